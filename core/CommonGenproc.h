@@ -1,0 +1,73 @@
+#pragma once
+// Small general procedures shared by every subsystem and by the log collector.
+
+#include <QChar>
+#include <QImage>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+
+class QScreen;
+class QWidget;
+
+bool GP_GetEnvironmentVariable(const QString& name, QString& value);
+// Expands one %NAME% at the very start of the path, in place.
+bool GP_ExpandEnvironmentPrefix(QString& path);
+bool GP_ExpandPath(const QString& path, QString& expanded);
+
+// A held lock file: created exclusively and flock()ed; removed and closed when destroyed.
+class TLockFileHandle {
+public:
+    TLockFileHandle(int fd, QString fileName) : FFd(fd), FFileName(std::move(fileName)) {}
+    ~TLockFileHandle();
+    TLockFileHandle(const TLockFileHandle&) = delete;
+    TLockFileHandle& operator=(const TLockFileHandle&) = delete;
+    const QString& FileName() const { return FFileName; }
+
+private:
+    int FFd;
+    QString FFileName;
+};
+using TLockFile = std::unique_ptr<TLockFileHandle>;
+
+// Null when another process holds the lock file. A stale file that nobody holds is replaced.
+TLockFile GP_CreateLockFile(const QString& fileName);
+
+QString GP_GetTrueFalseStr(bool value);
+// "FileDescription", "FileVersion", ... of the running program; empty when unknown.
+QString GP_GetModuleVersionValue(const QString& key);
+QString GP_GetFileVersionValue(const QString& fileName, const QString& key);
+
+bool GP_CaptureMainWindow(QImage& bitmap);
+// Throws on failure.
+void GP_SaveBitmapToFile(const QImage* bitmap, const QString& fileName);
+QString GP_GetSystemErrorText(int errorCode);
+
+struct TProcessInformation {
+    qint64 ProcessId = 0;
+    int ExitCode = -1;
+    bool Finished = false;
+};
+// Starts a program with an argument list (never a single command line).
+bool GP_LaunchProcess(const QString& application, const QStringList& arguments, const QString& currentFolder,
+                      int& lastError, bool wait, TProcessInformation& processInfo);
+
+int GP_GetFieldCount(const QString& text, QChar delimiter);
+QString GP_GetField(const QString& text, QChar delimiter, int index);
+QString GP_GetLeadingFields(const QString& text, QChar delimiter, int n);
+QString GP_ResolveRelativePath(const QString& path);
+QString GP_FormatByteSize(int64_t count);
+QString GP_GetComputerName();
+void GP_SetupCorrectMiddleEast(QString& errorText);
+// The right-to-left flag that GP_SetupCorrectMiddleEast sets.
+bool GP_IsMiddleEast();
+bool GP_SetWindowBounds(QWidget* window, int left, int top, int width, int height);
+bool GP_CentreWindow(QWidget* window, bool halfSize);
+QChar GP_GetCharAfter(const QString& sought, const QString& text);
+bool GP_ContainsMarkup(const QString& text, QString& offendingPair);
+int GP_CompareTextIgnoreCase(const QString& a, const QString& b);
+QString GP_RemoveChars(const QString& text, const QString& chars);
+QScreen* GP_FitFormToWorkArea(QWidget* form, QRect rect);

@@ -1,0 +1,68 @@
+#include "core/CommonGenproc.h"
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+TEST(LockFile, SecondHolderIsRefusedAndFileGoesWithTheHandle) {
+    QTemporaryDir dir;
+    const QString name = dir.filePath("Qel.configLOCK");
+    auto first = GP_CreateLockFile(name);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(QFile::exists(name));
+    EXPECT_FALSE(GP_CreateLockFile(name));
+    first.reset();
+    EXPECT_FALSE(QFile::exists(name));
+    EXPECT_TRUE(GP_CreateLockFile(name));
+}
+
+TEST(LockFile, StaleFileNobodyHoldsIsTakenOver) {
+    QTemporaryDir dir;
+    const QString name = dir.filePath("stale.LOCK");
+    testsupport::WriteFile(name, "left behind");
+    auto lock = GP_CreateLockFile(name);
+    ASSERT_TRUE(lock);
+    EXPECT_EQ(testsupport::ReadFile(name), QByteArray());
+}
+
+TEST(LockFile, HeldByAnotherProcess) {
+    QTemporaryDir dir;
+    const QString name = dir.filePath("other.LOCK");
+    QProcess holder;
+    // The shell locks the file on descriptor 9 and becomes sleep, so killing it releases the lock.
+    holder.start("sh", {"-c", "exec 9>\"$0\" && flock -x 9 && exec sleep 5", name});
+    ASSERT_TRUE(holder.waitForStarted());
+    for (int i = 0; i < 200 && !QFile::exists(name); ++i) QThread::msleep(10);
+    QThread::msleep(100);
+    EXPECT_FALSE(GP_CreateLockFile(name));
+    holder.kill();
+    holder.waitForFinished();
+    EXPECT_TRUE(GP_CreateLockFile(name));
+}
+
+TEST(ExpandEnvironmentPrefix, Table) {
+    testsupport::ScopedEnv env;
+    env.Set("TESMARA_X", "/base");
+    env.Unset("TESMARA_UNSET");
+    struct Case {
+        const char* in;
+        bool ok;
+        const char* out;
+    } cases[] = {
+        {"/plain/path", true, "/plain/path"},
+        {"%TESMARA_X%/Quorvel", true, "/base/Quorvel"},
+        {"%TESMARA_UNSET%/Quorvel", false, "%TESMARA_UNSET%/Quorvel"},
+        {"a%TESMARA_X%", false, "a%TESMARA_X%"},
+        {"%TESMARA_X", false, "%TESMARA_X"},
+        {"%TESMARA_X%/%TESMARA_X%", true, "/base/%TESMARA_X%"},
+    };
+    for (const auto& c : cases) {
+        QString path = c.in;
+        EXPECT_EQ(GP_ExpandEnvironmentPrefix(path), c.ok) << c.in;
+        EXPECT_EQ(path, QString(c.out)) << c.in;
+    }
+}
