@@ -197,9 +197,26 @@ bool GP_LaunchProcess(const QString& application, const QStringList& arguments, 
         process.setProgram(application);
         process.setArguments(arguments);
         if (!currentFolder.isEmpty()) process.setWorkingDirectory(currentFolder);
-        // The child inherits no descriptor of ours beyond standard input, output and error: mark every
-        // other one close-on-exec (Qt's own start-up pipe already is).
-        process.setChildProcessModifier([] {
+        process.setStandardInputFile(QProcess::nullDevice());
+        // A program we do not wait for is started by a short-lived intermediate child, so that it runs on
+        // by itself (and outlives us); the intermediate passes the program's process id back on a pipe.
+        int pidPipe[2] = {-1, -1};
+        if (!wait && ::pipe2(pidPipe, O_CLOEXEC) != 0) {
+            lastError = errno;
+            return false;
+        }
+        const int pidWriter = pidPipe[1];
+        process.setChildProcessModifier([wait, pidWriter] {
+            if (!wait) {
+                const pid_t grandchild = ::fork();
+                if (grandchild != 0) {
+                    if (grandchild > 0) (void)!::write(pidWriter, &grandchild, sizeof grandchild);
+                    ::_exit(grandchild > 0 ? 0 : 127);
+                }
+                ::setsid();
+            }
+            // The child inherits no descriptor of ours beyond standard input, output and error: mark
+            // every other one close-on-exec (Qt's own start-up pipe already is).
             if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
                 const long max = ::sysconf(_SC_OPEN_MAX);
                 for (int fd = 3; fd < (max > 0 && max < 65536 ? max : 65536); ++fd) {
@@ -208,13 +225,29 @@ bool GP_LaunchProcess(const QString& application, const QStringList& arguments, 
                 }
             }
         });
+        auto closePipe = [&pidPipe] {
+            for (int& fd : pidPipe)
+                if (fd >= 0) ::close(fd), fd = -1;
+        };
+        auto startFailed = [&] {
+            lastError = !QFileInfo::exists(application) && QStandardPaths::findExecutable(application).isEmpty()
+                            ? ENOENT
+                            : EACCES;
+            closePipe();
+            return false;
+        };
         if (!wait) {
-            qint64 pid = 0;
-            process.setStandardInputFile(QProcess::nullDevice());
-            if (!process.startDetached(&pid)) {
-                lastError = QFileInfo::exists(application) || !QStandardPaths::findExecutable(application).isEmpty()
-                                ? EACCES
-                                : ENOENT;
+            process.setProcessChannelMode(QProcess::ForwardedChannels);
+            process.start();
+            if (!process.waitForStarted(-1)) return startFailed();
+            process.waitForFinished(-1); // the intermediate, which ends at once
+            ::close(pidPipe[1]);
+            pidPipe[1] = -1;
+            pid_t pid = 0;
+            if (::read(pidPipe[0], &pid, sizeof pid) != ssize_t(sizeof pid)) pid = 0;
+            closePipe();
+            if (pid <= 0) {
+                lastError = EAGAIN;
                 return false;
             }
             processInfo.ProcessId = pid;
@@ -222,16 +255,8 @@ bool GP_LaunchProcess(const QString& application, const QStringList& arguments, 
             return true;
         }
         process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.setStandardInputFile(QProcess::nullDevice());
         process.start();
-        if (!process.waitForStarted(-1)) {
-            lastError = process.error() == QProcess::FailedToStart &&
-                                !QFileInfo::exists(application) &&
-                                QStandardPaths::findExecutable(application).isEmpty()
-                            ? ENOENT
-                            : EACCES;
-            return false;
-        }
+        if (!process.waitForStarted(-1)) return startFailed();
         processInfo.ProcessId = process.processId();
         lastError = 0;
         process.waitForFinished(-1);
