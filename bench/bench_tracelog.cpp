@@ -23,8 +23,8 @@ const QString kText = QStringLiteral(
 
 // One line as WriteLine puts it in the file: stamp, thread field, text, CR LF.
 QByteArray SampleLine() {
-    return QDateTime::currentDateTime().toString("dd/MM/yy hh:mm:ss.zzz").toUtf8() + "->\"T:" +
-           QByteArray::number(platform::CurrentThreadId()) + "\"," + kText.toUtf8() + "\r\n";
+    return QDateTime::currentDateTime().toString("dd/MM/yy hh:mm:ss.zzz").toUtf8() +
+           "->\"T:" + QByteArray::number(platform::CurrentThreadId()) + "\"," + kText.toUtf8() + "\r\n";
 }
 
 void BM_TraceLogWriteLine(benchmark::State& state) {
@@ -36,7 +36,8 @@ void BM_TraceLogWriteLine(benchmark::State& state) {
         state.SkipWithError("the trace log did not start");
         return;
     }
-    for (auto _ : state) log.WriteLine(kText);
+    for (auto _ : state)
+        log.WriteLine(kText);
     state.SetItemsProcessed(state.iterations());
     log.StopLogging(false);
 }

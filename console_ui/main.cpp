@@ -19,8 +19,8 @@ int main(int argc, char** argv) {
 
     std::shared_ptr<TRuntimeTraceLogging> log;
     try {
-        log = std::make_shared<TRuntimeTraceLogging>("Qel", "Console", "%APPDATA%/Quorvel/Tesmara/Console/Logging",
-                                                     "/Quorvel/Tesmara/");
+        log = std::make_shared<TRuntimeTraceLogging>(
+            "Qel", "Console", "%APPDATA%/Quorvel/Tesmara/Console/Logging", "/Quorvel/Tesmara/");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Tesmara: cannot create the trace log: %s\n", e.what());
         return 1;
@@ -43,8 +43,8 @@ int main(int argc, char** argv) {
 
     GP_WriteTraceLog("\"Full logging " + QString(G_FullLoggingOn ? "enabled" : "not enabled") + "\"");
     GP_WriteTraceLog("\"DB logging " + QString(G_DBLoggingOn ? "enabled" : "not enabled") + "\"");
-    GP_WriteTraceLog("\"main\",\"Computer: " + GP_GetComputerName() + "\",\"Version: " +
-                     GP_GetModuleVersionValue("FileVersion") + "\"");
+    GP_WriteTraceLog("\"main\",\"Computer: " + GP_GetComputerName() +
+                     "\",\"Version: " + GP_GetModuleVersionValue("FileVersion") + "\"");
     GP_WriteTraceLog("\"main\",\"The console window is not built yet.\"");
 
     const QString logFile = log->LogFileName();

@@ -24,9 +24,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <fcntl.h>
 #include <limits>
 #include <linux/close_range.h>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -92,9 +92,10 @@ TLockFile GP_CreateLockFile(const QString& fileName) {
             }
             // Another process may have taken our fresh file for a stale one and removed it before we
             // locked it: only a locked file that is still the one at the path counts.
-            struct stat held {}, atPath {};
-            if (::fstat(fd, &held) != 0 || ::stat(path.constData(), &atPath) != 0 || held.st_ino != atPath.st_ino ||
-                held.st_dev != atPath.st_dev) {
+            struct stat held {
+            }, atPath{};
+            if (::fstat(fd, &held) != 0 || ::stat(path.constData(), &atPath) != 0 ||
+                held.st_ino != atPath.st_ino || held.st_dev != atPath.st_dev) {
                 ::close(fd);
                 continue;
             }
@@ -230,9 +231,10 @@ bool GP_LaunchProcess(const QString& application, const QStringList& arguments, 
                 if (fd >= 0) ::close(fd), fd = -1;
         };
         auto startFailed = [&] {
-            lastError = !QFileInfo::exists(application) && QStandardPaths::findExecutable(application).isEmpty()
-                            ? ENOENT
-                            : EACCES;
+            lastError =
+                !QFileInfo::exists(application) && QStandardPaths::findExecutable(application).isEmpty()
+                    ? ENOENT
+                    : EACCES;
             closePipe();
             return false;
         };
@@ -290,7 +292,8 @@ QString GP_GetField(const QString& text, QChar delimiter, int index) {
 QString GP_GetLeadingFields(const QString& text, QChar delimiter, int n) {
     const int count = GP_GetFieldCount(text, delimiter);
     QStringList fields;
-    for (int i = 0; i <= n && i < count; ++i) fields << GP_GetField(text, delimiter, i);
+    for (int i = 0; i <= n && i < count; ++i)
+        fields << GP_GetField(text, delimiter, i);
     return fields.join(delimiter);
 }
 
@@ -422,7 +425,8 @@ bool GP_ContainsMarkup(const QString& text, QString& offendingPair) {
                 return true;
             }
         }
-        static const QString entities[] = {QStringLiteral("&"), QStringLiteral("%26"), QStringLiteral("&amp")};
+        static const QString entities[] = {QStringLiteral("&"), QStringLiteral("%26"),
+                                           QStringLiteral("&amp")};
         for (const QString& entity : entities) {
             if (GP_GetCharAfter(entity, lower) == '#') {
                 offendingPair = entity + '#';

@@ -113,12 +113,15 @@ QString ReturnNumericOnlyString(const QString& text) {
         kept.reserve(text.size());
         for (QChar c : text) {
             const char16_t u = c.unicode();
-            if ((u >= '0' && u <= '9') || u == ' ' || u == '#' || u == '(' || u == ')' || u == '*' || u == '+')
+            if ((u >= '0' && u <= '9') || u == ' ' || u == '#' || u == '(' || u == ')' || u == '*' ||
+                u == '+')
                 kept.append(c);
         }
         qsizetype first = 0, last = kept.size();
-        while (first < last && kept.at(first) == ' ') ++first;
-        while (last > first && kept.at(last - 1) == ' ') --last;
+        while (first < last && kept.at(first) == ' ')
+            ++first;
+        while (last > first && kept.at(last - 1) == ' ')
+            --last;
         return kept.mid(first, last - first);
     } catch (const std::exception& e) {
         logHelperException("ReturnNumericOnlyString", messageOf(e));

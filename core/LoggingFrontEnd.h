@@ -41,7 +41,7 @@ QString ReturnNumericOnlyString(const QString& text);
 
 // Shows a message box without blocking the caller. The session subsystem fills in the handler that
 // creates the message-box thread; while it is unassigned nothing is shown.
-using TMsgBoxThreadStarter = std::function<void(const QString& text, uint16_t option, int32_t kind,
-                                                const QString& caption)>;
+using TMsgBoxThreadStarter =
+    std::function<void(const QString& text, uint16_t option, int32_t kind, const QString& caption)>;
 void GP_SetMsgBoxThreadStarter(TMsgBoxThreadStarter starter);
 void GP_DisplayMsgBox(const QString& text, uint16_t option, int32_t kind, const QString& caption);

@@ -31,7 +31,8 @@ const QString kPrevious = QStringLiteral("Previous_");
 uint32_t MonotonicTick() {
     timespec ts{};
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+    return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
+                                 static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
 }
 
 QString WithTrailingSlash(QString folder) {
@@ -75,9 +76,11 @@ bool WriteAll(int fd, const char* data, qsizetype size) {
 TRuntimeTraceLogging::TRuntimeTraceLogging(const QString& modulePrefix, const QString& moduleName,
                                            const QString& defaultLogFolder, const QString& productPath) {
     if (modulePrefix.isEmpty())
-        throw Exception(QStringLiteral("TRuntimeTraceLogging.Create: pModulePrefix parameter cannot be empty"));
+        throw Exception(
+            QStringLiteral("TRuntimeTraceLogging.Create: pModulePrefix parameter cannot be empty"));
     if (productPath.isEmpty())
-        throw Exception(QStringLiteral("TRuntimeTraceLogging.Create: pProductPath parameter cannot be empty"));
+        throw Exception(
+            QStringLiteral("TRuntimeTraceLogging.Create: pProductPath parameter cannot be empty"));
     FModulePrefix = modulePrefix;
     FModuleName = moduleName;
     FProductPath = productPath.startsWith('/') ? productPath : '/' + productPath;
@@ -203,8 +206,8 @@ bool TRuntimeTraceLogging::CheckFolder(QString& folder) const {
 
 void TRuntimeTraceLogging::ResolveFolder(QString& folder) const {
     if (CheckFolder(folder)) return;
-    const QString sub = FProductPath + (FModuleName.isEmpty() ? QString() : FModuleName + '/') + FModulePrefix +
-                        QStringLiteral("/Logging/");
+    const QString sub = FProductPath + (FModuleName.isEmpty() ? QString() : FModuleName + '/') +
+                        FModulePrefix + QStringLiteral("/Logging/");
     for (const char* variable : {"%APPDATA%", "%ALLUSERSPROFILE%"}) {
         QString candidate = QLatin1String(variable) + sub;
         if (CheckFolder(candidate)) {
@@ -231,7 +234,8 @@ QString TRuntimeTraceLogging::MakeLogFileName(int32_t sequence) {
     const QDir dir(FLogFolder);
     const auto stale = dir.entryInfoList({FModulePrefix + "_????????_" + number + FExtension},
                                          QDir::Files | QDir::Hidden | QDir::System);
-    for (const QFileInfo& file : stale) QFile::remove(file.filePath());
+    for (const QFileInfo& file : stale)
+        QFile::remove(file.filePath());
     return FLogFolder + FBaseName + '_' + number + FExtension;
 }
 
@@ -290,7 +294,8 @@ void TRuntimeTraceLogging::AddControlValueIfMissing(const QString& name) {
 void TRuntimeTraceLogging::SaveControlFile() {
     if (FControlFd < 0) return;
     QByteArray content;
-    for (const QString& line : FControlValues) content += line.toLocal8Bit() + "\r\n";
+    for (const QString& line : FControlValues)
+        content += line.toLocal8Bit() + "\r\n";
     if (::ftruncate(FControlFd, 0) != 0 || ::lseek(FControlFd, 0, SEEK_SET) != 0) return;
     if (WriteAll(FControlFd, content.constData(), content.size())) FControlDirty = false;
 }
@@ -303,7 +308,8 @@ void TRuntimeTraceLogging::CheckSetting(const QString& name, const QString& valu
     }
     SetControlValue(kPrevious + name, stored);
     SetControlValue(name, value);
-    WriteLine("\"Logging Setting Change\",\"" + name + "\",\"New Value: " + value + "\",\"Old Value: " + stored + "\"");
+    WriteLine("\"Logging Setting Change\",\"" + name + "\",\"New Value: " + value +
+              "\",\"Old Value: " + stored + "\"");
     changed = true;
 }
 
@@ -317,10 +323,10 @@ void TRuntimeTraceLogging::AppendStamp(QByteArray& out) {
         tm local{};
         const time_t seconds = now.tv_sec;
         ::localtime_r(&seconds, &local);
-        FStampPrefixLength = std::snprintf(FStampPrefix, sizeof FStampPrefix, "%02d%c%02d%c%02d %02d%c%02d%c%02d",
-                                           local.tm_mday, FDateSeparator, local.tm_mon + 1, FDateSeparator,
-                                           local.tm_year % 100, local.tm_hour, FTimeSeparator, local.tm_min,
-                                           FTimeSeparator, local.tm_sec);
+        FStampPrefixLength = std::snprintf(
+            FStampPrefix, sizeof FStampPrefix, "%02d%c%02d%c%02d %02d%c%02d%c%02d", local.tm_mday,
+            FDateSeparator, local.tm_mon + 1, FDateSeparator, local.tm_year % 100, local.tm_hour,
+            FTimeSeparator, local.tm_min, FTimeSeparator, local.tm_sec);
         FStampSecond = now.tv_sec;
     }
     const int ms = static_cast<int>(now.tv_nsec / 1000000);
@@ -379,7 +385,8 @@ void TRuntimeTraceLogging::RollOver() {
     const int32_t next = NextSequence();
     const QString newName = MakeLogFileName(next);
     // Open the next file before giving up the current one, so a failure leaves logging where it was.
-    const int fd = ::open(QFile::encodeName(newName).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd =
+        ::open(QFile::encodeName(newName).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return;
     WriteStamped("\"Max no. of lines per file reached. Rolling over to the next file: " + newName + "...\"");
     FSequence = next;
@@ -435,7 +442,8 @@ bool TRuntimeTraceLogging::StartLogging() {
         SaveControlFile();
 
         FLogFileName = MakeLogFileName(FSequence);
-        FLogFd = ::open(QFile::encodeName(FLogFileName).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        FLogFd = ::open(QFile::encodeName(FLogFileName).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                        0666);
         if (FLogFd < 0) {
             CloseAll();
             return false;
@@ -464,7 +472,8 @@ bool TRuntimeTraceLogging::StartLogging() {
         CheckSetting(kMaxFiles, QString::number(FMaxFiles), changed);
         CheckSetting(kMaxRate, QString::number(FMaxRate), changed);
         if (ControlValue(QStringLiteral("Version")).isEmpty())
-            SetControlValue(QStringLiteral("Version"), GP_GetModuleVersionValue(QStringLiteral("FileVersion")));
+            SetControlValue(QStringLiteral("Version"),
+                            GP_GetModuleVersionValue(QStringLiteral("FileVersion")));
         if (ControlValue(QStringLiteral("CreationDT")).isEmpty()) {
             for (const QString& name : {kMaxLines, kMaxFiles, kLogLocation, kMaxRate})
                 AddControlValueIfMissing(kPrevious + name);

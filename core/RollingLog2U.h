@@ -16,8 +16,8 @@ public:
     using TTickSource = std::function<uint32_t()>;
 
     // Throws Exception when modulePrefix or productPath is empty. Opens nothing.
-    TRuntimeTraceLogging(const QString& modulePrefix, const QString& moduleName, const QString& defaultLogFolder,
-                         const QString& productPath);
+    TRuntimeTraceLogging(const QString& modulePrefix, const QString& moduleName,
+                         const QString& defaultLogFolder, const QString& productPath);
     ~TRuntimeTraceLogging();
     TRuntimeTraceLogging(const TRuntimeTraceLogging&) = delete;
     TRuntimeTraceLogging& operator=(const TRuntimeTraceLogging&) = delete;

@@ -1,7 +1,7 @@
 #include "core/CommonGenproc.h"
-#include "core/Exception.h"
-#include "TestSupport.h"
 #include "TesmaraVersion.h"
+#include "TestSupport.h"
+#include "core/Exception.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -58,7 +58,8 @@ TEST(GeneralProcedures, LeadingFields) {
         {"a/b", 0, "a"},
         {"", 2, ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(GP_GetLeadingFields(c.text, '/', c.n), QString(c.leading)) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(GP_GetLeadingFields(c.text, '/', c.n), QString(c.leading)) << c.text;
 }
 
 TEST(GeneralProcedures, ResolveRelativePath) {
@@ -76,7 +77,8 @@ TEST(GeneralProcedures, ResolveRelativePath) {
         {"tools/Gathrel", "tools/Gathrel"},
         {"/usr/bin/Gathrel", "/usr/bin/Gathrel"},
     };
-    for (const auto& c : cases) EXPECT_EQ(GP_ResolveRelativePath(c.in), c.out) << c.in.toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(GP_ResolveRelativePath(c.in), c.out) << c.in.toStdString();
 }
 
 TEST(GeneralProcedures, FormatByteSize) {
@@ -84,20 +86,15 @@ TEST(GeneralProcedures, FormatByteSize) {
         int64_t count;
         const char* text;
     } cases[] = {
-        {0, "   0"},
-        {512, " 512"},
-        {1023, "1023"},
-        {1024, "   1 KB"},
-        {1536, "   2 KB"},
-        {2560, "   3 KB"}, // halves round up
-        {1048575, "1024 KB"},
-        {1048576, " 1.0 MB"},
-        {1572864, " 1.5 MB"},
-        {1073741824, "1.00 GB"},
-        {-1, "2.00 GB"},
-        {5LL * 1024 * 1024 * 1024 * 1024, "5.00 TB"},
+        {0, "   0"},          {512, " 512"},
+        {1023, "1023"},       {1024, "   1 KB"},
+        {1536, "   2 KB"},    {2560, "   3 KB"}, // halves round up
+        {1048575, "1024 KB"}, {1048576, " 1.0 MB"},
+        {1572864, " 1.5 MB"}, {1073741824, "1.00 GB"},
+        {-1, "2.00 GB"},      {5LL * 1024 * 1024 * 1024 * 1024, "5.00 TB"},
     };
-    for (const auto& c : cases) EXPECT_EQ(GP_FormatByteSize(c.count), QString(c.text)) << c.count;
+    for (const auto& c : cases)
+        EXPECT_EQ(GP_FormatByteSize(c.count), QString(c.text)) << c.count;
 }
 
 TEST(GeneralProcedures, ContainsMarkup) {
@@ -145,7 +142,8 @@ TEST(GeneralProcedures, VersionValuesAndComputerName) {
     EXPECT_EQ(GP_GetModuleVersionValue("FileDescription"), TESMARA_FILE_DESCRIPTION);
     EXPECT_EQ(GP_GetModuleVersionValue("FileVersion"), TESMARA_FILE_VERSION);
     EXPECT_EQ(GP_GetModuleVersionValue("NoSuchKey"), "");
-    EXPECT_EQ(GP_GetFileVersionValue(QCoreApplication::applicationFilePath(), "FileVersion"), TESMARA_FILE_VERSION);
+    EXPECT_EQ(GP_GetFileVersionValue(QCoreApplication::applicationFilePath(), "FileVersion"),
+              TESMARA_FILE_VERSION);
     EXPECT_EQ(GP_GetFileVersionValue("/bin/sh", "FileVersion"), "");
 
     testsupport::ScopedEnv env;
@@ -158,12 +156,13 @@ TEST(GeneralProcedures, VersionValuesAndComputerName) {
 TEST(LaunchProcess, ArgumentsArriveExactlyAsGiven) {
     QTemporaryDir dir;
     const QString out = dir.filePath("args.txt");
-    const QStringList awkward = {"two words", "\"quoted\"", "it's", "$HOME", "a;b", "*", "", "back\\slash",
-                                 "--flag=x y"};
+    const QStringList awkward = {"two words", "\"quoted\"", "it's",        "$HOME",     "a;b",
+                                 "*",         "",           "back\\slash", "--flag=x y"};
     int lastError = -1;
     TProcessInformation info;
-    ASSERT_TRUE(GP_LaunchProcess("/bin/sh", QStringList{"-c", "printf '%s\\n' \"$@\" > \"$0\"", out} + awkward,
-                                 "", lastError, true, info));
+    ASSERT_TRUE(GP_LaunchProcess("/bin/sh",
+                                 QStringList{"-c", "printf '%s\\n' \"$@\" > \"$0\"", out} + awkward, "",
+                                 lastError, true, info));
     EXPECT_EQ(lastError, 0);
     EXPECT_TRUE(info.Finished);
     EXPECT_EQ(info.ExitCode, 0);
@@ -178,12 +177,13 @@ TEST(LaunchProcess, FolderExitCodeAndNoInheritedDescriptors) {
     ASSERT_GE(leaked, 3);
     int lastError = -1;
     TProcessInformation info;
-    const QString script = QStringLiteral("pwd > where.txt; if [ -e /proc/self/fd/%1 ]; then exit 3; fi; exit 5")
-                               .arg(leaked);
+    const QString script =
+        QStringLiteral("pwd > where.txt; if [ -e /proc/self/fd/%1 ]; then exit 3; fi; exit 5").arg(leaked);
     ASSERT_TRUE(GP_LaunchProcess("/bin/sh", {"-c", script}, dir.path(), lastError, true, info));
     ::close(leaked);
     EXPECT_EQ(info.ExitCode, 5);
-    EXPECT_EQ(testsupport::ReadFile(dir.filePath("where.txt")).trimmed(), QDir(dir.path()).canonicalPath().toUtf8());
+    EXPECT_EQ(testsupport::ReadFile(dir.filePath("where.txt")).trimmed(),
+              QDir(dir.path()).canonicalPath().toUtf8());
 }
 
 TEST(LaunchProcess, WithoutWaitingAndFailures) {
@@ -194,16 +194,17 @@ TEST(LaunchProcess, WithoutWaitingAndFailures) {
     int lastError = -1;
     TProcessInformation info;
     // Written to a temporary name and renamed, so the marker never appears half written.
-    const QString script =
-        QStringLiteral("if [ -e /proc/self/fd/%1 ]; then r=leaked; else r=clean; fi; echo $r > \"$0.t\"; mv \"$0.t\" \"$0\"")
-            .arg(leaked);
+    const QString script = QStringLiteral("if [ -e /proc/self/fd/%1 ]; then r=leaked; else r=clean; fi; echo "
+                                          "$r > \"$0.t\"; mv \"$0.t\" \"$0\"")
+                               .arg(leaked);
     ASSERT_TRUE(GP_LaunchProcess("/bin/sh", {"-c", script, marker}, "", lastError, false, info));
     ::close(leaked);
     EXPECT_EQ(lastError, 0);
     EXPECT_GT(info.ProcessId, 0);
     EXPECT_FALSE(info.Finished);
     // The program runs on after the call returns; its own result file says when it is done.
-    for (int i = 0; i < 1000 && !QFile::exists(marker); ++i) ::usleep(10000);
+    for (int i = 0; i < 1000 && !QFile::exists(marker); ++i)
+        ::usleep(10000);
     ASSERT_TRUE(QFile::exists(marker));
     EXPECT_EQ(testsupport::ReadFile(marker).trimmed(), "clean");
 

@@ -1,6 +1,6 @@
 #include "core/LoggingFrontEnd.h"
-#include "core/RollingLog2U.h"
 #include "TestSupport.h"
+#include "core/RollingLog2U.h"
 
 #include <QDir>
 #include <QStringList>
@@ -36,7 +36,8 @@ protected:
         GP_SetMsgBoxThreadStarter(nullptr);
     }
     void Open() {
-        FLog = std::make_shared<TRuntimeTraceLogging>("Qel", "Console", FProfile.Root() + "/ctl", "/Quorvel/Tesmara/");
+        FLog = std::make_shared<TRuntimeTraceLogging>("Qel", "Console", FProfile.Root() + "/ctl",
+                                                      "/Quorvel/Tesmara/");
         FLog->SetLogFolder(FProfile.Root() + "/logs");
         ASSERT_TRUE(GP_InstallRuntimeTraceLog(FLog));
         ASSERT_TRUE(GP_OpenRuntimeTraceLog());
@@ -48,8 +49,8 @@ protected:
 TEST_F(FrontEndTest, LinesReachTheFileOnlyWhileTheLogIsOpen) {
     GP_WriteTraceLog("\"Test\",\"no log yet\"");
     Open();
-    EXPECT_FALSE(GP_InstallRuntimeTraceLog(
-        std::make_shared<TRuntimeTraceLogging>("Qel", "Console", FProfile.Root() + "/other", "/Quorvel/Tesmara/")));
+    EXPECT_FALSE(GP_InstallRuntimeTraceLog(std::make_shared<TRuntimeTraceLogging>(
+        "Qel", "Console", FProfile.Root() + "/other", "/Quorvel/Tesmara/")));
     GP_WriteTraceLog("\"Test\",\"open\"");
     G_TraceLogOpen = false;
     GP_WriteTraceLog("\"Test\",\"flag cleared\"");
@@ -61,8 +62,10 @@ TEST_F(FrontEndTest, LinesReachTheFileOnlyWhileTheLogIsOpen) {
 
     const QString text = Written();
     EXPECT_TRUE(text.contains("\"Test\",\"open\""));
-    for (const char* dropped : {"no log yet", "flag cleared", "removed"}) EXPECT_FALSE(text.contains(dropped)) << dropped;
-    EXPECT_TRUE(Lines(FLog->LogFileName()).last().endsWith("\"Stopping the logging (application shutting down)\""));
+    for (const char* dropped : {"no log yet", "flag cleared", "removed"})
+        EXPECT_FALSE(text.contains(dropped)) << dropped;
+    EXPECT_TRUE(
+        Lines(FLog->LogFileName()).last().endsWith("\"Stopping the logging (application shutting down)\""));
 }
 
 TEST_F(FrontEndTest, ExceptionLinesOnlyWhileLoggingIsOn) {
@@ -87,15 +90,18 @@ TEST_F(FrontEndTest, RemovalWhileThreadsWriteNeverFreesTheLogUnderAWriter) {
                 ++written;
             }
         });
-    while (written < 3000) std::this_thread::yield();
+    while (written < 3000)
+        std::this_thread::yield();
     std::weak_ptr<TRuntimeTraceLogging> watch = FLog;
     const QString file = FLog->LogFileName();
     FLog.reset();
     GP_RemoveRuntimeTraceLog(false);
     const int atRemoval = written;
-    while (written < atRemoval + 3000) std::this_thread::yield(); // writers go on after the removal
+    while (written < atRemoval + 3000)
+        std::this_thread::yield(); // writers go on after the removal
     stop = true;
-    for (auto& writer : writers) writer.join();
+    for (auto& writer : writers)
+        writer.join();
 
     EXPECT_TRUE(watch.expired());
     const QStringList lines = Lines(file);
@@ -112,9 +118,10 @@ TEST(FrontEndHelpers, YesNoTexts) {
     struct Case {
         const char* text;
         bool value;
-    } cases[] = {{"yes", true}, {"Yes", true}, {"YES", true}, {"Y", false},
-                 {"true", false}, {"", false},  {" yes", false}, {"No", false}};
-    for (const auto& c : cases) EXPECT_EQ(GP_GetBoolFromStr(c.text), c.value) << c.text;
+    } cases[] = {{"yes", true},   {"Yes", true}, {"YES", true},   {"Y", false},
+                 {"true", false}, {"", false},   {" yes", false}, {"No", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(GP_GetBoolFromStr(c.text), c.value) << c.text;
 }
 
 TEST(FrontEndHelpers, IsIPAddress) {
@@ -122,11 +129,15 @@ TEST(FrontEndHelpers, IsIPAddress) {
         const char* text;
         bool value;
     } cases[] = {
-        {"10.1.2.3", true},       {"1.2.3", false},        {"192.168.100.200", true}, {"hosts.example.com", false},
-        {"abcd.e.f.g", false},     {"abcde.f.g.h", false},  {"abc.d.e.f", true},       {".1.2.3", true},
-        {"1.2.3.4.5", false},     {"", false},             {"1..2.3", true},
+        {"10.1.2.3", true},        {"1.2.3", false},
+        {"192.168.100.200", true}, {"hosts.example.com", false},
+        {"abcd.e.f.g", false},     {"abcde.f.g.h", false},
+        {"abc.d.e.f", true},       {".1.2.3", true},
+        {"1.2.3.4.5", false},      {"", false},
+        {"1..2.3", true},
     };
-    for (const auto& c : cases) EXPECT_EQ(GP_IsIPAddress(c.text), c.value) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(GP_IsIPAddress(c.text), c.value) << c.text;
 }
 
 TEST(FrontEndHelpers, ReturnNumericOnlyString) {
@@ -140,7 +151,8 @@ TEST(FrontEndHelpers, ReturnNumericOnlyString) {
         {"ext. 4711", "4711"},
         {"a-b.c", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(ReturnNumericOnlyString(c.in), QString(c.out)) << c.in;
+    for (const auto& c : cases)
+        EXPECT_EQ(ReturnNumericOnlyString(c.in), QString(c.out)) << c.in;
 }
 
 TEST_F(FrontEndTest, DisplayMsgBoxHandsTheFourValuesToTheStarter) {
@@ -151,9 +163,10 @@ TEST_F(FrontEndTest, DisplayMsgBoxHandsTheFourValuesToTheStarter) {
         int32_t kind = 0;
         int calls = 0;
     } seen;
-    GP_SetMsgBoxThreadStarter([&seen](const QString& text, uint16_t option, int32_t kind, const QString& caption) {
-        seen = {text, caption, option, kind, seen.calls + 1};
-    });
+    GP_SetMsgBoxThreadStarter(
+        [&seen](const QString& text, uint16_t option, int32_t kind, const QString& caption) {
+            seen = {text, caption, option, kind, seen.calls + 1};
+        });
     GP_DisplayMsgBox("Server lost", 0x30, 7, "");
     EXPECT_EQ(seen.calls, 1);
     EXPECT_EQ(seen.text, "Server lost");
@@ -164,9 +177,8 @@ TEST_F(FrontEndTest, DisplayMsgBoxHandsTheFourValuesToTheStarter) {
     // A failing starter is logged, not thrown.
     Open();
     G_LoggingOn = true;
-    GP_SetMsgBoxThreadStarter([](const QString&, uint16_t, int32_t, const QString&) {
-        throw std::runtime_error("no thread");
-    });
+    GP_SetMsgBoxThreadStarter(
+        [](const QString&, uint16_t, int32_t, const QString&) { throw std::runtime_error("no thread"); });
     EXPECT_NO_THROW(GP_DisplayMsgBox("x", 0, 0, ""));
     EXPECT_TRUE(Written().contains("\"EXCEPTION\",\"GP_DisplayMsgBox\",\"no thread\""));
 }

@@ -1,7 +1,7 @@
-#include "core/CommonGenproc.h"
-#include "core/Exception.h"
 #include "core/RollingLog2U.h"
 #include "TestSupport.h"
+#include "core/CommonGenproc.h"
+#include "core/Exception.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,7 +21,8 @@
 namespace {
 
 const QByteArray kBom("\xEF\xBB\xBF");
-const QRegularExpression kStamped(QString::fromLatin1(R"re(^\d\d\D\d\d\D\d\d \d\d\D\d\d\D\d\d\.\d{3}->"T:(\d+)",(.*)$)re"));
+const QRegularExpression
+    kStamped(QString::fromLatin1(R"re(^\d\d\D\d\d\D\d\d \d\d\D\d\d\D\d\d\.\d{3}->"T:(\d+)",(.*)$)re"));
 
 QStringList Lines(const QString& path) {
     QByteArray bytes = testsupport::ReadFile(path);
@@ -39,13 +40,15 @@ QString TextOf(const QString& line) {
 
 QStringList Texts(const QString& path) {
     QStringList texts;
-    for (const QString& line : Lines(path)) texts << TextOf(line);
+    for (const QString& line : Lines(path))
+        texts << TextOf(line);
     return texts;
 }
 
 QMap<QString, QString> Control(const QString& path) {
     QMap<QString, QString> values;
-    for (const QString& line : Lines(path)) values.insert(line.section('=', 0, 0), line.section('=', 1));
+    for (const QString& line : Lines(path))
+        values.insert(line.section('=', 0, 0), line.section('=', 1));
     return values;
 }
 
@@ -63,7 +66,8 @@ protected:
     QString LogsFolder() const { return FProfile.Root() + "/logs/"; }
 
     std::unique_ptr<TRuntimeTraceLogging> Make() {
-        auto log = std::make_unique<TRuntimeTraceLogging>("Qel", "Console", ControlFolder(), "/Quorvel/Tesmara/");
+        auto log =
+            std::make_unique<TRuntimeTraceLogging>("Qel", "Console", ControlFolder(), "/Quorvel/Tesmara/");
         log->SetLogFolder(LogsFolder());
         log->SetTickSource([this] { return FTick; });
         return log;
@@ -88,7 +92,8 @@ TEST_F(TraceLogTest, FreshFolderCreatesControlFileAndLogsEverySettingAsAChange) 
 
     EXPECT_TRUE(testsupport::ReadFile(file).startsWith(kBom + Header().toUtf8() + "\r\n"));
     const QStringList lines = Lines(file);
-    for (int i = 1; i < lines.size(); ++i) EXPECT_TRUE(kStamped.match(lines[i]).hasMatch()) << lines[i].toStdString();
+    for (int i = 1; i < lines.size(); ++i)
+        EXPECT_TRUE(kStamped.match(lines[i]).hasMatch()) << lines[i].toStdString();
     const QStringList expected = {
         Header(),
         "\"Logging Started\"",
@@ -114,7 +119,8 @@ TEST_F(TraceLogTest, FreshFolderCreatesControlFileAndLogsEverySettingAsAChange) 
     EXPECT_TRUE(when.match(values.value("CreationDT")).hasMatch());
     EXPECT_TRUE(when.match(values.value("SettingsChangedDT")).hasMatch());
     EXPECT_FALSE(values.value("AvailableDiskSpace").trimmed().isEmpty());
-    for (const char* name : {"Previous_MaxLines", "Previous_MaxFiles", "Previous_LogLocation", "Previous_MaxRate"}) {
+    for (const char* name :
+         {"Previous_MaxLines", "Previous_MaxFiles", "Previous_LogLocation", "Previous_MaxRate"}) {
         EXPECT_TRUE(values.contains(name)) << name;
         EXPECT_EQ(values.value(name), "") << name;
     }
@@ -143,13 +149,16 @@ TEST_F(TraceLogTest, LaterStartsLogUnchangedSettingsAndRecordChangedOnes) {
         EXPECT_TRUE(texts.contains("\"Logging Setting\",\"LogLocation: " + LogsFolder() + "\""));
         EXPECT_FALSE(texts.join('\n').contains("Logging Setting Change"));
     }
-    testsupport::WriteFile(control, testsupport::ReadFile(control).replace("SettingsChangedDT=", "SettingsChangedDT=old"));
+    testsupport::WriteFile(
+        control, testsupport::ReadFile(control).replace("SettingsChangedDT=", "SettingsChangedDT=old"));
     {
         auto log = Make();
         log->SetMaxLines(30000);
         ASSERT_TRUE(log->StartLogging());
-        EXPECT_TRUE(Texts(log->LogFileName())
-                        .contains("\"Logging Setting Change\",\"MaxLines\",\"New Value: 30000\",\"Old Value: 10000\""));
+        EXPECT_TRUE(
+            Texts(log->LogFileName())
+                .contains(
+                    "\"Logging Setting Change\",\"MaxLines\",\"New Value: 30000\",\"Old Value: 10000\""));
         const auto values = Control(control);
         EXPECT_EQ(values.value("Previous_MaxLines"), "10000");
         EXPECT_EQ(values.value("MaxLines"), "30000");
@@ -165,8 +174,8 @@ TEST_F(TraceLogTest, StartTakesTheNextSequenceAndWrapsAtMaxFiles) {
         int32_t maxFiles;
         int32_t expected;
     } cases[] = {
-        {"Sequence=7", 50, 8},   {"Sequence=49", 50, 50}, {"Sequence=50", 50, 1}, {"Sequence=abc", 50, 1},
-        {"", 50, 1},             {"Sequence=3", 1, 1},    {"Sequence=3", 0, 1},   {"Sequence=-5", 50, 1},
+        {"Sequence=7", 50, 8}, {"Sequence=49", 50, 50}, {"Sequence=50", 50, 1}, {"Sequence=abc", 50, 1},
+        {"", 50, 1},           {"Sequence=3", 1, 1},    {"Sequence=3", 0, 1},   {"Sequence=-5", 50, 1},
         {"sequence=4", 50, 5},
     };
     const QString control = ControlFolder() + "Qel.log";
@@ -176,7 +185,8 @@ TEST_F(TraceLogTest, StartTakesTheNextSequenceAndWrapsAtMaxFiles) {
         log->SetMaxFiles(c.maxFiles);
         ASSERT_TRUE(log->StartLogging()) << c.stored;
         EXPECT_EQ(log->Sequence(), c.expected) << c.stored << " max " << c.maxFiles;
-        EXPECT_TRUE(log->LogFileName().endsWith(QStringLiteral("_%1.log").arg(c.expected, 4, 10, QChar('0'))));
+        EXPECT_TRUE(
+            log->LogFileName().endsWith(QStringLiteral("_%1.log").arg(c.expected, 4, 10, QChar('0'))));
         log->StopLogging(false);
         EXPECT_EQ(Control(control).value("Sequence"), QString::number(c.expected));
     }
@@ -275,7 +285,8 @@ TEST_F(TraceLogTest, DefaultAndFallbackFolders) {
 TEST_F(TraceLogTest, ControlFileNameFromSetting) {
     struct Case {
         const char *setting, *file;
-    } cases[] = {{"", "Qel.log"}, {"ALT.log", "ALT.log"}, {"Custom", "Custom.log"}, {"Other.ctl", "Other.ctl"}};
+    } cases[] = {
+        {"", "Qel.log"}, {"ALT.log", "ALT.log"}, {"Custom", "Custom.log"}, {"Other.ctl", "Other.ctl"}};
     for (const auto& c : cases) {
         auto log = Make();
         log->SetControlLogFile(c.setting);
@@ -291,7 +302,8 @@ TEST_F(TraceLogTest, RollOverAtMaxLines) {
     ASSERT_TRUE(log->StartLogging());
     const QString first = log->LogFileName();
     int written = 0;
-    while (log->Sequence() == 1 && written < 2000) log->WriteLine(QStringLiteral("\"Test\",\"line %1\"").arg(++written));
+    while (log->Sequence() == 1 && written < 2000)
+        log->WriteLine(QStringLiteral("\"Test\",\"line %1\"").arg(++written));
     ASSERT_EQ(log->Sequence(), 2);
     const QString second = log->LogFileName();
     log->WriteLine("\"Test\",\"after\"");
@@ -301,7 +313,8 @@ TEST_F(TraceLogTest, RollOverAtMaxLines) {
     // Header, the four fixed start lines, 999 counted lines, the first roll-over line.
     ASSERT_EQ(texts.size(), 1 + 4 + 999 + 1);
     EXPECT_EQ(texts[0], Header());
-    EXPECT_EQ(texts.last(), "\"Max no. of lines per file reached. Rolling over to the next file: " + second + "...\"");
+    EXPECT_EQ(texts.last(),
+              "\"Max no. of lines per file reached. Rolling over to the next file: " + second + "...\"");
     EXPECT_EQ(texts[texts.size() - 2], QStringLiteral("\"Test\",\"line %1\"").arg(written));
 
     EXPECT_FALSE(testsupport::ReadFile(second).startsWith(kBom));
@@ -317,7 +330,8 @@ TEST_F(TraceLogTest, MaxLinesZeroNeverRollsOver) {
     auto log = Make();
     log->SetMaxLines(0);
     ASSERT_TRUE(log->StartLogging());
-    for (int i = 0; i < 2500; ++i) log->WriteLine("\"Test\"");
+    for (int i = 0; i < 2500; ++i)
+        log->WriteLine("\"Test\"");
     EXPECT_EQ(log->Sequence(), 1);
     EXPECT_EQ(LogFiles().size(), 1);
 }
@@ -328,7 +342,8 @@ TEST_F(TraceLogTest, SingleFileCycleBeginsTheSameFileAgain) {
     log->SetMaxLines(1000);
     ASSERT_TRUE(log->StartLogging());
     const QString name = log->LogFileName();
-    for (int i = 0; i < 1000; ++i) log->WriteLine(QStringLiteral("\"Test\",\"%1\"").arg(i));
+    for (int i = 0; i < 1000; ++i)
+        log->WriteLine(QStringLiteral("\"Test\",\"%1\"").arg(i));
     log->StopLogging(false);
     EXPECT_EQ(log->Sequence(), 1);
     EXPECT_EQ(LogFiles(), QStringList{QFileInfo(name).fileName()});
@@ -355,7 +370,8 @@ TEST_F(TraceLogTest, RateLimitDropsTheBurstExcessAndReportsItOnce) {
         log->SetMaxRate(c.maxRate);
         ASSERT_TRUE(log->StartLogging());
         FTick = 2;
-        for (int i = 0; i < 700; ++i) log->WriteLine(QStringLiteral("\"Burst\",\"%1\"").arg(i));
+        for (int i = 0; i < 700; ++i)
+            log->WriteLine(QStringLiteral("\"Burst\",\"%1\"").arg(i));
         FTick = 3;
         log->WriteLine("\"After\"");
         log->WriteLine("\"After\"");
@@ -366,13 +382,15 @@ TEST_F(TraceLogTest, RateLimitDropsTheBurstExcessAndReportsItOnce) {
         for (const QString& line : lines)
             if (TextOf(line).startsWith("\"Burst\"")) burst << TextOf(line);
         ASSERT_EQ(burst.size(), c.expectedBurst) << c.maxRate;
-        EXPECT_EQ(burst.last(), QStringLiteral("\"Burst\",\"%1\"").arg(c.expectedBurst - 1)); // the first ones stay
+        EXPECT_EQ(burst.last(),
+                  QStringLiteral("\"Burst\",\"%1\"").arg(c.expectedBurst - 1)); // the first ones stay
         const qsizetype after = lines.indexOf(QRegularExpression(".*\"After\"$"));
         ASSERT_GT(after, 0);
         if (c.warning.isEmpty()) {
             EXPECT_FALSE(lines.join('\n').contains("WARNING")) << c.maxRate;
         } else {
-            EXPECT_EQ(lines[after - 1], c.warning); // unstamped, right before the first line of the later tick
+            EXPECT_EQ(lines[after - 1],
+                      c.warning); // unstamped, right before the first line of the later tick
             EXPECT_EQ(lines.join('\n').count("WARNING"), 1);
         }
         EXPECT_EQ(lines.filter(QRegularExpression("\"After\"$")).size(), 2);
@@ -428,9 +446,11 @@ TEST_F(TraceLogTest, ManyThreadsWriteWholeLines) {
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&log, t] {
             for (int i = 0; i < kLines; ++i)
-                log->WriteLine(QStringLiteral("\"Worker\",\"%1:%2\",\"%3\"").arg(t).arg(i).arg(QString(i % 97, 'x')));
+                log->WriteLine(
+                    QStringLiteral("\"Worker\",\"%1:%2\",\"%3\"").arg(t).arg(i).arg(QString(i % 97, 'x')));
         });
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     log->StopLogging(false);
 
     const QRegularExpression worker(R"re(^"Worker","(\d+):(\d+)","(x*)"$)re");
@@ -447,7 +467,8 @@ TEST_F(TraceLogTest, ManyThreadsWriteWholeLines) {
             if (!m.hasMatch()) continue;
             const int line = m.captured(2).toInt();
             EXPECT_EQ(m.captured(3).size(), line % 97) << lines[i].toStdString();
-            EXPECT_TRUE(seen.insert({m.captured(1).toInt(), line}).second) << "twice: " << lines[i].toStdString();
+            EXPECT_TRUE(seen.insert({m.captured(1).toInt(), line}).second)
+                << "twice: " << lines[i].toStdString();
         }
     }
     EXPECT_EQ(seen.size(), size_t(kThreads * kLines));
