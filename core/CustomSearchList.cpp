@@ -62,7 +62,9 @@ TCustomSearchList::TCustomSearchList(bool useLock)
       FLock(useLock ? std::make_unique<TMultiReadExclusiveWriteSynchronizer>() : nullptr),
       FCompareFunc(&CompareTextCaseSensitive) {}
 
-TCustomSearchList::~TCustomSearchList() { Clear(); }
+TCustomSearchList::~TCustomSearchList() {
+    Clear();
+}
 
 TCustomSearchList::TReadGuard::TReadGuard(const TCustomSearchList& list) : FLock(list.FLock.get()) {
     if (FLock) FLock->BeginRead();
@@ -78,8 +80,8 @@ TCustomSearchList::TWriteGuard::~TWriteGuard() {
 }
 
 void TCustomSearchList::SetSearchType(const QString& searchType) {
-    FCompareFunc = searchType == QLatin1String("String Search") ? &GP_CompareTextIgnoreCase
-                                                                : &CompareTextCaseSensitive;
+    FCompareFunc =
+        searchType == QLatin1String("String Search") ? &GP_CompareTextIgnoreCase : &CompareTextCaseSensitive;
 }
 
 int TCustomSearchList::LowerBound(const QString& text, const QString* ignoredChars) const {
@@ -88,8 +90,8 @@ int TCustomSearchList::LowerBound(const QString& text, const QString* ignoredCha
     while (lo <= hi) {
         const int mid = (lo + hi) / 2;
         const QString& key = FItems[mid].FKey;
-        const int cmp = ignoredChars ? FCompareFunc(text, GP_RemoveChars(key, *ignoredChars))
-                                     : FCompareFunc(text, key);
+        const int cmp =
+            ignoredChars ? FCompareFunc(text, GP_RemoveChars(key, *ignoredChars)) : FCompareFunc(text, key);
         if (cmp > 0)
             lo = mid + 1;
         else

@@ -30,7 +30,7 @@ public:
 private:
     QReadWriteLock FLock{QReadWriteLock::Recursive};
     std::atomic<void*> FWriter{nullptr};
-    int FWriteDepth = 0;      // touched only by the writer
+    int FWriteDepth = 0;       // touched only by the writer
     int FReadsInsideWrite = 0; // touched only by the writer
 };
 
@@ -136,8 +136,7 @@ private:
 };
 
 // Typed view of a search list whose objects are all of class T.
-template <class T>
-class TSearchList : public TCustomSearchList {
+template <class T> class TSearchList : public TCustomSearchList {
     static_assert(std::is_base_of_v<TObject, T>, "search list items derive from TObject");
 
 public:

@@ -14,7 +14,9 @@ const QString kTimeFormat = QStringLiteral("dd/MM/yyyy hh:mm:ss:zzz");
 
 // Samples are compared as wall-clock readings, as the clock shows them: a jump of the local time (also
 // one made by a time-zone or daylight-saving change) is what pending run times must follow.
-qint64 WallClockMs(const QDateTime& t) { return QDateTime(t.date(), t.time(), Qt::UTC).toMSecsSinceEpoch(); }
+qint64 WallClockMs(const QDateTime& t) {
+    return QDateTime(t.date(), t.time(), Qt::UTC).toMSecsSinceEpoch();
+}
 
 QString ExceptionText(const std::exception_ptr& error) {
     try {
@@ -33,7 +35,8 @@ QString ExceptionText(const std::exception_ptr& error) {
 void TDateTimeEvent::FormatTimes() {
     OldText = Old.toString(kTimeFormat);
     NewText = New.toString(kTimeFormat);
-    DiffText = QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC).addMSecs(Diff.count()).toString(kTimeFormat);
+    DiffText =
+        QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC).addMSecs(Diff.count()).toString(kTimeFormat);
 }
 
 TTimeChangeDetectionClass::TTimeChangeDetectionClass(QThread* owner) : FOwner(owner) {}
@@ -43,9 +46,9 @@ TTimeChangeDetectionClass::~TTimeChangeDetectionClass() = default;
 void TTimeChangeDetectionClass::RaiseError(const char* routine, const QString& message) {
     if (!OnError) return;
     try {
+        // One pass over the template, so a message holding "%1" stays as it is.
         OnError(this, QStringLiteral("\"%1\",\"Exception\",\"%2\",\"DC=%3\"")
-                          .arg(QLatin1String(routine), message)
-                          .arg(FDetectionCounter));
+                          .arg(QLatin1String(routine), message, QString::number(FDetectionCounter)));
     } catch (...) {
         // Nothing leaves the detector, not even a failing error handler.
     }
@@ -85,11 +88,11 @@ void TTimeChangeDetectionClass::CreateDateTimeEvent(bool forward) {
         FCurrentEvent = raw;
 
         if (OnDebug)
-            OnDebug(this, QStringLiteral("\"CreateDateTimeEvent\",\"EventRef:%1\",\"ForwardEvent:%2\",\"Old:%3\","
-                                         "\"New:%4\",\"Diff:%5\",\"DiffSec:%6\"")
-                              .arg(raw->EventRef, forward ? QStringLiteral("Yes") : QStringLiteral("No"),
-                                   raw->OldText, raw->NewText, raw->DiffText)
-                              .arg(raw->DiffSec));
+            OnDebug(this,
+                    QStringLiteral("\"CreateDateTimeEvent\",\"EventRef:%1\",\"ForwardEvent:%2\",\"Old:%3\","
+                                   "\"New:%4\",\"Diff:%5\",\"DiffSec:%6\"")
+                        .arg(raw->EventRef, forward ? QStringLiteral("Yes") : QStringLiteral("No"),
+                             raw->OldText, raw->NewText, raw->DiffText, QString::number(raw->DiffSec)));
         if (OnTimeChange)
             OnTimeChange(raw, raw->EventRef, raw->ForwardEvent, raw->DiffSec, raw->Diff, raw->New, raw->Old);
     } catch (...) {

@@ -18,11 +18,11 @@ class QThread;
 // One detected jump.
 class TDateTimeEvent : public TObject {
 public:
-    QString EventRef;             // GUID text without braces; empty when none could be made
-    QDateTime Old;                // the previous sample
-    QDateTime New;                // the sample that showed the jump
+    QString EventRef;                  // GUID text without braces; empty when none could be made
+    QDateTime Old;                     // the previous sample
+    QDateTime New;                     // the sample that showed the jump
     std::chrono::milliseconds Diff{0}; // size of the jump, always positive
-    int32_t DiffSec = 0;          // New minus Old in seconds, rounded; negative for a backward jump
+    int32_t DiffSec = 0;               // New minus Old in seconds, rounded; negative for a backward jump
     QString OldText;
     QString NewText;
     QString DiffText;

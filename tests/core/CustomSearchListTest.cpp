@@ -27,8 +27,20 @@ private:
     int* FDestroyed;
 };
 
-enum TOp : uint8_t { opAdd, opIndexOf, opFindNearest, opFindNearestIgnoring, opExtractByKey, opExtractByIndex,
-                     opDelete, opGetKey, opGetObject, opSetObject, opClear, opDestroy };
+enum TOp : uint8_t {
+    opAdd,
+    opIndexOf,
+    opFindNearest,
+    opFindNearestIgnoring,
+    opExtractByKey,
+    opExtractByIndex,
+    opDelete,
+    opGetKey,
+    opGetObject,
+    opSetObject,
+    opClear,
+    opDestroy
+};
 
 struct TCase {
     const char* Name;
@@ -36,15 +48,17 @@ struct TCase {
     const char* SearchType; // nullptr: as created
     bool Owns;
     TOp Op;
-    QString Text;  // key or search text
-    int Index;     // index argument
-    int Expected;  // returned index, or the id of the returned object (-1 for none)
+    QString Text; // key or search text
+    int Index;    // index argument
+    int Expected; // returned index, or the id of the returned object (-1 for none)
     QStringList KeysAfter;
     bool Throws;
     int Freed; // objects destroyed by the operation itself
 };
 
-void PrintTo(const TCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 // Collation of a fixed locale, so mixed-case orders do not depend on the machine.
 class SearchListTest : public ::testing::TestWithParam<TCase> {
@@ -61,12 +75,14 @@ private:
 
 QStringList KeysOf(const TCustomSearchList& list) {
     QStringList keys;
-    for (int i = 0; i < list.GetCount(); ++i) keys << list.GetKey(i);
+    for (int i = 0; i < list.GetCount(); ++i)
+        keys << list.GetKey(i);
     return keys;
 }
 
 const QString kIgnored = QStringLiteral(" -()");
 
+// clang-format off
 const TCase kCases[] = {
     // Insertion keeps key order and puts a new item after its equals.
     {"AddToEmpty", {}, nullptr, false, opAdd, "m", 0, 0, {"m"}, false, 0},
@@ -135,8 +151,11 @@ const TCase kCases[] = {
     {"DeleteBadIndexOwned", {"a", "b"}, nullptr, true, opDelete, "", 2, 0, {"a", "b"}, true, 0},
     {"DeleteNegative", {"a", "b"}, nullptr, true, opDelete, "", -1, 0, {"a", "b"}, true, 0},
 };
+// clang-format on
 
-int IdOf(TObject* object) { return object ? static_cast<TTracked*>(object)->Id() : -1; }
+int IdOf(TObject* object) {
+    return object ? static_cast<TTracked*>(object)->Id() : -1;
+}
 
 TEST_P(SearchListTest, Operation) {
     const TCase& c = GetParam();
@@ -163,9 +182,15 @@ TEST_P(SearchListTest, Operation) {
             result = list->Add(c.Text, item);
             break;
         }
-        case opIndexOf: result = list->IndexOf(c.Text); break;
-        case opFindNearest: result = list->FindNearest(c.Text); break;
-        case opFindNearestIgnoring: result = list->FindNearestIgnoring(c.Text, kIgnored); break;
+        case opIndexOf:
+            result = list->IndexOf(c.Text);
+            break;
+        case opFindNearest:
+            result = list->FindNearest(c.Text);
+            break;
+        case opFindNearestIgnoring:
+            result = list->FindNearestIgnoring(c.Text, kIgnored);
+            break;
         case opExtractByKey: {
             TObject* o = list->ExtractByKey(c.Text);
             result = IdOf(o);
@@ -178,9 +203,15 @@ TEST_P(SearchListTest, Operation) {
             if (o) kept.emplace_back(o);
             break;
         }
-        case opDelete: list->Delete(c.Index); break;
-        case opGetKey: list->GetKey(c.Index); break;
-        case opGetObject: result = IdOf(list->GetObject(c.Index)); break;
+        case opDelete:
+            list->Delete(c.Index);
+            break;
+        case opGetKey:
+            list->GetKey(c.Index);
+            break;
+        case opGetObject:
+            result = IdOf(list->GetObject(c.Index));
+            break;
         case opSetObject: {
             auto replacement = std::make_unique<TTracked>(100, nullptr);
             TObject* old = c.Index >= 0 && c.Index < list->GetCount() ? list->GetObject(c.Index) : nullptr;
@@ -191,8 +222,12 @@ TEST_P(SearchListTest, Operation) {
             result = IdOf(list->GetObject(c.Index));
             break;
         }
-        case opClear: list->Clear(); break;
-        case opDestroy: list.reset(); break;
+        case opClear:
+            list->Clear();
+            break;
+        case opDestroy:
+            list.reset();
+            break;
         }
     };
 
@@ -210,7 +245,9 @@ TEST_P(SearchListTest, Operation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SearchListTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<TCase>& info) { return std::string(info.param.Name); });
+                         [](const ::testing::TestParamInfo<TCase>& info) {
+                             return std::string(info.param.Name);
+                         });
 
 // ---- typed wrapper and lock ----
 
@@ -253,7 +290,8 @@ TEST(SearchListLock, ConcurrentReadersAndWriter) {
     list.SetOwnsObjects(true);
     // Stable keys that readers must always find, with the writer inserting and deleting around them.
     const QStringList stable = {"k100", "k300", "k500", "k700", "k900"};
-    for (const QString& k : stable) list.Add(k, new TNamed(k));
+    for (const QString& k : stable)
+        list.Add(k, new TNamed(k));
 
     constexpr int kRounds = 2000;
     std::atomic<bool> done{false};
@@ -276,13 +314,17 @@ TEST(SearchListLock, ConcurrentReadersAndWriter) {
         const QString key = QStringLiteral("k%1").arg(i % 1000, 3, 10, QLatin1Char('0'));
         if (stable.contains(key)) continue;
         list.Add(key, new TNamed(key));
-        if (i % 3 == 0) delete list.ExtractByKey(key);
-        else if (i % 3 == 1) list.Delete(list.IndexOf(key));
+        if (i % 3 == 0)
+            delete list.ExtractByKey(key);
+        else if (i % 3 == 1)
+            list.Delete(list.IndexOf(key));
     }
     done = true;
-    for (auto& t : readers) t.join();
+    for (auto& t : readers)
+        t.join();
     EXPECT_EQ(failures.load(), 0);
-    for (int i = 1; i < list.GetCount(); ++i) EXPECT_LE(list.GetKey(i - 1), list.GetKey(i));
+    for (int i = 1; i < list.GetCount(); ++i)
+        EXPECT_LE(list.GetKey(i - 1), list.GetKey(i));
 }
 
 TEST(SearchListLock, UnsynchronizedListHasNoLock) {

@@ -61,7 +61,9 @@ const TSampleCase kSamples[] = {
     {"ForwardOverMidnight", "2024-03-05 23:59:30.000", "2024-03-06 00:01:00.000", true, true, 90, 90000},
 };
 
-void PrintTo(const TSampleCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TSampleCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class SampleTest : public ::testing::TestWithParam<TSampleCase> {};
 
@@ -158,7 +160,7 @@ TEST(TimeChangeDetection, FailingHandlerIsReportedAndDetectionGoesOn) {
     detector.OnTimeChange = [&](TDateTimeEvent*, const QString&, bool, int32_t, std::chrono::milliseconds,
                                 const QDateTime&, const QDateTime&) {
         ++calls;
-        throw std::runtime_error("handler failed");
+        throw std::runtime_error("handler failed at %1");
     };
 
     QDateTime previous = At("2024-03-05 10:00:00.000");
@@ -167,7 +169,7 @@ TEST(TimeChangeDetection, FailingHandlerIsReportedAndDetectionGoesOn) {
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(previous, jumped);
     ASSERT_EQ(errors.size(), 1);
-    EXPECT_EQ(errors.front(), "\"CreateDateTimeEvent\",\"Exception\",\"handler failed\",\"DC=0\"");
+    EXPECT_EQ(errors.front(), "\"CreateDateTimeEvent\",\"Exception\",\"handler failed at %1\",\"DC=0\"");
     EXPECT_EQ(detector.Events().size(), 1u);
 
     // Unassigned events are skipped.
