@@ -6,7 +6,6 @@
 #include "TesmaraVersion.h"
 
 #include <QApplication>
-#include <QCollator>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -437,30 +436,6 @@ bool GP_ContainsMarkup(const QString& text, QString& offendingPair) {
     } catch (...) {
         return false;
     }
-}
-
-int GP_CompareTextIgnoreCase(const QString& a, const QString& b) {
-    try {
-        // A collator is not safe to share between threads; each thread keeps its own.
-        thread_local QCollator collator = [] {
-            QCollator c(QLocale::system());
-            c.setCaseSensitivity(Qt::CaseInsensitive);
-            c.setIgnorePunctuation(false);
-            return c;
-        }();
-        const int r = collator.compare(a, b);
-        return r < 0 ? -1 : (r > 0 ? 1 : 0);
-    } catch (...) {
-        return -1;
-    }
-}
-
-QString GP_RemoveChars(const QString& text, const QString& chars) {
-    QString result;
-    result.reserve(text.size());
-    for (QChar c : text)
-        if (!chars.contains(c)) result.append(c);
-    return result;
 }
 
 QScreen* GP_FitFormToWorkArea(QWidget* form, QRect rect) {
