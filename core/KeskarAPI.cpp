@@ -386,7 +386,8 @@ QString TKeskarAPI::NormalizeText(const QString& text, int32_t form)
         QString normalized;
         if (outLength > 0)
             normalized = QString::fromUtf16(out, outLength);
-        const int32_t freed = FreeBlock(out, outLength > 0 ? outLength * 2 : 0);
+        // The terminator counts too, so that the whole text is wiped.
+        const int32_t freed = FreeBlock(out, outLength > 0 ? (outLength + 1) * 2 : 0);
         Debug(1, QStringLiteral("CRAPI->NormalizeData.FreeBlock() = ") + GetCryptoResultName(freed));
         if (freed != CRYPTO_SUCCESS || outLength <= 0)
             return text;

@@ -25,19 +25,34 @@ EOSError::EOSError(int32_t errorCode)
 {
 }
 
+namespace {
+
+// Zeroes the characters in their memory, whoever else shares it. Literals in read-only storage are skipped.
+void ZeroCharsInPlace(QString& text)
+{
+    auto& data = text.data_ptr();
+    if (text.isEmpty() || data.d_ptr() == nullptr)
+        return;
+    // data.data() does not detach.
+    const qsizetype chars = data.constAllocatedCapacity() - data.freeSpaceAtBegin();
+    platform::SecureZeroMemory(data.data(), static_cast<size_t>(chars) * sizeof(char16_t));
+}
+
+} // namespace
+
+bool ZeroStringChars(QString& text)
+{
+    // Memory shared with another QString belongs to that holder too (a widget's text, a setting):
+    // overwriting it would corrupt their value.
+    if (text.isEmpty() || !text.isDetached())
+        return false;
+    ZeroCharsInPlace(text);
+    return true;
+}
+
 void WipeString(QString& text)
 {
-    if (text.isEmpty()) {
-        text.clear();
-        return;
-    }
-    auto& data = text.data_ptr();
-    // Only heap storage is ours to overwrite; literals live in read-only memory.
-    if (data.d_ptr() != nullptr) {
-        // data.data() does not detach, so copies sharing the memory are wiped as well.
-        const qsizetype chars = data.constAllocatedCapacity() - data.freeSpaceAtBegin();
-        platform::SecureZeroMemory(data.data(), static_cast<size_t>(chars) * sizeof(char16_t));
-    }
+    ZeroStringChars(text);
     text.clear();
 }
 
@@ -45,7 +60,9 @@ TPlainString::TPlainString(QString text) : FText(std::move(text)) {}
 
 TPlainString::~TPlainString()
 {
-    WipeString(FText);
+    // The text is this object's; copies from ToString share it and are meant to die with it.
+    ZeroCharsInPlace(FText);
+    FText.clear();
 }
 
 TSecureString::TSecureString(QString& text)

@@ -47,6 +47,8 @@ public:
 };
 using ISecureStringPtr = std::shared_ptr<ISecureString>;
 
+// Holds the plain text of one retrieval. ToString shares the object's memory, which is zeroed when the last
+// reference to the object goes: use the text before the release, or detach a copy that must outlive it.
 class TPlainString : public IPlainString {
 public:
     explicit TPlainString(QString text);
@@ -89,6 +91,8 @@ private:
 // Wraps the text in a new secure string; the caller's text is wiped.
 ISecureStringPtr CreateSecureString(QString& text);
 
-// Overwrites the text's characters in their own memory with zeros, then empties the variable. Every copy
-// that shares that memory reads zeros afterwards; text in read-only storage is only dropped.
+// Overwrites the text's characters in their own memory with zeros when no other QString shares that memory
+// (shared memory belongs to its other holders too); returns whether it did.
+bool ZeroStringChars(QString& text);
+// ZeroStringChars, then empties the variable.
 void WipeString(QString& text);
