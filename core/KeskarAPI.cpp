@@ -222,7 +222,8 @@ void TKeskarAPI::UnLoadCryptoDLL()
             return;
         }
         DeleteCryptoHandle();
-        FLibrary->unload();
+        // QLibrary shares one load among all its objects of the same file, so unloading here could pull the
+        // library from under the other binding of the process; it stays mapped and this object lets go of it.
         Debug(1, QStringLiteral("CRAPI->UnLoadCryptoDLL.Success"));
         FLibrary.reset();
         // The addresses point into a library that may be gone now.
@@ -256,7 +257,7 @@ void TKeskarAPI::UnLoadCryptoDLL()
 
 bool TKeskarAPI::IsLoaded() const
 {
-    return FLibrary && FLibrary->isLoaded();
+    return FLibrary != nullptr;
 }
 
 int32_t TKeskarAPI::GetWindowsFipsMode()

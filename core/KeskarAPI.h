@@ -35,6 +35,7 @@ public:
     static void SetFipsPolicyFileName(const QString& fileName);
 
     bool LoadCryptoDLL(const QString& fileName);
+    // Deletes the handle and lets go of the library; the library itself stays mapped for the process.
     void UnLoadCryptoDLL();
     bool IsLoaded() const;
     // 0 when the policy is off or cannot be read, else the policy's value.

@@ -2,6 +2,7 @@
 
 #include "platform/ProtectedMemory.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace {

@@ -369,3 +369,21 @@ TEST_F(KeskarAPIRealLibraryTest, UnloadDeletesTheHandleAndStopsTheWrappers)
     EXPECT_EQ(FApi.Initialize(0), 0);
     EXPECT_TRUE(FLog.Has(QStringLiteral("CRAPI->Initialize.Error,DLL not Loaded")));
 }
+
+TEST_F(KeskarAPIRealLibraryTest, TwoBindingsInOneProcessKeepTheirOwnHandles)
+{
+    // The console binds the library twice: the crypto environment and the message checksums.
+    TKeskarAPI second(nullptr);
+    ASSERT_TRUE(second.LoadCryptoDLL(RealLibraryPath()));
+    ASSERT_EQ(second.Initialize(0), CRYPTO_SUCCESS);
+    EXPECT_NE(second.CryptoHandle(), FApi.CryptoHandle());
+
+    FApi.UnLoadCryptoDLL();
+    EXPECT_TRUE(second.IsLoaded());
+    char buffer[CRYPTO_SHA2_BUFFER_SIZE] = {};
+    int32_t outLength = 0;
+    EXPECT_EQ(second.GenerateSHA2ForData("abc", 3, CRYPTO_HASH_SHA256, buffer, outLength), CRYPTO_SUCCESS);
+    EXPECT_EQ(outLength, 64);
+    second.UnLoadCryptoDLL();
+    EXPECT_FALSE(second.IsLoaded());
+}
