@@ -42,16 +42,18 @@ public:
     int32_t LoadCryptoLibrary();
 
     int32_t GenerateRandomBytes(int32_t count, QString& text);
-    int32_t ComputeSessionKey(const QString& serverRandom, const QString& clientRandom, const QString& premaster,
-                              QString& key);
+    int32_t ComputeSessionKey(const QString& serverRandom, const QString& clientRandom,
+                              const QString& premaster, QString& key);
     bool HashSecureString(const ISecureStringPtr& secret, QString& digest);
     int32_t PBKDF2Hash(const QString& password, const QString& salt, int32_t hashType, int32_t iterations,
                        bool normalise, QString& hash);
     int32_t PasswordHash(const QString& password, bool normalise, QString& hash);
-    int32_t AESEncrypt(const QString& plainText, const ISecureStringPtr& key, const QString& iv, QString& cipherText);
-    int32_t AESDecrypt(const QString& cipherText, const ISecureStringPtr& key, const QString& iv, QString& plainText);
-    int32_t AESDecryptWithSecureIV(const QString& cipherText, const ISecureStringPtr& key, const ISecureStringPtr& iv,
-                                   QString& plainText);
+    int32_t AESEncrypt(const QString& plainText, const ISecureStringPtr& key, const QString& iv,
+                       QString& cipherText);
+    int32_t AESDecrypt(const QString& cipherText, const ISecureStringPtr& key, const QString& iv,
+                       QString& plainText);
+    int32_t AESDecryptWithSecureIV(const QString& cipherText, const ISecureStringPtr& key,
+                                   const ISecureStringPtr& iv, QString& plainText);
     bool RSAEncryptWithServerKey(const QString& text, QString& cipherText);
 
     ISecureStringPtr ServerPublicKey() const { return FServerPublicKey; }

@@ -9,8 +9,7 @@
 #include <cstdlib>
 #include <typeinfo>
 
-QString GetCryptoResultName(int32_t code)
-{
+QString GetCryptoResultName(int32_t code) {
     static constexpr std::array<const char*, 27> kFailureNames = {
         "CRYPTO_RSA_INVALID_KEYLENGTH",
         "CRYPTO_RSA_KEYLENGTH_TOO_SHORT",
@@ -40,8 +39,7 @@ QString GetCryptoResultName(int32_t code)
         "CRYPTO_INVALID_RANDOM_VALUE",
         "CRYPTO_INVALID_KEK",
     };
-    if (code == CRYPTO_SUCCESS)
-        return QStringLiteral("CRYPTO_SUCCESS");
+    if (code == CRYPTO_SUCCESS) return QStringLiteral("CRYPTO_SUCCESS");
     if (code <= -1 && code >= -static_cast<int32_t>(kFailureNames.size()))
         return QString::fromLatin1(kFailureNames[static_cast<size_t>(-code - 1)]);
     return QStringLiteral("CRYPTO_FAILURE");
@@ -49,13 +47,11 @@ QString GetCryptoResultName(int32_t code)
 
 namespace {
 
-QString HexCode(uint32_t code)
-{
+QString HexCode(uint32_t code) {
     return QString::number(code, 16).toUpper().rightJustified(2, QLatin1Char('0'));
 }
 
-QString DemangledClassName(const std::exception& e)
-{
+QString DemangledClassName(const std::exception& e) {
     const char* mangled = typeid(e).name();
     int status = 0;
     char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
@@ -66,8 +62,7 @@ QString DemangledClassName(const std::exception& e)
 
 } // namespace
 
-QString BytesToHex(const QString& text)
-{
+QString BytesToHex(const QString& text) {
     try {
         QString result;
         result.reserve(text.size() * 2);
@@ -79,11 +74,9 @@ QString BytesToHex(const QString& text)
     }
 }
 
-QString BufferToHex(std::span<const uint16_t> values, int32_t count)
-{
+QString BufferToHex(std::span<const uint16_t> values, int32_t count) {
     try {
-        if (count < 0 || static_cast<size_t>(count) > values.size())
-            return QStringLiteral("??");
+        if (count < 0 || static_cast<size_t>(count) > values.size()) return QStringLiteral("??");
         QString result;
         result.reserve(count * 2);
         for (int32_t i = 0; i < count; ++i)
@@ -94,9 +87,9 @@ QString BufferToHex(std::span<const uint16_t> values, int32_t count)
     }
 }
 
-QString GetExceptionText(const std::exception& e)
-{
+QString GetExceptionText(const std::exception& e) {
     // C++ has no access-violation exception; every exception is named with its message.
     const auto* own = dynamic_cast<const Exception*>(&e);
-    return DemangledClassName(e) + QStringLiteral(" - ") + (own ? own->Message() : QString::fromUtf8(e.what()));
+    return DemangledClassName(e) + QStringLiteral(" - ") +
+           (own ? own->Message() : QString::fromUtf8(e.what()));
 }

@@ -13,7 +13,8 @@ QString GetCryptoResultName(int32_t code);
 
 // Each character's code as upper-case hex, at least two digits; "??" on error.
 QString BytesToHex(const QString& text);
-// The first count values as upper-case hex, at least two digits each; "??" on error (count outside the array).
+// The first count values as upper-case hex, at least two digits each; "??" on error (count outside the
+// array).
 QString BufferToHex(std::span<const uint16_t> values, int32_t count);
 // The exception's class name, " - " and its message.
 QString GetExceptionText(const std::exception& e);

@@ -22,39 +22,34 @@ public:
     using Exception::Exception;
 };
 
-std::mutex& SettingsLock()
-{
+std::mutex& SettingsLock() {
     static std::mutex lock;
     return lock;
 }
 
-QString& LibraryFileNameSetting()
-{
+QString& LibraryFileNameSetting() {
     static QString value = QStringLiteral("libKeskar32.so");
     return value;
 }
 
-QString& FipsPolicyFileNameSetting()
-{
+QString& FipsPolicyFileNameSetting() {
     static QString value = QStringLiteral("/proc/sys/crypto/fips_enabled");
     return value;
 }
 
-QString ExceptionMessage(const std::exception& e)
-{
-    if (const auto* own = dynamic_cast<const Exception*>(&e))
-        return own->Message();
+QString ExceptionMessage(const std::exception& e) {
+    if (const auto* own = dynamic_cast<const Exception*>(&e)) return own->Message();
     return QString::fromUtf8(e.what());
 }
 
-QString AddressHex(const void* address)
-{
-    return QString::number(reinterpret_cast<quintptr>(address), 16).toUpper().rightJustified(8, QLatin1Char('0'));
+QString AddressHex(const void* address) {
+    return QString::number(reinterpret_cast<quintptr>(address), 16)
+        .toUpper()
+        .rightJustified(8, QLatin1Char('0'));
 }
 
 // Overwrites a byte copy of a secret before its memory goes back.
-void WipeBytes(QByteArray& bytes)
-{
+void WipeBytes(QByteArray& bytes) {
     if (!bytes.isEmpty() && bytes.isDetached())
         platform::SecureZeroMemory(bytes.data(), static_cast<size_t>(bytes.size()));
     bytes.clear();
@@ -66,41 +61,33 @@ TKeskarAPI::TKeskarAPI(TCryptoDebugProc libraryCallback) : FLibraryCallback(libr
 
 TKeskarAPI::~TKeskarAPI() = default;
 
-QString TKeskarAPI::LibraryFileName()
-{
+QString TKeskarAPI::LibraryFileName() {
     std::lock_guard guard(SettingsLock());
     return LibraryFileNameSetting();
 }
 
-void TKeskarAPI::SetLibraryFileName(const QString& fileName)
-{
+void TKeskarAPI::SetLibraryFileName(const QString& fileName) {
     std::lock_guard guard(SettingsLock());
     LibraryFileNameSetting() = fileName;
 }
 
-QString TKeskarAPI::LibraryPath(const QString& fileName)
-{
-    if (QFileInfo(fileName).isAbsolute())
-        return QDir::cleanPath(fileName);
+QString TKeskarAPI::LibraryPath(const QString& fileName) {
+    if (QFileInfo(fileName).isAbsolute()) return QDir::cleanPath(fileName);
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/') + fileName);
 }
 
-QString TKeskarAPI::FipsPolicyFileName()
-{
+QString TKeskarAPI::FipsPolicyFileName() {
     std::lock_guard guard(SettingsLock());
     return FipsPolicyFileNameSetting();
 }
 
-void TKeskarAPI::SetFipsPolicyFileName(const QString& fileName)
-{
+void TKeskarAPI::SetFipsPolicyFileName(const QString& fileName) {
     std::lock_guard guard(SettingsLock());
     FipsPolicyFileNameSetting() = fileName;
 }
 
-void TKeskarAPI::Debug(int32_t level, const QString& text)
-{
-    if (!OnDebug)
-        return;
+void TKeskarAPI::Debug(int32_t level, const QString& text) {
+    if (!OnDebug) return;
     try {
         OnDebug(level, text);
     } catch (...) {
@@ -108,17 +95,17 @@ void TKeskarAPI::Debug(int32_t level, const QString& text)
     }
 }
 
-template <typename TFn>
-bool TKeskarAPI::LoadProcedureAddress(TFn& field, const char* name)
-{
+template <typename TFn> bool TKeskarAPI::LoadProcedureAddress(TFn& field, const char* name) {
     try {
         field = reinterpret_cast<TFn>(FLibrary->resolve(name));
         if (field) {
-            Debug(1, QStringLiteral("CRAPI->LoadProcedrue,") + QLatin1String(name) + QStringLiteral(",address=") +
-                         AddressHex(reinterpret_cast<const void*>(field)) + QStringLiteral(", Loaded Successfully"));
+            Debug(1, QStringLiteral("CRAPI->LoadProcedrue,") + QLatin1String(name) +
+                         QStringLiteral(",address=") + AddressHex(reinterpret_cast<const void*>(field)) +
+                         QStringLiteral(", Loaded Successfully"));
             return true;
         }
-        Debug(1, QStringLiteral("CRAPI->LoadProcedrue.Error Cannot find DLL Function:") + QLatin1String(name));
+        Debug(1,
+              QStringLiteral("CRAPI->LoadProcedrue.Error Cannot find DLL Function:") + QLatin1String(name));
         return false;
     } catch (const std::exception& e) {
         field = nullptr;
@@ -128,10 +115,10 @@ bool TKeskarAPI::LoadProcedureAddress(TFn& field, const char* name)
 }
 
 template <typename TFn, typename... TArgs>
-int32_t TKeskarAPI::CallExport(const char* logName, int32_t exceptionLevel, TFn fn, TArgs... args)
-{
+int32_t TKeskarAPI::CallExport(const char* logName, int32_t exceptionLevel, TFn fn, TArgs... args) {
     if (!IsLoaded()) {
-        Debug(1, QStringLiteral("CRAPI->") + QLatin1String(logName) + QStringLiteral(".Error,DLL not Loaded"));
+        Debug(1,
+              QStringLiteral("CRAPI->") + QLatin1String(logName) + QStringLiteral(".Error,DLL not Loaded"));
         return 0;
     }
     try {
@@ -140,8 +127,8 @@ int32_t TKeskarAPI::CallExport(const char* logName, int32_t exceptionLevel, TFn 
                                   QLatin1String(logName));
         return fn(FCryptoHandle, args...);
     } catch (const std::exception& e) {
-        Debug(exceptionLevel,
-              QStringLiteral("CRAPI->") + QLatin1String(logName) + QStringLiteral(".Exception:") + ExceptionMessage(e));
+        Debug(exceptionLevel, QStringLiteral("CRAPI->") + QLatin1String(logName) +
+                                  QStringLiteral(".Exception:") + ExceptionMessage(e));
     } catch (...) {
         Debug(exceptionLevel, QStringLiteral("CRAPI->") + QLatin1String(logName) +
                                   QStringLiteral(".Exception:unknown exception"));
@@ -149,8 +136,7 @@ int32_t TKeskarAPI::CallExport(const char* logName, int32_t exceptionLevel, TFn 
     return 0;
 }
 
-bool TKeskarAPI::LoadCryptoDLL(const QString& fileName)
-{
+bool TKeskarAPI::LoadCryptoDLL(const QString& fileName) {
     try {
         if (IsLoaded()) {
             Debug(1, QStringLiteral("CRAPI->LoadCryptoDLL.Already Loaded DLL: ") + fileName);
@@ -171,8 +157,8 @@ bool TKeskarAPI::LoadCryptoDLL(const QString& fileName)
             instance = reinterpret_cast<quintptr>(handle);
             dlclose(handle);
         }
-        Debug(1, QStringLiteral("CRAPI->LoadCryptoDLL ") + path + QStringLiteral(" Loaded Successfully,DLLInstance:") +
-                     QString::number(instance));
+        Debug(1, QStringLiteral("CRAPI->LoadCryptoDLL ") + path +
+                     QStringLiteral(" Loaded Successfully,DLLInstance:") + QString::number(instance));
 
         LoadProcedureAddress(FNewCryptoEnvironmentHandle, "NewCryptoEnvironmentHandle");
         LoadProcedureAddress(FDeleteCryptoEnvironmentHandle, "DeleteCryptoEnvironmentHandle");
@@ -206,7 +192,8 @@ bool TKeskarAPI::LoadCryptoDLL(const QString& fileName)
             Debug(1, QStringLiteral("CRAPI->LoadCryptoDLL,Function: FSSODebugCBProc,Loaded Successfully"));
             return true;
         }
-        Debug(1, QStringLiteral("CRAPI->LoadCryptoDLL->LoadProcedrue.Error Cannot find DLL Function: SetDebugCBProc"));
+        Debug(1, QStringLiteral(
+                     "CRAPI->LoadCryptoDLL->LoadProcedrue.Error Cannot find DLL Function: SetDebugCBProc"));
         return false;
     } catch (const std::exception& e) {
         Debug(2, QStringLiteral("CRAPI->LoadCryptoDLL.Exception:") + ExceptionMessage(e));
@@ -214,8 +201,7 @@ bool TKeskarAPI::LoadCryptoDLL(const QString& fileName)
     }
 }
 
-void TKeskarAPI::UnLoadCryptoDLL()
-{
+void TKeskarAPI::UnLoadCryptoDLL() {
     try {
         if (!IsLoaded()) {
             Debug(1, QStringLiteral("CRAPI->UnLoadCryptoDLL.Already"));
@@ -255,13 +241,11 @@ void TKeskarAPI::UnLoadCryptoDLL()
     }
 }
 
-bool TKeskarAPI::IsLoaded() const
-{
+bool TKeskarAPI::IsLoaded() const {
     return FLibrary != nullptr;
 }
 
-int32_t TKeskarAPI::GetWindowsFipsMode()
-{
+int32_t TKeskarAPI::GetWindowsFipsMode() {
     const QString fileName = FipsPolicyFileName();
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -273,15 +257,15 @@ int32_t TKeskarAPI::GetWindowsFipsMode()
     return ok ? value : 0;
 }
 
-bool TKeskarAPI::NewCryptoHandle()
-{
+bool TKeskarAPI::NewCryptoHandle() {
     if (!IsLoaded()) {
         Debug(1, QStringLiteral("CRAPI->NewCryptoHandle.Error,DLL not Loaded"));
         return false;
     }
     try {
         if (!FNewCryptoEnvironmentHandle)
-            throw EExportNotBound(QStringLiteral("Function of the crypto library not bound: NewCryptoEnvironmentHandle"));
+            throw EExportNotBound(
+                QStringLiteral("Function of the crypto library not bound: NewCryptoEnvironmentHandle"));
         FCryptoHandle = FNewCryptoEnvironmentHandle();
         return true;
     } catch (const std::exception& e) {
@@ -290,8 +274,7 @@ bool TKeskarAPI::NewCryptoHandle()
     }
 }
 
-bool TKeskarAPI::DeleteCryptoHandle()
-{
+bool TKeskarAPI::DeleteCryptoHandle() {
     if (!IsLoaded()) {
         Debug(1, QStringLiteral("CRAPI->DeleteCryptoHandle.Error,DLL not Loaded"));
         return false;
@@ -309,89 +292,79 @@ bool TKeskarAPI::DeleteCryptoHandle()
     }
 }
 
-int32_t TKeskarAPI::Initialize(int32_t fipsMode)
-{
+int32_t TKeskarAPI::Initialize(int32_t fipsMode) {
     return CallExport("Initialize", 2, FInitialize, fipsMode);
 }
 
-int32_t TKeskarAPI::FreeBlock(void* buffer, int32_t size)
-{
+int32_t TKeskarAPI::FreeBlock(void* buffer, int32_t size) {
     return CallExport("FreeBlock", 1, FFreeBlock, buffer, size);
 }
 
 int32_t TKeskarAPI::GenerateSHA2ForData(const void* data, int32_t length, int32_t hashType, char* buffer,
-                                        int32_t& outLength)
-{
-    return CallExport("GenerateSHA2ForData", 1, FGenerateSHA2ForData, static_cast<const unsigned char*>(data), length,
-                      hashType, buffer, &outLength);
+                                        int32_t& outLength) {
+    return CallExport("GenerateSHA2ForData", 1, FGenerateSHA2ForData, static_cast<const unsigned char*>(data),
+                      length, hashType, buffer, &outLength);
 }
 
 int32_t TKeskarAPI::RSAPublicEncrypt(const char* key, const void* data, int32_t length, char*& out,
-                                     int32_t& outLength, int32_t base64Flag)
-{
-    return CallExport("RSAPublicEncrypt", 1, FRSAPublic_EncryptData, key, static_cast<const unsigned char*>(data),
-                      length, &out, &outLength, base64Flag);
+                                     int32_t& outLength, int32_t base64Flag) {
+    return CallExport("RSAPublicEncrypt", 1, FRSAPublic_EncryptData, key,
+                      static_cast<const unsigned char*>(data), length, &out, &outLength, base64Flag);
 }
 
 int32_t TKeskarAPI::PBKDF2_Hash(const char16_t* password, int32_t passwordLength, const void* salt,
                                 int32_t saltLength, int32_t iterations, int32_t hashType, char*& out,
-                                int32_t& outLength)
-{
+                                int32_t& outLength) {
     return CallExport("PBKDF2_Hash", 1, FPassword_Hash_PBKDF2, password, passwordLength,
-                      static_cast<const unsigned char*>(salt), saltLength, iterations, hashType, &out, &outLength);
+                      static_cast<const unsigned char*>(salt), saltLength, iterations, hashType, &out,
+                      &outLength);
 }
 
-int32_t TKeskarAPI::GenerateRandomBytes(char* buffer, int32_t count, int32_t hexFlag)
-{
+int32_t TKeskarAPI::GenerateRandomBytes(char* buffer, int32_t count, int32_t hexFlag) {
     return CallExport("GenerateRandomBytes", 1, FGenerateRandomBytes, buffer, count, hexFlag);
 }
 
-int32_t TKeskarAPI::ComputeSessionKey(const char* serverRandom, int32_t serverRandomLength, const char* clientRandom,
-                                      int32_t clientRandomLength, const char* premaster, int32_t premasterLength,
-                                      int32_t keySize, char*& out, int32_t& outLength, int32_t hexFlag)
-{
-    return CallExport("ComputeSessionKey", 1, FComputeSessionKey, serverRandom, serverRandomLength, clientRandom,
-                      clientRandomLength, premaster, premasterLength, keySize, &out, &outLength, hexFlag);
+int32_t TKeskarAPI::ComputeSessionKey(const char* serverRandom, int32_t serverRandomLength,
+                                      const char* clientRandom, int32_t clientRandomLength,
+                                      const char* premaster, int32_t premasterLength, int32_t keySize,
+                                      char*& out, int32_t& outLength, int32_t hexFlag) {
+    return CallExport("ComputeSessionKey", 1, FComputeSessionKey, serverRandom, serverRandomLength,
+                      clientRandom, clientRandomLength, premaster, premasterLength, keySize, &out, &outLength,
+                      hexFlag);
 }
 
-int32_t TKeskarAPI::NormalizeData(const char16_t* text, int32_t form, char16_t*& out, int32_t& outLength)
-{
+int32_t TKeskarAPI::NormalizeData(const char16_t* text, int32_t form, char16_t*& out, int32_t& outLength) {
     return CallExport("NormalizeData", 1, FNormalizeData, text, form, &out, &outLength);
 }
 
 int32_t TKeskarAPI::AES_EncryptData(const void* data, int32_t length, const char* key, int32_t keyLength,
-                                    const char* iv, int32_t ivLength, int32_t aesType, char*& out, int32_t& outLength,
-                                    int32_t base64Flag)
-{
-    return CallExport("AES_EncryptData", 1, FAES_EncryptData, static_cast<const unsigned char*>(data), length, key,
-                      keyLength, iv, ivLength, aesType, &out, &outLength, base64Flag);
+                                    const char* iv, int32_t ivLength, int32_t aesType, char*& out,
+                                    int32_t& outLength, int32_t base64Flag) {
+    return CallExport("AES_EncryptData", 1, FAES_EncryptData, static_cast<const unsigned char*>(data), length,
+                      key, keyLength, iv, ivLength, aesType, &out, &outLength, base64Flag);
 }
 
 int32_t TKeskarAPI::AES_DecryptData(const void* data, int32_t length, const char* key, int32_t keyLength,
-                                    const char* iv, int32_t ivLength, int32_t aesType, char*& out, int32_t& outLength,
-                                    int32_t base64Flag)
-{
-    return CallExport("AES_DecryptData", 1, FAES_DecryptData, static_cast<const unsigned char*>(data), length, key,
-                      keyLength, iv, ivLength, aesType, &out, &outLength, base64Flag);
+                                    const char* iv, int32_t ivLength, int32_t aesType, char*& out,
+                                    int32_t& outLength, int32_t base64Flag) {
+    return CallExport("AES_DecryptData", 1, FAES_DecryptData, static_cast<const unsigned char*>(data), length,
+                      key, keyLength, iv, ivLength, aesType, &out, &outLength, base64Flag);
 }
 
-QString TKeskarAPI::NormalizeText(const QString& text, int32_t form)
-{
+QString TKeskarAPI::NormalizeText(const QString& text, int32_t form) {
     try {
         char16_t* out = nullptr;
         int32_t outLength = 0;
-        const int32_t result = NormalizeData(reinterpret_cast<const char16_t*>(text.utf16()), form, out, outLength);
+        const int32_t result =
+            NormalizeData(reinterpret_cast<const char16_t*>(text.utf16()), form, out, outLength);
         Debug(1, QStringLiteral("CRAPI->NormalizeData.NormalizeData() = ") + GetCryptoResultName(result));
-        if (result != CRYPTO_SUCCESS || !out)
-            return text;
+        if (result != CRYPTO_SUCCESS || !out) return text;
         QString normalized;
-        if (outLength > 0)
-            normalized = QString::fromUtf16(out, outLength);
+        if (outLength > 0) normalized = QString::fromUtf16(out, outLength);
         // The terminator counts too, so that the whole text is wiped.
         const int32_t freed = FreeBlock(out, outLength > 0 ? (outLength + 1) * 2 : 0);
         Debug(1, QStringLiteral("CRAPI->NormalizeData.FreeBlock() = ") + GetCryptoResultName(freed));
-        if (freed != CRYPTO_SUCCESS || outLength <= 0)
-            return text;
+        if (freed != CRYPTO_SUCCESS || outLength <= 0) return text;
         return normalized;
     } catch (const std::exception& e) {
         Debug(1, QStringLiteral("CRAPI->NormalizeData.Exception:") + ExceptionMessage(e));
@@ -400,8 +373,7 @@ QString TKeskarAPI::NormalizeText(const QString& text, int32_t form)
 }
 
 int32_t TKeskarAPI::AESEncryptText(const QString& plainText, const QString& key, const QString& iv,
-                                   QString& cipherText)
-{
+                                   QString& cipherText) {
     cipherText.clear();
     QByteArray data;
     QByteArray keyBytes;
@@ -411,13 +383,12 @@ int32_t TKeskarAPI::AESEncryptText(const QString& plainText, const QString& key,
         const QByteArray ivBytes = iv.toUtf8();
         char* out = nullptr;
         int32_t outLength = 0;
-        int32_t result = AES_EncryptData(data.constData(), static_cast<int32_t>(data.size()), keyBytes.constData(),
-                                         static_cast<int32_t>(keyBytes.size()), ivBytes.constData(),
-                                         static_cast<int32_t>(ivBytes.size()), CRYPTO_AES_256_CBC, out, outLength,
-                                         CRYPTO_BASE64_OUT);
+        int32_t result = AES_EncryptData(data.constData(), static_cast<int32_t>(data.size()),
+                                         keyBytes.constData(), static_cast<int32_t>(keyBytes.size()),
+                                         ivBytes.constData(), static_cast<int32_t>(ivBytes.size()),
+                                         CRYPTO_AES_256_CBC, out, outLength, CRYPTO_BASE64_OUT);
         if (result == CRYPTO_SUCCESS && out) {
-            if (outLength > 0)
-                cipherText = QString::fromUtf8(out, outLength);
+            if (outLength > 0) cipherText = QString::fromUtf8(out, outLength);
             result = FreeBlock(out, outLength > 0 ? outLength : 0);
         }
         WipeBytes(data);
@@ -433,8 +404,7 @@ int32_t TKeskarAPI::AESEncryptText(const QString& plainText, const QString& key,
 }
 
 int32_t TKeskarAPI::AESDecryptText(const QString& cipherText, const QString& key, const QString& iv,
-                                   QString& plainText)
-{
+                                   QString& plainText) {
     plainText.clear();
     QByteArray keyBytes;
     try {
@@ -443,14 +413,13 @@ int32_t TKeskarAPI::AESDecryptText(const QString& cipherText, const QString& key
         const QByteArray ivBytes = iv.toUtf8();
         char* out = nullptr;
         int32_t outLength = 0;
-        int32_t result = AES_DecryptData(data.constData(), static_cast<int32_t>(data.size()), keyBytes.constData(),
-                                         static_cast<int32_t>(keyBytes.size()), ivBytes.constData(),
-                                         static_cast<int32_t>(ivBytes.size()), CRYPTO_AES_256_CBC, out, outLength,
-                                         CRYPTO_BASE64_IN);
+        int32_t result = AES_DecryptData(data.constData(), static_cast<int32_t>(data.size()),
+                                         keyBytes.constData(), static_cast<int32_t>(keyBytes.size()),
+                                         ivBytes.constData(), static_cast<int32_t>(ivBytes.size()),
+                                         CRYPTO_AES_256_CBC, out, outLength, CRYPTO_BASE64_IN);
         if (result == CRYPTO_SUCCESS && out) {
             // Decoded straight from the library's buffer, which FreeBlock wipes.
-            if (outLength > 0)
-                plainText = QString::fromUtf8(out, outLength);
+            if (outLength > 0) plainText = QString::fromUtf8(out, outLength);
             result = FreeBlock(out, outLength > 0 ? outLength : 0);
         }
         WipeBytes(keyBytes);

@@ -49,34 +49,39 @@ public:
     int32_t Initialize(int32_t fipsMode);
     int32_t FreeBlock(void* buffer, int32_t size);
     // buffer must hold CRYPTO_SHA2_BUFFER_SIZE bytes.
-    int32_t GenerateSHA2ForData(const void* data, int32_t length, int32_t hashType, char* buffer, int32_t& outLength);
-    int32_t RSAPublicEncrypt(const char* key, const void* data, int32_t length, char*& out, int32_t& outLength,
-                             int32_t base64Flag);
-    int32_t PBKDF2_Hash(const char16_t* password, int32_t passwordLength, const void* salt, int32_t saltLength,
-                        int32_t iterations, int32_t hashType, char*& out, int32_t& outLength);
+    int32_t GenerateSHA2ForData(const void* data, int32_t length, int32_t hashType, char* buffer,
+                                int32_t& outLength);
+    int32_t RSAPublicEncrypt(const char* key, const void* data, int32_t length, char*& out,
+                             int32_t& outLength, int32_t base64Flag);
+    int32_t PBKDF2_Hash(const char16_t* password, int32_t passwordLength, const void* salt,
+                        int32_t saltLength, int32_t iterations, int32_t hashType, char*& out,
+                        int32_t& outLength);
     // buffer must hold 2 * count + 1 bytes with the hex flag, count bytes without.
     int32_t GenerateRandomBytes(char* buffer, int32_t count, int32_t hexFlag);
     int32_t ComputeSessionKey(const char* serverRandom, int32_t serverRandomLength, const char* clientRandom,
                               int32_t clientRandomLength, const char* premaster, int32_t premasterLength,
                               int32_t keySize, char*& out, int32_t& outLength, int32_t hexFlag);
     int32_t NormalizeData(const char16_t* text, int32_t form, char16_t*& out, int32_t& outLength);
-    int32_t AES_EncryptData(const void* data, int32_t length, const char* key, int32_t keyLength, const char* iv,
-                            int32_t ivLength, int32_t aesType, char*& out, int32_t& outLength, int32_t base64Flag);
-    int32_t AES_DecryptData(const void* data, int32_t length, const char* key, int32_t keyLength, const char* iv,
-                            int32_t ivLength, int32_t aesType, char*& out, int32_t& outLength, int32_t base64Flag);
+    int32_t AES_EncryptData(const void* data, int32_t length, const char* key, int32_t keyLength,
+                            const char* iv, int32_t ivLength, int32_t aesType, char*& out, int32_t& outLength,
+                            int32_t base64Flag);
+    int32_t AES_DecryptData(const void* data, int32_t length, const char* key, int32_t keyLength,
+                            const char* iv, int32_t ivLength, int32_t aesType, char*& out, int32_t& outLength,
+                            int32_t base64Flag);
 
     // Text wrappers.
     QString NormalizeText(const QString& text, int32_t form);
     // Result: FreeBlock's after a success, else the export's.
-    int32_t AESEncryptText(const QString& plainText, const QString& key, const QString& iv, QString& cipherText);
-    int32_t AESDecryptText(const QString& cipherText, const QString& key, const QString& iv, QString& plainText);
+    int32_t AESEncryptText(const QString& plainText, const QString& key, const QString& iv,
+                           QString& cipherText);
+    int32_t AESDecryptText(const QString& cipherText, const QString& key, const QString& iv,
+                           QString& plainText);
 
     // Assigned by the owner; an unassigned event is skipped.
     TKeskarDebugEvent OnDebug;
 
 private:
-    template <typename TFn>
-    bool LoadProcedureAddress(TFn& field, const char* name);
+    template <typename TFn> bool LoadProcedureAddress(TFn& field, const char* name);
     void Debug(int32_t level, const QString& text);
     template <typename TFn, typename... TArgs>
     int32_t CallExport(const char* logName, int32_t exceptionLevel, TFn fn, TArgs... args);

@@ -68,31 +68,34 @@ typedef int32_t (*TGenerateSHA2ForData)(TCryptoHandle handle, const unsigned cha
 typedef int32_t (*TRSAPublic_EncryptData)(TCryptoHandle handle, const char* key, const unsigned char* data,
                                           int32_t length, char** out, int32_t* outLength, int32_t base64Flag);
 typedef int32_t (*TRSAPrivate_DecryptData)(TCryptoHandle handle, const char* key, const unsigned char* data,
-                                           int32_t length, char** out, int32_t* outLength, int32_t base64Flag);
-typedef int32_t (*TPassword_Hash_PBKDF2)(TCryptoHandle handle, const char16_t* password, int32_t passwordLength,
-                                         const unsigned char* salt, int32_t saltLength, int32_t iterations,
-                                         int32_t hashType, char** out, int32_t* outLength);
+                                           int32_t length, char** out, int32_t* outLength,
+                                           int32_t base64Flag);
+typedef int32_t (*TPassword_Hash_PBKDF2)(TCryptoHandle handle, const char16_t* password,
+                                         int32_t passwordLength, const unsigned char* salt,
+                                         int32_t saltLength, int32_t iterations, int32_t hashType, char** out,
+                                         int32_t* outLength);
 typedef int32_t (*TGenerateRandomBytes)(TCryptoHandle handle, char* buffer, int32_t count, int32_t hexFlag);
-typedef int32_t (*TComputeSessionKey)(TCryptoHandle handle, const char* serverRandom, int32_t serverRandomLength,
-                                      const char* clientRandom, int32_t clientRandomLength, const char* premaster,
-                                      int32_t premasterLength, int32_t keySize, char** out, int32_t* outLength,
-                                      int32_t hexFlag);
+typedef int32_t (*TComputeSessionKey)(TCryptoHandle handle, const char* serverRandom,
+                                      int32_t serverRandomLength, const char* clientRandom,
+                                      int32_t clientRandomLength, const char* premaster,
+                                      int32_t premasterLength, int32_t keySize, char** out,
+                                      int32_t* outLength, int32_t hexFlag);
 typedef int32_t (*TNormalizeData)(TCryptoHandle handle, const char16_t* text, int32_t form, char16_t** out,
                                   int32_t* outLength);
-typedef int32_t (*TAES_EncryptData)(TCryptoHandle handle, const unsigned char* data, int32_t length, const char* key,
-                                    int32_t keyLength, const char* iv, int32_t ivLength, int32_t aesType, char** out,
-                                    int32_t* outLength, int32_t base64Flag);
-typedef int32_t (*TAES_DecryptData)(TCryptoHandle handle, const unsigned char* data, int32_t length, const char* key,
-                                    int32_t keyLength, const char* iv, int32_t ivLength, int32_t aesType, char** out,
-                                    int32_t* outLength, int32_t base64Flag);
-typedef int32_t (*TComputeKEK)(TCryptoHandle handle, const char* password, int32_t passwordLength, const char* salt,
-                               int32_t saltLength, int32_t iterations, int32_t keyLength, char** out,
-                               int32_t* outLength, int32_t hexFlag);
+typedef int32_t (*TAES_EncryptData)(TCryptoHandle handle, const unsigned char* data, int32_t length,
+                                    const char* key, int32_t keyLength, const char* iv, int32_t ivLength,
+                                    int32_t aesType, char** out, int32_t* outLength, int32_t base64Flag);
+typedef int32_t (*TAES_DecryptData)(TCryptoHandle handle, const unsigned char* data, int32_t length,
+                                    const char* key, int32_t keyLength, const char* iv, int32_t ivLength,
+                                    int32_t aesType, char** out, int32_t* outLength, int32_t base64Flag);
+typedef int32_t (*TComputeKEK)(TCryptoHandle handle, const char* password, int32_t passwordLength,
+                               const char* salt, int32_t saltLength, int32_t iterations, int32_t keyLength,
+                               char** out, int32_t* outLength, int32_t hexFlag);
 typedef int32_t (*TWriteKeyToFileAsEncrypted)(TCryptoHandle handle, const char* key, int32_t keyLength,
-                                              const char* kek, int32_t kekLength, const char* iv, int32_t ivLength,
-                                              const char* path, int32_t base64Flag);
+                                              const char* kek, int32_t kekLength, const char* iv,
+                                              int32_t ivLength, const char* path, int32_t base64Flag);
 typedef int32_t (*TReadKeyFromFileAsDecrypted)(TCryptoHandle handle, const char* path, const char* kek,
-                                               int32_t kekLength, const char* iv, int32_t ivLength, char** out,
-                                               int32_t* outLength, int32_t base64Flag);
+                                               int32_t kekLength, const char* iv, int32_t ivLength,
+                                               char** out, int32_t* outLength, int32_t base64Flag);
 typedef int32_t (*TSetDebugCBProc)(TCryptoHandle handle, TCryptoDebugProc proc);
 }

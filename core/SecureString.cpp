@@ -9,8 +9,7 @@ namespace {
 
 constexpr uint32_t kBlock = platform::CRYPTPROTECTMEMORY_BLOCK_SIZE;
 
-void WipeVector(std::vector<uint8_t>& bytes)
-{
+void WipeVector(std::vector<uint8_t>& bytes) {
     platform::SecureZeroMemory(bytes.data(), bytes.size());
     bytes.clear();
     bytes.shrink_to_fit();
@@ -22,18 +21,14 @@ EOSError::EOSError(int32_t errorCode)
     : Exception(QStringLiteral("System Error.  Code: %1.\n%2")
                     .arg(errorCode)
                     .arg(QString::fromLocal8Bit(std::strerror(errorCode)))),
-      FErrorCode(errorCode)
-{
-}
+      FErrorCode(errorCode) {}
 
 namespace {
 
 // Zeroes the characters in their memory, whoever else shares it. Literals in read-only storage are skipped.
-void ZeroCharsInPlace(QString& text)
-{
+void ZeroCharsInPlace(QString& text) {
     auto& data = text.data_ptr();
-    if (text.isEmpty() || data.d_ptr() == nullptr)
-        return;
+    if (text.isEmpty() || data.d_ptr() == nullptr) return;
     // data.data() does not detach.
     const qsizetype chars = data.constAllocatedCapacity() - data.freeSpaceAtBegin();
     platform::SecureZeroMemory(data.data(), static_cast<size_t>(chars) * sizeof(char16_t));
@@ -41,48 +36,40 @@ void ZeroCharsInPlace(QString& text)
 
 } // namespace
 
-bool ZeroStringChars(QString& text)
-{
+bool ZeroStringChars(QString& text) {
     // Memory shared with another QString belongs to that holder too (a widget's text, a setting):
     // overwriting it would corrupt their value.
-    if (text.isEmpty() || !text.isDetached())
-        return false;
+    if (text.isEmpty() || !text.isDetached()) return false;
     ZeroCharsInPlace(text);
     return true;
 }
 
-void WipeString(QString& text)
-{
+void WipeString(QString& text) {
     ZeroStringChars(text);
     text.clear();
 }
 
 TPlainString::TPlainString(QString text) : FText(std::move(text)) {}
 
-TPlainString::~TPlainString()
-{
+TPlainString::~TPlainString() {
     // The text is this object's; copies from ToString share it and are meant to die with it.
     ZeroCharsInPlace(FText);
     FText.clear();
 }
 
-TSecureString::TSecureString(QString& text)
-{
+TSecureString::TSecureString(QString& text) {
     Store(text);
 }
 
-TSecureString::~TSecureString()
-{
+TSecureString::~TSecureString() {
     WipeBuffer();
 }
 
-void TSecureString::WipeBuffer()
-{
+void TSecureString::WipeBuffer() {
     WipeVector(FBuffer);
 }
 
-void TSecureString::Store(QString& text)
-{
+void TSecureString::Store(QString& text) {
     WipeBuffer();
     FLength = static_cast<int32_t>(text.size());
     if (FLength == 0) {
@@ -105,21 +92,17 @@ void TSecureString::Store(QString& text)
     }
 }
 
-void TSecureString::Assign(QString& text)
-{
+void TSecureString::Assign(QString& text) {
     if (FRetrieved)
         throw ESecureStringUnavailable(
             QStringLiteral("You are unable to overwrite the string as it is currently being retrieved"));
     Store(text);
 }
 
-IPlainStringPtr TSecureString::Retrieve()
-{
-    if (FRetrieved)
-        throw ESecureStringUnavailable(QStringLiteral("You have already retrieved the string"));
+IPlainStringPtr TSecureString::Retrieve() {
+    if (FRetrieved) throw ESecureStringUnavailable(QStringLiteral("You have already retrieved the string"));
     FRetrieved = true;
-    if (FLength == 0)
-        return std::make_shared<TPlainString>(QString());
+    if (FLength == 0) return std::make_shared<TPlainString>(QString());
 
     const size_t bytes = static_cast<size_t>(FLength) * sizeof(char16_t);
     if (FBuffer.size() < bytes)
@@ -142,16 +125,13 @@ IPlainStringPtr TSecureString::Retrieve()
     return std::make_shared<TPlainString>(std::move(text));
 }
 
-void TSecureString::Release(IPlainStringPtr& plain)
-{
+void TSecureString::Release(IPlainStringPtr& plain) {
     plain.reset();
     FRetrieved = false;
 }
 
-bool TSecureString::SameText(const ISecureStringPtr& other)
-{
-    if (!other)
-        return false;
+bool TSecureString::SameText(const ISecureStringPtr& other) {
+    if (!other) return false;
     // Retrieving the same object twice would be refused; a secret equals itself.
     if (other.get() == this) {
         if (FRetrieved)
@@ -178,7 +158,6 @@ bool TSecureString::SameText(const ISecureStringPtr& other)
     }
 }
 
-ISecureStringPtr CreateSecureString(QString& text)
-{
+ISecureStringPtr CreateSecureString(QString& text) {
     return std::make_shared<TSecureString>(text);
 }

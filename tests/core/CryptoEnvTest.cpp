@@ -20,8 +20,7 @@ namespace {
 // Records the environment's debug texts.
 struct EnvironmentLog {
     QStringList Texts;
-    void Attach(TCryptoEnvironment& environment)
-    {
+    void Attach(TCryptoEnvironment& environment) {
         environment.OnDebug = [this](TCryptoEnvironment* sender, const QString& text) {
             EXPECT_EQ(sender, G_CryptoEnvironment);
             Texts << text;
@@ -29,36 +28,31 @@ struct EnvironmentLog {
     }
 };
 
-ISecureStringPtr Secure(const QString& value)
-{
+ISecureStringPtr Secure(const QString& value) {
     QString text = value;
     text.detach();
     return CreateSecureString(text);
 }
 
-bool IsRetrieved(const ISecureStringPtr& secret)
-{
+bool IsRetrieved(const ISecureStringPtr& secret) {
     return dynamic_cast<const TSecureString&>(*secret).Retrieved();
 }
 
 // openssl's PBKDF2 output ("AB:CD:...") as lower-case hex.
-QString OpenSslPbkdf2(const QByteArray& passwordBytes, const QString& salt, const char* digest, int iterations,
-                      int keyLength)
-{
-    const auto [code, output] = RunOpenSsl({"kdf", "-keylen", QString::number(keyLength), "-kdfopt",
-                                            QStringLiteral("digest:") + QLatin1String(digest), "-kdfopt",
-                                            QStringLiteral("hexpass:") + QString::fromLatin1(passwordBytes.toHex()),
-                                            "-kdfopt", QStringLiteral("salt:") + salt, "-kdfopt",
-                                            QStringLiteral("iter:%1").arg(iterations), "PBKDF2"});
-    if (code != 0)
-        return QStringLiteral("openssl failed");
+QString OpenSslPbkdf2(const QByteArray& passwordBytes, const QString& salt, const char* digest,
+                      int iterations, int keyLength) {
+    const auto [code, output] = RunOpenSsl(
+        {"kdf", "-keylen", QString::number(keyLength), "-kdfopt",
+         QStringLiteral("digest:") + QLatin1String(digest), "-kdfopt",
+         QStringLiteral("hexpass:") + QString::fromLatin1(passwordBytes.toHex()), "-kdfopt",
+         QStringLiteral("salt:") + salt, "-kdfopt", QStringLiteral("iter:%1").arg(iterations), "PBKDF2"});
+    if (code != 0) return QStringLiteral("openssl failed");
     return QString::fromLatin1(output).trimmed().remove(QLatin1Char(':')).toLower();
 }
 
 } // namespace
 
-TEST(CryptoEnvTest, OneEnvironmentPerProcess)
-{
+TEST(CryptoEnvTest, OneEnvironmentPerProcess) {
     ASSERT_EQ(G_CryptoEnvironment, nullptr);
     {
         TCryptoEnvironment first;
@@ -67,7 +61,8 @@ TEST(CryptoEnvTest, OneEnvironmentPerProcess)
             TCryptoEnvironment second;
             FAIL() << "a second environment was created";
         } catch (const EForbiddenConstruction& e) {
-            EXPECT_EQ(e.Message(), QStringLiteral("You cannot create another instance of TCryptoEnvironment."));
+            EXPECT_EQ(e.Message(),
+                      QStringLiteral("You cannot create another instance of TCryptoEnvironment."));
         }
         // The refused construction left the first one in place.
         EXPECT_EQ(G_CryptoEnvironment, &first);
@@ -79,16 +74,14 @@ TEST(CryptoEnvTest, OneEnvironmentPerProcess)
     EXPECT_EQ(G_CryptoEnvironment, nullptr);
 }
 
-TEST(CryptoEnvTest, PasswordSaltIsASettingWithTheProtocolDefault)
-{
+TEST(CryptoEnvTest, PasswordSaltIsASettingWithTheProtocolDefault) {
     EXPECT_EQ(TCryptoEnvironment::PasswordSalt(), QStringLiteral("5b3e9f20d7a1c46e8f0b2d9a3c7e51f6"));
     TCryptoEnvironment::SetPasswordSalt(QStringLiteral("other"));
     EXPECT_EQ(TCryptoEnvironment::PasswordSalt(), QStringLiteral("other"));
     TCryptoEnvironment::SetPasswordSalt(QStringLiteral("5b3e9f20d7a1c46e8f0b2d9a3c7e51f6"));
 }
 
-TEST(CryptoEnvTest, MissingLibraryFailsEveryOperationWithEmptyTexts)
-{
+TEST(CryptoEnvTest, MissingLibraryFailsEveryOperationWithEmptyTexts) {
     QTemporaryDir dir;
     ScopedLibraryFileName library(dir.filePath(QStringLiteral("libKeskar32.so")));
     EnvironmentLog log; // outlives the environment, which reports while it unloads
@@ -98,7 +91,8 @@ TEST(CryptoEnvTest, MissingLibraryFailsEveryOperationWithEmptyTexts)
     EXPECT_EQ(environment.LoadCryptoLibrary(), CRYPTO_FAILURE);
     EXPECT_FALSE(environment.LibraryLoaded());
 
-    const ISecureStringPtr key = Secure(QStringLiteral("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff"));
+    const ISecureStringPtr key =
+        Secure(QStringLiteral("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff"));
     const ISecureStringPtr iv = Secure(QStringLiteral("0f0e0d0c0b0a09080706050403020100"));
     struct Operation {
         const char* name;
@@ -106,14 +100,24 @@ TEST(CryptoEnvTest, MissingLibraryFailsEveryOperationWithEmptyTexts)
     };
     const Operation operations[] = {
         {"GenerateRandomBytes", [&](QString& out) { return environment.GenerateRandomBytes(16, out) == 1; }},
-        {"ComputeSessionKey", [&](QString& out) { return environment.ComputeSessionKey("aa", "bb", "cc", out) == 1; }},
+        {"ComputeSessionKey",
+         [&](QString& out) { return environment.ComputeSessionKey("aa", "bb", "cc", out) == 1; }},
         {"HashSecureString", [&](QString& out) { return environment.HashSecureString(key, out); }},
-        {"PBKDF2Hash", [&](QString& out) { return environment.PBKDF2Hash("pw", "salt", 4, 10, true, out) == 1; }},
+        {"PBKDF2Hash",
+         [&](QString& out) { return environment.PBKDF2Hash("pw", "salt", 4, 10, true, out) == 1; }},
         {"PasswordHash", [&](QString& out) { return environment.PasswordHash("pw", false, out) == 1; }},
-        {"AESEncrypt", [&](QString& out) { return environment.AESEncrypt("plain", key, "0f0e0d0c0b0a09080706050403020100", out) == 1; }},
-        {"AESDecrypt", [&](QString& out) { return environment.AESDecrypt("AAAA", key, "0f0e0d0c0b0a09080706050403020100", out) == 1; }},
-        {"AESDecryptWithSecureIV", [&](QString& out) { return environment.AESDecryptWithSecureIV("AAAA", key, iv, out) == 1; }},
-        {"RSAEncryptWithServerKey", [&](QString& out) { return environment.RSAEncryptWithServerKey("data", out); }},
+        {"AESEncrypt",
+         [&](QString& out) {
+             return environment.AESEncrypt("plain", key, "0f0e0d0c0b0a09080706050403020100", out) == 1;
+         }},
+        {"AESDecrypt",
+         [&](QString& out) {
+             return environment.AESDecrypt("AAAA", key, "0f0e0d0c0b0a09080706050403020100", out) == 1;
+         }},
+        {"AESDecryptWithSecureIV",
+         [&](QString& out) { return environment.AESDecryptWithSecureIV("AAAA", key, iv, out) == 1; }},
+        {"RSAEncryptWithServerKey",
+         [&](QString& out) { return environment.RSAEncryptWithServerKey("data", out); }},
     };
     for (const Operation& operation : operations) {
         SCOPED_TRACE(operation.name);
@@ -121,7 +125,8 @@ TEST(CryptoEnvTest, MissingLibraryFailsEveryOperationWithEmptyTexts)
         QString out = QStringLiteral("stale");
         EXPECT_FALSE(operation.call(out));
         EXPECT_TRUE(out.isEmpty());
-        EXPECT_FALSE(log.Texts.filter(QStringLiteral(".Error,DLL not Loaded")).isEmpty()) << log.Texts.join('\n').toStdString();
+        EXPECT_FALSE(log.Texts.filter(QStringLiteral(".Error,DLL not Loaded")).isEmpty())
+            << log.Texts.join('\n').toStdString();
     }
     // Secrets were given back after every operation.
     EXPECT_NO_THROW({
@@ -132,16 +137,15 @@ TEST(CryptoEnvTest, MissingLibraryFailsEveryOperationWithEmptyTexts)
     });
 }
 
-TEST(CryptoEnvTest, FailedDebugRegistrationLeavesTheLibraryUninitialised)
-{
+TEST(CryptoEnvTest, FailedDebugRegistrationLeavesTheLibraryUninitialised) {
     ScopedLibraryFileName library(FakeNoDebugPath());
     EnvironmentLog log; // outlives the environment, which reports while it unloads
     TCryptoEnvironment environment;
     log.Attach(environment);
     EXPECT_EQ(environment.LoadCryptoLibrary(), CRYPTO_FAILURE);
     EXPECT_FALSE(environment.LibraryLoaded());
-    EXPECT_TRUE(log.Texts.contains(
-        QStringLiteral("CRAPI->LoadCryptoDLL->LoadProcedrue.Error Cannot find DLL Function: SetDebugCBProc")));
+    EXPECT_TRUE(log.Texts.contains(QStringLiteral(
+        "CRAPI->LoadCryptoDLL->LoadProcedrue.Error Cannot find DLL Function: SetDebugCBProc")));
 
     QLibrary fake(FakeNoDebugPath());
     auto initializeCalls = reinterpret_cast<int32_t (*)()>(fake.resolve("FakeKeskarInitializeCalls"));
@@ -149,8 +153,7 @@ TEST(CryptoEnvTest, FailedDebugRegistrationLeavesTheLibraryUninitialised)
     EXPECT_EQ(initializeCalls(), 0);
 }
 
-TEST(CryptoEnvTest, RetrievedSecretsRaiseOutOfTheOperation)
-{
+TEST(CryptoEnvTest, RetrievedSecretsRaiseOutOfTheOperation) {
     QTemporaryDir dir;
     ScopedLibraryFileName library(dir.filePath(QStringLiteral("libKeskar32.so")));
     TCryptoEnvironment environment;
@@ -172,18 +175,15 @@ TEST(CryptoEnvTest, RetrievedSecretsRaiseOutOfTheOperation)
 
 class CryptoEnvRealLibraryTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (RealLibraryPath().isEmpty())
-            GTEST_SKIP() << "the crypto library is not part of this build";
+    void SetUp() override {
+        if (RealLibraryPath().isEmpty()) GTEST_SKIP() << "the crypto library is not part of this build";
         FLibrary = std::make_unique<ScopedLibraryFileName>(RealLibraryPath());
         FEnvironment = std::make_unique<TCryptoEnvironment>();
         FLog.Attach(*FEnvironment);
         ASSERT_EQ(FEnvironment->LoadCryptoLibrary(), CRYPTO_SUCCESS);
         ASSERT_TRUE(FEnvironment->LibraryLoaded());
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         FEnvironment.reset();
         FLibrary.reset();
     }
@@ -193,20 +193,20 @@ protected:
     EnvironmentLog FLog;
 };
 
-TEST_F(CryptoEnvRealLibraryTest, LoadsOnceAndRelaysTheLibrarysOwnTexts)
-{
+TEST_F(CryptoEnvRealLibraryTest, LoadsOnceAndRelaysTheLibrarysOwnTexts) {
     EXPECT_FALSE(FLog.Texts.filter(QRegularExpression(QStringLiteral("^CRYPT  "))).isEmpty());
-    EXPECT_TRUE(FLog.Texts.contains(QStringLiteral("CRAPI->LoadCryptoDLL,Function: FSSODebugCBProc,Loaded Successfully")));
+    EXPECT_TRUE(FLog.Texts.contains(
+        QStringLiteral("CRAPI->LoadCryptoDLL,Function: FSSODebugCBProc,Loaded Successfully")));
     FLog.Texts.clear();
     EXPECT_EQ(FEnvironment->LoadCryptoLibrary(), CRYPTO_SUCCESS);
     EXPECT_TRUE(FLog.Texts.isEmpty()) << FLog.Texts.join('\n').toStdString();
 }
 
-TEST_F(CryptoEnvRealLibraryTest, RandomBytesAndSessionKeyAsHex)
-{
+TEST_F(CryptoEnvRealLibraryTest, RandomBytesAndSessionKeyAsHex) {
     QString random;
     EXPECT_EQ(FEnvironment->GenerateRandomBytes(16, random), CRYPTO_SUCCESS);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(random).hasMatch()) << random.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(random).hasMatch())
+        << random.toStdString();
     EXPECT_TRUE(FLog.Texts.contains(QStringLiteral("CryptoAPI.generateRandomBytes() = CRYPTO_SUCCESS")));
     QString other;
     EXPECT_EQ(FEnvironment->GenerateRandomBytes(16, other), CRYPTO_SUCCESS);
@@ -214,7 +214,8 @@ TEST_F(CryptoEnvRealLibraryTest, RandomBytesAndSessionKeyAsHex)
 
     QString key;
     ASSERT_EQ(FEnvironment->ComputeSessionKey("0a0b0c0d", "01020304", "deadbeefdeadbeef", key), 1);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(key).hasMatch()) << key.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(key).hasMatch())
+        << key.toStdString();
     QString same;
     ASSERT_EQ(FEnvironment->ComputeSessionKey("0a0b0c0d", "01020304", "deadbeefdeadbeef", same), 1);
     EXPECT_EQ(same, key);
@@ -223,8 +224,7 @@ TEST_F(CryptoEnvRealLibraryTest, RandomBytesAndSessionKeyAsHex)
     EXPECT_TRUE(missing.isEmpty());
 }
 
-TEST_F(CryptoEnvRealLibraryTest, PasswordHashEqualsAnIndependentPbkdf2)
-{
+TEST_F(CryptoEnvRealLibraryTest, PasswordHashEqualsAnIndependentPbkdf2) {
     const QString salt = QStringLiteral("5b3e9f20d7a1c46e8f0b2d9a3c7e51f6");
     struct Case {
         QString password;
@@ -258,7 +258,8 @@ TEST_F(CryptoEnvRealLibraryTest, PasswordHashEqualsAnIndependentPbkdf2)
     const int32_t result = FEnvironment->PasswordHash(QStringLiteral("Secret#2024"), false, salted);
     TCryptoEnvironment::SetPasswordSalt(salt);
     ASSERT_EQ(result, 1);
-    EXPECT_EQ(salted, OpenSslPbkdf2("Secret#2024", QStringLiteral("0123456789abcdef0123456789abcdef"), "SHA512", 5000, 64));
+    EXPECT_EQ(salted, OpenSslPbkdf2("Secret#2024", QStringLiteral("0123456789abcdef0123456789abcdef"),
+                                    "SHA512", 5000, 64));
 
     // PBKDF2Hash passes its own parameters.
     QString sha256;
@@ -266,19 +267,19 @@ TEST_F(CryptoEnvRealLibraryTest, PasswordHashEqualsAnIndependentPbkdf2)
     EXPECT_EQ(sha256, OpenSslPbkdf2("pw", "NaCl", "SHA256", 1000, 32));
 }
 
-TEST_F(CryptoEnvRealLibraryTest, HashOfASecret)
-{
+TEST_F(CryptoEnvRealLibraryTest, HashOfASecret) {
     const QString text = QString::fromUtf8("pass phrase \xE2\x82\xAC");
     const ISecureStringPtr secret = Secure(text);
     QString digest;
     ASSERT_TRUE(FEnvironment->HashSecureString(secret, digest));
-    EXPECT_EQ(digest, QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex()));
+    EXPECT_EQ(digest, QString::fromLatin1(
+                          QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex()));
     EXPECT_FALSE(IsRetrieved(secret));
 }
 
-TEST_F(CryptoEnvRealLibraryTest, AesWithSecureKeysRoundTrips)
-{
-    const ISecureStringPtr key = Secure(QStringLiteral("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff"));
+TEST_F(CryptoEnvRealLibraryTest, AesWithSecureKeysRoundTrips) {
+    const ISecureStringPtr key =
+        Secure(QStringLiteral("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff"));
     const QString ivText = QStringLiteral("0f0e0d0c0b0a09080706050403020100");
     const ISecureStringPtr iv = Secure(ivText);
     const QString plain = QString::fromUtf8("call data \xC3\xA4\xC3\xB6");
@@ -296,15 +297,17 @@ TEST_F(CryptoEnvRealLibraryTest, AesWithSecureKeysRoundTrips)
     EXPECT_FALSE(IsRetrieved(iv));
 }
 
-TEST_F(CryptoEnvRealLibraryTest, RsaWithTheServerKeyDecryptsWithOpenssl)
-{
+TEST_F(CryptoEnvRealLibraryTest, RsaWithTheServerKeyDecryptsWithOpenssl) {
     QString cipher = QStringLiteral("stale");
     EXPECT_FALSE(FEnvironment->RSAEncryptWithServerKey(QStringLiteral("too early"), cipher));
     EXPECT_TRUE(cipher.isEmpty());
 
     QTemporaryDir dir;
     const QString privatePem = dir.filePath(QStringLiteral("server.pem"));
-    ASSERT_EQ(RunOpenSsl({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", privatePem}).first, 0);
+    ASSERT_EQ(
+        RunOpenSsl({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", privatePem})
+            .first,
+        0);
     const auto [code, publicPem] = RunOpenSsl({"pkey", "-in", privatePem, "-pubout"});
     ASSERT_EQ(code, 0);
     ASSERT_TRUE(publicPem.startsWith("-----BEGIN PUBLIC KEY-----"));
@@ -317,8 +320,8 @@ TEST_F(CryptoEnvRealLibraryTest, RsaWithTheServerKeyDecryptsWithOpenssl)
 
     const QString cipherFile = dir.filePath(QStringLiteral("cipher.bin"));
     testsupport::WriteFile(cipherFile, encrypted);
-    const auto [decryptCode, decrypted] = RunOpenSsl(
-        {"pkeyutl", "-decrypt", "-inkey", privatePem, "-pkeyopt", "rsa_padding_mode:oaep", "-in", cipherFile});
+    const auto [decryptCode, decrypted] = RunOpenSsl({"pkeyutl", "-decrypt", "-inkey", privatePem, "-pkeyopt",
+                                                      "rsa_padding_mode:oaep", "-in", cipherFile});
     ASSERT_EQ(decryptCode, 0);
     EXPECT_EQ(decrypted, message.toUtf8());
     EXPECT_FALSE(IsRetrieved(FEnvironment->ServerPublicKey()));

@@ -22,19 +22,15 @@ struct DebugLine {
 
 struct DebugRecorder {
     std::vector<DebugLine> Lines;
-    TKeskarDebugEvent Event()
-    {
+    TKeskarDebugEvent Event() {
         return [this](int32_t level, const QString& text) { Lines.push_back({level, text}); };
     }
-    bool Has(const QString& text) const
-    {
+    bool Has(const QString& text) const {
         for (const auto& line : Lines)
-            if (line.Text == text)
-                return true;
+            if (line.Text == text) return true;
         return false;
     }
-    int CountStartingWith(const QString& prefix) const
-    {
+    int CountStartingWith(const QString& prefix) const {
         int count = 0;
         for (const auto& line : Lines)
             count += line.Text.startsWith(prefix) ? 1 : 0;
@@ -43,8 +39,7 @@ struct DebugRecorder {
 };
 
 // The library built beside the tests; empty when this build has none.
-inline QString RealLibraryPath()
-{
+inline QString RealLibraryPath() {
 #ifdef KESKAR_LIBRARY_PATH
     return QStringLiteral(KESKAR_LIBRARY_PATH);
 #else
@@ -52,33 +47,29 @@ inline QString RealLibraryPath()
 #endif
 }
 
-inline QString FakeNoDebugPath()
-{
+inline QString FakeNoDebugPath() {
     return QStringLiteral(KESKAR_FAKE_NO_DEBUG_PATH);
 }
 
-inline QString FakeMissingExportPath()
-{
+inline QString FakeMissingExportPath() {
     return QStringLiteral(KESKAR_FAKE_MISSING_EXPORT_PATH);
 }
 
 // Runs openssl with the arguments and input; the exit code and standard output.
-inline std::pair<int, QByteArray> RunOpenSsl(const QStringList& arguments, const QByteArray& input = {})
-{
+inline std::pair<int, QByteArray> RunOpenSsl(const QStringList& arguments, const QByteArray& input = {}) {
     QProcess process;
     process.start(QStringLiteral("openssl"), arguments);
-    if (!process.waitForStarted(30000))
-        return {-1, {}};
+    if (!process.waitForStarted(30000)) return {-1, {}};
     process.write(input);
     process.closeWriteChannel();
     process.waitForFinished(60000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput()};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput()};
 }
 
 // Restores the library file name setting when a test ends.
 struct ScopedLibraryFileName {
-    explicit ScopedLibraryFileName(const QString& fileName) : FSaved(TKeskarAPI::LibraryFileName())
-    {
+    explicit ScopedLibraryFileName(const QString& fileName) : FSaved(TKeskarAPI::LibraryFileName()) {
         TKeskarAPI::SetLibraryFileName(fileName);
     }
     ~ScopedLibraryFileName() { TKeskarAPI::SetLibraryFileName(FSaved); }

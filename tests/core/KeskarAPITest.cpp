@@ -1,6 +1,6 @@
+#include "core/KeskarAPI.h"
 #include "core/Exception.h"
 #include "core/KdIPConG.h"
-#include "core/KeskarAPI.h"
 
 #include "CryptoTestSupport.h"
 #include "TestSupport.h"
@@ -21,11 +21,29 @@ using namespace cryptotest;
 namespace {
 
 const char* const kExports[] = {
-    "NewCryptoEnvironmentHandle", "DeleteCryptoEnvironmentHandle", "Initialize", "UnInitialize",
-    "GenerateRSAKeys", "ReleaseRSAKeys", "FreeBlock", "GetRSAPublicKey", "GetRSAPrivateKey",
-    "GenerateSHA2ForFile", "GenerateSHA2ForData", "RSAPublic_EncryptData", "RSAPrivate_DecryptData",
-    "Password_Hash_PBKDF2", "GenerateRandomBytes", "ComputeSessionKey", "NormalizeData", "AES_EncryptData",
-    "AES_DecryptData", "ComputeKEK", "WriteKeyToFileAsEncrypted", "ReadKeyFromFileAsDecrypted", "SetDebugCBProc",
+    "NewCryptoEnvironmentHandle",
+    "DeleteCryptoEnvironmentHandle",
+    "Initialize",
+    "UnInitialize",
+    "GenerateRSAKeys",
+    "ReleaseRSAKeys",
+    "FreeBlock",
+    "GetRSAPublicKey",
+    "GetRSAPrivateKey",
+    "GenerateSHA2ForFile",
+    "GenerateSHA2ForData",
+    "RSAPublic_EncryptData",
+    "RSAPrivate_DecryptData",
+    "Password_Hash_PBKDF2",
+    "GenerateRandomBytes",
+    "ComputeSessionKey",
+    "NormalizeData",
+    "AES_EncryptData",
+    "AES_DecryptData",
+    "ComputeKEK",
+    "WriteKeyToFileAsEncrypted",
+    "ReadKeyFromFileAsDecrypted",
+    "SetDebugCBProc",
 };
 
 // Every wrapper with the log name it reports under, called with harmless arguments.
@@ -34,8 +52,7 @@ struct WrapperCall {
     std::function<int32_t(TKeskarAPI&)> Call;
 };
 
-std::vector<WrapperCall> AllWrappers()
-{
+std::vector<WrapperCall> AllWrappers() {
     static char buffer[CRYPTO_SHA2_BUFFER_SIZE];
     static int32_t outLength;
     static char* out;
@@ -46,13 +63,20 @@ std::vector<WrapperCall> AllWrappers()
         {"Initialize", [](TKeskarAPI& api) { return api.Initialize(0); }},
         {"FreeBlock", [](TKeskarAPI& api) { return api.FreeBlock(nullptr, 0); }},
         {"GenerateSHA2ForData",
-         [](TKeskarAPI& api) { return api.GenerateSHA2ForData("abc", 3, CRYPTO_HASH_SHA256, buffer, outLength); }},
-        {"RSAPublicEncrypt", [](TKeskarAPI& api) { return api.RSAPublicEncrypt("", "abc", 3, out, outLength, 1); }},
+         [](TKeskarAPI& api) {
+             return api.GenerateSHA2ForData("abc", 3, CRYPTO_HASH_SHA256, buffer, outLength);
+         }},
+        {"RSAPublicEncrypt",
+         [](TKeskarAPI& api) { return api.RSAPublicEncrypt("", "abc", 3, out, outLength, 1); }},
         {"PBKDF2_Hash",
-         [](TKeskarAPI& api) { return api.PBKDF2_Hash(u"pw", 2, "salt", 4, 1, CRYPTO_HASH_SHA512, out, outLength); }},
+         [](TKeskarAPI& api) {
+             return api.PBKDF2_Hash(u"pw", 2, "salt", 4, 1, CRYPTO_HASH_SHA512, out, outLength);
+         }},
         {"GenerateRandomBytes", [](TKeskarAPI& api) { return api.GenerateRandomBytes(buffer, 4, 1); }},
         {"ComputeSessionKey",
-         [](TKeskarAPI& api) { return api.ComputeSessionKey("aa", 2, "bb", 2, "cc", 2, 32, out, outLength, 1); }},
+         [](TKeskarAPI& api) {
+             return api.ComputeSessionKey("aa", 2, "bb", 2, "cc", 2, 32, out, outLength, 1);
+         }},
         {"NormalizeData", [](TKeskarAPI& api) { return api.NormalizeData(u"abc", 1, wideOut, outLength); }},
         {"AES_EncryptData",
          [](TKeskarAPI& api) { return api.AES_EncryptData("abc", 3, "k", 1, "i", 1, 3, out, outLength, 1); }},
@@ -75,8 +99,7 @@ std::vector<WrapperCall> AllWrappers()
 
 } // namespace
 
-TEST(KeskarAPITest, ResultCodeNames)
-{
+TEST(KeskarAPITest, ResultCodeNames) {
     const std::pair<int32_t, const char*> cases[] = {
         {1, "CRYPTO_SUCCESS"},
         {-1, "CRYPTO_RSA_INVALID_KEYLENGTH"},
@@ -116,10 +139,10 @@ TEST(KeskarAPITest, ResultCodeNames)
         EXPECT_EQ(GetCryptoResultName(code), QString::fromLatin1(name)) << code;
 }
 
-TEST(KeskarAPITest, ConnectionTextHelpers)
-{
+TEST(KeskarAPITest, ConnectionTextHelpers) {
     EXPECT_EQ(BytesToHex(QString()), QString());
-    EXPECT_EQ(BytesToHex(QString::fromUtf8("A\x01\x7F") + QChar(0xE9) + QChar(0x141)), QStringLiteral("41017FE9141"));
+    EXPECT_EQ(BytesToHex(QString::fromUtf8("A\x01\x7F") + QChar(0xE9) + QChar(0x141)),
+              QStringLiteral("41017FE9141"));
 
     const std::array<uint16_t, 3> values = {0x0001, 0x00AB, 0xBEEF};
     EXPECT_EQ(BufferToHex(values, 3), QStringLiteral("01ABBEEF"));
@@ -133,8 +156,7 @@ TEST(KeskarAPITest, ConnectionTextHelpers)
     EXPECT_EQ(GetExceptionText(std::runtime_error("boom")), QStringLiteral("std::runtime_error - boom"));
 }
 
-TEST(KeskarAPITest, LibraryIsTakenFromTheProgramsFolderOnly)
-{
+TEST(KeskarAPITest, LibraryIsTakenFromTheProgramsFolderOnly) {
     EXPECT_EQ(TKeskarAPI::LibraryFileName(), QStringLiteral("libKeskar32.so"));
     EXPECT_EQ(TKeskarAPI::LibraryPath(QStringLiteral("libKeskar32.so")),
               QCoreApplication::applicationDirPath() + QStringLiteral("/libKeskar32.so"));
@@ -147,13 +169,13 @@ TEST(KeskarAPITest, LibraryIsTakenFromTheProgramsFolderOnly)
     EXPECT_FALSE(api.LoadCryptoDLL(QStringLiteral("libc.so.6")));
     EXPECT_FALSE(api.IsLoaded());
     ASSERT_EQ(log.Lines.size(), 1u);
-    EXPECT_TRUE(log.Lines[0].Text.startsWith(QStringLiteral("CRAPI->LoadCryptoDLL.Error: Unable to load DLL ") +
-                                             QCoreApplication::applicationDirPath() + QStringLiteral("/libc.so.6,Error:")))
+    EXPECT_TRUE(log.Lines[0].Text.startsWith(
+        QStringLiteral("CRAPI->LoadCryptoDLL.Error: Unable to load DLL ") +
+        QCoreApplication::applicationDirPath() + QStringLiteral("/libc.so.6,Error:")))
         << log.Lines[0].Text.toStdString();
 }
 
-TEST(KeskarAPITest, MissingLibraryMakesEveryWrapperLogAndReturnZero)
-{
+TEST(KeskarAPITest, MissingLibraryMakesEveryWrapperLogAndReturnZero) {
     QTemporaryDir dir;
     TKeskarAPI api(nullptr);
     DebugRecorder log;
@@ -168,8 +190,8 @@ TEST(KeskarAPITest, MissingLibraryMakesEveryWrapperLogAndReturnZero)
         EXPECT_EQ(wrapper.Call(api), 0);
         ASSERT_EQ(log.Lines.size(), 1u);
         EXPECT_EQ(log.Lines[0].Level, 1);
-        EXPECT_EQ(log.Lines[0].Text,
-                  QStringLiteral("CRAPI->") + QLatin1String(wrapper.LogName) + QStringLiteral(".Error,DLL not Loaded"));
+        EXPECT_EQ(log.Lines[0].Text, QStringLiteral("CRAPI->") + QLatin1String(wrapper.LogName) +
+                                         QStringLiteral(".Error,DLL not Loaded"));
     }
 
     log.Lines.clear();
@@ -181,8 +203,7 @@ TEST(KeskarAPITest, MissingLibraryMakesEveryWrapperLogAndReturnZero)
     EXPECT_TRUE(log.Has(QStringLiteral("CRAPI->UnLoadCryptoDLL.Already")));
 }
 
-TEST(KeskarAPITest, FailedDebugRegistrationReportsFalseButKeepsTheLibrary)
-{
+TEST(KeskarAPITest, FailedDebugRegistrationReportsFalseButKeepsTheLibrary) {
     TKeskarAPI api(nullptr);
     DebugRecorder log;
     api.OnDebug = log.Event();
@@ -190,8 +211,10 @@ TEST(KeskarAPITest, FailedDebugRegistrationReportsFalseButKeepsTheLibrary)
     EXPECT_TRUE(api.IsLoaded());
     EXPECT_NE(api.CryptoHandle(), nullptr);
     EXPECT_EQ(log.CountStartingWith(QStringLiteral("CRAPI->LoadProcedrue,")), 23);
-    EXPECT_TRUE(log.Has(QStringLiteral("CRAPI->LoadCryptoDLL->LoadProcedrue.Error Cannot find DLL Function: SetDebugCBProc")));
-    EXPECT_FALSE(log.Has(QStringLiteral("CRAPI->LoadCryptoDLL,Function: FSSODebugCBProc,Loaded Successfully")));
+    EXPECT_TRUE(log.Has(QStringLiteral(
+        "CRAPI->LoadCryptoDLL->LoadProcedrue.Error Cannot find DLL Function: SetDebugCBProc")));
+    EXPECT_FALSE(
+        log.Has(QStringLiteral("CRAPI->LoadCryptoDLL,Function: FSSODebugCBProc,Loaded Successfully")));
 
     log.Lines.clear();
     api.UnLoadCryptoDLL();
@@ -200,8 +223,7 @@ TEST(KeskarAPITest, FailedDebugRegistrationReportsFalseButKeepsTheLibrary)
     EXPECT_TRUE(log.Has(QStringLiteral("CRAPI->UnLoadCryptoDLL.Success")));
 }
 
-TEST(KeskarAPITest, BindsInOrderAndAMissingExportFailsOnlyItsWrapper)
-{
+TEST(KeskarAPITest, BindsInOrderAndAMissingExportFailsOnlyItsWrapper) {
     TKeskarAPI api(nullptr);
     DebugRecorder log;
     api.OnDebug = log.Event();
@@ -219,12 +241,15 @@ TEST(KeskarAPITest, BindsInOrderAndAMissingExportFailsOnlyItsWrapper)
     }
     QStringList expected;
     for (const char* name : kExports)
-        expected << (QLatin1String(name) == QLatin1String("GenerateSHA2ForData") ? QStringLiteral("missing:") : QString()) +
+        expected << (QLatin1String(name) == QLatin1String("GenerateSHA2ForData") ? QStringLiteral("missing:")
+                                                                                 : QString()) +
                         QLatin1String(name);
     EXPECT_EQ(bound, expected);
-    EXPECT_TRUE(log.Lines.front().Text.startsWith(QStringLiteral("CRAPI->LoadCryptoDLL ") + FakeMissingExportPath() +
+    EXPECT_TRUE(log.Lines.front().Text.startsWith(QStringLiteral("CRAPI->LoadCryptoDLL ") +
+                                                  FakeMissingExportPath() +
                                                   QStringLiteral(" Loaded Successfully,DLLInstance:")));
-    EXPECT_EQ(log.Lines.back().Text, QStringLiteral("CRAPI->LoadCryptoDLL,Function: FSSODebugCBProc,Loaded Successfully"));
+    EXPECT_EQ(log.Lines.back().Text,
+              QStringLiteral("CRAPI->LoadCryptoDLL,Function: FSSODebugCBProc,Loaded Successfully"));
 
     log.Lines.clear();
     char buffer[CRYPTO_SHA2_BUFFER_SIZE] = {};
@@ -239,12 +264,12 @@ TEST(KeskarAPITest, BindsInOrderAndAMissingExportFailsOnlyItsWrapper)
     log.Lines.clear();
     EXPECT_TRUE(api.LoadCryptoDLL(FakeMissingExportPath()));
     ASSERT_EQ(log.Lines.size(), 1u);
-    EXPECT_EQ(log.Lines[0].Text, QStringLiteral("CRAPI->LoadCryptoDLL.Already Loaded DLL: ") + FakeMissingExportPath());
+    EXPECT_EQ(log.Lines[0].Text,
+              QStringLiteral("CRAPI->LoadCryptoDLL.Already Loaded DLL: ") + FakeMissingExportPath());
     api.UnLoadCryptoDLL();
 }
 
-TEST(KeskarAPITest, FipsModeFromThePolicyFile)
-{
+TEST(KeskarAPITest, FipsModeFromThePolicyFile) {
     QTemporaryDir dir;
     const QString saved = TKeskarAPI::FipsPolicyFileName();
     EXPECT_EQ(saved, QStringLiteral("/proc/sys/crypto/fips_enabled"));
@@ -259,30 +284,27 @@ TEST(KeskarAPITest, FipsModeFromThePolicyFile)
     int index = 0;
     for (const Case& c : cases) {
         const QString path = dir.filePath(QStringLiteral("fips%1").arg(index++));
-        if (c.content)
-            testsupport::WriteFile(path, QByteArray(c.content));
+        if (c.content) testsupport::WriteFile(path, QByteArray(c.content));
         TKeskarAPI::SetFipsPolicyFileName(path);
         log.Lines.clear();
         EXPECT_EQ(api.GetWindowsFipsMode(), c.mode) << (c.content ? c.content : "(missing)");
-        EXPECT_EQ(log.Has(QStringLiteral("CRAPI->GetWindowsFipsMode.Cannot Connect Open Key:") + path), c.content == nullptr);
+        EXPECT_EQ(log.Has(QStringLiteral("CRAPI->GetWindowsFipsMode.Cannot Connect Open Key:") + path),
+                  c.content == nullptr);
     }
     TKeskarAPI::SetFipsPolicyFileName(saved);
 }
 
 class KeskarAPIRealLibraryTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (RealLibraryPath().isEmpty())
-            GTEST_SKIP() << "the crypto library is not part of this build";
+    void SetUp() override {
+        if (RealLibraryPath().isEmpty()) GTEST_SKIP() << "the crypto library is not part of this build";
         FApi.OnDebug = FLog.Event();
         ASSERT_TRUE(FApi.LoadCryptoDLL(RealLibraryPath()));
         ASSERT_EQ(FApi.Initialize(0), CRYPTO_SUCCESS);
     }
     void TearDown() override { FApi.UnLoadCryptoDLL(); }
 
-    static void LibraryCallback(int32_t level, const char16_t* text)
-    {
+    static void LibraryCallback(int32_t level, const char16_t* text) {
         FLibraryLines.push_back({level, QString::fromUtf16(text)});
     }
 
@@ -291,11 +313,11 @@ protected:
     DebugRecorder FLog;
 };
 
-TEST_F(KeskarAPIRealLibraryTest, BindsEveryExportAndRegistersTheCallback)
-{
+TEST_F(KeskarAPIRealLibraryTest, BindsEveryExportAndRegistersTheCallback) {
     EXPECT_EQ(FLog.CountStartingWith(QStringLiteral("CRAPI->LoadProcedrue,")), 23);
     EXPECT_EQ(FLog.CountStartingWith(QStringLiteral("CRAPI->LoadProcedrue.Error")), 0);
-    EXPECT_TRUE(FLog.Has(QStringLiteral("CRAPI->LoadCryptoDLL,Function: FSSODebugCBProc,Loaded Successfully")));
+    EXPECT_TRUE(
+        FLog.Has(QStringLiteral("CRAPI->LoadCryptoDLL,Function: FSSODebugCBProc,Loaded Successfully")));
     // The library reports through the registered callback.
     bool libraryText = false;
     for (const auto& line : FLibraryLines)
@@ -303,8 +325,7 @@ TEST_F(KeskarAPIRealLibraryTest, BindsEveryExportAndRegistersTheCallback)
     EXPECT_TRUE(libraryText);
 }
 
-TEST_F(KeskarAPIRealLibraryTest, Sha256DigestAsHexText)
-{
+TEST_F(KeskarAPIRealLibraryTest, Sha256DigestAsHexText) {
     char buffer[CRYPTO_SHA2_BUFFER_SIZE] = {};
     int32_t outLength = 0;
     ASSERT_EQ(FApi.GenerateSHA2ForData("abc", 3, CRYPTO_HASH_SHA256, buffer, outLength), CRYPTO_SUCCESS);
@@ -313,8 +334,7 @@ TEST_F(KeskarAPIRealLibraryTest, Sha256DigestAsHexText)
               QCryptographicHash::hash("abc", QCryptographicHash::Sha256).toHex());
 }
 
-TEST_F(KeskarAPIRealLibraryTest, NormalizeTextThroughTheLibrary)
-{
+TEST_F(KeskarAPIRealLibraryTest, NormalizeTextThroughTheLibrary) {
     struct Case {
         QString input;
         QString output;
@@ -330,22 +350,23 @@ TEST_F(KeskarAPIRealLibraryTest, NormalizeTextThroughTheLibrary)
         SCOPED_TRACE(c.input.toStdString());
         FLog.Lines.clear();
         EXPECT_EQ(FApi.NormalizeText(c.input, CRYPTO_NORMALIZATION_C), c.output);
-        EXPECT_TRUE(FLog.Has(QStringLiteral("CRAPI->NormalizeData.NormalizeData() = ") + QLatin1String(c.resultName)));
+        EXPECT_TRUE(FLog.Has(QStringLiteral("CRAPI->NormalizeData.NormalizeData() = ") +
+                             QLatin1String(c.resultName)));
         if (c.input != c.output) {
             EXPECT_TRUE(FLog.Has(QStringLiteral("CRAPI->NormalizeData.FreeBlock() = CRYPTO_SUCCESS")));
         }
     }
 }
 
-TEST_F(KeskarAPIRealLibraryTest, AesTextsMatchTheOpensslCommandLine)
-{
+TEST_F(KeskarAPIRealLibraryTest, AesTextsMatchTheOpensslCommandLine) {
     const QString key = QStringLiteral("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
     const QString iv = QStringLiteral("0f0e0d0c0b0a09080706050403020100");
     const QString plain = QString::fromUtf8("Hello, operator \xE2\x98\x8E");
     QString cipher;
     ASSERT_EQ(FApi.AESEncryptText(plain, key, iv, cipher), CRYPTO_SUCCESS);
 
-    const auto [code, reference] = RunOpenSsl({"enc", "-aes-256-cbc", "-K", key, "-iv", iv, "-a", "-A"}, plain.toUtf8());
+    const auto [code, reference] =
+        RunOpenSsl({"enc", "-aes-256-cbc", "-K", key, "-iv", iv, "-a", "-A"}, plain.toUtf8());
     ASSERT_EQ(code, 0);
     EXPECT_EQ(cipher, QString::fromLatin1(reference.trimmed()));
 
@@ -353,14 +374,14 @@ TEST_F(KeskarAPIRealLibraryTest, AesTextsMatchTheOpensslCommandLine)
     ASSERT_EQ(FApi.AESDecryptText(cipher, key, iv, decrypted), CRYPTO_SUCCESS);
     EXPECT_EQ(decrypted, plain);
 
-    const QString wrongKey = QStringLiteral("ff112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+    const QString wrongKey =
+        QStringLiteral("ff112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
     decrypted = QStringLiteral("stale");
     EXPECT_NE(FApi.AESDecryptText(cipher, wrongKey, iv, decrypted), CRYPTO_SUCCESS);
     EXPECT_TRUE(decrypted.isEmpty());
 }
 
-TEST_F(KeskarAPIRealLibraryTest, UnloadDeletesTheHandleAndStopsTheWrappers)
-{
+TEST_F(KeskarAPIRealLibraryTest, UnloadDeletesTheHandleAndStopsTheWrappers) {
     FLog.Lines.clear();
     FApi.UnLoadCryptoDLL();
     EXPECT_TRUE(FLog.Has(QStringLiteral("CRAPI->UnLoadCryptoDLL.Success")));
@@ -370,8 +391,7 @@ TEST_F(KeskarAPIRealLibraryTest, UnloadDeletesTheHandleAndStopsTheWrappers)
     EXPECT_TRUE(FLog.Has(QStringLiteral("CRAPI->Initialize.Error,DLL not Loaded")));
 }
 
-TEST_F(KeskarAPIRealLibraryTest, TwoBindingsInOneProcessKeepTheirOwnHandles)
-{
+TEST_F(KeskarAPIRealLibraryTest, TwoBindingsInOneProcessKeepTheirOwnHandles) {
     // The console binds the library twice: the crypto environment and the message checksums.
     TKeskarAPI second(nullptr);
     ASSERT_TRUE(second.LoadCryptoDLL(RealLibraryPath()));

@@ -13,22 +13,19 @@ namespace {
 
 // Clears any injected protection failure when a test ends, also when it fails.
 struct ProtectionFailure {
-    ProtectionFailure(int32_t protectError, int32_t unprotectError)
-    {
+    ProtectionFailure(int32_t protectError, int32_t unprotectError) {
         platform::SetProtectMemoryFailure(protectError, unprotectError);
     }
     ~ProtectionFailure() { platform::SetProtectMemoryFailure(0, 0); }
 };
 
-std::shared_ptr<TSecureString> MakeSecure(const QString& value)
-{
+std::shared_ptr<TSecureString> MakeSecure(const QString& value) {
     QString text = value;
     text.detach();
     return std::make_shared<TSecureString>(text);
 }
 
-QString RetrieveText(ISecureString& secure)
-{
+QString RetrieveText(ISecureString& secure) {
     IPlainStringPtr plain = secure.Retrieve();
     QString text = plain->ToString();
     text.detach(); // the plain object's own memory is zeroed on release
@@ -36,27 +33,24 @@ QString RetrieveText(ISecureString& secure)
     return text;
 }
 
-bool AllZero(const QString& text)
-{
+bool AllZero(const QString& text) {
     for (QChar c : text)
-        if (c.unicode() != 0)
-            return false;
+        if (c.unicode() != 0) return false;
     return true;
 }
 
 } // namespace
 
-TEST(SecureStringTest, BufferIsPaddedToSixteenBytesAndNeverHoldsThePlainBytes)
-{
+TEST(SecureStringTest, BufferIsPaddedToSixteenBytesAndNeverHoldsThePlainBytes) {
     struct Case {
         QString text;
         size_t bufferSize;
     };
     const Case cases[] = {
-        {QStringLiteral("0123456789"), 32},           // 20 bytes
-        {QStringLiteral("Pa$$w0rd"), 16},             // exactly one block
+        {QStringLiteral("0123456789"), 32}, // 20 bytes
+        {QStringLiteral("Pa$$w0rd"), 16},   // exactly one block
         {QStringLiteral("x"), 16},
-        {QStringLiteral("abcdefghijklmnop"), 32},     // exactly two blocks
+        {QStringLiteral("abcdefghijklmnop"), 32},                // exactly two blocks
         {QString::fromUtf8("p\xC3\xA4ss \xF0\x9F\x94\x91"), 16}, // non-ASCII with a surrogate pair: 7 units
     };
     for (const Case& c : cases) {
@@ -75,8 +69,7 @@ TEST(SecureStringTest, BufferIsPaddedToSixteenBytesAndNeverHoldsThePlainBytes)
     }
 }
 
-TEST(SecureStringTest, EmptyTextKeepsNoBufferAndRetrievesWithoutTheSystem)
-{
+TEST(SecureStringTest, EmptyTextKeepsNoBufferAndRetrievesWithoutTheSystem) {
     auto secure = MakeSecure(QString());
     EXPECT_TRUE(secure->ProtectedBuffer().empty());
     // An unprotection that would fail shows that retrieving never asks the system.
@@ -86,8 +79,7 @@ TEST(SecureStringTest, EmptyTextKeepsNoBufferAndRetrievesWithoutTheSystem)
     secure->Release(plain);
 }
 
-TEST(SecureStringTest, RetrieveAssignReleaseStates)
-{
+TEST(SecureStringTest, RetrieveAssignReleaseStates) {
     auto secure = MakeSecure(QStringLiteral("first secret"));
 
     IPlainStringPtr plain = secure->Retrieve();
@@ -104,7 +96,9 @@ TEST(SecureStringTest, RetrieveAssignReleaseStates)
         secure->Assign(replacement);
         FAIL() << "overwrite while retrieved accepted";
     } catch (const ESecureStringUnavailable& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("You are unable to overwrite the string as it is currently being retrieved"));
+        EXPECT_EQ(
+            e.Message(),
+            QStringLiteral("You are unable to overwrite the string as it is currently being retrieved"));
     }
     // The refused overwrite changed nothing: neither the secret nor the caller's text.
     EXPECT_EQ(replacement, QStringLiteral("second secret"));
@@ -121,14 +115,14 @@ TEST(SecureStringTest, RetrieveAssignReleaseStates)
     EXPECT_EQ(secure->ProtectedBuffer().size(), 32u);
 }
 
-TEST(SecureStringTest, CallersTextIsWipedWithoutCorruptingOtherHolders)
-{
+TEST(SecureStringTest, CallersTextIsWipedWithoutCorruptingOtherHolders) {
     QString text = QString::fromUtf8("Sup3r-S3cret!");
     ISecureStringPtr secure = CreateSecureString(text);
     EXPECT_TRUE(text.isEmpty());
     EXPECT_EQ(RetrieveText(*secure), QStringLiteral("Sup3r-S3cret!"));
 
-    // Memory that another QString shares (a widget's text, a setting) is theirs: only the variable is emptied.
+    // Memory that another QString shares (a widget's text, a setting) is theirs: only the variable is
+    // emptied.
     QString shared = QString::fromUtf8("from an edit box");
     const QString holder = shared;
     ISecureStringPtr fromShared = CreateSecureString(shared);
@@ -143,8 +137,7 @@ TEST(SecureStringTest, CallersTextIsWipedWithoutCorruptingOtherHolders)
     EXPECT_EQ(RetrieveText(*fromLiteral), QStringLiteral("literal"));
 }
 
-TEST(SecureStringTest, PlainStringWipesItsTextWhenTheLastReferenceGoes)
-{
+TEST(SecureStringTest, PlainStringWipesItsTextWhenTheLastReferenceGoes) {
     auto secure = MakeSecure(QStringLiteral("transient"));
     IPlainStringPtr plain = secure->Retrieve();
     const QString copy = plain->ToString();
@@ -153,8 +146,7 @@ TEST(SecureStringTest, PlainStringWipesItsTextWhenTheLastReferenceGoes)
     EXPECT_TRUE(AllZero(copy));
 }
 
-TEST(SecureStringTest, SameTextComparesExactlyAndLeavesBothRetrievable)
-{
+TEST(SecureStringTest, SameTextComparesExactlyAndLeavesBothRetrievable) {
     struct Case {
         QString a;
         QString b;
@@ -184,8 +176,7 @@ TEST(SecureStringTest, SameTextComparesExactlyAndLeavesBothRetrievable)
     EXPECT_EQ(RetrieveText(*a), QStringLiteral("alone"));
 }
 
-TEST(SecureStringTest, SameTextReleasesItsOwnRetrievalWhenTheOtherIsBusy)
-{
+TEST(SecureStringTest, SameTextReleasesItsOwnRetrievalWhenTheOtherIsBusy) {
     auto a = MakeSecure(QStringLiteral("one"));
     auto b = MakeSecure(QStringLiteral("one"));
     IPlainStringPtr held = b->Retrieve();
@@ -197,8 +188,7 @@ TEST(SecureStringTest, SameTextReleasesItsOwnRetrievalWhenTheOtherIsBusy)
     b->Release(held);
 }
 
-TEST(SecureStringTest, FailedProtectionRaisesTheSystemErrorAndKeepsNoPlainBytes)
-{
+TEST(SecureStringTest, FailedProtectionRaisesTheSystemErrorAndKeepsNoPlainBytes) {
     ProtectionFailure failure(ENOSYS, 0);
     QString text = QString::fromUtf8("never stored");
     try {
@@ -224,8 +214,7 @@ TEST(SecureStringTest, FailedProtectionRaisesTheSystemErrorAndKeepsNoPlainBytes)
     EXPECT_THROW(secure->Retrieve(), EOSError);
 }
 
-TEST(SecureStringTest, FailedUnprotectionRaisesAndBlocksUntilReleased)
-{
+TEST(SecureStringTest, FailedUnprotectionRaisesAndBlocksUntilReleased) {
     auto secure = MakeSecure(QStringLiteral("locked away"));
     {
         ProtectionFailure failure(0, EPERM);
@@ -243,8 +232,7 @@ TEST(SecureStringTest, FailedUnprotectionRaisesAndBlocksUntilReleased)
     EXPECT_EQ(RetrieveText(*secure), QStringLiteral("locked away"));
 }
 
-TEST(SecureStringTest, WipingZeroesOnlyMemoryNobodyElseHolds)
-{
+TEST(SecureStringTest, WipingZeroesOnlyMemoryNobodyElseHolds) {
     QString own = QStringLiteral("abc").repeated(5);
     ASSERT_TRUE(own.isDetached());
     EXPECT_TRUE(ZeroStringChars(own));

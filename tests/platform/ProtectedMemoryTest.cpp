@@ -9,8 +9,7 @@
 
 namespace {
 
-std::vector<uint8_t> Pattern(size_t size)
-{
+std::vector<uint8_t> Pattern(size_t size) {
     std::vector<uint8_t> bytes(size);
     for (size_t i = 0; i < size; ++i)
         bytes[i] = static_cast<uint8_t>(i * 7 + 3);
@@ -19,8 +18,7 @@ std::vector<uint8_t> Pattern(size_t size)
 
 } // namespace
 
-TEST(ProtectedMemoryTest, ProtectsInPlaceAndRestoresExactly)
-{
+TEST(ProtectedMemoryTest, ProtectsInPlaceAndRestoresExactly) {
     for (size_t size : {16u, 32u, 48u, 4096u}) {
         SCOPED_TRACE(size);
         const std::vector<uint8_t> plain = Pattern(size);
@@ -40,8 +38,7 @@ TEST(ProtectedMemoryTest, ProtectsInPlaceAndRestoresExactly)
     }
 }
 
-TEST(ProtectedMemoryTest, RefusesPartialBlocksAndOtherScopes)
-{
+TEST(ProtectedMemoryTest, RefusesPartialBlocksAndOtherScopes) {
     std::vector<uint8_t> bytes = Pattern(32);
     const std::vector<uint8_t> original = bytes;
     EXPECT_FALSE(platform::CryptProtectMemory(bytes.data(), 20, 0));
@@ -52,8 +49,7 @@ TEST(ProtectedMemoryTest, RefusesPartialBlocksAndOtherScopes)
     EXPECT_EQ(bytes, original);
 }
 
-TEST(ProtectedMemoryTest, InjectedFailuresLeaveTheDataAlone)
-{
+TEST(ProtectedMemoryTest, InjectedFailuresLeaveTheDataAlone) {
     std::vector<uint8_t> bytes = Pattern(16);
     const std::vector<uint8_t> original = bytes;
     platform::SetProtectMemoryFailure(ENOSYS, 0);
@@ -71,8 +67,7 @@ TEST(ProtectedMemoryTest, InjectedFailuresLeaveTheDataAlone)
     EXPECT_EQ(bytes, original);
 }
 
-TEST(ProtectedMemoryTest, SecureZeroMemoryClearsEveryByte)
-{
+TEST(ProtectedMemoryTest, SecureZeroMemoryClearsEveryByte) {
     std::array<uint8_t, 37> bytes;
     bytes.fill(0xA5);
     platform::SecureZeroMemory(bytes.data(), bytes.size());
