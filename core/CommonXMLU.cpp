@@ -63,7 +63,8 @@ QString TXMLNodeEx::GetAttributeNames() const {
 
 QString TXMLNodeEx::GetAttributesText() const {
     QStringList pairs;
-    for (const QString& name : AttributeNames()) pairs << name + '=' + FindAttribute(name).value_or(QString());
+    for (const QString& name : AttributeNames())
+        pairs << name + '=' + FindAttribute(name).value_or(QString());
     return pairs.join(',');
 }
 
@@ -88,7 +89,8 @@ void TXMLNodeEx::SetAttributesText(const QString& text) {
         pairs.emplace_back(name, value);
     }
     ClearAttributes();
-    for (const auto& [name, value] : pairs) SetAttribute(name, value);
+    for (const auto& [name, value] : pairs)
+        SetAttribute(name, value);
 }
 
 int32_t GetChildIntegerValue(TXMLNode* node, const QString& childTag, int32_t defaultValue) {

@@ -81,13 +81,14 @@ void TXMLConfig::SetFilename(const QString& fileName) {
 }
 
 QString TXMLConfig::GetDefaultFileName(bool personal) const {
-    return (personal ? QStringLiteral("%APPDATA%/") : QStringLiteral("%ALLUSERSPROFILE%/")) + GetProductPath() +
-           FBaseName + Suffix(personal);
+    return (personal ? QStringLiteral("%APPDATA%/") : QStringLiteral("%ALLUSERSPROFILE%/")) +
+           GetProductPath() + FBaseName + Suffix(personal);
 }
 
 QString TXMLConfig::GetAlternateFilename(bool personal) const {
     if (!personal)
-        throw EXMLConfigError("TXMLConfig.GetAlternateFilename function is only to be used by personal files");
+        throw EXMLConfigError(
+            "TXMLConfig.GetAlternateFilename function is only to be used by personal files");
     return "%ALLUSERSPROFILE%/" + GetProductPath() + FBaseName + Suffix(true);
 }
 
@@ -117,7 +118,8 @@ int TXMLConfig::LoadFromFile() {
     }
     // A personal file not yet in the profile is read from the all-users copy; its first save goes to the
     // profile.
-    if (!FileExists(FExpandedFileName) && FPersonal && read == cpLocalFolder) SetFilename(GetAlternateFilename(true));
+    if (!FileExists(FExpandedFileName) && FPersonal && read == cpLocalFolder)
+        SetFilename(GetAlternateFilename(true));
     DoDebug("File to load: " + FExpandedFileName);
     if (!FileExists(FExpandedFileName)) {
         DoError("\"TXMLConfig.LoadFromFile\",\"File not found: " + FExpandedFileName + "\"");
@@ -136,7 +138,8 @@ int TXMLConfig::SaveToFile() {
         SetFilename(GetDefaultFileName(FPersonal));
         break;
     case cpLocalOrCurrentFolder:
-        throw EXMLConfigError("TXMLConfig.SaveToFile: Write Permission mode cannot be cpLocalOrCurrentFolder!!!");
+        throw EXMLConfigError(
+            "TXMLConfig.SaveToFile: Write Permission mode cannot be cpLocalOrCurrentFolder!!!");
     case cpCurrentFolder:
         SetFilename(GetLocalFileName(FPersonal));
         break;
@@ -166,8 +169,8 @@ int TXMLConfig::SaveToFile() {
             } catch (const std::exception& e) {
                 QThread::msleep(kLockRetryMS);
                 const auto* own = dynamic_cast<const Exception*>(&e);
-                DoDebug("FAILED: TXMLConfig.SaveToFile exception attempting to save config file " + name + ". " +
-                        (own ? own->Message() : QString::fromUtf8(e.what())));
+                DoDebug("FAILED: TXMLConfig.SaveToFile exception attempting to save config file " + name +
+                        ". " + (own ? own->Message() : QString::fromUtf8(e.what())));
             }
         } while (!deadline.hasExpired());
         DoError("TXMLConfig.SaveToFile unable to save config file " + name);

@@ -22,11 +22,11 @@ QString FromUtf8(const char* text) {
 }
 
 bool IsNameStartChar(char32_t c) {
-    return c == ':' || (c >= 'A' && c <= 'Z') || c == '_' || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c <= 0xD6) ||
-           (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
-           (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
-           (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
-           (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+    return c == ':' || (c >= 'A' && c <= 'Z') || c == '_' || (c >= 'a' && c <= 'z') ||
+           (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
+           (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) ||
+           (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
+           (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
 }
 
 bool IsNameChar(char32_t c) {
@@ -127,7 +127,8 @@ void TXMLNode::RemoveAttribute(const QString& name) {
 
 QStringList TXMLNode::AttributeNames() const {
     QStringList names;
-    for (const pugi::xml_attribute& attribute : FNode.attributes()) names << FromUtf8(attribute.name());
+    for (const pugi::xml_attribute& attribute : FNode.attributes())
+        names << FromUtf8(attribute.name());
     return names;
 }
 
@@ -270,7 +271,8 @@ int TXMLNodeCollectionBase::Remove(TXMLNode* node) {
 }
 
 void TXMLNodeCollectionBase::Clear() {
-    for (int i = Count() - 1; i >= 0; --i) Delete(i);
+    for (int i = Count() - 1; i >= 0; --i)
+        Delete(i);
 }
 
 TXMLNode* TXMLNodeCollectionBase::FindNodeByName(const QString& name) {
@@ -290,7 +292,8 @@ TXMLDocument::~TXMLDocument() = default;
 void TXMLDocument::LoadFromFile(const QString& fileName) {
     QFile file(fileName);
     if (!file.exists()) throw EXMLError("File not found: " + fileName);
-    if (!file.open(QIODevice::ReadOnly)) throw EXMLError("Unable to open " + fileName + ": " + file.errorString());
+    if (!file.open(QIODevice::ReadOnly))
+        throw EXMLError("Unable to open " + fileName + ": " + file.errorString());
     LoadFromBytes(file.readAll());
 }
 
@@ -310,7 +313,8 @@ void TXMLDocument::SaveToFile(const QString& fileName, TXMLEncoding encoding) co
     QSaveFile file(fileName);
     // A folder the user may not create files in, while the file itself is writable, still gets saved.
     file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly)) throw EXMLError("Unable to write " + fileName + ": " + file.errorString());
+    if (!file.open(QIODevice::WriteOnly))
+        throw EXMLError("Unable to write " + fileName + ": " + file.errorString());
     if (file.write(data) != data.size() || !file.commit())
         throw EXMLError("Unable to write " + fileName + ": " + file.errorString());
 }

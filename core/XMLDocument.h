@@ -35,8 +35,7 @@ class TXMLNode;
 // A binding class as a factory; registered by tag so that a child element is always bound to its class.
 using TXMLNodeClass = std::unique_ptr<TXMLNode> (*)(TXMLDocument& document, pugi::xml_node node);
 
-template <class T>
-std::unique_ptr<TXMLNode> XMLNodeClass(TXMLDocument& document, pugi::xml_node node) {
+template <class T> std::unique_ptr<TXMLNode> XMLNodeClass(TXMLDocument& document, pugi::xml_node node) {
     return std::make_unique<T>(document, node);
 }
 
@@ -71,8 +70,7 @@ public:
 
     // The first child element with the tag, created empty at the end when absent, bound as registered.
     TXMLNode* ChildNode(const QString& tag);
-    template <class T>
-    T* ChildNodeAs(const QString& tag);
+    template <class T> T* ChildNodeAs(const QString& tag);
     // The first child element with the tag, or nullptr; creates nothing.
     TXMLNode* FindChildNode(const QString& tag);
     bool HasChildNode(const QString& tag) const;
@@ -86,8 +84,7 @@ public:
     // The class under which a child with this tag is bound (nullptr: the plain node class).
     TXMLNodeClass ChildNodeClass(const QString& tag) const;
     void RegisterChildNode(const QString& tag, TXMLNodeClass nodeClass);
-    template <class T>
-    void RegisterChildNode(const QString& tag) {
+    template <class T> void RegisterChildNode(const QString& tag) {
         RegisterChildNode(tag, &XMLNodeClass<T>);
     }
 
@@ -131,8 +128,7 @@ private:
     TXMLNodeClass FItemClass;
 };
 
-template <class T>
-class TXMLNodeList : public TXMLNodeCollectionBase {
+template <class T> class TXMLNodeList : public TXMLNodeCollectionBase {
 public:
     TXMLNodeList(TXMLNode* owner, const QString& itemTag)
         : TXMLNodeCollectionBase(owner, itemTag, &XMLNodeClass<T>) {}
@@ -181,8 +177,7 @@ public:
     TXMLNode* DocumentElement();
     // Binds the document element as T under the tag: creates it (with a version "1.0" declaration) in an
     // empty document; throws EXMLError when the root has another tag or is bound to another class.
-    template <class T>
-    T* BindRoot(const QString& tag);
+    template <class T> T* BindRoot(const QString& tag);
 
     // The binding of a DOM element of this document; created with nodeClass on first use.
     TXMLNode* Bind(pugi::xml_node element, TXMLNodeClass nodeClass);
@@ -200,8 +195,7 @@ private:
     std::vector<std::unique_ptr<TXMLNode>> FDetached;
 };
 
-template <class T>
-T* TXMLNode::ChildNodeAs(const QString& tag) {
+template <class T> T* TXMLNode::ChildNodeAs(const QString& tag) {
     if (!ChildNodeClass(tag)) RegisterChildNode<T>(tag);
     TXMLNode* node = ChildNode(tag);
     T* typed = dynamic_cast<T*>(node);
@@ -209,8 +203,7 @@ T* TXMLNode::ChildNodeAs(const QString& tag) {
     return typed;
 }
 
-template <class T>
-T* TXMLDocument::BindRoot(const QString& tag) {
+template <class T> T* TXMLDocument::BindRoot(const QString& tag) {
     TXMLNode* node = BindRootNode(tag, &XMLNodeClass<T>);
     T* typed = dynamic_cast<T*>(node);
     if (!typed) throw EXMLError("Document element \"" + tag + "\" is bound to another node class");

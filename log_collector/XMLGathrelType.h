@@ -44,7 +44,9 @@ public:
     bool Recursive() { return GetBooleanAttribute(QStringLiteral("Recursive"), false); }
     TXMLSourceTypeList* ContentSource() { return &FContentSource; }
     TXMLSourceTypeList* ConfigFile() { return &FConfigFile; }
-    TXMLPathNodeType* DesktopScreenshot() { return ChildNodeAs<TXMLPathNodeType>(QStringLiteral("DesktopScreenshot")); }
+    TXMLPathNodeType* DesktopScreenshot() {
+        return ChildNodeAs<TXMLPathNodeType>(QStringLiteral("DesktopScreenshot"));
+    }
     TXMLPathNodeType* ApplicationScreenshot() {
         return ChildNodeAs<TXMLPathNodeType>(QStringLiteral("ApplicationScreenshot"));
     }
@@ -65,7 +67,9 @@ public:
     QString AlternateLocation() { return GetTextAttribute(QStringLiteral("AlternateLocation")); }
     bool Read_Only() { return GetBooleanAttribute(QStringLiteral("Read_Only"), true); }
     void SetFilename(const QString& value) { SetTextAttribute(QStringLiteral("Filename"), value); }
-    void SetAlternateLocation(const QString& value) { SetTextAttribute(QStringLiteral("AlternateLocation"), value); }
+    void SetAlternateLocation(const QString& value) {
+        SetTextAttribute(QStringLiteral("AlternateLocation"), value);
+    }
     void SetRead_Only(bool value) { SetBooleanAttribute(QStringLiteral("Read_Only"), value); }
 };
 
@@ -92,28 +96,42 @@ public:
     TXMLCheckBoxOptionsType* IncludeConfig() { return CheckBox(QStringLiteral("IncludeConfig")); }
     TXMLCheckBoxOptionsType* IncludeClipboard() { return CheckBox(QStringLiteral("IncludeClipboard")); }
     TXMLCheckBoxOptionsType* IncludePassword() { return CheckBox(QStringLiteral("IncludePassword")); }
-    TXMLCheckBoxOptionsType* IncludeDesktopScreenshot() { return CheckBox(QStringLiteral("IncludeDesktopScreenshot")); }
-    TXMLCheckBoxOptionsType* IncludeAppScreenshot() { return CheckBox(QStringLiteral("IncludeAppScreenshot")); }
+    TXMLCheckBoxOptionsType* IncludeDesktopScreenshot() {
+        return CheckBox(QStringLiteral("IncludeDesktopScreenshot"));
+    }
+    TXMLCheckBoxOptionsType* IncludeAppScreenshot() {
+        return CheckBox(QStringLiteral("IncludeAppScreenshot"));
+    }
     TXMLDateRangeType* DateRange() { return ChildNodeAs<TXMLDateRangeType>(QStringLiteral("DateRange")); }
     TXMLModuleTypeList* Module() { return &FModule; }
-    TXMLTargetArchiveType* TargetArchive() { return ChildNodeAs<TXMLTargetArchiveType>(QStringLiteral("TargetArchive")); }
+    TXMLTargetArchiveType* TargetArchive() {
+        return ChildNodeAs<TXMLTargetArchiveType>(QStringLiteral("TargetArchive"));
+    }
 
     void SetMainCaption(const QString& value) { SetTextAttribute(QStringLiteral("MainCaption"), value); }
     void SetMainDisplay(bool value) { SetBooleanAttribute(QStringLiteral("MainDisplay"), value); }
     void SetAutoStart(bool value) { SetBooleanAttribute(QStringLiteral("AutoStart"), value); }
     void SetIncludePaths(bool value) { SetBooleanAttribute(QStringLiteral("IncludePaths"), value); }
-    void SetDisplayCompletionMsg(bool value) { SetBooleanAttribute(QStringLiteral("DisplayCompletionMsg"), value); }
+    void SetDisplayCompletionMsg(bool value) {
+        SetBooleanAttribute(QStringLiteral("DisplayCompletionMsg"), value);
+    }
     void SetDisplayErrorMsg(bool value) { SetBooleanAttribute(QStringLiteral("DisplayErrorMsg"), value); }
     void SetPassword(const QString& value) { SetTextAttribute(QStringLiteral("Password"), value); }
-    void SetApplicationFilename(const QString& value) { SetTextAttribute(QStringLiteral("ApplicationFilename"), value); }
+    void SetApplicationFilename(const QString& value) {
+        SetTextAttribute(QStringLiteral("ApplicationFilename"), value);
+    }
     void SetServerMode(const QString& value) { SetTextAttribute(QStringLiteral("ServerMode"), value); }
     void SetProduct(const QString& value) { SetTextAttribute(QStringLiteral("Product"), value); }
-    void SetLoggingFilePath(const QString& value) { SetTextAttribute(QStringLiteral("LoggingFilePath"), value); }
+    void SetLoggingFilePath(const QString& value) {
+        SetTextAttribute(QStringLiteral("LoggingFilePath"), value);
+    }
     void SetDisplayMainMenu(bool value) { SetBooleanAttribute(QStringLiteral("DisplayMainMenu"), value); }
     void SetDisplayAboutMenu(bool value) { SetBooleanAttribute(QStringLiteral("DisplayAboutMenu"), value); }
 
 private:
-    TXMLCheckBoxOptionsType* CheckBox(const QString& tag) { return ChildNodeAs<TXMLCheckBoxOptionsType>(tag); }
+    TXMLCheckBoxOptionsType* CheckBox(const QString& tag) {
+        return ChildNodeAs<TXMLCheckBoxOptionsType>(tag);
+    }
     TXMLModuleTypeList FModule;
 };
 

@@ -4,7 +4,8 @@
 #include "settings/QelDefaultAppSettings.h"
 #include "settings/QelXMLConfig.h"
 
-const QString kUnableToLoadMainConfig = QStringLiteral("Unable to load main configuration file. Application will terminate.");
+const QString kUnableToLoadMainConfig =
+    QStringLiteral("Unable to load main configuration file. Application will terminate.");
 
 int GP_LoadAllUsersSettings(const QStringList& arguments, QString& report) {
     if (!TQelDefaultAppSettings::IsInitialised()) TQelDefaultAppSettings::Initialise(2);

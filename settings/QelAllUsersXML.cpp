@@ -19,8 +19,8 @@ int32_t TXMLAllUsersPresenceNode::RefreshDelay(TDriverType type) {
     case dtCalendar:
         return GetIntegerAttribute(QStringLiteral("CalendarSourceRefreshDelay"), defaultValue);
     case dtSkype:
-        return ReadWithLegacyName(QStringLiteral("SkypeSourceRefreshDelay"), QStringLiteral("LCSSourceRefreshDelay"),
-                                  defaultValue);
+        return ReadWithLegacyName(QStringLiteral("SkypeSourceRefreshDelay"),
+                                  QStringLiteral("LCSSourceRefreshDelay"), defaultValue);
     case dtXMPPonSite:
     case dtHalcot:
     case dtUCMA:
@@ -50,7 +50,8 @@ void TXMLAllUsersPresenceNode::SetRefreshDelay(TDriverType type, int32_t value) 
 }
 
 int32_t TXMLAllUsersPresenceNode::PresenceSkypeMaxTries() {
-    return ReadWithLegacyName(QStringLiteral("PresenceSkypeMaxTries"), QStringLiteral("PresenceMSPresenceMaxTries"),
+    return ReadWithLegacyName(QStringLiteral("PresenceSkypeMaxTries"),
+                              QStringLiteral("PresenceMSPresenceMaxTries"),
                               TQelDefaultAppSettings::GetPresenceSkypeMaxTries());
 }
 

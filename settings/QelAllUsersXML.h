@@ -13,31 +13,75 @@
 class TXMLAllUsersPresenceNode : public TXMLNodeEx {
 public:
     using TXMLNodeEx::TXMLNodeEx;
-    bool EnableCalendarSourceSearching() { return GetBooleanAttribute(QStringLiteral("EnableCalendarSourceSearching"), TQelDefaultAppSettings::GetEnableCalendarSourceSearching()); }
-    void SetEnableCalendarSourceSearching(bool value) { SetBooleanAttribute(QStringLiteral("EnableCalendarSourceSearching"), value); }
-    bool EnableHalcotSourceSearching() { return GetBooleanAttribute(QStringLiteral("EnableHalcotSourceSearching"), TQelDefaultAppSettings::GetEnableHalcotSourceSearching()); }
-    void SetEnableHalcotSourceSearching(bool value) { SetBooleanAttribute(QStringLiteral("EnableHalcotSourceSearching"), value); }
-    bool EnableUCMASourceSearching() { return GetBooleanAttribute(QStringLiteral("EnableUCMASourceSearching"), TQelDefaultAppSettings::GetEnableUCMASourceSearching()); }
-    void SetEnableUCMASourceSearching(bool value) { SetBooleanAttribute(QStringLiteral("EnableUCMASourceSearching"), value); }
-    bool EnableLCSSourceSearching() { return GetBooleanAttribute(QStringLiteral("EnableLCSSourceSearching"), TQelDefaultAppSettings::GetEnableLCSSourceSearching()); }
-    void SetEnableLCSSourceSearching(bool value) { SetBooleanAttribute(QStringLiteral("EnableLCSSourceSearching"), value); }
-    bool EnableNimbrelSourceSearching() { return GetBooleanAttribute(QStringLiteral("EnableNimbrelSourceSearching"), TQelDefaultAppSettings::GetEnableNimbrelSourceSearching()); }
-    void SetEnableNimbrelSourceSearching(bool value) { SetBooleanAttribute(QStringLiteral("EnableNimbrelSourceSearching"), value); }
-    int32_t PresenceScreenRefreshTriggerDelayMS() { return GetIntegerAttribute(QStringLiteral("PresenceScreenRefreshTriggerDelayMS"), TQelDefaultAppSettings::GetPresenceScreenRefreshTriggerDelayMS()); }
-    void SetPresenceScreenRefreshTriggerDelayMS(int32_t value) { SetIntegerAttribute(QStringLiteral("PresenceScreenRefreshTriggerDelayMS"), value); }
-    int32_t RemotePresenceMaxTries() { return GetIntegerAttribute(QStringLiteral("RemotePresenceMaxTries"), TQelDefaultAppSettings::GetRemotePresenceMaxTries()); }
-    void SetRemotePresenceMaxTries(int32_t value) { SetIntegerAttribute(QStringLiteral("RemotePresenceMaxTries"), value); }
-    int32_t PresenceStartupTriggerDelay() { return GetIntegerAttribute(QStringLiteral("PresenceStartupTriggerDelay"), TQelDefaultAppSettings::GetPresenceStartupTriggerDelay()); }
-    void SetPresenceStartupTriggerDelay(int32_t value) { SetIntegerAttribute(QStringLiteral("PresenceStartupTriggerDelay"), value); }
+    bool EnableCalendarSourceSearching() {
+        return GetBooleanAttribute(QStringLiteral("EnableCalendarSourceSearching"),
+                                   TQelDefaultAppSettings::GetEnableCalendarSourceSearching());
+    }
+    void SetEnableCalendarSourceSearching(bool value) {
+        SetBooleanAttribute(QStringLiteral("EnableCalendarSourceSearching"), value);
+    }
+    bool EnableHalcotSourceSearching() {
+        return GetBooleanAttribute(QStringLiteral("EnableHalcotSourceSearching"),
+                                   TQelDefaultAppSettings::GetEnableHalcotSourceSearching());
+    }
+    void SetEnableHalcotSourceSearching(bool value) {
+        SetBooleanAttribute(QStringLiteral("EnableHalcotSourceSearching"), value);
+    }
+    bool EnableUCMASourceSearching() {
+        return GetBooleanAttribute(QStringLiteral("EnableUCMASourceSearching"),
+                                   TQelDefaultAppSettings::GetEnableUCMASourceSearching());
+    }
+    void SetEnableUCMASourceSearching(bool value) {
+        SetBooleanAttribute(QStringLiteral("EnableUCMASourceSearching"), value);
+    }
+    bool EnableLCSSourceSearching() {
+        return GetBooleanAttribute(QStringLiteral("EnableLCSSourceSearching"),
+                                   TQelDefaultAppSettings::GetEnableLCSSourceSearching());
+    }
+    void SetEnableLCSSourceSearching(bool value) {
+        SetBooleanAttribute(QStringLiteral("EnableLCSSourceSearching"), value);
+    }
+    bool EnableNimbrelSourceSearching() {
+        return GetBooleanAttribute(QStringLiteral("EnableNimbrelSourceSearching"),
+                                   TQelDefaultAppSettings::GetEnableNimbrelSourceSearching());
+    }
+    void SetEnableNimbrelSourceSearching(bool value) {
+        SetBooleanAttribute(QStringLiteral("EnableNimbrelSourceSearching"), value);
+    }
+    int32_t PresenceScreenRefreshTriggerDelayMS() {
+        return GetIntegerAttribute(QStringLiteral("PresenceScreenRefreshTriggerDelayMS"),
+                                   TQelDefaultAppSettings::GetPresenceScreenRefreshTriggerDelayMS());
+    }
+    void SetPresenceScreenRefreshTriggerDelayMS(int32_t value) {
+        SetIntegerAttribute(QStringLiteral("PresenceScreenRefreshTriggerDelayMS"), value);
+    }
+    int32_t RemotePresenceMaxTries() {
+        return GetIntegerAttribute(QStringLiteral("RemotePresenceMaxTries"),
+                                   TQelDefaultAppSettings::GetRemotePresenceMaxTries());
+    }
+    void SetRemotePresenceMaxTries(int32_t value) {
+        SetIntegerAttribute(QStringLiteral("RemotePresenceMaxTries"), value);
+    }
+    int32_t PresenceStartupTriggerDelay() {
+        return GetIntegerAttribute(QStringLiteral("PresenceStartupTriggerDelay"),
+                                   TQelDefaultAppSettings::GetPresenceStartupTriggerDelay());
+    }
+    void SetPresenceStartupTriggerDelay(int32_t value) {
+        SetIntegerAttribute(QStringLiteral("PresenceStartupTriggerDelay"), value);
+    }
     QString DisabledPresenceEngines() { return GetTextAttribute(QStringLiteral("DisabledPresenceEngines")); }
-    void SetDisabledPresenceEngines(const QString& value) { SetTextAttribute(QStringLiteral("DisabledPresenceEngines"), value); }
+    void SetDisabledPresenceEngines(const QString& value) {
+        SetTextAttribute(QStringLiteral("DisabledPresenceEngines"), value);
+    }
     // The refresh delay of a presence source. dtXMPPonSite, dtHalcot and dtUCMA share one attribute;
     // older attribute names are read when the current one is blank, and never written.
     int32_t RefreshDelay(TDriverType type);
     void SetRefreshDelay(TDriverType type, int32_t value);
     // Falls back to the older "PresenceMSPresenceMaxTries" when blank.
     int32_t PresenceSkypeMaxTries();
-    void SetPresenceSkypeMaxTries(int32_t value) { SetIntegerAttribute(QStringLiteral("PresenceSkypeMaxTries"), value); }
+    void SetPresenceSkypeMaxTries(int32_t value) {
+        SetIntegerAttribute(QStringLiteral("PresenceSkypeMaxTries"), value);
+    }
 
 private:
     int32_t ReadWithLegacyName(const QString& name, const QString& olderName, int32_t defaultValue);
@@ -48,7 +92,9 @@ public:
     TXMLAllUsersDefaultsNode(TXMLDocument& document, pugi::xml_node node) : TXMLNodeEx(document, node) {
         RegisterChildNode<TXMLAllUsersPresenceNode>(QStringLiteral("Presence"));
     }
-    TXMLAllUsersPresenceNode* Presence() { return ChildNodeAs<TXMLAllUsersPresenceNode>(QStringLiteral("Presence")); }
+    TXMLAllUsersPresenceNode* Presence() {
+        return ChildNodeAs<TXMLAllUsersPresenceNode>(QStringLiteral("Presence"));
+    }
 
     // clang-format off
     int32_t HostCTIServiceMaxConnections() { return GetIntegerAttribute(QStringLiteral("HostCTIServiceMaxConnections"), TQelDefaultAppSettings::GetHostCTIServiceMaxConnections()); }
@@ -210,14 +256,24 @@ class TXMLAllUsersRuntimeLoggingNode : public TXMLNodeEx {
 public:
     using TXMLNodeEx::TXMLNodeEx;
     QString LoggingFilePath() { return GetTextAttribute(QStringLiteral("LoggingFilePath")); }
-    void SetLoggingFilePath(const QString& value) { SetTextAttribute(QStringLiteral("LoggingFilePath"), value); }
+    void SetLoggingFilePath(const QString& value) {
+        SetTextAttribute(QStringLiteral("LoggingFilePath"), value);
+    }
     QString ControlLogFile() { return GetTextAttribute(QStringLiteral("ControlLogFile")); }
-    void SetControlLogFile(const QString& value) { SetTextAttribute(QStringLiteral("ControlLogFile"), value); }
-    int32_t MaxFiles() { return GetIntegerAttribute(QStringLiteral("MaxFiles"), TQelDefaultAppSettings::GetMaxFiles()); }
+    void SetControlLogFile(const QString& value) {
+        SetTextAttribute(QStringLiteral("ControlLogFile"), value);
+    }
+    int32_t MaxFiles() {
+        return GetIntegerAttribute(QStringLiteral("MaxFiles"), TQelDefaultAppSettings::GetMaxFiles());
+    }
     void SetMaxFiles(int32_t value) { SetIntegerAttribute(QStringLiteral("MaxFiles"), value); }
-    int32_t MaxRate() { return GetIntegerAttribute(QStringLiteral("MaxRate"), TQelDefaultAppSettings::GetMaxRate()); }
+    int32_t MaxRate() {
+        return GetIntegerAttribute(QStringLiteral("MaxRate"), TQelDefaultAppSettings::GetMaxRate());
+    }
     void SetMaxRate(int32_t value) { SetIntegerAttribute(QStringLiteral("MaxRate"), value); }
-    int32_t MaxLines() { return GetIntegerAttribute(QStringLiteral("MaxLines"), TQelDefaultAppSettings::GetMaxLines()); }
+    int32_t MaxLines() {
+        return GetIntegerAttribute(QStringLiteral("MaxLines"), TQelDefaultAppSettings::GetMaxLines());
+    }
     void SetMaxLines(int32_t value) { SetIntegerAttribute(QStringLiteral("MaxLines"), value); }
 };
 
@@ -226,7 +282,9 @@ public:
     TXMLAllUsersOperatorNode(TXMLDocument& document, pugi::xml_node node);
     QString ConfigVersion() { return GetAttribute(QStringLiteral("ConfigVersion")); }
     void SetConfigVersion(const QString& value) { SetAttribute(QStringLiteral("ConfigVersion"), value); }
-    TXMLAllUsersDefaultsNode* Defaults() { return ChildNodeAs<TXMLAllUsersDefaultsNode>(QStringLiteral("Defaults")); }
+    TXMLAllUsersDefaultsNode* Defaults() {
+        return ChildNodeAs<TXMLAllUsersDefaultsNode>(QStringLiteral("Defaults"));
+    }
     TXMLAllUsersClientVersionNode* ClientVersion() {
         return ChildNodeAs<TXMLAllUsersClientVersionNode>(QStringLiteral("ClientVersion"));
     }
@@ -242,7 +300,9 @@ public:
     TXMLAllUsersFenmoorNode(TXMLDocument& document, pugi::xml_node node) : TXMLNode(document, node) {
         RegisterChildNode<TXMLAllUsersOperatorNode>(QStringLiteral("Operator"));
     }
-    TXMLAllUsersOperatorNode* Operator() { return ChildNodeAs<TXMLAllUsersOperatorNode>(QStringLiteral("Operator")); }
+    TXMLAllUsersOperatorNode* Operator() {
+        return ChildNodeAs<TXMLAllUsersOperatorNode>(QStringLiteral("Operator"));
+    }
 };
 
 // Parses the file and binds its root; throws EXMLError when it is missing, not well-formed or has

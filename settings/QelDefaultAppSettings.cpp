@@ -50,7 +50,8 @@ void TQelDefaultAppSettings::TAllUserSettings::Initialise() {
         GAllUsers.GathrelApplicationFilename = QStringLiteral("Log Collector/Gathrel");
         break;
     default:
-        throw EArgumentOutOfRangeException("TQelDefaultAppSettings.TAllUserSettings.Initialise: Invalid edition!");
+        throw EArgumentOutOfRangeException(
+            "TQelDefaultAppSettings.TAllUserSettings.Initialise: Invalid edition!");
     }
     GAllUsers.AutoAnswer = {10000, false};
     GAllUsers.FailCounts = {3, 3, 3};
@@ -63,7 +64,8 @@ void TQelDefaultAppSettings::TAllUserSettings::Initialise() {
 
 void TQelDefaultAppSettings::CheckInitialised() {
     if (GVariant == 0)
-        throw EArgumentOutOfRangeException("TDefaultAppSettings.CheckInitialised: Class has not been initialised!");
+        throw EArgumentOutOfRangeException(
+            "TDefaultAppSettings.CheckInitialised: Class has not been initialised!");
 }
 
 bool TQelDefaultAppSettings::IsInitialised() {
@@ -80,26 +82,74 @@ void TQelDefaultAppSettings::ResetForTesting() {
     GCurrentUser = {};
 }
 
-int32_t TQelDefaultAppSettings::GetMaximumDBSearchLimit() { CheckInitialised(); return GAllUsers.MaximumDBSearchLimit; }
-bool TQelDefaultAppSettings::GetDataIntegrityCheck() { CheckInitialised(); return GAllUsers.DataIntegrityCheck; }
-QString TQelDefaultAppSettings::GetGathrelApplicationFilename() { CheckInitialised(); return GAllUsers.GathrelApplicationFilename; }
-TQelDefaultAppSettings::TAutoAnswer TQelDefaultAppSettings::GetAutoAnswer() { CheckInitialised(); return GAllUsers.AutoAnswer; }
-TQelDefaultAppSettings::TServerDelays TQelDefaultAppSettings::GetServerDelays() { CheckInitialised(); return GAllUsers.ServerDelays; }
-TQelDefaultAppSettings::TFailCounts TQelDefaultAppSettings::GetFailCounts() { CheckInitialised(); return GAllUsers.FailCounts; }
-TQelDefaultAppSettings::TRetryConnectionDelays TQelDefaultAppSettings::GetRetryConnectionDelays() { CheckInitialised(); return GAllUsers.RetryConnectionDelays; }
-TQelDefaultAppSettings::TSearchableDeviceStatus TQelDefaultAppSettings::GetSearchableDeviceStatus() { CheckInitialised(); return GAllUsers.SearchableDeviceStatus; }
+int32_t TQelDefaultAppSettings::GetMaximumDBSearchLimit() {
+    CheckInitialised();
+    return GAllUsers.MaximumDBSearchLimit;
+}
+bool TQelDefaultAppSettings::GetDataIntegrityCheck() {
+    CheckInitialised();
+    return GAllUsers.DataIntegrityCheck;
+}
+QString TQelDefaultAppSettings::GetGathrelApplicationFilename() {
+    CheckInitialised();
+    return GAllUsers.GathrelApplicationFilename;
+}
+TQelDefaultAppSettings::TAutoAnswer TQelDefaultAppSettings::GetAutoAnswer() {
+    CheckInitialised();
+    return GAllUsers.AutoAnswer;
+}
+TQelDefaultAppSettings::TServerDelays TQelDefaultAppSettings::GetServerDelays() {
+    CheckInitialised();
+    return GAllUsers.ServerDelays;
+}
+TQelDefaultAppSettings::TFailCounts TQelDefaultAppSettings::GetFailCounts() {
+    CheckInitialised();
+    return GAllUsers.FailCounts;
+}
+TQelDefaultAppSettings::TRetryConnectionDelays TQelDefaultAppSettings::GetRetryConnectionDelays() {
+    CheckInitialised();
+    return GAllUsers.RetryConnectionDelays;
+}
+TQelDefaultAppSettings::TSearchableDeviceStatus TQelDefaultAppSettings::GetSearchableDeviceStatus() {
+    CheckInitialised();
+    return GAllUsers.SearchableDeviceStatus;
+}
 int32_t TQelDefaultAppSettings::GetPresenceRefreshDelay(TDriverType type) {
     CheckInitialised();
     return type < kDriverTypeCount ? GAllUsers.PresenceRefreshDelays[type] : 0;
 }
-bool TQelDefaultAppSettings::GetUseClassicStyle() { CheckInitialised(); return GCurrentUser.UseClassicStyle; }
-TQelDefaultAppSettings::TDialling TQelDefaultAppSettings::GetDialling() { CheckInitialised(); return GCurrentUser.Dialling; }
-TQelDefaultAppSettings::TDelaySearch TQelDefaultAppSettings::GetDelaySearch() { CheckInitialised(); return GCurrentUser.DelaySearch; }
-TQelDefaultAppSettings::TPhoneticSearch TQelDefaultAppSettings::GetPhoneticSearch() { CheckInitialised(); return GCurrentUser.PhoneticSearch; }
-TQelDefaultAppSettings::TPoint TQelDefaultAppSettings::GetStartSize() { CheckInitialised(); return GCurrentUser.StartSize; }
-TQelDefaultAppSettings::TPoint TQelDefaultAppSettings::GetPageFormSize() { CheckInitialised(); return GCurrentUser.PageFormSize; }
-TQelDefaultAppSettings::TPoint TQelDefaultAppSettings::GetCrosstabFormPos() { CheckInitialised(); return GCurrentUser.CrosstabFormPos; }
-TQelDefaultAppSettings::TPoint TQelDefaultAppSettings::GetCrosstabFormSize() { CheckInitialised(); return GCurrentUser.CrosstabFormSize; }
+bool TQelDefaultAppSettings::GetUseClassicStyle() {
+    CheckInitialised();
+    return GCurrentUser.UseClassicStyle;
+}
+TQelDefaultAppSettings::TDialling TQelDefaultAppSettings::GetDialling() {
+    CheckInitialised();
+    return GCurrentUser.Dialling;
+}
+TQelDefaultAppSettings::TDelaySearch TQelDefaultAppSettings::GetDelaySearch() {
+    CheckInitialised();
+    return GCurrentUser.DelaySearch;
+}
+TQelDefaultAppSettings::TPhoneticSearch TQelDefaultAppSettings::GetPhoneticSearch() {
+    CheckInitialised();
+    return GCurrentUser.PhoneticSearch;
+}
+TQelDefaultAppSettings::TPoint TQelDefaultAppSettings::GetStartSize() {
+    CheckInitialised();
+    return GCurrentUser.StartSize;
+}
+TQelDefaultAppSettings::TPoint TQelDefaultAppSettings::GetPageFormSize() {
+    CheckInitialised();
+    return GCurrentUser.PageFormSize;
+}
+TQelDefaultAppSettings::TPoint TQelDefaultAppSettings::GetCrosstabFormPos() {
+    CheckInitialised();
+    return GCurrentUser.CrosstabFormPos;
+}
+TQelDefaultAppSettings::TPoint TQelDefaultAppSettings::GetCrosstabFormSize() {
+    CheckInitialised();
+    return GCurrentUser.CrosstabFormSize;
+}
 
 // clang-format off
 // All-users file

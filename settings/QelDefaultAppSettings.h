@@ -233,4 +233,5 @@ public:
     static bool GetDBLoggingOn();
     static bool GetLoggingOn();
     static bool GetFullLoggingOn();
-    static bool GetHostCTIServiceLoggingOn();};
+    static bool GetHostCTIServiceLoggingOn();
+};

@@ -8,7 +8,8 @@
 // The presence sources, in this order.
 enum TDriverType : uint8_t { dtCalendar, dtSkype, dtXMPPonSite, dtHalcot, dtUCMA, dtKeldry };
 constexpr int kDriverTypeCount = 6;
-constexpr TDriverType kDriverTypes[kDriverTypeCount] = {dtCalendar, dtSkype, dtXMPPonSite, dtHalcot, dtUCMA, dtKeldry};
+constexpr TDriverType kDriverTypes[kDriverTypeCount] = {dtCalendar, dtSkype, dtXMPPonSite,
+                                                        dtHalcot,   dtUCMA,  dtKeldry};
 
 // The value's name as the trace log prints it ("dtCalendar").
 QString DriverTypeName(TDriverType type);

@@ -51,7 +51,8 @@ void TQelXMLConfig::SetDefaultValues() {
     PresenceScreenRefreshTriggerDelayMS = D::GetPresenceScreenRefreshTriggerDelayMS();
     SkypeConnectionMaxTries = D::GetPresenceSkypeMaxTries();
     RemoteConnectionMaxTries = D::GetRemotePresenceMaxTries();
-    SearchableDeviceStatusRefreshDelayMS = D::GetSearchableDeviceStatus().SearchableDeviceStatusRefreshDelayMS;
+    SearchableDeviceStatusRefreshDelayMS =
+        D::GetSearchableDeviceStatus().SearchableDeviceStatusRefreshDelayMS;
     QelUnavailableColour = D::GetQelUnavailableColour();
     CallHistoryItemsLimit = D::GetCallHistoryItemsLimit();
     MaximumGroups = D::GetMaximumGroups();
@@ -91,7 +92,8 @@ void TQelXMLConfig::SetDefaultValues() {
     ShowFilterSearchDuplicateContacts = D::GetShowFilterSearchDuplicateContacts();
     AlwaysUseOperatorPageGroups = D::GetAlwaysUseOperatorPageGroups();
     MultipleInstances = D::GetMultipleInstances();
-    DownloadInternalandExternalContactNumbersTogether = D::GetDownloadInternalandExternalContactNumbersTogether();
+    DownloadInternalandExternalContactNumbersTogether =
+        D::GetDownloadInternalandExternalContactNumbersTogether();
     AllowBrowseForWaveFile = D::GetAllowBrowseForWaveFile();
     StripDigitProcessing = D::GetStripDigitProcessing();
     ClearRetrieveCallFailures = D::GetClearRetrieveCallFailures();
@@ -120,7 +122,8 @@ void TQelXMLConfig::SetDefaultValues() {
     CTIServerKeepaliveDelayMilliseconds = D::GetServerDelays().CTIServerKeepaliveDelayMilliseconds;
     PRESRetryConnectionDelayMilliseconds = D::GetRetryConnectionDelays().PRESRetryConnectionDelayMilliseconds;
     FStoredPRESRetryConnectionDelay = PRESRetryConnectionDelayMilliseconds;
-    CTIServerRetryConnectionDelayMilliseconds = D::GetRetryConnectionDelays().CTIServerRetryConnectionDelayMilliseconds;
+    CTIServerRetryConnectionDelayMilliseconds =
+        D::GetRetryConnectionDelays().CTIServerRetryConnectionDelayMilliseconds;
 
     Delays.fill(10000);
     Delays[dtCalendar] = 60000;
@@ -178,7 +181,8 @@ void TQelXMLConfig::ReadValuesFromXML() {
     PresenceScreenRefreshTriggerDelayMS = AtLeast(presence->PresenceScreenRefreshTriggerDelayMS(), 200);
     SkypeConnectionMaxTries = presence->PresenceSkypeMaxTries();
     RemoteConnectionMaxTries = presence->RemotePresenceMaxTries();
-    for (TDriverType type : kDriverTypes) Delays[type] = AtLeast(presence->RefreshDelay(type), 3000);
+    for (TDriverType type : kDriverTypes)
+        Delays[type] = AtLeast(presence->RefreshDelay(type), 3000);
     Delays[dtSkype] = AtLeast(presence->RefreshDelay(dtSkype), 1000);
     Delays[dtCalendar] = AtLeast(presence->RefreshDelay(dtCalendar), 10000);
     SearchableDeviceStatusRefreshDelayMS = AtLeast(defaults->SearchableDeviceStatusRefreshDelayMS(), 3000);
@@ -235,7 +239,8 @@ void TQelXMLConfig::ReadValuesFromXML() {
     ShowFilterSearchDuplicateContacts = defaults->ShowFilterSearchDuplicateContacts();
     AlwaysUseOperatorPageGroups = defaults->AlwaysUseOperatorPageGroups();
     MultipleInstances = defaults->MultipleInstances();
-    DownloadInternalandExternalContactNumbersTogether = defaults->DownloadInternalandExternalContactNumbersTogether();
+    DownloadInternalandExternalContactNumbersTogether =
+        defaults->DownloadInternalandExternalContactNumbersTogether();
 
     AssignNonBlankValue(RemoveSearchCharacters, defaults->RemoveSearchCharacters());
     AssignNonBlankValue(WaveLocation, defaults->WaveLocation());
@@ -310,7 +315,8 @@ int TQelXMLConfig::WriteValuesToXML() {
     presence->SetPresenceScreenRefreshTriggerDelayMS(PresenceScreenRefreshTriggerDelayMS);
     presence->SetPresenceSkypeMaxTries(SkypeConnectionMaxTries);
     presence->SetRemotePresenceMaxTries(RemoteConnectionMaxTries);
-    for (TDriverType type : kDriverTypes) presence->SetRefreshDelay(type, Delays[type]);
+    for (TDriverType type : kDriverTypes)
+        presence->SetRefreshDelay(type, Delays[type]);
     defaults->SetSearchableDeviceStatusRefreshDelayMS(SearchableDeviceStatusRefreshDelayMS);
     defaults->SetMaximumGroups(MaximumGroups);
     defaults->SetRingDelay(RingDelay);
@@ -337,7 +343,8 @@ int TQelXMLConfig::WriteValuesToXML() {
     defaults->SetBLFDevicesHaveCallWaiting(BLFDevicesHaveCallWaiting);
     defaults->SetShowFilterSearchDuplicateContacts(ShowFilterSearchDuplicateContacts);
     defaults->SetAlwaysUseOperatorPageGroups(AlwaysUseOperatorPageGroups);
-    defaults->SetDownloadInternalandExternalContactNumbersTogether(DownloadInternalandExternalContactNumbersTogether);
+    defaults->SetDownloadInternalandExternalContactNumbersTogether(
+        DownloadInternalandExternalContactNumbersTogether);
     defaults->SetRemoveSearchCharacters(RemoveSearchCharacters);
     defaults->SetWaveLocation(WaveLocation);
     defaults->SetShowAlternateServer(ShowAlternateServer);
@@ -377,8 +384,12 @@ void TQelXMLConfig::LoadValuesFromXML() {
     if (!HasDebugHandler()) return;
     const QString prefix = QStringLiteral("TQelXMLConfig.LoadValuesFromXML\",\"");
     auto text = [&](const QString& label, const QString& value) { DoDebug(prefix + label + "= " + value); };
-    auto flag = [&](const QString& label, bool value) { DoDebug(prefix + label + "= " + GP_GetTrueFalseStr(value)); };
-    auto number = [&](const QString& label, qint64 value) { DoDebug(prefix + label + " = " + QString::number(value)); };
+    auto flag = [&](const QString& label, bool value) {
+        DoDebug(prefix + label + "= " + GP_GetTrueFalseStr(value));
+    };
+    auto number = [&](const QString& label, qint64 value) {
+        DoDebug(prefix + label + " = " + QString::number(value));
+    };
     auto numberFlag = [&](const QString& label, bool value) {
         DoDebug(prefix + label + " = " + GP_GetTrueFalseStr(value));
     };
@@ -417,7 +428,8 @@ void TQelXMLConfig::LoadValuesFromXML() {
     number(d + "DBRetryLostConnectionDelayMilliseconds", DBRetryLostConnectionDelayMilliseconds);
     text(d + "DefaultLanguage", DefaultLanguage);
     number(d + "BeepDelay", BeepDelay);
-    flag(d + "DownloadInternalandExternalContactNumbersTogether", DownloadInternalandExternalContactNumbersTogether);
+    flag(d + "DownloadInternalandExternalContactNumbersTogether",
+         DownloadInternalandExternalContactNumbersTogether);
     number(d + "HostCTIServiceMaxConnections", HostCTIServiceMaxConnections);
     number(d + "IPRetryDelayMilliseconds", IPRetryDelayMilliseconds);
     number(d + "IPRetryFailCount", IPRetryFailCount);

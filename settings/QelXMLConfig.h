@@ -46,8 +46,9 @@ public:
     QString DefaultLanguage, ServerName, ServerName2, ContactNumberType, RemoveSearchCharacters, SearchType,
         QueuedWaveFile, RevertedWaveFile, SMSDisplayName, WaveLocation;
 
-    int32_t ServerPortNo = 0, ServerPortNo2 = 0, HostCTIServiceMaxConnections = 0, CTIServerSubscriptionCloseDelay = 0,
-            PresenceStartupTriggerDelay = 0, PresenceScreenRefreshTriggerDelayMS = 0, SkypeConnectionMaxTries = 0,
+    int32_t ServerPortNo = 0, ServerPortNo2 = 0, HostCTIServiceMaxConnections = 0,
+            CTIServerSubscriptionCloseDelay = 0, PresenceStartupTriggerDelay = 0,
+            PresenceScreenRefreshTriggerDelayMS = 0, SkypeConnectionMaxTries = 0,
             RemoteConnectionMaxTries = 0, SearchableDeviceStatusRefreshDelayMS = 0, QelUnavailableColour = 0,
             CallHistoryItemsLimit = 0, MaximumGroups = 0, MaxAlternates = 0, RingDelay = 0, BeepDelay = 0;
 
@@ -58,31 +59,34 @@ public:
     int32_t AnswerNextFailureMaxRetries = 0, NoOfRecordsPerConfigRequest = 0, AutoRecordDelayMilliseconds = 0,
             DBRetryLostConnectionDelayMilliseconds = 0, MaximumDBSearchLimit = 0, DBConfigurationRetries = 0,
             DBConfigurationRetriesIntervalSecs = 0, KeyPressSearchDelayMilliseconds = 0,
-            IdleTimeoutResetTimerInterval = 0, AutoAnswerHoldRecallPriority = 0, AutoAnswerTransferRecallPriority = 0,
-            AutoAnswerParkRecallPriority = 0;
+            IdleTimeoutResetTimerInterval = 0, AutoAnswerHoldRecallPriority = 0,
+            AutoAnswerTransferRecallPriority = 0, AutoAnswerParkRecallPriority = 0;
 
     std::array<bool, kDriverTypeCount> DisabledPresenceEngines{};
     int32_t DisabledPresenceEngineCount = 0;
 
-    bool EnableLCSSourceSearching = false, EnableNimbrelSourceSearching = false, EnableCalendarSourceSearching = false,
-         EnableUCMASourceSearching = false, EnableHalcotSourceSearching = false;
+    bool EnableLCSSourceSearching = false, EnableNimbrelSourceSearching = false,
+         EnableCalendarSourceSearching = false, EnableUCMASourceSearching = false,
+         EnableHalcotSourceSearching = false;
 
     bool CTIServerDeviceNotifyEvents = false, CTIServerResourceNotifyEvents = false,
          SearchableDeviceStatusEnabled = false, AllowMultipleLines = false, BLFDevicesHaveCallWaiting = false,
-         ShowFilterSearchDuplicateContacts = false, AlwaysUseOperatorPageGroups = false, MultipleInstances = false,
-         DownloadInternalandExternalContactNumbersTogether = false, AllowBrowseForWaveFile = false,
-         StripDigitProcessing = false, ClearRetrieveCallFailures = false, ToggleCallAvailable = false,
-         DBAutoSearch = false, AllowColumnNameChange = false, PadPrimarySort = false, PadSecondarySort = false,
-         SendBLFcallstoServiceQueue = false, MusicOnHold = false, AllowStyleChange = false,
-         SwitchAutoAnswersHeldCalls = false, ShowAlternateServer = false, OnlyShowCallRelatedParkDevices = false,
-         AutoAnswerACDTypeCalls = false, AutoConnectCallsonmyDevice = false;
+         ShowFilterSearchDuplicateContacts = false, AlwaysUseOperatorPageGroups = false,
+         MultipleInstances = false, DownloadInternalandExternalContactNumbersTogether = false,
+         AllowBrowseForWaveFile = false, StripDigitProcessing = false, ClearRetrieveCallFailures = false,
+         ToggleCallAvailable = false, DBAutoSearch = false, AllowColumnNameChange = false,
+         PadPrimarySort = false, PadSecondarySort = false, SendBLFcallstoServiceQueue = false,
+         MusicOnHold = false, AllowStyleChange = false, SwitchAutoAnswersHeldCalls = false,
+         ShowAlternateServer = false, OnlyShowCallRelatedParkDevices = false, AutoAnswerACDTypeCalls = false,
+         AutoConnectCallsonmyDevice = false;
 
     int32_t AutoAnswerDelay = 0;
     bool AutoAnswerCalls = false;
 
     int32_t IPRetryFailCount = 0, PRESKeepaliveMaxFailCount = 0, CTIServerKeepaliveMaxFailCount = 0,
-            IPRetryDelayMilliseconds = 0, PRESKeepaliveDelayMilliseconds = 0, CTIServerKeepaliveDelayMilliseconds = 0,
-            PRESRetryConnectionDelayMilliseconds = 0, CTIServerRetryConnectionDelayMilliseconds = 0;
+            IPRetryDelayMilliseconds = 0, PRESKeepaliveDelayMilliseconds = 0,
+            CTIServerKeepaliveDelayMilliseconds = 0, PRESRetryConnectionDelayMilliseconds = 0,
+            CTIServerRetryConnectionDelayMilliseconds = 0;
 
     std::array<int32_t, kDriverTypeCount> Delays{};
 

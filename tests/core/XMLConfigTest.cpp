@@ -1,6 +1,6 @@
+#include "TestSupport.h"
 #include "core/CommonXMLU.h"
 #include "core/XMLConfigU.h"
-#include "TestSupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -74,7 +74,8 @@ struct Sandbox {
         }
     }
     void Put(char place, bool personal) const {
-        testsupport::WriteFile(PathOf(place, personal), QStringLiteral("<Root Place=\"%1\"/>").arg(place).toUtf8());
+        testsupport::WriteFile(PathOf(place, personal),
+                               QStringLiteral("<Root Place=\"%1\"/>").arg(place).toUtf8());
     }
     bool SavedAt(char place, bool personal) const {
         const QString path = PathOf(place, personal);
@@ -92,27 +93,22 @@ TEST(XMLConfig, SettingsModesChooseWhereFilesAreReadAndWritten) {
         char readFrom; // 0: nothing found
         char savedTo;  // 0: read-only
     } cases[] = {
-        {0, false, "PL", 'P', 'P'},
-        {0, true, "PAL", 'P', 'P'},
+        {0, false, "PL", 'P', 'P'}, {0, true, "PAL", 'P', 'P'},
         {0, true, "AL", 'A', 'P'}, // only the all-users copy: read there, saved to the profile
-        {0, false, "L", 0, 'P'},
-        {1, false, "PL", 'P', 'P'},
-        {1, false, "L", 'L', 'P'},
-        {1, true, "AL", 'L', 'P'},
-        {2, false, "PL", 'L', 0},
-        {2, true, "PL", 'P', 'P'},
-        {2, true, "L", 'L', 'P'},
-        {3, false, "PL", 'L', 'L'},
-        {3, true, "PAL", 'L', 'L'},
-        {4, false, "PL", 'L', 0},
-        {4, true, "PL", 'L', 0},
-        {7, false, "PL", 'P', 'P'}, // stored, with mode 0's permissions
+        {0, false, "L", 0, 'P'},    {1, false, "PL", 'P', 'P'},
+        {1, false, "L", 'L', 'P'},  {1, true, "AL", 'L', 'P'},
+        {2, false, "PL", 'L', 0},   {2, true, "PL", 'P', 'P'},
+        {2, true, "L", 'L', 'P'},   {3, false, "PL", 'L', 'L'},
+        {3, true, "PAL", 'L', 'L'}, {4, false, "PL", 'L', 0},
+        {4, true, "PL", 'L', 0},    {7, false, "PL", 'P', 'P'}, // stored, with mode 0's permissions
         {7, true, "A", 'A', 'P'},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.personal ? " personal " : " shared ") << c.present);
+        SCOPED_TRACE(testing::Message()
+                     << "mode " << c.mode << (c.personal ? " personal " : " shared ") << c.present);
         Sandbox box;
-        for (const char* p = c.present; *p; ++p) box.Put(*p, c.personal);
+        for (const char* p = c.present; *p; ++p)
+            box.Put(*p, c.personal);
         TTestConfig config(box.Program, c.personal);
         config.SetConfigMode(static_cast<uint8_t>(c.mode));
         EXPECT_EQ(config.ConfigMode(), c.mode);
@@ -143,7 +139,8 @@ TEST(XMLConfig, SettingsModesChooseWhereFilesAreReadAndWritten) {
             EXPECT_TRUE(config.Modified());
             EXPECT_TRUE(config.Debug.contains(
                 "This file is being used in Read-Only mode, configuration will not be saved"));
-            for (char place : {'P', 'A', 'L'}) EXPECT_FALSE(box.SavedAt(place, c.personal));
+            for (char place : {'P', 'A', 'L'})
+                EXPECT_FALSE(box.SavedAt(place, c.personal));
         }
     }
 }
@@ -184,9 +181,10 @@ TEST(XMLConfig, SetFilenameExpandsOnlyALeadingVariable) {
         config.SetFilename(c.name);
         EXPECT_EQ(config.FileName(), QString(c.name));
         EXPECT_EQ(config.ExpandedFileName(), QString(c.expanded));
-        EXPECT_EQ(config.Errors.contains("TXMLConfig.SetFilename unable to get final target filename from path " +
-                                         QString(c.name)),
-                  c.error)
+        EXPECT_EQ(
+            config.Errors.contains("TXMLConfig.SetFilename unable to get final target filename from path " +
+                                   QString(c.name)),
+            c.error)
             << c.name;
     }
 }

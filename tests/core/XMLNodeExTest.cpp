@@ -1,5 +1,5 @@
-#include "core/CommonXMLU.h"
 #include "TestSupport.h"
+#include "core/CommonXMLU.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -27,7 +27,8 @@ public:
 
 class TXMLTestRoot : public TXMLNodeEx {
 public:
-    TXMLTestRoot(TXMLDocument& document, pugi::xml_node node) : TXMLNodeEx(document, node), FKnown(this, "Known") {
+    TXMLTestRoot(TXMLDocument& document, pugi::xml_node node)
+        : TXMLNodeEx(document, node), FKnown(this, "Known") {
         RegisterChildNode<TXMLWindowType>("Window");
     }
     TXMLNodeList<TXMLKnownType>* Known() { return &FKnown; }
@@ -77,15 +78,13 @@ TEST(XMLWindowType, VisibleReadsTable) {
         bool visible;
         const char* textAfter; // nullptr: attribute absent before and "true" after
     } cases[] = {
-        {true, "true"},   // ""
-        {false, "0"},     // numbers: 0 is false
-        {false, "False"}, // words in any case
-        {false, "false"},
-        {true, "TRUE"},
-        {true, "7"},    // any other number is true
-        {true, "no"},   // not a Boolean: default, text kept
-        {true, "true"}, // blanks only: default written
-        {true, "true"}, // absent: created with the default
+        {true, "true"},                                // ""
+        {false, "0"},                                  // numbers: 0 is false
+        {false, "False"},                              // words in any case
+        {false, "false"}, {true, "TRUE"}, {true, "7"}, // any other number is true
+        {true, "no"},                                  // not a Boolean: default, text kept
+        {true, "true"},                                // blanks only: default written
+        {true, "true"},                                // absent: created with the default
     };
     ASSERT_EQ(probes->Count(), static_cast<int>(std::size(cases)));
     for (int i = 0; i < probes->Count(); ++i) {
@@ -154,13 +153,26 @@ TEST(XMLNodeEx, NameRules) {
         QString name;
         bool valid;
     } cases[] = {
-        {"ServerPortNo.", true}, {"ServerPortNo.2", true}, {"_x", true},       {"a:b", true},
-        {"Zoë", true},           {"名前", true},           {"a-b", true},      {"", false},
-        {"1a", false},           {"-a", false},            {".a", false},      {"a b", false},
-        {"a,b", false},          {"a=b", false},           {"a\"b", false},    {"a/b", false},
+        {"ServerPortNo.", true},
+        {"ServerPortNo.2", true},
+        {"_x", true},
+        {"a:b", true},
+        {"Zoë", true},
+        {"名前", true},
+        {"a-b", true},
+        {"", false},
+        {"1a", false},
+        {"-a", false},
+        {".a", false},
+        {"a b", false},
+        {"a,b", false},
+        {"a=b", false},
+        {"a\"b", false},
+        {"a/b", false},
         {QString(QChar(0x00D7)) + "x", false}, // multiplication sign is not a name character
     };
-    for (const auto& c : cases) EXPECT_EQ(IsValidXMLName(c.name), c.valid) << c.name.toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(IsValidXMLName(c.name), c.valid) << c.name.toStdString();
 }
 
 TEST(XMLNodeEx, IntegerReads) {
@@ -241,8 +253,9 @@ TEST(XMLNode, CollectionsOfRepeatedElements) {
     EXPECT_TRUE(fresh->IsAttached());
     EXPECT_NE(fresh, removed);
     fresh->SetSize(8);
-    EXPECT_EQ(root->XML(),
-              R"(<Root><Known Name="first"/><Other/><Known Name="b"/><Known Name="c"/><Known Size="8"/></Root>)");
+    EXPECT_EQ(
+        root->XML(),
+        R"(<Root><Known Name="first"/><Other/><Known Name="b"/><Known Name="c"/><Known Size="8"/></Root>)");
     known->Clear();
     EXPECT_EQ(known->Count(), 0);
     EXPECT_EQ(root->XML(), "<Root><Other/></Root>");
@@ -277,7 +290,8 @@ TEST(XMLDocument, Utf16TextInAndOut) {
                  {QStringEncoder::Utf16BE, true},
                  {QStringEncoder::Utf8, false}};
     for (const auto& c : cases) {
-        QStringEncoder encoder(c.encoding, c.bom ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+        QStringEncoder encoder(c.encoding,
+                               c.bom ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
         TXMLDocument document;
         document.LoadFromBytes(encoder.encode(text));
         auto* root = document.BindRoot<TXMLNodeEx>("Msg");

@@ -27,7 +27,7 @@ QString ErrorOf(const std::function<void()>& call) {
 TEST_F(DefaultsTest, VariantTable) {
     const QString notInitialised = "TDefaultAppSettings.CheckInitialised: Class has not been initialised!";
     struct Case {
-        int variant;          // -1: Initialise not called
+        int variant; // -1: Initialise not called
         const char* initError;
         bool readsWork;
         int32_t searchLimit;
@@ -43,7 +43,8 @@ TEST_F(DefaultsTest, VariantTable) {
         {2, "", true, 300, true, "Log Collector/Gathrel", false, 2000, 60000},
         {3, "", true, 100, false, "../Log Collector/Gathrel", true, 2000, 60000},
         // Stored, then refused before any record is filled: reads work and give empty records.
-        {4, "TQelDefaultAppSettings.TAllUserSettings.Initialise: Invalid edition!", true, 0, false, "", false, 0, 0},
+        {4, "TQelDefaultAppSettings.TAllUserSettings.Initialise: Invalid edition!", true, 0, false, "", false,
+         0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "variant " << c.variant);
@@ -55,7 +56,8 @@ TEST_F(DefaultsTest, VariantTable) {
         if (!c.readsWork) {
             EXPECT_EQ(ErrorOf([] { TQelDefaultAppSettings::GetRingDelay(); }), notInitialised);
             EXPECT_EQ(ErrorOf([] { TQelDefaultAppSettings::GetMaximumDBSearchLimit(); }), notInitialised);
-            EXPECT_EQ(ErrorOf([] { TQelDefaultAppSettings::GetPresenceRefreshDelay(dtSkype); }), notInitialised);
+            EXPECT_EQ(ErrorOf([] { TQelDefaultAppSettings::GetPresenceRefreshDelay(dtSkype); }),
+                      notInitialised);
             EXPECT_FALSE(TQelDefaultAppSettings::IsInitialised());
             continue;
         }

@@ -15,9 +15,10 @@ namespace {
 class QelXMLConfigTest : public settingstest::SettingsTest {
 protected:
     void PutDefaults(const QString& defaultsAttributes, const QString& presenceAttributes = {}) const {
-        PutShared(QStringLiteral("<Fenmoor><Operator><Defaults %1><Presence %2/></Defaults></Operator></Fenmoor>")
-                      .arg(defaultsAttributes, presenceAttributes)
-                      .toUtf8());
+        PutShared(
+            QStringLiteral("<Fenmoor><Operator><Defaults %1><Presence %2/></Defaults></Operator></Fenmoor>")
+                .arg(defaultsAttributes, presenceAttributes)
+                .toUtf8());
     }
 };
 
@@ -50,8 +51,10 @@ TEST_F(QelXMLConfigTest, ClampsOnLoad) {
         Field field;
         int64_t expected;
     } cases[] = {
-        {"", R"(PresenceScreenRefreshTriggerDelayMS="150")", [](auto& c) { return c.PresenceScreenRefreshTriggerDelayMS; }, 200},
-        {"", R"(PresenceScreenRefreshTriggerDelayMS="201")", [](auto& c) { return c.PresenceScreenRefreshTriggerDelayMS; }, 201},
+        {"", R"(PresenceScreenRefreshTriggerDelayMS="150")",
+         [](auto& c) { return c.PresenceScreenRefreshTriggerDelayMS; }, 200},
+        {"", R"(PresenceScreenRefreshTriggerDelayMS="201")",
+         [](auto& c) { return c.PresenceScreenRefreshTriggerDelayMS; }, 201},
         {R"(CallHistoryItemsLimit="1000")", "", [](auto& c) { return c.CallHistoryItemsLimit; }, 500},
         {R"(CallHistoryItemsLimit="1")", "", [](auto& c) { return c.CallHistoryItemsLimit; }, 3},
         {R"(CallHistoryItemsLimit="250")", "", [](auto& c) { return c.CallHistoryItemsLimit; }, 250},
@@ -62,7 +65,8 @@ TEST_F(QelXMLConfigTest, ClampsOnLoad) {
         {R"(QelUnavailableColour="0")", "", [](auto& c) { return c.QelUnavailableColour; }, 4473924},
         {R"(QelUnavailableColour="255")", "", [](auto& c) { return c.QelUnavailableColour; }, 255},
         {R"(MaximumDBSearchLimit="5")", "", [](auto& c) { return c.MaximumDBSearchLimit; }, 10},
-        {R"(SearchableDeviceStatusRefreshDelayMS="100")", "", [](auto& c) { return c.SearchableDeviceStatusRefreshDelayMS; }, 3000},
+        {R"(SearchableDeviceStatusRefreshDelayMS="100")", "",
+         [](auto& c) { return c.SearchableDeviceStatusRefreshDelayMS; }, 3000},
         // Read as signed: a negative timeout is the minimum, not some fifty days.
         {R"(ServerRequestsTimeOutMS="-1")", "", [](auto& c) { return c.ServerRequestsTimeOutMS; }, 1000},
         {R"(ServerRequestsTimeOutMS="500")", "", [](auto& c) { return c.ServerRequestsTimeOutMS; }, 1000},
@@ -71,13 +75,17 @@ TEST_F(QelXMLConfigTest, ClampsOnLoad) {
         {"", R"(SkypeSourceRefreshDelay="500")", [](auto& c) { return c.Delays[dtSkype]; }, 1000},
         {"", R"(CalendarSourceRefreshDelay="30000")", [](auto& c) { return c.Delays[dtCalendar]; }, 30000},
         {"", R"(CalendarSourceRefreshDelay="5000")", [](auto& c) { return c.Delays[dtCalendar]; }, 10000},
-        {"", R"(RemotePresenceSourceRefreshDelay="2000")", [](auto& c) { return c.Delays[dtXMPPonSite]; }, 3000},
+        {"", R"(RemotePresenceSourceRefreshDelay="2000")", [](auto& c) { return c.Delays[dtXMPPonSite]; },
+         3000},
         {"", R"(RemotePresenceSourceRefreshDelay="2000")", [](auto& c) { return c.Delays[dtHalcot]; }, 3000},
         {"", R"(RemotePresenceSourceRefreshDelay="2000")", [](auto& c) { return c.Delays[dtUCMA]; }, 3000},
         {"", R"(RemotePresenceSourceRefreshDelay="2000")", [](auto& c) { return c.Delays[dtKeldry]; }, 10000},
-        {"", R"(RemotePresenceMaxTries="5" PresenceSkypeMaxTries="3")", [](auto& c) { return c.RemoteConnectionMaxTries; }, 5},
-        {"", R"(RemotePresenceMaxTries="5" PresenceSkypeMaxTries="3")", [](auto& c) { return c.SkypeConnectionMaxTries; }, 3},
-        {R"(MaxFiles="1")", "", [](auto& c) { return c.GetMaxFiles(); }, 50}, // under RuntimeLogging, not Defaults
+        {"", R"(RemotePresenceMaxTries="5" PresenceSkypeMaxTries="3")",
+         [](auto& c) { return c.RemoteConnectionMaxTries; }, 5},
+        {"", R"(RemotePresenceMaxTries="5" PresenceSkypeMaxTries="3")",
+         [](auto& c) { return c.SkypeConnectionMaxTries; }, 3},
+        {R"(MaxFiles="1")", "", [](auto& c) { return c.GetMaxFiles(); },
+         50}, // under RuntimeLogging, not Defaults
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.defaults << c.presence);
@@ -89,7 +97,8 @@ TEST_F(QelXMLConfigTest, ClampsOnLoad) {
 }
 
 TEST_F(QelXMLConfigTest, RuntimeLoggingIsTakenUnclamped) {
-    PutShared(R"(<Fenmoor><Operator><RuntimeLogging LoggingFilePath="%TMP%/logs/" ControlLogFile=" " MaxFiles="1" MaxRate="-5" MaxLines="7"/></Operator></Fenmoor>)");
+    PutShared(
+        R"(<Fenmoor><Operator><RuntimeLogging LoggingFilePath="%TMP%/logs/" ControlLogFile=" " MaxFiles="1" MaxRate="-5" MaxLines="7"/></Operator></Fenmoor>)");
     TTestQelXMLConfig config;
     ASSERT_EQ(config.LoadFromFile(), 1);
     EXPECT_EQ(config.GetLoggingFilePath(), "%TMP%/logs/");
@@ -106,11 +115,8 @@ TEST_F(QelXMLConfigTest, DisabledPresenceEngines) {
         int count;
     } cases[] = {
         {"010001", "110001", 3}, // the calendar always counts as disabled
-        {"", "100000", 1},
-        {"11111", "111110", 5},
-        {"1111111", "111111", 6},
-        {"100000", "100000", 1},
-        {"x1", "110000", 2},
+        {"", "100000", 1},       {"11111", "111110", 5}, {"1111111", "111111", 6},
+        {"100000", "100000", 1}, {"x1", "110000", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -118,7 +124,8 @@ TEST_F(QelXMLConfigTest, DisabledPresenceEngines) {
         TTestQelXMLConfig config;
         ASSERT_EQ(config.LoadFromFile(), 1);
         QString entries;
-        for (bool disabled : config.DisabledPresenceEngines) entries += disabled ? '1' : '0';
+        for (bool disabled : config.DisabledPresenceEngines)
+            entries += disabled ? '1' : '0';
         EXPECT_EQ(entries, QString(c.entries));
         EXPECT_EQ(config.DisabledPresenceEngineCount, c.count);
     }
@@ -137,7 +144,8 @@ TEST_F(QelXMLConfigTest, AFileThatNamesNoServerLoads) {
 }
 
 TEST_F(QelXMLConfigTest, AMissingOrBrokenFileGivesZeroAndAnEmptyDocument) {
-    for (const QByteArray& content : {QByteArray(), QByteArray("<Fenmoor><Operator>"), QByteArray("<Other/>")}) {
+    for (const QByteArray& content :
+         {QByteArray(), QByteArray("<Fenmoor><Operator>"), QByteArray("<Other/>")}) {
         if (content.isNull())
             QFile::remove(SharedFile());
         else
@@ -145,7 +153,8 @@ TEST_F(QelXMLConfigTest, AMissingOrBrokenFileGivesZeroAndAnEmptyDocument) {
         TTestQelXMLConfig config;
         EXPECT_EQ(config.LoadFromFile(), 0);
         ASSERT_FALSE(config.Debug.isEmpty());
-        EXPECT_TRUE(config.Debug.last().startsWith("Error loading from file. Will initialise from default values: "))
+        EXPECT_TRUE(
+            config.Debug.last().startsWith("Error loading from file. Will initialise from default values: "))
             << config.Debug.last().toStdString();
         ASSERT_NE(config.OperatorNode, nullptr);
         EXPECT_EQ(config.GetXMLText(), "<Fenmoor><Operator/></Fenmoor>");
@@ -216,7 +225,8 @@ TEST_F(QelXMLConfigTest, PresenceRetryJitterIsNotWrittenBack) {
         EXPECT_EQ(config.PRESRetryConnectionDelayMilliseconds, 27000);
         config.SetStrValue(0, QStringLiteral("pbx%1").arg(save));
         ASSERT_EQ(config.UpdateXMLContents(), 1);
-        EXPECT_TRUE(testsupport::ReadFile(SharedFile()).contains(R"(PRESRetryConnectionDelayMilliseconds="20000")"));
+        EXPECT_TRUE(
+            testsupport::ReadFile(SharedFile()).contains(R"(PRESRetryConnectionDelayMilliseconds="20000")"));
     }
 }
 
@@ -227,16 +237,14 @@ TEST_F(QelXMLConfigTest, SessionDependentGetters) {
         int32_t closeDelay;
         bool parkDevices;
     } cases[] = {
-        {"0", nullptr, 0, false},
-        {"0", "NATIVE", 60, true},
-        {"0", "DIRECT", 0, true},
-        {"5", "NATIVE", 5, true},
-        {"5", nullptr, 5, false},
+        {"0", nullptr, 0, false}, {"0", "NATIVE", 60, true}, {"0", "DIRECT", 0, true},
+        {"5", "NATIVE", 5, true}, {"5", nullptr, 5, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.stored << " " << (c.session ? c.session : "none"));
-        PutDefaults(QStringLiteral(R"(CTIServerSubscriptionCloseDelay="%1" OnlyShowCallRelatedParkDevices="true")")
-                        .arg(c.stored));
+        PutDefaults(
+            QStringLiteral(R"(CTIServerSubscriptionCloseDelay="%1" OnlyShowCallRelatedParkDevices="true")")
+                .arg(c.stored));
         TTestQelXMLConfig config;
         ASSERT_EQ(config.LoadFromFile(), 1);
         std::unique_ptr<TFakeSession> session;
@@ -258,7 +266,8 @@ TEST_F(QelXMLConfigTest, LoadedValuesAreLogged) {
     EXPECT_TRUE(config.Debug.contains(prefix + "Loaded Defaults.MusicOnHold= True"));
     EXPECT_TRUE(config.Debug.contains(prefix + "Loaded Defaults.DataIntegrityCheck = True"));
     EXPECT_TRUE(config.Debug.contains(prefix + "Loaded Defaults.SearchType= Default Search"));
-    EXPECT_TRUE(config.Debug.contains(prefix + "Loaded Defaults.Presence.Delays\",\"Type:dtSkype\",\"RefreshDelay:20000"));
+    EXPECT_TRUE(config.Debug.contains(
+        prefix + "Loaded Defaults.Presence.Delays\",\"Type:dtSkype\",\"RefreshDelay:20000"));
     EXPECT_EQ(config.Debug.last(), prefix + "Loaded Defaults.Presence.RemoteConnectionMaxTries = 5");
     EXPECT_EQ(config.Debug.size(), 2 + 66 + 6 + 9);
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "TestSupport.h"
 #include "settings/QelDefaultAppSettings.h"
 #include "settings/QelXMLConfig.h"
 #include "settings/SessionEnvironment.h"
-#include "TestSupport.h"
 
 #include <QString>
 

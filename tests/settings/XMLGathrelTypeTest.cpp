@@ -19,9 +19,10 @@ TEST(XMLGathrelType, BareRootReadsTheDefaults) {
     EXPECT_TRUE(root->DisplayAboutMenu());
     EXPECT_EQ(root->DateRange()->Range(), 3652);
     EXPECT_TRUE(root->TargetArchive()->Read_Only());
-    for (TXMLCheckBoxOptionsType* option : {root->AdvancedOptions(), root->IncludeConfig(), root->IncludeClipboard(),
-                                            root->IncludePassword(), root->IncludeDesktopScreenshot(),
-                                            root->IncludeAppScreenshot(), static_cast<TXMLCheckBoxOptionsType*>(root->DateRange())}) {
+    for (TXMLCheckBoxOptionsType* option :
+         {root->AdvancedOptions(), root->IncludeConfig(), root->IncludeClipboard(), root->IncludePassword(),
+          root->IncludeDesktopScreenshot(), root->IncludeAppScreenshot(),
+          static_cast<TXMLCheckBoxOptionsType*>(root->DateRange())}) {
         EXPECT_FALSE(option->Visible()) << option->NodeName().toStdString();
         EXPECT_FALSE(option->Read_Only());
     }
