@@ -380,9 +380,13 @@ TXMLNode* TXMLDocument::BindRootNode(const QString& tag, TXMLNodeClass nodeClass
 
 TXMLNode* TXMLDocument::Bind(pugi::xml_node element, TXMLNodeClass nodeClass) {
     if (!element || element.type() != pugi::node_element) throw EXMLError("No element to bind");
-    auto& slot = FBindings[element.internal_object()];
-    if (!slot) slot = nodeClass ? nodeClass(*this, element) : std::make_unique<TXMLNode>(*this, element);
-    return slot.get();
+    const auto found = FBindings.find(element.internal_object());
+    if (found != FBindings.end()) return found->second.get();
+    // Built before it is filed, so a class that fails to construct leaves no empty entry behind.
+    auto node = nodeClass ? nodeClass(*this, element) : std::make_unique<TXMLNode>(*this, element);
+    TXMLNode* bound = node.get();
+    FBindings.emplace(element.internal_object(), std::move(node));
+    return bound;
 }
 
 void TXMLDocument::Unbind(pugi::xml_node element) {
