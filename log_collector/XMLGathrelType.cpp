@@ -1,0 +1,32 @@
+#include "log_collector/XMLGathrelType.h"
+
+namespace {
+const QString kGathrel = QStringLiteral("Gathrel");
+}
+
+TXMLModuleType::TXMLModuleType(TXMLDocument& document, pugi::xml_node node)
+    : TXMLCheckBoxOptionsType(document, node), FContentSource(this, QStringLiteral("ContentSource")),
+      FConfigFile(this, QStringLiteral("ConfigFile")) {
+    RegisterChildNode<TXMLPathNodeType>(QStringLiteral("DesktopScreenshot"));
+    RegisterChildNode<TXMLPathNodeType>(QStringLiteral("ApplicationScreenshot"));
+}
+
+TXMLGathrelType::TXMLGathrelType(TXMLDocument& document, pugi::xml_node node)
+    : TXMLNodeEx(document, node), FModule(this, QStringLiteral("Module")) {
+    for (const char* tag : {"AdvancedOptions", "IncludeConfig", "IncludeClipboard", "IncludePassword",
+                            "IncludeDesktopScreenshot", "IncludeAppScreenshot"})
+        RegisterChildNode<TXMLCheckBoxOptionsType>(QString::fromLatin1(tag));
+    RegisterChildNode<TXMLDateRangeType>(QStringLiteral("DateRange"));
+    RegisterChildNode<TXMLTargetArchiveType>(QStringLiteral("TargetArchive"));
+}
+
+std::unique_ptr<TXMLDocument> LoadGathrelConfig(const QString& fileName, TXMLGathrelType*& root) {
+    auto document = std::make_unique<TXMLDocument>();
+    document->LoadFromFile(fileName);
+    root = GetGathrel(*document);
+    return document;
+}
+
+TXMLGathrelType* GetGathrel(TXMLDocument& document) {
+    return document.BindRoot<TXMLGathrelType>(kGathrel);
+}
