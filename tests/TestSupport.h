@@ -5,6 +5,12 @@
 #include <QTemporaryDir>
 
 #include <map>
+#include <ostream>
+
+// Readable QString values in test failure output.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace testsupport {
 

@@ -7,10 +7,6 @@
 
 #include <gtest/gtest.h>
 
-// Readable failure output.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
