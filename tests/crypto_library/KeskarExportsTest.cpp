@@ -3,7 +3,9 @@
 
 #include "KeskarLibrary.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QProcessEnvironment>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -477,4 +479,28 @@ TEST_F(KeskarDebugTest, SecretsNeverAppearInDebugTexts) {
     EXPECT_FALSE(texts.empty());
     for (const auto& t : texts) EXPECT_EQ(t.second.find(u"Zq7"), std::u16string::npos) << QString::fromStdU16String(t.second).toStdString();
     EXPECT_EQ(K.SetDebugCBProc(H, nullptr), 1);
+}
+
+// A FIPS request that fails as the very first thing a process asks of libcrypto must not leave the
+// process without algorithms. Runs in a child process of this test program so that nothing was loaded yet.
+TEST(KeskarExports, RefusedFipsRequestFirstInAProcessLeavesLibcryptoUsable) {
+    if (qEnvironmentVariableIsSet("KESKAR_FIPS_FIRST_CHILD")) {
+        KeskarLibrary& k = KeskarLibrary::Get();
+        KESKAR_HANDLE h = k.NewCryptoEnvironmentHandle();
+        EXPECT_EQ(k.Initialize(h, 1), 0);
+        EXPECT_EQ(k.Initialize(h, 0), 1);
+        EXPECT_TRUE(Works(k, h));
+        EXPECT_EQ(k.DeleteCryptoEnvironmentHandle(h), 1);
+        return;
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KESKAR_FIPS_FIRST_CHILD", "1");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=KeskarExports.RefusedFipsRequestFirstInAProcessLeavesLibcryptoUsable"});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QByteArray output = child.readAllStandardOutput() + child.readAllStandardError();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
