@@ -68,7 +68,9 @@ int32_t translateErrorCode(unsigned long error) {
     case ERR_LIB_RSA:
         if (reason == RSA_R_DATA_TOO_LARGE_FOR_KEY_SIZE) return -9;
         if (reason == RSA_R_OAEP_DECODING_ERROR) return -10;
-        if (reason == RSA_R_KEY_SIZE_TOO_SMALL) return -4;
+        // Raised by the FIPS provider for keys below its minimum; the default provider refuses short
+        // keys already when the bit count is set (below).
+        if (reason == RSA_R_KEY_SIZE_TOO_SMALL) return -2;
         break;
     case ERR_LIB_EVP:
         if (reason == EVP_R_BAD_DECRYPT) return -25;

@@ -75,7 +75,9 @@ int32_t CryptoEnvironment::setCryptoFipsMode(int32_t value) {
         r = EVP_default_properties_enable_fips(nullptr, 0);
     } else {
         // FIPS mode needs the FIPS provider; without it every later fetch would fail, so refuse the switch.
-        if (OSSL_PROVIDER_available(nullptr, "fips") == 1 || OSSL_PROVIDER_load(nullptr, "fips") != nullptr)
+        // try_load keeps the default provider's automatic activation: a failed plain load as the process's
+        // first provider call would leave libcrypto with no algorithms at all.
+        if (OSSL_PROVIDER_available(nullptr, "fips") == 1 || OSSL_PROVIDER_try_load(nullptr, "fips", 1) != nullptr)
             r = EVP_default_properties_enable_fips(nullptr, 1);
     }
     FLog.Debug("CRYPT  setCryptoFipsMode, FIPS_mode_set(%d)=%d", value, r);

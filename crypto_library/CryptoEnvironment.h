@@ -24,6 +24,8 @@ public:
     CryptoEnvironment& operator=(const CryptoEnvironment&) = delete;
 
     int32_t State() const { return state.load(); }
+    // After an exception in (un)initialisation the handle starts over as new.
+    void ResetState() { state = stNew; }
 
     // Debug procedure and routing.
     void SetDebugProc(CryptoDebugProc proc) { m_DebugCBProc.store(proc); }

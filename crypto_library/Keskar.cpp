@@ -85,12 +85,21 @@ KESKAR_EXPORT int32_t Initialize(KESKAR_HANDLE handle, int32_t fipsMode) {
     if (env == nullptr) return 0;
     const int32_t state = env->State();
     if (state != CryptoEnvironment::stNew && state != CryptoEnvironment::stUnInitialised) return 0;
-    return CryptoGuarded(&env->Log(), "Initialize", kUnit, __LINE__, 0, [&] { return env->CryptoInitialize(fipsMode); });
+    const int32_t r =
+        CryptoGuarded(&env->Log(), "Initialize", kUnit, __LINE__, -1, [&] { return env->CryptoInitialize(fipsMode); });
+    if (r != -1) return r;
+    env->ResetState();
+    return 0;
 }
 
 KESKAR_EXPORT int32_t UnInitialize(KESKAR_HANDLE handle) {
-    return RunInState(handle, CryptoEnvironment::stInitialised, "UnInitialize", __LINE__,
-                      [&](CryptoEnvironment& env) { return env.CryptoUnInitialize(); });
+    CryptoEnvironment* env = keskar::LookupEnvironment(handle);
+    if (env == nullptr || env->State() != CryptoEnvironment::stInitialised) return 0;
+    const int32_t r =
+        CryptoGuarded(&env->Log(), "UnInitialize", kUnit, __LINE__, -1, [&] { return env->CryptoUnInitialize(); });
+    if (r != -1) return r;
+    env->ResetState();
+    return 1;
 }
 
 KESKAR_EXPORT int32_t FreeBlock(KESKAR_HANDLE handle, void* buffer, int32_t size) {
