@@ -1,12 +1,31 @@
 #include "core/CommonGenproc.h"
 
+#include "core/Exception.h"
 #include "platform/Environment.h"
 
+#include "TesmaraVersion.h"
+
+#include <QApplication>
+#include <QCollator>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QWidget>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cmath>
+#include <limits>
+#include <linux/close_range.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -89,4 +108,395 @@ TLockFile GP_CreateLockFile(const QString& fileName) {
 
 QString GP_GetTrueFalseStr(bool value) {
     return value ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+QString GP_GetModuleVersionValue(const QString& key) {
+    // The version values are fixed when the program is built; there is no resource to read at run time.
+    if (key == QLatin1String("FileDescription")) return QStringLiteral(TESMARA_FILE_DESCRIPTION);
+    if (key == QLatin1String("FileVersion")) return QStringLiteral(TESMARA_FILE_VERSION);
+    if (key == QLatin1String("ProductName")) return QStringLiteral(TESMARA_PRODUCT_NAME);
+    return {};
+}
+
+QString GP_GetFileVersionValue(const QString& fileName, const QString& key) {
+    try {
+        // Executables here carry no version resource; only our own program's values are known.
+        const QString own = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+        const QString named = QFileInfo(fileName).canonicalFilePath();
+        if (named.isEmpty() || named != own) return {};
+        return GP_GetModuleVersionValue(key);
+    } catch (...) {
+        return {};
+    }
+}
+
+namespace {
+
+QWidget* mainWindow() {
+    QWidget* candidate = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMainWindow*>(w) && w->isVisible()) return w;
+        if (!candidate && w->isVisible() && w->isWindow() && w->windowType() == Qt::Window) candidate = w;
+    }
+    return QApplication::activeWindow() ? QApplication::activeWindow() : candidate;
+}
+
+} // namespace
+
+bool GP_CaptureMainWindow(QImage& bitmap) {
+    try {
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+        QWidget* window = mainWindow();
+        if (!window) return false;
+        // The screen copy includes the frame and title bar; platforms that cannot copy the screen fall
+        // back to the window's own contents.
+        const QRect outer = window->frameGeometry();
+        QPixmap pixmap;
+        if (QScreen* screen = window->screen())
+            pixmap = screen->grabWindow(0, outer.x(), outer.y(), outer.width(), outer.height());
+        if (pixmap.isNull() || pixmap.size() != outer.size()) pixmap = window->grab();
+        if (pixmap.isNull()) return false;
+        bitmap = pixmap.toImage();
+        return !bitmap.isNull();
+    } catch (...) {
+        return false;
+    }
+}
+
+void GP_SaveBitmapToFile(const QImage* bitmap, const QString& fileName) {
+    if (!bitmap) return;
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw Exception("Cannot create file \"" + fileName + "\": " + file.errorString());
+    if (!bitmap->save(&file, "BMP")) throw Exception("Cannot write bitmap to \"" + fileName + "\"");
+    if (!file.flush() || ::fsync(file.handle()) != 0)
+        throw Exception("Cannot flush \"" + fileName + "\": " + file.errorString());
+}
+
+QString GP_GetSystemErrorText(int errorCode) {
+    try {
+        return qt_error_string(errorCode);
+    } catch (...) {
+        return {};
+    }
+}
+
+bool GP_LaunchProcess(const QString& application, const QStringList& arguments, const QString& currentFolder,
+                      int& lastError, bool wait, TProcessInformation& processInfo) {
+    try {
+        processInfo = TProcessInformation{};
+        if (application.isEmpty()) {
+            lastError = ENOENT;
+            return false;
+        }
+        if (!currentFolder.isEmpty() && !QFileInfo(currentFolder).isDir()) {
+            lastError = ENOENT;
+            return false;
+        }
+        QProcess process;
+        process.setProgram(application);
+        process.setArguments(arguments);
+        if (!currentFolder.isEmpty()) process.setWorkingDirectory(currentFolder);
+        process.setStandardInputFile(QProcess::nullDevice());
+        // A program we do not wait for is started by a short-lived intermediate child, so that it runs on
+        // by itself (and outlives us); the intermediate passes the program's process id back on a pipe.
+        int pidPipe[2] = {-1, -1};
+        if (!wait && ::pipe2(pidPipe, O_CLOEXEC) != 0) {
+            lastError = errno;
+            return false;
+        }
+        const int pidWriter = pidPipe[1];
+        process.setChildProcessModifier([wait, pidWriter] {
+            if (!wait) {
+                const pid_t grandchild = ::fork();
+                if (grandchild != 0) {
+                    if (grandchild > 0) (void)!::write(pidWriter, &grandchild, sizeof grandchild);
+                    ::_exit(grandchild > 0 ? 0 : 127);
+                }
+                ::setsid();
+            }
+            // The child inherits no descriptor of ours beyond standard input, output and error: mark
+            // every other one close-on-exec (Qt's own start-up pipe already is).
+            if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+                const long max = ::sysconf(_SC_OPEN_MAX);
+                for (int fd = 3; fd < (max > 0 && max < 65536 ? max : 65536); ++fd) {
+                    const int flags = ::fcntl(fd, F_GETFD);
+                    if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+                }
+            }
+        });
+        auto closePipe = [&pidPipe] {
+            for (int& fd : pidPipe)
+                if (fd >= 0) ::close(fd), fd = -1;
+        };
+        auto startFailed = [&] {
+            lastError = !QFileInfo::exists(application) && QStandardPaths::findExecutable(application).isEmpty()
+                            ? ENOENT
+                            : EACCES;
+            closePipe();
+            return false;
+        };
+        if (!wait) {
+            process.setProcessChannelMode(QProcess::ForwardedChannels);
+            process.start();
+            if (!process.waitForStarted(-1)) return startFailed();
+            process.waitForFinished(-1); // the intermediate, which ends at once
+            ::close(pidPipe[1]);
+            pidPipe[1] = -1;
+            pid_t pid = 0;
+            if (::read(pidPipe[0], &pid, sizeof pid) != ssize_t(sizeof pid)) pid = 0;
+            closePipe();
+            if (pid <= 0) {
+                lastError = EAGAIN;
+                return false;
+            }
+            processInfo.ProcessId = pid;
+            lastError = 0;
+            return true;
+        }
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start();
+        if (!process.waitForStarted(-1)) return startFailed();
+        processInfo.ProcessId = process.processId();
+        lastError = 0;
+        process.waitForFinished(-1);
+        processInfo.Finished = true;
+        processInfo.ExitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        return true;
+    } catch (...) {
+        lastError = EIO;
+        return false;
+    }
+}
+
+int GP_GetFieldCount(const QString& text, QChar delimiter) {
+    if (text.isEmpty()) return 0;
+    return static_cast<int>(text.count(delimiter)) + 1;
+}
+
+QString GP_GetField(const QString& text, QChar delimiter, int index) {
+    if (index < 0 || text.isEmpty()) return {};
+    qsizetype start = 0;
+    for (int i = 0; i < index; ++i) {
+        start = text.indexOf(delimiter, start);
+        if (start < 0) return {};
+        ++start;
+    }
+    qsizetype end = text.indexOf(delimiter, start);
+    if (end < 0) end = text.size();
+    return text.mid(start, end - start).trimmed();
+}
+
+QString GP_GetLeadingFields(const QString& text, QChar delimiter, int n) {
+    const int count = GP_GetFieldCount(text, delimiter);
+    QStringList fields;
+    for (int i = 0; i <= n && i < count; ++i) fields << GP_GetField(text, delimiter, i);
+    return fields.join(delimiter);
+}
+
+QString GP_ResolveRelativePath(const QString& path) {
+    try {
+        const bool up = path.startsWith(QLatin1String("../"));
+        const bool here = path.startsWith(QLatin1String("./"));
+        if (!up && !here && path.contains('/')) return path;
+        QString folder = QCoreApplication::applicationDirPath();
+        if (folder.endsWith('/') && folder.size() > 1) folder.chop(1);
+        auto join = [](const QString& dir, const QString& rest) {
+            return dir.endsWith('/') ? dir + rest : dir + '/' + rest;
+        };
+        if (up) {
+            QDir parent(folder);
+            parent.cdUp();
+            return join(parent.absolutePath(), path.mid(3));
+        }
+        if (here) return join(folder, path.mid(2));
+        return join(folder, path);
+    } catch (...) {
+        return {};
+    }
+}
+
+namespace {
+
+// Rounds half away from zero, as the number formatting of the original pattern does, before printf sees
+// the value (printf itself rounds half to even).
+QString formatRounded(double value, int decimals, const char* unit) {
+    const double scale = std::pow(10.0, decimals);
+    const double rounded = std::floor(value * scale + 0.5) / scale;
+    return QString::asprintf("%4.*f%s", decimals, rounded, unit);
+}
+
+} // namespace
+
+QString GP_FormatByteSize(int64_t count) {
+    try {
+        if (count < 0) count = 2147483647;
+        constexpr int64_t KB = 1024, MB = KB * 1024, GB = MB * 1024, TB = GB * 1024;
+        if (count < KB) return QString::asprintf("%4lld", static_cast<long long>(count));
+        if (count < MB) return formatRounded(double(count) / KB, 0, " KB");
+        if (count < GB) return formatRounded(double(count) / MB, 1, " MB");
+        if (count < TB) return formatRounded(double(count) / GB, 2, " GB");
+        return formatRounded(double(count) / TB, 2, " TB");
+    } catch (...) {
+        return {};
+    }
+}
+
+QString GP_GetComputerName() {
+    try {
+        QString name;
+        if (GP_ExpandPath(QStringLiteral("%COMPUTERNAME%"), name)) return name;
+    } catch (...) {
+    }
+    return QStringLiteral("%COMPUTERNAME%");
+}
+
+namespace {
+std::atomic<bool> middleEast{false};
+} // namespace
+
+void GP_SetupCorrectMiddleEast(QString& errorText) {
+    errorText.clear();
+    try {
+        // The desktop's reading order is the user locale's here; there is no task bar window to ask.
+        middleEast = QLocale::system().textDirection() == Qt::RightToLeft;
+    } catch (const std::exception& e) {
+        errorText = "\"GP_SetupCorrectMiddleEast\",\"Exception:" + QString::fromUtf8(e.what()) + "\"";
+    } catch (...) {
+        errorText = "\"GP_SetupCorrectMiddleEast\",\"Exception:\"";
+    }
+}
+
+bool GP_IsMiddleEast() {
+    return middleEast;
+}
+
+bool GP_SetWindowBounds(QWidget* window, int left, int top, int width, int height) {
+    try {
+        if (!window) return false;
+        window->showNormal();
+        // The bounds are the outer rectangle; Qt sizes the client area, so take the frame off.
+        const QSize frame = window->frameGeometry().size() - window->size();
+        window->move(left, top);
+        window->resize(std::max(0, width - frame.width()), std::max(0, height - frame.height()));
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool GP_CentreWindow(QWidget* window, bool halfSize) {
+    try {
+        if (!window) return false;
+        QScreen* screen = window->screen();
+        if (!screen) screen = QGuiApplication::primaryScreen();
+        if (!screen) return false;
+        const QRect area = screen->availableGeometry();
+        QSize size = window->frameGeometry().size();
+        if (halfSize || !size.isValid() || size.isEmpty()) size = QSize(area.width() / 2, area.height() / 2);
+        const int left = area.left() + (area.width() - size.width()) / 2;
+        const int top = area.top() + (area.height() - size.height()) / 2;
+        return GP_SetWindowBounds(window, left, top, size.width(), size.height());
+    } catch (...) {
+        return false;
+    }
+}
+
+QChar GP_GetCharAfter(const QString& sought, const QString& text) {
+    const qsizetype at = text.indexOf(sought);
+    if (at < 0) return QChar(0);
+    const qsizetype after = at + sought.size();
+    return after < text.size() ? text.at(after) : QChar(0);
+}
+
+bool GP_ContainsMarkup(const QString& text, QString& offendingPair) {
+    offendingPair.clear();
+    try {
+        if (text.trimmed().isEmpty()) return false;
+        const QString lower = text.toLower();
+        static const QString openers[] = {QStringLiteral("<"), QStringLiteral("%3c"), QStringLiteral("&lt")};
+        for (const QString& opener : openers) {
+            const QChar c = GP_GetCharAfter(opener, lower);
+            if (c == '!' || c == '/' || c == '?' || c.isLetter()) {
+                offendingPair = opener + c;
+                return true;
+            }
+        }
+        static const QString entities[] = {QStringLiteral("&"), QStringLiteral("%26"), QStringLiteral("&amp")};
+        for (const QString& entity : entities) {
+            if (GP_GetCharAfter(entity, lower) == '#') {
+                offendingPair = entity + '#';
+                return true;
+            }
+        }
+        return false;
+    } catch (...) {
+        return false;
+    }
+}
+
+int GP_CompareTextIgnoreCase(const QString& a, const QString& b) {
+    try {
+        // A collator is not safe to share between threads; each thread keeps its own.
+        thread_local QCollator collator = [] {
+            QCollator c(QLocale::system());
+            c.setCaseSensitivity(Qt::CaseInsensitive);
+            c.setIgnorePunctuation(false);
+            return c;
+        }();
+        const int r = collator.compare(a, b);
+        return r < 0 ? -1 : (r > 0 ? 1 : 0);
+    } catch (...) {
+        return -1;
+    }
+}
+
+QString GP_RemoveChars(const QString& text, const QString& chars) {
+    QString result;
+    result.reserve(text.size());
+    for (QChar c : text)
+        if (!chars.contains(c)) result.append(c);
+    return result;
+}
+
+QScreen* GP_FitFormToWorkArea(QWidget* form, QRect rect) {
+    try {
+        // The nearest screen: the one sharing most of the rectangle, else the closest one.
+        QScreen* best = nullptr;
+        qint64 bestArea = -1;
+        qint64 bestDistance = std::numeric_limits<qint64>::max();
+        for (QScreen* screen : QGuiApplication::screens()) {
+            const QRect common = screen->geometry().intersected(rect);
+            const qint64 area = qint64(common.width()) * common.height();
+            if (!common.isEmpty() && area > bestArea) {
+                best = screen;
+                bestArea = area;
+                continue;
+            }
+            if (bestArea > 0) continue;
+            const QPoint d = screen->geometry().center() - rect.center();
+            const qint64 distance = qint64(d.x()) * d.x() + qint64(d.y()) * d.y();
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                if (bestArea < 0) best = screen;
+            }
+        }
+        if (!best) best = QGuiApplication::primaryScreen();
+        if (!best) return nullptr;
+        // Edges as exclusive coordinates, the work area's right and bottom pulled in by one pixel.
+        const QRect area = best->availableGeometry();
+        const int areaRight = area.x() + area.width() - 1, areaBottom = area.y() + area.height() - 1;
+        if (rect.top() < area.top())
+            rect.moveTop(area.top());
+        else if (rect.y() + rect.height() > areaBottom)
+            rect.moveTop(rect.y() - (rect.y() + rect.height() - areaBottom));
+        if (rect.left() < area.left())
+            rect.moveLeft(area.left());
+        else if (rect.x() + rect.width() > areaRight)
+            rect.moveLeft(rect.x() - (rect.x() + rect.width() - areaRight));
+        if (form) form->setGeometry(rect);
+        return best;
+    } catch (...) {
+        return nullptr;
+    }
 }

@@ -51,12 +51,15 @@ struct TProcessInformation {
     int ExitCode = -1;
     bool Finished = false;
 };
-// Starts a program with an argument list (never a single command line).
+// Starts a program with an argument list (never a single command line) and no descriptors of ours
+// but standard input, output and error. With wait the call returns when the program has ended.
+// lastError is 0 on success, else an errno value (ENOENT when the program or folder is missing).
 bool GP_LaunchProcess(const QString& application, const QStringList& arguments, const QString& currentFolder,
                       int& lastError, bool wait, TProcessInformation& processInfo);
 
 int GP_GetFieldCount(const QString& text, QChar delimiter);
 QString GP_GetField(const QString& text, QChar delimiter, int index);
+// Fields 0 to n, each trimmed, joined by the delimiter; a text with fewer fields gives all it has.
 QString GP_GetLeadingFields(const QString& text, QChar delimiter, int n);
 QString GP_ResolveRelativePath(const QString& path);
 QString GP_FormatByteSize(int64_t count);

@@ -1,13 +1,152 @@
 #include "core/LoggingFrontEnd.h"
 
+#include "core/RollingLog2U.h"
+
+#include <exception>
+#include <mutex>
+
 std::atomic<bool> G_LoggingOn{false};
 std::atomic<bool> G_FullLoggingOn{false};
 std::atomic<bool> G_DBLoggingOn{false};
 std::atomic<bool> G_TraceLogOpen{false};
+std::atomic<std::shared_ptr<TRuntimeTraceLogging>> G_RuntimeTraceLog;
 
-// Lines are dropped until the trace log exists.
-void GP_WriteTraceLog(const QString&) {}
+bool GP_InstallRuntimeTraceLog(std::shared_ptr<TRuntimeTraceLogging> log) {
+    try {
+        if (!log) return false;
+        std::shared_ptr<TRuntimeTraceLogging> none;
+        return G_RuntimeTraceLog.compare_exchange_strong(none, std::move(log));
+    } catch (...) {
+        return false;
+    }
+}
+
+bool GP_OpenRuntimeTraceLog() {
+    try {
+        const auto log = G_RuntimeTraceLog.load();
+        const bool open = log && log->StartLogging();
+        G_TraceLogOpen = open;
+        return open;
+    } catch (...) {
+        return false;
+    }
+}
+
+void GP_RemoveRuntimeTraceLog(bool userAction) {
+    try {
+        // Writers test the flag first; those already past it hold their own reference and finish on the
+        // stopped instance, where the line is dropped.
+        G_TraceLogOpen = false;
+        const auto log = G_RuntimeTraceLog.exchange(nullptr);
+        if (log) log->StopLogging(userAction);
+    } catch (...) {
+    }
+}
+
+void GP_WriteTraceLog(const QString& text) {
+    try {
+        if (!G_TraceLogOpen) return;
+        if (const auto log = G_RuntimeTraceLog.load()) log->WriteLine(text);
+    } catch (...) {
+    }
+}
 
 void GP_LogException(const QString& text) {
-    if (G_LoggingOn) GP_WriteTraceLog("\"EXCEPTION\"," + text);
+    try {
+        if (G_LoggingOn) GP_WriteTraceLog("\"EXCEPTION\"," + text);
+    } catch (...) {
+    }
+}
+
+namespace {
+
+QString messageOf(const std::exception& e) {
+    return QString::fromUtf8(e.what());
+}
+
+void logHelperException(const char* routine, const QString& message) {
+    GP_LogException("\"" + QLatin1String(routine) + "\",\"" + message + "\"");
+}
+
+} // namespace
+
+QString GP_GetStringValue(bool value) {
+    try {
+        return value ? QStringLiteral("Yes") : QStringLiteral("No");
+    } catch (const std::exception& e) {
+        logHelperException("GP_GetStringValue", messageOf(e));
+        return {};
+    }
+}
+
+QString GP_GetStrFromBool(bool value) {
+    try {
+        return value ? QStringLiteral("Yes") : QStringLiteral("No");
+    } catch (const std::exception& e) {
+        logHelperException("GP_GetStrFromBool", messageOf(e));
+        return {};
+    }
+}
+
+bool GP_GetBoolFromStr(const QString& text) {
+    try {
+        return text.toUpper() == QLatin1String("YES");
+    } catch (const std::exception& e) {
+        logHelperException("GP_GetBoolFromStr", messageOf(e));
+        return false;
+    }
+}
+
+bool GP_IsIPAddress(const QString& text) {
+    try {
+        const qsizetype firstDot = text.indexOf('.');
+        return firstDot >= 0 && firstDot < 4 && text.count('.') == 3;
+    } catch (const std::exception& e) {
+        logHelperException("GP_IsIPAddress", messageOf(e));
+        return false;
+    }
+}
+
+QString ReturnNumericOnlyString(const QString& text) {
+    try {
+        QString kept;
+        kept.reserve(text.size());
+        for (QChar c : text) {
+            const char16_t u = c.unicode();
+            if ((u >= '0' && u <= '9') || u == ' ' || u == '#' || u == '(' || u == ')' || u == '*' || u == '+')
+                kept.append(c);
+        }
+        qsizetype first = 0, last = kept.size();
+        while (first < last && kept.at(first) == ' ') ++first;
+        while (last > first && kept.at(last - 1) == ' ') --last;
+        return kept.mid(first, last - first);
+    } catch (const std::exception& e) {
+        logHelperException("ReturnNumericOnlyString", messageOf(e));
+        return {};
+    }
+}
+
+namespace {
+std::mutex starterLock;
+TMsgBoxThreadStarter msgBoxThreadStarter;
+} // namespace
+
+void GP_SetMsgBoxThreadStarter(TMsgBoxThreadStarter starter) {
+    std::lock_guard guard(starterLock);
+    msgBoxThreadStarter = std::move(starter);
+}
+
+void GP_DisplayMsgBox(const QString& text, uint16_t option, int32_t kind, const QString& caption) {
+    try {
+        TMsgBoxThreadStarter starter;
+        {
+            std::lock_guard guard(starterLock);
+            starter = msgBoxThreadStarter;
+        }
+        if (starter) starter(text, option, kind, caption);
+    } catch (const std::exception& e) {
+        logHelperException("GP_DisplayMsgBox", messageOf(e));
+    } catch (...) {
+        logHelperException("GP_DisplayMsgBox", QString());
+    }
 }

@@ -6,11 +6,27 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+
+class TRuntimeTraceLogging;
 
 extern std::atomic<bool> G_LoggingOn;     // trace logging switched on
 extern std::atomic<bool> G_FullLoggingOn; // server communications logged in full
 extern std::atomic<bool> G_DBLoggingOn;   // database logging
 extern std::atomic<bool> G_TraceLogOpen;  // the trace log is started and accepts lines
+
+// The console's one trace log, or null. Shared ownership: a writer that has loaded it keeps it alive
+// until its line is written, so stopping and dropping the log never frees it under a writer.
+extern std::atomic<std::shared_ptr<TRuntimeTraceLogging>> G_RuntimeTraceLog;
+
+// For the start-up procedures. Installs the log when none is installed; false (and nothing changes)
+// when one is.
+bool GP_InstallRuntimeTraceLog(std::shared_ptr<TRuntimeTraceLogging> log);
+// Starts the installed log; G_TraceLogOpen becomes the result. False when none is installed.
+bool GP_OpenRuntimeTraceLog();
+// Clears G_TraceLogOpen first, then stops the installed log with the user-action or the shut-down line
+// and removes it. A write in progress finishes (or is dropped) before the instance goes.
+void GP_RemoveRuntimeTraceLog(bool userAction = false);
 
 // Writes one line through the trace log when it is open; otherwise drops it. Never throws.
 void GP_WriteTraceLog(const QString& text);

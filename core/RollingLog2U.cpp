@@ -1,0 +1,511 @@
+#include "core/RollingLog2U.h"
+
+#include "core/CommonGenproc.h"
+#include "core/Exception.h"
+#include "platform/Environment.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QStorageInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kSequence = QStringLiteral("Sequence");
+const QString kLogLocation = QStringLiteral("LogLocation");
+const QString kMaxLines = QStringLiteral("MaxLines");
+const QString kMaxFiles = QStringLiteral("MaxFiles");
+const QString kMaxRate = QStringLiteral("MaxRate");
+const QString kPrevious = QStringLiteral("Previous_");
+
+uint32_t MonotonicTick() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+}
+
+QString WithTrailingSlash(QString folder) {
+    if (!folder.endsWith('/')) folder += '/';
+    return folder;
+}
+
+// The first punctuation character of a locale date or time pattern, which is its separator.
+char SeparatorOf(const QString& pattern, char fallback) {
+    for (QChar c : pattern) {
+        const char16_t u = c.unicode();
+        if (u < 128 && u > ' ' && u != '\'' && !c.isLetterOrNumber()) return static_cast<char>(u);
+    }
+    return fallback;
+}
+
+QString Now() {
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+const QByteArray& ThreadIdText() {
+    thread_local const QByteArray id = QByteArray::number(platform::CurrentThreadId());
+    return id;
+}
+
+bool WriteAll(int fd, const char* data, qsizetype size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+} // namespace
+
+TRuntimeTraceLogging::TRuntimeTraceLogging(const QString& modulePrefix, const QString& moduleName,
+                                           const QString& defaultLogFolder, const QString& productPath) {
+    if (modulePrefix.isEmpty())
+        throw Exception(QStringLiteral("TRuntimeTraceLogging.Create: pModulePrefix parameter cannot be empty"));
+    if (productPath.isEmpty())
+        throw Exception(QStringLiteral("TRuntimeTraceLogging.Create: pProductPath parameter cannot be empty"));
+    FModulePrefix = modulePrefix;
+    FModuleName = moduleName;
+    FProductPath = productPath.startsWith('/') ? productPath : '/' + productPath;
+    FProductPath = WithTrailingSlash(FProductPath);
+    FBaseName = FModulePrefix + '_' + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+
+    if (!defaultLogFolder.isEmpty()) {
+        // Expanded when the folder is first checked.
+        FControlFolder = defaultLogFolder;
+    } else {
+        const QString folder = QStringLiteral("%APPDATA%") + FProductPath +
+                               (FModuleName.isEmpty() ? QStringLiteral("Logging") : FModuleName + "/Logging");
+        GP_ExpandPath(folder, FControlFolder);
+    }
+    FControlFolder = WithTrailingSlash(FControlFolder);
+    FLogFolder = FControlFolder;
+
+    FHeaderLine = GP_GetModuleVersionValue(QStringLiteral("FileDescription")) + ", " + GP_GetComputerName() +
+                  ", Build " + GP_GetModuleVersionValue(QStringLiteral("FileVersion")) +
+                  ", Main Thread ID:" + QString::number(::getpid()); // the main thread's id is the process id
+
+    const QLocale locale = QLocale::system();
+    FDateSeparator = SeparatorOf(locale.dateFormat(QLocale::ShortFormat), '/');
+    FTimeSeparator = SeparatorOf(locale.timeFormat(QLocale::ShortFormat), ':');
+    FTickSource = MonotonicTick;
+    FLineBuffer.reserve(512);
+}
+
+TRuntimeTraceLogging::~TRuntimeTraceLogging() {
+    StopLogging(false);
+}
+
+QString TRuntimeTraceLogging::LogFolder() const {
+    std::lock_guard guard(FLock);
+    return FLogFolder;
+}
+
+void TRuntimeTraceLogging::SetLogFolder(const QString& value) {
+    std::lock_guard guard(FLock);
+    // An empty folder would otherwise name the file system's root.
+    FLogFolder = value.isEmpty() ? FControlFolder : WithTrailingSlash(value);
+}
+
+int32_t TRuntimeTraceLogging::MaxFiles() const {
+    std::lock_guard guard(FLock);
+    return FMaxFiles;
+}
+
+void TRuntimeTraceLogging::SetMaxFiles(int32_t value) {
+    std::lock_guard guard(FLock);
+    FMaxFiles = value < 1 ? 0 : value;
+}
+
+int32_t TRuntimeTraceLogging::MaxLines() const {
+    std::lock_guard guard(FLock);
+    return FMaxLines;
+}
+
+void TRuntimeTraceLogging::SetMaxLines(int32_t value) {
+    std::lock_guard guard(FLock);
+    FMaxLines = (value != 0 && value < 1000) ? 1000 : value;
+}
+
+int32_t TRuntimeTraceLogging::MaxRate() const {
+    std::lock_guard guard(FLock);
+    return FMaxRate;
+}
+
+void TRuntimeTraceLogging::SetMaxRate(int32_t value) {
+    std::lock_guard guard(FLock);
+    FMaxRate = value < 0 ? 500 : value;
+}
+
+QString TRuntimeTraceLogging::ControlLogFile() const {
+    std::lock_guard guard(FLock);
+    return FControlLogFile;
+}
+
+void TRuntimeTraceLogging::SetControlLogFile(const QString& value) {
+    std::lock_guard guard(FLock);
+    FControlLogFile = value;
+}
+
+void TRuntimeTraceLogging::SetTickSource(TTickSource source) {
+    std::lock_guard guard(FLock);
+    FTickSource = source ? std::move(source) : TTickSource(MonotonicTick);
+}
+
+QString TRuntimeTraceLogging::LogFileName() const {
+    std::lock_guard guard(FLock);
+    return FLogFileName;
+}
+
+int32_t TRuntimeTraceLogging::Sequence() const {
+    std::lock_guard guard(FLock);
+    return FSequence;
+}
+
+QString TRuntimeTraceLogging::ControlFileName() const {
+    std::lock_guard guard(FLock);
+    return FControlFilePath;
+}
+
+// ---- folders and names
+
+bool TRuntimeTraceLogging::CheckFolder(QString& folder) const {
+    QString expanded;
+    if (GP_ExpandPath(folder, expanded))
+        folder = expanded;
+    else if (folder.startsWith('%'))
+        return false; // an unknown variable: never create a folder named after it
+    auto usable = [&folder] {
+        QByteArray pattern = QFile::encodeName(folder + "logXXXXXX");
+        const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd < 0) return false;
+        ::close(fd);
+        return ::unlink(pattern.constData()) == 0;
+    };
+    if (QFileInfo(folder).isDir()) return usable();
+    QDir().mkpath(folder);
+    return QFileInfo(folder).isDir() && usable();
+}
+
+void TRuntimeTraceLogging::ResolveFolder(QString& folder) const {
+    if (CheckFolder(folder)) return;
+    const QString sub = FProductPath + (FModuleName.isEmpty() ? QString() : FModuleName + '/') + FModulePrefix +
+                        QStringLiteral("/Logging/");
+    for (const char* variable : {"%APPDATA%", "%ALLUSERSPROFILE%"}) {
+        QString candidate = QLatin1String(variable) + sub;
+        if (CheckFolder(candidate)) {
+            folder = candidate;
+            return;
+        }
+    }
+    QString last = QStringLiteral("%TMP%") + sub;
+    CheckFolder(last); // taken whether or not it passes
+    folder = last;
+}
+
+QString TRuntimeTraceLogging::MakeControlFilePath() {
+    ResolveFolder(FControlFolder);
+    if (FControlLogFile.isEmpty()) return FControlFolder + FModulePrefix + FExtension;
+    const bool hasExtension = FControlLogFile.lastIndexOf('.') > FControlLogFile.lastIndexOf('/');
+    return FControlFolder + FControlLogFile + (hasExtension ? QString() : FExtension);
+}
+
+QString TRuntimeTraceLogging::MakeLogFileName(int32_t sequence) {
+    ResolveFolder(FLogFolder);
+    const QString number = QStringLiteral("%1").arg(sequence, 4, 10, QLatin1Char('0'));
+    // Older files of this number go, whatever their date.
+    const QDir dir(FLogFolder);
+    const auto stale = dir.entryInfoList({FModulePrefix + "_????????_" + number + FExtension},
+                                         QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& file : stale) QFile::remove(file.filePath());
+    return FLogFolder + FBaseName + '_' + number + FExtension;
+}
+
+int32_t TRuntimeTraceLogging::NextSequence() const {
+    // A stored number below zero would otherwise give a file number below 1.
+    const int64_t next = int64_t(FSequence) + 1;
+    return (next > FMaxFiles || next < 1) ? 1 : static_cast<int32_t>(next);
+}
+
+// ---- control values
+
+namespace {
+qsizetype IndexOfName(const QStringList& lines, const QString& name) {
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const qsizetype eq = lines[i].indexOf('=');
+        if (eq == name.size() && lines[i].startsWith(name, Qt::CaseInsensitive)) return i;
+    }
+    return -1;
+}
+} // namespace
+
+QString TRuntimeTraceLogging::ControlValue(const QString& name) const {
+    const qsizetype i = IndexOfName(FControlValues, name);
+    return i < 0 ? QString() : FControlValues[i].mid(name.size() + 1);
+}
+
+bool TRuntimeTraceLogging::HasControlValue(const QString& name) const {
+    return IndexOfName(FControlValues, name) >= 0;
+}
+
+void TRuntimeTraceLogging::SetControlValue(const QString& name, const QString& value) {
+    const qsizetype i = IndexOfName(FControlValues, name);
+    if (value.isEmpty()) {
+        if (i >= 0) {
+            FControlValues.removeAt(i);
+            FControlDirty = true;
+        }
+        return;
+    }
+    const QString line = name + '=' + value;
+    if (i < 0) {
+        FControlValues.append(line);
+        FControlDirty = true;
+    } else if (FControlValues[i] != line) {
+        FControlValues[i] = line;
+        FControlDirty = true;
+    }
+}
+
+void TRuntimeTraceLogging::AddControlValueIfMissing(const QString& name) {
+    if (HasControlValue(name)) return;
+    FControlValues.append(name + '=');
+    FControlDirty = true;
+}
+
+void TRuntimeTraceLogging::SaveControlFile() {
+    if (FControlFd < 0) return;
+    QByteArray content;
+    for (const QString& line : FControlValues) content += line.toLocal8Bit() + "\r\n";
+    if (::ftruncate(FControlFd, 0) != 0 || ::lseek(FControlFd, 0, SEEK_SET) != 0) return;
+    if (WriteAll(FControlFd, content.constData(), content.size())) FControlDirty = false;
+}
+
+void TRuntimeTraceLogging::CheckSetting(const QString& name, const QString& value, bool& changed) {
+    const QString stored = ControlValue(name);
+    if (stored == value) {
+        WriteLine("\"Logging Setting\",\"" + name + ": " + value + "\"");
+        return;
+    }
+    SetControlValue(kPrevious + name, stored);
+    SetControlValue(name, value);
+    WriteLine("\"Logging Setting Change\",\"" + name + "\",\"New Value: " + value + "\",\"Old Value: " + stored + "\"");
+    changed = true;
+}
+
+// ---- writing
+
+void TRuntimeTraceLogging::AppendStamp(QByteArray& out) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_sec != FStampSecond) {
+        // Local date and time change at most once a second; format them only then.
+        tm local{};
+        const time_t seconds = now.tv_sec;
+        ::localtime_r(&seconds, &local);
+        FStampPrefixLength = std::snprintf(FStampPrefix, sizeof FStampPrefix, "%02d%c%02d%c%02d %02d%c%02d%c%02d",
+                                           local.tm_mday, FDateSeparator, local.tm_mon + 1, FDateSeparator,
+                                           local.tm_year % 100, local.tm_hour, FTimeSeparator, local.tm_min,
+                                           FTimeSeparator, local.tm_sec);
+        FStampSecond = now.tv_sec;
+    }
+    const int ms = static_cast<int>(now.tv_nsec / 1000000);
+    const char fraction[4] = {'.', char('0' + ms / 100), char('0' + ms / 10 % 10), char('0' + ms % 10)};
+    out.append(FStampPrefix, FStampPrefixLength);
+    out.append(fraction, 4);
+}
+
+bool TRuntimeTraceLogging::WriteRaw(const QByteArray& bytes) {
+    return FLogFd >= 0 && WriteAll(FLogFd, bytes.constData(), bytes.size());
+}
+
+void TRuntimeTraceLogging::WriteStamped(const QString& text) {
+    FLineBuffer.truncate(0);
+    AppendStamp(FLineBuffer);
+    FLineBuffer.append("->\"T:", 5);
+    FLineBuffer.append(ThreadIdText());
+    FLineBuffer.append("\",", 2);
+    FLineBuffer.append(text.toUtf8());
+    FLineBuffer.append("\r\n", 2);
+    // One write per line: a line is never split between writers, and is with the system when we return.
+    WriteRaw(FLineBuffer);
+}
+
+void TRuntimeTraceLogging::WritePlain(const QString& text) {
+    WriteRaw(text.toUtf8() + "\r\n");
+}
+
+void TRuntimeTraceLogging::WriteLine(const QString& text) {
+    try {
+        std::lock_guard guard(FLock);
+        if (!FFileOpen) return;
+        if (FMaxRate > 0) {
+            const uint32_t tick = FTickSource();
+            if (tick == FLastTick) {
+                ++FLinesInWindow;
+            } else {
+                FLastTick = FTickSource();
+                if (FLinesInWindow > FMaxRate) {
+                    WritePlain("(...WARNING - Logging Max Rate Security feature activated: " +
+                               QString::number(FLinesInWindow - FMaxRate) + " lines skipped...)");
+                    ++FLineCount; // counted, but never the cause of a roll-over
+                }
+                FLinesInWindow = 1;
+            }
+            if (FLinesInWindow > FMaxRate) return;
+        }
+        WriteStamped(text);
+        ++FLineCount;
+        if (FMaxLines > 0 && FLineCount >= FMaxLines) RollOver();
+    } catch (...) {
+    }
+}
+
+void TRuntimeTraceLogging::RollOver() {
+    const int32_t next = NextSequence();
+    const QString newName = MakeLogFileName(next);
+    // Open the next file before giving up the current one, so a failure leaves logging where it was.
+    const int fd = ::open(QFile::encodeName(newName).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return;
+    WriteStamped("\"Max no. of lines per file reached. Rolling over to the next file: " + newName + "...\"");
+    FSequence = next;
+    SetControlValue(kSequence, QString::number(FSequence));
+    SaveControlFile();
+    const QString oldName = FLogFileName;
+    ::close(FLogFd);
+    FLogFd = fd;
+    FLogFileName = newName;
+    FLineCount = 1;
+    if (!FHeaderLine.isEmpty()) WritePlain(FHeaderLine); // no byte-order mark after a roll-over
+    WriteStamped("\"...Continuing logging from last file " + oldName + "\"");
+}
+
+// ---- start and stop
+
+bool TRuntimeTraceLogging::StartLogging() {
+    try {
+        std::lock_guard guard(FLock);
+        if (FFileOpen) return true;
+        FControlValues.clear();
+        FControlDirty = false;
+        FControlFilePath = MakeControlFilePath();
+        const QByteArray controlPath = QFile::encodeName(FControlFilePath);
+
+        FNewControlFile = !QFileInfo::exists(FControlFilePath);
+        FControlFd = ::open(controlPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (FControlFd < 0) return false;
+        // Held exclusively while logging: a second process with the same control file fails here.
+        if (::flock(FControlFd, LOCK_EX | LOCK_NB) != 0) {
+            CloseAll();
+            return false;
+        }
+        QByteArray content;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(FControlFd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            content.append(buffer, n);
+        }
+        for (QString line : QString::fromLocal8Bit(content).split('\n')) {
+            if (line.endsWith('\r')) line.chop(1);
+            FControlValues.append(line);
+        }
+        if (!FControlValues.isEmpty() && FControlValues.last().isEmpty()) FControlValues.removeLast();
+
+        bool numeric = false;
+        const int32_t stored = ControlValue(kSequence).toInt(&numeric);
+        FSequence = numeric ? stored : 0;
+        FSequence = NextSequence();
+        SetControlValue(kSequence, QString::number(FSequence));
+        SaveControlFile();
+
+        FLogFileName = MakeLogFileName(FSequence);
+        FLogFd = ::open(QFile::encodeName(FLogFileName).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (FLogFd < 0) {
+            CloseAll();
+            return false;
+        }
+        FFileOpen = true;
+        FLineCount = 1;
+        FLastTick = 0;
+        FLinesInWindow = 0;
+        QByteArray head("\xEF\xBB\xBF");
+        if (!FHeaderLine.isEmpty()) head += FHeaderLine.toUtf8() + "\r\n";
+        WriteRaw(head);
+        WriteStamped(QStringLiteral("\"Logging Started\""));
+        WriteStamped(FNewControlFile ? "\"New control file detected: " + FControlFilePath + "\""
+                                     : "\"Control file: " + FControlFilePath + "\"");
+        WriteStamped("\"Module prefix: " + FModulePrefix + "\"");
+        WriteStamped("\"Module name: " + FModuleName + "\"");
+
+        bool changed = false;
+        CheckSetting(kLogLocation, FLogFolder, changed);
+        QString space = QStringLiteral("Unknown");
+        const QStorageInfo storage(FLogFolder);
+        if (storage.isValid() && storage.isReady() && storage.bytesAvailable() >= 0)
+            space = GP_FormatByteSize(storage.bytesAvailable());
+        SetControlValue(QStringLiteral("AvailableDiskSpace"), space);
+        CheckSetting(kMaxLines, QString::number(FMaxLines), changed);
+        CheckSetting(kMaxFiles, QString::number(FMaxFiles), changed);
+        CheckSetting(kMaxRate, QString::number(FMaxRate), changed);
+        if (ControlValue(QStringLiteral("Version")).isEmpty())
+            SetControlValue(QStringLiteral("Version"), GP_GetModuleVersionValue(QStringLiteral("FileVersion")));
+        if (ControlValue(QStringLiteral("CreationDT")).isEmpty()) {
+            for (const QString& name : {kMaxLines, kMaxFiles, kLogLocation, kMaxRate})
+                AddControlValueIfMissing(kPrevious + name);
+            SetControlValue(QStringLiteral("CreationDT"), Now());
+        }
+        if (changed) {
+            SetControlValue(QStringLiteral("SettingsChangedDT"), Now());
+            SaveControlFile();
+        }
+        return true;
+    } catch (...) {
+        try {
+            CloseAll();
+        } catch (...) {
+        }
+        return false;
+    }
+}
+
+void TRuntimeTraceLogging::StopLogging(bool userAction) {
+    try {
+        std::lock_guard guard(FLock);
+        if (FFileOpen)
+            WriteStamped(userAction ? QStringLiteral("\"Stopping the logging (user action)\"")
+                                    : QStringLiteral("\"Stopping the logging (application shutting down)\""));
+        CloseAll();
+    } catch (...) {
+    }
+}
+
+void TRuntimeTraceLogging::CloseAll() {
+    std::lock_guard guard(FLock);
+    FFileOpen = false;
+    try {
+        if (FControlDirty) SaveControlFile();
+    } catch (...) {
+    }
+    if (FControlFd >= 0) ::close(FControlFd); // releases the lock
+    FControlFd = -1;
+    FControlValues.clear();
+    FControlDirty = false;
+    if (FLogFd >= 0) ::close(FLogFd);
+    FLogFd = -1;
+}

@@ -1,0 +1,108 @@
+#pragma once
+// The rolling trace log of a module: numbered, time-stamped UTF-8 files in a logging folder, and a
+// name=value control file that remembers the last file number and the logging settings.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+class TRuntimeTraceLogging {
+public:
+    // Monotonic millisecond tick counter that keys the rate window; replaceable so tests need no sleeps.
+    using TTickSource = std::function<uint32_t()>;
+
+    // Throws Exception when modulePrefix or productPath is empty. Opens nothing.
+    TRuntimeTraceLogging(const QString& modulePrefix, const QString& moduleName, const QString& defaultLogFolder,
+                         const QString& productPath);
+    ~TRuntimeTraceLogging();
+    TRuntimeTraceLogging(const TRuntimeTraceLogging&) = delete;
+    TRuntimeTraceLogging& operator=(const TRuntimeTraceLogging&) = delete;
+
+    // Settings, set before StartLogging.
+    QString LogFolder() const;
+    void SetLogFolder(const QString& value);
+    int32_t MaxFiles() const;
+    void SetMaxFiles(int32_t value);
+    int32_t MaxLines() const;
+    void SetMaxLines(int32_t value);
+    int32_t MaxRate() const;
+    void SetMaxRate(int32_t value);
+    QString ControlLogFile() const;
+    void SetControlLogFile(const QString& value);
+    void SetTickSource(TTickSource source);
+
+    QString LogFileName() const;
+    int32_t Sequence() const;
+    // Full path of the control file once a start has made it.
+    QString ControlFileName() const;
+    const QString& ModulePrefix() const { return FModulePrefix; }
+    const QString& ModuleName() const { return FModuleName; }
+    const QString& ProductPath() const { return FProductPath; }
+
+    // True when the control file is held and a new log file is open.
+    bool StartLogging();
+    // Stamps and writes one line; any thread; dropped when no file is open. Never throws.
+    void WriteLine(const QString& text);
+    // Writes the stop line (user action or shut-down) when a file is open, then closes everything.
+    void StopLogging(bool userAction);
+
+private:
+    bool CheckFolder(QString& folder) const;
+    void ResolveFolder(QString& folder) const;
+    QString MakeControlFilePath();
+    QString MakeLogFileName(int32_t sequence);
+    int32_t NextSequence() const;
+
+    QString ControlValue(const QString& name) const;
+    bool HasControlValue(const QString& name) const;
+    void SetControlValue(const QString& name, const QString& value);
+    void AddControlValueIfMissing(const QString& name);
+    void SaveControlFile();
+    void CheckSetting(const QString& name, const QString& value, bool& changed);
+
+    void AppendStamp(QByteArray& out);
+    bool WriteRaw(const QByteArray& bytes);
+    void WriteStamped(const QString& text);
+    void WritePlain(const QString& text);
+    void RollOver();
+    void CloseAll();
+
+    mutable std::recursive_mutex FLock;
+    QStringList FControlValues;
+    int FControlFd = -1;
+    bool FFileOpen = false;
+    int FLogFd = -1;
+    int32_t FLineCount = 1;
+    int32_t FSequence = 0;
+    QString FLogFileName;
+    QString FBaseName;
+    QString FLogFolder;
+    QString FProductPath;
+    QString FModuleName;
+    QString FModulePrefix;
+    QString FControlLogFile;
+    QString FControlFilePath;
+    QString FControlFolder;
+    QString FExtension = QStringLiteral(".log");
+    int32_t FMaxFiles = 50;
+    int32_t FMaxLines = 10000;
+    int32_t FMaxRate = 0;
+    QString FHeaderLine;
+    bool FControlDirty = false;
+    bool FNewControlFile = false;
+    uint32_t FLastTick = 0;
+    int32_t FLinesInWindow = 0;
+    TTickSource FTickSource;
+
+    // Stamp parts: the locale's separators, and the formatted date and time of the last whole second.
+    char FDateSeparator = '/';
+    char FTimeSeparator = ':';
+    int64_t FStampSecond = -1;
+    char FStampPrefix[32] = {};
+    int FStampPrefixLength = 0;
+    QByteArray FLineBuffer;
+};

@@ -1,0 +1,270 @@
+#include "core/CommonGenproc.h"
+#include "core/Exception.h"
+#include "TestSupport.h"
+#include "TesmaraVersion.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+TEST(GeneralProcedures, Fields) {
+    struct Case {
+        const char* text;
+        char delimiter;
+        int count;
+        int index;
+        const char* field;
+    } cases[] = {
+        {"", ',', 0, 0, ""},
+        {"alone", ',', 1, 0, "alone"},
+        {"alone", ',', 1, 1, ""},
+        {",first empty", ',', 2, 0, ""},
+        {",first empty", ',', 2, 1, "first empty"},
+        {" a , b ,c ", ',', 3, 1, "b"},
+        {"a,b,", ',', 3, 2, ""},
+        {"a;b;c", ';', 3, 2, "c"},
+        {"a;b;c", ';', 3, -1, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(GP_GetFieldCount(c.text, c.delimiter), c.count) << c.text;
+        EXPECT_EQ(GP_GetField(c.text, c.delimiter, c.index), QString(c.field)) << c.text << " #" << c.index;
+    }
+}
+
+TEST(GeneralProcedures, LeadingFields) {
+    struct Case {
+        const char* text;
+        int n;
+        const char* leading;
+    } cases[] = {
+        {"/opt/quorvel/tesmara/bin", 2, "/opt/quorvel"},
+        {"/opt/quorvel/tesmara/bin", 3, "/opt/quorvel/tesmara"},
+        {" a / b /c", 1, "a/b"},
+        {"a/b", 5, "a/b"},
+        {"a/b", 0, "a"},
+        {"", 2, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(GP_GetLeadingFields(c.text, '/', c.n), QString(c.leading)) << c.text;
+}
+
+TEST(GeneralProcedures, ResolveRelativePath) {
+    const QString folder = QCoreApplication::applicationDirPath();
+    QDir up(folder);
+    up.cdUp();
+    struct Case {
+        QString in, out;
+    } cases[] = {
+        {"Gathrel", folder + "/Gathrel"},
+        {"./Gathrel", folder + "/Gathrel"},
+        {"./tools/Gathrel", folder + "/tools/Gathrel"},
+        {"../Gathrel", up.absolutePath() + "/Gathrel"},
+        {"../../Gathrel", up.absolutePath() + "/../Gathrel"}, // one step up only
+        {"tools/Gathrel", "tools/Gathrel"},
+        {"/usr/bin/Gathrel", "/usr/bin/Gathrel"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(GP_ResolveRelativePath(c.in), c.out) << c.in.toStdString();
+}
+
+TEST(GeneralProcedures, FormatByteSize) {
+    struct Case {
+        int64_t count;
+        const char* text;
+    } cases[] = {
+        {0, "   0"},
+        {512, " 512"},
+        {1023, "1023"},
+        {1024, "   1 KB"},
+        {1536, "   2 KB"},
+        {2560, "   3 KB"}, // halves round up
+        {1048575, "1024 KB"},
+        {1048576, " 1.0 MB"},
+        {1572864, " 1.5 MB"},
+        {1073741824, "1.00 GB"},
+        {-1, "2.00 GB"},
+        {5LL * 1024 * 1024 * 1024 * 1024, "5.00 TB"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(GP_FormatByteSize(c.count), QString(c.text)) << c.count;
+}
+
+TEST(GeneralProcedures, ContainsMarkup) {
+    struct Case {
+        const char* text;
+        bool fails;
+        const char* pair;
+    } cases[] = {
+        {"", false, ""},
+        {"   ", false, ""},
+        {"Smith & Sons", false, ""},
+        {"<b>bold</b>", true, "<b"},
+        {"a < b and <script>", false, ""}, // only the first "<" counts
+        {"</div>", true, "</"},
+        {"<!-- x -->", true, "<!"},
+        {"<?php", true, "<?"},
+        {"%3Cimg", true, "%3ci"},
+        {"&LTsvg", true, "&lts"},
+        {"&#60;", true, "&#"},
+        {"%26#60;", true, "%26#"},
+        {"R&D", false, ""},
+        {"x < 3", false, ""},
+    };
+    for (const auto& c : cases) {
+        QString pair = "stale";
+        EXPECT_EQ(GP_ContainsMarkup(c.text, pair), c.fails) << c.text;
+        EXPECT_EQ(pair, QString(c.pair)) << c.text;
+    }
+}
+
+TEST(GeneralProcedures, SmallTextHelpers) {
+    EXPECT_EQ(GP_GetCharAfter("ab", "xxabc"), QChar('c'));
+    EXPECT_EQ(GP_GetCharAfter("ab", "xxab"), QChar(0));
+    EXPECT_EQ(GP_GetCharAfter("zz", "xxab"), QChar(0));
+    EXPECT_EQ(GP_RemoveChars("(01) 234-567", "()- "), "01234567");
+    EXPECT_EQ(GP_RemoveChars("abc", ""), "abc");
+    EXPECT_EQ(GP_CompareTextIgnoreCase("abc", "ABC"), 0);
+    EXPECT_EQ(GP_CompareTextIgnoreCase("abc", "abd"), -1);
+    EXPECT_EQ(GP_CompareTextIgnoreCase("B", "a"), 1);
+    EXPECT_EQ(GP_GetTrueFalseStr(true), "True");
+    EXPECT_EQ(GP_GetTrueFalseStr(false), "False");
+}
+
+TEST(GeneralProcedures, VersionValuesAndComputerName) {
+    EXPECT_EQ(GP_GetModuleVersionValue("FileDescription"), TESMARA_FILE_DESCRIPTION);
+    EXPECT_EQ(GP_GetModuleVersionValue("FileVersion"), TESMARA_FILE_VERSION);
+    EXPECT_EQ(GP_GetModuleVersionValue("NoSuchKey"), "");
+    EXPECT_EQ(GP_GetFileVersionValue(QCoreApplication::applicationFilePath(), "FileVersion"), TESMARA_FILE_VERSION);
+    EXPECT_EQ(GP_GetFileVersionValue("/bin/sh", "FileVersion"), "");
+
+    testsupport::ScopedEnv env;
+    env.Unset("COMPUTERNAME");
+    EXPECT_EQ(GP_GetComputerName(), QSysInfo::machineHostName());
+    env.Set("COMPUTERNAME", "DESK-07");
+    EXPECT_EQ(GP_GetComputerName(), "DESK-07");
+}
+
+TEST(LaunchProcess, ArgumentsArriveExactlyAsGiven) {
+    QTemporaryDir dir;
+    const QString out = dir.filePath("args.txt");
+    const QStringList awkward = {"two words", "\"quoted\"", "it's", "$HOME", "a;b", "*", "", "back\\slash",
+                                 "--flag=x y"};
+    int lastError = -1;
+    TProcessInformation info;
+    ASSERT_TRUE(GP_LaunchProcess("/bin/sh", QStringList{"-c", "printf '%s\\n' \"$@\" > \"$0\"", out} + awkward,
+                                 "", lastError, true, info));
+    EXPECT_EQ(lastError, 0);
+    EXPECT_TRUE(info.Finished);
+    EXPECT_EQ(info.ExitCode, 0);
+    EXPECT_GT(info.ProcessId, 0);
+    EXPECT_EQ(QString::fromUtf8(testsupport::ReadFile(out)), awkward.join('\n') + '\n');
+}
+
+TEST(LaunchProcess, FolderExitCodeAndNoInheritedDescriptors) {
+    QTemporaryDir dir;
+    // A descriptor of ours without close-on-exec must not reach the child.
+    const int leaked = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(leaked, 3);
+    int lastError = -1;
+    TProcessInformation info;
+    const QString script = QStringLiteral("pwd > where.txt; if [ -e /proc/self/fd/%1 ]; then exit 3; fi; exit 5")
+                               .arg(leaked);
+    ASSERT_TRUE(GP_LaunchProcess("/bin/sh", {"-c", script}, dir.path(), lastError, true, info));
+    ::close(leaked);
+    EXPECT_EQ(info.ExitCode, 5);
+    EXPECT_EQ(testsupport::ReadFile(dir.filePath("where.txt")).trimmed(), QDir(dir.path()).canonicalPath().toUtf8());
+}
+
+TEST(LaunchProcess, WithoutWaitingAndFailures) {
+    QTemporaryDir dir;
+    const QString marker = dir.filePath("done");
+    const int leaked = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(leaked, 3);
+    int lastError = -1;
+    TProcessInformation info;
+    // Written to a temporary name and renamed, so the marker never appears half written.
+    const QString script =
+        QStringLiteral("if [ -e /proc/self/fd/%1 ]; then r=leaked; else r=clean; fi; echo $r > \"$0.t\"; mv \"$0.t\" \"$0\"")
+            .arg(leaked);
+    ASSERT_TRUE(GP_LaunchProcess("/bin/sh", {"-c", script, marker}, "", lastError, false, info));
+    ::close(leaked);
+    EXPECT_EQ(lastError, 0);
+    EXPECT_GT(info.ProcessId, 0);
+    EXPECT_FALSE(info.Finished);
+    // The program runs on after the call returns; its own result file says when it is done.
+    for (int i = 0; i < 1000 && !QFile::exists(marker); ++i) ::usleep(10000);
+    ASSERT_TRUE(QFile::exists(marker));
+    EXPECT_EQ(testsupport::ReadFile(marker).trimmed(), "clean");
+
+    struct Case {
+        QString program, folder;
+        bool wait;
+    } cases[] = {
+        {dir.filePath("missing program"), "", true},
+        {dir.filePath("missing program"), "", false},
+        {"/bin/sh", dir.filePath("no such folder"), true},
+    };
+    for (const auto& c : cases) {
+        lastError = 0;
+        EXPECT_FALSE(GP_LaunchProcess(c.program, {"-c", "exit 0"}, c.folder, lastError, c.wait, info))
+            << c.program.toStdString();
+        EXPECT_EQ(lastError, ENOENT) << c.program.toStdString();
+    }
+}
+
+TEST(GeneralProcedures, SaveBitmapToFile) {
+    QTemporaryDir dir;
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(qRgb(10, 200, 30));
+    const QString file = dir.filePath("shot.bmp");
+    GP_SaveBitmapToFile(&image, file);
+    EXPECT_TRUE(testsupport::ReadFile(file).startsWith("BM"));
+    QImage back(file, "BMP");
+    ASSERT_EQ(back.size(), image.size());
+    EXPECT_EQ(back.pixel(2, 1), image.pixel(2, 1));
+    EXPECT_NO_THROW(GP_SaveBitmapToFile(nullptr, dir.filePath("none.bmp")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("none.bmp")));
+    EXPECT_THROW(GP_SaveBitmapToFile(&image, dir.filePath("no/such/folder/shot.bmp")), Exception);
+}
+
+TEST(GeneralProcedures, FitFormToWorkArea) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(screen);
+    const QRect area = screen->availableGeometry();
+    QWidget form;
+    struct Case {
+        QRect in;
+        QPoint topLeft;
+    } cases[] = {
+        {QRect(area.left() + 10, area.top() + 20, 100, 50), QPoint(area.left() + 10, area.top() + 20)},
+        {QRect(area.left() - 30, area.top() - 40, 100, 50), area.topLeft()},
+        // Pushed back so that it ends one pixel inside the right and bottom edges.
+        {QRect(area.right() - 10, area.bottom() - 10, 100, 50),
+         QPoint(area.right() - 100, area.bottom() - 50)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(GP_FitFormToWorkArea(&form, c.in), screen);
+        EXPECT_EQ(form.geometry(), QRect(c.topLeft, c.in.size()));
+    }
+}
+
+TEST(GeneralProcedures, SystemErrorTextAndMiddleEast) {
+    EXPECT_FALSE(GP_GetSystemErrorText(ENOENT).isEmpty());
+    QString error = "stale";
+    GP_SetupCorrectMiddleEast(error);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(GP_IsMiddleEast(), QLocale::system().textDirection() == Qt::RightToLeft);
+}
+
+} // namespace

@@ -1,0 +1,469 @@
+#include "core/CommonGenproc.h"
+#include "core/Exception.h"
+#include "core/RollingLog2U.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const QByteArray kBom("\xEF\xBB\xBF");
+const QRegularExpression kStamped(QString::fromLatin1(R"re(^\d\d\D\d\d\D\d\d \d\d\D\d\d\D\d\d\.\d{3}->"T:(\d+)",(.*)$)re"));
+
+QStringList Lines(const QString& path) {
+    QByteArray bytes = testsupport::ReadFile(path);
+    if (bytes.startsWith(kBom)) bytes.remove(0, 3);
+    QStringList lines = QString::fromUtf8(bytes).split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+// The caller's text of a stamped line; the whole line when it carries no stamp.
+QString TextOf(const QString& line) {
+    const auto m = kStamped.match(line);
+    return m.hasMatch() ? m.captured(2) : line;
+}
+
+QStringList Texts(const QString& path) {
+    QStringList texts;
+    for (const QString& line : Lines(path)) texts << TextOf(line);
+    return texts;
+}
+
+QMap<QString, QString> Control(const QString& path) {
+    QMap<QString, QString> values;
+    for (const QString& line : Lines(path)) values.insert(line.section('=', 0, 0), line.section('=', 1));
+    return values;
+}
+
+QString Header() {
+    return GP_GetModuleVersionValue("FileDescription") + ", " + GP_GetComputerName() + ", Build " +
+           GP_GetModuleVersionValue("FileVersion") + ", Main Thread ID:" + QString::number(::getpid());
+}
+
+class TraceLogTest : public ::testing::Test {
+protected:
+    testsupport::SandboxedProfile FProfile;
+    uint32_t FTick = 1;
+
+    QString ControlFolder() const { return FProfile.Root() + "/ctl/"; }
+    QString LogsFolder() const { return FProfile.Root() + "/logs/"; }
+
+    std::unique_ptr<TRuntimeTraceLogging> Make() {
+        auto log = std::make_unique<TRuntimeTraceLogging>("Qel", "Console", ControlFolder(), "/Quorvel/Tesmara/");
+        log->SetLogFolder(LogsFolder());
+        log->SetTickSource([this] { return FTick; });
+        return log;
+    }
+
+    QStringList LogFiles() const {
+        return QDir(LogsFolder()).entryList({"Qel_*.log"}, QDir::Files, QDir::Name);
+    }
+};
+
+TEST_F(TraceLogTest, FreshFolderCreatesControlFileAndLogsEverySettingAsAChange) {
+    auto log = Make();
+    ASSERT_TRUE(log->StartLogging());
+    const QString file = log->LogFileName();
+    EXPECT_TRUE(QRegularExpression(QRegularExpression::escape(LogsFolder()) + R"(Qel_\d{8}_0001\.log$)")
+                    .match(file)
+                    .hasMatch())
+        << file.toStdString();
+    EXPECT_EQ(log->Sequence(), 1);
+    const QString control = ControlFolder() + "Qel.log";
+    EXPECT_EQ(log->ControlFileName(), control);
+
+    EXPECT_TRUE(testsupport::ReadFile(file).startsWith(kBom + Header().toUtf8() + "\r\n"));
+    const QStringList lines = Lines(file);
+    for (int i = 1; i < lines.size(); ++i) EXPECT_TRUE(kStamped.match(lines[i]).hasMatch()) << lines[i].toStdString();
+    const QStringList expected = {
+        Header(),
+        "\"Logging Started\"",
+        "\"New control file detected: " + control + "\"",
+        "\"Module prefix: Qel\"",
+        "\"Module name: Console\"",
+        "\"Logging Setting Change\",\"LogLocation\",\"New Value: " + LogsFolder() + "\",\"Old Value: \"",
+        "\"Logging Setting Change\",\"MaxLines\",\"New Value: 10000\",\"Old Value: \"",
+        "\"Logging Setting Change\",\"MaxFiles\",\"New Value: 50\",\"Old Value: \"",
+        "\"Logging Setting Change\",\"MaxRate\",\"New Value: 0\",\"Old Value: \"",
+    };
+    EXPECT_EQ(Texts(file), expected);
+
+    // Saved at once because the settings changed, before any stop.
+    const auto values = Control(control);
+    EXPECT_EQ(values.value("Sequence"), "1");
+    EXPECT_EQ(values.value("LogLocation"), LogsFolder());
+    EXPECT_EQ(values.value("MaxLines"), "10000");
+    EXPECT_EQ(values.value("MaxFiles"), "50");
+    EXPECT_EQ(values.value("MaxRate"), "0");
+    EXPECT_EQ(values.value("Version"), GP_GetModuleVersionValue("FileVersion"));
+    const QRegularExpression when(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$)");
+    EXPECT_TRUE(when.match(values.value("CreationDT")).hasMatch());
+    EXPECT_TRUE(when.match(values.value("SettingsChangedDT")).hasMatch());
+    EXPECT_FALSE(values.value("AvailableDiskSpace").trimmed().isEmpty());
+    for (const char* name : {"Previous_MaxLines", "Previous_MaxFiles", "Previous_LogLocation", "Previous_MaxRate"}) {
+        EXPECT_TRUE(values.contains(name)) << name;
+        EXPECT_EQ(values.value(name), "") << name;
+    }
+    EXPECT_FALSE(testsupport::ReadFile(control).startsWith(kBom));
+
+    log->StopLogging(false);
+    EXPECT_EQ(Texts(file).last(), "\"Stopping the logging (application shutting down)\"");
+}
+
+TEST_F(TraceLogTest, LaterStartsLogUnchangedSettingsAndRecordChangedOnes) {
+    {
+        auto log = Make();
+        ASSERT_TRUE(log->StartLogging());
+        log->StopLogging(true);
+        EXPECT_EQ(Texts(log->LogFileName()).last(), "\"Stopping the logging (user action)\"");
+    }
+    const QString control = ControlFolder() + "Qel.log";
+    const QString created = Control(control).value("CreationDT");
+    {
+        auto log = Make();
+        ASSERT_TRUE(log->StartLogging());
+        EXPECT_EQ(log->Sequence(), 2);
+        const QStringList texts = Texts(log->LogFileName());
+        EXPECT_TRUE(texts.contains("\"Control file: " + control + "\""));
+        EXPECT_TRUE(texts.contains("\"Logging Setting\",\"MaxLines: 10000\""));
+        EXPECT_TRUE(texts.contains("\"Logging Setting\",\"LogLocation: " + LogsFolder() + "\""));
+        EXPECT_FALSE(texts.join('\n').contains("Logging Setting Change"));
+    }
+    testsupport::WriteFile(control, testsupport::ReadFile(control).replace("SettingsChangedDT=", "SettingsChangedDT=old"));
+    {
+        auto log = Make();
+        log->SetMaxLines(30000);
+        ASSERT_TRUE(log->StartLogging());
+        EXPECT_TRUE(Texts(log->LogFileName())
+                        .contains("\"Logging Setting Change\",\"MaxLines\",\"New Value: 30000\",\"Old Value: 10000\""));
+        const auto values = Control(control);
+        EXPECT_EQ(values.value("Previous_MaxLines"), "10000");
+        EXPECT_EQ(values.value("MaxLines"), "30000");
+        EXPECT_EQ(values.value("Sequence"), "3");
+        EXPECT_FALSE(values.value("SettingsChangedDT").startsWith("old"));
+        EXPECT_EQ(values.value("CreationDT"), created);
+    }
+}
+
+TEST_F(TraceLogTest, StartTakesTheNextSequenceAndWrapsAtMaxFiles) {
+    struct Case {
+        const char* stored;
+        int32_t maxFiles;
+        int32_t expected;
+    } cases[] = {
+        {"Sequence=7", 50, 8},   {"Sequence=49", 50, 50}, {"Sequence=50", 50, 1}, {"Sequence=abc", 50, 1},
+        {"", 50, 1},             {"Sequence=3", 1, 1},    {"Sequence=3", 0, 1},   {"Sequence=-5", 50, 1},
+        {"sequence=4", 50, 5},
+    };
+    const QString control = ControlFolder() + "Qel.log";
+    for (const auto& c : cases) {
+        testsupport::WriteFile(control, QByteArray(c.stored) + "\r\n");
+        auto log = Make();
+        log->SetMaxFiles(c.maxFiles);
+        ASSERT_TRUE(log->StartLogging()) << c.stored;
+        EXPECT_EQ(log->Sequence(), c.expected) << c.stored << " max " << c.maxFiles;
+        EXPECT_TRUE(log->LogFileName().endsWith(QStringLiteral("_%1.log").arg(c.expected, 4, 10, QChar('0'))));
+        log->StopLogging(false);
+        EXPECT_EQ(Control(control).value("Sequence"), QString::number(c.expected));
+    }
+}
+
+TEST_F(TraceLogTest, WrapDeletesEveryOlderFileOfTheNumberWhateverItsDate) {
+    testsupport::WriteFile(ControlFolder() + "Qel.log", "Sequence=50\r\nMaxFiles=50\r\n");
+    for (const char* name : {"Qel_20200101_0001.log", "Qel_20231231_0001.log", "Qel_20200101_0002.log",
+                             "Other_20200101_0001.log", "Qel_20200101_0001.txt"})
+        testsupport::WriteFile(LogsFolder() + name, "old");
+    QDir().mkpath(LogsFolder() + "Qel_20190101_0001.log");
+    auto log = Make();
+    ASSERT_TRUE(log->StartLogging());
+    EXPECT_EQ(log->Sequence(), 1);
+    EXPECT_FALSE(QFile::exists(LogsFolder() + "Qel_20200101_0001.log"));
+    EXPECT_FALSE(QFile::exists(LogsFolder() + "Qel_20231231_0001.log"));
+    for (const char* kept : {"Qel_20200101_0002.log", "Other_20200101_0001.log", "Qel_20200101_0001.txt"})
+        EXPECT_TRUE(QFile::exists(LogsFolder() + kept)) << kept;
+    EXPECT_TRUE(QFileInfo(LogsFolder() + "Qel_20190101_0001.log").isDir());
+}
+
+TEST(TraceLogSettings, SettersClamp) {
+    TRuntimeTraceLogging log("Qel", "Console", QDir::tempPath(), "/Quorvel/Tesmara/");
+    struct Case {
+        void (TRuntimeTraceLogging::*set)(int32_t);
+        int32_t (TRuntimeTraceLogging::*get)() const;
+        int32_t in, out;
+    } cases[] = {
+        {&TRuntimeTraceLogging::SetMaxFiles, &TRuntimeTraceLogging::MaxFiles, -3, 0},
+        {&TRuntimeTraceLogging::SetMaxFiles, &TRuntimeTraceLogging::MaxFiles, 0, 0},
+        {&TRuntimeTraceLogging::SetMaxFiles, &TRuntimeTraceLogging::MaxFiles, 7, 7},
+        {&TRuntimeTraceLogging::SetMaxLines, &TRuntimeTraceLogging::MaxLines, 500, 1000},
+        {&TRuntimeTraceLogging::SetMaxLines, &TRuntimeTraceLogging::MaxLines, 1, 1000},
+        {&TRuntimeTraceLogging::SetMaxLines, &TRuntimeTraceLogging::MaxLines, -1, 1000},
+        {&TRuntimeTraceLogging::SetMaxLines, &TRuntimeTraceLogging::MaxLines, 0, 0},
+        {&TRuntimeTraceLogging::SetMaxLines, &TRuntimeTraceLogging::MaxLines, 30000, 30000},
+        {&TRuntimeTraceLogging::SetMaxRate, &TRuntimeTraceLogging::MaxRate, -5, 500},
+        {&TRuntimeTraceLogging::SetMaxRate, &TRuntimeTraceLogging::MaxRate, 0, 0},
+        {&TRuntimeTraceLogging::SetMaxRate, &TRuntimeTraceLogging::MaxRate, 20, 20},
+    };
+    for (const auto& c : cases) {
+        (log.*c.set)(c.in);
+        EXPECT_EQ((log.*c.get)(), c.out) << c.in;
+    }
+    log.SetLogFolder("/var/somewhere");
+    EXPECT_EQ(log.LogFolder(), "/var/somewhere/");
+    EXPECT_EQ(log.ProductPath(), "/Quorvel/Tesmara/");
+}
+
+TEST(TraceLogSettings, EmptyPrefixOrProductPathIsRejected) {
+    struct Case {
+        const char *prefix, *product, *message;
+    } cases[] = {
+        {"", "/Quorvel/Tesmara/", "TRuntimeTraceLogging.Create: pModulePrefix parameter cannot be empty"},
+        {"Qel", "", "TRuntimeTraceLogging.Create: pProductPath parameter cannot be empty"},
+    };
+    for (const auto& c : cases) {
+        try {
+            TRuntimeTraceLogging log(c.prefix, "Console", QDir::tempPath(), c.product);
+            ADD_FAILURE() << "no exception for " << c.message;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), QString(c.message));
+        }
+    }
+}
+
+TEST_F(TraceLogTest, DefaultAndFallbackFolders) {
+    struct Case {
+        const char* moduleName;
+        const char* productPath;
+        QString expected;
+    } cases[] = {
+        {"Console", "Quorvel/Tesmara", FProfile.AppData() + "/Quorvel/Tesmara/Console/Logging/"},
+        {"", "/Quorvel/Tesmara", FProfile.AppData() + "/Quorvel/Tesmara/Logging/"},
+    };
+    for (const auto& c : cases) {
+        TRuntimeTraceLogging log("Qel", c.moduleName, "", c.productPath);
+        EXPECT_EQ(log.ProductPath(), "/Quorvel/Tesmara/");
+        EXPECT_EQ(log.LogFolder(), c.expected);
+        ASSERT_TRUE(log.StartLogging());
+        EXPECT_EQ(log.ControlFileName(), c.expected + "Qel.log");
+        EXPECT_TRUE(log.LogFileName().startsWith(c.expected));
+    }
+
+    // A folder that cannot be created falls back to the module's folder under %APPDATA%.
+    testsupport::WriteFile(FProfile.Root() + "/blocker", "a file, not a folder");
+    auto log = std::make_unique<TRuntimeTraceLogging>("Qel", "Console", ControlFolder(), "/Quorvel/Tesmara/");
+    log->SetLogFolder(FProfile.Root() + "/blocker/logs");
+    ASSERT_TRUE(log->StartLogging());
+    const QString fallback = FProfile.AppData() + "/Quorvel/Tesmara/Console/Qel/Logging/";
+    EXPECT_EQ(log->LogFolder(), fallback);
+    EXPECT_TRUE(log->LogFileName().startsWith(fallback));
+    EXPECT_EQ(log->ControlFileName(), ControlFolder() + "Qel.log");
+}
+
+TEST_F(TraceLogTest, ControlFileNameFromSetting) {
+    struct Case {
+        const char *setting, *file;
+    } cases[] = {{"", "Qel.log"}, {"ALT.log", "ALT.log"}, {"Custom", "Custom.log"}, {"Other.ctl", "Other.ctl"}};
+    for (const auto& c : cases) {
+        auto log = Make();
+        log->SetControlLogFile(c.setting);
+        ASSERT_TRUE(log->StartLogging());
+        EXPECT_EQ(log->ControlFileName(), ControlFolder() + c.file);
+        EXPECT_TRUE(QFile::exists(ControlFolder() + c.file));
+    }
+}
+
+TEST_F(TraceLogTest, RollOverAtMaxLines) {
+    auto log = Make();
+    log->SetMaxLines(1000);
+    ASSERT_TRUE(log->StartLogging());
+    const QString first = log->LogFileName();
+    int written = 0;
+    while (log->Sequence() == 1 && written < 2000) log->WriteLine(QStringLiteral("\"Test\",\"line %1\"").arg(++written));
+    ASSERT_EQ(log->Sequence(), 2);
+    const QString second = log->LogFileName();
+    log->WriteLine("\"Test\",\"after\"");
+    log->StopLogging(false);
+
+    const QStringList texts = Texts(first);
+    // Header, the four fixed start lines, 999 counted lines, the first roll-over line.
+    ASSERT_EQ(texts.size(), 1 + 4 + 999 + 1);
+    EXPECT_EQ(texts[0], Header());
+    EXPECT_EQ(texts.last(), "\"Max no. of lines per file reached. Rolling over to the next file: " + second + "...\"");
+    EXPECT_EQ(texts[texts.size() - 2], QStringLiteral("\"Test\",\"line %1\"").arg(written));
+
+    EXPECT_FALSE(testsupport::ReadFile(second).startsWith(kBom));
+    const QStringList next = Texts(second);
+    ASSERT_GE(next.size(), 4);
+    EXPECT_EQ(next[0], Header());
+    EXPECT_EQ(next[1], "\"...Continuing logging from last file " + first + "\"");
+    EXPECT_EQ(next[2], "\"Test\",\"after\"");
+    EXPECT_EQ(Control(ControlFolder() + "Qel.log").value("Sequence"), "2");
+}
+
+TEST_F(TraceLogTest, MaxLinesZeroNeverRollsOver) {
+    auto log = Make();
+    log->SetMaxLines(0);
+    ASSERT_TRUE(log->StartLogging());
+    for (int i = 0; i < 2500; ++i) log->WriteLine("\"Test\"");
+    EXPECT_EQ(log->Sequence(), 1);
+    EXPECT_EQ(LogFiles().size(), 1);
+}
+
+TEST_F(TraceLogTest, SingleFileCycleBeginsTheSameFileAgain) {
+    auto log = Make();
+    log->SetMaxFiles(1);
+    log->SetMaxLines(1000);
+    ASSERT_TRUE(log->StartLogging());
+    const QString name = log->LogFileName();
+    for (int i = 0; i < 1000; ++i) log->WriteLine(QStringLiteral("\"Test\",\"%1\"").arg(i));
+    log->StopLogging(false);
+    EXPECT_EQ(log->Sequence(), 1);
+    EXPECT_EQ(LogFiles(), QStringList{QFileInfo(name).fileName()});
+    const QStringList texts = Texts(name);
+    ASSERT_GE(texts.size(), 2);
+    EXPECT_FALSE(testsupport::ReadFile(name).startsWith(kBom));
+    EXPECT_EQ(texts[0], Header());
+    EXPECT_EQ(texts[1], "\"...Continuing logging from last file " + name + "\"");
+}
+
+TEST_F(TraceLogTest, RateLimitDropsTheBurstExcessAndReportsItOnce) {
+    struct Case {
+        int32_t maxRate;
+        int expectedBurst;
+        QString warning;
+    } cases[] = {
+        {500, 500, "(...WARNING - Logging Max Rate Security feature activated: 200 lines skipped...)"},
+        {0, 700, ""},
+        {700, 700, ""},
+    };
+    for (const auto& c : cases) {
+        FTick = 1;
+        auto log = Make();
+        log->SetMaxRate(c.maxRate);
+        ASSERT_TRUE(log->StartLogging());
+        FTick = 2;
+        for (int i = 0; i < 700; ++i) log->WriteLine(QStringLiteral("\"Burst\",\"%1\"").arg(i));
+        FTick = 3;
+        log->WriteLine("\"After\"");
+        log->WriteLine("\"After\"");
+        log->StopLogging(false);
+
+        const QStringList lines = Lines(log->LogFileName());
+        QStringList burst;
+        for (const QString& line : lines)
+            if (TextOf(line).startsWith("\"Burst\"")) burst << TextOf(line);
+        ASSERT_EQ(burst.size(), c.expectedBurst) << c.maxRate;
+        EXPECT_EQ(burst.last(), QStringLiteral("\"Burst\",\"%1\"").arg(c.expectedBurst - 1)); // the first ones stay
+        const qsizetype after = lines.indexOf(QRegularExpression(".*\"After\"$"));
+        ASSERT_GT(after, 0);
+        if (c.warning.isEmpty()) {
+            EXPECT_FALSE(lines.join('\n').contains("WARNING")) << c.maxRate;
+        } else {
+            EXPECT_EQ(lines[after - 1], c.warning); // unstamped, right before the first line of the later tick
+            EXPECT_EQ(lines.join('\n').count("WARNING"), 1);
+        }
+        EXPECT_EQ(lines.filter(QRegularExpression("\"After\"$")).size(), 2);
+    }
+}
+
+TEST_F(TraceLogTest, SecondProcessFailsOnAHeldControlFile) {
+    auto runChild = [this](QProcess& child, bool hold) {
+        QStringList args{ControlFolder(), LogsFolder() + "child/"};
+        if (hold) args << "hold";
+        child.start(TRACELOG_CHILD, args);
+        return child.waitForStarted();
+    };
+    {
+        auto log = Make();
+        ASSERT_TRUE(log->StartLogging());
+        QProcess child;
+        ASSERT_TRUE(runChild(child, false));
+        ASSERT_TRUE(child.waitForFinished(30000));
+        EXPECT_EQ(child.readAllStandardOutput().trimmed(), "failed");
+        EXPECT_EQ(child.exitCode(), 1);
+        log->StopLogging(false);
+
+        QProcess again;
+        ASSERT_TRUE(runChild(again, false));
+        ASSERT_TRUE(again.waitForFinished(30000));
+        EXPECT_EQ(again.exitCode(), 0);
+    }
+    // The other way round: while the child holds the control file, this process fails with it and
+    // succeeds with the alternative name.
+    QProcess holder;
+    ASSERT_TRUE(runChild(holder, true));
+    while (!holder.canReadLine() && holder.waitForReadyRead(30000)) {
+    }
+    ASSERT_EQ(holder.readLine().trimmed(), "started");
+    auto log = Make();
+    EXPECT_FALSE(log->StartLogging());
+    log->SetControlLogFile("ALT.log");
+    EXPECT_TRUE(log->StartLogging());
+    holder.write("\n");
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(30000));
+    EXPECT_EQ(holder.exitCode(), 0);
+}
+
+TEST_F(TraceLogTest, ManyThreadsWriteWholeLines) {
+    auto log = Make();
+    log->SetMaxLines(1000);
+    log->SetMaxFiles(1000);
+    ASSERT_TRUE(log->StartLogging());
+    constexpr int kThreads = 8, kLines = 1500;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&log, t] {
+            for (int i = 0; i < kLines; ++i)
+                log->WriteLine(QStringLiteral("\"Worker\",\"%1:%2\",\"%3\"").arg(t).arg(i).arg(QString(i % 97, 'x')));
+        });
+    for (auto& thread : threads) thread.join();
+    log->StopLogging(false);
+
+    const QRegularExpression worker(R"re(^"Worker","(\d+):(\d+)","(x*)"$)re");
+    std::set<std::pair<int, int>> seen;
+    int files = 0;
+    for (const QString& name : LogFiles()) {
+        ++files;
+        const QStringList lines = Lines(LogsFolder() + name);
+        EXPECT_EQ(lines.value(0), Header());
+        for (int i = 1; i < lines.size(); ++i) {
+            const auto stamped = kStamped.match(lines[i]);
+            ASSERT_TRUE(stamped.hasMatch()) << lines[i].toStdString();
+            const auto m = worker.match(stamped.captured(2));
+            if (!m.hasMatch()) continue;
+            const int line = m.captured(2).toInt();
+            EXPECT_EQ(m.captured(3).size(), line % 97) << lines[i].toStdString();
+            EXPECT_TRUE(seen.insert({m.captured(1).toInt(), line}).second) << "twice: " << lines[i].toStdString();
+        }
+    }
+    EXPECT_EQ(seen.size(), size_t(kThreads * kLines));
+    EXPECT_GT(files, 10);
+}
+
+TEST_F(TraceLogTest, WriteAfterStopIsDropped) {
+    auto log = Make();
+    log->WriteLine("\"before start\""); // nothing open: dropped
+    ASSERT_TRUE(log->StartLogging());
+    log->StopLogging(false);
+    const QByteArray closed = testsupport::ReadFile(log->LogFileName());
+    log->WriteLine("\"after stop\"");
+    log->StopLogging(true);
+    EXPECT_EQ(testsupport::ReadFile(log->LogFileName()), closed);
+    EXPECT_FALSE(closed.contains("before start"));
+}
+
+} // namespace
