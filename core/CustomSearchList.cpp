@@ -1,0 +1,209 @@
+#include "core/CustomSearchList.h"
+
+#include "core/CommonGenproc.h"
+#include "core/Exception.h"
+
+#include <QCollator>
+#include <QLocale>
+#include <QThread>
+
+#include <algorithm>
+
+// ---- TMultiReadExclusiveWriteSynchronizer ----
+
+void TMultiReadExclusiveWriteSynchronizer::BeginRead() {
+    if (FWriter.load(std::memory_order_acquire) == QThread::currentThreadId()) {
+        ++FReadsInsideWrite;
+        return;
+    }
+    FLock.lockForRead();
+}
+
+void TMultiReadExclusiveWriteSynchronizer::EndRead() {
+    if (FReadsInsideWrite > 0 && FWriter.load(std::memory_order_acquire) == QThread::currentThreadId()) {
+        --FReadsInsideWrite;
+        return;
+    }
+    FLock.unlock();
+}
+
+void TMultiReadExclusiveWriteSynchronizer::BeginWrite() {
+    FLock.lockForWrite();
+    if (FWriteDepth++ == 0) FWriter.store(QThread::currentThreadId(), std::memory_order_release);
+}
+
+void TMultiReadExclusiveWriteSynchronizer::EndWrite() {
+    if (--FWriteDepth == 0) FWriter.store(nullptr, std::memory_order_release);
+    FLock.unlock();
+}
+
+// ---- comparers ----
+
+namespace {
+
+// The user's default locale with no flags: case and accents count. One collator per thread because
+// QCollator initialises lazily and must not do so from two threads at once.
+int CompareTextCaseSensitive(const QString& a, const QString& b) {
+    thread_local QCollator collator{QLocale()};
+    const QLocale current;
+    if (collator.locale() != current) collator.setLocale(current);
+    const int r = collator.compare(a, b);
+    return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
+} // namespace
+
+// ---- TCustomSearchList ----
+
+TCustomSearchList::TCustomSearchList() : FCompareFunc(&CompareTextCaseSensitive) {}
+
+TCustomSearchList::TCustomSearchList(bool useLock)
+    : FSynchronized(useLock),
+      FLock(useLock ? std::make_unique<TMultiReadExclusiveWriteSynchronizer>() : nullptr),
+      FCompareFunc(&CompareTextCaseSensitive) {}
+
+TCustomSearchList::~TCustomSearchList() {
+    Clear();
+}
+
+TCustomSearchList::TReadGuard::TReadGuard(const TCustomSearchList& list) : FLock(list.FLock.get()) {
+    if (FLock) FLock->BeginRead();
+}
+TCustomSearchList::TReadGuard::~TReadGuard() {
+    if (FLock) FLock->EndRead();
+}
+TCustomSearchList::TWriteGuard::TWriteGuard(TCustomSearchList& list) : FLock(list.FLock.get()) {
+    if (FLock) FLock->BeginWrite();
+}
+TCustomSearchList::TWriteGuard::~TWriteGuard() {
+    if (FLock) FLock->EndWrite();
+}
+
+void TCustomSearchList::SetSearchType(const QString& searchType) {
+    FCompareFunc =
+        searchType == QLatin1String("String Search") ? &GP_CompareTextIgnoreCase : &CompareTextCaseSensitive;
+}
+
+int TCustomSearchList::LowerBound(const QString& text, const QString* ignoredChars) const {
+    int lo = 0;
+    int hi = CountUnlocked() - 1;
+    while (lo <= hi) {
+        const int mid = (lo + hi) / 2;
+        const QString& key = FItems[mid].FKey;
+        const int cmp =
+            ignoredChars ? FCompareFunc(text, GP_RemoveChars(key, *ignoredChars)) : FCompareFunc(text, key);
+        if (cmp > 0)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
+    }
+    return lo;
+}
+
+int TCustomSearchList::UpperBound(const QString& text) const {
+    int lo = 0;
+    int hi = CountUnlocked() - 1;
+    while (lo <= hi) {
+        const int mid = (lo + hi) / 2;
+        if (FCompareFunc(text, FItems[mid].FKey) < 0)
+            hi = mid - 1;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
+
+void TCustomSearchList::CheckIndex(int index) const {
+    if (index < 0 || index >= CountUnlocked())
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+}
+
+int TCustomSearchList::Add(const QString& key, TObject* object) {
+    TWriteGuard lock(*this);
+    const int index = UpperBound(key);
+    FItems.insert(FItems.begin() + index, TCustomSearchValue(key, object));
+    return index;
+}
+
+int TCustomSearchList::IndexOf(const QString& key) const {
+    TReadGuard lock(*this);
+    const int index = LowerBound(key, nullptr);
+    return index < CountUnlocked() && FCompareFunc(key, FItems[index].FKey) == 0 ? index : -1;
+}
+
+int TCustomSearchList::IndexOfObject(const TObject* object) const {
+    TReadGuard lock(*this);
+    for (int i = 0; i < CountUnlocked(); ++i)
+        if (FItems[i].FData == object) return i;
+    return -1;
+}
+
+int TCustomSearchList::FindNearest(const QString& text) const {
+    TReadGuard lock(*this);
+    if (FItems.empty()) return -1;
+    return std::min(LowerBound(text, nullptr), CountUnlocked() - 1);
+}
+
+int TCustomSearchList::FindNearestIgnoring(const QString& text, const QString& ignoredChars) const {
+    TReadGuard lock(*this);
+    if (FItems.empty()) return -1;
+    return std::min(LowerBound(text, &ignoredChars), CountUnlocked() - 1);
+}
+
+int TCustomSearchList::GetCount() const {
+    TReadGuard lock(*this);
+    return CountUnlocked();
+}
+
+QString TCustomSearchList::GetKey(int index) const {
+    TReadGuard lock(*this);
+    CheckIndex(index);
+    return FItems[index].FKey;
+}
+
+TObject* TCustomSearchList::GetObject(int index) const {
+    TReadGuard lock(*this);
+    CheckIndex(index);
+    return FItems[index].FData;
+}
+
+void TCustomSearchList::SetObject(int index, TObject* object) {
+    TWriteGuard lock(*this);
+    CheckIndex(index);
+    FItems[index].FData = object;
+}
+
+void TCustomSearchList::Delete(int index) {
+    TWriteGuard lock(*this);
+    CheckIndex(index);
+    TObject* data = FItems[index].FData;
+    FItems.erase(FItems.begin() + index);
+    if (FOwnsObjects) delete data;
+}
+
+void TCustomSearchList::Clear() {
+    for (;;) {
+        TWriteGuard lock(*this);
+        if (FItems.empty()) return;
+        TObject* data = FItems.back().FData;
+        FItems.pop_back();
+        if (FOwnsObjects) delete data;
+    }
+}
+
+TObject* TCustomSearchList::ExtractByKey(const QString& key) {
+    TWriteGuard lock(*this);
+    const int index = LowerBound(key, nullptr);
+    if (index >= CountUnlocked() || FCompareFunc(key, FItems[index].FKey) != 0) return nullptr;
+    TObject* data = FItems[index].FData;
+    FItems.erase(FItems.begin() + index);
+    return data;
+}
+
+TObject* TCustomSearchList::ExtractByIndex(int index) {
+    TWriteGuard lock(*this);
+    if (index < 0 || index >= CountUnlocked()) return nullptr;
+    TObject* data = FItems[index].FData;
+    FItems.erase(FItems.begin() + index);
+    return data;
+}

@@ -1,0 +1,156 @@
+#pragma once
+// Sorted, keyed list of objects with binary search: the base of the console's lists of contacts, queues,
+// lines, display columns and more, and a plain sorted text-to-object map where nothing more is needed.
+
+#include "core/Object.h"
+
+#include <QReadWriteLock>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+// Multi-read, exclusive-write lock. Recursive on both sides, and a thread that holds the write side may
+// also take the read side (a plain recursive QReadWriteLock would deadlock there). Taking the write side
+// while holding only the read side is not supported.
+class TMultiReadExclusiveWriteSynchronizer {
+public:
+    TMultiReadExclusiveWriteSynchronizer() = default;
+    TMultiReadExclusiveWriteSynchronizer(const TMultiReadExclusiveWriteSynchronizer&) = delete;
+    TMultiReadExclusiveWriteSynchronizer& operator=(const TMultiReadExclusiveWriteSynchronizer&) = delete;
+
+    void BeginRead();
+    void EndRead();
+    void BeginWrite();
+    void EndWrite();
+
+private:
+    QReadWriteLock FLock{QReadWriteLock::Recursive};
+    std::atomic<void*> FWriter{nullptr};
+    int FWriteDepth = 0;       // touched only by the writer
+    int FReadsInsideWrite = 0; // touched only by the writer
+};
+
+// One item of a search list; made and freed by the list only.
+class TCustomSearchValue {
+public:
+    TCustomSearchValue(QString key, TObject* data) : FKey(std::move(key)), FData(data) {}
+    const QString& Key() const { return FKey; }
+    TObject* Data() const { return FData; }
+
+private:
+    friend class TCustomSearchList;
+    QString FKey;
+    TObject* FData;
+};
+
+// Negative, 0 or positive as the first text sorts before, equal to or after the second.
+using TCompareFunc = int (*)(const QString&, const QString&);
+
+class TCustomSearchList : public TObject {
+public:
+    // Create: no lock.
+    TCustomSearchList();
+    // CreateSynchronized: with useLock every operation takes the read or write side of a
+    // multi-read, exclusive-write lock, so several threads may read while one writes.
+    explicit TCustomSearchList(bool useLock);
+    ~TCustomSearchList() override;
+    TCustomSearchList(const TCustomSearchList&) = delete;
+    TCustomSearchList& operator=(const TCustomSearchList&) = delete;
+
+    bool OwnsObjects() const { return FOwnsObjects; }
+    // Owners set this right after construction, before the first item is added.
+    void SetOwnsObjects(bool value) { FOwnsObjects = value; }
+    bool Synchronized() const { return FSynchronized; }
+    TCompareFunc CompareFunc() const { return FCompareFunc; }
+
+    // "String Search" chooses the case-insensitive comparer, any other text the case-sensitive one.
+    // Choose before adding the first item: the order is kept only for the comparer in force then.
+    void SetSearchType(const QString& searchType);
+
+    // Inserts after every item with an equal key; returns the item's index.
+    int Add(const QString& key, TObject* object);
+    // Lowest index of an equal key, or -1.
+    int IndexOf(const QString& key) const;
+    // First item holding exactly this reference, or -1.
+    int IndexOfObject(const TObject* object) const;
+    // First key not less than the text; the last index when every key is less; -1 on an empty list.
+    int FindNearest(const QString& text) const;
+    // As FindNearest, comparing with each key stripped of every one of the given characters.
+    int FindNearestIgnoring(const QString& text, const QString& ignoredChars) const;
+    int GetCount() const;
+
+    // These raise EListError for an index outside 0..count-1.
+    QString GetKey(int index) const;
+    TObject* GetObject(int index) const;
+    // The replaced object is never freed.
+    void SetObject(int index, TObject* object);
+    // Frees the item's object when the list owns its objects.
+    void Delete(int index);
+
+    // Deletes from the last item to the first, each step under the write lock on its own.
+    void Clear();
+    // Remove the item and hand its object to the caller, never freeing it; nullptr when not found.
+    TObject* ExtractByKey(const QString& key);
+    TObject* ExtractByIndex(int index);
+
+protected:
+    // For subclasses that need several steps to be atomic: hold a read or write guard around them.
+    // A write guard may enclose the list's own operations, which take the lock again.
+    class TReadGuard {
+    public:
+        explicit TReadGuard(const TCustomSearchList& list);
+        ~TReadGuard();
+        TReadGuard(const TReadGuard&) = delete;
+        TReadGuard& operator=(const TReadGuard&) = delete;
+
+    private:
+        TMultiReadExclusiveWriteSynchronizer* FLock;
+    };
+    class TWriteGuard {
+    public:
+        explicit TWriteGuard(TCustomSearchList& list);
+        ~TWriteGuard();
+        TWriteGuard(const TWriteGuard&) = delete;
+        TWriteGuard& operator=(const TWriteGuard&) = delete;
+
+    private:
+        TMultiReadExclusiveWriteSynchronizer* FLock;
+    };
+
+private:
+    // Lower and upper bound of the text among the keys (keys optionally stripped of characters).
+    int LowerBound(const QString& text, const QString* ignoredChars) const;
+    int UpperBound(const QString& text) const;
+    void CheckIndex(int index) const;
+    int CountUnlocked() const { return static_cast<int>(FItems.size()); }
+
+    std::vector<TCustomSearchValue> FItems;
+    bool FOwnsObjects = false;
+    bool FSynchronized = false;
+    std::unique_ptr<TMultiReadExclusiveWriteSynchronizer> FLock;
+    TCompareFunc FCompareFunc;
+};
+
+// Typed view of a search list whose objects are all of class T.
+template <class T> class TSearchList : public TCustomSearchList {
+    static_assert(std::is_base_of_v<TObject, T>, "search list items derive from TObject");
+
+public:
+    using TCustomSearchList::TCustomSearchList;
+
+    int Add(const QString& key, T* item) { return TCustomSearchList::Add(key, item); }
+    T* GetItem(int index) const { return static_cast<T*>(GetObject(index)); }
+    void SetItem(int index, T* item) { SetObject(index, item); }
+    // The object of the first equal key, or nullptr; the look-up and the read are one locked step.
+    T* Find(const QString& key) const {
+        TReadGuard guard(*this);
+        const int index = IndexOf(key);
+        return index < 0 ? nullptr : GetItem(index);
+    }
+    T* ExtractByKey(const QString& key) { return static_cast<T*>(TCustomSearchList::ExtractByKey(key)); }
+    T* ExtractByIndex(int index) { return static_cast<T*>(TCustomSearchList::ExtractByIndex(index)); }
+};

@@ -1,0 +1,339 @@
+#include "core/CustomSearchList.h"
+#include "core/Exception.h"
+
+#include <QLocale>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// An item that counts its destruction, so ownership faults show as wrong counts (and leaks under ASan).
+class TTracked : public TObject {
+public:
+    TTracked(int id, int* destroyed) : FId(id), FDestroyed(destroyed) {}
+    ~TTracked() override {
+        if (FDestroyed) ++*FDestroyed;
+    }
+    int Id() const { return FId; }
+
+private:
+    int FId;
+    int* FDestroyed;
+};
+
+enum TOp : uint8_t {
+    opAdd,
+    opIndexOf,
+    opFindNearest,
+    opFindNearestIgnoring,
+    opExtractByKey,
+    opExtractByIndex,
+    opDelete,
+    opGetKey,
+    opGetObject,
+    opSetObject,
+    opClear,
+    opDestroy
+};
+
+struct TCase {
+    const char* Name;
+    QStringList Keys;       // added in this order; the object of the n-th key added has id n
+    const char* SearchType; // nullptr: as created
+    bool Owns;
+    TOp Op;
+    QString Text; // key or search text
+    int Index;    // index argument
+    int Expected; // returned index, or the id of the returned object (-1 for none)
+    QStringList KeysAfter;
+    bool Throws;
+    int Freed; // objects destroyed by the operation itself
+};
+
+void PrintTo(const TCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+// Collation of a fixed locale, so mixed-case orders do not depend on the machine.
+class SearchListTest : public ::testing::TestWithParam<TCase> {
+protected:
+    void SetUp() override {
+        FSaved = QLocale();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+    void TearDown() override { QLocale::setDefault(FSaved); }
+
+private:
+    QLocale FSaved;
+};
+
+QStringList KeysOf(const TCustomSearchList& list) {
+    QStringList keys;
+    for (int i = 0; i < list.GetCount(); ++i)
+        keys << list.GetKey(i);
+    return keys;
+}
+
+const QString kIgnored = QStringLiteral(" -()");
+
+// clang-format off
+const TCase kCases[] = {
+    // Insertion keeps key order and puts a new item after its equals.
+    {"AddToEmpty", {}, nullptr, false, opAdd, "m", 0, 0, {"m"}, false, 0},
+    {"AddAfterEqualKey", {"a", "b", "c"}, nullptr, false, opAdd, "b", 0, 2, {"a", "b", "b", "c"}, false, 0},
+    {"AddAppends", {"a", "b", "c"}, nullptr, false, opAdd, "d", 0, 3, {"a", "b", "c", "d"}, false, 0},
+    {"AddFirst", {"b", "c"}, nullptr, false, opAdd, "a", 0, 0, {"a", "b", "c"}, false, 0},
+    {"AddSortsUnsortedInput", {"pear", "apple", "fig", "apple"}, nullptr, false, opAdd, "grape", 0, 3,
+     {"apple", "apple", "fig", "grape", "pear"}, false, 0},
+    {"AddLocaleOrderNotCodePoints", {"B", "a"}, nullptr, false, opAdd, "C", 0, 2, {"a", "B", "C"}, false, 0},
+    {"AddIgnoringCase", {"beta", "ALPHA"}, "String Search", false, opAdd, "Alpha", 0, 1,
+     {"ALPHA", "Alpha", "beta"}, false, 0},
+    // IndexOf finds the lowest equal key.
+    {"IndexOfFirstOfEquals", {"b", "b", "b"}, nullptr, false, opIndexOf, "b", 0, 0, {"b", "b", "b"}, false, 0},
+    {"IndexOfAmongOthers", {"a", "c", "c", "e"}, nullptr, false, opIndexOf, "c", 0, 1, {"a", "c", "c", "e"},
+     false, 0},
+    {"IndexOfAbsent", {"a", "c"}, nullptr, false, opIndexOf, "b", 0, -1, {"a", "c"}, false, 0},
+    {"IndexOfAfterAll", {"a", "c"}, nullptr, false, opIndexOf, "z", 0, -1, {"a", "c"}, false, 0},
+    {"IndexOfEmpty", {}, nullptr, false, opIndexOf, "a", 0, -1, {}, false, 0},
+    {"CaseSensitiveByDefault", {"alpha", "beta"}, nullptr, false, opIndexOf, "BETA", 0, -1, {"alpha", "beta"},
+     false, 0},
+    {"StringSearchIgnoresCase", {"alpha", "beta"}, "String Search", false, opIndexOf, "BETA", 0, 1,
+     {"alpha", "beta"}, false, 0},
+    {"OtherSearchTypeKeepsCase", {"alpha", "beta"}, "string search", false, opIndexOf, "BETA", 0, -1,
+     {"alpha", "beta"}, false, 0},
+    // FindNearest: lower bound clamped to the last index.
+    {"NearestBetween", {"a", "c", "e"}, nullptr, false, opFindNearest, "b", 0, 1, {"a", "c", "e"}, false, 0},
+    {"NearestEqual", {"a", "c", "e"}, nullptr, false, opFindNearest, "c", 0, 1, {"a", "c", "e"}, false, 0},
+    {"NearestBeforeAll", {"a", "c", "e"}, nullptr, false, opFindNearest, "0", 0, 0, {"a", "c", "e"}, false, 0},
+    {"NearestAfterAll", {"a", "c", "e"}, nullptr, false, opFindNearest, "f", 0, 2, {"a", "c", "e"}, false, 0},
+    {"NearestFirstOfEquals", {"a", "c", "c", "c", "e"}, nullptr, false, opFindNearest, "c", 0, 1,
+     {"a", "c", "c", "c", "e"}, false, 0},
+    {"NearestPrefix", {"smith", "smithers", "smythe"}, nullptr, false, opFindNearest, "smi", 0, 0,
+     {"smith", "smithers", "smythe"}, false, 0},
+    {"NearestEmpty", {}, nullptr, false, opFindNearest, "a", 0, -1, {}, false, 0},
+    // FindNearestIgnoring strips the keys, never the search text.
+    {"NearestIgnoringDigits", {"01-234", "01-567", "02 (111)"}, nullptr, false, opFindNearestIgnoring, "01567",
+     0, 1, {"01-234", "01-567", "02 (111)"}, false, 0},
+    {"NearestIgnoringPrefix", {"01-234", "01-567", "02 (111)"}, nullptr, false, opFindNearestIgnoring, "021",
+     0, 2, {"01-234", "01-567", "02 (111)"}, false, 0},
+    {"NearestIgnoringTextKeepsChars", {"01-234", "01-567", "02 (111)"}, nullptr, false, opFindNearestIgnoring,
+     "01 9", 0, 0, {"01-234", "01-567", "02 (111)"}, false, 0},
+    {"NearestIgnoringEmpty", {}, nullptr, false, opFindNearestIgnoring, "1", 0, -1, {}, false, 0},
+    // Extracting hands the object over, never freeing it.
+    {"ExtractByKeyFirstEqual", {"b", "b", "b"}, nullptr, true, opExtractByKey, "b", 0, 0, {"b", "b"}, false, 0},
+    {"ExtractByKeyIgnoringCase", {"alpha", "beta"}, "String Search", true, opExtractByKey, "ALPHA", 0, 0,
+     {"beta"}, false, 0},
+    {"ExtractByKeyAbsent", {"a", "c"}, nullptr, true, opExtractByKey, "b", 0, -1, {"a", "c"}, false, 0},
+    {"ExtractByIndex", {"a", "b", "c"}, nullptr, true, opExtractByIndex, "", 1, 1, {"a", "c"}, false, 0},
+    {"ExtractByIndexNegative", {"a", "b"}, nullptr, true, opExtractByIndex, "", -1, -1, {"a", "b"}, false, 0},
+    {"ExtractByIndexCount", {"a", "b"}, nullptr, true, opExtractByIndex, "", 2, -1, {"a", "b"}, false, 0},
+    // Ownership.
+    {"DeleteOwnedFrees", {"a", "b", "c"}, nullptr, true, opDelete, "", 1, 0, {"a", "c"}, false, 1},
+    {"DeleteNotOwnedKeeps", {"a", "b", "c"}, nullptr, false, opDelete, "", 1, 0, {"a", "c"}, false, 0},
+    {"ClearOwnedFreesAll", {"a", "b", "c"}, nullptr, true, opClear, "", 0, 0, {}, false, 3},
+    {"ClearNotOwnedKeeps", {"a", "b", "c"}, nullptr, false, opClear, "", 0, 0, {}, false, 0},
+    {"DestroyOwnedFreesAll", {"a", "b", "c"}, nullptr, true, opDestroy, "", 0, 0, {}, false, 3},
+    {"DestroyNotOwnedKeeps", {"a", "b"}, nullptr, false, opDestroy, "", 0, 0, {}, false, 0},
+    {"SetObjectKeepsOldObject", {"a", "b"}, nullptr, true, opSetObject, "", 1, 100, {"a", "b"}, false, 0},
+    {"GetObject", {"b", "a", "c"}, nullptr, false, opGetObject, "", 1, 0, {"a", "b", "c"}, false, 0},
+    // Bad indexes raise and change nothing.
+    {"GetKeyNegative", {"a"}, nullptr, false, opGetKey, "", -1, 0, {"a"}, true, 0},
+    {"GetKeyCount", {"a"}, nullptr, false, opGetKey, "", 1, 0, {"a"}, true, 0},
+    {"GetObjectCount", {"a", "b"}, nullptr, false, opGetObject, "", 2, 0, {"a", "b"}, true, 0},
+    {"GetObjectEmpty", {}, nullptr, false, opGetObject, "", 0, 0, {}, true, 0},
+    {"SetObjectBadIndex", {"a"}, nullptr, true, opSetObject, "", 1, 0, {"a"}, true, 0},
+    {"DeleteBadIndexOwned", {"a", "b"}, nullptr, true, opDelete, "", 2, 0, {"a", "b"}, true, 0},
+    {"DeleteNegative", {"a", "b"}, nullptr, true, opDelete, "", -1, 0, {"a", "b"}, true, 0},
+};
+// clang-format on
+
+int IdOf(TObject* object) {
+    return object ? static_cast<TTracked*>(object)->Id() : -1;
+}
+
+TEST_P(SearchListTest, Operation) {
+    const TCase& c = GetParam();
+    int destroyed = 0;
+    // Objects of a list that does not own them, and objects handed back, belong to the test.
+    std::vector<std::unique_ptr<TObject>> kept;
+
+    auto list = std::make_unique<TCustomSearchList>();
+    if (c.SearchType) list->SetSearchType(QString::fromLatin1(c.SearchType));
+    list->SetOwnsObjects(c.Owns);
+    for (int i = 0; i < c.Keys.size(); ++i) {
+        auto* item = new TTracked(i, &destroyed);
+        if (!c.Owns) kept.emplace_back(item);
+        list->Add(c.Keys[i], item);
+    }
+    const QStringList before = KeysOf(*list);
+
+    int result = 0;
+    auto run = [&] {
+        switch (c.Op) {
+        case opAdd: {
+            auto* item = new TTracked(int(c.Keys.size()), &destroyed);
+            if (!c.Owns) kept.emplace_back(item);
+            result = list->Add(c.Text, item);
+            break;
+        }
+        case opIndexOf:
+            result = list->IndexOf(c.Text);
+            break;
+        case opFindNearest:
+            result = list->FindNearest(c.Text);
+            break;
+        case opFindNearestIgnoring:
+            result = list->FindNearestIgnoring(c.Text, kIgnored);
+            break;
+        case opExtractByKey: {
+            TObject* o = list->ExtractByKey(c.Text);
+            result = IdOf(o);
+            if (o) kept.emplace_back(o);
+            break;
+        }
+        case opExtractByIndex: {
+            TObject* o = list->ExtractByIndex(c.Index);
+            result = IdOf(o);
+            if (o) kept.emplace_back(o);
+            break;
+        }
+        case opDelete:
+            list->Delete(c.Index);
+            break;
+        case opGetKey:
+            list->GetKey(c.Index);
+            break;
+        case opGetObject:
+            result = IdOf(list->GetObject(c.Index));
+            break;
+        case opSetObject: {
+            auto replacement = std::make_unique<TTracked>(100, nullptr);
+            TObject* old = c.Index >= 0 && c.Index < list->GetCount() ? list->GetObject(c.Index) : nullptr;
+            list->SetObject(c.Index, replacement.get());
+            // The list now holds the replacement; the old object is still the test's to free.
+            replacement.release();
+            kept.emplace_back(old);
+            result = IdOf(list->GetObject(c.Index));
+            break;
+        }
+        case opClear:
+            list->Clear();
+            break;
+        case opDestroy:
+            list.reset();
+            break;
+        }
+    };
+
+    if (c.Throws) {
+        EXPECT_THROW(run(), EListError);
+        EXPECT_EQ(KeysOf(*list), before);
+    } else {
+        ASSERT_NO_THROW(run());
+        EXPECT_EQ(result, c.Expected);
+        if (list) {
+            EXPECT_EQ(KeysOf(*list), c.KeysAfter);
+        }
+    }
+    EXPECT_EQ(destroyed, c.Freed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SearchListTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<TCase>& info) {
+                             return std::string(info.param.Name);
+                         });
+
+// ---- typed wrapper and lock ----
+
+class TNamed : public TObject {
+public:
+    explicit TNamed(QString name) : FName(std::move(name)) {}
+    const QString& Name() const { return FName; }
+
+private:
+    QString FName;
+};
+
+// A subclass doing a compound update under its own write guard, reading the list inside it.
+class TNamedList : public TSearchList<TNamed> {
+public:
+    TNamedList() : TSearchList<TNamed>(true) { SetOwnsObjects(true); }
+    // Adds the name unless present; one atomic step.
+    bool AddUnique(const QString& name) {
+        TWriteGuard guard(*this);
+        if (IndexOf(name) >= 0) return false;
+        Add(name, new TNamed(name));
+        return GetItem(IndexOf(name))->Name() == name;
+    }
+};
+
+TEST(SearchListLock, ReadInsideWriteOnSameThread) {
+    TNamedList list;
+    EXPECT_TRUE(list.Synchronized());
+    EXPECT_TRUE(list.AddUnique("carol"));
+    EXPECT_TRUE(list.AddUnique("alice"));
+    EXPECT_FALSE(list.AddUnique("carol"));
+    ASSERT_EQ(list.GetCount(), 2);
+    EXPECT_EQ(list.Find("carol")->Name(), "carol");
+    EXPECT_EQ(list.Find("bob"), nullptr);
+    EXPECT_EQ(list.GetItem(0)->Name(), "alice");
+}
+
+TEST(SearchListLock, ConcurrentReadersAndWriter) {
+    TSearchList<TNamed> list(true);
+    list.SetOwnsObjects(true);
+    // Stable keys that readers must always find, with the writer inserting and deleting around them.
+    const QStringList stable = {"k100", "k300", "k500", "k700", "k900"};
+    for (const QString& k : stable)
+        list.Add(k, new TNamed(k));
+
+    constexpr int kRounds = 2000;
+    std::atomic<bool> done{false};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 4; ++r) {
+        readers.emplace_back([&, r] {
+            int i = r;
+            while (!done.load()) {
+                const QString& key = stable[i++ % stable.size()];
+                const TNamed* item = list.Find(key);
+                if (!item || item->Name() != key) ++failures;
+                const int nearest = list.FindNearest(key);
+                if (nearest < 0) ++failures;
+                if (list.GetCount() < stable.size()) ++failures;
+            }
+        });
+    }
+    for (int i = 0; i < kRounds; ++i) {
+        const QString key = QStringLiteral("k%1").arg(i % 1000, 3, 10, QLatin1Char('0'));
+        if (stable.contains(key)) continue;
+        list.Add(key, new TNamed(key));
+        if (i % 3 == 0)
+            delete list.ExtractByKey(key);
+        else if (i % 3 == 1)
+            list.Delete(list.IndexOf(key));
+    }
+    done = true;
+    for (auto& t : readers)
+        t.join();
+    EXPECT_EQ(failures.load(), 0);
+    for (int i = 1; i < list.GetCount(); ++i)
+        EXPECT_LE(list.GetKey(i - 1), list.GetKey(i));
+}
+
+TEST(SearchListLock, UnsynchronizedListHasNoLock) {
+    TCustomSearchList plain;
+    EXPECT_FALSE(plain.Synchronized());
+    TCustomSearchList unlocked(false);
+    EXPECT_FALSE(unlocked.Synchronized());
+    EXPECT_EQ(unlocked.Add("x", nullptr), 0);
+    EXPECT_EQ(unlocked.GetObject(0), nullptr);
+}
+
+} // namespace
