@@ -2,6 +2,7 @@
 
 #include "core/CommonGenproc.h"
 #include "core/LoggingFrontEnd.h"
+#include "core/StringConstants.h"
 #include "settings/DisplayColumnCatalogues.h"
 #include "settings/QelDefaultAppSettings.h"
 
@@ -154,7 +155,7 @@ void TQelXMLStartupConfig::SetDefaultValues() {
     INTFilterOn = D::GetINTFilterOn();
     // The message table's "Full Directory" text as it stands now; the object is created before the
     // table is filled, so this is empty in practice.
-    LastActiveContactWindow.clear();
+    LastActiveContactWindow = strFULL_DIRECTORY_TEXT;
     SortQueuesAlphabetically = D::GetSortQueuesAlphabetically();
     DisplayCallPark = D::GetDisplayCallPark();
     DirectTransfers = QStringLiteral("Off");
