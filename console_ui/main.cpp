@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
         // The main window fills the message table later; the report needs its text now, in English.
         TStringConstantsForm messages(nullptr);
         ShowFatalError(strUNABLE_TO_LOAD_CONFIG);
+        std::printf("All-users settings file: %s\n", qPrintable(Qelcfg->ExpandedFileName()));
         ReportLogFiles();
         GP_StopTraceLog();
         return 1;
@@ -71,12 +72,14 @@ int main(int argc, char** argv) {
     QApplication::setLayoutDirection(GP_IsMiddleEast() ? Qt::RightToLeft : Qt::LeftToRight);
 
     if (G_LoggingOn)
-        GP_WriteTraceLog("\"main\",\"Computer: " + GP_GetComputerName() + "\",\"Version: " +
-                         GP_GetModuleVersionValue(QStringLiteral("FileVersion")) + "\",\"Settings mode: " +
-                         QString::number(Qelcfg->ConfigMode()) + "\",\"Server: " + Qelcfg->ServerName + "\"");
+        GP_WriteTraceLog("\"main\",\"Computer: " + GP_GetComputerName() +
+                         "\",\"Version: " + GP_GetModuleVersionValue(QStringLiteral("FileVersion")) +
+                         "\",\"Settings mode: " + QString::number(Qelcfg->ConfigMode()) +
+                         "\",\"Server: " + Qelcfg->ServerName + "\"");
 
-    std::printf("Tesmara: settings loaded (all users: %s; current user: %s); the console window is not built yet.\n",
-                qPrintable(Qelcfg->ExpandedFileName()), qPrintable(QelStartupCfg->ExpandedFileName()));
+    std::printf(
+        "Tesmara: settings loaded (all users: %s; current user: %s); the console window is not built yet.\n",
+        qPrintable(Qelcfg->ExpandedFileName()), qPrintable(QelStartupCfg->ExpandedFileName()));
     std::printf("Layout direction: %s\n", GP_IsMiddleEast() ? "right to left" : "left to right");
     ReportLogFiles();
     GP_StopTraceLog();

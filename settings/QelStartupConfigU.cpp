@@ -281,15 +281,18 @@ void TQelXMLStartupConfig::ReadValuesFromXML() {
     AutoCamponReEstablish = prefs->AutoCamponReEstablish();
     // A number outside the enumeration would be no accuracy at all: keep the default then.
     const int32_t accuracy = prefs->PhoneticSearchAccuracy();
-    PhoneticSearchAccuracy = accuracy >= paLow && accuracy <= paHigh ? static_cast<TPhoneticAccuracy>(accuracy) : paLow;
+    PhoneticSearchAccuracy =
+        accuracy >= paLow && accuracy <= paHigh ? static_cast<TPhoneticAccuracy>(accuracy) : paLow;
     PhoneticSearchSimilarMatches = prefs->PhoneticSearchSimilarMatches();
     UseClassicStyle = prefs->UseClassicStyle();
     UseANDSearching = prefs->UseANDSearching();
     PopupOnQueuedCalls = prefs->PopupOnQueuedCalls();
     PopupOnMyCalls = prefs->PopupOnMyCalls();
     // Read only when present and not empty, so an absent attribute is not added.
-    const std::optional<QString> showAllPark = prefs->FindAttribute(QStringLiteral("ShowAllParkDevicesAfterCallPark"));
-    if (showAllPark && !showAllPark->isEmpty()) ShowAllParkDevicesAfterCallPark = prefs->ShowAllParkDevicesAfterCallPark();
+    const std::optional<QString> showAllPark =
+        prefs->FindAttribute(QStringLiteral("ShowAllParkDevicesAfterCallPark"));
+    if (showAllPark && !showAllPark->isEmpty())
+        ShowAllParkDevicesAfterCallPark = prefs->ShowAllParkDevicesAfterCallPark();
     DisplayCallRoutingTag = prefs->DisplayCallRoutingTag();
     EnhancedColouredNotes = prefs->EnhancedColouredNotes();
     StartHeight = prefs->StartHeight();
@@ -371,8 +374,8 @@ void TQelXMLStartupConfig::LoadLegacySettings() {
 }
 
 void TQelXMLStartupConfig::ReportUndefinedIndex(const char* routine, int index) const {
-    GP_LogException("\"TQelXMLStartupConfig." + QLatin1String(routine) + "\",\"Index not defined: " +
-                    QString::number(index) + "\"");
+    GP_LogException("\"TQelXMLStartupConfig." + QLatin1String(routine) +
+                    "\",\"Index not defined: " + QString::number(index) + "\"");
 }
 
 void TQelXMLStartupConfig::SetStrValue(int index, const QString& value) {
@@ -387,9 +390,9 @@ void TQelXMLStartupConfig::SetStrValue(int index, const QString& value) {
 }
 
 void TQelXMLStartupConfig::SetBoolValue(int index, bool value) {
-    bool* fields[] = {&UseExistingLoginDeviceDetails, &DBLoggingOn,  &LoggingOn,
+    bool* fields[] = {&UseExistingLoginDeviceDetails, &DBLoggingOn,   &LoggingOn,
                       &HostCTIServiceLoggingOn,       &FullLoggingOn, &AllowLocalHistoryFile,
-                      &UseExistingLoginName,          &SSO_User,     &ShowLoginWindowOnStartup};
+                      &UseExistingLoginName,          &SSO_User,      &ShowLoginWindowOnStartup};
     if (index < 0 || index >= static_cast<int>(std::size(fields))) {
         ReportUndefinedIndex("SetBoolValue", index);
         return;
@@ -648,9 +651,11 @@ void TQelXMLStartupConfig::LoadValuesFromXML() {
     };
     line(QStringLiteral("===Legacy Internal Contact Numbers Priority===\""));
     for (size_t n = 0; n < InternalNumbersPriority.size(); ++n)
-        line("Internal Number Priority" + QString::number(n + 1) + "= " + caption(InternalNumbersPriority[n]));
+        line("Internal Number Priority" + QString::number(n + 1) + "= " +
+             caption(InternalNumbersPriority[n]));
     line(QStringLiteral("===Legacy External Contact Numbers Priority===\""));
     for (size_t n = 0; n < ExternalNumbersPriority.size(); ++n)
-        line("External Number Priority" + QString::number(n + 1) + "= " + caption(ExternalNumbersPriority[n]));
+        line("External Number Priority" + QString::number(n + 1) + "= " +
+             caption(ExternalNumbersPriority[n]));
     line(QStringLiteral("=====================================================\""));
 }

@@ -89,8 +89,9 @@ public:
     int32_t DeviceLineNumber = 0, AlternateRowColour = 0, SMSDefaultNum = 0;
 
     // "Preferences", read
-    int32_t SpeedDialNameColumnWidth = 0, SpeedDialPhoneNumberColumnWidth = 0, SpeedDialCompanyColumnWidth = 0,
-            HeldTimeColumnWidth = 0, HeldForColumnWidth = 0, HeldCallFromColumnWidth = 0, HeldStatusColumnWidth = 0;
+    int32_t SpeedDialNameColumnWidth = 0, SpeedDialPhoneNumberColumnWidth = 0,
+            SpeedDialCompanyColumnWidth = 0, HeldTimeColumnWidth = 0, HeldForColumnWidth = 0,
+            HeldCallFromColumnWidth = 0, HeldStatusColumnWidth = 0;
 
     // "Preferences", first use: the starting values of the server-stored user preferences.
     int32_t DelaySearchDelayMilliseconds = 0, SelectedSectionFontColour = 0, AutoUnavailableDelaySeconds = 0,
@@ -101,9 +102,10 @@ public:
          AutocallAfterPersonalCallPark = false, PresenceStatusPrompt = false, PromptToSwitchServers = false,
          DisplaySalutation = false, DisplayCampedOnCalls = false, DisplayQueueStatistics = false,
          INTFilterSearchOn = false, DisplayCallRevertedReason = false, NoTonesWhenUnavailable = false,
-         RevertedRingOn = false, QueuedRingOn = false, AutoMinimize = false, SelectedSectionColourChange = false,
-         StartMaximized = false, AutoUnavailable = false, AutomuteOnSearch = false, AutomuteOnNumerics = false,
-         AutomuteOnDirectoryChange = false, AutoDial = false, AutoCampon = false, AutoCamponReEstablish = false,
+         RevertedRingOn = false, QueuedRingOn = false, AutoMinimize = false,
+         SelectedSectionColourChange = false, StartMaximized = false, AutoUnavailable = false,
+         AutomuteOnSearch = false, AutomuteOnNumerics = false, AutomuteOnDirectoryChange = false,
+         AutoDial = false, AutoCampon = false, AutoCamponReEstablish = false,
          PhoneticSearchSimilarMatches = false, UseClassicStyle = false, UseANDSearching = false,
          PopupOnQueuedCalls = false, PopupOnMyCalls = false, ShowAllParkDevicesAfterCallPark = false,
          DisplayCallRoutingTag = false, EnhancedColouredNotes = false, DisplayQueues = false,

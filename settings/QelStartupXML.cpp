@@ -18,7 +18,8 @@ TXMLCurrentUserOperatorNode::TXMLCurrentUserOperatorNode(TXMLDocument& document,
     RegisterChildNode<TXMLCurrentUserRuntimeLoggingNode>(QStringLiteral("RuntimeLogging"));
 }
 
-std::unique_ptr<TXMLDocument> LoadCurrentUserDocument(const QString& fileName, TXMLCurrentUserFenmoorNode*& root) {
+std::unique_ptr<TXMLDocument> LoadCurrentUserDocument(const QString& fileName,
+                                                      TXMLCurrentUserFenmoorNode*& root) {
     auto document = std::make_unique<TXMLDocument>();
     document->LoadFromFile(fileName);
     root = document->BindRoot<TXMLCurrentUserFenmoorNode>(QStringLiteral("Fenmoor"));

@@ -6,8 +6,10 @@
 #include "settings/QelXMLConfig.h"
 #include "settings/TraceLogStartup.h"
 
-const QString kUnableToLoadMainConfig = QStringLiteral("Unable to load main configuration file. Application will terminate.");
-const QString kUnableToLoadStartupConfig = QStringLiteral("Unable to load startup config file. Using default values.");
+const QString kUnableToLoadMainConfig =
+    QStringLiteral("Unable to load main configuration file. Application will terminate.");
+const QString kUnableToLoadStartupConfig =
+    QStringLiteral("Unable to load startup config file. Using default values.");
 
 int GP_LoadSettings(const QStringList& arguments) {
     if (!TQelDefaultAppSettings::IsInitialised()) TQelDefaultAppSettings::Initialise(2);

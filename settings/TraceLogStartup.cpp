@@ -17,9 +17,9 @@ void GP_InitialiseTraceLog() {
             G_FullLoggingOn = on && QelStartupCfg->FullLoggingOn;
             G_DBLoggingOn = on && QelStartupCfg->DBLoggingOn;
         }
-        auto log = std::make_shared<TRuntimeTraceLogging>(QStringLiteral("Qel"), QStringLiteral("Console"),
-                                                          QStringLiteral("%APPDATA%/Quorvel/Tesmara/Console/Logging"),
-                                                          QStringLiteral("/Quorvel/Tesmara/"));
+        auto log = std::make_shared<TRuntimeTraceLogging>(
+            QStringLiteral("Qel"), QStringLiteral("Console"),
+            QStringLiteral("%APPDATA%/Quorvel/Tesmara/Console/Logging"), QStringLiteral("/Quorvel/Tesmara/"));
         if (Qelcfg) {
             log->SetLogFolder(Qelcfg->GetLoggingFolder());
             log->SetMaxFiles(Qelcfg->GetMaxFiles());
@@ -52,8 +52,9 @@ void GP_StartTraceLog(bool force) {
         GP_WriteTraceLog(G_DBLoggingOn ? QStringLiteral("\"DB logging enabled\"")
                                        : QStringLiteral("\"DB logging not enabled\""));
         const bool clickToDial = QelStartupCfg && QelStartupCfg->HostCTIServiceLoggingOn;
-        GP_WriteTraceLog(clickToDial ? QStringLiteral("\"CTI Host Server / Click-To-Dial logging enabled\"")
-                                     : QStringLiteral("\"CTI Host Server / Click-To-Dial logging not enabled\""));
+        GP_WriteTraceLog(clickToDial
+                             ? QStringLiteral("\"CTI Host Server / Click-To-Dial logging enabled\"")
+                             : QStringLiteral("\"CTI Host Server / Click-To-Dial logging not enabled\""));
     } catch (...) {
     }
 }

@@ -24,7 +24,8 @@ protected:
     }
     // Loads a "Fenmoor" > "Operator" document holding the given children.
     std::unique_ptr<TestStartupConfig> LoadOperator(const QString& children, int expected = 1) {
-        WriteText(ProfileFile(), "<?xml version=\"1.0\"?>\n<Fenmoor><Operator>" + children + "</Operator></Fenmoor>\n");
+        WriteText(ProfileFile(),
+                  "<?xml version=\"1.0\"?>\n<Fenmoor><Operator>" + children + "</Operator></Fenmoor>\n");
         auto config = Make();
         EXPECT_EQ(config->LoadFromFile(), expected);
         return config;
@@ -157,9 +158,9 @@ TEST_F(CurrentUserSettingsTest, ScreenPopPortIsReadOnlyUnderItsNameWithTheFullSt
         int32_t port;
     };
     const Case cases[] = {
-        {"HostCTIServicePortNo.=\"0\"", 0},           // no screen-pop API server
+        {"HostCTIServicePortNo.=\"0\"", 0}, // no screen-pop API server
         {"HostCTIServicePortNo.=\"2001\"", 2001},
-        {"HostCTIServicePortNo=\"0\"", 1459},         // without the full stop: another attribute
+        {"HostCTIServicePortNo=\"0\"", 1459}, // without the full stop: another attribute
         {"HostCTIServicePortNo.=\"\"", 1459},
         {"HostCTIServicePortNo.=\"port\"", 1459},
     };
@@ -221,7 +222,8 @@ TEST_F(CurrentUserSettingsTest, MissingRuntimeLoggingElementIsAddedWithTheFourDe
 }
 
 TEST_F(CurrentUserSettingsTest, LoggingSettersKeepTheDetailSwitchesUnderTheMasterSwitch) {
-    auto config = LoadOperator("<RuntimeLogging LoggingOn=\"true\" FullLoggingOn=\"true\" DBLoggingOn=\"true\"/>");
+    auto config =
+        LoadOperator("<RuntimeLogging LoggingOn=\"true\" FullLoggingOn=\"true\" DBLoggingOn=\"true\"/>");
     ASSERT_TRUE(G_LoggingOn && G_FullLoggingOn && G_DBLoggingOn);
 
     EXPECT_FALSE(config->SetLoggingOn(false));
@@ -264,7 +266,7 @@ TEST_F(CurrentUserSettingsTest, DirectTransfersAndAutoRecordFilterParsing) {
         {"DirectTransfers=\" Internal \"", "Internal", dtmInternal},
         {"DirectTransfers=\"external\"", "external", dtmExternal},
         {"DirectTransfers=\"all\"", "all", dtmAll},
-        {"DirectTransfers=\"off\"", "Off", dtmOff}, // the same as held: nothing changes
+        {"DirectTransfers=\"off\"", "Off", dtmOff},               // the same as held: nothing changes
         {"DirectTransfers=\" Sometimes \"", "Sometimes", dtmOff}, // stored trimmed; mode as it was
         {"DirectTransfers=\"\"", "Off", dtmOff},
         {"", "Off", dtmOff},
@@ -340,10 +342,12 @@ TEST_F(CurrentUserSettingsTest, TextsThatMustNotBeBlankAndTheParkDevicesSwitch) 
     EXPECT_TRUE(SavedFile().contains("PredefinedFieldsCases=\"1011110000\""));
     EXPECT_FALSE(SavedFile().contains("ShowAllParkDevicesAfterCallPark"));
 
-    config = LoadPreferences("PredefinedFieldsCases=\"  \" LastActiveContactWindow=\"\" ShowAllParkDevicesAfterCallPark=\"\"");
+    config = LoadPreferences(
+        "PredefinedFieldsCases=\"  \" LastActiveContactWindow=\"\" ShowAllParkDevicesAfterCallPark=\"\"");
     EXPECT_EQ(config->PredefinedFieldsCases, "1011110000");
     EXPECT_TRUE(config->ShowAllParkDevicesAfterCallPark);
-    EXPECT_EQ(config->OperatorNode->Preferences()->FindAttribute("ShowAllParkDevicesAfterCallPark"), QString());
+    EXPECT_EQ(config->OperatorNode->Preferences()->FindAttribute("ShowAllParkDevicesAfterCallPark"),
+              QString());
 
     config = LoadPreferences("PredefinedFieldsCases=\"1\" LastActiveContactWindow=\"Sales\" "
                              "ShowAllParkDevicesAfterCallPark=\"false\"");
@@ -360,16 +364,26 @@ TEST_F(CurrentUserSettingsTest, SettersMarkTheObjectChangedOnlyForANewValue) {
         bool changes;
     };
     const Case cases[] = {
-        {"str 1 same", [](auto& c) { c.SetStrValue(1, "jsmith"); }, [](auto& c) { return c.UserName == "jsmith"; }, false},
-        {"str 1 other case", [](auto& c) { c.SetStrValue(1, "JSmith"); }, [](auto& c) { return c.UserName == "JSmith"; }, true},
-        {"bool 1 DBLoggingOn", [](auto& c) { c.SetBoolValue(1, true); }, [](auto& c) { return c.DBLoggingOn && !G_DBLoggingOn; }, true},
-        {"bool 4 FullLoggingOn", [](auto& c) { c.SetBoolValue(4, true); }, [](auto& c) { return c.FullLoggingOn && !G_FullLoggingOn; }, true},
-        {"bool 5 same", [](auto& c) { c.SetBoolValue(5, true); }, [](auto& c) { return c.AllowLocalHistoryFile; }, false},
-        {"int 1 same", [](auto& c) { c.SetIntValue(1, 2); }, [](auto& c) { return c.DeviceLineNumber == 2; }, false},
-        {"int 0", [](auto& c) { c.SetIntValue(0, 0); }, [](auto& c) { return c.HostCTIServicePortNo == 0; }, true},
-        {"font same", [](auto& c) { c.SetFontSize(fssLarge); }, [](auto& c) { return c.FontSize == fssLarge; }, false},
-        {"font", [](auto& c) { c.SetFontSize(fssMedium); }, [](auto& c) { return c.FontSize == fssMedium; }, true},
-        {"logging same", [](auto& c) { c.SetLoggingOn(true); }, [](auto& c) { return c.LoggingOn && G_LoggingOn; }, false},
+        {"str 1 same", [](auto& c) { c.SetStrValue(1, "jsmith"); },
+         [](auto& c) { return c.UserName == "jsmith"; }, false},
+        {"str 1 other case", [](auto& c) { c.SetStrValue(1, "JSmith"); },
+         [](auto& c) { return c.UserName == "JSmith"; }, true},
+        {"bool 1 DBLoggingOn", [](auto& c) { c.SetBoolValue(1, true); },
+         [](auto& c) { return c.DBLoggingOn && !G_DBLoggingOn; }, true},
+        {"bool 4 FullLoggingOn", [](auto& c) { c.SetBoolValue(4, true); },
+         [](auto& c) { return c.FullLoggingOn && !G_FullLoggingOn; }, true},
+        {"bool 5 same", [](auto& c) { c.SetBoolValue(5, true); },
+         [](auto& c) { return c.AllowLocalHistoryFile; }, false},
+        {"int 1 same", [](auto& c) { c.SetIntValue(1, 2); }, [](auto& c) { return c.DeviceLineNumber == 2; },
+         false},
+        {"int 0", [](auto& c) { c.SetIntValue(0, 0); }, [](auto& c) { return c.HostCTIServicePortNo == 0; },
+         true},
+        {"font same", [](auto& c) { c.SetFontSize(fssLarge); },
+         [](auto& c) { return c.FontSize == fssLarge; }, false},
+        {"font", [](auto& c) { c.SetFontSize(fssMedium); }, [](auto& c) { return c.FontSize == fssMedium; },
+         true},
+        {"logging same", [](auto& c) { c.SetLoggingOn(true); },
+         [](auto& c) { return c.LoggingOn && G_LoggingOn; }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -406,16 +420,20 @@ TEST_F(CurrentUserSettingsTest, IndexOutsideTheTableChangesNothingAndIsLogged) {
     EXPECT_EQ(config->UserName, name);
     EXPECT_EQ(config->HostCTIServicePortNo, port);
     const QStringList lines = TraceLines();
-    EXPECT_TRUE(lines.contains("\"EXCEPTION\",\"TQelXMLStartupConfig.SetStrValue\",\"Index not defined: 5\""));
-    EXPECT_TRUE(lines.contains("\"EXCEPTION\",\"TQelXMLStartupConfig.SetStrValue\",\"Index not defined: -1\""));
-    EXPECT_TRUE(lines.contains("\"EXCEPTION\",\"TQelXMLStartupConfig.SetBoolValue\",\"Index not defined: 9\""));
-    EXPECT_TRUE(lines.contains("\"EXCEPTION\",\"TQelXMLStartupConfig.SetIntValue\",\"Index not defined: 3\""));
+    EXPECT_TRUE(
+        lines.contains("\"EXCEPTION\",\"TQelXMLStartupConfig.SetStrValue\",\"Index not defined: 5\""));
+    EXPECT_TRUE(
+        lines.contains("\"EXCEPTION\",\"TQelXMLStartupConfig.SetStrValue\",\"Index not defined: -1\""));
+    EXPECT_TRUE(
+        lines.contains("\"EXCEPTION\",\"TQelXMLStartupConfig.SetBoolValue\",\"Index not defined: 9\""));
+    EXPECT_TRUE(
+        lines.contains("\"EXCEPTION\",\"TQelXMLStartupConfig.SetIntValue\",\"Index not defined: 3\""));
 }
 
 TEST_F(CurrentUserSettingsTest, BrokenFilesFallBackToTheDefaults) {
     const QString files[] = {
-        "<Fenmoor><Operator>",                                       // not well-formed
-        "<?xml version=\"1.0\"?>\n<Other><Operator/></Other>\n",     // another root
+        "<Fenmoor><Operator>",                                   // not well-formed
+        "<?xml version=\"1.0\"?>\n<Other><Operator/></Other>\n", // another root
         "",
     };
     for (const QString& text : files) {
@@ -442,9 +460,9 @@ TEST_F(CurrentUserSettingsTest, SettingsModesChooseWhereTheFileIsReadAndWritten)
     const QString allUsersCopy = Profile.AllUsers() + "/Quorvel/Tesmara/Qel_Startup.config";
     struct Case {
         uint8_t mode;
-        QString present;   // where the test puts the file (empty: nowhere)
+        QString present; // where the test puts the file (empty: nowhere)
         int loaded;
-        QString savedTo;   // where the next save goes (empty: nowhere)
+        QString savedTo; // where the next save goes (empty: nowhere)
     };
     const Case cases[] = {
         {0, ProfileFile(), 1, ProfileFile()},
@@ -459,10 +477,12 @@ TEST_F(CurrentUserSettingsTest, SettingsModesChooseWhereTheFileIsReadAndWritten)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " file " << qPrintable(c.present));
-        for (const QString& f : {ProfileFile(), allUsersCopy, programFile}) QFile::remove(f);
+        for (const QString& f : {ProfileFile(), allUsersCopy, programFile})
+            QFile::remove(f);
         if (!c.present.isEmpty())
-            WriteText(c.present, "<?xml version=\"1.0\"?>\n<Fenmoor><Operator><Preferences UserName=\"from file\"/>"
-                                 "</Operator></Fenmoor>\n");
+            WriteText(c.present,
+                      "<?xml version=\"1.0\"?>\n<Fenmoor><Operator><Preferences UserName=\"from file\"/>"
+                      "</Operator></Fenmoor>\n");
         auto config = Make(c.mode);
         EXPECT_EQ(config->LoadFromFile(), c.loaded);
         EXPECT_EQ(config->UserName, c.loaded == 1 ? "from file" : "");
@@ -472,7 +492,8 @@ TEST_F(CurrentUserSettingsTest, SettingsModesChooseWhereTheFileIsReadAndWritten)
             EXPECT_TRUE(config->Modified()); // kept for the next try
             continue;
         }
-        EXPECT_TRUE(QString::fromUtf8(ReadFile(c.savedTo)).contains("UserName=\"saved\"")) << qPrintable(c.savedTo);
+        EXPECT_TRUE(QString::fromUtf8(ReadFile(c.savedTo)).contains("UserName=\"saved\""))
+            << qPrintable(c.savedTo);
     }
 }
 
@@ -519,7 +540,8 @@ TEST_F(CurrentUserSettingsTest, ValueLogWritesEveryValueThroughTheDebugEvent) {
     }
     FakeCatalogues catalogues;
     GP_SetDisplayColumnCatalogues(&catalogues);
-    GP_SetNumberTypeCaptionFunc([](uint8_t code) { return code == 1 ? QString("Main Extension") : QString("Other"); });
+    GP_SetNumberTypeCaptionFunc(
+        [](uint8_t code) { return code == 1 ? QString("Main Extension") : QString("Other"); });
     config->InternalNumbersPriority = {1, 4, 5, 3, 2, 7, 6};
     config->LoadValuesFromXML();
     GP_SetDisplayColumnCatalogues(nullptr);
@@ -553,8 +575,10 @@ TEST_F(CurrentUserSettingsTest, ValueLogWritesEveryValueThroughTheDebugEvent) {
              p + "External Number Priority6= uknown",
          })
         EXPECT_TRUE(Debug.contains(expected)) << qPrintable(expected);
-    EXPECT_LT(Debug.indexOf(p + "===Legacy Display Names===\""), Debug.indexOf(p + "Col 1:\",\"Last Name->Surname"));
-    EXPECT_LT(Debug.indexOf(p + "===Legacy Display No Names===\""), Debug.indexOf(p + "Col 1:\",\"Mobile->Cell"));
+    EXPECT_LT(Debug.indexOf(p + "===Legacy Display Names===\""),
+              Debug.indexOf(p + "Col 1:\",\"Last Name->Surname"));
+    EXPECT_LT(Debug.indexOf(p + "===Legacy Display No Names===\""),
+              Debug.indexOf(p + "Col 1:\",\"Mobile->Cell"));
 }
 
 } // namespace

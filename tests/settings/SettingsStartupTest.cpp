@@ -67,10 +67,8 @@ TEST_F(SettingsStartupTest, FirstParameterIsTheSettingsModeOfBothObjects) {
         uint8_t mode;
     };
     const Case cases[] = {
-        {{"tesmara"}, 0},
-        {{"tesmara", "3"}, 3},
-        {{"tesmara", "1", "2"}, 1},
-        {{"tesmara", "tel:+441234567"}, 0}, // a click-to-call link, not a mode
+        {{"tesmara"}, 0},           {{"tesmara", "3"}, 3},
+        {{"tesmara", "1", "2"}, 1}, {{"tesmara", "tel:+441234567"}, 0}, // a click-to-call link, not a mode
         {{"tesmara", "4"}, 4},
     };
     for (const Case& c : cases) {

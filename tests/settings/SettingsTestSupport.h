@@ -84,7 +84,8 @@ protected:
     }
     static QStringList LinesOf(const QString& fileName) {
         QStringList lines;
-        for (QString line : QString::fromUtf8(testsupport::ReadFile(fileName)).split(QStringLiteral("\r\n"))) {
+        for (QString line :
+             QString::fromUtf8(testsupport::ReadFile(fileName)).split(QStringLiteral("\r\n"))) {
             const qsizetype body = line.indexOf(QStringLiteral("\","));
             if (line.contains(QStringLiteral("->\"T:")) && body > 0) line = line.mid(body + 2);
             if (!line.isEmpty()) lines << line;

@@ -11,7 +11,8 @@ namespace {
 class TraceLogStartupTest : public SettingsTest {
 protected:
     // Both settings objects as the entry makes them; loaded from the given fixtures when named.
-    void MakeSettings(uint8_t mode = 0, const QString& allUsers = QString(), const QString& currentUser = QString()) {
+    void MakeSettings(uint8_t mode = 0, const QString& allUsers = QString(),
+                      const QString& currentUser = QString()) {
         if (!allUsers.isEmpty()) InstallFixture(allUsers, AllUsersFile());
         if (!currentUser.isEmpty()) InstallFixture(currentUser, ProfileFile());
         Qelcfg = std::make_unique<TestAllUsersConfig>(ProgramFolder());
@@ -29,7 +30,8 @@ protected:
 
     // Another console's log holding a control file in the same folder.
     std::unique_ptr<TRuntimeTraceLogging> HoldControlFile(const QString& name) {
-        auto other = std::make_unique<TRuntimeTraceLogging>("Qel", "Console", ControlFolder(), "/Quorvel/Tesmara/");
+        auto other =
+            std::make_unique<TRuntimeTraceLogging>("Qel", "Console", ControlFolder(), "/Quorvel/Tesmara/");
         other->SetLogFolder(Profile.Root() + "/other-console/");
         other->SetControlLogFile(name);
         EXPECT_TRUE(other->StartLogging());
