@@ -80,6 +80,10 @@ int main(int argc, char** argv) {
     std::printf(
         "Tesmara: settings loaded (all users: %s; current user: %s); the console window is not built yet.\n",
         qPrintable(Qelcfg->ExpandedFileName()), qPrintable(QelStartupCfg->ExpandedFileName()));
+    if (Qelcfg->ServerName.isEmpty())
+        std::printf("CT server: none named in the all-users settings\n");
+    else
+        std::printf("CT server: %s port %d\n", qPrintable(Qelcfg->ServerName), Qelcfg->ServerPortNo);
     std::printf("Layout direction: %s\n", GP_IsMiddleEast() ? "right to left" : "left to right");
     ReportLogFiles();
     GP_StopTraceLog();
