@@ -1,0 +1,19 @@
+#pragma once
+// Helpers shared by the crypto binding and the framed TCP client and server: crypto result-code names and
+// small texts for diagnostic lines.
+
+#include <QString>
+
+#include <cstdint>
+#include <exception>
+#include <span>
+
+// "CRYPTO_SUCCESS", "CRYPTO_INVALID_KEK", ...; "CRYPTO_FAILURE" for 0 and every unknown code.
+QString GetCryptoResultName(int32_t code);
+
+// Each character's code as upper-case hex, at least two digits; "??" on error.
+QString BytesToHex(const QString& text);
+// The first count values as upper-case hex, at least two digits each; "??" on error (count outside the array).
+QString BufferToHex(std::span<const uint16_t> values, int32_t count);
+// The exception's class name, " - " and its message.
+QString GetExceptionText(const std::exception& e);
