@@ -1,6 +1,7 @@
 #include "core/GenericIPClient.h"
 
 #include "core/Exception.h"
+#include "core/KeskarAPI.h"
 
 #include <QAbstractSocket>
 #include <QHostAddress>
@@ -15,6 +16,7 @@
 
 #include <cstdlib>
 #include <typeinfo>
+#include <utility>
 
 // Every diagnostic line is built only when the owner listens.
 #define GENIPC_LOG(text)                                                                                              \
@@ -729,9 +731,79 @@ void TGenericIPClient::Write() {
 
 // ---- checksum binder ----
 
-// Until the crypto binding is wired in, no digest can be computed.
-void GP_SetupChecksumBinder() {}
+namespace {
 
-bool GP_ComputeChecksumDigest(const char*, uint32_t, QByteArray&) {
-    return false;
+std::mutex& BinderLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+// The process-wide checksum binder. It lives for the rest of the process (never destroyed at exit,
+// so no library is unloaded behind a late digest); a replaced binder goes once nobody uses it.
+std::shared_ptr<TKeskarAPI>& G_ChecksumCryptoAPI() {
+    static auto* binder = new std::shared_ptr<TKeskarAPI>();
+    return *binder;
+}
+
+std::shared_ptr<TKeskarAPI> CurrentChecksumBinder() {
+    std::lock_guard<std::mutex> guard(BinderLock());
+    return G_ChecksumCryptoAPI();
+}
+
+// One binder serves every client on every thread, but a binding is used by one thread at a time.
+std::mutex& DigestLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+// The library's debug texts go to the debug event of the binder of the moment.
+void ChecksumLibraryCallback(int32_t level, const char16_t* text) {
+    try {
+        const std::shared_ptr<TKeskarAPI> binder = CurrentChecksumBinder();
+        if (binder && binder->OnDebug && text) binder->OnDebug(level, QString::fromUtf16(text));
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+void GP_SetupChecksumBinder() {
+    // A replaced binder gives back its environment handle but leaves the library loaded: unloading it
+    // would pull the library out from under the newer binder (and every other binding in the process),
+    // which loaded the same file.
+    std::shared_ptr<TKeskarAPI> binder(new TKeskarAPI(&ChecksumLibraryCallback), [](TKeskarAPI* api) {
+        if (api->IsLoaded()) api->DeleteCryptoHandle();
+        delete api;
+    });
+    // Everything the checksum binder says is discarded.
+    binder->OnDebug = [](int32_t, const QString&) {};
+    {
+        // Loaded before it is published, so that no digest is asked of a binder still loading.
+        std::lock_guard<std::mutex> guard(DigestLock());
+        binder->LoadCryptoDLL(TKeskarAPI::LibraryFileName());
+        binder->Initialize(binder->GetWindowsFipsMode() == 1 ? 1 : 0);
+    }
+    std::shared_ptr<TKeskarAPI> previous;
+    {
+        std::lock_guard<std::mutex> guard(BinderLock());
+        previous = std::exchange(G_ChecksumCryptoAPI(), std::move(binder));
+    }
+    // previous is released here, outside both locks.
+}
+
+bool GP_ComputeChecksumDigest(const char* data, uint32_t size, QByteArray& digest) {
+    const std::shared_ptr<TKeskarAPI> binder = CurrentChecksumBinder();
+    if (!binder || size > uint32_t(INT32_MAX)) return false;
+    char buffer[CRYPTO_SHA2_BUFFER_SIZE] = {};
+    int32_t length = 0;
+    int32_t result = 0;
+    try {
+        std::lock_guard<std::mutex> guard(DigestLock());
+        result = binder->GenerateSHA2ForData(data, int32_t(size), 2, buffer, length);
+    } catch (...) {
+        return false;
+    }
+    if (result != 1 || length <= 0 || length >= CRYPTO_SHA2_BUFFER_SIZE) return false;
+    digest = QByteArray(buffer, length);
+    return true;
 }
