@@ -14,6 +14,7 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <typeinfo>
 #include <utility>
@@ -51,10 +52,19 @@ QString PrintableBytes(const QByteArray& bytes) {
 
 } // namespace
 
-bool TSocketOfflineList::TakeHead(QByteArray& packet) {
-    if (FPackets.empty()) return false;
-    packet = std::move(FPackets.front());
-    FPackets.pop_front();
+void TSocketOfflineList::Append(const char* data, qsizetype size) {
+    if (size <= 0) return;
+    if (FBuffers.empty() || FBuffers.back().size() + size > GENIPC_OFFLINE_BLOCK) {
+        FBuffers.emplace_back();
+        FBuffers.back().reserve(std::max(size, GENIPC_OFFLINE_BLOCK));
+    }
+    FBuffers.back().append(data, size);
+}
+
+bool TSocketOfflineList::TakeHead(QByteArray& buffer) {
+    if (FBuffers.empty()) return false;
+    buffer = std::move(FBuffers.front());
+    FBuffers.pop_front();
     return true;
 }
 
@@ -574,15 +584,18 @@ void TGenericIPClient::FrameNote(const TFrameNote& note) {
 
 // ---- sending ----
 
-bool TGenericIPClient::BuildPacket(const void* data, uint32_t size, QByteArray& packet) {
+bool TGenericIPClient::BuildPacket(const void* data, uint32_t size) {
     const char* bytes = static_cast<const char*>(data);
+    // A packet far larger than usual is not kept for the next message.
+    if (FPacket.capacity() > 1024 * 1024) FPacket = QByteArray();
+    FPacket.resize(0);
     if (FChecksumOn) {
         QByteArray wrapper;
         if (!GP_BuildChecksumWrapper(bytes, size, GP_ComputeChecksumDigest, wrapper)) {
             GENIPC_LOG(QStringLiteral("GenIPC.Send, Error, IP:") + Peer() + QStringLiteral(", Error:CheckSumFailed"));
             return false;
         }
-        if (!GP_AppendMsgData(packet, FWriteMessageFormatType, FWriteMessageFormatSize, wrapper.constData(),
+        if (!GP_AppendMsgData(FPacket, FWriteMessageFormatType, FWriteMessageFormatSize, wrapper.constData(),
                               uint32_t(wrapper.size()))) {
             GENIPC_LOG(QStringLiteral("GenIPC.AppendMsgData, Error, Error:PacketSizeTooLarge(") +
                        QString::number(wrapper.size()) + QLatin1Char(')'));
@@ -590,7 +603,7 @@ bool TGenericIPClient::BuildPacket(const void* data, uint32_t size, QByteArray& 
         }
         return true;
     }
-    if (!GP_AppendMsgData(packet, FWriteMessageFormatType, FWriteMessageFormatSize, bytes, size)) {
+    if (!GP_AppendMsgData(FPacket, FWriteMessageFormatType, FWriteMessageFormatSize, bytes, size)) {
         GENIPC_LOG(QStringLiteral("GenIPC.AppendMsgData, Error, Error:PacketSizeTooLarge(") + QString::number(size) +
                    QLatin1Char(')'));
         return false;
@@ -611,13 +624,12 @@ bool TGenericIPClient::Send(const void* data, int32_t size) {
             GENIPC_LOG(QStringLiteral("GenIPC.Send, Error, IP:") + Peer() + QStringLiteral(", Error:InvalidSize"));
             return false;
         }
-        QByteArray packet;
-        if (!BuildPacket(data, uint32_t(size), packet)) return false;
+        if (!BuildPacket(data, uint32_t(size))) return false;
         if (!OnSocketThread()) {
             // Only the main thread touches the socket: the packet waits in the queue, in order, and the
             // main thread drains it.
             GENIPC_LOG(QStringLiteral("GenIPC.Send, Offline, IP:") + Peer());
-            FOfflineQueue.Append(std::move(packet));
+            FOfflineQueue.Append(FPacket);
             queuedOrWritten = true;
             FOfflineState = 1;
             if (!FDrainPosted) {
@@ -628,20 +640,23 @@ bool TGenericIPClient::Send(const void* data, int32_t size) {
         }
         if (FOfflineState.load() != 0) {
             GENIPC_LOG(QStringLiteral("GenIPC.Send, Offline, IP:") + Peer());
-            FOfflineQueue.Append(std::move(packet));
+            FOfflineQueue.Append(FPacket);
             return true;
         }
+        qsizetype offset = 0;
         while (true) {
+            const qsizetype left = FPacket.size() - offset;
             if (FSocket->bytesToWrite() >= GENIPC_WRITE_HIGH_WATER) {
                 // Would block: the peer is not reading; this and later messages wait in the queue.
-                FOfflineQueue.Append(std::move(packet));
+                FOfflineQueue.Append(FPacket.constData() + offset, left);
                 queuedOrWritten = true;
                 FOfflineState = 1;
                 GENIPC_LOG(QStringLiteral("GenIPC.Send, Error, IP:") + Peer() +
                            QStringLiteral(", WSAError:WSAEWOULDBLOCK"));
                 return true;
             }
-            const qint64 written = FSocket->write(packet);
+            // Written by pointer: the socket copies the bytes and FPacket stays ours to reuse.
+            const qint64 written = FSocket->write(FPacket.constData() + offset, left);
             if (written < 0) {
                 GENIPC_LOG(QStringLiteral("GenIPC.Send, Error, IP:") + Peer() + QStringLiteral(", WSAError:") +
                            QString::number(int(FSocket->error())));
@@ -650,16 +665,16 @@ bool TGenericIPClient::Send(const void* data, int32_t size) {
                 return false;
             }
             GENIPC_LOG(QStringLiteral("GenIPC.Send, Send, IP:") + Peer() + QStringLiteral(", DSz:") +
-                       QString::number(packet.size()) + QStringLiteral(", SSz:") + QString::number(written));
-            if (written == packet.size()) break;
+                       QString::number(left) + QStringLiteral(", SSz:") + QString::number(written));
+            if (written == left) break;
             if (written == 0) return false; // the connection went meanwhile
             queuedOrWritten = true;
             GENIPC_LOG(QStringLiteral("GenIPC.Send, winsock.SendBuf, WARNING(SizeMismatch), IP:") + Peer() +
-                       QStringLiteral(", S:") + QString::number(packet.size()) + QStringLiteral(", B:") +
+                       QStringLiteral(", S:") + QString::number(left) + QStringLiteral(", B:") +
                        QString::number(written));
-            packet.remove(0, qsizetype(written));
+            offset += qsizetype(written);
             GENIPC_LOG(QStringLiteral("GenIPC.Send, winsock.SendBuf(Recurse), IP:") + Peer() + QStringLiteral(", S:") +
-                       QString::number(packet.size()));
+                       QString::number(FPacket.size() - offset));
         }
         GENIPC_LOG(QStringLiteral("GenIPC.Send, Out, IP:") + Peer() + QStringLiteral(", Result:True"));
         return true;
