@@ -1,6 +1,7 @@
 #include "core/GenericIPClient.h"
 
 #include "core/Exception.h"
+#include "core/KeskarAPI.h"
 
 #include <QAbstractSocket>
 #include <QHostAddress>
@@ -13,8 +14,10 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <typeinfo>
+#include <utility>
 
 // Every diagnostic line is built only when the owner listens.
 #define GENIPC_LOG(text)                                                                                              \
@@ -49,10 +52,19 @@ QString PrintableBytes(const QByteArray& bytes) {
 
 } // namespace
 
-bool TSocketOfflineList::TakeHead(QByteArray& packet) {
-    if (FPackets.empty()) return false;
-    packet = std::move(FPackets.front());
-    FPackets.pop_front();
+void TSocketOfflineList::Append(const char* data, qsizetype size) {
+    if (size <= 0) return;
+    if (FBuffers.empty() || FBuffers.back().size() + size > GENIPC_OFFLINE_BLOCK) {
+        FBuffers.emplace_back();
+        FBuffers.back().reserve(std::max(size, GENIPC_OFFLINE_BLOCK));
+    }
+    FBuffers.back().append(data, size);
+}
+
+bool TSocketOfflineList::TakeHead(QByteArray& buffer) {
+    if (FBuffers.empty()) return false;
+    buffer = std::move(FBuffers.front());
+    FBuffers.pop_front();
     return true;
 }
 
@@ -572,15 +584,18 @@ void TGenericIPClient::FrameNote(const TFrameNote& note) {
 
 // ---- sending ----
 
-bool TGenericIPClient::BuildPacket(const void* data, uint32_t size, QByteArray& packet) {
+bool TGenericIPClient::BuildPacket(const void* data, uint32_t size) {
     const char* bytes = static_cast<const char*>(data);
+    // A packet far larger than usual is not kept for the next message.
+    if (FPacket.capacity() > 1024 * 1024) FPacket = QByteArray();
+    FPacket.resize(0);
     if (FChecksumOn) {
         QByteArray wrapper;
         if (!GP_BuildChecksumWrapper(bytes, size, GP_ComputeChecksumDigest, wrapper)) {
             GENIPC_LOG(QStringLiteral("GenIPC.Send, Error, IP:") + Peer() + QStringLiteral(", Error:CheckSumFailed"));
             return false;
         }
-        if (!GP_AppendMsgData(packet, FWriteMessageFormatType, FWriteMessageFormatSize, wrapper.constData(),
+        if (!GP_AppendMsgData(FPacket, FWriteMessageFormatType, FWriteMessageFormatSize, wrapper.constData(),
                               uint32_t(wrapper.size()))) {
             GENIPC_LOG(QStringLiteral("GenIPC.AppendMsgData, Error, Error:PacketSizeTooLarge(") +
                        QString::number(wrapper.size()) + QLatin1Char(')'));
@@ -588,7 +603,7 @@ bool TGenericIPClient::BuildPacket(const void* data, uint32_t size, QByteArray& 
         }
         return true;
     }
-    if (!GP_AppendMsgData(packet, FWriteMessageFormatType, FWriteMessageFormatSize, bytes, size)) {
+    if (!GP_AppendMsgData(FPacket, FWriteMessageFormatType, FWriteMessageFormatSize, bytes, size)) {
         GENIPC_LOG(QStringLiteral("GenIPC.AppendMsgData, Error, Error:PacketSizeTooLarge(") + QString::number(size) +
                    QLatin1Char(')'));
         return false;
@@ -609,13 +624,12 @@ bool TGenericIPClient::Send(const void* data, int32_t size) {
             GENIPC_LOG(QStringLiteral("GenIPC.Send, Error, IP:") + Peer() + QStringLiteral(", Error:InvalidSize"));
             return false;
         }
-        QByteArray packet;
-        if (!BuildPacket(data, uint32_t(size), packet)) return false;
+        if (!BuildPacket(data, uint32_t(size))) return false;
         if (!OnSocketThread()) {
             // Only the main thread touches the socket: the packet waits in the queue, in order, and the
             // main thread drains it.
             GENIPC_LOG(QStringLiteral("GenIPC.Send, Offline, IP:") + Peer());
-            FOfflineQueue.Append(std::move(packet));
+            FOfflineQueue.Append(FPacket);
             queuedOrWritten = true;
             FOfflineState = 1;
             if (!FDrainPosted) {
@@ -626,20 +640,23 @@ bool TGenericIPClient::Send(const void* data, int32_t size) {
         }
         if (FOfflineState.load() != 0) {
             GENIPC_LOG(QStringLiteral("GenIPC.Send, Offline, IP:") + Peer());
-            FOfflineQueue.Append(std::move(packet));
+            FOfflineQueue.Append(FPacket);
             return true;
         }
+        qsizetype offset = 0;
         while (true) {
+            const qsizetype left = FPacket.size() - offset;
             if (FSocket->bytesToWrite() >= GENIPC_WRITE_HIGH_WATER) {
                 // Would block: the peer is not reading; this and later messages wait in the queue.
-                FOfflineQueue.Append(std::move(packet));
+                FOfflineQueue.Append(FPacket.constData() + offset, left);
                 queuedOrWritten = true;
                 FOfflineState = 1;
                 GENIPC_LOG(QStringLiteral("GenIPC.Send, Error, IP:") + Peer() +
                            QStringLiteral(", WSAError:WSAEWOULDBLOCK"));
                 return true;
             }
-            const qint64 written = FSocket->write(packet);
+            // Written by pointer: the socket copies the bytes and FPacket stays ours to reuse.
+            const qint64 written = FSocket->write(FPacket.constData() + offset, left);
             if (written < 0) {
                 GENIPC_LOG(QStringLiteral("GenIPC.Send, Error, IP:") + Peer() + QStringLiteral(", WSAError:") +
                            QString::number(int(FSocket->error())));
@@ -648,16 +665,16 @@ bool TGenericIPClient::Send(const void* data, int32_t size) {
                 return false;
             }
             GENIPC_LOG(QStringLiteral("GenIPC.Send, Send, IP:") + Peer() + QStringLiteral(", DSz:") +
-                       QString::number(packet.size()) + QStringLiteral(", SSz:") + QString::number(written));
-            if (written == packet.size()) break;
+                       QString::number(left) + QStringLiteral(", SSz:") + QString::number(written));
+            if (written == left) break;
             if (written == 0) return false; // the connection went meanwhile
             queuedOrWritten = true;
             GENIPC_LOG(QStringLiteral("GenIPC.Send, winsock.SendBuf, WARNING(SizeMismatch), IP:") + Peer() +
-                       QStringLiteral(", S:") + QString::number(packet.size()) + QStringLiteral(", B:") +
+                       QStringLiteral(", S:") + QString::number(left) + QStringLiteral(", B:") +
                        QString::number(written));
-            packet.remove(0, qsizetype(written));
+            offset += qsizetype(written);
             GENIPC_LOG(QStringLiteral("GenIPC.Send, winsock.SendBuf(Recurse), IP:") + Peer() + QStringLiteral(", S:") +
-                       QString::number(packet.size()));
+                       QString::number(FPacket.size() - offset));
         }
         GENIPC_LOG(QStringLiteral("GenIPC.Send, Out, IP:") + Peer() + QStringLiteral(", Result:True"));
         return true;
@@ -729,9 +746,79 @@ void TGenericIPClient::Write() {
 
 // ---- checksum binder ----
 
-// Until the crypto binding is wired in, no digest can be computed.
-void GP_SetupChecksumBinder() {}
+namespace {
 
-bool GP_ComputeChecksumDigest(const char*, uint32_t, QByteArray&) {
-    return false;
+std::mutex& BinderLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+// The process-wide checksum binder. It lives for the rest of the process (never destroyed at exit,
+// so no library is unloaded behind a late digest); a replaced binder goes once nobody uses it.
+std::shared_ptr<TKeskarAPI>& G_ChecksumCryptoAPI() {
+    static auto* binder = new std::shared_ptr<TKeskarAPI>();
+    return *binder;
+}
+
+std::shared_ptr<TKeskarAPI> CurrentChecksumBinder() {
+    std::lock_guard<std::mutex> guard(BinderLock());
+    return G_ChecksumCryptoAPI();
+}
+
+// One binder serves every client on every thread, but a binding is used by one thread at a time.
+std::mutex& DigestLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+// The library's debug texts go to the debug event of the binder of the moment.
+void ChecksumLibraryCallback(int32_t level, const char16_t* text) {
+    try {
+        const std::shared_ptr<TKeskarAPI> binder = CurrentChecksumBinder();
+        if (binder && binder->OnDebug && text) binder->OnDebug(level, QString::fromUtf16(text));
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+void GP_SetupChecksumBinder() {
+    // A replaced binder gives back its environment handle but leaves the library loaded: unloading it
+    // would pull the library out from under the newer binder (and every other binding in the process),
+    // which loaded the same file.
+    std::shared_ptr<TKeskarAPI> binder(new TKeskarAPI(&ChecksumLibraryCallback), [](TKeskarAPI* api) {
+        if (api->IsLoaded()) api->DeleteCryptoHandle();
+        delete api;
+    });
+    // Everything the checksum binder says is discarded.
+    binder->OnDebug = [](int32_t, const QString&) {};
+    {
+        // Loaded before it is published, so that no digest is asked of a binder still loading.
+        std::lock_guard<std::mutex> guard(DigestLock());
+        binder->LoadCryptoDLL(TKeskarAPI::LibraryFileName());
+        binder->Initialize(binder->GetWindowsFipsMode() == 1 ? 1 : 0);
+    }
+    std::shared_ptr<TKeskarAPI> previous;
+    {
+        std::lock_guard<std::mutex> guard(BinderLock());
+        previous = std::exchange(G_ChecksumCryptoAPI(), std::move(binder));
+    }
+    // previous is released here, outside both locks.
+}
+
+bool GP_ComputeChecksumDigest(const char* data, uint32_t size, QByteArray& digest) {
+    const std::shared_ptr<TKeskarAPI> binder = CurrentChecksumBinder();
+    if (!binder || size > uint32_t(INT32_MAX)) return false;
+    char buffer[CRYPTO_SHA2_BUFFER_SIZE] = {};
+    int32_t length = 0;
+    int32_t result = 0;
+    try {
+        std::lock_guard<std::mutex> guard(DigestLock());
+        result = binder->GenerateSHA2ForData(data, int32_t(size), 2, buffer, length);
+    } catch (...) {
+        return false;
+    }
+    if (result != 1 || length <= 0 || length >= CRYPTO_SHA2_BUFFER_SIZE) return false;
+    digest = QByteArray(buffer, length);
+    return true;
 }

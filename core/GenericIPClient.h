@@ -19,18 +19,21 @@ class QObject;
 class QTcpSocket;
 class TGenericIPClient;
 
-// Framed packets waiting to be written, oldest first, each exactly as it goes on the wire.
+// Framed packets waiting to be written, oldest first, exactly as they go on the wire. Small packets
+// share a buffer of up to GENIPC_OFFLINE_BLOCK bytes, so a long queue costs few allocations; a buffer
+// holds whole packets only (or the unwritten rest of one put back at the head, followed by whole ones).
 class TSocketOfflineList {
 public:
-    void Append(QByteArray packet) { FPackets.push_back(std::move(packet)); }
-    // Removes and returns the oldest packet; false when the list is empty.
-    bool TakeHead(QByteArray& packet);
-    void InsertHead(QByteArray packet) { FPackets.push_front(std::move(packet)); }
-    void Clear() { FPackets.clear(); }
-    size_t Count() const { return FPackets.size(); }
+    void Append(const char* data, qsizetype size);
+    void Append(const QByteArray& packet) { Append(packet.constData(), packet.size()); }
+    // Removes and returns the oldest buffer; false when the list is empty.
+    bool TakeHead(QByteArray& buffer);
+    void InsertHead(QByteArray buffer) { FBuffers.push_front(std::move(buffer)); }
+    void Clear() { FBuffers.clear(); }
+    bool IsEmpty() const { return FBuffers.empty(); }
 
 private:
-    std::deque<QByteArray> FPackets;
+    std::deque<QByteArray> FBuffers;
 };
 
 using TErrorEventNotify = std::function<void(TGenericIPClient* sender, TErrorEvent errorEvent)>;
@@ -42,6 +45,7 @@ using TWarningMessageNotify = std::function<void(TGenericIPClient* sender, TWarn
 // Bytes the socket may hold unwritten before a write counts as "would block" and messages wait in
 // the offline queue until the peer reads again.
 constexpr qint64 GENIPC_WRITE_HIGH_WATER = 256 * 1024;
+constexpr qsizetype GENIPC_OFFLINE_BLOCK = 16 * 1024;
 
 class TGenericIPClient {
 public:
@@ -104,9 +108,8 @@ private:
     void ReceivedEM(const char* data, uint32_t size);
     void FrameNote(const TFrameNote& note);
 
-    bool BuildPacket(const void* data, uint32_t size, QByteArray& packet);
-    bool WritePacket(QByteArray& packet, const char* where);
-    void ClearOfflineQueue();
+    // Frames one message into FPacket (lock held).
+    bool BuildPacket(const void* data, uint32_t size);
 
     void Log(const QString& text);
     void LogException(const QString& where, const std::exception* e, const QString& info = QString());
@@ -119,6 +122,7 @@ private:
     bool FInConnectCall = false;       // inside connectToHost: reports are deferred until Connect returns
     std::atomic<uint8_t> FOfflineState{0};
     TSocketOfflineList FOfflineQueue;
+    QByteArray FPacket; // the packet being sent; reused under FLock so that sending allocates nothing
     bool FDrainPosted = false;
     bool FConnected = false; // guarded by FLock: Send may write or queue
     TFrameReader FReader;
