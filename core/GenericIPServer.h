@@ -189,5 +189,4 @@ private:
     TGenericIPServer* FServer;
     TThreadStatus FStatus;
     std::atomic<QObject*> FWindow{nullptr};
-    int32_t FCheckpoint = 0;
 };
