@@ -68,7 +68,9 @@ public:
     // Stops listening, closes and frees every connection.
     void Disconnect();
     // 1 written or queued; 0 not sent (server inactive, no node, not connected, first write failed
-    // or would have blocked). Any thread.
+    // or would have blocked). Any thread; from a thread other than the listener thread the message
+    // is queued for the listener thread and the result is 1. A node may be freed as soon as the
+    // handler of its ciDisconnected has returned.
     int32_t SendMessage(TConnectionNode* node, const void* data, int32_t size);
     // Closes every open connection from the server's side.
     void DisconnectAllClients();

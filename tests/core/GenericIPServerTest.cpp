@@ -302,7 +302,10 @@ TEST_F(GenericIPServerTest, ClientIsReportedBeforeItsMessagesWhichArriveInOrderO
     ASSERT_EQ(clients.size(), 1u);
     EXPECT_EQ(clients[0].Thread, FServer.ListenerThread());
     EXPECT_EQ(clients[0].Node->PeerIP(), QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(FEventOrder, (QStringList{"connected", "received", "received", "received"}));
+    {
+        std::lock_guard<std::mutex> guard(FMutex);
+        EXPECT_EQ(FEventOrder, (QStringList{"connected", "received", "received", "received"}));
+    }
 
     const auto received = Received();
     ASSERT_EQ(received.size(), 3u);
@@ -408,7 +411,7 @@ TEST_F(GenericIPServerTest, RepliesFromTheReadThreadAndTheMainThreadReachTheClie
     ASSERT_NE(node, nullptr);
     ASSERT_TRUE(client.Send(Frame("ping")));
     EXPECT_EQ(client.Read(8), Frame("ping"));
-    // The first writable report has been handled by now: a send from this thread is inline.
+    // From this thread the reply is handed over to the listener thread, which owns the socket.
     EXPECT_EQ(FServer.SendMessage(node, "main", 4), 1);
     EXPECT_EQ(client.Read(8), Frame("main"));
     // Nothing but whole frames came: a larger read finds no more bytes.
