@@ -1,0 +1,655 @@
+#include "core/GenericIPServer.h"
+
+#include "core/KdIPConG.h"
+
+#include <QAbstractSocket>
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QMetaObject>
+#include <QObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <sys/socket.h>
+
+#include <chrono>
+
+#define GENIPS_LOG(text)                                                                                              \
+    do {                                                                                                              \
+        if (DebugOn()) Log(text);                                                                                     \
+    } while (false)
+
+#define GENIPS_SERVER_LOG(server, text)                                                                               \
+    do {                                                                                                              \
+        if ((server)->DebugOn()) (server)->Log(text);                                                                 \
+    } while (false)
+
+namespace {
+
+QString Hex8(qint64 value) {
+    return QStringLiteral("%1").arg(quint32(value), 8, 16, QLatin1Char('0')).toUpper();
+}
+
+QString PointerHex(const void* pointer) {
+    return QStringLiteral("%1").arg(quintptr(pointer), 8, 16, QLatin1Char('0')).toUpper();
+}
+
+QString ExceptionText(const std::exception* e) {
+    return e ? GetExceptionText(*e) : QStringLiteral("Unknown");
+}
+
+} // namespace
+
+QString GetCommunicationThreadStatusName(TCommunicationThreadStatus value) {
+    switch (value) {
+    case ctsNone: return QStringLiteral("ctsNone");
+    case ctsInitialize: return QStringLiteral("ctsInitialize");
+    case ctsActive: return QStringLiteral("ctsActive");
+    case ctsShutdown: return QStringLiteral("ctsShutdown");
+    case ctsStopped: return QStringLiteral("ctsStopped");
+    }
+    return QString::number(value);
+}
+
+void TThreadStatus::Set(TCommunicationThreadStatus value) {
+    {
+        std::lock_guard<std::mutex> guard(FMutex);
+        FValue = value;
+    }
+    FChanged.notify_all();
+}
+
+void TThreadStatus::WaitChange(TCommunicationThreadStatus from, int timeoutMs) {
+    std::unique_lock<std::mutex> lock(FMutex);
+    FChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return FValue.load() != from; });
+}
+
+// ---- server ----
+
+TGenericIPServer::TGenericIPServer() = default;
+
+TGenericIPServer::~TGenericIPServer() {
+    try {
+        if (FListenerThread) {
+            FListenerThread->Terminate();
+            FListenerThread->wait();
+            FListenerThread.reset();
+        }
+    } catch (...) {
+    }
+    FActiveList.FreeAll();
+    FClosedList.FreeAll();
+}
+
+void TGenericIPServer::SetDebugHandler(TServerDebugNotify handler) {
+    std::lock_guard<std::recursive_mutex> guard(FLock);
+    std::lock_guard<std::mutex> debugGuard(FDebugLock);
+    if (handler) {
+        FDebugHandler = std::make_shared<TServerDebugNotify>(std::move(handler));
+        FDebugCategories = FDebugOptions & 0x0FFFFF00u;
+        FDebugLevelLimit = (FDebugOptions & 0xFFu) + 1;
+    } else {
+        FDebugCategories = 0;
+        FDebugLevelLimit = 0;
+        FDebugHandler.reset();
+    }
+}
+
+void TGenericIPServer::Log(const QString& text) {
+    std::shared_ptr<TServerDebugNotify> handler;
+    {
+        std::lock_guard<std::mutex> guard(FDebugLock);
+        handler = FDebugHandler;
+    }
+    if (!handler) return;
+    try {
+        (*handler)(text);
+    } catch (...) {
+        try {
+            (*handler)(text);
+        } catch (...) {
+        }
+    }
+}
+
+QString TGenericIPServer::LocalHostName() {
+    std::lock_guard<std::recursive_mutex> guard(FLock);
+    return FLocalHostName;
+}
+
+QString TGenericIPServer::LocalIP() {
+    std::lock_guard<std::recursive_mutex> guard(FLock);
+    return FLocalIP;
+}
+
+uint16_t TGenericIPServer::LocalPort() {
+    std::lock_guard<std::recursive_mutex> guard(FLock);
+    return FLocalPort;
+}
+
+bool TGenericIPServer::Connect(uint16_t listenPort, const QString& bindAddress) {
+    bool result = false;
+    int32_t checkpoint = 100;
+    try {
+        GENIPS_LOG(QStringLiteral("GenIPS.Connect, In, ListenPort:") + QString::number(listenPort));
+        if (FListenerThread) {
+            GENIPS_LOG(QStringLiteral("GenIPS.Connect, Error(Already.Active)"));
+            result = Active();
+        } else {
+            GENIPS_LOG(QStringLiteral("GenIPS.Connect, Open"));
+            checkpoint = 200;
+            FListenerThread = std::make_unique<TCommunicationServerThread>(this, listenPort, bindAddress);
+            FListenerThread->start();
+            checkpoint = 300;
+            for (;;) {
+                const TCommunicationThreadStatus status = FListenerThread->Status();
+                if ((status != ctsNone && status != ctsInitialize) || FListenerThread->isInterruptionRequested())
+                    break;
+                if (QCoreApplication::instance()) QCoreApplication::processEvents();
+                FListenerThread->FStatus.WaitChange(status, 100);
+            }
+            checkpoint = 400;
+            if (FListenerThread->Status() != ctsActive || !Active() || FListenerThread->isInterruptionRequested()) {
+                GENIPS_LOG(QStringLiteral("GenIPS.Thread.Abort.MainThread"));
+                FListenerThread->Terminate();
+                FListenerThread->wait();
+                GENIPS_LOG(QStringLiteral("GenIPS.Thread.Abort.MainThread, State:") +
+                           GetCommunicationThreadStatusName(FListenerThread->Status()));
+                FListenerThread.reset();
+            }
+            result = Active();
+        }
+    } catch (const std::exception& e) {
+        GENIPS_LOG(QStringLiteral("GenIPS.Connect, Exception, Error:") + ExceptionText(&e) + QStringLiteral(", DC=") +
+                   QString::number(checkpoint));
+        result = false;
+    } catch (...) {
+        GENIPS_LOG(QStringLiteral("GenIPS.Connect, Exception, Error:") + ExceptionText(nullptr) +
+                   QStringLiteral(", DC=") + QString::number(checkpoint));
+        result = false;
+    }
+    GENIPS_LOG(result ? QStringLiteral("GenIPS.Connect, Out, Result:True")
+                      : QStringLiteral("GenIPS.Connect, Out, Result:False"));
+    return result;
+}
+
+void TGenericIPServer::Disconnect() {
+    int32_t checkpoint = 100;
+    try {
+        GENIPS_LOG(QStringLiteral("GenIPS.Disconnect, In"));
+        if (FListenerThread) {
+            GENIPS_LOG(QStringLiteral("GenIPS.Disconnect, Close"));
+            checkpoint = 200;
+            FListenerThread->Terminate();
+            FListenerThread->wait();
+            checkpoint = 300;
+            FListenerThread.reset();
+        } else {
+            GENIPS_LOG(QStringLiteral("GenIPS.Disconnect, Error(Already.Disabled)"));
+        }
+    } catch (const std::exception& e) {
+        GENIPS_LOG(QStringLiteral("GenIPS.Disconnect, Exception, Error:") + ExceptionText(&e) + QStringLiteral(", DC=") +
+                   QString::number(checkpoint));
+    } catch (...) {
+        GENIPS_LOG(QStringLiteral("GenIPS.Disconnect, Exception, Error:") + ExceptionText(nullptr) +
+                   QStringLiteral(", DC=") + QString::number(checkpoint));
+    }
+}
+
+int32_t TGenericIPServer::SendMessage(TConnectionNode* node, const void* data, int32_t size) {
+    try {
+        if (!Active()) {
+            GENIPS_LOG(QStringLiteral("GenIPS.SendM, Error(NotServer)"));
+            return 0;
+        }
+        if (!node) {
+            GENIPS_LOG(QStringLiteral("GenIPS.SendM, Error(NoObject)"));
+            return 0;
+        }
+        return node->SendM(data, size);
+    } catch (const std::exception& e) {
+        GENIPS_LOG(QStringLiteral("GenIPS.SendM, Exception, Error:") + ExceptionText(&e));
+    } catch (...) {
+        GENIPS_LOG(QStringLiteral("GenIPS.SendM, Exception, Error:") + ExceptionText(nullptr));
+    }
+    return 0;
+}
+
+void TGenericIPServer::DisconnectAllClients() {
+    {
+        // The sockets belong to the listener thread: from any other thread the work goes there.
+        std::lock_guard<std::recursive_mutex> guard(FLock);
+        if (FWindow && QThread::currentThread() != FWindow->thread()) {
+            QMetaObject::invokeMethod(FWindow.get(), [this] { DisconnectAllClients(); }, Qt::QueuedConnection);
+            return;
+        }
+    }
+    GENIPS_LOG(QStringLiteral("GenIPS.DisconnectAllClients, In.Lock"));
+    {
+        std::lock_guard<std::recursive_mutex> guard(FListLock);
+        for (TDLLNode* item = FActiveList.Head; item; item = item->Next) {
+            auto* node = static_cast<TConnectionNode*>(item);
+            GENIPS_LOG(QStringLiteral("GenIPS.DisconnectAllClients, Socket Close, IP:") + node->Peer());
+            node->ForceClose();
+        }
+    }
+    GENIPS_LOG(QStringLiteral("GenIPS.DisconnectAllClients, Out.UnLock"));
+}
+
+// ---- listener thread ----
+
+bool TGenericIPServer::OpenListener(TCommunicationServerThread* thread, uint16_t port, const QString& bindAddress) {
+    try {
+        GENIPS_LOG(QStringLiteral("GenIPS.Thread.Connect, In, PortNo:") + QString::number(port));
+        std::unique_lock<std::recursive_mutex> lock(FLock);
+        if (Active()) {
+            GENIPS_LOG(QStringLiteral("GenIPS.Connect, Already.Active"));
+        } else {
+            GENIPS_LOG(QStringLiteral("GenIPS.Thread.Connect, Open"));
+            QHostAddress address;
+            if (!address.setAddress(bindAddress)) {
+                GENIPS_LOG(QStringLiteral("GenIPS.Thread.Connect, Error(InvalidBindAddress), Address:") + bindAddress);
+            } else {
+                if (!FWindow) FWindow = std::make_unique<QObject>();
+                FListenServer = new QTcpServer(FWindow.get());
+                FListenServer->setListenBacklogSize(SOMAXCONN);
+                if (!FListenServer->listen(address, port)) {
+                    GENIPS_LOG(QStringLiteral("GenIPS.Thread.Connect, winsock2.bind()=0x") + Hex8(-1) +
+                               QStringLiteral(", WSAError=") + QString::number(int(FListenServer->serverError())) +
+                               QStringLiteral(", Address:") + bindAddress);
+                    delete FListenServer;
+                    FListenServer = nullptr;
+                } else {
+                    FSocket = FListenServer->socketDescriptor();
+                    GENIPS_LOG(QStringLiteral(
+                                   "GenIPS.Thread.Connect, winsock2.socket( PF_INET, SOCK_STREAM, IPPROTO_IP ), Socket=0x") +
+                               Hex8(FSocket.load()));
+                    GENIPS_LOG(QStringLiteral("GenIPS.Thread.Connect, winsock2.bind()=0x") + Hex8(0) +
+                               QStringLiteral(", Address:") + bindAddress);
+                    QObject::connect(FListenServer, &QTcpServer::newConnection, FWindow.get(), [this] { Accept(); });
+                    QObject::connect(FListenServer, &QTcpServer::acceptError, FWindow.get(),
+                                     [this](QAbstractSocket::SocketError error) { DefaultError(eeConnect, int(error)); });
+                    GENIPS_LOG(QStringLiteral("GenIPS.Thread.Connect, winsock2.WSAAsyncSelect()=0x") + Hex8(0));
+                    UpdateLocal();
+                    FActive = true;
+                    const QString host = FLocalHostName;
+                    const QString ip = FLocalIP + QLatin1Char(':') + QString::number(FLocalPort);
+                    lock.unlock();
+                    if (OnConnectionInfoEvent) {
+                        try {
+                            OnConnectionInfoEvent(thread, ciConnected);
+                        } catch (...) {
+                        }
+                    }
+                    GENIPS_LOG(QStringLiteral("GenIPS.Thread.Connect, Notify(ciConnected), IPN:") + host +
+                               QStringLiteral(", IP:") + ip);
+                    GENIPS_LOG(QStringLiteral("GenIPS.Connect, winsock2.listen()=0x") + Hex8(0));
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        GENIPS_LOG(QStringLiteral("GenIPS.Thread.Connect, Exception, Error:") + ExceptionText(&e));
+        return false;
+    } catch (...) {
+        GENIPS_LOG(QStringLiteral("GenIPS.Thread.Connect, Exception, Error:") + ExceptionText(nullptr));
+        return false;
+    }
+    const bool active = Active();
+    GENIPS_LOG(active ? QStringLiteral("GenIPS.Thread.Connect, Out, Result:True")
+                      : QStringLiteral("GenIPS.Thread.Connect, Out, Result:False"));
+    return active;
+}
+
+void TGenericIPServer::UpdateLocal() {
+    std::lock_guard<std::recursive_mutex> guard(FLock);
+    FLocalHostName = QHostInfo::localHostName().left(256);
+    GENIPS_LOG(QStringLiteral("GenIPS.UpdateLocal, winsock2.gethostname()=0x") + Hex8(0));
+    FLocalIP.clear();
+    bool found = false;
+    if (!FLocalHostName.isEmpty()) {
+        const QHostInfo info = QHostInfo::fromName(FLocalHostName);
+        for (const QHostAddress& address : info.addresses()) {
+            if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+                FLocalIP = address.toString();
+                found = true;
+                break;
+            }
+        }
+    }
+    GENIPS_LOG(QStringLiteral("GenIPS.UpdateLocal, winsock2.gethostbyname()=0x") + Hex8(found ? 1 : 0));
+    FLocalPort = FListenServer ? FListenServer->serverPort() : 0;
+    GENIPS_LOG(QStringLiteral("GenIPS.UpdateLocal, winsock2.getsockname()=0x") + Hex8(0));
+    GENIPS_LOG(QStringLiteral("GenIPS.UpdateLocal, Server - IP:") + FLocalIP + QLatin1Char(':') +
+               QString::number(FLocalPort));
+}
+
+void TGenericIPServer::Accept() {
+    while (FListenServer && FListenServer->hasPendingConnections()) {
+        int32_t checkpoint = 100;
+        try {
+            QTcpSocket* socket = FListenServer->nextPendingConnection();
+            if (!socket) return;
+            checkpoint = 200;
+            auto* node = new TConnectionNode(&FActiveList, socket);
+            node->FConnected = true;
+            node->FReadMessageFormatType = FReadMessageFormatType;
+            if (FReadMessageFormatSize != 0) node->FReadMessageFormatSize = FReadMessageFormatSize;
+            node->FWriteMessageFormatType = FWriteMessageFormatType;
+            if (FWriteMessageFormatSize != 0) node->FWriteMessageFormatSize = FWriteMessageFormatSize;
+            node->FReader.SetFormat(node->FReadMessageFormatType, node->FReadMessageFormatSize);
+            GENIPS_LOG(QStringLiteral("GenIPS.Accept, Event, IP:") + node->Peer());
+            checkpoint = 300;
+            {
+                std::lock_guard<std::recursive_mutex> guard(FListLock);
+                FActiveList.Insert(nullptr, node, 1);
+            }
+            checkpoint = 400;
+            node->SelectNotifications();
+            GENIPS_LOG(QStringLiteral("GenIPS.Accept, winsock2.WSAAsyncSelect()=0x") + Hex8(0));
+            {
+                // The socket's first writable report, which moves the connection inline.
+                std::lock_guard<std::recursive_mutex> guard(node->FSocketHolder.FLock);
+                node->PostDrain();
+            }
+            checkpoint = 500;
+            if (OnClientConnectionInfoEvent) {
+                try {
+                    OnClientConnectionInfoEvent(this, node, ciConnected);
+                } catch (...) {
+                }
+            }
+            GENIPS_LOG(QStringLiteral("GenIPS.Accept, Notify(ciConnected), IP:") + node->Peer());
+        } catch (const std::exception& e) {
+            GENIPS_LOG(QStringLiteral("GenIPS.Accept, Exception, Error:") + ExceptionText(&e) + QStringLiteral(", DC=") +
+                       QString::number(checkpoint));
+        } catch (...) {
+            GENIPS_LOG(QStringLiteral("GenIPS.Accept, Exception, Error:") + ExceptionText(nullptr) +
+                       QStringLiteral(", DC=") + QString::number(checkpoint));
+        }
+    }
+}
+
+void TGenericIPServer::DefaultError(TErrorEvent errorEvent, int32_t errorCode) {
+    int32_t checkpoint = 100;
+    try {
+        std::unique_lock<std::recursive_mutex> lock(FLock);
+        const qintptr socket = FListenServer ? FListenServer->socketDescriptor() : -1;
+        if (FSocket.load() == -1 || FSocket.load() != socket) {
+            GENIPS_LOG(QStringLiteral("GenIPS.DefaultError, INVALID_SOCKET, EE:") + GetErrorEventName(errorEvent) +
+                       QStringLiteral(", EC:") + Hex8(errorCode) + QStringLiteral(", evtSocket:") + Hex8(socket) +
+                       QStringLiteral(", Socket=0x") + Hex8(FSocket.load()));
+            return;
+        }
+        GENIPS_LOG(QStringLiteral("GenIPS.DefaultError, In, EE:") + GetErrorEventName(errorEvent) +
+                   QStringLiteral(", EC:") + Hex8(errorCode) + QStringLiteral(", Socket=0x") + Hex8(socket));
+        checkpoint = 200;
+        if (errorEvent == eeConnect) {
+            FLocalHostName.clear();
+            FLocalIP.clear();
+            FLocalPort = 0;
+        }
+        lock.unlock();
+        checkpoint = 300;
+        if (OnErrorEvent) {
+            try {
+                OnErrorEvent(GENIPS_ORIGIN_SERVER, errorEvent, errorCode, nullptr);
+            } catch (...) {
+            }
+        }
+        GENIPS_LOG(QStringLiteral("GenIPS.DefaultError, Notify(") + GetErrorEventName(errorEvent) + QLatin1Char(',') +
+                   Hex8(errorCode) + QLatin1Char(')'));
+        GENIPS_LOG(QStringLiteral("GenIPS.DefaultError, Out, EE:") + GetErrorEventName(errorEvent) +
+                   QStringLiteral(", EC:") + Hex8(errorCode) + QStringLiteral(", Socket=0x") + Hex8(socket));
+    } catch (const std::exception& e) {
+        GENIPS_LOG(QStringLiteral("GenIPS.DefaultError, Exception, Error:") + ExceptionText(&e) +
+                   QStringLiteral(", DC=") + QString::number(checkpoint));
+    } catch (...) {
+        GENIPS_LOG(QStringLiteral("GenIPS.DefaultError, Exception, Error:") + ExceptionText(nullptr) +
+                   QStringLiteral(", DC=") + QString::number(checkpoint));
+    }
+}
+
+void TGenericIPServer::StopListening(TCommunicationServerThread* thread) {
+    try {
+        GENIPS_LOG(QStringLiteral("GenIPS.Thread.Disconnect, In"));
+        std::unique_lock<std::recursive_mutex> lock(FLock);
+        if (Active()) {
+            GENIPS_LOG(QStringLiteral("GenIPS.Thread.Disconnect, Close, Socket=0x") + Hex8(FSocket.load()));
+            if (FListenServer) FListenServer->close();
+            GENIPS_LOG(QStringLiteral("GenIPS.Thread.Disconnect, winsock2.closesocket()=0x") + Hex8(0));
+            const QString host = FLocalHostName;
+            const QString ip = FLocalIP + QLatin1Char(':') + QString::number(FLocalPort);
+            FActive = false;
+            FSocket = -1;
+            FLocalHostName.clear();
+            FLocalIP.clear();
+            FLocalPort = 0;
+            // Frees posted for connections die with the window: every connection is freed below.
+            FListenServer = nullptr;
+            FWindow.reset();
+            lock.unlock();
+            DisconnectAllClients();
+            if (OnConnectionInfoEvent) {
+                try {
+                    OnConnectionInfoEvent(thread, ciDisconnected);
+                } catch (...) {
+                }
+            }
+            GENIPS_LOG(QStringLiteral("GenIPS.Thread.Disconnect, Notify(ciDisconnected), IPN:") + host +
+                       QStringLiteral(", IP:") + ip);
+            FActiveList.FreeAll();
+            FClosedList.FreeAll();
+            GENIPS_LOG(QStringLiteral("GenIPS.Thread.Disconnect, Connections"));
+        } else {
+            // A listener that never opened: its objects still belong to this thread.
+            FListenServer = nullptr;
+            FWindow.reset();
+        }
+        GENIPS_LOG(QStringLiteral("GenIPS.Thread.Disconnect, Out"));
+    } catch (const std::exception& e) {
+        GENIPS_LOG(QStringLiteral("GenIPS.Thread.Disconnect, Exception, Error:") + ExceptionText(&e));
+    } catch (...) {
+        GENIPS_LOG(QStringLiteral("GenIPS.Thread.Disconnect, Exception, Error:") + ExceptionText(nullptr));
+    }
+}
+
+bool TGenericIPServer::PostSocketFree(TConnectionNode* node) {
+    std::lock_guard<std::recursive_mutex> guard(FLock);
+    if (!FWindow) return false;
+    QMetaObject::invokeMethod(FWindow.get(), [this, node] { FreeConnection(node); }, Qt::QueuedConnection);
+    return true;
+}
+
+void TGenericIPServer::FreeConnection(TConnectionNode* node) {
+    try {
+        GENIPS_LOG(QStringLiteral("GenIPS.API_SOCKETFREE, Event(FREE_CLIENTDEALLOCATE), CPtr:") +
+                   QString::number(node->Id()));
+        // Waits out the thread that posted the free while it still held the connection's lock.
+        node->Lock();
+        node->Unlock();
+        {
+            std::lock_guard<std::recursive_mutex> guard(FListLock);
+            if (node->FOwnerList) node->FOwnerList->Remove(node);
+        }
+        delete node;
+    } catch (const std::exception& e) {
+        GENIPS_LOG(QStringLiteral("GenIPS.API_SOCKETFREE, Exception, Error:") + ExceptionText(&e));
+    } catch (...) {
+        GENIPS_LOG(QStringLiteral("GenIPS.API_SOCKETFREE, Exception, Error:") + ExceptionText(nullptr));
+    }
+}
+
+// ---- read thread ----
+
+bool TGenericIPServer::PostReadMessage(TConnectionNode* node) {
+    QObject* target = FReadTarget;
+    if (!target) return false;
+    QMetaObject::invokeMethod(target, [this, node] { ReadMessage(node); }, Qt::QueuedConnection);
+    return true;
+}
+
+void TGenericIPServer::ReadMessage(TConnectionNode* node) {
+    int32_t checkpoint = 100;
+    try {
+        GENIPS_LOG(QStringLiteral("GenIPS.API_READMESSAGE, WParam:0, CPtr:") + QString::number(node->Id()));
+        std::unique_lock<std::recursive_mutex> lock(node->FSocketHolder.FLock);
+        QByteArray message;
+        const bool taken = node->FReadQueue.TakeHead(message);
+        if (!taken || !node->FConnected) {
+            GENIPS_LOG((!taken ? QStringLiteral("GenIPS.API_READMESSAGE, Error(NoPacket), IP:")
+                                         : QStringLiteral("GenIPS.API_READMESSAGE, Error(NotConnected), IP:")) +
+                       node->Peer() + QStringLiteral(", Socket=0x") + node->SocketHex());
+            checkpoint = 200;
+            const bool post = node->FreeDP(false, false);
+            lock.unlock();
+            // The last use of the connection here: once the free is posted it may go at any time.
+            if (post) node->PostFree();
+            return;
+        }
+        checkpoint = 300;
+        ++node->FInUse;
+        lock.unlock();
+        if (OnReceiveEvent) {
+            try {
+                OnReceiveEvent(this, node, message.constData(), uint32_t(message.size()));
+            } catch (...) {
+            }
+        }
+        GENIPS_LOG(QStringLiteral("GenIPS.API_READMESSAGE, Notify(Read), IP:") + node->Peer() + QStringLiteral(", Sz:") +
+                   QString::number(message.size()));
+        checkpoint = 400;
+        message = QByteArray();
+        node->FreeDP(true, true);
+    } catch (const std::exception& e) {
+        GENIPS_LOG(QStringLiteral("GenIPS.API_READMESSAGE, Exception, Error:") + ExceptionText(&e) +
+                   QStringLiteral(", DC=") + QString::number(checkpoint));
+    } catch (...) {
+        GENIPS_LOG(QStringLiteral("GenIPS.API_READMESSAGE, Exception, Error:") + ExceptionText(nullptr) +
+                   QStringLiteral(", DC=") + QString::number(checkpoint));
+    }
+}
+
+// ---- threads ----
+
+TCommunicationServerThread::TCommunicationServerThread(TGenericIPServer* server, uint16_t port, QString bindAddress)
+    : FServer(server), FPort(port), FBindAddress(std::move(bindAddress)) {}
+
+TCommunicationServerThread::~TCommunicationServerThread() {
+    Terminate();
+    wait();
+}
+
+void TCommunicationServerThread::Terminate() {
+    requestInterruption();
+    quit();
+}
+
+void TCommunicationServerThread::StopReadThread() {
+    FServer->FReadTarget = nullptr;
+    if (!FReadThread) return;
+    FReadThread->Terminate();
+    FReadThread->wait();
+}
+
+void TCommunicationServerThread::run() {
+    TGenericIPServer* server = FServer;
+    FStatus.Set(ctsInitialize);
+    GENIPS_SERVER_LOG(server, QStringLiteral("GenIPS.Thread.Started"));
+    try {
+        server->OpenListener(this, FPort, FBindAddress);
+        GENIPS_SERVER_LOG(server, QStringLiteral("GenIPS.Thread.Launch.ReadThread"));
+        FReadThread = std::make_unique<TCommunicationServerReadThread>(server);
+        FReadThread->start();
+        for (;;) {
+            const TCommunicationThreadStatus status = FReadThread->Status();
+            if ((status != ctsNone && status != ctsInitialize) || isInterruptionRequested()) break;
+            FReadThread->FStatus.WaitChange(status, 100);
+        }
+        QObject* readWindow = FReadThread->FWindow.load();
+        GENIPS_SERVER_LOG(server, QStringLiteral("GenIPS.Thread.Running.ReadThread, Read.Handle=0x") +
+                                      PointerHex(readWindow));
+        server->FReadTarget = readWindow;
+        if (FReadThread->Status() != ctsActive || !readWindow || isInterruptionRequested()) {
+            GENIPS_SERVER_LOG(server, QStringLiteral("GenIPS.Thread.Abort.ReadThread"));
+            StopReadThread();
+            GENIPS_SERVER_LOG(server, QStringLiteral("GenIPS.Thread.Abort.ReadThread, State:") +
+                                          GetCommunicationThreadStatusName(FReadThread->Status()));
+            FReadThread.reset();
+            requestInterruption();
+        }
+        FStatus.Set(ctsActive);
+        GENIPS_SERVER_LOG(server, QStringLiteral("GenIPS.Thread.Running"));
+        while (!isInterruptionRequested()) {
+            try {
+                exec();
+            } catch (const std::exception& e) {
+                GENIPS_SERVER_LOG(server, QStringLiteral("GenIPS.Thread.Execute, Exception(8019), Error:") +
+                                              ExceptionText(&e));
+            } catch (...) {
+                GENIPS_SERVER_LOG(server, QStringLiteral("GenIPS.Thread.Execute, Exception(8019), Error:") +
+                                              ExceptionText(nullptr));
+            }
+        }
+        FStatus.Set(ctsShutdown);
+        GENIPS_SERVER_LOG(server, QStringLiteral("GenIPS.Thread.Stopping"));
+        if (FReadThread) {
+            GENIPS_SERVER_LOG(server, QStringLiteral("GenIPS.Thread.Terminate.ReadThread"));
+            StopReadThread();
+            FReadThread.reset();
+        }
+    } catch (...) {
+        try {
+            StopReadThread();
+            FReadThread.reset();
+        } catch (...) {
+        }
+    }
+    // Listening socket and connections are closed here, on the thread that owns them.
+    server->StopListening(this);
+    GENIPS_SERVER_LOG(server, QStringLiteral("GenIPS.Thread.Stopped"));
+    FStatus.Set(ctsStopped);
+}
+
+TCommunicationServerReadThread::TCommunicationServerReadThread(TGenericIPServer* server) : FServer(server) {}
+
+TCommunicationServerReadThread::~TCommunicationServerReadThread() {
+    Terminate();
+    wait();
+}
+
+void TCommunicationServerReadThread::Terminate() {
+    requestInterruption();
+    quit();
+}
+
+void TCommunicationServerReadThread::run() {
+    TGenericIPServer* server = FServer;
+    try {
+        FStatus.Set(ctsInitialize);
+        GENIPS_SERVER_LOG(server, QStringLiteral("GenIPS.Read.Thread.Started"));
+        auto window = std::make_unique<QObject>();
+        FWindow = window.get();
+        FStatus.Set(ctsActive);
+        GENIPS_SERVER_LOG(server, QStringLiteral("GenIPS.Read.Thread.Running, Read.Handle=0x") +
+                                      PointerHex(window.get()));
+        while (!isInterruptionRequested()) {
+            try {
+                exec();
+            } catch (const std::exception& e) {
+                GENIPS_SERVER_LOG(server, QStringLiteral("GenIPS.TRead, Exception(8002), Error:") + ExceptionText(&e));
+            } catch (...) {
+                GENIPS_SERVER_LOG(server,
+                                  QStringLiteral("GenIPS.TRead, Exception(8002), Error:") + ExceptionText(nullptr));
+            }
+        }
+        GENIPS_SERVER_LOG(server, QStringLiteral("GenIPS.Read.Thread.Stopping"));
+        FStatus.Set(ctsShutdown);
+        FWindow = nullptr;
+        window.reset();
+        GENIPS_SERVER_LOG(server, QStringLiteral("GenIPS.Read.Thread.Stopped"));
+    } catch (...) {
+        FWindow = nullptr;
+    }
+    FStatus.Set(ctsStopped);
+}

@@ -1,0 +1,596 @@
+#include "core/GenericIPServer.h"
+
+#include <QTcpServer>
+#include <QTest>
+#include <QThread>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+QByteArray Frame(const QByteArray& payload) {
+    QByteArray out(4, '\0');
+    qToLittleEndian<uint32_t>(uint32_t(payload.size()), reinterpret_cast<uchar*>(out.data()));
+    return out + payload;
+}
+
+QByteArray Prefix(uint32_t length) {
+    QByteArray out(4, '\0');
+    qToLittleEndian<uint32_t>(length, reinterpret_cast<uchar*>(out.data()));
+    return out;
+}
+
+// A client on a plain socket, so that a test decides exactly what goes into each segment and when
+// its side closes.
+class RawClient {
+public:
+    RawClient() = default;
+    ~RawClient() { Close(); }
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+
+    bool Connect(const char* address, uint16_t port) {
+        FFd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (FFd < 0) return false;
+        int one = 1;
+        ::setsockopt(FFd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        sockaddr_in target{};
+        target.sin_family = AF_INET;
+        target.sin_port = htons(port);
+        ::inet_pton(AF_INET, address, &target.sin_addr);
+        if (::connect(FFd, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0) {
+            Close();
+            return false;
+        }
+        return true;
+    }
+
+    bool Send(const QByteArray& bytes) {
+        qsizetype offset = 0;
+        while (offset < bytes.size()) {
+            const ssize_t n = ::send(FFd, bytes.constData() + offset, size_t(bytes.size() - offset), MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            offset += n;
+        }
+        return true;
+    }
+
+    // Up to size bytes, waiting at most timeoutMs for them; fewer when the stream ends.
+    QByteArray Read(qsizetype size, int timeoutMs = 5000) {
+        QByteArray out;
+        while (out.size() < size) {
+            pollfd p{FFd, POLLIN, 0};
+            if (::poll(&p, 1, timeoutMs) <= 0) break;
+            char buffer[65536];
+            const ssize_t n = ::recv(FFd, buffer, std::min<size_t>(sizeof buffer, size_t(size - out.size())), 0);
+            if (n <= 0) break;
+            out.append(buffer, n);
+        }
+        return out;
+    }
+
+    // True when the server's side of the stream has ended (end of stream or reset) within timeoutMs.
+    bool WaitEnd(int timeoutMs = 5000) {
+        for (;;) {
+            pollfd p{FFd, POLLIN, 0};
+            if (::poll(&p, 1, timeoutMs) <= 0) return false;
+            char buffer[4096];
+            const ssize_t n = ::recv(FFd, buffer, sizeof buffer, 0);
+            if (n <= 0) return true;
+        }
+    }
+
+    void Close() {
+        if (FFd >= 0) ::close(FFd);
+        FFd = -1;
+    }
+
+private:
+    int FFd = -1;
+};
+
+struct ReceivedMessage {
+    TConnectionNode* Node;
+    QByteArray Data;
+    QThread* Thread;
+};
+
+struct ClientInfo {
+    TConnectionNode* Node;
+    TConnectionInfo Info;
+    QThread* Thread;
+};
+
+// A server framed as the console's owner frames it, with every event and diagnostic line recorded.
+class GenericIPServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FServer.SetReadMessageFormatType(mftDWORD);
+        FServer.SetReadMessageFormatSize(4);
+        FServer.SetWriteMessageFormatType(mftDWORD);
+        FServer.SetWriteMessageFormatSize(4);
+        FServer.SetDebugHandler([this](const QString& text) {
+            std::lock_guard<std::mutex> guard(FMutex);
+            FLines << text;
+        });
+        FServer.OnConnectionInfoEvent = [this](TCommunicationServerThread* sender, TConnectionInfo info) {
+            std::lock_guard<std::mutex> guard(FMutex);
+            FServerInfo.push_back(info);
+            FServerInfoThreads.push_back(QThread::currentThread());
+            EXPECT_EQ(sender, QThread::currentThread());
+        };
+        FServer.OnClientConnectionInfoEvent = [this](TGenericIPServer*, TConnectionNode* node, TConnectionInfo info) {
+            {
+                std::lock_guard<std::mutex> guard(FMutex);
+                FClientInfo.push_back({node, info, QThread::currentThread()});
+                FEventOrder << (info == ciConnected ? QStringLiteral("connected") : QStringLiteral("disconnected"));
+            }
+            if (OnClient) OnClient(node, info);
+        };
+        FServer.OnReceiveEvent = [this](TGenericIPServer* sender, TConnectionNode* node, const void* data,
+                                        uint32_t size) {
+            EXPECT_EQ(sender, &FServer);
+            QByteArray bytes(static_cast<const char*>(data), qsizetype(size));
+            {
+                std::lock_guard<std::mutex> guard(FMutex);
+                FReceived.push_back({node, bytes, QThread::currentThread()});
+                FEventOrder << QStringLiteral("received");
+            }
+            if (OnReceive) OnReceive(node, bytes);
+        };
+    }
+
+    void TearDown() override { FServer.Disconnect(); }
+
+    uint16_t Listen(const QString& bindAddress = GENIPS_DEFAULT_BIND_ADDRESS) {
+        EXPECT_TRUE(FServer.Connect(0, bindAddress));
+        return FServer.LocalPort();
+    }
+
+    static bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000) {
+        return QTest::qWaitFor(condition, timeoutMs);
+    }
+
+    QStringList Lines() {
+        std::lock_guard<std::mutex> guard(FMutex);
+        return FLines;
+    }
+    int CountLines(const QString& part) {
+        std::lock_guard<std::mutex> guard(FMutex);
+        int count = 0;
+        for (const QString& line : FLines)
+            if (line.contains(part)) ++count;
+        return count;
+    }
+    // Index of the last line containing part, -1 when none.
+    int LastLine(const QString& part) {
+        std::lock_guard<std::mutex> guard(FMutex);
+        for (int i = int(FLines.size()) - 1; i >= 0; --i)
+            if (FLines[i].contains(part)) return i;
+        return -1;
+    }
+    std::vector<ReceivedMessage> Received() {
+        std::lock_guard<std::mutex> guard(FMutex);
+        return FReceived;
+    }
+    std::vector<ClientInfo> Clients() {
+        std::lock_guard<std::mutex> guard(FMutex);
+        return FClientInfo;
+    }
+    int ClientEvents(TConnectionInfo info) {
+        int count = 0;
+        for (const ClientInfo& c : Clients())
+            if (c.Info == info) ++count;
+        return count;
+    }
+    std::vector<TConnectionInfo> ServerInfo() {
+        std::lock_guard<std::mutex> guard(FMutex);
+        return FServerInfo;
+    }
+    TConnectionNode* WaitForClient(int index = 0) {
+        if (!WaitFor([&] { return ClientEvents(ciConnected) > index; })) return nullptr;
+        int seen = 0;
+        for (const ClientInfo& c : Clients())
+            if (c.Info == ciConnected && seen++ == index) return c.Node;
+        return nullptr;
+    }
+    bool WaitForReceived(size_t count) {
+        return WaitFor([&] { return Received().size() >= count; });
+    }
+
+    TGenericIPServer FServer;
+    std::mutex FMutex;
+    QStringList FLines;
+    QStringList FEventOrder;
+    std::vector<TConnectionInfo> FServerInfo;
+    std::vector<QThread*> FServerInfoThreads;
+    std::vector<ClientInfo> FClientInfo;
+    std::vector<ReceivedMessage> FReceived;
+    std::function<void(TConnectionNode*, TConnectionInfo)> OnClient;
+    std::function<void(TConnectionNode*, const QByteArray&)> OnReceive;
+};
+
+TEST_F(GenericIPServerTest, ConnectListensOnFreePortAndRepeatedCallsChangeNothing) {
+    ASSERT_TRUE(FServer.Connect(0));
+    EXPECT_TRUE(FServer.Active());
+    const uint16_t port = FServer.LocalPort();
+    EXPECT_NE(port, 0);
+    ASSERT_EQ(ServerInfo().size(), 1u);
+    EXPECT_EQ(ServerInfo()[0], ciConnected);
+    EXPECT_EQ(FServerInfoThreads[0], FServer.ListenerThread());
+
+    RawClient client;
+    EXPECT_TRUE(client.Connect("127.0.0.1", port));
+    EXPECT_NE(WaitForClient(), nullptr);
+
+    EXPECT_TRUE(FServer.Connect(0));
+    EXPECT_EQ(CountLines("GenIPS.Connect, Error(Already.Active)"), 1);
+    EXPECT_EQ(FServer.LocalPort(), port);
+
+    FServer.Disconnect();
+    EXPECT_FALSE(FServer.Active());
+    EXPECT_EQ(FServer.ListenerThread(), nullptr);
+    ASSERT_EQ(ServerInfo().size(), 2u);
+    EXPECT_EQ(ServerInfo()[1], ciDisconnected);
+
+    FServer.Disconnect();
+    EXPECT_EQ(CountLines("GenIPS.Disconnect, Error(Already.Disabled)"), 1);
+}
+
+TEST_F(GenericIPServerTest, ConnectOnBusyPortFailsAndLeavesNoThreadRunning) {
+    QTcpServer occupant;
+    ASSERT_TRUE(occupant.listen(QHostAddress::LocalHost, 0));
+
+    EXPECT_FALSE(FServer.Connect(occupant.serverPort()));
+    EXPECT_FALSE(FServer.Active());
+    EXPECT_EQ(FServer.ListenerThread(), nullptr);
+    EXPECT_EQ(CountLines("GenIPS.Thread.Abort.MainThread"), 2);
+    EXPECT_EQ(CountLines("GenIPS.Read.Thread.Stopped"), 1);
+    EXPECT_EQ(CountLines("GenIPS.Thread.Stopped"), 1);
+    EXPECT_TRUE(ServerInfo().empty());
+    EXPECT_EQ(Lines().last(), QStringLiteral("GenIPS.Connect, Out, Result:False"));
+
+    // Nothing of the failed attempt is in the way of the next one.
+    EXPECT_TRUE(FServer.Connect(0));
+}
+
+TEST_F(GenericIPServerTest, InvalidBindAddressFailsToConnect) {
+    EXPECT_FALSE(FServer.Connect(0, QStringLiteral("not an address")));
+    EXPECT_EQ(FServer.ListenerThread(), nullptr);
+    EXPECT_EQ(CountLines("Error(InvalidBindAddress)"), 1);
+}
+
+TEST_F(GenericIPServerTest, ListenerIsReachableOnlyThroughItsBindAddress) {
+    // Bound to the default loopback address, another address of this machine finds nothing listening.
+    {
+        const uint16_t port = Listen();
+        RawClient other;
+        EXPECT_FALSE(other.Connect("127.0.0.2", port));
+        RawClient loopback;
+        EXPECT_TRUE(loopback.Connect("127.0.0.1", port));
+        EXPECT_NE(WaitForClient(0), nullptr);
+        FServer.Disconnect();
+    }
+    // Bound to every address by configuration, the same peer is accepted.
+    const uint16_t port = Listen(QStringLiteral("0.0.0.0"));
+    RawClient other;
+    ASSERT_TRUE(other.Connect("127.0.0.2", port));
+    EXPECT_NE(WaitForClient(1), nullptr);
+}
+
+TEST_F(GenericIPServerTest, ClientIsReportedBeforeItsMessagesWhichArriveInOrderOnTheReadThread) {
+    const uint16_t port = Listen();
+    RawClient client;
+    ASSERT_TRUE(client.Connect("127.0.0.1", port));
+    // Three messages in one segment, sent before the server has even accepted.
+    ASSERT_TRUE(client.Send(Frame("one") + Frame("two") + Frame("three")));
+    ASSERT_TRUE(WaitForReceived(3));
+
+    const auto clients = Clients();
+    ASSERT_EQ(clients.size(), 1u);
+    EXPECT_EQ(clients[0].Thread, FServer.ListenerThread());
+    EXPECT_EQ(clients[0].Node->PeerIP(), QStringLiteral("127.0.0.1"));
+    {
+        std::lock_guard<std::mutex> guard(FMutex);
+        EXPECT_EQ(FEventOrder, (QStringList{"connected", "received", "received", "received"}));
+    }
+
+    const auto received = Received();
+    ASSERT_EQ(received.size(), 3u);
+    const QList<QByteArray> expected{"one", "two", "three"};
+    QThread* readThread = FServer.ListenerThread()->ReadThread();
+    ASSERT_NE(readThread, nullptr);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(received[i].Data, expected[qsizetype(i)]);
+        EXPECT_EQ(received[i].Node, clients[0].Node);
+        EXPECT_EQ(received[i].Thread, readThread);
+    }
+    EXPECT_NE(readThread, FServer.ListenerThread());
+    EXPECT_NE(readThread, QThread::currentThread());
+}
+
+struct SplitCase {
+    const char* Name;
+    std::vector<QByteArray> Chunks;
+    std::vector<size_t> DeliveredAfterChunk; // messages delivered once each chunk has been read
+};
+
+class GenericIPServerSplitTest : public GenericIPServerTest, public ::testing::WithParamInterface<SplitCase> {};
+
+TEST_P(GenericIPServerSplitTest, PartialFramesWaitForTheRestOfTheirBytes) {
+    const SplitCase& c = GetParam();
+    const uint16_t port = Listen();
+    RawClient client;
+    ASSERT_TRUE(client.Connect("127.0.0.1", port));
+    ASSERT_NE(WaitForClient(), nullptr);
+    QByteArray all;
+    for (size_t i = 0; i < c.Chunks.size(); ++i) {
+        ASSERT_TRUE(client.Send(c.Chunks[i]));
+        all += c.Chunks[i];
+        // Each chunk is read on its own before the next goes out.
+        ASSERT_TRUE(WaitFor([&] {
+            int bytes = 0;
+            for (const QString& line : Lines())
+                if (line.startsWith("GenIPS.Receive, winsock2.recv")) bytes += line.section(", B:", 1).section(',', 0, 0).toInt();
+            return bytes >= all.size();
+        }));
+        if (c.DeliveredAfterChunk[i] > 0) {
+            ASSERT_TRUE(WaitForReceived(c.DeliveredAfterChunk[i]));
+        }
+        // Let anything wrongly delivered show up.
+        WaitFor([&] { return Received().size() > c.DeliveredAfterChunk[i]; }, 50);
+        EXPECT_EQ(Received().size(), c.DeliveredAfterChunk[i]) << "after chunk " << i;
+    }
+    const auto received = Received();
+    ASSERT_EQ(received.size(), c.DeliveredAfterChunk.back());
+    EXPECT_EQ(received[0].Data, QByteArray("first message"));
+    if (received.size() > 1) {
+        EXPECT_EQ(received[1].Data, QByteArray("second message"));
+    }
+}
+
+const QByteArray kFirst = Frame("first message");
+const QByteArray kSecond = Frame("second message");
+
+INSTANTIATE_TEST_SUITE_P(
+    Splits, GenericIPServerSplitTest,
+    ::testing::Values(SplitCase{"PrefixTwoPlusTwo", {kFirst.left(2), kFirst.mid(2)}, {0, 1}},
+                      SplitCase{"PrefixThenPayloadInThree", {kFirst.left(2), kFirst.mid(2, 3), kFirst.mid(5)}, {0, 0, 1}},
+                      SplitCase{"MessagePlusHalfOfNext",
+                                {kFirst + kSecond.left(kSecond.size() / 2), kSecond.mid(kSecond.size() / 2)},
+                                {1, 2}},
+                      SplitCase{"MessagePlusTwoPrefixBytes", {kFirst + kSecond.left(2), kSecond.mid(2)}, {1, 2}}),
+    [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.Name); });
+
+TEST_F(GenericIPServerTest, MessagesSentRightAfterAcceptArePackedAndGoOutWithTheFirstWritableReport) {
+    std::vector<int32_t> results;
+    OnClient = [&](TConnectionNode* node, TConnectionInfo info) {
+        if (info != ciConnected) return;
+        // Still before the socket's first writable report: everything waits in the send queue.
+        results.push_back(FServer.SendMessage(node, QByteArray(100, 'a').constData(), 100));
+        results.push_back(FServer.SendMessage(node, QByteArray(100, 'b').constData(), 100));
+        results.push_back(FServer.SendMessage(node, QByteArray(9000, 'c').constData(), 9000));
+    };
+    const uint16_t port = Listen();
+    RawClient client;
+    ASSERT_TRUE(client.Connect("127.0.0.1", port));
+    const QByteArray wire = client.Read(104 + 104 + 9004);
+    EXPECT_EQ(wire, Frame(QByteArray(100, 'a')) + Frame(QByteArray(100, 'b')) + Frame(QByteArray(9000, 'c')));
+    EXPECT_EQ(results, (std::vector<int32_t>{1, 1, 1}));
+
+    EXPECT_EQ(CountLines("GenIPS.SendI, Sent"), 0);
+    EXPECT_EQ(CountLines("GenIPS.Write, Sent"), 2);
+    EXPECT_EQ(CountLines("GenIPS.Write, Sent, IP:127.0.0.1:"), 2);
+    const QStringList lines = Lines();
+    QStringList sizes;
+    for (const QString& line : lines)
+        if (line.startsWith("GenIPS.Write, Sent")) sizes << line.section(", Sz:", 1);
+    EXPECT_EQ(sizes, (QStringList{"208", "9004"}));
+}
+
+TEST_F(GenericIPServerTest, RepliesFromTheReadThreadAndTheMainThreadReachTheClient) {
+    OnReceive = [&](TConnectionNode* node, const QByteArray& data) {
+        EXPECT_EQ(FServer.SendMessage(node, data.constData(), int32_t(data.size())), 1);
+    };
+    const uint16_t port = Listen();
+    RawClient client;
+    ASSERT_TRUE(client.Connect("127.0.0.1", port));
+    TConnectionNode* node = WaitForClient();
+    ASSERT_NE(node, nullptr);
+    ASSERT_TRUE(client.Send(Frame("ping")));
+    EXPECT_EQ(client.Read(8), Frame("ping"));
+    // From this thread the reply is handed over to the listener thread, which owns the socket.
+    EXPECT_EQ(FServer.SendMessage(node, "main", 4), 1);
+    EXPECT_EQ(client.Read(8), Frame("main"));
+    // Nothing but whole frames came: a larger read finds no more bytes.
+    EXPECT_TRUE(client.Read(1, 100).isEmpty());
+}
+
+TEST_F(GenericIPServerTest, ClientClosingWhileItsMessagesWaitHasThemDroppedAndIsFreedAfterTheLast) {
+    std::mutex gate;
+    std::condition_variable opened;
+    bool open = false;
+    OnReceive = [&](TConnectionNode*, const QByteArray&) {
+        // Holds the read thread on the first message until the client's close has been handled.
+        std::unique_lock<std::mutex> lock(gate);
+        opened.wait_for(lock, std::chrono::seconds(20), [&] { return open; });
+    };
+    const uint16_t port = Listen();
+    {
+        RawClient client;
+        ASSERT_TRUE(client.Connect("127.0.0.1", port));
+        ASSERT_NE(WaitForClient(), nullptr);
+        ASSERT_TRUE(client.Send(Frame("m1") + Frame("m2") + Frame("m3") + Frame("m4")));
+        ASSERT_TRUE(WaitForReceived(1));
+        ASSERT_TRUE(WaitFor([&] { return CountLines("GenIPS.PushRead, Post(API_READMESSAGE)") == 4; }));
+    }
+    ASSERT_TRUE(WaitFor([&] { return ClientEvents(ciDisconnected) == 1; }));
+    // The connection is still needed: one message is being delivered and three wait.
+    EXPECT_TRUE(WaitFor([&] { return CountLines("A:No, E:0, I:1, S:cosInline, R:3") == 1; }));
+    EXPECT_EQ(CountLines("GenIPS.Node.Destroy"), 0);
+    {
+        std::lock_guard<std::mutex> lock(gate);
+        open = true;
+    }
+    opened.notify_all();
+    ASSERT_TRUE(WaitFor([&] { return CountLines("GenIPS.Node.Destroy") == 1; }));
+    EXPECT_EQ(Received().size(), 1u);
+    EXPECT_EQ(CountLines("GenIPS.API_READMESSAGE, Error(NotConnected), IP:127.0.0.1:"), 3);
+    EXPECT_GT(LastLine("GenIPS.Node.Destroy"), LastLine("GenIPS.API_READMESSAGE, Error(NotConnected)"));
+    EXPECT_EQ(CountLines("GenIPS.API_SOCKETFREE"), 1);
+}
+
+struct OversizeCase {
+    const char* Name;
+    uint32_t Declared;
+    bool Delivered;
+};
+
+class GenericIPServerOversizeTest : public GenericIPServerTest, public ::testing::WithParamInterface<OversizeCase> {};
+
+TEST_P(GenericIPServerOversizeTest, FrameAboveTheLimitIsSkippedExactlyAndTheStreamStaysInSync) {
+    const OversizeCase& c = GetParam();
+    const uint16_t port = Listen();
+    RawClient client;
+    ASSERT_TRUE(client.Connect("127.0.0.1", port));
+    TConnectionNode* node = WaitForClient();
+    ASSERT_NE(node, nullptr);
+    // The body looks like small frames: a server that lost its place would deliver them.
+    QByteArray body;
+    body.reserve(qsizetype(c.Declared) + 16);
+    const QByteArray fake = Frame("fake");
+    while (body.size() < qsizetype(c.Declared)) body += fake;
+    body.truncate(qsizetype(c.Declared));
+    ASSERT_TRUE(client.Send(Prefix(c.Declared)));
+    ASSERT_TRUE(client.Send(body));
+    ASSERT_TRUE(client.Send(Frame("after")));
+    ASSERT_TRUE(WaitForReceived(c.Delivered ? 2 : 1));
+    WaitFor([&] { return Received().size() > (c.Delivered ? 2u : 1u); }, 100);
+
+    const auto received = Received();
+    ASSERT_EQ(received.size(), c.Delivered ? 2u : 1u);
+    if (c.Delivered) {
+        EXPECT_EQ(received[0].Data.size(), qsizetype(c.Declared));
+    }
+    EXPECT_EQ(received.back().Data, QByteArray("after"));
+    EXPECT_EQ(CountLines(QStringLiteral("GenIPS.URM, Error(ExceededMaxPacketSize[%1])").arg(c.Declared)),
+              c.Delivered ? 0 : 1);
+    // The connection stays open both ways.
+    EXPECT_EQ(ClientEvents(ciDisconnected), 0);
+    EXPECT_EQ(FServer.SendMessage(node, "ok", 2), 1);
+    EXPECT_EQ(client.Read(6), Frame("ok"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, GenericIPServerOversizeTest,
+                         ::testing::Values(OversizeCase{"AtLimitDelivered", 0xA00000, true},
+                                           OversizeCase{"AboveLimitDropped", 0xA00001, false}),
+                         [](const ::testing::TestParamInfo<OversizeCase>& info) { return std::string(info.param.Name); });
+
+class GenericIPServerCloseTest : public GenericIPServerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(GenericIPServerCloseTest, CloseConnectionEndsSendingAndFreesTheConnectionOnceClosed) {
+    const bool clientCloses = GetParam();
+    FServer.SetForceCloseTimeout(clientCloses ? 60000 : 300);
+    const uint16_t port = Listen();
+    RawClient client;
+    ASSERT_TRUE(client.Connect("127.0.0.1", port));
+    TConnectionNode* node = WaitForClient();
+    ASSERT_NE(node, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return CountLines("GenIPS.Write, Out") >= 1; }));
+
+    node->CloseConnection();
+    EXPECT_EQ(CountLines("GenIPS.CloseConnection, External"), 1);
+    EXPECT_FALSE(node->Connected());
+    EXPECT_EQ(FServer.SendMessage(node, "late", 4), 0);
+    EXPECT_EQ(CountLines("GenIPS.SendM, Error(NotConnected), IP:127.0.0.1:"), 1);
+    // The server's side of the stream ends while the client keeps its own open...
+    EXPECT_TRUE(client.WaitEnd());
+    // ...and what the client still sends is not delivered.
+    EXPECT_TRUE(client.Send(Frame("ignored")));
+    WaitFor([&] { return !Received().empty(); }, 100);
+    EXPECT_TRUE(Received().empty());
+    EXPECT_EQ(CountLines("GenIPS.Node.Destroy"), 0);
+
+    if (clientCloses) client.Close();
+    ASSERT_TRUE(WaitFor([&] { return CountLines("GenIPS.Node.Destroy") == 1; }));
+    EXPECT_EQ(ClientEvents(ciDisconnected), 1);
+    EXPECT_EQ(CountLines("GenIPS.ForceClose, Error(Timeout)"), clientCloses ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(ClientSide, GenericIPServerCloseTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "ClientClosesAfterwards" : "ClientKeepsItsSideOpen");
+                         });
+
+TEST_F(GenericIPServerTest, DisconnectClosesAndFreesEveryClientAndReleasesThePort) {
+    const uint16_t port = Listen();
+    RawClient first;
+    RawClient second;
+    ASSERT_TRUE(first.Connect("127.0.0.1", port));
+    ASSERT_TRUE(second.Connect("127.0.0.1", port));
+    ASSERT_NE(WaitForClient(1), nullptr);
+
+    FServer.Disconnect();
+    EXPECT_EQ(FServer.ListenerThread(), nullptr);
+    EXPECT_EQ(CountLines("GenIPS.DisconnectAllClients, Socket Close"), 2);
+    EXPECT_EQ(CountLines("GenIPS.Node.Destroy"), 2);
+    ASSERT_EQ(ServerInfo().size(), 2u);
+    EXPECT_EQ(ServerInfo()[1], ciDisconnected);
+    EXPECT_TRUE(first.WaitEnd());
+    EXPECT_TRUE(second.WaitEnd());
+
+    EXPECT_TRUE(FServer.Connect(port));
+    EXPECT_EQ(FServer.LocalPort(), port);
+}
+
+TEST_F(GenericIPServerTest, SendMessageRefusesWithoutServerOrConnection) {
+    EXPECT_EQ(FServer.SendMessage(nullptr, "x", 1), 0);
+    EXPECT_EQ(CountLines("GenIPS.SendM, Error(NotServer)"), 1);
+    Listen();
+    EXPECT_EQ(FServer.SendMessage(nullptr, "x", 1), 0);
+    EXPECT_EQ(CountLines("GenIPS.SendM, Error(NoObject)"), 1);
+}
+
+TEST(DLListTest, InsertAndRemoveKeepLinksHeadTailAndCount) {
+    TDLList list;
+    TDLLNode a, b, c, d;
+    list.Insert(nullptr, &b, 1); // tail of empty list: b
+    list.Insert(nullptr, &a, 0); // head: a b
+    list.Insert(&b, &d, 1);      // tail: a b d
+    list.Insert(&b, &c, 2);      // after b: a b c d
+    list.Insert(&b, &c, 7);      // unknown position: nothing
+    ASSERT_EQ(list.Count, 4);
+    std::vector<TDLLNode*> forward;
+    for (TDLLNode* n = list.Head; n; n = n->Next) forward.push_back(n);
+    EXPECT_EQ(forward, (std::vector<TDLLNode*>{&a, &b, &c, &d}));
+    std::vector<TDLLNode*> backward;
+    for (TDLLNode* n = list.Tail; n; n = n->Prev) backward.push_back(n);
+    EXPECT_EQ(backward, (std::vector<TDLLNode*>{&d, &c, &b, &a}));
+
+    list.Remove(&a);
+    list.Remove(&d);
+    EXPECT_EQ(list.Head, &b);
+    EXPECT_EQ(list.Tail, &c);
+    EXPECT_EQ(a.Next, nullptr);
+    EXPECT_EQ(list.Count, 2);
+    list.Remove(&a); // not in the list any more
+    EXPECT_EQ(list.Count, 2);
+    list.Clear();
+    EXPECT_TRUE(list.IsEmpty());
+    EXPECT_EQ(list.Count, 0);
+    EXPECT_EQ(list.Tail, nullptr);
+}
+
+} // namespace
