@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -47,7 +49,8 @@ QByteArray Wrapper(const QByteArray& data) {
 
 QByteArray Pattern(qsizetype size, int salt = 0) {
     QByteArray bytes(size, '\0');
-    for (qsizetype i = 0; i < size; ++i) bytes[i] = char((i + salt) % 251);
+    char* out = bytes.data(); // one detach, not one per byte: the cases are built at every start
+    for (qsizetype i = 0; i < size; ++i) out[i] = char((i + salt) % 251);
     return bytes;
 }
 
@@ -184,65 +187,67 @@ struct Link {
 
 // ---- framing ----
 
-struct FramingCase {
-    std::string Name;
+struct FramingData {
     std::vector<QByteArray> Chunks; // each arrives as a read of its own
     std::vector<QByteArray> Expected;
     QString ExpectedLine; // a diagnostic line that must appear, when set
 };
 
+// The data of a case is made when its test runs: the large cases would otherwise cost every start of
+// the test program.
+struct FramingCase {
+    std::string Name;
+    std::function<FramingData()> Make;
+};
+
 std::vector<FramingCase> FramingCases() {
     std::vector<FramingCase> cases;
-    cases.push_back({"TwoMessagesInOneRead", {Frame("abc") + Frame("defgh")}, {"abc", "defgh"}, {}});
-    {
-        const QByteArray payload = Pattern(300);
-        const QByteArray frame = Frame(payload);
-        cases.push_back({"OneMessageOverThreeReads", {frame.left(100), frame.mid(100, 100), frame.mid(200)}, {payload}, {}});
-    }
+    cases.push_back({"TwoMessagesInOneRead", [] { return FramingData{{Frame("abc") + Frame("defgh")}, {"abc", "defgh"}, {}}; }});
+    cases.push_back({"OneMessageOverThreeReads", [] {
+                         const QByteArray payload = Pattern(300);
+                         const QByteArray frame = Frame(payload);
+                         return FramingData{{frame.left(100), frame.mid(100, 100), frame.mid(200)}, {payload}, {}};
+                     }});
     // A length prefix split at every position, at the start of a read and behind a whole message.
     for (int at = 1; at <= 3; ++at) {
-        const QByteArray next = Frame("second");
-        cases.push_back({"PrefixSplitAfter" + std::to_string(at) + "AtReadStart",
-                         {next.left(at), next.mid(at)},
-                         {"second"},
-                         {}});
-        cases.push_back({"PrefixSplitAfter" + std::to_string(at) + "BehindMessage",
-                         {Frame("first") + next.left(at), next.mid(at)},
-                         {"first", "second"},
-                         {}});
+        cases.push_back({"PrefixSplitAfter" + std::to_string(at) + "AtReadStart", [at] {
+                             const QByteArray next = Frame("second");
+                             return FramingData{{next.left(at), next.mid(at)}, {"second"}, {}};
+                         }});
+        cases.push_back({"PrefixSplitAfter" + std::to_string(at) + "BehindMessage", [at] {
+                             const QByteArray next = Frame("second");
+                             return FramingData{{Frame("first") + next.left(at), next.mid(at)}, {"first", "second"}, {}};
+                         }});
     }
-    {
-        const QByteArray next = Frame("fourth");
-        cases.push_back({"PrefixOverThreeReads", {next.left(1), next.mid(1, 2), next.mid(3)}, {"fourth"}, {}});
-    }
-    cases.push_back({"ZeroLengthMessage", {Frame("") + Frame("x")}, {"", "x"}, {}});
-    {
-        // Exactly the limit is waited for and delivered.
-        const QByteArray big = Pattern(GENIP_MAX_PACKET_SIZE, 7);
-        const QByteArray frame = Frame(big);
-        cases.push_back({"SizeLimitExactly", {frame.left(1004), frame.mid(1004) + Frame("after")}, {big, "after"}, {}});
-    }
-    {
-        // One above is dropped and exactly its bytes are skipped: its zero filler would otherwise read
-        // as a run of empty messages.
-        const uint32_t over = GENIP_MAX_PACKET_SIZE + 1;
-        const QByteArray filler(qsizetype(over), '\0');
-        const QByteArray frame = LE32(over) + filler;
-        cases.push_back({"SizeLimitPlusOneKeepsStreamInSync",
-                         {frame.left(1004), frame.mid(1004, 3000000), frame.mid(3001004) + Frame("after")},
-                         {"after"},
-                         QStringLiteral("Error:ExceededMaxPacketSize(10485761)")});
-    }
-    {
-        // The dropped frame ends inside a read that also starts the next message.
-        const uint32_t over = GENIP_MAX_PACKET_SIZE + 5;
-        const QByteArray frame = LE32(over) + QByteArray(qsizetype(over), '\x01');
-        const QByteArray next = Frame("tail");
-        cases.push_back({"OversizeEndingMidRead",
-                         {frame.left(10), frame.mid(10) + next.left(2), next.mid(2)},
-                         {"tail"},
-                         QStringLiteral("Error:ExceededMaxPacketSize(10485765)")});
-    }
+    cases.push_back({"PrefixOverThreeReads", [] {
+                         const QByteArray next = Frame("fourth");
+                         return FramingData{{next.left(1), next.mid(1, 2), next.mid(3)}, {"fourth"}, {}};
+                     }});
+    cases.push_back({"ZeroLengthMessage", [] { return FramingData{{Frame("") + Frame("x")}, {"", "x"}, {}}; }});
+    cases.push_back({"SizeLimitExactly", [] {
+                         // Exactly the limit is waited for and delivered.
+                         const QByteArray big = Pattern(GENIP_MAX_PACKET_SIZE, 7);
+                         const QByteArray frame = Frame(big);
+                         return FramingData{{frame.left(1004), frame.mid(1004) + Frame("after")}, {big, "after"}, {}};
+                     }});
+    cases.push_back({"SizeLimitPlusOneKeepsStreamInSync", [] {
+                         // One above is dropped and exactly its bytes are skipped: its zero filler would
+                         // otherwise read as a run of empty messages.
+                         const uint32_t over = GENIP_MAX_PACKET_SIZE + 1;
+                         const QByteArray frame = LE32(over) + QByteArray(qsizetype(over), '\0');
+                         return FramingData{{frame.left(1004), frame.mid(1004, 3000000), frame.mid(3001004) + Frame("after")},
+                                            {"after"},
+                                            QStringLiteral("Error:ExceededMaxPacketSize(10485761)")};
+                     }});
+    cases.push_back({"OversizeEndingMidRead", [] {
+                         // The dropped frame ends inside a read that also starts the next message.
+                         const uint32_t over = GENIP_MAX_PACKET_SIZE + 5;
+                         const QByteArray frame = LE32(over) + QByteArray(qsizetype(over), '\x01');
+                         const QByteArray next = Frame("tail");
+                         return FramingData{{frame.left(10), frame.mid(10) + next.left(2), next.mid(2)},
+                                            {"tail"},
+                                            QStringLiteral("Error:ExceededMaxPacketSize(10485765)")};
+                     }});
     return cases;
 }
 
@@ -253,7 +258,7 @@ void PrintTo(const FramingCase& c, std::ostream* os) {
 class GenericIPClientFraming : public ::testing::TestWithParam<FramingCase> {};
 
 TEST_P(GenericIPClientFraming, DeliversWholeMessagesInOrder) {
-    const FramingCase& c = GetParam();
+    const FramingData c = GetParam().Make();
     Link link;
     for (const QByteArray& chunk : c.Chunks) link.PeerWrite(chunk);
     ASSERT_TRUE(QTest::qWaitFor([&] { return link.Rec.Messages.size() >= c.Expected.size(); }, WaitMs));
