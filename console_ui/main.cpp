@@ -1,58 +1,87 @@
-// Until the console window exists, the program starts the trace log exactly as the console will,
-// writes a few lines to it, stops it and says where the files went.
+// The program's entry as far as the console is built: the settings defaults for the console, both
+// settings files loaded in the settings mode of the first parameter, the trace log started from the
+// settings and the reading order chosen from the system. Until the main window exists it then stops the
+// trace log and says where the files went.
 
 #include "core/CommonGenproc.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/RollingLog2U.h"
+#include "core/StringConstants.h"
+#include "settings/QelDefaultAppSettings.h"
+#include "settings/QelStartupConfigU.h"
+#include "settings/QelXMLConfig.h"
+#include "settings/SettingsStartup.h"
+#include "settings/TraceLogStartup.h"
 
 #include <QApplication>
+#include <QMessageBox>
 
 #include <cstdio>
-#include <memory>
+
+namespace {
+
+// A modal box on the offscreen (or minimal) platform would wait for a click nobody can give.
+bool HasDisplay() {
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+void ShowFatalError(const QString& text) {
+    if (HasDisplay())
+        QMessageBox::critical(nullptr, QStringLiteral("Sorvane"), text);
+    else
+        std::fprintf(stderr, "Sorvane: %s\n", qPrintable(text));
+}
+
+void ReportLogFiles() {
+    const auto log = G_RuntimeTraceLog.load();
+    if (!log || !G_TraceLogOpen) {
+        std::printf("Trace log: not started (logging is off or the settings mode forbids it).\n");
+        return;
+    }
+    std::printf("Trace log file: %s\n", qPrintable(log->LogFileName()));
+    std::printf("Control file:   %s\n", qPrintable(log->ControlFileName()));
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
+    // Before any setting is read.
+    TQelDefaultAppSettings::Initialise(2);
+
     // Without a display the program still runs, on the offscreen platform.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    std::shared_ptr<TRuntimeTraceLogging> log;
-    try {
-        log = std::make_shared<TRuntimeTraceLogging>(
-            "Qel", "Console", "%APPDATA%/Quorvel/Tesmara/Console/Logging", "/Quorvel/Tesmara/");
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "Tesmara: cannot create the trace log: %s\n", e.what());
-        return 1;
-    }
-    log->SetMaxLines(30000);
-    log->SetMaxRate(500);
-    log->SetControlLogFile("Qel.log");
-    GP_InstallRuntimeTraceLog(log);
-    G_LoggingOn = true;
-    if (!GP_OpenRuntimeTraceLog()) {
-        // Another console holds the control file: log beside it under the alternative name.
-        log->SetControlLogFile("ALT.log");
-        GP_OpenRuntimeTraceLog();
-    }
-    if (!G_TraceLogOpen) {
-        std::fprintf(stderr, "Tesmara: the trace log did not start.\n");
-        GP_RemoveRuntimeTraceLog();
+    if (GP_LoadSettings(QCoreApplication::arguments()) != 1) {
+        // The main window fills the message table later; the report needs its text now, in English.
+        TStringConstantsForm messages(nullptr);
+        ShowFatalError(strUNABLE_TO_LOAD_CONFIG);
+        std::printf("All-users settings file: %s\n", qPrintable(Qelcfg->ExpandedFileName()));
+        ReportLogFiles();
+        GP_StopTraceLog();
         return 1;
     }
 
-    GP_WriteTraceLog("\"Full logging " + QString(G_FullLoggingOn ? "enabled" : "not enabled") + "\"");
-    GP_WriteTraceLog("\"DB logging " + QString(G_DBLoggingOn ? "enabled" : "not enabled") + "\"");
-    GP_WriteTraceLog("\"main\",\"Computer: " + GP_GetComputerName() +
-                     "\",\"Version: " + GP_GetModuleVersionValue("FileVersion") + "\"");
-    GP_WriteTraceLog("\"main\",\"The console window is not built yet.\"");
+    GP_StartTraceLog(false);
+    QString middleEastError;
+    GP_SetupCorrectMiddleEast(middleEastError);
+    if (!middleEastError.isEmpty()) GP_LogException(middleEastError);
+    QApplication::setLayoutDirection(GP_IsMiddleEast() ? Qt::RightToLeft : Qt::LeftToRight);
 
-    const QString logFile = log->LogFileName();
-    const QString controlFile = log->ControlFileName();
-    GP_RemoveRuntimeTraceLog(false);
+    if (G_LoggingOn)
+        GP_WriteTraceLog("\"main\",\"Computer: " + GP_GetComputerName() +
+                         "\",\"Version: " + GP_GetModuleVersionValue(QStringLiteral("FileVersion")) +
+                         "\",\"Settings mode: " + QString::number(Qelcfg->ConfigMode()) +
+                         "\",\"Server: " + Qelcfg->ServerName + "\"");
 
-    std::printf("Tesmara: the console window is not built yet; the trace log was started and stopped.\n");
-    std::printf("Trace log file: %s\n", qPrintable(logFile));
-    std::printf("Control file:   %s\n", qPrintable(controlFile));
+    std::printf(
+        "Tesmara: settings loaded (all users: %s; current user: %s); the console window is not built yet.\n",
+        qPrintable(Qelcfg->ExpandedFileName()), qPrintable(QelStartupCfg->ExpandedFileName()));
+    std::printf("Layout direction: %s\n", GP_IsMiddleEast() ? "right to left" : "left to right");
+    ReportLogFiles();
+    GP_StopTraceLog();
     return 0;
 }

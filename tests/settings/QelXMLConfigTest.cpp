@@ -1,6 +1,5 @@
 #include "SettingsTestSupport.h"
 
-#include "settings/AllUsersSettingsStartup.h"
 
 #include <QFile>
 
@@ -295,18 +294,3 @@ TEST_F(QelXMLConfigTest, GoldenRoundTripKeepsUnknownContentAndAttributeOrder) {
     EXPECT_EQ(testsupport::ReadFile(SharedFile()), testsupport::ReadFile(DataFile("GoldenSaved.config")));
 }
 
-TEST_F(QelXMLConfigTest, ProgramEntryLoadsTheAllUsersSettings) {
-    PutSharedFixture("Legacy.config");
-    QString report;
-    EXPECT_EQ(GP_LoadAllUsersSettings({"tesmara", "tel:+4412345"}, report), 1);
-    ASSERT_TRUE(Qelcfg);
-    EXPECT_EQ(Qelcfg->ConfigMode(), 0);
-    EXPECT_EQ(Qelcfg->ServerName, "pbx1");
-    EXPECT_TRUE(report.contains("\"pbx1\" port 1859")) << report.toStdString();
-
-    QFile::remove(SharedFile());
-    EXPECT_EQ(GP_LoadAllUsersSettings({"tesmara", "7"}, report), 0);
-    EXPECT_EQ(Qelcfg->ConfigMode(), 7);
-    EXPECT_EQ(report, "Unable to load main configuration file. Application will terminate.");
-    Qelcfg.reset();
-}

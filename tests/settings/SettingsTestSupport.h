@@ -1,16 +1,23 @@
 #pragma once
+// Shared set-up of the settings tests: a sandboxed profile, the console's defaults, clean trace switches
+// and no settings objects or trace log left over from another test.
 
 #include "TestSupport.h"
+
+#include "core/LoggingFrontEnd.h"
+#include "core/RollingLog2U.h"
 #include "settings/QelDefaultAppSettings.h"
+#include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"
 #include "settings/SessionEnvironment.h"
+#include "settings/TraceLogStartup.h"
 
-#include <QString>
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <ostream>
-
 
 namespace settingstest {
 
@@ -41,16 +48,80 @@ public:
     QString Type;
 };
 
-// Defaults for the console, and a profile of temporary folders.
+// The program folder is a temporary one, so modes that read or write there stay in the sandbox.
+class TestStartupConfig : public TQelXMLStartupConfig {
+public:
+    explicit TestStartupConfig(QString programFolder) : FProgramFolder(std::move(programFolder)) {}
+
+protected:
+    QString ProgramFolder() const override { return FProgramFolder; }
+
+private:
+    QString FProgramFolder;
+};
+
+class TestAllUsersConfig : public TQelXMLConfig {
+public:
+    explicit TestAllUsersConfig(QString programFolder) : FProgramFolder(std::move(programFolder)) {}
+
+protected:
+    QString ProgramFolder() const override { return FProgramFolder; }
+
+private:
+    QString FProgramFolder;
+};
+
 class SettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override { TQelDefaultAppSettings::Initialise(2); }
-    // The all-users file's place in the sandbox.
-    QString SharedFile() const { return Profile.AllUsers() + "/Quorvel/Tesmara/Qel.config"; }
+    void SetUp() override {
+        TQelDefaultAppSettings::Initialise(2);
+        ResetGlobals();
+    }
+    void TearDown() override { ResetGlobals(); }
+
+    static void ResetGlobals() {
+        GP_StopTraceLog();
+        QelStartupCfg.reset();
+        Qelcfg.reset();
+        G_LoggingOn = false;
+        G_FullLoggingOn = false;
+        G_DBLoggingOn = false;
+    }
+
+    // Where a personal file lives in the profile (settings modes 0 to 2).
+    QString ProfileFile() const { return Profile.AppData() + "/Quorvel/Tesmara/Qel_Startup.config"; }
+    QString AllUsersFile() const { return Profile.AllUsers() + "/Quorvel/Tesmara/Qel.config"; }
+    QString SharedFile() const { return AllUsersFile(); }
     void PutShared(const QByteArray& content) const { testsupport::WriteFile(SharedFile(), content); }
     void PutSharedFixture(const QString& name) const { PutShared(testsupport::ReadFile(DataFile(name))); }
+    QString ProgramFolder() const { return Program.path(); }
+
+    void InstallFixture(const QString& fixture, const QString& target) const {
+        testsupport::WriteFile(target, testsupport::ReadFile(DataFile(fixture)));
+    }
+    void WriteText(const QString& target, const QString& text) const {
+        testsupport::WriteFile(target, text.toUtf8());
+    }
+
+    // The lines of the open trace log's file so far, without stamps ("dd/mm/yy hh:nn:ss.zzz->\"T:n\",").
+    static QStringList TraceLines() {
+        const auto log = G_RuntimeTraceLog.load();
+        if (!log || log->LogFileName().isEmpty()) return {};
+        return LinesOf(log->LogFileName());
+    }
+    static QStringList LinesOf(const QString& fileName) {
+        QStringList lines;
+        for (QString line :
+             QString::fromUtf8(testsupport::ReadFile(fileName)).split(QStringLiteral("\r\n"))) {
+            const qsizetype body = line.indexOf(QStringLiteral("\","));
+            if (line.contains(QStringLiteral("->\"T:")) && body > 0) line = line.mid(body + 2);
+            if (!line.isEmpty()) lines << line;
+        }
+        return lines;
+    }
 
     testsupport::SandboxedProfile Profile;
+    QTemporaryDir Program;
 };
 
 } // namespace settingstest

@@ -1,0 +1,141 @@
+#pragma once
+// The current-user settings in memory: loaded once from the personal file at start-up, read directly by
+// the rest of the console, changed through a few setters that mark the object changed, and written back
+// (the kept values only) at logout, when the settings dialog is accepted and at shut-down. Created,
+// loaded, changed and saved on the main thread; other threads only read.
+
+#include "core/XMLConfigU.h"
+#include "settings/QelStartupXML.h"
+#include "settings/QelTypes.h"
+
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+class TQelXMLStartupConfig : public TXMLConfig {
+public:
+    TQelXMLStartupConfig();
+    ~TQelXMLStartupConfig() override;
+
+    // Writes the kept values into the document; 0.
+    int WriteValuesToXML() override;
+    // 1 when the file was loaded and read; 0 otherwise (the defaults stay and a new document is in
+    // place). Returns int like the base; the entry tests it for 1.
+    int LoadFromFile() override;
+    // Every field to its value on creation. The base's trace-log defaults are not applied: the trace log
+    // takes those from the all-users settings.
+    void SetDefaultValues() override;
+
+    // Copies the document's values into the fields; the defaults it fills in do not mark the object
+    // changed.
+    void ReadValuesFromXML();
+    // A new document: root "Fenmoor" with its "Operator". Never throws.
+    void CreateDocument();
+    // The first-use pass over the older list-shaped settings.
+    void LoadLegacySettings();
+    // Every value as a debug text; nothing without a debug handler.
+    void LoadValuesFromXML();
+    // Back to "ColorA=0" ... "ColorP=0".
+    void ResetQueueColours();
+
+    // Indexed setters: each marks the object changed only when the value differs. An index outside the
+    // table changes nothing and is logged.
+    // 0 DeviceMACAddress, 1 UserName, 2 LastUPN, 3 UserExt, 4 LastConnectedServer (case-sensitive).
+    void SetStrValue(int index, const QString& value);
+    // 0 UseExistingLoginDeviceDetails, 1 DBLoggingOn, 2 LoggingOn, 3 HostCTIServiceLoggingOn,
+    // 4 FullLoggingOn, 5 AllowLocalHistoryFile, 6 UseExistingLoginName, 7 SSO_User,
+    // 8 ShowLoginWindowOnStartup. The field only; the trace switches are left alone.
+    void SetBoolValue(int index, bool value);
+    // 0 HostCTIServicePortNo, 1 DeviceLineNumber, 2 BlindTransferInterval.
+    void SetIntValue(int index, int32_t value);
+
+    // The logging setters also set the trace switches: detail switches are on only while logging is.
+    // Returns G_FullLoggingOn.
+    bool SetLoggingOn(bool value);
+    // Returns G_DBLoggingOn.
+    bool SetDBLoggingOn(bool value);
+    // Returns G_FullLoggingOn.
+    bool SetFullLoggingOn(bool value);
+    void SetFontSize(TFontSizeStyle value);
+    // "YES"/"NO" (any case) and empty are the older forms of "All"/"Off". Does not mark the object changed.
+    void SetDirectTransfers(const QString& value);
+    // An unknown text becomes "All". Does not mark the object changed.
+    void SetAutoRecordFilter(const QString& value);
+
+    // 8, 10, 14, 18 points.
+    int32_t GetFontPointSize() const;
+    // 16, 16, 24, 32 pixels.
+    int32_t GetIconSize() const;
+
+    TXMLCurrentUserOperatorNode* OperatorNode = nullptr;
+
+    // "Defaults"
+    int32_t HostCTIServicePortNo = 0; // 0: no screen-pop API server
+    bool AllowLocalHistoryFile = false;
+    int32_t BlindTransferInterval = 0; // ms
+
+    // "RuntimeLogging"
+    bool DBLoggingOn = false, LoggingOn = false, FullLoggingOn = false, HostCTIServiceLoggingOn = false;
+
+    // "Preferences", kept
+    QString LastConnectedServer, DeviceMACAddress, PredefinedFieldsCases, UserExt, UserName, LastUPN;
+    bool UseExistingLoginDeviceDetails = false, UseExistingLoginName = false, SSO_User = false,
+         ShowLoginWindowOnStartup = false, LateralSearchUsingFullDirectory = false,
+         DrillDownUsingFullDirectory = false, AfterDragDropReselectOriginalDirectory = false,
+         DisplayPageMessageReplies = false, AlternateRowColourEnabled = false;
+    TFontSizeStyle FontSize = fssNormal;
+    int32_t DeviceLineNumber = 0, AlternateRowColour = 0, SMSDefaultNum = 0;
+
+    // "Preferences", read
+    int32_t SpeedDialNameColumnWidth = 0, SpeedDialPhoneNumberColumnWidth = 0,
+            SpeedDialCompanyColumnWidth = 0, HeldTimeColumnWidth = 0, HeldForColumnWidth = 0,
+            HeldCallFromColumnWidth = 0, HeldStatusColumnWidth = 0;
+
+    // "Preferences", first use: the starting values of the server-stored user preferences.
+    int32_t DelaySearchDelayMilliseconds = 0, SelectedSectionFontColour = 0, AutoUnavailableDelaySeconds = 0,
+            DialDelay = 0, StartHeight = 0, StartWidth = 0, PageFormWidth = 0, PageFormHeight = 0,
+            CrosstabFormLeft = 0, CrosstabFormTop = 0, CrosstabFormHeight = 0, CrosstabFormWidth = 0;
+    bool DelaySearch = false, EnterKeyBeginsSearching = false, UsePhoneticSearching = false,
+         PerformBlindTransferonDragDrop = false, DisplayDragImage = false, OneKeyPersonalCallPark = false,
+         AutocallAfterPersonalCallPark = false, PresenceStatusPrompt = false, PromptToSwitchServers = false,
+         DisplaySalutation = false, DisplayCampedOnCalls = false, DisplayQueueStatistics = false,
+         INTFilterSearchOn = false, DisplayCallRevertedReason = false, NoTonesWhenUnavailable = false,
+         RevertedRingOn = false, QueuedRingOn = false, AutoMinimize = false,
+         SelectedSectionColourChange = false, StartMaximized = false, AutoUnavailable = false,
+         AutomuteOnSearch = false, AutomuteOnNumerics = false, AutomuteOnDirectoryChange = false,
+         AutoDial = false, AutoCampon = false, AutoCamponReEstablish = false,
+         PhoneticSearchSimilarMatches = false, UseClassicStyle = false, UseANDSearching = false,
+         PopupOnQueuedCalls = false, PopupOnMyCalls = false, ShowAllParkDevicesAfterCallPark = false,
+         DisplayCallRoutingTag = false, EnhancedColouredNotes = false, DisplayQueues = false,
+         DisplaySpeedDial = false, DisplayAllQueues = false, DisplaySerialCalls = false,
+         DisplayCallControlToolbar = false, DisplayCallFilterBusyLamp = false,
+         DisplayCallRelatedParkDevices = false, INTFilterOn = false, SortQueuesAlphabetically = false,
+         DisplayCallPark = false;
+    QString VoicemailPrefix, LastActiveContactWindow;
+    TPhoneticAccuracy PhoneticSearchAccuracy = paLow;
+    QString DirectTransfers;
+    TDirectTransferMode DirectTransferMode = dtmOff;
+    QString AutoRecordFilter;
+    TAutoRecordMode AutoRecordMode = armAll;
+
+    // "Preferences" > "Presence"
+    bool EnableCalendarSource = false, EnableLCSSource = false, UserPresenceStatus = false,
+         UserPresencePhone = false, UserPresenceCalendar = false, UserPresenceNotes = false;
+
+    // Set by the first-use pass.
+    bool RegDimensionsFound = false;
+    std::array<uint8_t, 7> InternalNumbersPriority{}; // number-type codes 1-7; all 0 until the pass
+    std::array<uint8_t, 6> ExternalNumbersPriority{};
+    QStringList LegacyQueueColours; // name=value
+    // The first-use pass also fills the queue call colours, the alternate-numbers column sets and order and
+    // the keyboard lateral search column; those lists reference the main window's display columns and
+    // come with them.
+
+private:
+    void ReportUndefinedIndex(const char* routine, int index) const;
+};
+
+// The one current-user settings object of the program.
+extern std::unique_ptr<TQelXMLStartupConfig> QelStartupCfg;

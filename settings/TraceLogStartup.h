@@ -1,0 +1,13 @@
+#pragma once
+// Creating, starting and stopping the console's one trace log from the two settings objects. Main
+// thread only; none of them throws.
+
+// Creates the trace log from the settings once: the switches from the current-user settings, the folder,
+// limits and control file from the all-users settings. Does nothing while a log exists.
+void GP_InitialiseTraceLog();
+// Starts the trace log unless the settings mode forbids logging, it is open already, logging is off and
+// force is false, or a log exists (a start that failed twice stays until GP_StopTraceLog). A control
+// file held by another console is retried once as "ALT.log".
+void GP_StartTraceLog(bool force);
+// Stops the trace log with the shut-down line and frees it.
+void GP_StopTraceLog();
