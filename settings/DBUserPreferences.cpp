@@ -558,13 +558,13 @@ void TDBUserPreferences::UpdateCustomColoursSettings(TXMLUserPreferencesType* ro
 void TDBUserPreferences::LoadAlternateNumbersFromXML(TXMLUserPreferencesType* root) {
     try {
         TXMLFieldsListType* order = root->AlternateNumbers()->NumbersOrder();
-        QList<TDisplayColumn*> columns;
+        QList<TDisplayColumn*> named;
         if (G_NumberColumns)
             for (int i = 0; i < order->Count(); ++i)
-                if (TDisplayColumn* column = G_NumberColumns->FindColumn(order->Field(i))) columns << column;
+                if (TDisplayColumn* column = G_NumberColumns->FindColumn(order->Field(i))) named << column;
         AlternateNumbersOrder->BeginUpdate();
         AlternateNumbersOrder->Clear();
-        for (TDisplayColumn* column : columns) AlternateNumbersOrder->Add(column);
+        for (TDisplayColumn* column : named) AlternateNumbersOrder->Add(column);
         AlternateNumbersOrder->EndUpdate();
         if (AlternateNumbersOrder->Count() != 9) {
             Trace(QStringLiteral("LoadAlternateNumbersFromXML"),
@@ -572,9 +572,9 @@ void TDBUserPreferences::LoadAlternateNumbersFromXML(TXMLUserPreferencesType* ro
             FillDefaultAlternateNumbersOrder();
         }
         const auto& services = GP_PreferenceServices();
+        TXMLMultiLineColumnsType* columns = root->AlternateNumbers()->Columns();
         AlternateNumbersColumns->BeginUpdate();
-        if (services.ReadXMLDisplayColumns)
-            services.ReadXMLDisplayColumns(root->AlternateNumbers()->Columns(), *AlternateNumbersColumns, 1);
+        if (services.ReadXMLDisplayColumns) services.ReadXMLDisplayColumns(columns, *AlternateNumbersColumns, 1);
         if (services.CopyAvailableDisplayColumns)
             services.CopyAvailableDisplayColumns(*AvailableAlternateColumns, *AlternateNumbersColumns);
         AlternateNumbersColumns->EndUpdate();
