@@ -23,7 +23,8 @@ protected:
     }
     static QStringList Codes(TXMLNumberPriorityType* list) {
         QStringList codes;
-        for (int i = 0; i < list->Count(); ++i) codes << list->Items(i)->Text();
+        for (int i = 0; i < list->Count(); ++i)
+            codes << list->Items(i)->Text();
         return codes;
     }
 };
@@ -172,27 +173,33 @@ TEST_F(UserPreferenceStoreTest, InvalidNumberPrioritiesAreReplacedByTheDefaults)
     };
     const QStringList defaults{"1", "4", "5", "3", "2", "7", "6"};
     const Row rows[] = {
-        {"<DeviceType>7</DeviceType><DeviceType>6</DeviceType><DeviceType>5</DeviceType><DeviceType>4</DeviceType>"
+        {"<DeviceType>7</DeviceType><DeviceType>6</DeviceType><DeviceType>5</DeviceType><DeviceType>4</"
+         "DeviceType>"
          "<DeviceType>3</DeviceType><DeviceType>2</DeviceType><DeviceType>1</DeviceType>",
          {"7", "6", "5", "4", "3", "2", "1"}},
-        {"<DeviceType>1</DeviceType><DeviceType>4</DeviceType><DeviceType>5</DeviceType><DeviceType>3</DeviceType>"
+        {"<DeviceType>1</DeviceType><DeviceType>4</DeviceType><DeviceType>5</DeviceType><DeviceType>3</"
+         "DeviceType>"
          "<DeviceType>2</DeviceType><DeviceType>7</DeviceType>",
          defaults},
-        {"<DeviceType>0</DeviceType><DeviceType>4</DeviceType><DeviceType>5</DeviceType><DeviceType>3</DeviceType>"
+        {"<DeviceType>0</DeviceType><DeviceType>4</DeviceType><DeviceType>5</DeviceType><DeviceType>3</"
+         "DeviceType>"
          "<DeviceType>2</DeviceType><DeviceType>7</DeviceType><DeviceType>6</DeviceType>",
          defaults},
-        {"<DeviceType>8</DeviceType><DeviceType>4</DeviceType><DeviceType>5</DeviceType><DeviceType>3</DeviceType>"
+        {"<DeviceType>8</DeviceType><DeviceType>4</DeviceType><DeviceType>5</DeviceType><DeviceType>3</"
+         "DeviceType>"
          "<DeviceType>2</DeviceType><DeviceType>7</DeviceType><DeviceType>6</DeviceType>",
          defaults},
-        {"<DeviceType>x</DeviceType><DeviceType>4</DeviceType><DeviceType>5</DeviceType><DeviceType>3</DeviceType>"
+        {"<DeviceType>x</DeviceType><DeviceType>4</DeviceType><DeviceType>5</DeviceType><DeviceType>3</"
+         "DeviceType>"
          "<DeviceType>2</DeviceType><DeviceType>7</DeviceType><DeviceType>6</DeviceType>",
          defaults},
     };
     for (const Row& row : rows) {
-        TDBUserPreferences& store = Loaded(QStringLiteral("<UserPreferences><InternalNumberPriority>") + row.Items +
-                                           "</InternalNumberPriority></UserPreferences>");
+        TDBUserPreferences& store = Loaded(QStringLiteral("<UserPreferences><InternalNumberPriority>") +
+                                           row.Items + "</InternalNumberPriority></UserPreferences>");
         QStringList memory;
-        for (uint8_t code : store.InternalNumberPriority) memory << QString::number(code);
+        for (uint8_t code : store.InternalNumberPriority)
+            memory << QString::number(code);
         EXPECT_EQ(memory, row.Internal) << row.Items;
         EXPECT_EQ(Codes(store.XMLPreferences->Root()->InternalNumberPriority()), row.Internal) << row.Items;
         EXPECT_EQ(Codes(store.XMLPreferences->Root()->ExternalNumberPriority()),
@@ -204,7 +211,8 @@ TEST_F(UserPreferenceStoreTest, InvalidNumberPrioritiesAreReplacedByTheDefaults)
 TEST_F(UserPreferenceStoreTest, ReorderingPrioritiesByCaptionMarksOnlyRealChanges) {
     TDBUserPreferences& store = Loaded("<UserPreferences/>");
     QStringList captions;
-    for (uint8_t code : kDefaultExternalNumberPriority) captions << NumberTypeCaption(code);
+    for (uint8_t code : kDefaultExternalNumberPriority)
+        captions << NumberTypeCaption(code);
     store.UpdateExtNumberPriority(captions);
     EXPECT_FALSE(store.Modified);
     captions.swapItemsAt(0, 5);
@@ -222,7 +230,8 @@ TEST_F(UserPreferenceStoreTest, ReorderingPrioritiesByCaptionMarksOnlyRealChange
 }
 
 TEST_F(UserPreferenceStoreTest, OneCustomColourLoadsAsSixteenAndAllAreSaved) {
-    TDBUserPreferences& store = Loaded("<UserPreferences><CustomColours ColorA=\"ff0000\"/></UserPreferences>");
+    TDBUserPreferences& store =
+        Loaded("<UserPreferences><CustomColours ColorA=\"ff0000\"/></UserPreferences>");
     ASSERT_EQ(store.CustomColours.size(), 16);
     EXPECT_EQ(store.CustomColours.first(), "ColorA=ff0000");
     EXPECT_EQ(store.CustomColours[1], "ColorB=0000000");
@@ -236,7 +245,8 @@ TEST_F(UserPreferenceStoreTest, OneCustomColourLoadsAsSixteenAndAllAreSaved) {
 }
 
 TEST_F(UserPreferenceStoreTest, AnInvalidQueueNameFromTheServerDoesNotWipeTheOtherColours) {
-    TDBUserPreferences& store = Loaded("<UserPreferences><QueueColours Q1=\"255\" Q2=\"65280\"/></UserPreferences>");
+    TDBUserPreferences& store =
+        Loaded("<UserPreferences><QueueColours Q1=\"255\" Q2=\"65280\"/></UserPreferences>");
     EXPECT_EQ(store.QueueColours, (QStringList{"Q1=255", "Q2=65280"}));
     store.QueueColours.insert(1, "Sales Queue=16711680");
     store.Modified = true;
@@ -247,10 +257,13 @@ TEST_F(UserPreferenceStoreTest, AnInvalidQueueNameFromTheServerDoesNotWipeTheOth
 
 TEST_F(UserPreferenceStoreTest, LoadingReadsTheRecordAndAppliesSessionAndColumns) {
     TDBUserPreferences& store = Loaded(
-        "<UserPreferences ResH=\"0\" ShowCallRoutingTag=\"true\" LastActiveLayout=\"MWLYT\" FontSizeStyle=\"3\">"
+        "<UserPreferences ResH=\"0\" ShowCallRoutingTag=\"true\" LastActiveLayout=\"MWLYT\" "
+        "FontSizeStyle=\"3\">"
         "<View ClassicStyle=\"true\"/><FilterSearch DelaySearch=\"true\" DelayMS=\"750\"/>"
-        "<AlternateNumbers><NumbersOrder><Field>Home</Field><Field>Fax</Field></NumbersOrder></AlternateNumbers>"
-        "<FieldHeaders><Translations><Mapping From=\"company\" To=\"Firm\"/><Mapping From=\"Email\" To=\" \"/>"
+        "<AlternateNumbers><NumbersOrder><Field>Home</Field><Field>Fax</Field></NumbersOrder></"
+        "AlternateNumbers>"
+        "<FieldHeaders><Translations><Mapping From=\"company\" To=\"Firm\"/><Mapping From=\"Email\" To=\" "
+        "\"/>"
         "</Translations></FieldHeaders><SecondarySort Company=\"First--20--Name\"/>"
         "<PreDefinedContentFields><Column Name=\"Department\"/><Column Name=\"Nope\"/><Column/>"
         "</PreDefinedContentFields><CrosstabWndPosition Left=\"10\" Top=\"20\" Width=\"300\" Height=\"200\"/>"

@@ -62,8 +62,8 @@ TEST_F(UserPreferencesDocumentTest, BooleanTextsReadAsTheRulesSay) {
         bool Read;
         QString Kept;
     };
-    const Row rows[] = {{"", true, "true"},   {" ", true, "true"},  {"yes", true, "yes"},
-                        {"1", true, "1"},     {"0", false, "0"},    {"TRUE", true, "TRUE"},
+    const Row rows[] = {{"", true, "true"},       {" ", true, "true"}, {"yes", true, "yes"},
+                        {"1", true, "1"},         {"0", false, "0"},   {"TRUE", true, "TRUE"},
                         {"false", false, "false"}};
     for (const Row& row : rows) {
         auto bound = LoadUserPreferencesXML("<UserPreferences SortQueues=\"" + row.Text + "\"/>");
@@ -104,7 +104,8 @@ TEST_F(UserPreferencesDocumentTest, AnInvalidPairIsSkippedWithoutWipingTheOthers
 TEST_F(UserPreferencesDocumentTest, ItemListsCountOnlyTheirOwnItems) {
     LoadCurrentUser();
     auto bound = LoadUserPreferencesXML(
-        "<UserPreferences><InternalNumberPriority><DeviceType>1</DeviceType><Other/><DeviceType>x</DeviceType>"
+        "<UserPreferences><InternalNumberPriority><DeviceType>1</DeviceType><Other/><DeviceType>x</"
+        "DeviceType>"
         "</InternalNumberPriority><FieldHeaders><Translations><Mapping From=\"Surname\" To=\"A\"/>"
         "<Mapping From=\"SURNAME\" To=\"B\"/></Translations></FieldHeaders></UserPreferences>");
     TXMLNumberPriorityType* internal = bound.Root->InternalNumberPriority();

@@ -66,7 +66,8 @@ protected:
         G_DBUserPreferences->LoadHistoricValues();
         return *G_DBUserPreferences;
     }
-    static TICDUserPreferencesDetails PrefsRecord(const QString& xml, const QString& pkid = QStringLiteral("41")) {
+    static TICDUserPreferencesDetails PrefsRecord(const QString& xml,
+                                                  const QString& pkid = QStringLiteral("41")) {
         TICDUserPreferencesDetails record;
         record.PKID = pkid;
         record.User_Unique = QStringLiteral("OP-1");
@@ -79,7 +80,8 @@ protected:
     TDisplayColumn* Number(const QString& caption) const { return G_NumberColumns->FindColumn(caption); }
     static QStringList Captions(const TCustomDisplayColumnList& list) {
         QStringList captions;
-        for (int i = 0; i < list.Count(); ++i) captions << list.Columns(i)->Caption;
+        for (int i = 0; i < list.Count(); ++i)
+            captions << list.Columns(i)->Caption;
         return captions;
     }
 
@@ -99,27 +101,33 @@ protected:
 
 private:
     void BuildCatalogues() {
-        auto column = [this](std::vector<std::unique_ptr<TDisplayColumn>>& owner, uint8_t type, const QString& field,
-                             const QString& caption, const QString& secondary = QString()) {
+        auto column = [this](std::vector<std::unique_ptr<TDisplayColumn>>& owner, uint8_t type,
+                             const QString& field, const QString& caption,
+                             const QString& secondary = QString()) {
             owner.push_back(std::make_unique<TDisplayColumn>(type, true, secondary, field, caption));
             return owner.back().get();
         };
-        const std::pair<const char*, const QString*> fields[] = {
-            {"FIRST_NAME", &strFIRST_NAME_TEXT}, {"LAST_NAME", &strLAST_NAME_TEXT},
-            {"COMPANY_NAME", &strCOMPANY_TEXT},  {"DEPARTMENT", &strDEPARTMENT_TEXT},
-            {"FULL_JOB_TITLE", &strJOB_TITLE_TEXT}, {"EMAIL", &strEMAIL_TEXT},
-            {"", &strNUMBER_TEXT},                {"POSTCODE", &FPostCode}};
+        const std::pair<const char*, const QString*> fields[] = {{"FIRST_NAME", &strFIRST_NAME_TEXT},
+                                                                 {"LAST_NAME", &strLAST_NAME_TEXT},
+                                                                 {"COMPANY_NAME", &strCOMPANY_TEXT},
+                                                                 {"DEPARTMENT", &strDEPARTMENT_TEXT},
+                                                                 {"FULL_JOB_TITLE", &strJOB_TITLE_TEXT},
+                                                                 {"EMAIL", &strEMAIL_TEXT},
+                                                                 {"", &strNUMBER_TEXT},
+                                                                 {"POSTCODE", &FPostCode}};
         uint8_t type = 0;
         for (const auto& [field, caption] : fields) {
-            TDisplayColumn* c = column(FOwned, type++, QLatin1String(field), *caption,
-                                       *caption == strLAST_NAME_TEXT ? strFIRST_NAME_TEXT : strLAST_NAME_TEXT);
+            TDisplayColumn* c =
+                column(FOwned, type++, QLatin1String(field), *caption,
+                       *caption == strLAST_NAME_TEXT ? strFIRST_NAME_TEXT : strLAST_NAME_TEXT);
             FFieldColumns.Add(c);
             FSortColumns.Add(c);
         }
         FOwned.push_back(std::make_unique<TBmpDisplayColumn>(strICON_DEFAULT_PRESENCE_TEXT, &FImage));
         FFieldColumns.Insert(0, FOwned.back().get());
-        for (const QString* caption : {&strEXT_NO_TEXT, &strASSISTANT_TEXT, &strALTERNATE_TEXT, &strBUSINESS1_TEXT,
-                                       &strBUSINESS2_TEXT, &strHOME_TEXT, &strMOBILE_TEXT, &strPAGER_TEXT, &strFAX_TEXT})
+        for (const QString* caption :
+             {&strEXT_NO_TEXT, &strASSISTANT_TEXT, &strALTERNATE_TEXT, &strBUSINESS1_TEXT, &strBUSINESS2_TEXT,
+              &strHOME_TEXT, &strMOBILE_TEXT, &strPAGER_TEXT, &strFAX_TEXT})
             FNumberColumns.Add(column(FOwned, 6, QString(), *caption));
         FSortColumns.SetupDefaultSecondarySorts();
         G_FieldColumns = &FFieldColumns;
@@ -174,7 +182,8 @@ private:
         u.IsConnectedToPublisher = [this] { return Publisher; };
         u.GetPublisherDBConnected = [this] { return PublisherDB; };
         u.ShowToast = [this](int32_t kind) { Toasts.push_back(kind); };
-        u.UpdateUserPreferences = [this](TUserPreferencesInvokeSlot slot, TICDUserPreferencesDetails& record, bool) {
+        u.UpdateUserPreferences = [this](TUserPreferencesInvokeSlot slot, TICDUserPreferencesDetails& record,
+                                         bool) {
             TSent sent{slot, {}};
             sent.Record.AssignRecord(record);
             Sent.push_back(sent);
