@@ -184,14 +184,14 @@ int32_t TDisplayColumnList::GetColumnWidth() const {
     return Count() > 0 ? 150 : 0;
 }
 
-bool TDisplayColumnList::SetDisplayCaption(const QString& spec) {
-    if (spec.isEmpty()) return false;
-    QString caption = spec;
-    QString shown = spec;
-    const qsizetype arrow = spec.indexOf(QLatin1String("->"));
+bool TDisplayColumnList::SetDisplayCaption(const QString& text) {
+    if (text.isEmpty()) return false;
+    QString caption = text;
+    QString shown = text;
+    const qsizetype arrow = text.indexOf(QLatin1String("->"));
     if (arrow >= 0) {
-        caption = spec.left(arrow);
-        shown = spec.mid(arrow + 2);
+        caption = text.left(arrow);
+        shown = text.mid(arrow + 2);
     }
     TDisplayColumn* column = FindColumn(caption);
     if (!column) return false;

@@ -130,12 +130,12 @@ public:
     // 150 when the list has columns, else 0.
     int32_t GetColumnWidth() const;
     // "Caption->Shown" or a bare caption (then shown as itself); the column found by caption takes the
-    // shown text and the list's column width. False for an empty spec or an unknown caption.
-    bool SetDisplayCaption(const QString& spec);
+    // shown text and the list's column width. False for an empty text or an unknown caption.
+    bool SetDisplayCaption(const QString& text);
     int IndexOfDisplayCaption(const QString& text) const;
     TDisplayColumn* FindByDisplayCaption(const QString& text) const;
     // The names the settings use for the same operations: the header is the display caption.
-    bool SetColumnHeader(const QString& spec) { return SetDisplayCaption(spec); }
+    bool SetColumnHeader(const QString& text) { return SetDisplayCaption(text); }
     int IndexOfHeader(const QString& text) const { return IndexOfDisplayCaption(text); }
     TDisplayColumn* FindColumnByHeader(const QString& text) const { return FindByDisplayCaption(text); }
 
