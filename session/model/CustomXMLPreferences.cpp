@@ -1,0 +1,101 @@
+#include "session/model/CustomXMLPreferences.h"
+
+#include "core/LoggingFrontEnd.h"
+#include "core/StringConstants.h"
+
+namespace {
+
+void LogError(const char* routine, const QString& message) {
+    GP_LogException("\"TCustomXMLPreferences." + QLatin1String(routine) + "\",\"" + message + "\"");
+}
+
+} // namespace
+
+TUserPreferencesServices& GP_UserPreferencesServices() {
+    static TUserPreferencesServices services;
+    return services;
+}
+
+bool GP_UpdateUserPreferences(TUserPreferencesInvokeSlot slot, TICDUserPreferencesDetails& record, bool showError) {
+    const auto& update = GP_UserPreferencesServices().UpdateUserPreferences;
+    return update ? update(slot, record, showError) : false;
+}
+
+QString GP_EscapeRecordColons(const QString& text) {
+    QString result = text;
+    return result.replace(QLatin1Char(':'), QLatin1String("--3A--"));
+}
+
+QString GP_UnescapeRecordColons(const QString& text) {
+    QString result = text;
+    return result.replace(QLatin1String("--3A--"), QLatin1String(":"));
+}
+
+TCustomXMLPreferences::TCustomXMLPreferences() = default;
+
+TCustomXMLPreferences::~TCustomXMLPreferences() {
+    FDocument = nullptr;
+    FXMLDocument.reset();
+}
+
+void TCustomXMLPreferences::SetDocument(std::shared_ptr<TXMLDocument> document, TXMLNode* root) {
+    FXMLDocument = std::move(document);
+    FDocument = root;
+}
+
+QString TCustomXMLPreferences::GetXMLText() {
+    return FDocument ? GP_EscapeRecordColons(FDocument->XML()) : QString();
+}
+
+void TCustomXMLPreferences::SetXMLBulkUpdate(bool hold) {
+    try {
+        if (hold) {
+            ++FBulkCount;
+            FInBulkUpdate = true;
+        } else {
+            if (FBulkCount > 0) --FBulkCount;
+            if (FBulkCount == 0) FInBulkUpdate = false;
+        }
+        if (!FInBulkUpdate) UpdateDBXML();
+    } catch (const std::exception& e) {
+        LogError("SetXMLBulkUpdate", QString::fromUtf8(e.what()));
+    }
+}
+
+bool TCustomXMLPreferences::UpdateDBXML() {
+    try {
+        if (FInBulkUpdate || Loading) return false;
+        if (PKID.trimmed().isEmpty() && G_LoggingOn)
+            GP_WriteTraceLog(QStringLiteral("\"TCustomXMLPreferences.UpdateDBXML\",\"Unable to update user "
+                                            "preferences - Invalid PKID\",\"DataType:%1\",\"DataUnique:%2\"")
+                                 .arg(Data_Type, Data_Unique));
+        const auto& services = GP_UserPreferencesServices();
+        if (!services.IsConnectedToPublisher || !services.IsConnectedToPublisher()) {
+            if (G_LoggingOn)
+                GP_WriteTraceLog(QStringLiteral("\"TCustomXMLPreferences.UpdateDBXML\",\"Unable to update user "
+                                                "preferences - not connected to Publisher server!\""));
+            return false;
+        }
+        if (!services.GetPublisherDBConnected || !services.GetPublisherDBConnected()) {
+            if (G_LoggingOn)
+                GP_WriteTraceLog(QStringLiteral("\"TCustomXMLPreferences.UpdateDBXML\",\"Unable to update user "
+                                                "preferences - not connected to Publisher DB!\""));
+            if (services.IsSettingsDialogOpen && services.IsSettingsDialogOpen())
+                GP_DisplayMsgBox(strUNABLE_UPDATE_USER_PREFS + strDUE_TO_REASON + strDATABASE_UPDATE_ERROR, 4, 1,
+                                 QString());
+            else if (services.ShowToast)
+                services.ShowToast(10);
+            return false;
+        }
+        Data_Value = GetXMLText();
+        const bool sent = GP_UpdateUserPreferences(upiUpdateXMLPreferences, *this, true);
+        if (!sent && G_LoggingOn)
+            GP_WriteTraceLog(QStringLiteral("\"TCustomXMLPreferences.UpdateDBXML\",\"Unable to update user "
+                                            "preferences\",\"DataType:%1\",\"DataUnique:%2\"")
+                                 .arg(Data_Type, Data_Unique));
+        return sent;
+    } catch (const std::exception& e) {
+        LogError("UpdateDBXML", QString::fromUtf8(e.what()));
+        return false;
+    }
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The base of the documents kept in user-preference records on the CT server (user preferences, window
+// layouts, call history, directory preferences): the record itself, the bound XML document, and the
+// write-back to the server when the document changes.
+
+#include "core/XMLDocument.h"
+#include "session/model/ICDUserPreferencesDetails.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+// The pending-request slots that a user-preference update may wait on.
+enum TUserPreferencesInvokeSlot : uint8_t { upiUpdateUserPreferences, upiUpdateXMLPreferences };
+
+// What sending a user-preference record uses of the server connections, the request procedures and the
+// main window; filled in by those subsystems at start-up. An unassigned hook counts as "not connected",
+// "not sent" or "nothing shown".
+struct TUserPreferencesServices {
+    std::function<bool()> IsConnectedToPublisher;
+    std::function<bool()> GetPublisherDBConnected;
+    // Sends the record as an AmendUserPreferences request and waits for the reply, keeping the invoke id
+    // in the slot; true when the server answered in time without a failure.
+    std::function<bool(TUserPreferencesInvokeSlot slot, TICDUserPreferencesDetails& record, bool showError)>
+        UpdateUserPreferences;
+    std::function<bool()> IsSettingsDialogOpen;
+    std::function<void(int32_t kind)> ShowToast;
+};
+TUserPreferencesServices& GP_UserPreferencesServices();
+
+// GP_UpdateUserPreferences through the hook; false while it is unassigned.
+bool GP_UpdateUserPreferences(TUserPreferencesInvokeSlot slot, TICDUserPreferencesDetails& record, bool showError);
+
+// Every ":" written as "--3A--", as records travel to the server.
+QString GP_EscapeRecordColons(const QString& text);
+// Every "--3A--" back to ":", as records arrive.
+QString GP_UnescapeRecordColons(const QString& text);
+
+class TCustomXMLPreferences : public TICDUserPreferencesDetails {
+public:
+    TCustomXMLPreferences();
+    ~TCustomXMLPreferences() override;
+    TCustomXMLPreferences(const TCustomXMLPreferences&) = delete;
+    TCustomXMLPreferences& operator=(const TCustomXMLPreferences&) = delete;
+
+    // The document's XML with every ":" written as "--3A--"; empty without a document.
+    virtual QString GetXMLText();
+    // Holds (true) or releases (false) the writes; once nothing holds, the document is written.
+    void SetXMLBulkUpdate(bool hold);
+    // Sends the document to the server; false when held, loading, not connected or not answered.
+    bool UpdateDBXML();
+
+    int32_t BulkCount() const { return FBulkCount; }
+    bool InBulkUpdate() const { return FInBulkUpdate; }
+    // Set by owners while they build objects from the document; writes are held.
+    bool Loading = false;
+    // The bound document's root element; nullptr until a document is parsed or created.
+    TXMLNode* Document() const { return FDocument; }
+
+protected:
+    // Binds a document: the object shares it and refers to its root.
+    void SetDocument(std::shared_ptr<TXMLDocument> document, TXMLNode* root);
+    const std::shared_ptr<TXMLDocument>& XMLDocument() const { return FXMLDocument; }
+
+private:
+    int32_t FBulkCount = 0;
+    bool FInBulkUpdate = false;
+    std::shared_ptr<TXMLDocument> FXMLDocument;
+    TXMLNode* FDocument = nullptr;
+};
