@@ -369,8 +369,7 @@ int TQelXMLStartupConfig::WriteValuesToXML() {
 }
 
 void TQelXMLStartupConfig::LoadLegacySettings() {
-    // The first-use pass over the queue colours, number priorities, column sets and headers and the
-    // secondary sort columns belongs with the user preference store's take-over and is added with it.
+    ReadLegacySettings();
 }
 
 void TQelXMLStartupConfig::ReportUndefinedIndex(const char* routine, int index) const {

@@ -5,6 +5,8 @@
 // loaded, changed and saved on the main thread; other threads only read.
 
 #include "core/XMLConfigU.h"
+#include "session/model/DisplayColumn.h"
+#include "session/model/QCallColour.h"
 #include "settings/QelStartupXML.h"
 #include "settings/QelTypes.h"
 
@@ -129,9 +131,25 @@ public:
     std::array<uint8_t, 7> InternalNumbersPriority{}; // number-type codes 1-7; all 0 until the pass
     std::array<uint8_t, 6> ExternalNumbersPriority{};
     QStringList LegacyQueueColours; // name=value
-    // The first-use pass also fills the queue call colours, the alternate-numbers column sets and order and
-    // the keyboard lateral search column; those lists reference the main window's display columns and
-    // come with them.
+    TQCallColoursList QueueCallColours;
+    // These reference the main window's display columns.
+    TMultiLineDisplayColumnList AlternateNumbersColumns;
+    TDisplayColumnList AlternateNumbersOrder;
+    TDisplayColumn* KBLateralSearchField = nullptr;
+
+    // The first-use pass itself; never raises.
+    void ReadLegacySettings();
+    // Applies the header texts of "DisplayNames" and "DisplayNoNames" to the column catalogues.
+    void ReadFieldHeaders();
+    // Links secondary sort columns from "SecondarySort"; one "Column=Secondary" line per link made,
+    // joined by CR LF.
+    QString ReadSecondarySortSettings();
+    // The priorities from seven (six) number-type captions; the defaults when the count is wrong or a
+    // caption is unknown.
+    void SetInternalNumbersPriority(const QStringList& captions);
+    void SetExternalNumbersPriority(const QStringList& captions);
+    static void ParseNumbersPriority(uint8_t* target, int expectedCount, const QStringList& captions,
+                                     const uint8_t* defaults);
 
 private:
     void ReportUndefinedIndex(const char* routine, int index) const;

@@ -9,6 +9,18 @@ public:
     virtual ~ISessionEnvironment() = default;
     // "NATIVE" when contacts are downloaded from the CT server, "DIRECT" when searched in the database.
     virtual QString ContactDownloadType() const = 0;
+
+    // What the user preferences ask of the session; false until the session implements them.
+    // The operator's current role is a VIOC (accessibility) role.
+    virtual bool IsVIOCRole() const { return false; }
+    // The directory search runs against the database and its connection is up.
+    virtual bool IsDirectDBConnected() const { return false; }
+    virtual bool CanViewContacts() const { return false; }
+    virtual bool IsPersonalCallParkAvailable() const { return false; }
+    virtual bool IsPhoneticSearchAvailable() const { return false; }
+    virtual bool IsANDSearchAvailable() const { return false; }
+    // The role offers call park.
+    virtual bool CallParkAvailable() const { return false; }
 };
 
 void GP_SetSessionEnvironment(ISessionEnvironment* environment);

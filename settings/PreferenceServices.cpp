@@ -1,0 +1,32 @@
+#include "settings/PreferenceServices.h"
+
+#include "core/StringConstants.h"
+
+TDisplayColumnList* G_FieldColumns = nullptr;
+TDisplayColumnList* G_NumberColumns = nullptr;
+TSecondarySortList* G_SecondarySortList = nullptr;
+QStringList G_DefaultAlternateFirstLine;
+QStringList G_DefaultAlternateSecondLine;
+QStringList G_DefaultNumbersOrder;
+
+TPreferenceServices& GP_PreferenceServices() {
+    static TPreferenceServices services;
+    return services;
+}
+
+void GP_QueueDelayedUserPrefsUpdate() {
+    const auto& add = GP_PreferenceServices().AddOfflineEvent;
+    if (add) add(TPreferenceServices::DelayedUserPrefsUpdate, 5000);
+}
+
+QString NumberTypeCaption(int32_t code) {
+    const QString* captions[] = {&strEXT_NO_TEXT,     &strHOME_TEXT, &strMOBILE_TEXT, &strBUSINESS1_TEXT,
+                                 &strBUSINESS2_TEXT, &strFAX_TEXT,  &strPAGER_TEXT};
+    return code >= 1 && code <= 7 ? *captions[code - 1] : QString();
+}
+
+uint8_t NumberTypeOfCaption(const QString& caption) {
+    for (uint8_t code = 1; code <= 7; ++code)
+        if (caption == NumberTypeCaption(code)) return code;
+    return 0;
+}
