@@ -160,7 +160,7 @@ TDBUserPreferences::TDBUserPreferences()
       AlternateNumbersOrder(std::make_unique<TDisplayColumnList>()),
       AvailableAlternateColumns(std::make_unique<TMultiLineDisplayColumnList>()),
       AlternateNumbersColumns(std::make_unique<TMultiLineDisplayColumnList>()),
-      PreDefinedContentFields(std::make_unique<TNotifyChangeList>()), LayoutList(std::make_unique<TDBLayoutList>()),
+      PreDefinedContentFields(std::make_unique<TNotifyChangeList>()), LayoutList(std::make_unique<TDBLayoutList>(this)),
       AutoConnectSettings(std::make_unique<TDBAutoConnectSettings>(this)),
       CrosstabWindow(std::make_unique<TStaticWindowProperties>(this)),
       PageWindow(std::make_unique<TPageWindowProperties>(this)) {
