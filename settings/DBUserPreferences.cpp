@@ -48,7 +48,8 @@ QStringList SplitCommaText(const QString& text) {
 QString ValueOfName(const QStringList& pairs, const QString& name) {
     for (const QString& pair : pairs) {
         const qsizetype equals = pair.indexOf(QLatin1Char('='));
-        if (equals >= 0 && pair.left(equals).compare(name, Qt::CaseInsensitive) == 0) return pair.mid(equals + 1);
+        if (equals >= 0 && pair.left(equals).compare(name, Qt::CaseInsensitive) == 0)
+            return pair.mid(equals + 1);
     }
     return QString();
 }
@@ -107,7 +108,8 @@ TDBUserPreferences::TCustomWindowProperties::TCustomWindowProperties() {
     Bind(bound.Document, bound.Root);
 }
 
-void TDBUserPreferences::TCustomWindowProperties::Bind(std::shared_ptr<TXMLDocument> document, TXMLWindowType* node) {
+void TDBUserPreferences::TCustomWindowProperties::Bind(std::shared_ptr<TXMLDocument> document,
+                                                       TXMLWindowType* node) {
     FDocument = std::move(document);
     FNode = node;
 }
@@ -117,7 +119,8 @@ void TDBUserPreferences::TCustomWindowProperties::EndUpdate() {
     if (FUpdateCount == 0 && GetModified()) SaveIfNeeded();
 }
 
-void TDBUserPreferences::TCustomWindowProperties::SetBounds(int32_t left, int32_t top, int32_t height, int32_t width) {
+void TDBUserPreferences::TCustomWindowProperties::SetBounds(int32_t left, int32_t top, int32_t height,
+                                                            int32_t width) {
     try {
         if (left == FLeft && top == FTop && height == FHeight && width == FWidth) return;
         FLeft = left;
@@ -160,7 +163,8 @@ TDBUserPreferences::TDBUserPreferences()
       AlternateNumbersOrder(std::make_unique<TDisplayColumnList>()),
       AvailableAlternateColumns(std::make_unique<TMultiLineDisplayColumnList>()),
       AlternateNumbersColumns(std::make_unique<TMultiLineDisplayColumnList>()),
-      PreDefinedContentFields(std::make_unique<TNotifyChangeList>()), LayoutList(std::make_unique<TDBLayoutList>(this)),
+      PreDefinedContentFields(std::make_unique<TNotifyChangeList>()),
+      LayoutList(std::make_unique<TDBLayoutList>(this)),
       AutoConnectSettings(std::make_unique<TDBAutoConnectSettings>(this)),
       CrosstabWindow(std::make_unique<TStaticWindowProperties>(this)),
       PageWindow(std::make_unique<TPageWindowProperties>(this)) {
@@ -191,7 +195,8 @@ void TDBUserPreferences::FillDefaultAlternateNumbersOrder() {
     AlternateNumbersOrder->Clear();
     if (G_NumberColumns)
         for (const QString* caption : DefaultAlternateNumberCaptions())
-            if (TDisplayColumn* column = G_NumberColumns->FindColumn(*caption)) AlternateNumbersOrder->Add(column);
+            if (TDisplayColumn* column = G_NumberColumns->FindColumn(*caption))
+                AlternateNumbersOrder->Add(column);
     AlternateNumbersOrder->EndUpdate();
 }
 
@@ -281,7 +286,8 @@ void TDBUserPreferences::Reset() {
 // Setters
 
 void TDBUserPreferences::ReportUndefinedIndex(const char* routine, const QString& index) const {
-    GP_LogException("\"TDBUserPreferences." + QLatin1String(routine) + "\",\"Index not defined: " + index + "\"");
+    GP_LogException("\"TDBUserPreferences." + QLatin1String(routine) + "\",\"Index not defined: " + index +
+                    "\"");
 }
 
 void TDBUserPreferences::SetBoolValue(uint8_t index, bool value) {
@@ -367,8 +373,8 @@ void TDBUserPreferences::SetBoolValue(uint8_t index, bool value) {
 }
 
 void TDBUserPreferences::SetIntValue(uint8_t index, int32_t value) {
-    int32_t* fields[] = {&AutoUnavailableDelaySeconds, &FontSizeStyle, &AutoDialDelay, &CallRecording,
-                         &DelayMS,                     &ResH,          &ResV};
+    int32_t* fields[] = {
+        &AutoUnavailableDelaySeconds, &FontSizeStyle, &AutoDialDelay, &CallRecording, &DelayMS, &ResH, &ResV};
     if (index >= std::size(fields)) {
         ReportUndefinedIndex("SetIntValue", QString::number(index));
         return;
@@ -446,7 +452,8 @@ void TDBUserPreferences::SetAlternateNumbersOrder(const QList<TDisplayColumn*>& 
 void TDBUserPreferences::SetAlternateNumbersColumns(const TDisplayColumnList& columns) {
     try {
         QList<TDisplayColumn*> list;
-        for (int i = 0; i < columns.Count(); ++i) list << columns.Columns(i);
+        for (int i = 0; i < columns.Count(); ++i)
+            list << columns.Columns(i);
         ReplaceAlternateNumbersOrder(list);
     } catch (const std::exception& e) {
         LogError(QStringLiteral("TDBUserPreferences.SetAlternateNumbersColumns"), e);
@@ -505,7 +512,8 @@ void TDBUserPreferences::ApplyNumberPriority(std::array<uint8_t, N>& target, con
     if (!changed) return;
     Modified = true;
     list->Clear();
-    for (uint8_t code : target) list->Add(code);
+    for (uint8_t code : target)
+        list->Add(code);
 }
 
 void TDBUserPreferences::UpdateIntNumberPriority(const QStringList& captions) {
@@ -558,13 +566,14 @@ void TDBUserPreferences::UpdateCustomColoursSettings(TXMLUserPreferencesType* ro
 void TDBUserPreferences::LoadAlternateNumbersFromXML(TXMLUserPreferencesType* root) {
     try {
         TXMLFieldsListType* order = root->AlternateNumbers()->NumbersOrder();
-        QList<TDisplayColumn*> columns;
+        QList<TDisplayColumn*> named;
         if (G_NumberColumns)
             for (int i = 0; i < order->Count(); ++i)
-                if (TDisplayColumn* column = G_NumberColumns->FindColumn(order->Field(i))) columns << column;
+                if (TDisplayColumn* column = G_NumberColumns->FindColumn(order->Field(i))) named << column;
         AlternateNumbersOrder->BeginUpdate();
         AlternateNumbersOrder->Clear();
-        for (TDisplayColumn* column : columns) AlternateNumbersOrder->Add(column);
+        for (TDisplayColumn* column : named)
+            AlternateNumbersOrder->Add(column);
         AlternateNumbersOrder->EndUpdate();
         if (AlternateNumbersOrder->Count() != 9) {
             Trace(QStringLiteral("LoadAlternateNumbersFromXML"),
@@ -572,9 +581,10 @@ void TDBUserPreferences::LoadAlternateNumbersFromXML(TXMLUserPreferencesType* ro
             FillDefaultAlternateNumbersOrder();
         }
         const auto& services = GP_PreferenceServices();
+        TXMLMultiLineColumnsType* columns = root->AlternateNumbers()->Columns();
         AlternateNumbersColumns->BeginUpdate();
         if (services.ReadXMLDisplayColumns)
-            services.ReadXMLDisplayColumns(root->AlternateNumbers()->Columns(), *AlternateNumbersColumns, 1);
+            services.ReadXMLDisplayColumns(columns, *AlternateNumbersColumns, 1);
         if (services.CopyAvailableDisplayColumns)
             services.CopyAvailableDisplayColumns(*AvailableAlternateColumns, *AlternateNumbersColumns);
         AlternateNumbersColumns->EndUpdate();
@@ -583,7 +593,8 @@ void TDBUserPreferences::LoadAlternateNumbersFromXML(TXMLUserPreferencesType* ro
     }
 }
 
-void TDBUserPreferences::SetupLine2Columns(TMultiLineDisplayColumnList& columns, TXMLMultiLineColumnsType* element) {
+void TDBUserPreferences::SetupLine2Columns(TMultiLineDisplayColumnList& columns,
+                                           TXMLMultiLineColumnsType* element) {
     if (ViewClassicStyle) return;
     const TCustomDisplayColumnList& first = columns.FirstLine();
     const TCustomDisplayColumnList& second = columns.SecondLine();
@@ -688,7 +699,8 @@ bool TDBUserPreferences::ApplyColumnWidths(bool speedDialView, QList<int32_t>& w
         TXMLUserPreferencesType* root = XMLPreferences->Root();
         TXMLColumnPropertiesListType* element = speedDialView ? root->SpeedDialCols() : root->HeldCallsCols();
         if (element->Count() != widths.size()) return false;
-        for (int i = 1; i < element->Count(); ++i) widths[i] = element->Items(i)->Size();
+        for (int i = 1; i < element->Count(); ++i)
+            widths[i] = element->Items(i)->Size();
         return true;
     } catch (const std::exception& e) {
         LogError(QStringLiteral("TDBUserPreferences.ApplyColumnWidths"), e);
@@ -740,8 +752,10 @@ void TDBUserPreferences::LoadPreferencesOnMainThread(const TICDUserPreferencesDe
         if (LayoutList->UserLastActiveLayout.isEmpty()) LayoutList->UserLastActiveLayout = DBLastActiveLayout;
         if (ResH == 0 || ResV == 0) {
             QSize screen;
-            if (services.PrimaryScreenSize) screen = services.PrimaryScreenSize();
-            else if (QGuiApplication::primaryScreen()) screen = QGuiApplication::primaryScreen()->size();
+            if (services.PrimaryScreenSize)
+                screen = services.PrimaryScreenSize();
+            else if (QGuiApplication::primaryScreen())
+                screen = QGuiApplication::primaryScreen()->size();
             SetIntValue(5, screen.width());
             SetIntValue(6, screen.height());
         }
@@ -786,7 +800,8 @@ void TDBUserPreferences::LoadPreferencesOnMainThread(const TICDUserPreferencesDe
         if (directTransfer >= dtmAll && directTransfer <= dtmExternal)
             DirectTransfer = static_cast<TDirectTransferMode>(directTransfer);
         TXMLAutoConnectType* connect = root->AutoConnect();
-        TDBAutoConnectOption* options[] = {&AutoConnectSettings->DirectCalls, &AutoConnectSettings->ForcedDeliveryCalls,
+        TDBAutoConnectOption* options[] = {&AutoConnectSettings->DirectCalls,
+                                           &AutoConnectSettings->ForcedDeliveryCalls,
                                            &AutoConnectSettings->QueuedCalls};
         TXMLAutoConnectItemType* items[] = {connect->DirectCalls(), connect->ForcedDeliveryCalls(),
                                             connect->QueuedCalls()};
@@ -798,12 +813,14 @@ void TDBUserPreferences::LoadPreferencesOnMainThread(const TICDUserPreferencesDe
 
         QueueColours = SplitCommaText(root->QueueColours()->GetPairsText());
         SetCustomColours(root->CustomColours()->GetPairsText());
-        SecondarySort = root->SecondarySort()->GetSortText().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        SecondarySort =
+            root->SecondarySort()->GetSortText().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
 
         TXMLFilterSearchType* filter = root->FilterSearch();
         PhoneticSearch = filter->PhoneticSearch()->Enabled();
         const int32_t accuracy = filter->PhoneticSearch()->Accuracy();
-        if (accuracy >= paLow && accuracy <= paHigh) PhoneticAccuracyLevel = static_cast<TPhoneticAccuracy>(accuracy);
+        if (accuracy >= paLow && accuracy <= paHigh)
+            PhoneticAccuracyLevel = static_cast<TPhoneticAccuracy>(accuracy);
         AccuracyLike = filter->PhoneticSearch()->LikeMatches();
         UseANDSearching = filter->UseAndSearch();
         ClearOnANDsearching = filter->ClearOnANDsearch();
@@ -811,8 +828,10 @@ void TDBUserPreferences::LoadPreferencesOnMainThread(const TICDUserPreferencesDe
         DelaySearch = filter->DelaySearch();
         DelayMS = filter->DelayMS();
         LateralSearch = filter->LateralSearch();
-        if (DelaySearch) KeyPressSearchDelay = DelayMS;
-        else if (!EnterStartsSearch && Qelcfg) KeyPressSearchDelay = Qelcfg->KeyPressSearchDelayMilliseconds;
+        if (DelaySearch)
+            KeyPressSearchDelay = DelayMS;
+        else if (!EnterStartsSearch && Qelcfg)
+            KeyPressSearchDelay = Qelcfg->KeyPressSearchDelayMilliseconds;
 
         TXMLViewType* view = root->View();
         ViewCallControlTB = view->CallControl();
@@ -839,7 +858,8 @@ void TDBUserPreferences::LoadPreferencesOnMainThread(const TICDUserPreferencesDe
         CrosstabWindow->Bind(XMLPreferences->DocumentShared(), crosstab);
         if (hadCrosstab) {
             CrosstabWindow->Loading = true;
-            CrosstabWindow->SetBounds(crosstab->Left(), crosstab->Top(), crosstab->Height(), crosstab->Width());
+            CrosstabWindow->SetBounds(crosstab->Left(), crosstab->Top(), crosstab->Height(),
+                                      crosstab->Width());
             CrosstabWindow->Loading = false;
         }
         const bool hadPage = root->HasChildNode(QStringLiteral("PageWndPosition"));
@@ -858,18 +878,22 @@ void TDBUserPreferences::LoadPreferencesOnMainThread(const TICDUserPreferencesDe
             for (int i = 0; i < G_SecondarySortList->Count(); ++i) {
                 TDisplayColumn* column = G_SecondarySortList->Columns(i);
                 if (HasName(SecondarySort, column->Caption))
-                    G_SecondarySortList->SetSecondarySort(column->Caption, ValueOfName(SecondarySort, column->Caption));
+                    G_SecondarySortList->SetSecondarySort(column->Caption,
+                                                          ValueOfName(SecondarySort, column->Caption));
                 else
                     G_SecondarySortList->SetSecondarySort(
-                        column->Caption, column->SecondarySortColumn ? column->SecondarySortColumn->Caption : QString());
+                        column->Caption,
+                        column->SecondarySortColumn ? column->SecondarySortColumn->Caption : QString());
             }
         }
 
         LoadAlternateNumbersFromXML(root);
         if (QelStartupCfg && FontSizeStyle >= fssNormal && FontSizeStyle <= fssExtraLarge)
             QelStartupCfg->SetFontSize(static_cast<TFontSizeStyle>(FontSizeStyle));
-        RetrieveNumberPriority(InternalNumberPriority, root->InternalNumberPriority(), kDefaultInternalNumberPriority);
-        RetrieveNumberPriority(ExternalNumberPriority, root->ExternalNumberPriority(), kDefaultExternalNumberPriority);
+        RetrieveNumberPriority(InternalNumberPriority, root->InternalNumberPriority(),
+                               kDefaultInternalNumberPriority);
+        RetrieveNumberPriority(ExternalNumberPriority, root->ExternalNumberPriority(),
+                               kDefaultExternalNumberPriority);
         Modified = false;
     } catch (const std::exception& e) {
         LogError(QStringLiteral("TDBUserPreferences.LoadPreferences"), e);
@@ -929,9 +953,11 @@ void TDBUserPreferences::WriteSettingsToXML(TXMLUserPreferencesType* root) {
     root->AutoCampon()->SetReEstablish(AutoCamponReEstablish);
     root->SetDirectTransfer(DirectTransfer);
     TXMLAutoConnectType* connect = root->AutoConnect();
-    const TDBAutoConnectOption* options[] = {&AutoConnectSettings->DirectCalls, &AutoConnectSettings->ForcedDeliveryCalls,
+    const TDBAutoConnectOption* options[] = {&AutoConnectSettings->DirectCalls,
+                                             &AutoConnectSettings->ForcedDeliveryCalls,
                                              &AutoConnectSettings->QueuedCalls};
-    TXMLAutoConnectItemType* items[] = {connect->DirectCalls(), connect->ForcedDeliveryCalls(), connect->QueuedCalls()};
+    TXMLAutoConnectItemType* items[] = {connect->DirectCalls(), connect->ForcedDeliveryCalls(),
+                                        connect->QueuedCalls()};
     for (int i = 0; i < 3; ++i) {
         items[i]->SetEnabled(options[i]->Enabled());
         items[i]->Delay()->SetEnabled(options[i]->Delay.Enabled());
@@ -943,7 +969,8 @@ void TDBUserPreferences::WriteSettingsToXML(TXMLUserPreferencesType* root) {
     UpdateAlternateNumbersSettings();
     TXMLFieldsListType* order = root->AlternateNumbers()->NumbersOrder();
     order->Clear();
-    for (int i = 0; i < AlternateNumbersOrder->Count(); ++i) order->Add(AlternateNumbersOrder->Columns(i)->Caption);
+    for (int i = 0; i < AlternateNumbersOrder->Count(); ++i)
+        order->Add(AlternateNumbersOrder->Columns(i)->Caption);
     UpdateFieldHeadersSettings();
     root->SecondarySort()->SetSortText(SecondarySort.join(QStringLiteral("\r\n")));
     TXMLFieldsType* predefined = root->PreDefinedContentFields();
@@ -979,10 +1006,12 @@ void TDBUserPreferences::WriteSettingsToXML(TXMLUserPreferencesType* root) {
 
     TXMLNumberPriorityType* internal = root->InternalNumberPriority();
     internal->Clear();
-    for (uint8_t code : InternalNumberPriority) internal->Add(code);
+    for (uint8_t code : InternalNumberPriority)
+        internal->Add(code);
     TXMLNumberPriorityType* external = root->ExternalNumberPriority();
     external->Clear();
-    for (uint8_t code : ExternalNumberPriority) external->Add(code);
+    for (uint8_t code : ExternalNumberPriority)
+        external->Add(code);
 
     if (root->HasChildNode(QStringLiteral("CrosstabWndPosition"))) {
         TXMLWindowType* crosstab = root->CrosstabWndPosition();
@@ -1067,14 +1096,19 @@ bool TDBUserPreferences::GetUseANDSearching() const {
     const ISessionEnvironment* session = Session();
     const bool wish = (session && session->IsVIOCRole()) || UseANDSearching;
     if (!LoggedIn() || !session) return wish;
-    return wish && session->ContactDownloadType() == QLatin1String("DIRECT") && session->IsANDSearchAvailable();
+    return wish && session->ContactDownloadType() == QLatin1String("DIRECT") &&
+           session->IsANDSearchAvailable();
 }
 bool TDBUserPreferences::CheckAutoRecordMode(int32_t callCategory) const {
     switch (CallRecording) {
-    case armAll: return true;
-    case armInternal: return callCategory == 1;
-    case armExternal: return callCategory == 2;
-    default: return false;
+    case armAll:
+        return true;
+    case armInternal:
+        return callCategory == 1;
+    case armExternal:
+        return callCategory == 2;
+    default:
+        return false;
     }
 }
 bool TDBUserPreferences::IsDirectTransfer(const QString& number) const {

@@ -18,7 +18,6 @@
 #include <memory>
 
 class TDisplayColumnList;
-class QTreeWidget;
 
 // The UserPreferences document in its record.
 class TXMLUserPreferences : public TCustomXMLPreferences {
@@ -236,8 +235,8 @@ public:
     bool AutoCallAfterPersonalPark = false, OneKeyPersonalCallPark = false, SingleColumnCallPark = false,
          AfterParkShowAllParkDevices = true;
     bool ViewSerialCalls = false, ViewCampedOnCalls = false, ViewCallControlTB = true, ViewQueuesTB = true,
-         ViewDirectoriesTB = true, ViewClassicStyle = false, ViewSalutation = true, ViewIndividualQueues = true,
-         ViewQueuesStats = false, ViewAllQueues = true, ViewCallHistory = true;
+         ViewDirectoriesTB = true, ViewClassicStyle = false, ViewSalutation = true,
+         ViewIndividualQueues = true, ViewQueuesStats = false, ViewAllQueues = true, ViewCallHistory = true;
     bool UserPresenceNotes = false, UserPresencePhone = true, UserPresenceCalendar = true,
          UserPresenceStatus = true;
     bool PresenceEnabled = true, OnDemandBLFEnabled = true;
@@ -268,8 +267,8 @@ private:
     void RetrieveNumberPriority(std::array<uint8_t, N>& target, TXMLNumberPriorityType* list,
                                 const uint8_t (&defaults)[N]);
     template <size_t N>
-    void ApplyNumberPriority(std::array<uint8_t, N>& target, const QStringList& items, const uint8_t (&defaults)[N],
-                             TXMLNumberPriorityType* list);
+    void ApplyNumberPriority(std::array<uint8_t, N>& target, const QStringList& items,
+                             const uint8_t (&defaults)[N], TXMLNumberPriorityType* list);
     void ReportUndefinedIndex(const char* routine, const QString& index) const;
     void ReplaceAlternateNumbersOrder(const QList<TDisplayColumn*>& columns);
 };

@@ -74,7 +74,8 @@ void TDBUserPreferences::LoadHistoricValues() {
         AutoConnectSettings->QueuedCalls.SetEnabled(au.AutoConnectCallsonmyDevice);
         AutoConnectSettings->QueuedCalls.Delay.SetEnabled(false);
         SetCustomColours(cu.LegacyQueueColours.join(QLatin1Char(',')));
-        SecondarySort = QelStartupCfg->ReadSecondarySortSettings().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        SecondarySort =
+            QelStartupCfg->ReadSecondarySortSettings().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         PhoneticSearch = cu.UsePhoneticSearching;
         DelayMS = cu.DelaySearchDelayMilliseconds;
         PhoneticAccuracyLevel = cu.PhoneticSearchAccuracy;
@@ -90,7 +91,8 @@ void TDBUserPreferences::LoadHistoricValues() {
         if (ViewClassicStyle) {
             ViewClassicStyle = false;
             if (G_LoggingOn)
-                GP_WriteTraceLog(QStringLiteral("\"TDBUserPreferences.LoadHistoricValues\",\"Disabling Classic Style\""));
+                GP_WriteTraceLog(
+                    QStringLiteral("\"TDBUserPreferences.LoadHistoricValues\",\"Disabling Classic Style\""));
         }
         ViewSalutation = cu.DisplaySalutation;
         ViewIndividualQueues = cu.DisplayQueues;
@@ -106,8 +108,10 @@ void TDBUserPreferences::LoadHistoricValues() {
         PageWindow->SetHeight(cu.PageFormHeight);
         PageWindow->SetWidth(cu.PageFormWidth);
         PageWindow->Loading = false;
-        if (DelaySearch) KeyPressSearchDelay = DelayMS;
-        else if (!EnterStartsSearch) KeyPressSearchDelay = au.KeyPressSearchDelayMilliseconds;
+        if (DelaySearch)
+            KeyPressSearchDelay = DelayMS;
+        else if (!EnterStartsSearch)
+            KeyPressSearchDelay = au.KeyPressSearchDelayMilliseconds;
         LateralSearch = cu.KBLateralSearchField ? cu.KBLateralSearchField->Caption : QString();
         QelStartupCfg->ReadFieldHeaders();
         SetAlternateNumbersColumns(cu.AlternateNumbersOrder);
@@ -125,7 +129,8 @@ void TDBUserPreferences::LoadHistoricDefaultAlternateValues() {
         AlternateNumbersColumns->FirstLine().Clear();
         AlternateNumbersColumns->SecondLine().Clear();
         for (int i = 0; i < source.FirstLine().Count(); ++i)
-            if (TDisplayColumn* column = source.FirstLine().Columns(i)) AlternateNumbersColumns->FirstLine().Add(column);
+            if (TDisplayColumn* column = source.FirstLine().Columns(i))
+                AlternateNumbersColumns->FirstLine().Add(column);
         for (int i = 0; i < source.SecondLine().Count(); ++i)
             if (TDisplayColumn* column = source.SecondLine().Columns(i))
                 AlternateNumbersColumns->SecondLine().Add(column);
@@ -143,15 +148,20 @@ void TDBUserPreferences::LogSettings() {
         auto line = [](const QString& text) {
             GP_WriteTraceLog("\"TDBUserPreferences.LogSettings\",\"" + text + "\"");
         };
-        auto flag = [&](const char* name, bool value) { line(QLatin1String(name) + "=" + GP_GetTrueFalseStr(value)); };
-        auto number = [&](const char* name, int32_t value) { line(QLatin1String(name) + "=" + QString::number(value)); };
+        auto flag = [&](const char* name, bool value) {
+            line(QLatin1String(name) + "=" + GP_GetTrueFalseStr(value));
+        };
+        auto number = [&](const char* name, int32_t value) {
+            line(QLatin1String(name) + "=" + QString::number(value));
+        };
         auto text = [&](const char* name, const QString& value) { line(QLatin1String(name) + "=" + value); };
         const QString frame(53, QLatin1Char('='));
         line(frame);
         line(QStringLiteral("==General=="));
-        text("AutoHoldOption", AutoHoldOption == ahoHold   ? QStringLiteral("Hold")
-                               : AutoHoldOption == ahoPark ? QStringLiteral("Park")
-                                                           : "Unknown(" + QString::number(AutoHoldOption) + ")");
+        text("AutoHoldOption", AutoHoldOption == ahoHold ? QStringLiteral("Hold")
+                               : AutoHoldOption == ahoPark
+                                   ? QStringLiteral("Park")
+                                   : "Unknown(" + QString::number(AutoHoldOption) + ")");
         flag("PopupOnQueuedCalls", PopupOnQueuedCalls);
         flag("PopupOnMyCalls", PopupOnMyCalls);
         flag("AutoMinimize", AutoMinimize);
@@ -166,8 +176,10 @@ void TDBUserPreferences::LogSettings() {
         text("LastRole", LastRole);
         number("ResH", ResH);
         number("ResV", ResV);
-        for (uint8_t code : InternalNumberPriority) text("InternalNumberPriority", NumberTypeCaption(code));
-        for (uint8_t code : ExternalNumberPriority) text("ExternalNumberPriority", NumberTypeCaption(code));
+        for (uint8_t code : InternalNumberPriority)
+            text("InternalNumberPriority", NumberTypeCaption(code));
+        for (uint8_t code : ExternalNumberPriority)
+            text("ExternalNumberPriority", NumberTypeCaption(code));
         line(QStringLiteral("==Display=="));
         flag("SortQueuesAlphabetically", SortQueuesAlphabetically);
         flag("DirShrink", DirShrink);
@@ -185,11 +197,14 @@ void TDBUserPreferences::LogSettings() {
         flag("DisplayDragImage", DisplayDragImage);
         text("UnavailableColour", ColourName(UnavailableColour));
         line(QStringLiteral("==QueueColours=="));
-        for (const QString& pair : QueueColours) line(pair);
+        for (const QString& pair : QueueColours)
+            line(pair);
         line(QStringLiteral("==CustomColours=="));
-        for (const QString& pair : CustomColours) line(pair);
+        for (const QString& pair : CustomColours)
+            line(pair);
         line(QStringLiteral("==Secondary Sort=="));
-        for (const QString& pair : SecondarySort) line(pair);
+        for (const QString& pair : SecondarySort)
+            line(pair);
         const std::pair<const char*, const TDBAutoConnectOption*> options[] = {
             {"==Auto Connect Direct Calls==", &AutoConnectSettings->DirectCalls},
             {"==Auto Connect Forced Delivery Calls==", &AutoConnectSettings->ForcedDeliveryCalls},

@@ -20,7 +20,7 @@ void GP_QueueDelayedUserPrefsUpdate() {
 }
 
 QString NumberTypeCaption(int32_t code) {
-    const QString* captions[] = {&strEXT_NO_TEXT,     &strHOME_TEXT, &strMOBILE_TEXT, &strBUSINESS1_TEXT,
+    const QString* captions[] = {&strEXT_NO_TEXT,    &strHOME_TEXT, &strMOBILE_TEXT, &strBUSINESS1_TEXT,
                                  &strBUSINESS2_TEXT, &strFAX_TEXT,  &strPAGER_TEXT};
     return code >= 1 && code <= 7 ? *captions[code - 1] : QString();
 }

@@ -48,13 +48,14 @@ struct TPreferenceServices {
 
     // Call handling procedures.
     // GP_ApplyLine2Defaults (columns, capability filter, text-column count, last-name index, names).
-    std::function<void(TMultiLineDisplayColumnList& columns, bool filter, int32_t count, int32_t lastNameIndex,
-                       const QStringList& names)>
+    std::function<void(TMultiLineDisplayColumnList& columns, bool filter, int32_t count,
+                       int32_t lastNameIndex, const QStringList& names)>
         ApplyLine2Defaults;
     // GP_SplitCamelCaseName.
     std::function<QString(const QString& text)> SplitCamelCaseName;
     // GP_ReadXMLDisplayColumns (element, columns, list kind), without a directory frame.
-    std::function<void(TXMLMultiLineColumnsType* element, TMultiLineDisplayColumnList& columns, int32_t listKind)>
+    std::function<void(TXMLMultiLineColumnsType* element, TMultiLineDisplayColumnList& columns,
+                       int32_t listKind)>
         ReadXMLDisplayColumns;
     // GP_CopyAvailableDisplayColumns (target, source).
     std::function<void(TMultiLineDisplayColumnList& target, const TMultiLineDisplayColumnList& source)>

@@ -26,13 +26,15 @@ bool IsImageColumn(const TDisplayColumn* column) {
 
 } // namespace
 
-void TQelXMLStartupConfig::ParseNumbersPriority(uint8_t* target, int expectedCount, const QStringList& captions,
-                                                const uint8_t* defaults) {
+void TQelXMLStartupConfig::ParseNumbersPriority(uint8_t* target, int expectedCount,
+                                                const QStringList& captions, const uint8_t* defaults) {
     bool valid = captions.size() == expectedCount;
     for (int i = 0; valid && i < expectedCount; ++i) {
         const uint8_t code = NumberTypeOfCaption(captions[i]);
-        if (code == 0) valid = false;
-        else target[i] = code;
+        if (code == 0)
+            valid = false;
+        else
+            target[i] = code;
     }
     if (!valid) std::copy(defaults, defaults + expectedCount, target);
 }
@@ -79,8 +81,8 @@ QString TQelXMLStartupConfig::ReadSecondarySortSettings() {
             }
         }
     } catch (const std::exception& e) {
-        GP_LogException("\"TQelXMLStartupConfig.ReadSecondarySortSettings\",\"" + QString::fromUtf8(e.what()) +
-                        "\"");
+        GP_LogException("\"TQelXMLStartupConfig.ReadSecondarySortSettings\",\"" +
+                        QString::fromUtf8(e.what()) + "\"");
     }
     if (result.endsWith(QStringLiteral("\r\n"))) result.chop(2);
     return result;
@@ -111,7 +113,8 @@ void TQelXMLStartupConfig::ReadLegacySettings() {
             }
         }
 
-        auto priorities = [&](const QString& tag, bool& missing, void (TQelXMLStartupConfig::*set)(const QStringList&)) {
+        auto priorities = [&](const QString& tag, bool& missing,
+                              void (TQelXMLStartupConfig::*set)(const QStringList&)) {
             TXMLNode* node = prefs->FindChildNode(tag);
             if (!node) return;
             QStringList names = node->AttributeNames();
@@ -136,18 +139,21 @@ void TQelXMLStartupConfig::ReadLegacySettings() {
         for (qsizetype i = 0; i < LegacyQueueColours.size(); ++i) {
             const QString name = QStringLiteral("Color") + QLatin1Char(static_cast<char>('A' + i));
             if (const auto value = prefs->FindAttribute(name))
-                LegacyQueueColours[i] = name + QLatin1Char('=') + (value->isEmpty() ? QStringLiteral("000000") : *value);
+                LegacyQueueColours[i] =
+                    name + QLatin1Char('=') + (value->isEmpty() ? QStringLiteral("000000") : *value);
         }
 
         if (prefs->HasAttribute(QStringLiteral("AutoUnavailableDelaySeconds"))) {
             const int32_t delay = prefs->AutoUnavailableDelaySeconds();
-            const bool allowed = delay == 300 || delay == 600 || delay == 900 || delay == 1800 || delay == 3600;
+            const bool allowed =
+                delay == 300 || delay == 600 || delay == 900 || delay == 1800 || delay == 3600;
             AutoUnavailableDelaySeconds = allowed ? delay : 300;
         }
 
         if (prefs->HasAttribute(QStringLiteral("KeyboardLateralSearchField"))) {
             const QString field = prefs->KeyboardLateralSearchField().trimmed();
-            if (!field.isEmpty()) KBLateralSearchField = G_FieldColumns ? G_FieldColumns->FindColumn(field) : nullptr;
+            if (!field.isEmpty())
+                KBLateralSearchField = G_FieldColumns ? G_FieldColumns->FindColumn(field) : nullptr;
         }
 
         if (prefs->HasAttribute(QStringLiteral("StartWidth"))) {
@@ -166,12 +172,14 @@ void TQelXMLStartupConfig::ReadLegacySettings() {
                 const QString value = AttributeText(display, name).trimmed();
                 if (StartsWithText(name, "DisplayColumn")) {
                     const QString suffix = name.mid(13, 100);
-                    TDisplayColumn* column =
-                        value.isEmpty() || !G_FieldColumns ? nullptr : G_FieldColumns->FindColumnByHeader(value);
+                    TDisplayColumn* column = value.isEmpty() || !G_FieldColumns
+                                                 ? nullptr
+                                                 : G_FieldColumns->FindColumnByHeader(value);
                     if (!column) continue;
                     bool ok = false;
-                    const int32_t size =
-                        AttributeText(display, QStringLiteral("ColumnSize") + suffix).trimmed().toInt(&ok, 10);
+                    const int32_t size = AttributeText(display, QStringLiteral("ColumnSize") + suffix)
+                                             .trimmed()
+                                             .toInt(&ok, 10);
                     column->AlternateWidth = ok ? size : 0;
                     AlternateNumbersColumns.FirstLine().Add(column);
                     if (!IsImageColumn(column)) ++textColumns;
@@ -181,7 +189,8 @@ void TQelXMLStartupConfig::ReadLegacySettings() {
                 }
             }
             TCustomDisplayColumnList& second = AlternateNumbersColumns.SecondLine();
-            while (second.Count() > textColumns / 2) second.Delete(second.Count() - 1);
+            while (second.Count() > textColumns / 2)
+                second.Delete(second.Count() - 1);
         }
 
         TXMLNode* order = display ? display->FindChildNode(QStringLiteral("AlternateNumbersOrder")) : nullptr;
@@ -232,6 +241,7 @@ void TQelXMLStartupConfig::ReadLegacySettings() {
             std::copy(std::begin(kDefaultExternalNumberPriority), std::end(kDefaultExternalNumberPriority),
                       ExternalNumbersPriority.begin());
     } catch (const std::exception& e) {
-        GP_LogException("\"TQelXMLStartupConfig.ReadLegacySettings\",\"" + QString::fromUtf8(e.what()) + "\"");
+        GP_LogException("\"TQelXMLStartupConfig.ReadLegacySettings\",\"" + QString::fromUtf8(e.what()) +
+                        "\"");
     }
 }

@@ -72,7 +72,8 @@ void TXMLColoursListType::SetPairsText(const QString& text) {
         pairs.emplace_back(name, part.mid(equals + 1));
     }
     ClearAttributes();
-    for (const auto& [name, value] : pairs) SetAttribute(name, value);
+    for (const auto& [name, value] : pairs)
+        SetAttribute(name, value);
 }
 
 QString TXMLSecondarySortType::GetSortText() const {
@@ -136,7 +137,8 @@ bool TXMLAutoConnectQueuedCallsItemType::DefaultEnabled() {
     return AllUsers().AutoConnectCallsonmyDevice;
 }
 
-TXMLAutoConnectType::TXMLAutoConnectType(TXMLDocument& document, pugi::xml_node node) : TXMLNodeEx(document, node) {
+TXMLAutoConnectType::TXMLAutoConnectType(TXMLDocument& document, pugi::xml_node node)
+    : TXMLNodeEx(document, node) {
     RegisterChildNode<TXMLAutoConnectItemType>(QStringLiteral("DirectCalls"));
     RegisterChildNode<TXMLAutoConnectForcedDeliveryCallsItemType>(QStringLiteral("ForcedDeliveryCalls"));
     RegisterChildNode<TXMLAutoConnectQueuedCallsItemType>(QStringLiteral("QueuedCalls"));
@@ -162,7 +164,8 @@ bool TXMLTonesType::NoTones() {
 }
 
 bool UserPrefsXMLU::TXMLPresenceType::OnDemandBLFEnabled() {
-    return GetBooleanAttribute(QStringLiteral("OnDemandBLFEnabled"), AllUsers().SearchableDeviceStatusEnabled);
+    return GetBooleanAttribute(QStringLiteral("OnDemandBLFEnabled"),
+                               AllUsers().SearchableDeviceStatusEnabled);
 }
 bool UserPrefsXMLU::TXMLPresenceType::PresenceEnabled() {
     return GetBooleanAttribute(QStringLiteral("PresenceEnabled"), AllUsers().SearchableDeviceStatusEnabled);
@@ -203,7 +206,8 @@ TXMLMappingType* TXMLMappingListType::Find(const QString& text) {
     return nullptr;
 }
 
-TXMLFieldHeadersType::TXMLFieldHeadersType(TXMLDocument& document, pugi::xml_node node) : TXMLNode(document, node) {
+TXMLFieldHeadersType::TXMLFieldHeadersType(TXMLDocument& document, pugi::xml_node node)
+    : TXMLNode(document, node) {
     RegisterChildNode<TXMLMappingListType>(QStringLiteral("Translations"));
 }
 TXMLMappingListType* TXMLFieldHeadersType::Translations() {
@@ -220,7 +224,8 @@ bool TXMLPhoneticSearchType::LikeMatches() {
     return GetBooleanAttribute(QStringLiteral("LikeMatches"), CurrentUser().PhoneticSearchSimilarMatches);
 }
 
-TXMLFilterSearchType::TXMLFilterSearchType(TXMLDocument& document, pugi::xml_node node) : TXMLNodeEx(document, node) {
+TXMLFilterSearchType::TXMLFilterSearchType(TXMLDocument& document, pugi::xml_node node)
+    : TXMLNodeEx(document, node) {
     RegisterChildNode<TXMLPhoneticSearchType>(QStringLiteral("PhoneticSearch"));
 }
 bool TXMLFilterSearchType::UseAndSearch() {
@@ -303,10 +308,12 @@ bool TXMLUserPreferencesType::IntFilterSearch() {
     return GetBooleanAttribute(QStringLiteral("IntFilterSearch"), CurrentUser().INTFilterSearchOn);
 }
 bool TXMLUserPreferencesType::ChangeSelectedSectionColour() {
-    return GetBooleanAttribute(QStringLiteral("ChangeSelectedSectionColour"), CurrentUser().SelectedSectionColourChange);
+    return GetBooleanAttribute(QStringLiteral("ChangeSelectedSectionColour"),
+                               CurrentUser().SelectedSectionColourChange);
 }
 int32_t TXMLUserPreferencesType::SelectedSectionColour() {
-    return GetIntegerAttribute(QStringLiteral("SelectedSectionColour"), CurrentUser().SelectedSectionFontColour);
+    return GetIntegerAttribute(QStringLiteral("SelectedSectionColour"),
+                               CurrentUser().SelectedSectionFontColour);
 }
 bool TXMLUserPreferencesType::ShowCallRoutingTag() {
     return GetBooleanAttribute(QStringLiteral("ShowCallRoutingTag"), CurrentUser().DisplayCallRoutingTag);
@@ -336,7 +343,8 @@ bool TXMLUserPreferencesType::AutoCallAfterPersonalPark() {
                                CurrentUser().AutocallAfterPersonalCallPark);
 }
 bool TXMLUserPreferencesType::OneKeyPersonalCallPark() {
-    return GetBooleanAttribute(QStringLiteral("OneKeyPersonalCallPark"), CurrentUser().OneKeyPersonalCallPark);
+    return GetBooleanAttribute(QStringLiteral("OneKeyPersonalCallPark"),
+                               CurrentUser().OneKeyPersonalCallPark);
 }
 bool TXMLUserPreferencesType::PromptToSwitchServers() {
     return GetBooleanAttribute(QStringLiteral("PromptToSwitchServers"), CurrentUser().PromptToSwitchServers);
@@ -354,7 +362,8 @@ int32_t TXMLUserPreferencesType::DirectTransfer() {
     return GetIntegerAttribute(QStringLiteral("DirectTransfer"), CurrentUser().DirectTransferMode);
 }
 bool TXMLUserPreferencesType::BlindXFerOnDragDrop() {
-    return GetBooleanAttribute(QStringLiteral("BlindXFerOnDragDrop"), CurrentUser().PerformBlindTransferonDragDrop);
+    return GetBooleanAttribute(QStringLiteral("BlindXFerOnDragDrop"),
+                               CurrentUser().PerformBlindTransferonDragDrop);
 }
 int32_t TXMLUserPreferencesType::UnavailableColour() {
     return GetIntegerAttribute(QStringLiteral("UnavailableColour"), AllUsers().QelUnavailableColour);
@@ -387,8 +396,8 @@ TXMLColumnPropertiesListType* TXMLUserPreferencesType::SpeedDialCols() { return 
 
 TXMLLayoutType::TXMLLayoutType(TXMLDocument& document, pugi::xml_node node) : TXMLNodeEx(document, node) {
     for (const char* tag : {"MainWindow", "QueueArea", "QueueCallsArea", "ActiveCallsArea", "DirectoryArea",
-                            "BottomDirectoryArea", "CallProgressArea", "CallParkArea", "SpeedDialArea", "SidebarArea",
-                            "CallHistoryArea"})
+                            "BottomDirectoryArea", "CallProgressArea", "CallParkArea", "SpeedDialArea",
+                            "SidebarArea", "CallHistoryArea"})
         RegisterChildNode<TXMLWindowType>(QLatin1String(tag));
 }
 

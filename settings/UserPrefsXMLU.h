@@ -110,7 +110,9 @@ public:
     }
     bool Enabled() { return GetBooleanAttribute(QStringLiteral("Enabled"), DefaultEnabled()); }
     void SetEnabled(bool value) { SetBooleanAttribute(QStringLiteral("Enabled"), value); }
-    TXMLBoolDelayMilliSecondsType* Delay() { return ChildNodeAs<TXMLBoolDelayMilliSecondsType>(QStringLiteral("Delay")); }
+    TXMLBoolDelayMilliSecondsType* Delay() {
+        return ChildNodeAs<TXMLBoolDelayMilliSecondsType>(QStringLiteral("Delay"));
+    }
 
 protected:
     virtual bool DefaultEnabled() { return false; }
@@ -148,8 +150,12 @@ public:
     bool QueuedRingOn();
     bool RevertedRingOn();
     bool NoTones();
-    void SetQueuedWaveFile(const QString& value) { SetTextAttribute(QStringLiteral("QueuedWaveFile"), value); }
-    void SetRevertedWaveFile(const QString& value) { SetTextAttribute(QStringLiteral("RevertedWaveFile"), value); }
+    void SetQueuedWaveFile(const QString& value) {
+        SetTextAttribute(QStringLiteral("QueuedWaveFile"), value);
+    }
+    void SetRevertedWaveFile(const QString& value) {
+        SetTextAttribute(QStringLiteral("RevertedWaveFile"), value);
+    }
     void SetQueuedRingOn(bool value) { SetBooleanAttribute(QStringLiteral("QueuedRingOn"), value); }
     void SetRevertedRingOn(bool value) { SetBooleanAttribute(QStringLiteral("RevertedRingOn"), value); }
     void SetNoTones(bool value) { SetBooleanAttribute(QStringLiteral("NoTones"), value); }
@@ -162,7 +168,9 @@ public:
     using TXMLNodeEx::TXMLNodeEx;
     bool OnDemandBLFEnabled();
     bool PresenceEnabled();
-    void SetOnDemandBLFEnabled(bool value) { SetBooleanAttribute(QStringLiteral("OnDemandBLFEnabled"), value); }
+    void SetOnDemandBLFEnabled(bool value) {
+        SetBooleanAttribute(QStringLiteral("OnDemandBLFEnabled"), value);
+    }
     void SetPresenceEnabled(bool value) { SetBooleanAttribute(QStringLiteral("PresenceEnabled"), value); }
 };
 } // namespace UserPrefsXMLU
@@ -301,36 +309,68 @@ public:
     void SetSortQueues(bool value) { SetBooleanAttribute(QStringLiteral("SortQueues"), value); }
     void SetDirShrink(bool value) { SetBooleanAttribute(QStringLiteral("DirShrink"), value); }
     void SetIntFilterSearch(bool value) { SetBooleanAttribute(QStringLiteral("IntFilterSearch"), value); }
-    void SetChangeSelectedSectionColour(bool value) { SetBooleanAttribute(QStringLiteral("ChangeSelectedSectionColour"), value); }
-    void SetSelectedSectionColour(int32_t value) { SetIntegerAttribute(QStringLiteral("SelectedSectionColour"), value); }
+    void SetChangeSelectedSectionColour(bool value) {
+        SetBooleanAttribute(QStringLiteral("ChangeSelectedSectionColour"), value);
+    }
+    void SetSelectedSectionColour(int32_t value) {
+        SetIntegerAttribute(QStringLiteral("SelectedSectionColour"), value);
+    }
     void SetResH(int32_t value) { SetIntegerAttribute(QStringLiteral("ResH"), value); }
     void SetResV(int32_t value) { SetIntegerAttribute(QStringLiteral("ResV"), value); }
     void SetLastActivePDG(const QString& value) { SetTextAttribute(QStringLiteral("LastActivePDG"), value); }
-    void SetLastActiveLayout(const QString& value) { SetTextAttribute(QStringLiteral("LastActiveLayout"), value); }
+    void SetLastActiveLayout(const QString& value) {
+        SetTextAttribute(QStringLiteral("LastActiveLayout"), value);
+    }
     void SetLastRole(const QString& value) { SetTextAttribute(QStringLiteral("LastRole"), value); }
-    void SetShowCallRoutingTag(bool value) { SetBooleanAttribute(QStringLiteral("ShowCallRoutingTag"), value); }
-    void SetShowRevertedReason(bool value) { SetBooleanAttribute(QStringLiteral("ShowRevertedReason"), value); }
+    void SetShowCallRoutingTag(bool value) {
+        SetBooleanAttribute(QStringLiteral("ShowCallRoutingTag"), value);
+    }
+    void SetShowRevertedReason(bool value) {
+        SetBooleanAttribute(QStringLiteral("ShowRevertedReason"), value);
+    }
     void SetToggleCallFilter(bool value) { SetBooleanAttribute(QStringLiteral("ToggleCallFilter"), value); }
-    void SetDisplayCallRelatedParkDevices(bool value) { SetBooleanAttribute(QStringLiteral("DisplayCallRelatedParkDevices"), value); }
-    void SetPresenceStatusPrompt(bool value) { SetBooleanAttribute(QStringLiteral("PresenceStatusPrompt"), value); }
+    void SetDisplayCallRelatedParkDevices(bool value) {
+        SetBooleanAttribute(QStringLiteral("DisplayCallRelatedParkDevices"), value);
+    }
+    void SetPresenceStatusPrompt(bool value) {
+        SetBooleanAttribute(QStringLiteral("PresenceStatusPrompt"), value);
+    }
     void SetDisplayDragImage(bool value) { SetBooleanAttribute(QStringLiteral("DisplayDragImage"), value); }
-    void SetAfterParkShowAllParkDevices(bool value) { SetBooleanAttribute(QStringLiteral("AfterParkShowAllParkDevices"), value); }
-    void SetAutoCallAfterPersonalPark(bool value) { SetBooleanAttribute(QStringLiteral("AutoCallAfterPersonalPark"), value); }
-    void SetOneKeyPersonalCallPark(bool value) { SetBooleanAttribute(QStringLiteral("OneKeyPersonalCallPark"), value); }
-    void SetSingleColumnCallPark(bool value) { SetBooleanAttribute(QStringLiteral("SingleColumnCallPark"), value); }
-    void SetPromptToSwitchServers(bool value) { SetBooleanAttribute(QStringLiteral("PromptToSwitchServers"), value); }
+    void SetAfterParkShowAllParkDevices(bool value) {
+        SetBooleanAttribute(QStringLiteral("AfterParkShowAllParkDevices"), value);
+    }
+    void SetAutoCallAfterPersonalPark(bool value) {
+        SetBooleanAttribute(QStringLiteral("AutoCallAfterPersonalPark"), value);
+    }
+    void SetOneKeyPersonalCallPark(bool value) {
+        SetBooleanAttribute(QStringLiteral("OneKeyPersonalCallPark"), value);
+    }
+    void SetSingleColumnCallPark(bool value) {
+        SetBooleanAttribute(QStringLiteral("SingleColumnCallPark"), value);
+    }
+    void SetPromptToSwitchServers(bool value) {
+        SetBooleanAttribute(QStringLiteral("PromptToSwitchServers"), value);
+    }
     void SetColouredNotes(bool value) { SetBooleanAttribute(QStringLiteral("ColouredNotes"), value); }
     void SetFontSizeStyle(int32_t value) { SetIntegerAttribute(QStringLiteral("FontSizeStyle"), value); }
     void SetCallRecording(int32_t value) { SetIntegerAttribute(QStringLiteral("CallRecording"), value); }
     void SetDirectTransfer(int32_t value) { SetIntegerAttribute(QStringLiteral("DirectTransfer"), value); }
-    void SetBlindXFerOnDragDrop(bool value) { SetBooleanAttribute(QStringLiteral("BlindXFerOnDragDrop"), value); }
-    void SetUnavailableColour(int32_t value) { SetIntegerAttribute(QStringLiteral("UnavailableColour"), value); }
+    void SetBlindXFerOnDragDrop(bool value) {
+        SetBooleanAttribute(QStringLiteral("BlindXFerOnDragDrop"), value);
+    }
+    void SetUnavailableColour(int32_t value) {
+        SetIntegerAttribute(QStringLiteral("UnavailableColour"), value);
+    }
 
     // The two text elements: their text content, created empty when absent.
     QString SMSDisplayName() { return ChildNode(QStringLiteral("SMSDisplayName"))->Text(); }
-    void SetSMSDisplayName(const QString& value) { ChildNode(QStringLiteral("SMSDisplayName"))->SetText(value); }
+    void SetSMSDisplayName(const QString& value) {
+        ChildNode(QStringLiteral("SMSDisplayName"))->SetText(value);
+    }
     QString VoicemailPrefix() { return ChildNode(QStringLiteral("VoicemailPrefix"))->Text(); }
-    void SetVoicemailPrefix(const QString& value) { ChildNode(QStringLiteral("VoicemailPrefix"))->SetText(value); }
+    void SetVoicemailPrefix(const QString& value) {
+        ChildNode(QStringLiteral("VoicemailPrefix"))->SetText(value);
+    }
 
     TXMLPopupType* Popup();
     TXMLAutoMuteType* AutoMute();

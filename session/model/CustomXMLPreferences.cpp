@@ -16,7 +16,8 @@ TUserPreferencesServices& GP_UserPreferencesServices() {
     return services;
 }
 
-bool GP_UpdateUserPreferences(TUserPreferencesInvokeSlot slot, TICDUserPreferencesDetails& record, bool showError) {
+bool GP_UpdateUserPreferences(TUserPreferencesInvokeSlot slot, TICDUserPreferencesDetails& record,
+                              bool showError) {
     const auto& update = GP_UserPreferencesServices().UpdateUserPreferences;
     return update ? update(slot, record, showError) : false;
 }
@@ -72,17 +73,19 @@ bool TCustomXMLPreferences::UpdateDBXML() {
         const auto& services = GP_UserPreferencesServices();
         if (!services.IsConnectedToPublisher || !services.IsConnectedToPublisher()) {
             if (G_LoggingOn)
-                GP_WriteTraceLog(QStringLiteral("\"TCustomXMLPreferences.UpdateDBXML\",\"Unable to update user "
-                                                "preferences - not connected to Publisher server!\""));
+                GP_WriteTraceLog(
+                    QStringLiteral("\"TCustomXMLPreferences.UpdateDBXML\",\"Unable to update user "
+                                   "preferences - not connected to Publisher server!\""));
             return false;
         }
         if (!services.GetPublisherDBConnected || !services.GetPublisherDBConnected()) {
             if (G_LoggingOn)
-                GP_WriteTraceLog(QStringLiteral("\"TCustomXMLPreferences.UpdateDBXML\",\"Unable to update user "
-                                                "preferences - not connected to Publisher DB!\""));
+                GP_WriteTraceLog(
+                    QStringLiteral("\"TCustomXMLPreferences.UpdateDBXML\",\"Unable to update user "
+                                   "preferences - not connected to Publisher DB!\""));
             if (services.IsSettingsDialogOpen && services.IsSettingsDialogOpen())
-                GP_DisplayMsgBox(strUNABLE_UPDATE_USER_PREFS + strDUE_TO_REASON + strDATABASE_UPDATE_ERROR, 4, 1,
-                                 QString());
+                GP_DisplayMsgBox(strUNABLE_UPDATE_USER_PREFS + strDUE_TO_REASON + strDATABASE_UPDATE_ERROR, 4,
+                                 1, QString());
             else if (services.ShowToast)
                 services.ShowToast(10);
             return false;

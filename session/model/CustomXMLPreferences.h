@@ -29,7 +29,8 @@ struct TUserPreferencesServices {
 TUserPreferencesServices& GP_UserPreferencesServices();
 
 // GP_UpdateUserPreferences through the hook; false while it is unassigned.
-bool GP_UpdateUserPreferences(TUserPreferencesInvokeSlot slot, TICDUserPreferencesDetails& record, bool showError);
+bool GP_UpdateUserPreferences(TUserPreferencesInvokeSlot slot, TICDUserPreferencesDetails& record,
+                              bool showError);
 
 // Every ":" written as "--3A--", as records travel to the server.
 QString GP_EscapeRecordColons(const QString& text);

@@ -36,10 +36,10 @@ TDisplayColumn::TDisplayColumn(uint8_t columnType, bool sortable, const QString&
     if (DisplayField) {
         SideBarField =
             !IsOneOf(caption, {&strPHONE_TYPE_TEXT, &strNUMBER_TEXT, &strASSISTANT_TEXT, &strALTERNATE_TEXT});
-        PreDefinedField = IsOneOf(caption, {&strUSERFIELD1_TEXT, &strUSERFIELD2_TEXT, &strUSERFIELD3_TEXT,
-                                            &strJOB_TITLE_TEXT, &strCOMPANY_TEXT, &strDEPARTMENT_TEXT,
-                                            &strROOM_NAME_TEXT, &strSECTION_TEXT, &strLOCATION_TEXT,
-                                            &strCOST_CENTER_TEXT});
+        PreDefinedField =
+            IsOneOf(caption, {&strUSERFIELD1_TEXT, &strUSERFIELD2_TEXT, &strUSERFIELD3_TEXT,
+                              &strJOB_TITLE_TEXT, &strCOMPANY_TEXT, &strDEPARTMENT_TEXT, &strROOM_NAME_TEXT,
+                              &strSECTION_TEXT, &strLOCATION_TEXT, &strCOST_CENTER_TEXT});
     }
     const QString field = fieldName.toUpper();
     if (field == QLatin1String("FIRST_NAME") || field == QLatin1String("ALTERNATE_FIRST_NAME")) {
@@ -68,9 +68,12 @@ void TDisplayColumn::RefreshAlternateProperty() {
     if (!ContactProperty) return;
     const QString field = ContactProperty->FieldName().toUpper();
     QString alternate;
-    if (field == QLatin1String("FIRST_NAME")) alternate = QStringLiteral("ALTERNATE_FIRST_NAME");
-    else if (field == QLatin1String("LAST_NAME")) alternate = QStringLiteral("ALTERNATE_LAST_NAME");
-    else if (field == QLatin1String("DEPARTMENT")) alternate = QStringLiteral("ALTERNATE_DEPARTMENT");
+    if (field == QLatin1String("FIRST_NAME"))
+        alternate = QStringLiteral("ALTERNATE_FIRST_NAME");
+    else if (field == QLatin1String("LAST_NAME"))
+        alternate = QStringLiteral("ALTERNATE_LAST_NAME");
+    else if (field == QLatin1String("DEPARTMENT"))
+        alternate = QStringLiteral("ALTERNATE_DEPARTMENT");
     const auto& find = GP_DisplayColumnServices().FindContactProperty;
     if (!alternate.isEmpty() && find) AlternateProperty = find(alternate);
 }
@@ -98,7 +101,8 @@ bool TBmpDisplayColumn::IsFeatureAvailable() const {
 // TNotifyChangeList
 
 TObject* TNotifyChangeList::Items(int index) const {
-    if (index < 0 || index >= Count()) throw EListError("List index out of bounds (" + QString::number(index) + ")");
+    if (index < 0 || index >= Count())
+        throw EListError("List index out of bounds (" + QString::number(index) + ")");
     return FItems[static_cast<size_t>(index)];
 }
 
@@ -114,7 +118,8 @@ int TNotifyChangeList::Add(TObject* item) {
 }
 
 void TNotifyChangeList::Insert(int index, TObject* item) {
-    if (index < 0 || index > Count()) throw EListError("List index out of bounds (" + QString::number(index) + ")");
+    if (index < 0 || index > Count())
+        throw EListError("List index out of bounds (" + QString::number(index) + ")");
     FItems.insert(FItems.begin() + index, item);
     Changed();
 }
@@ -134,7 +139,8 @@ TObject* TNotifyChangeList::Extract(TObject* item) {
 }
 
 void TNotifyChangeList::Clear() {
-    while (!FItems.empty()) Delete(Count() - 1);
+    while (!FItems.empty())
+        Delete(Count() - 1);
 }
 
 void TNotifyChangeList::EndUpdate() {
@@ -169,7 +175,8 @@ int TCustomDisplayColumnList::IndexOfFieldName(const QString& fieldName) const {
 
 QString TDisplayColumnList::GetFieldsCommaText() const {
     QStringList captions;
-    for (int i = 0; i < Count(); ++i) captions << Columns(i)->DisplayCaption.trimmed();
+    for (int i = 0; i < Count(); ++i)
+        captions << Columns(i)->DisplayCaption.trimmed();
     return captions.join(QLatin1Char(','));
 }
 
@@ -210,7 +217,8 @@ void TDisplayColumnList::ClearIndexed() {
                                      "DEPARTMENT", "ALTERNATE_DEPARTMENT", "KEYWORD"};
     for (int i = 0; i < Count(); ++i) {
         TDisplayColumn* column = Columns(i);
-        if (IsTextColumnWithProperty(column) && !kept.contains(column->ContactProperty->FieldName(), Qt::CaseInsensitive))
+        if (IsTextColumnWithProperty(column) &&
+            !kept.contains(column->ContactProperty->FieldName(), Qt::CaseInsensitive))
             column->Indexed = false;
     }
 }
@@ -238,7 +246,8 @@ void TDisplayColumnList::MarkInDatabase(const QString& columnName) {
 }
 
 void TDisplayColumnList::RefreshAlternateProperties() {
-    for (int i = 0; i < Count(); ++i) Columns(i)->RefreshAlternateProperty();
+    for (int i = 0; i < Count(); ++i)
+        Columns(i)->RefreshAlternateProperty();
 }
 
 // TSecondarySortList
@@ -357,7 +366,8 @@ void TCustomIntSearchList::Delete(int index) {
 }
 
 void TCustomIntSearchList::Clear() {
-    while (!FItems.empty()) FItems.pop_back();
+    while (!FItems.empty())
+        FItems.pop_back();
 }
 
 // TDisplayOrderList

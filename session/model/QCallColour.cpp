@@ -8,8 +8,10 @@ std::atomic<int> GSetColourCount{0};
 
 void TQCallColour::SetColour(int32_t value) {
     if (value == FColour) return;
-    if (FColour == clNone) ++GSetColourCount;
-    else if (value == clNone) --GSetColourCount;
+    if (FColour == clNone)
+        ++GSetColourCount;
+    else if (value == clNone)
+        --GSetColourCount;
     FColour = value;
 }
 

@@ -31,8 +31,8 @@ protected:
         services.GetPublisherDBConnected = [this] { return Database; };
         services.IsSettingsDialogOpen = [] { return false; };
         services.ShowToast = [this](int32_t kind) { Toasts.push_back(kind); };
-        services.UpdateUserPreferences = [this](TUserPreferencesInvokeSlot slot, TICDUserPreferencesDetails& record,
-                                                bool showError) {
+        services.UpdateUserPreferences = [this](TUserPreferencesInvokeSlot slot,
+                                                TICDUserPreferencesDetails& record, bool showError) {
             Sent.push_back(record.Data_Value);
             EXPECT_EQ(slot, upiUpdateXMLPreferences);
             EXPECT_TRUE(showError);

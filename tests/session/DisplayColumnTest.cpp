@@ -11,7 +11,8 @@ namespace {
 
 class DisplayColumnTest : public MessageTableTest {
 protected:
-    TDisplayColumn* Make(uint8_t type, const QString& field, const QString& caption, const QString& def = {}) {
+    TDisplayColumn* Make(uint8_t type, const QString& field, const QString& caption,
+                         const QString& def = {}) {
         FOwned.push_back(std::make_unique<TDisplayColumn>(type, true, def, field, caption));
         return FOwned.back().get();
     }
@@ -80,7 +81,8 @@ TEST_F(DisplayColumnTest, ChangesNotifyOnceWhileHeld) {
 
     notified = 0;
     list.BeginUpdate();
-    for (int i = 0; i < 10; ++i) list.Add(a);
+    for (int i = 0; i < 10; ++i)
+        list.Add(a);
     list.Delete(0);
     list.Clear();
     EXPECT_EQ(notified, 0);

@@ -1,0 +1,168 @@
+// The first-use pass of the current-user settings over the older list-shaped preferences, and the store
+// taking its results over.
+
+#include "UserPrefsTestSupport.h"
+
+using namespace settingstest;
+using testsupport::ReadFile;
+
+namespace {
+
+class CurrentUserFirstUseTest : public UserPrefsTest {
+protected:
+    static QStringList Priorities(const uint8_t* codes, int count) {
+        QStringList captions;
+        for (int i = 0; i < count; ++i)
+            captions << NumberTypeCaption(codes[i]);
+        return captions;
+    }
+    QStringList DefaultFirstLine() const {
+        QStringList names;
+        for (const QString& name : G_DefaultAlternateFirstLine)
+            names << name;
+        return names;
+    }
+};
+
+TEST_F(CurrentUserFirstUseTest, AFileWithoutOlderValuesGivesTheDefaults) {
+    LoadCurrentUser();
+    const TQelXMLStartupConfig& cfg = *QelStartupCfg;
+    EXPECT_EQ(cfg.QueueCallColours.GetCount(), 0);
+    EXPECT_TRUE(std::equal(cfg.InternalNumbersPriority.begin(), cfg.InternalNumbersPriority.end(),
+                           kDefaultInternalNumberPriority));
+    EXPECT_TRUE(std::equal(cfg.ExternalNumbersPriority.begin(), cfg.ExternalNumbersPriority.end(),
+                           kDefaultExternalNumberPriority));
+    EXPECT_EQ(Captions(cfg.AlternateNumbersColumns.FirstLine()), DefaultFirstLine());
+    // Four text columns of five: two second-line columns.
+    EXPECT_EQ(Captions(cfg.AlternateNumbersColumns.SecondLine()),
+              (QStringList{strJOB_TITLE_TEXT, strEMAIL_TEXT}));
+    EXPECT_EQ(Captions(cfg.AlternateNumbersOrder), G_DefaultNumbersOrder);
+    EXPECT_EQ(cfg.LegacyQueueColours.size(), 16);
+    EXPECT_EQ(cfg.LegacyQueueColours[2], "ColorC=0");
+    EXPECT_FALSE(cfg.RegDimensionsFound);
+    EXPECT_EQ(cfg.KBLateralSearchField, nullptr);
+}
+
+TEST_F(CurrentUserFirstUseTest, AnOlderFileIsCarriedOver) {
+    WriteText(ProfileFile(), QString::fromUtf8(ReadFile(DataFile("LegacyPreferences.config"))));
+    LoadCurrentUser(QString());
+    const TQelXMLStartupConfig& cfg = *QelStartupCfg;
+
+    // Queue colours in document order, equal names kept; without an indicator the branding colour.
+    ASSERT_EQ(cfg.QueueCallColours.GetCount(), 3);
+    EXPECT_EQ(cfg.QueueCallColours.GetItem(0)->QueueRef, "Billing");
+    EXPECT_EQ(cfg.QueueCallColours.GetItem(0)->Colour(), 16119285);
+    EXPECT_EQ(cfg.QueueCallColours.GetItem(1)->Colour(), 255);
+    EXPECT_EQ(cfg.QueueCallColours.GetItem(2)->Colour(), 65280);
+    EXPECT_EQ(cfg.QueueCallColours.GetItem(2)->SecondColour, 65280);
+
+    // Priorities by caption, in the order of the sorted attribute names.
+    EXPECT_EQ(Priorities(cfg.InternalNumbersPriority.data(), 7),
+              (QStringList{"Mobile", "Main Extension", "Business 1", "Business 2", "Home", "Pager", "Fax"}));
+    // Two captions are not six: the defaults.
+    EXPECT_TRUE(std::equal(cfg.ExternalNumbersPriority.begin(), cfg.ExternalNumbersPriority.end(),
+                           kDefaultExternalNumberPriority));
+
+    EXPECT_EQ(cfg.LegacyQueueColours[0], "ColorA=00ff00");
+    EXPECT_EQ(cfg.LegacyQueueColours[2], "ColorC=000000");
+    EXPECT_EQ(cfg.LegacyQueueColours[1], "ColorB=0");
+    EXPECT_EQ(cfg.AutoUnavailableDelaySeconds, 300);
+    EXPECT_EQ(cfg.KBLateralSearchField, Field(strDEPARTMENT_TEXT));
+    EXPECT_TRUE(cfg.RegDimensionsFound);
+    EXPECT_EQ(cfg.StartWidth, 1024);
+
+    // Headers first, so "Surname" finds the last-name column; three text columns keep one second line.
+    EXPECT_EQ(Field(strLAST_NAME_TEXT)->DisplayCaption, "Surname");
+    EXPECT_EQ(Number(strHOME_TEXT)->DisplayCaption, "Home phone");
+    EXPECT_EQ(Field(strLAST_NAME_TEXT)->DirectoryWidth, 150);
+    EXPECT_EQ(Captions(cfg.AlternateNumbersColumns.FirstLine()),
+              (QStringList{strLAST_NAME_TEXT, strFIRST_NAME_TEXT, strDEPARTMENT_TEXT}));
+    EXPECT_EQ(Field(strLAST_NAME_TEXT)->AlternateWidth, 120);
+    EXPECT_EQ(Field(strFIRST_NAME_TEXT)->AlternateWidth, 0);
+    EXPECT_EQ(Captions(cfg.AlternateNumbersColumns.SecondLine()), QStringList{strJOB_TITLE_TEXT});
+
+    // Eight entries without the extension gain it as ninth; "Home phone" is found by its header.
+    EXPECT_EQ(cfg.AlternateNumbersOrder.Count(), 9);
+    EXPECT_EQ(cfg.AlternateNumbersOrder.Columns(0), Number(strHOME_TEXT));
+    EXPECT_EQ(cfg.AlternateNumbersOrder.Columns(8), Number(strEXT_NO_TEXT));
+
+    // Secondary sorts: run-together names split into captions; a link equal to the default adds no line.
+    EXPECT_EQ(Field("Post/Zip Code")->SecondarySortColumn, Field(strLAST_NAME_TEXT));
+    EXPECT_EQ(Field(strFIRST_NAME_TEXT)->SecondarySortColumn, Field(strCOMPANY_TEXT));
+    EXPECT_EQ(QelStartupCfg->ReadSecondarySortSettings(), "First Name=Company");
+
+    // Only blanks were filled in: nothing new was created in the document.
+    EXPECT_FALSE(QelStartupCfg->OperatorNode->Preferences()->XML().contains("<DisplayNoNames/>"));
+}
+
+TEST_F(CurrentUserFirstUseTest, PrioritiesNeedTheExactCountAndKnownCaptions) {
+    struct Row {
+        QStringList Captions;
+        bool Kept;
+    };
+    const QStringList seven{"Fax", "Pager", "Home", "Mobile", "Business 2", "Business 1", "Main Extension"};
+    QStringList unknown = seven;
+    unknown[3] = "Cell";
+    QStringList lowerCase = seven;
+    lowerCase[0] = "fax";
+    const Row rows[] = {{seven, true}, {seven.mid(0, 6), false}, {unknown, false}, {lowerCase, false}};
+    LoadCurrentUser();
+    for (const Row& row : rows) {
+        QelStartupCfg->InternalNumbersPriority.fill(9);
+        QelStartupCfg->SetInternalNumbersPriority(row.Captions);
+        if (row.Kept)
+            EXPECT_EQ(Priorities(QelStartupCfg->InternalNumbersPriority.data(), 7), row.Captions);
+        else
+            EXPECT_TRUE(std::equal(QelStartupCfg->InternalNumbersPriority.begin(),
+                                   QelStartupCfg->InternalNumbersPriority.end(),
+                                   kDefaultInternalNumberPriority))
+                << row.Captions.join(',').toStdString();
+    }
+}
+
+TEST_F(CurrentUserFirstUseTest, AutoUnavailableDelayKeepsOnlyTheOfferedValues) {
+    for (const auto& [text, expected] : std::vector<std::pair<QString, int32_t>>{
+             {"900", 900}, {"3600", 3600}, {"450", 300}, {"", 300}, {"abc", 300}}) {
+        LoadCurrentUser("<Preferences AutoUnavailableDelaySeconds=\"" + text + "\"/>");
+        EXPECT_EQ(QelStartupCfg->AutoUnavailableDelaySeconds, expected) << text.toStdString();
+    }
+}
+
+TEST_F(CurrentUserFirstUseTest, SevenOrderEntriesGiveTheDefaultOrder) {
+    LoadCurrentUser(
+        "<Preferences><AlternateNumbersDisplay><AlternateNumbersOrder DisplayOrder1=\"Home\" "
+        "DisplayOrder2=\"Mobile\" DisplayOrder3=\"Fax\" DisplayOrder4=\"Pager\" DisplayOrder5=\"Assistant\" "
+        "DisplayOrder6=\"Alternate\" DisplayOrder7=\"Business 1\"/></AlternateNumbersDisplay></Preferences>");
+    EXPECT_EQ(Captions(QelStartupCfg->AlternateNumbersOrder), G_DefaultNumbersOrder);
+}
+
+TEST_F(CurrentUserFirstUseTest, TheStoreTakesTheResultsOver) {
+    WriteText(ProfileFile(), QString::fromUtf8(ReadFile(DataFile("LegacyPreferences.config"))));
+    LoadCurrentUser(QString());
+    TDBUserPreferences& store = CreateStore();
+    EXPECT_EQ(store.QueueColours, (QStringList{"Billing=16119285", "Sales=255", "Sales=65280"}));
+    EXPECT_EQ(store.CustomColours.size(), 16);
+    EXPECT_TRUE(store.CustomColours.contains("ColorA=00ff00"));
+    EXPECT_EQ(store.SecondarySort, QStringList{"First Name=Company"});
+    EXPECT_EQ(store.LateralSearch, strDEPARTMENT_TEXT);
+    EXPECT_EQ(store.InternalNumberPriority[0], 3);
+    EXPECT_EQ(Captions(store.AlternateNumbersColumns->FirstLine()),
+              Captions(QelStartupCfg->AlternateNumbersColumns.FirstLine()));
+    EXPECT_EQ(store.AlternateNumbersOrder->Count(), 9);
+    EXPECT_FALSE(store.Modified);
+
+    // The first save writes the colours with their names as keys, and drops "0" and "000000" colours.
+    store.Modified = true;
+    store.UpdateSettings();
+    ASSERT_EQ(Sent.size(), 1u);
+    TXMLUserPreferencesType* root = store.XMLPreferences->Root();
+    EXPECT_EQ(root->QueueColours()->GetPairsText(), "Billing=16119285,Sales=65280");
+    EXPECT_EQ(root->CustomColours()->FindAttribute("ColorB"), std::nullopt);
+    EXPECT_EQ(root->CustomColours()->FindAttribute("ColorA"), QString("00ff00"));
+    EXPECT_EQ(root->AlternateNumbers()->NumbersOrder()->Count(), 9);
+    EXPECT_EQ(root->AlternateNumbers()->NumbersOrder()->Field(0), strHOME_TEXT);
+    EXPECT_EQ(root->FieldHeaders()->Translations()->Count(), 2);
+    EXPECT_EQ(root->SecondarySort()->GetSortText(), "First Name=Company");
+}
+
+} // namespace
