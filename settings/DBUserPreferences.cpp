@@ -164,7 +164,7 @@ TDBUserPreferences::TDBUserPreferences()
       AvailableAlternateColumns(std::make_unique<TMultiLineDisplayColumnList>()),
       AlternateNumbersColumns(std::make_unique<TMultiLineDisplayColumnList>()),
       PreDefinedContentFields(std::make_unique<TNotifyChangeList>()),
-      LayoutList(std::make_unique<TDBLayoutList>()),
+      LayoutList(std::make_unique<TDBLayoutList>(this)),
       AutoConnectSettings(std::make_unique<TDBAutoConnectSettings>(this)),
       CrosstabWindow(std::make_unique<TStaticWindowProperties>(this)),
       PageWindow(std::make_unique<TPageWindowProperties>(this)) {

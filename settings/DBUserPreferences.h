@@ -133,12 +133,10 @@ public:
         using TCustomStaticWindowProperties::TCustomStaticWindowProperties;
     };
 
-    // The operator's window layouts; here only what the preferences read of it.
-    class TDBLayoutList {
-    public:
-        QString UserLastActiveLayout;
-        bool SingleWindowMode = true;
-    };
+    // The operator's window layouts (settings/DBLayoutList.h).
+    class TDBLayoutList;
+    class TXMLLayout;
+    class TLayoutWindowProperties;
 
     TDBUserPreferences();
     ~TDBUserPreferences();
@@ -277,3 +275,6 @@ private:
 
 // The console's one preference store; created by the main window.
 extern std::unique_ptr<TDBUserPreferences> G_DBUserPreferences;
+
+// The layout list the store owns, complete wherever the store is.
+#include "settings/DBLayoutList.h"

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 class ISessionEnvironment {
 public:
     virtual ~ISessionEnvironment() = default;
@@ -21,6 +23,21 @@ public:
     virtual bool IsANDSearchAvailable() const { return false; }
     // The role offers call park.
     virtual bool CallParkAvailable() const { return false; }
+
+    // What the call history and the window layouts ask of the session's role; false until the session
+    // implements them.
+    virtual bool CallHistoryAvailable() const { return false; }
+    // The role's Undock permission names at least one feature.
+    virtual bool UndockPermitted() const { return false; }
+    virtual bool SpeedDialAvailable() const { return false; }
+    // The role offers the contact side bar together with the directory.
+    virtual bool ContactSidebarAvailable() const { return false; }
+    // The docking layout of the role's own layout and its version; false without a role or such a layout.
+    virtual bool GetRoleLayout(QString& data, int32_t& version) const {
+        (void)data;
+        (void)version;
+        return false;
+    }
 };
 
 void GP_SetSessionEnvironment(ISessionEnvironment* environment);
