@@ -1085,6 +1085,14 @@ bool TDBUserPreferences::GetViewSerialCalls() const {
 bool TDBUserPreferences::GetOneKeyPersonalCallPark() const {
     return OneKeyPersonalCallPark && Session() && Session()->IsPersonalCallParkAvailable();
 }
+bool TDBUserPreferences::GetViewParkDevices() const {
+    const TXMLLayout* layout = LayoutList ? LayoutList->ActiveLayout : nullptr;
+    return LoggedIn() && layout && layout->CallParkArea && layout->CallParkArea->Visible() && Session() &&
+           Session()->CallParkAvailable();
+}
+TAutoHoldOption TDBUserPreferences::GetAutoHoldOption(int32_t option) const {
+    return GetViewParkDevices() || option == 1 ? AutoHoldOption : ahoHold;
+}
 bool TDBUserPreferences::GetPresenceStatusPrompt() const {
     return PresenceStatusPrompt && HookTrue(GP_PreferenceServices().IsPresenceAvailable);
 }

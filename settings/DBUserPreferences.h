@@ -186,6 +186,10 @@ public:
     bool GetViewQueuesStats() const;
     bool GetViewSerialCalls() const;
     bool GetOneKeyPersonalCallPark() const;
+    // Logged in, a layout active with its call-park area visible, and the role offers call park.
+    bool GetViewParkDevices() const;
+    // AutoHoldOption while the park devices are in view or when asked for (1); otherwise hold.
+    TAutoHoldOption GetAutoHoldOption(int32_t option) const;
     bool GetPresenceStatusPrompt() const;
     bool GetPhoneticSearch() const;
     bool GetUseANDSearching() const;

@@ -60,7 +60,7 @@ public:
     bool CallHistoryAvailable() const override { return true; }
     bool SpeedDialAvailable() const override { return true; }
     bool ContactSidebarAvailable() const override { return true; }
-    bool CallParkAvailable() const override { return true; }
+    bool CallParkAvailable() const override { return CallPark; }
     bool GetRoleLayout(QString& data, int32_t& version) const override {
         if (!HasRoleLayout) return false;
         data = RoleData;
@@ -68,6 +68,7 @@ public:
         return true;
     }
     bool Undock = false;
+    bool CallPark = true;
     bool HasRoleLayout = false;
     QString RoleData;
     int32_t RoleVersion = 1;
@@ -402,4 +403,33 @@ TEST_F(LayoutsTest, DefaultLayoutHidesPanelsTheSettingsOrRoleDoNotOffer) {
     QString dock;
     List().ApplyDefaultLayout(floating, dock);
     EXPECT_TRUE(floating);
+}
+
+TEST_F(LayoutsTest, ParkDevicesAreInViewOnlyWithAVisibleCallParkAreaAndTheRoleRight) {
+    Store->AutoHoldOption = ahoPark;
+    struct Case {
+        const char* Name;
+        bool LoggedIn, Active, AreaVisible, RoleCallPark, InView;
+    } cases[] = {
+        {"all hold", true, true, true, true, true},
+        {"logged out", false, true, true, true, false},
+        {"no active layout", true, false, true, true, false},
+        {"area hidden", true, true, false, true, false},
+        {"role without call park", true, true, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        List().Clear();
+        if (c.Active) {
+            ASSERT_TRUE(Activate("SWLYT", true));
+            List().ActiveLayout->CallParkArea->SetVisible(c.AreaVisible);
+        }
+        const bool loggedIn = c.LoggedIn;
+        GP_PreferenceServices().LoggedIn = [loggedIn] { return loggedIn; };
+        Session.CallPark = c.RoleCallPark;
+        EXPECT_EQ(Store->GetViewParkDevices(), c.InView);
+        // Parking instead of holding applies while the devices are in view, or when the caller asks for it.
+        EXPECT_EQ(Store->GetAutoHoldOption(0), c.InView ? ahoPark : ahoHold);
+        EXPECT_EQ(Store->GetAutoHoldOption(1), ahoPark);
+    }
 }
