@@ -31,21 +31,6 @@ void Trace(const char* routine, const QString& text) {
     if (G_LoggingOn) GP_WriteTraceLog("\"" + QLatin1String(routine) + "\",\"" + text + "\"");
 }
 
-bool LoggedIn() {
-    const auto& hook = GP_PreferenceServices().LoggedIn;
-    return hook && hook();
-}
-
-QString ClientReference() {
-    const auto& hook = GP_PreferenceServices().ClientReference;
-    return hook ? hook() : QString();
-}
-
-QString EventAgentReference() {
-    const auto& hook = GP_PreferenceServices().EventAgentReference;
-    return hook ? hook() : QString();
-}
-
 // Queues the deferred layout save; nothing while the runtime events thread does not exist.
 void QueueLayoutUpdate(int32_t delayMS) {
     const auto& add = GP_PreferenceServices().AddOfflineEvent;
@@ -249,20 +234,19 @@ void TDBUserPreferences::TXMLLayout::SetupWindowPropertiesFromXML() {
 
 void TDBUserPreferences::TXMLLayout::SaveLayout() {
     try {
-        const ISessionEnvironment* session = Session();
-        if (!Modified || !LoggedIn() || !session || !session->IsDirectDBConnected() || InBulkUpdate()) return;
+        if (!Modified || !GP_CanSendOperatorRecords() || InBulkUpdate()) return;
         if (!PKID.isEmpty()) {
             SetLayoutText(GetXMLText());
             if (UpdateDBXML()) Modified = false;
             return;
         }
-        User_Unique = ClientReference();
+        User_Unique = GP_OperatorClientReference();
         User_Type = QStringLiteral("Qel");
         Data_Unique.clear();
         if (Data_Type.isEmpty()) Data_Type = kSingleWindow;
         SetLayoutText(GetXMLText());
         if (GP_UpdateUserPreferences(upiUpdateUserPreferences, *this, false)) {
-            PKID = EventAgentReference();
+            PKID = GP_OperatorEventAgentReference();
             Modified = false;
         }
     } catch (const std::exception& e) {
@@ -286,7 +270,7 @@ void TDBUserPreferences::TDBLayoutList::Clear() {
 
 void TDBUserPreferences::TDBLayoutList::ClearIfNotOwner() {
     try {
-        if (ActiveLayout && ActiveLayout->User_Unique == ClientReference()) return;
+        if (ActiveLayout && ActiveLayout->User_Unique == GP_OperatorClientReference()) return;
         Clear();
     } catch (const std::exception& e) {
         LogError("TDBUserPreferences.TDBLayoutList.ClearIfNotOwner", e);

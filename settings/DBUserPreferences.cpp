@@ -19,8 +19,6 @@ std::unique_ptr<TDBUserPreferences> G_DBUserPreferences;
 
 namespace {
 
-const QString kStandardRoleId = QStringLiteral("03A738DC-A765-4F0D-832E-5218CC78F71F");
-
 void Trace(const QString& routine, const QString& text) {
     if (G_LoggingOn) GP_WriteTraceLog("\"TDBUserPreferences." + routine + "\",\"" + text + "\"");
 }
@@ -35,10 +33,6 @@ bool HookTrue(const std::function<bool()>& f) {
 
 const ISessionEnvironment* Session() {
     return GP_GetSessionEnvironment();
-}
-
-bool LoggedIn() {
-    return HookTrue(GP_PreferenceServices().LoggedIn);
 }
 
 QStringList SplitCommaText(const QString& text) {
@@ -1029,8 +1023,7 @@ void TDBUserPreferences::WriteSettingsToXML(TXMLUserPreferencesType* root) {
 
 void TDBUserPreferences::UpdateSettings() {
     try {
-        const ISessionEnvironment* session = Session();
-        if (!Modified || !LoggedIn() || !session || !session->IsDirectDBConnected()) return;
+        if (!Modified || !GP_CanSendOperatorRecords()) return;
         if (Updating) {
             Trace(QStringLiteral("UpdateSettings"), QStringLiteral("Skipping, already updating"));
             return;
@@ -1041,11 +1034,10 @@ void TDBUserPreferences::UpdateSettings() {
             ~TClear() { Flag = false; }
         } clear{Updating};
 
-        const auto& services = GP_PreferenceServices();
         TXMLUserPreferences& prefs = *XMLPreferences;
         const bool newRecord = prefs.PKID.isEmpty();
         if (newRecord) {
-            prefs.User_Unique = services.ClientReference ? services.ClientReference() : QString();
+            prefs.User_Unique = GP_OperatorClientReference();
             prefs.User_Type = QStringLiteral("Qel");
             prefs.Data_Unique.clear();
             prefs.Data_Type = QStringLiteral("PREFS");
@@ -1055,7 +1047,7 @@ void TDBUserPreferences::UpdateSettings() {
             prefs.Data_Value = prefs.GetXMLText();
             prefs.InitialiseXML();
             if (GP_UpdateUserPreferences(upiUpdateUserPreferences, prefs, false)) {
-                prefs.PKID = services.EventAgentReference ? services.EventAgentReference() : QString();
+                prefs.PKID = GP_OperatorEventAgentReference();
                 Modified = false;
             } else {
                 Modified = true;
@@ -1087,8 +1079,8 @@ bool TDBUserPreferences::GetOneKeyPersonalCallPark() const {
 }
 bool TDBUserPreferences::GetViewParkDevices() const {
     const TXMLLayout* layout = LayoutList ? LayoutList->ActiveLayout : nullptr;
-    return LoggedIn() && layout && layout->CallParkArea && layout->CallParkArea->Visible() && Session() &&
-           Session()->CallParkAvailable();
+    return GP_OperatorLoggedIn() && layout && layout->CallParkArea && layout->CallParkArea->Visible() &&
+           Session() && Session()->CallParkAvailable();
 }
 TAutoHoldOption TDBUserPreferences::GetAutoHoldOption(int32_t option) const {
     return GetViewParkDevices() || option == 1 ? AutoHoldOption : ahoHold;
@@ -1097,13 +1089,13 @@ bool TDBUserPreferences::GetPresenceStatusPrompt() const {
     return PresenceStatusPrompt && HookTrue(GP_PreferenceServices().IsPresenceAvailable);
 }
 bool TDBUserPreferences::GetPhoneticSearch() const {
-    if (!LoggedIn()) return PhoneticSearch;
+    if (!GP_OperatorLoggedIn()) return PhoneticSearch;
     return PhoneticSearch && Session() && Session()->IsPhoneticSearchAvailable();
 }
 bool TDBUserPreferences::GetUseANDSearching() const {
     const ISessionEnvironment* session = Session();
     const bool wish = (session && session->IsVIOCRole()) || UseANDSearching;
-    if (!LoggedIn() || !session) return wish;
+    if (!GP_OperatorLoggedIn() || !session) return wish;
     return wish && session->ContactDownloadType() == QLatin1String("DIRECT") &&
            session->IsANDSearchAvailable();
 }

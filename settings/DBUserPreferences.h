@@ -19,6 +19,9 @@
 
 class TDisplayColumnList;
 
+// The id of the role "Standard": the last role of an operator without preferences.
+inline const QString kStandardRoleId = QStringLiteral("03A738DC-A765-4F0D-832E-5218CC78F71F");
+
 // The UserPreferences document in its record.
 class TXMLUserPreferences : public TCustomXMLPreferences {
 public:

@@ -22,7 +22,7 @@ void TDBUserPreferences::LoadHistoricValues() {
         SMSDisplayName = au.SMSDisplayName;
         LastActivePDG = cu.LastActiveContactWindow;
         DBLastActiveLayout = QStringLiteral("SWLYT");
-        LastRole = QStringLiteral("03A738DC-A765-4F0D-832E-5218CC78F71F");
+        LastRole = kStandardRoleId;
         InternalNumberPriority = cu.InternalNumbersPriority;
         ExternalNumberPriority = cu.ExternalNumbersPriority;
         ChangeSelectedSectionColour = cu.SelectedSectionColourChange;

@@ -1,6 +1,7 @@
 #include "settings/PreferenceServices.h"
 
 #include "core/StringConstants.h"
+#include "settings/SessionEnvironment.h"
 
 TDisplayColumnList* G_FieldColumns = nullptr;
 TDisplayColumnList* G_NumberColumns = nullptr;
@@ -12,6 +13,26 @@ QStringList G_DefaultNumbersOrder;
 TPreferenceServices& GP_PreferenceServices() {
     static TPreferenceServices services;
     return services;
+}
+
+bool GP_OperatorLoggedIn() {
+    const auto& hook = GP_PreferenceServices().LoggedIn;
+    return hook && hook();
+}
+
+QString GP_OperatorClientReference() {
+    const auto& hook = GP_PreferenceServices().ClientReference;
+    return hook ? hook() : QString();
+}
+
+QString GP_OperatorEventAgentReference() {
+    const auto& hook = GP_PreferenceServices().EventAgentReference;
+    return hook ? hook() : QString();
+}
+
+bool GP_CanSendOperatorRecords() {
+    const ISessionEnvironment* session = GP_GetSessionEnvironment();
+    return GP_OperatorLoggedIn() && session && session->IsDirectDBConnected();
 }
 
 void GP_QueueDelayedUserPrefsUpdate() {

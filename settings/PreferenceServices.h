@@ -66,6 +66,14 @@ struct TPreferenceServices {
 
 TPreferenceServices& GP_PreferenceServices();
 
+// The CT server agent through the hooks: false or empty while a hook is unassigned.
+bool GP_OperatorLoggedIn();
+QString GP_OperatorClientReference();
+QString GP_OperatorEventAgentReference();
+// Per-operator records go to the CT server only while the operator is logged in and the directory search
+// runs against the database; otherwise their owners stay modified and try again at the next save.
+bool GP_CanSendOperatorRecords();
+
 // GP_QueueDelayedUserPrefsUpdate: the deferred save of the user preferences, 5000 ms from now.
 void GP_QueueDelayedUserPrefsUpdate();
 

@@ -37,22 +37,6 @@ void LogError(const char* routine, const std::exception& e) {
 }
 
 // What the history asks of the CT server agent and the session.
-bool OperatorLoggedIn() {
-    const auto& hook = GP_PreferenceServices().LoggedIn;
-    return hook && hook();
-}
-QString OperatorClientReference() {
-    const auto& hook = GP_PreferenceServices().ClientReference;
-    return hook ? hook() : QString();
-}
-QString OperatorEventAgentReference() {
-    const auto& hook = GP_PreferenceServices().EventAgentReference;
-    return hook ? hook() : QString();
-}
-bool IsDirectDBConnected() {
-    const ISessionEnvironment* session = GP_GetSessionEnvironment();
-    return session && session->IsDirectDBConnected();
-}
 bool CallHistoryAvailable() {
     const ISessionEnvironment* session = GP_GetSessionEnvironment();
     return session && session->CallHistoryAvailable();
@@ -398,6 +382,8 @@ void TUserHistory::RefreshCallHistoryListBox() {
 void TUserHistory::Reset() {
     Trace(QStringLiteral("\"TUserHistory.Reset\""));
     if (CallList) CallList->Clear();
+    // The list box's items point at the entries just freed: empty it before it paints them again.
+    RefreshCallHistoryListBox();
     PKID.clear();
     Modified = false;
 }
@@ -409,7 +395,7 @@ void TUserHistory::InitialiseXML() {
         document = LoadHistoryXML(Data_Value);
         if (document.Root->Count() > 0) {
             const QString owner = document.Root->Items(0)->SourceRef();
-            if (owner != OperatorClientReference()) {
+            if (owner != GP_OperatorClientReference()) {
                 document = NewHistory();
                 Trace("\"TUserHistory.InitialiseXML\",\"Call History record for user " + owner +
                       " discarded, initializing a new one\"");
@@ -514,7 +500,7 @@ void TUserHistory::UpdateXML() {
         History->SetLastRecordedDate(HistoryDateText(now));
         History->SetLastRecordedTime(HistoryTimeText(now));
         TXMLCallHistoryType* calls = History->Add();
-        calls->SetSourceRef(OperatorClientReference());
+        calls->SetSourceRef(GP_OperatorClientReference());
         if (CallList)
             for (const auto& entry : CallList->Entries) {
                 TXMLCallType* call = calls->Add();
@@ -548,22 +534,20 @@ void TUserHistory::UpdateXML() {
 
 void TUserHistory::SaveHistory() {
     try {
-        if (!Modified || !OperatorLoggedIn() || !IsDirectDBConnected() || InBulkUpdate() ||
-            !CallHistoryAvailable())
-            return;
+        if (!Modified || !GP_CanSendOperatorRecords() || InBulkUpdate() || !CallHistoryAvailable()) return;
         Trace(QStringLiteral("\"TUserHistory.SaveHistory\""));
         UpdateXML();
         if (!PKID.isEmpty()) {
             Data_Value = GetXMLText();
             if (UpdateDBXML()) Modified = false;
         } else {
-            User_Unique = OperatorClientReference();
+            User_Unique = GP_OperatorClientReference();
             User_Type = QStringLiteral("Qel");
             Data_Unique.clear();
             Data_Type = QStringLiteral("HSTRY");
             Data_Value = GetXMLText();
             if (GP_UpdateUserPreferences(upiUpdateUserPreferences, *this, false)) {
-                PKID = OperatorEventAgentReference();
+                PKID = GP_OperatorEventAgentReference();
                 Modified = false;
             }
         }

@@ -616,3 +616,14 @@ TEST(UserHistoryDates, MomentsReadInTheLocaleAndInCommonForms) {
     EXPECT_EQ(HistoryMoment(HistoryDateText(moment), HistoryTimeText(moment)), moment);
     QLocale::setDefault(saved);
 }
+
+TEST_F(UserHistoryTest, ResetEmptiesTheListBoxWithTheEntries) {
+    TUserHistory& history = MakeHistory();
+    UnansweredCall(4, "201");
+    ASSERT_EQ(ListBox.Items.size(), 1u);
+
+    // Logout: the shown items must not outlive the entries they point at.
+    history.Reset();
+    EXPECT_TRUE(ListBox.Items.empty());
+    EXPECT_EQ(ListBox.Holds, 0);
+}
