@@ -91,7 +91,8 @@ TEST(LockFile, NeverHeldTwiceWhileHoldersComeAndGo) {
                 holders.fetch_sub(1);
             }
         });
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     EXPECT_GT(taken.load(), 0);
     EXPECT_EQ(overlaps.load(), 0);
     EXPECT_FALSE(QFile::exists(name));
