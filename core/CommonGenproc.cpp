@@ -67,6 +67,18 @@ TLockFileHandle::~TLockFileHandle() {
     ::close(FFd);
 }
 
+namespace {
+
+// The open file is the one the path names now.
+bool SameFileAtPath(int fd, const QByteArray& path) {
+    struct stat opened {
+    }, atPath{};
+    return ::fstat(fd, &opened) == 0 && ::stat(path.constData(), &atPath) == 0 &&
+           opened.st_ino == atPath.st_ino && opened.st_dev == atPath.st_dev;
+}
+
+} // namespace
+
 TLockFile GP_CreateLockFile(const QString& fileName) {
     try {
         const QByteArray path = QFile::encodeName(fileName);
@@ -80,6 +92,13 @@ TLockFile GP_CreateLockFile(const QString& fileName) {
                     ::close(stale);
                     return nullptr; // held
                 }
+                // A holder unlinks its file before it lets go, so the lock we got may be on a file that is
+                // gone, and the path may already name another process's fresh, held file. Remove only a
+                // file that is still the one at the path: nobody else can remove it while we hold it.
+                if (!SameFileAtPath(stale, path)) {
+                    ::close(stale);
+                    continue;
+                }
                 ::unlink(path.constData());
                 ::close(stale);
                 continue;
@@ -91,10 +110,7 @@ TLockFile GP_CreateLockFile(const QString& fileName) {
             }
             // Another process may have taken our fresh file for a stale one and removed it before we
             // locked it: only a locked file that is still the one at the path counts.
-            struct stat held {
-            }, atPath{};
-            if (::fstat(fd, &held) != 0 || ::stat(path.constData(), &atPath) != 0 ||
-                held.st_ino != atPath.st_ino || held.st_dev != atPath.st_dev) {
+            if (!SameFileAtPath(fd, path)) {
                 ::close(fd);
                 continue;
             }

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -202,8 +203,10 @@ int32_t AESController::WriteToFile(const char* path, const unsigned char* bytes,
         return -6;
     }
     // Key files hold secrets: readable by their owner only, also when an existing file is replaced.
-    const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0 || fchmod(fd, 0600) != 0) {
+    // The file is written exclusively: a second writer (or a reader) in the middle of it is refused
+    // before anything is truncated, so a key file is never the mix of two writes.
+    const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0 || fchmod(fd, 0600) != 0 || ftruncate(fd, 0) != 0) {
         const int err = errno;
         if (fd >= 0) close(fd);
         Debug("CRYPT  AESController.WriteToFile.Error(hFile=CRYPTO_INVALID_FILEPATH)");
@@ -240,8 +243,10 @@ int32_t AESController::ReadFromFile(const char* path, unsigned char** out, int32
         return -6;
     }
     const int fd = open(target.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    // Other readers are welcome; a file that is being written is not read half done.
+    if (fd < 0 || flock(fd, LOCK_SH | LOCK_NB) != 0) {
         const int err = errno;
+        if (fd >= 0) close(fd);
         Debug("CRYPT  AESController.ReadFromFile.Error(hFile=CRYPTO_INVALID_FILEPATH)");
         Debug("CRYPT  AESController.ReadFromFile.GetLastError()=%d,errorDesc:%s", err, strerror(err));
         return -6;

@@ -220,9 +220,14 @@ int32_t CryptoEnvironment::CryptoGenerateRandomBytes(unsigned char* buffer, int3
     }
     if (hexFlag == 1) {
         CryptoConversion conv(this);
-        conv.ToHexCryptoAPI(temp, count, reinterpret_cast<char*>(buffer), static_cast<int32_t>(tempSize));
+        // The hex text of more than 2^30 bytes does not fit the conversion's size: no text, no success.
+        const int32_t converted =
+            tempSize <= static_cast<size_t>(INT32_MAX)
+                ? conv.ToHexCryptoAPI(temp, count, reinterpret_cast<char*>(buffer), static_cast<int32_t>(tempSize))
+                : 0;
         FLog.Debug("CRYPT  CryptoGenerateRandomBytes.free(%zu) = 0x%llx", tempSize, DebugAddress(temp));
         FreeTemp(temp, tempSize);
+        if (converted != 1) return 0;
     }
     FLog.Debug("CRYPT  CryptoGenerateRandomBytes.Out");
     return r;

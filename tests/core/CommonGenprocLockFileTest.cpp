@@ -6,6 +6,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 TEST(LockFile, SecondHolderIsRefusedAndFileGoesWithTheHandle) {
@@ -65,4 +69,31 @@ TEST(ExpandEnvironmentPrefix, Table) {
         EXPECT_EQ(GP_ExpandEnvironmentPrefix(path), c.ok) << c.in;
         EXPECT_EQ(path, QString(c.out)) << c.in;
     }
+}
+
+TEST(LockFile, NeverHeldTwiceWhileHoldersComeAndGo) {
+    // Takers race with releasers: a taker that finds a file that is being released must not remove the
+    // fresh file of a third taker. flock() locks per open file, so threads contend here as processes do.
+    QTemporaryDir dir;
+    const QString name = dir.filePath("contended.LOCK");
+    std::atomic<int> holders{0};
+    std::atomic<int> overlaps{0};
+    std::atomic<int> taken{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 1000; ++i) {
+                auto lock = GP_CreateLockFile(name);
+                if (!lock) continue;
+                ++taken;
+                if (holders.fetch_add(1) != 0) ++overlaps;
+                std::this_thread::yield();
+                holders.fetch_sub(1);
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_GT(taken.load(), 0);
+    EXPECT_EQ(overlaps.load(), 0);
+    EXPECT_FALSE(QFile::exists(name));
 }

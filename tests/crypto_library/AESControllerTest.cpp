@@ -7,7 +7,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -213,4 +216,27 @@ TEST_F(KeyFileTest, LeadingPathTokensExpandWithoutRegardToCase) {
     // An expanded path that does not fit 260 characters is refused, never cut.
     const QString longName = QString(300, 'n');
     EXPECT_EQ(Write(key, "%APPDATA%/" + longName, 0), -6);
+}
+
+TEST_F(KeyFileTest, AKeyFileInUseIsNeitherRewrittenUnderItsWriterNorReadHalfWritten) {
+    const QByteArray key = "the key in the file";
+    ASSERT_EQ(Write(key, Path("busy.key"), 0), 1);
+    const QByteArray before = testsupport::ReadFile(Path("busy.key"));
+    // Another writer or reader holds the file the way the library does (its own open file, so the
+    // holder may as well be another thread or process).
+    const int holder = ::open(Path("busy.key").toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0); // a writer at work
+    EXPECT_EQ(Write("another key", Path("busy.key"), 0), -6);
+    EXPECT_EQ(testsupport::ReadFile(Path("busy.key")), before); // not truncated by the refused writer
+    Read(Path("busy.key"), 0, -6);
+
+    ASSERT_EQ(::flock(holder, LOCK_SH), 0); // a reader: others may read, nobody may write
+    EXPECT_EQ(Read(Path("busy.key"), 0), key);
+    EXPECT_EQ(Write("another key", Path("busy.key"), 0), -6);
+
+    ::close(holder);
+    ASSERT_EQ(Write("another key", Path("busy.key"), 0), 1);
+    EXPECT_EQ(Read(Path("busy.key"), 0), "another key");
 }
