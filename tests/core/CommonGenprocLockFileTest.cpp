@@ -37,11 +37,12 @@ TEST(LockFile, HeldByAnotherProcess) {
     QTemporaryDir dir;
     const QString name = dir.filePath("other.LOCK");
     QProcess holder;
-    // The shell locks the file on descriptor 9 and becomes sleep, so killing it releases the lock.
-    holder.start("sh", {"-c", "exec 9>\"$0\" && flock -x 9 && exec sleep 5", name});
+    // The shell locks the file on descriptor 9, says so, and becomes sleep, so killing it releases the
+    // lock. The file exists before it is locked: only the word tells that the lock is held.
+    holder.start("sh", {"-c", "exec 9>\"$0\" && flock -x 9 && echo locked && exec sleep 30", name});
     ASSERT_TRUE(holder.waitForStarted());
-    for (int i = 0; i < 200 && !QFile::exists(name); ++i) QThread::msleep(10);
-    QThread::msleep(100);
+    ASSERT_TRUE(holder.waitForReadyRead(20000));
+    ASSERT_EQ(holder.readAllStandardOutput().trimmed(), QByteArray("locked"));
     EXPECT_FALSE(GP_CreateLockFile(name));
     holder.kill();
     holder.waitForFinished();
