@@ -7,6 +7,9 @@
 #include <QCoreApplication>
 #include <QRandomGenerator>
 
+#include <algorithm>
+#include <limits>
+
 std::unique_ptr<TQelXMLConfig> Qelcfg;
 
 namespace {
@@ -281,7 +284,9 @@ void TQelXMLConfig::ReadValuesFromXML() {
 
     // Spread the reconnections of many consoles after a presence-server outage.
     FStoredPRESRetryConnectionDelay = defaults->PRESRetryConnectionDelayMilliseconds();
-    PRESRetryConnectionDelayMilliseconds = FStoredPRESRetryConnectionDelay + RetryJitterMS();
+    // Added in 64 bits: a stored value near the top of the range must not wrap round to a negative delay.
+    PRESRetryConnectionDelayMilliseconds = static_cast<int32_t>(std::min<int64_t>(
+        int64_t{FStoredPRESRetryConnectionDelay} + RetryJitterMS(), std::numeric_limits<int32_t>::max()));
     CTIServerRetryConnectionDelayMilliseconds = defaults->CTIServerRetryConnectionDelayMilliseconds();
 
     AssignNonBlankValue(QueuedWaveFile, defaults->QueuedWaveFile());

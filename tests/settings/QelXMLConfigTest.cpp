@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <functional>
+#include <limits>
 
 using settingstest::DataFile;
 using settingstest::TFakeSession;
@@ -227,6 +228,17 @@ TEST_F(QelXMLConfigTest, PresenceRetryJitterIsNotWrittenBack) {
         EXPECT_TRUE(
             testsupport::ReadFile(SharedFile()).contains(R"(PRESRetryConnectionDelayMilliseconds="20000")"));
     }
+
+    // A stored value at the top of the range stays the largest delay instead of wrapping round.
+    PutDefaults(R"(PRESRetryConnectionDelayMilliseconds="2147480000")");
+    TTestQelXMLConfig config;
+    config.Jitter = 14999;
+    ASSERT_EQ(config.LoadFromFile(), 1);
+    EXPECT_EQ(config.PRESRetryConnectionDelayMilliseconds, std::numeric_limits<int32_t>::max());
+    config.SetStrValue(0, QStringLiteral("pbx"));
+    ASSERT_EQ(config.UpdateXMLContents(), 1);
+    EXPECT_TRUE(testsupport::ReadFile(SharedFile())
+                    .contains(R"(PRESRetryConnectionDelayMilliseconds="2147480000")"));
 }
 
 TEST_F(QelXMLConfigTest, SessionDependentGetters) {
