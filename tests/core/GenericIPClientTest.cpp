@@ -5,6 +5,8 @@
 
 #include <QCryptographicHash>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QRegularExpression>
@@ -122,14 +124,26 @@ private:
     QTcpServer FServer;
 };
 
+// Runs the event loop until done() holds or WaitMs passes. Unlike QTest::qWaitFor it does not sleep
+// between rounds, so a peer draining tens of megabytes through a small receive window is not slowed
+// to one window per sleep (which made the drain take seconds and time out on a loaded machine).
+bool PumpUntil(const std::function<bool()>& done) {
+    QDeadlineTimer deadline(WaitMs);
+    QTimer wake; // checks the deadline while nothing else happens
+    wake.start(50);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
 QByteArray ReadExactly(QTcpSocket* socket, qint64 size) {
     QByteArray bytes;
-    (void)QTest::qWaitFor(
-        [&] {
-            bytes += socket->read(size - bytes.size());
-            return bytes.size() >= size;
-        },
-        WaitMs);
+    (void)PumpUntil([&] {
+        bytes += socket->read(size - bytes.size());
+        return bytes.size() >= size;
+    });
     return bytes;
 }
 
@@ -137,18 +151,20 @@ QByteArray ReadExactly(QTcpSocket* socket, qint64 size) {
 std::vector<QByteArray> ReadFrames(QTcpSocket* socket, size_t count) {
     std::vector<QByteArray> frames;
     QByteArray buffer;
-    (void)QTest::qWaitFor(
-        [&] {
-            buffer += socket->readAll();
-            while (buffer.size() >= 4) {
-                const uint32_t n = qFromLittleEndian<uint32_t>(reinterpret_cast<const uchar*>(buffer.constData()));
-                if (buffer.size() < 4 + qsizetype(n)) break;
-                frames.push_back(buffer.mid(4, n));
-                buffer.remove(0, 4 + qsizetype(n));
-            }
-            return frames.size() >= count;
-        },
-        WaitMs);
+    qsizetype head = 0;
+    (void)PumpUntil([&] {
+        buffer += socket->readAll();
+        while (buffer.size() - head >= 4) {
+            const uint32_t n = qFromLittleEndian<uint32_t>(reinterpret_cast<const uchar*>(buffer.constData() + head));
+            if (buffer.size() - head < 4 + qsizetype(n)) break;
+            frames.push_back(buffer.mid(head + 4, n));
+            head += 4 + qsizetype(n);
+        }
+        // Consumed bytes go once per round, not once per frame.
+        buffer.remove(0, head);
+        head = 0;
+        return frames.size() >= count;
+    });
     return frames;
 }
 
