@@ -72,6 +72,17 @@ void UseBuiltCryptoLibrary() {
     TKeskarAPI::SetLibraryFileName(QStringLiteral(TESMARA_BINARY_DIR "/bin/libKeskar32.so"));
 }
 
+// The checksum tests point the process-wide library name at the built library; the default comes
+// back afterwards, so that tests running later in the same process see it.
+class GenericIPClientChecksum : public ::testing::Test {
+protected:
+    void SetUp() override { UseBuiltCryptoLibrary(); }
+    void TearDown() override { TKeskarAPI::SetLibraryFileName(FDefaultName); }
+
+private:
+    const QString FDefaultName = TKeskarAPI::LibraryFileName();
+};
+
 // Everything the client reports.
 struct Recorder {
     std::vector<QByteArray> Messages;
@@ -313,8 +324,7 @@ TEST(GenericIPClient, ReadSequenceStartsAtIOR1001AndSendFramesMessage) {
 
 // ---- checksum ----
 
-TEST(GenericIPClientChecksum, SendLaysOutWrapperByteForByte) {
-    UseBuiltCryptoLibrary();
+TEST_F(GenericIPClientChecksum, SendLaysOutWrapperByteForByte) {
     Link link(true);
     ASSERT_TRUE(link.Client->Send("12345", 5));
     const QByteArray frame = ReadExactly(link.Remote, 81);
@@ -326,8 +336,7 @@ TEST(GenericIPClientChecksum, SendLaysOutWrapperByteForByte) {
     EXPECT_EQ(ReadExactly(link.Remote, 76).toHex(), Frame(Wrapper("")).toHex());
 }
 
-TEST(GenericIPClientChecksum, TamperedByteRaisesWarningAndDiscardsUntilReconnect) {
-    UseBuiltCryptoLibrary();
+TEST_F(GenericIPClientChecksum, TamperedByteRaisesWarningAndDiscardsUntilReconnect) {
     Link link(true);
     link.PeerWrite(Frame(Wrapper("valid")));
     ASSERT_EQ(link.Rec.Messages.size(), 1u);
@@ -360,8 +369,7 @@ TEST(GenericIPClientChecksum, TamperedByteRaisesWarningAndDiscardsUntilReconnect
 }
 
 // Wrappers whose lengths do not fit their message are integrity failures, never over-reads.
-TEST(GenericIPClientChecksum, MalformedWrappersAreIntegrityFailures) {
-    UseBuiltCryptoLibrary();
+TEST_F(GenericIPClientChecksum, MalformedWrappersAreIntegrityFailures) {
     const QByteArray digest = Sha256Hex("abc");
     const std::vector<std::pair<const char*, QByteArray>> wrappers = {
         {"shorter than a digest length", QByteArray("\x01\x02", 2)},
@@ -381,8 +389,7 @@ TEST(GenericIPClientChecksum, MalformedWrappersAreIntegrityFailures) {
     }
 }
 
-TEST(GenericIPClientChecksum, DigestNotComputableFailsSendAndCheck) {
-    UseBuiltCryptoLibrary();
+TEST_F(GenericIPClientChecksum, DigestNotComputableFailsSendAndCheck) {
     Link link(true);
     // A later client replaces the process-wide binder; with the library missing no digest can be made.
     TKeskarAPI::SetLibraryFileName(QStringLiteral("/nonexistent/libKeskar32.so"));
