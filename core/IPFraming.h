@@ -132,7 +132,6 @@ private:
     // integrity failure, with the buffer released.
     bool CheckPayload(const char*& payload, uint32_t& size, bool single, uint64_t bufferBytes);
     void Note(TFrameNoteKind kind, uint64_t a = 0, uint64_t b = 0, uint64_t c = 0, QByteArray bytes = {});
-    void Compact();
 
     TMessageFormatType FFormatType = mftDWORD;
     uint32_t FFormatSize = 4;

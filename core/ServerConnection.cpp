@@ -97,11 +97,17 @@ TConnectionNode* TConnectionList::First() const {
 }
 
 void TConnectionList::FreeAll() {
-    std::lock_guard<std::recursive_mutex> guard(FServer->FListLock);
-    while (Head) {
-        auto* node = static_cast<TConnectionNode*>(Head);
-        Remove(node);
-        // Waits out a sender that still holds the connection's lock.
+    for (;;) {
+        TConnectionNode* node = nullptr;
+        {
+            std::lock_guard<std::recursive_mutex> guard(FServer->FListLock);
+            node = static_cast<TConnectionNode*>(Head);
+            if (!node) return;
+            Remove(node);
+            node->FOwnerList = nullptr;
+        }
+        // Waits out a sender that still holds the connection's lock. The list lock is not held here:
+        // a connection's lock is taken before the list lock (Close), never after it.
         node->Lock();
         node->Unlock();
         delete node;

@@ -5,6 +5,8 @@
 
 #include <QCryptographicHash>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QRegularExpression>
@@ -70,6 +72,17 @@ void UseBuiltCryptoLibrary() {
     TKeskarAPI::SetLibraryFileName(QStringLiteral(TESMARA_BINARY_DIR "/bin/libKeskar32.so"));
 }
 
+// The checksum tests point the process-wide library name at the built library; the default comes
+// back afterwards, so that tests running later in the same process see it.
+class GenericIPClientChecksum : public ::testing::Test {
+protected:
+    void SetUp() override { UseBuiltCryptoLibrary(); }
+    void TearDown() override { TKeskarAPI::SetLibraryFileName(FDefaultName); }
+
+private:
+    const QString FDefaultName = TKeskarAPI::LibraryFileName();
+};
+
 // Everything the client reports.
 struct Recorder {
     std::vector<QByteArray> Messages;
@@ -122,14 +135,26 @@ private:
     QTcpServer FServer;
 };
 
+// Runs the event loop until done() holds or WaitMs passes. Unlike QTest::qWaitFor it does not sleep
+// between rounds, so a peer draining tens of megabytes through a small receive window is not slowed
+// to one window per sleep (which made the drain take seconds and time out on a loaded machine).
+bool PumpUntil(const std::function<bool()>& done) {
+    QDeadlineTimer deadline(WaitMs);
+    QTimer wake; // checks the deadline while nothing else happens
+    wake.start(50);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
 QByteArray ReadExactly(QTcpSocket* socket, qint64 size) {
     QByteArray bytes;
-    (void)QTest::qWaitFor(
-        [&] {
-            bytes += socket->read(size - bytes.size());
-            return bytes.size() >= size;
-        },
-        WaitMs);
+    (void)PumpUntil([&] {
+        bytes += socket->read(size - bytes.size());
+        return bytes.size() >= size;
+    });
     return bytes;
 }
 
@@ -137,18 +162,20 @@ QByteArray ReadExactly(QTcpSocket* socket, qint64 size) {
 std::vector<QByteArray> ReadFrames(QTcpSocket* socket, size_t count) {
     std::vector<QByteArray> frames;
     QByteArray buffer;
-    (void)QTest::qWaitFor(
-        [&] {
-            buffer += socket->readAll();
-            while (buffer.size() >= 4) {
-                const uint32_t n = qFromLittleEndian<uint32_t>(reinterpret_cast<const uchar*>(buffer.constData()));
-                if (buffer.size() < 4 + qsizetype(n)) break;
-                frames.push_back(buffer.mid(4, n));
-                buffer.remove(0, 4 + qsizetype(n));
-            }
-            return frames.size() >= count;
-        },
-        WaitMs);
+    qsizetype head = 0;
+    (void)PumpUntil([&] {
+        buffer += socket->readAll();
+        while (buffer.size() - head >= 4) {
+            const uint32_t n = qFromLittleEndian<uint32_t>(reinterpret_cast<const uchar*>(buffer.constData() + head));
+            if (buffer.size() - head < 4 + qsizetype(n)) break;
+            frames.push_back(buffer.mid(head + 4, n));
+            head += 4 + qsizetype(n);
+        }
+        // Consumed bytes go once per round, not once per frame.
+        buffer.remove(0, head);
+        head = 0;
+        return frames.size() >= count;
+    });
     return frames;
 }
 
@@ -297,8 +324,7 @@ TEST(GenericIPClient, ReadSequenceStartsAtIOR1001AndSendFramesMessage) {
 
 // ---- checksum ----
 
-TEST(GenericIPClientChecksum, SendLaysOutWrapperByteForByte) {
-    UseBuiltCryptoLibrary();
+TEST_F(GenericIPClientChecksum, SendLaysOutWrapperByteForByte) {
     Link link(true);
     ASSERT_TRUE(link.Client->Send("12345", 5));
     const QByteArray frame = ReadExactly(link.Remote, 81);
@@ -310,8 +336,7 @@ TEST(GenericIPClientChecksum, SendLaysOutWrapperByteForByte) {
     EXPECT_EQ(ReadExactly(link.Remote, 76).toHex(), Frame(Wrapper("")).toHex());
 }
 
-TEST(GenericIPClientChecksum, TamperedByteRaisesWarningAndDiscardsUntilReconnect) {
-    UseBuiltCryptoLibrary();
+TEST_F(GenericIPClientChecksum, TamperedByteRaisesWarningAndDiscardsUntilReconnect) {
     Link link(true);
     link.PeerWrite(Frame(Wrapper("valid")));
     ASSERT_EQ(link.Rec.Messages.size(), 1u);
@@ -344,8 +369,7 @@ TEST(GenericIPClientChecksum, TamperedByteRaisesWarningAndDiscardsUntilReconnect
 }
 
 // Wrappers whose lengths do not fit their message are integrity failures, never over-reads.
-TEST(GenericIPClientChecksum, MalformedWrappersAreIntegrityFailures) {
-    UseBuiltCryptoLibrary();
+TEST_F(GenericIPClientChecksum, MalformedWrappersAreIntegrityFailures) {
     const QByteArray digest = Sha256Hex("abc");
     const std::vector<std::pair<const char*, QByteArray>> wrappers = {
         {"shorter than a digest length", QByteArray("\x01\x02", 2)},
@@ -365,8 +389,7 @@ TEST(GenericIPClientChecksum, MalformedWrappersAreIntegrityFailures) {
     }
 }
 
-TEST(GenericIPClientChecksum, DigestNotComputableFailsSendAndCheck) {
-    UseBuiltCryptoLibrary();
+TEST_F(GenericIPClientChecksum, DigestNotComputableFailsSendAndCheck) {
     Link link(true);
     // A later client replaces the process-wide binder; with the library missing no digest can be made.
     TKeskarAPI::SetLibraryFileName(QStringLiteral("/nonexistent/libKeskar32.so"));

@@ -163,9 +163,14 @@ protected:
         return QTest::qWaitFor(condition, timeoutMs);
     }
 
+    // A deep copy: a copy sharing the lines' data would be released on this thread while the
+    // server's threads append, which ThreadSanitizer cannot tell from a race.
     QStringList Lines() {
         std::lock_guard<std::mutex> guard(FMutex);
-        return FLines;
+        QStringList lines;
+        lines.reserve(FLines.size());
+        for (const QString& line : FLines) lines << QString(line.constData(), line.size());
+        return lines;
     }
     int CountLines(const QString& part) {
         std::lock_guard<std::mutex> guard(FMutex);
