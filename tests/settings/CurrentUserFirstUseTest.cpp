@@ -136,6 +136,37 @@ TEST_F(CurrentUserFirstUseTest, SevenOrderEntriesGiveTheDefaultOrder) {
     EXPECT_EQ(Captions(QelStartupCfg->AlternateNumbersOrder), G_DefaultNumbersOrder);
 }
 
+TEST_F(CurrentUserFirstUseTest, NumbersOrderKeepsNineColumnsWithTheExtensionOnce) {
+    struct Row {
+        const char* Name;
+        QStringList Entries;  // the headers of DisplayOrder1, DisplayOrder2, ...
+        QStringList Expected; // empty: the default order
+    };
+    const QStringList nine{strEXT_NO_TEXT,    strFAX_TEXT,       strPAGER_TEXT,
+                           strMOBILE_TEXT,    strHOME_TEXT,      strALTERNATE_TEXT,
+                           strBUSINESS2_TEXT, strASSISTANT_TEXT, strBUSINESS1_TEXT};
+    const QStringList eightWithout = nine.mid(1);
+    const QStringList eightWith = nine.mid(0, 8);
+    QStringList unknown = nine;
+    unknown[4] = QStringLiteral("Holiday home");
+    const Row rows[] = {
+        {"nine with the extension listed", nine, nine},
+        {"eight without the extension", eightWithout, eightWithout + QStringList{strEXT_NO_TEXT}},
+        {"eight with the extension", eightWith, {}},
+        {"an unknown header among nine", unknown, {}},
+    };
+    for (const Row& row : rows) {
+        QString attributes;
+        for (qsizetype i = 0; i < row.Entries.size(); ++i)
+            attributes += QStringLiteral(" DisplayOrder%1=\"%2\"").arg(i + 1).arg(row.Entries[i]);
+        LoadCurrentUser("<Preferences><AlternateNumbersDisplay><AlternateNumbersOrder" + attributes +
+                        "/></AlternateNumbersDisplay></Preferences>");
+        EXPECT_EQ(Captions(QelStartupCfg->AlternateNumbersOrder),
+                  row.Expected.isEmpty() ? G_DefaultNumbersOrder : row.Expected)
+            << row.Name;
+    }
+}
+
 TEST_F(CurrentUserFirstUseTest, TheStoreTakesTheResultsOver) {
     WriteText(ProfileFile(), QString::fromUtf8(ReadFile(DataFile("LegacyPreferences.config"))));
     LoadCurrentUser(QString());

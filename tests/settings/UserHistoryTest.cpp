@@ -466,10 +466,22 @@ TEST_F(UserHistoryTest, RecordOfAnotherOperatorGivesAnEmptyHistory) {
 TEST_F(UserHistoryTest, NewerLocalFileWinsOverTheRecord) {
     struct Case {
         const char* fileTime;
+        const char* recordStamp; // the record's LastRecordedDate and LastRecordedTime
         const char* expectedFirst;
     };
-    // The record was written at 09:00.
-    const Case cases[] = {{"09:30", "4001"}, {"09:00", "2001"}, {"08:30", "2001"}};
+    const QString written = QStringLiteral("LastRecordedDate=\"05/03/2024\" LastRecordedTime=\"09:00\"");
+    const Case cases[] = {
+        // The record's moment does not read: it counts as 0, so any file read is newer.
+        {"08:30", "LastRecordedDate=\"\" LastRecordedTime=\"\"", "4001"},
+        {"08:30", "", "4001"},
+        // Only the date reads: midnight of that day, before the file.
+        {"08:30", "LastRecordedDate=\"05/03/2024\" LastRecordedTime=\"soon\"", "4001"},
+        // Only the time reads: the time on day 0, before the file.
+        {"08:30", "LastRecordedDate=\"someday\" LastRecordedTime=\"23:59\"", "4001"},
+        {"09:30", "LastRecordedDate=\"05/03/2024\" LastRecordedTime=\"09:00\"", "4001"},
+        {"09:00", "LastRecordedDate=\"05/03/2024\" LastRecordedTime=\"09:00\"", "2001"},
+        {"08:30", "LastRecordedDate=\"05/03/2024\" LastRecordedTime=\"09:00\"", "2001"},
+    };
     for (const Case& c : cases) {
         QString file = Fixture("HistoryLocalFile.config");
         file.replace("LastRecordedTime=\"09:30\"", QStringLiteral("LastRecordedTime=\"%1\"").arg(c.fileTime));
@@ -478,10 +490,19 @@ TEST_F(UserHistoryTest, NewerLocalFileWinsOverTheRecord) {
         history.LoadHistoryFile();
         EXPECT_EQ(history.LastRecorded, QDateTime(QDate(2024, 3, 5), QTime::fromString(c.fileTime, "HH:mm")));
         EXPECT_EQ(history.CallList, nullptr); // the file alone makes no entries
-        const TICDUserPreferencesDetails record = Record(Fixture("HistoryRecord.xml"));
+        QString value = Fixture("HistoryRecord.xml");
+        ASSERT_TRUE(value.contains(written));
+        value.replace(written, QLatin1String(c.recordStamp));
+        const TICDUserPreferencesDetails record = Record(value);
         history.LoadHistoryRecord(&record);
         ASSERT_GT(history.CallList->Count(), 0) << c.fileTime;
-        EXPECT_EQ(history.CallList->GetEntry(0)->ExtNumber, c.expectedFirst) << c.fileTime;
+        EXPECT_EQ(history.CallList->GetEntry(0)->ExtNumber, c.expectedFirst)
+            << c.fileTime << ' ' << c.recordStamp;
+        if (QLatin1String(c.expectedFirst) == QLatin1String("4001")) {
+            // The file's escaped colons read back as colons.
+            EXPECT_EQ(history.CallList->GetEntry(0)->RoutingTag, "Tag:1") << c.recordStamp;
+            EXPECT_EQ(history.CallList->Count(), 1) << c.recordStamp;
+        }
         EXPECT_EQ(history.PKID, "PK-5");
     }
     // The file's escaped colons read back as colons.
@@ -519,6 +540,21 @@ TEST_F(UserHistoryTest, EveryChangeRewritesTheLocalFileUnderItsLock) {
     EXPECT_TRUE(written.contains("ExtNumber=\"8000\""));
     EXPECT_TRUE(written.contains("LastRecordedDate=\"05/03/2024\" LastRecordedTime=\"10:15\""));
     EXPECT_TRUE(written.contains("Ended=\"0\" Answered=\"1\""));
+    // Other consoles of the operator read this form: every attribute, in this order.
+    {
+        const THistoryDocument stored = LoadHistoryXML(written);
+        EXPECT_EQ(stored.Root->GetAttributesText(),
+                  "StructureVersion=0.85,LastRecordedDate=05/03/2024,LastRecordedTime=10:15");
+        ASSERT_EQ(stored.Root->Count(), 1);
+        ASSERT_EQ(stored.Root->Items(0)->Count(), 1);
+        EXPECT_EQ(stored.Root->Items(0)->Items(0)->AttributeNames(),
+                  (QStringList{"ExtNumber", "CallType", "InternalCall", "ContactRef", "ContactFirstName",
+                               "ContactLastName", "ContactCompany", "ContactRRG", "RoutingTag", "StartTime",
+                               "StartDate", "EndTime", "EndDate", "Occurrences", "TransferType", "Ended",
+                               "Answered"}));
+        EXPECT_EQ(stored.Root->Items(0)->Items(0)->InternalCall(), false);
+        EXPECT_EQ(stored.Root->Items(0)->Items(0)->FindAttribute("InternalCall"), QString("false"));
+    }
 
     {
         // Another console holds the lock: the file stays as it was.
