@@ -5,6 +5,9 @@
 
 #include "settings/UserPrefsXMLU.h"
 
+#include <functional>
+#include <vector>
+
 using namespace settingstest;
 using testsupport::ReadFile;
 
@@ -52,6 +55,100 @@ TEST_F(UserPreferencesDocumentTest, DefaultsFollowTheSettingsAtTheMomentOfReadin
     EXPECT_FALSE(connect->DirectCalls()->Enabled());
     EXPECT_FALSE(connect->QueuedCalls()->Delay()->Enabled());
     EXPECT_EQ(connect->QueuedCalls()->Delay()->DelayMS(), 2000);
+}
+
+// Every default that is not a constant, each read from a fresh document after its source was set: a
+// default taken from the wrong setting cannot follow both values.
+TEST_F(UserPreferencesDocumentTest, EachDefaultFollowsItsOwnSource) {
+    LoadCurrentUser();
+    CreateStore();
+    using R = TXMLUserPreferencesType;
+    struct Row {
+        const char* Attribute;
+        bool Boolean;
+        std::function<void(int32_t)> SetSource;
+        std::function<TXMLNodeEx*(R&)> Element;
+        std::function<int32_t(R&)> Read;
+    };
+#define PREFS_ROW(element, attribute, boolean, source)                                                       \
+    Row {                                                                                                    \
+#attribute, boolean, [](int32_t v) { source; }, [](R& r) -> TXMLNodeEx* { return element; },     \
+            [](R& r) { return static_cast<int32_t>((element)->attribute()); }           \
+    }
+#define CU_BOOL(element, attribute, field) PREFS_ROW(element, attribute, true, QelStartupCfg->field = v != 0)
+#define CU_INT(element, attribute, field, type)                                                              \
+    PREFS_ROW(element, attribute, false, QelStartupCfg->field = static_cast<type>(v))
+#define AU_BOOL(element, attribute, field) PREFS_ROW(element, attribute, true, Qelcfg->field = v != 0)
+    const Row rows[] = {
+        CU_BOOL(&r, SortQueues, SortQueuesAlphabetically),
+        CU_BOOL(&r, DirShrink, INTFilterOn),
+        CU_BOOL(&r, IntFilterSearch, INTFilterSearchOn),
+        CU_BOOL(&r, ChangeSelectedSectionColour, SelectedSectionColourChange),
+        CU_INT(&r, SelectedSectionColour, SelectedSectionFontColour, int32_t),
+        CU_BOOL(&r, ShowCallRoutingTag, DisplayCallRoutingTag),
+        CU_BOOL(&r, ShowRevertedReason, DisplayCallRevertedReason),
+        CU_BOOL(&r, ToggleCallFilter, DisplayCallFilterBusyLamp),
+        CU_BOOL(&r, DisplayCallRelatedParkDevices, DisplayCallRelatedParkDevices),
+        CU_BOOL(&r, PresenceStatusPrompt, PresenceStatusPrompt),
+        CU_BOOL(&r, DisplayDragImage, DisplayDragImage),
+        CU_BOOL(&r, AfterParkShowAllParkDevices, ShowAllParkDevicesAfterCallPark),
+        CU_BOOL(&r, AutoCallAfterPersonalPark, AutocallAfterPersonalCallPark),
+        CU_BOOL(&r, OneKeyPersonalCallPark, OneKeyPersonalCallPark),
+        CU_BOOL(&r, PromptToSwitchServers, PromptToSwitchServers),
+        CU_BOOL(&r, ColouredNotes, EnhancedColouredNotes),
+        CU_INT(&r, FontSizeStyle, FontSize, TFontSizeStyle),
+        CU_INT(&r, CallRecording, AutoRecordMode, TAutoRecordMode),
+        CU_INT(&r, DirectTransfer, DirectTransferMode, TDirectTransferMode),
+        CU_BOOL(&r, BlindXFerOnDragDrop, PerformBlindTransferonDragDrop),
+        PREFS_ROW(&r, UnavailableColour, false, Qelcfg->QelUnavailableColour = v),
+        CU_BOOL(r.Popup(), QueuedCalls, PopupOnQueuedCalls),
+        CU_BOOL(r.Popup(), LocalCalls, PopupOnMyCalls),
+        CU_BOOL(r.Popup(), AutoMinimize, AutoMinimize),
+        CU_BOOL(r.AutoMute(), OnSearch, AutomuteOnSearch),
+        CU_BOOL(r.AutoMute(), OnNumerics, AutomuteOnNumerics),
+        CU_BOOL(r.AutoMute(), OnDirectory, AutomuteOnDirectoryChange),
+        CU_BOOL(r.AutoUnavailable(), Enabled, AutoUnavailable),
+        CU_INT(r.AutoUnavailable(), DelaySeconds, AutoUnavailableDelaySeconds, int32_t),
+        PREFS_ROW(r.AutoCampon(), BlindXFer, true, G_DBUserPreferences->AutoCampon = v != 0),
+        PREFS_ROW(r.AutoCampon(), ReEstablish, true, G_DBUserPreferences->AutoCamponReEstablish = v != 0),
+        AU_BOOL(r.AutoConnect()->ForcedDeliveryCalls(), Enabled, AutoAnswerACDTypeCalls),
+        AU_BOOL(r.AutoConnect()->QueuedCalls(), Enabled, AutoConnectCallsonmyDevice),
+        CU_BOOL(r.Tones(), QueuedRingOn, QueuedRingOn),
+        CU_BOOL(r.Tones(), RevertedRingOn, RevertedRingOn),
+        CU_BOOL(r.Tones(), NoTones, NoTonesWhenUnavailable),
+        AU_BOOL(r.Presence(), OnDemandBLFEnabled, SearchableDeviceStatusEnabled),
+        AU_BOOL(r.Presence(), PresenceEnabled, SearchableDeviceStatusEnabled),
+        CU_BOOL(r.FilterSearch(), UseAndSearch, UseANDSearching),
+        CU_BOOL(r.FilterSearch(), EnterStartsSearch, EnterKeyBeginsSearching),
+        CU_BOOL(r.FilterSearch(), DelaySearch, DelaySearch),
+        CU_INT(r.FilterSearch(), DelayMS, DelaySearchDelayMilliseconds, int32_t),
+        CU_BOOL(r.FilterSearch()->PhoneticSearch(), Enabled, UsePhoneticSearching),
+        CU_INT(r.FilterSearch()->PhoneticSearch(), Accuracy, PhoneticSearchAccuracy, TPhoneticAccuracy),
+        CU_BOOL(r.FilterSearch()->PhoneticSearch(), LikeMatches, PhoneticSearchSimilarMatches),
+        CU_BOOL(r.View(), CallControl, DisplayCallControlToolbar),
+        CU_BOOL(r.View(), AllQueues, DisplayAllQueues),
+        CU_BOOL(r.View(), IndividualQueues, DisplayQueues),
+        CU_BOOL(r.View(), QueuesStats, DisplayQueueStatistics),
+        CU_BOOL(r.View(), ClassicStyle, UseClassicStyle),
+        CU_BOOL(r.View(), Salutation, DisplaySalutation),
+        CU_BOOL(r.View(), CampedOnCalls, DisplayCampedOnCalls),
+        CU_BOOL(r.View(), SerialCalls, DisplaySerialCalls),
+    };
+#undef AU_BOOL
+#undef CU_INT
+#undef CU_BOOL
+#undef PREFS_ROW
+    for (const Row& row : rows) {
+        const std::vector<int32_t> values =
+            row.Boolean ? std::vector<int32_t>{0, 1} : std::vector<int32_t>{2, 1};
+        for (const int32_t value : values) {
+            row.SetSource(value);
+            auto bound = NewUserPreferences();
+            EXPECT_EQ(row.Read(*bound.Root), value) << row.Attribute;
+            const QString written = row.Boolean ? (value ? "true" : "false") : QString::number(value);
+            EXPECT_EQ(row.Element(*bound.Root)->FindAttribute(row.Attribute), written) << row.Attribute;
+        }
+    }
 }
 
 TEST_F(UserPreferencesDocumentTest, BooleanTextsReadAsTheRulesSay) {
