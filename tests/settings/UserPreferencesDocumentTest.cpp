@@ -169,6 +169,50 @@ TEST_F(UserPreferencesDocumentTest, BooleanTextsReadAsTheRulesSay) {
     }
 }
 
+TEST_F(UserPreferencesDocumentTest, IntegerTextsReadAsTheRulesSay) {
+    LoadCurrentUser();
+    struct Row {
+        QString Text;
+        int32_t Read;
+        QString Kept;
+    };
+    // Signed 32-bit only: a wider number is not an integer here and reads as the default.
+    const Row rows[] = {{"", 2000, "2000"},
+                        {"  ", 2000, "2000"},
+                        {"150", 150, "150"},
+                        {"-5", -5, "-5"},
+                        {"2147483647", 2147483647, "2147483647"},
+                        {"2147483648", 2000, "2147483648"},
+                        {"1.5", 2000, "1.5"},
+                        {"abc", 2000, "abc"}};
+    for (const Row& row : rows) {
+        auto bound = LoadUserPreferencesXML("<UserPreferences><AutoDial DelayMS=\"" + row.Text +
+                                            "\"/></UserPreferences>");
+        EXPECT_EQ(bound.Root->AutoDial()->DelayMS(), row.Read) << row.Text.toStdString();
+        EXPECT_EQ(bound.Root->AutoDial()->FindAttribute("DelayMS"), row.Kept) << row.Text.toStdString();
+    }
+}
+
+TEST_F(UserPreferencesDocumentTest, UnknownContentAndTextElementsSurviveASaveAndLoad) {
+    LoadCurrentUser();
+    auto bound = LoadUserPreferencesXML(
+        "<UserPreferences Future=\"1\"><Popup Extra=\"x\"/><Newer><Deep a=\"b\"/></Newer></UserPreferences>");
+    TXMLUserPreferencesType* root = bound.Root;
+    EXPECT_EQ(root->SMSDisplayName(), "");
+    root->SetSMSDisplayName("Front & <desk>");
+    root->SetVoicemailPrefix("8");
+    root->Popup()->QueuedCalls();
+    root->SortQueues();
+
+    auto again = LoadUserPreferencesXML(root->XML());
+    EXPECT_EQ(again.Root->SMSDisplayName(), "Front & <desk>");
+    EXPECT_EQ(again.Root->VoicemailPrefix(), "8");
+    EXPECT_EQ(again.Root->FindAttribute("Future"), QString("1"));
+    EXPECT_EQ(again.Root->Popup()->FindAttribute("Extra"), QString("x"));
+    EXPECT_TRUE(again.Root->XML().contains("<Newer><Deep a=\"b\"/></Newer>"));
+    EXPECT_THROW(LoadLegacyLayoutXML("<UserPreferences/>"), EXMLError);
+}
+
 TEST_F(UserPreferencesDocumentTest, SecondarySortEscapesRoundTrip) {
     LoadCurrentUser();
     auto bound = NewUserPreferences();
