@@ -266,6 +266,39 @@ TEST_F(UserPreferencesDocumentTest, ItemListsCountOnlyTheirOwnItems) {
     EXPECT_EQ(mappings->Find("Company"), nullptr);
 }
 
+TEST_F(UserPreferencesDocumentTest, ColumnListsOfTheDirectoryDocuments) {
+    LoadCurrentUser();
+    auto bound = LoadUserPreferencesXML(
+        "<UserPreferences><AlternateNumbers><NumbersOrder><Field>Home</Field><Other/></NumbersOrder>"
+        "<Columns><Column Name=\"Home\" Size=\"120\" Line2Column=\"\"/><Column Name=\"Mobile\"/></Columns>"
+        "</AlternateNumbers></UserPreferences>");
+    TXMLFieldsListType* order = bound.Root->AlternateNumbers()->NumbersOrder();
+    EXPECT_EQ(order->Count(), 1);
+    EXPECT_EQ(order->Field(0), "Home");
+    order->Add("Work");
+    EXPECT_EQ(order->Field(1), "Work");
+
+    // An empty second-line column is not the same as none: only a present attribute is read.
+    TXMLMultiLineColumnsType* columns = bound.Root->AlternateNumbers()->Columns();
+    ASSERT_EQ(columns->Count(), 2);
+    EXPECT_TRUE(columns->Items(0)->HasLine2Column());
+    EXPECT_EQ(columns->Items(0)->Size(), 120);
+    EXPECT_EQ(columns->Items(1)->Line2Column(), "");
+    EXPECT_FALSE(columns->Items(1)->HasLine2Column());
+    EXPECT_EQ(columns->Items(1)->Name(), "Mobile");
+
+    TXMLColumnPropertiesType* held = bound.Root->HeldCallsCols()->Add();
+    held->SetName("COL_0");
+    held->SetSize(80);
+    TXMLNodeEx* field = bound.Root->PreDefinedContentFields()->Add();
+    field->SetName("DEPARTMENT");
+    const QString xml = bound.Root->XML();
+    EXPECT_TRUE(xml.contains("<HeldCallsCols><Column Name=\"COL_0\" Size=\"80\"/></HeldCallsCols>"));
+    EXPECT_TRUE(
+        xml.contains("<PreDefinedContentFields><Column Name=\"DEPARTMENT\"/></PreDefinedContentFields>"));
+    EXPECT_TRUE(xml.contains("<Column Name=\"Mobile\"/>"));
+}
+
 TEST_F(UserPreferencesDocumentTest, LoadingAcceptsEmptyTextAndRefusesOtherRoots) {
     LoadCurrentUser();
     EXPECT_EQ(LoadUserPreferencesXML("").Root->XML(), "<UserPreferences/>");
