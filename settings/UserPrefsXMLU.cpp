@@ -43,10 +43,6 @@ using namespace userprefsdefaults;
 
 namespace {
 
-QString Replaced(QString text, const QString& from, const QString& to) {
-    return text.replace(from, to);
-}
-
 template <class T> TBoundXMLDocument<T> BindDocument(const QString& text, const QString& rootTag) {
     TBoundXMLDocument<T> bound;
     bound.Document = std::make_shared<TXMLDocument>();
@@ -87,7 +83,8 @@ QString TXMLSecondarySortType::GetSortText() const {
 void TXMLSecondarySortType::SetSortText(const QString& text) {
     QString joined;
     for (const QString& line : text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
-        QString escaped = Replaced(line, QStringLiteral(" "), QStringLiteral("--20--"));
+        QString escaped = line;
+        escaped.replace(QLatin1Char(' '), QLatin1String("--20--"));
         escaped.replace(QLatin1Char('/'), QLatin1String("--2F--"));
         joined += escaped + QLatin1Char(',');
     }

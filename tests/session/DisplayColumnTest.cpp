@@ -2,6 +2,8 @@
 
 #include "session/model/QCallColour.h"
 
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -65,6 +67,38 @@ TEST_F(DisplayColumnTest, IconColumnsFollowTheSessionFeatures) {
     EXPECT_TRUE(calendar.IsAvailable());
 }
 
+// Turning one feature off takes away its own icon only; the user presence icon is never offered.
+TEST_F(DisplayColumnTest, EachIconColumnFollowsItsOwnFeature) {
+    const int32_t image = 0;
+    TBmpDisplayColumn defaultPresence(strICON_DEFAULT_PRESENCE_TEXT, &image),
+        whisper(strICON_WHISPER_PAGE_TEXT, &image), calendar(strICON_CALENDAR_TEXT, &image),
+        alternates(strICON_ALTERNATES_TEXT, &image), notes(strICON_INFORMATION_TEXT, &image),
+        user(strICON_USER_PRESENCE_TEXT, &image);
+    const TBmpDisplayColumn* icons[] = {&defaultPresence, &whisper, &calendar, &alternates, &notes, &user};
+    auto& services = GP_DisplayColumnServices();
+    std::function<bool()>* features[] = {&services.IsDefaultPresenceAvailable, &services.IsPagingAvailable,
+                                         &services.IsCalendarAvailable, &services.IsAlternatesAvailable};
+    services.SessionExists = [] { return true; };
+    for (size_t off = 0; off < std::size(features); ++off) {
+        for (size_t i = 0; i < std::size(features); ++i)
+            *features[i] = [on = i != off] { return on; };
+        for (size_t i = 0; i < std::size(icons); ++i) {
+            const bool expected = i != off && icons[i] != &user;
+            EXPECT_EQ(icons[i]->IsAvailable(), expected) << off << " " << icons[i]->Caption.toStdString();
+            EXPECT_EQ(icons[i]->IsFeatureAvailable(), expected)
+                << off << " " << icons[i]->Caption.toStdString();
+            EXPECT_EQ(icons[i]->IsDisplayField(), expected) << off << " " << icons[i]->Caption.toStdString();
+        }
+    }
+    // Before the session exists only the feature tests still say no.
+    services.SessionExists = [] { return false; };
+    EXPECT_TRUE(whisper.IsAvailable());
+    EXPECT_TRUE(user.IsAvailable());
+    EXPECT_FALSE(alternates.IsFeatureAvailable());
+    EXPECT_EQ(notes.GetColumnType(), 6);
+    EXPECT_FALSE(notes.Sortable);
+}
+
 TEST_F(DisplayColumnTest, ChangesNotifyOnceWhileHeld) {
     TDisplayColumnList list;
     int notified = 0;
@@ -89,6 +123,24 @@ TEST_F(DisplayColumnTest, ChangesNotifyOnceWhileHeld) {
     list.EndUpdate();
     EXPECT_EQ(notified, 1);
     EXPECT_THROW(list.Delete(0), EListError);
+
+    // Nested holds: only releasing the last one notifies.
+    notified = 0;
+    list.BeginUpdate();
+    list.BeginUpdate();
+    list.Add(a);
+    list.EndUpdate();
+    EXPECT_EQ(notified, 0);
+    EXPECT_EQ(list.UpdateCount(), 1);
+    list.EndUpdate();
+    EXPECT_EQ(notified, 1);
+    // Clearing notifies for each removed item, and not at all when empty.
+    list.Add(a);
+    notified = 0;
+    list.Clear();
+    EXPECT_EQ(notified, 2);
+    list.Clear();
+    EXPECT_EQ(notified, 2);
 }
 
 TEST_F(DisplayColumnTest, TwoLineListNotifiesOncePerBulkChange) {
@@ -162,6 +214,30 @@ TEST_F(DisplayColumnTest, SetSecondarySortFallsBackAndReportsOnlyChangesFromTheD
     sorts.SetupDefaultSecondarySorts();
     EXPECT_EQ(company->SecondarySortColumn, last);
     EXPECT_EQ(last->SecondarySortColumn, first);
+
+    // Without a default of its own a column sorts by last name, and the last-name column by company.
+    TSecondarySortList bare;
+    TDisplayColumn* department = Make(4, "DEPARTMENT", strDEPARTMENT_TEXT);
+    TDisplayColumn* surname = Make(1, "LAST_NAME", strLAST_NAME_TEXT);
+    TDisplayColumn* organisation = Make(3, "COMPANY_NAME", strCOMPANY_TEXT);
+    bare.Add(department);
+    bare.Add(surname);
+    bare.Add(organisation);
+    bare.SetupDefaultSecondarySorts();
+    EXPECT_EQ(department->SecondarySortColumn, surname);
+    EXPECT_EQ(surname->SecondarySortColumn, organisation);
+    EXPECT_EQ(organisation->SecondarySortColumn, surname);
+    EXPECT_EQ(bare.GetSecondarySortType(1), 3);
+    EXPECT_EQ(bare.GetSecondarySortType(4), 1);
+    // A changed link is reported even though the column has no default at all.
+    EXPECT_EQ(bare.SetSecondarySort(strDEPARTMENT_TEXT, strCOMPANY_TEXT), "Department=Company");
+    EXPECT_EQ(bare.GetSecondarySortType(4), 3);
+    // Without the fallback column nothing changes.
+    TSecondarySortList lone;
+    TDisplayColumn* only = Make(4, "DEPARTMENT", strDEPARTMENT_TEXT);
+    lone.Add(only);
+    EXPECT_EQ(lone.SetSecondarySort(strDEPARTMENT_TEXT, "Nothing"), "");
+    EXPECT_EQ(only->SecondarySortColumn, nullptr);
 }
 
 TEST_F(DisplayColumnTest, AlternatePropertyFollowsTheContactProperty) {
