@@ -110,6 +110,7 @@ TEST_F(RSAControllerTest, DecryptionReadsOpensslCiphertextWithBothPrivateForms) 
     // check: under another key, and under the right key once tampered with.
     QByteArray inRange = cipher;
     inRange[0] = 0;
+    inRange[100] = char(inRange[100] ^ 0x01); // tampered even when the ciphertext began with a zero byte
     EXPECT_EQ(Decrypt(keys.OtherPkcs8, inRange, 0, &plain), -10);
     EXPECT_EQ(Decrypt(keys.Pkcs8, inRange, 0, &plain), -10);
     // A value above the modulus is no ciphertext of the key at all: a failure without a code of its own.
