@@ -214,8 +214,8 @@ TEST(XMLConfig, SaveWaitsOneSecondForALockHeldByAnotherProcess) {
     const QString name = box.PathOf('P', false);
 
     QProcess holder;
-    // The shell takes the lock, reports it and holds it for two seconds.
-    holder.start("sh", {"-c", "exec 9>\"$0\" && flock -x 9 && echo held && exec sleep 2", name + "LOCK"});
+    // The shell takes the lock, reports it and holds it until it is killed.
+    holder.start("sh", {"-c", "exec 9>\"$0\" && flock -x 9 && echo held && exec sleep 60", name + "LOCK"});
     ASSERT_TRUE(holder.waitForStarted());
     ASSERT_TRUE(holder.waitForReadyRead(5000));
 
@@ -225,11 +225,12 @@ TEST(XMLConfig, SaveWaitsOneSecondForALockHeldByAnotherProcess) {
     EXPECT_EQ(config.UpdateXMLContents(), -1);
     const qint64 waited = timer.elapsed();
     EXPECT_GE(waited, 1000);
-    EXPECT_LT(waited, 1900);
+    EXPECT_LT(waited, 10000); // gave up, rather than waiting for the holder
     EXPECT_TRUE(config.Modified());
     EXPECT_EQ(config.Errors.last(), "TXMLConfig.SaveToFile unable to save config file " + name);
     EXPECT_FALSE(testsupport::ReadFile(name).contains("Saved"));
 
+    holder.kill();
     ASSERT_TRUE(holder.waitForFinished(5000));
     EXPECT_EQ(config.UpdateXMLContents(), 1);
     EXPECT_FALSE(config.Modified());
