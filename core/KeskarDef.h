@@ -3,45 +3,18 @@
 
 #include <cstdint>
 
-// The library's environment handle: the address of its environment object, opaque to the console.
-using TCryptoHandle = void*;
+// The handle, the debug procedure and the result codes come from the library's own description of its
+// boundary, so the two sides cannot drift apart.
+#include "crypto_library/KeskarDef.h"
 
-// Result codes of every export.
-constexpr int32_t CRYPTO_SUCCESS = 1;
-constexpr int32_t CRYPTO_FAILURE = 0;
-constexpr int32_t CRYPTO_RSA_INVALID_KEYLENGTH = -1;
-constexpr int32_t CRYPTO_RSA_KEYLENGTH_TOO_SHORT = -2;
-constexpr int32_t CRYPTO_RSA_INVALID_KEYID = -3;
-constexpr int32_t CRYPTO_RSA_INVALID_KEYBITS = -4;
-constexpr int32_t CRYPTO_RSA_KEYSIZE_NOSUPPORTED = -5;
-constexpr int32_t CRYPTO_INVALID_FILEPATH = -6;
-constexpr int32_t CRYPTO_OUTOFMEMORY = -7;
-constexpr int32_t CRYPTO_INVALID_HASHTYPE = -8;
-constexpr int32_t CRYPTO_RSA_DATA_TOOLARGER_FOR_KEYSIZE = -9;
-constexpr int32_t CRYPTO_RSA_PADINNG_CHECK_FAILURE = -10;
-constexpr int32_t CRYPTO_INVALID_KEYSIZE = -11;
-constexpr int32_t CRYPTO_INVALID_SALT = -12;
-constexpr int32_t CRYPTO_INVALID_PASSWORD = -13;
-constexpr int32_t CRYPTO_ALREADY_NORMALIZED = -14;
-constexpr int32_t CRYPTO_INVALID_PREMASTER_SECRET = -15;
-constexpr int32_t CRYPTO_INVALID_SERVER_RANDOM = -16;
-constexpr int32_t CRYPTO_INVALID_CLIENT_RANDOM = -17;
-constexpr int32_t CRYPTO_INVALID_AES_CIPHER_TYPE = -18;
-constexpr int32_t CRYPTO_INVALID_ENCRYPTIONDATA = -19;
-constexpr int32_t CRYPTO_INVALID_IV = -20;
-constexpr int32_t CRYPTO_GENERIC_INVALID_LEN = -21;
-constexpr int32_t CRYPTO_INVALID_SESSION_KEY_SIZE = -22;
-constexpr int32_t CRYPTO_INVALID_AES_KEY = -23;
-constexpr int32_t CRYPTO_INVALID_CIPHER = -24;
-constexpr int32_t CRYPTO_INVALID_KEY_OR_IV = -25;
-constexpr int32_t CRYPTO_INVALID_RANDOM_VALUE = -26;
-constexpr int32_t CRYPTO_INVALID_KEK = -27;
+// The library's environment handle: the address of its environment object, opaque to the console.
+using TCryptoHandle = KESKAR_HANDLE;
 
 // Argument values the console passes.
-constexpr int32_t CRYPTO_HASH_SHA256 = 2;
-constexpr int32_t CRYPTO_HASH_SHA512 = 4;
-constexpr int32_t CRYPTO_AES_256_CBC = 3;
-constexpr int32_t CRYPTO_NORMALIZATION_C = 1;
+constexpr int32_t CRYPTO_HASH_SHA256 = KESKAR_SHA256;
+constexpr int32_t CRYPTO_HASH_SHA512 = KESKAR_SHA512;
+constexpr int32_t CRYPTO_AES_256_CBC = KESKAR_AES256;
+constexpr int32_t CRYPTO_NORMALIZATION_C = KESKAR_NORM_C;
 constexpr int32_t CRYPTO_HEX_OUT = 1;
 constexpr int32_t CRYPTO_BASE64_OUT = 1;
 constexpr int32_t CRYPTO_BASE64_IN = 2;
@@ -50,7 +23,7 @@ constexpr int32_t CRYPTO_SHA2_BUFFER_SIZE = 129;
 
 extern "C" {
 // Called by the library, on the calling thread during an export, with a terminated UTF-16 text.
-typedef void (*TCryptoDebugProc)(int32_t level, const char16_t* text);
+typedef CryptoDebugProc TCryptoDebugProc;
 
 typedef TCryptoHandle (*TNewCryptoEnvironmentHandle)();
 typedef int32_t (*TDeleteCryptoEnvironmentHandle)(TCryptoHandle handle);
