@@ -3,8 +3,6 @@
 #include "core/Exception.h"
 #include "platform/Environment.h"
 
-#include "TesmaraVersion.h"
-
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -124,26 +122,6 @@ TLockFile GP_CreateLockFile(const QString& fileName) {
 
 QString GP_GetTrueFalseStr(bool value) {
     return value ? QStringLiteral("True") : QStringLiteral("False");
-}
-
-QString GP_GetModuleVersionValue(const QString& key) {
-    // The version values are fixed when the program is built; there is no resource to read at run time.
-    if (key == QLatin1String("FileDescription")) return QStringLiteral(TESMARA_FILE_DESCRIPTION);
-    if (key == QLatin1String("FileVersion")) return QStringLiteral(TESMARA_FILE_VERSION);
-    if (key == QLatin1String("ProductName")) return QStringLiteral(TESMARA_PRODUCT_NAME);
-    return {};
-}
-
-QString GP_GetFileVersionValue(const QString& fileName, const QString& key) {
-    try {
-        // Executables here carry no version resource; only our own program's values are known.
-        const QString own = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
-        const QString named = QFileInfo(fileName).canonicalFilePath();
-        if (named.isEmpty() || named != own) return {};
-        return GP_GetModuleVersionValue(key);
-    } catch (...) {
-        return {};
-    }
 }
 
 namespace {

@@ -37,8 +37,17 @@ using TLockFile = std::unique_ptr<TLockFileHandle>;
 TLockFile GP_CreateLockFile(const QString& fileName);
 
 QString GP_GetTrueFalseStr(bool value);
-// "FileDescription", "FileVersion", ... of the running program; empty when unknown.
+// The build-time version values of the module (program or shared library) this code is linked into. A
+// module may define its own (tesmara_module_version in CMake); any other answers with the program's.
+struct TModuleVersionValues {
+    const char* FileDescription;
+    const char* FileVersion;
+    const char* ProductName;
+};
+const TModuleVersionValues& GP_ModuleVersionValues();
+// "FileDescription", "FileVersion", ... of the module this code is linked into; empty when unknown.
 QString GP_GetModuleVersionValue(const QString& key);
+// The same for the file of that module, named by path; empty for any other file.
 QString GP_GetFileVersionValue(const QString& fileName, const QString& key);
 
 bool GP_CaptureMainWindow(QImage& bitmap);
