@@ -1,0 +1,75 @@
+#include "presence_driver/LCSLog.h"
+
+#include "presence_driver/ClientAPI.h"
+
+#include <atomic>
+#include <exception>
+#include <new>
+
+namespace venlow {
+
+namespace {
+
+std::atomic<LCSLogProc> GLogProc{nullptr};
+
+} // namespace
+
+void SetLogFunction(LCSLogProc proc) noexcept {
+    GLogProc.store(proc);
+}
+
+bool LogEnabled() noexcept {
+    return GLogProc.load() != nullptr;
+}
+
+void Log(const QString& line) noexcept {
+    const LCSLogProc proc = GLogProc.load();
+    if (proc == nullptr) return;
+    try {
+        proc(reinterpret_cast<const char16_t*>(line.utf16()));
+    } catch (...) {
+        // The console's procedure failing must not fail the export that logged.
+    }
+}
+
+QString CurrentExceptionMessage() noexcept {
+    if (!std::current_exception()) return {};
+    try {
+        try {
+            throw;
+        } catch (const Exception& e) {
+            return e.Message();
+        } catch (const std::exception& e) {
+            return QString::fromUtf8(e.what());
+        } catch (...) {
+            return QStringLiteral("Unknown exception");
+        }
+    } catch (...) {
+        return {};
+    }
+}
+
+QString CurrentExceptionClassName() noexcept {
+    if (!std::current_exception()) return {};
+    try {
+        try {
+            throw;
+        } catch (const EClientError&) {
+            return QStringLiteral("EClientError");
+        } catch (const EVariantError&) {
+            return QStringLiteral("EVariantError");
+        } catch (const ENilReference&) {
+            return QStringLiteral("ENilReference");
+        } catch (const Exception&) {
+            return QStringLiteral("Exception");
+        } catch (const std::bad_alloc&) {
+            return QStringLiteral("EOutOfMemory");
+        } catch (...) {
+            return QStringLiteral("Exception");
+        }
+    } catch (...) {
+        return {};
+    }
+}
+
+} // namespace venlow
