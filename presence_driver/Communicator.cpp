@@ -383,7 +383,7 @@ int32_t TCommunicator::GetWindHandle(int32_t& triedToStart, int32_t& signInAttem
 
 QString TCommunicator::MySigninName() {
     std::lock_guard<std::recursive_mutex> guard(FLock);
-    return FMySigninName;
+    return QString(FMySigninName.constData(), FMySigninName.size());
 }
 
 } // namespace venlow

@@ -12,6 +12,12 @@ namespace {
 
 using TGuard = std::lock_guard<std::recursive_mutex>;
 
+// Texts leave an entry as copies of their own: a copy sharing the entry's data would be released on the
+// caller's thread while the entry's thread replaces the field.
+QString OwnCopy(const QString& text) {
+    return QString(text.constData(), text.size());
+}
+
 constexpr int32_t kSignedInState = 3;
 constexpr int32_t kUserCustomString = 178;
 
@@ -375,7 +381,7 @@ QString TPersonaEntry::GetFriendlyName() {
             }
         }
         debugCode = 140;
-        return FFriendlyName;
+        return OwnCopy(FFriendlyName);
     } catch (...) {
         LogException("TPersonaEntry.GetFriendlyName", debugCode);
         return {};
@@ -401,7 +407,7 @@ QString TPersonaEntry::GetCustomString() {
             }
         }
         debugCode = 150;
-        return FCustomString;
+        return OwnCopy(FCustomString);
     } catch (...) {
         LogException("TPersonaEntry.GetCustomString", debugCode);
         return {};
@@ -493,7 +499,7 @@ QString TPersonaEntry::GetTooltips() {
     TGuard guard(FLock);
     try {
         if (!FInitialized) Initialize();
-        return FTooltips;
+        return OwnCopy(FTooltips);
     } catch (...) {
         LogException("TPersonaEntry.GetTooltips");
         return {};
@@ -582,7 +588,7 @@ int32_t TPersonaEntry::RemoveFromContactList() {
 
 TPersonaEntry::TStatusFields TPersonaEntry::StatusFields() const {
     TGuard guard(FLock);
-    return {FErrorCode, FStatus, FNotes};
+    return {FErrorCode, FStatus, OwnCopy(FNotes)};
 }
 
 bool TPersonaEntry::Initialized() const {
@@ -592,7 +598,7 @@ bool TPersonaEntry::Initialized() const {
 
 QString TPersonaEntry::SigninName() const {
     TGuard guard(FLock);
-    return FSigninName;
+    return OwnCopy(FSigninName);
 }
 
 bool TPersonaEntry::Blocked() const {

@@ -3,21 +3,16 @@
 #include "platform/Registry.h"
 #include "presence_driver/LCSLog.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace venlow {
 
 namespace {
 
-std::mutex& SelectedAPILock() {
-    static std::mutex lock;
-    return lock;
-}
-
-QString& SelectedAPISlot() {
-    static QString api;
-    return api;
-}
+// The selected API is one of three texts; kept as a number so that threads share no text data.
+enum TSelectedAPI : uint8_t { saNone, saCommunicator, saUCCollaboration };
+std::atomic<uint8_t> GSelectedAPI{saNone};
 
 struct TSkypeState {
     std::recursive_mutex Lock;
@@ -78,13 +73,15 @@ QString GetAPIFromVersion() {
 }
 
 QString SelectedAPI() {
-    std::lock_guard<std::mutex> guard(SelectedAPILock());
-    return SelectedAPISlot();
+    switch (GSelectedAPI.load()) {
+    case saCommunicator: return kCommunicatorAPI;
+    case saUCCollaboration: return kUCCollaborationLib;
+    default: return QString();
+    }
 }
 
 void SetSelectedAPI(const QString& api) {
-    std::lock_guard<std::mutex> guard(SelectedAPILock());
-    SelectedAPISlot() = api;
+    GSelectedAPI = api == kCommunicatorAPI ? saCommunicator : api == kUCCollaborationLib ? saUCCollaboration : saNone;
 }
 
 QString ProbeVersion(IUCOfficeIntegration& officeIntegration) {
@@ -161,7 +158,7 @@ void TSkypeAutomation::Release() {
 QString TSkypeAutomation::VersionText() {
     TSkypeState& s = State();
     std::lock_guard<std::recursive_mutex> guard(s.Lock);
-    return s.VersionText;
+    return QString(s.VersionText.constData(), s.VersionText.size());
 }
 
 bool TSkypeAutomation::Initialised() {

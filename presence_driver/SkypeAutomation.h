@@ -19,7 +19,7 @@ inline constexpr QLatin1String kCommunicatorAPI{"CommunicatorAPI"};
 // when it has the Communicator provider key, else empty. Reads the registry on every call; logs each step.
 QString GetAPIFromVersion();
 
-// The library-wide selected-API text.
+// The library-wide selected-API text: one of the two names above, or empty.
 QString SelectedAPI();
 void SetSelectedAPI(const QString& api);
 
