@@ -60,11 +60,16 @@ QString Quote(const QString& text) {
     out.reserve(text.size() + 2);
     out += QLatin1Char('"');
     for (const QChar c : text) {
-        if (c == QLatin1Char('\\')) out += QLatin1String("\\\\");
-        else if (c == QLatin1Char('"')) out += QLatin1String("\\\"");
-        else if (c == QLatin1Char('\n')) out += QLatin1String("\\n");
-        else if (c == QLatin1Char('\r')) out += QLatin1String("\\r");
-        else out += c;
+        if (c == QLatin1Char('\\'))
+            out += QLatin1String("\\\\");
+        else if (c == QLatin1Char('"'))
+            out += QLatin1String("\\\"");
+        else if (c == QLatin1Char('\n'))
+            out += QLatin1String("\\n");
+        else if (c == QLatin1Char('\r'))
+            out += QLatin1String("\\r");
+        else
+            out += c;
     }
     out += QLatin1Char('"');
     return out;
@@ -86,10 +91,14 @@ bool Unquote(const QString& line, int& pos, QString& text) {
         }
         if (++pos >= line.size()) return false;
         const QChar e = line[pos];
-        if (e == QLatin1Char('\\') || e == QLatin1Char('"')) text += e;
-        else if (e == QLatin1Char('n')) text += QLatin1Char('\n');
-        else if (e == QLatin1Char('r')) text += QLatin1Char('\r');
-        else return false;
+        if (e == QLatin1Char('\\') || e == QLatin1Char('"'))
+            text += e;
+        else if (e == QLatin1Char('n'))
+            text += QLatin1Char('\n');
+        else if (e == QLatin1Char('r'))
+            text += QLatin1Char('\r');
+        else
+            return false;
     }
     return false;
 }
@@ -134,7 +143,8 @@ bool LoadStore(const QString& fileName, TStore& store) {
     TStoredKey* current = nullptr;
     for (const QString& raw : content.split(QLatin1Char('\n'))) {
         const QString line = raw.trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#'))) continue;
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+            continue;
         if (line.startsWith(QLatin1Char('['))) {
             if (!line.endsWith(QLatin1Char(']'))) return false;
             store.Keys.push_back({NormalizePath(line.mid(1, line.size() - 2)), {}});
@@ -160,7 +170,8 @@ bool SaveStore(const QString& fileName, const TStore& store) {
             if (value.IsText)
                 content += Quote(value.Text);
             else
-                content += QStringLiteral("dword:%1").arg(static_cast<uint32_t>(value.Number), 8, 16, QLatin1Char('0'));
+                content += QStringLiteral("dword:%1")
+                               .arg(static_cast<uint32_t>(value.Number), 8, 16, QLatin1Char('0'));
             content += QLatin1Char('\n');
         }
         content += QLatin1Char('\n');
@@ -197,8 +208,8 @@ const TStoredValue* FindValue(const TStore& store, const QString& path, const QS
 QString StoreFileFor(TRegistryRoot root, uint32_t access) {
     QString folder = FolderOverride();
     if (folder.isEmpty()) {
-        const QString base = EnvironmentVariable(root == HKEY_CURRENT_USER ? QStringLiteral("APPDATA")
-                                                                           : QStringLiteral("ALLUSERSPROFILE"));
+        const QString base = EnvironmentVariable(
+            root == HKEY_CURRENT_USER ? QStringLiteral("APPDATA") : QStringLiteral("ALLUSERSPROFILE"));
         if (base.isEmpty()) return {};
         folder = base + QLatin1String("/Tesmara/Registry");
     }

@@ -26,8 +26,8 @@ void LogLine(const char* operation, const char* text) {
 
 void LogException(const char* operation) noexcept {
     LogWith([operation] {
-        return "\"Exception\",\"Communicator\",\"" + QLatin1String(operation) + "\",\"" + CurrentExceptionMessage() +
-               "\"";
+        return "\"Exception\",\"Communicator\",\"" + QLatin1String(operation) + "\",\"" +
+               CurrentExceptionMessage() + "\"";
     });
 }
 
@@ -54,7 +54,9 @@ int32_t GetCommunicatorStatusValue() {
             registry.ValueExists(QStringLiteral("UpAndRunning")))
             return registry.ReadInteger(QStringLiteral("UpAndRunning")).value_or(0);
     } catch (...) {
-        LogWith([] { return "\"Exception\",\"GetCommunicatorStatusValue\",\"" + CurrentExceptionMessage() + "\""; });
+        LogWith([] {
+            return "\"Exception\",\"GetCommunicatorStatusValue\",\"" + CurrentExceptionMessage() + "\"";
+        });
     }
     return 0;
 }
@@ -73,7 +75,8 @@ TCommunicator* TCommunicator::Instance() {
     } catch (...) {
         LogException("TCommunicator.Instance");
         LogWith([] {
-            return QStringLiteral("\"Communicator\",\"TCommunicator.Instance\",\"Unable to create communicator instance\"");
+            return QStringLiteral(
+                "\"Communicator\",\"TCommunicator.Instance\",\"Unable to create communicator instance\"");
         });
         return nullptr;
     }
@@ -116,7 +119,8 @@ bool TCommunicator::Initialize() {
                 }
             } catch (...) {
                 LogWith([] {
-                    return "\"Exception\",\"Communicator\",\"TCommunicator.Initialize\",\"Communicator could not be "
+                    return "\"Exception\",\"Communicator\",\"TCommunicator.Initialize\",\"Communicator could "
+                           "not be "
                            "initialized\",\"" +
                            CurrentExceptionMessage() + "\"";
                 });
@@ -124,8 +128,9 @@ bool TCommunicator::Initialize() {
             if (FMessenger) {
                 if (FWasSignedIn == -1) FWasSignedIn = SignedIn() ? 1 : 0;
                 if (FWasSignedIn == 0 && FSignInAttempted == 0 && !SignedIn()) {
-                    Log(QStringLiteral("\"TCommunicator.Initialize\",\"Communicator is running, but not signed in. "
-                                       "Attempting to sign in\""));
+                    Log(QStringLiteral(
+                        "\"TCommunicator.Initialize\",\"Communicator is running, but not signed in. "
+                        "Attempting to sign in\""));
                     SignIn();
                 }
             }
@@ -174,7 +179,8 @@ void TCommunicator::SignIn() {
         status = service->MyStatus();
     } catch (...) {
         LogWith([] {
-            return "\"Exception\",\"Communicator\",\"TCommunicator.SignIn\",\"Unable to retrieve current status\",\"" +
+            return "\"Exception\",\"Communicator\",\"TCommunicator.SignIn\",\"Unable to retrieve current "
+                   "status\",\"" +
                    CurrentExceptionMessage() + "\"";
         });
     }
@@ -253,7 +259,8 @@ std::shared_ptr<T> TCommunicator::FindContactAs(const QString& signinName, const
 }
 
 std::shared_ptr<IMessengerContact> TCommunicator::FindContact(const QString& signinName) {
-    return FindContactAs<IMessengerContact>(signinName, "TCommunicator.FindContact", "Unable to retrieve contact");
+    return FindContactAs<IMessengerContact>(signinName, "TCommunicator.FindContact",
+                                            "Unable to retrieve contact");
 }
 
 std::shared_ptr<IMessengerContactAdvanced> TCommunicator::FindContactAdv(const QString& signinName) {
@@ -362,7 +369,8 @@ int32_t TCommunicator::GetWindHandle(int32_t& triedToStart, int32_t& signInAttem
             } catch (...) {
                 result = -1;
                 LogWith([] {
-                    return "\"Exception\",\"Communicator\",\"TCommunicator.GetWindHandle\",\"Unable to retrieve "
+                    return "\"Exception\",\"Communicator\",\"TCommunicator.GetWindHandle\",\"Unable to "
+                           "retrieve "
                            "messenger window handle\",\"" +
                            CurrentExceptionMessage() + "\"";
                 });
@@ -379,11 +387,6 @@ int32_t TCommunicator::GetWindHandle(int32_t& triedToStart, int32_t& signInAttem
         LogException("TCommunicator.GetWindHandle");
         return -1;
     }
-}
-
-QString TCommunicator::MySigninName() {
-    std::lock_guard<std::recursive_mutex> guard(FLock);
-    return QString(FMySigninName.constData(), FMySigninName.size());
 }
 
 } // namespace venlow

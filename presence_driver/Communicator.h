@@ -48,15 +48,9 @@ public:
     int32_t GetWindHandle(int32_t& triedToStart, int32_t& signInAttempted, int32_t& wasRunning,
                           int32_t& wasSignedIn);
 
-    QString MySigninName();
-    int32_t TriedToStart() const { return FTriedToStart.load(); }
-    int32_t SignInAttempted() const { return FSignInAttempted.load(); }
-    int32_t WasRunning() const { return FWasRunning.load(); }
-    int32_t WasSignedIn() const { return FWasSignedIn.load(); }
-
 private:
-    template <class T> std::shared_ptr<T> FindContactAs(const QString& signinName, const char* operation,
-                                                        const char* notFound);
+    template <class T>
+    std::shared_ptr<T> FindContactAs(const QString& signinName, const char* operation, const char* notFound);
 
     std::recursive_mutex FLock;
     std::shared_ptr<IMessenger3> FMessenger;

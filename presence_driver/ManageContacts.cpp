@@ -11,8 +11,8 @@ namespace {
 
 void LogException(const char* operation) noexcept {
     LogWith([operation] {
-        return "\"Exception\",\"ManageContacts\",\"" + QLatin1String(operation) + "\",\"" + CurrentExceptionMessage() +
-               "\"";
+        return "\"Exception\",\"ManageContacts\",\"" + QLatin1String(operation) + "\",\"" +
+               CurrentExceptionMessage() + "\"";
     });
 }
 
@@ -95,7 +95,8 @@ void TCustomBinarySearchList::Delete(int index) {
 }
 
 void TCustomBinarySearchList::Clear() {
-    while (!FItems.empty()) Delete(GetCount() - 1);
+    while (!FItems.empty())
+        Delete(GetCount() - 1);
 }
 
 // --- contact manager --------------------------------------------------------------------------------
@@ -216,7 +217,8 @@ QString TContactManager::GetContactStatusAndNotes(const QString& address) {
         return QString::number(static_cast<uint32_t>(fields.Status)) + QLatin1Char(';') + fields.Notes;
     } catch (...) {
         LogWith([] {
-            return "\"Exception\",\"TContactManager.GetContactStatusAndNotes\",\"" + CurrentExceptionMessage() + "\"";
+            return "\"Exception\",\"TContactManager.GetContactStatusAndNotes\",\"" +
+                   CurrentExceptionMessage() + "\"";
         });
         return QStringLiteral(";");
     }

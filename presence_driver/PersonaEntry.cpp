@@ -67,15 +67,15 @@ IMessengerContact& AsMessengerContact(const TClientObject& contact) {
 
 void LogException(const char* operation) noexcept {
     LogWith([operation] {
-        return "\"Exception\",\"PersonaEntry\",\"" + QLatin1String(operation) + "\",\"" + CurrentExceptionMessage() +
-               "\"";
+        return "\"Exception\",\"PersonaEntry\",\"" + QLatin1String(operation) + "\",\"" +
+               CurrentExceptionMessage() + "\"";
     });
 }
 
 void LogException(const char* operation, int debugCode) noexcept {
     LogWith([operation, debugCode] {
-        return "\"Exception\",\"PersonaEntry\",\"" + QLatin1String(operation) + "\",\"" + CurrentExceptionMessage() +
-               "\", DebugCode: " + QString::number(debugCode);
+        return "\"Exception\",\"PersonaEntry\",\"" + QLatin1String(operation) + "\",\"" +
+               CurrentExceptionMessage() + "\", DebugCode: " + QString::number(debugCode);
     });
 }
 
@@ -84,27 +84,45 @@ void LogException(const char* operation, int debugCode) noexcept {
 QString StatusToText(int32_t code) {
     try {
         switch (code) {
-        case 1: return QStringLiteral("Offline");
-        case 2: return QStringLiteral("Online");
-        case 6: return QStringLiteral("Invisible");
-        case 10: return QStringLiteral("Busy");
-        case 14: return QStringLiteral("Be right back");
-        case 18: return QStringLiteral("Idle");
-        case 34: return QStringLiteral("Away");
-        case 50: return QStringLiteral("On the phone");
-        case 66: return QStringLiteral("Out to lunch");
-        case 82: return QStringLiteral("In a Meeting");
-        case 98: return QStringLiteral("Out of Office");
-        case 114: return QStringLiteral("Do Not Distube");
-        case 130: return QStringLiteral("In a Conference");
-        case 146: return QStringLiteral("Allow Urgent Interruption Only");
-        case 162: return QStringLiteral("Inactive");
-        case 178: return QStringLiteral("User Custom String");
-        default: return QStringLiteral("Unknown");
+        case 1:
+            return QStringLiteral("Offline");
+        case 2:
+            return QStringLiteral("Online");
+        case 6:
+            return QStringLiteral("Invisible");
+        case 10:
+            return QStringLiteral("Busy");
+        case 14:
+            return QStringLiteral("Be right back");
+        case 18:
+            return QStringLiteral("Idle");
+        case 34:
+            return QStringLiteral("Away");
+        case 50:
+            return QStringLiteral("On the phone");
+        case 66:
+            return QStringLiteral("Out to lunch");
+        case 82:
+            return QStringLiteral("In a Meeting");
+        case 98:
+            return QStringLiteral("Out of Office");
+        case 114:
+            return QStringLiteral("Do Not Distube");
+        case 130:
+            return QStringLiteral("In a Conference");
+        case 146:
+            return QStringLiteral("Allow Urgent Interruption Only");
+        case 162:
+            return QStringLiteral("Inactive");
+        case 178:
+            return QStringLiteral("User Custom String");
+        default:
+            return QStringLiteral("Unknown");
         }
     } catch (...) {
         LogWith([] {
-            return "\"Exception\",\"Communicator\",\"TCommunicator.StatusToText\",\"" + CurrentExceptionMessage() + "\"";
+            return "\"Exception\",\"Communicator\",\"TCommunicator.StatusToText\",\"" +
+                   CurrentExceptionMessage() + "\"";
         });
         return {};
     }
@@ -112,26 +130,41 @@ QString StatusToText(int32_t code) {
 
 int32_t AvailabilityToStatus(uint32_t availability) {
     switch (availability) {
-    case 3500: return 2;
-    case 5000: return 162;
-    case 6500: return 10;
-    case 7500: return 162;
-    case 9500: return 114;
-    case 12500: return 18;
-    case 15500: return 34;
-    case 18500: return 1;
-    default: return 0;
+    case 3500:
+        return 2;
+    case 5000:
+        return 162;
+    case 6500:
+        return 10;
+    case 7500:
+        return 162;
+    case 9500:
+        return 114;
+    case 12500:
+        return 18;
+    case 15500:
+        return 34;
+    case 18500:
+        return 1;
+    default:
+        return 0;
     }
 }
 
 int32_t ConvertCalendarState(int32_t state) {
     switch (state) {
-    case 0: return 1;
-    case 1: return 2;
-    case 2: return 5;
-    case 3: return 4;
-    case 4: return 5;
-    default: return 0;
+    case 0:
+        return 1;
+    case 1:
+        return 2;
+    case 2:
+        return 5;
+    case 3:
+        return 4;
+    case 4:
+        return 5;
+    default:
+        return 0;
     }
 }
 
@@ -204,8 +237,8 @@ void TPersonaEntry::Initialize() {
         const TClientObject contact = GetContact();
         if (!contact) {
             FErrorCode = LCS_SINGLE_CONTACT_ERROR;
-            Log("\"PersonaEntry\",\"TPersonaEntry.Initialize\",\"Unable to retrieve messenger contact:" + FSipUri +
-                "\"");
+            Log("\"PersonaEntry\",\"TPersonaEntry.Initialize\",\"Unable to retrieve messenger contact:" +
+                FSipUri + "\"");
             return;
         }
         debugCode = 170;
@@ -260,8 +293,9 @@ TClientObject TPersonaEntry::GetContact() {
         TCommunicator* communicator = TCommunicator::Instance();
         debugCode = 190;
         if (communicator == nullptr) {
-            Log("\"PersonaEntry\",\"TPersonaEntry.GetContact\",\"Unable to retrieve communicator object\",\"" + FSipUri +
-                "\"");
+            Log("\"PersonaEntry\",\"TPersonaEntry.GetContact\",\"Unable to retrieve communicator "
+                "object\",\"" +
+                FSipUri + "\"");
             return nullptr;
         }
         debugCode = 200;
@@ -271,9 +305,9 @@ TClientObject TPersonaEntry::GetContact() {
         FInitialized = false;
         FErrorCode = LCS_SINGLE_CONTACT_ERROR;
         LogWith([&] {
-            return "\"Exception\",\"PersonaEntry\",\"TPersonaEntry.GetContact\",\"" + CurrentExceptionClassName() +
-                   "\",\"" + CurrentExceptionMessage() + "\", DebugCode: " + QString::number(debugCode) + ", " +
-                   FSipUri;
+            return "\"Exception\",\"PersonaEntry\",\"TPersonaEntry.GetContact\",\"" +
+                   CurrentExceptionClassName() + "\",\"" + CurrentExceptionMessage() +
+                   "\", DebugCode: " + QString::number(debugCode) + ", " + FSipUri;
         });
         return FContact;
     }
@@ -284,8 +318,8 @@ std::shared_ptr<IMessengerContactAdvanced> TPersonaEntry::GetAdvContact() {
     try {
         TCommunicator* communicator = TCommunicator::Instance();
         if (communicator == nullptr) {
-            Log(QStringLiteral(
-                "\"PersonaEntry\",\"TPersonaEntry.GetAdvContact\",\"Unable to retrieve communicator object\""));
+            Log(QStringLiteral("\"PersonaEntry\",\"TPersonaEntry.GetAdvContact\",\"Unable to retrieve "
+                               "communicator object\""));
             return nullptr;
         }
         if (!FAdvContact || !communicator->SignedIn()) FAdvContact = communicator->FindContactAdv(FSipUri);
@@ -374,7 +408,8 @@ QString TPersonaEntry::GetFriendlyName() {
             if (contact) {
                 debugCode = 130;
                 try {
-                    FFriendlyName = VariantToText(AsUCContact(contact).GetContactInformation(kInfoDisplayName));
+                    FFriendlyName =
+                        VariantToText(AsUCContact(contact).GetContactInformation(kInfoDisplayName));
                 } catch (...) {
                     FFriendlyName.clear();
                 }
@@ -400,7 +435,8 @@ QString TPersonaEntry::GetCustomString() {
             if (contact) {
                 debugCode = 140;
                 try {
-                    FCustomString = VariantToText(AsUCContact(contact).GetContactInformation(kInfoCustomString));
+                    FCustomString =
+                        VariantToText(AsUCContact(contact).GetContactInformation(kInfoCustomString));
                 } catch (...) {
                     FCustomString.clear();
                 }
@@ -525,7 +561,8 @@ int32_t TPersonaEntry::StartIM() {
         if (!FInitialized) Initialize();
         debugCode = 120;
         if (!FContact || FSipUri.isEmpty()) {
-            if (!FContact) Log(QStringLiteral("\"PersonaEntry\",\"TPersonaEntry.StartIM\",\"No contact available\""));
+            if (!FContact)
+                Log(QStringLiteral("\"PersonaEntry\",\"TPersonaEntry.StartIM\",\"No contact available\""));
             return result;
         }
         if (LyncPath()) {
@@ -537,7 +574,8 @@ int32_t TPersonaEntry::StartIM() {
             debugCode = 220;
         } else {
             TCommunicator* communicator = TCommunicator::Instance();
-            if (communicator == nullptr) throw ENilReference(QStringLiteral("Access violation: no communicator"));
+            if (communicator == nullptr)
+                throw ENilReference(QStringLiteral("Access violation: no communicator"));
             result = communicator->StartIM(Query<IMessengerContact>(FContact));
         }
     } catch (...) {
@@ -553,7 +591,8 @@ int32_t TPersonaEntry::AddToContactList() {
         if (!FInitialized) Initialize();
         if (SelectedAPI() != kCommunicatorAPI) return result;
         if (!FContact || FSipUri.isEmpty()) {
-            Log(QStringLiteral("\"PersonaEntry\",\"TPersonaEntry.AddToContactList\",\"No contact available\""));
+            Log(QStringLiteral(
+                "\"PersonaEntry\",\"TPersonaEntry.AddToContactList\",\"No contact available\""));
             return result;
         }
         TCommunicator* communicator = TCommunicator::Instance();
@@ -573,7 +612,8 @@ int32_t TPersonaEntry::RemoveFromContactList() {
         if (!FInitialized) Initialize();
         if (SelectedAPI() != kCommunicatorAPI) return result;
         if (!FContact) {
-            Log(QStringLiteral("\"PersonaEntry\",\"TPersonaEntry.RemoveFromContactList\",\"No contact available\""));
+            Log(QStringLiteral(
+                "\"PersonaEntry\",\"TPersonaEntry.RemoveFromContactList\",\"No contact available\""));
             return result;
         }
         TCommunicator* communicator = TCommunicator::Instance();
@@ -594,16 +634,6 @@ TPersonaEntry::TStatusFields TPersonaEntry::StatusFields() const {
 bool TPersonaEntry::Initialized() const {
     TGuard guard(FLock);
     return FInitialized;
-}
-
-QString TPersonaEntry::SigninName() const {
-    TGuard guard(FLock);
-    return OwnCopy(FSigninName);
-}
-
-bool TPersonaEntry::Blocked() const {
-    TGuard guard(FLock);
-    return FBlocked;
 }
 
 } // namespace venlow

@@ -56,8 +56,6 @@ public:
     };
     TStatusFields StatusFields() const;
     bool Initialized() const;
-    QString SigninName() const;
-    bool Blocked() const;
 
 private:
     bool LyncPath() const;

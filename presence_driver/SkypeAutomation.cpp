@@ -49,7 +49,8 @@ QString GetAPIFromVersion() {
             result = kUCCollaborationLib;
             Log(QStringLiteral("Lync 2010/2013 Unified Collaboration API detected"));
         } else {
-            Log(QStringLiteral("Lync 2010/2013 Unified Collaboration API NOT detected at: Software\\IM Providers\\Lync"));
+            Log(QStringLiteral(
+                "Lync 2010/2013 Unified Collaboration API NOT detected at: Software\\IM Providers\\Lync"));
         }
         if (result.isEmpty()) {
             debugCode = 180;
@@ -74,14 +75,19 @@ QString GetAPIFromVersion() {
 
 QString SelectedAPI() {
     switch (GSelectedAPI.load()) {
-    case saCommunicator: return kCommunicatorAPI;
-    case saUCCollaboration: return kUCCollaborationLib;
-    default: return QString();
+    case saCommunicator:
+        return kCommunicatorAPI;
+    case saUCCollaboration:
+        return kUCCollaborationLib;
+    default:
+        return QString();
     }
 }
 
 void SetSelectedAPI(const QString& api) {
-    GSelectedAPI = api == kCommunicatorAPI ? saCommunicator : api == kUCCollaborationLib ? saUCCollaboration : saNone;
+    GSelectedAPI = api == kCommunicatorAPI      ? saCommunicator
+                   : api == kUCCollaborationLib ? saUCCollaboration
+                                                : saNone;
 }
 
 QString ProbeVersion(IUCOfficeIntegration& officeIntegration) {
@@ -89,7 +95,8 @@ QString ProbeVersion(IUCOfficeIntegration& officeIntegration) {
     for (int n = 15; n >= 10; --n) {
         version = QStringLiteral("%1.0.0.0").arg(n);
         try {
-            if (officeIntegration.GetAuthenticationInfo(version).startsWith(QLatin1String("<authenticationinfo>")))
+            if (officeIntegration.GetAuthenticationInfo(version).startsWith(
+                    QLatin1String("<authenticationinfo>")))
                 break;
         } catch (...) {
             version.clear();
@@ -105,12 +112,13 @@ void TSkypeAutomation::Initialise() {
         s.OfficeIntegration = UCCollaborationAPI()->CreateOfficeIntegration();
         s.VersionText = ProbeVersion(Deref(s.OfficeIntegration, "office integration"));
         if (!s.VersionText.isEmpty())
-            s.LyncClient = Query<IUCClient>(s.OfficeIntegration->GetInterface(s.VersionText, kClientInterface));
+            s.LyncClient =
+                Query<IUCClient>(s.OfficeIntegration->GetInterface(s.VersionText, kClientInterface));
         s.Initialised = true;
     } catch (...) {
         LogWith([] {
-            return "\"Exception\",\"ManageContacts\",\"TSkypeAutomation.Initialise\",\"" + CurrentExceptionMessage() +
-                   "\"";
+            return "\"Exception\",\"ManageContacts\",\"TSkypeAutomation.Initialise\",\"" +
+                   CurrentExceptionMessage() + "\"";
         });
     }
 }
@@ -134,7 +142,8 @@ TClientObject TSkypeAutomation::StartConversation(const QStringList& participant
     std::lock_guard<std::recursive_mutex> guard(s.Lock);
     if (!s.Initialised) Initialise();
     if (!s.Automation && s.OfficeIntegration)
-        s.Automation = Query<IUCAutomation>(s.OfficeIntegration->GetInterface(s.VersionText, kAutomationInterface));
+        s.Automation =
+            Query<IUCAutomation>(s.OfficeIntegration->GetInterface(s.VersionText, kAutomationInterface));
     if (!s.Automation) return nullptr;
     return s.Automation->StartConversation(kInstantMessageModality, participants, QVariant(), QVariant());
 }

@@ -69,7 +69,8 @@ bool NoAddress(const char16_t* sipUri) {
 
 // The common wrapper of the exports that take an address: the default for no address, silently; the
 // default and one line for any failure.
-template <class R, class Body> R CacheExport(const char16_t* sipUri, const char* exportName, R fallback, Body&& body) noexcept {
+template <class R, class Body>
+R CacheExport(const char16_t* sipUri, const char* exportName, R fallback, Body&& body) noexcept {
     if (NoAddress(sipUri)) return fallback;
     try {
         const QString address = QString::fromUtf16(sipUri);
@@ -100,14 +101,16 @@ TPersonaEntry& Retrieved(TContactManager& manager, const QString& address) {
 // The contact-list and instant-message exports answer -3 when no entry was obtained.
 template <class Operation>
 int32_t ContactListExport(const char16_t* sipUri, const char* exportName, Operation&& operation) noexcept {
-    return CacheExport<int32_t>(sipUri, exportName, -1, [&](TContactManager& manager, const QString& address) {
-        TPersonaEntry* entry = manager.RetrieveContact(address);
-        return entry == nullptr ? -3 : operation(*entry);
-    });
+    return CacheExport<int32_t>(sipUri, exportName, -1,
+                                [&](TContactManager& manager, const QString& address) {
+                                    TPersonaEntry* entry = manager.RetrieveContact(address);
+                                    return entry == nullptr ? -3 : operation(*entry);
+                                });
 }
 
 int32_t StatusDirectFromUC(const QString& address) {
-    const std::shared_ptr<IUCOfficeIntegration> officeIntegration = UCCollaborationAPI()->CreateOfficeIntegration();
+    const std::shared_ptr<IUCOfficeIntegration> officeIntegration =
+        UCCollaborationAPI()->CreateOfficeIntegration();
     const QString version = ProbeVersion(Deref(officeIntegration, "office integration"));
     if (version.isEmpty()) return 0;
     const auto client = Query<IUCClient>(officeIntegration->GetInterface(version, 1));
@@ -131,12 +134,14 @@ TContactManager* ContactManager() {
         });
     } catch (...) {
         LogWith([] {
-            return "\"Exception\",\"VantrooLCSImplementation\",\"ContactManager\",\"" + CurrentExceptionMessage() + "\"";
+            return "\"Exception\",\"VantrooLCSImplementation\",\"ContactManager\",\"" +
+                   CurrentExceptionMessage() + "\"";
         });
     }
     TContactManager* manager = state->ManagerPtr.load();
     if (manager == nullptr)
-        Log(QStringLiteral("\"VantrooLCSImplementation\",\"ContactManager\",\"Unable to create contact manager\""));
+        Log(QStringLiteral(
+            "\"VantrooLCSImplementation\",\"ContactManager\",\"Unable to create contact manager\""));
     return manager;
 }
 
@@ -172,9 +177,10 @@ void LibraryUnload() noexcept {
 using namespace venlow;
 
 VENLOW_EXPORT const char16_t* GetTooltips(const char16_t* sipUri) {
-    return TextExport(sipUri, "GetTooltips", teTooltips, kEmptyText, [](TContactManager& manager, const QString& address) {
-        return Retrieved(manager, address).GetTooltips();
-    });
+    return TextExport(sipUri, "GetTooltips", teTooltips, kEmptyText,
+                      [](TContactManager& manager, const QString& address) {
+                          return Retrieved(manager, address).GetTooltips();
+                      });
 }
 
 VENLOW_EXPORT const char16_t* GetCustomString(const char16_t* sipUri) {
@@ -205,9 +211,9 @@ VENLOW_EXPORT const char16_t* GetStatusAndNotes(const char16_t* sipUri) {
 }
 
 VENLOW_EXPORT const char16_t* GetNotes(const char16_t* sipUri) {
-    return TextExport(sipUri, "GetNotes", teNotes, kEmptyText, [](TContactManager& manager, const QString& address) {
-        return manager.GetContactNotes(address);
-    });
+    return TextExport(
+        sipUri, "GetNotes", teNotes, kEmptyText,
+        [](TContactManager& manager, const QString& address) { return manager.GetContactNotes(address); });
 }
 
 VENLOW_EXPORT const char16_t* GetStatusText(const char16_t* sipUri) {
@@ -218,9 +224,10 @@ VENLOW_EXPORT const char16_t* GetStatusText(const char16_t* sipUri) {
 }
 
 VENLOW_EXPORT int32_t GetUserStatus(const char16_t* sipUri) {
-    return CacheExport<int32_t>(sipUri, "GetUserStatus", 0, [](TContactManager& manager, const QString& address) {
-        return Retrieved(manager, address).GetUserStatus();
-    });
+    return CacheExport<int32_t>(sipUri, "GetUserStatus", 0,
+                                [](TContactManager& manager, const QString& address) {
+                                    return Retrieved(manager, address).GetUserStatus();
+                                });
 }
 
 VENLOW_EXPORT double GetNextCalendarStateTime(const char16_t* sipUri) {
@@ -231,9 +238,10 @@ VENLOW_EXPORT double GetNextCalendarStateTime(const char16_t* sipUri) {
 }
 
 VENLOW_EXPORT int32_t GetNextCalendarState(const char16_t* sipUri) {
-    return CacheExport<int32_t>(sipUri, "GetNextCalendarState", 0, [](TContactManager& manager, const QString& address) {
-        return Retrieved(manager, address).GetNextCalendarState();
-    });
+    return CacheExport<int32_t>(sipUri, "GetNextCalendarState", 0,
+                                [](TContactManager& manager, const QString& address) {
+                                    return Retrieved(manager, address).GetNextCalendarState();
+                                });
 }
 
 VENLOW_EXPORT int32_t GetCurrentCalendarState(const char16_t* sipUri) {
@@ -251,7 +259,8 @@ VENLOW_EXPORT int32_t GetStatusDirect(const char16_t* sipUri) {
         const QString api = GetAPIFromVersion();
         if (api == kCommunicatorAPI) {
             TCommunicator* communicator = TCommunicator::Instance();
-            if (communicator == nullptr) throw ENilReference(QStringLiteral("Access violation: no communicator"));
+            if (communicator == nullptr)
+                throw ENilReference(QStringLiteral("Access violation: no communicator"));
             return Deref(communicator->FindContact(address), "contact").Status();
         }
         if (api == kUCCollaborationLib) return StatusDirectFromUC(address);
@@ -276,7 +285,8 @@ VENLOW_EXPORT void RegisterLCSLogFunction(LCSLogProc proc) {
 VENLOW_EXPORT int32_t GetWindHandle(int32_t* triedToStart, int32_t* signInAttempted, int32_t* wasRunning,
                                     int32_t* wasSignedIn) {
     // The four integers are the caller's memory: without all of them there is nothing to connect with.
-    if (triedToStart == nullptr || signInAttempted == nullptr || wasRunning == nullptr || wasSignedIn == nullptr)
+    if (triedToStart == nullptr || signInAttempted == nullptr || wasRunning == nullptr ||
+        wasSignedIn == nullptr)
         return -1;
     try {
         const QString api = GetAPIFromVersion();
@@ -320,11 +330,13 @@ VENLOW_EXPORT int32_t RemoveFromContactList(const char16_t* sipUri) {
 }
 
 VENLOW_EXPORT int32_t AddToContactList(const char16_t* sipUri) {
-    return ContactListExport(sipUri, "AddToContactList", [](TPersonaEntry& entry) { return entry.AddToContactList(); });
+    return ContactListExport(sipUri, "AddToContactList",
+                             [](TPersonaEntry& entry) { return entry.AddToContactList(); });
 }
 
 VENLOW_EXPORT int32_t StartInstantMessage(const char16_t* sipUri) {
-    return ContactListExport(sipUri, "StartInstantMessage", [](TPersonaEntry& entry) { return entry.StartIM(); });
+    return ContactListExport(sipUri, "StartInstantMessage",
+                             [](TPersonaEntry& entry) { return entry.StartIM(); });
 }
 
 VENLOW_EXPORT int32_t GetStatus(const char16_t* sipUri) {

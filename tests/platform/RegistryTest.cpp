@@ -154,9 +154,9 @@ TEST_F(RegistryTest, ADamagedStoreIsNeitherReadNorOverwritten) {
     EXPECT_FALSE(registry.OpenKey("Software\\New", true));
     EXPECT_EQ(Read("LocalMachine.ini"), damaged);
 
-    for (const QByteArray& text : {QByteArray("\"Orphan\"=dword:1\n"), QByteArray("[Unclosed\n"),
-                                   QByteArray("[K]\n\"Open=\"x\"\n"), QByteArray("[K]\n\"V\"=\"bad\\q\"\n"),
-                                   QByteArray("[K]\n\"V\"=dword:123456789\n")}) {
+    for (const QByteArray& text :
+         {QByteArray("\"Orphan\"=dword:1\n"), QByteArray("[Unclosed\n"), QByteArray("[K]\n\"Open=\"x\"\n"),
+          QByteArray("[K]\n\"V\"=\"bad\\q\"\n"), QByteArray("[K]\n\"V\"=dword:123456789\n")}) {
         SCOPED_TRACE(text.toStdString());
         Write("CurrentUser.ini", text);
         TRegistry user(KEY_ALL_ACCESS);

@@ -9,7 +9,8 @@ using namespace presencetest;
 namespace {
 
 const char kLyncFound[] = "Lync 2010/2013 Unified Collaboration API detected";
-const char kLyncMissing[] = "Lync 2010/2013 Unified Collaboration API NOT detected at: Software\\IM Providers\\Lync";
+const char kLyncMissing[] =
+    "Lync 2010/2013 Unified Collaboration API NOT detected at: Software\\IM Providers\\Lync";
 const char kOcsFound[] = "OCS 2007 Communicator API detected";
 const char kOcsMissing[] = "OCS 2007 Communicator API NOT detected at: Software\\IM Providers\\Communicator";
 
@@ -26,16 +27,35 @@ TEST_F(APIChoiceTest, ChoosesFromTheProviderKeysInEitherView) {
         QString Result;
         QStringList Lines;
     } cases[] = {
-        {"both keys", "[Software\\IM Providers\\Lync]\n[Software\\IM Providers\\Communicator]\n", "", "",
-         "UCCollaborationLib", {kLyncFound, "GetAPIFromVersion result = UCCollaborationLib"}},
-        {"Lync in the 32-bit view only", "", "[SOFTWARE\\IM Providers\\Lync\\Sub]\n", "", "UCCollaborationLib",
+        {"both keys",
+         "[Software\\IM Providers\\Lync]\n[Software\\IM Providers\\Communicator]\n",
+         "",
+         "",
+         "UCCollaborationLib",
          {kLyncFound, "GetAPIFromVersion result = UCCollaborationLib"}},
-        {"Communicator in the 32-bit view only", "", "[Software\\IM Providers\\Communicator]\n", "",
-         "CommunicatorAPI", {kLyncMissing, kOcsFound, "GetAPIFromVersion result = CommunicatorAPI"}},
-        {"neither key", "[Software\\IM Providers]\n", "", "", "",
+        {"Lync in the 32-bit view only",
+         "",
+         "[SOFTWARE\\IM Providers\\Lync\\Sub]\n",
+         "",
+         "UCCollaborationLib",
+         {kLyncFound, "GetAPIFromVersion result = UCCollaborationLib"}},
+        {"Communicator in the 32-bit view only",
+         "",
+         "[Software\\IM Providers\\Communicator]\n",
+         "",
+         "CommunicatorAPI",
+         {kLyncMissing, kOcsFound, "GetAPIFromVersion result = CommunicatorAPI"}},
+        {"neither key",
+         "[Software\\IM Providers]\n",
+         "",
+         "",
+         "",
          {kLyncMissing, kOcsMissing, "GetAPIFromVersion result = "}},
-        {"the user's keys do not count", "", "",
-         "[Software\\IM Providers\\Lync]\n[Software\\IM Providers\\Communicator]\n", "",
+        {"the user's keys do not count",
+         "",
+         "",
+         "[Software\\IM Providers\\Lync]\n[Software\\IM Providers\\Communicator]\n",
+         "",
          {kLyncMissing, kOcsMissing, "GetAPIFromVersion result = "}},
     };
     for (const Case& c : cases) {

@@ -10,10 +10,11 @@ TEST(CodeTables, AvailabilityToStatusTakesExactValuesOnly) {
     const struct {
         uint32_t Availability;
         int32_t Status;
-    } table[] = {{3500, 2},     {5000, 162},  {6500, 10}, {7500, 162}, {9500, 114}, {12500, 18}, {15500, 34},
-                 {18500, 1},    {3000, 0},    {4000, 0},  {3499, 0},   {3501, 0},   {0, 0},      {18501, 0},
-                 {0xFFFFFFFF, 0}};
-    for (const auto& row : table) EXPECT_EQ(AvailabilityToStatus(row.Availability), row.Status) << row.Availability;
+    } table[] = {{3500, 2},   {5000, 162}, {6500, 10}, {7500, 162}, {9500, 114},
+                 {12500, 18}, {15500, 34}, {18500, 1}, {3000, 0},   {4000, 0},
+                 {3499, 0},   {3501, 0},   {0, 0},     {18501, 0},  {0xFFFFFFFF, 0}};
+    for (const auto& row : table)
+        EXPECT_EQ(AvailabilityToStatus(row.Availability), row.Status) << row.Availability;
 }
 
 TEST(CodeTables, StatusToTextKeepsTheTextsAsTheConsoleShowsThem) {
@@ -40,10 +41,12 @@ TEST(CodeTables, StatusToTextKeepsTheTextsAsTheConsoleShowsThem) {
                  {3, "Unknown"},
                  {-1, "Unknown"},
                  {0x0FFFFFFE, "Unknown"}};
-    for (const auto& row : table) EXPECT_EQ(StatusToText(row.Code), QString(row.Text)) << row.Code;
+    for (const auto& row : table)
+        EXPECT_EQ(StatusToText(row.Code), QString(row.Text)) << row.Code;
 }
 
 TEST(CodeTables, ConvertCalendarState) {
     const int32_t expected[][2] = {{0, 1}, {1, 2}, {2, 5}, {3, 4}, {4, 5}, {5, 0}, {7, 0}, {-1, 0}};
-    for (const auto& row : expected) EXPECT_EQ(ConvertCalendarState(row[0]), row[1]) << row[0];
+    for (const auto& row : expected)
+        EXPECT_EQ(ConvertCalendarState(row[0]), row[1]) << row[0];
 }

@@ -26,11 +26,13 @@ protected:
     // Messenger and service report the same status.
     void SetClientStatus(int32_t status) {
         Communicator->Messenger->Status = status;
-        std::static_pointer_cast<fakes::FakeService>(Communicator->Messenger->ServiceList->Items[0])->StatusValue =
-            status;
+        std::static_pointer_cast<fakes::FakeService>(Communicator->Messenger->ServiceList->Items[0])
+            ->StatusValue = status;
     }
 
-    int32_t WindHandle(Values& values) { return GetWindHandle(&values.V[0], &values.V[1], &values.V[2], &values.V[3]); }
+    int32_t WindHandle(Values& values) {
+        return GetWindHandle(&values.V[0], &values.V[1], &values.V[2], &values.V[3]);
+    }
 };
 
 std::ostream& operator<<(std::ostream& os, const CommunicatorTest::Values& v) {
@@ -54,13 +56,29 @@ TEST_F(CommunicatorTest, StartsAndSignsInAtMostOnceWhileTheCallerKeepsTheValues)
         Phase First;
         Phase AfterReload; // called again with First.Out, the client unchanged
     } cases[] = {
-        {"not running: started once, sign-in tried once", 0, 1, {{0, 0, -1, -1}},
-         {{{1, 1, 0, 0}}, 4242, 1, 1}, {{{1, 1, 0, 0}}, -1, 1, 1}},
-        {"running but signed out: one sign-in", 1, 1, {{0, 0, -1, -1}},
-         {{{0, 1, 1, 0}}, 4242, 1, 1}, {{{0, 1, 1, 0}}, 4242, 2, 1}},
-        {"running and signed in", 1, 2, {{0, 0, -1, -1}}, {{{0, 0, 1, 1}}, 4242, 1, 0},
+        {"not running: started once, sign-in tried once",
+         0,
+         1,
+         {{0, 0, -1, -1}},
+         {{{1, 1, 0, 0}}, 4242, 1, 1},
+         {{{1, 1, 0, 0}}, -1, 1, 1}},
+        {"running but signed out: one sign-in",
+         1,
+         1,
+         {{0, 0, -1, -1}},
+         {{{0, 1, 1, 0}}, 4242, 1, 1},
+         {{{0, 1, 1, 0}}, 4242, 2, 1}},
+        {"running and signed in",
+         1,
+         2,
+         {{0, 0, -1, -1}},
+         {{{0, 0, 1, 1}}, 4242, 1, 0},
          {{{0, 0, 1, 1}}, 4242, 2, 0}},
-        {"was running, has stopped: not restarted", 0, 1, {{0, 0, 1, 1}}, {{{0, 0, 1, 0}}, -1, 0, 0},
+        {"was running, has stopped: not restarted",
+         0,
+         1,
+         {{0, 0, 1, 1}},
+         {{{0, 0, 1, 0}}, -1, 0, 0},
          {{{0, 0, 1, 0}}, -1, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -93,8 +111,9 @@ TEST_F(CommunicatorTest, ReportsTheWindowHandleOrWhyThereIsNone) {
     SetRunning(1);
     Values values{{0, 0, -1, -1}};
     EXPECT_EQ(WindHandle(values), 4242);
-    EXPECT_EQ(CapturedLog::Matching("Messenger window handle:"),
-              QStringList{"\"Communicator\",\"TCommunicator.GetWindHandle\",\"Messenger window handle:4242\""});
+    EXPECT_EQ(
+        CapturedLog::Matching("Messenger window handle:"),
+        QStringList{"\"Communicator\",\"TCommunicator.GetWindHandle\",\"Messenger window handle:4242\""});
     EXPECT_EQ(CapturedLog::Matching("Succeeded"),
               QStringList{"\"Communicator\",\"TCommunicator.Initialize\",\"Succeeded\""});
 
@@ -121,8 +140,10 @@ TEST_F(CommunicatorTest, ReportsTheWindowHandleOrWhyThereIsNone) {
     EXPECT_EQ(WindHandle(values), -1);
     EXPECT_EQ(values, (Values{{0, 0, 1, -1}}));
     EXPECT_EQ(CapturedLog::Matching("Communicator could not be initialized").size(), 1);
-    EXPECT_EQ(CapturedLog::Matching("\"TCommunicator.GetWindHandle\",\"Unable to retrieve messenger interface\"").size(),
-              1);
+    EXPECT_EQ(
+        CapturedLog::Matching("\"TCommunicator.GetWindHandle\",\"Unable to retrieve messenger interface\"")
+            .size(),
+        1);
     // Missing integers are refused before anything is done.
     EXPECT_EQ(GetWindHandle(nullptr, &values.V[1], &values.V[2], &values.V[3]), -1);
 }
@@ -135,12 +156,15 @@ TEST_F(CommunicatorTest, ValidateRequestRefusesTheUsersOwnContact) {
     struct Case {
         const char* Signin;
         int32_t Result;
-    } cases[] = {{"operator@example.com", -3}, {"OPERATOR@EXAMPLE.COM", -3}, {"colleague@example.com", 0},
+    } cases[] = {{"operator@example.com", -3},
+                 {"OPERATOR@EXAMPLE.COM", -3},
+                 {"colleague@example.com", 0},
                  // Only ASCII letters fold.
                  {"Operator@Example.COM\u00c9", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Signin);
-        EXPECT_EQ(communicator->ValidateRequest(std::make_shared<fakes::FakePlainContact>(c.Signin, 2)), c.Result);
+        EXPECT_EQ(communicator->ValidateRequest(std::make_shared<fakes::FakePlainContact>(c.Signin, 2)),
+                  c.Result);
     }
     EXPECT_EQ(communicator->ValidateRequest(nullptr), -3);
 
@@ -159,9 +183,12 @@ TEST_F(CommunicatorTest, ValidateRequestWithoutAMessengerIsMinusTwo) {
     SetRunning(0);
     Communicator->Available = false;
     TCommunicator* communicator = TCommunicator::Instance();
-    EXPECT_EQ(communicator->ValidateRequest(std::make_shared<fakes::FakePlainContact>("a@example.com", 2)), -2);
-    EXPECT_EQ(CapturedLog::Matching("\"TCommunicator.ValidateRequest\",\"Unable to retrieve messenger interface\"").size(),
-              1);
+    EXPECT_EQ(communicator->ValidateRequest(std::make_shared<fakes::FakePlainContact>("a@example.com", 2)),
+              -2);
+    EXPECT_EQ(
+        CapturedLog::Matching("\"TCommunicator.ValidateRequest\",\"Unable to retrieve messenger interface\"")
+            .size(),
+        1);
 }
 
 TEST_F(CommunicatorTest, FindContactRetriesWithoutTheServiceId) {
@@ -189,15 +216,16 @@ TEST_F(CommunicatorTest, AMessengerWithoutAnAcceptedServiceFindsNothing) {
     SetRunning(1);
     Communicator->Messenger->ServiceList->Items = {
         std::make_shared<fakes::FakeService>("{83d4679f-b6d7-11d2-bf36-00c04fb90a03}", 2), // case differs
-        std::make_shared<fakes::FakeWindow>(1)};                                             // not a service
+        std::make_shared<fakes::FakeWindow>(1)};                                           // not a service
     AddCommunicatorContact("ann@example.com", 2);
     TCommunicator* communicator = TCommunicator::Instance();
     EXPECT_EQ(communicator->GetMessengerService(), nullptr);
     CapturedLog::Clear();
     EXPECT_EQ(communicator->FindContact("ann@example.com"), nullptr);
     EXPECT_EQ(CapturedLog::Lines(),
-              (QStringList{"\"Communicator\",\"TCommunicator.FindContact\",\"Unable to retrieve messenger service\"",
-                           "\"Communicator\",\"TCommunicator.FindContact\",\"Unable to retrieve contact\""}));
+              (QStringList{
+                  "\"Communicator\",\"TCommunicator.FindContact\",\"Unable to retrieve messenger service\"",
+                  "\"Communicator\",\"TCommunicator.FindContact\",\"Unable to retrieve contact\""}));
     EXPECT_EQ(communicator->AddToContacts("ann@example.com"), -3);
     EXPECT_TRUE(Communicator->Private->Added.empty());
 }

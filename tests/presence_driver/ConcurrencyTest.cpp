@@ -50,14 +50,15 @@ protected:
                     if (GetStatusDirect(U(address)) != status) ++wrong;
                     const int32_t count = CachedContactCount();
                     if (count < 1 || count > kContacts) ++wrong;
-                    if (round % 10 == 0 && GetWindHandle(&values[0], &values[1], &values[2], &values[3]) !=
-                                               expectedWindow)
+                    if (round % 10 == 0 &&
+                        GetWindHandle(&values[0], &values[1], &values[2], &values[3]) != expectedWindow)
                         ++wrong;
                     if (round % 20 == 0) RegisterLCSLogFunction(&CapturedLog::Proc);
                 }
             });
         }
-        for (std::thread& thread : threads) thread.join();
+        for (std::thread& thread : threads)
+            thread.join();
         return wrong.load();
     }
 };

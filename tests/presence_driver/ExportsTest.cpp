@@ -97,7 +97,8 @@ TEST_F(ExportsTest, ATextResultLivesUntilTheSameThreadCallsTheSameExportAgain) {
     // came from leave it as it was.
     GetStatusAndNotes(u"bob@example.com");
     std::thread other([] {
-        for (int i = 0; i < 20; ++i) GetNotes(u"bob@example.com");
+        for (int i = 0; i < 20; ++i)
+            GetNotes(u"bob@example.com");
     });
     other.join();
     ann->SetProperty(3, "A much longer note that needs another buffer");
@@ -132,7 +133,8 @@ TEST_F(ExportsTest, UnloadReleasesEveryEntryAndItsClientObjects) {
     auto ann = AddCommunicatorContact("ann@example.com", 2);
     auto bob = AddCommunicatorContact("bob@example.com", 2);
     auto carol = AddCommunicatorContact("carol@example.com", 2);
-    for (const char16_t* address : {u"ann@example.com", u"Bob@example.com", u"carol@example.com", u"BOB@EXAMPLE.COM"})
+    for (const char16_t* address :
+         {u"ann@example.com", u"Bob@example.com", u"carol@example.com", u"BOB@EXAMPLE.COM"})
         GetStatus(address);
     EXPECT_EQ(CachedContactCount(), 3);
     EXPECT_GT(ann.use_count(), 2);

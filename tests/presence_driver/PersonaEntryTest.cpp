@@ -93,7 +93,8 @@ TEST_F(PersonaEntryTest, NotSignedInMarkerStaysUntilTheEntryIsInitialisedAgain) 
     client.StateValue = 2;
     CapturedLog::Clear();
     EXPECT_EQ(GetStatus(u"ann@example.com"), kNotSignedIn);
-    EXPECT_EQ(CapturedLog::Matching("Unable to get contact status, not signed in. Current state: 2").size(), 1);
+    EXPECT_EQ(CapturedLog::Matching("Unable to get contact status, not signed in. Current state: 2").size(),
+              1);
 
     // Reading works again, but the marker stays on the initialised entry...
     ann->Failing.clear();
@@ -170,8 +171,10 @@ TEST_F(PersonaEntryTest, LyncEntryRereadsItsValuesAndConvertsCalendarStates) {
     EXPECT_EQ(Text(GetFriendlyName(u"ann@example.com")), "");
     EXPECT_EQ(CapturedLog::Matching("GetFriendlyName"), QStringList());
     EXPECT_EQ(GetCurrentCalendarState(u"ann@example.com"), 0);
-    EXPECT_EQ(CapturedLog::Matching("\"Exception\",\"PersonaEntry\",\"TPersonaEntry.GetCurrentCalendarState\"").size(),
-              1);
+    EXPECT_EQ(
+        CapturedLog::Matching("\"Exception\",\"PersonaEntry\",\"TPersonaEntry.GetCurrentCalendarState\"")
+            .size(),
+        1);
     EXPECT_EQ(CapturedLog::Matching("DebugCode: 130").size(), 1);
 }
 

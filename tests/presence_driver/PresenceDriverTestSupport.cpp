@@ -65,20 +65,20 @@ void PresenceDriverTest::WriteRegistry(const char* file, const QByteArray& text)
 
 void PresenceDriverTest::SetRunning(int value) {
     WriteRegistry("CurrentUser.ini",
-                  "[Software\\IM Providers\\Communicator]\n\"UpAndRunning\"=dword:0000000" + QByteArray::number(value) +
-                      "\n");
+                  "[Software\\IM Providers\\Communicator]\n\"UpAndRunning\"=dword:0000000" +
+                      QByteArray::number(value) + "\n");
 }
 
-std::shared_ptr<fakes::FakeContact> PresenceDriverTest::AddCommunicatorContact(const QString& signinName,
-                                                                                int32_t status, const QString& note) {
+std::shared_ptr<fakes::FakeContact>
+PresenceDriverTest::AddCommunicatorContact(const QString& signinName, int32_t status, const QString& note) {
     auto contact = std::make_shared<fakes::FakeContact>(signinName, status);
     contact->Properties[3] = note;
     Communicator->Messenger->AddContact(contact, signinName);
     return contact;
 }
 
-std::shared_ptr<fakes::FakeUCContact> PresenceDriverTest::AddLyncContact(const QString& address,
-                                                                          int64_t availability, const QString& note) {
+std::shared_ptr<fakes::FakeUCContact>
+PresenceDriverTest::AddLyncContact(const QString& address, int64_t availability, const QString& note) {
     auto contact = std::make_shared<fakes::FakeUCContact>();
     contact->Info[0] = QVariant::fromValue<qlonglong>(availability);
     contact->Info[20] = note;

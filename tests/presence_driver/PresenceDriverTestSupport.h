@@ -56,10 +56,10 @@ protected:
 
     // A Communicator contact the messenger knows; status in presence property 0.
     std::shared_ptr<fakes::FakeContact> AddCommunicatorContact(const QString& signinName, int32_t status,
-                                                                const QString& note = QString());
+                                                               const QString& note = QString());
     // A Lync contact by its address, with its availability.
     std::shared_ptr<fakes::FakeUCContact> AddLyncContact(const QString& address, int64_t availability,
-                                                          const QString& note = QString());
+                                                         const QString& note = QString());
 
     QTemporaryDir FRegistryDir;
     std::shared_ptr<fakes::FakeCommunicatorAPI> Communicator = std::make_shared<fakes::FakeCommunicatorAPI>();

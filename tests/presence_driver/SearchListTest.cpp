@@ -20,7 +20,8 @@ namespace {
 
 QStringList Keys(const TBinarySearchList& list) {
     QStringList keys;
-    for (int i = 0; i < list.GetCount(); ++i) keys << list.GetKey(i);
+    for (int i = 0; i < list.GetCount(); ++i)
+        keys << list.GetKey(i);
     return keys;
 }
 
@@ -49,7 +50,8 @@ TEST(BinarySearchList, InsertsAtTheSortedPlaceAndAppendsAfterTheLast) {
         EXPECT_EQ(list.Add(c.Key, nullptr), c.Position);
     }
     EXPECT_EQ(Keys(list), (QStringList{"a", "b", "c", "d", "d2", "e"}));
-    for (int i = 0; i < list.GetCount(); ++i) EXPECT_EQ(list.IndexOf(list.GetKey(i)), i);
+    for (int i = 0; i < list.GetCount(); ++i)
+        EXPECT_EQ(list.IndexOf(list.GetKey(i)), i);
     EXPECT_EQ(list.IndexOf("bb"), -1);
 }
 

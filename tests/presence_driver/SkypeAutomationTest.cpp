@@ -14,7 +14,8 @@ class SkypeAutomationTest : public PresenceDriverTest {};
 
 std::vector<QString> Versions(int from, int to) {
     std::vector<QString> versions;
-    for (int n = from; n >= to; --n) versions.push_back(QStringLiteral("%1.0.0.0").arg(n));
+    for (int n = from; n >= to; --n)
+        versions.push_back(QStringLiteral("%1.0.0.0").arg(n));
     return versions;
 }
 
@@ -32,8 +33,12 @@ TEST_F(SkypeAutomationTest, ProbesTheVersionsFromNewestToOldest) {
         {"the newest matches: one probe", "15.0.0.0", {}, Versions(15, 15), "15.0.0.0", true},
         {"an older one matches", "13.0.0.0", {"14.0.0.0"}, Versions(15, 13), "13.0.0.0", true},
         {"none matches: the oldest, still queried", "", {}, Versions(15, 10), "10.0.0.0", true},
-        {"the oldest fails: no version, no query", "",
-         {"15.0.0.0", "14.0.0.0", "13.0.0.0", "12.0.0.0", "11.0.0.0", "10.0.0.0"}, Versions(15, 10), "", false},
+        {"the oldest fails: no version, no query",
+         "",
+         {"15.0.0.0", "14.0.0.0", "13.0.0.0", "12.0.0.0", "11.0.0.0", "10.0.0.0"},
+         Versions(15, 10),
+         "",
+         false},
         {"only the oldest fails", "", {"10.0.0.0"}, Versions(15, 10), "", false},
     };
     for (const Case& c : cases) {
@@ -70,7 +75,8 @@ TEST_F(SkypeAutomationTest, WithoutTheClassEveryUseTriesAgain) {
     EXPECT_EQ(TSkypeAutomation::OfficeIntegration(), nullptr);
     EXPECT_FALSE(TSkypeAutomation::Initialised());
     EXPECT_EQ(UC->CreateCalls, 2);
-    EXPECT_EQ(CapturedLog::Matching("\"Exception\",\"ManageContacts\",\"TSkypeAutomation.Initialise\"").size(), 2);
+    EXPECT_EQ(
+        CapturedLog::Matching("\"Exception\",\"ManageContacts\",\"TSkypeAutomation.Initialise\"").size(), 2);
 
     // A client installed later is found on the next use.
     UC->Available = true;
@@ -99,7 +105,8 @@ TEST_F(SkypeAutomationTest, GetStatusDirectReadsAFreshClientEveryTime) {
     UC->OfficeIntegration->FailingVersions.clear();
     CapturedLog::Clear();
     EXPECT_EQ(GetStatusDirect(u"nobody@example.com"), 0);
-    EXPECT_EQ(CapturedLog::Matching("\"Exception\",\"VantrooLCSImplementation\",\"GetStatusDirect\",\"").size(), 1);
+    EXPECT_EQ(
+        CapturedLog::Matching("\"Exception\",\"VantrooLCSImplementation\",\"GetStatusDirect\",\"").size(), 1);
 }
 
 TEST_F(SkypeAutomationTest, GetStatusDirectOnTheCommunicatorPath) {
@@ -112,7 +119,8 @@ TEST_F(SkypeAutomationTest, GetStatusDirectOnTheCommunicatorPath) {
     EXPECT_EQ(CachedContactCount(), 0);
     CapturedLog::Clear();
     EXPECT_EQ(GetStatusDirect(u"nobody@example.com"), 0);
-    EXPECT_EQ(CapturedLog::Matching("\"Exception\",\"VantrooLCSImplementation\",\"GetStatusDirect\",\"").size(), 1);
+    EXPECT_EQ(
+        CapturedLog::Matching("\"Exception\",\"VantrooLCSImplementation\",\"GetStatusDirect\",\"").size(), 1);
     // Without an API there is nothing to ask.
     WriteRegistry("LocalMachine.ini", "");
     EXPECT_EQ(GetStatusDirect(u"ann@example.com"), 0);

@@ -11,7 +11,8 @@ std::recursive_mutex& FakeLock() {
 
 FakeContact::FakeContact(QString signinName, int32_t status)
     : Friendly(signinName), StatusValue(status), Signin(std::move(signinName)) {
-    for (int i = 0; i <= 10; ++i) Properties.append(QVariant());
+    for (int i = 0; i <= 10; ++i)
+        Properties.append(QVariant());
     Properties[0] = status;
     Properties[1] = 0;
     Properties[8] = 0;

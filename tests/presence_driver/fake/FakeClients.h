@@ -52,7 +52,8 @@ public:
 // A contact without the advanced interface.
 class FakePlainContact : public IMessengerContact {
 public:
-    FakePlainContact(QString signinName, int32_t status) : Signin(std::move(signinName)), StatusValue(status) {}
+    FakePlainContact(QString signinName, int32_t status)
+        : Signin(std::move(signinName)), StatusValue(status) {}
     int32_t Blocked() override { return 0; }
     QString FriendlyName() override;
     int32_t Status() override;
@@ -169,8 +170,8 @@ class FakeConversationWindow : public IUCConversationWindow {};
 
 class FakeAutomation : public IUCAutomation {
 public:
-    TClientObject StartConversation(int32_t modality, const QStringList& participants, const QVariant& context1,
-                                    const QVariant& context2) override;
+    TClientObject StartConversation(int32_t modality, const QStringList& participants,
+                                    const QVariant& context1, const QVariant& context2) override;
     bool OpensWindow = true;
     std::vector<std::pair<int32_t, QStringList>> Conversations;
 };

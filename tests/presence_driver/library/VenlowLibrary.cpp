@@ -6,8 +6,8 @@ bool VenlowLibrary::Load() {
         FError = FLibrary.errorString();
         return false;
     }
-#define VENLOW_BIND(name)                                                                                      \
-    name = reinterpret_cast<decltype(&::name)>(FLibrary.resolve(#name));                                       \
+#define VENLOW_BIND(name)                                                                                    \
+    name = reinterpret_cast<decltype(&::name)>(FLibrary.resolve(#name));                                     \
     if (name == nullptr) FError += QStringLiteral("missing export " #name "; ");
     VENLOW_EXPORT_LIST(VENLOW_BIND)
 #undef VENLOW_BIND

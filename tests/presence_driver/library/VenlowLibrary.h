@@ -7,25 +7,25 @@
 #include <QLibrary>
 #include <QString>
 
-#define VENLOW_EXPORT_LIST(X)                                                                                  \
-    X(GetTooltips)                                                                                             \
-    X(GetCustomString)                                                                                         \
-    X(GetLCSDllVersion)                                                                                        \
-    X(GetStatusAndNotes)                                                                                       \
-    X(GetNotes)                                                                                                \
-    X(GetStatusText)                                                                                           \
-    X(GetUserStatus)                                                                                           \
-    X(GetNextCalendarStateTime)                                                                                \
-    X(GetNextCalendarState)                                                                                    \
-    X(GetCurrentCalendarState)                                                                                 \
-    X(GetStatusDirect)                                                                                         \
-    X(GetFriendlyName)                                                                                         \
-    X(RegisterLCSLogFunction)                                                                                  \
-    X(GetWindHandle)                                                                                           \
-    X(CachedContactCount)                                                                                      \
-    X(RemoveFromContactList)                                                                                   \
-    X(AddToContactList)                                                                                        \
-    X(StartInstantMessage)                                                                                     \
+#define VENLOW_EXPORT_LIST(X)                                                                                \
+    X(GetTooltips)                                                                                           \
+    X(GetCustomString)                                                                                       \
+    X(GetLCSDllVersion)                                                                                      \
+    X(GetStatusAndNotes)                                                                                     \
+    X(GetNotes)                                                                                              \
+    X(GetStatusText)                                                                                         \
+    X(GetUserStatus)                                                                                         \
+    X(GetNextCalendarStateTime)                                                                              \
+    X(GetNextCalendarState)                                                                                  \
+    X(GetCurrentCalendarState)                                                                               \
+    X(GetStatusDirect)                                                                                       \
+    X(GetFriendlyName)                                                                                       \
+    X(RegisterLCSLogFunction)                                                                                \
+    X(GetWindHandle)                                                                                         \
+    X(CachedContactCount)                                                                                    \
+    X(RemoveFromContactList)                                                                                 \
+    X(AddToContactList)                                                                                      \
+    X(StartInstantMessage)                                                                                   \
     X(GetStatus)
 
 class VenlowLibrary {
@@ -38,7 +38,9 @@ public:
     bool Load();
     // Forgets the exports and unloads the library.
     bool Unload();
-    QString Error() const { return FError; }
+    QString Error() const {
+        return FError;
+    }
 
 private:
     QLibrary FLibrary{QStringLiteral(VENLOW_LIBRARY_PATH)};

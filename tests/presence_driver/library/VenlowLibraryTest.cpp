@@ -138,7 +138,8 @@ TEST_F(VenlowLibraryTest, NoAddressGivesEachExportsDefaultSilently) {
 
 TEST_F(VenlowLibraryTest, ReportsItsOwnVersionNotTheProgramsOne) {
     const QString version = QStringLiteral(VENLOW_FILE_VERSION);
-    EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d+\\.\\d+\\.\\d+$").match(version).hasMatch()) << version.toStdString();
+    EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d+\\.\\d+\\.\\d+$").match(version).hasMatch())
+        << version.toStdString();
     EXPECT_EQ(Text(V.GetLCSDllVersion(1)), "Keldry Presence LCS Driver, Version " + version);
     EXPECT_EQ(Text(V.GetLCSDllVersion(0)), version);
     // Only the low byte carries the flag.
@@ -146,7 +147,8 @@ TEST_F(VenlowLibraryTest, ReportsItsOwnVersionNotTheProgramsOne) {
     EXPECT_EQ(Text(V.GetLCSDllVersion(0x7F01)), "Keldry Presence LCS Driver, Version " + version);
     // The same general procedure answers for this program here.
     EXPECT_NE(GP_GetModuleVersionValue("FileDescription"), "Keldry Presence LCS Driver");
-    EXPECT_EQ(GP_GetModuleVersionValue("FileDescription"), QString::fromUtf8(GP_ModuleVersionValues().FileDescription));
+    EXPECT_EQ(GP_GetModuleVersionValue("FileDescription"),
+              QString::fromUtf8(GP_ModuleVersionValues().FileDescription));
 }
 
 TEST_F(VenlowLibraryTest, WithoutAnyClientAPIGetWindHandleLeavesTheValuesAlone) {
@@ -181,8 +183,8 @@ TEST_F(VenlowLibraryTest, TheCallersValuesCarryTheStartAttemptAcrossAReload) {
 }
 
 TEST_F(VenlowLibraryTest, WithoutAClientEveryContactCarriesTheSingleContactMarker) {
-    for (const QByteArray& keys :
-         {QByteArray(), QByteArray("[Software\\IM Providers\\Communicator]\n"), QByteArray("[Software\\IM Providers\\Lync]\n")}) {
+    for (const QByteArray& keys : {QByteArray(), QByteArray("[Software\\IM Providers\\Communicator]\n"),
+                                   QByteArray("[Software\\IM Providers\\Lync]\n")}) {
         SCOPED_TRACE(keys.toStdString());
         WriteMachineKeys(keys);
         Reload();
