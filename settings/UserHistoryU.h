@@ -4,6 +4,7 @@
 // record and, when the current-user settings allow it, in a local file rewritten after every change.
 
 #include "core/XMLConfigU.h"
+#include "ct_client/codes/ICDCodes.h"
 #include "session/model/CustomXMLPreferences.h"
 #include "settings/UserHistoryXML.h"
 
@@ -14,18 +15,6 @@
 #include <functional>
 #include <memory>
 #include <vector>
-
-// The CT server's call codes that the history reads.
-constexpr int32_t ICDAC_TYPE_INBOUND = 1;
-constexpr int32_t ICDAC_TYPE_OUTBOUND = 2;
-constexpr int32_t ICDAC_CATEGORY_ICD = 1;
-constexpr int32_t ICDAC_STATUS_CONNECTED = 2;
-constexpr int32_t ICDAC_STATUS_EXPIRE = 5;
-constexpr int32_t ICDAC_STATUS_FINISH = 6;
-constexpr int32_t ICDAC_STATUS_FAILED = 12;
-constexpr int32_t ICDAC_STATUS_COMPLETION = 13;
-constexpr int32_t EC_ACTIVE_MONITOR = 1;
-constexpr int32_t ERC_RECALL = 27;
 
 // A party of a call as the history reads it: its number and its attached contact.
 class IHistoryPartyInfo {
