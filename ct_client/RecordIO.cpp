@@ -1,0 +1,75 @@
+#include "ct_client/RecordIO.h"
+
+#include <algorithm>
+
+namespace ct_detail {
+
+QString WideToString(const uint8_t* data, uint64_t units, bool stopAtNul) {
+    if (stopAtNul) {
+        for (uint64_t i = 0; i < units; ++i)
+            if (data[2 * i] == 0 && data[2 * i + 1] == 0) {
+                units = i;
+                break;
+            }
+    }
+    QString text(qsizetype(units), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    if (units > 0) std::memcpy(out, data, size_t(units) * 2);
+#else
+    for (uint64_t i = 0; i < units; ++i) out[i] = qFromLittleEndian<char16_t>(data + 2 * i);
+#endif
+    return text;
+}
+
+void PutWide(uint8_t* out, const QString& text, qsizetype units) {
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    std::memcpy(out, text.utf16(), size_t(units) * 2);
+#else
+    for (qsizetype i = 0; i < units; ++i) qToLittleEndian<char16_t>(text.at(i).unicode(), out + 2 * i);
+#endif
+}
+
+void AppendWide(QByteArray& out, const QString& text) {
+    const qsizetype at = out.size();
+    out.resize(at + text.size() * 2);
+    PutWide(reinterpret_cast<uint8_t*>(out.data()) + at, text, text.size());
+}
+
+} // namespace ct_detail
+
+void TLayoutChecker::Declare(TRecordSizeKind kind, uint32_t size) {
+    if (FDeclared) Problem(QStringLiteral("size declared twice"));
+    if (!FFields.empty()) Problem(QStringLiteral("fields before the size"));
+    if (size < ICD_HEADER_SIZE) Problem(QStringLiteral("fixed part of %1 bytes is shorter than the header").arg(size));
+    FDeclared = true;
+    FRule.Kind = kind;
+    FRule.FixedPart = size;
+}
+
+void TLayoutChecker::Field(uint64_t offset, uint64_t width) {
+    if (!FDeclared) Problem(QStringLiteral("field at %1 before the size").arg(offset));
+    if (offset + width > FRule.FixedPart)
+        Problem(QStringLiteral("field at %1 of %2 bytes outside the fixed part of %3")
+                    .arg(offset)
+                    .arg(width)
+                    .arg(FRule.FixedPart));
+    FFields.push_back({offset, width});
+}
+
+void TLayoutChecker::Sequential() {
+    if (!FDeclared) Problem(QStringLiteral("variable part before the size"));
+    if (FRule.Kind == rskFixed) Problem(QStringLiteral("variable part in a fixed-size record"));
+    FSequential = true;
+}
+
+QStringList TLayoutChecker::Finish() {
+    if (!FDeclared) Problem(QStringLiteral("no size"));
+    if (!FHeader) Problem(QStringLiteral("no header"));
+    std::vector<TField> fields = FFields;
+    std::sort(fields.begin(), fields.end(), [](const TField& a, const TField& b) { return a.Offset < b.Offset; });
+    for (size_t i = 1; i < fields.size(); ++i)
+        if (fields[i].Offset < fields[i - 1].Offset + fields[i - 1].Width)
+            Problem(QStringLiteral("field at %1 overlaps the field at %2").arg(fields[i].Offset).arg(fields[i - 1].Offset));
+    return FProblems;
+}
