@@ -1,9 +1,10 @@
 #pragma once
 // Shared by the CT client tests: fixtures written as annotated hex, a little-endian writer for bytes built
-// in a test, and exact-size buffers (so that ASan sees any read past a message).
+// in a test, exact-size buffers (so that ASan sees any read past a message), and recorders of what the
+// agent reports.
 
 #include "TestSupport.h"
-#include "ct_client/RecordIO.h"
+#include "ct_client/ICDAgent.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -104,6 +105,46 @@ public:
 private:
     size_t FSize;
     std::unique_ptr<uint8_t[]> FData;
+};
+
+// What the agent reported: events with the properties they carried, and the lines of both sinks.
+struct AgentEvent {
+    int32_t Event;
+    int32_t EventType;
+    int32_t InvokeIdentifier;
+    int32_t ReasonCode;
+    TObject* EventObject;
+};
+
+struct AgentRecorder {
+    std::vector<AgentEvent> Events;
+    QStringList DebugLines;
+    QStringList ErrorLines;
+    std::function<void(TICDAgent*, int32_t)> OnEvent; // runs inside the event
+
+    TICDAgentEvent EventSink() {
+        return [this](TICDAgent* agent, int32_t event) {
+            Events.push_back({event, agent->EventType(), agent->InvokeIdentifier(), agent->ReasonCode(),
+                              agent->EventObject()});
+            if (OnEvent) OnEvent(agent, event);
+        };
+    }
+    TDebugEvent DebugSink() {
+        return [this](QObject*, const QString& text) { DebugLines << text; };
+    }
+    TDebugEvent ErrorSink() {
+        return [this](QObject*, const QString& text) { ErrorLines << text; };
+    }
+    std::vector<int32_t> Codes() const {
+        std::vector<int32_t> codes;
+        for (const AgentEvent& e : Events) codes.push_back(e.Event);
+        return codes;
+    }
+    int CountErrors(const QString& prefix) const {
+        int n = 0;
+        for (const QString& line : ErrorLines) n += line.startsWith(prefix) ? 1 : 0;
+        return n;
+    }
 };
 
 } // namespace cttest

@@ -3,6 +3,7 @@
 
 #include "CtTestSupport.h"
 
+#include "ct_client/ICDAgent.h"
 #include "ct_client/ICDRecords.h"
 
 #include <gtest/gtest.h>
@@ -64,9 +65,18 @@ TEST(RecordLayout, CheckFindsOverlapsFieldsOutsideAndMissingHeaders) {
     EXPECT_EQ(CheckLayout<TVariableInFixed>(), QStringList{"variable part in a fixed-size record"});
 }
 
-TEST(RecordLayout, EveryDescriptionIsSound) {
-    EXPECT_EQ(CheckLayout<THeaderRecord>(), QStringList());
-    EXPECT_EQ(CheckLayout<TServerInformationRecord>(), QStringList());
+TEST(RecordLayout, EveryReceivedAndSentDescriptionIsSound) {
+    TICDAgent agent(nullptr, false, false);
+    ASSERT_NE(agent.RecordWalk().Row(20), nullptr);
+    ASSERT_NE(TICDAgent::SentRow(256), nullptr);
+    for (const TRecordRow* row : agent.RecordWalk().Rows()) {
+        ASSERT_NE(row->Check, nullptr) << "received " << row->Type;
+        EXPECT_EQ(row->Check(), QStringList()) << "received " << row->Type;
+    }
+    for (const TSentRow& row : TICDAgent::SentTable()) {
+        ASSERT_NE(row.Check, nullptr) << "sent " << row.Type;
+        EXPECT_EQ(row.Check(), QStringList()) << "sent " << row.Type;
+    }
     EXPECT_EQ(CheckLayout<TAgentCallInfoRecord>(), QStringList());
 }
 

@@ -1,0 +1,424 @@
+#include "ct_client/ICDAgent.h"
+
+#include "core/CryptoEnv.h"
+
+#include <QTimer>
+
+#include <atomic>
+#include <exception>
+
+namespace {
+
+// The crypto environment is one per process while agents come and go (the connection test makes a second,
+// short-lived one): it is shared, and the agent whose debug sink it carries is remembered so that another
+// agent never clears it.
+struct TSharedCrypto {
+    std::weak_ptr<TCryptoEnvironment> Environment;
+    const TICDAgent* SinkOwner = nullptr;
+};
+
+TSharedCrypto& SharedCrypto() {
+    static TSharedCrypto shared;
+    return shared;
+}
+
+std::shared_ptr<TCryptoEnvironment> AcquireCryptoEnvironment() {
+    TSharedCrypto& shared = SharedCrypto();
+    if (auto environment = shared.Environment.lock()) return environment;
+    // An environment made outside the agents is used as it is and left to its maker.
+    if (G_CryptoEnvironment) return std::shared_ptr<TCryptoEnvironment>(G_CryptoEnvironment, [](TCryptoEnvironment*) {});
+    auto environment = std::make_shared<TCryptoEnvironment>();
+    shared.Environment = environment;
+    return environment;
+}
+
+std::atomic<int> CryptoLoadDelayMs{500};
+
+QString Quoted(const QString& text) {
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+QString ErrorEventName(TErrorEvent errorEvent) {
+    switch (errorEvent) {
+    case eeGeneral:
+        return QStringLiteral("eeGeneral");
+    case eeSend:
+        return QStringLiteral("eeSend");
+    case eeReceive:
+        return QStringLiteral("eeReceive");
+    case eeConnect:
+        return QStringLiteral("eeConnect");
+    case eeDisconnect:
+        return QStringLiteral("eeDisconnect");
+    case eeAccept:
+        return QStringLiteral("eeAccept");
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+// ---- sent table ----
+
+std::span<const TSentRow> TICDAgent::SentTable() {
+    static const TSentRow rows[] = {
+        SentRowOf<THeaderRecord>(20, "GetServerInformation", rnConnected, ICDRC_FAILURE),
+        SentRowOf<THeaderRecord>(256, "KeepAliveRequest", rnConnected, ICDRC_NOSERVER, false, rcKeepAlive),
+    };
+    return rows;
+}
+
+const TSentRow* TICDAgent::SentRow(uint16_t type) {
+    for (const TSentRow& row : SentTable())
+        if (row.Type == type) return &row;
+    return nullptr;
+}
+
+// ---- creation ----
+
+int TICDAgent::CryptoLoadDelay() {
+    return CryptoLoadDelayMs.load();
+}
+
+void TICDAgent::SetCryptoLoadDelay(int milliseconds) {
+    CryptoLoadDelayMs.store(milliseconds);
+}
+
+TICDAgent::TICDAgent(QObject* owner, bool handShake, bool dataIntegrityCheck, TICDAgentEvent onICDAgentEvent,
+                     TDebugEvent onDebugEvent, TDebugEvent onErrorEvent)
+    : QObject(owner),
+      FOnICDAgentEvent(std::move(onICDAgentEvent)),
+      FOnDebugEvent(std::move(onDebugEvent)),
+      FOnErrorEvent(std::move(onErrorEvent)),
+      FHandShake(handShake) {
+    FClient = std::make_unique<TGenericIPClient>(dataIntegrityCheck);
+    FClient->OnErrorEvent = [this](TGenericIPClient* sender, TErrorEvent e) { ClientErrorEvent(sender, e); };
+    FClient->OnWarningEvent = [this](TGenericIPClient* sender, TWarningEvent w) { ClientWarningEvent(sender, w); };
+    FClient->OnConnectionInfoEvent = [this](TGenericIPClient* sender, TConnectionInfo info) {
+        ClientConnectionEvent(sender, info);
+    };
+    FClient->OnReceiveEvent = [this](TGenericIPClient* sender, const void* data, uint32_t size) {
+        ClientReceiveEvent(sender, data, size);
+    };
+    FClient->SetConnectionType(cctNonBlocking);
+    FClient->SetWriteMessageFormatType(mftDWORD);
+    FClient->SetWriteMessageFormatSize(4);
+    FClient->SetReadMessageFormatType(mftDWORD);
+    FClient->SetReadMessageFormatSize(4);
+
+    FCrypto = AcquireCryptoEnvironment();
+
+    FWalk.OnDebug = [this](const QString& text) { Debug(text); };
+    FWalk.OnError = [this](const QString& text) { Error(text); };
+    BuildRecordTable();
+
+    if (FOnDebugEvent) {
+        FCrypto->OnDebug = [this](TCryptoEnvironment*, const QString& text) { Debug(text); };
+        SharedCrypto().SinkOwner = this;
+        LoadCryptoLibrary();
+    } else {
+        // Later, so that an owner that assigns its sinks after creation sees the library's lines.
+        QTimer::singleShot(CryptoLoadDelay(), this, [this] { LoadCryptoLibrary(); });
+    }
+}
+
+TICDAgent::~TICDAgent() {
+    FOnICDAgentEvent = nullptr;
+    if (FClient) {
+        try {
+            FClient->Disconnect();
+        } catch (...) {
+        }
+        FClient->OnErrorEvent = nullptr;
+        FClient->OnWarningEvent = nullptr;
+        FClient->OnConnectionInfoEvent = nullptr;
+        FClient->OnReceiveEvent = nullptr;
+        FClient->OnCommsDebugEvent = nullptr;
+        FClient.reset();
+    }
+    if (SharedCrypto().SinkOwner == this) {
+        if (FCrypto) FCrypto->OnDebug = nullptr;
+        SharedCrypto().SinkOwner = nullptr;
+    }
+    FCrypto.reset();
+}
+
+void TICDAgent::LoadCryptoLibrary() {
+    try {
+        if (FCrypto) FCrypto->LoadCryptoLibrary();
+    } catch (const std::exception& e) {
+        Error(QStringLiteral("\"LoadCryptoLibrary:\",\"E:") + ExceptionMessage(e) + QLatin1Char('"'));
+    } catch (...) {
+    }
+}
+
+void TICDAgent::SetOnDebugEvent(TDebugEvent event) {
+    FOnDebugEvent = std::move(event);
+    if (FClient) {
+        if (FOnDebugEvent)
+            FClient->OnCommsDebugEvent = [this](TGenericIPClient*, const QString& text) { Debug(text); };
+        else
+            FClient->OnCommsDebugEvent = nullptr;
+    }
+    if (FCrypto) {
+        if (FOnDebugEvent) {
+            FCrypto->OnDebug = [this](TCryptoEnvironment*, const QString& text) { Debug(text); };
+            SharedCrypto().SinkOwner = this;
+        } else if (SharedCrypto().SinkOwner == this) {
+            FCrypto->OnDebug = nullptr;
+            SharedCrypto().SinkOwner = nullptr;
+        }
+    }
+}
+
+// ---- record table ----
+
+void TICDAgent::BuildRecordTable() {
+    FWalk.SetRow(RecordRow<THeaderRecord>(256, ICD_ANY_STATUS, [this](TRecordContext& r) { KeepAliveEvent(r); }));
+    FWalk.SetRow(RecordRow<TServerInformationRecord>(
+        20, 2, [this](TRecordContext& r) { IICDProcessServerInformationEvent(r); }, QStringLiteral("SIE"),
+        QStringLiteral("IICDProcessServerInformationEvent")));
+    // Header-only markers: configuration start and end, broadcasts.
+    const struct {
+        uint16_t Type;
+        int32_t AgentEvent;
+        int32_t EventType;
+    } markers[] = {
+        {61, 17, ICDCTE_CONFIGURATION_START}, {62, 17, ICDCTE_CONFIGURATION_END}, {79, 21, 102},
+        {80, 21, 103},                        {81, 21, ICDCTE_CONFIGURATION_END},
+    };
+    for (const auto& m : markers)
+        FWalk.SetRow(RecordRow<THeaderRecord>(m.Type, ICD_ANY_STATUS, [this, m](TRecordContext& r) {
+            MarkerEvent(r, m.AgentEvent, m.EventType);
+        }));
+}
+
+void TICDAgent::ClientReceiveEvent(TGenericIPClient*, const void* data, uint32_t size) {
+    if (DebugOn()) Debug(QStringLiteral("\"KDICDAGT\",\"ClientReceiveEvent\",\"") + QString::number(size) + QLatin1Char('"'));
+    FWalk.Walk(static_cast<const uint8_t*>(data), size);
+}
+
+void TICDAgent::KeepAliveEvent(TRecordContext& record) {
+    THeaderRecord keepAlive;
+    ReadRecord(record, keepAlive);
+    const QString id = QString::number(keepAlive.Header.InvokeId);
+    if (keepAlive.Header.Status == 0) {
+        if (DebugOn()) Debug(QStringLiteral("\"KeepAlive\",\"esRequest\",\"KID:") + id + QLatin1Char('"'));
+        // The server's own keep-alive goes back at once as its reply: same id, status 1.
+        keepAlive.Header.Status = 1;
+        SendRecordBytes(WriteRecord(keepAlive));
+    } else if (keepAlive.Header.Status == 1) {
+        if (DebugOn()) Debug(QStringLiteral("\"KeepAlive\",\"esReply\",\"KID:") + id + QLatin1Char('"'));
+        FInvokeIdentifier = int32_t(keepAlive.Header.InvokeId);
+        RaiseAgentEvent(256);
+    }
+}
+
+void TICDAgent::MarkerEvent(TRecordContext& record, int32_t agentEvent, int32_t eventType) {
+    FInvokeIdentifier = int32_t(record.Header.InvokeId);
+    FEventObject = nullptr;
+    FEventType = eventType;
+    RaiseAgentEvent(agentEvent);
+}
+
+void TICDAgent::IICDProcessServerInformationEvent(TRecordContext& record) {
+    // Fields read before a bad value keep their new values, as the reader leaves them.
+    ReadRecord(record, FServerInformation);
+    FInvokeIdentifier = int32_t(FServerInformation.Header.InvokeId);
+    FEventType = 16;
+    FEventObject = &FServerInformation.Information;
+    RaiseAgentEvent(16);
+}
+
+// ---- requests ----
+
+bool TICDAgent::RequestAllowed(const TSentRow& row, int32_t& invokeId, int32_t& result) const {
+    bool met = true;
+    switch (row.Need) {
+    case rnNone:
+        break;
+    case rnConnected:
+        met = FClient && FConnected;
+        break;
+    case rnLoggedIn:
+        met = FClient && FLoggedIn;
+        break;
+    case rnConnectedLoggedIn:
+        met = FClient && FConnected && FLoggedIn;
+        break;
+    }
+    if (met) return true;
+    if (row.ZeroIdWhenUnmet) invokeId = 0;
+    result = row.Unmet;
+    return false;
+}
+
+uint32_t TICDAgent::NextId(TRequestCounter counter) {
+    return counter == rcKeepAlive ? ++FKeepAliveCounter : ++FInvokeCounter;
+}
+
+bool TICDAgent::SendRecordBytes(const QByteArray& bytes) {
+    return FClient && FClient->Send(bytes.constData(), int32_t(bytes.size()));
+}
+
+int32_t TICDAgent::GetServerInformation(int32_t& invokeId) {
+    THeaderRecord request;
+    return SendRequest(20, request, invokeId);
+}
+
+int32_t TICDAgent::KeepAliveRequest(int32_t& keepAliveId) {
+    THeaderRecord request;
+    return SendRequest(256, request, keepAliveId);
+}
+
+// ---- connection ----
+
+int32_t TICDAgent::ICDConnect(int32_t addressType, const QString& address, uint16_t port) {
+    try {
+        if (FClient && !FConnected) return FClient->Connect(addressType, address, port);
+    } catch (...) {
+    }
+    return 1;
+}
+
+int32_t TICDAgent::ICDDisconnect() {
+    try {
+        if (FClient) return FClient->Disconnect();
+    } catch (...) {
+    }
+    return 1;
+}
+
+void TICDAgent::InitiateHandShake() {}
+
+void TICDAgent::ClientConnectionEvent(TGenericIPClient* sender, TConnectionInfo info) {
+    const QString notice = QString::number(int(info));
+    try {
+        if (info == ciConnected) {
+            const TGenericIPClient* client = sender ? sender : FClient.get();
+            FConnected = true;
+            FServerName = client ? client->MachineAddress() : QString();
+            FServerPort = client ? client->MachinePort() : 0;
+            FReasonCode = ICDCS_CONNECTED;
+        } else {
+            ClearSessionProperties(true);
+            FReasonCode = info == ciDisconnected ? ICDCS_DISCONNECTED : ICDCS_CONNECTIONLOST;
+        }
+        RaiseAgentEvent(1);
+        Error(QStringLiteral("\"CCIE:\",\"Info:") + notice + QLatin1Char('"'));
+        if (FReasonCode == ICDCS_CONNECTED && FHandShake) InitiateHandShake();
+    } catch (const std::exception& e) {
+        Error(QStringLiteral("\"CCIE:\",\"Info:") + notice + QStringLiteral("\",\"E:") + ExceptionMessage(e) +
+              QLatin1Char('"'));
+    } catch (...) {
+        Error(QStringLiteral("\"CCIE:\",\"Info:") + notice + QStringLiteral("\",\"E:unknown exception\""));
+    }
+}
+
+void TICDAgent::ClientErrorEvent(TGenericIPClient*, TErrorEvent errorEvent) {
+    QString text = QStringLiteral("\"KDICDAGT\",\"ClientErrorEvent\",");
+    const QString name = ErrorEventName(errorEvent);
+    if (!name.isEmpty()) text += Quoted(name);
+    try {
+        Debug(text);
+        Error(QStringLiteral("\"CEE:\",\"Err:") + text + QLatin1Char('"'));
+        if (errorEvent == eeConnect) {
+            FServerName.clear();
+            FServerPort = 0;
+            FReasonCode = ICDCS_CONNECTIONFAIL;
+        } else if (errorEvent == eeDisconnect) {
+            FReasonCode = ICDCS_DISCONNECTIONFAIL;
+        }
+        if (errorEvent == eeConnect || errorEvent == eeDisconnect) RaiseAgentEvent(1);
+    } catch (const std::exception& e) {
+        Error(QStringLiteral("\"CEE:\",\"Err:") + text + QStringLiteral("\",\"E:") + ExceptionMessage(e) +
+              QLatin1Char('"'));
+    } catch (...) {
+        Error(QStringLiteral("\"CEE:\",\"Err:") + text + QStringLiteral("\",\"E:unknown exception\""));
+    }
+}
+
+void TICDAgent::ClientWarningEvent(TGenericIPClient* sender, TWarningEvent warningEvent) {
+    try {
+        const QString text = QStringLiteral("\"KDICDAGT\",\"ClientWarningEvent\",") +
+                             Quoted(warningEvent == weIntegrityFailure ? QStringLiteral("weIntegrityFailure")
+                                                                       : QStringLiteral("weGeneral"));
+        Error(QStringLiteral("\"CWE:\",\"Warning:") + text + QLatin1Char('"'));
+        if (FOnWarningEvent) FOnWarningEvent(sender ? sender : FClient.get(), warningEvent);
+    } catch (...) {
+    }
+}
+
+void TICDAgent::ClearSessionProperties(bool connectionFields) {
+    if (connectionFields) {
+        FServerName.clear();
+        FServerPort = 0;
+        FConnected = false;
+    }
+    FLoggedIn = false;
+    FRemoteProcessing = false;
+    FClientReference.clear();
+    FLoginName.clear();
+    FExtension.clear();
+    FDDID.clear();
+    FExtensionPhoneType = 1;
+    FReset = false;
+    FFullName.clear();
+    FRRG_Pkid.clear();
+    FRole_Pkid.clear();
+    FCredentialPolicy_Pkid.clear();
+    FAccountDisable = false;
+    FDDI.clear();
+    FVirtualDDI.clear();
+    FSecurity = 0;
+    FRemoteAccessNo.clear();
+    FWebDirDefaultBranch.clear();
+    FWebDirDefaultDept.clear();
+    FWebDirWindowsLogin.clear();
+    FWebDirExtension.clear();
+    FDeviceConfiguration = 0;
+    FCallDeliveryMode = 0;
+    FCallCategory = 0;
+    FCallStatus = 0;
+    FCallInstance = 0;
+    FCallData = 0;
+    FCallIdentifier = 0;
+    FCallType = 0;
+    FCallOrigin = 0;
+    for (QString* text : {&FCallPort, &FCallPortDN, &FCallSourceUnique, &FCallSourceData, &FCallDestinationUnique,
+                          &FCallDestinationData, &FCallLastSystemQueue, &FCallRoutingTag, &FCallFilterUnique,
+                          &FCallCLI, &FCallCLIName, &FCallOriginal_CLI, &FCallOriginal_CLIName, &FCallCLITag,
+                          &FCallCLIRefData, &FCallDDI, &FCallDDIName, &FCallOriginal_DDI, &FCallOriginal_DDIName,
+                          &FCallInstigation, &FCallInstigationName, &FCallDDITag})
+        text->clear();
+    FCallQueuedTime = 0;
+    FCallCause = 0;
+    FCallInstigationData.clear();
+    FCallResourceGroup.clear();
+    FDefaultForwardNoAnswerDelay = 0;
+    FEventStatusCode = 0;
+    FEventType = 0;
+    FEventIndicator = false;
+    for (QString* text : {&FEventAgentReference, &FEventQueueReference, &FEventName, &FEventSDDID, &FEventRRG,
+                          &FEventUserRRG, &FEventLocation, &FEventExtension, &FEventDDID, &FEventDescription,
+                          &FEventAgentQueueInternalPhraseReference, &FEventAgentQueueExternalPhraseReference,
+                          &FQueueLocationRRG, &FQueueLocationDDID})
+        text->clear();
+    FEventInstigator = 0;
+    FEventDataState = 0;
+}
+
+// ---- events and lines ----
+
+void TICDAgent::RaiseAgentEvent(int32_t event) {
+    if (FOnICDAgentEvent) FOnICDAgentEvent(this, event);
+}
+
+void TICDAgent::Debug(const QString& text) {
+    if (FOnDebugEvent) FOnDebugEvent(this, text);
+}
+
+void TICDAgent::Error(const QString& text) {
+    if (FOnErrorEvent) FOnErrorEvent(this, text);
+}

@@ -1,0 +1,483 @@
+#pragma once
+// The console's client of the CT server: owns the framed TCP link, walks every received message into its
+// records, keeps what the server said as properties and reports each connection change and record to its
+// owner through one event with an integer code. Request operations return ICDRC_ codes and hand back the
+// invoke id they used. Everything runs on the main thread.
+//
+// The record table (BuildRecordTable) has one row per received record type: its layout gives the size rule,
+// its handler reads the record and raises the agent event. The sent table (SentTable) has one row per sent
+// record type: precondition, result when it is not met, what happens to the out-argument, which counter
+// numbers it. A request operation builds its record and calls SendRequest.
+
+#include "core/GenericIPClient.h"
+#include "core/Object.h"
+#include "ct_client/ICDRecords.h"
+#include "ct_client/RecordWalk.h"
+#include "ct_client/codes/ICDCodes.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <typeindex>
+#include <unordered_map>
+
+class TCryptoEnvironment;
+class TICDAgent;
+
+using TICDAgentEvent = std::function<void(TICDAgent* sender, int32_t event)>;
+using TDebugEvent = std::function<void(QObject* sender, const QString& text)>;
+
+// Preconditions of sent records.
+enum TRequestNeed : uint8_t {
+    rnNone,               // no test; no framed client gives ICDRC_FAILURE
+    rnConnected,          // the framed client exists and Connected
+    rnLoggedIn,           // the framed client exists and LoggedIn
+    rnConnectedLoggedIn,  // the framed client exists, Connected and LoggedIn
+};
+
+enum TRequestCounter : uint8_t {
+    rcInvoke,    // from 0x70000000, pre-incremented: the first request carries 0x70000001
+    rcKeepAlive, // from 0, pre-incremented: the first keep-alive carries 1
+};
+
+struct TSentRow {
+    uint16_t Type = 0;
+    const char* Operation = "";
+    TRequestNeed Need = rnNone;
+    int32_t Unmet = ICDRC_FAILURE; // the result when Need is not met
+    bool ZeroIdWhenUnmet = false;  // else the out-argument keeps its value when Need is not met
+    TRequestCounter Counter = rcInvoke;
+    TLayoutCheck Check = nullptr;
+};
+
+template <class TRec>
+TSentRow SentRowOf(uint16_t type, const char* operation, TRequestNeed need, int32_t unmet,
+                   bool zeroIdWhenUnmet = false, TRequestCounter counter = rcInvoke) {
+    return TSentRow{type, operation, need, unmet, zeroIdWhenUnmet, counter, &CheckLayout<TRec>};
+}
+
+class TICDAgent : public QObject {
+public:
+    // The order of the platform's creation: owner, handshake after every connection, checksum wrapper on
+    // every message, then the three event sinks.
+    TICDAgent(QObject* owner, bool handShake, bool dataIntegrityCheck, TICDAgentEvent onICDAgentEvent = {},
+              TDebugEvent onDebugEvent = {}, TDebugEvent onErrorEvent = {});
+    ~TICDAgent() override;
+    TICDAgent(const TICDAgent&) = delete;
+    TICDAgent& operator=(const TICDAgent&) = delete;
+
+    // 0 when the connection was started; 1 when connected already, without a framed client or on an
+    // exception; 2 when the host name cannot be resolved. The outcome arrives as agent event 1.
+    virtual int32_t ICDConnect(int32_t addressType, const QString& address, uint16_t port);
+    virtual int32_t ICDDisconnect();
+
+    // Requests: 0 sent with the id in the out-argument; see the sent table for the rest.
+    virtual int32_t GetServerInformation(int32_t& invokeId);
+    virtual int32_t KeepAliveRequest(int32_t& keepAliveId);
+
+    // The framed client's four handlers. The receive handler walks one message; it needs no socket.
+    void ClientReceiveEvent(TGenericIPClient* sender, const void* data, uint32_t size);
+    void ClientConnectionEvent(TGenericIPClient* sender, TConnectionInfo info);
+    void ClientErrorEvent(TGenericIPClient* sender, TErrorEvent errorEvent);
+    void ClientWarningEvent(TGenericIPClient* sender, TWarningEvent warningEvent);
+
+    // Clears the operator, call and event properties; with connectionFields also ServerName, ServerPort
+    // and Connected.
+    void ClearSessionProperties(bool connectionFields);
+
+    // Events. Setting OnDebugEvent also sets the debug sinks of the framed client and the crypto environment.
+    const TICDAgentEvent& OnICDAgentEvent() const { return FOnICDAgentEvent; }
+    void SetOnICDAgentEvent(TICDAgentEvent event) { FOnICDAgentEvent = std::move(event); }
+    const TDebugEvent& OnDebugEvent() const { return FOnDebugEvent; }
+    void SetOnDebugEvent(TDebugEvent event);
+    const TDebugEvent& OnErrorEvent() const { return FOnErrorEvent; }
+    void SetOnErrorEvent(TDebugEvent event) { FOnErrorEvent = std::move(event); }
+    const TWarningMessageNotify& OnWarningEvent() const { return FOnWarningEvent; }
+    void SetOnWarningEvent(TWarningMessageNotify event) { FOnWarningEvent = std::move(event); }
+
+    bool HandShake() const { return FHandShake; }
+    void SetHandShake(bool value) { FHandShake = value; }
+    void SetDefaultForwardNoAnswerDelay(int32_t value) { FDefaultForwardNoAnswerDelay = value; }
+
+    // Connection
+    bool Connected() const { return FConnected; }
+    const QString& ServerName() const { return FServerName; }
+    uint16_t ServerPort() const { return FServerPort; }
+    bool LoggedIn() const { return FLoggedIn; }
+    bool RemoteProcessing() const { return FRemoteProcessing; }
+    // Last reply
+    int32_t InvokeIdentifier() const { return FInvokeIdentifier; }
+    int32_t ReasonCode() const { return FReasonCode; }
+    // Operator (login reply)
+    const QString& ClientReference() const { return FClientReference; }
+    const QString& LoginName() const { return FLoginName; }
+    const QString& Extension() const { return FExtension; }
+    const QString& DDID() const { return FDDID; }
+    const QString& MACAddress() const { return FMACAddress; }
+    const QString& DeviceDesc() const { return FDeviceDesc; }
+    const QString& PartitionIdentifier() const { return FPartitionIdentifier; }
+    const QString& PartitionDesc() const { return FPartitionDesc; }
+    const QString& CSSIdentifier() const { return FCSSIdentifier; }
+    const QString& CSSDesc() const { return FCSSDesc; }
+    int32_t Line_Index() const { return FLine_Index; }
+    int32_t ExtensionPhoneType() const { return FExtensionPhoneType; }
+    const QString& FullName() const { return FFullName; }
+    const QString& RRG_Pkid() const { return FRRG_Pkid; }
+    const QString& Role_Pkid() const { return FRole_Pkid; }
+    const QString& CredentialPolicy_Pkid() const { return FCredentialPolicy_Pkid; }
+    const QString& DDI() const { return FDDI; }
+    const QString& VirtualDDI() const { return FVirtualDDI; }
+    int32_t Security() const { return FSecurity; }
+    const QString& RemoteAccessNo() const { return FRemoteAccessNo; }
+    const QString& Contact_Unique_Ref() const { return FContact_Unique_Ref; }
+    const QString& WebDirDefaultBranch() const { return FWebDirDefaultBranch; }
+    const QString& WebDirDefaultDept() const { return FWebDirDefaultDept; }
+    const QString& WebDirWindowsLogin() const { return FWebDirWindowsLogin; }
+    const QString& WebDirExtension() const { return FWebDirExtension; }
+    int32_t DefaultForwardNoAnswerDelay() const { return FDefaultForwardNoAnswerDelay; }
+    int32_t DeviceConfiguration() const { return FDeviceConfiguration; }
+    int32_t CallDeliveryMode() const { return FCallDeliveryMode; }
+    bool AccountDisable() const { return FAccountDisable; }
+    // Agent options (login reply)
+    bool ICDInd() const { return FICDInd; }
+    bool HotDeskingInd() const { return FHotDeskingInd; }
+    bool SupervisorInd() const { return FSupervisorInd; }
+    bool WallboardInd() const { return FWallboardInd; }
+    bool WallboardDisableInd() const { return FWallboardDisableInd; }
+    bool QueueStatusInd() const { return FQueueStatusInd; }
+    bool SetNotReadyInd() const { return FSetNotReadyInd; }
+    bool ForwardingChangeInd() const { return FForwardingChangeInd; }
+    bool WEBInd() const { return FWEBInd; }
+    bool ConsoleInd() const { return FConsoleInd; }
+    bool CampaignInd() const { return FCampaignInd; }
+    bool MailInd() const { return FMailInd; }
+    bool VoiceInd() const { return FVoiceInd; }
+    bool ScriptInd() const { return FScriptInd; }
+    bool DisableCallControl() const { return FDisableCallControl; }
+    bool BespokeAppInd() const { return FBespokeAppInd; }
+    bool ClearHeldCallsInd() const { return FClearHeldCallsInd; }
+    // Credentials
+    bool Reset() const { return FReset; }
+    int32_t ReasonType() const { return FReasonType; }
+    int32_t WarningMessageCount() const { return FWarningMessageCount; }
+    int64_t TimeLeft() const { return FTimeLeft; }
+    // Call (call information)
+    const QString& SiblingDeviceDDID() const { return FSiblingDeviceDDID; }
+    int32_t CallCategory() const { return FCallCategory; }
+    const QString& CallApplicationID() const { return FCallApplicationID; }
+    int32_t CallIdentifier() const { return FCallIdentifier; }
+    int32_t CallInstance() const { return FCallInstance; }
+    int32_t CallInstanceData() const { return FCallInstanceData; }
+    int32_t CallStatus() const { return FCallStatus; }
+    int32_t CallType() const { return FCallType; }
+    int32_t CallOrigin() const { return FCallOrigin; }
+    int32_t CallPriority() const { return FCallPriority; }
+    const QString& CallTrunk() const { return FCallTrunk; }
+    const QString& CallPort() const { return FCallPort; }
+    const QString& CallPortDN() const { return FCallPortDN; }
+    const QString& CallSourceUnique() const { return FCallSourceUnique; }
+    const QString& CallSourceData() const { return FCallSourceData; }
+    const QString& CallDestinationUnique() const { return FCallDestinationUnique; }
+    const QString& CallDestinationData() const { return FCallDestinationData; }
+    const QString& CallLastSystemQueue() const { return FCallLastSystemQueue; }
+    const QString& CallRoutingTag() const { return FCallRoutingTag; }
+    const QString& CallFilterUnique() const { return FCallFilterUnique; }
+    const QString& CallCLI() const { return FCallCLI; }
+    const QString& CallCLIName() const { return FCallCLIName; }
+    const QString& CallOriginal_CLI() const { return FCallOriginal_CLI; }
+    const QString& CallOriginal_CLIName() const { return FCallOriginal_CLIName; }
+    const QString& CallCLITag() const { return FCallCLITag; }
+    const QString& CallCLIRefData() const { return FCallCLIRefData; }
+    const QString& CallDDI() const { return FCallDDI; }
+    const QString& CallDDIName() const { return FCallDDIName; }
+    const QString& CallOriginal_DDI() const { return FCallOriginal_DDI; }
+    const QString& CallOriginal_DDIName() const { return FCallOriginal_DDIName; }
+    const QString& CallInstigation() const { return FCallInstigation; }
+    const QString& CallInstigationName() const { return FCallInstigationName; }
+    const QString& CallDDITag() const { return FCallDDITag; }
+    int32_t CallData() const { return FCallData; }
+    int32_t CallQueuedTime() const { return FCallQueuedTime; }
+    const QString& CallInstigationData() const { return FCallInstigationData; }
+    const QString& CallResourceGroup() const { return FCallResourceGroup; }
+    int32_t CallCause() const { return FCallCause; }
+    int32_t CallPackets() const { return FCallPackets; }
+    // Event
+    TObject* EventObject() const { return FEventObject; }
+    int32_t EventType() const { return FEventType; }
+    int32_t EventStatusCode() const { return FEventStatusCode; }
+    const QString& ANRUniqueRef() const { return FANRUniqueRef; }
+    bool EventIndicator() const { return FEventIndicator; }
+    const QString& EventAgentReference() const { return FEventAgentReference; }
+    const QString& EventQueueReference() const { return FEventQueueReference; }
+    const QString& EventName() const { return FEventName; }
+    const QString& EventSDDID() const { return FEventSDDID; }
+    const QString& EventRRG() const { return FEventRRG; }
+    const QString& EventUserRRG() const { return FEventUserRRG; }
+    const QString& EventLocation() const { return FEventLocation; }
+    const QString& EventExtension() const { return FEventExtension; }
+    const QString& EventDDID() const { return FEventDDID; }
+    const QString& EventDescription() const { return FEventDescription; }
+    int32_t EventInstigator() const { return FEventInstigator; }
+    int32_t EventDataState() const { return FEventDataState; }
+    int32_t EventItemType() const { return FEventItemType; }
+    int32_t EventPriority() const { return FEventPriority; }
+    const QString& EventAgentQueueInternalPhraseReference() const { return FEventAgentQueueInternalPhraseReference; }
+    const QString& EventAgentQueueExternalPhraseReference() const { return FEventAgentQueueExternalPhraseReference; }
+    const QString& QueueLocationRRG() const { return FQueueLocationRRG; }
+    const QString& QueueLocationDDID() const { return FQueueLocationDDID; }
+    const QString& EventUniqueRef() const { return FEventUniqueRef; }
+    const QString& EventSecondaryUniqueRef() const { return FEventSecondaryUniqueRef; }
+    const QString& EventTernaryUniqueRef() const { return FEventTernaryUniqueRef; }
+    const QString& EventFourthUniqueRef() const { return FEventFourthUniqueRef; }
+    bool EventCompletion_Ind() const { return FEventCompletion_Ind; }
+    int32_t EventCompletion_Timeout() const { return FEventCompletion_Timeout; }
+    bool EventCompletion_Required_1() const { return FEventCompletion_Required_1; }
+    bool EventCompletion_Required_2() const { return FEventCompletion_Required_2; }
+    bool EventCompletion_Required_3() const { return FEventCompletion_Required_3; }
+    const QString& EventCompletion_Group_1() const { return FEventCompletion_Group_1; }
+    const QString& EventCompletion_Group_2() const { return FEventCompletion_Group_2; }
+    const QString& EventCompletion_Group_3() const { return FEventCompletion_Group_3; }
+
+    TGenericIPClient* Client() const { return FClient.get(); }
+    // The process's one crypto environment, shared by every agent: the last holder frees it.
+    TCryptoEnvironment* CryptoEnvironment() const { return FCrypto.get(); }
+    TRecordWalk& RecordWalk() { return FWalk; }
+    static std::span<const TSentRow> SentTable();
+    static const TSentRow* SentRow(uint16_t type);
+
+    // How long an agent created without a debug sink waits before it loads the crypto library.
+    static int CryptoLoadDelay();
+    static void SetCryptoLoadDelay(int milliseconds);
+
+protected:
+    // Builds, numbers and sends a request record by its sent row.
+    template <class TRec>
+    int32_t SendRequest(uint16_t type, TRec& record, int32_t& invokeId);
+    bool SendRecordBytes(const QByteArray& bytes);
+    // The secure handshake's first step, run on a connection when HandShake is set; the handshake fills it.
+    virtual void InitiateHandShake();
+    // Raises the agent event when a sink is assigned; the sink's exceptions reach the caller.
+    void RaiseAgentEvent(int32_t event);
+    bool DebugOn() const { return bool(FOnDebugEvent); }
+
+    // The agent's one object of a record class, made on first use and kept for the agent's life.
+    template <class T>
+    T& RecordObject();
+    // The row of a configuration record of fixed form: its layout reads the record (header included) into
+    // the agent's one object of class T, which is raised as EventObject with agent event 17 and the
+    // record's event type; a record with another status than 2 is skipped.
+    template <class T>
+    TRecordRow ConfigurationRow(uint16_t type, int32_t eventType, QString handlerName = {});
+    void Debug(const QString& text);
+    void Error(const QString& text);
+
+private:
+    void BuildRecordTable();
+    void KeepAliveEvent(TRecordContext& record);
+    void MarkerEvent(TRecordContext& record, int32_t agentEvent, int32_t eventType);
+    void IICDProcessServerInformationEvent(TRecordContext& record);
+    void LoadCryptoLibrary();
+    // Checks the precondition; false with the result and the out-argument as the row says when unmet.
+    bool RequestAllowed(const TSentRow& row, int32_t& invokeId, int32_t& result) const;
+    uint32_t NextId(TRequestCounter counter);
+
+    TICDAgentEvent FOnICDAgentEvent;
+    TDebugEvent FOnDebugEvent;
+    TDebugEvent FOnErrorEvent;
+    TWarningMessageNotify FOnWarningEvent;
+
+    std::unique_ptr<TGenericIPClient> FClient;
+    std::shared_ptr<TCryptoEnvironment> FCrypto;
+    TRecordWalk FWalk;
+    uint32_t FInvokeCounter = 0x70000000;
+    uint32_t FKeepAliveCounter = 0;
+    bool FHandShake = false;
+
+    // One reused object per received record class.
+    TServerInformationRecord FServerInformation;
+    std::unordered_map<std::type_index, std::unique_ptr<TObject>> FRecordObjects;
+
+protected:
+    // Property storage: written by the record handlers, and by fakes in tests.
+    // Connection
+    bool FConnected = false;
+    QString FServerName;
+    uint16_t FServerPort = 0;
+    bool FLoggedIn = false;
+    bool FRemoteProcessing = false;
+    // Last reply
+    int32_t FInvokeIdentifier = 0;
+    int32_t FReasonCode = 0;
+    // Operator (login reply)
+    QString FClientReference;
+    QString FLoginName;
+    QString FExtension;
+    QString FDDID;
+    QString FMACAddress;
+    QString FDeviceDesc;
+    QString FPartitionIdentifier;
+    QString FPartitionDesc;
+    QString FCSSIdentifier;
+    QString FCSSDesc;
+    int32_t FLine_Index = 0;
+    int32_t FExtensionPhoneType = 1;
+    QString FFullName;
+    QString FRRG_Pkid;
+    QString FRole_Pkid;
+    QString FCredentialPolicy_Pkid;
+    QString FDDI;
+    QString FVirtualDDI;
+    int32_t FSecurity = 0;
+    QString FRemoteAccessNo;
+    QString FContact_Unique_Ref;
+    QString FWebDirDefaultBranch;
+    QString FWebDirDefaultDept;
+    QString FWebDirWindowsLogin;
+    QString FWebDirExtension;
+    int32_t FDefaultForwardNoAnswerDelay = 0;
+    int32_t FDeviceConfiguration = 0;
+    int32_t FCallDeliveryMode = 0;
+    bool FAccountDisable = false;
+    // Agent options (login reply)
+    bool FICDInd = false;
+    bool FHotDeskingInd = false;
+    bool FSupervisorInd = false;
+    bool FWallboardInd = false;
+    bool FWallboardDisableInd = false;
+    bool FQueueStatusInd = false;
+    bool FSetNotReadyInd = false;
+    bool FForwardingChangeInd = false;
+    bool FWEBInd = false;
+    bool FConsoleInd = false;
+    bool FCampaignInd = false;
+    bool FMailInd = false;
+    bool FVoiceInd = false;
+    bool FScriptInd = false;
+    bool FDisableCallControl = false;
+    bool FBespokeAppInd = false;
+    bool FClearHeldCallsInd = false;
+    // Credentials
+    bool FReset = false;
+    int32_t FReasonType = 0;
+    int32_t FWarningMessageCount = 0;
+    int64_t FTimeLeft = 0;
+    // Call (call information)
+    QString FSiblingDeviceDDID;
+    int32_t FCallCategory = 0;
+    QString FCallApplicationID;
+    int32_t FCallIdentifier = 0;
+    int32_t FCallInstance = 0;
+    int32_t FCallInstanceData = 0;
+    int32_t FCallStatus = 0;
+    int32_t FCallType = 0;
+    int32_t FCallOrigin = 0;
+    int32_t FCallPriority = 0;
+    QString FCallTrunk;
+    QString FCallPort;
+    QString FCallPortDN;
+    QString FCallSourceUnique;
+    QString FCallSourceData;
+    QString FCallDestinationUnique;
+    QString FCallDestinationData;
+    QString FCallLastSystemQueue;
+    QString FCallRoutingTag;
+    QString FCallFilterUnique;
+    QString FCallCLI;
+    QString FCallCLIName;
+    QString FCallOriginal_CLI;
+    QString FCallOriginal_CLIName;
+    QString FCallCLITag;
+    QString FCallCLIRefData;
+    QString FCallDDI;
+    QString FCallDDIName;
+    QString FCallOriginal_DDI;
+    QString FCallOriginal_DDIName;
+    QString FCallInstigation;
+    QString FCallInstigationName;
+    QString FCallDDITag;
+    int32_t FCallData = 0;
+    int32_t FCallQueuedTime = 0;
+    QString FCallInstigationData;
+    QString FCallResourceGroup;
+    int32_t FCallCause = 0;
+    int32_t FCallPackets = 0;
+    // Event
+    TObject* FEventObject = nullptr;
+    int32_t FEventType = 0;
+    int32_t FEventStatusCode = 0;
+    QString FANRUniqueRef;
+    bool FEventIndicator = false;
+    QString FEventAgentReference;
+    QString FEventQueueReference;
+    QString FEventName;
+    QString FEventSDDID;
+    QString FEventRRG;
+    QString FEventUserRRG;
+    QString FEventLocation;
+    QString FEventExtension;
+    QString FEventDDID;
+    QString FEventDescription;
+    int32_t FEventInstigator = 0;
+    int32_t FEventDataState = 0;
+    int32_t FEventItemType = 0;
+    int32_t FEventPriority = 0;
+    QString FEventAgentQueueInternalPhraseReference;
+    QString FEventAgentQueueExternalPhraseReference;
+    QString FQueueLocationRRG;
+    QString FQueueLocationDDID;
+    QString FEventUniqueRef;
+    QString FEventSecondaryUniqueRef;
+    QString FEventTernaryUniqueRef;
+    QString FEventFourthUniqueRef;
+    bool FEventCompletion_Ind = false;
+    int32_t FEventCompletion_Timeout = 0;
+    bool FEventCompletion_Required_1 = false;
+    bool FEventCompletion_Required_2 = false;
+    bool FEventCompletion_Required_3 = false;
+    QString FEventCompletion_Group_1;
+    QString FEventCompletion_Group_2;
+    QString FEventCompletion_Group_3;
+};
+
+template <class TRec>
+int32_t TICDAgent::SendRequest(uint16_t type, TRec& record, int32_t& invokeId) {
+    try {
+        const TSentRow* row = SentRow(type);
+        if (!row) return ICDRC_FAILURE;
+        int32_t result = ICDRC_SUCCESS;
+        if (!RequestAllowed(*row, invokeId, result)) return result;
+        invokeId = 0;
+        record.Header = TRecordHeader{type, 0, NextId(row->Counter)};
+        if (!SendRecordBytes(WriteRecord(record))) return ICDRC_FAILURE;
+        invokeId = int32_t(record.Header.InvokeId);
+        return ICDRC_SUCCESS;
+    } catch (...) {
+        return ICDRC_FAILURE;
+    }
+}
+
+template <class T>
+T& TICDAgent::RecordObject() {
+    std::unique_ptr<TObject>& object = FRecordObjects[std::type_index(typeid(T))];
+    if (!object) object = std::make_unique<T>();
+    return static_cast<T&>(*object);
+}
+
+template <class T>
+TRecordRow TICDAgent::ConfigurationRow(uint16_t type, int32_t eventType, QString handlerName) {
+    T& object = RecordObject<T>();
+    return RecordRow<T>(
+        type, 2,
+        [this, &object, eventType](TRecordContext& record) {
+            ReadRecord(record, object);
+            FInvokeIdentifier = int32_t(record.Header.InvokeId);
+            FEventType = eventType;
+            FEventObject = &object;
+            RaiseAgentEvent(17);
+        },
+        {}, std::move(handlerName));
+}
