@@ -2,8 +2,6 @@
 
 #include "core/CryptoEnv.h"
 
-#include <QTimer>
-
 #include <atomic>
 #include <exception>
 
@@ -65,6 +63,7 @@ std::span<const TSentRow> TICDAgent::SentTable() {
     static const TSentRow rows[] = {
         SentRowOf<THeaderRecord>(20, "GetServerInformation", rnConnected, ICDRC_FAILURE),
         SentRowOf<THeaderRecord>(256, "KeepAliveRequest", rnConnected, ICDRC_NOSERVER, false, rcKeepAlive),
+        SentRowOf<THeaderRecord>(699, "SendActivityRequest", rnNone, ICDRC_FAILURE),
     };
     return rows;
 }
@@ -92,6 +91,9 @@ TICDAgent::TICDAgent(QObject* owner, bool handShake, bool dataIntegrityCheck, TI
       FOnDebugEvent(std::move(onDebugEvent)),
       FOnErrorEvent(std::move(onErrorEvent)),
       FHandShake(handShake) {
+    FIdleTimer.setSingleShot(false);
+    QObject::connect(&FIdleTimer, &QTimer::timeout, this, [this] { ProcessIdleTimeOut(); });
+
     FClient = std::make_unique<TGenericIPClient>(dataIntegrityCheck);
     FClient->OnErrorEvent = [this](TGenericIPClient* sender, TErrorEvent e) { ClientErrorEvent(sender, e); };
     FClient->OnWarningEvent = [this](TGenericIPClient* sender, TWarningEvent w) { ClientWarningEvent(sender, w); };
@@ -124,6 +126,8 @@ TICDAgent::TICDAgent(QObject* owner, bool handShake, bool dataIntegrityCheck, TI
 }
 
 TICDAgent::~TICDAgent() {
+    FIdleTimeoutTimerInterval = 0;
+    FIdleTimer.stop();
     FOnICDAgentEvent = nullptr;
     if (FClient) {
         try {
@@ -270,6 +274,11 @@ int32_t TICDAgent::GetServerInformation(int32_t& invokeId) {
 int32_t TICDAgent::KeepAliveRequest(int32_t& keepAliveId) {
     THeaderRecord request;
     return SendRequest(256, request, keepAliveId);
+}
+
+int32_t TICDAgent::SendActivityRequest(int32_t& invokeId) {
+    THeaderRecord request;
+    return SendRequest(699, request, invokeId);
 }
 
 // ---- connection ----

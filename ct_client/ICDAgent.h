@@ -17,6 +17,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <cstdint>
 #include <functional>
@@ -78,6 +79,7 @@ public:
     // Requests: 0 sent with the id in the out-argument; see the sent table for the rest.
     virtual int32_t GetServerInformation(int32_t& invokeId);
     virtual int32_t KeepAliveRequest(int32_t& keepAliveId);
+    virtual int32_t SendActivityRequest(int32_t& invokeId);
 
     // The framed client's four handlers. The receive handler walks one message; it needs no socket.
     void ClientReceiveEvent(TGenericIPClient* sender, const void* data, uint32_t size);
@@ -88,6 +90,17 @@ public:
     // Clears the operator, call and event properties; with connectionFields also ServerName, ServerPort
     // and Connected.
     void ClearSessionProperties(bool connectionFields);
+
+    // Idle time-out: the login reply starts the timer, the logout reply stops it, a record change sets a
+    // new time-out; each tick tells the server the operator is active when there was input.
+    void InitializeIdleTimeOutTimer(bool loggedIn);
+    void ProcessIdleTimeOut();
+    void ResetIdleTimeOutVal(int32_t minutes);
+    void SetIdleTimeoutTimerInterval(int32_t milliseconds) { FIdleTimeoutTimerInterval = milliseconds; }
+    void SetIsIdleTimeoutReset(bool value) { FIsIdleTimeoutReset = value; }
+    int32_t IdleTimeOut() const { return FIdleTimeOut; } // minutes, 0 for none
+    bool IdleTimerActive() const { return FIdleTimer.isActive(); }
+    int IdleTimerInterval() const { return FIdleTimer.interval(); }
 
     // Events. Setting OnDebugEvent also sets the debug sinks of the framed client and the crypto environment.
     const TICDAgentEvent& OnICDAgentEvent() const { return FOnICDAgentEvent; }
@@ -284,6 +297,7 @@ private:
     // Checks the precondition; false with the result and the out-argument as the row says when unmet.
     bool RequestAllowed(const TSentRow& row, int32_t& invokeId, int32_t& result) const;
     uint32_t NextId(TRequestCounter counter);
+    QString NowText() const;
 
     TICDAgentEvent FOnICDAgentEvent;
     TDebugEvent FOnDebugEvent;
@@ -296,6 +310,11 @@ private:
     uint32_t FInvokeCounter = 0x70000000;
     uint32_t FKeepAliveCounter = 0;
     bool FHandShake = false;
+
+    QTimer FIdleTimer;
+    int32_t FIdleTimeOut = 0; // minutes
+    int32_t FIdleTimeoutTimerInterval = 0;
+    bool FIsIdleTimeoutReset = false;
 
     // One reused object per received record class.
     TServerInformationRecord FServerInformation;

@@ -167,6 +167,14 @@ TEST_F(ICDAgentLink, ServerInformationRepliesReuseOneObject) {
     EXPECT_EQ(static_cast<TICDServerInformation*>(second.EventObject)->PresenceServerHost, "presence.example");
 }
 
+TEST_F(ICDAgentLink, ActivityRecordCarriesTheNextInvokeId) {
+    Connect();
+    int32_t id = 0;
+    EXPECT_EQ(Agent.SendActivityRequest(id), ICDRC_SUCCESS);
+    EXPECT_EQ(uint32_t(id), 0x70000001u);
+    EXPECT_EQ(Server.Next(), Bytes().Header(699, 0, 0x70000001).Data());
+}
+
 TEST_F(ICDAgentLink, DisconnectReportsReason3AndLogoutClearingKeepsTheConnection) {
     Connect();
     Agent.ClearSessionProperties(false);
