@@ -1,0 +1,26 @@
+// Replays the fuzz corpus of the receive side: seeds and every input that once failed.
+
+#include "fuzz/CtReceiveFuzz.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(CtReceiveFuzzCorpus, EveryInputKeepsTheInvariants) {
+    const QDir dir(QStringLiteral(TESMARA_FUZZ_CORPUS_DIR "/ct_receive"));
+    const QStringList names = dir.entryList(QDir::Files, QDir::Name);
+    ASSERT_FALSE(names.isEmpty());
+    for (const QString& name : names) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        const QByteArray input = file.readAll();
+        EXPECT_TRUE(FuzzCtReceiveOne(reinterpret_cast<const uint8_t*>(input.constData()), size_t(input.size())))
+            << name.toStdString();
+    }
+    FuzzCtReceiveShutdown();
+}
+
+} // namespace
