@@ -65,7 +65,8 @@ QByteArray Message() {
     const QByteArray one = WriteRecord(r);
     QByteArray message;
     message.reserve(one.size() * kRecords);
-    for (int i = 0; i < kRecords; ++i) message += one;
+    for (int i = 0; i < kRecords; ++i)
+        message += one;
     return message;
 }
 
@@ -79,8 +80,7 @@ const QByteArray& TheMessage() {
 class Cursor {
 public:
     Cursor(const uint8_t* data, size_t size) : P(data), End(data + size) {}
-    template <class T>
-    T Get() {
+    template <class T> T Get() {
         Need(sizeof(T));
         const T v = qFromLittleEndian<T>(P);
         P += sizeof(T);
@@ -155,7 +155,8 @@ void HandDecode(const uint8_t* data, size_t size, TAgentCallInfoRecord& r, uint6
         r.CallQueuedTime = qFromLittleEndian<int32_t>(p + 24);
         r.PacketCount = qFromLittleEndian<uint16_t>(p + 32);
         size_t units = 0;
-        while (units < 41 && (p[54 + 2 * units] | p[55 + 2 * units]) != 0) ++units;
+        while (units < 41 && (p[54 + 2 * units] | p[55 + 2 * units]) != 0)
+            ++units;
         r.DeviceDDID = Utf16(p + 54, units);
 
         Cursor c(p + 136, recordSize - 136);
@@ -166,16 +167,17 @@ void HandDecode(const uint8_t* data, size_t size, TAgentCallInfoRecord& r, uint6
         TICDAgentCallData& d = r.CallInformation;
         d.CallApplicationID = StreamText(c);
         d.CallIdentifier = StreamInteger(c);
-        for (QString* t : {&d.CallPort, &d.CallPortDN, &d.CallTrunk, &d.CallOriginal_CLI, &d.CallOriginal_CLIName,
-                           &d.CallCLI, &d.CallCLIName, &d.CallOriginal_DDI, &d.CallOriginal_DDIName, &d.CallDDI,
-                           &d.CallDDIName, &d.CallInstigation, &d.CallInstigationName})
+        for (QString* t :
+             {&d.CallPort, &d.CallPortDN, &d.CallTrunk, &d.CallOriginal_CLI, &d.CallOriginal_CLIName,
+              &d.CallCLI, &d.CallCLIName, &d.CallOriginal_DDI, &d.CallOriginal_DDIName, &d.CallDDI,
+              &d.CallDDIName, &d.CallInstigation, &d.CallInstigationName})
             *t = StreamText(c);
         d.CallPriority = StreamInteger(c);
         d.CallInbound = StreamBoolean(c);
         d.CallInternal = StreamBoolean(c);
-        for (QString* t : {&d.CallSourceUnique, &d.CallSourceData, &d.CallDestinationUnique, &d.CallDestinationData,
-                           &d.CallLastSystemQueue, &d.CallDDITag, &d.CallCLITag, &d.CallCLIRefData,
-                           &d.CallFilterUnique, &d.CallRoutingTag, &d.CallInstigationData})
+        for (QString* t : {&d.CallSourceUnique, &d.CallSourceData, &d.CallDestinationUnique,
+                           &d.CallDestinationData, &d.CallLastSystemQueue, &d.CallDDITag, &d.CallCLITag,
+                           &d.CallCLIRefData, &d.CallFilterUnique, &d.CallRoutingTag, &d.CallInstigationData})
             *t = StreamText(c);
         d.CallInstanceData = StreamInteger(c);
         d.CallResourceGroup = StreamText(c);
@@ -198,17 +200,21 @@ void BM_Codec(benchmark::State& state) {
     TAgentCallInfoRecord record;
     uint64_t sum = 0;
     TRecordWalk walk;
-    walk.SetRow(RecordRow<TAgentCallInfoRecord>(17, 2, [&](TRecordContext& r) {
-        ReadRecord(r, record);
-        sum += uint64_t(record.CallInformation.CallIdentifier) + uint64_t(record.Packets.size());
-    }, QStringLiteral("ACIE")));
+    walk.SetRow(RecordRow<TAgentCallInfoRecord>(
+        17, 2,
+        [&](TRecordContext& r) {
+            ReadRecord(r, record);
+            sum += uint64_t(record.CallInformation.CallIdentifier) + uint64_t(record.Packets.size());
+        },
+        QStringLiteral("ACIE")));
     bool failed = false;
     walk.OnError = [&](const QString&) { failed = true; };
     for (auto _ : state) {
         walk.Walk(reinterpret_cast<const uint8_t*>(message.constData()), uint64_t(message.size()));
         benchmark::DoNotOptimize(sum);
     }
-    if (failed || sum != uint64_t(state.iterations()) * kRecords * (70001 + 2)) state.SkipWithError("codec decoded wrongly");
+    if (failed || sum != uint64_t(state.iterations()) * kRecords * (70001 + 2))
+        state.SkipWithError("codec decoded wrongly");
     state.SetItemsProcessed(int64_t(state.iterations()) * kRecords);
 }
 
@@ -217,7 +223,8 @@ void BM_HandWritten(benchmark::State& state) {
     TAgentCallInfoRecord record;
     uint64_t sum = 0;
     for (auto _ : state) {
-        HandDecode(reinterpret_cast<const uint8_t*>(message.constData()), size_t(message.size()), record, sum);
+        HandDecode(reinterpret_cast<const uint8_t*>(message.constData()), size_t(message.size()), record,
+                   sum);
         benchmark::DoNotOptimize(sum);
     }
     if (sum != uint64_t(state.iterations()) * kRecords * (70001 + 2)) state.SkipWithError("decoded wrongly");
@@ -248,7 +255,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto codec = reporter.Seconds.find("BM_Codec");
     const auto hand = reporter.Seconds.find("BM_HandWritten");
-    if (codec != reporter.Seconds.end() && hand != reporter.Seconds.end() && codec->second > 0 && hand->second > 0) {
+    if (codec != reporter.Seconds.end() && hand != reporter.Seconds.end() && codec->second > 0 &&
+        hand->second > 0) {
         const double codecRate = kRecords / codec->second;
         const double handRate = kRecords / hand->second;
         printf("Call information records per second: codec %.0f, hand-written %.0f\n", codecRate, handRate);

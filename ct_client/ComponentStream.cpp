@@ -47,7 +47,8 @@ QByteArrayView TComponentReader::ReadShortString() {
 }
 
 void TComponentReader::ReadHead() {
-    if (std::memcmp(Take(4), "TPF0", 4) != 0) throw EComponentStreamError(QStringLiteral("Invalid stream format"));
+    if (std::memcmp(Take(4), "TPF0", 4) != 0)
+        throw EComponentStreamError(QStringLiteral("Invalid stream format"));
     // Prefix: high four bits set, flags below; bit 1 announces the child index as a tagged integer.
     if (FPos < FSize && (FData[FPos] & 0xF0) == 0xF0) {
         const uint8_t flags = ReadByte() & 0x0F;

@@ -51,15 +51,15 @@ public:
     TComponentReader(const uint8_t* data, uint64_t size) : FData(data), FSize(size) {}
 
     // Fills object from the stream; fields read before an error keep their new values.
-    template <class TObj>
-    void ReadComponent(TObj& object) {
+    template <class TObj> void ReadComponent(TObj& object) {
         ReadHead();
         // The platform reader takes properties until the end of the list; this object has one.
         while (true) {
             const QByteArrayView name = ReadShortString();
             if (name.isEmpty()) break;
             if (name != QByteArrayView(TObj::StreamPropertyName))
-                throw EComponentStreamError(QStringLiteral("Property %1 does not exist").arg(QString::fromLatin1(name)));
+                throw EComponentStreamError(
+                    QStringLiteral("Property %1 does not exist").arg(QString::fromLatin1(name)));
             StreamValues(*this, object);
         }
         ReadEndOfChildren();
@@ -111,8 +111,7 @@ public:
 
     explicit TComponentWriter(QByteArray& out) : FOut(out) {}
 
-    template <class TObj>
-    void WriteComponent(TObj& object) {
+    template <class TObj> void WriteComponent(TObj& object) {
         FOut.append("TPF0", 4);
         WriteShortString(TObj::StreamClassName);
         WriteShortString("");
@@ -141,15 +140,13 @@ private:
 };
 
 // Reads a component alone (tests, the fuzzer); returns the bytes it took.
-template <class TObj>
-uint64_t ReadComponent(const uint8_t* data, uint64_t size, TObj& object) {
+template <class TObj> uint64_t ReadComponent(const uint8_t* data, uint64_t size, TObj& object) {
     TComponentReader reader(data, size);
     reader.ReadComponent(object);
     return reader.Position();
 }
 
-template <class TObj>
-QByteArray WriteComponent(const TObj& object) {
+template <class TObj> QByteArray WriteComponent(const TObj& object) {
     QByteArray out;
     TComponentWriter writer(out);
     writer.WriteComponent(const_cast<TObj&>(object));
@@ -157,15 +154,13 @@ QByteArray WriteComponent(const TObj& object) {
 }
 
 // A stream inside a record: bounded by the record's end.
-template <class TObj>
-void TRecordReader::Stream(TObj& object) {
+template <class TObj> void TRecordReader::Stream(TObj& object) {
     TComponentReader reader(FData + FPos, FLimit - FPos);
     reader.ReadComponent(object);
     FPos += reader.Position();
 }
 
-template <class TObj>
-void TRecordWriter::Stream(TObj& object) {
+template <class TObj> void TRecordWriter::Stream(TObj& object) {
     TComponentWriter writer(FBytes);
     writer.WriteComponent(object);
 }

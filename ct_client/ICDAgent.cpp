@@ -24,7 +24,8 @@ std::shared_ptr<TCryptoEnvironment> AcquireCryptoEnvironment() {
     TSharedCrypto& shared = SharedCrypto();
     if (auto environment = shared.Environment.lock()) return environment;
     // An environment made outside the agents is used as it is and left to its maker.
-    if (G_CryptoEnvironment) return std::shared_ptr<TCryptoEnvironment>(G_CryptoEnvironment, [](TCryptoEnvironment*) {});
+    if (G_CryptoEnvironment)
+        return std::shared_ptr<TCryptoEnvironment>(G_CryptoEnvironment, [](TCryptoEnvironment*) {});
     auto environment = std::make_shared<TCryptoEnvironment>();
     shared.Environment = environment;
     return environment;
@@ -86,17 +87,16 @@ void TICDAgent::SetCryptoLoadDelay(int milliseconds) {
 
 TICDAgent::TICDAgent(QObject* owner, bool handShake, bool dataIntegrityCheck, TICDAgentEvent onICDAgentEvent,
                      TDebugEvent onDebugEvent, TDebugEvent onErrorEvent)
-    : QObject(owner),
-      FOnICDAgentEvent(std::move(onICDAgentEvent)),
-      FOnDebugEvent(std::move(onDebugEvent)),
-      FOnErrorEvent(std::move(onErrorEvent)),
-      FHandShake(handShake) {
+    : QObject(owner), FOnICDAgentEvent(std::move(onICDAgentEvent)), FOnDebugEvent(std::move(onDebugEvent)),
+      FOnErrorEvent(std::move(onErrorEvent)), FHandShake(handShake) {
     FIdleTimer.setSingleShot(false);
     QObject::connect(&FIdleTimer, &QTimer::timeout, this, [this] { ProcessIdleTimeOut(); });
 
     FClient = std::make_unique<TGenericIPClient>(dataIntegrityCheck);
     FClient->OnErrorEvent = [this](TGenericIPClient* sender, TErrorEvent e) { ClientErrorEvent(sender, e); };
-    FClient->OnWarningEvent = [this](TGenericIPClient* sender, TWarningEvent w) { ClientWarningEvent(sender, w); };
+    FClient->OnWarningEvent = [this](TGenericIPClient* sender, TWarningEvent w) {
+        ClientWarningEvent(sender, w);
+    };
     FClient->OnConnectionInfoEvent = [this](TGenericIPClient* sender, TConnectionInfo info) {
         ClientConnectionEvent(sender, info);
     };
@@ -179,7 +179,8 @@ void TICDAgent::SetOnDebugEvent(TDebugEvent event) {
 // ---- record table ----
 
 void TICDAgent::BuildRecordTable() {
-    FWalk.SetRow(RecordRow<THeaderRecord>(256, ICD_ANY_STATUS, [this](TRecordContext& r) { KeepAliveEvent(r); }));
+    FWalk.SetRow(
+        RecordRow<THeaderRecord>(256, ICD_ANY_STATUS, [this](TRecordContext& r) { KeepAliveEvent(r); }));
     FWalk.SetRow(RecordRow<TServerInformationRecord>(
         20, 2, [this](TRecordContext& r) { IICDProcessServerInformationEvent(r); }, QStringLiteral("SIE"),
         QStringLiteral("IICDProcessServerInformationEvent")));
@@ -189,8 +190,11 @@ void TICDAgent::BuildRecordTable() {
         int32_t AgentEvent;
         int32_t EventType;
     } markers[] = {
-        {61, 17, ICDCTE_CONFIGURATION_START}, {62, 17, ICDCTE_CONFIGURATION_END}, {79, 21, 102},
-        {80, 21, 103},                        {81, 21, ICDCTE_CONFIGURATION_END},
+        {61, 17, ICDCTE_CONFIGURATION_START},
+        {62, 17, ICDCTE_CONFIGURATION_END},
+        {79, 21, 102},
+        {80, 21, 103},
+        {81, 21, ICDCTE_CONFIGURATION_END},
     };
     for (const auto& m : markers)
         FWalk.SetRow(RecordRow<THeaderRecord>(m.Type, ICD_ANY_STATUS, [this, m](TRecordContext& r) {
@@ -199,7 +203,9 @@ void TICDAgent::BuildRecordTable() {
 }
 
 void TICDAgent::ClientReceiveEvent(TGenericIPClient*, const void* data, uint32_t size) {
-    if (DebugOn()) Debug(QStringLiteral("\"KDICDAGT\",\"ClientReceiveEvent\",\"") + QString::number(size) + QLatin1Char('"'));
+    if (DebugOn())
+        Debug(QStringLiteral("\"KDICDAGT\",\"ClientReceiveEvent\",\"") + QString::number(size) +
+              QLatin1Char('"'));
     FWalk.Walk(static_cast<const uint8_t*>(data), size);
 }
 
@@ -395,11 +401,28 @@ void TICDAgent::ClearSessionProperties(bool connectionFields) {
     FCallIdentifier = 0;
     FCallType = 0;
     FCallOrigin = 0;
-    for (QString* text : {&FCallPort, &FCallPortDN, &FCallSourceUnique, &FCallSourceData, &FCallDestinationUnique,
-                          &FCallDestinationData, &FCallLastSystemQueue, &FCallRoutingTag, &FCallFilterUnique,
-                          &FCallCLI, &FCallCLIName, &FCallOriginal_CLI, &FCallOriginal_CLIName, &FCallCLITag,
-                          &FCallCLIRefData, &FCallDDI, &FCallDDIName, &FCallOriginal_DDI, &FCallOriginal_DDIName,
-                          &FCallInstigation, &FCallInstigationName, &FCallDDITag})
+    for (QString* text : {&FCallPort,
+                          &FCallPortDN,
+                          &FCallSourceUnique,
+                          &FCallSourceData,
+                          &FCallDestinationUnique,
+                          &FCallDestinationData,
+                          &FCallLastSystemQueue,
+                          &FCallRoutingTag,
+                          &FCallFilterUnique,
+                          &FCallCLI,
+                          &FCallCLIName,
+                          &FCallOriginal_CLI,
+                          &FCallOriginal_CLIName,
+                          &FCallCLITag,
+                          &FCallCLIRefData,
+                          &FCallDDI,
+                          &FCallDDIName,
+                          &FCallOriginal_DDI,
+                          &FCallOriginal_DDIName,
+                          &FCallInstigation,
+                          &FCallInstigationName,
+                          &FCallDDITag})
         text->clear();
     FCallQueuedTime = 0;
     FCallCause = 0;

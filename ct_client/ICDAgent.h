@@ -34,10 +34,10 @@ using TDebugEvent = std::function<void(QObject* sender, const QString& text)>;
 
 // Preconditions of sent records.
 enum TRequestNeed : uint8_t {
-    rnNone,               // no test; no framed client gives ICDRC_FAILURE
-    rnConnected,          // the framed client exists and Connected
-    rnLoggedIn,           // the framed client exists and LoggedIn
-    rnConnectedLoggedIn,  // the framed client exists, Connected and LoggedIn
+    rnNone,              // no test; no framed client gives ICDRC_FAILURE
+    rnConnected,         // the framed client exists and Connected
+    rnLoggedIn,          // the framed client exists and LoggedIn
+    rnConnectedLoggedIn, // the framed client exists, Connected and LoggedIn
 };
 
 enum TRequestCounter : uint8_t {
@@ -238,8 +238,12 @@ public:
     int32_t EventDataState() const { return FEventDataState; }
     int32_t EventItemType() const { return FEventItemType; }
     int32_t EventPriority() const { return FEventPriority; }
-    const QString& EventAgentQueueInternalPhraseReference() const { return FEventAgentQueueInternalPhraseReference; }
-    const QString& EventAgentQueueExternalPhraseReference() const { return FEventAgentQueueExternalPhraseReference; }
+    const QString& EventAgentQueueInternalPhraseReference() const {
+        return FEventAgentQueueInternalPhraseReference;
+    }
+    const QString& EventAgentQueueExternalPhraseReference() const {
+        return FEventAgentQueueExternalPhraseReference;
+    }
     const QString& QueueLocationRRG() const { return FQueueLocationRRG; }
     const QString& QueueLocationDDID() const { return FQueueLocationDDID; }
     const QString& EventUniqueRef() const { return FEventUniqueRef; }
@@ -268,8 +272,7 @@ public:
 
 protected:
     // Builds, numbers and sends a request record by its sent row.
-    template <class TRec>
-    int32_t SendRequest(uint16_t type, TRec& record, int32_t& invokeId);
+    template <class TRec> int32_t SendRequest(uint16_t type, TRec& record, int32_t& invokeId);
     bool SendRecordBytes(const QByteArray& bytes);
     // The secure handshake's first step, run on a connection when HandShake is set; the handshake fills it.
     virtual void InitiateHandShake();
@@ -278,8 +281,7 @@ protected:
     bool DebugOn() const { return bool(FOnDebugEvent); }
 
     // The agent's one object of a record class, made on first use and kept for the agent's life.
-    template <class T>
-    T& RecordObject();
+    template <class T> T& RecordObject();
     // The row of a configuration record of fixed form: its layout reads the record (header included) into
     // the agent's one object of class T, which is raised as EventObject with agent event 17 and the
     // record's event type; a record with another status than 2 is skipped.
@@ -462,8 +464,7 @@ protected:
     QString FEventCompletion_Group_3;
 };
 
-template <class TRec>
-int32_t TICDAgent::SendRequest(uint16_t type, TRec& record, int32_t& invokeId) {
+template <class TRec> int32_t TICDAgent::SendRequest(uint16_t type, TRec& record, int32_t& invokeId) {
     try {
         const TSentRow* row = SentRow(type);
         if (!row) return ICDRC_FAILURE;
@@ -479,8 +480,7 @@ int32_t TICDAgent::SendRequest(uint16_t type, TRec& record, int32_t& invokeId) {
     }
 }
 
-template <class T>
-T& TICDAgent::RecordObject() {
+template <class T> T& TICDAgent::RecordObject() {
     std::unique_ptr<TObject>& object = FRecordObjects[std::type_index(typeid(T))];
     if (!object) object = std::make_unique<T>();
     return static_cast<T&>(*object);

@@ -20,8 +20,9 @@ public:
     QString CallOriginal_DDI, CallOriginal_DDIName, CallDDI, CallDDIName;
     QString CallInstigation, CallInstigationName;
     int32_t CallPriority = 0;
-    bool CallInbound = false;  // CallType: ICDAC_TYPE_INBOUND when true, ICDAC_TYPE_OUTBOUND when false
-    bool CallInternal = false; // CallOrigin: ICDAC_ORIGIN_INTERNAL when true, ICDAC_ORIGIN_EXTERNAL when false
+    bool CallInbound = false; // CallType: ICDAC_TYPE_INBOUND when true, ICDAC_TYPE_OUTBOUND when false
+    bool CallInternal =
+        false; // CallOrigin: ICDAC_ORIGIN_INTERNAL when true, ICDAC_ORIGIN_EXTERNAL when false
     QString CallSourceUnique, CallSourceData, CallDestinationUnique, CallDestinationData;
     QString CallLastSystemQueue, CallDDITag, CallCLITag, CallCLIRefData, CallFilterUnique, CallRoutingTag;
     QString CallInstigationData;
@@ -30,8 +31,7 @@ public:
 };
 
 // The 31 values in stream order.
-template <class TS>
-void StreamValues(TS& s, TICDAgentCallData& o) {
+template <class TS> void StreamValues(TS& s, TICDAgentCallData& o) {
     s.Text(o.CallApplicationID);
     s.Integer(o.CallIdentifier);
     s.Text(o.CallPort);

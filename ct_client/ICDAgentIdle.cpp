@@ -22,8 +22,9 @@ QString TICDAgent::NowText() const {
 void TICDAgent::InitializeIdleTimeOutTimer(bool loggedIn) {
     try {
         if (DebugOn())
-            Debug(QStringLiteral("InitializeIdleTimeOutTimer, Idle_TimeOut:") + QString::number(FIdleTimeOut) +
-                  QStringLiteral(",IsLoggedIn:") + (loggedIn ? QStringLiteral("-1") : QStringLiteral("0")));
+            Debug(QStringLiteral("InitializeIdleTimeOutTimer, Idle_TimeOut:") +
+                  QString::number(FIdleTimeOut) + QStringLiteral(",IsLoggedIn:") +
+                  (loggedIn ? QStringLiteral("-1") : QStringLiteral("0")));
         if (!loggedIn) {
             FIdleTimer.stop();
             return;
@@ -41,13 +42,14 @@ void TICDAgent::InitializeIdleTimeOutTimer(bool loggedIn) {
         // server of activity after it had already ended the login.
         const int64_t timeOutMs = int64_t(FIdleTimeOut) * 60000;
         int64_t interval = DefaultIdleTickMs;
-        if (FIdleTimeoutTimerInterval > 0 && timeOutMs > FIdleTimeoutTimerInterval) interval = FIdleTimeoutTimerInterval;
+        if (FIdleTimeoutTimerInterval > 0 && timeOutMs > FIdleTimeoutTimerInterval)
+            interval = FIdleTimeoutTimerInterval;
         interval = std::clamp<int64_t>(interval, 1, std::numeric_limits<int>::max());
         FIdleTimer.setInterval(int(interval));
         FIdleTimer.start();
         if (DebugOn())
-            Debug(QStringLiteral("InitializeIdleTimeOutTimer(Enabled), Interval:") + QString::number(interval) +
-                  QStringLiteral(",CurTime:") + NowText());
+            Debug(QStringLiteral("InitializeIdleTimeOutTimer(Enabled), Interval:") +
+                  QString::number(interval) + QStringLiteral(",CurTime:") + NowText());
     } catch (const std::exception& e) {
         Debug(QStringLiteral("\"InitializeIdleTimeOutTimer:\"") + ExceptionMessage(e));
     } catch (...) {

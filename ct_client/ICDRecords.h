@@ -18,8 +18,7 @@ struct THeaderRecord {
     TRecordHeader Header;
 };
 
-template <class TIO>
-void Layout(TIO& io, THeaderRecord& r) {
+template <class TIO> void Layout(TIO& io, THeaderRecord& r) {
     io.Fixed(8);
     io.Header(r.Header);
 }
@@ -30,8 +29,7 @@ struct TServerInformationRecord {
     TICDServerInformation Information;
 };
 
-template <class TIO>
-void Layout(TIO& io, TServerInformationRecord& r) {
+template <class TIO> void Layout(TIO& io, TServerInformationRecord& r) {
     io.FixedPart(8);
     io.Header(r.Header);
     io.Stream(r.Information);
@@ -45,8 +43,7 @@ struct TCallDataPacket {
     bool operator==(const TCallDataPacket&) const = default;
 };
 
-template <class TIO>
-void Layout(TIO& io, TCallDataPacket& p) {
+template <class TIO> void Layout(TIO& io, TCallDataPacket& p) {
     io.SeqI32(p.PacketType);
     io.Counted32(p.Label);
     io.Counted32(p.Data);
@@ -71,8 +68,7 @@ struct TAgentCallInfoRecord {
 // The smallest packet: type and two zero counts.
 constexpr uint32_t ICD_MIN_PACKET_SIZE = 12;
 
-template <class TIO>
-void Layout(TIO& io, TAgentCallInfoRecord& r) {
+template <class TIO> void Layout(TIO& io, TAgentCallInfoRecord& r) {
     io.FixedPart(136);
     io.template SizeField<int32_t>(28, 8);
     io.Header(r.Header);
@@ -89,5 +85,6 @@ void Layout(TIO& io, TAgentCallInfoRecord& r) {
         io.Count(r.PacketCount, ICD_MIN_PACKET_SIZE);
         r.Packets.resize(r.PacketCount);
     }
-    for (TCallDataPacket& packet : r.Packets) Layout(io, packet);
+    for (TCallDataPacket& packet : r.Packets)
+        Layout(io, packet);
 }

@@ -31,8 +31,7 @@ public:
 };
 
 // The 69 values in stream order.
-template <class TS>
-void StreamValues(TS& s, TICDServerInformation& o) {
+template <class TS> void StreamValues(TS& s, TICDServerInformation& o) {
     s.Text(o.ServerText1);
     s.Text(o.ServerText2);
     s.Text(o.ServerText3);
@@ -52,13 +51,17 @@ void StreamValues(TS& s, TICDServerInformation& o) {
     s.Integer(o.PresenceServerPort);
     s.Text(o.CTIServerHost);
     s.Integer(o.CTIServerPort);
-    for (int i = 0; i < 7; ++i) s.ReservedInteger();  // 20 to 26
-    for (int i = 0; i < 3; ++i) s.ReservedBoolean();  // 27 to 29
-    s.ReservedInteger();                              // 30
-    s.ReservedBoolean();                              // 31
-    s.ReservedInteger();                              // 32
-    for (int i = 0; i < 4; ++i) s.ReservedBoolean();  // 33 to 36
-    for (int i = 0; i < 32; ++i) s.ReservedInteger(); // 37 to 68
+    for (int i = 0; i < 7; ++i)
+        s.ReservedInteger(); // 20 to 26
+    for (int i = 0; i < 3; ++i)
+        s.ReservedBoolean(); // 27 to 29
+    s.ReservedInteger();     // 30
+    s.ReservedBoolean();     // 31
+    s.ReservedInteger();     // 32
+    for (int i = 0; i < 4; ++i)
+        s.ReservedBoolean(); // 33 to 36
+    for (int i = 0; i < 32; ++i)
+        s.ReservedInteger(); // 37 to 68
     int32_t mode = o.PublishingMode;
     s.Integer(mode);
     o.PublishingMode = uint8_t(mode);

@@ -17,7 +17,8 @@ QString WideToString(const uint8_t* data, uint64_t units, bool stopAtNul) {
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
     if (units > 0) std::memcpy(out, data, size_t(units) * 2);
 #else
-    for (uint64_t i = 0; i < units; ++i) out[i] = qFromLittleEndian<char16_t>(data + 2 * i);
+    for (uint64_t i = 0; i < units; ++i)
+        out[i] = qFromLittleEndian<char16_t>(data + 2 * i);
 #endif
     return text;
 }
@@ -26,7 +27,8 @@ void PutWide(uint8_t* out, const QString& text, qsizetype units) {
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
     std::memcpy(out, text.utf16(), size_t(units) * 2);
 #else
-    for (qsizetype i = 0; i < units; ++i) qToLittleEndian<char16_t>(text.at(i).unicode(), out + 2 * i);
+    for (qsizetype i = 0; i < units; ++i)
+        qToLittleEndian<char16_t>(text.at(i).unicode(), out + 2 * i);
 #endif
 }
 
@@ -41,7 +43,8 @@ void AppendWide(QByteArray& out, const QString& text) {
 void TLayoutChecker::Declare(TRecordSizeKind kind, uint32_t size) {
     if (FDeclared) Problem(QStringLiteral("size declared twice"));
     if (!FFields.empty()) Problem(QStringLiteral("fields before the size"));
-    if (size < ICD_HEADER_SIZE) Problem(QStringLiteral("fixed part of %1 bytes is shorter than the header").arg(size));
+    if (size < ICD_HEADER_SIZE)
+        Problem(QStringLiteral("fixed part of %1 bytes is shorter than the header").arg(size));
     FDeclared = true;
     FRule.Kind = kind;
     FRule.FixedPart = size;
@@ -67,9 +70,12 @@ QStringList TLayoutChecker::Finish() {
     if (!FDeclared) Problem(QStringLiteral("no size"));
     if (!FHeader) Problem(QStringLiteral("no header"));
     std::vector<TField> fields = FFields;
-    std::sort(fields.begin(), fields.end(), [](const TField& a, const TField& b) { return a.Offset < b.Offset; });
+    std::sort(fields.begin(), fields.end(),
+              [](const TField& a, const TField& b) { return a.Offset < b.Offset; });
     for (size_t i = 1; i < fields.size(); ++i)
         if (fields[i].Offset < fields[i - 1].Offset + fields[i - 1].Width)
-            Problem(QStringLiteral("field at %1 overlaps the field at %2").arg(fields[i].Offset).arg(fields[i - 1].Offset));
+            Problem(QStringLiteral("field at %1 overlaps the field at %2")
+                        .arg(fields[i].Offset)
+                        .arg(fields[i - 1].Offset));
     return FProblems;
 }

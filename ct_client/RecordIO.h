@@ -20,8 +20,8 @@
 #include <QStringList>
 #include <QtEndian>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -78,9 +78,9 @@ enum TLayoutDirection : uint8_t { ldRead, ldWrite, ldCheck };
 namespace ct_detail {
 
 template <class T>
-constexpr bool IsWireInteger = std::is_same_v<T, uint8_t> || std::is_same_v<T, uint16_t> ||
-                               std::is_same_v<T, uint32_t> || std::is_same_v<T, int16_t> ||
-                               std::is_same_v<T, int32_t> || std::is_same_v<T, int64_t>;
+constexpr bool IsWireInteger =
+    std::is_same_v<T, uint8_t> || std::is_same_v<T, uint16_t> || std::is_same_v<T, uint32_t> ||
+    std::is_same_v<T, int16_t> || std::is_same_v<T, int32_t> || std::is_same_v<T, int64_t>;
 
 // UTF-16LE code units to text: all of them, or those before the first NUL.
 QString WideToString(const uint8_t* data, uint64_t units, bool stopAtNul);
@@ -115,16 +115,13 @@ public:
         FKind = rskRest;
         FLimit = FSize;
     }
-    template <class T>
-    void SizeField(uint32_t offset, int64_t addend) {
+    template <class T> void SizeField(uint32_t offset, int64_t addend) {
         T value{};
         Get(offset, value);
         const int64_t size = int64_t(value) + addend;
         if (size < int64_t(FFixed) || uint64_t(size) > FSize)
-            throw ERecordBounds(QStringLiteral("stated size %1 outside %2 to %3 bytes")
-                                    .arg(size)
-                                    .arg(FFixed)
-                                    .arg(FSize));
+            throw ERecordBounds(
+                QStringLiteral("stated size %1 outside %2 to %3 bytes").arg(size).arg(FFixed).arg(FSize));
         FKind = rskStated;
         FLimit = uint64_t(size);
     }
@@ -176,11 +173,11 @@ public:
     // Before a loop over count entries of at least minBytes each: the entries must fit what is left.
     void Count(int64_t count, uint32_t minBytes) {
         if (count < 0 || uint64_t(count) > (FLimit - FPos) / (minBytes ? minBytes : 1))
-            throw ERecordBounds(QStringLiteral("%1 entries do not fit in %2 bytes").arg(count).arg(FLimit - FPos));
+            throw ERecordBounds(
+                QStringLiteral("%1 entries do not fit in %2 bytes").arg(count).arg(FLimit - FPos));
     }
     // A component stream at the cursor (its errors are EComponentStreamError, defined with the stream).
-    template <class TObj>
-    void Stream(TObj& object);
+    template <class TObj> void Stream(TObj& object);
 
     // Bytes the record occupies once read.
     uint64_t Consumed() const { return FKind == rskParsed ? FPos : FLimit; }
@@ -190,20 +187,22 @@ public:
 private:
     void Need(uint64_t size, const char* what) const {
         if (size > FLimit)
-            throw ERecordBounds(QStringLiteral("%1 of %2 bytes, %3 left").arg(QLatin1String(what)).arg(size).arg(FLimit));
+            throw ERecordBounds(
+                QStringLiteral("%1 of %2 bytes, %3 left").arg(QLatin1String(what)).arg(size).arg(FLimit));
     }
     void Check(uint64_t offset, uint64_t width) const {
         if (offset > FLimit || width > FLimit - offset)
-            throw ERecordBounds(QStringLiteral("field at %1 of %2 bytes passes the end at %3").arg(offset).arg(width).arg(FLimit));
+            throw ERecordBounds(QStringLiteral("field at %1 of %2 bytes passes the end at %3")
+                                    .arg(offset)
+                                    .arg(width)
+                                    .arg(FLimit));
     }
-    template <class T>
-    void Get(uint32_t offset, T& v) const {
+    template <class T> void Get(uint32_t offset, T& v) const {
         static_assert(ct_detail::IsWireInteger<T>);
         Check(offset, sizeof(T));
         v = qFromLittleEndian<T>(FData + offset);
     }
-    template <class T>
-    void Next(T& v) {
+    template <class T> void Next(T& v) {
         static_assert(ct_detail::IsWireInteger<T>);
         Check(FPos, sizeof(T));
         v = qFromLittleEndian<T>(FData + FPos);
@@ -232,15 +231,16 @@ public:
     void Fixed(uint32_t size) { FBytes = QByteArray(qsizetype(size), '\0'); }
     void FixedPart(uint32_t size) { FBytes = QByteArray(qsizetype(size), '\0'); }
     void Rest() {}
-    template <class T>
-    void SizeField(uint32_t offset, int64_t addend) {
+    template <class T> void SizeField(uint32_t offset, int64_t addend) {
         static_assert(ct_detail::IsWireInteger<T>);
         FSizeOffset = offset;
         FSizeWidth = sizeof(T);
         FSizeAddend = addend;
         FPatchSize = [](QByteArray& bytes, uint32_t at, int64_t value) {
-            if (value < int64_t(std::numeric_limits<T>::min()) || value > int64_t(std::numeric_limits<T>::max()))
-                throw ERecordWrite(QStringLiteral("record of %1 bytes too long for its size field").arg(bytes.size()));
+            if (value < int64_t(std::numeric_limits<T>::min()) ||
+                value > int64_t(std::numeric_limits<T>::max()))
+                throw ERecordWrite(
+                    QStringLiteral("record of %1 bytes too long for its size field").arg(bytes.size()));
             qToLittleEndian<T>(T(value), reinterpret_cast<uchar*>(bytes.data()) + at);
         };
     }
@@ -274,7 +274,8 @@ public:
     void SeqI32(int32_t& v) { Append(v); }
     void SeqI64(int64_t& v) { Append(v); }
     void Counted16(QString& v) {
-        if (v.size() > 0x7FFF) throw ERecordWrite(QStringLiteral("text of %1 characters too long").arg(v.size()));
+        if (v.size() > 0x7FFF)
+            throw ERecordWrite(QStringLiteral("text of %1 characters too long").arg(v.size()));
         uint16_t count = uint16_t(v.size() * 2);
         Append(count);
         ct_detail::AppendWide(FBytes, v);
@@ -287,8 +288,7 @@ public:
         ct_detail::AppendWide(FBytes, v);
     }
     void Count(int64_t, uint32_t) {}
-    template <class TObj>
-    void Stream(TObj& object);
+    template <class TObj> void Stream(TObj& object);
 
     // The complete record.
     QByteArray Finish() {
@@ -300,16 +300,15 @@ public:
 private:
     void Reserve(uint64_t offset, uint64_t width) const {
         if (offset > uint64_t(FBytes.size()) || width > uint64_t(FBytes.size()) - offset)
-            throw ERecordWrite(QStringLiteral("field at %1 of %2 bytes outside the fixed part").arg(offset).arg(width));
+            throw ERecordWrite(
+                QStringLiteral("field at %1 of %2 bytes outside the fixed part").arg(offset).arg(width));
     }
-    template <class T>
-    void Put(uint32_t offset, T v) {
+    template <class T> void Put(uint32_t offset, T v) {
         static_assert(ct_detail::IsWireInteger<T>);
         Reserve(offset, sizeof(T));
         qToLittleEndian<T>(v, reinterpret_cast<uchar*>(FBytes.data()) + offset);
     }
-    template <class T>
-    void Append(T v) {
+    template <class T> void Append(T v) {
         static_assert(ct_detail::IsWireInteger<T>);
         uchar bytes[sizeof(T)];
         qToLittleEndian<T>(v, bytes);
@@ -334,8 +333,7 @@ public:
         if (FRule.Kind != rskParsed || !FDeclared) Problem(QStringLiteral("Rest without a fixed part"));
         FRule.Kind = rskRest;
     }
-    template <class T>
-    void SizeField(uint32_t offset, int64_t addend) {
+    template <class T> void SizeField(uint32_t offset, int64_t addend) {
         static_assert(ct_detail::IsWireInteger<T>);
         if (FRule.Kind != rskParsed || !FDeclared) Problem(QStringLiteral("size field without a fixed part"));
         if (FSequential) Problem(QStringLiteral("size field after the variable part began"));
@@ -362,7 +360,8 @@ public:
     void Bool8(uint32_t offset, bool&) { Field(offset, 1); }
     void Chars(uint32_t offset, uint32_t n, QString&) { Field(offset, 2 * (uint64_t(n) + 1)); }
     void TextBytes(uint32_t offset, uint64_t bytes, QString&) {
-        if (bytes < 2 || bytes % 2 != 0) Problem(QStringLiteral("text at %1 of %2 bytes").arg(offset).arg(bytes));
+        if (bytes < 2 || bytes % 2 != 0)
+            Problem(QStringLiteral("text at %1 of %2 bytes").arg(offset).arg(bytes));
         Field(offset, bytes);
     }
 
@@ -374,10 +373,7 @@ public:
     void Counted16(QString&) { Sequential(); }
     void Counted32(QString&) { Sequential(); }
     void Count(int64_t, uint32_t) { Sequential(); }
-    template <class TObj>
-    void Stream(TObj&) {
-        Sequential();
-    }
+    template <class TObj> void Stream(TObj&) { Sequential(); }
 
     // The problems found once the layout has run; empty when the description is sound.
     QStringList Finish();
@@ -404,15 +400,13 @@ private:
 // ---- one call per direction ----
 
 // Reads a record from [data, data + size); returns the bytes it occupies.
-template <class TRec>
-uint64_t ReadRecord(const uint8_t* data, uint64_t size, TRec& record) {
+template <class TRec> uint64_t ReadRecord(const uint8_t* data, uint64_t size, TRec& record) {
     TRecordReader reader(data, size);
     Layout(reader, record);
     return reader.Consumed();
 }
 
-template <class TRec>
-QByteArray WriteRecord(const TRec& record) {
+template <class TRec> QByteArray WriteRecord(const TRec& record) {
     TRecordWriter writer;
     // The writer only reads the record; layouts take it by reference so one function serves both ways.
     Layout(writer, const_cast<TRec&>(record));
@@ -420,16 +414,14 @@ QByteArray WriteRecord(const TRec& record) {
 }
 
 // The layout's problems: fields outside the fixed part or overlapping, no header, misplaced size field.
-template <class TRec>
-QStringList CheckLayout() {
+template <class TRec> QStringList CheckLayout() {
     TLayoutChecker checker;
     TRec record{};
     Layout(checker, record);
     return checker.Finish();
 }
 
-template <class TRec>
-const TRecordSizeRule& SizeRuleOf() {
+template <class TRec> const TRecordSizeRule& SizeRuleOf() {
     static const TRecordSizeRule rule = [] {
         TLayoutChecker checker;
         TRec record{};

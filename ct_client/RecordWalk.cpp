@@ -19,7 +19,8 @@ void TRecordWalk::RemoveRow(uint16_t type) {
     if (type >= FIndex.size() || FIndex[type] < 0) return;
     FRows.erase(FRows.begin() + FIndex[type]);
     FIndex.assign(FIndex.size(), -1);
-    for (size_t i = 0; i < FRows.size(); ++i) FIndex[FRows[i].Type] = int32_t(i);
+    for (size_t i = 0; i < FRows.size(); ++i)
+        FIndex[FRows[i].Type] = int32_t(i);
 }
 
 const TRecordRow* TRecordWalk::Row(uint16_t type) const {
@@ -29,7 +30,8 @@ const TRecordRow* TRecordWalk::Row(uint16_t type) const {
 
 std::vector<const TRecordRow*> TRecordWalk::Rows() const {
     std::vector<const TRecordRow*> rows;
-    for (const TRecordRow& row : FRows) rows.push_back(&row);
+    for (const TRecordRow& row : FRows)
+        rows.push_back(&row);
     return rows;
 }
 
@@ -55,9 +57,11 @@ uint64_t TRecordWalk::RecordSize(const TRecordRow& row, const uint8_t* data, uin
     int64_t field = 0;
     const uint8_t* at = data + rule.FieldOffset;
     if (rule.FieldWidth == 2)
-        field = rule.FieldSigned ? int64_t(qFromLittleEndian<int16_t>(at)) : int64_t(qFromLittleEndian<uint16_t>(at));
+        field = rule.FieldSigned ? int64_t(qFromLittleEndian<int16_t>(at))
+                                 : int64_t(qFromLittleEndian<uint16_t>(at));
     else
-        field = rule.FieldSigned ? int64_t(qFromLittleEndian<int32_t>(at)) : int64_t(qFromLittleEndian<uint32_t>(at));
+        field = rule.FieldSigned ? int64_t(qFromLittleEndian<int32_t>(at))
+                                 : int64_t(qFromLittleEndian<uint32_t>(at));
     const int64_t size = field + rule.Addend;
     if (size < int64_t(rule.FixedPart) || uint64_t(size) > remaining)
         throw ERecordBounds(QStringLiteral("record %1 at offset %2 states %3 bytes: needs %4 to %5")
@@ -110,11 +114,13 @@ void TRecordWalk::Walk(const uint8_t* data, uint64_t size) {
             const uint64_t remaining = size - offset;
             const uint8_t* record = data + offset;
             if (remaining < ICD_HEADER_SIZE)
-                throw ERecordBounds(QStringLiteral("%1 bytes at offset %2 are no record").arg(remaining).arg(offset));
+                throw ERecordBounds(
+                    QStringLiteral("%1 bytes at offset %2 are no record").arg(remaining).arg(offset));
             const uint16_t type = qFromLittleEndian<uint16_t>(record);
             const TRecordRow* row = Row(type);
             if (!row)
-                throw ERecordBounds(QStringLiteral("unknown record type %1 at offset %2").arg(type).arg(offset));
+                throw ERecordBounds(
+                    QStringLiteral("unknown record type %1 at offset %2").arg(type).arg(offset));
             TRecordContext context;
             context.Data = record;
             context.Size = RecordSize(*row, record, remaining, offset);
@@ -133,7 +139,8 @@ void TRecordWalk::Walk(const uint8_t* data, uint64_t size) {
         if (OnDebug) OnDebug(QStringLiteral("\"KDICDAGT\",\"ClientReceiveEvent\",\"Exception\" ") + message);
         if (OnError) OnError(QStringLiteral("\"CRE:\",\"E:") + message + QLatin1Char('"'));
     } catch (...) {
-        if (OnDebug) OnDebug(QStringLiteral("\"KDICDAGT\",\"ClientReceiveEvent\",\"Exception\" unknown exception"));
+        if (OnDebug)
+            OnDebug(QStringLiteral("\"KDICDAGT\",\"ClientReceiveEvent\",\"Exception\" unknown exception"));
         if (OnError) OnError(QStringLiteral("\"CRE:\",\"E:unknown exception\""));
     }
 }

@@ -61,8 +61,7 @@ TRecordRow RecordRow(uint16_t type, int32_t status, TRecordHandler handler, QStr
 }
 
 // Reads the record of a handler's context with its layout and, for a parsed record, records its size.
-template <class TRec>
-void ReadRecord(TRecordContext& context, TRec& record) {
+template <class TRec> void ReadRecord(TRecordContext& context, TRec& record) {
     context.Consumed = ReadRecord(context.Data, context.Size, record);
 }
 
@@ -82,7 +81,8 @@ public:
     std::function<void(const QString&)> OnError;
 
 private:
-    uint64_t RecordSize(const TRecordRow& row, const uint8_t* data, uint64_t remaining, uint64_t offset) const;
+    uint64_t RecordSize(const TRecordRow& row, const uint8_t* data, uint64_t remaining,
+                        uint64_t offset) const;
     uint64_t RunHandler(const TRecordRow& row, TRecordContext& context, uint64_t offset);
 
     std::vector<TRecordRow> FRows;

@@ -23,19 +23,21 @@ struct TFuzzAgent {
             });
         // Call information through its layout until its handler is in the table.
         if (!Agent->RecordWalk().Row(17))
-            Agent->RecordWalk().SetRow(RecordRow<TAgentCallInfoRecord>(17, 2, [this](TRecordContext& r) {
-                TAgentCallInfoRecord record;
-                ReadRecord(r, record);
-                CheckRoundTrip(record);
-            }, QStringLiteral("ACIE")));
+            Agent->RecordWalk().SetRow(RecordRow<TAgentCallInfoRecord>(
+                17, 2,
+                [this](TRecordContext& r) {
+                    TAgentCallInfoRecord record;
+                    ReadRecord(r, record);
+                    CheckRoundTrip(record);
+                },
+                QStringLiteral("ACIE")));
     }
 
-    template <class TRec>
-    void CheckRoundTrip(const TRec& record) {
+    template <class TRec> void CheckRoundTrip(const TRec& record) {
         const QByteArray written = WriteRecord(record);
         TRec again;
-        if (ReadRecord(reinterpret_cast<const uint8_t*>(written.constData()), uint64_t(written.size()), again) !=
-                uint64_t(written.size()) ||
+        if (ReadRecord(reinterpret_cast<const uint8_t*>(written.constData()), uint64_t(written.size()),
+                       again) != uint64_t(written.size()) ||
             WriteRecord(again) != written)
             RoundTripsHold = false;
     }
@@ -52,8 +54,7 @@ TFuzzAgent& FuzzAgent() {
     return *agent;
 }
 
-template <class TObj>
-bool StreamRoundTrip(const uint8_t* data, size_t size) {
+template <class TObj> bool StreamRoundTrip(const uint8_t* data, size_t size) {
     TObj object;
     try {
         ReadComponent(data, size, object);
@@ -62,7 +63,8 @@ bool StreamRoundTrip(const uint8_t* data, size_t size) {
     }
     const QByteArray written = WriteComponent(object);
     TObj again;
-    const uint64_t read = ReadComponent(reinterpret_cast<const uint8_t*>(written.constData()), written.size(), again);
+    const uint64_t read =
+        ReadComponent(reinterpret_cast<const uint8_t*>(written.constData()), written.size(), again);
     return read == uint64_t(written.size()) && WriteComponent(again) == written;
 }
 

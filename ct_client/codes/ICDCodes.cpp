@@ -20,7 +20,8 @@ std::vector<TICDCodeName> SortedByValue(std::vector<TICDCodeName> names) {
 // The causes 1 to 40 under their own names (27 excepted), the call-data values and EC_NONE.
 std::vector<TICDCodeName> CallDataNames() {
     std::vector<TICDCodeName> names{ICD_CALL_DATA_CODES(ICD_NAME_ENTRY)};
-    for (const TICDCodeName& cause : std::initializer_list<TICDCodeName>{ICD_EVENT_CAUSE_CODES(ICD_NAME_ENTRY)})
+    for (const TICDCodeName& cause :
+         std::initializer_list<TICDCodeName>{ICD_EVENT_CAUSE_CODES(ICD_NAME_ENTRY)})
         if ((cause.Value >= 1 && cause.Value <= 40 && cause.Value != ERC_RECALL) || cause.Value == EC_NONE)
             names.push_back(cause);
     return names;
@@ -54,7 +55,8 @@ TFamilyTables MakeTables() {
     tables[cfFailoverMode] = {ICD_FAILOVER_MODE_CODES(ICD_NAME_ENTRY)};
     tables[cfSwitchMode] = {ICD_SWITCH_MODE_CODES(ICD_NAME_ENTRY)};
     tables[cfConfigurationEventType] = {ICD_CONFIGURATION_EVENT_TYPE_CODES(ICD_NAME_ENTRY)};
-    for (auto& table : tables) table = SortedByValue(std::move(table));
+    for (auto& table : tables)
+        table = SortedByValue(std::move(table));
     return tables;
 }
 
@@ -77,7 +79,8 @@ QString LoggedName(const char* procedure, TICDCodeFamily family, int32_t value) 
     try {
         return GetICDCodeName(family, value);
     } catch (const std::exception& e) {
-        GP_LogException(QStringLiteral("\"%1\",\"%2\"").arg(QLatin1String(procedure), QString::fromUtf8(e.what())));
+        GP_LogException(
+            QStringLiteral("\"%1\",\"%2\"").arg(QLatin1String(procedure), QString::fromUtf8(e.what())));
     } catch (...) {
         GP_LogException(QStringLiteral("\"%1\",\"unknown exception\"").arg(QLatin1String(procedure)));
     }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 
+// clang-format off
 // Request results, returned by every request operation of the agent.
 #define ICD_REQUEST_RESULT_CODES(X) \
     X(ICDRC_SUCCESS, 0) \
@@ -443,6 +444,8 @@
     X(ERC_VOICE_OFF, 51) \
     X(QCIFINISH_KEY, 2147483647)
 
+// clang-format on
+
 #define ICD_DECLARE_CODE(name, value) constexpr int32_t name = value;
 ICD_REQUEST_RESULT_CODES(ICD_DECLARE_CODE)
 ICD_REASON_CODES(ICD_DECLARE_CODE)
@@ -477,7 +480,7 @@ constexpr int32_t ICDCRC_DATACALL = 1;     // last argument of ICDAssignAgentCal
 
 enum TICDCodeFamily : uint8_t {
     cfRequestResult,
-    cfReasonCode,     // plain values only; GetICDErrorCodeText adds the password-policy bits
+    cfReasonCode, // plain values only; GetICDErrorCodeText adds the password-policy bits
     cfPasswordPolicy,
     cfEventCause,
     cfCallData,

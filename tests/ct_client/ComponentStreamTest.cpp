@@ -26,8 +26,7 @@ public:
     int64_t Wide = 0;
 };
 
-template <class TS>
-void StreamValues(TS& s, TProbe& o) {
+template <class TS> void StreamValues(TS& s, TProbe& o) {
     s.Text(o.Text);
     s.Integer(o.Number);
     s.Boolean(o.Flag);
@@ -86,8 +85,10 @@ TEST(ComponentStream, IntegersBooleansAndInt64InEveryTagTheyMayTake) {
     const Case cases[] = {
         {"8-bit", [](Bytes& b) { b.U8(2).U8(0xFB); }, -5, [](Bytes& b) { b.U8(2).U8(0x80); }, -128},
         {"16-bit", [](Bytes& b) { b.U8(3).I16(-300); }, -300, [](Bytes& b) { b.U8(3).I16(5060); }, 5060},
-        {"32-bit", [](Bytes& b) { b.U8(4).I32(-70000); }, -70000, [](Bytes& b) { b.U8(4).I32(INT32_MIN); }, INT32_MIN},
-        {"64-bit", [](Bytes& b) { b.U8(4).I32(7); }, 7, [](Bytes& b) { b.U8(19).I64(-0x123456789LL); }, -0x123456789LL},
+        {"32-bit", [](Bytes& b) { b.U8(4).I32(-70000); }, -70000, [](Bytes& b) { b.U8(4).I32(INT32_MIN); },
+         INT32_MIN},
+        {"64-bit", [](Bytes& b) { b.U8(4).I32(7); }, 7, [](Bytes& b) { b.U8(19).I64(-0x123456789LL); },
+         -0x123456789LL},
     };
     for (const Case& c : cases) {
         for (const uint8_t flagTag : {uint8_t(8), uint8_t(9)}) {
@@ -105,7 +106,8 @@ TEST(ComponentStream, IntegersBooleansAndInt64InEveryTagTheyMayTake) {
 }
 
 TEST(ComponentStream, PrefixWithAndWithoutChildIndexIsSkipped) {
-    for (const QByteArray& prefix : {QByteArray::fromHex("f1"), QByteArray::fromHex("f20207"), QByteArray::fromHex("f304e8030000")}) {
+    for (const QByteArray& prefix :
+         {QByteArray::fromHex("f1"), QByteArray::fromHex("f20207"), QByteArray::fromHex("f304e8030000")}) {
         Bytes b;
         b.Latin("TPF0").Raw(prefix).Short("TProbe").Short("obj").Short("Probe");
         b.U8(6).U8(2).Latin("hi").U8(2).U8(3).U8(9).U8(2).U8(4).U8(0).U8(0);
@@ -130,9 +132,12 @@ TEST(ComponentStream, UnreadableStreamsRaiseAndKeepWhatWasRead) {
     child[child.size() - 1] = 5;
     const Case cases[] = {
         {"signature", badSignature},
-        {"text tag for the integer", ProbeStream([](Bytes& b) { b.U8(6).U8(1).Latin("a").U8(6).U8(0).U8(8).U8(2).U8(1); })},
-        {"integer tag for the text", ProbeStream([](Bytes& b) { b.U8(2).U8(1).U8(2).U8(5).U8(8).U8(2).U8(1); })},
-        {"64-bit tag for the integer", ProbeStream([](Bytes& b) { b.U8(6).U8(0).U8(19).I64(1).U8(8).U8(2).U8(1); })},
+        {"text tag for the integer",
+         ProbeStream([](Bytes& b) { b.U8(6).U8(1).Latin("a").U8(6).U8(0).U8(8).U8(2).U8(1); })},
+        {"integer tag for the text",
+         ProbeStream([](Bytes& b) { b.U8(2).U8(1).U8(2).U8(5).U8(8).U8(2).U8(1); })},
+        {"64-bit tag for the integer",
+         ProbeStream([](Bytes& b) { b.U8(6).U8(0).U8(19).I64(1).U8(8).U8(2).U8(1); })},
         {"unknown property", ProbeStream(good, "Other")},
         {"a child component", child},
         {"text longer than the stream", ProbeStream([](Bytes& b) { b.U8(18).U32(0xFFFFFFFF); })},
@@ -166,7 +171,8 @@ TEST(ComponentStream, WriterUsesTheSmallestIntegerTagAndUtf16Texts) {
         TProbe probe;
         probe.Number = int32_t(value);
         probe.Wide = value;
-        const QByteArray expectedStream = ProbeStream([&](Bytes& b) { b.U8(18).U32(0).Raw(expected).U8(8).Raw(expected); });
+        const QByteArray expectedStream =
+            ProbeStream([&](Bytes& b) { b.U8(18).U32(0).Raw(expected).U8(8).Raw(expected); });
         EXPECT_EQ(WriteComponent(probe), expectedStream) << value;
     }
     TProbe probe;
@@ -174,7 +180,14 @@ TEST(ComponentStream, WriterUsesTheSmallestIntegerTagAndUtf16Texts) {
     probe.Flag = true;
     probe.Wide = 0x80000000LL;
     EXPECT_EQ(WriteComponent(probe), ProbeStream([](Bytes& b) {
-                  b.U8(18).U32(3).Utf16(QString::fromUtf8("\xC3\xA9t\xC3\xA9")).U8(2).U8(0).U8(9).U8(19).I64(0x80000000LL);
+                  b.U8(18)
+                      .U32(3)
+                      .Utf16(QString::fromUtf8("\xC3\xA9t\xC3\xA9"))
+                      .U8(2)
+                      .U8(0)
+                      .U8(9)
+                      .U8(19)
+                      .I64(0x80000000LL);
               }));
 }
 
@@ -205,13 +218,17 @@ TEST(ComponentStream, ServerInformationReadsFromAnyValueForms) {
     b.U8(4).I32(5222);
     text8("LOCALHOST");
     b.U8(4).I32(40000);
-    for (int i = 0; i < 7; ++i) b.U8(3).I16(1000);
-    for (int i = 0; i < 3; ++i) b.U8(9);
+    for (int i = 0; i < 7; ++i)
+        b.U8(3).I16(1000);
+    for (int i = 0; i < 3; ++i)
+        b.U8(9);
     b.U8(4).I32(7);
     b.U8(8);
     b.U8(2).U8(1);
-    for (int i = 0; i < 4; ++i) b.U8(9);
-    for (int i = 0; i < 32; ++i) b.U8(4).I32(i * 1000);
+    for (int i = 0; i < 4; ++i)
+        b.U8(9);
+    for (int i = 0; i < 32; ++i)
+        b.U8(4).I32(i * 1000);
     b.U8(3).I16(258); // only the low byte is kept
     b.U8(0).U8(0);
     TICDServerInformation read;

@@ -23,7 +23,8 @@
 // Readable text lists in test failure output.
 inline void PrintTo(const QStringList& list, std::ostream* os) {
     *os << '{';
-    for (qsizetype i = 0; i < list.size(); ++i) *os << (i ? ", " : "") << '"' << list[i].toStdString() << '"';
+    for (qsizetype i = 0; i < list.size(); ++i)
+        *os << (i ? ", " : "") << '"' << list[i].toStdString() << '"';
     *os << '}';
 }
 
@@ -65,14 +66,17 @@ public:
         return *this;
     }
     Bytes& Utf16(const QString& text) {
-        for (QChar c : text) U16(c.unicode());
+        for (QChar c : text)
+            U16(c.unicode());
         return *this;
     }
     Bytes& Zero(int n) {
         FData += QByteArray(n, '\0');
         return *this;
     }
-    Bytes& Header(uint16_t type, uint16_t status, uint32_t invokeId) { return U16(type).U16(status).U32(invokeId); }
+    Bytes& Header(uint16_t type, uint16_t status, uint32_t invokeId) {
+        return U16(type).U16(status).U32(invokeId);
+    }
     // A short string of the stream: length byte and bytes.
     Bytes& Short(const char* text) {
         U8(uint8_t(std::strlen(text)));
@@ -82,8 +86,7 @@ public:
     operator QByteArray() const { return FData; }
 
 private:
-    template <class T>
-    Bytes& Put(T v) {
+    template <class T> Bytes& Put(T v) {
         uchar b[sizeof(T)];
         qToLittleEndian<T>(v, b);
         FData.append(reinterpret_cast<const char*>(b), qsizetype(sizeof(T)));
@@ -137,12 +140,14 @@ struct AgentRecorder {
     }
     std::vector<int32_t> Codes() const {
         std::vector<int32_t> codes;
-        for (const AgentEvent& e : Events) codes.push_back(e.Event);
+        for (const AgentEvent& e : Events)
+            codes.push_back(e.Event);
         return codes;
     }
     int CountErrors(const QString& prefix) const {
         int n = 0;
-        for (const QString& line : ErrorLines) n += line.startsWith(prefix) ? 1 : 0;
+        for (const QString& line : ErrorLines)
+            n += line.startsWith(prefix) ? 1 : 0;
         return n;
     }
 };

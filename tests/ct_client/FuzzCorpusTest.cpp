@@ -17,7 +17,8 @@ TEST(CtReceiveFuzzCorpus, EveryInputKeepsTheInvariants) {
         QFile file(dir.filePath(name));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
         const QByteArray input = file.readAll();
-        EXPECT_TRUE(FuzzCtReceiveOne(reinterpret_cast<const uint8_t*>(input.constData()), size_t(input.size())))
+        EXPECT_TRUE(
+            FuzzCtReceiveOne(reinterpret_cast<const uint8_t*>(input.constData()), size_t(input.size())))
             << name.toStdString();
     }
     FuzzCtReceiveShutdown();

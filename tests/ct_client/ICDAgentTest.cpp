@@ -73,7 +73,8 @@ protected:
 
     size_t CountEvents(int32_t code) const {
         size_t n = 0;
-        for (const AgentEvent& e : Rec.Events) n += e.Event == code ? 1 : 0;
+        for (const AgentEvent& e : Rec.Events)
+            n += e.Event == code ? 1 : 0;
         return n;
     }
     bool WaitForEvents(int32_t code, size_t count) {
@@ -164,7 +165,8 @@ TEST_F(ICDAgentLink, ServerInformationRepliesReuseOneObject) {
     EXPECT_EQ(first.EventType, 16);
     EXPECT_NE(first.EventObject, nullptr);
     EXPECT_EQ(first.EventObject, second.EventObject);
-    EXPECT_EQ(static_cast<TICDServerInformation*>(second.EventObject)->PresenceServerHost, "presence.example");
+    EXPECT_EQ(static_cast<TICDServerInformation*>(second.EventObject)->PresenceServerHost,
+              "presence.example");
 }
 
 TEST_F(ICDAgentLink, ActivityRecordCarriesTheNextInvokeId) {
@@ -220,7 +222,8 @@ TEST_F(ICDAgentLink, SocketErrorsAndWarningsWithoutAConnectionChange) {
     });
     Agent.ClientWarningEvent(Agent.Client(), weIntegrityFailure);
     EXPECT_EQ(warnings, std::vector<TWarningEvent>{weIntegrityFailure});
-    EXPECT_TRUE(Rec.ErrorLines.contains("\"CWE:\",\"Warning:\"KDICDAGT\",\"ClientWarningEvent\",\"weIntegrityFailure\"\""));
+    EXPECT_TRUE(Rec.ErrorLines.contains(
+        "\"CWE:\",\"Warning:\"KDICDAGT\",\"ClientWarningEvent\",\"weIntegrityFailure\"\""));
     EXPECT_TRUE(Rec.Events.empty());
 }
 
@@ -239,7 +242,9 @@ private:
 
 class ScopedLoadDelay {
 public:
-    explicit ScopedLoadDelay(int ms) : FSaved(TICDAgent::CryptoLoadDelay()) { TICDAgent::SetCryptoLoadDelay(ms); }
+    explicit ScopedLoadDelay(int ms) : FSaved(TICDAgent::CryptoLoadDelay()) {
+        TICDAgent::SetCryptoLoadDelay(ms);
+    }
     ~ScopedLoadDelay() { TICDAgent::SetCryptoLoadDelay(FSaved); }
 
 private:
@@ -256,7 +261,9 @@ protected:
 #endif
         ASSERT_EQ(G_CryptoEnvironment, nullptr);
     }
-    void TearDown() override { EXPECT_EQ(G_CryptoEnvironment, nullptr); }
+    void TearDown() override {
+        EXPECT_EQ(G_CryptoEnvironment, nullptr);
+    }
 
     std::unique_ptr<ScopedCryptoLibrary> FLibrary;
 };
@@ -276,7 +283,8 @@ TEST_F(ICDAgentCrypto, WithADebugSinkTheLibraryLoadsAtCreationOtherwiseLater) {
 
 TEST_F(ICDAgentCrypto, ASecondAgentFreedLeavesTheFirstOnesEnvironmentAndSink) {
     AgentRecorder rec;
-    auto console = std::make_unique<TICDAgent>(nullptr, true, false, rec.EventSink(), rec.DebugSink(), rec.ErrorSink());
+    auto console =
+        std::make_unique<TICDAgent>(nullptr, true, false, rec.EventSink(), rec.DebugSink(), rec.ErrorSink());
     TCryptoEnvironment* environment = console->CryptoEnvironment();
     ASSERT_TRUE(environment->LibraryLoaded());
     {
@@ -290,7 +298,8 @@ TEST_F(ICDAgentCrypto, ASecondAgentFreedLeavesTheFirstOnesEnvironmentAndSink) {
     QString random;
     EXPECT_EQ(environment->GenerateRandomBytes(16, random), CRYPTO_SUCCESS);
     EXPECT_EQ(random.size(), 32);
-    EXPECT_TRUE(rec.DebugLines.contains("CryptoAPI.generateRandomBytes() = CRYPTO_SUCCESS")) << rec.DebugLines.join('\n').toStdString();
+    EXPECT_TRUE(rec.DebugLines.contains("CryptoAPI.generateRandomBytes() = CRYPTO_SUCCESS"))
+        << rec.DebugLines.join('\n').toStdString();
     console.reset();
     EXPECT_EQ(G_CryptoEnvironment, nullptr);
 }

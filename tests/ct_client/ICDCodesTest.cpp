@@ -20,6 +20,7 @@ struct FamilyNames {
 
 // Written from the protocol's code lists.
 const std::vector<FamilyNames>& ExpectedFamilies() {
+    // clang-format off
     static const std::vector<FamilyNames> families = {
     {cfRequestResult,
      {{0, "ICDRC_SUCCESS"}, {1, "ICDRC_FAILURE"}, {2, "ICDRC_NOSERVER"}, {4, "ICDRC_LOGIN"}}},
@@ -189,6 +190,7 @@ const std::vector<FamilyNames>& ExpectedFamilies() {
       {96, "ICDCTE_MEDIAPHRASESDETAIL"}, {100, "ICDCTE_CONFIGURATION_START"},
       {101, "ICDCTE_CONFIGURATION_END"}}},
     };
+    // clang-format on
     return families;
 }
 
@@ -200,7 +202,8 @@ TEST(ICDCodes, EveryFamilyHoldsExactlyItsNamedValues) {
     ASSERT_EQ(ExpectedFamilies().size(), size_t(ICDCodeFamilyCount));
     for (const FamilyNames& expected : ExpectedFamilies()) {
         std::map<int32_t, QString> wanted;
-        for (const auto& [value, name] : expected.Names) wanted[value] = QString::fromLatin1(name);
+        for (const auto& [value, name] : expected.Names)
+            wanted[value] = QString::fromLatin1(name);
         std::map<int32_t, QString> actual;
         for (const TICDCodeName& entry : GetICDCodeFamily(expected.Family))
             EXPECT_TRUE(actual.emplace(entry.Value, QString::fromLatin1(entry.Name)).second)
@@ -211,13 +214,16 @@ TEST(ICDCodes, EveryFamilyHoldsExactlyItsNamedValues) {
 
 TEST(ICDCodes, ValuesWithoutANameGiveTheUnknownForm) {
     std::vector<int32_t> probes{INT32_MIN, -2, -1, 2147483646, 2147483647, 16384, 65536};
-    for (int32_t v = 0; v <= 260; ++v) probes.push_back(v);
+    for (int32_t v = 0; v <= 260; ++v)
+        probes.push_back(v);
     for (const FamilyNames& expected : ExpectedFamilies()) {
         std::map<int32_t, QString> wanted;
-        for (const auto& [value, name] : expected.Names) wanted[value] = QString::fromLatin1(name);
+        for (const auto& [value, name] : expected.Names)
+            wanted[value] = QString::fromLatin1(name);
         for (int32_t value : probes) {
             const auto it = wanted.find(value);
-            EXPECT_EQ(GetICDCodeName(expected.Family, value), it != wanted.end() ? it->second : Unknown(value))
+            EXPECT_EQ(GetICDCodeName(expected.Family, value),
+                      it != wanted.end() ? it->second : Unknown(value))
                 << "family " << int(expected.Family) << " value " << value;
         }
     }
@@ -226,10 +232,12 @@ TEST(ICDCodes, ValuesWithoutANameGiveTheUnknownForm) {
 TEST(ICDCodes, ConstantsCarryTheirValues) {
     // The constants come from the same lists as the names; a few spot checks guard the lists themselves.
     static_assert(ICDRC_NOSERVER == 2 && ICDEC_HANDSHAKE_SUCCESS == 157 && ICDEC_HANDSHAKE_FAILURE == 158);
-    static_assert(ICDEC_CRYPTO_LOAD_FAILURE == 160 && IDEC_NOCALENDARSERVER == 112 && ICDEC_INVALIDLENGTH == 8192);
+    static_assert(ICDEC_CRYPTO_LOAD_FAILURE == 160 && IDEC_NOCALENDARSERVER == 112 &&
+                  ICDEC_INVALIDLENGTH == 8192);
     static_assert(EC_NONE == -1 && ERC_RECALL == 27 && QCIFINISH_KEY == 0x7FFFFFFF && NCIFINISH_KEY == 0);
     static_assert(ICDCS_DISCONNECTIONFAIL == 4 && ICDCTE_CONFIGURATION_START == 100 && ICDQT_CONDQ == 11);
-    static_assert(ICDCC_DEFAULT_DELAY == 0 && ICDPT_HANDSET == 1 && ICDCRC_DATACALL == 1 && ICDCLT_CONSOLE == 4);
+    static_assert(ICDCC_DEFAULT_DELAY == 0 && ICDPT_HANDSET == 1 && ICDCRC_DATACALL == 1 &&
+                  ICDCLT_CONSOLE == 4);
     SUCCEED();
 }
 
@@ -285,13 +293,15 @@ TEST(ICDCodes, ErrorCodeTextNamesPlainCodesAndPolicyBits) {
         {257, "ICDEC_MINALPHA"}, // low bits are ignored once a policy bit is set
         {0x3C00 | 7, "ICDEC_MINSPECIAL,ICDEC_MINLOWER,ICDEC_MINUPPER,ICDEC_INVALIDLENGTH"},
         {16384, "Unknown(16384)"}, // bits above the six are ignored
-        {-1, "ICDEC_MINALPHA,ICDEC_MINNUMERIC,ICDEC_MINSPECIAL,ICDEC_MINLOWER,ICDEC_MINUPPER,ICDEC_INVALIDLENGTH"},
+        {-1, "ICDEC_MINALPHA,ICDEC_MINNUMERIC,ICDEC_MINSPECIAL,ICDEC_MINLOWER,ICDEC_MINUPPER,ICDEC_"
+             "INVALIDLENGTH"},
         {6, "Unknown(6)"},
         {31, "Unknown(31)"},
         {121, "Unknown(121)"},
         {200, "Unknown(200)"},
     };
-    for (const auto& [code, text] : cases) EXPECT_EQ(GetICDErrorCodeText(code), QString::fromLatin1(text)) << code;
+    for (const auto& [code, text] : cases)
+        EXPECT_EQ(GetICDErrorCodeText(code), QString::fromLatin1(text)) << code;
 }
 
 } // namespace

@@ -54,11 +54,9 @@ TEST_F(IdleTimeout, TickIntervalIsTheWantedOneOnlyWhenShorterThanTheTimeOut) {
         int Interval;
     };
     const Case cases[] = {
-        {5, 60000, 60000},
-        {5, 0, 30000},
-        {1, 60000, 30000},      // not shorter than the time-out
-        {1, 120000, 30000},     // a longer tick would come after the server had ended the login
-        {40000, 60000, 60000},  // 2.4e9 ms: too long for 32 bits, still longer than the tick
+        {5, 60000, 60000},     {5, 0, 30000}, {1, 60000, 30000}, // not shorter than the time-out
+        {1, 120000, 30000},    // a longer tick would come after the server had ended the login
+        {40000, 60000, 60000}, // 2.4e9 ms: too long for 32 bits, still longer than the tick
         {5, -1, 30000},
     };
     for (const Case& c : cases) {
@@ -76,7 +74,8 @@ TEST_F(IdleTimeout, EachTickWithInputDuringTheIntervalSendsOneActivity) {
     Agent.SetIdleTimeoutTimerInterval(60000);
     Agent.ResetIdleTimeOutVal(5);
     ASSERT_EQ(Agent.IdleTimerInterval(), 60000);
-    const std::pair<uint64_t, bool> ticks[] = {{59000, true}, {60000, true}, {60001, false}, {0, true}, {3600000, false}};
+    const std::pair<uint64_t, bool> ticks[] = {
+        {59000, true}, {60000, true}, {60001, false}, {0, true}, {3600000, false}};
     int expected = 0;
     for (const auto& [ago, sends] : ticks) {
         Clock.Advance(60000);

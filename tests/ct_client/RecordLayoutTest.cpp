@@ -19,8 +19,7 @@ struct TOverlapping {
     int32_t A = 0;
     uint16_t B = 0;
 };
-template <class TIO>
-void Layout(TIO& io, TOverlapping& r) {
+template <class TIO> void Layout(TIO& io, TOverlapping& r) {
     io.Fixed(16);
     io.Header(r.Header);
     io.I32(8, r.A);
@@ -31,8 +30,7 @@ struct TOutside {
     TRecordHeader Header;
     QString Text;
 };
-template <class TIO>
-void Layout(TIO& io, TOutside& r) {
+template <class TIO> void Layout(TIO& io, TOutside& r) {
     io.Fixed(20);
     io.Header(r.Header);
     io.Chars(8, 9, r.Text); // 20 bytes from offset 8
@@ -41,8 +39,7 @@ void Layout(TIO& io, TOutside& r) {
 struct TNoHeader {
     int32_t A = 0;
 };
-template <class TIO>
-void Layout(TIO& io, TNoHeader& r) {
+template <class TIO> void Layout(TIO& io, TNoHeader& r) {
     io.Fixed(12);
     io.I32(8, r.A);
 }
@@ -51,8 +48,7 @@ struct TVariableInFixed {
     TRecordHeader Header;
     QString Name;
 };
-template <class TIO>
-void Layout(TIO& io, TVariableInFixed& r) {
+template <class TIO> void Layout(TIO& io, TVariableInFixed& r) {
     io.Fixed(8);
     io.Header(r.Header);
     io.Counted16(r.Name);
@@ -96,8 +92,7 @@ TEST(RecordLayout, SizeRulesComeFromTheLayouts) {
 
 // ---- fixtures both ways ----
 
-template <class TRec>
-TRec ReadFixture(const QByteArray& bytes) {
+template <class TRec> TRec ReadFixture(const QByteArray& bytes) {
     ExactBuffer buffer(bytes);
     TRec record{};
     EXPECT_EQ(ReadRecord(buffer.Data(), buffer.Size(), record), buffer.Size());
@@ -156,21 +151,35 @@ TEST(RecordLayout, CallInformationFixtureReadsAndWritesBack) {
     EXPECT_EQ(r.DeviceDDID, "01179460000");
     const TICDAgentCallData& d = r.CallInformation;
     const std::vector<std::pair<QString, QString>> texts = {
-        {d.CallApplicationID, "APP-1"},   {d.CallPort, "P12"},
-        {d.CallPortDN, "5012"},           {d.CallTrunk, "TRK3"},
-        {d.CallOriginal_CLI, "0201234567"}, {d.CallOriginal_CLIName, "Original Caller"},
-        {d.CallCLI, "0201234568"},        {d.CallCLIName, "Caller"},
-        {d.CallOriginal_DDI, "5000"},     {d.CallOriginal_DDIName, "Reception"},
-        {d.CallDDI, "5001"},              {d.CallDDIName, "Front desk"},
-        {d.CallInstigation, "4001"},      {d.CallInstigationName, "Agent Four"},
-        {d.CallSourceUnique, "SRC1"},     {d.CallSourceData, "src data"},
-        {d.CallDestinationUnique, "DST1"}, {d.CallDestinationData, ""},
-        {d.CallLastSystemQueue, "Q-MAIN"}, {d.CallDDITag, "ddi tag"},
-        {d.CallCLITag, "cli tag"},        {d.CallCLIRefData, "ref"},
-        {d.CallFilterUnique, "F9"},       {d.CallRoutingTag, "!VIP"},
-        {d.CallInstigationData, "inst"},  {d.CallResourceGroup, "RRG-A"},
+        {d.CallApplicationID, "APP-1"},
+        {d.CallPort, "P12"},
+        {d.CallPortDN, "5012"},
+        {d.CallTrunk, "TRK3"},
+        {d.CallOriginal_CLI, "0201234567"},
+        {d.CallOriginal_CLIName, "Original Caller"},
+        {d.CallCLI, "0201234568"},
+        {d.CallCLIName, "Caller"},
+        {d.CallOriginal_DDI, "5000"},
+        {d.CallOriginal_DDIName, "Reception"},
+        {d.CallDDI, "5001"},
+        {d.CallDDIName, "Front desk"},
+        {d.CallInstigation, "4001"},
+        {d.CallInstigationName, "Agent Four"},
+        {d.CallSourceUnique, "SRC1"},
+        {d.CallSourceData, "src data"},
+        {d.CallDestinationUnique, "DST1"},
+        {d.CallDestinationData, ""},
+        {d.CallLastSystemQueue, "Q-MAIN"},
+        {d.CallDDITag, "ddi tag"},
+        {d.CallCLITag, "cli tag"},
+        {d.CallCLIRefData, "ref"},
+        {d.CallFilterUnique, "F9"},
+        {d.CallRoutingTag, "!VIP"},
+        {d.CallInstigationData, "inst"},
+        {d.CallResourceGroup, "RRG-A"},
     };
-    for (const auto& [actual, expected] : texts) EXPECT_EQ(actual, expected);
+    for (const auto& [actual, expected] : texts)
+        EXPECT_EQ(actual, expected);
     EXPECT_EQ(d.CallIdentifier, 70001);
     EXPECT_EQ(d.CallPriority, 3);
     EXPECT_TRUE(d.CallInbound);
@@ -197,8 +206,7 @@ struct TTextRecord {
     QString Short; // 3 characters
     QString Wide;  // 10 bytes
 };
-template <class TIO>
-void Layout(TIO& io, TTextRecord& r) {
+template <class TIO> void Layout(TIO& io, TTextRecord& r) {
     io.Fixed(26);
     io.Header(r.Header);
     io.Chars(8, 3, r.Short);      // 8 bytes

@@ -48,14 +48,21 @@ protected:
             if (ThrowInConfirmation) throw std::runtime_error("boom");
             Handled.push_back({2, Offset(r)});
         }));
-        Agent.RecordWalk().SetRow(FixedRow(3, 2, 1768, "LIE", [this](TRecordContext& r) { Handled.push_back({4, Offset(r)}); }));
-        TRecordRow passwordReply = FixedRow(5, 2, 12, "", [this](TRecordContext& r) { Handled.push_back({261, Offset(r)}); });
+        Agent.RecordWalk().SetRow(FixedRow(3, 2, 1768, "LIE", [this](TRecordContext& r) {
+            Handled.push_back({4, Offset(r)});
+        }));
+        TRecordRow passwordReply = FixedRow(5, 2, 12, "", [this](TRecordContext& r) {
+            Handled.push_back({261, Offset(r)});
+        });
         passwordReply.Size = {rskStated, 12, 8, 2, false, 12};
         Agent.RecordWalk().SetRow(passwordReply);
-        Agent.RecordWalk().SetRow(RecordRow<TAgentCallInfoRecord>(17, 2, [this](TRecordContext& r) {
-            ReadRecord(r, CallInfo);
-            Handled.push_back({30, Offset(r)});
-        }, "ACIE"));
+        Agent.RecordWalk().SetRow(RecordRow<TAgentCallInfoRecord>(
+            17, 2,
+            [this](TRecordContext& r) {
+                ReadRecord(r, CallInfo);
+                Handled.push_back({30, Offset(r)});
+            },
+            "ACIE"));
     }
 
     int64_t Offset(const TRecordContext& r) const { return int64_t(r.Data - Base); }
@@ -69,7 +76,8 @@ protected:
 
     std::vector<int> Codes() const {
         std::vector<int> codes;
-        for (const auto& h : Handled) codes.push_back(h.first);
+        for (const auto& h : Handled)
+            codes.push_back(h.first);
         return codes;
     }
 
@@ -108,7 +116,8 @@ TEST_F(RecordWalk, RecordWithAnotherStatusIsSkippedBySize) {
 }
 
 TEST_F(RecordWalk, MarkersRaiseConfigurationAndBroadcastEvents) {
-    Receive(Bytes().Header(61, 2, 11).Header(62, 0, 12).Header(79, 2, 13).Header(80, 1, 14).Header(81, 2, 15));
+    Receive(
+        Bytes().Header(61, 2, 11).Header(62, 0, 12).Header(79, 2, 13).Header(80, 1, 14).Header(81, 2, 15));
     struct Expected {
         int32_t Event, EventType, InvokeId;
     };
@@ -164,24 +173,48 @@ TEST_F(RecordWalk, MalformedMessagesEndWithOneLine) {
     QByteArray tooManyPackets = call;
     qToLittleEndian<uint16_t>(1000, tooManyPackets.data() + 32);
     const Case cases[] = {
-        {"truncated record", Confirmation(1).left(10), {}, "\"CRE:\",\"E:record 1 at offset 0 needs 12 bytes, 10 left\""},
+        {"truncated record",
+         Confirmation(1).left(10),
+         {},
+         "\"CRE:\",\"E:record 1 at offset 0 needs 12 bytes, 10 left\""},
         {"truncated header", Confirmation(1).left(6), {}, "\"CRE:\",\"E:6 bytes at offset 0 are no record\""},
-        {"truncated after a record", Confirmation(1) + LoginReply(2, 2).left(100), {2},
+        {"truncated after a record",
+         Confirmation(1) + LoginReply(2, 2).left(100),
+         {2},
          "\"CRE:\",\"E:record 3 at offset 12 needs 1768 bytes, 100 left\""},
-        {"stated size 0", CallInfoWithL(-8), {}, "\"CRE:\",\"E:record 17 at offset 0 states 0 bytes: needs 136 to 714\""},
-        {"stated size 7", CallInfoWithL(-1), {}, "\"CRE:\",\"E:record 17 at offset 0 states 7 bytes: needs 136 to 714\""},
-        {"stated size below the fixed part", CallInfoWithL(100), {},
+        {"stated size 0",
+         CallInfoWithL(-8),
+         {},
+         "\"CRE:\",\"E:record 17 at offset 0 states 0 bytes: needs 136 to 714\""},
+        {"stated size 7",
+         CallInfoWithL(-1),
+         {},
+         "\"CRE:\",\"E:record 17 at offset 0 states 7 bytes: needs 136 to 714\""},
+        {"stated size below the fixed part",
+         CallInfoWithL(100),
+         {},
          "\"CRE:\",\"E:record 17 at offset 0 states 108 bytes: needs 136 to 714\""},
-        {"stated size beyond the message", Confirmation(1) + CallInfoWithL(714), {2},
+        {"stated size beyond the message",
+         Confirmation(1) + CallInfoWithL(714),
+         {2},
          "\"CRE:\",\"E:record 17 at offset 12 states 722 bytes: needs 136 to 714\""},
-        {"stated 16-bit size beyond the message", Bytes().Header(5, 2, 1).U16(0xFFFF).U16(0).Data(), {},
+        {"stated 16-bit size beyond the message",
+         Bytes().Header(5, 2, 1).U16(0xFFFF).U16(0).Data(),
+         {},
          "\"CRE:\",\"E:record 5 at offset 0 states 65547 bytes: needs 12 to 12\""},
         {"count that does not fit", tooManyPackets, {}, "\"CRE:\",\"E:1000 entries do not fit in 92 bytes\""},
-        {"unknown type first", Bytes().Header(9999, 2, 1).Data() + Confirmation(2), {},
+        {"unknown type first",
+         Bytes().Header(9999, 2, 1).Data() + Confirmation(2),
+         {},
          "\"CRE:\",\"E:unknown record type 9999 at offset 0\""},
-        {"unknown type after a known one", Confirmation(1) + Bytes().Header(4000, 2, 1).Data(), {2},
+        {"unknown type after a known one",
+         Confirmation(1) + Bytes().Header(4000, 2, 1).Data(),
+         {2},
          "\"CRE:\",\"E:unknown record type 4000 at offset 12\""},
-        {"bytes left over", Confirmation(1) + QByteArray(5, '\x01'), {2}, "\"CRE:\",\"E:5 bytes at offset 12 are no record\""},
+        {"bytes left over",
+         Confirmation(1) + QByteArray(5, '\x01'),
+         {2},
+         "\"CRE:\",\"E:5 bytes at offset 12 are no record\""},
     };
     for (const Case& c : cases) {
         Handled.clear();
@@ -213,7 +246,8 @@ TEST_F(RecordWalk, ServerInformationRaises16WithTheOneReusedObject) {
 
     // A second reply overwrites the same object.
     QByteArray second = ServerInformation();
-    const qsizetype port = second.indexOf(QByteArray::fromHex("03661412")); // 5222 as int16, then a UTF-16 tag
+    const qsizetype port =
+        second.indexOf(QByteArray::fromHex("03661412")); // 5222 as int16, then a UTF-16 tag
     ASSERT_GT(port, 0);
     qToLittleEndian<int16_t>(5223, second.data() + port + 1);
     Receive(second);
@@ -260,8 +294,7 @@ public:
     int32_t Value = 0;
 };
 
-template <class TIO>
-void Layout(TIO& io, TSampleConfiguration& r) {
+template <class TIO> void Layout(TIO& io, TSampleConfiguration& r) {
     io.Fixed(32);
     io.Header(r.Header);
     io.Chars(8, 9, r.Reference);
@@ -271,7 +304,9 @@ void Layout(TIO& io, TSampleConfiguration& r) {
 class ConfigurationAgent : public TICDAgent {
 public:
     using TICDAgent::TICDAgent;
-    void AddSampleRow() { RecordWalk().SetRow(ConfigurationRow<TSampleConfiguration>(66, ICDCTE_QUEUESKILLS)); }
+    void AddSampleRow() {
+        RecordWalk().SetRow(ConfigurationRow<TSampleConfiguration>(66, ICDCTE_QUEUESKILLS));
+    }
 };
 
 TEST(ConfigurationRecords, EachRecordFillsTheOneObjectAndRaises17WithItsEventType) {
