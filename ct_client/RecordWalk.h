@@ -67,7 +67,7 @@ template <class TRec> void ReadRecord(TRecordContext& context, TRec& record) {
 
 class TRecordWalk {
 public:
-    // Adds the row, replacing the row of the same type.
+    // Adds the row, replacing the row of the same type. Rows are set up front, never from a handler.
     void SetRow(TRecordRow row);
     void RemoveRow(uint16_t type);
     const TRecordRow* Row(uint16_t type) const;
