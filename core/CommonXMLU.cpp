@@ -2,59 +2,20 @@
 
 #include <vector>
 
-namespace {
-
-bool ParseInteger(const QString& text, int32_t& value) {
-    bool ok = false;
-    const int parsed = text.trimmed().toInt(&ok, 10);
-    if (ok) value = parsed;
-    return ok;
-}
-
-bool ParseBoolean(const QString& text, bool& value) {
-    const QString trimmed = text.trimmed();
-    if (trimmed.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
-        value = true;
-        return true;
-    }
-    if (trimmed.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) {
-        value = false;
-        return true;
-    }
-    int32_t number = 0;
-    if (!ParseInteger(trimmed, number)) return false;
-    value = number != 0;
-    return true;
-}
-
-} // namespace
-
 int32_t TXMLNodeEx::GetIntegerAttribute(const QString& name, int32_t defaultValue) {
-    const QString text = GetAttribute(name);
-    if (text.trimmed().isEmpty()) {
-        SetIntegerAttribute(name, defaultValue);
-        return defaultValue;
-    }
-    int32_t value = defaultValue;
-    return ParseInteger(text, value) ? value : defaultValue;
+    return xmlfield::GetInteger(*this, name, defaultValue);
 }
 
 bool TXMLNodeEx::GetBooleanAttribute(const QString& name, bool defaultValue) {
-    const QString text = GetAttribute(name);
-    if (text.trimmed().isEmpty()) {
-        SetBooleanAttribute(name, defaultValue);
-        return defaultValue;
-    }
-    bool value = defaultValue;
-    return ParseBoolean(text, value) ? value : defaultValue;
+    return xmlfield::GetBoolean(*this, name, defaultValue);
 }
 
 void TXMLNodeEx::SetIntegerAttribute(const QString& name, int32_t value) {
-    SetAttribute(name, QString::number(value));
+    xmlfield::SetInteger(*this, name, value);
 }
 
 void TXMLNodeEx::SetBooleanAttribute(const QString& name, bool value) {
-    SetAttribute(name, value ? QStringLiteral("true") : QStringLiteral("false"));
+    xmlfield::SetBoolean(*this, name, value);
 }
 
 QString TXMLNodeEx::GetAttributeNames() const {

@@ -4,20 +4,21 @@
 //
 // Adding a binding class: derive from TXMLNodeEx (or TXMLNode), take (TXMLDocument&, pugi::xml_node) in
 // the constructor, register the child classes there (RegisterChildNode<TChild>("Tag"), or a
-// TXMLNodeList<TItem> member for repeated children), and write each accessor as one line over the
-// helpers below:
+// TXMLNodeList<TItem> member for repeated children), and give each attribute its one line
+// (core/XMLFields.h):
 //
 //   class TXMLExampleType : public TXMLNodeEx {
 //   public:
 //       TXMLExampleType(TXMLDocument& d, pugi::xml_node n) : TXMLNodeEx(d, n) {
 //           RegisterChildNode<TXMLWindowType>("Window");
 //       }
-//       int32_t Size() { return GetIntegerAttribute("Size", 10); }
-//       void SetSize(int32_t v) { SetIntegerAttribute("Size", v); }
+//       XML_INTEGER(Size, 10)
+//       XML_TEXT(Caption)
 //       TXMLWindowType* Window() { return ChildNodeAs<TXMLWindowType>("Window"); }
 //   };
 
 #include "core/XMLDocument.h"
+#include "core/XMLFields.h"
 
 #include <cstdint>
 
@@ -38,8 +39,7 @@ public:
     void SetTextAttribute(const QString& name, const QString& value) { SetAttribute(name, value); }
 
     // The attribute "Name".
-    QString Name() { return GetAttribute(QStringLiteral("Name")); }
-    void SetName(const QString& value) { SetAttribute(QStringLiteral("Name"), value); }
+    XML_TEXT(Name)
 
     // Attribute names in document order, joined by ",".
     QString GetAttributeNames() const;
@@ -54,26 +54,24 @@ public:
 // Creates nothing.
 int32_t GetChildIntegerValue(TXMLNode* node, const QString& childTag, int32_t defaultValue);
 
+namespace xmlfield {
+// A window coordinate: an integer of which -9999 and below mean "no position", so writing one leaves the
+// attribute as it is.
+struct WindowPosition : Integer {
+    static void Set(TXMLNode& node, const QString& name, int32_t value) {
+        if (value > -9999) Integer::Set(node, name, value);
+    }
+};
+} // namespace xmlfield
+
 // A window's position and size.
 class TXMLWindowType : public TXMLNodeEx {
 public:
     using TXMLNodeEx::TXMLNodeEx;
-    bool Visible() { return GetBooleanAttribute(QStringLiteral("Visible"), true); }
-    int32_t Top() { return GetIntegerAttribute(QStringLiteral("Top"), 0); }
-    int32_t Left() { return GetIntegerAttribute(QStringLiteral("Left"), 0); }
-    int32_t Width() { return GetIntegerAttribute(QStringLiteral("Width"), 0); }
-    int32_t Height() { return GetIntegerAttribute(QStringLiteral("Height"), 0); }
-    int32_t State() { return GetIntegerAttribute(QStringLiteral("State"), 0); }
-    void SetVisible(bool value) { SetBooleanAttribute(QStringLiteral("Visible"), value); }
-    // -9999 and below mean "no position" and leave the attribute as it is.
-    void SetTop(int32_t value) { SetPosition(QStringLiteral("Top"), value); }
-    void SetLeft(int32_t value) { SetPosition(QStringLiteral("Left"), value); }
-    void SetWidth(int32_t value) { SetPosition(QStringLiteral("Width"), value); }
-    void SetHeight(int32_t value) { SetPosition(QStringLiteral("Height"), value); }
-    void SetState(int32_t value) { SetIntegerAttribute(QStringLiteral("State"), value); }
-
-private:
-    void SetPosition(const QString& name, int32_t value) {
-        if (value > -9999) SetIntegerAttribute(name, value);
-    }
+    XML_BOOLEAN(Visible, true)
+    XML_ATTRIBUTE(WindowPosition, Top, "Top", 0)
+    XML_ATTRIBUTE(WindowPosition, Left, "Left", 0)
+    XML_ATTRIBUTE(WindowPosition, Width, "Width", 0)
+    XML_ATTRIBUTE(WindowPosition, Height, "Height", 0)
+    XML_INTEGER(State, 0)
 };
