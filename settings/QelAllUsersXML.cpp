@@ -1,58 +1,48 @@
 #include "settings/QelAllUsersXML.h"
 
 namespace {
-const QString kRemotePresence = QStringLiteral("RemotePresenceSourceRefreshDelay");
+
+// The attribute of each source's refresh delay and the older name read while it is blank; sources that
+// share an attribute share a row.
+struct TRefreshDelayAttribute {
+    const char* Name;
+    const char* OlderName;
+};
+
+const TRefreshDelayAttribute* RefreshDelayAttribute(TDriverType type) {
+    static constexpr TRefreshDelayAttribute kCalendar{"CalendarSourceRefreshDelay", nullptr};
+    static constexpr TRefreshDelayAttribute kSkype{"SkypeSourceRefreshDelay", "LCSSourceRefreshDelay"};
+    static constexpr TRefreshDelayAttribute kRemote{"RemotePresenceSourceRefreshDelay",
+                                                    "NimbrelSourceRefreshDelay"};
+    switch (type) {
+    case dtCalendar:
+        return &kCalendar;
+    case dtSkype:
+        return &kSkype;
+    case dtXMPPonSite:
+    case dtHalcot:
+    case dtUCMA:
+        return &kRemote;
+    case dtKeldry:
+        break;
+    }
+    return nullptr;
 }
 
-int32_t TXMLAllUsersPresenceNode::ReadWithLegacyName(const QString& name, const QString& olderName,
-                                                     int32_t defaultValue) {
-    const QString text = GetAttribute(name).trimmed();
-    if (text.isEmpty()) return GetIntegerAttribute(olderName, defaultValue);
-    bool ok = false;
-    const int value = text.toInt(&ok, 10);
-    return ok ? value : defaultValue;
-}
+} // namespace
 
 int32_t TXMLAllUsersPresenceNode::RefreshDelay(TDriverType type) {
     const int32_t defaultValue = TQelDefaultAppSettings::GetPresenceRefreshDelay(type);
-    switch (type) {
-    case dtCalendar:
-        return GetIntegerAttribute(QStringLiteral("CalendarSourceRefreshDelay"), defaultValue);
-    case dtSkype:
-        return ReadWithLegacyName(QStringLiteral("SkypeSourceRefreshDelay"),
-                                  QStringLiteral("LCSSourceRefreshDelay"), defaultValue);
-    case dtXMPPonSite:
-    case dtHalcot:
-    case dtUCMA:
-        return ReadWithLegacyName(kRemotePresence, QStringLiteral("NimbrelSourceRefreshDelay"), defaultValue);
-    case dtKeldry:
-        break;
-    }
-    return defaultValue;
+    const TRefreshDelayAttribute* attribute = RefreshDelayAttribute(type);
+    if (!attribute) return defaultValue;
+    const QString name = QString::fromLatin1(attribute->Name);
+    if (!attribute->OlderName) return GetIntegerAttribute(name, defaultValue);
+    return xmlfield::GetIntegerOrOlder(*this, name, QString::fromLatin1(attribute->OlderName), defaultValue);
 }
 
 void TXMLAllUsersPresenceNode::SetRefreshDelay(TDriverType type, int32_t value) {
-    switch (type) {
-    case dtCalendar:
-        SetIntegerAttribute(QStringLiteral("CalendarSourceRefreshDelay"), value);
-        break;
-    case dtSkype:
-        SetIntegerAttribute(QStringLiteral("SkypeSourceRefreshDelay"), value);
-        break;
-    case dtXMPPonSite:
-    case dtHalcot:
-    case dtUCMA:
-        SetIntegerAttribute(kRemotePresence, value);
-        break;
-    case dtKeldry:
-        break;
-    }
-}
-
-int32_t TXMLAllUsersPresenceNode::PresenceSkypeMaxTries() {
-    return ReadWithLegacyName(QStringLiteral("PresenceSkypeMaxTries"),
-                              QStringLiteral("PresenceMSPresenceMaxTries"),
-                              TQelDefaultAppSettings::GetPresenceSkypeMaxTries());
+    if (const TRefreshDelayAttribute* attribute = RefreshDelayAttribute(type))
+        SetIntegerAttribute(QString::fromLatin1(attribute->Name), value);
 }
 
 TXMLAllUsersOperatorNode::TXMLAllUsersOperatorNode(TXMLDocument& document, pugi::xml_node node)

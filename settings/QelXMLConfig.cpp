@@ -34,100 +34,12 @@ TQelXMLConfig::~TQelXMLConfig() {
 }
 
 void TQelXMLConfig::SetDefaultValues() {
-    using D = TQelDefaultAppSettings;
-    DefaultLanguage = D::GetDefaultLanguage();
-    ServerName.clear();
-    ServerName2.clear();
-    ContactNumberType = QStringLiteral("Numeric");
-    RemoveSearchCharacters = QStringLiteral("'-");
-    SearchType = QStringLiteral("Default Search");
-    QueuedWaveFile.clear();
-    RevertedWaveFile.clear();
-    SMSDisplayName.clear();
-    WaveLocation = QCoreApplication::applicationDirPath() + QStringLiteral("/Wavs/");
-
-    ServerPortNo = D::GetServerPortNo();
-    ServerPortNo2 = D::GetServerPortNo2();
-    HostCTIServiceMaxConnections = D::GetHostCTIServiceMaxConnections();
-    CTIServerSubscriptionCloseDelay = D::GetCTIServerSubscriptionCloseDelay();
-    PresenceStartupTriggerDelay = D::GetPresenceStartupTriggerDelay();
-    PresenceScreenRefreshTriggerDelayMS = D::GetPresenceScreenRefreshTriggerDelayMS();
-    SkypeConnectionMaxTries = D::GetPresenceSkypeMaxTries();
-    RemoteConnectionMaxTries = D::GetRemotePresenceMaxTries();
-    SearchableDeviceStatusRefreshDelayMS =
-        D::GetSearchableDeviceStatus().SearchableDeviceStatusRefreshDelayMS;
-    QelUnavailableColour = D::GetQelUnavailableColour();
-    CallHistoryItemsLimit = D::GetCallHistoryItemsLimit();
-    MaximumGroups = D::GetMaximumGroups();
+    XML_START_FIELDS(QEL_ALLUSERS_DEFAULTS_FIELDS);
+    XML_START_FIELDS(QEL_ALLUSERS_PRESENCE_FIELDS);
+    FStoredPRESRetryConnectionDelay = PRESRetryConnectionDelayMilliseconds;
     MaxAlternates = 500;
-    RingDelay = D::GetRingDelay();
-    BeepDelay = D::GetBeepDelay();
-    ServerRequestsTimeOutMS = static_cast<uint32_t>(D::GetServerRequestsTimeOutMS());
-    // Fixed here whatever the variant.
-    DataIntegrityCheck = true;
-    HandShakeProcessing = D::GetHandShakeProcessing();
-    AnswerNextFailureMaxRetries = D::GetAnswerNextFailureMaxRetries();
-    NoOfRecordsPerConfigRequest = D::GetNoOfRecordsPerConfigRequest();
-    AutoRecordDelayMilliseconds = D::GetAutoRecordDelayMilliseconds();
-    DBRetryLostConnectionDelayMilliseconds = D::GetDBRetryLostConnectionDelayMilliseconds();
-    MaximumDBSearchLimit = 300;
-    DBConfigurationRetries = D::GetDBConfigurationRetries();
-    DBConfigurationRetriesIntervalSecs = D::GetDBConfigurationRetriesIntervalSecs();
-    KeyPressSearchDelayMilliseconds = D::GetKeyPressSearchDelayMilliseconds();
-    AutoAnswerHoldRecallPriority = D::GetAutoAnswerHoldRecallPriority();
-    AutoAnswerTransferRecallPriority = D::GetAutoAnswerTransferRecallPriority();
-    AutoAnswerParkRecallPriority = D::GetAutoAnswerParkRecallPriority();
-
     DisabledPresenceEngines.fill(false);
     DisabledPresenceEngineCount = 0;
-
-    EnableLCSSourceSearching = D::GetEnableLCSSourceSearching();
-    EnableNimbrelSourceSearching = D::GetEnableNimbrelSourceSearching();
-    EnableCalendarSourceSearching = D::GetEnableCalendarSourceSearching();
-    EnableUCMASourceSearching = D::GetEnableUCMASourceSearching();
-    EnableHalcotSourceSearching = D::GetEnableHalcotSourceSearching();
-
-    CTIServerDeviceNotifyEvents = D::GetCTIServerDeviceNotifyEvents();
-    CTIServerResourceNotifyEvents = D::GetCTIServerResourceNotifyEvents();
-    SearchableDeviceStatusEnabled = D::GetSearchableDeviceStatus().SearchableDeviceStatusEnabled;
-    AllowMultipleLines = D::GetAllowMultipleLines();
-    BLFDevicesHaveCallWaiting = D::GetBLFDevicesHaveCallWaiting();
-    ShowFilterSearchDuplicateContacts = D::GetShowFilterSearchDuplicateContacts();
-    AlwaysUseOperatorPageGroups = D::GetAlwaysUseOperatorPageGroups();
-    MultipleInstances = D::GetMultipleInstances();
-    DownloadInternalandExternalContactNumbersTogether =
-        D::GetDownloadInternalandExternalContactNumbersTogether();
-    AllowBrowseForWaveFile = D::GetAllowBrowseForWaveFile();
-    StripDigitProcessing = D::GetStripDigitProcessing();
-    ClearRetrieveCallFailures = D::GetClearRetrieveCallFailures();
-    ToggleCallAvailable = D::GetToggleCallAvailable();
-    DBAutoSearch = D::GetDBAutoSearch();
-    AllowColumnNameChange = D::GetAllowColumnNameChange();
-    PadPrimarySort = D::GetPadPrimarySort();
-    PadSecondarySort = D::GetPadSecondarySort();
-    SendBLFcallstoServiceQueue = D::GetSendBLFcallstoServiceQueue();
-    MusicOnHold = D::GetMusicOnHold();
-    AllowStyleChange = D::GetAllowStyleChange();
-    SwitchAutoAnswersHeldCalls = D::GetSwitchAutoAnswersHeldCalls();
-    ShowAlternateServer = D::GetShowAlternateServer();
-    OnlyShowCallRelatedParkDevices = D::GetOnlyShowCallRelatedParkDevices();
-    AutoAnswerACDTypeCalls = D::GetAutoAnswerACDTypeCalls();
-    AutoConnectCallsonmyDevice = D::GetAutoConnectCallsonmyDevice();
-
-    AutoAnswerDelay = D::GetAutoAnswer().AutoAnswerDelay;
-    AutoAnswerCalls = D::GetAutoAnswer().AutoAnswerCalls;
-
-    IPRetryFailCount = D::GetFailCounts().IPRetryFailCount;
-    PRESKeepaliveMaxFailCount = D::GetFailCounts().PRESKeepaliveMaxFailCount;
-    CTIServerKeepaliveMaxFailCount = D::GetFailCounts().CTIServerKeepaliveMaxFailCount;
-    IPRetryDelayMilliseconds = D::GetServerDelays().IPRetryDelayMilliseconds;
-    PRESKeepaliveDelayMilliseconds = D::GetServerDelays().PRESKeepaliveDelayMilliseconds;
-    CTIServerKeepaliveDelayMilliseconds = D::GetServerDelays().CTIServerKeepaliveDelayMilliseconds;
-    PRESRetryConnectionDelayMilliseconds = D::GetRetryConnectionDelays().PRESRetryConnectionDelayMilliseconds;
-    FStoredPRESRetryConnectionDelay = PRESRetryConnectionDelayMilliseconds;
-    CTIServerRetryConnectionDelayMilliseconds =
-        D::GetRetryConnectionDelays().CTIServerRetryConnectionDelayMilliseconds;
-
     Delays.fill(10000);
     Delays[dtCalendar] = 60000;
 
@@ -172,46 +84,39 @@ int TQelXMLConfig::LoadFromFile() {
 void TQelXMLConfig::ReadValuesFromXML() {
     TXMLAllUsersDefaultsNode* defaults = OperatorNode->Defaults();
     TXMLAllUsersPresenceNode* presence = defaults->Presence();
+    XML_READ_FIELDS(QEL_ALLUSERS_DEFAULTS_FIELDS, defaults);
+    XML_READ_FIELDS(QEL_ALLUSERS_PRESENCE_FIELDS, presence);
+    XML_READ_FIELDS(QEL_ALLUSERS_LOGGING_FIELDS, OperatorNode->RuntimeLogging());
+}
 
-    HostCTIServiceMaxConnections = defaults->HostCTIServiceMaxConnections();
-    AssignNonBlankValue(DefaultLanguage, defaults->DefaultLanguage());
-    AssignNonBlankValue(ContactNumberType, defaults->ContactNumberType());
-    ServerName = defaults->ServerName();
-    ServerName2 = defaults->ServerName2();
-    ServerPortNo = defaults->ServerPortNo();
-    ServerPortNo2 = defaults->ServerPortNo2();
-    PresenceStartupTriggerDelay = presence->PresenceStartupTriggerDelay();
-    PresenceScreenRefreshTriggerDelayMS = AtLeast(presence->PresenceScreenRefreshTriggerDelayMS(), 200);
-    SkypeConnectionMaxTries = presence->PresenceSkypeMaxTries();
-    RemoteConnectionMaxTries = presence->RemotePresenceMaxTries();
+void TQelXMLConfig::SpreadRetryConnectionDelay(TXMLAllUsersDefaultsNode*) {
+    // Spread the reconnections of many consoles after a presence-server outage.
+    FStoredPRESRetryConnectionDelay = PRESRetryConnectionDelayMilliseconds;
+    // Added in 64 bits: a stored value near the top of the range must not wrap round to a negative delay.
+    PRESRetryConnectionDelayMilliseconds = static_cast<int32_t>(std::min<int64_t>(
+        int64_t{FStoredPRESRetryConnectionDelay} + RetryJitterMS(), std::numeric_limits<int32_t>::max()));
+}
+
+void TQelXMLConfig::WriteStoredRetryConnectionDelay(TXMLAllUsersDefaultsNode* node) const {
+    node->SetPRESRetryConnectionDelayMilliseconds(FStoredPRESRetryConnectionDelay);
+}
+
+void TQelXMLConfig::ReadRefreshDelays(TXMLAllUsersPresenceNode* node) {
     for (TDriverType type : kDriverTypes)
-        Delays[type] = AtLeast(presence->RefreshDelay(type), 3000);
-    Delays[dtSkype] = AtLeast(presence->RefreshDelay(dtSkype), 1000);
-    Delays[dtCalendar] = AtLeast(presence->RefreshDelay(dtCalendar), 10000);
-    SearchableDeviceStatusRefreshDelayMS = AtLeast(defaults->SearchableDeviceStatusRefreshDelayMS(), 3000);
-    MaximumGroups = defaults->MaximumGroups();
-    RingDelay = AtLeast(defaults->RingDelay(), 1000);
-    BeepDelay = AtLeast(defaults->BeepDelay(), 2000);
-    QelUnavailableColour = defaults->QelUnavailableColour();
-    if (QelUnavailableColour == 0) QelUnavailableColour = 0x00444444;
-    CallHistoryItemsLimit = defaults->CallHistoryItemsLimit();
-    if (CallHistoryItemsLimit > 500) CallHistoryItemsLimit = 500;
-    if (CallHistoryItemsLimit < 3) CallHistoryItemsLimit = 3;
-    // Signed on purpose: a negative value in the file is a mistake, not a timeout of some fifty days.
-    ServerRequestsTimeOutMS = static_cast<uint32_t>(AtLeast(defaults->ServerRequestsTimeOutMS(), 1000));
-    DataIntegrityCheck = defaults->DataIntegrityCheck();
-    HandShakeProcessing = defaults->HandShakeProcessing();
-    AnswerNextFailureMaxRetries = defaults->AnswerNextFailureMaxRetries();
-    NoOfRecordsPerConfigRequest = defaults->NoOfRecordsPerConfigRequest();
-    AutoRecordDelayMilliseconds = defaults->AutoRecordDelayMilliseconds();
-    DBRetryLostConnectionDelayMilliseconds = defaults->DBRetryLostConnectionDelayMilliseconds();
-    MaximumDBSearchLimit = AtLeast(defaults->MaximumDBSearchLimit(), 10);
-    DBConfigurationRetries = defaults->DBConfigurationRetries();
-    DBConfigurationRetriesIntervalSecs = defaults->DBConfigurationRetriesIntervalSecs();
+        Delays[type] = AtLeast(node->RefreshDelay(type), 3000);
+    Delays[dtSkype] = AtLeast(node->RefreshDelay(dtSkype), 1000);
+    Delays[dtCalendar] = AtLeast(node->RefreshDelay(dtCalendar), 10000);
+}
 
+void TQelXMLConfig::WriteRefreshDelays(TXMLAllUsersPresenceNode* node) const {
+    for (TDriverType type : kDriverTypes)
+        node->SetRefreshDelay(type, Delays[type]);
+}
+
+void TQelXMLConfig::ReadDisabledPresenceEngines(TXMLAllUsersPresenceNode* node) {
     // One character per source, "1" disabled; the calendar source always counts as disabled.
     DisabledPresenceEngineCount = 0;
-    const QString disabled = presence->DisabledPresenceEngines();
+    const QString disabled = node->DisabledPresenceEngines();
     qsizetype position = 0;
     for (TDriverType type : kDriverTypes) {
         DisabledPresenceEngines[type] = false;
@@ -227,161 +132,13 @@ void TQelXMLConfig::ReadValuesFromXML() {
         DisabledPresenceEngines[dtCalendar] = true;
         ++DisabledPresenceEngineCount;
     }
-
-    EnableLCSSourceSearching = presence->EnableLCSSourceSearching();
-    EnableNimbrelSourceSearching = presence->EnableNimbrelSourceSearching();
-    EnableCalendarSourceSearching = presence->EnableCalendarSourceSearching();
-    EnableUCMASourceSearching = presence->EnableUCMASourceSearching();
-    EnableHalcotSourceSearching = presence->EnableHalcotSourceSearching();
-
-    CTIServerDeviceNotifyEvents = defaults->CTIServerDeviceNotifyEvents();
-    CTIServerResourceNotifyEvents = defaults->CTIServerResourceNotifyEvents();
-    SearchableDeviceStatusEnabled = defaults->SearchableDeviceStatusEnabled();
-    AllowMultipleLines = defaults->AllowMultipleLines();
-    BLFDevicesHaveCallWaiting = defaults->BLFDevicesHaveCallWaiting();
-    ShowFilterSearchDuplicateContacts = defaults->ShowFilterSearchDuplicateContacts();
-    AlwaysUseOperatorPageGroups = defaults->AlwaysUseOperatorPageGroups();
-    MultipleInstances = defaults->MultipleInstances();
-    DownloadInternalandExternalContactNumbersTogether =
-        defaults->DownloadInternalandExternalContactNumbersTogether();
-
-    AssignNonBlankValue(RemoveSearchCharacters, defaults->RemoveSearchCharacters());
-    AssignNonBlankValue(WaveLocation, defaults->WaveLocation());
-
-    SwitchAutoAnswersHeldCalls = defaults->SwitchAutoAnswersHeldCalls();
-    ShowAlternateServer = defaults->ShowAlternateServer();
-    OnlyShowCallRelatedParkDevices = defaults->OnlyShowCallRelatedParkDevices();
-    AllowBrowseForWaveFile = defaults->AllowBrowseForWaveFile();
-    StripDigitProcessing = defaults->StripDigitProcessing();
-    ClearRetrieveCallFailures = defaults->ClearRetrieveCallFailures();
-    ToggleCallAvailable = defaults->ToggleCallAvailable();
-    DBAutoSearch = defaults->DBAutoSearch();
-    AllowColumnNameChange = defaults->AllowColumnNameChange();
-    PadPrimarySort = defaults->PadPrimarySort();
-    PadSecondarySort = defaults->PadSecondarySort();
-    SendBLFcallstoServiceQueue = defaults->SendBLFcallstoServiceQueue();
-    MusicOnHold = defaults->MusicOnHold();
-    AllowStyleChange = defaults->AllowStyleChange();
-
-    AssignNonBlankValue(SearchType, defaults->SearchType());
-
-    KeyPressSearchDelayMilliseconds = defaults->KeyPressSearchDelayMilliseconds();
-    IdleTimeoutResetTimerInterval = defaults->IdleTimeoutResetTimerInterval();
-    AutoAnswerHoldRecallPriority = defaults->AutoAnswerHoldRecallPriority();
-    AutoAnswerTransferRecallPriority = defaults->AutoAnswerTransferRecallPriority();
-    AutoAnswerParkRecallPriority = defaults->AutoAnswerParkRecallPriority();
-    AutoAnswerCalls = defaults->AutoAnswerCalls();
-    AutoAnswerDelay = defaults->AutoAnswerDelay();
-
-    AssignNonBlankValue(SMSDisplayName, defaults->SMSDisplayName());
-
-    IPRetryFailCount = defaults->IPRetryFailCount();
-    PRESKeepaliveMaxFailCount = defaults->PRESKeepaliveMaxFailCount();
-    CTIServerKeepaliveMaxFailCount = defaults->CTIServerKeepaliveMaxFailCount();
-    IPRetryDelayMilliseconds = defaults->IPRetryDelayMilliseconds();
-    PRESKeepaliveDelayMilliseconds = defaults->PRESKeepaliveDelayMilliseconds();
-    CTIServerKeepaliveDelayMilliseconds = defaults->CTIServerKeepaliveDelayMilliseconds();
-
-    // Spread the reconnections of many consoles after a presence-server outage.
-    FStoredPRESRetryConnectionDelay = defaults->PRESRetryConnectionDelayMilliseconds();
-    // Added in 64 bits: a stored value near the top of the range must not wrap round to a negative delay.
-    PRESRetryConnectionDelayMilliseconds = static_cast<int32_t>(std::min<int64_t>(
-        int64_t{FStoredPRESRetryConnectionDelay} + RetryJitterMS(), std::numeric_limits<int32_t>::max()));
-    CTIServerRetryConnectionDelayMilliseconds = defaults->CTIServerRetryConnectionDelayMilliseconds();
-
-    AssignNonBlankValue(QueuedWaveFile, defaults->QueuedWaveFile());
-    AssignNonBlankValue(RevertedWaveFile, defaults->RevertedWaveFile());
-
-    AutoAnswerACDTypeCalls = defaults->AutoAnswerACDTypeCalls();
-    AutoConnectCallsonmyDevice = defaults->AutoConnectCallsonmyDevice();
-    CTIServerSubscriptionCloseDelay = defaults->CTIServerSubscriptionCloseDelay();
-
-    TXMLAllUsersRuntimeLoggingNode* logging = OperatorNode->RuntimeLogging();
-    AssignNonBlankValue(FLoggingFolder, logging->LoggingFilePath());
-    AssignNonBlankValue(FControlLogFile, logging->ControlLogFile());
-    FMaxRate = logging->MaxRate();
-    FMaxLines = logging->MaxLines();
-    FMaxFiles = logging->MaxFiles();
 }
 
 int TQelXMLConfig::WriteValuesToXML() {
     if (!OperatorNode) return -1;
     TXMLAllUsersDefaultsNode* defaults = OperatorNode->Defaults();
-    TXMLAllUsersPresenceNode* presence = defaults->Presence();
-
-    defaults->SetHostCTIServiceMaxConnections(HostCTIServiceMaxConnections);
-    defaults->SetDefaultLanguage(DefaultLanguage);
-    defaults->SetContactNumberType(ContactNumberType);
-    defaults->SetServerName(ServerName);
-    defaults->SetServerName2(ServerName2);
-    defaults->SetServerPortNo(ServerPortNo);
-    defaults->SetServerPortNo2(ServerPortNo2);
-    presence->SetPresenceStartupTriggerDelay(PresenceStartupTriggerDelay);
-    presence->SetPresenceScreenRefreshTriggerDelayMS(PresenceScreenRefreshTriggerDelayMS);
-    presence->SetPresenceSkypeMaxTries(SkypeConnectionMaxTries);
-    presence->SetRemotePresenceMaxTries(RemoteConnectionMaxTries);
-    for (TDriverType type : kDriverTypes)
-        presence->SetRefreshDelay(type, Delays[type]);
-    defaults->SetSearchableDeviceStatusRefreshDelayMS(SearchableDeviceStatusRefreshDelayMS);
-    defaults->SetMaximumGroups(MaximumGroups);
-    defaults->SetRingDelay(RingDelay);
-    defaults->SetBeepDelay(BeepDelay);
-    defaults->SetServerRequestsTimeOutMS(static_cast<int32_t>(ServerRequestsTimeOutMS));
-    defaults->SetDataIntegrityCheck(DataIntegrityCheck);
-    defaults->SetHandShakeProcessing(HandShakeProcessing);
-    defaults->SetAnswerNextFailureMaxRetries(AnswerNextFailureMaxRetries);
-    defaults->SetNoOfRecordsPerConfigRequest(NoOfRecordsPerConfigRequest);
-    defaults->SetAutoRecordDelayMilliseconds(AutoRecordDelayMilliseconds);
-    defaults->SetDBRetryLostConnectionDelayMilliseconds(DBRetryLostConnectionDelayMilliseconds);
-    defaults->SetMaximumDBSearchLimit(MaximumDBSearchLimit);
-    defaults->SetDBConfigurationRetries(DBConfigurationRetries);
-    defaults->SetDBConfigurationRetriesIntervalSecs(DBConfigurationRetriesIntervalSecs);
-    presence->SetEnableLCSSourceSearching(EnableLCSSourceSearching);
-    presence->SetEnableNimbrelSourceSearching(EnableNimbrelSourceSearching);
-    presence->SetEnableCalendarSourceSearching(EnableCalendarSourceSearching);
-    presence->SetEnableUCMASourceSearching(EnableUCMASourceSearching);
-    presence->SetEnableHalcotSourceSearching(EnableHalcotSourceSearching);
-    defaults->SetCTIServerDeviceNotifyEvents(CTIServerDeviceNotifyEvents);
-    defaults->SetCTIServerResourceNotifyEvents(CTIServerResourceNotifyEvents);
-    defaults->SetSearchableDeviceStatusEnabled(SearchableDeviceStatusEnabled);
-    defaults->SetAllowMultipleLines(AllowMultipleLines);
-    defaults->SetBLFDevicesHaveCallWaiting(BLFDevicesHaveCallWaiting);
-    defaults->SetShowFilterSearchDuplicateContacts(ShowFilterSearchDuplicateContacts);
-    defaults->SetAlwaysUseOperatorPageGroups(AlwaysUseOperatorPageGroups);
-    defaults->SetDownloadInternalandExternalContactNumbersTogether(
-        DownloadInternalandExternalContactNumbersTogether);
-    defaults->SetRemoveSearchCharacters(RemoveSearchCharacters);
-    defaults->SetWaveLocation(WaveLocation);
-    defaults->SetShowAlternateServer(ShowAlternateServer);
-    defaults->SetOnlyShowCallRelatedParkDevices(OnlyShowCallRelatedParkDevices);
-    defaults->SetAllowBrowseForWaveFile(AllowBrowseForWaveFile);
-    defaults->SetStripDigitProcessing(StripDigitProcessing);
-    defaults->SetClearRetrieveCallFailures(ClearRetrieveCallFailures);
-    defaults->SetToggleCallAvailable(ToggleCallAvailable);
-    defaults->SetDBAutoSearch(DBAutoSearch);
-    defaults->SetAllowColumnNameChange(AllowColumnNameChange);
-    defaults->SetPadPrimarySort(PadPrimarySort);
-    defaults->SetPadSecondarySort(PadSecondarySort);
-    defaults->SetSendBLFcallstoServiceQueue(SendBLFcallstoServiceQueue);
-    defaults->SetMusicOnHold(MusicOnHold);
-    defaults->SetAllowStyleChange(AllowStyleChange);
-    defaults->SetSearchType(SearchType);
-    defaults->SetKeyPressSearchDelayMilliseconds(KeyPressSearchDelayMilliseconds);
-    defaults->SetIdleTimeoutResetTimerInterval(IdleTimeoutResetTimerInterval);
-    defaults->SetAutoAnswerHoldRecallPriority(AutoAnswerHoldRecallPriority);
-    defaults->SetAutoAnswerTransferRecallPriority(AutoAnswerTransferRecallPriority);
-    defaults->SetAutoAnswerParkRecallPriority(AutoAnswerParkRecallPriority);
-    defaults->SetAutoAnswerCalls(AutoAnswerCalls);
-    defaults->SetAutoAnswerDelay(AutoAnswerDelay);
-    defaults->SetIPRetryFailCount(IPRetryFailCount);
-    defaults->SetPRESKeepaliveMaxFailCount(PRESKeepaliveMaxFailCount);
-    defaults->SetCTIServerKeepaliveMaxFailCount(CTIServerKeepaliveMaxFailCount);
-    defaults->SetIPRetryDelayMilliseconds(IPRetryDelayMilliseconds);
-    defaults->SetPRESKeepaliveDelayMilliseconds(PRESKeepaliveDelayMilliseconds);
-    defaults->SetCTIServerKeepaliveDelayMilliseconds(CTIServerKeepaliveDelayMilliseconds);
-    defaults->SetPRESRetryConnectionDelayMilliseconds(FStoredPRESRetryConnectionDelay);
-    defaults->SetCTIServerRetryConnectionDelayMilliseconds(CTIServerRetryConnectionDelayMilliseconds);
-    defaults->SetCTIServerSubscriptionCloseDelay(CTIServerSubscriptionCloseDelay);
+    XML_WRITE_FIELDS(QEL_ALLUSERS_DEFAULTS_FIELDS, defaults);
+    XML_WRITE_FIELDS(QEL_ALLUSERS_PRESENCE_FIELDS, defaults->Presence());
     return 0;
 }
 

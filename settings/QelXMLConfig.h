@@ -43,51 +43,18 @@ public:
 
     TXMLAllUsersOperatorNode* OperatorNode = nullptr;
 
-    QString DefaultLanguage, ServerName, ServerName2, ContactNumberType, RemoveSearchCharacters, SearchType,
-        QueuedWaveFile, RevertedWaveFile, SMSDisplayName, WaveLocation;
+    // The fields of Operator/Defaults and its Presence element (settings/QelAllUsersFields.h).
+    XML_FIELD_DECLARATIONS(QEL_ALLUSERS_DEFAULTS_FIELDS)
+    XML_FIELD_DECLARATIONS(QEL_ALLUSERS_PRESENCE_FIELDS)
 
-    int32_t ServerPortNo = 0, ServerPortNo2 = 0, HostCTIServiceMaxConnections = 0,
-            CTIServerSubscriptionCloseDelay = 0, PresenceStartupTriggerDelay = 0,
-            PresenceScreenRefreshTriggerDelayMS = 0, SkypeConnectionMaxTries = 0,
-            RemoteConnectionMaxTries = 0, SearchableDeviceStatusRefreshDelayMS = 0, QelUnavailableColour = 0,
-            CallHistoryItemsLimit = 0, MaximumGroups = 0, MaxAlternates = 0, RingDelay = 0, BeepDelay = 0;
+    int32_t MaxAlternates = 0;
 
-    uint32_t ServerRequestsTimeOutMS = 0;
-
-    bool DataIntegrityCheck = false, HandShakeProcessing = false;
-
-    int32_t AnswerNextFailureMaxRetries = 0, NoOfRecordsPerConfigRequest = 0, AutoRecordDelayMilliseconds = 0,
-            DBRetryLostConnectionDelayMilliseconds = 0, MaximumDBSearchLimit = 0, DBConfigurationRetries = 0,
-            DBConfigurationRetriesIntervalSecs = 0, KeyPressSearchDelayMilliseconds = 0,
-            IdleTimeoutResetTimerInterval = 0, AutoAnswerHoldRecallPriority = 0,
-            AutoAnswerTransferRecallPriority = 0, AutoAnswerParkRecallPriority = 0;
-
+    // One flag per presence source, "1" in DisabledPresenceEngines; the calendar source always counts as
+    // disabled.
     std::array<bool, kDriverTypeCount> DisabledPresenceEngines{};
     int32_t DisabledPresenceEngineCount = 0;
 
-    bool EnableLCSSourceSearching = false, EnableNimbrelSourceSearching = false,
-         EnableCalendarSourceSearching = false, EnableUCMASourceSearching = false,
-         EnableHalcotSourceSearching = false;
-
-    bool CTIServerDeviceNotifyEvents = false, CTIServerResourceNotifyEvents = false,
-         SearchableDeviceStatusEnabled = false, AllowMultipleLines = false, BLFDevicesHaveCallWaiting = false,
-         ShowFilterSearchDuplicateContacts = false, AlwaysUseOperatorPageGroups = false,
-         MultipleInstances = false, DownloadInternalandExternalContactNumbersTogether = false,
-         AllowBrowseForWaveFile = false, StripDigitProcessing = false, ClearRetrieveCallFailures = false,
-         ToggleCallAvailable = false, DBAutoSearch = false, AllowColumnNameChange = false,
-         PadPrimarySort = false, PadSecondarySort = false, SendBLFcallstoServiceQueue = false,
-         MusicOnHold = false, AllowStyleChange = false, SwitchAutoAnswersHeldCalls = false,
-         ShowAlternateServer = false, OnlyShowCallRelatedParkDevices = false, AutoAnswerACDTypeCalls = false,
-         AutoConnectCallsonmyDevice = false;
-
-    int32_t AutoAnswerDelay = 0;
-    bool AutoAnswerCalls = false;
-
-    int32_t IPRetryFailCount = 0, PRESKeepaliveMaxFailCount = 0, CTIServerKeepaliveMaxFailCount = 0,
-            IPRetryDelayMilliseconds = 0, PRESKeepaliveDelayMilliseconds = 0,
-            CTIServerKeepaliveDelayMilliseconds = 0, PRESRetryConnectionDelayMilliseconds = 0,
-            CTIServerRetryConnectionDelayMilliseconds = 0;
-
+    // The refresh delay of each presence source.
     std::array<int32_t, kDriverTypeCount> Delays{};
 
 protected:
@@ -95,8 +62,15 @@ protected:
     virtual int32_t RetryJitterMS() const;
 
 private:
+    using D = TQelDefaultAppSettings;
     void ReadValuesFromXML();
     void StartDocument();
+    // The steps of the field tables.
+    void SpreadRetryConnectionDelay(TXMLAllUsersDefaultsNode* node);
+    void WriteStoredRetryConnectionDelay(TXMLAllUsersDefaultsNode* node) const;
+    void ReadRefreshDelays(TXMLAllUsersPresenceNode* node);
+    void WriteRefreshDelays(TXMLAllUsersPresenceNode* node) const;
+    void ReadDisabledPresenceEngines(TXMLAllUsersPresenceNode* node);
     // The reconnection delay as the file holds it: written back instead of the jittered value in use, so
     // the stored setting does not grow at each save.
     int32_t FStoredPRESRetryConnectionDelay = 0;
