@@ -44,7 +44,7 @@
 // conversion from a specialisation of xmlfield::TextConversion<T>.
 // Rules start with Saved() (read, and written back when the object saves) or LoadOnly(), and refine:
 // AtLeast, AtMost, Between, ZeroAs, InRange(...).Otherwise, NonBlank, OnlyWhenPresent, Named, Older,
-// Start, NoStart, NoFirstUse, WriteOrder (below).
+// Start, NoStart, NoFirstUse, ReadInStep, WriteOrder (below).
 //
 // Values, starts and rules are pasted where they are used: values into the binding's getter and the
 // object's start and first-use code, so they must mean the same in both (settings classes name their
@@ -160,6 +160,7 @@ struct TRule {
     int WriteRank = 0;
     bool FirstUse = true;
     bool SetsStart = true;
+    bool Reads = true;
     bool SkipsBlank = false;
     bool NeedsPresent = false;
     bool HasFloor = false, HasCeiling = false, HasZero = false, HasRange = false, HasFallback = false,
@@ -234,6 +235,12 @@ struct TRule {
         TRule r = *this;
         r.HasInitial = true;
         r.Initial = value;
+        return r;
+    }
+    // Read by the object's own step that follows in the table, not by the table.
+    constexpr TRule ReadInStep() const {
+        TRule r = *this;
+        r.Reads = false;
         return r;
     }
     // The object's start code leaves the field alone.
@@ -423,10 +430,10 @@ private:
 #define XMLF_READ_FIELD(How, Field, Accessor, Kind, Start, Value, Rule)                                      \
     XMLF_READ_##How(Field, Accessor, Kind, Rule)
 #define XMLF_READ_ACCESSOR(Field, Accessor, Kind, Rule)                                                      \
-    if (xmlfield::ReadsAttribute(*xmlfNode, xmlfield::Rule, #Accessor))                                      \
+    if (xmlfield::Rule.Reads && xmlfield::ReadsAttribute(*xmlfNode, xmlfield::Rule, #Accessor))              \
         xmlfield::Take<xmlfield::Kind>(Field, xmlfNode->Accessor(), xmlfield::Rule);
 #define XMLF_READ_BOUND(Field, Accessor, Kind, Rule)                                                         \
-    xmlfield::Take<xmlfield::Kind>(Field, xmlfNode->Accessor(), xmlfield::Rule);
+    if (xmlfield::Rule.Reads) xmlfield::Take<xmlfield::Kind>(Field, xmlfNode->Accessor(), xmlfield::Rule);
 #define XMLF_READ_MEMORY(Field, Accessor, Kind, Rule)
 #define XMLF_READ_STEP(Read, Write) XMLF_CALL_STEP(Read)
 

@@ -45,6 +45,13 @@ TFontSizeStyle FontSizeFromText(const QString& text) {
 
 } // namespace
 
+namespace xmlfield {
+template <> struct TextConversion<TFontSizeStyle> {
+    static TFontSizeStyle FromText(const QString& text) { return FontSizeFromText(text); }
+    static QString ToText(TFontSizeStyle value) { return FontSizeText(value); }
+};
+} // namespace xmlfield
+
 TQelXMLStartupConfig::TQelXMLStartupConfig() : TXMLConfig(QStringLiteral("Console"), QStringLiteral("Qel")) {
     TQelXMLStartupConfig::SetDefaultValues();
     SetPersonal(true);
@@ -55,118 +62,12 @@ TQelXMLStartupConfig::~TQelXMLStartupConfig() {
 }
 
 void TQelXMLStartupConfig::SetDefaultValues() {
-    using D = TQelDefaultAppSettings;
-    HostCTIServicePortNo = D::GetHostCTIServicePortNo();
-    AllowLocalHistoryFile = D::GetAllowLocalHistoryFile();
-    // The file's own "not set" mark is 999; in memory the value in use.
-    BlindTransferInterval = 1000;
-
-    DBLoggingOn = D::GetDBLoggingOn();
-    LoggingOn = D::GetLoggingOn();
-    FullLoggingOn = D::GetFullLoggingOn();
-    HostCTIServiceLoggingOn = D::GetHostCTIServiceLoggingOn();
-
-    LastConnectedServer.clear();
-    DeviceMACAddress.clear();
-    PredefinedFieldsCases = QStringLiteral("1011110000");
-    UserExt.clear();
-    UserName.clear();
-    LastUPN.clear();
-    UseExistingLoginDeviceDetails = D::GetUseExistingLoginDeviceDetails();
-    UseExistingLoginName = D::GetUseExistingLoginName();
-    SSO_User = D::GetSSO_User();
-    ShowLoginWindowOnStartup = D::GetShowLoginWindowOnStartup();
-    FontSize = fssNormal;
-    LateralSearchUsingFullDirectory = D::GetLateralSearchUsingFullDirectory();
-    DrillDownUsingFullDirectory = D::GetDrillDownUsingFullDirectory();
-    AfterDragDropReselectOriginalDirectory = D::GetAfterDragDropReselectOriginalDirectory();
-    DeviceLineNumber = D::GetDeviceLineNumber();
-    DisplayPageMessageReplies = D::GetDisplayPageMessageReplies();
-    AlternateRowColourEnabled = D::GetAlternateRowColourEnabled();
-    AlternateRowColour = D::GetAlternateRowColour();
-    SMSDefaultNum = D::GetSMSDefaultNum();
-
-    SpeedDialNameColumnWidth = D::GetSpeedDialNameColumnWidth();
-    SpeedDialPhoneNumberColumnWidth = D::GetSpeedDialPhoneNumberColumnWidth();
-    SpeedDialCompanyColumnWidth = D::GetSpeedDialCompanyColumnWidth();
-    HeldTimeColumnWidth = D::GetHeldTimeColumnWidth();
-    HeldForColumnWidth = D::GetHeldForColumnWidth();
-    HeldCallFromColumnWidth = D::GetHeldCallFromColumnWidth();
-    HeldStatusColumnWidth = D::GetHeldStatusColumnWidth();
-
-    DelaySearchDelayMilliseconds = D::GetDelaySearch().DelaySearchDelayMilliseconds;
-    DelaySearch = D::GetDelaySearch().DelaySearch;
-    EnterKeyBeginsSearching = D::GetEnterKeyBeginsSearching();
-    UsePhoneticSearching = D::GetUsePhoneticSearching();
-    PerformBlindTransferonDragDrop = D::GetPerformBlindTransferonDragDrop();
-    DisplayDragImage = D::GetDisplayDragImage();
-    OneKeyPersonalCallPark = D::GetOneKeyPersonalCallPark();
-    AutocallAfterPersonalCallPark = D::GetAutocallAfterPersonalCallPark();
-    PresenceStatusPrompt = D::GetPresenceStatusPrompt();
-    PromptToSwitchServers = D::GetPromptToSwitchServers();
-    VoicemailPrefix.clear();
-    DisplaySalutation = D::GetDisplaySalutation();
-    DisplayCampedOnCalls = D::GetDisplayCampedOnCalls();
-    DisplayQueueStatistics = D::GetDisplayQueueStatistics();
-    INTFilterSearchOn = D::GetINTFilterSearchOn();
-    DisplayCallRevertedReason = D::GetDisplayCallRevertedReason();
-    NoTonesWhenUnavailable = D::GetNoTonesWhenUnavailable();
-    RevertedRingOn = D::GetRevertedRingOn();
-    QueuedRingOn = D::GetQueuedRingOn();
-    AutoMinimize = D::GetAutoMinimize();
-    SelectedSectionFontColour = D::GetSelectedSectionFontColour();
-    SelectedSectionColourChange = D::GetSelectedSectionColourChange();
-    StartMaximized = D::GetStartMaximized();
-    AutoUnavailable = D::GetAutoUnavailable();
-    AutoUnavailableDelaySeconds = D::GetAutoUnavailableDelaySeconds();
-    AutoRecordFilter = QStringLiteral("All");
+    XML_START_FIELDS(QEL_STARTUP_DEFAULTS_FIELDS);
+    XML_START_FIELDS(QEL_STARTUP_LOGGING_FIELDS);
+    XML_START_FIELDS(QEL_STARTUP_PREFERENCES_FIELDS);
+    XML_START_FIELDS(QEL_STARTUP_PRESENCE_FIELDS);
     AutoRecordMode = armAll;
-    AutomuteOnSearch = D::GetAutomuteOnSearch();
-    AutomuteOnNumerics = D::GetAutomuteOnNumerics();
-    AutomuteOnDirectoryChange = D::GetAutomuteOnDirectoryChange();
-    AutoDial = D::GetDialling().AutoDial;
-    DialDelay = D::GetDialling().DialDelay;
-    AutoCampon = D::GetAutoCampon();
-    AutoCamponReEstablish = D::GetAutoCamponReEstablish();
-    PhoneticSearchAccuracy = paLow;
-    PhoneticSearchSimilarMatches = D::GetPhoneticSearch().PhoneticSearchSimilarMatches;
-    UseClassicStyle = D::GetUseClassicStyle();
-    UseANDSearching = D::GetUseANDSearching();
-    PopupOnQueuedCalls = D::GetPopupOnQueuedCalls();
-    PopupOnMyCalls = D::GetPopupOnMyCalls();
-    ShowAllParkDevicesAfterCallPark = true;
-    DisplayCallRoutingTag = D::GetDisplayCallRoutingTag();
-    EnhancedColouredNotes = D::GetEnhancedColouredNotes();
-    StartHeight = D::GetStartSize().Y;
-    StartWidth = D::GetStartSize().X;
-    DisplayQueues = D::GetDisplayQueues();
-    DisplaySpeedDial = D::GetDisplaySpeedDial();
-    DisplayAllQueues = D::GetDisplayAllQueues();
-    PageFormWidth = D::GetPageFormSize().X;
-    PageFormHeight = D::GetPageFormSize().Y;
-    CrosstabFormLeft = D::GetCrosstabFormPos().X;
-    CrosstabFormTop = D::GetCrosstabFormPos().Y;
-    CrosstabFormHeight = D::GetCrosstabFormSize().Y;
-    CrosstabFormWidth = D::GetCrosstabFormSize().X;
-    DisplaySerialCalls = D::GetDisplaySerialCalls();
-    DisplayCallControlToolbar = D::GetDisplayCallControlToolbar();
-    DisplayCallFilterBusyLamp = D::GetDisplayCallFilterBusyLamp();
-    DisplayCallRelatedParkDevices = D::GetDisplayCallRelatedParkDevices();
-    INTFilterOn = D::GetINTFilterOn();
-    // The message table's "Full Directory" text as it stands now; the object is created before the
-    // table is filled, so this is empty in practice.
-    LastActiveContactWindow = strFULL_DIRECTORY_TEXT;
-    SortQueuesAlphabetically = D::GetSortQueuesAlphabetically();
-    DisplayCallPark = D::GetDisplayCallPark();
-    DirectTransfers = QStringLiteral("Off");
     DirectTransferMode = dtmOff;
-
-    EnableCalendarSource = D::GetEnableCalendarSource();
-    EnableLCSSource = D::GetEnableLCSSource();
-    UserPresenceStatus = D::GetUserPresenceStatus();
-    UserPresencePhone = D::GetUserPresencePhone();
-    UserPresenceCalendar = D::GetUserPresenceCalendar();
-    UserPresenceNotes = D::GetUserPresenceNotes();
 
     RegDimensionsFound = false;
     InternalNumbersPriority.fill(0);
@@ -217,154 +118,35 @@ void TQelXMLStartupConfig::ReadValuesFromXML() {
     TXMLCurrentUserPreferencesNode* prefs = OperatorNode->Preferences();
     TXMLCurrentUserRuntimeLoggingNode* logging = OperatorNode->RuntimeLogging();
     TXMLPresenceType* presence = prefs->Presence();
-
-    HostCTIServicePortNo = defaults->HostCTIServicePortNo();
-    SetBoolValue(5, defaults->AllowLocalHistoryFile());
-    BlindTransferInterval = defaults->BlindTransferInterval();
-
-    // In this order, so that the detail switches see the master switch from the file.
-    SetLoggingOn(logging->LoggingOn());
-    SetDBLoggingOn(logging->DBLoggingOn());
-    SetFullLoggingOn(logging->FullLoggingOn());
-    HostCTIServiceLoggingOn = logging->HostCTIServiceLoggingOn();
-
-    LastConnectedServer = prefs->LastConnectedServer();
-    DeviceMACAddress = prefs->DeviceMACAddress();
-    DelaySearchDelayMilliseconds = prefs->DelaySearchDelayMilliseconds();
-    DelaySearch = prefs->DelaySearch();
-    EnterKeyBeginsSearching = prefs->EnterKeyBeginsSearching();
-    UsePhoneticSearching = prefs->UsePhoneticSearching();
-    PerformBlindTransferonDragDrop = prefs->PerformBlindTransferonDragDrop();
-    DisplayDragImage = prefs->DisplayDragImage();
-    OneKeyPersonalCallPark = prefs->OneKeyPersonalCallPark();
-    AutocallAfterPersonalCallPark = prefs->AutocallAfterPersonalCallPark();
-    PresenceStatusPrompt = prefs->PresenceStatusPrompt();
-    PromptToSwitchServers = prefs->PromptToSwitchServers();
-    VoicemailPrefix = prefs->VoicemailPrefix();
-    DisplaySalutation = prefs->DisplaySalutation();
-    DisplayCampedOnCalls = prefs->DisplayCampedOnCalls();
-    DisplayQueueStatistics = prefs->DisplayQueueStatistics();
-    INTFilterSearchOn = prefs->INTFilterSearchOn();
-    DisplayCallRevertedReason = prefs->DisplayCallRevertedReason();
-    NoTonesWhenUnavailable = prefs->NoTonesWhenUnavailable();
-    RevertedRingOn = prefs->RevertedRingOn();
-    QueuedRingOn = prefs->QueuedRingOn();
-    AutoMinimize = prefs->AutoMinimize();
-    SelectedSectionFontColour = prefs->SelectedSectionFontColour();
-    SelectedSectionColourChange = prefs->SelectedSectionColourChange();
-    StartMaximized = prefs->StartMaximized();
-    AssignNonBlankValue(PredefinedFieldsCases, prefs->PredefinedFieldsCases());
-    UserExt = prefs->UserExt();
-    UserName = prefs->UserName();
-    LastUPN = prefs->LastUPN();
-    UseExistingLoginDeviceDetails = prefs->UseExistingLoginDeviceDetails();
-    UseExistingLoginName = prefs->UseExistingLoginName();
-    SSO_User = prefs->SSO_User();
-    ShowLoginWindowOnStartup = prefs->ShowLoginWindowOnStartup();
-    FontSize = FontSizeFromText(prefs->FontSize());
-    LateralSearchUsingFullDirectory = prefs->LateralSearchUsingFullDirectory();
-    DrillDownUsingFullDirectory = prefs->DrillDownUsingFullDirectory();
-    AfterDragDropReselectOriginalDirectory = prefs->AfterDragDropReselectOriginalDirectory();
-    DeviceLineNumber = prefs->DeviceLineNumber();
-    DisplayPageMessageReplies = prefs->DisplayPageMessageReplies();
-    AlternateRowColourEnabled = prefs->AlternateRowColourEnabled();
-    AlternateRowColour = prefs->AlternateRowColour();
-    AutoUnavailable = prefs->AutoUnavailable();
-    AutoUnavailableDelaySeconds = prefs->AutoUnavailableDelaySeconds();
-    SetAutoRecordFilter(prefs->AutoRecordFilter());
-    AutomuteOnSearch = prefs->AutomuteOnSearch();
-    AutomuteOnNumerics = prefs->AutomuteOnNumerics();
-    AutomuteOnDirectoryChange = prefs->AutomuteOnDirectoryChange();
-    AutoDial = prefs->AutoDial();
-    DialDelay = prefs->DialDelay();
-    AutoCampon = prefs->AutoCampon();
-    AutoCamponReEstablish = prefs->AutoCamponReEstablish();
-    // A number outside the enumeration would be no accuracy at all: keep the default then.
-    const int32_t accuracy = prefs->PhoneticSearchAccuracy();
-    PhoneticSearchAccuracy =
-        accuracy >= paLow && accuracy <= paHigh ? static_cast<TPhoneticAccuracy>(accuracy) : paLow;
-    PhoneticSearchSimilarMatches = prefs->PhoneticSearchSimilarMatches();
-    UseClassicStyle = prefs->UseClassicStyle();
-    UseANDSearching = prefs->UseANDSearching();
-    PopupOnQueuedCalls = prefs->PopupOnQueuedCalls();
-    PopupOnMyCalls = prefs->PopupOnMyCalls();
-    // Read only when present and not empty, so an absent attribute is not added.
-    const std::optional<QString> showAllPark =
-        prefs->FindAttribute(QStringLiteral("ShowAllParkDevicesAfterCallPark"));
-    if (showAllPark && !showAllPark->isEmpty())
-        ShowAllParkDevicesAfterCallPark = prefs->ShowAllParkDevicesAfterCallPark();
-    DisplayCallRoutingTag = prefs->DisplayCallRoutingTag();
-    EnhancedColouredNotes = prefs->EnhancedColouredNotes();
-    StartHeight = prefs->StartHeight();
-    StartWidth = prefs->StartWidth();
-    SMSDefaultNum = prefs->SMSDefaultNum();
-    DisplayQueues = prefs->DisplayQueues();
-    DisplaySpeedDial = prefs->DisplaySpeedDial();
-    DisplayAllQueues = prefs->DisplayAllQueues();
-    PageFormWidth = prefs->PageFormWidth();
-    PageFormHeight = prefs->PageFormHeight();
-    CrosstabFormLeft = prefs->CrosstabFormLeft();
-    CrosstabFormTop = prefs->CrosstabFormTop();
-    CrosstabFormHeight = prefs->CrosstabFormHeight();
-    CrosstabFormWidth = prefs->CrosstabFormWidth();
-    DisplaySerialCalls = prefs->DisplaySerialCalls();
-    DisplayCallControlToolbar = prefs->DisplayCallControlToolbar();
-    SpeedDialNameColumnWidth = prefs->SpeedDialNameColumnWidth();
-    SpeedDialPhoneNumberColumnWidth = prefs->SpeedDialPhoneNumberColumnWidth();
-    SpeedDialCompanyColumnWidth = prefs->SpeedDialCompanyColumnWidth();
-    DisplayCallFilterBusyLamp = prefs->DisplayCallFilterBusyLamp();
-    DisplayCallRelatedParkDevices = prefs->DisplayCallRelatedParkDevices();
-    INTFilterOn = prefs->INTFilterOn();
-    HeldTimeColumnWidth = prefs->HeldTimeColumnWidth();
-    HeldForColumnWidth = prefs->HeldForColumnWidth();
-    HeldCallFromColumnWidth = prefs->HeldCallFromColumnWidth();
-    HeldStatusColumnWidth = prefs->HeldStatusColumnWidth();
-    AssignNonBlankValue(LastActiveContactWindow, prefs->LastActiveContactWindow());
-    SortQueuesAlphabetically = prefs->SortQueuesAlphabetically();
-    DisplayCallPark = prefs->DisplayCallPark();
-    SetDirectTransfers(prefs->DirectTransfers());
-
-    EnableCalendarSource = presence->EnableCalendarSource();
-    EnableLCSSource = presence->EnableLCSSource();
-    UserPresenceStatus = presence->UserPresenceStatus();
-    UserPresencePhone = presence->UserPresencePhone();
-    UserPresenceCalendar = presence->UserPresenceCalendar();
-    UserPresenceNotes = presence->UserPresenceNotes();
-
+    XML_READ_FIELDS(QEL_STARTUP_DEFAULTS_FIELDS, defaults);
+    XML_READ_FIELDS(QEL_STARTUP_LOGGING_FIELDS, logging);
+    XML_READ_FIELDS(QEL_STARTUP_PREFERENCES_FIELDS, prefs);
+    XML_READ_FIELDS(QEL_STARTUP_PRESENCE_FIELDS, presence);
     // Defaults filled into the document do not by themselves cause a save.
     FModified = false;
 }
 
+void TQelXMLStartupConfig::ApplyTraceSwitches(TXMLCurrentUserRuntimeLoggingNode*) {
+    // In this order, so that the detail switches see the master switch from the file.
+    SetLoggingOn(LoggingOn);
+    SetDBLoggingOn(DBLoggingOn);
+    SetFullLoggingOn(FullLoggingOn);
+}
+
+void TQelXMLStartupConfig::ReadAutoRecordFilter(TXMLCurrentUserPreferencesNode* node) {
+    SetAutoRecordFilter(node->AutoRecordFilter());
+}
+
+void TQelXMLStartupConfig::ReadDirectTransfers(TXMLCurrentUserPreferencesNode* node) {
+    SetDirectTransfers(node->DirectTransfers());
+}
+
 int TQelXMLStartupConfig::WriteValuesToXML() {
     if (!OperatorNode) return 0;
-    TXMLCurrentUserOperatorNode* node = OperatorNode;
-    node->Preferences()->SetLastUPN(LastUPN);
-    node->Preferences()->SetUserName(UserName);
-    node->Preferences()->SetLastConnectedServer(LastConnectedServer);
-    node->Defaults()->SetHostCTIServicePortNo(HostCTIServicePortNo);
-    node->Defaults()->SetBlindTransferInterval(BlindTransferInterval);
-    node->RuntimeLogging()->SetFullLoggingOn(FullLoggingOn);
-    node->RuntimeLogging()->SetDBLoggingOn(DBLoggingOn);
-    node->RuntimeLogging()->SetLoggingOn(LoggingOn);
-    node->Preferences()->SetUserExt(UserExt);
-    node->RuntimeLogging()->SetHostCTIServiceLoggingOn(HostCTIServiceLoggingOn);
-    TXMLCurrentUserPreferencesNode* prefs = node->Preferences();
-    prefs->SetDeviceLineNumber(DeviceLineNumber);
-    prefs->SetUseExistingLoginDeviceDetails(UseExistingLoginDeviceDetails);
-    prefs->SetUseExistingLoginName(UseExistingLoginName);
-    prefs->SetSSO_User(SSO_User);
-    prefs->SetShowLoginWindowOnStartup(ShowLoginWindowOnStartup);
-    prefs->SetDeviceMACAddress(DeviceMACAddress);
-    prefs->SetLateralSearchUsingFullDirectory(LateralSearchUsingFullDirectory);
-    prefs->SetDrillDownUsingFullDirectory(DrillDownUsingFullDirectory);
-    prefs->SetAfterDragDropReselectOriginalDirectory(AfterDragDropReselectOriginalDirectory);
-    prefs->SetPredefinedFieldsCases(PredefinedFieldsCases);
-    prefs->SetSMSDefaultNum(SMSDefaultNum);
-    prefs->SetDisplayPageMessageReplies(DisplayPageMessageReplies);
-    prefs->SetAlternateRowColourEnabled(AlternateRowColourEnabled);
-    prefs->SetAlternateRowColour(AlternateRowColour);
-    node->Defaults()->SetAllowLocalHistoryFile(AllowLocalHistoryFile);
-    prefs->SetFontSize(FontSizeText(FontSize));
+    // In this order, the order of the elements of a new file.
+    XML_WRITE_FIELDS(QEL_STARTUP_PREFERENCES_FIELDS, OperatorNode->Preferences());
+    XML_WRITE_FIELDS(QEL_STARTUP_DEFAULTS_FIELDS, OperatorNode->Defaults());
+    XML_WRITE_FIELDS(QEL_STARTUP_LOGGING_FIELDS, OperatorNode->RuntimeLogging());
     return 0;
 }
 

@@ -73,58 +73,15 @@ public:
 
     TXMLCurrentUserOperatorNode* OperatorNode = nullptr;
 
-    // "Defaults"
-    int32_t HostCTIServicePortNo = 0; // 0: no screen-pop API server
-    bool AllowLocalHistoryFile = false;
-    int32_t BlindTransferInterval = 0; // ms
-
-    // "RuntimeLogging"
-    bool DBLoggingOn = false, LoggingOn = false, FullLoggingOn = false, HostCTIServiceLoggingOn = false;
-
-    // "Preferences", kept
-    QString LastConnectedServer, DeviceMACAddress, PredefinedFieldsCases, UserExt, UserName, LastUPN;
-    bool UseExistingLoginDeviceDetails = false, UseExistingLoginName = false, SSO_User = false,
-         ShowLoginWindowOnStartup = false, LateralSearchUsingFullDirectory = false,
-         DrillDownUsingFullDirectory = false, AfterDragDropReselectOriginalDirectory = false,
-         DisplayPageMessageReplies = false, AlternateRowColourEnabled = false;
-    TFontSizeStyle FontSize = fssNormal;
-    int32_t DeviceLineNumber = 0, AlternateRowColour = 0, SMSDefaultNum = 0;
-
-    // "Preferences", read
-    int32_t SpeedDialNameColumnWidth = 0, SpeedDialPhoneNumberColumnWidth = 0,
-            SpeedDialCompanyColumnWidth = 0, HeldTimeColumnWidth = 0, HeldForColumnWidth = 0,
-            HeldCallFromColumnWidth = 0, HeldStatusColumnWidth = 0;
-
-    // "Preferences", first use: the starting values of the server-stored user preferences.
-    int32_t DelaySearchDelayMilliseconds = 0, SelectedSectionFontColour = 0, AutoUnavailableDelaySeconds = 0,
-            DialDelay = 0, StartHeight = 0, StartWidth = 0, PageFormWidth = 0, PageFormHeight = 0,
-            CrosstabFormLeft = 0, CrosstabFormTop = 0, CrosstabFormHeight = 0, CrosstabFormWidth = 0;
-    bool DelaySearch = false, EnterKeyBeginsSearching = false, UsePhoneticSearching = false,
-         PerformBlindTransferonDragDrop = false, DisplayDragImage = false, OneKeyPersonalCallPark = false,
-         AutocallAfterPersonalCallPark = false, PresenceStatusPrompt = false, PromptToSwitchServers = false,
-         DisplaySalutation = false, DisplayCampedOnCalls = false, DisplayQueueStatistics = false,
-         INTFilterSearchOn = false, DisplayCallRevertedReason = false, NoTonesWhenUnavailable = false,
-         RevertedRingOn = false, QueuedRingOn = false, AutoMinimize = false,
-         SelectedSectionColourChange = false, StartMaximized = false, AutoUnavailable = false,
-         AutomuteOnSearch = false, AutomuteOnNumerics = false, AutomuteOnDirectoryChange = false,
-         AutoDial = false, AutoCampon = false, AutoCamponReEstablish = false,
-         PhoneticSearchSimilarMatches = false, UseClassicStyle = false, UseANDSearching = false,
-         PopupOnQueuedCalls = false, PopupOnMyCalls = false, ShowAllParkDevicesAfterCallPark = false,
-         DisplayCallRoutingTag = false, EnhancedColouredNotes = false, DisplayQueues = false,
-         DisplaySpeedDial = false, DisplayAllQueues = false, DisplaySerialCalls = false,
-         DisplayCallControlToolbar = false, DisplayCallFilterBusyLamp = false,
-         DisplayCallRelatedParkDevices = false, INTFilterOn = false, SortQueuesAlphabetically = false,
-         DisplayCallPark = false;
-    QString VoicemailPrefix, LastActiveContactWindow;
-    TPhoneticAccuracy PhoneticSearchAccuracy = paLow;
-    QString DirectTransfers;
+    // The fields of Defaults, RuntimeLogging, Preferences and its Presence element
+    // (settings/QelStartupFields.h): the kept values, written back, and the first-use values, the
+    // starting values of the server-stored user preferences.
+    XML_FIELD_DECLARATIONS(QEL_STARTUP_DEFAULTS_FIELDS)
+    XML_FIELD_DECLARATIONS(QEL_STARTUP_LOGGING_FIELDS)
+    XML_FIELD_DECLARATIONS(QEL_STARTUP_PREFERENCES_FIELDS)
+    XML_FIELD_DECLARATIONS(QEL_STARTUP_PRESENCE_FIELDS)
     TDirectTransferMode DirectTransferMode = dtmOff;
-    QString AutoRecordFilter;
     TAutoRecordMode AutoRecordMode = armAll;
-
-    // "Preferences" > "Presence"
-    bool EnableCalendarSource = false, EnableLCSSource = false, UserPresenceStatus = false,
-         UserPresencePhone = false, UserPresenceCalendar = false, UserPresenceNotes = false;
 
     // Set by the first-use pass.
     bool RegDimensionsFound = false;
@@ -152,7 +109,12 @@ public:
                                      const uint8_t* defaults);
 
 private:
+    using D = TQelDefaultAppSettings;
     void ReportUndefinedIndex(const char* routine, int index) const;
+    // The steps of the field tables.
+    void ApplyTraceSwitches(TXMLCurrentUserRuntimeLoggingNode* node);
+    void ReadAutoRecordFilter(TXMLCurrentUserPreferencesNode* node);
+    void ReadDirectTransfers(TXMLCurrentUserPreferencesNode* node);
 };
 
 // The one current-user settings object of the program.
