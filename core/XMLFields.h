@@ -38,6 +38,9 @@
 //   XML_STEP(E, ReadFunction, WriteFunction)            the object's own code at this point of the
 //   XML_READ_STEP(E, ReadFunction)                      table: a member function taking the element
 //   XML_WRITE_STEP(E, WriteFunction)
+//   XML_CHILD(E, Accessor, Table)                       the table of a child element at this point, so
+//                                                       a new element comes in its place; Accessor may
+//                                                       be a path (Parent()->Child). One level deep.
 //
 // Kinds: Text, Integer, Boolean, ElementText, and IntegerAs<T> / TextAs<T> for fields of another type
 // (an enumeration, an unsigned number) kept in an integer or text attribute; TextAs<T> takes its
@@ -360,7 +363,8 @@ private:
 
 // ------------------------------------------------------------------------------------------ row shapes
 
-// Every shape becomes E##_FIELD(How, Field, Accessor, Kind, Start, Value, Rule) or E##_STEP(Read, Write);
+// Every shape becomes E##_FIELD(How, Field, Accessor, Kind, Start, Value, Rule), E##_STEP(Read, Write) or
+// E##_CHILD(Accessor, Table);
 // How: ACCESSOR (the table gives the binding's accessor), BOUND (the binding has it), MEMORY (none).
 #define XML_SETTING(E, Name, Kind, Value, Rule) E##_FIELD(ACCESSOR, Name, Name, Kind, Value, Value, Rule)
 #define XML_SETTING_AS(E, Field, Accessor, Kind, Value, Rule)                                                \
@@ -376,6 +380,7 @@ private:
 #define XML_STEP(E, Read, Write) E##_STEP(Read, Write)
 #define XML_READ_STEP(E, Read) E##_STEP(Read, )
 #define XML_WRITE_STEP(E, Write) E##_STEP(, Write)
+#define XML_CHILD(E, Accessor, Table) E##_CHILD(Accessor, Table)
 
 // ------------------------------------------------------------------------------------------- expanders
 
@@ -386,6 +391,7 @@ private:
 #define XMLF_ACCESSORS_FIELD(How, Field, Accessor, Kind, Start, Value, Rule)                                 \
     XMLF_ACCESSORS_##How(Accessor, Kind, Value, Rule)
 #define XMLF_ACCESSORS_STEP(Read, Write)
+#define XMLF_ACCESSORS_CHILD(Accessor, Table)
 #define XMLF_ACCESSORS_BOUND(Accessor, Kind, Value, Rule)
 #define XMLF_ACCESSORS_MEMORY(Accessor, Kind, Value, Rule)
 #define XMLF_ACCESSORS_ACCESSOR(Accessor, Kind, Value, Rule)                                                 \
@@ -401,6 +407,7 @@ private:
 #define XML_FIELD_DECLARATIONS(Table) Table(XMLF_DECLARE)
 #define XMLF_DECLARE_FIELD(How, Field, Accessor, Kind, Start, Value, Rule) xmlfield::Kind::FieldType Field{};
 #define XMLF_DECLARE_STEP(Read, Write)
+#define XMLF_DECLARE_CHILD(Accessor, Table) Table(XMLF_DECLARE)
 
 // Start values, in the object's start code.
 #define XML_START_FIELDS(Table)                                                                              \
@@ -411,6 +418,7 @@ private:
     if constexpr (xmlfield::Rule.SetsStart)                                                                  \
         Field = xmlfield::StartValue<xmlfield::Kind>(xmlfield::Rule, Start);
 #define XMLF_START_STEP(Read, Write)
+#define XMLF_START_CHILD(Accessor, Table) Table(XMLF_START)
 
 // First-use values (the settings a new operator starts from), in the object's first-use code.
 #define XML_FIRST_USE_FIELDS(Table)                                                                          \
@@ -420,6 +428,7 @@ private:
 #define XMLF_FIRST_USE_FIELD(How, Field, Accessor, Kind, Start, Value, Rule)                                 \
     if constexpr (xmlfield::Rule.FirstUse) Field = (Value);
 #define XMLF_FIRST_USE_STEP(Read, Write)
+#define XMLF_FIRST_USE_CHILD(Accessor, Table) Table(XMLF_FIRST_USE)
 
 // Loading: every field from its attribute of the element Node, in table order.
 #define XML_READ_FIELDS(Table, Node)                                                                         \
@@ -436,6 +445,12 @@ private:
     if (xmlfield::Rule.Reads) xmlfield::Take<xmlfield::Kind>(Field, xmlfNode->Accessor(), xmlfield::Rule);
 #define XMLF_READ_MEMORY(Field, Accessor, Kind, Rule)
 #define XMLF_READ_STEP(Read, Write) XMLF_CALL_STEP(Read)
+#define XMLF_READ_CHILD(Accessor, Table)                                                                     \
+    {                                                                                                        \
+        auto* const xmlfParent = xmlfNode;                                                                   \
+        auto* const xmlfNode = xmlfParent->Accessor();                                                       \
+        Table(XMLF_READ)                                                                                     \
+    }
 
 // Saving: every written field into its attribute of the element Node, in write order.
 #define XML_WRITE_FIELDS(Table, Node)                                                                        \
@@ -454,3 +469,10 @@ private:
 #define XMLF_WRITE_MEMORY(Field, Accessor, Kind, Rule)
 #define XMLF_WRITE_STEP(Read, Write) XMLF_WRITE_STEP_CALL(Write)
 #define XMLF_WRITE_STEP_CALL(...) __VA_OPT__(xmlfWrites.Add(0, [&] { __VA_ARGS__(xmlfNode); });)
+// The child's writes run at the child's place, the element being created only then.
+#define XMLF_WRITE_CHILD(Accessor, Table)                                                                    \
+    xmlfWrites.Add(0, [&, xmlfParent = xmlfNode] {                                                           \
+        auto* const xmlfNode = xmlfParent->Accessor();                                                       \
+        xmlfield::TWrites xmlfWrites;                                                                        \
+        Table(XMLF_WRITE) xmlfWrites.Run();                                                                  \
+    });

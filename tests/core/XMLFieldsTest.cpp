@@ -59,6 +59,16 @@ int32_t GDefaultSize = 10;
     XML_PREFERENCE(E, Rows, Rows, Integer, 20, 0, Saved().NoFirstUse()) \
     XML_BOUND(E, WindowTop, Top, WindowPosition, 5, GFirstUse.Top, Saved()) \
     XML_MEMORY(E, Remembered, Boolean, false, GFirstUse.Tips)
+
+// A document whose child elements come in their places among the parent's fields, one reached by a path.
+#define LEAF_FIELDS(E) XML_SETTING(E, Depth, Integer, 3, Saved())
+#define INNER_FIELDS(E) XML_SETTING(E, Width, Integer, 4, Saved())
+#define OUTER_FIELDS(E) \
+    XML_SETTING(E, Before, Integer, 1, Saved()) \
+    XML_CHILD(E, Inner()->Leaf, LEAF_FIELDS) \
+    XML_PREFERENCE(E, Note, Note, ElementText, QStringLiteral("n"), QString(), Saved()) \
+    XML_CHILD(E, Inner, INNER_FIELDS) \
+    XML_SETTING(E, After, Integer, 2, Saved())
 // clang-format on
 
 struct TFirstUse {
@@ -90,6 +100,34 @@ public:
     XML_TEXT(Caption)
     XML_ELEMENT_TEXT(Prefix)
     XML_ATTRIBUTE(Integer, Port, "Port.", 1859)
+};
+
+class TXMLLeafType : public TXMLNodeEx {
+public:
+    using TXMLNodeEx::TXMLNodeEx;
+    XML_FIELD_ACCESSORS(LEAF_FIELDS)
+};
+
+class TXMLInnerType : public TXMLNodeEx {
+public:
+    using TXMLNodeEx::TXMLNodeEx;
+    XML_FIELD_ACCESSORS(INNER_FIELDS)
+    TXMLLeafType* Leaf() { return ChildNodeAs<TXMLLeafType>("Leaf"); }
+};
+
+class TXMLOuterType : public TXMLNodeEx {
+public:
+    using TXMLNodeEx::TXMLNodeEx;
+    XML_FIELD_ACCESSORS(OUTER_FIELDS)
+    TXMLInnerType* Inner() { return ChildNodeAs<TXMLInnerType>("Inner"); }
+};
+
+class TOuterSettings {
+public:
+    TOuterSettings() { XML_START_FIELDS(OUTER_FIELDS); }
+    void Read(TXMLOuterType* node) { XML_READ_FIELDS(OUTER_FIELDS, node); }
+    void Write(TXMLOuterType* node) { XML_WRITE_FIELDS(OUTER_FIELDS, node); }
+    XML_FIELD_DECLARATIONS(OUTER_FIELDS)
 };
 
 class TExampleSettings {
@@ -293,4 +331,26 @@ TEST(XMLFieldTables, StoreFieldsTakeStartAbsentAndFirstUseValuesApart) {
     store.Prefix = "7";
     store.Write(node);
     EXPECT_EQ(node->XML(), R"(<Store Top="12" Tips="false" Rows="0"><Prefix>7</Prefix></Store>)");
+}
+
+TEST(XMLFieldTables, ChildTablesKeepTheElementsInTheirPlaces) {
+    const QString expected = R"(<Outer Before="1" After="2"><Inner Width="4"><Leaf Depth="3"/></Inner>)"
+                             R"(<Note>n</Note></Outer>)";
+    {
+        TXMLDocument document;
+        auto* node = Bind<TXMLOuterType>(document, QString(), "Outer");
+        TOuterSettings settings;
+        EXPECT_EQ(settings.Depth, 3);
+        EXPECT_EQ(settings.Width, 4);
+        settings.Write(node);
+        EXPECT_EQ(node->XML(), expected);
+    }
+    TXMLDocument document;
+    auto* node = Bind<TXMLOuterType>(document, R"(<Outer><Inner Width="9"/></Outer>)", "Outer");
+    TOuterSettings settings;
+    settings.Read(node);
+    EXPECT_EQ(settings.Width, 9);
+    EXPECT_EQ(settings.Note, "");
+    EXPECT_EQ(node->XML(), R"(<Outer Before="1" After="2"><Inner Width="9"><Leaf Depth="3"/></Inner>)"
+                           R"(<Note/></Outer>)");
 }
