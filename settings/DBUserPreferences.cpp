@@ -31,6 +31,10 @@ bool HookTrue(const std::function<bool()>& f) {
     return f && f();
 }
 
+bool IsClassicDrawingStyle() {
+    return HookTrue(GP_PreferenceServices().IsClassicDrawingStyle);
+}
+
 const ISessionEnvironment* Session() {
     return GP_GetSessionEnvironment();
 }
@@ -62,6 +66,8 @@ QList<const QString*> DefaultAlternateNumberCaptions() {
 }
 
 } // namespace
+
+using namespace userprefsdefaults;
 
 // TXMLUserPreferences
 
@@ -196,65 +202,13 @@ void TDBUserPreferences::FillDefaultAlternateNumbersOrder() {
 
 void TDBUserPreferences::SetupDefaultValues() {
     try {
-        AutoHoldOption = ahoHold;
-        PopupOnQueuedCalls = true;
-        PopupOnMyCalls = true;
-        AutoMinimize = false;
-        AutoMuteOnSearch = AutoMuteOnNumerics = AutoMuteOnDirectory = false;
-        SMSDisplayName.clear();
-        LastActivePDG = strFULL_DIRECTORY_TEXT;
-        LastRole = kStandardRoleId;
-        AutoUnavailable = false;
-        AutoUnavailableDelaySeconds = 300;
-        ResH = ResV = 0;
+        XML_START_FIELDS(USERPREFS_FIELDS);
+        XML_START_FIELDS(USERPREFS_MEMORY_FIELDS);
+        KeyPressSearchDelay = 0;
         QueueColours.clear();
         CustomColours.clear();
         SecondarySort.clear();
-        SortQueuesAlphabetically = DirShrink = IntFilterSearch = false;
-        FontSizeStyle = fssNormal;
-        CallRecording = armAll;
-        PromptToSwitchServers = true;
-        ColouredNotes = false;
-        ShowRevertedReason = true;
-        ChangeSelectedSectionColour = true;
-        SelectedSectionColour = 255;
-        DisplayCallRelatedParkDevices = false;
-        ShowCallRoutingTag = true;
-        ToggleCallFilter = false;
-        PresenceStatusPrompt = true;
-        DisplayDragImage = true;
-        QueuedWaveFile.clear();
-        RevertedWaveFile.clear();
-        QueuedRingOn = RevertedRingOn = true;
-        NoTones = false;
-        VoicemailPrefix.clear();
-        AutoDial = false;
-        AutoDialDelay = 2000;
-        PerformBlindXFerOnDragDrop = true;
-        AutoCamponReEstablish = AutoCampon = false;
         FillDefaultAlternateNumbersOrder();
-        PhoneticSearch = true;
-        KeyPressSearchDelay = 0;
-        DelayMS = 2000;
-        PhoneticAccuracyLevel = paLow;
-        DelaySearch = false;
-        EnterStartsSearch = Session() && Session()->IsVIOCRole();
-        LateralSearch.clear();
-        AccuracyLike = true;
-        UseANDSearching = false;
-        ClearOnANDsearching = true;
-        DirectTransfer = dtmOff;
-        AutoCallAfterPersonalPark = OneKeyPersonalCallPark = SingleColumnCallPark = false;
-        AfterParkShowAllParkDevices = true;
-        ViewSerialCalls = ViewCampedOnCalls = false;
-        ViewCallControlTB = ViewQueuesTB = ViewDirectoriesTB = true;
-        ViewClassicStyle = HookTrue(GP_PreferenceServices().IsClassicDrawingStyle);
-        ViewSalutation = ViewIndividualQueues = true;
-        ViewQueuesStats = false;
-        ViewAllQueues = ViewCallHistory = true;
-        UserPresenceNotes = false;
-        UserPresencePhone = UserPresenceCalendar = UserPresenceStatus = true;
-        PresenceEnabled = true;
         SetBoolValue(40, true);
         std::copy(std::begin(kDefaultInternalNumberPriority), std::end(kDefaultInternalNumberPriority),
                   InternalNumberPriority.begin());
@@ -722,230 +676,49 @@ void TDBUserPreferences::LoadPreferencesOnMainThread(const TICDUserPreferencesDe
         PrefsLoaded = true;
         XMLPreferences->AssignRecord(record);
         XMLPreferences->InitialiseXML();
-        TXMLUserPreferencesType* root = XMLPreferences->Root();
-        const auto& services = GP_PreferenceServices();
-
-        TXMLPopupType* popup = root->Popup();
-        PopupOnQueuedCalls = popup->QueuedCalls();
-        PopupOnMyCalls = popup->LocalCalls();
-        AutoMinimize = popup->AutoMinimize();
-        TXMLAutoMuteType* mute = root->AutoMute();
-        AutoMuteOnSearch = mute->OnSearch();
-        AutoMuteOnNumerics = mute->OnNumerics();
-        AutoMuteOnDirectory = mute->OnDirectory();
-        AutoUnavailable = root->AutoUnavailable()->Enabled();
-        AutoUnavailableDelaySeconds = root->AutoUnavailable()->DelaySeconds();
-        SMSDisplayName = root->SMSDisplayName();
-        LastActivePDG = root->LastActivePDG();
-        DBLastActiveLayout = root->LastActiveLayout();
-        LastRole = root->LastRole();
-        ResH = root->ResH();
-        ResV = root->ResV();
-        AutoHoldOption = static_cast<TAutoHoldOption>(root->AutoHoldOption());
-
-        if (LayoutList->UserLastActiveLayout.isEmpty()) LayoutList->UserLastActiveLayout = DBLastActiveLayout;
-        if (ResH == 0 || ResV == 0) {
-            QSize screen;
-            if (services.PrimaryScreenSize)
-                screen = services.PrimaryScreenSize();
-            else if (QGuiApplication::primaryScreen())
-                screen = QGuiApplication::primaryScreen()->size();
-            SetIntValue(5, screen.width());
-            SetIntValue(6, screen.height());
-        }
-
-        TXMLTonesType* tones = root->Tones();
-        QueuedWaveFile = tones->QueuedWaveFile();
-        RevertedWaveFile = tones->RevertedWaveFile();
-        QueuedRingOn = tones->QueuedRingOn();
-        RevertedRingOn = tones->RevertedRingOn();
-        NoTones = tones->NoTones();
-        SortQueuesAlphabetically = root->SortQueues();
-        DirShrink = root->DirShrink();
-        IntFilterSearch = root->IntFilterSearch();
-        FontSizeStyle = root->FontSizeStyle();
-        CallRecording = root->CallRecording();
-        PromptToSwitchServers = root->PromptToSwitchServers();
-        ColouredNotes = root->ColouredNotes();
-        ShowRevertedReason = root->ShowRevertedReason();
-        ChangeSelectedSectionColour = root->ChangeSelectedSectionColour();
-        DisplayCallRelatedParkDevices = root->DisplayCallRelatedParkDevices();
-        const bool routingTag = root->ShowCallRoutingTag();
-        if (routingTag != ShowCallRoutingTag && services.ForceFontRefresh) services.ForceFontRefresh();
-        ShowCallRoutingTag = routingTag;
-        UnavailableColour = root->UnavailableColour();
-        SelectedSectionColour = root->SelectedSectionColour();
-        ToggleCallFilter = root->ToggleCallFilter();
-        PresenceStatusPrompt = root->PresenceStatusPrompt();
-        DisplayDragImage = root->DisplayDragImage();
-        VoicemailPrefix = root->VoicemailPrefix();
-        AfterParkShowAllParkDevices = root->AfterParkShowAllParkDevices();
-        AutoCallAfterPersonalPark = root->AutoCallAfterPersonalPark();
-        OneKeyPersonalCallPark = root->OneKeyPersonalCallPark();
-        SingleColumnCallPark = root->SingleColumnCallPark();
-        AutoDial = root->AutoDial()->Enabled();
-        AutoDialDelay = root->AutoDial()->DelayMS();
-        PerformBlindXFerOnDragDrop = root->BlindXFerOnDragDrop();
-        const bool blindXFer = root->AutoCampon()->BlindXFer();
-        const bool reEstablish = root->AutoCampon()->ReEstablish();
-        AutoCampon = blindXFer;
-        AutoCamponReEstablish = reEstablish;
-        const int32_t directTransfer = root->DirectTransfer();
-        if (directTransfer >= dtmAll && directTransfer <= dtmExternal)
-            DirectTransfer = static_cast<TDirectTransferMode>(directTransfer);
-        TXMLAutoConnectType* connect = root->AutoConnect();
-        TDBAutoConnectOption* options[] = {&AutoConnectSettings->DirectCalls,
-                                           &AutoConnectSettings->ForcedDeliveryCalls,
-                                           &AutoConnectSettings->QueuedCalls};
-        TXMLAutoConnectItemType* items[] = {connect->DirectCalls(), connect->ForcedDeliveryCalls(),
-                                            connect->QueuedCalls()};
-        for (int i = 0; i < 3; ++i) {
-            options[i]->SetEnabled(items[i]->Enabled());
-            options[i]->Delay.SetEnabled(items[i]->Delay()->Enabled());
-            options[i]->Delay.SetDelay(items[i]->Delay()->DelayMS());
-        }
-
-        QueueColours = SplitCommaText(root->QueueColours()->GetPairsText());
-        SetCustomColours(root->CustomColours()->GetPairsText());
-        SecondarySort =
-            root->SecondarySort()->GetSortText().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-
-        TXMLFilterSearchType* filter = root->FilterSearch();
-        PhoneticSearch = filter->PhoneticSearch()->Enabled();
-        const int32_t accuracy = filter->PhoneticSearch()->Accuracy();
-        if (accuracy >= paLow && accuracy <= paHigh)
-            PhoneticAccuracyLevel = static_cast<TPhoneticAccuracy>(accuracy);
-        AccuracyLike = filter->PhoneticSearch()->LikeMatches();
-        UseANDSearching = filter->UseAndSearch();
-        ClearOnANDsearching = filter->ClearOnANDsearch();
-        EnterStartsSearch = filter->EnterStartsSearch();
-        DelaySearch = filter->DelaySearch();
-        DelayMS = filter->DelayMS();
-        LateralSearch = filter->LateralSearch();
-        if (DelaySearch)
-            KeyPressSearchDelay = DelayMS;
-        else if (!EnterStartsSearch && Qelcfg)
-            KeyPressSearchDelay = Qelcfg->KeyPressSearchDelayMilliseconds;
-
-        TXMLViewType* view = root->View();
-        ViewCallControlTB = view->CallControl();
-        ViewDirectoriesTB = view->DirectoriesTB();
-        ViewCallHistory = view->CallHistory();
-        ViewQueuesTB = view->QueuesTB();
-        ViewAllQueues = view->AllQueues();
-        ViewIndividualQueues = view->IndividualQueues();
-        ViewQueuesStats = view->QueuesStats();
-        ViewClassicStyle = view->ClassicStyle();
-        ViewSalutation = view->Salutation();
-        ViewCampedOnCalls = view->CampedOnCalls();
-        ViewSerialCalls = view->SerialCalls();
-        if (ViewClassicStyle) {
-            ViewClassicStyle = false;
-            Trace(QStringLiteral("LoadPreferences"), QStringLiteral("Disabling Classic Style"));
-        }
-
-        SetBoolValue(40, root->Presence()->OnDemandBLFEnabled());
-        SetBoolValue(52, root->Presence()->PresenceEnabled());
-
-        const bool hadCrosstab = root->HasChildNode(QStringLiteral("CrosstabWndPosition"));
-        TXMLWindowType* crosstab = root->CrosstabWndPosition();
-        CrosstabWindow->Bind(XMLPreferences->DocumentShared(), crosstab);
-        if (hadCrosstab) {
-            CrosstabWindow->Loading = true;
-            CrosstabWindow->SetBounds(crosstab->Left(), crosstab->Top(), crosstab->Height(),
-                                      crosstab->Width());
-            CrosstabWindow->Loading = false;
-        }
-        const bool hadPage = root->HasChildNode(QStringLiteral("PageWndPosition"));
-        TXMLWindowType* page = root->PageWndPosition();
-        PageWindow->Bind(XMLPreferences->DocumentShared(), page);
-        if (hadPage) {
-            PageWindow->Loading = true;
-            PageWindow->SetBounds(PageWindow->Left(), PageWindow->Top(), page->Height(), page->Width());
-            PageWindow->Loading = false;
-        }
-
-        LoadFieldHeadersFromXML(root);
-        LoadPreDefinedContentFieldsFromXML(root);
-
-        if (G_SecondarySortList) {
-            for (int i = 0; i < G_SecondarySortList->Count(); ++i) {
-                TDisplayColumn* column = G_SecondarySortList->Columns(i);
-                if (HasName(SecondarySort, column->Caption))
-                    G_SecondarySortList->SetSecondarySort(column->Caption,
-                                                          ValueOfName(SecondarySort, column->Caption));
-                else
-                    G_SecondarySortList->SetSecondarySort(
-                        column->Caption,
-                        column->SecondarySortColumn ? column->SecondarySortColumn->Caption : QString());
-            }
-        }
-
-        LoadAlternateNumbersFromXML(root);
-        if (QelStartupCfg && FontSizeStyle >= fssNormal && FontSizeStyle <= fssExtraLarge)
-            QelStartupCfg->SetFontSize(static_cast<TFontSizeStyle>(FontSizeStyle));
-        RetrieveNumberPriority(InternalNumberPriority, root->InternalNumberPriority(),
-                               kDefaultInternalNumberPriority);
-        RetrieveNumberPriority(ExternalNumberPriority, root->ExternalNumberPriority(),
-                               kDefaultExternalNumberPriority);
+        XML_READ_FIELDS(USERPREFS_FIELDS, XMLPreferences->Root());
         Modified = false;
     } catch (const std::exception& e) {
         LogError(QStringLiteral("TDBUserPreferences.LoadPreferences"), e);
     }
 }
 
-// Saving
+void TDBUserPreferences::TakeLayoutAndScreenSize(TXMLUserPreferencesType*) {
+    if (LayoutList->UserLastActiveLayout.isEmpty()) LayoutList->UserLastActiveLayout = DBLastActiveLayout;
+    if (ResH == 0 || ResV == 0) {
+        const auto& services = GP_PreferenceServices();
+        QSize screen;
+        if (services.PrimaryScreenSize)
+            screen = services.PrimaryScreenSize();
+        else if (QGuiApplication::primaryScreen())
+            screen = QGuiApplication::primaryScreen()->size();
+        SetIntValue(5, screen.width());
+        SetIntValue(6, screen.height());
+    }
+}
 
-void TDBUserPreferences::WriteSettingsToXML(TXMLUserPreferencesType* root) {
-    root->Popup()->SetQueuedCalls(PopupOnQueuedCalls);
-    root->Popup()->SetLocalCalls(PopupOnMyCalls);
-    root->Popup()->SetAutoMinimize(AutoMinimize);
-    root->AutoMute()->SetOnSearch(AutoMuteOnSearch);
-    root->AutoMute()->SetOnNumerics(AutoMuteOnNumerics);
-    root->AutoMute()->SetOnDirectory(AutoMuteOnDirectory);
-    root->AutoUnavailable()->SetEnabled(AutoUnavailable);
-    root->AutoUnavailable()->SetDelaySeconds(AutoUnavailableDelaySeconds);
-    root->SetSMSDisplayName(SMSDisplayName);
-    root->SetLastActivePDG(LastActivePDG);
-    root->SetLastActiveLayout(DBLastActiveLayout);
-    root->SetLastRole(LastRole);
-    root->SetResH(ResH);
-    root->SetResV(ResV);
-    root->SetAutoHoldOption(AutoHoldOption);
+void TDBUserPreferences::ReadShowCallRoutingTag(TXMLUserPreferencesType* root) {
+    const bool routingTag = root->ShowCallRoutingTag();
+    const auto& services = GP_PreferenceServices();
+    if (routingTag != ShowCallRoutingTag && services.ForceFontRefresh) services.ForceFontRefresh();
+    ShowCallRoutingTag = routingTag;
+}
 
-    TXMLTonesType* tones = root->Tones();
-    tones->SetQueuedWaveFile(QueuedWaveFile);
-    tones->SetRevertedWaveFile(RevertedWaveFile);
-    tones->SetQueuedRingOn(QueuedRingOn);
-    tones->SetRevertedRingOn(RevertedRingOn);
-    tones->SetNoTones(NoTones);
-    root->SetSortQueues(SortQueuesAlphabetically);
-    root->SetDirShrink(DirShrink);
-    root->SetIntFilterSearch(IntFilterSearch);
-    root->SetFontSizeStyle(FontSizeStyle);
-    root->SetCallRecording(CallRecording);
-    root->SetPromptToSwitchServers(PromptToSwitchServers);
-    root->SetColouredNotes(ColouredNotes);
-    root->SetShowRevertedReason(ShowRevertedReason);
-    root->SetChangeSelectedSectionColour(ChangeSelectedSectionColour);
-    root->SetDisplayCallRelatedParkDevices(DisplayCallRelatedParkDevices);
-    root->SetShowCallRoutingTag(ShowCallRoutingTag);
-    root->SetUnavailableColour(UnavailableColour);
-    root->SetSelectedSectionColour(SelectedSectionColour);
-    root->SetToggleCallFilter(ToggleCallFilter);
-    root->SetPresenceStatusPrompt(PresenceStatusPrompt);
-    root->SetDisplayDragImage(DisplayDragImage);
-    root->SetVoicemailPrefix(VoicemailPrefix);
-    root->SetAfterParkShowAllParkDevices(AfterParkShowAllParkDevices);
-    root->SetAutoCallAfterPersonalPark(AutoCallAfterPersonalPark);
-    root->SetOneKeyPersonalCallPark(OneKeyPersonalCallPark);
-    root->SetSingleColumnCallPark(SingleColumnCallPark);
-    root->AutoDial()->SetEnabled(AutoDial);
-    root->AutoDial()->SetDelayMS(AutoDialDelay);
-    root->SetBlindXFerOnDragDrop(PerformBlindXFerOnDragDrop);
-    root->AutoCampon()->SetBlindXFer(AutoCampon);
-    root->AutoCampon()->SetReEstablish(AutoCamponReEstablish);
-    root->SetDirectTransfer(DirectTransfer);
+void TDBUserPreferences::ReadAutoConnect(TXMLUserPreferencesType* root) {
+    TXMLAutoConnectType* connect = root->AutoConnect();
+    TDBAutoConnectOption* options[] = {&AutoConnectSettings->DirectCalls,
+                                       &AutoConnectSettings->ForcedDeliveryCalls,
+                                       &AutoConnectSettings->QueuedCalls};
+    TXMLAutoConnectItemType* items[] = {connect->DirectCalls(), connect->ForcedDeliveryCalls(),
+                                        connect->QueuedCalls()};
+    for (int i = 0; i < 3; ++i) {
+        options[i]->SetEnabled(items[i]->Enabled());
+        options[i]->Delay.SetEnabled(items[i]->Delay()->Enabled());
+        options[i]->Delay.SetDelay(items[i]->Delay()->DelayMS());
+    }
+}
+
+void TDBUserPreferences::WriteAutoConnect(TXMLUserPreferencesType* root) {
     TXMLAutoConnectType* connect = root->AutoConnect();
     const TDBAutoConnectOption* options[] = {&AutoConnectSettings->DirectCalls,
                                              &AutoConnectSettings->ForcedDeliveryCalls,
@@ -957,7 +730,15 @@ void TDBUserPreferences::WriteSettingsToXML(TXMLUserPreferencesType* root) {
         items[i]->Delay()->SetEnabled(options[i]->Delay.Enabled());
         items[i]->Delay()->SetDelayMS(options[i]->Delay.DelayMS());
     }
+}
 
+void TDBUserPreferences::ReadColourLists(TXMLUserPreferencesType* root) {
+    QueueColours = SplitCommaText(root->QueueColours()->GetPairsText());
+    SetCustomColours(root->CustomColours()->GetPairsText());
+    SecondarySort = root->SecondarySort()->GetSortText().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+}
+
+void TDBUserPreferences::WriteLists(TXMLUserPreferencesType* root) {
     UpdateCustomColoursSettings(root);
     root->QueueColours()->SetPairsText(QueueColours.join(QLatin1Char(',')));
     UpdateAlternateNumbersSettings();
@@ -971,33 +752,76 @@ void TDBUserPreferences::WriteSettingsToXML(TXMLUserPreferencesType* root) {
     predefined->Clear();
     for (int i = 0; i < PreDefinedContentFields->Count(); ++i)
         predefined->Add()->SetName(static_cast<TDisplayColumn*>(PreDefinedContentFields->Items(i))->Caption);
+}
 
-    TXMLFilterSearchType* filter = root->FilterSearch();
-    filter->PhoneticSearch()->SetEnabled(PhoneticSearch);
-    filter->PhoneticSearch()->SetAccuracy(PhoneticAccuracyLevel);
-    filter->PhoneticSearch()->SetLikeMatches(AccuracyLike);
-    filter->SetUseAndSearch(UseANDSearching);
-    filter->SetClearOnANDsearch(ClearOnANDsearching);
-    filter->SetEnterStartsSearch(EnterStartsSearch);
-    filter->SetDelaySearch(DelaySearch);
-    filter->SetDelayMS(DelayMS);
-    filter->SetLateralSearch(LateralSearch);
+void TDBUserPreferences::TakeKeyPressSearchDelay(TXMLUserPreferencesType*) {
+    if (DelaySearch)
+        KeyPressSearchDelay = DelayMS;
+    else if (!EnterStartsSearch && Qelcfg)
+        KeyPressSearchDelay = Qelcfg->KeyPressSearchDelayMilliseconds;
+}
 
-    TXMLViewType* view = root->View();
-    view->SetCallControl(ViewCallControlTB);
-    view->SetDirectoriesTB(ViewDirectoriesTB);
-    view->SetCallHistory(ViewCallHistory);
-    view->SetQueuesTB(ViewQueuesTB);
-    view->SetAllQueues(ViewAllQueues);
-    view->SetIndividualQueues(ViewIndividualQueues);
-    view->SetQueuesStats(ViewQueuesStats);
-    view->SetClassicStyle(ViewClassicStyle);
-    view->SetSalutation(ViewSalutation);
-    view->SetCampedOnCalls(ViewCampedOnCalls);
-    view->SetSerialCalls(ViewSerialCalls);
-    root->Presence()->SetOnDemandBLFEnabled(OnDemandBLFEnabled);
-    root->Presence()->SetPresenceEnabled(PresenceEnabled);
+void TDBUserPreferences::RefuseClassicStyle(TXMLViewType*) {
+    if (!ViewClassicStyle) return;
+    ViewClassicStyle = false;
+    Trace(QStringLiteral("LoadPreferences"), QStringLiteral("Disabling Classic Style"));
+}
 
+void TDBUserPreferences::ReadPresenceSwitches(UserPrefsXMLU::TXMLPresenceType* presence) {
+    SetBoolValue(40, presence->OnDemandBLFEnabled());
+    SetBoolValue(52, presence->PresenceEnabled());
+}
+
+void TDBUserPreferences::ReadWindowsAndColumns(TXMLUserPreferencesType* root) {
+    const bool hadCrosstab = root->HasChildNode(QStringLiteral("CrosstabWndPosition"));
+    TXMLWindowType* crosstab = root->CrosstabWndPosition();
+    CrosstabWindow->Bind(XMLPreferences->DocumentShared(), crosstab);
+    if (hadCrosstab) {
+        CrosstabWindow->Loading = true;
+        CrosstabWindow->SetBounds(crosstab->Left(), crosstab->Top(), crosstab->Height(), crosstab->Width());
+        CrosstabWindow->Loading = false;
+    }
+    const bool hadPage = root->HasChildNode(QStringLiteral("PageWndPosition"));
+    TXMLWindowType* page = root->PageWndPosition();
+    PageWindow->Bind(XMLPreferences->DocumentShared(), page);
+    if (hadPage) {
+        PageWindow->Loading = true;
+        PageWindow->SetBounds(PageWindow->Left(), PageWindow->Top(), page->Height(), page->Width());
+        PageWindow->Loading = false;
+    }
+
+    LoadFieldHeadersFromXML(root);
+    LoadPreDefinedContentFieldsFromXML(root);
+
+    if (G_SecondarySortList) {
+        for (int i = 0; i < G_SecondarySortList->Count(); ++i) {
+            TDisplayColumn* column = G_SecondarySortList->Columns(i);
+            if (HasName(SecondarySort, column->Caption))
+                G_SecondarySortList->SetSecondarySort(column->Caption,
+                                                      ValueOfName(SecondarySort, column->Caption));
+            else
+                G_SecondarySortList->SetSecondarySort(
+                    column->Caption,
+                    column->SecondarySortColumn ? column->SecondarySortColumn->Caption : QString());
+        }
+    }
+
+    LoadAlternateNumbersFromXML(root);
+    if (QelStartupCfg && FontSizeStyle >= fssNormal && FontSizeStyle <= fssExtraLarge)
+        QelStartupCfg->SetFontSize(static_cast<TFontSizeStyle>(FontSizeStyle));
+    RetrieveNumberPriority(InternalNumberPriority, root->InternalNumberPriority(),
+                           kDefaultInternalNumberPriority);
+    RetrieveNumberPriority(ExternalNumberPriority, root->ExternalNumberPriority(),
+                           kDefaultExternalNumberPriority);
+}
+
+// Saving
+
+void TDBUserPreferences::WriteSettingsToXML(TXMLUserPreferencesType* root) {
+    XML_WRITE_FIELDS(USERPREFS_FIELDS, root);
+}
+
+void TDBUserPreferences::WritePrioritiesAndWindows(TXMLUserPreferencesType* root) {
     TXMLNumberPriorityType* internal = root->InternalNumberPriority();
     internal->Clear();
     for (uint8_t code : InternalNumberPriority)

@@ -19,9 +19,6 @@
 
 class TDisplayColumnList;
 
-// The id of the role "Standard": the last role of an operator without preferences.
-inline const QString kStandardRoleId = QStringLiteral("03A738DC-A765-4F0D-832E-5218CC78F71F");
-
 // The UserPreferences document in its record.
 class TXMLUserPreferences : public TCustomXMLPreferences {
 public:
@@ -201,52 +198,20 @@ public:
     bool IsDirectTransfer(const QString& number) const;
 
     std::unique_ptr<TXMLUserPreferences> XMLPreferences;
-    TAutoHoldOption AutoHoldOption = ahoHold;
-    bool PopupOnQueuedCalls = true, PopupOnMyCalls = true, AutoMinimize = false;
-    bool AutoMuteOnSearch = false, AutoMuteOnNumerics = false, AutoMuteOnDirectory = false;
-    QString SMSDisplayName, LastActivePDG, DBLastActiveLayout, LastRole;
-    bool AutoUnavailable = false;
-    int32_t AutoUnavailableDelaySeconds = 300;
-    int32_t ResH = 0, ResV = 0;
+    // The preferences the document holds, and those of the presence view it does not
+    // (settings/UserPreferenceFields.h).
+    XML_FIELD_DECLARATIONS(USERPREFS_FIELDS)
+    XML_FIELD_DECLARATIONS(USERPREFS_MEMORY_FIELDS)
+    // The delay before a typed search starts: the preference's own when delayed, else the settings'.
+    int32_t KeyPressSearchDelay = 0;
     std::array<uint8_t, 7> InternalNumberPriority{};
     std::array<uint8_t, 6> ExternalNumberPriority{};
     QStringList QueueColours;  // name=value
     QStringList CustomColours; // name=value
     QStringList SecondarySort; // name=value
-    bool SortQueuesAlphabetically = false, DirShrink = false, IntFilterSearch = false;
-    int32_t FontSizeStyle = fssNormal;
-    int32_t CallRecording = armAll;
-    bool PromptToSwitchServers = true, ColouredNotes = false, ShowRevertedReason = true,
-         ChangeSelectedSectionColour = true;
-    int32_t SelectedSectionColour = 255;
-    bool DisplayCallRelatedParkDevices = false, ShowCallRoutingTag = true, ToggleCallFilter = false,
-         PresenceStatusPrompt = true, DisplayDragImage = true;
-    int32_t UnavailableColour = 0;
-    QString QueuedWaveFile, RevertedWaveFile;
-    bool QueuedRingOn = true, RevertedRingOn = true, NoTones = false;
-    QString VoicemailPrefix;
-    bool AutoDial = false;
-    int32_t AutoDialDelay = 2000;
-    bool PerformBlindXFerOnDragDrop = true, AutoCamponReEstablish = false, AutoCampon = false;
     std::unique_ptr<TDisplayColumnList> AlternateNumbersOrder;
-    bool PhoneticSearch = true;
-    int32_t KeyPressSearchDelay = 0;
-    int32_t DelayMS = 2000;
-    TPhoneticAccuracy PhoneticAccuracyLevel = paLow;
-    bool DelaySearch = false, EnterStartsSearch = false;
-    QString LateralSearch;
-    bool AccuracyLike = true, UseANDSearching = false, ClearOnANDsearching = true;
     bool Modified = false;
     bool Updating = false;
-    TDirectTransferMode DirectTransfer = dtmOff;
-    bool AutoCallAfterPersonalPark = false, OneKeyPersonalCallPark = false, SingleColumnCallPark = false,
-         AfterParkShowAllParkDevices = true;
-    bool ViewSerialCalls = false, ViewCampedOnCalls = false, ViewCallControlTB = true, ViewQueuesTB = true,
-         ViewDirectoriesTB = true, ViewClassicStyle = false, ViewSalutation = true,
-         ViewIndividualQueues = true, ViewQueuesStats = false, ViewAllQueues = true, ViewCallHistory = true;
-    bool UserPresenceNotes = false, UserPresencePhone = true, UserPresenceCalendar = true,
-         UserPresenceStatus = true;
-    bool PresenceEnabled = true, OnDemandBLFEnabled = true;
     bool PrefsLoaded = false;
     // Session values set by the CT server's environment properties; not stored.
     bool DefaultBLFToLineState = true, DefaultUseDeviceName = false;
@@ -260,6 +225,18 @@ public:
 
 private:
     void LoadPreferencesOnMainThread(const TICDUserPreferencesDetails& record);
+    // The steps of the field table, in its order.
+    void TakeLayoutAndScreenSize(TXMLUserPreferencesType* root);
+    void ReadShowCallRoutingTag(TXMLUserPreferencesType* root);
+    void ReadAutoConnect(TXMLUserPreferencesType* root);
+    void WriteAutoConnect(TXMLUserPreferencesType* root);
+    void ReadColourLists(TXMLUserPreferencesType* root);
+    void WriteLists(TXMLUserPreferencesType* root);
+    void TakeKeyPressSearchDelay(TXMLUserPreferencesType* root);
+    void RefuseClassicStyle(TXMLViewType* view);
+    void ReadPresenceSwitches(UserPrefsXMLU::TXMLPresenceType* presence);
+    void ReadWindowsAndColumns(TXMLUserPreferencesType* root);
+    void WritePrioritiesAndWindows(TXMLUserPreferencesType* root);
     void WriteSettingsToXML(TXMLUserPreferencesType* root);
     void ClearRecordIdentity();
     void ListChanged() { Modified = true; }

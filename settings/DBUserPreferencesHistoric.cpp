@@ -10,60 +10,18 @@
 
 #include <algorithm>
 
+using namespace userprefsdefaults;
+
 void TDBUserPreferences::LoadHistoricValues() {
     try {
-        const TQelXMLStartupConfig& cu = userprefsdefaults::CurrentUser();
-        const TQelXMLConfig& au = userprefsdefaults::AllUsers();
-        PopupOnQueuedCalls = cu.PopupOnQueuedCalls;
-        PopupOnMyCalls = cu.PopupOnMyCalls;
-        AutoMinimize = cu.AutoMinimize;
-        AutoUnavailable = cu.AutoUnavailable;
-        AutoUnavailableDelaySeconds = cu.AutoUnavailableDelaySeconds;
-        SMSDisplayName = au.SMSDisplayName;
-        LastActivePDG = cu.LastActiveContactWindow;
-        DBLastActiveLayout = QStringLiteral("SWLYT");
-        LastRole = kStandardRoleId;
+        // Both settings objects first: without either, nothing is taken.
+        const TQelXMLStartupConfig& cu = CurrentUser();
+        const TQelXMLConfig& au = AllUsers();
+        XML_FIRST_USE_FIELDS(USERPREFS_FIELDS);
+        XML_FIRST_USE_FIELDS(USERPREFS_MEMORY_FIELDS);
         InternalNumberPriority = cu.InternalNumbersPriority;
         ExternalNumberPriority = cu.ExternalNumbersPriority;
-        ChangeSelectedSectionColour = cu.SelectedSectionColourChange;
-        SelectedSectionColour = cu.SelectedSectionFontColour;
-        ShowCallRoutingTag = cu.DisplayCallRoutingTag;
-        ShowRevertedReason = cu.DisplayCallRevertedReason;
-        DisplayCallRelatedParkDevices = cu.DisplayCallRelatedParkDevices;
-        ToggleCallFilter = cu.DisplayCallFilterBusyLamp;
-        PresenceStatusPrompt = cu.PresenceStatusPrompt;
-        DisplayDragImage = cu.DisplayDragImage;
-        FontSizeStyle = cu.FontSize;
-        CallRecording = cu.AutoRecordMode;
-        PromptToSwitchServers = cu.PromptToSwitchServers;
-        ColouredNotes = cu.EnhancedColouredNotes;
-        SortQueuesAlphabetically = cu.SortQueuesAlphabetically;
-        DirShrink = cu.INTFilterOn;
-        IntFilterSearch = cu.INTFilterSearchOn;
-        UnavailableColour = au.QelUnavailableColour;
-        UserPresenceNotes = cu.UserPresenceNotes;
-        UserPresencePhone = cu.UserPresencePhone;
-        UserPresenceCalendar = cu.UserPresenceCalendar;
-        UserPresenceStatus = cu.UserPresenceStatus;
         SetBoolValue(40, au.SearchableDeviceStatusEnabled);
-        VoicemailPrefix = cu.VoicemailPrefix;
-        AutoDial = cu.AutoDial;
-        AutoDialDelay = cu.DialDelay;
-        PerformBlindXFerOnDragDrop = cu.PerformBlindTransferonDragDrop;
-        AutoCamponReEstablish = cu.AutoCamponReEstablish;
-        AutoCampon = cu.AutoCampon;
-        DirectTransfer = cu.DirectTransferMode;
-        AfterParkShowAllParkDevices = cu.ShowAllParkDevicesAfterCallPark;
-        AutoCallAfterPersonalPark = cu.AutocallAfterPersonalCallPark;
-        OneKeyPersonalCallPark = cu.OneKeyPersonalCallPark;
-        AutoMuteOnSearch = cu.AutomuteOnSearch;
-        AutoMuteOnNumerics = cu.AutomuteOnNumerics;
-        AutoMuteOnDirectory = cu.AutomuteOnDirectoryChange;
-        QueuedWaveFile = au.QueuedWaveFile;
-        RevertedWaveFile = au.RevertedWaveFile;
-        QueuedRingOn = cu.QueuedRingOn;
-        RevertedRingOn = cu.RevertedRingOn;
-        NoTones = cu.NoTonesWhenUnavailable;
         QueueColours.clear();
         for (int i = 0; i < cu.QueueCallColours.GetCount(); ++i) {
             const TQCallColour* colour = cu.QueueCallColours.GetItem(i);
@@ -76,28 +34,12 @@ void TDBUserPreferences::LoadHistoricValues() {
         SetCustomColours(cu.LegacyQueueColours.join(QLatin1Char(',')));
         SecondarySort =
             QelStartupCfg->ReadSecondarySortSettings().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-        PhoneticSearch = cu.UsePhoneticSearching;
-        DelayMS = cu.DelaySearchDelayMilliseconds;
-        PhoneticAccuracyLevel = cu.PhoneticSearchAccuracy;
-        DelaySearch = cu.DelaySearch;
-        const ISessionEnvironment* session = GP_GetSessionEnvironment();
-        EnterStartsSearch = (session && session->IsVIOCRole()) || cu.EnterKeyBeginsSearching;
-        AccuracyLike = cu.PhoneticSearchSimilarMatches;
-        UseANDSearching = cu.UseANDSearching;
-        ViewSerialCalls = cu.DisplaySerialCalls;
-        ViewCampedOnCalls = cu.DisplayCampedOnCalls;
-        ViewCallControlTB = cu.DisplayCallControlToolbar;
-        ViewClassicStyle = cu.UseClassicStyle;
         if (ViewClassicStyle) {
             ViewClassicStyle = false;
             if (G_LoggingOn)
                 GP_WriteTraceLog(
                     QStringLiteral("\"TDBUserPreferences.LoadHistoricValues\",\"Disabling Classic Style\""));
         }
-        ViewSalutation = cu.DisplaySalutation;
-        ViewIndividualQueues = cu.DisplayQueues;
-        ViewQueuesStats = cu.DisplayQueueStatistics;
-        ViewAllQueues = cu.DisplayAllQueues;
         CrosstabWindow->Loading = true;
         CrosstabWindow->SetLeft(cu.CrosstabFormLeft);
         CrosstabWindow->SetTop(cu.CrosstabFormTop);
@@ -112,7 +54,6 @@ void TDBUserPreferences::LoadHistoricValues() {
             KeyPressSearchDelay = DelayMS;
         else if (!EnterStartsSearch)
             KeyPressSearchDelay = au.KeyPressSearchDelayMilliseconds;
-        LateralSearch = cu.KBLateralSearchField ? cu.KBLateralSearchField->Caption : QString();
         QelStartupCfg->ReadFieldHeaders();
         SetAlternateNumbersColumns(cu.AlternateNumbersOrder);
         LoadHistoricDefaultAlternateValues();
@@ -124,7 +65,7 @@ void TDBUserPreferences::LoadHistoricValues() {
 
 void TDBUserPreferences::LoadHistoricDefaultAlternateValues() {
     try {
-        const TMultiLineDisplayColumnList& source = userprefsdefaults::CurrentUser().AlternateNumbersColumns;
+        const TMultiLineDisplayColumnList& source = CurrentUser().AlternateNumbersColumns;
         AlternateNumbersColumns->BeginUpdate();
         AlternateNumbersColumns->FirstLine().Clear();
         AlternateNumbersColumns->SecondLine().Clear();

@@ -93,40 +93,6 @@ void TXMLSecondarySortType::SetSortText(const QString& text) {
 
 // Elements with defaults from the settings
 
-bool TXMLPopupType::QueuedCalls() {
-    return GetBooleanAttribute(QStringLiteral("QueuedCalls"), CurrentUser().PopupOnQueuedCalls);
-}
-bool TXMLPopupType::LocalCalls() {
-    return GetBooleanAttribute(QStringLiteral("LocalCalls"), CurrentUser().PopupOnMyCalls);
-}
-bool TXMLPopupType::AutoMinimize() {
-    return GetBooleanAttribute(QStringLiteral("AutoMinimize"), CurrentUser().AutoMinimize);
-}
-
-bool TXMLAutoMuteType::OnSearch() {
-    return GetBooleanAttribute(QStringLiteral("OnSearch"), CurrentUser().AutomuteOnSearch);
-}
-bool TXMLAutoMuteType::OnNumerics() {
-    return GetBooleanAttribute(QStringLiteral("OnNumerics"), CurrentUser().AutomuteOnNumerics);
-}
-bool TXMLAutoMuteType::OnDirectory() {
-    return GetBooleanAttribute(QStringLiteral("OnDirectory"), CurrentUser().AutomuteOnDirectoryChange);
-}
-
-bool TXMLAutoUnavailableType::Enabled() {
-    return GetBooleanAttribute(QStringLiteral("Enabled"), CurrentUser().AutoUnavailable);
-}
-int32_t TXMLAutoUnavailableType::DelaySeconds() {
-    return GetIntegerAttribute(QStringLiteral("DelaySeconds"), CurrentUser().AutoUnavailableDelaySeconds);
-}
-
-bool TXMLAutoCamponType::BlindXFer() {
-    return GetBooleanAttribute(QStringLiteral("BlindXFer"), StoreAutoCampon());
-}
-bool TXMLAutoCamponType::ReEstablish() {
-    return GetBooleanAttribute(QStringLiteral("ReEstablish"), StoreAutoCamponReEstablish());
-}
-
 bool TXMLAutoConnectForcedDeliveryCallsItemType::DefaultEnabled() {
     return AllUsers().AutoAnswerACDTypeCalls;
 }
@@ -148,24 +114,6 @@ TXMLAutoConnectItemType* TXMLAutoConnectType::ForcedDeliveryCalls() {
 }
 TXMLAutoConnectItemType* TXMLAutoConnectType::QueuedCalls() {
     return ChildNodeAs<TXMLAutoConnectItemType>(QStringLiteral("QueuedCalls"));
-}
-
-bool TXMLTonesType::QueuedRingOn() {
-    return GetBooleanAttribute(QStringLiteral("QueuedRingOn"), CurrentUser().QueuedRingOn);
-}
-bool TXMLTonesType::RevertedRingOn() {
-    return GetBooleanAttribute(QStringLiteral("RevertedRingOn"), CurrentUser().RevertedRingOn);
-}
-bool TXMLTonesType::NoTones() {
-    return GetBooleanAttribute(QStringLiteral("NoTones"), CurrentUser().NoTonesWhenUnavailable);
-}
-
-bool UserPrefsXMLU::TXMLPresenceType::OnDemandBLFEnabled() {
-    return GetBooleanAttribute(QStringLiteral("OnDemandBLFEnabled"),
-                               AllUsers().SearchableDeviceStatusEnabled);
-}
-bool UserPrefsXMLU::TXMLPresenceType::PresenceEnabled() {
-    return GetBooleanAttribute(QStringLiteral("PresenceEnabled"), AllUsers().SearchableDeviceStatusEnabled);
 }
 
 int32_t TXMLNumberPriorityType::DeviceType(int index) {
@@ -211,66 +159,18 @@ TXMLMappingListType* TXMLFieldHeadersType::Translations() {
     return ChildNodeAs<TXMLMappingListType>(QStringLiteral("Translations"));
 }
 
-bool TXMLPhoneticSearchType::Enabled() {
-    return GetBooleanAttribute(QStringLiteral("Enabled"), CurrentUser().UsePhoneticSearching);
-}
-int32_t TXMLPhoneticSearchType::Accuracy() {
-    return GetIntegerAttribute(QStringLiteral("Accuracy"), CurrentUser().PhoneticSearchAccuracy);
-}
-bool TXMLPhoneticSearchType::LikeMatches() {
-    return GetBooleanAttribute(QStringLiteral("LikeMatches"), CurrentUser().PhoneticSearchSimilarMatches);
-}
-
 TXMLFilterSearchType::TXMLFilterSearchType(TXMLDocument& document, pugi::xml_node node)
-    : TXMLNodeEx(document, node) {
+    : TXMLPreferencesNode(document, node) {
     RegisterChildNode<TXMLPhoneticSearchType>(QStringLiteral("PhoneticSearch"));
-}
-bool TXMLFilterSearchType::UseAndSearch() {
-    return GetBooleanAttribute(QStringLiteral("UseAndSearch"), CurrentUser().UseANDSearching);
-}
-bool TXMLFilterSearchType::EnterStartsSearch() {
-    return GetBooleanAttribute(QStringLiteral("EnterStartsSearch"),
-                               IsVIOCRole() || CurrentUser().EnterKeyBeginsSearching);
-}
-bool TXMLFilterSearchType::DelaySearch() {
-    return GetBooleanAttribute(QStringLiteral("DelaySearch"), CurrentUser().DelaySearch);
-}
-int32_t TXMLFilterSearchType::DelayMS() {
-    return GetIntegerAttribute(QStringLiteral("DelayMS"), CurrentUser().DelaySearchDelayMilliseconds);
 }
 TXMLPhoneticSearchType* TXMLFilterSearchType::PhoneticSearch() {
     return ChildNodeAs<TXMLPhoneticSearchType>(QStringLiteral("PhoneticSearch"));
 }
 
-bool TXMLViewType::CallControl() {
-    return GetBooleanAttribute(QStringLiteral("CallControl"), CurrentUser().DisplayCallControlToolbar);
-}
-bool TXMLViewType::AllQueues() {
-    return GetBooleanAttribute(QStringLiteral("AllQueues"), CurrentUser().DisplayAllQueues);
-}
-bool TXMLViewType::IndividualQueues() {
-    return GetBooleanAttribute(QStringLiteral("IndividualQueues"), CurrentUser().DisplayQueues);
-}
-bool TXMLViewType::QueuesStats() {
-    return GetBooleanAttribute(QStringLiteral("QueuesStats"), CurrentUser().DisplayQueueStatistics);
-}
-bool TXMLViewType::ClassicStyle() {
-    return GetBooleanAttribute(QStringLiteral("ClassicStyle"), CurrentUser().UseClassicStyle);
-}
-bool TXMLViewType::Salutation() {
-    return GetBooleanAttribute(QStringLiteral("Salutation"), CurrentUser().DisplaySalutation);
-}
-bool TXMLViewType::CampedOnCalls() {
-    return GetBooleanAttribute(QStringLiteral("CampedOnCalls"), CurrentUser().DisplayCampedOnCalls);
-}
-bool TXMLViewType::SerialCalls() {
-    return GetBooleanAttribute(QStringLiteral("SerialCalls"), CurrentUser().DisplaySerialCalls);
-}
-
 // The root
 
 TXMLUserPreferencesType::TXMLUserPreferencesType(TXMLDocument& document, pugi::xml_node node)
-    : TXMLNodeEx(document, node) {
+    : TXMLPreferencesNode(document, node) {
     RegisterChildNode<TXMLPopupType>(QStringLiteral("Popup"));
     RegisterChildNode<TXMLAutoMuteType>(QStringLiteral("AutoMute"));
     RegisterChildNode<TXMLColoursListType>(QStringLiteral("QueueColours"));
@@ -293,77 +193,6 @@ TXMLUserPreferencesType::TXMLUserPreferencesType(TXMLDocument& document, pugi::x
     RegisterChildNode<TXMLWindowType>(QStringLiteral("PageWndPosition"));
     RegisterChildNode<TXMLColumnPropertiesListType>(QStringLiteral("HeldCallsCols"));
     RegisterChildNode<TXMLColumnPropertiesListType>(QStringLiteral("SpeedDialCols"));
-}
-
-bool TXMLUserPreferencesType::SortQueues() {
-    return GetBooleanAttribute(QStringLiteral("SortQueues"), CurrentUser().SortQueuesAlphabetically);
-}
-bool TXMLUserPreferencesType::DirShrink() {
-    return GetBooleanAttribute(QStringLiteral("DirShrink"), CurrentUser().INTFilterOn);
-}
-bool TXMLUserPreferencesType::IntFilterSearch() {
-    return GetBooleanAttribute(QStringLiteral("IntFilterSearch"), CurrentUser().INTFilterSearchOn);
-}
-bool TXMLUserPreferencesType::ChangeSelectedSectionColour() {
-    return GetBooleanAttribute(QStringLiteral("ChangeSelectedSectionColour"),
-                               CurrentUser().SelectedSectionColourChange);
-}
-int32_t TXMLUserPreferencesType::SelectedSectionColour() {
-    return GetIntegerAttribute(QStringLiteral("SelectedSectionColour"),
-                               CurrentUser().SelectedSectionFontColour);
-}
-bool TXMLUserPreferencesType::ShowCallRoutingTag() {
-    return GetBooleanAttribute(QStringLiteral("ShowCallRoutingTag"), CurrentUser().DisplayCallRoutingTag);
-}
-bool TXMLUserPreferencesType::ShowRevertedReason() {
-    return GetBooleanAttribute(QStringLiteral("ShowRevertedReason"), CurrentUser().DisplayCallRevertedReason);
-}
-bool TXMLUserPreferencesType::ToggleCallFilter() {
-    return GetBooleanAttribute(QStringLiteral("ToggleCallFilter"), CurrentUser().DisplayCallFilterBusyLamp);
-}
-bool TXMLUserPreferencesType::DisplayCallRelatedParkDevices() {
-    return GetBooleanAttribute(QStringLiteral("DisplayCallRelatedParkDevices"),
-                               CurrentUser().DisplayCallRelatedParkDevices);
-}
-bool TXMLUserPreferencesType::PresenceStatusPrompt() {
-    return GetBooleanAttribute(QStringLiteral("PresenceStatusPrompt"), CurrentUser().PresenceStatusPrompt);
-}
-bool TXMLUserPreferencesType::DisplayDragImage() {
-    return GetBooleanAttribute(QStringLiteral("DisplayDragImage"), CurrentUser().DisplayDragImage);
-}
-bool TXMLUserPreferencesType::AfterParkShowAllParkDevices() {
-    return GetBooleanAttribute(QStringLiteral("AfterParkShowAllParkDevices"),
-                               CurrentUser().ShowAllParkDevicesAfterCallPark);
-}
-bool TXMLUserPreferencesType::AutoCallAfterPersonalPark() {
-    return GetBooleanAttribute(QStringLiteral("AutoCallAfterPersonalPark"),
-                               CurrentUser().AutocallAfterPersonalCallPark);
-}
-bool TXMLUserPreferencesType::OneKeyPersonalCallPark() {
-    return GetBooleanAttribute(QStringLiteral("OneKeyPersonalCallPark"),
-                               CurrentUser().OneKeyPersonalCallPark);
-}
-bool TXMLUserPreferencesType::PromptToSwitchServers() {
-    return GetBooleanAttribute(QStringLiteral("PromptToSwitchServers"), CurrentUser().PromptToSwitchServers);
-}
-bool TXMLUserPreferencesType::ColouredNotes() {
-    return GetBooleanAttribute(QStringLiteral("ColouredNotes"), CurrentUser().EnhancedColouredNotes);
-}
-int32_t TXMLUserPreferencesType::FontSizeStyle() {
-    return GetIntegerAttribute(QStringLiteral("FontSizeStyle"), CurrentUser().FontSize);
-}
-int32_t TXMLUserPreferencesType::CallRecording() {
-    return GetIntegerAttribute(QStringLiteral("CallRecording"), CurrentUser().AutoRecordMode);
-}
-int32_t TXMLUserPreferencesType::DirectTransfer() {
-    return GetIntegerAttribute(QStringLiteral("DirectTransfer"), CurrentUser().DirectTransferMode);
-}
-bool TXMLUserPreferencesType::BlindXFerOnDragDrop() {
-    return GetBooleanAttribute(QStringLiteral("BlindXFerOnDragDrop"),
-                               CurrentUser().PerformBlindTransferonDragDrop);
-}
-int32_t TXMLUserPreferencesType::UnavailableColour() {
-    return GetIntegerAttribute(QStringLiteral("UnavailableColour"), AllUsers().QelUnavailableColour);
 }
 
 // clang-format off

@@ -8,11 +8,14 @@
 
 #include "core/CommonXMLU.h"
 #include "settings/DirectoryFieldsXML.h"
+#include "settings/QelStartupConfigU.h"
+#include "settings/QelXMLConfig.h"
+#include "settings/UserPreferenceFields.h"
 
 #include <memory>
 
-class TQelXMLStartupConfig;
-class TQelXMLConfig;
+// The id of the role "Standard": the last role of an operator without preferences.
+inline const QString kStandardRoleId = QStringLiteral("03A738DC-A765-4F0D-832E-5218CC78F71F");
 
 // Where the defaults come from. Each throws Exception when its settings object does not exist, like
 // every other settings getter.
@@ -26,6 +29,19 @@ bool IsVIOCRole();
 } // namespace userprefsdefaults
 
 enum TAutoHoldOption : uint8_t { ahoHold, ahoPark };
+
+// The elements whose defaults come from the settings objects and the session.
+class TXMLPreferencesNode : public TXMLNodeEx {
+public:
+    using TXMLNodeEx::TXMLNodeEx;
+
+protected:
+    static TQelXMLStartupConfig& CurrentUser() { return userprefsdefaults::CurrentUser(); }
+    static TQelXMLConfig& AllUsers() { return userprefsdefaults::AllUsers(); }
+    static bool StoreAutoCampon() { return userprefsdefaults::StoreAutoCampon(); }
+    static bool StoreAutoCamponReEstablish() { return userprefsdefaults::StoreAutoCamponReEstablish(); }
+    static bool IsVIOCRole() { return userprefsdefaults::IsVIOCRole(); }
+};
 
 // Text that does not convert to a number.
 class EConvertError : public Exception {
@@ -53,53 +69,36 @@ public:
     void SetSortText(const QString& text);
 };
 
-class TXMLPopupType : public TXMLNodeEx {
+class TXMLPopupType : public TXMLPreferencesNode {
 public:
-    using TXMLNodeEx::TXMLNodeEx;
-    bool QueuedCalls();
-    bool LocalCalls();
-    bool AutoMinimize();
-    void SetQueuedCalls(bool value) { SetBooleanAttribute(QStringLiteral("QueuedCalls"), value); }
-    void SetLocalCalls(bool value) { SetBooleanAttribute(QStringLiteral("LocalCalls"), value); }
-    void SetAutoMinimize(bool value) { SetBooleanAttribute(QStringLiteral("AutoMinimize"), value); }
+    using TXMLPreferencesNode::TXMLPreferencesNode;
+    XML_FIELD_ACCESSORS(USERPREFS_POPUP_FIELDS)
 };
 
-class TXMLAutoMuteType : public TXMLNodeEx {
+class TXMLAutoMuteType : public TXMLPreferencesNode {
 public:
-    using TXMLNodeEx::TXMLNodeEx;
-    bool OnSearch();
-    bool OnNumerics();
-    bool OnDirectory();
-    void SetOnSearch(bool value) { SetBooleanAttribute(QStringLiteral("OnSearch"), value); }
-    void SetOnNumerics(bool value) { SetBooleanAttribute(QStringLiteral("OnNumerics"), value); }
-    void SetOnDirectory(bool value) { SetBooleanAttribute(QStringLiteral("OnDirectory"), value); }
+    using TXMLPreferencesNode::TXMLPreferencesNode;
+    XML_FIELD_ACCESSORS(USERPREFS_AUTOMUTE_FIELDS)
 };
 
-class TXMLAutoUnavailableType : public TXMLNodeEx {
+class TXMLAutoUnavailableType : public TXMLPreferencesNode {
 public:
-    using TXMLNodeEx::TXMLNodeEx;
-    bool Enabled();
-    int32_t DelaySeconds();
-    void SetEnabled(bool value) { SetBooleanAttribute(QStringLiteral("Enabled"), value); }
-    void SetDelaySeconds(int32_t value) { SetIntegerAttribute(QStringLiteral("DelaySeconds"), value); }
+    using TXMLPreferencesNode::TXMLPreferencesNode;
+    XML_FIELD_ACCESSORS(USERPREFS_AUTOUNAVAILABLE_FIELDS)
 };
 
-class TXMLAutoCamponType : public TXMLNodeEx {
+class TXMLAutoCamponType : public TXMLPreferencesNode {
 public:
-    using TXMLNodeEx::TXMLNodeEx;
-    bool BlindXFer();
-    bool ReEstablish();
-    void SetBlindXFer(bool value) { SetBooleanAttribute(QStringLiteral("BlindXFer"), value); }
-    void SetReEstablish(bool value) { SetBooleanAttribute(QStringLiteral("ReEstablish"), value); }
+    using TXMLPreferencesNode::TXMLPreferencesNode;
+    XML_BOOLEAN(BlindXFer, StoreAutoCampon())
+    XML_BOOLEAN(ReEstablish, StoreAutoCamponReEstablish())
 };
 
 class TXMLBoolDelayMilliSecondsType : public TXMLNodeEx {
 public:
     using TXMLNodeEx::TXMLNodeEx;
-    bool Enabled() { return GetBooleanAttribute(QStringLiteral("Enabled"), false); }
-    int32_t DelayMS() { return GetIntegerAttribute(QStringLiteral("DelayMS"), 2000); }
-    void SetEnabled(bool value) { SetBooleanAttribute(QStringLiteral("Enabled"), value); }
-    void SetDelayMS(int32_t value) { SetIntegerAttribute(QStringLiteral("DelayMS"), value); }
+    XML_BOOLEAN(Enabled, false)
+    XML_INTEGER(DelayMS, 2000)
 };
 
 // The three auto-connect items differ only in the default of "Enabled".
@@ -108,8 +107,7 @@ public:
     TXMLAutoConnectItemType(TXMLDocument& document, pugi::xml_node node) : TXMLNodeEx(document, node) {
         RegisterChildNode<TXMLBoolDelayMilliSecondsType>(QStringLiteral("Delay"));
     }
-    bool Enabled() { return GetBooleanAttribute(QStringLiteral("Enabled"), DefaultEnabled()); }
-    void SetEnabled(bool value) { SetBooleanAttribute(QStringLiteral("Enabled"), value); }
+    XML_BOOLEAN(Enabled, DefaultEnabled())
     TXMLBoolDelayMilliSecondsType* Delay() {
         return ChildNodeAs<TXMLBoolDelayMilliSecondsType>(QStringLiteral("Delay"));
     }
@@ -142,36 +140,18 @@ public:
     TXMLAutoConnectItemType* QueuedCalls();
 };
 
-class TXMLTonesType : public TXMLNodeEx {
+class TXMLTonesType : public TXMLPreferencesNode {
 public:
-    using TXMLNodeEx::TXMLNodeEx;
-    QString QueuedWaveFile() { return GetTextAttribute(QStringLiteral("QueuedWaveFile")); }
-    QString RevertedWaveFile() { return GetTextAttribute(QStringLiteral("RevertedWaveFile")); }
-    bool QueuedRingOn();
-    bool RevertedRingOn();
-    bool NoTones();
-    void SetQueuedWaveFile(const QString& value) {
-        SetTextAttribute(QStringLiteral("QueuedWaveFile"), value);
-    }
-    void SetRevertedWaveFile(const QString& value) {
-        SetTextAttribute(QStringLiteral("RevertedWaveFile"), value);
-    }
-    void SetQueuedRingOn(bool value) { SetBooleanAttribute(QStringLiteral("QueuedRingOn"), value); }
-    void SetRevertedRingOn(bool value) { SetBooleanAttribute(QStringLiteral("RevertedRingOn"), value); }
-    void SetNoTones(bool value) { SetBooleanAttribute(QStringLiteral("NoTones"), value); }
+    using TXMLPreferencesNode::TXMLPreferencesNode;
+    XML_FIELD_ACCESSORS(USERPREFS_TONES_FIELDS)
 };
 
 // Not the "Presence" element of the current-user settings file, which has a class of the same name.
 namespace UserPrefsXMLU {
-class TXMLPresenceType : public TXMLNodeEx {
+class TXMLPresenceType : public TXMLPreferencesNode {
 public:
-    using TXMLNodeEx::TXMLNodeEx;
-    bool OnDemandBLFEnabled();
-    bool PresenceEnabled();
-    void SetOnDemandBLFEnabled(bool value) {
-        SetBooleanAttribute(QStringLiteral("OnDemandBLFEnabled"), value);
-    }
-    void SetPresenceEnabled(bool value) { SetBooleanAttribute(QStringLiteral("PresenceEnabled"), value); }
+    using TXMLPreferencesNode::TXMLPreferencesNode;
+    XML_FIELD_ACCESSORS(USERPREFS_PRESENCE_FIELDS)
 };
 } // namespace UserPrefsXMLU
 
@@ -195,10 +175,8 @@ public:
 class TXMLMappingType : public TXMLNodeEx {
 public:
     using TXMLNodeEx::TXMLNodeEx;
-    QString From() { return GetTextAttribute(QStringLiteral("From")); }
-    QString To() { return GetTextAttribute(QStringLiteral("To")); }
-    void SetFrom(const QString& value) { SetTextAttribute(QStringLiteral("From"), value); }
-    void SetTo(const QString& value) { SetTextAttribute(QStringLiteral("To"), value); }
+    XML_TEXT(From)
+    XML_TEXT(To)
 };
 
 class TXMLMappingListType : public TXMLNodeCollection<TXMLMappingType, TXMLNode> {
@@ -216,161 +194,30 @@ public:
     TXMLMappingListType* Translations();
 };
 
-class TXMLPhoneticSearchType : public TXMLNodeEx {
+class TXMLPhoneticSearchType : public TXMLPreferencesNode {
 public:
-    using TXMLNodeEx::TXMLNodeEx;
-    bool Enabled();
-    int32_t Accuracy();
-    bool LikeMatches();
-    void SetEnabled(bool value) { SetBooleanAttribute(QStringLiteral("Enabled"), value); }
-    void SetAccuracy(int32_t value) { SetIntegerAttribute(QStringLiteral("Accuracy"), value); }
-    void SetLikeMatches(bool value) { SetBooleanAttribute(QStringLiteral("LikeMatches"), value); }
+    using TXMLPreferencesNode::TXMLPreferencesNode;
+    XML_FIELD_ACCESSORS(USERPREFS_PHONETICSEARCH_FIELDS)
 };
 
-class TXMLFilterSearchType : public TXMLNodeEx {
+class TXMLFilterSearchType : public TXMLPreferencesNode {
 public:
     TXMLFilterSearchType(TXMLDocument& document, pugi::xml_node node);
-    bool UseAndSearch();
-    bool ClearOnANDsearch() { return GetBooleanAttribute(QStringLiteral("ClearOnANDsearch"), true); }
-    bool EnterStartsSearch();
-    bool DelaySearch();
-    int32_t DelayMS();
-    QString LateralSearch() { return GetTextAttribute(QStringLiteral("LateralSearch")); }
-    void SetUseAndSearch(bool value) { SetBooleanAttribute(QStringLiteral("UseAndSearch"), value); }
-    void SetClearOnANDsearch(bool value) { SetBooleanAttribute(QStringLiteral("ClearOnANDsearch"), value); }
-    void SetEnterStartsSearch(bool value) { SetBooleanAttribute(QStringLiteral("EnterStartsSearch"), value); }
-    void SetDelaySearch(bool value) { SetBooleanAttribute(QStringLiteral("DelaySearch"), value); }
-    void SetDelayMS(int32_t value) { SetIntegerAttribute(QStringLiteral("DelayMS"), value); }
-    void SetLateralSearch(const QString& value) { SetTextAttribute(QStringLiteral("LateralSearch"), value); }
+    XML_FIELD_ACCESSORS(USERPREFS_FILTERSEARCH_FIELDS)
     TXMLPhoneticSearchType* PhoneticSearch();
 };
 
-class TXMLViewType : public TXMLNodeEx {
+class TXMLViewType : public TXMLPreferencesNode {
 public:
-    using TXMLNodeEx::TXMLNodeEx;
-    bool CallControl();
-    bool DirectoriesTB() { return GetBooleanAttribute(QStringLiteral("DirectoriesTB"), true); }
-    bool CallHistory() { return GetBooleanAttribute(QStringLiteral("CallHistory"), true); }
-    bool QueuesTB() { return GetBooleanAttribute(QStringLiteral("QueuesTB"), true); }
-    bool AllQueues();
-    bool IndividualQueues();
-    bool QueuesStats();
-    bool ClassicStyle();
-    bool Salutation();
-    bool CampedOnCalls();
-    bool SerialCalls();
-    void SetCallControl(bool value) { SetBooleanAttribute(QStringLiteral("CallControl"), value); }
-    void SetDirectoriesTB(bool value) { SetBooleanAttribute(QStringLiteral("DirectoriesTB"), value); }
-    void SetCallHistory(bool value) { SetBooleanAttribute(QStringLiteral("CallHistory"), value); }
-    void SetQueuesTB(bool value) { SetBooleanAttribute(QStringLiteral("QueuesTB"), value); }
-    void SetAllQueues(bool value) { SetBooleanAttribute(QStringLiteral("AllQueues"), value); }
-    void SetIndividualQueues(bool value) { SetBooleanAttribute(QStringLiteral("IndividualQueues"), value); }
-    void SetQueuesStats(bool value) { SetBooleanAttribute(QStringLiteral("QueuesStats"), value); }
-    void SetClassicStyle(bool value) { SetBooleanAttribute(QStringLiteral("ClassicStyle"), value); }
-    void SetSalutation(bool value) { SetBooleanAttribute(QStringLiteral("Salutation"), value); }
-    void SetCampedOnCalls(bool value) { SetBooleanAttribute(QStringLiteral("CampedOnCalls"), value); }
-    void SetSerialCalls(bool value) { SetBooleanAttribute(QStringLiteral("SerialCalls"), value); }
+    using TXMLPreferencesNode::TXMLPreferencesNode;
+    XML_FIELD_ACCESSORS(USERPREFS_VIEW_FIELDS)
 };
 
-class TXMLUserPreferencesType : public TXMLNodeEx {
+class TXMLUserPreferencesType : public TXMLPreferencesNode {
 public:
     TXMLUserPreferencesType(TXMLDocument& document, pugi::xml_node node);
-
-    int32_t AutoHoldOption() { return GetIntegerAttribute(QStringLiteral("AutoHoldOption"), ahoHold); }
-    bool SortQueues();
-    bool DirShrink();
-    bool IntFilterSearch();
-    bool ChangeSelectedSectionColour();
-    int32_t SelectedSectionColour();
-    int32_t ResH() { return GetIntegerAttribute(QStringLiteral("ResH"), 0); }
-    int32_t ResV() { return GetIntegerAttribute(QStringLiteral("ResV"), 0); }
-    QString LastActivePDG() { return GetTextAttribute(QStringLiteral("LastActivePDG")); }
-    QString LastActiveLayout() { return GetTextAttribute(QStringLiteral("LastActiveLayout")); }
-    QString LastRole() { return GetTextAttribute(QStringLiteral("LastRole")); }
-    bool ShowCallRoutingTag();
-    bool ShowRevertedReason();
-    bool ToggleCallFilter();
-    bool DisplayCallRelatedParkDevices();
-    bool PresenceStatusPrompt();
-    bool DisplayDragImage();
-    bool AfterParkShowAllParkDevices();
-    bool AutoCallAfterPersonalPark();
-    bool OneKeyPersonalCallPark();
-    bool SingleColumnCallPark() { return GetBooleanAttribute(QStringLiteral("SingleColumnCallPark"), false); }
-    bool PromptToSwitchServers();
-    bool ColouredNotes();
-    int32_t FontSizeStyle();
-    int32_t CallRecording();
-    int32_t DirectTransfer();
-    bool BlindXFerOnDragDrop();
-    int32_t UnavailableColour();
-
-    void SetAutoHoldOption(int32_t value) { SetIntegerAttribute(QStringLiteral("AutoHoldOption"), value); }
-    void SetSortQueues(bool value) { SetBooleanAttribute(QStringLiteral("SortQueues"), value); }
-    void SetDirShrink(bool value) { SetBooleanAttribute(QStringLiteral("DirShrink"), value); }
-    void SetIntFilterSearch(bool value) { SetBooleanAttribute(QStringLiteral("IntFilterSearch"), value); }
-    void SetChangeSelectedSectionColour(bool value) {
-        SetBooleanAttribute(QStringLiteral("ChangeSelectedSectionColour"), value);
-    }
-    void SetSelectedSectionColour(int32_t value) {
-        SetIntegerAttribute(QStringLiteral("SelectedSectionColour"), value);
-    }
-    void SetResH(int32_t value) { SetIntegerAttribute(QStringLiteral("ResH"), value); }
-    void SetResV(int32_t value) { SetIntegerAttribute(QStringLiteral("ResV"), value); }
-    void SetLastActivePDG(const QString& value) { SetTextAttribute(QStringLiteral("LastActivePDG"), value); }
-    void SetLastActiveLayout(const QString& value) {
-        SetTextAttribute(QStringLiteral("LastActiveLayout"), value);
-    }
-    void SetLastRole(const QString& value) { SetTextAttribute(QStringLiteral("LastRole"), value); }
-    void SetShowCallRoutingTag(bool value) {
-        SetBooleanAttribute(QStringLiteral("ShowCallRoutingTag"), value);
-    }
-    void SetShowRevertedReason(bool value) {
-        SetBooleanAttribute(QStringLiteral("ShowRevertedReason"), value);
-    }
-    void SetToggleCallFilter(bool value) { SetBooleanAttribute(QStringLiteral("ToggleCallFilter"), value); }
-    void SetDisplayCallRelatedParkDevices(bool value) {
-        SetBooleanAttribute(QStringLiteral("DisplayCallRelatedParkDevices"), value);
-    }
-    void SetPresenceStatusPrompt(bool value) {
-        SetBooleanAttribute(QStringLiteral("PresenceStatusPrompt"), value);
-    }
-    void SetDisplayDragImage(bool value) { SetBooleanAttribute(QStringLiteral("DisplayDragImage"), value); }
-    void SetAfterParkShowAllParkDevices(bool value) {
-        SetBooleanAttribute(QStringLiteral("AfterParkShowAllParkDevices"), value);
-    }
-    void SetAutoCallAfterPersonalPark(bool value) {
-        SetBooleanAttribute(QStringLiteral("AutoCallAfterPersonalPark"), value);
-    }
-    void SetOneKeyPersonalCallPark(bool value) {
-        SetBooleanAttribute(QStringLiteral("OneKeyPersonalCallPark"), value);
-    }
-    void SetSingleColumnCallPark(bool value) {
-        SetBooleanAttribute(QStringLiteral("SingleColumnCallPark"), value);
-    }
-    void SetPromptToSwitchServers(bool value) {
-        SetBooleanAttribute(QStringLiteral("PromptToSwitchServers"), value);
-    }
-    void SetColouredNotes(bool value) { SetBooleanAttribute(QStringLiteral("ColouredNotes"), value); }
-    void SetFontSizeStyle(int32_t value) { SetIntegerAttribute(QStringLiteral("FontSizeStyle"), value); }
-    void SetCallRecording(int32_t value) { SetIntegerAttribute(QStringLiteral("CallRecording"), value); }
-    void SetDirectTransfer(int32_t value) { SetIntegerAttribute(QStringLiteral("DirectTransfer"), value); }
-    void SetBlindXFerOnDragDrop(bool value) {
-        SetBooleanAttribute(QStringLiteral("BlindXFerOnDragDrop"), value);
-    }
-    void SetUnavailableColour(int32_t value) {
-        SetIntegerAttribute(QStringLiteral("UnavailableColour"), value);
-    }
-
-    // The two text elements: their text content, created empty when absent.
-    QString SMSDisplayName() { return ChildNode(QStringLiteral("SMSDisplayName"))->Text(); }
-    void SetSMSDisplayName(const QString& value) {
-        ChildNode(QStringLiteral("SMSDisplayName"))->SetText(value);
-    }
-    QString VoicemailPrefix() { return ChildNode(QStringLiteral("VoicemailPrefix"))->Text(); }
-    void SetVoicemailPrefix(const QString& value) {
-        ChildNode(QStringLiteral("VoicemailPrefix"))->SetText(value);
-    }
+    // The attributes, and the two text elements "SMSDisplayName" and "VoicemailPrefix".
+    XML_FIELD_ACCESSORS(USERPREFS_FIELDS)
 
     TXMLPopupType* Popup();
     TXMLAutoMuteType* AutoMute();
