@@ -65,6 +65,22 @@ int32_t GetIntegerOrOlder(TXMLNode& node, const QString& name, const QString& ol
     return ParseInteger(text, value) ? value : defaultValue;
 }
 
+int32_t GetStrictInteger(TXMLNode& node, const QString& name) {
+    const QString text = node.GetAttribute(name);
+    int32_t value = 0;
+    if (!ParseInteger(text, value))
+        throw EXMLError("'" + text + "' is not a valid integer value for " + name);
+    return value;
+}
+
+bool GetStrictBoolean(TXMLNode& node, const QString& name) {
+    const QString text = node.GetAttribute(name);
+    bool value = false;
+    if (!ParseBoolean(text, value))
+        throw EXMLError("'" + text.trimmed() + "' is not a valid boolean value for " + name);
+    return value;
+}
+
 bool ReadsAttribute(TXMLNode& node, const TRule& rule, const char* accessorName) {
     if (!rule.NeedsPresent) return true;
     const std::optional<QString> value = node.FindAttribute(AttributeName(rule, accessorName));

@@ -10,6 +10,7 @@
 //   XML_BOOLEAN(Visible, true)                     // "Visible", "true"/"false"
 //   XML_TEXT(Caption)                              // "Caption", added empty when absent
 //   XML_ELEMENT_TEXT(Prefix)                       // the text content of the child element "Prefix"
+//   XML_STRICT_INTEGER(Count)                      // no default: text that does not convert raises
 //   XML_ATTRIBUTE(Integer, ServerPortNo, "ServerPortNo.", 1859)   // an attribute not named as a C++ name
 //
 // A settings object whose fields mirror attributes describes them in a field table: a macro taking an
@@ -135,6 +136,23 @@ struct ElementText {
     }
     static const QString& FromAttribute(const QString& value) { return value; }
     static const QString& ToAttribute(const QString& value) { return value; }
+};
+
+// An integer or Boolean without a default, for documents whose values are always written: a read of text
+// that does not convert (an absent attribute among them, added empty) raises EXMLError.
+int32_t GetStrictInteger(TXMLNode& node, const QString& name);
+bool GetStrictBoolean(TXMLNode& node, const QString& name);
+
+struct StrictInteger : Integer {
+    template <class F> static int32_t Get(TXMLNode& node, const QString& name, F&&) {
+        return GetStrictInteger(node, name);
+    }
+};
+
+struct StrictBoolean : Boolean {
+    template <class F> static bool Get(TXMLNode& node, const QString& name, F&&) {
+        return GetStrictBoolean(node, name);
+    }
 };
 
 // A field of type T kept in an integer attribute (an enumeration, an unsigned number).
@@ -360,6 +378,8 @@ private:
 #define XML_INTEGER(Name, Default) XML_ATTRIBUTE(Integer, Name, #Name, Default)
 #define XML_BOOLEAN(Name, Default) XML_ATTRIBUTE(Boolean, Name, #Name, Default)
 #define XML_ELEMENT_TEXT(Name) XML_ATTRIBUTE(ElementText, Name, #Name, QString())
+#define XML_STRICT_INTEGER(Name) XML_ATTRIBUTE(StrictInteger, Name, #Name, 0)
+#define XML_STRICT_BOOLEAN(Name) XML_ATTRIBUTE(StrictBoolean, Name, #Name, false)
 
 // ------------------------------------------------------------------------------------------ row shapes
 

@@ -100,6 +100,8 @@ public:
     XML_TEXT(Caption)
     XML_ELEMENT_TEXT(Prefix)
     XML_ATTRIBUTE(Integer, Port, "Port.", 1859)
+    XML_STRICT_INTEGER(Count)
+    XML_STRICT_BOOLEAN(Ended)
 };
 
 class TXMLLeafType : public TXMLNodeEx {
@@ -192,6 +194,29 @@ TEST(XMLFieldAccessors, OneLineAttributesReadDefaultsWriteThemBackAndKeepUnparsa
     EXPECT_EQ(node->XML(),
               R"(<Plain Visible="false" Size="-3" Caption="a&lt;b" Port.="1860"><Prefix>8</Prefix></Plain>)");
     EXPECT_EQ(node->Size(), -3);
+}
+
+TEST(XMLFieldAccessors, StrictAttributesHaveNoDefaultAndRaiseOnTextThatDoesNotConvert) {
+    TXMLDocument document;
+    auto* node = Bind<TXMLPlainType>(document, R"(<Plain Count=" 7 " Ended=" 0 "/>)", "Plain");
+    EXPECT_EQ(node->Count(), 7);
+    EXPECT_FALSE(node->Ended());
+    node->SetEnded(true);
+    EXPECT_TRUE(node->Ended());
+    node->SetAttribute("Ended", " yes ");
+    node->SetAttribute("Count", "x");
+    try {
+        node->Ended();
+        ADD_FAILURE() << "no error";
+    } catch (const EXMLError& e) {
+        EXPECT_EQ(e.Message(), "'yes' is not a valid boolean value for Ended");
+    }
+    EXPECT_THROW(node->Count(), EXMLError);
+
+    TXMLDocument empty;
+    auto* absent = Bind<TXMLPlainType>(empty, QString(), "Plain");
+    EXPECT_THROW(absent->Count(), EXMLError);
+    EXPECT_EQ(absent->XML(), R"(<Plain Count=""/>)"); // added empty, nothing invented
 }
 
 TEST(XMLFieldAccessors, WindowPositionsBelowTheMarkLeaveTheAttribute) {
