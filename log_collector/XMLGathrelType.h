@@ -10,28 +10,23 @@
 class TXMLCheckBoxOptionsType : public TXMLNodeEx {
 public:
     using TXMLNodeEx::TXMLNodeEx;
-    bool Visible() { return GetBooleanAttribute(QStringLiteral("Visible"), false); }
-    bool Checked() { return GetBooleanAttribute(QStringLiteral("Checked"), false); }
-    bool Read_Only() { return GetBooleanAttribute(QStringLiteral("Read_Only"), false); }
-    void SetVisible(bool value) { SetBooleanAttribute(QStringLiteral("Visible"), value); }
-    void SetChecked(bool value) { SetBooleanAttribute(QStringLiteral("Checked"), value); }
-    void SetRead_Only(bool value) { SetBooleanAttribute(QStringLiteral("Read_Only"), value); }
+    XML_BOOLEAN(Visible, false)
+    XML_BOOLEAN(Checked, false)
+    XML_BOOLEAN(Read_Only, false)
 };
 
 class TXMLDateRangeType : public TXMLCheckBoxOptionsType {
 public:
     using TXMLCheckBoxOptionsType::TXMLCheckBoxOptionsType;
     // Days before now at which the range starts.
-    int32_t Range() { return GetIntegerAttribute(QStringLiteral("Range"), 3652); }
-    void SetRange(int32_t value) { SetIntegerAttribute(QStringLiteral("Range"), value); }
+    XML_INTEGER(Range, 3652)
 };
 
 // A file, file mask or screenshot path; may begin with %NAME%.
 class TXMLPathNodeType : public TXMLNode {
 public:
     using TXMLNode::TXMLNode;
-    QString Path() { return GetAttribute(QStringLiteral("Path")); }
-    void SetPath(const QString& value) { SetAttribute(QStringLiteral("Path"), value); }
+    XML_TEXT(Path)
 };
 
 using TXMLSourceTypeList = TXMLNodeList<TXMLPathNodeType>;
@@ -40,8 +35,8 @@ using TXMLSourceTypeList = TXMLNodeList<TXMLPathNodeType>;
 class TXMLModuleType : public TXMLCheckBoxOptionsType {
 public:
     TXMLModuleType(TXMLDocument& document, pugi::xml_node node);
-    QString Caption() { return GetTextAttribute(QStringLiteral("Caption")); }
-    bool Recursive() { return GetBooleanAttribute(QStringLiteral("Recursive"), false); }
+    XML_TEXT(Caption)
+    XML_BOOLEAN(Recursive, false)
     TXMLSourceTypeList* ContentSource() { return &FContentSource; }
     TXMLSourceTypeList* ConfigFile() { return &FConfigFile; }
     TXMLPathNodeType* DesktopScreenshot() {
@@ -50,8 +45,6 @@ public:
     TXMLPathNodeType* ApplicationScreenshot() {
         return ChildNodeAs<TXMLPathNodeType>(QStringLiteral("ApplicationScreenshot"));
     }
-    void SetCaption(const QString& value) { SetTextAttribute(QStringLiteral("Caption"), value); }
-    void SetRecursive(bool value) { SetBooleanAttribute(QStringLiteral("Recursive"), value); }
 
 private:
     TXMLSourceTypeList FContentSource;
@@ -63,34 +56,29 @@ using TXMLModuleTypeList = TXMLNodeList<TXMLModuleType>;
 class TXMLTargetArchiveType : public TXMLNodeEx {
 public:
     using TXMLNodeEx::TXMLNodeEx;
-    QString Filename() { return GetTextAttribute(QStringLiteral("Filename")); }
-    QString AlternateLocation() { return GetTextAttribute(QStringLiteral("AlternateLocation")); }
-    bool Read_Only() { return GetBooleanAttribute(QStringLiteral("Read_Only"), true); }
-    void SetFilename(const QString& value) { SetTextAttribute(QStringLiteral("Filename"), value); }
-    void SetAlternateLocation(const QString& value) {
-        SetTextAttribute(QStringLiteral("AlternateLocation"), value);
-    }
-    void SetRead_Only(bool value) { SetBooleanAttribute(QStringLiteral("Read_Only"), value); }
+    XML_TEXT(Filename)
+    XML_TEXT(AlternateLocation)
+    XML_BOOLEAN(Read_Only, true)
 };
 
 class TXMLGathrelType : public TXMLNodeEx {
 public:
     TXMLGathrelType(TXMLDocument& document, pugi::xml_node node);
 
-    QString MainCaption() { return GetTextAttribute(QStringLiteral("MainCaption")); }
-    bool MainDisplay() { return GetBooleanAttribute(QStringLiteral("MainDisplay"), true); }
-    bool AutoStart() { return GetBooleanAttribute(QStringLiteral("AutoStart"), false); }
-    bool IncludePaths() { return GetBooleanAttribute(QStringLiteral("IncludePaths"), false); }
-    bool DisplayCompletionMsg() { return GetBooleanAttribute(QStringLiteral("DisplayCompletionMsg"), false); }
-    bool DisplayErrorMsg() { return GetBooleanAttribute(QStringLiteral("DisplayErrorMsg"), false); }
+    XML_TEXT(MainCaption)
+    XML_BOOLEAN(MainDisplay, true)
+    XML_BOOLEAN(AutoStart, false)
+    XML_BOOLEAN(IncludePaths, false)
+    XML_BOOLEAN(DisplayCompletionMsg, false)
+    XML_BOOLEAN(DisplayErrorMsg, false)
     // "*" stands for the archiver's built-in password; empty: no password protection offered.
-    QString Password() { return GetTextAttribute(QStringLiteral("Password")); }
-    QString ApplicationFilename() { return GetTextAttribute(QStringLiteral("ApplicationFilename")); }
-    QString ServerMode() { return GetTextAttribute(QStringLiteral("ServerMode")); }
-    QString Product() { return GetTextAttribute(QStringLiteral("Product")); }
-    QString LoggingFilePath() { return GetTextAttribute(QStringLiteral("LoggingFilePath")); }
-    bool DisplayMainMenu() { return GetBooleanAttribute(QStringLiteral("DisplayMainMenu"), true); }
-    bool DisplayAboutMenu() { return GetBooleanAttribute(QStringLiteral("DisplayAboutMenu"), true); }
+    XML_TEXT(Password)
+    XML_TEXT(ApplicationFilename)
+    XML_TEXT(ServerMode)
+    XML_TEXT(Product)
+    XML_TEXT(LoggingFilePath)
+    XML_BOOLEAN(DisplayMainMenu, true)
+    XML_BOOLEAN(DisplayAboutMenu, true)
 
     TXMLCheckBoxOptionsType* AdvancedOptions() { return CheckBox(QStringLiteral("AdvancedOptions")); }
     TXMLCheckBoxOptionsType* IncludeConfig() { return CheckBox(QStringLiteral("IncludeConfig")); }
@@ -107,26 +95,6 @@ public:
     TXMLTargetArchiveType* TargetArchive() {
         return ChildNodeAs<TXMLTargetArchiveType>(QStringLiteral("TargetArchive"));
     }
-
-    void SetMainCaption(const QString& value) { SetTextAttribute(QStringLiteral("MainCaption"), value); }
-    void SetMainDisplay(bool value) { SetBooleanAttribute(QStringLiteral("MainDisplay"), value); }
-    void SetAutoStart(bool value) { SetBooleanAttribute(QStringLiteral("AutoStart"), value); }
-    void SetIncludePaths(bool value) { SetBooleanAttribute(QStringLiteral("IncludePaths"), value); }
-    void SetDisplayCompletionMsg(bool value) {
-        SetBooleanAttribute(QStringLiteral("DisplayCompletionMsg"), value);
-    }
-    void SetDisplayErrorMsg(bool value) { SetBooleanAttribute(QStringLiteral("DisplayErrorMsg"), value); }
-    void SetPassword(const QString& value) { SetTextAttribute(QStringLiteral("Password"), value); }
-    void SetApplicationFilename(const QString& value) {
-        SetTextAttribute(QStringLiteral("ApplicationFilename"), value);
-    }
-    void SetServerMode(const QString& value) { SetTextAttribute(QStringLiteral("ServerMode"), value); }
-    void SetProduct(const QString& value) { SetTextAttribute(QStringLiteral("Product"), value); }
-    void SetLoggingFilePath(const QString& value) {
-        SetTextAttribute(QStringLiteral("LoggingFilePath"), value);
-    }
-    void SetDisplayMainMenu(bool value) { SetBooleanAttribute(QStringLiteral("DisplayMainMenu"), value); }
-    void SetDisplayAboutMenu(bool value) { SetBooleanAttribute(QStringLiteral("DisplayAboutMenu"), value); }
 
 private:
     TXMLCheckBoxOptionsType* CheckBox(const QString& tag) {

@@ -28,8 +28,7 @@ public:
 class TXMLMultiLineColumnType : public TXMLNodeEx {
 public:
     using TXMLNodeEx::TXMLNodeEx;
-    int32_t Size() { return GetIntegerAttribute(QStringLiteral("Size"), 0); }
-    void SetSize(int32_t value) { SetIntegerAttribute(QStringLiteral("Size"), value); }
+    XML_INTEGER(Size, 0)
     // Read only when present: an absent one is not added.
     QString Line2Column() const { return FindAttribute(QStringLiteral("Line2Column")).value_or(QString()); }
     bool HasLine2Column() const { return HasAttribute(QStringLiteral("Line2Column")); }
@@ -46,8 +45,7 @@ public:
 class TXMLColumnPropertiesType : public TXMLNodeEx {
 public:
     using TXMLNodeEx::TXMLNodeEx;
-    int32_t Size() { return GetIntegerAttribute(QStringLiteral("Size"), 0); }
-    void SetSize(int32_t value) { SetIntegerAttribute(QStringLiteral("Size"), value); }
+    XML_INTEGER(Size, 0)
 };
 
 class TXMLColumnPropertiesListType : public TXMLNodeCollection<TXMLColumnPropertiesType, TXMLNodeEx> {

@@ -23,11 +23,9 @@ QString HexDecodeText(const QString& text);
 class TXMLLMDcontents : public TXMLNodeEx {
 public:
     using TXMLNodeEx::TXMLNodeEx;
-    int32_t Version() { return GetIntegerAttribute(QStringLiteral("Version"), -1); }
-    void SetVersion(int32_t value) { SetIntegerAttribute(QStringLiteral("Version"), value); }
+    XML_INTEGER(Version, -1)
     // The attribute as stored (hex).
-    QString Data() { return GetAttribute(QStringLiteral("Data")); }
-    void SetData(const QString& value) { SetAttribute(QStringLiteral("Data"), value); }
+    XML_TEXT(Data)
     QString DataDecoded() { return HexDecodeText(Data()); }
     void SetDataEncoded(const QString& text) { SetData(HexEncodeText(text)); }
 };
@@ -36,8 +34,7 @@ class TXMLFeatureType : public TXMLNodeEx {
 public:
     using TXMLNodeEx::TXMLNodeEx;
     // 2: not granted; any other value: granted.
-    int32_t ReadOnly() { return GetIntegerAttribute(QStringLiteral("ReadOnly"), 0); }
-    void SetReadOnly(int32_t value) { SetIntegerAttribute(QStringLiteral("ReadOnly"), value); }
+    XML_INTEGER(ReadOnly, 0)
 };
 
 // A list element keyed by its items' Name. Find never raises: an error counts as no match.
@@ -95,13 +92,10 @@ public:
         RegisterChildNode<TXMLPermissionList>(QStringLiteral("Permissions"));
         RegisterChildNode<TXMLLayoutsList>(QStringLiteral("Layouts"));
     }
-    QString LayoutName() { return GetAttribute(QStringLiteral("LayoutName")); }
-    void SetLayoutName(const QString& value) { SetAttribute(QStringLiteral("LayoutName"), value); }
+    XML_TEXT(LayoutName)
     // True for the accessible role: calls and directory rows are presented as plain text.
-    bool VIOC() { return GetBooleanAttribute(QStringLiteral("VIOC"), false); }
-    void SetVIOC(bool value) { SetBooleanAttribute(QStringLiteral("VIOC"), value); }
-    int32_t Version() { return GetIntegerAttribute(QStringLiteral("Version"), -1); }
-    void SetVersion(int32_t value) { SetIntegerAttribute(QStringLiteral("Version"), value); }
+    XML_BOOLEAN(VIOC, false)
+    XML_INTEGER(Version, -1)
     TXMLPermissionList* Permissions() {
         return ChildNodeAs<TXMLPermissionList>(QStringLiteral("Permissions"));
     }
