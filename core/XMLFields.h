@@ -43,9 +43,11 @@
 //                                                       a new element comes in its place; Accessor may
 //                                                       be a path (Parent()->Child). One level deep.
 //
-// Kinds: Text, Integer, Boolean, ElementText, and IntegerAs<T> / TextAs<T> for fields of another type
-// (an enumeration, an unsigned number) kept in an integer or text attribute; TextAs<T> takes its
-// conversion from a specialisation of xmlfield::TextConversion<T>.
+// Kinds: Text, Integer, Boolean, ElementText, StrictInteger, StrictBoolean (core/CommonXMLU.h adds
+// WindowPosition), and IntegerAs<T> / TextAs<T> for fields of another type (an enumeration, an unsigned
+// number) kept in an integer or text attribute; TextAs<T> takes its conversion from a specialisation of
+// xmlfield::TextConversion<T>. A kind is a struct in namespace xmlfield with Get and Set; a document
+// with a value form of its own adds one there.
 // Rules start with Saved() (read, and written back when the object saves) or LoadOnly(), and refine:
 // AtLeast, AtMost, Between, ZeroAs, InRange(...).Otherwise, NonBlank, OnlyWhenPresent, Named, Older,
 // Start, NoStart, NoFirstUse, ReadInStep, WriteOrder (below).
