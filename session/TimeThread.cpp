@@ -1,0 +1,153 @@
+#include "session/TimeThread.h"
+
+#include "core/LoggingFrontEnd.h"
+#include "platform/Clock.h"
+#include "session/ConsoleUI.h"
+#include "session/RuntimeEventsThread.h"
+#include "session/SessionLog.h"
+
+#include <algorithm>
+
+std::atomic<int32_t> G_TimeChangeOffsetSeconds{0};
+std::unique_ptr<TTimeThread> G_TimeThread;
+
+namespace {
+constexpr uint64_t kDisplayIntervalMS = 5000;
+constexpr uint64_t kClockPollMS = 100;
+
+QString FormatTime(const QDateTime& time) {
+    return time.toString(QStringLiteral("dd/MM/yy hh:mm:ss.zzz"));
+}
+
+QString FormatSpan(std::chrono::milliseconds span) {
+    const qint64 ms = span.count();
+    return QTime(0, 0).addMSecs(static_cast<int>(ms % 86400000)).toString(QStringLiteral("hh:mm:ss.zzz"));
+}
+} // namespace
+
+TTimeThread::TTimeThread(bool start) : FDetection(std::make_unique<TTimeChangeDetectionClass>(this)) {
+    setObjectName(QStringLiteral("TTimeThread"));
+    FDetection->OnTimeChange = [this](TDateTimeEvent*, const QString& eventRef, bool forward, int32_t diffSec,
+                                      std::chrono::milliseconds diff, const QDateTime& newTime,
+                                      const QDateTime& oldTime) {
+        OnOSTimeChange(eventRef, forward, diffSec, diff, newTime, oldTime);
+    };
+    FPreviousSample = platform::Clock().LocalNow();
+    if (start) this->start();
+}
+
+TTimeThread::~TTimeThread() {
+    StopThread();
+    ClearTimeEvents();
+}
+
+void TTimeThread::AddTimeEvent(int32_t id, int32_t initialSeconds, const QString& text, uint8_t kind) {
+    GP_SessionGuard("TTimeThread.AddTimeEvent", [&] {
+        auto item = std::make_unique<TTimeObject>();
+        item->StartTick = platform::GetTickCount64();
+        item->DueTick = item->StartTick + kDisplayIntervalMS;
+        item->InitialSeconds = initialSeconds;
+        item->ID = id;
+        item->Kind = kind;
+        item->Text = text;
+        std::lock_guard guard(FEvents.Lock);
+        FEvents.Items.push_back(std::move(item));
+    });
+}
+
+void TTimeThread::CancelTimeEvent(int32_t id) {
+    GP_SessionGuard("TTimeThread.CancelTimeEvent", [&] {
+        std::lock_guard guard(FEvents.Lock);
+        FEvents.Cancelled.insert(id);
+    });
+}
+
+void TTimeThread::ClearTimeEvents() {
+    GP_SessionGuard("TTimeThread.ClearTimeEvents", [&] {
+        std::lock_guard guard(FEvents.Lock);
+        FEvents.Items.clear();
+        FEvents.Cancelled.clear();
+        ++FEvents.Generation;
+    });
+}
+
+void TTimeThread::SetDebugLog(TDetectionLogEvent callback) {
+    FDetection->OnDebug = std::move(callback);
+}
+
+void TTimeThread::SetErrorLog(TDetectionLogEvent callback) {
+    FDetection->OnError = std::move(callback);
+}
+
+bool TTimeThread::ProcessTimeEvent(uint64_t nowTick) {
+    std::unique_ptr<TTimeObject> item;
+    uint64_t generation = 0;
+    {
+        std::lock_guard guard(FEvents.Lock);
+        if (FEvents.Items.empty() || FEvents.Items.front()->DueTick > nowTick) return false;
+        item = std::move(FEvents.Items.front());
+        FEvents.Items.pop_front();
+        if (FEvents.Cancelled.erase(item->ID) > 0) return true; // stops unreported
+        generation = FEvents.Generation;
+    }
+    Report(*item, nowTick);
+    item->DueTick = nowTick + kDisplayIntervalMS;
+    std::lock_guard guard(FEvents.Lock);
+    if (generation == FEvents.Generation) FEvents.Items.push_back(std::move(item));
+    return true;
+}
+
+void TTimeThread::Report(const TTimeObject& item, uint64_t nowTick) {
+    SynchronizeMain([&] {
+        GP_SessionGuard("TTimeThread.ProcessTimeEvent", [&] {
+            if (!OnCallTimerChange || !OnQCallTimerChange) return;
+            if (IConsoleUI* ui = GP_ConsoleUI(); ui && ui->IsShuttingDown()) return;
+            FCurrent = const_cast<TTimeObject*>(&item);
+            const int64_t elapsed = static_cast<int64_t>((nowTick - item.StartTick) / 1000);
+            const int64_t total = item.InitialSeconds + elapsed;
+            const auto minutes = static_cast<int32_t>(total / 60);
+            const auto seconds = static_cast<int32_t>(total % 60);
+            if (item.Kind == 0)
+                OnCallTimerChange(item.ID, minutes, QString(), seconds);
+            else if (item.Kind == 1)
+                OnQCallTimerChange(item.ID, minutes, item.Text, seconds);
+        });
+        FCurrent = nullptr;
+    });
+}
+
+void TTimeThread::OnOSTimeChange(const QString& eventRef, bool timeForward, int32_t diffSeconds,
+                                 std::chrono::milliseconds diff, const QDateTime& newTime, const QDateTime& oldTime) {
+    GP_SessionGuard("TTimeThread.OnOSTimeChange", [&] {
+        const int32_t before = G_TimeChangeOffsetSeconds.fetch_add(diffSeconds);
+        GP_SessionTrace({QStringLiteral("DLS"), QStringLiteral("TTimeThread.OnOSTimeChange"),
+                         QStringLiteral("DTEventRef:") + eventRef, QStringLiteral("DTOld:") + FormatTime(oldTime),
+                         QStringLiteral("DTNew:") + FormatTime(newTime), QStringLiteral("DTDiff:") + FormatSpan(diff),
+                         QStringLiteral("DTDiffSecs:") + QString::number(diffSeconds),
+                         QStringLiteral("TimeForward:") + GP_GetStringValue(timeForward),
+                         QStringLiteral("Old G_TimeChangeOffsetSeconds:") + QString::number(before),
+                         QStringLiteral("New G_TimeChangeOffsetSeconds:") + QString::number(before + diffSeconds)});
+        if (auto runtime = GP_RuntimeEventsThread()) runtime->AddTimeChangeEvent(diffSeconds);
+    });
+}
+
+uint64_t TTimeThread::Step(uint64_t nowTick, const QDateTime& nowLocal) {
+    GP_SessionGuard("TTimeThread.Execute", [&] { ProcessTimeEvent(nowTick); });
+    GP_SessionGuard("TTimeThread.Execute",
+                    [&] { FDetection->TimeChangeDetectionProcessing(FPreviousSample, nowLocal); });
+    uint64_t wait = kClockPollMS;
+    std::lock_guard guard(FEvents.Lock);
+    if (!FEvents.Items.empty()) {
+        const uint64_t due = FEvents.Items.front()->DueTick;
+        wait = std::min(wait, due > nowTick ? due - nowTick : 0);
+    }
+    return wait;
+}
+
+void TTimeThread::Execute() {
+    FPreviousSample = platform::Clock().LocalNow();
+    while (!Terminated()) {
+        const uint64_t wait = Step(platform::GetTickCount64(), platform::Clock().LocalNow());
+        WaitForWork(std::max<uint64_t>(wait, 1));
+    }
+}
