@@ -210,9 +210,26 @@ bool TAppTimer::Due(std::atomic<uint64_t>& start, int64_t interval, uint64_t now
 }
 
 void TAppTimer::ProcessTimers(uint64_t now) {
-    // Runs a routine of the main window there, when the window is up.
-    auto onMain = [this](void (IConsoleUI::*routine)()) {
-        SynchronizeMain([routine] {
+    // Which timers are due is decided for the whole turn first, at one time; the routines then run in
+    // their order. A routine runs on the main thread only while its timer is still on there.
+    uint64_t deadline = FClearDialBoxDeadline.load();
+    const bool clearDialBox =
+        deadline != kOff && now >= deadline && FClearDialBoxDeadline.compare_exchange_strong(deadline, kOff);
+    deadline = FAnswerResetDeadline.load();
+    const uint64_t answerReset = deadline != kOff && now >= deadline ? deadline : kOff;
+    uint64_t start = FBlindXFerStart.load();
+    const bool blindXFer = start != kOff && now >= start + static_cast<uint64_t>(FBlindTransferInterval) &&
+                           FBlindXFerStart.compare_exchange_strong(start, kOff);
+    const bool revertedPlay = Due(FRevertedPlayStart, Interval(RevertedPlayInterval), now);
+    const bool dial = Due(FDialStart, Interval(DialInterval), now);
+    const bool ring = Due(FRingStart, Interval(RingInterval), now);
+    const bool beep = Due(FBeepStart, Interval(BeepInterval), now);
+    const bool record = Due(FRecordStart, Interval(RecordFlashInterval), now);
+    const bool autoAnswer = Due(FAutoAnswerStart, std::max<int64_t>(FAutoAnswerDelay.load(), 0), now);
+
+    auto onMain = [this](void (IConsoleUI::*routine)(), const std::atomic<uint64_t>* timer) {
+        SynchronizeMain([routine, timer] {
+            if (timer && timer->load() == kOff) return; // switched off in the meantime
             GP_SessionGuard("TAppTimer.ProcessTimers", [routine] {
                 if (IConsoleUI* ui = GP_ConsoleUI()) (ui->*routine)();
             });
@@ -220,24 +237,19 @@ void TAppTimer::ProcessTimers(uint64_t now) {
     };
 
     // 1. Clearing the dialling box after a failed dial request: once.
-    uint64_t deadline = FClearDialBoxDeadline.load();
-    if (deadline != kOff && now >= deadline && FClearDialBoxDeadline.compare_exchange_strong(deadline, kOff))
-        onMain(&IConsoleUI::ClearDialingBox);
+    if (clearDialBox) onMain(&IConsoleUI::ClearDialingBox, nullptr);
 
     // 2. Answer requests without a reply. The reset runs on the main thread, where the senders and the
     // reply handlers change the same slots, and only while the deadline it saw is still the one set:
     // a reply or a new request in the meantime keeps its slots.
-    deadline = FAnswerResetDeadline.load();
-    if (deadline != kOff && now >= deadline)
-        SynchronizeMain([this, deadline] {
-            uint64_t expected = deadline;
+    if (answerReset != kOff)
+        SynchronizeMain([this, answerReset] {
+            uint64_t expected = answerReset;
             if (FAnswerResetDeadline.compare_exchange_strong(expected, kOff)) ResetAnswerSlots();
         });
 
     // 3. The armed blind transfer: once.
-    uint64_t start = FBlindXFerStart.load();
-    if (start != kOff && now >= start + static_cast<uint64_t>(FBlindTransferInterval) &&
-        FBlindXFerStart.compare_exchange_strong(start, kOff)) {
+    if (blindXFer) {
         std::lock_guard guard(FConsultLock);
         FRunConsult = FArmedConsult;
         FArmedConsult = TConsultDetails();
@@ -246,18 +258,15 @@ void TAppTimer::ProcessTimers(uint64_t now) {
     TryConsultXFer();
 
     // 4. to 9. The periodic routines of the main window.
-    if (Due(FRevertedPlayStart, Interval(RevertedPlayInterval), now))
-        onMain(&IConsoleUI::ExecRevertedPlayTimer);
-    if (Due(FDialStart, Interval(DialInterval), now))
-        onMain(&IConsoleUI::ExecDialTimer);
-    if (Due(FRingStart, Interval(RingInterval), now))
-        onMain(&IConsoleUI::ExecRingTimer);
-    if (Due(FBeepStart, Interval(BeepInterval), now))
-        onMain(&IConsoleUI::ExecBeepTimer);
-    if (Due(FRecordStart, Interval(RecordFlashInterval), now))
-        onMain(&IConsoleUI::ToggleRecordCallImage);
-    if (Due(FAutoAnswerStart, std::max<int64_t>(FAutoAnswerDelay.load(), 0), now))
-        SynchronizeMain([this] { AutoAnswerCall(); });
+    if (revertedPlay) onMain(&IConsoleUI::ExecRevertedPlayTimer, &FRevertedPlayStart);
+    if (dial) onMain(&IConsoleUI::ExecDialTimer, &FDialStart);
+    if (ring) onMain(&IConsoleUI::ExecRingTimer, &FRingStart);
+    if (beep) onMain(&IConsoleUI::ExecBeepTimer, &FBeepStart);
+    if (record) onMain(&IConsoleUI::ToggleRecordCallImage, &FRecordStart);
+    if (autoAnswer)
+        SynchronizeMain([this] {
+            if (AutoAnswerTimerOn()) AutoAnswerCall();
+        });
 }
 
 void TAppTimer::ResetAnswerSlots() {
