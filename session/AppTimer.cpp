@@ -26,8 +26,7 @@ int64_t Interval(const std::atomic<int32_t>& interval) {
 
 } // namespace
 
-TAppTimer::TAppTimer(bool start) {
-    setObjectName(QStringLiteral("TAppTimer"));
+TAppTimer::TAppTimer(bool start) : TSessionThread(QStringLiteral("TAppTimer")) {
     GP_SessionGuard("TAppTimer.Create", [&] {
         int32_t interval = QelStartupCfg ? QelStartupCfg->BlindTransferInterval : 1000;
         if (interval == 999 || interval < 300 || interval > 2000) {
@@ -40,7 +39,7 @@ TAppTimer::TAppTimer(bool start) {
                              QStringLiteral("ATTENTION: BlindTransferInterval changed to ") + QString::number(interval) +
                                  QStringLiteral(" ms by the user, might affect Consultation or Blind transfers behaviour")});
     });
-    if (start) this->start();
+    if (start) Start();
 }
 
 TAppTimer::~TAppTimer() {

@@ -85,7 +85,11 @@ QString RuntimeEventTypeName(int32_t kind) {
 }
 
 int64_t LocalWallMs(const QDateTime& time) {
-    return time.toMSecsSinceEpoch() + static_cast<int64_t>(time.offsetFromUtc()) * 1000;
+    // From the shown date and time alone: no time-zone look-up, which is neither cheap nor thread-safe
+    // in the C library.
+    constexpr int64_t kJulianDay1970 = 2440588;
+    constexpr int64_t kMsPerDay = 86'400'000;
+    return (time.date().toJulianDay() - kJulianDay1970) * kMsPerDay + time.time().msecsSinceStartOfDay();
 }
 
 int64_t LocalNowMs() {

@@ -72,8 +72,8 @@ TRuntimeEventHandler HandlerOf(TRuntimeEventType kind) {
 
 std::atomic<uint64_t> GSSOTokenGeneration{0};
 
-std::mutex GThreadLock; // creation and freeing of the global
-std::atomic<std::shared_ptr<TRuntimeEventsThread>> GRuntimeEventsThread;
+std::mutex GThreadLock; // guards the global
+std::shared_ptr<TRuntimeEventsThread> GRuntimeEventsThread;
 
 int64_t KeepAliveInterval(int32_t serverKind) {
     if (!Qelcfg) return 0;
@@ -122,9 +122,8 @@ uint64_t GP_NextSSOTokenGeneration() {
     return GSSOTokenGeneration.fetch_add(1) + 1;
 }
 
-TRuntimeEventsThread::TRuntimeEventsThread(bool start) {
-    setObjectName(QStringLiteral("TRuntimeEventsThread"));
-    if (start) this->start();
+TRuntimeEventsThread::TRuntimeEventsThread(bool start) : TSessionThread(QStringLiteral("TRuntimeEventsThread")) {
+    if (start) Start();
 }
 
 TRuntimeEventsThread::~TRuntimeEventsThread() {
@@ -397,14 +396,18 @@ void TRuntimeEventsThread::Execute() {
 }
 
 std::shared_ptr<TRuntimeEventsThread> GP_RuntimeEventsThread() {
-    return GRuntimeEventsThread.load();
+    std::lock_guard guard(GThreadLock);
+    return GRuntimeEventsThread;
 }
 
 std::shared_ptr<TRuntimeEventsThread> GP_CreateRuntimeEventsThread(bool start) {
-    std::lock_guard guard(GThreadLock);
-    if (auto existing = GRuntimeEventsThread.load()) return existing;
-    auto thread = std::make_shared<TRuntimeEventsThread>(start);
-    GRuntimeEventsThread.store(thread);
+    std::shared_ptr<TRuntimeEventsThread> thread;
+    {
+        std::lock_guard guard(GThreadLock);
+        if (GRuntimeEventsThread) return GRuntimeEventsThread;
+        thread = std::make_shared<TRuntimeEventsThread>(start);
+        GRuntimeEventsThread = thread;
+    }
     GP_PreferenceServices().AddOfflineEvent = [](int32_t eventType, int32_t delayMS) {
         if (eventType < 0 || eventType >= kRuntimeEventTypeCount) return;
         if (auto runtime = GP_RuntimeEventsThread())
@@ -415,10 +418,11 @@ std::shared_ptr<TRuntimeEventsThread> GP_CreateRuntimeEventsThread(bool start) {
 
 bool GP_FreeRuntimeEventsThread(uint64_t timeoutMs) {
     std::shared_ptr<TRuntimeEventsThread> thread;
+    GP_PreferenceServices().AddOfflineEvent = nullptr;
     {
         std::lock_guard guard(GThreadLock);
-        GP_PreferenceServices().AddOfflineEvent = nullptr;
-        thread = GRuntimeEventsThread.exchange(nullptr);
+        thread = std::move(GRuntimeEventsThread);
+        GRuntimeEventsThread.reset();
     }
     if (!thread) return true;
     return thread->TerminateAndWait(timeoutMs);

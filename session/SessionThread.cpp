@@ -6,14 +6,33 @@
 
 #include <chrono>
 
-TSessionThread::TSessionThread() = default;
+TSessionThread::TSessionThread(QString name) : FName(std::move(name)) {
+    // Made here, before the thread exists, and reused for every hand-over: the main thread then reads
+    // nothing the worker wrote without the release/acquire pair on FHandOver ordering it. (The platform's
+    // hand-over orders it anyway; the pair states it in terms the thread-safety checks see, Qt's own
+    // locks being invisible to them.)
+    FMainStep = [this] {
+        FHandOver.load(std::memory_order_acquire);
+        try {
+            if (FPendingStep && !Terminated()) (*FPendingStep)();
+        } catch (...) {
+            FHandOver.fetch_add(1, std::memory_order_release);
+            throw;
+        }
+        FHandOver.fetch_add(1, std::memory_order_release);
+    };
+}
 
 TSessionThread::~TSessionThread() {
     StopThread();
 }
 
+void TSessionThread::Start() {
+    if (FStarted.exchange(true)) return;
+    FThread = std::thread([this] { Run(); });
+}
+
 void TSessionThread::Terminate() {
-    // Our own flag: it also holds for a thread that was never started or has ended.
     FTerminated.store(true);
     Wake();
 }
@@ -28,19 +47,25 @@ void TSessionThread::Wake() {
 
 bool TSessionThread::TerminateAndWait(uint64_t timeoutMs) {
     Terminate();
-    if (!isRunning()) return true;
+    if (!FThread.joinable()) return true;
     // Real time: a test clock that stands still must not make the wait endless.
     static const platform::TSystemClock realClock;
-    const bool ended = platform::pumpUntil([this] { return isFinished(); }, timeoutMs, &realClock);
-    if (ended) wait();
-    return ended;
+    if (!platform::pumpUntil([this] { return Finished(); }, timeoutMs, &realClock)) return false;
+    FThread.join(); // the loop has returned: only the thread's exit is left
+    return true;
 }
 
 void TSessionThread::StopThread() {
-    if (!isRunning()) return;
+    if (!FThread.joinable()) return;
+    if (FThread.get_id() == std::this_thread::get_id()) {
+        // The last reference went on the thread itself: it ends by returning from its loop.
+        Terminate();
+        FThread.detach();
+        return;
+    }
     if (!TerminateAndWait()) {
-        GP_SessionLogException("TSessionThread.StopThread", QStringLiteral("Thread did not end; waiting"));
-        wait();
+        GP_SessionLogException("TSessionThread.StopThread", FName + QStringLiteral(" did not end; waiting"));
+        FThread.join();
     }
 }
 
@@ -53,11 +78,21 @@ void TSessionThread::WaitForWork(uint64_t ms) {
 
 void TSessionThread::SynchronizeMain(const std::function<void()>& fn) {
     if (Terminated()) return;
-    platform::Synchronize([this, &fn] {
-        if (!Terminated()) fn();
-    });
+    const std::function<void()>* outer = FPendingStep;
+    FPendingStep = &fn;
+    struct TRestore {
+        TSessionThread* Thread;
+        const std::function<void()>* Outer;
+        ~TRestore() {
+            Thread->FHandOver.load(std::memory_order_acquire);
+            Thread->FPendingStep = Outer;
+        }
+    } restore{this, outer};
+    FHandOver.fetch_add(1, std::memory_order_release);
+    platform::Synchronize(FMainStep);
 }
 
-void TSessionThread::run() {
+void TSessionThread::Run() {
     GP_SessionGuard("TSessionThread.Execute", [this] { Execute(); });
+    FRunEnded.store(true, std::memory_order_release);
 }

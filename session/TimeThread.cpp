@@ -25,15 +25,15 @@ QString FormatSpan(std::chrono::milliseconds span) {
 }
 } // namespace
 
-TTimeThread::TTimeThread(bool start) : FDetection(std::make_unique<TTimeChangeDetectionClass>(this)) {
-    setObjectName(QStringLiteral("TTimeThread"));
+TTimeThread::TTimeThread(bool start)
+    : TSessionThread(QStringLiteral("TTimeThread")), FDetection(std::make_unique<TTimeChangeDetectionClass>(nullptr)) {
     FDetection->OnTimeChange = [this](TDateTimeEvent*, const QString& eventRef, bool forward, int32_t diffSec,
                                       std::chrono::milliseconds diff, const QDateTime& newTime,
                                       const QDateTime& oldTime) {
         OnOSTimeChange(eventRef, forward, diffSec, diff, newTime, oldTime);
     };
     FPreviousSample = platform::Clock().LocalNow();
-    if (start) this->start();
+    if (start) Start();
 }
 
 TTimeThread::~TTimeThread() {

@@ -308,6 +308,10 @@ struct TAutoAnswerCase {
     QStringList Expected; // the calls after the reads
 };
 
+void PrintTo(const TAutoAnswerCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
 class AutoAnswerTest : public AppTimerTest, public ::testing::WithParamInterface<TAutoAnswerCase> {};
 
 TEST_P(AutoAnswerTest, AnswersTheBestRecalledCallElseTheNextQueuedCall) {

@@ -356,7 +356,7 @@ TEST_F(RuntimeEventsThreadTest, MainThreadKindsRunThereWhileTheWorkerWaits) {
     GP_RegisterRuntimeEventHandler(retContactNumbers, [&](TRuntimeEventsThread& thread, TRuntimeEventItem& item) {
         mainWasMain = platform::IsMainThread();
         // The worker is parked on this very item until the handler returns.
-        workerWaiting = thread.CurrentItem() == &item && thread.isRunning();
+        workerWaiting = thread.CurrentItem() == &item && thread.Running();
         mainRan = true;
     });
     Thread->AddOfflineEvent(nullptr, retContactDetails, 0);
@@ -402,7 +402,7 @@ TEST_F(RuntimeEventsThreadTest, ShutdownWithAMainThreadStepPendingEndsInABounded
         std::this_thread::yield();
 
     EXPECT_TRUE(GP_FreeRuntimeEventsThread(30000));
-    EXPECT_TRUE(Thread->isFinished());
+    EXPECT_TRUE(Thread->Finished());
     EXPECT_EQ(mainCalls, 0); // the pending step returned at once
     stop = true;
     for (std::thread& producer : producers)
