@@ -76,12 +76,13 @@ void TAppTimer::SetAutoAnswerTimerState(bool on) {
 }
 
 void TAppTimer::SetBlindXFerTimerState(bool on) {
-    if (on == BlindXFerTimerOn()) return;
-    if (!on) {
+    {
+        // Under the consult lock, so the timer firing takes the armed transfer of one arming only.
         std::lock_guard guard(FConsultLock);
-        FArmedConsult = TConsultDetails();
+        if (on == BlindXFerTimerOn()) return;
+        if (!on) FArmedConsult = TConsultDetails();
+        Switch(FBlindXFerStart, on);
     }
-    Switch(FBlindXFerStart, on);
     Wake();
 }
 
@@ -216,9 +217,16 @@ void TAppTimer::ProcessTimers(uint64_t now) {
         deadline != kOff && now >= deadline && FClearDialBoxDeadline.compare_exchange_strong(deadline, kOff);
     deadline = FAnswerResetDeadline.load();
     const uint64_t answerReset = deadline != kOff && now >= deadline ? deadline : kOff;
-    uint64_t start = FBlindXFerStart.load();
-    const bool blindXFer = start != kOff && now >= start + static_cast<uint64_t>(FBlindTransferInterval) &&
-                           FBlindXFerStart.compare_exchange_strong(start, kOff);
+    {
+        std::lock_guard guard(FConsultLock);
+        const uint64_t start = FBlindXFerStart.load();
+        if (start != kOff && now >= start + static_cast<uint64_t>(FBlindTransferInterval)) {
+            FBlindXFerStart.store(kOff);
+            FRunConsult = FArmedConsult;
+            FArmedConsult = TConsultDetails();
+            FConsultPending = true;
+        }
+    }
     const bool revertedPlay = Due(FRevertedPlayStart, Interval(RevertedPlayInterval), now);
     const bool dial = Due(FDialStart, Interval(DialInterval), now);
     const bool ring = Due(FRingStart, Interval(RingInterval), now);
@@ -247,13 +255,7 @@ void TAppTimer::ProcessTimers(uint64_t now) {
             if (FAnswerResetDeadline.compare_exchange_strong(expected, kOff)) ResetAnswerSlots();
         });
 
-    // 3. The armed blind transfer: once.
-    if (blindXFer) {
-        std::lock_guard guard(FConsultLock);
-        FRunConsult = FArmedConsult;
-        FArmedConsult = TConsultDetails();
-        FConsultPending = true;
-    }
+    // 3. The armed blind transfer (taken above, once), as soon as the dial key is not being processed.
     TryConsultXFer();
 
     // 4. to 9. The periodic routines of the main window.

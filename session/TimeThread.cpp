@@ -6,6 +6,8 @@
 #include "session/RuntimeEventsThread.h"
 #include "session/SessionLog.h"
 
+#include <QTimeZone>
+
 #include <algorithm>
 
 std::atomic<int32_t> G_TimeChangeOffsetSeconds{0};
@@ -19,9 +21,11 @@ QString FormatTime(const QDateTime& time) {
     return time.toString(QStringLiteral("dd/MM/yy hh:mm:ss.zzz"));
 }
 
+// A span shown as the date-time it makes counted from the zero date 30/12/1899, as the log always has.
 QString FormatSpan(std::chrono::milliseconds span) {
-    const qint64 ms = span.count();
-    return QTime(0, 0).addMSecs(static_cast<int>(ms % 86400000)).toString(QStringLiteral("hh:mm:ss.zzz"));
+    return QDateTime(QDate(1899, 12, 30), QTime(0, 0), QTimeZone::utc())
+        .addMSecs(span.count())
+        .toString(QStringLiteral("dd/MM/yy hh:mm:ss.zzz"));
 }
 } // namespace
 

@@ -66,7 +66,7 @@ TEST_F(AppTimerTest, PeriodicTimersFireEveryIntervalAcrossTheTickWrap) {
     EXPECT_EQ(UI.Count("ResetRecordCallImage"), 1); // switching the flash off
 
     // Automatic answering fires after its delay and switches itself off.
-    Clock.SetTick(kTickBelowWrap);
+    Clock.SetTick((uint64_t{1} << 32) - 350);
     Timer->SetAutoAnswerTimerState(true);
     StepAfter(699);
     EXPECT_EQ(UI.Count("ActiveCallCount"), 0);
