@@ -24,8 +24,7 @@ double Seconds(std::chrono::steady_clock::time_point start) {
 
 // Best of kRounds: items per second for queueing and draining all of them; false when the order was
 // wrong.
-template <class Run>
-double Rate(Run run, bool& ordered) {
+template <class Run> double Rate(Run run, bool& ordered) {
     double best = 0;
     for (int round = 0; round < kRounds; ++round) {
         const auto start = std::chrono::steady_clock::now();
@@ -58,7 +57,8 @@ int main() {
             int64_t lastTime = 0;
             int32_t lastParam = -1;
             while (auto item = list.PopDueEvent(std::numeric_limits<int64_t>::max())) {
-                ok = ok && (item->RunAt() > lastTime || (item->RunAt() == lastTime && item->Param > lastParam));
+                ok = ok &&
+                     (item->RunAt() > lastTime || (item->RunAt() == lastTime && item->Param > lastParam));
                 lastTime = item->RunAt();
                 lastParam = item->Param;
             }
@@ -83,7 +83,8 @@ int main() {
                 auto first = map.begin();
                 std::unique_ptr<TRuntimeEventItem> item = std::move(first->second);
                 map.erase(first);
-                ok = ok && (item->RunAt() > lastTime || (item->RunAt() == lastTime && item->Param > lastParam));
+                ok = ok &&
+                     (item->RunAt() > lastTime || (item->RunAt() == lastTime && item->Param > lastParam));
                 lastTime = item->RunAt();
                 lastParam = item->Param;
             }

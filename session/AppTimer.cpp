@@ -35,9 +35,11 @@ TAppTimer::TAppTimer(bool start) : TSessionThread(QStringLiteral("TAppTimer")) {
         }
         FBlindTransferInterval = interval;
         if (interval != 1000)
-            GP_SessionTrace({QStringLiteral("TAppTimer.Create"),
-                             QStringLiteral("ATTENTION: BlindTransferInterval changed to ") + QString::number(interval) +
-                                 QStringLiteral(" ms by the user, might affect Consultation or Blind transfers behaviour")});
+            GP_SessionTrace(
+                {QStringLiteral("TAppTimer.Create"),
+                 QStringLiteral("ATTENTION: BlindTransferInterval changed to ") + QString::number(interval) +
+                     QStringLiteral(
+                         " ms by the user, might affect Consultation or Blind transfers behaviour")});
     });
     if (start) Start();
 }
@@ -109,7 +111,8 @@ void TAppTimer::SetClearDialBoxTimerState(bool on) {
 void TAppTimer::SetAnswerResetTimerState(bool on) {
     const uint64_t timeout = Qelcfg ? Qelcfg->ServerRequestsTimeOutMS : 15000;
     if (on == AnswerResetTimerOn() || timeout == 0) return;
-    FAnswerResetDeadline.store(on ? platform::GetTickCount64() + static_cast<uint64_t>(ClampDelayMS(timeout)) : kOff);
+    FAnswerResetDeadline.store(on ? platform::GetTickCount64() + static_cast<uint64_t>(ClampDelayMS(timeout))
+                                  : kOff);
     Wake();
 }
 
@@ -123,8 +126,8 @@ TConsultDetails TAppTimer::ArmedConsult() const {
     return FArmedConsult;
 }
 
-void TAppTimer::SetupTimerEvent(TRuntimeEventItem*& slot, TRuntimeEventType kind, bool enable, int32_t delayMS,
-                                int32_t value) {
+void TAppTimer::SetupTimerEvent(TRuntimeEventItem*& slot, TRuntimeEventType kind, bool enable,
+                                int32_t delayMS, int32_t value) {
     {
         auto guard = FEvents.Guard();
         if (slot) FEvents.RemoveEventUnlocked(slot);
@@ -195,7 +198,8 @@ void TAppTimer::ProcessEvent(int64_t nowLocalMs) {
         GP_SessionTrace({QStringLiteral("TAppTimer.Execute"), QStringLiteral("WM_ANSWERCALL"),
                          QStringLiteral("CallID:") + QString::number(item->Param)});
         if (IConsoleUI* ui = GP_ConsoleUI())
-            ui->PostToMainWindow(WM_ANSWERCALL, static_cast<uintptr_t>(static_cast<uint32_t>(item->Param)), 0);
+            ui->PostToMainWindow(WM_ANSWERCALL, static_cast<uintptr_t>(static_cast<uint32_t>(item->Param)),
+                                 0);
         break;
     default:
         break;
@@ -279,14 +283,16 @@ void TAppTimer::ResetAnswerSlots() {
         const int32_t callID = ids.AnswerNextQCallID.load();
         IConsoleUI* ui = GP_ConsoleUI();
         if (ui && ui->ResetAnswerRequested(callID)) {
-            GP_SessionTrace({QStringLiteral("TAppTimer.ProcessTimers"), QStringLiteral("Allow call to be answered again"),
+            GP_SessionTrace({QStringLiteral("TAppTimer.ProcessTimers"),
+                             QStringLiteral("Allow call to be answered again"),
                              QStringLiteral("IPCallID: ") + QString::number(callID)});
             ids.AnswerNextQCallID.store(-1);
         }
     }
     ids.AnswerNextQCall.store(0);
     if (ids.AnswerQCall.load() != 0) {
-        GP_SessionTrace({QStringLiteral("TAppTimer.ProcessTimers"), QStringLiteral("Resetting G_InvokeIDs.AnswerQCall")});
+        GP_SessionTrace(
+            {QStringLiteral("TAppTimer.ProcessTimers"), QStringLiteral("Resetting G_InvokeIDs.AnswerQCall")});
         ids.AnswerQCallID.store(-1);
         ids.AnswerQCall.store(0);
     }
@@ -321,13 +327,14 @@ void TAppTimer::PerformConsultXFer() {
         try {
             group = ui->RoutingGroupOf(consult.Contact, consult.Number);
         } catch (const std::exception& e) {
-            GP_SessionTrace({QStringLiteral("TAppTimer.PerformConsultXFer"), QStringLiteral("Invalid contact!"),
-                             GP_SessionExceptionText(e)});
+            GP_SessionTrace({QStringLiteral("TAppTimer.PerformConsultXFer"),
+                             QStringLiteral("Invalid contact!"), GP_SessionExceptionText(e)});
         }
         const bool blind = ui->WaitForBlindXFer();
         GP_SessionTrace({QStringLiteral("TAppTimer.PerformConsultXFer"),
                          QStringLiteral("G_WaitForBlindXFer:") + GP_GetStringValue(blind),
-                         QStringLiteral("Destination:") + consult.Destination, QStringLiteral("RRG:") + group});
+                         QStringLiteral("Destination:") + consult.Destination,
+                         QStringLiteral("RRG:") + group});
         if (blind) ui->ProcessDialKey(consult.Contact, consult.Number, kEnterKey, true, consult.Destination);
         ui->SetWaitForBlindXFer(false);
     });
@@ -350,11 +357,13 @@ void TAppTimer::AutoAnswerCall() {
             }
         }
         if (chosen >= 0) {
-            GP_SessionTrace({QStringLiteral("TAppTimer.AutoAnswerCall"), QStringLiteral("Auto answering reverted call.")});
+            GP_SessionTrace({QStringLiteral("TAppTimer.AutoAnswerCall"),
+                             QStringLiteral("Auto answering reverted call.")});
             ui->SelectCallProgressRow(chosen);
             if (ui->RetrieveActionEnabled()) ui->ExecuteRetrieveAction();
         } else if (ui->QueuedCallCount() > 0) {
-            GP_SessionTrace({QStringLiteral("TAppTimer.AutoAnswerCall"), QStringLiteral("WM_ANSWERNEXTCALL")});
+            GP_SessionTrace(
+                {QStringLiteral("TAppTimer.AutoAnswerCall"), QStringLiteral("WM_ANSWERNEXTCALL")});
             ui->PostToMainWindow(WM_ANSWERNEXTCALL, 1, 0);
         }
     });
@@ -363,9 +372,7 @@ void TAppTimer::AutoAnswerCall() {
 
 uint64_t TAppTimer::NextWake(uint64_t now, int64_t nowLocalMs) {
     uint64_t wait = kLongestWaitMS;
-    auto until = [&](uint64_t due) {
-        wait = std::min(wait, due > now ? due - now : 0);
-    };
+    auto until = [&](uint64_t due) { wait = std::min(wait, due > now ? due - now : 0); };
     auto periodic = [&](const std::atomic<uint64_t>& start, int64_t interval) {
         const uint64_t seen = start.load();
         if (seen != kOff) until(seen + static_cast<uint64_t>(interval));
@@ -386,7 +393,8 @@ uint64_t TAppTimer::NextWake(uint64_t now, int64_t nowLocalMs) {
         if (FConsultPending) wait = std::min(wait, kDialKeyRetryMS);
     }
     int64_t head = 0;
-    if (FEvents.HeadRunAt(head)) wait = std::min<uint64_t>(wait, static_cast<uint64_t>(std::max<int64_t>(head - nowLocalMs, 0)));
+    if (FEvents.HeadRunAt(head))
+        wait = std::min<uint64_t>(wait, static_cast<uint64_t>(std::max<int64_t>(head - nowLocalMs, 0)));
     return wait;
 }
 

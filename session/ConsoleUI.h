@@ -72,7 +72,7 @@ public:
     virtual QString RoutingGroupOf(TCustomContactRepository* contact, TPhoneDisplayObject* number) = 0;
 
     // The call lists automatic answering reads.
-    virtual int32_t ActiveCallCount() const = 0; // CurrentCallList
+    virtual int32_t ActiveCallCount() const = 0;                        // CurrentCallList
     virtual std::vector<TCallProgressRow> CallProgressRows() const = 0; // CallProgressListView, in order
     virtual int32_t QueuedCallCount() const = 0;                        // CallList
     virtual void SelectCallProgressRow(int32_t index) = 0;

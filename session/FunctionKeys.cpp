@@ -59,7 +59,8 @@ TFKeyAction* TKeysActionList::AddAction(const QString& actionName, TFKey* key, c
 
 int32_t TKeysActionList::IndexOfVirtualKey(int32_t virtualKey) const {
     for (size_t i = 0; i < Items.size(); ++i)
-        if (Items[i]->FunctionKey && Items[i]->FunctionKey->VirtualKey == virtualKey) return static_cast<int32_t>(i);
+        if (Items[i]->FunctionKey && Items[i]->FunctionKey->VirtualKey == virtualKey)
+            return static_cast<int32_t>(i);
     return -1;
 }
 
@@ -79,11 +80,13 @@ void TRegistryObject::SetupFunctionKeys() {
         KeysActions.AddAction(QString(), key(3), none, atSelectDirectory);
         KeysActions.AddAction(QString(), key(4), none, atNewDirectoryTab);
         KeysActions.AddAction(strCALLS_IN_PROGRESS_TEXT, key(5),
-                              TFKeyControl{fkcPanel, QStringLiteral("CallProgressCaptionPanel"), 0}, atCallsInProgress);
+                              TFKeyControl{fkcPanel, QStringLiteral("CallProgressCaptionPanel"), 0},
+                              atCallsInProgress);
         if (IConsoleUI* ui = GP_ConsoleUI())
             ui->SetActionShortCut(QStringLiteral("DisplayCamponCallsAction"), QStringLiteral("Ctrl+F5"));
         KeysActions.AddAction(strSPEED_DIAL_TEXT, key(6),
-                              TFKeyControl{fkcPanel, QStringLiteral("SpeedDialCaptionPanel"), 0}, atSpeedDial);
+                              TFKeyControl{fkcPanel, QStringLiteral("SpeedDialCaptionPanel"), 0},
+                              atSpeedDial);
         KeysActions.AddAction(strACTIVE_CALLS_TEXT, key(7),
                               TFKeyControl{fkcHeaderControl, QStringLiteral("ActiveCallsHeaderControl"), 1},
                               atCurrentCalls);
@@ -91,7 +94,8 @@ void TRegistryObject::SetupFunctionKeys() {
                               TFKeyControl{fkcHeaderSection, QStringLiteral("CallListHeaderControl"), 0},
                               atWaitingCalls);
         KeysActions.AddAction(strQUEUES_TEXT, key(9),
-                              TFKeyControl{fkcHeaderControl, QStringLiteral("QueueListHeaderControl"), 1}, atQueues);
+                              TFKeyControl{fkcHeaderControl, QStringLiteral("QueueListHeaderControl"), 1},
+                              atQueues);
         KeysActions.AddAction(QString(), key(11), none, atToggleDirGroups);
         KeysActions.AddAction(QString(), key(12), none, atContactDetails);
     });

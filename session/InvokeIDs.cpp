@@ -6,13 +6,10 @@ std::unique_ptr<TInvokeIDs> G_InvokeIDs;
 
 namespace {
 
-template <class T>
-struct TIsAtomic : std::false_type {};
-template <class T>
-struct TIsAtomic<std::atomic<T>> : std::true_type {};
+template <class T> struct TIsAtomic : std::false_type {};
+template <class T> struct TIsAtomic<std::atomic<T>> : std::true_type {};
 
-template <class Kind>
-void ClearSlot(typename Kind::Type& slot) {
+template <class Kind> void ClearSlot(typename Kind::Type& slot) {
     if constexpr (TIsAtomic<typename Kind::Type>::value)
         slot.store(Kind::Make().load());
     else

@@ -56,6 +56,7 @@ struct TInvokeSlotObject { // the call a move or park is for, not owned
 };
 
 // Every slot, in declaration order: X(kind, name).
+// clang-format off
 #define TESMARA_INVOKE_ID_SLOTS(X) \
     X(Id, Login) \
     X(Id, Logout) \
@@ -205,6 +206,7 @@ struct TInvokeSlotObject { // the call a move or park is for, not owned
     X(CallId, LocalCallID) \
     X(Id, DeleteQueuedDataCall) \
     X(Id, AssignAgentCallState)
+// clang-format on
 
 class TInvokeIDs : public TObject {
 public:
@@ -220,8 +222,7 @@ public:
     void Clear();
 
     // Calls fn(name, slot) for every slot in declaration order.
-    template <class F>
-    void ForEachSlot(F&& fn) {
+    template <class F> void ForEachSlot(F&& fn) {
 #define TESMARA_VISIT_INVOKE_SLOT(kind, name) fn(#name, name);
         TESMARA_INVOKE_ID_SLOTS(TESMARA_VISIT_INVOKE_SLOT)
 #undef TESMARA_VISIT_INVOKE_SLOT

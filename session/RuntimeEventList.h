@@ -158,8 +158,9 @@ public:
 
     // Adds deltaMs to every run-at time; the order does not change. onItem sees each item with its
     // old run-at time.
-    void ShiftRunTimes(int64_t deltaMs,
-                       const std::function<void(const TRuntimeEventItem& item, int64_t oldRunAt)>& onItem = {});
+    void
+    ShiftRunTimes(int64_t deltaMs,
+                  const std::function<void(const TRuntimeEventItem& item, int64_t oldRunAt)>& onItem = {});
 
     int32_t Count();
     bool Empty() { return Count() == 0; }

@@ -20,13 +20,27 @@ constexpr std::array<TRuntimeEventWhere, kRuntimeEventTypeCount> MakeWhereTable(
     std::array<TRuntimeEventWhere, kRuntimeEventTypeCount> where{};
     for (auto& w : where)
         w = rewThread;
-    for (int kind : {retCallDeviceSnapShot, retContactNumbers, retContactInfo, retContactStatus,
-                     retContactItemDetails, retExtStatusPanel, retDownLoadCompleteStatusPanel,
-                     retStatusPanelRemoveStatus, retCMATextScreen, retSpeedDials, retImportantNotes,
-                     retCheckIPStatus, retStartLogonDownload, retDelayedPrimaryToBackup,
-                     retUpdateContactSidePanelChangeTab, retUpdateContactSidePanelNoChangeTab,
-                     retDelayedUserPrefsUpdate, retDelayedLayoutUpdate, retRefreshCFwdDevices,
-                     retRefreshSSOToken, retAutoLogout})
+    for (int kind : {retCallDeviceSnapShot,
+                     retContactNumbers,
+                     retContactInfo,
+                     retContactStatus,
+                     retContactItemDetails,
+                     retExtStatusPanel,
+                     retDownLoadCompleteStatusPanel,
+                     retStatusPanelRemoveStatus,
+                     retCMATextScreen,
+                     retSpeedDials,
+                     retImportantNotes,
+                     retCheckIPStatus,
+                     retStartLogonDownload,
+                     retDelayedPrimaryToBackup,
+                     retUpdateContactSidePanelChangeTab,
+                     retUpdateContactSidePanelNoChangeTab,
+                     retDelayedUserPrefsUpdate,
+                     retDelayedLayoutUpdate,
+                     retRefreshCFwdDevices,
+                     retRefreshSSOToken,
+                     retAutoLogout})
         where[static_cast<size_t>(kind)] = rewMainThread;
     // Kinds of the presence threads' and the application timer's own queues, the unused robot kinds and
     // the unnamed ordinal.
@@ -122,7 +136,8 @@ uint64_t GP_NextSSOTokenGeneration() {
     return GSSOTokenGeneration.fetch_add(1) + 1;
 }
 
-TRuntimeEventsThread::TRuntimeEventsThread(bool start) : TSessionThread(QStringLiteral("TRuntimeEventsThread")) {
+TRuntimeEventsThread::TRuntimeEventsThread(bool start)
+    : TSessionThread(QStringLiteral("TRuntimeEventsThread")) {
     if (start) Start();
 }
 
@@ -253,8 +268,8 @@ void TRuntimeEventsThread::AddAutoVoiceRecordCallEvent(int32_t callID) {
 }
 
 void TRuntimeEventsThread::AddContactSidePanelUpdate(bool changeTab) {
-    AddOfflineEvent(nullptr, changeTab ? retUpdateContactSidePanelChangeTab : retUpdateContactSidePanelNoChangeTab,
-                    200);
+    AddOfflineEvent(
+        nullptr, changeTab ? retUpdateContactSidePanelChangeTab : retUpdateContactSidePanelNoChangeTab, 200);
 }
 
 void TRuntimeEventsThread::AddDeviceSnapShotStartEvent() {
@@ -303,7 +318,8 @@ bool TRuntimeEventsThread::DeleteSlotItem(TSlot slot) {
 }
 
 void TRuntimeEventsThread::DeleteStartLogonDownloadItem() {
-    GP_SessionGuard("TRuntimeEventsThread.DeleteStartLogonDownloadItem", [&] { DeleteSlotItem(slStartLogonDownload); });
+    GP_SessionGuard("TRuntimeEventsThread.DeleteStartLogonDownloadItem",
+                    [&] { DeleteSlotItem(slStartLogonDownload); });
 }
 
 void TRuntimeEventsThread::DeleteDelayedPrimaryToBackupItem() {
@@ -321,7 +337,8 @@ void TRuntimeEventsThread::DeleteUpdateContactItem() {
 }
 
 void TRuntimeEventsThread::DeleteRefreshSSOTokenItem() {
-    GP_SessionGuard("TRuntimeEventsThread.DeleteRefreshSSOTokenItem", [&] { DeleteSlotItem(slRefreshSSOToken); });
+    GP_SessionGuard("TRuntimeEventsThread.DeleteRefreshSSOTokenItem",
+                    [&] { DeleteSlotItem(slRefreshSSOToken); });
 }
 
 void TRuntimeEventsThread::DeleteAutoLogoutItem() {
@@ -359,7 +376,8 @@ void TRuntimeEventsThread::Dispatch(TRuntimeEventItem& item) {
     if (where == rewNone) return;
     const TRuntimeEventHandler handler = HandlerOf(kind);
     if (!handler) {
-        GP_SessionTrace({QStringLiteral("TRuntimeEventsThread.Execute"), QStringLiteral("No handler - dropped"),
+        GP_SessionTrace({QStringLiteral("TRuntimeEventsThread.Execute"),
+                         QStringLiteral("No handler - dropped"),
                          QStringLiteral("EventType:") + RuntimeEventTypeName(kind)});
         return;
     }
@@ -390,7 +408,8 @@ void TRuntimeEventsThread::Execute() {
         // Producers wake the loop; the bound only covers clock adjustments that nobody reports.
         uint64_t waitMs = 1000;
         int64_t head = 0;
-        if (FEvents.HeadRunAt(head)) waitMs = static_cast<uint64_t>(std::clamp<int64_t>(head - LocalNowMs(), 1, 1000));
+        if (FEvents.HeadRunAt(head))
+            waitMs = static_cast<uint64_t>(std::clamp<int64_t>(head - LocalNowMs(), 1, 1000));
         WaitForWork(waitMs);
     }
 }

@@ -100,7 +100,7 @@ private:
     TRuntimeEventList FEvents;
     std::atomic<TRuntimeEventItem*> FCurrent{nullptr};
     std::unique_ptr<TSnapShotTransaction> FTransaction; // under the list lock
-    std::array<TRuntimeEventItem*, slCount> FSlots{};     // under the list lock
+    std::array<TRuntimeEventItem*, slCount> FSlots{};   // under the list lock
 };
 
 // The console's runtime events thread; null before the main window's start-up made it and after

@@ -39,5 +39,6 @@ void GP_SessionLogException(const char* routine, const QString& message) {
 
 QString GP_FormatLocalWallMs(int64_t localMs) {
     // The value is a wall-clock reading without zone: shown as is.
-    return QDateTime::fromMSecsSinceEpoch(localMs, QTimeZone::utc()).toString(QStringLiteral("dd/MM/yy hh:mm:ss.zzz"));
+    return QDateTime::fromMSecsSinceEpoch(localMs, QTimeZone::utc())
+        .toString(QStringLiteral("dd/MM/yy hh:mm:ss.zzz"));
 }

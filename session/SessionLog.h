@@ -18,8 +18,7 @@ void GP_SessionLogException(const char* routine, const std::exception& e);
 void GP_SessionLogException(const char* routine, const QString& message);
 
 // Runs fn; an exception is logged under routine and goes no further. True when fn returned normally.
-template <class F>
-bool GP_SessionGuard(const char* routine, F&& fn) noexcept {
+template <class F> bool GP_SessionGuard(const char* routine, F&& fn) noexcept {
     try {
         fn();
         return true;

@@ -30,7 +30,8 @@ QString FormatSpan(std::chrono::milliseconds span) {
 } // namespace
 
 TTimeThread::TTimeThread(bool start)
-    : TSessionThread(QStringLiteral("TTimeThread")), FDetection(std::make_unique<TTimeChangeDetectionClass>(nullptr)) {
+    : TSessionThread(QStringLiteral("TTimeThread")),
+      FDetection(std::make_unique<TTimeChangeDetectionClass>(nullptr)) {
     FDetection->OnTimeChange = [this](TDateTimeEvent*, const QString& eventRef, bool forward, int32_t diffSec,
                                       std::chrono::milliseconds diff, const QDateTime& newTime,
                                       const QDateTime& oldTime) {
@@ -121,16 +122,18 @@ void TTimeThread::Report(const TTimeObject& item, uint64_t nowTick) {
 }
 
 void TTimeThread::OnOSTimeChange(const QString& eventRef, bool timeForward, int32_t diffSeconds,
-                                 std::chrono::milliseconds diff, const QDateTime& newTime, const QDateTime& oldTime) {
+                                 std::chrono::milliseconds diff, const QDateTime& newTime,
+                                 const QDateTime& oldTime) {
     GP_SessionGuard("TTimeThread.OnOSTimeChange", [&] {
         const int32_t before = G_TimeChangeOffsetSeconds.fetch_add(diffSeconds);
-        GP_SessionTrace({QStringLiteral("DLS"), QStringLiteral("TTimeThread.OnOSTimeChange"),
-                         QStringLiteral("DTEventRef:") + eventRef, QStringLiteral("DTOld:") + FormatTime(oldTime),
-                         QStringLiteral("DTNew:") + FormatTime(newTime), QStringLiteral("DTDiff:") + FormatSpan(diff),
-                         QStringLiteral("DTDiffSecs:") + QString::number(diffSeconds),
-                         QStringLiteral("TimeForward:") + GP_GetStringValue(timeForward),
-                         QStringLiteral("Old G_TimeChangeOffsetSeconds:") + QString::number(before),
-                         QStringLiteral("New G_TimeChangeOffsetSeconds:") + QString::number(before + diffSeconds)});
+        GP_SessionTrace(
+            {QStringLiteral("DLS"), QStringLiteral("TTimeThread.OnOSTimeChange"),
+             QStringLiteral("DTEventRef:") + eventRef, QStringLiteral("DTOld:") + FormatTime(oldTime),
+             QStringLiteral("DTNew:") + FormatTime(newTime), QStringLiteral("DTDiff:") + FormatSpan(diff),
+             QStringLiteral("DTDiffSecs:") + QString::number(diffSeconds),
+             QStringLiteral("TimeForward:") + GP_GetStringValue(timeForward),
+             QStringLiteral("Old G_TimeChangeOffsetSeconds:") + QString::number(before),
+             QStringLiteral("New G_TimeChangeOffsetSeconds:") + QString::number(before + diffSeconds)});
         if (auto runtime = GP_RuntimeEventsThread()) runtime->AddTimeChangeEvent(diffSeconds);
     });
 }

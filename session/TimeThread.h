@@ -41,7 +41,8 @@ public:
     uint64_t Generation = 0;
 };
 
-using TTimerChangeEvent = std::function<void(int32_t id, int32_t minutes, const QString& text, int32_t seconds)>;
+using TTimerChangeEvent =
+    std::function<void(int32_t id, int32_t minutes, const QString& text, int32_t seconds)>;
 
 class TTimeThread : public TSessionThread {
 public:
@@ -71,8 +72,8 @@ public:
     // none was due.
     bool ProcessTimeEvent(uint64_t nowTick);
     // The clock-change handler of the detection.
-    void OnOSTimeChange(const QString& eventRef, bool timeForward, int32_t diffSeconds, std::chrono::milliseconds diff,
-                        const QDateTime& newTime, const QDateTime& oldTime);
+    void OnOSTimeChange(const QString& eventRef, bool timeForward, int32_t diffSeconds,
+                        std::chrono::milliseconds diff, const QDateTime& newTime, const QDateTime& oldTime);
 
 protected:
     void Execute() override;

@@ -26,7 +26,8 @@ public:
 };
 
 // GP_AutoMsgBox of the call handling procedures: shows the message box of that kind on the main thread.
-using TAutoMsgBox = std::function<void(const QString& text, uint16_t option, int32_t kind, const QString& text2)>;
+using TAutoMsgBox =
+    std::function<void(const QString& text, uint16_t option, int32_t kind, const QString& text2)>;
 void GP_SetAutoMsgBox(TAutoMsgBox handler);
 
 class TMsgBoxThread {

@@ -229,7 +229,8 @@ TEST_F(AppTimerTest, TheAnswerResetNeverTakesARequestMadeAfterIt) {
             // A dial tick after that: every reset the timer decided before it has been dealt with.
             const int32_t ticks = UI.Count("ExecDialTimer");
             Timer->SetDialTimerState(true);
-            ASSERT_TRUE(platform::pumpUntil([&] { return UI.Count("ExecDialTimer") > ticks; }, 30000, &realClock));
+            ASSERT_TRUE(
+                platform::pumpUntil([&] { return UI.Count("ExecDialTimer") > ticks; }, 30000, &realClock));
             Timer->SetDialTimerState(false);
             ASSERT_EQ(G_InvokeIDs->AnswerNextQCall, 1000 + round);
             ASSERT_EQ(G_InvokeIDs->AnswerNextQCallID, 1000 + round);
@@ -335,15 +336,21 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, AutoAnswerTest,
     ::testing::Values(
         TAutoAnswerCase{"ActiveCallOnlySwitchesOff", 1, {{1, true, false, 1}}, 3, true, {}},
-        TAutoAnswerCase{"LowestPriorityWins", 0, {{1, true, false, 3}, {2, true, false, 1}, {3, true, false, 1}}, 3,
-                        true, {"SelectCallProgressRow(1)", "ExecuteRetrieveAction"}},
-        TAutoAnswerCase{"SkipsHighPrioritiesSerialRunsAndOrdinaryRows",
+        TAutoAnswerCase{"LowestPriorityWins",
                         0,
-                        {{1, true, false, 100}, {2, true, true, 0}, {3, false, false, 0}, {4, true, false, 99}},
-                        0,
+                        {{1, true, false, 3}, {2, true, false, 1}, {3, true, false, 1}},
+                        3,
                         true,
-                        {"SelectCallProgressRow(3)", "ExecuteRetrieveAction"}},
-        TAutoAnswerCase{"DisabledRetrieveOnlySelects", 0, {{1, true, false, 2}}, 0, false, {"SelectCallProgressRow(0)"}},
+                        {"SelectCallProgressRow(1)", "ExecuteRetrieveAction"}},
+        TAutoAnswerCase{
+            "SkipsHighPrioritiesSerialRunsAndOrdinaryRows",
+            0,
+            {{1, true, false, 100}, {2, true, true, 0}, {3, false, false, 0}, {4, true, false, 99}},
+            0,
+            true,
+            {"SelectCallProgressRow(3)", "ExecuteRetrieveAction"}},
+        TAutoAnswerCase{
+            "DisabledRetrieveOnlySelects", 0, {{1, true, false, 2}}, 0, false, {"SelectCallProgressRow(0)"}},
         TAutoAnswerCase{"NoRecalledCallAnswersTheNextQueuedCall",
                         0,
                         {{1, true, false, 150}, {2, true, true, 1}},
@@ -358,7 +365,8 @@ TEST_F(AppTimerTest, BlindTransferIntervalIsCheckedAtStart) {
         int32_t Stored;
         int32_t InForce;
     };
-    for (const TCase c : {TCase{250, 1000}, TCase{999, 1000}, TCase{2001, 1000}, TCase{1500, 1500}, TCase{300, 300}}) {
+    for (const TCase c :
+         {TCase{250, 1000}, TCase{999, 1000}, TCase{2001, 1000}, TCase{1500, 1500}, TCase{300, 300}}) {
         QelStartupCfg = std::make_unique<TQelXMLStartupConfig>();
         QelStartupCfg->BlindTransferInterval = c.Stored;
         TAppTimer timer(false);

@@ -66,8 +66,8 @@ TEST(InvokeIDsTest, ClearResetsEverySlot) {
     ids.ForEachSlot(check);
     // The whole table: 148 slots, the call ids of five requests reading "none".
     EXPECT_EQ(check.Names.size(), 148u);
-    EXPECT_EQ(check.NoneCallIDs, (std::set<std::string>{"AnswerNextQCallID", "AnswerQCallID", "CompletionCallID",
-                                                        "LocalCallID", "RecordCallID"}));
+    EXPECT_EQ(check.NoneCallIDs, (std::set<std::string>{"AnswerNextQCallID", "AnswerQCallID",
+                                                        "CompletionCallID", "LocalCallID", "RecordCallID"}));
     // A new table starts cleared.
     TInvokeIDs fresh;
     TCheckCleared again;

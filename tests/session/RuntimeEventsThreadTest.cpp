@@ -269,19 +269,22 @@ TEST_F(RuntimeEventsThreadTest, DeviceSnapshotsTravelAsOneTransaction) {
     Thread->AddDeviceSnapShotEndEvent(); // closed already
 
     size_t received = 0;
-    GP_RegisterRuntimeEventHandler(retCallDeviceSnapShot, [&](TRuntimeEventsThread&, TRuntimeEventItem& item) {
-        auto* transaction = dynamic_cast<TSnapShotTransaction*>(item.Data.get());
-        ASSERT_NE(transaction, nullptr);
-        received = transaction->Snapshots.size();
-    });
+    GP_RegisterRuntimeEventHandler(
+        retCallDeviceSnapShot, [&](TRuntimeEventsThread&, TRuntimeEventItem& item) {
+            auto* transaction = dynamic_cast<TSnapShotTransaction*>(item.Data.get());
+            ASSERT_NE(transaction, nullptr);
+            received = transaction->Snapshots.size();
+        });
     EXPECT_EQ(RunDue(), std::vector<TRuntimeEventType>{retCallDeviceSnapShot});
     EXPECT_EQ(received, 3u);
     EXPECT_EQ(freed, 5); // the handler kept nothing: the transaction went with its event
 }
 
 TEST_F(RuntimeEventsThreadTest, KindsWithoutHandlerOrPlaceAreDropped) {
-    EXPECT_FALSE(GP_RegisterRuntimeEventHandler(retAutoSearchTimer, [](TRuntimeEventsThread&, TRuntimeEventItem&) {}));
-    EXPECT_FALSE(GP_RegisterRuntimeEventHandler(retReserved18, [](TRuntimeEventsThread&, TRuntimeEventItem&) {}));
+    EXPECT_FALSE(
+        GP_RegisterRuntimeEventHandler(retAutoSearchTimer, [](TRuntimeEventsThread&, TRuntimeEventItem&) {}));
+    EXPECT_FALSE(
+        GP_RegisterRuntimeEventHandler(retReserved18, [](TRuntimeEventsThread&, TRuntimeEventItem&) {}));
     EXPECT_FALSE(GP_RegisterRuntimeEventHandler(63, [](TRuntimeEventsThread&, TRuntimeEventItem&) {}));
     EXPECT_EQ(RuntimeEventWhere(retDisablePresence), rewNone);
     EXPECT_EQ(RuntimeEventWhere(retContactDetails), rewThread);
@@ -353,12 +356,13 @@ TEST_F(RuntimeEventsThreadTest, MainThreadKindsRunThereWhileTheWorkerWaits) {
         workerWasMain = platform::IsMainThread();
         workerRan = true;
     });
-    GP_RegisterRuntimeEventHandler(retContactNumbers, [&](TRuntimeEventsThread& thread, TRuntimeEventItem& item) {
-        mainWasMain = platform::IsMainThread();
-        // The worker is parked on this very item until the handler returns.
-        workerWaiting = thread.CurrentItem() == &item && thread.Running();
-        mainRan = true;
-    });
+    GP_RegisterRuntimeEventHandler(retContactNumbers,
+                                   [&](TRuntimeEventsThread& thread, TRuntimeEventItem& item) {
+                                       mainWasMain = platform::IsMainThread();
+                                       // The worker is parked on this very item until the handler returns.
+                                       workerWaiting = thread.CurrentItem() == &item && thread.Running();
+                                       mainRan = true;
+                                   });
     Thread->AddOfflineEvent(nullptr, retContactDetails, 0);
     Thread->AddOfflineEvent(nullptr, retContactNumbers, 0);
     static const platform::TSystemClock realClock; // the test clock stands still
@@ -374,7 +378,8 @@ TEST_F(RuntimeEventsThreadTest, ShutdownWithAMainThreadStepPendingEndsInABounded
     GP_FreeRuntimeEventsThread();
     Thread = GP_CreateRuntimeEventsThread(true);
     std::atomic<int> mainCalls{0};
-    GP_RegisterRuntimeEventHandler(retContactNumbers, [&](TRuntimeEventsThread&, TRuntimeEventItem&) { ++mainCalls; });
+    GP_RegisterRuntimeEventHandler(retContactNumbers,
+                                   [&](TRuntimeEventsThread&, TRuntimeEventItem&) { ++mainCalls; });
     GP_RegisterRuntimeEventHandler(retContactDetails, [](TRuntimeEventsThread&, TRuntimeEventItem&) {});
     std::atomic<TRuntimeEventItem*> before{nullptr};
     GP_RegisterRuntimeEventHandler(retQueueDetails,

@@ -98,10 +98,11 @@ TEST_F(TimeThreadTest, AClockJumpShiftsThePendingRuntimeEventsFirst) {
     auto runtime = GP_CreateRuntimeEventsThread(false);
     // The shift as the clock-change handling does it, from a handler of that kind.
     std::vector<int32_t> shifts;
-    GP_RegisterRuntimeEventHandler(retTimeChangeDetected, [&](TRuntimeEventsThread& thread, TRuntimeEventItem& item) {
-        shifts.push_back(item.ClockChange);
-        thread.Events().ShiftRunTimes(int64_t{item.ClockChange} * 1000);
-    });
+    GP_RegisterRuntimeEventHandler(retTimeChangeDetected,
+                                   [&](TRuntimeEventsThread& thread, TRuntimeEventItem& item) {
+                                       shifts.push_back(item.ClockChange);
+                                       thread.Events().ShiftRunTimes(int64_t{item.ClockChange} * 1000);
+                                   });
 
     // 30 s is not a clock change.
     Clock.SetLocalNow(Clock.LocalNow().addSecs(30));
@@ -152,26 +153,29 @@ TEST_F(TimeThreadTest, DefaultFunctionKeysAreF2ToF12WithF10Unbound) {
         ASSERT_EQ(index, n - 2);
         EXPECT_EQ(registry.Keys.Key(index)->KeyName, QStringLiteral("F%1").arg(n));
     }
-    const std::pair<int32_t, TFKeyActionType> bound[] = {
-        {113, atLateralSearch}, {114, atSelectDirectory}, {115, atNewDirectoryTab}, {116, atCallsInProgress},
-        {117, atSpeedDial},     {118, atCurrentCalls},    {119, atWaitingCalls},    {120, atQueues},
-        {122, atToggleDirGroups}, {123, atContactDetails}};
+    const std::pair<int32_t, TFKeyActionType> bound[] = {{113, atLateralSearch},   {114, atSelectDirectory},
+                                                         {115, atNewDirectoryTab}, {116, atCallsInProgress},
+                                                         {117, atSpeedDial},       {118, atCurrentCalls},
+                                                         {119, atWaitingCalls},    {120, atQueues},
+                                                         {122, atToggleDirGroups}, {123, atContactDetails}};
     EXPECT_EQ(registry.KeysActions.Count(), 10);
     for (const auto& [key, type] : bound) {
         const int32_t index = registry.KeysActions.IndexOfVirtualKey(key);
         ASSERT_GE(index, 0) << key;
         EXPECT_EQ(registry.KeysActions.Action(index)->ActionType, type) << key;
-        EXPECT_EQ(registry.KeysActions.Action(index)->DefaultKey, registry.KeysActions.Action(index)->FunctionKey);
+        EXPECT_EQ(registry.KeysActions.Action(index)->DefaultKey,
+                  registry.KeysActions.Action(index)->FunctionKey);
     }
     EXPECT_EQ(registry.KeysActions.IndexOfVirtualKey(121), -1);
     EXPECT_EQ(registry.KeysActions.IndexOfAction("Queues"), 7);
 
-    EXPECT_EQ(UI.Calls(), (QStringList{"SetFunctionKeyCaption(CallProgressCaptionPanel,2,0,Calls In Progress)",
-                                       "SetActionShortCut(DisplayCamponCallsAction,Ctrl+F5)",
-                                       "SetFunctionKeyCaption(SpeedDialCaptionPanel,2,0,Speed Dial)",
-                                       "SetFunctionKeyCaption(ActiveCallsHeaderControl,3,1,Active Calls)",
-                                       "SetFunctionKeyCaption(CallListHeaderControl,4,0,[F8])",
-                                       "SetFunctionKeyCaption(QueueListHeaderControl,3,1,Queues)"}));
+    EXPECT_EQ(UI.Calls(),
+              (QStringList{"SetFunctionKeyCaption(CallProgressCaptionPanel,2,0,Calls In Progress)",
+                           "SetActionShortCut(DisplayCamponCallsAction,Ctrl+F5)",
+                           "SetFunctionKeyCaption(SpeedDialCaptionPanel,2,0,Speed Dial)",
+                           "SetFunctionKeyCaption(ActiveCallsHeaderControl,3,1,Active Calls)",
+                           "SetFunctionKeyCaption(CallListHeaderControl,4,0,[F8])",
+                           "SetFunctionKeyCaption(QueueListHeaderControl,3,1,Queues)"}));
 
     // Rebinding shows the new key; the same key again changes nothing. A label shows key and name.
     UI.ClearCalls();
@@ -218,7 +222,12 @@ TEST_F(TimeThreadTest, FormsAndMessageBoxesAreShownLaterOnTheMainThread) {
     // A message box through the core's GP_DisplayMsgBox: the caller does not wait for it.
     QStringList boxes;
     GP_SetAutoMsgBox([&](const QString& text, uint16_t option, int32_t kind, const QString& text2) {
-        boxes << QStringLiteral("%1|%2|%3|%4|%5").arg(text).arg(option).arg(kind).arg(text2).arg(platform::IsMainThread() ? 1 : 0);
+        boxes << QStringLiteral("%1|%2|%3|%4|%5")
+                     .arg(text)
+                     .arg(option)
+                     .arg(kind)
+                     .arg(text2)
+                     .arg(platform::IsMainThread() ? 1 : 0);
     });
     GP_InstallMsgBoxThread();
     GP_DisplayMsgBox(QStringLiteral("Publisher is back"), 3, 4, QStringLiteral("Sorvane"));

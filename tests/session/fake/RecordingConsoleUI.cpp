@@ -66,8 +66,8 @@ void RecordingConsoleUI::SetWaitForBlindXFer(bool value) {
     BlindXFer = value;
 }
 
-void RecordingConsoleUI::ProcessDialKey(TCustomContactRepository* contact, TPhoneDisplayObject* number, int32_t key,
-                                        bool blindTransfer, const QString& destination) {
+void RecordingConsoleUI::ProcessDialKey(TCustomContactRepository* contact, TPhoneDisplayObject* number,
+                                        int32_t key, bool blindTransfer, const QString& destination) {
     Record(QStringLiteral("ProcessDialKey(%1,%2,%3,%4,%5)")
                .arg(contact ? "contact" : "nil", number ? "number" : "nil")
                .arg(key)
