@@ -1,5 +1,7 @@
 #include "log_collector/XMLGathrelType.h"
 
+#include "log_collector/GathrelFiles.h"
+
 namespace {
 const QString kGathrel = QStringLiteral("Gathrel");
 }
@@ -21,8 +23,11 @@ TXMLGathrelType::TXMLGathrelType(TXMLDocument& document, pugi::xml_node node)
 }
 
 std::unique_ptr<TXMLDocument> LoadGathrelConfig(const QString& fileName, TXMLGathrelType*& root) {
+    QByteArray data;
+    QString error;
+    if (!GathrelReadOwnFile(fileName, data, error)) throw EXMLError(error);
     auto document = std::make_unique<TXMLDocument>();
-    document->LoadFromFile(fileName);
+    document->LoadFromBytes(data);
     root = GetGathrel(*document);
     return document;
 }

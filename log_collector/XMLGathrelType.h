@@ -103,8 +103,10 @@ private:
     TXMLModuleTypeList FModule;
 };
 
-// Loads the configuration file and binds its root "Gathrel"; throws EXMLError when it cannot be read or
-// is not well-formed. The root is owned by the returned document.
+// Loads the configuration file and binds its root "Gathrel". Throws EXMLError when the file cannot be read,
+// is not well-formed or has another root, and when it is not a regular file of the user's own that others
+// cannot write (the file may carry the archive password and decides what is collected). The root is owned
+// by the returned document.
 std::unique_ptr<TXMLDocument> LoadGathrelConfig(const QString& fileName, TXMLGathrelType*& root);
 // Binds the root "Gathrel" of a loaded document, or creates it in an empty one.
 TXMLGathrelType* GetGathrel(TXMLDocument& document);
