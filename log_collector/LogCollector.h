@@ -6,6 +6,7 @@
 
 #include "core/Object.h"
 #include "log_collector/GathrelCommandLine.h"
+#include "log_collector/GathrelExitCodes.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -24,21 +25,6 @@ class TRuntimeTraceLogging;
 class TXMLDocument;
 class TXMLGathrelType;
 struct TMessage;
-
-// Process exit codes: the only result the caller gets.
-constexpr int kExitSuccess = 50000;
-constexpr int kExitAlreadyRunning = 50001;
-constexpr int kExitNoConfigFile = 50002;
-constexpr int kExitNoContent = 50003;
-constexpr int kExitNoTarget = 50004;
-constexpr int kExitInvalidConfig = 50005;
-constexpr int kExitNoConfigPath = 50006;
-constexpr int kExitNothingArchived = 50100;
-constexpr int kExitAborted = 50101;
-constexpr int kExitNotDelivered = 50102;
-constexpr int kExitAlternate = 50103;
-constexpr int kExitAlternateWithErrors = 50104;
-constexpr int kExitWithErrors = 50105;
 
 // One collectable component: a "Module" element with at least one non-empty content source.
 class TModuleConfig : public TObject {

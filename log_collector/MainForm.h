@@ -52,8 +52,8 @@ public:
     platform::TLanguageDispatcher& LangDispatcher() { return FDispatcher; }
     const TGathrelLayout& Layout() const { return FLayout; }
 
-    // Shows a message box; tests replace it with a recorder.
-    std::function<void(const TNotice& notice, const QString& caption)> MessageBoxHook;
+    // Shows a message box when set (tests record them); otherwise a real box is shown.
+    static inline std::function<void(const TNotice& notice, const QString& caption)> MessageBoxHook;
     // Raised when the window has closed: the program ends.
     std::function<void()> OnClose;
 
