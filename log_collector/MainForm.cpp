@@ -287,7 +287,6 @@ void TFormMain::UpdateStrings() {
         if (!translated.isEmpty()) *text = translated;
     }
     auto caption = [this](const char* name) { return FsiLang_FormMain.GetText(kCaptions, QString::fromLatin1(name)); };
-    PageControl1->setAccessibleName(caption("tsConfig.Caption"));
     tsConfig->setWindowTitle(caption("tsConfig.Caption"));
     tsProgress->setWindowTitle(caption("tsProgress.Caption"));
     lblArchiveLocation->setText(caption("lblArchiveLocation.Caption"));
