@@ -46,5 +46,6 @@ bool ExportGathrelConfigFile(TXMLGathrelType* gathrelNode, TArchiverParams& para
 // names cannot hold become "_".
 QString GathrelSafeNamePart(const QString& text);
 
-// The English text of the tool's exit code, for the log.
+// The English text of the tool's exit code, for the log. A process status holds only the code's low
+// 8 bits: GathrelExitCodeFromStatus (log_collector/GathrelExitCodes.h) turns it back into the code.
 QString GathrelExitCodeToText(int exitCode);

@@ -1,6 +1,5 @@
 #include "log_collector/MainForm.h"
 
-#include "TesmaraVersion.h"
 #include "core/CommonGenproc.h"
 #include "core/StringConstants.h"
 #include "log_collector/ArchiverU.h"
@@ -102,9 +101,9 @@ TfrmCancel::TfrmCancel(QWidget* parent) : QDialog(parent) {
 
 TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Log Collection Tool"), this));
-    layout->addWidget(new QLabel(QStringLiteral(TESMARA_FILE_VERSION), this));
-    layout->addWidget(new QLabel(QString(), this)); // no legal notice is recorded for the program
+    layout->addWidget(new QLabel(GP_GetModuleVersionValue(QStringLiteral("FileDescription")), this));
+    layout->addWidget(new QLabel(GP_GetModuleVersionValue(QStringLiteral("FileVersion")), this));
+    layout->addWidget(new QLabel(GP_GetModuleVersionValue(QStringLiteral("LegalCopyright")), this));
     auto* ok = new QPushButton(QStringLiteral("&OK"), this);
     ok->setDefault(true);
     layout->addWidget(ok, 0, Qt::AlignRight);
