@@ -14,3 +14,8 @@ void GP_SetConsoleUI(IConsoleUI* ui) {
 IConsoleUI* GP_ConsoleUI() {
     return GConsoleUI.load();
 }
+
+TCallHandlingHooks& GP_CallHandlingHooks() {
+    static TCallHandlingHooks hooks;
+    return hooks;
+}

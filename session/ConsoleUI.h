@@ -4,6 +4,9 @@
 // is called on the main thread, except PostToMainWindow, which any thread may call.
 
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 #include <cstdint>
 #include <vector>
@@ -40,6 +43,30 @@ struct TCallProgressRow {
     // The recall priority its recall reason gives it (lower answers first; 100 and above never).
     int32_t RecallPriority = 100;
 };
+
+// The console's toasts, by the value the main window knows them.
+enum TToastType : uint8_t {
+    ttServerNone,
+    ttDBNone,
+    ttPDGNone,
+    ttPublisherOnline,
+    ttLostConnection,
+    ttLostConnectionCTIServer,
+    ttCantHandleCalls,
+    ttWillConnectPublisher,
+    ttConnectedSubscriber,
+    ttFailedLogins,
+    ttConnectedSubscriberDB,
+    ttPDGShared,
+    ttPDGUnshared,
+    ttPDGDeleted
+};
+
+// Buttons of a dock panel's caption.
+enum TDockPanelButtons : uint8_t { dpbNone, dpbClose };
+
+// The kinds of the modal message dialog.
+enum TMsgDlgType : uint8_t { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
 class IConsoleUI {
 public:
@@ -86,7 +113,89 @@ public:
     virtual void SetFunctionKeyCaption(const TFKeyControl& control, const QString& text) = 0;
     // shortCut in portable text form ("Ctrl+F5").
     virtual void SetActionShortCut(const QString& actionName, const QString& shortCut) = 0;
+
+    // Status bar panels 0 to 3: 0 the login state, 1 the agent state, 2 the download texts, 3 an extra
+    // text (and the progress bar's place).
+    virtual void SetStatusPanelText(int32_t panel, const QString& text) = 0;
+    virtual QString StatusPanelText(int32_t panel) const = 0;
+    virtual void SetStatusPanelBevel(int32_t panel, bool raised) = 0;
+    virtual void RepaintStatusBar() = 0;
+    // The status bar's progress bar.
+    virtual void SetProgressBar(int32_t min, int32_t max, int32_t position, int32_t step) = 0;
+    virtual void SetProgressBarVisible(bool visible) = 0;
+    virtual void StepProgressBar() = 0;
+
+    // Shows or clears a toast; text fills the type's message where it takes one.
+    virtual void ShowToastMessage(TToastType type, const QString& text) = 0;
+    // The type the server toast shows now.
+    virtual TToastType ServerToastType() const = 0;
+    // The message box of that kind (what GP_DisplayMsgBox shows), on the main thread.
+    virtual void AutoMsgBox(const QString& text, uint16_t option, int32_t kind, const QString& text2) = 0;
+    // The modal message dialog; the button pressed (1 OK, 6 Yes, 7 No, 2 Cancel).
+    virtual int32_t MessageDialog(const QString& text, TMsgDlgType type, uint16_t buttons) = 0;
+
+    // Actions by their names ("OperatorUnavailableAction", ...).
+    virtual void SetActionVisible(const QString& actionName, bool value) = 0;
+    virtual void SetActionEnabled(const QString& actionName, bool value) = 0;
+    virtual void SetActionChecked(const QString& actionName, bool value) = 0;
+    virtual bool ActionVisible(const QString& actionName) const = 0;
+    virtual bool ActionEnabled(const QString& actionName) const = 0;
+    virtual bool ActionChecked(const QString& actionName) const = 0;
+    // Runs the action's handler, as a click would.
+    virtual void ExecuteAction(const QString& actionName) = 0;
+    // The menu entry of a menu-header action holds a visible item that is no separator.
+    virtual bool MenuHasVisibleItem(const QString& menuActionName) const = 0;
+    // Menu items, tabs, toolbars, panels and buttons by their component names.
+    virtual void SetComponentVisible(const QString& componentName, bool value) = 0;
+    virtual void SetComponentEnabled(const QString& componentName, bool value) = 0;
+    virtual bool ComponentVisible(const QString& componentName) const = 0;
+    // Form names ("StatusForm") whether visible.
+    virtual bool FormVisible(const QString& formName) const = 0;
+
+    // The main window's procedures the session runs.
+    virtual void SetupDirectoryPanes() = 0;
+    virtual void SetMultiWindowMode(bool value) = 0;
+    // Two hidden actions with Ctrl+Shift+E and Alt+Shift+E that run the Emergency handler, made once each.
+    virtual void CreateEmergencyShortcutActions() = 0;
+    virtual void FreeEmergencyShortcutActions() = 0;
+    virtual void SetEmergencyShortcutActionsEnabled(bool value) = 0;
+    virtual void ShowAllPanels(bool value) = 0;
+    virtual void SetQueuePanelState() = 0;
+    virtual void SetupSpeedDialVisibility() = 0;
+    virtual void UpdateToolBarSeparators(const QString& toolBarName) = 0;
+    virtual void SetupApplicationCaption() = 0;
+    virtual void UpdateUnavailableBkGndColour() = 0;
+    // The main window is still in its creation handler.
+    virtual bool IsBeingCreated() const = 0;
+
+    // Lists: a call list's row for a call (0 add, 1 remove, 2 refresh), a whole list redrawn by name.
+    virtual void RefreshList(const QString& listName) = 0;
+    // The lines tab set: one tab per line caption, the active one.
+    virtual void SetTabs(const QStringList& captions, int32_t activeIndex) = 0;
+
+    // Dock panels by name ("PanelDirectories", ...) and the dock site.
+    virtual void SetDockPanelButtons(const QString& panelName, TDockPanelButtons buttons) = 0;
+    virtual TDockPanelButtons DockPanelButtons(const QString& panelName) const = 0;
+    virtual void SetDockSiteEnabled(bool value) = 0;
+
+    // The open forms: names of the visible ones in screen order, and closing one (cancel result).
+    virtual QStringList VisibleForms() const = 0;
+    virtual void CloseForm(const QString& formName) = 0;
 };
+
+// The call handling procedures the session runs; each is skipped while unassigned. Filled in by the call
+// handling at start-up, by tests with fakes.
+struct TCallHandlingHooks {
+    // GP_SelectedDisplayObject then GP_SetupToolButtonState with the selection.
+    std::function<void()> RefreshToolButtonsForSelection;
+    std::function<void()> SetupNewPDGAction;
+    std::function<void()> SetFilterButtonStates;
+    std::function<void(bool oneKey)> SetupCallParkType;
+    std::function<void()> CopyAvailableDisplayColumns;
+    std::function<void()> InitialisePresence;
+    std::function<void()> LogRolePermissions;
+};
+TCallHandlingHooks& GP_CallHandlingHooks();
 
 // Registered by the main window once it exists, unregistered before it goes; nullptr until then.
 void GP_SetConsoleUI(IConsoleUI* ui);

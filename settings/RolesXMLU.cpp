@@ -92,11 +92,11 @@ std::unique_ptr<TXMLDocument> NewRole(TXMLRoleType*& root) {
     return document;
 }
 
-QString RolePermissionName(TRolePermission permission) {
+QString RolePermissionName(TRolePermissionKind permission) {
     return QStringLiteral("ROLE.Permission.") + QLatin1String(kPermissionNames[permission]);
 }
 
-QString RoleFeatureName(TRoleFeature feature) {
+QString RoleFeatureName(TRoleFeatureKind feature) {
     return QStringLiteral("ROLE.Feature.") + QLatin1String(kFeatureNames[feature]);
 }
 
@@ -117,10 +117,10 @@ QString DefaultRoleXML() {
     role->SetVersion(1);
     for (int p = 0; p < kRolePermissionCount; ++p) {
         TXMLPermissionType* permission = role->Permissions()->Add();
-        permission->SetName(RolePermissionName(static_cast<TRolePermission>(p)));
+        permission->SetName(RolePermissionName(static_cast<TRolePermissionKind>(p)));
         for (int f = 0; f < kRoleFeatureCount; ++f) {
             TXMLFeatureType* feature = permission->Features()->Add();
-            feature->SetName(RoleFeatureName(static_cast<TRoleFeature>(f)));
+            feature->SetName(RoleFeatureName(static_cast<TRoleFeatureKind>(f)));
             feature->SetReadOnly(kFullRoleReadOnly[f][p]);
         }
     }
@@ -138,7 +138,7 @@ QString DefaultRoleXML() {
     return document->XML();
 }
 
-bool TRoleDocumentValues::Granted(TRolePermission permission, TRoleFeature feature) const {
+bool TRoleDocumentValues::Granted(TRolePermissionKind permission, TRoleFeatureKind feature) const {
     const std::optional<int32_t>& value = ReadOnly[permission][feature];
     return value.has_value() && *value != 2;
 }
@@ -152,12 +152,18 @@ TRoleDocumentValues ReadRoleDocument(TXMLRoleType* role) {
     for (int i = 0; i < permissions->Count(); ++i) {
         TXMLPermissionType* permission = permissions->Items(i);
         const int p = IndexOfRolePermission(permission->Name());
-        if (p < 0) continue;
+        if (p < 0) {
+            values.SkippedPermissions << permission->Name();
+            continue;
+        }
         TXMLFeaturesList* features = permission->Features();
         for (int j = 0; j < features->Count(); ++j) {
             TXMLFeatureType* feature = features->Items(j);
             const int f = IndexOfRoleFeature(feature->Name());
-            if (f >= 0) values.ReadOnly[p][f] = feature->ReadOnly();
+            if (f >= 0)
+                values.ReadOnly[p][f] = feature->ReadOnly();
+            else
+                values.SkippedFeatures << feature->Name();
         }
     }
     TXMLLayoutsList* layouts = role->Layouts();
@@ -165,7 +171,8 @@ TRoleDocumentValues ReadRoleDocument(TXMLRoleType* role) {
         TXMLLayoutTypeEx* layout = layouts->Items(i);
         if (layout->Name() != values.LayoutName) continue;
         values.LayoutFound = true;
-        values.LayoutData = layout->LMDContents()->DataDecoded();
+        values.LayoutDataHex = layout->LMDContents()->Data();
+        values.LayoutData = HexDecodeText(values.LayoutDataHex);
         values.LayoutVersion = layout->LMDContents()->Version();
         break;
     }

@@ -7,6 +7,7 @@
 #include "core/CommonXMLU.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -114,9 +115,9 @@ std::unique_ptr<TXMLDocument> NewRole(TXMLRoleType*& root);
 QString DefaultRoleXML();
 
 // Names the console recognises, compared without regard to case; others are skipped.
-enum TRolePermission : uint8_t { rpAvailability, rpUndock, rpDisable };
+enum TRolePermissionKind : uint8_t { rpAvailability, rpUndock, rpDisable };
 constexpr int kRolePermissionCount = 3;
-enum TRoleFeature : uint8_t {
+enum TRoleFeatureKind : uint8_t {
     rfQueueList,
     rfQueueCalls,
     rfActiveCalls,
@@ -130,8 +131,8 @@ enum TRoleFeature : uint8_t {
 };
 constexpr int kRoleFeatureCount = 10;
 // "ROLE.Permission.Availability", ...; "ROLE.Feature.QueueList", ...
-QString RolePermissionName(TRolePermission permission);
-QString RoleFeatureName(TRoleFeature feature);
+QString RolePermissionName(TRolePermissionKind permission);
+QString RoleFeatureName(TRoleFeatureKind feature);
 // -1 when the name is not recognised.
 int IndexOfRolePermission(const QString& name);
 int IndexOfRoleFeature(const QString& name);
@@ -145,11 +146,15 @@ struct TRoleDocumentValues {
     std::array<std::array<std::optional<int32_t>, kRoleFeatureCount>, kRolePermissionCount> ReadOnly{};
     // The layout whose Name equals LayoutName exactly (letter case counts).
     bool LayoutFound = false;
-    QString LayoutData; // decoded docking layout text
+    QString LayoutData;    // decoded docking layout text
+    QString LayoutDataHex; // the same as stored
     int32_t LayoutVersion = -1;
+    // Permission and feature names the console does not know, in document order; they were skipped.
+    QStringList SkippedPermissions;
+    QStringList SkippedFeatures;
 
     // A feature is granted when the document lists it for the permission with a ReadOnly other than 2.
-    bool Granted(TRolePermission permission, TRoleFeature feature) const;
+    bool Granted(TRolePermissionKind permission, TRoleFeatureKind feature) const;
 };
 
 // Reads VIOC, Version, LayoutName, the recognised permissions with their features, then the layout

@@ -162,7 +162,7 @@ TEST(RolesXMLU, BuiltInFullRole) {
     };
     ASSERT_EQ(role->Permissions()->Count(), 3);
     for (int p = 0; p < kRolePermissionCount; ++p) {
-        EXPECT_EQ(role->Permissions()->Items(p)->Name(), RolePermissionName(static_cast<TRolePermission>(p)));
+        EXPECT_EQ(role->Permissions()->Items(p)->Name(), RolePermissionName(static_cast<TRolePermissionKind>(p)));
         EXPECT_EQ(role->Permissions()->Items(p)->Features()->Count(), kRoleFeatureCount);
         for (int f = 0; f < kRoleFeatureCount; ++f)
             EXPECT_EQ(values.ReadOnly[p][f], expected[f][p]) << p << ' ' << f;
@@ -190,4 +190,22 @@ TEST(RolesXMLU, BuiltInFullRole) {
         at = found;
     }
     EXPECT_FALSE(dock.contains("  "));
+}
+
+TEST(RolesXMLU, UnknownPermissionAndFeatureNamesAreReportedInDocumentOrder) {
+    TXMLRoleType* role = nullptr;
+    auto document = OpenRoleXML(
+        QStringLiteral("<Role><Permissions>"
+                       "<Permission Name=\"ROLE.Permission.Print\"><Features>"
+                       "<Feature Name=\"ROLE.Feature.Fax\"/></Features></Permission>"
+                       "<Permission Name=\"ROLE.Permission.Availability\"><Features>"
+                       "<Feature Name=\"ROLE.Feature.Clock\"/><Feature Name=\"ROLE.Feature.directory\"/>"
+                       "<Feature Name=\"Pager\"/></Features></Permission>"
+                       "</Permissions></Role>"),
+        role);
+    const TRoleDocumentValues values = ReadRoleDocument(role);
+    EXPECT_EQ(values.SkippedPermissions, QStringList{"ROLE.Permission.Print"});
+    // The features of a skipped permission are not looked at.
+    EXPECT_EQ(values.SkippedFeatures, (QStringList{"ROLE.Feature.Clock", "Pager"}));
+    EXPECT_TRUE(values.Granted(rpAvailability, rfDirectory));
 }

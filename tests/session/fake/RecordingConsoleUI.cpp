@@ -5,6 +5,23 @@
 
 namespace sessiontest {
 
+RecordingConsoleUI::RecordingConsoleUI() {
+    MenuItems["TopLevelViewAction"] = {"ViewDirectoriesAction",     "ViewContactDetailsPanelAction",
+                                       "ViewSpeedDialAction",       "ViewCallHistoryAction",
+                                       "ViewCallParkAction",        "SubMenuToolbarsAction",
+                                       "SubMenuQueuesAction",       "ViewDisplaySalutationAction",
+                                       "ViewClassicStyleAction",    "SubMenuFontSizeAction"};
+    MenuItems["TopLevelOptionsAction"] = {"SubMenuFilterSearchAction", "StatusDeviceAction"};
+    MenuItems["SubMenuQueuesAction"] = {"ViewAllQueuesAction", "ViewIndividualQueuesAction",
+                                        "ViewQueueStatsAction"};
+    MenuItems["SubMenuFilterSearchAction"] = {"UseANDSearchingAction", "UsePhoneticsAction"};
+    MenuItems["SubMenuFontSizeAction"] = {"FontSizeDefaultAction", "FontSizeMediumAction", "FontSizeLargeAction",
+                                          "FontSizeExtraLargeAction"};
+    MenuItems["SubMenuToolbarsAction"] = {"ViewCallControlToolbarAction", "ViewDirectoryToolbarAction",
+                                          "ViewQueuesToolbarAction"};
+    GP_SetConsoleUI(this);
+}
+
 void RecordingConsoleUI::Record(const QString& call) const {
     std::lock_guard guard(FLock);
     FCalls << call;
@@ -121,6 +138,226 @@ void RecordingConsoleUI::SetFunctionKeyCaption(const TFKeyControl& control, cons
 
 void RecordingConsoleUI::SetActionShortCut(const QString& actionName, const QString& shortCut) {
     Record(QStringLiteral("SetActionShortCut(%1,%2)").arg(actionName, shortCut));
+    std::lock_guard guard(FLock);
+    Actions[actionName].ShortCut = shortCut;
+}
+
+namespace {
+QString B(bool value) {
+    return value ? QStringLiteral("1") : QStringLiteral("0");
+}
+} // namespace
+
+QStringList RecordingConsoleUI::CallsStartingWith(const QString& prefix) const {
+    std::lock_guard guard(FLock);
+    QStringList result;
+    for (const QString& call : FCalls)
+        if (call.startsWith(prefix)) result << call;
+    return result;
+}
+
+RecordingConsoleUI::TActionState RecordingConsoleUI::Action(const QString& name) const {
+    std::lock_guard guard(FLock);
+    const auto it = Actions.find(name);
+    return it == Actions.end() ? TActionState() : it->second;
+}
+
+void RecordingConsoleUI::SetStatusPanelText(int32_t panel, const QString& text) {
+    Record(QStringLiteral("SetStatusPanelText(%1,%2)").arg(panel).arg(text));
+    if (panel >= 0 && panel < 4) StatusPanels[panel] = text;
+}
+
+QString RecordingConsoleUI::StatusPanelText(int32_t panel) const {
+    Record(QStringLiteral("StatusPanelText(%1)").arg(panel));
+    return panel >= 0 && panel < 4 ? StatusPanels[panel] : QString();
+}
+
+void RecordingConsoleUI::SetStatusPanelBevel(int32_t panel, bool raised) {
+    Record(QStringLiteral("SetStatusPanelBevel(%1,%2)").arg(panel).arg(B(raised)));
+    if (panel >= 0 && panel < 4) StatusBevelRaised[panel] = raised;
+}
+
+void RecordingConsoleUI::SetProgressBar(int32_t min, int32_t max, int32_t position, int32_t step) {
+    Record(QStringLiteral("SetProgressBar(%1,%2,%3,%4)").arg(min).arg(max).arg(position).arg(step));
+    ProgressBar.Min = min;
+    ProgressBar.Max = max;
+    ProgressBar.Position = position;
+    ProgressBar.Step = step;
+}
+
+void RecordingConsoleUI::SetProgressBarVisible(bool visible) {
+    Record(QStringLiteral("SetProgressBarVisible(%1)").arg(B(visible)));
+    ProgressBar.Visible = visible;
+}
+
+void RecordingConsoleUI::StepProgressBar() {
+    Record("StepProgressBar");
+    ProgressBar.Position = std::min(ProgressBar.Max, ProgressBar.Position + ProgressBar.Step);
+}
+
+void RecordingConsoleUI::ShowToastMessage(TToastType type, const QString& text) {
+    Record(QStringLiteral("ShowToastMessage(%1,%2)").arg(static_cast<int>(type)).arg(text));
+    if (type == ttServerNone || (type >= ttPublisherOnline && type <= ttFailedLogins)) ServerToast = type;
+}
+
+TToastType RecordingConsoleUI::ServerToastType() const {
+    Record("ServerToastType");
+    return ServerToast;
+}
+
+void RecordingConsoleUI::AutoMsgBox(const QString& text, uint16_t option, int32_t kind, const QString& text2) {
+    Record(QStringLiteral("AutoMsgBox(%1,%2,%3,%4)").arg(text).arg(option).arg(kind).arg(text2));
+}
+
+int32_t RecordingConsoleUI::MessageDialog(const QString& text, TMsgDlgType type, uint16_t buttons) {
+    Record(QStringLiteral("MessageDialog(%1,%2,%3)").arg(text).arg(static_cast<int>(type)).arg(buttons));
+    return DialogAnswer;
+}
+
+void RecordingConsoleUI::SetActionVisible(const QString& actionName, bool value) {
+    Record(QStringLiteral("SetActionVisible(%1,%2)").arg(actionName, B(value)));
+    std::lock_guard guard(FLock);
+    Actions[actionName].Visible = value;
+}
+
+void RecordingConsoleUI::SetActionEnabled(const QString& actionName, bool value) {
+    Record(QStringLiteral("SetActionEnabled(%1,%2)").arg(actionName, B(value)));
+    std::lock_guard guard(FLock);
+    Actions[actionName].Enabled = value;
+}
+
+void RecordingConsoleUI::SetActionChecked(const QString& actionName, bool value) {
+    Record(QStringLiteral("SetActionChecked(%1,%2)").arg(actionName, B(value)));
+    std::lock_guard guard(FLock);
+    Actions[actionName].Checked = value;
+}
+
+bool RecordingConsoleUI::ActionVisible(const QString& actionName) const {
+    Record(QStringLiteral("ActionVisible(%1)").arg(actionName));
+    return Action(actionName).Visible;
+}
+
+bool RecordingConsoleUI::ActionEnabled(const QString& actionName) const {
+    Record(QStringLiteral("ActionEnabled(%1)").arg(actionName));
+    return Action(actionName).Enabled;
+}
+
+bool RecordingConsoleUI::ActionChecked(const QString& actionName) const {
+    Record(QStringLiteral("ActionChecked(%1)").arg(actionName));
+    return Action(actionName).Checked;
+}
+
+void RecordingConsoleUI::ExecuteAction(const QString& actionName) {
+    Record(QStringLiteral("ExecuteAction(%1)").arg(actionName));
+    if (OnExecuteAction) OnExecuteAction(actionName);
+}
+
+bool RecordingConsoleUI::MenuHasVisibleItem(const QString& menuActionName) const {
+    Record(QStringLiteral("MenuHasVisibleItem(%1)").arg(menuActionName));
+    const auto it = MenuItems.find(menuActionName);
+    if (it == MenuItems.end()) return false;
+    for (const QString& item : it->second)
+        if (Action(item).Visible) return true;
+    return false;
+}
+
+void RecordingConsoleUI::SetComponentVisible(const QString& componentName, bool value) {
+    Record(QStringLiteral("SetComponentVisible(%1,%2)").arg(componentName, B(value)));
+    std::lock_guard guard(FLock);
+    Components[componentName].Visible = value;
+}
+
+void RecordingConsoleUI::SetComponentEnabled(const QString& componentName, bool value) {
+    Record(QStringLiteral("SetComponentEnabled(%1,%2)").arg(componentName, B(value)));
+    std::lock_guard guard(FLock);
+    Components[componentName].Enabled = value;
+}
+
+bool RecordingConsoleUI::ComponentVisible(const QString& componentName) const {
+    Record(QStringLiteral("ComponentVisible(%1)").arg(componentName));
+    std::lock_guard guard(FLock);
+    const auto it = Components.find(componentName);
+    return it == Components.end() || it->second.Visible;
+}
+
+bool RecordingConsoleUI::FormVisible(const QString& formName) const {
+    Record(QStringLiteral("FormVisible(%1)").arg(formName));
+    return Forms.contains(formName);
+}
+
+void RecordingConsoleUI::SetMultiWindowMode(bool value) {
+    Record(QStringLiteral("SetMultiWindowMode(%1)").arg(B(value)));
+    MultiWindowMode = value;
+}
+
+void RecordingConsoleUI::CreateEmergencyShortcutActions() {
+    Record("CreateEmergencyShortcutActions");
+    if (!EmergencyShortcutsExist) EmergencyShortcutsEnabled = false;
+    EmergencyShortcutsExist = true;
+    std::lock_guard guard(FLock);
+    Actions["EmergencyAction"].ShortCut.clear();
+}
+
+void RecordingConsoleUI::FreeEmergencyShortcutActions() {
+    Record("FreeEmergencyShortcutActions");
+    EmergencyShortcutsExist = false;
+    EmergencyShortcutsEnabled = false;
+}
+
+void RecordingConsoleUI::SetEmergencyShortcutActionsEnabled(bool value) {
+    Record(QStringLiteral("SetEmergencyShortcutActionsEnabled(%1)").arg(B(value)));
+    if (EmergencyShortcutsExist) EmergencyShortcutsEnabled = value;
+}
+
+void RecordingConsoleUI::ShowAllPanels(bool value) {
+    Record(QStringLiteral("ShowAllPanels(%1)").arg(B(value)));
+}
+
+void RecordingConsoleUI::UpdateToolBarSeparators(const QString& toolBarName) {
+    Record(QStringLiteral("UpdateToolBarSeparators(%1)").arg(toolBarName));
+}
+
+bool RecordingConsoleUI::IsBeingCreated() const {
+    Record("IsBeingCreated");
+    return BeingCreated;
+}
+
+void RecordingConsoleUI::RefreshList(const QString& listName) {
+    Record(QStringLiteral("RefreshList(%1)").arg(listName));
+}
+
+void RecordingConsoleUI::SetTabs(const QStringList& captions, int32_t activeIndex) {
+    Record(QStringLiteral("SetTabs(%1,%2)").arg(captions.join('|')).arg(activeIndex));
+    Tabs = captions;
+    ActiveTab = activeIndex;
+}
+
+void RecordingConsoleUI::SetDockPanelButtons(const QString& panelName, TDockPanelButtons buttons) {
+    Record(QStringLiteral("SetDockPanelButtons(%1,%2)").arg(panelName).arg(static_cast<int>(buttons)));
+    std::lock_guard guard(FLock);
+    DockButtons[panelName] = buttons;
+}
+
+TDockPanelButtons RecordingConsoleUI::DockPanelButtons(const QString& panelName) const {
+    Record(QStringLiteral("DockPanelButtons(%1)").arg(panelName));
+    std::lock_guard guard(FLock);
+    const auto it = DockButtons.find(panelName);
+    return it == DockButtons.end() ? dpbNone : it->second;
+}
+
+void RecordingConsoleUI::SetDockSiteEnabled(bool value) {
+    Record(QStringLiteral("SetDockSiteEnabled(%1)").arg(B(value)));
+    DockSiteEnabled = value;
+}
+
+QStringList RecordingConsoleUI::VisibleForms() const {
+    Record("VisibleForms");
+    return Forms;
+}
+
+void RecordingConsoleUI::CloseForm(const QString& formName) {
+    Record(QStringLiteral("CloseForm(%1)").arg(formName));
+    Forms.removeAll(formName);
 }
 
 } // namespace sessiontest
