@@ -1,6 +1,8 @@
 #include "SessionModelTestSupport.h"
 #include "fake/RecordingConsoleUI.h"
 
+#include "core/LoggingFrontEnd.h"
+#include "core/RollingLog2U.h"
 #include "core/StringConstants.h"
 #include "platform/IdleMonitor.h"
 #include "session/LocalEnvironment.h"
@@ -35,7 +37,7 @@ public:
     QStringList Read;
 };
 
-class EnvironmentTest : public MessageTableTest {
+class LocalEnvironment : public MessageTableTest {
 protected:
     void SetUp() override {
         MessageTableTest::SetUp();
@@ -51,6 +53,7 @@ protected:
     }
     void TearDown() override {
         Env.reset();
+        CloseTraceLog();
         G_DBUserPreferences.reset();
         platform::SetIdleMonitor(nullptr);
         GP_EnvironmentServices() = TEnvironmentServices();
@@ -69,9 +72,42 @@ protected:
     bool LoggedIn = false;
     bool Publisher = true;
     std::unique_ptr<TLocalEnvironment> Env;
-};
 
-TEST_F(EnvironmentTest, RegistersItselfForItsLifetime) {
+    // The trace lines written so far, without their stamps.
+    QStringList TraceLines() const {
+        QStringList lines;
+        for (QString line : QString::fromUtf8(testsupport::ReadFile(FLog->LogFileName())).split("\r\n")) {
+            const qsizetype body = line.indexOf("->\"T:");
+            if (body >= 0) line = line.mid(line.indexOf("\",", body) + 2);
+            if (!line.isEmpty()) lines << line;
+        }
+        return lines;
+    }
+    void OpenTraceLog() {
+        FLog = std::make_shared<TRuntimeTraceLogging>("Qel", "Console", FProfile.Root() + "/ctl", "/Quorvel/Tesmara/");
+        FLog->SetLogFolder(FProfile.Root() + "/logs");
+        ASSERT_TRUE(GP_InstallRuntimeTraceLog(FLog));
+        ASSERT_TRUE(GP_OpenRuntimeTraceLog());
+        G_LoggingOn = true;
+    }
+    void CloseTraceLog() {
+        G_LoggingOn = false;
+        GP_RemoveRuntimeTraceLog();
+    }
+
+private:
+    testsupport::SandboxedProfile FProfile;
+    std::shared_ptr<TRuntimeTraceLogging> FLog;
+};
+class SetupPermissions : public LocalEnvironment {};
+class SetUnavailableState : public LocalEnvironment {};
+class SetContactDownloadType : public LocalEnvironment {};
+class GetDefaultPartition : public LocalEnvironment {};
+class GetDefaultContactType : public LocalEnvironment {};
+class AssignRole : public LocalEnvironment {};
+class SetupActionVisibility : public LocalEnvironment {};
+
+TEST_F(LocalEnvironment, RegistersItselfForItsLifetime) {
     EXPECT_EQ(GP_GetSessionEnvironment(), Env.get());
     EXPECT_EQ(G_LocalEnvironment, Env.get());
     Env.reset();
@@ -80,7 +116,7 @@ TEST_F(EnvironmentTest, RegistersItselfForItsLifetime) {
 }
 
 // Each permission object's rights land in their own fields and nowhere else.
-TEST_F(EnvironmentTest, SetupPermissionsReadsEachObjectIntoItsFields) {
+TEST_F(SetupPermissions, SetupPermissionsReadsEachObjectIntoItsFields) {
     struct Row {
         const char* Object;
         TFeatureRights Rights;
@@ -125,7 +161,7 @@ TEST_F(EnvironmentTest, SetupPermissionsReadsEachObjectIntoItsFields) {
     EXPECT_EQ(Permissions.Read.value(groups + 1), "DGP");
 }
 
-TEST_F(EnvironmentTest, PersonalGroupsNeedTheCommunityAndGroupRights) {
+TEST_F(SetupPermissions, PersonalGroupsNeedTheCommunityAndGroupRights) {
     Permissions.Rights["TRENV.Keldry.Option.PersonalGroups"] = {true, true, true, true};
     Permissions.DGPAdd = true;
     LogIn();
@@ -138,7 +174,7 @@ TEST_F(EnvironmentTest, PersonalGroupsNeedTheCommunityAndGroupRights) {
     EXPECT_TRUE(Env->DeletePDGAllowed);
 }
 
-TEST_F(EnvironmentTest, FullGroupAccessLiftsRestrictionsAndGrantsViewing) {
+TEST_F(SetupPermissions, FullGroupAccessLiftsRestrictionsAndGrantsViewing) {
     Permissions.Rights["TRENV.Keldry.Option.RestrictedLogout"] = {false, false, true, false};
     Permissions.Rights["TRENV.Keldry.Option.RestrictDSKConfig"] = {false, false, true, false};
     Permissions.FullAccess = true;
@@ -149,7 +185,7 @@ TEST_F(EnvironmentTest, FullGroupAccessLiftsRestrictionsAndGrantsViewing) {
     EXPECT_TRUE(Env->CanViewContacts());
 }
 
-TEST_F(EnvironmentTest, LoggingOutClearsRightsButKeepsPersonalGroupRights) {
+TEST_F(SetupPermissions, LoggingOutClearsRightsButKeepsPersonalGroupRights) {
     for (auto& name : {"TRENV.Keldry.Option.Emergency", "TRENV.Keldry.Option.IntContacts",
                        "TRENV.Keldry.Option.PersonalGroups", "TRENV.Keldry.Option.QueuePhrases"})
         Permissions.Rights[name] = {true, true, true, true};
@@ -173,7 +209,7 @@ TEST_F(EnvironmentTest, LoggingOutClearsRightsButKeepsPersonalGroupRights) {
     EXPECT_FALSE(Env->IsAutoUnavailableEnabled());
 }
 
-TEST_F(EnvironmentTest, AFailingPermissionModelKeepsTheRightsAlreadySet) {
+TEST_F(SetupPermissions, AFailingPermissionModelKeepsTheRightsAlreadySet) {
     Permissions.Rights["TRENV.Keldry.Option.Emergency"] = {false, false, true, false};
     LogIn();
     ASSERT_TRUE(Env->EmergencyRight);
@@ -183,7 +219,7 @@ TEST_F(EnvironmentTest, AFailingPermissionModelKeepsTheRightsAlreadySet) {
     EXPECT_TRUE(Env->EmergencyRight);
 }
 
-TEST_F(EnvironmentTest, UnavailableStateRefreshesOnlyAroundZero) {
+TEST_F(SetUnavailableState, UnavailableStateRefreshesOnlyAroundZero) {
     LogIn();
     Env->SetUnavailableState(2);
     EXPECT_EQ(UI.StatusPanels[1], strOS_READY);
@@ -202,10 +238,10 @@ TEST_F(EnvironmentTest, UnavailableStateRefreshesOnlyAroundZero) {
     EXPECT_EQ(UI.StatusPanels[1], "Queue Unavailable");
 }
 
-class AutoUnavailableTest : public EnvironmentTest {
+class OnAutoUnavailableTimer : public LocalEnvironment {
 protected:
     void SetUp() override {
-        EnvironmentTest::SetUp();
+        LocalEnvironment::SetUp();
         Permissions.Rights["TRENV.Keldry.Option.BM"] = {false, false, true, false};
         LogIn();
         G_DBUserPreferences->AutoUnavailable = true;
@@ -223,7 +259,7 @@ protected:
     std::vector<bool> InProgressDuringAction;
 };
 
-TEST_F(AutoUnavailableTest, WaitsOutTheRemainingIdleTime) {
+TEST_F(OnAutoUnavailableTimer, WaitsOutTheRemainingIdleTime) {
     ASSERT_TRUE(Timer().isActive());
     EXPECT_EQ(Timer().interval(), 300000);
     IdleFor(100000);
@@ -233,7 +269,7 @@ TEST_F(AutoUnavailableTest, WaitsOutTheRemainingIdleTime) {
     EXPECT_TRUE(InProgressDuringAction.empty());
 }
 
-TEST_F(AutoUnavailableTest, GoesUnavailableOnceWithNoCallOrOnlyRingingInboundCalls) {
+TEST_F(OnAutoUnavailableTimer, GoesUnavailableOnceWithNoCallOrOnlyRingingInboundCalls) {
     const std::vector<std::vector<TLineCallState>> cases = {{}, {{1, 1}, {1, 1}}};
     for (const auto& calls : cases) {
         Calls = calls;
@@ -247,7 +283,7 @@ TEST_F(AutoUnavailableTest, GoesUnavailableOnceWithNoCallOrOnlyRingingInboundCal
     }
 }
 
-TEST_F(AutoUnavailableTest, AnyOtherCallRearmsForTheFullDelay) {
+TEST_F(OnAutoUnavailableTimer, AnyOtherCallRearmsForTheFullDelay) {
     for (const TLineCallState call : {TLineCallState{2, 1}, TLineCallState{1, 2}}) {
         Calls = {{1, 1}, call};
         IdleFor(400000);
@@ -258,27 +294,27 @@ TEST_F(AutoUnavailableTest, AnyOtherCallRearmsForTheFullDelay) {
     }
 }
 
-TEST_F(AutoUnavailableTest, AFailedIdleQueryChangesNothing) {
+TEST_F(OnAutoUnavailableTimer, AFailedIdleQueryChangesNothing) {
     Idle.Fails = true;
     Env->OnAutoUnavailableTimer();
     EXPECT_EQ(Timer().interval(), 300000);
     EXPECT_TRUE(Timer().isActive());
 }
 
-TEST_F(AutoUnavailableTest, HugeDelaysAreClampedToTheTimersRange) {
+TEST_F(OnAutoUnavailableTimer, HugeDelaysAreClampedToTheTimersRange) {
     G_DBUserPreferences->AutoUnavailableDelaySeconds = 3000000; // 3e9 ms does not fit 32 bits
     Env->SetAutoUnavailableTimer(true);
     EXPECT_EQ(Timer().interval(), std::numeric_limits<int32_t>::max());
 }
 
-TEST_F(AutoUnavailableTest, WithoutTheRightTheTimerStops) {
+TEST_F(OnAutoUnavailableTimer, WithoutTheRightTheTimerStops) {
     Permissions.Rights.clear();
     Env->SetupPermissions();
     Env->OnAutoUnavailableTimer();
     EXPECT_FALSE(Timer().isActive());
 }
 
-TEST_F(EnvironmentTest, DownloadTypeChangesFireOnceAndSwitchTheSearchClass) {
+TEST_F(SetContactDownloadType, DownloadTypeChangesFireOnceAndSwitchTheSearchClass) {
     int fired = 0;
     Env->OnContactDownloadTypeChange = [&](TLocalEnvironment*) { ++fired; };
     Env->SetContactDownloadType("NATIVE");
@@ -291,7 +327,7 @@ TEST_F(EnvironmentTest, DownloadTypeChangesFireOnceAndSwitchTheSearchClass) {
     EXPECT_EQ(Env->SearchInfoClass(), sicSearchInfo);
 }
 
-TEST_F(EnvironmentTest, DefaultPartitionNoneInAnyCaseReadsEmpty) {
+TEST_F(GetDefaultPartition, DefaultPartitionNoneInAnyCaseReadsEmpty) {
     for (const char* none : {"<None>", "<none>", "<NONE>"}) {
         Env->DefaultPartition = none;
         QString value = "x";
@@ -304,7 +340,7 @@ TEST_F(EnvironmentTest, DefaultPartitionNoneInAnyCaseReadsEmpty) {
     EXPECT_EQ(value, "PT_Internal");
 }
 
-TEST_F(EnvironmentTest, ContactTypesFollowRightsAndThePublisher) {
+TEST_F(GetDefaultContactType, ContactTypesFollowRightsAndThePublisher) {
     struct Case {
         bool Internal, External, Publisher;
         int32_t Current;
@@ -346,7 +382,7 @@ QString Feature(const QString& name, int readOnly) {
     return QStringLiteral("<Feature Name=\"ROLE.Feature.%1\" ReadOnly=\"%2\"/>").arg(name).arg(readOnly);
 }
 
-TEST_F(EnvironmentTest, AnEmptyRoleTextGivesTheFullRole) {
+TEST_F(AssignRole, AnEmptyRoleTextGivesTheFullRole) {
     LogIn();
     Env->AssignRole(QString());
     ASSERT_TRUE(Env->Role);
@@ -374,7 +410,7 @@ TEST_F(EnvironmentTest, AnEmptyRoleTextGivesTheFullRole) {
     EXPECT_GE(UI.Count("SetDockPanelButtons"), 8);
 }
 
-TEST_F(EnvironmentTest, RoleDocumentsDecideTheAreas) {
+TEST_F(AssignRole, RoleDocumentsDecideTheAreas) {
     LogIn();
     Env->AssignRole(RoleXML("VIOC=\"False\" LayoutName=\"L\"",
                             Permission("Availability", Feature("Directory", 2) + Feature("contactsidebar", 0) +
@@ -393,7 +429,7 @@ TEST_F(EnvironmentTest, RoleDocumentsDecideTheAreas) {
     EXPECT_TRUE(Env->QueuesToolbarAvailable);
 }
 
-TEST_F(EnvironmentTest, TheFirstLayoutOfTheRolesNameIsLoaded) {
+TEST_F(AssignRole, TheFirstLayoutOfTheRolesNameIsLoaded) {
     const QString layouts = "<Layout Name=\"l\"><LMDContents Version=\"9\" Data=\"3131\"/></Layout>"
                             "<Layout Name=\"L\"><LMDContents Version=\"2\" Data=\"4142\"/></Layout>"
                             "<Layout Name=\"L\"><LMDContents Version=\"3\" Data=\"4344\"/></Layout>";
@@ -406,7 +442,8 @@ TEST_F(EnvironmentTest, TheFirstLayoutOfTheRolesNameIsLoaded) {
     EXPECT_EQ(version, 2);
 }
 
-TEST_F(EnvironmentTest, UnknownNamesAndBrokenDocumentsAreSkippedOrReplaced) {
+TEST_F(AssignRole, UnknownNamesAndBrokenDocumentsAreSkippedOrReplaced) {
+    OpenTraceLog();
     Env->AssignRole("<Role><Permissions>");
     ASSERT_TRUE(Env->Role);
     EXPECT_EQ(Env->Role->LayoutName, "Full - Default");
@@ -417,9 +454,18 @@ TEST_F(EnvironmentTest, UnknownNamesAndBrokenDocumentsAreSkippedOrReplaced) {
     EXPECT_TRUE(Env->DirectoryAvailable);
     EXPECT_FALSE(Env->GetRoleAvailability("ROLE.Feature.Printer"));
     EXPECT_FALSE(Env->GetRoleUndockAbility("ROLE.Feature.Directory"));
+    const QStringList lines = TraceLines();
+    for (const QString expected :
+         {"\"TRoleType.LoadDataValue\",\"Invalid Role contents, using default role details instead\"",
+          "\"TRoleType.LoadDataValue\",\"Unsupported Permission Name found, skipping: ROLE.Permission.Elsewhere\"",
+          "\"TRoleType.LoadDataValue\",\"Unsupported Feature Name found, skipping: ROLE.Feature.Printer\"",
+          "\"EXCEPTION\",\"TLocalEnvironment.GetRoleAvailability\",\"Role availability not found, assuming "
+          "False: ROLE.Feature.Printer\"",
+          "\"TLocalEnvironment.AssignRole\",\"VIOC: No\""})
+        EXPECT_TRUE(lines.contains(expected)) << expected.toStdString() << "\n" << lines.join("\n").toStdString();
 }
 
-TEST_F(EnvironmentTest, ClearRoleResetsTheAreasAndDropsTheEmergencyShortCuts) {
+TEST_F(AssignRole, ClearRoleResetsTheAreasAndDropsTheEmergencyShortCuts) {
     Permissions.Rights["TRENV.Keldry.Option.Emergency"] = {false, false, true, false};
     LogIn();
     Env->AssignRole(RoleXML("VIOC=\"True\"", Permission("Availability", Feature("SpeedDial", 0))));
@@ -431,7 +477,7 @@ TEST_F(EnvironmentTest, ClearRoleResetsTheAreasAndDropsTheEmergencyShortCuts) {
     EXPECT_FALSE(UI.EmergencyShortcutsExist);
 }
 
-TEST_F(EnvironmentTest, ActionsBeforeAndAfterLogin) {
+TEST_F(SetupActionVisibility, ActionsBeforeAndAfterLogin) {
     Env->SetupActionVisibility();
     for (const char* name : {"EmergencyAction", "OperatorUnavailableAction", "QueueUnavailableAction"})
         EXPECT_FALSE(UI.Action(name).Enabled) << name;
@@ -461,7 +507,7 @@ TEST_F(EnvironmentTest, ActionsBeforeAndAfterLogin) {
     EXPECT_FALSE(UI.Action("UsePhoneticsAction").Visible);
 }
 
-TEST_F(EnvironmentTest, AVIOCRoleHidesEmergencyButKeepsItsShortCuts) {
+TEST_F(SetupActionVisibility, AVIOCRoleHidesEmergencyButKeepsItsShortCuts) {
     Permissions.Rights["TRENV.Keldry.Option.Emergency"] = {false, false, true, false};
     LogIn();
     Env->AssignRole(RoleXML("VIOC=\"True\"", QString()));
@@ -474,7 +520,7 @@ TEST_F(EnvironmentTest, AVIOCRoleHidesEmergencyButKeepsItsShortCuts) {
     EXPECT_FALSE(UI.EmergencyShortcutsEnabled);
 }
 
-TEST_F(EnvironmentTest, ToolbarsThatCannotBeClosedStayShown) {
+TEST_F(SetupActionVisibility, ToolbarsThatCannotBeClosedStayShown) {
     Permissions.Rights["TRENV.Keldry.Option.BM"] = {false, false, true, false};
     LogIn();
     Env->AssignRole(RoleXML("", Permission("Availability", Feature("ToolBars", 0)) +
