@@ -4,6 +4,8 @@
 // timer and the contact download type. Rights and the download type are atomics: worker threads read
 // them without a lock while the main thread writes them.
 
+#include "presence/model/ServerIPInfo.h"
+#include "session/RRGDetails.h"
 #include "session/RoleType.h"
 #include "settings/SessionEnvironment.h"
 
@@ -110,6 +112,10 @@ public:
     std::atomic<bool> UnavailableByUser{false};
     std::atomic<bool> ServesQueues{false};
     std::atomic<bool> LoginAutoSetReady{false};
+    // The CTI server the CT server names: empty host and port -1 until then.
+    const std::unique_ptr<TServerIPInfo> CTIServerInfo = std::make_unique<TServerIPInfo>();
+    // The agent's not-ready reasons.
+    const std::unique_ptr<TNotReadyReasonsList> NotReadyReasons = std::make_unique<TNotReadyReasonsList>();
     int32_t ReasonType = 0;
     int32_t WarningMessageCount = 0;
     int64_t TimeLeft = 0;
