@@ -308,6 +308,17 @@ bool TLocalEnvironment::IsSpeedDialShown() const {
     return IsVIOCRole() || !GetRoleDisableAbility(QStringLiteral("ROLE.Feature.SpeedDial"));
 }
 
+bool TLocalEnvironment::CanMonitorResource(const QString& number, int32_t level) const {
+    if (G_DBUserPreferences && G_DBUserPreferences->DefaultBLFToLineState) return false;
+    const auto& allow = GP_EnvironmentServices().CTIAllowMonitorResources;
+    return allow && allow(number, level);
+}
+
+bool TLocalEnvironment::CanMonitorDevice(const QString& number, int32_t level) const {
+    const auto& allow = GP_EnvironmentServices().CTIAllowMonitorDevices;
+    return allow && allow(number, level);
+}
+
 bool TLocalEnvironment::IsLoginDownloadComplete() const {
     return Ask<bool>(GP_EnvironmentServices().IsLoginDownloadComplete, false);
 }

@@ -63,6 +63,9 @@ struct TEnvironmentServices {
     std::function<int32_t()> DirectoryFrameCount;
     // The other operators listed, -1 when there is no list.
     std::function<int32_t()> OtherOperatorCount;
+    // The CTI server link's answers; unassigned while there is no link.
+    std::function<bool(const QString& number, int32_t level)> CTIAllowMonitorResources;
+    std::function<bool(const QString& number, int32_t level)> CTIAllowMonitorDevices;
 };
 TEnvironmentServices& GP_EnvironmentServices();
 
@@ -157,6 +160,8 @@ public:
     // Queries.
     bool LoggedIn() const;
     bool IsSpeedDialShown() const;
+    bool CanMonitorResource(const QString& number, int32_t level) const;
+    bool CanMonitorDevice(const QString& number, int32_t level) const;
     bool IsLoginDownloadComplete() const;
     bool CanRecordCalls() const;
     bool IsAutoVoiceRecordOn() const;

@@ -236,6 +236,13 @@ TEST_F(SetUnavailableState, UnavailableStateRefreshesOnlyAroundZero) {
     EXPECT_TRUE(UI.Action("QueueUnavailableAction").Checked);
     Env->SetUnavailableState(2);
     EXPECT_EQ(UI.StatusPanels[1], "Queue Unavailable");
+
+    GP_EnvironmentServices().QueuesInEmergency = [] { return true; };
+    Env->SetQueueUnavailable(false);
+    EXPECT_EQ(UI.StatusPanels[1], "Ready (Emergency).");
+    Env->SetUnavailableState(0);
+    Env->SetUnavailableState(3); // emergency shows only while ready
+    EXPECT_EQ(UI.StatusPanels[1], "Ready.");
 }
 
 class OnAutoUnavailableTimer : public LocalEnvironment {
@@ -408,6 +415,48 @@ TEST_F(AssignRole, AnEmptyRoleTextGivesTheFullRole) {
     EXPECT_EQ(UI.DockButtons["PanelDirectories"], dpbClose);
     EXPECT_EQ(UI.DockButtons["CallsAreaBasePanel"], dpbNone);
     EXPECT_GE(UI.Count("SetDockPanelButtons"), 8);
+}
+
+TEST_F(AssignRole, DockPanelButtonsFollowClosableFeaturesAndGateTheViewActions) {
+    bool directConnected = false;
+    GP_EnvironmentServices().IsDirectDBConnected = [&] { return directConnected; };
+    LogIn();
+    const QString role =
+        RoleXML("", Permission("Availability", Feature("Directory", 0) + Feature("SpeedDial", 0)) +
+                        Permission("Disable", Feature("Directory", 0) + Feature("SpeedDial", 2) +
+                                                  Feature("CallPark", 1)));
+    Env->AssignRole(role);
+    EXPECT_EQ(UI.DockButtons["PanelDirectories"], dpbClose);
+    EXPECT_EQ(UI.DockButtons["SpeedDialPanel"], dpbNone);
+    EXPECT_EQ(UI.DockButtons["ParkDevicesPanel"], dpbClose);
+    EXPECT_EQ(UI.DockButtons["QueueListPanel"], dpbNone); // not mentioned: not closable
+    EXPECT_FALSE(UI.Action("ViewDirectoriesAction").Enabled);
+    EXPECT_FALSE(UI.Action("ViewSpeedDialAction").Enabled);
+    EXPECT_TRUE(UI.Action("ViewCallParkAction").Enabled);
+    directConnected = true;
+    UI.ClearCalls();
+    Env->SetupDockPanelButtons();
+    EXPECT_TRUE(UI.Action("ViewDirectoriesAction").Enabled);
+    EXPECT_EQ(UI.CallsStartingWith("SetDockPanelButtons").mid(0, 3),
+              (QStringList{"SetDockPanelButtons(CallsAreaBasePanel,0)", "SetDockPanelButtons(ActiveCallsToolbarPanel,0)",
+                           "SetDockPanelButtons(HoldQueueListPanel,0)"}));
+    // Logged out the buttons are left alone.
+    LoggedIn = false;
+    UI.ClearCalls();
+    Env->SetupDockPanelButtons();
+    EXPECT_EQ(UI.Count("SetDockPanelButtons"), 0);
+}
+
+TEST_F(LocalEnvironment, MonitoringAsksTheCTILinkUnlessBLFStaysOnTheLine) {
+    EXPECT_FALSE(Env->CanMonitorResource("200", 1)); // no link
+    GP_EnvironmentServices().CTIAllowMonitorResources = [](const QString& number, int32_t level) {
+        return number == "200" && level == 1;
+    };
+    G_DBUserPreferences->DefaultBLFToLineState = true;
+    EXPECT_FALSE(Env->CanMonitorResource("200", 1));
+    G_DBUserPreferences->DefaultBLFToLineState = false;
+    EXPECT_TRUE(Env->CanMonitorResource("200", 1));
+    EXPECT_FALSE(Env->CanMonitorResource("200", 2));
 }
 
 TEST_F(AssignRole, RoleDocumentsDecideTheAreas) {
