@@ -4,6 +4,7 @@
 #include "core/LoggingFrontEnd.h"
 #include "core/RollingLog2U.h"
 #include "core/StringConstants.h"
+#include "platform/Clock.h"
 #include "platform/IdleMonitor.h"
 #include "session/LocalEnvironment.h"
 #include "settings/DBUserPreferences.h"
@@ -48,6 +49,7 @@ protected:
         services.ExtensionCalls = [this] { return Calls; };
         services.IsConnectedToPublisher = [this] { return Publisher; };
         platform::SetIdleMonitor(&Idle);
+        platform::SetClock(&Clock);
         G_DBUserPreferences = std::make_unique<TDBUserPreferences>();
         Env = std::make_unique<TLocalEnvironment>();
     }
@@ -56,6 +58,7 @@ protected:
         CloseTraceLog();
         G_DBUserPreferences.reset();
         platform::SetIdleMonitor(nullptr);
+        platform::SetClock(nullptr);
         GP_EnvironmentServices() = TEnvironmentServices();
         GP_CallHandlingHooks() = TCallHandlingHooks();
         MessageTableTest::TearDown();
@@ -68,6 +71,8 @@ protected:
     RecordingConsoleUI UI;
     FakePermissions Permissions;
     platform::TFakeIdleMonitor Idle;
+    // Idle times are measured on a clock that moves only when told to.
+    platform::TManualClock Clock{uint64_t{1} << 33};
     std::vector<TLineCallState> Calls;
     bool LoggedIn = false;
     bool Publisher = true;
