@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <openssl/crypto.h>
 #include <zip.h>
 
 #include <cerrno>
@@ -242,6 +243,9 @@ void TKeldryZipper::run() {
     } catch (...) {
         if (!GetCancelled()) FMessages.append(QStringLiteral("Archive failed"));
     }
+    // libzip names its temporary files from libcrypto's random generator, whose state for this thread would
+    // otherwise be freed only after wait() has returned, possibly after the process has ended.
+    OPENSSL_thread_stop();
 }
 
 zip* TKeldryZipper::OpenArchive() {
