@@ -1,6 +1,6 @@
 #include "ct_client/Permissions.h"
 
-#include "core/Exception.h"
+#include "ct_client/RecordIO.h"
 #include "ct_client/codes/ICDCodes.h"
 #include "ct_client/codes/ICDConfigKinds.h"
 
@@ -16,11 +16,6 @@ bool IsYes(QChar flag) {
 
 bool IsYesAnyCase(QChar flag) {
     return flag == Yes || flag == QLatin1Char('y');
-}
-
-QString MessageOf(const std::exception& e) {
-    if (const auto* own = dynamic_cast<const Exception*>(&e)) return own->Message();
-    return QString::fromUtf8(e.what());
 }
 
 } // namespace
@@ -106,7 +101,7 @@ void TPermissions::GetCommunityElementPermissions(const QString& elementRef, boo
             del = IsYes(element->Delete);
         }
     } catch (const std::exception& e) {
-        ReportException("GetCommunityElementPermissions", MessageOf(e));
+        ReportException("GetCommunityElementPermissions", ExceptionMessage(e));
     }
 }
 
@@ -125,7 +120,7 @@ void TPermissions::GetCommunityInstancePermissions(const QString& elementRef, co
             write = IsYes(item->Write);
         }
     } catch (const std::exception& e) {
-        ReportException("GetCommunityInstancePermissions", MessageOf(e));
+        ReportException("GetCommunityInstancePermissions", ExceptionMessage(e));
     }
 }
 
@@ -192,7 +187,7 @@ void TPermissions::GetFeaturePermissions(const QString& code, const QString& ele
         }
     } catch (const std::exception& e) {
         create = del = read = write = false;
-        ReportException("GetFeaturePermissions", MessageOf(e));
+        ReportException("GetFeaturePermissions", ExceptionMessage(e));
     }
     SetPermissionsWRTPublishingMode(create, del, read, write);
 }
@@ -202,7 +197,7 @@ void TPermissions::SetPermissionsWRTPublishingMode(bool& create, bool& del, bool
     try {
         if (FAgent.PublishingMode && FAgent.PublishingMode() == 2) create = del = write = false;
     } catch (const std::exception& e) {
-        ReportException("SetPermissionsWRTPublishingMode", MessageOf(e));
+        ReportException("SetPermissionsWRTPublishingMode", ExceptionMessage(e));
     }
 }
 
@@ -316,7 +311,7 @@ void TPermissions::ProcessPermissionsChangeEvent(int32_t eventType, int32_t data
             break;
         }
     } catch (const std::exception& e) {
-        ReportException("ProcessPermissionsChangeEvent", MessageOf(e));
+        ReportException("ProcessPermissionsChangeEvent", ExceptionMessage(e));
     }
 }
 
