@@ -1,6 +1,7 @@
 #include "ct_client/ICDAgent.h"
 
 #include "core/CryptoEnv.h"
+#include "ct_client/ConfigurationRequest.h"
 
 #include <atomic>
 #include <exception>
@@ -64,6 +65,8 @@ std::span<const TSentRow> TICDAgent::SentTable() {
     static const TSentRow rows[] = {
         SentRowOf<THeaderRecord>(20, "GetServerInformation", rnConnected, ICDRC_FAILURE),
         SentRowOf<THeaderRecord>(256, "KeepAliveRequest", rnConnected, ICDRC_NOSERVER, false, rcKeepAlive),
+        // Admitted by ICDGetConfigurationInfoEx itself.
+        SentRowOf<TConfigurationRequest>(60, "ICDGetConfigurationInfoEx", rnNone, ICDRC_FAILURE),
         SentRowOf<THeaderRecord>(699, "SendActivityRequest", rnNone, ICDRC_FAILURE),
     };
     return rows;
@@ -200,6 +203,7 @@ void TICDAgent::BuildRecordTable() {
         FWalk.SetRow(RecordRow<THeaderRecord>(m.Type, ICD_ANY_STATUS, [this, m](TRecordContext& r) {
             MarkerEvent(r, m.AgentEvent, m.EventType);
         }));
+    BuildConfigurationRows();
 }
 
 void TICDAgent::ClientReceiveEvent(TGenericIPClient*, const void* data, uint32_t size) {
@@ -439,6 +443,7 @@ void TICDAgent::ClearSessionProperties(bool connectionFields) {
         text->clear();
     FEventInstigator = 0;
     FEventDataState = 0;
+    FPermissions.reset();
 }
 
 // ---- events and lines ----

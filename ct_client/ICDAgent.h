@@ -12,6 +12,7 @@
 #include "core/GenericIPClient.h"
 #include "core/Object.h"
 #include "ct_client/ICDRecords.h"
+#include "ct_client/Permissions.h"
 #include "ct_client/RecordWalk.h"
 #include "ct_client/codes/ICDCodes.h"
 
@@ -80,6 +81,17 @@ public:
     virtual int32_t GetServerInformation(int32_t& invokeId);
     virtual int32_t KeepAliveRequest(int32_t& keepAliveId);
     virtual int32_t SendActivityRequest(int32_t& invokeId);
+    // Configuration request (record 60) for a kind, up to three key texts and the largest number of records
+    // wanted. Before login only what ConfigurationRequestAllowedBeforeLogin names goes out; a refused
+    // request leaves the invoke id as it was, a failed send leaves it 0.
+    virtual int32_t ICDGetConfigurationInfo(int32_t& invokeId, int32_t kind, const QString& key, int32_t count);
+    virtual int32_t ICDGetConfigurationInfoEx(int32_t& invokeId, int32_t kind, const QString& s1, const QString& s2,
+                                              const QString& s3, int32_t count);
+    // The operator's community and permission group; null until the permission information names them.
+    TPermissions* Permissions() const { return FPermissions.get(); }
+    // Called by the record change handling once the change's event type, data state and references are in
+    // the event properties.
+    void ProcessPermissionsChangeEvent();
 
     // The framed client's four handlers. The receive handler walks one message; it needs no socket.
     void ClientReceiveEvent(TGenericIPClient* sender, const void* data, uint32_t size);
@@ -291,7 +303,9 @@ protected:
     void Error(const QString& text);
 
 private:
+    friend struct TICDAgentConfiguration; // the configuration records' rows and handlers
     void BuildRecordTable();
+    void BuildConfigurationRows();
     void KeepAliveEvent(TRecordContext& record);
     void MarkerEvent(TRecordContext& record, int32_t agentEvent, int32_t eventType);
     void IICDProcessServerInformationEvent(TRecordContext& record);
@@ -321,6 +335,7 @@ private:
     // One reused object per received record class.
     TServerInformationRecord FServerInformation;
     std::unordered_map<std::type_index, std::unique_ptr<TObject>> FRecordObjects;
+    std::unique_ptr<TPermissions> FPermissions;
 
 protected:
     // Property storage: written by the record handlers, and by fakes in tests.

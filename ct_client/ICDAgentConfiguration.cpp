@@ -1,0 +1,371 @@
+// The agent's configuration records: one row per record type in the receive walk, each reading its record
+// into the agent's one object of the record's class and raising it; the permission model kept from the
+// community and permission records; and the configuration request.
+
+#include "ct_client/AgentQueueRecords.h"
+#include "ct_client/CallHandlingRecords.h"
+#include "ct_client/CommunityRecords.h"
+#include "ct_client/ConfigurationRequest.h"
+#include "ct_client/DirectoryRecords.h"
+#include "ct_client/ICDAgent.h"
+#include "ct_client/ServerRecords.h"
+#include "ct_client/codes/ICDConfigKinds.h"
+
+#include <exception>
+
+bool ConfigurationRequestAllowedBeforeLogin(int32_t kind, const QString& s1) {
+    if (kind == ICDCTR_DATABASE_DETAILS || kind == ICDCTR_SERVERDETAILS) return true;
+    return kind == ICDCTR_ENVIRONMENTPROPERTY && s1.size() >= 3 &&
+           QStringView(s1).left(3).compare(QLatin1String("CMA"), Qt::CaseInsensitive) == 0;
+}
+
+namespace {
+
+// How a handler reports an exception of its own: its debug line (quoted name, or bare for the page
+// locations), its error line with a tag, or both. Sizes and entries that do not fit end the walk of the
+// message with a line naming the handler.
+struct TRowInfo {
+    uint16_t Type;
+    int32_t AgentEvent; // 0: nothing is raised
+    int32_t EventType;
+    const char* Handler;
+    const char* Tag = nullptr;       // error line
+    const char* DebugName = nullptr; // debug line under another handler's name; Handler when null
+    bool Debug = true;
+    bool QuotedDebug = true;
+};
+
+constexpr TRecordSizeRule ConfigurationSizeRule{rskParsed, ICD_HEADER_SIZE, 0, 0, false, 0};
+
+} // namespace
+
+struct TICDAgentConfiguration {
+    using TApply = std::function<bool(TICDAgent&)>; // after an entry is read; false: raise nothing
+
+    static void Guard(TICDAgent& agent, const TRowInfo& info, const std::function<void()>& body) {
+        QString message;
+        try {
+            body();
+            return;
+        } catch (const ERecordBounds& e) {
+            throw ERecordBounds(QString::fromLatin1(info.Handler) + QStringLiteral(": ") + e.Message());
+        } catch (const std::exception& e) {
+            message = ExceptionMessage(e);
+        } catch (...) {
+            message = QStringLiteral("unknown exception");
+        }
+        if (info.Debug) {
+            const QString name = QString::fromLatin1(info.DebugName ? info.DebugName : info.Handler);
+            agent.Debug(info.QuotedDebug ? QLatin1Char('"') + name + QStringLiteral(":\"") + message
+                                         : name + QLatin1Char(':') + message);
+        }
+        if (info.Tag)
+            agent.Error(QLatin1Char('"') + QString::fromLatin1(info.Tag) + QStringLiteral(":\",\"E:") +
+                        message + QLatin1Char('"'));
+    }
+
+    static void Raise(TICDAgent& agent, const TRowInfo& info, const TRecordContext& record, TObject* object) {
+        if (!info.AgentEvent) return;
+        agent.FInvokeIdentifier = int32_t(record.Header.InvokeId);
+        agent.FEventType = info.EventType;
+        agent.FEventObject = object;
+        agent.RaiseAgentEvent(info.AgentEvent);
+    }
+
+    static TRecordRow Row(const TRowInfo& info, TLayoutCheck check, TRecordHandler handler) {
+        TRecordRow row;
+        row.Type = info.Type;
+        row.Status = ICD_ANY_STATUS; // the handler skips other statuses by the record's own size
+        row.Size = ConfigurationSizeRule;
+        row.Handler = std::move(handler);
+        row.Check = check;
+        return row;
+    }
+
+    template <class T> static void Fixed(TICDAgent& agent, const TRowInfo& info, TApply apply = {}) {
+        T& object = agent.RecordObject<T>();
+        agent.FWalk.SetRow(Row(info, &CheckLayout<T>, [&agent, info, &object, apply](TRecordContext& record) {
+            Guard(agent, info, [&] {
+                ReadFixedConfigurationRecord(record, object, [&] {
+                    if (!apply || apply(agent)) Raise(agent, info, record, &object);
+                });
+            });
+        }));
+    }
+
+    template <class T, TConfigurationForm F>
+    static void Counted(TICDAgent& agent, const TRowInfo& info, TApply apply = {}) {
+        T& object = agent.RecordObject<T>();
+        agent.FWalk.SetRow(Row(info, &CheckLayout<TConfigurationList<T, F>>,
+                               [&agent, info, &object, apply](TRecordContext& record) {
+                                   Guard(agent, info, [&] {
+                                       ReadCountedConfigurationRecord(record, F, object, [&] {
+                                           if (!apply || apply(agent)) Raise(agent, info, record, &object);
+                                       });
+                                   });
+                               }));
+    }
+
+    // 679: seven texts after the header, to the end of the message; a bare header carries no realm.
+    static void HomeRealmDiscovery(TICDAgent& agent, const TRowInfo& info) {
+        auto& object = agent.RecordObject<TICDSSOHomeRealmDetails>();
+        agent.FWalk.SetRow(
+            Row(info, &CheckLayout<TICDSSOHomeRealmReply>, [&agent, info, &object](TRecordContext& record) {
+                Guard(agent, info, [&] {
+                    record.Consumed = record.Size;
+                    if (record.Header.Status != 2 || record.Size <= ICD_HEADER_SIZE) return;
+                    TRecordReader reader(record.Data, record.Size);
+                    reader.FixedPart(ICD_HEADER_SIZE);
+                    Entry(reader, object);
+                    reader.Counted16(object.Field7);
+                    Raise(agent, info, record, &object);
+                });
+            }));
+    }
+
+    // 250: creates, keeps or frees the permission object.
+    static bool PermissionInfo(TICDAgent& agent) {
+        const auto& info = agent.RecordObject<TPermissionInfoRecordObject>().Record;
+        if (info.Valid) {
+            if (agent.FPermissions) {
+                if (agent.DebugOn())
+                    agent.Debug(
+                        QStringLiteral("\"ICDProcessPermissionInfoEvent\",\"Permission object reused!!\""));
+            } else {
+                agent.FPermissions = std::make_unique<TPermissions>(PermissionsLink(agent));
+            }
+            agent.FPermissions->SetCommunityRef(info.CommunityRef);
+            agent.FPermissions->SetPermissionGroupRef(info.PermissionGroupRef);
+        } else if (agent.FPermissions) {
+            agent.FPermissions->SetCommunityRef({});
+            agent.FPermissions->SetPermissionGroupRef({});
+            agent.FPermissions.reset();
+        }
+        return false;
+    }
+
+    static TPermissionsAgent PermissionsLink(TICDAgent& agent) {
+        TPermissionsAgent link;
+        link.PublishingMode = [&agent] {
+            return int32_t(agent.FServerInformation.Information.PublishingMode);
+        };
+        link.RequestConfiguration = [&agent](int32_t kind, const QString& s1, const QString& s2,
+                                             const QString& s3, int32_t count) {
+            int32_t invokeId = 0;
+            return agent.ICDGetConfigurationInfoEx(invokeId, kind, s1, s2, s3, count);
+        };
+        link.OnDebug = [&agent](const QString& text) { agent.Debug(text); };
+        link.OnError = [&agent](const QString& text) { agent.Error(text); };
+        return link;
+    }
+
+    // 213 to 219: the model takes the entry when there is one; the event goes out only while logged in.
+    template <class T> static TApply Community(void (TPermissions::*take)(const T&)) {
+        return [take](TICDAgent& agent) {
+            if (agent.FPermissions && take) (agent.FPermissions.get()->*take)(agent.RecordObject<T>());
+            return agent.FLoggedIn;
+        };
+    }
+
+    // The record of 250 is not raised; it lives in a TObject like the other records' objects.
+    struct TPermissionInfoRecordObject : TObject {
+        TPermissionInfoRecord Record;
+    };
+};
+
+template <class TIO> static void Layout(TIO& io, TICDAgentConfiguration::TPermissionInfoRecordObject& r) {
+    Layout(io, r.Record);
+}
+
+void TICDAgent::BuildConfigurationRows() {
+    using C = TICDAgentConfiguration;
+    TICDAgent& a = *this;
+    const char* none = nullptr;
+
+    // Agents, queues, filters, devices, defaults and media phrases.
+    C::Fixed<TICDAgentDetails>(a,
+                               {63, 17, ICDCTE_AGENT, "ICDAgentDetailsCE", "ICDAgentDetailsCE", none, false});
+    C::Fixed<TICDAgentSkillDetails>(
+        a, {64, 17, ICDCTE_AGENTSKILLS, "ICDAgentSkillsCE", "ICDAgentSkillsCE", none, false});
+    C::Fixed<TICDAgentOptions>(
+        a, {70, 17, ICDCTE_AGENTOPTIONS, "ICDAgentOptionsCE", "ICDAgentOptionsCE", none, false});
+    C::Fixed<TICDQueueDetails>(a, {65, 17, ICDCTE_QUEUE, "IICDProcessQueueDetailsEvent"});
+    C::Fixed<TICDQueueSkillDetails>(a, {66, 17, ICDCTE_QUEUESKILLS, "IICDProcessQueueSkillsEvent"});
+    C::Fixed<TICDQueueOverflowDetails>(
+        a, {130, 17, ICDCTE_QUEUEOVERFLOW, "IICDProcessQueueOverflowDetailsEvent"});
+    C::Fixed<TICDFilterItemDetails>(a, {68, 17, ICDCTE_FILTERITEM, "IICDProcessFilterItemsEvent"});
+    C::Fixed<TICDHuntDeviceDetails>(a, {74, 17, ICDCTE_HUNTDEVICE, "ProcessHuntDevicesEvent"});
+    C::Fixed<TICDDefaultDetails>(a, {75, 17, ICDCTE_DEFAULTDETAILS, "IICDProcessDefaultDetailsEvent"});
+    C::Counted<TICDMediaPhrase, cfListC>(
+        a, {703, 17, ICDCTE_MEDIAPHRASESDETAIL, "MediaPhraseDetailsRecordEvent"});
+    FWalk.SetRow(RecordRow<TICDItemLocationReply>(107, 1, [this](TRecordContext& record) {
+        TICDItemLocationReply reply;
+        ReadRecord(record, reply);
+        FEventItemType = reply.ItemType;
+        FEventLocation = reply.Location;
+        FInvokeIdentifier = int32_t(reply.Header.InvokeId);
+        FEventType = 2;
+        RaiseAgentEvent(2);
+    }));
+
+    // Directory, contacts, paging, SMS vendors and external sources.
+    C::Counted<TICDContactDetails, cfListA>(
+        a, {76, 17, ICDCTE_CONTACTDETAILS, "IICDProcessContactDetailsEvent", "CDE"});
+    C::Counted<TICDContactNumber, cfListA>(
+        a, {77, 17, ICDCTE_CONTACTNUMBERS, "IICDProcessContactNumbersEvent", "CNE"});
+    C::Counted<TICDContactInformation, cfListA>(
+        a, {78, 17, ICDCTE_CONTACTINFO, "IICDProcessContactInfoEvent", "CIE"});
+    C::Counted<TContactItem, cfListC>(a,
+                                      {170, 17, ICDCTE_CONTACTITEM, "ContactItemRecordEvent", "ContItemEvt"});
+    C::Counted<TContactProperty, cfListC>(
+        a, {171, 17, ICDCTE_CONTACTPROPERTY, "ContactPropertyRecordEvent", "ContPropEvt"});
+    C::Fixed<TICDDirectoryGroupDetails>(
+        a, {116, 17, ICDCTE_DIRECTORYGROUP_DETAILS, "IICDProcessDirectoryGroupDetailsEvent", "DGDE"});
+    C::Fixed<TICDDirectoryGroupNumber>(
+        a, {117, 17, ICDCTE_DIRECTORYGROUP_NUMBER, "IICDProcessDirectoryGroupNumberEvent", "DGNE"});
+    C::Fixed<TICDDirectoryGroupAllocation>(
+        a, {108, 17, ICDCTE_DIRECTORYGROUP_ALLOCATION, "IICDProcessDirectoryGroupAllocationEvent", "DGAE"});
+    C::Fixed<TDirectoryRegion>(
+        a, {175, 17, ICDCTE_DIRECTORYREGION, "ProcessDirectoryRegionEvent", "DRRE", none, true, false});
+    C::Fixed<TICDPageGroup>(a, {101, 17, ICDCTE_PAGEGROUP, "IICDProcessPageGroupInfoEvent", "PGIE"});
+    C::Counted<TMessageGroup, cfSingleE>(
+        a, {310, 17, ICDCTE_MESSAGEGROUP, "MessageGroupRecordEvent", "MsgGrpEvt"});
+    C::Counted<TMessageGroupItem, cfSingleE>(
+        a, {311, 17, ICDCTE_MESSAGEGROUPITEM, "MessageGroupItemRecordEvent", "MsgGrpItmEvt"});
+    C::Counted<TSMSVendor, cfSingleE>(a, {629, 17, ICDCTE_SMSVENDORS, "SMSVendorRecordEvent"});
+    C::Counted<TPresenceStatus, cfSingleE>(
+        a, {316, 17, ICDCTE_PRESENCESTATUS, "PresenceStatusRecordEvent", "PresStatusEvt"});
+    C::Counted<TContactStatus, cfSingleE>(
+        a, {320, 17, ICDCTE_CONTACTSTATUS, "ContactStatusRecordEvent", "CntStatusEvt"});
+    C::Counted<TContactSummaryDetail, cfListC>(
+        a, {324, 17, ICDCTE_CONTACTSUMMARYDETAILS, "ContactSummaryDetailsRecordEvent"});
+    C::Counted<TContactSummaryAlternate, cfListC>(a, {325, 17, ICDCTE_CONTACTSUMMARYALTERNATE,
+                                                      "ContactSummaryAlternateRecordEvent", none,
+                                                      "ContactSummaryDetailsRecordEvent"});
+    C::Fixed<TContactSummaryDirectoryGroupContacts>(
+        a, {326, 17, ICDCTE_CONTACTSUMMARYDGC, "ContactSummaryDGCRecordEvent"});
+    C::Counted<TContactSummaryPhonetic, cfListC>(
+        a, {327, 17, ICDCTE_CONTACTSUMMARYPHONETIC, "ContactSummaryPhoneticRecordEvent"});
+    C::Counted<TExtSourceDetails, cfSingleF>(
+        a, {606, 17, ICDCTE_EXTSOURCEDETAILS, "ExtSourceDetailsEvent", "ExtSourceDetailsEvent"});
+    C::Counted<TExtSourceMapping, cfSingleF>(
+        a, {607, 17, ICDCTE_EXTSOURCEMAPPING, "ExtSourceMappingsEvent", "ExtSourceMappingsEvent"});
+    C::Counted<TExtSourceProperty, cfSingleF>(a,
+                                              {623, 17, ICDCTE_EXTSOURCEPROPERTY, "ExtSourcePropertyEvent"});
+    C::Counted<TextSourceRuleHeader, cfSingleF>(a, {624, 17, ICDCTE_EXTSOURCERULE, "ExtSourceRuleEvent"});
+    C::Counted<TExtSourceRuleGroup, cfSingleF>(
+        a, {625, 17, ICDCTE_EXTSOURCERULEGROUP, "ExtSourceRuleGroupEvent"});
+    C::Counted<TExtSourceRuleItem, cfSingleF>(a,
+                                              {626, 17, ICDCTE_EXTSOURCERULEITEM, "ExtSourceRuleItemEvent"});
+
+    // Servers, environment, roles, presence and sign-in.
+    C::Counted<TICDServerDetails, cfListB>(a,
+                                           {648, 17, ICDCTE_SERVERDETAILS, "IICDProcessServerDetailsEvent"});
+    C::Counted<TDatabaseDetails, cfListB>(a, {212, 17, ICDCTE_DATABASE_DETAILS,
+                                              "IICDProcessDatabaseDetailsEvent", none,
+                                              "IICDProcessServerDetailsEvent"});
+    C::Counted<TEnvironmentProperty, cfSingleE>(
+        a, {154, 17, ICDCTE_ENVIRONMENTPROPERTY, "EnvironmentPropertyRecordEvent", "EnvPropEvt"});
+    C::Counted<TICDRRGDetails, cfListB>(a, {654, 17, ICDCTE_RRGDETAILS, "IICDProcessRRGDetailsEvent"});
+    C::Counted<TICDDriverDetails, cfListB>(a,
+                                           {659, 17, ICDCTE_DRIVERDETAILS, "IICDProcessDriverDetailsEvent"});
+    C::Fixed<TResourceGroup>(a, {150, 17, ICDCTE_RESOURCEGROUP, "ResourceGroupRecordEvent", "ResGrpEvt"});
+    C::Fixed<TResourceGroupAllocation>(
+        a, {151, 17, ICDCTE_RESOURCEGROUPALLOCATION, "ResourceGroupAllocationRecordEvent", "ResGrpAllocEvt"});
+    C::Fixed<TResourceAccessGroup>(
+        a, {152, 17, ICDCTE_RESOURCEACCESSGROUP, "ResourceAccessGroupRecordEvent", "ResAccGrpEvt"});
+    C::Fixed<TResourceAccessInternal>(
+        a, {153, 17, ICDCTE_RESOURCEACCESSINTERNAL, "ResourceAccessInternalRecordEvent", "ResAccIntEvt"});
+    C::Counted<TICDRole, cfListB>(a, {675, 17, ICDCTE_ROLE, "IICDProcessRoleEvent"});
+    C::Counted<TICDRoleProperty, cfListB>(a, {676, 17, ICDCTE_ROLEPROPERTY, "IICDProcessRolePropertyEvent"});
+    C::Counted<TICDUserPreferencesDetails, cfListB>(
+        a, {645, 17, ICDCTE_USERPREFERENCES, "IICDProcessUserPreferencesEvent", "UPE"});
+    C::Counted<TICDUserPreferencesDetails, cfListB>(a,
+                                                    {644, 38, 38, "IICDProcessUserPreferencesEvent", "UPE"});
+    C::Counted<TServiceStatus, cfSingleE>(a, {323, 25, 25, "ServiceStatusRecordEvent", "ServiceStatusEvt"});
+    C::Counted<TICDSSOHomeRealmDetails, cfListB>(
+        a, {677, 17, ICDCTE_SSOHOMEREALM, "IICDProcessSSOHomeRealmDetailsEvent"});
+    C::HomeRealmDiscovery(a, {679, 258, 258, "IICDProcessSSOHomeRealmDetailsDiscoveryEvent"});
+    C::Fixed<TMacAddressInfo>(a, {628, 17, ICDCTE_MACADDRESS_INFO, "IICDProcessMacAddressInfoEvent"});
+    C::Counted<TICDCredentialOption, cfListC>(a,
+                                              {686, 17, ICDCTE_CREDENTIALOPTIONS, "CredentialOptionsEvent"});
+    C::Counted<TICDLoginAttempt, cfListC>(a, {687, 17, ICDCTE_LOGINATTEMPTS, "LoginAttemptsEvent"});
+
+    // Community and permission model.
+    C::Fixed<C::TPermissionInfoRecordObject>(
+        a, {250, 0, 0, "ICDProcessPermissionInfoEvent", "ICDProcessPermissionInfoEvent"}, &C::PermissionInfo);
+    C::Counted<TCommunityDetail, cfListD>(
+        a, {213, 17, ICDCTE_COMMUNITYDETAIL, "CommunityDetailEvent", "CommunityDetailEvent"},
+        C::Community(&TPermissions::ApplyCommunityDetail));
+    C::Counted<TCommunityElement, cfListD>(
+        a, {214, 17, ICDCTE_COMMUNITYELEMENT, "CommunityElementEvent", "CommunityElementEvent"},
+        C::Community(&TPermissions::ApplyCommunityElement));
+    C::Counted<TCommunityItem, cfListD>(
+        a, {215, 17, ICDCTE_COMMUNITYITEM, "CommunityItemEvent", "CommunityItemEvent"},
+        C::Community(&TPermissions::ApplyCommunityItem));
+    C::Counted<TPermissionProperty, cfListD>(
+        a, {216, 17, ICDCTE_PERMISSIONPROPERTIES, "PermissionPropertiesEvent", "PermissionPropertiesEvent"},
+        C::Community<TPermissionProperty>(nullptr));
+    C::Counted<TPermissionGroup, cfListD>(
+        a, {217, 17, ICDCTE_PERMISSIONGROUP, "PermissionGroupEvent", "PermissionGroupEvent"},
+        C::Community(&TPermissions::ApplyPermissionGroup));
+    C::Counted<TPermissionGroupItem, cfListD>(
+        a, {218, 17, ICDCTE_PERMISSIONGROUPITEM, "PermissionGroupItemEvent", "PermissionGroupItemEvent"},
+        C::Community(&TPermissions::ApplyPermissionGroupItem));
+    C::Counted<TPermissionGroupInstance, cfListD>(a,
+                                                  {219, 17, ICDCTE_PERMISSIONGROUPINSTANCE,
+                                                   "PermissionGroupInstanceEvent",
+                                                   "PermissionGroupInstanceEvent"},
+                                                  C::Community(&TPermissions::ApplyPermissionGroupInstance));
+
+    // Call handling lists, dial plan and calendar.
+    C::Fixed<TICDCompletionCode>(a, {230, 17, ICDCTE_COMPLETIONCODE, "CompletionCodesEvent"});
+    C::Fixed<TICDCompletionGroup>(a, {231, 17, ICDCTE_COMPLETIONGROUP, "CompletionGroupEvent"});
+    C::Fixed<TICDCompletionGroupCode>(a, {232, 17, ICDCTE_COMPLETIONGROUPCODE, "CompletionGroupCodesEvent"});
+    C::Fixed<TICDReasonCode>(a, {632, 17, ICDCTE_REASONCODE, "IICDProcessReasonCodeInfoEvent"});
+    C::Fixed<TICDNotesKeyword>(a, {189, 17, ICDCTE_NOTES_KEYWORD, "ProcessNotesKeywordEvent"});
+    C::Fixed<TICDSpeedDials>(a, {192, 17, ICDCTE_SPEED_DIALS, "ProcessSpeedDialsEvent"});
+    C::Counted<TICDDialPlanGroupDetails, cfListD>(
+        a, {633, 17, ICDCTE_DIALPLANGROUPDETAIL, "DialPlanGroupDetailsEvent"});
+    C::Counted<TICDDialPlanInbound, cfListD>(
+        a, {636, 17, ICDCTE_DIALPLANINBOUND, "DialPlanGroupDetailsInboundEvent"});
+    C::Counted<TICDDialPlanOutbound, cfListD>(
+        a, {639, 17, ICDCTE_DIALPLANOUTBOUND, "DialPlanGroupDetailsOutboundEvent"});
+    C::Counted<TICDDialPlanDirectory, cfListD>(
+        a, {682, 17, ICDCTE_DIALPLANDIRECTORY, "DialPlanGroupDetailsDirectoryEvent"});
+    C::Counted<TEXCHProfileDetails, cfListB2>(a, {199, 17, ICDCTE_EXCHPROFILES, "IICDExchProfileEvent"});
+    C::Counted<TEXCHProfileDetails, cfListB2>(a, {202, 17, ICDCTE_EXCHPROFILES, "IICDExchProfileEvent"});
+    C::Counted<TEXCHMeetingDetails, cfListC>(a, {200, 17, ICDCTE_EXCHMEETINGS, "IICDExchMeetingEvent"});
+    C::Counted<TEXCHProfileMeetingDetails, cfListC>(
+        a, {201, 17, ICDCTE_EXCHPROFILE_MEETINGS, "IICDExchProfileMeetingsEvent"});
+}
+
+// ---- requests ----
+
+int32_t TICDAgent::ICDGetConfigurationInfo(int32_t& invokeId, int32_t kind, const QString& key,
+                                           int32_t count) {
+    return ICDGetConfigurationInfoEx(invokeId, kind, key, QString(), QString(), count);
+}
+
+int32_t TICDAgent::ICDGetConfigurationInfoEx(int32_t& invokeId, int32_t kind, const QString& s1,
+                                             const QString& s2, const QString& s3, int32_t count) {
+    try {
+        if (!FClient) return ICDRC_FAILURE;
+        if (!FLoggedIn && !ConfigurationRequestAllowedBeforeLogin(kind, s1)) return ICDRC_FAILURE;
+        TConfigurationRequest request;
+        request.Kind = kind;
+        request.Count = count;
+        request.S1 = s1;
+        request.S2 = s2;
+        request.S3 = s3;
+        return SendRequest(60, request, invokeId);
+    } catch (...) {
+        return ICDRC_FAILURE;
+    }
+}
+
+void TICDAgent::ProcessPermissionsChangeEvent() {
+    if (FPermissions)
+        FPermissions->ProcessPermissionsChangeEvent(FEventType, FEventDataState, FEventUniqueRef,
+                                                    FEventSecondaryUniqueRef, FEventTernaryUniqueRef);
+}
