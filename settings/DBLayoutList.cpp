@@ -6,9 +6,6 @@
 #include "settings/QelStartupConfigU.h"
 #include "settings/SessionEnvironment.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-
 #include <atomic>
 
 namespace {
@@ -42,9 +39,9 @@ const ISessionEnvironment* Session() {
 }
 
 QRect PrimaryWorkArea() {
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) return screen->availableGeometry();
-    return QRect(0, 0, 1024, 768);
+    const auto& hook = GP_PreferenceServices().PrimaryWorkArea;
+    const QRect area = hook ? hook() : QRect();
+    return area.isValid() ? area : QRect(0, 0, 1024, 768);
 }
 
 // Holds the activation of other windows for the life of the guard.

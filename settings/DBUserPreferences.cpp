@@ -8,9 +8,7 @@
 #include "settings/SessionEnvironment.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QMetaObject>
-#include <QScreen>
 #include <QThread>
 
 #include <algorithm>
@@ -688,10 +686,7 @@ void TDBUserPreferences::TakeLayoutAndScreenSize(TXMLUserPreferencesType*) {
     if (ResH == 0 || ResV == 0) {
         const auto& services = GP_PreferenceServices();
         QSize screen;
-        if (services.PrimaryScreenSize)
-            screen = services.PrimaryScreenSize();
-        else if (QGuiApplication::primaryScreen())
-            screen = QGuiApplication::primaryScreen()->size();
+        if (services.PrimaryScreenSize) screen = services.PrimaryScreenSize();
         SetIntValue(5, screen.width());
         SetIntValue(6, screen.height());
     }
