@@ -1,6 +1,7 @@
 #include "core/CommonGenproc.h"
 
 #include "core/Exception.h"
+#include "core/ExceptionHandling.h"
 #include "platform/Environment.h"
 
 #include <QCoreApplication>
@@ -305,10 +306,8 @@ void GP_SetupCorrectMiddleEast(QString& errorText) {
     try {
         // The desktop's reading order is the user locale's here; there is no task bar window to ask.
         middleEast = QLocale::system().textDirection() == Qt::RightToLeft;
-    } catch (const std::exception& e) {
-        errorText = "\"GP_SetupCorrectMiddleEast\",\"Exception:" + QString::fromUtf8(e.what()) + "\"";
     } catch (...) {
-        errorText = "\"GP_SetupCorrectMiddleEast\",\"Exception:\"";
+        errorText = "\"GP_SetupCorrectMiddleEast\",\"Exception:" + CaughtExceptionMessage() + "\"";
     }
 }
 
