@@ -22,10 +22,30 @@ QString CaughtExceptionMessage(const QString& ifUnknown = {});
 QString CaughtExceptionText();
 
 // Catch, log, continue: inside a catch block, writes "EXCEPTION","<routine>","<message>" to the trace log
-// when logging is on, and lets the caller go on. Never throws.
+// when logging is on ("unknown exception" for a thrown object that is not a std::exception), and lets
+// the caller go on. Never throws.
 inline void GP_LogCaughtException(const QString& routine) noexcept {
     try {
-        GP_LogException("\"" + routine + "\",\"" + CaughtExceptionMessage() + "\"");
+        GP_LogException("\"" + routine + "\",\"" + CaughtExceptionMessage(QStringLiteral("unknown exception")) +
+                        "\"");
     } catch (...) {
     }
+}
+inline void GP_LogCaughtException(const char* routine) noexcept {
+    try {
+        GP_LogCaughtException(QString::fromLatin1(routine));
+    } catch (...) {
+    }
+}
+
+// The same around a body: runs fn; an exception it throws is logged under routine and goes no further.
+// True when fn returned normally.
+template <class F> bool GP_CatchLogContinue(const char* routine, F&& fn) noexcept {
+    try {
+        fn();
+        return true;
+    } catch (...) {
+        GP_LogCaughtException(routine);
+    }
+    return false;
 }

@@ -1,9 +1,12 @@
 #include "core/ExceptionHandling.h"
+#include "TestSupport.h"
 #include "core/Exception.h"
+#include "core/RollingLog2U.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -47,6 +50,39 @@ TEST(ExceptionHandling, DescribesOwnStandardAndForeignExceptions) {
             }
         }
     }
+}
+
+// A body run at a boundary: what escapes it is one exception line of the trace log, and the caller goes on.
+TEST(ExceptionHandling, CatchLogContinueWritesOneExceptionLine) {
+    testsupport::SandboxedProfile profile;
+    GP_RemoveRuntimeTraceLog();
+    auto log = std::make_shared<TRuntimeTraceLogging>("Qel", "Console", profile.Root() + "/ctl", "/Quorvel/Tesmara/");
+    log->SetLogFolder(profile.Root() + "/logs");
+    ASSERT_TRUE(GP_InstallRuntimeTraceLog(log));
+    ASSERT_TRUE(GP_OpenRuntimeTraceLog());
+    G_LoggingOn = true;
+
+    int ran = 0;
+    EXPECT_TRUE(GP_CatchLogContinue("Quiet.Body", [&] { ++ran; }));
+    EXPECT_FALSE(GP_CatchLogContinue("Own.Body", [] { throw EListError(QStringLiteral("List index out of bounds (3)")); }));
+    EXPECT_FALSE(GP_CatchLogContinue("Standard.Body", [] { throw std::runtime_error("Gerät nicht bereit"); }));
+    EXPECT_FALSE(GP_CatchLogContinue("Foreign.Body", [] { throw 42; }));
+    try {
+        throw std::out_of_range("no such slot");
+    } catch (...) {
+        GP_LogCaughtException(QStringLiteral("In.Catch"));
+    }
+    EXPECT_EQ(ran, 1);
+
+    G_LoggingOn = false;
+    GP_RemoveRuntimeTraceLog();
+    const QString text = QString::fromUtf8(testsupport::ReadFile(log->LogFileName()));
+    EXPECT_FALSE(text.contains("Quiet.Body"));
+    for (const QString& line : {QStringLiteral("\"EXCEPTION\",\"Own.Body\",\"List index out of bounds (3)\""),
+                                QStringLiteral("\"EXCEPTION\",\"Standard.Body\",\"Gerät nicht bereit\""),
+                                QStringLiteral("\"EXCEPTION\",\"Foreign.Body\",\"unknown exception\""),
+                                QStringLiteral("\"EXCEPTION\",\"In.Catch\",\"no such slot\"")})
+        EXPECT_EQ(text.count(line), 1) << line.toStdString();
 }
 
 TEST(ExceptionHandling, OutsideACatchBlockNothingIsKnown) {
