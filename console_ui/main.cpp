@@ -7,6 +7,7 @@
 #include "core/LoggingFrontEnd.h"
 #include "core/RollingLog2U.h"
 #include "core/StringConstants.h"
+#include "settings/PreferenceServices.h"
 #include "settings/QelDefaultAppSettings.h"
 #include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QScreen>
 
 #include <cstdio>
 
@@ -31,6 +33,19 @@ void ShowFatalError(const QString& text) {
         QMessageBox::critical(nullptr, QStringLiteral("Sorvane"), text);
     else
         std::fprintf(stderr, "Sorvane: %s\n", qPrintable(text));
+}
+
+// The settings ask the window system through these.
+void InstallScreenServices() {
+    auto& services = GP_PreferenceServices();
+    services.PrimaryScreenSize = [] {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        return screen ? screen->size() : QSize();
+    };
+    services.PrimaryWorkArea = [] {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        return screen ? screen->availableGeometry() : QRect();
+    };
 }
 
 void ReportLogFiles() {
@@ -54,6 +69,7 @@ int main(int argc, char** argv) {
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    InstallScreenServices();
 
     if (GP_LoadSettings(QCoreApplication::arguments()) != 1) {
         // The main window fills the message table later; the report needs its text now, in English.

@@ -1,17 +1,13 @@
 #pragma once
-// Small general procedures shared by every subsystem and by the log collector.
+// Small general procedures shared by every subsystem and by the log collector. Those that work on windows
+// are in core/gui/CommonGenprocWindows.h.
 
 #include <QChar>
-#include <QImage>
-#include <QRect>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <memory>
-
-class QScreen;
-class QWidget;
 
 bool GP_GetEnvironmentVariable(const QString& name, QString& value);
 // Expands one %NAME% at the very start of the path, in place.
@@ -50,9 +46,6 @@ QString GP_GetModuleVersionValue(const QString& key);
 // The same for the file of that module, named by path; empty for any other file.
 QString GP_GetFileVersionValue(const QString& fileName, const QString& key);
 
-bool GP_CaptureMainWindow(QImage& bitmap);
-// Throws on failure.
-void GP_SaveBitmapToFile(const QImage* bitmap, const QString& fileName);
 QString GP_GetSystemErrorText(int errorCode);
 
 struct TProcessInformation {
@@ -76,10 +69,7 @@ QString GP_GetComputerName();
 void GP_SetupCorrectMiddleEast(QString& errorText);
 // The right-to-left flag that GP_SetupCorrectMiddleEast sets.
 bool GP_IsMiddleEast();
-bool GP_SetWindowBounds(QWidget* window, int left, int top, int width, int height);
-bool GP_CentreWindow(QWidget* window, bool halfSize);
 QChar GP_GetCharAfter(const QString& sought, const QString& text);
 bool GP_ContainsMarkup(const QString& text, QString& offendingPair);
 int GP_CompareTextIgnoreCase(const QString& a, const QString& b);
 QString GP_RemoveChars(const QString& text, const QString& chars);
-QScreen* GP_FitFormToWorkArea(QWidget* form, QRect rect);

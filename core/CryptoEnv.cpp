@@ -15,12 +15,6 @@ QString& PasswordSaltSetting() {
     return salt;
 }
 
-void WipeBytes(QByteArray& bytes) {
-    if (!bytes.isEmpty() && bytes.isDetached())
-        platform::SecureZeroMemory(bytes.data(), static_cast<size_t>(bytes.size()));
-    bytes.clear();
-}
-
 // Gives a retrieved secret back when the scope ends, also on an exception.
 class TRetrieval {
 public:

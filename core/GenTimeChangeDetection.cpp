@@ -1,6 +1,6 @@
 #include "core/GenTimeChangeDetection.h"
 
-#include "core/Exception.h"
+#include "core/ExceptionHandling.h"
 
 #include <QUuid>
 
@@ -16,18 +16,6 @@ const QString kTimeFormat = QStringLiteral("dd/MM/yyyy hh:mm:ss:zzz");
 // one made by a time-zone or daylight-saving change) is what pending run times must follow.
 qint64 WallClockMs(const QDateTime& t) {
     return QDateTime(t.date(), t.time(), Qt::UTC).toMSecsSinceEpoch();
-}
-
-QString ExceptionText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const Exception& e) {
-        return e.Message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown exception");
-    }
 }
 
 } // namespace
@@ -69,7 +57,7 @@ void TTimeChangeDetectionClass::TimeChangeDetectionProcessing(QDateTime& previou
         FCurrentEvent = nullptr;
         previous = now;
     } catch (...) {
-        RaiseError("TimeChangeDetectionProcessing", ExceptionText(std::current_exception()));
+        RaiseError("TimeChangeDetectionProcessing", CaughtExceptionMessage(QStringLiteral("Unknown exception")));
     }
 }
 
@@ -96,7 +84,7 @@ void TTimeChangeDetectionClass::CreateDateTimeEvent(bool forward) {
         if (OnTimeChange)
             OnTimeChange(raw, raw->EventRef, raw->ForwardEvent, raw->DiffSec, raw->Diff, raw->New, raw->Old);
     } catch (...) {
-        RaiseError("CreateDateTimeEvent", ExceptionText(std::current_exception()));
+        RaiseError("CreateDateTimeEvent", CaughtExceptionMessage(QStringLiteral("Unknown exception")));
     }
 }
 
@@ -107,7 +95,7 @@ QString TTimeChangeDetectionClass::GenerateUniqueDateTimeEventRef() {
         // The system's GUID text form: upper-case hex digits.
         return id.toString(QUuid::WithoutBraces).toUpper();
     } catch (...) {
-        RaiseError("GenerateUniqueDateTimeEventRef", ExceptionText(std::current_exception()));
+        RaiseError("GenerateUniqueDateTimeEventRef", CaughtExceptionMessage(QStringLiteral("Unknown exception")));
         return QString();
     }
 }

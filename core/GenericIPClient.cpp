@@ -1,6 +1,6 @@
 #include "core/GenericIPClient.h"
 
-#include "core/Exception.h"
+#include "core/ExceptionHandling.h"
 #include "core/KeskarAPI.h"
 
 #include <QAbstractSocket>
@@ -12,11 +12,7 @@
 #include <QTcpSocket>
 #include <QThread>
 
-#include <cxxabi.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <typeinfo>
 #include <utility>
 
 // Every diagnostic line is built only when the owner listens.
@@ -26,21 +22,6 @@
     } while (false)
 
 namespace {
-
-QString ExceptionTypeName(const std::exception* e) {
-    if (!e) return QStringLiteral("Unknown");
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(typeid(*e).name(), nullptr, nullptr, &status);
-    QString name = QString::fromLatin1(status == 0 && demangled ? demangled : typeid(*e).name());
-    std::free(demangled);
-    return name;
-}
-
-QString ExceptionMessage(const std::exception* e) {
-    if (!e) return QString();
-    if (auto* own = dynamic_cast<const Exception*>(e)) return own->Message();
-    return QString::fromLocal8Bit(e->what());
-}
 
 // Bytes from the peer shown in a diagnostic line: control characters must not break the trace log's lines.
 QString PrintableBytes(const QByteArray& bytes) {
@@ -122,10 +103,10 @@ void TGenericIPClient::Log(const QString& text) {
     }
 }
 
-void TGenericIPClient::LogException(const QString& where, const std::exception* e, const QString& info) {
+void TGenericIPClient::LogException(const QString& where, const QString& info) {
     if (!OnCommsDebugEvent) return;
-    QString line = where + QStringLiteral(", Exception, ErrorType:") + ExceptionTypeName(e) +
-                   QStringLiteral(", ErrorDesc:") + ExceptionMessage(e);
+    QString line = where + QStringLiteral(", Exception, ErrorType:") + CaughtExceptionClassName() +
+                   QStringLiteral(", ErrorDesc:") + CaughtExceptionMessage();
     if (!info.isEmpty()) line += QStringLiteral(", Info:") + info;
     Log(line);
 }
@@ -303,13 +284,9 @@ int32_t TGenericIPClient::Connect(int32_t addressType, const QString& machineAdd
                 FInConnectCall = false;
             }
         }
-    } catch (const std::exception& e) {
-        FInConnectCall = false;
-        LogException(QStringLiteral("GenIPC.Connect"), &e, QStringLiteral("DC:") + QString::number(FCheckpoint));
-        result = 1;
     } catch (...) {
         FInConnectCall = false;
-        LogException(QStringLiteral("GenIPC.Connect"), nullptr, QStringLiteral("DC:") + QString::number(FCheckpoint));
+        LogException(QStringLiteral("GenIPC.Connect"), QStringLiteral("DC:") + QString::number(FCheckpoint));
         result = 1;
     }
     GENIPC_LOG(QStringLiteral("GenIPC.Connect, Out, Result:") + QString::number(result));
@@ -347,10 +324,8 @@ int32_t TGenericIPClient::Disconnect() {
         FReader.ClearIntegrityFailure();
         GENIPC_LOG(QStringLiteral("GenIPC.Disconnect, Out, Result:0"));
         return 0;
-    } catch (const std::exception& e) {
-        LogException(QStringLiteral("GenIPC.Disconnect"), &e);
     } catch (...) {
-        LogException(QStringLiteral("GenIPC.Disconnect"), nullptr);
+        LogException(QStringLiteral("GenIPC.Disconnect"));
     }
     return 1;
 }
@@ -379,10 +354,8 @@ void TGenericIPClient::ConnectEvent() {
         FEverConnected = true;
         FReader.ClearIntegrityFailure();
         GENIPC_LOG(QStringLiteral("GenIPC.ConnectEvent, Out, IP:") + Peer());
-    } catch (const std::exception& e) {
-        LogException(QStringLiteral("GenIPC.ConnectEvent"), &e);
     } catch (...) {
-        LogException(QStringLiteral("GenIPC.ConnectEvent"), nullptr);
+        LogException(QStringLiteral("GenIPC.ConnectEvent"));
     }
 }
 
@@ -417,10 +390,8 @@ void TGenericIPClient::DisconnectEvent() {
         GENIPC_LOG(QStringLiteral("GenIPC.DisconnectEvent, Out, IP:") + Peer());
         std::lock_guard<std::mutex> guard(FPeerLock);
         FPeer.clear();
-    } catch (const std::exception& e) {
-        LogException(QStringLiteral("GenIPC.DisconnectEvent"), &e);
     } catch (...) {
-        LogException(QStringLiteral("GenIPC.DisconnectEvent"), nullptr);
+        LogException(QStringLiteral("GenIPC.DisconnectEvent"));
     }
 }
 
@@ -450,10 +421,8 @@ void TGenericIPClient::HandleSocketError(TErrorEvent errorEvent, int errorCode) 
             else FUserDisconnect = false;
         }
         GENIPC_LOG(where + QStringLiteral(", Out, IP:") + Peer());
-    } catch (const std::exception& e) {
-        LogException(where, &e);
     } catch (...) {
-        LogException(where, nullptr);
+        LogException(where);
     }
 }
 
@@ -462,10 +431,8 @@ void TGenericIPClient::FlushSockeData() {
         GENIPC_LOG(QStringLiteral("GenIPC.FlushSockeData, IP:") + Peer() + QStringLiteral(", Sz=") +
                    QString::number(FSocket->bytesAvailable()));
         FSocket->readAll();
-    } catch (const std::exception& e) {
-        LogException(QStringLiteral("GenIPC.FlushSockeData"), &e);
     } catch (...) {
-        LogException(QStringLiteral("GenIPC.FlushSockeData"), nullptr);
+        LogException(QStringLiteral("GenIPC.FlushSockeData"));
     }
 }
 
@@ -494,10 +461,8 @@ void TGenericIPClient::Read() {
         }
         GENIPC_LOG(QStringLiteral("GenIPC.Read, Out, ReadSequenceNumber:") + FReadSequence + QStringLiteral(", IP:") +
                    Peer());
-    } catch (const std::exception& e) {
-        LogException(QStringLiteral("GenIPC.Read"), &e);
     } catch (...) {
-        LogException(QStringLiteral("GenIPC.Read"), nullptr);
+        LogException(QStringLiteral("GenIPC.Read"));
     }
 }
 
@@ -505,11 +470,8 @@ void TGenericIPClient::ReceivedEM(const char* data, uint32_t size) {
     if (OnReceiveEvent) {
         try {
             OnReceiveEvent(this, data, size);
-        } catch (const std::exception& e) {
-            LogException(QStringLiteral("GenIPC.ReceivedEM"), &e);
-            return;
         } catch (...) {
-            LogException(QStringLiteral("GenIPC.ReceivedEM"), nullptr);
+            LogException(QStringLiteral("GenIPC.ReceivedEM"));
             return;
         }
     }
@@ -678,10 +640,8 @@ bool TGenericIPClient::Send(const void* data, int32_t size) {
         }
         GENIPC_LOG(QStringLiteral("GenIPC.Send, Out, IP:") + Peer() + QStringLiteral(", Result:True"));
         return true;
-    } catch (const std::exception& e) {
-        LogException(QStringLiteral("GenIPC.Send"), &e);
     } catch (...) {
-        LogException(QStringLiteral("GenIPC.Send"), nullptr);
+        LogException(QStringLiteral("GenIPC.Send"));
     }
     return queuedOrWritten;
 }
@@ -734,11 +694,8 @@ void TGenericIPClient::Write() {
         }
         FOfflineState = 0;
         GENIPC_LOG(QStringLiteral("GenIPC.Write, cosInline, IP:") + Peer());
-    } catch (const std::exception& e) {
-        LogException(QStringLiteral("GenIPC.Write"), &e);
-        return;
     } catch (...) {
-        LogException(QStringLiteral("GenIPC.Write"), nullptr);
+        LogException(QStringLiteral("GenIPC.Write"));
         return;
     }
     GENIPC_LOG(QStringLiteral("GenIPC.Write, Out, IP:") + Peer());

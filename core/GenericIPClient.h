@@ -112,7 +112,8 @@ private:
     bool BuildPacket(const void* data, uint32_t size);
 
     void Log(const QString& text);
-    void LogException(const QString& where, const std::exception* e, const QString& info = QString());
+    // Inside a catch block: the exception being handled, with where it was caught.
+    void LogException(const QString& where, const QString& info = QString());
     QString Peer();
 
     std::unique_ptr<QObject> FContext; // receiver of the socket's signals and of posted drains

@@ -1,5 +1,6 @@
 #include "core/GenericIPServer.h"
 
+#include "core/ExceptionHandling.h"
 #include "core/KdIPConG.h"
 
 #include <QAbstractSocket>
@@ -27,16 +28,8 @@
 
 namespace {
 
-QString Hex8(qint64 value) {
-    return QStringLiteral("%1").arg(quint32(value), 8, 16, QLatin1Char('0')).toUpper();
-}
-
 QString PointerHex(const void* pointer) {
     return QStringLiteral("%1").arg(quintptr(pointer), 8, 16, QLatin1Char('0')).toUpper();
-}
-
-QString ExceptionText(const std::exception* e) {
-    return e ? GetExceptionText(*e) : QStringLiteral("Unknown");
 }
 
 } // namespace
@@ -160,13 +153,9 @@ bool TGenericIPServer::Connect(uint16_t listenPort, const QString& bindAddress) 
             }
             result = Active();
         }
-    } catch (const std::exception& e) {
-        GENIPS_LOG(QStringLiteral("GenIPS.Connect, Exception, Error:") + ExceptionText(&e) + QStringLiteral(", DC=") +
-                   QString::number(checkpoint));
-        result = false;
     } catch (...) {
-        GENIPS_LOG(QStringLiteral("GenIPS.Connect, Exception, Error:") + ExceptionText(nullptr) +
-                   QStringLiteral(", DC=") + QString::number(checkpoint));
+        GENIPS_LOG(QStringLiteral("GenIPS.Connect, Exception, Error:") + CaughtExceptionText() + QStringLiteral(", DC=") +
+                   QString::number(checkpoint));
         result = false;
     }
     GENIPS_LOG(result ? QStringLiteral("GenIPS.Connect, Out, Result:True")
@@ -188,12 +177,9 @@ void TGenericIPServer::Disconnect() {
         } else {
             GENIPS_LOG(QStringLiteral("GenIPS.Disconnect, Error(Already.Disabled)"));
         }
-    } catch (const std::exception& e) {
-        GENIPS_LOG(QStringLiteral("GenIPS.Disconnect, Exception, Error:") + ExceptionText(&e) + QStringLiteral(", DC=") +
-                   QString::number(checkpoint));
     } catch (...) {
-        GENIPS_LOG(QStringLiteral("GenIPS.Disconnect, Exception, Error:") + ExceptionText(nullptr) +
-                   QStringLiteral(", DC=") + QString::number(checkpoint));
+        GENIPS_LOG(QStringLiteral("GenIPS.Disconnect, Exception, Error:") + CaughtExceptionText() + QStringLiteral(", DC=") +
+                   QString::number(checkpoint));
     }
 }
 
@@ -208,10 +194,8 @@ int32_t TGenericIPServer::SendMessage(TConnectionNode* node, const void* data, i
             return 0;
         }
         return node->SendM(data, size);
-    } catch (const std::exception& e) {
-        GENIPS_LOG(QStringLiteral("GenIPS.SendM, Exception, Error:") + ExceptionText(&e));
     } catch (...) {
-        GENIPS_LOG(QStringLiteral("GenIPS.SendM, Exception, Error:") + ExceptionText(nullptr));
+        GENIPS_LOG(QStringLiteral("GenIPS.SendM, Exception, Error:") + CaughtExceptionText());
     }
     return 0;
 }
@@ -288,11 +272,8 @@ bool TGenericIPServer::OpenListener(TCommunicationServerThread* thread, uint16_t
                 }
             }
         }
-    } catch (const std::exception& e) {
-        GENIPS_LOG(QStringLiteral("GenIPS.Thread.Connect, Exception, Error:") + ExceptionText(&e));
-        return false;
     } catch (...) {
-        GENIPS_LOG(QStringLiteral("GenIPS.Thread.Connect, Exception, Error:") + ExceptionText(nullptr));
+        GENIPS_LOG(QStringLiteral("GenIPS.Thread.Connect, Exception, Error:") + CaughtExceptionText());
         return false;
     }
     const bool active = Active();
@@ -360,12 +341,9 @@ void TGenericIPServer::Accept() {
                 }
             }
             GENIPS_LOG(QStringLiteral("GenIPS.Accept, Notify(ciConnected), IP:") + node->Peer());
-        } catch (const std::exception& e) {
-            GENIPS_LOG(QStringLiteral("GenIPS.Accept, Exception, Error:") + ExceptionText(&e) + QStringLiteral(", DC=") +
-                       QString::number(checkpoint));
         } catch (...) {
-            GENIPS_LOG(QStringLiteral("GenIPS.Accept, Exception, Error:") + ExceptionText(nullptr) +
-                       QStringLiteral(", DC=") + QString::number(checkpoint));
+            GENIPS_LOG(QStringLiteral("GenIPS.Accept, Exception, Error:") + CaughtExceptionText() + QStringLiteral(", DC=") +
+                       QString::number(checkpoint));
         }
     }
 }
@@ -401,11 +379,8 @@ void TGenericIPServer::DefaultError(TErrorEvent errorEvent, int32_t errorCode) {
                    Hex8(errorCode) + QLatin1Char(')'));
         GENIPS_LOG(QStringLiteral("GenIPS.DefaultError, Out, EE:") + GetErrorEventName(errorEvent) +
                    QStringLiteral(", EC:") + Hex8(errorCode) + QStringLiteral(", Socket=0x") + Hex8(socket));
-    } catch (const std::exception& e) {
-        GENIPS_LOG(QStringLiteral("GenIPS.DefaultError, Exception, Error:") + ExceptionText(&e) +
-                   QStringLiteral(", DC=") + QString::number(checkpoint));
     } catch (...) {
-        GENIPS_LOG(QStringLiteral("GenIPS.DefaultError, Exception, Error:") + ExceptionText(nullptr) +
+        GENIPS_LOG(QStringLiteral("GenIPS.DefaultError, Exception, Error:") + CaughtExceptionText() +
                    QStringLiteral(", DC=") + QString::number(checkpoint));
     }
 }
@@ -447,10 +422,8 @@ void TGenericIPServer::StopListening(TCommunicationServerThread* thread) {
             FWindow.reset();
         }
         GENIPS_LOG(QStringLiteral("GenIPS.Thread.Disconnect, Out"));
-    } catch (const std::exception& e) {
-        GENIPS_LOG(QStringLiteral("GenIPS.Thread.Disconnect, Exception, Error:") + ExceptionText(&e));
     } catch (...) {
-        GENIPS_LOG(QStringLiteral("GenIPS.Thread.Disconnect, Exception, Error:") + ExceptionText(nullptr));
+        GENIPS_LOG(QStringLiteral("GenIPS.Thread.Disconnect, Exception, Error:") + CaughtExceptionText());
     }
 }
 
@@ -473,10 +446,8 @@ void TGenericIPServer::FreeConnection(TConnectionNode* node) {
             if (node->FOwnerList) node->FOwnerList->Remove(node);
         }
         delete node;
-    } catch (const std::exception& e) {
-        GENIPS_LOG(QStringLiteral("GenIPS.API_SOCKETFREE, Exception, Error:") + ExceptionText(&e));
     } catch (...) {
-        GENIPS_LOG(QStringLiteral("GenIPS.API_SOCKETFREE, Exception, Error:") + ExceptionText(nullptr));
+        GENIPS_LOG(QStringLiteral("GenIPS.API_SOCKETFREE, Exception, Error:") + CaughtExceptionText());
     }
 }
 
@@ -521,11 +492,8 @@ void TGenericIPServer::ReadMessage(TConnectionNode* node) {
         checkpoint = 400;
         message = QByteArray();
         node->FreeDP(true, true);
-    } catch (const std::exception& e) {
-        GENIPS_LOG(QStringLiteral("GenIPS.API_READMESSAGE, Exception, Error:") + ExceptionText(&e) +
-                   QStringLiteral(", DC=") + QString::number(checkpoint));
     } catch (...) {
-        GENIPS_LOG(QStringLiteral("GenIPS.API_READMESSAGE, Exception, Error:") + ExceptionText(nullptr) +
+        GENIPS_LOG(QStringLiteral("GenIPS.API_READMESSAGE, Exception, Error:") + CaughtExceptionText() +
                    QStringLiteral(", DC=") + QString::number(checkpoint));
     }
 }
@@ -583,12 +551,9 @@ void TCommunicationServerThread::run() {
         while (!isInterruptionRequested()) {
             try {
                 exec();
-            } catch (const std::exception& e) {
-                GENIPS_SERVER_LOG(server, QStringLiteral("GenIPS.Thread.Execute, Exception(8019), Error:") +
-                                              ExceptionText(&e));
             } catch (...) {
                 GENIPS_SERVER_LOG(server, QStringLiteral("GenIPS.Thread.Execute, Exception(8019), Error:") +
-                                              ExceptionText(nullptr));
+                                              CaughtExceptionText());
             }
         }
         FStatus.Set(ctsShutdown);
@@ -636,11 +601,8 @@ void TCommunicationServerReadThread::run() {
         while (!isInterruptionRequested()) {
             try {
                 exec();
-            } catch (const std::exception& e) {
-                GENIPS_SERVER_LOG(server, QStringLiteral("GenIPS.TRead, Exception(8002), Error:") + ExceptionText(&e));
             } catch (...) {
-                GENIPS_SERVER_LOG(server,
-                                  QStringLiteral("GenIPS.TRead, Exception(8002), Error:") + ExceptionText(nullptr));
+                GENIPS_SERVER_LOG(server, QStringLiteral("GenIPS.TRead, Exception(8002), Error:") + CaughtExceptionText());
             }
         }
         GENIPS_SERVER_LOG(server, QStringLiteral("GenIPS.Read.Thread.Stopping"));

@@ -1,13 +1,8 @@
 #include "core/KdIPConG.h"
 
-#include "core/Exception.h"
 #include "core/KeskarDef.h"
 
-#include <cxxabi.h>
-
 #include <array>
-#include <cstdlib>
-#include <typeinfo>
 
 QString GetCryptoResultName(int32_t code) {
     static constexpr std::array<const char*, 27> kFailureNames = {
@@ -51,15 +46,6 @@ QString HexCode(uint32_t code) {
     return QString::number(code, 16).toUpper().rightJustified(2, QLatin1Char('0'));
 }
 
-QString DemangledClassName(const std::exception& e) {
-    const char* mangled = typeid(e).name();
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-    QString name = QString::fromLatin1(status == 0 && demangled ? demangled : mangled);
-    std::free(demangled);
-    return name;
-}
-
 } // namespace
 
 QString BytesToHex(const QString& text) {
@@ -87,9 +73,6 @@ QString BufferToHex(std::span<const uint16_t> values, int32_t count) {
     }
 }
 
-QString GetExceptionText(const std::exception& e) {
-    // C++ has no access-violation exception; every exception is named with its message.
-    const auto* own = dynamic_cast<const Exception*>(&e);
-    return DemangledClassName(e) + QStringLiteral(" - ") +
-           (own ? own->Message() : QString::fromUtf8(e.what()));
+QString Hex8(qint64 value) {
+    return QStringLiteral("%1").arg(quint32(value), 8, 16, QLatin1Char('0')).toUpper();
 }

@@ -5,7 +5,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <exception>
 #include <span>
 
 // "CRYPTO_SUCCESS", "CRYPTO_INVALID_KEK", ...; "CRYPTO_FAILURE" for 0 and every unknown code.
@@ -16,5 +15,5 @@ QString BytesToHex(const QString& text);
 // The first count values as upper-case hex, at least two digits each; "??" on error (count outside the
 // array).
 QString BufferToHex(std::span<const uint16_t> values, int32_t count);
-// The exception's class name, " - " and its message.
-QString GetExceptionText(const std::exception& e);
+// The low 32 bits as eight upper-case hex digits.
+QString Hex8(qint64 value);

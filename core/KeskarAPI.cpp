@@ -1,8 +1,9 @@
 #include "core/KeskarAPI.h"
 
 #include "core/Exception.h"
+#include "core/ExceptionHandling.h"
 #include "core/KdIPConG.h"
-#include "platform/ProtectedMemory.h"
+#include "core/SecureString.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -37,22 +38,10 @@ QString& FipsPolicyFileNameSetting() {
     return value;
 }
 
-QString ExceptionMessage(const std::exception& e) {
-    if (const auto* own = dynamic_cast<const Exception*>(&e)) return own->Message();
-    return QString::fromUtf8(e.what());
-}
-
 QString AddressHex(const void* address) {
     return QString::number(reinterpret_cast<quintptr>(address), 16)
         .toUpper()
         .rightJustified(8, QLatin1Char('0'));
-}
-
-// Overwrites a byte copy of a secret before its memory goes back.
-void WipeBytes(QByteArray& bytes) {
-    if (!bytes.isEmpty() && bytes.isDetached())
-        platform::SecureZeroMemory(bytes.data(), static_cast<size_t>(bytes.size()));
-    bytes.clear();
 }
 
 } // namespace
@@ -126,12 +115,9 @@ int32_t TKeskarAPI::CallExport(const char* logName, int32_t exceptionLevel, TFn 
             throw EExportNotBound(QStringLiteral("Function of the crypto library not bound: ") +
                                   QLatin1String(logName));
         return fn(FCryptoHandle, args...);
-    } catch (const std::exception& e) {
-        Debug(exceptionLevel, QStringLiteral("CRAPI->") + QLatin1String(logName) +
-                                  QStringLiteral(".Exception:") + ExceptionMessage(e));
     } catch (...) {
-        Debug(exceptionLevel, QStringLiteral("CRAPI->") + QLatin1String(logName) +
-                                  QStringLiteral(".Exception:unknown exception"));
+        Debug(exceptionLevel, QStringLiteral("CRAPI->") + QLatin1String(logName) + QStringLiteral(".Exception:") +
+                                  CaughtExceptionMessage(QStringLiteral("unknown exception")));
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "core/LoggingFrontEnd.h"
 
+#include "core/ExceptionHandling.h"
 #include "core/RollingLog2U.h"
 
 #include <exception>
@@ -58,23 +59,11 @@ void GP_LogException(const QString& text) {
     }
 }
 
-namespace {
-
-QString messageOf(const std::exception& e) {
-    return QString::fromUtf8(e.what());
-}
-
-void logHelperException(const char* routine, const QString& message) {
-    GP_LogException("\"" + QLatin1String(routine) + "\",\"" + message + "\"");
-}
-
-} // namespace
-
 QString GP_GetStringValue(bool value) {
     try {
         return value ? QStringLiteral("Yes") : QStringLiteral("No");
-    } catch (const std::exception& e) {
-        logHelperException("GP_GetStringValue", messageOf(e));
+    } catch (...) {
+        GP_LogCaughtException(QStringLiteral("GP_GetStringValue"));
         return {};
     }
 }
@@ -82,8 +71,8 @@ QString GP_GetStringValue(bool value) {
 QString GP_GetStrFromBool(bool value) {
     try {
         return value ? QStringLiteral("Yes") : QStringLiteral("No");
-    } catch (const std::exception& e) {
-        logHelperException("GP_GetStrFromBool", messageOf(e));
+    } catch (...) {
+        GP_LogCaughtException(QStringLiteral("GP_GetStrFromBool"));
         return {};
     }
 }
@@ -91,8 +80,8 @@ QString GP_GetStrFromBool(bool value) {
 bool GP_GetBoolFromStr(const QString& text) {
     try {
         return text.toUpper() == QLatin1String("YES");
-    } catch (const std::exception& e) {
-        logHelperException("GP_GetBoolFromStr", messageOf(e));
+    } catch (...) {
+        GP_LogCaughtException(QStringLiteral("GP_GetBoolFromStr"));
         return false;
     }
 }
@@ -101,8 +90,8 @@ bool GP_IsIPAddress(const QString& text) {
     try {
         const qsizetype firstDot = text.indexOf('.');
         return firstDot >= 0 && firstDot < 4 && text.count('.') == 3;
-    } catch (const std::exception& e) {
-        logHelperException("GP_IsIPAddress", messageOf(e));
+    } catch (...) {
+        GP_LogCaughtException(QStringLiteral("GP_IsIPAddress"));
         return false;
     }
 }
@@ -123,8 +112,8 @@ QString ReturnNumericOnlyString(const QString& text) {
         while (last > first && kept.at(last - 1) == ' ')
             --last;
         return kept.mid(first, last - first);
-    } catch (const std::exception& e) {
-        logHelperException("ReturnNumericOnlyString", messageOf(e));
+    } catch (...) {
+        GP_LogCaughtException(QStringLiteral("ReturnNumericOnlyString"));
         return {};
     }
 }
@@ -147,9 +136,7 @@ void GP_DisplayMsgBox(const QString& text, uint16_t option, int32_t kind, const 
             starter = msgBoxThreadStarter;
         }
         if (starter) starter(text, option, kind, caption);
-    } catch (const std::exception& e) {
-        logHelperException("GP_DisplayMsgBox", messageOf(e));
     } catch (...) {
-        logHelperException("GP_DisplayMsgBox", QString());
+        GP_LogCaughtException(QStringLiteral("GP_DisplayMsgBox"));
     }
 }

@@ -161,3 +161,9 @@ bool TSecureString::SameText(const ISecureStringPtr& other) {
 ISecureStringPtr CreateSecureString(QString& text) {
     return std::make_shared<TSecureString>(text);
 }
+
+void WipeBytes(QByteArray& bytes) {
+    if (!bytes.isEmpty() && bytes.isDetached())
+        platform::SecureZeroMemory(bytes.data(), static_cast<size_t>(bytes.size()));
+    bytes.clear();
+}

@@ -4,6 +4,7 @@
 
 #include "core/Exception.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -96,3 +97,6 @@ ISecureStringPtr CreateSecureString(QString& text);
 bool ZeroStringChars(QString& text);
 // ZeroStringChars, then empties the variable.
 void WipeString(QString& text);
+// Overwrites a byte copy of a secret before its memory goes back (when no other QByteArray shares it),
+// then empties the variable.
+void WipeBytes(QByteArray& bytes);

@@ -1,5 +1,6 @@
 #include "core/ServerConnection.h"
 
+#include "core/ExceptionHandling.h"
 #include "core/GenericIPServer.h"
 #include "core/KdIPConG.h"
 
@@ -24,14 +25,6 @@
 namespace {
 
 std::atomic<uint64_t> GNextConnectionId{0};
-
-QString Hex8(qint64 value) {
-    return QStringLiteral("%1").arg(quint32(value), 8, 16, QLatin1Char('0')).toUpper();
-}
-
-QString ExceptionText(const std::exception* e) {
-    return e ? GetExceptionText(*e) : QStringLiteral("Unknown");
-}
 
 } // namespace
 
@@ -243,12 +236,9 @@ void TConnectionNode::Read() {
         FCheckpoint = 300;
         ReceiveBytes(std::move(bytes));
         GENIPS_NODE_LOG(QStringLiteral("GenIPS.Read, Out, IP:") + Peer() + QStringLiteral(", Socket=0x") + SocketHex());
-    } catch (const std::exception& e) {
-        GENIPS_NODE_LOG(QStringLiteral("GenIPS.Read, Exception, IP:") + Peer() + QStringLiteral(", Error:") +
-                        ExceptionText(&e) + QStringLiteral(", DC=") + QString::number(FCheckpoint));
     } catch (...) {
         GENIPS_NODE_LOG(QStringLiteral("GenIPS.Read, Exception, IP:") + Peer() + QStringLiteral(", Error:") +
-                        ExceptionText(nullptr) + QStringLiteral(", DC=") + QString::number(FCheckpoint));
+                        CaughtExceptionText() + QStringLiteral(", DC=") + QString::number(FCheckpoint));
     }
 }
 
@@ -314,11 +304,8 @@ void TConnectionNode::PushRead(QByteArray message) {
         GENIPS_NODE_LOG(QStringLiteral("GenIPS.PushRead, Post(API_READMESSAGE), IP:") + Peer() +
                         QStringLiteral(", CPtr:") + QString::number(FId));
         FServer->PostReadMessage(this);
-    } catch (const std::exception& e) {
-        GENIPS_NODE_LOG(QStringLiteral("GenIPS.PushRead, Exception, Error:") + ExceptionText(&e) +
-                        QStringLiteral(", DC=") + QString::number(FCheckpoint));
     } catch (...) {
-        GENIPS_NODE_LOG(QStringLiteral("GenIPS.PushRead, Exception, Error:") + ExceptionText(nullptr) +
+        GENIPS_NODE_LOG(QStringLiteral("GenIPS.PushRead, Exception, Error:") + CaughtExceptionText() +
                         QStringLiteral(", DC=") + QString::number(FCheckpoint));
     }
 }
@@ -373,13 +360,9 @@ int32_t TConnectionNode::SendM(const void* data, int32_t size) {
             result = 1;
         }
         GENIPS_NODE_LOG(QStringLiteral("GenIPS.SendM, Out, IP:") + Peer());
-    } catch (const std::exception& e) {
-        GENIPS_NODE_LOG(QStringLiteral("GenIPS.SendM, Exception, Error:") + ExceptionText(&e) + QStringLiteral(", DC=") +
-                        QString::number(FCheckpoint));
-        result = 0;
     } catch (...) {
-        GENIPS_NODE_LOG(QStringLiteral("GenIPS.SendM, Exception, Error:") + ExceptionText(nullptr) +
-                        QStringLiteral(", DC=") + QString::number(FCheckpoint));
+        GENIPS_NODE_LOG(QStringLiteral("GenIPS.SendM, Exception, Error:") + CaughtExceptionText() + QStringLiteral(", DC=") +
+                        QString::number(FCheckpoint));
         result = 0;
     }
     return result;
@@ -511,12 +494,9 @@ void TConnectionNode::Write() {
             }
             GENIPS_NODE_LOG(QStringLiteral("GenIPS.Write, Out, IP:") + Peer() + QStringLiteral(", Socket=0x") +
                             SocketHex());
-        } catch (const std::exception& e) {
-            GENIPS_NODE_LOG(QStringLiteral("GenIPS.Write, Exception, IP:") + Peer() + QStringLiteral(", Error:") +
-                            ExceptionText(&e) + QStringLiteral(", DC=") + QString::number(FCheckpoint));
         } catch (...) {
             GENIPS_NODE_LOG(QStringLiteral("GenIPS.Write, Exception, IP:") + Peer() + QStringLiteral(", Error:") +
-                            ExceptionText(nullptr) + QStringLiteral(", DC=") + QString::number(FCheckpoint));
+                            CaughtExceptionText() + QStringLiteral(", DC=") + QString::number(FCheckpoint));
         }
     }
     if (postFree) PostFree();
@@ -583,12 +563,9 @@ void TConnectionNode::Close(bool hard) {
         GENIPS_NODE_LOG(QStringLiteral("GenIPS.Close, Out, IP:") + Peer() + QStringLiteral(", Socket=0x") + SocketHex());
         FreeDP(true, true);
         return;
-    } catch (const std::exception& e) {
-        GENIPS_NODE_LOG(QStringLiteral("GenIPS.Close, Exception, IP:") + Peer() + QStringLiteral(", Error:") +
-                        ExceptionText(&e) + QStringLiteral(", DC=") + QString::number(FCheckpoint));
     } catch (...) {
         GENIPS_NODE_LOG(QStringLiteral("GenIPS.Close, Exception, IP:") + Peer() + QStringLiteral(", Error:") +
-                        ExceptionText(nullptr) + QStringLiteral(", DC=") + QString::number(FCheckpoint));
+                        CaughtExceptionText() + QStringLiteral(", DC=") + QString::number(FCheckpoint));
     }
 }
 
@@ -612,12 +589,9 @@ void TConnectionNode::Error(TErrorEvent errorEvent, int32_t errorCode) {
                         GetErrorEventName(errorEvent) + QStringLiteral(", EC:") + QString::number(errorCode) +
                         QStringLiteral(", Socket=0x") + SocketHex());
         FreeDP(true, true);
-    } catch (const std::exception& e) {
-        GENIPS_NODE_LOG(QStringLiteral("GenIPS.Error, Exception, IP:") + Peer() + QStringLiteral(", Error:") +
-                        ExceptionText(&e) + QStringLiteral(", DC=") + QString::number(FCheckpoint));
     } catch (...) {
         GENIPS_NODE_LOG(QStringLiteral("GenIPS.Error, Exception, IP:") + Peer() + QStringLiteral(", Error:") +
-                        ExceptionText(nullptr) + QStringLiteral(", DC=") + QString::number(FCheckpoint));
+                        CaughtExceptionText() + QStringLiteral(", DC=") + QString::number(FCheckpoint));
     }
 }
 
@@ -635,11 +609,8 @@ void TConnectionNode::CloseConnection() {
         GENIPS_NODE_LOG(QStringLiteral("GenIPS.CloseConnection, External, IP:") + Peer() + QStringLiteral(", CPtr:") +
                         QString::number(FId));
         ForceClose();
-    } catch (const std::exception& e) {
-        GENIPS_NODE_LOG(QStringLiteral("GenIPS.CloseConnection, Exception, Error:") + ExceptionText(&e) +
-                        QStringLiteral(", DC=") + QString::number(FCheckpoint));
     } catch (...) {
-        GENIPS_NODE_LOG(QStringLiteral("GenIPS.CloseConnection, Exception, Error:") + ExceptionText(nullptr) +
+        GENIPS_NODE_LOG(QStringLiteral("GenIPS.CloseConnection, Exception, Error:") + CaughtExceptionText() +
                         QStringLiteral(", DC=") + QString::number(FCheckpoint));
     }
 }
@@ -660,11 +631,8 @@ void TConnectionNode::ForceClose() {
             QMetaObject::invokeMethod(FSocketHolder.FWindow.get(), [this] { ShutdownSending(); },
                                       Qt::QueuedConnection);
         }
-    } catch (const std::exception& e) {
-        GENIPS_NODE_LOG(QStringLiteral("GenIPS.InternalCloseConnection, Exception, Error:") + ExceptionText(&e) +
-                        QStringLiteral(", DC=") + QString::number(FCheckpoint));
     } catch (...) {
-        GENIPS_NODE_LOG(QStringLiteral("GenIPS.InternalCloseConnection, Exception, Error:") + ExceptionText(nullptr) +
+        GENIPS_NODE_LOG(QStringLiteral("GenIPS.InternalCloseConnection, Exception, Error:") + CaughtExceptionText() +
                         QStringLiteral(", DC=") + QString::number(FCheckpoint));
     }
 }
@@ -728,12 +696,9 @@ bool TConnectionNode::FreeDP(bool takeLock, bool countDown) {
         }
         // Nothing of this connection is touched once the free is posted.
         if (post) PostFree();
-    } catch (const std::exception& e) {
-        GENIPS_NODE_LOG(QStringLiteral("GenIPS.FreeDP, Exception, IP:") + Peer() + QStringLiteral(", Error:") +
-                        ExceptionText(&e) + QStringLiteral(", DC=") + QString::number(FCheckpoint));
     } catch (...) {
         GENIPS_NODE_LOG(QStringLiteral("GenIPS.FreeDP, Exception, IP:") + Peer() + QStringLiteral(", Error:") +
-                        ExceptionText(nullptr) + QStringLiteral(", DC=") + QString::number(FCheckpoint));
+                        CaughtExceptionText() + QStringLiteral(", DC=") + QString::number(FCheckpoint));
     }
     return false;
 }

@@ -1,6 +1,7 @@
 #include "core/XMLConfigU.h"
 
 #include "core/CommonGenproc.h"
+#include "core/ExceptionHandling.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -168,16 +169,13 @@ int TXMLConfig::SaveToFile() {
                 return 1;
             } catch (const std::exception& e) {
                 QThread::msleep(kLockRetryMS);
-                const auto* own = dynamic_cast<const Exception*>(&e);
                 DoDebug("FAILED: TXMLConfig.SaveToFile exception attempting to save config file " + name +
-                        ". " + (own ? own->Message() : QString::fromUtf8(e.what())));
+                        ". " + ExceptionMessage(e));
             }
         } while (!deadline.hasExpired());
         DoError("TXMLConfig.SaveToFile unable to save config file " + name);
     } catch (const std::exception& e) {
-        const auto* own = dynamic_cast<const Exception*>(&e);
-        DoError("TXMLConfig.SaveToFile exception trying to save config file " + name + ". " +
-                (own ? own->Message() : QString::fromUtf8(e.what())));
+        DoError("TXMLConfig.SaveToFile exception trying to save config file " + name + ". " + ExceptionMessage(e));
     }
     return -1;
 }

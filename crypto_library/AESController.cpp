@@ -73,11 +73,11 @@ int32_t AESController::EncryptData_AES(const unsigned char* data, int32_t dataLe
     const EVP_CIPHER* cipher = getCipherObject(aesType, nullptr);
     if (cipher == nullptr) {
         Debug("CRYPT  AESController.EncryptData_AES.Error(input cipher type is invalid)");
-        return -18;
+        return CRYPTO_INVALID_AES_CIPHER_TYPE;
     }
     if (data == nullptr || dataLen < 1) {
         Debug("CRYPT  AESController.EncryptData_AES.Error(input invalid plaint text)");
-        return -19;
+        return CRYPTO_INVALID_ENCRYPTIONDATA;
     }
     CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
     if (!ctx) {
@@ -92,7 +92,7 @@ int32_t AESController::EncryptData_AES(const unsigned char* data, int32_t dataLe
     auto* cipherText = static_cast<unsigned char*>(malloc(capacity));
     if (cipherText == nullptr) {
         Debug("CRYPT  AESController.EncryptData_AES.Error(outEncryptedData=NULL)");
-        return -7;
+        return CRYPTO_OUTOFMEMORY;
     }
     Debug("CRYPT  AESController.EncryptData_AES.outByteCiphertext.malloc(%zu) = 0x%llx", capacity,
           DebugAddress(cipherText));
@@ -130,11 +130,11 @@ int32_t AESController::DecryptData_AES(const unsigned char* data, int32_t dataLe
     const EVP_CIPHER* cipher = getCipherObject(aesType, nullptr);
     if (cipher == nullptr) {
         Debug("CRYPT  AESController.DecryptData_AES.Error(input cipher type is invalid)");
-        return -18;
+        return CRYPTO_INVALID_AES_CIPHER_TYPE;
     }
     if (data == nullptr || dataLen < 1) {
         Debug("CRYPT  AESController.DecryptData_AES.Error(input invalid cipher text)");
-        return -19;
+        return CRYPTO_INVALID_ENCRYPTIONDATA;
     }
     CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
     if (!ctx) return ReportCryptoError("AESController.DecryptData_AES.EVP_CIPHER_CTX_new");
@@ -148,7 +148,7 @@ int32_t AESController::DecryptData_AES(const unsigned char* data, int32_t dataLe
     auto* plain = static_cast<unsigned char*>(malloc(capacity));
     if (plain == nullptr) {
         Debug("CRYPT  AESController.DecryptData_AES.Error(outPlaintext=NULL)");
-        return -7;
+        return CRYPTO_OUTOFMEMORY;
     }
     Debug("CRYPT  AESController.DecryptData_AES.outPlaintext.malloc(%zu) = 0x%llx", capacity, DebugAddress(plain));
     int len1 = 0;
@@ -200,7 +200,7 @@ int32_t AESController::WriteToFile(const char* path, const unsigned char* bytes,
     if (expanded == -1) return 0;
     if (expanded == -2) {
         Debug("CRYPT  AESController.WriteToFile.Error(hFile=CRYPTO_INVALID_FILEPATH)");
-        return -6;
+        return CRYPTO_INVALID_FILEPATH;
     }
     // Key files hold secrets: readable by their owner only, also when an existing file is replaced.
     // The file is written exclusively: a second writer (or a reader) in the middle of it is refused
@@ -211,7 +211,7 @@ int32_t AESController::WriteToFile(const char* path, const unsigned char* bytes,
         if (fd >= 0) close(fd);
         Debug("CRYPT  AESController.WriteToFile.Error(hFile=CRYPTO_INVALID_FILEPATH)");
         Debug("CRYPT  AESController.WriteToFile.GetLastError()=%d,errorDesc:%s", err, strerror(err));
-        return -6;
+        return CRYPTO_INVALID_FILEPATH;
     }
     Debug("CRYPT  AESController.WriteToFile, File Opened Successfully");
     int32_t written = 0;
@@ -240,7 +240,7 @@ int32_t AESController::ReadFromFile(const char* path, unsigned char** out, int32
     if (expanded == -1) return 0;
     if (expanded == -2) {
         Debug("CRYPT  AESController.ReadFromFile.Error(hFile=CRYPTO_INVALID_FILEPATH)");
-        return -6;
+        return CRYPTO_INVALID_FILEPATH;
     }
     const int fd = open(target.c_str(), O_RDONLY | O_CLOEXEC);
     // Other readers are welcome; a file that is being written is not read half done.
@@ -249,7 +249,7 @@ int32_t AESController::ReadFromFile(const char* path, unsigned char** out, int32
         if (fd >= 0) close(fd);
         Debug("CRYPT  AESController.ReadFromFile.Error(hFile=CRYPTO_INVALID_FILEPATH)");
         Debug("CRYPT  AESController.ReadFromFile.GetLastError()=%d,errorDesc:%s", err, strerror(err));
-        return -6;
+        return CRYPTO_INVALID_FILEPATH;
     }
     struct FdCloser {
         int Fd;
@@ -265,17 +265,17 @@ int32_t AESController::ReadFromFile(const char* path, unsigned char** out, int32
         const int err = errno;
         Debug("CRYPT  AESController.GetFileSizeEx.Error(hFile=CRYPTO_INVALID_FILEPATH)");
         Debug("CRYPT  AESController.GetFileSizeEx.GetLastError()=%d,errorDesc:%s", err, strerror(err));
-        return -6;
+        return CRYPTO_INVALID_FILEPATH;
     }
     if (st.st_size > kMaxKeyFileSize) {
         Debug("CRYPT  AESController.ReadFromFile.Error(%d)", kMaxKeyFileSize);
-        return -6;
+        return CRYPTO_INVALID_FILEPATH;
     }
     const auto size = static_cast<int32_t>(st.st_size);
     auto* data = static_cast<unsigned char*>(malloc(static_cast<size_t>(size) + 1));
     if (data == nullptr) {
         Debug("CRYPT  AESController.ReadFromFile.Error(data=NULL)");
-        return -7;
+        return CRYPTO_OUTOFMEMORY;
     }
     int32_t got = 0;
     bool ok = true;

@@ -66,22 +66,22 @@ int32_t translateErrorCode(unsigned long error) {
     const int reason = ERR_GET_REASON(error);
     switch (lib) {
     case ERR_LIB_RSA:
-        if (reason == RSA_R_DATA_TOO_LARGE_FOR_KEY_SIZE) return -9;
-        if (reason == RSA_R_OAEP_DECODING_ERROR) return -10;
+        if (reason == RSA_R_DATA_TOO_LARGE_FOR_KEY_SIZE) return CRYPTO_RSA_DATA_TOOLARGER_FOR_KEYSIZE;
+        if (reason == RSA_R_OAEP_DECODING_ERROR) return CRYPTO_RSA_PADINNG_CHECK_FAILURE;
         // Raised by the FIPS provider for keys below its minimum; the default provider refuses short
         // keys already when the bit count is set (below).
-        if (reason == RSA_R_KEY_SIZE_TOO_SMALL) return -2;
+        if (reason == RSA_R_KEY_SIZE_TOO_SMALL) return CRYPTO_RSA_KEYLENGTH_TOO_SHORT;
         break;
     case ERR_LIB_EVP:
-        if (reason == EVP_R_BAD_DECRYPT) return -25;
-        if (reason == EVP_R_WRONG_FINAL_BLOCK_LENGTH) return -24;
-        if (reason == EVP_R_COMMAND_NOT_SUPPORTED) return -5;
+        if (reason == EVP_R_BAD_DECRYPT) return CRYPTO_INVALID_KEY_OR_IV;
+        if (reason == EVP_R_WRONG_FINAL_BLOCK_LENGTH) return CRYPTO_INVALID_CIPHER;
+        if (reason == EVP_R_COMMAND_NOT_SUPPORTED) return CRYPTO_RSA_KEYSIZE_NOSUPPORTED;
         break;
     case ERR_LIB_PROV:
         // The ciphers and key generation run in providers, which report these under their own library.
-        if (reason == PROV_R_BAD_DECRYPT) return -25;
-        if (reason == PROV_R_WRONG_FINAL_BLOCK_LENGTH) return -24;
-        if (reason == PROV_R_KEY_SIZE_TOO_SMALL) return -4;
+        if (reason == PROV_R_BAD_DECRYPT) return CRYPTO_INVALID_KEY_OR_IV;
+        if (reason == PROV_R_WRONG_FINAL_BLOCK_LENGTH) return CRYPTO_INVALID_CIPHER;
+        if (reason == PROV_R_KEY_SIZE_TOO_SMALL) return CRYPTO_RSA_INVALID_KEYBITS;
         break;
     default:
         break;

@@ -1,5 +1,7 @@
 #include "crypto_library/CryptoConversion.h"
 
+#include "crypto_library/KeskarDef.h"
+
 #include <openssl/crypto.h>
 
 #include <cstdlib>
@@ -42,7 +44,7 @@ int32_t CryptoConversion::ToBase64Crypto(const unsigned char* bytes, int32_t cou
     char* dst = static_cast<char*>(malloc(static_cast<size_t>(needed) + 2));
     if (dst == nullptr) {
         FCallBack.Debug("CryptoConversion::ToBase64Crypto.CryptBinaryToStringA.Error(CRYPTO_OUTOFMEMORY)");
-        return -7;
+        return CRYPTO_OUTOFMEMORY;
     }
     FCallBack.Debug("CRYPT  CryptoConversion::ToBase64Crypto.malloc(%lld),pDst=0x%llx",
                     static_cast<long long>(needed + 2), static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(dst)));
@@ -77,7 +79,7 @@ int32_t CryptoConversion::FromBase64Crypto(const char* text, int32_t length, uns
     auto* dst = static_cast<unsigned char*>(malloc(static_cast<size_t>(size) + 1));
     if (dst == nullptr) {
         FCallBack.Debug("CRYPT  CryptoConversion::FromBase64Crypto.Error(CRYPTO_OUTOFMEMORY)");
-        return -7;
+        return CRYPTO_OUTOFMEMORY;
     }
     FCallBack.Debug("CRYPT  CryptoConversion::FromBase64Crypto.malloc(%lld), pDst=0x%llx",
                     static_cast<long long>(size + 1), static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(dst)));

@@ -18,10 +18,11 @@ class CryptoConversion {
 public:
     explicit CryptoConversion(CryptoEnvironment* env) : FCallBack(env) {}
 
-    // Standard Base64 on one line, NUL-terminated, in a new malloc'd buffer. Returns its length, 0 or -7.
+    // Standard Base64 on one line, NUL-terminated, in a new malloc'd buffer. Returns its length, 0 or
+    // CRYPTO_OUTOFMEMORY.
     int32_t ToBase64Crypto(const unsigned char* bytes, int32_t count, char** out) const;
     // Decodes Base64 text (white space skipped) into a new malloc'd buffer. Returns the number of bytes,
-    // 0 (invalid text; *out may hold a buffer the caller frees) or -7.
+    // 0 (invalid text; *out may hold a buffer the caller frees) or CRYPTO_OUTOFMEMORY.
     int32_t FromBase64Crypto(const char* text, int32_t length, unsigned char** out) const;
     // Two lowercase hex digits per byte and a NUL; destSize counts the NUL. Returns 1 or 0.
     int32_t ToHexCryptoAPI(const unsigned char* bytes, int32_t count, char* dest, int32_t destSize) const;

@@ -179,7 +179,7 @@ int32_t CryptoEnvironment::RemoveObjectFromMap(const char* keyID) {
     const auto it = keyID != nullptr ? m_KeysObjectList.find(keyID) : m_KeysObjectList.end();
     if (it == m_KeysObjectList.end()) {
         FLog.Debug("CRYPT   CryptoEnvironment::RemoveObjectFromMap.Error(Key Not Found)");
-        return -3;
+        return CRYPTO_RSA_INVALID_KEYID;
     }
     m_KeysObjectList.erase(it);
     FLog.Debug("CRYPT   CryptoEnvironment::RemoveObjectFromMap.Out,count=%zu", m_KeysObjectList.size());
@@ -204,7 +204,7 @@ int32_t CryptoEnvironment::CryptoGenerateRandomBytes(unsigned char* buffer, int3
         temp = static_cast<unsigned char*>(malloc(tempSize));
         if (temp == nullptr) {
             FLog.Debug("CRYPT  CryptoGenerateRandomBytes.Error(CRYPTO_OUTOFMEMORY)");
-            return -7;
+            return CRYPTO_OUTOFMEMORY;
         }
         FLog.Debug("CRYPT  CryptoGenerateRandomBytes.malloc(%zu) = 0x%llx", tempSize, DebugAddress(temp));
     }
@@ -269,7 +269,7 @@ int32_t CryptoEnvironment::NormalizedData(const char16_t* text, int32_t form, ch
     }
     if (unorm2_isNormalized(norm, reinterpret_cast<const UChar*>(text), len, &status) && U_SUCCESS(status)) {
         FLog.Debug("CRYPT  NormalizedData.Already noramlized in this form");
-        return -14;
+        return CRYPTO_ALREADY_NORMALIZED;
     }
     status = U_ZERO_ERROR;
     const int32_t needed = unorm2_normalize(norm, reinterpret_cast<const UChar*>(text), len, nullptr, 0, &status);
@@ -342,26 +342,26 @@ int32_t CryptoEnvironment::CryptoComputeSessionKey(const char* serverRandom, int
                serverRandomLen, clientRandomLen, premasterLen, keySize);
     if (serverRandomLen <= 0 || clientRandomLen <= 0 || premasterLen <= 0) {
         FLog.Debug("CRYPT  CryptoComputeSessionKey.Error(CRYPTO_GENERIC_INVALID_LEN)");
-        return -21;
+        return CRYPTO_GENERIC_INVALID_LEN;
     }
-    if (serverRandom == nullptr) return -16;
-    if (clientRandom == nullptr) return -17;
-    if (premaster == nullptr) return -15;
+    if (serverRandom == nullptr) return CRYPTO_INVALID_SERVER_RANDOM;
+    if (clientRandom == nullptr) return CRYPTO_INVALID_CLIENT_RANDOM;
+    if (premaster == nullptr) return CRYPTO_INVALID_PREMASTER_SECRET;
     DecodeBuffer sr;
     DecodeBuffer cr;
     DecodeBuffer pm;
     // Inputs that fit the work buffers neither as hex nor as raw bytes are refused, never cut.
     if (DecodeHexOrCopy(serverRandom, serverRandomLen, sr) < 0) {
         FLog.Debug("CRYPT  CryptoComputeSessionKey.Error(CRYPTO_INVALID_SERVER_RANDOM)");
-        return -16;
+        return CRYPTO_INVALID_SERVER_RANDOM;
     }
     if (DecodeHexOrCopy(clientRandom, clientRandomLen, cr) < 0) {
         FLog.Debug("CRYPT  CryptoComputeSessionKey.Error(CRYPTO_INVALID_CLIENT_RANDOM)");
-        return -17;
+        return CRYPTO_INVALID_CLIENT_RANDOM;
     }
     if (DecodeHexOrCopy(premaster, premasterLen, pm) < 0) {
         FLog.Debug("CRYPT  CryptoComputeSessionKey.Error(CRYPTO_INVALID_PREMASTER_SECRET)");
-        return -15;
+        return CRYPTO_INVALID_PREMASTER_SECRET;
     }
     int32_t result = 0;
     if (hexFlag != 1) {
@@ -377,7 +377,7 @@ int32_t CryptoEnvironment::CryptoComputeSessionKey(const char* serverRandom, int
             char* text = static_cast<char*>(malloc(static_cast<size_t>(size)));
             if (text == nullptr) {
                 FLog.Debug("CRYPT  CryptoComputeSessionKey.Error(CRYPTO_OUTOFMEMORY)");
-                result = -7;
+                result = CRYPTO_OUTOFMEMORY;
             } else {
                 FLog.Debug("CRYPT  CryptoComputeSessionKey.malloc(%d),pDst=0x%llx", size, DebugAddress(text));
                 CryptoConversion conv(this);
@@ -416,7 +416,7 @@ int32_t CryptoEnvironment::CryptoComputeKEK(const char* password, int32_t passwo
             char* text = static_cast<char*>(malloc(static_cast<size_t>(size)));
             if (text == nullptr) {
                 FLog.Debug("CRYPT  CryptoComputeKEK.Error(CRYPTO_OUTOFMEMORY)");
-                result = -7;
+                result = CRYPTO_OUTOFMEMORY;
             } else {
                 FLog.Debug("CRYPT  CryptoComputeKEK.malloc(%d),pDst=0x%llx", size, DebugAddress(text));
                 CryptoConversion conv(this);
@@ -446,32 +446,32 @@ int32_t DecodeKeyAndIV(const CryptoCallBack& log, const char* op, const char* ke
                        int32_t ivLen, int32_t aesType, DecodeBuffer& keyBuf, DecodeBuffer& ivBuf) {
     if (key == nullptr || keyLen < 0) {
         log.Debug("CRYPT  Crypto%s.Error(CRYPTO_INVALID_AES_KEY)", op);
-        return -23;
+        return CRYPTO_INVALID_AES_KEY;
     }
     if (iv == nullptr || ivLen < 0) {
         log.Debug("CRYPT  Crypto%s.Error(CRYPTO_INVALID_IV)", op);
-        return -20;
+        return CRYPTO_INVALID_IV;
     }
     if (IsHexString(key, keyLen)) {
         const bool sizeOk = (aesType == 1 && keyLen == 32) || (aesType == 2 && keyLen == 48) ||
                             (aesType == 3 && keyLen == 64) || aesType < 1 || aesType > 3;
         if (!sizeOk) {
             log.Debug("CRYPT  AESController.%s.Error(input invalid key length)", op);
-            return -23;
+            return CRYPTO_INVALID_AES_KEY;
         }
     }
     if (ivLen < (IsHexString(iv, ivLen) ? 32 : 16)) {
         log.Debug("CRYPT  AESController.%s.Error(input invalid iv length)", op);
-        return -20;
+        return CRYPTO_INVALID_IV;
     }
     // Texts longer than a work buffer are refused; short raw ones leave the rest of the buffer zero.
     if (DecodeHexOrCopy(key, keyLen, keyBuf) < 0) {
         log.Debug("CRYPT  Crypto%s.Error(CRYPTO_INVALID_AES_KEY)", op);
-        return -23;
+        return CRYPTO_INVALID_AES_KEY;
     }
     if (DecodeHexOrCopy(iv, ivLen, ivBuf) < 0) {
         log.Debug("CRYPT  Crypto%s.Error(CRYPTO_INVALID_IV)", op);
-        return -20;
+        return CRYPTO_INVALID_IV;
     }
     return 1;
 }
@@ -522,7 +522,7 @@ int32_t CryptoEnvironment::CryptoAES_DecryptData(const char* data, int32_t dataL
     FLog.Debug("CRYPT  CryptoAES_DecryptData.In,ciphertext_len:%d,key_len:%d,iv_len:%d", dataLen, keyLen, ivLen);
     if (data == nullptr || dataLen < 0) {
         FLog.Debug("CRYPT  CryptoAES_DecryptData.Error(CRYPTO_INVALID_ENCRYPTIONDATA)");
-        return -19;
+        return CRYPTO_INVALID_ENCRYPTIONDATA;
     }
     DecodeBuffer keyBuf;
     DecodeBuffer ivBuf;
@@ -555,26 +555,26 @@ int32_t CryptoEnvironment::WriteKeyToFileAsEncrypted(const char* key, int32_t ke
     FLog.Debug("CRYPT  WriteKeyToFileAsEncrypted.In,keyToWrite_len:%d,KEK_len:%d", keyLen, kekLen);
     if (key == nullptr) {
         FLog.Debug("CRYPT  WriteKeyToFileAsEncrypted.Error(CRYPTO_INVALID_AES_KEY)");
-        return -23;
+        return CRYPTO_INVALID_AES_KEY;
     }
     if (kek == nullptr || kekLen < 0) {
         FLog.Debug("CRYPT  WriteKeyToFileAsEncrypted.Error(input KEK is invalid)");
-        return -27;
+        return CRYPTO_INVALID_KEK;
     }
     if (iv == nullptr || ivLen <= 0) {
         FLog.Debug("CRYPT  WriteKeyToFileAsEncrypted.Error(input iv is invalid)");
-        return -20;
+        return CRYPTO_INVALID_IV;
     }
-    if (filePath == nullptr) return -6;
+    if (filePath == nullptr) return CRYPTO_INVALID_FILEPATH;
     DecodeBuffer kekBuf;
     DecodeBuffer ivBuf;
     if (DecodeHexOrCopy(kek, kekLen, kekBuf) < 0) {
         FLog.Debug("CRYPT  WriteKeyToFileAsEncrypted.Error(input KEK is invalid)");
-        return -27;
+        return CRYPTO_INVALID_KEK;
     }
     if (DecodeHexOrCopy(iv, ivLen, ivBuf) < 0) {
         FLog.Debug("CRYPT  WriteKeyToFileAsEncrypted.Error(input iv is invalid)");
-        return -20;
+        return CRYPTO_INVALID_IV;
     }
     AESController aes(this);
     char* cipher = nullptr;
@@ -612,13 +612,13 @@ int32_t CryptoEnvironment::ReadKeyFromFileAsDecrypted(const char* filePath, cons
     FLog.Debug("CRYPT  ReadKeyFromFileAsDecrypted.In,KEK_len:%d", kekLen);
     if (kek == nullptr || kekLen < 0) {
         FLog.Debug("CRYPT  ReadKeyFromFileAsDecrypted.Error(CRYPTO_INVALID_KEK)");
-        return -27;
+        return CRYPTO_INVALID_KEK;
     }
     if (iv == nullptr || ivLen <= 0) {
         FLog.Debug("CRYPT  ReadKeyFromFileAsDecrypted.Error(CRYPTO_INVALID_IV)");
-        return -20;
+        return CRYPTO_INVALID_IV;
     }
-    if (filePath == nullptr) return -6;
+    if (filePath == nullptr) return CRYPTO_INVALID_FILEPATH;
     AESController aes(this);
     unsigned char* fileData = nullptr;
     int32_t fileLen = 0;
@@ -628,9 +628,9 @@ int32_t CryptoEnvironment::ReadKeyFromFileAsDecrypted(const char* filePath, cons
     DecodeBuffer ivBuf;
     unsigned char* decoded = nullptr;
     if (DecodeHexOrCopy(kek, kekLen, kekBuf) < 0) {
-        result = -27;
+        result = CRYPTO_INVALID_KEK;
     } else if (DecodeHexOrCopy(iv, ivLen, ivBuf) < 0) {
-        result = -20;
+        result = CRYPTO_INVALID_IV;
     } else if (base64Flag == 2) {
         CryptoConversion conv(this);
         const int32_t n = conv.FromBase64Crypto(reinterpret_cast<char*>(fileData), fileLen, &decoded);
@@ -661,7 +661,7 @@ int32_t CryptoEnvironment::CryptoGenerateRSAKeys(int32_t keyBits, char** outKeyI
     char* text = static_cast<char*>(malloc(33));
     if (text == nullptr) {
         FLog.Debug("CRYPT  CryptoEnvironment.CryptoGenerateRSAKeys.Error(CRYPTO_OUTOFMEMORY)");
-        return -7;
+        return CRYPTO_OUTOFMEMORY;
     }
     FLog.Debug("CRYPT  CryptoEnvironment.CryptoGenerateRSAKeys.malloc(%d) = 0x%llx", 33, DebugAddress(text));
     memcpy(text, id.c_str(), 33);
@@ -675,7 +675,7 @@ int32_t CryptoEnvironment::CryptoReleaseRSAKeys(const char* keyID) {
     CryptoCriticalSectionGuard guard(m_KeysLock);
     if (FindObjectFromMapByKeyID(keyID) == nullptr) {
         FLog.Debug("CRYPT  CryptoReleaseRSAKeys.Error(Key not found)");
-        return -3;
+        return CRYPTO_RSA_INVALID_KEYID;
     }
     const int32_t r = RemoveObjectFromMap(keyID); // destroys the controller
     FLog.Debug("CRYPT  CryptoReleaseRSAKeys.RemoveObjectFromMap()=%d", r);
@@ -690,7 +690,7 @@ int32_t CryptoEnvironment::CryptoGetRSAPublicKey(const char* keyID, char** out, 
     // The key store lock is held while the controller is used, so a concurrent release cannot free it.
     CryptoCriticalSectionGuard guard(m_KeysLock);
     RSAController* controller = FindObjectFromMapByKeyID(keyID);
-    if (controller == nullptr) return -3;
+    if (controller == nullptr) return CRYPTO_RSA_INVALID_KEYID;
     const int32_t r = controller->getRSAPublicKey(out, outLen);
     FLog.Debug("CRYPT  CryptoGetRSAPublicKey.Out");
     return r;
@@ -702,7 +702,7 @@ int32_t CryptoEnvironment::CryptoGetRSAPrivateKey(const char* keyID, char** out,
     FLog.Debug("CRYPT  CryptoGetRSAPrivateKey.In,KeyID:%s", keyID ? keyID : "");
     CryptoCriticalSectionGuard guard(m_KeysLock);
     RSAController* controller = FindObjectFromMapByKeyID(keyID);
-    if (controller == nullptr) return -3;
+    if (controller == nullptr) return CRYPTO_RSA_INVALID_KEYID;
     const int32_t r = controller->getRSAPrivateKey(out, outLen);
     FLog.Debug("CRYPT  CryptoGetRSAPrivateKey.Out");
     return r;

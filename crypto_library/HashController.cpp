@@ -68,7 +68,7 @@ int32_t HashController::GenerateSHA2ForData(const char* data, int32_t dataLen, i
     const EVP_MD* md = getDigestObject(hashType, &size);
     if (md == nullptr) {
         Debug("CRYPT  HashController.GenerateSHA2ForData.Error(EVP_get_digestbyname()=NULL)");
-        return -8;
+        return CRYPTO_INVALID_HASHTYPE;
     }
     MdCtxPtr ctx(EVP_MD_CTX_new());
     if (!ctx) {
@@ -102,12 +102,12 @@ int32_t HashController::GenerateSHA2ForFile(const char* filePath, int32_t hashTy
     const EVP_MD* md = getDigestObject(hashType, &size);
     if (md == nullptr) {
         Debug("CRYPT  HashController.GenerateSHA2ForFile.Error(EVP_get_digestbyname()=NULL)");
-        return -8;
+        return CRYPTO_INVALID_HASHTYPE;
     }
     const int fd = open(filePath, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         Debug("CRYPT  HashController.GenerateSHA2ForFile.Error(hFile=INVALID_HANDLE_VALUE)");
-        return -6;
+        return CRYPTO_INVALID_FILEPATH;
     }
     struct FdCloser {
         int Fd;
@@ -132,7 +132,7 @@ int32_t HashController::GenerateSHA2ForFile(const char* filePath, int32_t hashTy
     std::unique_ptr<unsigned char, decltype(&free)> block(static_cast<unsigned char*>(malloc(kFileBlock)), &free);
     if (!block) {
         Debug("CRYPT  HashController.GenerateSHA2ForFile.Error(fileBuffer=NULL)");
-        return -7;
+        return CRYPTO_OUTOFMEMORY;
     }
     Debug("CRYPT  HashController.GenerateSHA2ForFile.malloc(%d) = 0x%llx", kFileBlock, DebugAddress(block.get()));
     for (;;) {
@@ -157,7 +157,7 @@ int32_t HashController::GenerateSHA2ForFile(const char* filePath, int32_t hashTy
     char* text = static_cast<char*>(malloc(static_cast<size_t>(textSize)));
     if (text == nullptr) {
         Debug("CRYPT  HashController.GenerateSHA2ForFile.Error(outHash=NULL)");
-        return -7;
+        return CRYPTO_OUTOFMEMORY;
     }
     Debug("CRYPT  HashController.GenerateSHA2ForFile.malloc(%d) = 0x%llx", textSize, DebugAddress(text));
     WriteHex(digest, digestLen, text);
@@ -175,11 +175,11 @@ int32_t HashController::Hash_PBKDF2(const char16_t* password, int32_t passwordLe
     Debug("CRYPT  HashController.Hash_PBKDF2.ic=%d,sLen=%d,hashType=%d", iterations, saltLen, hashType);
     if (salt == nullptr || saltLen < 0) {
         Debug("CRYPT  HashController.Hash_PBKDF2.Error(salt=NULL)");
-        return -12;
+        return CRYPTO_INVALID_SALT;
     }
     if (password == nullptr || passwordLen < 0) {
         Debug("CRYPT  HashController.Hash_PBKDF2.Error(passw=NULL)");
-        return -13;
+        return CRYPTO_INVALID_PASSWORD;
     }
     // One byte per UTF-16 unit, its low 8 bits: the CT server hashes the same bytes. The conversion
     // stops at the caller's length or a NUL, and PBKDF2 gets exactly the bytes converted.
@@ -199,7 +199,7 @@ int32_t HashController::Hash_PBKDF2(const char16_t* password, int32_t passwordLe
     const EVP_MD* md = getDigestObject(hashType, &size);
     if (md == nullptr) {
         Debug("CRYPT  HashController.Hash_PBKDF2.Error(EVP_get_digestbyname()=NULL)");
-        return -8;
+        return CRYPTO_INVALID_HASHTYPE;
     }
     SecretBytes<EVP_MAX_MD_SIZE> derived;
     static const char kEmpty[1] = {0};
@@ -212,7 +212,7 @@ int32_t HashController::Hash_PBKDF2(const char16_t* password, int32_t passwordLe
     char* text = static_cast<char*>(malloc(static_cast<size_t>(size) * 2 + 1));
     if (text == nullptr) {
         Debug("CRYPT  HashController.Hash_PBKDF2.Error(outHashed=NULL)");
-        return -7;
+        return CRYPTO_OUTOFMEMORY;
     }
     WriteHex(derived.Bytes, static_cast<unsigned int>(size), text);
     *out = text;
@@ -230,23 +230,23 @@ int32_t HashController::ComputeMasterSecret(const unsigned char* serverRandom, i
           premasterLen);
     if (serverRandomLen <= 0 || clientRandomLen <= 0 || premasterLen <= 0) {
         Debug("CRYPT  HashController.ComputeMasterSecret.Error(length=0)");
-        return -21;
+        return CRYPTO_GENERIC_INVALID_LEN;
     }
     if (premaster == nullptr) {
         Debug("CRYPT  HashController.ComputeMasterSecret.Error(PreMaster=Blank)");
-        return -15;
+        return CRYPTO_INVALID_PREMASTER_SECRET;
     }
     if (serverRandom == nullptr) {
         Debug("CRYPT  HashController.ComputeMasterSecret.Error(ServerRandom=Blank)");
-        return -16;
+        return CRYPTO_INVALID_SERVER_RANDOM;
     }
     if (clientRandom == nullptr) {
         Debug("CRYPT  HashController.ComputeMasterSecret.Error(ClientRandom=Blank)");
-        return -17;
+        return CRYPTO_INVALID_CLIENT_RANDOM;
     }
     if (keySize != 16 && keySize != 24 && keySize != 32) {
         Debug("CRYPT  HashController.ComputeMasterSecret.Error(CRYPTO_INVALID_SESSION_KEY_SIZE)");
-        return -22;
+        return CRYPTO_INVALID_SESSION_KEY_SIZE;
     }
     std::vector<unsigned char> saltBytes(serverRandom, serverRandom + serverRandomLen);
     saltBytes.insert(saltBytes.end(), clientRandom, clientRandom + clientRandomLen);
@@ -260,7 +260,7 @@ int32_t HashController::ComputeMasterSecret(const unsigned char* serverRandom, i
     char* key = static_cast<char*>(malloc(static_cast<size_t>(keySize) + 1));
     if (key == nullptr) {
         Debug("CRYPT  HashController.ComputeMasterSecret.Error(outmasterSecret=NULL)");
-        return -7;
+        return CRYPTO_OUTOFMEMORY;
     }
     memcpy(key, derived.Bytes, static_cast<size_t>(keySize));
     key[keySize] = '\0';
@@ -275,20 +275,20 @@ int32_t HashController::Compute_KEK(const char* password, int32_t passwordLen, c
     *outLen = 0;
     if (password == nullptr || passwordLen < 0) {
         Debug("CRYPT  HashController.Compute_KEK.Error.1(CRYPTO_INVALID_RANDOM_VALUE)");
-        return -26;
+        return CRYPTO_INVALID_RANDOM_VALUE;
     }
     if (salt == nullptr || saltLen < 0) {
         Debug("CRYPT  HashController.Compute_KEK.Error.2(CRYPTO_INVALID_RANDOM_VALUE)");
-        return -26;
+        return CRYPTO_INVALID_RANDOM_VALUE;
     }
     if (iterations == 0) {
         Debug("CRYPT  HashController.Compute_KEK.Error.3(CRYPTO_INVALID_RANDOM_VALUE)");
-        return -26;
+        return CRYPTO_INVALID_RANDOM_VALUE;
     }
     const EVP_MD* md = getAESDigestObject(keyLen);
     if (md == nullptr) {
         Debug("CRYPT  HashController.Compute_KEK.Error(EVP_get_digestbyname()=NULL)");
-        return -11;
+        return CRYPTO_INVALID_KEYSIZE;
     }
     if (iterations > kMaxKEKIterations) iterations = kMaxKEKIterations;
     SecretBytes<64> derived;
@@ -298,7 +298,7 @@ int32_t HashController::Compute_KEK(const char* password, int32_t passwordLen, c
     char* key = static_cast<char*>(malloc(static_cast<size_t>(keyLen) + 1));
     if (key == nullptr) {
         Debug("CRYPT  HashController.Compute_KEK.Error(outKey=NULL)");
-        return -7;
+        return CRYPTO_OUTOFMEMORY;
     }
     Debug("CRYPT  HashController.Compute_KEK.malloc(%d) = 0x%llx", keyLen + 1, DebugAddress(key));
     memcpy(key, derived.Bytes, static_cast<size_t>(keyLen));

@@ -145,7 +145,7 @@ KESKAR_EXPORT int32_t GenerateSHA2ForFile(KESKAR_HANDLE handle, const char* file
                           if (filePath == nullptr) {
                               *out = nullptr;
                               *outLen = 0;
-                              return -6;
+                              return CRYPTO_INVALID_FILEPATH;
                           }
                           return env.CryptoGenerateSHA2ForFile(filePath, hashType, out, outLen);
                       });

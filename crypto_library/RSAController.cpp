@@ -43,7 +43,7 @@ int32_t RSAController::generateGUID() {
     char* id = static_cast<char*>(malloc(33));
     if (id == nullptr) {
         Debug("CRYPT  generateGUID.keyID.malloc.Error(System on low memory)");
-        return -7;
+        return CRYPTO_OUTOFMEMORY;
     }
     Debug("CRYPT  generateGUID.keyID.malloc(%d),KeyID:0x%llx", 33, DebugAddress(id));
     static constexpr char digits[] = "0123456789abcdef";
@@ -114,7 +114,7 @@ int32_t RSAController::ExportPem(bool isPublic, char** out, int32_t* outLen) {
     char* text = static_cast<char*>(malloc(static_cast<size_t>(pending) + 1));
     if (text == nullptr) {
         Debug("CRYPT  RSAController.%s.Error(%s=NULL)", name, isPublic ? "outPubKey" : "outPrivKey");
-        return -7;
+        return CRYPTO_OUTOFMEMORY;
     }
     Debug("CRYPT  RSAController.%s.malloc(%d) = 0x%llx", name, pending + 1, DebugAddress(text));
     const int got = BIO_read(bio, text, pending);
@@ -207,7 +207,7 @@ int32_t RSAController::RSAPublic_EncryptData(const char* keyText, const unsigned
     char* cipher = static_cast<char*>(malloc(static_cast<size_t>(size) + 1));
     if (cipher == nullptr) {
         Debug("CRYPT  RSAController.RSAPublic_EncryptData.Error(outEncryptedData=NULL)");
-        return -7;
+        return CRYPTO_OUTOFMEMORY;
     }
     Debug("CRYPT  RSAController.RSAPublic_EncryptData.outEncryptedData.malloc(%d) = 0x%llx", size + 1,
           DebugAddress(cipher));
@@ -245,7 +245,7 @@ int32_t RSAController::RSAPrivate_DecryptData(const char* keyText, const unsigne
     char* plain = static_cast<char*>(malloc(capacity));
     if (plain == nullptr) {
         Debug("CRYPT  RSAController.RSAPrivate_DecryptData.Error(outEncryptedData=NULL)");
-        return -7;
+        return CRYPTO_OUTOFMEMORY;
     }
     Debug("CRYPT  RSAController.RSAPrivate_DecryptData.malloc(%zu) = 0x%llx", capacity, DebugAddress(plain));
     std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new(key.get(), nullptr));

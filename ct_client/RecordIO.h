@@ -14,6 +14,7 @@
 // size rule, and that every fixed field lies inside the fixed part without overlapping another).
 
 #include "core/Exception.h"
+#include "core/ExceptionHandling.h"
 
 #include <QByteArray>
 #include <QString>
@@ -34,12 +35,6 @@ class ERecordBounds : public Exception {
 public:
     using Exception::Exception;
 };
-
-// The message of an exception, for log lines.
-inline QString ExceptionMessage(const std::exception& e) {
-    if (const auto* own = dynamic_cast<const Exception*>(&e)) return own->Message();
-    return QString::fromUtf8(e.what());
-}
 
 // A record value the layout cannot write (a text or count too long for its field).
 class ERecordWrite : public Exception {

@@ -1,5 +1,6 @@
 #include "presence_driver/LCSLog.h"
 
+#include "core/ExceptionHandling.h"
 #include "presence_driver/ClientAPI.h"
 
 #include <atomic>
@@ -33,17 +34,8 @@ void Log(const QString& line) noexcept {
 }
 
 QString CurrentExceptionMessage() noexcept {
-    if (!std::current_exception()) return {};
     try {
-        try {
-            throw;
-        } catch (const Exception& e) {
-            return e.Message();
-        } catch (const std::exception& e) {
-            return QString::fromUtf8(e.what());
-        } catch (...) {
-            return QStringLiteral("Unknown exception");
-        }
+        return CaughtExceptionMessage(QStringLiteral("Unknown exception"));
     } catch (...) {
         return {};
     }

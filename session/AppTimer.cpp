@@ -1,5 +1,6 @@
 #include "session/AppTimer.h"
 
+#include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "platform/Clock.h"
 #include "session/ConsoleUI.h"
@@ -27,7 +28,7 @@ int64_t Interval(const std::atomic<int32_t>& interval) {
 } // namespace
 
 TAppTimer::TAppTimer(bool start) : TSessionThread(QStringLiteral("TAppTimer")) {
-    GP_SessionGuard("TAppTimer.Create", [&] {
+    GP_CatchLogContinue("TAppTimer.Create", [&] {
         int32_t interval = QelStartupCfg ? QelStartupCfg->BlindTransferInterval : 1000;
         if (interval == 999 || interval < 300 || interval > 2000) {
             interval = 1000;
@@ -146,19 +147,19 @@ void TAppTimer::SetupTimerEvent(TRuntimeEventItem*& slot, TRuntimeEventType kind
 }
 
 void TAppTimer::SetAutoSearchTimerState(bool enable) {
-    GP_SessionGuard("TAppTimer.SetAutoSearchTimerState", [&] {
+    GP_CatchLogContinue("TAppTimer.SetAutoSearchTimerState", [&] {
         const int32_t delay = G_DBUserPreferences ? G_DBUserPreferences->KeyPressSearchDelay : 0;
         SetupTimerEvent(FAutoSearchEvent, retAutoSearchTimer, enable, delay, 0);
     });
 }
 
 void TAppTimer::DoAnswerCall(int32_t callID, int32_t delayMS) {
-    GP_SessionGuard("TAppTimer.DoAnswerCall",
+    GP_CatchLogContinue("TAppTimer.DoAnswerCall",
                     [&] { SetupTimerEvent(FAutoAnswerEvent, retAutoAnswerTimer, true, delayMS, callID); });
 }
 
 void TAppTimer::RemoveAutoConnectEvent() {
-    GP_SessionGuard("TAppTimer.RemoveAutoConnectEvent", [&] {
+    GP_CatchLogContinue("TAppTimer.RemoveAutoConnectEvent", [&] {
         auto guard = FEvents.Guard();
         if (!FAutoAnswerEvent) return;
         GP_SessionTrace({QStringLiteral("TAppTimer.RemoveAutoConnectEvent"),
@@ -174,8 +175,8 @@ int32_t TAppTimer::GetAutoAnswerCallID() {
 }
 
 uint64_t TAppTimer::Step(uint64_t nowTick, int64_t nowLocalMs) {
-    GP_SessionGuard("TAppTimer.Execute", [&] { ProcessEvent(nowLocalMs); });
-    GP_SessionGuard("TAppTimer.ProcessTimers", [&] { ProcessTimers(nowTick); });
+    GP_CatchLogContinue("TAppTimer.Execute", [&] { ProcessEvent(nowLocalMs); });
+    GP_CatchLogContinue("TAppTimer.ProcessTimers", [&] { ProcessTimers(nowTick); });
     return NextWake(nowTick, nowLocalMs);
 }
 
@@ -241,7 +242,7 @@ void TAppTimer::ProcessTimers(uint64_t now) {
     auto onMain = [this](void (IConsoleUI::*routine)(), const std::atomic<uint64_t>* timer) {
         SynchronizeMain([routine, timer] {
             if (timer && timer->load() == kOff) return; // switched off in the meantime
-            GP_SessionGuard("TAppTimer.ProcessTimers", [routine] {
+            GP_CatchLogContinue("TAppTimer.ProcessTimers", [routine] {
                 if (IConsoleUI* ui = GP_ConsoleUI()) (ui->*routine)();
             });
         });
@@ -320,7 +321,7 @@ void TAppTimer::PerformConsultXFer() {
         FRunConsult = TConsultDetails();
         FConsultPending = false;
     }
-    GP_SessionGuard("TAppTimer.PerformConsultXFer", [&] {
+    GP_CatchLogContinue("TAppTimer.PerformConsultXFer", [&] {
         IConsoleUI* ui = GP_ConsoleUI();
         if (!ui) return;
         QString group;
@@ -328,7 +329,7 @@ void TAppTimer::PerformConsultXFer() {
             group = ui->RoutingGroupOf(consult.Contact, consult.Number);
         } catch (const std::exception& e) {
             GP_SessionTrace({QStringLiteral("TAppTimer.PerformConsultXFer"),
-                             QStringLiteral("Invalid contact!"), GP_SessionExceptionText(e)});
+                             QStringLiteral("Invalid contact!"), ExceptionMessage(e)});
         }
         const bool blind = ui->WaitForBlindXFer();
         GP_SessionTrace({QStringLiteral("TAppTimer.PerformConsultXFer"),
@@ -342,7 +343,7 @@ void TAppTimer::PerformConsultXFer() {
 
 void TAppTimer::AutoAnswerCall() {
     if (Terminated()) return;
-    GP_SessionGuard("TAppTimer.AutoAnswerCall", [&] {
+    GP_CatchLogContinue("TAppTimer.AutoAnswerCall", [&] {
         IConsoleUI* ui = GP_ConsoleUI();
         if (!ui || ui->ActiveCallCount() != 0) return;
         const std::vector<TCallProgressRow> rows = ui->CallProgressRows();

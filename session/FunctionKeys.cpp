@@ -1,5 +1,6 @@
 #include "session/FunctionKeys.h"
 
+#include "core/ExceptionHandling.h"
 #include "core/StringConstants.h"
 #include "session/SessionLog.h"
 
@@ -18,7 +19,7 @@ int32_t TKeysList::IndexOfVirtualKey(int32_t virtualKey) const {
 
 void TFKeyAction::SetFunctionKey(TFKey* key) {
     if (key == FunctionKey) return;
-    GP_SessionGuard("TFKeyAction.SetFunctionKey", [&] {
+    GP_CatchLogContinue("TFKeyAction.SetFunctionKey", [&] {
         FunctionKey = key;
         IConsoleUI* ui = GP_ConsoleUI();
         if (!key || !ui) return;
@@ -71,7 +72,7 @@ int32_t TKeysActionList::IndexOfAction(const QString& actionName) const {
 }
 
 void TRegistryObject::SetupFunctionKeys() {
-    GP_SessionGuard("TRegistryObject.SetupFunctionKeys", [&] {
+    GP_CatchLogContinue("TRegistryObject.SetupFunctionKeys", [&] {
         for (int32_t n = 2; n <= 12; ++n)
             Keys.AddKey(QStringLiteral("F") + QString::number(n), 111 + n);
         auto key = [this](int32_t n) { return Keys.Key(n - 2); };

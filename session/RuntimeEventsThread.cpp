@@ -1,5 +1,6 @@
 #include "session/RuntimeEventsThread.h"
 
+#include "core/ExceptionHandling.h"
 #include "session/ConsoleUI.h"
 #include "session/SessionLog.h"
 #include "session/SnapShotTransaction.h"
@@ -176,7 +177,7 @@ TRuntimeEventsThread::TSlot TRuntimeEventsThread::SlotOf(TRuntimeEventType kind)
 void TRuntimeEventsThread::AddOfflineEvent(std::unique_ptr<TObject> data, TRuntimeEventType kind,
                                            int64_t delayMS) {
     if (Terminated()) return;
-    GP_SessionGuard("TRuntimeEventsThread.AddOfflineEvent", [&] {
+    GP_CatchLogContinue("TRuntimeEventsThread.AddOfflineEvent", [&] {
         const int64_t now = LocalNowMs();
         auto item = std::make_unique<TRuntimeEventItem>(kind, now);
         item->Data = std::move(data);
@@ -224,7 +225,7 @@ void TRuntimeEventsThread::QueueItem(std::unique_ptr<TRuntimeEventItem> item, co
 
 void TRuntimeEventsThread::AddTimeChangeEvent(int32_t diffSeconds) {
     if (Terminated()) return;
-    GP_SessionGuard("TRuntimeEventsThread.AddOfflineEvent", [&] {
+    GP_CatchLogContinue("TRuntimeEventsThread.AddOfflineEvent", [&] {
         auto item = std::make_unique<TRuntimeEventItem>(retTimeChangeDetected, LocalNowMs());
         item->ClockChange = diffSeconds;
         item->SetRunAt(0);
@@ -237,7 +238,7 @@ void TRuntimeEventsThread::AddTimeChangeEvent(int32_t diffSeconds) {
 
 void TRuntimeEventsThread::AddKeepAliveEvent(int32_t serverKind) {
     if (Terminated()) return;
-    GP_SessionGuard("TRuntimeEventsThread.AddKeepAliveEvent", [&] {
+    GP_CatchLogContinue("TRuntimeEventsThread.AddKeepAliveEvent", [&] {
         const int64_t interval = ClampDelayMS(KeepAliveInterval(serverKind));
         if (interval <= 0) return; // this keep-alive is switched off
         const int64_t now = LocalNowMs();
@@ -251,7 +252,7 @@ void TRuntimeEventsThread::AddKeepAliveEvent(int32_t serverKind) {
 
 void TRuntimeEventsThread::AddAutoVoiceRecordCallEvent(int32_t callID) {
     if (Terminated()) return;
-    GP_SessionGuard("TRuntimeEventsThread.AddAutoVoiceRecordCallEvent", [&] {
+    GP_CatchLogContinue("TRuntimeEventsThread.AddAutoVoiceRecordCallEvent", [&] {
         const int64_t delay = ClampDelayMS(Qelcfg ? Qelcfg->AutoRecordDelayMilliseconds : 1500);
         if (delay == 0) {
             if (IConsoleUI* ui = GP_ConsoleUI())
@@ -274,7 +275,7 @@ void TRuntimeEventsThread::AddContactSidePanelUpdate(bool changeTab) {
 
 void TRuntimeEventsThread::AddDeviceSnapShotStartEvent() {
     if (Terminated()) return;
-    GP_SessionGuard("TRuntimeEventsThread.AddDeviceSnapShotStartEvent", [&] {
+    GP_CatchLogContinue("TRuntimeEventsThread.AddDeviceSnapShotStartEvent", [&] {
         auto guard = FEvents.Guard();
         // A start while one is open drops what the earlier one gathered.
         FTransaction = std::make_unique<TSnapShotTransaction>();
@@ -283,7 +284,7 @@ void TRuntimeEventsThread::AddDeviceSnapShotStartEvent() {
 
 void TRuntimeEventsThread::AddDeviceSnapShotEvent(std::unique_ptr<TObject>& snapshot) {
     if (Terminated() || !snapshot) return;
-    GP_SessionGuard("TRuntimeEventsThread.AddDeviceSnapShotEvent", [&] {
+    GP_CatchLogContinue("TRuntimeEventsThread.AddDeviceSnapShotEvent", [&] {
         auto guard = FEvents.Guard();
         if (FTransaction)
             FTransaction->Snapshots.push_back(std::move(snapshot));
@@ -294,7 +295,7 @@ void TRuntimeEventsThread::AddDeviceSnapShotEvent(std::unique_ptr<TObject>& snap
 
 void TRuntimeEventsThread::AddDeviceSnapShotEndEvent() {
     if (Terminated()) return;
-    GP_SessionGuard("TRuntimeEventsThread.AddDeviceSnapShotEndEvent", [&] {
+    GP_CatchLogContinue("TRuntimeEventsThread.AddDeviceSnapShotEndEvent", [&] {
         std::unique_ptr<TSnapShotTransaction> transaction;
         {
             auto guard = FEvents.Guard();
@@ -318,31 +319,31 @@ bool TRuntimeEventsThread::DeleteSlotItem(TSlot slot) {
 }
 
 void TRuntimeEventsThread::DeleteStartLogonDownloadItem() {
-    GP_SessionGuard("TRuntimeEventsThread.DeleteStartLogonDownloadItem",
+    GP_CatchLogContinue("TRuntimeEventsThread.DeleteStartLogonDownloadItem",
                     [&] { DeleteSlotItem(slStartLogonDownload); });
 }
 
 void TRuntimeEventsThread::DeleteDelayedPrimaryToBackupItem() {
-    GP_SessionGuard("TRuntimeEventsThread.DeleteDelayedPrimaryToBackupItem",
+    GP_CatchLogContinue("TRuntimeEventsThread.DeleteDelayedPrimaryToBackupItem",
                     [&] { DeleteSlotItem(slDelayedPrimaryToBackup); });
 }
 
 void TRuntimeEventsThread::DeleteDelayedBackupToPrimaryItem() {
-    GP_SessionGuard("TRuntimeEventsThread.DeleteDelayedBackupToPrimaryItem",
+    GP_CatchLogContinue("TRuntimeEventsThread.DeleteDelayedBackupToPrimaryItem",
                     [&] { DeleteSlotItem(slDelayedBackupToPrimary); });
 }
 
 void TRuntimeEventsThread::DeleteUpdateContactItem() {
-    GP_SessionGuard("TRuntimeEventsThread.DeleteUpdateContactItem", [&] { DeleteSlotItem(slUpdateContact); });
+    GP_CatchLogContinue("TRuntimeEventsThread.DeleteUpdateContactItem", [&] { DeleteSlotItem(slUpdateContact); });
 }
 
 void TRuntimeEventsThread::DeleteRefreshSSOTokenItem() {
-    GP_SessionGuard("TRuntimeEventsThread.DeleteRefreshSSOTokenItem",
+    GP_CatchLogContinue("TRuntimeEventsThread.DeleteRefreshSSOTokenItem",
                     [&] { DeleteSlotItem(slRefreshSSOToken); });
 }
 
 void TRuntimeEventsThread::DeleteAutoLogoutItem() {
-    GP_SessionGuard("TRuntimeEventsThread.DeleteAutoLogoutItem", [&] {
+    GP_CatchLogContinue("TRuntimeEventsThread.DeleteAutoLogoutItem", [&] {
         const bool deleted = DeleteSlotItem(slAutoLogout);
         GP_SessionTrace({QStringLiteral("TRuntimeEventsThread.DeleteAutoLogoutItem"),
                          deleted ? QStringLiteral("Deleting item") : QStringLiteral("No item to delete")});
@@ -365,7 +366,7 @@ bool TRuntimeEventsThread::ProcessNextEvent(int64_t nowLocalMs) {
         if (slot != slNone && FSlots[slot] == item.get()) FSlots[slot] = nullptr;
     }
     // A handler's failure is logged and the loop goes on: one bad event must not stop all timed work.
-    GP_SessionGuard("TRuntimeEventsThread.Execute", [&] { Dispatch(*item); });
+    GP_CatchLogContinue("TRuntimeEventsThread.Execute", [&] { Dispatch(*item); });
     FCurrent.store(nullptr);
     return true;
 }

@@ -1,15 +1,9 @@
 #include "session/SessionLog.h"
 
-#include "core/Exception.h"
 #include "core/LoggingFrontEnd.h"
 
 #include <QDateTime>
 #include <QTimeZone>
-
-QString GP_SessionExceptionText(const std::exception& e) {
-    if (const auto* own = dynamic_cast<const Exception*>(&e)) return own->Message();
-    return QString::fromUtf8(e.what());
-}
 
 void GP_SessionTrace(std::initializer_list<QString> fields) {
     if (!G_LoggingOn) return;
@@ -23,10 +17,6 @@ void GP_SessionTrace(std::initializer_list<QString> fields) {
     } catch (...) {
         // A trace line is never worth a failure of its caller.
     }
-}
-
-void GP_SessionLogException(const char* routine, const std::exception& e) {
-    GP_SessionLogException(routine, GP_SessionExceptionText(e));
 }
 
 void GP_SessionLogException(const char* routine, const QString& message) {

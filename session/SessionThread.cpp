@@ -1,5 +1,6 @@
 #include "session/SessionThread.h"
 
+#include "core/ExceptionHandling.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
 #include "session/SessionLog.h"
@@ -93,6 +94,6 @@ void TSessionThread::SynchronizeMain(const std::function<void()>& fn) {
 }
 
 void TSessionThread::Run() {
-    GP_SessionGuard("TSessionThread.Execute", [this] { Execute(); });
+    GP_CatchLogContinue("TSessionThread.Execute", [this] { Execute(); });
     FRunEnded.store(true, std::memory_order_release);
 }

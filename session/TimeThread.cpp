@@ -1,5 +1,6 @@
 #include "session/TimeThread.h"
 
+#include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "platform/Clock.h"
 #include "session/ConsoleUI.h"
@@ -47,7 +48,7 @@ TTimeThread::~TTimeThread() {
 }
 
 void TTimeThread::AddTimeEvent(int32_t id, int32_t initialSeconds, const QString& text, uint8_t kind) {
-    GP_SessionGuard("TTimeThread.AddTimeEvent", [&] {
+    GP_CatchLogContinue("TTimeThread.AddTimeEvent", [&] {
         auto item = std::make_unique<TTimeObject>();
         item->StartTick = platform::GetTickCount64();
         item->DueTick = item->StartTick + kDisplayIntervalMS;
@@ -61,14 +62,14 @@ void TTimeThread::AddTimeEvent(int32_t id, int32_t initialSeconds, const QString
 }
 
 void TTimeThread::CancelTimeEvent(int32_t id) {
-    GP_SessionGuard("TTimeThread.CancelTimeEvent", [&] {
+    GP_CatchLogContinue("TTimeThread.CancelTimeEvent", [&] {
         std::lock_guard guard(FEvents.Lock);
         FEvents.Cancelled.insert(id);
     });
 }
 
 void TTimeThread::ClearTimeEvents() {
-    GP_SessionGuard("TTimeThread.ClearTimeEvents", [&] {
+    GP_CatchLogContinue("TTimeThread.ClearTimeEvents", [&] {
         std::lock_guard guard(FEvents.Lock);
         FEvents.Items.clear();
         FEvents.Cancelled.clear();
@@ -104,7 +105,7 @@ bool TTimeThread::ProcessTimeEvent(uint64_t nowTick) {
 
 void TTimeThread::Report(const TTimeObject& item, uint64_t nowTick) {
     SynchronizeMain([&] {
-        GP_SessionGuard("TTimeThread.ProcessTimeEvent", [&] {
+        GP_CatchLogContinue("TTimeThread.ProcessTimeEvent", [&] {
             if (!OnCallTimerChange || !OnQCallTimerChange) return;
             if (IConsoleUI* ui = GP_ConsoleUI(); ui && ui->IsShuttingDown()) return;
             FCurrent = const_cast<TTimeObject*>(&item);
@@ -124,7 +125,7 @@ void TTimeThread::Report(const TTimeObject& item, uint64_t nowTick) {
 void TTimeThread::OnOSTimeChange(const QString& eventRef, bool timeForward, int32_t diffSeconds,
                                  std::chrono::milliseconds diff, const QDateTime& newTime,
                                  const QDateTime& oldTime) {
-    GP_SessionGuard("TTimeThread.OnOSTimeChange", [&] {
+    GP_CatchLogContinue("TTimeThread.OnOSTimeChange", [&] {
         const int32_t before = G_TimeChangeOffsetSeconds.fetch_add(diffSeconds);
         GP_SessionTrace(
             {QStringLiteral("DLS"), QStringLiteral("TTimeThread.OnOSTimeChange"),
@@ -139,8 +140,8 @@ void TTimeThread::OnOSTimeChange(const QString& eventRef, bool timeForward, int3
 }
 
 uint64_t TTimeThread::Step(uint64_t nowTick, const QDateTime& nowLocal) {
-    GP_SessionGuard("TTimeThread.Execute", [&] { ProcessTimeEvent(nowTick); });
-    GP_SessionGuard("TTimeThread.Execute",
+    GP_CatchLogContinue("TTimeThread.Execute", [&] { ProcessTimeEvent(nowTick); });
+    GP_CatchLogContinue("TTimeThread.Execute",
                     [&] { FDetection->TimeChangeDetectionProcessing(FPreviousSample, nowLocal); });
     uint64_t wait = kClockPollMS;
     std::lock_guard guard(FEvents.Lock);

@@ -1,5 +1,6 @@
 #include "session/UtilityThreads.h"
 
+#include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "session/SessionLog.h"
 
@@ -27,9 +28,9 @@ void QueueOnMainThread(std::function<void()> fn) {
 
 bool TShowFormThread::Start(std::shared_ptr<IModalForm> form) {
     bool queued = false;
-    GP_SessionGuard("TShowFormThread.Create", [&] {
+    GP_CatchLogContinue("TShowFormThread.Create", [&] {
         if (!form || !form->IsDirectForm()) return;
-        QueueOnMainThread([form] { GP_SessionGuard("TShowFormThread.Execute", [&] { form->ShowModal(); }); });
+        QueueOnMainThread([form] { GP_CatchLogContinue("TShowFormThread.Execute", [&] { form->ShowModal(); }); });
         queued = true;
     });
     return queued;
@@ -41,9 +42,9 @@ void GP_SetAutoMsgBox(TAutoMsgBox handler) {
 }
 
 void TMsgBoxThread::Start(const QString& text, const QString& text2, int32_t kind, uint16_t option) {
-    GP_SessionGuard("TMsgBoxThread.Create", [&] {
+    GP_CatchLogContinue("TMsgBoxThread.Create", [&] {
         QueueOnMainThread([text, text2, kind, option] {
-            GP_SessionGuard("TMsgBoxThread.Execute", [&] {
+            GP_CatchLogContinue("TMsgBoxThread.Execute", [&] {
                 TAutoMsgBox show;
                 {
                     std::lock_guard guard(GAutoMsgBoxLock);

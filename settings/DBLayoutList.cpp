@@ -1,13 +1,11 @@
 #include "settings/DBLayoutList.h"
 
+#include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "settings/DockLayoutText.h"
 #include "settings/PreferenceServices.h"
 #include "settings/QelStartupConfigU.h"
 #include "settings/SessionEnvironment.h"
-
-#include <QGuiApplication>
-#include <QScreen>
 
 #include <atomic>
 
@@ -17,15 +15,6 @@ std::atomic<ILayoutMainWindow*> GMainWindow{nullptr};
 
 const QString kSingleWindow = QStringLiteral("SWLYT");
 constexpr int32_t kSaveDelayMS = 5000;
-
-QString ErrorText(const std::exception& e) {
-    const auto* own = dynamic_cast<const Exception*>(&e);
-    return own ? own->Message() : QString::fromUtf8(e.what());
-}
-
-void LogError(const char* routine, const std::exception& e) {
-    GP_LogException("\"" + QLatin1String(routine) + "\",\"" + ErrorText(e) + "\"");
-}
 
 void Trace(const char* routine, const QString& text) {
     if (G_LoggingOn) GP_WriteTraceLog("\"" + QLatin1String(routine) + "\",\"" + text + "\"");
@@ -42,9 +31,9 @@ const ISessionEnvironment* Session() {
 }
 
 QRect PrimaryWorkArea() {
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) return screen->availableGeometry();
-    return QRect(0, 0, 1024, 768);
+    const auto& hook = GP_PreferenceServices().PrimaryWorkArea;
+    const QRect area = hook ? hook() : QRect();
+    return area.isValid() ? area : QRect(0, 0, 1024, 768);
 }
 
 // Holds the activation of other windows for the life of the guard.
@@ -181,8 +170,8 @@ QString TDBUserPreferences::TXMLLayout::GetXMLText() {
     QString dock;
     try {
         if (window) dock = window->GetDockLayoutXML();
-    } catch (const std::exception& e) {
-        LogError("GP_Get_LMD_LayoutXML", e);
+    } catch (...) {
+        GP_LogCaughtException(QStringLiteral("GP_Get_LMD_LayoutXML"));
     }
     return dock + QStringLiteral("\r\n") + (Root ? Root->XML() : QString());
 }
@@ -196,8 +185,8 @@ void TDBUserPreferences::TXMLLayout::InitialiseXML(QString& layoutXML) {
             layoutXML = GP_ExtractXMLElement(Data_Value, QStringLiteral("Layout"));
             if (layoutXML.isEmpty()) layoutXML = DefaultMainWindowLayout(false);
         }
-    } catch (const std::exception& e) {
-        LogError("TDBUserPreferences.TXMLLayout.InitialiseXML", e);
+    } catch (...) {
+        GP_LogCaughtException(QStringLiteral("TDBUserPreferences.TXMLLayout.InitialiseXML"));
     }
 }
 
@@ -207,8 +196,8 @@ void TDBUserPreferences::TXMLLayout::PrepareXML(const QString& layoutXML) {
         FLayoutDocument = bound.Document;
         Root = bound.Root;
         SetDocument(bound.Document, bound.Root);
-    } catch (const std::exception& e) {
-        LogError("TDBUserPreferences.TXMLLayout.PrepareXML", e);
+    } catch (...) {
+        GP_LogCaughtException(QStringLiteral("TDBUserPreferences.TXMLLayout.PrepareXML"));
     }
 }
 
@@ -249,8 +238,8 @@ void TDBUserPreferences::TXMLLayout::SaveLayout() {
             PKID = GP_OperatorEventAgentReference();
             Modified = false;
         }
-    } catch (const std::exception& e) {
-        LogError("TDBUserPreferences.TXMLLayout.SaveLayout", e);
+    } catch (...) {
+        GP_LogCaughtException(QStringLiteral("TDBUserPreferences.TXMLLayout.SaveLayout"));
     }
 }
 
@@ -272,8 +261,8 @@ void TDBUserPreferences::TDBLayoutList::ClearIfNotOwner() {
     try {
         if (ActiveLayout && ActiveLayout->User_Unique == GP_OperatorClientReference()) return;
         Clear();
-    } catch (const std::exception& e) {
-        LogError("TDBUserPreferences.TDBLayoutList.ClearIfNotOwner", e);
+    } catch (...) {
+        GP_LogCaughtException(QStringLiteral("TDBUserPreferences.TDBLayoutList.ClearIfNotOwner"));
     }
 }
 
@@ -306,8 +295,8 @@ TDBUserPreferences::TDBLayoutList::LoadLayout(const TICDUserPreferencesDetails& 
         layout->PrepareXML(layoutXML);
         Layouts.push_back(std::move(layout));
         return Layouts.back().get();
-    } catch (const std::exception& e) {
-        LogError("TDBUserPreferences.TDBLayoutList.LoadLayout", e);
+    } catch (...) {
+        GP_LogCaughtException(QStringLiteral("TDBUserPreferences.TDBLayoutList.LoadLayout"));
         return nullptr;
     }
 }
@@ -384,8 +373,8 @@ bool TDBUserPreferences::TDBLayoutList::ActivateLayout(const QString& type, bool
             window->UpdateViewPanelActions();
         }
         Trace("TDBUserPreferences.TDBLayoutList.ActivateLayout", QStringLiteral("Activated"));
-    } catch (const std::exception& e) {
-        LogError("TDBUserPreferences.TDBLayoutList.ActivateLayout", e);
+    } catch (...) {
+        GP_LogCaughtException(QStringLiteral("TDBUserPreferences.TDBLayoutList.ActivateLayout"));
     }
     return result;
 }

@@ -1,17 +1,13 @@
 #include "settings/DBUserPreferences.h"
 
+#include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
+#include "platform/Messages.h"
 #include "settings/PreferenceServices.h"
 #include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"
 #include "settings/SessionEnvironment.h"
-
-#include <QCoreApplication>
-#include <QGuiApplication>
-#include <QMetaObject>
-#include <QScreen>
-#include <QThread>
 
 #include <algorithm>
 
@@ -21,10 +17,6 @@ namespace {
 
 void Trace(const QString& routine, const QString& text) {
     if (G_LoggingOn) GP_WriteTraceLog("\"TDBUserPreferences." + routine + "\",\"" + text + "\"");
-}
-
-void LogError(const QString& routine, const std::exception& e) {
-    GP_LogException("\"" + routine + "\",\"" + QString::fromUtf8(e.what()) + "\"");
 }
 
 bool HookTrue(const std::function<bool()>& f) {
@@ -82,8 +74,8 @@ void TXMLUserPreferences::InitialiseXML() {
         auto bound = LoadUserPreferencesXML(Data_Value);
         FRoot = bound.Root;
         SetDocument(bound.Document, bound.Root);
-    } catch (const std::exception& e) {
-        LogError(QStringLiteral("TXMLUserPreferences.InitialiseXML"), e);
+    } catch (...) {
+        GP_LogCaughtException(QStringLiteral("TXMLUserPreferences.InitialiseXML"));
     }
 }
 
@@ -134,8 +126,8 @@ void TDBUserPreferences::TCustomWindowProperties::SetBounds(int32_t left, int32_
             FNode->SetTop(top);
         }
         Changed();
-    } catch (const std::exception& e) {
-        LogError(QStringLiteral("TDBUserPreferences.TCustomWindowProperties.SetBounds"), e);
+    } catch (...) {
+        GP_LogCaughtException(QStringLiteral("TDBUserPreferences.TCustomWindowProperties.SetBounds"));
     }
 }
 
@@ -215,8 +207,8 @@ void TDBUserPreferences::SetupDefaultValues() {
         std::copy(std::begin(kDefaultExternalNumberPriority), std::end(kDefaultExternalNumberPriority),
                   ExternalNumberPriority.begin());
         Modified = false;
-    } catch (const std::exception& e) {
-        LogError(QStringLiteral("TDBUserPreferences.SetupDefaultValues"), e);
+    } catch (...) {
+        GP_LogCaughtException(QStringLiteral("TDBUserPreferences.SetupDefaultValues"));
     }
 }
 
@@ -315,8 +307,8 @@ void TDBUserPreferences::SetBoolValue(uint8_t index, bool value) {
         } else if (index == 52 && services.UpdateGlobalPresenceStatus) {
             services.UpdateGlobalPresenceStatus();
         }
-    } catch (const std::exception& e) {
-        LogError(QStringLiteral("TDBUserPreferences.SetBoolValue"), e);
+    } catch (...) {
+        GP_LogCaughtException(QStringLiteral("TDBUserPreferences.SetBoolValue"));
     }
 }
 
@@ -392,8 +384,8 @@ void TDBUserPreferences::ReplaceAlternateNumbersOrder(const QList<TDisplayColumn
 void TDBUserPreferences::SetAlternateNumbersOrder(const QList<TDisplayColumn*>& columns) {
     try {
         ReplaceAlternateNumbersOrder(columns);
-    } catch (const std::exception& e) {
-        LogError(QStringLiteral("TDBUserPreferences.SetAlternateNumbersOrder"), e);
+    } catch (...) {
+        GP_LogCaughtException(QStringLiteral("TDBUserPreferences.SetAlternateNumbersOrder"));
     }
 }
 
@@ -403,8 +395,8 @@ void TDBUserPreferences::SetAlternateNumbersColumns(const TDisplayColumnList& co
         for (int i = 0; i < columns.Count(); ++i)
             list << columns.Columns(i);
         ReplaceAlternateNumbersOrder(list);
-    } catch (const std::exception& e) {
-        LogError(QStringLiteral("TDBUserPreferences.SetAlternateNumbersColumns"), e);
+    } catch (...) {
+        GP_LogCaughtException(QStringLiteral("TDBUserPreferences.SetAlternateNumbersColumns"));
     }
 }
 
@@ -468,8 +460,8 @@ void TDBUserPreferences::UpdateIntNumberPriority(const QStringList& captions) {
     try {
         ApplyNumberPriority(InternalNumberPriority, captions, kDefaultInternalNumberPriority,
                             XMLPreferences->Root()->InternalNumberPriority());
-    } catch (const std::exception& e) {
-        LogError(QStringLiteral("TDBUserPreferences.UpdateIntNumberPriority"), e);
+    } catch (...) {
+        GP_LogCaughtException(QStringLiteral("TDBUserPreferences.UpdateIntNumberPriority"));
     }
 }
 
@@ -477,8 +469,8 @@ void TDBUserPreferences::UpdateExtNumberPriority(const QStringList& captions) {
     try {
         ApplyNumberPriority(ExternalNumberPriority, captions, kDefaultExternalNumberPriority,
                             XMLPreferences->Root()->ExternalNumberPriority());
-    } catch (const std::exception& e) {
-        LogError(QStringLiteral("TDBUserPreferences.UpdateExtNumberPriority"), e);
+    } catch (...) {
+        GP_LogCaughtException(QStringLiteral("TDBUserPreferences.UpdateExtNumberPriority"));
     }
 }
 
@@ -536,8 +528,8 @@ void TDBUserPreferences::LoadAlternateNumbersFromXML(TXMLUserPreferencesType* ro
         if (services.CopyAvailableDisplayColumns)
             services.CopyAvailableDisplayColumns(*AvailableAlternateColumns, *AlternateNumbersColumns);
         AlternateNumbersColumns->EndUpdate();
-    } catch (const std::exception& e) {
-        LogError(QStringLiteral("TDBUserPreferences.LoadAlternateNumbersFromXML"), e);
+    } catch (...) {
+        GP_LogCaughtException(QStringLiteral("TDBUserPreferences.LoadAlternateNumbersFromXML"));
     }
 }
 
@@ -574,8 +566,8 @@ void TDBUserPreferences::UpdateAlternateNumbersSettings() {
         }
         SetupLine2Columns(*AlternateNumbersColumns, element);
         if (element->XML() != before) Modified = true;
-    } catch (const std::exception& e) {
-        LogError(QStringLiteral("TDBUserPreferences.UpdateAlternateNumbersSettings"), e);
+    } catch (...) {
+        GP_LogCaughtException(QStringLiteral("TDBUserPreferences.UpdateAlternateNumbersSettings"));
     }
 }
 
@@ -608,8 +600,8 @@ void TDBUserPreferences::UpdateFieldHeadersSettings() {
             }
         }
         if (translations->XML() != before) Modified = true;
-    } catch (const std::exception& e) {
-        LogError(QStringLiteral("TDBUserPreferences.UpdateFieldHeadersSettings"), e);
+    } catch (...) {
+        GP_LogCaughtException(QStringLiteral("TDBUserPreferences.UpdateFieldHeadersSettings"));
     }
 }
 
@@ -637,8 +629,8 @@ void TDBUserPreferences::UpdateColumnWidths(bool speedDialView, const QList<int3
             entry->SetSize(widths[i]);
         }
         if (element->XML() != before) Modified = true;
-    } catch (const std::exception& e) {
-        LogError(QStringLiteral("TDBUserPreferences.UpdateColumnWidths"), e);
+    } catch (...) {
+        GP_LogCaughtException(QStringLiteral("TDBUserPreferences.UpdateColumnWidths"));
     }
 }
 
@@ -650,8 +642,8 @@ bool TDBUserPreferences::ApplyColumnWidths(bool speedDialView, QList<int32_t>& w
         for (int i = 1; i < element->Count(); ++i)
             widths[i] = element->Items(i)->Size();
         return true;
-    } catch (const std::exception& e) {
-        LogError(QStringLiteral("TDBUserPreferences.ApplyColumnWidths"), e);
+    } catch (...) {
+        GP_LogCaughtException(QStringLiteral("TDBUserPreferences.ApplyColumnWidths"));
         return false;
     }
 }
@@ -660,14 +652,8 @@ bool TDBUserPreferences::ApplyColumnWidths(bool speedDialView, QList<int32_t>& w
 
 void TDBUserPreferences::LoadPreferences(const TICDUserPreferencesDetails* record) {
     if (!record) return;
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app && QThread::currentThread() != app->thread()) {
-        // The main thread reads these fields without a lock: replace them there.
-        QMetaObject::invokeMethod(
-            app, [this, record] { LoadPreferencesOnMainThread(*record); }, Qt::BlockingQueuedConnection);
-        return;
-    }
-    LoadPreferencesOnMainThread(*record);
+    // The main thread reads these fields without a lock: replace them there.
+    platform::Synchronize([this, record] { LoadPreferencesOnMainThread(*record); });
 }
 
 void TDBUserPreferences::LoadPreferencesOnMainThread(const TICDUserPreferencesDetails& record) {
@@ -678,8 +664,8 @@ void TDBUserPreferences::LoadPreferencesOnMainThread(const TICDUserPreferencesDe
         XMLPreferences->InitialiseXML();
         XML_READ_FIELDS(USERPREFS_FIELDS, XMLPreferences->Root());
         Modified = false;
-    } catch (const std::exception& e) {
-        LogError(QStringLiteral("TDBUserPreferences.LoadPreferences"), e);
+    } catch (...) {
+        GP_LogCaughtException(QStringLiteral("TDBUserPreferences.LoadPreferences"));
     }
 }
 
@@ -688,10 +674,7 @@ void TDBUserPreferences::TakeLayoutAndScreenSize(TXMLUserPreferencesType*) {
     if (ResH == 0 || ResV == 0) {
         const auto& services = GP_PreferenceServices();
         QSize screen;
-        if (services.PrimaryScreenSize)
-            screen = services.PrimaryScreenSize();
-        else if (QGuiApplication::primaryScreen())
-            screen = QGuiApplication::primaryScreen()->size();
+        if (services.PrimaryScreenSize) screen = services.PrimaryScreenSize();
         SetIntValue(5, screen.width());
         SetIntValue(6, screen.height());
     }
@@ -879,8 +862,8 @@ void TDBUserPreferences::UpdateSettings() {
         } else {
             Modified = !prefs.UpdateDBXML();
         }
-    } catch (const std::exception& e) {
-        LogError(QStringLiteral("TDBUserPreferences.UpdateSettings"), e);
+    } catch (...) {
+        GP_LogCaughtException(QStringLiteral("TDBUserPreferences.UpdateSettings"));
     }
 }
 

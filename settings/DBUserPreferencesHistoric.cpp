@@ -1,6 +1,7 @@
 // The first-use values of the preference store, and its log of the values.
 
 #include "core/CommonGenproc.h"
+#include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/PreferenceServices.h"
@@ -58,8 +59,8 @@ void TDBUserPreferences::LoadHistoricValues() {
         SetAlternateNumbersColumns(cu.AlternateNumbersOrder);
         LoadHistoricDefaultAlternateValues();
         Modified = false;
-    } catch (const std::exception& e) {
-        GP_LogException("\"TDBUserPreferences.LoadHistoricValues\",\"" + QString::fromUtf8(e.what()) + "\"");
+    } catch (...) {
+        GP_LogCaughtException(QStringLiteral("TDBUserPreferences.LoadHistoricValues"));
     }
 }
 
@@ -78,8 +79,8 @@ void TDBUserPreferences::LoadHistoricDefaultAlternateValues() {
         AlternateNumbersColumns->EndUpdate();
         const auto& copy = GP_PreferenceServices().CopyAvailableDisplayColumns;
         if (copy) copy(*AvailableAlternateColumns, *AlternateNumbersColumns);
-    } catch (const std::exception& e) {
-        GP_LogException("\"LoadHistoricDefaultAlternateValues\",\"" + QString::fromUtf8(e.what()) + "\"");
+    } catch (...) {
+        GP_LogCaughtException(QStringLiteral("LoadHistoricDefaultAlternateValues"));
     }
 }
 
@@ -203,7 +204,7 @@ void TDBUserPreferences::LogSettings() {
         flag("PresenceEnabled", PresenceEnabled);
         flag("OnDemandBLFEnabled", OnDemandBLFEnabled);
         line(frame);
-    } catch (const std::exception& e) {
-        GP_LogException("\"TDBUserPreferences.LogSettings\",\"" + QString::fromUtf8(e.what()) + "\"");
+    } catch (...) {
+        GP_LogCaughtException(QStringLiteral("TDBUserPreferences.LogSettings"));
     }
 }

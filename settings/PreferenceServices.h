@@ -4,6 +4,7 @@
 // subsystem fills in its hooks at start-up; tests fill them with fakes. An unassigned hook is skipped and
 // reads as false, empty or 0.
 
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -44,7 +45,10 @@ struct TPreferenceServices {
     // Main window.
     std::function<void()> ForceFontRefresh; // sets G_ForceFontRefresh
     std::function<bool()> IsClassicDrawingStyle;
+    // The primary screen's size and its work area (the screen less the desktop's panels); the console
+    // fills them in, the settings themselves never ask the window system.
     std::function<QSize()> PrimaryScreenSize;
+    std::function<QRect()> PrimaryWorkArea;
 
     // Call handling procedures.
     // GP_ApplyLine2Defaults (columns, capability filter, text-column count, last-name index, names).

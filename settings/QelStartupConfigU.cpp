@@ -1,6 +1,7 @@
 #include "settings/QelStartupConfigU.h"
 
 #include "core/CommonGenproc.h"
+#include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
 #include "settings/DisplayColumnCatalogues.h"
@@ -11,11 +12,6 @@
 std::unique_ptr<TQelXMLStartupConfig> QelStartupCfg;
 
 namespace {
-
-QString ExceptionText(const std::exception& e) {
-    const auto* own = dynamic_cast<const Exception*>(&e);
-    return own ? own->Message() : QString::fromUtf8(e.what());
-}
 
 bool SameTextInLocale(const QString& a, const QString& b) {
     const QLocale locale;
@@ -105,7 +101,7 @@ int TQelXMLStartupConfig::LoadFromFile() {
         ReadValuesFromXML();
         result = 1;
     } catch (const std::exception& e) {
-        DoDebug("Error loading from file. Will initialise from default values: " + ExceptionText(e));
+        DoDebug("Error loading from file. Will initialise from default values: " + ExceptionMessage(e));
         CreateDocument();
         result = 0;
     }

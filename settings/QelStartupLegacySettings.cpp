@@ -3,6 +3,7 @@
 // preferences. Nothing of it is written back.
 
 #include "core/CommonGenproc.h"
+#include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
 #include "settings/PreferenceServices.h"
@@ -59,8 +60,8 @@ void TQelXMLStartupConfig::ReadFieldHeaders() {
         if (noNames && G_NumberColumns)
             for (const QString& name : noNames->AttributeNames())
                 G_NumberColumns->SetColumnHeader(AttributeText(noNames, name).trimmed());
-    } catch (const std::exception& e) {
-        GP_LogException("\"TQelXMLStartupConfig.ReadFieldHeaders\",\"" + QString::fromUtf8(e.what()) + "\"");
+    } catch (...) {
+        GP_LogCaughtException(QStringLiteral("TQelXMLStartupConfig.ReadFieldHeaders"));
     }
 }
 
@@ -80,9 +81,8 @@ QString TQelXMLStartupConfig::ReadSecondarySortSettings() {
                 }
             }
         }
-    } catch (const std::exception& e) {
-        GP_LogException("\"TQelXMLStartupConfig.ReadSecondarySortSettings\",\"" +
-                        QString::fromUtf8(e.what()) + "\"");
+    } catch (...) {
+        GP_LogCaughtException(QStringLiteral("TQelXMLStartupConfig.ReadSecondarySortSettings"));
     }
     if (result.endsWith(QStringLiteral("\r\n"))) result.chop(2);
     return result;
@@ -240,8 +240,7 @@ void TQelXMLStartupConfig::ReadLegacySettings() {
         if (externalMissing)
             std::copy(std::begin(kDefaultExternalNumberPriority), std::end(kDefaultExternalNumberPriority),
                       ExternalNumbersPriority.begin());
-    } catch (const std::exception& e) {
-        GP_LogException("\"TQelXMLStartupConfig.ReadLegacySettings\",\"" + QString::fromUtf8(e.what()) +
-                        "\"");
+    } catch (...) {
+        GP_LogCaughtException(QStringLiteral("TQelXMLStartupConfig.ReadLegacySettings"));
     }
 }

@@ -1,6 +1,7 @@
 #include "settings/QelXMLConfig.h"
 
 #include "core/CommonGenproc.h"
+#include "core/ExceptionHandling.h"
 #include "settings/QelDefaultAppSettings.h"
 #include "settings/SessionEnvironment.h"
 
@@ -13,11 +14,6 @@
 std::unique_ptr<TQelXMLConfig> Qelcfg;
 
 namespace {
-
-QString ExceptionText(const std::exception& e) {
-    const auto* own = dynamic_cast<const Exception*>(&e);
-    return own ? own->Message() : QString::fromUtf8(e.what());
-}
 
 int32_t AtLeast(int32_t value, int32_t floor) {
     return value <= floor ? floor : value;
@@ -70,7 +66,7 @@ int TQelXMLConfig::LoadFromFile() {
         ReadValuesFromXML();
         result = 1;
     } catch (const std::exception& e) {
-        DoDebug("Error loading from file. Will initialise from default values: " + ExceptionText(e));
+        DoDebug("Error loading from file. Will initialise from default values: " + ExceptionMessage(e));
         try {
             StartDocument();
         } catch (...) {

@@ -1,14 +1,14 @@
 #include "settings/UserHistoryU.h"
 
+#include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
+#include "platform/Messages.h"
 #include "settings/PreferenceServices.h"
 #include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"
 #include "settings/SessionEnvironment.h"
 
-#include <QCoreApplication>
 #include <QLocale>
-#include <QThread>
 
 std::unique_ptr<TUserHistory> G_UserHistory;
 
@@ -25,15 +25,6 @@ std::function<QDateTime()>& HistoryClock() {
 
 void Trace(const QString& text) {
     if (G_LoggingOn) GP_WriteTraceLog(text);
-}
-
-QString ErrorText(const std::exception& e) {
-    const auto* own = dynamic_cast<const Exception*>(&e);
-    return own ? own->Message() : QString::fromUtf8(e.what());
-}
-
-void LogError(const char* routine, const std::exception& e) {
-    GP_LogException("\"" + QLatin1String(routine) + "\",\"" + ErrorText(e) + "\"");
 }
 
 // What the history asks of the CT server agent and the session.
@@ -251,7 +242,7 @@ int THistoryFile::LoadFromFile() {
             DoDebug("loaded xml: \r\n" + GetXMLText());
             result = 1;
         } catch (const std::exception& e) {
-            DoDebug("Error loading from file. Previous History not loaded: " + ErrorText(e));
+            DoDebug("Error loading from file. Previous History not loaded: " + ExceptionMessage(e));
         }
     }
     FModified = false;
@@ -288,8 +279,8 @@ void TUserHistory::AddCall(const IHistoryCallObject* call) {
         if (!CallList) CallList = std::make_unique<TCallHistoryList>();
         CallList->AddCall(*call);
         UpdateXML();
-    } catch (const std::exception& e) {
-        LogError("TUserHistory.AddCall", e);
+    } catch (...) {
+        GP_LogCaughtException(QStringLiteral("TUserHistory.AddCall"));
     }
 }
 
@@ -351,8 +342,8 @@ int32_t TUserHistory::UpdateCall(const IHistoryCallObject* call, int32_t callID,
         Modified = true;
         UpdateXML();
         return 1;
-    } catch (const std::exception& e) {
-        LogError("TUserHistory.UpdateCall", e);
+    } catch (...) {
+        GP_LogCaughtException(QStringLiteral("TUserHistory.UpdateCall"));
         return 0;
     }
 }
@@ -373,8 +364,8 @@ void TUserHistory::RefreshCallHistoryListBox() {
         const bool vioc = IsVIOCRole();
         for (TCallHistory* entry : CallList->DisplayEntries)
             ListBox->AddItem(vioc ? GetCallHistoryText(*entry) : QString(), entry);
-    } catch (const std::exception& e) {
-        LogError("TUserHistory.RefreshCallHistoryListBox", e);
+    } catch (...) {
+        GP_LogCaughtException(QStringLiteral("TUserHistory.RefreshCallHistoryListBox"));
     }
     ListBox->EndUpdate();
 }
@@ -418,22 +409,16 @@ void TUserHistory::LoadHistoryFile() {
         LastRecorded = HistoryMoment(History->LastRecordedDate(), History->LastRecordedTime());
         Trace("\"TUserHistory.LoadHistoryFile\",\"History file latest call DT/TM: " +
               MomentText(LastRecorded));
-    } catch (const std::exception& e) {
-        LogError("TUserHistory.LoadHistoryFile", e);
+    } catch (...) {
+        GP_LogCaughtException(QStringLiteral("TUserHistory.LoadHistoryFile"));
     }
 }
 
 void TUserHistory::LoadHistoryRecord(const TICDUserPreferencesDetails* record) {
     Trace(QStringLiteral("\"TUserHistory.LoadHistory\",\"Loading data from Preferences record\""));
     if (!record) return;
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app && QThread::currentThread() != app->thread()) {
-        // The main thread changes the list without a lock: load it there.
-        QMetaObject::invokeMethod(
-            app, [this, record] { LoadHistoryRecordOnMainThread(*record); }, Qt::BlockingQueuedConnection);
-        return;
-    }
-    LoadHistoryRecordOnMainThread(*record);
+    // The main thread changes the list without a lock: load it there.
+    platform::Synchronize([this, record] { LoadHistoryRecordOnMainThread(*record); });
 }
 
 void TUserHistory::LoadHistoryRecordOnMainThread(const TICDUserPreferencesDetails& record) {
@@ -469,8 +454,8 @@ void TUserHistory::LoadHistoryRecordOnMainThread(const TICDUserPreferencesDetail
             }
         }
         Modified = false;
-    } catch (const std::exception& e) {
-        LogError("TUserHistory.LoadHistoryRecord", e);
+    } catch (...) {
+        GP_LogCaughtException(QStringLiteral("TUserHistory.LoadHistoryRecord"));
     }
 }
 
@@ -485,8 +470,8 @@ void TUserHistory::CompareFileAndDBHistories() {
               MomentText(LastRecorded) + " / " + MomentText(recorded));
         Data_Value = GP_UnescapeRecordColons(HistoryFile ? HistoryFile->GetXMLText() : QString());
         InitialiseXML();
-    } catch (const std::exception& e) {
-        LogError("TUserHistory.CompareFileAndDBHistories", e);
+    } catch (...) {
+        GP_LogCaughtException(QStringLiteral("TUserHistory.CompareFileAndDBHistories"));
     }
 }
 
@@ -527,8 +512,8 @@ void TUserHistory::UpdateXML() {
             HistoryFile->MarkModified();
             HistoryFile->UpdateXMLContents();
         }
-    } catch (const std::exception& e) {
-        LogError("TUserHistory.UpdateXML", e);
+    } catch (...) {
+        GP_LogCaughtException(QStringLiteral("TUserHistory.UpdateXML"));
     }
 }
 
@@ -552,16 +537,16 @@ void TUserHistory::SaveHistory() {
             }
         }
         if (!Modified) Trace(QStringLiteral("\"TUserHistory.SaveHistory\",\"History saved\""));
-    } catch (const std::exception& e) {
-        LogError("TUserHistory.SaveHistory", e);
+    } catch (...) {
+        GP_LogCaughtException(QStringLiteral("TUserHistory.SaveHistory"));
     }
 }
 
 void GP_AddHistoryEntry(const IHistoryCallObject* call) {
     try {
         if (call && G_UserHistory) G_UserHistory->AddCall(call);
-    } catch (const std::exception& e) {
-        LogError("GP_AddHistoryEntry", e);
+    } catch (...) {
+        GP_LogCaughtException(QStringLiteral("GP_AddHistoryEntry"));
     }
 }
 

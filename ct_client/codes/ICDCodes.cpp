@@ -1,5 +1,6 @@
 #include "ct_client/codes/ICDCodes.h"
 
+#include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 
 #include <algorithm>
@@ -78,11 +79,9 @@ const char* FindName(TICDCodeFamily family, int32_t value) {
 QString LoggedName(const char* procedure, TICDCodeFamily family, int32_t value) {
     try {
         return GetICDCodeName(family, value);
-    } catch (const std::exception& e) {
-        GP_LogException(
-            QStringLiteral("\"%1\",\"%2\"").arg(QLatin1String(procedure), QString::fromUtf8(e.what())));
     } catch (...) {
-        GP_LogException(QStringLiteral("\"%1\",\"unknown exception\"").arg(QLatin1String(procedure)));
+        GP_LogException(QStringLiteral("\"%1\",\"%2\"")
+                            .arg(QLatin1String(procedure), CaughtExceptionMessage(QStringLiteral("unknown exception"))));
     }
     return {};
 }

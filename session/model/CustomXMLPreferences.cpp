@@ -1,15 +1,8 @@
 #include "session/model/CustomXMLPreferences.h"
 
+#include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
-
-namespace {
-
-void LogError(const char* routine, const QString& message) {
-    GP_LogException("\"TCustomXMLPreferences." + QLatin1String(routine) + "\",\"" + message + "\"");
-}
-
-} // namespace
 
 TUserPreferencesServices& GP_UserPreferencesServices() {
     static TUserPreferencesServices services;
@@ -58,8 +51,8 @@ void TCustomXMLPreferences::SetXMLBulkUpdate(bool hold) {
             if (FBulkCount == 0) FInBulkUpdate = false;
         }
         if (!FInBulkUpdate) UpdateDBXML();
-    } catch (const std::exception& e) {
-        LogError("SetXMLBulkUpdate", QString::fromUtf8(e.what()));
+    } catch (...) {
+        GP_LogCaughtException(QStringLiteral("TCustomXMLPreferences.SetXMLBulkUpdate"));
     }
 }
 
@@ -97,8 +90,8 @@ bool TCustomXMLPreferences::UpdateDBXML() {
                                             "preferences\",\"DataType:%1\",\"DataUnique:%2\"")
                                  .arg(Data_Type, Data_Unique));
         return sent;
-    } catch (const std::exception& e) {
-        LogError("UpdateDBXML", QString::fromUtf8(e.what()));
+    } catch (...) {
+        GP_LogCaughtException(QStringLiteral("TCustomXMLPreferences.UpdateDBXML"));
         return false;
     }
 }

@@ -2,6 +2,7 @@
 #include "TesmaraVersion.h"
 #include "TestSupport.h"
 #include "core/Exception.h"
+#include "core/gui/CommonGenprocWindows.h"
 
 #include <QCoreApplication>
 #include <QDir>

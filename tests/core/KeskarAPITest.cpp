@@ -1,5 +1,6 @@
 #include "core/KeskarAPI.h"
 #include "core/Exception.h"
+#include "core/ExceptionHandling.h"
 #include "core/KdIPConG.h"
 
 #include "CryptoTestSupport.h"
