@@ -5,6 +5,7 @@
 #include "platform/IdleMonitor.h"
 #include "session/ConsoleUI.h"
 #include "session/SessionLog.h"
+#include "core/ExceptionHandling.h"
 #include "settings/DBUserPreferences.h"
 
 #include <QTimer>
@@ -108,7 +109,7 @@ bool TLocalEnvironment::LoggedIn() const {
 
 void TLocalEnvironment::SetupPermissions() {
     if (ShuttingDown()) return;
-    GP_SessionGuard("TLocalEnvironment.SetupPermissions", [&] {
+    GP_CatchLogContinue("TLocalEnvironment.SetupPermissions", [&] {
         IPermissionSource* permissions =
             LoggedIn() ? Ask<IPermissionSource*>(GP_EnvironmentServices().Permissions, nullptr) : nullptr;
         if (permissions) {
@@ -159,7 +160,7 @@ void TLocalEnvironment::RefreshUnavailableDisplay() {
 }
 
 void TLocalEnvironment::SetUnavailableState(int32_t status) {
-    GP_SessionGuard("TLocalEnvironment.SetUnavailableState", [&] {
+    GP_CatchLogContinue("TLocalEnvironment.SetUnavailableState", [&] {
         if (status == AgentStatus) return;
         const bool refresh = LoggedIn() && (AgentStatus == 0 || status == 0);
         AgentStatus = status;
@@ -184,7 +185,7 @@ void TLocalEnvironment::SetUnavailableState(int32_t status) {
 }
 
 void TLocalEnvironment::SetQueueUnavailable(bool value) {
-    GP_SessionGuard("TLocalEnvironment.SetQueueUnavailable", [&] {
+    GP_CatchLogContinue("TLocalEnvironment.SetQueueUnavailable", [&] {
         QueueUnavailable = value;
         IConsoleUI* ui = UI();
         if (ui) ui->SetActionChecked(QStringLiteral("QueueUnavailableAction"), value);
@@ -216,7 +217,7 @@ int64_t PreferenceDelayMs() {
 } // namespace
 
 void TLocalEnvironment::SetAutoUnavailableTimer(bool enable) {
-    GP_SessionGuard("TLocalEnvironment.SetAutoUnavailableTimer", [&] {
+    GP_CatchLogContinue("TLocalEnvironment.SetAutoUnavailableTimer", [&] {
         if (!IsAutoUnavailableEnabled()) return;
         FTimer->setInterval(DelayMs(PreferenceDelayMs()));
         const bool preference = G_DBUserPreferences && G_DBUserPreferences->AutoUnavailable;
@@ -228,7 +229,7 @@ void TLocalEnvironment::SetAutoUnavailableTimer(bool enable) {
 }
 
 void TLocalEnvironment::OnAutoUnavailableTimer() {
-    GP_SessionGuard("TLocalEnvironment.OnAutoUnavailableTimer", [&] {
+    GP_CatchLogContinue("TLocalEnvironment.OnAutoUnavailableTimer", [&] {
         if (!IsAutoUnavailableEnabled()) {
             FTimer->stop();
             return;
@@ -271,7 +272,7 @@ void TLocalEnvironment::SetRecordServiceAvailable(bool value) {
 }
 
 void TLocalEnvironment::SetContactDownloadType(const QString& value) {
-    GP_SessionGuard("TLocalEnvironment.SetContactDownloadType", [&] {
+    GP_CatchLogContinue("TLocalEnvironment.SetContactDownloadType", [&] {
         const TContactDownloadType type = value == QLatin1String("NATIVE") ? cdtNative : cdtDirect;
         if (type == FDownloadType) return;
         FDownloadType = type;
@@ -288,7 +289,7 @@ QString TLocalEnvironment::ContactDownloadType() const {
 }
 
 void TLocalEnvironment::ResetExtension() {
-    GP_SessionGuard("TLocalEnvironment.ResetExtension", [&] {
+    GP_CatchLogContinue("TLocalEnvironment.ResetExtension", [&] {
         if (GP_EnvironmentServices().ResetExtension) GP_EnvironmentServices().ResetExtension();
     });
 }

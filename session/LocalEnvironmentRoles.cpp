@@ -3,6 +3,7 @@
 #include "session/ConsoleUI.h"
 #include "session/LocalEnvironment.h"
 #include "session/SessionLog.h"
+#include "core/ExceptionHandling.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"
@@ -49,7 +50,7 @@ template <class T> bool Pref(T TDBUserPreferences::*field, T otherwise) {
 } // namespace
 
 void TLocalEnvironment::AssignRole(const QString& text) {
-    GP_SessionGuard("TLocalEnvironment.AssignRole", [&] {
+    GP_CatchLogContinue("TLocalEnvironment.AssignRole", [&] {
         Role.reset();
         auto role = std::make_unique<TRoleType>();
         role->LoadDataValue(text.isEmpty() ? DefaultRoleXML() : text);
@@ -105,7 +106,7 @@ bool TLocalEnvironment::GetRoleLayout(QString& data, int32_t& version) const {
 }
 
 void TLocalEnvironment::ClearRole() {
-    GP_SessionGuard("TLocalEnvironment.ClearRole", [&] {
+    GP_CatchLogContinue("TLocalEnvironment.ClearRole", [&] {
         Role.reset();
         FCallParkAvailable = false;
         FSpeedDialAvailable = false;
@@ -125,7 +126,7 @@ void TLocalEnvironment::ClearRole() {
 }
 
 void TLocalEnvironment::ApplyRoleFeatures() {
-    GP_SessionGuard("TLocalEnvironment.ApplyRoleFeatures", [&] {
+    GP_CatchLogContinue("TLocalEnvironment.ApplyRoleFeatures", [&] {
         const TActions a(GP_ConsoleUI());
         const bool li = LoggedIn();
         const bool closableToolbars = GetRoleDisableAbility(kToolbars);
@@ -176,7 +177,7 @@ void TLocalEnvironment::ApplyRoleFeatures() {
 }
 
 void TLocalEnvironment::SetupDockPanelButtons() {
-    GP_SessionGuard("TLocalEnvironment.SetupDockPanelButtons", [&] {
+    GP_CatchLogContinue("TLocalEnvironment.SetupDockPanelButtons", [&] {
         IConsoleUI* ui = GP_ConsoleUI();
         if (!ui || !LoggedIn()) return;
         for (const char* panel : {"CallsAreaBasePanel", "ActiveCallsToolbarPanel", "HoldQueueListPanel"})
@@ -188,7 +189,7 @@ void TLocalEnvironment::SetupDockPanelButtons() {
                                                                     {"SpeedDialPanel", &kSpeedDial}};
         for (const auto& [panel, feature] : closable) {
             TDockPanelButtons buttons = dpbNone;
-            GP_SessionGuard("TLocalEnvironment.SetupDockPanelButtons", [&] {
+            GP_CatchLogContinue("TLocalEnvironment.SetupDockPanelButtons", [&] {
                 buttons = GetRoleDisableAbility(*feature) ? dpbClose : dpbNone;
             });
             ui->SetDockPanelButtons(QLatin1String(panel), buttons);
@@ -210,7 +211,7 @@ void TLocalEnvironment::SetupAutoGreetAction() {
 }
 
 void TLocalEnvironment::SetupEmergencyAndUnavailableActions() {
-    GP_SessionGuard("TLocalEnvironment.SetupEmergencyAndUnavailableActions", [&] {
+    GP_CatchLogContinue("TLocalEnvironment.SetupEmergencyAndUnavailableActions", [&] {
         IConsoleUI* ui = GP_ConsoleUI();
         if (!ui) return;
         const TActions a(ui);
@@ -239,7 +240,7 @@ void TLocalEnvironment::SetupEmergencyAndUnavailableActions() {
 }
 
 void TLocalEnvironment::SetupActionVisibility() {
-    GP_SessionGuard("TLocalEnvironment.SetupActionVisibility", [&] {
+    GP_CatchLogContinue("TLocalEnvironment.SetupActionVisibility", [&] {
         IConsoleUI* ui = GP_ConsoleUI();
         if (!ui) return;
         const TActions a(ui);
@@ -322,7 +323,7 @@ void TLocalEnvironment::SetupActionVisibility() {
         if (QelStartupCfg) {
             // The handler may store another size: the operator's own choice is put back whatever happens.
             const auto remembered = QelStartupCfg->FontSize;
-            GP_SessionGuard("TLocalEnvironment.SetupActionVisibility",
+            GP_CatchLogContinue("TLocalEnvironment.SetupActionVisibility",
                             [&] { ui->ExecuteAction(QStringLiteral("FontSizeAction")); });
             QelStartupCfg->FontSize = remembered;
         } else {

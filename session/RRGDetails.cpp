@@ -2,6 +2,7 @@
 
 #include "core/LoggingFrontEnd.h"
 #include "session/SessionLog.h"
+#include "core/ExceptionHandling.h"
 
 #include <atomic>
 
@@ -37,7 +38,7 @@ void TRRGDetails::TPRSNDomainDetails::SetIDField(const QString& value) {
 TRRGDetails::TRRGDetails(TRRGRecordTexts record) : Record(std::move(record)) {}
 
 TRRGDetails::~TRRGDetails() {
-    GP_SessionGuard("TRRGDetails.Destroy", [&] {
+    GP_CatchLogContinue("TRRGDetails.Destroy", [&] {
         for (IPresenceDriver* driver : Drivers)
             if (driver) driver->RemoveRRGAssociation(this);
         if (DefaultDriver && std::find(Drivers.begin(), Drivers.end(), DefaultDriver) == Drivers.end())
@@ -46,7 +47,7 @@ TRRGDetails::~TRRGDetails() {
 }
 
 void TRRGDetails::InitialiseXML() {
-    GP_SessionGuard("TRRGDetails.InitialiseXML", [&] {
+    GP_CatchLogContinue("TRRGDetails.InitialiseXML", [&] {
         GP_SessionTrace({QStringLiteral("TRRGDetails.InitialiseXML"),
                          QStringLiteral("XMLConfiguration:") + Record.Configuration});
         PartitionsDocument = LoadPartitions(Record.Partitions, Partitions);
@@ -87,7 +88,7 @@ void TRRGDetails::AddPresenceDriver(int32_t driverType, const QString& name, TXM
                      QStringLiteral("Name:") + name, QStringLiteral("IDField:") + idField,
                      QStringLiteral("Domain:") + domain});
     IPresenceDriver* driver = nullptr;
-    GP_SessionGuard("TRRGDetails.InitialiseXML.AddPresenceDriver", [&] {
+    GP_CatchLogContinue("TRRGDetails.InitialiseXML.AddPresenceDriver", [&] {
         if (IPresenceEngine* engine = GP_PresenceEngine()) driver = engine->AddDriver(driverType, name, this);
         if (driver && !defaultName.isEmpty() && QString::compare(defaultName, name, Qt::CaseInsensitive) == 0)
             DefaultDriver = driver;

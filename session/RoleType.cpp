@@ -3,6 +3,7 @@
 #include "core/LoggingFrontEnd.h"
 #include "session/ConsoleUI.h"
 #include "session/SessionLog.h"
+#include "core/ExceptionHandling.h"
 
 TRolePermission::TRolePermission(const QString& name) : Name(name) {
     for (int i = 0; i < kRoleFeatureCount; ++i)
@@ -29,7 +30,7 @@ bool TXMLRole::InitialiseXML() {
     } catch (const std::exception& e) {
         Holder.reset();
         Document = nullptr;
-        GP_SessionLogException("TRoleDetails.InitialiseXML", e);
+        GP_SessionLogException("TRoleDetails.InitialiseXML", ExceptionMessage(e));
     }
     return false;
 }
@@ -50,7 +51,7 @@ TRolePermission* TRoleType::Permission(TRolePermissionKind kind) const {
 }
 
 void TRoleType::LoadDataValue(const QString& text) {
-    GP_SessionGuard("TRoleType.LoadDataValue", [&] {
+    GP_CatchLogContinue("TRoleType.LoadDataValue", [&] {
         XMLRole->Text = text;
         if (!XMLRole->InitialiseXML()) {
             GP_SessionTrace({QStringLiteral("TRoleType.LoadDataValue"),
