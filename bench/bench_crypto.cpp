@@ -56,7 +56,8 @@ struct Library {
 
 std::vector<char> Data() {
     std::vector<char> data(kSize);
-    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 31 + 7);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>(i * 31 + 7);
     return data;
 }
 
@@ -91,8 +92,8 @@ void BM_Aes256Cbc_Export(benchmark::State& state) {
     for (auto _ : state) {
         char* out = nullptr;
         int32_t len = 0;
-        if (lib.Aes(lib.Handle, data.data(), int32_t(data.size()), kHexKey, 64, kHexIV, 32, KESKAR_AES256, &out, &len,
-                    0) != 1)
+        if (lib.Aes(lib.Handle, data.data(), int32_t(data.size()), kHexKey, 64, kHexIV, 32, KESKAR_AES256,
+                    &out, &len, 0) != 1)
             state.SkipWithError("AES_EncryptData failed");
         benchmark::DoNotOptimize(out);
         lib.Free(lib.Handle, out, len); // as the console does: the buffer is wiped and given back
@@ -105,8 +106,10 @@ void BM_Aes256Cbc_Evp(benchmark::State& state) {
     std::vector<unsigned char> out(kSize + 16);
     unsigned char key[32];
     unsigned char iv[16];
-    for (int i = 0; i < 32; ++i) key[i] = static_cast<unsigned char>(strtoul(std::string(kHexKey + 2 * i, 2).c_str(), nullptr, 16));
-    for (int i = 0; i < 16; ++i) iv[i] = static_cast<unsigned char>(strtoul(std::string(kHexIV + 2 * i, 2).c_str(), nullptr, 16));
+    for (int i = 0; i < 32; ++i)
+        key[i] = static_cast<unsigned char>(strtoul(std::string(kHexKey + 2 * i, 2).c_str(), nullptr, 16));
+    for (int i = 0; i < 16; ++i)
+        iv[i] = static_cast<unsigned char>(strtoul(std::string(kHexIV + 2 * i, 2).c_str(), nullptr, 16));
     for (auto _ : state) {
         EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
         int len1 = 0;

@@ -34,7 +34,8 @@ std::map<std::string, double> GBestRate; // messages per second, best iteration 
 
 QByteArray Payload() {
     QByteArray bytes(MessageSize, '\0');
-    for (int i = 0; i < MessageSize; ++i) bytes[i] = char(i * 7);
+    for (int i = 0; i < MessageSize; ++i)
+        bytes[i] = char(i * 7);
     return bytes;
 }
 
@@ -66,8 +67,7 @@ public:
         return FReceived >= FExpected;
     }
 
-    template <typename TPredicate>
-    static bool WaitFor(TPredicate predicate) {
+    template <typename TPredicate> static bool WaitFor(TPredicate predicate) {
         QElapsedTimer timer;
         timer.start();
         while (!predicate()) {
@@ -129,7 +129,9 @@ void RunClient(benchmark::State& state, bool checksumOn, const char* name) {
         client.SetReadMessageFormatType(mftDWORD);
         client.SetWriteMessageFormatType(mftDWORD);
         bool connected = false;
-        client.OnConnectionInfoEvent = [&](TGenericIPClient*, TConnectionInfo info) { connected = info == ciConnected; };
+        client.OnConnectionInfoEvent = [&](TGenericIPClient*, TConnectionInfo info) {
+            connected = info == ciConnected;
+        };
         client.Connect(IPCT_ADDRESS, QStringLiteral("127.0.0.1"), receiver.Port());
         if (!receiver.Accept() || !Receiver::WaitFor([&] { return connected; })) {
             state.SkipWithError("no loopback connection");
@@ -165,11 +167,21 @@ void BM_ClientChecksum(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    TKeskarAPI::SetLibraryFileName(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/libKeskar32.so"));
+    TKeskarAPI::SetLibraryFileName(QCoreApplication::applicationDirPath() +
+                                   QStringLiteral("/../bin/libKeskar32.so"));
     benchmark::Initialize(&argc, argv);
-    benchmark::RegisterBenchmark("BareQTcpSocket", BM_BareQTcpSocket)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("ClientNoChecksum", BM_ClientNoChecksum)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("ClientChecksum", BM_ClientChecksum)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BareQTcpSocket", BM_BareQTcpSocket)
+        ->UseManualTime()
+        ->Iterations(7)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ClientNoChecksum", BM_ClientNoChecksum)
+        ->UseManualTime()
+        ->Iterations(7)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ClientChecksum", BM_ClientChecksum)
+        ->UseManualTime()
+        ->Iterations(7)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 

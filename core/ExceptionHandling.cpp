@@ -29,8 +29,7 @@ QString GetExceptionText(const std::exception& e) {
 namespace {
 
 // Applies describe to the exception being handled when it is a std::exception; otherwise unknown.
-template <typename Describe>
-QString DescribeCaught(Describe describe, const QString& unknown) {
+template <typename Describe> QString DescribeCaught(Describe describe, const QString& unknown) {
     const std::exception_ptr caught = std::current_exception();
     if (!caught) return unknown;
     try {

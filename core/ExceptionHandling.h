@@ -26,8 +26,8 @@ QString CaughtExceptionText();
 // the caller go on. Never throws.
 inline void GP_LogCaughtException(const QString& routine) noexcept {
     try {
-        GP_LogException("\"" + routine + "\",\"" + CaughtExceptionMessage(QStringLiteral("unknown exception")) +
-                        "\"");
+        GP_LogException("\"" + routine + "\",\"" +
+                        CaughtExceptionMessage(QStringLiteral("unknown exception")) + "\"");
     } catch (...) {
     }
 }

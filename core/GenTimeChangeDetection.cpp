@@ -57,7 +57,8 @@ void TTimeChangeDetectionClass::TimeChangeDetectionProcessing(QDateTime& previou
         FCurrentEvent = nullptr;
         previous = now;
     } catch (...) {
-        RaiseError("TimeChangeDetectionProcessing", CaughtExceptionMessage(QStringLiteral("Unknown exception")));
+        RaiseError("TimeChangeDetectionProcessing",
+                   CaughtExceptionMessage(QStringLiteral("Unknown exception")));
     }
 }
 
@@ -95,7 +96,8 @@ QString TTimeChangeDetectionClass::GenerateUniqueDateTimeEventRef() {
         // The system's GUID text form: upper-case hex digits.
         return id.toString(QUuid::WithoutBraces).toUpper();
     } catch (...) {
-        RaiseError("GenerateUniqueDateTimeEventRef", CaughtExceptionMessage(QStringLiteral("Unknown exception")));
+        RaiseError("GenerateUniqueDateTimeEventRef",
+                   CaughtExceptionMessage(QStringLiteral("Unknown exception")));
         return QString();
     }
 }

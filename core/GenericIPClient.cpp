@@ -16,9 +16,9 @@
 #include <utility>
 
 // Every diagnostic line is built only when the owner listens.
-#define GENIPC_LOG(text)                                                                                              \
-    do {                                                                                                              \
-        if (OnCommsDebugEvent) Log(text);                                                                             \
+#define GENIPC_LOG(text)                                                                                     \
+    do {                                                                                                     \
+        if (OnCommsDebugEvent) Log(text);                                                                    \
     } while (false)
 
 namespace {
@@ -52,11 +52,13 @@ bool TSocketOfflineList::TakeHead(QByteArray& buffer) {
 int32_t PowerOfTwo(int32_t exponent) {
     // Past 32 doublings the 32-bit value stays 0; stopping there spares a long loop for large exponents.
     uint32_t value = 1;
-    for (int32_t i = 0; i < exponent && i < 32; ++i) value *= 2;
+    for (int32_t i = 0; i < exponent && i < 32; ++i)
+        value *= 2;
     return static_cast<int32_t>(value);
 }
 
-TGenericIPClient::TGenericIPClient(bool checksumOn) : FContext(std::make_unique<QObject>()), FChecksumOn(checksumOn) {
+TGenericIPClient::TGenericIPClient(bool checksumOn)
+    : FContext(std::make_unique<QObject>()), FChecksumOn(checksumOn) {
     FReader.SetFormat(FReadMessageFormatType, FReadMessageFormatSize);
     FReader.SetChecksumOn(checksumOn);
     FReader.Digest = GP_ComputeChecksumDigest;
@@ -152,7 +154,11 @@ void TGenericIPClient::SocketConnected() {
         // Reports raised inside Connect arrive after it has returned, like every other outcome.
         QPointer<QTcpSocket> socket = FSocket;
         QMetaObject::invokeMethod(
-            FContext.get(), [this, socket] { if (socket == FSocket) SocketConnected(); }, Qt::QueuedConnection);
+            FContext.get(),
+            [this, socket] {
+                if (socket == FSocket) SocketConnected();
+            },
+            Qt::QueuedConnection);
         return;
     }
     FSocketConnected = true;
@@ -174,7 +180,10 @@ void TGenericIPClient::SocketErrorOccurred(int error) {
     if (FInConnectCall) {
         QPointer<QTcpSocket> socket = FSocket;
         QMetaObject::invokeMethod(
-            FContext.get(), [this, socket, error] { if (socket == FSocket) SocketErrorOccurred(error); },
+            FContext.get(),
+            [this, socket, error] {
+                if (socket == FSocket) SocketErrorOccurred(error);
+            },
             Qt::QueuedConnection);
         return;
     }
@@ -213,9 +222,11 @@ int32_t TGenericIPClient::Connect(int32_t addressType, const QString& machineAdd
             Log(p + QStringLiteral("MachinePort:") + QString::number(machinePort));
             Log(p + QStringLiteral("AddressType:") + QString::number(addressType));
             Log(p + QStringLiteral("ConnectionType:") + GetConnectionTypeName(FConnectionType));
-            Log(p + QStringLiteral("ReadMessageFormatType:") + GetMessageFormatTypeName(FReadMessageFormatType));
+            Log(p + QStringLiteral("ReadMessageFormatType:") +
+                GetMessageFormatTypeName(FReadMessageFormatType));
             Log(p + QStringLiteral("ReadMessageFormatSize:") + QString::number(FReadMessageFormatSize));
-            Log(p + QStringLiteral("WriteMessageFormatType:") + GetMessageFormatTypeName(FWriteMessageFormatType));
+            Log(p + QStringLiteral("WriteMessageFormatType:") +
+                GetMessageFormatTypeName(FWriteMessageFormatType));
             Log(p + QStringLiteral("WriteMessageFormatSize:") + QString::number(FWriteMessageFormatSize));
             Log(p + QStringLiteral("ConnectionTimeout:") + QString::number(FConnectionTimeout));
         }
@@ -336,7 +347,8 @@ void TGenericIPClient::ConnectEvent() {
     try {
         {
             std::lock_guard<std::mutex> guard(FPeerLock);
-            FPeer = FSocket->peerAddress().toString() + QLatin1Char(':') + QString::number(FSocket->peerPort());
+            FPeer =
+                FSocket->peerAddress().toString() + QLatin1Char(':') + QString::number(FSocket->peerPort());
         }
         GENIPC_LOG(QStringLiteral("GenIPC.ConnectEvent, In, IP:") + Peer());
         {
@@ -396,18 +408,20 @@ void TGenericIPClient::DisconnectEvent() {
 }
 
 void TGenericIPClient::HandleSocketError(TErrorEvent errorEvent, int errorCode) {
-    const QString where = FEverConnected ? QStringLiteral("GenIPC.ConnectionError") : QStringLiteral("GenIPC.SocketError");
+    const QString where =
+        FEverConnected ? QStringLiteral("GenIPC.ConnectionError") : QStringLiteral("GenIPC.SocketError");
     try {
         GENIPC_LOG(where + QStringLiteral(", In, IP:") + Peer() + QStringLiteral(", ErrorEvent:") +
-                   GetErrorEventName(errorEvent) + QStringLiteral(", ErrorCode:") + QString::number(errorCode));
+                   GetErrorEventName(errorEvent) + QStringLiteral(", ErrorCode:") +
+                   QString::number(errorCode));
         if (OnErrorEvent) {
             try {
                 OnErrorEvent(this, errorEvent);
             } catch (...) {
             }
         }
-        GENIPC_LOG(where + QStringLiteral(", Notify(") + GetErrorEventName(errorEvent) + QStringLiteral("), IP:") +
-                   Peer());
+        GENIPC_LOG(where + QStringLiteral(", Notify(") + GetErrorEventName(errorEvent) +
+                   QStringLiteral("), IP:") + Peer());
         if (errorEvent == eeConnect) {
             if (!FEverConnected) {
                 FMachineAddress.clear();
@@ -417,8 +431,10 @@ void TGenericIPClient::HandleSocketError(TErrorEvent errorEvent, int errorCode) 
             FConnectError = true;
             CloseSocket();
         } else if (errorEvent == eeDisconnect) {
-            if (FEverConnected) CloseSocket();
-            else FUserDisconnect = false;
+            if (FEverConnected)
+                CloseSocket();
+            else
+                FUserDisconnect = false;
         }
         GENIPC_LOG(where + QStringLiteral(", Out, IP:") + Peer());
     } catch (...) {
@@ -444,8 +460,9 @@ void TGenericIPClient::Read() {
         }
         if (++FReadSequenceNumber > 9999) FReadSequenceNumber = 1001;
         FReadSequence = QStringLiteral("IOR") + QString::number(FReadSequenceNumber);
-        GENIPC_LOG(QStringLiteral("GenIPC.Read, In, ReadSequenceNumber:") + FReadSequence + QStringLiteral(", IP:") +
-                   Peer() + QStringLiteral(", Sz=") + QString::number(FSocket->bytesAvailable()));
+        GENIPC_LOG(QStringLiteral("GenIPC.Read, In, ReadSequenceNumber:") + FReadSequence +
+                   QStringLiteral(", IP:") + Peer() + QStringLiteral(", Sz=") +
+                   QString::number(FSocket->bytesAvailable()));
         QByteArray bytes = FSocket->readAll();
         if (FReadMessageFormatType == mftNone) {
             if (OnReceiveEvent) {
@@ -459,8 +476,8 @@ void TGenericIPClient::Read() {
         } else {
             FReader.Feed(std::move(bytes));
         }
-        GENIPC_LOG(QStringLiteral("GenIPC.Read, Out, ReadSequenceNumber:") + FReadSequence + QStringLiteral(", IP:") +
-                   Peer());
+        GENIPC_LOG(QStringLiteral("GenIPC.Read, Out, ReadSequenceNumber:") + FReadSequence +
+                   QStringLiteral(", IP:") + Peer());
     } catch (...) {
         LogException(QStringLiteral("GenIPC.Read"));
     }
@@ -475,8 +492,8 @@ void TGenericIPClient::ReceivedEM(const char* data, uint32_t size) {
             return;
         }
     }
-    GENIPC_LOG(QStringLiteral("GenIPC.ReceivedEM, Notify([Ptr],") + QString::number(size) + QStringLiteral(" ), IP:") +
-               Peer());
+    GENIPC_LOG(QStringLiteral("GenIPC.ReceivedEM, Notify([Ptr],") + QString::number(size) +
+               QStringLiteral(" ), IP:") + Peer());
 }
 
 void TGenericIPClient::FrameNote(const TFrameNote& note) {
@@ -484,33 +501,37 @@ void TGenericIPClient::FrameNote(const TFrameNote& note) {
     const QString ip = QStringLiteral(", IP:") + Peer();
     switch (note.Kind) {
     case fnkContinued:
-        Log(QStringLiteral("GenIPC.OfflineRcvMsg, ") + seq + ip + QStringLiteral(", OSz=") + QString::number(note.A) +
-            QStringLiteral(", CSz=") + QString::number(note.B) + QStringLiteral(", NSz=") + QString::number(note.C));
+        Log(QStringLiteral("GenIPC.OfflineRcvMsg, ") + seq + ip + QStringLiteral(", OSz=") +
+            QString::number(note.A) + QStringLiteral(", CSz=") + QString::number(note.B) +
+            QStringLiteral(", NSz=") + QString::number(note.C));
         break;
     case fnkPrefixTooShort:
         Log((FReadMessageFormatType == mftCHAR ? QStringLiteral("GenIPC.ERMS.mftChar, ")
                                                : QStringLiteral("GenIPC.ERMS.mftData, ")) +
-            seq + QStringLiteral(", Error, Error:PacketSizeTooSmall(") + QString::number(note.A) + QLatin1Char(')'));
+            seq + QStringLiteral(", Error, Error:PacketSizeTooSmall(") + QString::number(note.A) +
+            QLatin1Char(')'));
         break;
     case fnkPrefixNotNumber:
-        Log(QStringLiteral("GenIPC.ERMS, ") + seq + QStringLiteral(", Error, Error:PacketSizeConversionFailed(0x") +
+        Log(QStringLiteral("GenIPC.ERMS, ") + seq +
+            QStringLiteral(", Error, Error:PacketSizeConversionFailed(0x") +
             QString::fromLatin1(note.Bytes.toHex().toUpper()) + QLatin1Char(')'));
         break;
     case fnkSingle:
-        Log(QStringLiteral("GenIPC.UnpackRcvMsg, Single, ") + seq + ip + QStringLiteral(", Set FPacketObject=nil"));
+        Log(QStringLiteral("GenIPC.UnpackRcvMsg, Single, ") + seq + ip +
+            QStringLiteral(", Set FPacketObject=nil"));
         break;
     case fnkOffline:
         Log(QStringLiteral("GenIPC.UnpackRcvMsg, Offline, ") + seq + ip + QStringLiteral(", OS=") +
-            QString::number(note.A) + QStringLiteral(", Sz=") + QString::number(note.B) + QStringLiteral(", PSZ=") +
-            QString::number(note.C));
+            QString::number(note.A) + QStringLiteral(", Sz=") + QString::number(note.B) +
+            QStringLiteral(", PSZ=") + QString::number(note.C));
         break;
     case fnkIncomplete:
         Log(QStringLiteral("GenIPC.UnpackRcvMsg, Offline, ") + seq + ip + QStringLiteral(", Sz=") +
             QString::number(note.A));
         break;
     case fnkExceededMax:
-        Log(QStringLiteral("GenIPC.URM, Error, ") + seq + ip + QStringLiteral(", Error:ExceededMaxPacketSize(") +
-            QString::number(note.A) + QLatin1Char(')'));
+        Log(QStringLiteral("GenIPC.URM, Error, ") + seq + ip +
+            QStringLiteral(", Error:ExceededMaxPacketSize(") + QString::number(note.A) + QLatin1Char(')'));
         break;
     case fnkChecksum: {
         const TChecksumCheck& c = *note.Check;
@@ -525,17 +546,17 @@ void TGenericIPClient::FrameNote(const TFrameNote& note) {
                 QStringLiteral(" ") + ip + sz);
         }
         if (c.Result != ccrMalformed)
-            Log(QStringLiteral("GenIPC.ValidateCheckSum, CheckSum(Recieved):") + PrintableBytes(c.ReceivedDigest) +
-                QStringLiteral(" , CheckSum(Calculated):") + QString::fromLatin1(c.ComputedDigest) +
-                QStringLiteral(" ") + ip + sz);
-        if (c.Result != ccrValid)
-            Log(QStringLiteral("GenIPC.ValidateCheckSum, Validation Failed") + ip + sz);
+            Log(QStringLiteral("GenIPC.ValidateCheckSum, CheckSum(Recieved):") +
+                PrintableBytes(c.ReceivedDigest) + QStringLiteral(" , CheckSum(Calculated):") +
+                QString::fromLatin1(c.ComputedDigest) + QStringLiteral(" ") + ip + sz);
+        if (c.Result != ccrValid) Log(QStringLiteral("GenIPC.ValidateCheckSum, Validation Failed") + ip + sz);
         break;
     }
     case fnkIntegrityFailed:
         Log(QStringLiteral("GenIPC.UnpackRcvMsg, ") +
             (note.A ? QStringLiteral("Single") : QStringLiteral("Offline")) +
-            QStringLiteral(", [Data Integrity Failed], ") + seq + ip + QStringLiteral(", Set FPacketObject=nil"));
+            QStringLiteral(", [Data Integrity Failed], ") + seq + ip +
+            QStringLiteral(", Set FPacketObject=nil"));
         break;
     case fnkDiscarded:
         Log(QStringLiteral("GenIPC.OfflineRcvMsg, ") + seq + ip +
@@ -554,7 +575,8 @@ bool TGenericIPClient::BuildPacket(const void* data, uint32_t size) {
     if (FChecksumOn) {
         QByteArray wrapper;
         if (!GP_BuildChecksumWrapper(bytes, size, GP_ComputeChecksumDigest, wrapper)) {
-            GENIPC_LOG(QStringLiteral("GenIPC.Send, Error, IP:") + Peer() + QStringLiteral(", Error:CheckSumFailed"));
+            GENIPC_LOG(QStringLiteral("GenIPC.Send, Error, IP:") + Peer() +
+                       QStringLiteral(", Error:CheckSumFailed"));
             return false;
         }
         if (!GP_AppendMsgData(FPacket, FWriteMessageFormatType, FWriteMessageFormatSize, wrapper.constData(),
@@ -566,24 +588,27 @@ bool TGenericIPClient::BuildPacket(const void* data, uint32_t size) {
         return true;
     }
     if (!GP_AppendMsgData(FPacket, FWriteMessageFormatType, FWriteMessageFormatSize, bytes, size)) {
-        GENIPC_LOG(QStringLiteral("GenIPC.AppendMsgData, Error, Error:PacketSizeTooLarge(") + QString::number(size) +
-                   QLatin1Char(')'));
+        GENIPC_LOG(QStringLiteral("GenIPC.AppendMsgData, Error, Error:PacketSizeTooLarge(") +
+                   QString::number(size) + QLatin1Char(')'));
         return false;
     }
     return true;
 }
 
 bool TGenericIPClient::Send(const void* data, int32_t size) {
-    GENIPC_LOG(QStringLiteral("GenIPC.Send, In, IP:") + Peer() + QStringLiteral(", Sz:") + QString::number(size));
+    GENIPC_LOG(QStringLiteral("GenIPC.Send, In, IP:") + Peer() + QStringLiteral(", Sz:") +
+               QString::number(size));
     std::lock_guard<std::recursive_mutex> guard(FLock);
     bool queuedOrWritten = false;
     try {
         if (!FConnected) {
-            GENIPC_LOG(QStringLiteral("GenIPC.Send, Error, IP:") + Peer() + QStringLiteral(", Error:NotConnected"));
+            GENIPC_LOG(QStringLiteral("GenIPC.Send, Error, IP:") + Peer() +
+                       QStringLiteral(", Error:NotConnected"));
             return false;
         }
         if (size < 0 || (!data && size > 0)) {
-            GENIPC_LOG(QStringLiteral("GenIPC.Send, Error, IP:") + Peer() + QStringLiteral(", Error:InvalidSize"));
+            GENIPC_LOG(QStringLiteral("GenIPC.Send, Error, IP:") + Peer() +
+                       QStringLiteral(", Error:InvalidSize"));
             return false;
         }
         if (!BuildPacket(data, uint32_t(size))) return false;
@@ -596,7 +621,8 @@ bool TGenericIPClient::Send(const void* data, int32_t size) {
             FOfflineState = 1;
             if (!FDrainPosted) {
                 FDrainPosted = true;
-                QMetaObject::invokeMethod(FContext.get(), [this] { DrainPosted(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    FContext.get(), [this] { DrainPosted(); }, Qt::QueuedConnection);
             }
             return true;
         }
@@ -620,8 +646,8 @@ bool TGenericIPClient::Send(const void* data, int32_t size) {
             // Written by pointer: the socket copies the bytes and FPacket stays ours to reuse.
             const qint64 written = FSocket->write(FPacket.constData() + offset, left);
             if (written < 0) {
-                GENIPC_LOG(QStringLiteral("GenIPC.Send, Error, IP:") + Peer() + QStringLiteral(", WSAError:") +
-                           QString::number(int(FSocket->error())));
+                GENIPC_LOG(QStringLiteral("GenIPC.Send, Error, IP:") + Peer() +
+                           QStringLiteral(", WSAError:") + QString::number(int(FSocket->error())));
                 HandleSocketError(eeSend, int(FSocket->error()));
                 CloseSocket();
                 return false;
@@ -635,8 +661,8 @@ bool TGenericIPClient::Send(const void* data, int32_t size) {
                        QStringLiteral(", S:") + QString::number(left) + QStringLiteral(", B:") +
                        QString::number(written));
             offset += qsizetype(written);
-            GENIPC_LOG(QStringLiteral("GenIPC.Send, winsock.SendBuf(Recurse), IP:") + Peer() + QStringLiteral(", S:") +
-                       QString::number(FPacket.size() - offset));
+            GENIPC_LOG(QStringLiteral("GenIPC.Send, winsock.SendBuf(Recurse), IP:") + Peer() +
+                       QStringLiteral(", S:") + QString::number(FPacket.size() - offset));
         }
         GENIPC_LOG(QStringLiteral("GenIPC.Send, Out, IP:") + Peer() + QStringLiteral(", Result:True"));
         return true;
@@ -651,13 +677,15 @@ void TGenericIPClient::Write() {
     try {
         std::lock_guard<std::recursive_mutex> guard(FLock);
         if (FOfflineState.load() == 0) {
-            GENIPC_LOG(QStringLiteral("GenIPC.Write, Error, IP:") + Peer() + QStringLiteral(", Error:Inline"));
+            GENIPC_LOG(QStringLiteral("GenIPC.Write, Error, IP:") + Peer() +
+                       QStringLiteral(", Error:Inline"));
             return;
         }
         QByteArray packet;
         while (FOfflineQueue.TakeHead(packet)) {
             if (!FSocketConnected) {
-                GENIPC_LOG(QStringLiteral("GenIPC.Write, Error, IP:") + Peer() + QStringLiteral(", Error:Disconnect"));
+                GENIPC_LOG(QStringLiteral("GenIPC.Write, Error, IP:") + Peer() +
+                           QStringLiteral(", Error:Disconnect"));
                 FOfflineQueue.InsertHead(std::move(packet));
                 return;
             }
@@ -670,8 +698,8 @@ void TGenericIPClient::Write() {
             const qsizetype size = packet.size();
             const qint64 written = FSocket->write(packet);
             if (written < 0) {
-                GENIPC_LOG(QStringLiteral("GenIPC.Write, Error, IP:") + Peer() + QStringLiteral(", WSAError:") +
-                           QString::number(int(FSocket->error())));
+                GENIPC_LOG(QStringLiteral("GenIPC.Write, Error, IP:") + Peer() +
+                           QStringLiteral(", WSAError:") + QString::number(int(FSocket->error())));
                 HandleSocketError(eeSend, int(FSocket->error()));
                 CloseSocket();
                 return;
@@ -681,8 +709,8 @@ void TGenericIPClient::Write() {
                 return;
             }
             if (written < size) {
-                GENIPC_LOG(QStringLiteral("GenIPC.Write, winsock.SendBuf, WARNING(SizeMismatch), IP:") + Peer() +
-                           QStringLiteral(", S:") + QString::number(size) + QStringLiteral(", B:") +
+                GENIPC_LOG(QStringLiteral("GenIPC.Write, winsock.SendBuf, WARNING(SizeMismatch), IP:") +
+                           Peer() + QStringLiteral(", S:") + QString::number(size) + QStringLiteral(", B:") +
                            QString::number(written));
                 packet.remove(0, qsizetype(written));
                 GENIPC_LOG(QStringLiteral("GenIPC.Write, winsock.SendBuf(Realloc), IP:") + Peer() +

@@ -16,14 +16,14 @@
 
 #include <chrono>
 
-#define GENIPS_LOG(text)                                                                                              \
-    do {                                                                                                              \
-        if (DebugOn()) Log(text);                                                                                     \
+#define GENIPS_LOG(text)                                                                                     \
+    do {                                                                                                     \
+        if (DebugOn()) Log(text);                                                                            \
     } while (false)
 
-#define GENIPS_SERVER_LOG(server, text)                                                                               \
-    do {                                                                                                              \
-        if ((server)->DebugOn()) (server)->Log(text);                                                                 \
+#define GENIPS_SERVER_LOG(server, text)                                                                      \
+    do {                                                                                                     \
+        if ((server)->DebugOn()) (server)->Log(text);                                                        \
     } while (false)
 
 namespace {
@@ -36,11 +36,16 @@ QString PointerHex(const void* pointer) {
 
 QString GetCommunicationThreadStatusName(TCommunicationThreadStatus value) {
     switch (value) {
-    case ctsNone: return QStringLiteral("ctsNone");
-    case ctsInitialize: return QStringLiteral("ctsInitialize");
-    case ctsActive: return QStringLiteral("ctsActive");
-    case ctsShutdown: return QStringLiteral("ctsShutdown");
-    case ctsStopped: return QStringLiteral("ctsStopped");
+    case ctsNone:
+        return QStringLiteral("ctsNone");
+    case ctsInitialize:
+        return QStringLiteral("ctsInitialize");
+    case ctsActive:
+        return QStringLiteral("ctsActive");
+    case ctsShutdown:
+        return QStringLiteral("ctsShutdown");
+    case ctsStopped:
+        return QStringLiteral("ctsStopped");
     }
     return QString::number(value);
 }
@@ -137,13 +142,15 @@ bool TGenericIPServer::Connect(uint16_t listenPort, const QString& bindAddress) 
             checkpoint = 300;
             for (;;) {
                 const TCommunicationThreadStatus status = FListenerThread->Status();
-                if ((status != ctsNone && status != ctsInitialize) || FListenerThread->isInterruptionRequested())
+                if ((status != ctsNone && status != ctsInitialize) ||
+                    FListenerThread->isInterruptionRequested())
                     break;
                 if (QCoreApplication::instance()) QCoreApplication::processEvents();
                 FListenerThread->FStatus.WaitChange(status, 100);
             }
             checkpoint = 400;
-            if (FListenerThread->Status() != ctsActive || !Active() || FListenerThread->isInterruptionRequested()) {
+            if (FListenerThread->Status() != ctsActive || !Active() ||
+                FListenerThread->isInterruptionRequested()) {
                 GENIPS_LOG(QStringLiteral("GenIPS.Thread.Abort.MainThread"));
                 FListenerThread->Terminate();
                 FListenerThread->wait();
@@ -154,8 +161,8 @@ bool TGenericIPServer::Connect(uint16_t listenPort, const QString& bindAddress) 
             result = Active();
         }
     } catch (...) {
-        GENIPS_LOG(QStringLiteral("GenIPS.Connect, Exception, Error:") + CaughtExceptionText() + QStringLiteral(", DC=") +
-                   QString::number(checkpoint));
+        GENIPS_LOG(QStringLiteral("GenIPS.Connect, Exception, Error:") + CaughtExceptionText() +
+                   QStringLiteral(", DC=") + QString::number(checkpoint));
         result = false;
     }
     GENIPS_LOG(result ? QStringLiteral("GenIPS.Connect, Out, Result:True")
@@ -178,8 +185,8 @@ void TGenericIPServer::Disconnect() {
             GENIPS_LOG(QStringLiteral("GenIPS.Disconnect, Error(Already.Disabled)"));
         }
     } catch (...) {
-        GENIPS_LOG(QStringLiteral("GenIPS.Disconnect, Exception, Error:") + CaughtExceptionText() + QStringLiteral(", DC=") +
-                   QString::number(checkpoint));
+        GENIPS_LOG(QStringLiteral("GenIPS.Disconnect, Exception, Error:") + CaughtExceptionText() +
+                   QStringLiteral(", DC=") + QString::number(checkpoint));
     }
 }
 
@@ -205,7 +212,8 @@ void TGenericIPServer::DisconnectAllClients() {
         // The sockets belong to the listener thread: from any other thread the work goes there.
         std::lock_guard<std::recursive_mutex> guard(FLock);
         if (FWindow && QThread::currentThread() != FWindow->thread()) {
-            QMetaObject::invokeMethod(FWindow.get(), [this] { DisconnectAllClients(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                FWindow.get(), [this] { DisconnectAllClients(); }, Qt::QueuedConnection);
             return;
         }
     }
@@ -223,7 +231,8 @@ void TGenericIPServer::DisconnectAllClients() {
 
 // ---- listener thread ----
 
-bool TGenericIPServer::OpenListener(TCommunicationServerThread* thread, uint16_t port, const QString& bindAddress) {
+bool TGenericIPServer::OpenListener(TCommunicationServerThread* thread, uint16_t port,
+                                    const QString& bindAddress) {
     try {
         GENIPS_LOG(QStringLiteral("GenIPS.Thread.Connect, In, PortNo:") + QString::number(port));
         std::unique_lock<std::recursive_mutex> lock(FLock);
@@ -233,28 +242,33 @@ bool TGenericIPServer::OpenListener(TCommunicationServerThread* thread, uint16_t
             GENIPS_LOG(QStringLiteral("GenIPS.Thread.Connect, Open"));
             QHostAddress address;
             if (!address.setAddress(bindAddress)) {
-                GENIPS_LOG(QStringLiteral("GenIPS.Thread.Connect, Error(InvalidBindAddress), Address:") + bindAddress);
+                GENIPS_LOG(QStringLiteral("GenIPS.Thread.Connect, Error(InvalidBindAddress), Address:") +
+                           bindAddress);
             } else {
                 if (!FWindow) FWindow = std::make_unique<QObject>();
                 FListenServer = new QTcpServer(FWindow.get());
                 FListenServer->setListenBacklogSize(SOMAXCONN);
                 if (!FListenServer->listen(address, port)) {
                     GENIPS_LOG(QStringLiteral("GenIPS.Thread.Connect, winsock2.bind()=0x") + Hex8(-1) +
-                               QStringLiteral(", WSAError=") + QString::number(int(FListenServer->serverError())) +
+                               QStringLiteral(", WSAError=") +
+                               QString::number(int(FListenServer->serverError())) +
                                QStringLiteral(", Address:") + bindAddress);
                     delete FListenServer;
                     FListenServer = nullptr;
                 } else {
                     FSocket = FListenServer->socketDescriptor();
-                    GENIPS_LOG(QStringLiteral(
-                                   "GenIPS.Thread.Connect, winsock2.socket( PF_INET, SOCK_STREAM, IPPROTO_IP ), Socket=0x") +
+                    GENIPS_LOG(QStringLiteral("GenIPS.Thread.Connect, winsock2.socket( PF_INET, SOCK_STREAM, "
+                                              "IPPROTO_IP ), Socket=0x") +
                                Hex8(FSocket.load()));
                     GENIPS_LOG(QStringLiteral("GenIPS.Thread.Connect, winsock2.bind()=0x") + Hex8(0) +
                                QStringLiteral(", Address:") + bindAddress);
-                    QObject::connect(FListenServer, &QTcpServer::newConnection, FWindow.get(), [this] { Accept(); });
-                    QObject::connect(FListenServer, &QTcpServer::acceptError, FWindow.get(),
-                                     [this](QAbstractSocket::SocketError error) { DefaultError(eeConnect, int(error)); });
-                    GENIPS_LOG(QStringLiteral("GenIPS.Thread.Connect, winsock2.WSAAsyncSelect()=0x") + Hex8(0));
+                    QObject::connect(FListenServer, &QTcpServer::newConnection, FWindow.get(),
+                                     [this] { Accept(); });
+                    QObject::connect(
+                        FListenServer, &QTcpServer::acceptError, FWindow.get(),
+                        [this](QAbstractSocket::SocketError error) { DefaultError(eeConnect, int(error)); });
+                    GENIPS_LOG(QStringLiteral("GenIPS.Thread.Connect, winsock2.WSAAsyncSelect()=0x") +
+                               Hex8(0));
                     UpdateLocal();
                     FActive = true;
                     const QString host = FLocalHostName;
@@ -342,8 +356,8 @@ void TGenericIPServer::Accept() {
             }
             GENIPS_LOG(QStringLiteral("GenIPS.Accept, Notify(ciConnected), IP:") + node->Peer());
         } catch (...) {
-            GENIPS_LOG(QStringLiteral("GenIPS.Accept, Exception, Error:") + CaughtExceptionText() + QStringLiteral(", DC=") +
-                       QString::number(checkpoint));
+            GENIPS_LOG(QStringLiteral("GenIPS.Accept, Exception, Error:") + CaughtExceptionText() +
+                       QStringLiteral(", DC=") + QString::number(checkpoint));
         }
     }
 }
@@ -354,9 +368,10 @@ void TGenericIPServer::DefaultError(TErrorEvent errorEvent, int32_t errorCode) {
         std::unique_lock<std::recursive_mutex> lock(FLock);
         const qintptr socket = FListenServer ? FListenServer->socketDescriptor() : -1;
         if (FSocket.load() == -1 || FSocket.load() != socket) {
-            GENIPS_LOG(QStringLiteral("GenIPS.DefaultError, INVALID_SOCKET, EE:") + GetErrorEventName(errorEvent) +
-                       QStringLiteral(", EC:") + Hex8(errorCode) + QStringLiteral(", evtSocket:") + Hex8(socket) +
-                       QStringLiteral(", Socket=0x") + Hex8(FSocket.load()));
+            GENIPS_LOG(QStringLiteral("GenIPS.DefaultError, INVALID_SOCKET, EE:") +
+                       GetErrorEventName(errorEvent) + QStringLiteral(", EC:") + Hex8(errorCode) +
+                       QStringLiteral(", evtSocket:") + Hex8(socket) + QStringLiteral(", Socket=0x") +
+                       Hex8(FSocket.load()));
             return;
         }
         GENIPS_LOG(QStringLiteral("GenIPS.DefaultError, In, EE:") + GetErrorEventName(errorEvent) +
@@ -375,8 +390,8 @@ void TGenericIPServer::DefaultError(TErrorEvent errorEvent, int32_t errorCode) {
             } catch (...) {
             }
         }
-        GENIPS_LOG(QStringLiteral("GenIPS.DefaultError, Notify(") + GetErrorEventName(errorEvent) + QLatin1Char(',') +
-                   Hex8(errorCode) + QLatin1Char(')'));
+        GENIPS_LOG(QStringLiteral("GenIPS.DefaultError, Notify(") + GetErrorEventName(errorEvent) +
+                   QLatin1Char(',') + Hex8(errorCode) + QLatin1Char(')'));
         GENIPS_LOG(QStringLiteral("GenIPS.DefaultError, Out, EE:") + GetErrorEventName(errorEvent) +
                    QStringLiteral(", EC:") + Hex8(errorCode) + QStringLiteral(", Socket=0x") + Hex8(socket));
     } catch (...) {
@@ -430,7 +445,8 @@ void TGenericIPServer::StopListening(TCommunicationServerThread* thread) {
 bool TGenericIPServer::PostSocketFree(TConnectionNode* node) {
     std::lock_guard<std::recursive_mutex> guard(FLock);
     if (!FWindow) return false;
-    QMetaObject::invokeMethod(FWindow.get(), [this, node] { FreeConnection(node); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        FWindow.get(), [this, node] { FreeConnection(node); }, Qt::QueuedConnection);
     return true;
 }
 
@@ -456,7 +472,8 @@ void TGenericIPServer::FreeConnection(TConnectionNode* node) {
 bool TGenericIPServer::PostReadMessage(TConnectionNode* node) {
     QObject* target = FReadTarget;
     if (!target) return false;
-    QMetaObject::invokeMethod(target, [this, node] { ReadMessage(node); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        target, [this, node] { ReadMessage(node); }, Qt::QueuedConnection);
     return true;
 }
 
@@ -469,7 +486,7 @@ void TGenericIPServer::ReadMessage(TConnectionNode* node) {
         const bool taken = node->FReadQueue.TakeHead(message);
         if (!taken || !node->FConnected) {
             GENIPS_LOG((!taken ? QStringLiteral("GenIPS.API_READMESSAGE, Error(NoPacket), IP:")
-                                         : QStringLiteral("GenIPS.API_READMESSAGE, Error(NotConnected), IP:")) +
+                               : QStringLiteral("GenIPS.API_READMESSAGE, Error(NotConnected), IP:")) +
                        node->Peer() + QStringLiteral(", Socket=0x") + node->SocketHex());
             checkpoint = 200;
             const bool post = node->FreeDP(false, false);
@@ -487,8 +504,8 @@ void TGenericIPServer::ReadMessage(TConnectionNode* node) {
             } catch (...) {
             }
         }
-        GENIPS_LOG(QStringLiteral("GenIPS.API_READMESSAGE, Notify(Read), IP:") + node->Peer() + QStringLiteral(", Sz:") +
-                   QString::number(message.size()));
+        GENIPS_LOG(QStringLiteral("GenIPS.API_READMESSAGE, Notify(Read), IP:") + node->Peer() +
+                   QStringLiteral(", Sz:") + QString::number(message.size()));
         checkpoint = 400;
         message = QByteArray();
         node->FreeDP(true, true);
@@ -500,7 +517,8 @@ void TGenericIPServer::ReadMessage(TConnectionNode* node) {
 
 // ---- threads ----
 
-TCommunicationServerThread::TCommunicationServerThread(TGenericIPServer* server, uint16_t port, QString bindAddress)
+TCommunicationServerThread::TCommunicationServerThread(TGenericIPServer* server, uint16_t port,
+                                                       QString bindAddress)
     : FServer(server), FPort(port), FBindAddress(std::move(bindAddress)) {}
 
 TCommunicationServerThread::~TCommunicationServerThread() {
@@ -602,7 +620,8 @@ void TCommunicationServerReadThread::run() {
             try {
                 exec();
             } catch (...) {
-                GENIPS_SERVER_LOG(server, QStringLiteral("GenIPS.TRead, Exception(8002), Error:") + CaughtExceptionText());
+                GENIPS_SERVER_LOG(server, QStringLiteral("GenIPS.TRead, Exception(8002), Error:") +
+                                              CaughtExceptionText());
             }
         }
         GENIPS_SERVER_LOG(server, QStringLiteral("GenIPS.Read.Thread.Stopping"));

@@ -38,7 +38,8 @@ using TServerErrorNotify =
     std::function<void(int32_t origin, TErrorEvent errorEvent, int32_t errorCode, TConnectionNode* node)>;
 using TServerReceiveNotify =
     std::function<void(TGenericIPServer* sender, TConnectionNode* node, const void* data, uint32_t size)>;
-using TServerConnectionInfoNotify = std::function<void(TCommunicationServerThread* sender, TConnectionInfo info)>;
+using TServerConnectionInfoNotify =
+    std::function<void(TCommunicationServerThread* sender, TConnectionInfo info)>;
 using TClientConnectionInfoNotify =
     std::function<void(TGenericIPServer* sender, TConnectionNode* node, TConnectionInfo info)>;
 using TServerDebugNotify = std::function<void(const QString& text)>;

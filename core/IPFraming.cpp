@@ -21,53 +21,70 @@ void AppendLE32(QByteArray& out, uint32_t value) {
 
 QString GetMessageFormatTypeName(TMessageFormatType value) {
     switch (value) {
-    case mftNone: return QStringLiteral("mftNone");
-    case mftDWORD: return QStringLiteral("mftDWORD");
-    case mftCHAR: return QStringLiteral("mftCHAR");
+    case mftNone:
+        return QStringLiteral("mftNone");
+    case mftDWORD:
+        return QStringLiteral("mftDWORD");
+    case mftCHAR:
+        return QStringLiteral("mftCHAR");
     }
     return QString::number(value);
 }
 
 QString GetConnectionTypeName(TConnectionType value) {
     switch (value) {
-    case cctBlocking: return QStringLiteral("cctBlocking");
-    case cctNonBlocking: return QStringLiteral("cctNonBlocking");
+    case cctBlocking:
+        return QStringLiteral("cctBlocking");
+    case cctNonBlocking:
+        return QStringLiteral("cctNonBlocking");
     }
     return QString::number(value);
 }
 
 QString GetWarningEventName(TWarningEvent value) {
     switch (value) {
-    case weGeneral: return QStringLiteral("weGeneral");
-    case weIntegrityFailure: return QStringLiteral("weIntegrityFailure");
+    case weGeneral:
+        return QStringLiteral("weGeneral");
+    case weIntegrityFailure:
+        return QStringLiteral("weIntegrityFailure");
     }
     return QString::number(value);
 }
 
 QString GetConnectionInfoName(TConnectionInfo value) {
     switch (value) {
-    case ciConnected: return QStringLiteral("ciConnected");
-    case ciDisconnected: return QStringLiteral("ciDisconnected");
-    case ciConnectionLost: return QStringLiteral("ciConnectionLost");
+    case ciConnected:
+        return QStringLiteral("ciConnected");
+    case ciDisconnected:
+        return QStringLiteral("ciDisconnected");
+    case ciConnectionLost:
+        return QStringLiteral("ciConnectionLost");
     }
     return QString::number(value);
 }
 
 QString GetErrorEventName(TErrorEvent value) {
     switch (value) {
-    case eeGeneral: return QStringLiteral("eeGeneral");
-    case eeSend: return QStringLiteral("eeSend");
-    case eeReceive: return QStringLiteral("eeReceive");
-    case eeConnect: return QStringLiteral("eeConnect");
-    case eeDisconnect: return QStringLiteral("eeDisconnect");
-    case eeAccept: return QStringLiteral("eeAccept");
-    case eeLookup: return QStringLiteral("eeLookup");
+    case eeGeneral:
+        return QStringLiteral("eeGeneral");
+    case eeSend:
+        return QStringLiteral("eeSend");
+    case eeReceive:
+        return QStringLiteral("eeReceive");
+    case eeConnect:
+        return QStringLiteral("eeConnect");
+    case eeDisconnect:
+        return QStringLiteral("eeDisconnect");
+    case eeAccept:
+        return QStringLiteral("eeAccept");
+    case eeLookup:
+        return QStringLiteral("eeLookup");
     }
     return QString::number(value);
 }
 
-bool GP_AppendMsgData(QByteArray& packet, TMessageFormatType formatType, uint32_t formatSize, const char* data,
-                      uint32_t size) {
+bool GP_AppendMsgData(QByteArray& packet, TMessageFormatType formatType, uint32_t formatSize,
+                      const char* data, uint32_t size) {
     switch (formatType) {
     case mftDWORD:
         packet.reserve(packet.size() + 4 + qsizetype(size));
@@ -88,7 +105,8 @@ bool GP_AppendMsgData(QByteArray& packet, TMessageFormatType formatType, uint32_
     return true;
 }
 
-bool GP_BuildChecksumWrapper(const char* data, uint32_t size, const TDigestFunction& digest, QByteArray& wrapper) {
+bool GP_BuildChecksumWrapper(const char* data, uint32_t size, const TDigestFunction& digest,
+                             QByteArray& wrapper) {
     wrapper.clear();
     QByteArray hex;
     if (!digest || !digest(data, size, hex) || hex.isEmpty()) return false;
@@ -113,13 +131,14 @@ TChecksumCheck GP_CheckChecksumWrapper(const char* payload, uint32_t size, const
     check.DataSize = l;
     if (8ull + d + l > size) return check;
     check.DataOffset = 8 + d;
-    if (!digest || !digest(payload + check.DataOffset, l, check.ComputedDigest) || check.ComputedDigest.isEmpty()) {
+    if (!digest || !digest(payload + check.DataOffset, l, check.ComputedDigest) ||
+        check.ComputedDigest.isEmpty()) {
         check.Result = ccrDigestFailed;
         return check;
     }
     const qsizetype c = check.ComputedDigest.size();
-    check.Result = (qsizetype(d) >= c && std::memcmp(check.ReceivedDigest.constData(), check.ComputedDigest.constData(),
-                                                     size_t(c)) == 0)
+    check.Result = (qsizetype(d) >= c && std::memcmp(check.ReceivedDigest.constData(),
+                                                     check.ComputedDigest.constData(), size_t(c)) == 0)
                        ? ccrValid
                        : ccrMismatch;
     return check;
@@ -207,8 +226,10 @@ bool TFrameReader::ExtractRcvMsgSz() {
         uint64_t value = 0;
         bool ok = FFormatSize > 0;
         for (uint32_t i = 0; ok && i < FFormatSize; ++i) {
-            if (p[i] < '0' || p[i] > '9') ok = false;
-            else value = value * 10 + uint64_t(p[i] - '0');
+            if (p[i] < '0' || p[i] > '9')
+                ok = false;
+            else
+                value = value * 10 + uint64_t(p[i] - '0');
             if (value > 0xFFFFFFFFull) ok = false;
         }
         if (ok) {

@@ -36,18 +36,19 @@ using TDigestFunction = std::function<bool(const char* data, uint32_t size, QByt
 // Appends one framed message (prefix by format type, then the payload) to packet. False when the
 // length cannot be expressed in the format (a CHAR prefix too short for its digits); packet is then
 // left unchanged.
-bool GP_AppendMsgData(QByteArray& packet, TMessageFormatType formatType, uint32_t formatSize, const char* data,
-                      uint32_t size);
+bool GP_AppendMsgData(QByteArray& packet, TMessageFormatType formatType, uint32_t formatSize,
+                      const char* data, uint32_t size);
 
 // Lays out the checksum wrapper around data: digest length, digest, data length, data (lengths
 // unsigned 32-bit little-endian). False, with wrapper left empty, when the digest cannot be computed.
-bool GP_BuildChecksumWrapper(const char* data, uint32_t size, const TDigestFunction& digest, QByteArray& wrapper);
+bool GP_BuildChecksumWrapper(const char* data, uint32_t size, const TDigestFunction& digest,
+                             QByteArray& wrapper);
 
 enum TChecksumCheckResult : uint8_t {
     ccrValid,
-    ccrMalformed,      // the wrapper's lengths do not fit in the message
-    ccrDigestFailed,   // the local digest could not be computed
-    ccrMismatch,       // the digests differ
+    ccrMalformed,    // the wrapper's lengths do not fit in the message
+    ccrDigestFailed, // the local digest could not be computed
+    ccrMismatch,     // the digests differ
 };
 
 struct TChecksumCheck {
@@ -68,16 +69,16 @@ TChecksumCheck GP_CheckChecksumWrapper(const char* payload, uint32_t size, const
 
 // What the receive framer reports for the diagnostic trace of its owner.
 enum TFrameNoteKind : uint8_t {
-    fnkContinued,         // bytes continued buffered data: A message length, B buffer bytes, C bytes fed
-    fnkPrefixTooShort,    // the prefix is still incomplete: A buffer bytes
-    fnkPrefixNotNumber,   // a CHAR prefix is not a number: Bytes the prefix; the buffer size is taken
-    fnkSingle,            // the buffer held exactly one message
-    fnkOffline,           // a message was cut from the front: A bytes left, B bytes removed, C buffer bytes
-    fnkIncomplete,        // a message waits for more bytes: A message length
-    fnkExceededMax,       // a frame above the limit is dropped: A its declared length
-    fnkChecksum,          // a checksum wrapper was checked: Check, B buffer bytes
-    fnkIntegrityFailed,   // a message failed its checksum: A 1 when it was alone in the buffer, Check
-    fnkDiscarded,         // bytes discarded in the integrity-failure state: A bytes
+    fnkContinued,       // bytes continued buffered data: A message length, B buffer bytes, C bytes fed
+    fnkPrefixTooShort,  // the prefix is still incomplete: A buffer bytes
+    fnkPrefixNotNumber, // a CHAR prefix is not a number: Bytes the prefix; the buffer size is taken
+    fnkSingle,          // the buffer held exactly one message
+    fnkOffline,         // a message was cut from the front: A bytes left, B bytes removed, C buffer bytes
+    fnkIncomplete,      // a message waits for more bytes: A message length
+    fnkExceededMax,     // a frame above the limit is dropped: A its declared length
+    fnkChecksum,        // a checksum wrapper was checked: Check, B buffer bytes
+    fnkIntegrityFailed, // a message failed its checksum: A 1 when it was alone in the buffer, Check
+    fnkDiscarded,       // bytes discarded in the integrity-failure state: A bytes
 };
 
 struct TFrameNote {

@@ -116,7 +116,8 @@ int32_t TKeskarAPI::CallExport(const char* logName, int32_t exceptionLevel, TFn 
                                   QLatin1String(logName));
         return fn(FCryptoHandle, args...);
     } catch (...) {
-        Debug(exceptionLevel, QStringLiteral("CRAPI->") + QLatin1String(logName) + QStringLiteral(".Exception:") +
+        Debug(exceptionLevel, QStringLiteral("CRAPI->") + QLatin1String(logName) +
+                                  QStringLiteral(".Exception:") +
                                   CaughtExceptionMessage(QStringLiteral("unknown exception")));
     }
     return 0;

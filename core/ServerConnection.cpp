@@ -17,9 +17,9 @@
 #include <cerrno>
 
 // Every diagnostic line is built only while the server has a debug handler.
-#define GENIPS_NODE_LOG(text)                                                                                         \
-    do {                                                                                                              \
-        if (FServer && FServer->DebugOn()) Log(text);                                                                 \
+#define GENIPS_NODE_LOG(text)                                                                                \
+    do {                                                                                                     \
+        if (FServer && FServer->DebugOn()) Log(text);                                                        \
     } while (false)
 
 namespace {
@@ -50,27 +50,40 @@ void TDLList::InsertAfter(TDLLNode* node, TDLLNode* newNode) {
 
 void TDLList::Insert(TDLLNode* node, TDLLNode* newNode, int32_t position) {
     switch (position) {
-    case 0: InsertAfter(nullptr, newNode); break;
-    case 1: InsertAfter(Tail, newNode); break;
-    case 2: InsertAfter(node, newNode); break;
-    default: break;
+    case 0:
+        InsertAfter(nullptr, newNode);
+        break;
+    case 1:
+        InsertAfter(Tail, newNode);
+        break;
+    case 2:
+        InsertAfter(node, newNode);
+        break;
+    default:
+        break;
     }
 }
 
 void TDLList::Remove(TDLLNode* node) {
     if (!node) return;
-    if (node->Prev) node->Prev->Next = node->Next;
-    else if (Head == node) Head = node->Next;
-    else return; // not in this list
-    if (node->Next) node->Next->Prev = node->Prev;
-    else Tail = node->Prev;
+    if (node->Prev)
+        node->Prev->Next = node->Next;
+    else if (Head == node)
+        Head = node->Next;
+    else
+        return; // not in this list
+    if (node->Next)
+        node->Next->Prev = node->Prev;
+    else
+        Tail = node->Prev;
     node->Next = nullptr;
     node->Prev = nullptr;
     --Count;
 }
 
 void TDLList::Clear() {
-    while (Head) Remove(Head);
+    while (Head)
+        Remove(Head);
 }
 
 TConnectionList::~TConnectionList() {
@@ -116,9 +129,12 @@ bool TQueuedElementList::TakeHead(TQueuedElement& element) {
 
 QString GetCommunicationOfflineStatusName(TCommunicationOfflineStatus value) {
     switch (value) {
-    case cosInline: return QStringLiteral("cosInline");
-    case cosInlineActive: return QStringLiteral("cosInlineActive");
-    case cosOffline: return QStringLiteral("cosOffline");
+    case cosInline:
+        return QStringLiteral("cosInline");
+    case cosInlineActive:
+        return QStringLiteral("cosInlineActive");
+    case cosOffline:
+        return QStringLiteral("cosOffline");
     }
     return QString::number(value);
 }
@@ -137,8 +153,9 @@ TConnectionNode::TConnectionNode(TConnectionList* list, QTcpSocket* socket)
     QObject::connect(FHardCloseTimer, &QTimer::timeout, window, [this] { HardCloseTimeout(); });
     FReader.SetFormat(FReadMessageFormatType, FReadMessageFormatSize);
     FReader.OnMessage = [this](const char* data, uint32_t size) {
-        GENIPS_NODE_LOG((FLastNote == fnkSingle ? QStringLiteral("GenIPS.URM, Single.Generate(Read), IP:")
-                                                : QStringLiteral("GenIPS.URM, Concatinated.Generate(Read), IP:")) +
+        GENIPS_NODE_LOG((FLastNote == fnkSingle
+                             ? QStringLiteral("GenIPS.URM, Single.Generate(Read), IP:")
+                             : QStringLiteral("GenIPS.URM, Concatinated.Generate(Read), IP:")) +
                         Peer() + QStringLiteral(", Sz:") + QString::number(size));
         PushRead(QByteArray(data, qsizetype(size)));
     };
@@ -159,14 +176,14 @@ TConnectionNode::TConnectionNode(TConnectionList* list, QTcpSocket* socket)
         FPeerIP = peer.toString();
         FPeerPort = socket->peerPort();
     }
-    GENIPS_NODE_LOG(QStringLiteral("GenIPS.Node.Create, CPtr:") + QString::number(FId) + QStringLiteral(", IP:") +
-                    Peer() + QStringLiteral(", Socket=0x") + SocketHex());
+    GENIPS_NODE_LOG(QStringLiteral("GenIPS.Node.Create, CPtr:") + QString::number(FId) +
+                    QStringLiteral(", IP:") + Peer() + QStringLiteral(", Socket=0x") + SocketHex());
 }
 
 TConnectionNode::~TConnectionNode() {
     try {
-        GENIPS_NODE_LOG(QStringLiteral("GenIPS.Node.Destroy, CPtr:") + QString::number(FId) + QStringLiteral(", IP:") +
-                        Peer());
+        GENIPS_NODE_LOG(QStringLiteral("GenIPS.Node.Destroy, CPtr:") + QString::number(FId) +
+                        QStringLiteral(", IP:") + Peer());
         if (FTcpSocket) {
             QObject::disconnect(FTcpSocket, nullptr, nullptr, nullptr);
             FTcpSocket->abort();
@@ -214,7 +231,8 @@ void TConnectionNode::Read() {
     try {
         if (!FSocketHolder.FActive || !FTcpSocket) {
             GENIPS_NODE_LOG(QStringLiteral("GenIPS.Read, INVALID_SOCKET, IP:") + Peer() +
-                            QStringLiteral(", evtSocket:") + SocketHex() + QStringLiteral(", Socket=0x") + SocketHex());
+                            QStringLiteral(", evtSocket:") + SocketHex() + QStringLiteral(", Socket=0x") +
+                            SocketHex());
             return;
         }
         if (!FConnected) {
@@ -224,18 +242,21 @@ void TConnectionNode::Read() {
             FTcpSocket->skip(FTcpSocket->bytesAvailable());
             return;
         }
-        GENIPS_NODE_LOG(QStringLiteral("GenIPS.Read, In, IP:") + Peer() + QStringLiteral(", Socket=0x") + SocketHex());
+        GENIPS_NODE_LOG(QStringLiteral("GenIPS.Read, In, IP:") + Peer() + QStringLiteral(", Socket=0x") +
+                        SocketHex());
         FCheckpoint = 200;
         const qint64 pending = FTcpSocket->bytesAvailable();
-        GENIPS_NODE_LOG(QStringLiteral("GenIPS.Receive, winsock2.ioctlsocket, IP:") + Peer() + QStringLiteral(", Sz:") +
-                        QString::number(pending) + QStringLiteral(", Socket=0x") + SocketHex());
+        GENIPS_NODE_LOG(QStringLiteral("GenIPS.Receive, winsock2.ioctlsocket, IP:") + Peer() +
+                        QStringLiteral(", Sz:") + QString::number(pending) + QStringLiteral(", Socket=0x") +
+                        SocketHex());
         QByteArray bytes = FTcpSocket->readAll();
-        GENIPS_NODE_LOG(QStringLiteral("GenIPS.Receive, winsock2.recv, IP:") + Peer() + QStringLiteral(", S:") +
-                        QString::number(pending) + QStringLiteral(", B:") + QString::number(bytes.size()) +
-                        QStringLiteral(", Socket=0x") + SocketHex());
+        GENIPS_NODE_LOG(QStringLiteral("GenIPS.Receive, winsock2.recv, IP:") + Peer() +
+                        QStringLiteral(", S:") + QString::number(pending) + QStringLiteral(", B:") +
+                        QString::number(bytes.size()) + QStringLiteral(", Socket=0x") + SocketHex());
         FCheckpoint = 300;
         ReceiveBytes(std::move(bytes));
-        GENIPS_NODE_LOG(QStringLiteral("GenIPS.Read, Out, IP:") + Peer() + QStringLiteral(", Socket=0x") + SocketHex());
+        GENIPS_NODE_LOG(QStringLiteral("GenIPS.Read, Out, IP:") + Peer() + QStringLiteral(", Socket=0x") +
+                        SocketHex());
     } catch (...) {
         GENIPS_NODE_LOG(QStringLiteral("GenIPS.Read, Exception, IP:") + Peer() + QStringLiteral(", Error:") +
                         CaughtExceptionText() + QStringLiteral(", DC=") + QString::number(FCheckpoint));
@@ -248,8 +269,8 @@ void TConnectionNode::ReceiveBytes(QByteArray&& bytes) {
         return;
     }
     if (FReadMessageFormatType == mftNone) {
-        GENIPS_NODE_LOG(QStringLiteral("GenIPS.Read, Generate(Read), IP:") + Peer() + QStringLiteral(", Sz:") +
-                        QString::number(bytes.size()));
+        GENIPS_NODE_LOG(QStringLiteral("GenIPS.Read, Generate(Read), IP:") + Peer() +
+                        QStringLiteral(", Sz:") + QString::number(bytes.size()));
         PushRead(std::move(bytes));
         return;
     }
@@ -272,8 +293,9 @@ void TConnectionNode::FrameNote(const TFrameNote& note) {
     case fnkDiscarded:
         break;
     case fnkPrefixTooShort:
-        Log((FReadMessageFormatType == mftCHAR ? QStringLiteral("GenIPS.ERMS.mftChar, Error(PacketSizeTooSmall[")
-                                               : QStringLiteral("GenIPS.ERMS.mftData, Error(PacketSizeTooSmall[")) +
+        Log((FReadMessageFormatType == mftCHAR
+                 ? QStringLiteral("GenIPS.ERMS.mftChar, Error(PacketSizeTooSmall[")
+                 : QStringLiteral("GenIPS.ERMS.mftData, Error(PacketSizeTooSmall[")) +
             QString::number(note.A) + QStringLiteral("])"));
         break;
     case fnkPrefixNotNumber:
@@ -281,8 +303,8 @@ void TConnectionNode::FrameNote(const TFrameNote& note) {
             QString::fromLatin1(note.Bytes.toHex().toUpper()) + QStringLiteral("])"));
         break;
     case fnkOffline:
-        Log(QStringLiteral("GenIPS.URM, Concatinated") + ip + QStringLiteral(", PS:") + QString::number(note.B) +
-            QStringLiteral(", MS:") + QString::number(note.C));
+        Log(QStringLiteral("GenIPS.URM, Concatinated") + ip + QStringLiteral(", PS:") +
+            QString::number(note.B) + QStringLiteral(", MS:") + QString::number(note.C));
         break;
     case fnkIncomplete:
         Log(QStringLiteral("GenIPS.URM, Offline") + ip + QStringLiteral(", PS:") + QString::number(note.A));
@@ -314,11 +336,14 @@ void TConnectionNode::PushRead(QByteArray message) {
 
 bool TConnectionNode::AppendNMsgData(const char* data, uint32_t size) {
     uint64_t prefix = 0;
-    if (FWriteMessageFormatType == mftDWORD) prefix = 4;
-    else if (FWriteMessageFormatType == mftCHAR) prefix = FWriteMessageFormatSize;
+    if (FWriteMessageFormatType == mftDWORD)
+        prefix = 4;
+    else if (FWriteMessageFormatType == mftCHAR)
+        prefix = FWriteMessageFormatSize;
     TQueuedElement* tail = FSendQueue.Tail();
     if (tail && uint64_t(tail->size()) + size + prefix < uint64_t(GENIPS_SEND_BUFFER_SIZE)) {
-        if (GP_AppendMsgData(*tail, FWriteMessageFormatType, FWriteMessageFormatSize, data, size)) return true;
+        if (GP_AppendMsgData(*tail, FWriteMessageFormatType, FWriteMessageFormatSize, data, size))
+            return true;
     } else {
         TQueuedElement buffer;
         if (GP_AppendMsgData(buffer, FWriteMessageFormatType, FWriteMessageFormatSize, data, size)) {
@@ -326,8 +351,8 @@ bool TConnectionNode::AppendNMsgData(const char* data, uint32_t size) {
             return true;
         }
     }
-    GENIPS_NODE_LOG(QStringLiteral("GenIPS.AppendNMsgData, Error(PacketSizeTooLarge[") + QString::number(size) +
-                    QStringLiteral("]), IP:") + Peer());
+    GENIPS_NODE_LOG(QStringLiteral("GenIPS.AppendNMsgData, Error(PacketSizeTooLarge[") +
+                    QString::number(size) + QStringLiteral("]), IP:") + Peer());
     return false;
 }
 
@@ -361,8 +386,8 @@ int32_t TConnectionNode::SendM(const void* data, int32_t size) {
         }
         GENIPS_NODE_LOG(QStringLiteral("GenIPS.SendM, Out, IP:") + Peer());
     } catch (...) {
-        GENIPS_NODE_LOG(QStringLiteral("GenIPS.SendM, Exception, Error:") + CaughtExceptionText() + QStringLiteral(", DC=") +
-                        QString::number(FCheckpoint));
+        GENIPS_NODE_LOG(QStringLiteral("GenIPS.SendM, Exception, Error:") + CaughtExceptionText() +
+                        QStringLiteral(", DC=") + QString::number(FCheckpoint));
         result = 0;
     }
     return result;
@@ -371,7 +396,8 @@ int32_t TConnectionNode::SendM(const void* data, int32_t size) {
 void TConnectionNode::PostDrain() {
     if (FDrainPosted || !FSocketHolder.FWindow) return;
     FDrainPosted = true;
-    QMetaObject::invokeMethod(FSocketHolder.FWindow.get(), [this] { Write(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        FSocketHolder.FWindow.get(), [this] { Write(); }, Qt::QueuedConnection);
 }
 
 int32_t TConnectionNode::WriteBuffer(const QByteArray& buffer, int32_t& errorCode) {
@@ -385,13 +411,13 @@ int32_t TConnectionNode::WriteBuffer(const QByteArray& buffer, int32_t& errorCod
         if (written < 0) {
             errorCode = int32_t(FTcpSocket->error());
             GENIPS_NODE_LOG(QStringLiteral("GenIPS.Send, SOCKET_ERROR, winsock2.send, IP:") + Peer() +
-                            QStringLiteral(", WSAError=") + QString::number(errorCode) + QStringLiteral(", Socket=0x") +
-                            SocketHex());
+                            QStringLiteral(", WSAError=") + QString::number(errorCode) +
+                            QStringLiteral(", Socket=0x") + SocketHex());
             return -1;
         }
         GENIPS_NODE_LOG(QStringLiteral("GenIPS.Send, winsock2.send, IP:") + Peer() + QStringLiteral(", S:") +
-                        QString::number(buffer.size() - offset) + QStringLiteral(", B:") + QString::number(written) +
-                        QStringLiteral(", Socket=0x") + SocketHex());
+                        QString::number(buffer.size() - offset) + QStringLiteral(", B:") +
+                        QString::number(written) + QStringLiteral(", Socket=0x") + SocketHex());
         if (written == 0) {
             errorCode = 0;
             return -1;
@@ -430,8 +456,8 @@ int32_t TConnectionNode::SendI() {
                             QStringLiteral(", WSAError:WSAEWOULDBLOCK"));
             return result;
         } else {
-            GENIPS_NODE_LOG(QStringLiteral("GenIPS.SendI, Error(WinSock), IP:") + Peer() + QStringLiteral(", WSAError:") +
-                            QString::number(code));
+            GENIPS_NODE_LOG(QStringLiteral("GenIPS.SendI, Error(WinSock), IP:") + Peer() +
+                            QStringLiteral(", WSAError:") + QString::number(code));
             ForceClose();
             return result;
         }
@@ -453,7 +479,8 @@ void TConnectionNode::Write() {
             }
             if (FSendingState != cosOffline) {
                 GENIPS_NODE_LOG(QStringLiteral("GenIPS.Write, Error(InvalidState), IP:") + Peer() +
-                                QStringLiteral(", State:") + GetCommunicationOfflineStatusName(FSendingState));
+                                QStringLiteral(", State:") +
+                                GetCommunicationOfflineStatusName(FSendingState));
                 return;
             }
             GENIPS_NODE_LOG(QStringLiteral("GenIPS.Write, In, IP:") + Peer() + QStringLiteral(", Socket=0x") +
@@ -473,8 +500,8 @@ void TConnectionNode::Write() {
                 int32_t code = 0;
                 const int32_t written = WriteBuffer(buffer, code);
                 if (written == 1) {
-                    GENIPS_NODE_LOG(QStringLiteral("GenIPS.Write, Sent, IP:") + Peer() + QStringLiteral(", Sz:") +
-                                    QString::number(buffer.size()));
+                    GENIPS_NODE_LOG(QStringLiteral("GenIPS.Write, Sent, IP:") + Peer() +
+                                    QStringLiteral(", Sz:") + QString::number(buffer.size()));
                     QThread::yieldCurrentThread();
                 } else if (written == 0) {
                     FSendQueue.PutBackHead(std::move(buffer));
@@ -492,11 +519,12 @@ void TConnectionNode::Write() {
                 FSendingState = cosInline;
                 postFree = FreeDP(false, false);
             }
-            GENIPS_NODE_LOG(QStringLiteral("GenIPS.Write, Out, IP:") + Peer() + QStringLiteral(", Socket=0x") +
-                            SocketHex());
+            GENIPS_NODE_LOG(QStringLiteral("GenIPS.Write, Out, IP:") + Peer() +
+                            QStringLiteral(", Socket=0x") + SocketHex());
         } catch (...) {
-            GENIPS_NODE_LOG(QStringLiteral("GenIPS.Write, Exception, IP:") + Peer() + QStringLiteral(", Error:") +
-                            CaughtExceptionText() + QStringLiteral(", DC=") + QString::number(FCheckpoint));
+            GENIPS_NODE_LOG(QStringLiteral("GenIPS.Write, Exception, IP:") + Peer() +
+                            QStringLiteral(", Error:") + CaughtExceptionText() + QStringLiteral(", DC=") +
+                            QString::number(FCheckpoint));
         }
     }
     if (postFree) PostFree();
@@ -522,7 +550,8 @@ void TConnectionNode::Close(bool hard) {
     std::unique_lock<std::recursive_mutex> lock(FSocketHolder.FLock);
     FCheckpoint = 100;
     try {
-        GENIPS_NODE_LOG(QStringLiteral("GenIPS.Close, In, IP:") + Peer() + QStringLiteral(", Socket=0x") + SocketHex());
+        GENIPS_NODE_LOG(QStringLiteral("GenIPS.Close, In, IP:") + Peer() + QStringLiteral(", Socket=0x") +
+                        SocketHex());
         if (!FSocketHolder.FActive || !FTcpSocket) {
             GENIPS_NODE_LOG(QStringLiteral("GenIPS.Close, Error(NotActive), IP:") + Peer() +
                             QStringLiteral(", Socket=0x") + SocketHex());
@@ -537,10 +566,12 @@ void TConnectionNode::Close(bool hard) {
         const qint64 dropped = FTcpSocket->bytesAvailable();
         if (dropped > 0) FTcpSocket->skip(dropped);
         GENIPS_NODE_LOG(QStringLiteral("GenIPS.ClearReceiveBuffer, winsock2.recv, IP:") + Peer() +
-                        QStringLiteral(", B:") + QString::number(dropped) + QStringLiteral(", Socket=0x") + SocketHex());
+                        QStringLiteral(", B:") + QString::number(dropped) + QStringLiteral(", Socket=0x") +
+                        SocketHex());
         if (FTcpSocket->state() != QAbstractSocket::UnconnectedState) FTcpSocket->abort();
-        GENIPS_NODE_LOG(QStringLiteral("GenIPS.Close, IP:") + Peer() + QStringLiteral(", winsock2.closesocket()=0x") +
-                        Hex8(0) + (hard ? QStringLiteral(", Hard") : QString()));
+        GENIPS_NODE_LOG(QStringLiteral("GenIPS.Close, IP:") + Peer() +
+                        QStringLiteral(", winsock2.closesocket()=0x") + Hex8(0) +
+                        (hard ? QStringLiteral(", Hard") : QString()));
         FSocketHolder.FSocket = -1;
         FCheckpoint = 300;
         if (FServer) {
@@ -560,7 +591,8 @@ void TConnectionNode::Close(bool hard) {
             }
         }
         GENIPS_NODE_LOG(QStringLiteral("GenIPS.Close, Notify(ciDisconnected), IP:") + Peer());
-        GENIPS_NODE_LOG(QStringLiteral("GenIPS.Close, Out, IP:") + Peer() + QStringLiteral(", Socket=0x") + SocketHex());
+        GENIPS_NODE_LOG(QStringLiteral("GenIPS.Close, Out, IP:") + Peer() + QStringLiteral(", Socket=0x") +
+                        SocketHex());
         FreeDP(true, true);
         return;
     } catch (...) {
@@ -583,8 +615,8 @@ void TConnectionNode::Error(TErrorEvent errorEvent, int32_t errorCode) {
             } catch (...) {
             }
         }
-        GENIPS_NODE_LOG(QStringLiteral("GenIPS.Error, Notify(") + GetErrorEventName(errorEvent) + QLatin1Char(',') +
-                        QString::number(errorCode) + QStringLiteral("), IP:") + Peer());
+        GENIPS_NODE_LOG(QStringLiteral("GenIPS.Error, Notify(") + GetErrorEventName(errorEvent) +
+                        QLatin1Char(',') + QString::number(errorCode) + QStringLiteral("), IP:") + Peer());
         GENIPS_NODE_LOG(QStringLiteral("GenIPS.Error, Out, IP:") + Peer() + QStringLiteral(", EE:") +
                         GetErrorEventName(errorEvent) + QStringLiteral(", EC:") + QString::number(errorCode) +
                         QStringLiteral(", Socket=0x") + SocketHex());
@@ -606,8 +638,8 @@ void TConnectionNode::SocketErrorOccurred(int error) {
 void TConnectionNode::CloseConnection() {
     std::lock_guard<std::recursive_mutex> guard(FSocketHolder.FLock);
     try {
-        GENIPS_NODE_LOG(QStringLiteral("GenIPS.CloseConnection, External, IP:") + Peer() + QStringLiteral(", CPtr:") +
-                        QString::number(FId));
+        GENIPS_NODE_LOG(QStringLiteral("GenIPS.CloseConnection, External, IP:") + Peer() +
+                        QStringLiteral(", CPtr:") + QString::number(FId));
         ForceClose();
     } catch (...) {
         GENIPS_NODE_LOG(QStringLiteral("GenIPS.CloseConnection, Exception, Error:") + CaughtExceptionText() +
@@ -628,12 +660,12 @@ void TConnectionNode::ForceClose() {
         } else {
             // The socket belongs to the listener thread; the close goes there. Callers from other
             // threads hold the connection's lock, which keeps the connection (and its window) alive.
-            QMetaObject::invokeMethod(FSocketHolder.FWindow.get(), [this] { ShutdownSending(); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                FSocketHolder.FWindow.get(), [this] { ShutdownSending(); }, Qt::QueuedConnection);
         }
     } catch (...) {
-        GENIPS_NODE_LOG(QStringLiteral("GenIPS.InternalCloseConnection, Exception, Error:") + CaughtExceptionText() +
-                        QStringLiteral(", DC=") + QString::number(FCheckpoint));
+        GENIPS_NODE_LOG(QStringLiteral("GenIPS.InternalCloseConnection, Exception, Error:") +
+                        CaughtExceptionText() + QStringLiteral(", DC=") + QString::number(FCheckpoint));
     }
 }
 
@@ -644,8 +676,10 @@ void TConnectionNode::ShutdownSending() {
                     QStringLiteral(", IP:") + Peer() + QStringLiteral(", Socket=0x") + SocketHex());
     // What was handed to the socket before still goes out; the end of sending follows it.
     FTcpSocket->flush();
-    if (FTcpSocket->bytesToWrite() > 0) FShutdownPending = true;
-    else ShutdownNow();
+    if (FTcpSocket->bytesToWrite() > 0)
+        FShutdownPending = true;
+    else
+        ShutdownNow();
     const uint32_t timeout = FServer ? FServer->ForceCloseTimeout() : GENIPS_DEFAULT_FORCE_CLOSE_TIMEOUT;
     FHardCloseTimer->start(int(std::min<uint32_t>(timeout, uint32_t(INT32_MAX))));
 }
@@ -661,8 +695,8 @@ void TConnectionNode::ShutdownNow() {
 }
 
 void TConnectionNode::HardCloseTimeout() {
-    GENIPS_NODE_LOG(QStringLiteral("GenIPS.ForceClose, Error(Timeout), IP:") + Peer() + QStringLiteral(", Socket=0x") +
-                    SocketHex());
+    GENIPS_NODE_LOG(QStringLiteral("GenIPS.ForceClose, Error(Timeout), IP:") + Peer() +
+                    QStringLiteral(", Socket=0x") + SocketHex());
     Close(true);
 }
 
@@ -680,8 +714,8 @@ bool TConnectionNode::FreeCheckLocked(bool countDown) {
                         QString::number(queued) + QStringLiteral(", Socket=0x") + SocketHex());
         return false;
     }
-    GENIPS_NODE_LOG(QStringLiteral("GenIPS.FreeDP, Post(API_SOCKETFREE), Event(FREE_CLIENTDEALLOCATE), IP:") + Peer() +
-                    QStringLiteral(", CPtr:") + QString::number(FId));
+    GENIPS_NODE_LOG(QStringLiteral("GenIPS.FreeDP, Post(API_SOCKETFREE), Event(FREE_CLIENTDEALLOCATE), IP:") +
+                    Peer() + QStringLiteral(", CPtr:") + QString::number(FId));
     FFreePosted = true;
     return true;
 }
@@ -697,8 +731,9 @@ bool TConnectionNode::FreeDP(bool takeLock, bool countDown) {
         // Nothing of this connection is touched once the free is posted.
         if (post) PostFree();
     } catch (...) {
-        GENIPS_NODE_LOG(QStringLiteral("GenIPS.FreeDP, Exception, IP:") + Peer() + QStringLiteral(", Error:") +
-                        CaughtExceptionText() + QStringLiteral(", DC=") + QString::number(FCheckpoint));
+        GENIPS_NODE_LOG(QStringLiteral("GenIPS.FreeDP, Exception, IP:") + Peer() +
+                        QStringLiteral(", Error:") + CaughtExceptionText() + QStringLiteral(", DC=") +
+                        QString::number(FCheckpoint));
     }
     return false;
 }
@@ -710,7 +745,7 @@ void TConnectionNode::PostFree() {
     if (!server || !server->PostSocketFree(this)) {
         // Stays on the closed list; stopping the server frees it.
         if (server && server->DebugOn())
-            server->Log(QStringLiteral("GenIPS.FreeDP, Error(InvalidHandle), IP:") + peer + QStringLiteral(", Socket=0x") +
-                        socket);
+            server->Log(QStringLiteral("GenIPS.FreeDP, Error(InvalidHandle), IP:") + peer +
+                        QStringLiteral(", Socket=0x") + socket);
     }
 }

@@ -186,7 +186,7 @@ private:
     uint64_t FId;
     int32_t FCheckpoint = 0;
     TGenericIPSocket FSocketHolder;
-    QTcpSocket* FTcpSocket = nullptr; // child of FSocketHolder.FWindow
+    QTcpSocket* FTcpSocket = nullptr;  // child of FSocketHolder.FWindow
     QTimer* FHardCloseTimer = nullptr; // child of FSocketHolder.FWindow
     std::atomic<bool> FConnected{false};
     TCommunicationOfflineStatus FSendingState = cosOffline;
@@ -196,7 +196,7 @@ private:
     uint32_t FReadMessageFormatSize = 4;
     TMessageFormatType FWriteMessageFormatType = mftNone;
     uint32_t FWriteMessageFormatSize = 4;
-    TFrameReader FReader;         // prefix length, partial flag, message length and receive buffer
+    TFrameReader FReader; // prefix length, partial flag, message length and receive buffer
     TFrameNoteKind FLastNote = fnkSingle;
     QDateTime FCloseTime;
     int32_t FInUse = 0;

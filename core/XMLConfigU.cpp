@@ -175,7 +175,8 @@ int TXMLConfig::SaveToFile() {
         } while (!deadline.hasExpired());
         DoError("TXMLConfig.SaveToFile unable to save config file " + name);
     } catch (const std::exception& e) {
-        DoError("TXMLConfig.SaveToFile exception trying to save config file " + name + ". " + ExceptionMessage(e));
+        DoError("TXMLConfig.SaveToFile exception trying to save config file " + name + ". " +
+                ExceptionMessage(e));
     }
     return -1;
 }

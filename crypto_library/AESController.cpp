@@ -31,9 +31,12 @@ bool TokenFolder(const char* variable, std::string& value) {
     const char* home = getenv("HOME");
     if (strcmp(variable, "APPDATA") == 0) {
         const char* xdg = getenv("XDG_CONFIG_HOME");
-        if (xdg != nullptr && xdg[0] == '/') value = xdg;
-        else if (home != nullptr) value = std::string(home) + "/.config";
-        else return false;
+        if (xdg != nullptr && xdg[0] == '/')
+            value = xdg;
+        else if (home != nullptr)
+            value = std::string(home) + "/.config";
+        else
+            return false;
         return true;
     }
     if (strcmp(variable, "ALLUSERSPROFILE") == 0) {
@@ -55,10 +58,20 @@ const EVP_CIPHER* AESController::getCipherObject(int32_t aesType, int32_t* keySi
     const char* name = nullptr;
     int32_t size = 0;
     switch (aesType) {
-    case 1: name = "aes-128-cbc"; size = 16; break;
-    case 2: name = "aes-192-cbc"; size = 24; break;
-    case 3: name = "aes-256-cbc"; size = 32; break;
-    default: return nullptr;
+    case 1:
+        name = "aes-128-cbc";
+        size = 16;
+        break;
+    case 2:
+        name = "aes-192-cbc";
+        size = 24;
+        break;
+    case 3:
+        name = "aes-256-cbc";
+        size = 32;
+        break;
+    default:
+        return nullptr;
     }
     if (keySize != nullptr) *keySize = size;
     return EVP_get_cipherbyname(name);
@@ -150,7 +163,8 @@ int32_t AESController::DecryptData_AES(const unsigned char* data, int32_t dataLe
         Debug("CRYPT  AESController.DecryptData_AES.Error(outPlaintext=NULL)");
         return CRYPTO_OUTOFMEMORY;
     }
-    Debug("CRYPT  AESController.DecryptData_AES.outPlaintext.malloc(%zu) = 0x%llx", capacity, DebugAddress(plain));
+    Debug("CRYPT  AESController.DecryptData_AES.outPlaintext.malloc(%zu) = 0x%llx", capacity,
+          DebugAddress(plain));
     int len1 = 0;
     int len2 = 0;
     int32_t result = 1;
@@ -164,7 +178,8 @@ int32_t AESController::DecryptData_AES(const unsigned char* data, int32_t dataLe
         if (r <= 0) result = ReportCryptoError("AESController.DecryptData_AES.EVP_DecryptFinal_ex");
     }
     if (result != 1) {
-        Debug("CRYPT  AESController.DecryptData_AES.outPlaintext.free(%zu) = 0x%llx", capacity, DebugAddress(plain));
+        Debug("CRYPT  AESController.DecryptData_AES.outPlaintext.free(%zu) = 0x%llx", capacity,
+              DebugAddress(plain));
         OPENSSL_cleanse(plain, capacity);
         free(plain);
         return result;

@@ -15,7 +15,8 @@
 
 namespace {
 
-void SendFormatted(const CryptoEnvironment* env, int bufferSize, int32_t level, const char* fmt, va_list args) {
+void SendFormatted(const CryptoEnvironment* env, int bufferSize, int32_t level, const char* fmt,
+                   va_list args) {
     if (env == nullptr || !env->HasDebugProc()) return;
     // The buffer sizes are the library's own limits; vsnprintf cuts a longer text instead of overrunning.
     std::vector<char> narrow(static_cast<size_t>(bufferSize));

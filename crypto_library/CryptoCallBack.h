@@ -24,7 +24,9 @@ private:
 
 class CryptoCriticalSectionGuard {
 public:
-    explicit CryptoCriticalSectionGuard(CryptoCriticalSection& section) : FSection(section) { FSection.Enter(); }
+    explicit CryptoCriticalSectionGuard(CryptoCriticalSection& section) : FSection(section) {
+        FSection.Enter();
+    }
     virtual ~CryptoCriticalSectionGuard() { FSection.Leave(); }
     CryptoCriticalSectionGuard(const CryptoCriticalSectionGuard&) = delete;
     CryptoCriticalSectionGuard& operator=(const CryptoCriticalSectionGuard&) = delete;
@@ -42,7 +44,8 @@ public:
 // Routes debug texts of a worker object to its environment's debug procedure.
 class CryptoCallBack {
 public:
-    explicit CryptoCallBack(CryptoEnvironment* env, int bufferSize = 1024) : FEnv(env), FBufferSize(bufferSize) {}
+    explicit CryptoCallBack(CryptoEnvironment* env, int bufferSize = 1024)
+        : FEnv(env), FBufferSize(bufferSize) {}
 
     // Formats by printf rules into the object's buffer size (longer texts are cut) and sends the text at
     // level 1. Nothing is formatted while no debug procedure is registered.
@@ -87,8 +90,8 @@ void ReportGuardException(const CryptoCallBack* cb, const char* place, const cha
 
 // Runs body and turns any C++ exception into failResult after the guard texts.
 template <class Body>
-int32_t CryptoGuarded(const CryptoCallBack* cb, const char* place, const char* unit, int line, int32_t failResult,
-                      Body&& body) noexcept {
+int32_t CryptoGuarded(const CryptoCallBack* cb, const char* place, const char* unit, int line,
+                      int32_t failResult, Body&& body) noexcept {
     try {
         return body();
     } catch (const std::exception& e) {

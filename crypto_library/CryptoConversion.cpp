@@ -29,11 +29,15 @@ int Base64Value(unsigned char c) {
     return -1;
 }
 
-bool IsBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsBlank(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 } // namespace
 
-DecodeBuffer::~DecodeBuffer() { OPENSSL_cleanse(Bytes, sizeof(Bytes)); }
+DecodeBuffer::~DecodeBuffer() {
+    OPENSSL_cleanse(Bytes, sizeof(Bytes));
+}
 
 int32_t CryptoConversion::ToBase64Crypto(const unsigned char* bytes, int32_t count, char** out) const {
     *out = nullptr;
@@ -47,7 +51,8 @@ int32_t CryptoConversion::ToBase64Crypto(const unsigned char* bytes, int32_t cou
         return CRYPTO_OUTOFMEMORY;
     }
     FCallBack.Debug("CRYPT  CryptoConversion::ToBase64Crypto.malloc(%lld),pDst=0x%llx",
-                    static_cast<long long>(needed + 2), static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(dst)));
+                    static_cast<long long>(needed + 2),
+                    static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(dst)));
     int64_t o = 0;
     int32_t i = 0;
     for (; i + 2 < count; i += 3) {
@@ -82,7 +87,8 @@ int32_t CryptoConversion::FromBase64Crypto(const char* text, int32_t length, uns
         return CRYPTO_OUTOFMEMORY;
     }
     FCallBack.Debug("CRYPT  CryptoConversion::FromBase64Crypto.malloc(%lld), pDst=0x%llx",
-                    static_cast<long long>(size + 1), static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(dst)));
+                    static_cast<long long>(size + 1),
+                    static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(dst)));
     *out = dst;
 
     uint32_t acc = 0;
@@ -169,7 +175,8 @@ int32_t DecodeHexOrCopy(const char* text, int32_t length, DecodeBuffer& buffer) 
     return 0;
 }
 
-int32_t Utils::strCopy(unsigned char* dest, int32_t destSize, int32_t count, const char* source, int32_t offset) {
+int32_t Utils::strCopy(unsigned char* dest, int32_t destSize, int32_t count, const char* source,
+                       int32_t offset) {
     if (offset < 0 || offset > count) throw std::out_of_range("Utils::strCopy: offset beyond count");
     const int32_t n = count - offset;
     if (n + 1 > destSize) throw std::length_error("Utils::strCopy: destination too small");

@@ -9,7 +9,8 @@
 // Work buffer of one key, IV, KEK, random or premaster input: 64 bytes and a terminating NUL.
 constexpr int kDecodeBufferSize = 64;
 struct DecodeBuffer {
-    unsigned char Bytes[kDecodeBufferSize + 1] = {}; // zero-filled: a short key is never padded with leftovers
+    unsigned char Bytes[kDecodeBufferSize + 1] =
+        {}; // zero-filled: a short key is never padded with leftovers
     int32_t Length = 0;
     ~DecodeBuffer();
 };

@@ -16,9 +16,9 @@
 
 #include <algorithm>
 #include <climits>
-#include <malloc.h>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <vector>
 
 namespace {
@@ -45,7 +45,8 @@ void CryptoEnvironment::SendDebugText(int32_t level, const char* text) const {
     // Each byte becomes one UTF-16 unit, so ASCII arrives unchanged.
     const size_t n = strlen(text);
     std::vector<char16_t> wide(n + 1);
-    for (size_t i = 0; i < n; ++i) wide[i] = static_cast<unsigned char>(text[i]);
+    for (size_t i = 0; i < n; ++i)
+        wide[i] = static_cast<unsigned char>(text[i]);
     wide[n] = 0;
     CryptoCriticalSectionGuard guard(m_CallBackLock);
     const CryptoDebugProc proc = m_DebugCBProc.load();
@@ -64,7 +65,8 @@ int32_t CryptoEnvironment::getCryptoFipsMode() {
     FLog.Debug("CRYPT  getCryptoFipsMode, checking fips API mode is On/Off");
     const int mode = EVP_default_properties_is_fips_enabled(nullptr);
     FLog.Debug("CRYPT  getCryptoFipsMode, FIPS_mode= %d", mode);
-    FLog.Debug(mode == 1 ? "CRYPT  getCryptoFipsMode, Fips API mode is On" : "CRYPT  getCryptoFipsMode, Fips API mode is Off");
+    FLog.Debug(mode == 1 ? "CRYPT  getCryptoFipsMode, Fips API mode is On"
+                         : "CRYPT  getCryptoFipsMode, Fips API mode is Off");
     return mode;
 }
 
@@ -77,7 +79,8 @@ int32_t CryptoEnvironment::setCryptoFipsMode(int32_t value) {
         // FIPS mode needs the FIPS provider; without it every later fetch would fail, so refuse the switch.
         // try_load keeps the default provider's automatic activation: a failed plain load as the process's
         // first provider call would leave libcrypto with no algorithms at all.
-        if (OSSL_PROVIDER_available(nullptr, "fips") == 1 || OSSL_PROVIDER_try_load(nullptr, "fips", 1) != nullptr)
+        if (OSSL_PROVIDER_available(nullptr, "fips") == 1 ||
+            OSSL_PROVIDER_try_load(nullptr, "fips", 1) != nullptr)
             r = EVP_default_properties_enable_fips(nullptr, 1);
     }
     FLog.Debug("CRYPT  setCryptoFipsMode, FIPS_mode_set(%d)=%d", value, r);
@@ -96,7 +99,8 @@ int32_t CryptoEnvironment::setCryptoFipsMode(int32_t value) {
 int32_t CryptoEnvironment::CryptoInitialize(int32_t fipsRequest) {
     state = stInitialising;
     FLog.Debug("CRYPT  CryptoInitialize, for all other environments.");
-    FLog.Debug("CRYPT  CryptoInitialize.In,Mode:%d,bfipsMode:%d,state:%d", fipsRequest, bfipsMode ? 1 : 0, state.load());
+    FLog.Debug("CRYPT  CryptoInitialize.In,Mode:%d,bfipsMode:%d,state:%d", fipsRequest, bfipsMode ? 1 : 0,
+               state.load());
     ERR_clear_error();
     int32_t result = getCryptoFipsMode();
     if (fipsRequest != 0 && result != 1) result = setCryptoFipsMode(fipsRequest);
@@ -154,12 +158,13 @@ int32_t CryptoEnvironment::CryptoFreeBlock(void* buffer, int32_t size) {
 // ---------------------------------------------------------------------------------------------------------
 // Key store
 
-int32_t CryptoEnvironment::InsertObjectToMap(const std::string& keyID, std::unique_ptr<RSAController> controller) {
+int32_t CryptoEnvironment::InsertObjectToMap(const std::string& keyID,
+                                             std::unique_ptr<RSAController> controller) {
     CryptoCriticalSectionGuard guard(m_KeysLock);
     RSAController* raw = controller.get();
     m_KeysObjectList.emplace(keyID, std::move(controller)); // an existing entry stays
-    FLog.Debug("CRYPT  CryptoEnvironment::InsertObjectToMap.m_KeysObjectList.insert(%s,0x%llx)=%zu", keyID.c_str(),
-               DebugAddress(raw), m_KeysObjectList.size());
+    FLog.Debug("CRYPT  CryptoEnvironment::InsertObjectToMap.m_KeysObjectList.insert(%s,0x%llx)=%zu",
+               keyID.c_str(), DebugAddress(raw), m_KeysObjectList.size());
     return 1;
 }
 
@@ -212,7 +217,8 @@ int32_t CryptoEnvironment::CryptoGenerateRandomBytes(unsigned char* buffer, int3
     FLog.Debug("CRYPT  CryptoGenerateRandomBytes.RAND_bytes()=%d", r);
     if (r <= 0) {
         const CryptoError err = GetLastCryptoError();
-        FLog.Debug("CRYPT  CryptoGenerateRandomBytes.ERR_get_error:%lu,ERR_error_string:%s", err.Code, err.Text);
+        FLog.Debug("CRYPT  CryptoGenerateRandomBytes.ERR_get_error:%lu,ERR_error_string:%s", err.Code,
+                   err.Text);
         const int32_t code = translateErrorCode(err.Code);
         FLog.Debug("CRYPT  CryptoGenerateRandomBytes,translateErrorCode:%d", code);
         FreeTemp(temp, tempSize);
@@ -221,10 +227,10 @@ int32_t CryptoEnvironment::CryptoGenerateRandomBytes(unsigned char* buffer, int3
     if (hexFlag == 1) {
         CryptoConversion conv(this);
         // The hex text of more than 2^30 bytes does not fit the conversion's size: no text, no success.
-        const int32_t converted =
-            tempSize <= static_cast<size_t>(INT32_MAX)
-                ? conv.ToHexCryptoAPI(temp, count, reinterpret_cast<char*>(buffer), static_cast<int32_t>(tempSize))
-                : 0;
+        const int32_t converted = tempSize <= static_cast<size_t>(INT32_MAX)
+                                      ? conv.ToHexCryptoAPI(temp, count, reinterpret_cast<char*>(buffer),
+                                                            static_cast<int32_t>(tempSize))
+                                      : 0;
         FLog.Debug("CRYPT  CryptoGenerateRandomBytes.free(%zu) = 0x%llx", tempSize, DebugAddress(temp));
         FreeTemp(temp, tempSize);
         if (converted != 1) return 0;
@@ -233,22 +239,33 @@ int32_t CryptoEnvironment::CryptoGenerateRandomBytes(unsigned char* buffer, int3
     return r;
 }
 
-int32_t CryptoEnvironment::NormalizedData(const char16_t* text, int32_t form, char16_t** out, int32_t* outLen) {
+int32_t CryptoEnvironment::NormalizedData(const char16_t* text, int32_t form, char16_t** out,
+                                          int32_t* outLen) {
     *out = nullptr;
     *outLen = 0;
     size_t length = 0;
-    while (text[length] != 0 && length < static_cast<size_t>(INT32_MAX)) ++length;
+    while (text[length] != 0 && length < static_cast<size_t>(INT32_MAX))
+        ++length;
     const auto len = static_cast<int32_t>(length);
     FLog.Debug("CRYPT  NormalizedData.In,NT:%d,dataLen:%d", form, len);
 
     UErrorCode status = U_ZERO_ERROR;
     const UNormalizer2* norm = nullptr;
     switch (form) {
-    case 1: norm = unorm2_getNFCInstance(&status); break;
-    case 2: norm = unorm2_getNFDInstance(&status); break;
-    case 5: norm = unorm2_getNFKCInstance(&status); break;
-    case 6: norm = unorm2_getNFKDInstance(&status); break;
-    default: break;
+    case 1:
+        norm = unorm2_getNFCInstance(&status);
+        break;
+    case 2:
+        norm = unorm2_getNFDInstance(&status);
+        break;
+    case 5:
+        norm = unorm2_getNFKCInstance(&status);
+        break;
+    case 6:
+        norm = unorm2_getNFKDInstance(&status);
+        break;
+    default:
+        break;
     }
     if (norm == nullptr || U_FAILURE(status)) {
         FLog.Debug("CRYPT  NormalizedData.Error.GetLastError()=%d", 87);
@@ -272,7 +289,8 @@ int32_t CryptoEnvironment::NormalizedData(const char16_t* text, int32_t form, ch
         return CRYPTO_ALREADY_NORMALIZED;
     }
     status = U_ZERO_ERROR;
-    const int32_t needed = unorm2_normalize(norm, reinterpret_cast<const UChar*>(text), len, nullptr, 0, &status);
+    const int32_t needed =
+        unorm2_normalize(norm, reinterpret_cast<const UChar*>(text), len, nullptr, 0, &status);
     if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) {
         FLog.Debug("CRYPT  NormalizedData.Error.GetLastError()=%d", static_cast<int>(status));
         FLog.Debug("CRYPT  NormalizedData.Out");
@@ -287,8 +305,8 @@ int32_t CryptoEnvironment::NormalizedData(const char16_t* text, int32_t form, ch
     }
     FLog.Debug("CRYPT  NormalizedData.outnormalizedData.malloc(%zu) = 0x%llx", bytes, DebugAddress(dst));
     status = U_ZERO_ERROR;
-    const int32_t written =
-        unorm2_normalize(norm, reinterpret_cast<const UChar*>(text), len, reinterpret_cast<UChar*>(dst), needed + 1, &status);
+    const int32_t written = unorm2_normalize(norm, reinterpret_cast<const UChar*>(text), len,
+                                             reinterpret_cast<UChar*>(dst), needed + 1, &status);
     if (U_FAILURE(status)) {
         FLog.Debug("CRYPT  NormalizedData.Error.GetLastError()=%d", static_cast<int>(status));
         FreeTemp(dst, bytes);
@@ -306,8 +324,8 @@ int32_t CryptoEnvironment::NormalizedData(const char16_t* text, int32_t form, ch
 // ---------------------------------------------------------------------------------------------------------
 // Digests and derivations
 
-int32_t CryptoEnvironment::GenerateSHA2ForData(const char* data, int32_t dataLen, int32_t hashType, char* hexDigest,
-                                               int32_t* outLen) {
+int32_t CryptoEnvironment::GenerateSHA2ForData(const char* data, int32_t dataLen, int32_t hashType,
+                                               char* hexDigest, int32_t* outLen) {
     FLog.Debug("CRYPT  GenerateSHA2ForData.In,szData:%d,hashType:%d", dataLen, hashType);
     const int32_t r = m_pHashController->GenerateSHA2ForData(data, dataLen, hashType, hexDigest, outLen);
     FLog.Debug("CRYPT  GenerateSHA2ForData.Out,retCode=%d", r);
@@ -326,20 +344,23 @@ int32_t CryptoEnvironment::CryptoPassword_Hash_PBKDF2(const char16_t* password, 
                                                       const char* salt, int32_t saltLen, int32_t iterations,
                                                       int32_t hashType, char** out, int32_t* outLen) {
     FLog.Debug("CRYPT  CryptoPassword_Hash_PBKDF2.In,passLen:%d,saltLen:%d", passwordLen, saltLen);
-    const int32_t r =
-        m_pHashController->Hash_PBKDF2(password, passwordLen, salt, saltLen, iterations, hashType, out, outLen);
+    const int32_t r = m_pHashController->Hash_PBKDF2(password, passwordLen, salt, saltLen, iterations,
+                                                     hashType, out, outLen);
     FLog.Debug("CRYPT  CryptoPassword_Hash_PBKDF2.Out");
     return r;
 }
 
 int32_t CryptoEnvironment::CryptoComputeSessionKey(const char* serverRandom, int32_t serverRandomLen,
                                                    const char* clientRandom, int32_t clientRandomLen,
-                                                   const char* premaster, int32_t premasterLen, int32_t keySize,
-                                                   char** out, int32_t* outLen, int32_t hexFlag) {
+                                                   const char* premaster, int32_t premasterLen,
+                                                   int32_t keySize, char** out, int32_t* outLen,
+                                                   int32_t hexFlag) {
     *out = nullptr;
     *outLen = 0;
-    FLog.Debug("CRYPT  CryptoComputeSessionKey.In,serverRandomLen:%d,clientRandomLen:%d,premasterSecretLen:%d,HType:%d",
-               serverRandomLen, clientRandomLen, premasterLen, keySize);
+    FLog.Debug(
+        "CRYPT  "
+        "CryptoComputeSessionKey.In,serverRandomLen:%d,clientRandomLen:%d,premasterSecretLen:%d,HType:%d",
+        serverRandomLen, clientRandomLen, premasterLen, keySize);
     if (serverRandomLen <= 0 || clientRandomLen <= 0 || premasterLen <= 0) {
         FLog.Debug("CRYPT  CryptoComputeSessionKey.Error(CRYPTO_GENERIC_INVALID_LEN)");
         return CRYPTO_GENERIC_INVALID_LEN;
@@ -365,13 +386,13 @@ int32_t CryptoEnvironment::CryptoComputeSessionKey(const char* serverRandom, int
     }
     int32_t result = 0;
     if (hexFlag != 1) {
-        result = m_pHashController->ComputeMasterSecret(sr.Bytes, sr.Length, cr.Bytes, cr.Length, pm.Bytes, pm.Length,
-                                                        keySize, out, outLen);
+        result = m_pHashController->ComputeMasterSecret(sr.Bytes, sr.Length, cr.Bytes, cr.Length, pm.Bytes,
+                                                        pm.Length, keySize, out, outLen);
     } else {
         char* key = nullptr;
         int32_t keyLen = 0;
-        result = m_pHashController->ComputeMasterSecret(sr.Bytes, sr.Length, cr.Bytes, cr.Length, pm.Bytes, pm.Length,
-                                                        keySize, &key, &keyLen);
+        result = m_pHashController->ComputeMasterSecret(sr.Bytes, sr.Length, cr.Bytes, cr.Length, pm.Bytes,
+                                                        pm.Length, keySize, &key, &keyLen);
         if (result == 1) {
             const int32_t size = keyLen * 2 + 1;
             char* text = static_cast<char*>(malloc(static_cast<size_t>(size)));
@@ -389,7 +410,8 @@ int32_t CryptoEnvironment::CryptoComputeSessionKey(const char* serverRandom, int
                     result = 0;
                 }
             }
-            FLog.Debug("CRYPT  CryptoEnvironment.CryptoComputeSessionKey.masterSecret.Free:0x%llx", DebugAddress(key));
+            FLog.Debug("CRYPT  CryptoEnvironment.CryptoComputeSessionKey.masterSecret.Free:0x%llx",
+                       DebugAddress(key));
             FreeTemp(key, static_cast<size_t>(keyLen) + 1);
         }
     }
@@ -402,15 +424,17 @@ int32_t CryptoEnvironment::CryptoComputeKEK(const char* password, int32_t passwo
                                             int32_t* outLen, int32_t hexFlag) {
     *out = nullptr;
     *outLen = 0;
-    FLog.Debug("CRYPT  CryptoComputeKEK.In,passLen:%d,saltLen:%d,ic:%d,hexFlag:%d", passwordLen, saltLen, iterations,
-               hexFlag);
+    FLog.Debug("CRYPT  CryptoComputeKEK.In,passLen:%d,saltLen:%d,ic:%d,hexFlag:%d", passwordLen, saltLen,
+               iterations, hexFlag);
     int32_t result = 0;
     if (hexFlag != 1) {
-        result = m_pHashController->Compute_KEK(password, passwordLen, salt, saltLen, iterations, keyLen, out, outLen);
+        result = m_pHashController->Compute_KEK(password, passwordLen, salt, saltLen, iterations, keyLen, out,
+                                                outLen);
     } else {
         char* key = nullptr;
         int32_t len = 0;
-        result = m_pHashController->Compute_KEK(password, passwordLen, salt, saltLen, iterations, keyLen, &key, &len);
+        result = m_pHashController->Compute_KEK(password, passwordLen, salt, saltLen, iterations, keyLen,
+                                                &key, &len);
         if (result == 1) {
             const int32_t size = len * 2 + 1;
             char* text = static_cast<char*>(malloc(static_cast<size_t>(size)));
@@ -428,7 +452,8 @@ int32_t CryptoEnvironment::CryptoComputeKEK(const char* password, int32_t passwo
                     result = 0;
                 }
             }
-            FLog.Debug("CRYPT  CryptoEnvironment.CryptoComputeKEK.keyEncryptionKey.Free:0x%llx", DebugAddress(key));
+            FLog.Debug("CRYPT  CryptoEnvironment.CryptoComputeKEK.keyEncryptionKey.Free:0x%llx",
+                       DebugAddress(key));
             FreeTemp(key, static_cast<size_t>(len) + 1);
         }
     }
@@ -442,8 +467,9 @@ int32_t CryptoEnvironment::CryptoComputeKEK(const char* password, int32_t passwo
 namespace {
 
 // Key and IV rules shared by encryption and decryption. Returns 1 with both buffers filled, or the refusal.
-int32_t DecodeKeyAndIV(const CryptoCallBack& log, const char* op, const char* key, int32_t keyLen, const char* iv,
-                       int32_t ivLen, int32_t aesType, DecodeBuffer& keyBuf, DecodeBuffer& ivBuf) {
+int32_t DecodeKeyAndIV(const CryptoCallBack& log, const char* op, const char* key, int32_t keyLen,
+                       const char* iv, int32_t ivLen, int32_t aesType, DecodeBuffer& keyBuf,
+                       DecodeBuffer& ivBuf) {
     if (key == nullptr || keyLen < 0) {
         log.Debug("CRYPT  Crypto%s.Error(CRYPTO_INVALID_AES_KEY)", op);
         return CRYPTO_INVALID_AES_KEY;
@@ -478,12 +504,14 @@ int32_t DecodeKeyAndIV(const CryptoCallBack& log, const char* op, const char* ke
 
 } // namespace
 
-int32_t CryptoEnvironment::CryptoAES_EncryptData(const char* data, int32_t dataLen, const char* key, int32_t keyLen,
-                                                 const char* iv, int32_t ivLen, int32_t aesType, char** out,
-                                                 int32_t* outLen, int32_t base64Flag) {
+int32_t CryptoEnvironment::CryptoAES_EncryptData(const char* data, int32_t dataLen, const char* key,
+                                                 int32_t keyLen, const char* iv, int32_t ivLen,
+                                                 int32_t aesType, char** out, int32_t* outLen,
+                                                 int32_t base64Flag) {
     *out = nullptr;
     *outLen = 0;
-    FLog.Debug("CRYPT  CryptoAES_EncryptData.In,plaintext_len:%d,key_len:%d,iv_len:%d", dataLen, keyLen, ivLen);
+    FLog.Debug("CRYPT  CryptoAES_EncryptData.In,plaintext_len:%d,key_len:%d,iv_len:%d", dataLen, keyLen,
+               ivLen);
     DecodeBuffer keyBuf;
     DecodeBuffer ivBuf;
     int32_t result = DecodeKeyAndIV(FLog, "AES_EncryptData", key, keyLen, iv, ivLen, aesType, keyBuf, ivBuf);
@@ -506,7 +534,8 @@ int32_t CryptoEnvironment::CryptoAES_EncryptData(const char* data, int32_t dataL
                 *out = nullptr;
                 result = n < 0 ? n : 0;
             }
-            FLog.Debug("CRYPT  CryptoEnvironment.CryptoAES_EncryptData.AESEncrypedData.Free:0x%llx", DebugAddress(cipher));
+            FLog.Debug("CRYPT  CryptoEnvironment.CryptoAES_EncryptData.AESEncrypedData.Free:0x%llx",
+                       DebugAddress(cipher));
             free(cipher);
         }
     }
@@ -514,12 +543,14 @@ int32_t CryptoEnvironment::CryptoAES_EncryptData(const char* data, int32_t dataL
     return result;
 }
 
-int32_t CryptoEnvironment::CryptoAES_DecryptData(const char* data, int32_t dataLen, const char* key, int32_t keyLen,
-                                                 const char* iv, int32_t ivLen, int32_t aesType, char** out,
-                                                 int32_t* outLen, int32_t base64Flag) {
+int32_t CryptoEnvironment::CryptoAES_DecryptData(const char* data, int32_t dataLen, const char* key,
+                                                 int32_t keyLen, const char* iv, int32_t ivLen,
+                                                 int32_t aesType, char** out, int32_t* outLen,
+                                                 int32_t base64Flag) {
     *out = nullptr;
     *outLen = 0;
-    FLog.Debug("CRYPT  CryptoAES_DecryptData.In,ciphertext_len:%d,key_len:%d,iv_len:%d", dataLen, keyLen, ivLen);
+    FLog.Debug("CRYPT  CryptoAES_DecryptData.In,ciphertext_len:%d,key_len:%d,iv_len:%d", dataLen, keyLen,
+               ivLen);
     if (data == nullptr || dataLen < 0) {
         FLog.Debug("CRYPT  CryptoAES_DecryptData.Error(CRYPTO_INVALID_ENCRYPTIONDATA)");
         return CRYPTO_INVALID_ENCRYPTIONDATA;
@@ -539,19 +570,20 @@ int32_t CryptoEnvironment::CryptoAES_DecryptData(const char* data, int32_t dataL
         } else {
             result = aes.DecryptData_AES(decoded, n, keyBuf.Bytes, ivBuf.Bytes, aesType, out, outLen);
         }
-        FLog.Debug("CRYPT  CryptoEnvironment.CryptoAES_DecryptData.AESEncrypedData.Free:0x%llx", DebugAddress(decoded));
+        FLog.Debug("CRYPT  CryptoEnvironment.CryptoAES_DecryptData.AESEncrypedData.Free:0x%llx",
+                   DebugAddress(decoded));
         free(decoded);
     } else {
-        result = aes.DecryptData_AES(reinterpret_cast<const unsigned char*>(data), dataLen, keyBuf.Bytes, ivBuf.Bytes,
-                                     aesType, out, outLen);
+        result = aes.DecryptData_AES(reinterpret_cast<const unsigned char*>(data), dataLen, keyBuf.Bytes,
+                                     ivBuf.Bytes, aesType, out, outLen);
     }
     FLog.Debug("CRYPT  CryptoAES_DecryptData.Out");
     return result;
 }
 
-int32_t CryptoEnvironment::WriteKeyToFileAsEncrypted(const char* key, int32_t keyLen, const char* kek, int32_t kekLen,
-                                                     const char* iv, int32_t ivLen, const char* filePath,
-                                                     int32_t base64Flag) {
+int32_t CryptoEnvironment::WriteKeyToFileAsEncrypted(const char* key, int32_t keyLen, const char* kek,
+                                                     int32_t kekLen, const char* iv, int32_t ivLen,
+                                                     const char* filePath, int32_t base64Flag) {
     FLog.Debug("CRYPT  WriteKeyToFileAsEncrypted.In,keyToWrite_len:%d,KEK_len:%d", keyLen, kekLen);
     if (key == nullptr) {
         FLog.Debug("CRYPT  WriteKeyToFileAsEncrypted.Error(CRYPTO_INVALID_AES_KEY)");
@@ -579,8 +611,8 @@ int32_t CryptoEnvironment::WriteKeyToFileAsEncrypted(const char* key, int32_t ke
     AESController aes(this);
     char* cipher = nullptr;
     int32_t cipherLen = 0;
-    int32_t result = aes.EncryptData_AES(reinterpret_cast<const unsigned char*>(key), keyLen, kekBuf.Bytes, ivBuf.Bytes,
-                                         3, &cipher, &cipherLen);
+    int32_t result = aes.EncryptData_AES(reinterpret_cast<const unsigned char*>(key), keyLen, kekBuf.Bytes,
+                                         ivBuf.Bytes, 3, &cipher, &cipherLen);
     if (result == 1) {
         if (base64Flag == 1) {
             CryptoConversion conv(this);
@@ -592,12 +624,14 @@ int32_t CryptoEnvironment::WriteKeyToFileAsEncrypted(const char* key, int32_t ke
             } else {
                 result = aes.WriteToFile(filePath, reinterpret_cast<unsigned char*>(text), n);
             }
-            FLog.Debug("CRYPT  CryptoEnvironment.WriteKeyToFileAsEncrypted.base64Data.Free:0x%llx", DebugAddress(text));
+            FLog.Debug("CRYPT  CryptoEnvironment.WriteKeyToFileAsEncrypted.base64Data.Free:0x%llx",
+                       DebugAddress(text));
             free(text);
         } else {
             result = aes.WriteToFile(filePath, reinterpret_cast<unsigned char*>(cipher), cipherLen);
         }
-        FLog.Debug("CRYPT  CryptoEnvironment.WriteKeyToFileAsEncrypted.AESEncrypedData.Free:0x%llx", DebugAddress(cipher));
+        FLog.Debug("CRYPT  CryptoEnvironment.WriteKeyToFileAsEncrypted.AESEncrypedData.Free:0x%llx",
+                   DebugAddress(cipher));
         free(cipher);
     }
     FLog.Debug("CRYPT  WriteKeyToFileAsEncrypted.Out");
@@ -605,8 +639,8 @@ int32_t CryptoEnvironment::WriteKeyToFileAsEncrypted(const char* key, int32_t ke
 }
 
 int32_t CryptoEnvironment::ReadKeyFromFileAsDecrypted(const char* filePath, const char* kek, int32_t kekLen,
-                                                      const char* iv, int32_t ivLen, char** out, int32_t* outLen,
-                                                      int32_t base64Flag) {
+                                                      const char* iv, int32_t ivLen, char** out,
+                                                      int32_t* outLen, int32_t base64Flag) {
     *out = nullptr;
     *outLen = 0;
     FLog.Debug("CRYPT  ReadKeyFromFileAsDecrypted.In,KEK_len:%d", kekLen);
@@ -634,13 +668,16 @@ int32_t CryptoEnvironment::ReadKeyFromFileAsDecrypted(const char* filePath, cons
     } else if (base64Flag == 2) {
         CryptoConversion conv(this);
         const int32_t n = conv.FromBase64Crypto(reinterpret_cast<char*>(fileData), fileLen, &decoded);
-        result = n > 0 ? aes.DecryptData_AES(decoded, n, kekBuf.Bytes, ivBuf.Bytes, 3, out, outLen) : (n < 0 ? n : 0);
+        result = n > 0 ? aes.DecryptData_AES(decoded, n, kekBuf.Bytes, ivBuf.Bytes, 3, out, outLen)
+                       : (n < 0 ? n : 0);
     } else {
         result = aes.DecryptData_AES(fileData, fileLen, kekBuf.Bytes, ivBuf.Bytes, 3, out, outLen);
     }
-    FLog.Debug("CRYPT  CryptoEnvironment.ReadKeyFromFileAsDecrypted.AESEncrypedData.Free:0x%llx", DebugAddress(fileData));
+    FLog.Debug("CRYPT  CryptoEnvironment.ReadKeyFromFileAsDecrypted.AESEncrypedData.Free:0x%llx",
+               DebugAddress(fileData));
     free(fileData);
-    FLog.Debug("CRYPT  CryptoEnvironment.ReadKeyFromFileAsDecrypted.base64Data.Free:0x%llx", DebugAddress(decoded));
+    FLog.Debug("CRYPT  CryptoEnvironment.ReadKeyFromFileAsDecrypted.base64Data.Free:0x%llx",
+               DebugAddress(decoded));
     free(decoded);
     FLog.Debug("CRYPT  ReadKeyFromFileAsDecrypted.Out");
     return result;
@@ -671,7 +708,8 @@ int32_t CryptoEnvironment::CryptoGenerateRSAKeys(int32_t keyBits, char** outKeyI
 }
 
 int32_t CryptoEnvironment::CryptoReleaseRSAKeys(const char* keyID) {
-    FLog.Debug("CRYPT  CryptoReleaseRSAKeys.In,KeyID:%s,address:0x%llx", keyID ? keyID : "", DebugAddress(keyID));
+    FLog.Debug("CRYPT  CryptoReleaseRSAKeys.In,KeyID:%s,address:0x%llx", keyID ? keyID : "",
+               DebugAddress(keyID));
     CryptoCriticalSectionGuard guard(m_KeysLock);
     if (FindObjectFromMapByKeyID(keyID) == nullptr) {
         FLog.Debug("CRYPT  CryptoReleaseRSAKeys.Error(Key not found)");
@@ -732,7 +770,8 @@ int32_t CryptoEnvironment::CryptoPublic_EncryptData(const char* keyText, const c
                 result = n < 0 ? n : 0;
             }
         }
-        FLog.Debug("CRYPT  CryptoEnvironment.CryptoPublic_EncryptData.encryptBuffer.Free:0x%llx", DebugAddress(cipher));
+        FLog.Debug("CRYPT  CryptoEnvironment.CryptoPublic_EncryptData.encryptBuffer.Free:0x%llx",
+                   DebugAddress(cipher));
         free(cipher);
     } else {
         result = rsa.RSAPublic_EncryptData(keyText, bytes, dataLen, out, outLen);
@@ -759,10 +798,12 @@ int32_t CryptoEnvironment::CryptoPivate_DecryptData(const char* keyText, const c
         } else {
             result = rsa.RSAPrivate_DecryptData(keyText, decoded, n, out, outLen);
         }
-        FLog.Debug("CRYPT  CryptoEnvironment.CryptoPivate_DecryptData.encryptBuffer.Free:0x%llx", DebugAddress(decoded));
+        FLog.Debug("CRYPT  CryptoEnvironment.CryptoPivate_DecryptData.encryptBuffer.Free:0x%llx",
+                   DebugAddress(decoded));
         free(decoded);
     } else {
-        result = rsa.RSAPrivate_DecryptData(keyText, reinterpret_cast<const unsigned char*>(data), dataLen, out, outLen);
+        result = rsa.RSAPrivate_DecryptData(keyText, reinterpret_cast<const unsigned char*>(data), dataLen,
+                                            out, outLen);
     }
     FLog.Debug("CRYPT  CryptoPivate_DecryptData.Out");
     return result;

@@ -16,7 +16,13 @@ class RSAController;
 
 class CryptoEnvironment {
 public:
-    enum : int32_t { stNew = 0, stInitialising = 1, stInitialised = 2, stUnInitialising = 3, stUnInitialised = 4 };
+    enum : int32_t {
+        stNew = 0,
+        stInitialising = 1,
+        stInitialised = 2,
+        stUnInitialising = 3,
+        stUnInitialised = 4
+    };
 
     CryptoEnvironment();
     ~CryptoEnvironment();
@@ -56,11 +62,13 @@ public:
     int32_t CryptoPassword_Hash_PBKDF2(const char16_t* password, int32_t passwordLen, const char* salt,
                                        int32_t saltLen, int32_t iterations, int32_t hashType, char** out,
                                        int32_t* outLen);
-    int32_t CryptoComputeSessionKey(const char* serverRandom, int32_t serverRandomLen, const char* clientRandom,
-                                    int32_t clientRandomLen, const char* premaster, int32_t premasterLen,
-                                    int32_t keySize, char** out, int32_t* outLen, int32_t hexFlag);
+    int32_t CryptoComputeSessionKey(const char* serverRandom, int32_t serverRandomLen,
+                                    const char* clientRandom, int32_t clientRandomLen, const char* premaster,
+                                    int32_t premasterLen, int32_t keySize, char** out, int32_t* outLen,
+                                    int32_t hexFlag);
     int32_t CryptoComputeKEK(const char* password, int32_t passwordLen, const char* salt, int32_t saltLen,
-                             int32_t iterations, int32_t keyLen, char** out, int32_t* outLen, int32_t hexFlag);
+                             int32_t iterations, int32_t keyLen, char** out, int32_t* outLen,
+                             int32_t hexFlag);
     int32_t CryptoAES_EncryptData(const char* data, int32_t dataLen, const char* key, int32_t keyLen,
                                   const char* iv, int32_t ivLen, int32_t aesType, char** out, int32_t* outLen,
                                   int32_t base64Flag);
@@ -68,7 +76,8 @@ public:
                                   const char* iv, int32_t ivLen, int32_t aesType, char** out, int32_t* outLen,
                                   int32_t base64Flag);
     int32_t WriteKeyToFileAsEncrypted(const char* key, int32_t keyLen, const char* kek, int32_t kekLen,
-                                      const char* iv, int32_t ivLen, const char* filePath, int32_t base64Flag);
+                                      const char* iv, int32_t ivLen, const char* filePath,
+                                      int32_t base64Flag);
     int32_t ReadKeyFromFileAsDecrypted(const char* filePath, const char* kek, int32_t kekLen, const char* iv,
                                        int32_t ivLen, char** out, int32_t* outLen, int32_t base64Flag);
     int32_t CryptoGenerateRSAKeys(int32_t keyBits, char** outKeyID);

@@ -34,8 +34,7 @@ struct MdCtxFree {
 using MdCtxPtr = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
 
 // Wipes a secret work buffer on every way out.
-template <size_t N>
-struct SecretBytes {
+template <size_t N> struct SecretBytes {
     unsigned char Bytes[N] = {};
     ~SecretBytes() { OPENSSL_cleanse(Bytes, N); }
 };
@@ -45,11 +44,20 @@ struct SecretBytes {
 const EVP_MD* HashController::getDigestObject(int32_t hashType, int32_t* digestSize) const {
     const char* name = nullptr;
     switch (hashType) {
-    case 1: name = "SHA224"; break;
-    case 2: name = "SHA256"; break;
-    case 3: name = "SHA384"; break;
-    case 4: name = "SHA512"; break;
-    default: return nullptr;
+    case 1:
+        name = "SHA224";
+        break;
+    case 2:
+        name = "SHA256";
+        break;
+    case 3:
+        name = "SHA384";
+        break;
+    case 4:
+        name = "SHA512";
+        break;
+    default:
+        return nullptr;
     }
     const EVP_MD* md = EVP_get_digestbyname(name);
     if (md != nullptr && digestSize != nullptr) *digestSize = EVP_MD_get_size(md);
@@ -61,8 +69,8 @@ const EVP_MD* HashController::getAESDigestObject(int32_t keyLen) const {
     return keyLen == 32 ? EVP_get_digestbyname("SHA512") : nullptr;
 }
 
-int32_t HashController::GenerateSHA2ForData(const char* data, int32_t dataLen, int32_t hashType, char* hexDigest,
-                                            int32_t* outLen) const {
+int32_t HashController::GenerateSHA2ForData(const char* data, int32_t dataLen, int32_t hashType,
+                                            char* hexDigest, int32_t* outLen) const {
     *outLen = 0;
     int32_t size = 0;
     const EVP_MD* md = getDigestObject(hashType, &size);
@@ -129,12 +137,14 @@ int32_t HashController::GenerateSHA2ForFile(const char* filePath, int32_t hashTy
     Debug("CRYPT  HashController.GenerateSHA2ForFile.EVP_DigestInit_ex()=%d", r);
     if (r <= 0) return ReportCryptoError(kPlace);
 
-    std::unique_ptr<unsigned char, decltype(&free)> block(static_cast<unsigned char*>(malloc(kFileBlock)), &free);
+    std::unique_ptr<unsigned char, decltype(&free)> block(static_cast<unsigned char*>(malloc(kFileBlock)),
+                                                          &free);
     if (!block) {
         Debug("CRYPT  HashController.GenerateSHA2ForFile.Error(fileBuffer=NULL)");
         return CRYPTO_OUTOFMEMORY;
     }
-    Debug("CRYPT  HashController.GenerateSHA2ForFile.malloc(%d) = 0x%llx", kFileBlock, DebugAddress(block.get()));
+    Debug("CRYPT  HashController.GenerateSHA2ForFile.malloc(%d) = 0x%llx", kFileBlock,
+          DebugAddress(block.get()));
     for (;;) {
         const ssize_t n = read(fd, block.get(), kFileBlock);
         if (n < 0) {
@@ -146,7 +156,8 @@ int32_t HashController::GenerateSHA2ForFile(const char* filePath, int32_t hashTy
             return 0;
         }
         if (n == 0) break;
-        if (EVP_DigestUpdate(ctx.get(), block.get(), static_cast<size_t>(n)) <= 0) return ReportCryptoError(kPlace);
+        if (EVP_DigestUpdate(ctx.get(), block.get(), static_cast<size_t>(n)) <= 0)
+            return ReportCryptoError(kPlace);
     }
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int digestLen = 0;
@@ -203,9 +214,9 @@ int32_t HashController::Hash_PBKDF2(const char16_t* password, int32_t passwordLe
     }
     SecretBytes<EVP_MAX_MD_SIZE> derived;
     static const char kEmpty[1] = {0};
-    const int r = PKCS5_PBKDF2_HMAC(bytes.empty() ? kEmpty : reinterpret_cast<const char*>(bytes.data()),
-                                    static_cast<int>(bytes.size()), reinterpret_cast<const unsigned char*>(salt),
-                                    saltLen, iterations, md, size, derived.Bytes);
+    const int r = PKCS5_PBKDF2_HMAC(
+        bytes.empty() ? kEmpty : reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()),
+        reinterpret_cast<const unsigned char*>(salt), saltLen, iterations, md, size, derived.Bytes);
     Debug("CRYPT  HashController.Hash_PBKDF2.PKCS5_PBKDF2_HMAC()=%d", r);
     if (r <= 0) return ReportCryptoError("HashController.Hash_PBKDF2");
 
@@ -222,12 +233,12 @@ int32_t HashController::Hash_PBKDF2(const char16_t* password, int32_t passwordLe
 
 int32_t HashController::ComputeMasterSecret(const unsigned char* serverRandom, int32_t serverRandomLen,
                                             const unsigned char* clientRandom, int32_t clientRandomLen,
-                                            const unsigned char* premaster, int32_t premasterLen, int32_t keySize,
-                                            char** out, int32_t* outLen) const {
+                                            const unsigned char* premaster, int32_t premasterLen,
+                                            int32_t keySize, char** out, int32_t* outLen) const {
     *out = nullptr;
     *outLen = 0;
-    Debug("CRYPT  HashController.ComputeMasterSecret,srLen:%d,crLen:%d,pmLen:%d", serverRandomLen, clientRandomLen,
-          premasterLen);
+    Debug("CRYPT  HashController.ComputeMasterSecret,srLen:%d,crLen:%d,pmLen:%d", serverRandomLen,
+          clientRandomLen, premasterLen);
     if (serverRandomLen <= 0 || clientRandomLen <= 0 || premasterLen <= 0) {
         Debug("CRYPT  HashController.ComputeMasterSecret.Error(length=0)");
         return CRYPTO_GENERIC_INVALID_LEN;
@@ -269,8 +280,9 @@ int32_t HashController::ComputeMasterSecret(const unsigned char* serverRandom, i
     return 1;
 }
 
-int32_t HashController::Compute_KEK(const char* password, int32_t passwordLen, const char* salt, int32_t saltLen,
-                                    int32_t iterations, int32_t keyLen, char** out, int32_t* outLen) const {
+int32_t HashController::Compute_KEK(const char* password, int32_t passwordLen, const char* salt,
+                                    int32_t saltLen, int32_t iterations, int32_t keyLen, char** out,
+                                    int32_t* outLen) const {
     *out = nullptr;
     *outLen = 0;
     if (password == nullptr || passwordLen < 0) {
@@ -292,8 +304,8 @@ int32_t HashController::Compute_KEK(const char* password, int32_t passwordLen, c
     }
     if (iterations > kMaxKEKIterations) iterations = kMaxKEKIterations;
     SecretBytes<64> derived;
-    const int r = PKCS5_PBKDF2_HMAC(password, passwordLen, reinterpret_cast<const unsigned char*>(salt), saltLen,
-                                    iterations, md, keyLen, derived.Bytes);
+    const int r = PKCS5_PBKDF2_HMAC(password, passwordLen, reinterpret_cast<const unsigned char*>(salt),
+                                    saltLen, iterations, md, keyLen, derived.Bytes);
     if (r <= 0) return ReportCryptoError("HashController.Compute_KEK");
     char* key = static_cast<char*>(malloc(static_cast<size_t>(keyLen) + 1));
     if (key == nullptr) {

@@ -23,8 +23,8 @@ public:
                         int32_t iterations, int32_t hashType, char** out, int32_t* outLen) const;
     int32_t ComputeMasterSecret(const unsigned char* serverRandom, int32_t serverRandomLen,
                                 const unsigned char* clientRandom, int32_t clientRandomLen,
-                                const unsigned char* premaster, int32_t premasterLen, int32_t keySize, char** out,
-                                int32_t* outLen) const;
+                                const unsigned char* premaster, int32_t premasterLen, int32_t keySize,
+                                char** out, int32_t* outLen) const;
     int32_t Compute_KEK(const char* password, int32_t passwordLen, const char* salt, int32_t saltLen,
                         int32_t iterations, int32_t keyLen, char** out, int32_t* outLen) const;
 

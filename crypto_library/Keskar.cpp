@@ -27,7 +27,8 @@ constexpr const char* kUnit = "Keskar";
 // Runs an operation of an environment in the state it needs, behind the exception guard. Stale errors of
 // earlier calls are dropped first, so that a failure is translated from its own libcrypto error.
 template <class Body>
-int32_t RunInState(KESKAR_HANDLE handle, int32_t requiredState, const char* place, int line, Body&& body) noexcept {
+int32_t RunInState(KESKAR_HANDLE handle, int32_t requiredState, const char* place, int line,
+                   Body&& body) noexcept {
     CryptoEnvironment* env = keskar::LookupEnvironment(handle);
     if (env == nullptr || env->State() != requiredState) return 0;
     return CryptoGuarded(&env->Log(), place, kUnit, line, 0, [&]() -> int32_t {
@@ -85,8 +86,8 @@ KESKAR_EXPORT int32_t Initialize(KESKAR_HANDLE handle, int32_t fipsMode) {
     if (env == nullptr) return 0;
     const int32_t state = env->State();
     if (state != CryptoEnvironment::stNew && state != CryptoEnvironment::stUnInitialised) return 0;
-    const int32_t r =
-        CryptoGuarded(&env->Log(), "Initialize", kUnit, __LINE__, -1, [&] { return env->CryptoInitialize(fipsMode); });
+    const int32_t r = CryptoGuarded(&env->Log(), "Initialize", kUnit, __LINE__, -1,
+                                    [&] { return env->CryptoInitialize(fipsMode); });
     if (r != -1) return r;
     env->ResetState();
     return 0;
@@ -95,8 +96,8 @@ KESKAR_EXPORT int32_t Initialize(KESKAR_HANDLE handle, int32_t fipsMode) {
 KESKAR_EXPORT int32_t UnInitialize(KESKAR_HANDLE handle) {
     CryptoEnvironment* env = keskar::LookupEnvironment(handle);
     if (env == nullptr || env->State() != CryptoEnvironment::stInitialised) return 0;
-    const int32_t r =
-        CryptoGuarded(&env->Log(), "UnInitialize", kUnit, __LINE__, -1, [&] { return env->CryptoUnInitialize(); });
+    const int32_t r = CryptoGuarded(&env->Log(), "UnInitialize", kUnit, __LINE__, -1,
+                                    [&] { return env->CryptoUnInitialize(); });
     if (r != -1) return r;
     env->ResetState();
     return 1;
@@ -125,20 +126,19 @@ KESKAR_EXPORT int32_t NormalizeData(KESKAR_HANDLE handle, const char16_t* text, 
                       });
 }
 
-KESKAR_EXPORT int32_t GenerateSHA2ForData(KESKAR_HANDLE handle, const char* data, int32_t dataLen, int32_t hashType,
-                                          char* hexDigest, int32_t* outLen) {
-    return RunInState(handle, CryptoEnvironment::stInitialised, "GenerateSHA2ForData", __LINE__,
-                      [&](CryptoEnvironment& env) -> int32_t {
-                          if (hexDigest == nullptr || outLen == nullptr || dataLen < 0 ||
-                              (data == nullptr && dataLen > 0))
-                              return 0;
-                          return env.GenerateSHA2ForData(data != nullptr ? data : "", dataLen, hashType, hexDigest,
-                                                         outLen);
-                      });
+KESKAR_EXPORT int32_t GenerateSHA2ForData(KESKAR_HANDLE handle, const char* data, int32_t dataLen,
+                                          int32_t hashType, char* hexDigest, int32_t* outLen) {
+    return RunInState(
+        handle, CryptoEnvironment::stInitialised, "GenerateSHA2ForData", __LINE__,
+        [&](CryptoEnvironment& env) -> int32_t {
+            if (hexDigest == nullptr || outLen == nullptr || dataLen < 0 || (data == nullptr && dataLen > 0))
+                return 0;
+            return env.GenerateSHA2ForData(data != nullptr ? data : "", dataLen, hashType, hexDigest, outLen);
+        });
 }
 
-KESKAR_EXPORT int32_t GenerateSHA2ForFile(KESKAR_HANDLE handle, const char* filePath, int32_t hashType, char** out,
-                                          int32_t* outLen) {
+KESKAR_EXPORT int32_t GenerateSHA2ForFile(KESKAR_HANDLE handle, const char* filePath, int32_t hashType,
+                                          char** out, int32_t* outLen) {
     return RunInState(handle, CryptoEnvironment::stInitialised, "GenerateSHA2ForFile", __LINE__,
                       [&](CryptoEnvironment& env) -> int32_t {
                           if (out == nullptr || outLen == nullptr) return 0;
@@ -151,66 +151,67 @@ KESKAR_EXPORT int32_t GenerateSHA2ForFile(KESKAR_HANDLE handle, const char* file
                       });
 }
 
-KESKAR_EXPORT int32_t Password_Hash_PBKDF2(KESKAR_HANDLE handle, const char16_t* password, int32_t passwordLen,
-                                           const char* salt, int32_t saltLen, int32_t iterations, int32_t hashType,
-                                           char** out, int32_t* outLen) {
+KESKAR_EXPORT int32_t Password_Hash_PBKDF2(KESKAR_HANDLE handle, const char16_t* password,
+                                           int32_t passwordLen, const char* salt, int32_t saltLen,
+                                           int32_t iterations, int32_t hashType, char** out,
+                                           int32_t* outLen) {
     return RunInState(handle, CryptoEnvironment::stInitialised, "Password_Hash_PBKDF2", __LINE__,
                       [&](CryptoEnvironment& env) -> int32_t {
                           if (out == nullptr || outLen == nullptr) return 0;
-                          return env.CryptoPassword_Hash_PBKDF2(password, passwordLen, salt, saltLen, iterations,
-                                                                hashType, out, outLen);
+                          return env.CryptoPassword_Hash_PBKDF2(password, passwordLen, salt, saltLen,
+                                                                iterations, hashType, out, outLen);
                       });
 }
 
-KESKAR_EXPORT int32_t ComputeSessionKey(KESKAR_HANDLE handle, const char* serverRandom, int32_t serverRandomLen,
-                                        const char* clientRandom, int32_t clientRandomLen, const char* premaster,
-                                        int32_t premasterLen, int32_t keySize, char** out, int32_t* outLen,
-                                        int32_t hexFlag) {
+KESKAR_EXPORT int32_t ComputeSessionKey(KESKAR_HANDLE handle, const char* serverRandom,
+                                        int32_t serverRandomLen, const char* clientRandom,
+                                        int32_t clientRandomLen, const char* premaster, int32_t premasterLen,
+                                        int32_t keySize, char** out, int32_t* outLen, int32_t hexFlag) {
     return RunInState(handle, CryptoEnvironment::stInitialised, "ComputeSessionKey", __LINE__,
                       [&](CryptoEnvironment& env) -> int32_t {
                           if (out == nullptr || outLen == nullptr) return 0;
                           return env.CryptoComputeSessionKey(serverRandom, serverRandomLen, clientRandom,
-                                                             clientRandomLen, premaster, premasterLen, keySize, out,
-                                                             outLen, hexFlag);
+                                                             clientRandomLen, premaster, premasterLen,
+                                                             keySize, out, outLen, hexFlag);
                       });
 }
 
-KESKAR_EXPORT int32_t ComputeKEK(KESKAR_HANDLE handle, const char* password, int32_t passwordLen, const char* salt,
-                                 int32_t saltLen, int32_t iterations, int32_t keyLen, char** out, int32_t* outLen,
-                                 int32_t hexFlag) {
+KESKAR_EXPORT int32_t ComputeKEK(KESKAR_HANDLE handle, const char* password, int32_t passwordLen,
+                                 const char* salt, int32_t saltLen, int32_t iterations, int32_t keyLen,
+                                 char** out, int32_t* outLen, int32_t hexFlag) {
     return RunInState(handle, CryptoEnvironment::stInitialised, "ComputeKEK", __LINE__,
                       [&](CryptoEnvironment& env) -> int32_t {
                           if (out == nullptr || outLen == nullptr) return 0;
-                          return env.CryptoComputeKEK(password, passwordLen, salt, saltLen, iterations, keyLen, out,
-                                                      outLen, hexFlag);
+                          return env.CryptoComputeKEK(password, passwordLen, salt, saltLen, iterations,
+                                                      keyLen, out, outLen, hexFlag);
                       });
 }
 
-KESKAR_EXPORT int32_t AES_EncryptData(KESKAR_HANDLE handle, const char* data, int32_t dataLen, const char* key,
-                                      int32_t keyLen, const char* iv, int32_t ivLen, int32_t aesType, char** out,
-                                      int32_t* outLen, int32_t base64Flag) {
+KESKAR_EXPORT int32_t AES_EncryptData(KESKAR_HANDLE handle, const char* data, int32_t dataLen,
+                                      const char* key, int32_t keyLen, const char* iv, int32_t ivLen,
+                                      int32_t aesType, char** out, int32_t* outLen, int32_t base64Flag) {
     return RunInState(handle, CryptoEnvironment::stInitialised, "AES_EncryptData", __LINE__,
                       [&](CryptoEnvironment& env) -> int32_t {
                           if (out == nullptr || outLen == nullptr) return 0;
-                          return env.CryptoAES_EncryptData(data, dataLen, key, keyLen, iv, ivLen, aesType, out,
-                                                           outLen, base64Flag);
+                          return env.CryptoAES_EncryptData(data, dataLen, key, keyLen, iv, ivLen, aesType,
+                                                           out, outLen, base64Flag);
                       });
 }
 
-KESKAR_EXPORT int32_t AES_DecryptData(KESKAR_HANDLE handle, const char* data, int32_t dataLen, const char* key,
-                                      int32_t keyLen, const char* iv, int32_t ivLen, int32_t aesType, char** out,
-                                      int32_t* outLen, int32_t base64Flag) {
+KESKAR_EXPORT int32_t AES_DecryptData(KESKAR_HANDLE handle, const char* data, int32_t dataLen,
+                                      const char* key, int32_t keyLen, const char* iv, int32_t ivLen,
+                                      int32_t aesType, char** out, int32_t* outLen, int32_t base64Flag) {
     return RunInState(handle, CryptoEnvironment::stInitialised, "AES_DecryptData", __LINE__,
                       [&](CryptoEnvironment& env) -> int32_t {
                           if (out == nullptr || outLen == nullptr) return 0;
-                          return env.CryptoAES_DecryptData(data, dataLen, key, keyLen, iv, ivLen, aesType, out,
-                                                           outLen, base64Flag);
+                          return env.CryptoAES_DecryptData(data, dataLen, key, keyLen, iv, ivLen, aesType,
+                                                           out, outLen, base64Flag);
                       });
 }
 
 KESKAR_EXPORT int32_t WriteKeyToFileAsEncrypted(KESKAR_HANDLE handle, const char* key, int32_t keyLen,
-                                                const char* kek, int32_t kekLen, const char* iv, int32_t ivLen,
-                                                const char* filePath, int32_t base64Flag) {
+                                                const char* kek, int32_t kekLen, const char* iv,
+                                                int32_t ivLen, const char* filePath, int32_t base64Flag) {
     return RunInState(handle, CryptoEnvironment::stInitialised, "WriteKeyToFileAsEncrypted", __LINE__,
                       [&](CryptoEnvironment& env) {
                           return env.WriteKeyToFileAsEncrypted(key, keyLen, kek, kekLen, iv, ivLen, filePath,
@@ -259,19 +260,23 @@ KESKAR_EXPORT int32_t GetRSAPrivateKey(KESKAR_HANDLE handle, const char* keyID, 
 }
 
 KESKAR_EXPORT int32_t RSAPublic_EncryptData(KESKAR_HANDLE handle, const char* keyText, const char* data,
-                                            int32_t dataLen, char** out, int32_t* outLen, int32_t base64Flag) {
+                                            int32_t dataLen, char** out, int32_t* outLen,
+                                            int32_t base64Flag) {
     return RunInState(handle, CryptoEnvironment::stInitialised, "RSAPublic_EncryptData", __LINE__,
                       [&](CryptoEnvironment& env) -> int32_t {
                           if (out == nullptr || outLen == nullptr) return 0;
-                          return env.CryptoPublic_EncryptData(keyText, data, dataLen, out, outLen, base64Flag);
+                          return env.CryptoPublic_EncryptData(keyText, data, dataLen, out, outLen,
+                                                              base64Flag);
                       });
 }
 
 KESKAR_EXPORT int32_t RSAPrivate_DecryptData(KESKAR_HANDLE handle, const char* keyText, const char* data,
-                                             int32_t dataLen, char** out, int32_t* outLen, int32_t base64Flag) {
+                                             int32_t dataLen, char** out, int32_t* outLen,
+                                             int32_t base64Flag) {
     return RunInState(handle, CryptoEnvironment::stInitialised, "RSAPrivate_DecryptData", __LINE__,
                       [&](CryptoEnvironment& env) -> int32_t {
                           if (out == nullptr || outLen == nullptr) return 0;
-                          return env.CryptoPivate_DecryptData(keyText, data, dataLen, out, outLen, base64Flag);
+                          return env.CryptoPivate_DecryptData(keyText, data, dataLen, out, outLen,
+                                                              base64Flag);
                       });
 }

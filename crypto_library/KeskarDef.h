@@ -65,44 +65,47 @@ KESKAR_API int32_t Initialize(KESKAR_HANDLE handle, int32_t fipsMode);
 KESKAR_API int32_t UnInitialize(KESKAR_HANDLE handle);
 KESKAR_API int32_t FreeBlock(KESKAR_HANDLE handle, void* buffer, int32_t size);
 
-KESKAR_API int32_t GenerateRandomBytes(KESKAR_HANDLE handle, unsigned char* buffer, int32_t count, int32_t hexFlag);
-KESKAR_API int32_t NormalizeData(KESKAR_HANDLE handle, const char16_t* text, int32_t form, char16_t** out, int32_t* outLen);
+KESKAR_API int32_t GenerateRandomBytes(KESKAR_HANDLE handle, unsigned char* buffer, int32_t count,
+                                       int32_t hexFlag);
+KESKAR_API int32_t NormalizeData(KESKAR_HANDLE handle, const char16_t* text, int32_t form, char16_t** out,
+                                 int32_t* outLen);
 
-KESKAR_API int32_t GenerateSHA2ForData(KESKAR_HANDLE handle, const char* data, int32_t dataLen, int32_t hashType,
-                            char* hexDigest, int32_t* outLen);
-KESKAR_API int32_t GenerateSHA2ForFile(KESKAR_HANDLE handle, const char* filePath, int32_t hashType, char** out,
-                            int32_t* outLen);
+KESKAR_API int32_t GenerateSHA2ForData(KESKAR_HANDLE handle, const char* data, int32_t dataLen,
+                                       int32_t hashType, char* hexDigest, int32_t* outLen);
+KESKAR_API int32_t GenerateSHA2ForFile(KESKAR_HANDLE handle, const char* filePath, int32_t hashType,
+                                       char** out, int32_t* outLen);
 KESKAR_API int32_t Password_Hash_PBKDF2(KESKAR_HANDLE handle, const char16_t* password, int32_t passwordLen,
-                             const char* salt, int32_t saltLen, int32_t iterations, int32_t hashType,
-                             char** out, int32_t* outLen);
+                                        const char* salt, int32_t saltLen, int32_t iterations,
+                                        int32_t hashType, char** out, int32_t* outLen);
 KESKAR_API int32_t ComputeSessionKey(KESKAR_HANDLE handle, const char* serverRandom, int32_t serverRandomLen,
-                          const char* clientRandom, int32_t clientRandomLen, const char* premaster,
-                          int32_t premasterLen, int32_t keySize, char** out, int32_t* outLen, int32_t hexFlag);
-KESKAR_API int32_t ComputeKEK(KESKAR_HANDLE handle, const char* password, int32_t passwordLen, const char* salt,
-                   int32_t saltLen, int32_t iterations, int32_t keyLen, char** out, int32_t* outLen,
-                   int32_t hexFlag);
+                                     const char* clientRandom, int32_t clientRandomLen, const char* premaster,
+                                     int32_t premasterLen, int32_t keySize, char** out, int32_t* outLen,
+                                     int32_t hexFlag);
+KESKAR_API int32_t ComputeKEK(KESKAR_HANDLE handle, const char* password, int32_t passwordLen,
+                              const char* salt, int32_t saltLen, int32_t iterations, int32_t keyLen,
+                              char** out, int32_t* outLen, int32_t hexFlag);
 
-KESKAR_API int32_t AES_EncryptData(KESKAR_HANDLE handle, const char* data, int32_t dataLen, const char* key, int32_t keyLen,
-                        const char* iv, int32_t ivLen, int32_t aesType, char** out, int32_t* outLen,
-                        int32_t base64Flag);
-KESKAR_API int32_t AES_DecryptData(KESKAR_HANDLE handle, const char* data, int32_t dataLen, const char* key, int32_t keyLen,
-                        const char* iv, int32_t ivLen, int32_t aesType, char** out, int32_t* outLen,
-                        int32_t base64Flag);
-KESKAR_API int32_t WriteKeyToFileAsEncrypted(KESKAR_HANDLE handle, const char* key, int32_t keyLen, const char* kek,
-                                  int32_t kekLen, const char* iv, int32_t ivLen, const char* filePath,
-                                  int32_t base64Flag);
-KESKAR_API int32_t ReadKeyFromFileAsDecrypted(KESKAR_HANDLE handle, const char* filePath, const char* kek, int32_t kekLen,
-                                   const char* iv, int32_t ivLen, char** out, int32_t* outLen,
-                                   int32_t base64Flag);
+KESKAR_API int32_t AES_EncryptData(KESKAR_HANDLE handle, const char* data, int32_t dataLen, const char* key,
+                                   int32_t keyLen, const char* iv, int32_t ivLen, int32_t aesType, char** out,
+                                   int32_t* outLen, int32_t base64Flag);
+KESKAR_API int32_t AES_DecryptData(KESKAR_HANDLE handle, const char* data, int32_t dataLen, const char* key,
+                                   int32_t keyLen, const char* iv, int32_t ivLen, int32_t aesType, char** out,
+                                   int32_t* outLen, int32_t base64Flag);
+KESKAR_API int32_t WriteKeyToFileAsEncrypted(KESKAR_HANDLE handle, const char* key, int32_t keyLen,
+                                             const char* kek, int32_t kekLen, const char* iv, int32_t ivLen,
+                                             const char* filePath, int32_t base64Flag);
+KESKAR_API int32_t ReadKeyFromFileAsDecrypted(KESKAR_HANDLE handle, const char* filePath, const char* kek,
+                                              int32_t kekLen, const char* iv, int32_t ivLen, char** out,
+                                              int32_t* outLen, int32_t base64Flag);
 
 KESKAR_API int32_t GenerateRSAKeys(KESKAR_HANDLE handle, int32_t keyBits, char** outKeyID);
 KESKAR_API int32_t ReleaseRSAKeys(KESKAR_HANDLE handle, const char* keyID);
 KESKAR_API int32_t GetRSAPublicKey(KESKAR_HANDLE handle, const char* keyID, char** out, int32_t* outLen);
 KESKAR_API int32_t GetRSAPrivateKey(KESKAR_HANDLE handle, const char* keyID, char** out, int32_t* outLen);
-KESKAR_API int32_t RSAPublic_EncryptData(KESKAR_HANDLE handle, const char* keyText, const char* data, int32_t dataLen,
-                              char** out, int32_t* outLen, int32_t base64Flag);
-KESKAR_API int32_t RSAPrivate_DecryptData(KESKAR_HANDLE handle, const char* keyText, const char* data, int32_t dataLen,
-                               char** out, int32_t* outLen, int32_t base64Flag);
+KESKAR_API int32_t RSAPublic_EncryptData(KESKAR_HANDLE handle, const char* keyText, const char* data,
+                                         int32_t dataLen, char** out, int32_t* outLen, int32_t base64Flag);
+KESKAR_API int32_t RSAPrivate_DecryptData(KESKAR_HANDLE handle, const char* keyText, const char* data,
+                                          int32_t dataLen, char** out, int32_t* outLen, int32_t base64Flag);
 
 #ifdef __cplusplus
 }

@@ -12,9 +12,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 RSAController::~RSAController() {
     EVP_PKEY_CTX_free(pKeyCtx);
@@ -132,9 +132,13 @@ int32_t RSAController::ExportPem(bool isPublic, char** out, int32_t* outLen) {
     return 1;
 }
 
-int32_t RSAController::getRSAPublicKey(char** out, int32_t* outLen) { return ExportPem(true, out, outLen); }
+int32_t RSAController::getRSAPublicKey(char** out, int32_t* outLen) {
+    return ExportPem(true, out, outLen);
+}
 
-int32_t RSAController::getRSAPrivateKey(char** out, int32_t* outLen) { return ExportPem(false, out, outLen); }
+int32_t RSAController::getRSAPrivateKey(char** out, int32_t* outLen) {
+    return ExportPem(false, out, outLen);
+}
 
 EVP_PKEY* RSAController::createRSA(const char* keyText, bool isPublic) const {
     BIO* bio = BIO_new_mem_buf(keyText, -1);
@@ -187,7 +191,8 @@ struct PkeyFree {
 // OAEP with SHA-1 for the label hash and MGF1: what the CT server decrypts.
 bool SetOaep(EVP_PKEY_CTX* ctx) {
     return EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_OAEP_PADDING) > 0 &&
-           EVP_PKEY_CTX_set_rsa_oaep_md(ctx, EVP_sha1()) > 0 && EVP_PKEY_CTX_set_rsa_mgf1_md(ctx, EVP_sha1()) > 0;
+           EVP_PKEY_CTX_set_rsa_oaep_md(ctx, EVP_sha1()) > 0 &&
+           EVP_PKEY_CTX_set_rsa_mgf1_md(ctx, EVP_sha1()) > 0;
 }
 
 } // namespace
@@ -217,7 +222,8 @@ int32_t RSAController::RSAPublic_EncryptData(const char* keyText, const unsigned
     if (r > 0)
         r = EVP_PKEY_encrypt(ctx.get(), reinterpret_cast<unsigned char*>(cipher), &len, data,
                              static_cast<size_t>(dataLen));
-    Debug("CRYPT  RSAController.RSAPublic_EncryptData.RSA_public_encrypt()=%d", r > 0 ? static_cast<int>(len) : -1);
+    Debug("CRYPT  RSAController.RSAPublic_EncryptData.RSA_public_encrypt()=%d",
+          r > 0 ? static_cast<int>(len) : -1);
     if (r <= 0) {
         const int32_t code = ReportCryptoError(kPlace);
         Debug("CRYPT  RSAController.RSAPublic_EncryptData.Free:0x%llx", DebugAddress(cipher));
@@ -254,7 +260,8 @@ int32_t RSAController::RSAPrivate_DecryptData(const char* keyText, const unsigne
     if (r > 0)
         r = EVP_PKEY_decrypt(ctx.get(), reinterpret_cast<unsigned char*>(plain), &len, data,
                              static_cast<size_t>(dataLen));
-    Debug("CRYPT  RSAController.RSAPrivate_DecryptData.RSA_private_decrypt()=%d", r > 0 ? static_cast<int>(len) : -1);
+    Debug("CRYPT  RSAController.RSAPrivate_DecryptData.RSA_private_decrypt()=%d",
+          r > 0 ? static_cast<int>(len) : -1);
     if (r <= 0) {
         const int32_t code = ReportCryptoError(kPlace);
         Debug("CRYPT  RSAController.RSAPrivate_DecryptData.Free:0x%llx", DebugAddress(plain));

@@ -22,8 +22,8 @@ public:
     EVP_PKEY* createRSA(const char* keyText, bool isPublic) const;
     int32_t RSAPublic_EncryptData(const char* keyText, const unsigned char* data, int32_t dataLen, char** out,
                                   int32_t* outLen) const;
-    int32_t RSAPrivate_DecryptData(const char* keyText, const unsigned char* data, int32_t dataLen, char** out,
-                                   int32_t* outLen) const;
+    int32_t RSAPrivate_DecryptData(const char* keyText, const unsigned char* data, int32_t dataLen,
+                                   char** out, int32_t* outLen) const;
     // Makes the 32-character key ID into keyID. 1, 0 or CRYPTO_OUTOFMEMORY.
     int32_t generateGUID();
 

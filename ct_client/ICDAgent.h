@@ -84,9 +84,10 @@ public:
     // Configuration request (record 60) for a kind, up to three key texts and the largest number of records
     // wanted. Before login only what ConfigurationRequestAllowedBeforeLogin names goes out; a refused
     // request leaves the invoke id as it was, a failed send leaves it 0.
-    virtual int32_t ICDGetConfigurationInfo(int32_t& invokeId, int32_t kind, const QString& key, int32_t count);
-    virtual int32_t ICDGetConfigurationInfoEx(int32_t& invokeId, int32_t kind, const QString& s1, const QString& s2,
-                                              const QString& s3, int32_t count);
+    virtual int32_t ICDGetConfigurationInfo(int32_t& invokeId, int32_t kind, const QString& key,
+                                            int32_t count);
+    virtual int32_t ICDGetConfigurationInfoEx(int32_t& invokeId, int32_t kind, const QString& s1,
+                                              const QString& s2, const QString& s3, int32_t count);
     // The operator's community and permission group; null until the permission information names them.
     TPermissions* Permissions() const { return FPermissions.get(); }
     // Called by the record change handling once the change's event type, data state and references are in

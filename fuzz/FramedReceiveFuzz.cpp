@@ -9,7 +9,8 @@
 namespace {
 
 bool Sha256Hex(const char* data, uint32_t size, QByteArray& digest) {
-    digest = QCryptographicHash::hash(QByteArrayView(data, qsizetype(size)), QCryptographicHash::Sha256).toHex();
+    digest =
+        QCryptographicHash::hash(QByteArrayView(data, qsizetype(size)), QCryptographicHash::Sha256).toHex();
     return true;
 }
 
@@ -23,7 +24,9 @@ void Configure(TFrameReader& reader, TRun& run, TMessageFormatType type, uint32_
     reader.SetFormat(type, formatSize);
     reader.SetChecksumOn(checksum);
     reader.Digest = Sha256Hex;
-    reader.OnMessage = [&run](const char* data, uint32_t size) { run.Messages.emplace_back(data, qsizetype(size)); };
+    reader.OnMessage = [&run](const char* data, uint32_t size) {
+        run.Messages.emplace_back(data, qsizetype(size));
+    };
     reader.OnIntegrityFailure = [&run](const TChecksumCheck&, bool) { ++run.IntegrityFailures; };
     reader.OnNote = [&run](const TFrameNote& note) {
         if (note.Kind == fnkPrefixNotNumber) run.PrefixNotNumber = true;
@@ -61,12 +64,14 @@ bool FuzzFramedReceiveOne(const uint8_t* data, size_t size) {
 
     for (const TRun* run : {&whole, &pieces}) {
         qsizetype total = 0;
-        for (const QByteArray& m : run->Messages) total += m.size();
+        for (const QByteArray& m : run->Messages)
+            total += m.size();
         if (total > length) return false;
     }
     // A CHAR prefix that is no number takes the buffer's size as the length, which depends on the reads.
     if (!whole.PrefixNotNumber && !pieces.PrefixNotNumber) {
-        if (whole.Messages != pieces.Messages || whole.IntegrityFailures != pieces.IntegrityFailures) return false;
+        if (whole.Messages != pieces.Messages || whole.IntegrityFailures != pieces.IntegrityFailures)
+            return false;
     }
 
     // What the sending side frames comes back whole.
@@ -76,17 +81,20 @@ bool FuzzFramedReceiveOne(const uint8_t* data, size_t size) {
         bool framed = true;
         if (checksum) {
             QByteArray wrapper;
-            framed = GP_BuildChecksumWrapper(payload.constData(), uint32_t(payload.size()), Sha256Hex, wrapper) &&
-                     GP_AppendMsgData(packet, type, formatSize, wrapper.constData(), uint32_t(wrapper.size()));
+            framed =
+                GP_BuildChecksumWrapper(payload.constData(), uint32_t(payload.size()), Sha256Hex, wrapper) &&
+                GP_AppendMsgData(packet, type, formatSize, wrapper.constData(), uint32_t(wrapper.size()));
         } else {
-            framed = GP_AppendMsgData(packet, type, formatSize, payload.constData(), uint32_t(payload.size()));
+            framed =
+                GP_AppendMsgData(packet, type, formatSize, payload.constData(), uint32_t(payload.size()));
         }
         if (framed) {
             TRun back;
             TFrameReader reader;
             Configure(reader, back, type, formatSize, checksum);
             reader.Feed(packet.constData(), packet.size());
-            if (back.Messages.size() != 1 || back.Messages[0] != payload || back.IntegrityFailures != 0) return false;
+            if (back.Messages.size() != 1 || back.Messages[0] != payload || back.IntegrityFailures != 0)
+                return false;
         }
     }
     return true;

@@ -112,12 +112,14 @@ bool TServerReceiveProbe::Run(const uint8_t* data, size_t size) {
     server->FActiveList.Insert(nullptr, node, 1);
 
     bool ok = true;
-    server->OnReceiveEvent = [&](TGenericIPServer*, TConnectionNode* from, const void* bytes, uint32_t length) {
+    server->OnReceiveEvent = [&](TGenericIPServer*, TConnectionNode* from, const void* bytes,
+                                 uint32_t length) {
         if (from != node) ok = false;
         delivered.emplace_back(static_cast<const char*>(bytes), qsizetype(length));
         if (echo) {
             QByteArray frame;
-            const bool framed = GP_AppendMsgData(frame, type, formatSize, static_cast<const char*>(bytes), length);
+            const bool framed =
+                GP_AppendMsgData(frame, type, formatSize, static_cast<const char*>(bytes), length);
             if (from->SendM(bytes, int32_t(length)) != (framed ? 1 : 0)) ok = false;
             if (framed) echoed.push_back(frame);
         }
@@ -137,7 +139,8 @@ bool TServerReceiveProbe::Run(const uint8_t* data, size_t size) {
 
     if (type == mftNone) {
         QByteArray joined;
-        for (const QByteArray& m : delivered) joined += m;
+        for (const QByteArray& m : delivered)
+            joined += m;
         if (closeEarly ? !stream.startsWith(joined) : joined != stream) ok = false;
     } else {
         const TReference ref = ReadStream(stream, type, formatSize);

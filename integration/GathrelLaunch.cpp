@@ -74,8 +74,8 @@ bool ExportGathrelConfigFile(TXMLGathrelType* gathrelNode, TArchiverParams& para
             GP_ExpandPath(params.FinalPathAndFilename, archive);
         } else {
             if (params.ModulePrefix.isEmpty() && desc.isEmpty())
-                throw EExportError(
-                    QStringLiteral("FinalPathAndFilename, ModulePrefix and EnvironmentDesc were not supplied"));
+                throw EExportError(QStringLiteral(
+                    "FinalPathAndFilename, ModulePrefix and EnvironmentDesc were not supplied"));
             GP_ExpandPath(params.TargetFolder, archive);
             const bool prefixAdded = AddNamePart(archive, params.FilenamePrefix, false);
             AddNamePart(archive, desc, prefixAdded);
@@ -102,7 +102,8 @@ bool ExportGathrelConfigFile(TXMLGathrelType* gathrelNode, TArchiverParams& para
         TXMLCheckBoxOptionsType* advanced = gathrelNode->AdvancedOptions();
         if (appShot->Checked() ||
             (appShot->Visible() && !appShot->Read_Only() && advanced->Visible() && !advanced->Read_Only()))
-            TakeScreenshot(tmp + QLatin1Char('/') + base + QStringLiteral(".bmp"), params.EnvironmentDesc, now, port);
+            TakeScreenshot(tmp + QLatin1Char('/') + base + QStringLiteral(".bmp"), params.EnvironmentDesc,
+                           now, port);
 
         const QString folder = tmp + QStringLiteral("/Gathrel/");
         if (!GathrelMakePrivateFolder(folder, error)) throw EExportError(error);
@@ -127,20 +128,36 @@ bool ExportGathrelConfigFile(TXMLGathrelType* gathrelNode, TArchiverParams& para
 QString GathrelExitCodeToText(int exitCode) {
     switch (exitCode) {
     case 0:
-    case 50000: return QStringLiteral("Success");
-    case 259: return QStringLiteral("Executing");
-    case 50001: return QStringLiteral("Tool is already running");
-    case 50002: return QStringLiteral("Invalid configuration file: File does not exist");
-    case 50003: return QStringLiteral("Config file has no content information");
-    case 50004: return QStringLiteral("File does not contain any target file information");
-    case 50005: return QStringLiteral("Invalid configuration file: Invalid XML content");
-    case 50006: return QStringLiteral("File name not supplied");
-    case 50100: return QStringLiteral("Nothing to archive (no files to collect)");
-    case 50101: return QStringLiteral("Aborted by user");
-    case 50102: return QStringLiteral("Error");
-    case 50103: return QStringLiteral("Success, but archive moved to the alternate location");
-    case 50104: return QStringLiteral("Success, but archive moved to alternate location and errors found, check log file");
-    case 50105: return QStringLiteral("Success, but some errors found, check log file");
-    default: return QStringLiteral("Terminated with error");
+    case 50000:
+        return QStringLiteral("Success");
+    case 259:
+        return QStringLiteral("Executing");
+    case 50001:
+        return QStringLiteral("Tool is already running");
+    case 50002:
+        return QStringLiteral("Invalid configuration file: File does not exist");
+    case 50003:
+        return QStringLiteral("Config file has no content information");
+    case 50004:
+        return QStringLiteral("File does not contain any target file information");
+    case 50005:
+        return QStringLiteral("Invalid configuration file: Invalid XML content");
+    case 50006:
+        return QStringLiteral("File name not supplied");
+    case 50100:
+        return QStringLiteral("Nothing to archive (no files to collect)");
+    case 50101:
+        return QStringLiteral("Aborted by user");
+    case 50102:
+        return QStringLiteral("Error");
+    case 50103:
+        return QStringLiteral("Success, but archive moved to the alternate location");
+    case 50104:
+        return QStringLiteral(
+            "Success, but archive moved to alternate location and errors found, check log file");
+    case 50105:
+        return QStringLiteral("Success, but some errors found, check log file");
+    default:
+        return QStringLiteral("Terminated with error");
     }
 }

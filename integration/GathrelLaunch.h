@@ -16,11 +16,11 @@ struct TArchiverParams {
     QString FinalPathAndFilename; // when empty, composed from the fields below
     QString TargetFolder;         // ends with '/'; may begin with %NAME%
     QString AlternateLocation;
-    QString ModulePrefix;         // base name of the screenshot and configuration files
+    QString ModulePrefix; // base name of the screenshot and configuration files
     QString FilenamePrefix;
-    QString EnvironmentDesc;      // the operator's login name, part of the file names
-    bool AddDate = false;         // "_yyyymmdd"
-    bool AddTime = false;         // "_hhmm"
+    QString EnvironmentDesc; // the operator's login name, part of the file names
+    bool AddDate = false;    // "_yyyymmdd"
+    bool AddTime = false;    // "_hhmm"
     bool ShowErrors = false;
 };
 

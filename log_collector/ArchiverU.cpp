@@ -57,7 +57,8 @@ bool CopyOneFile(const QString& source, const QString& target, bool failIfExists
     }
     const QByteArray targetPath = QFile::encodeName(target);
     if (!failIfExists) ::unlink(targetPath.constData());
-    const int out = ::open(targetPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int out =
+        ::open(targetPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) {
         ::close(in);
         return false;
@@ -85,11 +86,11 @@ bool CopyOneFile(const QString& source, const QString& target, bool failIfExists
 }
 
 void AppendMatches(const QString& folder, const QString& mask, bool recursive, QStringList& files) {
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                   QDir::Name);
+    const QFileInfoList entries = QDir(folder).entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& entry : entries)
-        if (!entry.isDir() && GP_MatchesFileMask(entry.fileName(), mask)) files.append(folder + entry.fileName());
+        if (!entry.isDir() && GP_MatchesFileMask(entry.fileName(), mask))
+            files.append(folder + entry.fileName());
     if (!recursive) return;
     for (const QFileInfo& entry : entries)
         if (entry.isDir() && !entry.isSymLink())
@@ -239,7 +240,8 @@ void TKeldryZipper::run() {
     try {
         Execute();
     } catch (const std::exception& e) {
-        if (!GetCancelled()) FMessages.append(QStringLiteral("Archive failed: ") + QString::fromUtf8(e.what()));
+        if (!GetCancelled())
+            FMessages.append(QStringLiteral("Archive failed: ") + QString::fromUtf8(e.what()));
     } catch (...) {
         if (!GetCancelled()) FMessages.append(QStringLiteral("Archive failed"));
     }
@@ -299,7 +301,8 @@ void TKeldryZipper::Execute() {
             }
             CloseArchive(archive);
             WriteIOAudit(QStringLiteral("SaveFile"), QStringLiteral("Success"),
-                         QString::number(FInUseCopies.size()) + QStringLiteral(" locked files saved successfully"));
+                         QString::number(FInUseCopies.size()) +
+                             QStringLiteral(" locked files saved successfully"));
         }
     } catch (...) {
         if (archive) zip_discard(archive);
@@ -381,9 +384,8 @@ void TKeldryZipper::AddFile(zip* archive, const QString& fileName, bool secondPa
         ProcessItemFailure(fileName, false, ZipError(archive));
         return;
     }
-    if (!FPassword.isEmpty() &&
-        zip_file_set_encryption(archive, static_cast<zip_uint64_t>(index), ZIP_EM_TRAD_PKWARE,
-                                FPassword.constData()) != 0) {
+    if (!FPassword.isEmpty() && zip_file_set_encryption(archive, static_cast<zip_uint64_t>(index),
+                                                        ZIP_EM_TRAD_PKWARE, FPassword.constData()) != 0) {
         const QString text = ZipError(archive);
         zip_delete(archive, static_cast<zip_uint64_t>(index));
         ProcessItemFailure(fileName, false, text);
@@ -405,8 +407,8 @@ void TKeldryZipper::CopyFileInUse(const QString& fileName) {
     bool copied = false;
 
     auto auditCopy = [&](bool success, const QString& details) {
-        WriteIOAudit(QStringLiteral("CopyFile"), success ? QStringLiteral("Success") : QStringLiteral("Failure"),
-                     details);
+        WriteIOAudit(QStringLiteral("CopyFile"),
+                     success ? QStringLiteral("Success") : QStringLiteral("Failure"), details);
     };
     auto deleteOld = [&](const QString& path) {
         if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) return;
@@ -425,12 +427,13 @@ void TKeldryZipper::CopyFileInUse(const QString& fileName) {
             auditCopy(true, fileName + copiedTo + WithSlash(FTempFolder));
             copied = true;
         } else {
-            FMessages.append(QStringLiteral("First Error for File in use: ") + fileName +
-                             QStringLiteral(" unable to copy as ") + copy +
-                             (QFileInfo::exists(copy)
-                                  ? QStringLiteral(", new file also already exists, will try to make a copy in a "
-                                                   "new sub-folder instead...")
-                                  : QStringLiteral(", will try to make a copy in a new sub-folder instead...")));
+            FMessages.append(
+                QStringLiteral("First Error for File in use: ") + fileName +
+                QStringLiteral(" unable to copy as ") + copy +
+                (QFileInfo::exists(copy)
+                     ? QStringLiteral(", new file also already exists, will try to make a copy in a "
+                                      "new sub-folder instead...")
+                     : QStringLiteral(", will try to make a copy in a new sub-folder instead...")));
             auditCopy(false, fileName + QStringLiteral(" already in use. Failed to copy as ") + copy);
         }
     }
@@ -451,10 +454,11 @@ void TKeldryZipper::CopyFileInUse(const QString& fileName) {
                 auditCopy(true, fileName + copiedTo + WithSlash(sub));
                 copied = true;
             } else {
-                FMessages.append(QStringLiteral("Temporary error for File in use: ") + fileName +
-                                 QStringLiteral(" unable to copy as ") + copy +
-                                 QStringLiteral(", will try to make a copy with a different name in the original "
-                                                "folder instead..."));
+                FMessages.append(
+                    QStringLiteral("Temporary error for File in use: ") + fileName +
+                    QStringLiteral(" unable to copy as ") + copy +
+                    QStringLiteral(", will try to make a copy with a different name in the original "
+                                   "folder instead..."));
                 auditCopy(false, fileName + QStringLiteral(" already in use. Unable to copy as ") + copy);
             }
             FInUseCopies.append(sub);
@@ -479,8 +483,9 @@ void TKeldryZipper::CopyFileInUse(const QString& fileName) {
             auditCopy(true, fileName + copiedTo + folder);
             copied = true;
         } else {
-            FMessages.append(QStringLiteral("Another error for ") + fileName + QStringLiteral(": unable to copy as ") +
-                             copy + QStringLiteral(", will try to make a copy into the TMP folder instead..."));
+            FMessages.append(QStringLiteral("Another error for ") + fileName +
+                             QStringLiteral(": unable to copy as ") + copy +
+                             QStringLiteral(", will try to make a copy into the TMP folder instead..."));
             auditCopy(false, fileName + QStringLiteral(" already in use. Failed to copy as ") + copy);
         }
     }

@@ -58,9 +58,9 @@ TAuditEventLogger::TAuditEventLogger(const QString& source, int mode)
 TAuditEventLogger::~TAuditEventLogger() = default;
 
 QString TAuditEventLogger::CategoryName(int category) {
-    static const char* const names[] = {"UserLoginProcess",      "UserAccountsAdmin",   "UserAccess",
-                                        "DeviceAccess",          "SystemConfiguration", "CriticalConfiguration",
-                                        "MalfunctionActivity",   "IOOperation",         "ServerConfiguration"};
+    static const char* const names[] = {"UserLoginProcess",    "UserAccountsAdmin",   "UserAccess",
+                                        "DeviceAccess",        "SystemConfiguration", "CriticalConfiguration",
+                                        "MalfunctionActivity", "IOOperation",         "ServerConfiguration"};
     if (category < 0 || category >= static_cast<int>(std::size(names))) return {};
     return QString::fromLatin1(names[category]);
 }

@@ -20,7 +20,8 @@ constexpr int kExitWithErrors = 50105;
 // The exit code a process status (0 to 255) stands for; a status that is no code of the tool is returned
 // as it is.
 constexpr int GathrelExitCodeFromStatus(int status) {
-    if (status >= (kExitSuccess & 0xFF) && status <= (kExitNoConfigPath & 0xFF)) return status - 80 + kExitSuccess;
+    if (status >= (kExitSuccess & 0xFF) && status <= (kExitNoConfigPath & 0xFF))
+        return status - 80 + kExitSuccess;
     if (status >= (kExitNothingArchived & 0xFF) && status <= (kExitWithErrors & 0xFF))
         return status - 180 + kExitNothingArchived;
     return status;

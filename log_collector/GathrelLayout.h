@@ -4,9 +4,9 @@
 
 struct TGathrelLayout {
     double Scale = 1.0;
-    int Title = 0;     // menu, caption, frame
-    int Base = 0;      // the archive name, Start and "Advanced"
-    int Advanced = 0;  // the components and options groups
+    int Title = 0;    // menu, caption, frame
+    int Base = 0;     // the archive name, Start and "Advanced"
+    int Advanced = 0; // the components and options groups
     int ComponentsHeight = 0;
     int OptionsHeight = 0;
     bool ShowComponents = false;

@@ -220,9 +220,12 @@ void TLogCollector::PrepareArchiver(const TRunOptions& options, const TCaptureHo
     FZipper->SetTargetFile(target);
     FZipper->SetAlternateLocation(FConfig ? FConfig->TargetArchive()->AlternateLocation() : QString());
     FZipper->KeepPaths = FIncludePaths;
-    QObject::connect(FZipper.get(), &QThread::finished, FZipper.get(), [this] {
-        if (OnArchiverFinished) OnArchiverFinished();
-    }, Qt::QueuedConnection);
+    QObject::connect(
+        FZipper.get(), &QThread::finished, FZipper.get(),
+        [this] {
+            if (OnArchiverFinished) OnArchiverFinished();
+        },
+        Qt::QueuedConnection);
 
     for (const auto& module : FModules) {
         if (!module->Checked) continue;
@@ -311,14 +314,16 @@ std::optional<TNotice> TLogCollector::ArchiverTerminated() {
         if (alternate) {
             FExitCode = problems ? kExitAlternateWithErrors : kExitAlternate;
             if (FLoggingOn && FTraceLog)
-                WriteLog(QStringLiteral("File saved in the alternate location: ") + FZipper->GetAlternateLocation());
+                WriteLog(QStringLiteral("File saved in the alternate location: ") +
+                         FZipper->GetAlternateLocation());
         } else {
             FExitCode = problems ? kExitWithErrors : kExitSuccess;
         }
         if (!FShutDown && (FDisplayCompletionMsg || (FDisplayErrorMsg && (alternate || problems)))) {
             QString text = FTexts.CollectionCompleted;
             if (alternate)
-                text += QLatin1Char('\n') + FTexts.SavedAlternate + QLatin1Char('\n') + FZipper->GetAlternateLocation();
+                text += QLatin1Char('\n') + FTexts.SavedAlternate + QLatin1Char('\n') +
+                        FZipper->GetAlternateLocation();
             if (problems) {
                 text += QLatin1Char('\n') + FTexts.ErrorsFound;
                 if (FTraceLog && !FTraceLog->LogFileName().isEmpty())
@@ -353,9 +358,9 @@ void TLogCollector::WriteLog(const QString& text) {
     if (text.isEmpty() || FLoggingFilePath.isEmpty()) return;
     try {
         if (!FTraceLog) {
-            FTraceLog = std::make_unique<TRuntimeTraceLogging>(QStringLiteral("ZIP"), QStringLiteral("Log Collector"),
-                                                               FLoggingFilePath,
-                                                               QStringLiteral("Brenvik/Log Collector/"));
+            FTraceLog = std::make_unique<TRuntimeTraceLogging>(
+                QStringLiteral("ZIP"), QStringLiteral("Log Collector"), FLoggingFilePath,
+                QStringLiteral("Brenvik/Log Collector/"));
             FTraceLog->SetLogFolder(FLoggingFilePath);
             FTraceLog->SetMaxFiles(10);
             FTraceLog->SetMaxLines(5000);

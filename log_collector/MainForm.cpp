@@ -113,8 +113,8 @@ TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {
 TFormMain::TFormMain(const QStringList& parameters, QWidget* parent)
     : QMainWindow(parent), FDispatcher(TStringConstantsForm::LanguageNames()),
       FsiLang_FormMain(QStringLiteral("TFormMain"), TStringConstantsForm::LanguageNames(), BuiltInTable()) {
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setMinimumSize(520, 320);
     BuildControls();
     FCollector.OnArchiverFinished = [this] { ArchiverTerminated(); };
@@ -285,7 +285,9 @@ void TFormMain::UpdateStrings() {
         const QString translated = Text(QString::fromLatin1(key));
         if (!translated.isEmpty()) *text = translated;
     }
-    auto caption = [this](const char* name) { return FsiLang_FormMain.GetText(kCaptions, QString::fromLatin1(name)); };
+    auto caption = [this](const char* name) {
+        return FsiLang_FormMain.GetText(kCaptions, QString::fromLatin1(name));
+    };
     tsConfig->setWindowTitle(caption("tsConfig.Caption"));
     tsProgress->setWindowTitle(caption("tsProgress.Caption"));
     lblArchiveLocation->setText(caption("lblArchiveLocation.Caption"));
@@ -348,10 +350,8 @@ void TFormMain::ApplyOptionSettings() {
     TXMLGathrelType* config = FCollector.Config();
     FOptionRows = 0;
     const std::pair<TXMLCheckBoxOptionsType*, QCheckBox*> rows[] = {
-        {config->IncludeDesktopScreenshot(), cbIncDsk},
-        {config->IncludeAppScreenshot(), cbIncApp},
-        {config->IncludePassword(), cbIncPwd},
-        {config->IncludeConfig(), cbIncCfg},
+        {config->IncludeDesktopScreenshot(), cbIncDsk}, {config->IncludeAppScreenshot(), cbIncApp},
+        {config->IncludePassword(), cbIncPwd},          {config->IncludeConfig(), cbIncCfg},
         {config->IncludeClipboard(), cbIncClipboard},
     };
     for (const auto& [option, box] : rows) {

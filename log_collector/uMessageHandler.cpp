@@ -120,11 +120,12 @@ void TMessageHandler::WndProc(TMessage& message) {
         } catch (...) {
         }
         try {
-            DoException(QStringLiteral("Error processing Windows message. WindowName/MsgSTR/MSG/W/L Param: ") +
-                        FWindowName + QLatin1Char('/') +
-                        (message.Msg == FPrivateMSG ? FMessageName : QStringLiteral("USER DEFINED")) +
-                        QLatin1Char('/') + QString::number(message.Msg) + QLatin1Char('/') +
-                        QString::number(message.WParam) + QLatin1Char('/') + QString::number(message.LParam));
+            DoException(
+                QStringLiteral("Error processing Windows message. WindowName/MsgSTR/MSG/W/L Param: ") +
+                FWindowName + QLatin1Char('/') +
+                (message.Msg == FPrivateMSG ? FMessageName : QStringLiteral("USER DEFINED")) +
+                QLatin1Char('/') + QString::number(message.Msg) + QLatin1Char('/') +
+                QString::number(message.WParam) + QLatin1Char('/') + QString::number(message.LParam));
             DoException(what);
             message.Result = 1;
         } catch (...) {

@@ -154,8 +154,9 @@ void TAppTimer::SetAutoSearchTimerState(bool enable) {
 }
 
 void TAppTimer::DoAnswerCall(int32_t callID, int32_t delayMS) {
-    GP_CatchLogContinue("TAppTimer.DoAnswerCall",
-                    [&] { SetupTimerEvent(FAutoAnswerEvent, retAutoAnswerTimer, true, delayMS, callID); });
+    GP_CatchLogContinue("TAppTimer.DoAnswerCall", [&] {
+        SetupTimerEvent(FAutoAnswerEvent, retAutoAnswerTimer, true, delayMS, callID);
+    });
 }
 
 void TAppTimer::RemoveAutoConnectEvent() {

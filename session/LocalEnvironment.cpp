@@ -1,11 +1,11 @@
 #include "session/LocalEnvironment.h"
 
+#include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
 #include "platform/IdleMonitor.h"
 #include "session/ConsoleUI.h"
 #include "session/SessionLog.h"
-#include "core/ExceptionHandling.h"
 #include "settings/DBUserPreferences.h"
 
 #include <QTimer>
@@ -49,7 +49,8 @@ struct TPermissionRow {
 };
 
 const TPermissionRow kPermissionRows[] = {
-    {"TRENV.Keldry.Option.Preferences", nullptr, nullptr, &TLocalEnvironment::PreferencesRight, nullptr, false},
+    {"TRENV.Keldry.Option.Preferences", nullptr, nullptr, &TLocalEnvironment::PreferencesRight, nullptr,
+     false},
     {"TRENV.Keldry.Option.IntContacts", &TLocalEnvironment::IntContactsAddRight,
      &TLocalEnvironment::IntContactsDeleteRight, &TLocalEnvironment::IntContactsViewRight,
      &TLocalEnvironment::IntContactsAmendRight, false},
@@ -65,8 +66,8 @@ const TPermissionRow kPermissionRows[] = {
      nullptr, false},
     {"TRENV.Keldry.Option.RestrictedLogout", nullptr, nullptr, &TLocalEnvironment::RestrictedLogout, nullptr,
      false},
-    {"TRENV.Keldry.Option.RestrictDSKConfig", nullptr, nullptr, &TLocalEnvironment::RestrictDSKConfig, nullptr,
-     false},
+    {"TRENV.Keldry.Option.RestrictDSKConfig", nullptr, nullptr, &TLocalEnvironment::RestrictDSKConfig,
+     nullptr, false},
     {"TRENV.Keldry.Option.SecureData", nullptr, nullptr, &TLocalEnvironment::SecureDataRight, nullptr, false},
     {"TRENV.Keldry.Option.QueuePhrases", nullptr, nullptr, &TLocalEnvironment::QueuePhrasesRight, nullptr,
      false},
@@ -165,7 +166,8 @@ void TLocalEnvironment::SetUnavailableState(int32_t status) {
         const bool refresh = LoggedIn() && (AgentStatus == 0 || status == 0);
         AgentStatus = status;
         IConsoleUI* ui = UI();
-        if ((status == 0 || status == 2) && ui) ui->SetActionChecked(QStringLiteral("OperatorUnavailableAction"), status == 0);
+        if ((status == 0 || status == 2) && ui)
+            ui->SetActionChecked(QStringLiteral("OperatorUnavailableAction"), status == 0);
         if (!refresh || !ui) return;
         QString text;
         if (AgentStatus != 0)
@@ -189,7 +191,8 @@ void TLocalEnvironment::SetQueueUnavailable(bool value) {
         QueueUnavailable = value;
         IConsoleUI* ui = UI();
         if (ui) ui->SetActionChecked(QStringLiteral("QueueUnavailableAction"), value);
-        if (GP_EnvironmentServices().SetAllQueuesLoggedOut) GP_EnvironmentServices().SetAllQueuesLoggedOut(value);
+        if (GP_EnvironmentServices().SetAllQueuesLoggedOut)
+            GP_EnvironmentServices().SetAllQueuesLoggedOut(value);
         if (!ui) return;
         QString text;
         if (value)
@@ -268,7 +271,8 @@ void TLocalEnvironment::OnAutoUnavailableTimer() {
 void TLocalEnvironment::SetRecordServiceAvailable(bool value) {
     if (value == RecordServiceAvailable) return;
     RecordServiceAvailable = value;
-    if (GP_CallHandlingHooks().RefreshToolButtonsForSelection) GP_CallHandlingHooks().RefreshToolButtonsForSelection();
+    if (GP_CallHandlingHooks().RefreshToolButtonsForSelection)
+        GP_CallHandlingHooks().RefreshToolButtonsForSelection();
 }
 
 void TLocalEnvironment::SetContactDownloadType(const QString& value) {
@@ -367,7 +371,8 @@ bool TLocalEnvironment::IsAutoGreetAvailable() const {
 bool TLocalEnvironment::IsAutoConnectEnabled() const {
     if (!G_DBUserPreferences || !G_DBUserPreferences->AutoConnectSettings) return false;
     const auto& options = *G_DBUserPreferences->AutoConnectSettings;
-    return options.DirectCalls.Enabled() || options.ForcedDeliveryCalls.Enabled() || options.QueuedCalls.Enabled();
+    return options.DirectCalls.Enabled() || options.ForcedDeliveryCalls.Enabled() ||
+           options.QueuedCalls.Enabled();
 }
 
 bool TLocalEnvironment::GetContactTypeAllowed(int32_t contactType) const {

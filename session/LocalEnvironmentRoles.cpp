@@ -1,9 +1,9 @@
 // The role's side of the session environment and the action states it drives.
+#include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "session/ConsoleUI.h"
 #include "session/LocalEnvironment.h"
 #include "session/SessionLog.h"
-#include "core/ExceptionHandling.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"
@@ -34,7 +34,9 @@ public:
     bool IsVisible(const char* name) const { return FUI && FUI->ActionVisible(QLatin1String(name)); }
     bool IsEnabled(const char* name) const { return FUI && FUI->ActionEnabled(QLatin1String(name)); }
     bool IsChecked(const char* name) const { return FUI && FUI->ActionChecked(QLatin1String(name)); }
-    bool HasVisibleItem(const char* name) const { return FUI && FUI->MenuHasVisibleItem(QLatin1String(name)); }
+    bool HasVisibleItem(const char* name) const {
+        return FUI && FUI->MenuHasVisibleItem(QLatin1String(name));
+    }
     void Component(const char* name, bool visible) const {
         if (FUI) FUI->SetComponentVisible(QLatin1String(name), visible);
     }
@@ -160,16 +162,18 @@ void TLocalEnvironment::ApplyRoleFeatures() {
         a.Visible("TopLevelViewAction", li && a.HasVisibleItem("TopLevelViewAction"));
         a.Enabled("TopLevelOptionsAction", a.IsVisible("TopLevelOptionsAction"));
 
-        a.Enabled("ViewCallControlToolbarAction", closableToolbars && a.IsVisible("ViewCallControlToolbarAction"));
+        a.Enabled("ViewCallControlToolbarAction",
+                  closableToolbars && a.IsVisible("ViewCallControlToolbarAction"));
         a.Enabled("ViewDirectoryToolbarAction", closableToolbars && DirectoryToolbarAvailable);
         if (CallControlToolbarAvailable && !closableToolbars) {
             a.Checked("ViewCallControlToolbarAction", true);
             a.Checked("ViewDirectoryToolbarAction", true);
         }
 
-        if (IConsoleUI* ui = GP_ConsoleUI()) ui->SetComponentEnabled(QStringLiteral("ParkDevicesButtonsPanel"), true);
-        for (const char* name : {"CallParkViewAllAction", "CallParkViewAvailableAction", "CallParkViewMyAction",
-                                 "CallParkViewColleagueAction"})
+        if (IConsoleUI* ui = GP_ConsoleUI())
+            ui->SetComponentEnabled(QStringLiteral("ParkDevicesButtonsPanel"), true);
+        for (const char* name : {"CallParkViewAllAction", "CallParkViewAvailableAction",
+                                 "CallParkViewMyAction", "CallParkViewColleagueAction"})
             a.Enabled(name, FCallParkAvailable);
         SetupAutoGreetAction();
         if (Role) SetupDockPanelButtons();
@@ -183,15 +187,14 @@ void TLocalEnvironment::SetupDockPanelButtons() {
         for (const char* panel : {"CallsAreaBasePanel", "ActiveCallsToolbarPanel", "HoldQueueListPanel"})
             ui->SetDockPanelButtons(QLatin1String(panel), dpbNone);
         const std::pair<const char*, const QString*> closable[] = {{"PanelDirectories", &kDirectory},
-                                                                    {"QueueListPanel", &kQueueList},
-                                                                    {"ContactSidebarPanel", &kContactSidebar},
-                                                                    {"ParkDevicesPanel", &kCallPark},
-                                                                    {"SpeedDialPanel", &kSpeedDial}};
+                                                                   {"QueueListPanel", &kQueueList},
+                                                                   {"ContactSidebarPanel", &kContactSidebar},
+                                                                   {"ParkDevicesPanel", &kCallPark},
+                                                                   {"SpeedDialPanel", &kSpeedDial}};
         for (const auto& [panel, feature] : closable) {
             TDockPanelButtons buttons = dpbNone;
-            GP_CatchLogContinue("TLocalEnvironment.SetupDockPanelButtons", [&] {
-                buttons = GetRoleDisableAbility(*feature) ? dpbClose : dpbNone;
-            });
+            GP_CatchLogContinue("TLocalEnvironment.SetupDockPanelButtons",
+                                [&] { buttons = GetRoleDisableAbility(*feature) ? dpbClose : dpbNone; });
             ui->SetDockPanelButtons(QLatin1String(panel), buttons);
         }
         const auto hasClose = [ui](const char* panel) {
@@ -249,7 +252,8 @@ void TLocalEnvironment::SetupActionVisibility() {
         auto* prefs = G_DBUserPreferences.get();
 
         // 1. Single or multi-window.
-        const bool single = (prefs && prefs->LayoutList && prefs->LayoutList->SingleWindowMode) || !UndockAvailable;
+        const bool single =
+            (prefs && prefs->LayoutList && prefs->LayoutList->SingleWindowMode) || !UndockAvailable;
         a.Checked("SingleWindowLayoutAction", single);
         ui->SetMultiWindowMode(!a.IsChecked("SingleWindowLayoutAction"));
 
@@ -267,9 +271,11 @@ void TLocalEnvironment::SetupActionVisibility() {
         if (a.IsVisible("PersonalDirGroupDetailsAction") || a.IsVisible("NewPersonalDirGroupAction") ||
             DeletePDGAllowed) {
             a.Component("PersonalDirectoryGroup1", true);
-            const int32_t others =
-                GP_EnvironmentServices().OtherOperatorCount ? GP_EnvironmentServices().OtherOperatorCount() : -1;
-            if (others < 0 || others == 1 || frames == 1 || !NewPDGAllowed) a.Component("PDGSharingMenuItem", false);
+            const int32_t others = GP_EnvironmentServices().OtherOperatorCount
+                                       ? GP_EnvironmentServices().OtherOperatorCount()
+                                       : -1;
+            if (others < 0 || others == 1 || frames == 1 || !NewPDGAllowed)
+                a.Component("PDGSharingMenuItem", false);
         } else {
             a.Component("PersonalDirectoryGroup1", false);
         }
@@ -277,8 +283,9 @@ void TLocalEnvironment::SetupActionVisibility() {
         // 3. The actions that follow the login state and the preferences.
         a.Visible("ViewDisplaySalutationAction", li);
         a.Checked("ViewDisplaySalutationAction", Pref(&TDBUserPreferences::ViewSalutation, true));
-        for (const char* name : {"CallControlPageAction", "ViewPageResponseAction", "RetractLastPageMsgAction",
-                                 "CallControlHoldWithNotesAction", "HoldDetailsAction", "CallControlCamponAction"})
+        for (const char* name :
+             {"CallControlPageAction", "ViewPageResponseAction", "RetractLastPageMsgAction",
+              "CallControlHoldWithNotesAction", "HoldDetailsAction", "CallControlCamponAction"})
             a.Visible(name, li);
         a.Visible("DisplayCamponCallsAction", li);
         a.Checked("DisplayCamponCallsAction", Pref(&TDBUserPreferences::ViewCampedOnCalls, false));
@@ -301,15 +308,15 @@ void TLocalEnvironment::SetupActionVisibility() {
         a.Visible("UsePhoneticsAction", li && IsPhoneticSearchAvailable());
         a.Checked("UsePhoneticsAction", prefs && prefs->GetPhoneticSearch());
         a.Visible("CallControlRecordAction", li);
-        for (const char* name : {"SendSMSAction", "DirectorySendSMSAction", "SendSMS_CallHistory_Action",
-                                 "SerialCallAction", "SerialCall_CallHistory_Action",
-                                 "CallControlReEstablishIgnoreAction"})
+        for (const char* name :
+             {"SendSMSAction", "DirectorySendSMSAction", "SendSMS_CallHistory_Action", "SerialCallAction",
+              "SerialCall_CallHistory_Action", "CallControlReEstablishIgnoreAction"})
             a.Visible(name, li);
         a.Visible("DisplaySerialCallsAction", li);
         a.Checked("DisplaySerialCallsAction", prefs && prefs->GetViewSerialCalls());
         a.Visible("ContactsAddToSCAction", li);
-        for (const char* name :
-             {"FontSizeMediumAction", "FontSizeLargeAction", "FontSizeExtraLargeAction", "FontSizeDefaultAction"})
+        for (const char* name : {"FontSizeMediumAction", "FontSizeLargeAction", "FontSizeExtraLargeAction",
+                                 "FontSizeDefaultAction"})
             a.Visible(name, true);
         a.Visible("ContactsViewAlternateNumbersAction", li && IsAlternateNumbersAvailable());
         a.Visible("DirectoryViewAlternateNumbersAction", li && IsAlternateNumbersAvailable());
@@ -324,7 +331,7 @@ void TLocalEnvironment::SetupActionVisibility() {
             // The handler may store another size: the operator's own choice is put back whatever happens.
             const auto remembered = QelStartupCfg->FontSize;
             GP_CatchLogContinue("TLocalEnvironment.SetupActionVisibility",
-                            [&] { ui->ExecuteAction(QStringLiteral("FontSizeAction")); });
+                                [&] { ui->ExecuteAction(QStringLiteral("FontSizeAction")); });
             QelStartupCfg->FontSize = remembered;
         } else {
             ui->ExecuteAction(QStringLiteral("FontSizeAction"));
@@ -338,7 +345,8 @@ void TLocalEnvironment::SetupActionVisibility() {
         if (!a.IsChecked("CallParkViewAllAction"))
             a.Checked("CallParkViewMyAction", a.IsEnabled("CallParkViewMyAction"));
         if (hooks.SetupCallParkType) hooks.SetupCallParkType(prefs && prefs->GetOneKeyPersonalCallPark());
-        if (!FCallParkAvailable && hooks.RefreshToolButtonsForSelection) hooks.RefreshToolButtonsForSelection();
+        if (!FCallParkAvailable && hooks.RefreshToolButtonsForSelection)
+            hooks.RefreshToolButtonsForSelection();
         if (hooks.CopyAvailableDisplayColumns) hooks.CopyAvailableDisplayColumns();
 
         // 12 to 17.

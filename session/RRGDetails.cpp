@@ -1,8 +1,8 @@
 #include "session/RRGDetails.h"
 
+#include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "session/SessionLog.h"
-#include "core/ExceptionHandling.h"
 
 #include <atomic>
 
@@ -23,7 +23,8 @@ IPresenceEngine* GP_PresenceEngine() {
 }
 
 QString DriverTypeName(int32_t driverType) {
-    if (driverType < 0 || driverType >= kDriverTypeCount) return QStringLiteral("Unknown(%1)").arg(driverType);
+    if (driverType < 0 || driverType >= kDriverTypeCount)
+        return QStringLiteral("Unknown(%1)").arg(driverType);
     return QLatin1String(kDriverTypeNames[driverType]);
 }
 
@@ -68,12 +69,14 @@ void TRRGDetails::InitialiseXML() {
         if (DefaultDriver) {
             const int32_t type = DefaultDriver->DriverType();
             const bool valid = type >= 0 && type < kDriverTypeCount && DomainDetails[type].ValidIDField;
-            GP_SessionTrace({QStringLiteral("TRRGDetails.InitialiseXML"), QStringLiteral("PKID:") + Record.PKID,
+            GP_SessionTrace({QStringLiteral("TRRGDetails.InitialiseXML"),
+                             QStringLiteral("PKID:") + Record.PKID,
                              QStringLiteral("DefaultDriverType:") + DriverTypeName(type),
                              QStringLiteral("DefaultName:") + DefaultDriver->Name(),
                              QStringLiteral("ValidIDField:") + GP_GetStringValue(valid)});
         } else {
-            GP_SessionTrace({QStringLiteral("TRRGDetails.InitialiseXML"), QStringLiteral("PKID:") + Record.PKID,
+            GP_SessionTrace({QStringLiteral("TRRGDetails.InitialiseXML"),
+                             QStringLiteral("PKID:") + Record.PKID,
                              QStringLiteral("NO Default presence driver")});
         }
     });
@@ -84,7 +87,8 @@ void TRRGDetails::AddPresenceDriver(int32_t driverType, const QString& name, TXM
     const QString idField = entry ? entry->Text() : QString();
     const QString domain = entry ? entry->Domain() : QString();
     GP_SessionTrace({QStringLiteral("TRRGDetails.InitialiseXML"), QStringLiteral("AddPresenceDriver"),
-                     QStringLiteral("PKID:") + Record.PKID, QStringLiteral("DriverType:") + DriverTypeName(driverType),
+                     QStringLiteral("PKID:") + Record.PKID,
+                     QStringLiteral("DriverType:") + DriverTypeName(driverType),
                      QStringLiteral("Name:") + name, QStringLiteral("IDField:") + idField,
                      QStringLiteral("Domain:") + domain});
     IPresenceDriver* driver = nullptr;

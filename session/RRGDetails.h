@@ -17,8 +17,6 @@
 
 class TRRGDetails;
 
-
-
 // What the group needs of a presence driver.
 class IPresenceDriver {
 public:
@@ -43,12 +41,12 @@ IPresenceEngine* GP_PresenceEngine();
 
 // The texts of the group's details record the group reads.
 struct TRRGRecordTexts {
-    QString PKID;           // first text
-    QString Sources;        // 7th: CTI sources
-    QString Partitions;     // 8th
+    QString PKID;            // first text
+    QString Sources;         // 7th: CTI sources
+    QString Partitions;      // 8th
     QString PresenceSources; // 9th
-    QString PresenceConfig; // 10th
-    QString Configuration;  // 13th
+    QString PresenceConfig;  // 10th
+    QString Configuration;   // 13th
 };
 
 class TRRGDetails {

@@ -1,9 +1,9 @@
 #include "session/RoleType.h"
 
+#include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "session/ConsoleUI.h"
 #include "session/SessionLog.h"
-#include "core/ExceptionHandling.h"
 
 TRolePermission::TRolePermission(const QString& name) : Name(name) {
     for (int i = 0; i < kRoleFeatureCount; ++i)
@@ -43,9 +43,12 @@ TRoleType::TRoleType()
 
 TRolePermission* TRoleType::Permission(TRolePermissionKind kind) const {
     switch (kind) {
-    case rpAvailability: return Availability.get();
-    case rpUndock: return Undock.get();
-    case rpDisable: return Disable.get();
+    case rpAvailability:
+        return Availability.get();
+    case rpUndock:
+        return Undock.get();
+    case rpDisable:
+        return Disable.get();
     }
     return nullptr;
 }
@@ -84,7 +87,8 @@ void TRoleType::LoadDataValue(const QString& text) {
             Layout->Version = values.LayoutVersion;
             Layout->Data = values.LayoutDataHex;
             if (G_LoggingOn) GP_WriteTraceLog(QStringLiteral("\"lXMLLMDcontents dec: \"") + Layout->Data);
-            GP_SessionTrace({QStringLiteral("TRoleType.LoadDataValue"), QStringLiteral("Layout loaded: ") + LayoutName});
+            GP_SessionTrace(
+                {QStringLiteral("TRoleType.LoadDataValue"), QStringLiteral("Layout loaded: ") + LayoutName});
         }
         if (GP_CallHandlingHooks().LogRolePermissions) GP_CallHandlingHooks().LogRolePermissions();
     });

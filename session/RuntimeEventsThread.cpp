@@ -320,26 +320,27 @@ bool TRuntimeEventsThread::DeleteSlotItem(TSlot slot) {
 
 void TRuntimeEventsThread::DeleteStartLogonDownloadItem() {
     GP_CatchLogContinue("TRuntimeEventsThread.DeleteStartLogonDownloadItem",
-                    [&] { DeleteSlotItem(slStartLogonDownload); });
+                        [&] { DeleteSlotItem(slStartLogonDownload); });
 }
 
 void TRuntimeEventsThread::DeleteDelayedPrimaryToBackupItem() {
     GP_CatchLogContinue("TRuntimeEventsThread.DeleteDelayedPrimaryToBackupItem",
-                    [&] { DeleteSlotItem(slDelayedPrimaryToBackup); });
+                        [&] { DeleteSlotItem(slDelayedPrimaryToBackup); });
 }
 
 void TRuntimeEventsThread::DeleteDelayedBackupToPrimaryItem() {
     GP_CatchLogContinue("TRuntimeEventsThread.DeleteDelayedBackupToPrimaryItem",
-                    [&] { DeleteSlotItem(slDelayedBackupToPrimary); });
+                        [&] { DeleteSlotItem(slDelayedBackupToPrimary); });
 }
 
 void TRuntimeEventsThread::DeleteUpdateContactItem() {
-    GP_CatchLogContinue("TRuntimeEventsThread.DeleteUpdateContactItem", [&] { DeleteSlotItem(slUpdateContact); });
+    GP_CatchLogContinue("TRuntimeEventsThread.DeleteUpdateContactItem",
+                        [&] { DeleteSlotItem(slUpdateContact); });
 }
 
 void TRuntimeEventsThread::DeleteRefreshSSOTokenItem() {
     GP_CatchLogContinue("TRuntimeEventsThread.DeleteRefreshSSOTokenItem",
-                    [&] { DeleteSlotItem(slRefreshSSOToken); });
+                        [&] { DeleteSlotItem(slRefreshSSOToken); });
 }
 
 void TRuntimeEventsThread::DeleteAutoLogoutItem() {

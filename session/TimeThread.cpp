@@ -142,7 +142,7 @@ void TTimeThread::OnOSTimeChange(const QString& eventRef, bool timeForward, int3
 uint64_t TTimeThread::Step(uint64_t nowTick, const QDateTime& nowLocal) {
     GP_CatchLogContinue("TTimeThread.Execute", [&] { ProcessTimeEvent(nowTick); });
     GP_CatchLogContinue("TTimeThread.Execute",
-                    [&] { FDetection->TimeChangeDetectionProcessing(FPreviousSample, nowLocal); });
+                        [&] { FDetection->TimeChangeDetectionProcessing(FPreviousSample, nowLocal); });
     uint64_t wait = kClockPollMS;
     std::lock_guard guard(FEvents.Lock);
     if (!FEvents.Items.empty()) {

@@ -30,7 +30,8 @@ bool TShowFormThread::Start(std::shared_ptr<IModalForm> form) {
     bool queued = false;
     GP_CatchLogContinue("TShowFormThread.Create", [&] {
         if (!form || !form->IsDirectForm()) return;
-        QueueOnMainThread([form] { GP_CatchLogContinue("TShowFormThread.Execute", [&] { form->ShowModal(); }); });
+        QueueOnMainThread(
+            [form] { GP_CatchLogContinue("TShowFormThread.Execute", [&] { form->ShowModal(); }); });
         queued = true;
     });
     return queued;

@@ -33,7 +33,8 @@ ScopedEnv::~ScopedEnv() {
 }
 
 SandboxedProfile::SandboxedProfile() {
-    for (const auto& sub : {"appdata", "localappdata", "allusers", "tmp"}) QDir(FDir.path()).mkpath(sub);
+    for (const auto& sub : {"appdata", "localappdata", "allusers", "tmp"})
+        QDir(FDir.path()).mkpath(sub);
     FEnv.Set("APPDATA", AppData());
     FEnv.Set("LOCALAPPDATA", LocalAppData());
     FEnv.Set("ALLUSERSPROFILE", AllUsers());

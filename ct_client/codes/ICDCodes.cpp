@@ -80,8 +80,9 @@ QString LoggedName(const char* procedure, TICDCodeFamily family, int32_t value) 
     try {
         return GetICDCodeName(family, value);
     } catch (...) {
-        GP_LogException(QStringLiteral("\"%1\",\"%2\"")
-                            .arg(QLatin1String(procedure), CaughtExceptionMessage(QStringLiteral("unknown exception"))));
+        GP_LogException(
+            QStringLiteral("\"%1\",\"%2\"")
+                .arg(QLatin1String(procedure), CaughtExceptionMessage(QStringLiteral("unknown exception"))));
     }
     return {};
 }

@@ -11,14 +11,22 @@ template <class T> std::unique_ptr<TXMLDocument> Load(const QString& text, const
 
 QString TXMLCTISourcesType::DriverOfNumberType(int32_t numberType) {
     switch (numberType) {
-    case 1: return Extension();
-    case 2: return Home();
-    case 3: return Mobile();
-    case 4: return Business1();
-    case 5: return Business2();
-    case 6: return Fax();
-    case 7: return Pager();
-    default: return QString();
+    case 1:
+        return Extension();
+    case 2:
+        return Home();
+    case 3:
+        return Mobile();
+    case 4:
+        return Business1();
+    case 5:
+        return Business2();
+    case 6:
+        return Fax();
+    case 7:
+        return Pager();
+    default:
+        return QString();
     }
 }
 

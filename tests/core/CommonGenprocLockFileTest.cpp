@@ -1,5 +1,5 @@
-#include "core/CommonGenproc.h"
 #include "TestSupport.h"
+#include "core/CommonGenproc.h"
 
 #include <QFile>
 #include <QProcess>

@@ -56,7 +56,8 @@ TEST(ExceptionHandling, DescribesOwnStandardAndForeignExceptions) {
 TEST(ExceptionHandling, CatchLogContinueWritesOneExceptionLine) {
     testsupport::SandboxedProfile profile;
     GP_RemoveRuntimeTraceLog();
-    auto log = std::make_shared<TRuntimeTraceLogging>("Qel", "Console", profile.Root() + "/ctl", "/Quorvel/Tesmara/");
+    auto log = std::make_shared<TRuntimeTraceLogging>("Qel", "Console", profile.Root() + "/ctl",
+                                                      "/Quorvel/Tesmara/");
     log->SetLogFolder(profile.Root() + "/logs");
     ASSERT_TRUE(GP_InstallRuntimeTraceLog(log));
     ASSERT_TRUE(GP_OpenRuntimeTraceLog());
@@ -64,8 +65,10 @@ TEST(ExceptionHandling, CatchLogContinueWritesOneExceptionLine) {
 
     int ran = 0;
     EXPECT_TRUE(GP_CatchLogContinue("Quiet.Body", [&] { ++ran; }));
-    EXPECT_FALSE(GP_CatchLogContinue("Own.Body", [] { throw EListError(QStringLiteral("List index out of bounds (3)")); }));
-    EXPECT_FALSE(GP_CatchLogContinue("Standard.Body", [] { throw std::runtime_error("Gerät nicht bereit"); }));
+    EXPECT_FALSE(GP_CatchLogContinue(
+        "Own.Body", [] { throw EListError(QStringLiteral("List index out of bounds (3)")); }));
+    EXPECT_FALSE(
+        GP_CatchLogContinue("Standard.Body", [] { throw std::runtime_error("Gerät nicht bereit"); }));
     EXPECT_FALSE(GP_CatchLogContinue("Foreign.Body", [] { throw 42; }));
     try {
         throw std::out_of_range("no such slot");

@@ -25,7 +25,8 @@ TEST_P(FuzzCorpus, EveryInputKeepsTheInvariants) {
         QFile file(dir.filePath(name));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
         const QByteArray input = file.readAll();
-        EXPECT_TRUE(GetParam().RunOne(reinterpret_cast<const uint8_t*>(input.constData()), size_t(input.size())))
+        EXPECT_TRUE(
+            GetParam().RunOne(reinterpret_cast<const uint8_t*>(input.constData()), size_t(input.size())))
             << name.toStdString();
     }
 }

@@ -3,16 +3,16 @@
 #include "core/GenericIPClient.h"
 #include "core/KeskarAPI.h"
 
-#include <QCryptographicHash>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
-#include <QTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -52,7 +52,8 @@ QByteArray Wrapper(const QByteArray& data) {
 QByteArray Pattern(qsizetype size, int salt = 0) {
     QByteArray bytes(size, '\0');
     char* out = bytes.data(); // one detach, not one per byte: the cases are built at every start
-    for (qsizetype i = 0; i < size; ++i) out[i] = char((i + salt) % 251);
+    for (qsizetype i = 0; i < size; ++i)
+        out[i] = char((i + salt) % 251);
     return bytes;
 }
 
@@ -99,7 +100,9 @@ struct Recorder {
             Messages.emplace_back(static_cast<const char*>(data), qsizetype(size));
             if (OnMessage) OnMessage(Messages.back());
         };
-        client.OnConnectionInfoEvent = [this](TGenericIPClient*, TConnectionInfo info) { Infos.push_back(info); };
+        client.OnConnectionInfoEvent = [this](TGenericIPClient*, TConnectionInfo info) {
+            Infos.push_back(info);
+        };
         client.OnErrorEvent = [this](TGenericIPClient*, TErrorEvent e) { Errors.push_back(e); };
         client.OnWarningEvent = [this](TGenericIPClient*, TWarningEvent w) { Warnings.push_back(w); };
         client.OnCommsDebugEvent = [this](TGenericIPClient*, const QString& text) {
@@ -114,10 +117,13 @@ struct Recorder {
     qsizetype CountLines(const QString& part) const {
         std::lock_guard<std::mutex> guard(LinesLock);
         qsizetype n = 0;
-        for (const QString& line : Lines) n += line.contains(part) ? 1 : 0;
+        for (const QString& line : Lines)
+            n += line.contains(part) ? 1 : 0;
         return n;
     }
-    bool Has(TConnectionInfo info) const { return std::find(Infos.begin(), Infos.end(), info) != Infos.end(); }
+    bool Has(TConnectionInfo info) const {
+        return std::find(Infos.begin(), Infos.end(), info) != Infos.end();
+    }
 };
 
 class LoopbackPeer {
@@ -166,7 +172,8 @@ std::vector<QByteArray> ReadFrames(QTcpSocket* socket, size_t count) {
     (void)PumpUntil([&] {
         buffer += socket->readAll();
         while (buffer.size() - head >= 4) {
-            const uint32_t n = qFromLittleEndian<uint32_t>(reinterpret_cast<const uchar*>(buffer.constData() + head));
+            const uint32_t n =
+                qFromLittleEndian<uint32_t>(reinterpret_cast<const uchar*>(buffer.constData() + head));
             if (buffer.size() - head < 4 + qsizetype(n)) break;
             frames.push_back(buffer.mid(head + 4, n));
             head += 4 + qsizetype(n);
@@ -229,40 +236,48 @@ struct FramingCase {
 
 std::vector<FramingCase> FramingCases() {
     std::vector<FramingCase> cases;
-    cases.push_back({"TwoMessagesInOneRead", [] { return FramingData{{Frame("abc") + Frame("defgh")}, {"abc", "defgh"}, {}}; }});
-    cases.push_back({"OneMessageOverThreeReads", [] {
-                         const QByteArray payload = Pattern(300);
-                         const QByteArray frame = Frame(payload);
-                         return FramingData{{frame.left(100), frame.mid(100, 100), frame.mid(200)}, {payload}, {}};
+    cases.push_back({"TwoMessagesInOneRead", [] {
+                         return FramingData{{Frame("abc") + Frame("defgh")}, {"abc", "defgh"}, {}};
                      }});
+    cases.push_back(
+        {"OneMessageOverThreeReads", [] {
+             const QByteArray payload = Pattern(300);
+             const QByteArray frame = Frame(payload);
+             return FramingData{{frame.left(100), frame.mid(100, 100), frame.mid(200)}, {payload}, {}};
+         }});
     // A length prefix split at every position, at the start of a read and behind a whole message.
     for (int at = 1; at <= 3; ++at) {
         cases.push_back({"PrefixSplitAfter" + std::to_string(at) + "AtReadStart", [at] {
                              const QByteArray next = Frame("second");
                              return FramingData{{next.left(at), next.mid(at)}, {"second"}, {}};
                          }});
-        cases.push_back({"PrefixSplitAfter" + std::to_string(at) + "BehindMessage", [at] {
-                             const QByteArray next = Frame("second");
-                             return FramingData{{Frame("first") + next.left(at), next.mid(at)}, {"first", "second"}, {}};
-                         }});
+        cases.push_back(
+            {"PrefixSplitAfter" + std::to_string(at) + "BehindMessage", [at] {
+                 const QByteArray next = Frame("second");
+                 return FramingData{{Frame("first") + next.left(at), next.mid(at)}, {"first", "second"}, {}};
+             }});
     }
     cases.push_back({"PrefixOverThreeReads", [] {
                          const QByteArray next = Frame("fourth");
                          return FramingData{{next.left(1), next.mid(1, 2), next.mid(3)}, {"fourth"}, {}};
                      }});
-    cases.push_back({"ZeroLengthMessage", [] { return FramingData{{Frame("") + Frame("x")}, {"", "x"}, {}}; }});
-    cases.push_back({"SizeLimitExactly", [] {
-                         // Exactly the limit is waited for and delivered.
-                         const QByteArray big = Pattern(GENIP_MAX_PACKET_SIZE, 7);
-                         const QByteArray frame = Frame(big);
-                         return FramingData{{frame.left(1004), frame.mid(1004) + Frame("after")}, {big, "after"}, {}};
+    cases.push_back({"ZeroLengthMessage", [] {
+                         return FramingData{{Frame("") + Frame("x")}, {"", "x"}, {}};
                      }});
+    cases.push_back(
+        {"SizeLimitExactly", [] {
+             // Exactly the limit is waited for and delivered.
+             const QByteArray big = Pattern(GENIP_MAX_PACKET_SIZE, 7);
+             const QByteArray frame = Frame(big);
+             return FramingData{{frame.left(1004), frame.mid(1004) + Frame("after")}, {big, "after"}, {}};
+         }});
     cases.push_back({"SizeLimitPlusOneKeepsStreamInSync", [] {
                          // One above is dropped and exactly its bytes are skipped: its zero filler would
                          // otherwise read as a run of empty messages.
                          const uint32_t over = GENIP_MAX_PACKET_SIZE + 1;
                          const QByteArray frame = LE32(over) + QByteArray(qsizetype(over), '\0');
-                         return FramingData{{frame.left(1004), frame.mid(1004, 3000000), frame.mid(3001004) + Frame("after")},
+                         return FramingData{{frame.left(1004), frame.mid(1004, 3000000),
+                                             frame.mid(3001004) + Frame("after")},
                                             {"after"},
                                             QStringLiteral("Error:ExceededMaxPacketSize(10485761)")};
                      }});
@@ -287,7 +302,8 @@ class GenericIPClientFraming : public ::testing::TestWithParam<FramingCase> {};
 TEST_P(GenericIPClientFraming, DeliversWholeMessagesInOrder) {
     const FramingData c = GetParam().Make();
     Link link;
-    for (const QByteArray& chunk : c.Chunks) link.PeerWrite(chunk);
+    for (const QByteArray& chunk : c.Chunks)
+        link.PeerWrite(chunk);
     ASSERT_TRUE(QTest::qWaitFor([&] { return link.Rec.Messages.size() >= c.Expected.size(); }, WaitMs));
     ASSERT_EQ(link.Rec.Messages.size(), c.Expected.size());
     for (size_t i = 0; i < c.Expected.size(); ++i) {
@@ -311,7 +327,8 @@ TEST(GenericIPClient, HandlerExceptionIsLoggedAndNextMessageStillDelivered) {
     link.PeerWrite(Frame("first") + Frame("second"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return link.Rec.Messages.size() == 2; }, WaitMs));
     EXPECT_EQ(link.Rec.Messages[1], "second");
-    EXPECT_EQ(link.Rec.CountLines("GenIPC.ReceivedEM, Exception, ErrorType:std::runtime_error, ErrorDesc:boom"), 1);
+    EXPECT_EQ(
+        link.Rec.CountLines("GenIPC.ReceivedEM, Exception, ErrorType:std::runtime_error, ErrorDesc:boom"), 1);
 }
 
 TEST(GenericIPClient, ReadSequenceStartsAtIOR1001AndSendFramesMessage) {
@@ -418,7 +435,8 @@ TEST(GenericIPClient, PeerNotReadingFillsOfflineQueueWhichDrainsInOrder) {
     auto message = [&](uint32_t n) { return LE32(n) + body; };
     // Once more has been sent than the kernel's buffers of both ends can hold (the peer's receive
     // buffer does not grow while it reads nothing) plus the socket's own mark, a write must block.
-    const qint64 kernelBytes = MaxTcpBuffer("/proc/sys/net/ipv4/tcp_rmem") + MaxTcpBuffer("/proc/sys/net/ipv4/tcp_wmem");
+    const qint64 kernelBytes =
+        MaxTcpBuffer("/proc/sys/net/ipv4/tcp_rmem") + MaxTcpBuffer("/proc/sys/net/ipv4/tcp_wmem");
     const qint64 enough = kernelBytes + GENIPC_WRITE_HIGH_WATER + 2 * body.size();
     uint32_t sent = 0;
     for (qint64 bytes = 0; bytes < enough; bytes += body.size() + 4) {
@@ -446,7 +464,8 @@ TEST(GenericIPClient, PeerNotReadingFillsOfflineQueueWhichDrainsInOrder) {
         ASSERT_EQ(qFromLittleEndian<uint32_t>(reinterpret_cast<const uchar*>(frames[i].constData())), i);
         ASSERT_TRUE(frames[i].mid(4) == body) << i;
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return link.Rec.CountLines("GenIPC.Write, cosInline") > inlineBefore; }, WaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return link.Rec.CountLines("GenIPC.Write, cosInline") > inlineBefore; },
+                                WaitMs));
     // Inline again: the next message goes straight out.
     const qsizetype offlineAfter = link.Rec.CountLines("GenIPC.Send, Offline,");
     ASSERT_TRUE(link.Client->Send("end", 3));
@@ -460,7 +479,8 @@ TEST(GenericIPClientEvents, DisconnectReportsBeforeReturningAndDropsQueuedMessag
     Link link;
     // Sends from another thread wait in the queue for the main thread...
     std::thread([&] {
-        for (int i = 0; i < 3; ++i) EXPECT_TRUE(link.Client->Send("queued", 6));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(link.Client->Send("queued", 6));
     }).join();
     // ...and are lost when the owner disconnects first.
     ASSERT_EQ(link.Client->Disconnect(), 0);
@@ -470,7 +490,8 @@ TEST(GenericIPClientEvents, DisconnectReportsBeforeReturningAndDropsQueuedMessag
     EXPECT_TRUE(link.Client->MachineAddress().isEmpty());
     EXPECT_FALSE(link.Client->Send("late", 4));
     EXPECT_EQ(link.Client->Disconnect(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return link.Remote->state() == QAbstractSocket::UnconnectedState; }, WaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return link.Remote->state() == QAbstractSocket::UnconnectedState; }, WaitMs));
     EXPECT_EQ(link.Remote->readAll(), QByteArray());
     EXPECT_TRUE(link.Rec.Errors.empty());
 }
@@ -589,7 +610,8 @@ TEST(GenericIPClient, SendFromSeveralThreadsGivesWholeFramesInEachThreadsOrder) 
         EXPECT_TRUE(link.Client->Send(m.constData(), int32_t(m.size())));
         QCoreApplication::processEvents();
     }
-    for (std::thread& t : threads) t.join();
+    for (std::thread& t : threads)
+        t.join();
 
     const size_t total = size_t(Threads * PerThread + mainSeq);
     const std::vector<QByteArray> frames = ReadFrames(link.Remote, total);
@@ -612,7 +634,8 @@ TEST(GenericIPClient, PowerOfTwo) {
     const std::vector<std::pair<int32_t, int32_t>> cases = {
         {0, 1}, {-3, 1}, {1, 2}, {5, 32}, {30, 1 << 30}, {31, INT32_MIN}, {32, 0}, {1000000, 0},
     };
-    for (const auto& [exponent, expected] : cases) EXPECT_EQ(PowerOfTwo(exponent), expected) << exponent;
+    for (const auto& [exponent, expected] : cases)
+        EXPECT_EQ(PowerOfTwo(exponent), expected) << exponent;
 }
 
 } // namespace

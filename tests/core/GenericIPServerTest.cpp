@@ -60,7 +60,8 @@ public:
     bool Send(const QByteArray& bytes) {
         qsizetype offset = 0;
         while (offset < bytes.size()) {
-            const ssize_t n = ::send(FFd, bytes.constData() + offset, size_t(bytes.size() - offset), MSG_NOSIGNAL);
+            const ssize_t n =
+                ::send(FFd, bytes.constData() + offset, size_t(bytes.size() - offset), MSG_NOSIGNAL);
             if (n <= 0) return false;
             offset += n;
         }
@@ -74,7 +75,8 @@ public:
             pollfd p{FFd, POLLIN, 0};
             if (::poll(&p, 1, timeoutMs) <= 0) break;
             char buffer[65536];
-            const ssize_t n = ::recv(FFd, buffer, std::min<size_t>(sizeof buffer, size_t(size - out.size())), 0);
+            const ssize_t n =
+                ::recv(FFd, buffer, std::min<size_t>(sizeof buffer, size_t(size - out.size())), 0);
             if (n <= 0) break;
             out.append(buffer, n);
         }
@@ -131,11 +133,13 @@ protected:
             FServerInfoThreads.push_back(QThread::currentThread());
             EXPECT_EQ(sender, QThread::currentThread());
         };
-        FServer.OnClientConnectionInfoEvent = [this](TGenericIPServer*, TConnectionNode* node, TConnectionInfo info) {
+        FServer.OnClientConnectionInfoEvent = [this](TGenericIPServer*, TConnectionNode* node,
+                                                     TConnectionInfo info) {
             {
                 std::lock_guard<std::mutex> guard(FMutex);
                 FClientInfo.push_back({node, info, QThread::currentThread()});
-                FEventOrder << (info == ciConnected ? QStringLiteral("connected") : QStringLiteral("disconnected"));
+                FEventOrder << (info == ciConnected ? QStringLiteral("connected")
+                                                    : QStringLiteral("disconnected"));
             }
             if (OnClient) OnClient(node, info);
         };
@@ -169,7 +173,8 @@ protected:
         std::lock_guard<std::mutex> guard(FMutex);
         QStringList lines;
         lines.reserve(FLines.size());
-        for (const QString& line : FLines) lines << QString(line.constData(), line.size());
+        for (const QString& line : FLines)
+            lines << QString(line.constData(), line.size());
         return lines;
     }
     int CountLines(const QString& part) {
@@ -332,7 +337,8 @@ struct SplitCase {
     std::vector<size_t> DeliveredAfterChunk; // messages delivered once each chunk has been read
 };
 
-class GenericIPServerSplitTest : public GenericIPServerTest, public ::testing::WithParamInterface<SplitCase> {};
+class GenericIPServerSplitTest : public GenericIPServerTest,
+                                 public ::testing::WithParamInterface<SplitCase> {};
 
 TEST_P(GenericIPServerSplitTest, PartialFramesWaitForTheRestOfTheirBytes) {
     const SplitCase& c = GetParam();
@@ -348,7 +354,8 @@ TEST_P(GenericIPServerSplitTest, PartialFramesWaitForTheRestOfTheirBytes) {
         ASSERT_TRUE(WaitFor([&] {
             int bytes = 0;
             for (const QString& line : Lines())
-                if (line.startsWith("GenIPS.Receive, winsock2.recv")) bytes += line.section(", B:", 1).section(',', 0, 0).toInt();
+                if (line.startsWith("GenIPS.Receive, winsock2.recv"))
+                    bytes += line.section(", B:", 1).section(',', 0, 0).toInt();
             return bytes >= all.size();
         }));
         if (c.DeliveredAfterChunk[i] > 0) {
@@ -371,12 +378,13 @@ const QByteArray kSecond = Frame("second message");
 
 INSTANTIATE_TEST_SUITE_P(
     Splits, GenericIPServerSplitTest,
-    ::testing::Values(SplitCase{"PrefixTwoPlusTwo", {kFirst.left(2), kFirst.mid(2)}, {0, 1}},
-                      SplitCase{"PrefixThenPayloadInThree", {kFirst.left(2), kFirst.mid(2, 3), kFirst.mid(5)}, {0, 0, 1}},
-                      SplitCase{"MessagePlusHalfOfNext",
-                                {kFirst + kSecond.left(kSecond.size() / 2), kSecond.mid(kSecond.size() / 2)},
-                                {1, 2}},
-                      SplitCase{"MessagePlusTwoPrefixBytes", {kFirst + kSecond.left(2), kSecond.mid(2)}, {1, 2}}),
+    ::testing::Values(
+        SplitCase{"PrefixTwoPlusTwo", {kFirst.left(2), kFirst.mid(2)}, {0, 1}},
+        SplitCase{"PrefixThenPayloadInThree", {kFirst.left(2), kFirst.mid(2, 3), kFirst.mid(5)}, {0, 0, 1}},
+        SplitCase{"MessagePlusHalfOfNext",
+                  {kFirst + kSecond.left(kSecond.size() / 2), kSecond.mid(kSecond.size() / 2)},
+                  {1, 2}},
+        SplitCase{"MessagePlusTwoPrefixBytes", {kFirst + kSecond.left(2), kSecond.mid(2)}, {1, 2}}),
     [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.Name); });
 
 TEST_F(GenericIPServerTest, MessagesSentRightAfterAcceptArePackedAndGoOutWithTheFirstWritableReport) {
@@ -463,7 +471,8 @@ struct OversizeCase {
     bool Delivered;
 };
 
-class GenericIPServerOversizeTest : public GenericIPServerTest, public ::testing::WithParamInterface<OversizeCase> {};
+class GenericIPServerOversizeTest : public GenericIPServerTest,
+                                    public ::testing::WithParamInterface<OversizeCase> {};
 
 TEST_P(GenericIPServerOversizeTest, FrameAboveTheLimitIsSkippedExactlyAndTheStreamStaysInSync) {
     const OversizeCase& c = GetParam();
@@ -476,7 +485,8 @@ TEST_P(GenericIPServerOversizeTest, FrameAboveTheLimitIsSkippedExactlyAndTheStre
     QByteArray body;
     body.reserve(qsizetype(c.Declared) + 16);
     const QByteArray fake = Frame("fake");
-    while (body.size() < qsizetype(c.Declared)) body += fake;
+    while (body.size() < qsizetype(c.Declared))
+        body += fake;
     body.truncate(qsizetype(c.Declared));
     ASSERT_TRUE(client.Send(Prefix(c.Declared)));
     ASSERT_TRUE(client.Send(body));
@@ -501,7 +511,9 @@ TEST_P(GenericIPServerOversizeTest, FrameAboveTheLimitIsSkippedExactlyAndTheStre
 INSTANTIATE_TEST_SUITE_P(Limits, GenericIPServerOversizeTest,
                          ::testing::Values(OversizeCase{"AtLimitDelivered", 0xA00000, true},
                                            OversizeCase{"AboveLimitDropped", 0xA00001, false}),
-                         [](const ::testing::TestParamInfo<OversizeCase>& info) { return std::string(info.param.Name); });
+                         [](const ::testing::TestParamInfo<OversizeCase>& info) {
+                             return std::string(info.param.Name);
+                         });
 
 class GenericIPServerCloseTest : public GenericIPServerTest, public ::testing::WithParamInterface<bool> {};
 
@@ -536,7 +548,8 @@ TEST_P(GenericIPServerCloseTest, CloseConnectionEndsSendingAndFreesTheConnection
 
 INSTANTIATE_TEST_SUITE_P(ClientSide, GenericIPServerCloseTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "ClientClosesAfterwards" : "ClientKeepsItsSideOpen");
+                             return std::string(info.param ? "ClientClosesAfterwards"
+                                                           : "ClientKeepsItsSideOpen");
                          });
 
 TEST_F(GenericIPServerTest, DisconnectClosesAndFreesEveryClientAndReleasesThePort) {
@@ -578,10 +591,12 @@ TEST(DLListTest, InsertAndRemoveKeepLinksHeadTailAndCount) {
     list.Insert(&b, &c, 7);      // unknown position: nothing
     ASSERT_EQ(list.Count, 4);
     std::vector<TDLLNode*> forward;
-    for (TDLLNode* n = list.Head; n; n = n->Next) forward.push_back(n);
+    for (TDLLNode* n = list.Head; n; n = n->Next)
+        forward.push_back(n);
     EXPECT_EQ(forward, (std::vector<TDLLNode*>{&a, &b, &c, &d}));
     std::vector<TDLLNode*> backward;
-    for (TDLLNode* n = list.Tail; n; n = n->Prev) backward.push_back(n);
+    for (TDLLNode* n = list.Tail; n; n = n->Prev)
+        backward.push_back(n);
     EXPECT_EQ(backward, (std::vector<TDLLNode*>{&d, &c, &b, &a}));
 
     list.Remove(&a);

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace {
 
 const QString kData = QStringLiteral(TESMARA_TEST_DATA_DIR);

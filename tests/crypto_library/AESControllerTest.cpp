@@ -30,21 +30,23 @@ const CipherCase kCiphers[] = {
 
 class AESControllerTest : public KeskarTest {
 protected:
-    QByteArray Encrypt(const QByteArray& data, const QByteArray& key, const QByteArray& iv, int32_t type, int32_t flag,
-                       int32_t expect = 1) {
+    QByteArray Encrypt(const QByteArray& data, const QByteArray& key, const QByteArray& iv, int32_t type,
+                       int32_t flag, int32_t expect = 1) {
         char* out = nullptr;
         int32_t len = 0;
-        EXPECT_EQ(K.AES_EncryptData(H, data.constData(), int32_t(data.size()), key.constData(), int32_t(key.size()),
-                                    iv.constData(), int32_t(iv.size()), type, &out, &len, flag),
+        EXPECT_EQ(K.AES_EncryptData(H, data.constData(), int32_t(data.size()), key.constData(),
+                                    int32_t(key.size()), iv.constData(), int32_t(iv.size()), type, &out, &len,
+                                    flag),
                   expect);
         return Take(out, len);
     }
-    QByteArray Decrypt(const QByteArray& data, const QByteArray& key, const QByteArray& iv, int32_t type, int32_t flag,
-                       int32_t expect = 1) {
+    QByteArray Decrypt(const QByteArray& data, const QByteArray& key, const QByteArray& iv, int32_t type,
+                       int32_t flag, int32_t expect = 1) {
         char* out = nullptr;
         int32_t len = 0;
-        EXPECT_EQ(K.AES_DecryptData(H, data.constData(), int32_t(data.size()), key.constData(), int32_t(key.size()),
-                                    iv.constData(), int32_t(iv.size()), type, &out, &len, flag),
+        EXPECT_EQ(K.AES_DecryptData(H, data.constData(), int32_t(data.size()), key.constData(),
+                                    int32_t(key.size()), iv.constData(), int32_t(iv.size()), type, &out, &len,
+                                    flag),
                   expect);
         if (expect != 1) {
             EXPECT_EQ(out, nullptr);
@@ -54,18 +56,21 @@ protected:
     }
 };
 
-QByteArray OpensslEnc(const char* cipher, const QByteArray& hexKey, const QByteArray& hexIV, const QByteArray& input,
-                      bool decrypt, bool base64) {
+QByteArray OpensslEnc(const char* cipher, const QByteArray& hexKey, const QByteArray& hexIV,
+                      const QByteArray& input, bool decrypt, bool base64) {
     QStringList args{"enc", QStringLiteral("-") + cipher, "-K", hexKey, "-iv", hexIV};
     if (decrypt) args << "-d";
-    if (base64) args << "-base64" << "-A";
+    if (base64)
+        args << "-base64"
+             << "-A";
     return RunOpenssl(args, input);
 }
 
 } // namespace
 
 TEST_F(AESControllerTest, EncryptionAndDecryptionMatchOpensslEncForEachKeySize) {
-    const QByteArray lengths[] = {QByteArray("x"), QByteArray(15, 'a'), QByteArray(16, 'b'), QByteArray(1000, 'c')};
+    const QByteArray lengths[] = {QByteArray("x"), QByteArray(15, 'a'), QByteArray(16, 'b'),
+                                  QByteArray(1000, 'c')};
     for (const CipherCase& c : kCiphers) {
         for (const QByteArray& plain : lengths) {
             SCOPED_TRACE(std::string(c.Name) + ", " + std::to_string(plain.size()) + " bytes");
@@ -78,7 +83,9 @@ TEST_F(AESControllerTest, EncryptionAndDecryptionMatchOpensslEncForEachKeySize) 
             EXPECT_EQ(Decrypt(raw, c.HexKey, kIV, c.AesType, 0), plain);
             EXPECT_EQ(Decrypt(b64, c.HexKey, kIV, c.AesType, 2), plain);
             // Ciphertext made by the library, decrypted by openssl.
-            EXPECT_EQ(OpensslEnc(c.Name, c.HexKey, kIV, Encrypt(plain, c.HexKey, kIV, c.AesType, 0), true, false), plain);
+            EXPECT_EQ(
+                OpensslEnc(c.Name, c.HexKey, kIV, Encrypt(plain, c.HexKey, kIV, c.AesType, 0), true, false),
+                plain);
         }
     }
 }
@@ -94,7 +101,7 @@ TEST_F(AESControllerTest, FiveBytesGiveTwentyFourBase64Characters) {
 
 TEST_F(AESControllerTest, RawKeysAndIVsAreTheirBytesAndShortOnesAreZeroFilled) {
     const QByteArray rawKey = "0123456789ABCDEFGHIJKLMNOPQRSTUV"; // 32 characters, not hex text
-    const QByteArray rawIV = "ivivivivivivivivXXXX";             // 20 raw characters: the first 16 are used
+    const QByteArray rawIV = "ivivivivivivivivXXXX";              // 20 raw characters: the first 16 are used
     const QByteArray plain = "raw key material";
     const QByteArray cipher = Encrypt(plain, rawKey, rawIV, 3, 0);
     EXPECT_EQ(cipher, OpensslEnc("aes-256-cbc", rawKey.toHex(), rawIV.left(16).toHex(), plain, false, false));
@@ -102,9 +109,11 @@ TEST_F(AESControllerTest, RawKeysAndIVsAreTheirBytesAndShortOnesAreZeroFilled) {
     // A raw key shorter than the cipher's key is padded with zero bytes, never with leftover memory.
     const QByteArray shortKey = "short-key";
     const QByteArray padded = shortKey.toHex() + QByteArray(64 - 18, '0');
-    EXPECT_EQ(Encrypt(plain, shortKey, rawIV, 3, 0), OpensslEnc("aes-256-cbc", padded, rawIV.left(16).toHex(), plain, false, false));
+    EXPECT_EQ(Encrypt(plain, shortKey, rawIV, 3, 0),
+              OpensslEnc("aes-256-cbc", padded, rawIV.left(16).toHex(), plain, false, false));
     // A longer hex IV: its first 16 bytes.
-    EXPECT_EQ(Encrypt(plain, kCiphers[0].HexKey, kIV + "ffff", 1, 0), OpensslEnc("aes-128-cbc", kCiphers[0].HexKey, kIV, plain, false, false));
+    EXPECT_EQ(Encrypt(plain, kCiphers[0].HexKey, kIV + "ffff", 1, 0),
+              OpensslEnc("aes-128-cbc", kCiphers[0].HexKey, kIV, plain, false, false));
 }
 
 TEST_F(AESControllerTest, WrongKeyOrLengthFailsDecryption) {
@@ -132,14 +141,15 @@ protected:
                   const QByteArray& iv = kIV) {
         const QByteArray p = path.toLocal8Bit();
         return K.WriteKeyToFileAsEncrypted(H, key.constData(), int32_t(key.size()), kek.constData(),
-                                           int32_t(kek.size()), iv.constData(), int32_t(iv.size()), p.constData(), flag);
+                                           int32_t(kek.size()), iv.constData(), int32_t(iv.size()),
+                                           p.constData(), flag);
     }
     QByteArray Read(const QString& path, int32_t flag, int32_t expect = 1) {
         const QByteArray p = path.toLocal8Bit();
         char* out = nullptr;
         int32_t len = 0;
-        EXPECT_EQ(K.ReadKeyFromFileAsDecrypted(H, p.constData(), Kek.constData(), int32_t(Kek.size()), kIV.constData(),
-                                               int32_t(kIV.size()), &out, &len, flag),
+        EXPECT_EQ(K.ReadKeyFromFileAsDecrypted(H, p.constData(), Kek.constData(), int32_t(Kek.size()),
+                                               kIV.constData(), int32_t(kIV.size()), &out, &len, flag),
                   expect);
         return Take(out, len);
     }
@@ -150,7 +160,8 @@ protected:
 };
 
 TEST_F(KeyFileTest, KeyFilesAreAes256CiphertextReadableByOpensslAndOwnerOnly) {
-    const QByteArray key = QByteArray::fromHex("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+    const QByteArray key =
+        QByteArray::fromHex("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
     ASSERT_EQ(Write(key, Path("raw.key"), 0), 1);
     const QByteArray raw = testsupport::ReadFile(Path("raw.key"));
     EXPECT_EQ(raw.size(), 48);
@@ -164,7 +175,8 @@ TEST_F(KeyFileTest, KeyFilesAreAes256CiphertextReadableByOpensslAndOwnerOnly) {
     EXPECT_EQ(b64, raw.toBase64());
     EXPECT_EQ(Read(Path("b64.key"), 2), key);
     {
-        // Read as raw, the Base64 text is no ciphertext of the key (padding may pass by chance, the key never).
+        // Read as raw, the Base64 text is no ciphertext of the key (padding may pass by chance, the key
+        // never).
         const QByteArray p = Path("b64.key").toLocal8Bit();
         char* out = nullptr;
         int32_t len = 0;
@@ -174,7 +186,8 @@ TEST_F(KeyFileTest, KeyFilesAreAes256CiphertextReadableByOpensslAndOwnerOnly) {
     }
 
     // A key file made by openssl is read by the library.
-    testsupport::WriteFile(Path("openssl.key"), OpensslEnc("aes-256-cbc", Kek, kIV, "made elsewhere", false, false));
+    testsupport::WriteFile(Path("openssl.key"),
+                           OpensslEnc("aes-256-cbc", Kek, kIV, "made elsewhere", false, false));
     EXPECT_EQ(Read(Path("openssl.key"), 0), "made elsewhere");
 
     struct stat st {};
@@ -182,7 +195,8 @@ TEST_F(KeyFileTest, KeyFilesAreAes256CiphertextReadableByOpensslAndOwnerOnly) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     // Replacing a readable file narrows it too.
     testsupport::WriteFile(Path("old.key"), "old");
-    QFile::setPermissions(Path("old.key"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    QFile::setPermissions(Path("old.key"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
     ASSERT_EQ(Write(key, Path("old.key"), 0), 1);
     ASSERT_EQ(stat(Path("old.key").toLocal8Bit().constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -193,7 +207,8 @@ TEST_F(KeyFileTest, FilesAbove8192BytesAreRefused) {
     testsupport::WriteFile(Path("big"), QByteArray(8193, 'A'));
     Read(Path("big"), 0, -6);
     // Exactly 8192 bytes are read (and then fail as ciphertext of the wrong key, not as a file).
-    testsupport::WriteFile(Path("limit"), OpensslEnc("aes-256-cbc", Kek, kIV, QByteArray(8100, 'k'), false, false));
+    testsupport::WriteFile(Path("limit"),
+                           OpensslEnc("aes-256-cbc", Kek, kIV, QByteArray(8100, 'k'), false, false));
     EXPECT_EQ(QFileInfo(Path("limit")).size(), 8112);
     EXPECT_EQ(Read(Path("limit"), 0), QByteArray(8100, 'k'));
     testsupport::WriteFile(Path("exact"), QByteArray(8192, 'A'));

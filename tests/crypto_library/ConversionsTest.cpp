@@ -12,7 +12,8 @@ namespace {
 class ConversionsTest : public KeskarTest {
 protected:
     // Returns the export's result; out receives the normalised text (empty when none came back).
-    int32_t Normalize(const std::u16string& text, int32_t form, std::u16string* out, bool* gotBuffer = nullptr) {
+    int32_t Normalize(const std::u16string& text, int32_t form, std::u16string* out,
+                      bool* gotBuffer = nullptr) {
         char16_t* buffer = reinterpret_cast<char16_t*>(1);
         int32_t len = -1;
         const int32_t r = K.NormalizeData(H, text.c_str(), form, &buffer, &len);
@@ -47,7 +48,8 @@ TEST_F(ConversionsTest, RandomBytesAsHexOrRaw) {
     ASSERT_EQ(K.GenerateRandomBytes(H, raw, 16, 0), 1);
     ASSERT_EQ(K.GenerateRandomBytes(H, raw2, 16, 0), 1);
     EXPECT_NE(memcmp(raw, raw2, 16), 0);
-    for (int i = 16; i < 20; ++i) EXPECT_EQ(raw[i], 0xEE) << "nothing written after the count";
+    for (int i = 16; i < 20; ++i)
+        EXPECT_EQ(raw[i], 0xEE) << "nothing written after the count";
 }
 
 TEST_F(ConversionsTest, NormalisationForms) {
@@ -69,7 +71,10 @@ TEST_F(ConversionsTest, NormalisationForms) {
         {"form KC folds compatibility characters", u"\ufb01x\u2460", 5, 1, u"fix1", true},
         {"form KD", u"\u1e9b\u0323", 6, 1, u"s\u0323\u0307", true},
         {"surrogate pair is valid text", u"\U0001F600e\u0301", 1, 1, u"\U0001F600\u00e9", true},
-        {"unpaired high surrogate", std::u16string(u"ab\xD800" u"c"), 1, 1, u"", false},
+        {"unpaired high surrogate",
+         std::u16string(u"ab\xD800"
+                        u"c"),
+         1, 1, u"", false},
         {"unpaired low surrogate", std::u16string(u"e\u0301\xDC00"), 1, 1, u"", false},
     };
     for (const Row& row : rows) {

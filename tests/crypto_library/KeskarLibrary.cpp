@@ -12,8 +12,8 @@ KeskarLibrary& KeskarLibrary::Get() {
             l.Error = QString::fromLocal8Bit(dlerror());
             return l;
         }
-#define KESKAR_BIND(name)                                                                                      \
-    l.name = reinterpret_cast<decltype(&::name)>(dlsym(l.Module, #name));                                     \
+#define KESKAR_BIND(name)                                                                                    \
+    l.name = reinterpret_cast<decltype(&::name)>(dlsym(l.Module, #name));                                    \
     if (l.name == nullptr) l.Error += QStringLiteral("missing export " #name "; ");
         KESKAR_EXPORT_LIST(KESKAR_BIND)
 #undef KESKAR_BIND
@@ -53,14 +53,15 @@ QByteArray RunOpenssl(const QStringList& args, const QByteArray& input) {
     p.closeWriteChannel();
     p.waitForFinished(60000);
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        ADD_FAILURE() << "openssl " << args.join(' ').toStdString() << " failed: "
-                      << p.readAllStandardError().toStdString();
+        ADD_FAILURE() << "openssl " << args.join(' ').toStdString()
+                      << " failed: " << p.readAllStandardError().toStdString();
     return p.readAllStandardOutput();
 }
 
 QByteArray NormalHex(const QByteArray& text) {
     QByteArray out;
     for (char c : text)
-        if (isxdigit(static_cast<unsigned char>(c))) out.append(static_cast<char>(tolower(static_cast<unsigned char>(c))));
+        if (isxdigit(static_cast<unsigned char>(c)))
+            out.append(static_cast<char>(tolower(static_cast<unsigned char>(c))));
     return out;
 }

@@ -12,29 +12,29 @@
 
 #include <string>
 
-#define KESKAR_EXPORT_LIST(X)                                                                                  \
-    X(NewCryptoEnvironmentHandle)                                                                              \
-    X(DeleteCryptoEnvironmentHandle)                                                                           \
-    X(SetDebugCBProc)                                                                                          \
-    X(Initialize)                                                                                              \
-    X(UnInitialize)                                                                                            \
-    X(FreeBlock)                                                                                               \
-    X(GenerateRandomBytes)                                                                                     \
-    X(NormalizeData)                                                                                           \
-    X(GenerateSHA2ForData)                                                                                     \
-    X(GenerateSHA2ForFile)                                                                                     \
-    X(Password_Hash_PBKDF2)                                                                                    \
-    X(ComputeSessionKey)                                                                                       \
-    X(ComputeKEK)                                                                                              \
-    X(AES_EncryptData)                                                                                         \
-    X(AES_DecryptData)                                                                                         \
-    X(WriteKeyToFileAsEncrypted)                                                                               \
-    X(ReadKeyFromFileAsDecrypted)                                                                              \
-    X(GenerateRSAKeys)                                                                                         \
-    X(ReleaseRSAKeys)                                                                                          \
-    X(GetRSAPublicKey)                                                                                         \
-    X(GetRSAPrivateKey)                                                                                        \
-    X(RSAPublic_EncryptData)                                                                                   \
+#define KESKAR_EXPORT_LIST(X)                                                                                \
+    X(NewCryptoEnvironmentHandle)                                                                            \
+    X(DeleteCryptoEnvironmentHandle)                                                                         \
+    X(SetDebugCBProc)                                                                                        \
+    X(Initialize)                                                                                            \
+    X(UnInitialize)                                                                                          \
+    X(FreeBlock)                                                                                             \
+    X(GenerateRandomBytes)                                                                                   \
+    X(NormalizeData)                                                                                         \
+    X(GenerateSHA2ForData)                                                                                   \
+    X(GenerateSHA2ForFile)                                                                                   \
+    X(Password_Hash_PBKDF2)                                                                                  \
+    X(ComputeSessionKey)                                                                                     \
+    X(ComputeKEK)                                                                                            \
+    X(AES_EncryptData)                                                                                       \
+    X(AES_DecryptData)                                                                                       \
+    X(WriteKeyToFileAsEncrypted)                                                                             \
+    X(ReadKeyFromFileAsDecrypted)                                                                            \
+    X(GenerateRSAKeys)                                                                                       \
+    X(ReleaseRSAKeys)                                                                                        \
+    X(GetRSAPublicKey)                                                                                       \
+    X(GetRSAPrivateKey)                                                                                      \
+    X(RSAPublic_EncryptData)                                                                                 \
     X(RSAPrivate_DecryptData)
 
 struct KeskarLibrary {
@@ -46,7 +46,9 @@ struct KeskarLibrary {
 
     // The one loaded instance of the test process (loaded on first use, never unloaded).
     static KeskarLibrary& Get();
-    bool Loaded() const { return Module != nullptr && Error.isEmpty(); }
+    bool Loaded() const {
+        return Module != nullptr && Error.isEmpty();
+    }
 };
 
 // Fixture: a fresh environment handle, initialised without FIPS, deleted afterwards.

@@ -15,13 +15,17 @@ struct KeyFiles {
     QByteArray Pkcs8, Pkcs1Private, Spki, Pkcs1Public, OtherPkcs8, EncryptedPkcs8, EcPrivate;
 
     KeyFiles() {
-        RunOpenssl({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", Path("priv.pem")});
-        RunOpenssl({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", Path("other.pem")});
+        RunOpenssl(
+            {"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", Path("priv.pem")});
+        RunOpenssl(
+            {"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", Path("other.pem")});
         RunOpenssl({"rsa", "-in", Path("priv.pem"), "-traditional", "-out", Path("priv1.pem")});
         RunOpenssl({"pkey", "-in", Path("priv.pem"), "-pubout", "-out", Path("pub.pem")});
         RunOpenssl({"rsa", "-in", Path("priv.pem"), "-RSAPublicKey_out", "-out", Path("pub1.pem")});
-        RunOpenssl({"pkcs8", "-topk8", "-in", Path("priv.pem"), "-passout", "pass:secret", "-out", Path("enc.pem")});
-        RunOpenssl({"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out", Path("ec.pem")});
+        RunOpenssl(
+            {"pkcs8", "-topk8", "-in", Path("priv.pem"), "-passout", "pass:secret", "-out", Path("enc.pem")});
+        RunOpenssl(
+            {"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out", Path("ec.pem")});
         Pkcs8 = testsupport::ReadFile(Path("priv.pem"));
         Pkcs1Private = testsupport::ReadFile(Path("priv1.pem"));
         Spki = testsupport::ReadFile(Path("pub.pem"));
@@ -42,14 +46,16 @@ protected:
     int32_t Encrypt(const QByteArray& key, const QByteArray& data, int32_t flag, QByteArray* result) {
         char* out = nullptr;
         int32_t len = 0;
-        const int32_t r = K.RSAPublic_EncryptData(H, key.constData(), data.constData(), int32_t(data.size()), &out, &len, flag);
+        const int32_t r = K.RSAPublic_EncryptData(H, key.constData(), data.constData(), int32_t(data.size()),
+                                                  &out, &len, flag);
         *result = Take(out, len);
         return r;
     }
     int32_t Decrypt(const QByteArray& key, const QByteArray& data, int32_t flag, QByteArray* result) {
         char* out = nullptr;
         int32_t len = 0;
-        const int32_t r = K.RSAPrivate_DecryptData(H, key.constData(), data.constData(), int32_t(data.size()), &out, &len, flag);
+        const int32_t r = K.RSAPrivate_DecryptData(H, key.constData(), data.constData(), int32_t(data.size()),
+                                                   &out, &len, flag);
         if (r != 1) {
             EXPECT_EQ(out, nullptr);
             EXPECT_EQ(len, 0);
@@ -61,13 +67,13 @@ protected:
 
 // OAEP with SHA-1 (openssl's default for OAEP).
 QByteArray PkeyutlEncrypt(const QString& pubPath, const QByteArray& data) {
-    return RunOpenssl({"pkeyutl", "-encrypt", "-pubin", "-inkey", pubPath, "-pkeyopt", "rsa_padding_mode:oaep",
-                       "-pkeyopt", "rsa_oaep_md:sha1"},
+    return RunOpenssl({"pkeyutl", "-encrypt", "-pubin", "-inkey", pubPath, "-pkeyopt",
+                       "rsa_padding_mode:oaep", "-pkeyopt", "rsa_oaep_md:sha1"},
                       data);
 }
 QByteArray PkeyutlDecrypt(const QString& privPath, const QByteArray& data) {
-    return RunOpenssl({"pkeyutl", "-decrypt", "-inkey", privPath, "-pkeyopt", "rsa_padding_mode:oaep", "-pkeyopt",
-                       "rsa_oaep_md:sha1"},
+    return RunOpenssl({"pkeyutl", "-decrypt", "-inkey", privPath, "-pkeyopt", "rsa_padding_mode:oaep",
+                       "-pkeyopt", "rsa_oaep_md:sha1"},
                       data);
 }
 

@@ -22,9 +22,9 @@ TEST(LoadSources, EachNumberTypeReadsItsOwnElement) {
 
 TEST(LoadPartitions, KeysJoinInDocumentOrder) {
     TXMLCTIPartitionsType* root = nullptr;
-    auto document =
-        LoadPartitions("<Partitions type=\"x\"><Partition pkid=\"P2\">b</Partition><Partition pkid=\"P1\"/></Partitions>",
-                       root);
+    auto document = LoadPartitions(
+        "<Partitions type=\"x\"><Partition pkid=\"P2\">b</Partition><Partition pkid=\"P1\"/></Partitions>",
+        root);
     EXPECT_EQ(root->Count(), 2);
     EXPECT_EQ(root->PkidList(), "P2,P1");
     auto empty = LoadPartitions("<Partitions/>", root);
@@ -32,8 +32,8 @@ TEST(LoadPartitions, KeysJoinInDocumentOrder) {
 }
 
 TEST(LoadConfiguration, PriorityPPutsTheCallsNameFirst) {
-    const std::pair<const char*, bool> cases[] = {{"Presented", true}, {"p", true}, {"S", false},
-                                                  {"", false},         {"Xp", false}};
+    const std::pair<const char*, bool> cases[] = {
+        {"Presented", true}, {"p", true}, {"S", false}, {"", false}, {"Xp", false}};
     for (const auto& [priority, callFirst] : cases) {
         TXMLConfigurationType* root = nullptr;
         auto document = LoadConfiguration(

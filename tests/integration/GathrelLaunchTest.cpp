@@ -33,14 +33,16 @@ const char* const kElement = R"(<?xml version="1.0" encoding="UTF-8"?>
 )";
 
 // A 1x1 bitmap as a fixed capture of the console's window.
-const QByteArray kBitmap = QByteArray::fromHex("424d3a000000000000003600000028000000010000000100000001001800000000000400"
-                                               "00000000000000000000000000000000000000ff00");
+const QByteArray kBitmap =
+    QByteArray::fromHex("424d3a000000000000003600000028000000010000000100000001001800000000000400"
+                        "00000000000000000000000000000000000000ff00");
 
 class Launch : public ::testing::Test {
 protected:
     void SetUp() override {
         QDir().mkpath(Runtime());
-        QFile::setPermissions(Runtime(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(Runtime(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         FEnv.Set("XDG_RUNTIME_DIR", Runtime());
         FEnv.Set("USERPROFILE", Profile.Root() + "/home");
         Document.LoadFromXML(kElement);
@@ -81,7 +83,8 @@ protected:
 TEST_F(Launch, WritesAConfigurationTheToolReadsBack) {
     TArchiverParams params = HandlerParams();
     QString configFile;
-    ASSERT_TRUE(ExportGathrelConfigFile(Element, params, configFile, Port)) << Errors.join('\n').toStdString();
+    ASSERT_TRUE(ExportGathrelConfigFile(Element, params, configFile, Port))
+        << Errors.join('\n').toStdString();
     const QString archive = Profile.Root() + "/home/Desktop/jdoe_20240309_0705.zip";
     EXPECT_EQ(params.FinalPathAndFilename, archive);
     EXPECT_EQ(configFile, Private() + "/Gathrel/Qel.config");
@@ -155,15 +158,16 @@ TEST_F(Launch, ArchiveNames) {
         const char* archive; // {home} for the profile's home
         const char* config;  // file name in the exchange folder
     } cases[] = {
-        {"handler's values", "", "", "jdoe", "Qel", true, true, "{home}/Desktop/jdoe_20240309_0705.zip", "Qel.config"},
-        {"prefix and description", "", "Logs", "jdoe", "Qel", true, true, "{home}/Desktop/Logs_jdoe_20240309_0705.zip",
+        {"handler's values", "", "", "jdoe", "Qel", true, true, "{home}/Desktop/jdoe_20240309_0705.zip",
          "Qel.config"},
+        {"prefix and description", "", "Logs", "jdoe", "Qel", true, true,
+         "{home}/Desktop/Logs_jdoe_20240309_0705.zip", "Qel.config"},
         {"prefix only", "", "Logs", "", "Qel", false, true, "{home}/Desktop/Logs_0705.zip", "Qel.config"},
         {"no date or time", "", "", "jdoe", "Qel", false, false, "{home}/Desktop/jdoe.zip", "Qel.config"},
         {"named after the description", "", "", "jdoe", "", true, false, "{home}/Desktop/jdoe_20240309.zip",
          "jdoe.config"},
-        {"final path only expanded", "%USERPROFILE%/x/My.zip", "Logs", "jdoe", "", true, true, "{home}/x/My.zip",
-         "jdoe.config"},
+        {"final path only expanded", "%USERPROFILE%/x/My.zip", "Logs", "jdoe", "", true, true,
+         "{home}/x/My.zip", "jdoe.config"},
         {"final path named after itself", "/srv/out/Final.zip", "", "", "", true, true, "/srv/out/Final.zip",
          "Final.config"},
         {"login name made safe", "", "", "../..evil/x:y", "", false, false, "{home}/Desktop/___evil_x_y.zip",
@@ -191,9 +195,15 @@ TEST(GathrelSafeNamePart, ReplacesWhatCannotBePartOfAFileName) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"jdoe", "jdoe"},         {"j.doe", "j.doe"},       {"DOMAIN\\jdoe", "DOMAIN_jdoe"},
-        {"../../etc", "____etc"}, {".hidden", "_hidden"},   {"...x", "_.x"},
-        {"a/b", "a_b"},           {"a*b?c<d>e|f\"g", "a_b_c_d_e_f_g"}, {"tab\there", "tab_here"},
+        {"jdoe", "jdoe"},
+        {"j.doe", "j.doe"},
+        {"DOMAIN\\jdoe", "DOMAIN_jdoe"},
+        {"../../etc", "____etc"},
+        {".hidden", "_hidden"},
+        {"...x", "_.x"},
+        {"a/b", "a_b"},
+        {"a*b?c<d>e|f\"g", "a_b_c_d_e_f_g"},
+        {"tab\there", "tab_here"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(GathrelSafeNamePart(c.in), QString(c.out)) << c.in;
@@ -213,10 +223,11 @@ TEST_F(Launch, Failures) {
     params = HandlerParams();
     QDir().mkpath(Private() + "/Gathrel/Qel.config");
     EXPECT_FALSE(ExportGathrelConfigFile(Element, params, configFile, Port));
-    EXPECT_EQ(Errors, (QStringList{"File collection failed: GathrelNode is nil",
-                                   "File collection failed: FinalPathAndFilename, ModulePrefix and EnvironmentDesc "
-                                   "were not supplied",
-                                   "File collection failed: Cannot delete old configuration file"}));
+    EXPECT_EQ(Errors,
+              (QStringList{"File collection failed: GathrelNode is nil",
+                           "File collection failed: FinalPathAndFilename, ModulePrefix and EnvironmentDesc "
+                           "were not supplied",
+                           "File collection failed: Cannot delete old configuration file"}));
 
     // Without ShowErrors nothing is shown.
     params.ShowErrors = false;

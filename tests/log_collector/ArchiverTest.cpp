@@ -65,7 +65,8 @@ TEST_F(Archiver, StoresBareNamesAndDeliversToTheTarget) {
         EXPECT_FALSE(QFileInfo::exists(zipper.TempArchive()));
         EXPECT_EQ(Box.Audit.Details("MoveFile", "Success"),
                   QStringList{zipper.TempArchive() + " moved successfully to " + Path("out/deeper/")});
-        EXPECT_EQ(Box.Audit.Details("SaveFile", "Success"), QStringList{zipper.TempArchive() + " saved successfully"});
+        EXPECT_EQ(Box.Audit.Details("SaveFile", "Success"),
+                  QStringList{zipper.TempArchive() + " saved successfully"});
     }
     EXPECT_EQ(ZipEntries(target), (QStringList{"a.log", "c.log"}));
     EXPECT_EQ(UnzipList(target), (QStringList{"a.log", "c.log"}));
@@ -114,7 +115,8 @@ TEST_F(Archiver, LinkedFoldersAreNotDescendedInto) {
     ASSERT_TRUE(QFile::link(Path("logs"), Path("logs/sub/loop")));
     EXPECT_EQ(TKeldryZipper::MatchingFiles(Path("logs/*.log"), true),
               (QStringList{Path("logs/a.log"), Path("logs/sub/b.log")}));
-    EXPECT_EQ(TKeldryZipper::MatchingFiles(Path("logs/sub/b.log"), false), QStringList{Path("logs/sub/b.log")});
+    EXPECT_EQ(TKeldryZipper::MatchingFiles(Path("logs/sub/b.log"), false),
+              QStringList{Path("logs/sub/b.log")});
     EXPECT_TRUE(TKeldryZipper::MatchingFiles(Path("logs/sub"), false).isEmpty()); // a folder is no entry
 }
 
@@ -123,7 +125,8 @@ TEST_F(Archiver, PasswordsOpenWithUnzipAndAWrongOneFails) {
         const char* configured;
         QByteArray opens;
     } cases[] = {
-        {"s3cr3t-\xC3\xBC\xE2\x82\xAC", QByteArray("s3cr3t-\xC3\xBC\xE2\x82\xAC")}, // UTF-8 keeps every character
+        {"s3cr3t-\xC3\xBC\xE2\x82\xAC",
+         QByteArray("s3cr3t-\xC3\xBC\xE2\x82\xAC")}, // UTF-8 keeps every character
         {"*", QByteArray("Dezwutxv_Deixg8df")},
     };
     Box.MakeFile("logs/a.log", "alpha");
@@ -140,7 +143,8 @@ TEST_F(Archiver, PasswordsOpenWithUnzipAndAWrongOneFails) {
         }
         EXPECT_EQ(ZipRead(target, "a.log", c.opens), QByteArray("alpha")) << c.configured;
         EXPECT_EQ(ZipRead(target, "a.log"), std::nullopt) << c.configured;
-        const ProgramResult right = RunProgram("unzip", {"-P", QString::fromUtf8(c.opens), "-p", target, "a.log"});
+        const ProgramResult right =
+            RunProgram("unzip", {"-P", QString::fromUtf8(c.opens), "-p", target, "a.log"});
         EXPECT_EQ(right.ExitCode, 0) << right.Output.toStdString();
         EXPECT_EQ(right.Output, "alpha");
         const ProgramResult wrong = RunProgram("unzip", {"-P", "wrong", "-p", target, "a.log"});
@@ -165,8 +169,8 @@ TEST_F(Archiver, AnExistingTargetIsNeverReplaced) {
         EXPECT_EQ(Box.Audit.Details("MoveFile", "Failure"),
                   QStringList{zipper.TempArchive() + " failed to move to " + Path("out/")});
         EXPECT_EQ(Box.Audit.Details("MoveFile", "Success"),
-                  QStringList{zipper.TempArchive() + " moved successfully to alternate location " + Box.Temp() +
-                              "/alternate/"});
+                  QStringList{zipper.TempArchive() + " moved successfully to alternate location " +
+                              Box.Temp() + "/alternate/"});
     }
     EXPECT_EQ(Content(target), "earlier archive");
     EXPECT_EQ(ZipEntries(Box.Temp() + "/alternate/Logs.zip"), QStringList{"a.log"});
@@ -201,7 +205,8 @@ TEST_F(Archiver, NothingToArchiveDeletesTheTemporaryArchive) {
     EXPECT_TRUE(zipper.GetArchivePending());
     EXPECT_FALSE(QFileInfo::exists(zipper.TempArchive()));
     EXPECT_FALSE(QFileInfo::exists(Path("Logs.zip")));
-    EXPECT_EQ(Box.Audit.Details("DeleteFile", "Success"), QStringList{zipper.TempArchive() + " deleted successfully"});
+    EXPECT_EQ(Box.Audit.Details("DeleteFile", "Success"),
+              QStringList{zipper.TempArchive() + " deleted successfully"});
 }
 
 TEST_F(Archiver, AnArchiveLeftByAnEarlierRunIsRemovedAtCreation) {
@@ -277,9 +282,10 @@ TEST_F(Archiver, FilesInUseWithoutPathsGoToTheTemporaryFolderThenBesideThemselve
         EXPECT_EQ(Content(sub + "/trace.log"), "second");
         const QStringList messages = zipper.Messages();
         ASSERT_GE(messages.size(), 3);
-        EXPECT_EQ(messages[0], "First Error for File in use: " + second + " unable to copy as " + TempFolder() +
-                                   "/trace.log, new file also already exists, will try to make a copy in a new "
-                                   "sub-folder instead...");
+        EXPECT_EQ(messages[0],
+                  "First Error for File in use: " + second + " unable to copy as " + TempFolder() +
+                      "/trace.log, new file also already exists, will try to make a copy in a new "
+                      "sub-folder instead...");
         EXPECT_EQ(messages[1], "New folder to be created: " + sub);
         EXPECT_EQ(messages[2], "Using new folder: " + sub);
         EXPECT_EQ(Box.Audit.Details("CopyFile", "Success"),
@@ -310,7 +316,8 @@ TEST_F(Archiver, FilesInUseWithPathsTryTheSubfolderFirst) {
         zipper.Sources = {{Path("logs/*.log"), 0}};
         Run(zipper);
         EXPECT_EQ(zipper.InUseCopies(), (QStringList{sub + "/trace.log", sub}));
-        EXPECT_EQ(zipper.Messages(), (QStringList{"New folder to be created: " + sub, "Using new folder: " + sub}));
+        EXPECT_EQ(zipper.Messages(),
+                  (QStringList{"New folder to be created: " + sub, "Using new folder: " + sub}));
     }
     EXPECT_EQ(ZipEntries(target), QStringList{(sub + "/trace.log").mid(1)});
     EXPECT_FALSE(QFileInfo::exists(sub));
@@ -331,12 +338,12 @@ TEST_F(Archiver, CopiesBesideTheFileUnderAnotherNameWhenTheFirstTwoPlacesFail) {
         Run(zipper);
         EXPECT_EQ(zipper.InUseCopies(), (QStringList{Path("logs/README_In_Use_During_Archiving"),
                                                      Path("logs/trace_In_Use_During_Archiving.log")}));
-        EXPECT_TRUE(zipper.Messages().contains(trace + ": had to be copied with new name:  " +
-                                               Path("logs/trace_In_Use_During_Archiving.log")));
-        EXPECT_TRUE(zipper.Messages().contains("Temporary error for File in use: " + trace + " unable to create " +
-                                               blocker +
-                                               " folder, will try to make a copy with a different name in the "
-                                               "original folder instead..."));
+        EXPECT_TRUE(zipper.Messages().contains(
+            trace + ": had to be copied with new name:  " + Path("logs/trace_In_Use_During_Archiving.log")));
+        EXPECT_TRUE(zipper.Messages().contains(
+            "Temporary error for File in use: " + trace + " unable to create " + blocker +
+            " folder, will try to make a copy with a different name in the "
+            "original folder instead..."));
     }
     EXPECT_EQ(ZipEntries(target), (QStringList{"In_Use_During_Archiving", "README_In_Use_During_Archiving",
                                                "trace_In_Use_During_Archiving.log"}));
@@ -356,11 +363,12 @@ TEST_F(Archiver, AFileThatCannotBeOpenedOrCopiedIsLeftOutWithANote) {
         zipper.Sources = {{Path("logs/*.log"), 0}};
         Run(zipper);
         EXPECT_FALSE(zipper.GetArchivePending());
-        EXPECT_TRUE(zipper.InUseCopies().isEmpty() || zipper.InUseCopies() == QStringList{Path("logs/In_Use_During_Archiving")});
+        EXPECT_TRUE(zipper.InUseCopies().isEmpty() ||
+                    zipper.InUseCopies() == QStringList{Path("logs/In_Use_During_Archiving")});
         EXPECT_EQ(zipper.Messages().last(), "Final error for " + Path("logs/gone.log") +
-                                               ", unable to open it or make a copy, excluding from archive");
-        EXPECT_EQ(zipper.Messages().contains("Still cannot copy " + Path("logs/gone.log") + " as " + TempFolder() +
-                                             "/gone.log"),
+                                                ", unable to open it or make a copy, excluding from archive");
+        EXPECT_EQ(zipper.Messages().contains("Still cannot copy " + Path("logs/gone.log") + " as " +
+                                             TempFolder() + "/gone.log"),
                   keepPaths);
         QFile::remove(target);
     }

@@ -10,7 +10,9 @@ namespace {
 // The audit writer as the main window sets it up, for the length of a test.
 class ScopedAuditWriter {
 public:
-    ScopedAuditWriter(const QString& source, int mode) : FLogger(source, mode) { G_AuditEventLogger = &FLogger; }
+    ScopedAuditWriter(const QString& source, int mode) : FLogger(source, mode) {
+        G_AuditEventLogger = &FLogger;
+    }
     ~ScopedAuditWriter() { G_AuditEventLogger = nullptr; }
     TAuditEventLogger& Logger() { return FLogger; }
 
@@ -30,13 +32,15 @@ TEST(AuditEventLog, EntryTextIsTheDocumentedLayout) {
     RecordedAudit audit;
     {
         ScopedAuditWriter writer("Tesmara_Gathrel", 0);
-        WriteIOAudit("CopyFile", "Success", "/var/log/a.log copied successfully to /var/log/In_Use_During_Archiving/");
+        WriteIOAudit("CopyFile", "Success",
+                     "/var/log/a.log copied successfully to /var/log/In_Use_During_Archiving/");
     }
     const std::vector<AuditEntry> entries = audit.Entries();
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].Text, "6;IOOperation;PUB;[EventType=CopyFile][EventStatus=Success][AuditDetails=/var/log/a.log "
-                               "copied successfully to /var/log/In_Use_During_Archiving/][ProcessUser=" +
-                                   ProcessUser() + "]");
+    EXPECT_EQ(entries[0].Text,
+              "6;IOOperation;PUB;[EventType=CopyFile][EventStatus=Success][AuditDetails=/var/log/a.log "
+              "copied successfully to /var/log/In_Use_During_Archiving/][ProcessUser=" +
+                  ProcessUser() + "]");
     EXPECT_EQ(entries[0].Source, "Tesmara_Gathrel");
     EXPECT_EQ(entries[0].Category, 0);
     EXPECT_EQ(entries[0].EventId, 31992u);
@@ -51,8 +55,9 @@ TEST(AuditEventLog, OnlyTheFieldsGivenAreWrittenAndTheModeNamesTheRole) {
         WriteAuditEvent(3, 2, "", "", "details only");
         WriteAuditEvent(1, 42, "Type", "", "");
     }
-    EXPECT_EQ(audit.Texts(), (QStringList{"3;UserAccess;SUB;[AuditDetails=details only][ProcessUser=" + ProcessUser() + "]",
-                                          "1;;SUB;[EventType=Type][ProcessUser=" + ProcessUser() + "]"}));
+    EXPECT_EQ(audit.Texts(),
+              (QStringList{"3;UserAccess;SUB;[AuditDetails=details only][ProcessUser=" + ProcessUser() + "]",
+                           "1;;SUB;[EventType=Type][ProcessUser=" + ProcessUser() + "]"}));
 }
 
 TEST(AuditEventLog, NothingIsWrittenWithoutAWriter) {
@@ -63,9 +68,9 @@ TEST(AuditEventLog, NothingIsWrittenWithoutAWriter) {
 }
 
 TEST(AuditEventLog, CategoryNames) {
-    const char* names[] = {"UserLoginProcess",    "UserAccountsAdmin",     "UserAccess",
-                           "DeviceAccess",        "SystemConfiguration",   "CriticalConfiguration",
-                           "MalfunctionActivity", "IOOperation",           "ServerConfiguration"};
+    const char* names[] = {"UserLoginProcess",    "UserAccountsAdmin",   "UserAccess",
+                           "DeviceAccess",        "SystemConfiguration", "CriticalConfiguration",
+                           "MalfunctionActivity", "IOOperation",         "ServerConfiguration"};
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(TAuditEventLogger::CategoryName(i), QString(names[i]));
     EXPECT_EQ(TAuditEventLogger::CategoryName(-1), "");

@@ -43,10 +43,18 @@ TEST(GathrelGenproc, FileMasks) {
         const char* mask;
         bool match;
     } cases[] = {
-        {"trace.log", "*.log", true},   {"trace.log.1", "*.log", false}, {"README", "*.*", true},
-        {"README", "*", true},          {"a.log", "?.log", true},        {"ab.log", "?.log", false},
-        {"trace.log", "trace.log", true}, {"Trace.log", "trace.log", false}, {"x*y", "x*y", true},
-        {"aXbXc", "a*b*c", true},       {"abc", "a*b*c*d", false},       {"", "*", true},
+        {"trace.log", "*.log", true},
+        {"trace.log.1", "*.log", false},
+        {"README", "*.*", true},
+        {"README", "*", true},
+        {"a.log", "?.log", true},
+        {"ab.log", "?.log", false},
+        {"trace.log", "trace.log", true},
+        {"Trace.log", "trace.log", false},
+        {"x*y", "x*y", true},
+        {"aXbXc", "a*b*c", true},
+        {"abc", "a*b*c*d", false},
+        {"", "*", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(GP_MatchesFileMask(c.name, c.mask), c.match) << c.name << " " << c.mask;
@@ -84,8 +92,10 @@ TEST(GathrelGenproc, LocalTimeUsesTheOffsetOfItsOwnDate) {
     env.Set("TZ", "Europe/Berlin");
     ::tzset();
     // Winter is UTC+1, summer UTC+2, whatever the date today is.
-    EXPECT_EQ(GP_LocalDateTimeToFileTime(QDateTime(QDate(2021, 1, 15), QTime(12, 0))), FileTime(2021, 1, 15, 11));
-    EXPECT_EQ(GP_LocalDateTimeToFileTime(QDateTime(QDate(2021, 7, 15), QTime(12, 0))), FileTime(2021, 7, 15, 10));
+    EXPECT_EQ(GP_LocalDateTimeToFileTime(QDateTime(QDate(2021, 1, 15), QTime(12, 0))),
+              FileTime(2021, 1, 15, 11));
+    EXPECT_EQ(GP_LocalDateTimeToFileTime(QDateTime(QDate(2021, 7, 15), QTime(12, 0))),
+              FileTime(2021, 7, 15, 10));
     // Only the fields count, not the zone the value came in.
     EXPECT_EQ(GP_LocalDateTimeToFileTime(QDateTime(QDate(2021, 7, 15), QTime(12, 0), QTimeZone::utc())),
               FileTime(2021, 7, 15, 10));
@@ -125,13 +135,16 @@ TEST_F(FindFilesInDateRange, TakesFilesWrittenInsideTheRangeBoundsIncluded) {
 
 TEST_F(FindFilesInDateRange, SubfoldersAreSearchedWhenAsked) {
     QStringList found;
-    EXPECT_TRUE(GP_FindFilesInDateRange(Folder() + "/", "*.log", true, Noon(2001, 1, 1), Noon(2001, 12, 31), found));
-    EXPECT_EQ(found, (QStringList{Folder() + "/a.log", Folder() + "/sub/c.log", Folder() + "/sub/deeper/d.log"}));
+    EXPECT_TRUE(
+        GP_FindFilesInDateRange(Folder() + "/", "*.log", true, Noon(2001, 1, 1), Noon(2001, 12, 31), found));
+    EXPECT_EQ(found,
+              (QStringList{Folder() + "/a.log", Folder() + "/sub/c.log", Folder() + "/sub/deeper/d.log"}));
 }
 
 TEST_F(FindFilesInDateRange, AMatchOnlyBelowFillsTheListButAnswersFalse) {
     QStringList found;
-    EXPECT_FALSE(GP_FindFilesInDateRange(Folder(), "*.dmp", true, Noon(2001, 1, 1), Noon(2001, 12, 31), found));
+    EXPECT_FALSE(
+        GP_FindFilesInDateRange(Folder(), "*.dmp", true, Noon(2001, 1, 1), Noon(2001, 12, 31), found));
     EXPECT_EQ(found, QStringList{Folder() + "/only/e.dmp"});
     found.clear();
     EXPECT_FALSE(GP_FindFilesInDateRange(Box.Root() + "/missing", "*", true, 0, Noon(2030, 1, 1), found));

@@ -14,8 +14,7 @@ namespace {
 
 class RecordingSink : public IAuditSink {
 public:
-    RecordingSink(QString source, std::shared_ptr<void> owner,
-                  std::function<void(AuditEntry)> record)
+    RecordingSink(QString source, std::shared_ptr<void> owner, std::function<void(AuditEntry)> record)
         : FSource(std::move(source)), FOwner(std::move(owner)), FRecord(std::move(record)) {}
     void WriteInformation(const QString& text, uint16_t category, uint32_t eventId) override {
         FRecord(AuditEntry{FSource, text, category, eventId});
@@ -69,7 +68,8 @@ QStringList RecordedAudit::Details(const QString& type, const QString& status) c
 
 Sandbox::Sandbox() {
     QDir().mkpath(Runtime());
-    QFile::setPermissions(Runtime(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(Runtime(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     FEnv.Set("XDG_RUNTIME_DIR", Runtime());
 }
 

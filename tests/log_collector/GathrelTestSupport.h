@@ -81,7 +81,8 @@ void SetLastWrite(const QString& path, const QDateTime& moment);
 // Entry names of an archive, read by libzip; empty when it cannot be opened.
 QStringList ZipEntries(const QString& archive);
 // One entry's content, decrypted with the password when one is given; nullopt when it cannot be read.
-std::optional<QByteArray> ZipRead(const QString& archive, const QString& entry, const QByteArray& password = {});
+std::optional<QByteArray> ZipRead(const QString& archive, const QString& entry,
+                                  const QByteArray& password = {});
 
 struct ProgramResult {
     int ExitCode = -1;

@@ -3,8 +3,8 @@
 #include "core/RollingLog2U.h"
 #include "log_collector/ArchiverU.h"
 #include "log_collector/LogCollector.h"
-#include "log_collector/uMessageHandler.h"
 #include "log_collector/XMLGathrelType.h"
+#include "log_collector/uMessageHandler.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -57,20 +57,40 @@ TEST_F(Collector, ConfigurationRefusals) {
         {"another root", "<Fenmoor/>", {"{file}"}, 50005, "Invalid configuration file: \n{path}", true},
         {"only empty sources",
          R"(<Gathrel><Module><ContentSource Path=""/></Module><TargetArchive Filename="x.zip"/></Gathrel>)",
-         {"{file}"}, 50003, "File does not contain any content information", false},
-        {"no target element", R"(<Gathrel DisplayErrorMsg="true"><Module><ContentSource Path="a"/></Module></Gathrel>)",
-         {"{file}"}, 50004, "File does not contain any target file information", true},
-        {"no name, read-only", R"(<Gathrel><Module><ContentSource Path="a"/></Module><TargetArchive/></Gathrel>)",
-         {"{file}"}, 50004, "File does not contain any target file information", false},
+         {"{file}"},
+         50003,
+         "File does not contain any content information",
+         false},
+        {"no target element",
+         R"(<Gathrel DisplayErrorMsg="true"><Module><ContentSource Path="a"/></Module></Gathrel>)",
+         {"{file}"},
+         50004,
+         "File does not contain any target file information",
+         true},
+        {"no name, read-only",
+         R"(<Gathrel><Module><ContentSource Path="a"/></Module><TargetArchive/></Gathrel>)",
+         {"{file}"},
+         50004,
+         "File does not contain any target file information",
+         false},
         {"no name while auto",
          R"(<Gathrel AutoStart="1"><Module><ContentSource Path="a"/></Module><TargetArchive Read_Only="0"/></Gathrel>)",
-         {"{file}"}, 50004, "File does not contain any target file information", false},
+         {"{file}"},
+         50004,
+         "File does not contain any target file information",
+         false},
         {"no name while hidden",
          R"(<Gathrel MainDisplay="false"><Module><ContentSource Path="a"/></Module><TargetArchive Read_Only="0"/></Gathrel>)",
-         {"{file}"}, 50004, "File does not contain any target file information", false},
+         {"{file}"},
+         50004,
+         "File does not contain any target file information",
+         false},
         {"no name while quiet",
          R"(<Gathrel DisplayErrorMsg="1"><Module><ContentSource Path="a"/></Module><TargetArchive Read_Only="0"/></Gathrel>)",
-         {"{file}", "/quiet"}, 50004, "File does not contain any target file information", false},
+         {"{file}", "/quiet"},
+         50004,
+         "File does not contain any target file information",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -99,7 +119,8 @@ TEST_F(Collector, ConfigurationRefusals) {
 }
 
 TEST_F(Collector, AConfigurationOthersMayWriteIsRefused) {
-    const QString path = WriteConfig(QString("<Gathrel>") + kLogsModule + R"(<TargetArchive Filename="x.zip"/></Gathrel>)");
+    const QString path =
+        WriteConfig(QString("<Gathrel>") + kLogsModule + R"(<TargetArchive Filename="x.zip"/></Gathrel>)");
     ASSERT_TRUE(QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOther));
     TLogCollector collector;
     std::optional<TNotice> notice;
@@ -130,9 +151,10 @@ TEST_F(Collector, AnAcceptedConfigurationIsDeletedAndAudited) {
         const std::vector<AuditEntry> entries = audit.Entries();
         ASSERT_EQ(entries.size(), 1u);
         EXPECT_EQ(entries[0].Source, QString(c.source));
-        EXPECT_TRUE(entries[0].Text.startsWith(QString("6;IOOperation;%1;[EventType=DeleteFile][EventStatus=Success]"
-                                                       "[AuditDetails=%2 deleted successfully]")
-                                                   .arg(c.role, path)));
+        EXPECT_TRUE(
+            entries[0].Text.startsWith(QString("6;IOOperation;%1;[EventType=DeleteFile][EventStatus=Success]"
+                                               "[AuditDetails=%2 deleted successfully]")
+                                           .arg(c.role, path)));
         EXPECT_TRUE(collector.Receiver()->Initialised());
         ASSERT_EQ(collector.Modules().size(), 1u);
         EXPECT_EQ(collector.Modules()[0]->ContentSources, QStringList{Box.Root() + "/logs/*.log"});
@@ -177,16 +199,18 @@ TEST_F(Collector, OutcomesOfARun) {
     } cases[] = {
         {"delivered", R"(<ContentSource Path="{root}/logs/a.log"/>)", "{root}/out/1.zip", "", false, 50000,
          "File collection completed."},
-        {"delivered with problems", R"(<ContentSource Path="{root}/logs/*.log"/>)", "{root}/out/2.zip", "", false, 50105,
-         "File collection completed.\nSome errors were found."},
-        {"alternate", R"(<ContentSource Path="{root}/logs/a.log"/>)", "{root}/blocker/3.zip", "{root}/alt", false,
-         50103, "File collection completed.\nFile saved in the alternate location: \n{root}/alt"},
-        {"alternate with problems", R"(<ContentSource Path="{root}/logs/*.log"/>)", "{root}/blocker/4.zip", "{root}/alt",
-         false, 50104, "File collection completed.\nFile saved in the alternate location: \n{root}/alt\nSome errors were found."},
-        {"nothing collected", R"(<ContentSource Path="{root}/logs/*.none"/>)", "{root}/out/5.zip", "", false, 50100,
-         "File collection failed.No files to collect."},
-        {"not delivered", R"(<ContentSource Path="{root}/logs/a.log"/>)", "{root}/blocker/6.zip", "", false, 50102,
-         "File collection failed."},
+        {"delivered with problems", R"(<ContentSource Path="{root}/logs/*.log"/>)", "{root}/out/2.zip", "",
+         false, 50105, "File collection completed.\nSome errors were found."},
+        {"alternate", R"(<ContentSource Path="{root}/logs/a.log"/>)", "{root}/blocker/3.zip", "{root}/alt",
+         false, 50103, "File collection completed.\nFile saved in the alternate location: \n{root}/alt"},
+        {"alternate with problems", R"(<ContentSource Path="{root}/logs/*.log"/>)", "{root}/blocker/4.zip",
+         "{root}/alt", false, 50104,
+         "File collection completed.\nFile saved in the alternate location: \n{root}/alt\nSome errors were "
+         "found."},
+        {"nothing collected", R"(<ContentSource Path="{root}/logs/*.none"/>)", "{root}/out/5.zip", "", false,
+         50100, "File collection failed.No files to collect."},
+        {"not delivered", R"(<ContentSource Path="{root}/logs/a.log"/>)", "{root}/blocker/6.zip", "", false,
+         50102, "File collection failed."},
         {"cancelled", R"(<ContentSource Path="{root}/logs/a.log"/>)", "{root}/out/7.zip", "", true, 50101,
          "Terminated by the user."},
     };
@@ -321,8 +345,9 @@ TEST_F(Collector, TheTraceLogNeverShowsThePassword) {
     } cases[] = {{"hunter2", "--removed--"}, {"*", "*"}, {"", ""}};
     for (const auto& c : cases) {
         const QString logs = Box.Root() + "/trace-" + QString::number(qHash(QString(c.password)));
-        const QString path = WriteConfig(QString(R"(<Gathrel Password="%1" LoggingFilePath="%2">)").arg(c.password, logs) +
-                                         kLogsModule + R"(<TargetArchive Filename="{root}/out.zip"/></Gathrel>)");
+        const QString path =
+            WriteConfig(QString(R"(<Gathrel Password="%1" LoggingFilePath="%2">)").arg(c.password, logs) +
+                        kLogsModule + R"(<TargetArchive Filename="{root}/out.zip"/></Gathrel>)");
         TLogCollector collector;
         std::optional<TNotice> notice;
         ASSERT_TRUE(collector.Start(ParseGathrelCommandLine({path}), notice));

@@ -33,7 +33,8 @@ TEST(GathrelLayout, HeightsFollowTheBoxesShown) {
     for (const auto& c : cases) {
         const TGathrelLayout l =
             ComputeGathrelLayout(c.menu, c.caption, c.frame, c.dpi, c.advancedBox, c.modules, c.options);
-        const std::string what = "modules " + std::to_string(c.modules) + " options " + std::to_string(c.options);
+        const std::string what =
+            "modules " + std::to_string(c.modules) + " options " + std::to_string(c.options);
         EXPECT_DOUBLE_EQ(l.Scale, c.expected.Scale) << what;
         EXPECT_EQ(l.Title, c.expected.Title) << what;
         EXPECT_EQ(l.Base, c.expected.Base) << what;
@@ -73,9 +74,7 @@ protected:
         if (!form->Collector().Refused() && form->Collector().MainDisplay()) form->show();
         return form;
     }
-    static int MinimumHeight(const TFormMain& form) {
-        return form.Layout().Title + form.Layout().Base;
-    }
+    static int MinimumHeight(const TFormMain& form) { return form.Layout().Title + form.Layout().Base; }
     Sandbox Box;
     std::vector<ShownBox> Boxes;
 };
@@ -192,8 +191,9 @@ TEST_F(MainWindow, ARefusalIsShownWithoutCaptionUnlessQuiet) {
 }
 
 TEST_F(MainWindow, TheLanguageComesFromTheCommandLine) {
-    auto form = Open(R"(<Gathrel><Module><ContentSource Path="a"/></Module><TargetArchive Filename="x"/></Gathrel>)",
-                     {"/German"});
+    auto form =
+        Open(R"(<Gathrel><Module><ContentSource Path="a"/></Module><TargetArchive Filename="x"/></Gathrel>)",
+             {"/German"});
     EXPECT_EQ(form->LangDispatcher().ActiveLanguage(), 3);
     // No German table is installed: the texts fall back to English.
     EXPECT_EQ(form->btnStart->text(), "Start");

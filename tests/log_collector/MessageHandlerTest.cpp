@@ -4,11 +4,11 @@
 #include "log_collector/LogCollector.h"
 #include "log_collector/uMessageHandler.h"
 
+#include <QEventLoop>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QEventLoop>
-#include <QThread>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtEndian>
 
 #include <csignal>

@@ -37,7 +37,8 @@ protected:
 } // namespace
 
 TEST(GathrelExitStatus, EveryCodeSurvivesTheEightBitStatus) {
-    for (int code : {50000, 50001, 50002, 50003, 50004, 50005, 50006, 50100, 50101, 50102, 50103, 50104, 50105})
+    for (int code :
+         {50000, 50001, 50002, 50003, 50004, 50005, 50006, 50100, 50101, 50102, 50103, 50104, 50105})
         EXPECT_EQ(GathrelExitCodeFromStatus(code & 0xFF), code);
     EXPECT_EQ(GathrelExitCodeFromStatus(0), 0);
     EXPECT_EQ(GathrelExitCodeFromStatus(1), 1);
@@ -75,7 +76,8 @@ TEST_F(Program, QuietRunsEndWithTheirExitCodes) {
          50105, "{root}/out/4.zip"},
         {"malformed", "<Gathrel><Module>", 50005, nullptr},
         {"nothing to collect", R"(<Gathrel><TargetArchive Filename="x.zip"/></Gathrel>)", 50003, nullptr},
-        {"no target name", R"(<Gathrel><Module><ContentSource Path="a"/></Module></Gathrel>)", 50004, nullptr},
+        {"no target name", R"(<Gathrel><Module><ContentSource Path="a"/></Module></Gathrel>)", 50004,
+         nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -92,7 +94,8 @@ TEST_F(Program, QuietRunsEndWithTheirExitCodes) {
     EXPECT_FALSE(QFileInfo::exists(Box.Root() + "/out/2.zip"));
     EXPECT_EQ(testsupport::ReadFile(Box.Root() + "/blocker"), "a file where a folder should be");
     // Nothing is left in the private folder: no lock, no temporary archive, no copies.
-    EXPECT_TRUE(QDir(Box.Private()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(
+        QDir(Box.Private()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
 
 TEST_F(Program, ArgumentRefusals) {
@@ -100,7 +103,8 @@ TEST_F(Program, ArgumentRefusals) {
     EXPECT_EQ(Run({"", "/quiet"}), 50006);
     EXPECT_EQ(Run({Box.Root() + "/missing.config", "/quiet"}), 50002);
 
-    const QString config = WriteConfig(R"(<Gathrel><Module Checked="1"><ContentSource Path="{root}/a"/></Module>
+    const QString config =
+        WriteConfig(R"(<Gathrel><Module Checked="1"><ContentSource Path="{root}/a"/></Module>
         <TargetArchive Filename="{root}/x.zip"/></Gathrel>)");
     ASSERT_TRUE(QFile::setPermissions(config, QFile::permissions(config) | QFileDevice::WriteOther));
     EXPECT_EQ(Run({config, "/QUIET"}), 50005);
@@ -116,7 +120,8 @@ TEST_F(Program, ASecondInstanceLeavesTheFirstOnesLockAlone) {
     const QByteArray before = testsupport::ReadFile(Box.Private() + "/Gathrel.LOCK");
 
     Box.MakeFile("logs/a.log");
-    const QString config = WriteConfig(R"(<Gathrel><Module Checked="1"><ContentSource Path="{root}/logs/*"/></Module>
+    const QString config =
+        WriteConfig(R"(<Gathrel><Module Checked="1"><ContentSource Path="{root}/logs/*"/></Module>
         <TargetArchive Filename="{root}/x.zip"/></Gathrel>)");
     EXPECT_EQ(Run({config, "/quiet"}), 50001);
     EXPECT_FALSE(QFileInfo::exists(config));
@@ -126,7 +131,8 @@ TEST_F(Program, ASecondInstanceLeavesTheFirstOnesLockAlone) {
     first.unlock();
 
     // Once it is released the next one runs.
-    const QString again = WriteConfig(R"(<Gathrel><Module Checked="1"><ContentSource Path="{root}/logs/*"/></Module>
+    const QString again =
+        WriteConfig(R"(<Gathrel><Module Checked="1"><ContentSource Path="{root}/logs/*"/></Module>
         <TargetArchive Filename="{root}/x.zip"/></Gathrel>)");
     EXPECT_EQ(Run({again, "/quiet"}), 50000);
 }

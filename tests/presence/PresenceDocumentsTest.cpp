@@ -13,7 +13,8 @@ namespace {
 TEST(GetPresenceSources, NamesADriverPerSourceAndTheDefault) {
     TXMLPresenceSources* root = nullptr;
     auto document = GetPresenceSources(
-        "<Sources type=\"P\" default=\"xmpp1\" version=\"2\"><Calendar>cal</Calendar><MSPresence>sky</MSPresence>"
+        "<Sources type=\"P\" default=\"xmpp1\" "
+        "version=\"2\"><Calendar>cal</Calendar><MSPresence>sky</MSPresence>"
         "<QuorvelPresence>xmpp1</QuorvelPresence><MSRemotePresence>ucma</MSRemotePresence></Sources>",
         root);
     const char* expected[] = {"cal", "sky", "xmpp1", "", "ucma", "", ""};
@@ -25,10 +26,11 @@ TEST(GetPresenceSources, NamesADriverPerSourceAndTheDefault) {
 
 TEST(GetPresenceConfig, EntriesCarryTheIDFieldAndDomain) {
     TXMLPresencePartitions* root = nullptr;
-    auto document = GetPresenceConfig("<PresenceConfig type=\"P\"><QuorvelPresence domain=\"example.org\">email"
-                                      "</QuorvelPresence><MSRemotePresence domain=\"corp\">USER_PROFILE"
-                                      "</MSRemotePresence></PresenceConfig>",
-                                      root);
+    auto document =
+        GetPresenceConfig("<PresenceConfig type=\"P\"><QuorvelPresence domain=\"example.org\">email"
+                          "</QuorvelPresence><MSRemotePresence domain=\"corp\">USER_PROFILE"
+                          "</MSRemotePresence></PresenceConfig>",
+                          root);
     TXMLDomainPresenceType* xmpp = root->GetPartition(2);
     ASSERT_NE(xmpp, nullptr);
     EXPECT_EQ(xmpp->Text(), "email");

@@ -89,7 +89,8 @@ protected:
         return lines;
     }
     void OpenTraceLog() {
-        FLog = std::make_shared<TRuntimeTraceLogging>("Qel", "Console", FProfile.Root() + "/ctl", "/Quorvel/Tesmara/");
+        FLog = std::make_shared<TRuntimeTraceLogging>("Qel", "Console", FProfile.Root() + "/ctl",
+                                                      "/Quorvel/Tesmara/");
         FLog->SetLogFolder(FProfile.Root() + "/logs");
         ASSERT_TRUE(GP_InstallRuntimeTraceLog(FLog));
         ASSERT_TRUE(GP_OpenRuntimeTraceLog());
@@ -145,12 +146,12 @@ TEST_F(SetupPermissions, SetupPermissionsReadsEachObjectIntoItsFields) {
          {&E::DisplayCallStatusRight, &E::StatusMessagesRight}},
     };
     const std::vector<std::atomic<bool> E::*> all = {
-        &E::PreferencesRight,      &E::IntContactsAddRight,    &E::IntContactsDeleteRight,
-        &E::IntContactsViewRight,  &E::IntContactsAmendRight,  &E::ExtContactsAmendRight,
-        &E::EmergencyRight,        &E::UnavailableRight,       &E::AutoVoiceRecordRight,
-        &E::RestrictedLogout,      &E::PersonalGroupsViewRight, &E::DisplayCallStatusRight,
-        &E::StatusMessagesRight,   &E::ExtContactsAddRight,    &E::PresenceRight,
-        &E::SecureDataRight,       &E::NewPDGAllowed,          &E::DGPAddRight};
+        &E::PreferencesRight,     &E::IntContactsAddRight,     &E::IntContactsDeleteRight,
+        &E::IntContactsViewRight, &E::IntContactsAmendRight,   &E::ExtContactsAmendRight,
+        &E::EmergencyRight,       &E::UnavailableRight,        &E::AutoVoiceRecordRight,
+        &E::RestrictedLogout,     &E::PersonalGroupsViewRight, &E::DisplayCallStatusRight,
+        &E::StatusMessagesRight,  &E::ExtContactsAddRight,     &E::PresenceRight,
+        &E::SecureDataRight,      &E::NewPDGAllowed,           &E::DGPAddRight};
     LoggedIn = true;
     for (const Row& row : rows) {
         Permissions.Rights.clear();
@@ -260,13 +261,12 @@ protected:
         G_DBUserPreferences->AutoUnavailableDelaySeconds = 300;
         Env->SetAutoUnavailableTimer(true);
         UI.OnExecuteAction = [this](const QString& name) {
-            if (name == "OperatorUnavailableAction") InProgressDuringAction.push_back(Env->AutoUnavailableInProgress.load());
+            if (name == "OperatorUnavailableAction")
+                InProgressDuringAction.push_back(Env->AutoUnavailableInProgress.load());
         };
     }
     // Idle for that many ms on the idle monitor's clock.
-    void IdleFor(uint64_t ms) {
-        Idle.LastInput = Idle.NowTick() - ms;
-    }
+    void IdleFor(uint64_t ms) { Idle.LastInput = Idle.NowTick() - ms; }
     QTimer& Timer() { return *Env->AutoUnavailableTimer(); }
     std::vector<bool> InProgressDuringAction;
 };
@@ -388,7 +388,8 @@ QString RoleXML(const QString& attributes, const QString& permissions, const QSt
            layouts + "</Layouts></Role>";
 }
 QString Permission(const QString& name, const QString& features) {
-    return "<Permission Name=\"ROLE.Permission." + name + "\"><Features>" + features + "</Features></Permission>";
+    return "<Permission Name=\"ROLE.Permission." + name + "\"><Features>" + features +
+           "</Features></Permission>";
 }
 QString Feature(const QString& name, int readOnly) {
     return QStringLiteral("<Feature Name=\"ROLE.Feature.%1\" ReadOnly=\"%2\"/>").arg(name).arg(readOnly);
@@ -399,8 +400,8 @@ TEST_F(AssignRole, AnEmptyRoleTextGivesTheFullRole) {
     Env->AssignRole(QString());
     ASSERT_TRUE(Env->Role);
     EXPECT_FALSE(Env->IsVIOCRole());
-    for (const char* f : {"QueueList", "QueueCalls", "ActiveCalls", "ProgressCalls", "ContactSidebar", "CallPark",
-                          "Directory", "SpeedDial", "ToolBars", "CallHistory"})
+    for (const char* f : {"QueueList", "QueueCalls", "ActiveCalls", "ProgressCalls", "ContactSidebar",
+                          "CallPark", "Directory", "SpeedDial", "ToolBars", "CallHistory"})
         EXPECT_TRUE(Env->GetRoleAvailability(QStringLiteral("ROLE.Feature.") + f)) << f;
     for (const char* f : {"QueueCalls", "ActiveCalls", "ToolBars"})
         EXPECT_FALSE(Env->GetRoleUndockAbility(QStringLiteral("ROLE.Feature.") + f)) << f;
@@ -443,7 +444,8 @@ TEST_F(AssignRole, DockPanelButtonsFollowClosableFeaturesAndGateTheViewActions) 
     Env->SetupDockPanelButtons();
     EXPECT_TRUE(UI.Action("ViewDirectoriesAction").Enabled);
     EXPECT_EQ(UI.CallsStartingWith("SetDockPanelButtons").mid(0, 3),
-              (QStringList{"SetDockPanelButtons(CallsAreaBasePanel,0)", "SetDockPanelButtons(ActiveCallsToolbarPanel,0)",
+              (QStringList{"SetDockPanelButtons(CallsAreaBasePanel,0)",
+                           "SetDockPanelButtons(ActiveCallsToolbarPanel,0)",
                            "SetDockPanelButtons(HoldQueueListPanel,0)"}));
     // Logged out the buttons are left alone.
     LoggedIn = false;
@@ -466,17 +468,18 @@ TEST_F(LocalEnvironment, MonitoringAsksTheCTILinkUnlessBLFStaysOnTheLine) {
 
 TEST_F(AssignRole, RoleDocumentsDecideTheAreas) {
     LogIn();
-    Env->AssignRole(RoleXML("VIOC=\"False\" LayoutName=\"L\"",
-                            Permission("Availability", Feature("Directory", 2) + Feature("contactsidebar", 0) +
-                                                           Feature("ToolBars", 1))));
+    Env->AssignRole(
+        RoleXML("VIOC=\"False\" LayoutName=\"L\"",
+                Permission("Availability",
+                           Feature("Directory", 2) + Feature("contactsidebar", 0) + Feature("ToolBars", 1))));
     EXPECT_FALSE(Env->DirectoryAvailable);
     EXPECT_FALSE(Env->ContactSidebarAvailable());
     EXPECT_TRUE(Env->CallControlToolbarAvailable);
     EXPECT_FALSE(Env->UndockAvailable);
     EXPECT_FALSE(Env->SpeedDialAvailable()); // not mentioned: not allowed
 
-    Env->AssignRole(RoleXML("VIOC=\"True\"", Permission("Availability", Feature("ToolBars", 0) +
-                                                                           Feature("QueueList", 0))));
+    Env->AssignRole(RoleXML("VIOC=\"True\"",
+                            Permission("Availability", Feature("ToolBars", 0) + Feature("QueueList", 0))));
     EXPECT_TRUE(Env->IsVIOCRole());
     EXPECT_FALSE(Env->CallControlToolbarAvailable);
     EXPECT_FALSE(Env->QueueListAvailable);
@@ -503,20 +506,23 @@ TEST_F(AssignRole, UnknownNamesAndBrokenDocumentsAreSkippedOrReplaced) {
     EXPECT_EQ(Env->Role->LayoutName, "Full - Default");
     EXPECT_TRUE(Env->UndockAvailable);
 
-    Env->AssignRole(RoleXML("", Permission("Elsewhere", Feature("Directory", 0)) +
-                                    Permission("Availability", Feature("Printer", 0) + Feature("Directory", 1))));
+    Env->AssignRole(
+        RoleXML("", Permission("Elsewhere", Feature("Directory", 0)) +
+                        Permission("Availability", Feature("Printer", 0) + Feature("Directory", 1))));
     EXPECT_TRUE(Env->DirectoryAvailable);
     EXPECT_FALSE(Env->GetRoleAvailability("ROLE.Feature.Printer"));
     EXPECT_FALSE(Env->GetRoleUndockAbility("ROLE.Feature.Directory"));
     const QStringList lines = TraceLines();
     for (const QString expected :
          {"\"TRoleType.LoadDataValue\",\"Invalid Role contents, using default role details instead\"",
-          "\"TRoleType.LoadDataValue\",\"Unsupported Permission Name found, skipping: ROLE.Permission.Elsewhere\"",
+          "\"TRoleType.LoadDataValue\",\"Unsupported Permission Name found, skipping: "
+          "ROLE.Permission.Elsewhere\"",
           "\"TRoleType.LoadDataValue\",\"Unsupported Feature Name found, skipping: ROLE.Feature.Printer\"",
           "\"EXCEPTION\",\"TLocalEnvironment.GetRoleAvailability\",\"Role availability not found, assuming "
           "False: ROLE.Feature.Printer\"",
           "\"TLocalEnvironment.AssignRole\",\"VIOC: No\""})
-        EXPECT_TRUE(lines.contains(expected)) << expected.toStdString() << "\n" << lines.join("\n").toStdString();
+        EXPECT_TRUE(lines.contains(expected)) << expected.toStdString() << "\n"
+                                              << lines.join("\n").toStdString();
 }
 
 TEST_F(AssignRole, ClearRoleResetsTheAreasAndDropsTheEmergencyShortCuts) {
@@ -535,9 +541,10 @@ TEST_F(SetupActionVisibility, ActionsBeforeAndAfterLogin) {
     Env->SetupActionVisibility();
     for (const char* name : {"EmergencyAction", "OperatorUnavailableAction", "QueueUnavailableAction"})
         EXPECT_FALSE(UI.Action(name).Enabled) << name;
-    for (const char* name : {"ViewDisplaySalutationAction", "CallControlPageAction", "CallControlCamponAction",
-                             "SendSMSAction", "SerialCallAction", "ConnectionPrimaryServerAction",
-                             "ConnectionAlternateServerAction", "DirectoryLateralSearchAction"})
+    for (const char* name :
+         {"ViewDisplaySalutationAction", "CallControlPageAction", "CallControlCamponAction", "SendSMSAction",
+          "SerialCallAction", "ConnectionPrimaryServerAction", "ConnectionAlternateServerAction",
+          "DirectoryLateralSearchAction"})
         EXPECT_FALSE(UI.Action(name).Visible) << name;
     EXPECT_TRUE(UI.Action("FontSizeLargeAction").Visible);
 

@@ -1,9 +1,9 @@
 #include "fake/RecordingConsoleUI.h"
 
+#include "TestSupport.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/RollingLog2U.h"
 #include "session/RRGDetails.h"
-#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,8 @@ class RRGDetails : public ::testing::Test {
 protected:
     void SetUp() override {
         GP_SetPresenceEngine(&Engine);
-        FLog = std::make_shared<TRuntimeTraceLogging>("Qel", "Console", FProfile.Root() + "/ctl", "/Quorvel/Tesmara/");
+        FLog = std::make_shared<TRuntimeTraceLogging>("Qel", "Console", FProfile.Root() + "/ctl",
+                                                      "/Quorvel/Tesmara/");
         FLog->SetLogFolder(FProfile.Root() + "/logs");
         ASSERT_TRUE(GP_InstallRuntimeTraceLog(FLog));
         ASSERT_TRUE(GP_OpenRuntimeTraceLog());
@@ -101,9 +102,9 @@ TEST_F(RRGDetails, IDFieldsDecideWhichDriversCount) {
 
 TEST(TPRSNDomainDetails, SetIDFieldTable) {
     const std::pair<const char*, bool> cases[] = {
-        {"email", true},        {"USER_PROFILE", true}, {"user_field_1", true}, {"EMAIL_2", true},
-        {"EMAIL_3", true},      {"USER_FIELD_2", true}, {"USER_FIELD_3", true}, {"FIRST_NAME", false},
-        {"", false},            {"EMAIL ", false}};
+        {"email", true},   {"USER_PROFILE", true}, {"user_field_1", true}, {"EMAIL_2", true},
+        {"EMAIL_3", true}, {"USER_FIELD_2", true}, {"USER_FIELD_3", true}, {"FIRST_NAME", false},
+        {"", false},       {"EMAIL ", false}};
     for (const auto& [value, valid] : cases) {
         TRRGDetails::TPRSNDomainDetails details;
         details.SetIDField("x");
@@ -118,11 +119,13 @@ TEST_F(RRGDetails, WithoutADefaultNoDefaultDriverIsLogged) {
     group.InitialiseXML();
     EXPECT_NE(group.Drivers[1], nullptr);
     EXPECT_EQ(group.DefaultDriver, nullptr);
-    EXPECT_TRUE(Trace().contains("\"TRRGDetails.InitialiseXML\",\"PKID:RRG-7\",\"NO Default presence driver\""));
+    EXPECT_TRUE(
+        Trace().contains("\"TRRGDetails.InitialiseXML\",\"PKID:RRG-7\",\"NO Default presence driver\""));
 }
 
 TEST_F(RRGDetails, UnparsableTextsAreLoggedAndStopTheRest) {
-    TRRGRecordTexts record = Record("<Sources default=\"a\"><Calendar>a</Calendar></Sources>", "<PresenceConfig/>");
+    TRRGRecordTexts record =
+        Record("<Sources default=\"a\"><Calendar>a</Calendar></Sources>", "<PresenceConfig/>");
     record.Sources = "<Sources>";
     TRRGDetails group(record);
     group.InitialiseXML();
@@ -140,7 +143,8 @@ TEST_F(RRGDetails, ARefusedDriverLeavesItsSlotEmptyAndTheRestGoesOn) {
     group.InitialiseXML();
     EXPECT_EQ(group.Drivers[0], nullptr);
     EXPECT_NE(group.Drivers[1], nullptr);
-    EXPECT_TRUE(Trace().contains("\"EXCEPTION\",\"TRRGDetails.InitialiseXML.AddPresenceDriver\",\"driver refused\""));
+    EXPECT_TRUE(
+        Trace().contains("\"EXCEPTION\",\"TRRGDetails.InitialiseXML.AddPresenceDriver\",\"driver refused\""));
 }
 
 TEST_F(RRGDetails, DestroyingTheGroupMakesItsDriversForgetIt) {

@@ -1,6 +1,5 @@
 #include "SettingsTestSupport.h"
 
-
 #include <QFile>
 
 #include <functional>
@@ -237,8 +236,8 @@ TEST_F(QelXMLConfigTest, PresenceRetryJitterIsNotWrittenBack) {
     EXPECT_EQ(config.PRESRetryConnectionDelayMilliseconds, std::numeric_limits<int32_t>::max());
     config.SetStrValue(0, QStringLiteral("pbx"));
     ASSERT_EQ(config.UpdateXMLContents(), 1);
-    EXPECT_TRUE(testsupport::ReadFile(SharedFile())
-                    .contains(R"(PRESRetryConnectionDelayMilliseconds="2147480000")"));
+    EXPECT_TRUE(
+        testsupport::ReadFile(SharedFile()).contains(R"(PRESRetryConnectionDelayMilliseconds="2147480000")"));
 }
 
 TEST_F(QelXMLConfigTest, SessionDependentGetters) {
@@ -305,4 +304,3 @@ TEST_F(QelXMLConfigTest, GoldenRoundTripKeepsUnknownContentAndAttributeOrder) {
     ASSERT_EQ(config.UpdateXMLContents(), 1);
     EXPECT_EQ(testsupport::ReadFile(SharedFile()), testsupport::ReadFile(DataFile("GoldenSaved.config")));
 }
-

@@ -162,7 +162,8 @@ TEST(RolesXMLU, BuiltInFullRole) {
     };
     ASSERT_EQ(role->Permissions()->Count(), 3);
     for (int p = 0; p < kRolePermissionCount; ++p) {
-        EXPECT_EQ(role->Permissions()->Items(p)->Name(), RolePermissionName(static_cast<TRolePermissionKind>(p)));
+        EXPECT_EQ(role->Permissions()->Items(p)->Name(),
+                  RolePermissionName(static_cast<TRolePermissionKind>(p)));
         EXPECT_EQ(role->Permissions()->Items(p)->Features()->Count(), kRoleFeatureCount);
         for (int f = 0; f < kRoleFeatureCount; ++f)
             EXPECT_EQ(values.ReadOnly[p][f], expected[f][p]) << p << ' ' << f;

@@ -6,17 +6,17 @@
 namespace sessiontest {
 
 RecordingConsoleUI::RecordingConsoleUI() {
-    MenuItems["TopLevelViewAction"] = {"ViewDirectoriesAction",     "ViewContactDetailsPanelAction",
-                                       "ViewSpeedDialAction",       "ViewCallHistoryAction",
-                                       "ViewCallParkAction",        "SubMenuToolbarsAction",
-                                       "SubMenuQueuesAction",       "ViewDisplaySalutationAction",
-                                       "ViewClassicStyleAction",    "SubMenuFontSizeAction"};
+    MenuItems["TopLevelViewAction"] = {"ViewDirectoriesAction",  "ViewContactDetailsPanelAction",
+                                       "ViewSpeedDialAction",    "ViewCallHistoryAction",
+                                       "ViewCallParkAction",     "SubMenuToolbarsAction",
+                                       "SubMenuQueuesAction",    "ViewDisplaySalutationAction",
+                                       "ViewClassicStyleAction", "SubMenuFontSizeAction"};
     MenuItems["TopLevelOptionsAction"] = {"SubMenuFilterSearchAction", "StatusDeviceAction"};
     MenuItems["SubMenuQueuesAction"] = {"ViewAllQueuesAction", "ViewIndividualQueuesAction",
                                         "ViewQueueStatsAction"};
     MenuItems["SubMenuFilterSearchAction"] = {"UseANDSearchingAction", "UsePhoneticsAction"};
-    MenuItems["SubMenuFontSizeAction"] = {"FontSizeDefaultAction", "FontSizeMediumAction", "FontSizeLargeAction",
-                                          "FontSizeExtraLargeAction"};
+    MenuItems["SubMenuFontSizeAction"] = {"FontSizeDefaultAction", "FontSizeMediumAction",
+                                          "FontSizeLargeAction", "FontSizeExtraLargeAction"};
     MenuItems["SubMenuToolbarsAction"] = {"ViewCallControlToolbarAction", "ViewDirectoryToolbarAction",
                                           "ViewQueuesToolbarAction"};
     GP_SetConsoleUI(this);
@@ -205,7 +205,8 @@ TToastType RecordingConsoleUI::ServerToastType() const {
     return ServerToast;
 }
 
-void RecordingConsoleUI::AutoMsgBox(const QString& text, uint16_t option, int32_t kind, const QString& text2) {
+void RecordingConsoleUI::AutoMsgBox(const QString& text, uint16_t option, int32_t kind,
+                                    const QString& text2) {
     Record(QStringLiteral("AutoMsgBox(%1,%2,%3,%4)").arg(text).arg(option).arg(kind).arg(text2));
 }
 
