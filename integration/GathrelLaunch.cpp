@@ -2,6 +2,7 @@
 
 #include "core/CommonGenproc.h"
 #include "core/Exception.h"
+#include "core/ExceptionHandling.h"
 #include "log_collector/GathrelFiles.h"
 #include "log_collector/XMLGathrelType.h"
 
@@ -120,7 +121,7 @@ bool ExportGathrelConfigFile(TXMLGathrelType* gathrelNode, TArchiverParams& para
         return true;
     } catch (const std::exception& e) {
         if (params.ShowErrors && port.ShowError)
-            port.ShowError(QStringLiteral("File collection failed: ") + QString::fromUtf8(e.what()));
+            port.ShowError(QStringLiteral("File collection failed: ") + ExceptionMessage(e));
         return false;
     }
 }

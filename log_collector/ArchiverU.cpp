@@ -2,6 +2,7 @@
 
 #include "core/CommonGenproc.h"
 #include "core/Exception.h"
+#include "core/ExceptionHandling.h"
 #include "log_collector/AuditEventLogU.h"
 #include "log_collector/CommonGenproc.h"
 #include "log_collector/GathrelFiles.h"
@@ -240,8 +241,7 @@ void TKeldryZipper::run() {
     try {
         Execute();
     } catch (const std::exception& e) {
-        if (!GetCancelled())
-            FMessages.append(QStringLiteral("Archive failed: ") + QString::fromUtf8(e.what()));
+        if (!GetCancelled()) FMessages.append(QStringLiteral("Archive failed: ") + ExceptionMessage(e));
     } catch (...) {
         if (!GetCancelled()) FMessages.append(QStringLiteral("Archive failed"));
     }

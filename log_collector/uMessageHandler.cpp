@@ -1,5 +1,6 @@
 #include "log_collector/uMessageHandler.h"
 
+#include "core/ExceptionHandling.h"
 #include "log_collector/GathrelFiles.h"
 
 #include <QGuiApplication>
@@ -112,13 +113,7 @@ void TMessageHandler::WndProc(TMessage& message) {
             DoWindowsMessage(message);
         }
     } catch (...) {
-        QString what;
-        try {
-            throw;
-        } catch (const std::exception& e) {
-            what = QString::fromUtf8(e.what());
-        } catch (...) {
-        }
+        const QString what = CaughtExceptionMessage();
         try {
             DoException(
                 QStringLiteral("Error processing Windows message. WindowName/MsgSTR/MSG/W/L Param: ") +
@@ -145,7 +140,7 @@ void TMessageHandler::QueryEndSession(bool logOff) {
         else
             DoShutDown();
     } catch (const std::exception& e) {
-        DoException(QString::fromUtf8(e.what()));
+        DoException(ExceptionMessage(e));
     } catch (...) {
     }
 }
