@@ -407,7 +407,13 @@ void TQelXMLStartupConfig::LoadValuesFromXML() {
 
     // The queue call colours and the lateral search column come with the first-use pass.
     line(QStringLiteral("===Legacy Queue Colors===\""));
-    line(QStringLiteral("KBLateralSearchField= nil\""));
+    for (int i = 0; i < QueueCallColours.GetCount(); ++i) {
+        const TQCallColour* colour = QueueCallColours.GetItem(i);
+        DoDebug("TQelXMLStartupConfig.LoadValuesFromXML= " + colour->QueueRef + "= " +
+                ColourName(colour->Colour()));
+    }
+    line("KBLateralSearchField= " +
+         (KBLateralSearchField ? KBLateralSearchField->Caption : QStringLiteral("nil")) + "\"");
 
     const IDisplayColumnCatalogues* catalogues = GP_GetDisplayColumnCatalogues();
     auto columns = [&](const QList<IDisplayColumnCatalogues::TColumnCaption>& list) {
