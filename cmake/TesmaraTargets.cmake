@@ -58,9 +58,9 @@ function(tesmara_add_gtest name)
   target_compile_definitions(${name} PRIVATE
     TESMARA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
     TESMARA_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  set(labels "")
+  set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
   if(ARG_TSAN)
-    set(labels tsan)
+    list(APPEND properties LABELS tsan)
     if(NOT TARGET tsan_tests)
       add_custom_target(tsan_tests)
     endif()
@@ -69,7 +69,7 @@ function(tesmara_add_gtest name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 LABELS "${labels}")
+    PROPERTIES ${properties})
 endfunction()
 
 # tesmara_module_version(<target> DESCRIPTION <text> VERSION <a.b.c.d> [PRODUCT <text>])

@@ -633,6 +633,9 @@ TCommunicationServerThread::~TCommunicationServerThread() {
 }
 
 void TCommunicationServerThread::Terminate() {
+    // Held while quit() wakes the thread's event loop; the thread takes it once more before it ends, so
+    // the wake-up is ordered before the loop's wake-up descriptor is closed.
+    std::lock_guard<std::mutex> guard(FTerminateLock);
     requestInterruption();
     quit();
 }
@@ -698,6 +701,7 @@ void TCommunicationServerThread::run() {
     // Listening socket and connections are closed here, on the thread that owns them.
     server->StopListening(this);
     GENIPS_SERVER_LOG(server, QStringLiteral("GenIPS.Thread.Stopped"));
+    { std::lock_guard<std::mutex> guard(FTerminateLock); }
     FStatus.Set(ctsStopped);
 }
 
@@ -710,6 +714,9 @@ TCommunicationServerReadThread::~TCommunicationServerReadThread() {
 }
 
 void TCommunicationServerReadThread::Terminate() {
+    // Held while quit() wakes the thread's event loop; the thread takes it once more before it ends, so
+    // the wake-up is ordered before the loop's wake-up descriptor is closed.
+    std::lock_guard<std::mutex> guard(FTerminateLock);
     requestInterruption();
     quit();
 }
@@ -740,5 +747,6 @@ void TCommunicationServerReadThread::run() {
     } catch (...) {
         FWindow = nullptr;
     }
+    { std::lock_guard<std::mutex> guard(FTerminateLock); }
     FStatus.Set(ctsStopped);
 }

@@ -188,6 +188,7 @@ private:
     uint16_t FPort;
     QString FBindAddress;
     TThreadStatus FStatus;
+    std::mutex FTerminateLock;
     std::unique_ptr<TCommunicationServerReadThread> FReadThread;
 };
 
@@ -209,5 +210,6 @@ private:
 
     TGenericIPServer* FServer;
     TThreadStatus FStatus;
+    std::mutex FTerminateLock;
     std::atomic<QObject*> FWindow{nullptr};
 };

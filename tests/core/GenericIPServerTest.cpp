@@ -232,6 +232,16 @@ protected:
     bool WaitForReceived(size_t count) {
         return WaitFor([&] { return Received().size() >= count; });
     }
+    // For megabytes in transit: only a stretch without any read by the server counts as failure,
+    // however slow the machine (or a race detector) makes the whole.
+    bool WaitForReceivedWhileReading(size_t count) {
+        for (int reads = -1;;) {
+            if (WaitForReceived(count)) return true;
+            const int now = CountLines("GenIPS.Receive, winsock2.recv");
+            if (now == reads) return false;
+            reads = now;
+        }
+    }
 
     TGenericIPServer FServer;
     std::mutex FMutex;
@@ -548,7 +558,7 @@ TEST_P(GenericIPServerOversizeTest, FrameAboveTheLimitIsSkippedExactlyAndTheStre
     ASSERT_TRUE(client.Send(Prefix(c.Declared)));
     ASSERT_TRUE(client.Send(body));
     ASSERT_TRUE(client.Send(Frame("after")));
-    ASSERT_TRUE(WaitForReceived(c.Delivered ? 2 : 1));
+    ASSERT_TRUE(WaitForReceivedWhileReading(c.Delivered ? 2 : 1));
     WaitFor([&] { return Received().size() > (c.Delivered ? 2u : 1u); }, 100);
 
     const auto received = Received();
