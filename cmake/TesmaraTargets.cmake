@@ -38,14 +38,19 @@ function(tesmara_add_library name)
   endif()
 endfunction()
 
-# tesmara_add_gtest(<name> [GLOB] SOURCES ... LIBS ...)
+# tesmara_add_gtest(<name> [GLOB] [TSAN] [EXCLUDE files...] SOURCES ... LIBS ...)
 # A GoogleTest executable with the shared test main (Qt application object, offscreen platform),
-# registered with CTest test by test.
+# registered with CTest test by test. GLOB takes every .cpp/.h of the calling folder but those named in
+# EXCLUDE. TSAN marks a threaded test: its tests get the label "tsan" and the target joins tsan_tests,
+# which the test command builds and runs under ThreadSanitizer as well.
 function(tesmara_add_gtest name)
-  cmake_parse_arguments(ARG "GLOB" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GLOB;TSAN" "" "SOURCES;LIBS;EXCLUDE" ${ARGN})
   set(srcs ${ARG_SOURCES})
   if(ARG_GLOB)
     file(GLOB globbed CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    foreach(excluded ${ARG_EXCLUDE})
+      list(REMOVE_ITEM globbed ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+    endforeach()
     list(APPEND srcs ${globbed})
   endif()
   add_executable(${name} ${srcs})
@@ -53,10 +58,18 @@ function(tesmara_add_gtest name)
   target_compile_definitions(${name} PRIVATE
     TESMARA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
     TESMARA_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+  if(ARG_TSAN)
+    list(APPEND properties LABELS tsan)
+    if(NOT TARGET tsan_tests)
+      add_custom_target(tsan_tests)
+    endif()
+    add_dependencies(tsan_tests ${name})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+    PROPERTIES ${properties})
 endfunction()
 
 # tesmara_module_version(<target> DESCRIPTION <text> VERSION <a.b.c.d> [PRODUCT <text>])

@@ -19,7 +19,9 @@
 #include <linux/close_range.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 bool GP_GetEnvironmentVariable(const QString& name, QString& value) {
     try {
@@ -125,6 +127,119 @@ QString GP_GetSystemErrorText(int errorCode) {
     }
 }
 
+namespace {
+
+// Every descriptor above standard input, output and error closes on exec.
+void MarkDescriptorsCloseOnExec() {
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+    const long max = ::sysconf(_SC_OPEN_MAX);
+    for (int fd = 3; fd < (max > 0 && max < 65536 ? max : 65536); ++fd) {
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
+}
+
+bool ReadWhole(int fd, void* data, size_t size) {
+    auto* at = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::read(fd, at, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// Starts a program we do not wait for through a short-lived intermediate, so that it runs on by itself
+// in a session of its own (and outlives us). The intermediate passes the program's process id back on a
+// pipe, and the program its exec error when it could not be started. Between the forks and the exec
+// only async-signal-safe calls are made, and every exit ends the whole process.
+bool LaunchDetached(const QString& application, const QStringList& arguments, const QString& currentFolder,
+                    int& lastError, TProcessInformation& processInfo) {
+    QString program = application;
+    if (!program.contains('/')) program = QStandardPaths::findExecutable(application);
+    if (program.isEmpty()) {
+        lastError = ENOENT;
+        return false;
+    }
+    QByteArrayList storage{QFile::encodeName(program)};
+    for (const QString& argument : arguments)
+        storage << argument.toLocal8Bit();
+    std::vector<char*> argv;
+    for (QByteArray& item : storage)
+        argv.push_back(item.data());
+    argv.push_back(nullptr);
+    const QByteArray folder = QFile::encodeName(currentFolder);
+
+    // The intermediate's answer (the program's process id) and the program's (an exec error) come on
+    // pipes of their own: the two may write in either order.
+    int pidChannel[2] = {-1, -1}, errorChannel[2] = {-1, -1};
+    auto closeAll = [&] {
+        for (int* fd : {&pidChannel[0], &pidChannel[1], &errorChannel[0], &errorChannel[1]})
+            if (*fd >= 0) ::close(*fd), *fd = -1;
+    };
+    if (::pipe2(pidChannel, O_CLOEXEC) != 0 || ::pipe2(errorChannel, O_CLOEXEC) != 0) {
+        lastError = errno;
+        closeAll();
+        return false;
+    }
+    const pid_t intermediate = ::fork();
+    if (intermediate == 0) {
+        const pid_t grandchild = ::fork();
+        if (grandchild != 0) {
+            if (grandchild > 0) (void)!::write(pidChannel[1], &grandchild, sizeof grandchild);
+            ::_exit(grandchild > 0 ? 0 : 127);
+        }
+        ::setsid();
+        const int input = ::open("/dev/null", O_RDONLY);
+        if (input > 0) {
+            ::dup2(input, 0);
+            ::close(input);
+        }
+        int error = 0;
+        if (!folder.isEmpty() && ::chdir(folder.constData()) != 0) error = errno;
+        if (error == 0) {
+            MarkDescriptorsCloseOnExec(); // the channels already are: they close once the program runs
+            ::execv(argv[0], argv.data());
+            error = errno;
+        }
+        (void)!::write(errorChannel[1], &error, sizeof error);
+        ::_exit(127);
+    }
+    const int forkError = errno;
+    ::close(pidChannel[1]);
+    pidChannel[1] = -1;
+    ::close(errorChannel[1]);
+    errorChannel[1] = -1;
+    if (intermediate < 0) {
+        lastError = forkError;
+        closeAll();
+        return false;
+    }
+    while (::waitpid(intermediate, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    pid_t pid = 0;
+    int error = 0;
+    if (!ReadWhole(pidChannel[0], &pid, sizeof pid)) pid = 0;
+    // Nothing (the pipe closes at the exec) means the program runs.
+    if (pid > 0 && !ReadWhole(errorChannel[0], &error, sizeof error)) error = 0;
+    closeAll();
+    if (pid <= 0) {
+        lastError = EAGAIN;
+        return false;
+    }
+    if (error != 0) {
+        lastError = error;
+        return false;
+    }
+    processInfo.ProcessId = pid;
+    lastError = 0;
+    return true;
+}
+
+} // namespace
+
 bool GP_LaunchProcess(const QString& application, const QStringList& arguments, const QString& currentFolder,
                       int& lastError, bool wait, TProcessInformation& processInfo) {
     try {
@@ -137,71 +252,24 @@ bool GP_LaunchProcess(const QString& application, const QStringList& arguments, 
             lastError = ENOENT;
             return false;
         }
+        if (!wait) return LaunchDetached(application, arguments, currentFolder, lastError, processInfo);
         QProcess process;
         process.setProgram(application);
         process.setArguments(arguments);
         if (!currentFolder.isEmpty()) process.setWorkingDirectory(currentFolder);
         process.setStandardInputFile(QProcess::nullDevice());
-        // A program we do not wait for is started by a short-lived intermediate child, so that it runs on
-        // by itself (and outlives us); the intermediate passes the program's process id back on a pipe.
-        int pidPipe[2] = {-1, -1};
-        if (!wait && ::pipe2(pidPipe, O_CLOEXEC) != 0) {
-            lastError = errno;
-            return false;
-        }
-        const int pidWriter = pidPipe[1];
-        process.setChildProcessModifier([wait, pidWriter] {
-            if (!wait) {
-                const pid_t grandchild = ::fork();
-                if (grandchild != 0) {
-                    if (grandchild > 0) (void)!::write(pidWriter, &grandchild, sizeof grandchild);
-                    ::_exit(grandchild > 0 ? 0 : 127);
-                }
-                ::setsid();
-            }
-            // The child inherits no descriptor of ours beyond standard input, output and error: mark
-            // every other one close-on-exec (Qt's own start-up pipe already is).
-            if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
-                const long max = ::sysconf(_SC_OPEN_MAX);
-                for (int fd = 3; fd < (max > 0 && max < 65536 ? max : 65536); ++fd) {
-                    const int flags = ::fcntl(fd, F_GETFD);
-                    if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
-                }
-            }
-        });
-        auto closePipe = [&pidPipe] {
-            for (int& fd : pidPipe)
-                if (fd >= 0) ::close(fd), fd = -1;
-        };
-        auto startFailed = [&] {
+        // The child inherits no descriptor of ours beyond standard input, output and error (Qt's own
+        // start-up pipe already closes on exec).
+        process.setChildProcessModifier([] { MarkDescriptorsCloseOnExec(); });
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start();
+        if (!process.waitForStarted(-1)) {
             lastError =
                 !QFileInfo::exists(application) && QStandardPaths::findExecutable(application).isEmpty()
                     ? ENOENT
                     : EACCES;
-            closePipe();
             return false;
-        };
-        if (!wait) {
-            process.setProcessChannelMode(QProcess::ForwardedChannels);
-            process.start();
-            if (!process.waitForStarted(-1)) return startFailed();
-            process.waitForFinished(-1); // the intermediate, which ends at once
-            ::close(pidPipe[1]);
-            pidPipe[1] = -1;
-            pid_t pid = 0;
-            if (::read(pidPipe[0], &pid, sizeof pid) != ssize_t(sizeof pid)) pid = 0;
-            closePipe();
-            if (pid <= 0) {
-                lastError = EAGAIN;
-                return false;
-            }
-            processInfo.ProcessId = pid;
-            lastError = 0;
-            return true;
         }
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start();
-        if (!process.waitForStarted(-1)) return startFailed();
         processInfo.ProcessId = process.processId();
         lastError = 0;
         process.waitForFinished(-1);

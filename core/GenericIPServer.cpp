@@ -9,12 +9,18 @@
 #include <QHostInfo>
 #include <QMetaObject>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <chrono>
+#include <vector>
 
 #define GENIPS_LOG(text)                                                                                     \
     do {                                                                                                     \
@@ -51,11 +57,14 @@ QString GetCommunicationThreadStatusName(TCommunicationThreadStatus value) {
 }
 
 void TThreadStatus::Set(TCommunicationThreadStatus value) {
-    {
-        std::lock_guard<std::mutex> guard(FMutex);
-        FValue = value;
-    }
+    // Notified under the lock: the status may be destroyed as soon as a waiter sees ctsStopped.
+    std::lock_guard<std::mutex> guard(FMutex);
+    FValue = value;
     FChanged.notify_all();
+}
+
+void TThreadStatus::Synchronise() {
+    std::lock_guard<std::mutex> guard(FMutex);
 }
 
 void TThreadStatus::WaitChange(TCommunicationThreadStatus from, int timeoutMs) {
@@ -72,6 +81,7 @@ TGenericIPServer::~TGenericIPServer() {
         if (FListenerThread) {
             FListenerThread->Terminate();
             FListenerThread->wait();
+            FListenerThread->FStatus.Synchronise();
             FListenerThread.reset();
         }
     } catch (...) {
@@ -154,6 +164,7 @@ bool TGenericIPServer::Connect(uint16_t listenPort, const QString& bindAddress) 
                 GENIPS_LOG(QStringLiteral("GenIPS.Thread.Abort.MainThread"));
                 FListenerThread->Terminate();
                 FListenerThread->wait();
+                FListenerThread->FStatus.Synchronise();
                 GENIPS_LOG(QStringLiteral("GenIPS.Thread.Abort.MainThread, State:") +
                            GetCommunicationThreadStatusName(FListenerThread->Status()));
                 FListenerThread.reset();
@@ -179,6 +190,7 @@ void TGenericIPServer::Disconnect() {
             checkpoint = 200;
             FListenerThread->Terminate();
             FListenerThread->wait();
+            FListenerThread->FStatus.Synchronise();
             checkpoint = 300;
             FListenerThread.reset();
         } else {
@@ -262,11 +274,19 @@ bool TGenericIPServer::OpenListener(TCommunicationServerThread* thread, uint16_t
                                Hex8(FSocket.load()));
                     GENIPS_LOG(QStringLiteral("GenIPS.Thread.Connect, winsock2.bind()=0x") + Hex8(0) +
                                QStringLiteral(", Address:") + bindAddress);
-                    QObject::connect(FListenServer, &QTcpServer::newConnection, FWindow.get(),
+                    // Accepting is ours: the listener's own loop takes a failed accept for a passing
+                    // one once any accept has come back empty, and spins while descriptors are out.
+                    FListenServer->pauseAccepting();
+                    FAcceptNotifier = new QSocketNotifier(FListenServer->socketDescriptor(),
+                                                          QSocketNotifier::Read, FWindow.get());
+                    QObject::connect(FAcceptNotifier, &QSocketNotifier::activated, FWindow.get(),
                                      [this] { Accept(); });
-                    QObject::connect(
-                        FListenServer, &QTcpServer::acceptError, FWindow.get(),
-                        [this](QAbstractSocket::SocketError error) { DefaultError(eeConnect, int(error)); });
+                    FAcceptPaused = false;
+                    FAcceptRetry = new QTimer(FWindow.get());
+                    FAcceptRetry->setSingleShot(true);
+                    FAcceptRetry->setInterval(GENIPS_ACCEPT_RETRY_INTERVAL);
+                    QObject::connect(FAcceptRetry, &QTimer::timeout, FWindow.get(),
+                                     [this] { ResumeAccepting(); });
                     GENIPS_LOG(QStringLiteral("GenIPS.Thread.Connect, winsock2.WSAAsyncSelect()=0x") +
                                Hex8(0));
                     UpdateLocal();
@@ -302,7 +322,13 @@ void TGenericIPServer::UpdateLocal() {
     GENIPS_LOG(QStringLiteral("GenIPS.UpdateLocal, winsock2.gethostname()=0x") + Hex8(0));
     FLocalIP.clear();
     bool found = false;
-    if (!FLocalHostName.isEmpty()) {
+    // The address the listener is bound to is the one clients reach it at; only a listener on every
+    // address reports the host name's.
+    const QHostAddress bound = FListenServer ? FListenServer->serverAddress() : QHostAddress();
+    if (bound.protocol() == QAbstractSocket::IPv4Protocol && bound != QHostAddress::AnyIPv4) {
+        FLocalIP = bound.toString();
+        found = true;
+    } else if (!FLocalHostName.isEmpty()) {
         const QHostInfo info = QHostInfo::fromName(FLocalHostName);
         for (const QHostAddress& address : info.addresses()) {
             if (address.protocol() == QAbstractSocket::IPv4Protocol) {
@@ -320,11 +346,28 @@ void TGenericIPServer::UpdateLocal() {
 }
 
 void TGenericIPServer::Accept() {
-    while (FListenServer && FListenServer->hasPendingConnections()) {
+    for (;;) {
+        if (!FListenServer || !FAcceptNotifier || !FAcceptNotifier->isEnabled()) return;
+        const int fd =
+            ::accept4(int(FListenServer->socketDescriptor()), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            const int error = errno;
+            if (error == EINTR || error == ECONNABORTED) continue; // the next one, if any
+            if (error == EAGAIN || error == EWOULDBLOCK) return;
+            // Mostly no descriptor left: waiting clients stay queued until accepting is tried again.
+            AcceptFailed(error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM
+                             ? int32_t(QAbstractSocket::SocketResourceError)
+                             : int32_t(QAbstractSocket::UnknownSocketError));
+            return;
+        }
         int32_t checkpoint = 100;
         try {
-            QTcpSocket* socket = FListenServer->nextPendingConnection();
-            if (!socket) return;
+            auto* socket = new QTcpSocket(FWindow.get());
+            if (!socket->setSocketDescriptor(fd)) {
+                ::close(fd);
+                delete socket;
+                continue;
+            }
             checkpoint = 200;
             auto* node = new TConnectionNode(&FActiveList, socket);
             node->FConnected = true;
@@ -360,6 +403,27 @@ void TGenericIPServer::Accept() {
                        QStringLiteral(", DC=") + QString::number(checkpoint));
         }
     }
+}
+
+void TGenericIPServer::AcceptFailed(int32_t errorCode) {
+    // Accepting stops after a failed accept rather than spin on it. The first failure of a run is
+    // reported; accepting is tried again shortly, and at once when a connection closes.
+    if (FAcceptNotifier) FAcceptNotifier->setEnabled(false);
+    if (!FAcceptPaused) {
+        FAcceptPaused = true;
+        DefaultError(eeConnect, errorCode);
+    }
+    if (FAcceptRetry) FAcceptRetry->start();
+}
+
+void TGenericIPServer::ResumeAccepting() {
+    if (!FAcceptPaused || !FListenServer || !FAcceptNotifier) return;
+    FAcceptPaused = false;
+    GENIPS_LOG(QStringLiteral("GenIPS.Accept, Resume"));
+    if (LocalPort() == 0) UpdateLocal(); // the failure cleared the local address
+    // A further failure stops it again and comes back here through the retry.
+    FAcceptNotifier->setEnabled(true);
+    Accept();
 }
 
 void TGenericIPServer::DefaultError(TErrorEvent errorEvent, int32_t errorCode) {
@@ -417,6 +481,8 @@ void TGenericIPServer::StopListening(TCommunicationServerThread* thread) {
             FLocalPort = 0;
             // Frees posted for connections die with the window: every connection is freed below.
             FListenServer = nullptr;
+            FAcceptNotifier = nullptr;
+            FAcceptRetry = nullptr;
             FWindow.reset();
             lock.unlock();
             DisconnectAllClients();
@@ -428,17 +494,40 @@ void TGenericIPServer::StopListening(TCommunicationServerThread* thread) {
             }
             GENIPS_LOG(QStringLiteral("GenIPS.Thread.Disconnect, Notify(ciDisconnected), IPN:") + host +
                        QStringLiteral(", IP:") + ip);
+            ReportPendingCloses();
             FActiveList.FreeAll();
             FClosedList.FreeAll();
             GENIPS_LOG(QStringLiteral("GenIPS.Thread.Disconnect, Connections"));
         } else {
             // A listener that never opened: its objects still belong to this thread.
             FListenServer = nullptr;
+            FAcceptNotifier = nullptr;
+            FAcceptRetry = nullptr;
             FWindow.reset();
         }
         GENIPS_LOG(QStringLiteral("GenIPS.Thread.Disconnect, Out"));
     } catch (...) {
         GENIPS_LOG(QStringLiteral("GenIPS.Thread.Disconnect, Exception, Error:") + CaughtExceptionText());
+    }
+}
+
+void TGenericIPServer::ReportPendingCloses() {
+    // The read thread has stopped: closes still waiting for its messages are reported now, so that the
+    // owner releases what it keeps per client.
+    std::vector<TConnectionNode*> waiting;
+    {
+        std::lock_guard<std::recursive_mutex> guard(FListLock);
+        for (TDLLNode* item = FClosedList.Head; item; item = item->Next)
+            waiting.push_back(static_cast<TConnectionNode*>(item));
+    }
+    for (TConnectionNode* node : waiting) {
+        bool report = false;
+        {
+            std::lock_guard<std::recursive_mutex> guard(node->FSocketHolder.FLock);
+            report = node->FCloseReportPending;
+            node->FCloseReportPending = false;
+        }
+        if (report) node->ReportClosed();
     }
 }
 
@@ -484,11 +573,13 @@ void TGenericIPServer::ReadMessage(TConnectionNode* node) {
         std::unique_lock<std::recursive_mutex> lock(node->FSocketHolder.FLock);
         QByteArray message;
         const bool taken = node->FReadQueue.TakeHead(message);
-        if (!taken || !node->FConnected) {
+        // A close by the client does not stop what it sent before; a close from our side does.
+        if (!taken || node->FDropReads) {
             GENIPS_LOG((!taken ? QStringLiteral("GenIPS.API_READMESSAGE, Error(NoPacket), IP:")
                                : QStringLiteral("GenIPS.API_READMESSAGE, Error(NotConnected), IP:")) +
                        node->Peer() + QStringLiteral(", Socket=0x") + node->SocketHex());
             checkpoint = 200;
+            if (taken) ReadMessageDone(node);
             const bool post = node->FreeDP(false, false);
             lock.unlock();
             // The last use of the connection here: once the free is posted it may go at any time.
@@ -508,11 +599,25 @@ void TGenericIPServer::ReadMessage(TConnectionNode* node) {
                    QStringLiteral(", Sz:") + QString::number(message.size()));
         checkpoint = 400;
         message = QByteArray();
+        lock.lock();
+        ReadMessageDone(node);
+        lock.unlock();
         node->FreeDP(true, true);
     } catch (...) {
         GENIPS_LOG(QStringLiteral("GenIPS.API_READMESSAGE, Exception, Error:") + CaughtExceptionText() +
                    QStringLiteral(", DC=") + QString::number(checkpoint));
     }
+}
+
+void TGenericIPServer::ReadMessageDone(TConnectionNode* node) {
+    if (node->FPendingReads > 0) --node->FPendingReads;
+    if (!node->FCloseReportPending || node->FPendingReads > 0) return;
+    // The last message received before the client's close is through: the close goes to the owner now,
+    // on the listener thread like every close. The close's in-use count keeps the connection until then.
+    node->FCloseReportPending = false;
+    if (node->FSocketHolder.FWindow)
+        QMetaObject::invokeMethod(
+            node->FSocketHolder.FWindow.get(), [node] { node->ReportClosed(); }, Qt::QueuedConnection);
 }
 
 // ---- threads ----
@@ -524,9 +629,13 @@ TCommunicationServerThread::TCommunicationServerThread(TGenericIPServer* server,
 TCommunicationServerThread::~TCommunicationServerThread() {
     Terminate();
     wait();
+    FStatus.Synchronise();
 }
 
 void TCommunicationServerThread::Terminate() {
+    // Held while quit() wakes the thread's event loop; the thread takes it once more before it ends, so
+    // the wake-up is ordered before the loop's wake-up descriptor is closed.
+    std::lock_guard<std::mutex> guard(FTerminateLock);
     requestInterruption();
     quit();
 }
@@ -536,6 +645,7 @@ void TCommunicationServerThread::StopReadThread() {
     if (!FReadThread) return;
     FReadThread->Terminate();
     FReadThread->wait();
+    FReadThread->FStatus.Synchronise();
 }
 
 void TCommunicationServerThread::run() {
@@ -591,6 +701,7 @@ void TCommunicationServerThread::run() {
     // Listening socket and connections are closed here, on the thread that owns them.
     server->StopListening(this);
     GENIPS_SERVER_LOG(server, QStringLiteral("GenIPS.Thread.Stopped"));
+    { std::lock_guard<std::mutex> guard(FTerminateLock); }
     FStatus.Set(ctsStopped);
 }
 
@@ -599,9 +710,13 @@ TCommunicationServerReadThread::TCommunicationServerReadThread(TGenericIPServer*
 TCommunicationServerReadThread::~TCommunicationServerReadThread() {
     Terminate();
     wait();
+    FStatus.Synchronise();
 }
 
 void TCommunicationServerReadThread::Terminate() {
+    // Held while quit() wakes the thread's event loop; the thread takes it once more before it ends, so
+    // the wake-up is ordered before the loop's wake-up descriptor is closed.
+    std::lock_guard<std::mutex> guard(FTerminateLock);
     requestInterruption();
     quit();
 }
@@ -632,5 +747,6 @@ void TCommunicationServerReadThread::run() {
     } catch (...) {
         FWindow = nullptr;
     }
+    { std::lock_guard<std::mutex> guard(FTerminateLock); }
     FStatus.Set(ctsStopped);
 }

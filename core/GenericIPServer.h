@@ -17,6 +17,8 @@
 #include <mutex>
 
 class QTcpServer;
+class QSocketNotifier;
+class QTimer;
 class TCommunicationServerThread;
 class TCommunicationServerReadThread;
 
@@ -33,6 +35,9 @@ inline const QString GENIPS_DEFAULT_BIND_ADDRESS = QStringLiteral("127.0.0.1");
 // A connection closed from the server's side whose client keeps its side open is closed hard after
 // this many milliseconds, so that a client cannot hold a slot for ever.
 constexpr uint32_t GENIPS_DEFAULT_FORCE_CLOSE_TIMEOUT = 5000;
+// After a failed accept (no descriptor left) accepting is tried again this many milliseconds later,
+// and at once whenever a connection closes.
+constexpr int GENIPS_ACCEPT_RETRY_INTERVAL = 100;
 
 using TServerErrorNotify =
     std::function<void(int32_t origin, TErrorEvent errorEvent, int32_t errorCode, TConnectionNode* node)>;
@@ -51,6 +56,10 @@ public:
     void Set(TCommunicationThreadStatus value);
     // Waits up to timeoutMs for a change away from the given status.
     void WaitChange(TCommunicationThreadStatus from, int timeoutMs);
+    // Called once QThread::wait has returned: the thread's last status change, and all it did before,
+    // is then ordered before whatever the caller does next (QThread::wait alone does not show this to
+    // a race detector).
+    void Synchronise();
 
 private:
     std::atomic<TCommunicationThreadStatus> FValue{ctsNone};
@@ -115,11 +124,17 @@ private:
     bool OpenListener(TCommunicationServerThread* thread, uint16_t port, const QString& bindAddress);
     void UpdateLocal();
     void Accept();
+    void AcceptFailed(int32_t errorCode);
+    // Accepts again after accepting failed; nothing when it did not fail.
+    void ResumeAccepting();
     void DefaultError(TErrorEvent errorEvent, int32_t errorCode);
     void StopListening(TCommunicationServerThread* thread);
+    void ReportPendingCloses();
     void FreeConnection(TConnectionNode* node);
     // Read thread.
     void ReadMessage(TConnectionNode* node);
+    // One queued message handed on or dropped (connection lock held).
+    void ReadMessageDone(TConnectionNode* node);
     // Posts the notice of a complete message to the read thread; false when it has no window.
     bool PostReadMessage(TConnectionNode* node);
     bool PostSocketFree(TConnectionNode* node);
@@ -144,8 +159,11 @@ private:
     std::atomic<uint32_t> FDebugCategories{0};
     std::atomic<uint32_t> FDebugLevelLimit{0};
     std::atomic<uint32_t> FForceCloseTimeout{GENIPS_DEFAULT_FORCE_CLOSE_TIMEOUT};
-    QTcpServer* FListenServer = nullptr; // child of FWindow, listener thread
-    QObject* FReadTarget = nullptr;      // the read thread's window; listener thread only
+    QTcpServer* FListenServer = nullptr;        // child of FWindow, listener thread
+    QSocketNotifier* FAcceptNotifier = nullptr; // child of FWindow, listener thread
+    QTimer* FAcceptRetry = nullptr;             // child of FWindow, listener thread
+    bool FAcceptPaused = false;                 // listener thread
+    QObject* FReadTarget = nullptr;             // the read thread's window; listener thread only
 };
 
 // Owns the listening socket, every client socket and the read thread.
@@ -170,6 +188,7 @@ private:
     uint16_t FPort;
     QString FBindAddress;
     TThreadStatus FStatus;
+    std::mutex FTerminateLock;
     std::unique_ptr<TCommunicationServerReadThread> FReadThread;
 };
 
@@ -191,5 +210,6 @@ private:
 
     TGenericIPServer* FServer;
     TThreadStatus FStatus;
+    std::mutex FTerminateLock;
     std::atomic<QObject*> FWindow{nullptr};
 };

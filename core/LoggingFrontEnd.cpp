@@ -10,7 +10,7 @@ std::atomic<bool> G_LoggingOn{false};
 std::atomic<bool> G_FullLoggingOn{false};
 std::atomic<bool> G_DBLoggingOn{false};
 std::atomic<bool> G_TraceLogOpen{false};
-std::atomic<std::shared_ptr<TRuntimeTraceLogging>> G_RuntimeTraceLog;
+TTraceLogSlot G_RuntimeTraceLog;
 
 bool GP_InstallRuntimeTraceLog(std::shared_ptr<TRuntimeTraceLogging> log) {
     try {

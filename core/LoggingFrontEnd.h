@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class TRuntimeTraceLogging;
 
@@ -15,9 +16,39 @@ extern std::atomic<bool> G_FullLoggingOn; // server communications logged in ful
 extern std::atomic<bool> G_DBLoggingOn;   // database logging
 extern std::atomic<bool> G_TraceLogOpen;  // the trace log is started and accepts lines
 
+// Holds the console's one trace log for every thread. A mutex rather than the library's atomic
+// shared_ptr, whose load reads the pointer without ordering that read before the next exchange.
+class TTraceLogSlot {
+public:
+    std::shared_ptr<TRuntimeTraceLogging> load() const {
+        std::lock_guard<std::mutex> guard(FLock);
+        return FLog;
+    }
+    std::shared_ptr<TRuntimeTraceLogging> exchange(std::shared_ptr<TRuntimeTraceLogging> log) {
+        std::lock_guard<std::mutex> guard(FLock);
+        FLog.swap(log);
+        return log;
+    }
+    // Stores desired when the slot holds expected; otherwise expected becomes what it holds.
+    bool compare_exchange_strong(std::shared_ptr<TRuntimeTraceLogging>& expected,
+                                 std::shared_ptr<TRuntimeTraceLogging> desired) {
+        std::lock_guard<std::mutex> guard(FLock);
+        if (FLog != expected) {
+            expected = FLog;
+            return false;
+        }
+        FLog = std::move(desired);
+        return true;
+    }
+
+private:
+    mutable std::mutex FLock;
+    std::shared_ptr<TRuntimeTraceLogging> FLog;
+};
+
 // The console's one trace log, or null. Shared ownership: a writer that has loaded it keeps it alive
 // until its line is written, so stopping and dropping the log never frees it under a writer.
-extern std::atomic<std::shared_ptr<TRuntimeTraceLogging>> G_RuntimeTraceLog;
+extern TTraceLogSlot G_RuntimeTraceLog;
 
 // For the start-up procedures. Installs the log when none is installed; false (and nothing changes)
 // when one is.

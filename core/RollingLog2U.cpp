@@ -12,11 +12,13 @@
 #include <QLocale>
 #include <QStorageInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -227,21 +229,83 @@ QString TRuntimeTraceLogging::MakeControlFilePath() {
     return FControlFolder + FControlLogFile + (hasExtension ? QString() : FExtension);
 }
 
-QString TRuntimeTraceLogging::MakeLogFileName(int32_t sequence) {
+namespace {
+
+bool SameFile(int fd, const QByteArray& path) {
+    struct stat opened {
+    }, named{};
+    return ::fstat(fd, &opened) == 0 && ::stat(path.constData(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+} // namespace
+
+bool TRuntimeTraceLogging::ClaimLogFile(int32_t sequence, QString& name, int& fd) {
+    fd = -1;
     ResolveFolder(FLogFolder);
     const QString number = QStringLiteral("%1").arg(sequence, 4, 10, QLatin1Char('0'));
-    // Older files of this number go, whatever their date.
-    const QDir dir(FLogFolder);
-    const auto stale = dir.entryInfoList({FModulePrefix + "_????????_" + number + FExtension},
-                                         QDir::Files | QDir::Hidden | QDir::System);
-    for (const QFileInfo& file : stale)
-        QFile::remove(file.filePath());
-    return FLogFolder + FBaseName + '_' + number + FExtension;
+    name = FLogFolder + FBaseName + '_' + number + FExtension;
+    const QByteArray path = QFile::encodeName(name);
+    // Another logger (a second console on its own control file) may have a file of this number open:
+    // every log file in use is locked, and a locked file is neither deleted nor begun again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        // Older files of this number go, whatever their date.
+        const QDir dir(FLogFolder);
+        const auto stale = dir.entryInfoList({FModulePrefix + "_????????_" + number + FExtension},
+                                             QDir::Files | QDir::Hidden | QDir::System);
+        for (const QFileInfo& file : stale) {
+            const QByteArray stalePath = QFile::encodeName(file.filePath());
+            if (FLogFd >= 0 && SameFile(FLogFd, stalePath)) {
+                ::unlink(stalePath.constData()); // our own current file, begun again (a one-file cycle)
+                continue;
+            }
+            const int staleFd = ::open(stalePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+            if (staleFd < 0) {
+                ::unlink(stalePath.constData());
+                continue;
+            }
+            const bool held = ::flock(staleFd, LOCK_EX | LOCK_NB) != 0;
+            if (!held) ::unlink(stalePath.constData());
+            ::close(staleFd);
+            if (held) return false;
+        }
+        // Not truncated before the lock is ours.
+        fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0) return false;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            fd = -1;
+            return false;
+        }
+        // Locked, but maybe an inode another logger deleted meanwhile: then take the name again.
+        if (SameFile(fd, path)) {
+            if (::ftruncate(fd, 0) == 0) return true;
+            ::close(fd);
+            fd = -1;
+            return false;
+        }
+        ::close(fd);
+        fd = -1;
+    }
+    return false;
+}
+
+bool TRuntimeTraceLogging::ClaimNextFree(int32_t first, int32_t& sequence, QString& name, int& fd) {
+    sequence = first;
+    for (int32_t tried = 0; tried < std::max<int32_t>(FMaxFiles, 1); ++tried) {
+        if (ClaimLogFile(sequence, name, fd)) return true;
+        sequence = SequenceAfter(sequence);
+    }
+    return false;
 }
 
 int32_t TRuntimeTraceLogging::NextSequence() const {
+    return SequenceAfter(FSequence);
+}
+
+int32_t TRuntimeTraceLogging::SequenceAfter(int32_t sequence) const {
     // A stored number below zero would otherwise give a file number below 1.
-    const int64_t next = int64_t(FSequence) + 1;
+    const int64_t next = int64_t(sequence) + 1;
     return (next > FMaxFiles || next < 1) ? 1 : static_cast<int32_t>(next);
 }
 
@@ -382,12 +446,16 @@ void TRuntimeTraceLogging::WriteLine(const QString& text) {
 }
 
 void TRuntimeTraceLogging::RollOver() {
-    const int32_t next = NextSequence();
-    const QString newName = MakeLogFileName(next);
     // Open the next file before giving up the current one, so a failure leaves logging where it was.
-    const int fd =
-        ::open(QFile::encodeName(newName).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return;
+    int32_t next = 0;
+    QString newName;
+    int fd = -1;
+    if (!ClaimNextFree(NextSequence(), next, newName, fd)) {
+        // Every file of the cycle is another logger's, or none can be made: go on in this one for
+        // another run of lines rather than trying again at every line.
+        FLineCount = 1;
+        return;
+    }
     WriteStamped("\"Max no. of lines per file reached. Rolling over to the next file: " + newName + "...\"");
     FSequence = next;
     SetControlValue(kSequence, QString::number(FSequence));
@@ -437,17 +505,17 @@ bool TRuntimeTraceLogging::StartLogging() {
         bool numeric = false;
         const int32_t stored = ControlValue(kSequence).toInt(&numeric);
         FSequence = numeric ? stored : 0;
-        FSequence = NextSequence();
-        SetControlValue(kSequence, QString::number(FSequence));
-        SaveControlFile();
-
-        FLogFileName = MakeLogFileName(FSequence);
-        FLogFd = ::open(QFile::encodeName(FLogFileName).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                        0666);
-        if (FLogFd < 0) {
+        // A number whose file another logger holds is passed over.
+        int32_t sequence = 0;
+        int fd = -1;
+        if (!ClaimNextFree(NextSequence(), sequence, FLogFileName, fd)) {
             CloseAll();
             return false;
         }
+        FLogFd = fd;
+        FSequence = sequence;
+        SetControlValue(kSequence, QString::number(FSequence));
+        SaveControlFile();
         FFileOpen = true;
         FLineCount = 1;
         FLastTick = 0;

@@ -54,8 +54,14 @@ private:
     bool CheckFolder(QString& folder) const;
     void ResolveFolder(QString& folder) const;
     QString MakeControlFilePath();
-    QString MakeLogFileName(int32_t sequence);
+    // Opens, locks and empties the log file of a sequence, deleting the older files of that number
+    // first. false (and fd -1) when another logger holds a file of that number, or on an error.
+    bool ClaimLogFile(int32_t sequence, QString& name, int& fd);
+    // Claims the log file of the first sequence from `first` on in the cycle that no other logger
+    // holds; false when every one is held.
+    bool ClaimNextFree(int32_t first, int32_t& sequence, QString& name, int& fd);
     int32_t NextSequence() const;
+    int32_t SequenceAfter(int32_t sequence) const;
 
     QString ControlValue(const QString& name) const;
     bool HasControlValue(const QString& name) const;

@@ -175,6 +175,7 @@ TConnectionNode::TConnectionNode(TConnectionList* list, QTcpSocket* socket)
         if (mapped) peer = QHostAddress(v4);
         FPeerIP = peer.toString();
         FPeerPort = socket->peerPort();
+        FPeer = FPeerIP + QLatin1Char(':') + QString::number(FPeerPort);
     }
     GENIPS_NODE_LOG(QStringLiteral("GenIPS.Node.Create, CPtr:") + QString::number(FId) +
                     QStringLiteral(", IP:") + Peer() + QStringLiteral(", Socket=0x") + SocketHex());
@@ -199,10 +200,6 @@ TConnectionNode::~TConnectionNode() {
 
 void TConnectionNode::Log(const QString& text) const {
     if (FServer) FServer->Log(text);
-}
-
-QString TConnectionNode::Peer() const {
-    return FPeerIP + QLatin1Char(':') + QString::number(FPeerPort);
 }
 
 QString TConnectionNode::SocketHex() const {
@@ -284,7 +281,7 @@ void TConnectionNode::ReceiveBytes(QByteArray&& bytes) {
 }
 
 void TConnectionNode::FrameNote(const TFrameNote& note) {
-    const QString ip = QStringLiteral(", IP:") + Peer();
+    const auto ip = [this] { return QStringLiteral(", IP:") + Peer(); };
     switch (note.Kind) {
     case fnkContinued:
     case fnkSingle:
@@ -303,15 +300,15 @@ void TConnectionNode::FrameNote(const TFrameNote& note) {
             QString::fromLatin1(note.Bytes.toHex().toUpper()) + QStringLiteral("])"));
         break;
     case fnkOffline:
-        Log(QStringLiteral("GenIPS.URM, Concatinated") + ip + QStringLiteral(", PS:") +
+        Log(QStringLiteral("GenIPS.URM, Concatinated") + ip() + QStringLiteral(", PS:") +
             QString::number(note.B) + QStringLiteral(", MS:") + QString::number(note.C));
         break;
     case fnkIncomplete:
-        Log(QStringLiteral("GenIPS.URM, Offline") + ip + QStringLiteral(", PS:") + QString::number(note.A));
+        Log(QStringLiteral("GenIPS.URM, Offline") + ip() + QStringLiteral(", PS:") + QString::number(note.A));
         break;
     case fnkExceededMax:
         Log(QStringLiteral("GenIPS.URM, Error(ExceededMaxPacketSize[") + QString::number(note.A) +
-            QStringLiteral("])") + ip);
+            QStringLiteral("])") + ip());
         break;
     }
 }
@@ -323,6 +320,7 @@ void TConnectionNode::PushRead(QByteArray message) {
             return;
         }
         FReadQueue.Append(std::move(message));
+        ++FPendingReads;
         GENIPS_NODE_LOG(QStringLiteral("GenIPS.PushRead, Post(API_READMESSAGE), IP:") + Peer() +
                         QStringLiteral(", CPtr:") + QString::number(FId));
         FServer->PostReadMessage(this);
@@ -546,7 +544,8 @@ void TConnectionNode::SocketBytesWritten() {
 // ---- closing ----
 
 void TConnectionNode::Close(bool hard) {
-    FConnected = false;
+    // Still connected here means the client closed (or reset) its side: what it sent before counts.
+    const bool byClient = FConnected.exchange(false);
     std::unique_lock<std::recursive_mutex> lock(FSocketHolder.FLock);
     FCheckpoint = 100;
     try {
@@ -562,7 +561,9 @@ void TConnectionNode::Close(bool hard) {
         FHardCloseTimer->stop();
         QObject::disconnect(FTcpSocket, nullptr, FSocketHolder.FWindow.get(), nullptr);
         FCheckpoint = 200;
-        // What the client still sends is dropped; a hard close resets a client that keeps its side open.
+        // Complete messages the client sent before closing are still handed on; after a close from our
+        // side what it sends is dropped. A hard close resets a client that keeps its side open.
+        if (byClient && !FDropReads && FTcpSocket->bytesAvailable() > 0) ReceiveBytes(FTcpSocket->readAll());
         const qint64 dropped = FTcpSocket->bytesAvailable();
         if (dropped > 0) FTcpSocket->skip(dropped);
         GENIPS_NODE_LOG(QStringLiteral("GenIPS.ClearReceiveBuffer, winsock2.recv, IP:") + Peer() +
@@ -581,9 +582,24 @@ void TConnectionNode::Close(bool hard) {
             FOwnerList->Insert(nullptr, this, 1);
         }
         FCloseTime = QDateTime::currentDateTime();
-        ++FInUse;
+        ++FInUse; // lowered when the close has been reported
+        // The owner hears of the close only after the messages received before it.
+        const bool reportNow = FDropReads || FPendingReads == 0;
+        FCloseReportPending = !reportNow;
         lock.unlock();
         FCheckpoint = 400;
+        // Its descriptor is free again: a listener that ran out of them accepts again.
+        if (FServer) FServer->ResumeAccepting();
+        if (reportNow) ReportClosed();
+        return;
+    } catch (...) {
+        GENIPS_NODE_LOG(QStringLiteral("GenIPS.Close, Exception, IP:") + Peer() + QStringLiteral(", Error:") +
+                        CaughtExceptionText() + QStringLiteral(", DC=") + QString::number(FCheckpoint));
+    }
+}
+
+void TConnectionNode::ReportClosed() {
+    try {
         if (FServer && FServer->OnClientConnectionInfoEvent) {
             try {
                 FServer->OnClientConnectionInfoEvent(FServer, this, ciDisconnected);
@@ -593,12 +609,9 @@ void TConnectionNode::Close(bool hard) {
         GENIPS_NODE_LOG(QStringLiteral("GenIPS.Close, Notify(ciDisconnected), IP:") + Peer());
         GENIPS_NODE_LOG(QStringLiteral("GenIPS.Close, Out, IP:") + Peer() + QStringLiteral(", Socket=0x") +
                         SocketHex());
-        FreeDP(true, true);
-        return;
     } catch (...) {
-        GENIPS_NODE_LOG(QStringLiteral("GenIPS.Close, Exception, IP:") + Peer() + QStringLiteral(", Error:") +
-                        CaughtExceptionText() + QStringLiteral(", DC=") + QString::number(FCheckpoint));
     }
+    FreeDP(true, true);
 }
 
 void TConnectionNode::Error(TErrorEvent errorEvent, int32_t errorCode) {
@@ -655,6 +668,7 @@ void TConnectionNode::ForceClose() {
                             QStringLiteral(", Socket=0x") + SocketHex());
             return;
         }
+        FDropReads = true;
         if (OnListenerThread()) {
             ShutdownSending();
         } else {

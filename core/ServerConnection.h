@@ -150,6 +150,8 @@ private:
     void Read();
     void Write();
     void Close(bool hard);
+    // The owner's ciDisconnected and the deferred-free check that ends a close.
+    void ReportClosed();
     void Error(TErrorEvent errorEvent, int32_t errorCode);
     void SocketErrorOccurred(int error);
     void SocketBytesWritten();
@@ -178,7 +180,8 @@ private:
     void PostFree();
 
     bool OnListenerThread() const;
-    QString Peer() const;
+    // "address:port", made once: every diagnostic line names it.
+    const QString& Peer() const { return FPeer; }
     QString SocketHex() const;
     void Log(const QString& text) const;
 
@@ -203,8 +206,12 @@ private:
     TConnectionList* FOwnerList;
     QString FPeerIP;
     uint16_t FPeerPort = 0;
+    QString FPeer = QStringLiteral(":0");
     void* FClientData = nullptr;
     bool FDrainPosted = false;
     bool FShutdownPending = false; // shut sending down once the socket has written what it holds
     bool FFreePosted = false;
+    std::atomic<bool> FDropReads{false}; // closed from the server's side: queued messages are not handed on
+    int32_t FPendingReads = 0;           // messages queued for the read thread and not yet handed on
+    bool FCloseReportPending = false;    // the client's close waits for the messages received before it
 };

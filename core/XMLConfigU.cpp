@@ -22,6 +22,13 @@ bool FileExists(const QString& name) {
     return !name.isEmpty() && QFileInfo(name).isFile();
 }
 
+// Anything at all under the name, a link that leads nowhere included.
+bool EntryExists(const QString& name) {
+    if (name.isEmpty()) return false;
+    const QFileInfo info(name);
+    return info.exists() || info.isSymLink();
+}
+
 } // namespace
 
 TXMLConfig::TXMLConfig(QString moduleFolder, QString baseName)
@@ -122,8 +129,11 @@ int TXMLConfig::LoadFromFile() {
     if (!FileExists(FExpandedFileName) && FPersonal && read == cpLocalFolder)
         SetFilename(GetAlternateFilename(true));
     DoDebug("File to load: " + FExpandedFileName);
-    if (!FileExists(FExpandedFileName)) {
-        DoError("\"TXMLConfig.LoadFromFile\",\"File not found: " + FExpandedFileName + "\"");
+    // A device, a pipe or an oversized file is not read at all (it could hang the program or eat its
+    // memory); the reason is kept for the trace log.
+    FLoadError = XMLFileProblem(FExpandedFileName);
+    if (!FLoadError.isEmpty()) {
+        DoError("\"TXMLConfig.LoadFromFile\",\"" + FLoadError + "\"");
         return -1;
     }
     return 0;
@@ -151,6 +161,11 @@ int TXMLConfig::SaveToFile() {
             DoError("TXMLConfig.SaveToFile unable to create the folder of " + name);
         if (!FDocument || !FRoot) {
             DoError("TXMLConfig.SaveToFile unable to save config file " + name + ". No document");
+            return -1;
+        }
+        // Only a regular file (or a link to one) is replaced; whatever else has the name stays as it is.
+        if (EntryExists(name) && !FileExists(name)) {
+            DoError("TXMLConfig.SaveToFile unable to save config file " + name + ". Not a regular file");
             return -1;
         }
         const bool existed = FileExists(name);
@@ -184,7 +199,7 @@ int TXMLConfig::SaveToFile() {
 int TXMLConfig::UpdateXMLContents() {
     if (FUpdating) return 0;
     try {
-        if (FModified || !FileExists(FExpandedFileName)) {
+        if (FModified || !EntryExists(FExpandedFileName)) {
             FUpdating = true;
             WriteValuesToXML();
             const int result = SaveToFile();

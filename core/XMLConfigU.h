@@ -37,14 +37,18 @@ public:
 
     // Copies the object's values into the document; the base has none (-1).
     virtual int WriteValuesToXML();
-    // Chooses the file by the read permission; 0 when it exists, -1 when it does not. Subclasses call
-    // it first, then load and bind the document; they return 1 on success.
+    // Chooses the file by the read permission; 0 when it can be read, -1 when it does not exist, is not
+    // a regular file or is larger than XML_FILE_SIZE_LIMIT (LoadError says which). Subclasses call it
+    // first, then load and bind the document; they return 1 on success.
     virtual int LoadFromFile();
+    // Why the last load failed, for the trace log; empty after a load that succeeded.
+    const QString& LoadError() const { return FLoadError; }
     virtual void SetDefaultValues();
 
     // 1 when saved, else -1.
     int SaveToFile();
-    // 0 when nothing had to be saved, else the save's result.
+    // 0 when nothing had to be saved, else the save's result. A name held by something other than a
+    // regular file is never written over.
     int UpdateXMLContents();
 
     void SetConfigMode(uint8_t mode);
@@ -101,6 +105,7 @@ protected:
     void SetDocument(std::unique_ptr<TXMLDocument> document, TXMLNode* root);
 
     bool FModified = false;
+    QString FLoadError;
     QString FLoggingFolder;
     QString FControlLogFile;
     int32_t FMaxRate = 0;

@@ -3,7 +3,12 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -289,12 +294,72 @@ TXMLDocument::TXMLDocument() : FDOM(std::make_unique<pugi::xml_document>()) {}
 
 TXMLDocument::~TXMLDocument() = default;
 
+namespace {
+
+QString TooLarge(const QString& fileName, qint64 size) {
+    return QStringLiteral("File too large: %1 (%2 bytes; the limit is %3)")
+        .arg(fileName)
+        .arg(size)
+        .arg(XML_FILE_SIZE_LIMIT);
+}
+
+QString Problem(const QString& fileName, const struct stat& info) {
+    if (!S_ISREG(info.st_mode)) return "Not a regular file: " + fileName;
+    if (info.st_size > XML_FILE_SIZE_LIMIT) return TooLarge(fileName, info.st_size);
+    return {};
+}
+
+} // namespace
+
+QString XMLFileProblem(const QString& fileName) {
+    struct stat info {};
+    if (fileName.isEmpty() || ::stat(QFile::encodeName(fileName).constData(), &info) != 0)
+        return "File not found: " + fileName;
+    return Problem(fileName, info);
+}
+
 void TXMLDocument::LoadFromFile(const QString& fileName) {
-    QFile file(fileName);
-    if (!file.exists()) throw EXMLError("File not found: " + fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EXMLError("Unable to open " + fileName + ": " + file.errorString());
-    LoadFromBytes(file.readAll());
+    // Opened without waiting (a pipe would block an open for reading) and checked on the open file, so
+    // that what is read is what was checked.
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT) throw EXMLError("File not found: " + fileName);
+        throw EXMLError("Unable to open " + fileName + ": " + QString::fromLocal8Bit(std::strerror(error)));
+    }
+    QByteArray data;
+    QString problem;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        problem = "Unable to open " + fileName + ": " + QString::fromLocal8Bit(std::strerror(errno));
+    else
+        problem = Problem(fileName, info);
+    if (problem.isEmpty()) {
+        // At most one byte past the limit: a file that grew meanwhile is still refused.
+        data.resize(qsizetype(std::min<qint64>(info.st_size, XML_FILE_SIZE_LIMIT) + 1));
+        qsizetype used = 0;
+        while (used < data.size()) {
+            const ssize_t n = ::read(fd, data.data() + used, size_t(data.size() - used));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                problem = "Unable to read " + fileName + ": " + QString::fromLocal8Bit(std::strerror(errno));
+                break;
+            }
+            if (n == 0) break;
+            used += n;
+            if (used == data.size() && used <= XML_FILE_SIZE_LIMIT)
+                data.resize(std::min<qsizetype>(used * 2, XML_FILE_SIZE_LIMIT + 1));
+        }
+        data.truncate(used);
+        if (problem.isEmpty() && used > XML_FILE_SIZE_LIMIT) problem = TooLarge(fileName, used);
+    }
+    ::close(fd);
+    if (!problem.isEmpty()) throw EXMLError(problem);
+    try {
+        LoadFromBytes(data);
+    } catch (const EXMLError& e) {
+        throw EXMLError(fileName + ": " + e.Message());
+    }
 }
 
 void TXMLDocument::LoadFromXML(const QString& text) {

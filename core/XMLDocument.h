@@ -24,6 +24,15 @@ public:
     using Exception::Exception;
 };
 
+// The largest XML file read: settings, preferences and history files are far smaller, and a file past
+// this is not one of ours.
+constexpr qint64 XML_FILE_SIZE_LIMIT = 16 * 1024 * 1024;
+
+// Why a file cannot be read as an XML file: empty when it can (it exists, is a regular file, possibly
+// through a link, and is within XML_FILE_SIZE_LIMIT); otherwise "File not found: ", "Not a regular
+// file: " or "File too large: " with the name. Reads nothing.
+QString XMLFileProblem(const QString& fileName);
+
 // XML 1.0 Name production (fifth edition): what an element or attribute name may be.
 bool IsValidXMLName(const QString& name);
 
@@ -157,7 +166,9 @@ public:
     TXMLDocument& operator=(const TXMLDocument&) = delete;
 
     // Each load replaces the content only when the new text parses; otherwise it throws EXMLError and
-    // keeps what it had. Bound nodes of the old content are detached.
+    // keeps what it had. Bound nodes of the old content are detached. A file that is not a regular file
+    // (a device, a pipe) or is larger than XML_FILE_SIZE_LIMIT is refused unread; the message names the
+    // reason, or the parse error and its offset.
     void LoadFromFile(const QString& fileName);
     void LoadFromXML(const QString& text);
     // The encoding is detected from a byte-order mark or the first characters (UTF-8 or UTF-16).

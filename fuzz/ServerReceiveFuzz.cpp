@@ -85,6 +85,7 @@ bool TServerReceiveProbe::Run(const uint8_t* data, size_t size) {
         type = mftNone;
     }
     const bool closeEarly = (mode & 4) != 0;
+    const bool serverCloses = (mode & 0x80) != 0;
     const bool echo = (mode & 8) != 0;
     uint32_t seed = data[1];
     const QByteArray stream(reinterpret_cast<const char*>(data + 2), qsizetype(size - 2));
@@ -98,8 +99,9 @@ bool TServerReceiveProbe::Run(const uint8_t* data, size_t size) {
     server->SetReadMessageFormatSize(formatSize);
     server->SetWriteMessageFormatType(type);
     server->SetWriteMessageFormatSize(formatSize);
-    // Every diagnostic line is built too.
-    server->SetDebugHandler([&lines](const QString&) { ++lines; });
+    // With byte 1's top bit every diagnostic line is built too. Building them costs most of a run, and
+    // the lines depend little on the stream, so half of the runs go without.
+    if (data[1] & 0x80) server->SetDebugHandler([&lines](const QString&) { ++lines; });
     server->FReadTarget = &readWindow;
 
     auto* node = new TConnectionNode(&server->FActiveList, nullptr);
@@ -117,11 +119,13 @@ bool TServerReceiveProbe::Run(const uint8_t* data, size_t size) {
         if (from != node) ok = false;
         delivered.emplace_back(static_cast<const char*>(bytes), qsizetype(length));
         if (echo) {
+            // A reply to a client that has closed is refused.
             QByteArray frame;
-            const bool framed =
-                GP_AppendMsgData(frame, type, formatSize, static_cast<const char*>(bytes), length);
-            if (from->SendM(bytes, int32_t(length)) != (framed ? 1 : 0)) ok = false;
-            if (framed) echoed.push_back(frame);
+            const bool sent =
+                GP_AppendMsgData(frame, type, formatSize, static_cast<const char*>(bytes), length) &&
+                from->Connected();
+            if (from->SendM(bytes, int32_t(length)) != (sent ? 1 : 0)) ok = false;
+            if (sent) echoed.push_back(frame);
         }
     };
 
@@ -133,22 +137,27 @@ bool TServerReceiveProbe::Run(const uint8_t* data, size_t size) {
         at += n;
         if ((seed >> 8) & 1) QCoreApplication::sendPostedEvents(&readWindow);
     }
-    if (closeEarly) node->FConnected = false;
+    if (closeEarly) {
+        // The client's close leaves what it sent to be delivered; a close from our side drops it.
+        node->FConnected = false;
+        if (serverCloses) node->FDropReads = true;
+    }
     QCoreApplication::sendPostedEvents(&readWindow);
     if (node->FReadQueue.Count() != 0) ok = false;
 
+    const bool dropped = closeEarly && serverCloses;
     if (type == mftNone) {
         QByteArray joined;
         for (const QByteArray& m : delivered)
             joined += m;
-        if (closeEarly ? !stream.startsWith(joined) : joined != stream) ok = false;
+        if (dropped ? !stream.startsWith(joined) : joined != stream) ok = false;
     } else {
         const TReference ref = ReadStream(stream, type, formatSize);
-        if (ref.Exact && !closeEarly) {
+        if (ref.Exact && !dropped) {
             if (delivered != ref.Messages) ok = false;
         } else if (ref.Exact) {
             if (!StartsWith(ref.Messages, delivered)) ok = false;
-        } else if (!closeEarly && !StartsWith(delivered, ref.Messages)) {
+        } else if (!dropped && !StartsWith(delivered, ref.Messages)) {
             ok = false;
         }
     }
@@ -176,6 +185,9 @@ bool TServerReceiveProbe::Run(const uint8_t* data, size_t size) {
 
     server->FReadTarget = nullptr;
     server.reset();
+    // Posting to one receiver only never compacts the thread's list of posted events: a pass over all
+    // of them does, so the list does not grow from input to input.
+    QCoreApplication::sendPostedEvents();
     return ok;
 }
 

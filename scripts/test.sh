@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the layout of the C++ files, builds the asan preset (warnings are
-# errors) and runs every test, the build's layering check among them.
+# errors) and runs every test, the build's layering check among them; then builds the threaded tests
+# (those labelled tsan) under ThreadSanitizer and runs them again there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -8,3 +9,6 @@ cd "$(dirname "$0")/.."
 cmake --preset asan >/dev/null
 cmake --build --preset asan
 ctest --preset asan "$@"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan --target tsan_tests
+ctest --preset tsan "$@"

@@ -169,6 +169,9 @@ TDBUserPreferences::~TDBUserPreferences() {
 }
 
 void TDBUserPreferences::WireChangeEvents() {
+    QueueColours.OnChange = [this] { ListChanged(); };
+    CustomColours.OnChange = [this] { ListChanged(); };
+    SecondarySort.OnChange = [this] { ListChanged(); };
     AlternateNumbersOrder->OnChange = [this](TNotifyChangeList*) { ListChanged(); };
     PreDefinedContentFields->OnChange = [this](TNotifyChangeList*) { ListChanged(); };
     AlternateNumbersColumns->OnChange = [this](TMultiLineDisplayColumnList*) { ListChanged(); };
@@ -176,6 +179,9 @@ void TDBUserPreferences::WireChangeEvents() {
 }
 
 void TDBUserPreferences::ClearChangeEvents() {
+    QueueColours.OnChange = nullptr;
+    CustomColours.OnChange = nullptr;
+    SecondarySort.OnChange = nullptr;
     AlternateNumbersOrder->OnChange = nullptr;
     PreDefinedContentFields->OnChange = nullptr;
     AlternateNumbersColumns->OnChange = nullptr;

@@ -7,6 +7,7 @@
 
 #include "session/model/CustomXMLPreferences.h"
 #include "session/model/DisplayColumn.h"
+#include "settings/NotifyStringList.h"
 #include "settings/QelTypes.h"
 #include "settings/UserPrefsXMLU.h"
 
@@ -206,9 +207,10 @@ public:
     int32_t KeyPressSearchDelay = 0;
     std::array<uint8_t, 7> InternalNumberPriority{};
     std::array<uint8_t, 6> ExternalNumberPriority{};
-    QStringList QueueColours;  // name=value
-    QStringList CustomColours; // name=value
-    QStringList SecondarySort; // name=value
+    // Edited in place by the settings dialog: every change sets Modified.
+    TNotifyStringList QueueColours;  // name=value
+    TNotifyStringList CustomColours; // name=value
+    TNotifyStringList SecondarySort; // name=value
     std::unique_ptr<TDisplayColumnList> AlternateNumbersOrder;
     bool Modified = false;
     bool Updating = false;

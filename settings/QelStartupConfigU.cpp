@@ -91,7 +91,8 @@ void TQelXMLStartupConfig::CreateDocument() {
 int TQelXMLStartupConfig::LoadFromFile() {
     int result = 0;
     try {
-        TXMLConfig::LoadFromFile();
+        // Missing, not a regular file or too large: not read at all.
+        if (TXMLConfig::LoadFromFile() != 0) throw EXMLConfigError(LoadError());
         TXMLCurrentUserFenmoorNode* root = nullptr;
         auto document = LoadCurrentUserDocument(ExpandedFileName(), root);
         OperatorNode = nullptr;
@@ -101,6 +102,7 @@ int TQelXMLStartupConfig::LoadFromFile() {
         ReadValuesFromXML();
         result = 1;
     } catch (const std::exception& e) {
+        FLoadError = ExceptionMessage(e);
         DoDebug("Error loading from file. Will initialise from default values: " + ExceptionMessage(e));
         CreateDocument();
         result = 0;
@@ -407,7 +409,13 @@ void TQelXMLStartupConfig::LoadValuesFromXML() {
 
     // The queue call colours and the lateral search column come with the first-use pass.
     line(QStringLiteral("===Legacy Queue Colors===\""));
-    line(QStringLiteral("KBLateralSearchField= nil\""));
+    for (int i = 0; i < QueueCallColours.GetCount(); ++i) {
+        const TQCallColour* colour = QueueCallColours.GetItem(i);
+        DoDebug("TQelXMLStartupConfig.LoadValuesFromXML= " + colour->QueueRef + "= " +
+                ColourName(colour->Colour()));
+    }
+    line("KBLateralSearchField= " +
+         (KBLateralSearchField ? KBLateralSearchField->Caption : QStringLiteral("nil")) + "\"");
 
     const IDisplayColumnCatalogues* catalogues = GP_GetDisplayColumnCatalogues();
     auto columns = [&](const QList<IDisplayColumnCatalogues::TColumnCaption>& list) {

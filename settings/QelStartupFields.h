@@ -69,7 +69,9 @@
     XML_SETTING(E, AlternateRowColourEnabled, Boolean, D::GetAlternateRowColourEnabled(), Saved().WriteOrder(17)) \
     XML_SETTING(E, AlternateRowColour, Integer, D::GetAlternateRowColour(), Saved().WriteOrder(18)) \
     XML_SETTING(E, AutoUnavailable, Boolean, D::GetAutoUnavailable(), LoadOnly()) \
-    XML_SETTING(E, AutoUnavailableDelaySeconds, Integer, D::GetAutoUnavailableDelaySeconds(), LoadOnly()) \
+    /* AutoUnavailableDelaySeconds, StartHeight and StartWidth are read by the first-use pass, and only \
+       when present: read here they would be added to the file, and the pass would take them for its own. */ \
+    XML_SETTING(E, AutoUnavailableDelaySeconds, Integer, D::GetAutoUnavailableDelaySeconds(), LoadOnly().ReadInStep()) \
     /* Through SetAutoRecordFilter, which also sets AutoRecordMode. */ \
     XML_TEXT_SETTING(E, AutoRecordFilter, QStringLiteral("All"), LoadOnly().ReadInStep()) \
     XML_READ_STEP(E, ReadAutoRecordFilter) \
@@ -90,8 +92,8 @@
     XML_SETTING(E, ShowAllParkDevicesAfterCallPark, Boolean, true, LoadOnly().OnlyWhenPresent()) \
     XML_SETTING(E, DisplayCallRoutingTag, Boolean, D::GetDisplayCallRoutingTag(), LoadOnly()) \
     XML_SETTING(E, EnhancedColouredNotes, Boolean, D::GetEnhancedColouredNotes(), LoadOnly()) \
-    XML_SETTING(E, StartHeight, Integer, D::GetStartSize().Y, LoadOnly()) \
-    XML_SETTING(E, StartWidth, Integer, D::GetStartSize().X, LoadOnly()) \
+    XML_SETTING(E, StartHeight, Integer, D::GetStartSize().Y, LoadOnly().ReadInStep()) \
+    XML_SETTING(E, StartWidth, Integer, D::GetStartSize().X, LoadOnly().ReadInStep()) \
     XML_SETTING(E, SMSDefaultNum, Integer, D::GetSMSDefaultNum(), Saved().WriteOrder(15)) \
     XML_SETTING(E, DisplayQueues, Boolean, D::GetDisplayQueues(), LoadOnly()) \
     XML_SETTING(E, DisplaySpeedDial, Boolean, D::GetDisplaySpeedDial(), LoadOnly()) \

@@ -57,7 +57,8 @@ void TQelXMLConfig::StartDocument() {
 int TQelXMLConfig::LoadFromFile() {
     int result = 0;
     try {
-        TXMLConfig::LoadFromFile();
+        // Missing, not a regular file or too large: not read at all.
+        if (TXMLConfig::LoadFromFile() != 0) throw EXMLConfigError(LoadError());
         TXMLAllUsersFenmoorNode* root = nullptr;
         auto document = LoadFenmoor(ExpandedFileName(), root);
         OperatorNode = nullptr;
@@ -66,6 +67,7 @@ int TQelXMLConfig::LoadFromFile() {
         ReadValuesFromXML();
         result = 1;
     } catch (const std::exception& e) {
+        FLoadError = ExceptionMessage(e);
         DoDebug("Error loading from file. Will initialise from default values: " + ExceptionMessage(e));
         try {
             StartDocument();

@@ -29,11 +29,13 @@ int GP_LoadSettings(const QStringList& arguments) {
         // Reported in a file even when logging is off.
         GP_StartTraceLog(true);
         GP_WriteTraceLog("\"GP_LoadSettings\",\"" + kUnableToLoadMainConfig + "\"");
+        GP_WriteTraceLog("\"GP_LoadSettings\",\"Reason: " + Qelcfg->LoadError() + "\"");
         return result;
     }
     if (QelStartupCfg->LoadFromFile() != 1) {
         GP_StartTraceLog(true);
         GP_WriteTraceLog("\"GP_LoadSettings\",\"" + kUnableToLoadStartupConfig + "\"");
+        GP_WriteTraceLog("\"GP_LoadSettings\",\"Reason: " + QelStartupCfg->LoadError() + "\"");
     }
     return result;
 }

@@ -169,20 +169,28 @@ std::vector<QByteArray> ReadFrames(QTcpSocket* socket, size_t count) {
     std::vector<QByteArray> frames;
     QByteArray buffer;
     qsizetype head = 0;
-    (void)PumpUntil([&] {
-        buffer += socket->readAll();
-        while (buffer.size() - head >= 4) {
-            const uint32_t n =
-                qFromLittleEndian<uint32_t>(reinterpret_cast<const uchar*>(buffer.constData() + head));
-            if (buffer.size() - head < 4 + qsizetype(n)) break;
-            frames.push_back(buffer.mid(head + 4, n));
-            head += 4 + qsizetype(n);
-        }
-        // Consumed bytes go once per round, not once per frame.
-        buffer.remove(0, head);
-        head = 0;
-        return frames.size() >= count;
-    });
+    // Megabytes may come: only a stretch of WaitMs without a byte counts as failure, however slow the
+    // machine (or a race detector) makes the whole.
+    qint64 received = 0, before = -1;
+    while (received != before && frames.size() < count) {
+        before = received;
+        (void)PumpUntil([&] {
+            const QByteArray more = socket->readAll();
+            received += more.size();
+            buffer += more;
+            while (buffer.size() - head >= 4) {
+                const uint32_t n =
+                    qFromLittleEndian<uint32_t>(reinterpret_cast<const uchar*>(buffer.constData() + head));
+                if (buffer.size() - head < 4 + qsizetype(n)) break;
+                frames.push_back(buffer.mid(head + 4, n));
+                head += 4 + qsizetype(n);
+            }
+            // Consumed bytes go once per round, not once per frame.
+            buffer.remove(0, head);
+            head = 0;
+            return frames.size() >= count;
+        });
+    }
     return frames;
 }
 

@@ -11,11 +11,17 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 namespace {
@@ -41,9 +47,14 @@ public:
     RawClient(const RawClient&) = delete;
     RawClient& operator=(const RawClient&) = delete;
 
+    // The socket alone, so that it exists before the process runs out of descriptors.
+    bool Open() {
+        if (FFd < 0) FFd = ::socket(AF_INET, SOCK_STREAM, 0);
+        return FFd >= 0;
+    }
+
     bool Connect(const char* address, uint16_t port) {
-        FFd = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (FFd < 0) return false;
+        if (!Open()) return false;
         int one = 1;
         ::setsockopt(FFd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         sockaddr_in target{};
@@ -140,6 +151,7 @@ protected:
                 FClientInfo.push_back({node, info, QThread::currentThread()});
                 FEventOrder << (info == ciConnected ? QStringLiteral("connected")
                                                     : QStringLiteral("disconnected"));
+                FNodeEvents.emplace_back(node, FEventOrder.last());
             }
             if (OnClient) OnClient(node, info);
         };
@@ -151,6 +163,7 @@ protected:
                 std::lock_guard<std::mutex> guard(FMutex);
                 FReceived.push_back({node, bytes, QThread::currentThread()});
                 FEventOrder << QStringLiteral("received");
+                FNodeEvents.emplace_back(node, FEventOrder.last());
             }
             if (OnReceive) OnReceive(node, bytes);
         };
@@ -219,11 +232,22 @@ protected:
     bool WaitForReceived(size_t count) {
         return WaitFor([&] { return Received().size() >= count; });
     }
+    // For megabytes in transit: only a stretch without any read by the server counts as failure,
+    // however slow the machine (or a race detector) makes the whole.
+    bool WaitForReceivedWhileReading(size_t count) {
+        for (int reads = -1;;) {
+            if (WaitForReceived(count)) return true;
+            const int now = CountLines("GenIPS.Receive, winsock2.recv");
+            if (now == reads) return false;
+            reads = now;
+        }
+    }
 
     TGenericIPServer FServer;
     std::mutex FMutex;
     QStringList FLines;
     QStringList FEventOrder;
+    std::vector<std::pair<TConnectionNode*, QString>> FNodeEvents; // the same events with their connection
     std::vector<TConnectionInfo> FServerInfo;
     std::vector<QThread*> FServerInfoThreads;
     std::vector<ClientInfo> FClientInfo;
@@ -431,7 +455,7 @@ TEST_F(GenericIPServerTest, RepliesFromTheReadThreadAndTheMainThreadReachTheClie
     EXPECT_TRUE(client.Read(1, 100).isEmpty());
 }
 
-TEST_F(GenericIPServerTest, ClientClosingWhileItsMessagesWaitHasThemDroppedAndIsFreedAfterTheLast) {
+TEST_F(GenericIPServerTest, ClientClosingWhileItsMessagesWaitHasThemDeliveredBeforeItsClose) {
     std::mutex gate;
     std::condition_variable opened;
     bool open = false;
@@ -449,9 +473,9 @@ TEST_F(GenericIPServerTest, ClientClosingWhileItsMessagesWaitHasThemDroppedAndIs
         ASSERT_TRUE(WaitForReceived(1));
         ASSERT_TRUE(WaitFor([&] { return CountLines("GenIPS.PushRead, Post(API_READMESSAGE)") == 4; }));
     }
-    ASSERT_TRUE(WaitFor([&] { return ClientEvents(ciDisconnected) == 1; }));
-    // The connection is still needed: one message is being delivered and three wait.
-    EXPECT_TRUE(WaitFor([&] { return CountLines("A:No, E:0, I:1, S:cosInline, R:3") == 1; }));
+    // The close is handled on the listener thread, but the owner does not hear of it yet.
+    ASSERT_TRUE(WaitFor([&] { return CountLines("winsock2.closesocket()") == 1; }));
+    EXPECT_EQ(ClientEvents(ciDisconnected), 0);
     EXPECT_EQ(CountLines("GenIPS.Node.Destroy"), 0);
     {
         std::lock_guard<std::mutex> lock(gate);
@@ -459,10 +483,53 @@ TEST_F(GenericIPServerTest, ClientClosingWhileItsMessagesWaitHasThemDroppedAndIs
     }
     opened.notify_all();
     ASSERT_TRUE(WaitFor([&] { return CountLines("GenIPS.Node.Destroy") == 1; }));
-    EXPECT_EQ(Received().size(), 1u);
-    EXPECT_EQ(CountLines("GenIPS.API_READMESSAGE, Error(NotConnected), IP:127.0.0.1:"), 3);
-    EXPECT_GT(LastLine("GenIPS.Node.Destroy"), LastLine("GenIPS.API_READMESSAGE, Error(NotConnected)"));
+    {
+        std::lock_guard<std::mutex> guard(FMutex);
+        EXPECT_EQ(FEventOrder,
+                  (QStringList{"connected", "received", "received", "received", "received", "disconnected"}));
+    }
+    QStringList data;
+    for (const ReceivedMessage& m : Received())
+        data << QString::fromLatin1(m.Data);
+    EXPECT_EQ(data, (QStringList{"m1", "m2", "m3", "m4"}));
+    EXPECT_EQ(CountLines("GenIPS.API_READMESSAGE, Error(NotConnected)"), 0);
+    EXPECT_GT(LastLine("GenIPS.Node.Destroy"), LastLine("GenIPS.Close, Notify(ciDisconnected)"));
     EXPECT_EQ(CountLines("GenIPS.API_SOCKETFREE"), 1);
+}
+
+// Clients that send a whole message and close at once, many at the same time: every message arrives,
+// each before its client's close.
+TEST_F(GenericIPServerTest, MessageSentRightBeforeTheClientClosesIsDelivered) {
+    constexpr int kClients = 8, kRounds = 25;
+    const uint16_t port = Listen();
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<std::unique_ptr<RawClient>> clients;
+        for (int c = 0; c < kClients; ++c) {
+            clients.push_back(std::make_unique<RawClient>());
+            ASSERT_TRUE(clients.back()->Connect("127.0.0.1", port));
+            ASSERT_TRUE(clients.back()->Send(Frame(QByteArray::number(round * kClients + c))));
+        }
+        clients.clear(); // each closes right after its message
+    }
+    constexpr int kTotal = kClients * kRounds;
+    ASSERT_TRUE(WaitFor([&] { return ClientEvents(ciDisconnected) == kTotal; }, 60000));
+    std::set<int> seen;
+    for (const ReceivedMessage& m : Received())
+        seen.insert(m.Data.toInt());
+    EXPECT_EQ(seen.size(), size_t(kTotal));
+    EXPECT_EQ(CountLines("Error(NotConnected)"), 0);
+    // Each connection (a freed one's address may come back for a later client): connected, its one
+    // message, disconnected.
+    std::lock_guard<std::mutex> guard(FMutex);
+    std::map<TConnectionNode*, QStringList> current;
+    for (const auto& [node, event] : FNodeEvents) {
+        QStringList& events = current[node];
+        events << event;
+        if (event == "disconnected") {
+            EXPECT_EQ(events, (QStringList{"connected", "received", "disconnected"}));
+            events.clear();
+        }
+    }
 }
 
 struct OversizeCase {
@@ -491,7 +558,7 @@ TEST_P(GenericIPServerOversizeTest, FrameAboveTheLimitIsSkippedExactlyAndTheStre
     ASSERT_TRUE(client.Send(Prefix(c.Declared)));
     ASSERT_TRUE(client.Send(body));
     ASSERT_TRUE(client.Send(Frame("after")));
-    ASSERT_TRUE(WaitForReceived(c.Delivered ? 2 : 1));
+    ASSERT_TRUE(WaitForReceivedWhileReading(c.Delivered ? 2 : 1));
     WaitFor([&] { return Received().size() > (c.Delivered ? 2u : 1u); }, 100);
 
     const auto received = Received();
@@ -571,6 +638,81 @@ TEST_F(GenericIPServerTest, DisconnectClosesAndFreesEveryClientAndReleasesThePor
 
     EXPECT_TRUE(FServer.Connect(port));
     EXPECT_EQ(FServer.LocalPort(), port);
+}
+
+TEST_F(GenericIPServerTest, LocalIPIsTheAddressTheListenerIsBoundTo) {
+    for (const char* address : {"127.0.0.1", "127.0.0.2"}) {
+        ASSERT_TRUE(FServer.Connect(0, QString::fromLatin1(address)));
+        EXPECT_EQ(FServer.LocalIP(), QString::fromLatin1(address));
+        EXPECT_NE(FServer.LocalPort(), 0);
+        EXPECT_EQ(CountLines(QStringLiteral("GenIPS.UpdateLocal, Server - IP:%1:%2")
+                                 .arg(address)
+                                 .arg(FServer.LocalPort())),
+                  1);
+        FServer.Disconnect();
+    }
+}
+
+// The descriptors this process may open, lowered for a test and used up; both undone when it ends.
+class DescriptorExhaustion {
+public:
+    DescriptorExhaustion() {
+        ::getrlimit(RLIMIT_NOFILE, &FSaved);
+        rlimit low = FSaved;
+        low.rlim_cur = std::min<rlim_t>(FSaved.rlim_cur, 512);
+        ::setrlimit(RLIMIT_NOFILE, &low);
+    }
+    ~DescriptorExhaustion() {
+        Release();
+        ::setrlimit(RLIMIT_NOFILE, &FSaved);
+    }
+    // True when no descriptor is left.
+    bool UseUp() {
+        for (int fd; (fd = ::dup(0)) >= 0;)
+            FFillers.push_back(fd);
+        return errno == EMFILE;
+    }
+    void Release() {
+        for (int fd : FFillers)
+            ::close(fd);
+        FFillers.clear();
+    }
+
+private:
+    rlimit FSaved{};
+    std::vector<int> FFillers;
+};
+
+TEST_F(GenericIPServerTest, AcceptsAgainOnceDescriptorsAreFreeAfterRunningOut) {
+    std::atomic<int> acceptErrors{0};
+    FServer.OnErrorEvent = [&](int32_t origin, TErrorEvent event, int32_t, TConnectionNode* node) {
+        if (origin == GENIPS_ORIGIN_SERVER && event == eeConnect && !node) ++acceptErrors;
+    };
+    const uint16_t port = Listen();
+    RawClient first, second;
+    ASSERT_TRUE(first.Open());
+    ASSERT_TRUE(second.Open());
+    DescriptorExhaustion exhaustion;
+
+    // The kernel completes the connection; the server cannot take it, and says so once.
+    ASSERT_TRUE(exhaustion.UseUp());
+    ASSERT_TRUE(first.Connect("127.0.0.1", port));
+    ASSERT_TRUE(WaitFor([&] { return acceptErrors == 1; }));
+    EXPECT_EQ(ClientEvents(ciConnected), 0);
+    // Descriptors come free elsewhere in the process: the waiting client is taken.
+    exhaustion.Release();
+    ASSERT_NE(WaitForClient(0), nullptr);
+
+    // Out again, and this time a client leaves, which gives the server a descriptor back.
+    ASSERT_TRUE(exhaustion.UseUp());
+    ASSERT_TRUE(second.Connect("127.0.0.1", port));
+    ASSERT_TRUE(WaitFor([&] { return acceptErrors == 2; }));
+    first.Close();
+    ASSERT_NE(WaitForClient(1), nullptr);
+    exhaustion.Release();
+    EXPECT_EQ(acceptErrors, 2);
+    EXPECT_EQ(FServer.LocalPort(), port);
+    EXPECT_EQ(FServer.LocalIP(), QStringLiteral("127.0.0.1"));
 }
 
 TEST_F(GenericIPServerTest, SendMessageRefusesWithoutServerOrConnection) {

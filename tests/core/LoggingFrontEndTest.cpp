@@ -35,10 +35,11 @@ protected:
         G_LoggingOn = false;
         GP_SetMsgBoxThreadStarter(nullptr);
     }
-    void Open() {
+    void Open(int32_t maxLines = 10000) {
         FLog = std::make_shared<TRuntimeTraceLogging>("Qel", "Console", FProfile.Root() + "/ctl",
                                                       "/Quorvel/Tesmara/");
         FLog->SetLogFolder(FProfile.Root() + "/logs");
+        FLog->SetMaxLines(maxLines);
         ASSERT_TRUE(GP_InstallRuntimeTraceLog(FLog));
         ASSERT_TRUE(GP_OpenRuntimeTraceLog());
         ASSERT_TRUE(G_TraceLogOpen);
@@ -79,7 +80,9 @@ TEST_F(FrontEndTest, ExceptionLinesOnlyWhileLoggingIsOn) {
 }
 
 TEST_F(FrontEndTest, RemovalWhileThreadsWriteNeverFreesTheLogUnderAWriter) {
-    Open();
+    // One file whatever the machine's speed: how many lines the writers get in before the removal is not
+    // the test's to decide.
+    Open(0);
     std::atomic<bool> stop{false};
     std::atomic<int> written{0};
     std::vector<std::thread> writers;
@@ -107,7 +110,9 @@ TEST_F(FrontEndTest, RemovalWhileThreadsWriteNeverFreesTheLogUnderAWriter) {
     const QStringList lines = Lines(file);
     // Nothing follows the stop line, however the writers raced with it.
     EXPECT_TRUE(lines.last().endsWith("\"Stopping the logging (application shutting down)\""));
-    EXPECT_GT(lines.size(), 100);
+    // Every write that had returned before the removal began is in the file.
+    EXPECT_GE(lines.filter("\"Writer\",\"line\"").size(), 3000);
+    EXPECT_EQ(QDir(FProfile.Root() + "/logs").entryList({"Qel_*.log"}, QDir::Files).size(), 1);
 }
 
 TEST(FrontEndHelpers, YesNoTexts) {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <set>
 #include <thread>
@@ -434,6 +435,58 @@ TEST_F(TraceLogTest, SecondProcessFailsOnAHeldControlFile) {
     holder.closeWriteChannel();
     ASSERT_TRUE(holder.waitForFinished(30000));
     EXPECT_EQ(holder.exitCode(), 0);
+}
+
+// Two consoles logging into one folder, each on its own control file: neither deletes or begins again the
+// file the other has open, at the start or at a roll-over.
+TEST_F(TraceLogTest, TwoLoggersInOneFolderKeepEachOthersFiles) {
+    auto first = Make();
+    auto second = Make();
+    second->SetControlLogFile("ALT.log");
+    for (auto* log : {first.get(), second.get()})
+        log->SetMaxLines(1000);
+    ASSERT_TRUE(first->StartLogging());
+    ASSERT_TRUE(second->StartLogging());
+    EXPECT_EQ(first->Sequence(), 1);
+    EXPECT_EQ(second->Sequence(), 2); // both control files said 1; the first logger holds it
+    EXPECT_EQ(Control(ControlFolder() + "ALT.log").value("Sequence"), "2");
+
+    // The first logger's roll-over passes over the number the second one holds.
+    int written = 0;
+    while (first->Sequence() == 1 && written < 2000)
+        first->WriteLine(QStringLiteral("\"First\",\"%1\"").arg(++written));
+    EXPECT_EQ(first->Sequence(), 3);
+    for (int i = 1; i <= 20; ++i) {
+        first->WriteLine(QStringLiteral("\"First\",\"%1\"").arg(++written));
+        second->WriteLine(QStringLiteral("\"Second\",\"%1\"").arg(i));
+    }
+    first->StopLogging(false);
+    second->StopLogging(false);
+
+    std::map<QString, std::set<int>> seen;
+    for (const QString& name : LogFiles())
+        for (const QString& text : Texts(LogsFolder() + name)) {
+            const QString who = text.section(',', 0, 0);
+            if (who == "\"First\"" || who == "\"Second\"") {
+                EXPECT_TRUE(seen[who].insert(text.section('"', 3, 3).toInt()).second) << text.toStdString();
+            }
+        }
+    EXPECT_EQ(seen["\"First\""].size(), size_t(written));
+    EXPECT_EQ(seen["\"Second\""].size(), 20u);
+    EXPECT_EQ(Texts(second->LogFileName()).value(1), "\"Logging Started\"");
+    EXPECT_TRUE(second->LogFileName().endsWith("_0002.log"));
+
+    // With a one-file cycle there is no other number: the second logger refuses rather than take it.
+    auto holder = Make();
+    holder->SetMaxFiles(1);
+    ASSERT_TRUE(holder->StartLogging());
+    holder->WriteLine("\"Holder\"");
+    auto refused = Make();
+    refused->SetControlLogFile("ALT.log");
+    refused->SetMaxFiles(1);
+    EXPECT_FALSE(refused->StartLogging());
+    holder->StopLogging(false);
+    EXPECT_TRUE(Texts(holder->LogFileName()).contains("\"Holder\""));
 }
 
 TEST_F(TraceLogTest, ManyThreadsWriteWholeLines) {

@@ -1,11 +1,14 @@
 #include "TestSupport.h"
 #include "core/CommonXMLU.h"
 
+#include <QFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -319,6 +322,57 @@ TEST(XMLDocument, MalformedTextThrowsAndKeepsTheContent) {
     document.LoadFromXML("<A x=\"2\"/>");
     EXPECT_FALSE(root->IsAttached());
     EXPECT_EQ(document.BindRoot<TXMLNodeEx>("A")->FindAttribute("x"), QString("2"));
+}
+
+// What is not a settings file is refused unread, with a reason the trace log can show, and the content
+// stays: a device that never ends, a pipe nobody writes to, a file past the size limit, bad XML.
+TEST(XMLDocument, FilesThatAreNotReadableXMLAreRefusedWithTheirReason) {
+    QTemporaryDir dir;
+    const QString regular = dir.filePath("regular.xml");
+    testsupport::WriteFile(regular, "<A x=\"1\"/>");
+    const QString zero = dir.filePath("zero.xml");
+    ASSERT_TRUE(QFile::link("/dev/zero", zero));
+    const QString fifo = dir.filePath("fifo.xml");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString large = dir.filePath("large.xml");
+    {
+        // Sparse: the size without the disk space.
+        QFile file(large);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(XML_FILE_SIZE_LIMIT + 1));
+    }
+    const QString broken = dir.filePath("broken.xml");
+    testsupport::WriteFile(broken, "<A>\n<B></A>");
+    struct Case {
+        QString file, message;
+    } cases[] = {
+        {zero, "Not a regular file: " + zero},
+        {fifo, "Not a regular file: " + fifo},
+        {dir.path(), "Not a regular file: " + dir.path()},
+        {large, QStringLiteral("File too large: %1 (%2 bytes; the limit is %3)")
+                    .arg(large)
+                    .arg(XML_FILE_SIZE_LIMIT + 1)
+                    .arg(XML_FILE_SIZE_LIMIT)},
+        {broken, broken + ": XML parse error: Start-end tags mismatch at offset 9"},
+        {dir.filePath("missing.xml"), "File not found: " + dir.filePath("missing.xml")},
+    };
+    TXMLDocument document;
+    document.LoadFromFile(regular);
+    auto* root = document.BindRoot<TXMLNodeEx>("A");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        try {
+            document.LoadFromFile(c.file);
+            ADD_FAILURE() << "loaded";
+        } catch (const EXMLError& e) {
+            EXPECT_EQ(e.Message(), c.message);
+        }
+        if (c.file != broken) {
+            EXPECT_EQ(XMLFileProblem(c.file), c.message);
+        }
+        EXPECT_EQ(root->FindAttribute("x"), QString("1"));
+    }
+    EXPECT_EQ(XMLFileProblem(regular), QString());
 }
 
 TEST(XMLDocument, EncodingDeclaration) {

@@ -95,6 +95,44 @@ TEST_F(CurrentUserFirstUseTest, AnOlderFileIsCarriedOver) {
     EXPECT_FALSE(QelStartupCfg->OperatorNode->Preferences()->XML().contains("<DisplayNoNames/>"));
 }
 
+// Only a size the file gives counts as found: loading a file must not add one of its own.
+TEST_F(CurrentUserFirstUseTest, WindowSizeIsFoundOnlyWhenTheFileHasIt) {
+    const auto defaults = TQelDefaultAppSettings::GetStartSize();
+    struct Case {
+        const char* preferences;
+        bool found;
+        int32_t width, height;
+    } cases[] = {
+        {"<Preferences FontSize=\"Large\"/>", false, defaults.X, defaults.Y},
+        {"<Preferences StartWidth=\"1024\"/>", true, 1024, defaults.Y},
+        {"<Preferences StartHeight=\"700\"/>", true, defaults.X, 700},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.preferences);
+        LoadCurrentUser(c.preferences);
+        EXPECT_EQ(QelStartupCfg->RegDimensionsFound, c.found);
+        EXPECT_EQ(QelStartupCfg->StartWidth, c.width);
+        EXPECT_EQ(QelStartupCfg->StartHeight, c.height);
+        EXPECT_EQ(QelStartupCfg->AutoUnavailableDelaySeconds, 300);
+    }
+}
+
+TEST_F(CurrentUserFirstUseTest, ValueLogNamesEachQueueColourAndTheLateralSearchColumn) {
+    WriteText(ProfileFile(), QString::fromUtf8(ReadFile(DataFile("LegacyPreferences.config"))));
+    LoadCurrentUser(QString());
+    QStringList debug;
+    QelStartupCfg->SetOnDebug([&debug](QObject*, const QString& text) { debug << text; });
+    QelStartupCfg->LoadValuesFromXML();
+    const QString p = QStringLiteral("TQelXMLStartupConfig.LoadValuesFromXML= ");
+    const qsizetype heading =
+        debug.indexOf("TQelXMLStartupConfig.LoadValuesFromXML\",\"===Legacy Queue Colors===\"");
+    ASSERT_GE(heading, 0);
+    EXPECT_EQ(debug.mid(heading + 1, 4),
+              (QStringList{p + "Billing= $00F5F5F5", p + "Sales= clRed", p + "Sales= clLime",
+                           "TQelXMLStartupConfig.LoadValuesFromXML\",\"KBLateralSearchField= " +
+                               strDEPARTMENT_TEXT + "\""}));
+}
+
 TEST_F(CurrentUserFirstUseTest, PrioritiesNeedTheExactCountAndKnownCaptions) {
     struct Row {
         QStringList Captions;

@@ -514,9 +514,11 @@ TEST_F(CurrentUserSettingsTest, BindingFillsInTypedDefaultsAndKeepsUnknownNames)
     EXPECT_EQ(colours->Items(1)->IndicatorColour(), 255);
     EXPECT_EQ(prefs->SecondarySort()->PostZipCode(), "Town");
     EXPECT_EQ(prefs->SecondarySort()->GetAttributeNames(), "Post--2F--ZipCode,LastName");
-    // Read accessors of the first-use values write their defaults back, as every typed read does.
+    // Read accessors of the first-use values write their defaults back, as every typed read does...
     EXPECT_EQ(prefs->Presence()->FindAttribute("UserPresenceNotes"), QString("false"));
-    EXPECT_EQ(prefs->FindAttribute("StartHeight"), QString("-1"));
+    // ...but the window size and the delay are left to the first-use pass, which tells them from absent.
+    for (const char* name : {"StartHeight", "StartWidth", "AutoUnavailableDelaySeconds"})
+        EXPECT_EQ(prefs->FindAttribute(name), std::nullopt) << name;
 }
 
 class FakeCatalogues : public IDisplayColumnCatalogues {

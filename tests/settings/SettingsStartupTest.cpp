@@ -6,6 +6,11 @@
 
 #include "settings/SettingsStartup.h"
 
+#include <QFileInfo>
+
+#include <functional>
+#include <sys/stat.h>
+
 using namespace settingstest;
 
 namespace {
@@ -29,6 +34,57 @@ TEST_F(SettingsStartupTest, AllUsersFileThatDoesNotLoadIsFatalAndReportedInTheTr
     }
 }
 
+// What sits under the all-users name is not a settings file: start-up ends at once with its fatal line
+// and the reason, and leaves the thing as it found it, however the settings are saved afterwards.
+TEST_F(SettingsStartupTest, AllUsersNameHoldingNoRegularFileIsFatalWithItsReasonAndUntouched) {
+    InstallFixture("CurrentUserLoggingOff.config", ProfileFile());
+    struct Case {
+        const char* name;
+        std::function<bool(const QString&)> make;
+        QString reason;
+    } cases[] = {
+        {"link to /dev/zero", [](const QString& f) { return QFile::link("/dev/zero", f); },
+         "Not a regular file: "},
+        {"fifo", [](const QString& f) { return ::mkfifo(QFile::encodeName(f).constData(), 0600) == 0; },
+         "Not a regular file: "},
+        {"too large",
+         [](const QString& f) {
+             QFile file(f);
+             return file.open(QIODevice::WriteOnly) && file.resize(XML_FILE_SIZE_LIMIT + 1);
+         },
+         "File too large: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir().mkpath(QFileInfo(AllUsersFile()).path());
+        QFile::remove(AllUsersFile());
+        ASSERT_TRUE(c.make(AllUsersFile()));
+        const QFileInfo before(AllUsersFile());
+        EXPECT_NE(GP_LoadSettings({"tesmara"}), 1);
+        ASSERT_TRUE(G_TraceLogOpen);
+        const QStringList lines = TraceLines();
+        const qsizetype fatal = lines.indexOf(
+            "\"GP_LoadSettings\",\"Unable to load main configuration file. Application will terminate.\"");
+        ASSERT_GE(fatal, 0);
+        EXPECT_TRUE(
+            lines.value(fatal + 1).startsWith("\"GP_LoadSettings\",\"Reason: " + c.reason + AllUsersFile()))
+            << qPrintable(lines.value(fatal + 1));
+        // The file is there: nothing to save. And a device or a pipe is never written over.
+        EXPECT_EQ(Qelcfg->UpdateXMLContents(), 0);
+        if (!before.isFile()) {
+            Qelcfg->MarkModified();
+            EXPECT_EQ(Qelcfg->UpdateXMLContents(), -1);
+        }
+        const QFileInfo after(AllUsersFile());
+        EXPECT_EQ(after.isSymLink(), before.isSymLink());
+        EXPECT_EQ(after.symLinkTarget(), before.symLinkTarget());
+        EXPECT_EQ(after.isFile(), before.isFile());
+        EXPECT_EQ(after.size(), before.size());
+        EXPECT_EQ(after.lastModified(), before.lastModified());
+        ResetGlobals();
+    }
+}
+
 TEST_F(SettingsStartupTest, CurrentUserFileThatDoesNotLoadIsLoggedAndTheDefaultsStay) {
     InstallFixture("AllUsersLogging.config", AllUsersFile());
     EXPECT_EQ(GP_LoadSettings({"tesmara"}), 1);
@@ -39,6 +95,9 @@ TEST_F(SettingsStartupTest, CurrentUserFileThatDoesNotLoadIsLoggedAndTheDefaults
     EXPECT_TRUE(G_LoggingOn);
     EXPECT_TRUE(TraceLines().contains(
         "\"GP_LoadSettings\",\"Unable to load startup config file. Using default values.\""));
+    EXPECT_TRUE(TraceLines().contains("\"GP_LoadSettings\",\"Reason: File not found: " + Profile.AllUsers() +
+                                      "/Quorvel/Tesmara/Qel_Startup.config\""))
+        << qPrintable(TraceLines().join('\n'));
     // The report went to the folder the all-users settings name.
     EXPECT_TRUE(G_RuntimeTraceLog.load()->LogFileName().startsWith(Profile.Temp() + "/CustomLogs/"));
 }

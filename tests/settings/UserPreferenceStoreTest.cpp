@@ -6,7 +6,7 @@
 
 #include "settings/TraceLogStartup.h"
 
-#include <QSignalSpy>
+#include <QTest>
 
 using namespace settingstest;
 
@@ -229,6 +229,42 @@ TEST_F(UserPreferenceStoreTest, ReorderingPrioritiesByCaptionMarksOnlyRealChange
     EXPECT_EQ(store.ExternalNumberPriority[0], 4);
 }
 
+// The settings dialog edits these lists in place; a change to any of them alone is saved.
+TEST_F(UserPreferenceStoreTest, InPlaceListChangesMarkTheStoreModifiedAndAreSent) {
+    struct Case {
+        const char* name;
+        std::function<void(TDBUserPreferences&)> edit;
+        std::function<QString(TXMLUserPreferencesType*)> saved;
+        const char* expected;
+    } cases[] = {
+        {"queue colour", [](TDBUserPreferences& s) { s.QueueColours.append("Sales=255"); },
+         [](TXMLUserPreferencesType* root) { return root->QueueColours()->GetPairsText(); }, "Sales=255"},
+        {"custom colour", [](TDBUserPreferences& s) { s.CustomColours.replace(0, "ColorA=ff0000"); },
+         [](TXMLUserPreferencesType* root) { return root->CustomColours()->GetPairsText(); },
+         "ColorA=ff0000"},
+        {"secondary sort", [](TDBUserPreferences& s) { s.SecondarySort.append("Last Name=First Name"); },
+         [](TXMLUserPreferencesType* root) { return root->SecondarySort()->GetSortText(); },
+         "Last Name=First Name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sent.clear();
+        TDBUserPreferences& store = Loaded("<UserPreferences/>");
+        ASSERT_FALSE(store.Modified);
+        // Writing back what a list already holds is no change.
+        store.CustomColours.replace(0, store.CustomColours[0]);
+        store.QueueColours = QStringList(store.QueueColours);
+        EXPECT_FALSE(store.Modified);
+        c.edit(store);
+        EXPECT_TRUE(store.Modified);
+        store.UpdateSettings();
+        ASSERT_EQ(Sent.size(), 1u);
+        EXPECT_TRUE(c.saved(store.XMLPreferences->Root()).contains(c.expected))
+            << qPrintable(c.saved(store.XMLPreferences->Root()));
+        EXPECT_FALSE(store.Modified);
+    }
+}
+
 TEST_F(UserPreferenceStoreTest, OneCustomColourLoadsAsSixteenAndAllAreSaved) {
     TDBUserPreferences& store =
         Loaded("<UserPreferences><CustomColours ColorA=\"ff0000\"/></UserPreferences>");
@@ -305,9 +341,11 @@ TEST_F(UserPreferenceStoreTest, ARecordArrivingOnAnotherThreadIsLoadedOnTheMainT
     };
     const TICDUserPreferencesDetails record = PrefsRecord("<UserPreferences/>");
     std::unique_ptr<QThread> thread(QThread::create([&] { store.LoadPreferences(&record); }));
-    QSignalSpy finished(thread.get(), &QThread::finished);
     thread->start();
-    ASSERT_TRUE(finished.wait(10000));
+    // This thread's events run the load meanwhile. (A signal spy on the other thread's finished signal
+    // would record it on that thread while this one reads it.)
+    ASSERT_TRUE(QTest::qWaitFor([&] { return thread->isFinished(); }, 10000));
+    thread->wait();
     EXPECT_EQ(loadedOn, QThread::currentThread());
     EXPECT_EQ(store.ResH, 800);
 }
