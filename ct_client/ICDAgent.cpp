@@ -2,6 +2,8 @@
 
 #include "core/CryptoEnv.h"
 #include "ct_client/ConfigurationRequest.h"
+#include "ct_client/HandshakeRecords.h"
+#include "ct_client/ReplyRecords.h"
 
 #include <atomic>
 #include <exception>
@@ -68,6 +70,10 @@ std::span<const TSentRow> TICDAgent::SentTable() {
         // Admitted by ICDGetConfigurationInfoEx itself.
         SentRowOf<TConfigurationRequest>(60, "ICDGetConfigurationInfoEx", rnNone, ICDRC_FAILURE),
         SentRowOf<THeaderRecord>(699, "SendActivityRequest", rnNone, ICDRC_FAILURE),
+        // The handshake: sent on connection and on the server's answers.
+        SentRowOf<TClientHelloRecord>(691, "InitiateHandShake", rnNone, ICDRC_FAILURE),
+        SentRowOf<TKeyExchangeRecord>(693, "KeyExchange", rnNone, ICDRC_FAILURE),
+        SentRowOf<TClientFinishRecord>(695, "ClientFinish", rnNone, ICDRC_FAILURE),
     };
     return rows;
 }
@@ -187,6 +193,17 @@ void TICDAgent::BuildRecordTable() {
     FWalk.SetRow(RecordRow<TServerInformationRecord>(
         20, 2, [this](TRecordContext& r) { IICDProcessServerInformationEvent(r); }, QStringLiteral("SIE"),
         QStringLiteral("IICDProcessServerInformationEvent")));
+    // Replies
+    FWalk.SetRow(RecordRow<TConfirmationRecord>(
+        1, 1, [this](TRecordContext& r) { IICDProcessConfirmationEvent(r); }, QStringLiteral("CE")));
+    FWalk.SetRow(RecordRow<TFailureRecord>(
+        2, 1, [this](TRecordContext& r) { IICDProcessFailureEvent(r); }, QStringLiteral("FE")));
+    // Secure handshake; its handlers swallow their own exceptions.
+    FWalk.SetRow(RecordRow<TServerHelloRecord>(692, ICD_ANY_STATUS,
+                                               [this](TRecordContext& r) { ServerHelloEvent(r); }));
+    FWalk.SetRow(RecordRow<TKeyExchangeCompletedRecord>(
+        694, 1, [this](TRecordContext& r) { IICDProcessKeyExchangeCompletedEvent(r); }));
+    FWalk.SetRow(RecordRow<TServerFinishRecord>(696, 1, [this](TRecordContext& r) { ServerFinishEvent(r); }));
     // Header-only markers: configuration start and end, broadcasts.
     const struct {
         uint16_t Type;
@@ -308,8 +325,6 @@ int32_t TICDAgent::ICDDisconnect() {
     }
     return 1;
 }
-
-void TICDAgent::InitiateHandShake() {}
 
 void TICDAgent::ClientConnectionEvent(TGenericIPClient* sender, TConnectionInfo info) {
     const QString notice = QString::number(int(info));

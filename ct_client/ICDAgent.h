@@ -11,6 +11,7 @@
 
 #include "core/GenericIPClient.h"
 #include "core/Object.h"
+#include "core/SecureString.h"
 #include "ct_client/ICDRecords.h"
 #include "ct_client/Permissions.h"
 #include "ct_client/RecordWalk.h"
@@ -93,6 +94,27 @@ public:
     // Called by the record change handling once the change's event type, data state and references are in
     // the event properties.
     void ProcessPermissionsChangeEvent();
+
+    // Secure handshake: run on every connection when HandShake is set; the outcome is agent event 259 with
+    // ReasonCode 157 (success), 158 (failure) or 160 (the crypto library is not loaded). Each step returns 0
+    // when its record was sent.
+    int32_t SendClientHello(int32_t& invokeId);
+    int32_t SendKeyExchange(int32_t& invokeId);
+    int32_t SendClientFinish(int32_t& invokeId);
+    // AES-256-CBC under the session key. Encrypting draws a fresh IV (32 hexadecimal characters) first.
+    bool EncryptWithSessionKey(const QString& plainText, QString& iv, QString& cipherText);
+    bool DecryptWithSessionKey(const QString& cipherText, const ISecureStringPtr& iv, QString& plainText);
+    // The words each side encrypts to prove it holds the session key; set by the agent's creator.
+    const QString& ClientFinishWord() const { return FClientFinishWord; }
+    void SetClientFinishWord(const QString& value) { FClientFinishWord = value; }
+    const QString& ServerFinishWord() const { return FServerFinishWord; }
+    void SetServerFinishWord(const QString& value) { FServerFinishWord = value; }
+    // The server key the handshake accepts: SHA-256 of its SubjectPublicKeyInfo as hexadecimal text (case,
+    // blanks and colons ignored). Empty accepts any key.
+    const QString& ServerKeyFingerprint() const { return FServerKeyFingerprint; }
+    void SetServerKeyFingerprint(const QString& value) { FServerKeyFingerprint = value; }
+    // The fingerprint of a PEM public key, lower-case hexadecimal; false when the text is no public key.
+    static bool PublicKeyFingerprint(const QString& pem, QString& fingerprint);
 
     // The framed client's four handlers. The receive handler walks one message; it needs no socket.
     void ClientReceiveEvent(TGenericIPClient* sender, const void* data, uint32_t size);
@@ -286,7 +308,11 @@ public:
 protected:
     // Builds, numbers and sends a request record by its sent row.
     template <class TRec> int32_t SendRequest(uint16_t type, TRec& record, int32_t& invokeId);
-    bool SendRecordBytes(const QByteArray& bytes);
+    // The same for a record that took its invoke id (NextInvokeId) before it was built.
+    template <class TRec> int32_t SendNumberedRequest(uint16_t type, TRec& record, int32_t& invokeId);
+    uint32_t NextInvokeId() { return NextId(rcInvoke); }
+    // Hands one record to the framed client; tests override it to see the bytes.
+    virtual bool SendRecordBytes(const QByteArray& bytes);
     // The secure handshake's first step, run on a connection when HandShake is set; the handshake fills it.
     virtual void InitiateHandShake();
     // Raises the agent event when a sink is assigned; the sink's exceptions reach the caller.
@@ -307,6 +333,12 @@ private:
     friend struct TICDAgentConfiguration; // the configuration records' rows and handlers
     void BuildRecordTable();
     void BuildConfigurationRows();
+    void ServerHelloEvent(TRecordContext& record);
+    void IICDProcessKeyExchangeCompletedEvent(TRecordContext& record);
+    void ServerFinishEvent(TRecordContext& record);
+    void HandshakeFailed(uint32_t invokeId, int32_t reason);
+    void IICDProcessConfirmationEvent(TRecordContext& record);
+    void IICDProcessFailureEvent(TRecordContext& record);
     void KeepAliveEvent(TRecordContext& record);
     void MarkerEvent(TRecordContext& record, int32_t agentEvent, int32_t eventType);
     void IICDProcessServerInformationEvent(TRecordContext& record);
@@ -332,6 +364,19 @@ private:
     int32_t FIdleTimeOut = 0; // minutes
     int32_t FIdleTimeoutTimerInterval = 0;
     bool FIsIdleTimeoutReset = false;
+
+    // The handshake's secrets, each made on first use and overwritten by the next handshake.
+    ISecureStringPtr FClientRandom;
+    ISecureStringPtr FServerRandom;
+    ISecureStringPtr FPremaster;
+    ISecureStringPtr FSessionKey;
+    QString FClientFinishWord = QStringLiteral("CLIENTFINISH");
+    QString FServerFinishWord = QStringLiteral("SERVERFINISH");
+    QString FServerKeyFingerprint;
+
+    // The password change being built, and the invoke id of the one awaiting its answer (0: none).
+    bool FPasswordChangeBusy = false;
+    uint32_t FPendingPasswordChange = 0;
 
     // One reused object per received record class.
     TServerInformationRecord FServerInformation;
@@ -488,6 +533,23 @@ template <class TRec> int32_t TICDAgent::SendRequest(uint16_t type, TRec& record
         if (!RequestAllowed(*row, invokeId, result)) return result;
         invokeId = 0;
         record.Header = TRecordHeader{type, 0, NextId(row->Counter)};
+        if (!SendRecordBytes(WriteRecord(record))) return ICDRC_FAILURE;
+        invokeId = int32_t(record.Header.InvokeId);
+        return ICDRC_SUCCESS;
+    } catch (...) {
+        return ICDRC_FAILURE;
+    }
+}
+
+template <class TRec> int32_t TICDAgent::SendNumberedRequest(uint16_t type, TRec& record, int32_t& invokeId) {
+    try {
+        const TSentRow* row = SentRow(type);
+        if (!row) return ICDRC_FAILURE;
+        int32_t result = ICDRC_SUCCESS;
+        if (!RequestAllowed(*row, invokeId, result)) return result;
+        invokeId = 0;
+        record.Header.RecordType = type;
+        record.Header.Status = 0;
         if (!SendRecordBytes(WriteRecord(record))) return ICDRC_FAILURE;
         invokeId = int32_t(record.Header.InvokeId);
         return ICDRC_SUCCESS;

@@ -1,0 +1,231 @@
+// The secure handshake against the simulated server: both sides derive the same session key and prove it,
+// a wrong word on either side fails it, a pinned server key decides whether the premaster is sent, and a
+// console without its crypto library fails at once.
+
+#include "CtSimSupport.h"
+
+#include "ct_client/HandshakeRecords.h"
+
+#include <QCryptographicHash>
+#include <QProcess>
+
+using namespace cttest;
+
+namespace {
+
+// SHA-256 of the key's DER as the openssl command line computes it.
+QString OpensslFingerprint(const QString& pem) {
+    QProcess pkey, dgst;
+    pkey.setStandardOutputProcess(&dgst);
+    pkey.start(QStringLiteral("openssl"), {"pkey", "-pubin", "-outform", "DER"});
+    dgst.start(QStringLiteral("openssl"), {"dgst", "-sha256"});
+    if (!pkey.waitForStarted() || !dgst.waitForStarted()) return {};
+    pkey.write(pem.toLatin1());
+    pkey.closeWriteChannel();
+    if (!pkey.waitForFinished() || !dgst.waitForFinished()) return {};
+    const QString out = QString::fromLatin1(dgst.readAllStandardOutput()).trimmed();
+    return out.section(QLatin1Char(' '), -1);
+}
+
+class Handshake : public SimFixture {};
+
+TEST_F(Handshake, BothSidesDeriveOneSessionKeyAndProveIt) {
+    StartServer();
+    Connect();
+    const AgentEvent* outcome = Last(259);
+    ASSERT_NE(outcome, nullptr);
+    EXPECT_EQ(outcome->ReasonCode, ICDEC_HANDSHAKE_SUCCESS);
+    EXPECT_EQ(outcome->EventType, 259);
+    EXPECT_EQ(ReceivedTypes(), (std::vector<uint16_t>{691, 693, 695}));
+    ASSERT_TRUE(Session()->HandshakeDone);
+    // The ServerFinish's invoke id is the ClientFinish's: the third request of the agent.
+    EXPECT_EQ(uint32_t(outcome->InvokeIdentifier), 0x70000003u);
+
+    // What the agent encrypts under its key, the server decrypts under its own.
+    QString iv, cipher, plain;
+    ASSERT_TRUE(Agent->EncryptWithSessionKey(QStringLiteral("pass phrase ü"), iv, cipher));
+    EXPECT_EQ(iv.size(), 32);
+    ASSERT_TRUE(ctsim::TCtSimCrypto::AesDecrypt(cipher, Session()->SessionKey, iv, plain));
+    EXPECT_EQ(plain, QStringLiteral("pass phrase ü"));
+    // And the other way round, with the IV held as a secure string.
+    const QString serverIv = ctsim::TCtSimCrypto::RandomHex(16);
+    ASSERT_TRUE(ctsim::TCtSimCrypto::AesEncrypt(QStringLiteral("credential"), Session()->SessionKey, serverIv,
+                                                cipher));
+    QString ivText = serverIv;
+    ASSERT_TRUE(Agent->DecryptWithSessionKey(cipher, CreateSecureString(ivText), plain));
+    EXPECT_EQ(plain, QStringLiteral("credential"));
+
+    const QStringList steps{"HS - InitiateHandShake\",\"HandShake Started...",
+                            "HS - SendClientHello()=00000000",
+                            "HS - SendKeyExchange()=00000000",
+                            "HS - KeyExchangeCompletedEvent, Session Key Computed Successfully",
+                            "HS - SendClientFinish()=00000000",
+                            "HS - ServerFinishEvent, HandShake finished"};
+    qsizetype at = -1;
+    for (const QString& step : steps) {
+        const qsizetype next = Rec.DebugLines.indexOf(step, at + 1);
+        EXPECT_GT(next, at) << step.toStdString();
+        at = next;
+    }
+}
+
+TEST_F(Handshake, EachWrongWordFailsWithReason158) {
+    struct Case {
+        const char* Name;
+        std::function<void(Handshake&)> Arrange;
+        std::vector<uint16_t> Sent;
+    };
+    const Case cases[] = {
+        {"server sends another word",
+         [](Handshake& t) {
+             t.Scenario["faults"] = QJsonArray{QJsonObject{{"on", 695}, {"fault", "wrongFinishWord"}}};
+         },
+         {691, 693, 695}},
+        {"server does not know the client's word",
+         [](Handshake& t) { t.MakeAgent().SetClientFinishWord(QStringLiteral("OTHERWORDXYZ")); },
+         {691, 693, 695}},
+        {"console expects another server word",
+         [](Handshake& t) { t.MakeAgent().SetServerFinishWord(QStringLiteral("OTHERWORDXYZ")); },
+         {691, 693, 695}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Scenario = BasicScenario();
+        Rec = AgentRecorder();
+        Agent.reset();
+        c.Arrange(*this);
+        StartServer();
+        Connect();
+        const AgentEvent* outcome = Last(259);
+        ASSERT_NE(outcome, nullptr);
+        EXPECT_EQ(outcome->ReasonCode, ICDEC_HANDSHAKE_FAILURE);
+        EXPECT_EQ(Count(3), 0u) << "a handshake failure is no request failure";
+        EXPECT_EQ(Count(259), 1u);
+        EXPECT_EQ(ReceivedTypes(), c.Sent);
+        Agent.reset();
+        Server.reset();
+    }
+}
+
+TEST_F(Handshake, ServerFinishWordMatchesWhateverItsCase) {
+    Scenario["serverFinishWord"] = "serverFinish";
+    StartServer();
+    Connect();
+    EXPECT_EQ(Last(259)->ReasonCode, ICDEC_HANDSHAKE_SUCCESS);
+}
+
+TEST_F(Handshake, PinnedServerKeyDecidesWhetherThePremasterLeaves) {
+    StartServer();
+    const QString pem = Server->Crypto().PublicKeyPem();
+    const QString pin = OpensslFingerprint(pem);
+    ASSERT_EQ(pin.size(), 64) << "openssl gave " << pin.toStdString();
+
+    struct Case {
+        QString Setting;
+        int32_t Reason;
+    };
+    QString colons;
+    for (int i = 0; i < pin.size(); i += 2)
+        colons += (i ? QStringLiteral(":") : QString()) + pin.mid(i, 2).toUpper();
+    QString changed = pin;
+    changed[10] = changed[10] == QLatin1Char('0') ? QLatin1Char('1') : QLatin1Char('0');
+    const Case cases[] = {
+        {pin, ICDEC_HANDSHAKE_SUCCESS},
+        {colons, ICDEC_HANDSHAKE_SUCCESS},
+        {changed, ICDEC_HANDSHAKE_FAILURE},
+        {QStringLiteral("not a fingerprint"), ICDEC_HANDSHAKE_FAILURE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Setting.toStdString());
+        Rec = AgentRecorder();
+        MakeAgent().SetServerKeyFingerprint(c.Setting);
+        Connect();
+        EXPECT_EQ(Last(259)->ReasonCode, c.Reason);
+        const std::vector<uint16_t> sent = ReceivedTypes();
+        if (c.Reason == ICDEC_HANDSHAKE_SUCCESS) {
+            EXPECT_EQ(sent, (std::vector<uint16_t>{691, 693, 695}));
+        } else {
+            // Nothing after the ClientHello: the premaster never went to the unknown key.
+            EXPECT_TRUE(WaitFor([&] { return Session()->Received().size() >= 1; }));
+            EXPECT_EQ(sent, std::vector<uint16_t>{691});
+            EXPECT_TRUE(
+                Rec.DebugLines.contains("HS - ServerHello, server key does not match ServerKeyFingerprint"));
+        }
+        Agent.reset();
+    }
+}
+
+TEST(HandshakeKey, FingerprintNeedsOnePublicKeyInPem) {
+    QString fingerprint;
+    const QString body =
+        QStringLiteral("MA0GCSqGSIb3DQEBAQUAAwIAAA=="); // a SEQUENCE of 13 bytes, then 2 more
+    EXPECT_FALSE(TICDAgent::PublicKeyFingerprint(QStringLiteral("-----BEGIN PUBLIC KEY-----\n") + body +
+                                                     QStringLiteral("\n-----END PUBLIC KEY-----"),
+                                                 fingerprint));
+    EXPECT_FALSE(TICDAgent::PublicKeyFingerprint(QStringLiteral("-----BEGIN PUBLIC KEY-----\n!!!\n"
+                                                                "-----END PUBLIC KEY-----"),
+                                                 fingerprint));
+    EXPECT_FALSE(TICDAgent::PublicKeyFingerprint(QStringLiteral("no key"), fingerprint));
+    // 30 03 02 01 05: one SEQUENCE exactly covering its bytes.
+    ASSERT_TRUE(TICDAgent::PublicKeyFingerprint(QStringLiteral("-----BEGIN PUBLIC KEY-----\nMAMCAQU=\n"
+                                                               "-----END PUBLIC KEY-----\n"),
+                                                fingerprint));
+    EXPECT_EQ(
+        fingerprint,
+        QString::fromLatin1(
+            QCryptographicHash::hash(QByteArray::fromHex("3003020105"), QCryptographicHash::Sha256).toHex()));
+    EXPECT_TRUE(fingerprint.isEmpty() ? false : fingerprint == fingerprint.toLower());
+}
+
+TEST_F(Handshake, WithoutTheCryptoLibraryTheHandshakeFailsAtOnceWith160) {
+    StartServer();
+    CryptoLibraryScope missing(QStringLiteral("/nonexistent/libKeskar32.so"));
+    MakeAgent();
+    ASSERT_FALSE(Agent->CryptoEnvironment()->LibraryLoaded());
+    Connect();
+    const AgentEvent* outcome = Last(259);
+    ASSERT_NE(outcome, nullptr);
+    EXPECT_EQ(outcome->ReasonCode, ICDEC_CRYPTO_LOAD_FAILURE);
+    EXPECT_EQ(outcome->InvokeIdentifier, 0);
+    EXPECT_TRUE(Rec.DebugLines.contains("HS - ClientHello, Hand Shake Failure Local"));
+    // A keep-alive shows the link works and that nothing of the handshake went before it.
+    int32_t id = 0;
+    ASSERT_EQ(Agent->KeepAliveRequest(id), ICDRC_SUCCESS);
+    ASSERT_TRUE(WaitFor([&] { return !Session()->Received().empty(); }));
+    EXPECT_EQ(ReceivedTypes(), std::vector<uint16_t>{256});
+}
+
+TEST(HandshakeRecords, ServerHelloWithAnotherStatusOnlyLogsItsFirstLine) {
+    AgentRecorder rec;
+    TICDAgent agent(nullptr, true, false, rec.EventSink(), rec.DebugSink(), rec.ErrorSink());
+    rec.DebugLines.clear();
+    TServerHelloRecord hello;
+    hello.Header = {692, 2, 0x10};
+    hello.ServerRandom = QStringLiteral("00112233445566778899aabbccddeeff");
+    const ExactBuffer bytes(WriteRecord(hello));
+    agent.ClientReceiveEvent(nullptr, bytes.Data(), uint32_t(bytes.Size()));
+    EXPECT_EQ(rec.DebugLines, (QStringList{"\"KDICDAGT\",\"ClientReceiveEvent\",\"4172\"",
+                                           "HS - Receive Hello from server"}));
+    EXPECT_TRUE(rec.Events.empty());
+    EXPECT_EQ(agent.InvokeIdentifier(), 0);
+}
+
+TEST(HandshakeRecords, FailureWith158Or160IsAHandshakeOutcome) {
+    AgentRecorder rec;
+    TICDAgent agent(nullptr, false, false, rec.EventSink());
+    for (uint16_t reason : {uint16_t(158), uint16_t(160), uint16_t(4)}) {
+        const ExactBuffer bytes(Bytes().Header(2, 1, 0x70000009).U16(reason).U16(0));
+        agent.ClientReceiveEvent(nullptr, bytes.Data(), uint32_t(bytes.Size()));
+    }
+    ASSERT_EQ(rec.Events.size(), 3u);
+    EXPECT_EQ(rec.Events[0].Event, 259);
+    EXPECT_EQ(rec.Events[0].ReasonCode, 158);
+    EXPECT_EQ(rec.Events[1].Event, 259);
+    EXPECT_EQ(rec.Events[1].ReasonCode, 160);
+    EXPECT_EQ(rec.Events[2].Event, 3);
+    EXPECT_EQ(rec.Events[2].EventType, 3);
+    EXPECT_EQ(rec.Events[2].ReasonCode, 4);
+    EXPECT_EQ(uint32_t(rec.Events[2].InvokeIdentifier), 0x70000009u);
+}
+
+} // namespace
