@@ -3,6 +3,7 @@
 #include "core/CryptoEnv.h"
 #include "ct_client/ConfigurationRequest.h"
 #include "ct_client/HandshakeRecords.h"
+#include "ct_client/LoginRecords.h"
 #include "ct_client/ReplyRecords.h"
 
 #include <atomic>
@@ -74,6 +75,10 @@ std::span<const TSentRow> TICDAgent::SentTable() {
         SentRowOf<TClientHelloRecord>(691, "InitiateHandShake", rnNone, ICDRC_FAILURE),
         SentRowOf<TKeyExchangeRecord>(693, "KeyExchange", rnNone, ICDRC_FAILURE),
         SentRowOf<TClientFinishRecord>(695, "ClientFinish", rnNone, ICDRC_FAILURE),
+        // Login, logout, password change.
+        SentRowOf<TLoginRequestRecord>(3, "ConsoleAgentLoginEx", rnConnected, ICDRC_FAILURE, true),
+        SentRowOf<THeaderRecord>(4, "ICDAgentLogout", rnLoggedIn, ICDRC_FAILURE),
+        SentRowOf<TPasswordChangeRecord>(5, "ICDAgentPasswordChange", rnLoggedIn, ICDRC_FAILURE),
     };
     return rows;
 }
@@ -204,6 +209,16 @@ void TICDAgent::BuildRecordTable() {
     FWalk.SetRow(RecordRow<TKeyExchangeCompletedRecord>(
         694, 1, [this](TRecordContext& r) { IICDProcessKeyExchangeCompletedEvent(r); }));
     FWalk.SetRow(RecordRow<TServerFinishRecord>(696, 1, [this](TRecordContext& r) { ServerFinishEvent(r); }));
+    // Login, logout, password change and expiry.
+    FWalk.SetRow(RecordRow<TLoginReplyRecord>(
+        3, 2, [this](TRecordContext& r) { IICDProcessLoginEvent(r); }, QStringLiteral("LIE")));
+    FWalk.SetRow(RecordRow<TLoginReplyRecord>(
+        4, 2, [this](TRecordContext& r) { IICDProcessLogoutEvent(r); }, QStringLiteral("LOE")));
+    FWalk.SetRow(RecordRow<TPasswordChangeReplyRecord>(
+        5, 2, [this](TRecordContext& r) { IICDProcessPasswordChangeEvent(r); }, {},
+        QStringLiteral("IICDProcessPasswordChangeEvent")));
+    FWalk.SetRow(RecordRow<TPasswordExpiryRecord>(
+        697, 2, [this](TRecordContext& r) { IICDProcessPasswordExpiryEvent(r); }, QStringLiteral("ASE")));
     // Header-only markers: configuration start and end, broadcasts.
     const struct {
         uint16_t Type;

@@ -116,6 +116,27 @@ public:
     // The fingerprint of a PEM public key, lower-case hexadecimal; false when the text is no public key.
     static bool PublicKeyFingerprint(const QString& pem, QString& fingerprint);
 
+    // Login with a password (sent as its hash) or a single sign-on token; needs connected. The phone type
+    // is sent as 1 unless it is 1 to 3. Only hashed passwords are sent: hashPassword false gives 1 and
+    // sends nothing. The secrets are retrieved only inside the call.
+    int32_t ConsoleAgentLoginEx(int32_t& invokeId, const QString& loginName, const ISecureStringPtr& password,
+                                const QString& extension, const QString& macAddress, int32_t phoneType,
+                                int32_t lineIndex, const ISecureStringPtr& token, bool hashPassword);
+    int32_t ConsoleAgentLogin(int32_t& invokeId, const QString& loginName, const ISecureStringPtr& password,
+                              const QString& extension, const QString& macAddress, int32_t phoneType,
+                              int32_t lineIndex, const ISecureStringPtr& token, bool hashPassword,
+                              uint8_t loginOption);
+    virtual int32_t ICDAgentLogout(int32_t& invokeId);
+    // Needs logged in and no other password change being built or awaiting its answer. The new password
+    // travels encrypted under the session key.
+    virtual int32_t ICDAgentPasswordChange(int32_t& invokeId, const ISecureStringPtr& currentPassword,
+                                           const ISecureStringPtr& newPassword);
+    // The invoke id of the password change awaiting its answer; 0 for none.
+    uint32_t PendingPasswordChange() const { return FPendingPasswordChange; }
+    // The logged-on user's name in a name format (8: user principal name): 0, or the system's error code
+    // with an empty name. Format 8 is the current-user setting UserPrincipalName when it is set.
+    int32_t GetLoggedOnUserName(int32_t nameFormat, QString& name);
+
     // The framed client's four handlers. The receive handler walks one message; it needs no socket.
     void ClientReceiveEvent(TGenericIPClient* sender, const void* data, uint32_t size);
     void ClientConnectionEvent(TGenericIPClient* sender, TConnectionInfo info);
@@ -337,6 +358,16 @@ private:
     void IICDProcessKeyExchangeCompletedEvent(TRecordContext& record);
     void ServerFinishEvent(TRecordContext& record);
     void HandshakeFailed(uint32_t invokeId, int32_t reason);
+    int32_t SendLoginRequest(int32_t& invokeId, const QString& loginName, const ISecureStringPtr& password,
+                             const QString& extension, const QString& macAddress, int32_t phoneType,
+                             int32_t lineIndex, const ISecureStringPtr& token, bool hashPassword,
+                             uint8_t loginOption);
+    int32_t SendPasswordChangeRequest(int32_t& invokeId, const ISecureStringPtr& currentPassword,
+                                      const ISecureStringPtr& newPassword);
+    void IICDProcessLoginEvent(TRecordContext& record);
+    void IICDProcessLogoutEvent(TRecordContext& record);
+    void IICDProcessPasswordChangeEvent(TRecordContext& record);
+    void IICDProcessPasswordExpiryEvent(TRecordContext& record);
     void IICDProcessConfirmationEvent(TRecordContext& record);
     void IICDProcessFailureEvent(TRecordContext& record);
     void KeepAliveEvent(TRecordContext& record);
@@ -373,6 +404,12 @@ private:
     QString FClientFinishWord = QStringLiteral("CLIENTFINISH");
     QString FServerFinishWord = QStringLiteral("SERVERFINISH");
     QString FServerKeyFingerprint;
+
+    // What the login request said, for its reply.
+    QString FSentLoginName;
+    QString FSentExtension;
+    QString FSentMACAddress;
+    int32_t FSentPhoneType = 1;
 
     // The password change being built, and the invoke id of the one awaiting its answer (0: none).
     bool FPasswordChangeBusy = false;

@@ -3,6 +3,7 @@
 
 #include "ct_client/HandshakeRecords.h"
 #include "ct_client/ICDAgent.h"
+#include "ct_client/PlainCopy.h"
 #include "ct_client/ReplyRecords.h"
 
 #include "core/CryptoEnv.h"
@@ -15,33 +16,6 @@ namespace {
 QString Hex8(int32_t value) {
     return QStringLiteral("%1").arg(uint32_t(value), 8, 16, QLatin1Char('0')).toUpper();
 }
-
-// Overwrites the secret in place once it exists; the text is wiped either way.
-void StoreSecure(ISecureStringPtr& slot, QString& text) {
-    if (slot)
-        slot->Assign(text);
-    else
-        slot = CreateSecureString(text);
-}
-
-// A plain copy of a secret for one scope: released on every path out of it.
-class TPlainCopy {
-public:
-    explicit TPlainCopy(const ISecureStringPtr& secret) : FSecret(secret) {
-        if (FSecret) FPlain = FSecret->Retrieve();
-    }
-    ~TPlainCopy() {
-        if (FSecret && FPlain) FSecret->Release(FPlain);
-    }
-    TPlainCopy(const TPlainCopy&) = delete;
-    TPlainCopy& operator=(const TPlainCopy&) = delete;
-    bool Valid() const { return bool(FPlain); }
-    QString Text() const { return FPlain ? FPlain->ToString() : QString(); }
-
-private:
-    ISecureStringPtr FSecret;
-    IPlainStringPtr FPlain;
-};
 
 QString NormalisedFingerprint(const QString& text) {
     QString hex = text.toLower();
@@ -179,7 +153,7 @@ void TICDAgent::IICDProcessKeyExchangeCompletedEvent(TRecordContext& record) {
         bool computed = false;
         {
             const TPlainCopy server(FServerRandom), client(FClientRandom), premaster(FPremaster);
-            computed = server.Valid() && client.Valid() && premaster.Valid() &&
+            computed = server.Held() && client.Held() && premaster.Held() &&
                        FCrypto->ComputeSessionKey(server.Text(), client.Text(), premaster.Text(), key) > 0 &&
                        !key.isEmpty();
         }

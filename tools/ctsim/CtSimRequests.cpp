@@ -3,6 +3,7 @@
 
 #include "ct_client/HandshakeRecords.h"
 #include "ct_client/ICDRecords.h"
+#include "ct_client/LoginRecords.h"
 #include "ct_client/ReplyRecords.h"
 #include "ct_client/codes/ICDCodes.h"
 #include "tools/ctsim/CtSimServer.h"
@@ -82,9 +83,89 @@ void ClientFinish(TCtSimSession& session, const TCtSimRequest& request) {
     session.Send(WriteRecord(reply));
 }
 
+// ---- login ----
+
+// The reply's fields: the scenario's login reply, then the device's, then the user's.
+QJsonObject ReplyFields(const TCtSimScenario& scenario, const TCtSimDevice* device, const TCtSimUser* user,
+                        const QString& kind) {
+    QJsonObject fields = scenario.LoginReply;
+    fields.insert(QStringLiteral("extension"), device ? device->Extension : QString());
+    if (device) {
+        fields.insert(QStringLiteral("macAddress"), device->MACAddress);
+        for (auto it = device->Reply.begin(); it != device->Reply.end(); ++it)
+            fields.insert(it.key(), it.value());
+    }
+    if (user)
+        for (auto it = user->Reply.begin(); it != user->Reply.end(); ++it)
+            fields.insert(it.key(), it.value());
+    fields.insert(QStringLiteral("kind"), kind);
+    return fields;
+}
+
+void Login(TCtSimSession& session, const TCtSimRequest& request) {
+    const TLoginRequestRecord login = DecodeRequest<TLoginRequestRecord>(request);
+    TCtSimScenario& scenario = session.Server().Scenario();
+    TCtSimUser* user = scenario.FindUser(login.LoginName);
+    if (!user) return session.Refuse(request, ICDEC_INVALIDLOGIN);
+    if (!login.Token.isEmpty()) {
+        if (user->Token.isEmpty() || login.Token != user->Token)
+            return session.Refuse(request, ICDEC_SSOINVALIDTOKEN);
+    } else if (login.Password.compare(TCtSimCrypto::PasswordHash(user->Password, scenario.PasswordSalt),
+                                      Qt::CaseInsensitive) != 0) {
+        return session.Refuse(request, ICDEC_INVALIDPASSWORD);
+    }
+    const TCtSimDevice* device = scenario.FindDevice(login.Extension);
+    if (!device) return session.Refuse(request, ICDEC_INVALIDEXTENSION);
+    if (!device->MACAddress.isEmpty() &&
+        device->MACAddress.compare(login.MACAddress, Qt::CaseInsensitive) != 0)
+        return session.Refuse(request, ICDEC_INVALID_MAC_ADDRESS);
+    session.User = user;
+    session.Extension = login.Extension;
+    session.LoggedIn = true;
+    const TCtSimRecordContext context{&session, request.Header.InvokeId};
+    session.Send(
+        session.Server().RecordKinds().Encode(ReplyFields(scenario, device, user, "loginReply"), context));
+}
+
+void Logout(TCtSimSession& session, const TCtSimRequest& request) {
+    if (!session.LoggedIn) return session.Refuse(request, ICDEC_NOTLOGGEDIN);
+    TCtSimScenario& scenario = session.Server().Scenario();
+    const TCtSimRecordContext context{&session, request.Header.InvokeId};
+    const QJsonObject fields = ReplyFields(scenario, scenario.FindDevice(session.Extension), session.User,
+                                           QStringLiteral("logoutReply"));
+    session.LoggedIn = false;
+    session.User = nullptr;
+    session.Send(session.Server().RecordKinds().Encode(fields, context));
+}
+
+// The new pass-phrase is taken only when it decrypts under the session key and both hashes are right.
+void PasswordChange(TCtSimSession& session, const TCtSimRequest& request) {
+    const TPasswordChangeRecord change = DecodeRequest<TPasswordChangeRecord>(request);
+    if (!session.LoggedIn || !session.User) return session.Refuse(request, ICDEC_NOTLOGGEDIN);
+    if (session.SessionKey.isEmpty()) return session.Refuse(request, ICDEC_HANDSHAKE_MISSING);
+    QString phrase;
+    if (!TCtSimCrypto::AesDecrypt(change.CipherText, session.SessionKey, change.IV, phrase))
+        return session.Refuse(request, ICDEC_CRYPTO_FAILURE);
+    const QString salt = session.Server().Scenario().PasswordSalt;
+    if (change.CurrentHash.compare(TCtSimCrypto::PasswordHash(session.User->Password, salt),
+                                   Qt::CaseInsensitive) != 0)
+        return session.Refuse(request, ICDEC_INVALIDPASSWORD);
+    if (change.NewHash.compare(TCtSimCrypto::PasswordHash(phrase, salt), Qt::CaseInsensitive) != 0)
+        return session.Refuse(request, ICDEC_MISMATCH);
+    session.LastPassPhrase = phrase;
+    session.User->Password = phrase;
+    const TCtSimRecordContext context{&session, request.Header.InvokeId};
+    session.Send(session.Server().RecordKinds().Encode(
+        QJsonObject{{"kind", "passwordChangeReply"}, {"result", 0}}, context));
+    session.Confirm(request);
+}
+
 } // namespace
 
 void InstallRequestHandlers(TCtSimServer& server) {
+    server.SetRequestHandler(3, Login);
+    server.SetRequestHandler(4, Logout);
+    server.SetRequestHandler(5, PasswordChange);
     server.SetRequestHandler(256, KeepAlive);
     server.SetRequestHandler(20, ServerInformation);
     server.SetRequestHandler(691, ClientHello);

@@ -157,8 +157,8 @@ bool TCtSimScenario::Load(const QString& fileName, TCtSimScenario& scenario, QSt
     return Parse(file.readAll(), QFileInfo(fileName).absolutePath(), scenario, error);
 }
 
-const TCtSimUser* TCtSimScenario::FindUser(const QString& login) const {
-    for (const TCtSimUser& user : Users)
+TCtSimUser* TCtSimScenario::FindUser(const QString& login) {
+    for (TCtSimUser& user : Users)
         if (user.Login.compare(login, Qt::CaseInsensitive) == 0) return &user;
     return nullptr;
 }

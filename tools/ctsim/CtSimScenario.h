@@ -92,7 +92,7 @@ struct TCtSimScenario {
                       QString& error);
     static bool Load(const QString& fileName, TCtSimScenario& scenario, QString& error);
 
-    const TCtSimUser* FindUser(const QString& login) const;
+    TCtSimUser* FindUser(const QString& login);
     const TCtSimDevice* FindDevice(const QString& extension) const;
 };
 

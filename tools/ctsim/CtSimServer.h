@@ -83,7 +83,7 @@ public:
     QString ClientRandom, ServerRandom, Premaster, SessionKey;
     bool HandshakeDone = false;
     // Login state.
-    const TCtSimUser* User = nullptr;
+    TCtSimUser* User = nullptr;
     QString Extension;
     bool LoggedIn = false;
     // The new pass-phrase of the last password change, as decrypted.
