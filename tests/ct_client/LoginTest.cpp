@@ -403,6 +403,7 @@ TEST(LoggedOnUserName, SettingThenEnvironmentThenHostElseUnknown) {
     EXPECT_EQ(agent.GetLoggedOnUserName(2, name), platform::ERROR_INVALID_PARAMETER);
 
     // The setting wins over both.
+    TQelDefaultAppSettings::Initialise(2);
     QelStartupCfg = std::make_unique<TQelXMLStartupConfig>();
     QelStartupCfg->UserPrincipalName = QStringLiteral("operator1@tenant.example");
     EXPECT_EQ(agent.GetLoggedOnUserName(8, name), 0);
