@@ -2,6 +2,7 @@
 
 #include "core/CryptoEnv.h"
 #include "ct_client/ConfigurationRequest.h"
+#include "ct_client/CallControlRecords.h"
 #include "ct_client/HandshakeRecords.h"
 #include "ct_client/LoginRecords.h"
 #include "ct_client/ReplyRecords.h"
@@ -79,6 +80,20 @@ std::span<const TSentRow> TICDAgent::SentTable() {
         SentRowOf<TLoginRequestRecord>(3, "ConsoleAgentLoginEx", rnConnected, ICDRC_FAILURE, true),
         SentRowOf<THeaderRecord>(4, "ICDAgentLogout", rnLoggedIn, ICDRC_FAILURE),
         SentRowOf<TPasswordChangeRecord>(5, "ICDAgentPasswordChange", rnLoggedIn, ICDRC_FAILURE),
+        // Call control.
+        SentRowOf<TCallRequestRecord>(223, "SendCallRequest", rnLoggedIn, ICDRC_NOSERVER),
+        SentRowOf<TCallRecord>(98, "ICDAcceptQueueCall", rnLoggedIn, ICDRC_FAILURE),
+        SentRowOf<TCallRecord>(99, "ICDDevicePickupCall", rnLoggedIn, ICDRC_FAILURE),
+        SentRowOf<TCallRecord>(120, "ICDDeviceDeallocateCall", rnLoggedIn, ICDRC_FAILURE),
+        SentRowOf<TCallRecord>(121, "ICDRequestMoveCall", rnNone, ICDRC_FAILURE),
+        SentRowOf<TCallRecord>(126, "RequestParkCall", rnNone, ICDRC_FAILURE),
+        SentRowOf<TCallRecord>(95, "ICDRouteCall", rnNone, ICDRC_FAILURE),
+        SentRowOf<TCallRecord>(123, "ICDCallCompletion", rnNone, ICDRC_FAILURE),
+        SentRowOf<TCallRecord>(302, "DeleteQueuedDataCall", rnNone, ICDRC_FAILURE),
+        SentRowOf<TAgentCallStateRecord>(135, "ICDAssignAgentCallState", rnLoggedIn, ICDRC_FAILURE),
+        SentRowOf<TStaticVoicePortRecord>(700, "RequestStaticVoicePort", rnLoggedIn, ICDRC_NOSERVER),
+        SentRowOf<TDeallocateVoicePortRecord>(701, "DeallocateVoicePort", rnLoggedIn, ICDRC_NOSERVER),
+        SentRowOf<TPlayPhraseRecord>(702, "PlayPhrase", rnLoggedIn, ICDRC_NOSERVER),
     };
     return rows;
 }

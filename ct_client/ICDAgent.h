@@ -133,6 +133,89 @@ public:
                                            const ISecureStringPtr& newPassword);
     // The invoke id of the password change awaiting its answer; 0 for none.
     uint32_t PendingPasswordChange() const { return FPendingPasswordChange; }
+    // Call requests (223): one builder; the operations fill it as their table says. A dial string of
+    // "NULL" means none. Result 2 when not logged in, 1 on a refused send.
+    int32_t SendCallRequest(int32_t& invokeId, int32_t operation, const QString& device, int32_t callId,
+                            int32_t secondaryCallId, int32_t actionValue, const QString& dialString,
+                            int32_t dialLength, const QString& extendedText, const QString& resourceGroup,
+                            const QString& forcedAuthorisationCode, const QString& clientMatterCode,
+                            int32_t trailingValue);
+    int32_t SendBasicCallRequest(int32_t& invokeId, int32_t operation, const QString& device, int32_t callId,
+                                 int32_t secondaryCallId, const QString& dialString, int32_t trailingValue);
+    virtual int32_t AnswerCall(int32_t& invokeId, const QString& device, int32_t callId,
+                               int32_t trailingValue);
+    virtual int32_t ClearCall(int32_t& invokeId, const QString& device, int32_t callId,
+                              int32_t trailingValue);
+    virtual int32_t HoldCall(int32_t& invokeId, const QString& device, int32_t callId, int32_t trailingValue);
+    virtual int32_t RetrieveCall(int32_t& invokeId, const QString& device, int32_t callId,
+                                 int32_t trailingValue);
+    virtual int32_t MakeCall(int32_t& invokeId, const QString& device, const QString& dialNumber,
+                             const QString& extendedText, const QString& resourceGroup,
+                             int32_t trailingValue);
+    virtual int32_t DialCall(int32_t& invokeId, const QString& device, int32_t callId,
+                             const QString& dialNumber, const QString& extendedText,
+                             const QString& resourceGroup, int32_t trailingValue);
+    virtual int32_t DirectTransfer(int32_t& invokeId, const QString& device, const QString& extendedText,
+                                   int32_t secondaryCallId, int32_t callId, int32_t trailingValue);
+    virtual int32_t ConsultationTransfer(int32_t& invokeId, const QString& device, int32_t callId,
+                                         const QString& dialNumber, const QString& extendedText,
+                                         const QString& resourceGroup, int32_t trailingValue);
+    virtual int32_t BlindTransfer(int32_t& invokeId, const QString& device, int32_t callId,
+                                  const QString& dialNumber, const QString& extendedText,
+                                  const QString& resourceGroup, int32_t trailingValue);
+    virtual int32_t ConferenceCall(int32_t& invokeId, const QString& device, int32_t secondaryCallId,
+                                   int32_t callId, int32_t trailingValue);
+    virtual int32_t AlternateCall(int32_t& invokeId, const QString& device, int32_t secondaryCallId,
+                                  int32_t callId, int32_t trailingValue);
+    virtual int32_t RecordCall(int32_t& invokeId, const QString& device, int32_t callId, int32_t actionValue);
+    virtual int32_t ConferenceTransfer(int32_t& invokeId, const QString& device, int32_t callId,
+                                       const QString& dialNumber, const QString& extendedText,
+                                       const QString& resourceGroup, int32_t trailingValue);
+    virtual int32_t GenerateDigit(int32_t& invokeId, const QString& device, int32_t callId,
+                                  const QString& digits, int32_t actionValue);
+    virtual int32_t SetDoNotDisturb(int32_t& invokeId, const QString& device, int32_t value,
+                                    int32_t actionValue);
+    virtual int32_t SetForward(int32_t& invokeId, const QString& device, int32_t value, int32_t actionValue,
+                               const QString& destination, const QString& extendedText,
+                               const QString& resourceGroup);
+    virtual int32_t SetMessageWaitingIndicator(int32_t& invokeId, const QString& device, int32_t value,
+                                               int32_t actionValue);
+    virtual int32_t DialFAC(int32_t& invokeId, const QString& device, int32_t callId,
+                            const QString& forcedAuthorisationCode, int32_t trailingValue);
+    virtual int32_t DialCMC(int32_t& invokeId, const QString& device, int32_t callId,
+                            const QString& clientMatterCode, int32_t trailingValue);
+    virtual int32_t BlindTransferFACCMC(int32_t& invokeId, const QString& device, int32_t callId,
+                                        const QString& destination, const QString& extendedText,
+                                        const QString& resourceGroup, const QString& forcedAuthorisationCode,
+                                        const QString& clientMatterCode, int32_t trailingValue);
+    virtual int32_t JoinCalls(int32_t& invokeId, const QString& device, int32_t callId,
+                              const QString& joinList, int32_t trailingValue);
+
+    // Queue and routing operations on the 480-byte call record.
+    virtual int32_t ICDAcceptQueueCall(int32_t& invokeId, const QString& queueReference, int32_t callId);
+    virtual int32_t ICDDevicePickupCall(int32_t& invokeId, const QString& device, int32_t callId);
+    virtual int32_t ICDDeviceDeallocateCall(int32_t& invokeId, const QString& device, int32_t callId);
+    virtual int32_t ICDRequestMoveCall(int32_t& invokeId, int32_t callId, const QString& targetQueueReference,
+                                       const QString& secondReference, const QString& device);
+    virtual int32_t RequestParkCall(int32_t& invokeId, int32_t callId, const QString& parkDestination,
+                                    const QString& queueReference, const QString& secondReference,
+                                    const QString& device);
+    virtual int32_t ICDRouteCall(int32_t& invokeId, const QString& queueReference, int32_t callId,
+                                 int32_t routeType, const QString& destination, const QString& resourceKey,
+                                 const QString& resourceGroup);
+    virtual int32_t ICDCallCompletion(int32_t& invokeId, const QString& queueReference, int32_t callId,
+                                      int32_t completionType, const QString& destination,
+                                      const QString& resourceKey, const QString& resourceGroup);
+    virtual int32_t DeleteQueuedDataCall(int32_t& invokeId, const QString& queueReference, int32_t callId);
+    // The state of a data-instance call (ICDNCS_), dataCall ICDCRC_DATACALL for a data call.
+    virtual int32_t ICDAssignAgentCallState(int32_t& invokeId, int32_t callId, int32_t state,
+                                            int32_t dataCall);
+    // Voice ports, to play a recorded phrase into a call.
+    virtual int32_t RequestStaticVoicePort(int32_t& invokeId, const QString& reference, uint8_t flag);
+    virtual int32_t DeallocateVoicePort(int32_t& invokeId, const QString& voicePort);
+    virtual int32_t PlayPhrase(int32_t& invokeId, const QString& voicePort, const QString& phraseReference,
+                               int32_t value);
+
     // The logged-on user's name in a name format (8: user principal name): 0, or the system's error code
     // with an empty name. Format 8 is the current-user setting UserPrincipalName when it is set.
     int32_t GetLoggedOnUserName(int32_t nameFormat, QString& name);

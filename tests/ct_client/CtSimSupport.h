@@ -26,6 +26,10 @@ inline bool WaitFor(const std::function<bool()>& done, uint64_t ms = SimWaitMs) 
     return platform::pumpUntil(done, ms);
 }
 
+inline ISecureStringPtr Secret(QString text) {
+    return CreateSecureString(text);
+}
+
 // Points the crypto binding at a library file for the scope.
 class CryptoLibraryScope {
 public:
@@ -108,6 +112,16 @@ public:
         if (Agent->HandShake()) {
             ASSERT_TRUE(WaitEvent(259, before + 1)) << SimLog.join('\n').toStdString();
         }
+    }
+    // Connects and logs the scenario's operator in at its device.
+    void LogIn() {
+        Connect();
+        int32_t id = 0;
+        ASSERT_EQ(Agent->ConsoleAgentLoginEx(id, QStringLiteral("operator1"),
+                                             Secret(QStringLiteral("Secret-1")), QStringLiteral("2001"),
+                                             QStringLiteral("SEP001122334455"), 1, 1, nullptr, true),
+                  ICDRC_SUCCESS);
+        ASSERT_TRUE(WaitFor([&] { return Agent->LoggedIn(); })) << SimLog.join('\n').toStdString();
     }
     ctsim::TCtSimSession* Session() const { return Server->LastSession(); }
     // Record types the server received, in order.

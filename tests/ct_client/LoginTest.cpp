@@ -13,10 +13,6 @@ using namespace cttest;
 
 namespace {
 
-ISecureStringPtr Secret(QString text) {
-    return CreateSecureString(text);
-}
-
 QString HashOf(const QString& password) {
     return ctsim::TCtSimCrypto::PasswordHash(password, TCryptoEnvironment::PasswordSalt());
 }

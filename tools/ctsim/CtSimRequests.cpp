@@ -1,6 +1,7 @@
 // The built-in answers of the simulated server, one handler per received record type. Each decodes the
 // request with the client's layout and answers through its session.
 
+#include "ct_client/CallControlRecords.h"
 #include "ct_client/HandshakeRecords.h"
 #include "ct_client/ICDRecords.h"
 #include "ct_client/LoginRecords.h"
@@ -160,9 +161,24 @@ void PasswordChange(TCtSimSession& session, const TCtSimRequest& request) {
     session.Confirm(request);
 }
 
+// A request the server only acknowledges, once its layout has read it.
+template <class TRec> void Confirmed(TCtSimServer& server, std::initializer_list<uint16_t> types) {
+    for (uint16_t type : types)
+        server.SetRequestHandler(type, [](TCtSimSession& session, const TCtSimRequest& request) {
+            DecodeRequest<TRec>(request);
+            session.Confirm(request);
+        });
+}
+
 } // namespace
 
 void InstallRequestHandlers(TCtSimServer& server) {
+    Confirmed<TCallRequestRecord>(server, {223});
+    Confirmed<TCallRecord>(server, {95, 98, 99, 120, 121, 123, 126, 302});
+    Confirmed<TAgentCallStateRecord>(server, {135});
+    Confirmed<TStaticVoicePortRecord>(server, {700});
+    Confirmed<TDeallocateVoicePortRecord>(server, {701});
+    Confirmed<TPlayPhraseRecord>(server, {702});
     server.SetRequestHandler(3, Login);
     server.SetRequestHandler(4, Logout);
     server.SetRequestHandler(5, PasswordChange);
