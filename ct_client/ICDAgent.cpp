@@ -94,6 +94,13 @@ std::span<const TSentRow> TICDAgent::SentTable() {
         SentRowOf<TStaticVoicePortRecord>(700, "RequestStaticVoicePort", rnLoggedIn, ICDRC_NOSERVER),
         SentRowOf<TDeallocateVoicePortRecord>(701, "DeallocateVoicePort", rnLoggedIn, ICDRC_NOSERVER),
         SentRowOf<TPlayPhraseRecord>(702, "PlayPhrase", rnLoggedIn, ICDRC_NOSERVER),
+        // Data packets.
+        SentRowOf<TDataPacketRequestRecord>(94, "ICDQueuedCallAttachDataPacket", rnLoggedIn, ICDRC_NOSERVER),
+        SentRowOf<TDataPacketRequestRecord>(100, "ICDAttachDataPacket", rnLoggedIn, ICDRC_FAILURE),
+        SentRowOf<TDataPacketRequestRecord>(124, "ICDQueuedCallDeleteDataPacket", rnLoggedIn, ICDRC_NOSERVER),
+        SentRowOf<TDataPacketRequestRecord>(125, "ICDDeleteDataPacket", rnLoggedIn, ICDRC_NOSERVER),
+        SentRowOf<TDataPacketBatchRecord>(673, "SendDataPacketBatch", rnLoggedIn, ICDRC_FAILURE),
+        SentRowOf<TDataPacketBatchRecord>(674, "SendDataPacketBatch", rnLoggedIn, ICDRC_FAILURE),
     };
     return rows;
 }
@@ -224,6 +231,17 @@ void TICDAgent::BuildRecordTable() {
     FWalk.SetRow(RecordRow<TKeyExchangeCompletedRecord>(
         694, 1, [this](TRecordContext& r) { IICDProcessKeyExchangeCompletedEvent(r); }));
     FWalk.SetRow(RecordRow<TServerFinishRecord>(696, 1, [this](TRecordContext& r) { ServerFinishEvent(r); }));
+    // Call information and device snapshots.
+    FWalk.SetRow(RecordRow<TAgentCallInfoRecord>(
+        17, 2, [this](TRecordContext& r) { CallInformationEvent(r, false); }, QStringLiteral("ACIE"),
+        QStringLiteral("IICDProcessAgentCallInfo")));
+    FWalk.SetRow(RecordRow<TSiblingCallInfoRecord>(
+        658, 2, [this](TRecordContext& r) { CallInformationEvent(r, true); }, QStringLiteral("ACIE"),
+        QStringLiteral("IICDProcessAgentSiblingCallInfo")));
+    FWalk.SetRow(RecordRow<TDeviceCallSnapshotRecord>(
+        92, 2, [this](TRecordContext& r) { IICDProcessDeviceCallSnapshotInfo(r); }, QStringLiteral("DCSIE")));
+    FWalk.SetRow(RecordRow<TDeviceSnapshotRecord>(
+        93, 2, [this](TRecordContext& r) { IICDProcessDeviceSnapshotInfo(r); }, QStringLiteral("DSIE")));
     // Login, logout, password change and expiry.
     FWalk.SetRow(RecordRow<TLoginReplyRecord>(
         3, 2, [this](TRecordContext& r) { IICDProcessLoginEvent(r); }, QStringLiteral("LIE")));

@@ -12,8 +12,10 @@
 #include "core/GenericIPClient.h"
 #include "core/Object.h"
 #include "core/SecureString.h"
+#include "ct_client/CallInfoRecords.h"
 #include "ct_client/ICDRecords.h"
 #include "ct_client/Permissions.h"
+#include "ct_client/PermissionsInterface.h"
 #include "ct_client/RecordWalk.h"
 #include "ct_client/codes/ICDCodes.h"
 
@@ -215,6 +217,32 @@ public:
     virtual int32_t DeallocateVoicePort(int32_t& invokeId, const QString& voicePort);
     virtual int32_t PlayPhrase(int32_t& invokeId, const QString& voicePort, const QString& phraseReference,
                                int32_t value);
+
+    // The next data packet of the call information record being handled: 0 with its values, 1 when there is
+    // none left or it does not fit its record. Only inside the handler of agent event 30 or 40.
+    int32_t GetDataPacket(int32_t& packetType, QString& label, QString& data);
+    // Data packets attached to and deleted from calls (100, 125: the device, else the agent's DDID).
+    virtual int32_t ICDAttachDataPacket(int32_t& invokeId, int32_t callId, int32_t packetType,
+                                        const QString& label, const QString& data, const QString& device);
+    virtual int32_t ICDQueuedCallAttachDataPacket(int32_t& invokeId, const QString& queueReference,
+                                                  int32_t callId, int32_t packetType, const QString& label,
+                                                  const QString& data);
+    virtual int32_t ICDDeleteDataPacket(int32_t& invokeId, int32_t callId, int32_t packetType,
+                                        const QString& label, const QString& device);
+    virtual int32_t ICDQueuedCallDeleteDataPacket(int32_t& invokeId, const QString& queueReference,
+                                                  int32_t callId, int32_t packetType, const QString& label);
+    // Batches (kind 1 device, 2 queue): entries gather until the batch is sent, and stay when it is not.
+    int32_t PrepareDataPacketBatch(int32_t batchKind, int32_t packetType, const QString& label,
+                                   const QString& data, int32_t action);
+    virtual int32_t SendDataPacketBatch(int32_t& invokeId, int32_t batchKind, int32_t callId,
+                                        const QString& queueReference, const QString& device);
+    const TDataPacketList& DevicePacketBatch() const { return FDevicePackets; }
+    const TDataPacketList& QueuePacketBatch() const { return FQueuePackets; }
+
+    // The operator's permissions, which decide the visible queues and devices; none: nothing that needs a
+    // permission is visible. Owned by the agent; freed when the session properties are cleared.
+    IPermissions* Permissions() const { return FPermissions.get(); }
+    void SetPermissions(std::unique_ptr<IPermissions> permissions) { FPermissions = std::move(permissions); }
 
     // The logged-on user's name in a name format (8: user principal name): 0, or the system's error code
     // with an empty name. Format 8 is the current-user setting UserPrincipalName when it is set.
@@ -447,6 +475,14 @@ private:
                              uint8_t loginOption);
     int32_t SendPasswordChangeRequest(int32_t& invokeId, const ISecureStringPtr& currentPassword,
                                       const ISecureStringPtr& newPassword);
+    void CallInformationEvent(TRecordContext& record, bool sibling);
+    void IICDProcessDeviceCallSnapshotInfo(TRecordContext& record);
+    void IICDProcessDeviceSnapshotInfo(TRecordContext& record);
+    // Read or write right on the instance; false without permissions.
+    bool InstanceVisible(const QString& elementRef, const QString& instanceRef) const;
+    int32_t SendDataPacketRequest(int32_t& invokeId, uint16_t type, const QString& queueReference,
+                                  const QString& device, int32_t callId, int32_t packetType,
+                                  const QString& label, const QString& data);
     void IICDProcessLoginEvent(TRecordContext& record);
     void IICDProcessLogoutEvent(TRecordContext& record);
     void IICDProcessPasswordChangeEvent(TRecordContext& record);
@@ -487,6 +523,14 @@ private:
     QString FClientFinishWord = QStringLiteral("CLIENTFINISH");
     QString FServerFinishWord = QStringLiteral("SERVERFINISH");
     QString FServerKeyFingerprint;
+
+    // The packets of the call information record being handled: its bytes after the call data, and where the
+    // next packet starts; no cursor outside the handler.
+    QByteArray FPacketBytes;
+    qsizetype FPacketCursor = -1;
+    TDataPacketList FDevicePackets;
+    TDataPacketList FQueuePackets;
+    std::unique_ptr<IPermissions> FPermissions;
 
     // What the login request said, for its reply.
     QString FSentLoginName;

@@ -2,6 +2,7 @@
 // request with the client's layout and answers through its session.
 
 #include "ct_client/CallControlRecords.h"
+#include "ct_client/CallInfoRecords.h"
 #include "ct_client/HandshakeRecords.h"
 #include "ct_client/ICDRecords.h"
 #include "ct_client/LoginRecords.h"
@@ -179,6 +180,8 @@ void InstallRequestHandlers(TCtSimServer& server) {
     Confirmed<TStaticVoicePortRecord>(server, {700});
     Confirmed<TDeallocateVoicePortRecord>(server, {701});
     Confirmed<TPlayPhraseRecord>(server, {702});
+    Confirmed<TDataPacketRequestRecord>(server, {94, 100, 124, 125});
+    Confirmed<TDataPacketBatchRecord>(server, {673, 674});
     server.SetRequestHandler(3, Login);
     server.SetRequestHandler(4, Logout);
     server.SetRequestHandler(5, PasswordChange);
