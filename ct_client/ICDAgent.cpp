@@ -6,6 +6,7 @@
 #include "ct_client/HandshakeRecords.h"
 #include "ct_client/LoginRecords.h"
 #include "ct_client/ReplyRecords.h"
+#include "ct_client/StateEventRecords.h"
 
 #include <atomic>
 #include <exception>
@@ -101,6 +102,15 @@ std::span<const TSentRow> TICDAgent::SentTable() {
         SentRowOf<TDataPacketRequestRecord>(125, "ICDDeleteDataPacket", rnLoggedIn, ICDRC_NOSERVER),
         SentRowOf<TDataPacketBatchRecord>(673, "SendDataPacketBatch", rnLoggedIn, ICDRC_FAILURE),
         SentRowOf<TDataPacketBatchRecord>(674, "SendDataPacketBatch", rnLoggedIn, ICDRC_FAILURE),
+        // Agent and queue state, messages.
+        SentRowOf<TQueueStatusRecord>(6, "ICDSetAgentQueueStatus", rnLoggedIn, ICDRC_FAILURE),
+        SentRowOf<TAgentStateRecord>(12, "ICDAgentReady", rnLoggedIn, ICDRC_FAILURE),
+        SentRowOf<TAgentStateRecord>(13, "ICDAgentNotReady", rnLoggedIn, ICDRC_FAILURE),
+        SentRowOf<TAgentStateRecord>(15, "ICDAgentWorkReady", rnLoggedIn, ICDRC_FAILURE),
+        SentRowOf<TSendMessageRecord>(26, "ICDSendMessage", rnLoggedIn, ICDRC_FAILURE),
+        SentRowOf<TAmendAgentSkillRecord>(37, "ICDAmendAgentSkill", rnConnectedLoggedIn, ICDRC_FAILURE),
+        SentRowOf<TCompletionReadyRecord>(240, "SetAgentCompletionReady", rnLoggedIn, ICDRC_NOSERVER),
+        SentRowOf<TQueueStatusRecord>(606, "ICDSetQueueEmergencyStatus", rnLoggedIn, ICDRC_FAILURE),
     };
     return rows;
 }
@@ -231,6 +241,42 @@ void TICDAgent::BuildRecordTable() {
     FWalk.SetRow(RecordRow<TKeyExchangeCompletedRecord>(
         694, 1, [this](TRecordContext& r) { IICDProcessKeyExchangeCompletedEvent(r); }));
     FWalk.SetRow(RecordRow<TServerFinishRecord>(696, 1, [this](TRecordContext& r) { ServerFinishEvent(r); }));
+    FWalk.SetRow(RecordRow<TReplyDataRecord>(
+        122, ICD_ANY_STATUS, [this](TRecordContext& r) { IICDProcessReplyDataEvent(r); },
+        QStringLiteral("RDE")));
+    FWalk.SetRow(RecordRow<TOnlineConfirmationRecord>(
+        33, ICD_ANY_STATUS, [this](TRecordContext& r) { IICDProcessOnlineConfirmationEvent(r); },
+        QStringLiteral("OLCE")));
+    // State events, record changes, failover and messages.
+    FWalk.SetRow(RecordRow<TAgentQueueInfoRecord>(
+        7, 2, [this](TRecordContext& r) { IICDProcessAgentQueueInfoEvent(r); }, QStringLiteral("AQIE")));
+    FWalk.SetRow(RecordRow<TQueueInfoRecord>(
+        8, 2, [this](TRecordContext& r) { IICDProcessQueueInfoEvent(r); }, QStringLiteral("QIE")));
+    FWalk.SetRow(RecordRow<TAgentInfoRecord>(
+        9, 2, [this](TRecordContext& r) { IICDProcessAgentInfoEvent(r); }, QStringLiteral("AIE")));
+    FWalk.SetRow(RecordRow<TColleagueInfoRecord>(
+        10, 2, [this](TRecordContext& r) { IICDProcessColleagueInfoEvent(r); }, QStringLiteral("ACIE")));
+    FWalk.SetRow(RecordRow<TColleagueQueueInfoRecord>(
+        11, 2, [this](TRecordContext& r) { IICDProcessColleagueQueueInfoEvent(r); },
+        QStringLiteral("ACQIE")));
+    FWalk.SetRow(RecordRow<TAgentStatusRecord>(
+        14, 2, [this](TRecordContext& r) { IICDProcessAgentStatusEvent(r); }, QStringLiteral("ASE")));
+    FWalk.SetRow(RecordRow<TNotReadyReasonRecord>(
+        18, 2, [this](TRecordContext& r) { IICDProcessNotReadyReasonCodeEvent(r); },
+        QStringLiteral("NRRCE")));
+    FWalk.SetRow(
+        RecordRow<TEchoReplyRecord>(19, 2, [this](TRecordContext& r) { IICDProcessEchoReplyEvent(r); }));
+    FWalk.SetRow(RecordRow<TAgentForwardingRecord>(
+        24, 2, [this](TRecordContext& r) { IICDProcessAgentForwardingInfoEvent(r); },
+        QStringLiteral("AFIE")));
+    FWalk.SetRow(RecordRow<TUserTextMessageRecord>(
+        26, 2, [this](TRecordContext& r) { IICDProcessUserTextMsgInfo(r); }, QStringLiteral("UTMIE")));
+    FWalk.SetRow(RecordRow<TWallboardQueueRecord>(
+        90, 2, [this](TRecordContext& r) { IICDProcessWallboardInfoEvent(r); }, QStringLiteral("AWIE")));
+    FWalk.SetRow(RecordRow<TRecordChangeRecord>(
+        233, ICD_ANY_STATUS, [this](TRecordContext& r) { IICDProcessRecordChangeEvent(r); }));
+    FWalk.SetRow(RecordRow<TFailoverRecord>(
+        657, 2, [this](TRecordContext& r) { FailoverEvent(r); }, QStringLiteral("FailoverEvent")));
     // Call information and device snapshots.
     FWalk.SetRow(RecordRow<TAgentCallInfoRecord>(
         17, 2, [this](TRecordContext& r) { CallInformationEvent(r, false); }, QStringLiteral("ACIE"),

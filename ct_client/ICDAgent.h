@@ -239,6 +239,24 @@ public:
     const TDataPacketList& DevicePacketBatch() const { return FDevicePackets; }
     const TDataPacketList& QueuePacketBatch() const { return FQueuePackets; }
 
+    // Agent and queue state, messages and completion.
+    virtual int32_t ICDSetAgentQueueStatus(int32_t& invokeId, const QString& queueReference, uint8_t state);
+    virtual int32_t ICDAgentReady(int32_t& invokeId);
+    virtual int32_t ICDAgentNotReady(int32_t& invokeId, const QString& reasonReference);
+    virtual int32_t ICDAgentWorkReady(int32_t& invokeId);
+    // recipientType: 1 system, 2 queue, 3 agent; messageType: 0 normal, 0xFFFF otherwise.
+    virtual int32_t ICDSendMessage(int32_t& invokeId, const QString& recipientReference,
+                                   uint16_t recipientType, uint16_t messageType, const QString& messageText);
+    virtual int32_t ICDAmendAgentSkill(int32_t& invokeId, const QString& agentReference,
+                                       const QString& queueReference, int32_t value,
+                                       const QString& internalPhraseReference,
+                                       const QString& externalPhraseReference);
+    virtual int32_t SetAgentCompletionReady(int32_t& invokeId, const QString& agentReference,
+                                            int32_t scopeFlag, const QString& code1, const QString& code2,
+                                            const QString& code3);
+    virtual int32_t ICDSetQueueEmergencyStatus(int32_t& invokeId, const QString& queueReference,
+                                               uint8_t state);
+
     // The operator's permissions, which decide the visible queues and devices; none: nothing that needs a
     // permission is visible. Owned by the agent; freed when the session properties are cleared.
     IPermissions* Permissions() const { return FPermissions.get(); }
@@ -489,6 +507,21 @@ private:
     void IICDProcessPasswordExpiryEvent(TRecordContext& record);
     void IICDProcessConfirmationEvent(TRecordContext& record);
     void IICDProcessFailureEvent(TRecordContext& record);
+    void IICDProcessReplyDataEvent(TRecordContext& record);
+    void IICDProcessOnlineConfirmationEvent(TRecordContext& record);
+    void IICDProcessAgentQueueInfoEvent(TRecordContext& record);
+    void IICDProcessQueueInfoEvent(TRecordContext& record);
+    void IICDProcessAgentInfoEvent(TRecordContext& record);
+    void IICDProcessColleagueInfoEvent(TRecordContext& record);
+    void IICDProcessColleagueQueueInfoEvent(TRecordContext& record);
+    void IICDProcessAgentStatusEvent(TRecordContext& record);
+    void IICDProcessNotReadyReasonCodeEvent(TRecordContext& record);
+    void IICDProcessEchoReplyEvent(TRecordContext& record);
+    void IICDProcessAgentForwardingInfoEvent(TRecordContext& record);
+    void IICDProcessWallboardInfoEvent(TRecordContext& record);
+    void IICDProcessRecordChangeEvent(TRecordContext& record);
+    void FailoverEvent(TRecordContext& record);
+    void IICDProcessUserTextMsgInfo(TRecordContext& record);
     void KeepAliveEvent(TRecordContext& record);
     void MarkerEvent(TRecordContext& record, int32_t agentEvent, int32_t eventType);
     void IICDProcessServerInformationEvent(TRecordContext& record);

@@ -3,6 +3,8 @@
 #include "ct_client/CallInfoRecords.h"
 #include "ct_client/ICDRecords.h"
 #include "ct_client/LoginRecords.h"
+#include "ct_client/ReplyRecords.h"
+#include "ct_client/StateEventRecords.h"
 #include "tools/ctsim/CtSimRecordKinds.h"
 
 namespace ctsim {
@@ -206,6 +208,156 @@ void RegisterSessionKinds(TCtSimRecordKinds& kinds) {
         }));
 }
 
-void RegisterReplyKinds(TCtSimRecordKinds&) {}
+void RegisterReplyKinds(TCtSimRecordKinds& kinds) {
+    // The texts' byte counts follow the texts unless given ("firstBytes" and so on).
+    kinds.Register(QStringLiteral("replyData"),
+                   EncoderOf<TReplyDataRecord>(122, 1, [](TJsonFields& f, TReplyDataRecord& r) {
+                       f.U16("result", r.Result);
+                       f.U16("reason", r.Reason);
+                       f.Text("first", r.First);
+                       f.Text("second", r.Second);
+                       f.Text("third", r.Third);
+                       r.FirstBytes = uint16_t(r.First.size() * 2);
+                       r.SecondBytes = uint16_t(r.Second.size() * 2);
+                       r.ThirdBytes = uint16_t(r.Third.size() * 2);
+                       f.U16("firstBytes", r.FirstBytes);
+                       f.U16("secondBytes", r.SecondBytes);
+                       f.U16("thirdBytes", r.ThirdBytes);
+                   }));
+    kinds.Register(
+        QStringLiteral("onlineConfirmation"),
+        EncoderOf<TOnlineConfirmationRecord>(33, 1, [](TJsonFields& f, TOnlineConfirmationRecord& r) {
+            f.Text("text", r.Text);
+            r.TextBytes = uint16_t(r.Text.size() * 2);
+        }));
+    kinds.Register(QStringLiteral("agentQueueInfo"),
+                   EncoderOf<TAgentQueueInfoRecord>(7, 2, [](TJsonFields& f, TAgentQueueInfoRecord& r) {
+                       f.Text("queueReference", r.QueueReference);
+                       f.Text("name", r.Name);
+                       f.U8("statusCode", r.StatusCode);
+                       f.U16("instigator", r.Instigator);
+                       f.U16("dataState", r.DataState);
+                       f.U16("itemType", r.ItemType);
+                       f.U16("priority", r.Priority);
+                       f.Text("internalPhraseReference", r.InternalPhraseReference);
+                       f.Text("externalPhraseReference", r.ExternalPhraseReference);
+                   }));
+    kinds.Register(QStringLiteral("queueInfo"),
+                   EncoderOf<TQueueInfoRecord>(8, 2, [](TJsonFields& f, TQueueInfoRecord& r) {
+                       f.Text("queueReference", r.QueueReference);
+                       f.Text("name", r.Name);
+                       f.Text("location", r.Location);
+                       f.U16("statusCode", r.StatusCode);
+                       f.Bool("completionInd", r.CompletionInd);
+                       f.I32("completionTimeout", r.CompletionTimeout);
+                       f.Bool("required1", r.Required1);
+                       f.Text("group1", r.Group1);
+                       f.Bool("required2", r.Required2);
+                       f.Text("group2", r.Group2);
+                       f.Bool("required3", r.Required3);
+                       f.Text("group3", r.Group3);
+                       uint8_t instigator = 0, dataState = 0, itemType = 0;
+                       f.U8("instigator", instigator);
+                       f.U8("dataState", dataState);
+                       f.U8("itemType", itemType);
+                       r.Packed = uint32_t(instigator) << 24 | uint32_t(dataState) << 16 | itemType;
+                       f.Text("locationDDID", r.LocationDDID);
+                       f.Text("locationRRG", r.LocationRRG);
+                   }));
+    kinds.Register(QStringLiteral("agentInfo"),
+                   EncoderOf<TAgentInfoRecord>(9, 2, [](TJsonFields& f, TAgentInfoRecord& r) {
+                       f.Text("agentReference", r.AgentReference);
+                       f.Text("name", r.Name);
+                       f.Text("location", r.Location);
+                   }));
+    kinds.Register(QStringLiteral("colleagueInfo"),
+                   EncoderOf<TColleagueInfoRecord>(10, 2, [](TJsonFields& f, TColleagueInfoRecord& r) {
+                       f.Text("agentReference", r.AgentReference);
+                       f.Text("name", r.Name);
+                       f.Text("extension", r.Extension);
+                       f.Text("ddid", r.DDID);
+                       f.Text("userRRG", r.UserRRG);
+                       f.U16("statusCode", r.StatusCode);
+                       f.Bool("indicator", r.Indicator);
+                       f.U16("itemType", r.ItemType);
+                   }));
+    kinds.Register(
+        QStringLiteral("colleagueQueueInfo"),
+        EncoderOf<TColleagueQueueInfoRecord>(11, 2, [](TJsonFields& f, TColleagueQueueInfoRecord& r) {
+            f.Text("agentReference", r.AgentReference);
+            f.Text("queueReference", r.QueueReference);
+            f.U16("statusCode", r.StatusCode);
+            f.U16("itemType", r.ItemType);
+        }));
+    kinds.Register(QStringLiteral("agentStatus"),
+                   EncoderOf<TAgentStatusRecord>(14, 2, [](TJsonFields& f, TAgentStatusRecord& r) {
+                       f.U16("statusCode", r.StatusCode);
+                       f.U16("instigator", r.Instigator);
+                       f.Text("anrUniqueRef", r.ANRUniqueRef);
+                   }));
+    kinds.Register(QStringLiteral("notReadyReason"),
+                   EncoderOf<TNotReadyReasonRecord>(18, 2, [](TJsonFields& f, TNotReadyReasonRecord& r) {
+                       f.Text("agentReference", r.AgentReference);
+                       f.Text("description", r.Description);
+                       f.U16("instigator", r.Instigator);
+                       f.U16("dataState", r.DataState);
+                   }));
+    kinds.Register(QStringLiteral("echoReply"),
+                   EncoderOf<TEchoReplyRecord>(19, 2, [](TJsonFields& f, TEchoReplyRecord& r) {
+                       f.Text("host", r.Host);
+                       f.U16("port", r.Port);
+                   }));
+    kinds.Register(QStringLiteral("agentForwarding"),
+                   EncoderOf<TAgentForwardingRecord>(24, 2, [](TJsonFields& f, TAgentForwardingRecord& r) {
+                       TICDAgentForwarding& o = r.Forwarding;
+                       f.Text("text1", o.Text1);
+                       f.Text("text2", o.Text2);
+                       f.Text("text3", o.Text3);
+                       f.Text("text4", o.Text4);
+                       f.U16("value1", o.Values[0]);
+                       f.U16("value2", o.Values[1]);
+                       f.U16("value3", o.Values[2]);
+                       f.Text("text5", o.Text5);
+                       f.U8("byte", o.ByteValue);
+                       f.U16("instigator", r.Instigator);
+                       f.U16("dataState", r.DataState);
+                   }));
+    kinds.Register(QStringLiteral("wallboardQueue"),
+                   EncoderOf<TWallboardQueueRecord>(90, 2, [](TJsonFields& f, TWallboardQueueRecord& r) {
+                       TICDWallboardQueue& q = r.Queue;
+                       f.Text("queueReference", q.QueueReference);
+                       f.U16("value", q.Value);
+                       f.I32("callsAbandoned", q.CallsAbandoned);
+                       f.U16("loggedInOperators", q.LoggedInOperators);
+                       f.U16("availableOperators", q.AvailableOperators);
+                       f.I32("statistic1", q.Statistics[0]);
+                       f.I32("statistic2", q.Statistics[1]);
+                       f.I32("statistic3", q.Statistics[2]);
+                   }));
+    kinds.Register(QStringLiteral("recordChange"),
+                   EncoderOf<TRecordChangeRecord>(233, 2, [](TJsonFields& f, TRecordChangeRecord& r) {
+                       f.U16("eventType", r.EventType);
+                       f.U16("instigator", r.Instigator);
+                       f.U16("dataState", r.DataState);
+                       f.U16("value", r.Value);
+                       f.Text("uniqueRef", r.UniqueRef);
+                       f.Text("secondaryUniqueRef", r.SecondaryUniqueRef);
+                       f.Text("ternaryUniqueRef", r.TernaryUniqueRef);
+                       f.Text("fourthUniqueRef", r.FourthUniqueRef);
+                   }));
+    kinds.Register(QStringLiteral("failover"),
+                   EncoderOf<TFailoverRecord>(657, 2, [](TJsonFields& f, TFailoverRecord& r) {
+                       f.I32("failoverType", r.Details.FailoverType);
+                       f.I32("switchMode", r.Details.SwitchMode);
+                       f.Text("serverID", r.Details.ServerID);
+                       f.Text("secondText", r.Details.SecondText);
+                   }));
+    kinds.Register(QStringLiteral("userTextMessage"),
+                   EncoderOf<TUserTextMessageRecord>(26, 2, [](TJsonFields& f, TUserTextMessageRecord& r) {
+                       f.Text("sender", r.Sender);
+                       f.U16("value", r.Value);
+                       f.Text("message", r.Message.Message);
+                   }));
+}
 
 } // namespace ctsim

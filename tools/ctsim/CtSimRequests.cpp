@@ -7,6 +7,7 @@
 #include "ct_client/ICDRecords.h"
 #include "ct_client/LoginRecords.h"
 #include "ct_client/ReplyRecords.h"
+#include "ct_client/StateEventRecords.h"
 #include "ct_client/codes/ICDCodes.h"
 #include "tools/ctsim/CtSimServer.h"
 
@@ -182,6 +183,12 @@ void InstallRequestHandlers(TCtSimServer& server) {
     Confirmed<TPlayPhraseRecord>(server, {702});
     Confirmed<TDataPacketRequestRecord>(server, {94, 100, 124, 125});
     Confirmed<TDataPacketBatchRecord>(server, {673, 674});
+    // agent and queue state, messages
+    Confirmed<TQueueStatusRecord>(server, {6, 606});
+    Confirmed<TAgentStateRecord>(server, {12, 13, 15});
+    Confirmed<TSendMessageRecord>(server, {26});
+    Confirmed<TAmendAgentSkillRecord>(server, {37});
+    Confirmed<TCompletionReadyRecord>(server, {240});
     server.SetRequestHandler(3, Login);
     server.SetRequestHandler(4, Logout);
     server.SetRequestHandler(5, PasswordChange);
