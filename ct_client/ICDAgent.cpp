@@ -3,6 +3,7 @@
 #include "core/CryptoEnv.h"
 #include "ct_client/ConfigurationRequest.h"
 #include "ct_client/CallControlRecords.h"
+#include "ct_client/DirectoryRecords.h"
 #include "ct_client/HandshakeRecords.h"
 #include "ct_client/LoginRecords.h"
 #include "ct_client/ReplyRecords.h"
@@ -111,6 +112,40 @@ std::span<const TSentRow> TICDAgent::SentTable() {
         SentRowOf<TAmendAgentSkillRecord>(37, "ICDAmendAgentSkill", rnConnectedLoggedIn, ICDRC_FAILURE),
         SentRowOf<TCompletionReadyRecord>(240, "SetAgentCompletionReady", rnLoggedIn, ICDRC_NOSERVER),
         SentRowOf<TQueueStatusRecord>(606, "ICDSetQueueEmergencyStatus", rnLoggedIn, ICDRC_FAILURE),
+        // Directory, preference and other requests.
+        SentRowOf<TContactDetailsRecord>(54, "AmendContactDetails", rnLoggedIn, ICDRC_NOSERVER),
+        SentRowOf<TDeleteByReferenceRecord>(55, "ICDDeleteContactDetails", rnLoggedIn, ICDRC_FAILURE),
+        SentRowOf<TContactNumberRecord>(56, "ICDAmendContactNumber", rnLoggedIn, ICDRC_FAILURE),
+        SentRowOf<TDeleteByReferenceRecord>(57, "ICDDeleteContactNumber", rnLoggedIn, ICDRC_FAILURE),
+        SentRowOf<TContactInformationRecord>(58, "ICDAmendContactInformation", rnLoggedIn, ICDRC_FAILURE),
+        SentRowOf<TDeleteByReferenceRecord>(59, "ICDDeleteContactInformation", rnLoggedIn, ICDRC_FAILURE),
+        SentRowOf<TContactItemRecord>(172, "AmendContactItem", rnLoggedIn, ICDRC_NOSERVER),
+        SentRowOf<TDeleteContactItemRecord>(173, "DeleteContactItem", rnLoggedIn, ICDRC_NOSERVER),
+        SentRowOf<TDirectoryGroupRecord>(109, "AmendDirectoryGroupDetails", rnConnected, ICDRC_NOSERVER,
+                                         true),
+        SentRowOf<TDeleteByReferenceRecord>(110, "ICDDeleteDirectoryGroupDetails", rnLoggedIn, ICDRC_FAILURE),
+        SentRowOf<TDirectoryGroupNumberRecord>(111, "ICDAmendDirectoryGroupNumber", rnLoggedIn,
+                                               ICDRC_FAILURE),
+        SentRowOf<TDeleteByReferenceRecord>(112, "ICDDeleteDirectoryGroupNumber", rnLoggedIn, ICDRC_FAILURE),
+        SentRowOf<TDirectoryGroupAllocationRecord>(113, "ICDAmendDirectoryGroupAllocation", rnLoggedIn,
+                                                   ICDRC_FAILURE),
+        SentRowOf<TDeleteByReferenceRecord>(114, "ICDDeleteDirectoryGroupAllocation", rnLoggedIn,
+                                            ICDRC_FAILURE),
+        SentRowOf<TSpeedDialRecord>(190, "ICDAmendSpeedDials", rnLoggedIn, ICDRC_FAILURE),
+        SentRowOf<TDeleteByKeyRecord>(191, "ICDDeleteSpeedDials", rnLoggedIn, ICDRC_FAILURE),
+        SentRowOf<TContactStatusRecord>(321, "AmendContactStatus", rnConnected, ICDRC_NOSERVER, true),
+        SentRowOf<TDeleteByKeyRecord>(322, "DeleteContactStatus", rnConnected, ICDRC_NOSERVER, true),
+        SentRowOf<TCommunityItemRecord>(264, "AmendCommunityItem", rnConnected, ICDRC_NOSERVER, true),
+        SentRowOf<TDeleteByKeyRecord>(265, "DeleteCommunityItem", rnConnected, ICDRC_NOSERVER, true),
+        SentRowOf<TPageMessageRecord>(301, "SendXMLMessage", rnConnected, ICDRC_NOSERVER, true),
+        SentRowOf<TRecallMessageRecord>(304, "RecallXMLMessage", rnConnected, ICDRC_NOSERVER, true),
+        SentRowOf<TDialPlanRecord>(642, "ProcessDialPlan", rnConnected, ICDRC_NOSERVER),
+        SentRowOf<TDialPlanRecord>(643, "ProcessDialPlan", rnConnected, ICDRC_NOSERVER),
+        SentRowOf<TUserPreferencesRecord>(646, "AmendUserPreferences", rnConnected, ICDRC_NOSERVER, true),
+        SentRowOf<TDeleteUserPreferencesRecord>(647, "DeleteUserPreferences", rnConnected, ICDRC_NOSERVER,
+                                                true),
+        SentRowOf<TModuleVersionRecord>(241, "RequestModuleVersionInformation", rnConnected, ICDRC_FAILURE),
+        SentRowOf<TSSORealmDiscoveryRecord>(679, "DiscoverSSOHomeRealm", rnConnected, ICDRC_FAILURE),
     };
     return rows;
 }
@@ -277,6 +312,11 @@ void TICDAgent::BuildRecordTable() {
         233, ICD_ANY_STATUS, [this](TRecordContext& r) { IICDProcessRecordChangeEvent(r); }));
     FWalk.SetRow(RecordRow<TFailoverRecord>(
         657, 2, [this](TRecordContext& r) { FailoverEvent(r); }, QStringLiteral("FailoverEvent")));
+    // Dial plan answers.
+    FWalk.SetRow(RecordRow<TDialPlanRecord>(
+        642, 1, [this](TRecordContext& r) { CheckOrigin(r); }, QStringLiteral("CheckOrigin")));
+    FWalk.SetRow(RecordRow<TDialPlanRecord>(
+        643, 1, [this](TRecordContext& r) { CheckOrigin(r); }, QStringLiteral("CheckOrigin")));
     // Call information and device snapshots.
     FWalk.SetRow(RecordRow<TAgentCallInfoRecord>(
         17, 2, [this](TRecordContext& r) { CallInformationEvent(r, false); }, QStringLiteral("ACIE"),

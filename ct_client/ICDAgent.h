@@ -19,6 +19,7 @@
 #include "ct_client/RecordWalk.h"
 #include "ct_client/codes/ICDCodes.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -256,6 +257,70 @@ public:
                                             const QString& code3);
     virtual int32_t ICDSetQueueEmergencyStatus(int32_t& invokeId, const QString& queueReference,
                                                uint8_t state);
+
+    // Directory, preference and other requests. Texts are cut to their fields.
+    virtual int32_t AmendContactDetails(int32_t& invokeId, const QString& contactReference,
+                                        int32_t contactType, const QString& text1, const QString& text2,
+                                        const QString& text3, const QString& text4, const QString& text5);
+    virtual int32_t ICDDeleteContactDetails(int32_t& invokeId, const QString& contactReference);
+    virtual int32_t ICDAmendContactNumber(int32_t& invokeId, const QString& numberReference,
+                                          const QString& contactReference, int32_t numberType,
+                                          const QString& number, const QString& sourceType,
+                                          const QString& rid, const QString& resourceGroupReference);
+    virtual int32_t ICDDeleteContactNumber(int32_t& invokeId, const QString& numberReference);
+    virtual int32_t ICDAmendContactInformation(int32_t& invokeId, const QString& informationReference,
+                                               const QString& contactReference, const QString& notes,
+                                               const QString& absentMessage);
+    virtual int32_t ICDDeleteContactInformation(int32_t& invokeId, const QString& informationReference);
+    virtual int32_t AmendContactItem(int32_t& invokeId, const QString& itemReference,
+                                     const QString& contactReference, const QString& propertyReference,
+                                     const QString& value, int32_t sequence);
+    virtual int32_t DeleteContactItem(int32_t& invokeId, const QString& itemReference);
+    virtual int32_t AmendDirectoryGroupDetails(int32_t& invokeId, const QString& groupReference,
+                                               const QString& name, const QString& third,
+                                               const QString& groupType, const QString& fifth);
+    virtual int32_t ICDDeleteDirectoryGroupDetails(int32_t& invokeId, const QString& groupReference);
+    virtual int32_t ICDAmendDirectoryGroupNumber(int32_t& invokeId, const QString& groupNumberReference,
+                                                 const QString& groupReference,
+                                                 const QString& contactReference, QChar blf);
+    virtual int32_t ICDDeleteDirectoryGroupNumber(int32_t& invokeId, const QString& groupNumberReference);
+    virtual int32_t ICDAmendDirectoryGroupAllocation(int32_t& invokeId, const QString& allocationReference,
+                                                     const QString& groupReference,
+                                                     const QString& allocationType,
+                                                     const QString& allocatedReference);
+    virtual int32_t ICDDeleteDirectoryGroupAllocation(int32_t& invokeId, const QString& allocationReference);
+    virtual int32_t ICDAmendSpeedDials(int32_t& invokeId, const QString& speedDialReference,
+                                       const QString& ownerReference, const QString& number,
+                                       const QString& name, const QString& company);
+    virtual int32_t ICDDeleteSpeedDials(int32_t& invokeId, const QString& speedDialReference);
+    // An invalid expiry is sent as 0: no expiry.
+    virtual int32_t AmendContactStatus(int32_t& invokeId, const QString& statusKey,
+                                       const QString& contactReference, const QString& statusReference,
+                                       const QString& notes, const QDateTime& expiry,
+                                       const QString& alternateNumber);
+    virtual int32_t DeleteContactStatus(int32_t& invokeId, const QString& statusKey);
+    virtual int32_t AmendCommunityItem(int32_t& invokeId, const QString& itemReference,
+                                       const QString& communityReference, const QString& elementReference,
+                                       QChar readFlag, QChar writeFlag, const QString& instanceReference);
+    virtual int32_t DeleteCommunityItem(int32_t& invokeId, const QString& itemReference);
+    virtual int32_t SendXMLMessage(int32_t& invokeId, const QString& messageReference,
+                                   const QString& serviceQueueReference, int32_t callId, const QString& line1,
+                                   const QString& line2, const QString& line3, const QString& line4,
+                                   const QString& callText1, const QString& callText2, bool urgent,
+                                   int32_t number1, int32_t number2, const QString& clientData);
+    virtual int32_t RecallXMLMessage(int32_t& invokeId, const QString& messageReference);
+    // 642 when inbound, 643 otherwise; answered by agent event 37.
+    virtual int32_t ProcessDialPlan(int32_t& invokeId, const QString& number,
+                                    const QString& dialPlanReference, bool inbound);
+    virtual int32_t AmendUserPreferences(int32_t& invokeId, const QString& pkid,
+                                         const QString& ownerReference, const QString& ownerKind,
+                                         const QString& dataReference, const QString& dataType,
+                                         const QString& dataValue);
+    virtual int32_t DeleteUserPreferences(int32_t& invokeId, const QString& pkid,
+                                          const QString& ownerReference, const QString& dataReference);
+    virtual int32_t RequestModuleVersionInformation(int32_t& invokeId, const QString& moduleName,
+                                                    const QString& version);
+    virtual int32_t DiscoverSSOHomeRealm(int32_t& invokeId, const QString& userName);
 
     // The operator's permissions, which decide the visible queues and devices; none: nothing that needs a
     // permission is visible. Owned by the agent; freed when the session properties are cleared.
@@ -522,6 +587,7 @@ private:
     void IICDProcessRecordChangeEvent(TRecordContext& record);
     void FailoverEvent(TRecordContext& record);
     void IICDProcessUserTextMsgInfo(TRecordContext& record);
+    void CheckOrigin(TRecordContext& record);
     void KeepAliveEvent(TRecordContext& record);
     void MarkerEvent(TRecordContext& record, int32_t agentEvent, int32_t eventType);
     void IICDProcessServerInformationEvent(TRecordContext& record);

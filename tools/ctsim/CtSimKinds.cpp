@@ -1,6 +1,7 @@
 // The record kinds of the session and of the replies, state events and messages.
 
 #include "ct_client/CallInfoRecords.h"
+#include "ct_client/DirectoryRecords.h"
 #include "ct_client/ICDRecords.h"
 #include "ct_client/LoginRecords.h"
 #include "ct_client/ReplyRecords.h"
@@ -352,6 +353,16 @@ void RegisterReplyKinds(TCtSimRecordKinds& kinds) {
                        f.Text("serverID", r.Details.ServerID);
                        f.Text("secondText", r.Details.SecondText);
                    }));
+    const auto dialPlan = [](TJsonFields& f, TDialPlanRecord& r) {
+        f.Text("originalNumber", r.OriginalNumber);
+        f.Text("modifiedNumber", r.ModifiedNumber);
+        f.Text("dialPlanReference", r.DialPlanReference);
+        f.Text("authorisationCode", r.AuthorisationCode);
+        f.Text("accountCode", r.AccountCode);
+        f.Text("internalFlag", r.InternalFlag);
+    };
+    kinds.Register(QStringLiteral("dialPlanInbound"), EncoderOf<TDialPlanRecord>(642, 1, dialPlan));
+    kinds.Register(QStringLiteral("dialPlanOutbound"), EncoderOf<TDialPlanRecord>(643, 1, dialPlan));
     kinds.Register(QStringLiteral("userTextMessage"),
                    EncoderOf<TUserTextMessageRecord>(26, 2, [](TJsonFields& f, TUserTextMessageRecord& r) {
                        f.Text("sender", r.Sender);

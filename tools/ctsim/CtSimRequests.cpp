@@ -3,6 +3,7 @@
 
 #include "ct_client/CallControlRecords.h"
 #include "ct_client/CallInfoRecords.h"
+#include "ct_client/DirectoryRecords.h"
 #include "ct_client/HandshakeRecords.h"
 #include "ct_client/ICDRecords.h"
 #include "ct_client/LoginRecords.h"
@@ -163,6 +164,18 @@ void PasswordChange(TCtSimSession& session, const TCtSimRequest& request) {
     session.Confirm(request);
 }
 
+// ---- dial plan ----
+
+// The answer carries the request's fields with the modified number of the scenario's dial plan (the
+// number itself when the plan has none for it).
+void DialPlan(TCtSimSession& session, const TCtSimRequest& request) {
+    TDialPlanRecord answer = DecodeRequest<TDialPlanRecord>(request);
+    const QJsonObject& plan = session.Server().Scenario().DialPlan;
+    answer.ModifiedNumber = plan.value(answer.OriginalNumber).toString(answer.OriginalNumber);
+    answer.Header.Status = 1;
+    session.Send(WriteRecord(answer));
+}
+
 // A request the server only acknowledges, once its layout has read it.
 template <class TRec> void Confirmed(TCtSimServer& server, std::initializer_list<uint16_t> types) {
     for (uint16_t type : types)
@@ -189,6 +202,28 @@ void InstallRequestHandlers(TCtSimServer& server) {
     Confirmed<TSendMessageRecord>(server, {26});
     Confirmed<TAmendAgentSkillRecord>(server, {37});
     Confirmed<TCompletionReadyRecord>(server, {240});
+    // directory, preference and other requests
+    Confirmed<TContactDetailsRecord>(server, {54});
+    Confirmed<TDeleteByReferenceRecord>(server, {55, 57, 59, 110, 112, 114});
+    Confirmed<TContactNumberRecord>(server, {56});
+    Confirmed<TContactInformationRecord>(server, {58});
+    Confirmed<TContactItemRecord>(server, {172});
+    Confirmed<TDeleteContactItemRecord>(server, {173});
+    Confirmed<TDirectoryGroupRecord>(server, {109});
+    Confirmed<TDirectoryGroupNumberRecord>(server, {111});
+    Confirmed<TDirectoryGroupAllocationRecord>(server, {113});
+    Confirmed<TSpeedDialRecord>(server, {190});
+    Confirmed<TDeleteByKeyRecord>(server, {191, 265, 322});
+    Confirmed<TContactStatusRecord>(server, {321});
+    Confirmed<TCommunityItemRecord>(server, {264});
+    Confirmed<TPageMessageRecord>(server, {301});
+    Confirmed<TRecallMessageRecord>(server, {304});
+    Confirmed<TUserPreferencesRecord>(server, {646});
+    Confirmed<TDeleteUserPreferencesRecord>(server, {647});
+    Confirmed<TModuleVersionRecord>(server, {241});
+    Confirmed<TSSORealmDiscoveryRecord>(server, {679});
+    server.SetRequestHandler(642, DialPlan);
+    server.SetRequestHandler(643, DialPlan);
     server.SetRequestHandler(3, Login);
     server.SetRequestHandler(4, Logout);
     server.SetRequestHandler(5, PasswordChange);
