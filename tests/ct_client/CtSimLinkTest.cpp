@@ -55,3 +55,71 @@ TEST_F(CtSimLink, ChecksumWrapperOnBothSides) {
 }
 
 } // namespace
+
+namespace {
+
+// Each fault of a scenario, on the login request, and what the agent sees of it.
+TEST_F(CtSimLink, EachFaultGivesItsEventOrErrorLine) {
+    struct Case {
+        const char* Fault;
+        std::function<bool(CtSimLink&)> Seen;
+    };
+    const Case cases[] = {
+        {"refuse",
+         [](CtSimLink& t) { return t.WaitEvent(3) && t.Last(3)->ReasonCode == ICDEC_ALREADYLOGGEDON; }},
+        {"truncate",
+         [](CtSimLink& t) { return cttest::WaitFor([&] { return t.Rec.CountErrors("\"CRE:\"") == 1; }); }},
+        {"zeroSize",
+         [](CtSimLink& t) { return cttest::WaitFor([&] { return t.Rec.CountErrors("\"CRE:\"") == 1; }); }},
+        {"disconnect",
+         [](CtSimLink& t) {
+             return cttest::WaitFor([&] { return t.Count(1) == 2; }) &&
+                    t.Last(1)->ReasonCode == ICDCS_CONNECTIONLOST && !t.Agent->Connected();
+         }},
+        {"silence",
+         [](CtSimLink& t) {
+             // Nothing answers the login; a keep-alive after it is answered, so nothing was lost.
+             int32_t id = 0;
+             return t.Agent->KeepAliveRequest(id) == ICDRC_SUCCESS && t.WaitEvent(256) && t.Count(4) == 0 &&
+                    t.Count(3) == 0 && t.Rec.ErrorLines.filter("\"CRE:\"").isEmpty();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Fault);
+        Scenario = BasicScenario();
+        Scenario["faults"] = QJsonArray{
+            QJsonObject{{"on", 3}, {"fault", c.Fault}, {"reason", ICDEC_ALREADYLOGGEDON}, {"once", true}}};
+        Rec = AgentRecorder();
+        StartServer();
+        MakeAgent();
+        Connect();
+        int32_t id = 0;
+        ASSERT_EQ(Agent->ConsoleAgentLoginEx(id, "operator1", Secret("Secret-1"), "2001", "SEP001122334455",
+                                             1, 1, nullptr, true),
+                  ICDRC_SUCCESS);
+        EXPECT_TRUE(c.Seen(*this)) << SimLog.join('\n').toStdString();
+        EXPECT_FALSE(Agent->LoggedIn());
+        Agent.reset();
+        Server.reset();
+    }
+}
+
+TEST_F(CtSimLink, ScriptedEventsOnConnectionAndAfterARecord) {
+    Scenario["events"] = QJsonArray{
+        QJsonObject{{"delayMs", 0}, {"send", QJsonObject{{"kind", "keepAlive"}, {"invokeId", 41}}}},
+        QJsonObject{{"after", 3},
+                    {"once", true},
+                    {"send", QJsonArray{QJsonObject{{"kind", "agentStatus"}, {"statusCode", 2}},
+                                        QJsonObject{{"kind", "nonsense"}}}}}};
+    StartServer();
+    LogIn();
+    ASSERT_TRUE(WaitEvent(7));
+    // The server's keep-alive on connection came back as the agent's reply.
+    ASSERT_TRUE(WaitFor([&] {
+        const QByteArray reply = Session()->LastReceived(256);
+        return reply == Bytes().Header(256, 1, 41).Data();
+    }));
+    EXPECT_TRUE(SimLog.join('\n').contains("event not sent: unknown record kind \"nonsense\""));
+}
+
+} // namespace

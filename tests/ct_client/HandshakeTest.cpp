@@ -3,11 +3,13 @@
 // console without its crypto library fails at once.
 
 #include "CtSimSupport.h"
+#include "RequestSupport.h"
 
 #include "ct_client/HandshakeRecords.h"
 
 #include <QCryptographicHash>
 #include <QProcess>
+#include <QRegularExpression>
 
 using namespace cttest;
 
@@ -67,6 +69,50 @@ TEST_F(Handshake, BothSidesDeriveOneSessionKeyAndProveIt) {
         EXPECT_GT(next, at) << step.toStdString();
         at = next;
     }
+}
+
+// The three records the console sends, as their tables lay them out; the random and cipher fields by their
+// form and width, and each decoded by the server to what the console meant.
+TEST_F(Handshake, RecordsTheConsoleSendsAsTheirTablesSay) {
+    StartServer();
+    Connect();
+    ASSERT_EQ(Last(259)->ReasonCode, ICDEC_HANDSHAKE_SUCCESS);
+    const QByteArray hello = Session()->LastReceived(691);
+    const QByteArray exchange = Session()->LastReceived(693);
+    const QByteArray finish = Session()->LastReceived(695);
+    const QRegularExpression hex32(QStringLiteral("^[0-9a-f]{32}$"));
+    const QRegularExpression base64(QStringLiteral("^[A-Za-z0-9+/]+={0,2}$"));
+
+    ASSERT_EQ(hello.size(), 76);
+    EXPECT_EQ(hello.left(8), Bytes().Header(691, 0, 0x70000001).Data());
+    const QString clientRandom = WideAt(hello, 8, 33);
+    EXPECT_TRUE(hex32.match(clientRandom).hasMatch()) << clientRandom.toStdString();
+    EXPECT_EQ(hello.mid(72), QByteArray(4, '\0')) << "terminator and the 2 zero bytes";
+    EXPECT_EQ(clientRandom, Session()->ClientRandom);
+
+    ASSERT_EQ(exchange.size(), 1036);
+    EXPECT_EQ(exchange.left(8), Bytes().Header(693, 0, 0x70000002).Data());
+    const QString cipher = WideAt(exchange, 8, 513);
+    EXPECT_EQ(cipher.size(), 344) << "RSA-2048 gives 256 bytes, 344 in Base64";
+    EXPECT_TRUE(base64.match(cipher).hasMatch());
+    EXPECT_EQ(exchange.mid(8 + 2 * 344), QByteArray(1036 - 8 - 2 * 344, '\0'));
+    QByteArray premaster;
+    ASSERT_TRUE(Server->Crypto().DecryptOaep(cipher, premaster));
+    EXPECT_TRUE(hex32.match(QString::fromLatin1(premaster)).hasMatch());
+
+    ASSERT_EQ(finish.size(), 1360);
+    EXPECT_EQ(finish.left(8), Bytes().Header(695, 0, 0x70000003).Data());
+    const QString finishCipher = WideAt(finish, 8, 513);
+    const QString digest = WideAt(finish, 1034, 129);
+    const QString iv = WideAt(finish, 1292, 33);
+    EXPECT_TRUE(base64.match(finishCipher).hasMatch());
+    EXPECT_EQ(finishCipher.size(), 24) << "12 letters pad to one 16-byte block";
+    EXPECT_EQ(digest, ctsim::TCtSimCrypto::Sha256Hex(Session()->SessionKey.toUtf8()));
+    EXPECT_TRUE(hex32.match(iv).hasMatch());
+    EXPECT_EQ(finish.mid(1358), QByteArray(2, '\0'));
+    QString word;
+    ASSERT_TRUE(ctsim::TCtSimCrypto::AesDecrypt(finishCipher, Session()->SessionKey, iv, word));
+    EXPECT_EQ(word, "CLIENTFINISH");
 }
 
 TEST_F(Handshake, EachWrongWordFailsWithReason158) {
