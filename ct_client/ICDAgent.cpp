@@ -3,7 +3,7 @@
 #include "core/CryptoEnv.h"
 #include "ct_client/ConfigurationRequest.h"
 #include "ct_client/CallControlRecords.h"
-#include "ct_client/DirectoryRecords.h"
+#include "ct_client/DirectoryRequestRecords.h"
 #include "ct_client/HandshakeRecords.h"
 #include "ct_client/LoginRecords.h"
 #include "ct_client/ReplyRecords.h"

@@ -1,6 +1,6 @@
 // Directory, preference and other requests, and the dial plan's answer.
 
-#include "ct_client/DirectoryRecords.h"
+#include "ct_client/DirectoryRequestRecords.h"
 #include "ct_client/ICDAgent.h"
 
 #include <cmath>

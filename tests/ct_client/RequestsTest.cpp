@@ -4,7 +4,7 @@
 #include "CtSimSupport.h"
 #include "RequestSupport.h"
 
-#include "ct_client/DirectoryRecords.h"
+#include "ct_client/DirectoryRequestRecords.h"
 
 using namespace cttest;
 

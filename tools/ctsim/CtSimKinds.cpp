@@ -1,7 +1,7 @@
 // The record kinds of the session and of the replies, state events and messages.
 
 #include "ct_client/CallInfoRecords.h"
-#include "ct_client/DirectoryRecords.h"
+#include "ct_client/DirectoryRequestRecords.h"
 #include "ct_client/ICDRecords.h"
 #include "ct_client/LoginRecords.h"
 #include "ct_client/ReplyRecords.h"

@@ -3,7 +3,7 @@
 
 #include "ct_client/CallControlRecords.h"
 #include "ct_client/CallInfoRecords.h"
-#include "ct_client/DirectoryRecords.h"
+#include "ct_client/DirectoryRequestRecords.h"
 #include "ct_client/HandshakeRecords.h"
 #include "ct_client/ICDRecords.h"
 #include "ct_client/LoginRecords.h"
