@@ -1,8 +1,8 @@
 #include "ct_client/ICDAgent.h"
 
 #include "core/CryptoEnv.h"
-#include "ct_client/ConfigurationRequest.h"
 #include "ct_client/CallControlRecords.h"
+#include "ct_client/ConfigurationRequest.h"
 #include "ct_client/DirectoryRequestRecords.h"
 #include "ct_client/HandshakeRecords.h"
 #include "ct_client/LoginRecords.h"

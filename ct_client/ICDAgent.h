@@ -15,7 +15,6 @@
 #include "ct_client/CallInfoRecords.h"
 #include "ct_client/ICDRecords.h"
 #include "ct_client/Permissions.h"
-#include "ct_client/PermissionsInterface.h"
 #include "ct_client/RecordWalk.h"
 #include "ct_client/codes/ICDCodes.h"
 
@@ -322,11 +321,6 @@ public:
                                                     const QString& version);
     virtual int32_t DiscoverSSOHomeRealm(int32_t& invokeId, const QString& userName);
 
-    // The operator's permissions, which decide the visible queues and devices; none: nothing that needs a
-    // permission is visible. Owned by the agent; freed when the session properties are cleared.
-    IPermissions* Permissions() const { return FPermissions.get(); }
-    void SetPermissions(std::unique_ptr<IPermissions> permissions) { FPermissions = std::move(permissions); }
-
     // The logged-on user's name in a name format (8: user principal name): 0, or the system's error code
     // with an empty name. Format 8 is the current-user setting UserPrincipalName when it is set.
     int32_t GetLoggedOnUserName(int32_t nameFormat, QString& name);
@@ -526,6 +520,8 @@ protected:
     // The same for a record that took its invoke id (NextInvokeId) before it was built.
     template <class TRec> int32_t SendNumberedRequest(uint16_t type, TRec& record, int32_t& invokeId);
     uint32_t NextInvokeId() { return NextId(rcInvoke); }
+    // The permission object as the permission information would make it; for fakes in tests.
+    void SetPermissions(std::unique_ptr<TPermissions> permissions) { FPermissions = std::move(permissions); }
     // Hands one record to the framed client; tests override it to see the bytes.
     virtual bool SendRecordBytes(const QByteArray& bytes);
     // The secure handshake's first step, run on a connection when HandShake is set; the handshake fills it.
@@ -561,7 +557,8 @@ private:
     void CallInformationEvent(TRecordContext& record, bool sibling);
     void IICDProcessDeviceCallSnapshotInfo(TRecordContext& record);
     void IICDProcessDeviceSnapshotInfo(TRecordContext& record);
-    // Read or write right on the instance; false without permissions.
+    // Read or write right on the instance; false without permissions, so that nothing needing a permission is
+    // seen before the permission information has come.
     bool InstanceVisible(const QString& elementRef, const QString& instanceRef) const;
     int32_t SendDataPacketRequest(int32_t& invokeId, uint16_t type, const QString& queueReference,
                                   const QString& device, int32_t callId, int32_t packetType,
@@ -629,7 +626,6 @@ private:
     qsizetype FPacketCursor = -1;
     TDataPacketList FDevicePackets;
     TDataPacketList FQueuePackets;
-    std::unique_ptr<IPermissions> FPermissions;
 
     // What the login request said, for its reply.
     QString FSentLoginName;

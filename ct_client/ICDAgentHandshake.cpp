@@ -7,15 +7,12 @@
 #include "ct_client/ReplyRecords.h"
 
 #include "core/CryptoEnv.h"
+#include "core/KdIPConG.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
 
 namespace {
-
-QString Hex8(int32_t value) {
-    return QStringLiteral("%1").arg(uint32_t(value), 8, 16, QLatin1Char('0')).toUpper();
-}
 
 QString NormalisedFingerprint(const QString& text) {
     QString hex = text.toLower();

@@ -224,9 +224,7 @@ void TICDAgent::IICDProcessRecordChangeEvent(TRecordContext& record) {
         FEventDataState = r.DataState;
         // Changed default details carry the new idle time-out.
         if (r.EventType == 13) ResetIdleTimeOutVal(r.Value);
-        if (FPermissions)
-            FPermissions->ProcessPermissionsChangeEvent(r.EventType, r.DataState, r.UniqueRef,
-                                                        r.SecondaryUniqueRef, r.TernaryUniqueRef);
+        ProcessPermissionsChangeEvent();
         RaiseAgentEvent(26);
     } catch (const ERecordBounds&) {
         throw;

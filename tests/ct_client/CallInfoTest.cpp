@@ -6,33 +6,9 @@
 
 #include "ct_client/CallInfoRecords.h"
 
-#include <set>
-
 using namespace cttest;
 
 namespace {
-
-// Permissions that grant read on the listed instances and record the changes they are handed.
-class FakePermissions : public IPermissions {
-public:
-    explicit FakePermissions(std::set<std::pair<QString, QString>> readable)
-        : FReadable(std::move(readable)) {}
-    void GetCommunityInstancePermissions(const QString& elementRef, const QString& instanceRef, bool& read,
-                                         bool& write) const override {
-        read = FReadable.count({elementRef, instanceRef}) > 0;
-        write = false;
-        Asked.push_back(elementRef + "/" + instanceRef);
-    }
-    void ProcessPermissionsChangeEvent(int32_t eventType, int32_t dataState, const QString& u,
-                                       const QString& s, const QString& t) override {
-        Changes << QStringLiteral("%1,%2,%3,%4,%5").arg(eventType).arg(dataState).arg(u, s, t);
-    }
-    mutable std::vector<QString> Asked;
-    QStringList Changes;
-
-private:
-    std::set<std::pair<QString, QString>> FReadable;
-};
 
 void Receive(TICDAgent& agent, const QByteArray& message) {
     const ExactBuffer buffer(message);
@@ -413,9 +389,7 @@ TEST(DeviceSnapshots, CallSnapshotRaisesAnEventPerCallAndMessageWhenVisible) {
                                            .arg(m->Text1, m->Text2)});
             }
         };
-        if (c.HasPermissions)
-            agent.SetPermissions(
-                std::make_unique<FakePermissions>(std::set<std::pair<QString, QString>>{{"USR", "USR1"}}));
+        if (c.HasPermissions) agent.SetPermissions(PermissionsReading({{"USR", "USR1"}}));
         Receive(agent, CallSnapshotBytes(c.ElementType));
         if (!c.Visible) {
             EXPECT_TRUE(rec.Events.empty());
@@ -481,9 +455,7 @@ TEST(DeviceSnapshots, DeviceSnapshotDecodesItsFlagsWhenVisible) {
         SCOPED_TRACE(std::to_string(c.ElementType));
         AgentRecorder rec;
         CapturingAgent agent({}, rec.EventSink());
-        agent.SetPermissions(std::make_unique<FakePermissions>(
-            c.Granted ? std::set<std::pair<QString, QString>>{{"RES", "RES1"}}
-                      : std::set<std::pair<QString, QString>>{}));
+        agent.SetPermissions(c.Granted ? PermissionsReading({{"RES", "RES1"}}) : PermissionsReading({}));
         Receive(agent, DeviceSnapshotImage(c.ElementType));
         EXPECT_EQ(agent.InvokeIdentifier(), 0x55);
         if (!c.Visible) {

@@ -7,8 +7,6 @@
 #include "ct_client/ReplyRecords.h"
 #include "ct_client/StateEventRecords.h"
 
-#include <set>
-
 using namespace cttest;
 
 namespace {
@@ -21,25 +19,6 @@ void Receive(TICDAgent& agent, const QByteArray& message) {
 QByteArray Confirmation(uint32_t id) {
     return Bytes().Header(1, 1, id).I32(0);
 }
-
-// Queues the operator may see.
-class QueuePermissions : public IPermissions {
-public:
-    explicit QueuePermissions(std::set<QString> queues) : FQueues(std::move(queues)) {}
-    void GetCommunityInstancePermissions(const QString& elementRef, const QString& instanceRef, bool& read,
-                                         bool& write) const override {
-        read = false;
-        write = elementRef == "QUE" && FQueues.count(instanceRef) > 0;
-    }
-    void ProcessPermissionsChangeEvent(int32_t eventType, int32_t dataState, const QString& u,
-                                       const QString& s, const QString& t) override {
-        Changes << QStringLiteral("%1,%2,%3,%4,%5").arg(eventType).arg(dataState).arg(u, s, t);
-    }
-    QStringList Changes;
-
-private:
-    std::set<QString> FQueues;
-};
 
 class Replies : public ::testing::Test {
 protected:
@@ -405,10 +384,10 @@ TEST_F(Replies, WallboardQueueOnlyForAQueueTheOperatorMaySee) {
     Receive(Agent, record);
     EXPECT_TRUE(Rec.Events.empty()) << "no permissions: no queue is visible";
     EXPECT_EQ(Agent.InvokeIdentifier(), 21);
-    Agent.SetPermissions(std::make_unique<QueuePermissions>(std::set<QString>{"Q8"}));
+    Agent.SetPermissions(PermissionsReading({{"QUE", "Q8"}}));
     Receive(Agent, record);
     EXPECT_TRUE(Rec.Events.empty());
-    Agent.SetPermissions(std::make_unique<QueuePermissions>(std::set<QString>{"Q7"}));
+    Agent.SetPermissions(PermissionsReading({{"QUE", "Q7"}}));
     Receive(Agent, record);
     ASSERT_EQ(Rec.Codes(), std::vector<int32_t>{13});
     const auto* q = static_cast<const TICDWallboardQueue*>(Rec.Events[0].EventObject);
@@ -421,9 +400,7 @@ TEST_F(Replies, WallboardQueueOnlyForAQueueTheOperatorMaySee) {
 }
 
 TEST_F(Replies, RecordChangeSetsTheIdleTimeOutAndReachesThePermissions) {
-    auto permissions = std::make_unique<QueuePermissions>(std::set<QString>{});
-    QueuePermissions* model = permissions.get();
-    Agent.SetPermissions(std::move(permissions));
+    Agent.SetPermissions(PermissionsReading({{"QUE", "Q7"}}));
     Agent.SetLoggedIn(true);
     Agent.ResetIdleTimeOutVal(5);
     ASSERT_TRUE(Agent.IdleTimerActive());
@@ -463,15 +440,33 @@ TEST_F(Replies, RecordChangeSetsTheIdleTimeOutAndReachesThePermissions) {
     EXPECT_EQ(Agent.EventInstigator(), 2);
     EXPECT_EQ(Agent.EventDataState(), 3);
     EXPECT_EQ(Agent.EventFourthUniqueRef(), "F");
-    EXPECT_EQ(model->Changes, QStringList{"13,3,U,S,T"});
+
+    // The community item of queue Q7 deleted: the permission model forgets it, so its wallboard is not seen.
+    bool read = false, write = false;
+    Agent.Permissions()->GetCommunityInstancePermissions("QUE", "Q7", read, write);
+    ASSERT_TRUE(read);
+    Receive(Agent, Bytes()
+                       .Header(233, 2, 33)
+                       .U16(ICDCTE_COMMUNITYITEM)
+                       .U16(0)
+                       .U16(ICDDS_DELETE)
+                       .U16(0)
+                       .U16(10)
+                       .Utf16("ITEM1")
+                       .U16(8)
+                       .Utf16("COM1")
+                       .U16(0)
+                       .U16(0));
+    EXPECT_EQ(Rec.Events.size(), 2u);
+    Agent.Permissions()->GetCommunityInstancePermissions("QUE", "Q7", read, write);
+    EXPECT_FALSE(read);
 
     // Another status: the texts are kept, nothing else happens.
     Receive(Agent,
             Bytes().Header(233, 1, 32).U16(64).U16(0).U16(1).U16(0).U16(2).Utf16("V").U16(0).U16(0).U16(0));
-    EXPECT_EQ(Rec.Events.size(), 1u);
+    EXPECT_EQ(Rec.Events.size(), 2u);
     EXPECT_EQ(Agent.EventUniqueRef(), "V");
-    EXPECT_EQ(Agent.EventType(), 13);
-    EXPECT_EQ(model->Changes.size(), 1);
+    EXPECT_EQ(Agent.EventType(), ICDCTE_COMMUNITYITEM);
 }
 
 // ---- requests ----

@@ -5,6 +5,7 @@
 #include "CtTestSupport.h"
 
 #include "ct_client/ICDAgent.h"
+#include "ct_client/Permissions.h"
 
 #include <QByteArray>
 #include <QString>
@@ -64,6 +65,7 @@ public:
         FConnected = FConnected || loggedIn;
         FLoggedIn = loggedIn;
     }
+    using TICDAgent::SetPermissions;
     void SetOperator(const QString& clientReference, const QString& ddid) {
         FClientReference = clientReference;
         FDDID = ddid;
@@ -81,6 +83,26 @@ protected:
         return true;
     }
 };
+
+// A permission model of community "COM1" that grants read on each (element, instance) listed and nothing
+// else.
+inline std::unique_ptr<TPermissions>
+PermissionsReading(const std::vector<std::pair<QString, QString>>& readable) {
+    auto permissions = std::make_unique<TPermissions>();
+    permissions->SetCommunityRef(QStringLiteral("COM1"));
+    int n = 0;
+    for (const auto& [element, instance] : readable) {
+        TCommunityItem item;
+        item.ItemRef = QStringLiteral("ITEM%1").arg(++n);
+        item.CommunityRef = QStringLiteral("COM1");
+        item.ElementRef = element;
+        item.Read = QLatin1Char('Y');
+        item.Write = QLatin1Char('N');
+        item.InstanceRef = instance;
+        permissions->ApplyCommunityItem(item);
+    }
+    return permissions;
+}
 
 // The bytes of a sent record against the image of its table, with the fields a test cannot know (random,
 // cipher) blanked in both first.
