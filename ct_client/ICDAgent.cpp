@@ -1,7 +1,13 @@
 #include "ct_client/ICDAgent.h"
 
 #include "core/CryptoEnv.h"
+#include "ct_client/CallControlRecords.h"
 #include "ct_client/ConfigurationRequest.h"
+#include "ct_client/DirectoryRequestRecords.h"
+#include "ct_client/HandshakeRecords.h"
+#include "ct_client/LoginRecords.h"
+#include "ct_client/ReplyRecords.h"
+#include "ct_client/StateEventRecords.h"
 
 #include <atomic>
 #include <exception>
@@ -68,6 +74,78 @@ std::span<const TSentRow> TICDAgent::SentTable() {
         // Admitted by ICDGetConfigurationInfoEx itself.
         SentRowOf<TConfigurationRequest>(60, "ICDGetConfigurationInfoEx", rnNone, ICDRC_FAILURE),
         SentRowOf<THeaderRecord>(699, "SendActivityRequest", rnNone, ICDRC_FAILURE),
+        // The handshake: sent on connection and on the server's answers.
+        SentRowOf<TClientHelloRecord>(691, "InitiateHandShake", rnNone, ICDRC_FAILURE),
+        SentRowOf<TKeyExchangeRecord>(693, "KeyExchange", rnNone, ICDRC_FAILURE),
+        SentRowOf<TClientFinishRecord>(695, "ClientFinish", rnNone, ICDRC_FAILURE),
+        // Login, logout, password change.
+        SentRowOf<TLoginRequestRecord>(3, "ConsoleAgentLoginEx", rnConnected, ICDRC_FAILURE, true),
+        SentRowOf<THeaderRecord>(4, "ICDAgentLogout", rnLoggedIn, ICDRC_FAILURE),
+        SentRowOf<TPasswordChangeRecord>(5, "ICDAgentPasswordChange", rnLoggedIn, ICDRC_FAILURE),
+        // Call control.
+        SentRowOf<TCallRequestRecord>(223, "SendCallRequest", rnLoggedIn, ICDRC_NOSERVER),
+        SentRowOf<TCallRecord>(98, "ICDAcceptQueueCall", rnLoggedIn, ICDRC_FAILURE),
+        SentRowOf<TCallRecord>(99, "ICDDevicePickupCall", rnLoggedIn, ICDRC_FAILURE),
+        SentRowOf<TCallRecord>(120, "ICDDeviceDeallocateCall", rnLoggedIn, ICDRC_FAILURE),
+        SentRowOf<TCallRecord>(121, "ICDRequestMoveCall", rnNone, ICDRC_FAILURE),
+        SentRowOf<TCallRecord>(126, "RequestParkCall", rnNone, ICDRC_FAILURE),
+        SentRowOf<TCallRecord>(95, "ICDRouteCall", rnNone, ICDRC_FAILURE),
+        SentRowOf<TCallRecord>(123, "ICDCallCompletion", rnNone, ICDRC_FAILURE),
+        SentRowOf<TCallRecord>(302, "DeleteQueuedDataCall", rnNone, ICDRC_FAILURE),
+        SentRowOf<TAgentCallStateRecord>(135, "ICDAssignAgentCallState", rnLoggedIn, ICDRC_FAILURE),
+        SentRowOf<TStaticVoicePortRecord>(700, "RequestStaticVoicePort", rnLoggedIn, ICDRC_NOSERVER),
+        SentRowOf<TDeallocateVoicePortRecord>(701, "DeallocateVoicePort", rnLoggedIn, ICDRC_NOSERVER),
+        SentRowOf<TPlayPhraseRecord>(702, "PlayPhrase", rnLoggedIn, ICDRC_NOSERVER),
+        // Data packets.
+        SentRowOf<TDataPacketRequestRecord>(94, "ICDQueuedCallAttachDataPacket", rnLoggedIn, ICDRC_NOSERVER),
+        SentRowOf<TDataPacketRequestRecord>(100, "ICDAttachDataPacket", rnLoggedIn, ICDRC_FAILURE),
+        SentRowOf<TDataPacketRequestRecord>(124, "ICDQueuedCallDeleteDataPacket", rnLoggedIn, ICDRC_NOSERVER),
+        SentRowOf<TDataPacketRequestRecord>(125, "ICDDeleteDataPacket", rnLoggedIn, ICDRC_NOSERVER),
+        SentRowOf<TDataPacketBatchRecord>(673, "SendDataPacketBatch", rnLoggedIn, ICDRC_FAILURE),
+        SentRowOf<TDataPacketBatchRecord>(674, "SendDataPacketBatch", rnLoggedIn, ICDRC_FAILURE),
+        // Agent and queue state, messages.
+        SentRowOf<TQueueStatusRecord>(6, "ICDSetAgentQueueStatus", rnLoggedIn, ICDRC_FAILURE),
+        SentRowOf<TAgentStateRecord>(12, "ICDAgentReady", rnLoggedIn, ICDRC_FAILURE),
+        SentRowOf<TAgentStateRecord>(13, "ICDAgentNotReady", rnLoggedIn, ICDRC_FAILURE),
+        SentRowOf<TAgentStateRecord>(15, "ICDAgentWorkReady", rnLoggedIn, ICDRC_FAILURE),
+        SentRowOf<TSendMessageRecord>(26, "ICDSendMessage", rnLoggedIn, ICDRC_FAILURE),
+        SentRowOf<TAmendAgentSkillRecord>(37, "ICDAmendAgentSkill", rnConnectedLoggedIn, ICDRC_FAILURE),
+        SentRowOf<TCompletionReadyRecord>(240, "SetAgentCompletionReady", rnLoggedIn, ICDRC_NOSERVER),
+        SentRowOf<TQueueStatusRecord>(606, "ICDSetQueueEmergencyStatus", rnLoggedIn, ICDRC_FAILURE),
+        // Directory, preference and other requests.
+        SentRowOf<TContactDetailsRecord>(54, "AmendContactDetails", rnLoggedIn, ICDRC_NOSERVER),
+        SentRowOf<TDeleteByReferenceRecord>(55, "ICDDeleteContactDetails", rnLoggedIn, ICDRC_FAILURE),
+        SentRowOf<TContactNumberRecord>(56, "ICDAmendContactNumber", rnLoggedIn, ICDRC_FAILURE),
+        SentRowOf<TDeleteByReferenceRecord>(57, "ICDDeleteContactNumber", rnLoggedIn, ICDRC_FAILURE),
+        SentRowOf<TContactInformationRecord>(58, "ICDAmendContactInformation", rnLoggedIn, ICDRC_FAILURE),
+        SentRowOf<TDeleteByReferenceRecord>(59, "ICDDeleteContactInformation", rnLoggedIn, ICDRC_FAILURE),
+        SentRowOf<TContactItemRecord>(172, "AmendContactItem", rnLoggedIn, ICDRC_NOSERVER),
+        SentRowOf<TDeleteContactItemRecord>(173, "DeleteContactItem", rnLoggedIn, ICDRC_NOSERVER),
+        SentRowOf<TDirectoryGroupRecord>(109, "AmendDirectoryGroupDetails", rnConnected, ICDRC_NOSERVER,
+                                         true),
+        SentRowOf<TDeleteByReferenceRecord>(110, "ICDDeleteDirectoryGroupDetails", rnLoggedIn, ICDRC_FAILURE),
+        SentRowOf<TDirectoryGroupNumberRecord>(111, "ICDAmendDirectoryGroupNumber", rnLoggedIn,
+                                               ICDRC_FAILURE),
+        SentRowOf<TDeleteByReferenceRecord>(112, "ICDDeleteDirectoryGroupNumber", rnLoggedIn, ICDRC_FAILURE),
+        SentRowOf<TDirectoryGroupAllocationRecord>(113, "ICDAmendDirectoryGroupAllocation", rnLoggedIn,
+                                                   ICDRC_FAILURE),
+        SentRowOf<TDeleteByReferenceRecord>(114, "ICDDeleteDirectoryGroupAllocation", rnLoggedIn,
+                                            ICDRC_FAILURE),
+        SentRowOf<TSpeedDialRecord>(190, "ICDAmendSpeedDials", rnLoggedIn, ICDRC_FAILURE),
+        SentRowOf<TDeleteByKeyRecord>(191, "ICDDeleteSpeedDials", rnLoggedIn, ICDRC_FAILURE),
+        SentRowOf<TContactStatusRecord>(321, "AmendContactStatus", rnConnected, ICDRC_NOSERVER, true),
+        SentRowOf<TDeleteByKeyRecord>(322, "DeleteContactStatus", rnConnected, ICDRC_NOSERVER, true),
+        SentRowOf<TCommunityItemRecord>(264, "AmendCommunityItem", rnConnected, ICDRC_NOSERVER, true),
+        SentRowOf<TDeleteByKeyRecord>(265, "DeleteCommunityItem", rnConnected, ICDRC_NOSERVER, true),
+        SentRowOf<TPageMessageRecord>(301, "SendXMLMessage", rnConnected, ICDRC_NOSERVER, true),
+        SentRowOf<TRecallMessageRecord>(304, "RecallXMLMessage", rnConnected, ICDRC_NOSERVER, true),
+        SentRowOf<TDialPlanRecord>(642, "ProcessDialPlan", rnConnected, ICDRC_NOSERVER),
+        SentRowOf<TDialPlanRecord>(643, "ProcessDialPlan", rnConnected, ICDRC_NOSERVER),
+        SentRowOf<TUserPreferencesRecord>(646, "AmendUserPreferences", rnConnected, ICDRC_NOSERVER, true),
+        SentRowOf<TDeleteUserPreferencesRecord>(647, "DeleteUserPreferences", rnConnected, ICDRC_NOSERVER,
+                                                true),
+        SentRowOf<TModuleVersionRecord>(241, "RequestModuleVersionInformation", rnConnected, ICDRC_FAILURE),
+        SentRowOf<TSSORealmDiscoveryRecord>(679, "DiscoverSSOHomeRealm", rnConnected, ICDRC_FAILURE),
     };
     return rows;
 }
@@ -187,6 +265,79 @@ void TICDAgent::BuildRecordTable() {
     FWalk.SetRow(RecordRow<TServerInformationRecord>(
         20, 2, [this](TRecordContext& r) { IICDProcessServerInformationEvent(r); }, QStringLiteral("SIE"),
         QStringLiteral("IICDProcessServerInformationEvent")));
+    // Replies
+    FWalk.SetRow(RecordRow<TConfirmationRecord>(
+        1, 1, [this](TRecordContext& r) { IICDProcessConfirmationEvent(r); }, QStringLiteral("CE")));
+    FWalk.SetRow(RecordRow<TFailureRecord>(
+        2, 1, [this](TRecordContext& r) { IICDProcessFailureEvent(r); }, QStringLiteral("FE")));
+    // Secure handshake; its handlers swallow their own exceptions.
+    FWalk.SetRow(RecordRow<TServerHelloRecord>(692, ICD_ANY_STATUS,
+                                               [this](TRecordContext& r) { ServerHelloEvent(r); }));
+    FWalk.SetRow(RecordRow<TKeyExchangeCompletedRecord>(
+        694, 1, [this](TRecordContext& r) { IICDProcessKeyExchangeCompletedEvent(r); }));
+    FWalk.SetRow(RecordRow<TServerFinishRecord>(696, 1, [this](TRecordContext& r) { ServerFinishEvent(r); }));
+    FWalk.SetRow(RecordRow<TReplyDataRecord>(
+        122, ICD_ANY_STATUS, [this](TRecordContext& r) { IICDProcessReplyDataEvent(r); },
+        QStringLiteral("RDE")));
+    FWalk.SetRow(RecordRow<TOnlineConfirmationRecord>(
+        33, ICD_ANY_STATUS, [this](TRecordContext& r) { IICDProcessOnlineConfirmationEvent(r); },
+        QStringLiteral("OLCE")));
+    // State events, record changes, failover and messages.
+    FWalk.SetRow(RecordRow<TAgentQueueInfoRecord>(
+        7, 2, [this](TRecordContext& r) { IICDProcessAgentQueueInfoEvent(r); }, QStringLiteral("AQIE")));
+    FWalk.SetRow(RecordRow<TQueueInfoRecord>(
+        8, 2, [this](TRecordContext& r) { IICDProcessQueueInfoEvent(r); }, QStringLiteral("QIE")));
+    FWalk.SetRow(RecordRow<TAgentInfoRecord>(
+        9, 2, [this](TRecordContext& r) { IICDProcessAgentInfoEvent(r); }, QStringLiteral("AIE")));
+    FWalk.SetRow(RecordRow<TColleagueInfoRecord>(
+        10, 2, [this](TRecordContext& r) { IICDProcessColleagueInfoEvent(r); }, QStringLiteral("ACIE")));
+    FWalk.SetRow(RecordRow<TColleagueQueueInfoRecord>(
+        11, 2, [this](TRecordContext& r) { IICDProcessColleagueQueueInfoEvent(r); },
+        QStringLiteral("ACQIE")));
+    FWalk.SetRow(RecordRow<TAgentStatusRecord>(
+        14, 2, [this](TRecordContext& r) { IICDProcessAgentStatusEvent(r); }, QStringLiteral("ASE")));
+    FWalk.SetRow(RecordRow<TNotReadyReasonRecord>(
+        18, 2, [this](TRecordContext& r) { IICDProcessNotReadyReasonCodeEvent(r); },
+        QStringLiteral("NRRCE")));
+    FWalk.SetRow(
+        RecordRow<TEchoReplyRecord>(19, 2, [this](TRecordContext& r) { IICDProcessEchoReplyEvent(r); }));
+    FWalk.SetRow(RecordRow<TAgentForwardingRecord>(
+        24, 2, [this](TRecordContext& r) { IICDProcessAgentForwardingInfoEvent(r); },
+        QStringLiteral("AFIE")));
+    FWalk.SetRow(RecordRow<TUserTextMessageRecord>(
+        26, 2, [this](TRecordContext& r) { IICDProcessUserTextMsgInfo(r); }, QStringLiteral("UTMIE")));
+    FWalk.SetRow(RecordRow<TWallboardQueueRecord>(
+        90, 2, [this](TRecordContext& r) { IICDProcessWallboardInfoEvent(r); }, QStringLiteral("AWIE")));
+    FWalk.SetRow(RecordRow<TRecordChangeRecord>(
+        233, ICD_ANY_STATUS, [this](TRecordContext& r) { IICDProcessRecordChangeEvent(r); }));
+    FWalk.SetRow(RecordRow<TFailoverRecord>(
+        657, 2, [this](TRecordContext& r) { FailoverEvent(r); }, QStringLiteral("FailoverEvent")));
+    // Dial plan answers.
+    FWalk.SetRow(RecordRow<TDialPlanRecord>(
+        642, 1, [this](TRecordContext& r) { CheckOrigin(r); }, QStringLiteral("CheckOrigin")));
+    FWalk.SetRow(RecordRow<TDialPlanRecord>(
+        643, 1, [this](TRecordContext& r) { CheckOrigin(r); }, QStringLiteral("CheckOrigin")));
+    // Call information and device snapshots.
+    FWalk.SetRow(RecordRow<TAgentCallInfoRecord>(
+        17, 2, [this](TRecordContext& r) { CallInformationEvent(r, false); }, QStringLiteral("ACIE"),
+        QStringLiteral("IICDProcessAgentCallInfo")));
+    FWalk.SetRow(RecordRow<TSiblingCallInfoRecord>(
+        658, 2, [this](TRecordContext& r) { CallInformationEvent(r, true); }, QStringLiteral("ACIE"),
+        QStringLiteral("IICDProcessAgentSiblingCallInfo")));
+    FWalk.SetRow(RecordRow<TDeviceCallSnapshotRecord>(
+        92, 2, [this](TRecordContext& r) { IICDProcessDeviceCallSnapshotInfo(r); }, QStringLiteral("DCSIE")));
+    FWalk.SetRow(RecordRow<TDeviceSnapshotRecord>(
+        93, 2, [this](TRecordContext& r) { IICDProcessDeviceSnapshotInfo(r); }, QStringLiteral("DSIE")));
+    // Login, logout, password change and expiry.
+    FWalk.SetRow(RecordRow<TLoginReplyRecord>(
+        3, 2, [this](TRecordContext& r) { IICDProcessLoginEvent(r); }, QStringLiteral("LIE")));
+    FWalk.SetRow(RecordRow<TLoginReplyRecord>(
+        4, 2, [this](TRecordContext& r) { IICDProcessLogoutEvent(r); }, QStringLiteral("LOE")));
+    FWalk.SetRow(RecordRow<TPasswordChangeReplyRecord>(
+        5, 2, [this](TRecordContext& r) { IICDProcessPasswordChangeEvent(r); }, {},
+        QStringLiteral("IICDProcessPasswordChangeEvent")));
+    FWalk.SetRow(RecordRow<TPasswordExpiryRecord>(
+        697, 2, [this](TRecordContext& r) { IICDProcessPasswordExpiryEvent(r); }, QStringLiteral("ASE")));
     // Header-only markers: configuration start and end, broadcasts.
     const struct {
         uint16_t Type;
@@ -308,8 +459,6 @@ int32_t TICDAgent::ICDDisconnect() {
     }
     return 1;
 }
-
-void TICDAgent::InitiateHandShake() {}
 
 void TICDAgent::ClientConnectionEvent(TGenericIPClient* sender, TConnectionInfo info) {
     const QString notice = QString::number(int(info));

@@ -11,11 +11,14 @@
 
 #include "core/GenericIPClient.h"
 #include "core/Object.h"
+#include "core/SecureString.h"
+#include "ct_client/CallInfoRecords.h"
 #include "ct_client/ICDRecords.h"
 #include "ct_client/Permissions.h"
 #include "ct_client/RecordWalk.h"
 #include "ct_client/codes/ICDCodes.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -93,6 +96,234 @@ public:
     // Called by the record change handling once the change's event type, data state and references are in
     // the event properties.
     void ProcessPermissionsChangeEvent();
+
+    // Secure handshake: run on every connection when HandShake is set; the outcome is agent event 259 with
+    // ReasonCode 157 (success), 158 (failure) or 160 (the crypto library is not loaded). Each step returns 0
+    // when its record was sent.
+    int32_t SendClientHello(int32_t& invokeId);
+    int32_t SendKeyExchange(int32_t& invokeId);
+    int32_t SendClientFinish(int32_t& invokeId);
+    // AES-256-CBC under the session key. Encrypting draws a fresh IV (32 hexadecimal characters) first.
+    bool EncryptWithSessionKey(const QString& plainText, QString& iv, QString& cipherText);
+    bool DecryptWithSessionKey(const QString& cipherText, const ISecureStringPtr& iv, QString& plainText);
+    // The words each side encrypts to prove it holds the session key; set by the agent's creator.
+    const QString& ClientFinishWord() const { return FClientFinishWord; }
+    void SetClientFinishWord(const QString& value) { FClientFinishWord = value; }
+    const QString& ServerFinishWord() const { return FServerFinishWord; }
+    void SetServerFinishWord(const QString& value) { FServerFinishWord = value; }
+    // The server key the handshake accepts: SHA-256 of its SubjectPublicKeyInfo as hexadecimal text (case,
+    // blanks and colons ignored). Empty accepts any key.
+    const QString& ServerKeyFingerprint() const { return FServerKeyFingerprint; }
+    void SetServerKeyFingerprint(const QString& value) { FServerKeyFingerprint = value; }
+    // The fingerprint of a PEM public key, lower-case hexadecimal; false when the text is no public key.
+    static bool PublicKeyFingerprint(const QString& pem, QString& fingerprint);
+
+    // Login with a password (sent as its hash) or a single sign-on token; needs connected. The phone type
+    // is sent as 1 unless it is 1 to 3. Only hashed passwords are sent: hashPassword false gives 1 and
+    // sends nothing. The secrets are retrieved only inside the call.
+    int32_t ConsoleAgentLoginEx(int32_t& invokeId, const QString& loginName, const ISecureStringPtr& password,
+                                const QString& extension, const QString& macAddress, int32_t phoneType,
+                                int32_t lineIndex, const ISecureStringPtr& token, bool hashPassword);
+    int32_t ConsoleAgentLogin(int32_t& invokeId, const QString& loginName, const ISecureStringPtr& password,
+                              const QString& extension, const QString& macAddress, int32_t phoneType,
+                              int32_t lineIndex, const ISecureStringPtr& token, bool hashPassword,
+                              uint8_t loginOption);
+    virtual int32_t ICDAgentLogout(int32_t& invokeId);
+    // Needs logged in and no other password change being built or awaiting its answer. The new password
+    // travels encrypted under the session key.
+    virtual int32_t ICDAgentPasswordChange(int32_t& invokeId, const ISecureStringPtr& currentPassword,
+                                           const ISecureStringPtr& newPassword);
+    // The invoke id of the password change awaiting its answer; 0 for none.
+    uint32_t PendingPasswordChange() const { return FPendingPasswordChange; }
+    // Call requests (223): one builder; the operations fill it as their table says. A dial string of
+    // "NULL" means none. Result 2 when not logged in, 1 on a refused send.
+    int32_t SendCallRequest(int32_t& invokeId, int32_t operation, const QString& device, int32_t callId,
+                            int32_t secondaryCallId, int32_t actionValue, const QString& dialString,
+                            int32_t dialLength, const QString& extendedText, const QString& resourceGroup,
+                            const QString& forcedAuthorisationCode, const QString& clientMatterCode,
+                            int32_t trailingValue);
+    int32_t SendBasicCallRequest(int32_t& invokeId, int32_t operation, const QString& device, int32_t callId,
+                                 int32_t secondaryCallId, const QString& dialString, int32_t trailingValue);
+    virtual int32_t AnswerCall(int32_t& invokeId, const QString& device, int32_t callId,
+                               int32_t trailingValue);
+    virtual int32_t ClearCall(int32_t& invokeId, const QString& device, int32_t callId,
+                              int32_t trailingValue);
+    virtual int32_t HoldCall(int32_t& invokeId, const QString& device, int32_t callId, int32_t trailingValue);
+    virtual int32_t RetrieveCall(int32_t& invokeId, const QString& device, int32_t callId,
+                                 int32_t trailingValue);
+    virtual int32_t MakeCall(int32_t& invokeId, const QString& device, const QString& dialNumber,
+                             const QString& extendedText, const QString& resourceGroup,
+                             int32_t trailingValue);
+    virtual int32_t DialCall(int32_t& invokeId, const QString& device, int32_t callId,
+                             const QString& dialNumber, const QString& extendedText,
+                             const QString& resourceGroup, int32_t trailingValue);
+    virtual int32_t DirectTransfer(int32_t& invokeId, const QString& device, const QString& extendedText,
+                                   int32_t secondaryCallId, int32_t callId, int32_t trailingValue);
+    virtual int32_t ConsultationTransfer(int32_t& invokeId, const QString& device, int32_t callId,
+                                         const QString& dialNumber, const QString& extendedText,
+                                         const QString& resourceGroup, int32_t trailingValue);
+    virtual int32_t BlindTransfer(int32_t& invokeId, const QString& device, int32_t callId,
+                                  const QString& dialNumber, const QString& extendedText,
+                                  const QString& resourceGroup, int32_t trailingValue);
+    virtual int32_t ConferenceCall(int32_t& invokeId, const QString& device, int32_t secondaryCallId,
+                                   int32_t callId, int32_t trailingValue);
+    virtual int32_t AlternateCall(int32_t& invokeId, const QString& device, int32_t secondaryCallId,
+                                  int32_t callId, int32_t trailingValue);
+    virtual int32_t RecordCall(int32_t& invokeId, const QString& device, int32_t callId, int32_t actionValue);
+    virtual int32_t ConferenceTransfer(int32_t& invokeId, const QString& device, int32_t callId,
+                                       const QString& dialNumber, const QString& extendedText,
+                                       const QString& resourceGroup, int32_t trailingValue);
+    virtual int32_t GenerateDigit(int32_t& invokeId, const QString& device, int32_t callId,
+                                  const QString& digits, int32_t actionValue);
+    virtual int32_t SetDoNotDisturb(int32_t& invokeId, const QString& device, int32_t value,
+                                    int32_t actionValue);
+    virtual int32_t SetForward(int32_t& invokeId, const QString& device, int32_t value, int32_t actionValue,
+                               const QString& destination, const QString& extendedText,
+                               const QString& resourceGroup);
+    virtual int32_t SetMessageWaitingIndicator(int32_t& invokeId, const QString& device, int32_t value,
+                                               int32_t actionValue);
+    virtual int32_t DialFAC(int32_t& invokeId, const QString& device, int32_t callId,
+                            const QString& forcedAuthorisationCode, int32_t trailingValue);
+    virtual int32_t DialCMC(int32_t& invokeId, const QString& device, int32_t callId,
+                            const QString& clientMatterCode, int32_t trailingValue);
+    virtual int32_t BlindTransferFACCMC(int32_t& invokeId, const QString& device, int32_t callId,
+                                        const QString& destination, const QString& extendedText,
+                                        const QString& resourceGroup, const QString& forcedAuthorisationCode,
+                                        const QString& clientMatterCode, int32_t trailingValue);
+    virtual int32_t JoinCalls(int32_t& invokeId, const QString& device, int32_t callId,
+                              const QString& joinList, int32_t trailingValue);
+
+    // Queue and routing operations on the 480-byte call record.
+    virtual int32_t ICDAcceptQueueCall(int32_t& invokeId, const QString& queueReference, int32_t callId);
+    virtual int32_t ICDDevicePickupCall(int32_t& invokeId, const QString& device, int32_t callId);
+    virtual int32_t ICDDeviceDeallocateCall(int32_t& invokeId, const QString& device, int32_t callId);
+    virtual int32_t ICDRequestMoveCall(int32_t& invokeId, int32_t callId, const QString& targetQueueReference,
+                                       const QString& secondReference, const QString& device);
+    virtual int32_t RequestParkCall(int32_t& invokeId, int32_t callId, const QString& parkDestination,
+                                    const QString& queueReference, const QString& secondReference,
+                                    const QString& device);
+    virtual int32_t ICDRouteCall(int32_t& invokeId, const QString& queueReference, int32_t callId,
+                                 int32_t routeType, const QString& destination, const QString& resourceKey,
+                                 const QString& resourceGroup);
+    virtual int32_t ICDCallCompletion(int32_t& invokeId, const QString& queueReference, int32_t callId,
+                                      int32_t completionType, const QString& destination,
+                                      const QString& resourceKey, const QString& resourceGroup);
+    virtual int32_t DeleteQueuedDataCall(int32_t& invokeId, const QString& queueReference, int32_t callId);
+    // The state of a data-instance call (ICDNCS_), dataCall ICDCRC_DATACALL for a data call.
+    virtual int32_t ICDAssignAgentCallState(int32_t& invokeId, int32_t callId, int32_t state,
+                                            int32_t dataCall);
+    // Voice ports, to play a recorded phrase into a call.
+    virtual int32_t RequestStaticVoicePort(int32_t& invokeId, const QString& reference, uint8_t flag);
+    virtual int32_t DeallocateVoicePort(int32_t& invokeId, const QString& voicePort);
+    virtual int32_t PlayPhrase(int32_t& invokeId, const QString& voicePort, const QString& phraseReference,
+                               int32_t value);
+
+    // The next data packet of the call information record being handled: 0 with its values, 1 when there is
+    // none left or it does not fit its record. Only inside the handler of agent event 30 or 40.
+    int32_t GetDataPacket(int32_t& packetType, QString& label, QString& data);
+    // Data packets attached to and deleted from calls (100, 125: the device, else the agent's DDID).
+    virtual int32_t ICDAttachDataPacket(int32_t& invokeId, int32_t callId, int32_t packetType,
+                                        const QString& label, const QString& data, const QString& device);
+    virtual int32_t ICDQueuedCallAttachDataPacket(int32_t& invokeId, const QString& queueReference,
+                                                  int32_t callId, int32_t packetType, const QString& label,
+                                                  const QString& data);
+    virtual int32_t ICDDeleteDataPacket(int32_t& invokeId, int32_t callId, int32_t packetType,
+                                        const QString& label, const QString& device);
+    virtual int32_t ICDQueuedCallDeleteDataPacket(int32_t& invokeId, const QString& queueReference,
+                                                  int32_t callId, int32_t packetType, const QString& label);
+    // Batches (kind 1 device, 2 queue): entries gather until the batch is sent, and stay when it is not.
+    int32_t PrepareDataPacketBatch(int32_t batchKind, int32_t packetType, const QString& label,
+                                   const QString& data, int32_t action);
+    virtual int32_t SendDataPacketBatch(int32_t& invokeId, int32_t batchKind, int32_t callId,
+                                        const QString& queueReference, const QString& device);
+    const TDataPacketList& DevicePacketBatch() const { return FDevicePackets; }
+    const TDataPacketList& QueuePacketBatch() const { return FQueuePackets; }
+
+    // Agent and queue state, messages and completion.
+    virtual int32_t ICDSetAgentQueueStatus(int32_t& invokeId, const QString& queueReference, uint8_t state);
+    virtual int32_t ICDAgentReady(int32_t& invokeId);
+    virtual int32_t ICDAgentNotReady(int32_t& invokeId, const QString& reasonReference);
+    virtual int32_t ICDAgentWorkReady(int32_t& invokeId);
+    // recipientType: 1 system, 2 queue, 3 agent; messageType: 0 normal, 0xFFFF otherwise.
+    virtual int32_t ICDSendMessage(int32_t& invokeId, const QString& recipientReference,
+                                   uint16_t recipientType, uint16_t messageType, const QString& messageText);
+    virtual int32_t ICDAmendAgentSkill(int32_t& invokeId, const QString& agentReference,
+                                       const QString& queueReference, int32_t value,
+                                       const QString& internalPhraseReference,
+                                       const QString& externalPhraseReference);
+    virtual int32_t SetAgentCompletionReady(int32_t& invokeId, const QString& agentReference,
+                                            int32_t scopeFlag, const QString& code1, const QString& code2,
+                                            const QString& code3);
+    virtual int32_t ICDSetQueueEmergencyStatus(int32_t& invokeId, const QString& queueReference,
+                                               uint8_t state);
+
+    // Directory, preference and other requests. Texts are cut to their fields.
+    virtual int32_t AmendContactDetails(int32_t& invokeId, const QString& contactReference,
+                                        int32_t contactType, const QString& text1, const QString& text2,
+                                        const QString& text3, const QString& text4, const QString& text5);
+    virtual int32_t ICDDeleteContactDetails(int32_t& invokeId, const QString& contactReference);
+    virtual int32_t ICDAmendContactNumber(int32_t& invokeId, const QString& numberReference,
+                                          const QString& contactReference, int32_t numberType,
+                                          const QString& number, const QString& sourceType,
+                                          const QString& rid, const QString& resourceGroupReference);
+    virtual int32_t ICDDeleteContactNumber(int32_t& invokeId, const QString& numberReference);
+    virtual int32_t ICDAmendContactInformation(int32_t& invokeId, const QString& informationReference,
+                                               const QString& contactReference, const QString& notes,
+                                               const QString& absentMessage);
+    virtual int32_t ICDDeleteContactInformation(int32_t& invokeId, const QString& informationReference);
+    virtual int32_t AmendContactItem(int32_t& invokeId, const QString& itemReference,
+                                     const QString& contactReference, const QString& propertyReference,
+                                     const QString& value, int32_t sequence);
+    virtual int32_t DeleteContactItem(int32_t& invokeId, const QString& itemReference);
+    virtual int32_t AmendDirectoryGroupDetails(int32_t& invokeId, const QString& groupReference,
+                                               const QString& name, const QString& third,
+                                               const QString& groupType, const QString& fifth);
+    virtual int32_t ICDDeleteDirectoryGroupDetails(int32_t& invokeId, const QString& groupReference);
+    virtual int32_t ICDAmendDirectoryGroupNumber(int32_t& invokeId, const QString& groupNumberReference,
+                                                 const QString& groupReference,
+                                                 const QString& contactReference, QChar blf);
+    virtual int32_t ICDDeleteDirectoryGroupNumber(int32_t& invokeId, const QString& groupNumberReference);
+    virtual int32_t ICDAmendDirectoryGroupAllocation(int32_t& invokeId, const QString& allocationReference,
+                                                     const QString& groupReference,
+                                                     const QString& allocationType,
+                                                     const QString& allocatedReference);
+    virtual int32_t ICDDeleteDirectoryGroupAllocation(int32_t& invokeId, const QString& allocationReference);
+    virtual int32_t ICDAmendSpeedDials(int32_t& invokeId, const QString& speedDialReference,
+                                       const QString& ownerReference, const QString& number,
+                                       const QString& name, const QString& company);
+    virtual int32_t ICDDeleteSpeedDials(int32_t& invokeId, const QString& speedDialReference);
+    // An invalid expiry is sent as 0: no expiry.
+    virtual int32_t AmendContactStatus(int32_t& invokeId, const QString& statusKey,
+                                       const QString& contactReference, const QString& statusReference,
+                                       const QString& notes, const QDateTime& expiry,
+                                       const QString& alternateNumber);
+    virtual int32_t DeleteContactStatus(int32_t& invokeId, const QString& statusKey);
+    virtual int32_t AmendCommunityItem(int32_t& invokeId, const QString& itemReference,
+                                       const QString& communityReference, const QString& elementReference,
+                                       QChar readFlag, QChar writeFlag, const QString& instanceReference);
+    virtual int32_t DeleteCommunityItem(int32_t& invokeId, const QString& itemReference);
+    virtual int32_t SendXMLMessage(int32_t& invokeId, const QString& messageReference,
+                                   const QString& serviceQueueReference, int32_t callId, const QString& line1,
+                                   const QString& line2, const QString& line3, const QString& line4,
+                                   const QString& callText1, const QString& callText2, bool urgent,
+                                   int32_t number1, int32_t number2, const QString& clientData);
+    virtual int32_t RecallXMLMessage(int32_t& invokeId, const QString& messageReference);
+    // 642 when inbound, 643 otherwise; answered by agent event 37.
+    virtual int32_t ProcessDialPlan(int32_t& invokeId, const QString& number,
+                                    const QString& dialPlanReference, bool inbound);
+    virtual int32_t AmendUserPreferences(int32_t& invokeId, const QString& pkid,
+                                         const QString& ownerReference, const QString& ownerKind,
+                                         const QString& dataReference, const QString& dataType,
+                                         const QString& dataValue);
+    virtual int32_t DeleteUserPreferences(int32_t& invokeId, const QString& pkid,
+                                          const QString& ownerReference, const QString& dataReference);
+    virtual int32_t RequestModuleVersionInformation(int32_t& invokeId, const QString& moduleName,
+                                                    const QString& version);
+    virtual int32_t DiscoverSSOHomeRealm(int32_t& invokeId, const QString& userName);
+
+    // The logged-on user's name in a name format (8: user principal name): 0, or the system's error code
+    // with an empty name. Format 8 is the current-user setting UserPrincipalName when it is set.
+    int32_t GetLoggedOnUserName(int32_t nameFormat, QString& name);
 
     // The framed client's four handlers. The receive handler walks one message; it needs no socket.
     void ClientReceiveEvent(TGenericIPClient* sender, const void* data, uint32_t size);
@@ -286,7 +517,13 @@ public:
 protected:
     // Builds, numbers and sends a request record by its sent row.
     template <class TRec> int32_t SendRequest(uint16_t type, TRec& record, int32_t& invokeId);
-    bool SendRecordBytes(const QByteArray& bytes);
+    // The same for a record that took its invoke id (NextInvokeId) before it was built.
+    template <class TRec> int32_t SendNumberedRequest(uint16_t type, TRec& record, int32_t& invokeId);
+    uint32_t NextInvokeId() { return NextId(rcInvoke); }
+    // The permission object as the permission information would make it; for fakes in tests.
+    void SetPermissions(std::unique_ptr<TPermissions> permissions) { FPermissions = std::move(permissions); }
+    // Hands one record to the framed client; tests override it to see the bytes.
+    virtual bool SendRecordBytes(const QByteArray& bytes);
     // The secure handshake's first step, run on a connection when HandShake is set; the handshake fills it.
     virtual void InitiateHandShake();
     // Raises the agent event when a sink is assigned; the sink's exceptions reach the caller.
@@ -307,6 +544,47 @@ private:
     friend struct TICDAgentConfiguration; // the configuration records' rows and handlers
     void BuildRecordTable();
     void BuildConfigurationRows();
+    void ServerHelloEvent(TRecordContext& record);
+    void IICDProcessKeyExchangeCompletedEvent(TRecordContext& record);
+    void ServerFinishEvent(TRecordContext& record);
+    void HandshakeFailed(uint32_t invokeId, int32_t reason);
+    int32_t SendLoginRequest(int32_t& invokeId, const QString& loginName, const ISecureStringPtr& password,
+                             const QString& extension, const QString& macAddress, int32_t phoneType,
+                             int32_t lineIndex, const ISecureStringPtr& token, bool hashPassword,
+                             uint8_t loginOption);
+    int32_t SendPasswordChangeRequest(int32_t& invokeId, const ISecureStringPtr& currentPassword,
+                                      const ISecureStringPtr& newPassword);
+    void CallInformationEvent(TRecordContext& record, bool sibling);
+    void IICDProcessDeviceCallSnapshotInfo(TRecordContext& record);
+    void IICDProcessDeviceSnapshotInfo(TRecordContext& record);
+    // Read or write right on the instance; false without permissions, so that nothing needing a permission is
+    // seen before the permission information has come.
+    bool InstanceVisible(const QString& elementRef, const QString& instanceRef) const;
+    int32_t SendDataPacketRequest(int32_t& invokeId, uint16_t type, const QString& queueReference,
+                                  const QString& device, int32_t callId, int32_t packetType,
+                                  const QString& label, const QString& data);
+    void IICDProcessLoginEvent(TRecordContext& record);
+    void IICDProcessLogoutEvent(TRecordContext& record);
+    void IICDProcessPasswordChangeEvent(TRecordContext& record);
+    void IICDProcessPasswordExpiryEvent(TRecordContext& record);
+    void IICDProcessConfirmationEvent(TRecordContext& record);
+    void IICDProcessFailureEvent(TRecordContext& record);
+    void IICDProcessReplyDataEvent(TRecordContext& record);
+    void IICDProcessOnlineConfirmationEvent(TRecordContext& record);
+    void IICDProcessAgentQueueInfoEvent(TRecordContext& record);
+    void IICDProcessQueueInfoEvent(TRecordContext& record);
+    void IICDProcessAgentInfoEvent(TRecordContext& record);
+    void IICDProcessColleagueInfoEvent(TRecordContext& record);
+    void IICDProcessColleagueQueueInfoEvent(TRecordContext& record);
+    void IICDProcessAgentStatusEvent(TRecordContext& record);
+    void IICDProcessNotReadyReasonCodeEvent(TRecordContext& record);
+    void IICDProcessEchoReplyEvent(TRecordContext& record);
+    void IICDProcessAgentForwardingInfoEvent(TRecordContext& record);
+    void IICDProcessWallboardInfoEvent(TRecordContext& record);
+    void IICDProcessRecordChangeEvent(TRecordContext& record);
+    void FailoverEvent(TRecordContext& record);
+    void IICDProcessUserTextMsgInfo(TRecordContext& record);
+    void CheckOrigin(TRecordContext& record);
     void KeepAliveEvent(TRecordContext& record);
     void MarkerEvent(TRecordContext& record, int32_t agentEvent, int32_t eventType);
     void IICDProcessServerInformationEvent(TRecordContext& record);
@@ -332,6 +610,32 @@ private:
     int32_t FIdleTimeOut = 0; // minutes
     int32_t FIdleTimeoutTimerInterval = 0;
     bool FIsIdleTimeoutReset = false;
+
+    // The handshake's secrets, each made on first use and overwritten by the next handshake.
+    ISecureStringPtr FClientRandom;
+    ISecureStringPtr FServerRandom;
+    ISecureStringPtr FPremaster;
+    ISecureStringPtr FSessionKey;
+    QString FClientFinishWord = QStringLiteral("CLIENTFINISH");
+    QString FServerFinishWord = QStringLiteral("SERVERFINISH");
+    QString FServerKeyFingerprint;
+
+    // The packets of the call information record being handled: its bytes after the call data, and where the
+    // next packet starts; no cursor outside the handler.
+    QByteArray FPacketBytes;
+    qsizetype FPacketCursor = -1;
+    TDataPacketList FDevicePackets;
+    TDataPacketList FQueuePackets;
+
+    // What the login request said, for its reply.
+    QString FSentLoginName;
+    QString FSentExtension;
+    QString FSentMACAddress;
+    int32_t FSentPhoneType = 1;
+
+    // The password change being built, and the invoke id of the one awaiting its answer (0: none).
+    bool FPasswordChangeBusy = false;
+    uint32_t FPendingPasswordChange = 0;
 
     // One reused object per received record class.
     TServerInformationRecord FServerInformation;
@@ -488,6 +792,23 @@ template <class TRec> int32_t TICDAgent::SendRequest(uint16_t type, TRec& record
         if (!RequestAllowed(*row, invokeId, result)) return result;
         invokeId = 0;
         record.Header = TRecordHeader{type, 0, NextId(row->Counter)};
+        if (!SendRecordBytes(WriteRecord(record))) return ICDRC_FAILURE;
+        invokeId = int32_t(record.Header.InvokeId);
+        return ICDRC_SUCCESS;
+    } catch (...) {
+        return ICDRC_FAILURE;
+    }
+}
+
+template <class TRec> int32_t TICDAgent::SendNumberedRequest(uint16_t type, TRec& record, int32_t& invokeId) {
+    try {
+        const TSentRow* row = SentRow(type);
+        if (!row) return ICDRC_FAILURE;
+        int32_t result = ICDRC_SUCCESS;
+        if (!RequestAllowed(*row, invokeId, result)) return result;
+        invokeId = 0;
+        record.Header.RecordType = type;
+        record.Header.Status = 0;
         if (!SendRecordBytes(WriteRecord(record))) return ICDRC_FAILURE;
         invokeId = int32_t(record.Header.InvokeId);
         return ICDRC_SUCCESS;

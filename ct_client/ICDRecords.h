@@ -68,8 +68,9 @@ struct TAgentCallInfoRecord {
 // The smallest packet: type and two zero counts.
 constexpr uint32_t ICD_MIN_PACKET_SIZE = 12;
 
-template <class TIO> void Layout(TIO& io, TAgentCallInfoRecord& r) {
-    io.FixedPart(136);
+// The fixed part alone; the sibling call information (658) has the sibling's DDID in its place.
+template <class TIO> void CallInfoFixedPart(TIO& io, TAgentCallInfoRecord& r, bool sibling = false) {
+    io.FixedPart(sibling ? 116 : 136);
     io.template SizeField<int32_t>(28, 8);
     io.Header(r.Header);
     io.I32(8, r.CallCategory);
@@ -79,12 +80,32 @@ template <class TIO> void Layout(TIO& io, TAgentCallInfoRecord& r) {
     io.I32(20, r.CallCause);
     io.I32(24, r.CallQueuedTime);
     io.U16(32, r.PacketCount);
-    io.Chars(54, 40, r.DeviceDDID);
-    io.Stream(r.CallInformation);
+    if (sibling)
+        io.Chars(34, 40, r.DeviceDDID);
+    else
+        io.Chars(54, 40, r.DeviceDDID);
+}
+
+template <class TIO> void CallInfoPackets(TIO& io, TAgentCallInfoRecord& r) {
     if constexpr (TIO::Direction == ldRead) {
         io.Count(r.PacketCount, ICD_MIN_PACKET_SIZE);
         r.Packets.resize(r.PacketCount);
     }
     for (TCallDataPacket& packet : r.Packets)
         Layout(io, packet);
+}
+
+template <class TIO> void Layout(TIO& io, TAgentCallInfoRecord& r) {
+    CallInfoFixedPart(io, r);
+    io.Stream(r.CallInformation);
+    CallInfoPackets(io, r);
+}
+
+// Sibling call information (658): a call on another line of the operator's phone.
+struct TSiblingCallInfoRecord : TAgentCallInfoRecord {};
+
+template <class TIO> void Layout(TIO& io, TSiblingCallInfoRecord& r) {
+    CallInfoFixedPart(io, r, true);
+    io.Stream(r.CallInformation);
+    CallInfoPackets(io, r);
 }

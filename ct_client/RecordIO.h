@@ -146,6 +146,14 @@ public:
         Check(offset, bytes);
         v = ct_detail::WideToString(FData + offset, bytes / 2, true);
     }
+    // A UTF-16 array of n characters that needs no terminator (2n bytes), read up to a NUL or its end.
+    void CharsNoNul(uint32_t offset, uint32_t n, QString& v) { TextBytes(offset, 2 * uint64_t(n), v); }
+    // An IEEE double (a TDateTime on the wire).
+    void F64(uint32_t offset, double& v) {
+        uint64_t bits = 0;
+        Get(offset, bits);
+        std::memcpy(&v, &bits, sizeof v);
+    }
 
     // The variable part, at the cursor.
     void SeqU8(uint8_t& v) { Next(v); }
@@ -165,6 +173,14 @@ public:
         if (count < 0) throw ERecordBounds(QStringLiteral("negative byte count %1").arg(count));
         TakeWide(uint64_t(count), v);
     }
+    // UTF-16 text of a byte count given elsewhere in the record.
+    void SeqWide(uint64_t bytes, QString& v) { TakeWide(bytes, v); }
+    // UTF-16 text filling the rest of the record, up to its first NUL.
+    void TailText(QString& v) {
+        const uint64_t units = (FLimit - FPos) / 2;
+        v = ct_detail::WideToString(FData + FPos, units, true);
+        FPos += units * 2;
+    }
     // Before a loop over count entries of at least minBytes each: the entries must fit what is left.
     void Count(int64_t count, uint32_t minBytes) {
         if (count < 0 || uint64_t(count) > (FLimit - FPos) / (minBytes ? minBytes : 1))
@@ -178,6 +194,7 @@ public:
     uint64_t Consumed() const { return FKind == rskParsed ? FPos : FLimit; }
     uint64_t Position() const { return FPos; }
     uint64_t Limit() const { return FLimit; }
+    uint64_t Remaining() const { return FLimit - FPos; }
 
 private:
     void Need(uint64_t size, const char* what) const {
@@ -193,7 +210,7 @@ private:
                                     .arg(FLimit));
     }
     template <class T> void Get(uint32_t offset, T& v) const {
-        static_assert(ct_detail::IsWireInteger<T>);
+        static_assert(ct_detail::IsWireInteger<T> || std::is_same_v<T, uint64_t>);
         Check(offset, sizeof(T));
         v = qFromLittleEndian<T>(FData + offset);
     }
@@ -258,9 +275,17 @@ public:
     // At most n characters; the NUL after them is already there.
     void Chars(uint32_t offset, uint32_t n, QString& v) { TextBytes(offset, 2 * (uint64_t(n) + 1), v); }
     void TextBytes(uint32_t offset, uint64_t bytes, QString& v) {
-        Reserve(offset, bytes);
-        const qsizetype units = std::min<qsizetype>(v.size(), qsizetype(bytes / 2) - 1);
-        if (units > 0) ct_detail::PutWide(reinterpret_cast<uint8_t*>(FBytes.data()) + offset, v, units);
+        PutText(offset, bytes, qsizetype(bytes / 2) - 1, v);
+    }
+    // At most n characters, no terminator.
+    void CharsNoNul(uint32_t offset, uint32_t n, QString& v) {
+        PutText(offset, 2 * uint64_t(n), qsizetype(n), v);
+    }
+    void F64(uint32_t offset, double& v) {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &v, sizeof v);
+        Reserve(offset, sizeof bits);
+        qToLittleEndian<uint64_t>(bits, reinterpret_cast<uchar*>(FBytes.data()) + offset);
     }
 
     void SeqU8(uint8_t& v) { Append(v); }
@@ -282,6 +307,17 @@ public:
         Append(count);
         ct_detail::AppendWide(FBytes, v);
     }
+    // The text whose byte count the record states elsewhere: exactly that many bytes.
+    void SeqWide(uint64_t bytes, QString& v) {
+        if (uint64_t(v.size()) * 2 != bytes)
+            throw ERecordWrite(
+                QStringLiteral("text of %1 characters stated as %2 bytes").arg(v.size()).arg(bytes));
+        ct_detail::AppendWide(FBytes, v);
+    }
+    void TailText(QString& v) {
+        ct_detail::AppendWide(FBytes, v);
+        FBytes.append(2, '\0');
+    }
     void Count(int64_t, uint32_t) {}
     template <class TObj> void Stream(TObj& object);
 
@@ -293,6 +329,11 @@ public:
     QByteArray& Bytes() { return FBytes; }
 
 private:
+    void PutText(uint64_t offset, uint64_t bytes, qsizetype capacity, const QString& v) {
+        Reserve(offset, bytes);
+        const qsizetype units = std::min<qsizetype>(v.size(), capacity);
+        if (units > 0) ct_detail::PutWide(reinterpret_cast<uint8_t*>(FBytes.data()) + offset, v, units);
+    }
     void Reserve(uint64_t offset, uint64_t width) const {
         if (offset > uint64_t(FBytes.size()) || width > uint64_t(FBytes.size()) - offset)
             throw ERecordWrite(
@@ -359,6 +400,8 @@ public:
             Problem(QStringLiteral("text at %1 of %2 bytes").arg(offset).arg(bytes));
         Field(offset, bytes);
     }
+    void CharsNoNul(uint32_t offset, uint32_t n, QString&) { Field(offset, 2 * uint64_t(n)); }
+    void F64(uint32_t offset, double&) { Field(offset, 8); }
 
     void SeqU8(uint8_t&) { Sequential(); }
     void SeqU16(uint16_t&) { Sequential(); }
@@ -367,8 +410,12 @@ public:
     void SeqI64(int64_t&) { Sequential(); }
     void Counted16(QString&) { Sequential(); }
     void Counted32(QString&) { Sequential(); }
+    void SeqWide(uint64_t, QString&) { Sequential(); }
+    void TailText(QString&) { Sequential(); }
     void Count(int64_t, uint32_t) { Sequential(); }
     template <class TObj> void Stream(TObj&) { Sequential(); }
+
+    uint64_t Remaining() const { return 0; }
 
     // The problems found once the layout has run; empty when the description is sound.
     QStringList Finish();

@@ -83,7 +83,13 @@
     XML_TEXT_SETTING(E, RevertedWaveFile, QString(), LoadOnly().NonBlank()) \
     XML_SETTING(E, AutoAnswerACDTypeCalls, Boolean, D::GetAutoAnswerACDTypeCalls(), LoadOnly()) \
     XML_SETTING(E, AutoConnectCallsonmyDevice, Boolean, D::GetAutoConnectCallsonmyDevice(), LoadOnly()) \
-    XML_SETTING(E, CTIServerSubscriptionCloseDelay, Integer, D::GetCTIServerSubscriptionCloseDelay(), Saved())
+    XML_SETTING(E, CTIServerSubscriptionCloseDelay, Integer, D::GetCTIServerSubscriptionCloseDelay(), Saved()) \
+    /* Set by an administrator and only read, so files without them stay as they are. */ \
+    /* SHA-256 of the CT server's public key (hexadecimal; case and colons ignored); empty accepts any key. */ \
+    XML_TEXT_SETTING(E, ServerKeyFingerprint, QString(), LoadOnly().OnlyWhenPresent()) \
+    /* The handshake's finish words; the CT server must use the same. */ \
+    XML_TEXT_SETTING(E, ClientFinishWord, QStringLiteral("CLIENTFINISH"), LoadOnly().OnlyWhenPresent()) \
+    XML_TEXT_SETTING(E, ServerFinishWord, QStringLiteral("SERVERFINISH"), LoadOnly().OnlyWhenPresent())
 
 // Operator/Defaults/Presence. The refresh delays of the presence sources share attributes and know older
 // names (TXMLAllUsersPresenceNode::RefreshDelay); "DisabledPresenceEngines" holds a flag per source.

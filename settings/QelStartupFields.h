@@ -56,6 +56,8 @@
     XML_TEXT_SETTING(E, UserExt, QString(), Saved().WriteOrder(4)) \
     XML_TEXT_SETTING(E, UserName, QString(), Saved().WriteOrder(2)) \
     XML_TEXT_SETTING(E, LastUPN, QString(), Saved().WriteOrder(1)) \
+    /* The user principal name the console gives for the logged-on user, when the host's is not the one. */ \
+    XML_TEXT_SETTING(E, UserPrincipalName, QString(), LoadOnly().OnlyWhenPresent()) \
     XML_SETTING(E, UseExistingLoginDeviceDetails, Boolean, D::GetUseExistingLoginDeviceDetails(), Saved().WriteOrder(6)) \
     XML_SETTING(E, UseExistingLoginName, Boolean, D::GetUseExistingLoginName(), Saved().WriteOrder(7)) \
     XML_SETTING(E, SSO_User, Boolean, D::GetSSO_User(), Saved().WriteOrder(8)) \

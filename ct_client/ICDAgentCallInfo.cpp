@@ -1,0 +1,300 @@
+// Call information with its data packets, the packet requests and batches, and the device snapshots.
+
+#include "ct_client/CallInfoRecords.h"
+#include "ct_client/ICDAgent.h"
+
+namespace {
+
+// Clears the packet cursor when the call information handler is left, whatever way.
+class TPacketScope {
+public:
+    TPacketScope(QByteArray& bytes, qsizetype& cursor, int32_t& count)
+        : FBytes(bytes), FCursor(cursor), FCount(count) {}
+    ~TPacketScope() {
+        FCount = 0;
+        FCursor = -1;
+        FBytes.clear();
+    }
+    TPacketScope(const TPacketScope&) = delete;
+    TPacketScope& operator=(const TPacketScope&) = delete;
+
+private:
+    QByteArray& FBytes;
+    qsizetype& FCursor;
+    int32_t& FCount;
+};
+
+} // namespace
+
+// ---- call information ----
+
+void TICDAgent::CallInformationEvent(TRecordContext& record, bool sibling) {
+    FPacketCursor = -1;
+    FPacketBytes.clear();
+    const TPacketScope scope(FPacketBytes, FPacketCursor, FCallPackets);
+    TRecordReader reader(record.Data, record.Size);
+    TAgentCallInfoRecord info;
+    CallInfoFixedPart(reader, info, sibling);
+    FCallCategory = info.CallCategory;
+    FCallStatus = info.CallStatus;
+    FCallInstance = info.CallInstance;
+    FCallData = info.CallData;
+    FCallQueuedTime = info.CallQueuedTime;
+    FCallCause = info.CallCause;
+    FCallPackets = info.PacketCount;
+    if (sibling)
+        FSiblingDeviceDDID = info.DeviceDDID;
+    else
+        FEventDDID = info.DeviceDDID;
+    // The call data is read whole before any of it is taken: a stream that cannot be read leaves the call
+    // properties of the last record.
+    reader.Stream(info.CallInformation);
+    const TICDAgentCallData& d = info.CallInformation;
+    FCallApplicationID = d.CallApplicationID;
+    FCallIdentifier = d.CallIdentifier;
+    FCallPort = d.CallPort;
+    FCallPortDN = d.CallPortDN;
+    FCallTrunk = d.CallTrunk;
+    FCallOriginal_CLI = d.CallOriginal_CLI;
+    FCallOriginal_CLIName = d.CallOriginal_CLIName;
+    FCallCLI = d.CallCLI;
+    FCallCLIName = d.CallCLIName;
+    FCallOriginal_DDI = d.CallOriginal_DDI;
+    FCallOriginal_DDIName = d.CallOriginal_DDIName;
+    FCallDDI = d.CallDDI;
+    FCallDDIName = d.CallDDIName;
+    FCallInstigation = d.CallInstigation;
+    FCallInstigationName = d.CallInstigationName;
+    FCallPriority = d.CallPriority;
+    FCallType = d.CallInbound ? ICDAC_TYPE_INBOUND : ICDAC_TYPE_OUTBOUND;
+    FCallOrigin = d.CallInternal ? ICDAC_ORIGIN_INTERNAL : ICDAC_ORIGIN_EXTERNAL;
+    FCallSourceUnique = d.CallSourceUnique;
+    FCallSourceData = d.CallSourceData;
+    FCallDestinationUnique = d.CallDestinationUnique;
+    FCallDestinationData = d.CallDestinationData;
+    FCallLastSystemQueue = d.CallLastSystemQueue;
+    FCallDDITag = d.CallDDITag;
+    FCallCLITag = d.CallCLITag;
+    FCallCLIRefData = d.CallCLIRefData;
+    FCallFilterUnique = d.CallFilterUnique;
+    FCallRoutingTag = d.CallRoutingTag;
+    FCallInstigationData = d.CallInstigationData;
+    FCallInstanceData = d.CallInstanceData;
+    FCallResourceGroup = d.CallResourceGroup;
+    // The packets are read one by one by GetDataPacket, never past the record's end.
+    FPacketBytes = QByteArray(reinterpret_cast<const char*>(record.Data + reader.Position()),
+                              qsizetype(reader.Limit() - reader.Position()));
+    FPacketCursor = 0;
+    if (DebugOn())
+        Debug(QStringLiteral("Call, CallID=") + QString::number(FCallIdentifier) +
+              QStringLiteral(", Status=") + QString::number(FCallStatus));
+    FEventType = sibling ? 40 : 30;
+    FInvokeIdentifier = int32_t(info.Header.InvokeId);
+    RaiseAgentEvent(FEventType);
+}
+
+int32_t TICDAgent::GetDataPacket(int32_t& packetType, QString& label, QString& data) {
+    try {
+        if (FPacketCursor < 0 || FCallPackets <= 0) return 1;
+        TRecordReader reader(reinterpret_cast<const uint8_t*>(FPacketBytes.constData()) + FPacketCursor,
+                             uint64_t(FPacketBytes.size() - FPacketCursor));
+        reader.FixedPart(0);
+        TCallDataPacket packet;
+        Layout(reader, packet);
+        FPacketCursor += qsizetype(reader.Position());
+        if (--FCallPackets == 0) FPacketCursor = -1;
+        packetType = packet.PacketType;
+        label = packet.Label;
+        data = packet.Data;
+        if (DebugOn()) {
+            if (!label.isEmpty())
+                Debug(QStringLiteral("Label, Len=") + QString::number(label.size()) + QStringLiteral(", X=") +
+                      label);
+            if (!data.isEmpty())
+                Debug(QStringLiteral("Data, Len=") + QString::number(data.size()) + QStringLiteral(", X=") +
+                      data);
+        }
+        return 0;
+    } catch (...) {
+        Error(QStringLiteral("GetDataPacket.Exception"));
+        return 1;
+    }
+}
+
+// ---- packet requests ----
+
+int32_t TICDAgent::SendDataPacketRequest(int32_t& invokeId, uint16_t type, const QString& queueReference,
+                                         const QString& device, int32_t callId, int32_t packetType,
+                                         const QString& label, const QString& data) {
+    try {
+        TDataPacketRequestRecord request;
+        request.QueueReference = queueReference;
+        request.ClientReference = FClientReference;
+        request.Device = device;
+        request.CallIdentifier = callId;
+        request.PacketCount = 1;
+        request.HasPacket = !label.isEmpty();
+        request.Packet = TCallDataPacket{packetType, label, data};
+        return SendRequest(type, request, invokeId);
+    } catch (...) {
+        return ICDRC_FAILURE;
+    }
+}
+
+int32_t TICDAgent::ICDAttachDataPacket(int32_t& invokeId, int32_t callId, int32_t packetType,
+                                       const QString& label, const QString& data, const QString& device) {
+    return SendDataPacketRequest(invokeId, 100, {}, device.isEmpty() ? FDDID : device, callId, packetType,
+                                 label, data);
+}
+
+int32_t TICDAgent::ICDQueuedCallAttachDataPacket(int32_t& invokeId, const QString& queueReference,
+                                                 int32_t callId, int32_t packetType, const QString& label,
+                                                 const QString& data) {
+    return SendDataPacketRequest(invokeId, 94, queueReference, {}, callId, packetType, label, data);
+}
+
+int32_t TICDAgent::ICDDeleteDataPacket(int32_t& invokeId, int32_t callId, int32_t packetType,
+                                       const QString& label, const QString& device) {
+    return SendDataPacketRequest(invokeId, 125, {}, device.isEmpty() ? FDDID : device, callId, packetType,
+                                 label, {});
+}
+
+int32_t TICDAgent::ICDQueuedCallDeleteDataPacket(int32_t& invokeId, const QString& queueReference,
+                                                 int32_t callId, int32_t packetType, const QString& label) {
+    return SendDataPacketRequest(invokeId, 124, queueReference, {}, callId, packetType, label, {});
+}
+
+int32_t TICDAgent::PrepareDataPacketBatch(int32_t batchKind, int32_t packetType, const QString& label,
+                                          const QString& data, int32_t action) {
+    try {
+        if (action != PACKET_ACTION_ADD && action != PACKET_ACTION_DELETE) return 1;
+        if (label.isEmpty() || (action == PACKET_ACTION_ADD && data.isEmpty()) || !FLoggedIn) return 1;
+        if (batchKind != 1 && batchKind != 2) return 1;
+        auto packet = std::make_unique<TDataPacket>();
+        packet->PacketType = packetType;
+        packet->Label = label;
+        packet->Data = data;
+        packet->Action = action;
+        (batchKind == 1 ? FDevicePackets : FQueuePackets).Add(std::move(packet));
+        return 0;
+    } catch (...) {
+        return 1;
+    }
+}
+
+int32_t TICDAgent::SendDataPacketBatch(int32_t& invokeId, int32_t batchKind, int32_t callId,
+                                       const QString& queueReference, const QString& device) {
+    try {
+        if (!FLoggedIn || (batchKind != 1 && batchKind != 2)) return ICDRC_FAILURE;
+        TDataPacketList& list = batchKind == 1 ? FDevicePackets : FQueuePackets;
+        if (list.Count() == 0 || (batchKind == 2 && queueReference.isEmpty())) return ICDRC_FAILURE;
+        TDataPacketBatchRecord request;
+        request.ClientReference = FClientReference;
+        if (batchKind == 1)
+            request.Device = device.isEmpty() ? FDDID : device;
+        else
+            request.QueueReference = queueReference;
+        request.CallIdentifier = callId;
+        request.PacketCount = int32_t(list.Count());
+        for (size_t i = 0; i < list.Count(); ++i) {
+            const TDataPacket& p = list.Items(i);
+            request.Packets.push_back({p.PacketType, p.Label, p.Data, p.Action});
+        }
+        const int32_t result = SendRequest(batchKind == 1 ? 673 : 674, request, invokeId);
+        if (result == ICDRC_SUCCESS) list.Clear();
+        return result;
+    } catch (...) {
+        return ICDRC_FAILURE;
+    }
+}
+
+// ---- device snapshots ----
+
+bool TICDAgent::InstanceVisible(const QString& elementRef, const QString& instanceRef) const {
+    if (!FPermissions) return false;
+    bool read = false, write = false;
+    FPermissions->GetCommunityInstancePermissions(elementRef, instanceRef, read, write);
+    return read || write;
+}
+
+void TICDAgent::IICDProcessDeviceCallSnapshotInfo(TRecordContext& record) {
+    // Read whole first, so a record that does not fit its size reports nothing.
+    TDeviceCallSnapshotRecord snapshot;
+    ReadRecord(record, snapshot);
+    if (snapshot.Device.isEmpty()) return;
+    TICDDeviceCallSnapshot& call = RecordObject<TICDDeviceCallSnapshot>();
+    TDeviceMessageSnapshot& message = RecordObject<TDeviceMessageSnapshot>();
+    call.Device = message.Device = snapshot.Device;
+    call.ElementType = message.ElementType = snapshot.ElementType;
+    call.InstanceReference = message.InstanceReference = snapshot.InstanceReference;
+    bool visible = false;
+    switch (snapshot.ElementType) {
+    case 0:
+        visible = InstanceVisible(QStringLiteral("RES"), snapshot.InstanceReference);
+        break;
+    case 2:
+        visible = InstanceVisible(QStringLiteral("USR"), snapshot.InstanceReference);
+        break;
+    case 3:
+        visible = true;
+        break;
+    default:
+        break;
+    }
+    if (!visible) return;
+    for (const TSnapshotCall& c : snapshot.Calls) {
+        call.CallIdentifier = c.CallIdentifier;
+        call.Kind = c.Kind;
+        // A call of kind 1 keeps the details of the one before.
+        if (c.Kind != 1) {
+            for (size_t i = 0; i < c.Values.size(); ++i)
+                call.Values[i] = c.Values[i];
+            call.Texts = c.Texts;
+        }
+        FEventObject = &call;
+        RaiseAgentEvent(19);
+    }
+    for (const TSnapshotMessage& m : snapshot.Messages) {
+        message.Text = m.Text;
+        message.Kind = m.Kind;
+        if (m.Kind != 1) {
+            message.Value1 = m.Value1;
+            message.Value2 = m.Value2;
+            message.ByteValue = m.ByteValue;
+            message.Text1 = m.Text1;
+            message.Text2 = m.Text2;
+        }
+        FEventObject = &message;
+        RaiseAgentEvent(36);
+    }
+}
+
+void TICDAgent::IICDProcessDeviceSnapshotInfo(TRecordContext& record) {
+    TDeviceSnapshotRecord snapshot;
+    ReadRecord(record, snapshot);
+    FInvokeIdentifier = int32_t(snapshot.Header.InvokeId);
+    if (snapshot.ElementType == 0 && !InstanceVisible(QStringLiteral("RES"), snapshot.InstanceReference))
+        return;
+    if (snapshot.ElementType == 2 && !InstanceVisible(QStringLiteral("USR"), snapshot.InstanceReference))
+        return;
+    TICDDeviceSnapshot& device = RecordObject<TICDDeviceSnapshot>();
+    device.DeviceURef = snapshot.DeviceURef;
+    device.DDID = snapshot.DDID;
+    device.DN = snapshot.DN;
+    device.RID = snapshot.RID;
+    device.LID = snapshot.LID;
+    device.CT_Monitor_Ind = snapshot.Flags & 0x01;
+    device.Service_Ind = snapshot.Flags & 0x02;
+    device.Do_Not_Disturb = snapshot.Flags & 0x04;
+    device.Message_Wait_Indicator = snapshot.Flags & 0x08;
+    device.Message_Capability = snapshot.Flags & 0x10;
+    device.Message_Service = snapshot.Flags & 0x20;
+    device.Camped_On_Calls = snapshot.Flags >> 8;
+    device.Forward_Immediate = snapshot.ForwardImmediate;
+    device.Forward_OnBusy = snapshot.ForwardOnBusy;
+    device.Forward_NoAnswer = snapshot.ForwardNoAnswer;
+    device.Driver = snapshot.Driver;
+    FEventType = 18;
+    FEventObject = &device;
+    RaiseAgentEvent(18);
+}

@@ -1,0 +1,346 @@
+// Replies to requests, state events of the operator, the queues and the colleagues, record changes,
+// failover and user text messages; and the requests that change agent and queue state.
+
+#include "ct_client/ICDAgent.h"
+#include "ct_client/ReplyRecords.h"
+#include "ct_client/StateEventRecords.h"
+
+void TICDAgent::IICDProcessConfirmationEvent(TRecordContext& record) {
+    TConfirmationRecord confirmation;
+    ReadRecord(record, confirmation);
+    FEventType = 2;
+    FInvokeIdentifier = int32_t(confirmation.Header.InvokeId);
+    FReasonCode = 0;
+    FEventIndicator = false;
+    if (FPendingPasswordChange != 0 && confirmation.Header.InvokeId == FPendingPasswordChange)
+        FPendingPasswordChange = 0;
+    RaiseAgentEvent(2);
+}
+
+void TICDAgent::IICDProcessFailureEvent(TRecordContext& record) {
+    TFailureRecord failure;
+    ReadRecord(record, failure);
+    FReasonCode = failure.Reason;
+    const bool handshake =
+        failure.Reason == ICDEC_HANDSHAKE_FAILURE || failure.Reason == ICDEC_CRYPTO_LOAD_FAILURE;
+    FEventType = handshake ? 259 : 3;
+    FInvokeIdentifier = int32_t(failure.Header.InvokeId);
+    FEventIndicator = false;
+    if (FPendingPasswordChange != 0 && failure.Header.InvokeId == FPendingPasswordChange)
+        FPendingPasswordChange = 0;
+    RaiseAgentEvent(FEventType);
+}
+
+// ---- replies ----
+
+void TICDAgent::IICDProcessReplyDataEvent(TRecordContext& record) {
+    TReplyDataRecord reply;
+    ReadRecord(record, reply);
+    FEventIndicator = reply.FirstRead;
+    if (reply.FirstRead) {
+        FEventName = FEventAgentReference = reply.First;
+        FEventSDDID = reply.Second;
+        FEventRRG = reply.Third;
+    }
+    if (reply.Result != 1 && reply.Result != 2) return;
+    FEventType = reply.Result == 1 ? 2 : 3;
+    FInvokeIdentifier = int32_t(reply.Header.InvokeId);
+    FReasonCode = reply.Result == 1 ? 0 : reply.Reason;
+    RaiseAgentEvent(FEventType);
+}
+
+void TICDAgent::IICDProcessOnlineConfirmationEvent(TRecordContext& record) {
+    TOnlineConfirmationRecord confirmation;
+    ReadRecord(record, confirmation);
+    // The text is taken whatever the status; only a reply raises the event.
+    FEventAgentReference = confirmation.Text;
+    if (confirmation.Header.Status != 1) return;
+    FReasonCode = 0;
+    FInvokeIdentifier = int32_t(confirmation.Header.InvokeId);
+    RaiseAgentEvent(2);
+}
+
+// ---- state events ----
+
+void TICDAgent::IICDProcessAgentQueueInfoEvent(TRecordContext& record) {
+    TAgentQueueInfoRecord r;
+    ReadRecord(record, r);
+    FEventType = 6;
+    FInvokeIdentifier = int32_t(r.Header.InvokeId);
+    FEventQueueReference = r.QueueReference;
+    FEventName = r.Name;
+    FEventStatusCode = r.StatusCode;
+    FEventInstigator = r.Instigator;
+    FEventDataState = r.DataState;
+    FEventItemType = r.ItemType;
+    FEventPriority = r.Priority;
+    FEventAgentQueueInternalPhraseReference = r.InternalPhraseReference;
+    FEventAgentQueueExternalPhraseReference = r.ExternalPhraseReference;
+    RaiseAgentEvent(6);
+}
+
+void TICDAgent::IICDProcessQueueInfoEvent(TRecordContext& record) {
+    TQueueInfoRecord r;
+    ReadRecord(record, r);
+    FEventType = 8;
+    FInvokeIdentifier = int32_t(r.Header.InvokeId);
+    FEventQueueReference = r.QueueReference;
+    FEventName = r.Name;
+    FEventLocation = r.Location;
+    FEventStatusCode = r.StatusCode;
+    FEventCompletion_Ind = r.CompletionInd;
+    FEventCompletion_Timeout = r.CompletionTimeout;
+    FEventCompletion_Required_1 = r.Required1;
+    FEventCompletion_Group_1 = r.Group1;
+    FEventCompletion_Required_2 = r.Required2;
+    FEventCompletion_Group_2 = r.Group2;
+    FEventCompletion_Required_3 = r.Required3;
+    FEventCompletion_Group_3 = r.Group3;
+    FEventInstigator = int32_t(r.Packed >> 24);
+    FEventDataState = int32_t((r.Packed >> 16) & 0xFF);
+    FEventItemType = int32_t(r.Packed & 0xFF);
+    FQueueLocationDDID = r.LocationDDID;
+    FQueueLocationRRG = r.LocationRRG;
+    RaiseAgentEvent(8);
+}
+
+void TICDAgent::IICDProcessAgentInfoEvent(TRecordContext& record) {
+    TAgentInfoRecord r;
+    ReadRecord(record, r);
+    FEventType = 9;
+    FInvokeIdentifier = int32_t(r.Header.InvokeId);
+    FEventAgentReference = r.AgentReference;
+    FEventName = r.Name;
+    FEventLocation = r.Location;
+    RaiseAgentEvent(9);
+}
+
+void TICDAgent::IICDProcessColleagueInfoEvent(TRecordContext& record) {
+    TColleagueInfoRecord r;
+    ReadRecord(record, r);
+    FEventType = 11;
+    FInvokeIdentifier = int32_t(r.Header.InvokeId);
+    FEventAgentReference = r.AgentReference;
+    FEventName = r.Name;
+    FEventExtension = r.Extension;
+    FEventDDID = r.DDID;
+    FEventUserRRG = r.UserRRG;
+    FEventStatusCode = r.StatusCode;
+    FEventIndicator = r.Indicator;
+    FEventItemType = r.ItemType;
+    RaiseAgentEvent(11);
+}
+
+void TICDAgent::IICDProcessColleagueQueueInfoEvent(TRecordContext& record) {
+    TColleagueQueueInfoRecord r;
+    ReadRecord(record, r);
+    FEventType = 12;
+    FInvokeIdentifier = int32_t(r.Header.InvokeId);
+    FEventAgentReference = r.AgentReference;
+    FEventQueueReference = r.QueueReference;
+    FEventStatusCode = r.StatusCode;
+    FEventItemType = r.ItemType;
+    RaiseAgentEvent(12);
+}
+
+void TICDAgent::IICDProcessAgentStatusEvent(TRecordContext& record) {
+    TAgentStatusRecord r;
+    ReadRecord(record, r);
+    FEventType = 7;
+    FInvokeIdentifier = int32_t(r.Header.InvokeId);
+    FEventStatusCode = r.StatusCode;
+    FEventInstigator = r.Instigator;
+    FANRUniqueRef = r.ANRUniqueRef;
+    RaiseAgentEvent(7);
+}
+
+void TICDAgent::IICDProcessNotReadyReasonCodeEvent(TRecordContext& record) {
+    TNotReadyReasonRecord r;
+    ReadRecord(record, r);
+    FEventType = 10;
+    FInvokeIdentifier = int32_t(r.Header.InvokeId);
+    FEventAgentReference = r.AgentReference;
+    FEventDescription = r.Description;
+    FEventInstigator = r.Instigator;
+    FEventDataState = r.DataState;
+    RaiseAgentEvent(10);
+}
+
+void TICDAgent::IICDProcessEchoReplyEvent(TRecordContext& record) {
+    TEchoReplyRecord r;
+    ReadRecord(record, r);
+    if (DebugOn() && FConnected && FClient && r.Host == FClient->MachineIP() && r.Port == FServerPort)
+        Debug(QStringLiteral("Reply from ") + r.Host + QStringLiteral(": Port: ") + QString::number(r.Port) +
+              QStringLiteral(" bytes=76"));
+}
+
+void TICDAgent::IICDProcessAgentForwardingInfoEvent(TRecordContext& record) {
+    TAgentForwardingRecord r;
+    ReadRecord(record, r);
+    TICDAgentForwarding& forwarding = RecordObject<TICDAgentForwarding>();
+    forwarding.Text1 = r.Forwarding.Text1;
+    forwarding.Text2 = r.Forwarding.Text2;
+    forwarding.Text3 = r.Forwarding.Text3;
+    forwarding.Text4 = r.Forwarding.Text4;
+    forwarding.Values = r.Forwarding.Values;
+    forwarding.Text5 = r.Forwarding.Text5;
+    forwarding.ByteValue = r.Forwarding.ByteValue;
+    FEventType = 14;
+    FInvokeIdentifier = int32_t(r.Header.InvokeId);
+    FEventInstigator = r.Instigator;
+    FEventDataState = r.DataState;
+    FEventObject = &forwarding;
+    RaiseAgentEvent(14);
+}
+
+void TICDAgent::IICDProcessWallboardInfoEvent(TRecordContext& record) {
+    TWallboardQueueRecord r;
+    ReadRecord(record, r);
+    FInvokeIdentifier = int32_t(r.Header.InvokeId);
+    if (!InstanceVisible(QStringLiteral("QUE"), r.Queue.QueueReference)) return;
+    TICDWallboardQueue& queue = RecordObject<TICDWallboardQueue>();
+    queue.QueueReference = r.Queue.QueueReference;
+    queue.Value = r.Queue.Value;
+    queue.CallsAbandoned = r.Queue.CallsAbandoned;
+    queue.LoggedInOperators = r.Queue.LoggedInOperators;
+    queue.AvailableOperators = r.Queue.AvailableOperators;
+    queue.Statistics = r.Queue.Statistics;
+    FEventObject = &queue;
+    RaiseAgentEvent(13);
+}
+
+void TICDAgent::IICDProcessRecordChangeEvent(TRecordContext& record) {
+    try {
+        TRecordChangeRecord r;
+        ReadRecord(record, r);
+        FEventUniqueRef = r.UniqueRef;
+        FEventSecondaryUniqueRef = r.SecondaryUniqueRef;
+        FEventTernaryUniqueRef = r.TernaryUniqueRef;
+        FEventFourthUniqueRef = r.FourthUniqueRef;
+        if (r.Header.Status != 2) return;
+        FInvokeIdentifier = int32_t(r.Header.InvokeId);
+        FEventType = r.EventType;
+        FEventInstigator = r.Instigator;
+        FEventDataState = r.DataState;
+        // Changed default details carry the new idle time-out.
+        if (r.EventType == 13) ResetIdleTimeOutVal(r.Value);
+        ProcessPermissionsChangeEvent();
+        RaiseAgentEvent(26);
+    } catch (const ERecordBounds&) {
+        throw;
+    } catch (...) {
+    }
+}
+
+void TICDAgent::FailoverEvent(TRecordContext& record) {
+    TFailoverRecord r;
+    ReadRecord(record, r);
+    TFailOverDetails& details = RecordObject<TFailOverDetails>();
+    details.FailoverType = r.Details.FailoverType;
+    details.SwitchMode = r.Details.SwitchMode;
+    details.ServerID = r.Details.ServerID;
+    details.SecondText = r.Details.SecondText;
+    FEventObject = &details;
+    FEventType = 39;
+    FInvokeIdentifier = int32_t(r.Header.InvokeId);
+    RaiseAgentEvent(39);
+}
+
+void TICDAgent::IICDProcessUserTextMsgInfo(TRecordContext& record) {
+    TUserTextMessageRecord r;
+    ReadRecord(record, r);
+    TICDUserMessage& message = RecordObject<TICDUserMessage>();
+    message.Sender = r.Sender;
+    message.Value = r.Value;
+    message.Message = r.Message.Message;
+    FEventObject = &message;
+    FEventType = 15;
+    FInvokeIdentifier = int32_t(r.Header.InvokeId);
+    RaiseAgentEvent(15);
+}
+
+// ---- requests ----
+
+int32_t TICDAgent::ICDSetAgentQueueStatus(int32_t& invokeId, const QString& queueReference, uint8_t state) {
+    TQueueStatusRecord request;
+    request.QueueReference = queueReference;
+    request.State = state;
+    return SendRequest(6, request, invokeId);
+}
+
+int32_t TICDAgent::ICDSetQueueEmergencyStatus(int32_t& invokeId, const QString& queueReference,
+                                              uint8_t state) {
+    TQueueStatusRecord request;
+    request.QueueReference = queueReference;
+    request.State = state;
+    return SendRequest(606, request, invokeId);
+}
+
+int32_t TICDAgent::ICDAgentReady(int32_t& invokeId) {
+    TAgentStateRecord request;
+    return SendRequest(12, request, invokeId);
+}
+
+int32_t TICDAgent::ICDAgentNotReady(int32_t& invokeId, const QString& reasonReference) {
+    TAgentStateRecord request;
+    request.Reference = reasonReference;
+    return SendRequest(13, request, invokeId);
+}
+
+int32_t TICDAgent::ICDAgentWorkReady(int32_t& invokeId) {
+    TAgentStateRecord request;
+    request.Reference = FClientReference;
+    return SendRequest(15, request, invokeId);
+}
+
+int32_t TICDAgent::ICDSendMessage(int32_t& invokeId, const QString& recipientReference,
+                                  uint16_t recipientType, uint16_t messageType, const QString& messageText) {
+    try {
+        TSendMessageRecord request;
+        request.RecipientReference = recipientReference;
+        request.RecipientType = recipientType;
+        request.MessageType = messageType;
+        request.SenderReference = FClientReference;
+        TICDUsrTxtMsg& message = RecordObject<TICDUsrTxtMsg>();
+        message.Message = messageText;
+        request.Message.Message = message.Message;
+        const TSentRow* row = SentRow(26);
+        int32_t result = ICDRC_SUCCESS;
+        if (!row || !RequestAllowed(*row, invokeId, result)) return row ? result : ICDRC_FAILURE;
+        invokeId = 0;
+        request.Header = TRecordHeader{26, 0, NextInvokeId()};
+        if (!SendRecordBytes(WriteRecord(request))) return ICDRC_FAILURE;
+        invokeId = int32_t(request.Header.InvokeId);
+        return ICDRC_SUCCESS;
+    } catch (const std::exception& e) {
+        Debug(QStringLiteral("\"IICDSendMessage:\"") + ExceptionMessage(e));
+        return ICDRC_FAILURE;
+    } catch (...) {
+        return ICDRC_FAILURE;
+    }
+}
+
+int32_t TICDAgent::ICDAmendAgentSkill(int32_t& invokeId, const QString& agentReference,
+                                      const QString& queueReference, int32_t value,
+                                      const QString& internalPhraseReference,
+                                      const QString& externalPhraseReference) {
+    TAmendAgentSkillRecord request;
+    request.AgentReference = agentReference;
+    request.QueueReference = queueReference;
+    request.Value = value;
+    request.InternalPhraseReference = internalPhraseReference;
+    request.ExternalPhraseReference = externalPhraseReference;
+    return SendRequest(37, request, invokeId);
+}
+
+int32_t TICDAgent::SetAgentCompletionReady(int32_t& invokeId, const QString& agentReference,
+                                           int32_t scopeFlag, const QString& code1, const QString& code2,
+                                           const QString& code3) {
+    TCompletionReadyRecord request;
+    request.AgentReference = agentReference;
+    request.ScopeFlag = scopeFlag;
+    request.Code1 = code1;
+    request.Code2 = code2;
+    request.Code3 = code3;
+    return SendRequest(240, request, invokeId);
+}

@@ -1,0 +1,101 @@
+// The ctsim program: it prints the port of each listener and answers a framed keep-alive from a plain
+// socket, logging both records; bad command lines and scenarios end it with a message.
+
+#include "CtTestSupport.h"
+
+#include "platform/Messages.h"
+
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+using namespace cttest;
+
+namespace {
+
+class CtSimProgram : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (Process.state() != QProcess::NotRunning) {
+            Process.kill();
+            Process.waitForFinished();
+        }
+    }
+    // Lines the program printed so far.
+    QStringList Lines() {
+        Output += QString::fromUtf8(Process.readAllStandardOutput());
+        return Output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    bool WaitLine(const QString& line) {
+        return platform::pumpUntil([&] { return Lines().contains(line); }, 20000);
+    }
+
+    QProcess Process;
+    QString Output;
+};
+
+TEST_F(CtSimProgram, PrintsItsPortAndAnswersAFramedKeepAlive) {
+    Process.start(QStringLiteral(CTSIM_PROGRAM),
+                  {"--scenario", TESMARA_SOURCE_DIR "/tools/ctsim/scenarios/basic.json", "--port", "0"});
+    ASSERT_TRUE(Process.waitForStarted());
+    ASSERT_TRUE(platform::pumpUntil([&] { return !Lines().isEmpty(); }, 20000));
+    const QString first = Lines().first();
+    ASSERT_TRUE(first.startsWith("listening publisher ")) << first.toStdString();
+    const uint16_t port = first.section(QLatin1Char(' '), 2).toUShort();
+    ASSERT_NE(port, 0);
+
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+    ASSERT_TRUE(socket.waitForConnected(20000));
+    // Length prefix 8, then the keep-alive request: type 256, status 0, id 7.
+    socket.write(QByteArray::fromHex("08000000"
+                                     "0001"
+                                     "0000"
+                                     "07000000"));
+    QByteArray reply;
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            socket.waitForReadyRead(10);
+            reply += socket.readAll();
+            return reply.size() >= 12;
+        },
+        20000));
+    EXPECT_EQ(reply, QByteArray::fromHex("08000000"
+                                         "0001"
+                                         "0100"
+                                         "07000000"));
+    const QString p = QString::number(port);
+    EXPECT_TRUE(WaitLine(p + " recv type=256 status=0 id=7 size=8"));
+    EXPECT_TRUE(WaitLine(p + " send type=256 status=1 id=7 size=8"));
+}
+
+TEST_F(CtSimProgram, RefusesWhatItCannotRun) {
+    QTemporaryDir dir;
+    QFile bad(dir.filePath("bad.json"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write(R"({"faults": [{"on": 3, "fault": "explode"}]})");
+    bad.close();
+    struct Case {
+        QStringList Arguments;
+        int Exit;
+        const char* Message;
+    };
+    const Case cases[] = {
+        {{}, 2, "usage: ctsim --scenario FILE [--port P]"},
+        {{"--scenario", dir.filePath("absent.json")}, 1, "cannot read"},
+        {{"--scenario", bad.fileName()}, 1, "a fault needs \"on\" and one of \"fault\""},
+        {{"--scenario", TESMARA_SOURCE_DIR "/tools/ctsim/scenarios/basic.json", "--port", "70000"},
+         2,
+         "usage"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Arguments.join(' ').toStdString());
+        QProcess process;
+        process.start(QStringLiteral(CTSIM_PROGRAM), c.Arguments);
+        ASSERT_TRUE(process.waitForFinished(20000));
+        EXPECT_EQ(process.exitCode(), c.Exit);
+        EXPECT_TRUE(process.readAllStandardError().contains(c.Message));
+    }
+}
+
+} // namespace

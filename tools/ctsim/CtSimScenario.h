@@ -1,0 +1,102 @@
+#pragma once
+// A scenario of the simulated CT server, read from JSON: its listeners, users and devices, the fields of
+// its login replies, configuration records by kind, scripted events and faults.
+//
+//   {
+//     "name": "basic",
+//     "checksum": false,                       // checksum wrapper on every message
+//     "privateKey": "-----BEGIN PRIVATE KEY-----...",   // or "privateKeyFile"; absent: a new RSA-2048 key
+//     "clientFinishWord": "CLIENTFINISH", "serverFinishWord": "SERVERFINISH",
+//     "passwordSalt": "...",                   // absent: the console's salt
+//     "listeners": [ { "name": "publisher", "port": 0 } ],
+//     "users": [ { "login": "op1", "password": "pw", "token": "", "reply": { "clientReference": "AG1" } } ],
+//     "devices": [ { "extension": "2001", "macAddress": "SEP0011", "reply": { "ddid": "2001" } } ],
+//     "loginReply": { "idleTimeOut": 0 },      // fields of every login reply (record kind "loginReply")
+//     "serverInformation": { "ctiServerPort": 5000 },
+//     "dialPlan": { "0123": "900123" },        // modified numbers of dial plan requests
+//     "configuration": { "<record kind>": [ { fields }, ... ] },
+//     "events": [ { "after": 3, "send": [ { "kind": "callInfo", ... } ] },
+//                 { "delayMs": 50, "listener": "publisher", "send": { "kind": "keepAlive" } } ],
+//     "faults": [ { "on": 3, "fault": "refuse", "reason": 4, "once": true } ]
+//   }
+//
+// Faults: "refuse" (a failure record with "reason" instead of the answer), "silence" (no answer),
+// "disconnect" (the connection is closed), "wrongFinishWord" (the ServerFinish carries another word),
+// "truncate" (the answer's first record cut to half its size), "zeroSize" (the answer's first record sent
+// as its header alone).
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+namespace ctsim {
+
+struct TCtSimListener {
+    QString Name;
+    uint16_t Port = 0;
+};
+
+struct TCtSimUser {
+    QString Login;
+    QString Password;
+    QString Token; // a token login presents this instead of a password hash
+    QJsonObject Reply;
+};
+
+struct TCtSimDevice {
+    QString Extension;
+    QString MACAddress;
+    QJsonObject Reply;
+};
+
+struct TCtSimEvent {
+    int32_t After = -1;  // a record type received; -1: on connection
+    int32_t DelayMs = 0; // then this long
+    QString Listener;    // empty: every listener
+    bool Once = false;
+    QJsonArray Send; // record kinds with their fields
+};
+
+struct TCtSimFault {
+    int32_t On = -1; // record type received
+    QString Fault;
+    int32_t Reason = 0;
+    QString Listener;
+    bool Once = false;
+};
+
+struct TCtSimScenario {
+    QString Name;
+    bool Checksum = false;
+    QByteArray PrivateKeyPem;
+    QString ClientFinishWord = QStringLiteral("CLIENTFINISH");
+    QString ServerFinishWord = QStringLiteral("SERVERFINISH");
+    QString PasswordSalt;
+    std::vector<TCtSimListener> Listeners;
+    std::vector<TCtSimUser> Users;
+    std::vector<TCtSimDevice> Devices;
+    QJsonObject LoginReply;
+    QJsonObject ServerInformation;
+    QJsonObject DialPlan;
+    QJsonObject Configuration;
+    std::vector<TCtSimEvent> Events;
+    std::vector<TCtSimFault> Faults;
+
+    // Reads a scenario; baseDir resolves "privateKeyFile". False with a message for bad JSON or values.
+    static bool Parse(const QByteArray& json, const QString& baseDir, TCtSimScenario& scenario,
+                      QString& error);
+    static bool Load(const QString& fileName, TCtSimScenario& scenario, QString& error);
+
+    TCtSimUser* FindUser(const QString& login);
+    const TCtSimDevice* FindDevice(const QString& extension) const;
+};
+
+// The fault names a scenario may use.
+const QStringList& CtSimFaultNames();
+
+} // namespace ctsim

@@ -1,0 +1,302 @@
+#include "tools/ctsim/CtSimServer.h"
+
+#include "ct_client/ReplyRecords.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QtEndian>
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <exception>
+
+namespace ctsim {
+
+// ---- session ----
+
+TCtSimSession::TCtSimSession(TCtSimServer& server, QTcpSocket* socket, QString listener, uint16_t port)
+    : FServer(server), FSocket(socket), FListener(std::move(listener)), FPort(port) {
+    FSocket->setParent(this);
+    FReader.SetFormat(mftDWORD, 4);
+    FReader.SetChecksumOn(server.Scenario().Checksum);
+    FReader.Digest = &TCtSimServer::Digest;
+    FReader.OnMessage = [this](const char* data, uint32_t size) { HandleMessage(data, size); };
+    FReader.OnIntegrityFailure = [this](const TChecksumCheck&, bool) {
+        FServer.Log(QStringLiteral("%1 recv checksum failure").arg(FPort));
+        FReader.ClearIntegrityFailure();
+    };
+    QObject::connect(FSocket, &QTcpSocket::readyRead, this, [this] { Read(); });
+    QObject::connect(FSocket, &QTcpSocket::disconnected, this, [this] { FServer.SessionClosed(this); });
+    RunEvents(-1, 0);
+}
+
+TCtSimSession::~TCtSimSession() = default;
+
+bool TCtSimSession::IsOpen() const {
+    return FSocket && FSocket->state() == QAbstractSocket::ConnectedState;
+}
+
+void TCtSimSession::Read() {
+    const QByteArray bytes = FSocket->readAll();
+    FReader.Feed(bytes.constData(), bytes.size());
+}
+
+void TCtSimSession::Log(const QString& direction, const uint8_t* data, uint64_t size) {
+    if (size < ICD_HEADER_SIZE) {
+        FServer.Log(QStringLiteral("%1 %2 size=%3").arg(FPort).arg(direction).arg(size));
+        return;
+    }
+    FServer.Log(QStringLiteral("%1 %2 type=%3 status=%4 id=%5 size=%6")
+                    .arg(FPort)
+                    .arg(direction)
+                    .arg(qFromLittleEndian<uint16_t>(data))
+                    .arg(qFromLittleEndian<uint16_t>(data + 2))
+                    .arg(qFromLittleEndian<uint32_t>(data + 4))
+                    .arg(size));
+}
+
+void TCtSimSession::HandleMessage(const char* data, uint32_t size) {
+    // Every record the console sends is a message of its own.
+    const auto* bytes = reinterpret_cast<const uint8_t*>(data);
+    Log(QStringLiteral("recv"), bytes, size);
+    FReceived.emplace_back(data, qsizetype(size));
+    if (size < ICD_HEADER_SIZE) return;
+    TCtSimRequest request;
+    request.Data = bytes;
+    request.Size = size;
+    request.Header.RecordType = qFromLittleEndian<uint16_t>(bytes);
+    request.Header.Status = qFromLittleEndian<uint16_t>(bytes + 2);
+    request.Header.InvokeId = qFromLittleEndian<uint32_t>(bytes + 4);
+    Dispatch(request);
+}
+
+void TCtSimSession::Dispatch(const TCtSimRequest& request) {
+    const uint16_t type = request.Header.RecordType;
+    int32_t reason = 0;
+    const QString fault = FServer.TakeFault(type, FListener, reason);
+    if (fault == QLatin1String("refuse")) {
+        Refuse(request, uint16_t(reason));
+    } else if (fault == QLatin1String("disconnect")) {
+        Close();
+        return;
+    } else if (fault != QLatin1String("silence")) {
+        FAnswerFault = fault;
+        try {
+            if (const TCtSimRequestHandler* handler = FServer.RequestHandler(type))
+                (*handler)(*this, request);
+            else
+                FServer.Log(QStringLiteral("%1 unanswered type=%2").arg(FPort).arg(type));
+        } catch (const std::exception& e) {
+            FServer.Log(
+                QStringLiteral("%1 bad record type=%2: %3").arg(FPort).arg(type).arg(ExceptionMessage(e)));
+        }
+        FAnswerFault.clear();
+    }
+    if (IsOpen()) RunEvents(type, request.Header.InvokeId);
+}
+
+void TCtSimSession::RunEvents(int32_t after, uint32_t invokeId) {
+    for (const TCtSimEvent& event : FServer.Scenario().Events) {
+        if (event.After != after) continue;
+        if (!event.Listener.isEmpty() && event.Listener != FListener) continue;
+        if (event.Once) {
+            if (std::find(FPlayedOnce.begin(), FPlayedOnce.end(), &event) != FPlayedOnce.end()) continue;
+            FPlayedOnce.push_back(&event);
+        }
+        if (event.DelayMs <= 0 && after >= 0) {
+            PlayEvent(event, invokeId);
+        } else {
+            // Also the events on connection wait for the event loop, so the connection is complete.
+            const TCtSimEvent* played = &event;
+            QTimer::singleShot(event.DelayMs, this, [this, played, invokeId] {
+                if (IsOpen()) PlayEvent(*played, invokeId);
+            });
+        }
+    }
+}
+
+void TCtSimSession::PlayEvent(const TCtSimEvent& event, uint32_t invokeId) {
+    try {
+        SendKinds(event.Send, invokeId);
+    } catch (const std::exception& e) {
+        FServer.Log(QStringLiteral("%1 event not sent: %2").arg(FPort).arg(ExceptionMessage(e)));
+    }
+}
+
+void TCtSimSession::SendKinds(const QJsonArray& records, uint32_t invokeId) {
+    TCtSimRecordContext context;
+    context.Session = this;
+    context.InvokeId = invokeId;
+    for (const QJsonValue& record : records)
+        Send(FServer.RecordKinds().Encode(record.toObject(), context));
+}
+
+QByteArray TCtSimSession::ApplyAnswerFault(QByteArray record) {
+    if (FAnswerFault == QLatin1String("truncate")) {
+        record.truncate(std::max<qsizetype>(ICD_HEADER_SIZE, record.size() / 2));
+        FAnswerFault.clear();
+    } else if (FAnswerFault == QLatin1String("zeroSize")) {
+        record.truncate(ICD_HEADER_SIZE);
+        FAnswerFault.clear();
+    }
+    return record;
+}
+
+void TCtSimSession::Send(const QByteArray& record) {
+    SendMessage({record});
+}
+
+void TCtSimSession::SendMessage(const std::vector<QByteArray>& records) {
+    if (!IsOpen()) return;
+    QByteArray payload;
+    for (const QByteArray& original : records) {
+        const QByteArray record = ApplyAnswerFault(original);
+        Log(QStringLiteral("send"), reinterpret_cast<const uint8_t*>(record.constData()),
+            uint64_t(record.size()));
+        payload += record;
+    }
+    QByteArray body = payload;
+    if (FServer.Scenario().Checksum &&
+        !GP_BuildChecksumWrapper(payload.constData(), uint32_t(payload.size()), &TCtSimServer::Digest, body))
+        return;
+    QByteArray frame;
+    GP_AppendMsgData(frame, mftDWORD, 4, body.constData(), uint32_t(body.size()));
+    FSocket->write(frame);
+}
+
+void TCtSimSession::Confirm(const TCtSimRequest& request) {
+    TConfirmationRecord confirmation;
+    confirmation.Header = {1, 1, request.Header.InvokeId};
+    Send(WriteRecord(confirmation));
+}
+
+void TCtSimSession::Refuse(const TCtSimRequest& request, uint16_t reason) {
+    TFailureRecord failure;
+    failure.Header = {2, 1, request.Header.InvokeId};
+    failure.Reason = reason;
+    Send(WriteRecord(failure));
+}
+
+void TCtSimSession::Close() {
+    if (FSocket) FSocket->disconnectFromHost();
+}
+
+QByteArray TCtSimSession::LastReceived(uint16_t type) const {
+    for (auto it = FReceived.rbegin(); it != FReceived.rend(); ++it)
+        if (it->size() >= 2 && qFromLittleEndian<uint16_t>(it->constData()) == type) return *it;
+    return {};
+}
+
+// ---- server ----
+
+TCtSimServer::TCtSimServer(TCtSimScenario scenario, QObject* parent)
+    : QObject(parent), FScenario(std::move(scenario)), FFaultUsed(FScenario.Faults.size(), false) {
+    InstallRequestHandlers(*this);
+}
+
+TCtSimServer::~TCtSimServer() {
+    Stop();
+}
+
+bool TCtSimServer::Digest(const char* data, uint32_t size, QByteArray& digest) {
+    digest = TCtSimCrypto::Sha256Hex(QByteArray::fromRawData(data, qsizetype(size))).toLatin1();
+    return !digest.isEmpty();
+}
+
+bool TCtSimServer::Start(QString& error, uint16_t basePort) {
+    Stop();
+    const bool keyReady = FScenario.PrivateKeyPem.isEmpty() ? FCrypto.GenerateKey()
+                                                            : FCrypto.LoadPrivateKey(FScenario.PrivateKeyPem);
+    if (!keyReady) {
+        error = QStringLiteral("the RSA key cannot be made or read");
+        return false;
+    }
+    for (size_t i = 0; i < FScenario.Listeners.size(); ++i) {
+        TCtSimListener listener = FScenario.Listeners[i];
+        if (basePort != 0) listener.Port = uint16_t(basePort + i);
+        auto* server = new QTcpServer(this);
+        if (!server->listen(QHostAddress(QStringLiteral("127.0.0.1")), listener.Port)) {
+            error = QStringLiteral("listener %1 cannot listen on port %2: %3")
+                        .arg(listener.Name)
+                        .arg(listener.Port)
+                        .arg(server->errorString());
+            delete server;
+            Stop();
+            return false;
+        }
+        listener.Port = server->serverPort();
+        QObject::connect(server, &QTcpServer::newConnection, this, [this, server, listener] {
+            while (QTcpSocket* socket = server->nextPendingConnection()) {
+                Log(QStringLiteral("%1 connected").arg(listener.Port));
+                FSessions.push_back(new TCtSimSession(*this, socket, listener.Name, listener.Port));
+            }
+        });
+        FListeners.emplace_back(listener, server);
+        Log(QStringLiteral("listening %1 %2").arg(listener.Name).arg(listener.Port));
+    }
+    return true;
+}
+
+void TCtSimServer::Stop() {
+    for (auto& [listener, server] : FListeners)
+        delete server;
+    FListeners.clear();
+    std::vector<TCtSimSession*> sessions;
+    sessions.swap(FSessions);
+    for (TCtSimSession* session : sessions)
+        delete session;
+}
+
+uint16_t TCtSimServer::Port(const QString& listener) const {
+    for (const auto& [l, server] : FListeners)
+        if (l.Name == listener) return l.Port;
+    return 0;
+}
+
+uint16_t TCtSimServer::Port(size_t index) const {
+    return index < FListeners.size() ? FListeners[index].first.Port : 0;
+}
+
+std::vector<TCtSimSession*> TCtSimServer::Sessions() const {
+    return FSessions;
+}
+
+TCtSimSession* TCtSimServer::LastSession(const QString& listener) const {
+    for (auto it = FSessions.rbegin(); it != FSessions.rend(); ++it)
+        if (listener.isEmpty() || (*it)->Listener() == listener) return *it;
+    return nullptr;
+}
+
+void TCtSimServer::SetRequestHandler(uint16_t type, TCtSimRequestHandler handler) {
+    if (handler)
+        FHandlers[type] = std::move(handler);
+    else
+        FHandlers.erase(type);
+}
+
+const TCtSimRequestHandler* TCtSimServer::RequestHandler(uint16_t type) const {
+    const auto it = FHandlers.find(type);
+    return it == FHandlers.end() ? nullptr : &it->second;
+}
+
+QString TCtSimServer::TakeFault(uint16_t type, const QString& listener, int32_t& reason) {
+    for (size_t i = 0; i < FScenario.Faults.size(); ++i) {
+        const TCtSimFault& fault = FScenario.Faults[i];
+        if (fault.On != type || FFaultUsed[i]) continue;
+        if (!fault.Listener.isEmpty() && fault.Listener != listener) continue;
+        if (fault.Once) FFaultUsed[i] = true;
+        reason = fault.Reason;
+        return fault.Fault;
+    }
+    return {};
+}
+
+void TCtSimServer::SessionClosed(TCtSimSession* session) {
+    Log(QStringLiteral("%1 disconnected").arg(session->Port()));
+    // The session keeps its records for the tests until the server stops.
+}
+
+} // namespace ctsim

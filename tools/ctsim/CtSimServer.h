@@ -1,0 +1,160 @@
+#pragma once
+// The simulated CT server: one or more listeners on 127.0.0.1 (a publisher and its subscribers), each
+// connection a session that cuts the framed stream into records, answers each by its type and plays the
+// scenario's scripted events and faults. It writes a line per listener ("listening <name> <port>") and per
+// record ("<port> recv|send type=<n> status=<n> id=<n> size=<n>") to OnLog. Everything runs on the thread
+// that owns the server (in the tests, the main thread beside the agent).
+//
+// Extension points, for records that later protocol work adds:
+// - SetRequestHandler(type, handler): how a received record type is answered (the built-in answers are in
+//   CtSimRequests.cpp; a handler decodes with the client's layouts and answers through the session);
+// - RecordKinds().Register(kind, encoder): a record kind that scenarios can send or serve;
+// - Scenario().Configuration: the records per kind a configuration answer serves.
+
+#include "core/IPFraming.h"
+#include "ct_client/RecordIO.h"
+#include "tools/ctsim/CtSimCrypto.h"
+#include "tools/ctsim/CtSimRecordKinds.h"
+#include "tools/ctsim/CtSimScenario.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace ctsim {
+
+class TCtSimServer;
+class TCtSimSession;
+
+// One received record: its bytes (the whole message) and header.
+struct TCtSimRequest {
+    const uint8_t* Data = nullptr;
+    uint64_t Size = 0;
+    TRecordHeader Header;
+};
+
+using TCtSimRequestHandler = std::function<void(TCtSimSession& session, const TCtSimRequest& request)>;
+
+// Reads a request with its layout; raises on bytes that do not fit.
+template <class TRec> TRec DecodeRequest(const TCtSimRequest& request) {
+    TRec record{};
+    ReadRecord(request.Data, request.Size, record);
+    return record;
+}
+
+class TCtSimSession : public QObject {
+public:
+    TCtSimSession(TCtSimServer& server, QTcpSocket* socket, QString listener, uint16_t port);
+    ~TCtSimSession() override;
+
+    TCtSimServer& Server() { return FServer; }
+    const QString& Listener() const { return FListener; }
+    uint16_t Port() const { return FPort; }
+    bool IsOpen() const;
+
+    // Frames and sends one message holding the records; logs a line per record. The fault of the request
+    // being answered, when it changes answers, applies to the first record.
+    void Send(const QByteArray& record);
+    void SendMessage(const std::vector<QByteArray>& records);
+    // Answers to the request being handled.
+    void Confirm(const TCtSimRequest& request);
+    void Refuse(const TCtSimRequest& request, uint16_t reason);
+    // Scenario records ({"kind": ...}) encoded for this session.
+    void SendKinds(const QJsonArray& records, uint32_t invokeId);
+    void Close();
+
+    // What the session has seen and holds, for answers and for tests.
+    const std::vector<QByteArray>& Received() const { return FReceived; }
+    // The last received record of a type; empty when none came.
+    QByteArray LastReceived(uint16_t type) const;
+    bool HasFault(const QString& fault) const { return FAnswerFault == fault; }
+
+    // Handshake values (hexadecimal texts) and its outcome.
+    QString ClientRandom, ServerRandom, Premaster, SessionKey;
+    bool HandshakeDone = false;
+    // Login state.
+    TCtSimUser* User = nullptr;
+    QString Extension;
+    bool LoggedIn = false;
+    // The new pass-phrase of the last password change, as decrypted.
+    QString LastPassPhrase;
+
+private:
+    void Read();
+    void HandleMessage(const char* data, uint32_t size);
+    void Dispatch(const TCtSimRequest& request);
+    void RunEvents(int32_t after, uint32_t invokeId);
+    void PlayEvent(const TCtSimEvent& event, uint32_t invokeId);
+    void Log(const QString& direction, const uint8_t* data, uint64_t size);
+    QByteArray ApplyAnswerFault(QByteArray record);
+
+    TCtSimServer& FServer;
+    QTcpSocket* FSocket;
+    QString FListener;
+    uint16_t FPort;
+    TFrameReader FReader;
+    std::vector<QByteArray> FReceived;
+    QString FAnswerFault; // the fault that changes the answer being sent
+    std::vector<const TCtSimEvent*> FPlayedOnce;
+};
+
+class TCtSimServer : public QObject {
+public:
+    explicit TCtSimServer(TCtSimScenario scenario, QObject* parent = nullptr);
+    ~TCtSimServer() override;
+
+    // Listens on every listener of the scenario (a port of 0: a free one). basePort, when not 0, replaces
+    // them: the first listener takes it, each further one the next port. False with a message otherwise.
+    bool Start(QString& error, uint16_t basePort = 0);
+    void Stop();
+
+    uint16_t Port(const QString& listener) const;
+    uint16_t Port(size_t index = 0) const;
+    std::vector<TCtSimSession*> Sessions() const;
+    // The newest session of a listener (any listener when empty); null when none.
+    TCtSimSession* LastSession(const QString& listener = {}) const;
+
+    TCtSimScenario& Scenario() { return FScenario; }
+    TCtSimCrypto& Crypto() { return FCrypto; }
+    TCtSimRecordKinds& RecordKinds() { return FKinds; }
+    void SetRequestHandler(uint16_t type, TCtSimRequestHandler handler);
+    const TCtSimRequestHandler* RequestHandler(uint16_t type) const;
+
+    // Takes the first scenario fault for the record type at the listener (a fault marked once is used up).
+    QString TakeFault(uint16_t type, const QString& listener, int32_t& reason);
+
+    std::function<void(const QString&)> OnLog;
+    void Log(const QString& line) {
+        if (OnLog) OnLog(line);
+    }
+
+    // SHA-256 as lower-case hexadecimal text, for the checksum wrapper.
+    static bool Digest(const char* data, uint32_t size, QByteArray& digest);
+
+private:
+    friend class TCtSimSession;
+    void SessionClosed(TCtSimSession* session);
+
+    TCtSimScenario FScenario;
+    TCtSimCrypto FCrypto;
+    TCtSimRecordKinds FKinds;
+    std::map<uint16_t, TCtSimRequestHandler> FHandlers;
+    std::vector<std::pair<TCtSimListener, QTcpServer*>> FListeners;
+    std::vector<TCtSimSession*> FSessions;
+    std::vector<bool> FFaultUsed;
+};
+
+// The built-in answers, set by the server's constructor.
+void InstallRequestHandlers(TCtSimServer& server);
+
+} // namespace ctsim
