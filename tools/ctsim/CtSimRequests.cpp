@@ -10,6 +10,7 @@
 #include "ct_client/ReplyRecords.h"
 #include "ct_client/StateEventRecords.h"
 #include "ct_client/codes/ICDCodes.h"
+#include "tools/ctsim/CtSimConfiguration.h"
 #include "tools/ctsim/CtSimServer.h"
 
 namespace ctsim {
@@ -232,6 +233,7 @@ void InstallRequestHandlers(TCtSimServer& server) {
     server.SetRequestHandler(691, ClientHello);
     server.SetRequestHandler(693, KeyExchange);
     server.SetRequestHandler(695, ClientFinish);
+    InstallConfigurationHandlers(server);
 }
 
 } // namespace ctsim

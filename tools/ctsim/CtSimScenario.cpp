@@ -36,7 +36,8 @@ QJsonArray AsArray(const QJsonValue& v) {
 const QStringList& CtSimFaultNames() {
     static const QStringList names{QStringLiteral("refuse"),     QStringLiteral("silence"),
                                    QStringLiteral("disconnect"), QStringLiteral("wrongFinishWord"),
-                                   QStringLiteral("truncate"),   QStringLiteral("zeroSize")};
+                                   QStringLiteral("truncate"),   QStringLiteral("zeroSize"),
+                                   QStringLiteral("ignoreKey")};
     return names;
 }
 

@@ -23,7 +23,8 @@
 // Faults: "refuse" (a failure record with "reason" instead of the answer), "silence" (no answer),
 // "disconnect" (the connection is closed), "wrongFinishWord" (the ServerFinish carries another word),
 // "truncate" (the answer's first record cut to half its size), "zeroSize" (the answer's first record sent
-// as its header alone).
+// as its header alone), "ignoreKey" (configuration requests answered from their kind's first record,
+// whatever key they ask from).
 
 #include <QByteArray>
 #include <QJsonArray>

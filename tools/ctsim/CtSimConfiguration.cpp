@@ -1,0 +1,302 @@
+#include "tools/ctsim/CtSimConfiguration.h"
+
+#include "ct_client/AgentQueueRecords.h"
+#include "ct_client/CallHandlingRecords.h"
+#include "ct_client/ConfigurationRequest.h"
+#include "ct_client/DirectoryRecords.h"
+#include "ct_client/ICDRecords.h"
+#include "ct_client/ServerRecords.h"
+#include "ct_client/codes/ICDCodes.h"
+#include "ct_client/codes/ICDConfigKinds.h"
+#include "tools/ctsim/CtSimServer.h"
+
+#include <QJsonArray>
+#include <QtEndian>
+
+#include <algorithm>
+#include <string_view>
+
+namespace ctsim {
+
+namespace {
+
+// How the records of a kind are chosen from the request's first key.
+enum TKeyOrder : uint8_t {
+    koFromKey,   // keys at or after S1 (the client asks from the last key plus one)
+    koAfterKey,  // keys after S1 (GUID keys: the client asks from the last key itself)
+    koKindPrefix // the key starts with S1, in any case (environment properties by name or "CMA")
+};
+
+// Encodes the chosen scenario records of one kind, all with the request's invoke id.
+using TConfigEncoder = std::function<std::vector<QByteArray>(const std::vector<QJsonObject>&, uint32_t)>;
+
+struct TConfigKind {
+    int32_t Kind;
+    const char* RecordKind; // the scenario's list under "configuration"
+    const char* KeyField;
+    TKeyOrder Order;
+    TConfigEncoder Encode;
+};
+
+void Secret(TJsonFields& f, const char* name, ISecureStringPtr& v) {
+    QString text;
+    f.Text(name, text);
+    v = MakeSecret(text);
+}
+
+// One fixed record per scenario record.
+template <class T, class TFill>
+TConfigEncoder FixedRecords(uint16_t type, TFill fill) {
+    return [type, fill](const std::vector<QJsonObject>& items, uint32_t invokeId) {
+        std::vector<QByteArray> records;
+        for (const QJsonObject& item : items) {
+            T r{};
+            TJsonFields f(item);
+            fill(f, r);
+            r.Header = {type, 2, invokeId};
+            records.push_back(WriteRecord(r));
+        }
+        return records;
+    };
+}
+
+// The scenario records as the entries of one counted record, or one record each for the single forms.
+template <class T, TConfigurationForm F, class TFill>
+TConfigEncoder CountedRecords(uint16_t type, TFill fill) {
+    return [type, fill](const std::vector<QJsonObject>& items, uint32_t invokeId) {
+        std::vector<T> entries;
+        for (const QJsonObject& item : items) {
+            T e{};
+            TJsonFields f(item);
+            fill(f, e);
+            entries.push_back(e);
+        }
+        std::vector<QByteArray> records;
+        if (F == cfSingleE || F == cfSingleF) {
+            for (const T& e : entries) records.push_back(WriteConfigurationList<T, F>({type, 2, invokeId}, {e}));
+        } else if (!entries.empty()) {
+            records.push_back(WriteConfigurationList<T, F>({type, 2, invokeId}, entries));
+        }
+        return records;
+    };
+}
+
+const std::vector<TConfigKind>& ConfigKinds() {
+    static const std::vector<TConfigKind> kinds = {
+        {ICDCTR_AGENT, "agent", "agentRef", koFromKey,
+         FixedRecords<TICDAgentDetails>(63,
+                                        [](TJsonFields& f, TICDAgentDetails& r) {
+                                            f.Text("agentRef", r.AgentRef);
+                                            f.Text("permissionGroupRef", r.PermissionGroupRef);
+                                            f.Text("loginName", r.LoginName);
+                                            r.ClientType = ICDCLT_CONSOLE;
+                                            f.I32("clientType", r.ClientType);
+                                        })},
+        {ICDCTR_QUEUE, "queue", "queueRef", koFromKey,
+         FixedRecords<TICDQueueDetails>(65,
+                                        [](TJsonFields& f, TICDQueueDetails& r) {
+                                            f.Text("queueRef", r.QueueRef);
+                                            f.Text("queueName", r.QueueName);
+                                            f.I32("autoConnectDelay", r.AutoConnectDelay);
+                                        })},
+        {ICDCTR_FILTERITEM, "filterItem", "filterRef", koFromKey,
+         FixedRecords<TICDFilterItemDetails>(68,
+                                             [](TJsonFields& f, TICDFilterItemDetails& r) {
+                                                 f.Text("filterRef", r.FilterRef);
+                                                 f.Text("field1", r.Field1);
+                                                 f.Text("field2", r.Field2);
+                                             })},
+        {ICDCTR_HUNTDEVICE, "huntDevice", "deviceRef", koFromKey,
+         FixedRecords<TICDHuntDeviceDetails>(74,
+                                             [](TJsonFields& f, TICDHuntDeviceDetails& r) {
+                                                 f.Text("deviceRef", r.DeviceRef);
+                                                 f.Text("ddid", r.DDID);
+                                                 f.Text("dn", r.DN);
+                                                 f.I32("deviceType", r.DeviceType);
+                                                 f.Text("resourceGroupRef", r.ResourceGroupRef);
+                                             })},
+        {ICDCTR_DEFAULTDETAILS, "defaultDetails", nullptr, koFromKey,
+         FixedRecords<TICDDefaultDetails>(75,
+                                          [](TJsonFields& f, TICDDefaultDetails& r) {
+                                              f.I32("autoConnectDelay", r.AutoConnectDelay);
+                                              f.Text("defaultResourceGroupRef", r.DefaultResourceGroupRef);
+                                              f.Text("defaultSMSVendorRef", r.DefaultSMSVendorRef);
+                                          })},
+        {ICDCTR_CONTACTDETAILS, "contactDetails", "contactRef", koAfterKey,
+         CountedRecords<TICDContactDetails, cfListA>(76,
+                                                     [](TJsonFields& f, TICDContactDetails& e) {
+                                                         f.Text("contactRef", e.ContactRef);
+                                                         f.I32("contactType", e.ContactType);
+                                                         f.Text("field3", e.Field3);
+                                                         f.Text("field4", e.Field4);
+                                                         f.Text("field5", e.Field5);
+                                                         f.Text("field6", e.Field6);
+                                                         f.Text("field7", e.Field7);
+                                                     })},
+        {ICDCTR_ENVIRONMENTPROPERTY, "environmentProperty", "propertyKind", koKindPrefix,
+         CountedRecords<TEnvironmentProperty, cfSingleE>(154,
+                                                         [](TJsonFields& f, TEnvironmentProperty& e) {
+                                                             f.Text("propertyUnique", e.Property_Unique);
+                                                             f.Text("propertyName", e.Property_Name);
+                                                             f.Text("propertyData", e.Property_Data);
+                                                             Secret(f, "secret", e.Field5);
+                                                             f.Text("propertyKind", e.PropertyKind);
+                                                         })},
+        {ICDCTR_RESOURCEGROUP, "resourceGroup", "resourceGroupRef", koFromKey,
+         FixedRecords<TResourceGroup>(150,
+                                      [](TJsonFields& f, TResourceGroup& r) {
+                                          f.Text("resourceGroupRef", r.ResourceGroupRef);
+                                          f.Text("field2", r.Field2);
+                                      })},
+        {ICDCTR_DIRECTORYREGION, "directoryRegion", "regionRef", koFromKey,
+         FixedRecords<TDirectoryRegion>(175,
+                                        [](TJsonFields& f, TDirectoryRegion& r) {
+                                            f.Text("regionRef", r.RegionRef);
+                                            f.Text("field2", r.Field2);
+                                        })},
+        {ICDCTR_EXTSOURCEDETAILS, "extSourceDetails", "sourceRef", koFromKey,
+         CountedRecords<TExtSourceDetails, cfSingleF>(606,
+                                                      [](TJsonFields& f, TExtSourceDetails& e) {
+                                                          f.Text("sourceRef", e.SourceRef);
+                                                          f.Text("field2", e.Field2);
+                                                      })},
+        {ICDCTR_NOTESKEYWORD, "notesKeyword", "keywordRef", koFromKey,
+         FixedRecords<TICDNotesKeyword>(189,
+                                        [](TJsonFields& f, TICDNotesKeyword& r) {
+                                            f.Text("keywordRef", r.KeywordRef);
+                                            f.Text("keyword", r.Keyword);
+                                        })},
+        {ICDCTR_SPEEDDIALS, "speedDial", "speedDialRef", koFromKey,
+         FixedRecords<TICDSpeedDials>(192,
+                                      [](TJsonFields& f, TICDSpeedDials& r) {
+                                          f.Text("speedDialRef", r.SpeedDialRef);
+                                          f.Text("ownerRef", r.OwnerRef);
+                                          f.Text("number", r.Number);
+                                          f.Text("name", r.Name);
+                                          f.Text("company", r.Company);
+                                      })},
+        {ICDCTR_SMSVENDORS, "smsVendor", "vendorRef", koFromKey,
+         CountedRecords<TSMSVendor, cfSingleE>(629,
+                                               [](TJsonFields& f, TSMSVendor& e) {
+                                                   f.Text("vendorRef", e.VendorRef);
+                                                   f.Text("name", e.Field2);
+                                                   f.Text("url", e.Field4);
+                                                   f.Text("userName", e.Field6);
+                                                   Secret(f, "passwordData", e.PasswordData);
+                                                   Secret(f, "passwordIV", e.PasswordIV);
+                                                   f.Text("profile", e.Field8);
+                                                   f.I32("maxCharacters", e.Field10);
+                                               })},
+        {ICDCTR_DATABASE_DETAILS, "databaseDetails", "pkid", koFromKey,
+         CountedRecords<TDatabaseDetails, cfListB>(212,
+                                                   [](TJsonFields& f, TDatabaseDetails& e) {
+                                                       f.Text("pkid", e.PKID);
+                                                       f.Text("databaseServer", e.Database_Server);
+                                                       f.Text("databaseName", e.Database_Name);
+                                                       f.Text("userName", e.UserName);
+                                                       Secret(f, "passwordData", e.PasswordData);
+                                                       Secret(f, "passwordIV", e.PasswordIV);
+                                                   })},
+        {ICDCTR_SERVERDETAILS, "serverDetails", "pkid", koFromKey,
+         CountedRecords<TICDServerDetails, cfListB>(648,
+                                                    [](TJsonFields& f, TICDServerDetails& e) {
+                                                        f.Text("pkid", e.PKID);
+                                                        f.Text("serverType", e.ServerType);
+                                                        f.Text("serverName", e.ServerName);
+                                                        f.I32("port", e.Port);
+                                                    })},
+    };
+    return kinds;
+}
+
+const TConfigKind* FindKind(int32_t kind) {
+    for (const TConfigKind& k : ConfigKinds())
+        if (k.Kind == kind) return &k;
+    return nullptr;
+}
+
+bool OrdinalLess(const QString& a, const QString& b) {
+    return std::u16string_view(reinterpret_cast<const char16_t*>(a.utf16()), size_t(a.size())) <
+           std::u16string_view(reinterpret_cast<const char16_t*>(b.utf16()), size_t(b.size()));
+}
+
+// The scenario's records of the kind that answer the request, in key order.
+std::vector<QJsonObject> Choose(const TConfigKind& kind, const QJsonArray& scenario,
+                                const TConfigurationRequest& request, bool ignoreKey) {
+    std::vector<std::pair<QString, QJsonObject>> all;
+    for (const QJsonValue& value : scenario) {
+        const QJsonObject item = value.toObject();
+        all.emplace_back(kind.KeyField ? item.value(QLatin1String(kind.KeyField)).toString() : QString(), item);
+    }
+    std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return OrdinalLess(a.first, b.first); });
+    std::vector<QJsonObject> chosen;
+    for (const auto& [key, item] : all) {
+        if (int32_t(chosen.size()) >= request.Count) break;
+        bool wanted = ignoreKey || request.S1.isEmpty() || !kind.KeyField;
+        if (!wanted) {
+            switch (kind.Order) {
+            case koFromKey:
+                wanted = !OrdinalLess(key, request.S1);
+                break;
+            case koAfterKey:
+                wanted = OrdinalLess(request.S1, key);
+                break;
+            case koKindPrefix:
+                wanted = key.startsWith(request.S1, Qt::CaseInsensitive);
+                break;
+            }
+        }
+        if (wanted) chosen.push_back(item);
+    }
+    return chosen;
+}
+
+void ConfigurationRequest(TCtSimSession& session, const TCtSimRequest& request) {
+    const TConfigurationRequest r = DecodeRequest<TConfigurationRequest>(request);
+    if (!session.LoggedIn && !ConfigurationRequestAllowedBeforeLogin(r.Kind, r.S1)) {
+        session.Refuse(request, ICDEC_NOTLOGGEDIN);
+        return;
+    }
+    const uint32_t invokeId = request.Header.InvokeId;
+    std::vector<QByteArray> records;
+    THeaderRecord marker;
+    marker.Header = {61, 2, invokeId};
+    records.push_back(WriteRecord(marker));
+    if (const TConfigKind* kind = FindKind(r.Kind)) {
+        const QJsonArray scenario =
+            session.Server().Scenario().Configuration.value(QLatin1String(kind->RecordKind)).toArray();
+        const std::vector<QJsonObject> chosen =
+            Choose(*kind, scenario, r, session.HasFault(QStringLiteral("ignoreKey")));
+        for (QByteArray& record : kind->Encode(chosen, invokeId)) records.push_back(std::move(record));
+    } else {
+        session.Server().Log(QStringLiteral("%1 no configuration kind %2").arg(session.Port()).arg(r.Kind));
+    }
+    marker.Header.RecordType = 62;
+    records.push_back(WriteRecord(marker));
+    session.SendMessage(records);
+}
+
+} // namespace
+
+void InstallConfigurationHandlers(TCtSimServer& server) {
+    server.SetRequestHandler(60, ConfigurationRequest);
+    for (const TConfigKind& kind : ConfigKinds()) {
+        const TConfigEncoder encode = kind.Encode;
+        server.RecordKinds().Register(QLatin1String(kind.RecordKind),
+                                      [encode](const QJsonObject& fields, const TCtSimRecordContext& context) {
+                                          TJsonFields f(fields);
+                                          uint32_t invokeId = context.InvokeId;
+                                          f.U32("invokeId", invokeId);
+                                          QByteArray bytes;
+                                          for (QByteArray record : encode({fields}, invokeId)) {
+                                              uint16_t status = qFromLittleEndian<uint16_t>(record.constData() + 2);
+                                              f.U16("status", status);
+                                              qToLittleEndian<uint16_t>(status, record.data() + 2);
+                                              bytes += record;
+                                          }
+                                          return bytes;
+                                      });
+    }
+}
+
+} // namespace ctsim

@@ -1,0 +1,22 @@
+#pragma once
+// The simulated server's answer to configuration requests (record 60): a start marker, up to the asked
+// number of the scenario's records of the kind in key order from the request's first key on (after it, for
+// kinds keyed by GUIDs), and an end marker, all with the request's invoke id. Before login it answers only
+// what a console may ask before login, and refuses the rest with a failure record.
+//
+// The scenario lists the records under "configuration", by record kind:
+//
+//     "configuration": { "huntDevice": [ { "deviceRef": "DEV000001", "deviceType": 5 }, ... ] }
+//
+// The fault "ignoreKey" on record 60 answers every batch from the first record, as a server that does not
+// honour the key would.
+
+namespace ctsim {
+
+class TCtSimServer;
+
+// Sets the handler of record 60 and registers the configuration record kinds, so that scenarios can also
+// send them as scripted records.
+void InstallConfigurationHandlers(TCtSimServer& server);
+
+} // namespace ctsim
