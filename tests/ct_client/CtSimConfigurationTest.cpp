@@ -46,7 +46,8 @@ protected:
     std::vector<int32_t> RequestedKinds() const {
         std::vector<int32_t> kinds;
         for (const QByteArray& r : Session()->Received())
-            if (qFromLittleEndian<uint16_t>(r.constData()) == 60) kinds.push_back(qFromLittleEndian<int32_t>(r.constData() + 8));
+            if (qFromLittleEndian<uint16_t>(r.constData()) == 60)
+                kinds.push_back(qFromLittleEndian<int32_t>(r.constData() + 8));
         return kinds;
     }
     std::vector<QString> RequestedKeys() const {
@@ -54,7 +55,8 @@ protected:
         for (const QByteArray& r : Session()->Received()) {
             if (qFromLittleEndian<uint16_t>(r.constData()) != 60) continue;
             const uint16_t bytes = qFromLittleEndian<uint16_t>(r.constData() + 16);
-            keys.push_back(QString::fromUtf16(reinterpret_cast<const char16_t*>(r.constData() + 18), bytes / 2));
+            keys.push_back(
+                QString::fromUtf16(reinterpret_cast<const char16_t*>(r.constData() + 18), bytes / 2));
         }
         return keys;
     }
@@ -67,15 +69,18 @@ protected:
 };
 
 TEST_F(CtSimConfiguration, BeforeLoginTheServerRefusesWhatAConsoleMayNotAskAndTheConsoleNeverAsksIt) {
-    Scenario["configuration"] = QJsonObject{
-        {"serverDetails", QJsonArray{QJsonObject{{"pkid", "SRV1"}, {"serverType", "P"}, {"serverName", "ct-a"}, {"port", 5100}}}}};
+    Scenario["configuration"] =
+        QJsonObject{{"serverDetails",
+                     QJsonArray{QJsonObject{
+                         {"pkid", "SRV1"}, {"serverType", "P"}, {"serverName", "ct-a"}, {"port", 5100}}}}};
     StartServer();
 
     // A raw peer asks for agents before any login: a failure record, not nothing.
     QTcpSocket raw;
     raw.connectToHost(QStringLiteral("127.0.0.1"), Server->Port(size_t(0)));
     ASSERT_TRUE(WaitFor([&] { return raw.state() == QAbstractSocket::ConnectedState; }));
-    const QByteArray request = Bytes().Header(60, 0, 0x70000077).I32(ICDCTR_AGENT).I32(10).U16(0).U16(0).U16(0);
+    const QByteArray request =
+        Bytes().Header(60, 0, 0x70000077).I32(ICDCTR_AGENT).I32(10).U16(0).U16(0).U16(0);
     raw.write(Bytes().U32(uint32_t(request.size())).Raw(request));
     QByteArray reply;
     ASSERT_TRUE(WaitFor([&] {
@@ -95,7 +100,8 @@ TEST_F(CtSimConfiguration, BeforeLoginTheServerRefusesWhatAConsoleMayNotAskAndTh
     EXPECT_EQ(Rec.Events[0].EventType, ICDCTE_CONFIGURATION_START);
     EXPECT_EQ(Rec.Events[1].EventType, ICDCTE_SERVERDETAILS);
     EXPECT_EQ(Rec.Events[2].EventType, ICDCTE_CONFIGURATION_END);
-    for (const AgentEvent& e : Rec.Events) EXPECT_EQ(e.InvokeIdentifier, id);
+    for (const AgentEvent& e : Rec.Events)
+        EXPECT_EQ(e.InvokeIdentifier, id);
     EXPECT_EQ(RequestedKinds(), std::vector<int32_t>{ICDCTR_SERVERDETAILS});
 }
 
@@ -123,7 +129,8 @@ TEST_F(CtSimConfiguration, SixRecordsAtThreeEndWithAnEmptyBatch) {
 
 TEST_F(CtSimConfiguration, GuidKindsContinueAfterTheLastKey) {
     QJsonArray contacts;
-    for (const char* g : {"{4E}", "{0A}", "{2C}", "{1B}", "{3D}"}) contacts.append(QJsonObject{{"contactRef", g}});
+    for (const char* g : {"{4E}", "{0A}", "{2C}", "{1B}", "{3D}"})
+        contacts.append(QJsonObject{{"contactRef", g}});
     Scenario["configuration"] = QJsonObject{{"contactDetails", contacts}};
     StartServer();
     ConnectLoggedIn();
@@ -148,18 +155,24 @@ TEST_F(CtSimConfiguration, AServerIgnoringTheKeyIsStoppedAfterTheSecondBatch) {
     int32_t id = 0;
     ASSERT_EQ(Agent->ICDGetConfigurationInfo(id, ICDCTR_SPEEDDIALS, "", 1), ICDRC_SUCCESS);
     ASSERT_TRUE(WaitFor([&] { return RequestedKinds().size() >= 3; }));
-    EXPECT_EQ(RequestedKinds(), (std::vector<int32_t>{ICDCTR_HUNTDEVICE, ICDCTR_HUNTDEVICE, ICDCTR_SPEEDDIALS}));
+    EXPECT_EQ(RequestedKinds(),
+              (std::vector<int32_t>{ICDCTR_HUNTDEVICE, ICDCTR_HUNTDEVICE, ICDCTR_SPEEDDIALS}));
 }
 
 TEST_F(CtSimConfiguration, ScenarioRecordsReachTheClientAsTheyWereWritten) {
-    Scenario["configuration"] = QJsonObject{
-        {"speedDial", QJsonArray{QJsonObject{{"speedDialRef", "SD1"}, {"ownerRef", "AG0001"}, {"number", "0201234567"},
-                                             {"name", "Taxi"}, {"company", "Cabs Ltd"}}}},
-        {"smsVendor", QJsonArray{QJsonObject{{"vendorRef", "SMS1"}, {"passwordData", "c2VjcmV0"}, {"passwordIV", "aXY="},
-                                             {"maxCharacters", 160}}}},
-        {"environmentProperty",
-         QJsonArray{QJsonObject{{"propertyKind", "CMABL"}, {"propertyData", "Closing at noon"}},
-                    QJsonObject{{"propertyKind", "CONTACTDB"}, {"propertyData", "NATIVE"}}}}};
+    Scenario["configuration"] =
+        QJsonObject{{"speedDial", QJsonArray{QJsonObject{{"speedDialRef", "SD1"},
+                                                         {"ownerRef", "AG0001"},
+                                                         {"number", "0201234567"},
+                                                         {"name", "Taxi"},
+                                                         {"company", "Cabs Ltd"}}}},
+                    {"smsVendor", QJsonArray{QJsonObject{{"vendorRef", "SMS1"},
+                                                         {"passwordData", "c2VjcmV0"},
+                                                         {"passwordIV", "aXY="},
+                                                         {"maxCharacters", 160}}}},
+                    {"environmentProperty",
+                     QJsonArray{QJsonObject{{"propertyKind", "CMABL"}, {"propertyData", "Closing at noon"}},
+                                QJsonObject{{"propertyKind", "CONTACTDB"}, {"propertyData", "NATIVE"}}}}};
     StartServer();
     ConnectLoggedIn();
     std::vector<QString> seen;
@@ -169,7 +182,8 @@ TEST_F(CtSimConfiguration, ScenarioRecordsReachTheClientAsTheyWereWritten) {
             seen.push_back(SecretText(v->PasswordData) == "c2VjcmV0" && SecretText(v->PasswordIV) == "aXY="
                                ? QStringLiteral("secrets kept")
                                : QStringLiteral("secrets lost"));
-        if (auto* p = dynamic_cast<TEnvironmentProperty*>(agent->EventObject())) seen.push_back(p->Property_Data);
+        if (auto* p = dynamic_cast<TEnvironmentProperty*>(agent->EventObject()))
+            seen.push_back(p->Property_Data);
     };
     int32_t id = 0;
     ASSERT_EQ(Agent->ICDGetConfigurationInfo(id, ICDCTR_SPEEDDIALS, "", 100), ICDRC_SUCCESS);

@@ -45,8 +45,7 @@ void Secret(TJsonFields& f, const char* name, ISecureStringPtr& v) {
 }
 
 // One fixed record per scenario record.
-template <class T, class TFill>
-TConfigEncoder FixedRecords(uint16_t type, TFill fill) {
+template <class T, class TFill> TConfigEncoder FixedRecords(uint16_t type, TFill fill) {
     return [type, fill](const std::vector<QJsonObject>& items, uint32_t invokeId) {
         std::vector<QByteArray> records;
         for (const QJsonObject& item : items) {
@@ -73,7 +72,8 @@ TConfigEncoder CountedRecords(uint16_t type, TFill fill) {
         }
         std::vector<QByteArray> records;
         if (F == cfSingleE || F == cfSingleF) {
-            for (const T& e : entries) records.push_back(WriteConfigurationList<T, F>({type, 2, invokeId}, {e}));
+            for (const T& e : entries)
+                records.push_back(WriteConfigurationList<T, F>({type, 2, invokeId}, {e}));
         } else if (!entries.empty()) {
             records.push_back(WriteConfigurationList<T, F>({type, 2, invokeId}, entries));
         }
@@ -226,9 +226,11 @@ std::vector<QJsonObject> Choose(const TConfigKind& kind, const QJsonArray& scena
     std::vector<std::pair<QString, QJsonObject>> all;
     for (const QJsonValue& value : scenario) {
         const QJsonObject item = value.toObject();
-        all.emplace_back(kind.KeyField ? item.value(QLatin1String(kind.KeyField)).toString() : QString(), item);
+        all.emplace_back(kind.KeyField ? item.value(QLatin1String(kind.KeyField)).toString() : QString(),
+                         item);
     }
-    std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return OrdinalLess(a.first, b.first); });
+    std::stable_sort(all.begin(), all.end(),
+                     [](const auto& a, const auto& b) { return OrdinalLess(a.first, b.first); });
     std::vector<QJsonObject> chosen;
     for (const auto& [key, item] : all) {
         if (int32_t(chosen.size()) >= request.Count) break;
@@ -267,7 +269,8 @@ void ConfigurationRequest(TCtSimSession& session, const TCtSimRequest& request) 
             session.Server().Scenario().Configuration.value(QLatin1String(kind->RecordKind)).toArray();
         const std::vector<QJsonObject> chosen =
             Choose(*kind, scenario, r, session.HasFault(QStringLiteral("ignoreKey")));
-        for (QByteArray& record : kind->Encode(chosen, invokeId)) records.push_back(std::move(record));
+        for (QByteArray& record : kind->Encode(chosen, invokeId))
+            records.push_back(std::move(record));
     } else {
         session.Server().Log(QStringLiteral("%1 no configuration kind %2").arg(session.Port()).arg(r.Kind));
     }
@@ -282,20 +285,21 @@ void InstallConfigurationHandlers(TCtSimServer& server) {
     server.SetRequestHandler(60, ConfigurationRequest);
     for (const TConfigKind& kind : ConfigKinds()) {
         const TConfigEncoder encode = kind.Encode;
-        server.RecordKinds().Register(QLatin1String(kind.RecordKind),
-                                      [encode](const QJsonObject& fields, const TCtSimRecordContext& context) {
-                                          TJsonFields f(fields);
-                                          uint32_t invokeId = context.InvokeId;
-                                          f.U32("invokeId", invokeId);
-                                          QByteArray bytes;
-                                          for (QByteArray record : encode({fields}, invokeId)) {
-                                              uint16_t status = qFromLittleEndian<uint16_t>(record.constData() + 2);
-                                              f.U16("status", status);
-                                              qToLittleEndian<uint16_t>(status, record.data() + 2);
-                                              bytes += record;
-                                          }
-                                          return bytes;
-                                      });
+        server.RecordKinds().Register(
+            QLatin1String(kind.RecordKind),
+            [encode](const QJsonObject& fields, const TCtSimRecordContext& context) {
+                TJsonFields f(fields);
+                uint32_t invokeId = context.InvokeId;
+                f.U32("invokeId", invokeId);
+                QByteArray bytes;
+                for (QByteArray record : encode({fields}, invokeId)) {
+                    uint16_t status = qFromLittleEndian<uint16_t>(record.constData() + 2);
+                    f.U16("status", status);
+                    qToLittleEndian<uint16_t>(status, record.data() + 2);
+                    bytes += record;
+                }
+                return bytes;
+            });
     }
 }
 
