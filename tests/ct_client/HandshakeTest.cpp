@@ -120,19 +120,23 @@ TEST_F(Handshake, EachWrongWordFailsWithReason158) {
         const char* Name;
         std::function<void(Handshake&)> Arrange;
         std::vector<uint16_t> Sent;
+        QString Answer; // the server's answer to the ClientFinish
     };
     const Case cases[] = {
         {"server sends another word",
          [](Handshake& t) {
              t.Scenario["faults"] = QJsonArray{QJsonObject{{"on", 695}, {"fault", "wrongFinishWord"}}};
          },
-         {691, 693, 695}},
+         {691, 693, 695},
+         "send type=696 status=1"},
         {"server does not know the client's word",
          [](Handshake& t) { t.MakeAgent().SetClientFinishWord(QStringLiteral("OTHERWORDXYZ")); },
-         {691, 693, 695}},
+         {691, 693, 695},
+         "send type=2 status=1"},
         {"console expects another server word",
          [](Handshake& t) { t.MakeAgent().SetServerFinishWord(QStringLiteral("OTHERWORDXYZ")); },
-         {691, 693, 695}},
+         {691, 693, 695},
+         "send type=696 status=1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -148,6 +152,9 @@ TEST_F(Handshake, EachWrongWordFailsWithReason158) {
         EXPECT_EQ(Count(3), 0u) << "a handshake failure is no request failure";
         EXPECT_EQ(Count(259), 1u);
         EXPECT_EQ(ReceivedTypes(), c.Sent);
+        ASSERT_FALSE(SimLog.isEmpty());
+        EXPECT_TRUE(SimLog.last().contains(c.Answer)) << SimLog.last().toStdString();
+        SimLog.clear();
         Agent.reset();
         Server.reset();
     }
