@@ -10,6 +10,7 @@
 #include "ct_client/StateEventRecords.h"
 
 #include <QRegularExpression>
+#include <QTcpSocket>
 
 using namespace cttest;
 
@@ -307,6 +308,38 @@ TEST_F(CtSimRequests, EachRequestIsReadByTheServerAsSentAndConfirmed) {
     EXPECT_TRUE(SimLog.filter(QRegularExpression(QStringLiteral("unanswered|bad record"))).isEmpty())
         << SimLog.join('\n').toStdString();
     EXPECT_EQ(Count(3), 0u);
+}
+
+// A peer that sends every request type cut to its header: the server reads none of them past the bytes it
+// got (ASan), logs each it cannot read, and the session still answers a keep-alive after them.
+TEST_F(CtSimRequests, TruncatedRequestsAreLoggedAndTheSessionGoesOn) {
+    StartServer();
+    QTcpSocket raw;
+    raw.connectToHost(QStringLiteral("127.0.0.1"), Server->Port(size_t(0)));
+    ASSERT_TRUE(WaitFor([&] { return raw.state() == QAbstractSocket::ConnectedState; }));
+    const uint16_t types[] = {3,   5,   6,   12,  13,  15,  26,  37,  54,  55,  56,  57,  58,  59,  60,  94,
+                              95,  98,  99,  100, 109, 110, 111, 112, 113, 114, 120, 121, 123, 124, 125, 126,
+                              135, 172, 173, 190, 191, 223, 240, 241, 264, 265, 301, 302, 304, 321, 322, 606,
+                              642, 643, 646, 647, 673, 674, 679, 691, 693, 695, 700, 701, 702};
+    uint32_t id = 0x70000100;
+    for (uint16_t type : types)
+        raw.write(Bytes().U32(8).Header(type, 0, ++id).Data());
+    raw.write(Bytes().U32(8).Header(256, 0, 77).Data());
+    QByteArray reply;
+    const QByteArray keepAlive = Bytes().U32(8).Header(256, 1, 77).Data();
+    ASSERT_TRUE(WaitFor([&] {
+        reply += raw.readAll();
+        return reply.endsWith(keepAlive);
+    })) << SimLog.join('\n').toStdString();
+    const QString port = QString::number(Server->Port(size_t(0)));
+    for (size_t i = 0; i < std::size(types); ++i)
+        EXPECT_TRUE(SimLog.contains(QStringLiteral("%1 recv type=%2 status=0 id=%3 size=8")
+                                        .arg(port)
+                                        .arg(types[i])
+                                        .arg(0x70000101 + i)))
+            << types[i];
+    EXPECT_FALSE(SimLog.filter(QStringLiteral("bad record")).isEmpty());
+    EXPECT_TRUE(SimLog.filter(QStringLiteral("unanswered")).isEmpty()) << SimLog.join('\n').toStdString();
 }
 
 // The call record operations that test nothing first: without a connection the send itself fails, so each
