@@ -22,32 +22,60 @@ QString NormalisedFingerprint(const QString& text) {
 
 } // namespace
 
-bool TICDAgent::PublicKeyFingerprint(const QString& pem, QString& fingerprint) {
-    fingerprint.clear();
-    static const QString begin = QStringLiteral("-----BEGIN PUBLIC KEY-----");
-    static const QString end = QStringLiteral("-----END PUBLIC KEY-----");
-    const qsizetype from = pem.indexOf(begin);
-    const qsizetype to = from < 0 ? -1 : pem.indexOf(end, from + begin.size());
-    if (from < 0 || to < 0) return false;
-    QString body = pem.mid(from + begin.size(), to - from - begin.size());
+namespace {
+
+const QString PemBegin = QStringLiteral("-----BEGIN PUBLIC KEY-----");
+const QString PemEnd = QStringLiteral("-----END PUBLIC KEY-----");
+
+// The DER of the one public key block in the text. Text holding any other PEM block is refused: the crypto
+// library reads the first block of any label, which could then be another key than the one checked.
+bool OnePublicKeyDer(const QString& pem, QByteArray& der) {
+    der.clear();
+    const qsizetype from = pem.indexOf(PemBegin);
+    const qsizetype to = from < 0 ? -1 : pem.indexOf(PemEnd, from + PemBegin.size());
+    if (from < 0 || to < 0 || pem.count(QStringLiteral("-----BEGIN")) != 1) return false;
+    QString body = pem.mid(from + PemBegin.size(), to - from - PemBegin.size());
     body.remove(QRegularExpression(QStringLiteral("\\s")));
     const auto decoded =
         QByteArray::fromBase64Encoding(body.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    const QByteArray& der = decoded.decoded;
+    const QByteArray& bytes = decoded.decoded;
     // The outer DER SEQUENCE must cover the bytes exactly: anything else is not one public key.
-    if (!decoded || der.size() < 2 || uint8_t(der[0]) != 0x30) return false;
-    qsizetype length = uint8_t(der[1]);
+    if (!decoded || bytes.size() < 2 || uint8_t(bytes[0]) != 0x30) return false;
+    qsizetype length = uint8_t(bytes[1]);
     qsizetype header = 2;
     if (length & 0x80) {
         const int octets = int(length & 0x7F);
-        if (octets < 1 || octets > 4 || der.size() < 2 + octets) return false;
+        if (octets < 1 || octets > 4 || bytes.size() < 2 + octets) return false;
         length = 0;
         for (int i = 0; i < octets; ++i)
-            length = (length << 8) | uint8_t(der[2 + i]);
+            length = (length << 8) | uint8_t(bytes[2 + i]);
         header += octets;
     }
-    if (header + length != der.size()) return false;
-    fingerprint = QString::fromLatin1(QCryptographicHash::hash(der, QCryptographicHash::Sha256).toHex());
+    if (header + length != bytes.size()) return false;
+    der = bytes;
+    return true;
+}
+
+QString Sha256Hex(const QByteArray& der) {
+    return QString::fromLatin1(QCryptographicHash::hash(der, QCryptographicHash::Sha256).toHex());
+}
+
+// The checked key alone, so that nothing else in the server's text can reach the crypto library.
+QString PemOf(const QByteArray& der) {
+    const QByteArray base64 = der.toBase64();
+    QString pem = PemBegin + QLatin1Char('\n');
+    for (qsizetype at = 0; at < base64.size(); at += 64)
+        pem += QString::fromLatin1(base64.mid(at, 64)) + QLatin1Char('\n');
+    return pem + PemEnd + QLatin1Char('\n');
+}
+
+} // namespace
+
+bool TICDAgent::PublicKeyFingerprint(const QString& pem, QString& fingerprint) {
+    fingerprint.clear();
+    QByteArray der;
+    if (!OnePublicKeyDer(pem, der)) return false;
+    fingerprint = Sha256Hex(der);
     return true;
 }
 
@@ -101,13 +129,14 @@ void TICDAgent::ServerHelloEvent(TRecordContext& record) {
         if (!FServerKeyFingerprint.isEmpty()) {
             // A pinned key: any other key, or text that is no key, ends the handshake before the premaster
             // leaves the console.
-            QString fingerprint;
-            if (!PublicKeyFingerprint(hello.PublicKey, fingerprint) ||
-                fingerprint != NormalisedFingerprint(FServerKeyFingerprint)) {
+            QByteArray der;
+            if (!OnePublicKeyDer(hello.PublicKey, der) ||
+                Sha256Hex(der) != NormalisedFingerprint(FServerKeyFingerprint)) {
                 Debug(QStringLiteral("HS - ServerHello, server key does not match ServerKeyFingerprint"));
                 HandshakeFailed(hello.Header.InvokeId, ICDEC_HANDSHAKE_FAILURE);
                 return;
             }
+            hello.PublicKey = PemOf(der);
         }
         StoreSecure(FServerRandom, hello.ServerRandom);
         if (ISecureStringPtr key = FCrypto->ServerPublicKey())

@@ -157,6 +157,23 @@ TEST(CallInformation, PacketsNeverReadPastTheirRecord) {
          },
          {{0, 0, "Console_CallReason", "Billing"}, {1, 0, {}, {}}},
          true},
+        // Counts that a signed or overflowing bound would let through.
+        {"a negative label count",
+         [&] {
+             QByteArray b = fixture;
+             qToLittleEndian<int32_t>(-2, b.data() + 688);
+             return b;
+         },
+         {{0, 0, "Console_CallReason", "Billing"}, {1, 0, {}, {}}},
+         true},
+        {"a label count near the 32-bit limit",
+         [&] {
+             QByteArray b = fixture;
+             qToLittleEndian<int32_t>(0x7FFFFFFE, b.data() + 688);
+             return b;
+         },
+         {{0, 0, "Console_CallReason", "Billing"}, {1, 0, {}, {}}},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -424,6 +441,44 @@ TEST(DeviceSnapshots, CallSnapshotRaisesAnEventPerCallAndMessageWhenVisible) {
                   {"text", "Hi"}, {"kind", 3}, {"value1", -1}, {"value2", 9}, {"byte", 7}, {"text1", "x"}}}}},
             {}),
         CallSnapshotBytes(2));
+}
+
+// Sizes and counts of a device call snapshot that do not hold: the record is read whole before anything is
+// raised, so nothing is, nothing is read past the record (ASan), and the walk of the message ends with one
+// line; a confirmation behind it is not taken from misaligned bytes.
+TEST(DeviceSnapshots, CallSnapshotCountsAndSizesAreBounded) {
+    const QByteArray good = CallSnapshotBytes(3);
+    const auto with = [&](int at, auto value) {
+        QByteArray b = good;
+        qToLittleEndian(value, b.data() + at);
+        return b;
+    };
+    const int afterDevice = 20 + 2 + 8; // device count and "3001"
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"size 0", with(8, int32_t(0))},
+        {"negative size", with(8, int32_t(-20))},
+        {"size beyond the message", with(8, int32_t(good.size() + 100))},
+        {"negative call count", with(12, int32_t(-1))},
+        {"call count near the 32-bit limit", with(12, int32_t(0x7FFFFFFF))},
+        {"more messages than the record holds", with(16, uint16_t(0xFFFF))},
+        {"a device text past the record", with(20, uint16_t(0xFFFE))},
+        {"an instance text past the record", with(afterDevice + 2, uint16_t(0x7FFE))},
+    };
+    for (const auto& [name, record] : cases) {
+        SCOPED_TRACE(name);
+        AgentRecorder rec;
+        CapturingAgent agent({}, rec.EventSink());
+        agent.SetOnErrorEvent(rec.ErrorSink());
+        Receive(agent, record + Bytes().Header(1, 1, 0x70000001).I32(0).Data());
+        EXPECT_TRUE(rec.Events.empty());
+        ASSERT_EQ(rec.ErrorLines.size(), 1);
+        EXPECT_TRUE(rec.ErrorLines[0].startsWith("\"CRE:\",\"E:")) << rec.ErrorLines[0].toStdString();
+    }
+    // The sound record still raises its calls and message, and the confirmation behind it.
+    AgentRecorder rec;
+    CapturingAgent agent({}, rec.EventSink());
+    Receive(agent, good + Bytes().Header(1, 1, 0x70000001).I32(0).Data());
+    EXPECT_EQ(rec.Codes(), (std::vector<int32_t>{19, 19, 36, 2}));
 }
 
 QByteArray DeviceSnapshotImage(uint16_t elementType) {

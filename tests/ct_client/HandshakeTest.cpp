@@ -120,19 +120,23 @@ TEST_F(Handshake, EachWrongWordFailsWithReason158) {
         const char* Name;
         std::function<void(Handshake&)> Arrange;
         std::vector<uint16_t> Sent;
+        QString Answer; // the server's answer to the ClientFinish
     };
     const Case cases[] = {
         {"server sends another word",
          [](Handshake& t) {
              t.Scenario["faults"] = QJsonArray{QJsonObject{{"on", 695}, {"fault", "wrongFinishWord"}}};
          },
-         {691, 693, 695}},
+         {691, 693, 695},
+         "send type=696 status=1"},
         {"server does not know the client's word",
          [](Handshake& t) { t.MakeAgent().SetClientFinishWord(QStringLiteral("OTHERWORDXYZ")); },
-         {691, 693, 695}},
+         {691, 693, 695},
+         "send type=2 status=1"},
         {"console expects another server word",
          [](Handshake& t) { t.MakeAgent().SetServerFinishWord(QStringLiteral("OTHERWORDXYZ")); },
-         {691, 693, 695}},
+         {691, 693, 695},
+         "send type=696 status=1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -148,6 +152,9 @@ TEST_F(Handshake, EachWrongWordFailsWithReason158) {
         EXPECT_EQ(Count(3), 0u) << "a handshake failure is no request failure";
         EXPECT_EQ(Count(259), 1u);
         EXPECT_EQ(ReceivedTypes(), c.Sent);
+        ASSERT_FALSE(SimLog.isEmpty());
+        EXPECT_TRUE(SimLog.last().contains(c.Answer)) << SimLog.last().toStdString();
+        SimLog.clear();
         Agent.reset();
         Server.reset();
     }
@@ -221,6 +228,66 @@ TEST(HandshakeKey, FingerprintNeedsOnePublicKeyInPem) {
         QString::fromLatin1(
             QCryptographicHash::hash(QByteArray::fromHex("3003020105"), QCryptographicHash::Sha256).toHex()));
     EXPECT_TRUE(fingerprint.isEmpty() ? false : fingerprint == fingerprint.toLower());
+}
+
+// The key the premaster is encrypted with must be the key that was checked against the pin. A ServerHello
+// whose text puts another key (in the PKCS#1 form the crypto library also reads) before the pinned one must
+// not get the premaster out to that other key.
+TEST(HandshakePin, OnlyThePinnedKeyEverReceivesThePremaster) {
+    if (BuiltCryptoLibrary().isEmpty()) GTEST_SKIP() << "the crypto library is not built";
+    CryptoLibraryScope library(BuiltCryptoLibrary());
+    ctsim::TCtSimCrypto pinned, other;
+    ASSERT_TRUE(pinned.GenerateKey());
+    ASSERT_TRUE(other.GenerateKey());
+    QString pin;
+    ASSERT_TRUE(TICDAgent::PublicKeyFingerprint(pinned.PublicKeyPem(), pin));
+    // SubjectPublicKeyInfo of RSA-2048: 24 bytes of algorithm and bit string heads, then the PKCS#1 key.
+    const QByteArray otherDer = other.PublicKeyDer();
+    ASSERT_EQ(otherDer.mid(19, 5), QByteArray::fromHex("0382010f00"));
+    const QString otherPkcs1 = QStringLiteral("-----BEGIN RSA PUBLIC KEY-----\n") +
+                               QString::fromLatin1(otherDer.mid(24).toBase64()) +
+                               QStringLiteral("\n-----END RSA PUBLIC KEY-----\n");
+    const QString pinnedPem = pinned.PublicKeyPem();
+
+    struct Case {
+        const char* Name;
+        QString Pem;
+        bool Sent;
+    };
+    const Case cases[] = {
+        {"the pinned key alone", pinnedPem, true},
+        {"another key before the pinned one", otherPkcs1 + pinnedPem, false},
+        {"the pinned key before another", pinnedPem + otherPkcs1, false},
+        {"another key alone", otherPkcs1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        AgentRecorder rec;
+        CapturingAgent agent(rec.DebugSink(), rec.EventSink());
+        ASSERT_TRUE(agent.CryptoEnvironment()->LibraryLoaded());
+        agent.SetConnected(true);
+        agent.SetServerKeyFingerprint(pin);
+        TServerHelloRecord hello;
+        hello.Header = {692, 1, 0x70000001};
+        hello.ServerRandom = ctsim::TCtSimCrypto::RandomHex(16);
+        hello.PublicKey = c.Pem;
+        const ExactBuffer bytes(WriteRecord(hello));
+        agent.ClientReceiveEvent(nullptr, bytes.Data(), uint32_t(bytes.Size()));
+        QByteArray premaster;
+        if (!c.Sent) {
+            EXPECT_TRUE(agent.Sent.empty()) << "the premaster left for an unchecked key";
+            if (!agent.Sent.empty()) {
+                EXPECT_FALSE(other.DecryptOaep(WideAt(agent.Last(), 8, 513), premaster));
+            }
+            ASSERT_EQ(rec.Codes(), std::vector<int32_t>{259});
+            EXPECT_EQ(rec.Events[0].ReasonCode, ICDEC_HANDSHAKE_FAILURE);
+            continue;
+        }
+        ASSERT_EQ(agent.Sent.size(), 1u);
+        EXPECT_EQ(qFromLittleEndian<uint16_t>(agent.Last().constData()), 693);
+        EXPECT_TRUE(pinned.DecryptOaep(WideAt(agent.Last(), 8, 513), premaster));
+        EXPECT_TRUE(rec.Events.empty());
+    }
 }
 
 TEST_F(Handshake, WithoutTheCryptoLibraryTheHandshakeFailsAtOnceWith160) {

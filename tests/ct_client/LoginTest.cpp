@@ -9,6 +9,9 @@
 #include "platform/UserName.h"
 #include "settings/QelStartupConfigU.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 using namespace cttest;
 
 namespace {
@@ -388,8 +391,9 @@ TEST(LoggedOnUserName, SettingThenEnvironmentThenHostElseUnknown) {
     QString name;
     qputenv("USERDNSDOMAIN", "CORP.EXAMPLE");
     ASSERT_EQ(agent.GetLoggedOnUserName(8, name), 0);
-    EXPECT_TRUE(name.endsWith("@CORP.EXAMPLE")) << name.toStdString();
-    EXPECT_GT(name.indexOf('@'), 0);
+    const passwd* user = getpwuid(geteuid());
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(name, QString::fromLocal8Bit(user->pw_name) + "@CORP.EXAMPLE");
     qunsetenv("USERDNSDOMAIN");
     ASSERT_EQ(agent.GetLoggedOnUserName(8, name), 0);
     EXPECT_TRUE(name.endsWith("@host.example"));
@@ -399,6 +403,8 @@ TEST(LoggedOnUserName, SettingThenEnvironmentThenHostElseUnknown) {
     EXPECT_EQ(agent.GetLoggedOnUserName(2, name), platform::ERROR_INVALID_PARAMETER);
 
     // The setting wins over both.
+    qputenv("USERDNSDOMAIN", "CORP.EXAMPLE");
+    platform::SetHostDnsDomainLookup([] { return QStringLiteral("host.example"); });
     TQelDefaultAppSettings::Initialise(2);
     QelStartupCfg = std::make_unique<TQelXMLStartupConfig>();
     QelStartupCfg->UserPrincipalName = QStringLiteral("operator1@tenant.example");
@@ -407,7 +413,10 @@ TEST(LoggedOnUserName, SettingThenEnvironmentThenHostElseUnknown) {
     QelStartupCfg.reset();
 
     platform::SetHostDnsDomainLookup({});
-    if (!savedDomain.isNull()) qputenv("USERDNSDOMAIN", savedDomain);
+    if (savedDomain.isNull())
+        qunsetenv("USERDNSDOMAIN");
+    else
+        qputenv("USERDNSDOMAIN", savedDomain);
 }
 
 // ---- against the simulated server ----

@@ -5,6 +5,9 @@
 
 #include "platform/Messages.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -67,6 +70,54 @@ TEST_F(CtSimProgram, PrintsItsPortAndAnswersAFramedKeepAlive) {
     const QString p = QString::number(port);
     EXPECT_TRUE(WaitLine(p + " recv type=256 status=0 id=7 size=8"));
     EXPECT_TRUE(WaitLine(p + " send type=256 status=1 id=7 size=8"));
+}
+
+// Each listener of the scenario gets its own free port and line, and each answers on its own.
+TEST_F(CtSimProgram, EveryListenerPrintsItsPortAndAnswers) {
+    QTemporaryDir dir;
+    QFile basic(TESMARA_SOURCE_DIR "/tools/ctsim/scenarios/basic.json");
+    ASSERT_TRUE(basic.open(QIODevice::ReadOnly));
+    QJsonObject scenario = QJsonDocument::fromJson(basic.readAll()).object();
+    scenario["listeners"] =
+        QJsonArray{QJsonObject{{"name", "publisher"}}, QJsonObject{{"name", "subscriber"}}};
+    QFile file(dir.filePath("two.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(scenario).toJson());
+    file.close();
+
+    Process.start(QStringLiteral(CTSIM_PROGRAM), {"--scenario", file.fileName(), "--port", "0"});
+    ASSERT_TRUE(Process.waitForStarted());
+    ASSERT_TRUE(platform::pumpUntil([&] { return Lines().size() >= 2; }, 20000));
+    const QStringList lines = Lines();
+    ASSERT_TRUE(lines[0].startsWith("listening publisher ")) << lines[0].toStdString();
+    ASSERT_TRUE(lines[1].startsWith("listening subscriber ")) << lines[1].toStdString();
+    const uint16_t publisher = lines[0].section(QLatin1Char(' '), 2).toUShort();
+    const uint16_t subscriber = lines[1].section(QLatin1Char(' '), 2).toUShort();
+    ASSERT_NE(publisher, 0);
+    ASSERT_NE(subscriber, 0);
+    ASSERT_NE(publisher, subscriber);
+
+    // The subscriber answers a keep-alive and logs it under its own port.
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), subscriber);
+    ASSERT_TRUE(socket.waitForConnected(20000));
+    socket.write(QByteArray::fromHex("08000000"
+                                     "0001"
+                                     "0000"
+                                     "09000000"));
+    QByteArray reply;
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            socket.waitForReadyRead(10);
+            reply += socket.readAll();
+            return reply.size() >= 12;
+        },
+        20000));
+    EXPECT_EQ(reply, QByteArray::fromHex("08000000"
+                                         "0001"
+                                         "0100"
+                                         "09000000"));
+    EXPECT_TRUE(WaitLine(QString::number(subscriber) + " send type=256 status=1 id=9 size=8"));
 }
 
 TEST_F(CtSimProgram, RefusesWhatItCannotRun) {
