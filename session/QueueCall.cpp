@@ -4,6 +4,7 @@
 #include "core/StringConstants.h"
 #include "session/VIOCCallDetails.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -41,8 +42,10 @@ void TCustomQueueCall::SetPriority(int32_t value) {
 void TCustomQueueCall::SetQueuedSeconds(int32_t value) {
     if (value == QueuedSeconds) return;
     QueuedSeconds = value;
-    WaitMinutes = static_cast<uint16_t>(value / 60);
-    WaitSeconds = static_cast<uint16_t>(value % 60);
+    // A negative or huge time from the server must not wrap round in the 16-bit display fields.
+    const int32_t shown = std::clamp(value, 0, 65535 * 60 + 59);
+    WaitMinutes = static_cast<uint16_t>(shown / 60);
+    WaitSeconds = static_cast<uint16_t>(shown % 60);
 }
 
 void TCustomQueueCall::GetWaitTimeText(QString& text) const {

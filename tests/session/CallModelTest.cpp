@@ -4,6 +4,8 @@
 
 #include "SessionModelTestSupport.h"
 
+#include "core/LoggingFrontEnd.h"
+#include "core/RollingLog2U.h"
 #include "ct_client/ICDAgent.h"
 #include "session/LocalCall.h"
 #include "session/QueueCall.h"
@@ -322,7 +324,7 @@ TEST_F(CallModel, QueueCallsWaitTimeAndSortKeys) {
     TQueueCall call;
     QString text;
     for (const auto& [seconds, expected] : std::vector<std::pair<int32_t, QString>>{
-             {65, "1:05"}, {600, "10:00"}, {0, "0:00"}, {59, "0:59"}, {3601, "60:01"}}) {
+             {65, "1:05"}, {600, "10:00"}, {0, "0:00"}, {59, "0:59"}, {3601, "60:01"}, {-5, "0:00"}}) {
         TAgentCallRecord r = Inbound(8);
         r.CallQueuedTime = seconds;
         call.Update(r);
@@ -396,7 +398,40 @@ TEST_F(CallModel, AlertingICDCallTakesItsQueuePhrase) {
     EXPECT_EQ(unknown.QueuePhrase, "");
 }
 
-TEST_F(CallModel, DataPacketLockGoesToTheBatchOrTheCallAndUnlockAlwaysClears) {
+// With the trace log open, so that the lines can be read back.
+class DataPacketLock : public CallModel {
+protected:
+    void SetUp() override {
+        CallModel::SetUp();
+        FLog = std::make_shared<TRuntimeTraceLogging>("Qel", "Console", FProfile.Root() + "/ctl",
+                                                      "/Quorvel/Tesmara/");
+        FLog->SetLogFolder(FProfile.Root() + "/logs");
+        ASSERT_TRUE(GP_InstallRuntimeTraceLog(FLog));
+        ASSERT_TRUE(GP_OpenRuntimeTraceLog());
+        G_LoggingOn = true;
+    }
+    void TearDown() override {
+        G_LoggingOn = false;
+        GP_RemoveRuntimeTraceLog();
+        CallModel::TearDown();
+    }
+    // The lines written so far, without their stamps.
+    QStringList TraceLines() const {
+        QStringList lines;
+        for (QString line : QString::fromUtf8(testsupport::ReadFile(FLog->LogFileName())).split("\r\n")) {
+            const qsizetype body = line.indexOf("->\"T:");
+            if (body >= 0) line = line.mid(line.indexOf("\",", body) + 2);
+            if (!line.isEmpty()) lines << line;
+        }
+        return lines;
+    }
+
+private:
+    testsupport::SandboxedProfile FProfile;
+    std::shared_ptr<TRuntimeTraceLogging> FLog;
+};
+
+TEST_F(DataPacketLock, GoesToTheBatchOrTheCallAndUnlockAlwaysClears) {
     PacketAgent agent;
     std::vector<QStringList> sent;
     auto& services = GP_CallModelServices();
@@ -423,6 +458,15 @@ TEST_F(CallModel, DataPacketLockGoesToTheBatchOrTheCallAndUnlockAlwaysClears) {
     EXPECT_FALSE(call.DataPacketsLocked);
     EXPECT_EQ(agent.Deleted,
               (std::vector<PacketAgent::Deletion>{{5001, 0, "Console_DataPacketsLocked", "01179460000"}}));
+    const QStringList lines = TraceLines();
+    for (const char* expected :
+         {"\"TLocalCall.LockDataPackets\",\"LockUser:OP000042\"",
+          "\"TLocalCall.UnlockDataPackets\",\"UnlockUser:OP000042\"",
+          "\"TLocalCall.UnlockDataPackets\",\"ICDDeleteDataPacket(5001,PACKET_TYPE_SYSTEM,Console_"
+          "DataPacketsLocked)\"",
+          "\"TLocalCall.UnlockDataPackets\",\"ICDDeleteDataPacket - ICDRC_NOSERVER\",\"Invoke: 77\""})
+        EXPECT_TRUE(lines.contains(QString::fromUtf8(expected))) << expected << "\n"
+                                                                 << lines.join("\n").toStdString();
 }
 
 // A busy lamp field resource that records its listeners.
