@@ -14,6 +14,9 @@
 #include "session/UtilityThreads.h"
 #include "session/model/QCallColour.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <algorithm>
 #include <map>
 #include <vector>
@@ -106,6 +109,52 @@ TEST_F(CallModel, RoutingTagsStripThePriorityFlag) {
     EXPECT_EQ(call.RoutingTag(), "Second");
     EXPECT_TRUE(call.PriorityFlagged());
     EXPECT_EQ(call.PriorityColour(), clTeal);
+}
+
+// The call information record of the CT client's fixture, read during the agent's call event.
+TEST_F(CallModel, UpdateReadsTheAgentsCurrentCallRecord) {
+    QFile file(
+        QDir::cleanPath(QStringLiteral(TESMARA_TEST_DATA_DIR "/../../ct_client/data/agent_call_info.hex")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray hex;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const qsizetype comment = line.indexOf('#');
+        hex += (comment < 0 ? line : line.left(comment)).simplified().replace(' ', "");
+    }
+    const QByteArray record = QByteArray::fromHex(hex);
+
+    TQueueCall call;
+    int events = 0;
+    TICDAgent agent(nullptr, false, false, [&](TICDAgent* sender, int32_t event) {
+        if (event != 30) return;
+        ++events;
+        call.Update(*sender);
+    });
+    agent.ClientReceiveEvent(nullptr, record.constData(), uint32_t(record.size()));
+    ASSERT_EQ(events, 1);
+    EXPECT_EQ(call.Category, 3);
+    EXPECT_EQ(call.Status(), 8);
+    EXPECT_EQ(call.Instance, 1);
+    EXPECT_EQ(call.Cause(), 27);
+    EXPECT_EQ(call.InitialCause, -1);
+    EXPECT_EQ(call.CallType(), 1);
+    EXPECT_EQ(call.Origin, 2);
+    EXPECT_EQ(call.PriorityText, "03");
+    EXPECT_EQ(call.QueuedSeconds, 12);
+    EXPECT_EQ(call.SourceUnique, "SRC1");
+    EXPECT_EQ(call.DestinationUnique, "DST1");
+    EXPECT_EQ(call.ResourceGroup, "RRG-A");
+    EXPECT_EQ(call.RoutingTag(), "!VIP");
+    const auto& parties = *call.PartyDetails;
+    EXPECT_EQ(parties.CLI->Number, "0201234568");
+    EXPECT_EQ(parties.CLI->Name, "Caller");
+    EXPECT_EQ(parties.OriginalCLI->Number, "0201234567");
+    EXPECT_EQ(parties.OriginalCLI->Name, "Original Caller");
+    EXPECT_EQ(parties.DDI->Number, "5001");
+    EXPECT_EQ(parties.DDI->Name, "Front desk");
+    EXPECT_EQ(parties.OriginalDDI->Name, "Reception");
+    EXPECT_EQ(parties.CallInstigation->Number, "4001");
+    EXPECT_EQ(parties.CallInstigation->Name, "Agent Four");
 }
 
 TEST_F(CallModel, UpdateKeepsInformationStatusAndStickyCauses) {
