@@ -33,16 +33,18 @@ struct TCallRegistry {
     int32_t NextToken = 1;
 };
 
+// Never freed: calls held by global lists may be freed during the program's exit, after function
+// statics are gone.
 TCallRegistry& Registry() {
-    static TCallRegistry registry;
-    return registry;
+    static auto* registry = new TCallRegistry;
+    return *registry;
 }
 
 } // namespace
 
 TCallModelServices& GP_CallModelServices() {
-    static TCallModelServices services;
-    return services;
+    static auto* services = new TCallModelServices; // never freed, as the registry
+    return *services;
 }
 
 TAgentCallRecord TAgentCallRecord::FromAgent(const TICDAgent& agent) {
