@@ -1,14 +1,12 @@
 #pragma once
 // The colour pair of a queue's calls, and the sorted list of such pairs keyed by queue reference.
 
+#include "core/Colors.h"
 #include "core/CustomSearchList.h"
 
 #include <QString>
 
 #include <cstdint>
-
-// A colour value meaning "no colour".
-constexpr int32_t clNone = 0x1FFFFFFF;
 
 class TQCallColour : public TObject {
 public:

@@ -1,0 +1,349 @@
+#include "session/CustomCallObject.h"
+
+#include "core/ExceptionHandling.h"
+#include "core/StringConstants.h"
+#include "ct_client/ICDAgent.h"
+#include "session/VIOCCallDetails.h"
+#include "session/model/QCallColour.h"
+
+#include <mutex>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Cause codes that a later call event must not replace: the call stays busy, recalled and so on.
+bool IsStickyCause(int32_t cause) {
+    return cause == 3 || cause == 15 || cause == 27 || cause == 29 || cause == 33;
+}
+
+constexpr int32_t kStatusConnected = 2;
+constexpr int32_t kStatusHeld = 3;
+constexpr int32_t kStatusInformation = 7;
+constexpr int32_t kStatusQueued = 8;
+constexpr int32_t kCauseKeyConference = 17;
+
+// The live calls and the free observers. Calls live on the main thread, but the lock keeps a stray
+// call on another thread from corrupting the registry.
+struct TCallRegistry {
+    std::mutex Lock;
+    std::unordered_set<TCustomCallObject*> Live;
+    std::vector<std::pair<int32_t, TCustomCallObject::TFreeObserver>> Observers;
+    int32_t NextToken = 1;
+};
+
+// Never freed: calls held by global lists may be freed during the program's exit, after function
+// statics are gone.
+TCallRegistry& Registry() {
+    static auto* registry = new TCallRegistry;
+    return *registry;
+}
+
+} // namespace
+
+TCallModelServices& GP_CallModelServices() {
+    static auto* services = new TCallModelServices; // never freed, as the registry
+    return *services;
+}
+
+TAgentCallRecord TAgentCallRecord::FromAgent(const TICDAgent& agent) {
+    TAgentCallRecord r;
+    r.CallCategory = agent.CallCategory();
+    r.CallType = agent.CallType();
+    r.CallOrigin = agent.CallOrigin();
+    r.CallInstance = agent.CallInstance();
+    r.CallStatus = agent.CallStatus();
+    r.CallPriority = agent.CallPriority();
+    r.CallData = agent.CallData();
+    r.CallQueuedTime = agent.CallQueuedTime();
+    r.CallCause = agent.CallCause();
+    r.CallRoutingTag = agent.CallRoutingTag();
+    r.CallResourceGroup = agent.CallResourceGroup();
+    r.CallFilterUnique = agent.CallFilterUnique();
+    r.CallCLI = agent.CallCLI();
+    r.CallCLIName = agent.CallCLIName();
+    r.CallOriginal_CLI = agent.CallOriginal_CLI();
+    r.CallOriginal_CLIName = agent.CallOriginal_CLIName();
+    r.CallDDI = agent.CallDDI();
+    r.CallDDIName = agent.CallDDIName();
+    r.CallOriginal_DDI = agent.CallOriginal_DDI();
+    r.CallOriginal_DDIName = agent.CallOriginal_DDIName();
+    r.CallInstigation = agent.CallInstigation();
+    r.CallInstigationName = agent.CallInstigationName();
+    r.CallInstigationData = agent.CallInstigationData();
+    r.CallDestinationUnique = agent.CallDestinationUnique();
+    r.CallSourceUnique = agent.CallSourceUnique();
+    r.CallLastSystemQueue = agent.CallLastSystemQueue();
+    return r;
+}
+
+TCustomCallObject::TCustomCallObject(TVIOCDetailsFactory viocDetails)
+    : DataPackets(std::make_unique<TSearchList<TCallDataPacketItem>>()) {
+    DataPackets->SetOwnsObjects(true);
+    VIOCDetails = viocDetails(this);
+    SystemContact = std::make_unique<TSystemContact>();
+    ForwardContact = std::make_unique<TFWDSystemContact>();
+    PartyDetails = std::make_unique<TCTIDetails>(SystemContact.get(), ForwardContact.get());
+    PageResponse = std::make_unique<TXMLMsgResponse>();
+    PageMessage = std::make_unique<TXMLMsgPage>();
+    if (const auto& make = GP_CallModelServices().NewSerialCall) SerialCall = make();
+    SetCallType(0);
+    SetCallStatus(0);
+    SetCallCause(0);
+    TCallRegistry& registry = Registry();
+    const std::lock_guard lock(registry.Lock);
+    registry.Live.insert(this);
+}
+
+TCustomCallObject::~TCustomCallObject() {
+    // The partner must not keep pointing here.
+    if (FLinkedCall && FLinkedCall->FLinkedCall == this) FLinkedCall->FLinkedCall = nullptr;
+    FLinkedCall = nullptr;
+    std::vector<TFreeObserver> observers;
+    {
+        TCallRegistry& registry = Registry();
+        const std::lock_guard lock(registry.Lock);
+        registry.Live.erase(this);
+        for (const auto& entry : registry.Observers)
+            observers.push_back(entry.second);
+    }
+    for (const TFreeObserver& observer : observers)
+        GP_CatchLogContinue("TCustomCallObject.Destroy", [&] { observer(this); });
+}
+
+int32_t TCustomCallObject::AddFreeObserver(TFreeObserver observer) {
+    TCallRegistry& registry = Registry();
+    const std::lock_guard lock(registry.Lock);
+    const int32_t token = registry.NextToken++;
+    registry.Observers.emplace_back(token, std::move(observer));
+    return token;
+}
+
+void TCustomCallObject::RemoveFreeObserver(int32_t token) {
+    TCallRegistry& registry = Registry();
+    const std::lock_guard lock(registry.Lock);
+    std::erase_if(registry.Observers, [token](const auto& entry) { return entry.first == token; });
+}
+
+void TCustomCallObject::ForgetQueueColour(const TQCallColour* colour) {
+    if (!colour) return;
+    TCallRegistry& registry = Registry();
+    const std::lock_guard lock(registry.Lock);
+    for (TCustomCallObject* call : registry.Live)
+        if (call->QueueColour == colour) call->QueueColour = nullptr;
+}
+
+void TCustomCallObject::SetCallForTag(const QString& text) {
+    if (text == FCallForTag) return;
+    FCallForTag = text;
+    FBLFBlocked = text.compare(QLatin1String("BLOCKBLF"), Qt::CaseInsensitive) == 0;
+}
+
+void TCustomCallObject::SetInConference(bool value) {
+    if (value == FInConference) return;
+    FLeftConference = FInConference && !value;
+    FInConference = value;
+}
+
+void TCustomCallObject::SetRoutingTag(const QString& text) {
+    try {
+        QString tag = text.trimmed();
+        if (tag.size() > 3 && tag[0] == QLatin1Char('{') && tag[3] == QLatin1Char('}')) {
+            FPriorityFlagged = tag[2] == QLatin1Char('+');
+            QChar letter = tag[1];
+            if (letter >= QLatin1Char('a') && letter <= QLatin1Char('z')) letter = letter.toUpper();
+            switch (letter.unicode()) {
+            case 'B':
+                FPriorityColour = clBlue;
+                break;
+            case 'C':
+                FPriorityColour = clAqua;
+                break;
+            case 'G':
+                FPriorityColour = clGreen;
+                break;
+            case 'L':
+                FPriorityColour = clLime;
+                break;
+            case 'M':
+                FPriorityColour = clMaroon;
+                break;
+            case 'N':
+                FPriorityColour = clNavy;
+                break;
+            case 'O':
+                FPriorityColour = clOlive;
+                break;
+            case 'P':
+                FPriorityColour = clFuchsia;
+                break;
+            case 'R':
+                FPriorityColour = clRed;
+                break;
+            case 'T':
+                FPriorityColour = clTeal;
+                break;
+            case 'V':
+                FPriorityColour = clPurple;
+                break;
+            default:
+                FPriorityColour = clNone;
+                break;
+            }
+            tag = tag.mid(4);
+            qsizetype start = 0;
+            while (start < tag.size() && tag[start].isSpace())
+                ++start;
+            tag = tag.mid(start);
+        }
+        FRoutingTag = tag;
+    } catch (...) {
+        GP_LogCaughtException("TCustomCallObject.StripPriorityFlags");
+    }
+}
+
+void TCustomCallObject::SetLinkedCall(TCustomCallObject* call) {
+    if (call == FLinkedCall) return;
+    if (call == this) call = nullptr;
+    TCustomCallObject* old = FLinkedCall;
+    FLinkedCall = nullptr;
+    if (old && old->FLinkedCall == this) old->SetLinkedCall(nullptr);
+    FLinkedCall = call;
+    if (call) call->SetLinkedCall(this);
+}
+
+void TCustomCallObject::Update(const TAgentCallRecord& call) {
+    try {
+        Category = call.CallCategory;
+        SetCallType(call.CallType);
+        Origin = call.CallOrigin;
+        SetRoutingTag(call.CallRoutingTag);
+        ResourceGroup = call.CallResourceGroup;
+        FilterUnique = call.CallFilterUnique;
+        Instance = call.CallInstance;
+        PartyDetails->Update(call);
+        if (call.CallStatus != kStatusInformation) SetCallStatus(call.CallStatus);
+
+        const TCallModelServices& services = GP_CallModelServices();
+        if (Origin == 1 && CallType() == 2) {
+            if (!ToParkDevice && services.IsParkDeviceDN)
+                ToParkDevice = services.IsParkDeviceDN(call.CallDDI);
+            if (!ToSpecialDevice && services.IsServiceDevice)
+                ToSpecialDevice = services.IsServiceDevice(call.CallDDI);
+        }
+        if (InstigationData.isEmpty()) InstigationData = call.CallInstigationData;
+
+        if (!IsStickyCause(Cause())) SetCallCause(call.CallData);
+        if (InitialCause == -1) InitialCause = call.CallCause;
+        if (!call.CallDestinationUnique.isEmpty()) DestinationUnique = call.CallDestinationUnique;
+        if (!call.CallSourceUnique.isEmpty()) SourceUnique = call.CallSourceUnique;
+        if (!QueueColour && services.FindQueueColour) {
+            for (const QString* ref : {&std::as_const(SourceUnique), &std::as_const(DestinationUnique),
+                                       &call.CallLastSystemQueue}) {
+                if (ref->isEmpty()) continue;
+                if ((QueueColour = services.FindQueueColour(*ref))) break;
+            }
+        }
+        QueueLocation = -1;
+        if (CallType() == 1 && Category == 1 && services.QueueLocationStatus)
+            QueueLocation = services.QueueLocationStatus(DestinationUnique);
+    } catch (...) {
+        GP_LogCaughtException("TCustomCallObject.Update");
+    }
+}
+
+void TCustomCallObject::Update(const TICDAgent& agent) {
+    Update(TAgentCallRecord::FromAgent(agent));
+}
+
+TCustomCallObject::TCTIInfo* TCustomCallObject::GetRemotePartyInfo() const {
+    return CallType() == 2 ? PartyDetails->DDI.get() : PartyDetails->CLI.get();
+}
+
+bool TCustomCallObject::IsConferenceCall() const {
+    if (FInConference || KeyConference) return true;
+    return FLinkedCall && (FLinkedCall->FInConference || FLinkedCall->KeyConference);
+}
+
+bool TCustomCallObject::IsHeldByOperator() const {
+    return Status() == kStatusHeld && !CauseNone && LocalHold;
+}
+
+bool TCustomCallObject::CanJoinConference() const {
+    return Status() == kStatusConnected && FLinkedCall && IsConferenceCall() && !FInConference &&
+           !KeyConference;
+}
+
+bool TCustomCallObject::IsStandaloneCall() const {
+    const bool talkingOrHeld =
+        Status() == kStatusConnected || (Status() == kStatusHeld && IsHeldByOperator());
+    return talkingOrHeld && !FLinkedCall && !IsConferenceCall();
+}
+
+void TCustomCallObject::GetCallForText(QString& text) const {
+    text = CallForName;
+    if (CallForExt.isEmpty()) return;
+    if (CallForName.isEmpty())
+        text = CallForExt;
+    else if (CallForExt != CallForName)
+        text = CallForName + " (" + CallForExt + ")";
+}
+
+void TCustomCallObject::GetInstigationText(QString& text) const {
+    const TCTIInfo& party = *PartyDetails->CallInstigation;
+    party.GetContactField(0, text);
+    if (text.isEmpty()) party.GetContactField(1, text);
+    if (text.isEmpty()) text = party.Number;
+}
+
+TColor TCustomCallObject::GetDisplayColour() const {
+    if (KeyConference) return clTeal;
+    if (IsInternal()) return clBlue;
+    if (Status() == kStatusQueued || CallType() == 1) return clRed;
+    return clGreen;
+}
+
+void TCustomCallObject::GetNotesText(QString& text) const {
+    text = GetNotesImage() < 0 ? QString() : strGRAPHIC_DESC_NOTES;
+}
+
+int32_t TCustomCallObject::GetNotesImage() const {
+    return Notes.trimmed().isEmpty() ? -1 : ciNotes;
+}
+
+void TCustomCallObject::GetSerialCallText(QString& text) const {
+    text = GetSerialCallImage() < 0 ? QString() : strSERIAL_CALL_CAPTION;
+}
+
+int32_t TCustomCallObject::GetSerialCallImage() const {
+    const bool serialReason = CallReason.trimmed().isEmpty() || CallReason == QLatin1String("Serial Call");
+    return serialReason && SerialCall && SerialCall->Count() > 0 ? ciSerialCall : -1;
+}
+
+void TCustomCallObject::GetPageText(QString& text) const {
+    switch (GetPageImage()) {
+    case ciRecalledPage:
+        text = strGRAPHIC_DESC_PAGE;
+        break;
+    case ciRecalledUrgentPage:
+        text = strGRAPHIC_DESC_PAGE_URGENT;
+        break;
+    case ciRecalledPageWithCall:
+        text = strGRAPHIC_DESC_PAGE_CALL;
+        break;
+    case ciRecalledUrgentPageWithCall:
+        text = strGRAPHIC_DESC_PAGE_URGENT_CALL;
+        break;
+    default:
+        text.clear();
+        break;
+    }
+}
+
+int32_t TCustomCallObject::GetPageImage() const {
+    if (!PageResponse || PageResponse->ReplyType.isEmpty()) return -1;
+    const bool urgent = PageResponse->Urgent();
+    if (Instance == 4) return urgent ? ciRecalledUrgentPage : ciRecalledPage;
+    return urgent ? ciRecalledUrgentPageWithCall : ciRecalledPageWithCall;
+}
