@@ -9,7 +9,6 @@
 #include "ct_client/codes/ICDCodes.h"
 #include "session/AppTimer.h"
 #include "session/ConsoleUI.h"
-#include "session/DownloadRetry.h"
 #include "session/InvokeIDs.h"
 #include "session/LocalEnvironment.h"
 #include "session/MessageFormat.h"
@@ -752,7 +751,7 @@ void ApplyFailRow(const TRow& row, TReply& r) {
 void Report(const TReply& r) {
     if (r.Stop || r.Reason == ICDEC_NOTLOGGEDIN) return;
     if (r.Retry) {
-        EVT_ProcessDownloadFailure(r.ReasonText);
+        Run(Hooks().ProcessDownloadFailure, r.ReasonText);
         return;
     }
     if (!r.Show || r.Message.trimmed().isEmpty()) return;

@@ -101,6 +101,8 @@ struct TReplyHooks {
     std::function<void(bool ready)> SetContactSourceReady;
     std::function<void()> StartLogonDownload;
     std::function<void()> HandOnReceivedPreferences;
+    // The logon download's retry procedure (EVT_ProcessDownloadFailure) for a failed request of its run.
+    std::function<void(const QString& reasonText)> ProcessDownloadFailure;
     // The administrator message is emptied.
     std::function<void()> ClearAdministratorMessage;
 

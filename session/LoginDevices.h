@@ -1,8 +1,8 @@
 #pragma once
-// The devices the login reply offers when the operator's extension line is ambiguous: the reply's
-// device records fill the duplicate-device form, which lets the operator pick one to continue the login;
-// a reply without any says the extension must be a primary line and hands the login window back. The
-// configuration markers of the login request call these.
+// The forms the login's device choice uses, reached through the port's form registry: the duplicate-device
+// form that the login reply's device records fill (the operator picks one to continue the login), and the
+// login window that takes the focus back when the reply offers none. The configuration collection calls
+// these at the login request's markers and records.
 
 #include "session/ConsoleUI.h"
 
@@ -35,9 +35,13 @@ class TLoginDevices {
 public:
     TLoginDevices() = delete;
     // Start marker of the login request: the form is made when absent and emptied.
-    static void Start();
-    // A device record of the reply: a copy goes to the form (made when absent).
-    static void Add(const TMacAddressInfo& record);
-    // End marker of the login request: the form with its devices, or the primary-line message.
-    static void End();
+    static void ClearForm();
+    // A device record of the reply: the form (made when absent) keeps it.
+    static void AddDevice(std::unique_ptr<TMacAddressInfo> info);
+    // The devices the form lists; 0 without a form.
+    static int32_t DeviceCount();
+    static void ShowForm();
+    // The reply offered no device: the login window's controls come back, with the focus on the
+    // extension, or on "Use existing device details" while the extension is disabled.
+    static void DeviceLoginFailed();
 };

@@ -1,6 +1,6 @@
 // Confirmations and failures of CT server requests: which request-tracking slot each reply finds, what it
 // leaves in the slot, and what the operator is told (message box and its kind, status bar), row by row of
-// the slot tables; the call rows against a fake call model; the retries of the logon download.
+// the slot tables; the call rows against a fake call model.
 
 #include "ReplyTestSupport.h"
 #include "fake/FakeReplyCallModel.h"
@@ -8,7 +8,6 @@
 #include "ct_client/CTServerEvents.h"
 #include "ct_client/ICDAgent.h"
 #include "session/ConfirmationHandling.h"
-#include "session/DownloadRetry.h"
 #include "session/InvokeIDs.h"
 #include "session/LocalEnvironment.h"
 #include "session/RuntimeEventsThread.h"
@@ -144,6 +143,9 @@ protected:
         };
         hooks.StartLogonDownload = [this] { Hooked << "StartLogonDownload"; };
         hooks.HandOnReceivedPreferences = [this] { Hooked << "HandOnReceivedPreferences"; };
+        hooks.ProcessDownloadFailure = [this](const QString& reason) {
+            Hooked << "ProcessDownloadFailure(" + reason + ")";
+        };
         hooks.ClearAdministratorMessage = [this] { Hooked << "ClearAdministratorMessage"; };
         hooks.PassphraseChangeConfirmed = [this] { Hooked << "PassphraseChangeConfirmed"; };
         hooks.PassphraseChangeFailed = [this] { Hooked << "PassphraseChangeFailed"; };
@@ -164,14 +166,9 @@ protected:
         };
         hooks.SetDialingBoxText = [this](const QString& t) { Hooked << "SetDialingBoxText(" + t + ")"; };
         hooks.PostMakeCall = [this](const QString& n) { Hooked << "PostMakeCall(" + n + ")"; };
-        auto& retry = GP_DownloadRetryHooks();
-        retry.LogonDownloadCount = [this] { return DownloadCount; };
-        retry.LoggedIn = [this] { return Agent.LoggedIn(); };
-        GP_ResetLogonDownloadRetries();
     }
     void TearDown() override {
         GP_ReplyHooks() = TReplyHooks();
-        GP_DownloadRetryHooks() = TDownloadRetryHooks();
         GP_EnvironmentServices() = TEnvironmentServices();
         GP_CTServerEventsHooks() = TCTServerEventsHooks();
         GP_FreeRuntimeEventsThread();
@@ -216,7 +213,6 @@ protected:
     FakeReplyCallModel Calls;
     std::unique_ptr<TLocalEnvironment> Env;
     QStringList Hooked;
-    int32_t DownloadCount = 1;
 };
 
 // ---- confirmations
@@ -508,8 +504,6 @@ TEST_F(ReplyHandling, EveryFailureRowClearsItsSlotAndTellsTheOperatorWhatItSays)
     for (const FailCase& c : kFailCases) {
         SCOPED_TRACE(c.Slot);
         G_InvokeIDs->Clear();
-        GP_ResetLogonDownloadRetries();
-        GP_RuntimeEventsThread()->DeleteStartLogonDownloadItem();
         UI.ClearCalls();
         UI.StatusPanels[1].clear();
         UI.StatusPanels[2].clear();
@@ -522,17 +516,16 @@ TEST_F(ReplyHandling, EveryFailureRowClearsItsSlotAndTellsTheOperatorWhatItSays)
         EXPECT_FALSE(SlotHolds(c.Slot, kId));
         EXPECT_EQ(G_InvokeIDs->RequestFailed, (c.Flags & F) != 0);
         EXPECT_EQ(Hooked.contains("MouseOn"), (c.Flags & P) != 0);
-        EXPECT_EQ(HooksWithoutPointer().join(','), QString::fromUtf8(c.Hooks));
         EXPECT_EQ(UI.StatusPanels[1], QString::fromUtf8(c.Panel1));
         if (c.Flags & R) {
-            // A failed request of the logon download queues the next run instead of a box.
+            // A failed request of the logon download has the download retried instead of a box.
+            EXPECT_EQ(HooksWithoutPointer(), QStringList{"ProcessDownloadFailure(CT error.)"});
             EXPECT_TRUE(Boxes().isEmpty());
-            EXPECT_EQ(Queued(), QStringList{"retStartLogonDownload+30000"});
-            EXPECT_EQ(UI.StatusPanels[2], "Database not connected - Retry 1");
         } else if (c.Message) {
+            EXPECT_EQ(HooksWithoutPointer().join(','), QString::fromUtf8(c.Hooks));
             EXPECT_EQ(Boxes(), QStringList{Box(WithReason(c.Message, "CT error."))});
-            EXPECT_TRUE(Queued().isEmpty());
         } else {
+            EXPECT_EQ(HooksWithoutPointer().join(','), QString::fromUtf8(c.Hooks));
             EXPECT_TRUE(Boxes().isEmpty());
         }
     }
@@ -542,15 +535,13 @@ TEST_F(ReplyHandling, AFailureWithReasonNotLoggedInClearsItsSlotAndSaysNothing) 
     for (const FailCase& c : kFailCases) {
         SCOPED_TRACE(c.Slot);
         G_InvokeIDs->Clear();
-        GP_ResetLogonDownloadRetries();
         Calls.CurrentCalls = c.Calls;
         SetSlot(c.Slot, kId);
         Fail(kId, ICDEC_NOTLOGGEDIN);
         EXPECT_FALSE(SlotHolds(c.Slot, kId));
     }
     EXPECT_TRUE(Boxes().isEmpty());
-    EXPECT_TRUE(Queued().isEmpty());
-    EXPECT_EQ(G_LogonDownloadRetryNo, 1);
+    EXPECT_TRUE(Hooked.filter("ProcessDownloadFailure").isEmpty());
 }
 
 TEST_F(ReplyHandling, CallMessagesNeedTheCallsTheyAreAbout) {
@@ -948,85 +939,6 @@ TEST_F(ReplyHandling, AConfirmedRecordingMarksTheCallAndStartsTheFlash) {
     EXPECT_EQ(G_InvokeIDs->RecordCallID, -1);
     EXPECT_TRUE(Calls.Extension[21].Recorded);
     EXPECT_FALSE(UI.Action("CallControlRecordAction").Enabled);
-}
-
-// ---- retries of the logon download
-
-class DownloadRetries : public ReplyHandling {
-protected:
-    // One run of the logon download whose request fails with a reason.
-    void FailedRun(const char* slot = "QueueDownload") {
-        ++DownloadCount;
-        SetSlot(slot, kId);
-        Fail(kId, kCTError);
-    }
-};
-
-TEST_F(DownloadRetries, ByDefaultEveryRunIsRetriedAfterThirtySecondsWithoutEnd) {
-    DownloadCount = 0;
-    for (int run = 1; run <= 5; ++run) {
-        SCOPED_TRACE(run);
-        FailedRun();
-        EXPECT_EQ(Queued(), QStringList{"retStartLogonDownload+30000"});
-        EXPECT_EQ(UI.StatusPanels[2], QStringLiteral("Database not connected - Retry %1").arg(run));
-    }
-    EXPECT_FALSE(G_LogonDownloadRetriesStopped);
-    EXPECT_TRUE(Boxes().isEmpty());
-}
-
-TEST_F(DownloadRetries, SeveralFailuresOfOneRunRetryOnce) {
-    DownloadCount = 0;
-    FailedRun("QueueDownload");
-    SetSlot("SpeedDialsDownload", kId + 1);
-    Fail(kId + 1, kCTError);
-    SetSlot("HuntDevicesDownload", kId + 2);
-    Fail(kId + 2, kCTError);
-    EXPECT_EQ(G_LogonDownloadRetryNo, 2);
-    EXPECT_EQ(Queued(), QStringList{"retStartLogonDownload+30000"});
-}
-
-TEST_F(DownloadRetries, ALimitOfTwoRetriesRunsTheDownloadThreeTimes) {
-    Qelcfg->DBConfigurationRetries = 2;
-    DownloadCount = 0;
-    FailedRun();
-    EXPECT_EQ(UI.StatusPanels[2], "Database not connected - Retry 1 of 2");
-    FailedRun();
-    EXPECT_EQ(UI.StatusPanels[2], "Database not connected - Retry 2 of 2");
-    EXPECT_EQ(Queued(), QStringList{"retStartLogonDownload+30000"});
-    EXPECT_TRUE(Boxes().isEmpty());
-    FailedRun();
-    EXPECT_TRUE(G_LogonDownloadRetriesStopped);
-    EXPECT_TRUE(Queued().isEmpty());
-    EXPECT_EQ(UI.StatusPanels[2], "Database not connected");
-    EXPECT_EQ(Boxes(),
-              QStringList{Box(WithReason("Error retrieving configuration from the server.", "CT error."))});
-    // Stopped: a later failure changes nothing.
-    FailedRun();
-    EXPECT_EQ(Boxes().size(), 1);
-}
-
-TEST_F(DownloadRetries, AnIntervalOfZeroStopsAtOnce) {
-    Qelcfg->DBConfigurationRetriesIntervalSecs = 0;
-    DownloadCount = 0;
-    FailedRun();
-    EXPECT_TRUE(G_LogonDownloadRetriesStopped);
-    EXPECT_TRUE(Queued().isEmpty());
-    EXPECT_EQ(Boxes().size(), 1);
-}
-
-TEST_F(DownloadRetries, ARunThatCouldNotStartRetriesQuietly) {
-    DownloadCount = 1;
-    EVT_ProcessDownloadFailure(QString());
-    EXPECT_EQ(Queued(), QStringList{"retStartLogonDownload+30000"});
-    EXPECT_EQ(UI.StatusPanels[2], "");
-
-    // After logout the stop says nothing.
-    Qelcfg->DBConfigurationRetriesIntervalSecs = 0;
-    Agent.SetLoggedIn(false);
-    DownloadCount = 2;
-    EVT_ProcessDownloadFailure(QStringLiteral("CT error."));
-    EXPECT_TRUE(G_LogonDownloadRetriesStopped);
-    EXPECT_TRUE(Boxes().isEmpty());
 }
 
 } // namespace

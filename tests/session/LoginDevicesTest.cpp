@@ -1,5 +1,5 @@
 // The device records of the login reply reach the duplicate-device form through the port's form
-// registry; a reply without any hands the login window back with the primary-line message.
+// registry; a reply without any hands the login window back.
 
 #include "ReplyTestSupport.h"
 
@@ -40,11 +40,11 @@ public:
     QStringList Log;
 };
 
-TMacAddressInfo Device(const QString& mac, int32_t line) {
-    TMacAddressInfo d;
-    d.MACAddress = mac;
-    d.DirectoryNumber = QStringLiteral("2001");
-    d.Line_Index = line;
+std::unique_ptr<TMacAddressInfo> Device(const QString& mac, int32_t line) {
+    auto d = std::make_unique<TMacAddressInfo>();
+    d->MACAddress = mac;
+    d->DirectoryNumber = QStringLiteral("2001");
+    d->Line_Index = line;
     return d;
 }
 
@@ -60,54 +60,51 @@ protected:
     }
     std::unique_ptr<FakeMACForm> Made;
     FakeLoginDialog Login;
-    const QString PrimaryLine = "To login the extension number must be a primary line.\r\n\r\n"
-                                "Please enter a valid extension.";
 };
 
 TEST_F(LoginDevices, TheReplysDevicesFillTheFormWhichIsShown) {
-    TLoginDevices::Start();
+    EXPECT_EQ(TLoginDevices::DeviceCount(), 0);
+    EXPECT_FALSE(Made); // asking does not make the form
+    TLoginDevices::ClearForm();
     ASSERT_TRUE(Made);
-    const TMacAddressInfo first = Device("SEP0011", 1), second = Device("SEP0022", 2);
-    TLoginDevices::Add(first);
-    TLoginDevices::Add(second);
-    TLoginDevices::End();
+    TLoginDevices::AddDevice(Device("SEP0011", 1));
+    TLoginDevices::AddDevice(Device("SEP0022", 2));
+    TLoginDevices::AddDevice(nullptr);
+    EXPECT_EQ(TLoginDevices::DeviceCount(), 2);
+    TLoginDevices::ShowForm();
     EXPECT_EQ(Made->Log, (QStringList{"ClearForm", "Add(SEP0011)", "Add(SEP0022)", "Show"}));
     EXPECT_EQ(Made->Devices[1]->Line_Index, 2);
-    EXPECT_EQ(Made->Devices[1]->DirectoryNumber, "2001");
-    EXPECT_TRUE(Boxes().isEmpty());
 
     // The next login's reply starts from an empty form.
-    TLoginDevices::Start();
-    EXPECT_EQ(Made->DeviceCount(), 0);
+    TLoginDevices::ClearForm();
+    EXPECT_EQ(TLoginDevices::DeviceCount(), 0);
 }
 
 TEST_F(LoginDevices, ARecordWithoutAStartMarkerStillMakesTheForm) {
-    TLoginDevices::Add(Device("SEP0033", 1));
+    TLoginDevices::AddDevice(Device("SEP0033", 1));
     ASSERT_TRUE(Made);
     EXPECT_EQ(Made->DeviceCount(), 1);
 }
 
-TEST_F(LoginDevices, NoDeviceShowsThePrimaryLineMessageAndHandsTheLoginWindowBack) {
+TEST_F(LoginDevices, AFailedDeviceLoginHandsTheLoginWindowBack) {
+    TLoginDevices::DeviceLoginFailed(); // no login window: nothing to do
     UI.RegisteredForms["LoginForm"] = &Login;
-    TLoginDevices::Start();
-    TLoginDevices::End();
-    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("AutoMsgBox(%1,4,1,)").arg(PrimaryLine)});
-    EXPECT_EQ(Made->Log, QStringList{"ClearForm"});
+    TLoginDevices::DeviceLoginFailed();
     EXPECT_EQ(Login.Log, (QStringList{"EnableFormControls", "FocusExtension"}));
 
     // With "Use existing device details" on, the extension is disabled: the check box takes the focus.
     Login.Log.clear();
     Login.Extension = false;
-    TLoginDevices::End();
+    TLoginDevices::DeviceLoginFailed();
     EXPECT_EQ(Login.Log, (QStringList{"EnableFormControls", "FocusExistingDeviceDetails"}));
 }
 
-TEST_F(LoginDevices, WithoutFormsOrLoginWindowOnlyTheMessageIsShown) {
+TEST_F(LoginDevices, WithoutAFormNothingIsShownOrCounted) {
     UI.MakeForm = nullptr;
-    TLoginDevices::Start();
-    TLoginDevices::Add(Device("SEP0044", 1));
-    TLoginDevices::End();
-    EXPECT_EQ(Boxes().size(), 1);
+    TLoginDevices::ClearForm();
+    TLoginDevices::AddDevice(Device("SEP0044", 1));
+    TLoginDevices::ShowForm();
+    EXPECT_EQ(TLoginDevices::DeviceCount(), 0);
 }
 
 } // namespace
