@@ -790,6 +790,23 @@ TReplyHooks& GP_ReplyHooks() {
     return hooks;
 }
 
+void GP_FillCTServerEventsHooks(std::function<TICDAgent*()> agent) {
+    TCTServerEventsHooks& hooks = GP_CTServerEventsHooks();
+    hooks.Agent = std::move(agent);
+    hooks.MediaPhrasesDownload = []() -> int32_t* {
+        return G_InvokeIDs ? &G_InvokeIDs->MediaPhrasesDownload : nullptr;
+    };
+    hooks.AgentSkillAmendments = []() -> QStringList* {
+        return G_InvokeIDs ? &G_InvokeIDs->AgentSkillAmendments : nullptr;
+    };
+    hooks.SetRequestFailed = [] {
+        if (G_InvokeIDs) G_InvokeIDs->RequestFailed = true;
+    };
+    hooks.IsAutoGreetAvailable = [] {
+        return G_LocalEnvironment && G_LocalEnvironment->IsAutoGreetAvailable();
+    };
+}
+
 QString GetErrReasonCode(int32_t code) {
     return GetICDErrorCodeText(code);
 }

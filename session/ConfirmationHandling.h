@@ -128,6 +128,11 @@ struct TReplyHooks {
 };
 TReplyHooks& GP_ReplyHooks();
 
+// The session's share of the CT server events' hooks: the agent, the request tracking's media phrase and
+// agent skill slots and failure flag, and auto greet's availability from the environment. The lists of
+// phrases and skills and the voice processing are left to their owners.
+void GP_FillCTServerEventsHooks(std::function<TICDAgent*()> agent);
+
 // Agent event 2 and 3: read the agent's InvokeIdentifier, ReasonCode and event properties.
 void EVT_Process_Confirmation(TICDAgent& agent);
 void EVT_Process_Failure(TICDAgent& agent);

@@ -650,6 +650,22 @@ TEST_F(ReplyHandling, PreDispatchOrderOfFailures) {
                                         "\r\nCT error.")}));
 }
 
+TEST_F(ReplyHandling, TheSharedEventsWorkOnTheSessionsRequestTracking) {
+    GP_FillCTServerEventsHooks([this] { return &Agent; });
+    G_InvokeIDs->MediaPhrasesDownload = kId;
+    G_InvokeIDs->AgentSkillAmendments = QStringList{QString::number(kId + 1)};
+    Confirm(kId);
+    EXPECT_EQ(G_InvokeIDs->MediaPhrasesDownload, kId); // pending until its end marker
+    Fail(kId + 1, kCTError);
+    EXPECT_TRUE(G_InvokeIDs->AgentSkillAmendments.isEmpty());
+    EXPECT_TRUE(G_InvokeIDs->RequestFailed);
+    Fail(kId, kCTError);
+    EXPECT_EQ(G_InvokeIDs->MediaPhrasesDownload, 0);
+    const QString due = "\r\n" + strDUE_TO_REASON + "\r\nCT error.";
+    EXPECT_EQ(Boxes(), (QStringList{Box("Unable to modify queue phrases." + due),
+                                    Box("Unable to retrieve media phrases." + due)}));
+}
+
 // ---- refused login
 
 TEST_F(ReplyHandling, ARefusedLoginForAnotherDeviceStaysSilent) {
