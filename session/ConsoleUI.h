@@ -68,6 +68,13 @@ enum TDockPanelButtons : uint8_t { dpbNone, dpbClose };
 // The kinds of the modal message dialog.
 enum TMsgDlgType : uint8_t { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
+// A secondary form the session fills through the port's form registry; the session casts it to the
+// form's own interface (the duplicate-device form, the login window).
+class IConsoleForm {
+public:
+    virtual ~IConsoleForm() = default;
+};
+
 class IConsoleUI {
 public:
     virtual ~IConsoleUI() = default;
@@ -181,6 +188,14 @@ public:
     // The open forms: names of the visible ones in screen order, and closing one (cancel result).
     virtual QStringList VisibleForms() const = 0;
     virtual void CloseForm(const QString& formName) = 0;
+
+    // The form registry: the form of that name ("MACAddressDetailsForm", "LoginForm"), made first when
+    // create is set and the form can be made on demand; nullptr when it does not exist. The port owns it.
+    virtual IConsoleForm* Form(const QString& formName, bool create) {
+        (void)formName;
+        (void)create;
+        return nullptr;
+    }
 };
 
 // The call handling procedures the session runs; each is skipped while unassigned. Filled in by the call

@@ -361,4 +361,14 @@ void RecordingConsoleUI::CloseForm(const QString& formName) {
     Forms.removeAll(formName);
 }
 
+IConsoleForm* RecordingConsoleUI::Form(const QString& formName, bool create) {
+    Record(QStringLiteral("Form(%1,%2)").arg(formName).arg(B(create)));
+    const auto it = RegisteredForms.find(formName);
+    if (it != RegisteredForms.end()) return it->second;
+    if (!create || !MakeForm) return nullptr;
+    IConsoleForm* form = MakeForm(formName);
+    if (form) RegisteredForms[formName] = form;
+    return form;
+}
+
 } // namespace sessiontest

@@ -94,6 +94,7 @@ public:
     void SetDockSiteEnabled(bool value) override;
     QStringList VisibleForms() const override;
     void CloseForm(const QString& formName) override;
+    IConsoleForm* Form(const QString& formName, bool create) override;
 
     // The calls whose text starts with prefix, in order.
     QStringList CallsStartingWith(const QString& prefix) const;
@@ -129,6 +130,9 @@ public:
     QStringList Forms;
     bool BeingCreated = false;
     int32_t DialogAnswer = 1;
+    // The form registry: the forms that exist, and how one is made on demand (none when unassigned).
+    std::map<QString, IConsoleForm*> RegisteredForms;
+    std::function<IConsoleForm*(const QString& formName)> MakeForm;
     // Run inside ExecuteAction, before it returns.
     std::function<void(const QString& actionName)> OnExecuteAction;
 

@@ -1,0 +1,141 @@
+#pragma once
+// The CT server answers each request with a confirmation (agent event 2) or a failure (agent event 3)
+// carrying the request's invoke id. These handlers find the request-tracking slot that holds the id, clear
+// it, finish the operation the request belonged to and, on failure, tell the operator why. Each slot's
+// reaction is a row of a table; the rows that need more than clearing, a message and a few flags have a
+// step of their own.
+//
+// What the handlers need of the call model goes through IReplyCallModel; what they need of the windows,
+// dialogs and connections beyond the console UI port goes through TReplyHooks. Unassigned hooks are
+// skipped; a missing call model reads as "no calls".
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+class TICDAgent;
+class TLocalCall;
+
+// A service-queue call as the call completion sees it.
+struct TServiceQCallFacts {
+    int32_t CallID = 0;
+    QString CallReason;
+    QString ParkForHdrRef;
+    QString CallForExt;
+    // Marks kept by the call handling.
+    bool HeldListed = false;
+    bool PageToSend = false;
+    bool AutomaticRecall = false;
+    bool NewCall = false;
+    bool ThirdDisplay = false;
+};
+
+// The call being moved or parked (the request tracking's MoveCallObject).
+struct TMoveCallFacts {
+    int32_t CallID = 0;
+    bool HasLine = false;
+    QString LineDDID;
+    QString ParkForHdrRef;
+    QString CallForText;
+};
+
+class IReplyCallModel {
+public:
+    virtual ~IReplyCallModel() = default;
+    // Rows of the main window's current call list.
+    virtual int32_t CurrentCallCount() const = 0;
+    // The call with that id on the operator's extension (FindCall); false when there is none.
+    virtual bool FindCall(int32_t callID, int32_t& status, int32_t& callType) const = 0;
+    // Marks the extension's call as recorded and repaints its row; false when there is none.
+    virtual bool MarkCallRecorded(int32_t callID) = 0;
+
+    // The queued call among all queues' calls: raises its failed-answer count and returns the new count;
+    // -1 when there is no such call.
+    virtual int32_t IncFailedAnswerCount(int32_t callID) = 0;
+    virtual void ClearAnsweringMark(int32_t callID) = 0;
+
+    // The service-queue call with that id in the service queue list; false when none.
+    virtual bool FindServiceQCall(int32_t callID, TServiceQCallFacts& facts) const = 0;
+    virtual void ClearPageToSend(int32_t callID) = 0;
+    virtual void SetCallCause(int32_t callID, int32_t cause) = 0;
+    // GP_UpdateHeldCallDisplay: 0 adds, 1 removes, 2 refreshes the call's calls-in-progress row.
+    virtual void UpdateHeldCallDisplay(int32_t callID, int32_t mode) = 0;
+    // The service queues: how many, and the first one's reference.
+    virtual int32_t ServiceQueueCount() const = 0;
+    virtual QString FirstServiceQueueRef() const = 0;
+    // GP_SendXMLMessage with the call's page message, the service queue, its two call texts and its id.
+    virtual void SendPageMessage(int32_t callID, const QString& serviceQueueRef) = 0;
+
+    // The moved or parked call.
+    virtual TMoveCallFacts MoveCallFacts(TLocalCall* call) const = 0;
+    virtual void SetPendingMove(TLocalCall* call, bool value) = 0;
+    virtual bool BlindTransferMark(TLocalCall* call) const = 0;
+    virtual void SetBlindTransferMark(TLocalCall* call, bool value) = 0;
+    virtual void SetCampOnOfferMark(TLocalCall* call, bool value) = 0;
+};
+
+// Windows, dialogs, connections and helpers the handlers reach; filled by the session's owner.
+struct TReplyHooks {
+    IReplyCallModel* CallModel = nullptr;
+
+    // The contact-adding object of contact editing (exists only while it works): true when the id was
+    // one of its requests.
+    std::function<bool(int32_t invokeId, const QString& reference)> AddContactHandleConfirmation;
+    std::function<bool(int32_t invokeId, const QString& reasonText)> AddContactHandleFailure;
+    // The screen-pop API server's pending requests.
+    std::function<bool(int32_t invokeId)> ScreenPopFindInvokeID;
+
+    // The normal mouse pointer (GP_MouseOn).
+    std::function<void()> MouseOn;
+    // Server connections.
+    std::function<void()> ProcessLogoutFailure;
+    std::function<void()> ProcessServerInfoFailure;
+    std::function<void()> ProcessServerDetailsFailure;
+    std::function<void()> ProcessLoginFailure;
+    std::function<void()> ClearLostConnectionState;
+    // The single sign-on connection's stage becomes ssoRealmFailed.
+    std::function<void()> SSORealmFailed;
+    // Logon download: G_ContactSourceReady, EVT_StartLogonDownload, and handing G_ReceivedPreferences
+    // to the runtime events thread as retUserPreferencesAuto.
+    std::function<void(bool ready)> SetContactSourceReady;
+    std::function<void()> StartLogonDownload;
+    std::function<void()> HandOnReceivedPreferences;
+    // The logon download's retry procedure (EVT_ProcessDownloadFailure) for a failed request of its run.
+    std::function<void(const QString& reasonText)> ProcessDownloadFailure;
+    // The administrator message is emptied.
+    std::function<void()> ClearAdministratorMessage;
+
+    // Dialogs, each only when it exists (or is visible).
+    std::function<void()> PassphraseChangeConfirmed;
+    std::function<void()> PassphraseChangeFailed;
+    std::function<void()> LoginDialogEnableControls;
+    // The visible contact editing window takes the new contact's reference; false when none is visible.
+    std::function<bool(const QString& reference)> ContactEditingTakeReference;
+    // The personal directory group window takes the new group's reference.
+    std::function<void(const QString& reference)> PersonalDirGroupTakeReference;
+    std::function<void()> CloseSpeedDialWindow;
+    // The visible status window resets its device settings (SetFWDFailure).
+    std::function<void()> StatusWindowFWDFailure;
+
+    // Main window.
+    std::function<void()> CurrentCallListClick;
+    std::function<void(const QString& text)> SetLastParkLocation;      // txtLastparkLocation
+    std::function<void(const QString& text)> SetLastCallParkedForEdit; // LastCallParkedForEdit
+    std::function<void(const QString& text)> SetDialingBoxText;        // InternalDialingBox
+    // WM_MAKECALL with a call to that number.
+    std::function<void(const QString& number)> PostMakeCall;
+};
+TReplyHooks& GP_ReplyHooks();
+
+// The session's share of the CT server events' hooks: the agent, the request tracking's media phrase and
+// agent skill slots and failure flag, and auto greet's availability from the environment. The lists of
+// phrases and skills and the voice processing are left to their owners.
+void GP_FillCTServerEventsHooks(std::function<TICDAgent*()> agent);
+
+// Agent event 2 and 3: read the agent's InvokeIdentifier, ReasonCode and event properties.
+void EVT_Process_Confirmation(TICDAgent& agent);
+void EVT_Process_Failure(TICDAgent& agent);
+
+// The text name of a reason code, for trace lines.
+QString GetErrReasonCode(int32_t code);
