@@ -205,6 +205,15 @@ const std::vector<TConfigKind>& ConfigKinds() {
                                                         f.Text("serverName", e.ServerName);
                                                         f.I32("port", e.Port);
                                                     })},
+        // Also sent unasked, as the server's service status events.
+        {ICDCTR_SERVICESTATUS, "serviceStatus", "service", koFromKey,
+         CountedRecords<TServiceStatus, cfSingleE>(323,
+                                                   [](TJsonFields& f, TServiceStatus& e) {
+                                                       f.Text("service", e.Service);
+                                                       f.U8("status", e.Status);
+                                                       f.I32("reason", e.Reason);
+                                                       f.Text("instance", e.Instance);
+                                                   })},
     };
     return kinds;
 }

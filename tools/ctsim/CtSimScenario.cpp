@@ -78,6 +78,7 @@ bool TCtSimScenario::Parse(const QByteArray& json, const QString& baseDir, TCtSi
         int32_t port = 0;
         if (!ReadInt(o, "port", port, error, 0, 65535)) return false;
         listener.Port = uint16_t(port);
+        listener.Refuse = o.value(QLatin1String("refuse")).toBool();
         if (listener.Name.isEmpty()) listener.Name = QStringLiteral("listener%1").arg(s.Listeners.size() + 1);
         s.Listeners.push_back(listener);
     }

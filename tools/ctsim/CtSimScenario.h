@@ -8,7 +8,7 @@
 //     "privateKey": "-----BEGIN PRIVATE KEY-----...",   // or "privateKeyFile"; absent: a new RSA-2048 key
 //     "clientFinishWord": "CLIENTFINISH", "serverFinishWord": "SERVERFINISH",
 //     "passwordSalt": "...",                   // absent: the console's salt
-//     "listeners": [ { "name": "publisher", "port": 0 } ],
+//     "listeners": [ { "name": "publisher", "port": 0 }, { "name": "down", "refuse": true } ],
 //     "users": [ { "login": "op1", "password": "pw", "token": "", "reply": { "clientReference": "AG1" } } ],
 //     "devices": [ { "extension": "2001", "macAddress": "SEP0011", "reply": { "ddid": "2001" } } ],
 //     "loginReply": { "idleTimeOut": 0 },      // fields of every login reply (record kind "loginReply")
@@ -40,6 +40,7 @@ namespace ctsim {
 struct TCtSimListener {
     QString Name;
     uint16_t Port = 0;
+    bool Refuse = false; // the port is held but refuses every connection
 };
 
 struct TCtSimUser {

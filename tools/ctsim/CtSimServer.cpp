@@ -10,6 +10,11 @@
 
 #include <openssl/evp.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <exception>
 
@@ -217,6 +222,15 @@ bool TCtSimServer::Start(QString& error, uint16_t basePort) {
     for (size_t i = 0; i < FScenario.Listeners.size(); ++i) {
         TCtSimListener listener = FScenario.Listeners[i];
         if (basePort != 0) listener.Port = uint16_t(basePort + i);
+        if (listener.Refuse) {
+            if (!HoldRefusingPort(listener, error)) {
+                Stop();
+                return false;
+            }
+            FListeners.emplace_back(listener, nullptr);
+            Log(QStringLiteral("refusing %1 %2").arg(listener.Name).arg(listener.Port));
+            continue;
+        }
         auto* server = new QTcpServer(this);
         if (!server->listen(QHostAddress(QStringLiteral("127.0.0.1")), listener.Port)) {
             error = QStringLiteral("listener %1 cannot listen on port %2: %3")
@@ -240,10 +254,32 @@ bool TCtSimServer::Start(QString& error, uint16_t basePort) {
     return true;
 }
 
+// A TCP socket bound to the port but not listening answers every connection attempt with a reset.
+bool TCtSimServer::HoldRefusingPort(TCtSimListener& listener, QString& error) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(listener.Port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        error = QStringLiteral("listener %1 cannot hold port %2").arg(listener.Name).arg(listener.Port);
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    listener.Port = ntohs(address.sin_port);
+    FRefusingSockets.push_back(fd);
+    return true;
+}
+
 void TCtSimServer::Stop() {
     for (auto& [listener, server] : FListeners)
         delete server;
     FListeners.clear();
+    for (int fd : FRefusingSockets)
+        ::close(fd);
+    FRefusingSockets.clear();
     std::vector<TCtSimSession*> sessions;
     sessions.swap(FSessions);
     for (TCtSimSession* session : sessions)

@@ -113,7 +113,8 @@ public:
     explicit TCtSimServer(TCtSimScenario scenario, QObject* parent = nullptr);
     ~TCtSimServer() override;
 
-    // Listens on every listener of the scenario (a port of 0: a free one). basePort, when not 0, replaces
+    // Listens on every listener of the scenario (a port of 0: a free one). A refusing listener only holds
+    // its port, so that every connection to it is refused. basePort, when not 0, replaces
     // them: the first listener takes it, each further one the next port. False with a message otherwise.
     bool Start(QString& error, uint16_t basePort = 0);
     void Stop();
@@ -144,12 +145,14 @@ public:
 private:
     friend class TCtSimSession;
     void SessionClosed(TCtSimSession* session);
+    bool HoldRefusingPort(TCtSimListener& listener, QString& error);
 
     TCtSimScenario FScenario;
     TCtSimCrypto FCrypto;
     TCtSimRecordKinds FKinds;
     std::map<uint16_t, TCtSimRequestHandler> FHandlers;
     std::vector<std::pair<TCtSimListener, QTcpServer*>> FListeners;
+    std::vector<int> FRefusingSockets; // bound, never listening: connections to them are refused
     std::vector<TCtSimSession*> FSessions;
     std::vector<bool> FFaultUsed;
 };

@@ -1,0 +1,233 @@
+#include "session/ConsoleCore.h"
+
+#include "core/ExceptionHandling.h"
+#include "core/LoggingFrontEnd.h"
+#include "ct_client/ICDServerInformation.h"
+#include "ct_client/ServerRecords.h"
+#include "ct_client/StateEventRecords.h"
+#include "ct_client/codes/ICDCodes.h"
+#include "session/ConsoleUI.h"
+#include "session/InvokeIDs.h"
+#include "session/LocalEnvironment.h"
+#include "session/LoginHandling.h"
+#include "settings/QelStartupConfigU.h"
+#include "settings/QelXMLConfig.h"
+
+TICDAgent* G_OperatorOBJ = nullptr;
+
+namespace {
+
+void Trace(const QString& line) {
+    if (G_LoggingOn) GP_WriteTraceLog(line);
+}
+
+} // namespace
+
+TConsoleCore::TConsoleCore(TAgentFactory agentFactory)
+    : FAgentFactory(std::move(agentFactory)),
+      FMainWindow(std::make_unique<platform::TMessageWindow>(QStringLiteral("TConsoleForm"))) {
+    if (!G_InvokeIDs) {
+        G_InvokeIDs = std::make_unique<TInvokeIDs>();
+        FOwnInvokeIDs.reset(G_InvokeIDs.get());
+    }
+    if (!G_LocalEnvironment) FOwnEnvironment = std::make_unique<TLocalEnvironment>();
+    FServerConnections = std::make_unique<TServerConnections>();
+    FServerConnections->PostToMainWindow = [this](uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+        platform::PostMessage(FMainWindow.get(), msg, wParam, lParam);
+    };
+    FMainWindow->OnUnhandled = [this](const platform::TMessage& message) { MainWindowMessage(message); };
+    if (!GP_LoginHandlingHooks().StartDownload)
+        GP_LoginHandlingHooks().StartDownload = [this] { StartDownload(); };
+    GP_CatchLogContinue("TConsoleCore.FormCreate", [&] {
+        if (!Qelcfg) return;
+        FServerConnections->SetupPublisher(QString(), Qelcfg->ServerName, Qelcfg->ServerPortNo);
+        FServerConnections->SetupSubscriber(QString(), Qelcfg->ServerName2, Qelcfg->ServerPortNo2);
+    });
+}
+
+TConsoleCore::~TConsoleCore() {
+    UnInitialize_App();
+    GP_LoginHandlingHooks().StartDownload = nullptr;
+    FServerConnections->WipeLoginSecrets();
+    FServerConnections.reset();
+    FMainWindow.reset();
+    FOwnEnvironment.reset();
+    if (FOwnInvokeIDs) {
+        (void)FOwnInvokeIDs.release();
+        G_InvokeIDs.reset();
+    }
+}
+
+void TConsoleCore::Initialize_App() {
+    GP_CatchLogContinue("TConsoleCore.Initialize_App", [&] {
+        if (!FAgent) {
+            TICDAgentEvent onEvent = [this](TICDAgent* sender, int32_t event) {
+                OperatorEvent(sender, event);
+            };
+            // The agent's own lines go to the trace log only with full logging.
+            TDebugEvent onDebug = [](QObject*, const QString& text) {
+                if (G_FullLoggingOn) Trace(text);
+            };
+            TDebugEvent onError = [](QObject*, const QString& text) { Trace(text); };
+            if (FAgentFactory)
+                FAgent = FAgentFactory(onEvent, onDebug, onError);
+            else
+                FAgent = std::make_unique<TICDAgent>(nullptr, Qelcfg && Qelcfg->HandShakeProcessing,
+                                                     Qelcfg && Qelcfg->DataIntegrityCheck, onEvent, onDebug,
+                                                     onError);
+            G_OperatorOBJ = FAgent.get();
+            FServerConnections->SetAgent(FAgent.get());
+        }
+        FServerConnections->Connect(QelStartupCfg ? QelStartupCfg->LastConnectedServer : QString());
+    });
+}
+
+void TConsoleCore::UnInitialize_App() {
+    GP_CatchLogContinue("TConsoleCore.UnInitialize_App", [&] {
+        if (!FAgent) return;
+        if (FAgent->LoggedIn()) {
+            int32_t invokeId = 0;
+            FAgent->ICDAgentLogout(invokeId);
+        }
+        FAgent->SetOnICDAgentEvent(nullptr);
+        if (FAgent->Connected()) FAgent->ICDDisconnect();
+        FServerConnections->SetAgent(nullptr);
+        if (G_OperatorOBJ == FAgent.get()) G_OperatorOBJ = nullptr;
+        FAgent.reset();
+    });
+}
+
+int32_t TConsoleCore::Logout() {
+    int32_t result = ICDRC_FAILURE;
+    GP_CatchLogContinue("TConsoleCore.Logout", [&] {
+        if (!FAgent) return;
+        int32_t invokeId = 0;
+        result = FAgent->ICDAgentLogout(invokeId);
+        if (G_InvokeIDs) G_InvokeIDs->Logout = result == ICDRC_SUCCESS ? invokeId : 0;
+        Trace(QStringLiteral("\"TConsoleCore.Logout\",\"ICDAgentLogout - ") + GP_GetReturnCode(result) +
+              QStringLiteral("\",\"Invoke: ") + QString::number(invokeId) + QLatin1Char('"'));
+    });
+    return result;
+}
+
+void TConsoleCore::MainWindowMessage(const platform::TMessage& message) {
+    GP_CatchLogContinue("TConsoleCore.WndProc", [&] {
+        switch (message.Msg) {
+        case WM_LOGINUSER:
+            Trace(QStringLiteral("\"TConsoleForm.WMLOGINUSER\""));
+            FServerConnections->ContinueLogin();
+            break;
+        case WM_PASSPHRASE_CHANGE:
+            if (IConsoleUI* ui = GP_ConsoleUI())
+                ui->PostToMainWindow(message.Msg, message.WParam, message.LParam);
+            break;
+        default:
+            break;
+        }
+    });
+}
+
+void TConsoleCore::OperatorEvent(TICDAgent* sender, int32_t event) {
+    GP_CatchLogContinue("TConsoleForm.OperatorEvent", [&] {
+        TICDAgent* agent = sender ? sender : FAgent.get();
+        if (!agent) return;
+        TServerConnections& connections = *FServerConnections;
+        switch (event) {
+        case 1:
+            connections.ConnectionEvent(agent->ReasonCode());
+            break;
+        case 2:
+            if (Hooks.ConfirmationEvent) Hooks.ConfirmationEvent(*agent);
+            break;
+        case 3:
+            if (Hooks.FailureEvent)
+                Hooks.FailureEvent(*agent);
+            else
+                FailureEvent(*agent);
+            break;
+        case 4:
+            EVT_Process_Login(*agent, connections);
+            break;
+        case 16:
+            if (auto* record = dynamic_cast<TICDServerInformation*>(agent->EventObject()))
+                EVT_ServerInformation(*record, *agent, connections);
+            break;
+        case 17:
+            if (Hooks.ConfigurationEvent)
+                Hooks.ConfigurationEvent(*agent);
+            else
+                ConfigurationEvent(*agent);
+            break;
+        case 25:
+            if (auto* record = dynamic_cast<TServiceStatus*>(agent->EventObject()))
+                EVT_ServiceStatus(*record, connections);
+            break;
+        case 39:
+            if (auto* details = dynamic_cast<TFailOverDetails*>(agent->EventObject()))
+                connections.FailoverModeEvent(*details);
+            break;
+        case 259:
+            connections.HandshakeEvent(agent->ReasonCode());
+            break;
+        case 260:
+            EVT_ProcessPasswordExpy(*agent);
+            break;
+        default:
+            if (Hooks.OtherEvent) Hooks.OtherEvent(*agent, event);
+            break;
+        }
+    });
+}
+
+// The failures of the login steps' own requests, found by their slots.
+void TConsoleCore::FailureEvent(TICDAgent& agent) {
+    if (!G_InvokeIDs) return;
+    const int32_t id = agent.InvokeIdentifier();
+    if (id == 0) return;
+    TServerConnections& connections = *FServerConnections;
+    Trace(QStringLiteral("\"EVT_Process_Failure\",\"Invoke:%1\",\"Reason:%2\"")
+              .arg(id)
+              .arg(GetICDErrorCodeText(agent.ReasonCode())));
+    if (G_InvokeIDs->Login == id) {
+        G_InvokeIDs->Login = 0;
+        connections.ProcessLoginFailure();
+    } else if (G_InvokeIDs->Logout == id) {
+        G_InvokeIDs->Logout = 0;
+        connections.ProcessLogoutFailure();
+    } else if (G_InvokeIDs->ServerDetailsDownload == id) {
+        G_InvokeIDs->ServerDetailsDownload = 0;
+        connections.ProcessServerDetailsFailure();
+    } else if (G_InvokeIDs->ServerInformation == id) {
+        G_InvokeIDs->ServerInformation = 0;
+        connections.ProcessServerInfoFailure();
+    } else if (G_InvokeIDs->DatabaseDetailsDownload == id) {
+        G_InvokeIDs->DatabaseDetailsDownload = 0;
+    }
+}
+
+void TConsoleCore::ConfigurationEvent(TICDAgent& agent) {
+    TServerConnections& connections = *FServerConnections;
+    if (agent.EventType() == ICDCTE_SERVERDETAILS) {
+        if (auto* record = dynamic_cast<TICDServerDetails*>(agent.EventObject()))
+            connections.ProcessServerDetails(*record);
+        return;
+    }
+    if (agent.EventType() != ICDCTE_CONFIGURATION_END || !G_InvokeIDs) return;
+    const int32_t id = agent.InvokeIdentifier();
+    if (id != 0 && G_InvokeIDs->ServerDetailsDownload == id) {
+        G_InvokeIDs->ServerDetailsDownload = 0;
+        connections.ServerDetailsEndEvent();
+    } else if (id != 0 && G_InvokeIDs->DatabaseDetailsDownload == id) {
+        G_InvokeIDs->DatabaseDetailsDownload = 0;
+        connections.ProcessDBDetailsEndEvent();
+    }
+}
+
+void TConsoleCore::StartDownload() {
+    if (Hooks.StartDownload) {
+        Hooks.StartDownload();
+        return;
+    }
+    Trace(QStringLiteral("\"EVT_DownloadContactType\",\"Not built yet\""));
+    Trace(QStringLiteral("\"EVT_DownloadAuthenticationData\",\"Not built yet\""));
+}

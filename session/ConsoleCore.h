@@ -1,0 +1,80 @@
+#pragma once
+// The headless core of the console window: it creates the server connections and the agent, sets up the
+// servers from the all-users settings, connects, and dispatches the agent's events to the session's
+// procedures. It keeps the main window's own message queue for the messages the session posts to it
+// (1032: a login may be sent; 1052: the passphrase change, handed on to the UI port). The main window
+// owns one; tests drive one against the simulated CT server.
+//
+// Events it does not handle itself go to hooks that the later session parts fill in: request
+// confirmations and failures, configuration records, and the rest. Until the failure hook is assigned,
+// failures of the login steps' own requests are handled here.
+
+#include "ct_client/ICDAgent.h"
+#include "platform/Messages.h"
+#include "session/ServerConnections.h"
+
+#include <functional>
+#include <memory>
+
+class TInvokeIDs;
+class TLocalEnvironment;
+
+// The console's agent while a console core exists.
+extern TICDAgent* G_OperatorOBJ;
+
+struct TConsoleCoreHooks {
+    // Agent event 2 (a request confirmed) and 3 (a request failed). An assigned failure hook replaces the
+    // built-in handling of the login steps' failures.
+    std::function<void(TICDAgent& agent)> ConfirmationEvent;
+    std::function<void(TICDAgent& agent)> FailureEvent;
+    // Agent event 17 (configuration markers and records). An assigned hook takes every one; without it only
+    // the server details and the database details end marker are handled.
+    std::function<void(TICDAgent& agent)> ConfigurationEvent;
+    // The logon download start (contact type and authentication data). Unassigned: a trace line only.
+    std::function<void()> StartDownload;
+    // Every other agent event.
+    std::function<void(TICDAgent& agent, int32_t event)> OtherEvent;
+};
+
+// Makes the agent; tests give their own. The three sinks are the core's.
+using TAgentFactory = std::function<std::unique_ptr<TICDAgent>(TICDAgentEvent onEvent, TDebugEvent onDebug,
+                                                               TDebugEvent onError)>;
+
+class TConsoleCore {
+public:
+    // Creates the request table and the session environment when they do not exist yet (and frees those it
+    // created), the server connections, and sets up the publisher and subscriber from the all-users
+    // settings.
+    explicit TConsoleCore(TAgentFactory agentFactory = {});
+    ~TConsoleCore();
+    TConsoleCore(const TConsoleCore&) = delete;
+    TConsoleCore& operator=(const TConsoleCore&) = delete;
+
+    // Creates the agent and connects to the current-user setting LastConnectedServer.
+    void Initialize_App();
+    // Logs out and disconnects the agent, then frees it.
+    void UnInitialize_App();
+
+    // The agent's event sink.
+    void OperatorEvent(TICDAgent* sender, int32_t event);
+    // The Logout action: sends the logout request with the logout slot; its result.
+    int32_t Logout();
+
+    TServerConnections& ServerConnections() { return *FServerConnections; }
+    TICDAgent* Agent() const { return FAgent.get(); }
+    platform::TMessageWindow* MainWindow() const { return FMainWindow.get(); }
+    TConsoleCoreHooks Hooks;
+
+private:
+    void MainWindowMessage(const platform::TMessage& message);
+    void FailureEvent(TICDAgent& agent);
+    void ConfigurationEvent(TICDAgent& agent);
+    void StartDownload();
+
+    TAgentFactory FAgentFactory;
+    std::unique_ptr<TInvokeIDs> FOwnInvokeIDs;
+    std::unique_ptr<TLocalEnvironment> FOwnEnvironment;
+    std::unique_ptr<TServerConnections> FServerConnections;
+    std::unique_ptr<platform::TMessageWindow> FMainWindow;
+    std::unique_ptr<TICDAgent> FAgent;
+};

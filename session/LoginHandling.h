@@ -1,0 +1,59 @@
+#pragma once
+// The procedures that apply the CT server's login and logout results, its passphrase expiry notices, its
+// server information and the database rows of its service status to the session. They run on the main
+// thread inside the agent event that brought the result, reading the agent's properties.
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+class QDateTime;
+class TICDAgent;
+class TICDServerInformation;
+class TServerConnections;
+class TServiceStatus;
+
+// Steps of the login handling that belong to parts built elsewhere; each is skipped while unassigned.
+struct TLoginHandlingHooks {
+    // The main window's pending automatic-logout flag is cleared.
+    std::function<void()> ClearPendingAutoLogout;
+    // ChangePassphraseAction enabled and visible.
+    std::function<void(bool enabled)> SetChangePassphraseAction;
+    // ResetAll of the batch bookkeeping.
+    std::function<void()> ResetBatchProcessing;
+    // ClearIfNotOwner of the window layouts, then LoadHistoryFile of the call history.
+    std::function<void()> PrepareLayoutsAndHistory;
+    // The extension: SetLoggedInDDID and its DeviceInfo.
+    std::function<void(const QString& ddid, const QString& macAddress)> SetExtensionLogin;
+    // A "None" page location under the empty key.
+    std::function<void()> AddNonePageLocation;
+    // Keep-alive counters, the download totals and the park list shown.
+    std::function<void()> ResetLoginCounters;
+    std::function<void()> MakeAgentReadyAfterLogin;
+    // The role's name for the trace line.
+    std::function<QString(const QString& rolePkid)> RoleName;
+    // The presence server's address.
+    std::function<void(const QString& host, int32_t port)> SetPresenceServer;
+    // The logon downloads: the contact type and authentication data downloads; the presence details.
+    std::function<void()> StartDownload;
+    std::function<void()> DownloadPresenceDetails;
+    // The other services of a service status event ("PRESENCE", "RECORD", "CTI", voice).
+    std::function<void(const TServiceStatus& status)> OtherServiceStatus;
+};
+TLoginHandlingHooks& GP_LoginHandlingHooks();
+
+QString GetEventInstigator(int32_t value);
+QString GetReasonType(int32_t value);
+
+void EVT_Process_Login(TICDAgent& agent, TServerConnections& connections);
+void EVT_ContinueLoginProcessing(TICDAgent& agent, TServerConnections& connections);
+// timeLeft in minutes; the expiry moment is taken from the process clock's local time.
+void EVT_CheckPwdExpiry(int32_t reasonType, int32_t warningMessageCount, int32_t timeLeft);
+void EVT_ProcessPasswordExpy(TICDAgent& agent);
+void EVT_ServerInformation(const TICDServerInformation& record, TICDAgent& agent,
+                           TServerConnections& connections);
+void EVT_ServiceStatus(const TServiceStatus& record, TServerConnections& connections);
+
+// The text EVT_CheckPwdExpiry shows for the reason and time left at now; empty when nothing is shown.
+QString PasswordExpiryText(int32_t reasonType, int32_t timeLeft, const QDateTime& now);
