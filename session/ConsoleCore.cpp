@@ -28,7 +28,7 @@ TConsoleCore::TConsoleCore(TAgentFactory agentFactory)
       FMainWindow(std::make_unique<platform::TMessageWindow>(QStringLiteral("TConsoleForm"))) {
     if (!G_InvokeIDs) {
         G_InvokeIDs = std::make_unique<TInvokeIDs>();
-        FOwnInvokeIDs.reset(G_InvokeIDs.get());
+        FOwnInvokeIDs = true;
     }
     if (!G_LocalEnvironment) FOwnEnvironment = std::make_unique<TLocalEnvironment>();
     FServerConnections = std::make_unique<TServerConnections>();
@@ -47,15 +47,12 @@ TConsoleCore::TConsoleCore(TAgentFactory agentFactory)
 
 TConsoleCore::~TConsoleCore() {
     UnInitialize_App();
-    GP_LoginHandlingHooks().StartDownload = nullptr;
+    if (FOwnStartDownload) GP_LoginHandlingHooks().StartDownload = nullptr;
     FServerConnections->WipeLoginSecrets();
     FServerConnections.reset();
     FMainWindow.reset();
     FOwnEnvironment.reset();
-    if (FOwnInvokeIDs) {
-        (void)FOwnInvokeIDs.release();
-        G_InvokeIDs.reset();
-    }
+    if (FOwnInvokeIDs) G_InvokeIDs.reset();
 }
 
 void TConsoleCore::Initialize_App() {

@@ -72,7 +72,8 @@ private:
     void StartDownload();
 
     TAgentFactory FAgentFactory;
-    std::unique_ptr<TInvokeIDs> FOwnInvokeIDs;
+    bool FOwnInvokeIDs = false; // the request table was made here, and goes with the core
+    bool FOwnStartDownload = false;
     std::unique_ptr<TLocalEnvironment> FOwnEnvironment;
     std::unique_ptr<TServerConnections> FServerConnections;
     std::unique_ptr<platform::TMessageWindow> FMainWindow;

@@ -208,6 +208,41 @@ TEST_F(ConsoleCore, LoginEdges) {
     EXPECT_EQ(logins, 1u);
 }
 
+// The server details refused: the login goes on with the server information. The server information
+// refused: the login attempt ends, the login window's controls enabled again.
+TEST_F(ConsoleCore, RefusedServerDataSteps) {
+    Scenario["faults"] =
+        QJsonArray{QJsonObject{{"on", 60}, {"fault", "refuse"}, {"reason", 4}, {"once", true}}};
+    StartServer();
+    MakeCoreABC();
+    Core->Initialize_App();
+    const QString failed =
+        "\"TServerConnections.ProcessServerDetailsFailure\",\"Server details event failed\","
+        "\"States: \",\"Authentication stage: ssoNone\"";
+    ASSERT_TRUE(WaitFor([&] { return Decisions().contains(failed); })) << SimLog.join('\n').toStdString();
+    // Nobody wanted a login then, so nothing more was asked; a login starts the server data steps again.
+    EXPECT_FALSE(Conn().ServerStates.Has(ssAllowLogin));
+    EXPECT_EQ(Conn().Subscribers().Count(), 2);
+    LogIn();
+    EXPECT_TRUE(Decisions().contains("\"TServerConnections.StartLoginProcess\",\"Request server details\""));
+
+    Scenario["faults"] = QJsonArray{QJsonObject{{"on", 20}, {"fault", "refuse"}, {"reason", 4}}};
+    Core.reset();
+    Server.reset();
+    StartServer();
+    MakeCoreABC();
+    FakeLoginWindow window;
+    Conn().LoginWindow = &window;
+    Core->Initialize_App();
+    QString password = Password;
+    Conn().Login("operator1", password, "2001", "SEP001122334455", 1);
+    ASSERT_TRUE(WaitFor([&] { return window.Enabled > 0; })) << SimLog.join('\n').toStdString();
+    EXPECT_FALSE(Agent().LoggedIn());
+    EXPECT_FALSE(Conn().ServerStates.Has(ssRequestingServerInfo));
+    EXPECT_EQ(UI.StatusPanels[0], "Logged Out.");
+    EXPECT_TRUE(UI.Action("FileLoginAction").Enabled);
+}
+
 // A refused login ends the attempt: the login wish is dropped and the logged-out panels shown.
 TEST_F(ConsoleCore, RefusedLoginEndsTheAttempt) {
     StartServer();

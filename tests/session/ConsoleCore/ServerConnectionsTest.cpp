@@ -209,6 +209,40 @@ TEST_F(ServerConnections, AConnectThatCannotStartGoesStraightToTheNextServer) {
     EXPECT_EQ(UI.CallsStartingWith("MessageDialog").size(), 1);
 }
 
+// A server chosen by hand is not left for another when it fails.
+TEST_F(ServerConnections, AManualServerChoiceDoesNotRotate) {
+    Servers("A", {"B", "C"});
+    Agent.SetConnected(true, "A");
+    Connections->ActivateServer(false, true, "C");
+    EXPECT_EQ(Agent.Disconnects, 1);
+    EXPECT_TRUE(Connections->ServerStates.Has(ssManualServerSwitch));
+    EXPECT_EQ(QelStartupCfg->LastConnectedServer, "C");
+    Agent.SetConnected(false);
+    Agent.Connects.clear();
+    Connections->Connect("C");
+    Connections->ProcessConnectionEvent(ICDCS_CONNECTIONFAIL);
+    EXPECT_EQ(Hosts(), QStringList({"C"}));
+    EXPECT_EQ(UI.CallsStartingWith("MessageDialog").size(), 1);
+    EXPECT_FALSE(Connections->ServerStates.Has(ssNoAutoConnectRetry));
+}
+
+TEST_F(ServerConnections, AFailedHandshakeDisconnectsAndASuccessfulOneAsksForTheServerDetails) {
+    Agent.SetConnected(true, "A");
+    Connections->HandshakeEvent(ICDEC_HANDSHAKE_FAILURE);
+    EXPECT_EQ(Agent.Disconnects, 1);
+    EXPECT_FALSE(Connections->HandshakeDone);
+    EXPECT_TRUE(Agent.Requests.isEmpty());
+    Connections->HandshakeEvent(ICDEC_HANDSHAKE_SUCCESS);
+    EXPECT_TRUE(Connections->HandshakeDone);
+    EXPECT_EQ(Agent.Requests, QStringList({"config(83,,50)"}));
+    EXPECT_TRUE(Connections->ServerStates.Has(ssRequestingServerDetails));
+    EXPECT_EQ(G_InvokeIDs->ServerDetailsDownload, 101);
+    // With handshake processing off the outcome changes nothing.
+    Qelcfg->HandShakeProcessing = false;
+    Connections->HandshakeEvent(ICDEC_HANDSHAKE_FAILURE);
+    EXPECT_EQ(Agent.Disconnects, 1);
+}
+
 TEST_F(ServerConnections, NoServerAtAllEndsAWantedLoginWithItsMessage) {
     FakeLoginWindow window;
     Connections->LoginWindow = &window;
