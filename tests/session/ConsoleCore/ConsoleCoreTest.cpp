@@ -495,10 +495,16 @@ TEST_F(ConsoleCore, TraceLogHoldsNoSecrets) {
     const QString hash = ctsim::TCtSimCrypto::PasswordHash(Password, {});
     ASSERT_FALSE(hash.isEmpty());
     const QString log = TraceText();
-    EXPECT_TRUE(log.contains("ConsoleAgentLoginEx")); // the log did see the logins
+    // The log did see the logins, and the agent's own lines.
+    EXPECT_TRUE(log.contains("ConsoleAgentLoginEx"));
+    EXPECT_TRUE(log.contains("\"KDICDAGT\",\"ClientReceiveEvent\""));
     EXPECT_FALSE(log.contains(Password));
     EXPECT_FALSE(log.contains(hash, Qt::CaseInsensitive));
     EXPECT_FALSE(log.contains(Token));
+    // Nor as dumped bytes.
+    for (const QString& secret : {Password, hash, hash.toUpper(), Token})
+        EXPECT_FALSE(log.contains(QString::fromLatin1(secret.toLatin1().toHex()), Qt::CaseInsensitive))
+            << secret.toStdString();
 }
 
 } // namespace
