@@ -58,6 +58,8 @@ struct TConnectionServices {
     // GP_UninitialiseSSO: drops the pending token-refresh and automatic-logout events; ResetOnLogout of the
     // single sign-on connection follows here in any case.
     std::function<void()> UninitialiseSSO;
+    // Refreshes the server page of the operator settings dialog when the dialog is visible.
+    std::function<void()> RefreshSettingsServerPage;
     // Writes both settings objects back when they changed or their file is missing.
     std::function<void()> UpdateSettingsFiles;
     std::function<void()> SetFilterButtonStates;

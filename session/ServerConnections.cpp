@@ -408,7 +408,7 @@ void TServerConnections::DisplayError() {
             if (Services.MaximizeApp) Services.MaximizeApp(2);
             ClearLostConnectionState();
             if (Services.MouseOn) Services.MouseOn();
-            if (ui) ui->MessageDialog(text, mtError, 0x4 /* OK */);
+            if (ui) ui->MessageDialog(text, mtError, 0x4 /* [mbOK] */);
             if (LoginWindow) LoginWindow->EnableFormControls();
             if (ui) {
                 ui->SetActionEnabled(QStringLiteral("FileLoginAction"), !AgentLoggedIn());
@@ -497,6 +497,7 @@ void TServerConnections::ProcessConnectionEvent(int32_t reason) {
         LogState("ProcessConnectionEvent",
                  QStringLiteral("\"ReasonCode:") + ConnectionReasonToStr(reason) + QLatin1Char('"'));
         if (G_InvokeIDs) G_InvokeIDs->Clear();
+        if (Services.RefreshSettingsServerPage) Services.RefreshSettingsServerPage();
         if (reason != ICDCS_CONNECTED && G_LocalEnvironment)
             G_LocalEnvironment->SetAutoUnavailableTimer(false);
         CurrentDB = TCurrentDB();

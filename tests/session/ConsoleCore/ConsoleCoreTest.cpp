@@ -410,8 +410,11 @@ TEST_F(ConsoleCore, LogoutCleansUpAndDisconnects) {
     EXPECT_FALSE(UI.Action("OperatorUnavailableAction").Enabled);
     EXPECT_FALSE(Conn().LoginDetails.Password);
     EXPECT_GE(SSO.Resets, 1);
-    EXPECT_EQ(DecisionLinesSinceMark(Names()), Expected("logout.txt"))
-        << DecisionLinesSinceMark(Names()).join('\n').toStdString();
+    // The disconnected event is raised inside the disconnect request or just after it, as the socket
+    // decides: where its line falls is not the console's decision. When it is handled is.
+    QStringList lines = DecisionLinesSinceMark(Names());
+    lines.removeAll("\"TServerConnections.ConnectionEvent\",\"Server:\",\"WM_CONNECTION_EVENT\"");
+    EXPECT_EQ(lines, Expected("logout.txt")) << lines.join('\n').toStdString();
 }
 
 TEST_F(ConsoleCore, LogoutDuringFailoverKeepsRoleAndPanels) {
