@@ -61,8 +61,11 @@ void EVT_Process_Login(TICDAgent& agent, TServerConnections& connections) {
         if (!(agent.LoggedIn() && connections.IsFailoverInProgress()) && G_LocalEnvironment)
             G_LocalEnvironment->SetupPermissions();
         if (agent.LoggedIn() && agent.EventInstigator() == ICDIT_ADMINISTRATOR) return;
-        if (hooks.SetChangePassphraseAction)
-            hooks.SetChangePassphraseAction(agent.LoggedIn() && G_LoginKind != lkSSO);
+        if (IConsoleUI* ui = GP_ConsoleUI()) {
+            const bool change = agent.LoggedIn() && G_LoginKind != lkSSO;
+            ui->SetActionEnabled(QStringLiteral("ChangePassphraseAction"), change);
+            ui->SetActionVisible(QStringLiteral("ChangePassphraseAction"), change);
+        }
         if (hooks.ResetBatchProcessing) hooks.ResetBatchProcessing();
         if (agent.LoggedIn()) {
             if (G_LocalEnvironment) {

@@ -18,8 +18,6 @@ class TServiceStatus;
 struct TLoginHandlingHooks {
     // The main window's pending automatic-logout flag is cleared.
     std::function<void()> ClearPendingAutoLogout;
-    // ChangePassphraseAction enabled and visible.
-    std::function<void(bool enabled)> SetChangePassphraseAction;
     // ResetAll of the batch bookkeeping.
     std::function<void()> ResetBatchProcessing;
     // ClearIfNotOwner of the window layouts, then LoadHistoryFile of the call history.

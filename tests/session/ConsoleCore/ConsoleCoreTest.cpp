@@ -141,6 +141,7 @@ TEST_F(ConsoleCore, StartUpRotatesToTheAnsweringServerAndLogsIn) {
     EXPECT_EQ(UI.ServerToast, ttConnectedSubscriber);
     EXPECT_FALSE(UI.Action("FileLoginAction").Enabled);
     EXPECT_TRUE(UI.Action("FileLogoutAction").Enabled);
+    EXPECT_TRUE(UI.Action("ChangePassphraseAction").Enabled);
     EXPECT_EQ(Downloads, 1);
     EXPECT_EQ(QelStartupCfg->UserExt, "2001");
     EXPECT_TRUE(Conn().ServerStates.Has(ssLoginUser));
@@ -408,6 +409,7 @@ TEST_F(ConsoleCore, LogoutCleansUpAndDisconnects) {
     EXPECT_EQ(UI.StatusPanels[0], "Logged Out.");
     EXPECT_EQ(UI.StatusPanels[1], "Not Ready.");
     EXPECT_FALSE(UI.Action("OperatorUnavailableAction").Enabled);
+    EXPECT_FALSE(UI.Action("ChangePassphraseAction").Visible);
     EXPECT_FALSE(Conn().LoginDetails.Password);
     EXPECT_GE(SSO.Resets, 1);
     // The disconnected event is raised inside the disconnect request or just after it, as the socket
