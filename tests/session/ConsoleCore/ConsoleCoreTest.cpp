@@ -313,11 +313,19 @@ TEST_F(ConsoleCore, AdministratorLoginOnlyRefreshesPermissions) {
     ConnectToC();
     LogIn();
     const int downloads = Downloads;
+    int permissionReads = 0;
+    GP_EnvironmentServices().LoggedIn = [] { return true; };
+    GP_EnvironmentServices().Permissions = [&]() -> IPermissionSource* {
+        ++permissionReads;
+        return nullptr;
+    };
     UI.ClearCalls();
     MarkTrace();
     QJsonObject reply{{"kind", "loginReply"}, {"extension", "2001"}, {"resultDetail", 3}};
     Server->LastSession("C")->SendKinds(QJsonArray{reply}, 0);
     ASSERT_TRUE(WaitFor([&] { return !DecisionLinesSinceMark().filter("EVT_Process_Login").isEmpty(); }));
+    GP_EnvironmentServices() = TEnvironmentServices();
+    EXPECT_EQ(permissionReads, 1);
     EXPECT_EQ(Downloads, downloads);
     EXPECT_TRUE(UI.CallsStartingWith("SetStatusPanelText(0").isEmpty());
     EXPECT_TRUE(DecisionLinesSinceMark().filter("ProcessLogin").isEmpty());

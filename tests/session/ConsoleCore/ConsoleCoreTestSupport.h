@@ -94,6 +94,7 @@ protected:
         CloseTraceLog();
         GP_SetMsgBoxThreadStarter(nullptr);
         GP_LoginHandlingHooks() = TLoginHandlingHooks();
+        GP_EnvironmentServices() = TEnvironmentServices();
         Env.reset();
         G_InvokeIDs.reset();
         G_DBUserPreferences.reset();
