@@ -72,6 +72,7 @@ void TConsoleCore::Initialize_App() {
                 FAgent = std::make_unique<TICDAgent>(nullptr, Qelcfg && Qelcfg->HandShakeProcessing,
                                                      Qelcfg && Qelcfg->DataIntegrityCheck, onEvent, onDebug,
                                                      onError);
+            GP_ApplyHandshakeSettings(*FAgent);
             G_OperatorOBJ = FAgent.get();
             FServerConnections->SetAgent(FAgent.get());
         }

@@ -610,10 +610,20 @@ QString TServerConnections::ServerStatesAsString() const {
     return text;
 }
 
+void GP_ApplyHandshakeSettings(TICDAgent& agent) {
+    if (!Qelcfg) return;
+    agent.SetClientFinishWord(Qelcfg->ClientFinishWord);
+    agent.SetServerFinishWord(Qelcfg->ServerFinishWord);
+    agent.SetServerKeyFingerprint(Qelcfg->ServerKeyFingerprint);
+}
+
 // ---- connection test ----
 
 TServerConnectionTest::TServerConnectionTest(std::unique_ptr<TICDAgent> agent) : FAgent(std::move(agent)) {
-    if (!FAgent) FAgent = std::make_unique<TICDAgent>(nullptr, true, false);
+    if (!FAgent) {
+        FAgent = std::make_unique<TICDAgent>(nullptr, true, false);
+        GP_ApplyHandshakeSettings(*FAgent);
+    }
     FAgent->SetOnICDAgentEvent([this](TICDAgent* sender, int32_t event) {
         if (event != 1) return;
         Available = sender && sender->ReasonCode() == ICDCS_CONNECTED;

@@ -269,6 +269,9 @@ private:
     std::unique_ptr<platform::TMessageWindow> FWindow;
 };
 
+// Gives an agent the handshake's finish words and the pinned server key from the all-users settings.
+void GP_ApplyHandshakeSettings(TICDAgent& agent);
+
 // Whether a CT server answers at all, with a temporary agent of its own. That agent shares the process's
 // one crypto environment; freeing it leaves the environment to the other agents.
 class TServerConnectionTest {

@@ -403,3 +403,21 @@ TEST_F(ServerConnections, ConnectionTestToASilentHostGivesUpAfterTenSeconds) {
 
 } // namespace
 } // namespace sessiontest
+
+TEST_F(ServerConnections, TheConsoleAgentTakesTheFinishWordsAndThePinnedKeyFromTheSettings) {
+    Qelcfg->ClientFinishWord = "CF-WORD";
+    Qelcfg->ServerFinishWord = "SF-WORD";
+    Qelcfg->ServerKeyFingerprint = "AB:CD";
+    TICDAgent agent(nullptr, true, false);
+    GP_ApplyHandshakeSettings(agent);
+    EXPECT_EQ(agent.ClientFinishWord(), "CF-WORD");
+    EXPECT_EQ(agent.ServerFinishWord(), "SF-WORD");
+    EXPECT_EQ(agent.ServerKeyFingerprint(), "AB:CD");
+
+    TConsoleCore core;
+    core.Initialize_App();
+    ASSERT_NE(core.Agent(), nullptr);
+    EXPECT_EQ(core.Agent()->ClientFinishWord(), "CF-WORD");
+    EXPECT_EQ(core.Agent()->ServerKeyFingerprint(), "AB:CD");
+    core.UnInitialize_App();
+}
