@@ -1,0 +1,31 @@
+#pragma once
+// The agent's side of the environment services: whether the agent is logged in and connected, and its
+// permission model as the environment reads it.
+
+#include "session/LocalEnvironment.h"
+
+#include <functional>
+
+class TICDAgent;
+class TPermissions;
+
+// A permission model read through the environment's interface: feature rights without element or
+// instance, the community element rights, full group access.
+class TAgentPermissionSource final : public IPermissionSource {
+public:
+    explicit TAgentPermissionSource(const TPermissions* permissions = nullptr) : FPermissions(permissions) {}
+    void SetPermissions(const TPermissions* permissions) { FPermissions = permissions; }
+    const TPermissions* Permissions() const { return FPermissions; }
+
+    TFeatureRights GetFeaturePermissions(const QString& featureName) override;
+    void GetCommunityElementPermissions(const QString& element, bool& add, bool& remove) override;
+    bool HasFullGroupAccess() override;
+
+private:
+    const TPermissions* FPermissions;
+};
+
+// Fills LoggedIn, AgentConnected and Permissions of the services from the agent that the function gives
+// at each call (nullptr while there is none); Permissions gives nullptr while the agent has no
+// permission model.
+void GP_BindAgentServices(TEnvironmentServices& services, std::function<TICDAgent*()> agent);
