@@ -1,6 +1,7 @@
 #include "session/LocalEnvironmentAgent.h"
 
 #include "core/Exception.h"
+#include "ct_client/BatchProcessing.h"
 #include "ct_client/ICDAgent.h"
 #include "ct_client/Permissions.h"
 
@@ -45,5 +46,11 @@ void GP_BindAgentServices(TEnvironmentServices& services, std::function<TICDAgen
         const TICDAgent* a = agent ? agent() : nullptr;
         source->SetPermissions(a ? a->Permissions() : nullptr);
         return source->Permissions() ? source.get() : nullptr;
+    };
+    services.IsLoginDownloadComplete = [] {
+        const TBatchProcessing* batches = G_BatchProcessing;
+        return batches && batches->FilterItemsBatch()->IsProcessed() &&
+               batches->DirGroupAllocationsBatch()->IsProcessed() &&
+               batches->HuntDevicesBatch()->IsProcessed() && batches->ResourceGroupsBatch()->IsProcessed();
     };
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The agent's side of the environment services: whether the agent is logged in and connected, and its
-// permission model as the environment reads it.
+// The CT client's side of the environment services: whether the agent is logged in and connected, its
+// permission model as the environment reads it, and whether the vital downloads are processed.
 
 #include "session/LocalEnvironment.h"
 
@@ -27,5 +27,6 @@ private:
 
 // Fills LoggedIn, AgentConnected and Permissions of the services from the agent that the function gives
 // at each call (nullptr while there is none); Permissions gives nullptr while the agent has no
-// permission model.
+// permission model. IsLoginDownloadComplete: call filter items, directory group allocations, park
+// devices (hunt devices) and resource groups all downloaded and processed (G_BatchProcessing).
 void GP_BindAgentServices(TEnvironmentServices& services, std::function<TICDAgent*()> agent);

@@ -2,6 +2,7 @@
 // model as SetupPermissions keeps them.
 
 #include "session/LocalEnvironmentAgent.h"
+#include "ct_client/BatchProcessing.h"
 #include "ct_client/ICDAgent.h"
 #include "ct_client/Permissions.h"
 
@@ -77,7 +78,10 @@ private:
 
 class AgentServices : public ::testing::Test {
 protected:
-    void TearDown() override { GP_EnvironmentServices() = TEnvironmentServices(); }
+    void TearDown() override {
+        G_BatchProcessing = nullptr;
+        GP_EnvironmentServices() = TEnvironmentServices();
+    }
 };
 class AgentPermissionSource : public AgentServices {};
 class BindAgentServices : public AgentServices {};
@@ -175,6 +179,28 @@ TEST_F(BindAgentServices, FollowsTheAgentOfTheMoment) {
     EXPECT_EQ(services.Permissions(), nullptr);
     env.SetupPermissions();
     EXPECT_FALSE(env.EmergencyRight);
+}
+
+// The login download counts as complete only once each of its four vital kinds is complete and every
+// list of it handed over has been processed.
+TEST_F(BindAgentServices, LoginDownloadCompleteNeedsTheFourVitalKindsProcessed) {
+    GP_BindAgentServices(GP_EnvironmentServices(), [] { return nullptr; });
+    TLocalEnvironment env;
+    EXPECT_FALSE(env.IsLoginDownloadComplete()); // no download trackers
+    TBatchProcessing batches;
+    G_BatchProcessing = &batches;
+    TDownloadProcessed* const vital[] = {batches.FilterItemsBatch(), batches.DirGroupAllocationsBatch(),
+                                         batches.HuntDevicesBatch(), batches.ResourceGroupsBatch()};
+    for (TDownloadProcessed* kind : vital) {
+        EXPECT_FALSE(env.IsLoginDownloadComplete());
+        kind->SetCompleted(true);
+        kind->IncOutstanding();
+        EXPECT_FALSE(env.IsLoginDownloadComplete());
+        kind->DecOutstanding();
+    }
+    EXPECT_TRUE(env.IsLoginDownloadComplete());
+    batches.ResourceGroupsBatch()->IncOutstanding(); // a later list still waiting
+    EXPECT_FALSE(env.IsLoginDownloadComplete());
 }
 
 } // namespace
