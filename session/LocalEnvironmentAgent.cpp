@@ -4,6 +4,7 @@
 #include "ct_client/BatchProcessing.h"
 #include "ct_client/ICDAgent.h"
 #include "ct_client/Permissions.h"
+#include "presence/model/ServerIPInfo.h"
 
 #include <memory>
 
@@ -47,6 +48,15 @@ void GP_BindAgentServices(TEnvironmentServices& services, std::function<TICDAgen
         source->SetPermissions(a ? a->Permissions() : nullptr);
         return source->Permissions() ? source.get() : nullptr;
     };
+    GP_SetSessionDecryptor([agent](const QString& data, const QString& iv) {
+        TICDAgent* a = agent ? agent() : nullptr;
+        if (!a) throw Exception(QStringLiteral("No agent to decrypt with"));
+        QString ivCopy = iv; // wiped by the secure string
+        QString plain;
+        if (!a->DecryptWithSessionKey(data, CreateSecureString(ivCopy), plain))
+            throw Exception(QStringLiteral("The session key did not decrypt the data"));
+        return plain;
+    });
     services.IsLoginDownloadComplete = [] {
         const TBatchProcessing* batches = G_BatchProcessing;
         return batches && batches->FilterItemsBatch()->IsProcessed() &&

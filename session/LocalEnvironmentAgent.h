@@ -29,4 +29,6 @@ private:
 // at each call (nullptr while there is none); Permissions gives nullptr while the agent has no
 // permission model. IsLoginDownloadComplete: call filter items, directory group allocations, park
 // devices (hunt devices) and resource groups all downloaded and processed (G_BatchProcessing).
+// Also registers the agent's session-key decryption for the credentials the server sends encrypted
+// (GP_SetSessionDecryptor); it raises while there is no agent or the agent cannot decrypt.
 void GP_BindAgentServices(TEnvironmentServices& services, std::function<TICDAgent*()> agent);

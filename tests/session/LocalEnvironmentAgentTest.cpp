@@ -79,6 +79,7 @@ private:
 class AgentServices : public ::testing::Test {
 protected:
     void TearDown() override {
+        GP_SetSessionDecryptor(nullptr);
         G_BatchProcessing = nullptr;
         GP_EnvironmentServices() = TEnvironmentServices();
     }
@@ -174,11 +175,20 @@ TEST_F(BindAgentServices, FollowsTheAgentOfTheMoment) {
     env.SetupPermissions();
     EXPECT_TRUE(env.EmergencyRight);
 
+    // Without a handshake the agent has no session key: credentials do not decrypt and stay unset.
+    QString iv = "00112233445566778899aabbccddeeff";
+    EXPECT_THROW(env.SecureDatabaseDetails->Credentials->SetEncryptedPassword("QUJD", CreateSecureString(iv)),
+                 std::exception);
+    EXPECT_EQ(env.SecureDatabaseDetails->Credentials->Password(), nullptr);
+
     // The agent gone: no model to read, so the environment clears the rights.
     current = nullptr;
     EXPECT_EQ(services.Permissions(), nullptr);
     env.SetupPermissions();
     EXPECT_FALSE(env.EmergencyRight);
+    iv = "00112233445566778899aabbccddeeff";
+    EXPECT_THROW(env.SecureDatabaseDetails->Credentials->SetEncryptedPassword("QUJD", CreateSecureString(iv)),
+                 std::exception);
 }
 
 // The login download counts as complete only once each of its four vital kinds is complete and every
