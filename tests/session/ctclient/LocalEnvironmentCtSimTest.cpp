@@ -10,7 +10,7 @@ using namespace cttest;
 
 namespace {
 
-class BindAgentServices : public SimFixture {
+class BindAgentServicesAtTheServer : public SimFixture {
 protected:
     void TearDown() override {
         GP_SetSessionDecryptor(nullptr);
@@ -28,7 +28,7 @@ QString Plain(const ISecureStringPtr& secret) {
     return text;
 }
 
-TEST_F(BindAgentServices, TheEnvironmentReadsTheAgentAndDecryptsUnderItsSessionKey) {
+TEST_F(BindAgentServicesAtTheServer, TheEnvironmentReadsTheAgentAndDecryptsUnderItsSessionKey) {
     StartServer();
     GP_BindAgentServices(GP_EnvironmentServices(), [this] { return Agent.get(); });
     TLocalEnvironment env;
