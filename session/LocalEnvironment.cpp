@@ -6,6 +6,7 @@
 #include "platform/IdleMonitor.h"
 #include "session/ConsoleUI.h"
 #include "session/SessionLog.h"
+#include "settings/DBLayoutList.h"
 #include "settings/DBUserPreferences.h"
 
 #include <QTimer>
@@ -88,9 +89,31 @@ void Keep(TLocalEnvironment& env, TRight field, bool value) {
 
 } // namespace
 
-TLocalEnvironment::TLocalEnvironment() : FTimer(std::make_unique<QTimer>()) {
+TEnvironmentSlotFactories& GP_EnvironmentSlotFactories() {
+    static TEnvironmentSlotFactories factories;
+    return factories;
+}
+
+namespace {
+template <class T> std::unique_ptr<TSearchList<T>> OwningList() {
+    auto list = std::make_unique<TSearchList<T>>();
+    list->SetOwnsObjects(true);
+    return list;
+}
+} // namespace
+
+TLocalEnvironment::TLocalEnvironment()
+    : MediaPhrases(OwningList<TICDMediaPhrase>()), AgentSkills(OwningList<TICDAgentSkillDetails>()),
+      FTimer(std::make_unique<QTimer>()) {
+    const TEnvironmentSlotFactories& make = GP_EnvironmentSlotFactories();
+    if (make.Extension) Extension = make.Extension(*this);
+    if (make.ServerConnections) ServerConnections = make.ServerConnections(*this);
+    if (make.SSOConnection) SSOConnection = make.SSOConnection(*this);
+    SecureDatabaseDetails = std::make_unique<TSecureDatabaseDetails>();
     FTimer->setSingleShot(false);
     QObject::connect(FTimer.get(), &QTimer::timeout, FTimer.get(), [this] { OnAutoUnavailableTimer(); });
+    if (make.AdministratorMessage) AdministratorMessage = make.AdministratorMessage(*this);
+    LoginHistory = std::make_unique<TAgentLoginHistory>();
     GP_SetSessionEnvironment(this);
     G_LocalEnvironment = this;
     SetupPermissions();
@@ -99,9 +122,17 @@ TLocalEnvironment::TLocalEnvironment() : FTimer(std::make_unique<QTimer>()) {
 TLocalEnvironment::~TLocalEnvironment() {
     if (G_LocalEnvironment == this) G_LocalEnvironment = nullptr;
     if (GP_GetSessionEnvironment() == this) GP_SetSessionEnvironment(nullptr);
+    ServerConnections.reset();
+    SSOConnection.reset();
+    MediaPhrases->Clear();
+    AgentSkills->Clear();
     FTimer->stop();
     FTimer.reset();
+    SecureDatabaseDetails.reset();
+    AdministratorMessage.reset();
+    LoginHistory.reset();
     ClearRole();
+    Extension.reset();
 }
 
 bool TLocalEnvironment::LoggedIn() const {
@@ -295,6 +326,8 @@ QString TLocalEnvironment::ContactDownloadType() const {
 void TLocalEnvironment::ResetExtension() {
     GP_CatchLogContinue("TLocalEnvironment.ResetExtension", [&] {
         if (GP_EnvironmentServices().ResetExtension) GP_EnvironmentServices().ResetExtension();
+        MediaPhrases->Clear();
+        AgentSkills->Clear();
     });
 }
 
@@ -310,6 +343,8 @@ void TLocalEnvironment::GetNumberSearchCharacters(QString& value) const {
 
 bool TLocalEnvironment::IsSpeedDialShown() const {
     if (!FSpeedDialAvailable || !G_DBUserPreferences || !G_DBUserPreferences->LayoutList) return false;
+    const auto* layout = G_DBUserPreferences->LayoutList->ActiveLayout;
+    if (layout && layout->SpeedDialArea && layout->SpeedDialArea->Visible()) return true;
     return IsVIOCRole() || !GetRoleDisableAbility(QStringLiteral("ROLE.Feature.SpeedDial"));
 }
 

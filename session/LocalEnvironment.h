@@ -1,12 +1,17 @@
 #pragma once
 // The one session environment: what the operator may do (rights from the permission model, role-driven
 // availability), the agent and queue availability with their status-bar texts, the auto-unavailable idle
-// timer and the contact download type. Rights and the download type are atomics: worker threads read
-// them without a lock while the main thread writes them.
+// timer, the contact download type, and the objects that belong to the session. Rights and the download
+// type are atomics: worker threads read them without a lock while the main thread writes them.
 
+#include "core/CustomSearchList.h"
+#include "ct_client/AgentQueueRecords.h"
 #include "presence/model/ServerIPInfo.h"
+#include "session/AgentLoginHistory.h"
+#include "session/LocalEnvironmentSlots.h"
 #include "session/RRGDetails.h"
 #include "session/RoleType.h"
+#include "session/SecureDatabaseDetails.h"
 #include "settings/SessionEnvironment.h"
 
 #include <QString>
@@ -108,10 +113,19 @@ public:
     std::atomic<bool> DirectoryAvailable{false}, CallControlToolbarAvailable{false};
     std::atomic<bool> QueueListAvailable{false}, UndockAvailable{false};
     std::atomic<int32_t> MinAutoConnectDelay{0};
+    // The agent's media phrases and skill records by key (auto greet); each owns its objects.
+    const std::unique_ptr<TSearchList<TICDMediaPhrase>> MediaPhrases;
+    const std::unique_ptr<TSearchList<TICDAgentSkillDetails>> AgentSkills;
     std::atomic<bool> QueuePhrasesRight{false};
     std::unique_ptr<TRoleType> Role;
     std::atomic<bool> AnswerPickedUpCall{false};
+    // The session's own objects; the factories of GP_EnvironmentSlotFactories make the first three and
+    // the administrator message, each left empty without its factory.
+    TOwnedSlot<TExtensionDetails> Extension;
+    TOwnedSlot<TServerConnections> ServerConnections;
+    TOwnedSlot<TSSOConnection> SSOConnection;
     std::atomic<bool> ServerInfoReceived{false};
+    std::unique_ptr<TSecureDatabaseDetails> SecureDatabaseDetails;
     std::atomic<bool> UnavailableByUser{false};
     std::atomic<bool> ServesQueues{false};
     std::atomic<bool> LoginAutoSetReady{false};
@@ -119,6 +133,8 @@ public:
     const std::unique_ptr<TServerIPInfo> CTIServerInfo = std::make_unique<TServerIPInfo>();
     // The agent's not-ready reasons.
     const std::unique_ptr<TNotReadyReasonsList> NotReadyReasons = std::make_unique<TNotReadyReasonsList>();
+    std::unique_ptr<IAdministratorMessage> AdministratorMessage;
+    std::unique_ptr<TAgentLoginHistory> LoginHistory;
     int32_t ReasonType = 0;
     int32_t WarningMessageCount = 0;
     int64_t TimeLeft = 0;

@@ -44,6 +44,11 @@ TRRGDetails::~TRRGDetails() {
             if (driver) driver->RemoveRRGAssociation(this);
         if (DefaultDriver && std::find(Drivers.begin(), Drivers.end(), DefaultDriver) == Drivers.end())
             DefaultDriver->RemoveRRGAssociation(this);
+        while (!Contacts.empty()) {
+            IRRGContact* contact = Contacts.back();
+            Contacts.pop_back();
+            if (contact) contact->ClearRRGDetails(this);
+        }
     });
 }
 

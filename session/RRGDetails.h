@@ -39,6 +39,13 @@ public:
 void GP_SetPresenceEngine(IPresenceEngine* engine);
 IPresenceEngine* GP_PresenceEngine();
 
+// A contact row that refers to a group; the group, when it goes, clears the row's reference to it.
+class IRRGContact {
+public:
+    virtual ~IRRGContact() = default;
+    virtual void ClearRRGDetails(TRRGDetails* group) = 0;
+};
+
 // The texts of the group's details record the group reads.
 struct TRRGRecordTexts {
     QString PKID;            // first text
@@ -71,6 +78,8 @@ public:
     std::array<IPresenceDriver*, kDriverTypeCount> Drivers{};
     IPresenceDriver* DefaultDriver = nullptr;
     std::array<TPRSNDomainDetails, kDriverTypeCount> DomainDetails;
+    // The contact rows that refer to this group (not owned).
+    std::vector<IRRGContact*> Contacts;
 
     void InitialiseXML();
     bool HasValidPresenceDriver() const;

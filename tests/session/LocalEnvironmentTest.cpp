@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/IdleMonitor.h"
 #include "session/LocalEnvironment.h"
+#include "settings/DBLayoutList.h"
 #include "settings/DBUserPreferences.h"
 
 #include <QTimer>
@@ -144,14 +145,54 @@ TEST_F(SetupPermissions, SetupPermissionsReadsEachObjectIntoItsFields) {
         {"TRENV.Keldry.Option.DisplayCallStatus",
          {false, false, true, false},
          {&E::DisplayCallStatusRight, &E::StatusMessagesRight}},
+        // Every object with all four rights: only the kept ones land, the rest are dropped.
+        {"TRENV.Keldry.Option.Preferences", {true, true, true, true}, {&E::PreferencesRight}},
+        {"TRENV.Keldry.Option.ExtContacts",
+         {true, true, true, true},
+         {&E::ExtContactsAddRight, &E::ExtContactsDeleteRight, &E::ExtContactsAmendRight}},
+        {"TRENV.Keldry.Option.Presence", {true, true, true, true}, {&E::PresenceRight}},
+        {"TRENV.Keldry.Option.LogoutOH", {true, true, true, true}, {&E::LogoutOHRight}},
+        {"TRENV.Keldry.Option.DeviceFeature", {true, true, true, true}, {&E::DeviceFeatureRight}},
+        {"TRENV.Keldry.Option.RestrictDSKConfig", {true, true, true, true}, {&E::RestrictDSKConfig}},
+        {"TRENV.Keldry.Option.SecureData", {true, true, true, true}, {&E::SecureDataRight}},
+        {"TRENV.Keldry.Option.QueuePhrases", {true, true, true, true}, {&E::QueuePhrasesRight}},
+        {"TRENV.Keldry.Option.PersonalGroups",
+         {true, true, true, true},
+         {&E::PersonalGroupsAddRight, &E::PersonalGroupsDeleteRight, &E::PersonalGroupsViewRight,
+          &E::PersonalGroupsAmendRight}},
+        {"TRENV.Keldry.Option.NameResolving", {true, true, true, true}, {&E::NameResolvingRight}},
+        {"TRENV.Keldry.Option.AllParkRetrieval", {true, true, true, true}, {&E::AllParkRetrievalRight}},
     };
-    const std::vector<std::atomic<bool> E::*> all = {
-        &E::PreferencesRight,     &E::IntContactsAddRight,     &E::IntContactsDeleteRight,
-        &E::IntContactsViewRight, &E::IntContactsAmendRight,   &E::ExtContactsAmendRight,
-        &E::EmergencyRight,       &E::UnavailableRight,        &E::AutoVoiceRecordRight,
-        &E::RestrictedLogout,     &E::PersonalGroupsViewRight, &E::DisplayCallStatusRight,
-        &E::StatusMessagesRight,  &E::ExtContactsAddRight,     &E::PresenceRight,
-        &E::SecureDataRight,      &E::NewPDGAllowed,           &E::DGPAddRight};
+    const std::vector<std::atomic<bool> E::*> all = {&E::PreferencesRight,
+                                                     &E::IntContactsAddRight,
+                                                     &E::IntContactsDeleteRight,
+                                                     &E::IntContactsViewRight,
+                                                     &E::IntContactsAmendRight,
+                                                     &E::ExtContactsAddRight,
+                                                     &E::ExtContactsDeleteRight,
+                                                     &E::ExtContactsAmendRight,
+                                                     &E::EmergencyRight,
+                                                     &E::PresenceRight,
+                                                     &E::LogoutOHRight,
+                                                     &E::DeviceFeatureRight,
+                                                     &E::UnavailableRight,
+                                                     &E::AutoVoiceRecordRight,
+                                                     &E::RestrictedLogout,
+                                                     &E::RestrictDSKConfig,
+                                                     &E::SecureDataRight,
+                                                     &E::QueuePhrasesRight,
+                                                     &E::PersonalGroupsAddRight,
+                                                     &E::PersonalGroupsDeleteRight,
+                                                     &E::PersonalGroupsViewRight,
+                                                     &E::PersonalGroupsAmendRight,
+                                                     &E::NameResolvingRight,
+                                                     &E::AllParkRetrievalRight,
+                                                     &E::DisplayCallStatusRight,
+                                                     &E::StatusMessagesRight,
+                                                     &E::NewPDGAllowed,
+                                                     &E::DeletePDGAllowed,
+                                                     &E::DGPAddRight,
+                                                     &E::DGPDeleteRight};
     LoggedIn = true;
     for (const Row& row : rows) {
         Permissions.Rights.clear();
@@ -593,6 +634,107 @@ TEST_F(SetupActionVisibility, ToolbarsThatCannotBeClosedStayShown) {
     EXPECT_TRUE(UI.Action("ViewCallControlToolbarAction").Checked);
     EXPECT_FALSE(UI.Action("ViewCallControlToolbarAction").Enabled);
     EXPECT_FALSE(UI.Action("ViewDirectoryToolbarAction").Enabled);
+}
+
+// The speed dial shows when the role offers it and the active layout shows it, or when the operator could
+// not close it anyway (a VIOC role, or a role that does not let the panel be closed).
+TEST_F(LocalEnvironment, IsSpeedDialShownFollowsTheLayoutUnlessThePanelCannotBeClosed) {
+    auto layout = std::make_unique<TDBUserPreferences::TXMLLayout>();
+    layout->BeginUpdate(); // the panel flags below are the test's, not changes to save
+    const struct {
+        const char* Name;
+        const char* Attributes;
+        int Available; // -1: not offered
+        int Closable;  // ReadOnly of the Disable entry: 2 cannot be closed
+        bool ActiveLayout, PanelShown, Shown;
+    } cases[] = {
+        {"closable, shown", "", 0, 0, true, true, true},
+        {"closable, hidden", "", 0, 0, true, false, false},
+        {"closable, no active layout", "", 0, 0, false, true, false},
+        {"not closable, hidden", "", 0, 2, true, false, true},
+        {"VIOC, hidden", "VIOC=\"True\"", 0, 0, true, false, true},
+        {"not offered", "", -1, 0, true, true, false},
+    };
+    LogIn();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString available = c.Available < 0 ? QString() : Feature("SpeedDial", c.Available);
+        Env->AssignRole(RoleXML(c.Attributes, Permission("Availability", available) +
+                                                  Permission("Disable", Feature("SpeedDial", c.Closable))));
+        G_DBUserPreferences->LayoutList->ActiveLayout = c.ActiveLayout ? layout.get() : nullptr;
+        layout->SpeedDialArea->SetVisible(c.PanelShown);
+        EXPECT_EQ(Env->IsSpeedDialShown(), c.Shown);
+    }
+    G_DBUserPreferences->LayoutList->ActiveLayout = nullptr;
+    // Without a layout list nothing is shown.
+    G_DBUserPreferences->LayoutList.reset();
+    EXPECT_FALSE(Env->IsSpeedDialShown());
+}
+
+// The administrator message, made by its factory, lives exactly as long as the environment.
+class FakeAdministratorMessage : public IAdministratorMessage {
+public:
+    explicit FakeAdministratorMessage(QStringList& log) : FLog(log) { FLog << "made"; }
+    ~FakeAdministratorMessage() override { FLog << "freed"; }
+    void AddText(int32_t, const QString&, const QString&) override {}
+    QString GetText() const override { return QString(); }
+    void RequestText() override {}
+    void Clear() override {}
+
+private:
+    QStringList& FLog;
+};
+
+TEST_F(LocalEnvironment, OwnedObjectsLiveAsLongAsTheEnvironment) {
+    // The fixture's environment was made without factories: the slots of other classes stay empty, the
+    // environment's own objects exist.
+    EXPECT_FALSE(Env->Extension);
+    EXPECT_FALSE(Env->ServerConnections);
+    EXPECT_FALSE(Env->SSOConnection);
+    EXPECT_FALSE(Env->AdministratorMessage);
+    ASSERT_TRUE(Env->LoginHistory);
+    ASSERT_TRUE(Env->SecureDatabaseDetails);
+    ASSERT_TRUE(Env->SecureDatabaseDetails->Credentials);
+    EXPECT_EQ(Env->MediaPhrases->GetCount(), 0);
+    EXPECT_EQ(Env->CTIServerInfo->Port, -1);
+
+    QStringList log;
+    TLocalEnvironment* madeFor = nullptr;
+    GP_EnvironmentSlotFactories().AdministratorMessage = [&](TLocalEnvironment& env) {
+        madeFor = &env;
+        return std::make_unique<FakeAdministratorMessage>(log);
+    };
+    Env.reset();
+    Env = std::make_unique<TLocalEnvironment>();
+    GP_EnvironmentSlotFactories() = TEnvironmentSlotFactories();
+    EXPECT_EQ(madeFor, Env.get());
+    EXPECT_EQ(log, QStringList{"made"});
+    Env.reset();
+    EXPECT_EQ(log, (QStringList{"made", "freed"}));
+}
+
+// Resetting the extension also forgets the agent's media phrases and skills, freeing them.
+TEST_F(LocalEnvironment, ResetExtensionEmptiesMediaPhrasesAndAgentSkills) {
+    QStringList order;
+    GP_EnvironmentServices().ResetExtension = [&] {
+        order << QString("extension %1 %2")
+                     .arg(Env->MediaPhrases->GetCount())
+                     .arg(Env->AgentSkills->GetCount());
+    };
+    for (const char* key : {"P2", "P1"}) {
+        auto* phrase = new TICDMediaPhrase;
+        phrase->PhraseRef = key;
+        Env->MediaPhrases->Add(key, phrase);
+    }
+    auto* skill = new TICDAgentSkillDetails;
+    skill->SkillRef = "S1";
+    Env->AgentSkills->Add("S1", skill);
+    EXPECT_TRUE(Env->MediaPhrases->OwnsObjects());
+    EXPECT_TRUE(Env->AgentSkills->OwnsObjects());
+    Env->ResetExtension();
+    EXPECT_EQ(order, QStringList{"extension 2 1"});
+    EXPECT_EQ(Env->MediaPhrases->GetCount(), 0);
+    EXPECT_EQ(Env->AgentSkills->GetCount(), 0);
 }
 
 } // namespace

@@ -156,6 +156,24 @@ TEST_F(RRGDetails, DestroyingTheGroupMakesItsDriversForgetIt) {
     EXPECT_EQ(Engine.Drivers["cal"]->Forgotten, std::vector<TRRGDetails*>{address});
 }
 
+// A contact row that records the groups that let it go.
+struct FakeContact : IRRGContact {
+    explicit FakeContact(QStringList& log, QString name) : Log(log), Name(std::move(name)) {}
+    void ClearRRGDetails(TRRGDetails* group) override { Log << Name + ":" + group->Record.PKID; }
+    QStringList& Log;
+    QString Name;
+};
+
+TEST_F(RRGDetails, DestroyingTheGroupClearsItsContactsFromTheLast) {
+    QStringList log;
+    FakeContact first(log, "first"), second(log, "second");
+    {
+        TRRGDetails group(Record("", ""));
+        group.Contacts = {&first, &second};
+    }
+    EXPECT_EQ(log, (QStringList{"second:RRG-7", "first:RRG-7"}));
+}
+
 TEST(TNotReadyReasonsList, IndexOfCodeIsExact) {
     TNotReadyReasonsList list;
     for (const char* code : {"LUNCH", "lunch", "LUNCH"})
