@@ -2,6 +2,7 @@
 
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
+#include "core/StringConstants.h"
 #include "ct_client/BatchProcessing.h"
 #include "ct_client/ICDAgent.h"
 #include "ct_client/codes/ICDCodes.h"
@@ -860,8 +861,8 @@ void TConfigurationCollection::LoginEnded() {
     if (devices == 0) {
         Trace(kEndRoutine,
               QStringLiteral("Login failed - primary line not specified as the extension\",\"Show error"));
-        GP_DisplayMsgBox(QStringLiteral("To login the extension number must be a primary line.\r\n\r\n"
-                                        "Please enter a valid extension."),
+        GP_DisplayMsgBox(strEXTENSION_MUST_BE_PRIMARY_LINE + QStringLiteral("\r\n\r\n") +
+                             strENTER_VALID_EXTENSION,
                          kOkButton, kPlainBox, QString());
         if (FHooks.LoginDeviceFailed) FHooks.LoginDeviceFailed();
     } else if (FHooks.ShowMACAddressForm) {

@@ -2,6 +2,7 @@
 
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
+#include "core/StringConstants.h"
 #include "ct_client/BatchProcessing.h"
 #include "ct_client/ICDAgent.h"
 #include "ct_client/codes/ICDCodes.h"
@@ -13,14 +14,7 @@
 #include "session/RuntimeEventsThread.h"
 #include "settings/QelXMLConfig.h"
 
-const QString strDOWNLOADING_DATA = QStringLiteral("Downloading Data");
-const QString strDATABASE_NOT_CONNECTED = QStringLiteral("Database not connected");
-const QString strCREATING_OPERATOR_CONTACTS = QStringLiteral("Creating Operator Contacts");
-const QString strERROR_RETRIEVING_DB_CONFIGURATION =
-    QStringLiteral("Error retrieving configuration from the server.");
-const QString strDUE_TO_REASON = QStringLiteral("The following error was returned:");
-const QString strRETRY_X_OF_Y = QStringLiteral("Retry %1 of %2");
-const QString strRETRY_X = QStringLiteral("Retry %1");
+#include <initializer_list>
 
 std::atomic<bool> G_ContactSourceReady{false};
 int32_t G_LogonDownloadCount = 0;
@@ -59,6 +53,19 @@ template <class F> void Call(const std::function<F>& hook) {
 
 template <class F> bool Ask(const std::function<F>& hook) {
     return hook ? hook() : false;
+}
+
+// The message table's "%d" placeholders, filled in order.
+QString FormatNumbers(QString text, std::initializer_list<int32_t> values) {
+    qsizetype from = 0;
+    for (int32_t value : values) {
+        const qsizetype at = text.indexOf(QStringLiteral("%d"), from);
+        if (at < 0) break;
+        const QString number = QString::number(value);
+        text.replace(at, 2, number);
+        from = at + number.size();
+    }
+    return text;
 }
 
 void SetPanel2(const QString& text) {
@@ -587,47 +594,47 @@ void TLogonDownload::KindCompleted(int32_t kind) {
 QString TLogonDownload::KindMessage(int32_t kind) {
     switch (kind) {
     case ICDCTR_HUNTDEVICE:
-        return QStringLiteral("Error retrieving hunt devices.");
+        return strHUNT_DEVICES_DOWNLOAD_ERROR;
     case ICDCTR_PRESENCESTATUS:
-        return QStringLiteral("Error retrieving presence status details.");
+        return strPRESENCE_STATUS_DOWNLOAD_ERROR;
     case ICDCTR_CONTACTSTATUS:
-        return QStringLiteral("Error retrieving contact presence status details.");
+        return strCONTACT_STATUS_DOWNLOAD_ERROR;
     case ICDCTR_DIRECTORYREGION:
-        return QStringLiteral("Error retrieving directory regions.");
+        return strDIR_REGIONS_DOWNLOAD_ERROR;
     case ICDCTR_MESSAGEGROUPS:
-        return QStringLiteral("Error retrieving page messages.");
+        return strPAGE_MESSAGES_DOWNLOAD_ERROR;
     case ICDCTR_SMSVENDORS:
-        return QStringLiteral("Error retrieving SMS vendors.");
+        return strSMS_VENDORS_DOWNLOAD_ERROR;
     case ICDCTR_SPEEDDIALS:
-        return QStringLiteral("Error retrieving speed dials.");
+        return strSPEED_DIAL_DOWNLOAD_ERROR;
     case ICDCTR_NOTESKEYWORD:
-        return QStringLiteral("Error retrieving important notes info.");
+        return strIMPORTANT_NOTES_DOWNLOAD_ERROR;
     case ICDCTR_FILTERITEM:
-        return QStringLiteral("Error retrieving queue filter items.");
+        return strQFILTER_ITEMS_DOWNLOAD_ERROR;
     case ICDCTR_QUEUE:
-        return QStringLiteral("Error retrieving queue details.");
+        return strQUEUE_DETAILS_DOWNLOAD_ERROR;
     case ICDCTR_EXTSOURCEDETAILS:
-        return QStringLiteral("Error retrieving external source details.");
+        return strEXT_SOURCE_DETAILS_DOWNLOAD_ERROR;
     case ICDCTR_EXTSOURCEMAPPING:
-        return QStringLiteral("Error retrieving external source mapping details.");
+        return strEXT_SOURCE_MAPPING_DOWNLOAD_ERROR;
     case ICDCTR_CONTACTPROPERTY:
-        return QStringLiteral("Error retrieving contact properties.");
+        return strCONTACT_PROPERTIES_DOWNLOAD_ERROR;
     case ICDCTR_CONTACTITEM:
-        return QStringLiteral("Error retrieving contact items.");
+        return strCONTACT_ITEMS_DOWNLOAD_ERROR;
     case ICDCTR_CONTACTDETAILS:
-        return QStringLiteral("Error retrieving Internal/External directory details.");
+        return strERROR_RETRIEVING_CONTACT_DETAILS;
     case ICDCTR_CONTACTNUMBERS:
     case ICDCTR_CONTACTNUMBERSINT:
     case ICDCTR_CONTACTNUMBERSEXT:
-        return QStringLiteral("Error retrieving Internal/External directory Numbers.");
+        return strERROR_RETRIEVING_NUMBER_DETAILS;
     case ICDCTR_DIRECTORYGROUP_DETAILS:
-        return QStringLiteral("Error retrieving directory group details.");
+        return strERROR_RETRIEVING_DIR_GROUP_DETAILS;
     case ICDCTR_DIRECTORYGROUP_NUMBERS:
-        return QStringLiteral("Error retrieving directory group number details.");
+        return strERROR_RETRIEVING_DIR_GROUP_NO_DETAILS;
     case ICDCTR_DIRECTORYGROUP_ALLOCATIONS:
-        return QStringLiteral("Error retrieving directory group allocation details.");
+        return strERROR_RETRIEVING_DIR_GROUP_ALLOC_DETAILS;
     case ICDCTR_CONTACTINFO:
-        return QStringLiteral("Error retrieving Internal directory Info.");
+        return strERROR_RETRIEVING_CONTACT_INFORMATION;
     default: // agents, permission groups and resource groups show nothing
         return {};
     }
@@ -670,10 +677,10 @@ void TLogonDownload::ProcessDownloadFailure(const QString& reasonText) {
                 StopDownloadRetries(reasonText);
             else if (!reasonText.isEmpty())
                 SetPanel2(strDATABASE_NOT_CONNECTED + QStringLiteral(" - ") +
-                          strRETRY_X_OF_Y.arg(G_LogonDownloadRetryNo).arg(retries));
+                          FormatNumbers(strRETRY_X_OF_Y, {G_LogonDownloadRetryNo, retries}));
         } else if (!reasonText.isEmpty()) {
             SetPanel2(strDATABASE_NOT_CONNECTED + QStringLiteral(" - ") +
-                      strRETRY_X.arg(G_LogonDownloadRetryNo));
+                      FormatNumbers(strRETRY_X, {G_LogonDownloadRetryNo}));
         }
         ++G_LogonDownloadRetryNo;
     });

@@ -22,15 +22,6 @@
 class TICDAgent;
 class TInvokeIDs;
 
-// Status bar texts and the download error messages.
-extern const QString strDOWNLOADING_DATA;
-extern const QString strDATABASE_NOT_CONNECTED;
-extern const QString strCREATING_OPERATOR_CONTACTS;
-extern const QString strERROR_RETRIEVING_DB_CONFIGURATION;
-extern const QString strDUE_TO_REASON;
-extern const QString strRETRY_X_OF_Y;
-extern const QString strRETRY_X;
-
 // The contact download type is settled (for "DIRECT": the database details were read or given up).
 extern std::atomic<bool> G_ContactSourceReady;
 // Runs of the logon download since the login dialog was last shown.
