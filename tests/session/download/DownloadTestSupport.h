@@ -3,6 +3,7 @@
 // console UI port, message boxes), an agent that records configuration requests instead of sending them,
 // and the request lines compared with the expected chain files.
 
+#include "CtTestSupport.h" // readable texts in failure output
 #include "fake/RecordingConsoleUI.h"
 
 #include "core/LoggingFrontEnd.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <set>
 #include <vector>
 
