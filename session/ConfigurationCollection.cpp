@@ -312,8 +312,6 @@ void TConfigurationCollection::Record(TICDAgent* agent) {
     case ICDCTE_ROLE:
         if (auto* r = dynamic_cast<TICDRole*>(object); r && FPendingRoles) RoleRecord(*r);
         return;
-    case ICDCTE_LOGINATTEMPTS:
-        break;
     default:
         if (!loggedIn) return;
         break;

@@ -93,7 +93,10 @@ TLogonDownload::TLogonDownload(TICDAgent* agent, TLogonDownloadHooks hooks, TLog
 }
 
 TLogonDownload::~TLogonDownload() {
-    if (G_BatchProcessing) G_BatchProcessing->OnBatchStopped = nullptr;
+    if (G_BatchProcessing) {
+        G_BatchProcessing->OnBatchStopped = nullptr;
+        G_BatchProcessing->OnError = nullptr;
+    }
 }
 
 bool TLogonDownload::LoggedIn() const {

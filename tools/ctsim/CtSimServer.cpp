@@ -45,6 +45,7 @@ void TCtSimSession::Read() {
 }
 
 void TCtSimSession::Log(const QString& direction, const uint8_t* data, uint64_t size) {
+    if (!FServer.OnLog) return; // no one reads the lines: do not build them
     if (size < ICD_HEADER_SIZE) {
         FServer.Log(QStringLiteral("%1 %2 size=%3").arg(FPort).arg(direction).arg(size));
         return;
@@ -164,6 +165,7 @@ void TCtSimSession::SendMessage(const std::vector<QByteArray>& records) {
         return;
     QByteArray frame;
     GP_AppendMsgData(frame, mftDWORD, 4, body.constData(), uint32_t(body.size()));
+    if (FServer.OnFrame) FServer.OnFrame(frame);
     FSocket->write(frame);
 }
 

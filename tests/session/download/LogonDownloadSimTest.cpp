@@ -292,6 +292,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, LogonDownloadChainSim,
                                            ChainCase{"Direct", "direct", true, "direct_chain.txt"}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// The scenario the simulated server program is run with for a demonstration: a whole download.
+TEST_F(LogonDownloadSim, TheDemonstrationScenarioServesAWholeLogonDownload) {
+    QFile file(QStringLiteral(TESMARA_SOURCE_DIR "/tools/ctsim/scenarios/logon_download.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    Scenario = QJsonDocument::fromJson(file.readAll()).object();
+    ASSERT_FALSE(Scenario.isEmpty());
+    Settings.RecordsPerRequest = 1000;
+    Prepare(true);
+
+    Download->DownloadContactType();
+    ASSERT_TRUE(WaitSettled()) << SimLog.join('\n').toStdString();
+    ASSERT_TRUE(Wait([this] { return Received(12) >= 1 && ThreadIdle(); }));
+    EXPECT_EQ(ServerRequests().last(), RequestLine(ICDCTR_CONTACTSTATUS, "", 1000));
+    EXPECT_EQ(RecordsOf(retContactDetails), 2u);
+    EXPECT_EQ(RecordsOf(retContactStatus), 1u);
+    EXPECT_TRUE(Globals->MessageBoxes.isEmpty());
+}
+
 // ---- retries ----
 
 struct RetryCase {
