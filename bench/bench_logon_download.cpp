@@ -96,6 +96,7 @@ double DownloadOnce(QByteArray& frames) {
     QString error;
     if (!server.Start(error)) return -1;
     frames.clear();
+    frames.reserve(4 << 20);
     server.OnFrame = [&frames](const QByteArray& frame) { frames += frame; };
 
     std::unique_ptr<TConfigurationCollection> collection;
