@@ -318,4 +318,23 @@ TEST_F(ConfigurationCollection, TheSystemDefaultsShortenTheAutoConnectDelayAndKe
     EXPECT_EQ(G_InvokeIDs->DefaultDetailsDownload, 0);
 }
 
+// A single group read for an allocation change: its numbers follow for "NATIVE", the allocations never.
+TEST_F(ConfigurationCollection, OneGroupsDetailsLeadToItsNumbersButNotToTheAllocations) {
+    for (const char* type : {"NATIVE", "DIRECT"}) {
+        SCOPED_TRACE(type);
+        Globals.Env->SetContactDownloadType(QString::fromLatin1(type));
+        Agent.Requests.clear();
+        EXPECT_TRUE(Download->DownloadDirGroups(QStringLiteral("G-7")));
+        ASSERT_EQ(Agent.Requests, QStringList{RequestLine(ICDCTR_DIRECTORYGROUP_DETAILS, "G-7", 3)});
+        End(G_InvokeIDs->DirGroupDetailsDownload);
+        if (QLatin1String(type) == QLatin1String("NATIVE")) {
+            ASSERT_EQ(Agent.Requests.size(), 2);
+            EXPECT_EQ(Agent.Requests.last(), RequestLine(ICDCTR_DIRECTORYGROUP_NUMBERS, "", 3));
+            End(G_InvokeIDs->DirGroupNumbersDownload);
+        }
+        EXPECT_EQ(Agent.Requests.size(), QLatin1String(type) == QLatin1String("NATIVE") ? 2 : 1);
+        EXPECT_EQ(G_InvokeIDs->DirGroupAllocationsDownload, 0);
+    }
+}
+
 } // namespace
