@@ -8,6 +8,7 @@
 #include "ct_client/ServerRecords.h"
 #include "ct_client/codes/ICDCodes.h"
 #include "ct_client/codes/ICDConfigKinds.h"
+#include "session/model/ICDUserPreferencesDetails.h"
 #include "tools/ctsim/CtSimServer.h"
 
 #include <QJsonArray>
@@ -79,6 +80,15 @@ TConfigEncoder CountedRecords(uint16_t type, TFill fill) {
         }
         return records;
     };
+}
+
+TConfigEncoder ContactNumbers() {
+    return CountedRecords<TICDContactNumber, cfListA>(77, [](TJsonFields& f, TICDContactNumber& e) {
+        f.Text("numberRef", e.NumberRef);
+        f.Text("contactRef", e.ContactRef);
+        f.U16("numberType", e.NumberType);
+        f.Text("number", e.Number);
+    });
 }
 
 const std::vector<TConfigKind>& ConfigKinds() {
@@ -197,6 +207,95 @@ const std::vector<TConfigKind>& ConfigKinds() {
                                                        Secret(f, "passwordData", e.PasswordData);
                                                        Secret(f, "passwordIV", e.PasswordIV);
                                                    })},
+        // The kinds the logon download chain reads.
+        {ICDCTR_DIRECTORYGROUP_DETAILS, "dirGroupDetails", "groupRef", koAfterKey,
+         FixedRecords<TICDDirectoryGroupDetails>(116,
+                                                 [](TJsonFields& f, TICDDirectoryGroupDetails& r) {
+                                                     f.Text("groupRef", r.GroupRef);
+                                                     f.Text("name", r.Name);
+                                                 })},
+        {ICDCTR_DIRECTORYGROUP_NUMBERS, "dirGroupNumber", "groupNumberRef", koAfterKey,
+         FixedRecords<TICDDirectoryGroupNumber>(117,
+                                                [](TJsonFields& f, TICDDirectoryGroupNumber& r) {
+                                                    f.Text("groupNumberRef", r.GroupNumberRef);
+                                                    f.Text("contactRef", r.ContactRef);
+                                                    f.Text("groupRef", r.GroupRef);
+                                                })},
+        {ICDCTR_DIRECTORYGROUP_ALLOCATIONS, "dirGroupAllocation", "allocationRef", koAfterKey,
+         FixedRecords<TICDDirectoryGroupAllocation>(108,
+                                                    [](TJsonFields& f, TICDDirectoryGroupAllocation& r) {
+                                                        f.Text("allocationRef", r.AllocationRef);
+                                                        f.Text("groupRef", r.GroupRef);
+                                                        f.Text("allocationType", r.AllocationType);
+                                                        f.Text("allocatedRef", r.AllocatedRef);
+                                                    })},
+        {ICDCTR_CONTACTINFO, "contactInfo", "infoRef", koAfterKey,
+         CountedRecords<TICDContactInformation, cfListA>(78,
+                                                         [](TJsonFields& f, TICDContactInformation& e) {
+                                                             f.Text("infoRef", e.InfoRef);
+                                                             f.Text("contactRef", e.ContactRef);
+                                                             f.Text("notes", e.Notes);
+                                                         })},
+        // Numbers together (12), internal first (19) and external after them (20).
+        {ICDCTR_CONTACTNUMBERS, "contactNumber", "numberRef", koAfterKey, ContactNumbers()},
+        {ICDCTR_CONTACTNUMBERSINT, "contactNumberInt", "numberRef", koAfterKey, ContactNumbers()},
+        {ICDCTR_CONTACTNUMBERSEXT, "contactNumberExt", "numberRef", koAfterKey, ContactNumbers()},
+        {ICDCTR_CONTACTITEM, "contactItem", "itemRef", koAfterKey,
+         CountedRecords<TContactItem, cfListC>(170,
+                                               [](TJsonFields& f, TContactItem& e) {
+                                                   f.Text("itemRef", e.ItemRef);
+                                                   f.Text("contactRef", e.ContactRef);
+                                                   f.Text("propertyRef", e.PropertyRef);
+                                                   f.Text("value", e.Value);
+                                               })},
+        {ICDCTR_CONTACTPROPERTY, "contactProperty", "propertyRef", koFromKey,
+         CountedRecords<TContactProperty, cfListC>(171,
+                                                   [](TJsonFields& f, TContactProperty& e) {
+                                                       f.Text("propertyRef", e.PropertyRef);
+                                                       f.Text("fieldName", e.FieldName);
+                                                   })},
+        {ICDCTR_EXTSOURCEMAPPING, "extSourceMapping", "mappingRef", koFromKey,
+         CountedRecords<TExtSourceMapping, cfSingleF>(607,
+                                                      [](TJsonFields& f, TExtSourceMapping& e) {
+                                                          f.Text("sourceRef", e.SourceRef);
+                                                          f.Text("mappingRef", e.MappingRef);
+                                                          f.Text("field7", e.Field7);
+                                                      })},
+        {ICDCTR_PRESENCESTATUS, "presenceStatus", "statusRef", koFromKey,
+         CountedRecords<TPresenceStatus, cfSingleE>(316,
+                                                    [](TJsonFields& f, TPresenceStatus& e) {
+                                                        f.Text("statusRef", e.StatusRef);
+                                                        f.Text("ownerType", e.OwnerType);
+                                                    })},
+        {ICDCTR_CONTACTSTATUS, "contactStatus", "statusKey", koFromKey,
+         CountedRecords<TContactStatus, cfSingleE>(320,
+                                                   [](TJsonFields& f, TContactStatus& e) {
+                                                       f.Text("statusKey", e.StatusKey);
+                                                       f.Text("contactRef", e.ContactRef);
+                                                       f.Text("statusRef", e.StatusRef);
+                                                       f.Text("ownerType", e.OwnerType);
+                                                   })},
+        {ICDCTR_RRGDETAILS, "rrgDetails", nullptr, koFromKey,
+         CountedRecords<TICDRRGDetails, cfListB>(
+             654, [](TJsonFields& f, TICDRRGDetails& e) { f.Text("pkid", e.Fields[0]); })},
+        // Asked by the operator's role reference: the role of that reference.
+        {ICDCTR_ROLE, "role", "roleId", koKindPrefix,
+         CountedRecords<TICDRole, cfListB>(675,
+                                           [](TJsonFields& f, TICDRole& e) {
+                                               f.Text("roleId", e.RoleID);
+                                               f.Text("roleName", e.RoleName);
+                                               f.Text("roleDetails", e.RoleDetails);
+                                               f.I32("roleType", e.RoleType);
+                                           })},
+        {ICDCTR_USERPREFERENCES, "userPreferences", nullptr, koFromKey,
+         CountedRecords<TICDUserPreferencesDetails, cfListB>(645,
+                                                             [](TJsonFields& f,
+                                                                TICDUserPreferencesDetails& e) {
+                                                                 f.Text("pkid", e.PKID);
+                                                                 f.Text("userUnique", e.User_Unique);
+                                                                 f.Text("dataType", e.Data_Type);
+                                                                 f.Text("dataValue", e.Data_Value);
+                                                             })},
         {ICDCTR_SERVERDETAILS, "serverDetails", "pkid", koFromKey,
          CountedRecords<TICDServerDetails, cfListB>(648,
                                                     [](TJsonFields& f, TICDServerDetails& e) {

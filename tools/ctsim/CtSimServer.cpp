@@ -50,6 +50,7 @@ void TCtSimSession::Read() {
 }
 
 void TCtSimSession::Log(const QString& direction, const uint8_t* data, uint64_t size) {
+    if (!FServer.OnLog) return; // no one reads the lines: do not build them
     if (size < ICD_HEADER_SIZE) {
         FServer.Log(QStringLiteral("%1 %2 size=%3").arg(FPort).arg(direction).arg(size));
         return;
@@ -157,6 +158,11 @@ void TCtSimSession::Send(const QByteArray& record) {
 void TCtSimSession::SendMessage(const std::vector<QByteArray>& records) {
     if (!IsOpen()) return;
     QByteArray payload;
+    // Batches of configuration records run to megabytes: one allocation, not one per doubling.
+    qsizetype total = 0;
+    for (const QByteArray& record : records)
+        total += record.size();
+    payload.reserve(total);
     for (const QByteArray& original : records) {
         const QByteArray record = ApplyAnswerFault(original);
         Log(QStringLiteral("send"), reinterpret_cast<const uint8_t*>(record.constData()),
@@ -168,7 +174,9 @@ void TCtSimSession::SendMessage(const std::vector<QByteArray>& records) {
         !GP_BuildChecksumWrapper(payload.constData(), uint32_t(payload.size()), &TCtSimServer::Digest, body))
         return;
     QByteArray frame;
+    frame.reserve(body.size() + 16);
     GP_AppendMsgData(frame, mftDWORD, 4, body.constData(), uint32_t(body.size()));
+    if (FServer.OnFrame) FServer.OnFrame(frame);
     FSocket->write(frame);
 }
 

@@ -135,6 +135,8 @@ public:
     QString TakeFault(uint16_t type, const QString& listener, int32_t& reason);
 
     std::function<void(const QString&)> OnLog;
+    // Sees every framed message as it is written (for benchmarks that replay the same bytes).
+    std::function<void(const QByteArray& frame)> OnFrame;
     void Log(const QString& line) {
         if (OnLog) OnLog(line);
     }

@@ -1,0 +1,197 @@
+// The logon download end to end: 10,000 configuration records (contact headers, contact numbers, hunt
+// devices, filter items and directory group allocations) served by the simulated CT server over loopback,
+// asked for by the chain 1,000 at a time, collected, handed to the runtime events thread and freed there.
+// Against it, in the same run, a bare socket pair carries the very framed messages the server sent, read
+// and cut into frames only. Prints records per second of each (best of the runs) and their ratio; the
+// goal is at least 0.33.
+
+#include "core/IPFraming.h"
+#include "core/StringConstants.h"
+#include "ct_client/BatchProcessing.h"
+#include "ct_client/ICDAgent.h"
+#include "platform/Messages.h"
+#include "session/ConfigurationCollection.h"
+#include "session/InvokeIDs.h"
+#include "session/LocalEnvironment.h"
+#include "session/LogonDownload.h"
+#include "session/LogonDownloadStubs.h"
+#include "session/RuntimeEventsThread.h"
+#include "tools/ctsim/CtSimServer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtEndian>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int kRuns = 5;
+constexpr uint64_t kWaitMs = 120000;
+
+struct TShare {
+    const char* Kind;
+    const char* KeyField;
+    const char* Prefix;
+    int Count;
+};
+// 10,000 records in all.
+const TShare kShares[] = {
+    {"contactDetails", "contactRef", "{C%1-4F2A-4C1B-9E3D-5E6F00001234}", 4000},
+    {"contactNumber", "numberRef", "{N%1-4F2A-4C1B-9E3D-5E6F00001234}", 3000},
+    {"huntDevice", "deviceRef", "DEV%1", 1000},
+    {"filterItem", "filterRef", "FLT%1", 1000},
+    {"dirGroupAllocation", "allocationRef", "{A%1-4F2A-4C1B-9E3D-5E6F00001234}", 1000},
+};
+constexpr int kRecords = 10000;
+
+ctsim::TCtSimScenario Scenario() {
+    QJsonObject configuration;
+    for (const TShare& share : kShares) {
+        QJsonArray items;
+        for (int i = 1; i <= share.Count; ++i) {
+            QJsonObject item{
+                {share.KeyField, QString::fromLatin1(share.Prefix).arg(i, 7, 10, QLatin1Char('0'))}};
+            if (QLatin1String(share.Kind) == QLatin1String("contactDetails")) {
+                item["contactType"] = 1;
+                item["field3"] = "Johansson";
+                item["field4"] = "Katarzyna";
+                item["field5"] = "Reception";
+            }
+            items.append(item);
+        }
+        configuration[QLatin1String(share.Kind)] = items;
+    }
+    ctsim::TCtSimScenario scenario;
+    scenario.Name = QStringLiteral("bench");
+    scenario.Listeners.push_back({QStringLiteral("publisher"), 0});
+    scenario.Configuration = configuration;
+    return scenario;
+}
+
+class TBenchAgent : public TICDAgent {
+public:
+    TBenchAgent(TICDAgentEvent onEvent) : TICDAgent(nullptr, false, false, std::move(onEvent)) {}
+    void SetLoggedIn() { FLoggedIn = true; }
+};
+
+std::atomic<int> GRecordsProcessed{0};
+
+// One download: returns the seconds from its start until every record was processed, or a negative value.
+double DownloadOnce(QByteArray& frames) {
+    G_InvokeIDs = std::make_unique<TInvokeIDs>();
+    G_BatchProcessing->ResetAll();
+    GRecordsProcessed = 0;
+    TLogonDownload::ResetRetryState();
+
+    ctsim::TCtSimServer server(Scenario());
+    QString error;
+    if (!server.Start(error)) return -1;
+    frames.clear();
+    frames.reserve(4 << 20);
+    server.OnFrame = [&frames](const QByteArray& frame) { frames += frame; };
+
+    std::unique_ptr<TConfigurationCollection> collection;
+    TBenchAgent agent([&collection](TICDAgent* a, int32_t event) {
+        if (event == 17 && collection) collection->ProcessEvent(a);
+    });
+    TLogonDownloadHooks hooks;
+    hooks.PreferencesLoaded = [] { return true; };
+    TLogonDownload download(&agent, hooks, TLogonDownloadSettings{});
+    download.ResetChain();
+    collection = std::make_unique<TConfigurationCollection>(&agent, download);
+
+    if (agent.ICDConnect(IPCT_ADDRESS, QStringLiteral("127.0.0.1"), server.Port(size_t(0))) != 0) return -1;
+    if (!platform::pumpUntil([&] { return agent.Connected() && server.LastSession(); }, kWaitMs)) return -1;
+    server.LastSession()->LoggedIn = true;
+    agent.SetLoggedIn();
+    G_ContactSourceReady = true;
+
+    QElapsedTimer timer;
+    timer.start();
+    download.StartLogonDownload();
+    if (!platform::pumpUntil([] { return GRecordsProcessed.load() >= kRecords; }, kWaitMs)) return -1;
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    agent.ICDDisconnect();
+    return GRecordsProcessed == kRecords ? seconds : -1;
+}
+
+// The same frames from a bare socket to a bare socket, cut into frames by their length prefixes.
+double BareOnce(const QByteArray& frames) {
+    QTcpServer listener;
+    if (!listener.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0)) return -1;
+    QTcpSocket reader;
+    reader.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), listener.serverPort());
+    if (!platform::pumpUntil([&] { return listener.hasPendingConnections(); }, kWaitMs)) return -1;
+    std::unique_ptr<QTcpSocket> writer(listener.nextPendingConnection());
+    if (!platform::pumpUntil([&] { return reader.state() == QAbstractSocket::ConnectedState; }, kWaitMs))
+        return -1;
+
+    QByteArray pending;
+    qint64 received = 0;
+    int frameCount = 0;
+    QObject::connect(&reader, &QTcpSocket::readyRead, [&] {
+        pending += reader.readAll();
+        qsizetype at = 0;
+        while (pending.size() - at >= 4) {
+            const uint32_t size = qFromLittleEndian<uint32_t>(pending.constData() + at);
+            if (pending.size() - at - 4 < qsizetype(size)) break;
+            at += 4 + qsizetype(size);
+            ++frameCount;
+        }
+        received += at;
+        pending.remove(0, at);
+    });
+
+    QElapsedTimer timer;
+    timer.start();
+    writer->write(frames);
+    if (!platform::pumpUntil([&] { return received >= frames.size(); }, kWaitMs)) return -1;
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    return frameCount > 0 ? seconds : -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    TStringConstantsForm texts(nullptr);
+    TBatchProcessing batches;
+    G_BatchProcessing = &batches;
+    TLocalEnvironment environment;
+    GP_CreateRuntimeEventsThread(true);
+    TLogonDownloadStubHooks stubs;
+    stubs.OnHolder = [](TRuntimeEventType, size_t records, bool) { GRecordsProcessed += int(records); };
+    GP_RegisterLogonDownloadStubHandlers(stubs, nullptr);
+
+    double bestDownload = 0;
+    double bestBare = 0;
+    QByteArray frames;
+    for (int run = 0; run < kRuns; ++run) {
+        const double download = DownloadOnce(frames);
+        const double bare = BareOnce(frames);
+        if (download <= 0 || bare <= 0) {
+            std::fprintf(stderr, "run %d failed\n", run + 1);
+            GP_FreeRuntimeEventsThread();
+            return 1;
+        }
+        bestDownload = std::max(bestDownload, kRecords / download);
+        bestBare = std::max(bestBare, kRecords / bare);
+    }
+    GP_FreeRuntimeEventsThread();
+    G_BatchProcessing = nullptr;
+    G_InvokeIDs.reset();
+
+    std::printf("Logon download: %d records in %zu bytes of frames\n", kRecords, size_t(frames.size()));
+    std::printf("Records per second: logon download %.0f, bare socket %.0f\n", bestDownload, bestBare);
+    std::printf("Ratio logon download/bare socket: %.3f (goal 0.33)\n", bestDownload / bestBare);
+    return 0;
+}

@@ -1,0 +1,340 @@
+// The collection of configuration records, driven with the agent's events one by one: what is kept and
+// what only counted, the role, the preference texts, refreshes, the batch guard's message, the end of the
+// login reply and the system defaults.
+
+#include "DownloadTestSupport.h"
+
+#include "TestSupport.h"
+#include "core/RollingLog2U.h"
+#include "core/StringConstants.h"
+#include "ct_client/codes/ICDConfigKinds.h"
+
+#include <gtest/gtest.h>
+
+using namespace downloadtest;
+
+namespace {
+
+const QString kOperatorRole = QStringLiteral("AFA44EA5-9B53-4E32-B3CD-2B3E73D8EA84");
+
+class CountedPreferences : public TObject {};
+
+class ConfigurationCollection : public ::testing::Test {
+protected:
+    ConfigurationCollection() {
+        TLogonDownloadHooks hooks;
+        hooks.AddOfflineEvent = [this](std::unique_ptr<TObject> data, TRuntimeEventType kind, int64_t delay) {
+            Queued.push_back({kind, delay, std::move(data)});
+        };
+        hooks.TakeReceivedPreferences = [this]() -> std::unique_ptr<TObject> {
+            return std::move(Preferences);
+        };
+        TLogonDownloadSettings settings;
+        settings.RecordsPerRequest = 3;
+        Download = std::make_unique<TLogonDownload>(&Agent, hooks, settings);
+        TConfigurationHooks configuration;
+        configuration.AssignRole = [this](const QString& document) { AssignedRoles << document; };
+        configuration.MACAddressCount = [this] { return int32_t(Devices.size()); };
+        configuration.AddMACAddressDetails = [this](std::unique_ptr<TMacAddressInfo> info) {
+            Devices.push_back(std::move(info));
+        };
+        configuration.ClearMACAddressForm = [this] { Devices.clear(); };
+        configuration.ShowMACAddressForm = [this] { ++FormsShown; };
+        configuration.LoginDeviceFailed = [this] { ++DeviceFailures; };
+        Collection = std::make_unique<TConfigurationCollection>(&Agent, *Download, configuration);
+        Preferences = std::make_unique<CountedPreferences>();
+    }
+
+    void Start(int32_t id) { Agent.Raise(*Collection, ICDCTE_CONFIGURATION_START, id); }
+    void End(int32_t id) { Agent.Raise(*Collection, ICDCTE_CONFIGURATION_END, id); }
+    void Record(int32_t eventType, int32_t id, TObject& record) {
+        Agent.Raise(*Collection, eventType, id, &record);
+    }
+
+    // The holders handed on as the kind, in order.
+    std::vector<THolder*> Holders(TRuntimeEventType kind) const {
+        std::vector<THolder*> holders;
+        for (const downloadtest::HandedOn& h : Queued)
+            if (h.Kind == kind) holders.push_back(dynamic_cast<THolder*>(h.Data.get()));
+        return holders;
+    }
+    template <class T> T& Item(TRuntimeEventType kind, size_t index = 0) const {
+        return *static_cast<THolderList<T>*>(Holders(kind).at(0))->Items.at(index);
+    }
+    bool PreferencesHandedOn() const { return !Holders(retUserPreferencesAuto).empty(); }
+
+    DownloadGlobals Globals;
+    RecordingAgent Agent;
+    std::unique_ptr<TLogonDownload> Download;
+    std::unique_ptr<TConfigurationCollection> Collection;
+    std::vector<HandedOn> Queued;
+    std::unique_ptr<TObject> Preferences;
+    QStringList AssignedRoles;
+    std::vector<std::unique_ptr<TMacAddressInfo>> Devices;
+    int FormsShown = 0;
+    int DeviceFailures = 0;
+};
+
+TEST_F(ConfigurationCollection, RecordsWithoutAStartMarkerAreCountedNotKept) {
+    testsupport::SandboxedProfile profile;
+    auto log = std::make_shared<TRuntimeTraceLogging>("Qel", "Console", profile.Root() + "/ctl",
+                                                      "/Quorvel/Tesmara/");
+    log->SetLogFolder(profile.Root() + "/logs");
+    ASSERT_TRUE(GP_InstallRuntimeTraceLog(log));
+    ASSERT_TRUE(GP_OpenRuntimeTraceLog());
+    G_LoggingOn = true;
+
+    G_InvokeIDs->HuntDevicesDownload = 11;
+    G_InvokeIDs->DirGroupAllocationsDownload = 12;
+    TICDHuntDeviceDetails device;
+    device.DeviceRef = "DEV000001";
+    Record(ICDCTE_HUNTDEVICE, 11, device);
+    TICDDirectoryGroupAllocation allocation;
+    allocation.AllocationRef = "A-1";
+    Record(ICDCTE_DIRECTORYGROUP_ALLOCATION, 12, allocation);
+    EXPECT_EQ(G_BatchProcessing->HuntDevicesBatch()->Count(), 1);
+    EXPECT_EQ(G_BatchProcessing->DirGroupAllocationsBatch()->Count(), 1);
+    End(11);
+    End(12);
+
+    G_LoggingOn = false;
+    GP_RemoveRuntimeTraceLog();
+    EXPECT_TRUE(Holders(retParkDevices).empty());
+    EXPECT_TRUE(Holders(retDirGroupAlloc).empty());
+    // Both ends still complete their kinds.
+    EXPECT_TRUE(G_BatchProcessing->HuntDevicesBatch()->GetCompleted());
+    EXPECT_TRUE(G_BatchProcessing->DirGroupAllocationsBatch()->GetCompleted());
+    const QString trace = QString::fromUtf8(testsupport::ReadFile(log->LogFileName()));
+    EXPECT_EQ(trace.count("ATTENTION: DirGroupAlloc Not ADDED!!!!!"), 1);
+}
+
+TEST_F(ConfigurationCollection, RecordsThatAreNotTheOperatorsAreCountedNotKept) {
+    G_InvokeIDs->ContactDetailsDownload = 21;
+    G_InvokeIDs->PresenceStatusDownload = 22;
+    G_InvokeIDs->ContactStatusDownload = 23;
+    Start(21);
+    Start(22);
+    Start(23);
+    TICDContactDetails contact;
+    contact.ContactRef = "C-1";
+    contact.Field7 = "not kept";
+    Record(ICDCTE_CONTACTDETAILS, 21, contact);
+    contact.ContactRef = "C-2";
+    contact.Field6 = "X";
+    Record(ICDCTE_CONTACTDETAILS, 21, contact);
+    TPresenceStatus presence;
+    for (const char* owner : {"User", "SYSTEM"}) {
+        presence.StatusRef = QStringLiteral("PS-") + owner;
+        presence.OwnerType = owner;
+        presence.Field11 = "not kept";
+        Record(ICDCTE_PRESENCESTATUS, 22, presence);
+    }
+    TContactStatus status;
+    for (const char* owner : {"GROUP", "user"}) {
+        status.StatusKey = QStringLiteral("CS-") + owner;
+        status.OwnerType = owner;
+        status.Field9 = "not kept";
+        Record(ICDCTE_CONTACTSTATUS, 23, status);
+    }
+    EXPECT_EQ(G_BatchProcessing->ContactDetailsBatch()->Count(), 2);
+    EXPECT_EQ(G_BatchProcessing->PresenceStatusBatch()->Count(), 2);
+    EXPECT_EQ(G_BatchProcessing->ContactStatusBatch()->Count(), 2);
+    End(21);
+    End(22);
+    End(23);
+
+    ASSERT_EQ(Holders(retContactDetails).size(), 1u);
+    EXPECT_EQ(Holders(retContactDetails)[0]->Count(), 1u);
+    EXPECT_EQ(Item<TICDContactDetails>(retContactDetails).ContactRef, "C-1");
+    EXPECT_TRUE(Item<TICDContactDetails>(retContactDetails).Field7.isEmpty());
+    ASSERT_EQ(Holders(retPresenceStatus).at(0)->Count(), 1u);
+    EXPECT_EQ(Item<TPresenceStatus>(retPresenceStatus).StatusRef, "PS-User");
+    EXPECT_TRUE(Item<TPresenceStatus>(retPresenceStatus).Field11.isEmpty());
+    ASSERT_EQ(Holders(retContactStatus).at(0)->Count(), 1u);
+    EXPECT_EQ(Item<TContactStatus>(retContactStatus).StatusKey, "CS-user");
+    EXPECT_TRUE(Item<TContactStatus>(retContactStatus).Field9.isEmpty());
+}
+
+struct RoleCase {
+    const char* Name;
+    const char* RolePkid;   // the agent's role reference
+    const char* RecordRole; // nullptr: no role record
+    bool Assigned;
+    bool PreferencesAtRecord; // handed on before the end marker
+};
+
+class RoleDownload : public ConfigurationCollection, public ::testing::WithParamInterface<RoleCase> {};
+
+TEST_P(RoleDownload, TheRoleIsAssignedOnlyWhenValidAndThePreferencesAlwaysGoOn) {
+    const RoleCase& c = GetParam();
+    Agent.SetRolePkid(QString::fromLatin1(c.RolePkid));
+    G_InvokeIDs->RoleDownload = 31;
+    Start(31);
+    if (c.RecordRole) {
+        TICDRole role;
+        role.RoleID = QString::fromLatin1(c.RecordRole);
+        role.RoleName = "Role";
+        role.RoleDetails = "<Role name=\"x\"/>";
+        Record(ICDCTE_ROLE, 31, role);
+    }
+    EXPECT_EQ(PreferencesHandedOn(), c.PreferencesAtRecord);
+    End(31);
+
+    EXPECT_EQ(AssignedRoles, c.Assigned ? QStringList{"<Role name=\"x\"/>"} : QStringList{});
+    // Once, whichever path took them.
+    EXPECT_EQ(Holders(retUserPreferencesAuto).size(), 1u);
+    EXPECT_EQ(G_InvokeIDs->RoleDownload, 0);
+    EXPECT_EQ(Collection->PendingRoles(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RoleDownload,
+    ::testing::Values(
+        RoleCase{"Accepted", "", "AFA44EA5-9B53-4E32-B3CD-2B3E73D8EA84", true, false},
+        RoleCase{"AcceptedInAnyCase", "f89c37b7-692b-4435-b530-b35c85a08279",
+                 "F89C37B7-692B-4435-B530-B35C85A08279", true, false},
+        RoleCase{"AnotherRoleThanTheAgents", "R-OTHER", "AFA44EA5-9B53-4E32-B3CD-2B3E73D8EA84", false, false},
+        RoleCase{"RefusedForThisProduct", "", "00000000-0000-0000-0000-000000000001", false, true},
+        RoleCase{"NoRoleRecord", "", nullptr, false, false}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(ConfigurationCollection, PreferenceTextsComeBackWithTheirColons) {
+    G_InvokeIDs->UserPreferencesDownload = 41;
+    Start(41);
+    TICDUserPreferencesDetails record;
+    record.Data_Type = "PREFS";
+    record.Data_Value = "<p t=\"12--3A--30--3A--00\"/>";
+    Record(ICDCTE_USERPREFERENCES, 41, record);
+    End(41);
+
+    ASSERT_EQ(Holders(retUserPreferencesReq).size(), 1u);
+    EXPECT_EQ(Item<TICDUserPreferencesDetails>(retUserPreferencesReq).Data_Value, "<p t=\"12:30:00\"/>");
+    EXPECT_TRUE(G_BatchProcessing->UserPreferencesBatch()->GetCompleted());
+    EXPECT_EQ(G_BatchProcessing->UserPreferencesBatch()->Outstanding(), 1);
+}
+
+TEST_F(ConfigurationCollection, AQueueRefreshHandsOnTheDetailsTheOverflowsAndTheSkills) {
+    G_InvokeIDs->QueueRefreshes << "51";
+    Start(51);
+    TICDQueueDetails queue;
+    queue.QueueRef = "Q1";
+    queue.QueueName = "Reception";
+    queue.AutoConnectDelay = 2500;
+    queue.Field4 = "not kept";
+    Record(ICDCTE_QUEUE, 51, queue);
+    TICDQueueSkillDetails skill;
+    Record(ICDCTE_QUEUESKILLS, 51, skill);
+    End(51);
+
+    EXPECT_TRUE(G_InvokeIDs->QueueRefreshes.isEmpty());
+    ASSERT_EQ(Queued.size(), 3u);
+    EXPECT_EQ(Queued[0].Kind, retQueueDetails);
+    EXPECT_EQ(Queued[1].Kind, retQOverflowDetails);
+    EXPECT_EQ(Queued[2].Kind, retQueueSkills);
+    const auto& kept = Item<TICDQueueDetails>(retQueueDetails);
+    EXPECT_EQ(kept.QueueName, "Reception");
+    EXPECT_EQ(kept.AutoConnectDelay, 2500);
+    EXPECT_TRUE(kept.Field4.isEmpty());
+    EXPECT_EQ(Holders(retQueueSkills)[0]->Count(), 1u);
+    EXPECT_EQ(Holders(retQOverflowDetails)[0]->Count(), 0u);
+    // A refresh is no batch: nothing asked again.
+    EXPECT_TRUE(Agent.Requests.isEmpty());
+}
+
+TEST_F(ConfigurationCollection, AFullBatchContinuesFromTheNextKeyUnlessTheKeyDidNotMoveOn) {
+    TGUIDBatchProcessingItem& item = *G_BatchProcessing->ContactDetailsBatch();
+    auto fullBatch = [&](int32_t id, const QString& askedFrom) {
+        G_InvokeIDs->ContactDetailsDownload = id;
+        item.SetRequestedKey(askedFrom);
+        Start(id);
+        TICDContactDetails contact;
+        for (const char* ref : {"C-1", "C-2", "C-3"}) {
+            contact.ContactRef = ref;
+            Record(ICDCTE_CONTACTDETAILS, id, contact);
+        }
+        End(id);
+    };
+
+    fullBatch(61, QString());
+    EXPECT_EQ(Agent.Requests, QStringList{RequestLine(ICDCTR_CONTACTDETAILS, "C-3", 3)});
+    EXPECT_EQ(G_InvokeIDs->ContactDetailsDownload, Agent.LastId());
+    EXPECT_EQ(item.Count(), 0);
+    EXPECT_EQ(item.RequestedKey(), "C-3");
+    EXPECT_TRUE(Globals.MessageBoxes.isEmpty());
+
+    // A server that answers the same batch again: the kind stops with its message.
+    fullBatch(Agent.LastId(), "C-3");
+    EXPECT_EQ(Agent.Requests.size(), 1);
+    EXPECT_TRUE(item.Failed());
+    EXPECT_EQ(Globals.MessageBoxes, QStringList{strERROR_RETRIEVING_CONTACT_DETAILS});
+}
+
+TEST_F(ConfigurationCollection, TheEndOfTheLoginReplyShowsTheDevicesOrTheReasonNoneCame) {
+    G_InvokeIDs->Login = 71;
+    Start(71);
+    End(71);
+    EXPECT_EQ(Globals.MessageBoxes,
+              QStringList{"To login the extension number must be a primary line.\r\n\r\n"
+                          "Please enter a valid extension."});
+    EXPECT_EQ(DeviceFailures, 1);
+    EXPECT_EQ(FormsShown, 0);
+
+    G_InvokeIDs->Login = 72;
+    Start(72);
+    TMacAddressInfo device;
+    device.MACAddress = "SEP0011";
+    Record(ICDCTE_MACADDRESS_INFO, 72, device);
+    Agent.SetLoggedIn(false); // device records come before the login completes
+    Record(ICDCTE_MACADDRESS_INFO, 72, device);
+    End(72);
+    EXPECT_EQ(Devices.size(), 2u);
+    EXPECT_EQ(FormsShown, 1);
+    EXPECT_EQ(DeviceFailures, 1);
+    EXPECT_EQ(G_InvokeIDs->Login, 0);
+}
+
+TEST_F(ConfigurationCollection, TheSystemDefaultsShortenTheAutoConnectDelayAndKeepAKnownResourceGroup) {
+    G_InvokeIDs->DefaultDetailsDownload = 81;
+    Start(81);
+    ASSERT_NE(Collection->DefaultDetails(), nullptr);
+    EXPECT_EQ(Collection->DefaultDetails()->DefaultResourceGroupRef, "RES000000");
+    TICDDefaultDetails defaults;
+    defaults.AutoConnectDelay = 5000;
+    defaults.DefaultResourceGroupRef = "   ";
+    defaults.Field27 = 9;
+    Record(ICDCTE_DEFAULTDETAILS, 81, defaults);
+    EXPECT_EQ(Collection->DefaultDetails()->AutoConnectDelay, 4000);
+    EXPECT_EQ(Collection->DefaultDetails()->DefaultResourceGroupRef, "RES000000");
+    EXPECT_EQ(Collection->DefaultDetails()->Field27, 0);
+    EXPECT_EQ(Globals.Env->MinAutoConnectDelay, 4000);
+
+    defaults.AutoConnectDelay = 90000; // capped, and no smaller than the minimum
+    defaults.DefaultResourceGroupRef = "RES000007";
+    Record(ICDCTE_DEFAULTDETAILS, 81, defaults);
+    EXPECT_EQ(Collection->DefaultDetails()->AutoConnectDelay, 60000);
+    EXPECT_EQ(Collection->DefaultDetails()->DefaultResourceGroupRef, "RES000007");
+    EXPECT_EQ(Globals.Env->MinAutoConnectDelay, 4000);
+    End(81);
+    EXPECT_EQ(G_InvokeIDs->DefaultDetailsDownload, 0);
+}
+
+// A single group read for an allocation change: its numbers follow for "NATIVE", the allocations never.
+TEST_F(ConfigurationCollection, OneGroupsDetailsLeadToItsNumbersButNotToTheAllocations) {
+    for (const char* type : {"NATIVE", "DIRECT"}) {
+        SCOPED_TRACE(type);
+        Globals.Env->SetContactDownloadType(QString::fromLatin1(type));
+        Agent.Requests.clear();
+        EXPECT_TRUE(Download->DownloadDirGroups(QStringLiteral("G-7")));
+        ASSERT_EQ(Agent.Requests, QStringList{RequestLine(ICDCTR_DIRECTORYGROUP_DETAILS, "G-7", 3)});
+        End(G_InvokeIDs->DirGroupDetailsDownload);
+        if (QLatin1String(type) == QLatin1String("NATIVE")) {
+            ASSERT_EQ(Agent.Requests.size(), 2);
+            EXPECT_EQ(Agent.Requests.last(), RequestLine(ICDCTR_DIRECTORYGROUP_NUMBERS, "", 3));
+            End(G_InvokeIDs->DirGroupNumbersDownload);
+        }
+        EXPECT_EQ(Agent.Requests.size(), QLatin1String(type) == QLatin1String("NATIVE") ? 2 : 1);
+        EXPECT_EQ(G_InvokeIDs->DirGroupAllocationsDownload, 0);
+    }
+}
+
+} // namespace

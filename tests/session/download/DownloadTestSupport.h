@@ -1,0 +1,123 @@
+#pragma once
+// The logon download's tests: the globals the chain reads (request table, download trackers, environment,
+// console UI port, message boxes), an agent that records configuration requests instead of sending them,
+// and the request lines compared with the expected chain files.
+
+#include "CtTestSupport.h" // readable texts in failure output
+#include "fake/RecordingConsoleUI.h"
+
+#include "core/LoggingFrontEnd.h"
+#include "core/StringConstants.h"
+#include "ct_client/BatchProcessing.h"
+#include "ct_client/ICDAgent.h"
+#include "session/ConfigurationCollection.h"
+#include "session/InvokeIDs.h"
+#include "session/LocalEnvironment.h"
+#include "session/LogonDownload.h"
+#include "session/RuntimeEventsThread.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <set>
+#include <vector>
+
+namespace downloadtest {
+
+// One configuration request as "kind key count".
+inline QString RequestLine(int32_t kind, const QString& key, int32_t count) {
+    return QStringLiteral("%1 %2 %3").arg(kind).arg(key.isEmpty() ? QStringLiteral("-") : key).arg(count);
+}
+
+// An expected chain: one request line per line, "#" starts a comment.
+inline QStringList ChainFile(const QString& name) {
+    QFile file(QStringLiteral(TESMARA_TEST_DATA_DIR "/") + name);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+    QStringList lines;
+    for (const QString& raw : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        const QString line = raw.section(QLatin1Char('#'), 0, 0).simplified();
+        if (!line.isEmpty()) lines << line;
+    }
+    return lines;
+}
+
+// The console's globals around one test.
+class DownloadGlobals {
+public:
+    DownloadGlobals() : Texts(std::make_unique<TStringConstantsForm>(nullptr)) {
+        G_InvokeIDs = std::make_unique<TInvokeIDs>();
+        Batches = std::make_unique<TBatchProcessing>();
+        G_BatchProcessing = Batches.get();
+        Env = std::make_unique<TLocalEnvironment>();
+        G_ContactSourceReady = false;
+        TLogonDownload::ResetRetryState();
+        GP_SetMsgBoxThreadStarter(
+            [this](const QString& text, uint16_t, int32_t, const QString&) { MessageBoxes << text; });
+    }
+    ~DownloadGlobals() {
+        GP_SetMsgBoxThreadStarter({});
+        GP_FreeRuntimeEventsThread();
+        GP_ResetRuntimeEventHandlers();
+        Env.reset();
+        G_BatchProcessing = nullptr;
+        Batches.reset();
+        G_InvokeIDs.reset();
+        G_ContactSourceReady = false;
+    }
+    DownloadGlobals(const DownloadGlobals&) = delete;
+    DownloadGlobals& operator=(const DownloadGlobals&) = delete;
+
+    std::unique_ptr<TStringConstantsForm> Texts; // the message table's texts
+    sessiontest::RecordingConsoleUI UI;
+    std::unique_ptr<TBatchProcessing> Batches;
+    std::unique_ptr<TLocalEnvironment> Env;
+    QStringList MessageBoxes;
+};
+
+// Records configuration requests; those of the kinds (or keys) in Failing are not sent.
+class RecordingAgent : public TICDAgent {
+public:
+    RecordingAgent() : TICDAgent(nullptr, false, false) {
+        FLoggedIn = true;
+        FClientReference = QStringLiteral("AG0001");
+    }
+    int32_t ICDGetConfigurationInfo(int32_t& invokeId, int32_t kind, const QString& key,
+                                    int32_t count) override {
+        Requests << RequestLine(kind, key, count);
+        if (Failing.count(kind) || FailingKeys.contains(key)) return ICDRC_FAILURE;
+        invokeId = ++FNextId;
+        return ICDRC_SUCCESS;
+    }
+    void SetLoggedIn(bool value) { FLoggedIn = value; }
+    void SetRolePkid(const QString& value) { FRole_Pkid = value; }
+    // Raises agent event 17 as the agent does: event type, invoke id and the reused object.
+    void Raise(TConfigurationCollection& collection, int32_t eventType, int32_t invokeId,
+               TObject* object = nullptr) {
+        FEventType = eventType;
+        FInvokeIdentifier = invokeId;
+        FEventObject = object;
+        collection.ProcessEvent(this);
+        FEventObject = nullptr;
+    }
+    int32_t LastId() const { return FNextId; }
+
+    QStringList Requests;
+    std::set<int32_t> Failing;
+    QStringList FailingKeys;
+
+private:
+    int32_t FNextId = 1000;
+};
+
+// What the chain handed to the runtime events thread, in order.
+struct HandedOn {
+    TRuntimeEventType Kind;
+    int64_t Delay;
+    std::unique_ptr<TObject> Data;
+};
+
+} // namespace downloadtest
