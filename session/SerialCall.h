@@ -3,14 +3,14 @@
 // call data ("number=name" entries as delimited text, then the position), so that any console that gets
 // the call back can go on with it.
 
-#include "core/Object.h"
+#include "session/CustomCallObject.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 
-class TSerialCall : public TObject {
+class TSerialCall : public TCustomSerialCall {
 public:
     // Entries "number=name" in calling order.
     QStringList Numbers;
@@ -21,7 +21,7 @@ public:
     bool Started = false;
     bool Advanced = false;
 
-    int32_t Count() const { return int32_t(Numbers.size()); }
+    int32_t Count() const override { return int32_t(Numbers.size()); }
     void Clear();
     // Appends "number=name" (both trimmed). Unless force, an entry equal to the last one or to the
     // current one is refused.
