@@ -3,17 +3,21 @@
 #include "core/ExceptionHandling.h"
 #include "core/StringConstants.h"
 #include "ct_client/CallInfoRecords.h"
+#include "ct_client/DirectoryRequestRecords.h"
 #include "ct_client/ICDAgent.h"
 #include "ct_client/ICDServerInformation.h"
+#include "ct_client/ServerRecords.h"
 #include "ct_client/StateEventRecords.h"
 #include "ct_client/codes/ICDCodes.h"
 #include "presence/model/BLFDevice.h"
 #include "presence/model/DeviceSnapShot.h"
 #include "session/ConsoleUI.h"
 #include "session/ExtensionDetails.h"
+#include "session/InvokeIDs.h"
 #include "session/ParkDevices.h"
 #include "session/QueuesList.h"
 #include "session/SessionLog.h"
+#include "session/model/ICDUserPreferencesDetails.h"
 
 TAgentEventServices& GP_AgentEventServices() {
     static TAgentEventServices services;
@@ -452,5 +456,127 @@ void EVT_Process_Broadcast(const TAgentEventProps& agent) {
 void EVT_Process_Agent_Call(int32_t eventType) {
     Guarded("EVT_Process_Agent_Call", [&] {
         if (GP_AgentEventServices().ProcessIPCallEvent) GP_AgentEventServices().ProcessIPCallEvent(eventType);
+    });
+}
+
+std::unique_ptr<TReceivedPreferences> G_ReceivedPreferences;
+
+TICDProcessDialPlan& GP_DialPlan() {
+    static TICDProcessDialPlan plan;
+    return plan;
+}
+
+bool HasUserPreferencesRecord() {
+    bool found = false;
+    GP_CatchLogContinue("HasUserPreferencesRecord", [&] {
+        if (!G_ReceivedPreferences) return;
+        for (const auto& record : *G_ReceivedPreferences) {
+            if (record->Data_Type == "PREFS") {
+                found = true;
+                return;
+            }
+        }
+    });
+    return found;
+}
+
+void EVT_Process_Agent_Status(const TAgentEventProps& agent) {
+    Guarded("EVT_Process_Agent_Status", [&] {
+        const int32_t status = agent.EventStatusCode;
+        GP_SessionTrace({"EVT_Process_Agent_Status", "Status:" + GetAgentStatus(status)});
+        const auto& s = GP_AgentEventServices();
+        auto ask = [](const std::function<bool()>& f) { return f && f(); };
+        if (!G_LocalEnvironment) return;
+        G_LocalEnvironment->SetUnavailableState(status);
+        IConsoleUI* ui = GP_ConsoleUI();
+        if (status == 0) {
+            if (s.MouseOn) s.MouseOn();
+            if (G_InvokeIDs) G_InvokeIDs->AgentNotReady = 0;
+            if (ask(s.AutoAnswerCalls) && ask(s.AutoAnswerTimerRunning) && s.SetAutoAnswerTimerState)
+                s.SetAutoAnswerTimerState(false);
+        } else if (status == 2) {
+            if (s.MouseOn) s.MouseOn();
+            QString text;
+            if (G_LocalEnvironment->QueueUnavailable)
+                text = strQUEUE_UNAVAILABLE_TEXT;
+            else if (G_QueuesList && G_QueuesList->IsInEmergency() && G_LocalEnvironment->AgentStatus == 2)
+                text = strOS_READY_INEMERGENCY;
+            else if (ask(s.PartialFailover) && !ask(s.ConnectedToPublisher))
+                text = strPARTIAL_FAILOVER;
+            else if (ask(s.PublisherAvailable))
+                text = strPUBLISHERISONLINE;
+            else
+                text = strOS_READY;
+            if (ui) ui->SetStatusPanelText(1, text);
+            if (G_InvokeIDs) G_InvokeIDs->AgentReady = 0;
+            const bool callsWaiting = ui && (ui->QueuedCallCount() > 0 || !ui->CallProgressRows().empty());
+            if (ask(s.AutoAnswerCalls) && !ask(s.AutoAnswerTimerRunning) && ui &&
+                ui->ActiveCallCount() == 0 && callsWaiting && s.SetAutoAnswerTimerState)
+                s.SetAutoAnswerTimerState(true);
+        }
+        G_LocalEnvironment->SetAutoUnavailableTimer(status != 0);
+    });
+}
+
+void EVT_ServiceStatus(const TServiceStatus& record) {
+    Guarded("EVT_ServiceStatus", [&] {
+        GP_SessionTrace({"EVT_ServiceStatus", "Service:" + record.Service,
+                         "Status:" + QString::number(record.Status),
+                         "Reason:" + QString::number(record.Reason), "Instance:" + record.Instance});
+        const auto& s = GP_AgentEventServices();
+        const bool status = record.Status != 0;
+        if (record.Service == "PRESENCE") {
+            if (s.SetPresenceEnabled) s.SetPresenceEnabled(status);
+            if (s.DownloadPresenceDetails) s.DownloadPresenceDetails();
+        } else if (record.Service == "STATICDB" || record.Service == "PUBLISHERSTATICDB") {
+            if (s.ProcessDBStatus) s.ProcessDBStatus(record);
+        } else if (record.Service == "RECORD") {
+            if (G_LocalEnvironment) G_LocalEnvironment->SetRecordServiceAvailable(status);
+        } else if (record.Service == "CTI") {
+            IConsoleUI* ui = GP_ConsoleUI();
+            if (!ui) return;
+            if (!status)
+                ui->ShowToastMessage(ttLostConnectionCTIServer, QString());
+            else if (ui->ServerToastType() == ttLostConnectionCTIServer)
+                ui->ShowToastMessage(ttServerNone, QString());
+        } else if (s.ProcessVoiceServerStatus) {
+            s.ProcessVoiceServerStatus(record);
+        }
+    });
+}
+
+void EVT_ProcessDialPlan(const TAgentEventProps& agent) {
+    Guarded("EVT_ProcessDialPlan", [&] {
+        const auto* record = dynamic_cast<const TICDProcessDialPlan*>(agent.EventObject);
+        if (!record) return;
+        TICDProcessDialPlan& plan = GP_DialPlan();
+        plan.DialPlanReference = record->DialPlanReference;
+        plan.OriginalNumber = record->OriginalNumber;
+        plan.ModifiedNumber = record->ModifiedNumber;
+        plan.InternalFlag = record->InternalFlag;
+        plan.AuthorisationCode = record->AuthorisationCode;
+        plan.AccountCode = record->AccountCode;
+        GP_SessionTrace({"EVT_ProcessDialPlan", "Invoke ID:" + QString::number(agent.InvokeIdentifier),
+                         "Dial Plan:" + plan.DialPlanReference, "Original Num:" + plan.OriginalNumber,
+                         "Modified Num:" + plan.ModifiedNumber, "Internal:" + plan.InternalFlag,
+                         "Auth Code:" + plan.AuthorisationCode, "Acc Code:" + plan.AccountCode});
+        if (G_InvokeIDs) G_InvokeIDs->ProcessDialPlan = 0; // releases the waiting GP_ProcessDialPlan
+    });
+}
+
+void EVT_Preferences(const TAgentEventProps& agent) {
+    Guarded("EVT_Preferences", [&] {
+        const auto* record = dynamic_cast<const TICDUserPreferencesDetails*>(agent.EventObject);
+        if (!record) return;
+        if (!G_ReceivedPreferences) G_ReceivedPreferences = std::make_unique<TReceivedPreferences>();
+        auto copy = std::make_unique<TICDUserPreferencesDetails>();
+        copy->AssignRecord(*record);
+        copy->Data_Value.replace("--3A--", ":");
+        G_ReceivedPreferences->push_back(std::move(copy));
+        const TICDUserPreferencesDetails& kept = *G_ReceivedPreferences->back();
+        GP_SessionTrace({"EVT_Preferences", "RecNo:" + QString::number(G_ReceivedPreferences->size()),
+                         "Data_Unique:" + kept.Data_Unique, "Data_Type:" + kept.Data_Type,
+                         "PKID:" + kept.PKID, "User_Unique:" + kept.User_Unique,
+                         "User_Type:" + kept.User_Type, "Data_Value:" + kept.Data_Value});
     });
 }

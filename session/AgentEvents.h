@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class IStaticBLFDeviceList;
 class TExtensionDetails;
@@ -18,6 +19,9 @@ class TCallParkDeviceList;
 class THuntDevicesList;
 class TICDAgent;
 class TICDServerInformation;
+class TICDProcessDialPlan;
+class TICDUserPreferencesDetails;
+class TServiceStatus;
 class TObject;
 
 // The agent's event properties that these procedures read, copied at the event.
@@ -61,8 +65,31 @@ struct TAgentEventServices {
     // of the contact type, the authentication data and the presence details.
     std::function<void()> ServerInfoEndEvent;
     std::function<void()> DownloadsAfterServerInfo;
+
+    // Agent status: the pointer restored (GP_MouseOn), the all-users AutoAnswerCalls setting, the
+    // application timer's auto-answer timer, and the server state of the connections.
+    std::function<void()> MouseOn;
+    std::function<bool()> AutoAnswerCalls;
+    std::function<bool()> AutoAnswerTimerRunning;
+    std::function<void(bool on)> SetAutoAnswerTimerState;
+    std::function<bool()> PartialFailover;    // ssPartialFailover set
+    std::function<bool()> PublisherAvailable; // ssPublisherAvailable set
+    std::function<bool()> ConnectedToPublisher;
+
+    // Service status: the own presence source, its download, the database status, the voice server.
+    std::function<void(bool enabled)> SetPresenceEnabled;
+    std::function<void()> DownloadPresenceDetails;
+    std::function<void(const TServiceStatus& record)> ProcessDBStatus;
+    std::function<void(const TServiceStatus& record)> ProcessVoiceServerStatus;
 };
 TAgentEventServices& GP_AgentEventServices();
+
+// The user preference records received since the last hand-over; nullptr when there are none.
+using TReceivedPreferences = std::vector<std::unique_ptr<TICDUserPreferencesDetails>>;
+extern std::unique_ptr<TReceivedPreferences> G_ReceivedPreferences;
+bool HasUserPreferencesRecord();
+// The one dial plan answer, made on first use and kept for the process's life.
+TICDProcessDialPlan& GP_DialPlan();
 
 QString GetDataState(int32_t code);
 QString GetItemType(int32_t code);
@@ -79,3 +106,7 @@ void EVT_Process_Device_SnapShot(const TAgentEventProps& agent);
 void EVT_Process_CallDevice_SnapShot(const TAgentEventProps& agent);
 void EVT_Process_Broadcast(const TAgentEventProps& agent);
 void EVT_Process_Agent_Call(int32_t eventType);
+void EVT_Process_Agent_Status(const TAgentEventProps& agent);
+void EVT_ServiceStatus(const TServiceStatus& record);
+void EVT_ProcessDialPlan(const TAgentEventProps& agent);
+void EVT_Preferences(const TAgentEventProps& agent);

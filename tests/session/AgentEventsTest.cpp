@@ -1,9 +1,13 @@
 #include "session/AgentEvents.h"
 #include "CallModelTestSupport.h"
+#include "ct_client/DirectoryRequestRecords.h"
 #include "ct_client/ICDServerInformation.h"
+#include "ct_client/ServerRecords.h"
 #include "ct_client/StateEventRecords.h"
 #include "presence/fake/RecordingBLFDevice.h"
 #include "presence/model/DeviceSnapShot.h"
+#include "session/InvokeIDs.h"
+#include "session/model/ICDUserPreferencesDetails.h"
 
 #include <gtest/gtest.h>
 
@@ -311,6 +315,107 @@ TEST_F(AgentEvents, WallboardOnlyWithTheStatisticsView) {
     UI->Actions["ViewQueueStatsAction"].Checked = true;
     EVT_ProcessWallboard(agent);
     EXPECT_EQ(Queues->FindQueue("Q1")->CallsAbandoned, 4);
+}
+
+TEST_F(AgentEvents, ReadyStatusTextFirstMatchWins) {
+    bool partial = false, publisher = false, connected = false;
+    GP_AgentEventServices().PartialFailover = [&] { return partial; };
+    GP_AgentEventServices().PublisherAvailable = [&] { return publisher; };
+    GP_AgentEventServices().ConnectedToPublisher = [&] { return connected; };
+    TAgentEventProps ready;
+    ready.EventStatusCode = 2;
+    EVT_Process_Agent_Status(ready);
+    EXPECT_EQ(UI->StatusPanels[1], "Ready.");
+    publisher = true;
+    EVT_Process_Agent_Status(ready);
+    EXPECT_EQ(UI->StatusPanels[1], "Publisher is now online");
+    partial = true;
+    EVT_Process_Agent_Status(ready);
+    EXPECT_EQ(UI->StatusPanels[1], "Partial failover");
+    Env->QueueUnavailable = true;
+    EVT_Process_Agent_Status(ready);
+    EXPECT_EQ(UI->StatusPanels[1], "Queue Unavailable");
+}
+
+TEST_F(AgentEvents, AutoAnswerFollowsTheAgentStatus) {
+    bool running = false;
+    QList<bool> switched;
+    GP_AgentEventServices().AutoAnswerCalls = [] { return true; };
+    GP_AgentEventServices().AutoAnswerTimerRunning = [&] { return running; };
+    GP_AgentEventServices().SetAutoAnswerTimerState = [&](bool on) { switched << on; };
+    TAgentEventProps status;
+    status.EventStatusCode = 2;
+    EVT_Process_Agent_Status(status); // nothing waiting
+    UI->QueuedCalls = 1;
+    EVT_Process_Agent_Status(status);
+    running = true;
+    status.EventStatusCode = 0;
+    EVT_Process_Agent_Status(status);
+    EXPECT_EQ(switched, (QList<bool>{true, false}));
+}
+
+TEST_F(AgentEvents, ServiceStatusByServiceName) {
+    TServiceStatus record;
+    record.Service = "RECORD";
+    record.Status = 1;
+    EVT_ServiceStatus(record);
+    EXPECT_TRUE(Env->RecordServiceAvailable);
+    record.Service = "CTI";
+    record.Status = 0;
+    EVT_ServiceStatus(record);
+    EXPECT_EQ(UI->ServerToast, ttLostConnectionCTIServer);
+    UI->ServerToast = ttLostConnection; // another toast shows: the CTI server's return leaves it
+    record.Status = 1;
+    EVT_ServiceStatus(record);
+    EXPECT_EQ(UI->ServerToast, ttLostConnection);
+    UI->ServerToast = ttLostConnectionCTIServer;
+    EVT_ServiceStatus(record);
+    EXPECT_EQ(UI->ServerToast, ttServerNone);
+    QStringList handled;
+    GP_AgentEventServices().ProcessDBStatus = [&](const TServiceStatus& r) { handled << "db:" + r.Service; };
+    GP_AgentEventServices().ProcessVoiceServerStatus = [&](const TServiceStatus& r) {
+        handled << "voice:" + r.Service;
+    };
+    record.Service = "PUBLISHERSTATICDB";
+    EVT_ServiceStatus(record);
+    record.Service = "presence"; // names are case-sensitive
+    EVT_ServiceStatus(record);
+    EXPECT_EQ(handled, (QStringList{"db:PUBLISHERSTATICDB", "voice:presence"}));
+}
+
+TEST_F(AgentEvents, DialPlanReplacesAllSixTextsAndReleasesTheWait) {
+    G_InvokeIDs = std::make_unique<TInvokeIDs>();
+    G_InvokeIDs->ProcessDialPlan = 12;
+    TICDProcessDialPlan record;
+    record.DialPlanReference = "DP";
+    record.OriginalNumber = "0123";
+    record.ModifiedNumber = "900123";
+    record.InternalFlag = "N";
+    record.AuthorisationCode = "A";
+    record.AccountCode = "B";
+    EVT_ProcessDialPlan(WithObject(&record));
+    EXPECT_EQ(GP_DialPlan().ModifiedNumber, "900123");
+    EXPECT_EQ(G_InvokeIDs->ProcessDialPlan, 0);
+    TICDProcessDialPlan empty;
+    EVT_ProcessDialPlan(WithObject(&empty));
+    EXPECT_EQ(GP_DialPlan().ModifiedNumber, "");
+    EXPECT_EQ(GP_DialPlan().AccountCode, "");
+    G_InvokeIDs.reset();
+}
+
+TEST_F(AgentEvents, PreferencesAreCopiedWithTheirColonsRestored) {
+    EXPECT_FALSE(HasUserPreferencesRecord());
+    TICDUserPreferencesDetails record;
+    record.Data_Type = "SWLYT";
+    record.Data_Value = "<a t=\"12--3A--30\"/>";
+    EVT_Preferences(WithObject(&record));
+    EXPECT_FALSE(HasUserPreferencesRecord());
+    record.Data_Type = "PREFS";
+    EVT_Preferences(WithObject(&record));
+    ASSERT_EQ(G_ReceivedPreferences->size(), 2u);
+    EXPECT_EQ(G_ReceivedPreferences->front()->Data_Value, "<a t=\"12:30\"/>");
+    EXPECT_TRUE(HasUserPreferencesRecord());
+    G_ReceivedPreferences.reset();
 }
 
 TEST_F(AgentEvents, NotReadyReasonsAndCodeNames) {

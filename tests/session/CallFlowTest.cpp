@@ -8,6 +8,9 @@
 #include "session/AgentEvents.h"
 #include "session/SerialCall.h"
 #include "tools/ctsim/CtSimRecordKinds.h"
+#include "tools/ctsim/CtSimScenario.h"
+
+#include <QFile>
 
 #include <QJsonDocument>
 
@@ -61,6 +64,9 @@ protected:
         case 8:
             EVT_Process_ICD_Queue(props);
             break;
+        case 18:
+            EVT_Process_Device_SnapShot(props);
+            break;
         case 30:
             Filer->File(agent);
             break;
@@ -73,6 +79,9 @@ protected:
         QJsonParseError error;
         const QJsonObject record = QJsonDocument::fromJson(json, &error).object();
         ASSERT_EQ(error.error, QJsonParseError::NoError) << json;
+        Send(record);
+    }
+    void Send(const QJsonObject& record) {
         const QByteArray bytes = Kinds.Encode(record, {});
         Agent->ClientReceiveEvent(nullptr, bytes.constData(), uint32_t(bytes.size()));
     }
@@ -179,6 +188,32 @@ TEST_F(CallFlow, QueuedAnsweredHeldParkedAndFinished) {
     EXPECT_EQ(ParkDescription(), "~Available¬¬¬");
     EXPECT_EQ(Filer->Filed, 7);
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+}
+
+TEST_F(CallFlow, TheCallFlowScenarioOfTheSimulatedServerEndsWithAnEmptyModel) {
+    QFile file(QStringLiteral(TESMARA_SOURCE_DIR "/tools/ctsim/scenarios/call_flow.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    ctsim::TCtSimScenario scenario;
+    QString error;
+    ASSERT_TRUE(ctsim::TCtSimScenario::Parse(file.readAll(), {}, scenario, error)) << error.toStdString();
+    GP_AgentEventServices().Extension = [this] { return Extension.get(); };
+    int32_t answeredOnLine = 0, parked = 0;
+    for (const ctsim::TCtSimEvent& event : scenario.Events) {
+        for (const QJsonValue& record : event.Send)
+            Send(record.toObject());
+        if (Extension->FindCall(501))
+            answeredOnLine = Extension->FindCall(501)->Line == Extension->LoggedInLine;
+        if (ParkDevices.FindDevice("7001")->IsState(pdsInUseByMe)) ++parked;
+    }
+    EXPECT_EQ(Queues->GetCount(), 1);
+    EXPECT_EQ(Rings, 1);
+    EXPECT_TRUE(answeredOnLine);
+    EXPECT_EQ(parked, 1);
+    EXPECT_EQ(Queues->AllQueues->QueueCalls.Count(), 0);
+    EXPECT_EQ(ServiceQueues.ServiceCalls.Count(), 0);
+    EXPECT_EQ(Extension->Calls.Count(), 0);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+    GP_AgentEventServices() = TAgentEventServices();
 }
 
 } // namespace
