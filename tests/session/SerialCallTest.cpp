@@ -1,4 +1,5 @@
 #include "session/SerialCall.h"
+#include "CallModelTestSupport.h"
 #include "SessionModelTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -182,6 +183,16 @@ TEST_F(SerialCall, HintLines) {
     single.SetFromText("201=A,0");
     single.GetHintText("", hint);
     EXPECT_EQ(hint, "[ CALLS REMAINING ]\n201\n"); // not started: the first number still counts
+}
+
+class SerialCallLog : public sessiontest::CallModelTest {};
+
+TEST_F(SerialCallLog, APositionThatIsNoNumberIsLoggedNotRaised) {
+    TSerialCall serial;
+    serial.SetFromText("201=A,202=B,1x");
+    EXPECT_EQ(serial.Count(), 0);
+    EXPECT_TRUE(serial.Completed);
+    EXPECT_TRUE(Traced("\"TSerialCall.SetFromText\",\"Invalid position, list ignored\",\"201=A,202=B,1x\""));
 }
 
 } // namespace
