@@ -1,0 +1,128 @@
+// 100,000 call information records (25,000 calls, each queued, ringing, answered and finished, about 500
+// of them live at a time) through the agent's receive walk, once into the call model with the reference
+// filer (queues, all queues, the extension's line, freeing) and once to a handler that only reads the
+// packets, in the same run. Prints both rates and their ratio; the model should keep at least half the
+// rate of the bare decoding.
+
+#include "core/StringConstants.h"
+#include "ct_client/ICDAgent.h"
+#include "ct_client/ICDRecords.h"
+#include "ct_client/RecordWalk.h"
+#include "session/ExtensionDetails.h"
+#include "session/QueuesList.h"
+#include "tests/session/fake/ReferenceCallFiler.h"
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kCalls = 25'000;
+constexpr int kLive = 500;
+constexpr int kStages = 4; // queued, alerting, connected, finished
+constexpr int kRecords = kCalls * kStages;
+constexpr int kRounds = 3;
+
+QByteArray CallRecord(int32_t callID, int stage) {
+    static const uint16_t statuses[kStages] = {8, 1, 2, 6};
+    TAgentCallInfoRecord r;
+    r.Header = {17, 2, uint32_t(callID)};
+    r.CallCategory = 1;
+    r.CallStatus = statuses[stage];
+    r.CallCause = -1;
+    r.CallData = -1;
+    r.CallQueuedTime = stage == 0 ? callID % 90 : 0;
+    r.DeviceDDID = stage == 0 ? QString() : QStringLiteral("2001");
+    TICDAgentCallData& d = r.CallInformation;
+    d.CallIdentifier = callID;
+    d.CallInbound = true;
+    d.CallPriority = callID % 4;
+    d.CallDestinationUnique = QStringLiteral("Q1");
+    d.CallCLI = QStringLiteral("0201234") + QString::number(callID % 10000);
+    d.CallCLIName = QStringLiteral("Caller");
+    d.CallDDI = QStringLiteral("5001");
+    d.CallRoutingTag = callID % 7 == 0 ? QStringLiteral("{r+}VIP") : QStringLiteral("General");
+    d.CallInstanceData = -1;
+    r.Packets = {{0, "Console_CallForName", "Reception"}, {0, "Console_CallReason", "Transfer"}};
+    r.PacketCount = uint16_t(r.Packets.size());
+    return WriteRecord(r);
+}
+
+// One message per stage of each window of live calls.
+std::vector<QByteArray> Messages() {
+    std::vector<QByteArray> messages;
+    for (int first = 1; first <= kCalls; first += kLive) {
+        for (int stage = 0; stage < kStages; ++stage) {
+            QByteArray message;
+            for (int id = first; id < first + kLive && id <= kCalls; ++id)
+                message += CallRecord(id, stage);
+            messages.push_back(message);
+        }
+    }
+    return messages;
+}
+
+template <class Handler>
+double Rate(const std::vector<QByteArray>& messages, Handler&& handler, int64_t& events) {
+    double best = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        events = 0;
+        TICDAgent agent(
+            nullptr, false, false,
+            [&](TICDAgent* a, int32_t event) {
+                if (event != 30) return;
+                ++events;
+                handler(*a);
+            },
+            [](QObject*, const QString&) {}, [](QObject*, const QString&) {});
+        const auto start = std::chrono::steady_clock::now();
+        for (const QByteArray& message : messages)
+            agent.ClientReceiveEvent(nullptr, message.constData(), uint32_t(message.size()));
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        best = std::max(best, double(kRecords) / took.count());
+    }
+    return best;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv); // the agent is a Qt object with timers
+    TStringConstantsForm messageTable(nullptr);
+    const std::vector<QByteArray> messages = Messages();
+
+    int64_t decoded = 0;
+    const double bareRate = Rate(
+        messages,
+        [](TICDAgent& agent) {
+            int32_t type = 0;
+            QString label, data;
+            while (agent.GetDataPacket(type, label, data) == 0) {
+            }
+        },
+        decoded);
+
+    GP_AttachCallModelToSessionLists();
+    GP_ExtensionServices().AgentDDID = [] { return QStringLiteral("2001"); };
+    TQueuesList queues(nullptr);
+    G_QueuesList = &queues;
+    queues.AddQueue("Q1", "Sales", 6, "", "", "Logged In");
+    TExtensionDetails extension;
+    sessiontest::ReferenceCallFiler filer(extension, "AG0001");
+    int64_t filed = 0;
+    const double modelRate = Rate(
+        messages, [&](TICDAgent& agent) { filer.File(agent); }, filed);
+    const bool empty = queues.AllQueues->QueueCalls.Count() == 0 && extension.Calls.Count() == 0;
+    G_QueuesList = nullptr;
+
+    const bool complete = decoded == kRecords && filed == kRecords && empty;
+    std::printf("agent walk, packets read: %.0f records/s\n", bareRate);
+    std::printf("agent walk into the model: %.0f records/s%s\n", modelRate,
+                complete ? "" : " - RECORDS LOST OR CALLS LEFT");
+    const double ratio = modelRate / bareRate;
+    std::printf("ratio: %.2f (target >= 0.5)\n", ratio);
+    return complete && ratio >= 0.5 ? 0 : 1;
+}

@@ -1,0 +1,164 @@
+#pragma once
+// The operator's phone: its lines (one per DDID, from the device snapshots), the calls on them, the line
+// the operator logged in on, the line the active-call list shows, and the out-of-service handling.
+
+#include "core/CustomSearchList.h"
+#include "ct_client/CallInfoRecords.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+class QTimer;
+class TCustomCallObject;
+class TExtensionDetails;
+class TLocalCall;
+
+// Line tab images; the main window maps them onto its images.
+enum TLineImage : int32_t {
+    liOutOfService,
+    liDoNotDisturb,
+    liForwarded,
+    liIdle,
+    liRingingOutbound,
+    liRingingInbound,
+    liConnected,
+    liHeld,
+    liDialling,
+    liBusy,
+    liFailed,
+};
+
+class TLocalDeviceLine : public TICDDeviceSnapshot {
+public:
+    explicit TLocalDeviceLine(TExtensionDetails* owner) : FOwner(owner) {}
+
+    // The line's calls in arrival order (owned by the extension).
+    std::vector<TLocalCall*> LineCalls;
+    bool Changed = false;
+    int32_t UpdateCount = 0;
+
+    TCustomCallObject* ActiveCall() const { return FActiveCall; }
+    void SetActiveCall(TCustomCallObject* call);
+    void BeginUpdate() { ++UpdateCount; }
+    void EndUpdate();
+    void Repaint();
+    int32_t GetStatusImageIndex() const;
+
+private:
+    friend class TExtensionDetails;
+    TExtensionDetails* FOwner;
+    TCustomCallObject* FActiveCall = nullptr;
+};
+
+// What the extension needs of the settings, the agent and the main window; each unassigned one answers
+// false (empty, nothing).
+struct TExtensionServices {
+    std::function<bool()> AllowMultipleLines; // all-users setting
+    std::function<QString()> UserExt;         // current-user setting
+    std::function<QString()> AgentDDID;       // the agent's DDID
+    // The text of a call's row in the current call list (its VIOC text).
+    std::function<QString(TCustomCallObject* call)> CallText;
+    // Refills the current call list with these rows, selects the last and runs its click handler.
+    std::function<void(const std::vector<std::pair<QString, TCustomCallObject*>>& rows)> FillCurrentCallList;
+    // Section 1 of the active-calls header.
+    std::function<void(const QString& text)> SetActiveCallsHeader;
+};
+TExtensionServices& GP_ExtensionServices();
+
+// Main-window component and form names the extension drives through the console UI port.
+inline const QString kLinesTabSet = QStringLiteral("LinesTabSet");
+inline const QString kOutOfServiceImage = QStringLiteral("OutOfServiceImage");
+inline const QString kPhoneOnImage = QStringLiteral("PhoneOnImage");
+inline const QString kOutOfServiceMsgBox = QStringLiteral("OutOfServiceMsgBox");
+inline const QString kPhoneSettingsChangedForm = QStringLiteral("PhoneSettingsChangedForm");
+
+// The session environment owns one (its Extension slot).
+class TExtensionDetails {
+public:
+    // Every call on the extension; owns them. Its lock guards every operation (the status update and
+    // timer threads look calls up by id).
+    class TCallMatchingList {
+    public:
+        ~TCallMatchingList() { ClearCalls(); }
+        void Add(TLocalCall* call);
+        void ClearCalls();
+        TLocalCall* ExtractCall(int32_t callID);
+        TLocalCall* FindCall(int32_t callID) const;
+        int32_t Count() const;
+        TLocalCall* Items(int32_t index) const;
+
+    private:
+        mutable std::recursive_mutex FLock;
+        std::vector<TLocalCall*> FItems;
+    };
+
+    // The lines keyed by DDID; owns them.
+    class TLinesList : public TSearchList<TLocalDeviceLine> {
+    public:
+        TLinesList() { SetOwnsObjects(true); }
+    };
+
+    static constexpr int32_t kOutOfServiceDelayMS = 5000;
+
+    TExtensionDetails();
+    ~TExtensionDetails();
+    TExtensionDetails(const TExtensionDetails&) = delete;
+    TExtensionDetails& operator=(const TExtensionDetails&) = delete;
+
+    TCallMatchingList Calls;
+    TLinesList Lines;
+    QString LoggedInDDID;
+    TLocalDeviceLine* LoggedInLine = nullptr;
+    QString DeviceInfo;
+    TLocalDeviceLine* ActiveLine = nullptr;
+    QString ActiveDDID;
+    // Both cleared when the call is freed.
+    TCustomCallObject* CurrentCall = nullptr;
+    TCustomCallObject* LastHeldCall = nullptr;
+
+    // Raise Exception on a call without id or DDID, changing nothing.
+    void AddCall(TLocalCall* call);
+    void UpdateLine(const TICDDeviceSnapshot& snapshot);
+    // Frees the call; raises when there is none, or it has no DDID or line.
+    void DeleteCall(int32_t callID);
+    TLocalCall* FindCall(int32_t callID) const { return Calls.FindCall(callID); }
+    TCustomCallObject* GetCallToHoldOnAnswer(TCustomCallObject* call) const;
+    bool IsDoNotDisturb() const;
+    QString GetForwardDestination() const;
+    void SetLoggedInDDID(const QString& ddid);
+    void SetActiveLine(TLocalDeviceLine* line);
+    void SetupLoggedInLine(TLocalDeviceLine* line);
+    void Reset();
+    void OOSTimerCallBack();
+    void ProcessOutOfService();
+
+    // The lines tab set: the lines in tab order and the selected tab (-1 none).
+    const std::vector<TLocalDeviceLine*>& TabLines() const { return FTabs; }
+    int32_t SelectedTab() const { return FSelectedTab; }
+    void SelectTab(int32_t index);
+    // The out-of-service timer (single shot), and its id in the trace log (0: none pending).
+    QTimer* OOSTimer() const { return FOOSTimer.get(); }
+    int32_t OOSTimerID() const { return FOOSTimerID; }
+
+private:
+    friend class TLocalDeviceLine;
+    void AddLine(TLocalDeviceLine* line);
+    void InsertTab(TLocalDeviceLine* line);
+    void PublishTabs();
+    void InvalidateTab(TLocalDeviceLine* line);
+    void KillOOSTimer();
+    void CallFreed(TCustomCallObject* call);
+    bool MultipleLines() const;
+
+    std::unique_ptr<QTimer> FOOSTimer;
+    int32_t FOOSTimerID = 0;
+    std::vector<TLocalDeviceLine*> FTabs;
+    int32_t FSelectedTab = -1;
+    int32_t FFreeObserver = 0;
+};

@@ -1,0 +1,156 @@
+#pragma once
+// Fixtures of the call model tests: the message table, the recorded console UI and message boxes, a
+// recorded queue list box, the trace log, and the session's lists installed as the globals.
+
+#include "SessionModelTestSupport.h"
+#include "TestSupport.h"
+#include "core/LoggingFrontEnd.h"
+#include "core/RollingLog2U.h"
+#include "fake/RecordingConsoleUI.h"
+#include "platform/Messages.h"
+#include "session/ExtensionDetails.h"
+#include "session/LocalCall.h"
+#include "session/LocalEnvironment.h"
+#include "session/ParkDevices.h"
+#include "session/QueueCall.h"
+#include "session/QueuesList.h"
+#include "session/ServiceQCall.h"
+#include "session/UtilityThreads.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace sessiontest {
+
+// The main window's queue list box: rows with their queues, every call recorded.
+class RecordingQueueListBox : public IQueueListBox {
+public:
+    int32_t Count() const override { return int32_t(Rows.size()); }
+    void AddItem(const QString& text, TQueueObject* queue) override {
+        Calls << "AddItem(" + text + ")";
+        Rows.push_back({text, queue});
+    }
+    void DeleteItem(int32_t index) override {
+        Calls << "DeleteItem(" + Rows.at(size_t(index)).first + ")";
+        Rows.erase(Rows.begin() + index);
+        if (Selected >= Count()) Selected = Count() - 1;
+    }
+    int32_t IndexOfObject(const TQueueObject* queue) const override {
+        for (size_t i = 0; i < Rows.size(); ++i)
+            if (Rows[i].second == queue) return int32_t(i);
+        return -1;
+    }
+    TQueueObject* ObjectAt(int32_t index) const override { return Rows.at(size_t(index)).second; }
+    int32_t ItemIndex() const override { return Selected; }
+    void SetItemIndex(int32_t index) override {
+        Calls << QString("SetItemIndex(%1)").arg(index);
+        Selected = index;
+    }
+    bool Visible() const override { return Shown; }
+    void InvalidateRow(int32_t index) override { Calls << QString("InvalidateRow(%1)").arg(index); }
+    void Click() override { Calls << "Click"; }
+
+    std::vector<std::pair<QString, TQueueObject*>> Rows;
+    int32_t Selected = -1;
+    bool Shown = true;
+    QStringList Calls;
+};
+
+// The session's lists as globals, the UI port and message boxes recorded, the trace log open.
+class CallModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FForm = std::make_unique<TStringConstantsForm>(nullptr);
+        Env = std::make_unique<TLocalEnvironment>();
+        G_LocalEnvironment = Env.get();
+        UI = std::make_unique<RecordingConsoleUI>();
+        GP_SetConsoleUI(UI.get());
+        GP_SetAutoMsgBox([this](const QString& text, uint16_t, int32_t kind, const QString&) {
+            MsgBoxes << QString::number(kind) + ":" + text;
+        });
+        Queues = std::make_unique<TQueuesList>(&ListBox);
+        G_QueuesList = Queues.get();
+        G_ServiceQueueList = &ServiceQueues;
+        G_QueueLocationList = &QueueLocations;
+        G_ColleagueList = &Colleagues;
+        G_CallParkDeviceList = &ParkDevices;
+        FLog = std::make_shared<TRuntimeTraceLogging>("Qel", "Console", FProfile.Root() + "/ctl",
+                                                      "/Quorvel/Tesmara/");
+        FLog->SetLogFolder(FProfile.Root() + "/logs");
+        ASSERT_TRUE(GP_InstallRuntimeTraceLog(FLog));
+        ASSERT_TRUE(GP_OpenRuntimeTraceLog());
+        G_LoggingOn = true;
+    }
+    void TearDown() override {
+        G_LoggingOn = false;
+        GP_RemoveRuntimeTraceLog();
+        Colleagues.Clear();
+        Queues.reset();
+        G_QueuesList = nullptr;
+        G_ServiceQueueList = nullptr;
+        G_QueueLocationList = nullptr;
+        G_ColleagueList = nullptr;
+        G_CallParkDeviceList = nullptr;
+        RunQueued(); // no message box of this test reaches the next
+        GP_SetAutoMsgBox(nullptr);
+        GP_QueuesListServices() = TQueuesListServices();
+        GP_ExtensionServices() = TExtensionServices();
+        GP_ParkDeviceServices() = TParkDeviceServices();
+        G_LocalEnvironment = nullptr;
+    }
+
+    // The trace lines written so far, without their stamps.
+    QStringList TraceLines() const {
+        QStringList lines;
+        for (QString line : QString::fromUtf8(testsupport::ReadFile(FLog->LogFileName())).split("\r\n")) {
+            const qsizetype body = line.indexOf("->\"T:");
+            if (body >= 0) line = line.mid(line.indexOf("\",", body) + 2);
+            if (!line.isEmpty()) lines << line;
+        }
+        return lines;
+    }
+    bool Traced(const QString& text) const {
+        for (const QString& line : TraceLines())
+            if (line.contains(text)) return true;
+        return false;
+    }
+    // Runs the message boxes queued on the main thread.
+    void RunQueued() { QCoreApplication::processEvents(); }
+
+    static TQueueCall* NewQueueCall(int32_t callID, const QString& queueRef, int32_t priority = 0) {
+        auto* call = new TQueueCall;
+        call->CallID = callID;
+        call->DestinationUnique = queueRef;
+        call->SetPriority(priority);
+        return call;
+    }
+    static TLocalCall* NewLocalCall(int32_t callID, const QString& ddid, int32_t status = 2) {
+        auto* call = new TLocalCall;
+        call->CallID = callID;
+        call->DeviceDDID = ddid;
+        call->SetCallStatus(status);
+        return call;
+    }
+
+    std::unique_ptr<TLocalEnvironment> Env;
+    std::unique_ptr<RecordingConsoleUI> UI;
+    RecordingQueueListBox ListBox;
+    std::unique_ptr<TQueuesList> Queues;
+    TServiceQueueList ServiceQueues;
+    TQueueLocationSearchList QueueLocations;
+    TColleagueList Colleagues;
+    TCallParkDeviceList ParkDevices;
+    QStringList MsgBoxes;
+
+private:
+    std::unique_ptr<TStringConstantsForm> FForm;
+    testsupport::SandboxedProfile FProfile;
+    std::shared_ptr<TRuntimeTraceLogging> FLog;
+};
+
+} // namespace sessiontest
