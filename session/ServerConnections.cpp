@@ -202,10 +202,17 @@ void TServerConnections::WndProc(const platform::TMessage& message) {
         case WM_PROCESSLOGOUT:
             ProcessLogout();
             break;
-        case WM_PROCESS_FAILOVER:
-            // Switching to the failover target is not built yet: the target is only forgotten.
-            Log(QStringLiteral("\"TServerConnections.WndProc\",\"WM_PROCESS_FAILOVER\",\"Not processed\""));
+        case WM_PROCESS_FAILOVER: {
+            TCustomServerDetails* target = FFailoverTarget;
             FFailoverTarget = nullptr;
+            ProcessFailover(target);
+            break;
+        }
+        case WM_DO_FAILOVER_EVENT:
+            DoFailoverModeEvent();
+            break;
+        case WM_RECONNECT_PUBLISHER:
+            ReconnectPublisherMessage();
             break;
         default:
             Log(QStringLiteral("\"TServerConnections.WndProc\",\"") + QLatin1String(name) +
@@ -562,24 +569,6 @@ void TServerConnections::ProcessConnectionEvent(int32_t reason) {
         default:
             break;
         }
-    });
-}
-
-void TServerConnections::ProcessLostConnection(bool keepAliveFailed) {
-    Guard("ProcessLostConnection", [&] {
-        // Moving to another server after a lost link is not built yet.
-        LogState("ProcessLostConnection", QStringLiteral("\"KeepAliveFailed:") + YesNo(keepAliveFailed) +
-                                              QStringLiteral("\",\"Not processed\""));
-    });
-}
-
-void TServerConnections::FailoverModeEvent(const TFailOverDetails& details) {
-    Guard("FailoverModeEvent", [&] {
-        TFailoverDetailsCopy copy{details.FailoverType, details.SwitchMode, details.ServerID,
-                                  details.SecondText};
-        Log(QStringLiteral("\"TServerConnections.FailoverModeEvent\",\"FailoverType:") +
-            FailoverToStr(&copy) + QStringLiteral("\",\"SwitchMode:") + SwitchModeToStr(&copy) +
-            QStringLiteral("\",\"ServerID:") + details.ServerID + QStringLiteral("\",\"Not processed\""));
     });
 }
 

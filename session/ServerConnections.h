@@ -6,8 +6,8 @@
 // the main thread; work that must not run inside an agent event is posted to the object's own hidden
 // window and runs later, in posting order.
 //
-// Switching servers because of a failover is not done here yet: the failover messages (1026 to 1028) and a
-// lost connection are logged and otherwise left alone.
+// Switching servers after a lost link or a failover event, and the return to the publisher, are in
+// Failover.cpp.
 
 #include "core/SecureString.h"
 #include "platform/Messages.h"
@@ -179,9 +179,22 @@ public:
     // Connection events: stored and posted inside the agent event, handled from the hidden window.
     void ConnectionEvent(int32_t reason);
     void ProcessConnectionEvent(int32_t reason);
-    // Failover: logged only, for now.
+    // Failover and reconnection (Failover.cpp).
     void ProcessLostConnection(bool keepAliveFailed);
+    void ProcessFailover(TCustomServerDetails* entry);
     void FailoverModeEvent(const TFailOverDetails& details);
+    void DoFailoverModeEvent();
+    void DoDelayedFailedOver();
+    // Runs on the runtime events thread: only posts WM_RECONNECT_PUBLISHER.
+    void DoDelayedBackToPrimary();
+    void PromptUserToReturnToPublisher();
+    // The answer to the return-to-publisher question: Yes reconnects, anything else keeps the subscriber.
+    void ReconnectPublisherAnswer(bool yes);
+    void ReconnectPublisher();
+    void ClearDialogServerState();
+    // The single sign-on login: the stored user principal name, no password, the device as for a login.
+    void Login_SSO();
+    TCustomServerDetails* FailoverTarget() const { return FFailoverTarget; }
 
     // Login sequence.
     // The password is trimmed, wrapped in a secure string and every plain copy wiped; the caller's text
@@ -238,6 +251,7 @@ public:
 private:
     friend class TCustomServerDetails;
     void WndProc(const platform::TMessage& message);
+    void ReconnectPublisherMessage();
     void DisplayError();
     void HandleLoginFailure();
     void SetLoginLogoutActions(const char* routine, const QString& prefix);

@@ -1,5 +1,7 @@
 #include "tools/ctsim/CtSimScenario.h"
 
+#include <QHostAddress>
+
 #include "core/CryptoEnv.h"
 
 #include <QDir>
@@ -79,6 +81,11 @@ bool TCtSimScenario::Parse(const QByteArray& json, const QString& baseDir, TCtSi
         if (!ReadInt(o, "port", port, error, 0, 65535)) return false;
         listener.Port = uint16_t(port);
         listener.Refuse = o.value(QLatin1String("refuse")).toBool();
+        listener.Host = o.value(QLatin1String("host")).toString(listener.Host);
+        if (QHostAddress(listener.Host).isNull() || !QHostAddress(listener.Host).isLoopback()) {
+            error = QStringLiteral("listener host %1 is not a loopback address").arg(listener.Host);
+            return false;
+        }
         if (listener.Name.isEmpty()) listener.Name = QStringLiteral("listener%1").arg(s.Listeners.size() + 1);
         s.Listeners.push_back(listener);
     }

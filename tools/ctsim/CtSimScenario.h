@@ -8,10 +8,10 @@
 //     "privateKey": "-----BEGIN PRIVATE KEY-----...",   // or "privateKeyFile"; absent: a new RSA-2048 key
 //     "clientFinishWord": "CLIENTFINISH", "serverFinishWord": "SERVERFINISH",
 //     "passwordSalt": "...",                   // absent: the console's salt
-//     "listeners": [ { "name": "publisher", "port": 0 }, { "name": "down", "refuse": true } ],
-//     "users": [ { "login": "op1", "password": "pw", "token": "", "reply": { "clientReference": "AG1" } } ],
-//     "devices": [ { "extension": "2001", "macAddress": "SEP0011", "reply": { "ddid": "2001" } } ],
-//     "loginReply": { "idleTimeOut": 0 },      // fields of every login reply (record kind "loginReply")
+//     "listeners": [ { "name": "publisher", "port": 0, "host": "127.0.0.2" }, { "name": "down", "refuse":
+//     true } ], "users": [ { "login": "op1", "password": "pw", "token": "", "reply": { "clientReference":
+//     "AG1" } } ], "devices": [ { "extension": "2001", "macAddress": "SEP0011", "reply": { "ddid": "2001" } }
+//     ], "loginReply": { "idleTimeOut": 0 },      // fields of every login reply (record kind "loginReply")
 //     "serverInformation": { "ctiServerPort": 5000 },
 //     "dialPlan": { "0123": "900123" },        // modified numbers of dial plan requests
 //     "configuration": { "<record kind>": [ { fields }, ... ] },
@@ -41,6 +41,8 @@ struct TCtSimListener {
     QString Name;
     uint16_t Port = 0;
     bool Refuse = false; // the port is held but refuses every connection
+    // A loopback address of its own, so that a console can tell servers apart by name.
+    QString Host = QStringLiteral("127.0.0.1");
 };
 
 struct TCtSimUser {

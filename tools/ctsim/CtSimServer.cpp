@@ -240,7 +240,7 @@ bool TCtSimServer::Start(QString& error, uint16_t basePort) {
             continue;
         }
         auto* server = new QTcpServer(this);
-        if (!server->listen(QHostAddress(QStringLiteral("127.0.0.1")), listener.Port)) {
+        if (!server->listen(QHostAddress(listener.Host), listener.Port)) {
             error = QStringLiteral("listener %1 cannot listen on port %2: %3")
                         .arg(listener.Name)
                         .arg(listener.Port)

@@ -5,6 +5,7 @@
 
 #include "ct_client/ServerRecords.h"
 #include "platform/Clock.h"
+#include "session/Failover.h"
 #include "session/RuntimeEventList.h"
 
 #include <QCoreApplication>
@@ -289,13 +290,23 @@ TEST_F(ServerConnections, MessagesPostedInsideOneEventRunAfterItInPostOrder) {
     EXPECT_TRUE(Connections->ServerStates.Empty());
 }
 
-TEST_F(ServerConnections, FailoverMessagesAreLoggedAndLeftAlone) {
-    for (uint32_t msg : {WM_RECONNECT_PUBLISHER, WM_PROCESS_FAILOVER, WM_DO_FAILOVER_EVENT})
-        platform::PostMessage(Connections->WindowHandle(), msg);
+// The hidden window's failover messages run their steps: an event without a server does nothing, the
+// failover processing starts the rotation, the publisher reconnect logs out (or, failing that, disconnects).
+TEST_F(ServerConnections, FailoverMessagesRunTheirSteps) {
+    Servers("A", {"B"});
+    GP_FailoverServices().PromptToSwitchServers = [] { return false; };
+    platform::PostMessage(Connections->WindowHandle(), WM_DO_FAILOVER_EVENT);
     Pump();
     EXPECT_TRUE(Agent.Connects.isEmpty());
     EXPECT_EQ(Agent.Disconnects, 0);
-    EXPECT_EQ(DecisionLines().filter("\"Not processed\"").size(), 3);
+    platform::PostMessage(Connections->WindowHandle(), WM_PROCESS_FAILOVER);
+    Pump();
+    EXPECT_EQ(Hosts(), QStringList{"A"});
+    platform::PostMessage(Connections->WindowHandle(), WM_RECONNECT_PUBLISHER);
+    Pump();
+    EXPECT_EQ(Agent.Disconnects, 1); // the logout could not be sent
+    EXPECT_TRUE(Connections->ServerStates.Has(ssReconnectPublisher));
+    GP_FailoverServices() = TFailoverServices();
 }
 
 // The directory database follows the announcements: an active one is kept until it goes inactive.

@@ -1,0 +1,252 @@
+// Failover against the simulated CT server: publisher A and subscribers B and C, each answering on a
+// loopback address of its own. The server moves the console between them with failover events, or the
+// console gives a server up when its keep-alives go unanswered. The runtime events the switches queue are
+// run by the test at the time they are due, without waiting.
+
+#include "ConsoleCoreTestSupport.h"
+
+#include "ct_client/StateEventRecords.h"
+#include "session/Failover.h"
+#include "session/RuntimeEventsThread.h"
+#include "session/ServerSupervision.h"
+#include "tools/ctsim/CtSimServer.h"
+
+#include <QJsonArray>
+
+namespace sessiontest {
+namespace {
+
+class Failover : public SessionCoreTest {
+protected:
+    void SetUp() override {
+        SessionCoreTest::SetUp();
+        if (cttest::BuiltCryptoLibrary().isEmpty()) GTEST_SKIP() << "the crypto library is not built";
+        FLibrary = std::make_unique<cttest::CryptoLibraryScope>(cttest::BuiltCryptoLibrary());
+        Scenario = cttest::BasicScenario();
+        Scenario["listeners"] = QJsonArray{QJsonObject{{"name", "A"}, {"host", HostA}},
+                                           QJsonObject{{"name", "B"}, {"host", HostB}},
+                                           QJsonObject{{"name", "C"}, {"host", HostC}}};
+        Runtime = GP_CreateRuntimeEventsThread(false);
+        GP_RegisterServerSupervisionHandlers();
+        auto& f = GP_FailoverServices();
+        f = TFailoverServices();
+        f.HasCallsInProgress = [this] { return Calls; };
+        f.PromptToSwitchServers = [this] { return Prompt; };
+    }
+    void TearDown() override {
+        Core.reset();
+        Server.reset();
+        GP_FreeRuntimeEventsThread();
+        GP_ResetRuntimeEventHandlers();
+        GP_ServerSupervisionHooks() = TServerSupervisionHooks();
+        GP_FailoverServices() = TFailoverServices();
+        for (auto& count : G_KeepAliveFailCounts)
+            count = 0;
+        FLibrary.reset();
+        SessionCoreTest::TearDown();
+    }
+
+    void StartServer() {
+        ctsim::TCtSimScenario scenario;
+        QString error;
+        ASSERT_TRUE(ctsim::TCtSimScenario::Parse(QJsonDocument(Scenario).toJson(), {}, scenario, error))
+            << error.toStdString();
+        Server = std::make_unique<ctsim::TCtSimServer>(std::move(scenario));
+        Server->OnLog = [this](const QString& line) { SimLog << line; };
+        ASSERT_TRUE(Server->Start(error)) << error.toStdString();
+        Server->Scenario().Configuration["serverDetails"] = QJsonArray{
+            QJsonObject{
+                {"pkid", "PKA"}, {"serverType", "P"}, {"serverName", HostA}, {"port", Server->Port("A")}},
+            QJsonObject{
+                {"pkid", "PKB"}, {"serverType", "S"}, {"serverName", HostB}, {"port", Server->Port("B")}},
+            QJsonObject{
+                {"pkid", "PKC"}, {"serverType", "S"}, {"serverName", HostC}, {"port", Server->Port("C")}},
+        };
+    }
+    // Logged in on the server named, with A, B and C known.
+    void LogInOn(const QString& host) {
+        StartServer();
+        Qelcfg->ServerName = HostA;
+        Qelcfg->ServerPortNo = Server->Port("A");
+        Qelcfg->ServerName2 = HostB;
+        Qelcfg->ServerPortNo2 = Server->Port("B");
+        QelStartupCfg->LastConnectedServer = host;
+        Core = std::make_unique<TConsoleCore>(
+            [](TICDAgentEvent onEvent, TDebugEvent onDebug, TDebugEvent onError) {
+                return std::make_unique<TICDAgent>(nullptr, true, false, onEvent, onDebug, onError);
+            });
+        Conn().SetupSubscriber({}, HostC, Server->Port("C"));
+        auto& s = GP_ServerSupervisionHooks();
+        s.AgentConnected = [this] { return Core->Agent() && Agent().Connected(); };
+        s.AgentKeepAliveRequest = [this](int32_t& invokeId) { return Agent().KeepAliveRequest(invokeId); };
+        s.ProcessLostConnection = [this](bool failed) { Conn().ProcessLostConnection(failed); };
+        s.DoDelayedFailedOver = [this] { Conn().DoDelayedFailedOver(); };
+        s.DoDelayedBackToPrimary = [this] { Conn().DoDelayedBackToPrimary(); };
+        Core->Initialize_App();
+        ASSERT_TRUE(cttest::WaitFor([&] { return Conn().ServerStates.Has(ssAllowLogin); }))
+            << SimLog.join('\n').toStdString();
+        QString password = QStringLiteral("Secret-1");
+        Conn().Login("operator1", password, "2001", "SEP001122334455", 1);
+        ASSERT_TRUE(LoggedInOn(host)) << SimLog.join('\n').toStdString();
+    }
+    bool LoggedInOn(const QString& host) {
+        return cttest::WaitFor([&] {
+            return Core->Agent() && Agent().LoggedIn() && Agent().ServerName() == host &&
+                   UI.StatusPanels[0].contains("logged in");
+        });
+    }
+    void SendFailover(const QString& listener, int32_t type, int32_t mode, const QString& serverID) {
+        ctsim::TCtSimSession* session = Server->LastSession(listener);
+        ASSERT_NE(session, nullptr);
+        session->SendKinds(
+            QJsonArray{QJsonObject{
+                {"kind", "failover"}, {"failoverType", type}, {"switchMode", mode}, {"serverID", serverID}}},
+            0);
+    }
+    // Runs the runtime events due within ms from now; not those they queue in turn.
+    void RunEventsWithin(int64_t ms) {
+        const int64_t until = LocalNowMs() + ms;
+        size_t due = 0;
+        for (const TRuntimeEventItem* item : Runtime->Events().ItemsInOrder())
+            if (item->RunAt() <= until) ++due;
+        for (size_t i = 0; i < due; ++i)
+            Runtime->ProcessNextEvent(until);
+    }
+    QStringList Connected() const {
+        QStringList hosts;
+        for (const QString& line : SimLog)
+            if (line.contains("connection from") || line.contains("connected")) hosts << line;
+        return hosts;
+    }
+    int Logins(const QString& listener) const {
+        int count = 0;
+        const uint16_t port = Server->Port(listener);
+        for (const QString& line : SimLog)
+            if (line.startsWith(QString::number(port)) && line.contains("login")) ++count;
+        return count;
+    }
+
+    TServerConnections& Conn() { return Core->ServerConnections(); }
+    TICDAgent& Agent() { return *Core->Agent(); }
+
+    const QString HostA = "127.0.0.2";
+    const QString HostB = "127.0.0.3";
+    const QString HostC = "127.0.0.4";
+    QJsonObject Scenario;
+    QStringList SimLog;
+    std::unique_ptr<ctsim::TCtSimServer> Server;
+    std::unique_ptr<TConsoleCore> Core;
+    std::shared_ptr<TRuntimeEventsThread> Runtime;
+    bool Calls = false, Prompt = true;
+
+private:
+    std::unique_ptr<cttest::CryptoLibraryScope> FLibrary;
+};
+
+TEST_F(Failover, FullFailoverToANamedSubscriberLogsInThereWithoutAQuestion) {
+    LogInOn(HostA);
+    SendFailover("A", ICDFOM_FULL, ICDSWM_PRIMARYTOBACKUP, "PKC");
+    ASSERT_TRUE(LoggedInOn(HostC)) << SimLog.join('\n').toStdString();
+    EXPECT_EQ(UI.Count(QStringLiteral("ShowToastMessage(%1").arg(int(ttCantHandleCalls))), 1);
+    EXPECT_TRUE(Boxes.empty());
+    EXPECT_FALSE(Conn().ServerStates.Has(ssFailover));
+    EXPECT_TRUE(Conn().ServerStates.Has(ssLoginUser));
+    // Straight to C: B was never tried.
+    for (const QString& line : TraceLines())
+        EXPECT_FALSE(line.contains("ICDConnect(IPCT_ADDRESS," + HostB)) << line.toStdString();
+}
+
+TEST_F(Failover, ReturnToThePublisherAsksAndFollowsTheAnswer) {
+    LogInOn(HostB);
+    // "No": stays on B, the publisher is shown as available, later events are taken again.
+    SendFailover("B", ICDFOM_NORMAL, ICDSWM_BACKUPTOPRIMARY, "pka");
+    ASSERT_TRUE(cttest::WaitFor([&] { return !Boxes.empty(); }));
+    EXPECT_EQ(Boxes[0].Kind, kReconnectPublisherMsgBoxKind);
+    EXPECT_TRUE(Boxes[0].Text.contains(
+        QStringLiteral("Your Publisher Server \"%1\" has come back online.").arg(HostA)));
+    EXPECT_TRUE(Conn().ServerStates.Has(ssDialogInProgress));
+    Conn().ReconnectPublisherAnswer(false);
+    EXPECT_EQ(UI.ServerToast, ttPublisherOnline);
+    EXPECT_TRUE(Conn().ServerStates.Has(ssPublisherAvailable));
+    EXPECT_FALSE(Conn().ServerStates.Has(ssDialogInProgress));
+    EXPECT_EQ(Agent().ServerName(), HostB);
+
+    // Asked again, "Yes": logged in on A.
+    SendFailover("B", ICDFOM_NORMAL, ICDSWM_BACKUPTOPRIMARY, "PKA");
+    ASSERT_TRUE(cttest::WaitFor([&] { return Boxes.size() == 2; }));
+    Conn().ReconnectPublisherAnswer(true);
+    ASSERT_TRUE(LoggedInOn(HostA)) << SimLog.join('\n').toStdString();
+    EXPECT_FALSE(Conn().ServerStates.Has(ssReconnectPublisher));
+}
+
+TEST_F(Failover, ReturnToThePublisherWithoutPromptTellsAndSwitches) {
+    Prompt = false;
+    LogInOn(HostB);
+    SendFailover("B", ICDFOM_NORMAL, ICDSWM_BACKUPTOPRIMARY, "PKA");
+    ASSERT_TRUE(LoggedInOn(HostA)) << SimLog.join('\n').toStdString();
+    EXPECT_TRUE(Boxes.empty());
+    EXPECT_EQ(UI.Count(QStringLiteral("ShowToastMessage(%1").arg(int(ttWillConnectPublisher))), 1);
+}
+
+TEST_F(Failover, PartialFailoverWaitsForTheCallsAndSecondEventsAreSkipped) {
+    LogInOn(HostA);
+    Calls = true;
+    SendFailover("A", ICDFOM_PARTIAL, ICDSWM_PRIMARYTOBACKUP, "PKB");
+    ASSERT_TRUE(cttest::WaitFor([&] { return Runtime->Events().Count() == 1; }));
+    EXPECT_EQ(UI.StatusPanels[1], "Partial failover");
+    EXPECT_TRUE(Conn().ServerStates.Has(ssPartialFailover));
+    for (int i = 0; i < 3; ++i) {
+        RunEventsWithin(500);
+        EXPECT_EQ(Runtime->Events().Count(), 1); // checked again 500 ms later
+    }
+    EXPECT_EQ(Agent().ServerName(), HostA);
+
+    // The call ends: the rotation picks the next server and logs in there.
+    Calls = false;
+    RunEventsWithin(500);
+    ASSERT_TRUE(LoggedInOn(HostB)) << SimLog.join('\n').toStdString();
+
+    // Two events before the first is handled: the second is skipped.
+    MarkTrace();
+    Conn().FailoverModeEvent(TFailOverDetails{}); // no server named: ignored
+    TFailOverDetails first;
+    first.FailoverType = ICDFOM_NORMAL;
+    first.SwitchMode = 0;
+    first.ServerID = "PKA";
+    Conn().FailoverModeEvent(first);
+    Conn().FailoverModeEvent(first);
+    EXPECT_EQ(DecisionLinesSinceMark().filter("Already processing - Failover event SKIPPED").size(), 1);
+    // NORMAL with no switch drops the pending delayed switches.
+    Runtime->AddOfflineEvent(nullptr, retDelayedPrimaryToBackup, 500);
+    Runtime->AddOfflineEvent(nullptr, retDelayedBackupToPrimary, 500);
+    ASSERT_TRUE(cttest::WaitFor([&] { return !Conn().ServerStates.Has(ssWaitingToProcessFailover); }));
+    EXPECT_TRUE(Runtime->Events().Empty());
+}
+
+TEST_F(Failover, UnansweredKeepAlivesGiveTheServerUpAndLogInOnTheNext) {
+    Scenario["faults"] = QJsonArray{QJsonObject{{"on", 256}, {"fault", "silence"}, {"listener", "A"}}};
+    LogInOn(HostA);
+    Runtime->StartKeepAlives();
+    for (int check = 1; check <= 3; ++check) {
+        RunEventsWithin(30000);
+        EXPECT_EQ(G_KeepAliveFailCounts[kaCTServer], check);
+    }
+    MarkTrace();
+    RunEventsWithin(30000);
+    EXPECT_TRUE(DecisionLinesSinceMark().filter("ProcessLostConnection").size() > 0);
+    EXPECT_TRUE(TraceText().contains("Max retries exceeded:4"));
+    // The disconnection keeps only the network failure, which logs in again on the next server.
+    ASSERT_TRUE(LoggedInOn(HostB)) << SimLog.join('\n').toStdString();
+    EXPECT_FALSE(Conn().ServerStates.Has(ssNetworkFailure));
+}
+
+TEST_F(Failover, ANormalLogoutEndsTheSessionWithoutLoggingInAgain) {
+    LogInOn(HostA);
+    ASSERT_EQ(Core->Logout(), ICDRC_SUCCESS);
+    ASSERT_TRUE(cttest::WaitFor([&] { return !Agent().Connected() && Conn().ServerStates.Empty(); }))
+        << Conn().ServerStatesAsString().toStdString();
+    EXPECT_FALSE(Agent().LoggedIn());
+}
+
+} // namespace
+} // namespace sessiontest

@@ -1,0 +1,266 @@
+#include "RuntimeTestSupport.h"
+
+#include "core/CustomSearchList.h"
+#include "core/LoggingFrontEnd.h"
+#include "core/RollingLog2U.h"
+#include "session/Failover.h"
+#include "session/ServerSupervision.h"
+#include "session/UtilityThreads.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <thread>
+
+namespace sessiontest {
+namespace {
+
+// The runtime events thread driven step by step on the manual clock, with the supervision handlers and
+// fake links.
+class ServerSupervisionTest : public RuntimeTest {
+protected:
+    void SetUp() override {
+        RuntimeTest::SetUp();
+        Thread = GP_CreateRuntimeEventsThread(false);
+        GP_RegisterServerSupervisionHandlers();
+        for (auto& count : G_KeepAliveFailCounts)
+            count = 0;
+        auto& h = GP_ServerSupervisionHooks();
+        h = TServerSupervisionHooks();
+        h.AgentConnected = [this] { return AgentConnected; };
+        h.AgentKeepAliveRequest = [this](int32_t& invokeId) {
+            invokeId = ++CTSent;
+            return CTResult;
+        };
+        h.ProcessLostConnection = [this](bool keepAliveFailed) { Lost.push_back(keepAliveFailed); };
+        h.DoDelayedFailedOver = [this] { ++FailedOver; };
+        h.CTIServerExists = [this] { return CTIExists; };
+        h.CTIServerConnected = [this] { return CTIConnected; };
+        h.CTIKeepAliveRequest = [this](int32_t& transaction) {
+            transaction = ++CTISent;
+            return CTIResult;
+        };
+        GP_FailoverServices() = TFailoverServices();
+        GP_FailoverServices().HasCallsInProgress = [this] { return Calls; };
+    }
+    void TearDown() override {
+        GP_ServerSupervisionHooks() = TServerSupervisionHooks();
+        GP_FailoverServices() = TFailoverServices();
+        G_CriticalSections.reset();
+        G_LoggingOn = false;
+        GP_RemoveRuntimeTraceLog();
+        RuntimeTest::TearDown();
+    }
+    void RunDue() {
+        while (Thread->ProcessNextEvent(Now())) {
+        }
+    }
+    void After(uint64_t ms) {
+        Clock.Advance(ms);
+        RunDue();
+    }
+    std::vector<std::pair<TRuntimeEventType, int64_t>> Queued() {
+        std::vector<std::pair<TRuntimeEventType, int64_t>> queued;
+        for (const TRuntimeEventItem* item : Thread->Events().ItemsInOrder())
+            queued.emplace_back(item->EventType, item->RunAt() - Now());
+        return queued;
+    }
+    void OpenTraceLog() {
+        FLog = std::make_shared<TRuntimeTraceLogging>("Qel", "Console", FProfile.Root() + "/ctl",
+                                                      "/Quorvel/Tesmara/");
+        FLog->SetLogFolder(FProfile.Root() + "/logs");
+        ASSERT_TRUE(GP_InstallRuntimeTraceLog(FLog));
+        ASSERT_TRUE(GP_OpenRuntimeTraceLog());
+        G_LoggingOn = true;
+    }
+    QString TraceText() const { return QString::fromUtf8(testsupport::ReadFile(FLog->LogFileName())); }
+
+    std::shared_ptr<TRuntimeEventsThread> Thread;
+    bool AgentConnected = true, CTIExists = true, CTIConnected = true, Calls = false;
+    int32_t CTResult = 0, CTIResult = 0, CTSent = 0, CTISent = 0, FailedOver = 0;
+    std::vector<bool> Lost;
+
+private:
+    testsupport::SandboxedProfile FProfile;
+    std::shared_ptr<TRuntimeTraceLogging> FLog;
+};
+
+TEST_F(ServerSupervisionTest, SilentCTServerIsLostOnTheFourthCheckAndARefusedSendAtOnce) {
+    OpenTraceLog();
+    Thread->StartKeepAlives(); // defaults: CT every 30 s, presence and CTI off
+    using Q = std::vector<std::pair<TRuntimeEventType, int64_t>>;
+    EXPECT_EQ(Queued(), (Q{{retCheckIPStatus, 30000}}));
+    for (int check = 1; check <= 3; ++check) {
+        After(30000);
+        EXPECT_EQ(G_KeepAliveFailCounts[kaCTServer], check);
+    }
+    EXPECT_TRUE(Lost.empty());
+    After(30000);
+    EXPECT_EQ(Lost, std::vector<bool>{true});
+    EXPECT_EQ(G_KeepAliveFailCounts[kaCTServer], 0);
+    EXPECT_TRUE(TraceText().contains("Max retries exceeded:4"));
+    EXPECT_EQ(Queued(), (Q{{retCheckIPStatus, 30000}})); // the cycle goes on
+
+    // A reply between checks keeps the link.
+    Lost.clear();
+    for (int check = 0; check < 10; ++check) {
+        After(30000);
+        G_KeepAliveFailCounts[kaCTServer] = 0;
+    }
+    EXPECT_TRUE(Lost.empty());
+
+    // A request that cannot be sent.
+    CTResult = 1;
+    After(30000);
+    EXPECT_EQ(Lost, std::vector<bool>{true});
+
+    // Not connected: nothing sent, nothing counted, nothing lost...
+    Lost.clear();
+    AgentConnected = false;
+    const int32_t sent = CTSent;
+    After(30000);
+    EXPECT_EQ(CTSent, sent);
+    EXPECT_EQ(G_KeepAliveFailCounts[kaCTServer], 0);
+    EXPECT_TRUE(Lost.empty());
+    EXPECT_TRUE(TraceText().contains("\"Not connected\""));
+    // ...unless the count is already past the limit.
+    G_KeepAliveFailCounts[kaCTServer] = 4;
+    After(30000);
+    EXPECT_EQ(Lost, std::vector<bool>{true});
+    EXPECT_EQ(Queued(), (Q{{retCheckIPStatus, 30000}}));
+}
+
+TEST_F(ServerSupervisionTest, IntervalsOfZeroSendNothing) {
+    int32_t presenceSent = 0;
+    GP_ServerSupervisionHooks().PresenceServerKeepAlive = [&] {
+        ++presenceSent;
+        return 0;
+    };
+    Qelcfg->IPRetryDelayMilliseconds = 0;
+    Thread->StartKeepAlives();
+    EXPECT_TRUE(Thread->Events().Empty());
+    After(24 * 3600 * 1000);
+    EXPECT_EQ(CTSent + CTISent + presenceSent, 0);
+
+    // Switched on, each server's check recurs at its interval.
+    Qelcfg->PRESKeepaliveDelayMilliseconds = 1000;
+    Qelcfg->CTIServerKeepaliveDelayMilliseconds = 2000;
+    Thread->StartKeepAlives();
+    for (int i = 0; i < 4; ++i)
+        After(1000);
+    EXPECT_EQ(presenceSent, 4);
+    EXPECT_EQ(CTISent, 2);
+    EXPECT_EQ(CTSent, 0);
+}
+
+TEST_F(ServerSupervisionTest, CTIFailureQueuesAReconnectThatActsOnlyWhileDisconnected) {
+    Qelcfg->CTIServerKeepaliveDelayMilliseconds = 5000;
+    CTIResult = 1; // the send fails
+    Thread->AddKeepAliveEvent(kaCTIServer);
+    After(5000);
+    using Q = std::vector<std::pair<TRuntimeEventType, int64_t>>;
+    EXPECT_EQ(Queued(), (Q{{retCheckIPStatus, 5000}, {retCTIServerConnect, 30000}}));
+    EXPECT_EQ(G_KeepAliveFailCounts[kaCTIServer], 0);
+    CTIResult = 0;
+    Thread->Events().ClearEvents();
+
+    // Still connected when the reconnect is due: nothing.
+    Thread->AddOfflineEvent(nullptr, retCTIServerConnect, 30000);
+    After(30000);
+    EXPECT_EQ(UI.Count("PostToMainWindow"), 0);
+    EXPECT_TRUE(Thread->Events().Empty());
+
+    // Disconnected: the main window connects it; no retry is queued here.
+    CTIConnected = false;
+    Thread->AddOfflineEvent(nullptr, retCTIServerConnect, 0);
+    RunDue();
+    EXPECT_EQ(UI.CallsStartingWith("PostToMainWindow"), QStringList{"PostToMainWindow(1046,0,0)"});
+    EXPECT_TRUE(Thread->Events().Empty());
+
+    // No link at all: try again later.
+    CTIExists = false;
+    Thread->AddOfflineEvent(nullptr, retCTIServerConnect, 0);
+    RunDue();
+    EXPECT_EQ(Queued(), (Q{{retCTIServerConnect, 30000}}));
+}
+
+// Pending events keep their distance from now when the clock is set back: a keep-alive due in 20 s is
+// still due in 20 s.
+TEST_F(ServerSupervisionTest, ClockSetBackMovesPendingEventsWithIt) {
+    OpenTraceLog();
+    int32_t ctiShift = 0, statusShift = 0;
+    GP_ServerSupervisionHooks().CTITimeChangeDetected = [&](int32_t s) { ctiShift = s; };
+    GP_ServerSupervisionHooks().StatusUpdateTimeChange = [&](int32_t s) { statusShift = s; };
+    Qelcfg->IPRetryDelayMilliseconds = 20000;
+    Thread->AddKeepAliveEvent(kaCTServer);
+    const QDateTime before = Clock.LocalNow();
+    Clock.SetLocalNow(before.addSecs(-3600));
+    Thread->AddTimeChangeEvent(-3600);
+    RunDue();
+    using Q = std::vector<std::pair<TRuntimeEventType, int64_t>>;
+    EXPECT_EQ(Queued(), (Q{{retCheckIPStatus, 20000}}));
+    EXPECT_EQ(CTSent, 0);
+    EXPECT_EQ(ctiShift, -3600);
+    EXPECT_EQ(statusShift, -3600);
+    After(19999);
+    EXPECT_EQ(CTSent, 0);
+    After(1);
+    EXPECT_EQ(CTSent, 1);
+    const QString trace = TraceText();
+    EXPECT_TRUE(trace.contains(
+        "\"DLS\",\"TRuntimeEventsThread\",\"GP_ProcessThreadTimeChange\",\"EventType:retCheckIPStatus\","
+        "\"OldRunTime:05/01/26 09:00:20.000\",\"NewRunTime:05/01/26 08:00:20.000\""))
+        << trace.toStdString();
+}
+
+// Contacts of a replaced search result are freed unless another result still refers to them.
+TEST_F(ServerSupervisionTest, ClearDBSearchListKeepsContactsOtherListsReferTo) {
+    G_CriticalSections = std::make_unique<TCriticalSections>();
+    std::atomic<int> freed{0};
+    auto replaced = std::make_unique<TCustomSearchList>();
+    replaced->SetOwnsObjects(true); // whatever the list says, its kept contacts must survive it
+    auto* onlyHere = new TCountedData(freed);
+    auto* shared = new TCountedData(freed);
+    replaced->Add("a", onlyHere);
+    replaced->Add("b", shared);
+    TCustomSearchList* replacedList = replaced.get();
+    std::map<TObject*, std::set<TCustomSearchList*>> referrers{
+        {onlyHere, {replacedList}}, {shared, {replacedList, nullptr /* another list */}}};
+    GP_ServerSupervisionHooks().CanDestroyContact = [&](TObject* contact, TCustomSearchList* list) {
+        // The database search must not refill results meanwhile: the lock is held.
+        bool heldElsewhere = false;
+        std::thread other([&] {
+            heldElsewhere = !G_CriticalSections->DBSearchListLock.try_lock();
+            if (!heldElsewhere) G_CriticalSections->DBSearchListLock.unlock();
+        });
+        other.join();
+        EXPECT_TRUE(heldElsewhere);
+        referrers[contact].erase(list);
+        return referrers[contact].empty();
+    };
+    std::atomic<int> listFreed{0};
+    Thread->AddOfflineEvent(std::move(replaced), retClearDBSearchList, 0);
+    Thread->AddOfflineEvent(std::make_unique<TCountedData>(listFreed), retClearDBSearchList, 0); // not a list
+    RunDue();
+    EXPECT_EQ(freed, 1); // onlyHere
+    EXPECT_EQ(listFreed, 1);
+    EXPECT_EQ(referrers[shared].size(), 1u);
+    delete shared;
+}
+
+TEST_F(ServerSupervisionTest, DelayedSwitchToBackupWaitsForTheCallsToEnd) {
+    Calls = true;
+    Thread->AddOfflineEvent(nullptr, retDelayedPrimaryToBackup, 500);
+    for (int i = 0; i < 5; ++i)
+        After(500);
+    EXPECT_EQ(FailedOver, 0);
+    EXPECT_EQ(Thread->Events().Count(), 1);
+    Calls = false;
+    After(500);
+    EXPECT_EQ(FailedOver, 1);
+    EXPECT_TRUE(Thread->Events().Empty());
+}
+
+} // namespace
+} // namespace sessiontest
