@@ -412,9 +412,6 @@ TEST_F(ServerConnections, ConnectionTestToASilentHostGivesUpAfterTenSeconds) {
     EXPECT_LT(clock.TickCount64() - 5000, 13000u);
 }
 
-} // namespace
-} // namespace sessiontest
-
 TEST_F(ServerConnections, TheConsoleAgentTakesTheFinishWordsAndThePinnedKeyFromTheSettings) {
     Qelcfg->ClientFinishWord = "CF-WORD";
     Qelcfg->ServerFinishWord = "SF-WORD";
@@ -432,3 +429,6 @@ TEST_F(ServerConnections, TheConsoleAgentTakesTheFinishWordsAndThePinnedKeyFromT
     EXPECT_EQ(core.Agent()->ServerKeyFingerprint(), "AB:CD");
     core.UnInitialize_App();
 }
+
+} // namespace
+} // namespace sessiontest
