@@ -6,6 +6,7 @@
 #include "ct_client/ServerRecords.h"
 #include "ct_client/StateEventRecords.h"
 #include "ct_client/codes/ICDCodes.h"
+#include "session/AgentEvents.h"
 #include "session/ConsoleUI.h"
 #include "session/InvokeIDs.h"
 #include "session/LocalEnvironment.h"
@@ -38,6 +39,18 @@ TConsoleCore::TConsoleCore(TAgentFactory agentFactory)
     FMainWindow->OnUnhandled = [this](const platform::TMessage& message) { MainWindowMessage(message); };
     if (!GP_LoginHandlingHooks().StartDownload)
         GP_LoginHandlingHooks().StartDownload = [this] { StartDownload(); };
+    // The server information and database service events reach the connections; once logged in, the
+    // server information starts the logon downloads.
+    TAgentEventServices& events = GP_AgentEventServices();
+    events.ServerInfoEndEvent = [this] { FServerConnections->ServerInfoEndEvent(); };
+    events.ProcessDBStatus = [this](const TServiceStatus& record) {
+        FServerConnections->ProcessDBStatus(record);
+    };
+    events.DownloadsAfterServerInfo = [] {
+        TLoginHandlingHooks& hooks = GP_LoginHandlingHooks();
+        if (hooks.StartDownload) hooks.StartDownload();
+        if (hooks.DownloadPresenceDetails) hooks.DownloadPresenceDetails();
+    };
     GP_CatchLogContinue("TConsoleCore.FormCreate", [&] {
         if (!Qelcfg) return;
         FServerConnections->SetupPublisher(QString(), Qelcfg->ServerName, Qelcfg->ServerPortNo);
@@ -48,6 +61,10 @@ TConsoleCore::TConsoleCore(TAgentFactory agentFactory)
 TConsoleCore::~TConsoleCore() {
     UnInitialize_App();
     if (FOwnStartDownload) GP_LoginHandlingHooks().StartDownload = nullptr;
+    TAgentEventServices& events = GP_AgentEventServices();
+    events.ServerInfoEndEvent = nullptr;
+    events.ProcessDBStatus = nullptr;
+    events.DownloadsAfterServerInfo = nullptr;
     FServerConnections->WipeLoginSecrets();
     FServerConnections.reset();
     FMainWindow.reset();
@@ -148,7 +165,7 @@ void TConsoleCore::OperatorEvent(TICDAgent* sender, int32_t event) {
             break;
         case 16:
             if (auto* record = dynamic_cast<TICDServerInformation*>(agent->EventObject()))
-                EVT_ServerInformation(*record, *agent, connections);
+                EVT_ServerInformation(*record, TAgentEventProps::FromAgent(*agent));
             break;
         case 17:
             if (Hooks.ConfigurationEvent)
@@ -158,7 +175,7 @@ void TConsoleCore::OperatorEvent(TICDAgent* sender, int32_t event) {
             break;
         case 25:
             if (auto* record = dynamic_cast<TServiceStatus*>(agent->EventObject()))
-                EVT_ServiceStatus(*record, connections);
+                EVT_ServiceStatus(*record);
             break;
         case 39:
             if (auto* details = dynamic_cast<TFailOverDetails*>(agent->EventObject()))

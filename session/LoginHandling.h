@@ -31,13 +31,9 @@ struct TLoginHandlingHooks {
     std::function<void()> MakeAgentReadyAfterLogin;
     // The role's name for the trace line.
     std::function<QString(const QString& rolePkid)> RoleName;
-    // The presence server's address.
-    std::function<void(const QString& host, int32_t port)> SetPresenceServer;
     // The logon downloads: the contact type and authentication data downloads; the presence details.
     std::function<void()> StartDownload;
     std::function<void()> DownloadPresenceDetails;
-    // The other services of a service status event ("PRESENCE", "RECORD", "CTI", voice).
-    std::function<void(const TServiceStatus& status)> OtherServiceStatus;
 };
 TLoginHandlingHooks& GP_LoginHandlingHooks();
 
@@ -49,9 +45,6 @@ void EVT_ContinueLoginProcessing(TICDAgent& agent, TServerConnections& connectio
 // timeLeft in minutes; the expiry moment is taken from the process clock's local time.
 void EVT_CheckPwdExpiry(int32_t reasonType, int32_t warningMessageCount, int32_t timeLeft);
 void EVT_ProcessPasswordExpy(TICDAgent& agent);
-void EVT_ServerInformation(const TICDServerInformation& record, TICDAgent& agent,
-                           TServerConnections& connections);
-void EVT_ServiceStatus(const TServiceStatus& record, TServerConnections& connections);
 
 // The text EVT_CheckPwdExpiry shows for the reason and time left at now; empty when nothing is shown.
 QString PasswordExpiryText(int32_t reasonType, int32_t timeLeft, const QDateTime& now);

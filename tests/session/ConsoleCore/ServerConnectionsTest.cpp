@@ -5,6 +5,7 @@
 
 #include "ct_client/ServerRecords.h"
 #include "platform/Clock.h"
+#include "session/AgentEvents.h"
 #include "session/Failover.h"
 #include "session/RuntimeEventList.h"
 
@@ -59,8 +60,13 @@ protected:
         SessionCoreTest::SetUp();
         Connections = std::make_unique<TServerConnections>();
         Connections->SetAgent(&Agent);
+        // As the console core routes them: a database service event reaches the connections.
+        GP_AgentEventServices().ProcessDBStatus = [this](const TServiceStatus& record) {
+            Connections->ProcessDBStatus(record);
+        };
     }
     void TearDown() override {
+        GP_AgentEventServices() = TAgentEventServices();
         Connections.reset();
         SessionCoreTest::TearDown();
     }
@@ -330,7 +336,7 @@ TEST_F(ServerConnections, DatabaseStatusKeepsTheActiveDatabaseUntilItGoesInactiv
         status.Service = "STATICDB";
         status.Instance = s.Instance;
         status.Status = s.Active ? 1 : 0;
-        EVT_ServiceStatus(status, *Connections);
+        EVT_ServiceStatus(status);
         EXPECT_EQ(Connections->CurrentDB.PKID, s.CurrentPKID) << s.Instance;
         EXPECT_EQ(Connections->CurrentDB.Active, s.CurrentActive) << s.Instance;
         EXPECT_EQ(Agent.Requests.size(), s.Requests) << s.Instance;
@@ -342,7 +348,7 @@ TEST_F(ServerConnections, DatabaseStatusKeepsTheActiveDatabaseUntilItGoesInactiv
     other.Service = "staticdb";
     other.Instance = "DB9";
     other.Status = 1;
-    EVT_ServiceStatus(other, *Connections);
+    EVT_ServiceStatus(other);
     EXPECT_EQ(Connections->CurrentDB.PKID, "DB2");
 }
 
@@ -360,7 +366,7 @@ TEST_F(ServerConnections, AnInactiveDatabaseDisconnectsTheDatabaseSearchAndMarks
     status.Service = "PUBLISHERSTATICDB";
     status.Instance = "DB1";
     status.Status = 0;
-    EVT_ServiceStatus(status, *Connections);
+    EVT_ServiceStatus(status);
     EXPECT_EQ(disconnects, 1);
     EXPECT_TRUE(Connections->CurrentDB.PKID.isEmpty());
     EXPECT_TRUE(Connections->ServerStates.Has(ssReconnectDB));
