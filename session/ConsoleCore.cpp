@@ -11,6 +11,7 @@
 #include "session/InvokeIDs.h"
 #include "session/LocalEnvironment.h"
 #include "session/LoginHandling.h"
+#include "session/ServerSupervision.h"
 #include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"
 
@@ -163,6 +164,27 @@ void TConsoleCore::OperatorEvent(TICDAgent* sender, int32_t event) {
         case 4:
             EVT_Process_Login(*agent, connections);
             break;
+        case 6:
+            EVT_Process_Agent_Queue(TAgentEventProps::FromAgent(*agent));
+            break;
+        case 7:
+            EVT_Process_Agent_Status(TAgentEventProps::FromAgent(*agent));
+            break;
+        case 8:
+            EVT_Process_ICD_Queue(TAgentEventProps::FromAgent(*agent));
+            break;
+        case 10:
+            EVT_Process_ANR_Codes(TAgentEventProps::FromAgent(*agent));
+            break;
+        case 11:
+            EVT_Process_Colleague(TAgentEventProps::FromAgent(*agent));
+            break;
+        case 12:
+            EVT_SVR_Process_Colleague_Queue(TAgentEventProps::FromAgent(*agent));
+            break;
+        case 13:
+            EVT_ProcessWallboard(TAgentEventProps::FromAgent(*agent));
+            break;
         case 16:
             if (auto* record = dynamic_cast<TICDServerInformation*>(agent->EventObject()))
                 EVT_ServerInformation(*record, TAgentEventProps::FromAgent(*agent));
@@ -173,13 +195,34 @@ void TConsoleCore::OperatorEvent(TICDAgent* sender, int32_t event) {
             else
                 ConfigurationEvent(*agent);
             break;
+        case 18:
+            EVT_Process_Device_SnapShot(TAgentEventProps::FromAgent(*agent));
+            break;
+        case 19:
+            EVT_Process_CallDevice_SnapShot(TAgentEventProps::FromAgent(*agent));
+            break;
+        case 21:
+            EVT_Process_Broadcast(TAgentEventProps::FromAgent(*agent));
+            break;
         case 25:
             if (auto* record = dynamic_cast<TServiceStatus*>(agent->EventObject()))
                 EVT_ServiceStatus(*record);
             break;
+        case 30:
+            EVT_Process_Agent_Call(agent->EventType());
+            break;
+        case 37:
+            EVT_ProcessDialPlan(TAgentEventProps::FromAgent(*agent));
+            break;
+        case 38:
+            EVT_Preferences(TAgentEventProps::FromAgent(*agent));
+            break;
         case 39:
             if (auto* details = dynamic_cast<TFailOverDetails*>(agent->EventObject()))
                 connections.FailoverModeEvent(*details);
+            break;
+        case 256:
+            G_KeepAliveFailCounts[kaCTServer] = 0;
             break;
         case 259:
             connections.HandshakeEvent(agent->ReasonCode());
