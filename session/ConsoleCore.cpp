@@ -2,6 +2,7 @@
 
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
+#include "ct_client/BatchProcessing.h"
 #include "ct_client/ICDServerInformation.h"
 #include "ct_client/ServerRecords.h"
 #include "ct_client/StateEventRecords.h"
@@ -11,7 +12,10 @@
 #include "session/InvokeIDs.h"
 #include "session/LocalEnvironment.h"
 #include "session/LoginHandling.h"
+#include "session/LogonDownload.h"
+#include "session/RuntimeEventsThread.h"
 #include "session/ServerSupervision.h"
+#include "session/TimeThread.h"
 #include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"
 
@@ -33,6 +37,11 @@ TConsoleCore::TConsoleCore(TAgentFactory agentFactory)
         FOwnInvokeIDs = true;
     }
     if (!G_LocalEnvironment) FOwnEnvironment = std::make_unique<TLocalEnvironment>();
+    if (!G_BatchProcessing) {
+        FOwnBatchProcessing = std::make_unique<TBatchProcessing>();
+        G_BatchProcessing = FOwnBatchProcessing.get();
+    }
+    G_ContactSourceReady = false;
     FServerConnections = std::make_unique<TServerConnections>();
     FServerConnections->PostToMainWindow = [this](uint32_t msg, uintptr_t wParam, intptr_t lParam) {
         platform::PostMessage(FMainWindow.get(), msg, wParam, lParam);
@@ -70,11 +79,22 @@ TConsoleCore::~TConsoleCore() {
     FServerConnections.reset();
     FMainWindow.reset();
     FOwnEnvironment.reset();
+    if (FOwnTimeThread) G_TimeThread.reset();
     if (FOwnInvokeIDs) G_InvokeIDs.reset();
 }
 
 void TConsoleCore::Initialize_App() {
     GP_CatchLogContinue("TConsoleCore.Initialize_App", [&] {
+        for (std::atomic<int32_t>& count : G_KeepAliveFailCounts)
+            count = 0;
+        if (!G_TimeThread) {
+            G_TimeThread = std::make_unique<TTimeThread>();
+            FOwnTimeThread = true;
+        }
+        if (!GP_RuntimeEventsThread()) {
+            GP_CreateRuntimeEventsThread();
+            FOwnRuntimeEventsThread = true;
+        }
         if (!FAgent) {
             TICDAgentEvent onEvent = [this](TICDAgent* sender, int32_t event) {
                 OperatorEvent(sender, event);
@@ -100,16 +120,28 @@ void TConsoleCore::Initialize_App() {
 
 void TConsoleCore::UnInitialize_App() {
     GP_CatchLogContinue("TConsoleCore.UnInitialize_App", [&] {
-        if (!FAgent) return;
-        if (FAgent->LoggedIn()) {
-            int32_t invokeId = 0;
-            FAgent->ICDAgentLogout(invokeId);
+        if (FAgent) {
+            if (FAgent->LoggedIn()) {
+                int32_t invokeId = 0;
+                FAgent->ICDAgentLogout(invokeId);
+            }
+            FAgent->SetOnICDAgentEvent(nullptr);
+            if (FAgent->Connected()) FAgent->ICDDisconnect();
+            FServerConnections->SetAgent(nullptr);
+            if (G_OperatorOBJ == FAgent.get()) G_OperatorOBJ = nullptr;
+            FAgent.reset();
         }
-        FAgent->SetOnICDAgentEvent(nullptr);
-        if (FAgent->Connected()) FAgent->ICDDisconnect();
-        FServerConnections->SetAgent(nullptr);
-        if (G_OperatorOBJ == FAgent.get()) G_OperatorOBJ = nullptr;
-        FAgent.reset();
+        // The runtime events thread ends while this thread keeps serving the work it hands over.
+        if (FOwnRuntimeEventsThread) {
+            FOwnRuntimeEventsThread = false;
+            if (!GP_FreeRuntimeEventsThread())
+                Trace(QStringLiteral(
+                    "\"TConsoleCore.UnInitialize_App\",\"Runtime events thread did not end\""));
+        }
+        if (FOwnBatchProcessing) {
+            if (G_BatchProcessing == FOwnBatchProcessing.get()) G_BatchProcessing = nullptr;
+            FOwnBatchProcessing.reset();
+        }
     });
 }
 

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+class TBatchProcessing;
 class TInvokeIDs;
 class TLocalEnvironment;
 
@@ -42,17 +43,19 @@ using TAgentFactory = std::function<std::unique_ptr<TICDAgent>(TICDAgentEvent on
 
 class TConsoleCore {
 public:
-    // Creates the request table and the session environment when they do not exist yet (and frees those it
-    // created), the server connections, and sets up the publisher and subscriber from the all-users
-    // settings.
+    // Creates the request table, the session environment and the download bookkeeping when they do not
+    // exist yet (and frees those it created), clears the contact source's readiness, creates the server
+    // connections, and sets up the publisher and subscriber from the all-users settings.
     explicit TConsoleCore(TAgentFactory agentFactory = {});
     ~TConsoleCore();
     TConsoleCore(const TConsoleCore&) = delete;
     TConsoleCore& operator=(const TConsoleCore&) = delete;
 
-    // Creates the agent and connects to the current-user setting LastConnectedServer.
+    // Clears the keep-alive counters, starts the time thread and the runtime events thread (those that do
+    // not exist yet), creates the agent and connects to the current-user setting LastConnectedServer.
     void Initialize_App();
-    // Logs out and disconnects the agent, then frees it.
+    // Logs out and disconnects the agent and frees it, then ends the threads and frees the download
+    // bookkeeping that the core made.
     void UnInitialize_App();
 
     // The agent's event sink.
@@ -74,6 +77,9 @@ private:
     TAgentFactory FAgentFactory;
     bool FOwnInvokeIDs = false; // the request table was made here, and goes with the core
     bool FOwnStartDownload = false;
+    bool FOwnTimeThread = false;
+    bool FOwnRuntimeEventsThread = false;
+    std::unique_ptr<TBatchProcessing> FOwnBatchProcessing;
     std::unique_ptr<TLocalEnvironment> FOwnEnvironment;
     std::unique_ptr<TServerConnections> FServerConnections;
     std::unique_ptr<platform::TMessageWindow> FMainWindow;
