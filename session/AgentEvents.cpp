@@ -14,6 +14,7 @@
 #include "session/ConsoleUI.h"
 #include "session/ExtensionDetails.h"
 #include "session/InvokeIDs.h"
+#include "session/MessageDeviceSnapShot.h"
 #include "session/ParkDevices.h"
 #include "session/QueuesList.h"
 #include "session/SessionLog.h"
@@ -578,5 +579,26 @@ void EVT_Preferences(const TAgentEventProps& agent) {
                          "Data_Unique:" + kept.Data_Unique, "Data_Type:" + kept.Data_Type,
                          "PKID:" + kept.PKID, "User_Unique:" + kept.User_Unique,
                          "User_Type:" + kept.User_Type, "Data_Value:" + kept.Data_Value});
+    });
+}
+
+void EVT_Process_MessageDevice_SnapShot(const TAgentEventProps& agent) {
+    Guarded("EVT_Process_MessageDevice_SnapShot", [&] {
+        if (FailoverInProgress()) return;
+        const auto* record = dynamic_cast<const TDeviceMessageSnapshot*>(agent.EventObject);
+        const auto& services = GP_AgentEventServices();
+        if (!record || !services.AddDeviceSnapShotEvent) return;
+        auto snapshot = std::make_unique<TMessageDeviceSnapShot>();
+        snapshot->DDID = record->Device;
+        snapshot->DeviceText = record->InstanceReference;
+        snapshot->SetMessageCallID(record->Value1);
+        snapshot->MessageState = record->Kind;
+        snapshot->MessageText = record->Text;
+        snapshot->OrderValue = record->Value2;
+        snapshot->OrderFlag = record->ByteValue != 0;
+        snapshot->Text1 = record->Text1;
+        snapshot->Text2 = record->Text2;
+        std::unique_ptr<TObject> owned(snapshot.release());
+        services.AddDeviceSnapShotEvent(owned);
     });
 }

@@ -104,6 +104,7 @@ void EVT_ProcessWallboard(const TAgentEventProps& agent);
 void EVT_ServerInformation(const TICDServerInformation& record, const TAgentEventProps& agent);
 void EVT_Process_Device_SnapShot(const TAgentEventProps& agent);
 void EVT_Process_CallDevice_SnapShot(const TAgentEventProps& agent);
+void EVT_Process_MessageDevice_SnapShot(const TAgentEventProps& agent);
 void EVT_Process_Broadcast(const TAgentEventProps& agent);
 void EVT_Process_Agent_Call(int32_t eventType);
 void EVT_Process_Agent_Status(const TAgentEventProps& agent);

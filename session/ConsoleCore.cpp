@@ -8,6 +8,7 @@
 #include "ct_client/StateEventRecords.h"
 #include "ct_client/codes/ICDCodes.h"
 #include "session/AgentEvents.h"
+#include "session/ConsoleCoreCalls.h"
 #include "session/ConsoleUI.h"
 #include "session/InvokeIDs.h"
 #include "session/LocalEnvironment.h"
@@ -46,6 +47,7 @@ TConsoleCore::TConsoleCore(TAgentFactory agentFactory)
     FServerConnections->PostToMainWindow = [this](uint32_t msg, uintptr_t wParam, intptr_t lParam) {
         platform::PostMessage(FMainWindow.get(), msg, wParam, lParam);
     };
+    FCalls = std::make_unique<TConsoleCoreCalls>(*FServerConnections);
     FMainWindow->OnUnhandled = [this](const platform::TMessage& message) { MainWindowMessage(message); };
     if (!GP_LoginHandlingHooks().StartDownload)
         GP_LoginHandlingHooks().StartDownload = [this] { StartDownload(); };
@@ -70,6 +72,7 @@ TConsoleCore::TConsoleCore(TAgentFactory agentFactory)
 
 TConsoleCore::~TConsoleCore() {
     UnInitialize_App();
+    FCalls.reset();
     if (FOwnStartDownload) GP_LoginHandlingHooks().StartDownload = nullptr;
     TAgentEventServices& events = GP_AgentEventServices();
     events.ServerInfoEndEvent = nullptr;
@@ -242,6 +245,9 @@ void TConsoleCore::OperatorEvent(TICDAgent* sender, int32_t event) {
             break;
         case 30:
             EVT_Process_Agent_Call(agent->EventType());
+            break;
+        case 36:
+            EVT_Process_MessageDevice_SnapShot(TAgentEventProps::FromAgent(*agent));
             break;
         case 37:
             EVT_ProcessDialPlan(TAgentEventProps::FromAgent(*agent));

@@ -17,6 +17,7 @@
 #include <memory>
 
 class TBatchProcessing;
+class TConsoleCoreCalls;
 class TInvokeIDs;
 class TLocalEnvironment;
 
@@ -66,6 +67,8 @@ public:
     TServerConnections& ServerConnections() { return *FServerConnections; }
     TICDAgent* Agent() const { return FAgent.get(); }
     platform::TMessageWindow* MainWindow() const { return FMainWindow.get(); }
+    // The call model's lists and services (ConsoleCoreCalls.h).
+    TConsoleCoreCalls& Calls() const { return *FCalls; }
     TConsoleCoreHooks Hooks;
 
 private:
@@ -82,6 +85,7 @@ private:
     std::unique_ptr<TBatchProcessing> FOwnBatchProcessing;
     std::unique_ptr<TLocalEnvironment> FOwnEnvironment;
     std::unique_ptr<TServerConnections> FServerConnections;
+    std::unique_ptr<TConsoleCoreCalls> FCalls;
     std::unique_ptr<platform::TMessageWindow> FMainWindow;
     std::unique_ptr<TICDAgent> FAgent;
 };

@@ -1,0 +1,519 @@
+// The call model inside the console core: its lists as the session's globals, the operator's extension
+// in the environment, the questions of the reply handling, the failover and the logout, and a whole call
+// flow over a live simulated CT server: logged in through the core, each step of the call flow scenario
+// pushed on the connection and its effect awaited in the model.
+
+#include "ConsoleCoreTestSupport.h"
+#include "fake/ReferenceCallFiler.h"
+
+#include "ct_client/codes/ICDCodes.h"
+#include "session/AgentEvents.h"
+#include "session/ConsoleCoreCalls.h"
+#include "session/ExtensionDetails.h"
+#include "session/LocalCall.h"
+#include "session/MessageDeviceSnapShot.h"
+#include "session/ParkDevices.h"
+#include "session/QueueCall.h"
+#include "session/QueuesList.h"
+#include "session/RuntimeEventsThread.h"
+#include "session/ServiceQCall.h"
+#include "session/SnapShotTransaction.h"
+
+#include <QJsonArray>
+
+namespace sessiontest {
+namespace {
+
+constexpr char kOwnReference[] = "AG0001";
+
+// ---- Start-up wiring, without a server ---------------------------------------------------------------
+
+class CoreCallModel : public SessionCoreTest {
+protected:
+    void SetUp() override {
+        SessionCoreTest::SetUp();
+        Core = std::make_unique<TConsoleCore>();
+    }
+    void TearDown() override {
+        Core.reset();
+        SessionCoreTest::TearDown();
+    }
+    TConsoleCoreCalls& Calls() { return Core->Calls(); }
+    TExtensionDetails& Extension() { return *Env->Extension; }
+    static TLocalCall* NewLocalCall(int32_t callID, const QString& ddid, int32_t status,
+                                    int32_t queueKind = -1) {
+        auto* call = new TLocalCall;
+        call->CallID = callID;
+        call->DeviceDDID = ddid;
+        call->SetCallStatus(status);
+        call->QueueLocation = queueKind;
+        return call;
+    }
+    static TQueueCall* NewQueueCall(int32_t callID, const QString& queueRef) {
+        auto* call = new TQueueCall;
+        call->CallID = callID;
+        call->DestinationUnique = queueRef;
+        return call;
+    }
+    // A line for the calls, as a device snapshot of the operator's own phone makes it.
+    void AddLine(const QString& ddid) {
+        Extension().SetLoggedInDDID(ddid);
+        TICDDeviceSnapshot snapshot;
+        snapshot.DDID = ddid;
+        snapshot.CT_Monitor_Ind = true;
+        snapshot.Service_Ind = true;
+        Extension().UpdateLine(snapshot);
+    }
+
+    std::unique_ptr<TConsoleCore> Core;
+};
+
+TEST_F(CoreCallModel, TheSessionsListsAndExtensionLiveWithTheCore) {
+    EXPECT_EQ(G_QueuesList, &Calls().Queues());
+    EXPECT_EQ(G_ServiceQueueList, &Calls().ServiceQueues());
+    EXPECT_EQ(G_QueueLocationList, &Calls().QueueLocations());
+    EXPECT_EQ(G_ColleagueList, &Calls().Colleagues());
+    EXPECT_EQ(G_CallParkDeviceList, &Calls().ParkDevices());
+    // The environment made before the core got its extension; the agent events reach it.
+    ASSERT_NE(Env->Extension, nullptr);
+    EXPECT_EQ(GP_AgentEventServices().Extension(), Env->Extension.get());
+    EXPECT_EQ(GP_ReplyHooks().CallModel, &Calls());
+    // The call model finds queue colours in the session's queues list.
+    Calls().Queues().AddQueue("Q1", "Sales", 6, "", "", "");
+    ASSERT_TRUE(GP_CallModelServices().FindQueueColour);
+    EXPECT_EQ(GP_CallModelServices().FindQueueColour("Q1"), Calls().Queues().FindQueue("Q1")->Colour.get());
+    // The login hands the extension its line.
+    GP_LoginHandlingHooks().SetExtensionLogin("2001", "SEP00AA");
+    EXPECT_EQ(Extension().LoggedInDDID, "2001");
+    EXPECT_EQ(Extension().DeviceInfo, "SEP00AA");
+
+    Calls().Queues().AddCall("Q1", NewQueueCall(900, "Q1"));
+    Core.reset();
+    // Nothing points at the freed lists, and the extension went with its calls.
+    EXPECT_EQ(G_QueuesList, nullptr);
+    EXPECT_EQ(G_ServiceQueueList, nullptr);
+    EXPECT_EQ(G_QueueLocationList, nullptr);
+    EXPECT_EQ(G_ColleagueList, nullptr);
+    EXPECT_EQ(G_CallParkDeviceList, nullptr);
+    EXPECT_EQ(Env->Extension, nullptr);
+    EXPECT_EQ(GP_ReplyHooks().CallModel, nullptr);
+    EXPECT_FALSE(GP_AgentEventServices().Extension);
+    EXPECT_FALSE(GP_EnvironmentSlotFactories().Extension);
+}
+
+TEST_F(CoreCallModel, AnEnvironmentMadeLaterGetsAnExtensionToo) {
+    Env.reset();
+    Env = std::make_unique<TLocalEnvironment>();
+    ASSERT_NE(Env->Extension, nullptr);
+    EXPECT_EQ(TConsoleCoreCalls::Extension(), Env->Extension.get());
+}
+
+// "The operator has calls" for the failover and the logout.
+TEST_F(CoreCallModel, ActiveCallsSkipOnlyRingingForcedDeliveryCalls) {
+    struct {
+        int32_t Status;
+        int32_t QueueKind;
+        bool Active;
+    } const table[] = {
+        {ICDAC_STATUS_ALERTING, 11, false}, // put through by the server, not yet taken
+        {ICDAC_STATUS_CONNECTED, 11, true},
+        {ICDAC_STATUS_ALERTING, 6, true},
+        {ICDAC_STATUS_HELD, -1, true},
+    };
+    AddLine("2001");
+    EXPECT_FALSE(Calls().ActiveCalls(true));
+    EXPECT_FALSE(Calls().ActiveCalls(false));
+    int32_t id = 1;
+    for (const auto& row : table) {
+        Extension().AddCall(NewLocalCall(id, "2001", row.Status, row.QueueKind));
+        EXPECT_TRUE(Calls().ActiveCalls(true)) << id;
+        EXPECT_EQ(Calls().ActiveCalls(false), row.Active) << id;
+        Extension().DeleteCall(id++);
+    }
+    EXPECT_FALSE(Calls().HasCallsInProgress());
+    UI.Rows.push_back(TCallProgressRow{});
+    EXPECT_TRUE(Calls().HasCallsInProgress());
+}
+
+TEST_F(CoreCallModel, TheClearDownEmptiesEveryListAndLeavesNoPointerBehind) {
+    AddLine("2001");
+    Calls().Queues().AddQueue("Q1", "Sales", 6, "", "", "");
+    Calls().Queues().AddCall("Q1", NewQueueCall(10, "Q1"));
+    auto* held = new TServiceQCall;
+    held->CallID = 11;
+    Calls().ServiceQueues().ServiceCalls.Insert(held);
+    auto* entry = new TICDQueue;
+    entry->Reference = "SQ";
+    Calls().ServiceQueues().Add("SQ", entry);
+    auto* location = new TICDQueue;
+    location->Reference = "Q1";
+    location->RRG = "RRG1";
+    Calls().QueueLocations().AddEntry(location);
+    auto* colleague = new TColleague;
+    colleague->AgentRef = "AG2";
+    Calls().Colleagues().Add("AG2", colleague);
+    auto* park = new TParkDevice;
+    park->UniqueRef = "P1";
+    park->DN = park->DDID = "7001";
+    Calls().ParkDevices().Add(park);
+    park->SetParkedCall(held, pdsInUseByMe);
+    TLocalCall* local = NewLocalCall(12, "2001", ICDAC_STATUS_CONNECTED);
+    Extension().AddCall(local);
+    Extension().CurrentCall = local;
+    ASSERT_NE(Calls().Marks(held), nullptr);
+    Calls().Marks(held)->HeldListed = true;
+
+    Calls().ClearDownCallModel();
+    EXPECT_EQ(Calls().Queues().GetCount(), 0);
+    EXPECT_EQ(Calls().Queues().AllQueues->QueueCalls.Count(), 0);
+    EXPECT_EQ(Calls().ServiceQueues().ServiceCalls.Count(), 0);
+    EXPECT_EQ(Calls().ServiceQueues().GetCount(), 0);
+    EXPECT_EQ(Calls().QueueLocations().GetCount(), 0);
+    EXPECT_EQ(Calls().QueueLocations().IndexByRRG("RRG1"), -1);
+    EXPECT_EQ(Calls().Colleagues().GetCount(), 0);
+    EXPECT_EQ(Calls().ParkDevices().GetCount(), 0);
+    EXPECT_EQ(Calls().ParkDevices().FindByDN("7001"), nullptr);
+    EXPECT_EQ(Extension().Calls.Count(), 0);
+    EXPECT_EQ(Extension().CurrentCall, nullptr);
+    EXPECT_FALSE(Calls().ActiveCalls(true));
+    // The lists take the next login's download again.
+    Calls().Queues().AddQueue("Q1", "Sales", 6, "", "", "");
+    EXPECT_EQ(Calls().Queues().GetCount(), 1);
+}
+
+// The reply handling's questions, answered from the model; marks go with their call.
+TEST_F(CoreCallModel, TheReplyHandlingReadsAndMarksTheModelsCalls) {
+    IReplyCallModel& model = Calls();
+    AddLine("2001");
+    TLocalCall* local = NewLocalCall(21, "2001", ICDAC_STATUS_CONNECTED);
+    local->SetCallType(2);
+    local->ParkForHdrRef = "HDR";
+    Extension().AddCall(local);
+    int32_t status = 0, callType = 0;
+    ASSERT_TRUE(model.FindCall(21, status, callType));
+    EXPECT_EQ(status, ICDAC_STATUS_CONNECTED);
+    EXPECT_EQ(callType, 2);
+    EXPECT_FALSE(model.FindCall(99, status, callType));
+    EXPECT_TRUE(model.MarkCallRecorded(21));
+    EXPECT_TRUE(Calls().Marks(local)->Recorded);
+    EXPECT_FALSE(model.MarkCallRecorded(99));
+
+    const TMoveCallFacts facts = model.MoveCallFacts(local);
+    EXPECT_EQ(facts.CallID, 21);
+    EXPECT_TRUE(facts.HasLine);
+    EXPECT_EQ(facts.LineDDID, "2001");
+    EXPECT_EQ(facts.ParkForHdrRef, "HDR");
+    model.SetBlindTransferMark(local, true);
+    EXPECT_TRUE(model.BlindTransferMark(local));
+
+    // The request tracking may still name a moved call that has gone: it reads as a call without line.
+    Extension().DeleteCall(21);
+    EXPECT_FALSE(model.MoveCallFacts(local).HasLine);
+    EXPECT_FALSE(model.BlindTransferMark(local));
+    model.SetPendingMove(local, true); // ignored, no mark made for a freed call
+
+    Calls().Queues().AddQueue("Q1", "Sales", 6, "", "", "");
+    Calls().Queues().AddCall("Q1", NewQueueCall(22, "Q1"));
+    EXPECT_EQ(model.IncFailedAnswerCount(22), 1);
+    EXPECT_EQ(model.IncFailedAnswerCount(22), 2);
+    EXPECT_EQ(model.IncFailedAnswerCount(99), -1);
+
+    auto* entry = new TICDQueue;
+    entry->Reference = "SQ";
+    Calls().ServiceQueues().Add("SQ", entry);
+    auto* held = new TServiceQCall;
+    held->CallID = 23;
+    held->CallReason = "Held";
+    held->CallForExt = "2002";
+    Calls().ServiceQueues().ServiceCalls.Insert(held);
+    std::vector<int32_t> shown;
+    Calls().ReplyHooks.UpdateHeldCallDisplay = [&](TCustomCallObject* call, int32_t mode) {
+        shown.push_back(call->CallID * 10 + mode);
+    };
+    model.UpdateHeldCallDisplay(23, 0);
+    TServiceQCallFacts service;
+    ASSERT_TRUE(model.FindServiceQCall(23, service));
+    EXPECT_EQ(service.CallReason, "Held");
+    EXPECT_EQ(service.CallForExt, "2002");
+    EXPECT_TRUE(service.HeldListed);
+    model.SetCallCause(23, -1);
+    EXPECT_EQ(held->Cause(), -1);
+    EXPECT_EQ(model.ServiceQueueCount(), 1);
+    EXPECT_EQ(model.FirstServiceQueueRef(), "SQ");
+    EXPECT_EQ(shown, std::vector<int32_t>{230});
+    EXPECT_FALSE(model.FindServiceQCall(99, service));
+
+    UI.ActiveCalls = 2;
+    EXPECT_EQ(model.CurrentCallCount(), 2);
+}
+
+// ---- The call flow over a live simulated server ---------------------------------------------------------
+
+class CoreCallFlow : public SessionCoreTest {
+protected:
+    void SetUp() override {
+        SessionCoreTest::SetUp();
+        if (cttest::BuiltCryptoLibrary().isEmpty()) GTEST_SKIP() << "the crypto library is not built";
+        FLibrary = std::make_unique<cttest::CryptoLibraryScope>(cttest::BuiltCryptoLibrary());
+        QFile file(QStringLiteral(TESMARA_SOURCE_DIR "/tools/ctsim/scenarios/call_flow.json"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QJsonObject scenario = QJsonDocument::fromJson(file.readAll()).object();
+        // The steps are pushed one by one once the model has taken the one before; none plays on a timer.
+        Steps = scenario.take("events").toArray();
+        ctsim::TCtSimScenario parsed;
+        QString error;
+        ASSERT_TRUE(ctsim::TCtSimScenario::Parse(QJsonDocument(scenario).toJson(), {}, parsed, error))
+            << error.toStdString();
+        Server = std::make_unique<ctsim::TCtSimServer>(std::move(parsed));
+        Server->OnLog = [this](const QString& line) { SimLog << line; };
+        ASSERT_TRUE(Server->Start(error)) << error.toStdString();
+        Qelcfg->ServerName = "127.0.0.1";
+        Qelcfg->ServerPortNo = Server->Port();
+        Core = std::make_unique<TConsoleCore>(
+            [](TICDAgentEvent onEvent, TDebugEvent onDebug, TDebugEvent onError) {
+                return std::make_unique<TICDAgent>(nullptr, true, false, onEvent, onDebug, onError);
+            });
+        Core->Hooks.StartDownload = [] {};
+        // The call handling files the calls; here the reference filer does.
+        Filer = std::make_unique<ReferenceCallFiler>(*Env->Extension, kOwnReference);
+        GP_AgentEventServices().ProcessIPCallEvent = [this](int32_t) { Filer->File(*Core->Agent()); };
+        // The park devices come with the logon download.
+        auto* park = new TParkDevice;
+        park->UniqueRef = "P1";
+        park->DN = park->DDID = "7001";
+        Calls().ParkDevices().Add(park);
+        Env->AllParkRetrievalRight = false;
+    }
+    void TearDown() override {
+        Core.reset();
+        Filer.reset();
+        GP_AgentEventServices().ProcessIPCallEvent = nullptr;
+        GP_ResetRuntimeEventHandlers();
+        Server.reset();
+        FLibrary.reset();
+        SessionCoreTest::TearDown();
+    }
+
+    TConsoleCoreCalls& Calls() { return Core->Calls(); }
+    TExtensionDetails& Extension() { return *Env->Extension; }
+    TServerConnections& Conn() { return Core->ServerConnections(); }
+    TQueuesList& Queues() { return Calls().Queues(); }
+    TParkDevice& Park() { return *Calls().ParkDevices().FindDevice("7001"); }
+    bool WaitFor(const std::function<bool()>& done) { return cttest::WaitFor(done); }
+    QString Log() const { return SimLog.join('\n'); }
+
+    void LogIn() {
+        Core->Initialize_App();
+        ASSERT_TRUE(WaitFor([&] { return Conn().ServerStates.Has(ssAllowLogin); })) << Log().toStdString();
+        QString password = "Secret-1";
+        Conn().Login("operator1", password, "2001", "SEP001122334455", 1);
+        ASSERT_TRUE(WaitFor([&] {
+            return Core->Agent()->LoggedIn() && UI.StatusPanels[0].contains("logged in");
+        })) << Log().toStdString();
+    }
+    // Records on the live connection, as the server sends them on its own.
+    void Push(const QJsonArray& records) {
+        ctsim::TCtSimSession* session = Server->LastSession();
+        ASSERT_NE(session, nullptr);
+        session->SendKinds(records, 0);
+    }
+    void PushStep(int index) { Push(Steps.at(index).toObject().value("send").toArray()); }
+    static QJsonObject Record(const char* json) { return QJsonDocument::fromJson(json).object(); }
+    QString ParkDescription() {
+        QString text;
+        Park().GetDescriptionText(text);
+        return text;
+    }
+
+    QJsonArray Steps;
+    QStringList SimLog;
+    std::unique_ptr<ctsim::TCtSimServer> Server;
+    std::unique_ptr<TConsoleCore> Core;
+    std::unique_ptr<ReferenceCallFiler> Filer;
+
+private:
+    std::unique_ptr<cttest::CryptoLibraryScope> FLibrary;
+};
+
+TEST_F(CoreCallFlow, QueuedRungAnsweredHeldParkedAndFinishedThroughTheCore) {
+    ASSERT_EQ(Steps.size(), 6);
+    LogIn();
+    EXPECT_EQ(Extension().LoggedInDDID, "2001");
+
+    // The agent and ICD queue events build the queues; the snapshot of the operator's phone its line.
+    PushStep(0);
+    ASSERT_TRUE(WaitFor([&] { return Extension().LoggedInLine != nullptr; })) << Log().toStdString();
+    TQueueObject* sales = Queues().FindQueue("Q1");
+    ASSERT_NE(sales, nullptr);
+    EXPECT_EQ(sales->ExternalPhrase, "PE");
+    EXPECT_NE(Calls().ServiceQueues().Find("SQ"), nullptr);
+    EXPECT_EQ(Calls().QueueLocations().IndexByRRG("RRG1"), 0);
+    EXPECT_EQ(Extension().ActiveLine, Extension().LoggedInLine);
+
+    // Two calls queue: the first rings once, the second does not; the lower priority number stands first.
+    PushStep(1);
+    ASSERT_TRUE(WaitFor([&] { return Queues().AllQueues->QueueCalls.Count() == 2; })) << Log().toStdString();
+    EXPECT_EQ(UI.Count("ExecRingTimer"), 1);
+    ASSERT_EQ(sales->QueueCalls.Count(), 2);
+    EXPECT_EQ(sales->QueueCalls.Items(0)->CallID, 502);
+    EXPECT_EQ(sales->QueueCalls.Items(1)->CallID, 501);
+    EXPECT_EQ(Queues().AllQueues->QueueCalls.Items(0)->CallID, 502);
+    EXPECT_EQ(Queues().AllQueues->QueueCalls.Items(1)->CallID, 501);
+    QString first, second;
+    Queues().AllQueues->QueueCalls.Items(0)->GetSortKey(first);
+    Queues().AllQueues->QueueCalls.Items(1)->GetSortKey(second);
+    EXPECT_LT(first, second);
+    TCustomQueueCall* vip = Queues().GetQueuedCall(501);
+    EXPECT_EQ(vip->RoutingTag(), "VIP");
+    EXPECT_EQ(vip->QueueColour, sales->Colour.get());
+    EXPECT_FALSE(Calls().ActiveCalls(true));
+
+    // Answered on the logged-in line: it leaves the queues and becomes the line's active call.
+    PushStep(2);
+    ASSERT_TRUE(WaitFor([&] { return Extension().FindCall(501) != nullptr; })) << Log().toStdString();
+    TLocalCall* local = Extension().FindCall(501);
+    EXPECT_EQ(Queues().GetQueuedCall(501), nullptr);
+    EXPECT_EQ(Queues().AllQueues->QueueCalls.Count(), 1);
+    EXPECT_EQ(local->Line, Extension().LoggedInLine);
+    EXPECT_EQ(Extension().ActiveLine, Extension().LoggedInLine);
+    EXPECT_EQ(Extension().ActiveDDID, "2001");
+    EXPECT_EQ(local->Line->LineCalls, std::vector<TLocalCall*>{local});
+    EXPECT_EQ(local->Line->ActiveCall(), local);
+    EXPECT_EQ(Filer->CurrentCallRows, QList<int32_t>{501});
+    EXPECT_TRUE(Calls().ActiveCalls(false));
+    int32_t status = 0, callType = 0;
+    ASSERT_TRUE(Calls().FindCall(501, status, callType));
+    EXPECT_EQ(status, ICDAC_STATUS_CONNECTED);
+    Extension().CurrentCall = local;
+
+    // Held: the call moves into the service queue and nothing keeps the freed line call.
+    PushStep(3);
+    ASSERT_TRUE(WaitFor([&] { return Calls().ServiceQueues().ServiceCalls.Count() == 1; }))
+        << Log().toStdString();
+    EXPECT_EQ(Extension().FindCall(501), nullptr);
+    EXPECT_EQ(Extension().CurrentCall, nullptr);
+    EXPECT_TRUE(Filer->CurrentCallRows.isEmpty());
+    TCustomQueueCall* held = Calls().ServiceQueues().ServiceCalls.Items(0);
+    EXPECT_EQ(held->CallReason, "Held");
+    EXPECT_EQ(held->InstigatorRef, kOwnReference);
+    TServiceQCallFacts facts;
+    EXPECT_TRUE(Calls().FindServiceQCall(501, facts));
+    EXPECT_FALSE(Calls().ActiveCalls(true));
+
+    // Parked on 7001 by this operator: the park device shows it and lets it be taken back.
+    PushStep(4);
+    ASSERT_TRUE(WaitFor([&] { return Park().IsState(pdsInUseByMe); })) << Log().toStdString();
+    EXPECT_EQ(Park().ParkedCall(), held);
+    EXPECT_TRUE(Park().CanRetrieve());
+    EXPECT_EQ(ParkDescription(), "~¬Call From 01234567890¬Call For Bob");
+
+    // Finished: every list empty, every call freed (ASan checks the rest).
+    PushStep(5);
+    ASSERT_TRUE(WaitFor([&] {
+        return Calls().ServiceQueues().ServiceCalls.Count() == 0 &&
+               Queues().AllQueues->QueueCalls.Count() == 0;
+    })) << Log().toStdString();
+    EXPECT_EQ(sales->QueueCalls.Count(), 0);
+    EXPECT_EQ(Extension().Calls.Count(), 0);
+    EXPECT_EQ(Park().ParkedCall(), nullptr);
+    EXPECT_TRUE(Park().IsState(pdsFree));
+    EXPECT_EQ(ParkDescription(), "~Available¬¬¬");
+    EXPECT_EQ(Filer->Filed, 7);
+    EXPECT_EQ(UI.Count("ExecRingTimer"), 1);
+
+    // Logged out, the model is cleared down for the next login.
+    Calls().ClearDownCallModel();
+    EXPECT_EQ(Queues().GetCount(), 0);
+    EXPECT_EQ(Extension().Lines.GetCount(), 0);
+}
+
+// A device call snapshot's messages reach the runtime events thread's snapshot transaction, as the
+// busy lamp field later applies them.
+TEST_F(CoreCallFlow, MessagesOfADeviceSnapshotReachTheSnapshotTransaction) {
+    std::vector<std::unique_ptr<TObject>> applied;
+    int transactions = 0;
+    GP_RegisterRuntimeEventHandler(
+        retCallDeviceSnapShot, [&](TRuntimeEventsThread&, TRuntimeEventItem& item) {
+            ++transactions;
+            if (auto* transaction = dynamic_cast<TSnapShotTransaction*>(item.Data.get()))
+                for (auto& snapshot : transaction->Snapshots)
+                    applied.push_back(std::move(snapshot));
+        });
+    LogIn();
+    Push(QJsonArray{
+        Record(R"({"kind":"broadcast80"})"),
+        Record(R"({"kind":"deviceCallSnapshot","device":"2001","elementType":3,"instanceReference":"I1",
+                   "calls":[{"callIdentifier":601,"kind":2,"values":[1,2,3],"texts":["a","b"]}],
+                   "messages":[{"text":"Call Reception","kind":2,"value1":601,"value2":4,"byte":1,
+                                "text1":"Ann","text2":"Sales"},
+                               {"text":"Gone","kind":1}]})"),
+        Record(R"({"kind":"broadcast81"})"),
+    });
+    ASSERT_TRUE(WaitFor([&] { return transactions == 1; })) << Log().toStdString();
+    ASSERT_EQ(applied.size(), 3u);
+    EXPECT_NE(dynamic_cast<TCallDeviceSnapShot*>(applied[0].get()), nullptr);
+    auto* message = dynamic_cast<TMessageDeviceSnapShot*>(applied[1].get());
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->DDID, "2001");
+    EXPECT_EQ(message->MessageCallID(), 601);
+    EXPECT_EQ(message->MessageText, "Call Reception");
+    EXPECT_EQ(message->OrderValue, 4);
+    EXPECT_TRUE(message->OrderFlag);
+    EXPECT_EQ(message->Text2, "Sales");
+    QString key;
+    message->GetSortKey(key);
+    EXPECT_EQ(key, "0400");
+    // A dropped message carries no details of its own.
+    auto* gone = dynamic_cast<TMessageDeviceSnapShot*>(applied[2].get());
+    ASSERT_NE(gone, nullptr);
+    EXPECT_EQ(gone->MessageState, 1);
+    EXPECT_FALSE(gone->CanReclaim());
+}
+
+// During a failover the queue and snapshot events change nothing; colleague events and the snapshot
+// transaction's start and end still apply.
+TEST_F(CoreCallFlow, QueueAndSnapshotEventsWaitOutAFailover) {
+    std::vector<size_t> transactions; // the snapshots each transaction brought
+    GP_RegisterRuntimeEventHandler(
+        retCallDeviceSnapShot, [&](TRuntimeEventsThread&, TRuntimeEventItem& item) {
+            auto* transaction = dynamic_cast<TSnapShotTransaction*>(item.Data.get());
+            transactions.push_back(transaction ? transaction->Snapshots.size() : 0);
+        });
+    const QJsonArray snapshot{Record(R"({"kind":"broadcast80"})"),
+                              Record(R"({"kind":"deviceCallSnapshot","device":"2001","elementType":3,
+                                         "instanceReference":"I1","messages":[{"text":"M","kind":2}]})"),
+                              Record(R"({"kind":"broadcast81"})")};
+    LogIn();
+    Conn().ServerStates.Include(ssFailover);
+    QJsonArray records{
+        Record(R"({"kind":"agentQueueInfo","queueReference":"Q9","name":"Late","statusCode":1,"dataState":1,
+                   "itemType":6})"),
+        Record(R"({"kind":"queueInfo","queueReference":"Q9","name":"Late","location":"RRG9","statusCode":1,
+                   "dataState":1,"itemType":1})"),
+    };
+    const QJsonObject ownPhone = Record(R"({"kind":"deviceSnapshot","elementType":3,"ddid":"2001","dn":"2001",
+                                            "rid":"SEP001122334455","lid":1,"flags":3})");
+    records.append(ownPhone);
+    for (const QJsonValue& record : snapshot)
+        records.append(record);
+    records.append(Record(R"({"kind":"colleagueInfo","agentReference":"AG7","name":"Other","extension":"2007",
+                              "statusCode":1})"));
+    Push(records);
+    ASSERT_TRUE(WaitFor([&] { return Calls().Colleagues().Find("AG7") && transactions.size() == 1; }))
+        << Log().toStdString();
+    EXPECT_EQ(transactions[0], 0u);
+    EXPECT_EQ(Queues().FindQueue("Q9"), nullptr);
+    EXPECT_EQ(Calls().QueueLocations().GetCount(), 0);
+    EXPECT_EQ(Extension().LoggedInLine, nullptr);
+
+    Conn().ServerStates.Exclude(ssFailover);
+    QJsonArray after = snapshot;
+    after.append(ownPhone);
+    Push(after);
+    ASSERT_TRUE(WaitFor([&] { return transactions.size() == 2; })) << Log().toStdString();
+    EXPECT_EQ(transactions[1], 1u);
+    EXPECT_NE(Extension().LoggedInLine, nullptr);
+}
+
+} // namespace
+} // namespace sessiontest
