@@ -57,6 +57,7 @@ TConsoleCoreCalls::TConsoleCoreCalls(TServerConnections& connections)
     G_QueueLocationList = FQueueLocations.get();
     G_ColleagueList = FColleagues.get();
     G_CallParkDeviceList = FParkDevices.get();
+    FPreviousExtensionFactory = std::move(GP_EnvironmentSlotFactories().Extension);
     GP_EnvironmentSlotFactories().Extension = [this](TLocalEnvironment& environment) {
         FSlotFilledIn = &environment;
         return MakeOwnedSlot(std::make_unique<TExtensionDetails>());
@@ -75,7 +76,7 @@ TConsoleCoreCalls::~TConsoleCoreCalls() {
     GP_CatchLogContinue("TConsoleCoreCalls.Destroy", [&] {
         ClearServices();
         if (GP_ReplyHooks().CallModel == this) GP_ReplyHooks().CallModel = nullptr;
-        GP_EnvironmentSlotFactories().Extension = nullptr;
+        GP_EnvironmentSlotFactories().Extension = std::move(FPreviousExtensionFactory);
         if (FSlotFilledIn && FSlotFilledIn == G_LocalEnvironment) FSlotFilledIn->Extension.reset();
         // Calls go before the lists that index them; colleagues leave the queues' ready lists first.
         FColleagues->Clear();

@@ -10,6 +10,7 @@
 // unassigned here, and the call handling (or a test's filer) fills it.
 
 #include "session/ConfirmationHandling.h"
+#include "session/LocalEnvironmentSlots.h"
 
 #include <QString>
 
@@ -119,6 +120,7 @@ private:
     std::unique_ptr<TColleagueList> FColleagues;
     std::unique_ptr<TCallParkDeviceList> FParkDevices;
     TLocalEnvironment* FSlotFilledIn = nullptr; // the environment whose extension was made here
+    decltype(TEnvironmentSlotFactories::Extension) FPreviousExtensionFactory;
     std::map<const TCustomCallObject*, TCallMarks> FMarks;
     int32_t FFreeObserver = 0;
 };

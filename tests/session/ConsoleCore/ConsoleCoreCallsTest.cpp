@@ -78,8 +78,13 @@ TEST_F(CoreCallModel, TheSessionsListsAndExtensionLiveWithTheCore) {
     ASSERT_NE(Env->Extension, nullptr);
     EXPECT_EQ(GP_AgentEventServices().Extension(), Env->Extension.get());
     EXPECT_EQ(GP_ReplyHooks().CallModel, &Calls());
-    // The call model finds queue colours in the session's queues list.
+    // A new queue takes its colour from the user preferences (none for a bad value); the call model
+    // finds it in the session's queues list.
+    G_DBUserPreferences->QueueColours = QStringList{"Q0=12", "Q1=255", "Q2=red"};
     Calls().Queues().AddQueue("Q1", "Sales", 6, "", "", "");
+    Calls().Queues().AddQueue("Q2", "Support", 6, "", "", "");
+    EXPECT_EQ(Calls().Queues().FindQueue("Q1")->Colour->Colour(), 255);
+    EXPECT_EQ(Calls().Queues().FindQueue("Q2")->Colour->Colour(), clNone);
     ASSERT_TRUE(GP_CallModelServices().FindQueueColour);
     EXPECT_EQ(GP_CallModelServices().FindQueueColour("Q1"), Calls().Queues().FindQueue("Q1")->Colour.get());
     // The login hands the extension its line.
