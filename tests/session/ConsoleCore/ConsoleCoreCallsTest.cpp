@@ -520,5 +520,29 @@ TEST_F(CoreCallFlow, QueueAndSnapshotEventsWaitOutAFailover) {
     EXPECT_NE(Extension().LoggedInLine, nullptr);
 }
 
+// The operator's ready state reads the connections' server state through the core.
+TEST_F(CoreCallFlow, TheReadyStateShowsTheServerStateOfTheConnections) {
+    struct {
+        std::vector<TServerState> States;
+        const char* Panel;
+    } const table[] = {
+        {{}, "Ready."},
+        {{ssPublisherAvailable}, "Publisher is now online"},
+        {{ssPartialFailover}, "Ready."}, // still on the publisher
+    };
+    LogIn();
+    ASSERT_TRUE(Conn().IsConnectedToPublisher());
+    for (const auto& row : table) {
+        for (TServerState state : row.States)
+            Conn().ServerStates.Include(state);
+        UI.StatusPanels[1].clear();
+        Push(QJsonArray{Record(R"({"kind":"agentStatus","statusCode":2})")});
+        ASSERT_TRUE(WaitFor([&] { return !UI.StatusPanels[1].isEmpty(); })) << Log().toStdString();
+        EXPECT_EQ(UI.StatusPanels[1], row.Panel);
+        for (TServerState state : row.States)
+            Conn().ServerStates.Exclude(state);
+    }
+}
+
 } // namespace
 } // namespace sessiontest
