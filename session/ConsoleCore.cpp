@@ -9,6 +9,7 @@
 #include "ct_client/codes/ICDCodes.h"
 #include "session/AgentEvents.h"
 #include "session/ConsoleCoreCalls.h"
+#include "session/ConsoleCoreFailover.h"
 #include "session/ConsoleUI.h"
 #include "session/InvokeIDs.h"
 #include "session/LocalEnvironment.h"
@@ -68,10 +69,12 @@ TConsoleCore::TConsoleCore(TAgentFactory agentFactory)
         FServerConnections->SetupPublisher(QString(), Qelcfg->ServerName, Qelcfg->ServerPortNo);
         FServerConnections->SetupSubscriber(QString(), Qelcfg->ServerName2, Qelcfg->ServerPortNo2);
     });
+    FFailover = std::make_unique<TConsoleCoreFailover>(*this);
 }
 
 TConsoleCore::~TConsoleCore() {
     UnInitialize_App();
+    FFailover.reset();
     FCalls.reset();
     if (FOwnStartDownload) GP_LoginHandlingHooks().StartDownload = nullptr;
     TAgentEventServices& events = GP_AgentEventServices();

@@ -18,6 +18,7 @@
 
 class TBatchProcessing;
 class TConsoleCoreCalls;
+class TConsoleCoreFailover;
 class TInvokeIDs;
 class TLocalEnvironment;
 
@@ -69,6 +70,8 @@ public:
     platform::TMessageWindow* MainWindow() const { return FMainWindow.get(); }
     // The call model's lists and services (ConsoleCoreCalls.h).
     TConsoleCoreCalls& Calls() const { return *FCalls; }
+    // Server supervision, failover and the clear-down (ConsoleCoreFailover.h).
+    TConsoleCoreFailover& Failover() { return *FFailover; }
     TConsoleCoreHooks Hooks;
 
 private:
@@ -88,4 +91,5 @@ private:
     std::unique_ptr<TConsoleCoreCalls> FCalls;
     std::unique_ptr<platform::TMessageWindow> FMainWindow;
     std::unique_ptr<TICDAgent> FAgent;
+    std::unique_ptr<TConsoleCoreFailover> FFailover;
 };

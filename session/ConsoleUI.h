@@ -215,3 +215,11 @@ TCallHandlingHooks& GP_CallHandlingHooks();
 // Registered by the main window once it exists, unregistered before it goes; nullptr until then.
 void GP_SetConsoleUI(IConsoleUI* ui);
 IConsoleUI* GP_ConsoleUI();
+
+// The answers of the message boxes that AutoMsgBox shows without waiting (the reconnect-to-publisher
+// question): the port calls GP_MsgBoxAnswered on the main thread once the operator has answered, with the
+// button pressed (1 OK, 6 Yes, 7 No, 2 Cancel; closing the box counts as Cancel). The handler registered
+// for that kind runs; an answer of a kind without one is dropped. An empty handler unregisters.
+using TMsgBoxAnswerHandler = std::function<void(int32_t button)>;
+void GP_SetMsgBoxAnswerHandler(int32_t kind, TMsgBoxAnswerHandler handler);
+void GP_MsgBoxAnswered(int32_t kind, int32_t button);

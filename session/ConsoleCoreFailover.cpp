@@ -1,0 +1,102 @@
+#include "session/ConsoleCoreFailover.h"
+
+#include "core/ExceptionHandling.h"
+#include "core/LoggingFrontEnd.h"
+#include "ct_client/BatchProcessing.h"
+#include "ct_client/ICDAgent.h"
+#include "session/AgentLoginHistory.h"
+#include "session/ConsoleCore.h"
+#include "session/ConsoleCoreCalls.h"
+#include "session/ConsoleUI.h"
+#include "session/Failover.h"
+#include "session/LocalEnvironment.h"
+#include "session/LogonDownload.h"
+#include "session/ServerSupervision.h"
+#include "session/TimeThread.h"
+
+namespace {
+
+constexpr int32_t kButtonYes = 6;
+
+} // namespace
+
+TConsoleCoreFailover::TConsoleCoreFailover(TConsoleCore& core) : FCore(core) {
+    TConsoleCoreCalls& calls = FCore.Calls();
+    ExtensionHasActiveCalls = [&calls] { return calls.ActiveCalls(false); };
+    ClearDownCallModel = [&calls] { calls.ClearDownCallModel(); };
+    TServerConnections& connections = FCore.ServerConnections();
+    TServerSupervisionHooks& s = GP_ServerSupervisionHooks();
+    s.AgentConnected = [this] { return FCore.Agent() && FCore.Agent()->Connected(); };
+    s.AgentKeepAliveRequest = [this](int32_t& invokeId) {
+        return FCore.Agent() ? FCore.Agent()->KeepAliveRequest(invokeId) : int32_t(1);
+    };
+    s.ProcessLostConnection = [&connections](bool failed) { connections.ProcessLostConnection(failed); };
+    s.DoDelayedFailedOver = [&connections] { connections.DoDelayedFailedOver(); };
+    // Runs on the runtime events thread: it only posts to the connections' own window.
+    s.DoDelayedBackToPrimary = [&connections] { connections.DoDelayedBackToPrimary(); };
+    GP_RegisterServerSupervisionHandlers();
+
+    // The call handling's own answers, when it filled them first, stay.
+    TFailoverServices& f = GP_FailoverServices();
+    if (!f.HasCallsInProgress) {
+        f.HasCallsInProgress = [&calls] { return calls.HasCallsInProgress(); };
+        FOwnHasCallsInProgress = true;
+    }
+    if (!f.ActiveCalls) {
+        f.ActiveCalls = [this] { return ExtensionHasActiveCalls && ExtensionHasActiveCalls(); };
+        FOwnActiveCalls = true;
+    }
+
+    connections.Services.ClearDownAllListObjects = [this] { ClearDownAllListObjects(); };
+    GP_SetMsgBoxAnswerHandler(kReconnectPublisherMsgBoxKind,
+                              [this](int32_t button) { ReconnectQuestionAnswered(button); });
+}
+
+TConsoleCoreFailover::~TConsoleCoreFailover() {
+    GP_SetMsgBoxAnswerHandler(kReconnectPublisherMsgBoxKind, nullptr);
+    FCore.ServerConnections().Services.ClearDownAllListObjects = nullptr;
+    TFailoverServices& f = GP_FailoverServices();
+    if (FOwnHasCallsInProgress) f.HasCallsInProgress = nullptr;
+    if (FOwnActiveCalls) f.ActiveCalls = nullptr;
+    // The handlers stay registered; without these hooks they find nothing connected and do nothing.
+    TServerSupervisionHooks& s = GP_ServerSupervisionHooks();
+    s.AgentConnected = nullptr;
+    s.AgentKeepAliveRequest = nullptr;
+    s.ProcessLostConnection = nullptr;
+    s.DoDelayedFailedOver = nullptr;
+    s.DoDelayedBackToPrimary = nullptr;
+}
+
+void TConsoleCoreFailover::ClearDownAllListObjects() {
+    if (FClearingDown) return;
+    FClearingDown = true;
+    GP_CatchLogContinue("GP_ClearDownAllListObjects", [&] {
+        if (G_LoggingOn) GP_WriteTraceLog(QStringLiteral("\"GP_ClearDownAllListObjects\""));
+        if (G_BatchProcessing) G_BatchProcessing->ResetAll();
+        G_ContactSourceReady = false;
+        if (TLocalEnvironment* env = G_LocalEnvironment) {
+            env->SetupPermissions();
+            env->SetUnavailableState(0);
+            env->SetContactDownloadType(QStringLiteral("NATIVE"));
+            if (env->LoginHistory) env->LoginHistory->Clear();
+            env->ResetExtension();
+        }
+        if (G_TimeThread) G_TimeThread->ClearTimeEvents();
+        if (TLocalEnvironment* env = G_LocalEnvironment) {
+            env->ServerInfoReceived = false;
+            env->ServesQueues = false;
+        }
+        // The calls go last: nothing above may still point at them.
+        if (ClearDownCallModel) ClearDownCallModel();
+    });
+    FClearingDown = false;
+}
+
+void TConsoleCoreFailover::ReconnectQuestionAnswered(int32_t button) {
+    GP_CatchLogContinue("GP_AutoMsgBox", [&] {
+        if (G_LoggingOn)
+            GP_WriteTraceLog(QStringLiteral("\"GP_AutoMsgBox\",\"Re-connect to Publisher\",\"Answer:%1\"")
+                                 .arg(button == kButtonYes ? QStringLiteral("Yes") : QStringLiteral("No")));
+        FCore.ServerConnections().ReconnectPublisherAnswer(button == kButtonYes);
+    });
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The console core's server supervision and failover: the runtime events thread's keep-alive, delayed
+// switch and clock-change handlers reach the core's agent and server connections; the failover steps
+// learn from the core's call model whether the operator has calls; the reconnect-to-publisher question's
+// answer comes back from the UI port; and the clear-down at logout or loss of the connection empties what the
+// session holds, so the next login's download and snapshot fill it again. Owned by the console core; main
+// thread only.
+
+#include <cstdint>
+#include <functional>
+
+class TConsoleCore;
+
+class TConsoleCoreFailover {
+public:
+    // Fills the supervision hooks and the failover services from the core (made after its call model)
+    // and registers the runtime handlers; the core's runtime events thread runs them once started.
+    explicit TConsoleCoreFailover(TConsoleCore& core);
+    // Unassigns what the constructor assigned; runs after the core's threads have ended.
+    ~TConsoleCoreFailover();
+    TConsoleCoreFailover(const TConsoleCoreFailover&) = delete;
+    TConsoleCoreFailover& operator=(const TConsoleCoreFailover&) = delete;
+
+    // The call model's part: whether the operator's extension holds an active call (GP_ActiveCalls(False))
+    // and the freeing of its calls, queues, park devices and lines. The core's call model by default;
+    // unassigned: no calls, nothing to free.
+    std::function<bool()> ExtensionHasActiveCalls;
+    std::function<void()> ClearDownCallModel;
+
+    // GP_ClearDownAllListObjects; a call made while one runs does nothing.
+    void ClearDownAllListObjects();
+    // The operator's answer to the reconnect-to-publisher question (6 Yes; anything else keeps the
+    // subscriber and leaves the publisher-online toast to reconnect later).
+    void ReconnectQuestionAnswered(int32_t button);
+
+private:
+    TConsoleCore& FCore;
+    bool FClearingDown = false;
+    bool FOwnHasCallsInProgress = false;
+    bool FOwnActiveCalls = false;
+};
