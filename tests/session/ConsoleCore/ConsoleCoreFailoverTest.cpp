@@ -386,24 +386,52 @@ TEST_F(ConsoleCoreFailoverCalls, AfterEachSwitchTheModelHoldsTheSameCalls) {
     }
 }
 
-TEST_F(ConsoleCoreFailoverCalls, AConnectedCallHoldsTheReturnToThePublisherUntilItEnds) {
+// A switch the operator's connected call holds back: checked again every 500 ms on the runtime events
+// thread, made at the first check after the server ended the call.
+struct THeldSwitch {
+    const char* Name;
+    const char* From;
+    int32_t FailoverType;
+    int32_t SwitchMode;
+    const char* ServerID;
+    TRuntimeEventType Check;
+    const char* StatusText;
+    const char* To;
+};
+
+class ConsoleCoreHeldSwitch : public ConsoleCoreFailoverCalls,
+                              public ::testing::WithParamInterface<THeldSwitch> {
+protected:
+    QString Host(const char* listener) const {
+        return QString(listener) == "A" ? HostA : QString(listener) == "B" ? HostB : HostC;
+    }
+    // The run time of the pending check; 0 when none is queued.
+    int64_t PendingCheck() {
+        std::shared_ptr<TRuntimeEventsThread> runtime = GP_RuntimeEventsThread();
+        auto guard = runtime->Events().Guard();
+        for (const TRuntimeEventItem* item : runtime->Events().ItemsInOrder())
+            if (item->EventType == GetParam().Check) return item->RunAt();
+        return 0;
+    }
+};
+
+TEST_P(ConsoleCoreHeldSwitch, TheConnectedCallHoldsTheSwitchUntilItEnds) {
+    const THeldSwitch& p = GetParam();
     QelStartupCfg->PromptToSwitchServers = false;
-    LogInOn(HostB);
+    LogInOn(Host(p.From));
     ASSERT_TRUE(Wait([&] { return TConsoleCoreCalls::Extension()->FindCall(502) != nullptr; }));
-    SendFailover("B", ICDFOM_NORMAL, ICDSWM_BACKUPTOPRIMARY, "PKA");
-    ASSERT_TRUE(Wait([&] { return Conn().ServerStates.Has(ssPublisherAvailable); }));
-    EXPECT_EQ(UI.StatusPanels[1], "Publisher is now online");
-    // Checked again every 500 ms on the runtime events thread while the call lasts.
-    const auto checks = [&] { return TraceLines().filter("Outstanding calls - check again").size(); };
+    SendFailover(p.From, p.FailoverType, p.SwitchMode, p.ServerID);
+    ASSERT_TRUE(Wait([&] { return PendingCheck() != 0; }));
+    EXPECT_EQ(UI.StatusPanels[1], p.StatusText);
     for (int i = 0; i < 2; ++i) {
-        const qsizetype before = checks();
+        const int64_t before = PendingCheck();
         Clock.Advance(500);
         GP_RuntimeEventsThread()->Wake();
-        ASSERT_TRUE(Wait([&] { return checks() > before; }));
-        EXPECT_EQ(Agent().ServerName(), HostB);
+        ASSERT_TRUE(Wait([&] { return PendingCheck() > before; })) << i;
+        EXPECT_EQ(Agent().ServerName(), Host(p.From));
     }
     // The server ends the call; the next check switches.
-    Server->LastSession("B")->SendKinds(
+    Server->LastSession(p.From)->SendKinds(
         QJsonArray{QJsonObject{{"kind", "callInfo"},
                                {"callStatus", 6},
                                {"callInformation", QJsonObject{{"CallIdentifier", 502}}}}},
@@ -411,8 +439,16 @@ TEST_F(ConsoleCoreFailoverCalls, AConnectedCallHoldsTheReturnToThePublisherUntil
     ASSERT_TRUE(Wait([&] { return TConsoleCoreCalls::Extension()->FindCall(502) == nullptr; }));
     Clock.Advance(500);
     GP_RuntimeEventsThread()->Wake();
-    ASSERT_TRUE(LoggedInOn(HostA)) << SimLog.join('\n').toStdString();
+    ASSERT_TRUE(LoggedInOn(Host(p.To))) << SimLog.join('\n').toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, ConsoleCoreHeldSwitch,
+    ::testing::Values(THeldSwitch{"PartialFailover", "A", ICDFOM_PARTIAL, ICDSWM_PRIMARYTOBACKUP, "PKB",
+                                  retDelayedPrimaryToBackup, "Partial failover", "B"},
+                      THeldSwitch{"BackToThePublisher", "B", ICDFOM_NORMAL, ICDSWM_BACKUPTOPRIMARY, "PKA",
+                                  retDelayedBackupToPrimary, "Publisher is now online", "A"}),
+    [](const ::testing::TestParamInfo<THeldSwitch>& info) { return std::string(info.param.Name); });
 
 } // namespace
 } // namespace sessiontest
