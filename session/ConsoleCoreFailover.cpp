@@ -17,6 +17,7 @@
 namespace {
 
 constexpr int32_t kButtonYes = 6;
+const QString kMACAddressDetailsForm = QStringLiteral("MACAddressDetailsForm");
 
 } // namespace
 
@@ -74,6 +75,9 @@ void TConsoleCoreFailover::ClearDownAllListObjects() {
         if (G_LoggingOn) GP_WriteTraceLog(QStringLiteral("\"GP_ClearDownAllListObjects\""));
         if (G_BatchProcessing) G_BatchProcessing->ResetAll();
         G_ContactSourceReady = false;
+        // A device choice still open belongs to the login that is gone.
+        if (IConsoleUI* ui = GP_ConsoleUI(); ui && ui->Form(kMACAddressDetailsForm, false))
+            ui->CloseForm(kMACAddressDetailsForm);
         if (TLocalEnvironment* env = G_LocalEnvironment) {
             env->SetupPermissions();
             env->SetUnavailableState(0);

@@ -233,6 +233,8 @@ TEST_F(ConsoleCoreFailover, TheClearDownEmptiesTheSessionOnLogoutAndRunsOnceAtAT
     Env->LoginHistory->LastLogin->AttemptCount = 3;
     ASSERT_TRUE(G_TimeThread);
     G_TimeThread->AddTimeEvent(77, 0, QString(), 0);
+    IConsoleForm deviceChoice;
+    UI.RegisteredForms["MACAddressDetailsForm"] = &deviceChoice;
 
     ASSERT_EQ(Core->Logout(), ICDRC_SUCCESS);
     ASSERT_TRUE(Wait([&] { return !Agent().Connected() && Conn().ServerStates.Empty(); }));
@@ -242,6 +244,8 @@ TEST_F(ConsoleCoreFailover, TheClearDownEmptiesTheSessionOnLogoutAndRunsOnceAtAT
     EXPECT_FALSE(Env->ServesQueues);
     EXPECT_EQ(Env->LoginHistory->LastLogin->AttemptCount, 0);
     EXPECT_TRUE(G_TimeThread->Events().Items.empty());
+    EXPECT_GE(UI.Count("CloseForm(MACAddressDetailsForm)"), 1);
+    UI.RegisteredForms.clear();
 }
 
 // The core's call model, fed by the reference filer from the agent's call events as the call handling
