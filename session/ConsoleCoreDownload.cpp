@@ -151,11 +151,13 @@ TConsoleDownloadWiring::TConsoleDownloadWiring(TConsoleCore& core) : FCore(core)
         environment.IsLoginDownloadComplete = [] { return LoginDownloadComplete(); };
         FOwnDownloadComplete = true;
     }
+    // The download's share runs after whatever clear-down is already there.
     TConnectionServices& services = FCore.ServerConnections().Services;
-    if (!services.ClearDownAllListObjects) {
-        services.ClearDownAllListObjects = [this] { ClearDown(); };
-        FOwnClearDown = true;
-    }
+    FPreviousClearDown = services.ClearDownAllListObjects;
+    services.ClearDownAllListObjects = [this] {
+        if (FPreviousClearDown) FPreviousClearDown();
+        ClearDown();
+    };
 
     TLogonDownloadStubHooks stubs;
     stubs.MakeAgentReadyAfterLogin = [this] { MakeAgentReadyAfterLogin(); };
@@ -178,7 +180,7 @@ TConsoleDownloadWiring::~TConsoleDownloadWiring() {
     if (FOwnPresenceDetails) login.DownloadPresenceDetails = nullptr;
     if (FOwnServicePresenceDetails) GP_AgentEventServices().DownloadPresenceDetails = nullptr;
     if (FOwnDownloadComplete) GP_EnvironmentServices().IsLoginDownloadComplete = nullptr;
-    if (FOwnClearDown) FCore.ServerConnections().Services.ClearDownAllListObjects = nullptr;
+    FCore.ServerConnections().Services.ClearDownAllListObjects = std::move(FPreviousClearDown);
     FCollection.reset();
     FDownload.reset();
 }

@@ -41,7 +41,8 @@ public:
     void MakeAgentReadyAfterLogin();
     // Filter items, directory group allocations, hunt devices and resource groups downloaded and processed.
     static bool LoginDownloadComplete();
-    // The download's share of the clear-down at logout or loss of the connection.
+    // The download's share of the clear-down at logout or loss of the connection: chained after the
+    // connections' clear-down service as it was when this object was made.
     void ClearDown();
 
     // The call model the reply handling reads; null reads as "no calls".
@@ -68,5 +69,5 @@ private:
     bool FOwnPresenceDetails = false;
     bool FOwnServicePresenceDetails = false;
     bool FOwnDownloadComplete = false;
-    bool FOwnClearDown = false;
+    std::function<void()> FPreviousClearDown;
 };

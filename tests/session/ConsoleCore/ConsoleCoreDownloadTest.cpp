@@ -313,5 +313,74 @@ TEST_F(ConsoleCoreDownload, ARefusedLoginEndsTheAttempt) {
     EXPECT_TRUE(DownloadRequests(Server->LastSession()).isEmpty());
 }
 
+// The ready rule after login, on an agent that records its ready requests: only a login that asked for it,
+// on a logged-in operator who is not available, with no ready request pending and the four vital kinds
+// processed, sends one.
+class ReadyAgent : public TICDAgent {
+public:
+    using TICDAgent::TICDAgent;
+    int32_t ICDAgentReady(int32_t& invokeId) override {
+        ++Requests;
+        invokeId = 4242;
+        return ICDRC_SUCCESS;
+    }
+    void SetLoggedIn(bool value) { FLoggedIn = value; }
+    int Requests = 0;
+};
+
+struct ReadyCase {
+    const char* Name;
+    bool AutoSetReady;
+    bool LoggedIn;
+    int32_t AgentStatus;
+    int32_t PendingReady;
+    int VitalKindsDone; // of the four
+    bool Sends;
+};
+
+class MakeAgentReady : public SessionCoreTest, public ::testing::WithParamInterface<ReadyCase> {};
+
+TEST_P(MakeAgentReady, SendsOnlyWhenTheLoginAskedAndTheVitalKindsAreProcessed) {
+    const ReadyCase& c = GetParam();
+    ReadyAgent* agent = nullptr;
+    TConsoleCore core([&](TICDAgentEvent onEvent, TDebugEvent onDebug, TDebugEvent onError) {
+        auto made = std::make_unique<ReadyAgent>(nullptr, false, false, onEvent, onDebug, onError);
+        agent = made.get();
+        return made;
+    });
+    core.Initialize_App();
+    ASSERT_NE(agent, nullptr);
+    agent->SetLoggedIn(c.LoggedIn);
+    Env->LoginAutoSetReady = c.AutoSetReady;
+    Env->AgentStatus = c.AgentStatus;
+    G_InvokeIDs->AgentReady = c.PendingReady;
+    TBatchProcessing& batches = *G_BatchProcessing;
+    TDownloadProcessed* vital[] = {batches.FilterItemsBatch(), batches.DirGroupAllocationsBatch(),
+                                   batches.HuntDevicesBatch(), batches.ResourceGroupsBatch()};
+    // Each kind's last list handed over and processed.
+    for (int i = 0; i < c.VitalKindsDone; ++i) {
+        vital[i]->IncOutstanding();
+        vital[i]->SetCompleted(true);
+        vital[i]->DecOutstanding();
+    }
+    EXPECT_EQ(core.LoginDownloadComplete(), c.VitalKindsDone == 4);
+
+    core.DownloadWiring().MakeAgentReadyAfterLogin();
+    core.DownloadWiring().MakeAgentReadyAfterLogin();
+    EXPECT_EQ(agent->Requests, c.Sends ? 1 : 0);
+    EXPECT_EQ(G_InvokeIDs->AgentReady, c.Sends ? 4242 : c.PendingReady);
+    EXPECT_EQ(bool(Env->LoginAutoSetReady), c.AutoSetReady && !c.Sends);
+    core.UnInitialize_App();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MakeAgentReady,
+                         ::testing::Values(ReadyCase{"Sends", true, true, 0, 0, 4, true},
+                                           ReadyCase{"NotAskedByTheLogin", false, true, 0, 0, 4, false},
+                                           ReadyCase{"NotLoggedIn", true, false, 0, 0, 4, false},
+                                           ReadyCase{"AlreadyAvailable", true, true, 1, 0, 4, false},
+                                           ReadyCase{"ReadyRequestPending", true, true, 0, 77, 4, false},
+                                           ReadyCase{"StillDownloading", true, true, 0, 0, 3, false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 } // namespace
 } // namespace sessiontest
