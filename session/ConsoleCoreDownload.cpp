@@ -125,6 +125,14 @@ TConsoleDownloadWiring::TConsoleDownloadWiring(TConsoleCore& core) : FCore(core)
 
     FillReplyHooks();
     GP_FillCTServerEventsHooks([this] { return FCore.Agent(); });
+    // The environment owns the auto-greet lists that the media phrase and agent skill downloads fill.
+    TCTServerEventsHooks& serverEvents = GP_CTServerEventsHooks();
+    serverEvents.MediaPhrases = []() -> TCustomSearchList* {
+        return G_LocalEnvironment ? G_LocalEnvironment->MediaPhrases.get() : nullptr;
+    };
+    serverEvents.AgentSkills = []() -> TCustomSearchList* {
+        return G_LocalEnvironment ? G_LocalEnvironment->AgentSkills.get() : nullptr;
+    };
 
     TLoginHandlingHooks& login = GP_LoginHandlingHooks();
     if (!login.ResetBatchProcessing) {
@@ -174,6 +182,8 @@ TConsoleDownloadWiring::~TConsoleDownloadWiring() {
     events.AgentSkillAmendments = nullptr;
     events.SetRequestFailed = nullptr;
     events.IsAutoGreetAvailable = nullptr;
+    events.MediaPhrases = nullptr;
+    events.AgentSkills = nullptr;
     TLoginHandlingHooks& login = GP_LoginHandlingHooks();
     if (FOwnResetBatch) login.ResetBatchProcessing = nullptr;
     if (FOwnMakeReady) login.MakeAgentReadyAfterLogin = nullptr;
@@ -200,6 +210,10 @@ void TConsoleDownloadWiring::FillReplyHooks() {
         if (connections.LoginWindow && connections.LoginWindow->Visible())
             connections.LoginWindow->EnableFormControls();
     };
+    hooks.ClearAdministratorMessage = [] {
+        if (G_LocalEnvironment && G_LocalEnvironment->AdministratorMessage)
+            G_LocalEnvironment->AdministratorMessage->Clear();
+    };
     hooks.SetContactSourceReady = [](bool ready) { G_ContactSourceReady = ready; };
     hooks.StartLogonDownload = [this] { FDownload->StartLogonDownload(); };
     hooks.HandOnReceivedPreferences = [this] { FDownload->HandPreferencesOn(); };
@@ -217,6 +231,7 @@ void TConsoleDownloadWiring::ClearReplyHooks() {
     hooks.ProcessLoginFailure = nullptr;
     hooks.ClearLostConnectionState = nullptr;
     hooks.LoginDialogEnableControls = nullptr;
+    hooks.ClearAdministratorMessage = nullptr;
     hooks.SetContactSourceReady = nullptr;
     hooks.StartLogonDownload = nullptr;
     hooks.HandOnReceivedPreferences = nullptr;

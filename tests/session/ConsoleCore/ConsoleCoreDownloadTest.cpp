@@ -206,12 +206,16 @@ TEST_F(ConsoleCoreDownload, ALoginDownloadsTheChainAndMakesTheOperatorReadyOnce)
     StartServer();
     Connect();
     EXPECT_FALSE(Core->LoginDownloadComplete());
+    const QString roleAssigned = "\"TLocalEnvironment.AssignRole\"";
+    EXPECT_FALSE(TraceText().contains(roleAssigned));
     Login();
     ExpectDownload(Server->LastSession(), ChainFile("native_chain.txt"));
     EXPECT_TRUE(G_ContactSourceReady);
     EXPECT_EQ(G_DirGroupNumberTotal, 4);
-    // The role record reached the environment; the chain's own failures showed nothing.
-    EXPECT_TRUE(Boxes.empty()) << Boxes.front().Text.toStdString();
+    // The role record reached the environment; nothing was shown.
+    EXPECT_TRUE(TraceText().contains(roleAssigned));
+    for (const ShownBox& box : Boxes)
+        ADD_FAILURE() << box.Text.toStdString();
 }
 
 TEST_F(ConsoleCoreDownload, LogoutClearsTheDownloadAndASecondLoginDownloadsAgain) {
