@@ -10,6 +10,7 @@
 #include "session/AgentEvents.h"
 #include "session/ConsoleCoreCalls.h"
 #include "session/ConsoleCoreFailover.h"
+#include "session/ConsoleCoreDownload.h"
 #include "session/ConsoleUI.h"
 #include "session/InvokeIDs.h"
 #include "session/LocalEnvironment.h"
@@ -69,11 +70,14 @@ TConsoleCore::TConsoleCore(TAgentFactory agentFactory)
         FServerConnections->SetupPublisher(QString(), Qelcfg->ServerName, Qelcfg->ServerPortNo);
         FServerConnections->SetupSubscriber(QString(), Qelcfg->ServerName2, Qelcfg->ServerPortNo2);
     });
+    // The download's clear-down chains after the failover's, so the failover object comes first.
     FFailover = std::make_unique<TConsoleCoreFailover>(*this);
+    FDownloadWiring = std::make_unique<TConsoleDownloadWiring>(*this);
 }
 
 TConsoleCore::~TConsoleCore() {
     UnInitialize_App();
+    FDownloadWiring.reset();
     FFailover.reset();
     FCalls.reset();
     if (FOwnStartDownload) GP_LoginHandlingHooks().StartDownload = nullptr;
@@ -191,13 +195,16 @@ void TConsoleCore::OperatorEvent(TICDAgent* sender, int32_t event) {
             connections.ConnectionEvent(agent->ReasonCode());
             break;
         case 2:
-            if (Hooks.ConfirmationEvent) Hooks.ConfirmationEvent(*agent);
+            if (Hooks.ConfirmationEvent)
+                Hooks.ConfirmationEvent(*agent);
+            else
+                FDownloadWiring->ConfirmationEvent(*agent);
             break;
         case 3:
             if (Hooks.FailureEvent)
                 Hooks.FailureEvent(*agent);
             else
-                FailureEvent(*agent);
+                FDownloadWiring->FailureEvent(*agent);
             break;
         case 4:
             EVT_Process_Login(*agent, connections);
@@ -231,7 +238,7 @@ void TConsoleCore::OperatorEvent(TICDAgent* sender, int32_t event) {
             if (Hooks.ConfigurationEvent)
                 Hooks.ConfigurationEvent(*agent);
             else
-                ConfigurationEvent(*agent);
+                FDownloadWiring->ConfigurationEvent(*agent);
             break;
         case 18:
             EVT_Process_Device_SnapShot(TAgentEventProps::FromAgent(*agent));
@@ -278,55 +285,13 @@ void TConsoleCore::OperatorEvent(TICDAgent* sender, int32_t event) {
     });
 }
 
-// The failures of the login steps' own requests, found by their slots.
-void TConsoleCore::FailureEvent(TICDAgent& agent) {
-    if (!G_InvokeIDs) return;
-    const int32_t id = agent.InvokeIdentifier();
-    if (id == 0) return;
-    TServerConnections& connections = *FServerConnections;
-    Trace(QStringLiteral("\"EVT_Process_Failure\",\"Invoke:%1\",\"Reason:%2\"")
-              .arg(id)
-              .arg(GetICDErrorCodeText(agent.ReasonCode())));
-    if (G_InvokeIDs->Login == id) {
-        G_InvokeIDs->Login = 0;
-        connections.ProcessLoginFailure();
-    } else if (G_InvokeIDs->Logout == id) {
-        G_InvokeIDs->Logout = 0;
-        connections.ProcessLogoutFailure();
-    } else if (G_InvokeIDs->ServerDetailsDownload == id) {
-        G_InvokeIDs->ServerDetailsDownload = 0;
-        connections.ProcessServerDetailsFailure();
-    } else if (G_InvokeIDs->ServerInformation == id) {
-        G_InvokeIDs->ServerInformation = 0;
-        connections.ProcessServerInfoFailure();
-    } else if (G_InvokeIDs->DatabaseDetailsDownload == id) {
-        G_InvokeIDs->DatabaseDetailsDownload = 0;
-    }
-}
-
-void TConsoleCore::ConfigurationEvent(TICDAgent& agent) {
-    TServerConnections& connections = *FServerConnections;
-    if (agent.EventType() == ICDCTE_SERVERDETAILS) {
-        if (auto* record = dynamic_cast<TICDServerDetails*>(agent.EventObject()))
-            connections.ProcessServerDetails(*record);
-        return;
-    }
-    if (agent.EventType() != ICDCTE_CONFIGURATION_END || !G_InvokeIDs) return;
-    const int32_t id = agent.InvokeIdentifier();
-    if (id != 0 && G_InvokeIDs->ServerDetailsDownload == id) {
-        G_InvokeIDs->ServerDetailsDownload = 0;
-        connections.ServerDetailsEndEvent();
-    } else if (id != 0 && G_InvokeIDs->DatabaseDetailsDownload == id) {
-        G_InvokeIDs->DatabaseDetailsDownload = 0;
-        connections.ProcessDBDetailsEndEvent();
-    }
-}
-
 void TConsoleCore::StartDownload() {
-    if (Hooks.StartDownload) {
+    if (Hooks.StartDownload)
         Hooks.StartDownload();
-        return;
-    }
-    Trace(QStringLiteral("\"EVT_DownloadContactType\",\"Not built yet\""));
-    Trace(QStringLiteral("\"EVT_DownloadAuthenticationData\",\"Not built yet\""));
+    else
+        FDownloadWiring->StartDownload();
+}
+
+bool TConsoleCore::LoginDownloadComplete() const {
+    return TConsoleDownloadWiring::LoginDownloadComplete();
 }

@@ -5,9 +5,8 @@
 // (1032: a login may be sent; 1052: the passphrase change, handed on to the UI port). The main window
 // owns one; tests drive one against the simulated CT server.
 //
-// Events it does not handle itself go to hooks that the later session parts fill in: request
-// confirmations and failures, configuration records, and the rest. Until the failure hook is assigned,
-// failures of the login steps' own requests are handled here.
+// Request confirmations and failures, configuration records and the logon download go through its
+// download wiring (ConsoleCoreDownload.h) unless a hook takes them; other events go to OtherEvent.
 
 #include "ct_client/ICDAgent.h"
 #include "platform/Messages.h"
@@ -19,6 +18,7 @@
 class TBatchProcessing;
 class TConsoleCoreCalls;
 class TConsoleCoreFailover;
+class TConsoleDownloadWiring;
 class TInvokeIDs;
 class TLocalEnvironment;
 
@@ -26,14 +26,14 @@ class TLocalEnvironment;
 extern TICDAgent* G_OperatorOBJ;
 
 struct TConsoleCoreHooks {
-    // Agent event 2 (a request confirmed) and 3 (a request failed). An assigned failure hook replaces the
-    // built-in handling of the login steps' failures.
+    // Agent event 2 (a request confirmed) and 3 (a request failed). An assigned hook replaces the reply
+    // handling of the download wiring.
     std::function<void(TICDAgent& agent)> ConfirmationEvent;
     std::function<void(TICDAgent& agent)> FailureEvent;
-    // Agent event 17 (configuration markers and records). An assigned hook takes every one; without it only
-    // the server details and the database details end marker are handled.
+    // Agent event 17 (configuration markers and records). An assigned hook takes every one; without it the
+    // download wiring's record collection does.
     std::function<void(TICDAgent& agent)> ConfigurationEvent;
-    // The logon download start (contact type and authentication data). Unassigned: a trace line only.
+    // The logon download start (contact type and authentication data). Unassigned: the download wiring's.
     std::function<void()> StartDownload;
     // Every other agent event.
     std::function<void(TICDAgent& agent, int32_t event)> OtherEvent;
@@ -72,12 +72,14 @@ public:
     TConsoleCoreCalls& Calls() const { return *FCalls; }
     // Server supervision, failover and the clear-down (ConsoleCoreFailover.h).
     TConsoleCoreFailover& Failover() { return *FFailover; }
+    TConsoleDownloadWiring& DownloadWiring() { return *FDownloadWiring; }
+    // The vital kinds of the logon download (filter items, directory group allocations, hunt devices,
+    // resource groups) are downloaded and processed.
+    bool LoginDownloadComplete() const;
     TConsoleCoreHooks Hooks;
 
 private:
     void MainWindowMessage(const platform::TMessage& message);
-    void FailureEvent(TICDAgent& agent);
-    void ConfigurationEvent(TICDAgent& agent);
     void StartDownload();
 
     TAgentFactory FAgentFactory;
@@ -92,4 +94,5 @@ private:
     std::unique_ptr<platform::TMessageWindow> FMainWindow;
     std::unique_ptr<TICDAgent> FAgent;
     std::unique_ptr<TConsoleCoreFailover> FFailover;
+    std::unique_ptr<TConsoleDownloadWiring> FDownloadWiring;
 };

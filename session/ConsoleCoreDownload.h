@@ -1,0 +1,73 @@
+#pragma once
+// The console core's share of the logon download: request confirmations and failures go through the
+// session's reply handling (which asks the CT server events first), configuration markers and records go to
+// the record collection, the login's download start runs the download chain, the holders reach their
+// stand-in handlers on the runtime events thread, and the operator is made ready once the vital kinds are
+// processed. At logout or clear-down what the download owns is reset so that the next login downloads
+// again.
+//
+// Owned by TConsoleCore; everything here runs on the main thread except the stand-in holder handlers.
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class IReplyCallModel;
+class TConfigurationCollection;
+class TConsoleCore;
+class TICDAgent;
+class TLogonDownload;
+
+class TConsoleDownloadWiring {
+public:
+    // Fills the reply hooks, the CT server events' hooks, the login handling's download hooks and the
+    // environment's download query (those still unassigned), and registers the holder handlers.
+    explicit TConsoleDownloadWiring(TConsoleCore& core);
+    ~TConsoleDownloadWiring();
+    TConsoleDownloadWiring(const TConsoleDownloadWiring&) = delete;
+    TConsoleDownloadWiring& operator=(const TConsoleDownloadWiring&) = delete;
+
+    // Agent events 2, 3 and 17.
+    void ConfirmationEvent(TICDAgent& agent);
+    void FailureEvent(TICDAgent& agent);
+    void ConfigurationEvent(TICDAgent& agent);
+    // The login continuation's download start: a fresh chain, then the contact download type and the
+    // authentication properties.
+    void StartDownload();
+    void DownloadPresenceDetails();
+    // GP_MakeAgentReadyAfterLogin: the ready request once the login asked for it and the vital kinds are
+    // downloaded and processed.
+    void MakeAgentReadyAfterLogin();
+    // Filter items, directory group allocations, hunt devices and resource groups downloaded and processed.
+    static bool LoginDownloadComplete();
+    // The download's share of the clear-down at logout or loss of the connection: chained after the
+    // connections' clear-down service as it was when this object was made.
+    void ClearDown();
+
+    // The call model the reply handling reads; null reads as "no calls".
+    void SetCallModel(IReplyCallModel* model);
+    // The presence engine's settings allow and enable the console's own presence source. Until it exists,
+    // unassigned reads as allowed.
+    std::function<bool()> PresenceAllowedAndEnabled;
+
+    TLogonDownload& Download() { return *FDownload; }
+    // Null until the first configuration event or download start.
+    TConfigurationCollection* Collection() const { return FCollection.get(); }
+
+private:
+    void Bind(TICDAgent* agent);
+    void FillReplyHooks();
+    void ClearReplyHooks();
+
+    TConsoleCore& FCore;
+    std::unique_ptr<TLogonDownload> FDownload;
+    std::unique_ptr<TConfigurationCollection> FCollection;
+    TICDAgent* FBoundAgent = nullptr;
+    bool FOwnResetBatch = false;
+    bool FOwnMakeReady = false;
+    bool FOwnPresenceDetails = false;
+    bool FOwnServicePresenceDetails = false;
+    bool FOwnDownloadComplete = false;
+    std::function<void()> FPreviousClearDown;
+};
