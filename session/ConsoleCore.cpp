@@ -8,12 +8,14 @@
 #include "ct_client/StateEventRecords.h"
 #include "ct_client/codes/ICDCodes.h"
 #include "session/AgentEvents.h"
+#include "session/ConsoleCoreSSO.h"
 #include "session/ConsoleUI.h"
 #include "session/InvokeIDs.h"
 #include "session/LocalEnvironment.h"
 #include "session/LoginHandling.h"
 #include "session/LogonDownload.h"
 #include "session/RuntimeEventsThread.h"
+#include "session/SSOConnection.h"
 #include "session/ServerSupervision.h"
 #include "session/TimeThread.h"
 #include "settings/QelStartupConfigU.h"
@@ -47,6 +49,7 @@ TConsoleCore::TConsoleCore(TAgentFactory agentFactory)
         platform::PostMessage(FMainWindow.get(), msg, wParam, lParam);
     };
     FMainWindow->OnUnhandled = [this](const platform::TMessage& message) { MainWindowMessage(message); };
+    FSSO = std::make_unique<TConsoleCoreSSO>(*this);
     if (!GP_LoginHandlingHooks().StartDownload)
         GP_LoginHandlingHooks().StartDownload = [this] { StartDownload(); };
     // The server information and database service events reach the connections; once logged in, the
@@ -70,6 +73,7 @@ TConsoleCore::TConsoleCore(TAgentFactory agentFactory)
 
 TConsoleCore::~TConsoleCore() {
     UnInitialize_App();
+    FSSO.reset();
     if (FOwnStartDownload) GP_LoginHandlingHooks().StartDownload = nullptr;
     TAgentEventServices& events = GP_AgentEventServices();
     events.ServerInfoEndEvent = nullptr;
@@ -165,6 +169,9 @@ void TConsoleCore::MainWindowMessage(const platform::TMessage& message) {
             Trace(QStringLiteral("\"TConsoleForm.WMLOGINUSER\""));
             FServerConnections->ContinueLogin();
             break;
+        case WM_SSO_LOGIN:
+            FSSO->SSOLoginMessage(message.WParam);
+            break;
         case WM_PASSPHRASE_CHANGE:
             if (IConsoleUI* ui = GP_ConsoleUI())
                 ui->PostToMainWindow(message.Msg, message.WParam, message.LParam);
@@ -255,6 +262,9 @@ void TConsoleCore::OperatorEvent(TICDAgent* sender, int32_t event) {
             break;
         case 256:
             G_KeepAliveFailCounts[kaCTServer] = 0;
+            break;
+        case 258:
+            FSSO->RealmEvent(*agent);
             break;
         case 259:
             connections.HandshakeEvent(agent->ReasonCode());

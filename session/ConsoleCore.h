@@ -17,6 +17,7 @@
 #include <memory>
 
 class TBatchProcessing;
+class TConsoleCoreSSO;
 class TInvokeIDs;
 class TLocalEnvironment;
 
@@ -66,6 +67,7 @@ public:
     TServerConnections& ServerConnections() { return *FServerConnections; }
     TICDAgent* Agent() const { return FAgent.get(); }
     platform::TMessageWindow* MainWindow() const { return FMainWindow.get(); }
+    TConsoleCoreSSO& SSO() { return *FSSO; }
     TConsoleCoreHooks Hooks;
 
 private:
@@ -84,4 +86,5 @@ private:
     std::unique_ptr<TServerConnections> FServerConnections;
     std::unique_ptr<platform::TMessageWindow> FMainWindow;
     std::unique_ptr<TICDAgent> FAgent;
+    std::unique_ptr<TConsoleCoreSSO> FSSO;
 };
