@@ -11,12 +11,14 @@
 #include "session/ConsoleCoreCalls.h"
 #include "session/ConsoleCoreFailover.h"
 #include "session/ConsoleCoreDownload.h"
+#include "session/ConsoleCoreSSO.h"
 #include "session/ConsoleUI.h"
 #include "session/InvokeIDs.h"
 #include "session/LocalEnvironment.h"
 #include "session/LoginHandling.h"
 #include "session/LogonDownload.h"
 #include "session/RuntimeEventsThread.h"
+#include "session/SSOConnection.h"
 #include "session/ServerSupervision.h"
 #include "session/TimeThread.h"
 #include "settings/QelStartupConfigU.h"
@@ -51,6 +53,7 @@ TConsoleCore::TConsoleCore(TAgentFactory agentFactory)
     };
     FCalls = std::make_unique<TConsoleCoreCalls>(*FServerConnections);
     FMainWindow->OnUnhandled = [this](const platform::TMessage& message) { MainWindowMessage(message); };
+    FSSO = std::make_unique<TConsoleCoreSSO>(*this);
     if (!GP_LoginHandlingHooks().StartDownload)
         GP_LoginHandlingHooks().StartDownload = [this] { StartDownload(); };
     // The server information and database service events reach the connections; once logged in, the
@@ -79,6 +82,7 @@ TConsoleCore::~TConsoleCore() {
     UnInitialize_App();
     FDownloadWiring.reset();
     FFailover.reset();
+    FSSO.reset();
     FCalls.reset();
     if (FOwnStartDownload) GP_LoginHandlingHooks().StartDownload = nullptr;
     TAgentEventServices& events = GP_AgentEventServices();
@@ -174,6 +178,9 @@ void TConsoleCore::MainWindowMessage(const platform::TMessage& message) {
         case WM_LOGINUSER:
             Trace(QStringLiteral("\"TConsoleForm.WMLOGINUSER\""));
             FServerConnections->ContinueLogin();
+            break;
+        case WM_SSO_LOGIN:
+            FSSO->SSOLoginMessage(message.WParam);
             break;
         case WM_PASSPHRASE_CHANGE:
             if (IConsoleUI* ui = GP_ConsoleUI())
@@ -271,6 +278,9 @@ void TConsoleCore::OperatorEvent(TICDAgent* sender, int32_t event) {
             break;
         case 256:
             G_KeepAliveFailCounts[kaCTServer] = 0;
+            break;
+        case 258:
+            FSSO->RealmEvent(*agent);
             break;
         case 259:
             connections.HandshakeEvent(agent->ReasonCode());

@@ -19,6 +19,7 @@ class TBatchProcessing;
 class TConsoleCoreCalls;
 class TConsoleCoreFailover;
 class TConsoleDownloadWiring;
+class TConsoleCoreSSO;
 class TInvokeIDs;
 class TLocalEnvironment;
 
@@ -76,6 +77,7 @@ public:
     // The vital kinds of the logon download (filter items, directory group allocations, hunt devices,
     // resource groups) are downloaded and processed.
     bool LoginDownloadComplete() const;
+    TConsoleCoreSSO& SSO() { return *FSSO; }
     TConsoleCoreHooks Hooks;
 
 private:
@@ -95,4 +97,5 @@ private:
     std::unique_ptr<TICDAgent> FAgent;
     std::unique_ptr<TConsoleCoreFailover> FFailover;
     std::unique_ptr<TConsoleDownloadWiring> FDownloadWiring;
+    std::unique_ptr<TConsoleCoreSSO> FSSO;
 };

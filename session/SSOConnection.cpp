@@ -313,8 +313,11 @@ void TSSOConnection::SSOTokenEventHandler(const TSSOTokenEvent& event, int32_t s
                     runtime->AddOfflineEvent(nullptr, retRefreshSSOToken, refreshMs);
                     runtime->AddOfflineEvent(nullptr, retAutoLogout, logoutMs);
                 }
-                if (IConsoleUI* ui = GP_ConsoleUI())
-                    ui->PostToMainWindow(WM_SSO_LOGIN, Call(Services.AllowLogin) ? 0 : 1, 0);
+                const uintptr_t continueLogin = Call(Services.AllowLogin) ? 0 : 1;
+                if (Services.PostToMainWindow)
+                    Services.PostToMainWindow(WM_SSO_LOGIN, continueLogin, 0);
+                else if (IConsoleUI* ui = GP_ConsoleUI())
+                    ui->PostToMainWindow(WM_SSO_LOGIN, continueLogin, 0);
             } else {
                 FStage = ssoAuthenticationFailed;
                 FToken.reset();

@@ -93,6 +93,8 @@ struct TSSOConnectionServices {
     std::function<bool()> AutoLogoutPending;
     // GP_MouseOn.
     std::function<void()> MouseOn;
+    // Posts to the main window's message queue (1049); unassigned: through the UI port.
+    std::function<void(uint32_t msg, uintptr_t wParam, intptr_t lParam)> PostToMainWindow;
 };
 
 class TSSOConnection {

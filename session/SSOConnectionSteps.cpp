@@ -82,7 +82,10 @@ void TSSOConsoleSteps::PrepareUserAutoLogout() {
             FAutoLogoutPending = true;
             return;
         }
-        if (IConsoleUI* ui = GP_ConsoleUI()) ui->ExecuteAction(QStringLiteral("FileLogoutAction"));
+        if (Logout)
+            Logout();
+        else if (IConsoleUI* ui = GP_ConsoleUI())
+            ui->ExecuteAction(QStringLiteral("FileLogoutAction"));
     });
 }
 

@@ -16,6 +16,8 @@ public:
     std::function<void()> LoginSSO;
     // Whether the operator has an active call (the automatic logout waits for it).
     std::function<bool()> HasActiveCall;
+    // The Logout action; unassigned: the UI port's FileLogoutAction.
+    std::function<void()> Logout;
 
     // Agent event 258: takes the realm, starts the connector, then ends the realm request's wait.
     void RealmEvent(const TICDSSOHomeRealmDetails* record);

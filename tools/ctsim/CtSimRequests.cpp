@@ -11,6 +11,7 @@
 #include "ct_client/StateEventRecords.h"
 #include "ct_client/codes/ICDCodes.h"
 #include "tools/ctsim/CtSimConfiguration.h"
+#include "tools/ctsim/CtSimSSO.h"
 #include "tools/ctsim/CtSimServer.h"
 
 namespace ctsim {
@@ -113,8 +114,7 @@ void Login(TCtSimSession& session, const TCtSimRequest& request) {
     TCtSimUser* user = scenario.FindUser(login.LoginName);
     if (!user) return session.Refuse(request, ICDEC_INVALIDLOGIN);
     if (!login.Token.isEmpty()) {
-        if (user->Token.isEmpty() || login.Token != user->Token)
-            return session.Refuse(request, ICDEC_SSOINVALIDTOKEN);
+        if (const uint16_t reason = SSOLoginRefusal(*user, login)) return session.Refuse(request, reason);
     } else if (login.Password.compare(TCtSimCrypto::PasswordHash(user->Password, scenario.PasswordSalt),
                                       Qt::CaseInsensitive) != 0) {
         return session.Refuse(request, ICDEC_INVALIDPASSWORD);
@@ -222,7 +222,7 @@ void InstallRequestHandlers(TCtSimServer& server) {
     Confirmed<TUserPreferencesRecord>(server, {646});
     Confirmed<TDeleteUserPreferencesRecord>(server, {647});
     Confirmed<TModuleVersionRecord>(server, {241});
-    Confirmed<TSSORealmDiscoveryRecord>(server, {679});
+    InstallSSOHandlers(server);
     server.SetRequestHandler(642, DialPlan);
     server.SetRequestHandler(643, DialPlan);
     server.SetRequestHandler(3, Login);

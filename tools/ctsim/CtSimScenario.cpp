@@ -116,6 +116,21 @@ bool TCtSimScenario::Parse(const QByteArray& json, const QString& baseDir, TCtSi
         }
         s.Devices.push_back(device);
     }
+    for (const QJsonValue& v : root.value(QLatin1String("realms")).toArray()) {
+        const QJsonObject o = v.toObject();
+        TCtSimRealm realm;
+        realm.UserName = o.value(QLatin1String("user")).toString();
+        realm.PKID = o.value(QLatin1String("pkid")).toString();
+        realm.RealmName = o.value(QLatin1String("realmName")).toString();
+        realm.ServerPKID = o.value(QLatin1String("serverPkid")).toString();
+        realm.CommunityRef = o.value(QLatin1String("communityRef")).toString();
+        realm.Profile = o.value(QLatin1String("profile")).toString();
+        if (realm.UserName.isEmpty()) {
+            error = QStringLiteral("a realm without \"user\"");
+            return false;
+        }
+        s.Realms.push_back(realm);
+    }
     s.LoginReply = root.value(QLatin1String("loginReply")).toObject();
     s.ServerInformation = root.value(QLatin1String("serverInformation")).toObject();
     s.DialPlan = root.value(QLatin1String("dialPlan")).toObject();
@@ -175,6 +190,12 @@ TCtSimUser* TCtSimScenario::FindUser(const QString& login) {
 const TCtSimDevice* TCtSimScenario::FindDevice(const QString& extension) const {
     for (const TCtSimDevice& device : Devices)
         if (device.Extension == extension) return &device;
+    return nullptr;
+}
+
+const TCtSimRealm* TCtSimScenario::FindRealm(const QString& userName) const {
+    for (const TCtSimRealm& realm : Realms)
+        if (realm.UserName.compare(userName, Qt::CaseInsensitive) == 0) return &realm;
     return nullptr;
 }
 

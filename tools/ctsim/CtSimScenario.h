@@ -12,6 +12,8 @@
 //     true } ], "users": [ { "login": "op1", "password": "pw", "token": "", "reply": { "clientReference":
 //     "AG1" } } ], "devices": [ { "extension": "2001", "macAddress": "SEP0011", "reply": { "ddid": "2001" } }
 //     ], "loginReply": { "idleTimeOut": 0 },      // fields of every login reply (record kind "loginReply")
+//     "realms": [ { "user": "op1@corp", "pkid": "R1", "realmName": "corp", "serverPkid": "S1",
+//                   "communityRef": "C1", "profile": "<Profile>...</Profile>" } ],  // realm discovery
 //     "serverInformation": { "ctiServerPort": 5000 },
 //     "dialPlan": { "0123": "900123" },        // modified numbers of dial plan requests
 //     "configuration": { "<record kind>": [ { fields }, ... ] },
@@ -52,6 +54,13 @@ struct TCtSimUser {
     QJsonObject Reply;
 };
 
+// The home realm the server names for a user principal name (a realm discovery request).
+struct TCtSimRealm {
+    QString UserName; // the user principal name asked for
+    QString PKID, RealmName, ServerPKID, CommunityRef;
+    QString Profile; // the connector's Profile document
+};
+
 struct TCtSimDevice {
     QString Extension;
     QString MACAddress;
@@ -84,6 +93,7 @@ struct TCtSimScenario {
     std::vector<TCtSimListener> Listeners;
     std::vector<TCtSimUser> Users;
     std::vector<TCtSimDevice> Devices;
+    std::vector<TCtSimRealm> Realms;
     QJsonObject LoginReply;
     QJsonObject ServerInformation;
     QJsonObject DialPlan;
@@ -98,6 +108,7 @@ struct TCtSimScenario {
 
     TCtSimUser* FindUser(const QString& login);
     const TCtSimDevice* FindDevice(const QString& extension) const;
+    const TCtSimRealm* FindRealm(const QString& userName) const;
 };
 
 // The fault names a scenario may use.
