@@ -44,6 +44,8 @@ namespace {
 // The user's default locale with no flags: case and accents count. One collator per thread because
 // QCollator initialises lazily and must not do so from two threads at once.
 int CompareTextCaseSensitive(const QString& a, const QString& b) {
+    // Most look-ups find their key: equal texts collate equal, without a locale or a collation.
+    if (a == b) return 0;
     thread_local QCollator collator{QLocale()};
     const QLocale current;
     if (collator.locale() != current) collator.setLocale(current);

@@ -3,6 +3,7 @@
 #include "core/ExceptionHandling.h"
 #include "core/RollingLog2U.h"
 
+#include <algorithm>
 #include <exception>
 #include <mutex>
 
@@ -98,14 +99,18 @@ bool GP_IsIPAddress(const QString& text) {
 
 QString ReturnNumericOnlyString(const QString& text) {
     try {
+        auto keptChar = [](char16_t u) {
+            return (u >= '0' && u <= '9') || u == ' ' || u == '#' || u == '(' || u == ')' || u == '*' ||
+                   u == '+';
+        };
+        // Most numbers are kept whole: share the text instead of copying it.
+        if (std::all_of(text.begin(), text.end(), [&](QChar c) { return keptChar(c.unicode()); }) &&
+            !text.startsWith(QLatin1Char(' ')) && !text.endsWith(QLatin1Char(' ')))
+            return text;
         QString kept;
         kept.reserve(text.size());
-        for (QChar c : text) {
-            const char16_t u = c.unicode();
-            if ((u >= '0' && u <= '9') || u == ' ' || u == '#' || u == '(' || u == ')' || u == '*' ||
-                u == '+')
-                kept.append(c);
-        }
+        for (QChar c : text)
+            if (keptChar(c.unicode())) kept.append(c);
         qsizetype first = 0, last = kept.size();
         while (first < last && kept.at(first) == ' ')
             ++first;

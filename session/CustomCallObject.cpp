@@ -7,7 +7,6 @@
 #include "session/model/QCallColour.h"
 
 #include <mutex>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -28,8 +27,10 @@ constexpr int32_t kCauseKeyConference = 17;
 // call on another thread from corrupting the registry.
 struct TCallRegistry {
     std::mutex Lock;
-    std::unordered_set<TCustomCallObject*> Live;
-    std::vector<std::pair<int32_t, TCustomCallObject::TFreeObserver>> Observers;
+    TCustomCallObject* FirstLive = nullptr; // chained through the calls, no allocation per call
+    // Replaced whole on each change, so that freeing a call takes the current set without copying it.
+    using TObservers = std::vector<std::pair<int32_t, TCustomCallObject::TFreeObserver>>;
+    std::shared_ptr<const TObservers> Observers = std::make_shared<const TObservers>();
     int32_t NextToken = 1;
 };
 
@@ -93,44 +94,50 @@ TCustomCallObject::TCustomCallObject(TVIOCDetailsFactory viocDetails)
     SetCallCause(0);
     TCallRegistry& registry = Registry();
     const std::lock_guard lock(registry.Lock);
-    registry.Live.insert(this);
+    FNextLive = registry.FirstLive;
+    if (FNextLive) FNextLive->FPrevLive = this;
+    registry.FirstLive = this;
 }
 
 TCustomCallObject::~TCustomCallObject() {
     // The partner must not keep pointing here.
     if (FLinkedCall && FLinkedCall->FLinkedCall == this) FLinkedCall->FLinkedCall = nullptr;
     FLinkedCall = nullptr;
-    std::vector<TFreeObserver> observers;
+    std::shared_ptr<const TCallRegistry::TObservers> observers;
     {
         TCallRegistry& registry = Registry();
         const std::lock_guard lock(registry.Lock);
-        registry.Live.erase(this);
-        for (const auto& entry : registry.Observers)
-            observers.push_back(entry.second);
+        (FPrevLive ? FPrevLive->FNextLive : registry.FirstLive) = FNextLive;
+        if (FNextLive) FNextLive->FPrevLive = FPrevLive;
+        observers = registry.Observers;
     }
-    for (const TFreeObserver& observer : observers)
-        GP_CatchLogContinue("TCustomCallObject.Destroy", [&] { observer(this); });
+    for (const auto& entry : *observers)
+        GP_CatchLogContinue("TCustomCallObject.Destroy", [&] { entry.second(this); });
 }
 
 int32_t TCustomCallObject::AddFreeObserver(TFreeObserver observer) {
     TCallRegistry& registry = Registry();
     const std::lock_guard lock(registry.Lock);
     const int32_t token = registry.NextToken++;
-    registry.Observers.emplace_back(token, std::move(observer));
+    auto observers = std::make_shared<TCallRegistry::TObservers>(*registry.Observers);
+    observers->emplace_back(token, std::move(observer));
+    registry.Observers = std::move(observers);
     return token;
 }
 
 void TCustomCallObject::RemoveFreeObserver(int32_t token) {
     TCallRegistry& registry = Registry();
     const std::lock_guard lock(registry.Lock);
-    std::erase_if(registry.Observers, [token](const auto& entry) { return entry.first == token; });
+    auto observers = std::make_shared<TCallRegistry::TObservers>(*registry.Observers);
+    std::erase_if(*observers, [token](const auto& entry) { return entry.first == token; });
+    registry.Observers = std::move(observers);
 }
 
 void TCustomCallObject::ForgetQueueColour(const TQCallColour* colour) {
     if (!colour) return;
     TCallRegistry& registry = Registry();
     const std::lock_guard lock(registry.Lock);
-    for (TCustomCallObject* call : registry.Live)
+    for (TCustomCallObject* call = registry.FirstLive; call; call = call->FNextLive)
         if (call->QueueColour == colour) call->QueueColour = nullptr;
 }
 

@@ -334,4 +334,7 @@ private:
     int32_t FCause = 0;
     int32_t FCallType = 0;
     QString FCallForTag;
+    // The registry's chain of live calls.
+    TCustomCallObject* FPrevLive = nullptr;
+    TCustomCallObject* FNextLive = nullptr;
 };

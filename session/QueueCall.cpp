@@ -4,7 +4,10 @@
 #include "core/StringConstants.h"
 #include "session/VIOCCallDetails.h"
 
+#include <QStringView>
+
 #include <algorithm>
+#include <array>
 #include <atomic>
 
 namespace {
@@ -16,11 +19,35 @@ std::unique_ptr<TCustomVIOCCallDetails> MakeQueueDetails(TCustomCallObject* call
     return std::make_unique<TVIOCQueueCallDetails>(call);
 }
 
+// Upper-case hex, padded with zeros to at least the width. QString::arg would build a locale for each.
+QString UpperHex(uint32_t value, int width) {
+    char16_t digits[8];
+    int count = 0;
+    do {
+        digits[count++] = u"0123456789ABCDEF"[value & 0xF];
+        value >>= 4;
+    } while (value != 0);
+    QString text(std::max(width, count), QChar(u'0'));
+    char16_t* out = reinterpret_cast<char16_t*>(text.data()) + text.size();
+    for (int i = 0; i < count; ++i)
+        *--out = digits[i];
+    return text;
+}
+
+// The sort key's parts in order; compared part by part as the joined text would compare.
+using TKeyParts = std::array<QStringView, 3>;
+
+TKeyParts KeyParts(const TCustomQueueCall& call) {
+    const bool urgent = call.PageResponse && call.PageResponse->Urgent();
+    return {QStringView(call.PriorityText), urgent ? QStringView(u"00") : QStringView(u"01"),
+            QStringView(call.Sequence)};
+}
+
 } // namespace
 
 TCustomQueueCall::TCustomQueueCall(TVIOCDetailsFactory viocDetails) : TCustomCallObject(viocDetails) {
     // Fixed width, so that the sort key, compared as text, keeps arrival order past 255 calls.
-    Sequence = QStringLiteral("%1").arg(++G_QueueCallCounter, 8, 16, QLatin1Char('0')).toUpper();
+    Sequence = UpperHex(++G_QueueCallCounter, 8);
 }
 
 void TCustomQueueCall::Update(const TAgentCallRecord& call) {
@@ -36,7 +63,7 @@ void TCustomQueueCall::Update(const TAgentCallRecord& call) {
 void TCustomQueueCall::SetPriority(int32_t value) {
     if (value == Priority) return;
     Priority = value;
-    PriorityText = QStringLiteral("%1").arg(uint32_t(value), 2, 16, QLatin1Char('0')).toUpper();
+    PriorityText = UpperHex(uint32_t(value), 2);
 }
 
 void TCustomQueueCall::SetQueuedSeconds(int32_t value) {
@@ -54,6 +81,28 @@ void TCustomQueueCall::GetWaitTimeText(QString& text) const {
 
 void TCustomQueueCall::GetSortKey(QString& key) const {
     key = PriorityText + (PageResponse && PageResponse->Urgent() ? "00" : "01") + Sequence;
+}
+
+bool TCustomQueueCall::SortsBefore(const TCustomQueueCall& other) const {
+    // Called for every step of the queue's binary search: no text is built.
+    const TKeyParts a = KeyParts(*this), b = KeyParts(other);
+    size_t ia = 0, ib = 0;
+    qsizetype pa = 0, pb = 0;
+    for (;;) {
+        while (ia < a.size() && pa == a[ia].size()) {
+            ++ia;
+            pa = 0;
+        }
+        while (ib < b.size() && pb == b[ib].size()) {
+            ++ib;
+            pb = 0;
+        }
+        if (ia == a.size() || ib == b.size()) return ia == a.size() && ib != b.size();
+        const char16_t ca = a[ia][pa].unicode(), cb = b[ib][pb].unicode();
+        if (ca != cb) return ca < cb;
+        ++pa;
+        ++pb;
+    }
 }
 
 TQueueCall::TQueueCall() : TCustomQueueCall(&MakeQueueDetails) {}

@@ -24,6 +24,8 @@ public:
     void GetWaitTimeText(QString& text) const;
     // Priority, then urgent pages first, then arrival order; compared as text.
     void GetSortKey(QString& key) const;
+    // GetSortKey(key) < other's key, without building either text.
+    bool SortsBefore(const TCustomQueueCall& other) const;
 
     QString Sequence;            // arrival number, upper-case hex of 8 digits
     QString PriorityText = "00"; // two hex digits

@@ -26,16 +26,6 @@ TQueuesListServices& GP_QueuesListServices() {
     return services;
 }
 
-namespace {
-
-QString SortKeyOf(const TCustomQueueCall* call) {
-    QString key;
-    call->GetSortKey(key);
-    return key;
-}
-
-} // namespace
-
 // ---- TQCallPriorityList ---------------------------------------------------------------------------
 
 TQCallPriorityList::~TQCallPriorityList() {
@@ -45,10 +35,10 @@ TQCallPriorityList::~TQCallPriorityList() {
 int32_t TQCallPriorityList::Insert(TCustomQueueCall* call) {
     // Keys are unique and the list is kept in key order, so a binary search finds the first key that is
     // not lower.
-    const QString key = SortKeyOf(call);
-    auto at =
-        std::lower_bound(FItems.begin(), FItems.end(), key,
-                         [](const TCustomQueueCall* item, const QString& k) { return SortKeyOf(item) < k; });
+    auto at = std::lower_bound(FItems.begin(), FItems.end(), call,
+                               [](const TCustomQueueCall* item, const TCustomQueueCall* added) {
+                                   return item->SortsBefore(*added);
+                               });
     at = FItems.insert(at, call);
     return int32_t(at - FItems.begin());
 }

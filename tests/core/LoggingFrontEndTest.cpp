@@ -155,6 +155,12 @@ TEST(FrontEndHelpers, ReturnNumericOnlyString) {
         {"*123#", "*123#"},
         {"ext. 4711", "4711"},
         {"a-b.c", ""},
+        // Only kept characters: still trimmed of outer blanks.
+        {" 123", "123"},
+        {"123 ", "123"},
+        {"   ", ""},
+        {"12 34", "12 34"},
+        {"02012345678", "02012345678"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ReturnNumericOnlyString(c.in), QString(c.out)) << c.in;

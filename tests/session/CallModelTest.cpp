@@ -391,6 +391,47 @@ TEST_F(CallModel, QueueCallsWaitTimeAndSortKeys) {
     EXPECT_EQ(key, "0A00" + call.Sequence);
 }
 
+TEST_F(CallModel, QueueOrderComparisonAgreesWithTheSortKeyTexts) {
+    // Priority texts of other widths (a negative priority gives eight digits), urgent pages, equal
+    // keys and sequences that are prefixes of one another.
+    struct TKey {
+        QString Priority;
+        bool Urgent;
+        QString Sequence;
+    };
+    const std::vector<TKey> keys = {
+        {"00", false, "00000001"}, {"00", true, "00000002"}, {"01", false, "00000001"},
+        {"0A", true, "000000FF"},  {"0A", true, "00000100"}, {"FFFFFFFF", false, "00000003"},
+        {"FF", false, "00000003"}, {"", true, "0"},          {"", false, ""},
+        {"0", true, "1"},          {"00", false, "0000000"}, {"00", false, "00000001"},
+    };
+    auto make = [](const TKey& k) {
+        auto call = std::make_unique<TQueueCall>();
+        call->PriorityText = k.Priority;
+        call->Sequence = k.Sequence;
+        if (k.Urgent) call->PageResponse->SetLine1("URGENT");
+        return call;
+    };
+    for (const TKey& a : keys) {
+        for (const TKey& b : keys) {
+            const auto callA = make(a), callB = make(b);
+            QString keyA, keyB;
+            callA->GetSortKey(keyA);
+            callB->GetSortKey(keyB);
+            EXPECT_EQ(callA->SortsBefore(*callB), keyA < keyB)
+                << keyA.toStdString() << " " << keyB.toStdString();
+        }
+    }
+    EXPECT_EQ(TQueueCall().PriorityText, "00");
+    TQueueCall negative;
+    negative.SetPriority(-1);
+    EXPECT_EQ(negative.PriorityText, "FFFFFFFF");
+    negative.SetPriority(255);
+    EXPECT_EQ(negative.PriorityText, "FF");
+    negative.SetPriority(4096);
+    EXPECT_EQ(negative.PriorityText, "1000");
+}
+
 TEST_F(CallModel, ThreeHundredCallsOfOnePriorityKeepArrivalOrder) {
     std::vector<std::unique_ptr<TQueueCall>> calls;
     for (int i = 0; i < 300; ++i)

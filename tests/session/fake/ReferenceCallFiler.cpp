@@ -10,6 +10,8 @@
 #include "session/SerialCall.h"
 #include "session/ServiceQCall.h"
 
+#include <algorithm>
+
 namespace sessiontest {
 
 namespace {
@@ -33,10 +35,11 @@ TServiceQCall* FindServiceCall(int32_t callID) {
 
 void ReferenceCallFiler::File(TICDAgent& agent) {
     TPackets packets;
+    packets.reserve(size_t(std::max(agent.CallPackets(), 0)));
     int32_t type = 0;
     QString label, data;
     while (agent.GetDataPacket(type, label, data) == 0)
-        packets.emplace_back(label, data);
+        packets.emplace_back(std::move(label), std::move(data));
     File(agent.CallIdentifier(), agent.EventDDID(), TAgentCallRecord::FromAgent(agent), packets);
 }
 
