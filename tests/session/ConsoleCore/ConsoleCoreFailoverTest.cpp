@@ -98,6 +98,9 @@ protected:
                 return std::make_unique<TICDAgent>(nullptr, true, false, onEvent, onDebug, onError);
             });
         Conn().SetupSubscriber({}, HostC, Server->Port("C"));
+        // These sessions carry no configuration; the logon download's preference wait would run on the
+        // hand-driven clock and never end.
+        Core->Hooks.StartDownload = [] {};
         BeforeInitialize();
         Core->Initialize_App();
         ASSERT_TRUE(GP_RuntimeEventsThread());
