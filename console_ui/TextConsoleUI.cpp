@@ -101,14 +101,8 @@ void TTextConsoleUI::SetProgressBar(int32_t min, int32_t max, int32_t position, 
 }
 
 void TTextConsoleUI::SetProgressBarVisible(bool visible) {
-    if (FProgress.Visible == visible) return;
+    // Shown, the bar's values follow at once; hidden, the status texts say why.
     FProgress.Visible = visible;
-    if (visible)
-        Print(QStringLiteral("progress: %1 of %2")
-                  .arg(FProgress.Position - FProgress.Min)
-                  .arg(FProgress.Max - FProgress.Min));
-    else
-        Print(QStringLiteral("progress: done"));
 }
 
 void TTextConsoleUI::StepProgressBar() {
