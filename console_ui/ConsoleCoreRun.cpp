@@ -97,6 +97,14 @@ bool GP_ReadPassword(std::FILE* in, std::FILE* prompt, QString& password) {
         return false;
     }
     qsizetype length = qstrnlen(line.constData(), line.size());
+    // A line that fills the buffer without ending is longer than any password: refused, not cut short.
+    if (length == line.size() - 1 && line[length - 1] != '\n') {
+        const int next = std::fgetc(in);
+        if (next != EOF && next != '\n') {
+            WipeBytes(line);
+            return false;
+        }
+    }
     while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
         --length;
     password = QString::fromUtf8(line.constData(), length);

@@ -97,7 +97,7 @@ void TTextConsoleUI::SetProgressBar(int32_t min, int32_t max, int32_t position, 
     FProgress.Max = max;
     FProgress.Position = position;
     FProgress.Step = step;
-    if (FProgress.Visible) Print(QStringLiteral("progress: %1 of %2").arg(position - min).arg(max - min));
+    PrintProgress();
 }
 
 void TTextConsoleUI::SetProgressBarVisible(bool visible) {
@@ -108,9 +108,17 @@ void TTextConsoleUI::SetProgressBarVisible(bool visible) {
 void TTextConsoleUI::StepProgressBar() {
     // A bar stops at its end.
     FProgress.Position = std::min(FProgress.Position + FProgress.Step, FProgress.Max);
-    Print(QStringLiteral("progress: %1 of %2")
-              .arg(FProgress.Position - FProgress.Min)
-              .arg(FProgress.Max - FProgress.Min));
+    PrintProgress();
+}
+
+void TTextConsoleUI::PrintProgress() {
+    const QString line = QStringLiteral("progress: %1 of %2")
+                             .arg(FProgress.Position - FProgress.Min)
+                             .arg(FProgress.Max - FProgress.Min);
+    // Steps past the end change nothing to show.
+    if (!FProgress.Visible || line == FLastProgress) return;
+    FLastProgress = line;
+    Print(line);
 }
 
 void TTextConsoleUI::ShowToastMessage(TToastType type, const QString& text) {

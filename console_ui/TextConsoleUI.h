@@ -137,6 +137,8 @@ public:
     void CloseForm(const QString&) override {}
 
 private:
+    void PrintProgress();
+
     // A new action or component is visible and enabled, not checked.
     struct TState {
         bool Visible = true;
@@ -151,6 +153,7 @@ private:
         int32_t Min = 0, Max = 100, Position = 0, Step = 1;
         bool Visible = false;
     } FProgress;
+    QString FLastProgress;
     TToastType FServerToast = ttServerNone;
     int32_t FErrors = 0;
     std::map<QString, TState> FActions;
