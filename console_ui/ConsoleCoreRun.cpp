@@ -126,9 +126,9 @@ int GP_RunConsoleCore(QString& password, std::FILE* out, uint64_t timeoutMs) {
     connections.LoginWindow = &login;
     GP_BindAgentServices(GP_EnvironmentServices(), [&core] { return core.Agent(); });
 
-    auto fail = [&](const char* what) {
-        ui.Print(QStringLiteral("failed: %1").arg(QLatin1String(what)));
-        Trace(QStringLiteral("\"GP_RunConsoleCore\",\"%1\"").arg(QLatin1String(what)));
+    auto fail = [&](const QString& what) {
+        ui.Print(QStringLiteral("failed: %1").arg(what));
+        Trace(QStringLiteral("\"GP_RunConsoleCore\",\"%1\"").arg(what));
         connections.LoginWindow = nullptr;
         core.UnInitialize_App();
         return 1;
@@ -150,19 +150,23 @@ int GP_RunConsoleCore(QString& password, std::FILE* out, uint64_t timeoutMs) {
                ui.ErrorsShown() > 0;
     };
     platform::pumpUntil([&] { return loggedIn() || loginFailed(); }, timeoutMs);
-    if (!loggedIn())
-        return fail(loginFailed() ? "the login was refused" : "no login within the time allowed");
+    if (!loggedIn()) {
+        if (ui.ErrorsShown() > 0) return fail(ui.LastError());
+        return fail(loginFailed() ? QStringLiteral("the login was refused")
+                                  : QStringLiteral("no login within the time allowed"));
+    }
     ui.Print(QStringLiteral("logged in as %1 at %2").arg(login.LoginName(), login.Extension()));
 
     if (!platform::pumpUntil([&] { return LogonDownloadDone() || !loggedIn(); }, timeoutMs) || !loggedIn())
-        return fail("the logon download did not complete");
+        return fail(QStringLiteral("the logon download did not complete"));
     ui.Print(QStringLiteral("logon download complete"));
 
-    if (core.Logout() != ICDRC_SUCCESS) return fail("the logout request was not sent");
+    if (core.Logout() != ICDRC_SUCCESS) return fail(QStringLiteral("the logout request was not sent"));
     const auto loggedOut = [&] {
         return core.Agent() && !core.Agent()->Connected() && connections.ServerStates.Empty();
     };
-    if (!platform::pumpUntil(loggedOut, timeoutMs)) return fail("no logout within the time allowed");
+    if (!platform::pumpUntil(loggedOut, timeoutMs))
+        return fail(QStringLiteral("no logout within the time allowed"));
     ui.Print(QStringLiteral("logged out"));
     connections.LoginWindow = nullptr;
     core.UnInitialize_App();

@@ -137,7 +137,10 @@ void TTextConsoleUI::AutoMsgBox(const QString& text, uint16_t option, int32_t ki
 }
 
 int32_t TTextConsoleUI::MessageDialog(const QString& text, TMsgDlgType type, uint16_t buttons) {
-    if (type == mtError) ++FErrors;
+    if (type == mtError) {
+        ++FErrors;
+        FLastError = QString(text).replace(QLatin1String("\r\n"), QLatin1String(" "));
+    }
     int32_t answer = 1;
     QString name = QStringLiteral("OK");
     if (!(buttons & kOKButton) && (buttons & kYesButton)) {

@@ -46,8 +46,9 @@ public:
     TTextConsoleUI(const TTextConsoleUI&) = delete;
     TTextConsoleUI& operator=(const TTextConsoleUI&) = delete;
 
-    // Error dialogs shown so far (an error ends a run that waits for a login).
+    // Error dialogs shown so far (an error ends a run that waits for a login), and the last one's text.
     int32_t ErrorsShown() const { return FErrors; }
+    QString LastError() const { return FLastError; }
     // One line of the output.
     void Print(const QString& line) const;
 
@@ -156,6 +157,7 @@ private:
     QString FLastProgress;
     TToastType FServerToast = ttServerNone;
     int32_t FErrors = 0;
+    QString FLastError;
     std::map<QString, TState> FActions;
     std::map<QString, TState> FComponents;
     std::map<QString, TDockPanelButtons> FDockButtons;

@@ -12,6 +12,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,8 @@ struct RunCase {
     std::vector<const char*> Lines;
     // Text the error output must hold.
     const char* Error = "";
+    // The profile names a port where nothing listens.
+    bool NoServer = false;
 };
 
 class ConsoleCoreRun : public ::testing::TestWithParam<RunCase> {
@@ -47,7 +50,15 @@ protected:
         Server = std::make_unique<ctsim::TCtSimServer>(std::move(scenario));
         Server->OnLog = [this](const QString& line) { SimLog << line; };
         ASSERT_TRUE(Server->Start(error)) << error.toStdString();
-        WriteProfile(Server->Port(size_t(0)));
+        if (GetParam().NoServer) {
+            // A port that was free a moment ago.
+            QTcpServer closed;
+            ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+            Port = closed.serverPort();
+        } else {
+            Port = Server->Port(size_t(0));
+        }
+        WriteProfile(Port);
     }
     void TearDown() override { Server.reset(); }
 
@@ -82,7 +93,14 @@ protected:
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(TESMARA_PROGRAM), {QStringLiteral("--console-core")});
         EXPECT_TRUE(process.waitForStarted());
-        CommandLine = testsupport::ReadFile(QStringLiteral("/proc/%1/cmdline").arg(process.processId()));
+        // Empty while the program is still being loaded.
+        platform::pumpUntil(
+            [&] {
+                QFile file(QStringLiteral("/proc/%1/cmdline").arg(process.processId()));
+                if (file.open(QIODevice::ReadOnly)) CommandLine = file.readAll();
+                return !CommandLine.isEmpty() || process.state() == QProcess::NotRunning;
+            },
+            ProgramWaitMs);
         if (input) process.write(input);
         process.closeWriteChannel();
         const bool ended =
@@ -113,6 +131,7 @@ protected:
     QTemporaryDir Dir;
     std::unique_ptr<ctsim::TCtSimServer> Server;
     QStringList SimLog;
+    uint16_t Port = 0;
     QByteArray CommandLine;
     QString Output, Errors;
 };
@@ -124,7 +143,7 @@ TEST_P(ConsoleCoreRun, PrintsTheSessionAndEndsWithItsOutcome) {
     const int exitCode = Run(c.Input ? input.constData() : nullptr);
     EXPECT_EQ(exitCode, c.ExitCode) << Diagnostics().toStdString();
 
-    const QString port = QString::number(Server->Port(size_t(0)));
+    const QString port = QString::number(Port);
     const QStringList lines = Output.split('\n');
     qsizetype at = 0;
     for (const char* wanted : c.Lines) {
@@ -138,7 +157,7 @@ TEST_P(ConsoleCoreRun, PrintsTheSessionAndEndsWithItsOutcome) {
     EXPECT_TRUE(Errors.contains(QString::fromUtf8(c.Error))) << Diagnostics().toStdString();
 
     // The password given is in none of the program's command line, its output, its settings and its trace
-    // log, and the trace log holds the login it was given for.
+    // log, and the trace log holds the login it was given for (when a server answered).
     EXPECT_FALSE(CommandLine.isEmpty());
     if (!c.Input) return;
     const QByteArray secret = input.trimmed();
@@ -147,7 +166,9 @@ TEST_P(ConsoleCoreRun, PrintsTheSessionAndEndsWithItsOutcome) {
     EXPECT_FALSE(Errors.contains(QString::fromUtf8(secret)));
     const QByteArray files = UserFiles();
     EXPECT_FALSE(files.contains(secret));
-    EXPECT_TRUE(files.contains("ConsoleAgentLoginEx")) << files.left(4000).toStdString();
+    if (!c.NoServer) {
+        EXPECT_TRUE(files.contains("ConsoleAgentLoginEx")) << files.left(4000).toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -162,6 +183,14 @@ INSTANTIATE_TEST_SUITE_P(
                               "not-the-password\n",
                               1,
                               {"connecting to 127.0.0.1 port <port>", "failed: the login was refused"}},
+                      RunCase{"NoServerAnswers",
+                              "<password>\n",
+                              1,
+                              {"connecting to 127.0.0.1 port <port>",
+                               "error: You are unable to login because a server cannot be located. -> OK",
+                               "failed: You are unable to login because a server cannot be located."},
+                              "",
+                              true},
                       RunCase{
                           "NoPasswordEndsAtOnce", nullptr, 1, {}, "reads the password from standard input"}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.Name); });

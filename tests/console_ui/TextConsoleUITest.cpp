@@ -69,6 +69,7 @@ TEST(TextConsoleUI, DialogsGetTheirDefaultAnswer) {
     TTextConsoleUI ui(out.File());
     ui.MessageDialog("You are unable to login because a server cannot be located.", mtError, 0x4);
     EXPECT_EQ(ui.ErrorsShown(), 1);
+    EXPECT_EQ(ui.LastError(), "You are unable to login because a server cannot be located.");
 }
 
 // The status texts and the download's progress bar as the logon download drives them: a line per change,
