@@ -9,7 +9,7 @@
 #include <cstdio>
 
 // Reads the password from the first line of the stream (without echo on a terminal); false when there
-// is none. The password is never taken from the command line.
+// is none or the line is over 1023 bytes. The password is never taken from the command line.
 bool GP_ReadPassword(std::FILE* in, std::FILE* prompt, QString& password);
 
 // The run, after the settings are loaded and the trace log started. password is wiped. Returns the

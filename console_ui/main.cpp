@@ -112,8 +112,8 @@ int main(int argc, char** argv) {
     if (QCoreApplication::arguments().contains(QStringLiteral("--console-core"))) {
         QString password;
         if (!GP_ReadPassword(stdin, stderr, password)) {
-            std::fprintf(stderr,
-                         "Tesmara: --console-core reads the password from standard input; none given\n");
+            std::fprintf(stderr, "Tesmara: --console-core reads the password from standard input; none (or "
+                                 "one over 1023 bytes) was given\n");
             result = 1;
         } else {
             result = GP_RunConsoleCore(password, stdout, kConsoleCoreStepTimeoutMs);
