@@ -15,6 +15,8 @@
 #include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"
 
+#include <QCoreApplication>
+
 #include <termios.h>
 #include <unistd.h>
 
@@ -127,6 +129,8 @@ int GP_RunConsoleCore(QString& password, std::FILE* out, uint64_t timeoutMs) {
     GP_BindAgentServices(GP_EnvironmentServices(), [&core] { return core.Agent(); });
 
     auto fail = [&](const QString& what) {
+        // The message boxes already queued come first.
+        QCoreApplication::processEvents();
         ui.Print(QStringLiteral("failed: %1").arg(what));
         Trace(QStringLiteral("\"GP_RunConsoleCore\",\"%1\"").arg(what));
         connections.LoginWindow = nullptr;

@@ -1,5 +1,7 @@
 #include "console_ui/TextConsoleUI.h"
 
+#include <QRegularExpression>
+
 #include <iterator>
 
 namespace {
@@ -36,6 +38,12 @@ const char* DialogTypeName(TMsgDlgType type) {
         break;
     }
     return "message";
+}
+
+// A message's line breaks (CR, LF or both, one or more) as one space each.
+QString OneLine(const QString& text) {
+    static const QRegularExpression breaks(QStringLiteral("[\r\n]+"));
+    return QString(text).replace(breaks, QStringLiteral(" "));
 }
 
 // The dialog buttons as a set: bit 0 Yes, 1 No, 2 OK, 3 Cancel.
@@ -132,14 +140,14 @@ void TTextConsoleUI::AutoMsgBox(const QString& text, uint16_t option, int32_t ki
     (void)option;
     Print(QStringLiteral("message %1: %2%3")
               .arg(kind)
-              .arg(QString(text).replace(QLatin1String("\r\n"), QLatin1String(" ")))
+              .arg(OneLine(text))
               .arg(text2.isEmpty() ? QString() : QStringLiteral(" (") + text2 + QLatin1Char(')')));
 }
 
 int32_t TTextConsoleUI::MessageDialog(const QString& text, TMsgDlgType type, uint16_t buttons) {
     if (type == mtError) {
         ++FErrors;
-        FLastError = QString(text).replace(QLatin1String("\r\n"), QLatin1String(" "));
+        FLastError = OneLine(text);
     }
     int32_t answer = 1;
     QString name = QStringLiteral("OK");
@@ -150,10 +158,8 @@ int32_t TTextConsoleUI::MessageDialog(const QString& text, TMsgDlgType type, uin
         answer = 2;
         name = QStringLiteral("Cancel");
     }
-    Print(QStringLiteral("%1: %2 -> %3")
-              .arg(QLatin1String(DialogTypeName(type)))
-              .arg(QString(text).replace(QLatin1String("\r\n"), QLatin1String(" ")))
-              .arg(name));
+    Print(
+        QStringLiteral("%1: %2 -> %3").arg(QLatin1String(DialogTypeName(type))).arg(OneLine(text)).arg(name));
     return answer;
 }
 

@@ -12,6 +12,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -33,6 +34,8 @@ struct RunCase {
     const char* Error = "";
     // The profile names a port where nothing listens.
     bool NoServer = false;
+    // The logon download runs, its progress shown before it completes.
+    bool Download = false;
 };
 
 class ConsoleCoreRun : public ::testing::TestWithParam<RunCase> {
@@ -154,6 +157,18 @@ TEST_P(ConsoleCoreRun, PrintsTheSessionAndEndsWithItsOutcome) {
                                     << Diagnostics().toStdString();
     }
 
+    if (c.Download) {
+        // The download's status text, then its bar stepped to its end, before the download completes.
+        const qsizetype complete = lines.indexOf("logon download complete");
+        const qsizetype started = lines.indexOf("status 2: Downloading Data");
+        ASSERT_GE(complete, 0) << Diagnostics().toStdString();
+        EXPECT_TRUE(started >= 0 && started < complete) << Diagnostics().toStdString();
+        const QRegularExpression full(QStringLiteral("^progress: ([1-9][0-9]*) of \\1$"));
+        bool filled = false;
+        for (qsizetype i = started; i >= 0 && i < complete; ++i)
+            filled = filled || full.match(lines[i]).hasMatch();
+        EXPECT_TRUE(filled) << Diagnostics().toStdString();
+    }
     EXPECT_TRUE(Errors.contains(QString::fromUtf8(c.Error))) << Diagnostics().toStdString();
 
     // The password given is in none of the program's command line, its output, its settings and its trace
@@ -178,7 +193,10 @@ INSTANTIATE_TEST_SUITE_P(
                               0,
                               {"connecting to 127.0.0.1 port <port>", "login: accepted",
                                "status 0: operator1 is logged in at 2001", "logged in as operator1 at 2001",
-                               "logon download complete", "status 0: Logged Out.", "logged out"}},
+                               "logon download complete", "status 0: Logged Out.", "logged out"},
+                              "",
+                              false,
+                              false},
                       RunCase{"WrongPasswordIsRefused",
                               "not-the-password\n",
                               1,

@@ -89,10 +89,14 @@ TEST(TextConsoleUI, PrintsStatusAndProgressChanges) {
     ui.SetStatusPanelText(3, QString());
     ui.ShowToastMessage(ttConnectedSubscriber, QString());
     ui.ShowToastMessage(ttServerNone, QString());
-    ui.AutoMsgBox("Failed to login to server 127.0.0.1.", 0, 1, QString());
-    EXPECT_EQ(out.Lines(), QStringList({"status 2: Downloading Data", "progress: 0 of 2", "progress: 1 of 2",
-                                        "progress: 2 of 2", "progress: 2 of 4", "toast: connected subscriber",
-                                        "message 1: Failed to login to server 127.0.0.1."}));
+    ui.AutoMsgBox(
+        "Failed to login to server 127.0.0.1.\r\rThe following error was returned:\rInvalid password.", 0, 2,
+        QString());
+    EXPECT_EQ(out.Lines(),
+              QStringList({"status 2: Downloading Data", "progress: 0 of 2", "progress: 1 of 2",
+                           "progress: 2 of 2", "progress: 2 of 4", "toast: connected subscriber",
+                           "message 2: Failed to login to server 127.0.0.1. The following error was "
+                           "returned: Invalid password."}));
     EXPECT_EQ(ui.StatusPanelText(2), "Downloading Data");
     EXPECT_EQ(ui.ServerToastType(), ttServerNone);
 }
