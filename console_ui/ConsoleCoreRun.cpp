@@ -24,11 +24,9 @@
 
 namespace {
 
-// The logon download is complete. The console core does not run the download yet (its start is a
-// trace line), so logged in is as far as it goes; once it runs the download this becomes
-// G_LocalEnvironment->IsLoginDownloadComplete(): the four vital kinds downloaded and processed.
+// The logon download is complete: the four vital kinds downloaded and processed.
 bool LogonDownloadDone() {
-    return true;
+    return G_LocalEnvironment && G_LocalEnvironment->IsLoginDownloadComplete();
 }
 
 class TEchoOff {
