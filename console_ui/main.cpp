@@ -1,8 +1,10 @@
 // The program's entry as far as the console is built: the settings defaults for the console, both
 // settings files loaded in the settings mode of the first parameter, the trace log started from the
 // settings and the reading order chosen from the system. Until the main window exists it then stops the
-// trace log and says where the files went.
+// trace log and says where the files went; with --console-core it first runs the console core headless
+// (log in with the password read from standard input, logon download, log out).
 
+#include "console_ui/ConsoleCoreRun.h"
 #include "core/CommonGenproc.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/RollingLog2U.h"
@@ -21,6 +23,9 @@
 #include <cstdio>
 
 namespace {
+
+// How long the headless run waits for each of its steps (login, download, logout).
+constexpr uint64_t kConsoleCoreStepTimeoutMs = 60000;
 
 // A modal box on the offscreen (or minimal) platform would wait for a click nobody can give.
 bool HasDisplay() {
@@ -101,7 +106,20 @@ int main(int argc, char** argv) {
     else
         std::printf("CT server: %s port %d\n", qPrintable(Qelcfg->ServerName), Qelcfg->ServerPortNo);
     std::printf("Layout direction: %s\n", GP_IsMiddleEast() ? "right to left" : "left to right");
+    std::fflush(stdout);
+
+    int result = 0;
+    if (QCoreApplication::arguments().contains(QStringLiteral("--console-core"))) {
+        QString password;
+        if (!GP_ReadPassword(stdin, stderr, password)) {
+            std::fprintf(stderr, "Tesmara: --console-core reads the password from standard input; none (or "
+                                 "one over 1023 bytes) was given\n");
+            result = 1;
+        } else {
+            result = GP_RunConsoleCore(password, stdout, kConsoleCoreStepTimeoutMs);
+        }
+    }
     ReportLogFiles();
     GP_StopTraceLog();
-    return 0;
+    return result;
 }

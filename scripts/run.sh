@@ -1,10 +1,88 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the release preset and runs the console's main job.
+#
+# With an all-users settings file (or ALLUSERSPROFILE set) it runs the console with the arguments given.
+# With neither it runs the demo: the simulated CT server on a free port of 127.0.0.1 with the demo
+# scenario, a demo profile naming that port in a temporary folder, and the console core headless with
+# the text form of the UI port (log in, logon download, log out). The demo's password is made afresh
+# for each run and reaches the console on its standard input, never on a command line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 cmake --preset release >/dev/null
-cmake --build --preset release --target tesmara
+cmake --build --preset release --target tesmara ctsim
 # Without a display the console runs on the offscreen platform.
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}; fi
-exec ./build/release/console_ui/tesmara "$@"
+tesmara=./build/release/bin/tesmara
+
+config_dirs=${XDG_CONFIG_DIRS:-/etc/xdg}
+all_users_file=${config_dirs%%:*}/Quorvel/Tesmara/Qel.config
+if [[ -n "${ALLUSERSPROFILE:-}" || -f "$all_users_file" ]]; then
+  exec "$tesmara" "$@"
+fi
+
+echo "No all-users settings file ($all_users_file) and ALLUSERSPROFILE not set: running the demo."
+demo=$(mktemp -d "${TMPDIR:-/tmp}/tesmara-demo.XXXXXX")
+chmod 700 "$demo"
+sim_pid=
+finish() {
+  local status=$?
+  if [[ -n "$sim_pid" ]]; then
+    kill "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+  fi
+  if ((status == 0)); then
+    rm -rf "$demo"
+    echo "The demo's temporary folder is removed."
+  else
+    echo "The demo failed; its files (settings, trace log, simulated server's log) are in $demo" >&2
+  fi
+}
+trap finish EXIT
+
+# A fresh password for this run, put into a copy of the scenario by the shell itself.
+password=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
+scenario=$(<tools/ctsim/scenarios/demo.json)
+printf '%s\n' "${scenario//\"password\": \"Demo-1\"/\"password\": \"$password\"}" >"$demo/demo.json"
+
+# The server says "listening <name> <port>" once it listens; its later lines go to a log file.
+mkfifo "$demo/ctsim.out"
+./build/release/tools/ctsim/ctsim --scenario "$demo/demo.json" --port 0 >"$demo/ctsim.out" &
+sim_pid=$!
+exec {sim_out}<"$demo/ctsim.out"
+port=
+while read -r -u "$sim_out" word name number; do
+  if [[ "$word" == listening ]]; then
+    port=$number
+    break
+  fi
+done
+if [[ -z "$port" ]]; then
+  echo "The simulated CT server did not start." >&2
+  exit 1
+fi
+cat <&"$sim_out" >"$demo/ctsim.log" &
+echo "Simulated CT server: 127.0.0.1 port $port (listener \"$name\" of tools/ctsim/scenarios/demo.json)"
+
+# The demo profile: the server in the all-users file, the operator, extension and line in the user's.
+mkdir -p "$demo/allusers/Quorvel/Tesmara" "$demo/user/Quorvel/Tesmara"
+cat >"$demo/allusers/Quorvel/Tesmara/Qel.config" <<EOF
+<?xml version="1.0" encoding="UTF-8"?>
+<Fenmoor>
+  <Operator>
+    <Defaults ServerName="127.0.0.1" ServerPortNo.="$port" DataIntegrityCheck="false" HandShakeProcessing="true"/>
+  </Operator>
+</Fenmoor>
+EOF
+cat >"$demo/user/Quorvel/Tesmara/Qel_Startup.config" <<EOF
+<?xml version="1.0" encoding="UTF-8"?>
+<Fenmoor>
+  <Operator>
+    <Preferences LastConnectedServer="127.0.0.1" UserName="operator1" UserExt="2001"
+                 UseExistingLoginDeviceDetails="true" DeviceMACAddress="SEP001122334455" DeviceLineNumber="1"/>
+  </Operator>
+</Fenmoor>
+EOF
+
+printf '%s\n' "$password" |
+  ALLUSERSPROFILE="$demo/allusers" APPDATA="$demo/user" "$tesmara" --console-core "$@"

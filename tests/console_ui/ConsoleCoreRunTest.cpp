@@ -1,0 +1,219 @@
+// The console program run headless with --console-core, as scripts/run.sh runs its demo: the simulated CT
+// server in process with the demo scenario on a free port, a profile naming it in a temporary folder, and
+// the program as a process with the password on its standard input. What it prints, its exit code and
+// where the password must not appear.
+
+#include "TestSupport.h"
+
+#include "platform/Messages.h"
+#include "tools/ctsim/CtSimServer.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+constexpr uint64_t ProgramWaitMs = 200000;
+
+struct RunCase {
+    const char* Name;
+    // Written to the program's standard input (nullptr: nothing, the input closed at once).
+    const char* Input;
+    int ExitCode;
+    // Lines the output must hold, in this order (others may come between).
+    std::vector<const char*> Lines;
+    // Text the error output must hold.
+    const char* Error = "";
+    // The profile names a port where nothing listens.
+    bool NoServer = false;
+    // The logon download runs, its progress shown before it completes.
+    bool Download = false;
+};
+
+class ConsoleCoreRun : public ::testing::TestWithParam<RunCase> {
+protected:
+    void SetUp() override {
+        QFile file(QStringLiteral(TESMARA_SOURCE_DIR "/tools/ctsim/scenarios/demo.json"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        // The run's own password, as the script makes one for each run.
+        QByteArray json = file.readAll();
+        ASSERT_TRUE(json.contains("\"password\": \"Demo-1\""));
+        json.replace("\"password\": \"Demo-1\"", "\"password\": \"" + Password + "\"");
+        ctsim::TCtSimScenario scenario;
+        QString error;
+        ASSERT_TRUE(ctsim::TCtSimScenario::Parse(json, {}, scenario, error)) << error.toStdString();
+        Server = std::make_unique<ctsim::TCtSimServer>(std::move(scenario));
+        Server->OnLog = [this](const QString& line) { SimLog << line; };
+        ASSERT_TRUE(Server->Start(error)) << error.toStdString();
+        if (GetParam().NoServer) {
+            // A port that was free a moment ago.
+            QTcpServer closed;
+            ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+            Port = closed.serverPort();
+        } else {
+            Port = Server->Port(size_t(0));
+        }
+        WriteProfile(Port);
+    }
+    void TearDown() override { Server.reset(); }
+
+    void WriteProfile(uint16_t port) {
+        const QString allUsers = Dir.path() + "/allusers/Quorvel/Tesmara";
+        const QString user = Dir.path() + "/user/Quorvel/Tesmara";
+        ASSERT_TRUE(QDir().mkpath(allUsers));
+        ASSERT_TRUE(QDir().mkpath(user));
+        testsupport::WriteFile(
+            allUsers + "/Qel.config",
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Fenmoor><Operator>"
+                           "<Defaults ServerName=\"127.0.0.1\" ServerPortNo.=\"%1\" "
+                           "DataIntegrityCheck=\"false\" HandShakeProcessing=\"true\"/>"
+                           "</Operator></Fenmoor>\n")
+                .arg(port)
+                .toUtf8());
+        testsupport::WriteFile(user + "/Qel_Startup.config",
+                               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Fenmoor><Operator>"
+                               "<Preferences LastConnectedServer=\"127.0.0.1\" UserName=\"operator1\" "
+                               "UserExt=\"2001\" UseExistingLoginDeviceDetails=\"true\" "
+                               "DeviceMACAddress=\"SEP001122334455\" DeviceLineNumber=\"1\"/>"
+                               "</Operator></Fenmoor>\n");
+    }
+
+    // Runs the program to its end, the server answering meanwhile.
+    int Run(const char* input) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("ALLUSERSPROFILE", Dir.path() + "/allusers");
+        environment.insert("APPDATA", Dir.path() + "/user");
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(TESMARA_PROGRAM), {QStringLiteral("--console-core")});
+        EXPECT_TRUE(process.waitForStarted());
+        // Empty while the program is still being loaded.
+        platform::pumpUntil(
+            [&] {
+                QFile file(QStringLiteral("/proc/%1/cmdline").arg(process.processId()));
+                if (file.open(QIODevice::ReadOnly)) CommandLine = file.readAll();
+                return !CommandLine.isEmpty() || process.state() == QProcess::NotRunning;
+            },
+            ProgramWaitMs);
+        if (input) process.write(input);
+        process.closeWriteChannel();
+        const bool ended =
+            platform::pumpUntil([&] { return process.state() == QProcess::NotRunning; }, ProgramWaitMs);
+        EXPECT_TRUE(ended) << "the program did not end";
+        if (!ended) {
+            process.kill();
+            process.waitForFinished();
+        }
+        Output = QString::fromUtf8(process.readAllStandardOutput());
+        Errors = QString::fromUtf8(process.readAllStandardError());
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
+    // Every file the program wrote under the user's folder: settings and trace log.
+    QByteArray UserFiles() const {
+        QByteArray all;
+        QDirIterator it(Dir.path() + "/user", QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            all += testsupport::ReadFile(it.next());
+        return all;
+    }
+    QString Diagnostics() const {
+        return "output:\n" + Output + "\nerrors:\n" + Errors + "\nserver:\n" + SimLog.join('\n');
+    }
+
+    const QByteArray Password = "Run-Pass-4e7d1a";
+    QTemporaryDir Dir;
+    std::unique_ptr<ctsim::TCtSimServer> Server;
+    QStringList SimLog;
+    uint16_t Port = 0;
+    QByteArray CommandLine;
+    QString Output, Errors;
+};
+
+TEST_P(ConsoleCoreRun, PrintsTheSessionAndEndsWithItsOutcome) {
+    const RunCase& c = GetParam();
+    QByteArray input;
+    if (c.Input) input = QByteArray(c.Input).replace("<password>", Password);
+    const int exitCode = Run(c.Input ? input.constData() : nullptr);
+    EXPECT_EQ(exitCode, c.ExitCode) << Diagnostics().toStdString();
+
+    const QString port = QString::number(Port);
+    const QStringList lines = Output.split('\n');
+    qsizetype at = 0;
+    for (const char* wanted : c.Lines) {
+        const QString line = QString::fromUtf8(wanted).replace("<port>", port);
+        while (at < lines.size() && lines[at] != line)
+            ++at;
+        EXPECT_LT(at, lines.size()) << "missing in order: " << line.toStdString() << "\n"
+                                    << Diagnostics().toStdString();
+    }
+
+    if (c.Download) {
+        // The download's status text, then its bar stepped to its end, before the download completes.
+        const qsizetype complete = lines.indexOf("logon download complete");
+        const qsizetype started = lines.indexOf("status 2: Downloading Data");
+        ASSERT_GE(complete, 0) << Diagnostics().toStdString();
+        EXPECT_TRUE(started >= 0 && started < complete) << Diagnostics().toStdString();
+        const QRegularExpression full(QStringLiteral("^progress: ([1-9][0-9]*) of \\1$"));
+        bool filled = false;
+        for (qsizetype i = started; i >= 0 && i < complete; ++i)
+            filled = filled || full.match(lines[i]).hasMatch();
+        EXPECT_TRUE(filled) << Diagnostics().toStdString();
+    }
+    EXPECT_TRUE(Errors.contains(QString::fromUtf8(c.Error))) << Diagnostics().toStdString();
+
+    // The password given is in none of the program's command line, its output, its settings and its trace
+    // log, and the trace log holds the login it was given for (when a server answered).
+    EXPECT_FALSE(CommandLine.isEmpty());
+    if (!c.Input) return;
+    const QByteArray secret = input.trimmed();
+    EXPECT_FALSE(CommandLine.contains(secret));
+    EXPECT_FALSE(Output.contains(QString::fromUtf8(secret)));
+    EXPECT_FALSE(Errors.contains(QString::fromUtf8(secret)));
+    const QByteArray files = UserFiles();
+    EXPECT_FALSE(files.contains(secret));
+    if (!c.NoServer) {
+        EXPECT_TRUE(files.contains("ConsoleAgentLoginEx")) << files.left(4000).toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ConsoleCoreRun,
+    ::testing::Values(
+        RunCase{"LogsInDownloadsAndLogsOut",
+                "<password>\n",
+                0,
+                {"connecting to 127.0.0.1 port <port>", "login: accepted",
+                 "status 0: operator1 is logged in at 2001", "logged in as operator1 at 2001",
+                 "logon download complete", "status 0: Logged Out.", "logged out"},
+                "",
+                false,
+                true},
+        RunCase{"WrongPasswordIsRefused",
+                "not-the-password\n",
+                1,
+                {"connecting to 127.0.0.1 port <port>",
+                 "message 2: Failed to login to server 127.0.0.1. The following error was returned: "
+                 "Invalid password.",
+                 "failed: the login was refused"}},
+        RunCase{"NoServerAnswers",
+                "<password>\n",
+                1,
+                {"connecting to 127.0.0.1 port <port>",
+                 "error: You are unable to login because a server cannot be located. -> OK",
+                 "failed: You are unable to login because a server cannot be located."},
+                "",
+                true},
+        RunCase{"NoPasswordEndsAtOnce", nullptr, 1, {}, "reads the password from standard input"}),
+    [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.Name); });
+
+} // namespace
