@@ -47,24 +47,20 @@ private:
 } // namespace
 
 TConsoleCoreSSO::TConsoleCoreSSO(TConsoleCore& core) : FCore(core), FContext(std::make_unique<QObject>()) {
+    // The connection lives as long as the core; the environment's slot only refers to it, so an
+    // environment made again while the core runs never leaves the core holding a freed connection.
+    FOwnConnection = std::make_unique<TSSOConnection>();
+    FConnection = FOwnConnection.get();
     TEnvironmentSlotFactories& factories = GP_EnvironmentSlotFactories();
     if (!factories.SSOConnection) {
-        factories.SSOConnection = [](TLocalEnvironment&) {
-            return MakeOwnedSlot(std::make_unique<TSSOConnection>());
+        factories.SSOConnection = [connection = FConnection](TLocalEnvironment&) {
+            return TOwnedSlot<TSSOConnection>(connection, TSlotDeleter<TSSOConnection>{});
         };
         FOwnFactory = true;
     }
-    if (G_LocalEnvironment) {
-        if (!G_LocalEnvironment->SSOConnection) {
-            G_LocalEnvironment->SSOConnection = factories.SSOConnection(*G_LocalEnvironment);
-            FFilledSlot = true;
-        }
-        FConnection = G_LocalEnvironment->SSOConnection.get();
-    }
-    if (!FConnection) {
-        FOwnConnection = std::make_unique<TSSOConnection>();
-        FConnection = FOwnConnection.get();
-    }
+    if (G_LocalEnvironment && !G_LocalEnvironment->SSOConnection)
+        G_LocalEnvironment->SSOConnection =
+            TOwnedSlot<TSSOConnection>(FConnection, TSlotDeleter<TSSOConnection>{});
     FSteps = std::make_unique<TSSOConsoleSteps>(*FConnection);
     FLoginAdapter = std::make_unique<TCoreSSOLogin>(*FConnection, *FContext);
     Bind();
@@ -87,7 +83,7 @@ TConsoleCoreSSO::~TConsoleCoreSSO() {
         if (FOwnResetRealm) GP_FailoverServices().ResetSSORealm = nullptr;
         if (FOwnFactory) GP_EnvironmentSlotFactories().SSOConnection = nullptr;
         FConnection->Services = TSSOConnectionServices();
-        if (FFilledSlot && G_LocalEnvironment && G_LocalEnvironment->SSOConnection.get() == FConnection)
+        if (G_LocalEnvironment && G_LocalEnvironment->SSOConnection.get() == FConnection)
             G_LocalEnvironment->SSOConnection.reset();
     });
 }

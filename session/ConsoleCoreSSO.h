@@ -42,9 +42,8 @@ private:
     void Bind();
 
     TConsoleCore& FCore;
-    TSSOConnection* FConnection = nullptr;          // the environment's, or FOwnConnection
-    std::unique_ptr<TSSOConnection> FOwnConnection; // only without a session environment
-    bool FFilledSlot = false;                       // the environment's slot was filled here
+    TSSOConnection* FConnection = nullptr; // FOwnConnection; the environment's slot refers to it
+    std::unique_ptr<TSSOConnection> FOwnConnection;
     bool FOwnFactory = false;
     bool FOwnLoggedIn = false;
     bool FOwnClearPending = false;
