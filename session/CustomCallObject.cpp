@@ -155,10 +155,11 @@ void TCustomCallObject::SetInConference(bool value) {
 
 void TCustomCallObject::SetRoutingTag(const QString& text) {
     try {
+        // Read through at(): the non-const index would copy the text shared with the record.
         QString tag = text.trimmed();
-        if (tag.size() > 3 && tag[0] == QLatin1Char('{') && tag[3] == QLatin1Char('}')) {
-            FPriorityFlagged = tag[2] == QLatin1Char('+');
-            QChar letter = tag[1];
+        if (tag.size() > 3 && tag.at(0) == QLatin1Char('{') && tag.at(3) == QLatin1Char('}')) {
+            FPriorityFlagged = tag.at(2) == QLatin1Char('+');
+            QChar letter = tag.at(1);
             if (letter >= QLatin1Char('a') && letter <= QLatin1Char('z')) letter = letter.toUpper();
             switch (letter.unicode()) {
             case 'B':
@@ -200,7 +201,7 @@ void TCustomCallObject::SetRoutingTag(const QString& text) {
             }
             tag = tag.mid(4);
             qsizetype start = 0;
-            while (start < tag.size() && tag[start].isSpace())
+            while (start < tag.size() && tag.at(start).isSpace())
                 ++start;
             tag = tag.mid(start);
         }

@@ -285,6 +285,7 @@ public:
     QString StatusText;
     QString RevertReason;
     QString DeviceDDID;
+    // Set before the call is filed: the call lists keep the id to find the call by it.
     int32_t CallID = -1;
     QString DestinationUnique;
     QString SourceUnique;

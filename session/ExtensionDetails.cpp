@@ -78,7 +78,13 @@ int32_t TLocalDeviceLine::GetStatusImageIndex() const {
 
 void TExtensionDetails::TCallMatchingList::Add(TLocalCall* call) {
     std::lock_guard lock(FLock);
-    FItems.push_back(call);
+    FIDs.push_back(call->CallID);
+    try {
+        FItems.push_back(call);
+    } catch (...) {
+        FIDs.pop_back();
+        throw;
+    }
 }
 
 void TExtensionDetails::TCallMatchingList::ClearCalls() {
@@ -86,25 +92,26 @@ void TExtensionDetails::TCallMatchingList::ClearCalls() {
     while (!FItems.empty()) {
         TLocalCall* call = FItems.back();
         FItems.pop_back();
+        FIDs.pop_back();
         delete call;
     }
 }
 
 TLocalCall* TExtensionDetails::TCallMatchingList::ExtractCall(int32_t callID) {
     std::lock_guard lock(FLock);
-    auto at =
-        std::find_if(FItems.begin(), FItems.end(), [callID](TLocalCall* c) { return c->CallID == callID; });
-    if (at == FItems.end()) return nullptr;
-    TLocalCall* call = *at;
-    FItems.erase(at);
+    const auto at = std::find(FIDs.begin(), FIDs.end(), callID);
+    if (at == FIDs.end()) return nullptr;
+    const auto index = at - FIDs.begin();
+    TLocalCall* call = FItems[size_t(index)];
+    FItems.erase(FItems.begin() + index);
+    FIDs.erase(at);
     return call;
 }
 
 TLocalCall* TExtensionDetails::TCallMatchingList::FindCall(int32_t callID) const {
     std::lock_guard lock(FLock);
-    for (TLocalCall* call : FItems)
-        if (call->CallID == callID) return call;
-    return nullptr;
+    const auto at = std::find(FIDs.begin(), FIDs.end(), callID);
+    return at == FIDs.end() ? nullptr : FItems[size_t(at - FIDs.begin())];
 }
 
 int32_t TExtensionDetails::TCallMatchingList::Count() const {

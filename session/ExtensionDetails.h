@@ -96,6 +96,9 @@ public:
     private:
         mutable std::recursive_mutex FLock;
         std::vector<TLocalCall*> FItems;
+        // FItems' call ids, kept when each call is added (a filed call keeps its id), so that a look-up
+        // reads one small array instead of every call.
+        std::vector<int32_t> FIDs;
     };
 
     // The lines keyed by DDID; owns them.

@@ -39,8 +39,15 @@ int32_t TQCallPriorityList::Insert(TCustomQueueCall* call) {
                                [](const TCustomQueueCall* item, const TCustomQueueCall* added) {
                                    return item->SortsBefore(*added);
                                });
-    at = FItems.insert(at, call);
-    return int32_t(at - FItems.begin());
+    const auto index = at - FItems.begin();
+    FIDs.insert(FIDs.begin() + index, call->CallID);
+    try {
+        FItems.insert(at, call);
+    } catch (...) {
+        FIDs.erase(FIDs.begin() + index);
+        throw;
+    }
+    return int32_t(index);
 }
 
 int32_t TQCallPriorityList::IndexOf(const TCustomQueueCall* call) const {
@@ -49,15 +56,15 @@ int32_t TQCallPriorityList::IndexOf(const TCustomQueueCall* call) const {
 }
 
 TCustomQueueCall* TQCallPriorityList::FindCall(int32_t callID) const {
-    for (TCustomQueueCall* call : FItems)
-        if (call->CallID == callID) return call;
-    return nullptr;
+    const auto at = std::find(FIDs.begin(), FIDs.end(), callID);
+    return at == FIDs.end() ? nullptr : FItems[size_t(at - FIDs.begin())];
 }
 
 bool TQCallPriorityList::Remove(const TCustomQueueCall* call) {
     const int32_t index = IndexOf(call);
     if (index < 0) return false;
     FItems.erase(FItems.begin() + index);
+    FIDs.erase(FIDs.begin() + index);
     return true;
 }
 
@@ -65,6 +72,7 @@ void TQCallPriorityList::FreeCalls() {
     while (!FItems.empty()) {
         TCustomQueueCall* call = FItems.back();
         FItems.pop_back();
+        FIDs.pop_back();
         if (FOwnsCalls) delete call;
     }
 }

@@ -51,12 +51,18 @@ public:
     // Removes without freeing; false when absent.
     bool Remove(const TCustomQueueCall* call);
     // Empties without freeing.
-    void Clear() { FItems.clear(); }
+    void Clear() {
+        FItems.clear();
+        FIDs.clear();
+    }
     // Frees (when owning) and removes every call, last first.
     void FreeCalls();
 
 private:
     std::vector<TCustomQueueCall*> FItems;
+    // FItems' call ids, kept when each call is inserted (a filed call keeps its id), so that a look-up
+    // reads one small array instead of every call.
+    std::vector<int32_t> FIDs;
     bool FOwnsCalls;
 };
 
