@@ -27,8 +27,8 @@ public:
     // GetSortKey(key) < other's key, without building either text.
     bool SortsBefore(const TCustomQueueCall& other) const;
 
-    QString Sequence;            // arrival number, upper-case hex of 8 digits
-    QString PriorityText = "00"; // two hex digits
+    QString Sequence;                            // arrival number, upper-case hex of 8 digits
+    QString PriorityText = QStringLiteral("00"); // two hex digits
     int32_t QueuedSeconds = 0;
     int32_t Priority = 0;
     uint16_t WaitMinutes = 0;
