@@ -44,6 +44,18 @@ private:
     QString FSaved;
 };
 
+// Parses the scenario, starts the simulated CT server on it and collects its log lines.
+inline void StartSimServer(const QJsonObject& scenarioJson, std::unique_ptr<ctsim::TCtSimServer>& server,
+                           QStringList& log) {
+    ctsim::TCtSimScenario scenario;
+    QString error;
+    ASSERT_TRUE(ctsim::TCtSimScenario::Parse(QJsonDocument(scenarioJson).toJson(), {}, scenario, error))
+        << error.toStdString();
+    server = std::make_unique<ctsim::TCtSimServer>(std::move(scenario));
+    server->OnLog = [&log](const QString& line) { log << line; };
+    ASSERT_TRUE(server->Start(error)) << error.toStdString();
+}
+
 inline QString BuiltCryptoLibrary() {
 #ifdef KESKAR_LIBRARY_PATH
     return QStringLiteral(KESKAR_LIBRARY_PATH);
@@ -73,15 +85,7 @@ public:
     }
 
     // Starts the server with the scenario as the test left it.
-    void StartServer() {
-        ctsim::TCtSimScenario scenario;
-        QString error;
-        ASSERT_TRUE(ctsim::TCtSimScenario::Parse(QJsonDocument(Scenario).toJson(), {}, scenario, error))
-            << error.toStdString();
-        Server = std::make_unique<ctsim::TCtSimServer>(std::move(scenario));
-        Server->OnLog = [this](const QString& line) { SimLog << line; };
-        ASSERT_TRUE(Server->Start(error)) << error.toStdString();
-    }
+    void StartServer() { StartSimServer(Scenario, Server, SimLog); }
     // An agent with the debug sink set (so the crypto library loads at once).
     TICDAgent& MakeAgent(bool handShake = true) {
         Agent = std::make_unique<TICDAgent>(nullptr, handShake, Scenario.value("checksum").toBool(),

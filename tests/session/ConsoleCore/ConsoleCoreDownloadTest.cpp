@@ -98,13 +98,8 @@ protected:
     }
 
     void StartServer() {
-        ctsim::TCtSimScenario scenario;
-        QString error;
-        ASSERT_TRUE(ctsim::TCtSimScenario::Parse(QJsonDocument(Scenario).toJson(), {}, scenario, error))
-            << error.toStdString();
-        Server = std::make_unique<ctsim::TCtSimServer>(std::move(scenario));
-        Server->OnLog = [this](const QString& line) { SimLog << line; };
-        ASSERT_TRUE(Server->Start(error)) << error.toStdString();
+        cttest::StartSimServer(Scenario, Server, SimLog);
+        ASSERT_FALSE(HasFatalFailure());
         Qelcfg->ServerName = "127.0.0.1";
         Qelcfg->ServerPortNo = Server->Port(size_t(0));
         Core = std::make_unique<TConsoleCore>(

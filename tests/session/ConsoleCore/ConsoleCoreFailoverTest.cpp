@@ -69,13 +69,8 @@ protected:
     bool Wait(const std::function<bool()>& done) { return platform::pumpUntil(done, kWaitMs, &FRealClock); }
 
     void StartServer() {
-        ctsim::TCtSimScenario scenario;
-        QString error;
-        ASSERT_TRUE(ctsim::TCtSimScenario::Parse(QJsonDocument(Scenario).toJson(), {}, scenario, error))
-            << error.toStdString();
-        Server = std::make_unique<ctsim::TCtSimServer>(std::move(scenario));
-        Server->OnLog = [this](const QString& line) { SimLog << line; };
-        ASSERT_TRUE(Server->Start(error)) << error.toStdString();
+        cttest::StartSimServer(Scenario, Server, SimLog);
+        ASSERT_FALSE(HasFatalFailure());
         Server->Scenario().Configuration["serverDetails"] = QJsonArray{
             QJsonObject{
                 {"pkid", "PKA"}, {"serverType", "P"}, {"serverName", HostA}, {"port", Server->Port("A")}},

@@ -41,13 +41,8 @@ protected:
     // Starts the server; the publisher A and subscriber B refuse, subscriber C answers. Each has a loopback
     // address of its own so that the server list tells them apart.
     void StartServer() {
-        ctsim::TCtSimScenario scenario;
-        QString error;
-        ASSERT_TRUE(ctsim::TCtSimScenario::Parse(QJsonDocument(Scenario).toJson(), {}, scenario, error))
-            << error.toStdString();
-        Server = std::make_unique<ctsim::TCtSimServer>(std::move(scenario));
-        Server->OnLog = [this](const QString& line) { SimLog << line; };
-        ASSERT_TRUE(Server->Start(error)) << error.toStdString();
+        cttest::StartSimServer(Scenario, Server, SimLog);
+        ASSERT_FALSE(HasFatalFailure());
         Ports = {{"A", Server->Port("A")}, {"B", Server->Port("B")}, {"C", Server->Port("C")}};
         Server->Scenario().Configuration["serverDetails"] = QJsonArray{
             QJsonObject{{"pkid", "PKA"}, {"serverType", "P"}, {"serverName", HostA}, {"port", Ports["A"]}},
