@@ -1,8 +1,8 @@
 // 100,000 call information records (25,000 calls, each queued, ringing, answered and finished, about 500
 // of them live at a time) through the agent's receive walk, once into the call model with the reference
 // filer (queues, all queues, the extension's line, freeing) and once to a handler that only reads the
-// packets, in the same run. Prints both rates and their ratio; the model should keep at least half the
-// rate of the bare decoding.
+// packets, taking turns in the same run. Prints both rates and their ratio; the model should keep at least
+// half the rate of the bare decoding.
 
 #include "core/StringConstants.h"
 #include "ct_client/ICDAgent.h"
@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -24,7 +25,7 @@ constexpr int kCalls = 25'000;
 constexpr int kLive = 500;
 constexpr int kStages = 4; // queued, alerting, connected, finished
 constexpr int kRecords = kCalls * kStages;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 QByteArray CallRecord(int32_t callID, int stage) {
     static const uint16_t statuses[kStages] = {8, 1, 2, 6};
@@ -65,26 +66,23 @@ std::vector<QByteArray> Messages() {
     return messages;
 }
 
+// One pass of every message through a fresh agent; records per second.
 template <class Handler>
-double Rate(const std::vector<QByteArray>& messages, Handler&& handler, int64_t& events) {
-    double best = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        events = 0;
-        TICDAgent agent(
-            nullptr, false, false,
-            [&](TICDAgent* a, int32_t event) {
-                if (event != 30) return;
-                ++events;
-                handler(*a);
-            },
-            [](QObject*, const QString&) {}, [](QObject*, const QString&) {});
-        const auto start = std::chrono::steady_clock::now();
-        for (const QByteArray& message : messages)
-            agent.ClientReceiveEvent(nullptr, message.constData(), uint32_t(message.size()));
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        best = std::max(best, double(kRecords) / took.count());
-    }
-    return best;
+double Round(const std::vector<QByteArray>& messages, Handler&& handler, int64_t& events) {
+    events = 0;
+    TICDAgent agent(
+        nullptr, false, false,
+        [&](TICDAgent* a, int32_t event) {
+            if (event != 30) return;
+            ++events;
+            handler(*a);
+        },
+        [](QObject*, const QString&) {}, [](QObject*, const QString&) {});
+    const auto start = std::chrono::steady_clock::now();
+    for (const QByteArray& message : messages)
+        agent.ClientReceiveEvent(nullptr, message.constData(), uint32_t(message.size()));
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    return double(kRecords) / took.count();
 }
 
 } // namespace
@@ -94,17 +92,6 @@ int main(int argc, char** argv) {
     TStringConstantsForm messageTable(nullptr);
     const std::vector<QByteArray> messages = Messages();
 
-    int64_t decoded = 0;
-    const double bareRate = Rate(
-        messages,
-        [](TICDAgent& agent) {
-            int32_t type = 0;
-            QString label, data;
-            while (agent.GetDataPacket(type, label, data) == 0) {
-            }
-        },
-        decoded);
-
     GP_AttachCallModelToSessionLists();
     GP_ExtensionServices().AgentDDID = [] { return QStringLiteral("2001"); };
     TQueuesList queues(nullptr);
@@ -112,13 +99,27 @@ int main(int argc, char** argv) {
     queues.AddQueue("Q1", "Sales", 6, "", "", "Logged In");
     TExtensionDetails extension;
     sessiontest::ReferenceCallFiler filer(extension, "AG0001");
-    int64_t filed = 0;
-    const double modelRate = Rate(
-        messages, [&](TICDAgent& agent) { filer.File(agent); }, filed);
-    const bool empty = queues.AllQueues->QueueCalls.Count() == 0 && extension.Calls.Count() == 0;
+
+    // The two runs take turns, so that a busy moment of the machine falls on both alike; the best round
+    // of each counts.
+    const auto readPackets = [](TICDAgent& agent) {
+        int32_t type = 0;
+        QString label, data;
+        while (agent.GetDataPacket(type, label, data) == 0) {
+        }
+    };
+    const auto fileCall = [&](TICDAgent& agent) { filer.File(agent); };
+    double bareRate = 0, modelRate = 0;
+    bool complete = true;
+    for (int round = 0; round < kRounds; ++round) {
+        int64_t decoded = 0, filed = 0;
+        bareRate = std::max(bareRate, Round(messages, readPackets, decoded));
+        modelRate = std::max(modelRate, Round(messages, fileCall, filed));
+        const bool empty = queues.AllQueues->QueueCalls.Count() == 0 && extension.Calls.Count() == 0;
+        complete = complete && decoded == kRecords && filed == kRecords && empty;
+    }
     G_QueuesList = nullptr;
 
-    const bool complete = decoded == kRecords && filed == kRecords && empty;
     std::printf("agent walk, packets read: %.0f records/s\n", bareRate);
     std::printf("agent walk into the model: %.0f records/s%s\n", modelRate,
                 complete ? "" : " - RECORDS LOST OR CALLS LEFT");

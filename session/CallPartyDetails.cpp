@@ -87,11 +87,9 @@ QString TCO::TCTIInfo::ToString() const {
 }
 
 TCO::TCTIDetails::TCTIDetails(TSystemContact* systemContact, TFWDSystemContact* forwardContact)
-    : CLI(std::make_unique<TCTIInfo>(systemContact, &PriorityOrder)),
-      OriginalCLI(std::make_unique<TCTIInfo>(systemContact, &PriorityOrder)),
-      DDI(std::make_unique<TCTIInfo>(systemContact, &PriorityOrder)),
-      OriginalDDI(std::make_unique<TCTIInfo>(systemContact, &PriorityOrder)),
-      CallInstigation(std::make_unique<TCTIInfo>(forwardContact, &PriorityOrder)) {}
+    : FCLI(systemContact, &PriorityOrder), FOriginalCLI(systemContact, &PriorityOrder),
+      FDDI(systemContact, &PriorityOrder), FOriginalDDI(systemContact, &PriorityOrder),
+      FCallInstigation(forwardContact, &PriorityOrder) {}
 
 void TCO::TCTIDetails::Update(const TAgentCallRecord& call) {
     CLI->SetDetails(call.CallCLI, call.CallCLIName);
@@ -106,8 +104,7 @@ void TCO::TCTIDetails::SetPriorityOrder(const QString& text) {
     const QChar letter = text[0].toUpper();
     if (letter == QLatin1Char(kSourceLetters[PriorityOrder[0]])) return;
     PriorityOrder = letter == QLatin1Char('P') ? TPriorityOrder{1, 0} : TPriorityOrder{0, 1};
-    for (TCTIInfo* party :
-         {CLI.get(), OriginalCLI.get(), DDI.get(), OriginalDDI.get(), CallInstigation.get()})
+    for (TCTIInfo* party : {CLI, OriginalCLI, DDI, OriginalDDI, CallInstigation})
         party->SetPriorityOrder(&PriorityOrder);
 }
 

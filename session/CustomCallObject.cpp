@@ -49,45 +49,41 @@ TCallModelServices& GP_CallModelServices() {
 }
 
 TAgentCallRecord TAgentCallRecord::FromAgent(const TICDAgent& agent) {
-    TAgentCallRecord r;
-    r.CallCategory = agent.CallCategory();
-    r.CallType = agent.CallType();
-    r.CallOrigin = agent.CallOrigin();
-    r.CallInstance = agent.CallInstance();
-    r.CallStatus = agent.CallStatus();
-    r.CallPriority = agent.CallPriority();
-    r.CallData = agent.CallData();
-    r.CallQueuedTime = agent.CallQueuedTime();
-    r.CallCause = agent.CallCause();
-    r.CallRoutingTag = agent.CallRoutingTag();
-    r.CallResourceGroup = agent.CallResourceGroup();
-    r.CallFilterUnique = agent.CallFilterUnique();
-    r.CallCLI = agent.CallCLI();
-    r.CallCLIName = agent.CallCLIName();
-    r.CallOriginal_CLI = agent.CallOriginal_CLI();
-    r.CallOriginal_CLIName = agent.CallOriginal_CLIName();
-    r.CallDDI = agent.CallDDI();
-    r.CallDDIName = agent.CallDDIName();
-    r.CallOriginal_DDI = agent.CallOriginal_DDI();
-    r.CallOriginal_DDIName = agent.CallOriginal_DDIName();
-    r.CallInstigation = agent.CallInstigation();
-    r.CallInstigationName = agent.CallInstigationName();
-    r.CallInstigationData = agent.CallInstigationData();
-    r.CallDestinationUnique = agent.CallDestinationUnique();
-    r.CallSourceUnique = agent.CallSourceUnique();
-    r.CallLastSystemQueue = agent.CallLastSystemQueue();
-    return r;
+    // Built in place: each text is shared with the agent's, not assigned.
+    return {
+        .CallCategory = agent.CallCategory(),
+        .CallType = agent.CallType(),
+        .CallOrigin = agent.CallOrigin(),
+        .CallInstance = agent.CallInstance(),
+        .CallStatus = agent.CallStatus(),
+        .CallPriority = agent.CallPriority(),
+        .CallData = agent.CallData(),
+        .CallQueuedTime = agent.CallQueuedTime(),
+        .CallCause = agent.CallCause(),
+        .CallRoutingTag = agent.CallRoutingTag(),
+        .CallResourceGroup = agent.CallResourceGroup(),
+        .CallFilterUnique = agent.CallFilterUnique(),
+        .CallCLI = agent.CallCLI(),
+        .CallCLIName = agent.CallCLIName(),
+        .CallOriginal_CLI = agent.CallOriginal_CLI(),
+        .CallOriginal_CLIName = agent.CallOriginal_CLIName(),
+        .CallDDI = agent.CallDDI(),
+        .CallDDIName = agent.CallDDIName(),
+        .CallOriginal_DDI = agent.CallOriginal_DDI(),
+        .CallOriginal_DDIName = agent.CallOriginal_DDIName(),
+        .CallInstigation = agent.CallInstigation(),
+        .CallInstigationName = agent.CallInstigationName(),
+        .CallInstigationData = agent.CallInstigationData(),
+        .CallDestinationUnique = agent.CallDestinationUnique(),
+        .CallSourceUnique = agent.CallSourceUnique(),
+        .CallLastSystemQueue = agent.CallLastSystemQueue(),
+    };
 }
 
 TCustomCallObject::TCustomCallObject(TVIOCDetailsFactory viocDetails)
-    : DataPackets(std::make_unique<TSearchList<TCallDataPacketItem>>()) {
-    DataPackets->SetOwnsObjects(true);
+    : FPartyDetails(&FSystemContact, &FForwardContact) {
+    FDataPackets.SetOwnsObjects(true);
     VIOCDetails = viocDetails(this);
-    SystemContact = std::make_unique<TSystemContact>();
-    ForwardContact = std::make_unique<TFWDSystemContact>();
-    PartyDetails = std::make_unique<TCTIDetails>(SystemContact.get(), ForwardContact.get());
-    PageResponse = std::make_unique<TXMLMsgResponse>();
-    PageMessage = std::make_unique<TXMLMsgPage>();
     if (const auto& make = GP_CallModelServices().NewSerialCall) SerialCall = make();
     SetCallType(0);
     SetCallStatus(0);
@@ -266,7 +262,7 @@ void TCustomCallObject::Update(const TICDAgent& agent) {
 }
 
 TCustomCallObject::TCTIInfo* TCustomCallObject::GetRemotePartyInfo() const {
-    return CallType() == 2 ? PartyDetails->DDI.get() : PartyDetails->CLI.get();
+    return CallType() == 2 ? PartyDetails->DDI : PartyDetails->CLI;
 }
 
 bool TCustomCallObject::IsConferenceCall() const {

@@ -182,6 +182,8 @@ public:
     class TCTIDetails : public TObject {
     public:
         TCTIDetails(TSystemContact* systemContact, TFWDSystemContact* forwardContact);
+        TCTIDetails(const TCTIDetails&) = delete; // the parties point into the details
+        TCTIDetails& operator=(const TCTIDetails&) = delete;
 
         // Numbers and names of the five parties from the agent's call record.
         void Update(const TAgentCallRecord& call);
@@ -191,11 +193,17 @@ public:
         QString ToString() const;
 
         TPriorityOrder PriorityOrder{0, 1};
-        const std::unique_ptr<TCTIInfo> CLI;
-        const std::unique_ptr<TCTIInfo> OriginalCLI;
-        const std::unique_ptr<TCTIInfo> DDI;
-        const std::unique_ptr<TCTIInfo> OriginalDDI;
-        const std::unique_ptr<TCTIInfo> CallInstigation;
+
+    private:
+        // The parties live inside the details, so a call's party details are one block.
+        TCTIInfo FCLI, FOriginalCLI, FDDI, FOriginalDDI, FCallInstigation;
+
+    public:
+        TCTIInfo* const CLI = &FCLI;
+        TCTIInfo* const OriginalCLI = &FOriginalCLI;
+        TCTIInfo* const DDI = &FDDI;
+        TCTIInfo* const OriginalDDI = &FOriginalDDI;
+        TCTIInfo* const CallInstigation = &FCallInstigation;
     };
 
     // ---- The call -------------------------------------------------------------------------------
@@ -267,9 +275,20 @@ public:
 
     std::unique_ptr<TCustomVIOCCallDetails> VIOCDetails;
     int32_t Category = 0;
-    std::unique_ptr<TSystemContact> SystemContact;
-    std::unique_ptr<TFWDSystemContact> ForwardContact;
-    std::unique_ptr<TCTIDetails> PartyDetails;
+
+private:
+    // The companions every call has live inside the call: freeing a call frees one block, not a dozen.
+    TSystemContact FSystemContact;
+    TFWDSystemContact FForwardContact;
+    TCTIDetails FPartyDetails;
+    TXMLMsgResponse FPageResponse;
+    TXMLMsgPage FPageMessage;
+    TSearchList<TCallDataPacketItem> FDataPackets;
+
+public:
+    TSystemContact* const SystemContact = &FSystemContact;
+    TFWDSystemContact* const ForwardContact = &FForwardContact;
+    TCTIDetails* const PartyDetails = &FPartyDetails;
     int32_t Origin = 0;
     QString ResourceGroup;
     QString FilterUnique;
@@ -311,12 +330,12 @@ public:
     QString ParkedBy;
     QString RevertStatus;
     int32_t QueueLocation = -1;
-    std::unique_ptr<TXMLMsgResponse> PageResponse;
-    std::unique_ptr<TXMLMsgPage> PageMessage;
+    TXMLMsgResponse* const PageResponse = &FPageResponse;
+    TXMLMsgPage* const PageMessage = &FPageMessage;
     QString CommunityRef;
     std::unique_ptr<TCustomSerialCall> SerialCall; // nullptr until attached
     // Owns its TCallDataPacketItem objects.
-    const std::unique_ptr<TSearchList<TCallDataPacketItem>> DataPackets;
+    TSearchList<TCallDataPacketItem>* const DataPackets = &FDataPackets;
 
 protected:
     // The concrete call passes the maker of its VIOC text builder.

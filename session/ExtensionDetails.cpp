@@ -4,6 +4,7 @@
 #include "core/ExceptionHandling.h"
 #include "core/StringConstants.h"
 #include "ct_client/codes/ICDCodes.h"
+#include "session/CallIdSearch.h"
 #include "session/ConsoleUI.h"
 #include "session/LocalCall.h"
 #include "session/SessionLog.h"
@@ -99,19 +100,18 @@ void TExtensionDetails::TCallMatchingList::ClearCalls() {
 
 TLocalCall* TExtensionDetails::TCallMatchingList::ExtractCall(int32_t callID) {
     std::lock_guard lock(FLock);
-    const auto at = std::find(FIDs.begin(), FIDs.end(), callID);
-    if (at == FIDs.end()) return nullptr;
-    const auto index = at - FIDs.begin();
+    const auto index = GP_FindCallId(FIDs, callID);
+    if (index < 0) return nullptr;
     TLocalCall* call = FItems[size_t(index)];
     FItems.erase(FItems.begin() + index);
-    FIDs.erase(at);
+    FIDs.erase(FIDs.begin() + index);
     return call;
 }
 
 TLocalCall* TExtensionDetails::TCallMatchingList::FindCall(int32_t callID) const {
     std::lock_guard lock(FLock);
-    const auto at = std::find(FIDs.begin(), FIDs.end(), callID);
-    return at == FIDs.end() ? nullptr : FItems[size_t(at - FIDs.begin())];
+    const auto index = GP_FindCallId(FIDs, callID);
+    return index < 0 ? nullptr : FItems[size_t(index)];
 }
 
 int32_t TExtensionDetails::TCallMatchingList::Count() const {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <string_view>
 
 namespace {
 
@@ -86,6 +87,16 @@ void TCustomQueueCall::GetSortKey(QString& key) const {
 bool TCustomQueueCall::SortsBefore(const TCustomQueueCall& other) const {
     // Called for every step of the queue's binary search: no text is built.
     const TKeyParts a = KeyParts(*this), b = KeyParts(other);
+    // Parts of equal length compare as the joined text would, part by part; the usual case (priorities
+    // below 256) needs no walk across parts.
+    if (a[0].size() == b[0].size()) {
+        const auto units = [](QStringView text) {
+            return std::u16string_view(text.utf16(), size_t(text.size()));
+        };
+        if (const int order = units(a[0]).compare(units(b[0])); order != 0) return order < 0;
+        if (const int order = units(a[1]).compare(units(b[1])); order != 0) return order < 0; // two each
+        return units(a[2]) < units(b[2]);
+    }
     size_t ia = 0, ib = 0;
     qsizetype pa = 0, pb = 0;
     for (;;) {

@@ -6,6 +6,7 @@
 #include "ct_client/AgentQueueRecords.h"
 #include "ct_client/StateEventRecords.h"
 #include "ct_client/codes/ICDCodes.h"
+#include "session/CallIdSearch.h"
 #include "session/ExtensionDetails.h"
 #include "session/LocalEnvironment.h"
 #include "session/ParkDevices.h"
@@ -51,13 +52,20 @@ int32_t TQCallPriorityList::Insert(TCustomQueueCall* call) {
 }
 
 int32_t TQCallPriorityList::IndexOf(const TCustomQueueCall* call) const {
+    // By its id first ("All Queues" can hold two calls with one id); a call whose id changed after it was
+    // inserted is still found by the slow way.
+    if (call) {
+        for (auto index = GP_FindCallId(FIDs, call->CallID); index >= 0;
+             index = GP_FindCallId(FIDs, call->CallID, index + 1))
+            if (FItems[size_t(index)] == call) return int32_t(index);
+    }
     auto at = std::find(FItems.begin(), FItems.end(), call);
     return at == FItems.end() ? -1 : int32_t(at - FItems.begin());
 }
 
 TCustomQueueCall* TQCallPriorityList::FindCall(int32_t callID) const {
-    const auto at = std::find(FIDs.begin(), FIDs.end(), callID);
-    return at == FIDs.end() ? nullptr : FItems[size_t(at - FIDs.begin())];
+    const auto index = GP_FindCallId(FIDs, callID);
+    return index < 0 ? nullptr : FItems[size_t(index)];
 }
 
 bool TQCallPriorityList::Remove(const TCustomQueueCall* call) {

@@ -7,6 +7,7 @@
 #include "core/LoggingFrontEnd.h"
 #include "core/RollingLog2U.h"
 #include "ct_client/ICDAgent.h"
+#include "session/CallIdSearch.h"
 #include "session/LocalCall.h"
 #include "session/QueueCall.h"
 #include "session/ServiceQCall.h"
@@ -690,3 +691,22 @@ TEST_F(CallModel, IndicatorsShowNotesSerialCallsAndRecalledPages) {
 }
 
 } // namespace
+
+TEST(CallIdSearch, FindsEveryPositionAcrossBlocksAndStartsWhereAsked) {
+    // Lengths around the eight-id blocks; each id at each position, and one that is absent.
+    for (int32_t length : {0, 1, 7, 8, 9, 15, 16, 17, 31, 33, 500}) {
+        std::vector<int32_t> ids(static_cast<size_t>(length));
+        for (int32_t i = 0; i < length; ++i)
+            ids[size_t(i)] = 1000 + i;
+        for (int32_t i = 0; i < length; ++i)
+            ASSERT_EQ(GP_FindCallId(ids, 1000 + i), i) << length;
+        EXPECT_EQ(GP_FindCallId(ids, -1), -1) << length;
+    }
+    // One id twice: the search from past the first finds the second, and past the second nothing.
+    std::vector<int32_t> ids(40, 0);
+    ids[3] = ids[29] = 7;
+    EXPECT_EQ(GP_FindCallId(ids, 7), 3);
+    EXPECT_EQ(GP_FindCallId(ids, 7, 4), 29);
+    EXPECT_EQ(GP_FindCallId(ids, 7, 30), -1);
+    EXPECT_EQ(GP_FindCallId(ids, 7, 40), -1);
+}

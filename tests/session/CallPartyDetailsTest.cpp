@@ -66,8 +66,8 @@ TEST_F(PartyDetails, PriorityLettersChooseTheSourceShownFirst) {
         EXPECT_EQ(Field(cli, 2), s.ID);
         // All five parties follow the one order.
         for (const TCO::TCTIInfo* party :
-             {Call.PartyDetails->OriginalCLI.get(), Call.PartyDetails->DDI.get(),
-              Call.PartyDetails->OriginalDDI.get(), Call.PartyDetails->CallInstigation.get()})
+             {Call.PartyDetails->OriginalCLI, Call.PartyDetails->DDI, Call.PartyDetails->OriginalDDI,
+              Call.PartyDetails->CallInstigation})
             EXPECT_EQ(party->PriorityOrder, &Call.PartyDetails->PriorityOrder);
     }
 }

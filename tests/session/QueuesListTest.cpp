@@ -136,6 +136,30 @@ TEST_F(QueuesList, DeleteCallRemovesOnlyTheQueuesOwnCallAndLogsFailures) {
     EXPECT_EQ(cancelled, (QList<int32_t>{2}));
 }
 
+TEST_F(QueuesList, CallsWithOneIdInTwoQueuesLeaveAllQueuesOneByOne) {
+    AddQueue("Q1", "Sales");
+    AddQueue("Q2", "Support");
+    for (int32_t id = 1; id <= 20; ++id) // enough calls that the id search runs past a block
+        ASSERT_TRUE(Queues->AddCall("Q1", NewQueueCall(id, "Q1")));
+    TQueueCall* second = NewQueueCall(7, "Q2");
+    ASSERT_TRUE(Queues->AddCall("Q2", second));
+    const TCustomQueueCall* first = Queues->FindQueue("Q1")->QueueCalls.FindCall(7);
+
+    Queues->DeleteCall("Q2", nullptr, 7);
+    EXPECT_EQ(Queues->AllQueues->QueueCalls.Count(), 20);
+    EXPECT_EQ(Queues->GetQueuedCall(7), first);
+
+    // A call whose id changed after it was filed still leaves its lists.
+    TQCallPriorityList& q1 = Queues->FindQueue("Q1")->QueueCalls;
+    TCustomQueueCall* renamed = q1.FindCall(12);
+    renamed->CallID = 99;
+    EXPECT_TRUE(q1.Remove(renamed));
+    EXPECT_TRUE(Queues->AllQueues->QueueCalls.Remove(renamed));
+    EXPECT_EQ(q1.IndexOf(renamed), -1);
+    delete renamed;
+    EXPECT_EQ(Queues->AllQueues->QueueCalls.Count(), 19);
+}
+
 TEST_F(QueuesList, DeletingAQueueFreesItsCallsAndClearsItsColourElsewhere) {
     AddQueue("Q1", "Sales");
     AddQueue("Q2", "Support");

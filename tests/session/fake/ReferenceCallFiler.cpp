@@ -53,7 +53,7 @@ void ReferenceCallFiler::RemoveEverywhere(int32_t callID, const TCustomCallObjec
     }
     TLocalCall* local = FExtension.FindCall(callID);
     if (local && local != keep) {
-        CurrentCallRows.removeAll(callID);
+        CurrentCallRows.removeOne(callID); // a row per call
         FExtension.DeleteCall(callID);
         ++Freed;
     }
@@ -151,7 +151,8 @@ void ReferenceCallFiler::Fill(TCustomCallObject* call, int32_t callID, const QSt
         call->PartyDetails->SetPriorityOrder(*order);
     if (auto* serial = dynamic_cast<TSerialCall*>(call->SerialCall.get())) {
         if (const QString* list = Packet(packets, "Console_SerialCallNumList")) serial->SetFromText(*list);
-        serial->CompletionAction = uint8_t(text("Console_SerialCallCompAction").toInt());
+        const QString* action = Packet(packets, "Console_SerialCallCompAction");
+        serial->CompletionAction = action ? uint8_t(action->toInt()) : 0;
         if (Packet(packets, "Console_SerialCallCompleted")) serial->Completed = true;
     }
     call->Update(record);
