@@ -9,20 +9,26 @@ namespace {
 // The letters of the two sources, by index.
 constexpr char kSourceLetters[2] = {'S', 'P'};
 
+// Names seldom have blanks at either end: those are shared as they are, without trimming.
+QString Trimmed(const QString& text) {
+    if (text.isEmpty() || (!text.front().isSpace() && !text.back().isSpace())) return text;
+    return text.trimmed();
+}
+
 } // namespace
 
 using TCO = TCustomCallObject;
 
 void TCO::TCustomContact::SetDetails(const QString& name, const QString& company) {
-    Name = name.trimmed();
-    Company = company.trimmed();
+    Name = Trimmed(name);
+    Company = Trimmed(company);
     IsEmpty = Name.isEmpty() && Company.isEmpty();
 }
 
 void TCO::TSystemContact::SetSystemDetails(const QString& name, const QString& company,
                                            const QString& contactID) {
     SetDetails(name, company);
-    ContactID = contactID.trimmed();
+    ContactID = Trimmed(contactID);
 }
 
 void TCO::TFWDSystemContact::SetSystemDetails(const QString& name, const QString& company,
