@@ -5,6 +5,7 @@
 // ends the attempt.
 
 #include "ConsoleCoreTestSupport.h"
+#include "download/DownloadScenario.h"
 
 #include "ct_client/BatchProcessing.h"
 #include "ct_client/CTServerEvents.h"
@@ -21,62 +22,8 @@
 namespace sessiontest {
 namespace {
 
-QJsonArray Refs(const char* field, const QString& prefix, int n, int width = 6) {
-    QJsonArray items;
-    for (int i = n; i >= 1; --i) // out of order: the server answers in key order
-        items.append(QJsonObject{{field, prefix + QStringLiteral("%1").arg(i, width, 10, QLatin1Char('0'))}});
-    return items;
-}
-
-// Three records a batch makes the chain continue from next keys; one contact is not the operator's.
-QJsonObject Configuration() {
-    QJsonArray contacts = Refs("contactRef", "C-", 4, 4);
-    QJsonObject other = contacts[0].toObject();
-    other["field6"] = "X";
-    contacts[0] = other;
-    return QJsonObject{
-        {"environmentProperty", QJsonArray{QJsonObject{{"propertyUnique", "CONTACTDB"},
-                                                       {"propertyName", "CONTACT_DB_SOURCE_TYPE"},
-                                                       {"propertyData", "NATIVE"},
-                                                       {"propertyKind", "CONTACTDB"}}}},
-        {"role", QJsonArray{QJsonObject{{"roleId", "AFA44EA5-9B53-4E32-B3CD-2B3E73D8EA84"},
-                                        {"roleName", "Operator"},
-                                        {"roleDetails", "<Role/>"}}}},
-        {"rrgDetails", QJsonArray{QJsonObject{{"pkid", "RRG1"}}}},
-        {"resourceGroup", Refs("resourceGroupRef", "RES", 2)},
-        {"filterItem", Refs("filterRef", "FLT", 3)},
-        {"huntDevice", Refs("deviceRef", "DEV", 4)},
-        {"contactProperty", Refs("propertyRef", "PRP", 1)},
-        {"extSourceDetails", Refs("sourceRef", "EXT", 1)},
-        {"extSourceMapping", Refs("mappingRef", "MAP", 1)},
-        {"contactDetails", contacts},
-        {"contactItem", Refs("itemRef", "I-", 2, 4)},
-        {"contactNumber", Refs("numberRef", "N-", 3, 4)},
-        {"contactNumberInt", Refs("numberRef", "N-", 2, 4)},
-        {"contactNumberExt", QJsonArray{QJsonObject{{"numberRef", "N-0003"}}}},
-        {"dirGroupDetails", Refs("groupRef", "G-", 2, 4)},
-        {"dirGroupNumber", Refs("groupNumberRef", "GN-", 4, 4)},
-        {"dirGroupAllocation", Refs("allocationRef", "A-", 3, 4)},
-        {"presenceStatus", QJsonArray{QJsonObject{{"statusRef", "PS00001"}, {"ownerType", "user"}}}},
-        {"contactStatus", Refs("statusKey", "CS", 1, 5)},
-    };
-}
-
-// "kind key count" of a configuration request, as the expected chain files write them.
-QString RequestLine(int32_t kind, const QString& key, int32_t count) {
-    return QStringLiteral("%1 %2 %3").arg(kind).arg(key.isEmpty() ? QStringLiteral("-") : key).arg(count);
-}
-
-QStringList ChainFile(const QString& name) {
-    QFile file(QStringLiteral(TESMARA_SOURCE_DIR "/tests/session/download/data/") + name);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
-    QStringList lines;
-    for (const QString& raw : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
-        const QString line = raw.section(QLatin1Char('#'), 0, 0).simplified();
-        if (!line.isEmpty()) lines << line;
-    }
-    return lines;
-}
+using downloadtest::ChainFile;
+using downloadtest::RequestLine;
 
 class ConsoleCoreDownload : public SessionCoreTest {
 protected:
@@ -85,7 +32,7 @@ protected:
         if (cttest::BuiltCryptoLibrary().isEmpty()) GTEST_SKIP() << "the crypto library is not built";
         FLibrary = std::make_unique<cttest::CryptoLibraryScope>(cttest::BuiltCryptoLibrary());
         Scenario = cttest::BasicScenario();
-        Scenario["configuration"] = Configuration();
+        Scenario["configuration"] = downloadtest::Configuration("NATIVE");
         Qelcfg->NoOfRecordsPerConfigRequest = 3;
         // The preferences are in: the chain does not wait for them.
         G_DBUserPreferences->PrefsLoaded = true;

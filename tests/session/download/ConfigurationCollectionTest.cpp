@@ -15,8 +15,6 @@ using namespace downloadtest;
 
 namespace {
 
-const QString kOperatorRole = QStringLiteral("AFA44EA5-9B53-4E32-B3CD-2B3E73D8EA84");
-
 class CountedPreferences : public TObject {};
 
 class ConfigurationCollection : public ::testing::Test {

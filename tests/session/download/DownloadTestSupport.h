@@ -4,6 +4,7 @@
 // and the request lines compared with the expected chain files.
 
 #include "CtTestSupport.h" // readable texts in failure output
+#include "DownloadScenario.h"
 #include "fake/RecordingConsoleUI.h"
 
 #include "core/LoggingFrontEnd.h"
@@ -27,23 +28,6 @@
 #include <vector>
 
 namespace downloadtest {
-
-// One configuration request as "kind key count".
-inline QString RequestLine(int32_t kind, const QString& key, int32_t count) {
-    return QStringLiteral("%1 %2 %3").arg(kind).arg(key.isEmpty() ? QStringLiteral("-") : key).arg(count);
-}
-
-// An expected chain: one request line per line, "#" starts a comment.
-inline QStringList ChainFile(const QString& name) {
-    QFile file(QStringLiteral(TESMARA_TEST_DATA_DIR "/") + name);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
-    QStringList lines;
-    for (const QString& raw : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
-        const QString line = raw.section(QLatin1Char('#'), 0, 0).simplified();
-        if (!line.isEmpty()) lines << line;
-    }
-    return lines;
-}
 
 // The console's globals around one test.
 class DownloadGlobals {

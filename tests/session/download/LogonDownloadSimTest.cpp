@@ -23,51 +23,6 @@ using namespace downloadtest;
 
 namespace {
 
-const QString kOperatorRole = QStringLiteral("AFA44EA5-9B53-4E32-B3CD-2B3E73D8EA84");
-
-QJsonArray Refs(const char* field, const QString& prefix, int n, int width = 6) {
-    QJsonArray items;
-    for (int i = n; i >= 1; --i) // out of order: the server answers in key order
-        items.append(QJsonObject{{field, prefix + QStringLiteral("%1").arg(i, width, 10, QLatin1Char('0'))}});
-    return items;
-}
-
-QJsonObject Configuration(const QString& downloadType) {
-    QJsonArray contacts = Refs("contactRef", "C-", 4, 4);
-    // A contact that is not the operator's to keep.
-    QJsonObject other = contacts[0].toObject();
-    other["field6"] = "X";
-    contacts[0] = other;
-    QJsonArray presence{QJsonObject{{"statusRef", "PS00001"}, {"ownerType", "user"}},
-                        QJsonObject{{"statusRef", "PS00002"}, {"ownerType", "SYSTEM"}}};
-    return QJsonObject{
-        {"environmentProperty", QJsonArray{QJsonObject{{"propertyUnique", "CONTACTDB"},
-                                                       {"propertyName", "CONTACT_DB_SOURCE_TYPE"},
-                                                       {"propertyData", downloadType},
-                                                       {"propertyKind", "CONTACTDB"}}}},
-        {"role", QJsonArray{QJsonObject{
-                     {"roleId", kOperatorRole}, {"roleName", "Operator"}, {"roleDetails", "<Role/>"}}}},
-        {"rrgDetails", QJsonArray{QJsonObject{{"pkid", "RRG1"}}}},
-        {"resourceGroup", Refs("resourceGroupRef", "RES", 2)},
-        {"filterItem", Refs("filterRef", "FLT", 3)},
-        {"huntDevice", Refs("deviceRef", "DEV", 4)},
-        {"contactProperty", Refs("propertyRef", "PRP", 1)},
-        {"extSourceDetails", Refs("sourceRef", "EXT", 1)},
-        {"extSourceMapping", Refs("mappingRef", "MAP", 1)},
-        {"contactDetails", contacts},
-        {"contactItem", Refs("itemRef", "I-", 2, 4)},
-        {"contactNumber", Refs("numberRef", "N-", 3, 4)},
-        {"contactNumberInt", Refs("numberRef", "N-", 2, 4)},
-        {"contactNumberExt", QJsonArray{QJsonObject{{"numberRef", "N-0003"}}}},
-        {"dirGroupDetails", Refs("groupRef", "G-", 2, 4)},
-        {"dirGroupNumber", Refs("groupNumberRef", "GN-", 4, 4)},
-        {"dirGroupAllocation", Refs("allocationRef", "A-", 3, 4)},
-        {"presenceStatus", presence},
-        {"contactStatus", Refs("statusKey", "CS", 1, 5)},
-        {"databaseDetails", QJsonArray{QJsonObject{{"pkid", "DB1"}, {"databaseServer", "db"}}}},
-    };
-}
-
 // Counts the configuration requests it sends, so that a test knows when every answer has come.
 class CountingAgent : public TICDAgent {
 public:
