@@ -254,30 +254,19 @@ TEST_F(CoreCallModel, TheReplyHandlingReadsAndMarksTheModelsCalls) {
 
 // ---- The call flow over a live simulated server ---------------------------------------------------------
 
-class CoreCallFlow : public SessionCoreTest {
+class CoreCallFlow : public CoreSimTest {
 protected:
     void SetUp() override {
-        SessionCoreTest::SetUp();
-        if (cttest::BuiltCryptoLibrary().isEmpty()) GTEST_SKIP() << "the crypto library is not built";
-        FLibrary = std::make_unique<cttest::CryptoLibraryScope>(cttest::BuiltCryptoLibrary());
+        CoreSimTest::SetUp();
+        if (IsSkipped()) return;
         QFile file(QStringLiteral(TESMARA_SOURCE_DIR "/tools/ctsim/scenarios/call_flow.json"));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        QJsonObject scenario = QJsonDocument::fromJson(file.readAll()).object();
+        Scenario = QJsonDocument::fromJson(file.readAll()).object();
         // The steps are pushed one by one once the model has taken the one before; none plays on a timer.
-        Steps = scenario.take("events").toArray();
-        ctsim::TCtSimScenario parsed;
-        QString error;
-        ASSERT_TRUE(ctsim::TCtSimScenario::Parse(QJsonDocument(scenario).toJson(), {}, parsed, error))
-            << error.toStdString();
-        Server = std::make_unique<ctsim::TCtSimServer>(std::move(parsed));
-        Server->OnLog = [this](const QString& line) { SimLog << line; };
-        ASSERT_TRUE(Server->Start(error)) << error.toStdString();
-        Qelcfg->ServerName = "127.0.0.1";
-        Qelcfg->ServerPortNo = Server->Port();
-        Core = std::make_unique<TConsoleCore>(
-            [](TICDAgentEvent onEvent, TDebugEvent onDebug, TDebugEvent onError) {
-                return std::make_unique<TICDAgent>(nullptr, true, false, onEvent, onDebug, onError);
-            });
+        Steps = Scenario.take("events").toArray();
+        StartServer();
+        ASSERT_FALSE(HasFatalFailure());
+        NewCore("127.0.0.1", Server->Port());
         Core->Hooks.StartDownload = [] {};
         // The call handling files the calls; here the reference filer does.
         Filer = std::make_unique<ReferenceCallFiler>(*Env->Extension, kOwnReference);
@@ -294,27 +283,21 @@ protected:
         Filer.reset();
         GP_AgentEventServices().ProcessIPCallEvent = nullptr;
         GP_ResetRuntimeEventHandlers();
-        Server.reset();
-        FLibrary.reset();
-        SessionCoreTest::TearDown();
+        CoreSimTest::TearDown();
     }
 
     TConsoleCoreCalls& Calls() { return Core->Calls(); }
     TExtensionDetails& Extension() { return *Env->Extension; }
-    TServerConnections& Conn() { return Core->ServerConnections(); }
     TQueuesList& Queues() { return Calls().Queues(); }
     TParkDevice& Park() { return *Calls().ParkDevices().FindDevice("7001"); }
-    bool WaitFor(const std::function<bool()>& done) { return cttest::WaitFor(done); }
-    QString Log() const { return SimLog.join('\n'); }
 
     void LogIn() {
-        Core->Initialize_App();
-        ASSERT_TRUE(WaitFor([&] { return Conn().ServerStates.Has(ssAllowLogin); })) << Log().toStdString();
-        QString password = "Secret-1";
-        Conn().Login("operator1", password, "2001", "SEP001122334455", 1);
+        Connect();
+        ASSERT_FALSE(HasFatalFailure());
+        SendLogin();
         ASSERT_TRUE(WaitFor([&] {
             return Core->Agent()->LoggedIn() && UI.StatusPanels[0].contains("logged in");
-        })) << Log().toStdString();
+        })) << Log();
     }
     // Records on the live connection, as the server sends them on its own.
     void Push(const QJsonArray& records) {
@@ -331,13 +314,7 @@ protected:
     }
 
     QJsonArray Steps;
-    QStringList SimLog;
-    std::unique_ptr<ctsim::TCtSimServer> Server;
-    std::unique_ptr<TConsoleCore> Core;
     std::unique_ptr<ReferenceCallFiler> Filer;
-
-private:
-    std::unique_ptr<cttest::CryptoLibraryScope> FLibrary;
 };
 
 TEST_F(CoreCallFlow, QueuedRungAnsweredHeldParkedAndFinishedThroughTheCore) {
@@ -347,7 +324,7 @@ TEST_F(CoreCallFlow, QueuedRungAnsweredHeldParkedAndFinishedThroughTheCore) {
 
     // The agent and ICD queue events build the queues; the snapshot of the operator's phone its line.
     PushStep(0);
-    ASSERT_TRUE(WaitFor([&] { return Extension().LoggedInLine != nullptr; })) << Log().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return Extension().LoggedInLine != nullptr; })) << Log();
     TQueueObject* sales = Queues().FindQueue("Q1");
     ASSERT_NE(sales, nullptr);
     EXPECT_EQ(sales->ExternalPhrase, "PE");
@@ -357,7 +334,7 @@ TEST_F(CoreCallFlow, QueuedRungAnsweredHeldParkedAndFinishedThroughTheCore) {
 
     // Two calls queue: the first rings once, the second does not; the lower priority number stands first.
     PushStep(1);
-    ASSERT_TRUE(WaitFor([&] { return Queues().AllQueues->QueueCalls.Count() == 2; })) << Log().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return Queues().AllQueues->QueueCalls.Count() == 2; })) << Log();
     EXPECT_EQ(UI.Count("ExecRingTimer"), 1);
     ASSERT_EQ(sales->QueueCalls.Count(), 2);
     EXPECT_EQ(sales->QueueCalls.Items(0)->CallID, 502);
@@ -375,7 +352,7 @@ TEST_F(CoreCallFlow, QueuedRungAnsweredHeldParkedAndFinishedThroughTheCore) {
 
     // Answered on the logged-in line: it leaves the queues and becomes the line's active call.
     PushStep(2);
-    ASSERT_TRUE(WaitFor([&] { return Extension().FindCall(501) != nullptr; })) << Log().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return Extension().FindCall(501) != nullptr; })) << Log();
     TLocalCall* local = Extension().FindCall(501);
     EXPECT_EQ(Queues().GetQueuedCall(501), nullptr);
     EXPECT_EQ(Queues().AllQueues->QueueCalls.Count(), 1);
@@ -393,8 +370,7 @@ TEST_F(CoreCallFlow, QueuedRungAnsweredHeldParkedAndFinishedThroughTheCore) {
 
     // Held: the call moves into the service queue and nothing keeps the freed line call.
     PushStep(3);
-    ASSERT_TRUE(WaitFor([&] { return Calls().ServiceQueues().ServiceCalls.Count() == 1; }))
-        << Log().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return Calls().ServiceQueues().ServiceCalls.Count() == 1; })) << Log();
     EXPECT_EQ(Extension().FindCall(501), nullptr);
     EXPECT_EQ(Extension().CurrentCall, nullptr);
     EXPECT_TRUE(Filer->CurrentCallRows.isEmpty());
@@ -407,7 +383,7 @@ TEST_F(CoreCallFlow, QueuedRungAnsweredHeldParkedAndFinishedThroughTheCore) {
 
     // Parked on 7001 by this operator: the park device shows it and lets it be taken back.
     PushStep(4);
-    ASSERT_TRUE(WaitFor([&] { return Park().IsState(pdsInUseByMe); })) << Log().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return Park().IsState(pdsInUseByMe); })) << Log();
     EXPECT_EQ(Park().ParkedCall(), held);
     EXPECT_TRUE(Park().CanRetrieve());
     EXPECT_EQ(ParkDescription(), "~¬Call From 01234567890¬Call For Bob");
@@ -417,7 +393,7 @@ TEST_F(CoreCallFlow, QueuedRungAnsweredHeldParkedAndFinishedThroughTheCore) {
     ASSERT_TRUE(WaitFor([&] {
         return Calls().ServiceQueues().ServiceCalls.Count() == 0 &&
                Queues().AllQueues->QueueCalls.Count() == 0;
-    })) << Log().toStdString();
+    })) << Log();
     EXPECT_EQ(sales->QueueCalls.Count(), 0);
     EXPECT_EQ(Extension().Calls.Count(), 0);
     EXPECT_EQ(Park().ParkedCall(), nullptr);
@@ -454,7 +430,7 @@ TEST_F(CoreCallFlow, MessagesOfADeviceSnapshotReachTheSnapshotTransaction) {
                                {"text":"Gone","kind":1}]})"),
         Record(R"({"kind":"broadcast81"})"),
     });
-    ASSERT_TRUE(WaitFor([&] { return transactions == 1; })) << Log().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return transactions == 1; })) << Log();
     ASSERT_EQ(applied.size(), 3u);
     EXPECT_NE(dynamic_cast<TCallDeviceSnapShot*>(applied[0].get()), nullptr);
     auto* message = dynamic_cast<TMessageDeviceSnapShot*>(applied[1].get());
@@ -505,7 +481,7 @@ TEST_F(CoreCallFlow, QueueAndSnapshotEventsWaitOutAFailover) {
                               "statusCode":1})"));
     Push(records);
     ASSERT_TRUE(WaitFor([&] { return Calls().Colleagues().Find("AG7") && transactions.size() == 1; }))
-        << Log().toStdString();
+        << Log();
     EXPECT_EQ(transactions[0], 0u);
     EXPECT_EQ(Queues().FindQueue("Q9"), nullptr);
     EXPECT_EQ(Calls().QueueLocations().GetCount(), 0);
@@ -515,7 +491,7 @@ TEST_F(CoreCallFlow, QueueAndSnapshotEventsWaitOutAFailover) {
     QJsonArray after = snapshot;
     after.append(ownPhone);
     Push(after);
-    ASSERT_TRUE(WaitFor([&] { return transactions.size() == 2; })) << Log().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return transactions.size() == 2; })) << Log();
     EXPECT_EQ(transactions[1], 1u);
     EXPECT_NE(Extension().LoggedInLine, nullptr);
 }
@@ -537,7 +513,7 @@ TEST_F(CoreCallFlow, TheReadyStateShowsTheServerStateOfTheConnections) {
             Conn().ServerStates.Include(state);
         UI.StatusPanels[1].clear();
         Push(QJsonArray{Record(R"({"kind":"agentStatus","statusCode":2})")});
-        ASSERT_TRUE(WaitFor([&] { return !UI.StatusPanels[1].isEmpty(); })) << Log().toStdString();
+        ASSERT_TRUE(WaitFor([&] { return !UI.StatusPanels[1].isEmpty(); })) << Log();
         EXPECT_EQ(UI.StatusPanels[1], row.Panel);
         for (TServerState state : row.States)
             Conn().ServerStates.Exclude(state);

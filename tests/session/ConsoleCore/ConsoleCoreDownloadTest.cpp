@@ -25,59 +25,26 @@ namespace {
 using downloadtest::ChainFile;
 using downloadtest::RequestLine;
 
-class ConsoleCoreDownload : public SessionCoreTest {
+class ConsoleCoreDownload : public CoreSimTest {
 protected:
     void SetUp() override {
-        SessionCoreTest::SetUp();
-        if (cttest::BuiltCryptoLibrary().isEmpty()) GTEST_SKIP() << "the crypto library is not built";
-        FLibrary = std::make_unique<cttest::CryptoLibraryScope>(cttest::BuiltCryptoLibrary());
-        Scenario = cttest::BasicScenario();
+        CoreSimTest::SetUp();
         Scenario["configuration"] = downloadtest::Configuration("NATIVE");
         Qelcfg->NoOfRecordsPerConfigRequest = 3;
         // The preferences are in: the chain does not wait for them.
         G_DBUserPreferences->PrefsLoaded = true;
     }
-    void TearDown() override {
-        Core.reset();
-        Server.reset();
-        FLibrary.reset();
-        SessionCoreTest::TearDown();
-    }
 
+    // The server and the core with it as publisher.
     void StartServer() {
-        cttest::StartSimServer(Scenario, Server, SimLog);
+        CoreSimTest::StartServer();
         ASSERT_FALSE(HasFatalFailure());
-        Qelcfg->ServerName = "127.0.0.1";
-        Qelcfg->ServerPortNo = Server->Port(size_t(0));
-        Core = std::make_unique<TConsoleCore>(
-            [](TICDAgentEvent onEvent, TDebugEvent onDebug, TDebugEvent onError) {
-                return std::make_unique<TICDAgent>(nullptr, true, false, onEvent, onDebug, onError);
-            });
+        NewCore("127.0.0.1", Server->Port(size_t(0)));
     }
-    TServerConnections& Conn() { return Core->ServerConnections(); }
-    TICDAgent& Agent() { return *Core->Agent(); }
-    bool WaitFor(const std::function<bool()>& done) { return cttest::WaitFor(done); }
-    void Connect() {
-        Core->Initialize_App();
-        ASSERT_TRUE(WaitFor([&] { return Conn().ServerStates.Has(ssAllowLogin); })) << Log();
-    }
-    void Login(const QString& secret = "Secret-1") {
-        QString password = secret;
-        Conn().Login("operator1", password, "2001", "SEP001122334455", 1);
-    }
-    std::string Log() const { return SimLog.join('\n').toStdString(); }
 
     // The configuration requests of the session's download, from the contact download type on.
     QStringList DownloadRequests(ctsim::TCtSimSession* session) const {
-        QStringList lines;
-        for (const QByteArray& r : session->Received()) {
-            if (qFromLittleEndian<uint16_t>(r.constData()) != 60) continue;
-            const uint16_t bytes = qFromLittleEndian<uint16_t>(r.constData() + 16);
-            lines << RequestLine(
-                qFromLittleEndian<int32_t>(r.constData() + 8),
-                QString::fromUtf16(reinterpret_cast<const char16_t*>(r.constData() + 18), bytes / 2),
-                qFromLittleEndian<int32_t>(r.constData() + 12));
-        }
+        const QStringList lines = downloadtest::ConfigurationRequests(*session);
         const qsizetype start = lines.indexOf(RequestLine(ICDCTR_ENVIRONMENTPROPERTY, "CONTACTDB", 1));
         return start < 0 ? QStringList() : lines.mid(start);
     }
@@ -134,14 +101,6 @@ protected:
         EXPECT_FALSE(Env->LoginAutoSetReady);
         EXPECT_EQ(UI.StatusPanels[2], "Creating Operator Contacts");
     }
-
-    QJsonObject Scenario;
-    QStringList SimLog;
-    std::unique_ptr<ctsim::TCtSimServer> Server;
-    std::unique_ptr<TConsoleCore> Core;
-
-private:
-    std::unique_ptr<cttest::CryptoLibraryScope> FLibrary;
 };
 
 TEST_F(ConsoleCoreDownload, ALoginDownloadsTheChainAndMakesTheOperatorReadyOnce) {
@@ -150,7 +109,7 @@ TEST_F(ConsoleCoreDownload, ALoginDownloadsTheChainAndMakesTheOperatorReadyOnce)
     EXPECT_FALSE(Core->LoginDownloadComplete());
     const QString roleAssigned = "\"TLocalEnvironment.AssignRole\"";
     EXPECT_FALSE(TraceText().contains(roleAssigned));
-    Login();
+    SendLogin();
     ExpectDownload(Server->LastSession(), ChainFile("native_chain.txt"));
     EXPECT_TRUE(G_ContactSourceReady);
     EXPECT_EQ(G_DirGroupNumberTotal, 4);
@@ -163,7 +122,7 @@ TEST_F(ConsoleCoreDownload, ALoginDownloadsTheChainAndMakesTheOperatorReadyOnce)
 TEST_F(ConsoleCoreDownload, LogoutClearsTheDownloadAndASecondLoginDownloadsAgain) {
     StartServer();
     Connect();
-    Login();
+    SendLogin();
     ctsim::TCtSimSession* first = Server->LastSession();
     const QStringList chain = ChainFile("native_chain.txt");
     ExpectDownload(first, chain);
@@ -174,7 +133,7 @@ TEST_F(ConsoleCoreDownload, LogoutClearsTheDownloadAndASecondLoginDownloadsAgain
     EXPECT_FALSE(G_ContactSourceReady);
 
     G_DBUserPreferences->PrefsLoaded = true;
-    Login();
+    SendLogin();
     ASSERT_TRUE(WaitFor([&] { return Server->LastSession() != first && Agent().LoggedIn(); })) << Log();
     ExpectDownload(Server->LastSession(), chain);
     EXPECT_TRUE(Boxes.empty());
@@ -200,7 +159,7 @@ TEST_P(ConsoleCoreDownloadRetry, ARefusedDownloadReachesTheRetryWithTheReason) {
         QJsonArray{QJsonObject{{"on", 60}, {"fault", "refuse"}, {"reason", ICDEC_NOPRIVILEGE}}};
     StartServer();
     Core->Initialize_App();
-    Login();
+    SendLogin();
     const QString reason = TCTServerEvents::GetFailReason(ICDEC_NOPRIVILEGE);
     ASSERT_FALSE(reason.isEmpty());
     const QString giveUp =
@@ -247,7 +206,7 @@ TEST_F(ConsoleCoreDownload, ARefusedLoginEndsTheAttempt) {
     FakeLoginWindow window;
     window.IsVisible = true;
     Conn().LoginWindow = &window;
-    Login("not-the-password");
+    SendLogin("not-the-password");
     ASSERT_TRUE(WaitFor([&] { return !Conn().ServerStates.Has(ssLoginUser); })) << Log();
     EXPECT_EQ(G_InvokeIDs->Login, 0);
     EXPECT_FALSE(Agent().LoggedIn());

@@ -29,12 +29,11 @@ namespace {
 constexpr uint64_t kWaitMs = 15000;
 constexpr int32_t kKeepAliveMs = 30000;
 
-class ConsoleCoreFailover : public SessionCoreTest {
+class ConsoleCoreFailover : public ThreeServerTest {
 protected:
     void SetUp() override {
-        SessionCoreTest::SetUp();
-        if (cttest::BuiltCryptoLibrary().isEmpty()) GTEST_SKIP() << "the crypto library is not built";
-        FLibrary = std::make_unique<cttest::CryptoLibraryScope>(cttest::BuiltCryptoLibrary());
+        ThreeServerTest::SetUp();
+        if (IsSkipped()) return;
         // The runtime events thread runs its keep-alives on this clock; waits below use the real one.
         platform::SetClock(&Clock);
         // The clock moves in steps the time thread would take for clock changes: its loop stays off.
@@ -47,10 +46,6 @@ protected:
             [this](const QString& text, uint16_t option, int32_t kind, const QString& caption) {
                 UI.AutoMsgBox(text, option, kind, caption);
             });
-        Scenario = cttest::BasicScenario();
-        Scenario["listeners"] = QJsonArray{QJsonObject{{"name", "A"}, {"host", HostA}},
-                                           QJsonObject{{"name", "B"}, {"host", HostB}},
-                                           QJsonObject{{"name", "C"}, {"host", HostC}}};
     }
     void TearDown() override {
         Core.reset();
@@ -62,64 +57,25 @@ protected:
             count = 0;
         G_TimeThread.reset();
         platform::SetClock(nullptr);
-        FLibrary.reset();
-        SessionCoreTest::TearDown();
+        ThreeServerTest::TearDown();
     }
 
-    bool Wait(const std::function<bool()>& done) { return platform::pumpUntil(done, kWaitMs, &FRealClock); }
-
-    void StartServer() {
-        cttest::StartSimServer(Scenario, Server, SimLog);
-        ASSERT_FALSE(HasFatalFailure());
-        Server->Scenario().Configuration["serverDetails"] = QJsonArray{
-            QJsonObject{
-                {"pkid", "PKA"}, {"serverType", "P"}, {"serverName", HostA}, {"port", Server->Port("A")}},
-            QJsonObject{
-                {"pkid", "PKB"}, {"serverType", "S"}, {"serverName", HostB}, {"port", Server->Port("B")}},
-            QJsonObject{
-                {"pkid", "PKC"}, {"serverType", "S"}, {"serverName", HostC}, {"port", Server->Port("C")}},
-        };
+    bool WaitFor(const std::function<bool()>& done) override {
+        return platform::pumpUntil(done, kWaitMs, &FRealClock);
     }
+
     // The core started as the main window starts it, logged in on the server named.
     void LogInOn(const QString& host) {
-        StartServer();
-        Qelcfg->ServerName = HostA;
-        Qelcfg->ServerPortNo = Server->Port("A");
-        Qelcfg->ServerName2 = HostB;
-        Qelcfg->ServerPortNo2 = Server->Port("B");
-        QelStartupCfg->LastConnectedServer = host;
-        Core = std::make_unique<TConsoleCore>(
-            [](TICDAgentEvent onEvent, TDebugEvent onDebug, TDebugEvent onError) {
-                return std::make_unique<TICDAgent>(nullptr, true, false, onEvent, onDebug, onError);
-            });
-        Conn().SetupSubscriber({}, HostC, Server->Port("C"));
+        StartCoreFor(host);
+        ASSERT_FALSE(HasFatalFailure());
         // These sessions carry no configuration; the logon download's preference wait would run on the
         // hand-driven clock and never end.
         Core->Hooks.StartDownload = [] {};
         BeforeInitialize();
-        Core->Initialize_App();
+        LogInTo(host);
         ASSERT_TRUE(GP_RuntimeEventsThread());
-        ASSERT_TRUE(Wait([&] { return Conn().ServerStates.Has(ssAllowLogin); }))
-            << SimLog.join('\n').toStdString();
-        QString password = QStringLiteral("Secret-1");
-        Conn().Login("operator1", password, "2001", "SEP001122334455", 1);
-        ASSERT_TRUE(LoggedInOn(host)) << SimLog.join('\n').toStdString();
     }
     virtual void BeforeInitialize() {}
-    bool LoggedInOn(const QString& host) {
-        return Wait([&] {
-            return Core->Agent() && Agent().LoggedIn() && Agent().ServerName() == host &&
-                   UI.StatusPanels[0].contains("logged in");
-        });
-    }
-    void SendFailover(const QString& listener, int32_t type, int32_t mode, const QString& serverID) {
-        ctsim::TCtSimSession* session = Server->LastSession(listener);
-        ASSERT_NE(session, nullptr);
-        session->SendKinds(
-            QJsonArray{QJsonObject{
-                {"kind", "failover"}, {"failoverType", type}, {"switchMode", mode}, {"serverID", serverID}}},
-            0);
-    }
     // Moves the clock on by one keep-alive interval and wakes the runtime events thread to run what is due.
     void NextKeepAliveCheck() {
         Clock.Advance(kKeepAliveMs);
@@ -137,21 +93,10 @@ protected:
         return count;
     }
 
-    TServerConnections& Conn() { return Core->ServerConnections(); }
-    TICDAgent& Agent() { return *Core->Agent(); }
-
-    const QString HostA = "127.0.0.2";
-    const QString HostB = "127.0.0.3";
-    const QString HostC = "127.0.0.4";
     platform::TManualClock Clock{1000000};
-    QJsonObject Scenario;
-    QStringList SimLog;
-    std::unique_ptr<ctsim::TCtSimServer> Server;
-    std::unique_ptr<TConsoleCore> Core;
 
 private:
     platform::TSystemClock FRealClock;
-    std::unique_ptr<cttest::CryptoLibraryScope> FLibrary;
 };
 
 TEST_F(ConsoleCoreFailover, UnansweredKeepAlivesOnTheCoresThreadGiveUpOnTheFourthAndLogInOnTheNext) {
@@ -159,14 +104,14 @@ TEST_F(ConsoleCoreFailover, UnansweredKeepAlivesOnTheCoresThreadGiveUpOnTheFourt
     LogInOn(HostA);
     for (int check = 1; check <= 3; ++check) {
         NextKeepAliveCheck();
-        ASSERT_TRUE(Wait([&] { return G_KeepAliveFailCounts[kaCTServer] == check; })) << check;
+        ASSERT_TRUE(WaitFor([&] { return G_KeepAliveFailCounts[kaCTServer] == check; })) << check;
         EXPECT_EQ(Agent().ServerName(), HostA);
     }
     MarkTrace();
     NextKeepAliveCheck();
-    ASSERT_TRUE(Wait([&] { return TraceText().contains("Max retries exceeded:4"); }));
+    ASSERT_TRUE(WaitFor([&] { return TraceText().contains("Max retries exceeded:4"); }));
     // The automatic login on the next server, with the details of the first.
-    ASSERT_TRUE(LoggedInOn(HostB)) << SimLog.join('\n').toStdString();
+    ASSERT_TRUE(LoggedInOn(HostB)) << Log();
     EXPECT_EQ(Logins("B"), 1);
     EXPECT_FALSE(Conn().ServerStates.Has(ssNetworkFailure));
     EXPECT_EQ(G_KeepAliveFailCounts[kaCTServer], 0);
@@ -176,7 +121,7 @@ TEST_F(ConsoleCoreFailover, UnansweredKeepAlivesOnTheCoresThreadGiveUpOnTheFourt
     for (int check = 1; check <= 2; ++check) {
         const qsizetype before = TraceLines().filter("KeepAliveRequest - ").size();
         NextKeepAliveCheck();
-        ASSERT_TRUE(Wait([&] {
+        ASSERT_TRUE(WaitFor([&] {
             return TraceLines().filter("KeepAliveRequest - ").size() > before &&
                    G_KeepAliveFailCounts[kaCTServer] == 0;
         })) << check;
@@ -188,7 +133,7 @@ TEST_F(ConsoleCoreFailover, TheReconnectQuestionIsAnsweredThroughThePort) {
     LogInOn(HostB);
     // "No": stays on B with the publisher shown as available; later events are taken again.
     SendFailover("B", ICDFOM_NORMAL, ICDSWM_BACKUPTOPRIMARY, "PKA");
-    ASSERT_TRUE(Wait([&] { return ReconnectQuestions().size() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return ReconnectQuestions().size() == 1; }));
     EXPECT_TRUE(ReconnectQuestions()[0].contains(
         QStringLiteral("Your Publisher Server \"%1\" has come back online.").arg(HostA)));
     EXPECT_TRUE(Conn().ServerStates.Has(ssDialogInProgress));
@@ -199,16 +144,16 @@ TEST_F(ConsoleCoreFailover, TheReconnectQuestionIsAnsweredThroughThePort) {
     EXPECT_EQ(Agent().ServerName(), HostB);
     // Closing the box counts as "No" too.
     SendFailover("B", ICDFOM_NORMAL, ICDSWM_BACKUPTOPRIMARY, "PKA");
-    ASSERT_TRUE(Wait([&] { return ReconnectQuestions().size() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return ReconnectQuestions().size() == 2; }));
     GP_MsgBoxAnswered(kReconnectPublisherMsgBoxKind, 2);
     EXPECT_FALSE(Conn().ServerStates.Has(ssDialogInProgress));
     EXPECT_EQ(Agent().ServerName(), HostB);
 
     // Asked again, "Yes": logged in on A with the same details.
     SendFailover("B", ICDFOM_NORMAL, ICDSWM_BACKUPTOPRIMARY, "PKA");
-    ASSERT_TRUE(Wait([&] { return ReconnectQuestions().size() == 3; }));
+    ASSERT_TRUE(WaitFor([&] { return ReconnectQuestions().size() == 3; }));
     GP_MsgBoxAnswered(kReconnectPublisherMsgBoxKind, 6);
-    ASSERT_TRUE(LoggedInOn(HostA)) << SimLog.join('\n').toStdString();
+    ASSERT_TRUE(LoggedInOn(HostA)) << Log();
     EXPECT_EQ(Logins("A"), 1);
     EXPECT_FALSE(Conn().ServerStates.Has(ssReconnectPublisher));
 
@@ -235,7 +180,7 @@ TEST_F(ConsoleCoreFailover, TheClearDownEmptiesTheSessionOnLogoutAndRunsOnceAtAT
     UI.RegisteredForms["MACAddressDetailsForm"] = &deviceChoice;
 
     ASSERT_EQ(Core->Logout(), ICDRC_SUCCESS);
-    ASSERT_TRUE(Wait([&] { return !Agent().Connected() && Conn().ServerStates.Empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !Agent().Connected() && Conn().ServerStates.Empty(); }));
     EXPECT_GE(clearDowns, 1);
     EXPECT_FALSE(G_ContactSourceReady);
     EXPECT_FALSE(Env->ServerInfoReceived);
@@ -349,7 +294,7 @@ protected:
         return calls;
     }
     bool ModelHolds(const QStringList& expected) {
-        return Wait([&] { return ModelCalls() == expected; });
+        return WaitFor([&] { return ModelCalls() == expected; });
     }
 
     std::unique_ptr<ReferenceCallFiler> Filer;
@@ -381,7 +326,7 @@ TEST_F(ConsoleCoreFailoverCalls, AfterEachSwitchTheModelHoldsTheSameCalls) {
         SCOPED_TRACE(step.Name);
         const int clearDowns = ClearDowns;
         step.Start();
-        ASSERT_TRUE(LoggedInOn(step.To)) << SimLog.join('\n').toStdString();
+        ASSERT_TRUE(LoggedInOn(step.To)) << Log();
         // The switch emptied the model; the new server's snapshot filled it again.
         EXPECT_GT(ClearDowns, clearDowns);
         EXPECT_TRUE(ModelHolds(expected)) << ModelCalls().join('\n').toStdString();
@@ -421,15 +366,15 @@ TEST_P(ConsoleCoreHeldSwitch, TheConnectedCallHoldsTheSwitchUntilItEnds) {
     const THeldSwitch& p = GetParam();
     QelStartupCfg->PromptToSwitchServers = false;
     LogInOn(Host(p.From));
-    ASSERT_TRUE(Wait([&] { return TConsoleCoreCalls::Extension()->FindCall(502) != nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return TConsoleCoreCalls::Extension()->FindCall(502) != nullptr; }));
     SendFailover(p.From, p.FailoverType, p.SwitchMode, p.ServerID);
-    ASSERT_TRUE(Wait([&] { return PendingCheck() != 0; }));
+    ASSERT_TRUE(WaitFor([&] { return PendingCheck() != 0; }));
     EXPECT_EQ(UI.StatusPanels[1], p.StatusText);
     for (int i = 0; i < 2; ++i) {
         const int64_t before = PendingCheck();
         Clock.Advance(500);
         GP_RuntimeEventsThread()->Wake();
-        ASSERT_TRUE(Wait([&] { return PendingCheck() > before; })) << i;
+        ASSERT_TRUE(WaitFor([&] { return PendingCheck() > before; })) << i;
         EXPECT_EQ(Agent().ServerName(), Host(p.From));
     }
     // The server ends the call; the next check switches.
@@ -438,10 +383,10 @@ TEST_P(ConsoleCoreHeldSwitch, TheConnectedCallHoldsTheSwitchUntilItEnds) {
                                {"callStatus", 6},
                                {"callInformation", QJsonObject{{"CallIdentifier", 502}}}}},
         0);
-    ASSERT_TRUE(Wait([&] { return TConsoleCoreCalls::Extension()->FindCall(502) == nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return TConsoleCoreCalls::Extension()->FindCall(502) == nullptr; }));
     Clock.Advance(500);
     GP_RuntimeEventsThread()->Wake();
-    ASSERT_TRUE(LoggedInOn(Host(p.To))) << SimLog.join('\n').toStdString();
+    ASSERT_TRUE(LoggedInOn(Host(p.To))) << Log();
 }
 
 INSTANTIATE_TEST_SUITE_P(

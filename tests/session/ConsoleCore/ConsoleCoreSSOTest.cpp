@@ -59,13 +59,12 @@ bool IsTokenKind(TRuntimeEventType kind) {
     return kind == retRefreshSSOToken || kind == retAutoLogout;
 }
 
-class ConsoleCoreSSO : public SessionCoreTest {
+class ConsoleCoreSSO : public CoreSimTest {
 protected:
     void SetUp() override {
         platform::SetClock(&Clock);
-        SessionCoreTest::SetUp();
-        if (cttest::BuiltCryptoLibrary().isEmpty()) GTEST_SKIP() << "the crypto library is not built";
-        FLibrary = std::make_unique<cttest::CryptoLibraryScope>(cttest::BuiltCryptoLibrary());
+        CoreSimTest::SetUp();
+        if (IsSkipped()) return;
         GP_ResetRuntimeEventHandlers();
         Qelcfg->ServerRequestsTimeOutMS = 15000;
         // No keep-alive checks: the clock jumps by most of an hour.
@@ -83,7 +82,6 @@ protected:
             Fake = fake.get();
             return fake;
         });
-        Scenario = cttest::BasicScenario();
         QJsonArray users = Scenario["users"].toArray();
         users.append(QJsonObject{{"login", kUPN},
                                  {"token", QString::fromLatin1(kToken)},
@@ -103,39 +101,31 @@ protected:
         GP_FreeSSOConnector();
         GP_SetSSOConnectorFactory(nullptr);
         GP_ResetRuntimeEventHandlers();
-        FLibrary.reset();
-        SessionCoreTest::TearDown();
+        CoreSimTest::TearDown();
         platform::SetClock(nullptr);
     }
 
-    bool Wait(const std::function<bool()>& done) { return platform::pumpUntil(done, 20000, &RealClock); }
-    QString SimText() const { return SimLog.join('\n'); }
+    bool WaitFor(const std::function<bool()>& done) override {
+        return platform::pumpUntil(done, 20000, &RealClock);
+    }
 
     // The server, the core with it as publisher, connected with the server data in.
     void Connect() {
-        cttest::StartSimServer(Scenario, Server, SimLog);
+        StartServer();
         ASSERT_FALSE(HasFatalFailure());
-        Qelcfg->ServerName = QStringLiteral("127.0.0.1");
-        Qelcfg->ServerPortNo = Server->Port(size_t(0));
-        Core = std::make_unique<TConsoleCore>(
-            [](TICDAgentEvent onEvent, TDebugEvent onDebug, TDebugEvent onError) {
-                return std::make_unique<TICDAgent>(nullptr, true, false, onEvent, onDebug, onError);
-            });
+        NewCore(QStringLiteral("127.0.0.1"), Server->Port(size_t(0)));
         Core->Hooks.StartDownload = [this] { ++Downloads; };
         // A time thread that never runs: the clock's jumps here are not the operator setting the clock.
         G_TimeThread = std::make_unique<TTimeThread>(false);
-        Core->Initialize_App();
-        ASSERT_TRUE(Wait([&] { return Conn().ServerStates.Has(ssAllowLogin); })) << SimText().toStdString();
+        CoreSimTest::Connect();
     }
-    TServerConnections& Conn() { return Core->ServerConnections(); }
-    TICDAgent& Agent() { return *Core->Agent(); }
     TSSOConnection& SSO() { return *Core->SSO().Connection(); }
 
     // What the login window does for a single sign-on user; the realm arrives and the connector starts
     // inside the realm wait.
     void RequestRealm() {
         SSO().SetStage(ssoNone);
-        ASSERT_TRUE(SSO().RequestRealmDetails(kUPN)) << SimText().toStdString();
+        ASSERT_TRUE(SSO().RequestRealmDetails(kUPN)) << Log();
     }
     // The connector's token, from its thread, for the user it names.
     void RaiseToken(uint32_t expirySecs, const QByteArray& token = kToken,
@@ -146,8 +136,8 @@ protected:
     void LogInWithSSO(uint32_t expirySecs) {
         RequestRealm();
         RaiseToken(expirySecs);
-        ASSERT_TRUE(Wait([&] { return Agent().LoggedIn(); }))
-            << SimText().toStdString() << TraceLines().join('\n').toStdString();
+        ASSERT_TRUE(WaitFor([&] { return Agent().LoggedIn(); }))
+            << Log() << TraceLines().join('\n').toStdString();
     }
     // The last login record the server received, read with the console's own layout.
     TLoginRequestRecord LastLoginRecord() const {
@@ -180,15 +170,8 @@ protected:
 
     platform::TSystemClock RealClock;
     TestWallClock Clock;
-    QJsonObject Scenario;
-    QStringList SimLog;
-    std::unique_ptr<ctsim::TCtSimServer> Server;
-    std::unique_ptr<TConsoleCore> Core;
     FakeSSOConnector* Fake = nullptr;
     int Downloads = 0;
-
-private:
-    std::unique_ptr<cttest::CryptoLibraryScope> FLibrary;
 };
 
 using E = std::vector<std::pair<TRuntimeEventType, int64_t>>;
@@ -215,7 +198,7 @@ TEST_F(ConsoleCoreSSO, RealmConnectorTokenAndATokenLoginRecord) {
     EXPECT_EQ(Server->LastSession()->LastReceived(3), QByteArray()); // nothing sent before the token
 
     RaiseToken(3600);
-    ASSERT_TRUE(Wait([&] { return Agent().LoggedIn(); })) << SimText().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return Agent().LoggedIn(); })) << Log();
     EXPECT_EQ(SSO().Stage(), ssoAuthenticated);
     const TLoginRequestRecord login = LastLoginRecord();
     EXPECT_EQ(login.LoginName, kUPN);
@@ -237,7 +220,7 @@ TEST_F(ConsoleCoreSSO, RealmConnectorTokenAndATokenLoginRecord) {
     const QString trace = TraceText();
     EXPECT_TRUE(trace.contains("Token received and validated, expiry time: 3600 secs"));
     EXPECT_FALSE(trace.contains(QString::fromLatin1(kToken)));
-    EXPECT_FALSE(SimText().contains(QString::fromLatin1(kToken)));
+    EXPECT_FALSE(SimLog.join('\n').contains(QString::fromLatin1(kToken)));
 }
 
 // A token the connector issued to someone else never reaches the server.
@@ -245,7 +228,7 @@ TEST_F(ConsoleCoreSSO, TokenOfAnotherUserSendsNoLogin) {
     Connect();
     RequestRealm();
     RaiseToken(3600, "bob-token", "bob@corp.example");
-    ASSERT_TRUE(Wait([&] { return SSO().Stage() == ssoAuthenticationFailed; }));
+    ASSERT_TRUE(WaitFor([&] { return SSO().Stage() == ssoAuthenticationFailed; }));
     EXPECT_EQ(SSO().Token(), nullptr);
     EXPECT_EQ(UI.CallsStartingWith("MessageDialog(Specified details for user are incorrect.").size(), 1);
     EXPECT_TRUE(TokenEvents().empty());
@@ -262,14 +245,13 @@ TEST_F(ConsoleCoreSSO, RefreshAndAutomaticLogoutRunFromTheRuntimeEventsThread) {
     ASSERT_TRUE(Runtime() && Runtime()->Running());
 
     AdvanceClock(2700000);
-    ASSERT_TRUE(Wait([&] { return Fake->Count("SSOLogin") == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return Fake->Count("SSOLogin") == 2; }));
     EXPECT_EQ(SSO().Stage(), ssoAuthenticationPending);
     EXPECT_TRUE(Agent().LoggedIn());
     EXPECT_EQ(TokenEvents(), (E{{retAutoLogout, 900000}}));
 
     AdvanceClock(900000);
-    ASSERT_TRUE(Wait([&] { return !Agent().LoggedIn() && Fake->Count("ShutDown") == 1; }))
-        << SimText().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return !Agent().LoggedIn() && Fake->Count("ShutDown") == 1; })) << Log();
     EXPECT_EQ(ReceivedCount(4), 1);
     EXPECT_FALSE(DecisionLines().filter("\"TConsoleCore.Logout\",\"ICDAgentLogout - ").isEmpty());
     EXPECT_EQ(SSO().Token(), nullptr);
@@ -284,7 +266,7 @@ TEST_F(ConsoleCoreSSO, AutomaticLogoutWaitsForTheCall) {
     Core->SSO().HasActiveCall = [&] { return onCall; };
     LogInWithSSO(60);
     AdvanceClock(60000);
-    ASSERT_TRUE(Wait([&] { return Core->SSO().Steps().AutoLogoutPending(); }));
+    ASSERT_TRUE(WaitFor([&] { return Core->SSO().Steps().AutoLogoutPending(); }));
     EXPECT_TRUE(Agent().LoggedIn());
     EXPECT_EQ(ReceivedCount(4), 0);
 }
@@ -296,13 +278,13 @@ TEST_F(ConsoleCoreSSO, NothingOfALoggedOutSessionActsInTheNext) {
     LogInWithSSO(3600);
     AdvanceClock(1800000);
     RaiseToken(3600);
-    ASSERT_TRUE(Wait([&] { return TokenEvents().size() == 3; }));
+    ASSERT_TRUE(WaitFor([&] { return TokenEvents().size() == 3; }));
     EXPECT_EQ(TokenEvents(),
               (E{{retRefreshSSOToken, 900000}, {retRefreshSSOToken, 2700000}, {retAutoLogout, 3600000}}));
 
     // The logout closes the link as well.
     ASSERT_EQ(Core->Logout(), ICDRC_SUCCESS);
-    ASSERT_TRUE(Wait([&] { return !Agent().Connected() && Conn().ServerStates.Empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !Agent().Connected() && Conn().ServerStates.Empty(); }));
     EXPECT_EQ(Fake->Count("ShutDown"), 1);
     // The logout took the second token's events; the first one's refresh is of an older generation.
     EXPECT_EQ(TokenEvents(), (E{{retRefreshSSOToken, 900000}}));
@@ -311,13 +293,13 @@ TEST_F(ConsoleCoreSSO, NothingOfALoggedOutSessionActsInTheNext) {
     // for the realm once the server data is in.
     RequestRealm();
     EXPECT_TRUE(Conn().ServerStates.Has(ssLoginSSOUser));
-    ASSERT_TRUE(Wait([&] { return SSO().Stage() == ssoAuthenticationPending; })) << SimText().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return SSO().Stage() == ssoAuthenticationPending; })) << Log();
     RaiseToken(7200);
-    ASSERT_TRUE(Wait([&] { return Agent().LoggedIn(); })) << SimText().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return Agent().LoggedIn(); })) << Log();
     EXPECT_EQ(LastLoginRecord().Token, QString::fromLatin1(kToken));
     const int32_t logins = Fake->Count("SSOLogin");
     AdvanceClock(900000);
-    ASSERT_TRUE(Wait([&] { return TraceText().contains("\"Stale token event - ignored\""); }));
+    ASSERT_TRUE(WaitFor([&] { return TraceText().contains("\"Stale token event - ignored\""); }));
     EXPECT_EQ(TokenEvents().size(), 2u);
     EXPECT_EQ(Fake->Count("SSOLogin"), logins);
     EXPECT_EQ(SSO().Stage(), ssoAuthenticated);

@@ -11,13 +11,11 @@
 namespace sessiontest {
 namespace {
 
-class ConsoleCore : public SessionCoreTest {
+class ConsoleCore : public CoreSimTest {
 protected:
     void SetUp() override {
-        SessionCoreTest::SetUp();
-        if (cttest::BuiltCryptoLibrary().isEmpty()) GTEST_SKIP() << "the crypto library is not built";
-        FLibrary = std::make_unique<cttest::CryptoLibraryScope>(cttest::BuiltCryptoLibrary());
-        Scenario = cttest::BasicScenario();
+        CoreSimTest::SetUp();
+        if (IsSkipped()) return;
         Scenario["listeners"] =
             QJsonArray{QJsonObject{{"name", "A"}, {"refuse", true}},
                        QJsonObject{{"name", "B"}, {"refuse", true}}, QJsonObject{{"name", "C"}}};
@@ -31,59 +29,26 @@ protected:
         users[0] = user;
         Scenario["users"] = users;
     }
-    void TearDown() override {
-        Core.reset();
-        Server.reset();
-        FLibrary.reset();
-        SessionCoreTest::TearDown();
-    }
 
     // Starts the server; the publisher A and subscriber B refuse, subscriber C answers. Each has a loopback
     // address of its own so that the server list tells them apart.
     void StartServer() {
-        cttest::StartSimServer(Scenario, Server, SimLog);
+        CoreSimTest::StartServer();
         ASSERT_FALSE(HasFatalFailure());
         Ports = {{"A", Server->Port("A")}, {"B", Server->Port("B")}, {"C", Server->Port("C")}};
-        Server->Scenario().Configuration["serverDetails"] = QJsonArray{
-            QJsonObject{{"pkid", "PKA"}, {"serverType", "P"}, {"serverName", HostA}, {"port", Ports["A"]}},
-            QJsonObject{{"pkid", "PKB"}, {"serverType", "S"}, {"serverName", HostB}, {"port", Ports["B"]}},
-            QJsonObject{{"pkid", "PKC"}, {"serverType", "S"}, {"serverName", HostC}, {"port", Ports["C"]}},
-        };
+        NameServers(HostA, HostB, HostC);
     }
-    // The core with the servers in the all-users settings, its agent made as the console makes it.
-    void MakeCore(const QString& publisher, int publisherPort, const QString& subscriber,
-                  int subscriberPort) {
-        Qelcfg->ServerName = publisher;
-        Qelcfg->ServerPortNo = publisherPort;
-        Qelcfg->ServerName2 = subscriber;
-        Qelcfg->ServerPortNo2 = subscriberPort;
-        const bool checksum = Scenario.value("checksum").toBool();
-        Core = std::make_unique<TConsoleCore>(
-            [checksum](TICDAgentEvent onEvent, TDebugEvent onDebug, TDebugEvent onError) {
-                return std::make_unique<TICDAgent>(nullptr, true, checksum, onEvent, onDebug, onError);
-            });
+    // Publisher A and subscriber B from the settings, C added as the server details would add it.
+    void MakeCoreABC() {
+        NewCore(HostA, Ports["A"], HostB, Ports["B"]);
         Core->Hooks.StartDownload = [this] { ++Downloads; };
         Conn().SSOConnection = &SSO;
-    }
-    // Publisher A, subscribers B and C from the settings (C added as the server details would).
-    void MakeCoreABC() {
-        MakeCore(HostA, Ports["A"], HostB, Ports["B"]);
         Conn().SetupSubscriber({}, HostC, Ports["C"]);
     }
-    TServerConnections& Conn() { return Core->ServerConnections(); }
-    TICDAgent& Agent() { return *Core->Agent(); }
-    bool WaitFor(const std::function<bool()>& done) { return cttest::WaitFor(done); }
-    // Connected, handshake done and the server data in: a login may be asked for.
-    void ConnectToC() {
-        Core->Initialize_App();
-        ASSERT_TRUE(WaitFor([&] { return Conn().ServerStates.Has(ssAllowLogin); }))
-            << SimLog.join('\n').toStdString();
-    }
     void LogIn() {
-        QString password = Password;
-        Conn().Login("operator1", password, "2001", "SEP001122334455", 1);
+        SendLogin(Password);
         ASSERT_TRUE(WaitFor([&] { return Agent().LoggedIn() && UI.StatusPanels[0].contains("logged in"); }))
-            << SimLog.join('\n').toStdString();
+            << Log();
     }
     std::map<QString, QString> Names() const {
         std::map<QString, QString> names;
@@ -99,21 +64,15 @@ protected:
         EXPECT_EQ(actual, expected) << "actual:\n" << actual.join('\n').toStdString();
     }
 
+    // C listens on the default loopback address.
     const QString HostA = "127.0.0.2";
     const QString HostB = "127.0.0.3";
     const QString HostC = "127.0.0.1";
     const QString Password = "Secret-1";
     const QString Token = "TOKEN-4f1c9e";
-    QJsonObject Scenario;
-    QStringList SimLog;
     std::map<QString, int> Ports;
-    std::unique_ptr<ctsim::TCtSimServer> Server;
-    std::unique_ptr<TConsoleCore> Core;
     FakeSSOLogin SSO;
     int Downloads = 0;
-
-private:
-    std::unique_ptr<cttest::CryptoLibraryScope> FLibrary;
 };
 
 // Start-up: the servers from the settings, the rotation past the two refusing servers to the answering one,
@@ -121,7 +80,7 @@ private:
 TEST_F(ConsoleCore, StartUpRotatesToTheAnsweringServerAndLogsIn) {
     StartServer();
     MakeCoreABC();
-    ConnectToC();
+    Connect();
     EXPECT_EQ(Agent().ServerName(), HostC);
     // The server details were written back into the list.
     EXPECT_EQ(Conn().Publisher().PKID, "PKA");
@@ -215,7 +174,7 @@ TEST_F(ConsoleCore, RefusedServerDataSteps) {
     const QString failed =
         "\"TServerConnections.ProcessServerDetailsFailure\",\"Server details event failed\","
         "\"States: \",\"Authentication stage: ssoNone\"";
-    ASSERT_TRUE(WaitFor([&] { return Decisions().contains(failed); })) << SimLog.join('\n').toStdString();
+    ASSERT_TRUE(WaitFor([&] { return Decisions().contains(failed); })) << Log();
     // Nobody wanted a login then, so nothing more was asked; a login starts the server data steps again.
     EXPECT_FALSE(Conn().ServerStates.Has(ssAllowLogin));
     EXPECT_EQ(Conn().Subscribers().Count(), 2);
@@ -232,7 +191,7 @@ TEST_F(ConsoleCore, RefusedServerDataSteps) {
     Core->Initialize_App();
     QString password = Password;
     Conn().Login("operator1", password, "2001", "SEP001122334455", 1);
-    ASSERT_TRUE(WaitFor([&] { return window.Enabled > 0; })) << SimLog.join('\n').toStdString();
+    ASSERT_TRUE(WaitFor([&] { return window.Enabled > 0; })) << Log();
     EXPECT_FALSE(Agent().LoggedIn());
     EXPECT_FALSE(Conn().ServerStates.Has(ssRequestingServerInfo));
     EXPECT_EQ(UI.StatusPanels[0], "Logged Out.");
@@ -243,12 +202,11 @@ TEST_F(ConsoleCore, RefusedServerDataSteps) {
 TEST_F(ConsoleCore, RefusedLoginEndsTheAttempt) {
     StartServer();
     MakeCoreABC();
-    ConnectToC();
+    Connect();
     QString wrong = QStringLiteral("not-the-password");
     UI.ClearCalls();
     Conn().Login("operator1", wrong, "2001", "SEP001122334455", 1);
-    ASSERT_TRUE(WaitFor([&] { return !Conn().ServerStates.Has(ssLoginUser); }))
-        << SimLog.join('\n').toStdString();
+    ASSERT_TRUE(WaitFor([&] { return !Conn().ServerStates.Has(ssLoginUser); })) << Log();
     EXPECT_FALSE(Conn().ServerStates.Has(ssWaitingLoginEvent));
     EXPECT_EQ(G_InvokeIDs->Login, 0);
     EXPECT_FALSE(Agent().LoggedIn());
@@ -260,7 +218,7 @@ TEST_F(ConsoleCore, RefusedLoginEndsTheAttempt) {
 TEST_F(ConsoleCore, SingleSignOnNotAuthenticatedSendsNothing) {
     StartServer();
     MakeCoreABC();
-    ConnectToC();
+    Connect();
     G_LoginKind = lkSSO;
     SSO.Realm = true;
     SSO.IsAuthenticated = false;
@@ -305,7 +263,7 @@ TEST_F(ConsoleCore, EmptyDeviceComesFromTheSettings) {
 TEST_F(ConsoleCore, AdministratorLoginOnlyRefreshesPermissions) {
     StartServer();
     MakeCoreABC();
-    ConnectToC();
+    Connect();
     LogIn();
     const int downloads = Downloads;
     int permissionReads = 0;
@@ -333,7 +291,7 @@ TEST_F(ConsoleCore, ResetHandsThePassphraseChangeToTheWindowAndWaits) {
     Scenario["loginReply"] = loginReply;
     StartServer();
     MakeCoreABC();
-    ConnectToC();
+    Connect();
     QString password = Password;
     Conn().Login("operator1", password, "2001", "SEP001122334455", 1);
     ASSERT_TRUE(WaitFor([&] { return !UI.CallsStartingWith("PostToMainWindow(1052").isEmpty(); }));
@@ -385,7 +343,7 @@ TEST_F(ConsoleCore, ExpiryNoticeShowsTheQuestionBox) {
         {"after", 3}, {"send", QJsonArray{QJsonObject{{"kind", "passwordExpiry"}, {"reasonType", 2}}}}}};
     StartServer();
     MakeCoreABC();
-    ConnectToC();
+    Connect();
     LogIn();
     ASSERT_TRUE(WaitFor([&] { return Boxes.size() >= 2; }));
     EXPECT_EQ(Boxes[1].Text, "Your passphrase is about to expire.\r\n\r\nDo you want to change it now?");
@@ -397,7 +355,7 @@ TEST_F(ConsoleCore, ExpiryNoticeShowsTheQuestionBox) {
 TEST_F(ConsoleCore, LogoutCleansUpAndDisconnects) {
     StartServer();
     MakeCoreABC();
-    ConnectToC();
+    Connect();
     LogIn();
     UI.Forms = {"ConsoleForm", "StatusForm", "ExitDialog", "SMSForm"};
     Conn().Services.FormMessageText = [](const QString& form) {
@@ -425,7 +383,7 @@ TEST_F(ConsoleCore, LogoutCleansUpAndDisconnects) {
 TEST_F(ConsoleCore, LogoutDuringFailoverKeepsRoleAndPanels) {
     StartServer();
     MakeCoreABC();
-    ConnectToC();
+    Connect();
     LogIn();
     Conn().ServerStates.Include(ssFailover);
     UI.ClearCalls();
@@ -442,7 +400,7 @@ TEST_F(ConsoleCore, LogoutDuringFailoverKeepsRoleAndPanels) {
 TEST_F(ConsoleCore, IdleLogoutShowsItsMessage) {
     StartServer();
     MakeCoreABC();
-    ConnectToC();
+    Connect();
     LogIn();
     Server->LastSession("C")->SendKinds(QJsonArray{QJsonObject{{"kind", "logoutReply"}, {"reasonType", 1}}},
                                         0);
@@ -458,7 +416,7 @@ TEST_F(ConsoleCore, IdleLogoutShowsItsMessage) {
 TEST_F(ConsoleCore, ConnectionTestLeavesTheCryptoEnvironmentWorking) {
     StartServer();
     MakeCoreABC();
-    ConnectToC();
+    Connect();
     {
         TServerConnectionTest test;
         EXPECT_TRUE(test.ConnectionAvailable(HostC, Ports["C"]));
@@ -472,7 +430,7 @@ TEST_F(ConsoleCore, ConnectionTestLeavesTheCryptoEnvironmentWorking) {
     ASSERT_TRUE(WaitFor([&] {
         return Decisions().filter("HandshakeEvent\",\"ReasonCode:ICDEC_HANDSHAKE_SUCCESS").size() >
                handshakes;
-    })) << SimLog.join('\n').toStdString();
+    })) << Log();
 }
 
 // With full trace logging through a regular login, a single sign-on login and the logouts, the trace log
@@ -481,7 +439,7 @@ TEST_F(ConsoleCore, TraceLogHoldsNoSecrets) {
     G_FullLoggingOn = true;
     StartServer();
     MakeCoreABC();
-    ConnectToC();
+    Connect();
     LogIn();
     auto* secure = dynamic_cast<TSecureString*>(Conn().LoginDetails.Password.get());
     ASSERT_NE(secure, nullptr);
@@ -496,7 +454,7 @@ TEST_F(ConsoleCore, TraceLogHoldsNoSecrets) {
     SSO.Token = Token;
     Conn().ConnectSSO(HostC);
     ASSERT_TRUE(WaitFor([&] { return Agent().LoggedIn() && UI.StatusPanels[0].contains("logged in"); }))
-        << SimLog.join('\n').toStdString();
+        << Log();
     ASSERT_EQ(Core->Logout(), ICDRC_SUCCESS);
     ASSERT_TRUE(WaitFor([&] { return !Agent().Connected(); }));
 

@@ -1,6 +1,7 @@
 #pragma once
 // The console core's test bench: sandboxed settings, the recording UI port, the message boxes shown, a
-// trace log in a temporary folder read back line by line, and the simulated CT server with three listeners.
+// trace log in a temporary folder read back line by line; the core against the simulated CT server, and
+// the three servers publisher A and subscribers B and C of the failover tests.
 
 #include "SessionModelTestSupport.h"
 #include "fake/RecordingConsoleUI.h"
@@ -20,12 +21,15 @@
 #include "settings/QelXMLConfig.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QTextStream>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <string>
 
 namespace sessiontest {
 
@@ -181,6 +185,125 @@ protected:
 private:
     std::shared_ptr<TRuntimeTraceLogging> FLog;
     qsizetype FMark = 0;
+};
+
+// The console core against the simulated CT server: the crypto library the records need (the test is
+// skipped without it), the server's scenario, and the core made as the console makes it.
+class CoreSimTest : public SessionCoreTest {
+protected:
+    void SetUp() override {
+        SessionCoreTest::SetUp();
+        if (cttest::BuiltCryptoLibrary().isEmpty()) GTEST_SKIP() << "the crypto library is not built";
+        FLibrary = std::make_unique<cttest::CryptoLibraryScope>(cttest::BuiltCryptoLibrary());
+        Scenario = cttest::BasicScenario();
+    }
+    void TearDown() override {
+        Core.reset();
+        Server.reset();
+        FLibrary.reset();
+        SessionCoreTest::TearDown();
+    }
+
+    // A test that drives the platform clock by hand waits on a real clock of its own.
+    virtual bool WaitFor(const std::function<bool()>& done) { return cttest::WaitFor(done); }
+    std::string Log() const { return SimLog.join('\n').toStdString(); }
+
+    void StartServer() { cttest::StartSimServer(Scenario, Server, SimLog); }
+    // The server details of the running server name its listeners A (the publisher), B and C.
+    void NameServers(const QString& hostA, const QString& hostB, const QString& hostC) {
+        Server->Scenario().Configuration["serverDetails"] = QJsonArray{
+            QJsonObject{
+                {"pkid", "PKA"}, {"serverType", "P"}, {"serverName", hostA}, {"port", Server->Port("A")}},
+            QJsonObject{
+                {"pkid", "PKB"}, {"serverType", "S"}, {"serverName", hostB}, {"port", Server->Port("B")}},
+            QJsonObject{
+                {"pkid", "PKC"}, {"serverType", "S"}, {"serverName", hostC}, {"port", Server->Port("C")}},
+        };
+    }
+    // The core with the publisher (and a subscriber) in the all-users settings.
+    void NewCore(const QString& publisher, int publisherPort, const QString& subscriber = {},
+                 int subscriberPort = 0) {
+        Qelcfg->ServerName = publisher;
+        Qelcfg->ServerPortNo = publisherPort;
+        if (!subscriber.isEmpty()) {
+            Qelcfg->ServerName2 = subscriber;
+            Qelcfg->ServerPortNo2 = subscriberPort;
+        }
+        const bool checksum = Scenario.value("checksum").toBool();
+        Core = std::make_unique<TConsoleCore>(
+            [checksum](TICDAgentEvent onEvent, TDebugEvent onDebug, TDebugEvent onError) {
+                return std::make_unique<TICDAgent>(nullptr, true, checksum, onEvent, onDebug, onError);
+            });
+    }
+    TServerConnections& Conn() { return Core->ServerConnections(); }
+    TICDAgent& Agent() { return *Core->Agent(); }
+    // Connected, handshake done and the server data in: a login may be asked for.
+    void Connect() {
+        Core->Initialize_App();
+        ASSERT_TRUE(WaitFor([&] { return Conn().ServerStates.Has(ssAllowLogin); })) << Log();
+    }
+    // The login the login window sends for operator1 on extension 2001.
+    void SendLogin(const QString& secret = QStringLiteral("Secret-1")) {
+        QString password = secret;
+        Conn().Login("operator1", password, "2001", "SEP001122334455", 1);
+    }
+
+    QJsonObject Scenario;
+    QStringList SimLog;
+    std::unique_ptr<ctsim::TCtSimServer> Server;
+    std::unique_ptr<TConsoleCore> Core;
+
+private:
+    std::unique_ptr<cttest::CryptoLibraryScope> FLibrary;
+};
+
+// Publisher A and subscribers B and C, each answering on a loopback address of its own, for moving the
+// console between them.
+class ThreeServerTest : public CoreSimTest {
+protected:
+    void SetUp() override {
+        CoreSimTest::SetUp();
+        Scenario["listeners"] = QJsonArray{QJsonObject{{"name", "A"}, {"host", HostA}},
+                                           QJsonObject{{"name", "B"}, {"host", HostB}},
+                                           QJsonObject{{"name", "C"}, {"host", HostC}}};
+    }
+
+    // The server started and the core made with A and B from the settings and C as the server details add
+    // it, the last connected server the one named.
+    void StartCoreFor(const QString& host) {
+        StartServer();
+        ASSERT_FALSE(HasFatalFailure());
+        NameServers(HostA, HostB, HostC);
+        QelStartupCfg->LastConnectedServer = host;
+        NewCore(HostA, Server->Port("A"), HostB, Server->Port("B"));
+        Conn().SetupSubscriber({}, HostC, Server->Port("C"));
+    }
+    // Connects and logs in; the operator is logged in on the server named.
+    void LogInTo(const QString& host) {
+        Connect();
+        ASSERT_FALSE(HasFatalFailure());
+        SendLogin();
+        ASSERT_TRUE(LoggedInOn(host)) << Log();
+    }
+    bool LoggedInOn(const QString& host) {
+        return WaitFor([&] {
+            return Core->Agent() && Agent().LoggedIn() && Agent().ServerName() == host &&
+                   UI.StatusPanels[0].contains("logged in");
+        });
+    }
+    // The failover event, as the server on the listener sends it on its own.
+    void SendFailover(const QString& listener, int32_t type, int32_t mode, const QString& serverID) {
+        ctsim::TCtSimSession* session = Server->LastSession(listener);
+        ASSERT_NE(session, nullptr);
+        session->SendKinds(
+            QJsonArray{QJsonObject{
+                {"kind", "failover"}, {"failoverType", type}, {"switchMode", mode}, {"serverID", serverID}}},
+            0);
+    }
+
+    const QString HostA = "127.0.0.2";
+    const QString HostB = "127.0.0.3";
+    const QString HostC = "127.0.0.4";
 };
 
 } // namespace sessiontest

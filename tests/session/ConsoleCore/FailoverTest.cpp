@@ -16,16 +16,11 @@
 namespace sessiontest {
 namespace {
 
-class Failover : public SessionCoreTest {
+class Failover : public ThreeServerTest {
 protected:
     void SetUp() override {
-        SessionCoreTest::SetUp();
-        if (cttest::BuiltCryptoLibrary().isEmpty()) GTEST_SKIP() << "the crypto library is not built";
-        FLibrary = std::make_unique<cttest::CryptoLibraryScope>(cttest::BuiltCryptoLibrary());
-        Scenario = cttest::BasicScenario();
-        Scenario["listeners"] = QJsonArray{QJsonObject{{"name", "A"}, {"host", HostA}},
-                                           QJsonObject{{"name", "B"}, {"host", HostB}},
-                                           QJsonObject{{"name", "C"}, {"host", HostC}}};
+        ThreeServerTest::SetUp();
+        if (IsSkipped()) return;
         Runtime = GP_CreateRuntimeEventsThread(false);
         GP_RegisterServerSupervisionHandlers();
         auto& f = GP_FailoverServices();
@@ -42,61 +37,20 @@ protected:
         GP_FailoverServices() = TFailoverServices();
         for (auto& count : G_KeepAliveFailCounts)
             count = 0;
-        FLibrary.reset();
-        SessionCoreTest::TearDown();
+        ThreeServerTest::TearDown();
     }
 
-    void StartServer() {
-        cttest::StartSimServer(Scenario, Server, SimLog);
-        ASSERT_FALSE(HasFatalFailure());
-        Server->Scenario().Configuration["serverDetails"] = QJsonArray{
-            QJsonObject{
-                {"pkid", "PKA"}, {"serverType", "P"}, {"serverName", HostA}, {"port", Server->Port("A")}},
-            QJsonObject{
-                {"pkid", "PKB"}, {"serverType", "S"}, {"serverName", HostB}, {"port", Server->Port("B")}},
-            QJsonObject{
-                {"pkid", "PKC"}, {"serverType", "S"}, {"serverName", HostC}, {"port", Server->Port("C")}},
-        };
-    }
     // Logged in on the server named, with A, B and C known.
     void LogInOn(const QString& host) {
-        StartServer();
-        Qelcfg->ServerName = HostA;
-        Qelcfg->ServerPortNo = Server->Port("A");
-        Qelcfg->ServerName2 = HostB;
-        Qelcfg->ServerPortNo2 = Server->Port("B");
-        QelStartupCfg->LastConnectedServer = host;
-        Core = std::make_unique<TConsoleCore>(
-            [](TICDAgentEvent onEvent, TDebugEvent onDebug, TDebugEvent onError) {
-                return std::make_unique<TICDAgent>(nullptr, true, false, onEvent, onDebug, onError);
-            });
-        Conn().SetupSubscriber({}, HostC, Server->Port("C"));
+        StartCoreFor(host);
+        ASSERT_FALSE(HasFatalFailure());
         auto& s = GP_ServerSupervisionHooks();
         s.AgentConnected = [this] { return Core->Agent() && Agent().Connected(); };
         s.AgentKeepAliveRequest = [this](int32_t& invokeId) { return Agent().KeepAliveRequest(invokeId); };
         s.ProcessLostConnection = [this](bool failed) { Conn().ProcessLostConnection(failed); };
         s.DoDelayedFailedOver = [this] { Conn().DoDelayedFailedOver(); };
         s.DoDelayedBackToPrimary = [this] { Conn().DoDelayedBackToPrimary(); };
-        Core->Initialize_App();
-        ASSERT_TRUE(cttest::WaitFor([&] { return Conn().ServerStates.Has(ssAllowLogin); }))
-            << SimLog.join('\n').toStdString();
-        QString password = QStringLiteral("Secret-1");
-        Conn().Login("operator1", password, "2001", "SEP001122334455", 1);
-        ASSERT_TRUE(LoggedInOn(host)) << SimLog.join('\n').toStdString();
-    }
-    bool LoggedInOn(const QString& host) {
-        return cttest::WaitFor([&] {
-            return Core->Agent() && Agent().LoggedIn() && Agent().ServerName() == host &&
-                   UI.StatusPanels[0].contains("logged in");
-        });
-    }
-    void SendFailover(const QString& listener, int32_t type, int32_t mode, const QString& serverID) {
-        ctsim::TCtSimSession* session = Server->LastSession(listener);
-        ASSERT_NE(session, nullptr);
-        session->SendKinds(
-            QJsonArray{QJsonObject{
-                {"kind", "failover"}, {"failoverType", type}, {"switchMode", mode}, {"serverID", serverID}}},
-            0);
+        LogInTo(host);
     }
     // Runs the runtime events due within ms from now; not those they queue in turn.
     void RunEventsWithin(int64_t ms) {
@@ -121,27 +75,14 @@ protected:
         return count;
     }
 
-    TServerConnections& Conn() { return Core->ServerConnections(); }
-    TICDAgent& Agent() { return *Core->Agent(); }
-
-    const QString HostA = "127.0.0.2";
-    const QString HostB = "127.0.0.3";
-    const QString HostC = "127.0.0.4";
-    QJsonObject Scenario;
-    QStringList SimLog;
-    std::unique_ptr<ctsim::TCtSimServer> Server;
-    std::unique_ptr<TConsoleCore> Core;
     std::shared_ptr<TRuntimeEventsThread> Runtime;
     bool Calls = false, Prompt = true;
-
-private:
-    std::unique_ptr<cttest::CryptoLibraryScope> FLibrary;
 };
 
 TEST_F(Failover, FullFailoverToANamedSubscriberLogsInThereWithoutAQuestion) {
     LogInOn(HostA);
     SendFailover("A", ICDFOM_FULL, ICDSWM_PRIMARYTOBACKUP, "PKC");
-    ASSERT_TRUE(LoggedInOn(HostC)) << SimLog.join('\n').toStdString();
+    ASSERT_TRUE(LoggedInOn(HostC)) << Log();
     EXPECT_EQ(UI.Count(QStringLiteral("ShowToastMessage(%1").arg(int(ttCantHandleCalls))), 1);
     EXPECT_TRUE(Boxes.empty());
     EXPECT_FALSE(Conn().ServerStates.Has(ssFailover));
@@ -155,7 +96,7 @@ TEST_F(Failover, ReturnToThePublisherAsksAndFollowsTheAnswer) {
     LogInOn(HostB);
     // "No": stays on B, the publisher is shown as available, later events are taken again.
     SendFailover("B", ICDFOM_NORMAL, ICDSWM_BACKUPTOPRIMARY, "pka");
-    ASSERT_TRUE(cttest::WaitFor([&] { return !Boxes.empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !Boxes.empty(); }));
     EXPECT_EQ(Boxes[0].Kind, kReconnectPublisherMsgBoxKind);
     EXPECT_TRUE(Boxes[0].Text.contains(
         QStringLiteral("Your Publisher Server \"%1\" has come back online.").arg(HostA)));
@@ -168,9 +109,9 @@ TEST_F(Failover, ReturnToThePublisherAsksAndFollowsTheAnswer) {
 
     // Asked again, "Yes": logged in on A.
     SendFailover("B", ICDFOM_NORMAL, ICDSWM_BACKUPTOPRIMARY, "PKA");
-    ASSERT_TRUE(cttest::WaitFor([&] { return Boxes.size() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return Boxes.size() == 2; }));
     Conn().ReconnectPublisherAnswer(true);
-    ASSERT_TRUE(LoggedInOn(HostA)) << SimLog.join('\n').toStdString();
+    ASSERT_TRUE(LoggedInOn(HostA)) << Log();
     EXPECT_FALSE(Conn().ServerStates.Has(ssReconnectPublisher));
 }
 
@@ -178,7 +119,7 @@ TEST_F(Failover, ReturnToThePublisherWithoutPromptTellsAndSwitches) {
     Prompt = false;
     LogInOn(HostB);
     SendFailover("B", ICDFOM_NORMAL, ICDSWM_BACKUPTOPRIMARY, "PKA");
-    ASSERT_TRUE(LoggedInOn(HostA)) << SimLog.join('\n').toStdString();
+    ASSERT_TRUE(LoggedInOn(HostA)) << Log();
     EXPECT_TRUE(Boxes.empty());
     EXPECT_EQ(UI.Count(QStringLiteral("ShowToastMessage(%1").arg(int(ttWillConnectPublisher))), 1);
 }
@@ -187,7 +128,7 @@ TEST_F(Failover, PartialFailoverWaitsForTheCallsAndSecondEventsAreSkipped) {
     LogInOn(HostA);
     Calls = true;
     SendFailover("A", ICDFOM_PARTIAL, ICDSWM_PRIMARYTOBACKUP, "PKB");
-    ASSERT_TRUE(cttest::WaitFor([&] { return Runtime->Events().Count() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return Runtime->Events().Count() == 1; }));
     EXPECT_EQ(UI.StatusPanels[1], "Partial failover");
     EXPECT_TRUE(Conn().ServerStates.Has(ssPartialFailover));
     for (int i = 0; i < 3; ++i) {
@@ -199,7 +140,7 @@ TEST_F(Failover, PartialFailoverWaitsForTheCallsAndSecondEventsAreSkipped) {
     // The call ends: the rotation picks the next server and logs in there.
     Calls = false;
     RunEventsWithin(500);
-    ASSERT_TRUE(LoggedInOn(HostB)) << SimLog.join('\n').toStdString();
+    ASSERT_TRUE(LoggedInOn(HostB)) << Log();
 
     // Two events before the first is handled: the second is skipped.
     MarkTrace();
@@ -214,7 +155,7 @@ TEST_F(Failover, PartialFailoverWaitsForTheCallsAndSecondEventsAreSkipped) {
     // NORMAL with no switch drops the pending delayed switches.
     Runtime->AddOfflineEvent(nullptr, retDelayedPrimaryToBackup, 500);
     Runtime->AddOfflineEvent(nullptr, retDelayedBackupToPrimary, 500);
-    ASSERT_TRUE(cttest::WaitFor([&] { return !Conn().ServerStates.Has(ssWaitingToProcessFailover); }));
+    ASSERT_TRUE(WaitFor([&] { return !Conn().ServerStates.Has(ssWaitingToProcessFailover); }));
     EXPECT_TRUE(Runtime->Events().Empty());
 }
 
@@ -231,14 +172,14 @@ TEST_F(Failover, UnansweredKeepAlivesGiveTheServerUpAndLogInOnTheNext) {
     EXPECT_TRUE(DecisionLinesSinceMark().filter("ProcessLostConnection").size() > 0);
     EXPECT_TRUE(TraceText().contains("Max retries exceeded:4"));
     // The disconnection keeps only the network failure, which logs in again on the next server.
-    ASSERT_TRUE(LoggedInOn(HostB)) << SimLog.join('\n').toStdString();
+    ASSERT_TRUE(LoggedInOn(HostB)) << Log();
     EXPECT_FALSE(Conn().ServerStates.Has(ssNetworkFailure));
 }
 
 TEST_F(Failover, ANormalLogoutEndsTheSessionWithoutLoggingInAgain) {
     LogInOn(HostA);
     ASSERT_EQ(Core->Logout(), ICDRC_SUCCESS);
-    ASSERT_TRUE(cttest::WaitFor([&] { return !Agent().Connected() && Conn().ServerStates.Empty(); }))
+    ASSERT_TRUE(WaitFor([&] { return !Agent().Connected() && Conn().ServerStates.Empty(); }))
         << Conn().ServerStatesAsString().toStdString();
     EXPECT_FALSE(Agent().LoggedIn());
 }

@@ -1,12 +1,16 @@
 #pragma once
 // The logon download against the simulated CT server: a configuration whose kinds take more than one batch
-// at three records a batch, and the expected chain files of the requests the server receives.
+// at three records a batch, the configuration requests the server received, and the expected chain files
+// of them.
+
+#include "tools/ctsim/CtSimServer.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +19,20 @@ namespace downloadtest {
 // One configuration request as "kind key count".
 inline QString RequestLine(int32_t kind, const QString& key, int32_t count) {
     return QStringLiteral("%1 %2 %3").arg(kind).arg(key.isEmpty() ? QStringLiteral("-") : key).arg(count);
+}
+
+// The configuration requests (record 60) the session received, in order, as request lines.
+inline QStringList ConfigurationRequests(const ctsim::TCtSimSession& session) {
+    QStringList lines;
+    for (const QByteArray& r : session.Received()) {
+        if (qFromLittleEndian<uint16_t>(r.constData()) != 60) continue;
+        const uint16_t bytes = qFromLittleEndian<uint16_t>(r.constData() + 16);
+        lines << RequestLine(
+            qFromLittleEndian<int32_t>(r.constData() + 8),
+            QString::fromUtf16(reinterpret_cast<const char16_t*>(r.constData() + 18), bytes / 2),
+            qFromLittleEndian<int32_t>(r.constData() + 12));
+    }
+    return lines;
 }
 
 // An expected chain of tests/session/download/data: one request line per line, "#" starts a comment.

@@ -134,18 +134,7 @@ protected:
         return Wait([this] { return Settled(); });
     }
 
-    QStringList ServerRequests() const {
-        QStringList lines;
-        for (const QByteArray& r : Session()->Received()) {
-            if (qFromLittleEndian<uint16_t>(r.constData()) != 60) continue;
-            const uint16_t bytes = qFromLittleEndian<uint16_t>(r.constData() + 16);
-            lines << RequestLine(
-                qFromLittleEndian<int32_t>(r.constData() + 8),
-                QString::fromUtf16(reinterpret_cast<const char16_t*>(r.constData() + 18), bytes / 2),
-                qFromLittleEndian<int32_t>(r.constData() + 12));
-        }
-        return lines;
-    }
+    QStringList ServerRequests() const { return ConfigurationRequests(*Session()); }
     int Received(uint16_t type) const {
         int n = 0;
         for (uint16_t t : ReceivedTypes())
