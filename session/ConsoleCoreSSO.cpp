@@ -46,21 +46,20 @@ private:
 
 } // namespace
 
-TConsoleCoreSSO::TConsoleCoreSSO(TConsoleCore& core) : FCore(core), FContext(std::make_unique<QObject>()) {
-    // The connection lives as long as the core; the environment's slot only refers to it, so an
-    // environment made again while the core runs never leaves the core holding a freed connection.
-    FOwnConnection = std::make_unique<TSSOConnection>();
-    FConnection = FOwnConnection.get();
+// The connection lives as long as the core; the environment's slot only refers to it, so an environment
+// made again while the core runs never leaves the core holding a freed connection.
+TConsoleCoreSSO::TConsoleCoreSSO(TConsoleCore& core)
+    : FCore(core), FConnection(std::make_unique<TSSOConnection>()), FContext(std::make_unique<QObject>()) {
     TEnvironmentSlotFactories& factories = GP_EnvironmentSlotFactories();
     if (!factories.SSOConnection) {
-        factories.SSOConnection = [connection = FConnection](TLocalEnvironment&) {
+        factories.SSOConnection = [connection = FConnection.get()](TLocalEnvironment&) {
             return TOwnedSlot<TSSOConnection>(connection, TSlotDeleter<TSSOConnection>{});
         };
         FOwnFactory = true;
     }
     if (G_LocalEnvironment && !G_LocalEnvironment->SSOConnection)
         G_LocalEnvironment->SSOConnection =
-            TOwnedSlot<TSSOConnection>(FConnection, TSlotDeleter<TSSOConnection>{});
+            TOwnedSlot<TSSOConnection>(FConnection.get(), TSlotDeleter<TSSOConnection>{});
     FSteps = std::make_unique<TSSOConsoleSteps>(*FConnection);
     FLoginAdapter = std::make_unique<TCoreSSOLogin>(*FConnection, *FContext);
     Bind();
@@ -71,7 +70,7 @@ TConsoleCoreSSO::~TConsoleCoreSSO() {
     FContext.reset();
     GP_CatchLogContinue("TConsoleCoreSSO.Destroy", [&] {
         // Nothing of this session may act once the core has gone.
-        GP_UninitialiseSSO(FConnection);
+        GP_UninitialiseSSO(FConnection.get());
         GP_RegisterRuntimeEventHandler(retRefreshSSOToken, nullptr);
         GP_RegisterRuntimeEventHandler(retAutoLogout, nullptr);
         TServerConnections& connections = FCore.ServerConnections();
@@ -83,7 +82,7 @@ TConsoleCoreSSO::~TConsoleCoreSSO() {
         if (FOwnResetRealm) GP_FailoverServices().ResetSSORealm = nullptr;
         if (FOwnFactory) GP_EnvironmentSlotFactories().SSOConnection = nullptr;
         FConnection->Services = TSSOConnectionServices();
-        if (G_LocalEnvironment && G_LocalEnvironment->SSOConnection.get() == FConnection)
+        if (G_LocalEnvironment && G_LocalEnvironment->SSOConnection.get() == FConnection.get())
             G_LocalEnvironment->SSOConnection.reset();
     });
 }
@@ -134,7 +133,7 @@ void TConsoleCoreSSO::Bind() {
     steps.RegisterRuntimeHandlers();
 
     if (!connections.SSOConnection) connections.SSOConnection = FLoginAdapter.get();
-    connections.Services.UninitialiseSSO = [this] { GP_UninitialiseSSO(FConnection); };
+    connections.Services.UninitialiseSSO = [this] { GP_UninitialiseSSO(FConnection.get()); };
 
     // The token's refresh and automatic logout act only while the operator is logged in.
     TPreferenceServices& preferences = GP_PreferenceServices();

@@ -35,15 +35,14 @@ public:
     // failover's hooks (GP_OperatorHasCalls), which answer no calls until the call model fills them.
     std::function<bool()> HasActiveCall;
 
-    TSSOConnection* Connection() const { return FConnection; }
+    TSSOConnection* Connection() const { return FConnection.get(); }
     TSSOConsoleSteps& Steps() const { return *FSteps; }
 
 private:
     void Bind();
 
     TConsoleCore& FCore;
-    TSSOConnection* FConnection = nullptr; // FOwnConnection; the environment's slot refers to it
-    std::unique_ptr<TSSOConnection> FOwnConnection;
+    const std::unique_ptr<TSSOConnection> FConnection; // the environment's slot only refers to it
     bool FOwnFactory = false;
     bool FOwnLoggedIn = false;
     bool FOwnClearPending = false;
