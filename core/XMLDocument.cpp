@@ -217,11 +217,22 @@ TXMLNodeCollectionBase::TXMLNodeCollectionBase(TXMLNode* owner, QString itemTag,
     FOwner->RegisterChildNode(FItemTag, FItemClass);
 }
 
+pugi::xml_node TXMLNodeCollectionBase::FirstItem() const {
+    const pugi::xml_node item = FOwner->DOMNode().child(FItemTagUtf8.constData());
+    if (item) ++FElementVisits;
+    return item;
+}
+
+pugi::xml_node TXMLNodeCollectionBase::NextItem(pugi::xml_node item) const {
+    const pugi::xml_node next = item.next_sibling(FItemTagUtf8.constData());
+    if (next) ++FElementVisits;
+    return next;
+}
+
 pugi::xml_node TXMLNodeCollectionBase::ItemElement(int index) const {
     if (index >= 0) {
         int i = 0;
-        for (pugi::xml_node child = FOwner->DOMNode().child(FItemTagUtf8.constData()); child;
-             child = child.next_sibling(FItemTagUtf8.constData()), ++i)
+        for (pugi::xml_node child = FirstItem(); child; child = NextItem(child), ++i)
             if (i == index) return child;
     }
     return {};
@@ -229,8 +240,7 @@ pugi::xml_node TXMLNodeCollectionBase::ItemElement(int index) const {
 
 int TXMLNodeCollectionBase::Count() const {
     int count = 0;
-    for (pugi::xml_node child = FOwner->DOMNode().child(FItemTagUtf8.constData()); child;
-         child = child.next_sibling(FItemTagUtf8.constData()))
+    for (pugi::xml_node child = FirstItem(); child; child = NextItem(child))
         ++count;
     return count;
 }
@@ -239,6 +249,13 @@ TXMLNode* TXMLNodeCollectionBase::Node(int index) {
     const pugi::xml_node element = ItemElement(index);
     if (!element) throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
     return FOwner->Bind(element, FItemClass);
+}
+
+std::vector<TXMLNode*> TXMLNodeCollectionBase::Nodes() {
+    std::vector<TXMLNode*> nodes;
+    for (pugi::xml_node child = FirstItem(); child; child = NextItem(child))
+        nodes.push_back(FOwner->Bind(child, FItemClass));
+    return nodes;
 }
 
 TXMLNode* TXMLNodeCollectionBase::AddNode() {
@@ -263,8 +280,7 @@ void TXMLNodeCollectionBase::Delete(int index) {
 int TXMLNodeCollectionBase::IndexOf(const TXMLNode* node) const {
     if (!node) return -1;
     int i = 0;
-    for (pugi::xml_node child = FOwner->DOMNode().child(FItemTagUtf8.constData()); child;
-         child = child.next_sibling(FItemTagUtf8.constData()), ++i)
+    for (pugi::xml_node child = FirstItem(); child; child = NextItem(child), ++i)
         if (child == node->DOMNode()) return i;
     return -1;
 }
@@ -281,8 +297,7 @@ void TXMLNodeCollectionBase::Clear() {
 }
 
 TXMLNode* TXMLNodeCollectionBase::FindNodeByName(const QString& name) {
-    for (pugi::xml_node child = FOwner->DOMNode().child(FItemTagUtf8.constData()); child;
-         child = child.next_sibling(FItemTagUtf8.constData()))
+    for (pugi::xml_node child = FirstItem(); child; child = NextItem(child))
         if (QString::compare(FromUtf8(child.attribute("Name").value()), name, Qt::CaseInsensitive) == 0)
             return FOwner->Bind(child, FItemClass);
     return nullptr;

@@ -117,6 +117,8 @@ public:
     int Count() const;
     // Throws EListError outside 0..Count-1.
     TXMLNode* Node(int index);
+    // Every item in document order, read in one walk (a loop over Count and Node reads n * n elements).
+    std::vector<TXMLNode*> Nodes();
     TXMLNode* AddNode();
     // At the end when index >= Count.
     TXMLNode* InsertNode(int index);
@@ -128,13 +130,19 @@ public:
     // First item whose "Name" attribute equals name ignoring case; nullptr when none.
     TXMLNode* FindNodeByName(const QString& name);
     const QString& ItemTag() const { return FItemTag; }
+    // How many item elements the walks of this collection have stepped over so far: Count and Node walk
+    // from the first item on every call, so a loop over them reads n * n elements.
+    int64_t ElementVisits() const { return FElementVisits; }
 
 private:
     pugi::xml_node ItemElement(int index) const;
+    pugi::xml_node FirstItem() const;
+    pugi::xml_node NextItem(pugi::xml_node item) const;
     TXMLNode* FOwner;
     QString FItemTag;
     QByteArray FItemTagUtf8;
     TXMLNodeClass FItemClass;
+    mutable int64_t FElementVisits = 0;
 };
 
 template <class T> class TXMLNodeList : public TXMLNodeCollectionBase {
@@ -142,6 +150,12 @@ public:
     TXMLNodeList(TXMLNode* owner, const QString& itemTag)
         : TXMLNodeCollectionBase(owner, itemTag, &XMLNodeClass<T>) {}
     T* Items(int index) { return static_cast<T*>(Node(index)); }
+    std::vector<T*> ItemList() {
+        std::vector<T*> items;
+        for (TXMLNode* node : Nodes())
+            items.push_back(static_cast<T*>(node));
+        return items;
+    }
     T* operator[](int index) { return Items(index); }
     T* Add() { return static_cast<T*>(AddNode()); }
     T* Insert(int index) { return static_cast<T*>(InsertNode(index)); }
