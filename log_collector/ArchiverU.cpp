@@ -46,51 +46,113 @@ void EnterBackgroundMode() {
     ::syscall(SYS_ioprio_set, kWhoProcess, tid, kClassIdle << kClassShift);
 }
 
-// Copies a regular file; with failIfExists an existing target is an error, otherwise it is replaced.
-// The copy is never made through a link and is readable by the user only.
-bool CopyOneFile(const QString& source, const QString& target, bool failIfExists) {
-    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (in < 0) return false;
-    struct stat st {};
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(in);
-        return false;
-    }
-    const QByteArray targetPath = QFile::encodeName(target);
-    if (!failIfExists) ::unlink(targetPath.constData());
-    const int out =
-        ::open(targetPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (out < 0) {
-        ::close(in);
-        return false;
-    }
-    bool ok = true;
-    char buffer[65536];
-    while (ok) {
-        const ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = false;
-        if (n <= 0) break;
-        for (ssize_t done = 0; ok && done < n;) {
-            const ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0)
-                ok = false;
-            else
-                done += w;
+// "name.zip", then "name (2).zip", "name (3).zip", ...: the names a delivered archive may take.
+QString NumberedName(const QString& path, int number) {
+    if (number <= 1) return path;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    const bool extension = dot > slash + 1; // a leading dot starts a hidden name, not an extension
+    return (extension ? path.left(dot) : path) + QStringLiteral(" (%1)").arg(number) +
+           (extension ? path.mid(dot) : QString());
+}
+
+constexpr int kMaxNumberedNames = 1000;
+
+// A file the archive reads when it is saved, opened then without following a link in its last component,
+// so that a file swapped for a link after it was listed is not read through it. The length is fixed when
+// the file is added: a log that grows meanwhile is stored as it was then.
+struct TNoFollowFile {
+    QByteArray Path;
+    zip_uint64_t Length = 0;
+    int Fd = -1;
+    zip_uint64_t Done = 0;
+    zip_error_t Error{};
+};
+
+zip_int64_t NoFollowFileCallback(void* userdata, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    auto* file = static_cast<TNoFollowFile*>(userdata);
+    switch (command) {
+    case ZIP_SOURCE_OPEN: {
+        file->Fd = ::open(file->Path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat st {};
+        if (file->Fd < 0 || ::fstat(file->Fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            zip_error_set(&file->Error, ZIP_ER_OPEN, file->Fd < 0 ? errno : EINVAL);
+            if (file->Fd >= 0) ::close(file->Fd);
+            file->Fd = -1;
+            return -1;
         }
+        file->Done = 0;
+        return 0;
     }
-    ::close(in);
-    if (::close(out) != 0) ok = false;
-    if (!ok) ::unlink(targetPath.constData());
-    return ok;
+    case ZIP_SOURCE_READ: {
+        const zip_uint64_t wanted = std::min(length, file->Length - file->Done);
+        if (wanted == 0) return 0;
+        ssize_t n = 0;
+        do
+            n = ::read(file->Fd, data, static_cast<size_t>(wanted));
+        while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            zip_error_set(&file->Error, ZIP_ER_READ, errno);
+            return -1;
+        }
+        file->Done += static_cast<zip_uint64_t>(n);
+        return n;
+    }
+    case ZIP_SOURCE_CLOSE:
+        if (file->Fd >= 0) ::close(file->Fd);
+        file->Fd = -1;
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        if (length < sizeof(zip_stat_t)) {
+            zip_error_set(&file->Error, ZIP_ER_INVAL, 0);
+            return -1;
+        }
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->size = file->Length;
+        st->valid |= ZIP_STAT_SIZE;
+        struct stat info {};
+        if (::lstat(file->Path.constData(), &info) == 0) {
+            st->mtime = info.st_mtime;
+            st->valid |= ZIP_STAT_MTIME;
+        }
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&file->Error, data, length);
+    case ZIP_SOURCE_FREE:
+        if (file->Fd >= 0) ::close(file->Fd);
+        zip_error_fini(&file->Error);
+        delete file;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        zip_error_set(&file->Error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+zip_source_t* NoFollowFileSource(zip_t* archive, const QString& fileName, qint64 length) {
+    auto* file = new TNoFollowFile;
+    file->Path = QFile::encodeName(fileName);
+    file->Length = length > 0 ? static_cast<zip_uint64_t>(length) : 0;
+    zip_error_init(&file->Error);
+    zip_source_t* source = zip_source_function(archive, NoFollowFileCallback, file);
+    if (!source) {
+        zip_error_fini(&file->Error);
+        delete file;
+    }
+    return source;
 }
 
 void AppendMatches(const QString& folder, const QString& mask, bool recursive, QStringList& files) {
     const QFileInfoList entries = QDir(folder).entryInfoList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    // A link may lead out of the folders named for collection: neither linked files nor linked folders.
     for (const QFileInfo& entry : entries)
-        if (!entry.isDir() && GP_MatchesFileMask(entry.fileName(), mask))
+        if (!entry.isSymLink() && !entry.isDir() && GP_MatchesFileMask(entry.fileName(), mask))
             files.append(folder + entry.fileName());
     if (!recursive) return;
     for (const QFileInfo& entry : entries)
@@ -228,7 +290,8 @@ QStringList TKeldryZipper::MatchingFiles(const QString& path, bool recursive) {
 }
 
 bool TKeldryZipper::OpenForArchive(const QString& fileName, qint64& size) {
-    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd =
+        ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st {};
     const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -241,9 +304,15 @@ void TKeldryZipper::run() {
     try {
         Execute();
     } catch (const std::exception& e) {
-        if (!GetCancelled()) FMessages.append(QStringLiteral("Archive failed: ") + ExceptionMessage(e));
+        if (!GetCancelled()) {
+            FArchiveFailed = true;
+            FMessages.append(QStringLiteral("Archive failed: ") + ExceptionMessage(e));
+        }
     } catch (...) {
-        if (!GetCancelled()) FMessages.append(QStringLiteral("Archive failed"));
+        if (!GetCancelled()) {
+            FArchiveFailed = true;
+            FMessages.append(QStringLiteral("Archive failed"));
+        }
     }
     // libzip names its temporary files from libcrypto's random generator, whose state for this thread would
     // otherwise be freed only after wait() has returned, possibly after the process has ended.
@@ -286,7 +355,7 @@ void TKeldryZipper::Execute() {
         for (const TArchiveSource& source : Sources) {
             for (const QString& file : MatchingFiles(source.Path, source.Flag == 1)) {
                 if (GetCancelled()) throw EArchiveError(QStringLiteral("Cancelled"));
-                AddFile(archive, file, false);
+                AddFile(archive, file, EntryName(file, KeepPaths), QString());
             }
         }
         CloseArchive(archive);
@@ -297,7 +366,8 @@ void TKeldryZipper::Execute() {
             archive = OpenArchive();
             for (const QString& copy : std::as_const(FInUseCopies)) {
                 if (GetCancelled()) throw EArchiveError(QStringLiteral("Cancelled"));
-                if (!QFileInfo(copy).isDir()) AddFile(archive, copy, true);
+                const auto found = FCopies.constFind(copy);
+                if (found != FCopies.cend()) AddFile(archive, copy, found->Entry, found->Original);
             }
             CloseArchive(archive);
             WriteIOAudit(QStringLiteral("SaveFile"), QStringLiteral("Success"),
@@ -322,7 +392,9 @@ void TKeldryZipper::Execute() {
     if (FItemCount > 0) {
         const QString targetFolder = WithSlash(QFileInfo(FTargetFile).absolutePath());
         QDir().mkpath(targetFolder);
-        if (MoveArchive(FTargetFile)) {
+        QString delivered;
+        if (Deliver(FTargetFile, delivered)) {
+            FTargetFile = delivered;
             SetArchivePending(false);
             WriteIOAudit(QStringLiteral("MoveFile"), QStringLiteral("Success"),
                          FTempArchive + QStringLiteral(" moved successfully to ") + targetFolder);
@@ -336,8 +408,8 @@ void TKeldryZipper::Execute() {
                 alternate = WithSlash(alternate);
                 FTargetFile = alternate + QFileInfo(FTargetFile).fileName();
                 QDir().mkpath(alternate);
-                // A file of that name stays: it may be an earlier archive, and nothing collected is lost.
-                if (MoveArchive(FTargetFile)) {
+                if (Deliver(FTargetFile, delivered)) {
+                    FTargetFile = delivered;
                     FMovedToAlternate = true;
                     SetArchivePending(false);
                     WriteIOAudit(QStringLiteral("MoveFile"), QStringLiteral("Success"),
@@ -353,42 +425,51 @@ void TKeldryZipper::Execute() {
     }
 }
 
-bool TKeldryZipper::MoveArchive(const QString& target) {
-    // QFile::rename never replaces an existing file and copies across file systems.
-    return QFile::rename(FTempArchive, target);
+bool TKeldryZipper::Deliver(const QString& wanted, QString& delivered) {
+    // A file, folder or link of that name is someone's: the archive takes the next free name instead.
+    for (int number = 1; number <= kMaxNumberedNames; ++number) {
+        const QString name = NumberedName(wanted, number);
+        int error = 0;
+        if (GathrelMoveToNewName(FTempArchive, name, error)) {
+            delivered = name;
+            return true;
+        }
+        if (error != EEXIST) return false;
+    }
+    return false;
 }
 
-void TKeldryZipper::AddFile(zip* archive, const QString& fileName, bool secondPass) {
+void TKeldryZipper::AddFile(zip* archive, const QString& fileName, const QString& entryName,
+                            const QString& copyOf) {
     const QString absolute = QFileInfo(fileName).absoluteFilePath();
     // Named twice (two modules, one screenshot): stored, or copied when in use, once.
     if (!FAdded.insert(absolute).second) return;
+    const QString reported = copyOf.isEmpty() ? fileName : copyOf;
     qint64 size = 0;
     if (!OpenForArchive(fileName, size)) {
-        if (secondPass)
-            ProcessItemFailure(fileName, false, QStringLiteral("the copy cannot be opened"));
-        else
+        if (copyOf.isEmpty())
             ProcessItemFailure(fileName, true, QString());
+        else
+            ProcessItemFailure(reported, false, QStringLiteral("the copy cannot be opened"));
         return;
     }
-    const QByteArray entry = EntryName(fileName, KeepPaths).toUtf8();
-    // The length is fixed now: a log that grows meanwhile is stored as it was when it was added.
-    zip_source_t* source = zip_source_file(archive, QFile::encodeName(fileName).constData(), 0,
-                                           size > 0 ? static_cast<zip_int64_t>(size) : -1);
+    const QByteArray entry = entryName.toUtf8();
+    zip_source_t* source = NoFollowFileSource(archive, fileName, size);
     if (!source) {
-        ProcessItemFailure(fileName, false, ZipError(archive));
+        ProcessItemFailure(reported, false, ZipError(archive));
         return;
     }
     const zip_int64_t index = zip_file_add(archive, entry.constData(), source, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
         zip_source_free(source);
-        ProcessItemFailure(fileName, false, ZipError(archive));
+        ProcessItemFailure(reported, false, ZipError(archive));
         return;
     }
     if (!FPassword.isEmpty() && zip_file_set_encryption(archive, static_cast<zip_uint64_t>(index),
                                                         ZIP_EM_TRAD_PKWARE, FPassword.constData()) != 0) {
         const QString text = ZipError(archive);
         zip_delete(archive, static_cast<zip_uint64_t>(index));
-        ProcessItemFailure(fileName, false, text);
+        ProcessItemFailure(reported, false, text);
         return;
     }
 }
@@ -400,7 +481,30 @@ void TKeldryZipper::ProcessItemFailure(const QString& fileName, bool openFailed,
         FMessages.append(QStringLiteral("Error processing ") + fileName + QStringLiteral(": ") + errorText);
 }
 
+QString TKeldryZipper::NewCopyFolder() {
+    QString error;
+    if (!GathrelMakePrivateFolder(FTempFolder, error)) return {};
+    const QString area = FTempFolder + QLatin1Char('/') + kInUseName;
+    const QByteArray areaPath = QFile::encodeName(area);
+    if (::mkdir(areaPath.constData(), 0700) == 0)
+        FInUseCopies.append(area);
+    else if (errno != EEXIST)
+        return {};
+    struct stat st {};
+    if (::lstat(areaPath.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return {};
+    // One new folder per copy: nothing in it can have the copy's name.
+    for (int tries = 0; tries < kMaxNumberedNames; ++tries) {
+        const QString folder = area + QLatin1Char('/') + QString::number(++FCopyFolders);
+        if (::mkdir(QFile::encodeName(folder).constData(), 0700) == 0) return folder;
+        if (errno != EEXIST) return {};
+    }
+    return {};
+}
+
 void TKeldryZipper::CopyFileInUse(const QString& fileName) {
+    // Copies are made only inside the temporary folder, each under a name nobody else has, so nothing of
+    // the user's is replaced and clean-up removes only what this run made.
     const QString name = QFileInfo(fileName).fileName();
     const QString folder = FolderOf(fileName);
     const QString copiedTo = QStringLiteral(" copied successfully to ");
@@ -410,11 +514,11 @@ void TKeldryZipper::CopyFileInUse(const QString& fileName) {
         WriteIOAudit(QStringLiteral("CopyFile"),
                      success ? QStringLiteral("Success") : QStringLiteral("Failure"), details);
     };
-    auto deleteOld = [&](const QString& path) {
-        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) return;
-        QFile::remove(path);
-        WriteIOAudit(QStringLiteral("DeleteFile"), QStringLiteral("Success"),
-                     path + QStringLiteral(" deleted successfully"));
+    auto copyTo = [&](const QString& copy, const QString& entry, int& error) {
+        if (!GathrelCopyToNewFile(fileName, copy, false, error)) return false;
+        FInUseCopies.append(copy);
+        FCopies.insert(copy, TInUseCopy{fileName, entry});
+        return true;
     };
 
     // 1. Without paths, the temporary folder keeps the name the entry would have had.
@@ -422,15 +526,15 @@ void TKeldryZipper::CopyFileInUse(const QString& fileName) {
         QString error;
         GathrelMakePrivateFolder(FTempFolder, error);
         const QString copy = FTempFolder + QLatin1Char('/') + name;
-        if (CopyOneFile(fileName, copy, true)) {
-            FInUseCopies.append(copy);
+        int code = 0;
+        if (copyTo(copy, name, code)) {
             auditCopy(true, fileName + copiedTo + WithSlash(FTempFolder));
             copied = true;
         } else {
             FMessages.append(
                 QStringLiteral("First Error for File in use: ") + fileName +
                 QStringLiteral(" unable to copy as ") + copy +
-                (QFileInfo::exists(copy)
+                (code == EEXIST
                      ? QStringLiteral(", new file also already exists, will try to make a copy in a "
                                       "new sub-folder instead...")
                      : QStringLiteral(", will try to make a copy in a new sub-folder instead...")));
@@ -438,65 +542,38 @@ void TKeldryZipper::CopyFileInUse(const QString& fileName) {
         }
     }
 
-    // 2. A subfolder beside the file.
+    // 2. A new folder of its own. With paths the entry shows where such a copy belongs: beside the file.
     if (!copied) {
-        const QString sub = folder + kInUseName;
-        if (!QFileInfo(sub).isDir()) {
+        const QString sub = NewCopyFolder();
+        if (!sub.isEmpty()) {
             FMessages.append(QStringLiteral("New folder to be created: ") + sub);
-            QDir().mkdir(sub);
-        }
-        if (QFileInfo(sub).isDir()) {
             FMessages.append(QStringLiteral("Using new folder: ") + sub);
             const QString copy = sub + QLatin1Char('/') + name;
-            deleteOld(copy);
-            if (CopyOneFile(fileName, copy, false)) {
-                FInUseCopies.append(copy);
+            const QString entry =
+                KeepPaths ? EntryName(folder + kInUseName + QLatin1Char('/') + name, true) : name;
+            int code = 0;
+            if (copyTo(copy, entry, code)) {
                 auditCopy(true, fileName + copiedTo + WithSlash(sub));
                 copied = true;
             } else {
-                FMessages.append(
-                    QStringLiteral("Temporary error for File in use: ") + fileName +
-                    QStringLiteral(" unable to copy as ") + copy +
-                    QStringLiteral(", will try to make a copy with a different name in the original "
-                                   "folder instead..."));
+                FMessages.append(QStringLiteral("Temporary error for File in use: ") + fileName +
+                                 QStringLiteral(" unable to copy as ") + copy);
                 auditCopy(false, fileName + QStringLiteral(" already in use. Unable to copy as ") + copy);
             }
             FInUseCopies.append(sub);
         } else {
             FMessages.append(QStringLiteral("Temporary error for File in use: ") + fileName +
-                             QStringLiteral(" unable to create ") + sub +
-                             QStringLiteral(" folder, will try to make a copy with a different name in the "
-                                            "original folder instead..."));
+                             QStringLiteral(" unable to create a folder in ") + FTempFolder);
         }
     }
 
-    // 3. Beside the file under another name.
-    if (!copied) {
-        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-        const QString stem = dot >= 0 ? name.left(dot) : name;
-        const QString extension = dot >= 0 ? name.mid(dot) : QString();
-        const QString copy = folder + stem + QLatin1Char('_') + kInUseName + extension;
-        deleteOld(copy);
-        if (CopyOneFile(fileName, copy, false)) {
-            FInUseCopies.append(copy);
-            FMessages.append(fileName + QStringLiteral(": had to be copied with new name:  ") + copy);
-            auditCopy(true, fileName + copiedTo + folder);
-            copied = true;
-        } else {
-            FMessages.append(QStringLiteral("Another error for ") + fileName +
-                             QStringLiteral(": unable to copy as ") + copy +
-                             QStringLiteral(", will try to make a copy into the TMP folder instead..."));
-            auditCopy(false, fileName + QStringLiteral(" already in use. Failed to copy as ") + copy);
-        }
-    }
-
-    // 4. With paths, the temporary folder is the last resort.
+    // 3. With paths, the temporary folder itself is the last resort.
     if (!copied && KeepPaths) {
         QString error;
         GathrelMakePrivateFolder(FTempFolder, error);
         const QString copy = FTempFolder + QLatin1Char('/') + name;
-        if (CopyOneFile(fileName, copy, true)) {
-            FInUseCopies.append(copy);
+        int code = 0;
+        if (copyTo(copy, EntryName(fileName, true), code)) {
             FMessages.append(fileName + QStringLiteral(": had to be copied in new location:  ") + copy);
             auditCopy(true, fileName + copiedTo + WithSlash(FTempFolder));
             copied = true;
@@ -513,13 +590,16 @@ void TKeldryZipper::CopyFileInUse(const QString& fileName) {
 void TKeldryZipper::CleanUp() {
     try {
         if (QFileInfo::exists(FTempArchive)) QFile::remove(FTempArchive);
-        // Copies first, then the folders made for them (newest first), so that no emptied folder stays.
+        // Only what this run made: its copies first, then its folders, newest first.
         QStringList folders;
         for (const QString& entry : std::as_const(FInUseCopies)) {
-            if (!QFile::remove(entry)) folders.prepend(entry);
+            if (FCopies.contains(entry))
+                ::unlink(QFile::encodeName(entry).constData());
+            else
+                folders.prepend(entry);
         }
         for (const QString& folder : std::as_const(folders))
-            QDir().rmdir(folder);
+            ::rmdir(QFile::encodeName(folder).constData());
         if (!FTempFolder.isEmpty() && QFileInfo(FTempFolder).isDir()) QDir().rmdir(FTempFolder);
     } catch (...) {
     }

@@ -2,8 +2,9 @@
 // The archiver of one collection run: writes the files of its sources into a temporary ZIP archive on a
 // thread of its own, copies files it cannot open and adds the copies in a second pass, then moves the
 // archive to the target file or, failing that, to the alternate location. Existing files there are never
-// replaced.
+// replaced nor followed when they are links: the archive takes the next free name ("name (2).zip").
 
+#include <QHash>
 #include <QReadWriteLock>
 #include <QString>
 #include <QStringList>
@@ -52,7 +53,10 @@ public:
     const QStringList& Messages() const { return FMessages; }
     const QStringList& InUseCopies() const { return FInUseCopies; }
     bool MovedToAlternate() const { return FMovedToAlternate; }
+    // The archive could not be written (not: there was nothing to write); the reason is in the messages.
+    bool ArchiveFailed() const { return FArchiveFailed; }
     int ItemCount() const { return FItemCount; }
+    // Where the archive was delivered, once it was.
     const QString& TargetFile() const { return FTargetFile; }
     const QString& TempArchive() const { return FTempArchive; }
     const QString& TempFolder() const { return FTempFolder; }
@@ -66,13 +70,13 @@ public:
     // drive, root, "." and ".." parts.
     static QString EntryName(const QString& fileName, bool keepPaths);
     // Every file that a source path or mask stands for, in name order, subfolders after the folder's own
-    // files. Folders are never entries; linked folders are not descended into.
+    // files. Folders are never entries; links are left out, to files as to folders.
     static QStringList MatchingFiles(const QString& path, bool recursive);
 
 protected:
     void run() override;
-    // Opens a file as the archive will read it and tells its size; false when it cannot be opened or is
-    // no regular file (another process holds it, or it is not readable).
+    // Opens a file as the archive will read it (never through a link) and tells its size; false when it
+    // cannot be opened or is no regular file (another process holds it, or it is not readable).
     virtual bool OpenForArchive(const QString& fileName, qint64& size);
 
 private:
@@ -80,11 +84,21 @@ private:
     void CleanUp();
     zip* OpenArchive();
     void CloseArchive(zip*& archive);
-    void AddFile(zip* archive, const QString& fileName, bool secondPass);
+    // copyOf: the file in use that fileName is a copy of (second pass), else empty.
+    void AddFile(zip* archive, const QString& fileName, const QString& entryName, const QString& copyOf);
     void ProcessItemFailure(const QString& fileName, bool openFailed, const QString& errorText);
     void CopyFileInUse(const QString& fileName);
-    bool MoveArchive(const QString& target);
+    // A new, empty folder for one copy inside the temporary folder; empty when none can be made.
+    QString NewCopyFolder();
+    // Moves the temporary archive to the wanted name or the next free one; false when the folder takes
+    // none of them.
+    bool Deliver(const QString& wanted, QString& delivered);
     void SetArchivePending(bool value);
+
+    struct TInUseCopy {
+        QString Original;
+        QString Entry;
+    };
 
     QString FTempArchive;
     QString FTempFolder;
@@ -92,12 +106,16 @@ private:
     QString FAlternateLocation;
     QByteArray FPassword;
     QStringList FInUseCopies;
+    // The copies among FInUseCopies (the rest are folders made for them).
+    QHash<QString, TInUseCopy> FCopies;
+    int FCopyFolders = 0;
     QStringList FMessages;
     std::set<QString> FAdded;
     int FProgress = 0;
     bool FCancelled = false;
     bool FArchivePending = false;
     bool FMovedToAlternate = false;
+    bool FArchiveFailed = false;
     int FItemCount = 0;
     mutable QReadWriteLock FProgressLock{QReadWriteLock::Recursive};
     mutable QReadWriteLock FCancelledLock{QReadWriteLock::Recursive};

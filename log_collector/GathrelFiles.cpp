@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -91,7 +92,7 @@ bool GathrelWriteNewFile(const QString& fileName, const QByteArray& data, QStrin
     return ok;
 }
 
-bool GathrelReadOwnFile(const QString& fileName, QByteArray& data, QString& error) {
+bool GathrelReadOwnFile(const QString& fileName, QByteArray& data, QString& error, qint64 maxSize) {
     data.clear();
     const QByteArray path = QFile::encodeName(fileName);
     const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -107,10 +108,16 @@ bool GathrelReadOwnFile(const QString& fileName, QByteArray& data, QString& erro
     } else if (ok && st.st_uid != ::geteuid()) {
         error = fileName + " is not owned by the user";
         ok = false;
-    } else if (ok && (st.st_mode & S_IWOTH)) {
-        error = fileName + " is writable by others";
+    } else if (ok && (st.st_mode & (S_IWGRP | S_IWOTH))) {
+        error = fileName + " is writable by its group or others";
         ok = false;
     }
+    const auto tooLarge = [&](qint64 size) {
+        if (maxSize < 0 || size <= maxSize) return false;
+        error = QStringLiteral("File too large: %1 (the limit is %2 bytes)").arg(fileName).arg(maxSize);
+        return true;
+    };
+    if (ok && tooLarge(static_cast<qint64>(st.st_size))) ok = false;
     char buffer[16384];
     while (ok) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -121,8 +128,100 @@ bool GathrelReadOwnFile(const QString& fileName, QByteArray& data, QString& erro
         }
         if (n <= 0) break;
         data.append(buffer, n);
+        if (tooLarge(data.size())) ok = false; // it grew while being read
     }
     ::close(fd);
     if (!ok) data.clear();
     return ok;
+}
+
+bool GathrelDeleteOwnFile(const QString& fileName) {
+    const QFileInfo info(fileName);
+    const QByteArray name = QFile::encodeName(info.fileName());
+    if (name.isEmpty() || name == "." || name == "..") return false;
+    // The file's entry is checked and removed within one opened folder, so what was checked is what goes.
+    const int folder =
+        ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return false;
+    struct stat st {};
+    const bool deleted = ::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                         ::unlinkat(folder, name.constData(), 0) == 0;
+    ::close(folder);
+    return deleted;
+}
+
+bool GathrelCopyToNewFile(const QString& source, const QString& target, bool sync, int& error) {
+    const int in =
+        ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) {
+        error = errno;
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = EINVAL; // not a regular file: nothing to copy
+        ::close(in);
+        return false;
+    }
+    const QByteArray targetPath = QFile::encodeName(target);
+    // O_EXCL also refuses a link of that name, a dangling one included.
+    const int out =
+        ::open(targetPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) {
+        error = errno;
+        ::close(in);
+        return false;
+    }
+    error = 0;
+    char buffer[65536];
+    while (error == 0) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = errno;
+        if (n <= 0) break;
+        for (ssize_t done = 0; error == 0 && done < n;) {
+            const ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0)
+                error = errno;
+            else if (w == 0)
+                error = EIO;
+            else
+                done += w;
+        }
+    }
+    if (error == 0 && sync && ::fsync(out) != 0) error = errno;
+    struct stat made {};
+    const bool haveMade = ::fstat(out, &made) == 0;
+    if (::close(out) != 0 && error == 0) error = errno;
+    ::close(in);
+    if (error == 0) return true;
+    // Only the file made here goes, not one that took its name meanwhile.
+    struct stat now {};
+    if (haveMade && ::lstat(targetPath.constData(), &now) == 0 && now.st_dev == made.st_dev &&
+        now.st_ino == made.st_ino)
+        ::unlink(targetPath.constData());
+    return false;
+}
+
+bool GathrelMoveToNewName(const QString& from, const QString& to, int& error) {
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    error = errno;
+    if (error == EINVAL || error == ENOSYS) {
+        // A file system without the no-replace rename: a hard link is just as exclusive.
+        if (::link(source.constData(), target.constData()) == 0) {
+            ::unlink(source.constData());
+            return true;
+        }
+        error = errno;
+        if (error == EPERM) error = EXDEV; // no hard links there: copy
+    }
+    if (error != EXDEV) return false;
+    if (!GathrelCopyToNewFile(from, to, true, error)) return false;
+    ::unlink(source.constData());
+    return true;
 }

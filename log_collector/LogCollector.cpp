@@ -33,7 +33,8 @@ TLogCollector::~TLogCollector() {
     FZipper.reset();
 }
 
-bool TLogCollector::Start(const TGathrelCommandLine& commandLine, std::optional<TNotice>& notice) {
+bool TLogCollector::Start(const TGathrelCommandLine& commandLine, std::optional<TNotice>& notice,
+                          const QString& workFolderProblem) {
     notice.reset();
     FQuiet = commandLine.Quiet;
     FAutoStart = FQuiet;
@@ -44,15 +45,23 @@ bool TLogCollector::Start(const TGathrelCommandLine& commandLine, std::optional<
     FClipboardImage.clear();
     FConfigPath = commandLine.ConfigPath;
 
-    if (LoadConfiguration(FConfigPath)) {
+    const bool accepted = LoadConfiguration(FConfigPath);
+    if (accepted && !workFolderProblem.isEmpty()) {
+        // Nothing can be collected without the working folder; the configuration itself was fine.
+        FExitCode = kExitNotDelivered;
+        FFailureText = FTexts.CollectionFailed + QLatin1Char('\n') + workFolderProblem;
+    } else if (accepted) {
         const QString source = FProduct.compare(QLatin1String("Keldry"), Qt::CaseInsensitive) == 0
                                    ? QStringLiteral("Keldry_Gathrel")
                                    : QStringLiteral("Tesmara_Gathrel");
         FAuditLogger = std::make_unique<TAuditEventLogger>(source, FServerMode == QLatin1String("S") ? 1 : 0);
         G_AuditEventLogger = FAuditLogger.get();
-        QFile::remove(FConfigPath);
-        WriteIOAudit(QStringLiteral("DeleteFile"), QStringLiteral("Success"),
-                     FConfigPath + QStringLiteral(" deleted successfully"));
+        if (GathrelDeleteOwnFile(FConfigPath))
+            WriteIOAudit(QStringLiteral("DeleteFile"), QStringLiteral("Success"),
+                         FConfigPath + QStringLiteral(" deleted successfully"));
+        else
+            WriteIOAudit(QStringLiteral("DeleteFile"), QStringLiteral("Failure"),
+                         FConfigPath + QStringLiteral(" could not be deleted"));
 
         FReceiver = std::make_unique<TMessageReceiver>();
         FReceiver->SetWindowName(QStringLiteral("Gathrel_InternalWindow"));
@@ -65,9 +74,11 @@ bool TLogCollector::Start(const TGathrelCommandLine& commandLine, std::optional<
         return true;
     }
 
-    // Whatever the refusal, the file (it may hold a password) does not stay behind.
-    if (!FConfigPath.isEmpty()) QFile::remove(FConfigPath);
-    const QString text = FTexts.UnableToLoadCFG + QLatin1Char('\n') + FFailureText;
+    FRefused = true;
+    // Whatever the refusal, the file (it may hold a password) does not stay behind; but only a file of the
+    // user's own is a configuration to delete, never a device, a pipe, a link or another user's file.
+    if (!FConfigPath.isEmpty()) GathrelDeleteOwnFile(FConfigPath);
+    const QString text = accepted ? FFailureText : FTexts.UnableToLoadCFG + QLatin1Char('\n') + FFailureText;
     if (FLoggingOn) WriteLog(text);
     if (FDisplayErrorMsg) notice = TNotice{text, niError};
     return false;
@@ -102,14 +113,8 @@ bool TLogCollector::LoadConfiguration(const QString& path) {
             if (!FMainDisplay) FAutoStart = true;
         }
 
-        bool content = false;
-        TXMLModuleTypeList* modules = FConfig->Module();
-        for (int i = 0; !content && i < modules->Count(); ++i) {
-            TXMLSourceTypeList* sources = modules->Items(i)->ContentSource();
-            for (int j = 0; !content && j < sources->Count(); ++j)
-                content = !sources->Items(j)->Path().isEmpty();
-        }
-        if (!content) {
+        ReadModules();
+        if (FModules.empty()) {
             FFailureText = FTexts.FileEmpty;
             FExitCode = kExitNoContent;
             return false;
@@ -131,33 +136,35 @@ bool TLogCollector::LoadConfiguration(const QString& path) {
     }
 }
 
-void TLogCollector::ApplyConfiguration() {
-    FMainCaption = FConfig->MainCaption();
-    FIncludePaths = FConfig->IncludePaths();
-    FPassword = FConfig->Password();
+void TLogCollector::ReadModules() {
+    // One walk over the modules and over each one's sources: the lists are read once, in document order.
     FModules.clear();
-    TXMLModuleTypeList* modules = FConfig->Module();
-    for (int i = 0; i < modules->Count(); ++i) {
-        TXMLModuleType* element = modules->Items(i);
+    for (TXMLModuleType* element : FConfig->Module()->ItemList()) {
         auto module = std::make_unique<TModuleConfig>();
+        for (TXMLPathNodeType* source : element->ContentSource()->ItemList()) {
+            const QString path = source->Path();
+            if (!path.isEmpty()) module->ContentSources.append(path);
+        }
+        if (module->ContentSources.isEmpty()) continue;
         module->Caption = element->Caption();
         module->Visible = element->Visible();
         module->Checked = element->Checked();
         module->ReadOnly = element->Read_Only();
         module->Recursive = element->Recursive();
-        for (int j = 0; j < element->ContentSource()->Count(); ++j) {
-            const QString path = element->ContentSource()->Items(j)->Path();
-            if (!path.isEmpty()) module->ContentSources.append(path);
-        }
-        if (module->ContentSources.isEmpty()) continue;
-        for (int j = 0; j < element->ConfigFile()->Count(); ++j) {
-            const QString path = element->ConfigFile()->Items(j)->Path();
+        for (TXMLPathNodeType* file : element->ConfigFile()->ItemList()) {
+            const QString path = file->Path();
             if (!path.isEmpty()) module->ConfigFiles.append(path);
         }
         module->DesktopScreenshotPath = element->DesktopScreenshot()->Path();
         module->AppScreenshotPath = element->ApplicationScreenshot()->Path();
         FModules.push_back(std::move(module));
     }
+}
+
+void TLogCollector::ApplyConfiguration() {
+    FMainCaption = FConfig->MainCaption();
+    FIncludePaths = FConfig->IncludePaths();
+    FPassword = FConfig->Password();
 }
 
 void TLogCollector::EnterMessageLoop() {
@@ -218,6 +225,7 @@ void TLogCollector::PrepareArchiver(const TRunOptions& options, const TCaptureHo
     QString target;
     GP_ExpandPath(options.TargetText, target);
     FZipper->SetTargetFile(target);
+    FRequestedTarget = target;
     FZipper->SetAlternateLocation(FConfig ? FConfig->TargetArchive()->AlternateLocation() : QString());
     FZipper->KeepPaths = FIncludePaths;
     QObject::connect(
@@ -299,7 +307,8 @@ std::optional<TNotice> TLogCollector::ArchiverTerminated() {
             text = FTexts.TerminatedByUser;
         } else {
             text = FTexts.CollectionFailed;
-            if (FZipper->ItemCount() > 0) {
+            // An archive that could not be written is a failed collection, not an empty one.
+            if (FZipper->ItemCount() > 0 || FZipper->ArchiveFailed()) {
                 FExitCode = kExitNotDelivered;
             } else {
                 FExitCode = kExitNothingArchived;
@@ -319,6 +328,9 @@ std::optional<TNotice> TLogCollector::ArchiverTerminated() {
         } else {
             FExitCode = problems ? kExitWithErrors : kExitSuccess;
         }
+        if (FLoggingOn &&
+            QFileInfo(FZipper->TargetFile()).fileName() != QFileInfo(FRequestedTarget).fileName())
+            WriteLog(QStringLiteral("File saved under a free name: ") + FZipper->TargetFile());
         if (!FShutDown && (FDisplayCompletionMsg || (FDisplayErrorMsg && (alternate || problems)))) {
             QString text = FTexts.CollectionCompleted;
             if (alternate)

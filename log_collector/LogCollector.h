@@ -99,8 +99,11 @@ public:
     // The window's creation without its controls: presets from the quiet switch, then the configuration.
     // Accepted: the audit writer is created, the configuration file deleted (and audited) and the message
     // endpoint opened. Refused: the exit code is set, the configuration file deleted, the refusal logged,
-    // and notice holds the error box when error messages are on.
-    bool Start(const TGathrelCommandLine& commandLine, std::optional<TNotice>& notice);
+    // and notice holds the error box when error messages are on. The configuration file is deleted only
+    // when it is a regular file of the user's own. workFolderProblem: why the private working folder
+    // cannot be used; an accepted configuration is then refused as a failed collection (50102).
+    bool Start(const TGathrelCommandLine& commandLine, std::optional<TNotice>& notice,
+               const QString& workFolderProblem = {});
     // Reads and checks the configuration; sets the exit code and FailureText on a refusal.
     bool LoadConfiguration(const QString& path);
     // Before the message loop: closing without a run ends with 50101 unless a code was set.
@@ -108,8 +111,10 @@ public:
 
     int ExitCode() const { return FExitCode; }
     void SetExitCode(int value) { FExitCode = value; }
-    // A refusal before any run (50001 to 50006).
-    bool Refused() const { return FExitCode >= kExitAlreadyRunning && FExitCode <= kExitNoConfigPath; }
+    // A refusal before any run (50001 to 50006, or 50102 when the working folder is unusable).
+    bool Refused() const {
+        return FRefused || (FExitCode >= kExitAlreadyRunning && FExitCode <= kExitNoConfigPath);
+    }
     const QString& FailureText() const { return FFailureText; }
     TXMLGathrelType* Config() const { return FConfig; }
     const QString& MainCaption() const { return FMainCaption; }
@@ -163,12 +168,15 @@ public:
     std::function<void()> OnCloseRequest;
 
 private:
+    void ReadModules();
     void ApplyConfiguration();
     bool SaveImage(const QString& tmpName, const std::function<bool(QImage&)>& capture, QString& path);
     void DeleteImages();
 
     int FExitCode = 0;
+    bool FRefused = false;
     QString FFailureText;
+    QString FRequestedTarget;
     QString FConfigPath;
     std::unique_ptr<TXMLDocument> FDocument;
     TXMLGathrelType* FConfig = nullptr;

@@ -110,7 +110,7 @@ TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-TFormMain::TFormMain(const QStringList& parameters, QWidget* parent)
+TFormMain::TFormMain(const QStringList& parameters, const QString& workFolderProblem, QWidget* parent)
     : QMainWindow(parent), FDispatcher(TStringConstantsForm::LanguageNames()),
       FsiLang_FormMain(QStringLiteral("TFormMain"), TStringConstantsForm::LanguageNames(), BuiltInTable()) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -140,7 +140,7 @@ TFormMain::TFormMain(const QStringList& parameters, QWidget* parent)
 
     // 4. and 5.
     std::optional<TNotice> notice;
-    if (FCollector.Start(commandLine, notice)) {
+    if (FCollector.Start(commandLine, notice, workFolderProblem)) {
         ApplyConfiguration();
         FApplying = false;
         ShowAdvancedOptions(!cbViewAdvOptions->isHidden() && cbViewAdvOptions->isChecked());

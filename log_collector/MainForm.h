@@ -44,8 +44,10 @@ class TFormMain : public QMainWindow {
     Q_OBJECT
 public:
     // The parameters after the program's path. Reads the configuration at once; a refusal leaves the
-    // exit code set (Collector().Refused()) and the window is not to be shown.
-    explicit TFormMain(const QStringList& parameters, QWidget* parent = nullptr);
+    // exit code set (Collector().Refused()) and the window is not to be shown. workFolderProblem: why the
+    // private working folder cannot be used (the start is refused with it), empty when it can.
+    explicit TFormMain(const QStringList& parameters, const QString& workFolderProblem = {},
+                       QWidget* parent = nullptr);
     ~TFormMain() override;
 
     TLogCollector& Collector() { return FCollector; }

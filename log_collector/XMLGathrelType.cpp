@@ -25,7 +25,9 @@ TXMLGathrelType::TXMLGathrelType(TXMLDocument& document, pugi::xml_node node)
 std::unique_ptr<TXMLDocument> LoadGathrelConfig(const QString& fileName, TXMLGathrelType*& root) {
     QByteArray data;
     QString error;
-    if (!GathrelReadOwnFile(fileName, data, error)) throw EXMLError(error);
+    // Bounded like every XML file read: a larger one is not a configuration, and the run would hold it
+    // and copy it into its trace log.
+    if (!GathrelReadOwnFile(fileName, data, error, XML_FILE_SIZE_LIMIT)) throw EXMLError(error);
     auto document = std::make_unique<TXMLDocument>();
     document->LoadFromBytes(data);
     root = GetGathrel(*document);

@@ -104,9 +104,9 @@ private:
 };
 
 // Loads the configuration file and binds its root "Gathrel". Throws EXMLError when the file cannot be read,
-// is not well-formed or has another root, and when it is not a regular file of the user's own that others
-// cannot write (the file may carry the archive password and decides what is collected). The root is owned
-// by the returned document.
+// is not well-formed or has another root, is larger than XML_FILE_SIZE_LIMIT, and when it is not a regular
+// file of the user's own that neither its group nor others can write (the file may carry the archive
+// password and decides what is collected). The root is owned by the returned document.
 std::unique_ptr<TXMLDocument> LoadGathrelConfig(const QString& fileName, TXMLGathrelType*& root);
 // Binds the root "Gathrel" of a loaded document, or creates it in an empty one.
 TXMLGathrelType* GetGathrel(TXMLDocument& document);

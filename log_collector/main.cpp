@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLockFile>
 
+#include <cstdio>
 #include <sys/stat.h>
 
 int main(int argc, char** argv) {
@@ -22,18 +23,27 @@ int main(int argc, char** argv) {
 
     // The files the run exchanges with the console live in the user's private folder; %TMP% names it.
     const QString folder = GathrelPrivateFolder();
-    QString error;
-    const bool folderReady = GathrelMakePrivateFolder(folder, error);
+    QString folderProblem;
+    const bool folderReady = GathrelMakePrivateFolder(folder, folderProblem);
     qputenv("TMP", QFile::encodeName(folder));
 
     // One collection at a time. The lock is released when the process ends, however it ends.
-    QLockFile lock(folder + QStringLiteral("/Gathrel.LOCK"));
+    const QString lockName = folder + QStringLiteral("/Gathrel.LOCK");
+    QLockFile lock(lockName);
     lock.setStaleLockTime(0);
-    if (!folderReady || !lock.tryLock(0)) {
-        // The configuration (it may hold a password) is not left behind by a refused start either.
-        if (!parameters.isEmpty() && !parameters.first().isEmpty()) QFile::remove(parameters.first());
-        return kExitAlreadyRunning;
+    if (folderReady && !lock.tryLock(0)) {
+        if (lock.error() == QLockFile::LockFailedError) {
+            // The configuration (it may hold a password) is not left behind by a refused start either.
+            if (!parameters.isEmpty() && !parameters.first().isEmpty())
+                GathrelDeleteOwnFile(parameters.first());
+            return kExitAlreadyRunning;
+        }
+        // Not another run: the folder cannot take the lock (no space, no rights). The window reports it.
+        folderProblem =
+            QStringLiteral("Cannot create the lock file ") + lockName +
+            (lock.error() == QLockFile::PermissionError ? QStringLiteral(": permission denied") : QString());
     }
+    if (!folderProblem.isEmpty()) std::fprintf(stderr, "Gathrel: %s\n", qPrintable(folderProblem));
 
     QString middleEastError;
     GP_SetupCorrectMiddleEast(middleEastError);
@@ -41,7 +51,7 @@ int main(int argc, char** argv) {
 
     int exitCode = 0;
     {
-        TFormMain form(parameters);
+        TFormMain form(parameters, folderProblem);
         TLogCollector& collector = form.Collector();
         if (!collector.Refused()) {
             form.OnClose = [] { QCoreApplication::quit(); };

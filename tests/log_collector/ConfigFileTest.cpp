@@ -37,6 +37,8 @@ TEST(GathrelConfigFile, RefusesFilesItCannotTrust) {
     const QString good = box.MakeFile("good.config", kConfig);
     const QString shared = box.MakeFile("shared.config", kConfig);
     ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0646), 0);
+    const QString group = box.MakeFile("group.config", kConfig);
+    ASSERT_EQ(::chmod(QFile::encodeName(group).constData(), 0660), 0);
     const QString link = box.Root() + "/link.config";
     ASSERT_TRUE(QFile::link(good, link));
     const QString empty = box.MakeFile("empty.config", "");
@@ -45,13 +47,36 @@ TEST(GathrelConfigFile, RefusesFilesItCannotTrust) {
     const QString foreign = box.MakeFile("foreign.config", kConfig);
     const bool canChown = ::chown(QFile::encodeName(foreign).constData(), 65534, 65534) == 0;
 
-    for (const QString& path : {shared, link, empty, folder, box.Root() + "/missing.config"}) {
+    for (const QString& path : {shared, group, link, empty, folder, box.Root() + "/missing.config"}) {
         TXMLGathrelType* root = nullptr;
         EXPECT_THROW(LoadGathrelConfig(path, root), EXMLError) << path.toStdString();
     }
     if (canChown) {
         TXMLGathrelType* root = nullptr;
         EXPECT_THROW(LoadGathrelConfig(foreign, root), EXMLError);
+    }
+}
+
+TEST(GathrelConfigFile, AFileOverTheSizeLimitIsRefusedUnread) {
+    Sandbox box;
+    // A well-formed configuration padded with a comment to the size wanted.
+    const auto padded = [](qint64 size) {
+        QByteArray data = kConfig + "<!--";
+        data += QByteArray(size - data.size() - 3, 'x');
+        data += "-->";
+        return data;
+    };
+    const QString atLimit = box.MakeFile("at-limit.config", padded(XML_FILE_SIZE_LIMIT));
+    const QString overLimit = box.MakeFile("over-limit.config", padded(XML_FILE_SIZE_LIMIT + 1));
+    ASSERT_EQ(QFileInfo(overLimit).size(), XML_FILE_SIZE_LIMIT + 1);
+    TXMLGathrelType* root = nullptr;
+    auto document = LoadGathrelConfig(atLimit, root);
+    EXPECT_EQ(root->MainCaption(), "Collect");
+    try {
+        LoadGathrelConfig(overLimit, root);
+        ADD_FAILURE() << "a file over the limit was loaded";
+    } catch (const EXMLError& e) {
+        EXPECT_TRUE(e.Message().contains("too large")) << e.Message().toStdString();
     }
 }
 

@@ -4,8 +4,12 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 #include <zip.h>
 
 namespace gathreltest {
@@ -161,6 +165,69 @@ QStringList UnzipList(const QString& archive) {
         if (m.hasMatch()) names << m.captured(1);
     }
     return names;
+}
+
+std::optional<QByteArray> UnzipRead(const QString& archive, const QString& entry) {
+    QProcess process;
+    process.start("unzip", {"-p", archive, entry});
+    if (!process.waitForStarted(-1) || !process.waitForFinished(-1)) return std::nullopt;
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) return std::nullopt;
+    return process.readAllStandardOutput();
+}
+
+bool MakeFifo(const QString& path) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+}
+
+bool MakeDeviceNode(const QString& path) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return ::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+}
+
+bool GiveToAnotherUser(const QString& path) {
+    const uid_t other = ::geteuid() == 65534 ? 65533 : 65534;
+    return ::lchown(QFile::encodeName(path).constData(), other, other) == 0;
+}
+
+unsigned FileType(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return 0;
+    return st.st_mode & S_IFMT;
+}
+
+ForeignFolder::ForeignFolder(const QString& sandboxRoot) {
+    struct stat sandbox {};
+    if (::stat(QFile::encodeName(sandboxRoot).constData(), &sandbox) != 0) return;
+    for (const char* base : {"/dev/shm", "/run", "/var/tmp"}) {
+        auto dir = std::make_unique<QTemporaryDir>(QString(base) + "/gathrel-test-XXXXXX");
+        struct stat st {};
+        if (!dir->isValid() || ::stat(QFile::encodeName(dir->path()).constData(), &st) != 0) continue;
+        if (st.st_dev == sandbox.st_dev) continue;
+        FDir = std::move(dir);
+        FValid = true;
+        return;
+    }
+}
+
+struct FileSizeLimit::Saved {
+    struct rlimit Limit {};
+    struct sigaction Action {};
+};
+
+FileSizeLimit::FileSizeLimit(qint64 bytes) : FSaved(std::make_unique<Saved>()) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &FSaved->Action);
+    ::getrlimit(RLIMIT_FSIZE, &FSaved->Limit);
+    struct rlimit limit = FSaved->Limit;
+    limit.rlim_cur = static_cast<rlim_t>(bytes);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &FSaved->Limit);
+    ::sigaction(SIGXFSZ, &FSaved->Action, nullptr);
 }
 
 } // namespace gathreltest

@@ -93,5 +93,41 @@ ProgramResult RunProgram(const QString& program, const QStringList& arguments,
                          const QString& workingFolder = {});
 // The names "unzip -l" lists.
 QStringList UnzipList(const QString& archive);
+// One entry's content as "unzip -p" extracts it; nullopt when unzip fails.
+std::optional<QByteArray> UnzipRead(const QString& archive, const QString& entry);
+
+// Special files and ownership, each false when it cannot be arranged here (usually: not root).
+bool MakeFifo(const QString& path);
+bool MakeDeviceNode(const QString& path); // a character device like /dev/null
+bool GiveToAnotherUser(const QString& path);
+// The file type bits (not following a link); 0 when the path does not exist.
+unsigned FileType(const QString& path);
+
+// A folder on another file system than the sandbox (a move there has to copy); IsValid false when there
+// is none.
+class ForeignFolder {
+public:
+    explicit ForeignFolder(const QString& sandboxRoot);
+    bool IsValid() const { return FValid; }
+    QString Path() const { return FDir ? FDir->path() : QString(); }
+
+private:
+    std::unique_ptr<QTemporaryDir> FDir;
+    bool FValid = false;
+};
+
+// While it exists, no file of the process may grow beyond the limit: writes past it fail as on a full
+// disk (SIGXFSZ is ignored meanwhile).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(qint64 bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    struct Saved;
+    std::unique_ptr<Saved> FSaved;
+};
 
 } // namespace gathreltest

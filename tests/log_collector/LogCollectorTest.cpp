@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QTimeZone>
 
+#include <sys/stat.h>
+
 using namespace gathreltest;
 
 namespace {
@@ -186,7 +188,7 @@ TEST_F(Collector, ModulesWithoutContentAreDroppedAndTheOthersKeepTheirOrder) {
 TEST_F(Collector, OutcomesOfARun) {
     Box.MakeFile("logs/a.log", "alpha");
     Box.MakeFile("busy/dead.txt");
-    ASSERT_TRUE(QFile::link(Box.Root() + "/nowhere", Box.Root() + "/logs/gone.log"));
+    ASSERT_TRUE(MakeFifo(Box.Root() + "/logs/pipe.log")); // can be neither opened nor copied
     Box.MakeFile("blocker", "a file where a folder should be");
     const struct {
         const char* what;
@@ -363,4 +365,156 @@ TEST_F(Collector, TheTraceLogNeverShowsThePassword) {
         }
         EXPECT_EQ(collector.Config()->Password(), QString(c.password)); // the run still has it
     }
+}
+
+namespace {
+
+const char* const kValidConfig =
+    R"(<Gathrel><Module Checked="1"><ContentSource Path="/nowhere/*.log"/></Module><TargetArchive Filename="x.zip"/></Gathrel>)";
+
+struct DeletionCase {
+    const char* what;
+    std::function<bool(const QString& path)> make; // false: cannot be arranged here
+    int exitCode;                                  // 0: accepted
+    bool deleted;
+};
+
+// Starts a collector on each prepared path and checks whether the path is still there afterwards, as what
+// it was.
+void CheckDeletion(const Sandbox& box, const std::vector<DeletionCase>& cases) {
+    int n = 0;
+    for (const DeletionCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = box.Root() + QString("/exchange/%1.config").arg(++n);
+        QDir().mkpath(box.Root() + "/exchange");
+        ASSERT_TRUE(c.make(path));
+        const unsigned type = FileType(path);
+        TLogCollector collector;
+        std::optional<TNotice> notice;
+        EXPECT_EQ(collector.Start(ParseGathrelCommandLine({path, "/quiet"}), notice), c.exitCode == 0);
+        EXPECT_EQ(collector.ExitCode(), c.exitCode);
+        if (c.deleted) {
+            EXPECT_EQ(FileType(path), 0u) << "the configuration stays";
+        } else {
+            EXPECT_EQ(FileType(path), type) << "deleted or replaced";
+        }
+    }
+}
+
+} // namespace
+
+TEST_F(Collector, OnlyTheUsersOwnRegularConfigurationIsDeleted) {
+    const QString linked = Box.MakeFile("elsewhere/linked.config", kValidConfig);
+    const QString pipeTarget = Box.Root() + "/elsewhere/pipe";
+    ASSERT_TRUE(MakeFifo(pipeTarget));
+    CheckDeletion(Box, {
+                           {"the user's configuration",
+                            [](const QString& p) {
+                                testsupport::WriteFile(p, kValidConfig);
+                                return true;
+                            },
+                            0, true},
+                           {"the user's plain text file",
+                            [](const QString& p) {
+                                testsupport::WriteFile(p, "shopping list");
+                                return true;
+                            },
+                            50005, true},
+                           {"a pipe", [](const QString& p) { return MakeFifo(p); }, 50002, false},
+                           {"a link to the user's configuration",
+                            [&](const QString& p) { return QFile::link(linked, p); }, 50005, false},
+                           {"a link to a pipe", [&](const QString& p) { return QFile::link(pipeTarget, p); },
+                            50002, false},
+                       });
+    EXPECT_EQ(testsupport::ReadFile(linked), kValidConfig);
+    EXPECT_EQ(FileType(pipeTarget), unsigned(S_IFIFO));
+}
+
+TEST_F(Collector, ADeviceOrAnotherUsersFileNamedAsConfigurationIsKept) {
+    {
+        const QString probe = Box.Root() + "/probe";
+        if (!MakeDeviceNode(probe) || !GiveToAnotherUser(probe))
+            GTEST_SKIP() << "needs root to make a device node and a file of another user";
+        QFile::remove(probe);
+    }
+    CheckDeletion(Box,
+                  {
+                      {"a device node", [](const QString& p) { return MakeDeviceNode(p); }, 50002, false},
+                      {"another user's configuration",
+                       [](const QString& p) {
+                           testsupport::WriteFile(p, kValidConfig);
+                           return GiveToAnotherUser(p);
+                       },
+                       50005, false},
+                  });
+}
+
+TEST_F(Collector, AFailedTemporaryArchiveIsAFailedCollectionWithItsReasonLogged) {
+    Box.MakeFile("logs/a.log", "alpha");
+    // A folder where the temporary archive should be written: the archive cannot be made.
+    ASSERT_TRUE(QDir().mkpath(Box.Temp() + "/Gathrel/GathrelTemp.zip"));
+    const QString logs = Box.Root() + "/trace";
+    const QString path =
+        WriteConfig(QString(R"(<Gathrel DisplayErrorMsg="1" LoggingFilePath="%1">)").arg(logs) + kLogsModule +
+                    R"(<TargetArchive Filename="{root}/out.zip"/></Gathrel>)");
+    TLogCollector collector;
+    std::optional<TNotice> notice;
+    ASSERT_TRUE(collector.Start(ParseGathrelCommandLine({path}), notice));
+    collector.EnterMessageLoop();
+    collector.PrepareArchiver(RunTo(Box.Root() + "/out.zip"), {});
+    notice = Finish(collector);
+    EXPECT_EQ(collector.ExitCode(), 50102);
+    ASSERT_TRUE(notice.has_value());
+    EXPECT_EQ(notice->Text, "File collection failed.");
+    ASSERT_NE(collector.TraceLog(), nullptr);
+    const QString written = QString::fromUtf8(testsupport::ReadFile(collector.TraceLog()->LogFileName()));
+    EXPECT_TRUE(written.contains("Archive failed: ")) << written.toStdString();
+    EXPECT_TRUE(written.contains(Box.Temp() + "/Gathrel/GathrelTemp.zip")) << written.toStdString();
+    EXPECT_FALSE(written.contains("No files to collect")) << written.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Box.Root() + "/out.zip"));
+}
+
+TEST_F(Collector, AConfigurationOverTheSizeLimitIsRefusedAndNotLogged) {
+    const QString logs = Box.Root() + "/trace";
+    QByteArray xml = QString(R"(<Gathrel LoggingFilePath="%1" DisplayErrorMsg="1">)").arg(logs).toUtf8() +
+                     QByteArray(kLogsModule).replace("{root}", Box.Root().toUtf8()) +
+                     R"(<TargetArchive Filename="x.zip"/><!--)";
+    xml += QByteArray(XML_FILE_SIZE_LIMIT + 1 - xml.size() - 13, 'x') + "--></Gathrel>";
+    ASSERT_EQ(xml.size(), XML_FILE_SIZE_LIMIT + 1);
+    const QString path = Box.MakeFile("exchange/big.config", xml);
+    TLogCollector collector;
+    std::optional<TNotice> notice;
+    EXPECT_FALSE(collector.Start(ParseGathrelCommandLine({path}), notice));
+    EXPECT_EQ(collector.ExitCode(), 50005);
+    EXPECT_FALSE(collector.LoggingOn());
+    EXPECT_FALSE(QFileInfo::exists(logs)) << "the trace log was written";
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST_F(Collector, LoadingReadsEachModuleElementOnce) {
+    // Counted, not timed: a walk that starts again from the first module for every module reads n * n.
+    const int n = 2000;
+    QString xml = "<Gathrel>";
+    for (int i = 0; i < n; ++i)
+        xml += QString(R"(<Module Caption="m%1"><ContentSource Path=""/><ContentSource Path="a%1"/>)"
+                       R"(<ConfigFile Path="c%1"/></Module>)")
+                   .arg(i);
+    xml += R"(<TargetArchive Filename="x.zip"/></Gathrel>)";
+    const QString path = WriteConfig(xml);
+    TLogCollector collector;
+    ASSERT_TRUE(collector.LoadConfiguration(path));
+    ASSERT_EQ(collector.Modules().size(), size_t(n));
+    EXPECT_EQ(collector.Modules().back()->Caption, QString("m%1").arg(n - 1));
+    EXPECT_EQ(collector.Modules().back()->ContentSources, QStringList{QString("a%1").arg(n - 1)});
+    EXPECT_EQ(collector.Modules().back()->ConfigFiles, QStringList{QString("c%1").arg(n - 1)});
+
+    TXMLModuleTypeList* modules = collector.Config()->Module();
+    EXPECT_EQ(modules->ElementVisits(), n);
+    int64_t sources = 0, configFiles = 0;
+    for (int i = 0; i < n; ++i) {
+        sources += modules->Items(i)->ContentSource()->ElementVisits();
+        configFiles += modules->Items(i)->ConfigFile()->ElementVisits();
+    }
+    EXPECT_EQ(sources, 2 * n);
+    EXPECT_EQ(configFiles, n);
 }

@@ -4,9 +4,12 @@
 
 #include "log_collector/GathrelExitCodes.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+
+#include <sys/stat.h>
 
 using namespace gathreltest;
 
@@ -50,8 +53,7 @@ TEST_F(Program, QuietRunsEndWithTheirExitCodes) {
     Box.MakeFile("logs/sub/b.log", "beta");
     Box.MakeFile("blocker", "a file where a folder should be");
     // A file that cannot be opened or copied, whoever runs the test.
-    ASSERT_TRUE(QDir().mkpath(Box.Root() + "/busy"));
-    ASSERT_TRUE(QFile::link(Box.Root() + "/nowhere", Box.Root() + "/busy/gone.log"));
+    ASSERT_TRUE(MakeFifo(Box.Root() + "/busy/pipe.log"));
     const struct {
         const char* what;
         const char* xml;
@@ -135,4 +137,91 @@ TEST_F(Program, ASecondInstanceLeavesTheFirstOnesLockAlone) {
         WriteConfig(R"(<Gathrel><Module Checked="1"><ContentSource Path="{root}/logs/*"/></Module>
         <TargetArchive Filename="{root}/x.zip"/></Gathrel>)");
     EXPECT_EQ(Run({again, "/quiet"}), 50000);
+}
+
+namespace {
+
+const char* const kLoggedRun =
+    R"(<Gathrel LoggingFilePath="{root}/trace"><Module Checked="1"><ContentSource Path="{root}/logs/*.log"/>
+       </Module><TargetArchive Filename="{root}/out/Qel.zip"/></Gathrel>)";
+
+QString TraceText(const QString& folder) {
+    QString text;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        text += QString::fromUtf8(testsupport::ReadFile(it.next()));
+    return text;
+}
+
+} // namespace
+
+TEST_F(Program, TwoCollectionsToOneNameBothDeliver) {
+    Box.MakeFile("logs/a.log", "alpha");
+    // The console names archives to the minute; the alternate folder holds one of that name as well.
+    const QString earlier = Box.MakeFile("alternate/Qel.zip", "earlier");
+    const char* const xml =
+        R"(<Gathrel LoggingFilePath="{root}/trace"><Module Checked="1"><ContentSource Path="{root}/logs/*.log"/>
+           </Module><TargetArchive Filename="{root}/out/Qel.zip" AlternateLocation="{root}/alternate"/></Gathrel>)";
+    EXPECT_EQ(Run({WriteConfig(xml), "/quiet"}), 50000) << Output.toStdString();
+    EXPECT_EQ(Run({WriteConfig(xml), "/quiet"}), 50000) << Output.toStdString();
+    EXPECT_EQ(UnzipRead(Box.Root() + "/out/Qel.zip", "a.log"), QByteArray("alpha"));
+    EXPECT_EQ(UnzipRead(Box.Root() + "/out/Qel (2).zip", "a.log"), QByteArray("alpha"));
+    EXPECT_EQ(testsupport::ReadFile(earlier), "earlier");
+    const QString trace = TraceText(Box.Root() + "/trace");
+    EXPECT_TRUE(trace.contains("File saved under a free name: " + Box.Root() + "/out/Qel (2).zip"))
+        << trace.toStdString();
+    EXPECT_TRUE(
+        QDir(Box.Private()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
+TEST_F(Program, RefusedStartsDeleteOnlyTheUsersOwnConfiguration) {
+    const QString pipe = Box.Root() + "/exchange/pipe.config";
+    ASSERT_TRUE(MakeFifo(pipe));
+    EXPECT_EQ(Run({pipe, "/quiet"}), 50002);
+    EXPECT_EQ(FileType(pipe), unsigned(S_IFIFO));
+
+    const QString device = Box.Root() + "/exchange/device";
+    const bool haveDevice = MakeDeviceNode(device);
+    if (haveDevice) {
+        EXPECT_EQ(Run({device, "/quiet"}), 50002);
+        EXPECT_EQ(FileType(device), unsigned(S_IFCHR));
+    }
+
+    // Refused because another collection runs.
+    ASSERT_TRUE(QDir().mkpath(Box.Private()));
+    QLockFile running(Box.Private() + "/Gathrel.LOCK");
+    running.setStaleLockTime(0);
+    ASSERT_TRUE(running.tryLock(0));
+    EXPECT_EQ(Run({pipe, "/quiet"}), 50001);
+    EXPECT_EQ(FileType(pipe), unsigned(S_IFIFO));
+    if (haveDevice) {
+        EXPECT_EQ(Run({device, "/quiet"}), 50001);
+        EXPECT_EQ(FileType(device), unsigned(S_IFCHR));
+    }
+    const QString own = WriteConfig("<Gathrel/>");
+    EXPECT_EQ(Run({own, "/quiet"}), 50001);
+    EXPECT_FALSE(QFileInfo::exists(own)); // it may hold a password
+    if (!haveDevice) GTEST_SKIP() << "device nodes need root; the pipes were checked";
+}
+
+TEST_F(Program, AnUnusablePrivateFolderIsAFailedCollectionNotAnotherRunning) {
+    Box.MakeFile("logs/a.log", "alpha");
+    Box.MakeFile("run/Gathrel", "a file where the private folder should be");
+    const QString config = WriteConfig(kLoggedRun);
+    EXPECT_EQ(Run({config, "/quiet"}), 50102) << Output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(config));
+    EXPECT_FALSE(QFileInfo::exists(Box.Root() + "/out/Qel.zip"));
+    const QString trace = TraceText(Box.Root() + "/trace");
+    EXPECT_TRUE(trace.contains("Not a folder: " + Box.Private())) << trace.toStdString();
+}
+
+TEST_F(Program, APrivateFolderOfAnotherUserIsAFailedCollectionNotAnotherRunning) {
+    Box.MakeFile("logs/a.log", "alpha");
+    ASSERT_TRUE(QDir().mkpath(Box.Private()));
+    if (!GiveToAnotherUser(Box.Private())) GTEST_SKIP() << "needs root to give the folder to another user";
+    const QString config = WriteConfig(kLoggedRun);
+    EXPECT_EQ(Run({config, "/quiet"}), 50102) << Output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(config));
+    const QString trace = TraceText(Box.Root() + "/trace");
+    EXPECT_TRUE(trace.contains("Folder not owned by the user: " + Box.Private())) << trace.toStdString();
 }
