@@ -74,7 +74,9 @@ endfunction()
 
 # tesmara_module_version(<target> DESCRIPTION <text> VERSION <a.b.c.d> [PRODUCT <text>])
 # The version values that the general version procedures answer with inside that module (a program or a
-# shared library). A module without its own answers with the program's values.
+# shared library): its description and file version, the product's name (PRODUCT, else the project's) and
+# version (the project's), and the maker's legal notice. A module without its own answers with the
+# program's values.
 function(tesmara_module_version target)
   cmake_parse_arguments(ARG "" "DESCRIPTION;VERSION;PRODUCT" "" ${ARGN})
   if(NOT ARG_DESCRIPTION OR NOT ARG_VERSION)
@@ -88,6 +90,7 @@ function(tesmara_module_version target)
   else()
     set(MODULE_PRODUCT_NAME ${PROJECT_NAME})
   endif()
+  set(MODULE_PRODUCT_VERSION ${PROJECT_VERSION})
   set(out ${PROJECT_BINARY_DIR}/generated/module_version/${target}.cpp)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/ModuleVersion.cpp.in ${out} @ONLY)
   target_sources(${target} PRIVATE ${out})

@@ -39,9 +39,14 @@ struct TModuleVersionValues {
     const char* FileDescription;
     const char* FileVersion;
     const char* ProductName;
+    const char* ProductVersion;
+    const char* LegalCopyright;
 };
+// The maker's legal notice, the same in every module.
+constexpr const char* kModuleLegalCopyright = "Copyright (C) Quorvel. All rights reserved.";
 const TModuleVersionValues& GP_ModuleVersionValues();
-// "FileDescription", "FileVersion", ... of the module this code is linked into; empty when unknown.
+// "FileDescription", "FileVersion", "ProductName", "ProductVersion" or "LegalCopyright" (the legal
+// notice) of the module this code is linked into; empty for any other key.
 QString GP_GetModuleVersionValue(const QString& key);
 // The same for the file of that module, named by path; empty for any other file.
 QString GP_GetFileVersionValue(const QString& fileName, const QString& key);

@@ -12,8 +12,10 @@
 
 // The program's values; a module built with values of its own replaces this definition at link time.
 __attribute__((weak)) const TModuleVersionValues& GP_ModuleVersionValues() {
+    // The program's file version is the product's version.
     static constexpr TModuleVersionValues values{TESMARA_FILE_DESCRIPTION, TESMARA_FILE_VERSION,
-                                                 TESMARA_PRODUCT_NAME};
+                                                 TESMARA_PRODUCT_NAME, TESMARA_FILE_VERSION,
+                                                 kModuleLegalCopyright};
     return values;
 }
 
@@ -39,6 +41,8 @@ QString GP_GetModuleVersionValue(const QString& key) {
     if (key == QLatin1String("FileDescription")) return QString::fromUtf8(values.FileDescription);
     if (key == QLatin1String("FileVersion")) return QString::fromUtf8(values.FileVersion);
     if (key == QLatin1String("ProductName")) return QString::fromUtf8(values.ProductName);
+    if (key == QLatin1String("ProductVersion")) return QString::fromUtf8(values.ProductVersion);
+    if (key == QLatin1String("LegalCopyright")) return QString::fromUtf8(values.LegalCopyright);
     return {};
 }
 

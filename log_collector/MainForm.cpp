@@ -102,7 +102,7 @@ TfrmCancel::TfrmCancel(QWidget* parent) : QDialog(parent) {
 TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(GP_GetModuleVersionValue(QStringLiteral("FileDescription")), this));
-    layout->addWidget(new QLabel(GP_GetModuleVersionValue(QStringLiteral("FileVersion")), this));
+    layout->addWidget(new QLabel(GP_GetModuleVersionValue(QStringLiteral("ProductVersion")), this));
     layout->addWidget(new QLabel(GP_GetModuleVersionValue(QStringLiteral("LegalCopyright")), this));
     auto* ok = new QPushButton(QStringLiteral("&OK"), this);
     ok->setDefault(true);

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #define VENLOW_EXPORT extern "C" VENLOW_API
 
@@ -41,14 +42,15 @@ struct TLibraryState {
     std::unordered_map<std::thread::id, std::array<std::u16string, teTextExportCount>> Texts;
 };
 
-// Made at load, freed at unload; exports run only in between.
-std::unique_ptr<TLibraryState> GState;
+// Made at load, freed at unload; exports run only in between. A plain pointer, so that no static
+// destructor frees the state at process exit behind the back of threads that still call exports.
+TLibraryState* GState = nullptr;
 
 constexpr const char16_t* kEmptyText = u"";
 constexpr const char16_t* kNoStatusAndNotes = u";";
 
 const char16_t* KeepText(TTextExport which, const QString& text) {
-    TLibraryState* state = GState.get();
+    TLibraryState* state = GState;
     if (state == nullptr) throw ENilReference(QStringLiteral("Access violation: library not loaded"));
     std::lock_guard<std::mutex> guard(state->TextsLock);
     std::u16string& slot = state->Texts[std::this_thread::get_id()][which];
@@ -125,7 +127,7 @@ int32_t StatusDirectFromUC(const QString& address) {
 } // namespace
 
 TContactManager* ContactManager() {
-    TLibraryState* state = GState.get();
+    TLibraryState* state = GState;
     if (state == nullptr) return nullptr;
     try {
         std::call_once(state->ManagerOnce, [state] {
@@ -150,7 +152,7 @@ void LibraryLoad() noexcept {
         TCommunicator::CreateInstance();
         TSkypeAutomation::Reset();
         SetSelectedAPI(QString());
-        GState = std::make_unique<TLibraryState>();
+        delete std::exchange(GState, new TLibraryState);
     } catch (...) {
         // Without its state every export answers its default.
     }
@@ -158,7 +160,7 @@ void LibraryLoad() noexcept {
 
 void LibraryUnload() noexcept {
     try {
-        std::unique_ptr<TLibraryState> state = std::move(GState);
+        std::unique_ptr<TLibraryState> state(std::exchange(GState, nullptr));
         if (state) {
             state->ManagerPtr = nullptr;
             state->Manager.reset();

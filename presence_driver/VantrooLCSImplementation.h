@@ -15,7 +15,8 @@ TContactManager* ContactManager();
 // Load: the Communicator client object exists, nothing is held of the Lync client and no API is selected.
 // Unload: the manager with every entry, the selected API, the Lync objects, the Communicator object, the
 // kept result texts and the log procedure are let go, in that order. The shared library runs them from its
-// constructor and destructor; tests run them to simulate a reload.
+// constructor and destructor (not the unload when the process ends with the library loaded); tests run
+// them to simulate a reload.
 void LibraryLoad() noexcept;
 void LibraryUnload() noexcept;
 

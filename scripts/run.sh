@@ -5,7 +5,8 @@
 # With neither it runs the demo: the simulated CT server on a free port of 127.0.0.1 with the demo
 # scenario, a demo profile naming that port in a temporary folder, and the console core headless with
 # the text form of the UI port (log in, logon download, log out). The demo's password is made afresh
-# for each run and reaches the console on its standard input, never on a command line.
+# for each run and reaches the console on its standard input and the server through a pipe, never on a
+# command line and never in a file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -40,14 +41,15 @@ finish() {
 }
 trap finish EXIT
 
-# A fresh password for this run, put into a copy of the scenario by the shell itself.
+# A fresh password for this run, put into the scenario by the shell itself. The server reads the scenario
+# from a pipe: the password is in no file, so the folder kept after a failed run does not hold it.
 password=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
 scenario=$(<tools/ctsim/scenarios/demo.json)
-printf '%s\n' "${scenario//\"password\": \"Demo-1\"/\"password\": \"$password\"}" >"$demo/demo.json"
+scenario=${scenario//\"password\": \"Demo-1\"/\"password\": \"$password\"}
 
 # The server says "listening <name> <port>" once it listens; its later lines go to a log file.
 mkfifo "$demo/ctsim.out"
-./build/release/tools/ctsim/ctsim --scenario "$demo/demo.json" --port 0 >"$demo/ctsim.out" &
+./build/release/tools/ctsim/ctsim --scenario <(printf '%s\n' "$scenario") --port 0 >"$demo/ctsim.out" &
 sim_pid=$!
 exec {sim_out}<"$demo/ctsim.out"
 port=

@@ -5,6 +5,7 @@
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
 #include "settings/DisplayColumnCatalogues.h"
+#include "settings/LoadedXMLDebug.h"
 #include "settings/QelDefaultAppSettings.h"
 
 #include <QLocale>
@@ -97,7 +98,7 @@ int TQelXMLStartupConfig::LoadFromFile() {
         auto document = LoadCurrentUserDocument(ExpandedFileName(), root);
         OperatorNode = nullptr;
         SetDocument(std::move(document), root);
-        DoDebug("loaded xml: \r\n" + Document()->XML());
+        if (HasDebugHandler()) DoDebug(LoadedXMLDebugText(*this));
         OperatorNode = root->Operator();
         ReadValuesFromXML();
         result = 1;

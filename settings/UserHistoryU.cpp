@@ -3,6 +3,7 @@
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "platform/Messages.h"
+#include "settings/LoadedXMLDebug.h"
 #include "settings/PreferenceServices.h"
 #include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"
@@ -239,7 +240,7 @@ int THistoryFile::LoadFromFile() {
             document->LoadFromFile(ExpandedFileName());
             TXMLNode* root = document->BindRoot<TXMLHistoryType>(QStringLiteral("History"));
             SetDocument(std::move(document), root);
-            DoDebug("loaded xml: \r\n" + GetXMLText());
+            if (HasDebugHandler()) DoDebug(LoadedXMLDebugText(*this));
             result = 1;
         } catch (const std::exception& e) {
             DoDebug("Error loading from file. Previous History not loaded: " + ExceptionMessage(e));

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLibrary>
 #include <QScreen>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -139,10 +140,38 @@ TEST(GeneralProcedures, SmallTextHelpers) {
     EXPECT_EQ(GP_GetTrueFalseStr(false), "False");
 }
 
+// Every value an about box or a log header asks for, of the program and of a library with values of its
+// own: the file's description and version, the product's name and version, and the maker's legal notice.
+TEST(GeneralProcedures, VersionValuesAnswerEveryKeyForTheirOwnModule) {
+    const char* const legalNotice = "Copyright (C) Quorvel. All rights reserved.";
+    struct Expected {
+        const char* Key;
+        QString Program;
+        QString Module;
+    };
+    const Expected table[] = {
+        {"FileDescription", TESMARA_FILE_DESCRIPTION, "Version Test Module"},
+        {"FileVersion", TESMARA_FILE_VERSION, "2.3.4.5"},
+        {"ProductName", TESMARA_PRODUCT_NAME, "Version Test Product"},
+        {"ProductVersion", TESMARA_FILE_VERSION, TESMARA_FILE_VERSION},
+        {"LegalCopyright", legalNotice, legalNotice},
+        {"NoSuchKey", "", ""},
+        {"fileversion", "", ""},
+    };
+    QLibrary module(QStringLiteral(VERSION_MODULE_FAKE_PATH));
+    ASSERT_TRUE(module.load()) << module.errorString().toStdString();
+    const auto moduleValue =
+        reinterpret_cast<const char* (*)(const char*)>(module.resolve("ModuleVersionValue"));
+    ASSERT_NE(moduleValue, nullptr);
+    for (const Expected& row : table) {
+        SCOPED_TRACE(row.Key);
+        EXPECT_EQ(GP_GetModuleVersionValue(row.Key), row.Program);
+        EXPECT_EQ(QString::fromUtf8(moduleValue(row.Key)), row.Module);
+    }
+    EXPECT_TRUE(module.unload());
+}
+
 TEST(GeneralProcedures, VersionValuesAndComputerName) {
-    EXPECT_EQ(GP_GetModuleVersionValue("FileDescription"), TESMARA_FILE_DESCRIPTION);
-    EXPECT_EQ(GP_GetModuleVersionValue("FileVersion"), TESMARA_FILE_VERSION);
-    EXPECT_EQ(GP_GetModuleVersionValue("NoSuchKey"), "");
     EXPECT_EQ(GP_GetFileVersionValue(QCoreApplication::applicationFilePath(), "FileVersion"),
               TESMARA_FILE_VERSION);
     EXPECT_EQ(GP_GetFileVersionValue("/bin/sh", "FileVersion"), "");

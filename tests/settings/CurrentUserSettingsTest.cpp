@@ -4,8 +4,10 @@
 #include "SettingsTestSupport.h"
 
 #include "settings/DisplayColumnCatalogues.h"
+#include "settings/LoadedXMLDebug.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <functional>
 
@@ -519,6 +521,41 @@ TEST_F(CurrentUserSettingsTest, BindingFillsInTypedDefaultsAndKeepsUnknownNames)
     // ...but the window size and the delay are left to the first-use pass, which tells them from absent.
     for (const char* name : {"StartHeight", "StartWidth", "AutoUnavailableDelaySeconds"})
         EXPECT_EQ(prefs->FindAttribute(name), std::nullopt) << name;
+}
+
+// The loaded document is shown whole in one debug line when it is small, and cut at the bound when it is
+// large: a file nested thousands of levels deep (an indented dump grows with the square of the depth)
+// loads and is read with the line bounded, and without a handler too.
+TEST_F(CurrentUserSettingsTest, TheLoadedDocumentsDebugLineIsBounded) {
+    const auto document = [](const QString& inner) {
+        return "<Fenmoor><Operator><Preferences UserName=\"anna\"/>" + inner + "</Operator></Fenmoor>";
+    };
+    const auto dumps = [this] { return Debug.filter(QRegularExpression("^loaded xml: \r\n")); };
+
+    WriteText(ProfileFile(), "<?xml version=\"1.0\"?>\n" + document({}) + "\n");
+    auto small = Make();
+    ASSERT_EQ(small->LoadFromFile(), 1);
+    ASSERT_EQ(dumps().size(), 1);
+    EXPECT_EQ(dumps().first(), "loaded xml: \r\n" + document({}));
+
+    constexpr int depth = 5000;
+    const QString deepDocument = document(QString("<Level>").repeated(depth - 1) + "<Level/>" +
+                                          QString("</Level>").repeated(depth - 1));
+    ASSERT_GT(deepDocument.size(), kLoadedXMLDebugLimit);
+    WriteText(ProfileFile(), "<?xml version=\"1.0\"?>\n" + deepDocument + "\n");
+    Debug.clear();
+    auto deep = Make();
+    ASSERT_EQ(deep->LoadFromFile(), 1);
+    EXPECT_EQ(deep->UserName, "anna");
+    ASSERT_EQ(dumps().size(), 1);
+    EXPECT_EQ(dumps().first(),
+              "loaded xml: \r\n" + deepDocument.left(kLoadedXMLDebugLimit) +
+                  QString(" ... (%1 more characters)").arg(deepDocument.size() - kLoadedXMLDebugLimit));
+
+    // Nothing to write the line to: the file is loaded and read all the same.
+    auto silent = std::make_unique<TestStartupConfig>(ProgramFolder());
+    ASSERT_EQ(silent->LoadFromFile(), 1);
+    EXPECT_EQ(silent->UserName, "anna");
 }
 
 class FakeCatalogues : public IDisplayColumnCatalogues {

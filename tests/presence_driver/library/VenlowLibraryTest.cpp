@@ -113,6 +113,31 @@ TEST(VenlowExportTable, NeedsNoWindowingLibraries) {
     EXPECT_FALSE(dynamic.contains("NODELETE"));
 }
 
+// A program keeps the library for its whole life and ends without unloading it: the process still ends
+// cleanly, whatever the library built up (contacts, texts, the selected API, the log procedure).
+TEST(VenlowProcessExit, AHostThatNeverUnloadsEndsCleanly) {
+    testsupport::SandboxedProfile profile;
+    for (const QByteArray& keys : {QByteArray(), QByteArray("[Software\\IM Providers\\Communicator]\n"),
+                                   QByteArray("[Software\\IM Providers\\Lync]\n")}) {
+        SCOPED_TRACE(keys.toStdString());
+        testsupport::WriteFile(profile.AllUsers() + "/Tesmara/Registry/LocalMachine.ini", keys);
+        QProcess host;
+        host.start(QStringLiteral(VENLOW_EXIT_HOST), {QStringLiteral(VENLOW_LIBRARY_PATH)});
+        ASSERT_TRUE(host.waitForStarted());
+        // Only a hang at exit takes this long.
+        const bool ended = host.waitForFinished(120000);
+        if (!ended) {
+            host.kill();
+            host.waitForFinished();
+        }
+        ASSERT_TRUE(ended) << "the host hung at exit";
+        EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(host.exitCode(), 0);
+        EXPECT_EQ(host.readAllStandardOutput(), "done\n");
+        EXPECT_EQ(host.readAllStandardError(), "");
+    }
+}
+
 TEST_F(VenlowLibraryTest, NoAddressGivesEachExportsDefaultSilently) {
     for (const char16_t* address : {static_cast<const char16_t*>(nullptr), u""}) {
         SCOPED_TRACE(address == nullptr ? "nil" : "empty");
