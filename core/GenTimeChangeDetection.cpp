@@ -1,6 +1,7 @@
 #include "core/GenTimeChangeDetection.h"
 
 #include "core/ExceptionHandling.h"
+#include "core/OleDate.h"
 
 #include <QUuid>
 
@@ -23,8 +24,7 @@ qint64 WallClockMs(const QDateTime& t) {
 void TDateTimeEvent::FormatTimes() {
     OldText = Old.toString(kTimeFormat);
     NewText = New.toString(kTimeFormat);
-    DiffText =
-        QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC).addMSecs(Diff.count()).toString(kTimeFormat);
+    DiffText = OleZeroDateTime(Qt::UTC).addMSecs(Diff.count()).toString(kTimeFormat);
 }
 
 TTimeChangeDetectionClass::TTimeChangeDetectionClass(QThread* owner) : FOwner(owner) {}

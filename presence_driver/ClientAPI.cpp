@@ -1,5 +1,7 @@
 #include "presence_driver/ClientAPI.h"
 
+#include "core/OleDate.h"
+
 #include <QDateTime>
 
 #include <cmath>
@@ -79,11 +81,9 @@ double VariantToOleDate(const QVariant& value) {
     case QMetaType::LongLong:
         return value.toDouble();
     case QMetaType::QDateTime: {
-        // Day count since 30 December 1899 with the time of day as the fraction, in local time.
-        const QDateTime local = value.toDateTime().toLocalTime();
-        if (!local.isValid()) CannotConvert(value, "Date");
-        const double days = static_cast<double>(QDate(1899, 12, 30).daysTo(local.date()));
-        return days + local.time().msecsSinceStartOfDay() / 86400000.0;
+        const QDateTime moment = value.toDateTime();
+        if (!moment.isValid()) CannotConvert(value, "Date");
+        return DateTimeToOle(moment);
     }
     default:
         CannotConvert(value, "Date");

@@ -2,6 +2,7 @@
 
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
+#include "core/OleDate.h"
 #include "platform/Messages.h"
 #include "settings/LoadedXMLDebug.h"
 #include "settings/PreferenceServices.h"
@@ -109,7 +110,7 @@ QDateTime HistoryMoment(const QString& dateText, const QString& timeText) {
     const QDate date = ReadDate(dateText);
     const QTime time = ReadTime(timeText);
     if (!date.isValid() && !time.isValid()) return {};
-    return QDateTime(date.isValid() ? date : QDate(1899, 12, 30), time.isValid() ? time : QTime(0, 0));
+    return QDateTime(date.isValid() ? date : OleZeroDate(), time.isValid() ? time : QTime(0, 0));
 }
 
 // ----------------------------------------------------------------------------------------- TCallHistory

@@ -1,12 +1,11 @@
 #include "core/ExceptionHandling.h"
 #include "TestSupport.h"
 #include "core/Exception.h"
-#include "core/RollingLog2U.h"
+#include "support/TraceLogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -56,12 +55,8 @@ TEST(ExceptionHandling, DescribesOwnStandardAndForeignExceptions) {
 TEST(ExceptionHandling, CatchLogContinueWritesOneExceptionLine) {
     testsupport::SandboxedProfile profile;
     GP_RemoveRuntimeTraceLog();
-    auto log = std::make_shared<TRuntimeTraceLogging>("Qel", "Console", profile.Root() + "/ctl",
-                                                      "/Quorvel/Tesmara/");
-    log->SetLogFolder(profile.Root() + "/logs");
-    ASSERT_TRUE(GP_InstallRuntimeTraceLog(log));
-    ASSERT_TRUE(GP_OpenRuntimeTraceLog());
-    G_LoggingOn = true;
+    testsupport::TraceLogCapture log;
+    ASSERT_NO_FATAL_FAILURE(log.Open(profile.Root()));
 
     int ran = 0;
     EXPECT_TRUE(GP_CatchLogContinue("Quiet.Body", [&] { ++ran; }));
@@ -77,9 +72,8 @@ TEST(ExceptionHandling, CatchLogContinueWritesOneExceptionLine) {
     }
     EXPECT_EQ(ran, 1);
 
-    G_LoggingOn = false;
-    GP_RemoveRuntimeTraceLog();
-    const QString text = QString::fromUtf8(testsupport::ReadFile(log->LogFileName()));
+    log.Close();
+    const QString text = log.Text();
     EXPECT_FALSE(text.contains("Quiet.Body"));
     for (const QString& line : {QStringLiteral("\"EXCEPTION\",\"Own.Body\",\"List index out of bounds (3)\""),
                                 QStringLiteral("\"EXCEPTION\",\"Standard.Body\",\"Gerät nicht bereit\""),

@@ -2,6 +2,7 @@
 
 #include "core/GenericIPClient.h"
 #include "core/KeskarAPI.h"
+#include "support/LoopbackPeer.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -126,20 +127,7 @@ struct Recorder {
     }
 };
 
-class LoopbackPeer {
-public:
-    LoopbackPeer() { EXPECT_TRUE(FServer.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0)); }
-    uint16_t Port() const { return FServer.serverPort(); }
-    QTcpServer& Server() { return FServer; }
-
-    QTcpSocket* Accept() {
-        if (!QTest::qWaitFor([this] { return FServer.hasPendingConnections(); }, WaitMs)) return nullptr;
-        return FServer.nextPendingConnection();
-    }
-
-private:
-    QTcpServer FServer;
-};
+using testsupport::LoopbackPeer;
 
 // Runs the event loop until done() holds or WaitMs passes. Unlike QTest::qWaitFor it does not sleep
 // between rounds, so a peer draining tens of megabytes through a small receive window is not slowed
@@ -210,7 +198,7 @@ struct Link {
         Client->SetWriteMessageFormatSize(4);
         Rec.Attach(*Client);
         EXPECT_EQ(Client->Connect(IPCT_ADDRESS, QStringLiteral("127.0.0.1"), Peer.Port()), 0);
-        Remote = Peer.Accept();
+        Remote = Peer.Accept(WaitMs);
         EXPECT_NE(Remote, nullptr);
         EXPECT_TRUE(QTest::qWaitFor([this] { return Rec.Has(ciConnected); }, WaitMs));
     }
@@ -385,7 +373,7 @@ TEST_F(GenericIPClientChecksum, TamperedByteRaisesWarningAndDiscardsUntilReconne
     // A new connection clears the state.
     ASSERT_EQ(link.Client->Disconnect(), 0);
     ASSERT_EQ(link.Client->Connect(IPCT_ADDRESS, QStringLiteral("127.0.0.1"), link.Peer.Port()), 0);
-    QTcpSocket* second = link.Peer.Accept();
+    QTcpSocket* second = link.Peer.Accept(WaitMs);
     ASSERT_NE(second, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return link.Rec.Infos.back() == ciConnected; }, WaitMs));
     second->write(Frame(Wrapper("fresh")));
@@ -551,7 +539,7 @@ TEST(GenericIPClientEvents, RefusedConnectIsConnectErrorOnlyThenReconnectWorks) 
     // A second Connect while the attempt runs changes nothing.
     EXPECT_EQ(client.Connect(IPCT_ADDRESS, QStringLiteral("127.0.0.1"), peer.Port()), 0);
     EXPECT_EQ(rec.CountLines("GenIPC.Connect, Out, Result:AlreadyActive"), 1);
-    QTcpSocket* remote = peer.Accept();
+    QTcpSocket* remote = peer.Accept(WaitMs);
     ASSERT_NE(remote, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return rec.Has(ciConnected); }, WaitMs));
     EXPECT_EQ(client.MachineIP(), QStringLiteral("127.0.0.1"));
@@ -584,7 +572,7 @@ TEST(GenericIPClientEvents, ConnectResultsByAddress) {
     ASSERT_EQ(client.Connect(IPCT_NAME, QStringLiteral("localhost"), peer.Port()), 0);
     EXPECT_EQ(client.MachineAddress(), QStringLiteral("localhost"));
     EXPECT_EQ(client.MachineIP(), QStringLiteral("127.0.0.1"));
-    ASSERT_NE(peer.Accept(), nullptr);
+    ASSERT_NE(peer.Accept(WaitMs), nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return rec.Has(ciConnected); }, WaitMs));
 }
 

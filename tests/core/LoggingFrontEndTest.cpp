@@ -1,6 +1,7 @@
 #include "core/LoggingFrontEnd.h"
 #include "TestSupport.h"
 #include "core/RollingLog2U.h"
+#include "support/TraceLogCapture.h"
 
 #include <QDir>
 #include <QStringList>
@@ -14,37 +15,26 @@
 
 namespace {
 
-QStringList Lines(const QString& path) {
-    QStringList lines = QString::fromUtf8(testsupport::ReadFile(path)).split(QStringLiteral("\r\n"));
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-    return lines;
-}
-
 // Installs and opens a trace log in a sandbox; leaves the front end as it found it.
 class FrontEndTest : public ::testing::Test {
 protected:
     testsupport::SandboxedProfile FProfile;
-    std::shared_ptr<TRuntimeTraceLogging> FLog;
+    testsupport::TraceLogCapture FLog;
 
     void SetUp() override {
         GP_RemoveRuntimeTraceLog();
         G_LoggingOn = false;
     }
     void TearDown() override {
-        GP_RemoveRuntimeTraceLog();
-        G_LoggingOn = false;
+        FLog.Close();
         GP_SetMsgBoxThreadStarter(nullptr);
     }
+    // Tracing stays off: the tests switch it on where it matters.
     void Open(int32_t maxLines = 10000) {
-        FLog = std::make_shared<TRuntimeTraceLogging>("Qel", "Console", FProfile.Root() + "/ctl",
-                                                      "/Quorvel/Tesmara/");
-        FLog->SetLogFolder(FProfile.Root() + "/logs");
-        FLog->SetMaxLines(maxLines);
-        ASSERT_TRUE(GP_InstallRuntimeTraceLog(FLog));
-        ASSERT_TRUE(GP_OpenRuntimeTraceLog());
+        ASSERT_NO_FATAL_FAILURE(FLog.Open(FProfile.Root(), maxLines, false));
         ASSERT_TRUE(G_TraceLogOpen);
     }
-    QString Written() const { return Lines(FLog->LogFileName()).join('\n'); }
+    QString Written() const { return FLog.RawLines().join('\n'); }
 };
 
 TEST_F(FrontEndTest, LinesReachTheFileOnlyWhileTheLogIsOpen) {
@@ -65,8 +55,7 @@ TEST_F(FrontEndTest, LinesReachTheFileOnlyWhileTheLogIsOpen) {
     EXPECT_TRUE(text.contains("\"Test\",\"open\""));
     for (const char* dropped : {"no log yet", "flag cleared", "removed"})
         EXPECT_FALSE(text.contains(dropped)) << dropped;
-    EXPECT_TRUE(
-        Lines(FLog->LogFileName()).last().endsWith("\"Stopping the logging (application shutting down)\""));
+    EXPECT_TRUE(FLog.RawLines().last().endsWith("\"Stopping the logging (application shutting down)\""));
 }
 
 TEST_F(FrontEndTest, ExceptionLinesOnlyWhileLoggingIsOn) {
@@ -95,9 +84,8 @@ TEST_F(FrontEndTest, RemovalWhileThreadsWriteNeverFreesTheLogUnderAWriter) {
         });
     while (written < 3000)
         std::this_thread::yield();
-    std::weak_ptr<TRuntimeTraceLogging> watch = FLog;
-    const QString file = FLog->LogFileName();
-    FLog.reset();
+    std::weak_ptr<TRuntimeTraceLogging> watch = FLog.Log();
+    FLog.Release();
     GP_RemoveRuntimeTraceLog(false);
     const int atRemoval = written;
     while (written < atRemoval + 3000)
@@ -107,7 +95,7 @@ TEST_F(FrontEndTest, RemovalWhileThreadsWriteNeverFreesTheLogUnderAWriter) {
         writer.join();
 
     EXPECT_TRUE(watch.expired());
-    const QStringList lines = Lines(file);
+    const QStringList lines = FLog.RawLines();
     // Nothing follows the stop line, however the writers raced with it.
     EXPECT_TRUE(lines.last().endsWith("\"Stopping the logging (application shutting down)\""));
     // Every write that had returned before the removal began is in the file.

@@ -8,14 +8,9 @@
 #include "ct_client/codes/ICDCodes.h"
 #include "ct_client/codes/ICDConfigKinds.h"
 #include "platform/Messages.h"
-
-#include <QHostAddress>
-#include <QTcpServer>
-#include <QTcpSocket>
+#include "support/LoopbackPeer.h"
 
 #include <gtest/gtest.h>
-
-#include <memory>
 
 using namespace cttest;
 
@@ -24,41 +19,6 @@ namespace {
 bool Wait(const std::function<bool()>& done) {
     return platform::pumpUntil(done, 20000);
 }
-
-// The CT server's side of one connection: length-framed messages both ways.
-class LoopbackPeer {
-public:
-    LoopbackPeer() { EXPECT_TRUE(FServer.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0)); }
-    uint16_t Port() const { return FServer.serverPort(); }
-    bool Accept() {
-        if (!Wait([this] { return FServer.hasPendingConnections(); })) return false;
-        FSocket.reset(FServer.nextPendingConnection());
-        return bool(FSocket);
-    }
-    void Send(const QByteArray& payload) {
-        FSocket->write(Bytes().U32(uint32_t(payload.size())).Raw(payload));
-        FSocket->flush();
-    }
-    // The next message, or empty when none came.
-    QByteArray Next() {
-        QByteArray frame;
-        Wait([&] {
-            FBuffer += FSocket->readAll();
-            if (FBuffer.size() < 4) return false;
-            const uint32_t n = qFromLittleEndian<uint32_t>(FBuffer.constData());
-            if (FBuffer.size() < 4 + qsizetype(n)) return false;
-            frame = FBuffer.mid(4, n);
-            FBuffer.remove(0, 4 + n);
-            return true;
-        });
-        return frame;
-    }
-
-private:
-    QTcpServer FServer;
-    std::unique_ptr<QTcpSocket> FSocket;
-    QByteArray FBuffer;
-};
 
 TEST(ConfigurationRequestAdmission, OnlyServerDatabaseAndAdministratorMessageKindsBeforeLogin) {
     const struct {
@@ -94,7 +54,7 @@ protected:
         Rec.Events.clear(); // the connection's own event
     }
 
-    LoopbackPeer Peer;
+    testsupport::LoopbackPeer Peer;
     AgentRecorder Rec;
     ConfigAgent Agent;
 };

@@ -7,10 +7,10 @@
 #include "core/KeskarAPI.h"
 #include "ct_client/ICDAgent.h"
 #include "platform/Messages.h"
+#include "support/LoopbackPeer.h"
 
 #include <QHostAddress>
 #include <QTcpServer>
-#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -25,47 +25,6 @@ constexpr uint64_t WaitMs = 20000;
 bool Wait(const std::function<bool()>& done) {
     return platform::pumpUntil(done, WaitMs);
 }
-
-// The CT server's side: accepts one connection at a time, reads and writes length-framed messages.
-class Peer {
-public:
-    Peer() { EXPECT_TRUE(FServer.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0)); }
-    uint16_t Port() const { return FServer.serverPort(); }
-
-    bool Accept() {
-        if (!Wait([this] { return FServer.hasPendingConnections(); })) return false;
-        FSocket.reset(FServer.nextPendingConnection());
-        FBuffer.clear();
-        return bool(FSocket);
-    }
-    void Send(const QByteArray& payload) {
-        FSocket->write(Bytes().U32(uint32_t(payload.size())).Raw(payload));
-        FSocket->flush();
-    }
-    // The next message the agent sent; empty when none came.
-    QByteArray Next() {
-        QByteArray frame;
-        Wait([&] {
-            FBuffer += FSocket->readAll();
-            if (FBuffer.size() < 4) return false;
-            const uint32_t n = qFromLittleEndian<uint32_t>(FBuffer.constData());
-            if (FBuffer.size() < 4 + qsizetype(n)) return false;
-            frame = FBuffer.mid(4, n);
-            FBuffer.remove(0, 4 + n);
-            return true;
-        });
-        return frame;
-    }
-    void Close() {
-        FSocket->close();
-        FSocket.reset();
-    }
-
-private:
-    QTcpServer FServer;
-    std::unique_ptr<QTcpSocket> FSocket;
-    QByteArray FBuffer;
-};
 
 class ICDAgentLink : public ::testing::Test {
 protected:
@@ -88,7 +47,7 @@ protected:
         ASSERT_TRUE(Agent.Connected());
     }
 
-    Peer Server;
+    testsupport::LoopbackPeer Server;
     AgentRecorder Rec;
     TICDAgent Agent;
 };

@@ -1,0 +1,113 @@
+#pragma once
+
+// Process-wide services by their interface: one slot per interface, filled at start-up by the code that
+// implements it and read by every layer below without knowing who that is.
+//
+// Each interface I names itself and its absent form, defined in the same header with every body inside
+// the class, answering what a caller gets while nothing is registered:
+//     class IExample {
+//     public:
+//         static constexpr const char* ServiceName = "IExample";
+//         class TAbsent;
+//         virtual ~IExample() = default;
+//         virtual bool Ready() = 0;
+//     };
+//     class IExample::TAbsent final : public IExample {
+//     public:
+//         bool Ready() override { return false; }
+//     };
+//
+// The slot is one atomic pointer, so worker threads read it without a lock and a service swapped while
+// they run is seen either whole or not at all. Keeping the registered object alive while others may still
+// call it stays its owner's business.
+
+#include <atomic>
+#include <span>
+
+namespace service_registry_detail {
+
+template <class I> struct TSlot { static inline std::atomic<I*> Current{nullptr}; };
+
+inline std::atomic<bool>& MissingServiceAssert() {
+    static std::atomic<bool> on{true};
+    return on;
+}
+
+} // namespace service_registry_detail
+
+// The registered service, else the interface's absent form (one shared instance).
+template <class I> I& GP_Service() {
+    if (I* service = service_registry_detail::TSlot<I>::Current.load(std::memory_order_acquire))
+        return *service;
+    static typename I::TAbsent absent;
+    return absent;
+}
+
+// The registered service; nullptr while none is.
+template <class I> I* GP_FindService() {
+    return service_registry_detail::TSlot<I>::Current.load(std::memory_order_acquire);
+}
+
+// Registers service in place of whatever was there; nullptr withdraws it.
+template <class I> void GP_RegisterService(I* service) {
+    service_registry_detail::TSlot<I>::Current.store(service, std::memory_order_release);
+}
+
+// Withdraws service only when it is the registered one, so that an owner going away never withdraws a
+// successor's registration. True when it was withdrawn.
+template <class I> bool GP_UnregisterService(I* service) {
+    if (!service) return false;
+    return service_registry_detail::TSlot<I>::Current.compare_exchange_strong(service, nullptr,
+                                                                              std::memory_order_acq_rel);
+}
+
+// Registers service unless one is there already (a test's fake, say). True when it was registered.
+template <class I> bool GP_RegisterServiceIfAbsent(I* service) {
+    if (!service) return false;
+    I* none = nullptr;
+    return service_registry_detail::TSlot<I>::Current.compare_exchange_strong(none, service,
+                                                                              std::memory_order_acq_rel);
+}
+
+// Registers a service for its own lifetime and puts back what was registered before. Scopes nest in the
+// order of their lifetimes.
+template <class I> class TScopedService {
+public:
+    explicit TScopedService(I* service)
+        : FPrevious(service_registry_detail::TSlot<I>::Current.exchange(service, std::memory_order_acq_rel)) {
+    }
+    ~TScopedService() { GP_RegisterService<I>(FPrevious); }
+    TScopedService(const TScopedService&) = delete;
+    TScopedService& operator=(const TScopedService&) = delete;
+
+private:
+    I* FPrevious;
+};
+
+// One line of a table of services something cannot start without.
+struct TServiceRequirement {
+    const char* Name;
+    bool (*Registered)();
+    void (*Withdraw)();
+};
+
+template <class I> constexpr TServiceRequirement RequiredService() {
+    return {I::ServiceName, [] { return GP_FindService<I>() != nullptr; },
+            [] { GP_RegisterService<I>(nullptr); }};
+}
+
+// The first requirement of the table that is not registered; nullptr when all are.
+inline const TServiceRequirement* GP_FirstMissingService(std::span<const TServiceRequirement> required) {
+    for (const TServiceRequirement& requirement : required)
+        if (!requirement.Registered()) return &requirement;
+    return nullptr;
+}
+
+// Whether a start refused for a missing service also asserts in debug builds; a test of the refusal turns
+// it off.
+inline void GP_SetMissingServiceAssert(bool on) {
+    service_registry_detail::MissingServiceAssert().store(on);
+}
+inline bool GP_MissingServiceAssert() {
+    return service_registry_detail::MissingServiceAssert().load();
+}
