@@ -159,6 +159,19 @@ TEST_F(Failover, PartialFailoverWaitsForTheCallsAndSecondEventsAreSkipped) {
     EXPECT_TRUE(Runtime->Events().Empty());
 }
 
+// The server that asked the console to leave refuses its logout: the switch goes on without it, so the
+// console neither stays with that server nor keeps dropping events as a failover in progress.
+TEST_F(Failover, ARefusedLogoutDuringAFailoverStillSwitchesServers) {
+    Scenario["faults"] = QJsonArray{
+        QJsonObject{{"on", 4}, {"fault", "refuse"}, {"reason", ICDEC_INVALIDSTATE}, {"listener", "A"}}};
+    LogInOn(HostA);
+    SendFailover("A", ICDFOM_FULL, ICDSWM_PRIMARYTOBACKUP, "PKC");
+    ASSERT_TRUE(LoggedInOn(HostC)) << Log();
+    EXPECT_FALSE(Conn().IsFailoverInProgress());
+    EXPECT_TRUE(DecisionLines().contains(
+        "\"TServerConnections.ProcessLogoutFailure\",\"Logout failed - disconnecting\""));
+}
+
 TEST_F(Failover, UnansweredKeepAlivesGiveTheServerUpAndLogInOnTheNext) {
     Scenario["faults"] = QJsonArray{QJsonObject{{"on", 256}, {"fault", "silence"}, {"listener", "A"}}};
     LogInOn(HostA);
