@@ -33,7 +33,7 @@ protected:
         Server.reset();
         GP_FreeRuntimeEventsThread();
         GP_ResetRuntimeEventHandlers();
-        GP_ServerSupervisionHooks() = TServerSupervisionHooks();
+        GP_ChangeServerSupervisionHooks([](TServerSupervisionHooks& h) { h = TServerSupervisionHooks(); });
         GP_FailoverServices() = TFailoverServices();
         for (auto& count : G_KeepAliveFailCounts)
             count = 0;
@@ -44,12 +44,15 @@ protected:
     void LogInOn(const QString& host) {
         StartCoreFor(host);
         ASSERT_FALSE(HasFatalFailure());
-        auto& s = GP_ServerSupervisionHooks();
-        s.AgentConnected = [this] { return Core->Agent() && Agent().Connected(); };
-        s.AgentKeepAliveRequest = [this](int32_t& invokeId) { return Agent().KeepAliveRequest(invokeId); };
-        s.ProcessLostConnection = [this](bool failed) { Conn().ProcessLostConnection(failed); };
-        s.DoDelayedFailedOver = [this] { Conn().DoDelayedFailedOver(); };
-        s.DoDelayedBackToPrimary = [this] { Conn().DoDelayedBackToPrimary(); };
+        GP_ChangeServerSupervisionHooks([this](TServerSupervisionHooks& s) {
+            s.AgentConnected = [this] { return Core->Agent() && Agent().Connected(); };
+            s.AgentKeepAliveRequest = [this](int32_t& invokeId) {
+                return Agent().KeepAliveRequest(invokeId);
+            };
+            s.ProcessLostConnection = [this](bool failed) { Conn().ProcessLostConnection(failed); };
+            s.DoDelayedFailedOver = [this] { Conn().DoDelayedFailedOver(); };
+            s.DoDelayedBackToPrimary = [this] { Conn().DoDelayedBackToPrimary(); };
+        });
         LogInTo(host);
     }
     // Runs the runtime events due within ms from now; not those they queue in turn.
