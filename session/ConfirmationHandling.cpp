@@ -302,20 +302,21 @@ const QString* BlindTransferMessage(const QString& reason) {
 void ConfirmMove(TReply& r) {
     const bool park = r.Ids.ParkCall == r.Id;
     const QString destination = ReturnNumericOnlyString(r.Agent.EventName().trimmed());
-    auto clearMatching = [&] {
-        if (park)
-            r.Ids.ParkCall = 0;
-        else
-            r.Ids.MoveCall = 0;
-    };
+    // The request is answered whatever became of its call: a slot left set would hold every later move
+    // or park back.
+    if (park)
+        r.Ids.ParkCall = 0;
+    else
+        r.Ids.MoveCall = 0;
     if (park) Run(Hooks().SetLastParkLocation, destination);
     TLocalCall* call = r.Ids.MoveCallObject;
     IReplyCallModel* calls = Hooks().CallModel;
-    if (!call || !calls) {
+    const TMoveCallFacts facts = call && calls ? calls->MoveCallFacts(call) : TMoveCallFacts();
+    if (!facts.Found) {
         GP_SessionTrace({kConfirmation, QStringLiteral("No call object found")});
-        clearMatching();
+        // The call was freed while the request was out: nothing may reach it through the tracking.
+        r.Ids.MoveCallObject = nullptr;
     } else {
-        const TMoveCallFacts facts = calls->MoveCallFacts(call);
         if (!facts.HasLine) throw EInvalidLineException(QStringLiteral("Call has no line"));
         if (park && !facts.ParkForHdrRef.isEmpty()) Run(Hooks().SetLastCallParkedForEdit, facts.CallForText);
         r.Ids.MoveBlindTransferReason = r.Ids.MoveCallReason;
@@ -341,8 +342,6 @@ void ConfirmMove(TReply& r) {
                 GP_DisplayMsgBox(*message, kButtonOK, 1, QString());
             }
         }
-        // Sent or not, the move request itself is answered.
-        clearMatching();
     }
     r.Ids.MoveCallReason.clear();
 }

@@ -38,6 +38,8 @@ struct TMoveCallFacts {
     QString LineDDID;
     QString ParkForHdrRef;
     QString CallForText;
+    // False when the call is no longer in the model (freed while its request was out).
+    bool Found = false;
 };
 
 class IReplyCallModel {

@@ -344,6 +344,7 @@ TMoveCallFacts TConsoleCoreCalls::MoveCallFacts(TLocalCall* call) const {
     TMoveCallFacts facts;
     call = LiveLocalCall(call);
     if (!call) return facts;
+    facts.Found = true;
     facts.CallID = call->CallID;
     facts.HasLine = call->Line != nullptr;
     if (call->Line) facts.LineDDID = call->Line->DDID;

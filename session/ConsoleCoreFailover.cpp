@@ -26,15 +26,16 @@ TConsoleCoreFailover::TConsoleCoreFailover(TConsoleCore& core) : FCore(core) {
     ExtensionHasActiveCalls = [&calls] { return calls.ActiveCalls(false); };
     ClearDownCallModel = [&calls] { calls.ClearDownCallModel(); };
     TServerConnections& connections = FCore.ServerConnections();
-    TServerSupervisionHooks& s = GP_ServerSupervisionHooks();
-    s.AgentConnected = [this] { return FCore.Agent() && FCore.Agent()->Connected(); };
-    s.AgentKeepAliveRequest = [this](int32_t& invokeId) {
-        return FCore.Agent() ? FCore.Agent()->KeepAliveRequest(invokeId) : int32_t(1);
-    };
-    s.ProcessLostConnection = [&connections](bool failed) { connections.ProcessLostConnection(failed); };
-    s.DoDelayedFailedOver = [&connections] { connections.DoDelayedFailedOver(); };
-    // Runs on the runtime events thread: it only posts to the connections' own window.
-    s.DoDelayedBackToPrimary = [&connections] { connections.DoDelayedBackToPrimary(); };
+    GP_ChangeServerSupervisionHooks([this, &connections](TServerSupervisionHooks& s) {
+        s.AgentConnected = [this] { return FCore.Agent() && FCore.Agent()->Connected(); };
+        s.AgentKeepAliveRequest = [this](int32_t& invokeId) {
+            return FCore.Agent() ? FCore.Agent()->KeepAliveRequest(invokeId) : int32_t(1);
+        };
+        s.ProcessLostConnection = [&connections](bool failed) { connections.ProcessLostConnection(failed); };
+        s.DoDelayedFailedOver = [&connections] { connections.DoDelayedFailedOver(); };
+        // Runs on the runtime events thread: it only posts to the connections' own window.
+        s.DoDelayedBackToPrimary = [&connections] { connections.DoDelayedBackToPrimary(); };
+    });
     GP_RegisterServerSupervisionHandlers();
 
     // The call handling's own answers, when it filled them first, stay.
@@ -54,18 +55,20 @@ TConsoleCoreFailover::TConsoleCoreFailover(TConsoleCore& core) : FCore(core) {
 }
 
 TConsoleCoreFailover::~TConsoleCoreFailover() {
+    // First: no handler may be running with a copy of the hooks below once they go.
+    GP_UnregisterServerSupervisionHandlers();
     GP_SetMsgBoxAnswerHandler(kReconnectPublisherMsgBoxKind, nullptr);
     FCore.ServerConnections().Services.ClearDownAllListObjects = nullptr;
     TFailoverServices& f = GP_FailoverServices();
     if (FOwnHasCallsInProgress) f.HasCallsInProgress = nullptr;
     if (FOwnActiveCalls) f.ActiveCalls = nullptr;
-    // The handlers stay registered; without these hooks they find nothing connected and do nothing.
-    TServerSupervisionHooks& s = GP_ServerSupervisionHooks();
-    s.AgentConnected = nullptr;
-    s.AgentKeepAliveRequest = nullptr;
-    s.ProcessLostConnection = nullptr;
-    s.DoDelayedFailedOver = nullptr;
-    s.DoDelayedBackToPrimary = nullptr;
+    GP_ChangeServerSupervisionHooks([](TServerSupervisionHooks& s) {
+        s.AgentConnected = nullptr;
+        s.AgentKeepAliveRequest = nullptr;
+        s.ProcessLostConnection = nullptr;
+        s.DoDelayedFailedOver = nullptr;
+        s.DoDelayedBackToPrimary = nullptr;
+    });
 }
 
 void TConsoleCoreFailover::ClearDownAllListObjects() {

@@ -133,7 +133,9 @@ void TConsoleCoreSSO::Bind() {
     steps.RegisterRuntimeHandlers();
 
     if (!connections.SSOConnection) connections.SSOConnection = FLoginAdapter.get();
-    connections.Services.UninitialiseSSO = [this] { GP_UninitialiseSSO(FConnection.get()); };
+    // The connections reset the connection they log in with themselves, right after this: the connector
+    // is asked to shut down once per shut-down, not twice.
+    connections.Services.UninitialiseSSO = [] { GP_DropPendingSSOEvents(); };
 
     // The token's refresh and automatic logout act only while the operator is logged in.
     TPreferenceServices& preferences = GP_PreferenceServices();

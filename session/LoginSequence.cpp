@@ -449,7 +449,9 @@ void TServerConnections::ProcessLogout() {
 void TServerConnections::ProcessLogoutFailure() {
     Guard("ProcessLogoutFailure", [&] {
         LogState("ProcessLogoutFailure");
-        if (!ServerStates.Has(ssReconnectPublisher)) return;
+        // A server switch goes on without the logout: the disconnection takes it to the next server, as
+        // it does for a return to the publisher; left here, the switch would never end.
+        if (!ServerStates.Has(ssReconnectPublisher) && !ServerStates.Has(ssFailover)) return;
         Log(QStringLiteral("\"TServerConnections.ProcessLogoutFailure\",\"Logout failed - disconnecting\""));
         Disconnect();
     });

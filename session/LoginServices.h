@@ -55,8 +55,9 @@ struct TConnectionServices {
     std::function<void()> SetupCorrectServerActions;
     // TCMAMessage.RequestText of the environment's administrator message.
     std::function<void()> RequestAdministratorMessage;
-    // GP_UninitialiseSSO: drops the pending token-refresh and automatic-logout events; ResetOnLogout of the
-    // single sign-on connection follows here in any case.
+    // The first half of GP_UninitialiseSSO: drops the pending token-refresh and automatic-logout events.
+    // The second, ResetOnLogout of the single sign-on connection, follows here in any case: the hook must
+    // not reset the connection as well.
     std::function<void()> UninitialiseSSO;
     // Refreshes the server page of the operator settings dialog when the dialog is visible.
     std::function<void()> RefreshSettingsServerPage;

@@ -522,7 +522,8 @@ void TLogonDownload::KindCompleted(int32_t kind) {
             markCompleted(kind);
             if (ContactNumbersRequested) {
                 ContactNumbersRequested = false;
-                if (!FSettings.NumbersTogether) {
+                // Like every request of the chain, only while its slot is free.
+                if (!FSettings.NumbersTogether && ids.ContactNumbersExtDownload == 0) {
                     ProgressStep();
                     AddOfflineEvent(nullptr, retExtStatusPanel, 0);
                     if (Request(routine, ids.ContactNumbersExtDownload, ICDCTR_CONTACTNUMBERSEXT, QString(),

@@ -1,6 +1,7 @@
 #include "session/RuntimeEventsThread.h"
 
 #include "core/ExceptionHandling.h"
+#include "platform/Messages.h"
 #include "session/ConsoleUI.h"
 #include "session/SessionLog.h"
 #include "session/SnapShotTransaction.h"
@@ -8,9 +9,13 @@
 #include "settings/PreferenceServices.h"
 #include "settings/QelXMLConfig.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <mutex>
+#include <utility>
 
 static_assert(TPreferenceServices::DelayedUserPrefsUpdate == retDelayedUserPrefsUpdate);
 static_assert(TPreferenceServices::DelayedLayoutUpdate == retDelayedLayoutUpdate);
@@ -55,7 +60,10 @@ constexpr std::array<TRuntimeEventWhere, kRuntimeEventTypeCount> kWhere = MakeWh
 
 struct THandlerRegistry {
     std::mutex Lock;
+    std::condition_variable Idle;
     std::array<TRuntimeEventHandler, kRuntimeEventTypeCount> Handlers;
+    // Calls of each kind's handler in progress, on any thread.
+    std::array<int32_t, kRuntimeEventTypeCount> Running{};
 
     void InstallBuiltIns() {
         for (auto& handler : Handlers)
@@ -79,10 +87,77 @@ THandlerRegistry& Registry() {
     return *registry;
 }
 
-TRuntimeEventHandler HandlerOf(TRuntimeEventType kind) {
+// The calls in progress on this thread, so that a handler may replace its own registration.
+thread_local std::array<int32_t, kRuntimeEventTypeCount> tOwnCalls{};
+
+bool HasHandler(TRuntimeEventType kind) {
     THandlerRegistry& registry = Registry();
     std::lock_guard guard(registry.Lock);
-    return registry.Handlers[kind];
+    return static_cast<bool>(registry.Handlers[kind]);
+}
+
+// One call of a kind's handler, counted from before the handler is copied out of the registry until its
+// copy is gone.
+class TRunningCall {
+public:
+    TRunningCall(THandlerRegistry& registry, TRuntimeEventType kind, TRuntimeEventHandler handler)
+        : FRegistry(registry), FKind(kind), FHandler(std::move(handler)) {
+        ++tOwnCalls[kind];
+    }
+    ~TRunningCall() {
+        FHandler = nullptr;
+        --tOwnCalls[FKind];
+        {
+            std::lock_guard guard(FRegistry.Lock);
+            --FRegistry.Running[FKind];
+        }
+        FRegistry.Idle.notify_all();
+    }
+    TRunningCall(const TRunningCall&) = delete;
+    TRunningCall& operator=(const TRunningCall&) = delete;
+
+    void Run(TRuntimeEventsThread& thread, TRuntimeEventItem& item) { FHandler(thread, item); }
+
+private:
+    THandlerRegistry& FRegistry;
+    TRuntimeEventType FKind;
+    TRuntimeEventHandler FHandler;
+};
+
+// Runs the kind's handler as registered now; false when there is none.
+bool RunHandler(TRuntimeEventType kind, TRuntimeEventsThread& thread, TRuntimeEventItem& item) {
+    THandlerRegistry& registry = Registry();
+    std::unique_lock lock(registry.Lock);
+    TRuntimeEventHandler handler = registry.Handlers[kind];
+    if (!handler) return false;
+    ++registry.Running[kind];
+    lock.unlock();
+    TRunningCall call(registry, kind, std::move(handler));
+    call.Run(thread, item);
+    return true;
+}
+
+// Waits, with the registry locked, until no call of the kind (every kind: -1) runs on another thread. The
+// main thread goes on processing its events meanwhile: a handler may be waiting for it.
+void WaitForOtherCalls(THandlerRegistry& registry, std::unique_lock<std::mutex>& lock, int32_t kind) {
+    auto idle = [&registry, kind] {
+        for (int32_t k = 0; k < kRuntimeEventTypeCount; ++k)
+            if ((kind < 0 || k == kind) && registry.Running[k] > tOwnCalls[k]) return false;
+        return true;
+    };
+    if (idle()) return;
+    if (QCoreApplication::instance() && platform::IsMainThread()) {
+        lock.unlock();
+        platform::pumpUntil(
+            [&] {
+                std::lock_guard guard(registry.Lock);
+                return idle();
+            },
+            UINT64_MAX);
+        lock.lock();
+        return;
+    }
+    registry.Idle.wait(lock, idle);
 }
 
 std::atomic<uint64_t> GSSOTokenGeneration{0};
@@ -118,15 +193,22 @@ TRuntimeEventWhere RuntimeEventWhere(int32_t kind) {
 bool GP_RegisterRuntimeEventHandler(int32_t kind, TRuntimeEventHandler handler) {
     if (RuntimeEventWhere(kind) == rewNone) return false;
     THandlerRegistry& registry = Registry();
-    std::lock_guard guard(registry.Lock);
-    registry.Handlers[static_cast<size_t>(kind)] = std::move(handler);
+    TRuntimeEventHandler replaced;
+    std::unique_lock lock(registry.Lock);
+    replaced = std::exchange(registry.Handlers[static_cast<size_t>(kind)], std::move(handler));
+    WaitForOtherCalls(registry, lock, kind);
+    lock.unlock();
     return true;
 }
 
 void GP_ResetRuntimeEventHandlers() {
     THandlerRegistry& registry = Registry();
-    std::lock_guard guard(registry.Lock);
+    std::array<TRuntimeEventHandler, kRuntimeEventTypeCount> replaced;
+    std::unique_lock lock(registry.Lock);
+    replaced.swap(registry.Handlers);
     registry.InstallBuiltIns();
+    WaitForOtherCalls(registry, lock, -1);
+    lock.unlock();
 }
 
 uint64_t GP_SSOTokenGeneration() {
@@ -376,18 +458,21 @@ void TRuntimeEventsThread::Dispatch(TRuntimeEventItem& item) {
     const TRuntimeEventType kind = item.EventType;
     const TRuntimeEventWhere where = RuntimeEventWhere(kind);
     if (where == rewNone) return;
-    const TRuntimeEventHandler handler = HandlerOf(kind);
-    if (!handler) {
+    auto dropped = [kind] {
         GP_SessionTrace({QStringLiteral("TRuntimeEventsThread.Execute"),
                          QStringLiteral("No handler - dropped"),
                          QStringLiteral("EventType:") + RuntimeEventTypeName(kind)});
+    };
+    if (!HasHandler(kind)) {
+        dropped();
         return;
     }
     FCurrent.store(&item);
     if (where == rewThread) {
-        if (!Terminated()) handler(*this, item);
+        if (!Terminated() && !RunHandler(kind, *this, item)) dropped();
         return;
     }
+    // The handler is looked up again on the main thread: one unregistered there meanwhile does not run.
     SynchronizeMain([&] {
         if (IsTokenKind(kind)) {
             // A later token made this one's refresh or logout obsolete.
@@ -399,7 +484,7 @@ void TRuntimeEventsThread::Dispatch(TRuntimeEventItem& item) {
             }
             if (!GP_OperatorLoggedIn()) return;
         }
-        handler(*this, item);
+        if (!RunHandler(kind, *this, item)) dropped();
     });
 }
 

@@ -23,9 +23,12 @@ TRuntimeEventWhere RuntimeEventWhere(int32_t kind);
 // main-thread kinds run on the main thread while the runtime events thread waits.
 using TRuntimeEventHandler = std::function<void(TRuntimeEventsThread& thread, TRuntimeEventItem& item)>;
 // False (and nothing registered) for a kind that runs nowhere or is out of range. An empty handler
-// unregisters. Kinds without a handler are logged and dropped when due.
+// unregisters. Kinds without a handler are logged and dropped when due. Returns once no call of the
+// replaced handler is running on another thread (the main thread goes on processing its events while it
+// waits), so that what the replaced handler refers to may go.
 bool GP_RegisterRuntimeEventHandler(int32_t kind, TRuntimeEventHandler handler);
-// Back to the built-in handlers only: the deferred user-preference save (54) and layout save (55).
+// Back to the built-in handlers only: the deferred user-preference save (54) and layout save (55); waits
+// for the calls of the replaced ones as a registration does.
 void GP_ResetRuntimeEventHandlers();
 
 // The single sign-on token generation: the single sign-on connection takes the next one for each

@@ -3,6 +3,7 @@
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
+#include "platform/Clock.h"
 #include "platform/Messages.h"
 #include "session/ConsoleUI.h"
 #include "session/InvokeIDs.h"
@@ -410,13 +411,16 @@ void TSSOConnection::ResetOnLogout() {
     if (FConnectorState == kSSOConnectorLoaded) {
         TraceRaw(QStringLiteral("\"ResetOnLogout\",\"Requesting SSO connector to shutdown"));
         FConnectorState = kSSOConnectorShutDownRequested;
+        FShutDownRequestedAt = platform::GetTickCount64();
         requested = true;
         FConnector->ShutDown();
         TraceRaw(QStringLiteral("\"ResetOnLogout\",\"SSO connector shutdown request done"));
     }
-    if (FConnectorState == kSSOConnectorShutDownRequested)
+    // A connector that never confirms holds the console back once, not at every later shut-down.
+    const uint64_t waited = platform::GetTickCount64() - FShutDownRequestedAt;
+    if (FConnectorState == kSSOConnectorShutDownRequested && waited < kShutDownWaitMs)
         platform::pumpUntil([&] { return FConnectorState != kSSOConnectorShutDownRequested; },
-                            kShutDownWaitMs);
+                            kShutDownWaitMs - waited);
     if (requested)
         Trace(QStringLiteral("ResetOnLogout"),
               FConnectorState == kSSOConnectorShutDownRequested
@@ -477,12 +481,18 @@ bool TSSOConnection::WithAccessToken(const std::function<void(const ISecureStrin
     return true;
 }
 
-void GP_UninitialiseSSO(TSSOConnection* connection) {
+void GP_DropPendingSSOEvents() {
     GP_CatchLogContinue("GP_UninitialiseSSO", [&] {
         if (auto runtime = GP_RuntimeEventsThread()) {
             runtime->DeleteRefreshSSOTokenItem();
             runtime->DeleteAutoLogoutItem();
         }
+    });
+}
+
+void GP_UninitialiseSSO(TSSOConnection* connection) {
+    GP_DropPendingSSOEvents();
+    GP_CatchLogContinue("GP_UninitialiseSSO", [&] {
         if (connection) connection->ResetOnLogout();
     });
 }

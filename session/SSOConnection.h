@@ -143,6 +143,9 @@ private:
     void InstallCallbacks();
 
     uint8_t FConnectorState = kSSOConnectorNotLoaded;
+    // When the connector was asked to shut down (tick count): the wait for its confirmation is counted
+    // from here, however many times single sign-on is shut down meanwhile.
+    uint64_t FShutDownRequestedAt = 0;
     TSSOAuthenticationStage FStage = ssoNone;
     std::unique_ptr<TSSOHomeRealmDiscovery> FRealm;
     std::unique_ptr<TSSOTokenInformation> FToken;
@@ -174,6 +177,8 @@ private:
 // GP_UninitialiseSSO: drops the pending token refresh and automatic logout and resets the connection
 // (nothing without one).
 void GP_UninitialiseSSO(TSSOConnection* connection);
+// The first half of GP_UninitialiseSSO alone: the pending token refresh and automatic logout go.
+void GP_DropPendingSSOEvents();
 
 // The connector library's file name.
 extern const QString kSSOConnectorLibrary;

@@ -11,6 +11,8 @@
 #include "session/UtilityThreads.h"
 #include "settings/QelXMLConfig.h"
 
+#include <mutex>
+
 std::array<std::atomic<int32_t>, 3> G_KeepAliveFailCounts{};
 
 namespace {
@@ -30,15 +32,46 @@ void QueueCTIReconnect(TRuntimeEventsThread& thread) {
     thread.AddOfflineEvent(nullptr, retCTIServerConnect, delay);
 }
 
-} // namespace
+struct TGuardedHooks {
+    std::mutex Lock;
+    TServerSupervisionHooks Hooks;
+};
 
-TServerSupervisionHooks& GP_ServerSupervisionHooks() {
-    static TServerSupervisionHooks hooks;
+TGuardedHooks& GuardedHooks() {
+    static TGuardedHooks hooks;
     return hooks;
 }
 
+// The kinds this unit handles.
+constexpr TRuntimeEventType kHandledKinds[] = {
+    retCheckIPStatus,
+    retCTIServerConnect,
+    retCTIServerDriverDetailsRetry,
+    retDelayedPrimaryToBackup,
+    retDelayedBackupToPrimary,
+    retTimeChangeDetected,
+    retRefreshCFwdDevices,
+    retReconnectDB,
+    retClearDBSearchList,
+    retAutoVoiceRecord,
+};
+
+} // namespace
+
+const TServerSupervisionHooks GP_ServerSupervisionHooks() {
+    TGuardedHooks& guarded = GuardedHooks();
+    std::lock_guard guard(guarded.Lock);
+    return guarded.Hooks;
+}
+
+void GP_ChangeServerSupervisionHooks(const std::function<void(TServerSupervisionHooks& hooks)>& change) {
+    TGuardedHooks& guarded = GuardedHooks();
+    std::lock_guard guard(guarded.Lock);
+    change(guarded.Hooks);
+}
+
 void DoCTServerKeepAlive(TRuntimeEventsThread& thread) {
-    const TServerSupervisionHooks& h = GP_ServerSupervisionHooks();
+    const TServerSupervisionHooks h = GP_ServerSupervisionHooks();
     const QString routine = kThread + ".DoCTServerKeepAlive";
     std::atomic<int32_t>& count = G_KeepAliveFailCounts[kaCTServer];
     int32_t result = 1;
@@ -70,7 +103,7 @@ void DoCTServerKeepAlive(TRuntimeEventsThread& thread) {
 }
 
 void DoPRESServerKeepAlive(TRuntimeEventsThread& thread) {
-    const TServerSupervisionHooks& h = GP_ServerSupervisionHooks();
+    const TServerSupervisionHooks h = GP_ServerSupervisionHooks();
     const QString routine = kThread + ".DoPRESServerKeepAlive";
     std::atomic<int32_t>& count = G_KeepAliveFailCounts[kaPresenceServer];
     int32_t result = 1;
@@ -92,7 +125,7 @@ void DoPRESServerKeepAlive(TRuntimeEventsThread& thread) {
 }
 
 void DoCTIServerKeepAlive(TRuntimeEventsThread& thread) {
-    const TServerSupervisionHooks& h = GP_ServerSupervisionHooks();
+    const TServerSupervisionHooks h = GP_ServerSupervisionHooks();
     const QString routine = kThread + ".DoCTIServerKeepAlive";
     std::atomic<int32_t>& count = G_KeepAliveFailCounts[kaCTIServer];
     int32_t result = 1;
@@ -122,7 +155,7 @@ void DoCTIServerKeepAlive(TRuntimeEventsThread& thread) {
 }
 
 void DoCTIServerConnect(TRuntimeEventsThread& thread) {
-    const TServerSupervisionHooks& h = GP_ServerSupervisionHooks();
+    const TServerSupervisionHooks h = GP_ServerSupervisionHooks();
     const QString routine = kThread + ".DoCTIServerConnect";
     try {
         if (!CallOr(h.CTIServerExists, false)) {
@@ -139,7 +172,7 @@ void DoCTIServerConnect(TRuntimeEventsThread& thread) {
 }
 
 void CTIServerDriverDetailsRetry(TRuntimeEventsThread&) {
-    const TServerSupervisionHooks& h = GP_ServerSupervisionHooks();
+    const TServerSupervisionHooks h = GP_ServerSupervisionHooks();
     GP_CatchLogContinue("TRuntimeEventsThread.CTIServerDriverDetailsRetry", [&] {
         if (!CallOr(h.CTIServerExists, false)) return;
         GP_SessionTrace({kThread + ".CTIServerDriverDetailsRetry", QStringLiteral("RequestCTDriverDetails")});
@@ -148,7 +181,7 @@ void CTIServerDriverDetailsRetry(TRuntimeEventsThread&) {
 }
 
 void DoCheckDelayedFailedOver(TRuntimeEventsThread& thread) {
-    const TServerSupervisionHooks& h = GP_ServerSupervisionHooks();
+    const TServerSupervisionHooks h = GP_ServerSupervisionHooks();
     GP_CatchLogContinue("TRuntimeEventsThread.DoCheckDelayedFailedOver", [&] {
         if (GP_OperatorHasCalls()) {
             thread.AddOfflineEvent(nullptr, retDelayedPrimaryToBackup, 500);
@@ -160,7 +193,7 @@ void DoCheckDelayedFailedOver(TRuntimeEventsThread& thread) {
 }
 
 void DoDelayedBackToPrimary(TRuntimeEventsThread&) {
-    const TServerSupervisionHooks& h = GP_ServerSupervisionHooks();
+    const TServerSupervisionHooks h = GP_ServerSupervisionHooks();
     GP_CatchLogContinue("TRuntimeEventsThread.DoDelayedBackToPrimary", [&] {
         if (h.DoDelayedBackToPrimary) h.DoDelayedBackToPrimary();
     });
@@ -181,7 +214,7 @@ void GP_ProcessThreadTimeChange(const QString& threadClassName, TRuntimeEventLis
 }
 
 void DoTimeChange(TRuntimeEventsThread& thread, int32_t seconds) {
-    const TServerSupervisionHooks& h = GP_ServerSupervisionHooks();
+    const TServerSupervisionHooks h = GP_ServerSupervisionHooks();
     GP_CatchLogContinue("TRuntimeEventsThread.DoTimeChange", [&] {
         GP_ProcessThreadTimeChange(kThread, thread.Events(), seconds);
         if (h.StatusUpdateTimeChange) h.StatusUpdateTimeChange(seconds);
@@ -190,21 +223,21 @@ void DoTimeChange(TRuntimeEventsThread& thread, int32_t seconds) {
 }
 
 void RefreshCFwdDevices(TRuntimeEventsThread&) {
-    const TServerSupervisionHooks& h = GP_ServerSupervisionHooks();
+    const TServerSupervisionHooks h = GP_ServerSupervisionHooks();
     GP_CatchLogContinue("TRuntimeEventsThread.RefreshCFwdDevices", [&] {
         if (CallOr(h.CTIServerExists, false) && h.CTIRefreshCFwdDevices) h.CTIRefreshCFwdDevices();
     });
 }
 
 void ReConnectDB(TRuntimeEventsThread&) {
-    const TServerSupervisionHooks& h = GP_ServerSupervisionHooks();
+    const TServerSupervisionHooks h = GP_ServerSupervisionHooks();
     GP_CatchLogContinue("TRuntimeEventsThread.ReConnectDB", [&] {
         if (h.ReconnectDB) h.ReconnectDB();
     });
 }
 
 void ClearDBSearchList(TRuntimeEventsThread&, TRuntimeEventItem& item) {
-    const TServerSupervisionHooks& h = GP_ServerSupervisionHooks();
+    const TServerSupervisionHooks h = GP_ServerSupervisionHooks();
     auto* list = dynamic_cast<TCustomSearchList*>(item.Data.get());
     if (!list) return;
     std::unique_ptr<TObject> owned = std::move(item.Data);
@@ -271,4 +304,9 @@ void GP_RegisterServerSupervisionHandlers() {
         retReconnectDB, [](TRuntimeEventsThread& thread, TRuntimeEventItem&) { ReConnectDB(thread); });
     GP_RegisterRuntimeEventHandler(retClearDBSearchList, &ClearDBSearchList);
     GP_RegisterRuntimeEventHandler(retAutoVoiceRecord, &ProcessAutoVoiceRecord);
+}
+
+void GP_UnregisterServerSupervisionHandlers() {
+    for (TRuntimeEventType kind : kHandledKinds)
+        GP_RegisterRuntimeEventHandler(kind, nullptr);
 }

@@ -56,10 +56,15 @@ struct TServerSupervisionHooks {
     // none remain.
     std::function<bool(TObject* contact, TCustomSearchList* list)> CanDestroyContact;
 };
-TServerSupervisionHooks& GP_ServerSupervisionHooks();
+// The hooks are read on the runtime events thread and on the main thread and written by their owners on
+// the main thread: a handler works on a copy taken under their lock, and a change is made under it.
+const TServerSupervisionHooks GP_ServerSupervisionHooks();
+void GP_ChangeServerSupervisionHooks(const std::function<void(TServerSupervisionHooks& hooks)>& change);
 
 // Registers every handler of this unit with the runtime events thread.
 void GP_RegisterServerSupervisionHandlers();
+// Unregisters them; returns once none is running, so that what the hooks refer to may go.
+void GP_UnregisterServerSupervisionHandlers();
 
 // The handlers, by the event they serve.
 void DoCTServerKeepAlive(TRuntimeEventsThread& thread);

@@ -38,6 +38,13 @@ TTimeThread::TTimeThread(bool start)
                                       const QDateTime& oldTime) {
         OnOSTimeChange(eventRef, forward, diffSec, diff, newTime, oldTime);
     };
+    // Fixed for the detection's life; what they forward to is swapped under the lock.
+    FDetection->OnDebug = [this](TObject* sender, const QString& text) {
+        Log(&TTimeThread::FDebugLog, sender, text);
+    };
+    FDetection->OnError = [this](TObject* sender, const QString& text) {
+        Log(&TTimeThread::FErrorLog, sender, text);
+    };
     FPreviousSample = platform::Clock().LocalNow();
     if (start) Start();
 }
@@ -78,11 +85,19 @@ void TTimeThread::ClearTimeEvents() {
 }
 
 void TTimeThread::SetDebugLog(TDetectionLogEvent callback) {
-    FDetection->OnDebug = std::move(callback);
+    std::lock_guard guard(FLogLock);
+    FDebugLog.swap(callback);
 }
 
 void TTimeThread::SetErrorLog(TDetectionLogEvent callback) {
-    FDetection->OnError = std::move(callback);
+    std::lock_guard guard(FLogLock);
+    FErrorLog.swap(callback);
+}
+
+void TTimeThread::Log(TDetectionLogEvent TTimeThread::*callback, TObject* sender, const QString& text) {
+    // Held while the callback runs, so that a setter waits for it rather than free what it uses.
+    std::lock_guard guard(FLogLock);
+    if (this->*callback) (this->*callback)(sender, text);
 }
 
 bool TTimeThread::ProcessTimeEvent(uint64_t nowTick) {

@@ -57,6 +57,8 @@ public:
     void AddTimeEvent(int32_t id, int32_t initialSeconds, const QString& text, uint8_t kind);
     void CancelTimeEvent(int32_t id);
     void ClearTimeEvents();
+    // Any thread. The thread calls the callbacks under a lock of its own: once a setter has returned, the
+    // callback it replaced is not running and will not run again, so its owner may go.
     void SetDebugLog(TDetectionLogEvent callback);
     void SetErrorLog(TDetectionLogEvent callback);
 
@@ -81,7 +83,13 @@ protected:
 private:
     void Report(const TTimeObject& item, uint64_t nowTick);
 
+    void Log(TDetectionLogEvent TTimeThread::*callback, TObject* sender, const QString& text);
+
     TTimerEventList FEvents;
+    // The detection's log callbacks, read by the thread and written by the logging set-up.
+    std::mutex FLogLock;
+    TDetectionLogEvent FDebugLog;
+    TDetectionLogEvent FErrorLog;
     std::unique_ptr<TTimeChangeDetectionClass> FDetection;
     QDateTime FPreviousSample;
     TTimeObject* FCurrent = nullptr;

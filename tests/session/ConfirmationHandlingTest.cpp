@@ -862,25 +862,39 @@ TEST_F(ReplyHandling, AConfirmedMoveBlindTransfersTheCallToTheNamedDestination) 
     EXPECT_EQ(Hooked, (QStringList{"CurrentCallListClick", "MouseOn"}));
 }
 
-TEST_F(ReplyHandling, AConfirmedMoveWithoutAUsableCallSendsNothing) {
+// The move or park request is answered whatever became of its call: no call named, a call freed while
+// the request was out, a call without a line. Nothing is sent, and the slot is free for the next request.
+TEST_F(ReplyHandling, AConfirmedMoveWithoutAUsableCallSendsNothingAndFreesItsSlot) {
     OpenTraceLog();
-    SetSlot("MoveCall", kId);
-    G_InvokeIDs->MoveCallReason = "Held";
-    Confirm(kId);
-    EXPECT_FALSE(SlotHolds("MoveCall", kId));
-    EXPECT_EQ(G_InvokeIDs->MoveCallReason, "");
-
-    // A call without a line is refused and logged; the move stays as it was.
-    TLocalCall* call = FakeReplyCallModel::Handle(5);
-    Calls.Moved[call].Facts.HasLine = false;
-    G_InvokeIDs->MoveCallObject = call;
-    SetSlot("MoveCall", kId + 1);
-    Confirm(kId + 1);
-    EXPECT_TRUE(SlotHolds("MoveCall", kId + 1));
-    EXPECT_TRUE(Agent.Sent.isEmpty());
-    const QString trace = TraceLines().join('\n');
-    EXPECT_TRUE(trace.contains("No call object found"));
-    EXPECT_TRUE(trace.contains("\"EVT_Process_Confirmation\",\"Call has no line\""));
+    TLocalCall* freed = FakeReplyCallModel::Handle(6);
+    TLocalCall* lineless = FakeReplyCallModel::Handle(5);
+    Calls.Moved[lineless].Facts.HasLine = false;
+    struct TCase {
+        const char* Name;
+        const char* Slot;
+        TLocalCall* Call;
+        const char* Trace;
+        TLocalCall* CallAfter;
+    } cases[] = {
+        {"no call, move", "MoveCall", nullptr, "No call object found", nullptr},
+        {"freed call, move", "MoveCall", freed, "No call object found", nullptr},
+        {"freed call, park", "ParkCall", freed, "No call object found", nullptr},
+        {"call without a line", "MoveCall", lineless, "\"EVT_Process_Confirmation\",\"Call has no line\"",
+         lineless},
+    };
+    int32_t id = kId;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        G_InvokeIDs->MoveCallObject = c.Call;
+        G_InvokeIDs->MoveCallReason = "Held";
+        SetSlot(c.Slot, ++id);
+        const qsizetype before = TraceLines().size();
+        Confirm(id);
+        EXPECT_FALSE(SlotHolds(c.Slot, id));
+        EXPECT_EQ(G_InvokeIDs->MoveCallObject, c.CallAfter);
+        EXPECT_TRUE(Agent.Sent.isEmpty());
+        EXPECT_TRUE(TraceLines().mid(before).join('\n').contains(c.Trace));
+    }
 }
 
 TEST_F(ReplyHandling, AFailedAnswerOfTheNextQueuedCallTriesTheNextOne) {

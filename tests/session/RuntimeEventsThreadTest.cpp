@@ -5,6 +5,7 @@
 
 #include <QThread>
 
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -413,6 +414,61 @@ TEST_F(RuntimeEventsThreadTest, ShutdownWithAMainThreadStepPendingEndsInABounded
     for (std::thread& producer : producers)
         producer.join();
     Thread.reset();
+}
+
+// Waits without processing the main thread's events, on real time (the test clock stands still).
+bool SpinUntil(const std::function<bool()>& done) {
+    static const platform::TSystemClock realClock;
+    const uint64_t start = realClock.TickCount64();
+    while (!done()) {
+        if (realClock.TickCount64() - start > 30000) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// What a handler refers to may go once its registration is replaced: the replacement waits for a call on
+// the worker, processing the main thread's events meanwhile (this one needs the main thread to end).
+TEST_F(RuntimeEventsThreadTest, ReplacingAHandlerWaitsForItsCallOnTheWorker) {
+    GP_FreeRuntimeEventsThread();
+    Thread = GP_CreateRuntimeEventsThread(true);
+    auto owner = std::make_unique<std::atomic<int>>(0);
+    std::atomic<bool> started{false}, finished{false};
+    GP_RegisterRuntimeEventHandler(retReconnectDB,
+                                   [&, counter = owner.get()](TRuntimeEventsThread&, TRuntimeEventItem&) {
+                                       started = true;
+                                       platform::Synchronize([] {});
+                                       ++*counter;
+                                       finished = true;
+                                   });
+    Thread->AddOfflineEvent(nullptr, retReconnectDB, 0);
+    ASSERT_TRUE(SpinUntil([&] { return started.load(); }));
+
+    GP_RegisterRuntimeEventHandler(retReconnectDB, nullptr);
+    EXPECT_TRUE(finished);
+    static const platform::TSystemClock realClock;
+    ASSERT_TRUE(platform::pumpUntil([&] { return finished.load(); }, 30000, &realClock));
+    owner.reset();
+    EXPECT_TRUE(GP_FreeRuntimeEventsThread(30000));
+}
+
+// A main-thread kind is looked up on the main thread when it runs: one unregistered there while the
+// worker was already on its way does not run.
+TEST_F(RuntimeEventsThreadTest, AMainThreadKindUnregisteredMeanwhileDoesNotRun) {
+    GP_FreeRuntimeEventsThread();
+    Thread = GP_CreateRuntimeEventsThread(true);
+    std::atomic<int> calls{0};
+    GP_RegisterRuntimeEventHandler(retRefreshCFwdDevices,
+                                   [&](TRuntimeEventsThread&, TRuntimeEventItem&) { ++calls; });
+    Thread->AddOfflineEvent(nullptr, retRefreshCFwdDevices, 0);
+    // The worker holds the item and waits for the main thread, which is busy here.
+    ASSERT_TRUE(SpinUntil([&] { return Thread->CurrentItem() != nullptr; }));
+
+    GP_RegisterRuntimeEventHandler(retRefreshCFwdDevices, nullptr);
+    static const platform::TSystemClock realClock;
+    ASSERT_TRUE(platform::pumpUntil([&] { return Thread->CurrentItem() == nullptr; }, 30000, &realClock));
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(GP_FreeRuntimeEventsThread(30000));
 }
 
 } // namespace

@@ -522,9 +522,12 @@ TEST_F(SSOConnectionTest, ShutDownWaitsForTheConnectorAtMost1500ms) {
     EXPECT_LT(waited, 1700u);
     EXPECT_EQ(Fake->Count("ShutDown"), 2);
 
-    // Not loaded: nothing asked, no wait.
+    // Shut down again while the request is unanswered (a logout closes the forms, then the disconnection
+    // ends the session): nothing asked, and the 1500 ms are not waited a second time.
+    start = Ticks.TickCount64();
     Connection->ResetOnLogout();
     EXPECT_EQ(Fake->Count("ShutDown"), 2);
+    EXPECT_LT(Ticks.TickCount64() - start, 200u);
 }
 
 TEST_F(SSOConnectionTest, LoginWaitTimesOutAndTheTokenNeverReachesTheTraceLog) {

@@ -3,6 +3,7 @@
 #include "core/CustomSearchList.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/RollingLog2U.h"
+#include "platform/Messages.h"
 #include "session/Failover.h"
 #include "session/ServerSupervision.h"
 #include "session/UtilityThreads.h"
@@ -10,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace sessiontest {
 namespace {
@@ -26,26 +29,27 @@ protected:
         GP_RegisterServerSupervisionHandlers();
         for (auto& count : G_KeepAliveFailCounts)
             count = 0;
-        auto& h = GP_ServerSupervisionHooks();
-        h = TServerSupervisionHooks();
-        h.AgentConnected = [this] { return AgentConnected; };
-        h.AgentKeepAliveRequest = [this](int32_t& invokeId) {
-            invokeId = ++CTSent;
-            return CTResult;
-        };
-        h.ProcessLostConnection = [this](bool keepAliveFailed) { Lost.push_back(keepAliveFailed); };
-        h.DoDelayedFailedOver = [this] { ++FailedOver; };
-        h.CTIServerExists = [this] { return CTIExists; };
-        h.CTIServerConnected = [this] { return CTIConnected; };
-        h.CTIKeepAliveRequest = [this](int32_t& transaction) {
-            transaction = ++CTISent;
-            return CTIResult;
-        };
+        GP_ChangeServerSupervisionHooks([this](TServerSupervisionHooks& h) {
+            h = TServerSupervisionHooks();
+            h.AgentConnected = [this] { return AgentConnected; };
+            h.AgentKeepAliveRequest = [this](int32_t& invokeId) {
+                invokeId = ++CTSent;
+                return CTResult;
+            };
+            h.ProcessLostConnection = [this](bool keepAliveFailed) { Lost.push_back(keepAliveFailed); };
+            h.DoDelayedFailedOver = [this] { ++FailedOver; };
+            h.CTIServerExists = [this] { return CTIExists; };
+            h.CTIServerConnected = [this] { return CTIConnected; };
+            h.CTIKeepAliveRequest = [this](int32_t& transaction) {
+                transaction = ++CTISent;
+                return CTIResult;
+            };
+        });
         GP_FailoverServices() = TFailoverServices();
         GP_FailoverServices().HasCallsInProgress = [this] { return Calls; };
     }
     void TearDown() override {
-        GP_ServerSupervisionHooks() = TServerSupervisionHooks();
+        GP_ChangeServerSupervisionHooks([](TServerSupervisionHooks& h) { h = TServerSupervisionHooks(); });
         GP_FailoverServices() = TFailoverServices();
         G_CriticalSections.reset();
         G_LoggingOn = false;
@@ -133,10 +137,12 @@ TEST_F(ServerSupervisionTest, SilentCTServerIsLostOnTheFourthCheckAndARefusedSen
 
 TEST_F(ServerSupervisionTest, IntervalsOfZeroSendNothing) {
     int32_t presenceSent = 0;
-    GP_ServerSupervisionHooks().PresenceServerKeepAlive = [&] {
-        ++presenceSent;
-        return 0;
-    };
+    GP_ChangeServerSupervisionHooks([&](TServerSupervisionHooks& h) {
+        h.PresenceServerKeepAlive = [&] {
+            ++presenceSent;
+            return 0;
+        };
+    });
     Qelcfg->IPRetryDelayMilliseconds = 0;
     Thread->StartKeepAlives();
     EXPECT_TRUE(Thread->Events().Empty());
@@ -190,8 +196,10 @@ TEST_F(ServerSupervisionTest, CTIFailureQueuesAReconnectThatActsOnlyWhileDisconn
 TEST_F(ServerSupervisionTest, ClockSetBackMovesPendingEventsWithIt) {
     OpenTraceLog();
     int32_t ctiShift = 0, statusShift = 0;
-    GP_ServerSupervisionHooks().CTITimeChangeDetected = [&](int32_t s) { ctiShift = s; };
-    GP_ServerSupervisionHooks().StatusUpdateTimeChange = [&](int32_t s) { statusShift = s; };
+    GP_ChangeServerSupervisionHooks([&](TServerSupervisionHooks& h) {
+        h.CTITimeChangeDetected = [&](int32_t s) { ctiShift = s; };
+        h.StatusUpdateTimeChange = [&](int32_t s) { statusShift = s; };
+    });
     Qelcfg->IPRetryDelayMilliseconds = 20000;
     Thread->AddKeepAliveEvent(kaCTServer);
     const QDateTime before = Clock.LocalNow();
@@ -227,18 +235,20 @@ TEST_F(ServerSupervisionTest, ClearDBSearchListKeepsContactsOtherListsReferTo) {
     TCustomSearchList* replacedList = replaced.get();
     std::map<TObject*, std::set<TCustomSearchList*>> referrers{
         {onlyHere, {replacedList}}, {shared, {replacedList, nullptr /* another list */}}};
-    GP_ServerSupervisionHooks().CanDestroyContact = [&](TObject* contact, TCustomSearchList* list) {
-        // The database search must not refill results meanwhile: the lock is held.
-        bool heldElsewhere = false;
-        std::thread other([&] {
-            heldElsewhere = !G_CriticalSections->DBSearchListLock.try_lock();
-            if (!heldElsewhere) G_CriticalSections->DBSearchListLock.unlock();
-        });
-        other.join();
-        EXPECT_TRUE(heldElsewhere);
-        referrers[contact].erase(list);
-        return referrers[contact].empty();
-    };
+    GP_ChangeServerSupervisionHooks([&](TServerSupervisionHooks& h) {
+        h.CanDestroyContact = [&](TObject* contact, TCustomSearchList* list) {
+            // The database search must not refill results meanwhile: the lock is held.
+            bool heldElsewhere = false;
+            std::thread other([&] {
+                heldElsewhere = !G_CriticalSections->DBSearchListLock.try_lock();
+                if (!heldElsewhere) G_CriticalSections->DBSearchListLock.unlock();
+            });
+            other.join();
+            EXPECT_TRUE(heldElsewhere);
+            referrers[contact].erase(list);
+            return referrers[contact].empty();
+        };
+    });
     std::atomic<int> listFreed{0};
     Thread->AddOfflineEvent(std::move(replaced), retClearDBSearchList, 0);
     Thread->AddOfflineEvent(std::make_unique<TCountedData>(listFreed), retClearDBSearchList, 0); // not a list
@@ -260,6 +270,52 @@ TEST_F(ServerSupervisionTest, DelayedSwitchToBackupWaitsForTheCallsToEnd) {
     After(500);
     EXPECT_EQ(FailedOver, 1);
     EXPECT_TRUE(Thread->Events().Empty());
+}
+
+// The hooks' owners fill and clear them on the main thread while the worker runs the handlers that read
+// them; once the handlers are unregistered, none is running with hooks whose owner may now go.
+TEST_F(ServerSupervisionTest, HooksChangeWhileTheWorkerReadsThemAndUnregisteringWaitsForIt) {
+    static const platform::TSystemClock realClock; // the test clock stands still
+    GP_FreeRuntimeEventsThread();
+    Thread = GP_CreateRuntimeEventsThread(true);
+    std::atomic<int> reconnects{0};
+    std::vector<std::unique_ptr<std::atomic<int>>> owners;
+    const uint64_t start = realClock.TickCount64();
+    while (reconnects < 50 && realClock.TickCount64() - start < 30000) {
+        owners.push_back(std::make_unique<std::atomic<int>>(0));
+        GP_ChangeServerSupervisionHooks(
+            [&reconnects, target = owners.back().get()](TServerSupervisionHooks& h) {
+                h.ReconnectDB = [&reconnects, target] {
+                    ++*target;
+                    ++reconnects;
+                };
+            });
+        if (Thread->Events().Count() < 8) Thread->AddOfflineEvent(nullptr, retReconnectDB, 0);
+        std::this_thread::yield();
+    }
+    EXPECT_GE(reconnects, 50);
+
+    // A handler that needs the main thread to end, running when the handlers are unregistered (the events
+    // still queued from above may be the ones that run it).
+    std::atomic<bool> started{false}, finished{false};
+    GP_ChangeServerSupervisionHooks([&](TServerSupervisionHooks& h) {
+        h.ReconnectDB = [&started, &finished, target = owners.back().get()] {
+            started = true;
+            platform::Synchronize([] {});
+            ++*target;
+            finished = true;
+        };
+    });
+    Thread->AddOfflineEvent(nullptr, retReconnectDB, 0);
+    const uint64_t waitStart = realClock.TickCount64();
+    while (!started && realClock.TickCount64() - waitStart < 30000)
+        std::this_thread::yield();
+    ASSERT_TRUE(started);
+    GP_UnregisterServerSupervisionHandlers();
+    EXPECT_TRUE(finished);
+    ASSERT_TRUE(platform::pumpUntil([&] { return finished.load(); }, 30000, &realClock));
+    owners.clear();
+    EXPECT_TRUE(GP_FreeRuntimeEventsThread(30000));
 }
 
 } // namespace

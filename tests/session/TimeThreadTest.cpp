@@ -143,6 +143,70 @@ TEST_F(TimeThreadTest, AClockJumpShiftsThePendingRuntimeEventsFirst) {
     EXPECT_EQ(runtime->Events().ItemsInOrder()[0]->RunAt(), before + 30000);
 }
 
+// The logging set-up swaps the detection's log callbacks while the running thread logs clock jumps: once a
+// setter returns, the callback it replaced is neither running nor called again, so its owner may go.
+TEST_F(TimeThreadTest, LogCallbacksMayBeSwappedAndFreedWhileTheThreadLogs) {
+    G_TimeThread = std::make_unique<TTimeThread>(true);
+    Time = G_TimeThread.get();
+    // Read on the main thread only.
+    Time->OnCallTimerChange = [this](int32_t id, int32_t, const QString&, int32_t) {
+        Reports << QString::number(id);
+    };
+    Time->OnQCallTimerChange = Time->OnCallTimerChange;
+    struct TSink {
+        QStringList Lines;
+    };
+    std::atomic<int> logged{0};
+    auto attach = [&](TSink* sink) {
+        return [sink, &logged](TObject*, const QString& text) {
+            sink->Lines << text;
+            ++logged;
+        };
+    };
+    auto debug = std::make_unique<TSink>();
+    auto error = std::make_unique<TSink>();
+    Time->SetDebugLog(attach(debug.get()));
+    Time->SetErrorLog(attach(error.get()));
+    static const platform::TSystemClock realClock;
+    const uint64_t start = realClock.TickCount64();
+    const int32_t startOffset = G_TimeChangeOffsetSeconds;
+    auto seen = [&] { return (int64_t{G_TimeChangeOffsetSeconds} - startOffset) / 7200; };
+    // A display reported once: the thread is in its loop and has taken its first sample of the clock.
+    Time->AddTimeEvent(1, 0, QString(), 0);
+    Clock.Advance(5000);
+    Time->Wake();
+    ASSERT_TRUE(platform::pumpUntil([&] { return !Reports.isEmpty(); }, 30000, &realClock));
+    Time->CancelTimeEvent(1);
+    // Two-hour jumps forward: whenever the thread samples the clock it finds one and logs it.
+    for (int jump = 1; logged < 40 && realClock.TickCount64() - start < 30000; ++jump) {
+        Clock.SetLocalNow(Clock.LocalNow().addSecs(7200));
+        Time->Wake();
+        auto nextDebug = std::make_unique<TSink>();
+        Time->SetDebugLog(attach(nextDebug.get()));
+        debug = std::move(nextDebug); // the replaced sink goes at once
+        if (jump % 8 == 0) {
+            auto nextError = std::make_unique<TSink>();
+            Time->SetErrorLog(attach(nextError.get()));
+            error = std::move(nextError);
+        }
+        // Never far ahead of the thread: it has seen all but the last few jumps (several may come as one).
+        while (seen() < jump - 20 && realClock.TickCount64() - start < 30000)
+            std::this_thread::yield();
+    }
+    EXPECT_GE(logged, 40);
+    Time->SetDebugLog(nullptr);
+    Time->SetErrorLog(nullptr);
+    const int after = logged;
+    debug.reset();
+    error.reset();
+    const int32_t offset = G_TimeChangeOffsetSeconds;
+    Clock.SetLocalNow(Clock.LocalNow().addSecs(7200));
+    Time->Wake();
+    ASSERT_TRUE(platform::pumpUntil([&] { return G_TimeChangeOffsetSeconds != offset; }, 30000, &realClock));
+    G_TimeThread.reset();
+    EXPECT_EQ(logged, after);
+}
+
 TEST_F(TimeThreadTest, DefaultFunctionKeysAreF2ToF12WithF10Unbound) {
     TStringConstantsForm messages(nullptr);
     TRegistryObject registry;

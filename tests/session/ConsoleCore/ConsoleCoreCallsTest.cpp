@@ -208,11 +208,13 @@ TEST_F(CoreCallModel, TheReplyHandlingReadsAndMarksTheModelsCalls) {
     EXPECT_TRUE(facts.HasLine);
     EXPECT_EQ(facts.LineDDID, "2001");
     EXPECT_EQ(facts.ParkForHdrRef, "HDR");
+    EXPECT_TRUE(facts.Found);
     model.SetBlindTransferMark(local, true);
     EXPECT_TRUE(model.BlindTransferMark(local));
 
-    // The request tracking may still name a moved call that has gone: it reads as a call without line.
+    // The request tracking may still name a moved call that has gone: it reads as not found.
     Extension().DeleteCall(21);
+    EXPECT_FALSE(model.MoveCallFacts(local).Found);
     EXPECT_FALSE(model.MoveCallFacts(local).HasLine);
     EXPECT_FALSE(model.BlindTransferMark(local));
     model.SetPendingMove(local, true); // ignored, no mark made for a freed call

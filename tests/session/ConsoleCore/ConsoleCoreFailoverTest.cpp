@@ -51,7 +51,7 @@ protected:
         Core.reset();
         Server.reset();
         GP_ResetRuntimeEventHandlers();
-        GP_ServerSupervisionHooks() = TServerSupervisionHooks();
+        GP_ChangeServerSupervisionHooks([](TServerSupervisionHooks& h) { h = TServerSupervisionHooks(); });
         GP_FailoverServices() = TFailoverServices();
         for (auto& count : G_KeepAliveFailCounts)
             count = 0;

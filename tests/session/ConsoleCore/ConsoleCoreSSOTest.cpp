@@ -306,6 +306,21 @@ TEST_F(ConsoleCoreSSO, NothingOfALoggedOutSessionActsInTheNext) {
     EXPECT_TRUE(Agent().LoggedIn());
 }
 
+// A logout shuts single sign-on down where the forms close and again where the disconnection ends the
+// session; each asks the connection to reset once, and a connector that never confirms is asked once.
+TEST_F(ConsoleCoreSSO, ALogoutResetsTheConnectionOncePerShutDown) {
+    Connect();
+    LogInWithSSO(3600);
+    Fake->ConfirmShutDown = false;
+    const qsizetype mark = TraceLines().size();
+    ASSERT_EQ(Core->Logout(), ICDRC_SUCCESS);
+    ASSERT_TRUE(WaitFor([&] { return !Agent().Connected() && Conn().ServerStates.Empty(); }));
+    const QStringList lines = TraceLines().mid(mark);
+    EXPECT_EQ(lines.count("\"TSSOConnection.ResetOnLogout\""), 2) << lines.join('\n').toStdString();
+    EXPECT_EQ(Fake->Count("ShutDown"), 1);
+    EXPECT_EQ(SSO().ConnectorState(), kSSOConnectorShutDownRequested);
+}
+
 // The simulated server's check of a token login record.
 TEST(CtSimSSOLogin, TokenLoginRecordsAreChecked) {
     ctsim::TCtSimUser user;

@@ -33,7 +33,7 @@ protected:
         Server.reset();
         GP_FreeRuntimeEventsThread();
         GP_ResetRuntimeEventHandlers();
-        GP_ServerSupervisionHooks() = TServerSupervisionHooks();
+        GP_ChangeServerSupervisionHooks([](TServerSupervisionHooks& h) { h = TServerSupervisionHooks(); });
         GP_FailoverServices() = TFailoverServices();
         for (auto& count : G_KeepAliveFailCounts)
             count = 0;
@@ -44,12 +44,15 @@ protected:
     void LogInOn(const QString& host) {
         StartCoreFor(host);
         ASSERT_FALSE(HasFatalFailure());
-        auto& s = GP_ServerSupervisionHooks();
-        s.AgentConnected = [this] { return Core->Agent() && Agent().Connected(); };
-        s.AgentKeepAliveRequest = [this](int32_t& invokeId) { return Agent().KeepAliveRequest(invokeId); };
-        s.ProcessLostConnection = [this](bool failed) { Conn().ProcessLostConnection(failed); };
-        s.DoDelayedFailedOver = [this] { Conn().DoDelayedFailedOver(); };
-        s.DoDelayedBackToPrimary = [this] { Conn().DoDelayedBackToPrimary(); };
+        GP_ChangeServerSupervisionHooks([this](TServerSupervisionHooks& s) {
+            s.AgentConnected = [this] { return Core->Agent() && Agent().Connected(); };
+            s.AgentKeepAliveRequest = [this](int32_t& invokeId) {
+                return Agent().KeepAliveRequest(invokeId);
+            };
+            s.ProcessLostConnection = [this](bool failed) { Conn().ProcessLostConnection(failed); };
+            s.DoDelayedFailedOver = [this] { Conn().DoDelayedFailedOver(); };
+            s.DoDelayedBackToPrimary = [this] { Conn().DoDelayedBackToPrimary(); };
+        });
         LogInTo(host);
     }
     // Runs the runtime events due within ms from now; not those they queue in turn.
@@ -157,6 +160,19 @@ TEST_F(Failover, PartialFailoverWaitsForTheCallsAndSecondEventsAreSkipped) {
     Runtime->AddOfflineEvent(nullptr, retDelayedBackupToPrimary, 500);
     ASSERT_TRUE(WaitFor([&] { return !Conn().ServerStates.Has(ssWaitingToProcessFailover); }));
     EXPECT_TRUE(Runtime->Events().Empty());
+}
+
+// The server that asked the console to leave refuses its logout: the switch goes on without it, so the
+// console neither stays with that server nor keeps dropping events as a failover in progress.
+TEST_F(Failover, ARefusedLogoutDuringAFailoverStillSwitchesServers) {
+    Scenario["faults"] = QJsonArray{
+        QJsonObject{{"on", 4}, {"fault", "refuse"}, {"reason", ICDEC_INVALIDSTATE}, {"listener", "A"}}};
+    LogInOn(HostA);
+    SendFailover("A", ICDFOM_FULL, ICDSWM_PRIMARYTOBACKUP, "PKC");
+    ASSERT_TRUE(LoggedInOn(HostC)) << Log();
+    EXPECT_FALSE(Conn().IsFailoverInProgress());
+    EXPECT_TRUE(DecisionLines().contains(
+        "\"TServerConnections.ProcessLogoutFailure\",\"Logout failed - disconnecting\""));
 }
 
 TEST_F(Failover, UnansweredKeepAlivesGiveTheServerUpAndLogInOnTheNext) {

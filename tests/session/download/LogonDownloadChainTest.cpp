@@ -110,6 +110,22 @@ TEST_F(LogonDownloadChain, ARunWithAnUnsentRequestQueuesOneRetryAfterTheInterval
     EXPECT_TRUE(Requested(ICDCTR_CONTACTINFO));
 }
 
+// Numbers asked for apart: the external numbers follow the allocations once, like every request of the
+// chain only while their slot is free.
+TEST_F(LogonDownloadChain, ExternalNumbersAreAskedForOnlyWhileTheirSlotIsFree) {
+    Settings.NumbersTogether = false;
+    const QString external = RequestLine(ICDCTR_CONTACTNUMBERSEXT, "", 3);
+    Download().ContactNumbersRequested = true;
+    Download().KindCompleted(ICDCTR_DIRECTORYGROUP_ALLOCATIONS);
+    EXPECT_EQ(Agent.Requests.count(external), 1);
+    EXPECT_EQ(G_InvokeIDs->ContactNumbersExtDownload, Agent.LastId());
+
+    // Allocations completed again (a directory group refresh) while the first request is pending.
+    Download().ContactNumbersRequested = true;
+    Download().KindCompleted(ICDCTR_DIRECTORYGROUP_ALLOCATIONS);
+    EXPECT_EQ(Agent.Requests.count(external), 1);
+}
+
 // The preference wait: five intervals of 500 ms on a clock that a zero timer moves by 100 ms at a time.
 struct PreferenceWaitCase {
     const char* Name;

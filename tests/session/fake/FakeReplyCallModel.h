@@ -70,7 +70,14 @@ public:
     void SendPageMessage(int32_t callID, const QString& serviceQueueRef) override {
         Log << QStringLiteral("SendPageMessage(%1,%2)").arg(callID).arg(serviceQueueRef);
     }
-    TMoveCallFacts MoveCallFacts(TLocalCall* call) const override { return Moved.at(call).Facts; }
+    // A call the test did not list has been freed.
+    TMoveCallFacts MoveCallFacts(TLocalCall* call) const override {
+        const auto moved = Moved.find(call);
+        if (moved == Moved.end()) return {};
+        TMoveCallFacts facts = moved->second.Facts;
+        facts.Found = true;
+        return facts;
+    }
     void SetPendingMove(TLocalCall* call, bool value) override { Moved.at(call).PendingMove = value; }
     bool BlindTransferMark(TLocalCall* call) const override { return Moved.at(call).BlindTransfer; }
     void SetBlindTransferMark(TLocalCall* call, bool value) override { Moved.at(call).BlindTransfer = value; }
