@@ -463,6 +463,8 @@ int32_t TICDAgent::ICDDisconnect() {
 void TICDAgent::ClientConnectionEvent(TGenericIPClient* sender, TConnectionInfo info) {
     const QString notice = QString::number(int(info));
     try {
+        // Whatever the handshake of an earlier connection left is no part of this one.
+        SetHandshakeStep(hsIdle);
         if (info == ciConnected) {
             const TGenericIPClient* client = sender ? sender : FClient.get();
             FConnected = true;

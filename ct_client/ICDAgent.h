@@ -44,6 +44,17 @@ enum TRequestNeed : uint8_t {
     rnConnectedLoggedIn, // the framed client exists, Connected and LoggedIn
 };
 
+// Where the secure handshake of the present connection stands: each of the server's records is taken
+// only in its turn.
+enum THandshakeStep : uint8_t {
+    hsIdle,       // nothing sent on this connection
+    hsHelloSent,  // waits for the ServerHello
+    hsKeySent,    // waits for the key exchange completed
+    hsFinishSent, // waits for the ServerFinish
+    hsDone,       // the server proved the session key
+    hsFailed,     // nothing more of the handshake on this connection
+};
+
 enum TRequestCounter : uint8_t {
     rcInvoke,    // from 0x70000000, pre-incremented: the first request carries 0x70000001
     rcKeepAlive, // from 0, pre-incremented: the first keep-alive carries 1
@@ -103,7 +114,8 @@ public:
     int32_t SendClientHello(int32_t& invokeId);
     int32_t SendKeyExchange(int32_t& invokeId);
     int32_t SendClientFinish(int32_t& invokeId);
-    // AES-256-CBC under the session key. Encrypting draws a fresh IV (32 hexadecimal characters) first.
+    // AES-256-CBC under the session key of the present connection's handshake; false without one.
+    // Encrypting draws a fresh IV (32 hexadecimal characters) first.
     bool EncryptWithSessionKey(const QString& plainText, QString& iv, QString& cipherText);
     bool DecryptWithSessionKey(const QString& cipherText, const ISecureStringPtr& iv, QString& plainText);
     // The words each side encrypts to prove it holds the session key; set by the agent's creator.
@@ -548,6 +560,14 @@ private:
     void IICDProcessKeyExchangeCompletedEvent(TRecordContext& record);
     void ServerFinishEvent(TRecordContext& record);
     void HandshakeFailed(uint32_t invokeId, int32_t reason);
+    // Whether a record of the server's is the one the handshake of this connection waits for; any other
+    // fails it (158).
+    bool HandshakeInTurn(THandshakeStep expected, uint32_t invokeId, const char* record);
+    // Moves the handshake to the step; idle and failed wipe its secrets.
+    void SetHandshakeStep(THandshakeStep step);
+    void WipeHandshakeSecrets();
+    // Gives the framed client and the crypto environment the agent's debug sink, or takes it back.
+    void BindDebugSinks();
     int32_t SendLoginRequest(int32_t& invokeId, const QString& loginName, const ISecureStringPtr& password,
                              const QString& extension, const QString& macAddress, int32_t phoneType,
                              int32_t lineIndex, const ISecureStringPtr& token, bool hashPassword,
@@ -611,7 +631,9 @@ private:
     int32_t FIdleTimeoutTimerInterval = 0;
     bool FIsIdleTimeoutReset = false;
 
-    // The handshake's secrets, each made on first use and overwritten by the next handshake.
+    // The handshake of the present connection and its secrets. They belong to one connection: a new
+    // connection, its end and a failed handshake wipe them.
+    THandshakeStep FHandshakeStep = hsIdle;
     ISecureStringPtr FClientRandom;
     ISecureStringPtr FServerRandom;
     ISecureStringPtr FPremaster;
