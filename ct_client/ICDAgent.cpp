@@ -196,9 +196,8 @@ TICDAgent::TICDAgent(QObject* owner, bool handShake, bool dataIntegrityCheck, TI
     FWalk.OnError = [this](const QString& text) { Error(text); };
     BuildRecordTable();
 
+    BindDebugSinks();
     if (FOnDebugEvent) {
-        FCrypto->OnDebug = [this](TCryptoEnvironment*, const QString& text) { Debug(text); };
-        SharedCrypto().SinkOwner = this;
         LoadCryptoLibrary();
     } else {
         // Later, so that an owner that assigns its sinks after creation sees the library's lines.
@@ -240,6 +239,10 @@ void TICDAgent::LoadCryptoLibrary() {
 
 void TICDAgent::SetOnDebugEvent(TDebugEvent event) {
     FOnDebugEvent = std::move(event);
+    BindDebugSinks();
+}
+
+void TICDAgent::BindDebugSinks() {
     if (FClient) {
         if (FOnDebugEvent)
             FClient->OnCommsDebugEvent = [this](TGenericIPClient*, const QString& text) { Debug(text); };

@@ -358,7 +358,8 @@ public:
     bool IdleTimerActive() const { return FIdleTimer.isActive(); }
     int IdleTimerInterval() const { return FIdleTimer.interval(); }
 
-    // Events. Setting OnDebugEvent also sets the debug sinks of the framed client and the crypto environment.
+    // Events. The debug sink, given at creation or set here, is also the framed client's and the crypto
+    // environment's.
     const TICDAgentEvent& OnICDAgentEvent() const { return FOnICDAgentEvent; }
     void SetOnICDAgentEvent(TICDAgentEvent event) { FOnICDAgentEvent = std::move(event); }
     const TDebugEvent& OnDebugEvent() const { return FOnDebugEvent; }
