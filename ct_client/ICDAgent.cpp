@@ -531,6 +531,8 @@ void TICDAgent::ClearSessionProperties(bool connectionFields) {
     }
     FLoggedIn = false;
     FRemoteProcessing = false;
+    // A change left unanswered is never answered now; it must not hold back the next login's changes.
+    FPendingPasswordChange = 0;
     FClientReference.clear();
     FLoginName.clear();
     FExtension.clear();
