@@ -25,10 +25,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <span>
 #include <typeindex>
-#include <unordered_map>
+#include <utility>
 
 class TCryptoEnvironment;
 class TICDAgent;
@@ -543,8 +544,9 @@ protected:
     void RaiseAgentEvent(int32_t event);
     bool DebugOn() const { return bool(FOnDebugEvent); }
 
-    // The agent's one object of a record class, made on first use and kept for the agent's life.
-    template <class T> T& RecordObject();
+    // The agent's one object of a record class, made on first use and kept for the agent's life. A record
+    // type that shares its class with another names itself, so that each raises an object of its own.
+    template <class T> T& RecordObject(uint16_t recordType = 0);
     // The row of a configuration record of fixed form: its layout reads the record (header included) into
     // the agent's one object of class T, which is raised as EventObject with agent event 17 and the
     // record's event type; a record with another status than 2 is skipped.
@@ -660,9 +662,9 @@ private:
     bool FPasswordChangeBusy = false;
     uint32_t FPendingPasswordChange = 0;
 
-    // One reused object per received record class.
+    // One reused object per received record class (and record type, where a type asks for its own).
     TServerInformationRecord FServerInformation;
-    std::unordered_map<std::type_index, std::unique_ptr<TObject>> FRecordObjects;
+    std::map<std::pair<std::type_index, uint16_t>, std::unique_ptr<TObject>> FRecordObjects;
     std::unique_ptr<TPermissions> FPermissions;
 
 protected:
@@ -840,8 +842,8 @@ template <class TRec> int32_t TICDAgent::SendNumberedRequest(uint16_t type, TRec
     }
 }
 
-template <class T> T& TICDAgent::RecordObject() {
-    std::unique_ptr<TObject>& object = FRecordObjects[std::type_index(typeid(T))];
+template <class T> T& TICDAgent::RecordObject(uint16_t recordType) {
+    std::unique_ptr<TObject>& object = FRecordObjects[{std::type_index(typeid(T)), recordType}];
     if (!object) object = std::make_unique<T>();
     return static_cast<T&>(*object);
 }
