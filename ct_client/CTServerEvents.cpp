@@ -225,6 +225,9 @@ bool TCTServerEvents::RequestConfigInfo(int32_t& invokeId, int32_t kind, int32_t
                   "\"TCTServerEvents.RequestConfigInfo\",\"ICDGetConfigurationInfoEx(%1,%2,%3,%4,%5)\"")
                   .arg(GetConfigKindText(kind), s1, s2, s3)
                   .arg(count));
+        // The key a batched kind was asked from, for the guard against a server that does not move on.
+        if (G_BatchProcessing)
+            if (TBatchProcessingItem* item = G_BatchProcessing->ItemOfKind(kind)) item->SetRequestedKey(s1);
         const int32_t result = agent->ICDGetConfigurationInfoEx(invokeId, kind, s1, s2, s3, count);
         Trace(QStringLiteral(
                   "\"TCTServerEvents.RequestConfigInfo\",\"ICDGetConfigurationInfoEx - %1\",\"Invoke: %2\"")
@@ -258,15 +261,21 @@ bool TCTServerEvents::ConfigEndEvent(int32_t invokeId) {
         if (agent && agent->LoggedIn() && G_BatchProcessing) {
             TBatchProcessingItem* batch = G_BatchProcessing->MediaPhrasesBatch();
             const int32_t perRequest = RecordsPerRequest();
-            if (batch->Count() < perRequest) {
+            switch (G_BatchProcessing->EndOfBatch(*batch, ICDCTR_MEDIAPHRASES, perRequest)) {
+            case bsComplete:
                 batch->SetCompleted(true);
-            } else {
+                break;
+            case bsNextBatch:
                 Trace(QStringLiteral(
                     "\"TCTServerEvents.ConfigEndEvent\",\"RequestConfigInfo(ICDCTR_MEDIAPHRASES)\""));
                 if (!RequestConfigInfo(*slot, ICDCTR_MEDIAPHRASES, perRequest, batch->NextKey(),
                                        agent->ClientReference(), QString()))
                     GP_DisplayMsgBox(strMEDIA_PHRASE_DOWNLOAD_ERROR, kButtonOK, 1, QString());
                 batch->ResetReceived();
+                break;
+            case bsStopped: // a full batch that did not move on: asking again would bring the same
+                GP_DisplayMsgBox(strMEDIA_PHRASE_DOWNLOAD_ERROR, kButtonOK, 1, QString());
+                break;
             }
         }
         return true;

@@ -196,9 +196,8 @@ TICDAgent::TICDAgent(QObject* owner, bool handShake, bool dataIntegrityCheck, TI
     FWalk.OnError = [this](const QString& text) { Error(text); };
     BuildRecordTable();
 
+    BindDebugSinks();
     if (FOnDebugEvent) {
-        FCrypto->OnDebug = [this](TCryptoEnvironment*, const QString& text) { Debug(text); };
-        SharedCrypto().SinkOwner = this;
         LoadCryptoLibrary();
     } else {
         // Later, so that an owner that assigns its sinks after creation sees the library's lines.
@@ -240,6 +239,10 @@ void TICDAgent::LoadCryptoLibrary() {
 
 void TICDAgent::SetOnDebugEvent(TDebugEvent event) {
     FOnDebugEvent = std::move(event);
+    BindDebugSinks();
+}
+
+void TICDAgent::BindDebugSinks() {
     if (FClient) {
         if (FOnDebugEvent)
             FClient->OnCommsDebugEvent = [this](TGenericIPClient*, const QString& text) { Debug(text); };
@@ -463,6 +466,8 @@ int32_t TICDAgent::ICDDisconnect() {
 void TICDAgent::ClientConnectionEvent(TGenericIPClient* sender, TConnectionInfo info) {
     const QString notice = QString::number(int(info));
     try {
+        // Whatever the handshake of an earlier connection left is no part of this one.
+        SetHandshakeStep(hsIdle);
         if (info == ciConnected) {
             const TGenericIPClient* client = sender ? sender : FClient.get();
             FConnected = true;
@@ -526,6 +531,8 @@ void TICDAgent::ClearSessionProperties(bool connectionFields) {
     }
     FLoggedIn = false;
     FRemoteProcessing = false;
+    // A change left unanswered is never answered now; it must not hold back the next login's changes.
+    FPendingPasswordChange = 0;
     FClientReference.clear();
     FLoginName.clear();
     FExtension.clear();

@@ -25,10 +25,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <span>
 #include <typeindex>
-#include <unordered_map>
+#include <utility>
 
 class TCryptoEnvironment;
 class TICDAgent;
@@ -42,6 +43,17 @@ enum TRequestNeed : uint8_t {
     rnConnected,         // the framed client exists and Connected
     rnLoggedIn,          // the framed client exists and LoggedIn
     rnConnectedLoggedIn, // the framed client exists, Connected and LoggedIn
+};
+
+// Where the secure handshake of the present connection stands: each of the server's records is taken
+// only in its turn.
+enum THandshakeStep : uint8_t {
+    hsIdle,       // nothing sent on this connection
+    hsHelloSent,  // waits for the ServerHello
+    hsKeySent,    // waits for the key exchange completed
+    hsFinishSent, // waits for the ServerFinish
+    hsDone,       // the server proved the session key
+    hsFailed,     // nothing more of the handshake on this connection
 };
 
 enum TRequestCounter : uint8_t {
@@ -103,7 +115,8 @@ public:
     int32_t SendClientHello(int32_t& invokeId);
     int32_t SendKeyExchange(int32_t& invokeId);
     int32_t SendClientFinish(int32_t& invokeId);
-    // AES-256-CBC under the session key. Encrypting draws a fresh IV (32 hexadecimal characters) first.
+    // AES-256-CBC under the session key of the present connection's handshake; false without one.
+    // Encrypting draws a fresh IV (32 hexadecimal characters) first.
     bool EncryptWithSessionKey(const QString& plainText, QString& iv, QString& cipherText);
     bool DecryptWithSessionKey(const QString& cipherText, const ISecureStringPtr& iv, QString& plainText);
     // The words each side encrypts to prove it holds the session key; set by the agent's creator.
@@ -346,7 +359,8 @@ public:
     bool IdleTimerActive() const { return FIdleTimer.isActive(); }
     int IdleTimerInterval() const { return FIdleTimer.interval(); }
 
-    // Events. Setting OnDebugEvent also sets the debug sinks of the framed client and the crypto environment.
+    // Events. The debug sink, given at creation or set here, is also the framed client's and the crypto
+    // environment's.
     const TICDAgentEvent& OnICDAgentEvent() const { return FOnICDAgentEvent; }
     void SetOnICDAgentEvent(TICDAgentEvent event) { FOnICDAgentEvent = std::move(event); }
     const TDebugEvent& OnDebugEvent() const { return FOnDebugEvent; }
@@ -530,8 +544,9 @@ protected:
     void RaiseAgentEvent(int32_t event);
     bool DebugOn() const { return bool(FOnDebugEvent); }
 
-    // The agent's one object of a record class, made on first use and kept for the agent's life.
-    template <class T> T& RecordObject();
+    // The agent's one object of a record class, made on first use and kept for the agent's life. A record
+    // type that shares its class with another names itself, so that each raises an object of its own.
+    template <class T> T& RecordObject(uint16_t recordType = 0);
     // The row of a configuration record of fixed form: its layout reads the record (header included) into
     // the agent's one object of class T, which is raised as EventObject with agent event 17 and the
     // record's event type; a record with another status than 2 is skipped.
@@ -548,6 +563,14 @@ private:
     void IICDProcessKeyExchangeCompletedEvent(TRecordContext& record);
     void ServerFinishEvent(TRecordContext& record);
     void HandshakeFailed(uint32_t invokeId, int32_t reason);
+    // Whether a record of the server's is the one the handshake of this connection waits for; any other
+    // fails it (158).
+    bool HandshakeInTurn(THandshakeStep expected, uint32_t invokeId, const char* record);
+    // Moves the handshake to the step; idle and failed wipe its secrets.
+    void SetHandshakeStep(THandshakeStep step);
+    void WipeHandshakeSecrets();
+    // Gives the framed client and the crypto environment the agent's debug sink, or takes it back.
+    void BindDebugSinks();
     int32_t SendLoginRequest(int32_t& invokeId, const QString& loginName, const ISecureStringPtr& password,
                              const QString& extension, const QString& macAddress, int32_t phoneType,
                              int32_t lineIndex, const ISecureStringPtr& token, bool hashPassword,
@@ -611,7 +634,9 @@ private:
     int32_t FIdleTimeoutTimerInterval = 0;
     bool FIsIdleTimeoutReset = false;
 
-    // The handshake's secrets, each made on first use and overwritten by the next handshake.
+    // The handshake of the present connection and its secrets. They belong to one connection: a new
+    // connection, its end and a failed handshake wipe them.
+    THandshakeStep FHandshakeStep = hsIdle;
     ISecureStringPtr FClientRandom;
     ISecureStringPtr FServerRandom;
     ISecureStringPtr FPremaster;
@@ -637,9 +662,9 @@ private:
     bool FPasswordChangeBusy = false;
     uint32_t FPendingPasswordChange = 0;
 
-    // One reused object per received record class.
+    // One reused object per received record class (and record type, where a type asks for its own).
     TServerInformationRecord FServerInformation;
-    std::unordered_map<std::type_index, std::unique_ptr<TObject>> FRecordObjects;
+    std::map<std::pair<std::type_index, uint16_t>, std::unique_ptr<TObject>> FRecordObjects;
     std::unique_ptr<TPermissions> FPermissions;
 
 protected:
@@ -817,8 +842,8 @@ template <class TRec> int32_t TICDAgent::SendNumberedRequest(uint16_t type, TRec
     }
 }
 
-template <class T> T& TICDAgent::RecordObject() {
-    std::unique_ptr<TObject>& object = FRecordObjects[std::type_index(typeid(T))];
+template <class T> T& TICDAgent::RecordObject(uint16_t recordType) {
+    std::unique_ptr<TObject>& object = FRecordObjects[{std::type_index(typeid(T)), recordType}];
     if (!object) object = std::make_unique<T>();
     return static_cast<T&>(*object);
 }

@@ -108,7 +108,8 @@ struct TICDAgentConfiguration {
 
     // 679: seven texts after the header, to the end of the message; a bare header carries no realm.
     static void HomeRealmDiscovery(TICDAgent& agent, const TRowInfo& info) {
-        auto& object = agent.RecordObject<TICDSSOHomeRealmDetails>();
+        // Its own object: the configuration record 677 raises objects of the same class.
+        auto& object = agent.RecordObject<TICDSSOHomeRealmDetails>(info.Type);
         agent.FWalk.SetRow(
             Row(info, &CheckLayout<TICDSSOHomeRealmReply>, [&agent, info, &object](TRecordContext& record) {
                 Guard(agent, info, [&] {

@@ -79,7 +79,34 @@ bool TICDAgent::PublicKeyFingerprint(const QString& pem, QString& fingerprint) {
     return true;
 }
 
+void TICDAgent::WipeHandshakeSecrets() {
+    for (ISecureStringPtr* secret : {&FClientRandom, &FServerRandom, &FPremaster, &FSessionKey}) {
+        if (!*secret) continue;
+        try {
+            QString none;
+            (*secret)->Assign(none);
+        } catch (...) {
+        }
+        secret->reset();
+    }
+}
+
+void TICDAgent::SetHandshakeStep(THandshakeStep step) {
+    FHandshakeStep = step;
+    if (step == hsIdle || step == hsFailed) WipeHandshakeSecrets();
+}
+
+bool TICDAgent::HandshakeInTurn(THandshakeStep expected, uint32_t invokeId, const char* record) {
+    if (FHandshakeStep == expected) return true;
+    Debug(QStringLiteral("HS - ") + QLatin1String(record) +
+          QStringLiteral(" out of turn, Hand Shake Failure"));
+    // Once failed, the outcome has been told; a late record of the same connection changes nothing.
+    if (FHandshakeStep != hsFailed) HandshakeFailed(invokeId, ICDEC_HANDSHAKE_FAILURE);
+    return false;
+}
+
 void TICDAgent::HandshakeFailed(uint32_t invokeId, int32_t reason) {
+    SetHandshakeStep(hsFailed);
     FEventType = 259;
     FInvokeIdentifier = int32_t(invokeId);
     FReasonCode = reason;
@@ -89,6 +116,7 @@ void TICDAgent::HandshakeFailed(uint32_t invokeId, int32_t reason) {
 void TICDAgent::InitiateHandShake() {
     try {
         Debug(QStringLiteral("HS - InitiateHandShake\",\"HandShake Started..."));
+        SetHandshakeStep(hsIdle);
         int32_t invokeId = 0;
         const int32_t result = SendClientHello(invokeId);
         Debug(QStringLiteral("HS - SendClientHello()=") + Hex8(result));
@@ -106,6 +134,7 @@ int32_t TICDAgent::SendClientHello(int32_t& invokeId) {
             hello.ClientRandom = random;
             StoreSecure(FClientRandom, random);
             result = SendRequest(691, hello, invokeId);
+            if (result == ICDRC_SUCCESS) FHandshakeStep = hsHelloSent;
         }
         if (result != ICDRC_SUCCESS) {
             Debug(QStringLiteral("HS - ClientHello, Hand Shake Failure Local"));
@@ -123,6 +152,7 @@ void TICDAgent::ServerHelloEvent(TRecordContext& record) {
     try {
         Debug(QStringLiteral("HS - Receive Hello from server"));
         if (record.Header.Status != 1) return;
+        if (!HandshakeInTurn(hsHelloSent, record.Header.InvokeId, "ServerHello")) return;
         TServerHelloRecord hello;
         ReadRecord(record, hello);
         FInvokeIdentifier = int32_t(hello.Header.InvokeId);
@@ -161,6 +191,7 @@ int32_t TICDAgent::SendKeyExchange(int32_t& invokeId) {
         int32_t result = ICDRC_FAILURE;
         if (encrypted) result = SendRequest(693, exchange, invokeId);
         if (drawn) StoreSecure(FPremaster, premaster);
+        if (result == ICDRC_SUCCESS) FHandshakeStep = hsKeySent;
         if (!encrypted) {
             Debug(QStringLiteral("HS - KeyExchange.Hand Shake Failure Local"));
             const bool loaded = FCrypto && FCrypto->LibraryLoaded();
@@ -175,6 +206,7 @@ int32_t TICDAgent::SendKeyExchange(int32_t& invokeId) {
 void TICDAgent::IICDProcessKeyExchangeCompletedEvent(TRecordContext& record) {
     try {
         Debug(QStringLiteral("HS - KeyExchangeCompletedEvent, Key Exchange accepted by the server"));
+        if (!HandshakeInTurn(hsKeySent, record.Header.InvokeId, "KeyExchangeCompletedEvent")) return;
         QString key;
         bool computed = false;
         {
@@ -216,6 +248,7 @@ int32_t TICDAgent::SendClientFinish(int32_t& invokeId) {
             finish.KeyDigest = digest.left(128);
             finish.IV = iv.left(32);
             result = SendNumberedRequest(695, finish, invokeId);
+            if (result == ICDRC_SUCCESS) FHandshakeStep = hsFinishSent;
         }
         WipeString(digest);
         if (result != ICDRC_SUCCESS) {
@@ -233,6 +266,7 @@ int32_t TICDAgent::SendClientFinish(int32_t& invokeId) {
 void TICDAgent::ServerFinishEvent(TRecordContext& record) {
     try {
         Debug(QStringLiteral("HS - ServerFinishEvent, received from server"));
+        if (!HandshakeInTurn(hsFinishSent, record.Header.InvokeId, "ServerFinishEvent")) return;
         TServerFinishRecord finish;
         ReadRecord(record, finish);
         QString word;
@@ -241,6 +275,7 @@ void TICDAgent::ServerFinishEvent(TRecordContext& record) {
                                FCrypto->AESDecrypt(finish.CipherText, FSessionKey, finish.IV, word) > 0 &&
                                !word.isEmpty();
         const bool proven = decrypted && word.compare(FServerFinishWord, Qt::CaseInsensitive) == 0;
+        SetHandshakeStep(proven ? hsDone : hsFailed);
         FEventType = 259;
         FReasonCode = proven ? ICDEC_HANDSHAKE_SUCCESS : ICDEC_HANDSHAKE_FAILURE;
         FInvokeIdentifier = int32_t(finish.Header.InvokeId);

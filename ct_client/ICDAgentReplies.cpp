@@ -28,6 +28,8 @@ void TICDAgent::IICDProcessFailureEvent(TRecordContext& record) {
     FEventIndicator = false;
     if (FPendingPasswordChange != 0 && failure.Header.InvokeId == FPendingPasswordChange)
         FPendingPasswordChange = 0;
+    // The server ended the handshake: nothing of it goes on, and its secrets go.
+    if (handshake) SetHandshakeStep(hsFailed);
     RaiseAgentEvent(FEventType);
 }
 

@@ -125,6 +125,7 @@ void TConsoleCore::Initialize_App() {
                                                      Qelcfg && Qelcfg->DataIntegrityCheck, onEvent, onDebug,
                                                      onError);
             GP_ApplyHandshakeSettings(*FAgent);
+            if (Qelcfg) FAgent->SetIdleTimeoutTimerInterval(Qelcfg->IdleTimeoutResetTimerInterval);
             G_OperatorOBJ = FAgent.get();
             FServerConnections->SetAgent(FAgent.get());
         }

@@ -322,6 +322,7 @@ void TServerConnections::ContinueLogin(const QString& macAddress, int32_t lineNo
 
 void TServerConnections::ProcessLogin() {
     Guard("ProcessLogin", [&] {
+        FReconnect.LinkWorking();
         LostServerName.clear();
         ClearLostConnectionState();
         ServerStates.Exclude(ssWaitingLoginEvent);

@@ -344,6 +344,7 @@ void TCustomServerDetails::Connect() {
                 owner->AgentServerName() + QLatin1Char('"'));
             return;
         }
+        if (owner->DeferConnect(this)) return;
         const bool address = GP_IsIPAddress(ServerName);
         owner->Log(
             QStringLiteral("\"TServerConnections.TCustomServerDetails.Connect\",\"ICDConnect(%1,%2,%3)\"")
@@ -357,6 +358,30 @@ void TCustomServerDetails::Connect() {
                    GP_GetReturnCode(result) + QLatin1Char('"'));
         if (result != ICDRC_SUCCESS) owner->TryNextConnection(nullptr);
     });
+}
+
+bool TServerConnections::DeferConnect(TCustomServerDetails* entry) {
+    const uint64_t wait = FReconnect.Wait();
+    if (wait == 0) {
+        FReconnect.Cancel();
+        return false;
+    }
+    uint32_t heldBack = 0;
+    if (FReconnect.TakeLogSlot(heldBack))
+        Log(QStringLiteral(
+                "\"TServerConnections.TCustomServerDetails.Connect\",\"Server:%1\",\"Reconnect in %2 "
+                "ms\",\"Losses:%3\",\"Suppressed:%4\"")
+                .arg(entry->ServerName)
+                .arg(wait)
+                .arg(FReconnect.Losses())
+                .arg(heldBack));
+    FReconnect.Attempt([entry] { entry->Connect(); });
+    return true;
+}
+
+void TServerConnections::ReconnectLinkLost() {
+    FReconnect.SetFirstDelay(Qelcfg ? Qelcfg->IPRetryDelayMilliseconds : 0);
+    FReconnect.LinkDown();
 }
 
 void TServerConnections::TryNextConnection(TCustomServerDetails* entry) {
@@ -514,6 +539,7 @@ void TServerConnections::ProcessConnectionEvent(int32_t reason) {
         IConsoleUI* ui = GP_ConsoleUI();
         switch (reason) {
         case ICDCS_CONNECTED: {
+            FReconnect.LinkUp();
             ServerStates.Exclude(ssConnecting);
             ServerStates.Exclude(ssReconnectPublisher);
             ServerStates.Exclude(ssFailover);
@@ -534,12 +560,15 @@ void TServerConnections::ProcessConnectionEvent(int32_t reason) {
             TryNextConnection(nullptr);
             break;
         case ICDCS_CONNECTIONLOST:
+            ReconnectLinkLost();
             ServerStates.Exclude(ssAllowLogin);
             LogState("ProcessConnectionEvent");
             HandshakeDone = false;
             ProcessLostConnection(false);
             break;
         case ICDCS_DISCONNECTED:
+            // The console ended this link itself: no loss to space the next attempt for.
+            FReconnect.LinkClosed();
             if (Services.CloseExtensionOutOfServiceDialog) Services.CloseExtensionOutOfServiceDialog();
             if (Services.ClearDownAllListObjects) Services.ClearDownAllListObjects();
             if (Services.MouseOn) Services.MouseOn();

@@ -10,6 +10,7 @@
 // Failover.cpp.
 
 #include "core/SecureString.h"
+#include "ct_client/RetryBackoff.h"
 #include "platform/Messages.h"
 #include "session/LoginServices.h"
 
@@ -153,8 +154,12 @@ public:
     TServerConnections(const TServerConnections&) = delete;
     TServerConnections& operator=(const TServerConnections&) = delete;
 
-    // What the object talks to; the agent (not owned) may be replaced while not connected.
-    void SetAgent(TICDAgent* agent) { FAgent = agent; }
+    // What the object talks to; the agent (not owned) may be replaced while not connected. Without an agent
+    // no reconnect is kept waiting.
+    void SetAgent(TICDAgent* agent) {
+        FAgent = agent;
+        if (!agent) FReconnect.Cancel();
+    }
     TICDAgent* Agent() const { return FAgent; }
     TConnectionServices Services;
     ILoginWindow* LoginWindow = nullptr;
@@ -230,6 +235,9 @@ public:
     bool HasSubscribers() const { return FSubscribers.Count() > 0; }
     bool IsFailoverInProgress() const;
     QString ServerStatesAsString() const;
+    // The tick of the process clock at which a connection attempt kept back by the reconnect spacing
+    // runs; 0 when none waits.
+    uint64_t ReconnectDueTick() const { return FReconnect.PendingTick(); }
 
     // State, read by the other session parts and by tests.
     TServerStates ServerStates;
@@ -257,6 +265,10 @@ private:
     void SetLoginLogoutActions(const char* routine, const QString& prefix);
     void Post(uint32_t msg, uintptr_t wParam = 0);
     void Log(const QString& line) const;
+    // Keeps the attempt back while the reconnect spacing asks for a wait (true), with its trace line.
+    bool DeferConnect(TCustomServerDetails* entry);
+    // The peer or the network ended the link: a loss before a completed login spaces the next attempt.
+    void ReconnectLinkLost();
     // "\"TServerConnections.<op>\"," + the state text.
     void LogState(const char* op) const;
     void LogState(const char* op, const QString& fields) const;
@@ -281,6 +293,8 @@ private:
     TCustomServerDetails* FCurrentServer = nullptr;
     TCustomServerDetails* FFailoverTarget = nullptr;
     std::unique_ptr<platform::TMessageWindow> FWindow;
+    // Spaces the connections to servers that take them and drop them before a login completes.
+    TRetryBackoff FReconnect;
 };
 
 // Gives an agent the handshake's finish words and the pinned server key from the all-users settings.

@@ -310,6 +310,28 @@ TEST_F(CTServerEvents, AFullBatchThatCannotBeContinuedSaysSoAndLeavesTheDownload
     EXPECT_EQ(Boxes[0].Kind, 1);
 }
 
+// A server that ignores the key answers every request with the same full batch: the download asks once
+// more, from the key after that batch, and when the answer brings it no further it stops with its message.
+TEST_F(CTServerEvents, APhraseBatchThatDoesNotMoveOnStopsTheDownload) {
+    ASSERT_TRUE(TCTServerEvents::RequestConfigInfo(MediaSlot, ICDCTR_MEDIAPHRASES, 3, "", "AGT1", ""));
+    for (int batch = 0; batch < 5 && MediaSlot != 0; ++batch) {
+        ASSERT_TRUE(TCTServerEvents::ConfigStartEvent(MediaSlot));
+        for (const char* key : {"PHR001", "PHR002", "PHR003"}) {
+            const TICDMediaPhrase phrase = Phrase(key, "AGT1");
+            TCTServerEvents::MediaPhrasesConfigEvent(&phrase);
+        }
+        ASSERT_TRUE(TCTServerEvents::ConfigEndEvent(MediaSlot));
+    }
+    ASSERT_EQ(Agent.Sent.size(), 2u);
+    EXPECT_EQ(Agent.Sent[0].S1, "");
+    EXPECT_EQ(Agent.Sent[1].S1, "PHR004");
+    EXPECT_EQ(MediaSlot, 0);
+    EXPECT_FALSE(MediaBatch().GetCompleted());
+    EXPECT_TRUE(MediaBatch().Failed());
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0].Text, "Unable to retrieve media phrases.");
+}
+
 TEST_F(CTServerEvents, TheEndMarkerAfterLogoutOnlyClearsTheSlot) {
     MediaSlot = 0x70000005;
     Agent.SetLoggedIn(false);

@@ -167,6 +167,84 @@ TEST_F(Handshake, ServerFinishWordMatchesWhateverItsCase) {
     EXPECT_EQ(Last(259)->ReasonCode, ICDEC_HANDSHAKE_SUCCESS);
 }
 
+// Records of an earlier connection played back on a later one, or any record out of its turn: the
+// handshake fails, nothing of it follows, and the earlier connection's key is gone. A keep-alive sent after
+// the outcome shows, once the server has it, everything the agent sent before it.
+TEST_F(Handshake, RecordsOutOfTurnOrFromAnEarlierConnectionFailIt) {
+    struct Recorded {
+        QByteArray Hello, Completed, Finish;
+    };
+    struct Case {
+        const char* Name;
+        uint16_t On; // the request the peer answers with the record below
+        std::function<QByteArray(const Recorded&)> Answer;
+        std::vector<uint16_t> Sent;
+    };
+    const Case cases[] = {
+        {"the earlier ServerFinish answers the ClientHello",
+         691,
+         [](const Recorded& r) { return r.Finish; },
+         {691}},
+        {"a key exchange completed that this connection never asked for",
+         691,
+         [](const Recorded& r) { return r.Completed; },
+         {691}},
+        {"a second ServerHello answers the key exchange",
+         693,
+         [](const Recorded& r) { return r.Hello; },
+         {691, 693}},
+        {"the ServerFinish answers the key exchange",
+         693,
+         [](const Recorded& r) { return r.Finish; },
+         {691, 693}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Rec = AgentRecorder();
+        StartServer();
+        Connect();
+        ASSERT_EQ(Last(259)->ReasonCode, ICDEC_HANDSHAKE_SUCCESS);
+        const Recorded recorded{Session()->LastSent(692), Session()->LastSent(694), Session()->LastSent(696)};
+        ASSERT_EQ(recorded.Finish.size(), 1100);
+        ASSERT_EQ(Agent->ICDDisconnect(), ICDRC_SUCCESS);
+        ASSERT_TRUE(WaitFor([&] { return !Agent->Connected(); }));
+
+        const QByteArray answer = c.Answer(recorded);
+        Server->SetRequestHandler(c.On, [answer](ctsim::TCtSimSession& session, const ctsim::TCtSimRequest&) {
+            session.Send(answer);
+        });
+        const ctsim::TCtSimSession* first = Session();
+        Connect();
+        ASSERT_NE(Session(), first);
+        EXPECT_EQ(Count(259), 2u);
+        EXPECT_EQ(Last(259)->ReasonCode, ICDEC_HANDSHAKE_FAILURE);
+        QString iv, cipher;
+        EXPECT_FALSE(Agent->EncryptWithSessionKey(QStringLiteral("pass phrase"), iv, cipher));
+
+        int32_t id = 0;
+        ASSERT_EQ(Agent->KeepAliveRequest(id), ICDRC_SUCCESS);
+        ASSERT_TRUE(WaitFor([&] { return !Session()->LastReceived(256).isEmpty(); }));
+        std::vector<uint16_t> sent = c.Sent;
+        sent.push_back(256);
+        EXPECT_EQ(ReceivedTypes(), sent);
+        Agent.reset();
+        Server.reset();
+        SimLog.clear();
+    }
+}
+
+// A ServerFinish again after the handshake succeeded is no second success.
+TEST_F(Handshake, ARepeatedServerFinishFailsTheHandshake) {
+    StartServer();
+    Connect();
+    ASSERT_EQ(Last(259)->ReasonCode, ICDEC_HANDSHAKE_SUCCESS);
+    Session()->Send(Session()->LastSent(696));
+    ASSERT_TRUE(WaitEvent(259, 2));
+    EXPECT_EQ(Last(259)->ReasonCode, ICDEC_HANDSHAKE_FAILURE);
+    QString iv, cipher;
+    EXPECT_FALSE(Agent->EncryptWithSessionKey(QStringLiteral("pass phrase"), iv, cipher));
+}
+
 TEST_F(Handshake, PinnedServerKeyDecidesWhetherThePremasterLeaves) {
     StartServer();
     const QString pem = Server->Crypto().PublicKeyPem();
@@ -267,6 +345,10 @@ TEST(HandshakePin, OnlyThePinnedKeyEverReceivesThePremaster) {
         ASSERT_TRUE(agent.CryptoEnvironment()->LibraryLoaded());
         agent.SetConnected(true);
         agent.SetServerKeyFingerprint(pin);
+        // The ServerHello answers this agent's ClientHello.
+        int32_t helloId = 0;
+        ASSERT_EQ(agent.SendClientHello(helloId), ICDRC_SUCCESS);
+        agent.Sent.clear();
         TServerHelloRecord hello;
         hello.Header = {692, 1, 0x70000001};
         hello.ServerRandom = ctsim::TCtSimCrypto::RandomHex(16);

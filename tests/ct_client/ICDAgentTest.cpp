@@ -167,6 +167,28 @@ TEST_F(ICDAgentLink, FailedConnectionReportsReason1) {
     EXPECT_TRUE(Rec.ErrorLines.contains("\"CEE:\",\"Err:" + text + "\""));
 }
 
+// The framing layer's lines reach the agent's debug sink, given at creation or later: a frame announcing
+// more than the limit is dropped with its line.
+TEST_F(ICDAgentLink, FramingLinesReachTheDebugSinkGivenAtCreationOrLater) {
+    AgentRecorder later;
+    TICDAgent other(nullptr, false, false, later.EventSink());
+    other.SetOnDebugEvent(later.DebugSink());
+    const std::pair<TICDAgent*, AgentRecorder*> cases[] = {{&Agent, &Rec}, {&other, &later}};
+    for (const auto& [agent, rec] : cases) {
+        SCOPED_TRACE(agent == &Agent ? "sink given at creation" : "sink given later");
+        ASSERT_EQ(agent->ICDConnect(IPCT_ADDRESS, QStringLiteral("127.0.0.1"), Server.Port()), 0);
+        ASSERT_TRUE(Server.Accept());
+        ASSERT_TRUE(Wait([&] { return agent->Connected(); }));
+        Server.SendRaw(Bytes().U32(GENIP_MAX_PACKET_SIZE + 1).Zero(16));
+        EXPECT_TRUE(Wait([&] {
+            return !rec->DebugLines.filter(QStringLiteral("Error:ExceededMaxPacketSize(10485761)")).isEmpty();
+        }));
+        EXPECT_TRUE(rec->DebugLines.contains(QStringLiteral("GenIPC.Connect, In")));
+        agent->ICDDisconnect();
+        Server.Close();
+    }
+}
+
 TEST_F(ICDAgentLink, SocketErrorsAndWarningsWithoutAConnectionChange) {
     Agent.ClientErrorEvent(nullptr, eeSend);
     Agent.ClientErrorEvent(nullptr, eeLookup);

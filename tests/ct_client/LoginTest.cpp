@@ -542,6 +542,47 @@ TEST_F(LoginSim, PassPhraseChangeOneAtATimeAndDecryptedByTheServer) {
     EXPECT_EQ(Session()->User->Password, "Changed-4");
 }
 
+// A change left unanswered when the link drops, or when the operator logs out, holds back no change of a
+// later login (a forced change at login among them).
+TEST_F(LoginSim, AChangeLeftPendingByADropOrALogoutHoldsBackNoLaterChange) {
+    for (const bool drop : {true, false}) {
+        SCOPED_TRACE(drop ? "link dropped" : "logged out");
+        Scenario = BasicScenario();
+        Scenario["faults"] = QJsonArray{QJsonObject{{"on", 5}, {"fault", "silence"}, {"once", true}}};
+        Rec = AgentRecorder();
+        StartServer();
+        MakeAgent();
+        Connect();
+        Login("operator1", "Secret-1");
+        ASSERT_TRUE(WaitEvent(4));
+        int32_t first = 0;
+        ASSERT_EQ(Agent->ICDAgentPasswordChange(first, Secret("Secret-1"), Secret("Interim-2")),
+                  ICDRC_SUCCESS);
+        ASSERT_TRUE(WaitFor([&] { return !Session()->LastReceived(5).isEmpty(); }));
+        if (drop) {
+            Session()->Close();
+            ASSERT_TRUE(WaitFor([&] { return !Agent->Connected(); }));
+            EXPECT_EQ(Agent->PendingPasswordChange(), 0u);
+            Connect();
+        } else {
+            int32_t id = 0;
+            ASSERT_EQ(Agent->ICDAgentLogout(id), ICDRC_SUCCESS);
+            ASSERT_TRUE(WaitFor([&] { return !Agent->LoggedIn(); }));
+            EXPECT_EQ(Agent->PendingPasswordChange(), 0u);
+        }
+        Login("operator1", "Secret-1");
+        ASSERT_TRUE(WaitFor([&] { return Agent->LoggedIn(); }));
+        int32_t next = 0;
+        ASSERT_EQ(Agent->ICDAgentPasswordChange(next, Secret("Secret-1"), Secret("Changed-4")),
+                  ICDRC_SUCCESS);
+        ASSERT_TRUE(WaitFor([&] { return Count(261) == 1; }));
+        EXPECT_EQ(Last(261)->InvokeIdentifier, next);
+        EXPECT_EQ(Session()->LastPassPhrase, "Changed-4");
+        Agent.reset();
+        Server.reset();
+    }
+}
+
 TEST_F(LoginSim, LogoutAndAScriptedExpiry) {
     Scenario["events"] = QJsonArray{QJsonObject{
         {"after", 3},

@@ -252,6 +252,30 @@ TEST_F(ServerRecords, HomeRealmsInWireOrderAndTheDiscoveryReplyToTheMessagesEnd)
     EXPECT_EQ(Rec.ErrorLines, QStringList());
 }
 
+// The discovery reply and the configuration record each have their own object: a 677 after a 679 carries
+// nothing of it, and the realm the 679 brought stays as it came.
+TEST_F(ServerRecords, HomeRealmRecordsEachRaiseTheirOwnObject) {
+    const QByteArray discovered =
+        EntryBytes().T16("PK9").T16("SRV9").T16("found.example").T16("g5").T16("COM9").T16("<Found/>");
+    const QByteArray configured =
+        EntryBytes().T16("PK1").T16("SRV1").T16("corp.example").T16("f5").T16("COM1").T16("<Profile/>");
+    Rec.Events.clear();
+    Walk(Bytes().Header(679, 2, 0x70000009).Raw(discovered).Raw(EntryBytes().T16("seven")).Data());
+    Walk(CountedBytes(cfListB, 677, 1, configured));
+    ASSERT_EQ(Rec.Events.size(), 2u);
+    ASSERT_EQ(Rec.Events[0].Event, 258);
+    ASSERT_EQ(Rec.Events[1].Event, 17);
+    const auto* reply = dynamic_cast<TICDSSOHomeRealmDetails*>(Rec.Events[0].EventObject);
+    const auto* realm = dynamic_cast<TICDSSOHomeRealmDetails*>(Rec.Events[1].EventObject);
+    ASSERT_NE(reply, nullptr);
+    ASSERT_NE(realm, nullptr);
+    EXPECT_NE(reply, realm);
+    EXPECT_EQ(realm->Realm_Name, "corp.example");
+    EXPECT_EQ(realm->Field7, "");
+    EXPECT_EQ(reply->Realm_Name, "found.example");
+    EXPECT_EQ(reply->Field7, "seven");
+}
+
 TEST_F(ServerRecords, DuplicateDevicesCredentialOptionsAndLoginAttempts) {
     const auto device = Fixed<TMacAddressInfo>(FixedBytes(628, 752)
                                                    .Text(8, 32, "001122334455")

@@ -26,6 +26,15 @@ QTcpSocket* LoopbackPeer::Accept(uint64_t waitMs) {
     return socket;
 }
 
+void LoopbackPeer::SendRaw(const QByteArray& bytes) {
+    if (!FCurrent) {
+        ADD_FAILURE() << "LoopbackPeer::SendRaw without a connection";
+        return;
+    }
+    FCurrent->write(bytes);
+    FCurrent->flush();
+}
+
 void LoopbackPeer::Send(const QByteArray& payload) {
     if (!FCurrent) {
         ADD_FAILURE() << "LoopbackPeer::Send without a connection";

@@ -30,6 +30,8 @@ public:
 
     // Writes one framed message on the current connection.
     void Send(const QByteArray& payload);
+    // Writes bytes as they are, framed or not, on the current connection.
+    void SendRaw(const QByteArray& bytes);
     // The next framed message on the current connection; empty when none came in time.
     QByteArray Next(uint64_t waitMs = DefaultWaitMs);
     // Closes and frees the current connection.

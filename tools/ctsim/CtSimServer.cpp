@@ -167,6 +167,7 @@ void TCtSimSession::SendMessage(const std::vector<QByteArray>& records) {
         const QByteArray record = ApplyAnswerFault(original);
         Log(QStringLiteral("send"), reinterpret_cast<const uint8_t*>(record.constData()),
             uint64_t(record.size()));
+        if (record.size() >= 2) FLastSent[qFromLittleEndian<uint16_t>(record.constData())] = record;
         payload += record;
     }
     QByteArray body = payload;
@@ -201,6 +202,11 @@ QByteArray TCtSimSession::LastReceived(uint16_t type) const {
     for (auto it = FReceived.rbegin(); it != FReceived.rend(); ++it)
         if (it->size() >= 2 && qFromLittleEndian<uint16_t>(it->constData()) == type) return *it;
     return {};
+}
+
+QByteArray TCtSimSession::LastSent(uint16_t type) const {
+    const auto it = FLastSent.find(type);
+    return it == FLastSent.end() ? QByteArray() : it->second;
 }
 
 // ---- server ----

@@ -77,6 +77,9 @@ public:
     const std::vector<QByteArray>& Received() const { return FReceived; }
     // The last received record of a type; empty when none came.
     QByteArray LastReceived(uint16_t type) const;
+    // The last record of a type sent, as it went out (after any fault), for tests that replay it
+    // elsewhere; empty when none went. Only the last of each type is kept: batches run to megabytes.
+    QByteArray LastSent(uint16_t type) const;
     bool HasFault(const QString& fault) const { return FAnswerFault == fault; }
 
     // Handshake values (hexadecimal texts) and its outcome.
@@ -104,6 +107,7 @@ private:
     uint16_t FPort;
     TFrameReader FReader;
     std::vector<QByteArray> FReceived;
+    std::map<uint16_t, QByteArray> FLastSent;
     QString FAnswerFault; // the fault that changes the answer being sent
     std::vector<const TCtSimEvent*> FPlayedOnce;
 };
