@@ -79,7 +79,7 @@ double Round(const std::vector<QByteArray>& messages, Handler&& handler, Done&& 
             handler(*a);
         },
         [](QObject*, const QString&) {}, [](QObject*, const QString&) {});
-    const double seconds = bench::Seconds([&] {
+    const double seconds = bench::CpuSeconds([&] {
         for (const QByteArray& message : messages)
             agent.ClientReceiveEvent(nullptr, message.constData(), uint32_t(message.size()));
     });
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
         return queues.AllQueues->QueueCalls.Count() == 0 && extension.Calls.Count() == 0;
     };
     const bench::TComparison best = bench::Compare(
-        kRounds, [&] { return Round(messages, fileCall, empty); },
+        kRounds, bench::plScheduler, [&] { return Round(messages, fileCall, empty); },
         [&] { return Round(messages, readPackets, [] { return true; }); });
     G_QueuesList = nullptr;
     if (best.Ratio() <= 0) {

@@ -138,7 +138,7 @@ private:
 
 // One export against its EVP baseline, taking turns; false when a round failed.
 bool Compare(const char* label, const bench::TRun& exported, const bench::TRun& evp) {
-    const bench::TComparison best = bench::Compare(kRounds, exported, evp);
+    const bench::TComparison best = bench::Compare(kRounds, bench::plEachProcessor, exported, evp);
     if (best.Ratio() <= 0) return false;
     std::printf("%s MiB/s: export %.0f, EVP %.0f\n", label, best.Measured / kSize, best.Baseline / kSize);
     // Throughput of the export relative to direct EVP: 1.0 is parity.

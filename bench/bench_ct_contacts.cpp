@@ -167,7 +167,8 @@ int main(int argc, char** argv) {
     };
 
     const bench::TComparison best = bench::Compare(
-        kRounds, [&] { return Round(message, codec); }, [&] { return Round(message, hand); });
+        kRounds, bench::plEachProcessor, [&] { return Round(message, codec); },
+        [&] { return Round(message, hand); });
     if (best.Ratio() <= 0) {
         std::fprintf(stderr, "a decoder decoded wrongly\n");
         return 1;

@@ -185,7 +185,8 @@ int main(int argc, char** argv) {
     QByteArray frames;
     const auto rate = [](double seconds) { return seconds > 0 ? kRecords / seconds : 0; };
     const bench::TComparison best = bench::Compare(
-        kRounds, [&] { return rate(DownloadOnce(frames)); }, [&] { return rate(BareOnce(frames)); });
+        kRounds, bench::plScheduler, [&] { return rate(DownloadOnce(frames)); },
+        [&] { return rate(BareOnce(frames)); });
     GP_FreeRuntimeEventsThread();
     G_BatchProcessing = nullptr;
     G_InvokeIDs.reset();

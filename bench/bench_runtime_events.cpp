@@ -17,12 +17,12 @@
 namespace {
 
 constexpr int kItems = 1'000'000;
-constexpr int kRounds = 12;
+constexpr int kRounds = 16;
 
 // Items per second of one run that queues and drains all of them; 0 when the order was wrong.
 template <class Run> double Rate(Run&& run) {
     bool ordered = false;
-    const double seconds = bench::Seconds([&] { ordered = run(); });
+    const double seconds = bench::CpuSeconds([&] { ordered = run(); });
     return ordered ? kItems / seconds : 0;
 }
 
@@ -79,7 +79,7 @@ int main() {
             return ok;
         });
     };
-    const bench::TComparison best = bench::Compare(kRounds, queue, multimap);
+    const bench::TComparison best = bench::Compare(kRounds, bench::plScheduler, queue, multimap);
     if (best.Ratio() <= 0) {
         std::printf("WRONG ORDER\n");
         return 1;

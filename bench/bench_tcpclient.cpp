@@ -144,9 +144,11 @@ int main(int argc, char** argv) {
     TKeskarAPI::SetLibraryFileName(QCoreApplication::applicationDirPath() +
                                    QStringLiteral("/../bin/libKeskar32.so"));
     const QByteArray payload = Payload();
-    const std::vector<double> best = bench::TakeTurns(kRounds, {[&] { return BareRound(payload); },
-                                                                [&] { return ClientRound(payload, false); },
-                                                                [&] { return ClientRound(payload, true); }});
+    const std::vector<double> best =
+        bench::TakeTurns(kRounds,
+                         {[&] { return BareRound(payload); }, [&] { return ClientRound(payload, false); },
+                          [&] { return ClientRound(payload, true); }},
+                         bench::plScheduler);
     if (best.empty()) return 1;
 
     std::printf("%d messages of %d bytes over loopback (best of %d rounds):\n", MessageCount, MessageSize,

@@ -20,7 +20,7 @@ namespace {
 // A round is as many lines as the console's default log file holds, so that each round of the trace log
 // includes one roll-over.
 constexpr int kLinesPerRound = 30000;
-constexpr int kRounds = 20;
+constexpr int kRounds = 60;
 
 const QString kText = QStringLiteral(
     "\"TCallHandler.ProcessCallEvent\",\"Call id: 4711\",\"State: Connected\",\"Number: +44 20 7946 0018\"");
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     }
 
     const bench::TComparison best = bench::Compare(
-        kRounds,
+        kRounds, bench::plScheduler,
         [&] {
             return kLinesPerRound / bench::Seconds([&] {
                        for (int i = 0; i < kLinesPerRound; ++i)
