@@ -140,7 +140,8 @@ private:
 bool Compare(const char* label, const bench::TRun& exported, const bench::TRun& evp) {
     const bench::TComparison best = bench::Compare(kRounds, bench::plEachProcessor, exported, evp);
     if (best.Ratio() <= 0) return false;
-    std::printf("%s MiB/s: export %.0f, EVP %.0f\n", label, best.Measured / kSize, best.Baseline / kSize);
+    std::printf("%s: export %.0f MiB/s, EVP %.0f MiB/s\n", label, best.Measured / kSize,
+                best.Baseline / kSize);
     // Throughput of the export relative to direct EVP: 1.0 is parity.
     bench::PrintRatio((std::string(label) + " export/EVP").c_str(), best.Ratio(), 0.9);
     return true;
@@ -152,9 +153,11 @@ int main() {
     Library::Get();
     const std::vector<char> data = Data();
     AesEvp aesEvp;
-    const bool ok = Compare(
-                        "SHA-256 1 MiB", [&] { return ShaExport(data); }, [&] { return ShaEvp(data); }) &&
-                    Compare(
-                        "AES-256-CBC 1 MiB", [&] { return AesExport(data); }, [&] { return aesEvp(data); });
+    const auto shaExport = [&] { return ShaExport(data); };
+    const auto shaEvp = [&] { return ShaEvp(data); };
+    const auto aesExport = [&] { return AesExport(data); };
+    const auto aesEvpRun = [&] { return aesEvp(data); };
+    const bool ok =
+        Compare("SHA-256 1 MiB", shaExport, shaEvp) && Compare("AES-256-CBC 1 MiB", aesExport, aesEvpRun);
     return ok ? 0 : 1;
 }
