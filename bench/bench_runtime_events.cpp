@@ -17,7 +17,7 @@
 namespace {
 
 constexpr int kItems = 1'000'000;
-constexpr int kRounds = 16;
+constexpr int kRounds = 12;
 
 // Items per second of one run that queues and drains all of them; 0 when the order was wrong.
 template <class Run> double Rate(Run&& run) {
