@@ -1,8 +1,8 @@
 // 100,000 call information records (25,000 calls, each queued, ringing, answered and finished, about 500
 // of them live at a time) through the agent's receive walk, once into the call model with the reference
 // filer (queues, all queues, the extension's line, freeing) and once to a handler that only reads the
-// packets, taking turns in the same run. Prints both rates and their ratio; the model should keep at least
-// half the rate of the bare decoding.
+// packets, the two taking turns. Prints both rates (best round) and their ratio; the model should keep at
+// least half the rate of the bare decoding.
 
 #include "core/StringConstants.h"
 #include "ct_client/ICDAgent.h"
@@ -12,10 +12,10 @@
 #include "session/QueuesList.h"
 #include "tests/session/fake/ReferenceCallFiler.h"
 
+#include "Turns.h"
+
 #include <QCoreApplication>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -25,7 +25,7 @@ constexpr int kCalls = 25'000;
 constexpr int kLive = 500;
 constexpr int kStages = 4; // queued, alerting, connected, finished
 constexpr int kRecords = kCalls * kStages;
-constexpr int kRounds = 5;
+constexpr int kRounds = 15;
 
 QByteArray CallRecord(int32_t callID, int stage) {
     static const uint16_t statuses[kStages] = {8, 1, 2, 6};
@@ -66,10 +66,11 @@ std::vector<QByteArray> Messages() {
     return messages;
 }
 
-// One pass of every message through a fresh agent; records per second.
-template <class Handler>
-double Round(const std::vector<QByteArray>& messages, Handler&& handler, int64_t& events) {
-    events = 0;
+// One pass of every message through a fresh agent; records per second, or 0 when records were lost or
+// done returned false.
+template <class Handler, class Done>
+double Round(const std::vector<QByteArray>& messages, Handler&& handler, Done&& done) {
+    int64_t events = 0;
     TICDAgent agent(
         nullptr, false, false,
         [&](TICDAgent* a, int32_t event) {
@@ -78,11 +79,11 @@ double Round(const std::vector<QByteArray>& messages, Handler&& handler, int64_t
             handler(*a);
         },
         [](QObject*, const QString&) {}, [](QObject*, const QString&) {});
-    const auto start = std::chrono::steady_clock::now();
-    for (const QByteArray& message : messages)
-        agent.ClientReceiveEvent(nullptr, message.constData(), uint32_t(message.size()));
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    return double(kRecords) / took.count();
+    const double seconds = bench::CpuSeconds([&] {
+        for (const QByteArray& message : messages)
+            agent.ClientReceiveEvent(nullptr, message.constData(), uint32_t(message.size()));
+    });
+    return events == kRecords && done() ? kRecords / seconds : 0;
 }
 
 } // namespace
@@ -100,8 +101,6 @@ int main(int argc, char** argv) {
     TExtensionDetails extension;
     sessiontest::ReferenceCallFiler filer(extension, "AG0001");
 
-    // The two runs take turns, so that a busy moment of the machine falls on both alike; the best round
-    // of each counts.
     const auto readPackets = [](TICDAgent& agent) {
         int32_t type = 0;
         QString label, data;
@@ -109,21 +108,21 @@ int main(int argc, char** argv) {
         }
     };
     const auto fileCall = [&](TICDAgent& agent) { filer.File(agent); };
-    double bareRate = 0, modelRate = 0;
-    bool complete = true;
-    for (int round = 0; round < kRounds; ++round) {
-        int64_t decoded = 0, filed = 0;
-        bareRate = std::max(bareRate, Round(messages, readPackets, decoded));
-        modelRate = std::max(modelRate, Round(messages, fileCall, filed));
-        const bool empty = queues.AllQueues->QueueCalls.Count() == 0 && extension.Calls.Count() == 0;
-        complete = complete && decoded == kRecords && filed == kRecords && empty;
-    }
+    // Every call finished, so the model is left empty.
+    const auto empty = [&] {
+        return queues.AllQueues->QueueCalls.Count() == 0 && extension.Calls.Count() == 0;
+    };
+    const bench::TComparison best = bench::Compare(
+        kRounds, bench::plScheduler, [&] { return Round(messages, fileCall, empty); },
+        [&] { return Round(messages, readPackets, [] { return true; }); });
     G_QueuesList = nullptr;
+    if (best.Ratio() <= 0) {
+        std::printf("RECORDS LOST OR CALLS LEFT\n");
+        return 1;
+    }
 
-    std::printf("agent walk, packets read: %.0f records/s\n", bareRate);
-    std::printf("agent walk into the model: %.0f records/s%s\n", modelRate,
-                complete ? "" : " - RECORDS LOST OR CALLS LEFT");
-    const double ratio = modelRate / bareRate;
-    std::printf("ratio: %.2f (target >= 0.5)\n", ratio);
-    return complete && ratio >= 0.5 ? 0 : 1;
+    std::printf("agent walk, packets read: %.0f records/s\n", best.Baseline);
+    std::printf("agent walk into the model: %.0f records/s\n", best.Measured);
+    bench::PrintRatio("", best.Ratio(), 0.5);
+    return best.Ratio() >= 0.5 ? 0 : 1;
 }

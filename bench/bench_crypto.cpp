@@ -1,7 +1,10 @@
 // SHA-256 and AES-256-CBC of 1 MiB through the crypto library's exports (loaded with dlopen, as the console
-// does) and directly through libcrypto's EVP interface, with the throughput ratio of the two.
+// does) and directly through libcrypto's EVP interface, each export taking turns with its EVP baseline.
+// Prints the throughput of each (best round) and the ratio of the export to EVP; the goal is at least 0.9.
 
 #include "crypto_library/KeskarDef.h"
+
+#include "Turns.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,13 +14,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr size_t kSize = 1 << 20;
+constexpr int kRounds = 300;
 const char kHexKey[] = "603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4";
 const char kHexIV[] = "000102030405060708090a0b0c0d0e0f";
 
@@ -61,103 +64,100 @@ std::vector<char> Data() {
     return data;
 }
 
-void BM_Sha256_Export(benchmark::State& state) {
+// ---- the four runs, each one operation on the 1 MiB; bytes per second, or 0 when it failed ----
+
+double ShaExport(const std::vector<char>& data) {
     Library& lib = Library::Get();
-    const std::vector<char> data = Data();
     char digest[129];
     int32_t len = 0;
-    for (auto _ : state) {
-        if (lib.Sha(lib.Handle, data.data(), int32_t(data.size()), KESKAR_SHA256, digest, &len) != 1)
-            state.SkipWithError("GenerateSHA2ForData failed");
+    int result = 0;
+    const double seconds = bench::Seconds([&] {
+        result = lib.Sha(lib.Handle, data.data(), int32_t(data.size()), KESKAR_SHA256, digest, &len);
         benchmark::DoNotOptimize(digest);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSize));
+    });
+    return result == 1 ? kSize / seconds : 0;
 }
 
-void BM_Sha256_Evp(benchmark::State& state) {
-    const std::vector<char> data = Data();
+double ShaEvp(const std::vector<char>& data) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
-    for (auto _ : state) {
-        if (EVP_Digest(data.data(), data.size(), digest, &len, EVP_sha256(), nullptr) != 1)
-            state.SkipWithError("EVP_Digest failed");
+    int result = 0;
+    const double seconds = bench::Seconds([&] {
+        result = EVP_Digest(data.data(), data.size(), digest, &len, EVP_sha256(), nullptr);
         benchmark::DoNotOptimize(digest);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSize));
+    });
+    return result == 1 ? kSize / seconds : 0;
 }
 
-void BM_Aes256Cbc_Export(benchmark::State& state) {
+double AesExport(const std::vector<char>& data) {
     Library& lib = Library::Get();
-    const std::vector<char> data = Data();
-    for (auto _ : state) {
+    int result = 0;
+    const double seconds = bench::Seconds([&] {
         char* out = nullptr;
         int32_t len = 0;
-        if (lib.Aes(lib.Handle, data.data(), int32_t(data.size()), kHexKey, 64, kHexIV, 32, KESKAR_AES256,
-                    &out, &len, 0) != 1)
-            state.SkipWithError("AES_EncryptData failed");
+        result = lib.Aes(lib.Handle, data.data(), int32_t(data.size()), kHexKey, 64, kHexIV, 32,
+                         KESKAR_AES256, &out, &len, 0);
         benchmark::DoNotOptimize(out);
-        lib.Free(lib.Handle, out, len); // as the console does: the buffer is wiped and given back
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSize));
+        if (result == 1)
+            lib.Free(lib.Handle, out, len); // as the console does: the buffer is wiped and given back
+    });
+    return result == 1 ? kSize / seconds : 0;
 }
 
-void BM_Aes256Cbc_Evp(benchmark::State& state) {
-    const std::vector<char> data = Data();
-    std::vector<unsigned char> out(kSize + 16);
-    unsigned char key[32];
-    unsigned char iv[16];
-    for (int i = 0; i < 32; ++i)
-        key[i] = static_cast<unsigned char>(strtoul(std::string(kHexKey + 2 * i, 2).c_str(), nullptr, 16));
-    for (int i = 0; i < 16; ++i)
-        iv[i] = static_cast<unsigned char>(strtoul(std::string(kHexIV + 2 * i, 2).c_str(), nullptr, 16));
-    for (auto _ : state) {
-        EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-        int len1 = 0;
-        int len2 = 0;
-        if (EVP_EncryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key, iv) != 1 ||
-            EVP_EncryptUpdate(ctx, out.data(), &len1, reinterpret_cast<const unsigned char*>(data.data()),
-                              int(data.size())) != 1 ||
-            EVP_EncryptFinal_ex(ctx, out.data() + len1, &len2) != 1)
-            state.SkipWithError("EVP encryption failed");
-        EVP_CIPHER_CTX_free(ctx);
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSize));
-}
-
-BENCHMARK(BM_Sha256_Export)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Sha256_Evp)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Aes256Cbc_Export)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Aes256Cbc_Evp)->Unit(benchmark::kMicrosecond);
-
-// Console output plus the time per run of each benchmark, for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
+class AesEvp {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                Times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
+    AesEvp() : Out(kSize + 16) {
+        for (int i = 0; i < 32; ++i)
+            Key[i] =
+                static_cast<unsigned char>(strtoul(std::string(kHexKey + 2 * i, 2).c_str(), nullptr, 16));
+        for (int i = 0; i < 16; ++i)
+            IV[i] = static_cast<unsigned char>(strtoul(std::string(kHexIV + 2 * i, 2).c_str(), nullptr, 16));
     }
-    std::map<std::string, double> Times;
+    double operator()(const std::vector<char>& data) {
+        bool ok = false;
+        const double seconds = bench::Seconds([&] {
+            EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+            int len1 = 0;
+            int len2 = 0;
+            ok =
+                EVP_EncryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, Key, IV) == 1 &&
+                EVP_EncryptUpdate(ctx, Out.data(), &len1, reinterpret_cast<const unsigned char*>(data.data()),
+                                  int(data.size())) == 1 &&
+                EVP_EncryptFinal_ex(ctx, Out.data() + len1, &len2) == 1;
+            EVP_CIPHER_CTX_free(ctx);
+            benchmark::DoNotOptimize(Out.data());
+        });
+        return ok ? kSize / seconds : 0;
+    }
+
+private:
+    std::vector<unsigned char> Out;
+    unsigned char Key[32];
+    unsigned char IV[16];
 };
+
+// One export against its EVP baseline, taking turns; false when a round failed.
+bool Compare(const char* label, const bench::TRun& exported, const bench::TRun& evp) {
+    const bench::TComparison best = bench::Compare(kRounds, bench::plEachProcessor, exported, evp);
+    if (best.Ratio() <= 0) return false;
+    std::printf("%s: export %.0f MiB/s, EVP %.0f MiB/s\n", label, best.Measured / kSize,
+                best.Baseline / kSize);
+    // Throughput of the export relative to direct EVP: 1.0 is parity.
+    bench::PrintRatio((std::string(label) + " export/EVP").c_str(), best.Ratio(), 0.9);
+    return true;
+}
 
 } // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ratio = [&](const char* exportName, const char* evpName, const char* label) {
-        const auto e = reporter.Times.find(exportName);
-        const auto d = reporter.Times.find(evpName);
-        if (e == reporter.Times.end() || d == reporter.Times.end() || e->second <= 0) return;
-        // Throughput of the export relative to direct EVP: 1.0 is parity, the goal is at least 0.9.
-        printf("%s throughput ratio export/EVP: %.3f\n", label, d->second / e->second);
-    };
-    ratio("BM_Sha256_Export", "BM_Sha256_Evp", "SHA-256 1 MiB");
-    ratio("BM_Aes256Cbc_Export", "BM_Aes256Cbc_Evp", "AES-256-CBC 1 MiB");
-    benchmark::Shutdown();
-    return 0;
+int main() {
+    Library::Get();
+    const std::vector<char> data = Data();
+    AesEvp aesEvp;
+    const auto shaExport = [&] { return ShaExport(data); };
+    const auto shaEvp = [&] { return ShaEvp(data); };
+    const auto aesExport = [&] { return AesExport(data); };
+    const auto aesEvpRun = [&] { return aesEvp(data); };
+    const bool ok =
+        Compare("SHA-256 1 MiB", shaExport, shaEvp) && Compare("AES-256-CBC 1 MiB", aesExport, aesEvpRun);
+    return ok ? 0 : 1;
 }

@@ -1,10 +1,12 @@
 // One received message of 1,000 call information records (fixed part, the 31-value call data stream, two
 // data packets each), walked and decoded through the codec (record walk, layout, component reader) and
-// through a hand-written decoder of the same layout. Prints records per second of each and the ratio of
-// the codec to the hand-written decoder.
+// through a hand-written decoder of the same layout, the two taking turns. Prints records per second of
+// each (best round) and the ratio of the codec to the hand-written decoder; the goal is at least 0.7.
 
 #include "ct_client/ICDRecords.h"
 #include "ct_client/RecordWalk.h"
+
+#include "Turns.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,13 +14,14 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <stdexcept>
-#include <string>
 
 namespace {
 
 constexpr int kRecords = 1000;
+constexpr int kMessagesPerRound = 4;
+constexpr int kRounds = 500;
+constexpr uint64_t kSumPerMessage = kRecords * (70001 + 2);
 
 QByteArray Message() {
     TAgentCallInfoRecord r;
@@ -195,74 +198,64 @@ void HandDecode(const uint8_t* data, size_t size, TAgentCallInfoRecord& r, uint6
 
 // ---- the two runs ----
 
-void BM_Codec(benchmark::State& state) {
-    const QByteArray& message = TheMessage();
-    TAgentCallInfoRecord record;
+// Records per second of one round of kMessagesPerRound messages through decode, or 0 when a message was
+// decoded wrongly.
+template <class Decode> double Round(const QByteArray& message, Decode&& decode) {
     uint64_t sum = 0;
+    bool ok = true;
+    const double seconds = bench::Seconds([&] {
+        for (int i = 0; i < kMessagesPerRound; ++i) {
+            ok = decode(message, sum) && ok;
+            benchmark::DoNotOptimize(sum);
+        }
+    });
+    return ok && sum == kMessagesPerRound * kSumPerMessage ? kMessagesPerRound * kRecords / seconds : 0;
+}
+
+} // namespace
+
+int main() {
+    const QByteArray& message = TheMessage();
+
+    TAgentCallInfoRecord codecRecord;
+    uint64_t* codecSum = nullptr;
+    bool codecFailed = false;
     TRecordWalk walk;
     walk.SetRow(RecordRow<TAgentCallInfoRecord>(
         17, 2,
         [&](TRecordContext& r) {
-            ReadRecord(r, record);
-            sum += uint64_t(record.CallInformation.CallIdentifier) + uint64_t(record.Packets.size());
+            ReadRecord(r, codecRecord);
+            *codecSum +=
+                uint64_t(codecRecord.CallInformation.CallIdentifier) + uint64_t(codecRecord.Packets.size());
         },
         QStringLiteral("ACIE")));
-    bool failed = false;
-    walk.OnError = [&](const QString&) { failed = true; };
-    for (auto _ : state) {
-        walk.Walk(reinterpret_cast<const uint8_t*>(message.constData()), uint64_t(message.size()));
-        benchmark::DoNotOptimize(sum);
+    walk.OnError = [&](const QString&) { codecFailed = true; };
+    const auto codec = [&](const QByteArray& m, uint64_t& sum) {
+        codecSum = &sum;
+        walk.Walk(reinterpret_cast<const uint8_t*>(m.constData()), uint64_t(m.size()));
+        return !codecFailed;
+    };
+
+    TAgentCallInfoRecord handRecord;
+    const auto hand = [&](const QByteArray& m, uint64_t& sum) {
+        try {
+            HandDecode(reinterpret_cast<const uint8_t*>(m.constData()), size_t(m.size()), handRecord, sum);
+        } catch (const std::exception&) {
+            return false;
+        }
+        return true;
+    };
+
+    const bench::TComparison best = bench::Compare(
+        kRounds, bench::plEachProcessor, [&] { return Round(message, codec); },
+        [&] { return Round(message, hand); });
+    if (best.Ratio() <= 0) {
+        std::fprintf(stderr, "a decoder decoded wrongly\n");
+        return 1;
     }
-    if (failed || sum != uint64_t(state.iterations()) * kRecords * (70001 + 2))
-        state.SkipWithError("codec decoded wrongly");
-    state.SetItemsProcessed(int64_t(state.iterations()) * kRecords);
-}
-
-void BM_HandWritten(benchmark::State& state) {
-    const QByteArray& message = TheMessage();
-    TAgentCallInfoRecord record;
-    uint64_t sum = 0;
-    for (auto _ : state) {
-        HandDecode(reinterpret_cast<const uint8_t*>(message.constData()), size_t(message.size()), record,
-                   sum);
-        benchmark::DoNotOptimize(sum);
-    }
-    if (sum != uint64_t(state.iterations()) * kRecords * (70001 + 2)) state.SkipWithError("decoded wrongly");
-    state.SetItemsProcessed(int64_t(state.iterations()) * kRecords);
-}
-
-BENCHMARK(BM_Codec)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_HandWritten)->Unit(benchmark::kMicrosecond);
-
-// Console output plus the time per run of each benchmark, for the rates.
-class RateReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                Seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / 1e6; // microseconds per message
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> Seconds;
-};
-
-} // namespace
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RateReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto codec = reporter.Seconds.find("BM_Codec");
-    const auto hand = reporter.Seconds.find("BM_HandWritten");
-    if (codec != reporter.Seconds.end() && hand != reporter.Seconds.end() && codec->second > 0 &&
-        hand->second > 0) {
-        const double codecRate = kRecords / codec->second;
-        const double handRate = kRecords / hand->second;
-        printf("Call information records per second: codec %.0f, hand-written %.0f\n", codecRate, handRate);
-        // 1.0 is parity with the hand-written decoder; the goal is at least 0.7.
-        printf("Ratio codec/hand-written: %.3f\n", codecRate / handRate);
-    }
-    benchmark::Shutdown();
+    std::printf("Call information records per second: codec %.0f, hand-written %.0f\n", best.Measured,
+                best.Baseline);
+    // 1.0 is parity with the hand-written decoder.
+    bench::PrintRatio("codec/hand-written", best.Ratio(), 0.7);
     return 0;
 }

@@ -1,10 +1,13 @@
 // 10,000 contact headers (record 76 entries, ten records of 1,000 in one message, as a contact download
 // brings them) through the agent's receive walk, each raised as an event to a counting handler, against a
-// hand-written, bounds-checked decoder of the same layout filling the same fields. Prints headers per second
-// of each and the ratio of the codec to the hand-written decoder.
+// hand-written, bounds-checked decoder of the same layout filling the same fields, the two taking turns.
+// Prints headers per second of each (best round) and the ratio of the codec to the hand-written decoder;
+// the goal is at least 0.7.
 
 #include "ct_client/DirectoryRecords.h"
 #include "ct_client/ICDAgent.h"
+
+#include "Turns.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,14 +16,13 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <stdexcept>
-#include <string>
 
 namespace {
 
 constexpr int kHeaders = 10000;
 constexpr int kPerRecord = 1000;
+constexpr int kRounds = 1000;
 
 const char* const Surnames[] = {"Anderson", "Bhattacharya", "Clarke",       "Dubois",
                                 "Eriksson", "Fitzgerald",   "García López", "Hughes",
@@ -111,80 +113,68 @@ void HandDecode(const uint8_t* data, size_t size, TICDContactDetails& c, uint64_
     }
 }
 
-uint64_t Expected(int64_t iterations) {
-    uint64_t perRun = 0;
+// What a decoder counts for one message.
+uint64_t Expected() {
+    uint64_t count = 0;
     for (int n = 0; n < kHeaders; ++n)
-        perRun += (n % 3 == 0 ? 1 : 0) + 1;
-    return uint64_t(iterations) * perRun;
+        count += (n % 3 == 0 ? 1 : 0) + 1;
+    return count;
 }
 
 // ---- the two runs ----
 
-void BM_Codec(benchmark::State& state) {
-    const QByteArray& message = TheMessage();
+// Headers per second of one pass of the message through decode, or 0 when it was decoded wrongly.
+template <class Decode> double Round(const QByteArray& message, Decode&& decode) {
     uint64_t count = 0;
-    bool failed = false;
-    TICDAgent agent(
-        nullptr, false, false,
-        [&](TICDAgent* a, int32_t event) {
-            if (event == 17 && a->EventType() == ICDCTE_CONTACTDETAILS)
-                count += uint64_t(static_cast<TICDContactDetails*>(a->EventObject())->ContactType) + 1;
-        },
-        [](QObject*, const QString&) {}, [&](QObject*, const QString&) { failed = true; });
-    for (auto _ : state) {
-        agent.ClientReceiveEvent(nullptr, message.constData(), uint32_t(message.size()));
+    bool ok = true;
+    const double seconds = bench::Seconds([&] {
+        ok = decode(message, count);
         benchmark::DoNotOptimize(count);
-    }
-    if (failed || count != Expected(state.iterations())) state.SkipWithError("codec decoded wrongly");
-    state.SetItemsProcessed(int64_t(state.iterations()) * kHeaders);
+    });
+    return ok && count == Expected() ? kHeaders / seconds : 0;
 }
-
-void BM_HandWritten(benchmark::State& state) {
-    const QByteArray& message = TheMessage();
-    TICDContactDetails contact;
-    uint64_t count = 0;
-    for (auto _ : state) {
-        HandDecode(reinterpret_cast<const uint8_t*>(message.constData()), size_t(message.size()), contact,
-                   count);
-        benchmark::DoNotOptimize(count);
-    }
-    if (count != Expected(state.iterations())) state.SkipWithError("decoded wrongly");
-    state.SetItemsProcessed(int64_t(state.iterations()) * kHeaders);
-}
-
-BENCHMARK(BM_Codec)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HandWritten)->Unit(benchmark::kMillisecond);
-
-class RateReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                Seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / 1e3; // milliseconds per message
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> Seconds;
-};
 
 } // namespace
 
 int main(int argc, char** argv) {
     // The agent is a Qt object with timers.
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RateReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto codec = reporter.Seconds.find("BM_Codec");
-    const auto hand = reporter.Seconds.find("BM_HandWritten");
-    if (codec != reporter.Seconds.end() && hand != reporter.Seconds.end() && codec->second > 0 &&
-        hand->second > 0) {
-        const double codecRate = kHeaders / codec->second;
-        const double handRate = kHeaders / hand->second;
-        printf("Contact headers per second: codec %.0f, hand-written %.0f\n", codecRate, handRate);
-        // 1.0 is parity with the hand-written decoder; the goal is at least 0.7.
-        printf("Ratio codec/hand-written: %.3f\n", codecRate / handRate);
+    const QByteArray& message = TheMessage();
+
+    uint64_t* codecCount = nullptr;
+    bool codecFailed = false;
+    TICDAgent agent(
+        nullptr, false, false,
+        [&](TICDAgent* a, int32_t event) {
+            if (event == 17 && a->EventType() == ICDCTE_CONTACTDETAILS)
+                *codecCount += uint64_t(static_cast<TICDContactDetails*>(a->EventObject())->ContactType) + 1;
+        },
+        [](QObject*, const QString&) {}, [&](QObject*, const QString&) { codecFailed = true; });
+    const auto codec = [&](const QByteArray& m, uint64_t& count) {
+        codecCount = &count;
+        agent.ClientReceiveEvent(nullptr, m.constData(), uint32_t(m.size()));
+        return !codecFailed;
+    };
+
+    TICDContactDetails contact;
+    const auto hand = [&](const QByteArray& m, uint64_t& count) {
+        try {
+            HandDecode(reinterpret_cast<const uint8_t*>(m.constData()), size_t(m.size()), contact, count);
+        } catch (const std::exception&) {
+            return false;
+        }
+        return true;
+    };
+
+    const bench::TComparison best = bench::Compare(
+        kRounds, bench::plEachProcessor, [&] { return Round(message, codec); },
+        [&] { return Round(message, hand); });
+    if (best.Ratio() <= 0) {
+        std::fprintf(stderr, "a decoder decoded wrongly\n");
+        return 1;
     }
-    benchmark::Shutdown();
+    std::printf("Contact headers per second: codec %.0f, hand-written %.0f\n", best.Measured, best.Baseline);
+    // 1.0 is parity with the hand-written decoder.
+    bench::PrintRatio("codec/hand-written", best.Ratio(), 0.7);
     return 0;
 }

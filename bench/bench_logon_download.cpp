@@ -1,9 +1,9 @@
 // The logon download end to end: 10,000 configuration records (contact headers, contact numbers, hunt
 // devices, filter items and directory group allocations) served by the simulated CT server over loopback,
 // asked for by the chain 1,000 at a time, collected, handed to the runtime events thread and freed there.
-// Against it, in the same run, a bare socket pair carries the very framed messages the server sent, read
-// and cut into frames only. Prints records per second of each (best of the runs) and their ratio; the
-// goal is at least 0.33.
+// Against it, taking turns, a bare socket pair carries the very framed messages the server sent, read and
+// cut into frames only. Prints records per second of each (best round) and their ratio; the goal is at
+// least 0.33.
 
 #include "core/IPFraming.h"
 #include "core/StringConstants.h"
@@ -18,6 +18,8 @@
 #include "session/RuntimeEventsThread.h"
 #include "tools/ctsim/CtSimServer.h"
 
+#include "Turns.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -27,14 +29,14 @@
 #include <QTcpSocket>
 #include <QtEndian>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <malloc.h>
 #include <memory>
 
 namespace {
 
-constexpr int kRuns = 5;
+constexpr int kRounds = 20;
 constexpr uint64_t kWaitMs = 120000;
 
 struct TShare {
@@ -49,7 +51,9 @@ const TShare kShares[] = {
     {"contactNumber", "numberRef", "{N%1-4F2A-4C1B-9E3D-5E6F00001234}", 3000},
     {"huntDevice", "deviceRef", "DEV%1", 1000},
     {"filterItem", "filterRef", "FLT%1", 1000},
-    {"dirGroupAllocation", "allocationRef", "{A%1-4F2A-4C1B-9E3D-5E6F00001234}", 1000},
+    // An allocation's key travels in 36 characters: a longer one is cut short, and the batch after a
+    // full one, asked for after the cut key, brings the last allocation again.
+    {"dirGroupAllocation", "allocationRef", "A%1-4F2A-4C1B-9E3D-5E6F00001234", 1000},
 };
 constexpr int kRecords = 10000;
 
@@ -162,6 +166,11 @@ double BareOnce(const QByteArray& frames) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Both runs move megabytes through fresh buffers each round. The heap keeps what they free, so that
+    // later rounds reuse it rather than fault in new pages: on a busy virtual machine a page fault costs
+    // tens of microseconds, and the bare socket's thousands of them would outweigh its own work.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     QCoreApplication app(argc, argv);
     TStringConstantsForm texts(nullptr);
     TBatchProcessing batches;
@@ -172,26 +181,19 @@ int main(int argc, char** argv) {
     stubs.OnHolder = [](TRuntimeEventType, size_t records, bool) { GRecordsProcessed += int(records); };
     GP_RegisterLogonDownloadStubHandlers(stubs, nullptr);
 
-    double bestDownload = 0;
-    double bestBare = 0;
+    // The download goes first in the first round, so the bare socket always has the frames it sent.
     QByteArray frames;
-    for (int run = 0; run < kRuns; ++run) {
-        const double download = DownloadOnce(frames);
-        const double bare = BareOnce(frames);
-        if (download <= 0 || bare <= 0) {
-            std::fprintf(stderr, "run %d failed\n", run + 1);
-            GP_FreeRuntimeEventsThread();
-            return 1;
-        }
-        bestDownload = std::max(bestDownload, kRecords / download);
-        bestBare = std::max(bestBare, kRecords / bare);
-    }
+    const auto rate = [](double seconds) { return seconds > 0 ? kRecords / seconds : 0; };
+    const bench::TComparison best = bench::Compare(
+        kRounds, bench::plScheduler, [&] { return rate(DownloadOnce(frames)); },
+        [&] { return rate(BareOnce(frames)); });
     GP_FreeRuntimeEventsThread();
     G_BatchProcessing = nullptr;
     G_InvokeIDs.reset();
+    if (best.Ratio() <= 0) return 1;
 
     std::printf("Logon download: %d records in %zu bytes of frames\n", kRecords, size_t(frames.size()));
-    std::printf("Records per second: logon download %.0f, bare socket %.0f\n", bestDownload, bestBare);
-    std::printf("Ratio logon download/bare socket: %.3f (goal 0.33)\n", bestDownload / bestBare);
+    std::printf("Records per second: logon download %.0f, bare socket %.0f\n", best.Measured, best.Baseline);
+    bench::PrintRatio("logon download/bare socket", best.Ratio(), 0.33);
     return 0;
 }

@@ -1,13 +1,14 @@
-// The runtime event queue against a bare std::multimap in the same run: 1,000,000 events with random
+// The runtime event queue against a bare std::multimap, the two taking turns: 1,000,000 events with random
 // run-at times (many equal) queued, then taken in due order. Both hold the same heap-allocated items, so
 // the difference is the queue itself (its lock, its queue-order tie-break, its removal support).
-// Prints both rates and their ratio; the queue should reach at least half the multimap's rate.
+// Prints both rates (best round) and their ratio; the queue should reach at least half the multimap's rate.
 
 #include "session/RuntimeEventList.h"
 
+#include "Turns.h"
+
 #include <QRandomGenerator>
 
-#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -16,23 +17,13 @@
 namespace {
 
 constexpr int kItems = 1'000'000;
-constexpr int kRounds = 3;
+constexpr int kRounds = 12;
 
-double Seconds(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Best of kRounds: items per second for queueing and draining all of them; false when the order was
-// wrong.
-template <class Run> double Rate(Run run, bool& ordered) {
-    double best = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        const auto start = std::chrono::steady_clock::now();
-        ordered = run() && ordered;
-        const double seconds = Seconds(start);
-        best = std::max(best, kItems / seconds);
-    }
-    return best;
+// Items per second of one run that queues and drains all of them; 0 when the order was wrong.
+template <class Run> double Rate(Run&& run) {
+    bool ordered = false;
+    const double seconds = bench::CpuSeconds([&] { ordered = run(); });
+    return ordered ? kItems / seconds : 0;
 }
 
 } // namespace
@@ -43,9 +34,8 @@ int main() {
     for (int64_t& t : times)
         t = 1'767'600'000'000 + random.bounded(kItems / 4); // about four events per millisecond
 
-    bool queueOrdered = true;
-    const double queueRate = Rate(
-        [&] {
+    const auto queue = [&] {
+        return Rate([&] {
             TRuntimeEventList list;
             for (int i = 0; i < kItems; ++i) {
                 auto item = std::make_unique<TRuntimeEventItem>(retCheckIPStatus, 0);
@@ -63,12 +53,10 @@ int main() {
                 lastParam = item->Param;
             }
             return ok;
-        },
-        queueOrdered);
-
-    bool mapOrdered = true;
-    const double mapRate = Rate(
-        [&] {
+        });
+    };
+    const auto multimap = [&] {
+        return Rate([&] {
             std::multimap<int64_t, std::unique_ptr<TRuntimeEventItem>> map;
             for (int i = 0; i < kItems; ++i) {
                 auto item = std::make_unique<TRuntimeEventItem>(retCheckIPStatus, 0);
@@ -89,13 +77,16 @@ int main() {
                 lastParam = item->Param;
             }
             return ok;
-        },
-        mapOrdered);
+        });
+    };
+    const bench::TComparison best = bench::Compare(kRounds, bench::plScheduler, queue, multimap);
+    if (best.Ratio() <= 0) {
+        std::printf("WRONG ORDER\n");
+        return 1;
+    }
 
-    std::printf("TRuntimeEventList: %.0f items/s (queued and taken in due order)%s\n", queueRate,
-                queueOrdered ? "" : " - WRONG ORDER");
-    std::printf("std::multimap:     %.0f items/s%s\n", mapRate, mapOrdered ? "" : " - WRONG ORDER");
-    const double ratio = queueRate / mapRate;
-    std::printf("ratio: %.2f (target >= 0.5)\n", ratio);
-    return queueOrdered && mapOrdered && ratio >= 0.5 ? 0 : 1;
+    std::printf("TRuntimeEventList: %.0f items/s (queued and taken in due order)\n", best.Measured);
+    std::printf("std::multimap:     %.0f items/s\n", best.Baseline);
+    bench::PrintRatio("", best.Ratio(), 0.5);
+    return best.Ratio() >= 0.5 ? 0 : 1;
 }

@@ -1,10 +1,12 @@
 // Throughput of the framed TCP client over loopback: 100,000 messages of 200 bytes through the
 // client (checksum off, then on) and through a bare QTcpSocket writing the same frames (prefix, then
-// message, with no buffering limit), each until
-// the receiving end has every byte. Prints messages per second and the ratios to the bare writer.
+// message, with no buffering limit), each until the receiving end has every byte, the three taking turns.
+// Prints messages per second (best round) and the ratios to the bare writer.
 
 #include "core/GenericIPClient.h"
 #include "core/KeskarAPI.h"
+
+#include "Turns.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -15,13 +17,8 @@
 #include <QTimer>
 #include <QtEndian>
 
-#include <benchmark/benchmark.h>
-
-#include <algorithm>
 #include <cstdio>
-#include <map>
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace {
@@ -29,8 +26,7 @@ namespace {
 constexpr int MessageCount = 100000;
 constexpr int MessageSize = 200;
 constexpr qint64 FrameSize = 4 + MessageSize;
-
-std::map<std::string, double> GBestRate; // messages per second, best iteration of each case
+constexpr int kRounds = 15;
 
 QByteArray Payload() {
     QByteArray bytes(MessageSize, '\0');
@@ -85,82 +81,60 @@ private:
     QEventLoop* FLoop = nullptr;
 };
 
-void Record(benchmark::State& state, const std::string& name, double seconds) {
-    const double rate = MessageCount / seconds;
-    GBestRate[name] = std::max(GBestRate[name], rate);
-    state.counters["msgs_per_s"] = benchmark::Counter(rate);
-}
-
-void BM_BareQTcpSocket(benchmark::State& state) {
-    const QByteArray payload = Payload();
+// Messages per second of one round of a bare QTcpSocket, or 0 when it failed.
+double BareRound(const QByteArray& payload) {
     QByteArray prefix(4, '\0');
     qToLittleEndian<uint32_t>(MessageSize, reinterpret_cast<uchar*>(prefix.data()));
-    for (auto _ : state) {
-        Receiver receiver;
-        QTcpSocket writer;
-        writer.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), receiver.Port());
-        if (!writer.waitForConnected(10000) || !receiver.Accept()) {
-            state.SkipWithError("no loopback connection");
-            return;
-        }
-        QElapsedTimer timer;
-        timer.start();
-        // Each frame as a plain writer sends it: its length prefix, then the message.
-        for (int i = 0; i < MessageCount; ++i) {
-            writer.write(prefix.constData(), 4);
-            writer.write(payload.constData(), MessageSize);
-        }
-        if (!receiver.WaitForBytes(MessageCount * FrameSize)) {
-            state.SkipWithError("not everything arrived");
-            return;
-        }
-        const double seconds = timer.nsecsElapsed() / 1e9;
-        state.SetIterationTime(seconds);
-        Record(state, "bare", seconds);
+    Receiver receiver;
+    QTcpSocket writer;
+    writer.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), receiver.Port());
+    if (!writer.waitForConnected(10000) || !receiver.Accept()) {
+        std::fprintf(stderr, "no loopback connection\n");
+        return 0;
     }
+    QElapsedTimer timer;
+    timer.start();
+    // Each frame as a plain writer sends it: its length prefix, then the message.
+    for (int i = 0; i < MessageCount; ++i) {
+        writer.write(prefix.constData(), 4);
+        writer.write(payload.constData(), MessageSize);
+    }
+    if (!receiver.WaitForBytes(MessageCount * FrameSize)) {
+        std::fprintf(stderr, "not everything arrived\n");
+        return 0;
+    }
+    return MessageCount / (timer.nsecsElapsed() / 1e9);
 }
 
-void RunClient(benchmark::State& state, bool checksumOn, const char* name) {
-    const QByteArray payload = Payload();
+// Messages per second of one round of the client, or 0 when it failed.
+double ClientRound(const QByteArray& payload, bool checksumOn) {
     const qint64 frameSize = checksumOn ? FrameSize + 8 + 64 : FrameSize;
-    for (auto _ : state) {
-        Receiver receiver;
-        TGenericIPClient client(checksumOn);
-        client.SetReadMessageFormatType(mftDWORD);
-        client.SetWriteMessageFormatType(mftDWORD);
-        bool connected = false;
-        client.OnConnectionInfoEvent = [&](TGenericIPClient*, TConnectionInfo info) {
-            connected = info == ciConnected;
-        };
-        client.Connect(IPCT_ADDRESS, QStringLiteral("127.0.0.1"), receiver.Port());
-        if (!receiver.Accept() || !Receiver::WaitFor([&] { return connected; })) {
-            state.SkipWithError("no loopback connection");
-            return;
-        }
-        QElapsedTimer timer;
-        timer.start();
-        for (int i = 0; i < MessageCount; ++i) {
-            if (!client.Send(payload.constData(), MessageSize)) {
-                state.SkipWithError("Send failed (is the crypto library built?)");
-                return;
-            }
-        }
-        if (!receiver.WaitForBytes(MessageCount * frameSize)) {
-            state.SkipWithError("not everything arrived");
-            return;
-        }
-        const double seconds = timer.nsecsElapsed() / 1e9;
-        state.SetIterationTime(seconds);
-        Record(state, name, seconds);
+    Receiver receiver;
+    TGenericIPClient client(checksumOn);
+    client.SetReadMessageFormatType(mftDWORD);
+    client.SetWriteMessageFormatType(mftDWORD);
+    bool connected = false;
+    client.OnConnectionInfoEvent = [&](TGenericIPClient*, TConnectionInfo info) {
+        connected = info == ciConnected;
+    };
+    client.Connect(IPCT_ADDRESS, QStringLiteral("127.0.0.1"), receiver.Port());
+    if (!receiver.Accept() || !Receiver::WaitFor([&] { return connected; })) {
+        std::fprintf(stderr, "no loopback connection\n");
+        return 0;
     }
-}
-
-void BM_ClientNoChecksum(benchmark::State& state) {
-    RunClient(state, false, "client");
-}
-
-void BM_ClientChecksum(benchmark::State& state) {
-    RunClient(state, true, "client+checksum");
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < MessageCount; ++i) {
+        if (!client.Send(payload.constData(), MessageSize)) {
+            std::fprintf(stderr, "Send failed (is the crypto library built?)\n");
+            return 0;
+        }
+    }
+    if (!receiver.WaitForBytes(MessageCount * frameSize)) {
+        std::fprintf(stderr, "not everything arrived\n");
+        return 0;
+    }
+    return MessageCount / (timer.nsecsElapsed() / 1e9);
 }
 
 } // namespace
@@ -169,31 +143,20 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     TKeskarAPI::SetLibraryFileName(QCoreApplication::applicationDirPath() +
                                    QStringLiteral("/../bin/libKeskar32.so"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RegisterBenchmark("BareQTcpSocket", BM_BareQTcpSocket)
-        ->UseManualTime()
-        ->Iterations(7)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("ClientNoChecksum", BM_ClientNoChecksum)
-        ->UseManualTime()
-        ->Iterations(7)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("ClientChecksum", BM_ClientChecksum)
-        ->UseManualTime()
-        ->Iterations(7)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const QByteArray payload = Payload();
+    const std::vector<double> best =
+        bench::TakeTurns(kRounds,
+                         {[&] { return BareRound(payload); }, [&] { return ClientRound(payload, false); },
+                          [&] { return ClientRound(payload, true); }},
+                         bench::plScheduler);
+    if (best.empty()) return 1;
 
-    std::printf("\n%d messages of %d bytes over loopback (best of 7):\n", MessageCount, MessageSize);
-    for (const char* name : {"bare", "client", "client+checksum"}) {
-        if (GBestRate.count(name)) std::printf("  %-16s %12.0f messages/s\n", name, GBestRate[name]);
-    }
-    if (GBestRate.count("bare") && GBestRate["bare"] > 0) {
-        for (const char* name : {"client", "client+checksum"}) {
-            if (GBestRate.count(name))
-                std::printf("  %-16s %12.2f of bare\n", name, GBestRate[name] / GBestRate["bare"]);
-        }
-    }
+    std::printf("%d messages of %d bytes over loopback (best of %d rounds):\n", MessageCount, MessageSize,
+                kRounds);
+    std::printf("  %-16s %12.0f messages/s\n", "bare", best[0]);
+    std::printf("  %-16s %12.0f messages/s\n", "client", best[1]);
+    std::printf("  %-16s %12.0f messages/s\n", "client+checksum", best[2]);
+    bench::PrintRatio("client/bare", best[1] / best[0]);
+    bench::PrintRatio("client+checksum/bare", best[2] / best[0]);
     return 0;
 }
