@@ -344,14 +344,14 @@ void TICDAgent::BuildRecordTable() {
     // Header-only markers: configuration start and end, broadcasts.
     const struct {
         uint16_t Type;
-        int32_t AgentEvent;
+        TICDAgentEventCode AgentEvent;
         int32_t EventType;
     } markers[] = {
-        {61, 17, ICDCTE_CONFIGURATION_START},
-        {62, 17, ICDCTE_CONFIGURATION_END},
-        {79, 21, 102},
-        {80, 21, 103},
-        {81, 21, ICDCTE_CONFIGURATION_END},
+        {61, aeConfiguration, ICDCTE_CONFIGURATION_START},
+        {62, aeConfiguration, ICDCTE_CONFIGURATION_END},
+        {79, aeBroadcast, 102},
+        {80, aeBroadcast, 103},
+        {81, aeBroadcast, ICDCTE_CONFIGURATION_END},
     };
     for (const auto& m : markers)
         FWalk.SetRow(RecordRow<THeaderRecord>(m.Type, ICD_ANY_STATUS, [this, m](TRecordContext& r) {
@@ -379,11 +379,11 @@ void TICDAgent::KeepAliveEvent(TRecordContext& record) {
     } else if (keepAlive.Header.Status == 1) {
         if (DebugOn()) Debug(QStringLiteral("\"KeepAlive\",\"esReply\",\"KID:") + id + QLatin1Char('"'));
         FInvokeIdentifier = int32_t(keepAlive.Header.InvokeId);
-        RaiseAgentEvent(256);
+        RaiseAgentEvent(aeKeepAlive);
     }
 }
 
-void TICDAgent::MarkerEvent(TRecordContext& record, int32_t agentEvent, int32_t eventType) {
+void TICDAgent::MarkerEvent(TRecordContext& record, TICDAgentEventCode agentEvent, int32_t eventType) {
     FInvokeIdentifier = int32_t(record.Header.InvokeId);
     FEventObject = nullptr;
     FEventType = eventType;
@@ -394,9 +394,9 @@ void TICDAgent::IICDProcessServerInformationEvent(TRecordContext& record) {
     // Fields read before a bad value keep their new values, as the reader leaves them.
     ReadRecord(record, FServerInformation);
     FInvokeIdentifier = int32_t(FServerInformation.Header.InvokeId);
-    FEventType = 16;
+    FEventType = aeServerInformation;
     FEventObject = &FServerInformation.Information;
-    RaiseAgentEvent(16);
+    RaiseAgentEvent(aeServerInformation);
 }
 
 // ---- requests ----
@@ -478,7 +478,7 @@ void TICDAgent::ClientConnectionEvent(TGenericIPClient* sender, TConnectionInfo 
             ClearSessionProperties(true);
             FReasonCode = info == ciDisconnected ? ICDCS_DISCONNECTED : ICDCS_CONNECTIONLOST;
         }
-        RaiseAgentEvent(1);
+        RaiseAgentEvent(aeConnection);
         Error(QStringLiteral("\"CCIE:\",\"Info:") + notice + QLatin1Char('"'));
         if (FReasonCode == ICDCS_CONNECTED && FHandShake) InitiateHandShake();
     } catch (const std::exception& e) {
@@ -503,7 +503,7 @@ void TICDAgent::ClientErrorEvent(TGenericIPClient*, TErrorEvent errorEvent) {
         } else if (errorEvent == eeDisconnect) {
             FReasonCode = ICDCS_DISCONNECTIONFAIL;
         }
-        if (errorEvent == eeConnect || errorEvent == eeDisconnect) RaiseAgentEvent(1);
+        if (errorEvent == eeConnect || errorEvent == eeDisconnect) RaiseAgentEvent(aeConnection);
     } catch (const std::exception& e) {
         Error(QStringLiteral("\"CEE:\",\"Err:") + text + QStringLiteral("\",\"E:") + ExceptionMessage(e) +
               QLatin1Char('"'));
@@ -604,7 +604,7 @@ void TICDAgent::ClearSessionProperties(bool connectionFields) {
 
 // ---- events and lines ----
 
-void TICDAgent::RaiseAgentEvent(int32_t event) {
+void TICDAgent::RaiseAgentEvent(TICDAgentEventCode event) {
     if (FOnICDAgentEvent) FOnICDAgentEvent(this, event);
 }
 

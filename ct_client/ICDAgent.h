@@ -16,6 +16,7 @@
 #include "ct_client/ICDRecords.h"
 #include "ct_client/Permissions.h"
 #include "ct_client/RecordWalk.h"
+#include "ct_client/codes/ICDAgentEvents.h"
 #include "ct_client/codes/ICDCodes.h"
 
 #include <QDateTime>
@@ -541,14 +542,14 @@ protected:
     // The secure handshake's first step, run on a connection when HandShake is set; the handshake fills it.
     virtual void InitiateHandShake();
     // Raises the agent event when a sink is assigned; the sink's exceptions reach the caller.
-    void RaiseAgentEvent(int32_t event);
+    void RaiseAgentEvent(TICDAgentEventCode event);
     bool DebugOn() const { return bool(FOnDebugEvent); }
 
     // The agent's one object of a record class, made on first use and kept for the agent's life. A record
     // type that shares its class with another names itself, so that each raises an object of its own.
     template <class T> T& RecordObject(uint16_t recordType = 0);
     // The row of a configuration record of fixed form: its layout reads the record (header included) into
-    // the agent's one object of class T, which is raised as EventObject with agent event 17 and the
+    // the agent's one object of class T, which is raised as EventObject with aeConfiguration and the
     // record's event type; a record with another status than 2 is skipped.
     template <class T>
     TRecordRow ConfigurationRow(uint16_t type, int32_t eventType, QString handlerName = {});
@@ -609,7 +610,7 @@ private:
     void IICDProcessUserTextMsgInfo(TRecordContext& record);
     void CheckOrigin(TRecordContext& record);
     void KeepAliveEvent(TRecordContext& record);
-    void MarkerEvent(TRecordContext& record, int32_t agentEvent, int32_t eventType);
+    void MarkerEvent(TRecordContext& record, TICDAgentEventCode agentEvent, int32_t eventType);
     void IICDProcessServerInformationEvent(TRecordContext& record);
     void LoadCryptoLibrary();
     // Checks the precondition; false with the result and the out-argument as the row says when unmet.
@@ -858,7 +859,7 @@ TRecordRow TICDAgent::ConfigurationRow(uint16_t type, int32_t eventType, QString
             FInvokeIdentifier = int32_t(record.Header.InvokeId);
             FEventType = eventType;
             FEventObject = &object;
-            RaiseAgentEvent(17);
+            RaiseAgentEvent(aeConfiguration);
         },
         {}, std::move(handlerName));
 }

@@ -88,9 +88,10 @@ void TICDAgent::CallInformationEvent(TRecordContext& record, bool sibling) {
     if (DebugOn())
         Debug(QStringLiteral("Call, CallID=") + QString::number(FCallIdentifier) +
               QStringLiteral(", Status=") + QString::number(FCallStatus));
-    FEventType = sibling ? 40 : 30;
+    const TICDAgentEventCode event = sibling ? aeSiblingCallInformation : aeCallInformation;
+    FEventType = event;
     FInvokeIdentifier = int32_t(info.Header.InvokeId);
-    RaiseAgentEvent(FEventType);
+    RaiseAgentEvent(event);
 }
 
 int32_t TICDAgent::GetDataPacket(int32_t& packetType, QString& label, QString& data) {
@@ -252,7 +253,7 @@ void TICDAgent::IICDProcessDeviceCallSnapshotInfo(TRecordContext& record) {
             call.Texts = c.Texts;
         }
         FEventObject = &call;
-        RaiseAgentEvent(19);
+        RaiseAgentEvent(aeDeviceCallSnapshot);
     }
     for (const TSnapshotMessage& m : snapshot.Messages) {
         message.Text = m.Text;
@@ -265,7 +266,7 @@ void TICDAgent::IICDProcessDeviceCallSnapshotInfo(TRecordContext& record) {
             message.Text2 = m.Text2;
         }
         FEventObject = &message;
-        RaiseAgentEvent(36);
+        RaiseAgentEvent(aeDeviceMessageSnapshot);
     }
 }
 
@@ -294,7 +295,7 @@ void TICDAgent::IICDProcessDeviceSnapshotInfo(TRecordContext& record) {
     device.Forward_OnBusy = snapshot.ForwardOnBusy;
     device.Forward_NoAnswer = snapshot.ForwardNoAnswer;
     device.Driver = snapshot.Driver;
-    FEventType = 18;
+    FEventType = aeDeviceSnapshot;
     FEventObject = &device;
-    RaiseAgentEvent(18);
+    RaiseAgentEvent(aeDeviceSnapshot);
 }

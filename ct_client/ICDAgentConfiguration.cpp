@@ -26,7 +26,7 @@ namespace {
 // message with a line naming the handler.
 struct TRowInfo {
     uint16_t Type;
-    int32_t AgentEvent; // 0: nothing is raised
+    TICDAgentEventCode AgentEvent; // 0 (TICDAgentEventCode{}): nothing is raised
     int32_t EventType;
     const char* Handler;
     const char* Tag = nullptr;       // error line
@@ -184,161 +184,180 @@ void TICDAgent::BuildConfigurationRows() {
     const char* none = nullptr;
 
     // Agents, queues, filters, devices, defaults and media phrases.
-    C::Fixed<TICDAgentDetails>(a,
-                               {63, 17, ICDCTE_AGENT, "ICDAgentDetailsCE", "ICDAgentDetailsCE", none, false});
+    C::Fixed<TICDAgentDetails>(
+        a, {63, aeConfiguration, ICDCTE_AGENT, "ICDAgentDetailsCE", "ICDAgentDetailsCE", none, false});
     C::Fixed<TICDAgentSkillDetails>(
-        a, {64, 17, ICDCTE_AGENTSKILLS, "ICDAgentSkillsCE", "ICDAgentSkillsCE", none, false});
+        a, {64, aeConfiguration, ICDCTE_AGENTSKILLS, "ICDAgentSkillsCE", "ICDAgentSkillsCE", none, false});
     C::Fixed<TICDAgentOptions>(
-        a, {70, 17, ICDCTE_AGENTOPTIONS, "ICDAgentOptionsCE", "ICDAgentOptionsCE", none, false});
-    C::Fixed<TICDQueueDetails>(a, {65, 17, ICDCTE_QUEUE, "IICDProcessQueueDetailsEvent"});
-    C::Fixed<TICDQueueSkillDetails>(a, {66, 17, ICDCTE_QUEUESKILLS, "IICDProcessQueueSkillsEvent"});
+        a, {70, aeConfiguration, ICDCTE_AGENTOPTIONS, "ICDAgentOptionsCE", "ICDAgentOptionsCE", none, false});
+    C::Fixed<TICDQueueDetails>(a, {65, aeConfiguration, ICDCTE_QUEUE, "IICDProcessQueueDetailsEvent"});
+    C::Fixed<TICDQueueSkillDetails>(a,
+                                    {66, aeConfiguration, ICDCTE_QUEUESKILLS, "IICDProcessQueueSkillsEvent"});
     C::Fixed<TICDQueueOverflowDetails>(
-        a, {130, 17, ICDCTE_QUEUEOVERFLOW, "IICDProcessQueueOverflowDetailsEvent"});
-    C::Fixed<TICDFilterItemDetails>(a, {68, 17, ICDCTE_FILTERITEM, "IICDProcessFilterItemsEvent"});
-    C::Fixed<TICDHuntDeviceDetails>(a, {74, 17, ICDCTE_HUNTDEVICE, "ProcessHuntDevicesEvent"});
-    C::Fixed<TICDDefaultDetails>(a, {75, 17, ICDCTE_DEFAULTDETAILS, "IICDProcessDefaultDetailsEvent"});
+        a, {130, aeConfiguration, ICDCTE_QUEUEOVERFLOW, "IICDProcessQueueOverflowDetailsEvent"});
+    C::Fixed<TICDFilterItemDetails>(a,
+                                    {68, aeConfiguration, ICDCTE_FILTERITEM, "IICDProcessFilterItemsEvent"});
+    C::Fixed<TICDHuntDeviceDetails>(a, {74, aeConfiguration, ICDCTE_HUNTDEVICE, "ProcessHuntDevicesEvent"});
+    C::Fixed<TICDDefaultDetails>(
+        a, {75, aeConfiguration, ICDCTE_DEFAULTDETAILS, "IICDProcessDefaultDetailsEvent"});
     C::Counted<TICDMediaPhrase, cfListC>(
-        a, {703, 17, ICDCTE_MEDIAPHRASESDETAIL, "MediaPhraseDetailsRecordEvent"});
+        a, {703, aeConfiguration, ICDCTE_MEDIAPHRASESDETAIL, "MediaPhraseDetailsRecordEvent"});
     FWalk.SetRow(RecordRow<TICDItemLocationReply>(107, 1, [this](TRecordContext& record) {
         TICDItemLocationReply reply;
         ReadRecord(record, reply);
         FEventItemType = reply.ItemType;
         FEventLocation = reply.Location;
         FInvokeIdentifier = int32_t(reply.Header.InvokeId);
-        FEventType = 2;
-        RaiseAgentEvent(2);
+        FEventType = aeConfirmation;
+        RaiseAgentEvent(aeConfirmation);
     }));
 
     // Directory, contacts, paging, SMS vendors and external sources.
     C::Counted<TICDContactDetails, cfListA>(
-        a, {76, 17, ICDCTE_CONTACTDETAILS, "IICDProcessContactDetailsEvent", "CDE"});
+        a, {76, aeConfiguration, ICDCTE_CONTACTDETAILS, "IICDProcessContactDetailsEvent", "CDE"});
     C::Counted<TICDContactNumber, cfListA>(
-        a, {77, 17, ICDCTE_CONTACTNUMBERS, "IICDProcessContactNumbersEvent", "CNE"});
+        a, {77, aeConfiguration, ICDCTE_CONTACTNUMBERS, "IICDProcessContactNumbersEvent", "CNE"});
     C::Counted<TICDContactInformation, cfListA>(
-        a, {78, 17, ICDCTE_CONTACTINFO, "IICDProcessContactInfoEvent", "CIE"});
-    C::Counted<TContactItem, cfListC>(a,
-                                      {170, 17, ICDCTE_CONTACTITEM, "ContactItemRecordEvent", "ContItemEvt"});
+        a, {78, aeConfiguration, ICDCTE_CONTACTINFO, "IICDProcessContactInfoEvent", "CIE"});
+    C::Counted<TContactItem, cfListC>(
+        a, {170, aeConfiguration, ICDCTE_CONTACTITEM, "ContactItemRecordEvent", "ContItemEvt"});
     C::Counted<TContactProperty, cfListC>(
-        a, {171, 17, ICDCTE_CONTACTPROPERTY, "ContactPropertyRecordEvent", "ContPropEvt"});
-    C::Fixed<TICDDirectoryGroupDetails>(
-        a, {116, 17, ICDCTE_DIRECTORYGROUP_DETAILS, "IICDProcessDirectoryGroupDetailsEvent", "DGDE"});
-    C::Fixed<TICDDirectoryGroupNumber>(
-        a, {117, 17, ICDCTE_DIRECTORYGROUP_NUMBER, "IICDProcessDirectoryGroupNumberEvent", "DGNE"});
-    C::Fixed<TICDDirectoryGroupAllocation>(
-        a, {108, 17, ICDCTE_DIRECTORYGROUP_ALLOCATION, "IICDProcessDirectoryGroupAllocationEvent", "DGAE"});
-    C::Fixed<TDirectoryRegion>(
-        a, {175, 17, ICDCTE_DIRECTORYREGION, "ProcessDirectoryRegionEvent", "DRRE", none, true, false});
-    C::Fixed<TICDPageGroup>(a, {101, 17, ICDCTE_PAGEGROUP, "IICDProcessPageGroupInfoEvent", "PGIE"});
+        a, {171, aeConfiguration, ICDCTE_CONTACTPROPERTY, "ContactPropertyRecordEvent", "ContPropEvt"});
+    C::Fixed<TICDDirectoryGroupDetails>(a, {116, aeConfiguration, ICDCTE_DIRECTORYGROUP_DETAILS,
+                                            "IICDProcessDirectoryGroupDetailsEvent", "DGDE"});
+    C::Fixed<TICDDirectoryGroupNumber>(a, {117, aeConfiguration, ICDCTE_DIRECTORYGROUP_NUMBER,
+                                           "IICDProcessDirectoryGroupNumberEvent", "DGNE"});
+    C::Fixed<TICDDirectoryGroupAllocation>(a, {108, aeConfiguration, ICDCTE_DIRECTORYGROUP_ALLOCATION,
+                                               "IICDProcessDirectoryGroupAllocationEvent", "DGAE"});
+    C::Fixed<TDirectoryRegion>(a, {175, aeConfiguration, ICDCTE_DIRECTORYREGION,
+                                   "ProcessDirectoryRegionEvent", "DRRE", none, true, false});
+    C::Fixed<TICDPageGroup>(
+        a, {101, aeConfiguration, ICDCTE_PAGEGROUP, "IICDProcessPageGroupInfoEvent", "PGIE"});
     C::Counted<TMessageGroup, cfSingleE>(
-        a, {310, 17, ICDCTE_MESSAGEGROUP, "MessageGroupRecordEvent", "MsgGrpEvt"});
+        a, {310, aeConfiguration, ICDCTE_MESSAGEGROUP, "MessageGroupRecordEvent", "MsgGrpEvt"});
     C::Counted<TMessageGroupItem, cfSingleE>(
-        a, {311, 17, ICDCTE_MESSAGEGROUPITEM, "MessageGroupItemRecordEvent", "MsgGrpItmEvt"});
-    C::Counted<TSMSVendor, cfSingleE>(a, {629, 17, ICDCTE_SMSVENDORS, "SMSVendorRecordEvent"});
+        a, {311, aeConfiguration, ICDCTE_MESSAGEGROUPITEM, "MessageGroupItemRecordEvent", "MsgGrpItmEvt"});
+    C::Counted<TSMSVendor, cfSingleE>(a, {629, aeConfiguration, ICDCTE_SMSVENDORS, "SMSVendorRecordEvent"});
     C::Counted<TPresenceStatus, cfSingleE>(
-        a, {316, 17, ICDCTE_PRESENCESTATUS, "PresenceStatusRecordEvent", "PresStatusEvt"});
+        a, {316, aeConfiguration, ICDCTE_PRESENCESTATUS, "PresenceStatusRecordEvent", "PresStatusEvt"});
     C::Counted<TContactStatus, cfSingleE>(
-        a, {320, 17, ICDCTE_CONTACTSTATUS, "ContactStatusRecordEvent", "CntStatusEvt"});
+        a, {320, aeConfiguration, ICDCTE_CONTACTSTATUS, "ContactStatusRecordEvent", "CntStatusEvt"});
     C::Counted<TContactSummaryDetail, cfListC>(
-        a, {324, 17, ICDCTE_CONTACTSUMMARYDETAILS, "ContactSummaryDetailsRecordEvent"});
-    C::Counted<TContactSummaryAlternate, cfListC>(a, {325, 17, ICDCTE_CONTACTSUMMARYALTERNATE,
+        a, {324, aeConfiguration, ICDCTE_CONTACTSUMMARYDETAILS, "ContactSummaryDetailsRecordEvent"});
+    C::Counted<TContactSummaryAlternate, cfListC>(a, {325, aeConfiguration, ICDCTE_CONTACTSUMMARYALTERNATE,
                                                       "ContactSummaryAlternateRecordEvent", none,
                                                       "ContactSummaryDetailsRecordEvent"});
     C::Fixed<TContactSummaryDirectoryGroupContacts>(
-        a, {326, 17, ICDCTE_CONTACTSUMMARYDGC, "ContactSummaryDGCRecordEvent"});
+        a, {326, aeConfiguration, ICDCTE_CONTACTSUMMARYDGC, "ContactSummaryDGCRecordEvent"});
     C::Counted<TContactSummaryPhonetic, cfListC>(
-        a, {327, 17, ICDCTE_CONTACTSUMMARYPHONETIC, "ContactSummaryPhoneticRecordEvent"});
+        a, {327, aeConfiguration, ICDCTE_CONTACTSUMMARYPHONETIC, "ContactSummaryPhoneticRecordEvent"});
     C::Counted<TExtSourceDetails, cfSingleF>(
-        a, {606, 17, ICDCTE_EXTSOURCEDETAILS, "ExtSourceDetailsEvent", "ExtSourceDetailsEvent"});
-    C::Counted<TExtSourceMapping, cfSingleF>(
-        a, {607, 17, ICDCTE_EXTSOURCEMAPPING, "ExtSourceMappingsEvent", "ExtSourceMappingsEvent"});
-    C::Counted<TExtSourceProperty, cfSingleF>(a,
-                                              {623, 17, ICDCTE_EXTSOURCEPROPERTY, "ExtSourcePropertyEvent"});
-    C::Counted<TextSourceRuleHeader, cfSingleF>(a, {624, 17, ICDCTE_EXTSOURCERULE, "ExtSourceRuleEvent"});
+        a, {606, aeConfiguration, ICDCTE_EXTSOURCEDETAILS, "ExtSourceDetailsEvent", "ExtSourceDetailsEvent"});
+    C::Counted<TExtSourceMapping, cfSingleF>(a, {607, aeConfiguration, ICDCTE_EXTSOURCEMAPPING,
+                                                 "ExtSourceMappingsEvent", "ExtSourceMappingsEvent"});
+    C::Counted<TExtSourceProperty, cfSingleF>(
+        a, {623, aeConfiguration, ICDCTE_EXTSOURCEPROPERTY, "ExtSourcePropertyEvent"});
+    C::Counted<TextSourceRuleHeader, cfSingleF>(
+        a, {624, aeConfiguration, ICDCTE_EXTSOURCERULE, "ExtSourceRuleEvent"});
     C::Counted<TExtSourceRuleGroup, cfSingleF>(
-        a, {625, 17, ICDCTE_EXTSOURCERULEGROUP, "ExtSourceRuleGroupEvent"});
-    C::Counted<TExtSourceRuleItem, cfSingleF>(a,
-                                              {626, 17, ICDCTE_EXTSOURCERULEITEM, "ExtSourceRuleItemEvent"});
+        a, {625, aeConfiguration, ICDCTE_EXTSOURCERULEGROUP, "ExtSourceRuleGroupEvent"});
+    C::Counted<TExtSourceRuleItem, cfSingleF>(
+        a, {626, aeConfiguration, ICDCTE_EXTSOURCERULEITEM, "ExtSourceRuleItemEvent"});
 
     // Servers, environment, roles, presence and sign-in.
-    C::Counted<TICDServerDetails, cfListB>(a,
-                                           {648, 17, ICDCTE_SERVERDETAILS, "IICDProcessServerDetailsEvent"});
-    C::Counted<TDatabaseDetails, cfListB>(a, {212, 17, ICDCTE_DATABASE_DETAILS,
+    C::Counted<TICDServerDetails, cfListB>(
+        a, {648, aeConfiguration, ICDCTE_SERVERDETAILS, "IICDProcessServerDetailsEvent"});
+    C::Counted<TDatabaseDetails, cfListB>(a, {212, aeConfiguration, ICDCTE_DATABASE_DETAILS,
                                               "IICDProcessDatabaseDetailsEvent", none,
                                               "IICDProcessServerDetailsEvent"});
-    C::Counted<TEnvironmentProperty, cfSingleE>(
-        a, {154, 17, ICDCTE_ENVIRONMENTPROPERTY, "EnvironmentPropertyRecordEvent", "EnvPropEvt"});
-    C::Counted<TICDRRGDetails, cfListB>(a, {654, 17, ICDCTE_RRGDETAILS, "IICDProcessRRGDetailsEvent"});
-    C::Counted<TICDDriverDetails, cfListB>(a,
-                                           {659, 17, ICDCTE_DRIVERDETAILS, "IICDProcessDriverDetailsEvent"});
-    C::Fixed<TResourceGroup>(a, {150, 17, ICDCTE_RESOURCEGROUP, "ResourceGroupRecordEvent", "ResGrpEvt"});
-    C::Fixed<TResourceGroupAllocation>(
-        a, {151, 17, ICDCTE_RESOURCEGROUPALLOCATION, "ResourceGroupAllocationRecordEvent", "ResGrpAllocEvt"});
-    C::Fixed<TResourceAccessGroup>(
-        a, {152, 17, ICDCTE_RESOURCEACCESSGROUP, "ResourceAccessGroupRecordEvent", "ResAccGrpEvt"});
-    C::Fixed<TResourceAccessInternal>(
-        a, {153, 17, ICDCTE_RESOURCEACCESSINTERNAL, "ResourceAccessInternalRecordEvent", "ResAccIntEvt"});
-    C::Counted<TICDRole, cfListB>(a, {675, 17, ICDCTE_ROLE, "IICDProcessRoleEvent"});
-    C::Counted<TICDRoleProperty, cfListB>(a, {676, 17, ICDCTE_ROLEPROPERTY, "IICDProcessRolePropertyEvent"});
+    C::Counted<TEnvironmentProperty, cfSingleE>(a, {154, aeConfiguration, ICDCTE_ENVIRONMENTPROPERTY,
+                                                    "EnvironmentPropertyRecordEvent", "EnvPropEvt"});
+    C::Counted<TICDRRGDetails, cfListB>(
+        a, {654, aeConfiguration, ICDCTE_RRGDETAILS, "IICDProcessRRGDetailsEvent"});
+    C::Counted<TICDDriverDetails, cfListB>(
+        a, {659, aeConfiguration, ICDCTE_DRIVERDETAILS, "IICDProcessDriverDetailsEvent"});
+    C::Fixed<TResourceGroup>(
+        a, {150, aeConfiguration, ICDCTE_RESOURCEGROUP, "ResourceGroupRecordEvent", "ResGrpEvt"});
+    C::Fixed<TResourceGroupAllocation>(a, {151, aeConfiguration, ICDCTE_RESOURCEGROUPALLOCATION,
+                                           "ResourceGroupAllocationRecordEvent", "ResGrpAllocEvt"});
+    C::Fixed<TResourceAccessGroup>(a, {152, aeConfiguration, ICDCTE_RESOURCEACCESSGROUP,
+                                       "ResourceAccessGroupRecordEvent", "ResAccGrpEvt"});
+    C::Fixed<TResourceAccessInternal>(a, {153, aeConfiguration, ICDCTE_RESOURCEACCESSINTERNAL,
+                                          "ResourceAccessInternalRecordEvent", "ResAccIntEvt"});
+    C::Counted<TICDRole, cfListB>(a, {675, aeConfiguration, ICDCTE_ROLE, "IICDProcessRoleEvent"});
+    C::Counted<TICDRoleProperty, cfListB>(
+        a, {676, aeConfiguration, ICDCTE_ROLEPROPERTY, "IICDProcessRolePropertyEvent"});
     C::Counted<TICDUserPreferencesDetails, cfListB>(
-        a, {645, 17, ICDCTE_USERPREFERENCES, "IICDProcessUserPreferencesEvent", "UPE"});
-    C::Counted<TICDUserPreferencesDetails, cfListB>(a,
-                                                    {644, 38, 38, "IICDProcessUserPreferencesEvent", "UPE"});
-    C::Counted<TServiceStatus, cfSingleE>(a, {323, 25, 25, "ServiceStatusRecordEvent", "ServiceStatusEvt"});
+        a, {645, aeConfiguration, ICDCTE_USERPREFERENCES, "IICDProcessUserPreferencesEvent", "UPE"});
+    C::Counted<TICDUserPreferencesDetails, cfListB>(
+        a, {644, aeUserPreferences, aeUserPreferences, "IICDProcessUserPreferencesEvent", "UPE"});
+    C::Counted<TServiceStatus, cfSingleE>(
+        a, {323, aeServiceStatus, aeServiceStatus, "ServiceStatusRecordEvent", "ServiceStatusEvt"});
     C::Counted<TICDSSOHomeRealmDetails, cfListB>(
-        a, {677, 17, ICDCTE_SSOHOMEREALM, "IICDProcessSSOHomeRealmDetailsEvent"});
-    C::HomeRealmDiscovery(a, {679, 258, 258, "IICDProcessSSOHomeRealmDetailsDiscoveryEvent"});
-    C::Fixed<TMacAddressInfo>(a, {628, 17, ICDCTE_MACADDRESS_INFO, "IICDProcessMacAddressInfoEvent"});
-    C::Counted<TICDCredentialOption, cfListC>(a,
-                                              {686, 17, ICDCTE_CREDENTIALOPTIONS, "CredentialOptionsEvent"});
-    C::Counted<TICDLoginAttempt, cfListC>(a, {687, 17, ICDCTE_LOGINATTEMPTS, "LoginAttemptsEvent"});
+        a, {677, aeConfiguration, ICDCTE_SSOHOMEREALM, "IICDProcessSSOHomeRealmDetailsEvent"});
+    C::HomeRealmDiscovery(
+        a, {679, aeSSOHomeRealm, aeSSOHomeRealm, "IICDProcessSSOHomeRealmDetailsDiscoveryEvent"});
+    C::Fixed<TMacAddressInfo>(
+        a, {628, aeConfiguration, ICDCTE_MACADDRESS_INFO, "IICDProcessMacAddressInfoEvent"});
+    C::Counted<TICDCredentialOption, cfListC>(
+        a, {686, aeConfiguration, ICDCTE_CREDENTIALOPTIONS, "CredentialOptionsEvent"});
+    C::Counted<TICDLoginAttempt, cfListC>(a,
+                                          {687, aeConfiguration, ICDCTE_LOGINATTEMPTS, "LoginAttemptsEvent"});
 
     // Community and permission model.
     C::Fixed<C::TPermissionInfoRecordObject>(
-        a, {250, 0, 0, "ICDProcessPermissionInfoEvent", "ICDProcessPermissionInfoEvent"}, &C::PermissionInfo);
+        a, {250, TICDAgentEventCode{}, 0, "ICDProcessPermissionInfoEvent", "ICDProcessPermissionInfoEvent"},
+        &C::PermissionInfo);
     C::Counted<TCommunityDetail, cfListD>(
-        a, {213, 17, ICDCTE_COMMUNITYDETAIL, "CommunityDetailEvent", "CommunityDetailEvent"},
+        a, {213, aeConfiguration, ICDCTE_COMMUNITYDETAIL, "CommunityDetailEvent", "CommunityDetailEvent"},
         C::Community(&TPermissions::ApplyCommunityDetail));
     C::Counted<TCommunityElement, cfListD>(
-        a, {214, 17, ICDCTE_COMMUNITYELEMENT, "CommunityElementEvent", "CommunityElementEvent"},
+        a, {214, aeConfiguration, ICDCTE_COMMUNITYELEMENT, "CommunityElementEvent", "CommunityElementEvent"},
         C::Community(&TPermissions::ApplyCommunityElement));
     C::Counted<TCommunityItem, cfListD>(
-        a, {215, 17, ICDCTE_COMMUNITYITEM, "CommunityItemEvent", "CommunityItemEvent"},
+        a, {215, aeConfiguration, ICDCTE_COMMUNITYITEM, "CommunityItemEvent", "CommunityItemEvent"},
         C::Community(&TPermissions::ApplyCommunityItem));
-    C::Counted<TPermissionProperty, cfListD>(
-        a, {216, 17, ICDCTE_PERMISSIONPROPERTIES, "PermissionPropertiesEvent", "PermissionPropertiesEvent"},
-        C::Community<TPermissionProperty>(nullptr));
+    C::Counted<TPermissionProperty, cfListD>(a,
+                                             {216, aeConfiguration, ICDCTE_PERMISSIONPROPERTIES,
+                                              "PermissionPropertiesEvent", "PermissionPropertiesEvent"},
+                                             C::Community<TPermissionProperty>(nullptr));
     C::Counted<TPermissionGroup, cfListD>(
-        a, {217, 17, ICDCTE_PERMISSIONGROUP, "PermissionGroupEvent", "PermissionGroupEvent"},
+        a, {217, aeConfiguration, ICDCTE_PERMISSIONGROUP, "PermissionGroupEvent", "PermissionGroupEvent"},
         C::Community(&TPermissions::ApplyPermissionGroup));
-    C::Counted<TPermissionGroupItem, cfListD>(
-        a, {218, 17, ICDCTE_PERMISSIONGROUPITEM, "PermissionGroupItemEvent", "PermissionGroupItemEvent"},
-        C::Community(&TPermissions::ApplyPermissionGroupItem));
+    C::Counted<TPermissionGroupItem, cfListD>(a,
+                                              {218, aeConfiguration, ICDCTE_PERMISSIONGROUPITEM,
+                                               "PermissionGroupItemEvent", "PermissionGroupItemEvent"},
+                                              C::Community(&TPermissions::ApplyPermissionGroupItem));
     C::Counted<TPermissionGroupInstance, cfListD>(a,
-                                                  {219, 17, ICDCTE_PERMISSIONGROUPINSTANCE,
+                                                  {219, aeConfiguration, ICDCTE_PERMISSIONGROUPINSTANCE,
                                                    "PermissionGroupInstanceEvent",
                                                    "PermissionGroupInstanceEvent"},
                                                   C::Community(&TPermissions::ApplyPermissionGroupInstance));
 
     // Call handling lists, dial plan and calendar.
-    C::Fixed<TICDCompletionCode>(a, {230, 17, ICDCTE_COMPLETIONCODE, "CompletionCodesEvent"});
-    C::Fixed<TICDCompletionGroup>(a, {231, 17, ICDCTE_COMPLETIONGROUP, "CompletionGroupEvent"});
-    C::Fixed<TICDCompletionGroupCode>(a, {232, 17, ICDCTE_COMPLETIONGROUPCODE, "CompletionGroupCodesEvent"});
-    C::Fixed<TICDReasonCode>(a, {632, 17, ICDCTE_REASONCODE, "IICDProcessReasonCodeInfoEvent"});
-    C::Fixed<TICDNotesKeyword>(a, {189, 17, ICDCTE_NOTES_KEYWORD, "ProcessNotesKeywordEvent"});
-    C::Fixed<TICDSpeedDials>(a, {192, 17, ICDCTE_SPEED_DIALS, "ProcessSpeedDialsEvent"});
+    C::Fixed<TICDCompletionCode>(a, {230, aeConfiguration, ICDCTE_COMPLETIONCODE, "CompletionCodesEvent"});
+    C::Fixed<TICDCompletionGroup>(a, {231, aeConfiguration, ICDCTE_COMPLETIONGROUP, "CompletionGroupEvent"});
+    C::Fixed<TICDCompletionGroupCode>(
+        a, {232, aeConfiguration, ICDCTE_COMPLETIONGROUPCODE, "CompletionGroupCodesEvent"});
+    C::Fixed<TICDReasonCode>(a, {632, aeConfiguration, ICDCTE_REASONCODE, "IICDProcessReasonCodeInfoEvent"});
+    C::Fixed<TICDNotesKeyword>(a, {189, aeConfiguration, ICDCTE_NOTES_KEYWORD, "ProcessNotesKeywordEvent"});
+    C::Fixed<TICDSpeedDials>(a, {192, aeConfiguration, ICDCTE_SPEED_DIALS, "ProcessSpeedDialsEvent"});
     C::Counted<TICDDialPlanGroupDetails, cfListD>(
-        a, {633, 17, ICDCTE_DIALPLANGROUPDETAIL, "DialPlanGroupDetailsEvent"});
+        a, {633, aeConfiguration, ICDCTE_DIALPLANGROUPDETAIL, "DialPlanGroupDetailsEvent"});
     C::Counted<TICDDialPlanInbound, cfListD>(
-        a, {636, 17, ICDCTE_DIALPLANINBOUND, "DialPlanGroupDetailsInboundEvent"});
+        a, {636, aeConfiguration, ICDCTE_DIALPLANINBOUND, "DialPlanGroupDetailsInboundEvent"});
     C::Counted<TICDDialPlanOutbound, cfListD>(
-        a, {639, 17, ICDCTE_DIALPLANOUTBOUND, "DialPlanGroupDetailsOutboundEvent"});
+        a, {639, aeConfiguration, ICDCTE_DIALPLANOUTBOUND, "DialPlanGroupDetailsOutboundEvent"});
     C::Counted<TICDDialPlanDirectory, cfListD>(
-        a, {682, 17, ICDCTE_DIALPLANDIRECTORY, "DialPlanGroupDetailsDirectoryEvent"});
-    C::Counted<TEXCHProfileDetails, cfListB2>(a, {199, 17, ICDCTE_EXCHPROFILES, "IICDExchProfileEvent"});
-    C::Counted<TEXCHProfileDetails, cfListB2>(a, {202, 17, ICDCTE_EXCHPROFILES, "IICDExchProfileEvent"});
-    C::Counted<TEXCHMeetingDetails, cfListC>(a, {200, 17, ICDCTE_EXCHMEETINGS, "IICDExchMeetingEvent"});
+        a, {682, aeConfiguration, ICDCTE_DIALPLANDIRECTORY, "DialPlanGroupDetailsDirectoryEvent"});
+    C::Counted<TEXCHProfileDetails, cfListB2>(
+        a, {199, aeConfiguration, ICDCTE_EXCHPROFILES, "IICDExchProfileEvent"});
+    C::Counted<TEXCHProfileDetails, cfListB2>(
+        a, {202, aeConfiguration, ICDCTE_EXCHPROFILES, "IICDExchProfileEvent"});
+    C::Counted<TEXCHMeetingDetails, cfListC>(
+        a, {200, aeConfiguration, ICDCTE_EXCHMEETINGS, "IICDExchMeetingEvent"});
     C::Counted<TEXCHProfileMeetingDetails, cfListC>(
-        a, {201, 17, ICDCTE_EXCHPROFILE_MEETINGS, "IICDExchProfileMeetingsEvent"});
+        a, {201, aeConfiguration, ICDCTE_EXCHPROFILE_MEETINGS, "IICDExchProfileMeetingsEvent"});
 }
 
 // ---- requests ----

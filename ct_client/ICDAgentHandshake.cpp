@@ -107,10 +107,10 @@ bool TICDAgent::HandshakeInTurn(THandshakeStep expected, uint32_t invokeId, cons
 
 void TICDAgent::HandshakeFailed(uint32_t invokeId, int32_t reason) {
     SetHandshakeStep(hsFailed);
-    FEventType = 259;
+    FEventType = aeHandshake;
     FInvokeIdentifier = int32_t(invokeId);
     FReasonCode = reason;
-    RaiseAgentEvent(259);
+    RaiseAgentEvent(aeHandshake);
 }
 
 void TICDAgent::InitiateHandShake() {
@@ -276,10 +276,10 @@ void TICDAgent::ServerFinishEvent(TRecordContext& record) {
                                !word.isEmpty();
         const bool proven = decrypted && word.compare(FServerFinishWord, Qt::CaseInsensitive) == 0;
         SetHandshakeStep(proven ? hsDone : hsFailed);
-        FEventType = 259;
+        FEventType = aeHandshake;
         FReasonCode = proven ? ICDEC_HANDSHAKE_SUCCESS : ICDEC_HANDSHAKE_FAILURE;
         FInvokeIdentifier = int32_t(finish.Header.InvokeId);
-        RaiseAgentEvent(259);
+        RaiseAgentEvent(aeHandshake);
         Debug(QStringLiteral("HS - ServerFinishEvent, HandShake finished"));
     } catch (...) {
     }

@@ -151,7 +151,7 @@ void TICDAgent::IICDProcessLoginEvent(TRecordContext& record) {
     // The whole record is read before anything changes, so a bad record changes nothing.
     TLoginReplyRecord reply;
     ReadRecord(record, reply);
-    FEventType = 4;
+    FEventType = aeLoginLogout;
     FInvokeIdentifier = int32_t(reply.Header.InvokeId);
     FEventInstigator = reply.ResultDetail;
     FLoggedIn = true;
@@ -211,7 +211,7 @@ void TICDAgent::IICDProcessLoginEvent(TRecordContext& record) {
     FCredentialPolicy_Pkid = reply.CredentialPolicy_Pkid;
     FAccountDisable = reply.AccountDisable;
     InitializeIdleTimeOutTimer(true);
-    RaiseAgentEvent(4);
+    RaiseAgentEvent(aeLoginLogout);
 }
 
 void TICDAgent::IICDProcessLogoutEvent(TRecordContext& record) {
@@ -219,14 +219,14 @@ void TICDAgent::IICDProcessLogoutEvent(TRecordContext& record) {
     ReadRecord(record, reply);
     // Cleared first, so that the event carries its own type and instigator.
     ClearSessionProperties(false);
-    FEventType = 4;
+    FEventType = aeLoginLogout;
     FInvokeIdentifier = int32_t(reply.Header.InvokeId);
     FEventInstigator = reply.ResultDetail;
     FReasonType = reply.ReasonType;
     FWarningMessageCount = reply.WarningMessageCount;
     FTimeLeft = reply.TimeLeft;
     InitializeIdleTimeOutTimer(false);
-    RaiseAgentEvent(4);
+    RaiseAgentEvent(aeLoginLogout);
 }
 
 void TICDAgent::IICDProcessPasswordChangeEvent(TRecordContext& record) {
@@ -236,17 +236,17 @@ void TICDAgent::IICDProcessPasswordChangeEvent(TRecordContext& record) {
     FEventInstigator = reply.Result;
     FInvokeIdentifier = int32_t(reply.Header.InvokeId);
     FEventObject = nullptr;
-    FEventType = 261;
-    RaiseAgentEvent(261);
+    FEventType = aePasswordChange;
+    RaiseAgentEvent(aePasswordChange);
 }
 
 void TICDAgent::IICDProcessPasswordExpiryEvent(TRecordContext& record) {
     TPasswordExpiryRecord expiry;
     ReadRecord(record, expiry);
-    FEventType = 260;
+    FEventType = aePasswordExpiry;
     FInvokeIdentifier = int32_t(expiry.Header.InvokeId);
     FReasonType = expiry.ReasonType;
     FWarningMessageCount = expiry.WarningMessageCount;
     FTimeLeft = expiry.TimeLeft;
-    RaiseAgentEvent(260);
+    RaiseAgentEvent(aePasswordExpiry);
 }

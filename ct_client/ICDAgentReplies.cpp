@@ -8,13 +8,13 @@
 void TICDAgent::IICDProcessConfirmationEvent(TRecordContext& record) {
     TConfirmationRecord confirmation;
     ReadRecord(record, confirmation);
-    FEventType = 2;
+    FEventType = aeConfirmation;
     FInvokeIdentifier = int32_t(confirmation.Header.InvokeId);
     FReasonCode = 0;
     FEventIndicator = false;
     if (FPendingPasswordChange != 0 && confirmation.Header.InvokeId == FPendingPasswordChange)
         FPendingPasswordChange = 0;
-    RaiseAgentEvent(2);
+    RaiseAgentEvent(aeConfirmation);
 }
 
 void TICDAgent::IICDProcessFailureEvent(TRecordContext& record) {
@@ -23,14 +23,15 @@ void TICDAgent::IICDProcessFailureEvent(TRecordContext& record) {
     FReasonCode = failure.Reason;
     const bool handshake =
         failure.Reason == ICDEC_HANDSHAKE_FAILURE || failure.Reason == ICDEC_CRYPTO_LOAD_FAILURE;
-    FEventType = handshake ? 259 : 3;
+    const TICDAgentEventCode event = handshake ? aeHandshake : aeFailure;
+    FEventType = event;
     FInvokeIdentifier = int32_t(failure.Header.InvokeId);
     FEventIndicator = false;
     if (FPendingPasswordChange != 0 && failure.Header.InvokeId == FPendingPasswordChange)
         FPendingPasswordChange = 0;
     // The server ended the handshake: nothing of it goes on, and its secrets go.
     if (handshake) SetHandshakeStep(hsFailed);
-    RaiseAgentEvent(FEventType);
+    RaiseAgentEvent(event);
 }
 
 // ---- replies ----
@@ -45,10 +46,11 @@ void TICDAgent::IICDProcessReplyDataEvent(TRecordContext& record) {
         FEventRRG = reply.Third;
     }
     if (reply.Result != 1 && reply.Result != 2) return;
-    FEventType = reply.Result == 1 ? 2 : 3;
+    const TICDAgentEventCode event = reply.Result == 1 ? aeConfirmation : aeFailure;
+    FEventType = event;
     FInvokeIdentifier = int32_t(reply.Header.InvokeId);
     FReasonCode = reply.Result == 1 ? 0 : reply.Reason;
-    RaiseAgentEvent(FEventType);
+    RaiseAgentEvent(event);
 }
 
 void TICDAgent::IICDProcessOnlineConfirmationEvent(TRecordContext& record) {
@@ -59,7 +61,7 @@ void TICDAgent::IICDProcessOnlineConfirmationEvent(TRecordContext& record) {
     if (confirmation.Header.Status != 1) return;
     FReasonCode = 0;
     FInvokeIdentifier = int32_t(confirmation.Header.InvokeId);
-    RaiseAgentEvent(2);
+    RaiseAgentEvent(aeConfirmation);
 }
 
 // ---- state events ----
@@ -67,7 +69,7 @@ void TICDAgent::IICDProcessOnlineConfirmationEvent(TRecordContext& record) {
 void TICDAgent::IICDProcessAgentQueueInfoEvent(TRecordContext& record) {
     TAgentQueueInfoRecord r;
     ReadRecord(record, r);
-    FEventType = 6;
+    FEventType = aeAgentQueue;
     FInvokeIdentifier = int32_t(r.Header.InvokeId);
     FEventQueueReference = r.QueueReference;
     FEventName = r.Name;
@@ -78,13 +80,13 @@ void TICDAgent::IICDProcessAgentQueueInfoEvent(TRecordContext& record) {
     FEventPriority = r.Priority;
     FEventAgentQueueInternalPhraseReference = r.InternalPhraseReference;
     FEventAgentQueueExternalPhraseReference = r.ExternalPhraseReference;
-    RaiseAgentEvent(6);
+    RaiseAgentEvent(aeAgentQueue);
 }
 
 void TICDAgent::IICDProcessQueueInfoEvent(TRecordContext& record) {
     TQueueInfoRecord r;
     ReadRecord(record, r);
-    FEventType = 8;
+    FEventType = aeQueueInformation;
     FInvokeIdentifier = int32_t(r.Header.InvokeId);
     FEventQueueReference = r.QueueReference;
     FEventName = r.Name;
@@ -103,24 +105,24 @@ void TICDAgent::IICDProcessQueueInfoEvent(TRecordContext& record) {
     FEventItemType = int32_t(r.Packed & 0xFF);
     FQueueLocationDDID = r.LocationDDID;
     FQueueLocationRRG = r.LocationRRG;
-    RaiseAgentEvent(8);
+    RaiseAgentEvent(aeQueueInformation);
 }
 
 void TICDAgent::IICDProcessAgentInfoEvent(TRecordContext& record) {
     TAgentInfoRecord r;
     ReadRecord(record, r);
-    FEventType = 9;
+    FEventType = aeAgentInformation;
     FInvokeIdentifier = int32_t(r.Header.InvokeId);
     FEventAgentReference = r.AgentReference;
     FEventName = r.Name;
     FEventLocation = r.Location;
-    RaiseAgentEvent(9);
+    RaiseAgentEvent(aeAgentInformation);
 }
 
 void TICDAgent::IICDProcessColleagueInfoEvent(TRecordContext& record) {
     TColleagueInfoRecord r;
     ReadRecord(record, r);
-    FEventType = 11;
+    FEventType = aeColleague;
     FInvokeIdentifier = int32_t(r.Header.InvokeId);
     FEventAgentReference = r.AgentReference;
     FEventName = r.Name;
@@ -130,42 +132,42 @@ void TICDAgent::IICDProcessColleagueInfoEvent(TRecordContext& record) {
     FEventStatusCode = r.StatusCode;
     FEventIndicator = r.Indicator;
     FEventItemType = r.ItemType;
-    RaiseAgentEvent(11);
+    RaiseAgentEvent(aeColleague);
 }
 
 void TICDAgent::IICDProcessColleagueQueueInfoEvent(TRecordContext& record) {
     TColleagueQueueInfoRecord r;
     ReadRecord(record, r);
-    FEventType = 12;
+    FEventType = aeColleagueQueue;
     FInvokeIdentifier = int32_t(r.Header.InvokeId);
     FEventAgentReference = r.AgentReference;
     FEventQueueReference = r.QueueReference;
     FEventStatusCode = r.StatusCode;
     FEventItemType = r.ItemType;
-    RaiseAgentEvent(12);
+    RaiseAgentEvent(aeColleagueQueue);
 }
 
 void TICDAgent::IICDProcessAgentStatusEvent(TRecordContext& record) {
     TAgentStatusRecord r;
     ReadRecord(record, r);
-    FEventType = 7;
+    FEventType = aeAgentStatus;
     FInvokeIdentifier = int32_t(r.Header.InvokeId);
     FEventStatusCode = r.StatusCode;
     FEventInstigator = r.Instigator;
     FANRUniqueRef = r.ANRUniqueRef;
-    RaiseAgentEvent(7);
+    RaiseAgentEvent(aeAgentStatus);
 }
 
 void TICDAgent::IICDProcessNotReadyReasonCodeEvent(TRecordContext& record) {
     TNotReadyReasonRecord r;
     ReadRecord(record, r);
-    FEventType = 10;
+    FEventType = aeNotReadyReason;
     FInvokeIdentifier = int32_t(r.Header.InvokeId);
     FEventAgentReference = r.AgentReference;
     FEventDescription = r.Description;
     FEventInstigator = r.Instigator;
     FEventDataState = r.DataState;
-    RaiseAgentEvent(10);
+    RaiseAgentEvent(aeNotReadyReason);
 }
 
 void TICDAgent::IICDProcessEchoReplyEvent(TRecordContext& record) {
@@ -187,12 +189,12 @@ void TICDAgent::IICDProcessAgentForwardingInfoEvent(TRecordContext& record) {
     forwarding.Values = r.Forwarding.Values;
     forwarding.Text5 = r.Forwarding.Text5;
     forwarding.ByteValue = r.Forwarding.ByteValue;
-    FEventType = 14;
+    FEventType = aeAgentForwarding;
     FInvokeIdentifier = int32_t(r.Header.InvokeId);
     FEventInstigator = r.Instigator;
     FEventDataState = r.DataState;
     FEventObject = &forwarding;
-    RaiseAgentEvent(14);
+    RaiseAgentEvent(aeAgentForwarding);
 }
 
 void TICDAgent::IICDProcessWallboardInfoEvent(TRecordContext& record) {
@@ -208,7 +210,7 @@ void TICDAgent::IICDProcessWallboardInfoEvent(TRecordContext& record) {
     queue.AvailableOperators = r.Queue.AvailableOperators;
     queue.Statistics = r.Queue.Statistics;
     FEventObject = &queue;
-    RaiseAgentEvent(13);
+    RaiseAgentEvent(aeWallboard);
 }
 
 void TICDAgent::IICDProcessRecordChangeEvent(TRecordContext& record) {
@@ -227,7 +229,7 @@ void TICDAgent::IICDProcessRecordChangeEvent(TRecordContext& record) {
         // Changed default details carry the new idle time-out.
         if (r.EventType == 13) ResetIdleTimeOutVal(r.Value);
         ProcessPermissionsChangeEvent();
-        RaiseAgentEvent(26);
+        RaiseAgentEvent(aeRecordChange);
     } catch (const ERecordBounds&) {
         throw;
     } catch (...) {
@@ -243,9 +245,9 @@ void TICDAgent::FailoverEvent(TRecordContext& record) {
     details.ServerID = r.Details.ServerID;
     details.SecondText = r.Details.SecondText;
     FEventObject = &details;
-    FEventType = 39;
+    FEventType = aeFailover;
     FInvokeIdentifier = int32_t(r.Header.InvokeId);
-    RaiseAgentEvent(39);
+    RaiseAgentEvent(aeFailover);
 }
 
 void TICDAgent::IICDProcessUserTextMsgInfo(TRecordContext& record) {
@@ -256,9 +258,9 @@ void TICDAgent::IICDProcessUserTextMsgInfo(TRecordContext& record) {
     message.Value = r.Value;
     message.Message = r.Message.Message;
     FEventObject = &message;
-    FEventType = 15;
+    FEventType = aeUserMessage;
     FInvokeIdentifier = int32_t(r.Header.InvokeId);
-    RaiseAgentEvent(15);
+    RaiseAgentEvent(aeUserMessage);
 }
 
 // ---- requests ----

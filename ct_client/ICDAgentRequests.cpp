@@ -271,10 +271,10 @@ void TICDAgent::CheckOrigin(TRecordContext& record) {
     plan.AuthorisationCode = answer.AuthorisationCode;
     plan.AccountCode = answer.AccountCode;
     plan.InternalFlag = answer.InternalFlag;
-    FEventType = 37;
+    FEventType = aeDialPlan;
     FInvokeIdentifier = int32_t(answer.Header.InvokeId);
     FEventObject = &plan;
-    RaiseAgentEvent(37);
+    RaiseAgentEvent(aeDialPlan);
 }
 
 // ---- preferences, module version, single sign-on ----

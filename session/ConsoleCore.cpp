@@ -6,6 +6,7 @@
 #include "ct_client/ICDServerInformation.h"
 #include "ct_client/ServerRecords.h"
 #include "ct_client/StateEventRecords.h"
+#include "ct_client/codes/ICDAgentEvents.h"
 #include "ct_client/codes/ICDCodes.h"
 #include "session/AgentEvents.h"
 #include "session/ConsoleCoreCalls.h"
@@ -199,94 +200,94 @@ void TConsoleCore::OperatorEvent(TICDAgent* sender, int32_t event) {
         if (!agent) return;
         TServerConnections& connections = *FServerConnections;
         switch (event) {
-        case 1:
+        case aeConnection:
             connections.ConnectionEvent(agent->ReasonCode());
             break;
-        case 2:
+        case aeConfirmation:
             if (Hooks.ConfirmationEvent)
                 Hooks.ConfirmationEvent(*agent);
             else
                 FDownloadWiring->ConfirmationEvent(*agent);
             break;
-        case 3:
+        case aeFailure:
             if (Hooks.FailureEvent)
                 Hooks.FailureEvent(*agent);
             else
                 FDownloadWiring->FailureEvent(*agent);
             break;
-        case 4:
+        case aeLoginLogout:
             EVT_Process_Login(*agent, connections);
             break;
-        case 6:
+        case aeAgentQueue:
             EVT_Process_Agent_Queue(TAgentEventProps::FromAgent(*agent));
             break;
-        case 7:
+        case aeAgentStatus:
             EVT_Process_Agent_Status(TAgentEventProps::FromAgent(*agent));
             break;
-        case 8:
+        case aeQueueInformation:
             EVT_Process_ICD_Queue(TAgentEventProps::FromAgent(*agent));
             break;
-        case 10:
+        case aeNotReadyReason:
             EVT_Process_ANR_Codes(TAgentEventProps::FromAgent(*agent));
             break;
-        case 11:
+        case aeColleague:
             EVT_Process_Colleague(TAgentEventProps::FromAgent(*agent));
             break;
-        case 12:
+        case aeColleagueQueue:
             EVT_SVR_Process_Colleague_Queue(TAgentEventProps::FromAgent(*agent));
             break;
-        case 13:
+        case aeWallboard:
             EVT_ProcessWallboard(TAgentEventProps::FromAgent(*agent));
             break;
-        case 16:
+        case aeServerInformation:
             if (auto* record = dynamic_cast<TICDServerInformation*>(agent->EventObject()))
                 EVT_ServerInformation(*record, TAgentEventProps::FromAgent(*agent));
             break;
-        case 17:
+        case aeConfiguration:
             if (Hooks.ConfigurationEvent)
                 Hooks.ConfigurationEvent(*agent);
             else
                 FDownloadWiring->ConfigurationEvent(*agent);
             break;
-        case 18:
+        case aeDeviceSnapshot:
             EVT_Process_Device_SnapShot(TAgentEventProps::FromAgent(*agent));
             break;
-        case 19:
+        case aeDeviceCallSnapshot:
             EVT_Process_CallDevice_SnapShot(TAgentEventProps::FromAgent(*agent));
             break;
-        case 21:
+        case aeBroadcast:
             EVT_Process_Broadcast(TAgentEventProps::FromAgent(*agent));
             break;
-        case 25:
+        case aeServiceStatus:
             if (auto* record = dynamic_cast<TServiceStatus*>(agent->EventObject()))
                 EVT_ServiceStatus(*record);
             break;
-        case 30:
+        case aeCallInformation:
             EVT_Process_Agent_Call(agent->EventType());
             break;
-        case 36:
+        case aeDeviceMessageSnapshot:
             EVT_Process_MessageDevice_SnapShot(TAgentEventProps::FromAgent(*agent));
             break;
-        case 37:
+        case aeDialPlan:
             EVT_ProcessDialPlan(TAgentEventProps::FromAgent(*agent));
             break;
-        case 38:
+        case aeUserPreferences:
             EVT_Preferences(TAgentEventProps::FromAgent(*agent));
             break;
-        case 39:
+        case aeFailover:
             if (auto* details = dynamic_cast<TFailOverDetails*>(agent->EventObject()))
                 connections.FailoverModeEvent(*details);
             break;
-        case 256:
+        case aeKeepAlive:
             G_KeepAliveFailCounts[kaCTServer] = 0;
             break;
-        case 258:
+        case aeSSOHomeRealm:
             FSSO->RealmEvent(*agent);
             break;
-        case 259:
+        case aeHandshake:
             connections.HandshakeEvent(agent->ReasonCode());
             break;
-        case 260:
+        case aePasswordExpiry:
             EVT_ProcessPasswordExpy(*agent);
             break;
         default:

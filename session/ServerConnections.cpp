@@ -5,6 +5,7 @@
 #include "ct_client/ICDAgent.h"
 #include "ct_client/ServerRecords.h"
 #include "ct_client/StateEventRecords.h"
+#include "ct_client/codes/ICDAgentEvents.h"
 #include "ct_client/codes/ICDCodes.h"
 #include "platform/Clock.h"
 #include "session/ConsoleUI.h"
@@ -643,7 +644,7 @@ TServerConnectionTest::TServerConnectionTest(std::unique_ptr<TICDAgent> agent) :
         GP_ApplyHandshakeSettings(*FAgent);
     }
     FAgent->SetOnICDAgentEvent([this](TICDAgent* sender, int32_t event) {
-        if (event != 1) return;
+        if (event != aeConnection) return;
         Available = sender && sender->ReasonCode() == ICDCS_CONNECTED;
         EventReceived = true;
     });

@@ -24,7 +24,7 @@ public:
         FBatches.OnBatchStopped = [this](int32_t kind) { Stopped.push_back(kind); };
         FBatches.OnError = [this](const QString& line) { Errors << line; };
         rec.OnEvent = [this](TICDAgent* agent, int32_t event) {
-            if (event == 17 && agent->InvokeIdentifier() == FPending) OnConfiguration(*agent);
+            if (event == aeConfiguration && agent->InvokeIdentifier() == FPending) OnConfiguration(*agent);
         };
     }
 

@@ -27,7 +27,7 @@ struct PacketReader {
     std::vector<Packet> Read;
     void Attach(AgentRecorder& rec) {
         rec.OnEvent = [this](TICDAgent* agent, int32_t event) {
-            if (event != 30 && event != 40) return;
+            if (event != aeCallInformation && event != aeSiblingCallInformation) return;
             for (int i = 0; i < 10; ++i) {
                 Packet p{0, 0, {}, {}};
                 p.Result = agent->GetDataPacket(p.Type, p.Label, p.Data);
@@ -388,7 +388,7 @@ TEST(DeviceSnapshots, CallSnapshotRaisesAnEventPerCallAndMessageWhenVisible) {
         std::vector<std::pair<int32_t, QString>> seen;
         CapturingAgent agent({}, rec.EventSink());
         rec.OnEvent = [&](TICDAgent* a, int32_t event) {
-            if (event == 19) {
+            if (event == aeDeviceCallSnapshot) {
                 const auto* call = static_cast<TICDDeviceCallSnapshot*>(a->EventObject());
                 seen.push_back({event, QStringLiteral("%1:%2:%3:%4:%5:%6")
                                            .arg(call->Device, call->InstanceReference)
@@ -396,7 +396,7 @@ TEST(DeviceSnapshots, CallSnapshotRaisesAnEventPerCallAndMessageWhenVisible) {
                                            .arg(call->Kind)
                                            .arg(call->Values[2])
                                            .arg(call->Texts[7])});
-            } else if (event == 36) {
+            } else if (event == aeDeviceMessageSnapshot) {
                 const auto* m = static_cast<TDeviceMessageSnapshot*>(a->EventObject());
                 seen.push_back({event, QStringLiteral("%1:%2:%3:%4:%5:%6:%7")
                                            .arg(m->Device, m->Text)

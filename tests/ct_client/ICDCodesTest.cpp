@@ -1,7 +1,8 @@
-// The protocol codes: every named value of every family, the unknown form, and the reason-code text with
-// its password-policy bits.
+// The protocol codes: every named value of every family, the unknown form, the reason-code text with
+// its password-policy bits, and the agent's event codes.
 
 #include "ct_client/codes/ICDCodes.h"
+#include "ct_client/codes/ICDAgentEvents.h"
 
 #include "TestSupport.h"
 
@@ -305,3 +306,48 @@ TEST(ICDCodes, ErrorCodeTextNamesPlainCodesAndPolicyBits) {
 }
 
 } // namespace
+
+// The agent's event codes are what its owner dispatches on: each name carries the number the agent's
+// event table gives it, and no two names share a number.
+TEST(ICDCodes, AgentEventCodesCarryTheirNumbers) {
+    const std::vector<std::pair<TICDAgentEventCode, int32_t>> codes = {
+        {aeConnection, 1},
+        {aeConfirmation, 2},
+        {aeFailure, 3},
+        {aeLoginLogout, 4},
+        {aeAgentQueue, 6},
+        {aeAgentStatus, 7},
+        {aeQueueInformation, 8},
+        {aeAgentInformation, 9},
+        {aeNotReadyReason, 10},
+        {aeColleague, 11},
+        {aeColleagueQueue, 12},
+        {aeWallboard, 13},
+        {aeAgentForwarding, 14},
+        {aeUserMessage, 15},
+        {aeServerInformation, 16},
+        {aeConfiguration, 17},
+        {aeDeviceSnapshot, 18},
+        {aeDeviceCallSnapshot, 19},
+        {aeBroadcast, 21},
+        {aeServiceStatus, 25},
+        {aeRecordChange, 26},
+        {aeCallInformation, 30},
+        {aeDeviceMessageSnapshot, 36},
+        {aeDialPlan, 37},
+        {aeUserPreferences, 38},
+        {aeFailover, 39},
+        {aeSiblingCallInformation, 40},
+        {aeKeepAlive, 256},
+        {aeSSOHomeRealm, 258},
+        {aeHandshake, 259},
+        {aePasswordExpiry, 260},
+        {aePasswordChange, 261},
+    };
+    static_assert(sizeof(TICDAgentEventCode) == sizeof(int32_t));
+    std::set<int32_t> seen;
+    for (const auto& [code, number] : codes) {
+        EXPECT_EQ(int32_t(code), number);
+        EXPECT_TRUE(seen.insert(int32_t(code)).second) << number;
+    }
+}

@@ -141,7 +141,7 @@ TEST_F(RecordWalk, HandlersOwnExceptionIsTaggedAndTheWalkGoesOn) {
 TEST_F(RecordWalk, EscapingExceptionEndsThatMessageOnly) {
     Rec.OnEvent = [this](TICDAgent*, int32_t event) {
         Handled.push_back({event, -1});
-        if (event == 21) throw std::runtime_error("owner failed");
+        if (event == aeBroadcast) throw std::runtime_error("owner failed");
     };
     Receive(Bytes().Header(61, 2, 1).Header(79, 2, 2).Header(62, 2, 3));
     EXPECT_EQ(Codes(), (std::vector<int>{17, 21}));

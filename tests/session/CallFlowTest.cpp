@@ -58,16 +58,16 @@ protected:
     void Dispatch(TICDAgent& agent, int32_t event) {
         const TAgentEventProps props = TAgentEventProps::FromAgent(agent);
         switch (event) {
-        case 6:
+        case aeAgentQueue:
             EVT_Process_Agent_Queue(props);
             break;
-        case 8:
+        case aeQueueInformation:
             EVT_Process_ICD_Queue(props);
             break;
-        case 18:
+        case aeDeviceSnapshot:
             EVT_Process_Device_SnapShot(props);
             break;
-        case 30:
+        case aeCallInformation:
             Filer->File(agent);
             break;
         default:

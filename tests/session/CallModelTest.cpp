@@ -127,7 +127,7 @@ TEST_F(CallModel, UpdateReadsTheAgentsCurrentCallRecord) {
     TQueueCall call;
     int events = 0;
     TICDAgent agent(nullptr, false, false, [&](TICDAgent* sender, int32_t event) {
-        if (event != 30) return;
+        if (event != aeCallInformation) return;
         ++events;
         call.Update(*sender);
     });

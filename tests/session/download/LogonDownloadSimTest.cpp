@@ -71,10 +71,10 @@ protected:
         Agent = std::make_unique<CountingAgent>(nullptr, true, false, Rec.EventSink(), Rec.DebugSink(),
                                                 Rec.ErrorSink());
         Rec.OnEvent = [this](TICDAgent* agent, int32_t event) {
-            if (event == 17) {
+            if (event == aeConfiguration) {
                 if (agent->EventType() == ICDCTE_CONFIGURATION_END) ++Ends;
                 Collection->ProcessEvent(agent);
-            } else if (event == 3) {
+            } else if (event == aeFailure) {
                 Failed(agent->InvokeIdentifier());
             }
         };
