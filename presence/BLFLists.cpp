@@ -35,15 +35,18 @@ void TBLFLists::Clear() {
 }
 
 bool TBLFLists::ApplySnapShot(const TObject& snapshot) {
-    const auto* device = dynamic_cast<const TCustomDeviceSnapShot*>(&snapshot);
-    if (!device || !G_StaticDeviceBLFList) return false;
-    TBLFDevice* blf = G_StaticDeviceBLFList->FindByDDID(device->DDID);
-    if (!blf) return false;
-    if (const auto* call = dynamic_cast<const TCallDeviceSnapShot*>(device))
-        blf->UpdateCallStatus(false, call);
-    else if (const auto* message = dynamic_cast<const TMessageDeviceSnapShot*>(device))
-        blf->UpdateMsgStatus(false, message);
-    return true;
+    if (!G_StaticDeviceBLFList) return false;
+    if (const auto* call = dynamic_cast<const TCallDeviceSnapShot*>(&snapshot)) {
+        TBLFDevice* blf = G_StaticDeviceBLFList->FindByDDID(call->DDID);
+        if (blf) blf->UpdateCallStatus(false, call);
+        return blf != nullptr;
+    }
+    if (const auto* message = dynamic_cast<const TMessageDeviceSnapShot*>(&snapshot)) {
+        TBLFDevice* blf = G_StaticDeviceBLFList->FindByDDID(message->DDID);
+        if (blf) blf->UpdateMsgStatus(false, message);
+        return blf != nullptr;
+    }
+    return false;
 }
 
 void TBLFLists::ApplyTransaction(TSnapShotTransaction& transaction, const TRuntimeEventsThread* thread,

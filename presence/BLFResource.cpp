@@ -105,18 +105,19 @@ TCustomBLFResource::~TCustomBLFResource() {
         }
     });
     // The rows and calls hold the resource without owning it: none may keep it.
-    std::vector<TObject*> associates;
+    std::vector<TAssociate> associates;
     associates.swap(FAssociates);
+    FCellsValid = false;
     FPrimaryRow = nullptr;
     QStringList numberRefs;
     for (auto it = associates.rbegin(); it != associates.rend(); ++it) {
         GP_CatchLogContinue("TCustomBLFResource.Destroy", [&] {
-            if (auto* row = dynamic_cast<IPhoneRow*>(*it)) {
-                row->DetachFreedBLFResource(this);
-                numberRefs << row->NumberRef();
-            } else if (auto* call = dynamic_cast<TServiceQCall*>(*it)) {
+            if (it->Row) {
+                it->Row->DetachFreedBLFResource(this);
+                numberRefs << it->Row->NumberRef();
+            } else if (it->Call) {
                 // Its own setter repaints its calls-in-progress row.
-                if (call->BLFResource == this) call->SetBLFResource(nullptr);
+                if (it->Call->BLFResource == this) it->Call->SetBLFResource(nullptr);
             }
         });
     }
@@ -178,9 +179,13 @@ QString TCustomBLFResource::GetAssociateKey(const TObject* row) {
 
 void TCustomBLFResource::AddAssociate(TObject* row) {
     ValidAssociateObject(row);
-    if (std::find(FAssociates.begin(), FAssociates.end(), row) == FAssociates.end())
-        FAssociates.push_back(row);
-    if (auto* phone = dynamic_cast<IPhoneRow*>(row); phone && (!FPrimaryRow || FContactName.isEmpty())) {
+    auto* phone = dynamic_cast<IPhoneRow*>(row);
+    if (std::none_of(FAssociates.begin(), FAssociates.end(),
+                     [row](const TAssociate& associate) { return associate.Object == row; })) {
+        FAssociates.push_back({row, phone, phone ? nullptr : dynamic_cast<TServiceQCall*>(row)});
+        FCellsValid = false;
+    }
+    if (phone && (!FPrimaryRow || FContactName.isEmpty())) {
         FPrimaryRow = phone;
         FContactName = phone->ContactDisplayName();
     }
@@ -191,17 +196,19 @@ void TCustomBLFResource::AddAssociate(TObject* row) {
 
 void TCustomBLFResource::RemoveAssociate(TObject* row) {
     ValidAssociateObject(row);
-    const auto it = std::find(FAssociates.begin(), FAssociates.end(), row);
+    const auto it = std::find_if(FAssociates.begin(), FAssociates.end(),
+                                 [row](const TAssociate& associate) { return associate.Object == row; });
     if (it != FAssociates.end()) {
+        const bool primary = it->Row && it->Row == FPrimaryRow;
         FAssociates.erase(it);
-        if (row == static_cast<TObject*>(FPrimaryRow)) {
+        FCellsValid = false;
+        if (primary) {
             FPrimaryRow = nullptr;
-            for (TObject* other : FAssociates) {
-                auto* phone = dynamic_cast<IPhoneRow*>(other);
-                if (!phone) continue;
-                const QString name = phone->ContactDisplayName();
+            for (const TAssociate& other : FAssociates) {
+                if (!other.Row) continue;
+                const QString name = other.Row->ContactDisplayName();
                 if (name.isEmpty()) continue;
-                FPrimaryRow = phone;
+                FPrimaryRow = other.Row;
                 FContactName = name;
                 break;
             }
@@ -317,9 +324,9 @@ void TCustomBLFResource::SetSubscriptionState(const QString& state, const QStrin
     ResourceChanged();
     if (newState != gsActive) return;
     if (const auto& update = GP_BLFServices().AutoUpdateResourceID) {
-        const std::vector<TObject*> associates = FAssociates;
-        for (TObject* associate : associates)
-            if (auto* row = dynamic_cast<IPhoneRow*>(associate)) update(row, this);
+        const std::vector<TAssociate> associates = FAssociates;
+        for (const TAssociate& associate : associates)
+            if (associate.Row) update(associate.Row, this);
     }
 }
 
@@ -444,16 +451,21 @@ void TCustomBLFResource::RemoveTag(const QString& key) {
 void TCustomBLFResource::RepaintCells(const QString& columnKey, const QString& parkDeviceRef) {
     IConsoleUI* ui = GP_ConsoleUI();
     if (!ui) return;
-    TBLFRepaint cells;
-    cells.ColumnKey = columnKey;
-    cells.ParkDeviceRef = parkDeviceRef;
-    for (TObject* associate : FAssociates) {
-        if (auto* row = dynamic_cast<IPhoneRow*>(associate))
-            cells.NumberRefs << row->NumberRef();
-        else if (auto* call = dynamic_cast<TServiceQCall*>(associate))
-            cells.CallIDs.push_back(call->CallID);
+    // Every change of a busy phone repaints: the keys are collected once per change of the rows.
+    if (!FCellsValid) {
+        FCells.NumberRefs.clear();
+        FCells.CallIDs.clear();
+        for (const TAssociate& associate : FAssociates) {
+            if (associate.Row)
+                FCells.NumberRefs << associate.Row->NumberRef();
+            else if (associate.Call)
+                FCells.CallIDs.push_back(associate.Call->CallID);
+        }
+        FCellsValid = true;
     }
-    ui->RepaintBLFCells(cells);
+    FCells.ColumnKey = columnKey;
+    FCells.ParkDeviceRef = parkDeviceRef;
+    ui->RepaintBLFCells(FCells);
 }
 
 void TCustomBLFResource::PerformScreenRefresh(const QString& columnKey) {
@@ -648,24 +660,28 @@ void TCustomBLFDevice::UpdateCallStatus(bool force, const TCallDeviceSnapShot* s
                       (busyCause && FCurrentCall->Cause != cause);
         }
 
-        entry->DDID = snapshot->DDID;
-        entry->DN = snapshot->DN;
+        // A call's later snapshots mostly repeat its texts: the entry keeps its own copies of those.
+        auto take = [](QString& field, const QString& value) {
+            if (field != value) field = value;
+        };
+        take(entry->DDID, snapshot->DDID);
+        take(entry->DN, snapshot->DN);
         entry->CallID = snapshot->CallID;
         entry->State = state;
         entry->CallType = snapshot->CallType;
         entry->Origin = snapshot->Origin;
         entry->Cause = cause;
-        entry->CLI = snapshot->CLI;
-        entry->CLIName = snapshot->CLIName;
-        entry->OriginalCLI = snapshot->OriginalCLI;
-        entry->OriginalCLIName = snapshot->OriginalCLIName;
-        entry->DDI = snapshot->DDI;
-        entry->DDIName = snapshot->DDIName;
-        entry->OriginalDDI = snapshot->OriginalDDI;
-        entry->OriginalDDIName = snapshot->OriginalDDIName;
+        take(entry->CLI, snapshot->CLI);
+        take(entry->CLIName, snapshot->CLIName);
+        take(entry->OriginalCLI, snapshot->OriginalCLI);
+        take(entry->OriginalCLIName, snapshot->OriginalCLIName);
+        take(entry->DDI, snapshot->DDI);
+        take(entry->DDIName, snapshot->DDIName);
+        take(entry->OriginalDDI, snapshot->OriginalDDI);
+        take(entry->OriginalDDIName, snapshot->OriginalDDIName);
         if (auto* stored = dynamic_cast<TOnDemandCallDeviceSnapShot*>(entry); stored && onDemand) {
-            stored->RID = onDemand->RID;
-            stored->DriverName = onDemand->DriverName;
+            take(stored->RID, onDemand->RID);
+            take(stored->DriverName, onDemand->DriverName);
         }
         if (entry->Instigation.isEmpty() && !snapshot->Instigation.isEmpty()) {
             entry->Instigation = snapshot->Instigation;

@@ -13,6 +13,7 @@
 #include "presence/model/BLFDevice.h"
 #include "presence/model/BLFImages.h"
 #include "presence/model/DeviceSnapShot.h"
+#include "session/ConsoleUI.h"
 #include "session/MessageDeviceSnapShot.h"
 #include "session/ServiceQCall.h"
 
@@ -158,7 +159,13 @@ public:
     // A phone row's number or a service-queue call's lamp key (the number it is for), trimmed.
     static QString GetAssociateKey(const TObject* row);
     static bool ValidAssociateObject(const TObject* row);
-    const std::vector<TObject*>& Associates() const { return FAssociates; }
+    // A row or call showing the resource, with what it is told apart once.
+    struct TAssociate {
+        TObject* Object;
+        IPhoneRow* Row; // or
+        TServiceQCall* Call;
+    };
+    const std::vector<TAssociate>& Associates() const { return FAssociates; }
     IPhoneRow* PrimaryPhoneRow() const { return FPrimaryRow; }
     const QString& ContactName() const { return FContactName; }
 
@@ -221,7 +228,10 @@ private:
     std::atomic<int32_t> FRetries{0};
     std::atomic<bool> FRetriesSet{false};
     std::atomic<bool> FInService{false};
-    std::vector<TObject*> FAssociates; // not owned
+    std::vector<TAssociate> FAssociates; // not owned
+    // The keys of their cells, made again after the rows and calls changed.
+    TBLFRepaint FCells;
+    bool FCellsValid = false;
     bool FPageService = false;
     bool FPageCapability = false;
     QString FContactName;

@@ -5,6 +5,8 @@
 #include "session/ConsoleUI.h"
 #include "session/ParkDevices.h"
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 TStaticBLFDeviceList* G_StaticDeviceBLFList = nullptr;
@@ -44,12 +46,32 @@ bool TSystemBLFDevice::HasAssociates() const {
 
 // ------------------------------------------------------------------------------------- TStaticBLFDeviceList
 
-TStaticBLFDeviceList::TStaticBLFDeviceList() {
-    FByDN.SetOwnsObjects(true);
-}
+TStaticBLFDeviceList::TStaticBLFDeviceList() = default;
 
 TStaticBLFDeviceList::~TStaticBLFDeviceList() {
     Clear();
+}
+
+template <class T> T* TStaticBLFDeviceList::First(const TIndex<T>& index, const QString& key) {
+    const auto it = index.lower_bound(key);
+    return it != index.end() && it->first == key ? it->second : nullptr;
+}
+
+template <class T>
+void TStaticBLFDeviceList::Remove(TIndex<T>& index, const QString& key, const TBLFDevice* device) {
+    const auto [first, last] = index.equal_range(key);
+    for (auto it = first; it != last; ++it) {
+        if (it->second == device) {
+            index.erase(it);
+            return;
+        }
+    }
+    for (auto it = index.begin(); it != index.end(); ++it) {
+        if (it->second == device) {
+            index.erase(it);
+            return;
+        }
+    }
 }
 
 void TStaticBLFDeviceList::AddStaticBLF(TBLFDevice* device) {
@@ -59,8 +81,8 @@ void TStaticBLFDeviceList::AddStaticBLF(TBLFDevice* device) {
     if (device->DN().isEmpty())
         throw Exception(
             QStringLiteral("TStaticBLFDeviceList.AddStaticBLF - unable to add item. No DN specified"));
-    FByDDID.Add(device->DDID(), device);
-    FByDN.Add(device->DN(), device);
+    FByDDID[device->DDID()].push_back(device);
+    FByDN.emplace(device->DN(), device);
 }
 
 void TStaticBLFDeviceList::AddSystemBLF(TSystemBLFDevice* device) {
@@ -70,44 +92,39 @@ void TStaticBLFDeviceList::AddSystemBLF(TSystemBLFDevice* device) {
     if (device->DN().isEmpty())
         throw Exception(
             QStringLiteral("TStaticBLFDeviceList.AddStaticBLF - unable to add item. No DN specified"));
-    FByUniqueRef.Add(device->UniqueRef(), device);
-    FByDN.Add(device->DN(), device);
-    if (!device->DDID().isEmpty()) FByDDID.Add(device->DDID(), device);
+    FByUniqueRef.emplace(device->UniqueRef(), device);
+    FByDN.emplace(device->DN(), device);
+    if (!device->DDID().isEmpty()) FByDDID[device->DDID()].push_back(device);
 }
 
 void TStaticBLFDeviceList::AddToDDIDList(TBLFDevice* device) {
     if (device->DDID().isEmpty())
         throw Exception(
             QStringLiteral("TStaticBLFDeviceList.AddToDDIDList - unable to add item. No DDID specified"));
-    if (FByDDID.IndexOf(device->DDID()) < 0) FByDDID.Add(device->DDID(), device);
-}
-
-void TStaticBLFDeviceList::RemoveFromDN(TBLFDevice* device) {
-    const int first = FByDN.IndexOf(device->DN());
-    if (first >= 0) {
-        for (int index = first; index < FByDN.GetCount(); ++index) {
-            if (FByDN.GetItem(index) == device) {
-                FByDN.ExtractByIndex(index);
-                return;
-            }
-        }
-    }
-    // A DN changed after the device was added: found by the object alone.
-    const int index = FByDN.IndexOfObject(device);
-    if (index >= 0) FByDN.ExtractByIndex(index);
+    if (!FByDDID.contains(device->DDID())) FByDDID[device->DDID()].push_back(device);
 }
 
 void TStaticBLFDeviceList::RemoveFromIndexes(TBLFDevice* device) {
-    for (int index = FByDDID.IndexOfObject(device); index >= 0; index = FByDDID.IndexOfObject(device))
-        FByDDID.ExtractByIndex(index);
-    for (int index = FByUniqueRef.IndexOfObject(device); index >= 0;
-         index = FByUniqueRef.IndexOfObject(device))
-        FByUniqueRef.ExtractByIndex(index);
-    RemoveFromDN(device);
+    // Under its DDID, or anywhere when the DDID changed after it was indexed.
+    auto removeFrom = [&](auto it) {
+        auto& devices = it->second;
+        const auto found = std::find(devices.begin(), devices.end(), device);
+        if (found == devices.end()) return false;
+        devices.erase(found);
+        if (devices.empty()) FByDDID.erase(it);
+        return true;
+    };
+    const auto own = FByDDID.find(device->DDID());
+    if (own == FByDDID.end() || !removeFrom(own)) {
+        for (auto it = FByDDID.begin(); it != FByDDID.end(); ++it)
+            if (removeFrom(it)) break;
+    }
+    Remove(FByUniqueRef, device->UniqueRef(), device);
+    Remove(FByDN, device->DN(), device);
 }
 
 TBLFDevice* TStaticBLFDeviceList::ExtractItem(const QString& ddid) {
-    TBLFDevice* device = FByDDID.Find(ddid);
+    TBLFDevice* device = FindByDDID(ddid);
     if (!device)
         throw Exception(
             QStringLiteral("TStaticBLFDeviceList.ExtractItem - unable to extract item. DDID not found:") +
@@ -118,21 +135,22 @@ TBLFDevice* TStaticBLFDeviceList::ExtractItem(const QString& ddid) {
 
 TSystemBLFDevice* TStaticBLFDeviceList::ExtractSystemItem(const QString& uniqueRef) {
     if (uniqueRef.isEmpty()) return nullptr;
-    TSystemBLFDevice* device = FByUniqueRef.Find(uniqueRef);
+    TSystemBLFDevice* device = First(FByUniqueRef, uniqueRef);
     if (device) RemoveFromIndexes(device);
     return device;
 }
 
 TBLFDevice* TStaticBLFDeviceList::FindByDDID(const QString& ddid) const {
-    return FByDDID.Find(ddid);
+    const auto it = FByDDID.find(ddid);
+    return it == FByDDID.end() ? nullptr : it->second.front();
 }
 
 TBLFDevice* TStaticBLFDeviceList::FindByDN(const QString& dn) const {
-    return FByDN.Find(dn);
+    return First(FByDN, dn);
 }
 
 TSystemBLFDevice* TStaticBLFDeviceList::FindByUniqueRef(const QString& uniqueRef) const {
-    return FByUniqueRef.Find(uniqueRef);
+    return First(FByUniqueRef, uniqueRef);
 }
 
 TBLFDevice* TStaticBLFDeviceList::FindByDDIDOrDN(const QString& ddid, const QString& dn) const {
@@ -142,12 +160,16 @@ TBLFDevice* TStaticBLFDeviceList::FindByDDIDOrDN(const QString& ddid, const QStr
 }
 
 void TStaticBLFDeviceList::Clear() {
-    FByUniqueRef.Clear();
-    FByDDID.Clear();
+    FByUniqueRef.clear();
+    FByDDID.clear();
     // One at a time, the last first: a freed device repaints and unlinks itself while the others stay
     // listed.
-    while (FByDN.GetCount() > 0)
-        delete FByDN.ExtractByIndex(FByDN.GetCount() - 1);
+    while (!FByDN.empty()) {
+        const auto last = std::prev(FByDN.end());
+        TBLFDevice* device = last->second;
+        FByDN.erase(last);
+        delete device;
+    }
 }
 
 IBLFDevice* TStaticBLFDeviceList::NewSystemDevice(const QString& uniqueRef) {

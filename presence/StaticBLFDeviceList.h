@@ -1,12 +1,18 @@
 #pragma once
 // The monitored devices the CT server reports: every static extension and every system device (the BLF
 // device of a park, voice-mail or pre-queue hunt device), indexed by DDID, by DN (several devices may
-// share one) and, for system devices, by the hunt device's unique reference. Main thread only.
+// share one; the first added is found) and, for system devices, by the hunt device's unique reference.
+// Keys are identifiers and compare exactly, so that the look-up of every device snapshot stays cheap.
+// Main thread only.
 
 #include "presence/BLFResource.h"
 #include "presence/model/SystemHuntDevice.h"
 
 #include <QString>
+
+#include <map>
+#include <unordered_map>
+#include <vector>
 
 // The device of a system hunt device; the two are linked both ways, neither owns the other.
 class TSystemBLFDevice : public TBLFDevice {
@@ -55,7 +61,7 @@ public:
     // By DDID when one is given, else (or when that finds nothing) by DN.
     TBLFDevice* FindByDDIDOrDN(const QString& ddid, const QString& dn) const;
     TBLFDevice* FindDevice(const QString& key) const { return FindByDDIDOrDN(key, key); }
-    int32_t Count() const { return FByDN.GetCount(); }
+    int32_t Count() const { return int32_t(FByDN.size()); }
     // Frees every device, the last first.
     void Clear();
 
@@ -68,13 +74,18 @@ public:
     void AddToDDIDList(IBLFDevice* device) override;
 
 private:
-    // Removes exactly this device from the DN index, among the entries that share its DN.
-    void RemoveFromDN(TBLFDevice* device);
+    // Equal keys keep the order they were added in.
+    template <class T> using TIndex = std::multimap<QString, T*>;
+    template <class T> static T* First(const TIndex<T>& index, const QString& key);
+    // Removes exactly this device from an index, among the entries that share its key (or anywhere, when
+    // its key changed after it was added).
+    template <class T> static void Remove(TIndex<T>& index, const QString& key, const TBLFDevice* device);
     void RemoveFromIndexes(TBLFDevice* device);
 
-    TSearchList<TSystemBLFDevice> FByUniqueRef;
-    TSearchList<TBLFDevice> FByDDID;
-    TSearchList<TBLFDevice> FByDN; // owns the devices
+    TIndex<TSystemBLFDevice> FByUniqueRef;
+    // Every device snapshot looks its device up here: hashed, the devices of a DDID in the order added.
+    std::unordered_map<QString, std::vector<TBLFDevice*>> FByDDID;
+    TIndex<TBLFDevice> FByDN; // owns the devices
 };
 
 // The console's lists while they exist (made at start-up and freed at shut-down; cleared at logout).
