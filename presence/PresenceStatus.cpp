@@ -114,6 +114,12 @@ bool Ask(const std::function<bool()>& question) {
     return question && question();
 }
 
+// A text that crosses threads is copied, not shared: the copy's reference count is touched by one
+// thread only.
+QString Detached(const QString& text) {
+    return QString(text.constData(), text.size());
+}
+
 QDateTime StartOfDay(const QDate& date) {
     return QDateTime(date, QTime(0, 0));
 }
@@ -129,7 +135,8 @@ TPresenceStatusServices& GP_PresenceStatusServices() {
 
 TCustomPresenceStatus::TCustomPresenceStatus(TDriverType type, const TPresenceImageSet& images,
                                              IPresenceContact* contact)
-    : FDriverType(type), FImages(images), FContact(contact), FIconText(strICON_DEFAULT_PRESENCE_TEXT) {}
+    : FDriverType(type), FImages(images), FContact(contact),
+      FIconText(Detached(strICON_DEFAULT_PRESENCE_TEXT)) {}
 
 TCustomPresenceStatus::~TCustomPresenceStatus() = default;
 
@@ -205,14 +212,14 @@ void TCustomPresenceStatus::SetNote(const QString& text) {
     {
         std::lock_guard guard(FTextLock);
         if (FNote == text) return;
-        FNote = text;
+        FNote = Detached(text);
     }
     Changed();
 }
 
 QString TCustomPresenceStatus::Note() const {
     std::lock_guard guard(FTextLock);
-    return FNote;
+    return Detached(FNote);
 }
 
 void TCustomPresenceStatus::RegisterPhoneNumber(IPhoneRow* row) {
@@ -227,33 +234,33 @@ int32_t TCustomPresenceStatus::Image(int32_t slot) const {
 
 QString TCustomPresenceStatus::StatusText() const {
     std::lock_guard guard(FTextLock);
-    return FStatusText;
+    return Detached(FStatusText);
 }
 
 void TCustomPresenceStatus::SetStatusText(const QString& text) {
     std::lock_guard guard(FTextLock);
-    FStatusText = text;
+    FStatusText = Detached(text);
 }
 
 QString TCustomPresenceStatus::IconText() const {
     std::lock_guard guard(FTextLock);
-    return FIconText;
+    return Detached(FIconText);
 }
 
 void TCustomPresenceStatus::SetIconText(const QString& text) {
     std::lock_guard guard(FTextLock);
-    FIconText = text;
+    FIconText = Detached(text);
 }
 
 QString TCustomPresenceStatus::Address() const {
     std::lock_guard guard(FTextLock);
-    return FAddress;
+    return Detached(FAddress);
 }
 
 void TCustomPresenceStatus::SetAddress(const QString& address, bool valid) {
     {
         std::lock_guard guard(FTextLock);
-        FAddress = address;
+        FAddress = Detached(address);
     }
     FAddressValid.store(valid);
     FAddressPending.store(false);
@@ -451,7 +458,7 @@ QString TCalendarPresenceStatus::StatusCodeToText(int32_t code) const {
 
 QString TCalendarPresenceStatus::FreeBusy() const {
     std::lock_guard guard(FFreeBusyLock);
-    return FFreeBusy;
+    return Detached(FFreeBusy);
 }
 
 QDateTime TCalendarPresenceStatus::FreeBusyStart() const {
@@ -463,7 +470,7 @@ void TCalendarPresenceStatus::SetFreeBusy(const QString& text, const QDateTime& 
     {
         std::lock_guard guard(FFreeBusyLock);
         if (FFreeBusy == text && FFreeBusyStart == start) return;
-        FFreeBusy = text;
+        FFreeBusy = Detached(text);
         FFreeBusyStart = start;
     }
     FFreeBusyInterval.store(30);
@@ -562,7 +569,7 @@ void TKeldryPresenceStatus::LeaveDefinition(TQelPresenceStatus* definition) {
 
 QString TKeldryPresenceStatus::AlternateNumber() const {
     std::lock_guard guard(FAlternateLock);
-    return FAlternateNumber;
+    return Detached(FAlternateNumber);
 }
 
 void TKeldryPresenceStatus::FreeAlternateDisplay() {
