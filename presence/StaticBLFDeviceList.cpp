@@ -107,7 +107,7 @@ void TStaticBLFDeviceList::AddToDDIDList(TBLFDevice* device) {
 void TStaticBLFDeviceList::RemoveFromIndexes(TBLFDevice* device) {
     // Under its DDID, or anywhere when the DDID changed after it was indexed.
     auto removeFrom = [&](auto it) {
-        auto& devices = it->second;
+        auto& devices = it.value();
         const auto found = std::find(devices.begin(), devices.end(), device);
         if (found == devices.end()) return false;
         devices.erase(found);
@@ -142,7 +142,7 @@ TSystemBLFDevice* TStaticBLFDeviceList::ExtractSystemItem(const QString& uniqueR
 
 TBLFDevice* TStaticBLFDeviceList::FindByDDID(const QString& ddid) const {
     const auto it = FByDDID.find(ddid);
-    return it == FByDDID.end() ? nullptr : it->second.front();
+    return it == FByDDID.end() ? nullptr : it->front();
 }
 
 TBLFDevice* TStaticBLFDeviceList::FindByDN(const QString& dn) const {

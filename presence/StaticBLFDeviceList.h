@@ -8,10 +8,10 @@
 #include "presence/BLFResource.h"
 #include "presence/model/SystemHuntDevice.h"
 
+#include <QHash>
 #include <QString>
 
 #include <map>
-#include <unordered_map>
 #include <vector>
 
 // The device of a system hunt device; the two are linked both ways, neither owns the other.
@@ -84,7 +84,7 @@ private:
 
     TIndex<TSystemBLFDevice> FByUniqueRef;
     // Every device snapshot looks its device up here: hashed, the devices of a DDID in the order added.
-    std::unordered_map<QString, std::vector<TBLFDevice*>> FByDDID;
+    QHash<QString, std::vector<TBLFDevice*>> FByDDID;
     TIndex<TBLFDevice> FByDN; // owns the devices
 };
 
