@@ -7,7 +7,9 @@
 #include "ct_client/ICDAgent.h"
 #include "ct_client/codes/ICDCodes.h"
 #include "platform/Messages.h"
+#include "presence/BLFLists.h"
 #include "session/ConsoleCore.h"
+#include "session/ConsoleCoreFailover.h"
 #include "session/LocalEnvironment.h"
 #include "session/LocalEnvironmentAgent.h"
 #include "session/UtilityThreads.h"
@@ -121,7 +123,10 @@ int GP_RunConsoleCore(QString& password, std::FILE* out, uint64_t timeoutMs) {
     TCoreSurroundings surroundings(ui);
     const bool existingDevice = QelStartupCfg->UseExistingLoginDeviceDetails;
     TTextLoginWindow login(out, QelStartupCfg->UserName, QelStartupCfg->UserExt);
+    // The monitored devices the server's snapshots fill; they outlive the core's threads.
+    TBLFLists lamps;
     TConsoleCore core;
+    core.Failover().ClearDownBLFLists = [&lamps] { lamps.Clear(); };
     TServerConnections& connections = core.ServerConnections();
     connections.LoginWindow = &login;
     GP_BindAgentServices(GP_EnvironmentServices(), [&core] { return core.Agent(); });

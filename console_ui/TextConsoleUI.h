@@ -129,6 +129,7 @@ public:
     bool IsBeingCreated() const override { return false; }
     void RefreshList(const QString&) override {}
     void SetTabs(const QStringList& captions, int32_t activeIndex) override;
+    void RepaintBLFCells(const TBLFRepaint&) override {}
     void SetDockPanelButtons(const QString& panelName, TDockPanelButtons buttons) override {
         FDockButtons[panelName] = buttons;
     }

@@ -439,6 +439,7 @@ void EVT_Process_CallDevice_SnapShot(const TAgentEventProps& agent) {
         snapshot->Kind = record->Kind;
         snapshot->Values = record->Values;
         snapshot->Texts = record->Texts;
+        snapshot->ReadRecordFields();
         std::unique_ptr<TObject> owned(snapshot.release());
         services.AddDeviceSnapShotEvent(owned);
     });

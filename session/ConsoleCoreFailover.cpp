@@ -93,6 +93,7 @@ void TConsoleCoreFailover::ClearDownAllListObjects() {
             env->ServerInfoReceived = false;
             env->ServesQueues = false;
         }
+        if (ClearDownBLFLists) ClearDownBLFLists();
         // The calls go last: nothing above may still point at them.
         if (ClearDownCallModel) ClearDownCallModel();
     });

@@ -26,6 +26,10 @@ public:
     // unassigned: no calls, nothing to free.
     std::function<bool()> ExtensionHasActiveCalls;
     std::function<void()> ClearDownCallModel;
+    // The busy lamp field's share: every static and system device and every hunt device freed, so that
+    // the next login's snapshots and downloads make them again. Filled by whoever made the lists;
+    // unassigned: nothing.
+    std::function<void()> ClearDownBLFLists;
 
     // GP_ClearDownAllListObjects; a call made while one runs does nothing.
     void ClearDownAllListObjects();

@@ -62,6 +62,19 @@ enum TToastType : uint8_t {
     ttPDGDeleted
 };
 
+// The cells a change of one monitored phone (a busy lamp field resource) touches: the window repaints
+// exactly these rows, in every open list that shows them, and refreshes whatever else shows that phone
+// (the contact side bar, the presence and status windows, the action states of a selected row).
+struct TBLFRepaint {
+    // The display column: "Phone Status Icon" or "Whisper Page Icon".
+    QString ColumnKey;
+    // Directory rows by number reference, calls-in-progress rows by call id, and the parked-devices entry
+    // by the park device's unique reference (empty: none).
+    QStringList NumberRefs;
+    std::vector<int32_t> CallIDs;
+    QString ParkDeviceRef;
+};
+
 // Buttons of a dock panel's caption.
 enum TDockPanelButtons : uint8_t { dpbNone, dpbClose };
 
@@ -179,6 +192,8 @@ public:
     virtual void RefreshList(const QString& listName) = 0;
     // The lines tab set: one tab per line caption, the active one.
     virtual void SetTabs(const QStringList& captions, int32_t activeIndex) = 0;
+    // Repaints the cells of the rows that show a monitored phone whose state changed.
+    virtual void RepaintBLFCells(const TBLFRepaint& cells) = 0;
 
     // Dock panels by name ("PanelDirectories", ...) and the dock site.
     virtual void SetDockPanelButtons(const QString& panelName, TDockPanelButtons buttons) = 0;

@@ -2,8 +2,6 @@
 // What the session uses of the busy lamp field devices and their list, built with the presence subsystem.
 // The session reaches them through these interfaces; tests fill them with recording fakes.
 
-#include "core/Object.h"
-
 #include <QString>
 
 #include <cstdint>
@@ -11,8 +9,9 @@
 class TSystemHuntDevice;
 
 // A monitored number's busy lamp field state (a TBLFDevice, or a TSystemBLFDevice of a hunt device).
-class IBLFDevice : public TObject {
+class IBLFDevice {
 public:
+    virtual ~IBLFDevice() = default;
     virtual bool IsSystemDevice() const = 0;
     virtual QString UniqueRef() const = 0;
     virtual QString DDID() const = 0;

@@ -20,10 +20,14 @@ THuntDevicesList::THuntDevicesList() {
 }
 
 THuntDevicesList::~THuntDevicesList() {
+    Clear();
+}
+
+void THuntDevicesList::Clear() {
     // The indexes go first so that they never hold a freed device.
     FDDIDIndex.Clear();
     FDNIndex.Clear();
-    Clear();
+    TSearchList<TSystemHuntDevice>::Clear();
 }
 
 void THuntDevicesList::Add(TSystemHuntDevice* device) {

@@ -41,6 +41,10 @@ private:
     IBLFDevice* FBLFDevice = nullptr;
 };
 
+// The hunt devices of the voice-mail and pre-queue downloads; they add nothing to the base.
+class TVoiceMailDevice : public TSystemHuntDevice {};
+class TPreQDevice : public TSystemHuntDevice {};
+
 // Owns its devices through the unique-reference list; the DDID and DN indexes do not own.
 class THuntDevicesList : public TSearchList<TSystemHuntDevice> {
 public:
@@ -54,6 +58,12 @@ public:
     TSystemHuntDevice* FindByDDID(const QString& ddid) const { return FDDIDIndex.Find(ddid); }
     TSystemHuntDevice* FindByDN(const QString& dn) const { return FDNIndex.Find(dn); }
     TSystemHuntDevice* FindByUniqueRef(const QString& uniqueRef) const { return Find(uniqueRef); }
+    // The device at that place of the unique-reference order; nullptr outside the list.
+    TSystemHuntDevice* GetItem(int index) const {
+        return index >= 0 && index < GetCount() ? TSearchList<TSystemHuntDevice>::GetItem(index) : nullptr;
+    }
+    // Empties the indexes, then frees every device, the last first.
+    void Clear();
     // Enters the device under its DDID unless that DDID is indexed already.
     void AddDDIDIndex(TSystemHuntDevice* device);
     // Drops the device from the DDID index (before its DDID changes).

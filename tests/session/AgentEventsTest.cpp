@@ -275,6 +275,23 @@ TEST_F(AgentEvents, CallDeviceSnapshotsReachTheSnapshotTransactionWholly) {
     EXPECT_EQ(snapshot->Kind, 3);
     EXPECT_EQ(snapshot->Values, record.Values);
     EXPECT_EQ(snapshot->Texts, record.Texts);
+    // The call's fields the lamps read: state, type and origin; each number before its name.
+    EXPECT_EQ(snapshot->State, 1);
+    EXPECT_EQ(snapshot->CallType, 2);
+    EXPECT_EQ(snapshot->Origin, 3);
+    EXPECT_EQ(snapshot->OriginalCLI, "a");
+    EXPECT_EQ(snapshot->DDIName, "h");
+
+    // A call that has gone carries no details: on hook, whatever the record's values still hold.
+    Snapshots.clear();
+    record.Kind = 1;
+    record.Values = {5, 1, 2};
+    EVT_Process_CallDevice_SnapShot(WithObject(&record));
+    ASSERT_EQ(Snapshots.size(), 1u);
+    snapshot = dynamic_cast<TCallDeviceSnapShot*>(Snapshots.front().get());
+    EXPECT_EQ(snapshot->State, 1);
+    EXPECT_EQ(snapshot->CallType, -1);
+    EXPECT_EQ(snapshot->OriginalCLI, "");
 }
 
 TEST_F(AgentEvents, ServerInformationNamingLocalhostMeansTheCTServersHost) {

@@ -327,6 +327,14 @@ void RecordingConsoleUI::RefreshList(const QString& listName) {
     Record(QStringLiteral("RefreshList(%1)").arg(listName));
 }
 
+void RecordingConsoleUI::RepaintBLFCells(const TBLFRepaint& cells) {
+    QStringList ids;
+    for (int32_t id : cells.CallIDs)
+        ids << QString::number(id);
+    Record(QStringLiteral("RepaintBLFCells(%1;%2;%3;%4)")
+               .arg(cells.ColumnKey, cells.NumberRefs.join(','), ids.join(','), cells.ParkDeviceRef));
+}
+
 void RecordingConsoleUI::SetTabs(const QStringList& captions, int32_t activeIndex) {
     Record(QStringLiteral("SetTabs(%1,%2)").arg(captions.join('|')).arg(activeIndex));
     Tabs = captions;

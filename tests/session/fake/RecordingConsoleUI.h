@@ -89,6 +89,8 @@ public:
     bool IsBeingCreated() const override;
     void RefreshList(const QString& listName) override;
     void SetTabs(const QStringList& captions, int32_t activeIndex) override;
+    // "RepaintBLFCells(<column>;<number refs>;<call ids>;<park device>)", lists comma-separated.
+    void RepaintBLFCells(const TBLFRepaint& cells) override;
     void SetDockPanelButtons(const QString& panelName, TDockPanelButtons buttons) override;
     TDockPanelButtons DockPanelButtons(const QString& panelName) const override;
     void SetDockSiteEnabled(bool value) override;

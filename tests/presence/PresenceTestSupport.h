@@ -1,0 +1,73 @@
+#pragma once
+// Fixture of the presence tests: the message table, the recorded console UI, the trace log, the
+// status-number index and the services of statuses and lamps reset around each test.
+
+#include "TestSupport.h"
+#include "core/LoggingFrontEnd.h"
+#include "core/RollingLog2U.h"
+#include "core/StringConstants.h"
+#include "fake/PresenceFakes.h"
+#include "presence/BLFResource.h"
+#include "presence/PresenceStatus.h"
+#include "presence/model/ContactStatusNumberSearchList.h"
+#include "tests/session/fake/RecordingConsoleUI.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace presencetest {
+
+class PresenceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FMessages = std::make_unique<TStringConstantsForm>(nullptr);
+        UI = std::make_unique<sessiontest::RecordingConsoleUI>();
+        G_ContactStatusNumberSearchList = &StatusNumbers;
+        FLog = std::make_shared<TRuntimeTraceLogging>("Qel", "Console", FProfile.Root() + "/ctl",
+                                                      "/Quorvel/Tesmara/");
+        FLog->SetLogFolder(FProfile.Root() + "/logs");
+        ASSERT_TRUE(GP_InstallRuntimeTraceLog(FLog));
+        ASSERT_TRUE(GP_OpenRuntimeTraceLog());
+        G_LoggingOn = true;
+    }
+    void TearDown() override {
+        G_LoggingOn = false;
+        G_FullLoggingOn = false;
+        GP_RemoveRuntimeTraceLog();
+        GP_PresenceStatusServices() = TPresenceStatusServices();
+        GP_BLFServices() = TBLFServices();
+        G_ContactStatusNumberSearchList = nullptr;
+        UI.reset();
+    }
+
+    // The trace lines written so far, without their stamps.
+    QStringList TraceLines() const {
+        QStringList lines;
+        for (QString line : QString::fromUtf8(testsupport::ReadFile(FLog->LogFileName())).split("\r\n")) {
+            const qsizetype body = line.indexOf("->\"T:");
+            if (body >= 0) line = line.mid(line.indexOf("\",", body) + 2);
+            if (!line.isEmpty()) lines << line;
+        }
+        return lines;
+    }
+    bool Traced(const QString& text) const {
+        for (const QString& line : TraceLines())
+            if (line.contains(text)) return true;
+        return false;
+    }
+    // The repaints the port was asked for.
+    QStringList Repaints() const { return UI->CallsStartingWith("RepaintBLFCells"); }
+
+    std::unique_ptr<sessiontest::RecordingConsoleUI> UI;
+    TContactStatusNumberSearchList StatusNumbers;
+
+private:
+    std::unique_ptr<TStringConstantsForm> FMessages;
+    testsupport::SandboxedProfile FProfile;
+    std::shared_ptr<TRuntimeTraceLogging> FLog;
+};
+
+} // namespace presencetest
