@@ -28,7 +28,9 @@
 
 namespace {
 
-constexpr int WaitMs = 20000;
+// A bound, not a delay: every wait ends at its event. A whole 10 MB frame read under ThreadSanitizer on a
+// loaded machine has taken over 20 s.
+constexpr int WaitMs = 120000;
 
 QByteArray LE32(uint32_t value) {
     QByteArray bytes(4, '\0');
