@@ -8,7 +8,8 @@
 
 # tesmara_write_gtest_suites(EXECUTABLE <path> WORKING_DIR <dir> CTEST_FILE <file> TIMEOUT <s> PER_TEST <s>
 #                            DISCOVERY_TIMEOUT <s> PROPERTIES <name value>...)
-# A suite's timeout is TIMEOUT, or PER_TEST seconds per test in it when that is more.
+# A suite's timeout is TIMEOUT plus PER_TEST seconds per test in it: each test keeps room of its own for
+# waits that a loaded machine or a sanitizer stretches, and a hung suite still ends.
 function(tesmara_write_gtest_suites)
   cmake_parse_arguments(ARG "" "EXECUTABLE;WORKING_DIR;CTEST_FILE;TIMEOUT;PER_TEST;DISCOVERY_TIMEOUT"
                         "PROPERTIES" ${ARGN})
@@ -46,10 +47,7 @@ function(tesmara_write_gtest_suites)
   set(script "")
   foreach(suite IN LISTS suites)
     string(MAKE_C_IDENTIFIER "${suite}" id)
-    math(EXPR timeout "${count_${id}} * ${ARG_PER_TEST}")
-    if(timeout LESS ARG_TIMEOUT)
-      set(timeout ${ARG_TIMEOUT})
-    endif()
+    math(EXPR timeout "${ARG_TIMEOUT} + ${count_${id}} * ${ARG_PER_TEST}")
     string(APPEND script
       "add_test([==[${suite}]==] [==[${ARG_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
       "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${ARG_WORKING_DIR}]==]"

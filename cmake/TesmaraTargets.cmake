@@ -71,7 +71,7 @@ function(tesmara_add_gtest name)
 endfunction()
 
 # Registers one CTest test per GoogleTest suite of the executable (cmake/GTestSuites.cmake), listed when
-# CTest runs and the executable is newer than the list. A suite may take 300 seconds, or 60 a test.
+# CTest runs and the executable is newer than the list. A suite may take 300 seconds and 30 more a test.
 function(_tesmara_add_gtest_suites name properties)
   set(script ${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake)
   set(base ${CMAKE_CURRENT_BINARY_DIR}/${name})
@@ -88,7 +88,7 @@ function(_tesmara_add_gtest_suites name properties)
     "      EXECUTABLE [==[${executable}]==]\n"
     "      WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==]\n"
     "      CTEST_FILE [==[${tests_file}]==]\n"
-    "      TIMEOUT 300 PER_TEST 60 DISCOVERY_TIMEOUT 60\n"
+    "      TIMEOUT 300 PER_TEST 30 DISCOVERY_TIMEOUT 60\n"
     "      PROPERTIES [==[${properties}]==])\n"
     "  endif()\n"
     "  include(\"${tests_file}\")\n"
