@@ -1,14 +1,13 @@
-# What keeps the build cheap: ccache set up by the project itself, the linker, unity builds and, as an
-# option, precompiled headers of Qt and the standard library. The presets CI builds (asan, tsan) turn unity
-# builds on; the release and fuzz presets leave them off, so that a source that misses an include of its own
-# still fails to compile there.
+# What keeps the build cheap: ccache set up by the project itself, the linker and unity builds. The presets
+# CI builds (asan, tsan) turn unity builds on; the release and fuzz presets leave them off, so that a source
+# that misses an include of its own still fails to compile there.
 #
-# Precompiled headers are off in every preset: with GCC a precompiled header of the Qt headers the sources
-# use is 90 to 275 MB, and mapping it into every compiler run costs nearly as much as parsing the headers.
-# Measured on the asan preset with unity batches of 8: 1,714 CPU seconds without them, 1,832 with them
-# (52 of which precompiling); without unity batches they saved about a tenth of the compiling.
+# No precompiled headers: with GCC a precompiled header of the Qt headers the sources use is 90 to 275 MB,
+# and mapping it into every compiler run costs more than parsing the headers does in a unity batch. Shared
+# per set of Qt modules (target_precompile_headers REUSE_FROM) on top of the unity batches, they took the
+# asan build from 1,714 to 1,832 CPU-s, and the tests of the settings with their libraries from 235 to 455
+# CPU-s (system time 32 to 135 s), compiled without ccache.
 
-option(TESMARA_PCH "Precompile the Qt and standard library headers (shared between targets)" OFF)
 option(TESMARA_UNITY "Compile the sources of a target in small batches (unity build)" OFF)
 set(TESMARA_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
 set(TESMARA_LINKER "" CACHE STRING "The linker the compiler driver uses (-fuse-ld=), empty for its default")
@@ -16,15 +15,12 @@ set(TESMARA_LINKER "" CACHE STRING "The linker the compiler driver uses (-fuse-l
 # ccache with settings of the project's own, not the machine's: paths relative to the clone's root and the
 # build folder left out of the hash, so that a fresh clone anywhere on the machine reuses what an earlier
 # build cached; the compiler's dependency file instead of a second preprocessor run on a miss (depend
-# mode). Precompiled headers need ccache's sloppiness about their defines and time macros.
+# mode).
 find_program(CCACHE_PROGRAM ccache)
 find_program(ENV_PROGRAM env)
 if(CCACHE_PROGRAM AND ENV_PROGRAM)
-  set(launcher ${ENV_PROGRAM} CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1 CCACHE_DEPEND=1)
-  if(TESMARA_PCH)
-    list(APPEND launcher CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime)
-  endif()
-  list(APPEND launcher ${CCACHE_PROGRAM})
+  set(launcher ${ENV_PROGRAM} CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1 CCACHE_DEPEND=1
+               ${CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
 endif()
@@ -101,117 +97,4 @@ function(tesmara_unity_builds)
       _tesmara_unity_target(${target})
     endif()
   endforeach()
-endfunction()
-
-# The precompiled headers: what most sources include of the standard library and of each Qt module. Only
-# headers of the standard library and of Qt (never one of the project's, which would let a target see a
-# header of a target it does not link), and of a module only when the target links it.
-set(TESMARA_PCH_STD
-  <algorithm> <array> <atomic> <chrono> <cstdint> <cstring> <functional> <limits> <map> <memory> <mutex>
-  <optional> <set> <string> <utility> <vector>)
-set(TESMARA_PCH_Core
-  <QByteArray> <QCoreApplication> <QDateTime> <QDir> <QFile> <QFileInfo> <QList> <QObject> <QString>
-  <QStringList> <QThread> <QTimer> <QVariant> <QtEndian>)
-set(TESMARA_PCH_Network <QAbstractSocket> <QHostAddress> <QTcpServer> <QTcpSocket>)
-set(TESMARA_PCH_Gui <QGuiApplication> <QScreen>)
-set(TESMARA_PCH_Widgets <QApplication> <QWidget>)
-set(TESMARA_PCH_Test <QSignalSpy> <QTest>)
-set(TESMARA_PCH_gtest <gtest/gtest.h>)
-set(TESMARA_PCH_gmock "")
-# The targets that decide a precompiled header, each with the name of its list above. Qt Test is linked
-# through tesmara_qt_test (tests/CMakeLists.txt).
-set(TESMARA_PCH_MODULES Qt6::Core=Core Qt6::Network=Network Qt6::Gui=Gui Qt6::Widgets=Widgets
-                        tesmara_qt_test=Test GTest::gtest=gtest GTest::gmock=gmock)
-
-# The modules of TESMARA_PCH_MODULES in the link closure of target.
-function(_tesmara_pch_modules target out)
-  set(queue ${target})
-  set(seen "")
-  set(found "")
-  while(queue)
-    list(POP_FRONT queue node)
-    if(node IN_LIST seen)
-      continue()
-    endif()
-    list(APPEND seen ${node})
-    foreach(entry ${TESMARA_PCH_MODULES})
-      string(REGEX REPLACE "=.*" "" module "${entry}")
-      if(TARGET ${module})
-        get_target_property(aliased ${module} ALIASED_TARGET)
-        if(node STREQUAL module OR (aliased AND node STREQUAL aliased))
-          list(APPEND found ${module})
-        endif()
-      endif()
-    endforeach()
-    _tesmara_direct_links(${node} links)
-    list(APPEND queue ${links})
-  endwhile()
-  # In the order of TESMARA_PCH_MODULES, so that equal sets give equal names.
-  set(ordered "")
-  foreach(entry ${TESMARA_PCH_MODULES})
-    string(REGEX REPLACE "=.*" "" module "${entry}")
-    if(module IN_LIST found)
-      list(APPEND ordered ${module})
-    endif()
-  endforeach()
-  set(${out} ${ordered} PARENT_SCOPE)
-endfunction()
-
-# Call once at the end of the root CMakeLists.txt, when every target exists. Targets that link the same Qt
-# modules share one precompiled header, built once by a small target of its own (tesmara_pch_<modules>).
-# A target opts out with the property TESMARA_NO_PCH; targets with hidden visibility (the shared libraries
-# with an export map) keep theirs out, as GCC does not take a header precompiled with other visibility.
-function(tesmara_precompile_headers)
-  if(NOT TESMARA_PCH)
-    return()
-  endif()
-  _tesmara_targets_below(${PROJECT_SOURCE_DIR} all_targets)
-  set(donors "")
-  foreach(target ${all_targets})
-    get_target_property(type ${target} TYPE)
-    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
-      continue()
-    endif()
-    get_target_property(opt_out ${target} TESMARA_NO_PCH)
-    get_target_property(visibility ${target} CXX_VISIBILITY_PRESET)
-    if(opt_out OR visibility)
-      continue()
-    endif()
-    _tesmara_pch_modules(${target} modules)
-    if(NOT "Qt6::Core" IN_LIST modules)
-      continue() # no Qt: the few small targets without it do without
-    endif()
-    set(names "")
-    foreach(entry ${TESMARA_PCH_MODULES})
-      string(REGEX REPLACE "=.*" "" module "${entry}")
-      if(module IN_LIST modules)
-        string(REGEX REPLACE ".*=" "" name "${entry}")
-        list(APPEND names ${name})
-      endif()
-    endforeach()
-    string(REPLACE ";" "_" key "${names}")
-    string(TOLOWER "${key}" key)
-    set(donor tesmara_pch_${key})
-    if(NOT TARGET ${donor})
-      set(headers ${TESMARA_PCH_STD})
-      foreach(name ${names})
-        list(APPEND headers ${TESMARA_PCH_${name}})
-      endforeach()
-      foreach(header ${headers})
-        if(NOT header MATCHES "^<[^>]+>$")
-          message(FATAL_ERROR "Precompiled headers are system headers only, <...>: ${header}")
-        endif()
-      endforeach()
-      set(source ${PROJECT_BINARY_DIR}/pch/${donor}.cpp)
-      file(CONFIGURE OUTPUT ${source} CONTENT "// The owner of the precompiled header ${donor}.\n")
-      add_library(${donor} OBJECT ${source})
-      target_link_libraries(${donor} PRIVATE ${modules})
-      target_precompile_headers(${donor} PRIVATE ${headers})
-      set_target_properties(${donor} PROPERTIES UNITY_BUILD OFF AUTOMOC OFF)
-      list(APPEND donors ${donor})
-    endif()
-    target_precompile_headers(${target} REUSE_FROM ${donor})
-  endforeach()
-  list(LENGTH donors count)
-  message(STATUS "Precompiled headers: ${count} shared (${donors})")
 endfunction()
