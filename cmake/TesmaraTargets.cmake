@@ -49,9 +49,10 @@ endfunction()
 
 # tesmara_add_gtest(<name> [GLOB] [TSAN] [EXCLUDE files...] SOURCES ... LIBS ...)
 # A GoogleTest executable with the shared test main (Qt application object, offscreen platform),
-# registered with CTest test by test. GLOB takes every .cpp/.h of the calling folder but those named in
-# EXCLUDE. TSAN marks a threaded test: its tests get the label "tsan" and the target joins tsan_tests,
-# which the test command builds and runs under ThreadSanitizer as well.
+# registered with CTest suite by suite (a test per suite, which runs the suite's tests in one process). GLOB
+# takes every .cpp/.h of the calling folder but those named in EXCLUDE. TSAN marks a threaded test: its
+# tests get the label "tsan" and the target joins tsan_tests, which the test command builds and runs under
+# ThreadSanitizer as well.
 function(tesmara_add_gtest name)
   cmake_parse_arguments(ARG "GLOB;TSAN" "" "SOURCES;LIBS;EXCLUDE" ${ARGN})
   set(srcs ${ARG_SOURCES})
@@ -67,7 +68,7 @@ function(tesmara_add_gtest name)
   target_compile_definitions(${name} PRIVATE
     TESMARA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
     TESMARA_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+  set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   if(ARG_TSAN)
     list(APPEND properties LABELS tsan)
     if(NOT TARGET tsan_tests)
@@ -75,10 +76,36 @@ function(tesmara_add_gtest name)
     endif()
     add_dependencies(tsan_tests ${name})
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ${properties})
+  _tesmara_add_gtest_suites(${name} "${properties}")
+endfunction()
+
+# Registers one CTest test per GoogleTest suite of the executable (cmake/GTestSuites.cmake), listed when
+# CTest runs and the executable is newer than the list. A suite may take 300 seconds and 30 more a test.
+function(_tesmara_add_gtest_suites name properties)
+  set(script ${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake)
+  set(base ${CMAKE_CURRENT_BINARY_DIR}/${name})
+  set(tests_file ${base}_suites.cmake)
+  set(executable $<TARGET_FILE:${name}>)
+  string(CONCAT content
+    "if(EXISTS \"${executable}\")\n"
+    "  if(NOT EXISTS \"${tests_file}\" OR\n"
+    "     NOT \"${tests_file}\" IS_NEWER_THAN \"${executable}\" OR\n"
+    "     NOT \"${tests_file}\" IS_NEWER_THAN \"${script}\" OR\n"
+    "     NOT \"${tests_file}\" IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")\n"
+    "    include(\"${script}\")\n"
+    "    tesmara_write_gtest_suites(\n"
+    "      EXECUTABLE [==[${executable}]==]\n"
+    "      WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==]\n"
+    "      CTEST_FILE [==[${tests_file}]==]\n"
+    "      TIMEOUT 300 PER_TEST 30 DISCOVERY_TIMEOUT 60\n"
+    "      PROPERTIES [==[${properties}]==])\n"
+    "  endif()\n"
+    "  include(\"${tests_file}\")\n"
+    "else()\n"
+    "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\n"
+    "endif()\n")
+  file(GENERATE OUTPUT ${base}_include.cmake CONTENT "${content}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${base}_include.cmake)
 endfunction()
 
 # tesmara_module_version(<target> DESCRIPTION <text> VERSION <a.b.c.d> [PRODUCT <text>])

@@ -1,5 +1,7 @@
 #include "core/CommonXMLU.h"
 
+#include <pugixml.hpp>
+
 #include <vector>
 
 int32_t TXMLNodeEx::GetIntegerAttribute(const QString& name, int32_t defaultValue) {
@@ -57,7 +59,7 @@ void TXMLNodeEx::SetAttributesText(const QString& text) {
 int32_t GetChildIntegerValue(TXMLNode* node, const QString& childTag, int32_t defaultValue) {
     if (!node) return defaultValue;
     // Straight from the DOM, so that no binding is made for the child.
-    const pugi::xml_node child = node->DOMNode().child(childTag.toUtf8().constData());
+    const pugi::xml_node child = pugi::xml_node(node->DOMNode()).child(childTag.toUtf8().constData());
     if (!child) return defaultValue;
     bool ok = false;
     const int value = QString::fromUtf8(child.text().get()).trimmed().toInt(&ok, 10);

@@ -2,14 +2,14 @@
 // What the XML bindings share: the node base with typed attribute access that writes defaults back into
 // the document, the attribute-text helpers, and the window position element several documents reuse.
 //
-// Adding a binding class: derive from TXMLNodeEx (or TXMLNode), take (TXMLDocument&, pugi::xml_node) in
+// Adding a binding class: derive from TXMLNodeEx (or TXMLNode), take (TXMLDocument&, TXMLDOMNode) in
 // the constructor, register the child classes there (RegisterChildNode<TChild>("Tag"), or a
 // TXMLNodeList<TItem> member for repeated children), and give each attribute its one line
 // (core/XMLFields.h):
 //
 //   class TXMLExampleType : public TXMLNodeEx {
 //   public:
-//       TXMLExampleType(TXMLDocument& d, pugi::xml_node n) : TXMLNodeEx(d, n) {
+//       TXMLExampleType(TXMLDocument& d, TXMLDOMNode n) : TXMLNodeEx(d, n) {
 //           RegisterChildNode<TXMLWindowType>("Window");
 //       }
 //       XML_INTEGER(Size, 10)

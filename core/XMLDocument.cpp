@@ -1,5 +1,7 @@
 #include "core/XMLDocument.h"
 
+#include <pugixml.hpp>
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -87,98 +89,110 @@ bool IsValidXMLName(const QString& name) {
     return true;
 }
 
+// ------------------------------------------------------------------------------------------- TXMLDOMNode
+
+TXMLDOMNode::TXMLDOMNode(const pugi::xml_node& node) : FNode(node.internal_object()) {}
+
+TXMLDOMNode::operator pugi::xml_node() const {
+    return pugi::xml_node(FNode);
+}
+
 // ---------------------------------------------------------------------------------------------- TXMLNode
 
-TXMLNode::TXMLNode(TXMLDocument& document, pugi::xml_node node) : FDocument(&document), FNode(node) {}
+TXMLNode::TXMLNode(TXMLDocument& document, TXMLDOMNode node) : FDocument(&document), FNode(node) {}
 
 TXMLNode::~TXMLNode() = default;
 
+pugi::xml_node TXMLNode::Element() const {
+    return FNode;
+}
+
 QString TXMLNode::NodeName() const {
-    return FromUtf8(FNode.name());
+    return FromUtf8(Element().name());
 }
 
 bool TXMLNode::HasAttribute(const QString& name) const {
-    return static_cast<bool>(FNode.attribute(Utf8(name).constData()));
+    return static_cast<bool>(Element().attribute(Utf8(name).constData()));
 }
 
 std::optional<QString> TXMLNode::FindAttribute(const QString& name) const {
-    const pugi::xml_attribute attribute = FNode.attribute(Utf8(name).constData());
+    const pugi::xml_attribute attribute = Element().attribute(Utf8(name).constData());
     if (!attribute) return std::nullopt;
     return FromUtf8(attribute.value());
 }
 
 QString TXMLNode::GetAttribute(const QString& name) {
     const QByteArray key = Utf8(name);
-    pugi::xml_attribute attribute = FNode.attribute(key.constData());
+    pugi::xml_attribute attribute = Element().attribute(key.constData());
     if (attribute) return FromUtf8(attribute.value());
     CheckName(name, "attribute");
-    FNode.append_attribute(key.constData());
+    Element().append_attribute(key.constData());
     return {};
 }
 
 void TXMLNode::SetAttribute(const QString& name, const QString& value) {
     const QByteArray key = Utf8(name);
-    pugi::xml_attribute attribute = FNode.attribute(key.constData());
+    pugi::xml_attribute attribute = Element().attribute(key.constData());
     if (!attribute) {
         CheckName(name, "attribute");
-        attribute = FNode.append_attribute(key.constData());
+        attribute = Element().append_attribute(key.constData());
     }
     attribute.set_value(Utf8(value).constData());
 }
 
 void TXMLNode::RemoveAttribute(const QString& name) {
-    FNode.remove_attribute(Utf8(name).constData());
+    Element().remove_attribute(Utf8(name).constData());
 }
 
 QStringList TXMLNode::AttributeNames() const {
     QStringList names;
-    for (const pugi::xml_attribute& attribute : FNode.attributes())
+    for (const pugi::xml_attribute& attribute : Element().attributes())
         names << FromUtf8(attribute.name());
     return names;
 }
 
 void TXMLNode::ClearAttributes() {
-    FNode.remove_attributes();
+    Element().remove_attributes();
 }
 
 QString TXMLNode::Text() const {
-    return FromUtf8(FNode.text().get());
+    return FromUtf8(Element().text().get());
 }
 
 void TXMLNode::SetText(const QString& text) {
     if (!FNode) return;
-    FNode.text().set(Utf8(text).constData());
+    Element().text().set(Utf8(text).constData());
 }
 
 TXMLNode* TXMLNode::ChildNode(const QString& tag) {
     const QByteArray key = Utf8(tag);
-    pugi::xml_node child = FNode.child(key.constData());
+    pugi::xml_node child = Element().child(key.constData());
     if (!child) {
         CheckName(tag, "element");
         if (!FNode) throw EXMLError("Element \"" + tag + "\" cannot be created under a removed node");
-        child = FNode.append_child(key.constData());
+        child = Element().append_child(key.constData());
     }
     return FDocument->Bind(child, ChildNodeClass(tag));
 }
 
 TXMLNode* TXMLNode::FindChildNode(const QString& tag) {
-    const pugi::xml_node child = FNode.child(Utf8(tag).constData());
+    const pugi::xml_node child = Element().child(Utf8(tag).constData());
     return child ? FDocument->Bind(child, ChildNodeClass(tag)) : nullptr;
 }
 
 bool TXMLNode::HasChildNode(const QString& tag) const {
-    return static_cast<bool>(FNode.child(Utf8(tag).constData()));
+    return static_cast<bool>(Element().child(Utf8(tag).constData()));
 }
 
 int TXMLNode::ChildElementCount() const {
     int count = 0;
-    for (const pugi::xml_node& child : FNode.children())
+    for (const pugi::xml_node& child : Element().children())
         if (child.type() == pugi::node_element) ++count;
     return count;
 }
 
 TXMLNode* TXMLNode::ParentNode() {
-    const pugi::xml_node parent = FNode.parent();
+    const pugi::xml_node parent = Element().parent();
     if (!parent || parent.type() != pugi::node_element) return nullptr;
     // The parent's own binding class is whatever bound it first; unbound parents get the plain class.
     return FDocument->Bind(parent, nullptr);
@@ -186,7 +200,7 @@ TXMLNode* TXMLNode::ParentNode() {
 
 QString TXMLNode::XML() const {
     ByteWriter writer;
-    FNode.print(writer, kIndent, kFormatOptions | pugi::format_raw, pugi::encoding_utf8);
+    Element().print(writer, kIndent, kFormatOptions | pugi::format_raw, pugi::encoding_utf8);
     return QString::fromUtf8(writer.Data);
 }
 
@@ -205,7 +219,7 @@ void TXMLNode::RegisterChildNode(const QString& tag, TXMLNodeClass nodeClass) {
     FChildClasses.emplace_back(tag, nodeClass);
 }
 
-TXMLNode* TXMLNode::Bind(pugi::xml_node element, TXMLNodeClass nodeClass) {
+TXMLNode* TXMLNode::Bind(TXMLDOMNode element, TXMLNodeClass nodeClass) {
     return FDocument->Bind(element, nodeClass);
 }
 
@@ -218,7 +232,7 @@ TXMLNodeCollectionBase::TXMLNodeCollectionBase(TXMLNode* owner, QString itemTag,
 }
 
 pugi::xml_node TXMLNodeCollectionBase::FirstItem() const {
-    const pugi::xml_node item = FOwner->DOMNode().child(FItemTagUtf8.constData());
+    const pugi::xml_node item = pugi::xml_node(FOwner->DOMNode()).child(FItemTagUtf8.constData());
     if (item) ++FElementVisits;
     return item;
 }
@@ -267,14 +281,15 @@ TXMLNode* TXMLNodeCollectionBase::AddNode() {
 TXMLNode* TXMLNodeCollectionBase::InsertNode(int index) {
     const pugi::xml_node before = ItemElement(index);
     if (!before) return AddNode();
-    return FOwner->Bind(FOwner->DOMNode().insert_child_before(FItemTagUtf8.constData(), before), FItemClass);
+    return FOwner->Bind(
+        pugi::xml_node(FOwner->DOMNode()).insert_child_before(FItemTagUtf8.constData(), before), FItemClass);
 }
 
 void TXMLNodeCollectionBase::Delete(int index) {
     const pugi::xml_node element = ItemElement(index);
     if (!element) throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
     FOwner->OwnerDocument().Unbind(element);
-    FOwner->DOMNode().remove_child(element);
+    pugi::xml_node(FOwner->DOMNode()).remove_child(element);
 }
 
 int TXMLNodeCollectionBase::IndexOf(const TXMLNode* node) const {
@@ -458,7 +473,8 @@ TXMLNode* TXMLDocument::BindRootNode(const QString& tag, TXMLNodeClass nodeClass
     return Bind(root, nodeClass);
 }
 
-TXMLNode* TXMLDocument::Bind(pugi::xml_node element, TXMLNodeClass nodeClass) {
+TXMLNode* TXMLDocument::Bind(TXMLDOMNode handle, TXMLNodeClass nodeClass) {
+    const pugi::xml_node element = handle;
     if (!element || element.type() != pugi::node_element) throw EXMLError("No element to bind");
     const auto found = FBindings.find(element.internal_object());
     if (found != FBindings.end()) return found->second.get();
@@ -469,7 +485,7 @@ TXMLNode* TXMLDocument::Bind(pugi::xml_node element, TXMLNodeClass nodeClass) {
     return bound;
 }
 
-void TXMLDocument::Unbind(pugi::xml_node element) {
+void TXMLDocument::Unbind(TXMLDOMNode element) {
     // pugixml reuses the memory of removed nodes, so a stale binding must never be found again by address.
     std::vector<pugi::xml_node> pending{element};
     while (!pending.empty()) {
@@ -479,7 +495,7 @@ void TXMLDocument::Unbind(pugi::xml_node element) {
             if (child.type() == pugi::node_element) pending.push_back(child);
         const auto found = FBindings.find(node.internal_object());
         if (found == FBindings.end()) continue;
-        found->second->FNode = pugi::xml_node();
+        found->second->FNode = TXMLDOMNode();
         FDetached.push_back(std::move(found->second));
         FBindings.erase(found);
     }
@@ -487,7 +503,7 @@ void TXMLDocument::Unbind(pugi::xml_node element) {
 
 void TXMLDocument::DetachAll() {
     for (auto& [key, node] : FBindings) {
-        node->FNode = pugi::xml_node();
+        node->FNode = TXMLDOMNode();
         FDetached.push_back(std::move(node));
     }
     FBindings.clear();

@@ -10,8 +10,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <pugixml.hpp>
-
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -38,13 +36,32 @@ bool IsValidXMLName(const QString& name);
 
 enum TXMLEncoding : uint8_t { xeUTF8, xeUTF16LE, xeUTF16BE };
 
+namespace pugi {
+class xml_node;
+struct xml_node_struct;
+class xml_document;
+} // namespace pugi
+
+// An element of a document's DOM as the bindings hand it on. Opaque here, so that only the code that works
+// on the DOM itself includes pugixml; it converts to and from pugi::xml_node there.
+class TXMLDOMNode {
+public:
+    TXMLDOMNode() = default;
+    TXMLDOMNode(const pugi::xml_node& node);
+    operator pugi::xml_node() const;
+    explicit operator bool() const { return FNode != nullptr; }
+
+private:
+    pugi::xml_node_struct* FNode = nullptr;
+};
+
 class TXMLDocument;
 class TXMLNode;
 
 // A binding class as a factory; registered by tag so that a child element is always bound to its class.
-using TXMLNodeClass = std::unique_ptr<TXMLNode> (*)(TXMLDocument& document, pugi::xml_node node);
+using TXMLNodeClass = std::unique_ptr<TXMLNode> (*)(TXMLDocument& document, TXMLDOMNode node);
 
-template <class T> std::unique_ptr<TXMLNode> XMLNodeClass(TXMLDocument& document, pugi::xml_node node) {
+template <class T> std::unique_ptr<TXMLNode> XMLNodeClass(TXMLDocument& document, TXMLDOMNode node) {
     return std::make_unique<T>(document, node);
 }
 
@@ -52,7 +69,7 @@ template <class T> std::unique_ptr<TXMLNode> XMLNodeClass(TXMLDocument& document
 // node; pointers handed out stay valid for the document's lifetime (a removed node is detached, not freed).
 class TXMLNode {
 public:
-    TXMLNode(TXMLDocument& document, pugi::xml_node node);
+    TXMLNode(TXMLDocument& document, TXMLDOMNode node);
     virtual ~TXMLNode();
     TXMLNode(const TXMLNode&) = delete;
     TXMLNode& operator=(const TXMLNode&) = delete;
@@ -61,7 +78,7 @@ public:
     TXMLDocument& OwnerDocument() const { return *FDocument; }
     // False once the element was removed from its document.
     bool IsAttached() const { return static_cast<bool>(FNode); }
-    pugi::xml_node DOMNode() const { return FNode; }
+    TXMLDOMNode DOMNode() const { return FNode; }
 
     // Attributes. GetAttribute adds an absent attribute, empty, as every document here auto-creates.
     bool HasAttribute(const QString& name) const;
@@ -98,12 +115,13 @@ public:
     }
 
     // A bound node for a DOM element of this node's document (used by collections).
-    TXMLNode* Bind(pugi::xml_node element, TXMLNodeClass nodeClass);
+    TXMLNode* Bind(TXMLDOMNode element, TXMLNodeClass nodeClass);
 
 private:
     friend class TXMLDocument;
     TXMLDocument* FDocument;
-    pugi::xml_node FNode;
+    pugi::xml_node Element() const;
+    TXMLDOMNode FNode;
     std::vector<std::pair<QString, TXMLNodeClass>> FChildClasses;
 };
 
@@ -166,7 +184,7 @@ public:
 template <class TItem, class TBase = TXMLNode>
 class TXMLNodeCollection : public TBase, public TXMLNodeList<TItem> {
 public:
-    TXMLNodeCollection(TXMLDocument& document, pugi::xml_node node, const QString& itemTag)
+    TXMLNodeCollection(TXMLDocument& document, TXMLDOMNode node, const QString& itemTag)
         : TBase(document, node), TXMLNodeList<TItem>(this, itemTag) {}
 };
 
@@ -205,9 +223,9 @@ public:
     template <class T> T* BindRoot(const QString& tag);
 
     // The binding of a DOM element of this document; created with nodeClass on first use.
-    TXMLNode* Bind(pugi::xml_node element, TXMLNodeClass nodeClass);
+    TXMLNode* Bind(TXMLDOMNode element, TXMLNodeClass nodeClass);
     // Detaches the bindings of an element and everything under it, before the element is removed.
-    void Unbind(pugi::xml_node element);
+    void Unbind(TXMLDOMNode element);
 
 private:
     TXMLNode* BindRootNode(const QString& tag, TXMLNodeClass nodeClass);

@@ -1,6 +1,6 @@
 // The agent's configuration records: one row per record type in the receive walk, each reading its record
-// into the agent's one object of the record's class and raising it; the permission model kept from the
-// community and permission records; and the configuration request.
+// into the agent's one object of the record's class and raising it; and the permission model kept from the
+// community and permission records.
 
 #include "ct_client/AgentQueueRecords.h"
 #include "ct_client/CallHandlingRecords.h"
@@ -12,12 +12,6 @@
 #include "ct_client/codes/ICDConfigKinds.h"
 
 #include <exception>
-
-bool ConfigurationRequestAllowedBeforeLogin(int32_t kind, const QString& s1) {
-    if (kind == ICDCTR_DATABASE_DETAILS || kind == ICDCTR_SERVERDETAILS) return true;
-    return kind == ICDCTR_ENVIRONMENTPROPERTY && s1.size() >= 3 &&
-           QStringView(s1).left(3).compare(QLatin1String("CMA"), Qt::CaseInsensitive) == 0;
-}
 
 namespace {
 
@@ -358,34 +352,4 @@ void TICDAgent::BuildConfigurationRows() {
         a, {200, aeConfiguration, ICDCTE_EXCHMEETINGS, "IICDExchMeetingEvent"});
     C::Counted<TEXCHProfileMeetingDetails, cfListC>(
         a, {201, aeConfiguration, ICDCTE_EXCHPROFILE_MEETINGS, "IICDExchProfileMeetingsEvent"});
-}
-
-// ---- requests ----
-
-int32_t TICDAgent::ICDGetConfigurationInfo(int32_t& invokeId, int32_t kind, const QString& key,
-                                           int32_t count) {
-    return ICDGetConfigurationInfoEx(invokeId, kind, key, QString(), QString(), count);
-}
-
-int32_t TICDAgent::ICDGetConfigurationInfoEx(int32_t& invokeId, int32_t kind, const QString& s1,
-                                             const QString& s2, const QString& s3, int32_t count) {
-    try {
-        if (!FClient) return ICDRC_FAILURE;
-        if (!FLoggedIn && !ConfigurationRequestAllowedBeforeLogin(kind, s1)) return ICDRC_FAILURE;
-        TConfigurationRequest request;
-        request.Kind = kind;
-        request.Count = count;
-        request.S1 = s1;
-        request.S2 = s2;
-        request.S3 = s3;
-        return SendRequest(60, request, invokeId);
-    } catch (...) {
-        return ICDRC_FAILURE;
-    }
-}
-
-void TICDAgent::ProcessPermissionsChangeEvent() {
-    if (FPermissions)
-        FPermissions->ProcessPermissionsChangeEvent(FEventType, FEventDataState, FEventUniqueRef,
-                                                    FEventSecondaryUniqueRef, FEventTernaryUniqueRef);
 }

@@ -6,14 +6,14 @@ namespace {
 const QString kGathrel = QStringLiteral("Gathrel");
 }
 
-TXMLModuleType::TXMLModuleType(TXMLDocument& document, pugi::xml_node node)
+TXMLModuleType::TXMLModuleType(TXMLDocument& document, TXMLDOMNode node)
     : TXMLCheckBoxOptionsType(document, node), FContentSource(this, QStringLiteral("ContentSource")),
       FConfigFile(this, QStringLiteral("ConfigFile")) {
     RegisterChildNode<TXMLPathNodeType>(QStringLiteral("DesktopScreenshot"));
     RegisterChildNode<TXMLPathNodeType>(QStringLiteral("ApplicationScreenshot"));
 }
 
-TXMLGathrelType::TXMLGathrelType(TXMLDocument& document, pugi::xml_node node)
+TXMLGathrelType::TXMLGathrelType(TXMLDocument& document, TXMLDOMNode node)
     : TXMLNodeEx(document, node), FModule(this, QStringLiteral("Module")) {
     for (const char* tag : {"AdvancedOptions", "IncludeConfig", "IncludeClipboard", "IncludePassword",
                             "IncludeDesktopScreenshot", "IncludeAppScreenshot"})

@@ -34,7 +34,7 @@ using TXMLSourceTypeList = TXMLNodeList<TXMLPathNodeType>;
 // One component the collector can gather.
 class TXMLModuleType : public TXMLCheckBoxOptionsType {
 public:
-    TXMLModuleType(TXMLDocument& document, pugi::xml_node node);
+    TXMLModuleType(TXMLDocument& document, TXMLDOMNode node);
     XML_TEXT(Caption)
     XML_BOOLEAN(Recursive, false)
     TXMLSourceTypeList* ContentSource() { return &FContentSource; }
@@ -63,7 +63,7 @@ public:
 
 class TXMLGathrelType : public TXMLNodeEx {
 public:
-    TXMLGathrelType(TXMLDocument& document, pugi::xml_node node);
+    TXMLGathrelType(TXMLDocument& document, TXMLDOMNode node);
 
     XML_TEXT(MainCaption)
     XML_BOOLEAN(MainDisplay, true)

@@ -7,14 +7,14 @@
 // "Column" items, each naming a display column in its "Name".
 class TXMLFieldsType : public TXMLNodeCollection<TXMLNodeEx, TXMLNodeEx> {
 public:
-    TXMLFieldsType(TXMLDocument& document, pugi::xml_node node)
+    TXMLFieldsType(TXMLDocument& document, TXMLDOMNode node)
         : TXMLNodeCollection(document, node, QStringLiteral("Column")) {}
 };
 
 // "Field" items whose text is the field name of a display column.
 class TXMLFieldsListType : public TXMLNodeCollection<TXMLNode, TXMLNodeEx> {
 public:
-    TXMLFieldsListType(TXMLDocument& document, pugi::xml_node node)
+    TXMLFieldsListType(TXMLDocument& document, TXMLDOMNode node)
         : TXMLNodeCollection(document, node, QStringLiteral("Field")) {}
     QString Field(int index) { return Items(index)->Text(); }
     TXMLNode* Add(const QString& text) {
@@ -56,12 +56,12 @@ public:
 
 class TXMLMultiLineColumnsType : public TXMLNodeCollection<TXMLMultiLineColumnType, TXMLNodeEx> {
 public:
-    TXMLMultiLineColumnsType(TXMLDocument& document, pugi::xml_node node)
+    TXMLMultiLineColumnsType(TXMLDocument& document, TXMLDOMNode node)
         : TXMLNodeCollection(document, node, QStringLiteral("Column")) {}
 };
 
 class TXMLColumnPropertiesListType : public TXMLNodeCollection<TXMLColumnPropertiesType, TXMLNodeEx> {
 public:
-    TXMLColumnPropertiesListType(TXMLDocument& document, pugi::xml_node node)
+    TXMLColumnPropertiesListType(TXMLDocument& document, TXMLDOMNode node)
         : TXMLNodeCollection(document, node, QStringLiteral("Column")) {}
 };

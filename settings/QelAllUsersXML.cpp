@@ -45,7 +45,7 @@ void TXMLAllUsersPresenceNode::SetRefreshDelay(TDriverType type, int32_t value) 
         SetIntegerAttribute(QString::fromLatin1(attribute->Name), value);
 }
 
-TXMLAllUsersOperatorNode::TXMLAllUsersOperatorNode(TXMLDocument& document, pugi::xml_node node)
+TXMLAllUsersOperatorNode::TXMLAllUsersOperatorNode(TXMLDocument& document, TXMLDOMNode node)
     : TXMLNode(document, node) {
     RegisterChildNode<TXMLAllUsersDefaultsNode>(QStringLiteral("Defaults"));
     RegisterChildNode<TXMLAllUsersClientVersionNode>(QStringLiteral("ClientVersion"));

@@ -28,7 +28,7 @@ private:
 
 class TXMLAllUsersDefaultsNode : public TXMLNodeEx {
 public:
-    TXMLAllUsersDefaultsNode(TXMLDocument& document, pugi::xml_node node) : TXMLNodeEx(document, node) {
+    TXMLAllUsersDefaultsNode(TXMLDocument& document, TXMLDOMNode node) : TXMLNodeEx(document, node) {
         RegisterChildNode<TXMLAllUsersPresenceNode>(QStringLiteral("Presence"));
     }
     TXMLAllUsersPresenceNode* Presence() {
@@ -60,7 +60,7 @@ private:
 
 class TXMLAllUsersOperatorNode : public TXMLNode {
 public:
-    TXMLAllUsersOperatorNode(TXMLDocument& document, pugi::xml_node node);
+    TXMLAllUsersOperatorNode(TXMLDocument& document, TXMLDOMNode node);
     XML_TEXT(ConfigVersion)
     TXMLAllUsersDefaultsNode* Defaults() {
         return ChildNodeAs<TXMLAllUsersDefaultsNode>(QStringLiteral("Defaults"));
@@ -77,7 +77,7 @@ public:
 
 class TXMLAllUsersFenmoorNode : public TXMLNode {
 public:
-    TXMLAllUsersFenmoorNode(TXMLDocument& document, pugi::xml_node node) : TXMLNode(document, node) {
+    TXMLAllUsersFenmoorNode(TXMLDocument& document, TXMLDOMNode node) : TXMLNode(document, node) {
         RegisterChildNode<TXMLAllUsersOperatorNode>(QStringLiteral("Operator"));
     }
     TXMLAllUsersOperatorNode* Operator() {

@@ -1,6 +1,6 @@
 #include "settings/QelStartupXML.h"
 
-TXMLCurrentUserPreferencesNode::TXMLCurrentUserPreferencesNode(TXMLDocument& document, pugi::xml_node node)
+TXMLCurrentUserPreferencesNode::TXMLCurrentUserPreferencesNode(TXMLDocument& document, TXMLDOMNode node)
     : TXMLNodeEx(document, node) {
     RegisterChildNode<TXMLCurrentUserAlternateNumbersDisplayNode>(QStringLiteral("AlternateNumbersDisplay"));
     RegisterChildNode<TXMLCurrentUserDisplayNamesNode>(QStringLiteral("DisplayNames"));
@@ -11,7 +11,7 @@ TXMLCurrentUserPreferencesNode::TXMLCurrentUserPreferencesNode(TXMLDocument& doc
     RegisterChildNode<TXMLCurrentUserSecondarySortNode>(QStringLiteral("SecondarySort"));
 }
 
-TXMLCurrentUserOperatorNode::TXMLCurrentUserOperatorNode(TXMLDocument& document, pugi::xml_node node)
+TXMLCurrentUserOperatorNode::TXMLCurrentUserOperatorNode(TXMLDocument& document, TXMLDOMNode node)
     : TXMLNode(document, node) {
     RegisterChildNode<TXMLCurrentUserDefaultsNode>(QStringLiteral("Defaults"));
     RegisterChildNode<TXMLCurrentUserPreferencesNode>(QStringLiteral("Preferences"));

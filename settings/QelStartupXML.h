@@ -56,7 +56,7 @@ public:
 class TXMLCurrentUserQueueCallColoursNode
     : public TXMLNodeCollection<TXMLCurrentUserQueueCallColoursNode2, TXMLNode> {
 public:
-    TXMLCurrentUserQueueCallColoursNode(TXMLDocument& document, pugi::xml_node node)
+    TXMLCurrentUserQueueCallColoursNode(TXMLDocument& document, TXMLDOMNode node)
         : TXMLNodeCollection(document, node, QStringLiteral("QueueCallColours")) {}
 };
 
@@ -69,7 +69,7 @@ public:
 
 class TXMLCurrentUserAlternateNumbersDisplayNode : public TXMLNodeEx {
 public:
-    TXMLCurrentUserAlternateNumbersDisplayNode(TXMLDocument& document, pugi::xml_node node)
+    TXMLCurrentUserAlternateNumbersDisplayNode(TXMLDocument& document, TXMLDOMNode node)
         : TXMLNodeEx(document, node) {
         RegisterChildNode<TXMLCurrentUserAlternateNumbersOrderNode>(QStringLiteral("AlternateNumbersOrder"));
     }
@@ -85,8 +85,7 @@ public:
 
 class TXMLCurrentUserDisplayNamesNode : public TXMLNodeEx {
 public:
-    TXMLCurrentUserDisplayNamesNode(TXMLDocument& document, pugi::xml_node node)
-        : TXMLNodeEx(document, node) {
+    TXMLCurrentUserDisplayNamesNode(TXMLDocument& document, TXMLDOMNode node) : TXMLNodeEx(document, node) {
         RegisterChildNode<TXMLDisplayNoNamesType>(QStringLiteral("DisplayNoNames"));
     }
     TXMLDisplayNoNamesType* DisplayNoNames() {
@@ -139,7 +138,7 @@ public:
 
 class TXMLCurrentUserPreferencesNode : public TXMLNodeEx {
 public:
-    TXMLCurrentUserPreferencesNode(TXMLDocument& document, pugi::xml_node node);
+    TXMLCurrentUserPreferencesNode(TXMLDocument& document, TXMLDOMNode node);
     XML_FIELD_ACCESSORS(QEL_STARTUP_PREFERENCES_FIELDS)
     XML_TEXT(UserType)
     XML_TEXT(KeyboardLateralSearchField)
@@ -161,7 +160,7 @@ private:
 
 class TXMLCurrentUserOperatorNode : public TXMLNode {
 public:
-    TXMLCurrentUserOperatorNode(TXMLDocument& document, pugi::xml_node node);
+    TXMLCurrentUserOperatorNode(TXMLDocument& document, TXMLDOMNode node);
     TXMLCurrentUserDefaultsNode* Defaults() {
         return ChildNodeAs<TXMLCurrentUserDefaultsNode>(QStringLiteral("Defaults"));
     }
@@ -177,7 +176,7 @@ public:
 
 class TXMLCurrentUserFenmoorNode : public TXMLNode {
 public:
-    TXMLCurrentUserFenmoorNode(TXMLDocument& document, pugi::xml_node node) : TXMLNode(document, node) {
+    TXMLCurrentUserFenmoorNode(TXMLDocument& document, TXMLDOMNode node) : TXMLNode(document, node) {
         RegisterChildNode<TXMLCurrentUserOperatorNode>(QStringLiteral("Operator"));
     }
     TXMLCurrentUserOperatorNode* Operator() {

@@ -41,7 +41,7 @@ public:
 // A list element keyed by its items' Name. Find never raises: an error counts as no match.
 template <class TItem> class TXMLRoleList : public TXMLNodeCollection<TItem, TXMLNodeEx> {
 public:
-    TXMLRoleList(TXMLDocument& document, pugi::xml_node node, const QString& itemTag)
+    TXMLRoleList(TXMLDocument& document, TXMLDOMNode node, const QString& itemTag)
         : TXMLNodeCollection<TItem, TXMLNodeEx>(document, node, itemTag) {}
     TItem* Find(const QString& name) {
         try {
@@ -54,13 +54,13 @@ public:
 
 class TXMLFeaturesList : public TXMLRoleList<TXMLFeatureType> {
 public:
-    TXMLFeaturesList(TXMLDocument& document, pugi::xml_node node)
+    TXMLFeaturesList(TXMLDocument& document, TXMLDOMNode node)
         : TXMLRoleList(document, node, QStringLiteral("Feature")) {}
 };
 
 class TXMLPermissionType : public TXMLNodeEx {
 public:
-    TXMLPermissionType(TXMLDocument& document, pugi::xml_node node) : TXMLNodeEx(document, node) {
+    TXMLPermissionType(TXMLDocument& document, TXMLDOMNode node) : TXMLNodeEx(document, node) {
         RegisterChildNode<TXMLFeaturesList>(QStringLiteral("Features"));
     }
     TXMLFeaturesList* Features() { return ChildNodeAs<TXMLFeaturesList>(QStringLiteral("Features")); }
@@ -68,13 +68,13 @@ public:
 
 class TXMLPermissionList : public TXMLRoleList<TXMLPermissionType> {
 public:
-    TXMLPermissionList(TXMLDocument& document, pugi::xml_node node)
+    TXMLPermissionList(TXMLDocument& document, TXMLDOMNode node)
         : TXMLRoleList(document, node, QStringLiteral("Permission")) {}
 };
 
 class TXMLLayoutTypeEx : public TXMLNodeEx {
 public:
-    TXMLLayoutTypeEx(TXMLDocument& document, pugi::xml_node node) : TXMLNodeEx(document, node) {
+    TXMLLayoutTypeEx(TXMLDocument& document, TXMLDOMNode node) : TXMLNodeEx(document, node) {
         RegisterChildNode<TXMLWindowType>(QStringLiteral("MainWindow"));
         RegisterChildNode<TXMLLMDcontents>(QStringLiteral("LMDContents"));
     }
@@ -83,13 +83,13 @@ public:
 
 class TXMLLayoutsList : public TXMLRoleList<TXMLLayoutTypeEx> {
 public:
-    TXMLLayoutsList(TXMLDocument& document, pugi::xml_node node)
+    TXMLLayoutsList(TXMLDocument& document, TXMLDOMNode node)
         : TXMLRoleList(document, node, QStringLiteral("Layout")) {}
 };
 
 class TXMLRoleType : public TXMLNodeEx {
 public:
-    TXMLRoleType(TXMLDocument& document, pugi::xml_node node) : TXMLNodeEx(document, node) {
+    TXMLRoleType(TXMLDocument& document, TXMLDOMNode node) : TXMLNodeEx(document, node) {
         RegisterChildNode<TXMLPermissionList>(QStringLiteral("Permissions"));
         RegisterChildNode<TXMLLayoutsList>(QStringLiteral("Layouts"));
     }

@@ -34,7 +34,7 @@ public:
 
 class TXMLCallHistoryType : public TXMLNodeCollection<TXMLCallType, TXMLNodeEx> {
 public:
-    TXMLCallHistoryType(TXMLDocument& document, pugi::xml_node node)
+    TXMLCallHistoryType(TXMLDocument& document, TXMLDOMNode node)
         : TXMLNodeCollection(document, node, QStringLiteral("Call")) {}
     // The owner's client reference.
     XML_TEXT(SourceRef)
@@ -42,7 +42,7 @@ public:
 
 class TXMLHistoryType : public TXMLNodeCollection<TXMLCallHistoryType, TXMLNodeEx> {
 public:
-    TXMLHistoryType(TXMLDocument& document, pugi::xml_node node)
+    TXMLHistoryType(TXMLDocument& document, TXMLDOMNode node)
         : TXMLNodeCollection(document, node, QStringLiteral("CallHistory")) {}
     XML_TEXT(StructureVersion)
     // The moment of the last write, in the machine's short date and time forms.

@@ -100,7 +100,7 @@ bool TXMLAutoConnectQueuedCallsItemType::DefaultEnabled() {
     return AllUsers().AutoConnectCallsonmyDevice;
 }
 
-TXMLAutoConnectType::TXMLAutoConnectType(TXMLDocument& document, pugi::xml_node node)
+TXMLAutoConnectType::TXMLAutoConnectType(TXMLDocument& document, TXMLDOMNode node)
     : TXMLNodeEx(document, node) {
     RegisterChildNode<TXMLAutoConnectItemType>(QStringLiteral("DirectCalls"));
     RegisterChildNode<TXMLAutoConnectForcedDeliveryCallsItemType>(QStringLiteral("ForcedDeliveryCalls"));
@@ -130,7 +130,7 @@ TXMLNode* TXMLNumberPriorityType::Add(int32_t code) {
     return item;
 }
 
-TXMLAlternateNumbersType::TXMLAlternateNumbersType(TXMLDocument& document, pugi::xml_node node)
+TXMLAlternateNumbersType::TXMLAlternateNumbersType(TXMLDocument& document, TXMLDOMNode node)
     : TXMLNode(document, node) {
     RegisterChildNode<TXMLFieldsListType>(QStringLiteral("NumbersOrder"));
     RegisterChildNode<TXMLMultiLineColumnsType>(QStringLiteral("Columns"));
@@ -151,7 +151,7 @@ TXMLMappingType* TXMLMappingListType::Find(const QString& text) {
     return nullptr;
 }
 
-TXMLFieldHeadersType::TXMLFieldHeadersType(TXMLDocument& document, pugi::xml_node node)
+TXMLFieldHeadersType::TXMLFieldHeadersType(TXMLDocument& document, TXMLDOMNode node)
     : TXMLNode(document, node) {
     RegisterChildNode<TXMLMappingListType>(QStringLiteral("Translations"));
 }
@@ -159,7 +159,7 @@ TXMLMappingListType* TXMLFieldHeadersType::Translations() {
     return ChildNodeAs<TXMLMappingListType>(QStringLiteral("Translations"));
 }
 
-TXMLFilterSearchType::TXMLFilterSearchType(TXMLDocument& document, pugi::xml_node node)
+TXMLFilterSearchType::TXMLFilterSearchType(TXMLDocument& document, TXMLDOMNode node)
     : TXMLPreferencesNode(document, node) {
     RegisterChildNode<TXMLPhoneticSearchType>(QStringLiteral("PhoneticSearch"));
 }
@@ -169,7 +169,7 @@ TXMLPhoneticSearchType* TXMLFilterSearchType::PhoneticSearch() {
 
 // The root
 
-TXMLUserPreferencesType::TXMLUserPreferencesType(TXMLDocument& document, pugi::xml_node node)
+TXMLUserPreferencesType::TXMLUserPreferencesType(TXMLDocument& document, TXMLDOMNode node)
     : TXMLPreferencesNode(document, node) {
     RegisterChildNode<TXMLPopupType>(QStringLiteral("Popup"));
     RegisterChildNode<TXMLAutoMuteType>(QStringLiteral("AutoMute"));
@@ -220,7 +220,7 @@ TXMLColumnPropertiesListType* TXMLUserPreferencesType::HeldCallsCols() { return 
 TXMLColumnPropertiesListType* TXMLUserPreferencesType::SpeedDialCols() { return ChildNodeAs<TXMLColumnPropertiesListType>(QStringLiteral("SpeedDialCols")); }
 // clang-format on
 
-TXMLLayoutType::TXMLLayoutType(TXMLDocument& document, pugi::xml_node node) : TXMLNodeEx(document, node) {
+TXMLLayoutType::TXMLLayoutType(TXMLDocument& document, TXMLDOMNode node) : TXMLNodeEx(document, node) {
     for (const char* tag : {"MainWindow", "QueueArea", "QueueCallsArea", "ActiveCallsArea", "DirectoryArea",
                             "BottomDirectoryArea", "CallProgressArea", "CallParkArea", "SpeedDialArea",
                             "SidebarArea", "CallHistoryArea"})

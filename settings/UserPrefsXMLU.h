@@ -104,7 +104,7 @@ public:
 // The three auto-connect items differ only in the default of "Enabled".
 class TXMLAutoConnectItemType : public TXMLNodeEx {
 public:
-    TXMLAutoConnectItemType(TXMLDocument& document, pugi::xml_node node) : TXMLNodeEx(document, node) {
+    TXMLAutoConnectItemType(TXMLDocument& document, TXMLDOMNode node) : TXMLNodeEx(document, node) {
         RegisterChildNode<TXMLBoolDelayMilliSecondsType>(QStringLiteral("Delay"));
     }
     XML_BOOLEAN(Enabled, DefaultEnabled())
@@ -134,7 +134,7 @@ protected:
 
 class TXMLAutoConnectType : public TXMLNodeEx {
 public:
-    TXMLAutoConnectType(TXMLDocument& document, pugi::xml_node node);
+    TXMLAutoConnectType(TXMLDocument& document, TXMLDOMNode node);
     TXMLAutoConnectItemType* DirectCalls();
     TXMLAutoConnectItemType* ForcedDeliveryCalls();
     TXMLAutoConnectItemType* QueuedCalls();
@@ -158,7 +158,7 @@ public:
 // "DeviceType" items holding number-type codes.
 class TXMLNumberPriorityType : public TXMLNodeCollection<TXMLNode, TXMLNode> {
 public:
-    TXMLNumberPriorityType(TXMLDocument& document, pugi::xml_node node)
+    TXMLNumberPriorityType(TXMLDocument& document, TXMLDOMNode node)
         : TXMLNodeCollection(document, node, QStringLiteral("DeviceType")) {}
     // Throws EConvertError when the item's text is not an integer.
     int32_t DeviceType(int index);
@@ -167,7 +167,7 @@ public:
 
 class TXMLAlternateNumbersType : public TXMLNode {
 public:
-    TXMLAlternateNumbersType(TXMLDocument& document, pugi::xml_node node);
+    TXMLAlternateNumbersType(TXMLDocument& document, TXMLDOMNode node);
     TXMLFieldsListType* NumbersOrder();
     TXMLMultiLineColumnsType* Columns();
 };
@@ -181,7 +181,7 @@ public:
 
 class TXMLMappingListType : public TXMLNodeCollection<TXMLMappingType, TXMLNode> {
 public:
-    TXMLMappingListType(TXMLDocument& document, pugi::xml_node node)
+    TXMLMappingListType(TXMLDocument& document, TXMLDOMNode node)
         : TXMLNodeCollection(document, node, QStringLiteral("Mapping")) {}
     TXMLMappingType* Mapping(int index) { return Items(index); }
     // The first mapping whose From equals the text ignoring case; nullptr when none, or on any failure.
@@ -190,7 +190,7 @@ public:
 
 class TXMLFieldHeadersType : public TXMLNode {
 public:
-    TXMLFieldHeadersType(TXMLDocument& document, pugi::xml_node node);
+    TXMLFieldHeadersType(TXMLDocument& document, TXMLDOMNode node);
     TXMLMappingListType* Translations();
 };
 
@@ -202,7 +202,7 @@ public:
 
 class TXMLFilterSearchType : public TXMLPreferencesNode {
 public:
-    TXMLFilterSearchType(TXMLDocument& document, pugi::xml_node node);
+    TXMLFilterSearchType(TXMLDocument& document, TXMLDOMNode node);
     XML_FIELD_ACCESSORS(USERPREFS_FILTERSEARCH_FIELDS)
     TXMLPhoneticSearchType* PhoneticSearch();
 };
@@ -215,7 +215,7 @@ public:
 
 class TXMLUserPreferencesType : public TXMLPreferencesNode {
 public:
-    TXMLUserPreferencesType(TXMLDocument& document, pugi::xml_node node);
+    TXMLUserPreferencesType(TXMLDocument& document, TXMLDOMNode node);
     // The attributes, and the two text elements "SMSDisplayName" and "VoicemailPrefix".
     XML_FIELD_ACCESSORS(USERPREFS_FIELDS)
 
@@ -246,7 +246,7 @@ public:
 // The legacy Layout document of a window-layout record: eleven window elements.
 class TXMLLayoutType : public TXMLNodeEx {
 public:
-    TXMLLayoutType(TXMLDocument& document, pugi::xml_node node);
+    TXMLLayoutType(TXMLDocument& document, TXMLDOMNode node);
     TXMLWindowType* MainWindow() { return Window(QStringLiteral("MainWindow")); }
     TXMLWindowType* QueueArea() { return Window(QStringLiteral("QueueArea")); }
     TXMLWindowType* QueueCallsArea() { return Window(QStringLiteral("QueueCallsArea")); }

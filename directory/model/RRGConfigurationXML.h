@@ -35,7 +35,7 @@ public:
 
 class TXMLCTIPartitionsType : public TXMLNodeCollection<TXMLCTIPartitionType, TXMLNodeEx> {
 public:
-    TXMLCTIPartitionsType(TXMLDocument& document, pugi::xml_node node)
+    TXMLCTIPartitionsType(TXMLDocument& document, TXMLDOMNode node)
         : TXMLNodeCollection(document, node, QStringLiteral("Partition")) {}
     XML_ATTRIBUTE(Text, Type, "type", QString())
     // The keys in document order joined by ","; empty without partitions.
@@ -49,13 +49,13 @@ public:
 
 class TXMLContactMatchSourcesType : public TXMLNodeCollection<TXMLContactMatchSourceType, TXMLNodeEx> {
 public:
-    TXMLContactMatchSourcesType(TXMLDocument& document, pugi::xml_node node)
+    TXMLContactMatchSourcesType(TXMLDocument& document, TXMLDOMNode node)
         : TXMLNodeCollection(document, node, QStringLiteral("Source")) {}
 };
 
 class TXMLContactMatchingType : public TXMLNodeEx {
 public:
-    TXMLContactMatchingType(TXMLDocument& document, pugi::xml_node node) : TXMLNodeEx(document, node) {
+    TXMLContactMatchingType(TXMLDocument& document, TXMLDOMNode node) : TXMLNodeEx(document, node) {
         RegisterChildNode<TXMLContactMatchSourcesType>(QStringLiteral("Sources"));
     }
     XML_TEXT(Priority)
@@ -66,7 +66,7 @@ public:
 
 class TXMLConfigurationType : public TXMLNodeEx {
 public:
-    TXMLConfigurationType(TXMLDocument& document, pugi::xml_node node) : TXMLNodeEx(document, node) {
+    TXMLConfigurationType(TXMLDocument& document, TXMLDOMNode node) : TXMLNodeEx(document, node) {
         RegisterChildNode<TXMLContactMatchingType>(QStringLiteral("ContactMatching"));
     }
     TXMLContactMatchingType* ContactMatching() {

@@ -10,7 +10,7 @@ QString PresenceSourceElementName(int32_t driverType) {
     return QLatin1String(kElementNames[driverType]);
 }
 
-TXMLPresenceConfigType::TXMLPresenceConfigType(TXMLDocument& document, pugi::xml_node node)
+TXMLPresenceConfigType::TXMLPresenceConfigType(TXMLDocument& document, TXMLDOMNode node)
     : TXMLNodeEx(document, node) {
     for (const char* tag : {"QuorvelPresence", "QuorvelHalcot", "Calendar", "MSPresence"})
         RegisterChildNode<TXMLDomainPresenceType>(QLatin1String(tag));
@@ -23,7 +23,7 @@ QString TXMLPresenceSources::GetSourceName(int32_t driverType) {
     return child ? child->Text() : QString();
 }
 
-TXMLPresencePartitions::TXMLPresencePartitions(TXMLDocument& document, pugi::xml_node node)
+TXMLPresencePartitions::TXMLPresencePartitions(TXMLDocument& document, TXMLDOMNode node)
     : TXMLPresenceConfigType(document, node) {
     RegisterChildNode<TXMLDomainPresenceType>(QStringLiteral("MSRemotePresence"));
 }

@@ -34,7 +34,7 @@ public:
 
 class TXMLPresenceConfigType : public TXMLNodeEx {
 public:
-    TXMLPresenceConfigType(TXMLDocument& document, pugi::xml_node node);
+    TXMLPresenceConfigType(TXMLDocument& document, TXMLDOMNode node);
     XML_ATTRIBUTE(Text, Type, "type", QString())
     TXMLDomainPresenceType* QuorvelPresence() { return Child(QStringLiteral("QuorvelPresence")); }
     TXMLDomainPresenceType* QuorvelHalcot() { return Child(QStringLiteral("QuorvelHalcot")); }
@@ -56,7 +56,7 @@ public:
 // The "PresenceConfig" document as the presence engine reads it.
 class TXMLPresencePartitions : public TXMLPresenceConfigType {
 public:
-    TXMLPresencePartitions(TXMLDocument& document, pugi::xml_node node);
+    TXMLPresencePartitions(TXMLDocument& document, TXMLDOMNode node);
     // The type's entry (its text the contact field, Domain the domain); nullptr for the own server or
     // when the document has none.
     TXMLDomainPresenceType* GetPartition(int32_t driverType);

@@ -33,7 +33,7 @@ private:
 // "Domains": its "Domain" children as plain text items, in document order.
 class TXMLDomainsType : public TXMLNodeCollection<TXMLNode> {
 public:
-    TXMLDomainsType(TXMLDocument& document, pugi::xml_node node)
+    TXMLDomainsType(TXMLDocument& document, TXMLDOMNode node)
         : TXMLNodeCollection<TXMLNode>(document, node, QStringLiteral("Domain")) {}
     QString Domain(int index) { return Items(index)->Text(); }
     TXMLNode* AddDomain(const QString& text);
@@ -42,7 +42,7 @@ public:
 
 class TXMLProfileType : public TXMLNode {
 public:
-    TXMLProfileType(TXMLDocument& document, pugi::xml_node node) : TXMLNode(document, node) {
+    TXMLProfileType(TXMLDocument& document, TXMLDOMNode node) : TXMLNode(document, node) {
         RegisterChildNode<TXMLQuorvelSSOParametersType>(QStringLiteral("QuorvelSSOParameters"));
         RegisterChildNode<TXMLDomainsType>(QStringLiteral("Domains"));
     }

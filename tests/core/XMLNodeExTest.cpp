@@ -25,7 +25,7 @@ public:
 
 class TXMLTestRoot : public TXMLNodeEx {
 public:
-    TXMLTestRoot(TXMLDocument& document, pugi::xml_node node)
+    TXMLTestRoot(TXMLDocument& document, TXMLDOMNode node)
         : TXMLNodeEx(document, node), FKnown(this, "Known") {
         RegisterChildNode<TXMLWindowType>("Window");
     }
@@ -38,7 +38,7 @@ private:
 
 class TXMLProbeList : public TXMLNodeCollection<TXMLWindowType, TXMLNodeEx> {
 public:
-    TXMLProbeList(TXMLDocument& document, pugi::xml_node node)
+    TXMLProbeList(TXMLDocument& document, TXMLDOMNode node)
         : TXMLNodeCollection<TXMLWindowType, TXMLNodeEx>(document, node, "Probe") {}
 };
 

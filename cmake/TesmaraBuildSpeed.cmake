@@ -1,0 +1,100 @@
+# What keeps the build cheap: ccache set up by the project itself, the linker and unity builds. The presets
+# CI builds (asan, tsan) turn unity builds on; the release and fuzz presets leave them off, so that a source
+# that misses an include of its own still fails to compile there.
+#
+# No precompiled headers: with GCC a precompiled header of the Qt headers the sources use is 90 to 275 MB,
+# and mapping it into every compiler run costs more than parsing the headers does in a unity batch. Shared
+# per set of Qt modules (target_precompile_headers REUSE_FROM) on top of the unity batches, they took the
+# asan build from 1,714 to 1,832 CPU-s, and the tests of the settings with their libraries from 235 to 455
+# CPU-s (system time 32 to 135 s), compiled without ccache.
+
+option(TESMARA_UNITY "Compile the sources of a target in small batches (unity build)" OFF)
+set(TESMARA_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
+set(TESMARA_LINKER "" CACHE STRING "The linker the compiler driver uses (-fuse-ld=), empty for its default")
+
+# ccache with settings of the project's own, not the machine's: paths relative to the clone's root and the
+# build folder left out of the hash, so that a fresh clone anywhere on the machine reuses what an earlier
+# build cached; the compiler's dependency file instead of a second preprocessor run on a miss (depend
+# mode).
+find_program(CCACHE_PROGRAM ccache)
+find_program(ENV_PROGRAM env)
+if(CCACHE_PROGRAM AND ENV_PROGRAM)
+  set(launcher ${ENV_PROGRAM} CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1 CCACHE_DEPEND=1
+               ${CCACHE_PROGRAM})
+  set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
+endif()
+
+if(TESMARA_LINKER)
+  add_link_options(-fuse-ld=${TESMARA_LINKER})
+endif()
+
+if(TESMARA_UNITY)
+  # GCC warns about a class of an anonymous namespace used as a base in a file other than the one compiled,
+  # which is meant for headers; in a batch every source is such a file (test fixtures are the usual case).
+  add_compile_options(-Wno-subobject-linkage)
+endif()
+
+# Unity builds: each target's sources compiled in batches of TESMARA_UNITY_BATCH_SIZE, one file including
+# them by their paths relative to it (CMake's own unity build includes them by absolute path, which would
+# make every batch compile differently in every clone and defeat ccache's base_dir). A source that defines
+# a name of its own (anonymous namespace, static) that another source of the target defines too, or that
+# must not see the others, is compiled alone: give it the source property TESMARA_NO_UNITY in its folder's
+# CMakeLists.txt. A target opts out with the target property TESMARA_NO_UNITY.
+function(_tesmara_unity_target target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  get_target_property(binary_dir ${target} BINARY_DIR)
+  set(unity_dir ${PROJECT_BINARY_DIR}/unity)
+  set(batch "")
+  set(batches 0)
+  set(batched "")
+  list(APPEND sources "") # the end
+  foreach(src IN LISTS sources)
+    if(NOT src STREQUAL "")
+      if(src MATCHES "\\$<" OR NOT src MATCHES "\\.cpp$")
+        continue()
+      endif()
+      cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${source_dir} NORMALIZE OUTPUT_VARIABLE path)
+      get_source_file_property(alone ${path} TARGET_DIRECTORY ${target} TESMARA_NO_UNITY)
+      get_source_file_property(generated ${path} TARGET_DIRECTORY ${target} GENERATED)
+      if(alone OR generated)
+        continue()
+      endif()
+      list(APPEND batch ${path})
+      list(LENGTH batch size)
+      if(size LESS TESMARA_UNITY_BATCH_SIZE)
+        continue()
+      endif()
+    endif()
+    list(LENGTH batch size)
+    if(size GREATER 1)
+      set(content "// Generated: a unity batch of ${target}.\n")
+      foreach(path IN LISTS batch)
+        file(RELATIVE_PATH relative ${unity_dir} ${path})
+        string(APPEND content "#include \"${relative}\"\n")
+      endforeach()
+      set(unity_file ${unity_dir}/${target}_${batches}.cpp)
+      file(CONFIGURE OUTPUT ${unity_file} CONTENT "${content}")
+      target_sources(${target} PRIVATE ${unity_file})
+      set_source_files_properties(${batch} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+      math(EXPR batches "${batches} + 1")
+    endif()
+    set(batch "")
+  endforeach()
+endfunction()
+
+# Call once at the end of the root CMakeLists.txt, when every target exists.
+function(tesmara_unity_builds)
+  if(NOT TESMARA_UNITY)
+    return()
+  endif()
+  _tesmara_targets_below(${PROJECT_SOURCE_DIR} all_targets)
+  foreach(target ${all_targets})
+    get_target_property(type ${target} TYPE)
+    get_target_property(opt_out ${target} TESMARA_NO_UNITY)
+    if(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$" AND NOT opt_out)
+      _tesmara_unity_target(${target})
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,381 @@
+// The configuration collection's records: each is copied out of the agent's reused record object into the
+// holder of its request's kind and counted in the kind's batch item.
+
+#include "session/download/ConfigurationCollection.h"
+
+#include "core/ExceptionHandling.h"
+#include "core/LoggingFrontEnd.h"
+#include "core/OleDate.h"
+#include "core/StringConstants.h"
+#include "ct_client/BatchProcessing.h"
+#include "ct_client/ICDAgent.h"
+#include "ct_client/codes/ICDCodes.h"
+#include "ct_client/codes/ICDConfigKinds.h"
+#include "session/base/InvokeIDs.h"
+#include "session/base/RuntimeEventsThread.h"
+#include "session/base/ui/ConsoleUI.h"
+#include "session/download/LogonDownload.h"
+#include "session/environment/LocalEnvironment.h"
+
+#include <QDateTime>
+
+namespace {
+
+// The two roles this console accepts.
+const QString kOperatorRole = QStringLiteral("AFA44EA5-9B53-4E32-B3CD-2B3E73D8EA84");
+const QString kVIOCRole = QStringLiteral("F89C37B7-692B-4435-B530-B35C85A08279");
+
+void Trace(const QString& routine, const QString& text) {
+    if (G_LoggingOn)
+        GP_WriteTraceLog(QLatin1Char('"') + routine + QStringLiteral("\",\"") + text + QLatin1Char('"'));
+}
+
+const QString kRecordRoutine = QStringLiteral("EVT_Process_Configuration");
+
+// A copy into the holder, when there is one.
+template <class T> T* Keep(std::unique_ptr<THolderList<T>>& holder, const T& record) {
+    if (!holder) return nullptr;
+    holder->Items.push_back(std::make_unique<T>(record));
+    return holder->Items.back().get();
+}
+
+void Count(TBatchProcessingItem* item, const QString& key) {
+    if (item) item->IncReceived(key);
+}
+
+} // namespace
+
+// ---- records ----
+
+void TConfigurationCollection::ProcessConfiguration(TICDAgent* agent) {
+    GP_CatchLogContinue("EVT_Process_Configuration", [&] { Record(agent); });
+}
+
+void TConfigurationCollection::Record(TICDAgent* agent) {
+    const int32_t eventType = agent->EventType();
+    const int32_t id = agent->InvokeIdentifier();
+    if (G_LoggingOn)
+        GP_WriteTraceLog(QStringLiteral("\"EVT_Process_Configuration\",\"EventType:%1\",\"Invoke:%2\"")
+                             .arg(GetICDCodeName(cfConfigurationEventType, eventType))
+                             .arg(id));
+    TObject* object = agent->EventObject();
+    TBatchProcessing* bp = G_BatchProcessing;
+    auto batchOf = [bp](auto getter) -> TBatchProcessingItem* { return bp ? (bp->*getter)() : nullptr; };
+    const bool loggedIn = LoggedIn();
+
+    switch (eventType) {
+    // Taken whether or not the agent is logged in.
+    case ICDCTE_AGENTSKILLS:
+        FHost->AgentSkillConfigEvent(agent);
+        return;
+    case ICDCTE_MEDIAPHRASESDETAIL:
+        FHost->MediaPhrasesConfigEvent(agent);
+        return;
+    case ICDCTE_ENVIRONMENTPROPERTY:
+        if (auto* r = dynamic_cast<TEnvironmentProperty*>(object)) {
+            // The administrator message may come before login.
+            if (loggedIn || r->PropertyKind == QLatin1String("CMABL") ||
+                r->PropertyKind == QLatin1String("CMAAL"))
+                FHost->ProcessEnvProperties(*r);
+        }
+        return;
+    case ICDCTE_RESOURCEGROUP:
+        if (auto* r = dynamic_cast<TResourceGroup*>(object); r && FPendingResourceGroups) {
+            Keep(FPendingResourceGroups, *r);
+            Count(batchOf(&TBatchProcessing::ResourceGroupsBatch), r->ResourceGroupRef);
+        }
+        return;
+    case ICDCTE_MACADDRESS_INFO:
+        if (auto* r = dynamic_cast<TMacAddressInfo*>(object))
+            FHost->AddMACAddressDetails(std::make_unique<TMacAddressInfo>(*r));
+        return;
+    case ICDCTE_USERPREFERENCES:
+        if (auto* r = dynamic_cast<TICDUserPreferencesDetails*>(object)) {
+            const bool download =
+                id != 0 && id == G_InvokeIDs->UserPreferencesDownload && FPendingUserPreferences;
+            auto& holder = download ? FPendingUserPreferences : FPendingPreferenceChanges;
+            // The server stores the colons of the XML text escaped.
+            if (TICDUserPreferencesDetails* copy = Keep(holder, *r))
+                copy->Data_Value.replace(QStringLiteral("--3A--"), QStringLiteral(":"));
+        }
+        return;
+    case ICDCTE_SERVERDETAILS:
+        if (auto* r = dynamic_cast<TICDServerDetails*>(object)) FHost->ProcessServerDetails(*r);
+        return;
+    case ICDCTE_RRGDETAILS:
+        if (auto* r = dynamic_cast<TICDRRGDetails*>(object)) Keep(FPendingRRGDetails, *r);
+        return;
+    case ICDCTE_ROLE:
+        if (auto* r = dynamic_cast<TICDRole*>(object); r && FPendingRoles) RoleRecord(*r);
+        return;
+    default:
+        if (!loggedIn) return;
+        break;
+    }
+
+    switch (eventType) {
+    case ICDCTE_AGENT:
+        if (auto* r = dynamic_cast<TICDAgentDetails*>(object)) {
+            const QString& key = r->AgentRef;
+            const QString names = QStringList{r->AgentRef, r->LoginName, r->Field5}.join(QLatin1Char('/'));
+            if (!FOperators) {
+                Trace(kRecordRoutine, QStringLiteral("CANNOT add Agent, list is not created: ") + names);
+            } else if (r->ClientType != ICDCLT_CONSOLE) {
+                Trace(kRecordRoutine, QStringLiteral("Not Console Agent: ") + names);
+            } else if (FPermissionGroups && FPermissionGroups->count(r->PermissionGroupRef)) {
+                std::unique_ptr<TICDAgentDetails>& entry = (*FOperators)[key];
+                if (!entry) entry = std::make_unique<TICDAgentDetails>();
+                entry->AgentRef = r->AgentRef;
+                entry->LoginName = r->LoginName;
+                entry->ClientType = r->ClientType;
+                entry->Field5 = r->Field5;
+            } else if (FOperators->count(key)) {
+                Trace(kRecordRoutine, QStringLiteral("Agent from another community, removing: ") + key);
+                FOperators->erase(key);
+                DeleteAgentDetails(key);
+            } else {
+                Trace(kRecordRoutine,
+                      QStringLiteral("Agent from another community, ignoring: ") +
+                          QStringList{r->AgentRef, r->LoginName, r->Field5, r->PermissionGroupRef}.join(
+                              QLatin1Char('/')));
+            }
+            Count(batchOf(&TBatchProcessing::AgentsBatch), key);
+        }
+        break;
+    case ICDCTE_QUEUE:
+        if (auto* r = dynamic_cast<TICDQueueDetails*>(object)) {
+            if (FPendingQueueDetails) {
+                auto queue = std::make_unique<TICDQueueDetails>();
+                queue->QueueRef = r->QueueRef;
+                queue->QueueName = r->QueueName;
+                queue->AutoConnectDelay = r->AutoConnectDelay;
+                FPendingQueueDetails->Items.push_back(std::move(queue));
+            }
+            Count(batchOf(&TBatchProcessing::QueuesBatch), r->QueueRef);
+        }
+        break;
+    case ICDCTE_QUEUESKILLS:
+        if (auto* r = dynamic_cast<TICDQueueSkillDetails*>(object)) Keep(FPendingQueueSkills, *r);
+        break;
+    case ICDCTE_QUEUEOVERFLOW:
+        if (auto* r = dynamic_cast<TICDQueueOverflowDetails*>(object)) Keep(FPendingQueueOverflows, *r);
+        break;
+    case ICDCTE_FILTERITEM:
+        if (auto* r = dynamic_cast<TICDFilterItemDetails*>(object)) {
+            Keep(FPendingFilterItems, *r);
+            Count(batchOf(&TBatchProcessing::FilterItemsBatch), r->FilterRef);
+        }
+        break;
+    case ICDCTE_HUNTDEVICE:
+        if (auto* r = dynamic_cast<TICDHuntDeviceDetails*>(object)) {
+            Keep(FPendingHuntDevices, *r);
+            Count(batchOf(&TBatchProcessing::HuntDevicesBatch), r->DeviceRef);
+        }
+        break;
+    case ICDCTE_DEFAULTDETAILS:
+        if (auto* r = dynamic_cast<TICDDefaultDetails*>(object)) {
+            if (!FDefaultDetails) {
+                FDefaultDetails = std::make_unique<TICDDefaultDetails>();
+                FDefaultDetails->DefaultResourceGroupRef = QStringLiteral("RES000000");
+            }
+            TICDDefaultDetails& d = *FDefaultDetails;
+            const QString keptGroup = d.DefaultResourceGroupRef;
+            const int32_t kept27 = d.Field27, kept28 = d.Field28;
+            d = *r;
+            d.Field27 = kept27;
+            d.Field28 = kept28;
+            if (r->DefaultResourceGroupRef.trimmed().isEmpty()) d.DefaultResourceGroupRef = keptGroup;
+            if (d.AutoConnectDelay > 1000) d.AutoConnectDelay -= 1000;
+            if (d.AutoConnectDelay > 60000) d.AutoConnectDelay = 60000;
+            if (G_LocalEnvironment) {
+                const int32_t current = G_LocalEnvironment->MinAutoConnectDelay;
+                if (current == 0 || (current > 0 && d.AutoConnectDelay < current))
+                    G_LocalEnvironment->MinAutoConnectDelay = d.AutoConnectDelay;
+            }
+        }
+        break;
+    case ICDCTE_CONTACTDETAILS:
+        if (auto* r = dynamic_cast<TICDContactDetails*>(object)) {
+            // Records with a sixth field are not the operator's to keep.
+            if (r->Field6.isEmpty())
+                if (TICDContactDetails* copy = Keep(FPendingContactDetails, *r)) copy->Field7.clear();
+            Count(batchOf(&TBatchProcessing::ContactDetailsBatch), r->ContactRef);
+        }
+        break;
+    case ICDCTE_CONTACTNUMBERS:
+        if (auto* r = dynamic_cast<TICDContactNumber*>(object)) {
+            if (TICDContactNumber* copy = Keep(FPendingContactNumbers, *r)) copy->Field7.clear();
+            Count(batchOf(&TBatchProcessing::ContactNumbersBatch), r->NumberRef);
+        }
+        break;
+    case ICDCTE_CONTACTINFO:
+        if (auto* r = dynamic_cast<TICDContactInformation*>(object)) {
+            Keep(FPendingContactInfo, *r);
+            Count(batchOf(&TBatchProcessing::ContactInfoBatch), r->InfoRef);
+        }
+        break;
+    case ICDCTE_DIRECTORYGROUP_DETAILS:
+        if (auto* r = dynamic_cast<TICDDirectoryGroupDetails*>(object)) {
+            Keep(FPendingDirGroupDetails, *r);
+            Count(batchOf(&TBatchProcessing::DirGroupDetailsBatch), r->GroupRef);
+        }
+        break;
+    case ICDCTE_DIRECTORYGROUP_NUMBER:
+        if (auto* r = dynamic_cast<TICDDirectoryGroupNumber*>(object)) {
+            Keep(FPendingDirGroupNumbers, *r);
+            Count(batchOf(&TBatchProcessing::DirGroupNumbersBatch), r->GroupNumberRef);
+        }
+        break;
+    case ICDCTE_DIRECTORYGROUP_ALLOCATION:
+        if (auto* r = dynamic_cast<TICDDirectoryGroupAllocation*>(object)) {
+            Trace(kRecordRoutine,
+                  QStringLiteral("DirGroupAlloc: ") +
+                      QStringList{r->AllocationType, r->AllocationRef, r->GroupRef, r->AllocatedRef}.join(
+                          QLatin1Char('/')));
+            if (!Keep(FPendingDirGroupAllocations, *r))
+                Trace(kRecordRoutine, QStringLiteral("ATTENTION: DirGroupAlloc Not ADDED!!!!!"));
+            Count(batchOf(&TBatchProcessing::DirGroupAllocationsBatch), r->AllocationRef);
+        }
+        break;
+    case ICDCTE_CONTACTPROPERTY:
+        if (auto* r = dynamic_cast<TContactProperty*>(object)) {
+            if (TContactProperty* copy = Keep(FPendingContactProperties, *r))
+                copy->FieldName = copy->FieldName.toUpper();
+            Count(batchOf(&TBatchProcessing::ContactPropertiesBatch), r->PropertyRef);
+        }
+        break;
+    case ICDCTE_CONTACTITEM:
+        if (auto* r = dynamic_cast<TContactItem*>(object)) {
+            Keep(FPendingContactItems, *r);
+            Count(batchOf(&TBatchProcessing::ContactItemsBatch), r->ItemRef);
+        }
+        break;
+    case ICDCTE_DIRECTORYREGION:
+        if (auto* r = dynamic_cast<TDirectoryRegion*>(object)) {
+            if (TDirectoryRegion* copy = Keep(FPendingDirRegions, *r)) copy->Field3.clear();
+            Count(batchOf(&TBatchProcessing::DirRegionsBatch), r->RegionRef);
+        }
+        break;
+    case ICDCTE_EXTSOURCEDETAILS:
+        if (auto* r = dynamic_cast<TExtSourceDetails*>(object)) {
+            Keep(FPendingExtSources, *r);
+            Count(batchOf(&TBatchProcessing::ExtSourceDetailsBatch), r->SourceRef);
+        }
+        break;
+    case ICDCTE_EXTSOURCEMAPPING:
+        if (auto* r = dynamic_cast<TExtSourceMapping*>(object)) {
+            if (TExtSourceMapping* copy = Keep(FPendingExtSourceMappings, *r))
+                copy->Field7 = copy->Field7.toUpper();
+            Count(batchOf(&TBatchProcessing::ExtSourceMappingBatch), r->MappingRef);
+        }
+        break;
+    case ICDCTE_NOTES_KEYWORD:
+        if (auto* r = dynamic_cast<TICDNotesKeyword*>(object)) {
+            Keep(FPendingNotesKeywords, *r);
+            Count(batchOf(&TBatchProcessing::NotesKeywordsBatch), r->KeywordRef);
+        }
+        break;
+    case ICDCTE_SPEED_DIALS:
+        if (auto* r = dynamic_cast<TICDSpeedDials*>(object)) {
+            Keep(FPendingSpeedDials, *r);
+            Count(batchOf(&TBatchProcessing::SpeedDialsBatch), r->SpeedDialRef);
+        }
+        break;
+    case ICDCTE_MESSAGEGROUP:
+        if (auto* r = dynamic_cast<TMessageGroup*>(object)) {
+            Keep(FPendingMessageGroups, *r);
+            Count(batchOf(&TBatchProcessing::MessageGroupsBatch), r->MessageGroupRef);
+        }
+        break;
+    case ICDCTE_MESSAGEGROUPITEM:
+        if (auto* r = dynamic_cast<TMessageGroupItem*>(object)) Keep(FPendingMessageGroupItems, *r);
+        break;
+    case ICDCTE_PRESENCESTATUS:
+        if (auto* r = dynamic_cast<TPresenceStatus*>(object)) {
+            if (r->OwnerType.compare(QLatin1String("USER"), Qt::CaseInsensitive) == 0)
+                if (TPresenceStatus* copy = Keep(FPendingPresenceStatuses, *r)) copy->Field11.clear();
+            Count(batchOf(&TBatchProcessing::PresenceStatusBatch), r->StatusRef);
+        }
+        break;
+    case ICDCTE_CONTACTSTATUS:
+        if (auto* r = dynamic_cast<TContactStatus*>(object)) {
+            if (r->OwnerType.compare(QLatin1String("USER"), Qt::CaseInsensitive) == 0)
+                if (TContactStatus* copy = Keep(FPendingContactStatuses, *r)) copy->Field9.clear();
+            Count(batchOf(&TBatchProcessing::ContactStatusBatch), r->StatusKey);
+        }
+        break;
+    case ICDCTE_SMSVENDORS:
+        if (auto* r = dynamic_cast<TSMSVendor*>(object)) {
+            Keep(FPendingSMSVendors, *r);
+            Count(batchOf(&TBatchProcessing::SMSVendorsBatch), r->VendorRef);
+        }
+        break;
+    case ICDCTE_DATABASE_DETAILS:
+        if (auto* r = dynamic_cast<TDatabaseDetails*>(object)) FHost->ProcessDBDetails(*r);
+        break;
+    case ICDCTE_COMMUNITYELEMENT:
+    case ICDCTE_PERMISSIONGROUPITEM:
+        FHost->SetupPermissions();
+        break;
+    case ICDCTE_PERMISSIONGROUP:
+        if (auto* r = dynamic_cast<TPermissionGroup*>(object)) {
+            const QString joined =
+                QStringList{r->GroupRef, r->Name, r->Description, QString(r->FullAccess)}.join(
+                    QLatin1Char('/'));
+            if (FPermissionGroups) {
+                std::unique_ptr<TPermissionGroup>& entry = (*FPermissionGroups)[r->GroupRef];
+                if (!entry) entry = std::make_unique<TPermissionGroup>();
+                *entry = *r;
+                Trace(kRecordRoutine, QStringLiteral("PermissionGroup: ") + joined);
+            } else {
+                Trace(kRecordRoutine,
+                      QStringLiteral("CANNOT add PermissionGroup, list is not created: ") + joined);
+            }
+            Count(batchOf(&TBatchProcessing::PermissionGroupsBatch), r->GroupRef);
+        }
+        break;
+    case ICDCTE_LOGINATTEMPTS:
+        if (auto* r = dynamic_cast<TICDLoginAttempt*>(object)) {
+            const bool successful = r->AttemptType == QLatin1String("LOGON");
+            if (!successful && r->AttemptType != QLatin1String("LOGFA")) break;
+            FHost->SetLoginHistory(successful, *r);
+            const QDateTime when = OleDaysToDateTime(r->AttemptTime, Qt::LocalTime);
+            if (G_LoggingOn)
+                GP_WriteTraceLog(QStringLiteral("\"EVT_Process_Configuration\",\"%1%2\",\"From: %3\"")
+                                     .arg(successful ? QStringLiteral("Last successful login: ")
+                                                     : QStringLiteral("Last unsuccessful login: "),
+                                          when.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")),
+                                          r->AttemptFrom));
+            if (!successful && r->AttemptCount > 0)
+                if (IConsoleUI* ui = GP_ConsoleUI()) ui->ShowToastMessage(ttFailedLogins, QString());
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void TConfigurationCollection::RoleRecord(const TICDRole& role) {
+    const QString& rolePkid = FAgent ? FAgent->Role_Pkid() : QString();
+    if (!rolePkid.isEmpty() && role.RoleID.compare(rolePkid, Qt::CaseInsensitive) != 0) return;
+    if (role.RoleID.compare(kOperatorRole, Qt::CaseInsensitive) != 0 &&
+        role.RoleID.compare(kVIOCRole, Qt::CaseInsensitive) != 0) {
+        if (G_LoggingOn)
+            GP_WriteTraceLog(
+                QStringLiteral("\"EVT_Process_Configuration\",\"Role assigned to the user is not valid for "
+                               "this product. Default role will be used\",\"RoleID:%1\",\"RoleName:%2\","
+                               "\"RoleType:%3\",")
+                    .arg(role.RoleID, role.RoleName)
+                    .arg(role.RoleType));
+        FDownload.HandPreferencesOn();
+        return;
+    }
+    if (FPendingRoles->Items.empty()) FPendingRoles->Items.push_back(std::make_unique<TICDRole>());
+    *FPendingRoles->Items.front() = role;
+    if (G_LoggingOn)
+        GP_WriteTraceLog(
+            QStringLiteral("\"EVT_Process_Configuration\",\"Role name, type and details: %1, %2\r\n%3\r\n")
+                .arg(role.RoleName)
+                .arg(role.RoleType)
+                .arg(role.RoleDetails));
+}
