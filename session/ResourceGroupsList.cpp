@@ -37,19 +37,3 @@ TResourceGroup* TResourceGroupsList::ExtractByIndex(int index) {
     ForgetGroup(group);
     return group;
 }
-
-TICDResourceGroup::TICDResourceGroup() : ParkDevices(std::make_unique<TCallParkDeviceList>(false)) {}
-
-TICDResourceGroup::~TICDResourceGroup() {
-    if (G_ResourceGroupsList) G_ResourceGroupsList->ForgetGroup(this);
-    for (int i = 0; i < ParkDevices->GetCount(); ++i)
-        if (TSystemHuntDevice* device = ParkDevices->GetItem(i); device && device->ResourceGroup == this)
-            device->ResourceGroup = nullptr;
-}
-
-void TICDResourceGroup::AddParkDevice(TParkDevice* device) {
-    if (!device) return;
-    ParkDevices->Add(device);
-    device->ResourceGroup = this;
-    device->GroupParkDevices = ParkDevices.get();
-}

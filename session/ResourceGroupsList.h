@@ -4,11 +4,8 @@
 
 #include "core/CustomSearchList.h"
 #include "ct_client/ServerRecords.h"
-#include "session/ParkDevices.h"
 
 #include <QString>
-
-#include <memory>
 
 class TResourceGroupsList : public TSearchList<TResourceGroup> {
 public:
@@ -26,21 +23,6 @@ public:
     void ForgetGroup(const TResourceGroup* group);
 
     TResourceGroup* CurrentGroup = nullptr;
-};
-
-// A resource group with its own list of the park devices of the group; the system park device list owns
-// the devices.
-class TICDResourceGroup : public TResourceGroup {
-public:
-    TICDResourceGroup();
-    // Stops being the current group of the session's list; its park devices forget it.
-    ~TICDResourceGroup() override;
-    TICDResourceGroup(const TICDResourceGroup&) = delete;
-    TICDResourceGroup& operator=(const TICDResourceGroup&) = delete;
-
-    const std::unique_ptr<TCallParkDeviceList> ParkDevices;
-    // Files the device in the group's list and ties it to the group.
-    void AddParkDevice(TParkDevice* device);
 };
 
 // The session's resource groups while the list exists.

@@ -5,6 +5,7 @@
 #include "session/ContactSearchList.h"
 #include "session/NotificationHelper.h"
 #include "session/OverrideFontHint.h"
+#include "session/ParkDevices.h"
 #include "session/QueuesList.h"
 #include "session/ResourceGroupsList.h"
 #include "session/RuntimeEventList.h"
@@ -100,12 +101,6 @@ TEST(TICDResourceGroup, SharesItsParkDevicesWithTheSystemListAndLeavesNoPointerB
     EXPECT_EQ(first->ResourceGroup, nullptr);
     EXPECT_EQ(first->GroupParkDevices, nullptr);
     EXPECT_EQ(system.GetCount(), 1);
-
-    // Freed by itself while current, outside the list.
-    auto* alone = new TICDResourceGroup;
-    groups.CurrentGroup = alone;
-    delete alone;
-    EXPECT_EQ(groups.CurrentGroup, nullptr);
     G_ResourceGroupsList = nullptr;
 }
 

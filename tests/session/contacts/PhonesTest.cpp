@@ -274,6 +274,12 @@ TEST_F(ContactsTest, ANumberIsQuickSearchedUnderItsReferenceUnlessItsPropertyIsE
     // An emptied number takes its keyword with it.
     Contacts->UpdatePhoneNumber(mobile, NumberRecord(mobile, "", QString()));
     EXPECT_EQ(contact->QuickSearchItems.GetCount(), 0);
+
+    // So does a deleted number: the contact is not found by a number it no longer has.
+    AddPhone(contact, ntHOME, "N4", "01632 960001");
+    ASSERT_NE(contact->QuickSearchItems.Find("N4"), nullptr);
+    Contacts->DeletePhoneNumber("N4");
+    EXPECT_EQ(contact->QuickSearchItems.Find("N4"), nullptr);
     contact->Repository->Indexes.clear();
 }
 
