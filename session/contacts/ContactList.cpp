@@ -103,7 +103,7 @@ QString TCustomContactDetails::ItemFieldName(TItem item) {
     return item < ciItemCount ? QString::fromLatin1(names[item]) : QString();
 }
 
-TCustomContactDetails::TCustomContactDetails(TCustomContactRepository* repository, bool)
+TCustomContactDetails::TCustomContactDetails(TCustomContactRepository* repository)
     : ContactRef(repository ? repository->ContactRef : QString()), Repository(repository),
       Address(repository), DepartmentKeywords(repository), FirstNameKeywords(repository),
       LastNameKeywords(repository), Keywords(repository) {

@@ -55,7 +55,7 @@ class TContactList;
 // The items of one contact.
 class TCustomContactDetails : public TObject {
 public:
-    TCustomContactDetails(TCustomContactRepository* repository, bool keywords = true);
+    explicit TCustomContactDetails(TCustomContactRepository* repository);
     ~TCustomContactDetails() override;
     TCustomContactDetails(const TCustomContactDetails&) = delete;
     TCustomContactDetails& operator=(const TCustomContactDetails&) = delete;
