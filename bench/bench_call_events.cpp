@@ -8,9 +8,9 @@
 #include "ct_client/ICDAgent.h"
 #include "ct_client/ICDRecords.h"
 #include "ct_client/RecordWalk.h"
-#include "session/ExtensionDetails.h"
-#include "session/QueuesList.h"
-#include "tests/session/fake/ReferenceCallFiler.h"
+#include "session/calls/ExtensionDetails.h"
+#include "session/calls/QueuesList.h"
+#include "tests/session/support/ReferenceCallFiler.h"
 
 #include "Turns.h"
 

@@ -3,7 +3,7 @@
 // the difference is the queue itself (its lock, its queue-order tie-break, its removal support).
 // Prints both rates (best round) and their ratio; the queue should reach at least half the multimap's rate.
 
-#include "session/RuntimeEventList.h"
+#include "session/base/RuntimeEventList.h"
 
 #include "Turns.h"
 

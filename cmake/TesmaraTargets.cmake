@@ -10,6 +10,11 @@
 #   - a target may link targets of its own folder and of earlier folders;
 #   - MODEL targets (the early data types of a later subsystem: session/model, ct_client/codes, ...) may
 #     be linked from any folder, and themselves link only platform and core targets and other MODEL ones;
+#   - inside a folder, targets that state a sub-layer rank (SUBLAYER n, the target property
+#     TESMARA_SUBLAYER) link only targets of that folder with a lower rank; equal ranks are peers that
+#     may not link each other, and ranks are spaced so that a new target can be put between two;
+#     a ranked target and an unranked one of the same folder may not link each other (MODEL targets
+#     exempt);
 #   - the source tree itself may not be on a layered target's include path.
 # GUI marks a target of a headless folder that needs Qt Gui or Widgets (core/gui). The BuildLayering test
 # fails when the link closure of a headless target (TESMARA_HEADLESS_LAYERS, and every MODEL target)
@@ -18,10 +23,11 @@
 #
 # Targets outside the layers (tests/, bench/, fuzz/) and in tools/ see the whole source tree.
 
-# tesmara_add_library(<name> [GLOB] [MODEL|GUI] SOURCES ... LIBS ...)
-# A static library of one subsystem. With GLOB every .cpp/.h of the calling folder is taken.
+# tesmara_add_library(<name> [GLOB] [MODEL|GUI] [SUBLAYER <rank>] SOURCES ... LIBS ...)
+# A static library of one subsystem. With GLOB every .cpp/.h of the calling folder is taken. SUBLAYER
+# orders the targets of one subsystem folder among themselves (see the layering rules above).
 function(tesmara_add_library name)
-  cmake_parse_arguments(ARG "GLOB;MODEL;GUI" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GLOB;MODEL;GUI" "SUBLAYER" "SOURCES;LIBS" ${ARGN})
   set(srcs ${ARG_SOURCES})
   if(ARG_GLOB)
     file(GLOB globbed CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
@@ -35,6 +41,9 @@ function(tesmara_add_library name)
     set_property(TARGET ${name} PROPERTY TESMARA_ROLE MODEL)
   elseif(ARG_GUI)
     set_property(TARGET ${name} PROPERTY TESMARA_ROLE GUI)
+  endif()
+  if(DEFINED ARG_SUBLAYER)
+    set_property(TARGET ${name} PROPERTY TESMARA_SUBLAYER ${ARG_SUBLAYER})
   endif()
 endfunction()
 
@@ -275,6 +284,13 @@ function(tesmara_enforce_layering)
     set(layer_of_${target} ${layer})
     set(rank_of_${target} ${rank})
     set(role_of_${target} "${role}")
+    get_target_property(sublayer ${target} TESMARA_SUBLAYER)
+    if(sublayer STREQUAL "sublayer-NOTFOUND")
+      set(sublayer "")
+    elseif(NOT sublayer MATCHES "^[0-9]+$")
+      message(FATAL_ERROR "${target}: the sub-layer rank is a whole number, not '${sublayer}'")
+    endif()
+    set(sublayer_of_${target} "${sublayer}")
     set(headless_of_${target} ${headless})
     set(headers_of_${target} "${headers}")
   endforeach()
@@ -295,6 +311,22 @@ function(tesmara_enforce_layering)
         message(FATAL_ERROR "${target} (${layer_of_${target}}) links ${dep} (${layer_of_${dep}}), a later "
                             "subsystem. Call the later one through an interface declared here, or make "
                             "${dep} a MODEL target if it is a data type with only platform and core below it.")
+      endif()
+      # Inside one folder: the ranks of the sub-layers.
+      if(layer_of_${dep} STREQUAL layer_of_${target} AND NOT role_of_${dep} STREQUAL "MODEL"
+         AND NOT role_of_${target} STREQUAL "MODEL")
+        set(own "${sublayer_of_${target}}")
+        set(other "${sublayer_of_${dep}}")
+        if(own STREQUAL "" AND other STREQUAL "")
+          # A folder whose targets state no ranks does not order them.
+        elseif(own STREQUAL "" OR other STREQUAL "")
+          message(FATAL_ERROR "${target} links ${dep} in ${layer_of_${target}}, and only one of them has a "
+                              "sub-layer rank. Give both a rank (SUBLAYER).")
+        elseif(NOT other LESS own)
+          message(FATAL_ERROR "${target} (${layer_of_${target}}, rank ${own}) links ${dep} (rank ${other}): "
+                              "a target links only targets of a lower rank of its folder. Declare what it "
+                              "needs from ${dep} as an interface here, or move the shared part lower.")
+        endif()
       endif()
     endforeach()
   endforeach()

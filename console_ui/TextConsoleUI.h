@@ -5,8 +5,8 @@
 // their state. Its login window holds the login name and extension the core asks for. Every method runs
 // on the main thread except PostToMainWindow.
 
-#include "session/ConsoleUI.h"
-#include "session/LoginServices.h"
+#include "session/base/ui/ConsoleUI.h"
+#include "session/connection/LoginServices.h"
 
 #include <QString>
 #include <QStringList>

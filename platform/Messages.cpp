@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <exception>
 
 namespace platform {
@@ -88,16 +89,24 @@ void Synchronize(const std::function<void()>& fn) {
         return;
     }
     std::exception_ptr failure;
+    // Qt's event queue and semaphore order the hand-over both ways, but ThreadSanitizer cannot see them:
+    // the flag shows it that order, so the main thread reading fn, and the caller freeing fn and reading
+    // failure afterwards, are not taken for races.
+    std::atomic<bool> handedOver{false};
+    handedOver.store(true, std::memory_order_release);
     QMetaObject::invokeMethod(
         app,
-        [&fn, &failure] {
+        [&fn, &failure, &handedOver] {
+            (void)handedOver.load(std::memory_order_acquire);
             try {
                 fn();
             } catch (...) {
                 failure = std::current_exception();
             }
+            handedOver.store(false, std::memory_order_release);
         },
         Qt::BlockingQueuedConnection);
+    (void)handedOver.load(std::memory_order_acquire);
     if (failure) {
         std::rethrow_exception(failure);
     }

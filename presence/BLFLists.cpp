@@ -2,10 +2,10 @@
 
 #include "core/ExceptionHandling.h"
 #include "platform/Messages.h"
-#include "session/AgentEvents.h"
-#include "session/MessageDeviceSnapShot.h"
-#include "session/RuntimeEventsThread.h"
-#include "session/SnapShotTransaction.h"
+#include "session/base/RuntimeEventsThread.h"
+#include "session/base/SnapShotTransaction.h"
+#include "session/calls/AgentEvents.h"
+#include "session/calls/MessageDeviceSnapShot.h"
 
 TBLFLists::TBLFLists()
     : FStaticDevices(std::make_unique<TStaticBLFDeviceList>()),

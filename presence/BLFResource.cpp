@@ -6,12 +6,12 @@
 #include "platform/Messages.h"
 #include "presence/StaticBLFDeviceList.h"
 #include "presence/model/PhoneRow.h"
-#include "session/ConsoleUI.h"
-#include "session/ForwardDevice.h"
-#include "session/InvokeIDs.h"
-#include "session/MessageDeviceSnapShot.h"
-#include "session/NextRefreshInfo.h"
-#include "session/QueuesList.h"
+#include "session/base/InvokeIDs.h"
+#include "session/base/ui/ConsoleUI.h"
+#include "session/calls/ForwardDevice.h"
+#include "session/calls/MessageDeviceSnapShot.h"
+#include "session/calls/NextRefreshInfo.h"
+#include "session/calls/QueuesList.h"
 
 #include <cxxabi.h>
 

@@ -13,9 +13,9 @@
 #include "presence/model/BLFDevice.h"
 #include "presence/model/BLFImages.h"
 #include "presence/model/DeviceSnapShot.h"
-#include "session/ConsoleUI.h"
-#include "session/MessageDeviceSnapShot.h"
-#include "session/ServiceQCall.h"
+#include "session/base/ui/ConsoleUI.h"
+#include "session/calls/MessageDeviceSnapShot.h"
+#include "session/calls/ServiceQCall.h"
 
 #include <QDateTime>
 #include <QString>

@@ -6,8 +6,8 @@
 #include "presence/model/ContactStatusNumberSearchList.h"
 #include "presence/model/PhoneRow.h"
 #include "presence/model/PresenceContact.h"
-#include "session/NextRefreshInfo.h"
-#include "session/QelPresenceStatus.h"
+#include "session/calls/NextRefreshInfo.h"
+#include "session/download/QelPresenceStatus.h"
 
 #include <QLocale>
 

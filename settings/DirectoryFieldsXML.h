@@ -22,15 +22,34 @@ public:
         item->SetText(text);
         return item;
     }
+    // Before the item at index; at the end when index >= Count.
+    TXMLNode* Insert(int index, const QString& text) {
+        TXMLNode* item = TXMLNodeList<TXMLNode>::Insert(index);
+        item->SetText(text);
+        return item;
+    }
 };
 
-// One column of a two-line view: its name, width and the column shown under it.
-class TXMLMultiLineColumnType : public TXMLNodeEx {
+// A column's name and width. A width is always written, so one that is absent or not a number is no
+// width at all: reading it raises EXMLError.
+class TXMLColumnPropertiesType : public TXMLNodeEx {
 public:
     using TXMLNodeEx::TXMLNodeEx;
-    XML_INTEGER(Size, 0)
-    // Read only when present: an absent one is not added.
-    QString Line2Column() const { return FindAttribute(QStringLiteral("Line2Column")).value_or(QString()); }
+    XML_STRICT_INTEGER(Size)
+};
+
+// What Line2Column reads when the column never had a second-line setting recorded; the column reader
+// then applies the default second-line columns. An empty attribute means no field under the column.
+inline const QString kNoLine2Column = QStringLiteral("-NIL-");
+
+// One column of a two-line view: its name, width and the column shown under it.
+class TXMLMultiLineColumnType : public TXMLColumnPropertiesType {
+public:
+    using TXMLColumnPropertiesType::TXMLColumnPropertiesType;
+    // Read only when present: an absent one is not added, and reads kNoLine2Column.
+    QString Line2Column() const {
+        return FindAttribute(QStringLiteral("Line2Column")).value_or(kNoLine2Column);
+    }
     bool HasLine2Column() const { return HasAttribute(QStringLiteral("Line2Column")); }
     void SetLine2Column(const QString& value) { SetAttribute(QStringLiteral("Line2Column"), value); }
 };
@@ -39,13 +58,6 @@ class TXMLMultiLineColumnsType : public TXMLNodeCollection<TXMLMultiLineColumnTy
 public:
     TXMLMultiLineColumnsType(TXMLDocument& document, pugi::xml_node node)
         : TXMLNodeCollection(document, node, QStringLiteral("Column")) {}
-};
-
-// A column's name and width.
-class TXMLColumnPropertiesType : public TXMLNodeEx {
-public:
-    using TXMLNodeEx::TXMLNodeEx;
-    XML_INTEGER(Size, 0)
 };
 
 class TXMLColumnPropertiesListType : public TXMLNodeCollection<TXMLColumnPropertiesType, TXMLNodeEx> {

@@ -95,21 +95,3 @@ bool TCustomXMLPreferences::UpdateDBXML() {
         return false;
     }
 }
-
-// TXMLDirGroupPreferences
-
-TXMLDirGroupPreferences::~TXMLDirGroupPreferences() {
-    FDirectoryDocument = nullptr;
-}
-
-void TXMLDirGroupPreferences::InitialiseXML() {
-    try {
-        auto document = std::make_shared<TXMLDocument>();
-        document->LoadFromXML(Data_Value);
-        TXMLNode* root = document->BindRoot<TXMLNode>(QStringLiteral("Directory"));
-        FDirectoryDocument = root;
-        SetDocument(std::move(document), root);
-    } catch (...) {
-        GP_LogCaughtException("TXMLDirGroupPreferences.InitialiseXML");
-    }
-}

@@ -69,18 +69,3 @@ private:
     std::shared_ptr<TXMLDocument> FXMLDocument;
     TXMLNode* FDocument = nullptr;
 };
-
-// The "Directory" document of one directory group ("PDGP" records).
-class TXMLDirGroupPreferences : public TCustomXMLPreferences {
-public:
-    TXMLDirGroupPreferences() = default;
-    ~TXMLDirGroupPreferences() override;
-    // Reads the record's XML as the group's "Directory" document and binds it; a text that does not parse,
-    // or has another root, is logged and leaves the object without a document.
-    void InitialiseXML();
-    // The document's "Directory" element; nullptr until InitialiseXML has read one.
-    TXMLNode* DirectoryDocument() const { return FDirectoryDocument; }
-
-private:
-    TXMLNode* FDirectoryDocument = nullptr;
-};

@@ -1,9 +1,9 @@
 #include "PresenceTestSupport.h"
 #include "core/Exception.h"
 #include "presence/StaticBLFDeviceList.h"
-#include "session/ForwardDevice.h"
-#include "session/InvokeIDs.h"
-#include "session/QueuesList.h"
+#include "session/base/InvokeIDs.h"
+#include "session/calls/ForwardDevice.h"
+#include "session/calls/QueuesList.h"
 
 #include <stdexcept>
 

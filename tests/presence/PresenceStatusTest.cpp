@@ -1,5 +1,5 @@
 #include "PresenceTestSupport.h"
-#include "session/QelPresenceStatus.h"
+#include "session/download/QelPresenceStatus.h"
 
 #include <QLocale>
 

@@ -10,7 +10,7 @@
 #include "presence/BLFResource.h"
 #include "presence/PresenceStatus.h"
 #include "presence/model/ContactStatusNumberSearchList.h"
-#include "tests/session/fake/RecordingConsoleUI.h"
+#include "tests/session/support/RecordingConsoleUI.h"
 
 #include <QStringList>
 

@@ -2,11 +2,11 @@
 #include "PresenceTestSupport.h"
 #include "core/Exception.h"
 #include "presence/BLFLists.h"
-#include "session/AgentEvents.h"
-#include "session/MessageDeviceSnapShot.h"
-#include "session/ParkDevices.h"
-#include "session/RuntimeEventsThread.h"
-#include "session/SnapShotTransaction.h"
+#include "session/base/RuntimeEventsThread.h"
+#include "session/base/SnapShotTransaction.h"
+#include "session/calls/AgentEvents.h"
+#include "session/calls/MessageDeviceSnapShot.h"
+#include "session/calls/ParkDevices.h"
 
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "session/AgentEvents.h"
+#include "session/calls/AgentEvents.h"
 #include "CallModelTestSupport.h"
 #include "ct_client/DirectoryRequestRecords.h"
 #include "ct_client/ICDServerInformation.h"
@@ -6,7 +6,7 @@
 #include "ct_client/StateEventRecords.h"
 #include "presence/fake/RecordingBLFDevice.h"
 #include "presence/model/DeviceSnapShot.h"
-#include "session/InvokeIDs.h"
+#include "session/base/InvokeIDs.h"
 #include "session/model/ICDUserPreferencesDetails.h"
 
 #include <gtest/gtest.h>

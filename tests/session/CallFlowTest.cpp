@@ -4,9 +4,9 @@
 
 #include "CallModelTestSupport.h"
 #include "ct_client/ICDAgent.h"
-#include "fake/ReferenceCallFiler.h"
-#include "session/AgentEvents.h"
-#include "session/SerialCall.h"
+#include "session/calls/AgentEvents.h"
+#include "session/calls/SerialCall.h"
+#include "support/ReferenceCallFiler.h"
 #include "tools/ctsim/CtSimRecordKinds.h"
 #include "tools/ctsim/CtSimScenario.h"
 

@@ -7,12 +7,12 @@
 #include "core/LoggingFrontEnd.h"
 #include "core/RollingLog2U.h"
 #include "ct_client/ICDAgent.h"
-#include "session/CallIdSearch.h"
-#include "session/LocalCall.h"
-#include "session/QueueCall.h"
-#include "session/ServiceQCall.h"
-#include "session/TimeThread.h"
-#include "session/UtilityThreads.h"
+#include "session/base/TimeThread.h"
+#include "session/base/UtilityThreads.h"
+#include "session/calls/CallIdSearch.h"
+#include "session/calls/LocalCall.h"
+#include "session/calls/QueueCall.h"
+#include "session/calls/ServiceQCall.h"
 #include "session/model/QCallColour.h"
 
 #include <QDir>

@@ -3,14 +3,14 @@
 // the slot tables; the call rows against a fake call model.
 
 #include "ReplyTestSupport.h"
-#include "fake/FakeReplyCallModel.h"
+#include "support/FakeReplyCallModel.h"
 
 #include "ct_client/CTServerEvents.h"
 #include "ct_client/ICDAgent.h"
-#include "session/ConfirmationHandling.h"
-#include "session/InvokeIDs.h"
-#include "session/LocalEnvironment.h"
-#include "session/RuntimeEventsThread.h"
+#include "session/base/InvokeIDs.h"
+#include "session/base/RuntimeEventsThread.h"
+#include "session/core/ConfirmationHandling.h"
+#include "session/environment/LocalEnvironment.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/QelDefaultAppSettings.h"
 #include "settings/QelXMLConfig.h"

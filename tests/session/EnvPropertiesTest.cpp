@@ -6,8 +6,8 @@
 #include "core/SecureString.h"
 #include "ct_client/ServerRecords.h"
 #include "presence/model/ServerIPInfo.h"
-#include "session/EnvProperties.h"
-#include "session/LocalEnvironment.h"
+#include "session/environment/EnvProperties.h"
+#include "session/environment/LocalEnvironment.h"
 #include "settings/DBUserPreferences.h"
 
 #include <gtest/gtest.h>

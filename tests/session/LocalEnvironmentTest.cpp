@@ -1,12 +1,12 @@
 #include "SessionModelTestSupport.h"
-#include "fake/RecordingConsoleUI.h"
+#include "support/RecordingConsoleUI.h"
 
 #include "core/LoggingFrontEnd.h"
 #include "core/RollingLog2U.h"
 #include "core/StringConstants.h"
 #include "platform/Clock.h"
 #include "platform/IdleMonitor.h"
-#include "session/LocalEnvironment.h"
+#include "session/environment/LocalEnvironment.h"
 #include "settings/DBLayoutList.h"
 #include "settings/DBUserPreferences.h"
 

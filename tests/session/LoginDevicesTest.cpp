@@ -4,7 +4,7 @@
 #include "ReplyTestSupport.h"
 
 #include "ct_client/ServerRecords.h"
-#include "session/LoginDevices.h"
+#include "session/connection/LoginDevices.h"
 
 #include <gtest/gtest.h>
 

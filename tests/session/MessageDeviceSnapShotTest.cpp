@@ -1,9 +1,9 @@
 // Messages on monitored devices: what the status window's Reclaim and sort order read of them, and how a
 // message of a device call snapshot becomes one.
 
-#include "session/MessageDeviceSnapShot.h"
+#include "session/calls/MessageDeviceSnapShot.h"
 #include "ct_client/CallInfoRecords.h"
-#include "session/AgentEvents.h"
+#include "session/calls/AgentEvents.h"
 
 #include <gtest/gtest.h>
 

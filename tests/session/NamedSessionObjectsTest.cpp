@@ -1,16 +1,15 @@
 // Small session objects that hold a rule: the run-order place of a new runtime event, a queue location's
 // overflows, a resource group's park devices, the sort of filter search results, the queue list box
-// watch, the hint window's font size and a directory group's preference document.
+// watch, and the hint window's font size.
 
-#include "session/ContactSearchList.h"
-#include "session/NotificationHelper.h"
-#include "session/OverrideFontHint.h"
-#include "session/ParkDevices.h"
-#include "session/QueuesList.h"
-#include "session/ResourceGroupsList.h"
-#include "session/RuntimeEventList.h"
+#include "session/base/NotificationHelper.h"
+#include "session/base/RuntimeEventList.h"
+#include "session/base/ui/OverrideFontHint.h"
+#include "session/calls/ParkDevices.h"
+#include "session/calls/QueuesList.h"
 #include "session/contacts/ContactRows.h"
-#include "session/model/CustomXMLPreferences.h"
+#include "session/download/ContactSearchList.h"
+#include "session/download/ResourceGroupsList.h"
 
 #include <gtest/gtest.h>
 
@@ -196,26 +195,6 @@ TEST(TOverrideFontHint, TakesTheMainWindowsFontSizeOrTheScreensBeforeShowingOrMe
     hint.ActivateHint(QRect(), "c");
     GP_OverrideFontHintServices().MainWindowFontSize = nullptr;
     EXPECT_EQ(hint.Calls.join(" "), "Size(9) Activate(a) Size(14) Calc(200) Size(9) Activate(c)");
-}
-
-TEST(TXMLDirGroupPreferences, BindsTheGroupsDirectoryDocumentOrNone) {
-    TXMLDirGroupPreferences preferences;
-    preferences.Data_Type = "PDGP";
-    preferences.Data_Value =
-        R"(<?xml version="1.0"?><Directory Name="Sales" Tab="2"><View Sort="1"/></Directory>)";
-    preferences.InitialiseXML();
-    ASSERT_NE(preferences.DirectoryDocument(), nullptr);
-    EXPECT_EQ(preferences.Document(), preferences.DirectoryDocument());
-    EXPECT_TRUE(preferences.GetXMLText().contains(R"(<Directory Name="Sales" Tab="2">)"));
-    EXPECT_FALSE(preferences.GetXMLText().contains(":"));
-
-    for (const char* text : {"<Layout/>", "<Directory>", ""}) {
-        TXMLDirGroupPreferences wrong;
-        wrong.Data_Value = text;
-        wrong.InitialiseXML();
-        EXPECT_EQ(wrong.DirectoryDocument(), nullptr) << text;
-        EXPECT_EQ(wrong.Document(), nullptr) << text;
-    }
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "CallModelTestSupport.h"
 #include "ct_client/AgentQueueRecords.h"
 #include "ct_client/StateEventRecords.h"
-#include "session/SerialCall.h"
+#include "session/calls/SerialCall.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "fake/RecordingConsoleUI.h"
+#include "support/RecordingConsoleUI.h"
 
 #include "TestSupport.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/RollingLog2U.h"
-#include "session/RRGDetails.h"
+#include "session/environment/RRGDetails.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // console UI port (GP_DisplayMsgBox reaches AutoMsgBox at once instead of through a thread).
 
 #include "TestSupport.h"
-#include "fake/RecordingConsoleUI.h"
+#include "support/RecordingConsoleUI.h"
 
 #include "core/LoggingFrontEnd.h"
 #include "core/RollingLog2U.h"

@@ -1,6 +1,6 @@
 #include "RuntimeTestSupport.h"
 
-#include "session/RuntimeEventList.h"
+#include "session/base/RuntimeEventList.h"
 
 #include <QRandomGenerator>
 

@@ -1,7 +1,7 @@
 #include "RuntimeTestSupport.h"
 
 #include "platform/Messages.h"
-#include "session/SnapShotTransaction.h"
+#include "session/base/SnapShotTransaction.h"
 
 #include <QThread>
 

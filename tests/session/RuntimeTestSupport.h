@@ -4,14 +4,14 @@
 // console UI port records, and every global the threads touch is reset after each test.
 
 #include "TestSupport.h"
-#include "fake/RecordingConsoleUI.h"
+#include "support/RecordingConsoleUI.h"
 
 #include "core/Object.h"
 #include "platform/Clock.h"
-#include "session/AppTimer.h"
-#include "session/InvokeIDs.h"
-#include "session/RuntimeEventsThread.h"
-#include "session/TimeThread.h"
+#include "session/base/AppTimer.h"
+#include "session/base/InvokeIDs.h"
+#include "session/base/RuntimeEventsThread.h"
+#include "session/base/TimeThread.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/PreferenceServices.h"
 #include "settings/QelDefaultAppSettings.h"

@@ -1,12 +1,12 @@
 #include "RuntimeTestSupport.h"
-#include "fake/FakeSSOConnector.h"
+#include "support/FakeSSOConnector.h"
 
 #include "core/LoggingFrontEnd.h"
 #include "core/RollingLog2U.h"
 #include "core/StringConstants.h"
 #include "platform/Messages.h"
-#include "session/SSOConnectionSteps.h"
-#include "session/SSOXML.h"
+#include "session/sso/SSOConnectionSteps.h"
+#include "session/sso/SSOXML.h"
 
 #include <QCoreApplication>
 #include <QTimer>

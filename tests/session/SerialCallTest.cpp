@@ -1,4 +1,4 @@
-#include "session/SerialCall.h"
+#include "session/calls/SerialCall.h"
 #include "CallModelTestSupport.h"
 #include "SessionModelTestSupport.h"
 

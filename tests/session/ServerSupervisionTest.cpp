@@ -4,9 +4,9 @@
 #include "core/LoggingFrontEnd.h"
 #include "core/RollingLog2U.h"
 #include "platform/Messages.h"
-#include "session/Failover.h"
-#include "session/ServerSupervision.h"
-#include "session/UtilityThreads.h"
+#include "session/base/UtilityThreads.h"
+#include "session/connection/Failover.h"
+#include "session/connection/ServerSupervision.h"
 
 #include <gtest/gtest.h>
 

@@ -3,15 +3,15 @@
 
 #include "SessionModelTestSupport.h"
 
-#include "session/ContactSearchList.h"
-#include "session/CustomMediaPlayer.h"
-#include "session/ForwardDevice.h"
-#include "session/NextRefreshInfo.h"
-#include "session/PagingConfiguration.h"
-#include "session/QelPresenceStatus.h"
-#include "session/SpeedDialSortList.h"
-#include "session/TimeThread.h"
-#include "session/XMLMsgPage.h"
+#include "session/base/TimeThread.h"
+#include "session/calls/CustomMediaPlayer.h"
+#include "session/calls/ForwardDevice.h"
+#include "session/calls/NextRefreshInfo.h"
+#include "session/calls/PagingConfiguration.h"
+#include "session/calls/XMLMsgPage.h"
+#include "session/download/ContactSearchList.h"
+#include "session/download/QelPresenceStatus.h"
+#include "session/download/SpeedDialSortList.h"
 
 #include <QTemporaryDir>
 

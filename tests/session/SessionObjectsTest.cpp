@@ -1,10 +1,10 @@
 // The small objects the session keeps: the login history, the resource groups with their current group,
 // and the owned slots of classes the environment only declares.
 
-#include "session/AgentLoginHistory.h"
-#include "session/LocalEnvironmentSlots.h"
-#include "session/ResourceGroupsList.h"
-#include "session/SecureDatabaseDetails.h"
+#include "session/download/ResourceGroupsList.h"
+#include "session/environment/AgentLoginHistory.h"
+#include "session/environment/LocalEnvironmentSlots.h"
+#include "session/environment/SecureDatabaseDetails.h"
 
 #include <gtest/gtest.h>
 

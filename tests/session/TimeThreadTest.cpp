@@ -1,8 +1,8 @@
 #include "RuntimeTestSupport.h"
 
 #include "platform/Messages.h"
-#include "session/FunctionKeys.h"
-#include "session/UtilityThreads.h"
+#include "session/base/UtilityThreads.h"
+#include "session/environment/FunctionKeys.h"
 
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"

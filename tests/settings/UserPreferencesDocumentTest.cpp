@@ -283,7 +283,8 @@ TEST_F(UserPreferencesDocumentTest, ColumnListsOfTheDirectoryDocuments) {
     ASSERT_EQ(columns->Count(), 2);
     EXPECT_TRUE(columns->Items(0)->HasLine2Column());
     EXPECT_EQ(columns->Items(0)->Size(), 120);
-    EXPECT_EQ(columns->Items(1)->Line2Column(), "");
+    EXPECT_EQ(columns->Items(0)->Line2Column(), "");
+    EXPECT_EQ(columns->Items(1)->Line2Column(), "-NIL-");
     EXPECT_FALSE(columns->Items(1)->HasLine2Column());
     EXPECT_EQ(columns->Items(1)->Name(), "Mobile");
 
@@ -297,6 +298,8 @@ TEST_F(UserPreferencesDocumentTest, ColumnListsOfTheDirectoryDocuments) {
     EXPECT_TRUE(
         xml.contains("<PreDefinedContentFields><Column Name=\"DEPARTMENT\"/></PreDefinedContentFields>"));
     EXPECT_TRUE(xml.contains("<Column Name=\"Mobile\"/>"));
+    // A column without a width has none: nothing stands in for it.
+    EXPECT_THROW(columns->Items(1)->Size(), EXMLError);
 }
 
 TEST_F(UserPreferencesDocumentTest, LoadingAcceptsEmptyTextAndRefusesOtherRoots) {

@@ -5,7 +5,7 @@
 #include "ConsoleCoreTestSupport.h"
 
 #include "presence/BLFLists.h"
-#include "session/ConsoleCoreFailover.h"
+#include "session/core/ConsoleCoreFailover.h"
 #include "tests/presence/fake/PresenceFakes.h"
 
 #include <QJsonArray>

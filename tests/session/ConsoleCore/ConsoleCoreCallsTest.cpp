@@ -4,20 +4,20 @@
 // pushed on the connection and its effect awaited in the model.
 
 #include "ConsoleCoreTestSupport.h"
-#include "fake/ReferenceCallFiler.h"
+#include "support/ReferenceCallFiler.h"
 
 #include "ct_client/codes/ICDCodes.h"
-#include "session/AgentEvents.h"
-#include "session/ConsoleCoreCalls.h"
-#include "session/ExtensionDetails.h"
-#include "session/LocalCall.h"
-#include "session/MessageDeviceSnapShot.h"
-#include "session/ParkDevices.h"
-#include "session/QueueCall.h"
-#include "session/QueuesList.h"
-#include "session/RuntimeEventsThread.h"
-#include "session/ServiceQCall.h"
-#include "session/SnapShotTransaction.h"
+#include "session/base/RuntimeEventsThread.h"
+#include "session/base/SnapShotTransaction.h"
+#include "session/calls/AgentEvents.h"
+#include "session/calls/ExtensionDetails.h"
+#include "session/calls/LocalCall.h"
+#include "session/calls/MessageDeviceSnapShot.h"
+#include "session/calls/ParkDevices.h"
+#include "session/calls/QueueCall.h"
+#include "session/calls/QueuesList.h"
+#include "session/calls/ServiceQCall.h"
+#include "session/core/ConsoleCoreCalls.h"
 
 #include <QJsonArray>
 

@@ -10,9 +10,9 @@
 #include "ct_client/BatchProcessing.h"
 #include "ct_client/CTServerEvents.h"
 #include "ct_client/codes/ICDConfigKinds.h"
-#include "session/ConsoleCoreDownload.h"
-#include "session/LogonDownload.h"
-#include "session/RuntimeEventsThread.h"
+#include "session/base/RuntimeEventsThread.h"
+#include "session/core/ConsoleCoreDownload.h"
+#include "session/download/LogonDownload.h"
 
 #include <QFile>
 #include <QJsonArray>

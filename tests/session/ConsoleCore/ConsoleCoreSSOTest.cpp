@@ -4,16 +4,16 @@
 // it ends. The local wall time, by which the runtime events are due, moves only when a test moves it.
 
 #include "ConsoleCoreTestSupport.h"
-#include "fake/FakeSSOConnector.h"
+#include "support/FakeSSOConnector.h"
 
 #include "ct_client/LoginRecords.h"
 #include "ct_client/codes/ICDCodes.h"
 #include "platform/Clock.h"
-#include "session/ConsoleCoreSSO.h"
-#include "session/RuntimeEventsThread.h"
-#include "session/SSOConnection.h"
-#include "session/SSOConnectionSteps.h"
-#include "session/TimeThread.h"
+#include "session/base/RuntimeEventsThread.h"
+#include "session/base/TimeThread.h"
+#include "session/core/ConsoleCoreSSO.h"
+#include "session/sso/SSOConnection.h"
+#include "session/sso/SSOConnectionSteps.h"
 #include "tools/ctsim/CtSimSSO.h"
 
 #include <QJsonArray>

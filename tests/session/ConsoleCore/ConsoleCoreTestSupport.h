@@ -4,17 +4,17 @@
 // the three servers publisher A and subscribers B and C of the failover tests.
 
 #include "SessionModelTestSupport.h"
-#include "fake/RecordingConsoleUI.h"
+#include "support/RecordingConsoleUI.h"
 
 #include "ct_client/CtSimSupport.h"
 
 #include "core/LoggingFrontEnd.h"
 #include "core/RollingLog2U.h"
-#include "session/ConsoleCore.h"
-#include "session/InvokeIDs.h"
-#include "session/LocalEnvironment.h"
-#include "session/LoginHandling.h"
-#include "session/ServerConnections.h"
+#include "session/base/InvokeIDs.h"
+#include "session/connection/LoginHandling.h"
+#include "session/connection/ServerConnections.h"
+#include "session/core/ConsoleCore.h"
+#include "session/environment/LocalEnvironment.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/QelDefaultAppSettings.h"
 #include "settings/QelStartupConfigU.h"

@@ -6,9 +6,9 @@
 #include "ConsoleCoreTestSupport.h"
 
 #include "ct_client/StateEventRecords.h"
-#include "session/Failover.h"
-#include "session/RuntimeEventsThread.h"
-#include "session/ServerSupervision.h"
+#include "session/base/RuntimeEventsThread.h"
+#include "session/connection/Failover.h"
+#include "session/connection/ServerSupervision.h"
 #include "tools/ctsim/CtSimServer.h"
 
 #include <QJsonArray>

@@ -5,9 +5,9 @@
 
 #include "ct_client/ServerRecords.h"
 #include "platform/Clock.h"
-#include "session/AgentEvents.h"
-#include "session/Failover.h"
-#include "session/RuntimeEventList.h"
+#include "session/base/RuntimeEventList.h"
+#include "session/calls/AgentEvents.h"
+#include "session/connection/Failover.h"
 
 #include <QCoreApplication>
 

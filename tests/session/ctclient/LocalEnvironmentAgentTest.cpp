@@ -1,7 +1,7 @@
 // The environment reading the agent: its login and connection state, and the rights of its permission
 // model as SetupPermissions keeps them.
 
-#include "session/LocalEnvironmentAgent.h"
+#include "session/environment/LocalEnvironmentAgent.h"
 #include "ct_client/BatchProcessing.h"
 #include "ct_client/ICDAgent.h"
 #include "ct_client/Permissions.h"

@@ -3,7 +3,7 @@
 
 #include "CtSimSupport.h"
 
-#include "session/LocalEnvironmentAgent.h"
+#include "session/environment/LocalEnvironmentAgent.h"
 #include "tools/ctsim/CtSimCrypto.h"
 
 using namespace cttest;

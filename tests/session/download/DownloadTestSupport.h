@@ -5,17 +5,17 @@
 
 #include "CtTestSupport.h" // readable texts in failure output
 #include "DownloadScenario.h"
-#include "fake/RecordingConsoleUI.h"
+#include "support/RecordingConsoleUI.h"
 
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
 #include "ct_client/BatchProcessing.h"
 #include "ct_client/ICDAgent.h"
-#include "session/ConfigurationCollection.h"
-#include "session/InvokeIDs.h"
-#include "session/LocalEnvironment.h"
-#include "session/LogonDownload.h"
-#include "session/RuntimeEventsThread.h"
+#include "session/base/InvokeIDs.h"
+#include "session/base/RuntimeEventsThread.h"
+#include "session/download/ConfigurationCollection.h"
+#include "session/download/LogonDownload.h"
+#include "session/environment/LocalEnvironment.h"
 
 #include <QFile>
 #include <QStringList>

@@ -9,7 +9,7 @@
 #include "ct_client/codes/ICDConfigKinds.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
-#include "session/LogonDownloadStubs.h"
+#include "session/download/LogonDownloadStubs.h"
 
 #include <QJsonArray>
 #include <QThread>

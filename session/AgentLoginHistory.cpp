@@ -1,6 +1,0 @@
-#include "session/AgentLoginHistory.h"
-
-void TAgentLoginHistory::Clear() {
-    *LastLogin = TICDLoginAttempt();
-    *LastFailedLogin = TICDLoginAttempt();
-}

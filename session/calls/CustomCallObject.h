@@ -1,0 +1,360 @@
+#pragma once
+// The base of every call the console shows: its status, cause, type and routing tag, its parties, its
+// display texts, its data packets and the companions it owns (VIOC text builder, page message and
+// response, serial call list). The concrete calls are TLocalCall (LocalCall.h), TQueueCall and
+// TServiceQCall (QueueCall.h, ServiceQCall.h).
+//
+// Lifetime: the owner (extension, queue or service queue list) frees the call. Freeing a call unlinks
+// its consultation partner and tells every registered free observer, so that no other object keeps a
+// pointer to it (AddFreeObserver).
+
+#include "core/Colors.h"
+#include "core/CustomSearchList.h"
+#include "session/calls/XMLMsgPage.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class TICDAgent;
+class TCustomCallObject;
+class TCustomVIOCCallDetails;
+class TLocalCall;
+class TLocalDeviceLine;
+class TQCallColour;
+
+// The agent's current call record, as far as a call object reads it. FromAgent copies it from the
+// agent during a call event; tests and benches fill it directly.
+struct TAgentCallRecord {
+    int32_t CallCategory = 0;
+    int32_t CallType = 0;
+    int32_t CallOrigin = 0;
+    int32_t CallInstance = 0;
+    int32_t CallStatus = 0;
+    int32_t CallPriority = 0;
+    int32_t CallData = 0;
+    int32_t CallQueuedTime = 0;
+    int32_t CallCause = 0;
+    QString CallRoutingTag;
+    QString CallResourceGroup;
+    QString CallFilterUnique;
+    QString CallCLI, CallCLIName;
+    QString CallOriginal_CLI, CallOriginal_CLIName;
+    QString CallDDI, CallDDIName;
+    QString CallOriginal_DDI, CallOriginal_DDIName;
+    QString CallInstigation, CallInstigationName;
+    QString CallInstigationData;
+    QString CallDestinationUnique;
+    QString CallSourceUnique;
+    QString CallLastSystemQueue;
+
+    static TAgentCallRecord FromAgent(const TICDAgent& agent);
+};
+
+// One data packet of a call, keyed by its label in the call's DataPackets.
+class TCallDataPacketItem : public TObject {
+public:
+    TCallDataPacketItem(QString label, QString data, int32_t packetType = 0)
+        : Label(std::move(label)), Data(std::move(data)), PacketType(packetType) {}
+    QString Label;
+    QString Data;
+    int32_t PacketType = 0;
+};
+
+// What a call needs of its serial call list; the list itself (TSerialCall) derives from this.
+class TCustomSerialCall : public TObject {
+public:
+    virtual int32_t Count() const = 0;
+};
+
+// Extra icons of a call row. The main window maps them onto its list images.
+enum TCallIndicatorImage : int32_t {
+    ciNotes,
+    ciSerialCall,
+    ciRecalledPage,
+    ciRecalledUrgentPage,
+    ciRecalledPageWithCall,
+    ciRecalledUrgentPageWithCall,
+    ciQueuedInVoice,
+    ciSerialCallTalking,
+};
+
+// What the call model asks of the lists, the agent and the main window. Each is filled at start-up by
+// the part that owns the answer (tests fill them with fakes); an unassigned one answers "none" / does
+// nothing.
+struct TCallModelServices {
+    // The agent, or nullptr (client reference, data packet deletion).
+    std::function<TICDAgent*()> Agent;
+    // The number is the DN of a device of the system park device list.
+    std::function<bool(const QString& dn)> IsParkDeviceDN;
+    // The number is a key of the service device list.
+    std::function<bool(const QString& key)> IsServiceDevice;
+    // The colour pair of the queue with that reference, nullptr when unknown.
+    std::function<TQCallColour*(const QString& queueRef)> FindQueueColour;
+    // The internal or external phrase reference of the queue; false when the queue is unknown.
+    std::function<bool(const QString& queueRef, bool internal, QString& phrase)> QueuePhrase;
+    // Status value of the ICD queue entry of the queue location list, -1 when there is none.
+    std::function<int32_t(const QString& queueRef)> QueueLocationStatus;
+    // A line's call changed: mark the line changed and repaint it.
+    std::function<void(TLocalDeviceLine* line)> LineCallChanged;
+    // GP_PrepareBatchDataToCall and GP_AddDataToCall of the call-handling procedures.
+    std::function<void(const QString& label, const QString& data, int32_t packetType, bool add)>
+        PrepareBatchDataToCall;
+    std::function<void(TLocalCall* call, int32_t packetType, const QString& label, bool wait,
+                       const QString& data)>
+        AddDataToCall;
+    // Invalidate (repaint) or remove the row of a call in the calls-in-progress list, found by call id.
+    std::function<void(int32_t callID)> InvalidateCallProgressRow;
+    std::function<void(int32_t callID)> RemoveCallProgressRow;
+    // A queued call being dragged is freed: cancel the drag.
+    std::function<void()> CancelDrag;
+    // Makes the serial call list of a new call; without it a call has none until one is attached.
+    std::function<std::unique_ptr<TCustomSerialCall>()> NewSerialCall;
+};
+TCallModelServices& GP_CallModelServices();
+
+class TCustomCallObject : public TObject {
+public:
+    // ---- Party details --------------------------------------------------------------------------
+
+    class TCustomContact : public TObject {
+    public:
+        virtual void GetContactID(QString& id) const = 0; // slot 0
+        // Slot 1: both texts trimmed; IsEmpty when both are empty.
+        virtual void SetDetails(const QString& name, const QString& company);
+
+        QString Name;
+        QString Company;
+        bool IsEmpty = true;
+    };
+
+    // The directory contact the call-handling procedures matched to the call.
+    class TSystemContact : public TCustomContact {
+    public:
+        void GetContactID(QString& id) const override { id = ContactID; }
+        // Slot 2: SetDetails, then the trimmed id.
+        virtual void SetSystemDetails(const QString& name, const QString& company, const QString& contactID);
+
+        QString ContactID;
+    };
+
+    // The contact of the instigating (forwarding) party: blank details leave the earlier ones.
+    class TFWDSystemContact : public TSystemContact {
+    public:
+        void SetSystemDetails(const QString& name, const QString& company, const QString& contactID) override;
+    };
+
+    // The name the telephone system supplied.
+    class TPBXContact : public TCustomContact {
+    public:
+        void GetContactID(QString& id) const override { id.clear(); }
+    };
+
+    // Which source a party shows first: index 0 the system contact, 1 the telephone system.
+    using TPriorityOrder = std::array<uint8_t, 2>;
+
+    // One party of a call: its number, the telephone system's name (this object) and the shared system
+    // contact, shown in the call's priority order.
+    class TCTIInfo : public TPBXContact {
+    public:
+        TCTIInfo(TSystemContact* systemContact, const TPriorityOrder* priorityOrder);
+
+        // Slot 1 here takes the number and the name: the name with an empty company, the number reduced
+        // to its digits.
+        void SetDetails(const QString& number, const QString& name) override;
+        // Raises EArgumentOutOfRangeException for an order value other than 0 or 1.
+        void SetPriorityOrder(const TPriorityOrder* order);
+        // 0 name, 1 company, 2 contact id of the first non-empty source in priority order (the second
+        // source when both are empty); empty without a number.
+        void GetContactField(int32_t kind, QString& text) const;
+        QString ToString() const;
+
+        TSystemContact* SystemContact = nullptr; // not owned
+        QString Number;
+        const TPriorityOrder* PriorityOrder = nullptr; // the order of the owning TCTIDetails
+        std::array<TCustomContact*, 2> Sources{};
+    };
+
+    // The five parties the CT server names for a call.
+    class TCTIDetails : public TObject {
+    public:
+        TCTIDetails(TSystemContact* systemContact, TFWDSystemContact* forwardContact);
+        TCTIDetails(const TCTIDetails&) = delete; // the parties point into the details
+        TCTIDetails& operator=(const TCTIDetails&) = delete;
+
+        // Numbers and names of the five parties from the agent's call record.
+        void Update(const TAgentCallRecord& call);
+        // "P..." puts the telephone system first, any other letter the system contact; no change when
+        // the letter names the source already first. Empty text: no change.
+        void SetPriorityOrder(const QString& text);
+        QString ToString() const;
+
+        TPriorityOrder PriorityOrder{0, 1};
+
+    private:
+        // The parties live inside the details, so a call's party details are one block.
+        TCTIInfo FCLI, FOriginalCLI, FDDI, FOriginalDDI, FCallInstigation;
+
+    public:
+        TCTIInfo* const CLI = &FCLI;
+        TCTIInfo* const OriginalCLI = &FOriginalCLI;
+        TCTIInfo* const DDI = &FDDI;
+        TCTIInfo* const OriginalDDI = &FOriginalDDI;
+        TCTIInfo* const CallInstigation = &FCallInstigation;
+    };
+
+    // ---- The call -------------------------------------------------------------------------------
+
+    ~TCustomCallObject() override;
+    TCustomCallObject(const TCustomCallObject&) = delete;
+    TCustomCallObject& operator=(const TCustomCallObject&) = delete;
+
+    // Slots 0 to 3.
+    virtual void SetCallCause(int32_t value) { FCause = value; }
+    virtual void SetCallStatus(int32_t value) { FStatus = value; }
+    virtual void SetCallType(int32_t value) { FCallType = value; }
+    // Refreshes the call from the agent's current call record; an exception is logged and the fields
+    // set so far stay.
+    virtual void Update(const TAgentCallRecord& call);
+    void Update(const TICDAgent& agent);
+
+    int32_t Cause() const { return FCause; }
+    int32_t Status() const { return FStatus; }
+    int32_t CallType() const { return FCallType; }
+
+    bool BLFBlocked() const { return FBLFBlocked; }
+    const QString& CallForTag() const { return FCallForTag; }
+    // Stores a changed tag; "BLOCKBLF" (any case) blocks busy lamp field look-ups for the call.
+    void SetCallForTag(const QString& text);
+
+    bool InConference() const { return FInConference; }
+    bool LeftConference() const { return FLeftConference; }
+    void SetInConference(bool value);
+
+    // "{Xs}rest": X picks PriorityColour, s "+" flags the call; the four characters are removed.
+    void SetRoutingTag(const QString& text);
+    const QString& RoutingTag() const { return FRoutingTag; }
+    bool PriorityFlagged() const { return FPriorityFlagged; }
+    TColor PriorityColour() const { return FPriorityColour; }
+
+    TCustomCallObject* LinkedCall() const { return FLinkedCall; }
+    // Links both ways; the old partner is unlinked. nullptr unlinks.
+    void SetLinkedCall(TCustomCallObject* call);
+
+    bool IsInternal() const { return Origin == 1; }
+    // The dialled party of an outbound call, else the caller.
+    TCTIInfo* GetRemotePartyInfo() const;
+    bool IsConferenceCall() const;
+    bool IsHeldByOperator() const;
+    bool CanJoinConference() const;
+    bool IsStandaloneCall() const;
+    void GetCallForText(QString& text) const;
+    void GetInstigationText(QString& text) const;
+    TColor GetDisplayColour() const;
+
+    // Indicators: the text is empty and the image -1 while the indicator is not shown.
+    void GetNotesText(QString& text) const;
+    int32_t GetNotesImage() const;
+    void GetSerialCallText(QString& text) const;
+    int32_t GetSerialCallImage() const;
+    void GetPageText(QString& text) const;
+    int32_t GetPageImage() const;
+
+    // Observers told when any call is freed (before its parts go): they drop their pointers to it and
+    // must not use it otherwise. Returns a token for RemoveFreeObserver.
+    using TFreeObserver = std::function<void(TCustomCallObject* call)>;
+    static int32_t AddFreeObserver(TFreeObserver observer);
+    static void RemoveFreeObserver(int32_t token);
+    // A queue's colour pair is going: every live call holding it drops it.
+    static void ForgetQueueColour(const TQCallColour* colour);
+
+    // ---- Fields -----------------------------------------------------------------------------------
+
+    std::unique_ptr<TCustomVIOCCallDetails> VIOCDetails;
+    int32_t Category = 0;
+
+private:
+    // The companions every call has live inside the call: freeing a call frees one block, not a dozen.
+    TSystemContact FSystemContact;
+    TFWDSystemContact FForwardContact;
+    TCTIDetails FPartyDetails;
+    TXMLMsgResponse FPageResponse;
+    TXMLMsgPage FPageMessage;
+    TSearchList<TCallDataPacketItem> FDataPackets;
+
+public:
+    TSystemContact* const SystemContact = &FSystemContact;
+    TFWDSystemContact* const ForwardContact = &FForwardContact;
+    TCTIDetails* const PartyDetails = &FPartyDetails;
+    int32_t Origin = 0;
+    QString ResourceGroup;
+    QString FilterUnique;
+    int32_t Instance = 0;
+    bool ToParkDevice = false;
+    bool ToSpecialDevice = false;
+    // Display texts, set by the call display procedure.
+    QString NumberText;
+    QString DisplayNumber;
+    QString NameText;
+    QString CompanyText;
+    QString CallTypeText;
+    QString StatusText;
+    QString RevertReason;
+    QString DeviceDDID;
+    // Set before the call is filed: the call lists keep the id to find the call by it.
+    int32_t CallID = -1;
+    QString DestinationUnique;
+    QString SourceUnique;
+    bool LocalHold = false;
+    QString DataAddedBy;
+    bool DataPacketsLocked = false;
+    QString InstigationData;
+    int32_t InitialCause = -1;
+    QString CallReason;
+    bool KeyConference = false;
+    QString TransferToDisplayExt;
+    QString TransferToDialledNumber;
+    bool CauseNone = true;
+    bool InVoice = false;
+    QString CallForName;
+    QString CallForEMail, CallForExt, CallForTechNo, CallForNoUR, CallForDDID, CallForRRG;
+    QString PageForExt, PageForGroup;
+    QString Notes;
+    QString ParkForHdrRef;
+    QString ContactID;
+    QString InstigatorRef;
+    TQCallColour* QueueColour = nullptr; // not owned
+    QString ParkedBy;
+    QString RevertStatus;
+    int32_t QueueLocation = -1;
+    TXMLMsgResponse* const PageResponse = &FPageResponse;
+    TXMLMsgPage* const PageMessage = &FPageMessage;
+    QString CommunityRef;
+    std::unique_ptr<TCustomSerialCall> SerialCall; // nullptr until attached
+    // Owns its TCallDataPacketItem objects.
+    TSearchList<TCallDataPacketItem>* const DataPackets = &FDataPackets;
+
+protected:
+    // The concrete call passes the maker of its VIOC text builder.
+    using TVIOCDetailsFactory = std::unique_ptr<TCustomVIOCCallDetails> (*)(TCustomCallObject* call);
+    explicit TCustomCallObject(TVIOCDetailsFactory viocDetails);
+
+private:
+    bool FBLFBlocked = false;
+    bool FLeftConference = false;
+    bool FPriorityFlagged = false;
+    bool FInConference = false;
+    TColor FPriorityColour = clNone;
+    QString FRoutingTag;
+    TCustomCallObject* FLinkedCall = nullptr;
+    int32_t FStatus = 0;
+    int32_t FCause = 0;
+    int32_t FCallType = 0;
+    QString FCallForTag;
+    // The registry's chain of live calls.
+    TCustomCallObject* FPrevLive = nullptr;
+    TCustomCallObject* FNextLive = nullptr;
+};

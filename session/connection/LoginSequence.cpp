@@ -1,0 +1,533 @@
+// The server connections' steps from the arrival of the server data to the logged-in state, the logout
+// with its clean-up, and the directory database the CT server announces as active.
+
+#include "core/ExceptionHandling.h"
+#include "core/LoggingFrontEnd.h"
+#include "ct_client/ICDAgent.h"
+#include "ct_client/ServerRecords.h"
+#include "ct_client/codes/ICDCodes.h"
+#include "ct_client/codes/ICDConfigKinds.h"
+#include "session/base/InvokeIDs.h"
+#include "session/base/RuntimeEventList.h"
+#include "session/base/ui/ConsoleUI.h"
+#include "session/connection/ServerConnections.h"
+#include "session/environment/LocalEnvironment.h"
+#include "settings/QelStartupConfigU.h"
+#include "settings/QelXMLConfig.h"
+
+namespace {
+
+const QString ModuleName = QStringLiteral("CONSOLE");
+const QString ModuleVersion = QStringLiteral("14.0.2.4732");
+
+QString YesNo(bool value) {
+    return value ? QStringLiteral("Yes") : QStringLiteral("No");
+}
+
+// The actions the logout disables.
+const char* const LogoutDisabledActions[] = {
+    "CallControlAnswerAction",
+    "CallControlClearAction",
+    "CallControlTransferAction",
+    "CallControlRetrieveAction",
+    "CallControlToggleAction",
+    "CallControlReEstablishAction",
+    "CallControlHoldWithNotesAction",
+    "CallControlHoldAction",
+    "ContactsPropertiesAction",
+    "ContactsNotesAction",
+    "CallControlTransferToVoicemailAction",
+    "CallControlStartConferenceAction",
+    "CallControlConferenceAction",
+    "CallControlCamponAction",
+    "CallControlRecordAction",
+    "CallControlParkAction",
+    "CallControlParkWithNotesAction",
+    "CallControlPageAction",
+    "SerialCallAction",
+    "ContactsAddToSCAction",
+    "CallControlReEstablishIgnoreAction",
+    "OperatorUnavailableAction",
+};
+const char* const ParkViewActions[] = {"CallParkViewAllAction", "CallParkViewAvailableAction",
+                                       "CallParkViewMyAction", "CallParkViewColleagueAction"};
+
+} // namespace
+
+void TServerConnections::Login(const QString& userName, QString& password, const QString& device,
+                               const QString& macAddress, int32_t lineNo) {
+    // Wrapped before anything else can fail, so no path leaves a plain copy behind.
+    QString trimmed = password.trimmed();
+    WipeString(password);
+    ISecureStringPtr secret = CreateSecureString(trimmed);
+    Guard("Login", [&] {
+        ServerStates.Include(ssLoginUser);
+        LogState("Login", QStringLiteral("\"Device:%1\",\"MacAddress:%2\",\"LineNo:%3\"")
+                              .arg(device, macAddress)
+                              .arg(lineNo));
+        LoginDetails.UserName = userName.trimmed();
+        LoginDetails.Password = std::move(secret);
+        LoginDetails.Device = device.trimmed();
+        LoginDetails.MacAddress = macAddress;
+        LoginDetails.LineNo = lineNo;
+        if (AgentConnected())
+            StartLoginProcess();
+        else if (!ServerStates.Has(ssConnecting))
+            Connect(QelStartupCfg ? QelStartupCfg->LastConnectedServer : QString());
+        else
+            Log(QStringLiteral("\"TServerConnections.Login\",\"Waiting for connection event\""));
+    });
+}
+
+void TServerConnections::StartLoginProcess() {
+    Guard("StartLoginProcess", [&] {
+        LogState("StartLoginProcess");
+        IConsoleUI* ui = GP_ConsoleUI();
+        if (!ServerStates.Has(ssLoginUser) && !ServerStates.Has(ssLoginSSOUser)) {
+            Log(QStringLiteral("\"TServerConnections.StartLoginProcess\",\"Do nothing - user not trying to "
+                               "logon\""));
+            if (ui) ui->SetActionEnabled(QStringLiteral("FileLoginAction"), true);
+            return;
+        }
+        if (ServerStates.Has(ssAllowLogin)) {
+            ServerStates.Exclude(ssAllowLogin);
+            Log(QStringLiteral(
+                    "\"TServerConnections.StartLoginProcess\",\"RequestModuleVersionInformation(") +
+                ModuleName + QLatin1Char(',') + ModuleVersion + QStringLiteral(")\""));
+            int32_t invokeId = 0;
+            const int32_t result =
+                FAgent ? FAgent->RequestModuleVersionInformation(invokeId, ModuleName, ModuleVersion)
+                       : ICDRC_FAILURE;
+            Log(QStringLiteral(
+                    "\"TServerConnections.StartLoginProcess\",\"RequestModuleVersionInformation - ") +
+                GP_GetReturnCode(result) + QLatin1Char('"'));
+            if (G_LoginKind == lkSSO) {
+                if (SSOConnection && SSOConnection->RealmReceived()) {
+                    if (PostToMainWindow) PostToMainWindow(WM_LOGINUSER, 0, 0);
+                } else if (SSOConnection) {
+                    SSOConnection->RequestRealmDetails(QelStartupCfg ? QelStartupCfg->LastUPN : QString());
+                }
+            } else if (PostToMainWindow) {
+                PostToMainWindow(WM_LOGINUSER, 0, 0);
+            }
+        } else if (ServerStates.Has(ssRequestingServerDetails)) {
+            Log(QStringLiteral(
+                "\"TServerConnections.StartLoginProcess\",\"Waiting for server details event\""));
+        } else if (ServerStates.Has(ssRequestingServerInfo)) {
+            Log(QStringLiteral(
+                "\"TServerConnections.StartLoginProcess\",\"Waiting for server information event\""));
+        } else if (!(Qelcfg && Qelcfg->HandShakeProcessing) || HandshakeDone) {
+            Log(QStringLiteral("\"TServerConnections.StartLoginProcess\",\"Request server details\""));
+            GetServerDetails();
+        } else {
+            Log(QStringLiteral(
+                "\"TServerConnections.StartLoginProcess\",\"Waiting for server handshake event event\""));
+        }
+    });
+}
+
+void TServerConnections::GetServerDetails() {
+    Guard("GetServerDetails", [&] {
+        ServerStates.Include(ssRequestingServerDetails);
+        const int32_t count = Qelcfg ? Qelcfg->NoOfRecordsPerConfigRequest : 0;
+        Log(QStringLiteral(
+                "\"TServerConnections.GetServerDetails\",\"ICDGetConfigurationInfo(ICDCTR_SERVERDETAILS,,") +
+            QString::number(count) + QStringLiteral(")\""));
+        int32_t invokeId = 0;
+        const int32_t result =
+            FAgent ? FAgent->ICDGetConfigurationInfo(invokeId, ICDCTR_SERVERDETAILS, QString(), count)
+                   : ICDRC_FAILURE;
+        if (G_InvokeIDs) G_InvokeIDs->ServerDetailsDownload = result == ICDRC_SUCCESS ? invokeId : 0;
+        Log(QStringLiteral("\"TServerConnections.GetServerDetails\",\"ICDGetConfigurationInfo - ") +
+            GP_GetReturnCode(result) + QStringLiteral("\",\"Invoke: ") + QString::number(invokeId) +
+            QLatin1Char('"'));
+        if (result != ICDRC_SUCCESS) ProcessServerDetailsFailure();
+    });
+}
+
+void TServerConnections::ServerDetailsEndEvent() {
+    Guard("ServerDetailsEndEvent", [&] {
+        ServerStates.Exclude(ssRequestingServerDetails);
+        LogState("ServerDetailsEndEvent", QStringLiteral("\"Server details event received\""));
+        GetServerInfo();
+    });
+}
+
+void TServerConnections::ProcessServerDetailsFailure() {
+    Guard("ProcessServerDetailsFailure", [&] {
+        ServerStates.Exclude(ssRequestingServerDetails);
+        LogState("ProcessServerDetailsFailure", QStringLiteral("\"Server details event failed\""));
+        if (ServerStates.Has(ssLoginUser)) GetServerInfo();
+    });
+}
+
+void TServerConnections::GetServerInfo() {
+    Guard("GetServerInfo", [&] {
+        ServerStates.Include(ssRequestingServerInfo);
+        int32_t invokeId = 0;
+        const int32_t result = FAgent ? FAgent->GetServerInformation(invokeId) : ICDRC_FAILURE;
+        if (G_InvokeIDs) G_InvokeIDs->ServerInformation = result == ICDRC_SUCCESS ? invokeId : 0;
+        Log(QStringLiteral("\"TServerConnections.GetServerInfo\",\"GetServerInformation - ") +
+            GP_GetReturnCode(result) + QStringLiteral("\",\"Invoke: ") + QString::number(invokeId) +
+            QLatin1Char('"'));
+        if (result != ICDRC_SUCCESS) ProcessServerInfoFailure();
+    });
+}
+
+void TServerConnections::ServerInfoEndEvent() {
+    Guard("ServerInfoEndEvent", [&] {
+        ServerStates.Include(ssAllowLogin);
+        ServerStates.Exclude(ssRequestingServerInfo);
+        if (ServerStates.Has(ssNetworkFailure)) {
+            // After a keep-alive failure the operator is logged in again without asking.
+            ServerStates.Exclude(ssNetworkFailure);
+            ServerStates.Include(ssLoginUser);
+        }
+        LogState("ServerInfoEndEvent",
+                 QStringLiteral("\"Server information event received\",\"StartLoginProcess\""));
+        StartLoginProcess();
+    });
+}
+
+void TServerConnections::ProcessServerInfoFailure() {
+    Guard("ProcessServerInfoFailure", [&] {
+        ServerStates.Exclude(ssRequestingServerInfo);
+        LogState("ProcessServerInfoFailure", QStringLiteral("\"Server:") + AgentServerName() +
+                                                 QStringLiteral("\",\"Server information event failed\""));
+        if (!ServerStates.Has(ssLoginUser)) return;
+        if (Services.MaximizeApp) Services.MaximizeApp(2);
+        if (Services.MouseOn) Services.MouseOn();
+        if (LoginWindow) LoginWindow->EnableFormControls();
+        ClearLostConnectionState();
+        if (IConsoleUI* ui = GP_ConsoleUI()) {
+            ui->SetStatusPanelText(0, QStringLiteral("Logged Out."));
+            ui->SetStatusPanelText(1, QStringLiteral("Not Ready."));
+        }
+        SetLoginLogoutActions("ProcessServerInfoFailure", {});
+    });
+}
+
+void TServerConnections::ForceAllowLogin() {
+    Guard("ForceAllowLogin", [&] {
+        ServerStates.Include(ssAllowLogin);
+        Log(QStringLiteral("\"TServerConnections.ForceAllowLogin\","));
+    });
+}
+
+void TServerConnections::ContinueLogin() {
+    try {
+        LogState("ContinueLogin");
+        if (AgentLoggedIn()) {
+            Log(QStringLiteral("\"TServerConnections.ContinueLogin\",\"Already logged in\""));
+            return;
+        }
+        if (!ServerStates.Has(ssLoginUser)) {
+            Log(QStringLiteral("\"TServerConnections.ContinueLogin\",\"Wrong state - login not allowed\""));
+            return;
+        }
+        if (G_InvokeIDs && G_InvokeIDs->Login != 0) {
+            Log(QStringLiteral("\"TServerConnections.ContinueLogin\",\"Already trying to login\",\"Invoke:") +
+                QString::number(G_InvokeIDs->Login) + QLatin1Char('"'));
+            return;
+        }
+        ServerStates.Include(ssWaitingLoginEvent);
+        const bool sso = G_LoginKind == lkSSO;
+        if (sso && QelStartupCfg) LoginDetails.UserName = QelStartupCfg->LastUPN;
+        if (LoginDetails.UserName.isEmpty()) {
+            if (LoginWindow && LoginWindow->Visible())
+                LoginDetails.UserName = LoginWindow->LoginName();
+            else if (!sso && QelStartupCfg)
+                LoginDetails.UserName = QelStartupCfg->UserName;
+        }
+        if (LoginDetails.Device.isEmpty()) {
+            if (LoginWindow && LoginWindow->Visible())
+                LoginDetails.Device = LoginWindow->Extension().trimmed();
+            else if (QelStartupCfg)
+                LoginDetails.Device = QelStartupCfg->UserExt;
+            if (QelStartupCfg && QelStartupCfg->UseExistingLoginDeviceDetails) {
+                LoginDetails.MacAddress = QelStartupCfg->DeviceMACAddress;
+                LoginDetails.LineNo = QelStartupCfg->DeviceLineNumber;
+            } else {
+                LoginDetails.MacAddress.clear();
+                LoginDetails.LineNo = -1;
+            }
+        }
+        if (LoginDetails.Device.isEmpty() || LoginDetails.UserName.isEmpty())
+            Log(QStringLiteral(
+                "\"TServerConnections.ContinueLogin\",\"Username not populated, login guaranteed "
+                "to fail\""));
+        int32_t result = ICDRC_FAILURE;
+        int32_t invokeId = 0;
+        if (sso) {
+            if (SSOConnection && SSOConnection->Authenticated()) {
+                Log(QStringLiteral(
+                        "\"TServerConnections.ContinueLogin\",\"SSO\",\"G_OperatorObj.ConsoleAgentLoginEx(") +
+                    LoginDetails.Device + QLatin1Char(',') + LoginDetails.MacAddress +
+                    QStringLiteral(", Handset, Line #") + QString::number(LoginDetails.LineNo) +
+                    QStringLiteral(", Token)\""));
+                if (FAgent)
+                    result = FAgent->ConsoleAgentLoginEx(invokeId, LoginDetails.UserName, nullptr,
+                                                         LoginDetails.Device, LoginDetails.MacAddress,
+                                                         ICDPT_HANDSET, LoginDetails.LineNo,
+                                                         SSOConnection->AccessToken(), true);
+            } else {
+                Log(QStringLiteral(
+                    "\"TServerConnections.ContinueLogin\",\"Cannot login in CT Server, not SSO "
+                    "authenticated yet\""));
+            }
+        } else {
+            Log(QStringLiteral(
+                    "\"TServerConnections.ContinueLogin\",\"Regular login\",\"ConsoleAgentLoginEx(") +
+                LoginDetails.Device + QLatin1Char(',') + LoginDetails.MacAddress +
+                QStringLiteral(",ICDPT_HANDSET,") + QString::number(LoginDetails.LineNo) +
+                QStringLiteral(")\""));
+            if (FAgent)
+                result = FAgent->ConsoleAgentLoginEx(invokeId, LoginDetails.UserName, LoginDetails.Password,
+                                                     LoginDetails.Device, LoginDetails.MacAddress,
+                                                     ICDPT_HANDSET, LoginDetails.LineNo, nullptr, true);
+        }
+        if (G_InvokeIDs) G_InvokeIDs->Login = result == ICDRC_SUCCESS ? invokeId : 0;
+        Log(QStringLiteral("\"TServerConnections.ContinueLogin\",\"ConsoleAgentLoginEx - ") +
+            GP_GetReturnCode(result) + QStringLiteral("\",\"Invoke: ") + QString::number(invokeId) +
+            QLatin1Char('"'));
+        if (result != ICDRC_SUCCESS) HandleLoginFailure();
+    } catch (...) {
+        GP_LogCaughtException("TServerConnections.ContinueLogin");
+        Guard("ContinueLogin", [&] { HandleLoginFailure(); });
+    }
+}
+
+void TServerConnections::HandleLoginFailure() {
+    ServerStates.Exclude(ssWaitingLoginEvent);
+    LogState("ContinueLogin", QStringLiteral("\"_HandleLoginFailure\""));
+    if (G_InvokeIDs) G_InvokeIDs->Login = 0;
+    if (LoginWindow) LoginWindow->EnableFormControls();
+    if (Services.MouseOn) Services.MouseOn();
+    GP_DisplayMsgBox(QStringLiteral("Failed to login to server %1.").arg(AgentServerName()), 0, 1, QString());
+    ClearLostConnectionState();
+    SetLoginLogoutActions("ContinueLogin", {});
+}
+
+void TServerConnections::ContinueLogin(const QString& macAddress, int32_t lineNo) {
+    Guard("ContinueLogin", [&] {
+        Log(QStringLiteral("\"TServerConnections.ContinueLogin\",\"MacAddress:%1\",\"LineNo:%2\"")
+                .arg(macAddress)
+                .arg(lineNo));
+        LoginDetails.MacAddress = macAddress;
+        LoginDetails.LineNo = lineNo;
+        ServerStates.Include(ssLoginUser);
+        ContinueLogin();
+    });
+}
+
+void TServerConnections::ProcessLogin() {
+    Guard("ProcessLogin", [&] {
+        FReconnect.LinkWorking();
+        LostServerName.clear();
+        ClearLostConnectionState();
+        ServerStates.Exclude(ssWaitingLoginEvent);
+        ServerStates.Exclude(ssNoAutoConnectRetry);
+        LogState("ProcessLogin");
+    });
+}
+
+void TServerConnections::ProcessLoginFailure() {
+    Guard("ProcessLoginFailure", [&] {
+        ServerStates.Exclude(ssWaitingLoginEvent);
+        ServerStates.Exclude(ssLoginUser);
+        LogState("ProcessLoginFailure");
+        IConsoleUI* ui = GP_ConsoleUI();
+        if (ui) ui->SetActionEnabled(QStringLiteral("FileLoginAction"), !AgentLoggedIn());
+        if (!AgentLoggedIn() && ui) ui->ShowAllPanels(false);
+        SetLoginLogoutActions("ProcessLoginFailure", {});
+    });
+}
+
+void TServerConnections::ClearLostConnectionState() {
+    Guard("ClearLostConnectionState", [&] {
+        if (!LostConnectionShown) return;
+        LostConnectionShown = false;
+        IConsoleUI* ui = GP_ConsoleUI();
+        if (!ui) return;
+        ui->ShowToastMessage(ttDBNone, QString());
+        if (G_LocalEnvironment && G_LocalEnvironment->IsVIOCRole()) ui->SetStatusPanelText(3, QString());
+        ui->RepaintStatusBar();
+    });
+}
+
+// ---- logout ----
+
+void TServerConnections::DoLogout() {
+    Guard("DoLogout", [&] {
+        LogState("DoLogout");
+        CloseOpenForms();
+        Post(WM_PROCESSLOGOUT);
+    });
+}
+
+void TServerConnections::CloseOpenForms() {
+    Guard("CloseOpenForms", [&] {
+        LogState("CloseOpenForms");
+        if (Services.UninitialiseSSO) Services.UninitialiseSSO();
+        if (SSOConnection) SSOConnection->ResetOnLogout();
+        IConsoleUI* ui = GP_ConsoleUI();
+        if (!ui) return;
+        const QString exitQuestion =
+            QStringLiteral("Are you sure you want to exit %1?").arg(QStringLiteral("Quorvel Sorvane"));
+        const QString mainForm =
+            Services.MainFormName ? Services.MainFormName() : QStringLiteral("ConsoleForm");
+        const QString boxForm = Services.MessageBoxFormName ? Services.MessageBoxFormName() : QString();
+        // VisibleForms lists only the visible forms, in screen order.
+        for (const QString& form : ui->VisibleForms()) {
+            if (form == mainForm || (!boxForm.isEmpty() && form == boxForm)) continue;
+            const QString message = Services.FormMessageText ? Services.FormMessageText(form) : QString();
+            if (message.contains(exitQuestion, Qt::CaseInsensitive)) {
+                Log(QStringLiteral("\"TServerConnections.CloseOpenForms\",\"Exit question open - ") + form +
+                    QStringLiteral(" and later forms stay\""));
+                break;
+            }
+            ui->CloseForm(form);
+        }
+    });
+}
+
+void TServerConnections::ProcessLogout() {
+    Guard("ProcessLogout", [&] {
+        LogState("ProcessLogout");
+        if (Services.UpdateSettingsFiles) Services.UpdateSettingsFiles();
+        if (AgentLoggedIn()) return;
+        IConsoleUI* ui = GP_ConsoleUI();
+        if (ui) {
+            const TToastType shown = ui->ServerToastType();
+            if (shown != ttLostConnection && shown != ttCantHandleCalls && shown != ttWillConnectPublisher)
+                ui->ShowToastMessage(ttServerNone, QString());
+            ui->ShowToastMessage(ttDBNone, QString());
+            ui->ShowToastMessage(ttPDGNone, QString());
+        }
+        if (!ServerStates.Has(ssFailover) && !ServerStates.Has(ssReconnectPublisher)) {
+            if (ui) ui->ShowAllPanels(false);
+            if (G_LocalEnvironment) G_LocalEnvironment->ClearRole();
+            // The password stays only for the automatic login of a server switch.
+            WipeLoginSecrets();
+        }
+        if (G_LocalEnvironment) G_LocalEnvironment->SetAutoUnavailableTimer(false);
+        if (ui && ui->ComponentVisible(QStringLiteral("ProgressBar"))) {
+            ui->SetStatusPanelText(2, QString());
+            ui->SetStatusPanelBevel(3, false);
+            ui->SetProgressBarVisible(false);
+        }
+        if (G_LocalEnvironment) G_LocalEnvironment->SetQueueUnavailable(false);
+        if (Services.SetFilterButtonStates) Services.SetFilterButtonStates();
+        if (Services.SetupDirectoryFrameControls) Services.SetupDirectoryFrameControls();
+        if (Services.SetDBDetailsFinished) Services.SetDBDetailsFinished(false);
+        if (Services.CloseExtensionOutOfServiceDialog) Services.CloseExtensionOutOfServiceDialog();
+        if (ui) {
+            ui->SetStatusPanelText(0, QStringLiteral("Logged Out."));
+            ui->SetStatusPanelText(1, QStringLiteral("Not Ready."));
+            ui->SetStatusPanelText(3, QString());
+            for (const char* action : LogoutDisabledActions)
+                ui->SetActionEnabled(QLatin1String(action), false);
+        }
+        if (Services.StopRecordingTimer) Services.StopRecordingTimer();
+        if (Services.ClearLastParkEdits) Services.ClearLastParkEdits();
+        if (ui) {
+            for (const char* action : ParkViewActions)
+                ui->SetActionEnabled(QLatin1String(action), false);
+            // Both follow their Enabled state, which was just cleared.
+            ui->SetActionChecked(QStringLiteral("CallParkViewAllAction"), false);
+            ui->SetActionChecked(QStringLiteral("CallParkViewMyAction"), false);
+            ui->SetComponentEnabled(QStringLiteral("ParkDevicesButtonsPanel"), false);
+            ui->SetActionVisible(QStringLiteral("CallControlRecordAction"), false);
+        }
+        if (Services.ClearDownAllListObjects) Services.ClearDownAllListObjects();
+        if (Services.MouseOn) Services.MouseOn();
+        if (G_InvokeIDs) G_InvokeIDs->Logout = 0;
+        Log(QStringLiteral("\"TServerConnections.ProcessLogout\",\"Disconnect\""));
+        Disconnect();
+    });
+}
+
+void TServerConnections::ProcessLogoutFailure() {
+    Guard("ProcessLogoutFailure", [&] {
+        LogState("ProcessLogoutFailure");
+        // A server switch goes on without the logout: the disconnection takes it to the next server, as
+        // it does for a return to the publisher; left here, the switch would never end.
+        if (!ServerStates.Has(ssReconnectPublisher) && !ServerStates.Has(ssFailover)) return;
+        Log(QStringLiteral("\"TServerConnections.ProcessLogoutFailure\",\"Logout failed - disconnecting\""));
+        Disconnect();
+    });
+}
+
+// ---- database status ----
+
+void TServerConnections::ProcessDBStatus(const TServiceStatus& status) {
+    Guard("ProcessDBStatus", [&] {
+        if (IsFailoverInProgress()) return;
+        const bool active = status.Status != 0;
+        Log(QStringLiteral("\"TServerConnections.ProcessDBStatus\",\"PKID:") + status.Instance +
+            QStringLiteral("\",\"Active:") + YesNo(active) + QLatin1Char('"'));
+        const bool taken =
+            CurrentDB.PKID.isEmpty() || CurrentDB.PKID == status.Instance || (!CurrentDB.Active && active);
+        if (!taken) {
+            Log(QStringLiteral("\"TServerConnections.ProcessDBStatus\",\"Ignored\""));
+            return;
+        }
+        CurrentDB.PKID = status.Instance;
+        CurrentDB.Active = active;
+        if (active) {
+            ServerStates.Include(ssDownloadDBDetails);
+            LogState("ProcessDBStatus", QStringLiteral("\"DownloadDBDetails\""));
+            DownloadDBDetails();
+        } else if (Services.DisconnectDBSearchThread && Services.DisconnectDBSearchThread()) {
+            CurrentDB.PKID.clear();
+            ServerStates.Include(ssReconnectDB);
+            LogState("ProcessDBStatus", QStringLiteral("\"DisconnectDB\""));
+        }
+    });
+}
+
+void TServerConnections::DownloadDBDetails() {
+    Guard("DownloadDBDetails", [&] {
+        LogState("DownloadDBDetails");
+        if (!G_LocalEnvironment || G_LocalEnvironment->ContactDownloadType() != QLatin1String("DIRECT") ||
+            !CurrentDB.Active || !ServerStates.Has(ssDownloadDBDetails))
+            return;
+        ServerStates.Exclude(ssDownloadDBDetails);
+        Log(QStringLiteral("\"TServerConnections.DownloadDBDetails\",\"ICDGetConfigurationInfo(ICDCTR_"
+                           "DATABASE_DETAILS,") +
+            CurrentDB.PKID + QStringLiteral(",1)\""));
+        int32_t invokeId = 0;
+        const int32_t result =
+            FAgent ? FAgent->ICDGetConfigurationInfo(invokeId, ICDCTR_DATABASE_DETAILS, CurrentDB.PKID, 1)
+                   : ICDRC_FAILURE;
+        if (G_InvokeIDs) G_InvokeIDs->DatabaseDetailsDownload = result == ICDRC_SUCCESS ? invokeId : 0;
+        Log(QStringLiteral("\"TServerConnections.DownloadDBDetails\",\"ICDGetConfigurationInfo - ") +
+            GP_GetReturnCode(result) + QStringLiteral("\",\"Invoke: ") + QString::number(invokeId) +
+            QLatin1Char('"'));
+        if (result != ICDRC_SUCCESS) {
+            G_LocalEnvironment->SetContactDownloadType(QStringLiteral("NATIVE"));
+            if (Services.SetDBDetailsFinished) Services.SetDBDetailsFinished(true);
+        }
+    });
+}
+
+void TServerConnections::ProcessDBDetailsEndEvent() {
+    Guard("ProcessDBDetailsEndEvent", [&] {
+        LogState("ProcessDBDetailsEndEvent");
+        if (ServerStates.Has(ssReconnectDB)) {
+            Log(QStringLiteral(
+                "\"TServerConnections.ProcessDBDetailsEndEvent\",\"Trigger DB reconnection processing\""));
+            if (Services.AddOfflineEvent) Services.AddOfflineEvent(retReconnectDB, 0);
+        } else if (Services.CreateSearchThread) {
+            Services.CreateSearchThread();
+        }
+    });
+}
+
+bool TServerConnections::GetPublisherDBConnected() const {
+    try {
+        return Services.SecureDatabaseTypeCode && Services.SecureDatabaseTypeCode() == QLatin1String("P");
+    } catch (...) {
+        return false;
+    }
+}

@@ -1,0 +1,324 @@
+#pragma once
+// The session's link manager for the CT server: the publisher and its subscribers, which server the agent
+// connects to and in which order the others are tried, the steps from "connected" to "logged in" (server
+// details, server information, module version, login request), the logout, and the directory database the
+// server announces as active. The connection state is one set of flags (TServerState). Everything runs on
+// the main thread; work that must not run inside an agent event is posted to the object's own hidden
+// window and runs later, in posting order.
+//
+// Switching servers after a lost link or a failover event, and the return to the publisher, are in
+// Failover.cpp.
+
+#include "core/SecureString.h"
+#include "ct_client/RetryBackoff.h"
+#include "platform/Messages.h"
+#include "session/connection/LoginServices.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TICDAgent;
+class TICDServerDetails;
+class TServiceStatus;
+class TFailOverDetails;
+class TServerConnections;
+
+// The hidden window's messages.
+constexpr uint32_t WM_CONNECTION_EVENT = 1025;
+constexpr uint32_t WM_RECONNECT_PUBLISHER = 1026;
+constexpr uint32_t WM_PROCESS_FAILOVER = 1027;
+constexpr uint32_t WM_DO_FAILOVER_EVENT = 1028;
+constexpr uint32_t WM_PROCESSLOGOUT = 1029;
+// Main-window messages posted here.
+constexpr uint32_t WM_LOGINUSER = 1032;         // a login may be sent now
+constexpr uint32_t WM_PASSPHRASE_CHANGE = 1052; // WM_USER + 0x1C: wParam 1 forced, lParam 1 at logon
+
+enum TServerState : uint8_t {
+    ssConnecting,
+    ssRequestingServerDetails,
+    ssServerDetailsReceived,
+    ssRequestingServerInfo,
+    ssServerInfoReceived,
+    ssAllowLogin,
+    ssLoginUser,
+    ssReconnectPublisher,
+    ssDownloadDBDetails,
+    ssReconnectDB,
+    ssNoAutoConnectRetry,
+    ssManualServerSwitch,
+    ssLostConnection,
+    ssWaitingLoginEvent,
+    ssFailover,
+    ssWaitingToProcessFailover,
+    ssPartialFailover,
+    ssPublisherAvailable,
+    ssDialogInProgress,
+    ssNetworkFailure,
+    ssLoginSSOUser,
+};
+constexpr int ServerStateCount = ssLoginSSOUser + 1;
+const char* ServerStateName(TServerState state);
+
+class TServerStates {
+public:
+    TServerStates() = default;
+    TServerStates(std::initializer_list<TServerState> states) {
+        for (TServerState s : states)
+            Include(s);
+    }
+    bool Has(TServerState s) const { return (FBits >> s) & 1u; }
+    void Include(TServerState s) { FBits |= 1u << s; }
+    void Exclude(TServerState s) { FBits &= ~(1u << s); }
+    bool Empty() const { return FBits == 0; }
+    bool operator==(const TServerStates&) const = default;
+
+private:
+    uint32_t FBits = 0;
+};
+
+// A server the console may connect to; the class tells publisher from subscriber.
+class TCustomServerDetails {
+public:
+    explicit TCustomServerDetails(TServerConnections* owner) : Owner(owner) {}
+    virtual ~TCustomServerDetails() { Owner = nullptr; }
+    TCustomServerDetails(const TCustomServerDetails&) = delete;
+    TCustomServerDetails& operator=(const TCustomServerDetails&) = delete;
+    virtual bool IsPublisher() const = 0;
+    // Starts the agent's connection to this server.
+    void Connect();
+
+    TServerConnections* Owner;
+    QString PKID; // empty for an entry made from the settings
+    QString ServerName;
+    int32_t Port = 0;
+};
+class TPublisherDetails final : public TCustomServerDetails {
+public:
+    using TCustomServerDetails::TCustomServerDetails;
+    bool IsPublisher() const override { return true; }
+};
+class TSubscriberDetails final : public TCustomServerDetails {
+public:
+    using TCustomServerDetails::TCustomServerDetails;
+    bool IsPublisher() const override { return false; }
+};
+
+// The subscribers in the order they were added; searched ignoring case.
+class TSubscriberDetailsList {
+public:
+    int32_t IndexOfServer(const QString& name) const;
+    int32_t IndexOfServerUR(const QString& pkid) const;
+    int32_t Count() const { return int32_t(FItems.size()); }
+    TSubscriberDetails* operator[](int32_t index) const { return FItems[size_t(index)].get(); }
+    TSubscriberDetails* Add(std::unique_ptr<TSubscriberDetails> entry);
+    int32_t IndexOf(const TCustomServerDetails* entry) const;
+
+private:
+    std::vector<std::unique_ptr<TSubscriberDetails>> FItems;
+};
+
+struct TLoginDetails {
+    QString UserName;
+    // Held only as a secure string; kept between logins for the automatic login after a reconnection,
+    // wiped at logout.
+    ISecureStringPtr Password;
+    QString Device;
+    QString MacAddress;
+    int32_t LineNo = -1;
+};
+
+struct TCurrentDB {
+    QString PKID;
+    bool Active = false;
+};
+
+// The last failover event's values.
+struct TFailoverDetailsCopy {
+    int32_t FailoverType = 0;
+    int32_t SwitchMode = 0;
+    QString ServerID;
+    QString SecondText;
+};
+QString FailoverToStr(const TFailoverDetailsCopy* details);
+QString SwitchModeToStr(const TFailoverDetailsCopy* details);
+QString ConnectionReasonToStr(int32_t reason);
+
+class TServerConnections {
+public:
+    TServerConnections();
+    ~TServerConnections();
+    TServerConnections(const TServerConnections&) = delete;
+    TServerConnections& operator=(const TServerConnections&) = delete;
+
+    // What the object talks to; the agent (not owned) may be replaced while not connected. Without an agent
+    // no reconnect is kept waiting.
+    void SetAgent(TICDAgent* agent) {
+        FAgent = agent;
+        if (!agent) FReconnect.Cancel();
+    }
+    TICDAgent* Agent() const { return FAgent; }
+    TConnectionServices Services;
+    ILoginWindow* LoginWindow = nullptr;
+    ISSOLogin* SSOConnection = nullptr;
+    // Posts a message to the main window (1032, 1052); skipped while unassigned.
+    std::function<void(uint32_t msg, uintptr_t wParam, intptr_t lParam)> PostToMainWindow;
+
+    // Server list.
+    void SetupPublisher(const QString& pkid, const QString& serverName, int32_t port);
+    void SetupSubscriber(const QString& pkid, const QString& serverName, int32_t port);
+    void ProcessServerDetails(const TICDServerDetails& record);
+
+    // Connecting.
+    void Connect(const QString& serverName);
+    void ConnectSSO(const QString& serverName);
+    void DoConnect(TCustomServerDetails* entry);
+    void TryNextConnection(TCustomServerDetails* entry);
+    void ActivateServer(bool publisher, bool autoLogin, const QString& serverName);
+    void HandshakeEvent(int32_t reason);
+    void Disconnect();
+
+    // Connection events: stored and posted inside the agent event, handled from the hidden window.
+    void ConnectionEvent(int32_t reason);
+    void ProcessConnectionEvent(int32_t reason);
+    // Failover and reconnection (Failover.cpp).
+    void ProcessLostConnection(bool keepAliveFailed);
+    void ProcessFailover(TCustomServerDetails* entry);
+    void FailoverModeEvent(const TFailOverDetails& details);
+    void DoFailoverModeEvent();
+    void DoDelayedFailedOver();
+    // Runs on the runtime events thread: only posts WM_RECONNECT_PUBLISHER.
+    void DoDelayedBackToPrimary();
+    void PromptUserToReturnToPublisher();
+    // The answer to the return-to-publisher question: Yes reconnects, anything else keeps the subscriber.
+    void ReconnectPublisherAnswer(bool yes);
+    void ReconnectPublisher();
+    void ClearDialogServerState();
+    // The single sign-on login: the stored user principal name, no password, the device as for a login.
+    void Login_SSO();
+    TCustomServerDetails* FailoverTarget() const { return FFailoverTarget; }
+
+    // Login sequence.
+    // The password is trimmed, wrapped in a secure string and every plain copy wiped; the caller's text
+    // is wiped as well.
+    void Login(const QString& userName, QString& password, const QString& device, const QString& macAddress,
+               int32_t lineNo);
+    void StartLoginProcess();
+    void ContinueLogin();
+    void ContinueLogin(const QString& macAddress, int32_t lineNo);
+    void ForceAllowLogin();
+    void ProcessLogin();
+    void ProcessLoginFailure();
+    void DoLogout();
+    void ProcessLogout();
+    void ProcessLogoutFailure();
+    void GetServerDetails();
+    void ServerDetailsEndEvent();
+    void ProcessServerDetailsFailure();
+    void GetServerInfo();
+    void ServerInfoEndEvent();
+    void ProcessServerInfoFailure();
+    // Database status.
+    void ProcessDBStatus(const TServiceStatus& status);
+    void DownloadDBDetails();
+    void ProcessDBDetailsEndEvent();
+    bool GetPublisherDBConnected() const;
+    void ClearLostConnectionState();
+    void CloseOpenForms();
+
+    // Queries.
+    bool IsConnectedToPublisher() const;
+    QString GetConnectedServerPKID() const;
+    bool HasSubscribers() const { return FSubscribers.Count() > 0; }
+    bool IsFailoverInProgress() const;
+    QString ServerStatesAsString() const;
+    // The tick of the process clock at which a connection attempt kept back by the reconnect spacing
+    // runs; 0 when none waits.
+    uint64_t ReconnectDueTick() const { return FReconnect.PendingTick(); }
+
+    // State, read by the other session parts and by tests.
+    TServerStates ServerStates;
+    bool HandshakeDone = false;
+    bool FailoverEventInProgress = false;
+    bool LostConnectionShown = false;
+    QString LostServerName;
+    TCurrentDB CurrentDB;
+    TLoginDetails LoginDetails;
+    TFailoverDetailsCopy FailoverDetails;
+    TPublisherDetails& Publisher() { return *FPublisher; }
+    const TSubscriberDetailsList& Subscribers() const { return FSubscribers; }
+    TCustomServerDetails* CurrentServer() const { return FCurrentServer; }
+    TCustomServerDetails* FirstServer() const { return FFirstServer; }
+    platform::TMessageWindow* WindowHandle() const { return FWindow.get(); }
+    // Wipes the stored password and token-free login details (logout, clear-down).
+    void WipeLoginSecrets();
+
+private:
+    friend class TCustomServerDetails;
+    void WndProc(const platform::TMessage& message);
+    void ReconnectPublisherMessage();
+    void DisplayError();
+    void HandleLoginFailure();
+    void SetLoginLogoutActions(const char* routine, const QString& prefix);
+    void Post(uint32_t msg, uintptr_t wParam = 0);
+    void Log(const QString& line) const;
+    // Keeps the attempt back while the reconnect spacing asks for a wait (true), with its trace line.
+    bool DeferConnect(TCustomServerDetails* entry);
+    // The peer or the network ended the link: a loss before a completed login spaces the next attempt.
+    void ReconnectLinkLost();
+    // "\"TServerConnections.<op>\"," + the state text.
+    void LogState(const char* op) const;
+    void LogState(const char* op, const QString& fields) const;
+    bool AgentConnected() const;
+    bool AgentLoggedIn() const;
+    QString AgentServerName() const;
+    // Runs one operation's body; an exception is logged under the operation and goes no further, and the
+    // state stays as far as it got.
+    template <class F> void Guard(const char* op, F&& body) {
+        try {
+            body();
+        } catch (...) {
+            LogCaught(op);
+        }
+    }
+    static void LogCaught(const char* op) noexcept;
+
+    TICDAgent* FAgent = nullptr;
+    std::unique_ptr<TPublisherDetails> FPublisher;
+    TSubscriberDetailsList FSubscribers;
+    TCustomServerDetails* FFirstServer = nullptr;
+    TCustomServerDetails* FCurrentServer = nullptr;
+    TCustomServerDetails* FFailoverTarget = nullptr;
+    std::unique_ptr<platform::TMessageWindow> FWindow;
+    // Spaces the connections to servers that take them and drop them before a login completes.
+    TRetryBackoff FReconnect;
+};
+
+// Gives an agent the handshake's finish words and the pinned server key from the all-users settings.
+void GP_ApplyHandshakeSettings(TICDAgent& agent);
+
+// Whether a CT server answers at all, with a temporary agent of its own. That agent shares the process's
+// one crypto environment; freeing it leaves the environment to the other agents.
+class TServerConnectionTest {
+public:
+    // agent: the agent to use (tests); a new one with handshake processing on and data integrity checking
+    // off when null.
+    explicit TServerConnectionTest(std::unique_ptr<TICDAgent> agent = nullptr);
+    ~TServerConnectionTest();
+    TServerConnectionTest(const TServerConnectionTest&) = delete;
+    TServerConnectionTest& operator=(const TServerConnectionTest&) = delete;
+
+    // Connects and waits, processing events, for the connection event or a little more than ten seconds
+    // of the process clock. Anything may run inside the wait, including the console agent's own events.
+    bool ConnectionAvailable(const QString& host, int32_t port);
+
+    bool EventReceived = false;
+    bool Available = false;
+    TICDAgent* Agent() const { return FAgent.get(); }
+
+private:
+    std::unique_ptr<TICDAgent> FAgent;
+};

@@ -1,0 +1,312 @@
+#include "session/connection/ServerSupervision.h"
+
+#include "core/CustomSearchList.h"
+#include "core/ExceptionHandling.h"
+#include "core/LoggingFrontEnd.h"
+#include "ct_client/codes/ICDCodes.h"
+#include "session/base/RuntimeEventsThread.h"
+#include "session/base/SessionLog.h"
+#include "session/base/UtilityThreads.h"
+#include "session/base/ui/ConsoleUI.h"
+#include "session/connection/Failover.h"
+#include "settings/QelXMLConfig.h"
+
+#include <mutex>
+
+std::array<std::atomic<int32_t>, 3> G_KeepAliveFailCounts{};
+
+namespace {
+
+const QString kThread = QStringLiteral("TRuntimeEventsThread");
+
+// The all-users limit, or the default before the settings are loaded.
+#define FAIL_LIMIT(name) (Qelcfg ? static_cast<int32_t>(Qelcfg->name) : 3)
+
+template <class R, class... A> R CallOr(const std::function<R(A...)>& fn, R fallback, A... args) {
+    return fn ? fn(args...) : fallback;
+}
+
+void QueueCTIReconnect(TRuntimeEventsThread& thread) {
+    const int32_t delay =
+        Qelcfg ? static_cast<int32_t>(Qelcfg->CTIServerRetryConnectionDelayMilliseconds) : 30000;
+    thread.AddOfflineEvent(nullptr, retCTIServerConnect, delay);
+}
+
+struct TGuardedHooks {
+    std::mutex Lock;
+    TServerSupervisionHooks Hooks;
+};
+
+TGuardedHooks& GuardedHooks() {
+    static TGuardedHooks hooks;
+    return hooks;
+}
+
+// The kinds this unit handles.
+constexpr TRuntimeEventType kHandledKinds[] = {
+    retCheckIPStatus,
+    retCTIServerConnect,
+    retCTIServerDriverDetailsRetry,
+    retDelayedPrimaryToBackup,
+    retDelayedBackupToPrimary,
+    retTimeChangeDetected,
+    retRefreshCFwdDevices,
+    retReconnectDB,
+    retClearDBSearchList,
+    retAutoVoiceRecord,
+};
+
+} // namespace
+
+const TServerSupervisionHooks GP_ServerSupervisionHooks() {
+    TGuardedHooks& guarded = GuardedHooks();
+    std::lock_guard guard(guarded.Lock);
+    return guarded.Hooks;
+}
+
+void GP_ChangeServerSupervisionHooks(const std::function<void(TServerSupervisionHooks& hooks)>& change) {
+    TGuardedHooks& guarded = GuardedHooks();
+    std::lock_guard guard(guarded.Lock);
+    change(guarded.Hooks);
+}
+
+void DoCTServerKeepAlive(TRuntimeEventsThread& thread) {
+    const TServerSupervisionHooks h = GP_ServerSupervisionHooks();
+    const QString routine = kThread + ".DoCTServerKeepAlive";
+    std::atomic<int32_t>& count = G_KeepAliveFailCounts[kaCTServer];
+    int32_t result = 1;
+    try {
+        if (CallOr(h.AgentConnected, false)) {
+            const int32_t sent = ++count;
+            GP_SessionTrace({routine, QStringLiteral("KeepAliveRequest %1").arg(sent)});
+            int32_t invokeId = 0;
+            result = h.AgentKeepAliveRequest ? h.AgentKeepAliveRequest(invokeId) : 1;
+            GP_SessionTrace({routine, "KeepAliveRequest - " + GP_GetReturnCode(result),
+                             QStringLiteral("Invoke: %1").arg(invokeId)});
+        } else {
+            // A link that is down counts nothing; its loss was reported by the link itself.
+            result = 0;
+            GP_SessionTrace({routine, QStringLiteral("Not connected")});
+        }
+    } catch (...) {
+        GP_LogCaughtException(routine);
+    }
+    GP_CatchLogContinue("TRuntimeEventsThread.DoCTServerKeepAlive", [&] {
+        const int32_t limit = FAIL_LIMIT(IPRetryFailCount);
+        if (result != 0 || count > limit) {
+            GP_SessionTrace({routine, QStringLiteral("Max retries exceeded:%1").arg(count.load())});
+            if (h.ProcessLostConnection) h.ProcessLostConnection(true);
+            count = 0;
+        }
+    });
+    thread.AddKeepAliveEvent(kaCTServer);
+}
+
+void DoPRESServerKeepAlive(TRuntimeEventsThread& thread) {
+    const TServerSupervisionHooks h = GP_ServerSupervisionHooks();
+    const QString routine = kThread + ".DoPRESServerKeepAlive";
+    std::atomic<int32_t>& count = G_KeepAliveFailCounts[kaPresenceServer];
+    int32_t result = 1;
+    try {
+        // Without an engine there is nothing to watch.
+        result = h.PresenceServerKeepAlive ? h.PresenceServerKeepAlive() : 0;
+    } catch (...) {
+        GP_LogCaughtException(routine);
+    }
+    GP_CatchLogContinue("TRuntimeEventsThread.DoPRESServerKeepAlive", [&] {
+        if (result != 0 || count > FAIL_LIMIT(PRESKeepaliveMaxFailCount)) {
+            if (G_FullLoggingOn)
+                GP_SessionTrace({routine, QStringLiteral("Max retries exceeded:%1").arg(count.load())});
+            if (h.PresenceServerConnectionLost) h.PresenceServerConnectionLost();
+            count = 0;
+        }
+    });
+    thread.AddKeepAliveEvent(kaPresenceServer);
+}
+
+void DoCTIServerKeepAlive(TRuntimeEventsThread& thread) {
+    const TServerSupervisionHooks h = GP_ServerSupervisionHooks();
+    const QString routine = kThread + ".DoCTIServerKeepAlive";
+    std::atomic<int32_t>& count = G_KeepAliveFailCounts[kaCTIServer];
+    int32_t result = 1;
+    try {
+        if (CallOr(h.CTIServerExists, false) && CallOr(h.CTIServerConnected, false)) {
+            ++count;
+            GP_SessionTrace({routine, QStringLiteral("KeepAliveRequest")});
+            int32_t transaction = 0;
+            result = h.CTIKeepAliveRequest ? h.CTIKeepAliveRequest(transaction) : 1;
+            GP_SessionTrace({routine, "KeepAliveRequest - " + GP_GetReturnCode(result),
+                             QStringLiteral("Invoke: %1").arg(transaction)});
+        } else {
+            result = 0;
+        }
+    } catch (...) {
+        GP_LogCaughtException(routine);
+    }
+    GP_CatchLogContinue("TRuntimeEventsThread.DoCTIServerKeepAlive", [&] {
+        if (result != 0 || count > FAIL_LIMIT(CTIServerKeepaliveMaxFailCount)) {
+            // The link is not closed here: the reconnect finds it connected or connects it again.
+            QueueCTIReconnect(thread);
+            GP_SessionTrace({routine, QStringLiteral("Max retries exceeded")});
+            count = 0;
+        }
+    });
+    thread.AddKeepAliveEvent(kaCTIServer);
+}
+
+void DoCTIServerConnect(TRuntimeEventsThread& thread) {
+    const TServerSupervisionHooks h = GP_ServerSupervisionHooks();
+    const QString routine = kThread + ".DoCTIServerConnect";
+    try {
+        if (!CallOr(h.CTIServerExists, false)) {
+            QueueCTIReconnect(thread);
+            return;
+        }
+        if (CallOr(h.CTIServerConnected, false)) return;
+        GP_SessionTrace({routine, QStringLiteral("WM_CONNECTCTISERVER")});
+        if (IConsoleUI* ui = GP_ConsoleUI()) ui->PostToMainWindow(WM_CONNECTCTISERVER, 0, 0);
+    } catch (...) {
+        GP_LogCaughtException(routine);
+        GP_CatchLogContinue("TRuntimeEventsThread.DoCTIServerConnect", [&] { QueueCTIReconnect(thread); });
+    }
+}
+
+void CTIServerDriverDetailsRetry(TRuntimeEventsThread&) {
+    const TServerSupervisionHooks h = GP_ServerSupervisionHooks();
+    GP_CatchLogContinue("TRuntimeEventsThread.CTIServerDriverDetailsRetry", [&] {
+        if (!CallOr(h.CTIServerExists, false)) return;
+        GP_SessionTrace({kThread + ".CTIServerDriverDetailsRetry", QStringLiteral("RequestCTDriverDetails")});
+        if (h.CTIRequestDriverDetails) h.CTIRequestDriverDetails();
+    });
+}
+
+void DoCheckDelayedFailedOver(TRuntimeEventsThread& thread) {
+    const TServerSupervisionHooks h = GP_ServerSupervisionHooks();
+    GP_CatchLogContinue("TRuntimeEventsThread.DoCheckDelayedFailedOver", [&] {
+        if (GP_OperatorHasCalls()) {
+            thread.AddOfflineEvent(nullptr, retDelayedPrimaryToBackup, 500);
+            return;
+        }
+        GP_SessionTrace({kThread + ".DoCheckDelayedFailedOver", QStringLiteral("Sync(DoDelayedFailedOver)")});
+        if (h.DoDelayedFailedOver) h.DoDelayedFailedOver();
+    });
+}
+
+void DoDelayedBackToPrimary(TRuntimeEventsThread&) {
+    const TServerSupervisionHooks h = GP_ServerSupervisionHooks();
+    GP_CatchLogContinue("TRuntimeEventsThread.DoDelayedBackToPrimary", [&] {
+        if (h.DoDelayedBackToPrimary) h.DoDelayedBackToPrimary();
+    });
+}
+
+void GP_ProcessThreadTimeChange(const QString& threadClassName, TRuntimeEventList& events, int32_t seconds) {
+    const QString routine = QStringLiteral("GP_ProcessThreadTimeChange");
+    auto guard = events.Guard();
+    GP_SessionTrace({QStringLiteral("DLS"), threadClassName, routine, QStringLiteral("Start"),
+                     QStringLiteral("Seconds:%1").arg(seconds)});
+    events.ShiftRunTimes(int64_t{seconds} * 1000, [&](const TRuntimeEventItem& item, int64_t oldRunAt) {
+        GP_SessionTrace({QStringLiteral("DLS"), threadClassName, routine,
+                         "EventType:" + RuntimeEventTypeName(item.EventType),
+                         "OldRunTime:" + GP_FormatLocalWallMs(oldRunAt),
+                         "NewRunTime:" + GP_FormatLocalWallMs(item.RunAt())});
+    });
+    GP_SessionTrace({QStringLiteral("DLS"), threadClassName, routine, QStringLiteral("End")});
+}
+
+void DoTimeChange(TRuntimeEventsThread& thread, int32_t seconds) {
+    const TServerSupervisionHooks h = GP_ServerSupervisionHooks();
+    GP_CatchLogContinue("TRuntimeEventsThread.DoTimeChange", [&] {
+        GP_ProcessThreadTimeChange(kThread, thread.Events(), seconds);
+        if (h.StatusUpdateTimeChange) h.StatusUpdateTimeChange(seconds);
+        if (CallOr(h.CTIServerExists, false) && h.CTITimeChangeDetected) h.CTITimeChangeDetected(seconds);
+    });
+}
+
+void RefreshCFwdDevices(TRuntimeEventsThread&) {
+    const TServerSupervisionHooks h = GP_ServerSupervisionHooks();
+    GP_CatchLogContinue("TRuntimeEventsThread.RefreshCFwdDevices", [&] {
+        if (CallOr(h.CTIServerExists, false) && h.CTIRefreshCFwdDevices) h.CTIRefreshCFwdDevices();
+    });
+}
+
+void ReConnectDB(TRuntimeEventsThread&) {
+    const TServerSupervisionHooks h = GP_ServerSupervisionHooks();
+    GP_CatchLogContinue("TRuntimeEventsThread.ReConnectDB", [&] {
+        if (h.ReconnectDB) h.ReconnectDB();
+    });
+}
+
+void ClearDBSearchList(TRuntimeEventsThread&, TRuntimeEventItem& item) {
+    const TServerSupervisionHooks h = GP_ServerSupervisionHooks();
+    auto* list = dynamic_cast<TCustomSearchList*>(item.Data.get());
+    if (!list) return;
+    std::unique_ptr<TObject> owned = std::move(item.Data);
+    std::unique_lock<std::recursive_mutex> lock;
+    if (G_CriticalSections) lock = std::unique_lock(G_CriticalSections->DBSearchListLock);
+    GP_CatchLogContinue("TRuntimeEventsThread.ClearDBSearchList", [&] {
+        for (int i = list->GetCount() - 1; i >= 0; --i) {
+            TObject* contact = list->GetObject(i);
+            if (!CallOr(h.CanDestroyContact, false, contact, list)) continue;
+            list->ExtractByIndex(i);
+            delete contact;
+        }
+        // Contacts another list still refers to stay alive: the list goes without taking them along.
+        while (list->GetCount() > 0)
+            list->ExtractByIndex(list->GetCount() - 1);
+    });
+    owned.reset();
+}
+
+void ProcessAutoVoiceRecord(TRuntimeEventsThread&, TRuntimeEventItem& item) {
+    GP_CatchLogContinue("TRuntimeEventsThread.ProcessAutoVoiceRecord", [&] {
+        if (IConsoleUI* ui = GP_ConsoleUI())
+            ui->PostToMainWindow(WM_RECORDCALL, static_cast<uintptr_t>(static_cast<uint32_t>(item.Param)), 0);
+    });
+}
+
+void GP_RegisterServerSupervisionHandlers() {
+    GP_RegisterRuntimeEventHandler(retCheckIPStatus,
+                                   [](TRuntimeEventsThread& thread, TRuntimeEventItem& item) {
+                                       switch (item.Param) {
+                                       case kaCTServer:
+                                           DoCTServerKeepAlive(thread);
+                                           break;
+                                       case kaPresenceServer:
+                                           DoPRESServerKeepAlive(thread);
+                                           break;
+                                       case kaCTIServer:
+                                           DoCTIServerKeepAlive(thread);
+                                           break;
+                                       default:
+                                           break;
+                                       }
+                                   });
+    GP_RegisterRuntimeEventHandler(retCTIServerConnect, [](TRuntimeEventsThread& thread, TRuntimeEventItem&) {
+        DoCTIServerConnect(thread);
+    });
+    GP_RegisterRuntimeEventHandler(
+        retCTIServerDriverDetailsRetry,
+        [](TRuntimeEventsThread& thread, TRuntimeEventItem&) { CTIServerDriverDetailsRetry(thread); });
+    GP_RegisterRuntimeEventHandler(
+        retDelayedPrimaryToBackup,
+        [](TRuntimeEventsThread& thread, TRuntimeEventItem&) { DoCheckDelayedFailedOver(thread); });
+    GP_RegisterRuntimeEventHandler(
+        retDelayedBackupToPrimary,
+        [](TRuntimeEventsThread& thread, TRuntimeEventItem&) { DoDelayedBackToPrimary(thread); });
+    GP_RegisterRuntimeEventHandler(retTimeChangeDetected,
+                                   [](TRuntimeEventsThread& thread, TRuntimeEventItem& item) {
+                                       DoTimeChange(thread, item.ClockChange);
+                                   });
+    GP_RegisterRuntimeEventHandler(
+        retRefreshCFwdDevices,
+        [](TRuntimeEventsThread& thread, TRuntimeEventItem&) { RefreshCFwdDevices(thread); });
+    GP_RegisterRuntimeEventHandler(
+        retReconnectDB, [](TRuntimeEventsThread& thread, TRuntimeEventItem&) { ReConnectDB(thread); });
+    GP_RegisterRuntimeEventHandler(retClearDBSearchList, &ClearDBSearchList);
+    GP_RegisterRuntimeEventHandler(retAutoVoiceRecord, &ProcessAutoVoiceRecord);
+}
+
+void GP_UnregisterServerSupervisionHandlers() {
+    for (TRuntimeEventType kind : kHandledKinds)
+        GP_RegisterRuntimeEventHandler(kind, nullptr);
+}

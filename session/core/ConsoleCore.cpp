@@ -1,0 +1,309 @@
+#include "session/core/ConsoleCore.h"
+
+#include "core/ExceptionHandling.h"
+#include "core/LoggingFrontEnd.h"
+#include "ct_client/BatchProcessing.h"
+#include "ct_client/ICDServerInformation.h"
+#include "ct_client/ServerRecords.h"
+#include "ct_client/StateEventRecords.h"
+#include "ct_client/codes/ICDAgentEvents.h"
+#include "ct_client/codes/ICDCodes.h"
+#include "session/base/InvokeIDs.h"
+#include "session/base/RuntimeEventsThread.h"
+#include "session/base/TimeThread.h"
+#include "session/base/ui/ConsoleUI.h"
+#include "session/calls/AgentEvents.h"
+#include "session/connection/LoginHandling.h"
+#include "session/connection/ServerSupervision.h"
+#include "session/core/ConsoleCoreCalls.h"
+#include "session/core/ConsoleCoreDownload.h"
+#include "session/core/ConsoleCoreFailover.h"
+#include "session/core/ConsoleCoreSSO.h"
+#include "session/download/LogonDownload.h"
+#include "session/environment/LocalEnvironment.h"
+#include "session/sso/SSOConnection.h"
+#include "settings/QelStartupConfigU.h"
+#include "settings/QelXMLConfig.h"
+
+TICDAgent* G_OperatorOBJ = nullptr;
+
+namespace {
+
+void Trace(const QString& line) {
+    if (G_LoggingOn) GP_WriteTraceLog(line);
+}
+
+} // namespace
+
+TConsoleCore::TConsoleCore(TAgentFactory agentFactory)
+    : FAgentFactory(std::move(agentFactory)),
+      FMainWindow(std::make_unique<platform::TMessageWindow>(QStringLiteral("TConsoleForm"))) {
+    if (!G_InvokeIDs) {
+        G_InvokeIDs = std::make_unique<TInvokeIDs>();
+        FOwnInvokeIDs = true;
+    }
+    if (!G_LocalEnvironment) FOwnEnvironment = std::make_unique<TLocalEnvironment>();
+    if (!G_BatchProcessing) {
+        FOwnBatchProcessing = std::make_unique<TBatchProcessing>();
+        G_BatchProcessing = FOwnBatchProcessing.get();
+    }
+    G_ContactSourceReady = false;
+    FServerConnections = std::make_unique<TServerConnections>();
+    FServerConnections->PostToMainWindow = [this](uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+        platform::PostMessage(FMainWindow.get(), msg, wParam, lParam);
+    };
+    FCalls = std::make_unique<TConsoleCoreCalls>(*FServerConnections);
+    FMainWindow->OnUnhandled = [this](const platform::TMessage& message) { MainWindowMessage(message); };
+    FSSO = std::make_unique<TConsoleCoreSSO>(*this);
+    if (!GP_LoginHandlingHooks().StartDownload)
+        GP_LoginHandlingHooks().StartDownload = [this] { StartDownload(); };
+    // The server information and database service events reach the connections; once logged in, the
+    // server information starts the logon downloads.
+    TAgentEventServices& events = GP_AgentEventServices();
+    events.ServerInfoEndEvent = [this] { FServerConnections->ServerInfoEndEvent(); };
+    events.ProcessDBStatus = [this](const TServiceStatus& record) {
+        FServerConnections->ProcessDBStatus(record);
+    };
+    events.DownloadsAfterServerInfo = [] {
+        TLoginHandlingHooks& hooks = GP_LoginHandlingHooks();
+        if (hooks.StartDownload) hooks.StartDownload();
+        if (hooks.DownloadPresenceDetails) hooks.DownloadPresenceDetails();
+    };
+    GP_CatchLogContinue("TConsoleCore.FormCreate", [&] {
+        if (!Qelcfg) return;
+        FServerConnections->SetupPublisher(QString(), Qelcfg->ServerName, Qelcfg->ServerPortNo);
+        FServerConnections->SetupSubscriber(QString(), Qelcfg->ServerName2, Qelcfg->ServerPortNo2);
+    });
+    // The download's clear-down chains after the failover's, so the failover object comes first.
+    FFailover = std::make_unique<TConsoleCoreFailover>(*this);
+    FDownloadWiring = std::make_unique<TConsoleDownloadWiring>(*this);
+}
+
+TConsoleCore::~TConsoleCore() {
+    UnInitialize_App();
+    FDownloadWiring.reset();
+    FFailover.reset();
+    FSSO.reset();
+    FCalls.reset();
+    if (FOwnStartDownload) GP_LoginHandlingHooks().StartDownload = nullptr;
+    TAgentEventServices& events = GP_AgentEventServices();
+    events.ServerInfoEndEvent = nullptr;
+    events.ProcessDBStatus = nullptr;
+    events.DownloadsAfterServerInfo = nullptr;
+    FServerConnections->WipeLoginSecrets();
+    FServerConnections.reset();
+    FMainWindow.reset();
+    FOwnEnvironment.reset();
+    if (FOwnTimeThread) G_TimeThread.reset();
+    if (FOwnInvokeIDs) G_InvokeIDs.reset();
+}
+
+void TConsoleCore::Initialize_App() {
+    GP_CatchLogContinue("TConsoleCore.Initialize_App", [&] {
+        for (std::atomic<int32_t>& count : G_KeepAliveFailCounts)
+            count = 0;
+        if (!G_TimeThread) {
+            G_TimeThread = std::make_unique<TTimeThread>();
+            FOwnTimeThread = true;
+        }
+        if (!GP_RuntimeEventsThread()) {
+            GP_CreateRuntimeEventsThread();
+            FOwnRuntimeEventsThread = true;
+        }
+        if (!FAgent) {
+            TICDAgentEvent onEvent = [this](TICDAgent* sender, int32_t event) {
+                OperatorEvent(sender, event);
+            };
+            // The agent's own lines go to the trace log only with full logging.
+            TDebugEvent onDebug = [](QObject*, const QString& text) {
+                if (G_FullLoggingOn) Trace(text);
+            };
+            TDebugEvent onError = [](QObject*, const QString& text) { Trace(text); };
+            if (FAgentFactory)
+                FAgent = FAgentFactory(onEvent, onDebug, onError);
+            else
+                FAgent = std::make_unique<TICDAgent>(nullptr, Qelcfg && Qelcfg->HandShakeProcessing,
+                                                     Qelcfg && Qelcfg->DataIntegrityCheck, onEvent, onDebug,
+                                                     onError);
+            GP_ApplyHandshakeSettings(*FAgent);
+            if (Qelcfg) FAgent->SetIdleTimeoutTimerInterval(Qelcfg->IdleTimeoutResetTimerInterval);
+            G_OperatorOBJ = FAgent.get();
+            FServerConnections->SetAgent(FAgent.get());
+        }
+        FServerConnections->Connect(QelStartupCfg ? QelStartupCfg->LastConnectedServer : QString());
+    });
+}
+
+void TConsoleCore::UnInitialize_App() {
+    GP_CatchLogContinue("TConsoleCore.UnInitialize_App", [&] {
+        if (FAgent) {
+            if (FAgent->LoggedIn()) {
+                int32_t invokeId = 0;
+                FAgent->ICDAgentLogout(invokeId);
+            }
+            FAgent->SetOnICDAgentEvent(nullptr);
+            if (FAgent->Connected()) FAgent->ICDDisconnect();
+            FServerConnections->SetAgent(nullptr);
+            if (G_OperatorOBJ == FAgent.get()) G_OperatorOBJ = nullptr;
+            FAgent.reset();
+        }
+        // The runtime events thread ends while this thread keeps serving the work it hands over.
+        if (FOwnRuntimeEventsThread) {
+            FOwnRuntimeEventsThread = false;
+            if (!GP_FreeRuntimeEventsThread())
+                Trace(QStringLiteral(
+                    "\"TConsoleCore.UnInitialize_App\",\"Runtime events thread did not end\""));
+        }
+        if (FOwnBatchProcessing) {
+            if (G_BatchProcessing == FOwnBatchProcessing.get()) G_BatchProcessing = nullptr;
+            FOwnBatchProcessing.reset();
+        }
+    });
+}
+
+int32_t TConsoleCore::Logout() {
+    int32_t result = ICDRC_FAILURE;
+    GP_CatchLogContinue("TConsoleCore.Logout", [&] {
+        if (!FAgent) return;
+        int32_t invokeId = 0;
+        result = FAgent->ICDAgentLogout(invokeId);
+        if (G_InvokeIDs) G_InvokeIDs->Logout = result == ICDRC_SUCCESS ? invokeId : 0;
+        Trace(QStringLiteral("\"TConsoleCore.Logout\",\"ICDAgentLogout - ") + GP_GetReturnCode(result) +
+              QStringLiteral("\",\"Invoke: ") + QString::number(invokeId) + QLatin1Char('"'));
+    });
+    return result;
+}
+
+void TConsoleCore::MainWindowMessage(const platform::TMessage& message) {
+    GP_CatchLogContinue("TConsoleCore.WndProc", [&] {
+        switch (message.Msg) {
+        case WM_LOGINUSER:
+            Trace(QStringLiteral("\"TConsoleForm.WMLOGINUSER\""));
+            FServerConnections->ContinueLogin();
+            break;
+        case WM_SSO_LOGIN:
+            FSSO->SSOLoginMessage(message.WParam);
+            break;
+        case WM_PASSPHRASE_CHANGE:
+            if (IConsoleUI* ui = GP_ConsoleUI())
+                ui->PostToMainWindow(message.Msg, message.WParam, message.LParam);
+            break;
+        default:
+            break;
+        }
+    });
+}
+
+void TConsoleCore::OperatorEvent(TICDAgent* sender, int32_t event) {
+    GP_CatchLogContinue("TConsoleForm.OperatorEvent", [&] {
+        TICDAgent* agent = sender ? sender : FAgent.get();
+        if (!agent) return;
+        TServerConnections& connections = *FServerConnections;
+        switch (event) {
+        case aeConnection:
+            connections.ConnectionEvent(agent->ReasonCode());
+            break;
+        case aeConfirmation:
+            if (Hooks.ConfirmationEvent)
+                Hooks.ConfirmationEvent(*agent);
+            else
+                FDownloadWiring->ConfirmationEvent(*agent);
+            break;
+        case aeFailure:
+            if (Hooks.FailureEvent)
+                Hooks.FailureEvent(*agent);
+            else
+                FDownloadWiring->FailureEvent(*agent);
+            break;
+        case aeLoginLogout:
+            EVT_Process_Login(*agent, connections);
+            break;
+        case aeAgentQueue:
+            EVT_Process_Agent_Queue(TAgentEventProps::FromAgent(*agent));
+            break;
+        case aeAgentStatus:
+            EVT_Process_Agent_Status(TAgentEventProps::FromAgent(*agent));
+            break;
+        case aeQueueInformation:
+            EVT_Process_ICD_Queue(TAgentEventProps::FromAgent(*agent));
+            break;
+        case aeNotReadyReason:
+            EVT_Process_ANR_Codes(TAgentEventProps::FromAgent(*agent));
+            break;
+        case aeColleague:
+            EVT_Process_Colleague(TAgentEventProps::FromAgent(*agent));
+            break;
+        case aeColleagueQueue:
+            EVT_SVR_Process_Colleague_Queue(TAgentEventProps::FromAgent(*agent));
+            break;
+        case aeWallboard:
+            EVT_ProcessWallboard(TAgentEventProps::FromAgent(*agent));
+            break;
+        case aeServerInformation:
+            if (auto* record = dynamic_cast<TICDServerInformation*>(agent->EventObject()))
+                EVT_ServerInformation(*record, TAgentEventProps::FromAgent(*agent));
+            break;
+        case aeConfiguration:
+            if (Hooks.ConfigurationEvent)
+                Hooks.ConfigurationEvent(*agent);
+            else
+                FDownloadWiring->ConfigurationEvent(*agent);
+            break;
+        case aeDeviceSnapshot:
+            EVT_Process_Device_SnapShot(TAgentEventProps::FromAgent(*agent));
+            break;
+        case aeDeviceCallSnapshot:
+            EVT_Process_CallDevice_SnapShot(TAgentEventProps::FromAgent(*agent));
+            break;
+        case aeBroadcast:
+            EVT_Process_Broadcast(TAgentEventProps::FromAgent(*agent));
+            break;
+        case aeServiceStatus:
+            if (auto* record = dynamic_cast<TServiceStatus*>(agent->EventObject()))
+                EVT_ServiceStatus(*record);
+            break;
+        case aeCallInformation:
+            EVT_Process_Agent_Call(agent->EventType());
+            break;
+        case aeDeviceMessageSnapshot:
+            EVT_Process_MessageDevice_SnapShot(TAgentEventProps::FromAgent(*agent));
+            break;
+        case aeDialPlan:
+            EVT_ProcessDialPlan(TAgentEventProps::FromAgent(*agent));
+            break;
+        case aeUserPreferences:
+            EVT_Preferences(TAgentEventProps::FromAgent(*agent));
+            break;
+        case aeFailover:
+            if (auto* details = dynamic_cast<TFailOverDetails*>(agent->EventObject()))
+                connections.FailoverModeEvent(*details);
+            break;
+        case aeKeepAlive:
+            G_KeepAliveFailCounts[kaCTServer] = 0;
+            break;
+        case aeSSOHomeRealm:
+            FSSO->RealmEvent(*agent);
+            break;
+        case aeHandshake:
+            connections.HandshakeEvent(agent->ReasonCode());
+            break;
+        case aePasswordExpiry:
+            EVT_ProcessPasswordExpy(*agent);
+            break;
+        default:
+            if (Hooks.OtherEvent) Hooks.OtherEvent(*agent, event);
+            break;
+        }
+    });
+}
+
+void TConsoleCore::StartDownload() {
+    if (Hooks.StartDownload)
+        Hooks.StartDownload();
+    else
+        FDownloadWiring->StartDownload();
+}
+
+bool TConsoleCore::LoginDownloadComplete() const {
+    return TConsoleDownloadWiring::LoginDownloadComplete();
+}

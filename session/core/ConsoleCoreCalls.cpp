@@ -1,0 +1,372 @@
+#include "session/core/ConsoleCoreCalls.h"
+
+#include "core/ExceptionHandling.h"
+#include "ct_client/ICDAgent.h"
+#include "ct_client/codes/ICDCodes.h"
+#include "session/base/AppTimer.h"
+#include "session/base/RuntimeEventsThread.h"
+#include "session/base/ui/ConsoleUI.h"
+#include "session/calls/AgentEvents.h"
+#include "session/calls/ExtensionDetails.h"
+#include "session/calls/LocalCall.h"
+#include "session/calls/ParkDevices.h"
+#include "session/calls/QueueCall.h"
+#include "session/calls/QueuesList.h"
+#include "session/connection/LoginHandling.h"
+#include "session/connection/ServerConnections.h"
+#include "session/core/ConsoleCore.h"
+#include "session/environment/LocalEnvironment.h"
+#include "session/environment/LocalEnvironmentSlots.h"
+#include "settings/DBUserPreferences.h"
+#include "settings/QelStartupConfigU.h"
+#include "settings/QelXMLConfig.h"
+
+#include <algorithm>
+
+namespace {
+
+// The forced-delivery kind of a queue: its calls are put through by the server, not answered.
+constexpr int32_t kForcedDelivery = 11;
+
+const QString kCurrentCallList = QStringLiteral("CurrentCallList");
+
+// The user preference QueueColours (reference=colour); false when the queue has none or it is no number.
+bool PreferredQueueColour(const QString& reference, int32_t& colour) {
+    if (!G_DBUserPreferences) return false;
+    for (const QString& item : G_DBUserPreferences->QueueColours.Items()) {
+        const qsizetype eq = item.indexOf(QLatin1Char('='));
+        if (eq < 0 || item.left(eq) != reference) continue;
+        bool ok = false;
+        const int32_t value = item.mid(eq + 1).toInt(&ok);
+        if (!ok) return false;
+        colour = value;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TConsoleCoreCalls::TConsoleCoreCalls(TServerConnections& connections)
+    : FConnections(connections), FQueues(std::make_unique<TQueuesList>(nullptr)),
+      FServiceQueues(std::make_unique<TServiceQueueList>()),
+      FQueueLocations(std::make_unique<TQueueLocationSearchList>()),
+      FColleagues(std::make_unique<TColleagueList>()), FParkDevices(std::make_unique<TCallParkDeviceList>()) {
+    G_QueuesList = FQueues.get();
+    G_ServiceQueueList = FServiceQueues.get();
+    G_QueueLocationList = FQueueLocations.get();
+    G_ColleagueList = FColleagues.get();
+    G_CallParkDeviceList = FParkDevices.get();
+    FPreviousExtensionFactory = std::move(GP_EnvironmentSlotFactories().Extension);
+    GP_EnvironmentSlotFactories().Extension = [this](TLocalEnvironment& environment) {
+        FSlotFilledIn = &environment;
+        return MakeOwnedSlot(std::make_unique<TExtensionDetails>());
+    };
+    // The environment usually exists before the core: it gets its extension now.
+    if (G_LocalEnvironment && !G_LocalEnvironment->Extension)
+        G_LocalEnvironment->Extension = GP_EnvironmentSlotFactories().Extension(*G_LocalEnvironment);
+    FFreeObserver =
+        TCustomCallObject::AddFreeObserver([this](TCustomCallObject* call) { FMarks.erase(call); });
+    GP_AttachCallModelToSessionLists();
+    FillServices();
+    if (!GP_ReplyHooks().CallModel) GP_ReplyHooks().CallModel = this;
+}
+
+TConsoleCoreCalls::~TConsoleCoreCalls() {
+    GP_CatchLogContinue("TConsoleCoreCalls.Destroy", [&] {
+        ClearServices();
+        if (GP_ReplyHooks().CallModel == this) GP_ReplyHooks().CallModel = nullptr;
+        GP_EnvironmentSlotFactories().Extension = std::move(FPreviousExtensionFactory);
+        if (FSlotFilledIn && FSlotFilledIn == G_LocalEnvironment) FSlotFilledIn->Extension.reset();
+        // Calls go before the lists that index them; colleagues leave the queues' ready lists first.
+        FColleagues->Clear();
+        FQueues->ClearQueues();
+        FServiceQueues->ServiceCalls.FreeCalls();
+    });
+    TCustomCallObject::RemoveFreeObserver(FFreeObserver);
+    if (G_QueuesList == FQueues.get()) G_QueuesList = nullptr;
+    if (G_ServiceQueueList == FServiceQueues.get()) G_ServiceQueueList = nullptr;
+    if (G_QueueLocationList == FQueueLocations.get()) G_QueueLocationList = nullptr;
+    if (G_ColleagueList == FColleagues.get()) G_ColleagueList = nullptr;
+    if (G_CallParkDeviceList == FParkDevices.get()) G_CallParkDeviceList = nullptr;
+}
+
+TExtensionDetails* TConsoleCoreCalls::Extension() {
+    return G_LocalEnvironment ? G_LocalEnvironment->Extension.get() : nullptr;
+}
+
+void TConsoleCoreCalls::SetQueueListBox(IQueueListBox* listBox) {
+    FQueues->ListBox = listBox;
+}
+
+void TConsoleCoreCalls::FillServices() {
+    TCallModelServices& model = GP_CallModelServices();
+    model.Agent = [] { return G_OperatorOBJ; };
+
+    TQueuesListServices& queues = GP_QueuesListServices();
+    queues.QueueColour = PreferredQueueColour;
+    queues.SetAgentQueueStatus = [](const QString& reference, int32_t available, int32_t& invokeID) {
+        if (!G_OperatorOBJ) return int32_t(ICDRC_NOSERVER);
+        return G_OperatorOBJ->ICDSetAgentQueueStatus(invokeID, reference, uint8_t(available));
+    };
+    queues.RingOnce = [] {
+        if (G_AppTimer) G_AppTimer->SetRingTimerState(false);
+        if (IConsoleUI* ui = GP_ConsoleUI()) ui->ExecRingTimer();
+        if (G_AppTimer) G_AppTimer->SetRingTimerState(true);
+    };
+
+    TExtensionServices& extension = GP_ExtensionServices();
+    extension.AllowMultipleLines = [] { return Qelcfg && Qelcfg->AllowMultipleLines; };
+    extension.UserExt = [] { return QelStartupCfg ? QString(QelStartupCfg->UserExt) : QString(); };
+    extension.AgentDDID = [] { return G_OperatorOBJ ? G_OperatorOBJ->DDID() : QString(); };
+
+    TAgentEventServices& events = GP_AgentEventServices();
+    events.IsFailoverInProgress = [this] { return FConnections.IsFailoverInProgress(); };
+    events.Extension = [] { return Extension(); };
+    events.AddDeviceSnapShotStartEvent = [](int32_t) {
+        if (auto thread = GP_RuntimeEventsThread()) thread->AddDeviceSnapShotStartEvent();
+    };
+    events.AddDeviceSnapShotEvent = [](std::unique_ptr<TObject>& snapshot) {
+        if (auto thread = GP_RuntimeEventsThread()) thread->AddDeviceSnapShotEvent(snapshot);
+    };
+    events.AddDeviceSnapShotEndEvent = [] {
+        if (auto thread = GP_RuntimeEventsThread()) thread->AddDeviceSnapShotEndEvent();
+    };
+    events.AutoAnswerCalls = [] { return Qelcfg && Qelcfg->AutoAnswerCalls; };
+    events.AutoAnswerTimerRunning = [] { return G_AppTimer && G_AppTimer->AutoAnswerTimerOn(); };
+    events.SetAutoAnswerTimerState = [](bool on) {
+        if (G_AppTimer) G_AppTimer->SetAutoAnswerTimerState(on);
+    };
+    events.PartialFailover = [this] { return FConnections.ServerStates.Has(ssPartialFailover); };
+    events.PublisherAvailable = [this] { return FConnections.ServerStates.Has(ssPublisherAvailable); };
+    events.ConnectedToPublisher = [this] { return FConnections.IsConnectedToPublisher(); };
+
+    TEnvironmentServices& environment = GP_EnvironmentServices();
+    environment.ExtensionCalls = [] {
+        std::vector<TLineCallState> calls;
+        if (TExtensionDetails* extension = Extension()) {
+            for (int32_t i = 0; i < extension->Calls.Count(); ++i) {
+                const TLocalCall* call = extension->Calls.Items(i);
+                calls.push_back({call->Status(), call->CallType()});
+            }
+        }
+        return calls;
+    };
+    environment.ResetExtension = [] {
+        if (TExtensionDetails* extension = Extension()) extension->Reset();
+    };
+    environment.QueuesInEmergency = [this] { return FQueues->IsInEmergency(); };
+    environment.SetAllQueuesLoggedOut = [this](bool loggedOut) {
+        FQueues->AllQueues->StateText =
+            loggedOut ? QStringLiteral("Logged Out") : QStringLiteral("Logged In");
+        FQueues->RepaintQueue(FQueues->AllQueues.get());
+    };
+
+    GP_LoginHandlingHooks().SetExtensionLogin = [](const QString& ddid, const QString& macAddress) {
+        if (TExtensionDetails* extension = Extension()) {
+            extension->SetLoggedInDDID(ddid);
+            extension->DeviceInfo = macAddress;
+        }
+    };
+}
+
+void TConsoleCoreCalls::ClearServices() {
+    TCallModelServices& model = GP_CallModelServices();
+    model = TCallModelServices();
+    GP_QueuesListServices() = TQueuesListServices();
+    GP_ExtensionServices() = TExtensionServices();
+
+    TAgentEventServices& events = GP_AgentEventServices();
+    events.IsFailoverInProgress = nullptr;
+    events.Extension = nullptr;
+    events.AddDeviceSnapShotStartEvent = nullptr;
+    events.AddDeviceSnapShotEvent = nullptr;
+    events.AddDeviceSnapShotEndEvent = nullptr;
+    events.AutoAnswerCalls = nullptr;
+    events.AutoAnswerTimerRunning = nullptr;
+    events.SetAutoAnswerTimerState = nullptr;
+    events.PartialFailover = nullptr;
+    events.PublisherAvailable = nullptr;
+    events.ConnectedToPublisher = nullptr;
+
+    TEnvironmentServices& environment = GP_EnvironmentServices();
+    environment.ExtensionCalls = nullptr;
+    environment.ResetExtension = nullptr;
+    environment.QueuesInEmergency = nullptr;
+    environment.SetAllQueuesLoggedOut = nullptr;
+
+    GP_LoginHandlingHooks().SetExtensionLogin = nullptr;
+}
+
+// ---- The operator's calls ---------------------------------------------------------------------------
+
+bool TConsoleCoreCalls::HasCallsInProgress() const {
+    bool result = false;
+    GP_CatchLogContinue("GP_HasCallsInProgress", [&] {
+        if (IConsoleUI* ui = GP_ConsoleUI()) result = !ui->CallProgressRows().empty();
+    });
+    return result;
+}
+
+bool TConsoleCoreCalls::ActiveCalls(bool any) const {
+    bool result = false;
+    GP_CatchLogContinue("GP_ActiveCalls", [&] {
+        TExtensionDetails* extension = Extension();
+        if (!extension) return;
+        for (int32_t i = 0; i < extension->Calls.Count() && !result; ++i) {
+            const TLocalCall* call = extension->Calls.Items(i);
+            result =
+                any || !(call->QueueLocation == kForcedDelivery && call->Status() == ICDAC_STATUS_ALERTING);
+        }
+    });
+    return result;
+}
+
+void TConsoleCoreCalls::ClearDownCallModel() {
+    GP_CatchLogContinue("TConsoleCoreCalls.ClearDownCallModel", [&] {
+        if (TExtensionDetails* extension = Extension()) extension->Reset();
+        FColleagues->Clear();
+        FQueues->ClearQueues();
+        FServiceQueues->ServiceCalls.FreeCalls();
+        FServiceQueues->Clear();
+        FQueueLocations->RRGIndex.Clear();
+        FQueueLocations->Clear();
+        FParkDevices->SetDisplayCall(nullptr);
+        while (FParkDevices->GetCount() > 0)
+            delete FParkDevices->ExtractItem(FParkDevices->GetItem(0)->UniqueRef);
+        FMarks.clear();
+    });
+}
+
+TCallMarks* TConsoleCoreCalls::Marks(TCustomCallObject* call) {
+    if (!call) return nullptr;
+    const bool live = (call->CallID >= 0 && Extension() && Extension()->FindCall(call->CallID) == call) ||
+                      FQueues->GetQueuedCall(call->CallID) == call ||
+                      FServiceQueues->ServiceCalls.FindCall(call->CallID) == call;
+    return live ? &FMarks[call] : nullptr;
+}
+
+TLocalCall* TConsoleCoreCalls::LiveLocalCall(TLocalCall* call) {
+    TExtensionDetails* extension = Extension();
+    if (!call || !extension) return nullptr;
+    for (int32_t i = 0; i < extension->Calls.Count(); ++i)
+        if (extension->Calls.Items(i) == call) return call;
+    return nullptr;
+}
+
+TCustomCallObject* TConsoleCoreCalls::ServiceCall(int32_t callID) const {
+    return FServiceQueues->ServiceCalls.FindCall(callID);
+}
+
+// ---- IReplyCallModel --------------------------------------------------------------------------------
+
+int32_t TConsoleCoreCalls::CurrentCallCount() const {
+    IConsoleUI* ui = GP_ConsoleUI();
+    return ui ? ui->ActiveCallCount() : 0;
+}
+
+bool TConsoleCoreCalls::FindCall(int32_t callID, int32_t& status, int32_t& callType) const {
+    TExtensionDetails* extension = Extension();
+    const TLocalCall* call = extension ? extension->FindCall(callID) : nullptr;
+    if (!call) return false;
+    status = call->Status();
+    callType = call->CallType();
+    return true;
+}
+
+bool TConsoleCoreCalls::MarkCallRecorded(int32_t callID) {
+    TExtensionDetails* extension = Extension();
+    TLocalCall* call = extension ? extension->FindCall(callID) : nullptr;
+    if (!call) return false;
+    FMarks[call].Recorded = true;
+    if (IConsoleUI* ui = GP_ConsoleUI()) ui->RefreshList(kCurrentCallList);
+    return true;
+}
+
+int32_t TConsoleCoreCalls::IncFailedAnswerCount(int32_t callID) {
+    TCustomQueueCall* call = FQueues->GetQueuedCall(callID);
+    return call ? ++FMarks[call].FailedAnswers : -1;
+}
+
+void TConsoleCoreCalls::ClearAnsweringMark(int32_t callID) {
+    if (TCustomQueueCall* call = FQueues->GetQueuedCall(callID)) FMarks[call].Answering = false;
+}
+
+bool TConsoleCoreCalls::FindServiceQCall(int32_t callID, TServiceQCallFacts& facts) const {
+    const TCustomCallObject* call = ServiceCall(callID);
+    if (!call) return false;
+    facts = TServiceQCallFacts();
+    facts.CallID = call->CallID;
+    facts.CallReason = call->CallReason;
+    facts.ParkForHdrRef = call->ParkForHdrRef;
+    facts.CallForExt = call->CallForExt;
+    const auto marks = FMarks.find(call);
+    if (marks != FMarks.end()) {
+        facts.HeldListed = marks->second.HeldListed;
+        facts.PageToSend = marks->second.PageToSend;
+        facts.AutomaticRecall = marks->second.AutomaticRecall;
+        facts.NewCall = marks->second.NewCall;
+        facts.ThirdDisplay = marks->second.ThirdDisplay;
+    }
+    return true;
+}
+
+void TConsoleCoreCalls::ClearPageToSend(int32_t callID) {
+    if (TCustomCallObject* call = ServiceCall(callID)) FMarks[call].PageToSend = false;
+}
+
+void TConsoleCoreCalls::SetCallCause(int32_t callID, int32_t cause) {
+    if (TCustomCallObject* call = ServiceCall(callID)) call->SetCallCause(cause);
+}
+
+void TConsoleCoreCalls::UpdateHeldCallDisplay(int32_t callID, int32_t mode) {
+    TCustomCallObject* call = ServiceCall(callID);
+    if (!call) return;
+    if (mode == 0) FMarks[call].HeldListed = true;
+    if (mode == 1) FMarks[call].HeldListed = false;
+    if (ReplyHooks.UpdateHeldCallDisplay) ReplyHooks.UpdateHeldCallDisplay(call, mode);
+}
+
+int32_t TConsoleCoreCalls::ServiceQueueCount() const {
+    return FServiceQueues->GetCount();
+}
+
+QString TConsoleCoreCalls::FirstServiceQueueRef() const {
+    return FServiceQueues->GetCount() > 0 ? FServiceQueues->GetItem(0)->Reference : QString();
+}
+
+void TConsoleCoreCalls::SendPageMessage(int32_t callID, const QString& serviceQueueRef) {
+    TCustomCallObject* call = ServiceCall(callID);
+    if (call && ReplyHooks.SendPageMessage) ReplyHooks.SendPageMessage(call, serviceQueueRef);
+}
+
+TMoveCallFacts TConsoleCoreCalls::MoveCallFacts(TLocalCall* call) const {
+    TMoveCallFacts facts;
+    call = LiveLocalCall(call);
+    if (!call) return facts;
+    facts.Found = true;
+    facts.CallID = call->CallID;
+    facts.HasLine = call->Line != nullptr;
+    if (call->Line) facts.LineDDID = call->Line->DDID;
+    facts.ParkForHdrRef = call->ParkForHdrRef;
+    call->GetCallForText(facts.CallForText);
+    return facts;
+}
+
+void TConsoleCoreCalls::SetPendingMove(TLocalCall* call, bool value) {
+    if ((call = LiveLocalCall(call))) FMarks[call].PendingMove = value;
+}
+
+bool TConsoleCoreCalls::BlindTransferMark(TLocalCall* call) const {
+    call = LiveLocalCall(call);
+    const auto marks = call ? FMarks.find(call) : FMarks.end();
+    return marks != FMarks.end() && marks->second.BlindTransfer;
+}
+
+void TConsoleCoreCalls::SetBlindTransferMark(TLocalCall* call, bool value) {
+    if ((call = LiveLocalCall(call))) FMarks[call].BlindTransfer = value;
+}
+
+void TConsoleCoreCalls::SetCampOnOfferMark(TLocalCall* call, bool value) {
+    if ((call = LiveLocalCall(call))) FMarks[call].CampOnOffer = value;
+}

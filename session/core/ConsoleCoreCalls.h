@@ -1,0 +1,126 @@
+#pragma once
+// The call model inside the console core: the session's queue, service queue, ICD queue entry, colleague
+// and park device lists (the globals point at them while the core lives), the operator's extension in the
+// session environment's slot, and the services the call model, the queues list, the extension and the
+// agent event procedures ask of the settings, the agent, the connections, the application timer and the
+// runtime events thread. It also answers the reply handling's questions about calls (IReplyCallModel)
+// and the questions the failover and the logout ask ("the operator has calls", the clear-down).
+//
+// Filing a call event is the call handling's work: GP_AgentEventServices().ProcessIPCallEvent stays
+// unassigned here, and the call handling (or a test's filer) fills it.
+
+#include "session/core/ConfirmationHandling.h"
+#include "session/environment/LocalEnvironmentSlots.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+
+class IQueueListBox;
+class TCallParkDeviceList;
+class TColleagueList;
+class TCustomCallObject;
+class TExtensionDetails;
+class TLocalEnvironment;
+class TQueueLocationSearchList;
+class TQueuesList;
+class TServerConnections;
+class TServiceQueueList;
+
+// The call handling's own marks on a call, kept beside the model until the call handling keeps them;
+// they go with the call.
+struct TCallMarks {
+    bool Recorded = false;
+    bool HeldListed = false;
+    bool PageToSend = false;
+    bool AutomaticRecall = false;
+    bool NewCall = false;
+    bool ThirdDisplay = false;
+    bool Answering = false;
+    bool PendingMove = false;
+    bool BlindTransfer = false;
+    bool CampOnOffer = false;
+    int32_t FailedAnswers = 0;
+};
+
+// The parts of the reply handling's call questions that belong to the call handling; unassigned: nothing.
+struct TCallReplyHooks {
+    // GP_UpdateHeldCallDisplay: 0 adds, 1 removes, 2 refreshes the call's calls-in-progress row.
+    std::function<void(TCustomCallObject* call, int32_t mode)> UpdateHeldCallDisplay;
+    // GP_SendXMLMessage with the call's page message to the service queue.
+    std::function<void(TCustomCallObject* call, const QString& serviceQueueRef)> SendPageMessage;
+};
+
+class TConsoleCoreCalls : public IReplyCallModel {
+public:
+    // Makes the lists, points the globals at them, fills the services and gives the session environment
+    // (the current one, and each one made later) its extension.
+    explicit TConsoleCoreCalls(TServerConnections& connections);
+    ~TConsoleCoreCalls() override;
+    TConsoleCoreCalls(const TConsoleCoreCalls&) = delete;
+    TConsoleCoreCalls& operator=(const TConsoleCoreCalls&) = delete;
+
+    TQueuesList& Queues() const { return *FQueues; }
+    TServiceQueueList& ServiceQueues() const { return *FServiceQueues; }
+    TQueueLocationSearchList& QueueLocations() const { return *FQueueLocations; }
+    TColleagueList& Colleagues() const { return *FColleagues; }
+    TCallParkDeviceList& ParkDevices() const { return *FParkDevices; }
+    // The session environment's extension; null without an environment.
+    static TExtensionDetails* Extension();
+    // The main window's queue list box; none when headless.
+    void SetQueueListBox(IQueueListBox* listBox);
+
+    // GP_HasCallsInProgress: the main window's calls-in-progress list has rows.
+    bool HasCallsInProgress() const;
+    // GP_ActiveCalls: with any, whether the extension holds a call; otherwise whether it holds one that is
+    // not a ringing forced-delivery call.
+    bool ActiveCalls(bool any) const;
+    // The call model's share of the clear-down at logout or lost connection: every call freed, the
+    // extension reset, the queues, service queues, ICD queue entries, colleagues and park devices emptied.
+    void ClearDownCallModel();
+
+    // The marks of a live call (made on first use); null for a call that is not in the model.
+    TCallMarks* Marks(TCustomCallObject* call);
+    TCallReplyHooks ReplyHooks;
+
+    // IReplyCallModel, for the confirmation and failure handling: GP_ReplyHooks().CallModel points here
+    // while the core lives, unless another model was put there first.
+    int32_t CurrentCallCount() const override;
+    bool FindCall(int32_t callID, int32_t& status, int32_t& callType) const override;
+    bool MarkCallRecorded(int32_t callID) override;
+    int32_t IncFailedAnswerCount(int32_t callID) override;
+    void ClearAnsweringMark(int32_t callID) override;
+    bool FindServiceQCall(int32_t callID, TServiceQCallFacts& facts) const override;
+    void ClearPageToSend(int32_t callID) override;
+    void SetCallCause(int32_t callID, int32_t cause) override;
+    void UpdateHeldCallDisplay(int32_t callID, int32_t mode) override;
+    int32_t ServiceQueueCount() const override;
+    QString FirstServiceQueueRef() const override;
+    void SendPageMessage(int32_t callID, const QString& serviceQueueRef) override;
+    TMoveCallFacts MoveCallFacts(TLocalCall* call) const override;
+    void SetPendingMove(TLocalCall* call, bool value) override;
+    bool BlindTransferMark(TLocalCall* call) const override;
+    void SetBlindTransferMark(TLocalCall* call, bool value) override;
+    void SetCampOnOfferMark(TLocalCall* call, bool value) override;
+
+private:
+    void FillServices();
+    void ClearServices();
+    // A moved call the request tracking still names may have gone: only a call on the extension is used.
+    static TLocalCall* LiveLocalCall(TLocalCall* call);
+    TCustomCallObject* ServiceCall(int32_t callID) const;
+
+    TServerConnections& FConnections;
+    std::unique_ptr<TQueuesList> FQueues;
+    std::unique_ptr<TServiceQueueList> FServiceQueues;
+    std::unique_ptr<TQueueLocationSearchList> FQueueLocations;
+    std::unique_ptr<TColleagueList> FColleagues;
+    std::unique_ptr<TCallParkDeviceList> FParkDevices;
+    TLocalEnvironment* FSlotFilledIn = nullptr; // the environment whose extension was made here
+    decltype(TEnvironmentSlotFactories::Extension) FPreviousExtensionFactory;
+    std::map<const TCustomCallObject*, TCallMarks> FMarks;
+    int32_t FFreeObserver = 0;
+};

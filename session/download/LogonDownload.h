@@ -1,0 +1,141 @@
+#pragma once
+// The logon download chain: after login the console reads the operator's configuration from the CT server
+// in a fixed order of configuration requests. The contact download type comes first, then about twenty
+// requests at once; each completed kind may start the next (contacts, items, numbers, directory groups,
+// their numbers and allocations, presence and contact statuses). Progress goes to the status bar; the
+// operator is made ready once the four vital kinds are complete and processed. A run with a request that
+// could not be sent is retried on the runtime event queue as the all-users settings say.
+//
+// Everything here runs on the main thread. What it needs of other parts of the console (the agent-ready
+// rule, the search thread, presence settings, the preference store, the media phrases) goes through
+// TLogonDownloadHooks; an unassigned hook is skipped (or answers false).
+
+#include "session/base/RuntimeEventList.h"
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class TICDAgent;
+class TInvokeIDs;
+
+// The contact download type is settled (for "DIRECT": the database details were read or given up).
+extern std::atomic<bool> G_ContactSourceReady;
+// Runs of the logon download since the login dialog was last shown.
+extern int32_t G_LogonDownloadCount;
+// Retry state of the logon download; reset when the login dialog is shown.
+extern int32_t G_LogonDownloadRetryNo;
+extern bool G_LogonDownloadRetriesStopped;
+// Records of this download: directory group numbers and external contact numbers.
+extern std::atomic<int32_t> G_DirGroupNumberTotal;
+extern std::atomic<int32_t> G_ExtNumberTotal;
+
+// The all-users settings the chain reads.
+struct TLogonDownloadSettings {
+    int32_t RecordsPerRequest = 1000; // NoOfRecordsPerConfigRequest
+    bool NumbersTogether = true;      // DownloadInternalandExternalContactNumbersTogether
+    int32_t Retries = 0;              // DBConfigurationRetries: 0 no limit
+    int32_t RetryIntervalSecs = 30;   // DBConfigurationRetriesIntervalSecs
+    // From the loaded all-users settings; the defaults above when none are loaded.
+    static TLogonDownloadSettings FromAllUsers();
+};
+
+struct TLogonDownloadHooks {
+    std::function<void()> CreateSearchThread;       // GP_CreateSearchThread
+    std::function<void()> SetFilterButtonStates;    // GP_SetFilterButtonStates
+    std::function<void()> MakeAgentReadyAfterLogin; // GP_MakeAgentReadyAfterLogin
+    // The user-preference store has loaded its preferences from a server record.
+    std::function<bool()> PreferencesLoaded;
+    // A "PREFS" record is among the preference records received since login.
+    std::function<bool()> HasUserPreferencesRecord;
+    // Hands the preference records received since login over (the holder is then empty); null for none.
+    std::function<std::unique_ptr<TObject>()> TakeReceivedPreferences;
+    std::function<bool()> IsAutoGreetAvailable;
+    // The media phrases request of the CT server events object.
+    std::function<void()> RequestMediaPhrases;
+    // The console's own presence source is allowed and enabled.
+    std::function<bool()> PresenceAllowedAndEnabled;
+    std::function<bool()> IsFailoverInProgress;
+    // The server connections' database details request (falls back to "NATIVE" when it cannot).
+    std::function<void()> DownloadDBDetails;
+    // The runtime events thread's queue; the console's thread when unassigned.
+    std::function<void(std::unique_ptr<TObject> data, TRuntimeEventType kind, int64_t delayMS)>
+        AddOfflineEvent;
+    std::function<void()> DeleteStartLogonDownloadItem;
+};
+
+class TLogonDownload {
+public:
+    TLogonDownload(TICDAgent* agent, TLogonDownloadHooks hooks = {}, TLogonDownloadSettings settings = {});
+    ~TLogonDownload();
+    TLogonDownload(const TLogonDownload&) = delete;
+    TLogonDownload& operator=(const TLogonDownload&) = delete;
+
+    TICDAgent* Agent() const { return FAgent; }
+    void SetAgent(TICDAgent* agent) { FAgent = agent; }
+    TLogonDownloadHooks& Hooks() { return FHooks; }
+    TLogonDownloadSettings& Settings() { return FSettings; }
+
+    // The chain's procedures.
+    bool DownloadContactType();
+    void DownloadAuthenticationData();
+    void DownloadUseDeviceNameSetting();
+    void StartLogonDownload();
+    bool DownloadPresenceDetails();
+    void DownloadContactStatusDetails();
+    void DownloadContactHeaders();
+    bool DownloadDirGroups(const QString& key);
+    void DownloadDirGroupNos();
+    void DownloadDirGroupAllocs();
+
+    // The end of the contact download type request.
+    void ContactTypeEnded();
+    // The continuation of a configuration kind that is complete.
+    void KindCompleted(int32_t kind);
+    // A next-batch or chain request that could not be sent: the kind's message.
+    static QString KindMessage(int32_t kind);
+    void ShowKindMessage(int32_t kind);
+
+    // The retry procedure of the logon download: after a run with an unsent request, or a server failure
+    // of one of its batch requests.
+    void ProcessDownloadFailure(const QString& reasonText);
+    void ScheduleDownloadRetry(bool showStatus);
+    void StopDownloadRetries(const QString& reasonText);
+    // What showing the login dialog does to the counters.
+    static void ResetRetryState();
+    // The start of a login: the chain's own flags.
+    void ResetChain();
+
+    // Filter items, directory group allocations, hunt devices and resource groups complete and processed.
+    static bool VitalKindsProcessed();
+
+    // Sends a configuration request into the slot with its two trace lines; the agent's result.
+    int32_t Request(const char* routine, int32_t& slot, int32_t kind, const QString& key, int32_t count);
+
+    // G_ReceivedPreferences to retUserPreferencesAuto, when there are any.
+    void HandPreferencesOn();
+    // The runtime events thread's queue (or the hook that stands for it).
+    void AddOfflineEvent(std::unique_ptr<TObject> data, TRuntimeEventType kind, int64_t delayMS);
+
+    bool ContactHeadersRequested = false;
+    bool ContactDetailsDone = false;
+    bool DirGroupChainActive = false;
+    bool ContactNumbersRequested = false;
+
+private:
+    bool LoggedIn() const;
+    bool IsNative() const;
+    bool WaitForUserPreferences();
+    void ProgressStep();
+    void BarStep();
+
+    TICDAgent* FAgent;
+    TLogonDownloadHooks FHooks;
+    TLogonDownloadSettings FSettings;
+    // The progress bar as this chain set it; the port has no reading of it.
+    int32_t FBarMaximum = 0;
+    int32_t FBarPosition = 0;
+};

@@ -1,0 +1,101 @@
+#include "session/download/LogonDownloadStubs.h"
+
+#include "core/ExceptionHandling.h"
+#include "ct_client/BatchProcessing.h"
+#include "platform/Messages.h"
+#include "session/base/RuntimeEventsThread.h"
+#include "session/download/ConfigurationCollection.h"
+#include "session/download/LogonDownload.h"
+
+#include <memory>
+
+namespace {
+
+const TRuntimeEventType kHolderKinds[] = {
+    retContactDetails,
+    retContactNumbers,
+    retContactInfo,
+    retDirGroup,
+    retDirGroupNo,
+    retParkDevices,
+    retPresenceStatus,
+    retContactStatus,
+    retContactItemDetails,
+    retContactPropertyDetails,
+    retContactPropertyAmdDetails,
+    retQFilterItemDetails,
+    retQueueDetails,
+    retQueueSkills,
+    retQOverflowDetails,
+    retSpeedDials,
+    retImportantNotes,
+    retExtSourceDetails,
+    retExtSourceMapping,
+    retPageMessageHdrDetails,
+    retPageMessageItmDetails,
+    retDirRegionDetails,
+    retSMSVendorDetails,
+    retUserPreferencesReq,
+    retUserPreferencesAuto,
+    retUserPreferencesAmd,
+    retDirGroupAlloc,
+    retRRGDetails,
+    retResourceGroupDetails,
+    retExtStatusPanel,
+    retDownLoadCompleteStatusPanel,
+};
+
+void OnMain(const std::function<void()>& fn) {
+    if (fn) platform::Synchronize(fn);
+}
+
+} // namespace
+
+void GP_RegisterLogonDownloadStubHandlers(TLogonDownloadStubHooks hooks, TLogonDownload* download) {
+    auto shared = std::make_shared<TLogonDownloadStubHooks>(std::move(hooks));
+    for (TRuntimeEventType kind : kHolderKinds) {
+        GP_RegisterRuntimeEventHandler(kind, [shared, kind](TRuntimeEventsThread&, TRuntimeEventItem& item) {
+            GP_CatchLogContinue("TRuntimeEventsThread.ProcessLogonDownloadHolder", [&] {
+                const auto* holder = dynamic_cast<const THolder*>(item.Data.get());
+                if (shared->OnHolder)
+                    shared->OnHolder(kind, holder ? holder->Count() : 0, !platform::IsMainThread());
+                item.Data.reset();
+                TBatchProcessing* bp = G_BatchProcessing;
+                if (!bp) return;
+                switch (kind) {
+                case retParkDevices:
+                    bp->HuntDevicesBatch()->DecOutstanding();
+                    OnMain(shared->MakeAgentReadyAfterLogin);
+                    break;
+                case retQFilterItemDetails:
+                    bp->FilterItemsBatch()->DecOutstanding();
+                    OnMain(shared->MakeAgentReadyAfterLogin);
+                    break;
+                case retDirGroupAlloc:
+                    bp->DirGroupAllocationsBatch()->DecOutstanding();
+                    OnMain(shared->CreateSearchThread);
+                    OnMain(shared->MakeAgentReadyAfterLogin);
+                    break;
+                case retResourceGroupDetails:
+                    // A vital kind too: when it is the last one processed, the agent is made ready here.
+                    bp->ResourceGroupsBatch()->DecOutstanding();
+                    OnMain(shared->MakeAgentReadyAfterLogin);
+                    break;
+                case retContactPropertyDetails:
+                    bp->ContactPropertiesBatch()->DecOutstanding();
+                    OnMain(shared->CreateSearchThread);
+                    break;
+                case retUserPreferencesReq:
+                    if (item.Param == 1) bp->UserPreferencesBatch()->DecOutstanding();
+                    break;
+                default:
+                    break;
+                }
+            });
+        });
+    }
+    GP_RegisterRuntimeEventHandler(retStartLogonDownload,
+                                   [download](TRuntimeEventsThread&, TRuntimeEventItem&) {
+                                       if (download) download->StartLogonDownload();
+                                   });
+}

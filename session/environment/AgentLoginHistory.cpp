@@ -1,0 +1,6 @@
+#include "session/environment/AgentLoginHistory.h"
+
+void TAgentLoginHistory::Clear() {
+    *LastLogin = TICDLoginAttempt();
+    *LastFailedLogin = TICDLoginAttempt();
+}

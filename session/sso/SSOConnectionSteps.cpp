@@ -1,0 +1,97 @@
+#include "session/sso/SSOConnectionSteps.h"
+
+#include "core/ExceptionHandling.h"
+#include "core/StringConstants.h"
+#include "platform/Messages.h"
+#include "session/base/InvokeIDs.h"
+#include "session/base/RuntimeEventsThread.h"
+#include "session/base/SessionLog.h"
+#include "session/base/ui/ConsoleUI.h"
+#include "settings/PreferenceServices.h"
+
+void TSSOConsoleSteps::RealmEvent(const TICDSSOHomeRealmDetails* record) {
+    GP_CatchLogContinue("TConsoleForm.OperatorEvent", [&] {
+        FConnection.PopulateRealmInfo(record);
+        InitializeAndStartQuorvelSSO();
+    });
+    if (G_InvokeIDs) G_InvokeIDs->SSOHomeRealm = 0;
+}
+
+void TSSOConsoleSteps::InitializeAndStartQuorvelSSO() {
+    GP_CatchLogContinue("TConsoleForm.InitializeAndStartQuorvelSSO", [&] {
+        if (FConnection.Stage() != ssoRealmReceived) {
+            GP_SessionTrace({QStringLiteral("TConsoleForm.InitializeAndStartQuorvelSSO"),
+                             QStringLiteral("Skipped, Realm data not received")});
+            return;
+        }
+        int32_t status = 0;
+        bool loadFailed = false;
+        if (!FConnection.SetQuorvelConnectorEnvironment()) {
+            loadFailed = true;
+            FConnection.SetStage(ssoAuthenticationFailed);
+        } else {
+            status = FConnection.InitializeConnector();
+            if (status != 0 || !FConnection.RequestSSOLogin(status, false))
+                FConnection.SetStage(ssoAuthenticationFailed);
+        }
+        const TSSOAuthenticationStage stage = FConnection.Stage();
+        if (stage == ssoAuthenticationPending || stage == ssoAuthenticated) return;
+        const QString reason =
+            loadFailed ? "\r\r" + strcUnableToLoadSSOdll : strDUE_TO_REASON + FConnection.StatusName(status);
+        if (IConsoleUI* ui = GP_ConsoleUI()) ui->MessageDialog(strcSSOLoginError + reason, mtError, 0);
+    });
+}
+
+void TSSOConsoleSteps::ProcessSSOLogin(uintptr_t wParam) {
+    GP_CatchLogContinue("TConsoleForm.ProcessSSOLogin", [&] {
+        platform::pumpUntil([&] { return FConnection.Stage() > ssoAuthenticationPending; }, kSSOLoginWaitMs);
+        if (FConnection.Stage() == ssoAuthenticated) {
+            if (wParam == 1) {
+                if (ContinueLogin) ContinueLogin();
+            } else if (LoginSSO) {
+                LoginSSO();
+            }
+            return;
+        }
+        GP_SessionTrace({QStringLiteral("TConsoleForm.ProcessSSOLogin"), QStringLiteral("Login timeout")});
+        IConsoleUI* ui = GP_ConsoleUI();
+        if (ui && FConnection.Stage() != ssoAuthenticationFailed)
+            ui->MessageDialog(strcLoginTimeoutSTR, mtError, 0);
+        if (ui) ui->SetActionEnabled(QStringLiteral("FileLoginAction"), true);
+        if (FConnection.Services.EnableLoginWindowControls) FConnection.Services.EnableLoginWindowControls();
+        if (FConnection.Services.MouseOn) FConnection.Services.MouseOn();
+    });
+}
+
+void TSSOConsoleSteps::RefreshSSOToken() {
+    GP_CatchLogContinue("TConsoleForm.RefreshSSOToken", [&] {
+        if (!GP_OperatorLoggedIn()) return;
+        int32_t status = 0;
+        if (FConnection.RequestSSOLogin(status, false)) return;
+        FConnection.SetStage(ssoAuthenticationFailed);
+        IConsoleUI* ui = GP_ConsoleUI();
+        if (!ui || FAutoLogoutPending || ui->IsShuttingDown()) return;
+        ui->MessageDialog(strcSSORefreshError + strDUE_TO_REASON + FConnection.StatusName(status), mtError,
+                          0);
+    });
+}
+
+void TSSOConsoleSteps::PrepareUserAutoLogout() {
+    GP_CatchLogContinue("TConsoleForm.PrepareUserAutoLogout", [&] {
+        if (HasActiveCall && HasActiveCall()) {
+            FAutoLogoutPending = true;
+            return;
+        }
+        if (Logout)
+            Logout();
+        else if (IConsoleUI* ui = GP_ConsoleUI())
+            ui->ExecuteAction(QStringLiteral("FileLogoutAction"));
+    });
+}
+
+void TSSOConsoleSteps::RegisterRuntimeHandlers() {
+    GP_RegisterRuntimeEventHandler(retRefreshSSOToken,
+                                   [this](TRuntimeEventsThread&, TRuntimeEventItem&) { RefreshSSOToken(); });
+    GP_RegisterRuntimeEventHandler(
+        retAutoLogout, [this](TRuntimeEventsThread&, TRuntimeEventItem&) { PrepareUserAutoLogout(); });
+}

@@ -1,0 +1,163 @@
+#pragma once
+// The console UI port as tests see it: every call recorded in order with its arguments (and whether it
+// came on the main thread), and the answers the test sets.
+
+#include "session/base/ui/ConsoleUI.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace sessiontest {
+
+class RecordingConsoleUI : public IConsoleUI {
+public:
+    RecordingConsoleUI();
+    ~RecordingConsoleUI() override { GP_SetConsoleUI(nullptr); }
+
+    // "Name(arg,arg)" per call, in order.
+    QStringList Calls() const;
+    // Calls made off the main thread, by name.
+    QStringList OffMainThread() const;
+    void ClearCalls();
+    int32_t Count(const QString& prefix) const;
+
+    void PostToMainWindow(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
+    bool IsShuttingDown() const override;
+    void ExecRevertedPlayTimer() override { Record("ExecRevertedPlayTimer"); }
+    void ExecDialTimer() override { Record("ExecDialTimer"); }
+    void ExecRingTimer() override { Record("ExecRingTimer"); }
+    void ExecBeepTimer() override { Record("ExecBeepTimer"); }
+    void ClearDialingBox() override;
+    void ToggleRecordCallImage() override { Record("ToggleRecordCallImage"); }
+    void ResetRecordCallImage() override { Record("ResetRecordCallImage"); }
+    bool ProcessingDialKey() const override;
+    bool WaitForBlindXFer() const override;
+    void SetWaitForBlindXFer(bool value) override;
+    void ProcessDialKey(TCustomContactRepository* contact, TPhoneDisplayObject* number, int32_t key,
+                        bool blindTransfer, const QString& destination) override;
+    QString RoutingGroupOf(TCustomContactRepository* contact, TPhoneDisplayObject* number) override;
+    int32_t ActiveCallCount() const override;
+    std::vector<TCallProgressRow> CallProgressRows() const override;
+    int32_t QueuedCallCount() const override;
+    void SelectCallProgressRow(int32_t index) override;
+    bool RetrieveActionEnabled() const override;
+    void ExecuteRetrieveAction() override { Record("ExecuteRetrieveAction"); }
+    bool ResetAnswerRequested(int32_t callID) override;
+    void SetFunctionKeyCaption(const TFKeyControl& control, const QString& text) override;
+    void SetActionShortCut(const QString& actionName, const QString& shortCut) override;
+
+    void SetStatusPanelText(int32_t panel, const QString& text) override;
+    QString StatusPanelText(int32_t panel) const override;
+    void SetStatusPanelBevel(int32_t panel, bool raised) override;
+    void RepaintStatusBar() override { Record("RepaintStatusBar"); }
+    void SetProgressBar(int32_t min, int32_t max, int32_t position, int32_t step) override;
+    void SetProgressBarVisible(bool visible) override;
+    void StepProgressBar() override;
+    void ShowToastMessage(TToastType type, const QString& text) override;
+    TToastType ServerToastType() const override;
+    void AutoMsgBox(const QString& text, uint16_t option, int32_t kind, const QString& text2) override;
+    int32_t MessageDialog(const QString& text, TMsgDlgType type, uint16_t buttons) override;
+    void SetActionVisible(const QString& actionName, bool value) override;
+    void SetActionEnabled(const QString& actionName, bool value) override;
+    void SetActionChecked(const QString& actionName, bool value) override;
+    bool ActionVisible(const QString& actionName) const override;
+    bool ActionEnabled(const QString& actionName) const override;
+    bool ActionChecked(const QString& actionName) const override;
+    void ExecuteAction(const QString& actionName) override;
+    bool MenuHasVisibleItem(const QString& menuActionName) const override;
+    void SetComponentVisible(const QString& componentName, bool value) override;
+    void SetComponentEnabled(const QString& componentName, bool value) override;
+    bool ComponentVisible(const QString& componentName) const override;
+    bool FormVisible(const QString& formName) const override;
+    void SetupDirectoryPanes() override { Record("SetupDirectoryPanes"); }
+    void SetMultiWindowMode(bool value) override;
+    void CreateEmergencyShortcutActions() override;
+    void FreeEmergencyShortcutActions() override;
+    void SetEmergencyShortcutActionsEnabled(bool value) override;
+    void ShowAllPanels(bool value) override;
+    void SetQueuePanelState() override { Record("SetQueuePanelState"); }
+    void SetupSpeedDialVisibility() override { Record("SetupSpeedDialVisibility"); }
+    void UpdateToolBarSeparators(const QString& toolBarName) override;
+    void SetupApplicationCaption() override { Record("SetupApplicationCaption"); }
+    void UpdateUnavailableBkGndColour() override { Record("UpdateUnavailableBkGndColour"); }
+    bool IsBeingCreated() const override;
+    void RefreshList(const QString& listName) override;
+    void SetTabs(const QStringList& captions, int32_t activeIndex) override;
+    // "RepaintBLFCells(<column>;<number refs>;<call ids>;<park device>)", lists comma-separated.
+    void RepaintBLFCells(const TBLFRepaint& cells) override;
+    void SetDockPanelButtons(const QString& panelName, TDockPanelButtons buttons) override;
+    TDockPanelButtons DockPanelButtons(const QString& panelName) const override;
+    void SetDockSiteEnabled(bool value) override;
+    QStringList VisibleForms() const override;
+    void CloseForm(const QString& formName) override;
+    IConsoleForm* Form(const QString& formName, bool create) override;
+
+    // The calls whose text starts with prefix, in order.
+    QStringList CallsStartingWith(const QString& prefix) const;
+
+    // The state the calls leave. An action or component never set is visible and enabled, not checked,
+    // as a new one is.
+    struct TActionState {
+        bool Visible = true;
+        bool Enabled = true;
+        bool Checked = false;
+        QString ShortCut;
+    };
+    TActionState Action(const QString& name) const;
+    std::map<QString, TActionState> Actions;
+    std::map<QString, TActionState> Components;
+    std::map<QString, TDockPanelButtons> DockButtons;
+    QString StatusPanels[4];
+    bool StatusBevelRaised[4] = {true, true, true, true};
+    TToastType ServerToast = ttServerNone;
+    bool EmergencyShortcutsExist = false;
+    bool EmergencyShortcutsEnabled = false;
+    bool DockSiteEnabled = false;
+    bool MultiWindowMode = false;
+    struct {
+        int32_t Min = 0, Max = 100, Position = 0, Step = 1;
+        bool Visible = false;
+    } ProgressBar;
+    QStringList Tabs;
+    int32_t ActiveTab = -1;
+    // The items of each menu header; filled with the main window's menus.
+    std::map<QString, QStringList> MenuItems;
+    // Visible forms in screen order (answers); CloseForm removes one.
+    QStringList Forms;
+    bool BeingCreated = false;
+    int32_t DialogAnswer = 1;
+    // The form registry: the forms that exist, and how one is made on demand (none when unassigned).
+    std::map<QString, IConsoleForm*> RegisteredForms;
+    std::function<IConsoleForm*(const QString& formName)> MakeForm;
+    // Run inside ExecuteAction, before it returns.
+    std::function<void(const QString& actionName)> OnExecuteAction;
+
+    // Answers.
+    std::atomic<bool> ShuttingDown{false};
+    std::atomic<bool> DialKeyBusy{false};
+    std::atomic<bool> BlindXFer{false};
+    std::atomic<int32_t> ActiveCalls{0};
+    std::atomic<int32_t> QueuedCalls{0};
+    std::atomic<bool> RetrieveEnabled{true};
+    std::atomic<bool> AnswerRequestedFound{true};
+    bool RoutingGroupFails = false;
+    std::vector<TCallProgressRow> Rows;
+    // Run inside those calls, on the thread that makes them.
+    std::function<void(int32_t callID)> DuringAnswerReset;
+    std::function<void()> DuringClearDialingBox;
+
+private:
+    void Record(const QString& call) const;
+
+    mutable std::mutex FLock;
+    mutable QStringList FCalls;
+    mutable QStringList FOffMain;
+};
+
+} // namespace sessiontest
