@@ -6,6 +6,7 @@
 // least 0.33.
 
 #include "core/IPFraming.h"
+#include "core/ServiceRegistry.h"
 #include "core/StringConstants.h"
 #include "ct_client/BatchProcessing.h"
 #include "ct_client/ICDAgent.h"
@@ -89,6 +90,26 @@ public:
 
 std::atomic<int> GRecordsProcessed{0};
 
+// The preference store has its preferences, so the chain does not wait for them.
+class TPreferencesHere final : public IDownloadHost {
+public:
+    void MakeAgentReadyAfterLogin() override {}
+    bool PreferencesLoaded() override { return true; }
+    bool HasUserPreferencesRecord() override { return false; }
+    std::unique_ptr<TObject> TakeReceivedPreferences() override { return nullptr; }
+    bool IsAutoGreetAvailable() override { return false; }
+    void RequestMediaPhrases() override {}
+    bool PresenceAllowedAndEnabled() override { return false; }
+    bool IsFailoverInProgress() override { return false; }
+    void DownloadDBDetails() override {}
+};
+
+// Counts the records of every holder the stand-ins free.
+class TRecordCounter final : public IHolderObserver {
+public:
+    void OnHolder(TRuntimeEventType, size_t records, bool) override { GRecordsProcessed += int(records); }
+};
+
 // One download: returns the seconds from its start until every record was processed, or a negative value.
 double DownloadOnce(QByteArray& frames) {
     G_InvokeIDs = std::make_unique<TInvokeIDs>();
@@ -107,9 +128,8 @@ double DownloadOnce(QByteArray& frames) {
     TBenchAgent agent([&collection](TICDAgent* a, int32_t event) {
         if (event == 17 && collection) collection->ProcessEvent(a);
     });
-    TLogonDownloadHooks hooks;
-    hooks.PreferencesLoaded = [] { return true; };
-    TLogonDownload download(&agent, hooks, TLogonDownloadSettings{});
+    TPreferencesHere host;
+    TLogonDownload download(&agent, &host);
     download.ResetChain();
     collection = std::make_unique<TConfigurationCollection>(&agent, download);
 
@@ -177,9 +197,9 @@ int main(int argc, char** argv) {
     G_BatchProcessing = &batches;
     TLocalEnvironment environment;
     GP_CreateRuntimeEventsThread(true);
-    TLogonDownloadStubHooks stubs;
-    stubs.OnHolder = [](TRuntimeEventType, size_t records, bool) { GRecordsProcessed += int(records); };
-    GP_RegisterLogonDownloadStubHandlers(stubs, nullptr);
+    TRecordCounter counter;
+    TScopedService<IHolderObserver> counting(&counter);
+    GP_RegisterLogonDownloadStubHandlers(nullptr);
 
     // The download goes first in the first round, so the bare socket always has the frames it sent.
     QByteArray frames;

@@ -2,6 +2,7 @@
 
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
+#include "core/OleDate.h"
 #include "core/StringConstants.h"
 #include "ct_client/BatchProcessing.h"
 #include "ct_client/ICDAgent.h"
@@ -86,12 +87,6 @@ const TBatchedSlot kBatchedSlots[] = {
 
 } // namespace
 
-TConfigurationCollection::TConfigurationCollection(TICDAgent* agent, TLogonDownload& download,
-                                                   TConfigurationHooks hooks)
-    : FAgent(agent), FDownload(download), FHooks(std::move(hooks)) {}
-
-TConfigurationCollection::~TConfigurationCollection() = default;
-
 bool TConfigurationCollection::LoggedIn() const {
     return FAgent && FAgent->LoggedIn();
 }
@@ -130,7 +125,7 @@ void TConfigurationCollection::ProcessConfigurationStart(TICDAgent* agent) {
     GP_CatchLogContinue("EVT_Process_ConfigurationStart", [&] {
         const int32_t id = agent->InvokeIdentifier();
         Trace(QStringLiteral("EVT_Process_ConfigurationStart"), QStringLiteral("Invoke:%1").arg(id));
-        if (FHooks.ConfigStartEvent && FHooks.ConfigStartEvent(id)) return;
+        if (FHost->ConfigStartEvent(id)) return;
         // Free slots hold 0: an invoke id of 0 belongs to no request.
         if (id == 0) return;
         TInvokeIDs& ids = *G_InvokeIDs;
@@ -143,7 +138,7 @@ void TConfigurationCollection::ProcessConfigurationStart(TICDAgent* agent) {
             if (id == ids.ContactDetailsDownload)
                 ResetReceived(batchOf(&TBatchProcessing::ContactDetailsBatch));
         } else if (id == ids.Login) {
-            if (FHooks.ClearMACAddressForm) FHooks.ClearMACAddressForm();
+            FHost->ClearMACAddressForm();
         } else if (id == ids.SpeedDialsDownload || id == ids.SpeedDialsRefresh) {
             Create(FPendingSpeedDials);
             ResetReceived(batchOf(&TBatchProcessing::SpeedDialsBatch));
@@ -268,18 +263,17 @@ void TConfigurationCollection::Record(TICDAgent* agent) {
     switch (eventType) {
     // Taken whether or not the agent is logged in.
     case ICDCTE_AGENTSKILLS:
-        if (FHooks.AgentSkillConfigEvent) FHooks.AgentSkillConfigEvent(agent);
+        FHost->AgentSkillConfigEvent(agent);
         return;
     case ICDCTE_MEDIAPHRASESDETAIL:
-        if (FHooks.MediaPhrasesConfigEvent) FHooks.MediaPhrasesConfigEvent(agent);
+        FHost->MediaPhrasesConfigEvent(agent);
         return;
     case ICDCTE_ENVIRONMENTPROPERTY:
         if (auto* r = dynamic_cast<TEnvironmentProperty*>(object)) {
             // The administrator message may come before login.
-            if ((loggedIn || r->PropertyKind == QLatin1String("CMABL") ||
-                 r->PropertyKind == QLatin1String("CMAAL")) &&
-                FHooks.ProcessEnvProperties)
-                FHooks.ProcessEnvProperties(*r);
+            if (loggedIn || r->PropertyKind == QLatin1String("CMABL") ||
+                r->PropertyKind == QLatin1String("CMAAL"))
+                FHost->ProcessEnvProperties(*r);
         }
         return;
     case ICDCTE_RESOURCEGROUP:
@@ -289,8 +283,8 @@ void TConfigurationCollection::Record(TICDAgent* agent) {
         }
         return;
     case ICDCTE_MACADDRESS_INFO:
-        if (auto* r = dynamic_cast<TMacAddressInfo*>(object); r && FHooks.AddMACAddressDetails)
-            FHooks.AddMACAddressDetails(std::make_unique<TMacAddressInfo>(*r));
+        if (auto* r = dynamic_cast<TMacAddressInfo*>(object))
+            FHost->AddMACAddressDetails(std::make_unique<TMacAddressInfo>(*r));
         return;
     case ICDCTE_USERPREFERENCES:
         if (auto* r = dynamic_cast<TICDUserPreferencesDetails*>(object)) {
@@ -303,8 +297,7 @@ void TConfigurationCollection::Record(TICDAgent* agent) {
         }
         return;
     case ICDCTE_SERVERDETAILS:
-        if (auto* r = dynamic_cast<TICDServerDetails*>(object); r && FHooks.ProcessServerDetails)
-            FHooks.ProcessServerDetails(*r);
+        if (auto* r = dynamic_cast<TICDServerDetails*>(object)) FHost->ProcessServerDetails(*r);
         return;
     case ICDCTE_RRGDETAILS:
         if (auto* r = dynamic_cast<TICDRRGDetails*>(object)) Keep(FPendingRRGDetails, *r);
@@ -336,7 +329,7 @@ void TConfigurationCollection::Record(TICDAgent* agent) {
             } else if (FOperators->count(key)) {
                 Trace(kRecordRoutine, QStringLiteral("Agent from another community, removing: ") + key);
                 FOperators->erase(key);
-                if (FHooks.DeleteAgentDetails) FHooks.DeleteAgentDetails(key);
+                DeleteAgentDetails(key);
             } else {
                 Trace(kRecordRoutine,
                       QStringLiteral("Agent from another community, ignoring: ") +
@@ -515,12 +508,11 @@ void TConfigurationCollection::Record(TICDAgent* agent) {
         }
         break;
     case ICDCTE_DATABASE_DETAILS:
-        if (auto* r = dynamic_cast<TDatabaseDetails*>(object); r && FHooks.ProcessDBDetails)
-            FHooks.ProcessDBDetails(*r);
+        if (auto* r = dynamic_cast<TDatabaseDetails*>(object)) FHost->ProcessDBDetails(*r);
         break;
     case ICDCTE_COMMUNITYELEMENT:
     case ICDCTE_PERMISSIONGROUPITEM:
-        if (FHooks.SetupPermissions) FHooks.SetupPermissions();
+        FHost->SetupPermissions();
         break;
     case ICDCTE_PERMISSIONGROUP:
         if (auto* r = dynamic_cast<TPermissionGroup*>(object)) {
@@ -543,10 +535,8 @@ void TConfigurationCollection::Record(TICDAgent* agent) {
         if (auto* r = dynamic_cast<TICDLoginAttempt*>(object)) {
             const bool successful = r->AttemptType == QLatin1String("LOGON");
             if (!successful && r->AttemptType != QLatin1String("LOGFA")) break;
-            if (FHooks.SetLoginHistory) FHooks.SetLoginHistory(successful, *r);
-            const QDateTime when =
-                QDateTime(QDate(1899, 12, 30), QTime(0, 0))
-                    .addMSecs(qint64(r->AttemptTime * 86400000.0 + (r->AttemptTime < 0 ? -0.5 : 0.5)));
+            FHost->SetLoginHistory(successful, *r);
+            const QDateTime when = OleDaysToDateTime(r->AttemptTime, Qt::LocalTime);
             if (G_LoggingOn)
                 GP_WriteTraceLog(QStringLiteral("\"EVT_Process_Configuration\",\"%1%2\",\"From: %3\"")
                                      .arg(successful ? QStringLiteral("Last successful login: ")
@@ -593,7 +583,7 @@ void TConfigurationCollection::ProcessConfigurationEnd(TICDAgent* agent) {
     GP_CatchLogContinue("EVT_Process_ConfigurationEnd", [&] {
         const int32_t id = agent->InvokeIdentifier();
         Trace(kEndRoutine, QStringLiteral("Invoke:%1").arg(id));
-        if (FHooks.ConfigEndEvent && FHooks.ConfigEndEvent(id)) return;
+        if (FHost->ConfigEndEvent(id)) return;
         if (id == 0) return;
         TInvokeIDs& ids = *G_InvokeIDs;
 
@@ -656,10 +646,10 @@ void TConfigurationCollection::ProcessConfigurationEnd(TICDAgent* agent) {
         } else if (id == ids.DatabaseDetailsDownload) {
             ids.DatabaseDetailsDownload = 0;
             G_ContactSourceReady = true;
-            if (FHooks.ProcessDBDetailsEndEvent) FHooks.ProcessDBDetailsEndEvent();
+            FHost->ProcessDBDetailsEndEvent();
         } else if (id == ids.ServerDetailsDownload) {
             ids.ServerDetailsDownload = 0;
-            if (FHooks.ServerDetailsEndEvent) FHooks.ServerDetailsEndEvent();
+            FHost->ServerDetailsEndEvent();
         } else if (id == ids.SSOHomeRealm) {
             ids.SSOHomeRealm = 0;
             Trace(QStringLiteral("SSOHomeRealm"), QStringLiteral("data received\" TBC"));
@@ -847,7 +837,7 @@ bool TConfigurationCollection::HandOnRefresh(const QString& id) {
 
 void TConfigurationCollection::RoleEnded() {
     if (FPendingRoles && !FPendingRoles->Items.empty()) {
-        if (FHooks.AssignRole) FHooks.AssignRole(FPendingRoles->Items.front()->RoleDetails);
+        FHost->AssignRole(FPendingRoles->Items.front()->RoleDetails);
     }
     FPendingRoles.reset();
     // The default role follows from the preferences, so they go on whether or not a role was stored.
@@ -855,15 +845,15 @@ void TConfigurationCollection::RoleEnded() {
 }
 
 void TConfigurationCollection::LoginEnded() {
-    const int32_t devices = FHooks.MACAddressCount ? FHooks.MACAddressCount() : 0;
+    const int32_t devices = FHost->MACAddressCount();
     if (devices == 0) {
         Trace(kEndRoutine,
               QStringLiteral("Login failed - primary line not specified as the extension\",\"Show error"));
         GP_DisplayMsgBox(strEXTENSION_MUST_BE_PRIMARY_LINE + QStringLiteral("\r\n\r\n") +
                              strENTER_VALID_EXTENSION,
                          kOkButton, kPlainBox, QString());
-        if (FHooks.LoginDeviceFailed) FHooks.LoginDeviceFailed();
-    } else if (FHooks.ShowMACAddressForm) {
-        FHooks.ShowMACAddressForm();
+        FHost->LoginDeviceFailed();
+    } else {
+        FHost->ShowMACAddressForm();
     }
 }

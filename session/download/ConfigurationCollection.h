@@ -5,7 +5,9 @@
 // events thread, asks for the next batch while batches come back full, or lets the logon download chain
 // continue. A request is known by its invoke id in the console's request table.
 //
-// Runs on the main thread. Once handed on, a holder belongs to the runtime events thread.
+// Runs on the main thread. Once handed on, a holder belongs to the runtime events thread. What the
+// collection hands to the rest of the console besides its holders goes to its IConfigurationHost
+// (DownloadServices.h).
 
 #include "ct_client/AgentQueueRecords.h"
 #include "ct_client/CallHandlingRecords.h"
@@ -13,6 +15,7 @@
 #include "ct_client/DirectoryRecords.h"
 #include "ct_client/ServerRecords.h"
 #include "session/base/RuntimeEventList.h"
+#include "session/download/DownloadServices.h"
 #include "session/model/ICDUserPreferencesDetails.h"
 
 #include <QString>
@@ -38,7 +41,8 @@ public:
     std::vector<std::unique_ptr<T>> Items;
 };
 
-// What the collection needs of the rest of the console; each is skipped while unassigned.
+// The former form of the host, still filled by the console core; a collection made with it adapts it onto
+// IConfigurationHost. Each hook is skipped while unassigned.
 struct TConfigurationHooks {
     // The CT server events object takes the markers of its own requests (media phrases).
     std::function<bool(int32_t invokeId)> ConfigStartEvent;
@@ -67,12 +71,12 @@ struct TConfigurationHooks {
 
 class TConfigurationCollection {
 public:
-    TConfigurationCollection(TICDAgent* agent, TLogonDownload& download, TConfigurationHooks hooks = {});
+    // host stays the caller's and must outlive the collection; null: the absent form.
+    TConfigurationCollection(TICDAgent* agent, TLogonDownload& download, IConfigurationHost* host = nullptr);
+    TConfigurationCollection(TICDAgent* agent, TLogonDownload& download, TConfigurationHooks hooks);
     ~TConfigurationCollection();
     TConfigurationCollection(const TConfigurationCollection&) = delete;
     TConfigurationCollection& operator=(const TConfigurationCollection&) = delete;
-
-    TConfigurationHooks& Hooks() { return FHooks; }
 
     // Agent event 17: the start marker (100), the end marker (101) or a record.
     void ProcessEvent(TICDAgent* agent);
@@ -93,6 +97,11 @@ public:
     THolderList<TICDRole>* PendingRoles() const { return FPendingRoles.get(); }
 
 private:
+    class THooksAdapter;
+
+    // An operator that left the community: only the former hooks reach the directory until it has its own
+    // link.
+    void DeleteAgentDetails(const QString& agentRef);
     bool LoggedIn() const;
     void Record(TICDAgent* agent);
     void EndOfBatchedDownload(int32_t kind, int32_t& slot);
@@ -105,7 +114,9 @@ private:
 
     TICDAgent* FAgent;
     TLogonDownload& FDownload;
-    TConfigurationHooks FHooks;
+    // Set when the collection was made with the former hooks; it is then the host.
+    std::unique_ptr<THooksAdapter> FAdapter;
+    IConfigurationHost* FHost;
 
     std::unique_ptr<THolderList<TICDContactDetails>> FPendingContactDetails;
     std::unique_ptr<THolderList<TICDContactNumber>> FPendingContactNumbers;

@@ -55,6 +55,9 @@ template <class F> bool Ask(const std::function<F>& hook) {
     return hook ? hook() : false;
 }
 
+IDownloadHost::TAbsent GAbsentHost;
+IDownloadEvents::TAbsent GAbsentEvents;
+
 // The message table's "%d" placeholders, filled in order.
 QString FormatNumbers(QString text, std::initializer_list<int32_t> values) {
     qsizetype from = 0;
@@ -85,11 +88,54 @@ TLogonDownloadSettings TLogonDownloadSettings::FromAllUsers() {
     return settings;
 }
 
-TLogonDownload::TLogonDownload(TICDAgent* agent, TLogonDownloadHooks hooks, TLogonDownloadSettings settings)
-    : FAgent(agent), FHooks(std::move(hooks)), FSettings(settings) {
+// The former hooks as the interfaces: an unassigned hook is skipped or answers false, the events' ones
+// fall back to the console's runtime events thread.
+class TLogonDownload::THooksAdapter final : public IDownloadHost, public IDownloadEvents {
+public:
+    explicit THooksAdapter(TLogonDownloadHooks hooks) : Hooks(std::move(hooks)) {}
+
+    void MakeAgentReadyAfterLogin() override { Call(Hooks.MakeAgentReadyAfterLogin); }
+    bool PreferencesLoaded() override { return Ask(Hooks.PreferencesLoaded); }
+    bool HasUserPreferencesRecord() override { return Ask(Hooks.HasUserPreferencesRecord); }
+    std::unique_ptr<TObject> TakeReceivedPreferences() override {
+        return Hooks.TakeReceivedPreferences ? Hooks.TakeReceivedPreferences() : nullptr;
+    }
+    bool IsAutoGreetAvailable() override { return Ask(Hooks.IsAutoGreetAvailable); }
+    void RequestMediaPhrases() override { Call(Hooks.RequestMediaPhrases); }
+    bool PresenceAllowedAndEnabled() override { return Ask(Hooks.PresenceAllowedAndEnabled); }
+    bool IsFailoverInProgress() override { return Ask(Hooks.IsFailoverInProgress); }
+    void DownloadDBDetails() override { Call(Hooks.DownloadDBDetails); }
+
+    void AddOfflineEvent(std::unique_ptr<TObject> data, TRuntimeEventType kind, int64_t delayMS) override {
+        if (Hooks.AddOfflineEvent)
+            Hooks.AddOfflineEvent(std::move(data), kind, delayMS);
+        else
+            GAbsentEvents.AddOfflineEvent(std::move(data), kind, delayMS);
+    }
+    void DeleteStartLogonDownloadItem() override {
+        if (Hooks.DeleteStartLogonDownloadItem)
+            Hooks.DeleteStartLogonDownloadItem();
+        else
+            GAbsentEvents.DeleteStartLogonDownloadItem();
+    }
+
+    TLogonDownloadHooks Hooks;
+};
+
+TLogonDownload::TLogonDownload(TICDAgent* agent, IDownloadHost* host, IDownloadEvents* events,
+                               TLogonDownloadSettings settings)
+    : FAgent(agent), FHost(host ? host : &GAbsentHost), FEvents(events ? events : &GAbsentEvents),
+      FSettings(settings) {
     // A kind whose full batches stop moving on is reported as its own download error.
     if (G_BatchProcessing)
         G_BatchProcessing->OnBatchStopped = [this](int32_t kind) { ShowKindMessage(kind); };
+}
+
+TLogonDownload::TLogonDownload(TICDAgent* agent, TLogonDownloadHooks hooks, TLogonDownloadSettings settings)
+    : TLogonDownload(agent, nullptr, nullptr, settings) {
+    FAdapter = std::make_unique<THooksAdapter>(std::move(hooks));
+    FHost = FAdapter.get();
+    FEvents = FAdapter.get();
 }
 
 TLogonDownload::~TLogonDownload() {
@@ -97,6 +143,16 @@ TLogonDownload::~TLogonDownload() {
         G_BatchProcessing->OnBatchStopped = nullptr;
         G_BatchProcessing->OnError = nullptr;
     }
+}
+
+// The directory's search thread and filter buttons: only the former hooks reach them until the directory
+// has its own link.
+void TLogonDownload::CreateSearchThread() {
+    if (FAdapter) Call(FAdapter->Hooks.CreateSearchThread);
+}
+
+void TLogonDownload::SetFilterButtonStates() {
+    if (FAdapter) Call(FAdapter->Hooks.SetFilterButtonStates);
 }
 
 bool TLogonDownload::LoggedIn() const {
@@ -123,11 +179,7 @@ void TLogonDownload::BarStep() {
 }
 
 void TLogonDownload::AddOfflineEvent(std::unique_ptr<TObject> data, TRuntimeEventType kind, int64_t delayMS) {
-    if (FHooks.AddOfflineEvent) {
-        FHooks.AddOfflineEvent(std::move(data), kind, delayMS);
-    } else if (std::shared_ptr<TRuntimeEventsThread> thread = GP_RuntimeEventsThread()) {
-        thread->AddOfflineEvent(std::move(data), kind, delayMS);
-    }
+    FEvents->AddOfflineEvent(std::move(data), kind, delayMS);
 }
 
 int32_t TLogonDownload::Request(const char* routine, int32_t& slot, int32_t kind, const QString& key,
@@ -165,7 +217,7 @@ void TLogonDownload::ContactTypeEnded() {
             G_ContactSourceReady = true;
         } else {
             Trace(QStringLiteral("EVT_Process_ConfigurationEnd"), QStringLiteral("DownloadDBDetails"));
-            Call(FHooks.DownloadDBDetails);
+            FHost->DownloadDBDetails();
         }
         StartLogonDownload();
     });
@@ -196,7 +248,7 @@ void TLogonDownload::DownloadUseDeviceNameSetting() {
 
 bool TLogonDownload::WaitForUserPreferences() {
     const QString routine = QStringLiteral("EVT_StartLogonDownload");
-    auto arrived = [this] { return Ask(FHooks.HasUserPreferencesRecord) || Ask(FHooks.PreferencesLoaded); };
+    auto arrived = [this] { return FHost->HasUserPreferencesRecord() || FHost->PreferencesLoaded(); };
     Trace(routine,
           QStringLiteral("User preferences not received yet, will wait 5 intervals of 500ms for it"));
     for (int32_t n = 5; n >= 1; --n) {
@@ -214,8 +266,7 @@ bool TLogonDownload::WaitForUserPreferences() {
 }
 
 void TLogonDownload::HandPreferencesOn() {
-    if (!FHooks.TakeReceivedPreferences) return;
-    if (std::unique_ptr<TObject> preferences = FHooks.TakeReceivedPreferences())
+    if (std::unique_ptr<TObject> preferences = FHost->TakeReceivedPreferences())
         AddOfflineEvent(std::move(preferences), retUserPreferencesAuto, 0);
 }
 
@@ -226,7 +277,7 @@ void TLogonDownload::StartLogonDownload() {
         const int32_t n = FSettings.RecordsPerRequest;
 
         ++G_LogonDownloadCount;
-        Call(FHooks.CreateSearchThread);
+        CreateSearchThread();
 
         IConsoleUI* ui = GP_ConsoleUI();
         if (IsNative()) {
@@ -244,11 +295,11 @@ void TLogonDownload::StartLogonDownload() {
         }
 
         bool failed = false;
-        const bool preferencesHere = Ask(FHooks.PreferencesLoaded) || Ask(FHooks.HasUserPreferencesRecord) ||
+        const bool preferencesHere = FHost->PreferencesLoaded() || FHost->HasUserPreferencesRecord() ||
                                      ids.UserPreferencesDownload != 0;
         if (!preferencesHere) {
             if (!WaitForUserPreferences()) return;
-            if (!Ask(FHooks.PreferencesLoaded) && !Ask(FHooks.HasUserPreferencesRecord)) {
+            if (!FHost->PreferencesLoaded() && !FHost->HasUserPreferencesRecord()) {
                 Trace(QString::fromLatin1(routine),
                       QStringLiteral("User preferences not received yet, manually requesting now"));
                 failed = Request(routine, ids.UserPreferencesDownload, ICDCTR_USERPREFERENCES,
@@ -275,7 +326,7 @@ void TLogonDownload::StartLogonDownload() {
         }
 
         Trace(QString::fromLatin1(routine), QStringLiteral("Request media phrases"));
-        if (Ask(FHooks.IsAutoGreetAvailable)) Call(FHooks.RequestMediaPhrases);
+        if (FHost->IsAutoGreetAvailable()) FHost->RequestMediaPhrases();
 
         if (ids.RRGDetailsDownload == 0) {
             if (!LoggedIn()) return;
@@ -338,7 +389,7 @@ bool TLogonDownload::DownloadPresenceDetails() {
     bool result = true;
     GP_CatchLogContinue("EVT_DownloadPresenceDetails", [&] {
         if (!LoggedIn()) return;
-        if (Ask(FHooks.IsFailoverInProgress) || !Ask(FHooks.PresenceAllowedAndEnabled) ||
+        if (FHost->IsFailoverInProgress() || !FHost->PresenceAllowedAndEnabled() ||
             G_InvokeIDs->PresenceStatusDownload != 0 || !G_ContactSourceReady)
             return;
         IConsoleUI* ui = GP_ConsoleUI();
@@ -355,9 +406,8 @@ bool TLogonDownload::DownloadPresenceDetails() {
 
 void TLogonDownload::DownloadContactStatusDetails() {
     GP_CatchLogContinue("EVT_DownloadContactStatusDetails", [&] {
-        if (!LoggedIn() || !Ask(FHooks.PresenceAllowedAndEnabled) ||
-            G_InvokeIDs->ContactStatusDownload != 0 || !G_BatchProcessing ||
-            !G_BatchProcessing->PresenceStatusBatch()->GetCompleted())
+        if (!LoggedIn() || !FHost->PresenceAllowedAndEnabled() || G_InvokeIDs->ContactStatusDownload != 0 ||
+            !G_BatchProcessing || !G_BatchProcessing->PresenceStatusBatch()->GetCompleted())
             return;
         if (!G_BatchProcessing->ContactNumbersBatch()->GetCompleted() && IsNative()) return;
         ProgressStep();
@@ -454,13 +504,13 @@ void TLogonDownload::KindCompleted(int32_t kind) {
         case ICDCTR_HUNTDEVICE:
             ProgressStep();
             markCompleted(kind);
-            Call(FHooks.MakeAgentReadyAfterLogin);
+            FHost->MakeAgentReadyAfterLogin();
             break;
         case ICDCTR_FILTERITEM:
             markCompleted(kind);
-            if (!IsNative()) Call(FHooks.SetFilterButtonStates);
+            if (!IsNative()) SetFilterButtonStates();
             ProgressStep();
-            Call(FHooks.MakeAgentReadyAfterLogin);
+            FHost->MakeAgentReadyAfterLogin();
             break;
         case ICDCTR_EXTSOURCEDETAILS:
             ProgressStep();
@@ -479,7 +529,7 @@ void TLogonDownload::KindCompleted(int32_t kind) {
         case ICDCTR_CONTACTPROPERTY:
             ProgressStep();
             markCompleted(kind);
-            Call(FHooks.CreateSearchThread);
+            CreateSearchThread();
             DownloadContactHeaders();
             break;
         case ICDCTR_CONTACTDETAILS:
@@ -534,11 +584,11 @@ void TLogonDownload::KindCompleted(int32_t kind) {
             if (FSettings.NumbersTogether) {
                 AddOfflineEvent(nullptr, retDownLoadCompleteStatusPanel, 0);
                 DownloadContactStatusDetails();
-                Call(FHooks.SetFilterButtonStates);
+                SetFilterButtonStates();
             }
             ProgressStep();
-            if (!IsNative()) Call(FHooks.SetFilterButtonStates);
-            Call(FHooks.MakeAgentReadyAfterLogin);
+            if (!IsNative()) SetFilterButtonStates();
+            FHost->MakeAgentReadyAfterLogin();
             break;
         case ICDCTR_CONTACTNUMBERSEXT:
             ProgressStep();
@@ -694,10 +744,7 @@ void TLogonDownload::ScheduleDownloadRetry(bool showStatus) {
     if (FSettings.RetryIntervalSecs == 0) return;
     const int32_t retries = FSettings.Retries;
     if (retries != 0 && (retries < 0 || retries < G_LogonDownloadCount)) {
-        if (FHooks.DeleteStartLogonDownloadItem)
-            FHooks.DeleteStartLogonDownloadItem();
-        else if (std::shared_ptr<TRuntimeEventsThread> thread = GP_RuntimeEventsThread())
-            thread->DeleteStartLogonDownloadItem();
+        FEvents->DeleteStartLogonDownloadItem();
         if (showStatus) SetPanel2(strDATABASE_NOT_CONNECTED);
         return;
     }
@@ -706,10 +753,7 @@ void TLogonDownload::ScheduleDownloadRetry(bool showStatus) {
 
 void TLogonDownload::StopDownloadRetries(const QString& reasonText) {
     G_LogonDownloadRetriesStopped = true;
-    if (FHooks.DeleteStartLogonDownloadItem)
-        FHooks.DeleteStartLogonDownloadItem();
-    else if (std::shared_ptr<TRuntimeEventsThread> thread = GP_RuntimeEventsThread())
-        thread->DeleteStartLogonDownloadItem();
+    FEvents->DeleteStartLogonDownloadItem();
     if (!LoggedIn()) return;
     QString message = strERROR_RETRIEVING_DB_CONFIGURATION;
     if (!reasonText.isEmpty()) {

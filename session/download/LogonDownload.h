@@ -7,10 +7,11 @@
 // could not be sent is retried on the runtime event queue as the all-users settings say.
 //
 // Everything here runs on the main thread. What it needs of other parts of the console (the agent-ready
-// rule, the search thread, presence settings, the preference store, the media phrases) goes through
-// TLogonDownloadHooks; an unassigned hook is skipped (or answers false).
+// rule, presence settings, the preference store, the media phrases) goes through its IDownloadHost, its
+// timed work through its IDownloadEvents (DownloadServices.h); one not given answers as its absent form.
 
 #include "session/base/RuntimeEventList.h"
+#include "session/download/DownloadServices.h"
 
 #include <QString>
 
@@ -43,6 +44,8 @@ struct TLogonDownloadSettings {
     static TLogonDownloadSettings FromAllUsers();
 };
 
+// The former form of the collaborators, still filled by the console core; a download made with it adapts
+// it onto the interfaces. An unassigned hook is skipped (or answers false).
 struct TLogonDownloadHooks {
     std::function<void()> CreateSearchThread;       // GP_CreateSearchThread
     std::function<void()> SetFilterButtonStates;    // GP_SetFilterButtonStates
@@ -69,14 +72,18 @@ struct TLogonDownloadHooks {
 
 class TLogonDownload {
 public:
-    TLogonDownload(TICDAgent* agent, TLogonDownloadHooks hooks = {}, TLogonDownloadSettings settings = {});
+    // host and events stay the caller's and must outlive the download; null: the absent forms.
+    explicit TLogonDownload(TICDAgent* agent, IDownloadHost* host = nullptr,
+                            IDownloadEvents* events = nullptr, TLogonDownloadSettings settings = {});
+    TLogonDownload(TICDAgent* agent, TLogonDownloadHooks hooks, TLogonDownloadSettings settings = {});
     ~TLogonDownload();
     TLogonDownload(const TLogonDownload&) = delete;
     TLogonDownload& operator=(const TLogonDownload&) = delete;
 
     TICDAgent* Agent() const { return FAgent; }
     void SetAgent(TICDAgent* agent) { FAgent = agent; }
-    TLogonDownloadHooks& Hooks() { return FHooks; }
+    IDownloadHost& Host() const { return *FHost; }
+    IDownloadEvents& Events() const { return *FEvents; }
     TLogonDownloadSettings& Settings() { return FSettings; }
 
     // The chain's procedures.
@@ -117,7 +124,7 @@ public:
 
     // G_ReceivedPreferences to retUserPreferencesAuto, when there are any.
     void HandPreferencesOn();
-    // The runtime events thread's queue (or the hook that stands for it).
+    // The runtime events thread's queue (or what stands for it).
     void AddOfflineEvent(std::unique_ptr<TObject> data, TRuntimeEventType kind, int64_t delayMS);
 
     bool ContactHeadersRequested = false;
@@ -126,6 +133,10 @@ public:
     bool ContactNumbersRequested = false;
 
 private:
+    class THooksAdapter;
+
+    void CreateSearchThread();
+    void SetFilterButtonStates();
     bool LoggedIn() const;
     bool IsNative() const;
     bool WaitForUserPreferences();
@@ -133,7 +144,10 @@ private:
     void BarStep();
 
     TICDAgent* FAgent;
-    TLogonDownloadHooks FHooks;
+    // Set when the download was made with the former hooks; it is then the host and the events.
+    std::unique_ptr<THooksAdapter> FAdapter;
+    IDownloadHost* FHost;
+    IDownloadEvents* FEvents;
     TLogonDownloadSettings FSettings;
     // The progress bar as this chain set it; the port has no reading of it.
     int32_t FBarMaximum = 0;

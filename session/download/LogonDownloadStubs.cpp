@@ -1,6 +1,7 @@
 #include "session/download/LogonDownloadStubs.h"
 
 #include "core/ExceptionHandling.h"
+#include "core/ServiceRegistry.h"
 #include "ct_client/BatchProcessing.h"
 #include "platform/Messages.h"
 #include "session/base/RuntimeEventsThread.h"
@@ -49,9 +50,7 @@ void OnMain(const std::function<void()>& fn) {
     if (fn) platform::Synchronize(fn);
 }
 
-} // namespace
-
-void GP_RegisterLogonDownloadStubHandlers(TLogonDownloadStubHooks hooks, TLogonDownload* download) {
+void RegisterStubHandlers(TLogonDownloadStubHooks hooks, TLogonDownload* download) {
     auto shared = std::make_shared<TLogonDownloadStubHooks>(std::move(hooks));
     for (TRuntimeEventType kind : kHolderKinds) {
         GP_RegisterRuntimeEventHandler(kind, [shared, kind](TRuntimeEventsThread&, TRuntimeEventItem& item) {
@@ -98,4 +97,20 @@ void GP_RegisterLogonDownloadStubHandlers(TLogonDownloadStubHooks hooks, TLogonD
                                    [download](TRuntimeEventsThread&, TRuntimeEventItem&) {
                                        if (download) download->StartLogonDownload();
                                    });
+}
+
+} // namespace
+
+void GP_RegisterLogonDownloadStubHandlers(TLogonDownload* download) {
+    TLogonDownloadStubHooks targets;
+    if (download)
+        targets.MakeAgentReadyAfterLogin = [download] { download->Host().MakeAgentReadyAfterLogin(); };
+    targets.OnHolder = [](TRuntimeEventType kind, size_t records, bool onRuntimeThread) {
+        GP_Service<IHolderObserver>().OnHolder(kind, records, onRuntimeThread);
+    };
+    RegisterStubHandlers(std::move(targets), download);
+}
+
+void GP_RegisterLogonDownloadStubHandlers(TLogonDownloadStubHooks hooks, TLogonDownload* download) {
+    RegisterStubHandlers(std::move(hooks), download);
 }

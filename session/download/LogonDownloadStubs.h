@@ -2,7 +2,8 @@
 // Stand-in handlers of the runtime events that receive the logon download's holders, until the session
 // lists that process them exist: each frees its holder and counts it processed on the kind's download
 // tracker, so that the vital-kinds test (and with it the agent-ready rule) works. Also the handler of the
-// queued retry of the logon download.
+// queued retry of the logon download. Whoever wants to see the holders registers an IHolderObserver
+// (DownloadServices.h).
 
 #include "session/base/RuntimeEventList.h"
 
@@ -11,6 +12,7 @@
 
 class TLogonDownload;
 
+// The former form, still filled by the console core and adapted by the overload that takes it.
 struct TLogonDownloadStubHooks {
     // Runs on the main thread after a vital kind was processed.
     std::function<void()> MakeAgentReadyAfterLogin;
@@ -21,4 +23,8 @@ struct TLogonDownloadStubHooks {
 };
 
 // Registers the stand-ins for every holder kind, and retStartLogonDownload to run the download again.
+// After a vital kind the download's host makes the agent ready (on the main thread); every holder is
+// shown to the registered IHolderObserver first. Null download: neither the agent-ready rule nor the
+// retry run.
+void GP_RegisterLogonDownloadStubHandlers(TLogonDownload* download);
 void GP_RegisterLogonDownloadStubHandlers(TLogonDownloadStubHooks hooks, TLogonDownload* download);

@@ -9,11 +9,19 @@ void TSpeedDial::SetNumber(const QString& number) {
     FDialable = !ReturnNumericOnlyString(number).isEmpty();
 }
 
-TSpeedDialSortList::TSpeedDialSortList()
+namespace {
+ISpeedDialView::TAbsent GNoView;
+} // namespace
+
+TSpeedDialSortList::TSpeedDialSortList(ISpeedDialView* view)
     : LabelIndex(std::make_unique<TSearchList<TSpeedDial>>()),
       SecondTextIndex(std::make_unique<TSearchList<TSpeedDial>>()),
-      NumberIndex(std::make_unique<TSearchList<TSpeedDial>>()) {
+      NumberIndex(std::make_unique<TSearchList<TSpeedDial>>()), FView(view ? view : &GNoView) {
     SetOwnsObjects(true);
+}
+
+void TSpeedDialSortList::SetView(ISpeedDialView* view) {
+    FView = view ? view : &GNoView;
 }
 
 void TSpeedDialSortList::ClearSpeedDials() {
@@ -27,7 +35,7 @@ void TSpeedDialSortList::DeleteSpeedDial(const QString& reference) {
     const int index = IndexOf(reference);
     if (index < 0) return;
     std::unique_ptr<TSpeedDial> speedDial(ExtractByIndex(index));
-    if (View.BeginUpdate) View.BeginUpdate();
+    FView->BeginUpdate();
     try {
         for (TCustomSearchList* list : {static_cast<TCustomSearchList*>(LabelIndex.get()),
                                         static_cast<TCustomSearchList*>(SecondTextIndex.get()),
@@ -35,10 +43,10 @@ void TSpeedDialSortList::DeleteSpeedDial(const QString& reference) {
             const int at = list->IndexOfObject(speedDial.get());
             if (at >= 0) list->ExtractByIndex(at);
         }
-        if (View.SetItemCount) View.SetItemCount(GetCount());
+        FView->SetItemCount(GetCount());
     } catch (...) {
-        if (View.EndUpdate) View.EndUpdate();
+        FView->EndUpdate();
         throw;
     }
-    if (View.EndUpdate) View.EndUpdate();
+    FView->EndUpdate();
 }

@@ -6,7 +6,7 @@
 
 #include <QString>
 
-#include <functional>
+#include <cstdint>
 #include <memory>
 
 class TSpeedDial : public TObject {
@@ -25,16 +25,26 @@ private:
     bool FDialable = false;
 };
 
-// What the list does to the main window's speed dial view when an entry goes.
-struct TSpeedDialViewHooks {
-    std::function<void()> BeginUpdate;
-    std::function<void()> EndUpdate;
-    std::function<void(int32_t count)> SetItemCount;
+// The main window's speed dial view, as the list updates it when an entry goes.
+class ISpeedDialView {
+public:
+    class TAbsent;
+    virtual ~ISpeedDialView() = default;
+    virtual void BeginUpdate() = 0;
+    virtual void EndUpdate() = 0;
+    virtual void SetItemCount(int32_t count) = 0;
+};
+
+class ISpeedDialView::TAbsent final : public ISpeedDialView {
+public:
+    void BeginUpdate() override {}
+    void EndUpdate() override {}
+    void SetItemCount(int32_t) override {}
 };
 
 class TSpeedDialSortList : public TSearchList<TSpeedDial> {
 public:
-    TSpeedDialSortList();
+    explicit TSpeedDialSortList(ISpeedDialView* view = nullptr);
 
     // Frees every speed dial and empties the four lists.
     void ClearSpeedDials();
@@ -45,5 +55,9 @@ public:
     const std::unique_ptr<TSearchList<TSpeedDial>> LabelIndex;
     const std::unique_ptr<TSearchList<TSpeedDial>> SecondTextIndex;
     const std::unique_ptr<TSearchList<TSpeedDial>> NumberIndex;
-    TSpeedDialViewHooks View;
+    // The view stays its owner's and must outlive the list, or be withdrawn first; null: none.
+    void SetView(ISpeedDialView* view);
+
+private:
+    ISpeedDialView* FView;
 };

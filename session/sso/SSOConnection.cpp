@@ -55,7 +55,56 @@ QString SSOAuthenticationStageName(TSSOAuthenticationStage stage) {
     return QString::fromLatin1(names[stage]);
 }
 
-TSSOConnection::TSSOConnection() : FMainContext(std::make_unique<QObject>()) {}
+// Services as the host, read at each call: the core fills it after the connection is made.
+class TSSOConnection::TServicesAdapter final : public ISSOHost {
+public:
+    explicit TServicesAdapter(const TSSOConnectionServices& services) : S(services) {}
+
+    bool AgentConnected() override { return Call(S.AgentConnected); }
+    QString AgentUserName() override { return S.AgentUserName ? S.AgentUserName() : QString(); }
+    int32_t DiscoverSSOHomeRealm(const QString& userPrincipalName, int32_t& invokeId) override {
+        return S.DiscoverSSOHomeRealm ? S.DiscoverSSOHomeRealm(userPrincipalName, invokeId) : -1;
+    }
+    bool RequestingServerData() override { return Call(S.RequestingServerData); }
+    bool AllowLogin() override { return Call(S.AllowLogin); }
+    void ConnectSSO(const QString& serverName) override {
+        if (S.ConnectSSO) S.ConnectSSO(serverName);
+    }
+    void ForceAllowLogin() override {
+        if (S.ForceAllowLogin) S.ForceAllowLogin();
+    }
+    bool LoginWindowExists() override { return Call(S.LoginWindowExists); }
+    bool LoginWindowVisible() override { return Call(S.LoginWindowVisible); }
+    QString LoginWindowUserName() override {
+        return S.LoginWindowUserName ? S.LoginWindowUserName() : QString();
+    }
+    void EnableLoginWindowControls() override {
+        if (S.EnableLoginWindowControls) S.EnableLoginWindowControls();
+    }
+    bool AutoLogoutPending() override { return Call(S.AutoLogoutPending); }
+    void MouseOn() override {
+        if (S.MouseOn) S.MouseOn();
+    }
+    void PostToMainWindow(uint32_t msg, uintptr_t wParam, intptr_t lParam) override {
+        if (S.PostToMainWindow)
+            S.PostToMainWindow(msg, wParam, lParam);
+        else
+            FAbsent.PostToMainWindow(msg, wParam, lParam);
+    }
+
+private:
+    const TSSOConnectionServices& S;
+    ISSOHost::TAbsent FAbsent;
+};
+
+TSSOConnection::TSSOConnection()
+    : FAdapter(std::make_unique<TServicesAdapter>(Services)), FHost(FAdapter.get()),
+      FMainContext(std::make_unique<QObject>()) {}
+
+TSSOConnection::TSSOConnection(ISSOHost* host) : FMainContext(std::make_unique<QObject>()) {
+    static ISSOHost::TAbsent absent;
+    FHost = host ? host : &absent;
+}
 
 TSSOConnection::~TSSOConnection() {
     GP_CatchLogContinue("TSSOConnection.Destroy", [&] { ResetOnLogout(); });
@@ -67,15 +116,13 @@ bool TSSOConnection::RequestRealmDetails(const QString& userPrincipalName) {
     bool result = false;
     try {
         ResetRealm();
-        if (Call(Services.AgentConnected)) {
+        if (FHost->AgentConnected()) {
             Trace(QStringLiteral("RequestRealmDetails"),
-                  Call(Services.RequestingServerData)
+                  FHost->RequestingServerData()
                       ? QStringLiteral("Server data not fully received, but will try to proceed anyway")
                       : QStringLiteral("Server data received"));
             int32_t invokeId = 0;
-            const int32_t sent = Services.DiscoverSSOHomeRealm
-                                     ? Services.DiscoverSSOHomeRealm(userPrincipalName, invokeId)
-                                     : -1;
+            const int32_t sent = FHost->DiscoverSSOHomeRealm(userPrincipalName, invokeId);
             if (G_InvokeIDs && sent == 0) G_InvokeIDs->SSOHomeRealm = invokeId;
             GP_SessionTrace({QStringLiteral("RequestRealmDetails"),
                              QStringLiteral("DiscoverSSOHomeRealm - %1").arg(sent),
@@ -92,11 +139,10 @@ bool TSSOConnection::RequestRealmDetails(const QString& userPrincipalName) {
             }
             result = FStage != ssoRealmFailed && FStage != ssoAuthenticationFailed;
         } else {
-            if (Services.ConnectSSO)
-                Services.ConnectSSO(QelStartupCfg ? QString(QelStartupCfg->LastConnectedServer) : QString());
+            FHost->ConnectSSO(QelStartupCfg ? QString(QelStartupCfg->LastConnectedServer) : QString());
             result = true;
         }
-        if (result && Services.ForceAllowLogin) Services.ForceAllowLogin();
+        if (result) FHost->ForceAllowLogin();
     } catch (...) {
         FStage = ssoRealmFailed;
         GP_SessionLogException("RequestRealmDetails", CaughtExceptionMessage());
@@ -271,10 +317,10 @@ void TSSOConnection::SSOTokenEventHandler(const TSSOTokenEvent& event, int32_t s
         case EVT_AUTHORIZATIONCOMPLETE: {
             Trace(routine, QStringLiteral("EVT_AUTHORIZATIONCOMPLETE"));
             QString consoleUser;
-            if (Call(Services.LoginWindowVisible) && Services.LoginWindowUserName)
-                consoleUser = Services.LoginWindowUserName();
-            else if (GP_OperatorLoggedIn() && Services.AgentUserName)
-                consoleUser = Services.AgentUserName();
+            if (FHost->LoginWindowVisible())
+                consoleUser = FHost->LoginWindowUserName();
+            else if (GP_OperatorLoggedIn())
+                consoleUser = FHost->AgentUserName();
             else
                 consoleUser = LastUPN();
 
@@ -314,11 +360,8 @@ void TSSOConnection::SSOTokenEventHandler(const TSSOTokenEvent& event, int32_t s
                     runtime->AddOfflineEvent(nullptr, retRefreshSSOToken, refreshMs);
                     runtime->AddOfflineEvent(nullptr, retAutoLogout, logoutMs);
                 }
-                const uintptr_t continueLogin = Call(Services.AllowLogin) ? 0 : 1;
-                if (Services.PostToMainWindow)
-                    Services.PostToMainWindow(WM_SSO_LOGIN, continueLogin, 0);
-                else if (IConsoleUI* ui = GP_ConsoleUI())
-                    ui->PostToMainWindow(WM_SSO_LOGIN, continueLogin, 0);
+                const uintptr_t continueLogin = FHost->AllowLogin() ? 0 : 1;
+                FHost->PostToMainWindow(WM_SSO_LOGIN, continueLogin, 0);
             } else {
                 FStage = ssoAuthenticationFailed;
                 FToken.reset();
@@ -338,7 +381,7 @@ void TSSOConnection::SSOTokenEventHandler(const TSSOTokenEvent& event, int32_t s
                 text.clear();
             } else if (!GP_OperatorLoggedIn()) {
                 text = strcSSOLoginError + "\n\r\r" + reason;
-            } else if (!Call(Services.AutoLogoutPending) && !shuttingDown) {
+            } else if (!FHost->AutoLogoutPending() && !shuttingDown) {
                 text = strcSSORefreshError + strDUE_TO_REASON + reason;
             }
             HandleFailure(text, event.Kind);
@@ -368,12 +411,12 @@ void TSSOConnection::HandleFailure(const QString& text, int32_t kind) {
         if (ui) ui->MessageDialog(text, mtError, 0);
     }
     const bool loggedIn = GP_OperatorLoggedIn();
-    if (Call(Services.LoginWindowExists)) {
+    if (FHost->LoginWindowExists()) {
         GP_SessionTrace(
             {routine, QStringLiteral("_HandleFailure"), QStringLiteral("Enabling Login form controls")});
-        if (Services.EnableLoginWindowControls) Services.EnableLoginWindowControls();
+        FHost->EnableLoginWindowControls();
         if (ui) ui->SetActionEnabled(QStringLiteral("FileLoginAction"), !loggedIn);
-        if (Services.MouseOn) Services.MouseOn();
+        FHost->MouseOn();
     } else if (kind == EVT_AUTHORIZATIONFAILED) {
         GP_SessionTrace(
             {routine, QStringLiteral("_HandleFailure"), QStringLiteral("Executing ProcessLoginFailure")});

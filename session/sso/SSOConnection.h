@@ -7,6 +7,7 @@
 #include "ct_client/ServerRecords.h"
 #include "session/connection/LoginServices.h"
 #include "session/sso/SSOConnector.h"
+#include "session/sso/SSOServices.h"
 
 #include <QString>
 #include <QStringList>
@@ -69,8 +70,9 @@ constexpr uint8_t kSSOConnectorShutDown = 5;
 // Message 1049 to the main window: the token is validated; wParam 0 log in, 1 continue the login.
 constexpr uint32_t WM_SSO_LOGIN = 1049;
 
-// What the connection uses of the agent, the server connections, the login window and the main window
-// beyond the UI port; unassigned ones answer false, empty or -1 and do nothing.
+// The former form of the connection's host, still filled by the console core: a connection made without a
+// host reads it (through an adapter onto ISSOHost). Unassigned ones answer false, empty or -1 and do
+// nothing.
 struct TSSOConnectionServices {
     std::function<bool()> AgentConnected;
     // The agent's logged-in user name.
@@ -99,12 +101,16 @@ struct TSSOConnectionServices {
 
 class TSSOConnection {
 public:
+    // Reads Services.
     TSSOConnection();
+    // host stays the caller's and must outlive the connection; null: the absent form.
+    explicit TSSOConnection(ISSOHost* host);
     ~TSSOConnection();
     TSSOConnection(const TSSOConnection&) = delete;
     TSSOConnection& operator=(const TSSOConnection&) = delete;
 
     TSSOConnectionServices Services;
+    ISSOHost& Host() const { return *FHost; }
 
     uint8_t ConnectorState() const { return FConnectorState; }
     TSSOAuthenticationStage Stage() const { return FStage; }
@@ -139,9 +145,14 @@ public:
     bool WithAccessToken(const std::function<void(const ISecureStringPtr& token)>& fn) const;
 
 private:
+    class TServicesAdapter;
+
     void HandleFailure(const QString& text, int32_t kind);
     void InstallCallbacks();
 
+    // Set when the connection reads Services; it is then the host.
+    std::unique_ptr<TServicesAdapter> FAdapter;
+    ISSOHost* FHost;
     uint8_t FConnectorState = kSSOConnectorNotLoaded;
     // When the connector was asked to shut down (tick count): the wait for its confirmation is counted
     // from here, however many times single sign-on is shut down meanwhile.

@@ -9,6 +9,40 @@
 #include "session/base/ui/ConsoleUI.h"
 #include "settings/PreferenceServices.h"
 
+// The members as the host, read at each call: the core fills them after the steps are made.
+class TSSOConsoleSteps::TMembersAdapter final : public ISSOStepsHost {
+public:
+    explicit TMembersAdapter(TSSOConsoleSteps& steps) : FSteps(steps) {}
+    void ContinueLogin() override {
+        if (FSteps.ContinueLogin) FSteps.ContinueLogin();
+    }
+    void LoginSSO() override {
+        if (FSteps.LoginSSO) FSteps.LoginSSO();
+    }
+    bool HasActiveCall() override { return FSteps.HasActiveCall && FSteps.HasActiveCall(); }
+    void Logout() override {
+        if (FSteps.Logout)
+            FSteps.Logout();
+        else
+            FAbsent.Logout();
+    }
+
+private:
+    TSSOConsoleSteps& FSteps;
+    ISSOStepsHost::TAbsent FAbsent;
+};
+
+TSSOConsoleSteps::TSSOConsoleSteps(TSSOConnection& connection)
+    : FConnection(connection), FAdapter(std::make_unique<TMembersAdapter>(*this)), FHost(FAdapter.get()) {}
+
+TSSOConsoleSteps::TSSOConsoleSteps(TSSOConnection& connection, ISSOStepsHost* host)
+    : FConnection(connection) {
+    static ISSOStepsHost::TAbsent absent;
+    FHost = host ? host : &absent;
+}
+
+TSSOConsoleSteps::~TSSOConsoleSteps() = default;
+
 void TSSOConsoleSteps::RealmEvent(const TICDSSOHomeRealmDetails* record) {
     GP_CatchLogContinue("TConsoleForm.OperatorEvent", [&] {
         FConnection.PopulateRealmInfo(record);
@@ -46,11 +80,10 @@ void TSSOConsoleSteps::ProcessSSOLogin(uintptr_t wParam) {
     GP_CatchLogContinue("TConsoleForm.ProcessSSOLogin", [&] {
         platform::pumpUntil([&] { return FConnection.Stage() > ssoAuthenticationPending; }, kSSOLoginWaitMs);
         if (FConnection.Stage() == ssoAuthenticated) {
-            if (wParam == 1) {
-                if (ContinueLogin) ContinueLogin();
-            } else if (LoginSSO) {
-                LoginSSO();
-            }
+            if (wParam == 1)
+                FHost->ContinueLogin();
+            else
+                FHost->LoginSSO();
             return;
         }
         GP_SessionTrace({QStringLiteral("TConsoleForm.ProcessSSOLogin"), QStringLiteral("Login timeout")});
@@ -58,8 +91,8 @@ void TSSOConsoleSteps::ProcessSSOLogin(uintptr_t wParam) {
         if (ui && FConnection.Stage() != ssoAuthenticationFailed)
             ui->MessageDialog(strcLoginTimeoutSTR, mtError, 0);
         if (ui) ui->SetActionEnabled(QStringLiteral("FileLoginAction"), true);
-        if (FConnection.Services.EnableLoginWindowControls) FConnection.Services.EnableLoginWindowControls();
-        if (FConnection.Services.MouseOn) FConnection.Services.MouseOn();
+        FConnection.Host().EnableLoginWindowControls();
+        FConnection.Host().MouseOn();
     });
 }
 
@@ -78,14 +111,11 @@ void TSSOConsoleSteps::RefreshSSOToken() {
 
 void TSSOConsoleSteps::PrepareUserAutoLogout() {
     GP_CatchLogContinue("TConsoleForm.PrepareUserAutoLogout", [&] {
-        if (HasActiveCall && HasActiveCall()) {
+        if (FHost->HasActiveCall()) {
             FAutoLogoutPending = true;
             return;
         }
-        if (Logout)
-            Logout();
-        else if (IConsoleUI* ui = GP_ConsoleUI())
-            ui->ExecuteAction(QStringLiteral("FileLogoutAction"));
+        FHost->Logout();
     });
 }
 

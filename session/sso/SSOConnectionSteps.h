@@ -4,12 +4,20 @@
 // expires. The main window forwards its events here; tests drive them directly.
 
 #include "session/sso/SSOConnection.h"
+#include "session/sso/SSOServices.h"
 
 #include <functional>
+#include <memory>
 
 class TSSOConsoleSteps {
 public:
-    explicit TSSOConsoleSteps(TSSOConnection& connection) : FConnection(connection) {}
+    // Reads the four members below, the former form of the host, still filled by the console core.
+    explicit TSSOConsoleSteps(TSSOConnection& connection);
+    // host stays the caller's and must outlive the steps; null: the absent form.
+    TSSOConsoleSteps(TSSOConnection& connection, ISSOStepsHost* host);
+    ~TSSOConsoleSteps();
+    TSSOConsoleSteps(const TSSOConsoleSteps&) = delete;
+    TSSOConsoleSteps& operator=(const TSSOConsoleSteps&) = delete;
 
     // TServerConnections.ContinueLogin and Login_SSO.
     std::function<void()> ContinueLogin;
@@ -18,6 +26,8 @@ public:
     std::function<bool()> HasActiveCall;
     // The Logout action; unassigned: the UI port's FileLogoutAction.
     std::function<void()> Logout;
+
+    ISSOStepsHost& Host() const { return *FHost; }
 
     // Agent event 258: takes the realm, starts the connector, then ends the realm request's wait.
     void RealmEvent(const TICDSSOHomeRealmDetails* record);
@@ -36,7 +46,12 @@ public:
     void SetAutoLogoutPending(bool value) { FAutoLogoutPending = value; }
 
 private:
+    class TMembersAdapter;
+
     TSSOConnection& FConnection;
+    // Set when the steps read their members; it is then the host.
+    std::unique_ptr<TMembersAdapter> FAdapter;
+    ISSOStepsHost* FHost;
     bool FAutoLogoutPending = false;
 };
 

@@ -1,8 +1,9 @@
 #include "RuntimeTestSupport.h"
 #include "support/FakeSSOConnector.h"
+#include "support/FakeSSOServices.h"
+#include "support/TraceLogCapture.h"
 
 #include "core/LoggingFrontEnd.h"
-#include "core/RollingLog2U.h"
 #include "core/StringConstants.h"
 #include "platform/Messages.h"
 #include "session/sso/SSOConnectionSteps.h"
@@ -71,28 +72,28 @@ protected:
         });
         GP_PreferenceServices().LoggedIn = [this] { return LoggedIn; };
         Runtime = GP_CreateRuntimeEventsThread(false);
-        Connection = std::make_unique<TSSOConnection>();
-        auto& s = Connection->Services;
-        s.AgentConnected = [this] { return Connected; };
-        s.DiscoverSSOHomeRealm = [this](const QString& upn, int32_t& invokeId) {
+        auto& s = Host;
+        s.AgentConnectedFn = [this] { return Connected; };
+        s.DiscoverSSOHomeRealmFn = [this](const QString& upn, int32_t& invokeId) {
             Discovered << upn;
             invokeId = 41;
             if (OnDiscover) OnDiscover();
             return DiscoverResult;
         };
-        s.AllowLogin = [this] { return AllowLogin; };
-        s.ConnectSSO = [this](const QString& server) { Log << "ConnectSSO(" + server + ")"; };
-        s.ForceAllowLogin = [this] { Log << "ForceAllowLogin"; };
-        s.LoginWindowExists = [this] { return LoginWindow; };
-        s.LoginWindowVisible = [this] { return LoginWindow; };
-        s.LoginWindowUserName = [] { return QStringLiteral("alice@corp"); };
-        s.EnableLoginWindowControls = [this] { Log << "EnableLoginWindowControls"; };
-        s.AgentUserName = [] { return QStringLiteral("corp\\alice"); };
-        Steps = std::make_unique<TSSOConsoleSteps>(*Connection);
-        s.AutoLogoutPending = [this] { return Steps->AutoLogoutPending(); };
-        Steps->LoginSSO = [this] { Log << "Login_SSO"; };
-        Steps->ContinueLogin = [this] { Log << "ContinueLogin"; };
-        Steps->HasActiveCall = [this] { return ActiveCall; };
+        s.AllowLoginFn = [this] { return AllowLogin; };
+        s.ConnectSSOFn = [this](const QString& server) { Log << "ConnectSSO(" + server + ")"; };
+        s.ForceAllowLoginFn = [this] { Log << "ForceAllowLogin"; };
+        s.LoginWindowExistsFn = [this] { return LoginWindow; };
+        s.LoginWindowVisibleFn = [this] { return LoginWindow; };
+        s.LoginWindowUserNameFn = [] { return QStringLiteral("alice@corp"); };
+        s.EnableLoginWindowControlsFn = [this] { Log << "EnableLoginWindowControls"; };
+        s.AgentUserNameFn = [] { return QStringLiteral("corp\\alice"); };
+        s.AutoLogoutPendingFn = [this] { return Steps->AutoLogoutPending(); };
+        StepsHost.LoginSSOFn = [this] { Log << "Login_SSO"; };
+        StepsHost.ContinueLoginFn = [this] { Log << "ContinueLogin"; };
+        StepsHost.HasActiveCallFn = [this] { return ActiveCall; };
+        Connection = std::make_unique<TSSOConnection>(&Host);
+        Steps = std::make_unique<TSSOConsoleSteps>(*Connection, &StepsHost);
     }
     void TearDown() override {
         Steps.reset();
@@ -132,23 +133,15 @@ protected:
         }
     }
 
-    void OpenTraceLog() {
-        FLog = std::make_shared<TRuntimeTraceLogging>("Qel", "Console", FProfile.Root() + "/ctl",
-                                                      "/Quorvel/Tesmara/");
-        FLog->SetLogFolder(FProfile.Root() + "/logs");
-        ASSERT_TRUE(GP_InstallRuntimeTraceLog(FLog));
-        ASSERT_TRUE(GP_OpenRuntimeTraceLog());
-        G_LoggingOn = true;
-    }
-    QString TraceText() const { return QString::fromUtf8(testsupport::ReadFile(FLog->LogFileName())); }
-    void CloseTraceLog() {
-        G_LoggingOn = false;
-        GP_RemoveRuntimeTraceLog();
-    }
+    void OpenTraceLog() { ASSERT_NO_FATAL_FAILURE(TraceLog.Open(FProfile.Root())); }
+    QString TraceText() const { return TraceLog.Text(); }
+    void CloseTraceLog() { TraceLog.Close(); }
 
     SteppingClock Ticks;
     FakeSSOConnector* Fake = nullptr;
     std::shared_ptr<TRuntimeEventsThread> Runtime;
+    FakeSSOHost Host;
+    FakeSSOStepsHost StepsHost;
     std::unique_ptr<TSSOConnection> Connection;
     std::unique_ptr<TSSOConsoleSteps> Steps;
     bool Connected = true, LoggedIn = false, AllowLogin = true, LoginWindow = false, ActiveCall = false;
@@ -159,7 +152,7 @@ protected:
 private:
     std::unique_ptr<TStringConstantsForm> FStrings;
     testsupport::SandboxedProfile FProfile;
-    std::shared_ptr<TRuntimeTraceLogging> FLog;
+    testsupport::TraceLogCapture TraceLog;
 };
 
 TEST(SSOXML, ProfileReadsParametersDomainsAndRefusesANonIntegerPort) {

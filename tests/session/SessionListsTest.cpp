@@ -2,6 +2,7 @@
 // deletion, forward destinations, the sound player, presence statuses and bound contact lists.
 
 #include "SessionModelTestSupport.h"
+#include "support/FakeDownloadServices.h"
 
 #include "session/base/TimeThread.h"
 #include "session/calls/CustomMediaPlayer.h"
@@ -120,10 +121,12 @@ protected:
         return dial;
     }
     void Watch() {
-        List.View.BeginUpdate = [this] { Calls.push_back("begin"); };
-        List.View.EndUpdate = [this] { Calls.push_back("end"); };
-        List.View.SetItemCount = [this](int32_t n) { Calls.push_back("count " + QString::number(n)); };
+        View.BeginUpdateFn = [this] { Calls.push_back("begin"); };
+        View.EndUpdateFn = [this] { Calls.push_back("end"); };
+        View.SetItemCountFn = [this](int32_t n) { Calls.push_back("count " + QString::number(n)); };
+        List.SetView(&View);
     }
+    FakeSpeedDialView View;
     TSpeedDialSortList List;
     std::vector<QString> Calls;
 };

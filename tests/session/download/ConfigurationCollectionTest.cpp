@@ -3,11 +3,12 @@
 // login reply and the system defaults.
 
 #include "DownloadTestSupport.h"
+#include "support/FakeDownloadServices.h"
 
 #include "TestSupport.h"
-#include "core/RollingLog2U.h"
 #include "core/StringConstants.h"
 #include "ct_client/codes/ICDConfigKinds.h"
+#include "support/TraceLogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -20,26 +21,25 @@ class CountedPreferences : public TObject {};
 class ConfigurationCollection : public ::testing::Test {
 protected:
     ConfigurationCollection() {
-        TLogonDownloadHooks hooks;
-        hooks.AddOfflineEvent = [this](std::unique_ptr<TObject> data, TRuntimeEventType kind, int64_t delay) {
+        Events.AddOfflineEventFn = [this](std::unique_ptr<TObject> data, TRuntimeEventType kind,
+                                          int64_t delay) {
             Queued.push_back({kind, delay, std::move(data)});
         };
-        hooks.TakeReceivedPreferences = [this]() -> std::unique_ptr<TObject> {
+        Host.TakeReceivedPreferencesFn = [this]() -> std::unique_ptr<TObject> {
             return std::move(Preferences);
         };
         TLogonDownloadSettings settings;
         settings.RecordsPerRequest = 3;
-        Download = std::make_unique<TLogonDownload>(&Agent, hooks, settings);
-        TConfigurationHooks configuration;
-        configuration.AssignRole = [this](const QString& document) { AssignedRoles << document; };
-        configuration.MACAddressCount = [this] { return int32_t(Devices.size()); };
-        configuration.AddMACAddressDetails = [this](std::unique_ptr<TMacAddressInfo> info) {
+        Download = std::make_unique<TLogonDownload>(&Agent, &Host, &Events, settings);
+        Configuration.AssignRoleFn = [this](const QString& document) { AssignedRoles << document; };
+        Configuration.MACAddressCountFn = [this] { return int32_t(Devices.size()); };
+        Configuration.AddMACAddressDetailsFn = [this](std::unique_ptr<TMacAddressInfo> info) {
             Devices.push_back(std::move(info));
         };
-        configuration.ClearMACAddressForm = [this] { Devices.clear(); };
-        configuration.ShowMACAddressForm = [this] { ++FormsShown; };
-        configuration.LoginDeviceFailed = [this] { ++DeviceFailures; };
-        Collection = std::make_unique<TConfigurationCollection>(&Agent, *Download, configuration);
+        Configuration.ClearMACAddressFormFn = [this] { Devices.clear(); };
+        Configuration.ShowMACAddressFormFn = [this] { ++FormsShown; };
+        Configuration.LoginDeviceFailedFn = [this] { ++DeviceFailures; };
+        Collection = std::make_unique<TConfigurationCollection>(&Agent, *Download, &Configuration);
         Preferences = std::make_unique<CountedPreferences>();
     }
 
@@ -63,6 +63,9 @@ protected:
 
     DownloadGlobals Globals;
     RecordingAgent Agent;
+    sessiontest::FakeDownloadHost Host;
+    sessiontest::FakeDownloadEvents Events;
+    sessiontest::FakeConfigurationHost Configuration;
     std::unique_ptr<TLogonDownload> Download;
     std::unique_ptr<TConfigurationCollection> Collection;
     std::vector<HandedOn> Queued;
@@ -75,12 +78,8 @@ protected:
 
 TEST_F(ConfigurationCollection, RecordsWithoutAStartMarkerAreCountedNotKept) {
     testsupport::SandboxedProfile profile;
-    auto log = std::make_shared<TRuntimeTraceLogging>("Qel", "Console", profile.Root() + "/ctl",
-                                                      "/Quorvel/Tesmara/");
-    log->SetLogFolder(profile.Root() + "/logs");
-    ASSERT_TRUE(GP_InstallRuntimeTraceLog(log));
-    ASSERT_TRUE(GP_OpenRuntimeTraceLog());
-    G_LoggingOn = true;
+    testsupport::TraceLogCapture log;
+    ASSERT_NO_FATAL_FAILURE(log.Open(profile.Root()));
 
     G_InvokeIDs->HuntDevicesDownload = 11;
     G_InvokeIDs->DirGroupAllocationsDownload = 12;
@@ -95,14 +94,13 @@ TEST_F(ConfigurationCollection, RecordsWithoutAStartMarkerAreCountedNotKept) {
     End(11);
     End(12);
 
-    G_LoggingOn = false;
-    GP_RemoveRuntimeTraceLog();
+    log.Close();
     EXPECT_TRUE(Holders(retParkDevices).empty());
     EXPECT_TRUE(Holders(retDirGroupAlloc).empty());
     // Both ends still complete their kinds.
     EXPECT_TRUE(G_BatchProcessing->HuntDevicesBatch()->GetCompleted());
     EXPECT_TRUE(G_BatchProcessing->DirGroupAllocationsBatch()->GetCompleted());
-    const QString trace = QString::fromUtf8(testsupport::ReadFile(log->LogFileName()));
+    const QString trace = log.Text();
     EXPECT_EQ(trace.count("ATTENTION: DirGroupAlloc Not ADDED!!!!!"), 1);
 }
 

@@ -3,6 +3,7 @@
 // clock, the presence statuses waiting for the contact source, and a run with an unsent request.
 
 #include "DownloadTestSupport.h"
+#include "support/FakeDownloadServices.h"
 
 #include "ct_client/codes/ICDConfigKinds.h"
 #include "platform/Clock.h"
@@ -18,15 +19,16 @@ namespace {
 class LogonDownloadChain : public ::testing::Test {
 protected:
     LogonDownloadChain() {
-        Hooks.PreferencesLoaded = [this] { return PreferencesLoaded; };
-        Hooks.PresenceAllowedAndEnabled = [] { return true; };
-        Hooks.AddOfflineEvent = [this](std::unique_ptr<TObject> data, TRuntimeEventType kind, int64_t delay) {
+        Host.PreferencesLoadedFn = [this] { return PreferencesLoaded; };
+        Host.PresenceAllowedAndEnabledFn = [] { return true; };
+        Events.AddOfflineEventFn = [this](std::unique_ptr<TObject> data, TRuntimeEventType kind,
+                                          int64_t delay) {
             Queued.push_back({kind, delay, std::move(data)});
         };
         Settings.RecordsPerRequest = 3;
     }
     TLogonDownload& Download() {
-        if (!FDownload) FDownload = std::make_unique<TLogonDownload>(&Agent, Hooks, Settings);
+        if (!FDownload) FDownload = std::make_unique<TLogonDownload>(&Agent, &Host, &Events, Settings);
         return *FDownload;
     }
     bool Requested(int32_t kind) const {
@@ -37,7 +39,8 @@ protected:
 
     DownloadGlobals Globals;
     RecordingAgent Agent;
-    TLogonDownloadHooks Hooks;
+    sessiontest::FakeDownloadHost Host;
+    sessiontest::FakeDownloadEvents Events;
     TLogonDownloadSettings Settings;
     bool PreferencesLoaded = true;
     std::vector<HandedOn> Queued;
@@ -143,7 +146,7 @@ TEST_P(PreferenceWait, EndsEarlyOnLogoutOrArrivalAndOtherwiseAsksForThePreferenc
     platform::SetClock(&clock);
     PreferencesLoaded = false;
     bool arrived = false;
-    Hooks.HasUserPreferencesRecord = [&] { return arrived; };
+    Host.HasUserPreferencesRecordFn = [&] { return arrived; };
     QTimer tick;
     tick.setInterval(0);
     QObject::connect(&tick, &QTimer::timeout, [&] {

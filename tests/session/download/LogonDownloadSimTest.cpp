@@ -5,7 +5,9 @@
 
 #include "CtSimSupport.h"
 #include "DownloadTestSupport.h"
+#include "support/FakeDownloadServices.h"
 
+#include "core/ServiceRegistry.h"
 #include "ct_client/codes/ICDConfigKinds.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
@@ -51,9 +53,12 @@ protected:
         Settings.RecordsPerRequest = 3;
     }
     void TearDown() override {
+        // The stand-in handlers reach the download through its pointer: the thread stops first.
+        GP_FreeRuntimeEventsThread();
         Collection.reset();
         Download.reset();
         Globals.reset();
+        ObserverScope.reset();
         platform::SetClock(nullptr);
         SimFixture::TearDown();
     }
@@ -82,32 +87,30 @@ protected:
         Globals->Env->LoginAutoSetReady = true;
         G_BatchProcessing->ResetAll();
 
-        TLogonDownloadHooks hooks;
-        hooks.PreferencesLoaded = [] { return true; };
-        hooks.PresenceAllowedAndEnabled = [] { return true; };
-        hooks.MakeAgentReadyAfterLogin = [this] { MakeAgentReady(); };
-        hooks.DownloadDBDetails = [this] {
+        Host.PreferencesLoadedFn = [] { return true; };
+        Host.PresenceAllowedAndEnabledFn = [] { return true; };
+        Host.MakeAgentReadyAfterLoginFn = [this] { MakeAgentReady(); };
+        Host.DownloadDBDetailsFn = [this] {
             Download->Request("DownloadDBDetails", G_InvokeIDs->DatabaseDetailsDownload,
                               ICDCTR_DATABASE_DETAILS, QString(), 1);
         };
-        Download = std::make_unique<TLogonDownload>(Agent.get(), hooks, Settings);
+        Download = std::make_unique<TLogonDownload>(Agent.get(), &Host, nullptr, Settings);
         Download->ResetChain();
-        TConfigurationHooks configuration;
-        configuration.ProcessEnvProperties = [](const TEnvironmentProperty& p) {
+        ConfigurationHost.ProcessEnvPropertiesFn = [](const TEnvironmentProperty& p) {
             if (p.Property_Unique.toUpper() == "CONTACTDB")
                 G_LocalEnvironment->SetContactDownloadType(p.Property_Data.trimmed().toUpper());
         };
-        configuration.AssignRole = [this](const QString& document) { AssignedRoles << document; };
-        Collection = std::make_unique<TConfigurationCollection>(Agent.get(), *Download, configuration);
+        ConfigurationHost.AssignRoleFn = [this](const QString& document) { AssignedRoles << document; };
+        Collection = std::make_unique<TConfigurationCollection>(Agent.get(), *Download, &ConfigurationHost);
 
         GP_CreateRuntimeEventsThread(startThread);
-        TLogonDownloadStubHooks stubs;
-        stubs.MakeAgentReadyAfterLogin = [this] { MakeAgentReady(); };
-        stubs.OnHolder = [this](TRuntimeEventType kind, size_t records, bool onThread) {
+        Observer.OnHolderFn = [this](TRuntimeEventType kind, size_t records, bool onThread) {
             std::lock_guard<std::mutex> guard(HolderLock);
             Holders.push_back({kind, records, onThread});
         };
-        GP_RegisterLogonDownloadStubHandlers(stubs, Download.get());
+        ObserverScope = std::make_unique<TScopedService<IHolderObserver>>(&Observer);
+        // The agent-ready rule after a vital kind is the download's host's.
+        GP_RegisterLogonDownloadStubHandlers(Download.get());
     }
 
     // The agent-ready rule of the call handling, as the console core fills it.
@@ -157,6 +160,10 @@ protected:
     }
 
     std::unique_ptr<DownloadGlobals> Globals;
+    sessiontest::FakeDownloadHost Host;
+    sessiontest::FakeConfigurationHost ConfigurationHost;
+    sessiontest::FakeHolderObserver Observer;
+    std::unique_ptr<TScopedService<IHolderObserver>> ObserverScope;
     TLogonDownloadSettings Settings;
     std::unique_ptr<TLogonDownload> Download;
     std::unique_ptr<TConfigurationCollection> Collection;
