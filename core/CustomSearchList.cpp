@@ -175,6 +175,13 @@ void TCustomSearchList::SetObject(int index, TObject* object) {
     FItems[index].FData = object;
 }
 
+void TCustomSearchList::SetItemAt(int index, const QString& key, TObject* object) {
+    TWriteGuard lock(*this);
+    CheckIndex(index);
+    FItems[index].FKey = key;
+    FItems[index].FData = object;
+}
+
 void TCustomSearchList::Delete(int index) {
     TWriteGuard lock(*this);
     CheckIndex(index);

@@ -98,6 +98,10 @@ public:
     TObject* ExtractByIndex(int index);
 
 protected:
+    // Replaces the key and the object of an item in place, for subclasses that sort a range themselves
+    // and keep the keys in the comparer's order.
+    void SetItemAt(int index, const QString& key, TObject* object);
+
     // For subclasses that need several steps to be atomic: hold a read or write guard around them.
     // A write guard may enclose the list's own operations, which take the lock again.
     class TReadGuard {

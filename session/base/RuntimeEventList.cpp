@@ -188,6 +188,14 @@ TRuntimeEventItem* TRuntimeEventList::AddEventUnlocked(std::unique_ptr<TRuntimeE
     return raw;
 }
 
+int32_t TRuntimeEventList::IndexForRunTime(int64_t localMs) {
+    std::lock_guard guard(FLock);
+    // The queue is a heap, not a sorted array: the place is the number of items not due later.
+    const auto notLater =
+        std::count_if(FHeap.begin(), FHeap.end(), [localMs](const TEntry& e) { return e.RunAt <= localMs; });
+    return notLater == static_cast<std::ptrdiff_t>(FHeap.size()) ? -1 : static_cast<int32_t>(notLater);
+}
+
 std::unique_ptr<TRuntimeEventItem> TRuntimeEventList::PopDueEvent(int64_t nowLocalMs) {
     std::lock_guard guard(FLock);
     return PopDueEventUnlocked(nowLocalMs);

@@ -162,6 +162,9 @@ public:
     ShiftRunTimes(int64_t deltaMs,
                   const std::function<void(const TRuntimeEventItem& item, int64_t oldRunAt)>& onItem = {});
 
+    // The place in run order a new item due at that time takes: the index of the first item due later,
+    // so that it goes after every item of an equal time; -1 when none is due later or the list is empty.
+    int32_t IndexForRunTime(int64_t localMs);
     int32_t Count();
     bool Empty() { return Count() == 0; }
     // The head's run-at time; false when the list is empty.

@@ -241,3 +241,18 @@ void TCallParkDeviceList::AddToDDIDList(TSystemHuntDevice* device) {
         throw Exception("TCallParkDeviceList.AddToDDIDList - unable to add item. No DDID specified");
     AddDDIDIndex(device);
 }
+
+TICDResourceGroup::TICDResourceGroup() : ParkDevices(std::make_unique<TCallParkDeviceList>(false)) {}
+
+TICDResourceGroup::~TICDResourceGroup() {
+    for (int i = 0; i < ParkDevices->GetCount(); ++i)
+        if (TSystemHuntDevice* device = ParkDevices->GetItem(i); device && device->ResourceGroup == this)
+            device->ResourceGroup = nullptr;
+}
+
+void TICDResourceGroup::AddParkDevice(TParkDevice* device) {
+    if (!device) return;
+    ParkDevices->Add(device);
+    device->ResourceGroup = this;
+    device->GroupParkDevices = ParkDevices.get();
+}

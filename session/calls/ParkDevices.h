@@ -2,12 +2,14 @@
 // Call park devices: numbers of the telephone system on which an operator parks a call, with their
 // state, the parked call's details and whether the operator may take the call back.
 
+#include "ct_client/ServerRecords.h"
 #include "presence/model/SystemHuntDevice.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class TCustomCallObject;
 
@@ -71,6 +73,22 @@ public:
 
 private:
     TCustomCallObject* FDisplayCall = nullptr;
+};
+
+// A resource group with its own list of the park devices of the group; the system park device list owns
+// the devices. The resource groups list never keeps a freed group as its current one (it owns its groups
+// and forgets one that leaves it).
+class TICDResourceGroup : public TResourceGroup {
+public:
+    TICDResourceGroup();
+    // Its park devices forget it.
+    ~TICDResourceGroup() override;
+    TICDResourceGroup(const TICDResourceGroup&) = delete;
+    TICDResourceGroup& operator=(const TICDResourceGroup&) = delete;
+
+    const std::unique_ptr<TCallParkDeviceList> ParkDevices;
+    // Files the device in the group's list and ties it to the group.
+    void AddParkDevice(TParkDevice* device);
 };
 
 // What the park devices need of the call handling; unassigned: nothing.

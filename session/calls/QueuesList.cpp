@@ -131,6 +131,28 @@ void TCustomQueuesList::UpdateQueueSkill(TICDQueueSkillDetails*& record) {
 
 TQueuesList::TQueuesList(IQueueListBox* listBox) : ListBox(listBox), AllQueues(new TQueueObject(false)) {
     AllQueues->Name = strALL_QUEUES_TEXT;
+    FNotificationHelper.OnNotification = [this](QObject* component, TOperation operation) {
+        if (operation != opRemove || component != FListBoxControl) return;
+        FListBoxControl = nullptr;
+        ListBox = nullptr;
+    };
+}
+
+void TQueuesList::WatchListBox(QObject* control) {
+    if (FListBoxControl) FNotificationHelper.RemoveFreeNotification(FListBoxControl);
+    FListBoxControl = control;
+    FNotificationHelper.FreeNotification(control);
+}
+
+int32_t TQOverflowList::AddOrReplace(std::unique_ptr<TICDQueueOverflowDetails> record) {
+    if (!record) return -1;
+    TWriteGuard guard(*this);
+    const QString key = record->OverflowRef;
+    const int index = IndexOf(key);
+    if (index < 0) return Add(key, record.release());
+    std::unique_ptr<TICDQueueOverflowDetails> old(GetItem(index));
+    SetObject(index, record.release());
+    return index;
 }
 
 TQueuesList::~TQueuesList() {

@@ -6,6 +6,8 @@
 // the other way round.
 
 #include "core/CustomSearchList.h"
+#include "ct_client/AgentQueueRecords.h"
+#include "session/base/NotificationHelper.h"
 #include "session/model/QCallColour.h"
 
 #include <QString>
@@ -161,6 +163,8 @@ public:
     const std::unique_ptr<TQueueObject> AllQueues;
     std::recursive_mutex CallsLock;
     TQueueObject* SelectedQueue = nullptr;
+    // The list box control behind ListBox: ListBox is cleared when the control is destroyed.
+    void WatchListBox(QObject* control);
 
     void AddQueue(const QString& reference, const QString& name, int32_t kind, const QString& externalPhrase,
                   const QString& internalPhrase, const QString& stateText);
@@ -180,6 +184,17 @@ public:
 
 private:
     void InvalidateQueueRow(const TQueueObject* queue);
+    TNotificationHelper FNotificationHelper;
+    QObject* FListBoxControl = nullptr;
+};
+
+// The overflows of a queue location by overflow key, owning the records.
+class TQOverflowList : public TSearchList<TICDQueueOverflowDetails> {
+public:
+    TQOverflowList() { SetOwnsObjects(true); }
+    // Files the record under its key: added when the key is new, else it takes the place of the entry
+    // there, whose old record is freed. Returns the record's index.
+    int32_t AddOrReplace(std::unique_ptr<TICDQueueOverflowDetails> record);
 };
 
 // One ICD or service queue entry.
@@ -190,7 +205,7 @@ public:
     QString RRG;
     int32_t StatusCopy = 0;
     QString Name;
-    QStringList Overflows; // the overflow list, kept for its users
+    TQOverflowList Overflows;
     int32_t Mode = 0;
 };
 

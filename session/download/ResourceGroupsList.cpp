@@ -4,8 +4,12 @@ TResourceGroupsList::TResourceGroupsList() {
     SetOwnsObjects(true);
 }
 
+TResourceGroupsList* G_ResourceGroupsList = nullptr;
+
 TResourceGroupsList::~TResourceGroupsList() {
     CurrentGroup = nullptr;
+    Clear();
+    if (G_ResourceGroupsList == this) G_ResourceGroupsList = nullptr;
 }
 
 void TResourceGroupsList::ForgetGroup(const TResourceGroup* group) {

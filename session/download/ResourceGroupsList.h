@@ -24,3 +24,6 @@ public:
 
     TResourceGroup* CurrentGroup = nullptr;
 };
+
+// The session's resource groups while the list exists.
+extern TResourceGroupsList* G_ResourceGroupsList;

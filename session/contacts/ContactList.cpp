@@ -1,0 +1,494 @@
+#include "session/contacts/ContactList.h"
+
+#include "core/ExceptionHandling.h"
+#include "core/LoggingFrontEnd.h"
+
+TContactList* G_ContactList = nullptr;
+TContactNoSearchList* G_ContactNoSearchList = nullptr;
+TContactPropertiesList* G_ContactPropertiesList = nullptr;
+
+namespace {
+
+const QString kAssistantRef = QStringLiteral("ASSISTANT_CONTACT_REF");
+const QString kAlternateRef = QStringLiteral("ALTERNATE_CONTACT_REF");
+const QString kAlternatesIconColumn = QStringLiteral("Alternates Icon");
+
+TContactProperty* PropertyByName(const QString& name) {
+    return G_ContactPropertiesList ? G_ContactPropertiesList->FindByName(name) : nullptr;
+}
+
+TCustomContactRepository* RowFor(int32_t contactType, const QString& contactRef) {
+    if (TCustomContactRepository* row = GP_GetOrCreateRepository(contactRef, contactType)) return row;
+    // Without the session's row list the details keep a row of their own.
+    auto* row = new TContactRepository(contactRef);
+    if (contactType != -1) row->SetContactType(contactType);
+    return row;
+}
+
+} // namespace
+
+// TContactPropertiesList
+
+int32_t TContactPropertiesList::IndexOfName(const QString& name) const {
+    TReadGuard guard(*this);
+    const QString wanted = name.trimmed();
+    for (int i = 0; i < GetCount(); ++i)
+        if (GetItem(i)->FieldName.trimmed().compare(wanted, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+TContactProperty* TContactPropertiesList::FindByName(const QString& name) const {
+    TReadGuard guard(*this);
+    const int32_t index = IndexOfName(name);
+    return index < 0 ? nullptr : GetItem(index);
+}
+
+bool IsExcludedFromQuickSearch(const TContactProperty* property) {
+    return property && property->Field4.toUpper() == QLatin1String("Y");
+}
+
+// TContactNoSearchList
+
+TContactNoSearchList::TContactNoSearchList() : TSearchList<TPhoneDisplayObject>(true) {}
+
+TContactNoSearchList::~TContactNoSearchList() {
+    if (G_ContactNoSearchList == this) G_ContactNoSearchList = nullptr;
+}
+
+QString TContactNoSearchList::DigitsKey(const QString& number) {
+    const QString key = ReturnNumericOnlyString(number.trimmed());
+    // "()" or "+" alone would be a key many unrelated numbers reduce to.
+    return std::any_of(key.begin(), key.end(), [](QChar c) { return c.isDigit(); }) ? key : QString();
+}
+
+int32_t TContactNoSearchList::AddPhone(TPhoneDisplayObject* phone) {
+    if (!phone) return -1;
+    TWriteGuard guard(*this);
+    const int32_t index = Add(phone->NumberRef(), phone);
+    const QString key = DigitsKey(phone->Number());
+    if (!key.isEmpty()) NumberIndex.Add(key, phone);
+    return index;
+}
+
+void TContactNoSearchList::DeleteAt(int32_t index) {
+    TWriteGuard guard(*this);
+    if (index < 0 || index >= GetCount()) return;
+    TPhoneDisplayObject* phone = GetItem(index);
+    for (int i = NumberIndex.IndexOfObject(phone); i >= 0; i = NumberIndex.IndexOfObject(phone))
+        NumberIndex.ExtractByIndex(i);
+    ExtractByIndex(index);
+}
+
+void TContactNoSearchList::RemovePhone(const TPhoneDisplayObject* phone) {
+    TWriteGuard guard(*this);
+    for (int i = IndexOfObject(phone); i >= 0; i = IndexOfObject(phone))
+        DeleteAt(i);
+    for (int i = NumberIndex.IndexOfObject(phone); i >= 0; i = NumberIndex.IndexOfObject(phone))
+        NumberIndex.ExtractByIndex(i);
+}
+
+TPhoneDisplayObject* TContactNoSearchList::FindPhoneByNumber(const QString& number) const {
+    if (number.isEmpty()) return nullptr;
+    return NumberIndex.Find(number);
+}
+
+// TCustomContactDetails
+
+QString TCustomContactDetails::ItemFieldName(TItem item) {
+    static const char* const names[ciItemCount] = {
+        "COMPANY_NAME", "FIRST_NAME",   "LAST_NAME",   "INITIALS",    "DEPARTMENT",     "USER_FIELD_1",
+        "USER_FIELD_2", "USER_FIELD_3", "MIDDLE_NAME", "TITLE",       "FULL_JOB_TITLE", "COMPANY_SECTION",
+        "ROOM_NAME",    "LOCATION",     "REGION_REF",  "COST_CENTER", "EMAIL",          "EMAIL_2",
+        "EMAIL_3",      "USER_PROFILE", "RRG_PKID"};
+    return item < ciItemCount ? QString::fromLatin1(names[item]) : QString();
+}
+
+TCustomContactDetails::TCustomContactDetails(TCustomContactRepository* repository)
+    : ContactRef(repository ? repository->ContactRef : QString()), Repository(repository),
+      Address(repository), DepartmentKeywords(repository), FirstNameKeywords(repository),
+      LastNameKeywords(repository), Keywords(repository) {
+    for (auto& item : FItems)
+        item = std::make_unique<TContactItemDetails>(repository);
+    AssignProperties();
+}
+
+TCustomContactDetails::~TCustomContactDetails() = default;
+
+void TCustomContactDetails::AssignProperties() {
+    for (int i = 0; i < ciItemCount; ++i)
+        FItems[i]->Property = PropertyByName(ItemFieldName(static_cast<TItem>(i)));
+    Address.Line1.Property = PropertyByName(QStringLiteral("HOME_ADDRESS_LINE_1"));
+    Address.Line2.Property = PropertyByName(QStringLiteral("HOME_ADDRESS_LINE_2"));
+    Address.Line3.Property = PropertyByName(QStringLiteral("HOME_ADDRESS_LINE_3"));
+    Address.Line4.Property = PropertyByName(QStringLiteral("HOME_ADDRESS_LINE_4"));
+    Address.PostCode.Property = PropertyByName(QStringLiteral("HOME_POSTCODE"));
+    DepartmentKeywords.Details->Property = PropertyByName(QStringLiteral("ALTERNATE_DEPARTMENT"));
+    FirstNameKeywords.Details->Property = PropertyByName(QStringLiteral("ALTERNATE_FIRST_NAME"));
+    LastNameKeywords.Details->Property = PropertyByName(QStringLiteral("ALTERNATE_LAST_NAME"));
+    Keywords.Details->Property = PropertyByName(QStringLiteral("KEYWORD"));
+}
+
+TContactItemDetails* TCustomContactDetails::GetItemByFieldName(const QString& fieldName) {
+    for (int i = 0; i < ciItemCount; ++i)
+        if (ItemFieldName(static_cast<TItem>(i)) == fieldName) return FItems[i].get();
+    if (fieldName == QLatin1String("HOME_ADDRESS_LINE_1")) return &Address.Line1;
+    if (fieldName == QLatin1String("HOME_ADDRESS_LINE_2")) return &Address.Line2;
+    if (fieldName == QLatin1String("HOME_ADDRESS_LINE_3")) return &Address.Line3;
+    if (fieldName == QLatin1String("HOME_ADDRESS_LINE_4")) return &Address.Line4;
+    if (fieldName == QLatin1String("HOME_POSTCODE")) return &Address.PostCode;
+    return nullptr;
+}
+
+TContactItemDetails* TCustomContactDetails::GetItemByItemRef(const QString& itemRef) {
+    for (auto& item : FItems)
+        if (item->ItemRef == itemRef) return item.get();
+    for (TContactItemDetails* line :
+         {&Address.Line1, &Address.Line2, &Address.Line3, &Address.Line4, &Address.PostCode})
+        if (line->ItemRef == itemRef) return line;
+    for (TKeywordList* list : {&FirstNameKeywords, &LastNameKeywords, &DepartmentKeywords, &Keywords})
+        for (int i = 0; i < list->GetCount(); ++i)
+            if (list->GetItem(i)->Details->ItemRef == itemRef) return list->GetItem(i)->Details.get();
+    return Repository ? Repository->GetAlternateItemDetails(itemRef) : nullptr;
+}
+
+void TCustomContactDetails::UpdateKeyword(TKeywordList& list, TContactProperty* property, int32_t number,
+                                          const QString& value, const QString& itemRef, bool quickSearch) {
+    TCustomKeyword* keyword = list.Find(itemRef);
+    if (!keyword && !value.isEmpty()) {
+        auto made = std::make_unique<TKeyword>(Repository);
+        made->QuickSearchItem = quickSearch;
+        made->Details->Property = property;
+        made->Details->ItemRef = itemRef;
+        keyword = made.release();
+        list.Add(itemRef, keyword);
+    }
+    if (!keyword) return;
+    keyword->SetText(value);
+    keyword->Details->Visible = number;
+    if (keyword->Text().isEmpty()) {
+        const int index = list.IndexOfObject(keyword);
+        if (index >= 0)
+            list.Delete(index); // the list owns it
+        else
+            delete keyword;
+    }
+}
+
+// TContactDetails
+
+TContactDetails::TContactDetails(TContactList* list, int32_t contactType, const QString& contactRef)
+    : TCustomContactDetails(RowFor(contactType, contactRef)), ContactList(list),
+      QuickSearchItems(Repository) {
+    Repository->ContactDetails = this;
+}
+
+TContactDetails::~TContactDetails() {
+    GP_CatchLogContinue("TContactDetails.Destroy", [this] {
+        QuickSearchItems.Clear();
+        FirstNameKeywords.Clear();
+        LastNameKeywords.Clear();
+        DepartmentKeywords.Clear();
+        Keywords.Clear();
+        if (Repository) {
+            Repository->ContactDetails = nullptr;
+            if (G_ContactRepositoryList) G_ContactRepositoryList->RemoveRow(Repository);
+            delete Repository;
+        }
+    });
+}
+
+// TContactList
+
+TContactList::TContactList() {
+    SetOwnsObjects(true);
+}
+
+TContactList::~TContactList() {
+    ClearContacts();
+    if (G_ContactList == this) G_ContactList = nullptr;
+}
+
+void TContactList::AddContact(TContactDetails* contact) {
+    if (!contact) return;
+    std::lock_guard guard(Lock);
+    Add(contact->ContactRef, contact);
+}
+
+void TContactList::AddPhoneNumber(TPhoneDisplayObject* phone, int32_t number) {
+    if (!phone) return;
+    std::lock_guard guard(Lock);
+    if (G_ContactNoSearchList) G_ContactNoSearchList->AddPhone(phone);
+    UpdateContactNumberQuickSearch(phone, number);
+}
+
+void TContactList::UpdateContactNumberQuickSearch(TPhoneDisplayObject* phone, int32_t number) {
+    TCustomContactRepository* row = phone ? phone->Row() : nullptr;
+    try {
+        if (!row || row->IsDatabaseRow() || !row->ContactDetails) return;
+        auto* details = dynamic_cast<TContactDetails*>(row->ContactDetails);
+        if (!details) return;
+        TContactProperty* property = PropertyByName(NumberTypeFieldName(phone->GetNumberType()));
+        if (!property || IsExcludedFromQuickSearch(property)) return;
+        row->Resort = true;
+        TCustomKeyword* keyword = details->QuickSearchItems.Find(phone->NumberRef());
+        if (!keyword && !phone->Number().trimmed().isEmpty()) {
+            auto made = std::make_unique<TKeyword>(row);
+            made->QuickSearchItem = true;
+            made->Details->Property = property;
+            made->Details->ItemRef = phone->NumberRef();
+            if (number != -1) made->Details->Visible = number;
+            keyword = made.release();
+            details->QuickSearchItems.Add(phone->NumberRef(), keyword);
+        }
+        if (keyword) {
+            keyword->SetText(phone->Number());
+            if (number != -1) keyword->Details->Visible = number;
+            if (keyword->Text().isEmpty()) {
+                const int index = details->QuickSearchItems.IndexOfObject(keyword);
+                if (index >= 0) details->QuickSearchItems.Delete(index);
+            }
+        }
+        row->Resort = false;
+    } catch (...) {
+        if (row) row->Resort = false;
+        GP_LogCaughtException("TContactList.UpdateContactNumberQuickSearch");
+    }
+}
+
+void TContactList::UpdatePhoneNumber(TPhoneDisplayObject* phone, const TICDContactNumber& record) {
+    std::lock_guard guard(Lock);
+    GP_CatchLogContinue("TContactList.UpdatePhoneNumber", [&] {
+        TCustomContactRepository* row = phone ? phone->Row() : nullptr;
+        if (!row || !dynamic_cast<TContactRepository*>(row)) return;
+        const bool numberChanged = phone->Number() != record.Number;
+        if (numberChanged || phone->RID() != record.RID) {
+            if (G_ContactNoSearchList) {
+                const int index = G_ContactNoSearchList->IndexOf(record.NumberRef);
+                if (index >= 0 && G_ContactNoSearchList->GetItem(index) == phone)
+                    G_ContactNoSearchList->DeleteAt(index);
+                else
+                    G_ContactNoSearchList->RemovePhone(phone);
+            }
+            if (phone->BLFResource() && G_ContactRepositoryView) {
+                G_ContactRepositoryView->ReleaseBLFResource(phone);
+                if (phone->BLFEnabled)
+                    G_ContactRepositoryView->AttachBLFDeviceByDN(
+                        phone, ReturnNumericOnlyString(record.Number.trimmed()));
+            }
+            if (numberChanged) {
+                phone->SetNumber(record.Number);
+                if (row->Phones().GetPreferredNumber() == phone) {
+                    for (IContactIndex* index : row->Indexes) {
+                        if (index->RemoveNumberEntry(row)) index->AddNumberEntry(row, record.Number);
+                        row->Resort = true;
+                        index->UpdateSortPosition(row, kPreferredNumberSortField);
+                        row->Resort = false;
+                    }
+                }
+            }
+            if (G_ContactNoSearchList) G_ContactNoSearchList->AddPhone(phone);
+        }
+        phone->TechNumber = record.Field5;
+        phone->SetRID(record.RID);
+        UpdateContactNumberQuickSearch(phone, -1);
+    });
+}
+
+void TContactList::DeletePhoneNumber(const QString& numberRef) {
+    std::lock_guard guard(Lock);
+    GP_CatchLogContinue("TContactList.DeletePhoneNumber", [&] {
+        if (!G_ContactNoSearchList) return;
+        const int index = G_ContactNoSearchList->IndexOf(numberRef);
+        if (index < 0) return;
+        TPhoneDisplayObject* phone = G_ContactNoSearchList->GetItem(index);
+        G_ContactNoSearchList->DeleteAt(index);
+        if (phone->BLFResource() && G_ContactRepositoryView)
+            G_ContactRepositoryView->ReleaseBLFResource(phone);
+        // Its quick-search keyword goes with it.
+        if (TCustomContactRepository* row = phone->Row()) {
+            if (auto* details = dynamic_cast<TContactDetails*>(row->ContactDetails)) {
+                const int k = details->QuickSearchItems.IndexOf(phone->NumberRef());
+                if (k >= 0) details->QuickSearchItems.Delete(k);
+            }
+            row->Phones().Remove(phone);
+        }
+    });
+}
+
+void TContactList::UpdateContactItem(TCustomContactDetails* contact, const QString& propertyRef,
+                                     int32_t number, const QString& value, const QString& itemRef) {
+    std::lock_guard guard(Lock);
+    TCustomContactRepository* row = contact ? contact->Repository : nullptr;
+    try {
+        if (!contact || propertyRef.isEmpty() || !row || !G_ContactPropertiesList) return;
+        TContactProperty* property = G_ContactPropertiesList->Find(propertyRef);
+        if (!property) return;
+        const QString& fieldName = property->FieldName;
+        if (fieldName == kAssistantRef || fieldName == kAlternateRef) {
+            UpdateAlternateReference(row, property, number, value, itemRef);
+            return;
+        }
+        if (TContactItemDetails* item = contact->GetItemByFieldName(fieldName)) {
+            item->ItemRef = value.isEmpty() ? QString() : itemRef;
+            item->Value = value;
+            item->Visible = number;
+        }
+        row->Resort = true;
+        switch (KeywordIndexListOf(fieldName)) {
+        case kilFirstName:
+            contact->UpdateKeyword(contact->FirstNameKeywords, property, number, value, itemRef);
+            break;
+        case kilLastName:
+            contact->UpdateKeyword(contact->LastNameKeywords, property, number, value, itemRef);
+            break;
+        case kilDepartment:
+            contact->UpdateKeyword(contact->DepartmentKeywords, property, number, value, itemRef);
+            break;
+        case kilKeyword:
+            contact->UpdateKeyword(contact->Keywords, property, number, value, itemRef);
+            break;
+        default:
+            break;
+        }
+        if (!IsExcludedFromQuickSearch(property))
+            if (auto* details = dynamic_cast<TContactDetails*>(contact))
+                contact->UpdateKeyword(details->QuickSearchItems, property, number, value, itemRef, true);
+        using C = TCustomContactDetails;
+        const std::pair<TContactField, TContactItemDetails*> shown[] = {
+            {cfTitle, &contact->Item(C::ciTitle)},
+            {cfFirstName, &contact->Item(C::ciFirstName)},
+            {cfLastName, &contact->Item(C::ciLastName)},
+            {cfInitials, &contact->Item(C::ciInitials)},
+            {cfCompany, &contact->Item(C::ciCompanyName)},
+            {cfMiddleName, &contact->Item(C::ciMiddleName)},
+            {cfFullJobTitle, &contact->Item(C::ciFullJobTitle)},
+            {cfUserField1, &contact->Item(C::ciUserField1)},
+            {cfUserField2, &contact->Item(C::ciUserField2)},
+            {cfUserField3, &contact->Item(C::ciUserField3)},
+            {cfCompanySection, &contact->Item(C::ciCompanySection)},
+            {cfRoom, &contact->Item(C::ciRoomName)},
+            {cfLocation, &contact->Item(C::ciLocation)},
+            {cfCostCentre, &contact->Item(C::ciCostCenter)},
+            {cfDepartment, &contact->Item(C::ciDepartment)},
+            {cfEmail1, &contact->Item(C::ciEmail)},
+            {cfEmail2, &contact->Item(C::ciEmail2)},
+            {cfEmail3, &contact->Item(C::ciEmail3)},
+            {cfHomeAddress1, &contact->Address.Line1},
+            {cfHomeAddress2, &contact->Address.Line2},
+            {cfHomeAddress3, &contact->Address.Line3},
+            {cfHomeAddress4, &contact->Address.Line4},
+            {cfPostCode, &contact->Address.PostCode},
+            {cfUserProfile, &contact->Item(C::ciUserProfile)}};
+        for (const auto& [field, item] : shown)
+            if (row->Field(field) != item->Value) row->SetField(field, item->Value);
+        row->Resort = false;
+    } catch (...) {
+        if (row) row->Resort = false;
+        GP_LogCaughtException("TContactList.UpdateContactItem");
+    }
+}
+
+void TContactList::DeleteContactItem(const QString& itemRef, const QString& contactRef) {
+    std::lock_guard guard(Lock);
+    GP_CatchLogContinue("TContactList.DeleteContactItem", [&] {
+        TContactDetails* contact = Find(contactRef);
+        if (!contact) return;
+        TContactItemDetails* item = contact->GetItemByItemRef(itemRef);
+        if (!item || !item->Property) return;
+        UpdateContactItem(contact, item->Property->PropertyRef, -1, QString(), itemRef);
+    });
+}
+
+void TContactList::UpdateAlternateReference(TCustomContactRepository* row, TContactProperty* property,
+                                            int32_t number, const QString& value, const QString& itemRef) {
+    const bool hadAlternates = row->Assistant() || row->Alternates.Count() > 0;
+    TContactItemDetails* existing = row->GetAlternateItemDetails(itemRef);
+    if (existing && value.isEmpty()) RemoveAlternateReference(row, existing);
+    TContactDetails* target = value.isEmpty() ? nullptr : Find(value);
+    if (target && target->Repository) {
+        TCustomContactRepository* targetRow = target->Repository;
+        TContactItemDetails* details = nullptr;
+        if (property->FieldName == kAssistantRef) {
+            if (row->Assistant() && row->Assistant()->Target != targetRow) {
+                if (row->Assistant()->Target)
+                    row->Assistant()->Target->RemoveAlternateReferrer(row->ContactRef);
+                row->ClearAssistant();
+            }
+            if (!row->Assistant())
+                row->SetAssistant(std::make_unique<TAssistantDisplayObject>(targetRow, row));
+            details = &row->Assistant()->Details;
+        } else {
+            int32_t index = row->Alternates.IndexOfContactRef(targetRow->ContactRef);
+            if (index < 0) {
+                row->Alternates.Add(std::make_unique<TAlternateDisplayObject>(targetRow, row), number);
+            } else if (row->Alternates.GetItem(index)->Details.Visible != number) {
+                if (G_ContactRepositoryView)
+                    G_ContactRepositoryView->RemoveAlternateFromScreen(row->Alternates.GetItem(index));
+                row->Alternates.Add(row->Alternates.Extract(index), number);
+                if (G_ContactRepositoryView) G_ContactRepositoryView->AddAlternatesToScreen(row);
+            }
+            index = row->Alternates.IndexOfContactRef(targetRow->ContactRef);
+            details = &row->Alternates.GetItem(index)->Details;
+        }
+        details->Property = property;
+        details->ItemRef = itemRef;
+        details->Value = value;
+        details->Visible = number;
+        targetRow->AddAlternateReferrer(row->ContactRef, row);
+    }
+    if (hadAlternates != (row->Assistant() || row->Alternates.Count() > 0))
+        row->RefreshScreen(kAlternatesIconColumn);
+}
+
+void TContactList::RemoveAlternateReference(TCustomContactRepository* row, TContactItemDetails* details) {
+    if (!details->Property) return;
+    if (details->Property->FieldName == kAssistantRef) {
+        TAssistantDisplayObject* assistant = row->Assistant();
+        if (!assistant) return;
+        if (G_ContactRepositoryView) G_ContactRepositoryView->RemoveAlternateFromScreen(assistant);
+        TCustomContactRepository* target = assistant->Target;
+        if (target && target->IsReferredBy(row->ContactRef)) {
+            target->RemoveAlternateReferrer(row->ContactRef);
+            row->ClearAssistant();
+        }
+    } else if (details->Property->FieldName == kAlternateRef) {
+        const int32_t index = row->Alternates.IndexOfItemRef(details->ItemRef);
+        if (index < 0) return;
+        TAlternateDisplayObject* alternate = row->Alternates.GetItem(index);
+        if (G_ContactRepositoryView) G_ContactRepositoryView->RemoveAlternateFromScreen(alternate);
+        TCustomContactRepository* target = alternate->Target;
+        if (!target || !target->IsReferredBy(row->ContactRef)) return;
+        // The target stays referred to while another alternate of the row still names it.
+        row->Alternates.Delete(index);
+        if (row->Alternates.IndexOfContactRef(target->ContactRef) < 0 &&
+            !(row->Assistant() && row->Assistant()->Target == target))
+            target->RemoveAlternateReferrer(row->ContactRef);
+    }
+}
+
+void TContactList::DeleteContactAt(int32_t index) {
+    TContactDetails* contact = GetItem(index);
+    if (TCustomContactRepository* row = contact->Repository)
+        for (int32_t type = 1; type <= kNumberTypeCount; ++type)
+            if (TPhoneDisplayObject* phone = row->Phones().Phone(type)) {
+                const QString numberRef = phone->NumberRef();
+                DeletePhoneNumber(numberRef);
+            }
+    Delete(index); // frees the details, which free the row and what is left of its phones
+}
+
+void TContactList::DeleteContact(const QString& contactRef) {
+    std::lock_guard guard(Lock);
+    GP_CatchLogContinue("TContactList.DeleteContact", [&] {
+        const int index = IndexOf(contactRef);
+        if (index >= 0) DeleteContactAt(index);
+    });
+}
+
+void TContactList::ClearContacts() {
+    std::lock_guard guard(Lock);
+    GP_CatchLogContinue("TContactList.ClearContacts", [&] {
+        for (int index = GetCount() - 1; index >= 0; --index)
+            DeleteContactAt(index);
+    });
+}

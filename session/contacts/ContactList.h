@@ -1,0 +1,160 @@
+#pragma once
+// The downloaded directory in memory: every contact with its items (names, company, address, keywords,
+// assistant and alternates), the contact properties, and the index of every phone number by reference
+// and by its digits, so that a caller's number finds its contact.
+
+#include "core/CustomSearchList.h"
+#include "ct_client/DirectoryRecords.h"
+#include "session/contacts/ContactItems.h"
+#include "session/contacts/ContactRows.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+// The contact properties by property reference, owning them.
+class TContactPropertiesList : public TSearchList<TContactProperty> {
+public:
+    TContactPropertiesList() : TSearchList<TContactProperty>(true) { SetOwnsObjects(true); }
+    // The index of the property of that field name (trimmed, ignoring case); -1 when none.
+    int32_t IndexOfName(const QString& name) const;
+    TContactProperty* FindByName(const QString& name) const;
+};
+// A property marked "Y" in its fourth text is not quick-searched.
+bool IsExcludedFromQuickSearch(const TContactProperty* property);
+
+// The phones of the downloaded contacts by number reference, and by digits in NumberIndex; not owning.
+// Changed under the contact list's lock only; read from any thread.
+class TContactNoSearchList : public TSearchList<TPhoneDisplayObject> {
+public:
+    TContactNoSearchList();
+    ~TContactNoSearchList() override;
+
+    // The index key of a number: trimmed, then only digits, blanks and "#()*+" kept. Empty when the
+    // number holds no digit: such a number is never indexed by digits.
+    static QString DigitsKey(const QString& number);
+
+    // Lists the phone under its number reference and, when its number has digits, under those; returns
+    // its index in the reference list.
+    int32_t AddPhone(TPhoneDisplayObject* phone);
+    // Takes the phone at that index out of both lists (not freed).
+    void DeleteAt(int32_t index);
+    // Takes the phone out of both lists wherever it is listed.
+    void RemovePhone(const TPhoneDisplayObject* phone);
+    // The phone whose digits key is exactly the text; nullptr for an empty text.
+    TPhoneDisplayObject* FindPhoneByNumber(const QString& number) const;
+
+    TSearchList<TPhoneDisplayObject> NumberIndex{true};
+};
+
+class TContactList;
+
+// The items of one contact.
+class TCustomContactDetails : public TObject {
+public:
+    explicit TCustomContactDetails(TCustomContactRepository* repository);
+    ~TCustomContactDetails() override;
+    TCustomContactDetails(const TCustomContactDetails&) = delete;
+    TCustomContactDetails& operator=(const TCustomContactDetails&) = delete;
+
+    // The item fields, in their order.
+    enum TItem : uint8_t {
+        ciCompanyName,
+        ciFirstName,
+        ciLastName,
+        ciInitials,
+        ciDepartment,
+        ciUserField1,
+        ciUserField2,
+        ciUserField3,
+        ciMiddleName,
+        ciTitle,
+        ciFullJobTitle,
+        ciCompanySection,
+        ciRoomName,
+        ciLocation,
+        ciRegionRef,
+        ciCostCenter,
+        ciEmail,
+        ciEmail2,
+        ciEmail3,
+        ciUserProfile,
+        ciRRGPkid,
+        ciItemCount
+    };
+    static QString ItemFieldName(TItem item);
+
+    const QString ContactRef;
+    TCustomContactRepository* const Repository;
+    TAddress Address;
+    TKeywordList DepartmentKeywords, FirstNameKeywords, LastNameKeywords, Keywords;
+
+    TContactItemDetails& Item(TItem item) { return *FItems[item]; }
+    // Binds every item and each keyword list's own details to its property by field name.
+    void AssignProperties();
+    // The item or address line of that exact field name; nullptr for any other (keywords and the
+    // ALTERNATE_ names included).
+    TContactItemDetails* GetItemByFieldName(const QString& fieldName);
+    // The first item with that reference: items, address, keyword lists, then the row's assistant and
+    // alternates.
+    TContactItemDetails* GetItemByItemRef(const QString& itemRef);
+    // The keyword of the list with that item reference takes the value (made when new and the value is
+    // not empty; freed when its text ends up empty).
+    void UpdateKeyword(TKeywordList& list, TContactProperty* property, int32_t number, const QString& value,
+                       const QString& itemRef, bool quickSearch = false);
+
+private:
+    std::array<std::unique_ptr<TContactItemDetails>, ciItemCount> FItems;
+};
+
+// A downloaded contact: its row (which it owns) and its quick-search items.
+class TContactDetails : public TCustomContactDetails {
+public:
+    TContactDetails(TContactList* list, int32_t contactType, const QString& contactRef);
+    // Frees the row (out of the repository list first) and the quick-search keywords.
+    ~TContactDetails() override;
+
+    TContactList* const ContactList;
+    TKeywordList QuickSearchItems;
+};
+
+// The downloaded contacts by contact reference, owning them. Every change takes Lock; the lock is
+// re-entrant because the operations call one another (DeleteContact deletes each phone number).
+class TContactList : public TSearchList<TContactDetails> {
+public:
+    TContactList();
+    ~TContactList() override;
+
+    std::recursive_mutex Lock;
+
+    void AddContact(TContactDetails* contact);
+    int32_t IndexOfContact(const QString& contactRef) const { return IndexOf(contactRef); }
+    TContactDetails* FindContact(const QString& contactRef) const { return Find(contactRef); }
+    // Indexes the phone and files its number among the quick-search items.
+    void AddPhoneNumber(TPhoneDisplayObject* phone, int32_t number);
+    // Applies a changed number record to the phone.
+    void UpdatePhoneNumber(TPhoneDisplayObject* phone, const TICDContactNumber& record);
+    // Frees the phone of that number reference.
+    void DeletePhoneNumber(const QString& numberRef);
+    void UpdateContactItem(TCustomContactDetails* contact, const QString& propertyRef, int32_t number,
+                           const QString& value, const QString& itemRef);
+    void DeleteContactItem(const QString& itemRef, const QString& contactRef);
+    void DeleteContact(const QString& contactRef);
+    void ClearContacts();
+    // Callers hold Lock.
+    void UpdateContactNumberQuickSearch(TPhoneDisplayObject* phone, int32_t number);
+
+private:
+    void UpdateAlternateReference(TCustomContactRepository* row, TContactProperty* property, int32_t number,
+                                  const QString& value, const QString& itemRef);
+    void RemoveAlternateReference(TCustomContactRepository* row, TContactItemDetails* details);
+    void DeleteContactAt(int32_t index);
+};
+
+// The session's lists while they exist.
+extern TContactList* G_ContactList;
+extern TContactNoSearchList* G_ContactNoSearchList;
+extern TContactPropertiesList* G_ContactPropertiesList;

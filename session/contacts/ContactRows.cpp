@@ -1,0 +1,286 @@
+#include "session/contacts/ContactRows.h"
+
+#include "core/ExceptionHandling.h"
+#include "presence/model/ContactStatusNumberSearchList.h"
+#include "session/contacts/ContactList.h"
+#include "settings/DBUserPreferences.h"
+#include "settings/PreferenceServices.h"
+
+#include <algorithm>
+
+IContactRepositoryView* G_ContactRepositoryView = nullptr;
+TContactRepositoryList* G_ContactRepositoryList = nullptr;
+
+QString NumberTypeFieldName(int32_t numberType) {
+    static const char* const names[] = {"INTNL", "HOME", "MOBLE", "BUSN1", "BUSN2", "FAX", "PAGER"};
+    return numberType >= 1 && numberType <= kNumberTypeCount ? QString::fromLatin1(names[numberType - 1])
+                                                             : QString();
+}
+
+// TPhoneDisplayObject
+
+TPhoneDisplayObject::TPhoneDisplayObject(TCustomContactRepository* contact, int32_t numberType)
+    : FRow(contact), FNumberType(numberType) {}
+
+TPhoneDisplayObject::~TPhoneDisplayObject() {
+    GP_CatchLogContinue("TPhoneDisplayObject.Destroy", [this] {
+        if (G_ContactNoSearchList) G_ContactNoSearchList->RemovePhone(this);
+        if (G_ContactStatusNumberSearchList) G_ContactStatusNumberSearchList->RemovePhone(this);
+        if (FBLFResource && G_ContactRepositoryView) G_ContactRepositoryView->ReleaseBLFResource(this);
+        FBLFResource = nullptr;
+    });
+}
+
+IPresenceContact* TPhoneDisplayObject::Contact() const {
+    return FRow;
+}
+
+QString TPhoneDisplayObject::ContactDisplayName() const {
+    if (!FRow) return QString();
+    const QString name = FRow->FullName();
+    return name.isEmpty() ? FRow->Field(cfCompany) : name;
+}
+
+void TPhoneDisplayObject::DetachFreedBLFResource(const TCustomBLFResource* resource) {
+    if (resource && FBLFResource == resource) FBLFResource = nullptr;
+}
+
+// TPhoneList
+
+TPhoneList::~TPhoneList() {
+    for (int32_t type = 1; type <= kNumberTypeCount; ++type) {
+        TPhoneDisplayObject* phone = FSlots[type - 1].get();
+        Remove(phone);
+    }
+}
+
+TPhoneDisplayObject* TPhoneList::Phone(int32_t numberType) const {
+    return numberType >= 1 && numberType <= kNumberTypeCount ? FSlots[numberType - 1].get() : nullptr;
+}
+
+bool TPhoneList::AddNumber(std::unique_ptr<TPhoneDisplayObject>& phone) {
+    if (!phone) return false;
+    const int32_t type = phone->GetNumberType();
+    if (type < 1 || type > kNumberTypeCount || FSlots[type - 1]) return false;
+    FSlots[type - 1] = std::move(phone);
+    ++FCount;
+    return true;
+}
+
+void TPhoneList::Remove(TPhoneDisplayObject*& phone) {
+    if (!phone) return;
+    for (auto& slot : FSlots) {
+        if (slot.get() != phone) continue;
+        // Out of the slot before it is freed: its destructor may look the contact's numbers up.
+        std::unique_ptr<TPhoneDisplayObject> freed = std::move(slot);
+        --FCount;
+        freed.reset();
+        break;
+    }
+    phone = nullptr;
+}
+
+TPhoneDisplayObject* TPhoneList::GetPreferredNumber() const {
+    if (FCount == 0) return nullptr;
+    const bool internal = FContact && FContact->ContactType() == 1;
+    std::vector<uint8_t> priority;
+    if (G_DBUserPreferences) {
+        if (internal)
+            priority.assign(G_DBUserPreferences->InternalNumberPriority.begin(),
+                            G_DBUserPreferences->InternalNumberPriority.end());
+        else
+            priority.assign(G_DBUserPreferences->ExternalNumberPriority.begin(),
+                            G_DBUserPreferences->ExternalNumberPriority.end());
+    } else if (internal) {
+        priority.assign(std::begin(kDefaultInternalNumberPriority), std::end(kDefaultInternalNumberPriority));
+    } else {
+        priority.assign(std::begin(kDefaultExternalNumberPriority), std::end(kDefaultExternalNumberPriority));
+    }
+    for (uint8_t entry : priority)
+        if (TPhoneDisplayObject* phone = Phone(entry & 0x7F)) return phone;
+    return nullptr;
+}
+
+TPhoneDisplayObject* TPhoneList::FindByNumber(const QString& number) const {
+    for (const auto& slot : FSlots)
+        if (slot && slot->Number() == number) return slot.get();
+    return nullptr;
+}
+
+// TAlternateContactList
+
+TAlternateDisplayObject* TAlternateContactList::GetItem(int32_t index) const {
+    return index >= 0 && index < Count() ? FItems[index].second.get() : nullptr;
+}
+
+int32_t TAlternateContactList::IndexOfContactRef(const QString& contactRef) const {
+    for (int32_t i = 0; i < Count(); ++i)
+        if (FItems[i].second->Target && FItems[i].second->Target->ContactRef == contactRef) return i;
+    return -1;
+}
+
+int32_t TAlternateContactList::IndexOfItemRef(const QString& itemRef) const {
+    for (int32_t i = 0; i < Count(); ++i)
+        if (FItems[i].second->Details.ItemRef == itemRef) return i;
+    return -1;
+}
+
+void TAlternateContactList::Add(std::unique_ptr<TAlternateDisplayObject> alternate, int32_t number) {
+    auto at = std::upper_bound(FItems.begin(), FItems.end(), number,
+                               [](int32_t n, const auto& item) { return n < item.first; });
+    FItems.emplace(at, number, std::move(alternate));
+}
+
+void TAlternateContactList::Delete(int32_t index) {
+    Extract(index).reset();
+}
+
+std::unique_ptr<TAlternateDisplayObject> TAlternateContactList::Extract(int32_t index) {
+    if (index < 0 || index >= Count()) return nullptr;
+    std::unique_ptr<TAlternateDisplayObject> item = std::move(FItems[index].second);
+    FItems.erase(FItems.begin() + index);
+    return item;
+}
+
+// TCustomContactRepository
+
+TCustomContactRepository::TCustomContactRepository(const QString& contactRef) : ContactRef(contactRef) {}
+
+TCustomContactRepository::~TCustomContactRepository() {
+    GP_CatchLogContinue("TCustomContactRepository.Destroy", [this] {
+        // The rows that name this contact drop their assistant or alternate for it.
+        const QMap<QString, IPresenceContact*> referrers = FReferrers;
+        for (IPresenceContact* referrer : referrers)
+            if (auto* row = dynamic_cast<TCustomContactRepository*>(referrer)) row->ForgetTarget(this);
+        FReferrers.clear();
+        // The contacts this row names forget it.
+        if (FAssistant && FAssistant->Target && FAssistant->Target != this)
+            FAssistant->Target->RemoveAlternateReferrer(ContactRef);
+        for (int32_t i = 0; i < Alternates.Count(); ++i) {
+            TCustomContactRepository* target = Alternates.GetItem(i)->Target;
+            if (target && target != this) target->RemoveAlternateReferrer(ContactRef);
+        }
+        for (IContactIndex* index : Indexes)
+            index->RemoveContact(this);
+        Indexes.clear();
+        if (G_ContactRepositoryList) G_ContactRepositoryList->RemoveRow(this);
+    });
+}
+
+void TCustomContactRepository::SetField(TContactField field, const QString& value) {
+    if (field >= cfFieldCount || FFields[field] == value) return;
+    FFields[field] = value;
+    if (!Resort) return;
+    // The sort field of a text field is the display column type that shows it.
+    static const int32_t sortFields[cfFieldCount] = {6,  0,  1, 2, 3,  8,  12, 24, 25, 26, 13, 14,
+                                                     15, 16, 4, 9, 10, 11, 17, 18, 19, 21, 22, 6};
+    for (IContactIndex* index : Indexes)
+        index->UpdateSortPosition(this, sortFields[field]);
+}
+
+void TCustomContactRepository::SetAssistant(std::unique_ptr<TAssistantDisplayObject> assistant) {
+    FAssistant = std::move(assistant);
+}
+
+TContactItemDetails* TCustomContactRepository::GetAlternateItemDetails(const QString& itemRef) const {
+    if (FAssistant && FAssistant->Details.ItemRef == itemRef) return &FAssistant->Details;
+    const int32_t index = Alternates.IndexOfItemRef(itemRef);
+    return index >= 0 ? &Alternates.GetItem(index)->Details : nullptr;
+}
+
+int32_t TCustomContactRepository::GetAlternatesIndicator() const {
+    if (FAssistant) return 3;
+    if (Alternates.Count() > 0) return 2;
+    if (FPhones.Count() > 1) return 1;
+    return 0;
+}
+
+void TCustomContactRepository::RefreshScreen(const QString& column) {
+    if (G_ContactRepositoryView) G_ContactRepositoryView->RefreshScreen(this, column);
+}
+
+void TCustomContactRepository::GetSortKey(int32_t columnType, QString& key) const {
+    static const std::pair<int32_t, TContactField> columns[] = {
+        {0, cfFirstName},     {1, cfLastName},      {2, cfInitials},        {3, cfCompany},
+        {4, cfDepartment},    {8, cfMiddleName},    {9, cfEmail1},          {10, cfEmail2},
+        {11, cfEmail3},       {12, cfFullJobTitle}, {13, cfCompanySection}, {14, cfRoom},
+        {15, cfLocation},     {16, cfCostCentre},   {17, cfHomeAddress1},   {18, cfHomeAddress2},
+        {19, cfHomeAddress3}, {21, cfHomeAddress4}, {22, cfPostCode},       {24, cfUserField1},
+        {25, cfUserField2},   {26, cfUserField3}};
+    key.clear();
+    if (columnType == kPreferredNumberSortField) {
+        if (const TPhoneDisplayObject* phone = FPhones.GetPreferredNumber()) key = phone->Number();
+        return;
+    }
+    for (const auto& [type, field] : columns)
+        if (type == columnType) key = FFields[field];
+}
+
+QString TCustomContactRepository::FullName() const {
+    return (FFields[cfFirstName] + QLatin1Char(' ') + FFields[cfLastName]).trimmed();
+}
+
+void TCustomContactRepository::RemoveStatusNumbers() {
+    if (!G_ContactStatusNumberSearchList) return;
+    for (int32_t type = 1; type <= kNumberTypeCount; ++type)
+        if (TPhoneDisplayObject* phone = FPhones.Phone(type))
+            G_ContactStatusNumberSearchList->RemovePhone(phone);
+}
+
+void TCustomContactRepository::AddAlternateReferrer(const QString& key, IPresenceContact* contact) {
+    if (!FReferrers.contains(key)) FReferrers.insert(key, contact);
+}
+
+void TCustomContactRepository::RemoveAlternateReferrer(const QString& key) {
+    FReferrers.remove(key);
+}
+
+void TCustomContactRepository::ForgetTarget(const TCustomContactRepository* target) {
+    const bool had = FAssistant || Alternates.Count() > 0;
+    if (FAssistant && FAssistant->Target == target) {
+        if (G_ContactRepositoryView) G_ContactRepositoryView->RemoveAlternateFromScreen(FAssistant.get());
+        FAssistant.reset();
+    }
+    for (int32_t i = Alternates.Count() - 1; i >= 0; --i) {
+        if (Alternates.GetItem(i)->Target != target) continue;
+        if (G_ContactRepositoryView)
+            G_ContactRepositoryView->RemoveAlternateFromScreen(Alternates.GetItem(i));
+        Alternates.Delete(i);
+    }
+    if (had != (FAssistant || Alternates.Count() > 0)) RefreshScreen(QStringLiteral("Alternates Icon"));
+}
+
+// TContactRepositoryList
+
+TContactRepositoryList::~TContactRepositoryList() {
+    if (G_ContactRepositoryList == this) G_ContactRepositoryList = nullptr;
+}
+
+TCustomContactRepository* TContactRepositoryList::GetOrCreate(const QString& contactRef,
+                                                              int32_t contactType) {
+    TWriteGuard guard(*this);
+    TCustomContactRepository* row = Find(contactRef);
+    if (!row) {
+        row = DatabaseRows ? static_cast<TCustomContactRepository*>(new TDBContactRepository(contactRef))
+                           : new TContactRepository(contactRef);
+        Add(contactRef, row);
+    }
+    if (contactType != -1) row->SetContactType(contactType);
+    return row;
+}
+
+void TContactRepositoryList::RemoveRow(const TCustomContactRepository* row) {
+    TWriteGuard guard(*this);
+    for (int index = IndexOfObject(row); index >= 0; index = IndexOfObject(row))
+        ExtractByIndex(index);
+}
+
+TCustomContactRepository* GP_GetOrCreateRepository(const QString& contactRef, int32_t contactType) {
+    try {
+        return G_ContactRepositoryList ? G_ContactRepositoryList->GetOrCreate(contactRef, contactType)
+                                       : nullptr;
+    } catch (...) {
+        GP_LogCaughtException("GP_GetOrCreateRepository");
+    }
+    return nullptr;
+}

@@ -1,0 +1,301 @@
+#pragma once
+// A directory contact's row as the session keeps it: its numbers (one phone per number type), its text
+// fields, its assistant and alternates, the rows that name it, and the directory indexes it is filed in.
+// The directory draws and indexes the rows through two interfaces it fills in (IContactRepositoryView,
+// IContactIndex); until then nothing is drawn and no index holds a row.
+
+#include "core/CustomSearchList.h"
+#include "presence/model/PhoneRow.h"
+#include "presence/model/PresenceContact.h"
+#include "session/contacts/ContactItems.h"
+
+#include <QMap>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class TCustomContactRepository;
+class TCustomContactDetails;
+class TCustomAlternateDisplayObject;
+class TPhoneDisplayObject;
+
+// The number types, one slot each in a phone list.
+enum TNumberType : uint8_t { ntNone, ntINTNL, ntHOME, ntMOBLE, ntBUSN1, ntBUSN2, ntFAX, ntPAGER };
+constexpr int32_t kNumberTypeCount = 7;
+// "INTNL", "HOME", ... for 1 to 7; empty otherwise.
+QString NumberTypeFieldName(int32_t numberType);
+
+// The text fields of a row that the directory shows and sorts.
+enum TContactField : uint8_t {
+    cfTitle,
+    cfFirstName,
+    cfLastName,
+    cfInitials,
+    cfCompany,
+    cfMiddleName,
+    cfFullJobTitle,
+    cfUserField1,
+    cfUserField2,
+    cfUserField3,
+    cfCompanySection,
+    cfRoom,
+    cfLocation,
+    cfCostCentre,
+    cfDepartment,
+    cfEmail1,
+    cfEmail2,
+    cfEmail3,
+    cfHomeAddress1,
+    cfHomeAddress2,
+    cfHomeAddress3,
+    cfHomeAddress4,
+    cfPostCode,
+    cfUserProfile,
+    cfFieldCount
+};
+// The sort field of the preferred number in a directory index.
+constexpr int32_t kPreferredNumberSortField = 5;
+
+// A directory index a row is filed in (a directory tab or a call filter): its number list, its sorted
+// lists per field, and its keyword lists. Filled in by the directory.
+class IContactIndex {
+public:
+    virtual ~IContactIndex() = default;
+    // Takes the row out of the number list; true when the list held it.
+    virtual bool RemoveNumberEntry(TCustomContactRepository* row) = 0;
+    virtual void AddNumberEntry(TCustomContactRepository* row, const QString& number) = 0;
+    // The row's sort key of that field changed: it moves to its new place in that field's sorted lists.
+    virtual void UpdateSortPosition(TCustomContactRepository* row, int32_t sortField) = 0;
+    // Out of the list, and in again under the text when it is not empty.
+    virtual void RefileKeyword(TCustomKeyword* keyword, TKeywordIndexList list, const QString& text) = 0;
+    // The row is being freed: the index forgets it.
+    virtual void RemoveContact(TCustomContactRepository* row) = 0;
+};
+
+// How the session's contact objects reach the screen and the busy lamp field; the directory fills it in.
+// Calls may come from any thread: the implementation hands screen work to the main thread.
+class IContactRepositoryView {
+public:
+    virtual ~IContactRepositoryView() = default;
+    // Redraws the row in every view that shows it: the whole row for an empty column, else the cell of
+    // the column with that caption.
+    virtual void RefreshScreen(TCustomContactRepository* row, const QString& column) = 0;
+    // The presence warning window and the contact form drop the alternate's row, and show the row's
+    // alternates again.
+    virtual void RemoveAlternateFromScreen(TCustomAlternateDisplayObject* alternate) = 0;
+    virtual void AddAlternatesToScreen(TCustomContactRepository* row) = 0;
+    // The phone's busy lamp field resource is detached from it; a static device no other number shows
+    // any more is freed.
+    virtual void ReleaseBLFResource(TPhoneDisplayObject* phone) = 0;
+    // Attaches the static busy lamp field device of that DN to the phone; none is created.
+    virtual void AttachBLFDeviceByDN(TPhoneDisplayObject* phone, const QString& dn) = 0;
+};
+// The directory's view while it exists; nullptr: nothing is drawn.
+extern IContactRepositoryView* G_ContactRepositoryView;
+
+// One number of a contact.
+class TPhoneDisplayObject : public IPhoneRow {
+public:
+    TPhoneDisplayObject(TCustomContactRepository* contact, int32_t numberType);
+    // Leaves the number indexes and its busy lamp field resource, which must not show a freed number.
+    ~TPhoneDisplayObject() override;
+    TPhoneDisplayObject(const TPhoneDisplayObject&) = delete;
+    TPhoneDisplayObject& operator=(const TPhoneDisplayObject&) = delete;
+
+    void SetNumberRef(const QString& value) { FNumberRef = value; }
+    QString TechNumber; // the number record's fifth text
+    bool BLFEnabled = false;
+
+    int32_t GetNumberType() const { return FNumberType; }
+    TCustomContactRepository* Row() const { return FRow; }
+    const QString& RID() const { return FRID; }
+    void SetNumber(const QString& number) { FNumber = number; }
+    void SetRID(const QString& rid) { FRID = rid; }
+    // Set by the directory's busy lamp field side; not owned.
+    TCustomBLFResource* BLFResource() const { return FBLFResource; }
+    void SetBLFResource(TCustomBLFResource* resource) { FBLFResource = resource; }
+
+    // IPhoneRow
+    QString Number() const override { return FNumber; }
+    QString NumberRef() const override { return FNumberRef; }
+    IPresenceContact* Contact() const override;
+    QString ContactDisplayName() const override;
+    void DetachFreedBLFResource(const TCustomBLFResource* resource) override;
+
+private:
+    TCustomContactRepository* const FRow;
+    const int32_t FNumberType;
+    QString FNumberRef;
+    QString FNumber;
+    QString FRID;
+    TCustomBLFResource* FBLFResource = nullptr;
+};
+
+// A contact's numbers: one slot per number type 1 to 7, owning its phones.
+class TPhoneList {
+public:
+    explicit TPhoneList(TCustomContactRepository* contact) : FContact(contact) {}
+    ~TPhoneList();
+    TPhoneList(const TPhoneList&) = delete;
+    TPhoneList& operator=(const TPhoneList&) = delete;
+
+    int32_t Count() const { return FCount; }
+    TCustomContactRepository* Contact() const { return FContact; }
+    // The phone of that type; nullptr for an empty slot or a type outside 1 to 7.
+    TPhoneDisplayObject* Phone(int32_t numberType) const;
+    // Takes the phone into the slot of its type; false (and the phone is not taken) when the type is
+    // outside 1 to 7 or the slot is taken: callers update an existing number instead.
+    bool AddNumber(std::unique_ptr<TPhoneDisplayObject>& phone);
+    // Frees the phone, empties its slot and clears the caller's pointer.
+    void Remove(TPhoneDisplayObject*& phone);
+    // The first listed type of the operator's number priority (internal contacts the internal one, other
+    // contacts the external one) that holds a number; nullptr when none does.
+    TPhoneDisplayObject* GetPreferredNumber() const;
+    // The first phone of types 1 to 7 whose number is exactly the text.
+    TPhoneDisplayObject* FindByNumber(const QString& number) const;
+
+private:
+    TCustomContactRepository* const FContact;
+    std::array<std::unique_ptr<TPhoneDisplayObject>, kNumberTypeCount> FSlots;
+    int32_t FCount = 0;
+};
+
+// The assistant or an alternate contact of a row: the contact it names, with the item that names it.
+class TCustomAlternateDisplayObject : public TObject {
+public:
+    TCustomAlternateDisplayObject(TCustomContactRepository* target, TCustomContactRepository* row)
+        : Target(target), Row(row), Details(row) {}
+    TCustomContactRepository* Target; // not owned
+    TCustomContactRepository* Row;    // the row it belongs to
+    TContactItemDetails Details;
+};
+class TAssistantDisplayObject : public TCustomAlternateDisplayObject {
+public:
+    using TCustomAlternateDisplayObject::TCustomAlternateDisplayObject;
+};
+class TAlternateDisplayObject : public TCustomAlternateDisplayObject {
+public:
+    using TCustomAlternateDisplayObject::TCustomAlternateDisplayObject;
+};
+
+// A row's alternates, ordered by the number each was added with, owning them.
+class TAlternateContactList {
+public:
+    int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
+    TAlternateDisplayObject* GetItem(int32_t index) const;
+    int32_t IndexOfContactRef(const QString& contactRef) const;
+    int32_t IndexOfItemRef(const QString& itemRef) const;
+    // Placed after every alternate of a lower or equal number.
+    void Add(std::unique_ptr<TAlternateDisplayObject> alternate, int32_t number);
+    void Delete(int32_t index);
+    std::unique_ptr<TAlternateDisplayObject> Extract(int32_t index);
+
+private:
+    std::vector<std::pair<int32_t, std::unique_ptr<TAlternateDisplayObject>>> FItems;
+};
+
+// A contact's row. Freeing it leaves no pointer at it behind: the rows that name it as their assistant or
+// alternate drop that reference, the contacts it names forget it, and its indexes and the repository list
+// let it go.
+class TCustomContactRepository : public TObject, public IPresenceContact {
+public:
+    explicit TCustomContactRepository(const QString& contactRef);
+    ~TCustomContactRepository() override;
+    TCustomContactRepository(const TCustomContactRepository&) = delete;
+    TCustomContactRepository& operator=(const TCustomContactRepository&) = delete;
+
+    const QString ContactRef;
+    int32_t ContactType() const { return FContactType; } // 1 internal, 2 external
+    void SetContactType(int32_t value) { FContactType = value; }
+    TPhoneList& Phones() { return FPhones; }
+    const TPhoneList& Phones() const { return FPhones; }
+    // The downloaded details of the contact; nullptr for database rows. Not owned: the details own the row.
+    TCustomContactDetails* ContactDetails = nullptr;
+    // While set, each field setter also moves the row in the sorted lists of that field.
+    bool Resort = false;
+    // The directory indexes the row is filed in (not owned).
+    std::vector<IContactIndex*> Indexes;
+    // The source that owns the contact; nullptr when none (not owned).
+    TExternalSource* ExternalSource = nullptr;
+    TExternalSource* GetExternalSource() const { return ExternalSource; }
+    // The contact's notes and absent message, their flags removed.
+    QString Notes;
+    QString AbsentMessage;
+
+    const QString& Field(TContactField field) const { return FFields[field]; }
+    void SetField(TContactField field, const QString& value);
+
+    TAssistantDisplayObject* Assistant() const { return FAssistant.get(); }
+    void SetAssistant(std::unique_ptr<TAssistantDisplayObject> assistant);
+    // Frees the assistant object.
+    void ClearAssistant() { SetAssistant(nullptr); }
+    TAlternateContactList Alternates;
+    // The item details of the assistant or of the alternate with that item reference; nullptr when none.
+    TContactItemDetails* GetAlternateItemDetails(const QString& itemRef) const;
+    // 0 none, 1 several numbers, 2 has alternates, 3 has an assistant.
+    int32_t GetAlternatesIndicator() const;
+    // The rows that name this contact as their assistant or alternate, by contact reference.
+    const QMap<QString, IPresenceContact*>& Referrers() const { return FReferrers; }
+    bool IsReferredBy(const QString& contactRef) const { return FReferrers.contains(contactRef); }
+
+    // Through the view; nothing without one.
+    void RefreshScreen(const QString& column);
+    // The contact's sort key for a display column type (first name 0, last name 1, number 5, ...).
+    virtual void GetSortKey(int32_t columnType, QString& key) const;
+    virtual bool IsDatabaseRow() const { return false; }
+
+    // IPresenceContact
+    QString Key() const override { return ContactRef; }
+    QString FullName() const override;
+    bool HasUnavailablePresence() const override { return false; }
+    IPhoneRow* Phone(int32_t numberType) const override { return FPhones.Phone(numberType); }
+    void RemoveStatusNumbers() override;
+    void RefreshScreenFromPresence(TCustomPresenceStatus*) override { RefreshScreen(QString()); }
+    bool IsPresenceSourceConfigured(int32_t) const override { return false; }
+    void AddAlternateReferrer(const QString& key, IPresenceContact* contact) override;
+    void RemoveAlternateReferrer(const QString& key) override;
+
+private:
+    // A contact this row names is being freed: the assistant or alternates naming it go.
+    void ForgetTarget(const TCustomContactRepository* target);
+
+    int32_t FContactType = 0;
+    std::array<QString, cfFieldCount> FFields;
+    TPhoneList FPhones{this};
+    std::unique_ptr<TAssistantDisplayObject> FAssistant;
+    QMap<QString, IPresenceContact*> FReferrers;
+};
+
+// A row of the in-memory directory ("NATIVE" download).
+class TContactRepository : public TCustomContactRepository {
+public:
+    using TCustomContactRepository::TCustomContactRepository;
+};
+
+// A cached row of the directory database.
+class TDBContactRepository : public TCustomContactRepository {
+public:
+    using TCustomContactRepository::TCustomContactRepository;
+    bool IsDatabaseRow() const override { return true; }
+};
+
+// The contact rows by contact reference. It does not own them: a row leaves it when it is freed.
+class TContactRepositoryList : public TSearchList<TCustomContactRepository> {
+public:
+    TContactRepositoryList() : TSearchList<TCustomContactRepository>(true) {}
+    ~TContactRepositoryList() override;
+    // The row with that reference, else a new one (an in-memory row unless databaseRows) added under it;
+    // a type other than -1 is set on the row. One atomic step.
+    TCustomContactRepository* GetOrCreate(const QString& contactRef, int32_t contactType);
+    // Takes the row out wherever it is listed.
+    void RemoveRow(const TCustomContactRepository* row);
+    // Rows made from now on are database rows ("DIRECT" download).
+    bool DatabaseRows = false;
+};
+
+extern TContactRepositoryList* G_ContactRepositoryList;
+// GP_GetOrCreateRepository: through G_ContactRepositoryList; nullptr while it does not exist.
+TCustomContactRepository* GP_GetOrCreateRepository(const QString& contactRef, int32_t contactType);
