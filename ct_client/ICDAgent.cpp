@@ -554,40 +554,7 @@ void TICDAgent::ClearSessionProperties(bool connectionFields) {
     FWebDirExtension.clear();
     FDeviceConfiguration = 0;
     FCallDeliveryMode = 0;
-    FCallCategory = 0;
-    FCallStatus = 0;
-    FCallInstance = 0;
-    FCallData = 0;
-    FCallIdentifier = 0;
-    FCallType = 0;
-    FCallOrigin = 0;
-    for (QString* text : {&FCallPort,
-                          &FCallPortDN,
-                          &FCallSourceUnique,
-                          &FCallSourceData,
-                          &FCallDestinationUnique,
-                          &FCallDestinationData,
-                          &FCallLastSystemQueue,
-                          &FCallRoutingTag,
-                          &FCallFilterUnique,
-                          &FCallCLI,
-                          &FCallCLIName,
-                          &FCallOriginal_CLI,
-                          &FCallOriginal_CLIName,
-                          &FCallCLITag,
-                          &FCallCLIRefData,
-                          &FCallDDI,
-                          &FCallDDIName,
-                          &FCallOriginal_DDI,
-                          &FCallOriginal_DDIName,
-                          &FCallInstigation,
-                          &FCallInstigationName,
-                          &FCallDDITag})
-        text->clear();
-    FCallQueuedTime = 0;
-    FCallCause = 0;
-    FCallInstigationData.clear();
-    FCallResourceGroup.clear();
+    FCall.ClearSession();
     FDefaultForwardNoAnswerDelay = 0;
     FEventStatusCode = 0;
     FEventType = 0;

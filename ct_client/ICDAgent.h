@@ -12,6 +12,7 @@
 #include "core/GenericIPClient.h"
 #include "core/Object.h"
 #include "core/SecureString.h"
+#include "ct_client/AgentCallRecord.h"
 #include "ct_client/CallInfoRecords.h"
 #include "ct_client/ICDRecords.h"
 #include "ct_client/Permissions.h"
@@ -232,8 +233,8 @@ public:
     virtual int32_t PlayPhrase(int32_t& invokeId, const QString& voicePort, const QString& phraseReference,
                                int32_t value);
 
-    // The next data packet of the call information record being handled: 0 with its values, 1 when there is
-    // none left or it does not fit its record. Only inside the handler of agent event 30 or 40.
+    // The next data packet of the call information record being handled (CallRecord's): 0 with its values, 1
+    // when there is none left or it does not fit its record. Only inside the handler of agent event 30 or 40.
     int32_t GetDataPacket(int32_t& packetType, QString& label, QString& data);
     // Data packets attached to and deleted from calls (100, 125: the device, else the agent's DDID).
     virtual int32_t ICDAttachDataPacket(int32_t& invokeId, int32_t callId, int32_t packetType,
@@ -437,46 +438,48 @@ public:
     int32_t ReasonType() const { return FReasonType; }
     int32_t WarningMessageCount() const { return FWarningMessageCount; }
     int64_t TimeLeft() const { return FTimeLeft; }
-    // Call (call information)
+    // Call (call information): the record handed to agent events 30 and 40, whole; the getters read it.
+    const TICDAgentCallRecord& CallRecord() const { return FCall; }
     const QString& SiblingDeviceDDID() const { return FSiblingDeviceDDID; }
-    int32_t CallCategory() const { return FCallCategory; }
-    const QString& CallApplicationID() const { return FCallApplicationID; }
-    int32_t CallIdentifier() const { return FCallIdentifier; }
-    int32_t CallInstance() const { return FCallInstance; }
-    int32_t CallInstanceData() const { return FCallInstanceData; }
-    int32_t CallStatus() const { return FCallStatus; }
-    int32_t CallType() const { return FCallType; }
-    int32_t CallOrigin() const { return FCallOrigin; }
-    int32_t CallPriority() const { return FCallPriority; }
-    const QString& CallTrunk() const { return FCallTrunk; }
-    const QString& CallPort() const { return FCallPort; }
-    const QString& CallPortDN() const { return FCallPortDN; }
-    const QString& CallSourceUnique() const { return FCallSourceUnique; }
-    const QString& CallSourceData() const { return FCallSourceData; }
-    const QString& CallDestinationUnique() const { return FCallDestinationUnique; }
-    const QString& CallDestinationData() const { return FCallDestinationData; }
-    const QString& CallLastSystemQueue() const { return FCallLastSystemQueue; }
-    const QString& CallRoutingTag() const { return FCallRoutingTag; }
-    const QString& CallFilterUnique() const { return FCallFilterUnique; }
-    const QString& CallCLI() const { return FCallCLI; }
-    const QString& CallCLIName() const { return FCallCLIName; }
-    const QString& CallOriginal_CLI() const { return FCallOriginal_CLI; }
-    const QString& CallOriginal_CLIName() const { return FCallOriginal_CLIName; }
-    const QString& CallCLITag() const { return FCallCLITag; }
-    const QString& CallCLIRefData() const { return FCallCLIRefData; }
-    const QString& CallDDI() const { return FCallDDI; }
-    const QString& CallDDIName() const { return FCallDDIName; }
-    const QString& CallOriginal_DDI() const { return FCallOriginal_DDI; }
-    const QString& CallOriginal_DDIName() const { return FCallOriginal_DDIName; }
-    const QString& CallInstigation() const { return FCallInstigation; }
-    const QString& CallInstigationName() const { return FCallInstigationName; }
-    const QString& CallDDITag() const { return FCallDDITag; }
-    int32_t CallData() const { return FCallData; }
-    int32_t CallQueuedTime() const { return FCallQueuedTime; }
-    const QString& CallInstigationData() const { return FCallInstigationData; }
-    const QString& CallResourceGroup() const { return FCallResourceGroup; }
-    int32_t CallCause() const { return FCallCause; }
-    int32_t CallPackets() const { return FCallPackets; }
+    int32_t CallCategory() const { return FCall.CallCategory; }
+    const QString& CallApplicationID() const { return FCall.CallApplicationID; }
+    int32_t CallIdentifier() const { return FCall.CallIdentifier; }
+    int32_t CallInstance() const { return FCall.CallInstance; }
+    int32_t CallInstanceData() const { return FCall.CallInstanceData; }
+    int32_t CallStatus() const { return FCall.CallStatus; }
+    int32_t CallType() const { return FCall.CallType; }
+    int32_t CallOrigin() const { return FCall.CallOrigin; }
+    int32_t CallPriority() const { return FCall.CallPriority; }
+    const QString& CallTrunk() const { return FCall.CallTrunk; }
+    const QString& CallPort() const { return FCall.CallPort; }
+    const QString& CallPortDN() const { return FCall.CallPortDN; }
+    const QString& CallSourceUnique() const { return FCall.CallSourceUnique; }
+    const QString& CallSourceData() const { return FCall.CallSourceData; }
+    const QString& CallDestinationUnique() const { return FCall.CallDestinationUnique; }
+    const QString& CallDestinationData() const { return FCall.CallDestinationData; }
+    const QString& CallLastSystemQueue() const { return FCall.CallLastSystemQueue; }
+    const QString& CallRoutingTag() const { return FCall.CallRoutingTag; }
+    const QString& CallFilterUnique() const { return FCall.CallFilterUnique; }
+    const QString& CallCLI() const { return FCall.CallCLI; }
+    const QString& CallCLIName() const { return FCall.CallCLIName; }
+    const QString& CallOriginal_CLI() const { return FCall.CallOriginal_CLI; }
+    const QString& CallOriginal_CLIName() const { return FCall.CallOriginal_CLIName; }
+    const QString& CallCLITag() const { return FCall.CallCLITag; }
+    const QString& CallCLIRefData() const { return FCall.CallCLIRefData; }
+    const QString& CallDDI() const { return FCall.CallDDI; }
+    const QString& CallDDIName() const { return FCall.CallDDIName; }
+    const QString& CallOriginal_DDI() const { return FCall.CallOriginal_DDI; }
+    const QString& CallOriginal_DDIName() const { return FCall.CallOriginal_DDIName; }
+    const QString& CallInstigation() const { return FCall.CallInstigation; }
+    const QString& CallInstigationName() const { return FCall.CallInstigationName; }
+    const QString& CallDDITag() const { return FCall.CallDDITag; }
+    int32_t CallData() const { return FCall.CallData; }
+    int32_t CallQueuedTime() const { return FCall.CallQueuedTime; }
+    const QString& CallInstigationData() const { return FCall.CallInstigationData; }
+    const QString& CallResourceGroup() const { return FCall.CallResourceGroup; }
+    int32_t CallCause() const { return FCall.CallCause; }
+    // The packets of the record being handled not read yet; 0 outside the event.
+    int32_t CallPackets() const { return FCall.PacketsLeft(); }
     // Event
     TObject* EventObject() const { return FEventObject; }
     int32_t EventType() const { return FEventType; }
@@ -646,10 +649,8 @@ private:
     QString FServerFinishWord = QStringLiteral("SERVERFINISH");
     QString FServerKeyFingerprint;
 
-    // The packets of the call information record being handled: its bytes after the call data, and where the
-    // next packet starts; no cursor outside the handler.
-    QByteArray FPacketBytes;
-    qsizetype FPacketCursor = -1;
+    // The call of the last call information record, with its packets while it is being handled.
+    TICDAgentCallRecord FCall;
     TDataPacketList FDevicePackets;
     TDataPacketList FQueuePackets;
 
@@ -734,44 +735,6 @@ protected:
     int64_t FTimeLeft = 0;
     // Call (call information)
     QString FSiblingDeviceDDID;
-    int32_t FCallCategory = 0;
-    QString FCallApplicationID;
-    int32_t FCallIdentifier = 0;
-    int32_t FCallInstance = 0;
-    int32_t FCallInstanceData = 0;
-    int32_t FCallStatus = 0;
-    int32_t FCallType = 0;
-    int32_t FCallOrigin = 0;
-    int32_t FCallPriority = 0;
-    QString FCallTrunk;
-    QString FCallPort;
-    QString FCallPortDN;
-    QString FCallSourceUnique;
-    QString FCallSourceData;
-    QString FCallDestinationUnique;
-    QString FCallDestinationData;
-    QString FCallLastSystemQueue;
-    QString FCallRoutingTag;
-    QString FCallFilterUnique;
-    QString FCallCLI;
-    QString FCallCLIName;
-    QString FCallOriginal_CLI;
-    QString FCallOriginal_CLIName;
-    QString FCallCLITag;
-    QString FCallCLIRefData;
-    QString FCallDDI;
-    QString FCallDDIName;
-    QString FCallOriginal_DDI;
-    QString FCallOriginal_DDIName;
-    QString FCallInstigation;
-    QString FCallInstigationName;
-    QString FCallDDITag;
-    int32_t FCallData = 0;
-    int32_t FCallQueuedTime = 0;
-    QString FCallInstigationData;
-    QString FCallResourceGroup;
-    int32_t FCallCause = 0;
-    int32_t FCallPackets = 0;
     // Event
     TObject* FEventObject = nullptr;
     int32_t FEventType = 0;

@@ -5,23 +5,16 @@
 
 namespace {
 
-// Clears the packet cursor when the call information handler is left, whatever way.
+// Drops the record's packets when the call information handler is left, whatever way.
 class TPacketScope {
 public:
-    TPacketScope(QByteArray& bytes, qsizetype& cursor, int32_t& count)
-        : FBytes(bytes), FCursor(cursor), FCount(count) {}
-    ~TPacketScope() {
-        FCount = 0;
-        FCursor = -1;
-        FBytes.clear();
-    }
+    explicit TPacketScope(TICDAgentCallRecord& call) : FCall(call) {}
+    ~TPacketScope() { FCall.ClosePackets(); }
     TPacketScope(const TPacketScope&) = delete;
     TPacketScope& operator=(const TPacketScope&) = delete;
 
 private:
-    QByteArray& FBytes;
-    qsizetype& FCursor;
-    int32_t& FCount;
+    TICDAgentCallRecord& FCall;
 };
 
 } // namespace
@@ -29,19 +22,19 @@ private:
 // ---- call information ----
 
 void TICDAgent::CallInformationEvent(TRecordContext& record, bool sibling) {
-    FPacketCursor = -1;
-    FPacketBytes.clear();
-    const TPacketScope scope(FPacketBytes, FPacketCursor, FCallPackets);
+    FCall.ClosePackets();
+    const TPacketScope scope(FCall);
     TRecordReader reader(record.Data, record.Size);
     TAgentCallInfoRecord info;
     CallInfoFixedPart(reader, info, sibling);
-    FCallCategory = info.CallCategory;
-    FCallStatus = info.CallStatus;
-    FCallInstance = info.CallInstance;
-    FCallData = info.CallData;
-    FCallQueuedTime = info.CallQueuedTime;
-    FCallCause = info.CallCause;
-    FCallPackets = info.PacketCount;
+    FCall.CallCategory = info.CallCategory;
+    FCall.CallStatus = info.CallStatus;
+    FCall.CallInstance = info.CallInstance;
+    FCall.CallData = info.CallData;
+    FCall.CallQueuedTime = info.CallQueuedTime;
+    FCall.CallCause = info.CallCause;
+    FCall.CallPackets = info.PacketCount;
+    FCall.DeviceDDID = info.DeviceDDID;
     if (sibling)
         FSiblingDeviceDDID = info.DeviceDDID;
     else
@@ -49,45 +42,13 @@ void TICDAgent::CallInformationEvent(TRecordContext& record, bool sibling) {
     // The call data is read whole before any of it is taken: a stream that cannot be read leaves the call
     // properties of the last record.
     reader.Stream(info.CallInformation);
-    const TICDAgentCallData& d = info.CallInformation;
-    FCallApplicationID = d.CallApplicationID;
-    FCallIdentifier = d.CallIdentifier;
-    FCallPort = d.CallPort;
-    FCallPortDN = d.CallPortDN;
-    FCallTrunk = d.CallTrunk;
-    FCallOriginal_CLI = d.CallOriginal_CLI;
-    FCallOriginal_CLIName = d.CallOriginal_CLIName;
-    FCallCLI = d.CallCLI;
-    FCallCLIName = d.CallCLIName;
-    FCallOriginal_DDI = d.CallOriginal_DDI;
-    FCallOriginal_DDIName = d.CallOriginal_DDIName;
-    FCallDDI = d.CallDDI;
-    FCallDDIName = d.CallDDIName;
-    FCallInstigation = d.CallInstigation;
-    FCallInstigationName = d.CallInstigationName;
-    FCallPriority = d.CallPriority;
-    FCallType = d.CallInbound ? ICDAC_TYPE_INBOUND : ICDAC_TYPE_OUTBOUND;
-    FCallOrigin = d.CallInternal ? ICDAC_ORIGIN_INTERNAL : ICDAC_ORIGIN_EXTERNAL;
-    FCallSourceUnique = d.CallSourceUnique;
-    FCallSourceData = d.CallSourceData;
-    FCallDestinationUnique = d.CallDestinationUnique;
-    FCallDestinationData = d.CallDestinationData;
-    FCallLastSystemQueue = d.CallLastSystemQueue;
-    FCallDDITag = d.CallDDITag;
-    FCallCLITag = d.CallCLITag;
-    FCallCLIRefData = d.CallCLIRefData;
-    FCallFilterUnique = d.CallFilterUnique;
-    FCallRoutingTag = d.CallRoutingTag;
-    FCallInstigationData = d.CallInstigationData;
-    FCallInstanceData = d.CallInstanceData;
-    FCallResourceGroup = d.CallResourceGroup;
-    // The packets are read one by one by GetDataPacket, never past the record's end.
-    FPacketBytes = QByteArray(reinterpret_cast<const char*>(record.Data + reader.Position()),
-                              qsizetype(reader.Limit() - reader.Position()));
-    FPacketCursor = 0;
+    FCall.TakeCallData(info.CallInformation);
+    // The packets are read one by one (GetDataPacket, the record's ReadPacket), never past the record's end.
+    FCall.OpenPackets(QByteArray(reinterpret_cast<const char*>(record.Data + reader.Position()),
+                                 qsizetype(reader.Limit() - reader.Position())));
     if (DebugOn())
-        Debug(QStringLiteral("Call, CallID=") + QString::number(FCallIdentifier) +
-              QStringLiteral(", Status=") + QString::number(FCallStatus));
+        Debug(QStringLiteral("Call, CallID=") + QString::number(FCall.CallIdentifier) +
+              QStringLiteral(", Status=") + QString::number(FCall.CallStatus));
     const TICDAgentEventCode event = sibling ? aeSiblingCallInformation : aeCallInformation;
     FEventType = event;
     FInvokeIdentifier = int32_t(info.Header.InvokeId);
@@ -96,14 +57,16 @@ void TICDAgent::CallInformationEvent(TRecordContext& record, bool sibling) {
 
 int32_t TICDAgent::GetDataPacket(int32_t& packetType, QString& label, QString& data) {
     try {
-        if (FPacketCursor < 0 || FCallPackets <= 0) return 1;
-        TRecordReader reader(reinterpret_cast<const uint8_t*>(FPacketBytes.constData()) + FPacketCursor,
-                             uint64_t(FPacketBytes.size() - FPacketCursor));
-        reader.FixedPart(0);
         TCallDataPacket packet;
-        Layout(reader, packet);
-        FPacketCursor += qsizetype(reader.Position());
-        if (--FCallPackets == 0) FPacketCursor = -1;
+        switch (FCall.ReadPacket(packet)) {
+        case TICDAgentCallRecord::prPacket:
+            break;
+        case TICDAgentCallRecord::prNone:
+            return 1;
+        case TICDAgentCallRecord::prUnreadable:
+            Error(QStringLiteral("GetDataPacket.Exception"));
+            return 1;
+        }
         packetType = packet.PacketType;
         label = packet.Label;
         data = packet.Data;
