@@ -9,6 +9,8 @@
 #include "ct_client/ReplyRecords.h"
 #include "ct_client/StateEventRecords.h"
 
+#include <QTimer>
+
 #include <atomic>
 #include <exception>
 
@@ -170,8 +172,7 @@ TICDAgent::TICDAgent(QObject* owner, bool handShake, bool dataIntegrityCheck, TI
                      TDebugEvent onDebugEvent, TDebugEvent onErrorEvent)
     : QObject(owner), FOnICDAgentEvent(std::move(onICDAgentEvent)), FOnDebugEvent(std::move(onDebugEvent)),
       FOnErrorEvent(std::move(onErrorEvent)), FHandShake(handShake) {
-    FIdleTimer.setSingleShot(false);
-    QObject::connect(&FIdleTimer, &QTimer::timeout, this, [this] { ProcessIdleTimeOut(); });
+    FIdle = std::make_unique<TICDIdleTimer>(static_cast<IICDIdleHost&>(*this));
 
     FClient = std::make_unique<TGenericIPClient>(dataIntegrityCheck);
     FClient->OnErrorEvent = [this](TGenericIPClient* sender, TErrorEvent e) { ClientErrorEvent(sender, e); };
@@ -206,8 +207,7 @@ TICDAgent::TICDAgent(QObject* owner, bool handShake, bool dataIntegrityCheck, TI
 }
 
 TICDAgent::~TICDAgent() {
-    FIdleTimeoutTimerInterval = 0;
-    FIdleTimer.stop();
+    FIdle.reset(); // no tick while the rest goes
     FOnICDAgentEvent = nullptr;
     if (FClient) {
         try {
@@ -567,6 +567,20 @@ void TICDAgent::ClearSessionProperties(bool connectionFields) {
     FEventInstigator = 0;
     FEventDataState = 0;
     FPermissions.reset();
+}
+
+// ---- idle time-out ----
+
+void TICDAgent::InitializeIdleTimeOutTimer(bool loggedIn) {
+    FIdle->Initialize(loggedIn);
+}
+
+void TICDAgent::ProcessIdleTimeOut() {
+    FIdle->Process();
+}
+
+void TICDAgent::ResetIdleTimeOutVal(int32_t minutes) {
+    FIdle->Reset(minutes);
 }
 
 // ---- events and lines ----

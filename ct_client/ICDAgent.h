@@ -14,6 +14,7 @@
 #include "core/SecureString.h"
 #include "ct_client/AgentCallRecord.h"
 #include "ct_client/CallInfoRecords.h"
+#include "ct_client/ICDIdleTimer.h"
 #include "ct_client/ICDRecords.h"
 #include "ct_client/Permissions.h"
 #include "ct_client/RecordWalk.h"
@@ -23,7 +24,6 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <cstdint>
 #include <functional>
@@ -79,7 +79,7 @@ TSentRow SentRowOf(uint16_t type, const char* operation, TRequestNeed need, int3
     return TSentRow{type, operation, need, unmet, zeroIdWhenUnmet, counter, &CheckLayout<TRec>};
 }
 
-class TICDAgent : public QObject {
+class TICDAgent : public QObject, private IICDIdleHost {
 public:
     // The order of the platform's creation: owner, handshake after every connection, checksum wrapper on
     // every message, then the three event sinks.
@@ -355,11 +355,11 @@ public:
     void InitializeIdleTimeOutTimer(bool loggedIn);
     void ProcessIdleTimeOut();
     void ResetIdleTimeOutVal(int32_t minutes);
-    void SetIdleTimeoutTimerInterval(int32_t milliseconds) { FIdleTimeoutTimerInterval = milliseconds; }
-    void SetIsIdleTimeoutReset(bool value) { FIsIdleTimeoutReset = value; }
-    int32_t IdleTimeOut() const { return FIdleTimeOut; } // minutes, 0 for none
-    bool IdleTimerActive() const { return FIdleTimer.isActive(); }
-    int IdleTimerInterval() const { return FIdleTimer.interval(); }
+    void SetIdleTimeoutTimerInterval(int32_t milliseconds) { FIdle->SetTickInterval(milliseconds); }
+    void SetIsIdleTimeoutReset(bool value) { FIdle->SetResetPending(value); }
+    int32_t IdleTimeOut() const { return FIdle->TimeOut(); } // minutes, 0 for none
+    bool IdleTimerActive() const { return FIdle->Active(); }
+    int IdleTimerInterval() const { return FIdle->Interval(); }
 
     // Events. The debug sink, given at creation or set here, is also the framed client's and the crypto
     // environment's.
@@ -619,7 +619,10 @@ private:
     // Checks the precondition; false with the result and the out-argument as the row says when unmet.
     bool RequestAllowed(const TSentRow& row, int32_t& invokeId, int32_t& result) const;
     uint32_t NextId(TRequestCounter counter);
-    QString NowText() const;
+    bool IdleLoggedIn() const override { return FLoggedIn; }
+    int32_t IdleSendActivity(int32_t& invokeId) override { return SendActivityRequest(invokeId); }
+    bool IdleDebugOn() const override { return DebugOn(); }
+    void IdleDebug(const QString& text) override { Debug(text); }
 
     TICDAgentEvent FOnICDAgentEvent;
     TDebugEvent FOnDebugEvent;
@@ -633,10 +636,7 @@ private:
     uint32_t FKeepAliveCounter = 0;
     bool FHandShake = false;
 
-    QTimer FIdleTimer;
-    int32_t FIdleTimeOut = 0; // minutes
-    int32_t FIdleTimeoutTimerInterval = 0;
-    bool FIsIdleTimeoutReset = false;
+    std::unique_ptr<TICDIdleTimer> FIdle;
 
     // The handshake of the present connection and its secrets. They belong to one connection: a new
     // connection, its end and a failed handshake wipe them.
