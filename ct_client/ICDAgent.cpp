@@ -524,48 +524,12 @@ void TICDAgent::ClientWarningEvent(TGenericIPClient* sender, TWarningEvent warni
 }
 
 void TICDAgent::ClearSessionProperties(bool connectionFields) {
-    if (connectionFields) {
-        FServerName.clear();
-        FServerPort = 0;
-        FConnected = false;
-    }
-    FLoggedIn = false;
-    FRemoteProcessing = false;
+    TICDLinkProperties::ClearSession(connectionFields);
     // A change left unanswered is never answered now; it must not hold back the next login's changes.
     FPendingPasswordChange = 0;
-    FClientReference.clear();
-    FLoginName.clear();
-    FExtension.clear();
-    FDDID.clear();
-    FExtensionPhoneType = 1;
-    FReset = false;
-    FFullName.clear();
-    FRRG_Pkid.clear();
-    FRole_Pkid.clear();
-    FCredentialPolicy_Pkid.clear();
-    FAccountDisable = false;
-    FDDI.clear();
-    FVirtualDDI.clear();
-    FSecurity = 0;
-    FRemoteAccessNo.clear();
-    FWebDirDefaultBranch.clear();
-    FWebDirDefaultDept.clear();
-    FWebDirWindowsLogin.clear();
-    FWebDirExtension.clear();
-    FDeviceConfiguration = 0;
-    FCallDeliveryMode = 0;
+    TICDOperatorProperties::ClearSession();
     FCall.ClearSession();
-    FDefaultForwardNoAnswerDelay = 0;
-    FEventStatusCode = 0;
-    FEventType = 0;
-    FEventIndicator = false;
-    for (QString* text : {&FEventAgentReference, &FEventQueueReference, &FEventName, &FEventSDDID, &FEventRRG,
-                          &FEventUserRRG, &FEventLocation, &FEventExtension, &FEventDDID, &FEventDescription,
-                          &FEventAgentQueueInternalPhraseReference, &FEventAgentQueueExternalPhraseReference,
-                          &FQueueLocationRRG, &FQueueLocationDDID})
-        text->clear();
-    FEventInstigator = 0;
-    FEventDataState = 0;
+    TICDEventProperties::ClearSession();
     FPermissions.reset();
 }
 

@@ -14,6 +14,7 @@
 #include "core/SecureString.h"
 #include "ct_client/AgentCallRecord.h"
 #include "ct_client/CallInfoRecords.h"
+#include "ct_client/ICDAgentProperties.h"
 #include "ct_client/ICDIdleTimer.h"
 #include "ct_client/ICDRecords.h"
 #include "ct_client/Permissions.h"
@@ -79,7 +80,12 @@ TSentRow SentRowOf(uint16_t type, const char* operation, TRequestNeed need, int3
     return TSentRow{type, operation, need, unmet, zeroIdWhenUnmet, counter, &CheckLayout<TRec>};
 }
 
-class TICDAgent : public QObject, private IICDIdleHost {
+// The property storage (ICDAgentProperties.h) is written by the record handlers, and by fakes in tests.
+class TICDAgent : public QObject,
+                  protected TICDLinkProperties,
+                  protected TICDOperatorProperties,
+                  protected TICDEventProperties,
+                  private IICDIdleHost {
 public:
     // The order of the platform's creation: owner, handshake after every connection, checksum wrapper on
     // every message, then the three event sinks.
@@ -668,109 +674,6 @@ private:
     TServerInformationRecord FServerInformation;
     std::map<std::pair<std::type_index, uint16_t>, std::unique_ptr<TObject>> FRecordObjects;
     std::unique_ptr<TPermissions> FPermissions;
-
-protected:
-    // Property storage: written by the record handlers, and by fakes in tests.
-    // Connection
-    bool FConnected = false;
-    QString FServerName;
-    uint16_t FServerPort = 0;
-    bool FLoggedIn = false;
-    bool FRemoteProcessing = false;
-    // Last reply
-    int32_t FInvokeIdentifier = 0;
-    int32_t FReasonCode = 0;
-    // Operator (login reply)
-    QString FClientReference;
-    QString FLoginName;
-    QString FExtension;
-    QString FDDID;
-    QString FMACAddress;
-    QString FDeviceDesc;
-    QString FPartitionIdentifier;
-    QString FPartitionDesc;
-    QString FCSSIdentifier;
-    QString FCSSDesc;
-    int32_t FLine_Index = 0;
-    int32_t FExtensionPhoneType = 1;
-    QString FFullName;
-    QString FRRG_Pkid;
-    QString FRole_Pkid;
-    QString FCredentialPolicy_Pkid;
-    QString FDDI;
-    QString FVirtualDDI;
-    int32_t FSecurity = 0;
-    QString FRemoteAccessNo;
-    QString FContact_Unique_Ref;
-    QString FWebDirDefaultBranch;
-    QString FWebDirDefaultDept;
-    QString FWebDirWindowsLogin;
-    QString FWebDirExtension;
-    int32_t FDefaultForwardNoAnswerDelay = 0;
-    int32_t FDeviceConfiguration = 0;
-    int32_t FCallDeliveryMode = 0;
-    bool FAccountDisable = false;
-    // Agent options (login reply)
-    bool FICDInd = false;
-    bool FHotDeskingInd = false;
-    bool FSupervisorInd = false;
-    bool FWallboardInd = false;
-    bool FWallboardDisableInd = false;
-    bool FQueueStatusInd = false;
-    bool FSetNotReadyInd = false;
-    bool FForwardingChangeInd = false;
-    bool FWEBInd = false;
-    bool FConsoleInd = false;
-    bool FCampaignInd = false;
-    bool FMailInd = false;
-    bool FVoiceInd = false;
-    bool FScriptInd = false;
-    bool FDisableCallControl = false;
-    bool FBespokeAppInd = false;
-    bool FClearHeldCallsInd = false;
-    // Credentials
-    bool FReset = false;
-    int32_t FReasonType = 0;
-    int32_t FWarningMessageCount = 0;
-    int64_t FTimeLeft = 0;
-    // Call (call information)
-    QString FSiblingDeviceDDID;
-    // Event
-    TObject* FEventObject = nullptr;
-    int32_t FEventType = 0;
-    int32_t FEventStatusCode = 0;
-    QString FANRUniqueRef;
-    bool FEventIndicator = false;
-    QString FEventAgentReference;
-    QString FEventQueueReference;
-    QString FEventName;
-    QString FEventSDDID;
-    QString FEventRRG;
-    QString FEventUserRRG;
-    QString FEventLocation;
-    QString FEventExtension;
-    QString FEventDDID;
-    QString FEventDescription;
-    int32_t FEventInstigator = 0;
-    int32_t FEventDataState = 0;
-    int32_t FEventItemType = 0;
-    int32_t FEventPriority = 0;
-    QString FEventAgentQueueInternalPhraseReference;
-    QString FEventAgentQueueExternalPhraseReference;
-    QString FQueueLocationRRG;
-    QString FQueueLocationDDID;
-    QString FEventUniqueRef;
-    QString FEventSecondaryUniqueRef;
-    QString FEventTernaryUniqueRef;
-    QString FEventFourthUniqueRef;
-    bool FEventCompletion_Ind = false;
-    int32_t FEventCompletion_Timeout = 0;
-    bool FEventCompletion_Required_1 = false;
-    bool FEventCompletion_Required_2 = false;
-    bool FEventCompletion_Required_3 = false;
-    QString FEventCompletion_Group_1;
-    QString FEventCompletion_Group_2;
-    QString FEventCompletion_Group_3;
 };
 
 template <class TRec> int32_t TICDAgent::SendRequest(uint16_t type, TRec& record, int32_t& invokeId) {
