@@ -17,6 +17,7 @@
 #include "ct_client/ICDAgentProperties.h"
 #include "ct_client/ICDIdleTimer.h"
 #include "ct_client/ICDRecords.h"
+#include "ct_client/ICDRequestSender.h"
 #include "ct_client/Permissions.h"
 #include "ct_client/RecordWalk.h"
 #include "ct_client/codes/ICDAgentEvents.h"
@@ -40,14 +41,6 @@ class TICDAgent;
 using TICDAgentEvent = std::function<void(TICDAgent* sender, int32_t event)>;
 using TDebugEvent = std::function<void(QObject* sender, const QString& text)>;
 
-// Preconditions of sent records.
-enum TRequestNeed : uint8_t {
-    rnNone,              // no test; no framed client gives ICDRC_FAILURE
-    rnConnected,         // the framed client exists and Connected
-    rnLoggedIn,          // the framed client exists and LoggedIn
-    rnConnectedLoggedIn, // the framed client exists, Connected and LoggedIn
-};
-
 // Where the secure handshake of the present connection stands: each of the server's records is taken
 // only in its turn.
 enum THandshakeStep : uint8_t {
@@ -59,33 +52,13 @@ enum THandshakeStep : uint8_t {
     hsFailed,     // nothing more of the handshake on this connection
 };
 
-enum TRequestCounter : uint8_t {
-    rcInvoke,    // from 0x70000000, pre-incremented: the first request carries 0x70000001
-    rcKeepAlive, // from 0, pre-incremented: the first keep-alive carries 1
-};
-
-struct TSentRow {
-    uint16_t Type = 0;
-    const char* Operation = "";
-    TRequestNeed Need = rnNone;
-    int32_t Unmet = ICDRC_FAILURE; // the result when Need is not met
-    bool ZeroIdWhenUnmet = false;  // else the out-argument keeps its value when Need is not met
-    TRequestCounter Counter = rcInvoke;
-    TLayoutCheck Check = nullptr;
-};
-
-template <class TRec>
-TSentRow SentRowOf(uint16_t type, const char* operation, TRequestNeed need, int32_t unmet,
-                   bool zeroIdWhenUnmet = false, TRequestCounter counter = rcInvoke) {
-    return TSentRow{type, operation, need, unmet, zeroIdWhenUnmet, counter, &CheckLayout<TRec>};
-}
-
 // The property storage (ICDAgentProperties.h) is written by the record handlers, and by fakes in tests.
 class TICDAgent : public QObject,
                   protected TICDLinkProperties,
                   protected TICDOperatorProperties,
                   protected TICDEventProperties,
-                  private IICDIdleHost {
+                  private IICDIdleHost,
+                  private IICDRecordLink {
 public:
     // The order of the platform's creation: owner, handshake after every connection, checksum wrapper on
     // every message, then the three event sinks.
@@ -543,7 +516,7 @@ protected:
     template <class TRec> int32_t SendRequest(uint16_t type, TRec& record, int32_t& invokeId);
     // The same for a record that took its invoke id (NextInvokeId) before it was built.
     template <class TRec> int32_t SendNumberedRequest(uint16_t type, TRec& record, int32_t& invokeId);
-    uint32_t NextInvokeId() { return NextId(rcInvoke); }
+    uint32_t NextInvokeId() { return FSender.NextId(rcInvoke); }
     // The permission object as the permission information would make it; for fakes in tests.
     void SetPermissions(std::unique_ptr<TPermissions> permissions) { FPermissions = std::move(permissions); }
     // Hands one record to the framed client; tests override it to see the bytes.
@@ -622,9 +595,10 @@ private:
     void MarkerEvent(TRecordContext& record, TICDAgentEventCode agentEvent, int32_t eventType);
     void IICDProcessServerInformationEvent(TRecordContext& record);
     void LoadCryptoLibrary();
-    // Checks the precondition; false with the result and the out-argument as the row says when unmet.
-    bool RequestAllowed(const TSentRow& row, int32_t& invokeId, int32_t& result) const;
-    uint32_t NextId(TRequestCounter counter);
+    bool LinkHasClient() const override { return bool(FClient); }
+    bool LinkConnected() const override { return FConnected; }
+    bool LinkLoggedIn() const override { return FLoggedIn; }
+    bool LinkSendRecordBytes(const QByteArray& bytes) override { return SendRecordBytes(bytes); }
     bool IdleLoggedIn() const override { return FLoggedIn; }
     int32_t IdleSendActivity(int32_t& invokeId) override { return SendActivityRequest(invokeId); }
     bool IdleDebugOn() const override { return DebugOn(); }
@@ -638,8 +612,7 @@ private:
     std::unique_ptr<TGenericIPClient> FClient;
     std::shared_ptr<TCryptoEnvironment> FCrypto;
     TRecordWalk FWalk;
-    uint32_t FInvokeCounter = 0x70000000;
-    uint32_t FKeepAliveCounter = 0;
+    TICDRequestSender FSender{static_cast<IICDRecordLink&>(*this)};
     bool FHandShake = false;
 
     std::unique_ptr<TICDIdleTimer> FIdle;
@@ -677,36 +650,11 @@ private:
 };
 
 template <class TRec> int32_t TICDAgent::SendRequest(uint16_t type, TRec& record, int32_t& invokeId) {
-    try {
-        const TSentRow* row = SentRow(type);
-        if (!row) return ICDRC_FAILURE;
-        int32_t result = ICDRC_SUCCESS;
-        if (!RequestAllowed(*row, invokeId, result)) return result;
-        invokeId = 0;
-        record.Header = TRecordHeader{type, 0, NextId(row->Counter)};
-        if (!SendRecordBytes(WriteRecord(record))) return ICDRC_FAILURE;
-        invokeId = int32_t(record.Header.InvokeId);
-        return ICDRC_SUCCESS;
-    } catch (...) {
-        return ICDRC_FAILURE;
-    }
+    return FSender.SendRequest(type, record, invokeId);
 }
 
 template <class TRec> int32_t TICDAgent::SendNumberedRequest(uint16_t type, TRec& record, int32_t& invokeId) {
-    try {
-        const TSentRow* row = SentRow(type);
-        if (!row) return ICDRC_FAILURE;
-        int32_t result = ICDRC_SUCCESS;
-        if (!RequestAllowed(*row, invokeId, result)) return result;
-        invokeId = 0;
-        record.Header.RecordType = type;
-        record.Header.Status = 0;
-        if (!SendRecordBytes(WriteRecord(record))) return ICDRC_FAILURE;
-        invokeId = int32_t(record.Header.InvokeId);
-        return ICDRC_SUCCESS;
-    } catch (...) {
-        return ICDRC_FAILURE;
-    }
+    return FSender.SendNumberedRequest(type, record, invokeId);
 }
 
 template <class T> T& TICDAgent::RecordObject(uint16_t recordType) {

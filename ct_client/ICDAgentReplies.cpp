@@ -310,7 +310,7 @@ int32_t TICDAgent::ICDSendMessage(int32_t& invokeId, const QString& recipientRef
         request.Message.Message = message.Message;
         const TSentRow* row = SentRow(26);
         int32_t result = ICDRC_SUCCESS;
-        if (!row || !RequestAllowed(*row, invokeId, result)) return row ? result : ICDRC_FAILURE;
+        if (!row || !FSender.RequestAllowed(*row, invokeId, result)) return row ? result : ICDRC_FAILURE;
         invokeId = 0;
         request.Header = TRecordHeader{26, 0, NextInvokeId()};
         if (!SendRecordBytes(WriteRecord(request))) return ICDRC_FAILURE;
