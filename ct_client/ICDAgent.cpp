@@ -5,6 +5,7 @@
 #include "ct_client/ConfigurationRequest.h"
 #include "ct_client/DirectoryRequestRecords.h"
 #include "ct_client/HandshakeRecords.h"
+#include "ct_client/ICDHandshake.h"
 #include "ct_client/LoginRecords.h"
 #include "ct_client/ReplyRecords.h"
 #include "ct_client/StateEventRecords.h"
@@ -91,6 +92,7 @@ TICDAgent::TICDAgent(QObject* owner, bool handShake, bool dataIntegrityCheck, TI
                      TDebugEvent onDebugEvent, TDebugEvent onErrorEvent)
     : QObject(owner), FOnICDAgentEvent(std::move(onICDAgentEvent)), FOnDebugEvent(std::move(onDebugEvent)),
       FOnErrorEvent(std::move(onErrorEvent)), FHandShake(handShake) {
+    FSecure = std::make_unique<TICDHandshake>();
     FIdle = std::make_unique<TICDIdleTimer>(static_cast<IICDIdleHost&>(*this));
 
     FClient = std::make_unique<TGenericIPClient>(dataIntegrityCheck);

@@ -37,20 +37,11 @@
 
 class TCryptoEnvironment;
 class TICDAgent;
+class TICDHandshake;
+enum THandshakeStep : uint8_t;
 
 using TICDAgentEvent = std::function<void(TICDAgent* sender, int32_t event)>;
 using TDebugEvent = std::function<void(QObject* sender, const QString& text)>;
-
-// Where the secure handshake of the present connection stands: each of the server's records is taken
-// only in its turn.
-enum THandshakeStep : uint8_t {
-    hsIdle,       // nothing sent on this connection
-    hsHelloSent,  // waits for the ServerHello
-    hsKeySent,    // waits for the key exchange completed
-    hsFinishSent, // waits for the ServerFinish
-    hsDone,       // the server proved the session key
-    hsFailed,     // nothing more of the handshake on this connection
-};
 
 // The property storage (ICDAgentProperties.h) is written by the record handlers, and by fakes in tests.
 class TICDAgent : public QObject,
@@ -101,14 +92,14 @@ public:
     bool EncryptWithSessionKey(const QString& plainText, QString& iv, QString& cipherText);
     bool DecryptWithSessionKey(const QString& cipherText, const ISecureStringPtr& iv, QString& plainText);
     // The words each side encrypts to prove it holds the session key; set by the agent's creator.
-    const QString& ClientFinishWord() const { return FClientFinishWord; }
-    void SetClientFinishWord(const QString& value) { FClientFinishWord = value; }
-    const QString& ServerFinishWord() const { return FServerFinishWord; }
-    void SetServerFinishWord(const QString& value) { FServerFinishWord = value; }
+    const QString& ClientFinishWord() const;
+    void SetClientFinishWord(const QString& value);
+    const QString& ServerFinishWord() const;
+    void SetServerFinishWord(const QString& value);
     // The server key the handshake accepts: SHA-256 of its SubjectPublicKeyInfo as hexadecimal text (case,
     // blanks and colons ignored). Empty accepts any key.
-    const QString& ServerKeyFingerprint() const { return FServerKeyFingerprint; }
-    void SetServerKeyFingerprint(const QString& value) { FServerKeyFingerprint = value; }
+    const QString& ServerKeyFingerprint() const;
+    void SetServerKeyFingerprint(const QString& value);
     // The fingerprint of a PEM public key, lower-case hexadecimal; false when the text is no public key.
     static bool PublicKeyFingerprint(const QString& pem, QString& fingerprint);
 
@@ -551,7 +542,6 @@ private:
     bool HandshakeInTurn(THandshakeStep expected, uint32_t invokeId, const char* record);
     // Moves the handshake to the step; idle and failed wipe its secrets.
     void SetHandshakeStep(THandshakeStep step);
-    void WipeHandshakeSecrets();
     // Gives the framed client and the crypto environment the agent's debug sink, or takes it back.
     void BindDebugSinks();
     int32_t SendLoginRequest(int32_t& invokeId, const QString& loginName, const ISecureStringPtr& password,
@@ -617,16 +607,8 @@ private:
 
     std::unique_ptr<TICDIdleTimer> FIdle;
 
-    // The handshake of the present connection and its secrets. They belong to one connection: a new
-    // connection, its end and a failed handshake wipe them.
-    THandshakeStep FHandshakeStep = hsIdle;
-    ISecureStringPtr FClientRandom;
-    ISecureStringPtr FServerRandom;
-    ISecureStringPtr FPremaster;
-    ISecureStringPtr FSessionKey;
-    QString FClientFinishWord = QStringLiteral("CLIENTFINISH");
-    QString FServerFinishWord = QStringLiteral("SERVERFINISH");
-    QString FServerKeyFingerprint;
+    // The handshake of the present connection and its secrets.
+    std::unique_ptr<TICDHandshake> FSecure;
 
     // The call of the last call information record, with its packets while it is being handled.
     TICDAgentCallRecord FCall;

@@ -2,6 +2,7 @@
 // failover and user text messages; and the requests that change agent and queue state.
 
 #include "ct_client/ICDAgent.h"
+#include "ct_client/ICDHandshake.h"
 #include "ct_client/ReplyRecords.h"
 #include "ct_client/StateEventRecords.h"
 
