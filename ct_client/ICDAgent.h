@@ -15,6 +15,7 @@
 #include "ct_client/AgentCallRecord.h"
 #include "ct_client/CallInfoRecords.h"
 #include "ct_client/ICDAgentProperties.h"
+#include "ct_client/ICDDataPackets.h"
 #include "ct_client/ICDIdleTimer.h"
 #include "ct_client/ICDRecords.h"
 #include "ct_client/ICDRequestSender.h"
@@ -221,8 +222,8 @@ public:
                                    const QString& data, int32_t action);
     virtual int32_t SendDataPacketBatch(int32_t& invokeId, int32_t batchKind, int32_t callId,
                                         const QString& queueReference, const QString& device);
-    const TDataPacketList& DevicePacketBatch() const { return FDevicePackets; }
-    const TDataPacketList& QueuePacketBatch() const { return FQueuePackets; }
+    const TDataPacketList& DevicePacketBatch() const { return FDataPackets.DeviceBatch(); }
+    const TDataPacketList& QueuePacketBatch() const { return FDataPackets.QueueBatch(); }
 
     // Agent and queue state, messages and completion.
     virtual int32_t ICDSetAgentQueueStatus(int32_t& invokeId, const QString& queueReference, uint8_t state);
@@ -556,9 +557,6 @@ private:
     // Read or write right on the instance; false without permissions, so that nothing needing a permission is
     // seen before the permission information has come.
     bool InstanceVisible(const QString& elementRef, const QString& instanceRef) const;
-    int32_t SendDataPacketRequest(int32_t& invokeId, uint16_t type, const QString& queueReference,
-                                  const QString& device, int32_t callId, int32_t packetType,
-                                  const QString& label, const QString& data);
     void IICDProcessLoginEvent(TRecordContext& record);
     void IICDProcessLogoutEvent(TRecordContext& record);
     void IICDProcessPasswordChangeEvent(TRecordContext& record);
@@ -603,6 +601,8 @@ private:
     std::shared_ptr<TCryptoEnvironment> FCrypto;
     TRecordWalk FWalk;
     TICDRequestSender FSender{static_cast<IICDRecordLink&>(*this)};
+    TICDDataPackets FDataPackets{FSender, static_cast<const TICDOperatorProperties&>(*this),
+                                 static_cast<const TICDLinkProperties&>(*this)};
     bool FHandShake = false;
 
     std::unique_ptr<TICDIdleTimer> FIdle;
@@ -612,8 +612,6 @@ private:
 
     // The call of the last call information record, with its packets while it is being handled.
     TICDAgentCallRecord FCall;
-    TDataPacketList FDevicePackets;
-    TDataPacketList FQueuePackets;
 
     // What the login request said, for its reply.
     QString FSentLoginName;

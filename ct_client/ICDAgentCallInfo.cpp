@@ -87,89 +87,35 @@ int32_t TICDAgent::GetDataPacket(int32_t& packetType, QString& label, QString& d
 
 // ---- packet requests ----
 
-int32_t TICDAgent::SendDataPacketRequest(int32_t& invokeId, uint16_t type, const QString& queueReference,
-                                         const QString& device, int32_t callId, int32_t packetType,
-                                         const QString& label, const QString& data) {
-    try {
-        TDataPacketRequestRecord request;
-        request.QueueReference = queueReference;
-        request.ClientReference = FClientReference;
-        request.Device = device;
-        request.CallIdentifier = callId;
-        request.PacketCount = 1;
-        request.HasPacket = !label.isEmpty();
-        request.Packet = TCallDataPacket{packetType, label, data};
-        return SendRequest(type, request, invokeId);
-    } catch (...) {
-        return ICDRC_FAILURE;
-    }
-}
-
 int32_t TICDAgent::ICDAttachDataPacket(int32_t& invokeId, int32_t callId, int32_t packetType,
                                        const QString& label, const QString& data, const QString& device) {
-    return SendDataPacketRequest(invokeId, 100, {}, device.isEmpty() ? FDDID : device, callId, packetType,
-                                 label, data);
+    return FDataPackets.Attach(invokeId, callId, packetType, label, data, device);
 }
 
 int32_t TICDAgent::ICDQueuedCallAttachDataPacket(int32_t& invokeId, const QString& queueReference,
                                                  int32_t callId, int32_t packetType, const QString& label,
                                                  const QString& data) {
-    return SendDataPacketRequest(invokeId, 94, queueReference, {}, callId, packetType, label, data);
+    return FDataPackets.QueuedCallAttach(invokeId, queueReference, callId, packetType, label, data);
 }
 
 int32_t TICDAgent::ICDDeleteDataPacket(int32_t& invokeId, int32_t callId, int32_t packetType,
                                        const QString& label, const QString& device) {
-    return SendDataPacketRequest(invokeId, 125, {}, device.isEmpty() ? FDDID : device, callId, packetType,
-                                 label, {});
+    return FDataPackets.Delete(invokeId, callId, packetType, label, device);
 }
 
 int32_t TICDAgent::ICDQueuedCallDeleteDataPacket(int32_t& invokeId, const QString& queueReference,
                                                  int32_t callId, int32_t packetType, const QString& label) {
-    return SendDataPacketRequest(invokeId, 124, queueReference, {}, callId, packetType, label, {});
+    return FDataPackets.QueuedCallDelete(invokeId, queueReference, callId, packetType, label);
 }
 
 int32_t TICDAgent::PrepareDataPacketBatch(int32_t batchKind, int32_t packetType, const QString& label,
                                           const QString& data, int32_t action) {
-    try {
-        if (action != PACKET_ACTION_ADD && action != PACKET_ACTION_DELETE) return 1;
-        if (label.isEmpty() || (action == PACKET_ACTION_ADD && data.isEmpty()) || !FLoggedIn) return 1;
-        if (batchKind != 1 && batchKind != 2) return 1;
-        auto packet = std::make_unique<TDataPacket>();
-        packet->PacketType = packetType;
-        packet->Label = label;
-        packet->Data = data;
-        packet->Action = action;
-        (batchKind == 1 ? FDevicePackets : FQueuePackets).Add(std::move(packet));
-        return 0;
-    } catch (...) {
-        return 1;
-    }
+    return FDataPackets.PrepareBatch(batchKind, packetType, label, data, action);
 }
 
 int32_t TICDAgent::SendDataPacketBatch(int32_t& invokeId, int32_t batchKind, int32_t callId,
                                        const QString& queueReference, const QString& device) {
-    try {
-        if (!FLoggedIn || (batchKind != 1 && batchKind != 2)) return ICDRC_FAILURE;
-        TDataPacketList& list = batchKind == 1 ? FDevicePackets : FQueuePackets;
-        if (list.Count() == 0 || (batchKind == 2 && queueReference.isEmpty())) return ICDRC_FAILURE;
-        TDataPacketBatchRecord request;
-        request.ClientReference = FClientReference;
-        if (batchKind == 1)
-            request.Device = device.isEmpty() ? FDDID : device;
-        else
-            request.QueueReference = queueReference;
-        request.CallIdentifier = callId;
-        request.PacketCount = int32_t(list.Count());
-        for (size_t i = 0; i < list.Count(); ++i) {
-            const TDataPacket& p = list.Items(i);
-            request.Packets.push_back({p.PacketType, p.Label, p.Data, p.Action});
-        }
-        const int32_t result = SendRequest(batchKind == 1 ? 673 : 674, request, invokeId);
-        if (result == ICDRC_SUCCESS) list.Clear();
-        return result;
-    } catch (...) {
-        return ICDRC_FAILURE;
-    }
+    return FDataPackets.SendBatch(invokeId, batchKind, callId, queueReference, device);
 }
 
 // ---- device snapshots ----
