@@ -12,8 +12,13 @@
 #include "core/GenericIPClient.h"
 #include "core/Object.h"
 #include "core/SecureString.h"
+#include "ct_client/AgentCallRecord.h"
 #include "ct_client/CallInfoRecords.h"
+#include "ct_client/ICDAgentProperties.h"
+#include "ct_client/ICDDataPackets.h"
+#include "ct_client/ICDIdleTimer.h"
 #include "ct_client/ICDRecords.h"
+#include "ct_client/ICDRequestSender.h"
 #include "ct_client/Permissions.h"
 #include "ct_client/RecordWalk.h"
 #include "ct_client/codes/ICDAgentEvents.h"
@@ -22,7 +27,6 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <cstdint>
 #include <functional>
@@ -34,51 +38,19 @@
 
 class TCryptoEnvironment;
 class TICDAgent;
+class TICDHandshake;
+enum THandshakeStep : uint8_t;
 
 using TICDAgentEvent = std::function<void(TICDAgent* sender, int32_t event)>;
 using TDebugEvent = std::function<void(QObject* sender, const QString& text)>;
 
-// Preconditions of sent records.
-enum TRequestNeed : uint8_t {
-    rnNone,              // no test; no framed client gives ICDRC_FAILURE
-    rnConnected,         // the framed client exists and Connected
-    rnLoggedIn,          // the framed client exists and LoggedIn
-    rnConnectedLoggedIn, // the framed client exists, Connected and LoggedIn
-};
-
-// Where the secure handshake of the present connection stands: each of the server's records is taken
-// only in its turn.
-enum THandshakeStep : uint8_t {
-    hsIdle,       // nothing sent on this connection
-    hsHelloSent,  // waits for the ServerHello
-    hsKeySent,    // waits for the key exchange completed
-    hsFinishSent, // waits for the ServerFinish
-    hsDone,       // the server proved the session key
-    hsFailed,     // nothing more of the handshake on this connection
-};
-
-enum TRequestCounter : uint8_t {
-    rcInvoke,    // from 0x70000000, pre-incremented: the first request carries 0x70000001
-    rcKeepAlive, // from 0, pre-incremented: the first keep-alive carries 1
-};
-
-struct TSentRow {
-    uint16_t Type = 0;
-    const char* Operation = "";
-    TRequestNeed Need = rnNone;
-    int32_t Unmet = ICDRC_FAILURE; // the result when Need is not met
-    bool ZeroIdWhenUnmet = false;  // else the out-argument keeps its value when Need is not met
-    TRequestCounter Counter = rcInvoke;
-    TLayoutCheck Check = nullptr;
-};
-
-template <class TRec>
-TSentRow SentRowOf(uint16_t type, const char* operation, TRequestNeed need, int32_t unmet,
-                   bool zeroIdWhenUnmet = false, TRequestCounter counter = rcInvoke) {
-    return TSentRow{type, operation, need, unmet, zeroIdWhenUnmet, counter, &CheckLayout<TRec>};
-}
-
-class TICDAgent : public QObject {
+// The property storage (ICDAgentProperties.h) is written by the record handlers, and by fakes in tests.
+class TICDAgent : public QObject,
+                  protected TICDLinkProperties,
+                  protected TICDOperatorProperties,
+                  protected TICDEventProperties,
+                  private IICDIdleHost,
+                  private IICDRecordLink {
 public:
     // The order of the platform's creation: owner, handshake after every connection, checksum wrapper on
     // every message, then the three event sinks.
@@ -121,14 +93,14 @@ public:
     bool EncryptWithSessionKey(const QString& plainText, QString& iv, QString& cipherText);
     bool DecryptWithSessionKey(const QString& cipherText, const ISecureStringPtr& iv, QString& plainText);
     // The words each side encrypts to prove it holds the session key; set by the agent's creator.
-    const QString& ClientFinishWord() const { return FClientFinishWord; }
-    void SetClientFinishWord(const QString& value) { FClientFinishWord = value; }
-    const QString& ServerFinishWord() const { return FServerFinishWord; }
-    void SetServerFinishWord(const QString& value) { FServerFinishWord = value; }
+    const QString& ClientFinishWord() const;
+    void SetClientFinishWord(const QString& value);
+    const QString& ServerFinishWord() const;
+    void SetServerFinishWord(const QString& value);
     // The server key the handshake accepts: SHA-256 of its SubjectPublicKeyInfo as hexadecimal text (case,
     // blanks and colons ignored). Empty accepts any key.
-    const QString& ServerKeyFingerprint() const { return FServerKeyFingerprint; }
-    void SetServerKeyFingerprint(const QString& value) { FServerKeyFingerprint = value; }
+    const QString& ServerKeyFingerprint() const;
+    void SetServerKeyFingerprint(const QString& value);
     // The fingerprint of a PEM public key, lower-case hexadecimal; false when the text is no public key.
     static bool PublicKeyFingerprint(const QString& pem, QString& fingerprint);
 
@@ -232,8 +204,8 @@ public:
     virtual int32_t PlayPhrase(int32_t& invokeId, const QString& voicePort, const QString& phraseReference,
                                int32_t value);
 
-    // The next data packet of the call information record being handled: 0 with its values, 1 when there is
-    // none left or it does not fit its record. Only inside the handler of agent event 30 or 40.
+    // The next data packet of the call information record being handled (CallRecord's): 0 with its values, 1
+    // when there is none left or it does not fit its record. Only inside the handler of agent event 30 or 40.
     int32_t GetDataPacket(int32_t& packetType, QString& label, QString& data);
     // Data packets attached to and deleted from calls (100, 125: the device, else the agent's DDID).
     virtual int32_t ICDAttachDataPacket(int32_t& invokeId, int32_t callId, int32_t packetType,
@@ -250,8 +222,8 @@ public:
                                    const QString& data, int32_t action);
     virtual int32_t SendDataPacketBatch(int32_t& invokeId, int32_t batchKind, int32_t callId,
                                         const QString& queueReference, const QString& device);
-    const TDataPacketList& DevicePacketBatch() const { return FDevicePackets; }
-    const TDataPacketList& QueuePacketBatch() const { return FQueuePackets; }
+    const TDataPacketList& DevicePacketBatch() const { return FDataPackets.DeviceBatch(); }
+    const TDataPacketList& QueuePacketBatch() const { return FDataPackets.QueueBatch(); }
 
     // Agent and queue state, messages and completion.
     virtual int32_t ICDSetAgentQueueStatus(int32_t& invokeId, const QString& queueReference, uint8_t state);
@@ -354,11 +326,11 @@ public:
     void InitializeIdleTimeOutTimer(bool loggedIn);
     void ProcessIdleTimeOut();
     void ResetIdleTimeOutVal(int32_t minutes);
-    void SetIdleTimeoutTimerInterval(int32_t milliseconds) { FIdleTimeoutTimerInterval = milliseconds; }
-    void SetIsIdleTimeoutReset(bool value) { FIsIdleTimeoutReset = value; }
-    int32_t IdleTimeOut() const { return FIdleTimeOut; } // minutes, 0 for none
-    bool IdleTimerActive() const { return FIdleTimer.isActive(); }
-    int IdleTimerInterval() const { return FIdleTimer.interval(); }
+    void SetIdleTimeoutTimerInterval(int32_t milliseconds) { FIdle->SetTickInterval(milliseconds); }
+    void SetIsIdleTimeoutReset(bool value) { FIdle->SetResetPending(value); }
+    int32_t IdleTimeOut() const { return FIdle->TimeOut(); } // minutes, 0 for none
+    bool IdleTimerActive() const { return FIdle->Active(); }
+    int IdleTimerInterval() const { return FIdle->Interval(); }
 
     // Events. The debug sink, given at creation or set here, is also the framed client's and the crypto
     // environment's.
@@ -437,46 +409,48 @@ public:
     int32_t ReasonType() const { return FReasonType; }
     int32_t WarningMessageCount() const { return FWarningMessageCount; }
     int64_t TimeLeft() const { return FTimeLeft; }
-    // Call (call information)
+    // Call (call information): the record handed to agent events 30 and 40, whole; the getters read it.
+    const TICDAgentCallRecord& CallRecord() const { return FCall; }
     const QString& SiblingDeviceDDID() const { return FSiblingDeviceDDID; }
-    int32_t CallCategory() const { return FCallCategory; }
-    const QString& CallApplicationID() const { return FCallApplicationID; }
-    int32_t CallIdentifier() const { return FCallIdentifier; }
-    int32_t CallInstance() const { return FCallInstance; }
-    int32_t CallInstanceData() const { return FCallInstanceData; }
-    int32_t CallStatus() const { return FCallStatus; }
-    int32_t CallType() const { return FCallType; }
-    int32_t CallOrigin() const { return FCallOrigin; }
-    int32_t CallPriority() const { return FCallPriority; }
-    const QString& CallTrunk() const { return FCallTrunk; }
-    const QString& CallPort() const { return FCallPort; }
-    const QString& CallPortDN() const { return FCallPortDN; }
-    const QString& CallSourceUnique() const { return FCallSourceUnique; }
-    const QString& CallSourceData() const { return FCallSourceData; }
-    const QString& CallDestinationUnique() const { return FCallDestinationUnique; }
-    const QString& CallDestinationData() const { return FCallDestinationData; }
-    const QString& CallLastSystemQueue() const { return FCallLastSystemQueue; }
-    const QString& CallRoutingTag() const { return FCallRoutingTag; }
-    const QString& CallFilterUnique() const { return FCallFilterUnique; }
-    const QString& CallCLI() const { return FCallCLI; }
-    const QString& CallCLIName() const { return FCallCLIName; }
-    const QString& CallOriginal_CLI() const { return FCallOriginal_CLI; }
-    const QString& CallOriginal_CLIName() const { return FCallOriginal_CLIName; }
-    const QString& CallCLITag() const { return FCallCLITag; }
-    const QString& CallCLIRefData() const { return FCallCLIRefData; }
-    const QString& CallDDI() const { return FCallDDI; }
-    const QString& CallDDIName() const { return FCallDDIName; }
-    const QString& CallOriginal_DDI() const { return FCallOriginal_DDI; }
-    const QString& CallOriginal_DDIName() const { return FCallOriginal_DDIName; }
-    const QString& CallInstigation() const { return FCallInstigation; }
-    const QString& CallInstigationName() const { return FCallInstigationName; }
-    const QString& CallDDITag() const { return FCallDDITag; }
-    int32_t CallData() const { return FCallData; }
-    int32_t CallQueuedTime() const { return FCallQueuedTime; }
-    const QString& CallInstigationData() const { return FCallInstigationData; }
-    const QString& CallResourceGroup() const { return FCallResourceGroup; }
-    int32_t CallCause() const { return FCallCause; }
-    int32_t CallPackets() const { return FCallPackets; }
+    int32_t CallCategory() const { return FCall.CallCategory; }
+    const QString& CallApplicationID() const { return FCall.CallApplicationID; }
+    int32_t CallIdentifier() const { return FCall.CallIdentifier; }
+    int32_t CallInstance() const { return FCall.CallInstance; }
+    int32_t CallInstanceData() const { return FCall.CallInstanceData; }
+    int32_t CallStatus() const { return FCall.CallStatus; }
+    int32_t CallType() const { return FCall.CallType; }
+    int32_t CallOrigin() const { return FCall.CallOrigin; }
+    int32_t CallPriority() const { return FCall.CallPriority; }
+    const QString& CallTrunk() const { return FCall.CallTrunk; }
+    const QString& CallPort() const { return FCall.CallPort; }
+    const QString& CallPortDN() const { return FCall.CallPortDN; }
+    const QString& CallSourceUnique() const { return FCall.CallSourceUnique; }
+    const QString& CallSourceData() const { return FCall.CallSourceData; }
+    const QString& CallDestinationUnique() const { return FCall.CallDestinationUnique; }
+    const QString& CallDestinationData() const { return FCall.CallDestinationData; }
+    const QString& CallLastSystemQueue() const { return FCall.CallLastSystemQueue; }
+    const QString& CallRoutingTag() const { return FCall.CallRoutingTag; }
+    const QString& CallFilterUnique() const { return FCall.CallFilterUnique; }
+    const QString& CallCLI() const { return FCall.CallCLI; }
+    const QString& CallCLIName() const { return FCall.CallCLIName; }
+    const QString& CallOriginal_CLI() const { return FCall.CallOriginal_CLI; }
+    const QString& CallOriginal_CLIName() const { return FCall.CallOriginal_CLIName; }
+    const QString& CallCLITag() const { return FCall.CallCLITag; }
+    const QString& CallCLIRefData() const { return FCall.CallCLIRefData; }
+    const QString& CallDDI() const { return FCall.CallDDI; }
+    const QString& CallDDIName() const { return FCall.CallDDIName; }
+    const QString& CallOriginal_DDI() const { return FCall.CallOriginal_DDI; }
+    const QString& CallOriginal_DDIName() const { return FCall.CallOriginal_DDIName; }
+    const QString& CallInstigation() const { return FCall.CallInstigation; }
+    const QString& CallInstigationName() const { return FCall.CallInstigationName; }
+    const QString& CallDDITag() const { return FCall.CallDDITag; }
+    int32_t CallData() const { return FCall.CallData; }
+    int32_t CallQueuedTime() const { return FCall.CallQueuedTime; }
+    const QString& CallInstigationData() const { return FCall.CallInstigationData; }
+    const QString& CallResourceGroup() const { return FCall.CallResourceGroup; }
+    int32_t CallCause() const { return FCall.CallCause; }
+    // The packets of the record being handled not read yet; 0 outside the event.
+    int32_t CallPackets() const { return FCall.PacketsLeft(); }
     // Event
     TObject* EventObject() const { return FEventObject; }
     int32_t EventType() const { return FEventType; }
@@ -534,7 +508,7 @@ protected:
     template <class TRec> int32_t SendRequest(uint16_t type, TRec& record, int32_t& invokeId);
     // The same for a record that took its invoke id (NextInvokeId) before it was built.
     template <class TRec> int32_t SendNumberedRequest(uint16_t type, TRec& record, int32_t& invokeId);
-    uint32_t NextInvokeId() { return NextId(rcInvoke); }
+    uint32_t NextInvokeId() { return FSender.NextId(rcInvoke); }
     // The permission object as the permission information would make it; for fakes in tests.
     void SetPermissions(std::unique_ptr<TPermissions> permissions) { FPermissions = std::move(permissions); }
     // Hands one record to the framed client; tests override it to see the bytes.
@@ -569,7 +543,6 @@ private:
     bool HandshakeInTurn(THandshakeStep expected, uint32_t invokeId, const char* record);
     // Moves the handshake to the step; idle and failed wipe its secrets.
     void SetHandshakeStep(THandshakeStep step);
-    void WipeHandshakeSecrets();
     // Gives the framed client and the crypto environment the agent's debug sink, or takes it back.
     void BindDebugSinks();
     int32_t SendLoginRequest(int32_t& invokeId, const QString& loginName, const ISecureStringPtr& password,
@@ -584,9 +557,6 @@ private:
     // Read or write right on the instance; false without permissions, so that nothing needing a permission is
     // seen before the permission information has come.
     bool InstanceVisible(const QString& elementRef, const QString& instanceRef) const;
-    int32_t SendDataPacketRequest(int32_t& invokeId, uint16_t type, const QString& queueReference,
-                                  const QString& device, int32_t callId, int32_t packetType,
-                                  const QString& label, const QString& data);
     void IICDProcessLoginEvent(TRecordContext& record);
     void IICDProcessLogoutEvent(TRecordContext& record);
     void IICDProcessPasswordChangeEvent(TRecordContext& record);
@@ -613,10 +583,14 @@ private:
     void MarkerEvent(TRecordContext& record, TICDAgentEventCode agentEvent, int32_t eventType);
     void IICDProcessServerInformationEvent(TRecordContext& record);
     void LoadCryptoLibrary();
-    // Checks the precondition; false with the result and the out-argument as the row says when unmet.
-    bool RequestAllowed(const TSentRow& row, int32_t& invokeId, int32_t& result) const;
-    uint32_t NextId(TRequestCounter counter);
-    QString NowText() const;
+    bool LinkHasClient() const override { return bool(FClient); }
+    bool LinkConnected() const override { return FConnected; }
+    bool LinkLoggedIn() const override { return FLoggedIn; }
+    bool LinkSendRecordBytes(const QByteArray& bytes) override { return SendRecordBytes(bytes); }
+    bool IdleLoggedIn() const override { return FLoggedIn; }
+    int32_t IdleSendActivity(int32_t& invokeId) override { return SendActivityRequest(invokeId); }
+    bool IdleDebugOn() const override { return DebugOn(); }
+    void IdleDebug(const QString& text) override { Debug(text); }
 
     TICDAgentEvent FOnICDAgentEvent;
     TDebugEvent FOnDebugEvent;
@@ -626,32 +600,18 @@ private:
     std::unique_ptr<TGenericIPClient> FClient;
     std::shared_ptr<TCryptoEnvironment> FCrypto;
     TRecordWalk FWalk;
-    uint32_t FInvokeCounter = 0x70000000;
-    uint32_t FKeepAliveCounter = 0;
+    TICDRequestSender FSender{static_cast<IICDRecordLink&>(*this)};
+    TICDDataPackets FDataPackets{FSender, static_cast<const TICDOperatorProperties&>(*this),
+                                 static_cast<const TICDLinkProperties&>(*this)};
     bool FHandShake = false;
 
-    QTimer FIdleTimer;
-    int32_t FIdleTimeOut = 0; // minutes
-    int32_t FIdleTimeoutTimerInterval = 0;
-    bool FIsIdleTimeoutReset = false;
+    std::unique_ptr<TICDIdleTimer> FIdle;
 
-    // The handshake of the present connection and its secrets. They belong to one connection: a new
-    // connection, its end and a failed handshake wipe them.
-    THandshakeStep FHandshakeStep = hsIdle;
-    ISecureStringPtr FClientRandom;
-    ISecureStringPtr FServerRandom;
-    ISecureStringPtr FPremaster;
-    ISecureStringPtr FSessionKey;
-    QString FClientFinishWord = QStringLiteral("CLIENTFINISH");
-    QString FServerFinishWord = QStringLiteral("SERVERFINISH");
-    QString FServerKeyFingerprint;
+    // The handshake of the present connection and its secrets.
+    std::unique_ptr<TICDHandshake> FSecure;
 
-    // The packets of the call information record being handled: its bytes after the call data, and where the
-    // next packet starts; no cursor outside the handler.
-    QByteArray FPacketBytes;
-    qsizetype FPacketCursor = -1;
-    TDataPacketList FDevicePackets;
-    TDataPacketList FQueuePackets;
+    // The call of the last call information record, with its packets while it is being handled.
+    TICDAgentCallRecord FCall;
 
     // What the login request said, for its reply.
     QString FSentLoginName;
@@ -667,180 +627,14 @@ private:
     TServerInformationRecord FServerInformation;
     std::map<std::pair<std::type_index, uint16_t>, std::unique_ptr<TObject>> FRecordObjects;
     std::unique_ptr<TPermissions> FPermissions;
-
-protected:
-    // Property storage: written by the record handlers, and by fakes in tests.
-    // Connection
-    bool FConnected = false;
-    QString FServerName;
-    uint16_t FServerPort = 0;
-    bool FLoggedIn = false;
-    bool FRemoteProcessing = false;
-    // Last reply
-    int32_t FInvokeIdentifier = 0;
-    int32_t FReasonCode = 0;
-    // Operator (login reply)
-    QString FClientReference;
-    QString FLoginName;
-    QString FExtension;
-    QString FDDID;
-    QString FMACAddress;
-    QString FDeviceDesc;
-    QString FPartitionIdentifier;
-    QString FPartitionDesc;
-    QString FCSSIdentifier;
-    QString FCSSDesc;
-    int32_t FLine_Index = 0;
-    int32_t FExtensionPhoneType = 1;
-    QString FFullName;
-    QString FRRG_Pkid;
-    QString FRole_Pkid;
-    QString FCredentialPolicy_Pkid;
-    QString FDDI;
-    QString FVirtualDDI;
-    int32_t FSecurity = 0;
-    QString FRemoteAccessNo;
-    QString FContact_Unique_Ref;
-    QString FWebDirDefaultBranch;
-    QString FWebDirDefaultDept;
-    QString FWebDirWindowsLogin;
-    QString FWebDirExtension;
-    int32_t FDefaultForwardNoAnswerDelay = 0;
-    int32_t FDeviceConfiguration = 0;
-    int32_t FCallDeliveryMode = 0;
-    bool FAccountDisable = false;
-    // Agent options (login reply)
-    bool FICDInd = false;
-    bool FHotDeskingInd = false;
-    bool FSupervisorInd = false;
-    bool FWallboardInd = false;
-    bool FWallboardDisableInd = false;
-    bool FQueueStatusInd = false;
-    bool FSetNotReadyInd = false;
-    bool FForwardingChangeInd = false;
-    bool FWEBInd = false;
-    bool FConsoleInd = false;
-    bool FCampaignInd = false;
-    bool FMailInd = false;
-    bool FVoiceInd = false;
-    bool FScriptInd = false;
-    bool FDisableCallControl = false;
-    bool FBespokeAppInd = false;
-    bool FClearHeldCallsInd = false;
-    // Credentials
-    bool FReset = false;
-    int32_t FReasonType = 0;
-    int32_t FWarningMessageCount = 0;
-    int64_t FTimeLeft = 0;
-    // Call (call information)
-    QString FSiblingDeviceDDID;
-    int32_t FCallCategory = 0;
-    QString FCallApplicationID;
-    int32_t FCallIdentifier = 0;
-    int32_t FCallInstance = 0;
-    int32_t FCallInstanceData = 0;
-    int32_t FCallStatus = 0;
-    int32_t FCallType = 0;
-    int32_t FCallOrigin = 0;
-    int32_t FCallPriority = 0;
-    QString FCallTrunk;
-    QString FCallPort;
-    QString FCallPortDN;
-    QString FCallSourceUnique;
-    QString FCallSourceData;
-    QString FCallDestinationUnique;
-    QString FCallDestinationData;
-    QString FCallLastSystemQueue;
-    QString FCallRoutingTag;
-    QString FCallFilterUnique;
-    QString FCallCLI;
-    QString FCallCLIName;
-    QString FCallOriginal_CLI;
-    QString FCallOriginal_CLIName;
-    QString FCallCLITag;
-    QString FCallCLIRefData;
-    QString FCallDDI;
-    QString FCallDDIName;
-    QString FCallOriginal_DDI;
-    QString FCallOriginal_DDIName;
-    QString FCallInstigation;
-    QString FCallInstigationName;
-    QString FCallDDITag;
-    int32_t FCallData = 0;
-    int32_t FCallQueuedTime = 0;
-    QString FCallInstigationData;
-    QString FCallResourceGroup;
-    int32_t FCallCause = 0;
-    int32_t FCallPackets = 0;
-    // Event
-    TObject* FEventObject = nullptr;
-    int32_t FEventType = 0;
-    int32_t FEventStatusCode = 0;
-    QString FANRUniqueRef;
-    bool FEventIndicator = false;
-    QString FEventAgentReference;
-    QString FEventQueueReference;
-    QString FEventName;
-    QString FEventSDDID;
-    QString FEventRRG;
-    QString FEventUserRRG;
-    QString FEventLocation;
-    QString FEventExtension;
-    QString FEventDDID;
-    QString FEventDescription;
-    int32_t FEventInstigator = 0;
-    int32_t FEventDataState = 0;
-    int32_t FEventItemType = 0;
-    int32_t FEventPriority = 0;
-    QString FEventAgentQueueInternalPhraseReference;
-    QString FEventAgentQueueExternalPhraseReference;
-    QString FQueueLocationRRG;
-    QString FQueueLocationDDID;
-    QString FEventUniqueRef;
-    QString FEventSecondaryUniqueRef;
-    QString FEventTernaryUniqueRef;
-    QString FEventFourthUniqueRef;
-    bool FEventCompletion_Ind = false;
-    int32_t FEventCompletion_Timeout = 0;
-    bool FEventCompletion_Required_1 = false;
-    bool FEventCompletion_Required_2 = false;
-    bool FEventCompletion_Required_3 = false;
-    QString FEventCompletion_Group_1;
-    QString FEventCompletion_Group_2;
-    QString FEventCompletion_Group_3;
 };
 
 template <class TRec> int32_t TICDAgent::SendRequest(uint16_t type, TRec& record, int32_t& invokeId) {
-    try {
-        const TSentRow* row = SentRow(type);
-        if (!row) return ICDRC_FAILURE;
-        int32_t result = ICDRC_SUCCESS;
-        if (!RequestAllowed(*row, invokeId, result)) return result;
-        invokeId = 0;
-        record.Header = TRecordHeader{type, 0, NextId(row->Counter)};
-        if (!SendRecordBytes(WriteRecord(record))) return ICDRC_FAILURE;
-        invokeId = int32_t(record.Header.InvokeId);
-        return ICDRC_SUCCESS;
-    } catch (...) {
-        return ICDRC_FAILURE;
-    }
+    return FSender.SendRequest(type, record, invokeId);
 }
 
 template <class TRec> int32_t TICDAgent::SendNumberedRequest(uint16_t type, TRec& record, int32_t& invokeId) {
-    try {
-        const TSentRow* row = SentRow(type);
-        if (!row) return ICDRC_FAILURE;
-        int32_t result = ICDRC_SUCCESS;
-        if (!RequestAllowed(*row, invokeId, result)) return result;
-        invokeId = 0;
-        record.Header.RecordType = type;
-        record.Header.Status = 0;
-        if (!SendRecordBytes(WriteRecord(record))) return ICDRC_FAILURE;
-        invokeId = int32_t(record.Header.InvokeId);
-        return ICDRC_SUCCESS;
-    } catch (...) {
-        return ICDRC_FAILURE;
-    }
+    return FSender.SendNumberedRequest(type, record, invokeId);
 }
 
 template <class T> T& TICDAgent::RecordObject(uint16_t recordType) {

@@ -5,23 +5,16 @@
 
 namespace {
 
-// Clears the packet cursor when the call information handler is left, whatever way.
+// Drops the record's packets when the call information handler is left, whatever way.
 class TPacketScope {
 public:
-    TPacketScope(QByteArray& bytes, qsizetype& cursor, int32_t& count)
-        : FBytes(bytes), FCursor(cursor), FCount(count) {}
-    ~TPacketScope() {
-        FCount = 0;
-        FCursor = -1;
-        FBytes.clear();
-    }
+    explicit TPacketScope(TICDAgentCallRecord& call) : FCall(call) {}
+    ~TPacketScope() { FCall.ClosePackets(); }
     TPacketScope(const TPacketScope&) = delete;
     TPacketScope& operator=(const TPacketScope&) = delete;
 
 private:
-    QByteArray& FBytes;
-    qsizetype& FCursor;
-    int32_t& FCount;
+    TICDAgentCallRecord& FCall;
 };
 
 } // namespace
@@ -29,19 +22,19 @@ private:
 // ---- call information ----
 
 void TICDAgent::CallInformationEvent(TRecordContext& record, bool sibling) {
-    FPacketCursor = -1;
-    FPacketBytes.clear();
-    const TPacketScope scope(FPacketBytes, FPacketCursor, FCallPackets);
+    FCall.ClosePackets();
+    const TPacketScope scope(FCall);
     TRecordReader reader(record.Data, record.Size);
     TAgentCallInfoRecord info;
     CallInfoFixedPart(reader, info, sibling);
-    FCallCategory = info.CallCategory;
-    FCallStatus = info.CallStatus;
-    FCallInstance = info.CallInstance;
-    FCallData = info.CallData;
-    FCallQueuedTime = info.CallQueuedTime;
-    FCallCause = info.CallCause;
-    FCallPackets = info.PacketCount;
+    FCall.CallCategory = info.CallCategory;
+    FCall.CallStatus = info.CallStatus;
+    FCall.CallInstance = info.CallInstance;
+    FCall.CallData = info.CallData;
+    FCall.CallQueuedTime = info.CallQueuedTime;
+    FCall.CallCause = info.CallCause;
+    FCall.CallPackets = info.PacketCount;
+    FCall.DeviceDDID = info.DeviceDDID;
     if (sibling)
         FSiblingDeviceDDID = info.DeviceDDID;
     else
@@ -49,45 +42,13 @@ void TICDAgent::CallInformationEvent(TRecordContext& record, bool sibling) {
     // The call data is read whole before any of it is taken: a stream that cannot be read leaves the call
     // properties of the last record.
     reader.Stream(info.CallInformation);
-    const TICDAgentCallData& d = info.CallInformation;
-    FCallApplicationID = d.CallApplicationID;
-    FCallIdentifier = d.CallIdentifier;
-    FCallPort = d.CallPort;
-    FCallPortDN = d.CallPortDN;
-    FCallTrunk = d.CallTrunk;
-    FCallOriginal_CLI = d.CallOriginal_CLI;
-    FCallOriginal_CLIName = d.CallOriginal_CLIName;
-    FCallCLI = d.CallCLI;
-    FCallCLIName = d.CallCLIName;
-    FCallOriginal_DDI = d.CallOriginal_DDI;
-    FCallOriginal_DDIName = d.CallOriginal_DDIName;
-    FCallDDI = d.CallDDI;
-    FCallDDIName = d.CallDDIName;
-    FCallInstigation = d.CallInstigation;
-    FCallInstigationName = d.CallInstigationName;
-    FCallPriority = d.CallPriority;
-    FCallType = d.CallInbound ? ICDAC_TYPE_INBOUND : ICDAC_TYPE_OUTBOUND;
-    FCallOrigin = d.CallInternal ? ICDAC_ORIGIN_INTERNAL : ICDAC_ORIGIN_EXTERNAL;
-    FCallSourceUnique = d.CallSourceUnique;
-    FCallSourceData = d.CallSourceData;
-    FCallDestinationUnique = d.CallDestinationUnique;
-    FCallDestinationData = d.CallDestinationData;
-    FCallLastSystemQueue = d.CallLastSystemQueue;
-    FCallDDITag = d.CallDDITag;
-    FCallCLITag = d.CallCLITag;
-    FCallCLIRefData = d.CallCLIRefData;
-    FCallFilterUnique = d.CallFilterUnique;
-    FCallRoutingTag = d.CallRoutingTag;
-    FCallInstigationData = d.CallInstigationData;
-    FCallInstanceData = d.CallInstanceData;
-    FCallResourceGroup = d.CallResourceGroup;
-    // The packets are read one by one by GetDataPacket, never past the record's end.
-    FPacketBytes = QByteArray(reinterpret_cast<const char*>(record.Data + reader.Position()),
-                              qsizetype(reader.Limit() - reader.Position()));
-    FPacketCursor = 0;
+    FCall.TakeCallData(info.CallInformation);
+    // The packets are read one by one (GetDataPacket, the record's ReadPacket), never past the record's end.
+    FCall.OpenPackets(QByteArray(reinterpret_cast<const char*>(record.Data + reader.Position()),
+                                 qsizetype(reader.Limit() - reader.Position())));
     if (DebugOn())
-        Debug(QStringLiteral("Call, CallID=") + QString::number(FCallIdentifier) +
-              QStringLiteral(", Status=") + QString::number(FCallStatus));
+        Debug(QStringLiteral("Call, CallID=") + QString::number(FCall.CallIdentifier) +
+              QStringLiteral(", Status=") + QString::number(FCall.CallStatus));
     const TICDAgentEventCode event = sibling ? aeSiblingCallInformation : aeCallInformation;
     FEventType = event;
     FInvokeIdentifier = int32_t(info.Header.InvokeId);
@@ -96,14 +57,16 @@ void TICDAgent::CallInformationEvent(TRecordContext& record, bool sibling) {
 
 int32_t TICDAgent::GetDataPacket(int32_t& packetType, QString& label, QString& data) {
     try {
-        if (FPacketCursor < 0 || FCallPackets <= 0) return 1;
-        TRecordReader reader(reinterpret_cast<const uint8_t*>(FPacketBytes.constData()) + FPacketCursor,
-                             uint64_t(FPacketBytes.size() - FPacketCursor));
-        reader.FixedPart(0);
         TCallDataPacket packet;
-        Layout(reader, packet);
-        FPacketCursor += qsizetype(reader.Position());
-        if (--FCallPackets == 0) FPacketCursor = -1;
+        switch (FCall.ReadPacket(packet)) {
+        case TICDAgentCallRecord::prPacket:
+            break;
+        case TICDAgentCallRecord::prNone:
+            return 1;
+        case TICDAgentCallRecord::prUnreadable:
+            Error(QStringLiteral("GetDataPacket.Exception"));
+            return 1;
+        }
         packetType = packet.PacketType;
         label = packet.Label;
         data = packet.Data;
@@ -124,89 +87,35 @@ int32_t TICDAgent::GetDataPacket(int32_t& packetType, QString& label, QString& d
 
 // ---- packet requests ----
 
-int32_t TICDAgent::SendDataPacketRequest(int32_t& invokeId, uint16_t type, const QString& queueReference,
-                                         const QString& device, int32_t callId, int32_t packetType,
-                                         const QString& label, const QString& data) {
-    try {
-        TDataPacketRequestRecord request;
-        request.QueueReference = queueReference;
-        request.ClientReference = FClientReference;
-        request.Device = device;
-        request.CallIdentifier = callId;
-        request.PacketCount = 1;
-        request.HasPacket = !label.isEmpty();
-        request.Packet = TCallDataPacket{packetType, label, data};
-        return SendRequest(type, request, invokeId);
-    } catch (...) {
-        return ICDRC_FAILURE;
-    }
-}
-
 int32_t TICDAgent::ICDAttachDataPacket(int32_t& invokeId, int32_t callId, int32_t packetType,
                                        const QString& label, const QString& data, const QString& device) {
-    return SendDataPacketRequest(invokeId, 100, {}, device.isEmpty() ? FDDID : device, callId, packetType,
-                                 label, data);
+    return FDataPackets.Attach(invokeId, callId, packetType, label, data, device);
 }
 
 int32_t TICDAgent::ICDQueuedCallAttachDataPacket(int32_t& invokeId, const QString& queueReference,
                                                  int32_t callId, int32_t packetType, const QString& label,
                                                  const QString& data) {
-    return SendDataPacketRequest(invokeId, 94, queueReference, {}, callId, packetType, label, data);
+    return FDataPackets.QueuedCallAttach(invokeId, queueReference, callId, packetType, label, data);
 }
 
 int32_t TICDAgent::ICDDeleteDataPacket(int32_t& invokeId, int32_t callId, int32_t packetType,
                                        const QString& label, const QString& device) {
-    return SendDataPacketRequest(invokeId, 125, {}, device.isEmpty() ? FDDID : device, callId, packetType,
-                                 label, {});
+    return FDataPackets.Delete(invokeId, callId, packetType, label, device);
 }
 
 int32_t TICDAgent::ICDQueuedCallDeleteDataPacket(int32_t& invokeId, const QString& queueReference,
                                                  int32_t callId, int32_t packetType, const QString& label) {
-    return SendDataPacketRequest(invokeId, 124, queueReference, {}, callId, packetType, label, {});
+    return FDataPackets.QueuedCallDelete(invokeId, queueReference, callId, packetType, label);
 }
 
 int32_t TICDAgent::PrepareDataPacketBatch(int32_t batchKind, int32_t packetType, const QString& label,
                                           const QString& data, int32_t action) {
-    try {
-        if (action != PACKET_ACTION_ADD && action != PACKET_ACTION_DELETE) return 1;
-        if (label.isEmpty() || (action == PACKET_ACTION_ADD && data.isEmpty()) || !FLoggedIn) return 1;
-        if (batchKind != 1 && batchKind != 2) return 1;
-        auto packet = std::make_unique<TDataPacket>();
-        packet->PacketType = packetType;
-        packet->Label = label;
-        packet->Data = data;
-        packet->Action = action;
-        (batchKind == 1 ? FDevicePackets : FQueuePackets).Add(std::move(packet));
-        return 0;
-    } catch (...) {
-        return 1;
-    }
+    return FDataPackets.PrepareBatch(batchKind, packetType, label, data, action);
 }
 
 int32_t TICDAgent::SendDataPacketBatch(int32_t& invokeId, int32_t batchKind, int32_t callId,
                                        const QString& queueReference, const QString& device) {
-    try {
-        if (!FLoggedIn || (batchKind != 1 && batchKind != 2)) return ICDRC_FAILURE;
-        TDataPacketList& list = batchKind == 1 ? FDevicePackets : FQueuePackets;
-        if (list.Count() == 0 || (batchKind == 2 && queueReference.isEmpty())) return ICDRC_FAILURE;
-        TDataPacketBatchRecord request;
-        request.ClientReference = FClientReference;
-        if (batchKind == 1)
-            request.Device = device.isEmpty() ? FDDID : device;
-        else
-            request.QueueReference = queueReference;
-        request.CallIdentifier = callId;
-        request.PacketCount = int32_t(list.Count());
-        for (size_t i = 0; i < list.Count(); ++i) {
-            const TDataPacket& p = list.Items(i);
-            request.Packets.push_back({p.PacketType, p.Label, p.Data, p.Action});
-        }
-        const int32_t result = SendRequest(batchKind == 1 ? 673 : 674, request, invokeId);
-        if (result == ICDRC_SUCCESS) list.Clear();
-        return result;
-    } catch (...) {
-        return ICDRC_FAILURE;
-    }
+    return FDataPackets.SendBatch(invokeId, batchKind, callId, queueReference, device);
 }
 
 // ---- device snapshots ----

@@ -3,105 +3,19 @@
 
 #include "ct_client/HandshakeRecords.h"
 #include "ct_client/ICDAgent.h"
+#include "ct_client/ICDHandshake.h"
 #include "ct_client/PlainCopy.h"
 #include "ct_client/ReplyRecords.h"
 
 #include "core/CryptoEnv.h"
 #include "core/KdIPConG.h"
 
-#include <QCryptographicHash>
-#include <QRegularExpression>
-
-namespace {
-
-QString NormalisedFingerprint(const QString& text) {
-    QString hex = text.toLower();
-    hex.remove(QRegularExpression(QStringLiteral("[\\s:]")));
-    return hex;
-}
-
-} // namespace
-
-namespace {
-
-const QString PemBegin = QStringLiteral("-----BEGIN PUBLIC KEY-----");
-const QString PemEnd = QStringLiteral("-----END PUBLIC KEY-----");
-
-// The DER of the one public key block in the text. Text holding any other PEM block is refused: the crypto
-// library reads the first block of any label, which could then be another key than the one checked.
-bool OnePublicKeyDer(const QString& pem, QByteArray& der) {
-    der.clear();
-    const qsizetype from = pem.indexOf(PemBegin);
-    const qsizetype to = from < 0 ? -1 : pem.indexOf(PemEnd, from + PemBegin.size());
-    if (from < 0 || to < 0 || pem.count(QStringLiteral("-----BEGIN")) != 1) return false;
-    QString body = pem.mid(from + PemBegin.size(), to - from - PemBegin.size());
-    body.remove(QRegularExpression(QStringLiteral("\\s")));
-    const auto decoded =
-        QByteArray::fromBase64Encoding(body.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    const QByteArray& bytes = decoded.decoded;
-    // The outer DER SEQUENCE must cover the bytes exactly: anything else is not one public key.
-    if (!decoded || bytes.size() < 2 || uint8_t(bytes[0]) != 0x30) return false;
-    qsizetype length = uint8_t(bytes[1]);
-    qsizetype header = 2;
-    if (length & 0x80) {
-        const int octets = int(length & 0x7F);
-        if (octets < 1 || octets > 4 || bytes.size() < 2 + octets) return false;
-        length = 0;
-        for (int i = 0; i < octets; ++i)
-            length = (length << 8) | uint8_t(bytes[2 + i]);
-        header += octets;
-    }
-    if (header + length != bytes.size()) return false;
-    der = bytes;
-    return true;
-}
-
-QString Sha256Hex(const QByteArray& der) {
-    return QString::fromLatin1(QCryptographicHash::hash(der, QCryptographicHash::Sha256).toHex());
-}
-
-// The checked key alone, so that nothing else in the server's text can reach the crypto library.
-QString PemOf(const QByteArray& der) {
-    const QByteArray base64 = der.toBase64();
-    QString pem = PemBegin + QLatin1Char('\n');
-    for (qsizetype at = 0; at < base64.size(); at += 64)
-        pem += QString::fromLatin1(base64.mid(at, 64)) + QLatin1Char('\n');
-    return pem + PemEnd + QLatin1Char('\n');
-}
-
-} // namespace
-
-bool TICDAgent::PublicKeyFingerprint(const QString& pem, QString& fingerprint) {
-    fingerprint.clear();
-    QByteArray der;
-    if (!OnePublicKeyDer(pem, der)) return false;
-    fingerprint = Sha256Hex(der);
-    return true;
-}
-
-void TICDAgent::WipeHandshakeSecrets() {
-    for (ISecureStringPtr* secret : {&FClientRandom, &FServerRandom, &FPremaster, &FSessionKey}) {
-        if (!*secret) continue;
-        try {
-            QString none;
-            (*secret)->Assign(none);
-        } catch (...) {
-        }
-        secret->reset();
-    }
-}
-
-void TICDAgent::SetHandshakeStep(THandshakeStep step) {
-    FHandshakeStep = step;
-    if (step == hsIdle || step == hsFailed) WipeHandshakeSecrets();
-}
-
 bool TICDAgent::HandshakeInTurn(THandshakeStep expected, uint32_t invokeId, const char* record) {
-    if (FHandshakeStep == expected) return true;
+    if (FSecure->Step() == expected) return true;
     Debug(QStringLiteral("HS - ") + QLatin1String(record) +
           QStringLiteral(" out of turn, Hand Shake Failure"));
     // Once failed, the outcome has been told; a late record of the same connection changes nothing.
-    if (FHandshakeStep != hsFailed) HandshakeFailed(invokeId, ICDEC_HANDSHAKE_FAILURE);
+    if (FSecure->Step() != hsFailed) HandshakeFailed(invokeId, ICDEC_HANDSHAKE_FAILURE);
     return false;
 }
 
@@ -132,9 +46,9 @@ int32_t TICDAgent::SendClientHello(int32_t& invokeId) {
         QString random;
         if (FCrypto && FCrypto->GenerateRandomBytes(16, random) > 0) {
             hello.ClientRandom = random;
-            StoreSecure(FClientRandom, random);
+            StoreSecure(FSecure->ClientRandom, random);
             result = SendRequest(691, hello, invokeId);
-            if (result == ICDRC_SUCCESS) FHandshakeStep = hsHelloSent;
+            if (result == ICDRC_SUCCESS) FSecure->SetStep(hsHelloSent);
         }
         if (result != ICDRC_SUCCESS) {
             Debug(QStringLiteral("HS - ClientHello, Hand Shake Failure Local"));
@@ -156,19 +70,14 @@ void TICDAgent::ServerHelloEvent(TRecordContext& record) {
         TServerHelloRecord hello;
         ReadRecord(record, hello);
         FInvokeIdentifier = int32_t(hello.Header.InvokeId);
-        if (!FServerKeyFingerprint.isEmpty()) {
-            // A pinned key: any other key, or text that is no key, ends the handshake before the premaster
-            // leaves the console.
-            QByteArray der;
-            if (!OnePublicKeyDer(hello.PublicKey, der) ||
-                Sha256Hex(der) != NormalisedFingerprint(FServerKeyFingerprint)) {
-                Debug(QStringLiteral("HS - ServerHello, server key does not match ServerKeyFingerprint"));
-                HandshakeFailed(hello.Header.InvokeId, ICDEC_HANDSHAKE_FAILURE);
-                return;
-            }
-            hello.PublicKey = PemOf(der);
+        // A pinned key: any other key, or text that is no key, ends the handshake before the premaster
+        // leaves the console.
+        if (!FSecure->AcceptServerKey(hello.PublicKey)) {
+            Debug(QStringLiteral("HS - ServerHello, server key does not match ServerKeyFingerprint"));
+            HandshakeFailed(hello.Header.InvokeId, ICDEC_HANDSHAKE_FAILURE);
+            return;
         }
-        StoreSecure(FServerRandom, hello.ServerRandom);
+        StoreSecure(FSecure->ServerRandom, hello.ServerRandom);
         if (ISecureStringPtr key = FCrypto->ServerPublicKey())
             key->Assign(hello.PublicKey);
         else
@@ -190,8 +99,8 @@ int32_t TICDAgent::SendKeyExchange(int32_t& invokeId) {
             drawn && FCrypto->RSAEncryptWithServerKey(premaster, exchange.EncryptedPremaster);
         int32_t result = ICDRC_FAILURE;
         if (encrypted) result = SendRequest(693, exchange, invokeId);
-        if (drawn) StoreSecure(FPremaster, premaster);
-        if (result == ICDRC_SUCCESS) FHandshakeStep = hsKeySent;
+        if (drawn) StoreSecure(FSecure->Premaster, premaster);
+        if (result == ICDRC_SUCCESS) FSecure->SetStep(hsKeySent);
         if (!encrypted) {
             Debug(QStringLiteral("HS - KeyExchange.Hand Shake Failure Local"));
             const bool loaded = FCrypto && FCrypto->LibraryLoaded();
@@ -210,7 +119,8 @@ void TICDAgent::IICDProcessKeyExchangeCompletedEvent(TRecordContext& record) {
         QString key;
         bool computed = false;
         {
-            const TPlainCopy server(FServerRandom), client(FClientRandom), premaster(FPremaster);
+            const TPlainCopy server(FSecure->ServerRandom), client(FSecure->ClientRandom),
+                premaster(FSecure->Premaster);
             computed = server.Held() && client.Held() && premaster.Held() &&
                        FCrypto->ComputeSessionKey(server.Text(), client.Text(), premaster.Text(), key) > 0 &&
                        !key.isEmpty();
@@ -224,7 +134,7 @@ void TICDAgent::IICDProcessKeyExchangeCompletedEvent(TRecordContext& record) {
             return;
         }
         Debug(QStringLiteral("HS - KeyExchangeCompletedEvent, Session Key Computed Successfully"));
-        StoreSecure(FSessionKey, key);
+        StoreSecure(FSecure->SessionKey, key);
         int32_t invokeId = 0;
         const int32_t result = SendClientFinish(invokeId);
         Debug(QStringLiteral("HS - SendClientFinish()=") + Hex8(result));
@@ -238,17 +148,18 @@ int32_t TICDAgent::SendClientFinish(int32_t& invokeId) {
         TClientFinishRecord finish;
         finish.Header.InvokeId = NextInvokeId();
         QString digest, iv, cipher;
-        const bool ready = FCrypto && FSessionKey && FCrypto->HashSecureString(FSessionKey, digest) &&
-                           FCrypto->GenerateRandomBytes(16, iv) > 0 &&
-                           FCrypto->AESEncrypt(FClientFinishWord, FSessionKey, iv, cipher) > 0 &&
-                           !cipher.isEmpty();
+        const bool ready =
+            FCrypto && FSecure->SessionKey && FCrypto->HashSecureString(FSecure->SessionKey, digest) &&
+            FCrypto->GenerateRandomBytes(16, iv) > 0 &&
+            FCrypto->AESEncrypt(FSecure->ClientFinishWord, FSecure->SessionKey, iv, cipher) > 0 &&
+            !cipher.isEmpty();
         int32_t result = ICDRC_FAILURE;
         if (ready) {
             finish.CipherText = cipher.left(512);
             finish.KeyDigest = digest.left(128);
             finish.IV = iv.left(32);
             result = SendNumberedRequest(695, finish, invokeId);
-            if (result == ICDRC_SUCCESS) FHandshakeStep = hsFinishSent;
+            if (result == ICDRC_SUCCESS) FSecure->SetStep(hsFinishSent);
         }
         WipeString(digest);
         if (result != ICDRC_SUCCESS) {
@@ -271,10 +182,11 @@ void TICDAgent::ServerFinishEvent(TRecordContext& record) {
         ReadRecord(record, finish);
         QString word;
         // Only a word that decrypted counts: an empty result never matches, even an empty setting.
-        const bool decrypted = FSessionKey &&
-                               FCrypto->AESDecrypt(finish.CipherText, FSessionKey, finish.IV, word) > 0 &&
-                               !word.isEmpty();
-        const bool proven = decrypted && word.compare(FServerFinishWord, Qt::CaseInsensitive) == 0;
+        const bool decrypted =
+            FSecure->SessionKey &&
+            FCrypto->AESDecrypt(finish.CipherText, FSecure->SessionKey, finish.IV, word) > 0 &&
+            !word.isEmpty();
+        const bool proven = decrypted && word.compare(FSecure->ServerFinishWord, Qt::CaseInsensitive) == 0;
         SetHandshakeStep(proven ? hsDone : hsFailed);
         FEventType = aeHandshake;
         FReasonCode = proven ? ICDEC_HANDSHAKE_SUCCESS : ICDEC_HANDSHAKE_FAILURE;
@@ -286,23 +198,42 @@ void TICDAgent::ServerFinishEvent(TRecordContext& record) {
 }
 
 bool TICDAgent::EncryptWithSessionKey(const QString& plainText, QString& iv, QString& cipherText) {
-    iv.clear();
-    cipherText.clear();
-    try {
-        if (!FCrypto || !FSessionKey || FCrypto->GenerateRandomBytes(16, iv) <= 0) return false;
-        return FCrypto->AESEncrypt(plainText, FSessionKey, iv, cipherText) > 0 && !cipherText.isEmpty();
-    } catch (...) {
-        return false;
-    }
+    return FSecure->Encrypt(FCrypto.get(), plainText, iv, cipherText);
 }
 
 bool TICDAgent::DecryptWithSessionKey(const QString& cipherText, const ISecureStringPtr& iv,
                                       QString& plainText) {
-    plainText.clear();
-    try {
-        return FCrypto && FSessionKey &&
-               FCrypto->AESDecryptWithSecureIV(cipherText, FSessionKey, iv, plainText) > 0;
-    } catch (...) {
-        return false;
-    }
+    return FSecure->Decrypt(FCrypto.get(), cipherText, iv, plainText);
+}
+
+bool TICDAgent::PublicKeyFingerprint(const QString& pem, QString& fingerprint) {
+    return TICDHandshake::PublicKeyFingerprint(pem, fingerprint);
+}
+
+const QString& TICDAgent::ClientFinishWord() const {
+    return FSecure->ClientFinishWord;
+}
+
+void TICDAgent::SetClientFinishWord(const QString& value) {
+    FSecure->ClientFinishWord = value;
+}
+
+const QString& TICDAgent::ServerFinishWord() const {
+    return FSecure->ServerFinishWord;
+}
+
+void TICDAgent::SetServerFinishWord(const QString& value) {
+    FSecure->ServerFinishWord = value;
+}
+
+const QString& TICDAgent::ServerKeyFingerprint() const {
+    return FSecure->ServerKeyFingerprint;
+}
+
+void TICDAgent::SetServerKeyFingerprint(const QString& value) {
+    FSecure->ServerKeyFingerprint = value;
+}
+
+void TICDAgent::SetHandshakeStep(THandshakeStep step) {
+    FSecure->SetStep(step);
 }

@@ -207,7 +207,7 @@ void TICDAgent::IICDProcessLoginEvent(TRecordContext& record) {
     FReasonType = reply.ReasonType;
     FWarningMessageCount = reply.WarningMessageCount;
     FTimeLeft = reply.TimeLeft;
-    FIdleTimeOut = reply.IdleTimeOut;
+    FIdle->SetTimeOut(reply.IdleTimeOut);
     FCredentialPolicy_Pkid = reply.CredentialPolicy_Pkid;
     FAccountDisable = reply.AccountDisable;
     InitializeIdleTimeOutTimer(true);

@@ -2,6 +2,7 @@
 // failover and user text messages; and the requests that change agent and queue state.
 
 #include "ct_client/ICDAgent.h"
+#include "ct_client/ICDHandshake.h"
 #include "ct_client/ReplyRecords.h"
 #include "ct_client/StateEventRecords.h"
 
@@ -310,7 +311,7 @@ int32_t TICDAgent::ICDSendMessage(int32_t& invokeId, const QString& recipientRef
         request.Message.Message = message.Message;
         const TSentRow* row = SentRow(26);
         int32_t result = ICDRC_SUCCESS;
-        if (!row || !RequestAllowed(*row, invokeId, result)) return row ? result : ICDRC_FAILURE;
+        if (!row || !FSender.RequestAllowed(*row, invokeId, result)) return row ? result : ICDRC_FAILURE;
         invokeId = 0;
         request.Header = TRecordHeader{26, 0, NextInvokeId()};
         if (!SendRecordBytes(WriteRecord(request))) return ICDRC_FAILURE;
