@@ -19,12 +19,8 @@ void Trace(const QString& routine, const QString& text) {
     if (G_LoggingOn) GP_WriteTraceLog("\"TDBUserPreferences." + routine + "\",\"" + text + "\"");
 }
 
-bool HookTrue(const std::function<bool()>& f) {
-    return f && f();
-}
-
 bool IsClassicDrawingStyle() {
-    return HookTrue(GP_PreferenceServices().IsClassicDrawingStyle);
+    return GP_Service<IPreferenceWindow>().IsClassicDrawingStyle();
 }
 
 const ISessionEnvironment* Session() {
@@ -300,18 +296,18 @@ void TDBUserPreferences::SetBoolValue(uint8_t index, bool value) {
             *fields[index] = value;
             Modified = true;
         }
-        const auto& services = GP_PreferenceServices();
-        if (index == 40 && HookTrue(services.CTIServerConnected)) {
-            const int32_t status = services.CTISessionStatus ? services.CTISessionStatus() : 0;
+        IPreferenceCTI& cti = GP_Service<IPreferenceCTI>();
+        if (index == 40 && cti.CTIServerConnected()) {
+            const int32_t status = cti.CTISessionStatus();
             if (OnDemandBLFEnabled && status != 2) {
                 Trace(QStringLiteral("SetBoolValue"), QStringLiteral("Enabling BLF"));
-                if (services.OpenRegistration) services.OpenRegistration();
+                cti.OpenRegistration();
             } else if (!OnDemandBLFEnabled && status == 2) {
                 Trace(QStringLiteral("SetBoolValue"), QStringLiteral("Disabling BLF"));
-                if (services.CloseRegistration) services.CloseRegistration();
+                cti.CloseRegistration();
             }
-        } else if (index == 52 && services.UpdateGlobalPresenceStatus) {
-            services.UpdateGlobalPresenceStatus();
+        } else if (index == 52) {
+            GP_Service<IPreferencePresence>().UpdateGlobalPresenceStatus();
         }
     } catch (...) {
         GP_LogCaughtException(QStringLiteral("TDBUserPreferences.SetBoolValue"));
@@ -526,13 +522,11 @@ void TDBUserPreferences::LoadAlternateNumbersFromXML(TXMLUserPreferencesType* ro
                   QStringLiteral("ERROR: Incorrect number of AlternateNumbers found. Using default values."));
             FillDefaultAlternateNumbersOrder();
         }
-        const auto& services = GP_PreferenceServices();
+        IPreferenceColumns& services = GP_Service<IPreferenceColumns>();
         TXMLMultiLineColumnsType* columns = root->AlternateNumbers()->Columns();
         AlternateNumbersColumns->BeginUpdate();
-        if (services.ReadXMLDisplayColumns)
-            services.ReadXMLDisplayColumns(columns, *AlternateNumbersColumns, 1);
-        if (services.CopyAvailableDisplayColumns)
-            services.CopyAvailableDisplayColumns(*AvailableAlternateColumns, *AlternateNumbersColumns);
+        services.ReadXMLDisplayColumns(columns, *AlternateNumbersColumns, 1);
+        services.CopyAvailableDisplayColumns(*AvailableAlternateColumns, *AlternateNumbersColumns);
         AlternateNumbersColumns->EndUpdate();
     } catch (...) {
         GP_LogCaughtException(QStringLiteral("TDBUserPreferences.LoadAlternateNumbersFromXML"));
@@ -678,9 +672,7 @@ void TDBUserPreferences::LoadPreferencesOnMainThread(const TICDUserPreferencesDe
 void TDBUserPreferences::TakeLayoutAndScreenSize(TXMLUserPreferencesType*) {
     if (LayoutList->UserLastActiveLayout.isEmpty()) LayoutList->UserLastActiveLayout = DBLastActiveLayout;
     if (ResH == 0 || ResV == 0) {
-        const auto& services = GP_PreferenceServices();
-        QSize screen;
-        if (services.PrimaryScreenSize) screen = services.PrimaryScreenSize();
+        const QSize screen = GP_Service<IPreferenceScreen>().PrimaryScreenSize();
         SetIntValue(5, screen.width());
         SetIntValue(6, screen.height());
     }
@@ -688,8 +680,7 @@ void TDBUserPreferences::TakeLayoutAndScreenSize(TXMLUserPreferencesType*) {
 
 void TDBUserPreferences::ReadShowCallRoutingTag(TXMLUserPreferencesType* root) {
     const bool routingTag = root->ShowCallRoutingTag();
-    const auto& services = GP_PreferenceServices();
-    if (routingTag != ShowCallRoutingTag && services.ForceFontRefresh) services.ForceFontRefresh();
+    if (routingTag != ShowCallRoutingTag) GP_Service<IPreferenceWindow>().ForceFontRefresh();
     ShowCallRoutingTag = routingTag;
 }
 
@@ -899,7 +890,7 @@ TAutoHoldOption TDBUserPreferences::GetAutoHoldOption(int32_t option) const {
     return GetViewParkDevices() || option == 1 ? AutoHoldOption : ahoHold;
 }
 bool TDBUserPreferences::GetPresenceStatusPrompt() const {
-    return PresenceStatusPrompt && HookTrue(GP_PreferenceServices().IsPresenceAvailable);
+    return PresenceStatusPrompt && GP_Service<IPreferencePresence>().IsPresenceAvailable();
 }
 bool TDBUserPreferences::GetPhoneticSearch() const {
     if (!GP_OperatorLoggedIn()) return PhoneticSearch;
@@ -927,7 +918,6 @@ bool TDBUserPreferences::CheckAutoRecordMode(int32_t callCategory) const {
 bool TDBUserPreferences::IsDirectTransfer(const QString& number) const {
     if (DirectTransfer == dtmAll) return true;
     if (DirectTransfer == dtmOff) return false;
-    const auto& dialPlan = GP_PreferenceServices().DialPlanInternal;
-    const QString internal = dialPlan ? dialPlan(number).toUpper() : QString();
+    const QString internal = GP_Service<IPreferenceOperator>().DialPlanInternal(number).toUpper();
     return DirectTransfer == dtmInternal ? internal == QLatin1String("Y") : internal == QLatin1String("N");
 }
