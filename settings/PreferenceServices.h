@@ -119,55 +119,32 @@ public:
 // The hooks the interfaces above replace. Kept while code outside the settings still assigns some of them:
 // the absent forms of IPreferenceLogin and IPreferenceEvents answer through LoggedIn and AddOfflineEvent.
 struct TPreferenceServices {
-    // CT server agent (G_OperatorOBJ).
     std::function<bool()> LoggedIn;
     std::function<QString()> ClientReference;
-    // The reference carried by the last reply: the new record's key after a record was created.
     std::function<QString()> EventAgentReference;
-    // The number put through the dial plan (GP_ProcessDialPlan, inbound, no dial plan), waiting for the
-    // reply; returns the reply's Internal field ("Y" internal, "N" external).
     std::function<QString(const QString& number)> DialPlanInternal;
-
-    // Runtime events: queues the event of that type DelayMS from now; the queue keeps at most one pending
-    // event of each deferred-save type.
     static constexpr int32_t DelayedUserPrefsUpdate = IPreferenceEvents::DelayedUserPrefsUpdate;
     static constexpr int32_t DelayedLayoutUpdate = IPreferenceEvents::DelayedLayoutUpdate;
     std::function<void(int32_t eventType, int32_t delayMS)> AddOfflineEvent;
-
-    // CTI server link (G_CTIServer): whether it exists and is connected, its session status (2 Active),
-    // and the registration requests.
     std::function<bool()> CTIServerConnected;
     std::function<int32_t()> CTISessionStatus;
     std::function<void()> OpenRegistration;
     std::function<void()> CloseRegistration;
-
-    // Presence: GP_UpdateGlobalPresenceStatus, and TPresenceEnvironment.IsPresenceAvailable(False).
     std::function<void()> UpdateGlobalPresenceStatus;
     std::function<bool()> IsPresenceAvailable;
-
-    // Main window.
-    std::function<void()> ForceFontRefresh; // sets G_ForceFontRefresh
+    std::function<void()> ForceFontRefresh;
     std::function<bool()> IsClassicDrawingStyle;
-    // The primary screen's size and its work area (the screen less the desktop's panels); the console
-    // fills them in, the settings themselves never ask the window system.
     std::function<QSize()> PrimaryScreenSize;
     std::function<QRect()> PrimaryWorkArea;
-
-    // Call handling procedures.
-    // GP_ApplyLine2Defaults (columns, capability filter, text-column count, last-name index, names).
     std::function<void(TMultiLineDisplayColumnList& columns, bool filter, int32_t count,
                        int32_t lastNameIndex, const QStringList& names)>
         ApplyLine2Defaults;
-    // GP_SplitCamelCaseName.
     std::function<QString(const QString& text)> SplitCamelCaseName;
-    // GP_ReadXMLDisplayColumns (element, columns, list kind), without a directory frame.
     std::function<void(TXMLMultiLineColumnsType* element, TMultiLineDisplayColumnList& columns,
                        int32_t listKind)>
         ReadXMLDisplayColumns;
-    // GP_CopyAvailableDisplayColumns (target, source).
     std::function<void(TMultiLineDisplayColumnList& target, const TMultiLineDisplayColumnList& source)>
         CopyAvailableDisplayColumns;
-    // G_BrandingBackColour.
     std::function<int32_t()> BrandingBackColour;
 };
 
