@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -68,7 +69,6 @@ public:
     ~TCoreSurroundings() {
         GP_InstallMsgBoxThread(false);
         GP_SetAutoMsgBox(nullptr);
-        GP_EnvironmentServices() = TEnvironmentServices();
         if (FOwnPreferences) G_DBUserPreferences.reset();
     }
     TCoreSurroundings(const TCoreSurroundings&) = delete;
@@ -125,11 +125,13 @@ int GP_RunConsoleCore(QString& password, std::FILE* out, uint64_t timeoutMs) {
     TTextLoginWindow login(out, QelStartupCfg->UserName, QelStartupCfg->UserExt);
     // The monitored devices the server's snapshots fill; they outlive the core's threads.
     TBLFLists lamps;
+    // The environment reads the core's agent; bound once the core exists, withdrawn after it has gone.
+    std::optional<TAgentEnvironmentBinding> agentBinding;
     TConsoleCore core;
     core.Failover().ClearDownBLFLists = [&lamps] { lamps.Clear(); };
     TServerConnections& connections = core.ServerConnections();
     connections.LoginWindow = &login;
-    GP_BindAgentServices(GP_EnvironmentServices(), [&core] { return core.Agent(); });
+    agentBinding.emplace([&core] { return core.Agent(); });
 
     auto fail = [&](const QString& what) {
         // The message boxes already queued come first.

@@ -40,18 +40,18 @@ void ShowFatalError(const QString& text) {
         std::fprintf(stderr, "Sorvane: %s\n", qPrintable(text));
 }
 
-// The settings ask the window system through these.
-void InstallScreenServices() {
-    auto& services = GP_PreferenceServices();
-    services.PrimaryScreenSize = [] {
+// The settings ask the window system through this.
+class TPrimaryScreen final : public IPreferenceScreen {
+public:
+    QSize PrimaryScreenSize() override {
         const QScreen* screen = QGuiApplication::primaryScreen();
         return screen ? screen->size() : QSize();
-    };
-    services.PrimaryWorkArea = [] {
+    }
+    QRect PrimaryWorkArea() override {
         const QScreen* screen = QGuiApplication::primaryScreen();
         return screen ? screen->availableGeometry() : QRect();
-    };
-}
+    }
+};
 
 void ReportLogFiles() {
     const auto log = G_RuntimeTraceLog.load();
@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    InstallScreenServices();
+    TPrimaryScreen primaryScreen;
+    const TScopedService<IPreferenceScreen> screenService(&primaryScreen);
 
     if (GP_LoadSettings(QCoreApplication::arguments()) != 1) {
         // The main window fills the message table later; the report needs its text now, in English.

@@ -146,8 +146,8 @@ struct TKindName {
 const TKindName kKindNames[] = {ICD_CONFIG_KIND_CODES(TESMARA_CONFIG_KIND_NAME)};
 #undef TESMARA_CONFIG_KIND_NAME
 
-template <class F> auto Hook(const F& hook) -> decltype(hook()) {
-    return hook ? hook() : nullptr;
+ICTServerEventsHost& Host() {
+    return GP_Service<ICTServerEventsHost>();
 }
 
 int32_t RecordsPerRequest() {
@@ -156,8 +156,7 @@ int32_t RecordsPerRequest() {
 }
 
 bool AutoGreetAvailable() {
-    const auto& hooks = GP_CTServerEventsHooks();
-    return hooks.IsAutoGreetAvailable && hooks.IsAutoGreetAvailable();
+    return Host().IsAutoGreetAvailable();
 }
 
 // The reason text as a message suffix: nothing for no reason.
@@ -213,7 +212,7 @@ QString TCTServerEvents::GetConfigKindText(int32_t kind) {
 bool TCTServerEvents::RequestConfigInfo(int32_t& invokeId, int32_t kind, int32_t count, const QString& s1,
                                         const QString& s2, const QString& s3) {
     try {
-        TICDAgent* agent = Hook(GP_CTServerEventsHooks().Agent);
+        TICDAgent* agent = Host().Agent();
         const bool loggedIn = agent && agent->LoggedIn();
         if (invokeId != 0 || !loggedIn) {
             Trace(QStringLiteral("\"TCTServerEvents.RequestConfigInfo\",\"InvokeID:%1,\"LoggedIn:%2")
@@ -242,7 +241,7 @@ bool TCTServerEvents::RequestConfigInfo(int32_t& invokeId, int32_t kind, int32_t
 
 bool TCTServerEvents::ConfigStartEvent(int32_t invokeId) {
     try {
-        int32_t* slot = Hook(GP_CTServerEventsHooks().MediaPhrasesDownload);
+        int32_t* slot = Host().MediaPhrasesDownload();
         if (!slot || invokeId != *slot) return false;
         if (G_BatchProcessing) G_BatchProcessing->MediaPhrasesBatch()->ResetReceived();
         return true;
@@ -253,11 +252,11 @@ bool TCTServerEvents::ConfigStartEvent(int32_t invokeId) {
 }
 
 bool TCTServerEvents::ConfigEndEvent(int32_t invokeId) {
-    int32_t* slot = Hook(GP_CTServerEventsHooks().MediaPhrasesDownload);
+    int32_t* slot = Host().MediaPhrasesDownload();
     if (!slot || invokeId != *slot) return false;
     try {
         *slot = 0;
-        TICDAgent* agent = Hook(GP_CTServerEventsHooks().Agent);
+        TICDAgent* agent = Host().Agent();
         if (agent && agent->LoggedIn() && G_BatchProcessing) {
             TBatchProcessingItem* batch = G_BatchProcessing->MediaPhrasesBatch();
             const int32_t perRequest = RecordsPerRequest();
@@ -290,9 +289,9 @@ void TCTServerEvents::MediaPhrasesConfigEvent(const TICDMediaPhrase* phrase) {
         if (!AutoGreetAvailable() || !phrase || phrase->PhraseRef.isEmpty()) return;
         if (G_BatchProcessing) G_BatchProcessing->MediaPhrasesBatch()->IncReceived(phrase->PhraseRef);
         if (phrase->AgentRef.isEmpty()) return;
-        const auto& hooks = GP_CTServerEventsHooks();
-        TCustomSearchList* list = Hook(hooks.MediaPhrases);
-        TICDAgent* agent = Hook(hooks.Agent);
+        ICTServerEventsHost& host = Host();
+        TCustomSearchList* list = host.MediaPhrases();
+        TICDAgent* agent = host.Agent();
         if (!list || !agent) return;
         const bool own = phrase->AgentRef == agent->ClientReference();
         const int index = list->IndexOf(phrase->PhraseRef);
@@ -320,9 +319,9 @@ void TCTServerEvents::MediaPhrasesConfigEvent(const TICDMediaPhrase* phrase) {
 void TCTServerEvents::AgentSkillConfigEvent(const TICDAgentSkillDetails* skill) {
     try {
         if (!AutoGreetAvailable() || !skill || skill->SkillRef.isEmpty() || skill->AgentRef.isEmpty()) return;
-        const auto& hooks = GP_CTServerEventsHooks();
-        TICDAgent* agent = Hook(hooks.Agent);
-        TCustomSearchList* list = Hook(hooks.AgentSkills);
+        ICTServerEventsHost& host = Host();
+        TICDAgent* agent = host.Agent();
+        TCustomSearchList* list = host.AgentSkills();
         if (!agent || !list || skill->AgentRef != agent->ClientReference()) return;
         const int index = list->IndexOf(skill->SkillRef);
         TICDAgentSkillDetails* target = nullptr;
@@ -347,8 +346,8 @@ void TCTServerEvents::AgentSkillConfigEvent(const TICDAgentSkillDetails* skill) 
 void TCTServerEvents::AgentSkillRecordChangeEvent(int32_t changeType, const QString& agentRef,
                                                   const QString& skillRef) {
     try {
-        const auto& hooks = GP_CTServerEventsHooks();
-        TICDAgent* agent = Hook(hooks.Agent);
+        ICTServerEventsHost& host = Host();
+        TICDAgent* agent = host.Agent();
         if (!AutoGreetAvailable() || agentRef.isEmpty() || skillRef.isEmpty() || !agent ||
             agentRef != agent->ClientReference())
             return;
@@ -366,7 +365,7 @@ void TCTServerEvents::AgentSkillRecordChangeEvent(int32_t changeType, const QStr
                     .arg(GP_GetReturnCode(result))
                     .arg(invokeId));
         } else if (changeType == ICDDS_DELETE) {
-            TCustomSearchList* list = Hook(hooks.AgentSkills);
+            TCustomSearchList* list = host.AgentSkills();
             if (!list) return;
             const int index = list->IndexOf(skillRef);
             if (index >= 0) FreeEntry(*list, index);
@@ -378,12 +377,12 @@ void TCTServerEvents::AgentSkillRecordChangeEvent(int32_t changeType, const QStr
 
 bool TCTServerEvents::Confirmation(int32_t invokeId) {
     try {
-        const auto& hooks = GP_CTServerEventsHooks();
-        if (hooks.VoiceRequestConfirmation && hooks.VoiceRequestConfirmation(invokeId)) return true;
-        int32_t* slot = Hook(hooks.MediaPhrasesDownload);
+        ICTServerEventsHost& host = Host();
+        if (GP_Service<ICTServerVoiceRequests>().VoiceRequestConfirmation(invokeId)) return true;
+        int32_t* slot = host.MediaPhrasesDownload();
         // The slot stays set until the end marker.
         if (slot && *slot != 0 && invokeId == *slot) return true;
-        QStringList* amendments = Hook(hooks.AgentSkillAmendments);
+        QStringList* amendments = host.AgentSkillAmendments();
         if (amendments && amendments->removeOne(QString::number(invokeId))) return true;
     } catch (...) {
         GP_LogCaughtException("TCTServerEvents.Confirmation");
@@ -394,21 +393,21 @@ bool TCTServerEvents::Confirmation(int32_t invokeId) {
 bool TCTServerEvents::Failure(int32_t invokeId, int32_t reason) {
     bool consumed = false;
     try {
-        const auto& hooks = GP_CTServerEventsHooks();
+        ICTServerEventsHost& host = Host();
         const QString reasonText = GetFailReason(reason).trimmed();
         QString text = reasonText;
-        if (hooks.VoiceRequestFailure && hooks.VoiceRequestFailure(invokeId, text)) {
+        if (GP_Service<ICTServerVoiceRequests>().VoiceRequestFailure(invokeId, text)) {
             consumed = true;
         } else {
             text = reasonText;
-            int32_t* slot = Hook(hooks.MediaPhrasesDownload);
-            QStringList* amendments = Hook(hooks.AgentSkillAmendments);
+            int32_t* slot = host.MediaPhrasesDownload();
+            QStringList* amendments = host.AgentSkillAmendments();
             if (slot && *slot != 0 && invokeId == *slot) {
                 *slot = 0;
                 text = strMEDIA_PHRASE_DOWNLOAD_ERROR + ReasonSuffix(reasonText);
                 consumed = true;
             } else if (amendments && amendments->removeOne(QString::number(invokeId))) {
-                if (hooks.SetRequestFailed) hooks.SetRequestFailed();
+                host.SetRequestFailed();
                 text = strMODIFY_PHRASES_ERROR + ReasonSuffix(reasonText);
                 consumed = true;
             }

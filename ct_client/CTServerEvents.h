@@ -6,8 +6,10 @@
 // operations answers true when it consumed the event.
 //
 // What this needs of the session (request tracking, the environment's lists) and of voice processing
-// comes through one hooks struct that the session fills at start-up; an unassigned hook is skipped and
-// reads as "none".
+// comes through two interfaces that those subsystems register at start-up; while none is registered each
+// answer reads as "none".
+
+#include "core/ServiceRegistry.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,25 +22,79 @@ class TICDMediaPhrase;
 class TICDAgentSkillDetails;
 class TCustomSearchList;
 
+// The hooks the interfaces below replace, kept while the session still assigns them: the absent form of
+// ICTServerEventsHost answers through them.
 struct TCTServerEventsHooks {
-    // The console's agent; null while there is none.
     std::function<TICDAgent*()> Agent;
-    // Request tracking: the pending media-phrase request's slot, the pending agent skill amendments
-    // (invoke ids as decimal text) and the failure flag that waiting callers read.
     std::function<int32_t*()> MediaPhrasesDownload;
     std::function<QStringList*()> AgentSkillAmendments;
     std::function<void()> SetRequestFailed;
-    // The environment's auto-greet lists, keyed by phrase key and skill reference; their objects belong
-    // to the lists' owner and are freed here only when taken out.
     std::function<TCustomSearchList*()> MediaPhrases;
     std::function<TCustomSearchList*()> AgentSkills;
     std::function<bool()> IsAutoGreetAvailable;
-    // Voice processing: true when the invoke id was one of its own pending requests. The failure variant
-    // may replace the message text.
     std::function<bool(int32_t invokeId)> VoiceRequestConfirmation;
     std::function<bool(int32_t invokeId, QString& text)> VoiceRequestFailure;
 };
 TCTServerEventsHooks& GP_CTServerEventsHooks();
+
+// What the shared handling needs of the session.
+class ICTServerEventsHost {
+public:
+    static constexpr const char* ServiceName = "ICTServerEventsHost";
+    class TAbsent;
+    virtual ~ICTServerEventsHost() = default;
+    // The console's agent; null while there is none.
+    virtual TICDAgent* Agent() = 0;
+    // Request tracking: the pending media-phrase request's slot, the pending agent skill amendments
+    // (invoke ids as decimal text) and the failure flag that waiting callers read.
+    virtual int32_t* MediaPhrasesDownload() = 0;
+    virtual QStringList* AgentSkillAmendments() = 0;
+    virtual void SetRequestFailed() = 0;
+    // The environment's auto-greet lists, keyed by phrase key and skill reference; their objects belong
+    // to the lists' owner and are freed here only when taken out.
+    virtual TCustomSearchList* MediaPhrases() = 0;
+    virtual TCustomSearchList* AgentSkills() = 0;
+    virtual bool IsAutoGreetAvailable() = 0;
+};
+
+class ICTServerEventsHost::TAbsent final : public ICTServerEventsHost {
+public:
+    TICDAgent* Agent() override { return Ask(GP_CTServerEventsHooks().Agent); }
+    int32_t* MediaPhrasesDownload() override { return Ask(GP_CTServerEventsHooks().MediaPhrasesDownload); }
+    QStringList* AgentSkillAmendments() override {
+        return Ask(GP_CTServerEventsHooks().AgentSkillAmendments);
+    }
+    void SetRequestFailed() override {
+        const auto& hook = GP_CTServerEventsHooks().SetRequestFailed;
+        if (hook) hook();
+    }
+    TCustomSearchList* MediaPhrases() override { return Ask(GP_CTServerEventsHooks().MediaPhrases); }
+    TCustomSearchList* AgentSkills() override { return Ask(GP_CTServerEventsHooks().AgentSkills); }
+    bool IsAutoGreetAvailable() override {
+        const auto& hook = GP_CTServerEventsHooks().IsAutoGreetAvailable;
+        return hook && hook();
+    }
+
+private:
+    template <class T> static T* Ask(const std::function<T*()>& hook) { return hook ? hook() : nullptr; }
+};
+
+// Voice processing: true when the invoke id was one of its own pending requests. The failure variant may
+// replace the message text.
+class ICTServerVoiceRequests {
+public:
+    static constexpr const char* ServiceName = "ICTServerVoiceRequests";
+    class TAbsent;
+    virtual ~ICTServerVoiceRequests() = default;
+    virtual bool VoiceRequestConfirmation(int32_t invokeId) = 0;
+    virtual bool VoiceRequestFailure(int32_t invokeId, QString& text) = 0;
+};
+
+class ICTServerVoiceRequests::TAbsent final : public ICTServerVoiceRequests {
+public:
+    bool VoiceRequestConfirmation(int32_t) override { return false; }
+    bool VoiceRequestFailure(int32_t, QString&) override { return false; }
+};
 
 // Never instantiated: a namespace of class operations.
 class TCTServerEvents {

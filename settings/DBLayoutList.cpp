@@ -22,8 +22,7 @@ void Trace(const char* routine, const QString& text) {
 
 // Queues the deferred layout save; nothing while the runtime events thread does not exist.
 void QueueLayoutUpdate(int32_t delayMS) {
-    const auto& add = GP_PreferenceServices().AddOfflineEvent;
-    if (add) add(TPreferenceServices::DelayedLayoutUpdate, delayMS);
+    GP_Service<IPreferenceEvents>().AddOfflineEvent(IPreferenceEvents::DelayedLayoutUpdate, delayMS);
 }
 
 const ISessionEnvironment* Session() {
@@ -31,8 +30,7 @@ const ISessionEnvironment* Session() {
 }
 
 QRect PrimaryWorkArea() {
-    const auto& hook = GP_PreferenceServices().PrimaryWorkArea;
-    const QRect area = hook ? hook() : QRect();
+    const QRect area = GP_Service<IPreferenceScreen>().PrimaryWorkArea();
     return area.isValid() ? area : QRect(0, 0, 1024, 768);
 }
 

@@ -19,12 +19,8 @@ void Trace(const QString& routine, const QString& text) {
     if (G_LoggingOn) GP_WriteTraceLog("\"TDBUserPreferences." + routine + "\",\"" + text + "\"");
 }
 
-bool HookTrue(const std::function<bool()>& f) {
-    return f && f();
-}
-
 bool IsClassicDrawingStyle() {
-    return HookTrue(GP_PreferenceServices().IsClassicDrawingStyle);
+    return GP_Service<IPreferenceWindow>().IsClassicDrawingStyle();
 }
 
 const ISessionEnvironment* Session() {
@@ -280,18 +276,18 @@ void TDBUserPreferences::SetBoolValue(uint8_t index, bool value) {
             *fields[index] = value;
             Modified = true;
         }
-        const auto& services = GP_PreferenceServices();
-        if (index == 40 && HookTrue(services.CTIServerConnected)) {
-            const int32_t status = services.CTISessionStatus ? services.CTISessionStatus() : 0;
+        IPreferenceCTI& cti = GP_Service<IPreferenceCTI>();
+        if (index == 40 && cti.CTIServerConnected()) {
+            const int32_t status = cti.CTISessionStatus();
             if (OnDemandBLFEnabled && status != 2) {
                 Trace(QStringLiteral("SetBoolValue"), QStringLiteral("Enabling BLF"));
-                if (services.OpenRegistration) services.OpenRegistration();
+                cti.OpenRegistration();
             } else if (!OnDemandBLFEnabled && status == 2) {
                 Trace(QStringLiteral("SetBoolValue"), QStringLiteral("Disabling BLF"));
-                if (services.CloseRegistration) services.CloseRegistration();
+                cti.CloseRegistration();
             }
-        } else if (index == 52 && services.UpdateGlobalPresenceStatus) {
-            services.UpdateGlobalPresenceStatus();
+        } else if (index == 52) {
+            GP_Service<IPreferencePresence>().UpdateGlobalPresenceStatus();
         }
     } catch (...) {
         GP_LogCaughtException(QStringLiteral("TDBUserPreferences.SetBoolValue"));
@@ -412,7 +408,7 @@ TAutoHoldOption TDBUserPreferences::GetAutoHoldOption(int32_t option) const {
     return GetViewParkDevices() || option == 1 ? AutoHoldOption : ahoHold;
 }
 bool TDBUserPreferences::GetPresenceStatusPrompt() const {
-    return PresenceStatusPrompt && HookTrue(GP_PreferenceServices().IsPresenceAvailable);
+    return PresenceStatusPrompt && GP_Service<IPreferencePresence>().IsPresenceAvailable();
 }
 bool TDBUserPreferences::GetPhoneticSearch() const {
     if (!GP_OperatorLoggedIn()) return PhoneticSearch;
@@ -440,7 +436,6 @@ bool TDBUserPreferences::CheckAutoRecordMode(int32_t callCategory) const {
 bool TDBUserPreferences::IsDirectTransfer(const QString& number) const {
     if (DirectTransfer == dtmAll) return true;
     if (DirectTransfer == dtmOff) return false;
-    const auto& dialPlan = GP_PreferenceServices().DialPlanInternal;
-    const QString internal = dialPlan ? dialPlan(number).toUpper() : QString();
+    const QString internal = GP_Service<IPreferenceOperator>().DialPlanInternal(number).toUpper();
     return DirectTransfer == dtmInternal ? internal == QLatin1String("Y") : internal == QLatin1String("N");
 }

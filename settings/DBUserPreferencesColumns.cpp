@@ -81,13 +81,11 @@ void TDBUserPreferences::LoadAlternateNumbersFromXML(TXMLUserPreferencesType* ro
                   QStringLiteral("ERROR: Incorrect number of AlternateNumbers found. Using default values."));
             FillDefaultAlternateNumbersOrder();
         }
-        const auto& services = GP_PreferenceServices();
+        IPreferenceColumns& services = GP_Service<IPreferenceColumns>();
         TXMLMultiLineColumnsType* columns = root->AlternateNumbers()->Columns();
         AlternateNumbersColumns->BeginUpdate();
-        if (services.ReadXMLDisplayColumns)
-            services.ReadXMLDisplayColumns(columns, *AlternateNumbersColumns, 1);
-        if (services.CopyAvailableDisplayColumns)
-            services.CopyAvailableDisplayColumns(*AvailableAlternateColumns, *AlternateNumbersColumns);
+        services.ReadXMLDisplayColumns(columns, *AlternateNumbersColumns, 1);
+        services.CopyAvailableDisplayColumns(*AvailableAlternateColumns, *AlternateNumbersColumns);
         AlternateNumbersColumns->EndUpdate();
     } catch (...) {
         GP_LogCaughtException(QStringLiteral("TDBUserPreferences.LoadAlternateNumbersFromXML"));

@@ -77,8 +77,8 @@ void TDBUserPreferences::LoadHistoricDefaultAlternateValues() {
             if (TDisplayColumn* column = source.SecondLine().Columns(i))
                 AlternateNumbersColumns->SecondLine().Add(column);
         AlternateNumbersColumns->EndUpdate();
-        const auto& copy = GP_PreferenceServices().CopyAvailableDisplayColumns;
-        if (copy) copy(*AvailableAlternateColumns, *AlternateNumbersColumns);
+        GP_Service<IPreferenceColumns>().CopyAvailableDisplayColumns(*AvailableAlternateColumns,
+                                                                     *AlternateNumbersColumns);
     } catch (...) {
         GP_LogCaughtException(QStringLiteral("LoadHistoricDefaultAlternateValues"));
     }

@@ -142,9 +142,7 @@ void TDBUserPreferences::LoadPreferencesOnMainThread(const TICDUserPreferencesDe
 void TDBUserPreferences::TakeLayoutAndScreenSize(TXMLUserPreferencesType*) {
     if (LayoutList->UserLastActiveLayout.isEmpty()) LayoutList->UserLastActiveLayout = DBLastActiveLayout;
     if (ResH == 0 || ResV == 0) {
-        const auto& services = GP_PreferenceServices();
-        QSize screen;
-        if (services.PrimaryScreenSize) screen = services.PrimaryScreenSize();
+        const QSize screen = GP_Service<IPreferenceScreen>().PrimaryScreenSize();
         SetIntValue(5, screen.width());
         SetIntValue(6, screen.height());
     }
@@ -152,8 +150,7 @@ void TDBUserPreferences::TakeLayoutAndScreenSize(TXMLUserPreferencesType*) {
 
 void TDBUserPreferences::ReadShowCallRoutingTag(TXMLUserPreferencesType* root) {
     const bool routingTag = root->ShowCallRoutingTag();
-    const auto& services = GP_PreferenceServices();
-    if (routingTag != ShowCallRoutingTag && services.ForceFontRefresh) services.ForceFontRefresh();
+    if (routingTag != ShowCallRoutingTag) GP_Service<IPreferenceWindow>().ForceFontRefresh();
     ShowCallRoutingTag = routingTag;
 }
 

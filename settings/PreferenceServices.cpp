@@ -16,18 +16,15 @@ TPreferenceServices& GP_PreferenceServices() {
 }
 
 bool GP_OperatorLoggedIn() {
-    const auto& hook = GP_PreferenceServices().LoggedIn;
-    return hook && hook();
+    return GP_Service<IPreferenceLogin>().LoggedIn();
 }
 
 QString GP_OperatorClientReference() {
-    const auto& hook = GP_PreferenceServices().ClientReference;
-    return hook ? hook() : QString();
+    return GP_Service<IPreferenceOperator>().ClientReference();
 }
 
 QString GP_OperatorEventAgentReference() {
-    const auto& hook = GP_PreferenceServices().EventAgentReference;
-    return hook ? hook() : QString();
+    return GP_Service<IPreferenceOperator>().EventAgentReference();
 }
 
 bool GP_CanSendOperatorRecords() {
@@ -36,8 +33,7 @@ bool GP_CanSendOperatorRecords() {
 }
 
 void GP_QueueDelayedUserPrefsUpdate() {
-    const auto& add = GP_PreferenceServices().AddOfflineEvent;
-    if (add) add(TPreferenceServices::DelayedUserPrefsUpdate, 5000);
+    GP_Service<IPreferenceEvents>().AddOfflineEvent(IPreferenceEvents::DelayedUserPrefsUpdate, 5000);
 }
 
 QString NumberTypeCaption(int32_t code) {

@@ -70,11 +70,11 @@ QString TQelXMLStartupConfig::ReadSecondarySortSettings() {
     try {
         if (OperatorNode && G_SecondarySortList) {
             TXMLNode* sorts = OperatorNode->Preferences()->FindChildNode(QStringLiteral("SecondarySort"));
-            const auto& split = GP_PreferenceServices().SplitCamelCaseName;
+            IPreferenceColumns& split = GP_Service<IPreferenceColumns>();
             if (sorts) {
                 for (const QString& name : sorts->AttributeNames()) {
                     const QString trimmed = name.trimmed();
-                    const QString column = split ? split(trimmed) : trimmed;
+                    const QString column = split.SplitCamelCaseName(trimmed);
                     const QString linked =
                         G_SecondarySortList->SetSecondarySort(column, AttributeText(sorts, name).trimmed());
                     if (!linked.isEmpty()) result += linked + QStringLiteral("\r\n");
@@ -100,11 +100,11 @@ void TQelXMLStartupConfig::ReadLegacySettings() {
         // Queue call colours, in document order; equal names are all kept.
         if (auto* colours = dynamic_cast<TXMLCurrentUserQueueCallColoursNode*>(
                 prefs->FindChildNode(QStringLiteral("QueueCallColours")))) {
-            const auto& branding = GP_PreferenceServices().BrandingBackColour;
+            IPreferenceWindow& window = GP_Service<IPreferenceWindow>();
             for (int i = 0; i < colours->Count(); ++i) {
                 TXMLCurrentUserQueueCallColoursNode2* item = colours->Items(i);
                 auto* colour = new TQCallColour;
-                colour->SetColour(branding ? branding() : 16119285);
+                colour->SetColour(window.BrandingBackColour());
                 colour->QueueRef = item->Name();
                 QueueCallColours.Add(colour->QueueRef, colour);
                 const int32_t indicator = item->IndicatorColour();
@@ -225,9 +225,9 @@ void TQelXMLStartupConfig::ReadLegacySettings() {
                 if (!IsImageColumn(column)) ++textColumns;
             }
         }
-        const auto& line2 = GP_PreferenceServices().ApplyLine2Defaults;
-        if (secondLineMissing && line2)
-            line2(AlternateNumbersColumns, false, textColumns, 0, G_DefaultAlternateSecondLine);
+        if (secondLineMissing)
+            GP_Service<IPreferenceColumns>().ApplyLine2Defaults(AlternateNumbersColumns, false, textColumns,
+                                                                0, G_DefaultAlternateSecondLine);
         if (AlternateNumbersOrder.Count() != 9) {
             AlternateNumbersOrder.Clear();
             for (const QString& name : G_DefaultNumbersOrder)

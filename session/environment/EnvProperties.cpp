@@ -53,8 +53,14 @@ void ProcessEnvProperties(const TEnvironmentProperty& record, const TEnvProperty
             }
         } else if (record.PropertyKind == QLatin1String("CMABL") ||
                    record.PropertyKind == QLatin1String("CMAAL")) {
-            if (record.Property_Name == targets.DefaultLanguage && targets.AddAdministratorMessageText)
-                targets.AddAdministratorMessageText(record.Field4, record.Property_Data, record.PropertyKind);
+            if (record.Property_Name == targets.DefaultLanguage) {
+                if (targets.AdministratorMessage)
+                    targets.AdministratorMessage->AddText(record.Field4, record.Property_Data,
+                                                          record.PropertyKind);
+                else if (targets.AddAdministratorMessageText)
+                    targets.AddAdministratorMessageText(record.Field4, record.Property_Data,
+                                                        record.PropertyKind);
+            }
         } else if (record.PropertyKind == QLatin1String("CNBLF")) {
             const bool value =
                 record.Property_Data.trimmed().compare(QLatin1String("Resource"), Qt::CaseInsensitive) != 0;

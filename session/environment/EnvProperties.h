@@ -18,13 +18,16 @@ class TDatabaseDetails;
 class TCredentialsInfo;
 class TLocalEnvironment;
 class TDBUserPreferences;
+class IAdministratorMessage;
 
 // Where the environment properties go; a null target or an unassigned hook skips its settings.
 struct TEnvPropertyTargets {
     TLocalEnvironment* Environment = nullptr;   // download type, default partition, CTI server account
     TDBUserPreferences* Preferences = nullptr;  // DefaultBLFToLineState, DefaultUseDeviceName
     TCredentialsInfo* PresenceServer = nullptr; // the presence server's account
-    // The administrator message's AddText (block number, text, kind "CMABL" or "CMAAL").
+    // The environment's administrator message: lines by block number, kind "CMABL" or "CMAAL".
+    IAdministratorMessage* AdministratorMessage = nullptr;
+    // Where the lines go while AdministratorMessage is not given (the console core still fills this in).
     std::function<void(int32_t block, const QString& text, const QString& kind)> AddAdministratorMessageText;
     // The all-users DefaultLanguage; administrator message lines of other languages are dropped.
     QString DefaultLanguage;

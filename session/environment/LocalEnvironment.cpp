@@ -105,14 +105,14 @@ template <class T> std::unique_ptr<TSearchList<T>> OwningList() {
 TLocalEnvironment::TLocalEnvironment()
     : MediaPhrases(OwningList<TICDMediaPhrase>()), AgentSkills(OwningList<TICDAgentSkillDetails>()),
       FTimer(std::make_unique<QTimer>()) {
-    const TEnvironmentSlotFactories& make = GP_EnvironmentSlotFactories();
-    if (make.Extension) Extension = make.Extension(*this);
-    if (make.ServerConnections) ServerConnections = make.ServerConnections(*this);
-    if (make.SSOConnection) SSOConnection = make.SSOConnection(*this);
+    ISessionObjectFactory& make = GP_Service<ISessionObjectFactory>();
+    Extension = make.MakeExtension(*this);
+    ServerConnections = make.MakeServerConnections(*this);
+    SSOConnection = make.MakeSSOConnection(*this);
     SecureDatabaseDetails = std::make_unique<TSecureDatabaseDetails>();
     FTimer->setSingleShot(false);
     QObject::connect(FTimer.get(), &QTimer::timeout, FTimer.get(), [this] { OnAutoUnavailableTimer(); });
-    if (make.AdministratorMessage) AdministratorMessage = make.AdministratorMessage(*this);
+    AdministratorMessage = GP_Service<IAdministratorMessageFactory>().MakeAdministratorMessage(*this);
     LoginHistory = std::make_unique<TAgentLoginHistory>();
     GP_SetSessionEnvironment(this);
     G_LocalEnvironment = this;
@@ -136,14 +136,13 @@ TLocalEnvironment::~TLocalEnvironment() {
 }
 
 bool TLocalEnvironment::LoggedIn() const {
-    return Ask<bool>(GP_EnvironmentServices().LoggedIn, false);
+    return GP_Service<IEnvironmentAgent>().LoggedIn();
 }
 
 void TLocalEnvironment::SetupPermissions() {
     if (ShuttingDown()) return;
     GP_CatchLogContinue("TLocalEnvironment.SetupPermissions", [&] {
-        IPermissionSource* permissions =
-            LoggedIn() ? Ask<IPermissionSource*>(GP_EnvironmentServices().Permissions, nullptr) : nullptr;
+        IPermissionSource* permissions = LoggedIn() ? GP_Service<IEnvironmentAgent>().Permissions() : nullptr;
         if (permissions) {
             for (const TPermissionRow& row : kPermissionRows) {
                 const TFeatureRights rights = permissions->GetFeaturePermissions(QLatin1String(row.Name));
@@ -202,7 +201,7 @@ void TLocalEnvironment::SetUnavailableState(int32_t status) {
         if (!refresh || !ui) return;
         QString text;
         if (AgentStatus != 0)
-            text = AgentStatus == 2 && Ask<bool>(GP_EnvironmentServices().QueuesInEmergency, false)
+            text = AgentStatus == 2 && GP_Service<IEnvironmentCalls>().QueuesInEmergency()
                        ? strOS_READY_INEMERGENCY
                        : strOS_READY;
         else
@@ -222,16 +221,15 @@ void TLocalEnvironment::SetQueueUnavailable(bool value) {
         QueueUnavailable = value;
         IConsoleUI* ui = UI();
         if (ui) ui->SetActionChecked(QStringLiteral("QueueUnavailableAction"), value);
-        if (GP_EnvironmentServices().SetAllQueuesLoggedOut)
-            GP_EnvironmentServices().SetAllQueuesLoggedOut(value);
+        GP_Service<IEnvironmentCalls>().SetAllQueuesLoggedOut(value);
         if (!ui) return;
         QString text;
         if (value)
             text = IsAvailable() ? strQUEUE_UNAVAILABLE_TEXT
                                  : strUNAVAILABLE_TEXT + QLatin1Char('/') + strQUEUE_UNAVAILABLE_TEXT;
         else if (IsAvailable())
-            text = Ask<bool>(GP_EnvironmentServices().QueuesInEmergency, false) ? strOS_READY_INEMERGENCY
-                                                                                : strOS_READY;
+            text =
+                GP_Service<IEnvironmentCalls>().QueuesInEmergency() ? strOS_READY_INEMERGENCY : strOS_READY;
         else
             text = strUNAVAILABLE_TEXT;
         ui->SetStatusPanelText(1, text);
@@ -280,8 +278,7 @@ void TLocalEnvironment::OnAutoUnavailableTimer() {
             FTimer->setInterval(DelayMs(delay - idle));
             return;
         }
-        const std::vector<TLineCallState> calls =
-            Ask<std::vector<TLineCallState>>(GP_EnvironmentServices().ExtensionCalls, {});
+        const std::vector<TLineCallState> calls = GP_Service<IEnvironmentCalls>().ExtensionCalls();
         const bool onlyRinging = std::all_of(calls.begin(), calls.end(), [](const TLineCallState& call) {
             return call.Status == ICDAC_STATUS_ALERTING && call.CallType == ICDAC_TYPE_INBOUND;
         });
@@ -325,7 +322,7 @@ QString TLocalEnvironment::ContactDownloadType() const {
 
 void TLocalEnvironment::ResetExtension() {
     GP_CatchLogContinue("TLocalEnvironment.ResetExtension", [&] {
-        if (GP_EnvironmentServices().ResetExtension) GP_EnvironmentServices().ResetExtension();
+        GP_Service<IEnvironmentCalls>().ResetExtension();
         MediaPhrases->Clear();
         AgentSkills->Clear();
     });
@@ -360,11 +357,11 @@ bool TLocalEnvironment::CanMonitorDevice(const QString& number, int32_t level) c
 }
 
 bool TLocalEnvironment::IsLoginDownloadComplete() const {
-    return Ask<bool>(GP_EnvironmentServices().IsLoginDownloadComplete, false);
+    return GP_Service<IEnvironmentDownload>().IsLoginDownloadComplete();
 }
 
 bool TLocalEnvironment::CanRecordCalls() const {
-    return Ask<bool>(GP_EnvironmentServices().AgentConnected, false) && LoggedIn() && RecordServiceAvailable;
+    return GP_Service<IEnvironmentAgent>().AgentConnected() && LoggedIn() && RecordServiceAvailable;
 }
 
 bool TLocalEnvironment::IsAutoVoiceRecordOn() const {
@@ -416,7 +413,7 @@ bool TLocalEnvironment::GetContactTypeAllowed(int32_t contactType) const {
         allowed = CanAddInternalContacts() && IntContactsAmendRight;
     else if (contactType == 2)
         allowed = CanAddExternalContacts() && ExtContactsAmendRight;
-    return allowed && Ask<bool>(GP_EnvironmentServices().IsConnectedToPublisher, false);
+    return allowed && GP_Service<IEnvironmentConnection>().IsConnectedToPublisher();
 }
 
 void TLocalEnvironment::PopulateContactTypes(QStringList& strings, bool onlyAllowed) const {

@@ -8,6 +8,7 @@
 #include "ct_client/AgentQueueRecords.h"
 #include "presence/model/ServerIPInfo.h"
 #include "session/environment/AgentLoginHistory.h"
+#include "session/environment/EnvironmentServices.h"
 #include "session/environment/LocalEnvironmentSlots.h"
 #include "session/environment/RRGDetails.h"
 #include "session/environment/RoleType.h"
@@ -24,55 +25,6 @@
 #include <vector>
 
 class QTimer;
-
-// Create, Delete, Read and Write of a permission object.
-struct TFeatureRights {
-    bool Create = false;
-    bool Delete = false;
-    bool Read = false;
-    bool Write = false;
-};
-
-// What the environment reads of the operator's permission model.
-class IPermissionSource {
-public:
-    virtual ~IPermissionSource() = default;
-    // The object's rights (no element, no instance); may raise.
-    virtual TFeatureRights GetFeaturePermissions(const QString& featureName) = 0;
-    // The two rights (add, delete) of a community element; may raise.
-    virtual void GetCommunityElementPermissions(const QString& element, bool& add, bool& remove) = 0;
-    virtual bool HasFullGroupAccess() = 0;
-};
-
-// A call on one of the operator's lines as the auto-unavailable timer sees it.
-struct TLineCallState {
-    int32_t Status = 0;   // ICDAC_STATUS_*
-    int32_t CallType = 0; // ICDAC_TYPE_*
-};
-
-// What the environment asks of the agent, the connections and the session lists; each unassigned one
-// answers false (nothing, none).
-struct TEnvironmentServices {
-    std::function<bool()> LoggedIn;       // the agent exists and is logged in
-    std::function<bool()> AgentConnected; // the agent exists and is connected
-    std::function<IPermissionSource*()> Permissions;
-    std::function<std::vector<TLineCallState>()> ExtensionCalls;
-    std::function<void()> ResetExtension;
-    std::function<bool()> IsConnectedToPublisher;
-    // The queues list exists and its all-queues entry is in emergency mode.
-    std::function<bool()> QueuesInEmergency;
-    // The all-queues entry shows "Logged Out" (true) or "Logged In" and is redrawn.
-    std::function<void(bool loggedOut)> SetAllQueuesLoggedOut;
-    std::function<bool()> IsLoginDownloadComplete;
-    std::function<bool()> IsDirectDBConnected;
-    std::function<int32_t()> DirectoryFrameCount;
-    // The other operators listed, -1 when there is no list.
-    std::function<int32_t()> OtherOperatorCount;
-    // The CTI server link's answers; unassigned while there is no link.
-    std::function<bool(const QString& number, int32_t level)> CTIAllowMonitorResources;
-    std::function<bool(const QString& number, int32_t level)> CTIAllowMonitorDevices;
-};
-TEnvironmentServices& GP_EnvironmentServices();
 
 enum TContactDownloadType : uint8_t { cdtNative, cdtDirect };
 // The directory search description that fits the download type.
@@ -119,8 +71,8 @@ public:
     std::atomic<bool> QueuePhrasesRight{false};
     std::unique_ptr<TRoleType> Role;
     std::atomic<bool> AnswerPickedUpCall{false};
-    // The session's own objects; the factories of GP_EnvironmentSlotFactories make the first three and
-    // the administrator message, each left empty without its factory.
+    // The session's own objects; ISessionObjectFactory makes the first three and
+    // IAdministratorMessageFactory the administrator message, each left empty without its factory.
     TOwnedSlot<TExtensionDetails> Extension;
     TOwnedSlot<TServerConnections> ServerConnections;
     TOwnedSlot<TSSOConnection> SSOConnection;

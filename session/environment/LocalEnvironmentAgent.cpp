@@ -7,6 +7,7 @@
 #include "presence/model/ServerIPInfo.h"
 
 #include <memory>
+#include <utility>
 
 namespace {
 const TPermissions& Checked(const TPermissions* permissions) {
@@ -31,24 +32,9 @@ bool TAgentPermissionSource::HasFullGroupAccess() {
     return Checked(FPermissions).HasFullGroupAccess();
 }
 
-void GP_BindAgentServices(TEnvironmentServices& services, std::function<TICDAgent*()> agent) {
-    services.LoggedIn = [agent] {
-        const TICDAgent* a = agent ? agent() : nullptr;
-        return a && a->LoggedIn();
-    };
-    services.AgentConnected = [agent] {
-        const TICDAgent* a = agent ? agent() : nullptr;
-        return a && a->Connected();
-    };
-    // One reader, pointed at the agent's current model on every call: the agent replaces its model when
-    // the permission information changes.
-    auto source = std::make_shared<TAgentPermissionSource>();
-    services.Permissions = [agent, source]() -> IPermissionSource* {
-        const TICDAgent* a = agent ? agent() : nullptr;
-        source->SetPermissions(a ? a->Permissions() : nullptr);
-        return source->Permissions() ? source.get() : nullptr;
-    };
-    GP_SetSessionDecryptor([agent](const QString& data, const QString& iv) {
+TAgentEnvironmentBinding::TAgentEnvironmentBinding(std::function<TICDAgent*()> agent)
+    : FAgent(std::move(agent)) {
+    GP_SetSessionDecryptor([agent = FAgent](const QString& data, const QString& iv) {
         TICDAgent* a = agent ? agent() : nullptr;
         if (!a) throw Exception(QStringLiteral("No agent to decrypt with"));
         QString ivCopy = iv; // wiped by the secure string
@@ -57,10 +43,38 @@ void GP_BindAgentServices(TEnvironmentServices& services, std::function<TICDAgen
             throw Exception(QStringLiteral("The session key did not decrypt the data"));
         return plain;
     });
-    services.IsLoginDownloadComplete = [] {
-        const TBatchProcessing* batches = G_BatchProcessing;
-        return batches && batches->FilterItemsBatch()->IsProcessed() &&
-               batches->DirGroupAllocationsBatch()->IsProcessed() &&
-               batches->HuntDevicesBatch()->IsProcessed() && batches->ResourceGroupsBatch()->IsProcessed();
-    };
+    GP_RegisterService<IEnvironmentAgent>(this);
+    GP_RegisterService<IEnvironmentDownload>(this);
+}
+
+TAgentEnvironmentBinding::~TAgentEnvironmentBinding() {
+    GP_UnregisterService<IEnvironmentDownload>(this);
+    GP_UnregisterService<IEnvironmentAgent>(this);
+}
+
+TICDAgent* TAgentEnvironmentBinding::Agent() const {
+    return FAgent ? FAgent() : nullptr;
+}
+
+bool TAgentEnvironmentBinding::LoggedIn() {
+    const TICDAgent* a = Agent();
+    return a && a->LoggedIn();
+}
+
+bool TAgentEnvironmentBinding::AgentConnected() {
+    const TICDAgent* a = Agent();
+    return a && a->Connected();
+}
+
+IPermissionSource* TAgentEnvironmentBinding::Permissions() {
+    const TICDAgent* a = Agent();
+    FSource.SetPermissions(a ? a->Permissions() : nullptr);
+    return FSource.Permissions() ? &FSource : nullptr;
+}
+
+bool TAgentEnvironmentBinding::IsLoginDownloadComplete() {
+    const TBatchProcessing* batches = G_BatchProcessing;
+    return batches && batches->FilterItemsBatch()->IsProcessed() &&
+           batches->DirGroupAllocationsBatch()->IsProcessed() && batches->HuntDevicesBatch()->IsProcessed() &&
+           batches->ResourceGroupsBatch()->IsProcessed();
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The CT client's side of the environment services: whether the agent is logged in and connected, its
+// The CT client's side of the environment's services: whether the agent is logged in and connected, its
 // permission model as the environment reads it, and whether the vital downloads are processed.
 
 #include "session/environment/LocalEnvironment.h"
@@ -25,10 +25,31 @@ private:
     const TPermissions* FPermissions;
 };
 
-// Fills LoggedIn, AgentConnected and Permissions of the services from the agent that the function gives
-// at each call (nullptr while there is none); Permissions gives nullptr while the agent has no
-// permission model. IsLoginDownloadComplete: call filter items, directory group allocations, park
-// devices (hunt devices) and resource groups all downloaded and processed (G_BatchProcessing).
-// Also registers the agent's session-key decryption for the credentials the server sends encrypted
-// (GP_SetSessionDecryptor); it raises while there is no agent or the agent cannot decrypt.
-void GP_BindAgentServices(TEnvironmentServices& services, std::function<TICDAgent*()> agent);
+// The environment bound to the agent that the function gives at each call (nullptr while there is none):
+// LoggedIn, AgentConnected, and Permissions (nullptr while the agent has no permission model).
+// IsLoginDownloadComplete: call filter items, directory group allocations, park devices (hunt devices) and
+// resource groups all downloaded and processed (G_BatchProcessing).
+// Registers itself as IEnvironmentAgent and IEnvironmentDownload for its lifetime (withdrawn only while
+// still the registered one), and registers the agent's session-key decryption for the credentials the
+// server sends encrypted (GP_SetSessionDecryptor); that raises while there is no agent or the agent cannot
+// decrypt.
+class TAgentEnvironmentBinding final : public IEnvironmentAgent, public IEnvironmentDownload {
+public:
+    explicit TAgentEnvironmentBinding(std::function<TICDAgent*()> agent);
+    ~TAgentEnvironmentBinding() override;
+    TAgentEnvironmentBinding(const TAgentEnvironmentBinding&) = delete;
+    TAgentEnvironmentBinding& operator=(const TAgentEnvironmentBinding&) = delete;
+
+    bool LoggedIn() override;
+    bool AgentConnected() override;
+    IPermissionSource* Permissions() override;
+    bool IsLoginDownloadComplete() override;
+
+private:
+    TICDAgent* Agent() const;
+
+    std::function<TICDAgent*()> FAgent;
+    // One reader, pointed at the agent's current model on every call: the agent replaces its model when
+    // the permission information changes.
+    TAgentPermissionSource FSource;
+};

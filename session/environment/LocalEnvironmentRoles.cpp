@@ -260,8 +260,7 @@ void TLocalEnvironment::SetupActionVisibility() {
         // 2. Personal directory groups.
         a.Visible("NewPersonalDirGroupAction", NewPDGAllowed);
         a.Component("DeletePDGMenuItem", DeletePDGAllowed);
-        const bool publisher = GP_EnvironmentServices().IsConnectedToPublisher &&
-                               GP_EnvironmentServices().IsConnectedToPublisher();
+        const bool publisher = GP_Service<IEnvironmentConnection>().IsConnectedToPublisher();
         a.Component("NewPDGTabSheet", a.IsVisible("NewPersonalDirGroupAction") && publisher);
         SetupAutoGreetAction();
         if (hooks.SetupNewPDGAction) hooks.SetupNewPDGAction();

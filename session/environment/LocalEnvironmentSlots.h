@@ -4,6 +4,8 @@
 // administrator message (kept by the dialogs, so reached through an interface declared here). Each is
 // made by a factory registered at start-up, so the environment needs only their declarations.
 
+#include "core/ServiceRegistry.h"
+
 #include <QString>
 
 #include <functional>
@@ -39,7 +41,8 @@ public:
     virtual void Clear() = 0;
 };
 
-// How the environment makes its slots; an unassigned factory leaves its slot empty.
+// The hooks the factories below replace, kept while the console core still assigns some of them: the
+// absent form of ISessionObjectFactory makes the extension and the single sign-on connection through them.
 struct TEnvironmentSlotFactories {
     std::function<TOwnedSlot<TExtensionDetails>(TLocalEnvironment&)> Extension;
     std::function<TOwnedSlot<TServerConnections>(TLocalEnvironment&)> ServerConnections;
@@ -47,3 +50,45 @@ struct TEnvironmentSlotFactories {
     std::function<std::unique_ptr<IAdministratorMessage>(TLocalEnvironment&)> AdministratorMessage;
 };
 TEnvironmentSlotFactories& GP_EnvironmentSlotFactories();
+
+// How the environment makes the session's objects; without a factory a slot stays empty.
+class ISessionObjectFactory {
+public:
+    static constexpr const char* ServiceName = "ISessionObjectFactory";
+    class TAbsent;
+    virtual ~ISessionObjectFactory() = default;
+    virtual TOwnedSlot<TExtensionDetails> MakeExtension(TLocalEnvironment& env) = 0;
+    virtual TOwnedSlot<TServerConnections> MakeServerConnections(TLocalEnvironment& env) = 0;
+    virtual TOwnedSlot<TSSOConnection> MakeSSOConnection(TLocalEnvironment& env) = 0;
+};
+
+class ISessionObjectFactory::TAbsent final : public ISessionObjectFactory {
+public:
+    TOwnedSlot<TExtensionDetails> MakeExtension(TLocalEnvironment& env) override {
+        const auto& make = GP_EnvironmentSlotFactories().Extension;
+        return make ? make(env) : TOwnedSlot<TExtensionDetails>();
+    }
+    TOwnedSlot<TServerConnections> MakeServerConnections(TLocalEnvironment&) override {
+        return TOwnedSlot<TServerConnections>();
+    }
+    TOwnedSlot<TSSOConnection> MakeSSOConnection(TLocalEnvironment& env) override {
+        const auto& make = GP_EnvironmentSlotFactories().SSOConnection;
+        return make ? make(env) : TOwnedSlot<TSSOConnection>();
+    }
+};
+
+// How the environment makes the administrator message; without a factory it has none.
+class IAdministratorMessageFactory {
+public:
+    static constexpr const char* ServiceName = "IAdministratorMessageFactory";
+    class TAbsent;
+    virtual ~IAdministratorMessageFactory() = default;
+    virtual std::unique_ptr<IAdministratorMessage> MakeAdministratorMessage(TLocalEnvironment& env) = 0;
+};
+
+class IAdministratorMessageFactory::TAbsent final : public IAdministratorMessageFactory {
+public:
+    std::unique_ptr<IAdministratorMessage> MakeAdministratorMessage(TLocalEnvironment&) override {
+        return nullptr;
+    }
+};

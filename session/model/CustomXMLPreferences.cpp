@@ -11,8 +11,7 @@ TUserPreferencesServices& GP_UserPreferencesServices() {
 
 bool GP_UpdateUserPreferences(TUserPreferencesInvokeSlot slot, TICDUserPreferencesDetails& record,
                               bool showError) {
-    const auto& update = GP_UserPreferencesServices().UpdateUserPreferences;
-    return update ? update(slot, record, showError) : false;
+    return GP_Service<IUserPreferencesSender>().UpdateUserPreferences(slot, record, showError);
 }
 
 QString GP_EscapeRecordColons(const QString& text) {
@@ -63,24 +62,25 @@ bool TCustomXMLPreferences::UpdateDBXML() {
             GP_WriteTraceLog(QStringLiteral("\"TCustomXMLPreferences.UpdateDBXML\",\"Unable to update user "
                                             "preferences - Invalid PKID\",\"DataType:%1\",\"DataUnique:%2\"")
                                  .arg(Data_Type, Data_Unique));
-        const auto& services = GP_UserPreferencesServices();
-        if (!services.IsConnectedToPublisher || !services.IsConnectedToPublisher()) {
+        IUserPreferencesSender& sender = GP_Service<IUserPreferencesSender>();
+        if (!sender.IsConnectedToPublisher()) {
             if (G_LoggingOn)
                 GP_WriteTraceLog(
                     QStringLiteral("\"TCustomXMLPreferences.UpdateDBXML\",\"Unable to update user "
                                    "preferences - not connected to Publisher server!\""));
             return false;
         }
-        if (!services.GetPublisherDBConnected || !services.GetPublisherDBConnected()) {
+        if (!sender.GetPublisherDBConnected()) {
             if (G_LoggingOn)
                 GP_WriteTraceLog(
                     QStringLiteral("\"TCustomXMLPreferences.UpdateDBXML\",\"Unable to update user "
                                    "preferences - not connected to Publisher DB!\""));
-            if (services.IsSettingsDialogOpen && services.IsSettingsDialogOpen())
+            IUserPreferencesWindow& window = GP_Service<IUserPreferencesWindow>();
+            if (window.IsSettingsDialogOpen())
                 GP_DisplayMsgBox(strUNABLE_UPDATE_USER_PREFS + strDUE_TO_REASON + strDATABASE_UPDATE_ERROR, 4,
                                  1, QString());
-            else if (services.ShowToast)
-                services.ShowToast(10);
+            else
+                window.ShowToast(10);
             return false;
         }
         Data_Value = GetXMLText();

@@ -3,6 +3,7 @@
 // layouts, call history, directory preferences): the record itself, the bound XML document, and the
 // write-back to the server when the document changes.
 
+#include "core/ServiceRegistry.h"
 #include "core/XMLDocument.h"
 #include "session/model/ICDUserPreferencesDetails.h"
 
@@ -13,14 +14,11 @@
 // The pending-request slots that a user-preference update may wait on.
 enum TUserPreferencesInvokeSlot : uint8_t { upiUpdateUserPreferences, upiUpdateXMLPreferences };
 
-// What sending a user-preference record uses of the server connections, the request procedures and the
-// main window; filled in by those subsystems at start-up. An unassigned hook counts as "not connected",
-// "not sent" or "nothing shown".
+// The hooks the interfaces below replace, kept while code outside the session model still assigns them:
+// the absent form of IUserPreferencesSender answers through them.
 struct TUserPreferencesServices {
     std::function<bool()> IsConnectedToPublisher;
     std::function<bool()> GetPublisherDBConnected;
-    // Sends the record as an AmendUserPreferences request and waits for the reply, keeping the invoke id
-    // in the slot; true when the server answered in time without a failure.
     std::function<bool(TUserPreferencesInvokeSlot slot, TICDUserPreferencesDetails& record, bool showError)>
         UpdateUserPreferences;
     std::function<bool()> IsSettingsDialogOpen;
@@ -28,7 +26,55 @@ struct TUserPreferencesServices {
 };
 TUserPreferencesServices& GP_UserPreferencesServices();
 
-// GP_UpdateUserPreferences through the hook; false while it is unassigned.
+// What sending a user-preference record uses of the server connections and the request procedures,
+// registered by those subsystems at start-up. While none is registered: not connected, not sent.
+class IUserPreferencesSender {
+public:
+    static constexpr const char* ServiceName = "IUserPreferencesSender";
+    class TAbsent;
+    virtual ~IUserPreferencesSender() = default;
+    virtual bool IsConnectedToPublisher() = 0;
+    virtual bool GetPublisherDBConnected() = 0;
+    // Sends the record as an AmendUserPreferences request and waits for the reply, keeping the invoke id
+    // in the slot; true when the server answered in time without a failure.
+    virtual bool UpdateUserPreferences(TUserPreferencesInvokeSlot slot, TICDUserPreferencesDetails& record,
+                                       bool showError) = 0;
+};
+
+class IUserPreferencesSender::TAbsent final : public IUserPreferencesSender {
+public:
+    bool IsConnectedToPublisher() override {
+        const auto& hook = GP_UserPreferencesServices().IsConnectedToPublisher;
+        return hook && hook();
+    }
+    bool GetPublisherDBConnected() override {
+        const auto& hook = GP_UserPreferencesServices().GetPublisherDBConnected;
+        return hook && hook();
+    }
+    bool UpdateUserPreferences(TUserPreferencesInvokeSlot slot, TICDUserPreferencesDetails& record,
+                               bool showError) override {
+        const auto& hook = GP_UserPreferencesServices().UpdateUserPreferences;
+        return hook && hook(slot, record, showError);
+    }
+};
+
+// What a failed send shows through the main window; while none is registered nothing is shown.
+class IUserPreferencesWindow {
+public:
+    static constexpr const char* ServiceName = "IUserPreferencesWindow";
+    class TAbsent;
+    virtual ~IUserPreferencesWindow() = default;
+    virtual bool IsSettingsDialogOpen() = 0;
+    virtual void ShowToast(int32_t kind) = 0;
+};
+
+class IUserPreferencesWindow::TAbsent final : public IUserPreferencesWindow {
+public:
+    bool IsSettingsDialogOpen() override { return false; }
+    void ShowToast(int32_t) override {}
+};
+
+// GP_UpdateUserPreferences through IUserPreferencesSender; false while none is registered.
 bool GP_UpdateUserPreferences(TUserPreferencesInvokeSlot slot, TICDUserPreferencesDetails& record,
                               bool showError);
 

@@ -74,27 +74,25 @@ void TDisplayColumn::RefreshAlternateProperty() {
         alternate = QStringLiteral("ALTERNATE_LAST_NAME");
     else if (field == QLatin1String("DEPARTMENT"))
         alternate = QStringLiteral("ALTERNATE_DEPARTMENT");
-    const auto& find = GP_DisplayColumnServices().FindContactProperty;
-    if (!alternate.isEmpty() && find) AlternateProperty = find(alternate);
+    if (!alternate.isEmpty())
+        AlternateProperty = GP_Service<IContactPropertySource>().FindContactProperty(alternate);
 }
 
 TBmpDisplayColumn::TBmpDisplayColumn(const QString& caption, const int32_t* imageIndexRef)
     : TDisplayColumn(6, false, QString(), QString(), caption), ImageIndexRef(imageIndexRef) {}
 
 bool TBmpDisplayColumn::IsAvailable() const {
-    const auto& services = GP_DisplayColumnServices();
-    if (!services.SessionExists || !services.SessionExists()) return true;
+    if (!GP_Service<IDisplayColumnFeatures>().SessionExists()) return true;
     return IsFeatureAvailable();
 }
 
 bool TBmpDisplayColumn::IsFeatureAvailable() const {
-    const auto& services = GP_DisplayColumnServices();
-    auto on = [](const std::function<bool()>& test) { return !test || test(); };
+    IDisplayColumnFeatures& features = GP_Service<IDisplayColumnFeatures>();
     if (Caption == strICON_USER_PRESENCE_TEXT) return false;
-    if (Caption == strICON_DEFAULT_PRESENCE_TEXT) return on(services.IsDefaultPresenceAvailable);
-    if (Caption == strICON_WHISPER_PAGE_TEXT) return on(services.IsPagingAvailable);
-    if (Caption == strICON_CALENDAR_TEXT) return on(services.IsCalendarAvailable);
-    if (Caption == strICON_ALTERNATES_TEXT) return on(services.IsAlternatesAvailable);
+    if (Caption == strICON_DEFAULT_PRESENCE_TEXT) return features.IsDefaultPresenceAvailable();
+    if (Caption == strICON_WHISPER_PAGE_TEXT) return features.IsPagingAvailable();
+    if (Caption == strICON_CALENDAR_TEXT) return features.IsCalendarAvailable();
+    if (Caption == strICON_ALTERNATES_TEXT) return features.IsAlternatesAvailable();
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/CustomSearchList.h"
 #include "core/Object.h"
+#include "core/ServiceRegistry.h"
 
 #include <QString>
 
@@ -20,16 +21,52 @@ public:
     virtual QString FieldName() const = 0;
 };
 
-// What the columns ask of the subsystems above them. Filled in by the session and the directory when they
-// exist; while a hook is unassigned every feature counts as available and no property is found.
-struct TDisplayColumnServices {
+// What the columns ask of the subsystems above them, registered by the session and the presence when they
+// exist; while none is registered every icon column is available.
+class IDisplayColumnFeatures {
+public:
+    static constexpr const char* ServiceName = "IDisplayColumnFeatures";
+    class TAbsent;
+    virtual ~IDisplayColumnFeatures() = default;
     // Only while the session environment exists; before that every icon column is available.
+    virtual bool SessionExists() = 0;
+    virtual bool IsDefaultPresenceAvailable() = 0; // presence available for source 0
+    virtual bool IsPagingAvailable() = 0;
+    virtual bool IsCalendarAvailable() = 0;
+    virtual bool IsAlternatesAvailable() = 0;
+};
+
+class IDisplayColumnFeatures::TAbsent final : public IDisplayColumnFeatures {
+public:
+    bool SessionExists() override { return false; }
+    bool IsDefaultPresenceAvailable() override { return true; }
+    bool IsPagingAvailable() override { return true; }
+    bool IsCalendarAvailable() override { return true; }
+    bool IsAlternatesAvailable() override { return true; }
+};
+
+// The directory's contact properties; while none is registered no property is found.
+class IContactPropertySource {
+public:
+    static constexpr const char* ServiceName = "IContactPropertySource";
+    class TAbsent;
+    virtual ~IContactPropertySource() = default;
+    // The property of that name (compared ignoring case), or nullptr.
+    virtual IContactProperty* FindContactProperty(const QString& name) = 0;
+};
+
+class IContactPropertySource::TAbsent final : public IContactPropertySource {
+public:
+    IContactProperty* FindContactProperty(const QString&) override { return nullptr; }
+};
+
+// The hooks the interfaces above replace; nothing reads them any more.
+struct TDisplayColumnServices {
     std::function<bool()> SessionExists;
-    std::function<bool()> IsDefaultPresenceAvailable; // presence available for source 0
+    std::function<bool()> IsDefaultPresenceAvailable;
     std::function<bool()> IsPagingAvailable;
     std::function<bool()> IsCalendarAvailable;
     std::function<bool()> IsAlternatesAvailable;
-    // The directory's contact property of that name (compared ignoring case), or nullptr.
     std::function<IContactProperty*(const QString& name)> FindContactProperty;
 };
 TDisplayColumnServices& GP_DisplayColumnServices();

@@ -85,17 +85,8 @@ protected:
         GP_SetMsgBoxThreadStarter([this](const QString& text, uint16_t, int32_t kind, const QString&) {
             Boxes.push_back({text, kind});
         });
-        auto& hooks = GP_CTServerEventsHooks();
-        hooks.Agent = [this] { return &Agent; };
-        hooks.MediaPhrasesDownload = [this] { return &MediaSlot; };
-        hooks.AgentSkillAmendments = [this] { return &Amendments; };
-        hooks.SetRequestFailed = [this] { RequestFailed = true; };
-        hooks.MediaPhrases = [this] { return &Phrases; };
-        hooks.AgentSkills = [this] { return &Skills; };
-        hooks.IsAutoGreetAvailable = [this] { return AutoGreet; };
     }
     void TearDown() override {
-        GP_CTServerEventsHooks() = TCTServerEventsHooks();
         GP_SetMsgBoxThreadStarter(nullptr);
         delete G_BatchProcessing;
         G_BatchProcessing = nullptr;
@@ -126,6 +117,39 @@ protected:
     TCustomSearchList Phrases;
     TCustomSearchList Skills;
     std::vector<Box> Boxes;
+    TICDAgent* AgentInUse = &Agent;
+
+    // The session as the shared handling sees it: this fixture's agent, slots and lists.
+    class Host final : public ICTServerEventsHost {
+    public:
+        explicit Host(CTServerEvents& test) : T(test) {}
+        TICDAgent* Agent() override { return T.AgentInUse; }
+        int32_t* MediaPhrasesDownload() override { return &T.MediaSlot; }
+        QStringList* AgentSkillAmendments() override { return &T.Amendments; }
+        void SetRequestFailed() override { T.RequestFailed = true; }
+        TCustomSearchList* MediaPhrases() override { return &T.Phrases; }
+        TCustomSearchList* AgentSkills() override { return &T.Skills; }
+        bool IsAutoGreetAvailable() override { return T.AutoGreet; }
+
+    private:
+        CTServerEvents& T;
+    };
+    // Voice processing: each answer through its function, false while none is given.
+    class VoiceRequests final : public ICTServerVoiceRequests {
+    public:
+        std::function<bool(int32_t)> Confirmation;
+        std::function<bool(int32_t, QString&)> Failure;
+        bool VoiceRequestConfirmation(int32_t invokeId) override {
+            return Confirmation && Confirmation(invokeId);
+        }
+        bool VoiceRequestFailure(int32_t invokeId, QString& text) override {
+            return Failure && Failure(invokeId, text);
+        }
+    };
+    Host SessionHost{*this};
+    VoiceRequests Voice;
+    TScopedService<ICTServerEventsHost> HostService{&SessionHost};
+    TScopedService<ICTServerVoiceRequests> VoiceService{&Voice};
 };
 
 TEST(CTServerEventsTexts, FailReasonsFollowTheMessageTable) {
@@ -199,7 +223,7 @@ TEST_F(CTServerEvents, RequestConfigInfoSendsOnlyWhenNothingIsPendingAndLoggedIn
     Agent.Result = ICDRC_FAILURE;
     EXPECT_FALSE(TCTServerEvents::RequestConfigInfo(other, ICDCTR_QUEUE, 3, "", "", ""));
 
-    GP_CTServerEventsHooks().Agent = nullptr;
+    AgentInUse = nullptr;
     other = 0;
     EXPECT_FALSE(TCTServerEvents::RequestConfigInfo(other, ICDCTR_QUEUE, 3, "", "", ""));
 }
@@ -343,7 +367,7 @@ TEST_F(CTServerEvents, TheEndMarkerAfterLogoutOnlyClearsTheSlot) {
 
 TEST_F(CTServerEvents, ConfirmationsAreOfferedToVoiceProcessingFirst) {
     std::vector<int32_t> offered;
-    GP_CTServerEventsHooks().VoiceRequestConfirmation = [&](int32_t id) {
+    Voice.Confirmation = [&](int32_t id) {
         offered.push_back(id);
         return id == 0x70000001;
     };
@@ -394,7 +418,7 @@ TEST_F(CTServerEvents, AnEmptyReasonLeavesTheMessageAlone) {
 
 TEST_F(CTServerEvents, VoiceProcessingMayReplaceOrSilenceTheFailureText) {
     QString seen;
-    GP_CTServerEventsHooks().VoiceRequestFailure = [&](int32_t id, QString& text) {
+    Voice.Failure = [&](int32_t id, QString& text) {
         seen = text;
         if (id == 0x70000001) text = QStringLiteral("Voice port refused");
         if (id == 0x70000002) text.clear();

@@ -26,19 +26,24 @@ class CustomXMLPreferencesTest : public MessageTableTest {
 protected:
     void SetUp() override {
         MessageTableTest::SetUp();
-        auto& services = GP_UserPreferencesServices();
-        services.IsConnectedToPublisher = [this] { return Publisher; };
-        services.GetPublisherDBConnected = [this] { return Database; };
-        services.IsSettingsDialogOpen = [] { return false; };
-        services.ShowToast = [this](int32_t kind) { Toasts.push_back(kind); };
-        services.UpdateUserPreferences = [this](TUserPreferencesInvokeSlot slot,
-                                                TICDUserPreferencesDetails& record, bool showError) {
+        Services = std::make_unique<FakeUserPreferencesServices>();
+        Services->Publisher = [this] { return Publisher; };
+        Services->PublisherDB = [this] { return Database; };
+        Services->SettingsDialogOpen = [] { return false; };
+        Services->Toast = [this](int32_t kind) { Toasts.push_back(kind); };
+        Services->Send = [this](TUserPreferencesInvokeSlot slot, TICDUserPreferencesDetails& record,
+                                bool showError) {
             Sent.push_back(record.Data_Value);
             EXPECT_EQ(slot, upiUpdateXMLPreferences);
             EXPECT_TRUE(showError);
             return Answer;
         };
     }
+    void TearDown() override {
+        Services.reset();
+        MessageTableTest::TearDown();
+    }
+    std::unique_ptr<FakeUserPreferencesServices> Services;
     bool Publisher = true, Database = true, Answer = true;
     QStringList Sent;
     std::vector<int32_t> Toasts;
@@ -93,7 +98,7 @@ TEST_F(CustomXMLPreferencesTest, NothingIsSentWhileLoadingOrWithoutTheServer) {
 }
 
 TEST_F(CustomXMLPreferencesTest, UnassignedServicesSendNothing) {
-    GP_UserPreferencesServices() = TUserPreferencesServices();
+    Services.reset();
     TTestPreferences prefs;
     EXPECT_FALSE(prefs.UpdateDBXML());
     TCustomXMLPreferences empty;

@@ -57,13 +57,13 @@ TEST_F(DisplayColumnTest, IconColumnsFollowTheSessionFeatures) {
     EXPECT_TRUE(user.IsAvailable());
     EXPECT_FALSE(user.IsFeatureAvailable());
 
-    auto& services = GP_DisplayColumnServices();
-    services.SessionExists = [] { return true; };
-    services.IsCalendarAvailable = [] { return false; };
+    FakeDisplayColumnServices services;
+    services.Session = [] { return true; };
+    services.Calendar = [] { return false; };
     EXPECT_FALSE(calendar.IsAvailable());
     EXPECT_FALSE(calendar.CanSort());
     EXPECT_FALSE(user.IsAvailable());
-    services.IsCalendarAvailable = [] { return true; };
+    services.Calendar = [] { return true; };
     EXPECT_TRUE(calendar.IsAvailable());
 }
 
@@ -75,10 +75,10 @@ TEST_F(DisplayColumnTest, EachIconColumnFollowsItsOwnFeature) {
         alternates(strICON_ALTERNATES_TEXT, &image), notes(strICON_INFORMATION_TEXT, &image),
         user(strICON_USER_PRESENCE_TEXT, &image);
     const TBmpDisplayColumn* icons[] = {&defaultPresence, &whisper, &calendar, &alternates, &notes, &user};
-    auto& services = GP_DisplayColumnServices();
-    std::function<bool()>* features[] = {&services.IsDefaultPresenceAvailable, &services.IsPagingAvailable,
-                                         &services.IsCalendarAvailable, &services.IsAlternatesAvailable};
-    services.SessionExists = [] { return true; };
+    FakeDisplayColumnServices services;
+    std::function<bool()>* features[] = {&services.DefaultPresence, &services.Paging, &services.Calendar,
+                                         &services.Alternates};
+    services.Session = [] { return true; };
     for (size_t off = 0; off < std::size(features); ++off) {
         for (size_t i = 0; i < std::size(features); ++i)
             *features[i] = [on = i != off] { return on; };
@@ -91,7 +91,7 @@ TEST_F(DisplayColumnTest, EachIconColumnFollowsItsOwnFeature) {
         }
     }
     // Before the session exists only the feature tests still say no.
-    services.SessionExists = [] { return false; };
+    services.Session = [] { return false; };
     EXPECT_TRUE(whisper.IsAvailable());
     EXPECT_TRUE(user.IsAvailable());
     EXPECT_FALSE(alternates.IsFeatureAvailable());
@@ -247,7 +247,8 @@ TEST_F(DisplayColumnTest, AlternatePropertyFollowsTheContactProperty) {
         QString Name;
     };
     Property first("first_name"), alternate("ALTERNATE_FIRST_NAME"), email("EMAIL");
-    GP_DisplayColumnServices().FindContactProperty = [&](const QString& name) -> IContactProperty* {
+    FakeDisplayColumnServices services;
+    services.Property = [&](const QString& name) -> IContactProperty* {
         return name == "ALTERNATE_FIRST_NAME" ? &alternate : nullptr;
     };
     TDisplayColumnList list;

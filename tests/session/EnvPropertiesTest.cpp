@@ -55,10 +55,7 @@ protected:
         Targets.Preferences = G_DBUserPreferences.get();
         Targets.PresenceServer = &Presence;
         Targets.DefaultLanguage = QStringLiteral("English");
-        Targets.AddAdministratorMessageText = [this](int32_t block, const QString& text,
-                                                     const QString& kind) {
-            AdminLines << QStringLiteral("%1:%2:%3").arg(block).arg(text, kind);
-        };
+        Targets.AdministratorMessage = &Admin;
         GP_SetSessionDecryptor([this](const QString& data, const QString& iv) {
             if (DecryptFails) throw std::runtime_error("bad key");
             return QStringLiteral("plain(%1|%2)").arg(data, iv);
@@ -77,6 +74,23 @@ protected:
     TEnvPropertyTargets Targets;
     QStringList AdminLines;
     bool DecryptFails = false;
+
+private:
+    // The administrator message noting each line it is given.
+    class TAdminLines final : public IAdministratorMessage {
+    public:
+        explicit TAdminLines(QStringList& lines) : FLines(lines) {}
+        void AddText(int32_t blockNo, const QString& text, const QString& kind) override {
+            FLines << QStringLiteral("%1:%2:%3").arg(blockNo).arg(text, kind);
+        }
+        QString GetText() const override { return FLines.join(QString()); }
+        void RequestText() override {}
+        void Clear() override { FLines.clear(); }
+
+    private:
+        QStringList& FLines;
+    };
+    TAdminLines Admin{AdminLines};
 };
 
 TEST_F(EnvProperties, TheContactSourceTypeIsReadWhateverItsCase) {

@@ -1,8 +1,8 @@
 #include "SessionModelTestSupport.h"
+#include "support/FakeEnvironmentServices.h"
 #include "support/RecordingConsoleUI.h"
+#include "support/TraceLogCapture.h"
 
-#include "core/LoggingFrontEnd.h"
-#include "core/RollingLog2U.h"
 #include "core/StringConstants.h"
 #include "platform/Clock.h"
 #include "platform/IdleMonitor.h"
@@ -43,12 +43,11 @@ class LocalEnvironment : public MessageTableTest {
 protected:
     void SetUp() override {
         MessageTableTest::SetUp();
-        auto& services = GP_EnvironmentServices();
-        services = TEnvironmentServices();
-        services.LoggedIn = [this] { return LoggedIn; };
-        services.Permissions = [this] { return &Permissions; };
-        services.ExtensionCalls = [this] { return Calls; };
-        services.IsConnectedToPublisher = [this] { return Publisher; };
+        GP_EnvironmentServices() = TEnvironmentServices();
+        Agent.LoggedIn = [this] { return LoggedIn; };
+        Agent.Permissions = [this] { return &Permissions; };
+        EnvCalls.ExtensionCalls = [this] { return Calls; };
+        Connection.IsConnectedToPublisher = [this] { return Publisher; };
         platform::SetIdleMonitor(&Idle);
         platform::SetClock(&Clock);
         G_DBUserPreferences = std::make_unique<TDBUserPreferences>();
@@ -56,7 +55,7 @@ protected:
     }
     void TearDown() override {
         Env.reset();
-        CloseTraceLog();
+        FTrace.Close();
         G_DBUserPreferences.reset();
         platform::SetIdleMonitor(nullptr);
         platform::SetClock(nullptr);
@@ -70,6 +69,9 @@ protected:
     }
 
     RecordingConsoleUI UI;
+    FakeEnvironmentAgent Agent;
+    FakeEnvironmentCalls EnvCalls;
+    FakeEnvironmentConnection Connection;
     FakePermissions Permissions;
     platform::TFakeIdleMonitor Idle;
     // Idle times are measured on a clock that moves only when told to.
@@ -80,31 +82,12 @@ protected:
     std::unique_ptr<TLocalEnvironment> Env;
 
     // The trace lines written so far, without their stamps.
-    QStringList TraceLines() const {
-        QStringList lines;
-        for (QString line : QString::fromUtf8(testsupport::ReadFile(FLog->LogFileName())).split("\r\n")) {
-            const qsizetype body = line.indexOf("->\"T:");
-            if (body >= 0) line = line.mid(line.indexOf("\",", body) + 2);
-            if (!line.isEmpty()) lines << line;
-        }
-        return lines;
-    }
-    void OpenTraceLog() {
-        FLog = std::make_shared<TRuntimeTraceLogging>("Qel", "Console", FProfile.Root() + "/ctl",
-                                                      "/Quorvel/Tesmara/");
-        FLog->SetLogFolder(FProfile.Root() + "/logs");
-        ASSERT_TRUE(GP_InstallRuntimeTraceLog(FLog));
-        ASSERT_TRUE(GP_OpenRuntimeTraceLog());
-        G_LoggingOn = true;
-    }
-    void CloseTraceLog() {
-        G_LoggingOn = false;
-        GP_RemoveRuntimeTraceLog();
-    }
+    QStringList TraceLines() const { return FTrace.Lines(); }
+    void OpenTraceLog() { FTrace.Open(FProfile.Root()); }
 
 private:
     testsupport::SandboxedProfile FProfile;
-    std::shared_ptr<TRuntimeTraceLogging> FLog;
+    testsupport::TraceLogCapture FTrace;
 };
 class SetupPermissions : public LocalEnvironment {};
 class SetUnavailableState : public LocalEnvironment {};
@@ -284,7 +267,7 @@ TEST_F(SetUnavailableState, UnavailableStateRefreshesOnlyAroundZero) {
     Env->SetUnavailableState(2);
     EXPECT_EQ(UI.StatusPanels[1], "Queue Unavailable");
 
-    GP_EnvironmentServices().QueuesInEmergency = [] { return true; };
+    EnvCalls.QueuesInEmergency = [] { return true; };
     Env->SetQueueUnavailable(false);
     EXPECT_EQ(UI.StatusPanels[1], "Ready (Emergency).");
     Env->SetUnavailableState(0);
@@ -700,13 +683,15 @@ TEST_F(LocalEnvironment, OwnedObjectsLiveAsLongAsTheEnvironment) {
 
     QStringList log;
     TLocalEnvironment* madeFor = nullptr;
-    GP_EnvironmentSlotFactories().AdministratorMessage = [&](TLocalEnvironment& env) {
-        madeFor = &env;
-        return std::make_unique<FakeAdministratorMessage>(log);
-    };
-    Env.reset();
-    Env = std::make_unique<TLocalEnvironment>();
-    GP_EnvironmentSlotFactories() = TEnvironmentSlotFactories();
+    {
+        FakeAdministratorMessageFactory factory;
+        factory.MakeAdministratorMessage = [&](TLocalEnvironment& env) {
+            madeFor = &env;
+            return std::make_unique<FakeAdministratorMessage>(log);
+        };
+        Env.reset();
+        Env = std::make_unique<TLocalEnvironment>();
+    }
     EXPECT_EQ(madeFor, Env.get());
     EXPECT_EQ(log, QStringList{"made"});
     Env.reset();
@@ -716,7 +701,7 @@ TEST_F(LocalEnvironment, OwnedObjectsLiveAsLongAsTheEnvironment) {
 // Resetting the extension also forgets the agent's media phrases and skills, freeing them.
 TEST_F(LocalEnvironment, ResetExtensionEmptiesMediaPhrasesAndAgentSkills) {
     QStringList order;
-    GP_EnvironmentServices().ResetExtension = [&] {
+    EnvCalls.ResetExtension = [&] {
         order << QString("extension %1 %2")
                      .arg(Env->MediaPhrases->GetCount())
                      .arg(Env->AgentSkills->GetCount());

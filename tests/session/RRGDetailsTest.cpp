@@ -1,8 +1,7 @@
 #include "support/RecordingConsoleUI.h"
+#include "support/TraceLogCapture.h"
 
 #include "TestSupport.h"
-#include "core/LoggingFrontEnd.h"
-#include "core/RollingLog2U.h"
 #include "session/environment/RRGDetails.h"
 
 #include <gtest/gtest.h>
@@ -43,19 +42,13 @@ class RRGDetails : public ::testing::Test {
 protected:
     void SetUp() override {
         GP_SetPresenceEngine(&Engine);
-        FLog = std::make_shared<TRuntimeTraceLogging>("Qel", "Console", FProfile.Root() + "/ctl",
-                                                      "/Quorvel/Tesmara/");
-        FLog->SetLogFolder(FProfile.Root() + "/logs");
-        ASSERT_TRUE(GP_InstallRuntimeTraceLog(FLog));
-        ASSERT_TRUE(GP_OpenRuntimeTraceLog());
-        G_LoggingOn = true;
+        ASSERT_NO_FATAL_FAILURE(FLog.Open(FProfile.Root()));
     }
     void TearDown() override {
-        G_LoggingOn = false;
-        GP_RemoveRuntimeTraceLog();
+        FLog.Close();
         GP_SetPresenceEngine(nullptr);
     }
-    QString Trace() const { return QString::fromUtf8(testsupport::ReadFile(FLog->LogFileName())); }
+    QString Trace() const { return FLog.Text(); }
 
     static TRRGRecordTexts Record(const QString& sources, const QString& config) {
         TRRGRecordTexts record;
@@ -72,7 +65,7 @@ protected:
 
 private:
     testsupport::SandboxedProfile FProfile;
-    std::shared_ptr<TRuntimeTraceLogging> FLog;
+    testsupport::TraceLogCapture FLog;
 };
 
 TEST_F(RRGDetails, IDFieldsDecideWhichDriversCount) {

@@ -1,3 +1,4 @@
+#include "FakePreferenceServices.h"
 #include "SettingsTestSupport.h"
 
 #include "settings/DBLayoutList.h"
@@ -81,16 +82,16 @@ protected:
         QelStartupCfg = std::make_unique<TQelXMLStartupConfig>();
         QelStartupCfg->DisplaySpeedDial = true;
         QelStartupCfg->DisplayCallPark = true;
-        auto& services = GP_PreferenceServices();
-        services.LoggedIn = [] { return true; };
-        services.ClientReference = [] { return QStringLiteral("OP-1"); };
-        services.EventAgentReference = [] { return QStringLiteral("PK-NEW"); };
-        services.AddOfflineEvent = [this](int32_t type, int32_t delay) { Queued.emplace_back(type, delay); };
-        auto& records = GP_UserPreferencesServices();
-        records.IsConnectedToPublisher = [] { return true; };
-        records.GetPublisherDBConnected = [] { return true; };
-        records.UpdateUserPreferences = [this](TUserPreferencesInvokeSlot, TICDUserPreferencesDetails& record,
-                                               bool) {
+        Prefs.Login.LoggedIn = [] { return true; };
+        Prefs.Operator.ClientReference = [] { return QStringLiteral("OP-1"); };
+        Prefs.Operator.EventAgentReference = [] { return QStringLiteral("PK-NEW"); };
+        Prefs.Events.AddOfflineEvent = [this](int32_t type, int32_t delay) {
+            Queued.emplace_back(type, delay);
+        };
+        Records.Sender.IsConnectedToPublisher = [] { return true; };
+        Records.Sender.GetPublisherDBConnected = [] { return true; };
+        Records.Sender.UpdateUserPreferences = [this](TUserPreferencesInvokeSlot,
+                                                      TICDUserPreferencesDetails& record, bool) {
             Sent.emplace_back();
             Sent.back().AssignRecord(record);
             return true;
@@ -100,8 +101,6 @@ protected:
     }
     void TearDown() override {
         Store.reset();
-        GP_PreferenceServices() = TPreferenceServices();
-        GP_UserPreferencesServices() = TUserPreferencesServices();
         SettingsTest::TearDown();
     }
 
@@ -125,10 +124,12 @@ protected:
     size_t QueuedLayoutSaves() const {
         size_t count = 0;
         for (const auto& [type, delay] : Queued)
-            if (type == TPreferenceServices::DelayedLayoutUpdate && delay == 5000) ++count;
+            if (type == IPreferenceEvents::DelayedLayoutUpdate && delay == 5000) ++count;
         return count;
     }
 
+    settingstest::FakePreferenceServices Prefs;
+    settingstest::FakeUserPreferencesServices Records;
     TLayoutSession Session;
     TFakeMainWindow Window;
     std::unique_ptr<TDBUserPreferences> Store;
@@ -339,7 +340,7 @@ TEST_F(LayoutsTest, ARunOfChangesQueuesOneDeferredSave) {
 TEST_F(LayoutsTest, NewLayoutWhileAnotherIsUnsavedSucceeds) {
     Session.Undock = true;
     // Not logged in: the new single-window layout keeps its empty key.
-    GP_PreferenceServices().LoggedIn = [] { return false; };
+    Prefs.Login.LoggedIn = [] { return false; };
     ASSERT_TRUE(Activate("SWLYT", true));
     EXPECT_EQ(List().ActiveLayout->PKID, "");
     EXPECT_TRUE(Activate("MWLYT", true));
@@ -354,12 +355,12 @@ TEST_F(LayoutsTest, NewLayoutWhileAnotherIsUnsavedSucceeds) {
 TEST_F(LayoutsTest, SavingCreatesTheRecordOnceLoggedIn) {
     ASSERT_TRUE(Activate("SWLYT", true));
     TLayout* layout = List().ActiveLayout;
-    GP_PreferenceServices().LoggedIn = [] { return false; };
+    Prefs.Login.LoggedIn = [] { return false; };
     List().SaveActiveLayout();
     EXPECT_TRUE(Sent.empty());
     EXPECT_TRUE(layout->Modified);
 
-    GP_PreferenceServices().LoggedIn = [] { return true; };
+    Prefs.Login.LoggedIn = [] { return true; };
     List().SaveActiveLayout();
     ASSERT_EQ(Sent.size(), 1u);
     EXPECT_EQ(Sent[0].User_Unique, "OP-1");
@@ -377,7 +378,7 @@ TEST_F(LayoutsTest, LayoutsStayOnlyForTheSameOperator) {
     List().ActiveLayout->User_Unique = "OP-1";
     List().ClearIfNotOwner();
     EXPECT_EQ(List().Layouts.size(), 1u);
-    GP_PreferenceServices().ClientReference = [] { return QStringLiteral("OP-2"); };
+    Prefs.Operator.ClientReference = [] { return QStringLiteral("OP-2"); };
     List().ClearIfNotOwner();
     EXPECT_TRUE(List().Layouts.empty());
     EXPECT_EQ(List().ActiveLayout, nullptr);
@@ -425,7 +426,7 @@ TEST_F(LayoutsTest, ParkDevicesAreInViewOnlyWithAVisibleCallParkAreaAndTheRoleRi
             List().ActiveLayout->CallParkArea->SetVisible(c.AreaVisible);
         }
         const bool loggedIn = c.LoggedIn;
-        GP_PreferenceServices().LoggedIn = [loggedIn] { return loggedIn; };
+        Prefs.Login.LoggedIn = [loggedIn] { return loggedIn; };
         Session.CallPark = c.RoleCallPark;
         EXPECT_EQ(Store->GetViewParkDevices(), c.InView);
         // Parking instead of holding applies while the devices are in view, or when the caller asks for it.

@@ -1,3 +1,4 @@
+#include "FakePreferenceServices.h"
 #include "SettingsTestSupport.h"
 
 #include "core/CommonGenproc.h"
@@ -81,15 +82,13 @@ protected:
         GP_SetHistoryClock([this] { return Now; });
         Qelcfg = std::make_unique<TQelXMLConfig>();
         QelStartupCfg = std::make_unique<TQelXMLStartupConfig>();
-        auto& services = GP_PreferenceServices();
-        services.LoggedIn = [this] { return LoggedIn; };
-        services.ClientReference = [] { return QStringLiteral("OP-1"); };
-        services.EventAgentReference = [] { return QStringLiteral("PK-77"); };
-        auto& records = GP_UserPreferencesServices();
-        records.IsConnectedToPublisher = [] { return true; };
-        records.GetPublisherDBConnected = [] { return true; };
-        records.UpdateUserPreferences = [this](TUserPreferencesInvokeSlot slot,
-                                               TICDUserPreferencesDetails& record, bool) {
+        Prefs.Login.LoggedIn = [this] { return LoggedIn; };
+        Prefs.Operator.ClientReference = [] { return QStringLiteral("OP-1"); };
+        Prefs.Operator.EventAgentReference = [] { return QStringLiteral("PK-77"); };
+        Records.Sender.IsConnectedToPublisher = [] { return true; };
+        Records.Sender.GetPublisherDBConnected = [] { return true; };
+        Records.Sender.UpdateUserPreferences = [this](TUserPreferencesInvokeSlot slot,
+                                                      TICDUserPreferencesDetails& record, bool) {
             Sent.emplace_back(slot, TICDUserPreferencesDetails());
             Sent.back().second.AssignRecord(record);
             return Answer;
@@ -97,8 +96,6 @@ protected:
     }
     void TearDown() override {
         History.reset();
-        GP_PreferenceServices() = TPreferenceServices();
-        GP_UserPreferencesServices() = TUserPreferencesServices();
         GP_SetHistoryClock(nullptr);
         QLocale::setDefault(FLocale);
         SettingsTest::TearDown();
@@ -140,6 +137,8 @@ protected:
     QDateTime Now;
     bool LoggedIn = true;
     bool Answer = true;
+    settingstest::FakePreferenceServices Prefs;
+    settingstest::FakeUserPreferencesServices Records;
     THistorySession Session;
     TFakeListBox ListBox;
     std::unique_ptr<TUserHistory> History;

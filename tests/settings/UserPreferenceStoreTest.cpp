@@ -335,7 +335,7 @@ TEST_F(UserPreferenceStoreTest, ARecordArrivingOnAnotherThreadIsLoadedOnTheMainT
     LoadCurrentUser();
     TDBUserPreferences& store = CreateStore();
     QThread* loadedOn = nullptr;
-    GP_PreferenceServices().PrimaryScreenSize = [&] {
+    Prefs.Screen.PrimaryScreenSize = [&] {
         loadedOn = QThread::currentThread();
         return QSize(800, 600);
     };
@@ -359,7 +359,7 @@ TEST_F(UserPreferenceStoreTest, WindowPositionChangesQueueOneDeferredSave) {
     EXPECT_TRUE(OfflineEvents.empty());
     store.CrosstabWindow->EndUpdate();
     ASSERT_EQ(OfflineEvents.size(), 1u);
-    EXPECT_EQ(OfflineEvents[0], std::make_pair(TPreferenceServices::DelayedUserPrefsUpdate, 5000));
+    EXPECT_EQ(OfflineEvents[0], std::make_pair(IPreferenceEvents::DelayedUserPrefsUpdate, 5000));
     EXPECT_TRUE(store.Modified);
     EXPECT_EQ(store.XMLPreferences->Root()->CrosstabWndPosition()->Width(), 400);
 
@@ -395,7 +395,7 @@ TEST_F(UserPreferenceStoreTest, SessionGettersCombineTheWishWithTheSession) {
     store.CallRecording = 7;
     EXPECT_FALSE(store.CheckAutoRecordMode(1));
 
-    GP_PreferenceServices().DialPlanInternal = [](const QString& number) {
+    Prefs.Operator.DialPlanInternal = [](const QString& number) {
         return number.startsWith('4') ? QStringLiteral("y") : QStringLiteral("N");
     };
     store.SetDirectTransfer(dtmInternal);

@@ -3,6 +3,7 @@
 // catalogues of the main window, and fakes of the agent, the session, the runtime events, the CTI link
 // and the call handling procedures that record what was asked.
 
+#include "FakePreferenceServices.h"
 #include "SettingsTestSupport.h"
 
 #include "core/StringConstants.h"
@@ -41,8 +42,6 @@ protected:
     }
     void TearDown() override {
         G_DBUserPreferences.reset();
-        GP_PreferenceServices() = TPreferenceServices();
-        GP_UserPreferencesServices() = TUserPreferencesServices();
         G_FieldColumns = G_NumberColumns = nullptr;
         G_SecondarySortList = nullptr;
         G_DefaultAlternateFirstLine.clear();
@@ -98,6 +97,8 @@ protected:
     std::vector<int32_t> Toasts;
     std::function<void()> DuringSend;
     TFakePrefsSession Session;
+    FakePreferenceServices Prefs;
+    FakeUserPreferencesServices Records;
 
 private:
     void BuildCatalogues() {
@@ -142,19 +143,20 @@ private:
     }
 
     void InstallServices() {
-        auto& s = GP_PreferenceServices();
-        s.LoggedIn = [this] { return LoggedIn; };
-        s.ClientReference = [] { return QStringLiteral("OP-1"); };
-        s.EventAgentReference = [] { return QStringLiteral("PK-7"); };
-        s.AddOfflineEvent = [this](int32_t type, int32_t delay) { OfflineEvents.emplace_back(type, delay); };
-        s.CTIServerConnected = [this] { return CTIConnected; };
-        s.CTISessionStatus = [this] { return CTIStatus; };
-        s.OpenRegistration = [this] { Registrations << "Open"; };
-        s.CloseRegistration = [this] { Registrations << "Close"; };
-        s.PrimaryScreenSize = [] { return QSize(1920, 1080); };
-        s.BrandingBackColour = [] { return 16119285; };
+        Prefs.Login.LoggedIn = [this] { return LoggedIn; };
+        Prefs.Operator.ClientReference = [] { return QStringLiteral("OP-1"); };
+        Prefs.Operator.EventAgentReference = [] { return QStringLiteral("PK-7"); };
+        Prefs.Events.AddOfflineEvent = [this](int32_t type, int32_t delay) {
+            OfflineEvents.emplace_back(type, delay);
+        };
+        Prefs.CTI.CTIServerConnected = [this] { return CTIConnected; };
+        Prefs.CTI.CTISessionStatus = [this] { return CTIStatus; };
+        Prefs.CTI.OpenRegistration = [this] { Registrations << "Open"; };
+        Prefs.CTI.CloseRegistration = [this] { Registrations << "Close"; };
+        Prefs.Screen.PrimaryScreenSize = [] { return QSize(1920, 1080); };
+        Prefs.Window.BrandingBackColour = [] { return 16119285; };
         // As the call handling splits run-together column names.
-        s.SplitCamelCaseName = [](const QString& text) {
+        Prefs.Columns.SplitCamelCaseName = [](const QString& text) {
             if (text.size() <= 2) return text;
             QString result = text;
             result.replace(QLatin1String("--2F--"), QLatin1String("/"));
@@ -168,8 +170,8 @@ private:
             return result;
         };
         // As the call handling fills the second line: names not on the first line, up to half the count.
-        s.ApplyLine2Defaults = [](TMultiLineDisplayColumnList& columns, bool, int32_t count, int32_t,
-                                  const QStringList& names) {
+        Prefs.Columns.ApplyLine2Defaults = [](TMultiLineDisplayColumnList& columns, bool, int32_t count,
+                                              int32_t, const QStringList& names) {
             columns.SecondLine().Clear();
             if (count <= 1) return;
             for (const QString& name : names) {
@@ -178,12 +180,11 @@ private:
                 if (column && columns.FirstLine().IndexOf(column) < 0) columns.SecondLine().Add(column);
             }
         };
-        auto& u = GP_UserPreferencesServices();
-        u.IsConnectedToPublisher = [this] { return Publisher; };
-        u.GetPublisherDBConnected = [this] { return PublisherDB; };
-        u.ShowToast = [this](int32_t kind) { Toasts.push_back(kind); };
-        u.UpdateUserPreferences = [this](TUserPreferencesInvokeSlot slot, TICDUserPreferencesDetails& record,
-                                         bool) {
+        Records.Sender.IsConnectedToPublisher = [this] { return Publisher; };
+        Records.Sender.GetPublisherDBConnected = [this] { return PublisherDB; };
+        Records.Window.ShowToast = [this](int32_t kind) { Toasts.push_back(kind); };
+        Records.Sender.UpdateUserPreferences = [this](TUserPreferencesInvokeSlot slot,
+                                                      TICDUserPreferencesDetails& record, bool) {
             TSent sent{slot, {}};
             sent.Record.AssignRecord(record);
             Sent.push_back(sent);

@@ -2,6 +2,7 @@
 // model as SetupPermissions keeps them.
 
 #include "session/environment/LocalEnvironmentAgent.h"
+#include "../support/FakeEnvironmentServices.h"
 #include "ct_client/BatchProcessing.h"
 #include "ct_client/ICDAgent.h"
 #include "ct_client/Permissions.h"
@@ -81,11 +82,10 @@ protected:
     void TearDown() override {
         GP_SetSessionDecryptor(nullptr);
         G_BatchProcessing = nullptr;
-        GP_EnvironmentServices() = TEnvironmentServices();
     }
 };
 class AgentPermissionSource : public AgentServices {};
-class BindAgentServices : public AgentServices {};
+class AgentEnvironmentBinding : public AgentServices {};
 
 TEST_F(AgentPermissionSource, GivesTheModelsRightsToSetupPermissions) {
     int32_t publishingMode = 0;
@@ -100,7 +100,7 @@ TEST_F(AgentPermissionSource, GivesTheModelsRightsToSetupPermissions) {
     model.Element("DGP", 'Y', 'N');
 
     TAgentPermissionSource source(&permissions);
-    auto& services = GP_EnvironmentServices();
+    FakeEnvironmentAgent services;
     services.LoggedIn = [] { return true; };
     services.Permissions = [&]() -> IPermissionSource* { return &source; };
     TLocalEnvironment env;
@@ -141,10 +141,9 @@ TEST_F(AgentPermissionSource, WithoutAModelEveryQueryRaises) {
     EXPECT_THROW(source.GetFeaturePermissions("TRENV.Keldry.Option.BM"), std::exception);
 }
 
-TEST_F(BindAgentServices, FollowsTheAgentOfTheMoment) {
-    TEnvironmentServices& services = GP_EnvironmentServices();
+TEST_F(AgentEnvironmentBinding, FollowsTheAgentOfTheMoment) {
     TICDAgent* current = nullptr;
-    GP_BindAgentServices(services, [&] { return current; });
+    TAgentEnvironmentBinding services([&] { return current; });
     EXPECT_FALSE(services.LoggedIn());
     EXPECT_FALSE(services.AgentConnected());
     EXPECT_EQ(services.Permissions(), nullptr);
@@ -171,7 +170,9 @@ TEST_F(BindAgentServices, FollowsTheAgentOfTheMoment) {
     EXPECT_FALSE(env.EmergencyRight);
     EXPECT_FALSE(env.CanRecordCalls());
     // Logged in (as the login reply would make it): the rights come from the agent's model.
-    services.LoggedIn = [] { return true; };
+    FakeEnvironmentAgent loggedIn;
+    loggedIn.LoggedIn = [] { return true; };
+    loggedIn.Permissions = [&] { return services.Permissions(); };
     env.SetupPermissions();
     EXPECT_TRUE(env.EmergencyRight);
 
@@ -193,8 +194,8 @@ TEST_F(BindAgentServices, FollowsTheAgentOfTheMoment) {
 
 // The login download counts as complete only once each of its four vital kinds is complete and every
 // list of it handed over has been processed.
-TEST_F(BindAgentServices, LoginDownloadCompleteNeedsTheFourVitalKindsProcessed) {
-    GP_BindAgentServices(GP_EnvironmentServices(), [] { return nullptr; });
+TEST_F(AgentEnvironmentBinding, LoginDownloadCompleteNeedsTheFourVitalKindsProcessed) {
+    const TAgentEnvironmentBinding binding([] { return nullptr; });
     TLocalEnvironment env;
     EXPECT_FALSE(env.IsLoginDownloadComplete()); // no download trackers
     TBatchProcessing batches;

@@ -10,11 +10,10 @@ using namespace cttest;
 
 namespace {
 
-class BindAgentServicesAtTheServer : public SimFixture {
+class AgentEnvironmentBindingAtTheServer : public SimFixture {
 protected:
     void TearDown() override {
         GP_SetSessionDecryptor(nullptr);
-        GP_EnvironmentServices() = TEnvironmentServices();
         SimFixture::TearDown();
     }
 };
@@ -28,14 +27,14 @@ QString Plain(const ISecureStringPtr& secret) {
     return text;
 }
 
-TEST_F(BindAgentServicesAtTheServer, TheEnvironmentReadsTheAgentAndDecryptsUnderItsSessionKey) {
+TEST_F(AgentEnvironmentBindingAtTheServer, TheEnvironmentReadsTheAgentAndDecryptsUnderItsSessionKey) {
     StartServer();
-    GP_BindAgentServices(GP_EnvironmentServices(), [this] { return Agent.get(); });
+    const TAgentEnvironmentBinding binding([this] { return Agent.get(); });
     TLocalEnvironment env;
     EXPECT_FALSE(env.LoggedIn());
     LogIn();
     EXPECT_TRUE(env.LoggedIn());
-    EXPECT_TRUE(GP_EnvironmentServices().AgentConnected());
+    EXPECT_TRUE(GP_Service<IEnvironmentAgent>().AgentConnected());
 
     // The directory database password as the server sends it: AES under the session key, IV apart.
     QString serverIv = ctsim::TCtSimCrypto::RandomHex(16), cipher;
