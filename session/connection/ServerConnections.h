@@ -12,6 +12,7 @@
 #include "core/SecureString.h"
 #include "ct_client/RetryBackoff.h"
 #include "platform/Messages.h"
+#include "session/connection/ConnectionServices.h"
 #include "session/connection/LoginServices.h"
 
 #include <QString>
@@ -161,6 +162,8 @@ public:
         if (!agent) FReconnect.Cancel();
     }
     TICDAgent* Agent() const { return FAgent; }
+    // The older hooks, answered while no IConnectionSession, IConnectionWindow or IConnectionUpkeep service
+    // is registered.
     TConnectionServices Services;
     ILoginWindow* LoginWindow = nullptr;
     ISSOLogin* SSOConnection = nullptr;
@@ -258,6 +261,10 @@ public:
 
 private:
     friend class TCustomServerDetails;
+    // The registered services, else the hooks of Services.
+    IConnectionSession& SessionServices() const;
+    IConnectionWindow& WindowServices() const;
+    IConnectionUpkeep& UpkeepServices() const;
     void WndProc(const platform::TMessage& message);
     void ReconnectPublisherMessage();
     void DisplayError();
@@ -295,6 +302,7 @@ private:
     std::unique_ptr<platform::TMessageWindow> FWindow;
     // Spaces the connections to servers that take them and drop them before a login completes.
     TRetryBackoff FReconnect;
+    mutable TConnectionServicesAdapter FServicesAdapter{Services};
 };
 
 // Gives an agent the handshake's finish words and the pinned server key from the all-users settings.
