@@ -76,7 +76,7 @@ void EVT_Process_Login(TICDAgent& agent, TServerConnections& connections) {
             if (connections.LoginWindow) connections.LoginWindow->CloseWithOK();
             if (agent.Reset()) {
                 // The forced passphrase change runs the continuation when it succeeds.
-                if (connections.PostToMainWindow) connections.PostToMainWindow(WM_PASSPHRASE_CHANGE, 1, 1);
+                connections.PostMainWindowMessage(WM_PASSPHRASE_CHANGE, 1, 1);
             } else {
                 EVT_ContinueLoginProcessing(agent, connections);
             }

@@ -103,12 +103,12 @@ void TServerConnections::StartLoginProcess() {
                 GP_GetReturnCode(result) + QLatin1Char('"'));
             if (G_LoginKind == lkSSO) {
                 if (SSOConnection && SSOConnection->RealmReceived()) {
-                    if (PostToMainWindow) PostToMainWindow(WM_LOGINUSER, 0, 0);
+                    PostMainWindowMessage(WM_LOGINUSER, 0, 0);
                 } else if (SSOConnection) {
                     SSOConnection->RequestRealmDetails(QelStartupCfg ? QelStartupCfg->LastUPN : QString());
                 }
-            } else if (PostToMainWindow) {
-                PostToMainWindow(WM_LOGINUSER, 0, 0);
+            } else {
+                PostMainWindowMessage(WM_LOGINUSER, 0, 0);
             }
         } else if (ServerStates.Has(ssRequestingServerDetails)) {
             Log(QStringLiteral(

@@ -164,6 +164,16 @@ IConnectionUpkeep& TServerConnections::UpkeepServices() const {
     return FServicesAdapter;
 }
 
+bool TServerConnections::PostMainWindowMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+    if (MainWindow) {
+        platform::PostMessage(MainWindow, msg, wParam, lParam);
+        return true;
+    }
+    if (!PostToMainWindow) return false;
+    PostToMainWindow(msg, wParam, lParam);
+    return true;
+}
+
 void TServerConnections::WipeLoginSecrets() {
     LoginDetails.Password.reset();
 }

@@ -167,8 +167,12 @@ public:
     TConnectionServices Services;
     ILoginWindow* LoginWindow = nullptr;
     ISSOLogin* SSOConnection = nullptr;
-    // Posts a message to the main window (1032, 1052); skipped while unassigned.
+    // The main window the login steps post to (1032, 1052); posting is skipped while there is none.
+    platform::TMessageWindow* MainWindow = nullptr;
+    // The older way to the main window, used while MainWindow is not set.
     std::function<void(uint32_t msg, uintptr_t wParam, intptr_t lParam)> PostToMainWindow;
+    // Posts to MainWindow, else through PostToMainWindow; false when neither is there.
+    bool PostMainWindowMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam);
 
     // Server list.
     void SetupPublisher(const QString& pkid, const QString& serverName, int32_t port);
