@@ -11,6 +11,7 @@
 #include "session/base/InvokeIDs.h"
 #include "session/base/RuntimeEventsThread.h"
 #include "session/base/ui/ConsoleUI.h"
+#include "session/connection/ConnectionServices.h"
 #include "session/connection/ServerConnections.h"
 #include "settings/QelStartupConfigU.h"
 
@@ -27,9 +28,7 @@ void QueueRuntimeEvent(TRuntimeEventType kind, int32_t delayMs) {
 }
 
 bool PromptToSwitchServers() {
-    const TFailoverServices& f = GP_FailoverServices();
-    if (f.PromptToSwitchServers) return f.PromptToSwitchServers();
-    return QelStartupCfg ? static_cast<bool>(QelStartupCfg->PromptToSwitchServers) : true;
+    return GP_Service<IFailoverPreferences>().PromptToSwitchServers();
 }
 
 } // namespace
@@ -40,8 +39,8 @@ TFailoverServices& GP_FailoverServices() {
 }
 
 bool GP_OperatorHasCalls() {
-    const TFailoverServices& f = GP_FailoverServices();
-    return (f.HasCallsInProgress && f.HasCallsInProgress()) || (f.ActiveCalls && f.ActiveCalls());
+    IConnectionCalls& calls = GP_Service<IConnectionCalls>();
+    return calls.HasCallsInProgress() || calls.ActiveCalls();
 }
 
 void TServerConnections::ProcessLostConnection(bool keepAliveFailed) {
@@ -74,26 +73,25 @@ void TServerConnections::ProcessLostConnection(bool keepAliveFailed) {
 
 void TServerConnections::ProcessFailover(TCustomServerDetails* entry) {
     Guard("ProcessFailover", [&] {
-        const TFailoverServices& f = GP_FailoverServices();
         LogState("ProcessFailover");
-        if (f.ResetSSORealm) f.ResetSSORealm();
+        SessionServices().ResetSSORealm();
         IConsoleUI* ui = GP_ConsoleUI();
         if (ui) ui->SetDockSiteEnabled(false);
-        if (f.CloseConnectionDialogs) f.CloseConnectionDialogs();
+        WindowServices().CloseConnectionDialogs();
         CloseOpenForms();
         if (ui) ui->ShowToastMessage(ttPDGNone, QString());
-        if (Services.ClearDownAllListObjects) Services.ClearDownAllListObjects();
-        if (Services.MouseOn) Services.MouseOn();
+        SessionServices().ClearDownAllListObjects();
+        WindowServices().MouseOn();
         if (ui) {
             ui->SetStatusPanelText(0, QStringLiteral("Logged Out."));
             ui->SetStatusPanelText(1, QStringLiteral("Not Ready."));
         }
-        if (f.RefreshMenusForNoSelection) f.RefreshMenusForNoSelection();
+        WindowServices().RefreshMenusForNoSelection();
         if (ui) {
             for (const char* action : {"CallParkViewAllAction", "CallParkViewAvailableAction",
                                        "CallParkViewMyAction", "CallParkViewColleagueAction"})
                 ui->SetActionEnabled(QLatin1String(action), false);
-            const bool showAll = f.AfterParkShowAllParkDevices && f.AfterParkShowAllParkDevices();
+            const bool showAll = GP_Service<IFailoverPreferences>().AfterParkShowAllParkDevices();
             ui->SetActionChecked(QStringLiteral("CallParkViewAllAction"),
                                  ui->ActionEnabled(QStringLiteral("CallParkViewAllAction")) && showAll);
             if (!showAll)
@@ -108,7 +106,7 @@ void TServerConnections::ProcessFailover(TCustomServerDetails* entry) {
             ui->SetActionVisible(QStringLiteral("TopLevelLayoutAction"), false);
             ui->SetActionEnabled(QStringLiteral("TopLevelOptionsAction"), false);
         }
-        if (Services.StopRecordingTimer) Services.StopRecordingTimer();
+        UpkeepServices().StopRecordingTimer();
         Log(QStringLiteral("\"TServerConnections.ProcessFailover\",\"Try connecting to different server\""));
         if (ui) ui->SetActionEnabled(QStringLiteral("FileLoginAction"), false);
         SetLoginLogoutActions("ProcessFailover", QString());
@@ -200,7 +198,7 @@ void TServerConnections::DoFailoverModeEvent() {
             return;
         }
         Log(QStringLiteral("\"TServerConnections.DoFailoverModeEvent\",\"Swapping servers - warn user\""));
-        if (Services.MaximizeApp) Services.MaximizeApp(2);
+        WindowServices().MaximizeApp(2);
         if (d.FailoverType == ICDFOM_NORMAL && warning == wkAsk) {
             PromptUserToReturnToPublisher();
             return;
@@ -320,7 +318,7 @@ void TServerConnections::ReconnectPublisher() {
         ServerStates.Include(ssReconnectPublisher);
         ServerStates.Include(ssLoginUser);
         LogState("ReconnectPublisher", QStringLiteral("\"Logout subscriber\""));
-        if (Services.MouseOff) Services.MouseOff();
+        WindowServices().MouseOff();
         Log(QStringLiteral("\"TServerConnections.ReconnectPublisher\",\"ICDAgentLogout\""));
         int32_t invokeId = 0;
         const int32_t result = FAgent ? FAgent->ICDAgentLogout(invokeId) : ICDRC_FAILURE;

@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "session/base/InvokeIDs.h"
 #include "session/base/ui/ConsoleUI.h"
+#include "session/connection/ConnectionServices.h"
 #include "session/connection/ServerConnections.h"
 #include "session/environment/LocalEnvironment.h"
 #include "settings/QelStartupConfigU.h"
@@ -45,7 +46,6 @@ QString GetReasonType(int32_t value) {
 
 void EVT_Process_Login(TICDAgent& agent, TServerConnections& connections) {
     GP_CatchLogContinue("EVT_Process_Login", [&] {
-        TLoginHandlingHooks& hooks = GP_LoginHandlingHooks();
         if (G_LoggingOn)
             Trace(QStringLiteral(
                       "\"EVT_Process_Login\",\"EventInstigator:%1\",\"ReasonType:%2\",\"Extension:%3\","
@@ -53,11 +53,11 @@ void EVT_Process_Login(TICDAgent& agent, TServerConnections& connections) {
                       "\"TimeLeft:%9\",\"Reset:%10\"")
                       .arg(GetEventInstigator(agent.EventInstigator()), GetReasonType(agent.ReasonType()),
                            agent.Extension(), agent.DDID(), agent.MACAddress(), YesNo(agent.LoggedIn()),
-                           hooks.RoleName ? hooks.RoleName(agent.Role_Pkid()) : agent.Role_Pkid())
+                           GP_Service<ILoginSteps>().RoleName(agent.Role_Pkid()))
                       .arg(agent.WarningMessageCount())
                       .arg(agent.TimeLeft())
                       .arg(YesNo(agent.Reset())));
-        if (hooks.ClearPendingAutoLogout) hooks.ClearPendingAutoLogout();
+        GP_Service<IConnectionSession>().ClearPendingAutoLogout();
         if (!(agent.LoggedIn() && connections.IsFailoverInProgress()) && G_LocalEnvironment)
             G_LocalEnvironment->SetupPermissions();
         if (agent.LoggedIn() && agent.EventInstigator() == ICDIT_ADMINISTRATOR) return;
@@ -66,7 +66,7 @@ void EVT_Process_Login(TICDAgent& agent, TServerConnections& connections) {
             ui->SetActionEnabled(QStringLiteral("ChangePassphraseAction"), change);
             ui->SetActionVisible(QStringLiteral("ChangePassphraseAction"), change);
         }
-        if (hooks.ResetBatchProcessing) hooks.ResetBatchProcessing();
+        GP_Service<IConnectionDownload>().ResetBatchProcessing();
         if (agent.LoggedIn()) {
             if (G_LocalEnvironment) {
                 G_LocalEnvironment->ReasonType = agent.ReasonType();
@@ -76,7 +76,7 @@ void EVT_Process_Login(TICDAgent& agent, TServerConnections& connections) {
             if (connections.LoginWindow) connections.LoginWindow->CloseWithOK();
             if (agent.Reset()) {
                 // The forced passphrase change runs the continuation when it succeeds.
-                if (connections.PostToMainWindow) connections.PostToMainWindow(WM_PASSPHRASE_CHANGE, 1, 1);
+                connections.PostMainWindowMessage(WM_PASSPHRASE_CHANGE, 1, 1);
             } else {
                 EVT_ContinueLoginProcessing(agent, connections);
             }
@@ -95,8 +95,7 @@ void EVT_Process_Login(TICDAgent& agent, TServerConnections& connections) {
 
 void EVT_ContinueLoginProcessing(TICDAgent& agent, TServerConnections& connections) {
     GP_CatchLogContinue("EVT_ContinueLoginProcessing", [&] {
-        TLoginHandlingHooks& hooks = GP_LoginHandlingHooks();
-        if (hooks.PrepareLayoutsAndHistory) hooks.PrepareLayoutsAndHistory();
+        GP_Service<ILoginSteps>().PrepareLayoutsAndHistory();
         if (G_InvokeIDs) G_InvokeIDs->Clear();
         if (QelStartupCfg) {
             if (G_LoginKind == lkSSO)
@@ -107,7 +106,7 @@ void EVT_ContinueLoginProcessing(TICDAgent& agent, TServerConnections& connectio
             QelStartupCfg->SetStrValue(0, agent.MACAddress());
             QelStartupCfg->SetIntValue(1, agent.Line_Index());
         }
-        if (hooks.SetExtensionLogin) hooks.SetExtensionLogin(agent.DDID(), agent.MACAddress());
+        GP_Service<IConnectionSession>().SetExtensionLogin(agent.DDID(), agent.MACAddress());
         if (G_LocalEnvironment) G_LocalEnvironment->LoginAutoSetReady = true;
         if (connections.IsFailoverInProgress()) {
             Trace(QStringLiteral("\"EVT_ContinueLoginProcessing\",\"Login not allowed - failover process\","
@@ -120,7 +119,7 @@ void EVT_ContinueLoginProcessing(TICDAgent& agent, TServerConnections& connectio
                   G_LocalEnvironment->CTIServerInfo->Host + QLatin1Char('"'));
             Trace(QStringLiteral("\"EVT_ContinueLoginProcessing\",\"CTI Server PortNo:") +
                   QString::number(G_LocalEnvironment->CTIServerInfo->Port) + QLatin1Char('"'));
-            if (hooks.StartDownload) hooks.StartDownload();
+            GP_Service<IConnectionDownload>().StartDownload();
         } else {
             Trace(QStringLiteral("\"EVT_ContinueLoginProcessing\",\"GetServerInformation\""));
             connections.GetServerInfo();
@@ -144,10 +143,10 @@ void EVT_ContinueLoginProcessing(TICDAgent& agent, TServerConnections& connectio
             ui->SetActionEnabled(QStringLiteral("FileLogoutAction"), true);
             ui->SetActionVisible(QStringLiteral("FileLoginHistory"), true);
         }
-        if (hooks.AddNonePageLocation) hooks.AddNonePageLocation();
-        if (hooks.ResetLoginCounters) hooks.ResetLoginCounters();
-        if ((!G_InvokeIDs || G_InvokeIDs->AgentReady == 0) && hooks.MakeAgentReadyAfterLogin)
-            hooks.MakeAgentReadyAfterLogin();
+        GP_Service<ILoginSteps>().AddNonePageLocation();
+        GP_Service<ILoginSteps>().ResetLoginCounters();
+        if (!G_InvokeIDs || G_InvokeIDs->AgentReady == 0)
+            GP_Service<IConnectionDownload>().MakeAgentReadyAfterLogin();
         if (G_LocalEnvironment)
             EVT_CheckPwdExpiry(G_LocalEnvironment->ReasonType, G_LocalEnvironment->WarningMessageCount,
                                int32_t(G_LocalEnvironment->TimeLeft));

@@ -103,12 +103,12 @@ void TServerConnections::StartLoginProcess() {
                 GP_GetReturnCode(result) + QLatin1Char('"'));
             if (G_LoginKind == lkSSO) {
                 if (SSOConnection && SSOConnection->RealmReceived()) {
-                    if (PostToMainWindow) PostToMainWindow(WM_LOGINUSER, 0, 0);
+                    PostMainWindowMessage(WM_LOGINUSER, 0, 0);
                 } else if (SSOConnection) {
                     SSOConnection->RequestRealmDetails(QelStartupCfg ? QelStartupCfg->LastUPN : QString());
                 }
-            } else if (PostToMainWindow) {
-                PostToMainWindow(WM_LOGINUSER, 0, 0);
+            } else {
+                PostMainWindowMessage(WM_LOGINUSER, 0, 0);
             }
         } else if (ServerStates.Has(ssRequestingServerDetails)) {
             Log(QStringLiteral(
@@ -195,8 +195,8 @@ void TServerConnections::ProcessServerInfoFailure() {
         LogState("ProcessServerInfoFailure", QStringLiteral("\"Server:") + AgentServerName() +
                                                  QStringLiteral("\",\"Server information event failed\""));
         if (!ServerStates.Has(ssLoginUser)) return;
-        if (Services.MaximizeApp) Services.MaximizeApp(2);
-        if (Services.MouseOn) Services.MouseOn();
+        WindowServices().MaximizeApp(2);
+        WindowServices().MouseOn();
         if (LoginWindow) LoginWindow->EnableFormControls();
         ClearLostConnectionState();
         if (IConsoleUI* ui = GP_ConsoleUI()) {
@@ -302,7 +302,7 @@ void TServerConnections::HandleLoginFailure() {
     LogState("ContinueLogin", QStringLiteral("\"_HandleLoginFailure\""));
     if (G_InvokeIDs) G_InvokeIDs->Login = 0;
     if (LoginWindow) LoginWindow->EnableFormControls();
-    if (Services.MouseOn) Services.MouseOn();
+    WindowServices().MouseOn();
     GP_DisplayMsgBox(QStringLiteral("Failed to login to server %1.").arg(AgentServerName()), 0, 1, QString());
     ClearLostConnectionState();
     SetLoginLogoutActions("ContinueLogin", {});
@@ -368,19 +368,19 @@ void TServerConnections::DoLogout() {
 void TServerConnections::CloseOpenForms() {
     Guard("CloseOpenForms", [&] {
         LogState("CloseOpenForms");
-        if (Services.UninitialiseSSO) Services.UninitialiseSSO();
+        SessionServices().UninitialiseSSO();
         if (SSOConnection) SSOConnection->ResetOnLogout();
         IConsoleUI* ui = GP_ConsoleUI();
         if (!ui) return;
         const QString exitQuestion =
             QStringLiteral("Are you sure you want to exit %1?").arg(QStringLiteral("Quorvel Sorvane"));
-        const QString mainForm =
-            Services.MainFormName ? Services.MainFormName() : QStringLiteral("ConsoleForm");
-        const QString boxForm = Services.MessageBoxFormName ? Services.MessageBoxFormName() : QString();
+        IConnectionWindow& window = WindowServices();
+        const QString mainForm = window.MainFormName();
+        const QString boxForm = window.MessageBoxFormName();
         // VisibleForms lists only the visible forms, in screen order.
         for (const QString& form : ui->VisibleForms()) {
             if (form == mainForm || (!boxForm.isEmpty() && form == boxForm)) continue;
-            const QString message = Services.FormMessageText ? Services.FormMessageText(form) : QString();
+            const QString message = window.FormMessageText(form);
             if (message.contains(exitQuestion, Qt::CaseInsensitive)) {
                 Log(QStringLiteral("\"TServerConnections.CloseOpenForms\",\"Exit question open - ") + form +
                     QStringLiteral(" and later forms stay\""));
@@ -394,7 +394,7 @@ void TServerConnections::CloseOpenForms() {
 void TServerConnections::ProcessLogout() {
     Guard("ProcessLogout", [&] {
         LogState("ProcessLogout");
-        if (Services.UpdateSettingsFiles) Services.UpdateSettingsFiles();
+        UpkeepServices().UpdateSettingsFiles();
         if (AgentLoggedIn()) return;
         IConsoleUI* ui = GP_ConsoleUI();
         if (ui) {
@@ -420,7 +420,7 @@ void TServerConnections::ProcessLogout() {
         if (Services.SetFilterButtonStates) Services.SetFilterButtonStates();
         if (Services.SetupDirectoryFrameControls) Services.SetupDirectoryFrameControls();
         if (Services.SetDBDetailsFinished) Services.SetDBDetailsFinished(false);
-        if (Services.CloseExtensionOutOfServiceDialog) Services.CloseExtensionOutOfServiceDialog();
+        WindowServices().CloseExtensionOutOfServiceDialog();
         if (ui) {
             ui->SetStatusPanelText(0, QStringLiteral("Logged Out."));
             ui->SetStatusPanelText(1, QStringLiteral("Not Ready."));
@@ -428,8 +428,8 @@ void TServerConnections::ProcessLogout() {
             for (const char* action : LogoutDisabledActions)
                 ui->SetActionEnabled(QLatin1String(action), false);
         }
-        if (Services.StopRecordingTimer) Services.StopRecordingTimer();
-        if (Services.ClearLastParkEdits) Services.ClearLastParkEdits();
+        UpkeepServices().StopRecordingTimer();
+        WindowServices().ClearLastParkEdits();
         if (ui) {
             for (const char* action : ParkViewActions)
                 ui->SetActionEnabled(QLatin1String(action), false);
@@ -439,8 +439,8 @@ void TServerConnections::ProcessLogout() {
             ui->SetComponentEnabled(QStringLiteral("ParkDevicesButtonsPanel"), false);
             ui->SetActionVisible(QStringLiteral("CallControlRecordAction"), false);
         }
-        if (Services.ClearDownAllListObjects) Services.ClearDownAllListObjects();
-        if (Services.MouseOn) Services.MouseOn();
+        SessionServices().ClearDownAllListObjects();
+        WindowServices().MouseOn();
         if (G_InvokeIDs) G_InvokeIDs->Logout = 0;
         Log(QStringLiteral("\"TServerConnections.ProcessLogout\",\"Disconnect\""));
         Disconnect();
@@ -517,7 +517,7 @@ void TServerConnections::ProcessDBDetailsEndEvent() {
         if (ServerStates.Has(ssReconnectDB)) {
             Log(QStringLiteral(
                 "\"TServerConnections.ProcessDBDetailsEndEvent\",\"Trigger DB reconnection processing\""));
-            if (Services.AddOfflineEvent) Services.AddOfflineEvent(retReconnectDB, 0);
+            UpkeepServices().AddOfflineEvent(retReconnectDB, 0);
         } else if (Services.CreateSearchThread) {
             Services.CreateSearchThread();
         }
@@ -526,7 +526,7 @@ void TServerConnections::ProcessDBDetailsEndEvent() {
 
 bool TServerConnections::GetPublisherDBConnected() const {
     try {
-        return Services.SecureDatabaseTypeCode && Services.SecureDatabaseTypeCode() == QLatin1String("P");
+        return UpkeepServices().SecureDatabaseTypeCode() == QLatin1String("P");
     } catch (...) {
         return false;
     }

@@ -149,6 +149,31 @@ TServerConnections::~TServerConnections() {
     FWindow.reset();
 }
 
+IConnectionSession& TServerConnections::SessionServices() const {
+    if (IConnectionSession* services = GP_FindService<IConnectionSession>()) return *services;
+    return FServicesAdapter;
+}
+
+IConnectionWindow& TServerConnections::WindowServices() const {
+    if (IConnectionWindow* services = GP_FindService<IConnectionWindow>()) return *services;
+    return FServicesAdapter;
+}
+
+IConnectionUpkeep& TServerConnections::UpkeepServices() const {
+    if (IConnectionUpkeep* services = GP_FindService<IConnectionUpkeep>()) return *services;
+    return FServicesAdapter;
+}
+
+bool TServerConnections::PostMainWindowMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+    if (MainWindow) {
+        platform::PostMessage(MainWindow, msg, wParam, lParam);
+        return true;
+    }
+    if (!PostToMainWindow) return false;
+    PostToMainWindow(msg, wParam, lParam);
+    return true;
+}
+
 void TServerConnections::WipeLoginSecrets() {
     LoginDetails.Password.reset();
 }
@@ -322,7 +347,7 @@ void TServerConnections::DoConnect(TCustomServerDetails* entry) {
         ServerStates.Exclude(ssLoginUser);
         ServerStates.Exclude(ssLoginSSOUser);
         if (LoginWindow) LoginWindow->EnableFormControls();
-        if (Services.MouseOn) Services.MouseOn();
+        WindowServices().MouseOn();
         GP_DisplayMsgBox(QStringLiteral("You are unable to login because a server cannot be located."), 0, 1,
                          QString());
         ClearLostConnectionState();
@@ -438,9 +463,9 @@ void TServerConnections::DisplayError() {
             ServerStates.Exclude(ssLoginUser);
             ServerStates.Exclude(ssLoginSSOUser);
             LogState("TryNextConnection", QStringLiteral("\"DisplayError 2\""));
-            if (Services.MaximizeApp) Services.MaximizeApp(2);
+            WindowServices().MaximizeApp(2);
             ClearLostConnectionState();
-            if (Services.MouseOn) Services.MouseOn();
+            WindowServices().MouseOn();
             if (ui) ui->MessageDialog(text, mtError, 0x4 /* [mbOK] */);
             if (LoginWindow) LoginWindow->EnableFormControls();
             if (ui) {
@@ -488,7 +513,7 @@ void TServerConnections::HandshakeEvent(int32_t reason) {
         if (reason == ICDEC_HANDSHAKE_SUCCESS) {
             HandshakeDone = true;
             GetServerDetails();
-            if (Services.RequestAdministratorMessage) Services.RequestAdministratorMessage();
+            UpkeepServices().RequestAdministratorMessage();
         } else {
             Log(QStringLiteral("\"TServerConnections.HandshakeEvent\",\"Handshake failed, disconnecting.\""));
             Disconnect();
@@ -530,7 +555,7 @@ void TServerConnections::ProcessConnectionEvent(int32_t reason) {
         LogState("ProcessConnectionEvent",
                  QStringLiteral("\"ReasonCode:") + ConnectionReasonToStr(reason) + QLatin1Char('"'));
         if (G_InvokeIDs) G_InvokeIDs->Clear();
-        if (Services.RefreshSettingsServerPage) Services.RefreshSettingsServerPage();
+        WindowServices().RefreshSettingsServerPage();
         if (reason != ICDCS_CONNECTED && G_LocalEnvironment)
             G_LocalEnvironment->SetAutoUnavailableTimer(false);
         CurrentDB = TCurrentDB();
@@ -547,11 +572,11 @@ void TServerConnections::ProcessConnectionEvent(int32_t reason) {
             LogState("ProcessConnectionEvent", QStringLiteral("\"ICDCS_CONNECTED\""));
             FFirstServer = nullptr;
             if (QelStartupCfg) QelStartupCfg->SetStrValue(4, AgentServerName());
-            if (Services.SetupCorrectServerActions) Services.SetupCorrectServerActions();
+            WindowServices().SetupCorrectServerActions();
             const bool processing = Qelcfg && Qelcfg->HandShakeProcessing;
             if (!processing || HandshakeDone) {
                 GetServerDetails();
-                if (Services.RequestAdministratorMessage) Services.RequestAdministratorMessage();
+                UpkeepServices().RequestAdministratorMessage();
             }
             break;
         }
@@ -570,9 +595,9 @@ void TServerConnections::ProcessConnectionEvent(int32_t reason) {
         case ICDCS_DISCONNECTED:
             // The console ended this link itself: no loss to space the next attempt for.
             FReconnect.LinkClosed();
-            if (Services.CloseExtensionOutOfServiceDialog) Services.CloseExtensionOutOfServiceDialog();
-            if (Services.ClearDownAllListObjects) Services.ClearDownAllListObjects();
-            if (Services.MouseOn) Services.MouseOn();
+            WindowServices().CloseExtensionOutOfServiceDialog();
+            SessionServices().ClearDownAllListObjects();
+            WindowServices().MouseOn();
             if (ui) {
                 ui->SetStatusPanelText(0, QStringLiteral("Logged Out."));
                 ui->SetStatusPanelText(1, QStringLiteral("Not Ready."));
@@ -590,7 +615,7 @@ void TServerConnections::ProcessConnectionEvent(int32_t reason) {
                     ServerStates = TServerStates{ssNetworkFailure};
                 } else {
                     ServerStates = TServerStates();
-                    if (Services.UninitialiseSSO) Services.UninitialiseSSO();
+                    SessionServices().UninitialiseSSO();
                     if (SSOConnection) SSOConnection->ResetOnLogout();
                 }
                 LogState("ProcessConnectionEvent", QStringLiteral("\"ICDCS_DISCONNECTED\""));

@@ -12,6 +12,7 @@
 #include "core/SecureString.h"
 #include "ct_client/RetryBackoff.h"
 #include "platform/Messages.h"
+#include "session/connection/ConnectionServices.h"
 #include "session/connection/LoginServices.h"
 
 #include <QString>
@@ -161,11 +162,17 @@ public:
         if (!agent) FReconnect.Cancel();
     }
     TICDAgent* Agent() const { return FAgent; }
+    // The older hooks, answered while no IConnectionSession, IConnectionWindow or IConnectionUpkeep service
+    // is registered.
     TConnectionServices Services;
     ILoginWindow* LoginWindow = nullptr;
     ISSOLogin* SSOConnection = nullptr;
-    // Posts a message to the main window (1032, 1052); skipped while unassigned.
+    // The main window the login steps post to (1032, 1052); posting is skipped while there is none.
+    platform::TMessageWindow* MainWindow = nullptr;
+    // The older way to the main window, used while MainWindow is not set.
     std::function<void(uint32_t msg, uintptr_t wParam, intptr_t lParam)> PostToMainWindow;
+    // Posts to MainWindow, else through PostToMainWindow; false when neither is there.
+    bool PostMainWindowMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam);
 
     // Server list.
     void SetupPublisher(const QString& pkid, const QString& serverName, int32_t port);
@@ -258,6 +265,10 @@ public:
 
 private:
     friend class TCustomServerDetails;
+    // The registered services, else the hooks of Services.
+    IConnectionSession& SessionServices() const;
+    IConnectionWindow& WindowServices() const;
+    IConnectionUpkeep& UpkeepServices() const;
     void WndProc(const platform::TMessage& message);
     void ReconnectPublisherMessage();
     void DisplayError();
@@ -295,6 +306,7 @@ private:
     std::unique_ptr<platform::TMessageWindow> FWindow;
     // Spaces the connections to servers that take them and drop them before a login completes.
     TRetryBackoff FReconnect;
+    mutable TConnectionServicesAdapter FServicesAdapter{Services};
 };
 
 // Gives an agent the handshake's finish words and the pinned server key from the all-users settings.

@@ -71,16 +71,16 @@ void GP_ChangeServerSupervisionHooks(const std::function<void(TServerSupervision
 }
 
 void DoCTServerKeepAlive(TRuntimeEventsThread& thread) {
-    const TServerSupervisionHooks h = GP_ServerSupervisionHooks();
+    ISupervisionHost& host = GP_Service<ISupervisionHost>();
     const QString routine = kThread + ".DoCTServerKeepAlive";
     std::atomic<int32_t>& count = G_KeepAliveFailCounts[kaCTServer];
     int32_t result = 1;
     try {
-        if (CallOr(h.AgentConnected, false)) {
+        if (host.AgentConnected()) {
             const int32_t sent = ++count;
             GP_SessionTrace({routine, QStringLiteral("KeepAliveRequest %1").arg(sent)});
             int32_t invokeId = 0;
-            result = h.AgentKeepAliveRequest ? h.AgentKeepAliveRequest(invokeId) : 1;
+            result = host.AgentKeepAliveRequest(invokeId);
             GP_SessionTrace({routine, "KeepAliveRequest - " + GP_GetReturnCode(result),
                              QStringLiteral("Invoke: %1").arg(invokeId)});
         } else {
@@ -95,7 +95,7 @@ void DoCTServerKeepAlive(TRuntimeEventsThread& thread) {
         const int32_t limit = FAIL_LIMIT(IPRetryFailCount);
         if (result != 0 || count > limit) {
             GP_SessionTrace({routine, QStringLiteral("Max retries exceeded:%1").arg(count.load())});
-            if (h.ProcessLostConnection) h.ProcessLostConnection(true);
+            host.ProcessLostConnection(true);
             count = 0;
         }
     });
@@ -181,22 +181,19 @@ void CTIServerDriverDetailsRetry(TRuntimeEventsThread&) {
 }
 
 void DoCheckDelayedFailedOver(TRuntimeEventsThread& thread) {
-    const TServerSupervisionHooks h = GP_ServerSupervisionHooks();
     GP_CatchLogContinue("TRuntimeEventsThread.DoCheckDelayedFailedOver", [&] {
         if (GP_OperatorHasCalls()) {
             thread.AddOfflineEvent(nullptr, retDelayedPrimaryToBackup, 500);
             return;
         }
         GP_SessionTrace({kThread + ".DoCheckDelayedFailedOver", QStringLiteral("Sync(DoDelayedFailedOver)")});
-        if (h.DoDelayedFailedOver) h.DoDelayedFailedOver();
+        GP_Service<ISupervisionHost>().DoDelayedFailedOver();
     });
 }
 
 void DoDelayedBackToPrimary(TRuntimeEventsThread&) {
-    const TServerSupervisionHooks h = GP_ServerSupervisionHooks();
-    GP_CatchLogContinue("TRuntimeEventsThread.DoDelayedBackToPrimary", [&] {
-        if (h.DoDelayedBackToPrimary) h.DoDelayedBackToPrimary();
-    });
+    GP_CatchLogContinue("TRuntimeEventsThread.DoDelayedBackToPrimary",
+                        [] { GP_Service<ISupervisionHost>().DoDelayedBackToPrimary(); });
 }
 
 void GP_ProcessThreadTimeChange(const QString& threadClassName, TRuntimeEventList& events, int32_t seconds) {

@@ -6,6 +6,7 @@
 // event table says and reaches the links through hooks the owners fill at start-up (tests with fakes);
 // "the operator has calls" is the failover services' (session/connection/Failover.h).
 
+#include "core/ServiceRegistry.h"
 #include "session/base/RuntimeEventList.h"
 
 #include <QString>
@@ -60,6 +61,47 @@ struct TServerSupervisionHooks {
 // the main thread: a handler works on a copy taken under their lock, and a change is made under it.
 const TServerSupervisionHooks GP_ServerSupervisionHooks();
 void GP_ChangeServerSupervisionHooks(const std::function<void(TServerSupervisionHooks& hooks)>& change);
+
+// What the handlers use of the CT server agent and the server connections, as a process-wide service
+// (core/ServiceRegistry.h). It is called on the runtime events thread. While none is registered the
+// absent form answers through the hooks above: not connected, a failed keep-alive (1), nothing done.
+class ISupervisionHost {
+public:
+    static constexpr const char* ServiceName = "ISupervisionHost";
+    class TAbsent;
+    virtual ~ISupervisionHost() = default;
+    // The agent's Connected and KeepAliveRequest (result code, invoke id).
+    virtual bool AgentConnected() = 0;
+    virtual int32_t AgentKeepAliveRequest(int32_t& invokeId) = 0;
+    // TServerConnections of the session environment.
+    virtual void ProcessLostConnection(bool keepAliveFailed) = 0;
+    virtual void DoDelayedFailedOver() = 0;
+    virtual void DoDelayedBackToPrimary() = 0;
+};
+
+class ISupervisionHost::TAbsent final : public ISupervisionHost {
+public:
+    bool AgentConnected() override {
+        const TServerSupervisionHooks h = GP_ServerSupervisionHooks();
+        return h.AgentConnected && h.AgentConnected();
+    }
+    int32_t AgentKeepAliveRequest(int32_t& invokeId) override {
+        const TServerSupervisionHooks h = GP_ServerSupervisionHooks();
+        return h.AgentKeepAliveRequest ? h.AgentKeepAliveRequest(invokeId) : 1;
+    }
+    void ProcessLostConnection(bool keepAliveFailed) override {
+        const TServerSupervisionHooks h = GP_ServerSupervisionHooks();
+        if (h.ProcessLostConnection) h.ProcessLostConnection(keepAliveFailed);
+    }
+    void DoDelayedFailedOver() override {
+        const TServerSupervisionHooks h = GP_ServerSupervisionHooks();
+        if (h.DoDelayedFailedOver) h.DoDelayedFailedOver();
+    }
+    void DoDelayedBackToPrimary() override {
+        const TServerSupervisionHooks h = GP_ServerSupervisionHooks();
+        if (h.DoDelayedBackToPrimary) h.DoDelayedBackToPrimary();
+    }
+};
 
 // Registers every handler of this unit with the runtime events thread.
 void GP_RegisterServerSupervisionHandlers();

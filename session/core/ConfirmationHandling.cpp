@@ -41,20 +41,12 @@ public:
     using Exception::Exception;
 };
 
-TReplyHooks& Hooks() {
-    return GP_ReplyHooks();
-}
-
-template <class F, class... A> void Run(const F& hook, A&&... args) {
-    if (hook) hook(std::forward<A>(args)...);
-}
-
 void MouseOn() {
-    Run(Hooks().MouseOn);
+    GP_Service<IReplyConnection>().MouseOn();
 }
 
 int32_t CurrentCallCount() {
-    IReplyCallModel* calls = Hooks().CallModel;
+    IReplyCallModel* calls = GP_ReplyCallModel();
     return calls ? calls->CurrentCallCount() : 0;
 }
 
@@ -168,17 +160,16 @@ void ConfirmLogin(TReply&) {
 }
 
 void ConfirmPasswordChange(TReply&) {
-    Run(Hooks().PassphraseChangeConfirmed);
+    GP_Service<IReplyDialogs>().PassphraseChangeConfirmed();
 }
 
 void ConfirmAdministratorMessage(TReply&) {
-    Run(Hooks().ClearAdministratorMessage);
+    GP_Service<IReplyDownload>().ClearAdministratorMessage();
 }
 
 void ConfirmCreateContact(TReply& r) {
     const QString& reference = r.Agent.EventAgentReference();
-    const auto& take = Hooks().ContactEditingTakeReference;
-    if (take && take(reference))
+    if (GP_Service<IReplyDialogs>().ContactEditingTakeReference(reference))
         GP_SessionTrace({kConfirmation, QStringLiteral("Add Contact via contact details"),
                          QStringLiteral("EventAgentReference:") + reference});
 }
@@ -186,7 +177,7 @@ void ConfirmCreateContact(TReply& r) {
 void ConfirmNewDirGroup(TReply& r) {
     GP_SessionTrace({kConfirmation, QStringLiteral("Add directory group"),
                      QStringLiteral("EventAgentReference:") + r.Agent.EventAgentReference()});
-    Run(Hooks().PersonalDirGroupTakeReference, r.Agent.EventAgentReference());
+    GP_Service<IReplyDialogs>().PersonalDirGroupTakeReference(r.Agent.EventAgentReference());
 }
 
 void TracePreferences(TReply& r, const char* what) {
@@ -207,7 +198,7 @@ void ConfirmDeleteUserPreferences(TReply& r) {
 }
 
 void ConfirmAmendSpeedDial(TReply&) {
-    Run(Hooks().CloseSpeedDialWindow);
+    GP_Service<IReplyDialogs>().CloseSpeedDialWindow();
 }
 
 void SetRetractAction(bool enabled, bool onlyWhenVisible) {
@@ -258,13 +249,13 @@ void ConfirmRecordCall(TReply& r) {
         ui->SetActionEnabled(QStringLiteral("CallControlRecordAction"), false);
     if (G_AppTimer) G_AppTimer->SetRecordTimerState(true);
     r.Release();
-    if (IReplyCallModel* calls = Hooks().CallModel) calls->MarkCallRecorded(r.Ids.RecordCallID);
+    if (IReplyCallModel* calls = GP_ReplyCallModel()) calls->MarkCallRecorded(r.Ids.RecordCallID);
     r.Ids.RecordCallID = -1;
 }
 
 void ConfirmCallCompletion(TReply& r) {
     r.Release();
-    IReplyCallModel* calls = Hooks().CallModel;
+    IReplyCallModel* calls = GP_ReplyCallModel();
     TServiceQCallFacts call;
     if (!calls || !calls->FindServiceQCall(r.Ids.CompletionCallID, call)) return;
     if (call.HeldListed) calls->UpdateHeldCallDisplay(call.CallID, 1);
@@ -285,7 +276,7 @@ void ConfirmCallCompletion(TReply& r) {
     if (call.CallReason == QLatin1String("Parked") && !call.ParkForHdrRef.isEmpty() &&
         !call.CallForExt.isEmpty() && G_DBUserPreferences && G_DBUserPreferences->AutoCallAfterPersonalPark) {
         GP_SessionTrace({QStringLiteral("WM_MAKECALL"), QStringLiteral("Destination:") + call.CallForExt});
-        Run(Hooks().PostMakeCall, call.CallForExt);
+        GP_Service<IReplyWindow>().PostMakeCall(call.CallForExt);
     }
     r.Ids.CompletionCallID = -1;
 }
@@ -308,9 +299,9 @@ void ConfirmMove(TReply& r) {
         r.Ids.ParkCall = 0;
     else
         r.Ids.MoveCall = 0;
-    if (park) Run(Hooks().SetLastParkLocation, destination);
+    if (park) GP_Service<IReplyWindow>().SetLastParkLocation(destination);
     TLocalCall* call = r.Ids.MoveCallObject;
-    IReplyCallModel* calls = Hooks().CallModel;
+    IReplyCallModel* calls = GP_ReplyCallModel();
     const TMoveCallFacts facts = call && calls ? calls->MoveCallFacts(call) : TMoveCallFacts();
     if (!facts.Found) {
         GP_SessionTrace({kConfirmation, QStringLiteral("No call object found")});
@@ -318,7 +309,8 @@ void ConfirmMove(TReply& r) {
         r.Ids.MoveCallObject = nullptr;
     } else {
         if (!facts.HasLine) throw EInvalidLineException(QStringLiteral("Call has no line"));
-        if (park && !facts.ParkForHdrRef.isEmpty()) Run(Hooks().SetLastCallParkedForEdit, facts.CallForText);
+        if (park && !facts.ParkForHdrRef.isEmpty())
+            GP_Service<IReplyWindow>().SetLastCallParkedForEdit(facts.CallForText);
         r.Ids.MoveBlindTransferReason = r.Ids.MoveCallReason;
         const int32_t result =
             r.Agent.BlindTransfer(r.Ids.MoveBlindTransfer, facts.LineDDID, facts.CallID, destination,
@@ -331,7 +323,7 @@ void ConfirmMove(TReply& r) {
                          QStringLiteral("Invoke:") + QString::number(r.Ids.MoveBlindTransfer)});
         if (result != ICDRC_SUCCESS) {
             calls->SetPendingMove(call, false);
-            Run(Hooks().CurrentCallListClick);
+            GP_Service<IReplyWindow>().CurrentCallListClick();
             const QString* message = BlindTransferMessage(r.Ids.MoveBlindTransferReason);
             r.Ids.MoveBlindTransfer = 0;
             r.Ids.MoveBlindTransferReason.clear();
@@ -353,11 +345,11 @@ void ConfirmMoveBlindTransfer(TReply& r) {
 // ---- failure steps
 
 void FailLogout(TReply&) {
-    Run(Hooks().ProcessLogoutFailure);
+    GP_Service<IReplyConnection>().ProcessLogoutFailure();
 }
 
 void FailPasswordChange(TReply&) {
-    Run(Hooks().PassphraseChangeFailed);
+    GP_Service<IReplyDialogs>().PassphraseChangeFailed();
 }
 
 void FailAgentReady(TReply& r) {
@@ -379,24 +371,24 @@ void FailAgentNotReady(TReply&) {
 }
 
 void FailServerInformation(TReply&) {
-    Run(Hooks().ProcessServerInfoFailure);
+    GP_Service<IReplyConnection>().ProcessServerInfoFailure();
 }
 
 void FailServerDetails(TReply&) {
-    Run(Hooks().ProcessServerDetailsFailure);
+    GP_Service<IReplyConnection>().ProcessServerDetailsFailure();
 }
 
 void FailSSOHomeRealm(TReply&) {
-    Run(Hooks().SSORealmFailed);
+    GP_Service<IReplySSO>().SSORealmFailed();
 }
 
 void FailContactDBProperty(TReply&) {
-    Run(Hooks().SetContactSourceReady, true);
-    Run(Hooks().StartLogonDownload);
+    GP_Service<IReplyDownload>().SetContactSourceReady(true);
+    GP_Service<IReplyDownload>().StartLogonDownload();
 }
 
 void FailDatabaseDetails(TReply&) {
-    Run(Hooks().SetContactSourceReady, true);
+    GP_Service<IReplyDownload>().SetContactSourceReady(true);
 }
 
 void FailLoginAttempts(TReply&) {
@@ -412,7 +404,7 @@ void FailResourceGroups(TReply&) {
 void FailRole(TReply&) {
     GP_SessionTrace({kFailure, QStringLiteral("Server failed to send role details!")});
     if (G_LocalEnvironment) G_LocalEnvironment->AssignRole(QString());
-    Run(Hooks().HandOnReceivedPreferences);
+    GP_Service<IReplyDownload>().HandOnReceivedPreferences();
 }
 
 void FailPendingDirGroup(TReply& r) {
@@ -420,7 +412,7 @@ void FailPendingDirGroup(TReply& r) {
 }
 
 void FailForwarding(TReply&) {
-    Run(Hooks().StatusWindowFWDFailure);
+    GP_Service<IReplyDialogs>().StatusWindowFWDFailure();
 }
 
 void FailAnswerQCall(TReply& r) {
@@ -431,7 +423,7 @@ void FailAnswerQCall(TReply& r) {
 
 void FailAnswerNextQCall(TReply& r) {
     AnswerResetTimerOff();
-    IReplyCallModel* calls = Hooks().CallModel;
+    IReplyCallModel* calls = GP_ReplyCallModel();
     const int32_t callID = r.Ids.AnswerNextQCallID;
     const int32_t count = calls ? calls->IncFailedAnswerCount(callID) : -1;
     if (count >= 0) {
@@ -461,7 +453,7 @@ void FailCallCompletion(TReply& r) {
 // The call the failed request was for must still be there, in the state the row names; otherwise the
 // message would describe a call the operator no longer sees.
 void LocalCallCheck(TReply& r, bool (*condition)(int32_t status, int32_t callType)) {
-    IReplyCallModel* calls = Hooks().CallModel;
+    IReplyCallModel* calls = GP_ReplyCallModel();
     if (CurrentCallCount() < 1) {
         r.Ids.LocalCallID = -1;
         GP_SessionTrace({kFailure, kNoCall});
@@ -495,9 +487,9 @@ void FailHoldCall(TReply& r) {
 
 // The moved call's pending-move mark goes and the current call list's selection is re-read.
 void ReleaseMovedCall(TReply& r) {
-    IReplyCallModel* calls = Hooks().CallModel;
+    IReplyCallModel* calls = GP_ReplyCallModel();
     if (calls && r.Ids.MoveCallObject) calls->SetPendingMove(r.Ids.MoveCallObject, false);
-    Run(Hooks().CurrentCallListClick);
+    GP_Service<IReplyWindow>().CurrentCallListClick();
     r.Release();
     r.Ids.MoveCallObject = nullptr;
 }
@@ -533,25 +525,25 @@ void FailParkCall(TReply& r) {
 }
 
 void FailMoveBlindTransfer(TReply& r) {
-    IReplyCallModel* calls = Hooks().CallModel;
+    IReplyCallModel* calls = GP_ReplyCallModel();
     TLocalCall* call = r.Ids.MoveCallObject;
     const QString& reason = r.Ids.MoveBlindTransferReason;
     if (reason == QLatin1String("Held") || reason == QLatin1String("Parked")) {
         if (calls && call) calls->SetPendingMove(call, false);
-        Run(Hooks().CurrentCallListClick);
+        GP_Service<IReplyWindow>().CurrentCallListClick();
         r.Message = *BlindTransferMessage(reason);
     } else if (reason == QLatin1String("Transfer") || reason == QLatin1String("Campon")) {
         r.Message = *BlindTransferMessage(reason);
     } else if (reason == QLatin1String("BLF Transfer")) {
         SetWaitForBlindXFer(false);
         if (r.Reason == ICDEC_INVALIDSTATE) {
-            Run(Hooks().SetDialingBoxText, strBUSY_CAPTION);
+            GP_Service<IReplyWindow>().SetDialingBoxText(strBUSY_CAPTION);
             IConsoleUI* ui = GP_ConsoleUI();
             const QString campon = QStringLiteral("CallControlCamponAction");
             if (ui && ui->ActionVisible(campon)) ui->SetActionEnabled(campon, true);
             if (calls && call) calls->SetCampOnOfferMark(call, !calls->BlindTransferMark(call));
         } else {
-            Run(Hooks().SetDialingBoxText, strFAIL_CAPTION);
+            GP_Service<IReplyWindow>().SetDialingBoxText(strFAIL_CAPTION);
         }
         if (G_AppTimer) G_AppTimer->SetClearDialBoxTimerState(true);
     } else {
@@ -750,7 +742,7 @@ void ApplyFailRow(const TRow& row, TReply& r) {
 void Report(const TReply& r) {
     if (r.Stop || r.Reason == ICDEC_NOTLOGGEDIN) return;
     if (r.Retry) {
-        Run(Hooks().ProcessDownloadFailure, r.ReasonText);
+        GP_Service<IReplyDownload>().ProcessDownloadFailure(r.ReasonText);
         return;
     }
     if (!r.Show || r.Message.trimmed().isEmpty()) return;
@@ -760,14 +752,14 @@ void Report(const TReply& r) {
 
 void RefusedLogin(TReply& r) {
     GP_SessionTrace({kFailure, QStringLiteral("InvokeID:") + QString::number(r.Id)});
-    Run(Hooks().ProcessLoginFailure);
+    GP_Service<IReplyConnection>().ProcessLoginFailure();
     if (r.Reason == ICDEC_INVALID_MAC_ADDRESS) {
         // The device list of the login reply lets the operator pick another device.
         MouseOn();
         return;
     }
     r.Ids.Login = 0;
-    Run(Hooks().LoginDialogEnableControls);
+    GP_Service<IReplyConnection>().LoginDialogEnableControls();
     MouseOn();
     r.Message = GP_FormatMessage(strFAILED_LOGIN_SERVER, {r.Agent.ServerName()});
     r.BoxKind = kRefusedLoginBox;
@@ -775,10 +767,10 @@ void RefusedLogin(TReply& r) {
         r.Message += QStringLiteral("\r\r") +
                      GP_FormatMessage(strINVALID_LOGIN_NAME_FOR_A_USER, {QStringLiteral("Quorvel Sorvane")});
         GP_DisplayMsgBox(r.Message, kButtonOK, kRefusedLoginBox, QString());
-        Run(Hooks().ClearLostConnectionState);
+        GP_Service<IReplyConnection>().ClearLostConnectionState();
         return;
     }
-    Run(Hooks().ClearLostConnectionState);
+    GP_Service<IReplyConnection>().ClearLostConnectionState();
     Report(r);
 }
 
@@ -814,8 +806,8 @@ void EVT_Process_Confirmation(TICDAgent& agent) {
     GP_CatchLogContinue("EVT_Process_Confirmation", [&] {
         const int32_t invokeId = agent.InvokeIdentifier();
         GP_SessionTrace({kConfirmation, QStringLiteral("InvokeID:") + QString::number(invokeId)});
-        const auto& helper = Hooks().AddContactHandleConfirmation;
-        if (helper && helper(invokeId, agent.EventAgentReference())) return;
+        if (GP_Service<IReplyDialogs>().AddContactHandleConfirmation(invokeId, agent.EventAgentReference()))
+            return;
         if (TCTServerEvents::Confirmation(invokeId)) return;
         if (!G_InvokeIDs) return;
         TReply r(agent, *G_InvokeIDs, invokeId);
@@ -840,8 +832,7 @@ void EVT_Process_Failure(TICDAgent& agent) {
         if (!G_InvokeIDs) return;
         TReply r(agent, *G_InvokeIDs, invokeId, reason);
         r.ReasonText = TCTServerEvents::GetFailReason(reason);
-        const auto& screenPop = Hooks().ScreenPopFindInvokeID;
-        if (screenPop && screenPop(invokeId)) {
+        if (GP_Service<IReplyDialogs>().ScreenPopFindInvokeID(invokeId)) {
             GP_SessionTrace({kFailure, QStringLiteral("Screen Pop API Request Failure")});
             return;
         }
@@ -851,8 +842,7 @@ void EVT_Process_Failure(TICDAgent& agent) {
         }
         const TRow* row = FindRow(r.Ids, invokeId, false, false);
         if (!row) {
-            const auto& helper = Hooks().AddContactHandleFailure;
-            if (helper && helper(invokeId, r.ReasonText)) return;
+            if (GP_Service<IReplyDialogs>().AddContactHandleFailure(invokeId, r.ReasonText)) return;
             row = FindRow(r.Ids, invokeId, true, false);
         }
         if (!row) return;

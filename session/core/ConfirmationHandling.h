@@ -6,8 +6,12 @@
 // step of their own.
 //
 // What the handlers need of the call model goes through IReplyCallModel; what they need of the windows,
-// dialogs and connections beyond the console UI port goes through TReplyHooks. Unassigned hooks are
-// skipped; a missing call model reads as "no calls".
+// dialogs and connections beyond the console UI port goes through the IReply* services below. Each is a
+// process-wide service (core/ServiceRegistry.h); while none is registered its absent form answers what
+// an unassigned hook did: nothing done, false, and a missing call model reads as "no calls". The absent
+// forms still read the older TReplyHooks where the console core fills them.
+
+#include "core/ServiceRegistry.h"
 
 #include <QString>
 
@@ -44,6 +48,8 @@ struct TMoveCallFacts {
 
 class IReplyCallModel {
 public:
+    static constexpr const char* ServiceName = "IReplyCallModel";
+    class TAbsent;
     virtual ~IReplyCallModel() = default;
     // Rows of the main window's current call list.
     virtual int32_t CurrentCallCount() const = 0;
@@ -77,7 +83,30 @@ public:
     virtual void SetCampOnOfferMark(TLocalCall* call, bool value) = 0;
 };
 
-// Windows, dialogs, connections and helpers the handlers reach; filled by the session's owner.
+// No call model: no calls. The handlers themselves check for a registered model first (GP_ReplyCallModel).
+class IReplyCallModel::TAbsent final : public IReplyCallModel {
+public:
+    int32_t CurrentCallCount() const override { return 0; }
+    bool FindCall(int32_t, int32_t&, int32_t&) const override { return false; }
+    bool MarkCallRecorded(int32_t) override { return false; }
+    int32_t IncFailedAnswerCount(int32_t) override { return -1; }
+    void ClearAnsweringMark(int32_t) override {}
+    bool FindServiceQCall(int32_t, TServiceQCallFacts&) const override { return false; }
+    void ClearPageToSend(int32_t) override {}
+    void SetCallCause(int32_t, int32_t) override {}
+    void UpdateHeldCallDisplay(int32_t, int32_t) override {}
+    int32_t ServiceQueueCount() const override { return 0; }
+    QString FirstServiceQueueRef() const override { return {}; }
+    void SendPageMessage(int32_t, const QString&) override {}
+    TMoveCallFacts MoveCallFacts(TLocalCall*) const override { return {}; }
+    void SetPendingMove(TLocalCall*, bool) override {}
+    bool BlindTransferMark(TLocalCall*) const override { return false; }
+    void SetBlindTransferMark(TLocalCall*, bool) override {}
+    void SetCampOnOfferMark(TLocalCall*, bool) override {}
+};
+
+// Windows, dialogs, connections and helpers the handlers reached before the IReply* services; the console
+// core still fills the connection, download and single sign-on hooks, which the absent forms answer with.
 struct TReplyHooks {
     IReplyCallModel* CallModel = nullptr;
 
@@ -129,6 +158,163 @@ struct TReplyHooks {
     std::function<void(const QString& number)> PostMakeCall;
 };
 TReplyHooks& GP_ReplyHooks();
+
+// The registered call model, else the one in GP_ReplyHooks(); nullptr when there is neither.
+inline IReplyCallModel* GP_ReplyCallModel() {
+    if (IReplyCallModel* model = GP_FindService<IReplyCallModel>()) return model;
+    return GP_ReplyHooks().CallModel;
+}
+
+// The server connections and the login window.
+class IReplyConnection {
+public:
+    static constexpr const char* ServiceName = "IReplyConnection";
+    class TAbsent;
+    virtual ~IReplyConnection() = default;
+    virtual void ProcessLogoutFailure() = 0;
+    virtual void ProcessServerInfoFailure() = 0;
+    virtual void ProcessServerDetailsFailure() = 0;
+    virtual void ProcessLoginFailure() = 0;
+    virtual void ClearLostConnectionState() = 0;
+    // The login window, when it exists, enables its controls again.
+    virtual void LoginDialogEnableControls() = 0;
+    // The normal mouse pointer (GP_MouseOn).
+    virtual void MouseOn() = 0;
+};
+
+class IReplyConnection::TAbsent final : public IReplyConnection {
+public:
+    void ProcessLogoutFailure() override { Run(GP_ReplyHooks().ProcessLogoutFailure); }
+    void ProcessServerInfoFailure() override { Run(GP_ReplyHooks().ProcessServerInfoFailure); }
+    void ProcessServerDetailsFailure() override { Run(GP_ReplyHooks().ProcessServerDetailsFailure); }
+    void ProcessLoginFailure() override { Run(GP_ReplyHooks().ProcessLoginFailure); }
+    void ClearLostConnectionState() override { Run(GP_ReplyHooks().ClearLostConnectionState); }
+    void LoginDialogEnableControls() override { Run(GP_ReplyHooks().LoginDialogEnableControls); }
+    void MouseOn() override { Run(GP_ReplyHooks().MouseOn); }
+
+private:
+    static void Run(const std::function<void()>& hook) {
+        if (hook) hook();
+    }
+};
+
+// The logon download.
+class IReplyDownload {
+public:
+    static constexpr const char* ServiceName = "IReplyDownload";
+    class TAbsent;
+    virtual ~IReplyDownload() = default;
+    // G_ContactSourceReady.
+    virtual void SetContactSourceReady(bool ready) = 0;
+    // EVT_StartLogonDownload.
+    virtual void StartLogonDownload() = 0;
+    // Hands G_ReceivedPreferences to the runtime events thread as retUserPreferencesAuto.
+    virtual void HandOnReceivedPreferences() = 0;
+    // The logon download's retry procedure (EVT_ProcessDownloadFailure) for a failed request of its run.
+    virtual void ProcessDownloadFailure(const QString& reasonText) = 0;
+    // The administrator message is emptied.
+    virtual void ClearAdministratorMessage() = 0;
+};
+
+class IReplyDownload::TAbsent final : public IReplyDownload {
+public:
+    void SetContactSourceReady(bool ready) override {
+        const TReplyHooks& hooks = GP_ReplyHooks();
+        if (hooks.SetContactSourceReady) hooks.SetContactSourceReady(ready);
+    }
+    void StartLogonDownload() override {
+        const TReplyHooks& hooks = GP_ReplyHooks();
+        if (hooks.StartLogonDownload) hooks.StartLogonDownload();
+    }
+    void HandOnReceivedPreferences() override {
+        const TReplyHooks& hooks = GP_ReplyHooks();
+        if (hooks.HandOnReceivedPreferences) hooks.HandOnReceivedPreferences();
+    }
+    void ProcessDownloadFailure(const QString& reasonText) override {
+        const TReplyHooks& hooks = GP_ReplyHooks();
+        if (hooks.ProcessDownloadFailure) hooks.ProcessDownloadFailure(reasonText);
+    }
+    void ClearAdministratorMessage() override {
+        const TReplyHooks& hooks = GP_ReplyHooks();
+        if (hooks.ClearAdministratorMessage) hooks.ClearAdministratorMessage();
+    }
+};
+
+// The single sign-on connection.
+class IReplySSO {
+public:
+    static constexpr const char* ServiceName = "IReplySSO";
+    class TAbsent;
+    virtual ~IReplySSO() = default;
+    // The connection's stage becomes ssoRealmFailed.
+    virtual void SSORealmFailed() = 0;
+};
+
+class IReplySSO::TAbsent final : public IReplySSO {
+public:
+    void SSORealmFailed() override {
+        const TReplyHooks& hooks = GP_ReplyHooks();
+        if (hooks.SSORealmFailed) hooks.SSORealmFailed();
+    }
+};
+
+// The main window.
+class IReplyWindow {
+public:
+    static constexpr const char* ServiceName = "IReplyWindow";
+    class TAbsent;
+    virtual ~IReplyWindow() = default;
+    virtual void CurrentCallListClick() = 0;
+    virtual void SetLastParkLocation(const QString& text) = 0;      // txtLastparkLocation
+    virtual void SetLastCallParkedForEdit(const QString& text) = 0; // LastCallParkedForEdit
+    virtual void SetDialingBoxText(const QString& text) = 0;        // InternalDialingBox
+    // WM_MAKECALL with a call to that number.
+    virtual void PostMakeCall(const QString& number) = 0;
+};
+
+class IReplyWindow::TAbsent final : public IReplyWindow {
+public:
+    void CurrentCallListClick() override {}
+    void SetLastParkLocation(const QString&) override {}
+    void SetLastCallParkedForEdit(const QString&) override {}
+    void SetDialingBoxText(const QString&) override {}
+    void PostMakeCall(const QString&) override {}
+};
+
+// Dialogs and helper objects, each only while it exists (or is visible).
+class IReplyDialogs {
+public:
+    static constexpr const char* ServiceName = "IReplyDialogs";
+    class TAbsent;
+    virtual ~IReplyDialogs() = default;
+    // The contact-adding object of contact editing: true when the id was one of its requests.
+    virtual bool AddContactHandleConfirmation(int32_t invokeId, const QString& reference) = 0;
+    virtual bool AddContactHandleFailure(int32_t invokeId, const QString& reasonText) = 0;
+    // The screen-pop API server's pending requests: true when the id was one of them.
+    virtual bool ScreenPopFindInvokeID(int32_t invokeId) = 0;
+    virtual void PassphraseChangeConfirmed() = 0;
+    virtual void PassphraseChangeFailed() = 0;
+    // The visible contact editing window takes the new contact's reference; false when none is visible.
+    virtual bool ContactEditingTakeReference(const QString& reference) = 0;
+    // The personal directory group window takes the new group's reference.
+    virtual void PersonalDirGroupTakeReference(const QString& reference) = 0;
+    virtual void CloseSpeedDialWindow() = 0;
+    // The visible status window resets its device settings (SetFWDFailure).
+    virtual void StatusWindowFWDFailure() = 0;
+};
+
+class IReplyDialogs::TAbsent final : public IReplyDialogs {
+public:
+    bool AddContactHandleConfirmation(int32_t, const QString&) override { return false; }
+    bool AddContactHandleFailure(int32_t, const QString&) override { return false; }
+    bool ScreenPopFindInvokeID(int32_t) override { return false; }
+    void PassphraseChangeConfirmed() override {}
+    void PassphraseChangeFailed() override {}
+    bool ContactEditingTakeReference(const QString&) override { return false; }
+    void PersonalDirGroupTakeReference(const QString&) override {}
+    void CloseSpeedDialWindow() override {}
+    void StatusWindowFWDFailure() override {}
+};
 
 // The session's share of the CT server events' hooks: the agent, the request tracking's media phrase and
 // agent skill slots and failure flag, and auto greet's availability from the environment. The lists of

@@ -4,6 +4,7 @@
 
 #include "ReplyTestSupport.h"
 #include "support/FakeReplyCallModel.h"
+#include "support/FakeReplyServices.h"
 
 #include "ct_client/CTServerEvents.h"
 #include "ct_client/ICDAgent.h"
@@ -129,46 +130,49 @@ protected:
         Env = std::make_unique<TLocalEnvironment>();
         G_InvokeIDs = std::make_unique<TInvokeIDs>();
         GP_CreateRuntimeEventsThread(false);
-        auto& hooks = GP_ReplyHooks();
-        hooks.CallModel = &Calls;
-        hooks.MouseOn = [this] { Hooked << "MouseOn"; };
-        hooks.ProcessLogoutFailure = [this] { Hooked << "ProcessLogoutFailure"; };
-        hooks.ProcessServerInfoFailure = [this] { Hooked << "ProcessServerInfoFailure"; };
-        hooks.ProcessServerDetailsFailure = [this] { Hooked << "ProcessServerDetailsFailure"; };
-        hooks.ProcessLoginFailure = [this] { Hooked << "ProcessLoginFailure"; };
-        hooks.ClearLostConnectionState = [this] { Hooked << "ClearLostConnectionState"; };
-        hooks.SSORealmFailed = [this] { Hooked << "SSORealmFailed"; };
-        hooks.SetContactSourceReady = [this](bool ready) {
+        CallModel.Register(&Calls);
+        Replies.Connection.MouseOn = [this] { Hooked << "MouseOn"; };
+        Replies.Connection.ProcessLogoutFailure = [this] { Hooked << "ProcessLogoutFailure"; };
+        Replies.Connection.ProcessServerInfoFailure = [this] { Hooked << "ProcessServerInfoFailure"; };
+        Replies.Connection.ProcessServerDetailsFailure = [this] { Hooked << "ProcessServerDetailsFailure"; };
+        Replies.Connection.ProcessLoginFailure = [this] { Hooked << "ProcessLoginFailure"; };
+        Replies.Connection.ClearLostConnectionState = [this] { Hooked << "ClearLostConnectionState"; };
+        Replies.SSO.SSORealmFailed = [this] { Hooked << "SSORealmFailed"; };
+        Replies.Download.SetContactSourceReady = [this](bool ready) {
             Hooked << QStringLiteral("SetContactSourceReady(%1)").arg(ready);
         };
-        hooks.StartLogonDownload = [this] { Hooked << "StartLogonDownload"; };
-        hooks.HandOnReceivedPreferences = [this] { Hooked << "HandOnReceivedPreferences"; };
-        hooks.ProcessDownloadFailure = [this](const QString& reason) {
+        Replies.Download.StartLogonDownload = [this] { Hooked << "StartLogonDownload"; };
+        Replies.Download.HandOnReceivedPreferences = [this] { Hooked << "HandOnReceivedPreferences"; };
+        Replies.Download.ProcessDownloadFailure = [this](const QString& reason) {
             Hooked << "ProcessDownloadFailure(" + reason + ")";
         };
-        hooks.ClearAdministratorMessage = [this] { Hooked << "ClearAdministratorMessage"; };
-        hooks.PassphraseChangeConfirmed = [this] { Hooked << "PassphraseChangeConfirmed"; };
-        hooks.PassphraseChangeFailed = [this] { Hooked << "PassphraseChangeFailed"; };
-        hooks.LoginDialogEnableControls = [this] { Hooked << "LoginDialogEnableControls"; };
-        hooks.ContactEditingTakeReference = [this](const QString& ref) {
+        Replies.Download.ClearAdministratorMessage = [this] { Hooked << "ClearAdministratorMessage"; };
+        Replies.Dialogs.PassphraseChangeConfirmed = [this] { Hooked << "PassphraseChangeConfirmed"; };
+        Replies.Dialogs.PassphraseChangeFailed = [this] { Hooked << "PassphraseChangeFailed"; };
+        Replies.Connection.LoginDialogEnableControls = [this] { Hooked << "LoginDialogEnableControls"; };
+        Replies.Dialogs.ContactEditingTakeReference = [this](const QString& ref) {
             Hooked << "ContactEditingTakeReference(" + ref + ")";
             return true;
         };
-        hooks.PersonalDirGroupTakeReference = [this](const QString& ref) {
+        Replies.Dialogs.PersonalDirGroupTakeReference = [this](const QString& ref) {
             Hooked << "PersonalDirGroupTakeReference(" + ref + ")";
         };
-        hooks.CloseSpeedDialWindow = [this] { Hooked << "CloseSpeedDialWindow"; };
-        hooks.StatusWindowFWDFailure = [this] { Hooked << "StatusWindowFWDFailure"; };
-        hooks.CurrentCallListClick = [this] { Hooked << "CurrentCallListClick"; };
-        hooks.SetLastParkLocation = [this](const QString& t) { Hooked << "SetLastParkLocation(" + t + ")"; };
-        hooks.SetLastCallParkedForEdit = [this](const QString& t) {
+        Replies.Dialogs.CloseSpeedDialWindow = [this] { Hooked << "CloseSpeedDialWindow"; };
+        Replies.Dialogs.StatusWindowFWDFailure = [this] { Hooked << "StatusWindowFWDFailure"; };
+        Replies.Window.CurrentCallListClick = [this] { Hooked << "CurrentCallListClick"; };
+        Replies.Window.SetLastParkLocation = [this](const QString& t) {
+            Hooked << "SetLastParkLocation(" + t + ")";
+        };
+        Replies.Window.SetLastCallParkedForEdit = [this](const QString& t) {
             Hooked << "SetLastCallParkedForEdit(" + t + ")";
         };
-        hooks.SetDialingBoxText = [this](const QString& t) { Hooked << "SetDialingBoxText(" + t + ")"; };
-        hooks.PostMakeCall = [this](const QString& n) { Hooked << "PostMakeCall(" + n + ")"; };
+        Replies.Window.SetDialingBoxText = [this](const QString& t) {
+            Hooked << "SetDialingBoxText(" + t + ")";
+        };
+        Replies.Window.PostMakeCall = [this](const QString& n) { Hooked << "PostMakeCall(" + n + ")"; };
+        Replies.Register();
     }
     void TearDown() override {
-        GP_ReplyHooks() = TReplyHooks();
         GP_EnvironmentServices() = TEnvironmentServices();
         GP_CTServerEventsHooks() = TCTServerEventsHooks();
         GP_FreeRuntimeEventsThread();
@@ -211,6 +215,8 @@ protected:
 
     ReplyAgent Agent;
     FakeReplyCallModel Calls;
+    FakeRegistration<IReplyCallModel> CallModel;
+    FakeReplyServices Replies;
     std::unique_ptr<TLocalEnvironment> Env;
     QStringList Hooked;
 };
@@ -344,7 +350,7 @@ TEST_F(ReplyHandling, ConfirmationsFinishTheirOperations) {
 
 TEST_F(ReplyHandling, TheContactAddingObjectAndTheSharedEventsAreAskedFirst) {
     QStringList asked;
-    GP_ReplyHooks().AddContactHandleConfirmation = [&](int32_t id, const QString&) {
+    Replies.Dialogs.AddContactHandleConfirmation = [&](int32_t id, const QString&) {
         asked << "helper";
         return id == kId;
     };
@@ -617,11 +623,11 @@ TEST_F(ReplyHandling, AFailureThatMatchesNothingEndsWithoutAReport) {
 
 TEST_F(ReplyHandling, PreDispatchOrderOfFailures) {
     QStringList asked;
-    GP_ReplyHooks().ScreenPopFindInvokeID = [&](int32_t id) {
+    Replies.Dialogs.ScreenPopFindInvokeID = [&](int32_t id) {
         asked << "screenpop";
         return id == kId;
     };
-    GP_ReplyHooks().AddContactHandleFailure = [&](int32_t id, const QString& reason) {
+    Replies.Dialogs.AddContactHandleFailure = [&](int32_t id, const QString& reason) {
         asked << "helper:" + reason;
         return id == kId + 2;
     };

@@ -5,9 +5,9 @@
 
 #include "TestSupport.h"
 #include "support/RecordingConsoleUI.h"
+#include "support/TraceLogCapture.h"
 
 #include "core/LoggingFrontEnd.h"
-#include "core/RollingLog2U.h"
 #include "core/StringConstants.h"
 
 #include <gtest/gtest.h>
@@ -29,29 +29,10 @@ protected:
         FForm.reset();
     }
 
-    void OpenTraceLog() {
-        FLog = std::make_shared<TRuntimeTraceLogging>("Qel", "Console", FProfile.Root() + "/ctl",
-                                                      "/Quorvel/Tesmara/");
-        FLog->SetLogFolder(FProfile.Root() + "/logs");
-        ASSERT_TRUE(GP_InstallRuntimeTraceLog(FLog));
-        ASSERT_TRUE(GP_OpenRuntimeTraceLog());
-        G_LoggingOn = true;
-    }
-    void CloseTraceLog() {
-        G_LoggingOn = false;
-        GP_RemoveRuntimeTraceLog();
-    }
+    void OpenTraceLog() { FLog.Open(FProfile.Root()); }
+    void CloseTraceLog() { FLog.Close(); }
     // The trace lines written so far, without their stamps.
-    QStringList TraceLines() const {
-        QStringList lines;
-        if (!FLog) return lines;
-        for (QString line : QString::fromUtf8(testsupport::ReadFile(FLog->LogFileName())).split("\r\n")) {
-            const qsizetype body = line.indexOf("->\"T:");
-            if (body >= 0) line = line.mid(line.indexOf("\",", body) + 2);
-            if (!line.isEmpty()) lines << line;
-        }
-        return lines;
-    }
+    QStringList TraceLines() const { return FLog.Lines(); }
     // The message boxes shown, as "AutoMsgBox(text,option,kind,text2)".
     QStringList Boxes() const { return UI.CallsStartingWith("AutoMsgBox("); }
 
@@ -60,7 +41,7 @@ protected:
 private:
     std::unique_ptr<TStringConstantsForm> FForm;
     testsupport::SandboxedProfile FProfile;
-    std::shared_ptr<TRuntimeTraceLogging> FLog;
+    testsupport::TraceLogCapture FLog;
 };
 
 } // namespace sessiontest

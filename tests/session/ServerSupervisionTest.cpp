@@ -2,11 +2,12 @@
 
 #include "core/CustomSearchList.h"
 #include "core/LoggingFrontEnd.h"
-#include "core/RollingLog2U.h"
 #include "platform/Messages.h"
 #include "session/base/UtilityThreads.h"
 #include "session/connection/Failover.h"
 #include "session/connection/ServerSupervision.h"
+#include "support/FakeConnectionServices.h"
+#include "support/TraceLogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -29,15 +30,16 @@ protected:
         GP_RegisterServerSupervisionHandlers();
         for (auto& count : G_KeepAliveFailCounts)
             count = 0;
+        Host.AgentConnected = [this] { return AgentConnected; };
+        Host.AgentKeepAliveRequest = [this](int32_t& invokeId) {
+            invokeId = ++CTSent;
+            return CTResult;
+        };
+        Host.ProcessLostConnection = [this](bool keepAliveFailed) { Lost.push_back(keepAliveFailed); };
+        Host.DoDelayedFailedOver = [this] { ++FailedOver; };
+        Host.Register();
         GP_ChangeServerSupervisionHooks([this](TServerSupervisionHooks& h) {
             h = TServerSupervisionHooks();
-            h.AgentConnected = [this] { return AgentConnected; };
-            h.AgentKeepAliveRequest = [this](int32_t& invokeId) {
-                invokeId = ++CTSent;
-                return CTResult;
-            };
-            h.ProcessLostConnection = [this](bool keepAliveFailed) { Lost.push_back(keepAliveFailed); };
-            h.DoDelayedFailedOver = [this] { ++FailedOver; };
             h.CTIServerExists = [this] { return CTIExists; };
             h.CTIServerConnected = [this] { return CTIConnected; };
             h.CTIKeepAliveRequest = [this](int32_t& transaction) {
@@ -45,15 +47,13 @@ protected:
                 return CTIResult;
             };
         });
-        GP_FailoverServices() = TFailoverServices();
-        GP_FailoverServices().HasCallsInProgress = [this] { return Calls; };
+        CallsService.HasCallsInProgress = [this] { return Calls; };
+        CallsService.Register();
     }
     void TearDown() override {
         GP_ChangeServerSupervisionHooks([](TServerSupervisionHooks& h) { h = TServerSupervisionHooks(); });
-        GP_FailoverServices() = TFailoverServices();
         G_CriticalSections.reset();
-        G_LoggingOn = false;
-        GP_RemoveRuntimeTraceLog();
+        FLog.Close();
         RuntimeTest::TearDown();
     }
     void RunDue() {
@@ -70,24 +70,19 @@ protected:
             queued.emplace_back(item->EventType, item->RunAt() - Now());
         return queued;
     }
-    void OpenTraceLog() {
-        FLog = std::make_shared<TRuntimeTraceLogging>("Qel", "Console", FProfile.Root() + "/ctl",
-                                                      "/Quorvel/Tesmara/");
-        FLog->SetLogFolder(FProfile.Root() + "/logs");
-        ASSERT_TRUE(GP_InstallRuntimeTraceLog(FLog));
-        ASSERT_TRUE(GP_OpenRuntimeTraceLog());
-        G_LoggingOn = true;
-    }
-    QString TraceText() const { return QString::fromUtf8(testsupport::ReadFile(FLog->LogFileName())); }
+    void OpenTraceLog() { FLog.Open(FProfile.Root()); }
+    QString TraceText() const { return FLog.Text(); }
 
     std::shared_ptr<TRuntimeEventsThread> Thread;
     bool AgentConnected = true, CTIExists = true, CTIConnected = true, Calls = false;
     int32_t CTResult = 0, CTIResult = 0, CTSent = 0, CTISent = 0, FailedOver = 0;
     std::vector<bool> Lost;
+    FakeSupervisionHost Host;
+    FakeConnectionCalls CallsService;
 
 private:
     testsupport::SandboxedProfile FProfile;
-    std::shared_ptr<TRuntimeTraceLogging> FLog;
+    testsupport::TraceLogCapture FLog;
 };
 
 TEST_F(ServerSupervisionTest, SilentCTServerIsLostOnTheFourthCheckAndARefusedSendAtOnce) {

@@ -9,6 +9,7 @@
 #include "session/base/RuntimeEventsThread.h"
 #include "session/connection/Failover.h"
 #include "session/connection/ServerSupervision.h"
+#include "support/FakeConnectionServices.h"
 #include "tools/ctsim/CtSimServer.h"
 
 #include <QJsonArray>
@@ -23,10 +24,11 @@ protected:
         if (IsSkipped()) return;
         Runtime = GP_CreateRuntimeEventsThread(false);
         GP_RegisterServerSupervisionHandlers();
-        auto& f = GP_FailoverServices();
-        f = TFailoverServices();
-        f.HasCallsInProgress = [this] { return Calls; };
-        f.PromptToSwitchServers = [this] { return Prompt; };
+        GP_FailoverServices() = TFailoverServices();
+        CallsService.HasCallsInProgress = [this] { return Calls; };
+        CallsService.Register();
+        Preferences.PromptToSwitchServers = [this] { return Prompt; };
+        Preferences.Register();
     }
     void TearDown() override {
         Core.reset();
@@ -44,15 +46,12 @@ protected:
     void LogInOn(const QString& host) {
         StartCoreFor(host);
         ASSERT_FALSE(HasFatalFailure());
-        GP_ChangeServerSupervisionHooks([this](TServerSupervisionHooks& s) {
-            s.AgentConnected = [this] { return Core->Agent() && Agent().Connected(); };
-            s.AgentKeepAliveRequest = [this](int32_t& invokeId) {
-                return Agent().KeepAliveRequest(invokeId);
-            };
-            s.ProcessLostConnection = [this](bool failed) { Conn().ProcessLostConnection(failed); };
-            s.DoDelayedFailedOver = [this] { Conn().DoDelayedFailedOver(); };
-            s.DoDelayedBackToPrimary = [this] { Conn().DoDelayedBackToPrimary(); };
-        });
+        Host.AgentConnected = [this] { return Core->Agent() && Agent().Connected(); };
+        Host.AgentKeepAliveRequest = [this](int32_t& invokeId) { return Agent().KeepAliveRequest(invokeId); };
+        Host.ProcessLostConnection = [this](bool failed) { Conn().ProcessLostConnection(failed); };
+        Host.DoDelayedFailedOver = [this] { Conn().DoDelayedFailedOver(); };
+        Host.DoDelayedBackToPrimary = [this] { Conn().DoDelayedBackToPrimary(); };
+        Host.Register();
         LogInTo(host);
     }
     // Runs the runtime events due within ms from now; not those they queue in turn.
@@ -80,6 +79,9 @@ protected:
 
     std::shared_ptr<TRuntimeEventsThread> Runtime;
     bool Calls = false, Prompt = true;
+    FakeConnectionCalls CallsService;
+    FakeFailoverPreferences Preferences;
+    FakeSupervisionHost Host;
 };
 
 TEST_F(Failover, FullFailoverToANamedSubscriberLogsInThereWithoutAQuestion) {

@@ -8,6 +8,7 @@
 #include "session/base/RuntimeEventList.h"
 #include "session/calls/AgentEvents.h"
 #include "session/connection/Failover.h"
+#include "support/FakeConnectionServices.h"
 
 #include <QCoreApplication>
 
@@ -300,7 +301,9 @@ TEST_F(ServerConnections, MessagesPostedInsideOneEventRunAfterItInPostOrder) {
 // failover processing starts the rotation, the publisher reconnect logs out (or, failing that, disconnects).
 TEST_F(ServerConnections, FailoverMessagesRunTheirSteps) {
     Servers("A", {"B"});
-    GP_FailoverServices().PromptToSwitchServers = [] { return false; };
+    FakeFailoverPreferences preferences;
+    preferences.PromptToSwitchServers = [] { return false; };
+    preferences.Register();
     platform::PostMessage(Connections->WindowHandle(), WM_DO_FAILOVER_EVENT);
     Pump();
     EXPECT_TRUE(Agent.Connects.isEmpty());
@@ -312,7 +315,6 @@ TEST_F(ServerConnections, FailoverMessagesRunTheirSteps) {
     Pump();
     EXPECT_EQ(Agent.Disconnects, 1); // the logout could not be sent
     EXPECT_TRUE(Connections->ServerStates.Has(ssReconnectPublisher));
-    GP_FailoverServices() = TFailoverServices();
 }
 
 // The directory database follows the announcements: an active one is kept until it goes inactive.
@@ -359,9 +361,9 @@ TEST_F(ServerConnections, AnInactiveDatabaseDisconnectsTheDatabaseSearchAndMarks
         ++disconnects;
         return true;
     };
-    Connections->Services.AddOfflineEvent = [&](int32_t kind, int32_t delay) {
-        queued.emplace_back(kind, delay);
-    };
+    FakeConnectionUpkeep upkeep;
+    upkeep.AddOfflineEvent = [&](int32_t kind, int32_t delay) { queued.emplace_back(kind, delay); };
+    upkeep.Register();
     TServiceStatus status;
     status.Service = "PUBLISHERSTATICDB";
     status.Instance = "DB1";
