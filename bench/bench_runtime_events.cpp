@@ -1,7 +1,9 @@
-// The runtime event queue against a bare std::multimap, the two taking turns: 1,000,000 events with random
+// The runtime event queue against a bare std::multimap, the two taking turns: 100,000 events with random
 // run-at times (many equal) queued, then taken in due order. Both hold the same heap-allocated items, so
 // the difference is the queue itself (its lock, its queue-order tie-break, its removal support).
 // Prints both rates (best round) and their ratio; the queue should reach at least half the multimap's rate.
+// Many short rounds on each processor in turn: with a million events a round spent most of its time waiting
+// on memory that other processes share, and the ratio moved by a fifth from one run to the next.
 
 #include "session/base/RuntimeEventList.h"
 
@@ -16,8 +18,8 @@
 
 namespace {
 
-constexpr int kItems = 1'000'000;
-constexpr int kRounds = 12;
+constexpr int kItems = 100'000;
+constexpr int kRounds = 200;
 
 // Items per second of one run that queues and drains all of them; 0 when the order was wrong.
 template <class Run> double Rate(Run&& run) {
@@ -79,7 +81,7 @@ int main() {
             return ok;
         });
     };
-    const bench::TComparison best = bench::Compare(kRounds, bench::plScheduler, queue, multimap);
+    const bench::TComparison best = bench::Compare(kRounds, bench::plEachProcessor, queue, multimap);
     if (best.Ratio() <= 0) {
         std::printf("WRONG ORDER\n");
         return 1;
