@@ -5,7 +5,7 @@
 #include "platform/Clock.h"
 #include "session/base/RuntimeEventsThread.h"
 #include "session/base/SessionLog.h"
-#include "session/base/ui/ConsoleUI.h"
+#include "session/base/ui/FormsUI.h"
 
 #include <QTimeZone>
 
@@ -122,7 +122,7 @@ void TTimeThread::Report(const TTimeObject& item, uint64_t nowTick) {
     SynchronizeMain([&] {
         GP_CatchLogContinue("TTimeThread.ProcessTimeEvent", [&] {
             if (!OnCallTimerChange || !OnQCallTimerChange) return;
-            if (IConsoleUI* ui = GP_ConsoleUI(); ui && ui->IsShuttingDown()) return;
+            if (IFormsUI* ui = GP_FindService<IFormsUI>(); ui && ui->IsShuttingDown()) return;
             FCurrent = const_cast<TTimeObject*>(&item);
             const int64_t elapsed = static_cast<int64_t>((nowTick - item.StartTick) / 1000);
             const int64_t total = item.InitialSeconds + elapsed;
