@@ -82,21 +82,21 @@ void TTextConsoleUI::Print(const QString& line) const {
     std::fflush(FOut);
 }
 
-void TTextConsoleUI::PostToMainWindow(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+void TTextConsoleUI::PostToMainWindow(TMainWindowMessage msg, uintptr_t wParam, intptr_t lParam) {
     // The window that would act on these does not exist here; saying so keeps a stalled run explicable.
     Print(QStringLiteral("main window message %1 (%2, %3) not handled in text form")
-              .arg(msg)
+              .arg(static_cast<uint32_t>(msg))
               .arg(wParam)
               .arg(lParam));
 }
 
-void TTextConsoleUI::SetStatusPanelText(int32_t panel, const QString& text) {
+void TTextConsoleUI::SetStatusPanelText(TStatusPanel panel, const QString& text) {
     if (panel < 0 || panel >= int32_t(std::size(FPanels)) || FPanels[panel] == text) return;
     FPanels[panel] = text;
-    if (!text.isEmpty()) Print(QStringLiteral("status %1: %2").arg(panel).arg(text));
+    if (!text.isEmpty()) Print(QStringLiteral("status %1: %2").arg(static_cast<int32_t>(panel)).arg(text));
 }
 
-QString TTextConsoleUI::StatusPanelText(int32_t panel) const {
+QString TTextConsoleUI::StatusPanelText(TStatusPanel panel) const {
     return panel >= 0 && panel < int32_t(std::size(FPanels)) ? FPanels[panel] : QString();
 }
 
@@ -136,10 +136,11 @@ void TTextConsoleUI::ShowToastMessage(TToastType type, const QString& text) {
                          : QStringLiteral("toast: %1: %2").arg(QLatin1String(ToastName(type)), text));
 }
 
-void TTextConsoleUI::AutoMsgBox(const QString& text, uint16_t option, int32_t kind, const QString& text2) {
+void TTextConsoleUI::AutoMsgBox(const QString& text, uint16_t option, TMsgBoxKind kind,
+                                const QString& text2) {
     (void)option;
     Print(QStringLiteral("message %1: %2%3")
-              .arg(kind)
+              .arg(static_cast<int32_t>(kind))
               .arg(OneLine(text))
               .arg(text2.isEmpty() ? QString() : QStringLiteral(" (") + text2 + QLatin1Char(')')));
 }
@@ -163,23 +164,23 @@ int32_t TTextConsoleUI::MessageDialog(const QString& text, TMsgDlgType type, uin
     return answer;
 }
 
-bool TTextConsoleUI::ActionVisible(const QString& actionName) const {
-    const auto it = FActions.find(actionName);
+bool TTextConsoleUI::ActionVisible(TConsoleAction action) const {
+    const auto it = FActions.find(action);
     return it == FActions.end() || it->second.Visible;
 }
 
-bool TTextConsoleUI::ActionEnabled(const QString& actionName) const {
-    const auto it = FActions.find(actionName);
+bool TTextConsoleUI::ActionEnabled(TConsoleAction action) const {
+    const auto it = FActions.find(action);
     return it == FActions.end() || it->second.Enabled;
 }
 
-bool TTextConsoleUI::ActionChecked(const QString& actionName) const {
-    const auto it = FActions.find(actionName);
+bool TTextConsoleUI::ActionChecked(TConsoleAction action) const {
+    const auto it = FActions.find(action);
     return it != FActions.end() && it->second.Checked;
 }
 
-bool TTextConsoleUI::ComponentVisible(const QString& componentName) const {
-    const auto it = FComponents.find(componentName);
+bool TTextConsoleUI::ComponentVisible(TConsoleComponent component) const {
+    const auto it = FComponents.find(component);
     return it == FComponents.end() || it->second.Visible;
 }
 
@@ -191,7 +192,7 @@ void TTextConsoleUI::SetTabs(const QStringList& captions, int32_t activeIndex) {
                                                                      : QStringLiteral("none")));
 }
 
-TDockPanelButtons TTextConsoleUI::DockPanelButtons(const QString& panelName) const {
-    const auto it = FDockButtons.find(panelName);
+TDockPanelButtons TTextConsoleUI::DockPanelButtons(TDockPanel panel) const {
+    const auto it = FDockButtons.find(panel);
     return it == FDockButtons.end() ? dpbClose : it->second;
 }

@@ -52,8 +52,33 @@ public:
     // One line of the output.
     void Print(const QString& line) const;
 
-    void PostToMainWindow(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
-    bool IsShuttingDown() const override { return false; }
+    // The parts' forms by name and by number, beside the overrides below.
+    using IActionsUI::ActionChecked;
+    using IActionsUI::ActionEnabled;
+    using IActionsUI::ActionVisible;
+    using IActionsUI::ComponentVisible;
+    using IActionsUI::DockPanelButtons;
+    using IActionsUI::ExecuteAction;
+    using IActionsUI::MenuHasVisibleItem;
+    using IActionsUI::SetActionChecked;
+    using IActionsUI::SetActionEnabled;
+    using IActionsUI::SetActionShortCut;
+    using IActionsUI::SetActionVisible;
+    using IActionsUI::SetComponentEnabled;
+    using IActionsUI::SetComponentVisible;
+    using IActionsUI::SetDockPanelButtons;
+    using IActionsUI::UpdateToolBarSeparators;
+    using ICallsUI::RefreshList;
+    using IFormsUI::AutoMsgBox;
+    using IFormsUI::CloseForm;
+    using IFormsUI::Form;
+    using IFormsUI::FormVisible;
+    using IFormsUI::PostToMainWindow;
+    using IStatusUI::SetStatusPanelBevel;
+    using IStatusUI::SetStatusPanelText;
+    using IStatusUI::StatusPanelText;
+
+    // Calls and queues: no call lists in text form.
     void ExecRevertedPlayTimer() override {}
     void ExecDialTimer() override {}
     void ExecRingTimer() override {}
@@ -67,7 +92,6 @@ public:
     void ProcessDialKey(TCustomContactRepository*, TPhoneDisplayObject*, int32_t, bool,
                         const QString&) override {}
     QString RoutingGroupOf(TCustomContactRepository*, TPhoneDisplayObject*) override { return {}; }
-    // No call lists in text form.
     int32_t ActiveCallCount() const override { return 0; }
     std::vector<TCallProgressRow> CallProgressRows() const override { return {}; }
     int32_t QueuedCallCount() const override { return 0; }
@@ -75,68 +99,71 @@ public:
     bool RetrieveActionEnabled() const override { return false; }
     void ExecuteRetrieveAction() override {}
     bool ResetAnswerRequested(int32_t) override { return false; }
-    void SetFunctionKeyCaption(const TFKeyControl&, const QString&) override {}
-    void SetActionShortCut(const QString&, const QString&) override {}
+    void RefreshList(TConsoleList) override {}
+    void SetTabs(const QStringList& captions, int32_t activeIndex) override;
+    void SetQueuePanelState() override {}
 
-    void SetStatusPanelText(int32_t panel, const QString& text) override;
-    QString StatusPanelText(int32_t panel) const override;
-    void SetStatusPanelBevel(int32_t, bool) override {}
+    // Status.
+    void SetStatusPanelText(TStatusPanel panel, const QString& text) override;
+    QString StatusPanelText(TStatusPanel panel) const override;
+    void SetStatusPanelBevel(TStatusPanel, bool) override {}
     void RepaintStatusBar() override {}
     void SetProgressBar(int32_t min, int32_t max, int32_t position, int32_t step) override;
     void SetProgressBarVisible(bool visible) override;
     void StepProgressBar() override;
-
     void ShowToastMessage(TToastType type, const QString& text) override;
     TToastType ServerToastType() const override { return FServerToast; }
-    void AutoMsgBox(const QString& text, uint16_t option, int32_t kind, const QString& text2) override;
-    // Answers with the dialog's default button: OK when offered, else Yes, else Cancel.
-    int32_t MessageDialog(const QString& text, TMsgDlgType type, uint16_t buttons) override;
+    void SetupApplicationCaption() override {}
+    void UpdateUnavailableBkGndColour() override {}
 
-    void SetActionVisible(const QString& actionName, bool value) override {
-        FActions[actionName].Visible = value;
+    // Actions, components and panels keep their state only.
+    void SetActionVisible(TConsoleAction action, bool value) override { FActions[action].Visible = value; }
+    void SetActionEnabled(TConsoleAction action, bool value) override { FActions[action].Enabled = value; }
+    void SetActionChecked(TConsoleAction action, bool value) override { FActions[action].Checked = value; }
+    bool ActionVisible(TConsoleAction action) const override;
+    bool ActionEnabled(TConsoleAction action) const override;
+    bool ActionChecked(TConsoleAction action) const override;
+    void ExecuteAction(TConsoleAction) override {}
+    bool MenuHasVisibleItem(TConsoleAction) const override { return false; }
+    void SetActionShortCut(TConsoleAction, const QString&) override {}
+    void SetFunctionKeyCaption(const TFKeyControl&, const QString&) override {}
+    void SetComponentVisible(TConsoleComponent component, bool value) override {
+        FComponents[component].Visible = value;
     }
-    void SetActionEnabled(const QString& actionName, bool value) override {
-        FActions[actionName].Enabled = value;
+    void SetComponentEnabled(TConsoleComponent component, bool value) override {
+        FComponents[component].Enabled = value;
     }
-    void SetActionChecked(const QString& actionName, bool value) override {
-        FActions[actionName].Checked = value;
+    bool ComponentVisible(TConsoleComponent component) const override;
+    void UpdateToolBarSeparators(TConsoleComponent) override {}
+    void SetDockPanelButtons(TDockPanel panel, TDockPanelButtons buttons) override {
+        FDockButtons[panel] = buttons;
     }
-    bool ActionVisible(const QString& actionName) const override;
-    bool ActionEnabled(const QString& actionName) const override;
-    bool ActionChecked(const QString& actionName) const override;
-    void ExecuteAction(const QString&) override {}
-    bool MenuHasVisibleItem(const QString&) const override { return false; }
-    void SetComponentVisible(const QString& componentName, bool value) override {
-        FComponents[componentName].Visible = value;
-    }
-    void SetComponentEnabled(const QString& componentName, bool value) override {
-        FComponents[componentName].Enabled = value;
-    }
-    bool ComponentVisible(const QString& componentName) const override;
-    bool FormVisible(const QString&) const override { return false; }
-
-    void SetupDirectoryPanes() override {}
-    void SetMultiWindowMode(bool) override {}
+    TDockPanelButtons DockPanelButtons(TDockPanel panel) const override;
+    void SetDockSiteEnabled(bool) override {}
     void CreateEmergencyShortcutActions() override {}
     void FreeEmergencyShortcutActions() override {}
     void SetEmergencyShortcutActionsEnabled(bool) override {}
     void ShowAllPanels(bool) override {}
-    void SetQueuePanelState() override {}
-    void SetupSpeedDialVisibility() override {}
-    void UpdateToolBarSeparators(const QString&) override {}
-    void SetupApplicationCaption() override {}
-    void UpdateUnavailableBkGndColour() override {}
+    void SetMultiWindowMode(bool) override {}
     bool IsBeingCreated() const override { return false; }
-    void RefreshList(const QString&) override {}
-    void SetTabs(const QStringList& captions, int32_t activeIndex) override;
-    void RepaintBLFCells(const TBLFRepaint&) override {}
-    void SetDockPanelButtons(const QString& panelName, TDockPanelButtons buttons) override {
-        FDockButtons[panelName] = buttons;
-    }
-    TDockPanelButtons DockPanelButtons(const QString& panelName) const override;
-    void SetDockSiteEnabled(bool) override {}
+
+    // Directory.
+    void SetupDirectoryPanes() override {}
+    void SetupSpeedDialVisibility() override {}
+
+    // Forms: no secondary forms in text form.
+    void PostToMainWindow(TMainWindowMessage msg, uintptr_t wParam, intptr_t lParam) override;
+    bool IsShuttingDown() const override { return false; }
+    void AutoMsgBox(const QString& text, uint16_t option, TMsgBoxKind kind, const QString& text2) override;
+    // Answers with the dialog's default button: OK when offered, else Yes, else Cancel.
+    int32_t MessageDialog(const QString& text, TMsgDlgType type, uint16_t buttons) override;
+    bool FormVisible(TConsoleForm) const override { return false; }
     QStringList VisibleForms() const override { return {}; }
     void CloseForm(const QString&) override {}
+    IConsoleForm* Form(TConsoleForm, bool) override { return nullptr; }
+
+    // Presence.
+    void RepaintBLFCells(const TBLFRepaint&) override {}
 
 private:
     void PrintProgress();
@@ -159,7 +186,7 @@ private:
     TToastType FServerToast = ttServerNone;
     int32_t FErrors = 0;
     QString FLastError;
-    std::map<QString, TState> FActions;
-    std::map<QString, TState> FComponents;
-    std::map<QString, TDockPanelButtons> FDockButtons;
+    std::map<TConsoleAction, TState> FActions;
+    std::map<TConsoleComponent, TState> FComponents;
+    std::map<TDockPanel, TDockPanelButtons> FDockButtons;
 };

@@ -5,7 +5,8 @@
 #include "platform/Clock.h"
 #include "session/base/InvokeIDs.h"
 #include "session/base/SessionLog.h"
-#include "session/base/ui/ConsoleUI.h"
+#include "session/base/ui/CallsUI.h"
+#include "session/base/ui/FormsUI.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"
@@ -99,7 +100,7 @@ void TAppTimer::SetRecordTimerState(bool on) {
     if (on == RecordTimerOn()) return;
     Switch(FRecordStart, on);
     if (!on) {
-        if (IConsoleUI* ui = GP_ConsoleUI()) ui->ResetRecordCallImage();
+        if (ICallsUI* ui = GP_FindService<ICallsUI>()) ui->ResetRecordCallImage();
     }
     Wake();
 }
@@ -199,9 +200,9 @@ void TAppTimer::ProcessEvent(int64_t nowLocalMs) {
     case retAutoAnswerTimer:
         GP_SessionTrace({QStringLiteral("TAppTimer.Execute"), QStringLiteral("WM_ANSWERCALL"),
                          QStringLiteral("CallID:") + QString::number(item->Param)});
-        if (IConsoleUI* ui = GP_ConsoleUI())
-            ui->PostToMainWindow(WM_ANSWERCALL, static_cast<uintptr_t>(static_cast<uint32_t>(item->Param)),
-                                 0);
+        if (IFormsUI* ui = GP_FindService<IFormsUI>())
+            ui->PostToMainWindow(TMainWindowMessage::AnswerCall,
+                                 static_cast<uintptr_t>(static_cast<uint32_t>(item->Param)), 0);
         break;
     default:
         break;
@@ -240,17 +241,17 @@ void TAppTimer::ProcessTimers(uint64_t now) {
     const bool record = Due(FRecordStart, Interval(RecordFlashInterval), now);
     const bool autoAnswer = Due(FAutoAnswerStart, std::max<int64_t>(FAutoAnswerDelay.load(), 0), now);
 
-    auto onMain = [this](void (IConsoleUI::*routine)(), const std::atomic<uint64_t>* timer) {
+    auto onMain = [this](void (ICallsUI::*routine)(), const std::atomic<uint64_t>* timer) {
         SynchronizeMain([routine, timer] {
             if (timer && timer->load() == kOff) return; // switched off in the meantime
             GP_CatchLogContinue("TAppTimer.ProcessTimers", [routine] {
-                if (IConsoleUI* ui = GP_ConsoleUI()) (ui->*routine)();
+                if (ICallsUI* ui = GP_FindService<ICallsUI>()) (ui->*routine)();
             });
         });
     };
 
     // 1. Clearing the dialling box after a failed dial request: once.
-    if (clearDialBox) onMain(&IConsoleUI::ClearDialingBox, nullptr);
+    if (clearDialBox) onMain(&ICallsUI::ClearDialingBox, nullptr);
 
     // 2. Answer requests without a reply. The reset runs on the main thread, where the senders and the
     // reply handlers change the same slots, and only while the deadline it saw is still the one set:
@@ -265,11 +266,11 @@ void TAppTimer::ProcessTimers(uint64_t now) {
     TryConsultXFer();
 
     // 4. to 9. The periodic routines of the main window.
-    if (revertedPlay) onMain(&IConsoleUI::ExecRevertedPlayTimer, &FRevertedPlayStart);
-    if (dial) onMain(&IConsoleUI::ExecDialTimer, &FDialStart);
-    if (ring) onMain(&IConsoleUI::ExecRingTimer, &FRingStart);
-    if (beep) onMain(&IConsoleUI::ExecBeepTimer, &FBeepStart);
-    if (record) onMain(&IConsoleUI::ToggleRecordCallImage, &FRecordStart);
+    if (revertedPlay) onMain(&ICallsUI::ExecRevertedPlayTimer, &FRevertedPlayStart);
+    if (dial) onMain(&ICallsUI::ExecDialTimer, &FDialStart);
+    if (ring) onMain(&ICallsUI::ExecRingTimer, &FRingStart);
+    if (beep) onMain(&ICallsUI::ExecBeepTimer, &FBeepStart);
+    if (record) onMain(&ICallsUI::ToggleRecordCallImage, &FRecordStart);
     if (autoAnswer)
         SynchronizeMain([this] {
             if (AutoAnswerTimerOn()) AutoAnswerCall();
@@ -283,7 +284,7 @@ void TAppTimer::ResetAnswerSlots() {
         GP_SessionTrace({QStringLiteral("TAppTimer.ProcessTimers"),
                          QStringLiteral("Resetting G_InvokeIDs.AnswerNextQCall")});
         const int32_t callID = ids.AnswerNextQCallID.load();
-        IConsoleUI* ui = GP_ConsoleUI();
+        ICallsUI* ui = GP_FindService<ICallsUI>();
         if (ui && ui->ResetAnswerRequested(callID)) {
             GP_SessionTrace({QStringLiteral("TAppTimer.ProcessTimers"),
                              QStringLiteral("Allow call to be answered again"),
@@ -308,7 +309,7 @@ void TAppTimer::TryConsultXFer() {
     // While the dial key is being processed (its nested wait may be what runs this very call) the
     // transfer waits for the next turn.
     SynchronizeMain([this] {
-        IConsoleUI* ui = GP_ConsoleUI();
+        ICallsUI* ui = GP_FindService<ICallsUI>();
         if (ui && ui->ProcessingDialKey()) return;
         PerformConsultXFer();
     });
@@ -323,7 +324,7 @@ void TAppTimer::PerformConsultXFer() {
         FConsultPending = false;
     }
     GP_CatchLogContinue("TAppTimer.PerformConsultXFer", [&] {
-        IConsoleUI* ui = GP_ConsoleUI();
+        ICallsUI* ui = GP_FindService<ICallsUI>();
         if (!ui) return;
         QString group;
         try {
@@ -345,7 +346,7 @@ void TAppTimer::PerformConsultXFer() {
 void TAppTimer::AutoAnswerCall() {
     if (Terminated()) return;
     GP_CatchLogContinue("TAppTimer.AutoAnswerCall", [&] {
-        IConsoleUI* ui = GP_ConsoleUI();
+        ICallsUI* ui = GP_FindService<ICallsUI>();
         if (!ui || ui->ActiveCallCount() != 0) return;
         const std::vector<TCallProgressRow> rows = ui->CallProgressRows();
         int32_t chosen = -1;
@@ -366,7 +367,7 @@ void TAppTimer::AutoAnswerCall() {
         } else if (ui->QueuedCallCount() > 0) {
             GP_SessionTrace(
                 {QStringLiteral("TAppTimer.AutoAnswerCall"), QStringLiteral("WM_ANSWERNEXTCALL")});
-            ui->PostToMainWindow(WM_ANSWERNEXTCALL, 1, 0);
+            GP_Service<IFormsUI>().PostToMainWindow(TMainWindowMessage::AnswerNextCall, 1, 0);
         }
     });
     SetAutoAnswerTimerState(false);

@@ -4,7 +4,7 @@
 #include "platform/Messages.h"
 #include "session/base/SessionLog.h"
 #include "session/base/SnapShotTransaction.h"
-#include "session/base/ui/ConsoleUI.h"
+#include "session/base/ui/FormsUI.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/PreferenceServices.h"
 #include "settings/QelXMLConfig.h"
@@ -337,8 +337,9 @@ void TRuntimeEventsThread::AddAutoVoiceRecordCallEvent(int32_t callID) {
     GP_CatchLogContinue("TRuntimeEventsThread.AddAutoVoiceRecordCallEvent", [&] {
         const int64_t delay = ClampDelayMS(Qelcfg ? Qelcfg->AutoRecordDelayMilliseconds : 1500);
         if (delay == 0) {
-            if (IConsoleUI* ui = GP_ConsoleUI())
-                ui->PostToMainWindow(WM_RECORDCALL, static_cast<uintptr_t>(static_cast<uint32_t>(callID)), 0);
+            if (IFormsUI* ui = GP_FindService<IFormsUI>())
+                ui->PostToMainWindow(TMainWindowMessage::RecordCall,
+                                     static_cast<uintptr_t>(static_cast<uint32_t>(callID)), 0);
             return;
         }
         const int64_t now = LocalNowMs();

@@ -2,12 +2,11 @@
 
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
+#include "core/OleDate.h"
 #include "platform/Clock.h"
 #include "session/base/RuntimeEventsThread.h"
 #include "session/base/SessionLog.h"
-#include "session/base/ui/ConsoleUI.h"
-
-#include <QTimeZone>
+#include "session/base/ui/FormsUI.h"
 
 #include <algorithm>
 
@@ -24,9 +23,7 @@ QString FormatTime(const QDateTime& time) {
 
 // A span shown as the date-time it makes counted from the zero date 30/12/1899, as the log always has.
 QString FormatSpan(std::chrono::milliseconds span) {
-    return QDateTime(QDate(1899, 12, 30), QTime(0, 0), QTimeZone::utc())
-        .addMSecs(span.count())
-        .toString(QStringLiteral("dd/MM/yy hh:mm:ss.zzz"));
+    return OleZeroDateTime(Qt::UTC).addMSecs(span.count()).toString(QStringLiteral("dd/MM/yy hh:mm:ss.zzz"));
 }
 } // namespace
 
@@ -122,7 +119,7 @@ void TTimeThread::Report(const TTimeObject& item, uint64_t nowTick) {
     SynchronizeMain([&] {
         GP_CatchLogContinue("TTimeThread.ProcessTimeEvent", [&] {
             if (!OnCallTimerChange || !OnQCallTimerChange) return;
-            if (IConsoleUI* ui = GP_ConsoleUI(); ui && ui->IsShuttingDown()) return;
+            if (IFormsUI* ui = GP_FindService<IFormsUI>(); ui && ui->IsShuttingDown()) return;
             FCurrent = const_cast<TTimeObject*>(&item);
             const int64_t elapsed = static_cast<int64_t>((nowTick - item.StartTick) / 1000);
             const int64_t total = item.InitialSeconds + elapsed;

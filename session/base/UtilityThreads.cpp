@@ -42,7 +42,7 @@ void GP_SetAutoMsgBox(TAutoMsgBox handler) {
     GAutoMsgBox = std::move(handler);
 }
 
-void TMsgBoxThread::Start(const QString& text, const QString& text2, int32_t kind, uint16_t option) {
+void TMsgBoxThread::Start(const QString& text, const QString& text2, TMsgBoxKind kind, uint16_t option) {
     GP_CatchLogContinue("TMsgBoxThread.Create", [&] {
         QueueOnMainThread([text, text2, kind, option] {
             GP_CatchLogContinue("TMsgBoxThread.Execute", [&] {
@@ -63,6 +63,6 @@ void GP_InstallMsgBoxThread(bool install) {
         return;
     }
     GP_SetMsgBoxThreadStarter([](const QString& text, uint16_t option, int32_t kind, const QString& caption) {
-        TMsgBoxThread::Start(text, caption, kind, option);
+        TMsgBoxThread::Start(text, caption, static_cast<TMsgBoxKind>(kind), option);
     });
 }

@@ -2,6 +2,8 @@
 // Showing a form or a message box on the main thread from any thread, without waiting for it, and the
 // console's four shared locks.
 
+#include "core/MsgBoxKinds.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -27,13 +29,17 @@ public:
 
 // GP_AutoMsgBox of the call handling procedures: shows the message box of that kind on the main thread.
 using TAutoMsgBox =
-    std::function<void(const QString& text, uint16_t option, int32_t kind, const QString& text2)>;
+    std::function<void(const QString& text, uint16_t option, TMsgBoxKind kind, const QString& text2)>;
 void GP_SetAutoMsgBox(TAutoMsgBox handler);
 
 class TMsgBoxThread {
 public:
     // Queues GP_AutoMsgBox (text, option, kind, text2) on the main thread and returns at once.
-    static void Start(const QString& text, const QString& text2, int32_t kind, uint16_t option);
+    static void Start(const QString& text, const QString& text2, TMsgBoxKind kind, uint16_t option);
+    // By number, for the callers that do not name the kind yet.
+    static void Start(const QString& text, const QString& text2, int32_t kind, uint16_t option) {
+        Start(text, text2, static_cast<TMsgBoxKind>(kind), option);
+    }
 };
 
 // Makes GP_DisplayMsgBox start a TMsgBoxThread (the core's message-box starter); with false it no longer

@@ -6,6 +6,7 @@
 
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
+#include "support/TraceLogCapture.h"
 
 #include <QCoreApplication>
 
@@ -95,6 +96,10 @@ TEST_F(TimeThreadTest, ACancelledDisplayStopsUnreported) {
 }
 
 TEST_F(TimeThreadTest, AClockJumpShiftsThePendingRuntimeEventsFirst) {
+    testsupport::SandboxedProfile profile;
+    GP_RemoveRuntimeTraceLog();
+    testsupport::TraceLogCapture log;
+    ASSERT_NO_FATAL_FAILURE(log.Open(profile.Root()));
     auto runtime = GP_CreateRuntimeEventsThread(false);
     // The shift as the clock-change handling does it, from a handler of that kind.
     std::vector<int32_t> shifts;
@@ -119,6 +124,10 @@ TEST_F(TimeThreadTest, AClockJumpShiftsThePendingRuntimeEventsFirst) {
     Clock.SetLocalNow(Clock.LocalNow().addSecs(7200));
     Time->Step(Tick(), Clock.LocalNow());
     EXPECT_EQ(G_TimeChangeOffsetSeconds, 7200);
+    // The trace shows the jump as the date-time it makes counted from the zero date.
+    log.Close();
+    EXPECT_TRUE(log.Text().contains(QStringLiteral("\"DTDiff:30/12/99 02:00:00.000\"")))
+        << log.Text().toStdString();
     auto items = runtime->Events().ItemsInOrder();
     ASSERT_EQ(items.size(), 4u);
     EXPECT_EQ(items.front()->EventType, retTimeChangeDetected);

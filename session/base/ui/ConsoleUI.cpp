@@ -9,7 +9,15 @@ std::atomic<IConsoleUI*> GConsoleUI{nullptr};
 } // namespace
 
 void GP_SetConsoleUI(IConsoleUI* ui) {
-    GConsoleUI.store(ui);
+    // Whoever sees the whole port registered finds each part there too: the parts come first and go last.
+    if (!ui) GConsoleUI.store(nullptr);
+    GP_RegisterService<ICallsUI>(ui);
+    GP_RegisterService<IStatusUI>(ui);
+    GP_RegisterService<IActionsUI>(ui);
+    GP_RegisterService<IDirectoryUI>(ui);
+    GP_RegisterService<IFormsUI>(ui);
+    GP_RegisterService<IPresenceUI>(ui);
+    if (ui) GConsoleUI.store(ui);
 }
 
 IConsoleUI* GP_ConsoleUI() {
@@ -23,20 +31,20 @@ TCallHandlingHooks& GP_CallHandlingHooks() {
 
 namespace {
 // Main thread only, as the boxes are.
-std::map<int32_t, TMsgBoxAnswerHandler>& MsgBoxAnswerHandlers() {
-    static std::map<int32_t, TMsgBoxAnswerHandler> handlers;
+std::map<TMsgBoxKind, TMsgBoxAnswerHandler>& MsgBoxAnswerHandlers() {
+    static std::map<TMsgBoxKind, TMsgBoxAnswerHandler> handlers;
     return handlers;
 }
 } // namespace
 
-void GP_SetMsgBoxAnswerHandler(int32_t kind, TMsgBoxAnswerHandler handler) {
+void GP_SetMsgBoxAnswerHandler(TMsgBoxKind kind, TMsgBoxAnswerHandler handler) {
     if (handler)
         MsgBoxAnswerHandlers()[kind] = std::move(handler);
     else
         MsgBoxAnswerHandlers().erase(kind);
 }
 
-void GP_MsgBoxAnswered(int32_t kind, int32_t button) {
+void GP_MsgBoxAnswered(TMsgBoxKind kind, int32_t button) {
     auto& handlers = MsgBoxAnswerHandlers();
     const auto it = handlers.find(kind);
     if (it == handlers.end()) return;

@@ -52,10 +52,13 @@ int32_t RecordingConsoleUI::Count(const QString& prefix) const {
     return count;
 }
 
-void RecordingConsoleUI::PostToMainWindow(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+void RecordingConsoleUI::PostToMainWindow(TMainWindowMessage msg, uintptr_t wParam, intptr_t lParam) {
     // Posting is the one call any thread may make: not counted as off the main thread.
     std::lock_guard guard(FLock);
-    FCalls << QStringLiteral("PostToMainWindow(%1,%2,%3)").arg(msg).arg(wParam).arg(lParam);
+    FCalls << QStringLiteral("PostToMainWindow(%1,%2,%3)")
+                  .arg(static_cast<uint32_t>(msg))
+                  .arg(wParam)
+                  .arg(lParam);
 }
 
 void RecordingConsoleUI::ClearDialingBox() {
@@ -136,7 +139,8 @@ void RecordingConsoleUI::SetFunctionKeyCaption(const TFKeyControl& control, cons
                .arg(text));
 }
 
-void RecordingConsoleUI::SetActionShortCut(const QString& actionName, const QString& shortCut) {
+void RecordingConsoleUI::SetActionShortCut(TConsoleAction action, const QString& shortCut) {
+    const QString actionName = ConsoleActionName(action);
     Record(QStringLiteral("SetActionShortCut(%1,%2)").arg(actionName, shortCut));
     std::lock_guard guard(FLock);
     Actions[actionName].ShortCut = shortCut;
@@ -162,18 +166,18 @@ RecordingConsoleUI::TActionState RecordingConsoleUI::Action(const QString& name)
     return it == Actions.end() ? TActionState() : it->second;
 }
 
-void RecordingConsoleUI::SetStatusPanelText(int32_t panel, const QString& text) {
-    Record(QStringLiteral("SetStatusPanelText(%1,%2)").arg(panel).arg(text));
+void RecordingConsoleUI::SetStatusPanelText(TStatusPanel panel, const QString& text) {
+    Record(QStringLiteral("SetStatusPanelText(%1,%2)").arg(static_cast<int32_t>(panel)).arg(text));
     if (panel >= 0 && panel < 4) StatusPanels[panel] = text;
 }
 
-QString RecordingConsoleUI::StatusPanelText(int32_t panel) const {
-    Record(QStringLiteral("StatusPanelText(%1)").arg(panel));
+QString RecordingConsoleUI::StatusPanelText(TStatusPanel panel) const {
+    Record(QStringLiteral("StatusPanelText(%1)").arg(static_cast<int32_t>(panel)));
     return panel >= 0 && panel < 4 ? StatusPanels[panel] : QString();
 }
 
-void RecordingConsoleUI::SetStatusPanelBevel(int32_t panel, bool raised) {
-    Record(QStringLiteral("SetStatusPanelBevel(%1,%2)").arg(panel).arg(B(raised)));
+void RecordingConsoleUI::SetStatusPanelBevel(TStatusPanel panel, bool raised) {
+    Record(QStringLiteral("SetStatusPanelBevel(%1,%2)").arg(static_cast<int32_t>(panel)).arg(B(raised)));
     if (panel >= 0 && panel < 4) StatusBevelRaised[panel] = raised;
 }
 
@@ -205,9 +209,13 @@ TToastType RecordingConsoleUI::ServerToastType() const {
     return ServerToast;
 }
 
-void RecordingConsoleUI::AutoMsgBox(const QString& text, uint16_t option, int32_t kind,
+void RecordingConsoleUI::AutoMsgBox(const QString& text, uint16_t option, TMsgBoxKind kind,
                                     const QString& text2) {
-    Record(QStringLiteral("AutoMsgBox(%1,%2,%3,%4)").arg(text).arg(option).arg(kind).arg(text2));
+    Record(QStringLiteral("AutoMsgBox(%1,%2,%3,%4)")
+               .arg(text)
+               .arg(option)
+               .arg(static_cast<int32_t>(kind))
+               .arg(text2));
 }
 
 int32_t RecordingConsoleUI::MessageDialog(const QString& text, TMsgDlgType type, uint16_t buttons) {
@@ -215,45 +223,53 @@ int32_t RecordingConsoleUI::MessageDialog(const QString& text, TMsgDlgType type,
     return DialogAnswer;
 }
 
-void RecordingConsoleUI::SetActionVisible(const QString& actionName, bool value) {
+void RecordingConsoleUI::SetActionVisible(TConsoleAction action, bool value) {
+    const QString actionName = ConsoleActionName(action);
     Record(QStringLiteral("SetActionVisible(%1,%2)").arg(actionName, B(value)));
     std::lock_guard guard(FLock);
     Actions[actionName].Visible = value;
 }
 
-void RecordingConsoleUI::SetActionEnabled(const QString& actionName, bool value) {
+void RecordingConsoleUI::SetActionEnabled(TConsoleAction action, bool value) {
+    const QString actionName = ConsoleActionName(action);
     Record(QStringLiteral("SetActionEnabled(%1,%2)").arg(actionName, B(value)));
     std::lock_guard guard(FLock);
     Actions[actionName].Enabled = value;
 }
 
-void RecordingConsoleUI::SetActionChecked(const QString& actionName, bool value) {
+void RecordingConsoleUI::SetActionChecked(TConsoleAction action, bool value) {
+    const QString actionName = ConsoleActionName(action);
     Record(QStringLiteral("SetActionChecked(%1,%2)").arg(actionName, B(value)));
     std::lock_guard guard(FLock);
     Actions[actionName].Checked = value;
 }
 
-bool RecordingConsoleUI::ActionVisible(const QString& actionName) const {
+bool RecordingConsoleUI::ActionVisible(TConsoleAction action) const {
+    const QString actionName = ConsoleActionName(action);
     Record(QStringLiteral("ActionVisible(%1)").arg(actionName));
     return Action(actionName).Visible;
 }
 
-bool RecordingConsoleUI::ActionEnabled(const QString& actionName) const {
+bool RecordingConsoleUI::ActionEnabled(TConsoleAction action) const {
+    const QString actionName = ConsoleActionName(action);
     Record(QStringLiteral("ActionEnabled(%1)").arg(actionName));
     return Action(actionName).Enabled;
 }
 
-bool RecordingConsoleUI::ActionChecked(const QString& actionName) const {
+bool RecordingConsoleUI::ActionChecked(TConsoleAction action) const {
+    const QString actionName = ConsoleActionName(action);
     Record(QStringLiteral("ActionChecked(%1)").arg(actionName));
     return Action(actionName).Checked;
 }
 
-void RecordingConsoleUI::ExecuteAction(const QString& actionName) {
+void RecordingConsoleUI::ExecuteAction(TConsoleAction action) {
+    const QString actionName = ConsoleActionName(action);
     Record(QStringLiteral("ExecuteAction(%1)").arg(actionName));
     if (OnExecuteAction) OnExecuteAction(actionName);
 }
 
-bool RecordingConsoleUI::MenuHasVisibleItem(const QString& menuActionName) const {
+bool RecordingConsoleUI::MenuHasVisibleItem(TConsoleAction menuAction) const {
+    const QString menuActionName = ConsoleActionName(menuAction);
     Record(QStringLiteral("MenuHasVisibleItem(%1)").arg(menuActionName));
     const auto it = MenuItems.find(menuActionName);
     if (it == MenuItems.end()) return false;
@@ -262,26 +278,30 @@ bool RecordingConsoleUI::MenuHasVisibleItem(const QString& menuActionName) const
     return false;
 }
 
-void RecordingConsoleUI::SetComponentVisible(const QString& componentName, bool value) {
+void RecordingConsoleUI::SetComponentVisible(TConsoleComponent component, bool value) {
+    const QString componentName = ConsoleComponentName(component);
     Record(QStringLiteral("SetComponentVisible(%1,%2)").arg(componentName, B(value)));
     std::lock_guard guard(FLock);
     Components[componentName].Visible = value;
 }
 
-void RecordingConsoleUI::SetComponentEnabled(const QString& componentName, bool value) {
+void RecordingConsoleUI::SetComponentEnabled(TConsoleComponent component, bool value) {
+    const QString componentName = ConsoleComponentName(component);
     Record(QStringLiteral("SetComponentEnabled(%1,%2)").arg(componentName, B(value)));
     std::lock_guard guard(FLock);
     Components[componentName].Enabled = value;
 }
 
-bool RecordingConsoleUI::ComponentVisible(const QString& componentName) const {
+bool RecordingConsoleUI::ComponentVisible(TConsoleComponent component) const {
+    const QString componentName = ConsoleComponentName(component);
     Record(QStringLiteral("ComponentVisible(%1)").arg(componentName));
     std::lock_guard guard(FLock);
     const auto it = Components.find(componentName);
     return it == Components.end() || it->second.Visible;
 }
 
-bool RecordingConsoleUI::FormVisible(const QString& formName) const {
+bool RecordingConsoleUI::FormVisible(TConsoleForm form) const {
+    const QString formName = ConsoleFormName(form);
     Record(QStringLiteral("FormVisible(%1)").arg(formName));
     return Forms.contains(formName);
 }
@@ -314,8 +334,8 @@ void RecordingConsoleUI::ShowAllPanels(bool value) {
     Record(QStringLiteral("ShowAllPanels(%1)").arg(B(value)));
 }
 
-void RecordingConsoleUI::UpdateToolBarSeparators(const QString& toolBarName) {
-    Record(QStringLiteral("UpdateToolBarSeparators(%1)").arg(toolBarName));
+void RecordingConsoleUI::UpdateToolBarSeparators(TConsoleComponent toolBar) {
+    Record(QStringLiteral("UpdateToolBarSeparators(%1)").arg(ConsoleComponentName(toolBar)));
 }
 
 bool RecordingConsoleUI::IsBeingCreated() const {
@@ -323,8 +343,8 @@ bool RecordingConsoleUI::IsBeingCreated() const {
     return BeingCreated;
 }
 
-void RecordingConsoleUI::RefreshList(const QString& listName) {
-    Record(QStringLiteral("RefreshList(%1)").arg(listName));
+void RecordingConsoleUI::RefreshList(TConsoleList list) {
+    Record(QStringLiteral("RefreshList(%1)").arg(ConsoleListName(list)));
 }
 
 void RecordingConsoleUI::RepaintBLFCells(const TBLFRepaint& cells) {
@@ -341,13 +361,15 @@ void RecordingConsoleUI::SetTabs(const QStringList& captions, int32_t activeInde
     ActiveTab = activeIndex;
 }
 
-void RecordingConsoleUI::SetDockPanelButtons(const QString& panelName, TDockPanelButtons buttons) {
+void RecordingConsoleUI::SetDockPanelButtons(TDockPanel panel, TDockPanelButtons buttons) {
+    const QString panelName = DockPanelName(panel);
     Record(QStringLiteral("SetDockPanelButtons(%1,%2)").arg(panelName).arg(static_cast<int>(buttons)));
     std::lock_guard guard(FLock);
     DockButtons[panelName] = buttons;
 }
 
-TDockPanelButtons RecordingConsoleUI::DockPanelButtons(const QString& panelName) const {
+TDockPanelButtons RecordingConsoleUI::DockPanelButtons(TDockPanel panel) const {
+    const QString panelName = DockPanelName(panel);
     Record(QStringLiteral("DockPanelButtons(%1)").arg(panelName));
     std::lock_guard guard(FLock);
     const auto it = DockButtons.find(panelName);
@@ -369,14 +391,15 @@ void RecordingConsoleUI::CloseForm(const QString& formName) {
     Forms.removeAll(formName);
 }
 
-IConsoleForm* RecordingConsoleUI::Form(const QString& formName, bool create) {
+IConsoleForm* RecordingConsoleUI::Form(TConsoleForm form, bool create) {
+    const QString formName = ConsoleFormName(form);
     Record(QStringLiteral("Form(%1,%2)").arg(formName).arg(B(create)));
     const auto it = RegisteredForms.find(formName);
     if (it != RegisteredForms.end()) return it->second;
     if (!create || !MakeForm) return nullptr;
-    IConsoleForm* form = MakeForm(formName);
-    if (form) RegisteredForms[formName] = form;
-    return form;
+    IConsoleForm* made = MakeForm(formName);
+    if (made) RegisteredForms[formName] = made;
+    return made;
 }
 
 } // namespace sessiontest

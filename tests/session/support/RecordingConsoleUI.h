@@ -27,8 +27,34 @@ public:
     void ClearCalls();
     int32_t Count(const QString& prefix) const;
 
-    void PostToMainWindow(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
-    bool IsShuttingDown() const override;
+    // The parts' forms by name and by number, beside the overrides below; every call is recorded under
+    // the names, so a recorded text reads the same whichever form the caller used.
+    using IActionsUI::ActionChecked;
+    using IActionsUI::ActionEnabled;
+    using IActionsUI::ActionVisible;
+    using IActionsUI::ComponentVisible;
+    using IActionsUI::DockPanelButtons;
+    using IActionsUI::ExecuteAction;
+    using IActionsUI::MenuHasVisibleItem;
+    using IActionsUI::SetActionChecked;
+    using IActionsUI::SetActionEnabled;
+    using IActionsUI::SetActionShortCut;
+    using IActionsUI::SetActionVisible;
+    using IActionsUI::SetComponentEnabled;
+    using IActionsUI::SetComponentVisible;
+    using IActionsUI::SetDockPanelButtons;
+    using IActionsUI::UpdateToolBarSeparators;
+    using ICallsUI::RefreshList;
+    using IFormsUI::AutoMsgBox;
+    using IFormsUI::CloseForm;
+    using IFormsUI::Form;
+    using IFormsUI::FormVisible;
+    using IFormsUI::PostToMainWindow;
+    using IStatusUI::SetStatusPanelBevel;
+    using IStatusUI::SetStatusPanelText;
+    using IStatusUI::StatusPanelText;
+
+    // Calls and queues.
     void ExecRevertedPlayTimer() override { Record("ExecRevertedPlayTimer"); }
     void ExecDialTimer() override { Record("ExecDialTimer"); }
     void ExecRingTimer() override { Record("ExecRingTimer"); }
@@ -49,54 +75,64 @@ public:
     bool RetrieveActionEnabled() const override;
     void ExecuteRetrieveAction() override { Record("ExecuteRetrieveAction"); }
     bool ResetAnswerRequested(int32_t callID) override;
-    void SetFunctionKeyCaption(const TFKeyControl& control, const QString& text) override;
-    void SetActionShortCut(const QString& actionName, const QString& shortCut) override;
+    void RefreshList(TConsoleList list) override;
+    void SetTabs(const QStringList& captions, int32_t activeIndex) override;
+    void SetQueuePanelState() override { Record("SetQueuePanelState"); }
 
-    void SetStatusPanelText(int32_t panel, const QString& text) override;
-    QString StatusPanelText(int32_t panel) const override;
-    void SetStatusPanelBevel(int32_t panel, bool raised) override;
+    // Status.
+    void SetStatusPanelText(TStatusPanel panel, const QString& text) override;
+    QString StatusPanelText(TStatusPanel panel) const override;
+    void SetStatusPanelBevel(TStatusPanel panel, bool raised) override;
     void RepaintStatusBar() override { Record("RepaintStatusBar"); }
     void SetProgressBar(int32_t min, int32_t max, int32_t position, int32_t step) override;
     void SetProgressBarVisible(bool visible) override;
     void StepProgressBar() override;
     void ShowToastMessage(TToastType type, const QString& text) override;
     TToastType ServerToastType() const override;
-    void AutoMsgBox(const QString& text, uint16_t option, int32_t kind, const QString& text2) override;
-    int32_t MessageDialog(const QString& text, TMsgDlgType type, uint16_t buttons) override;
-    void SetActionVisible(const QString& actionName, bool value) override;
-    void SetActionEnabled(const QString& actionName, bool value) override;
-    void SetActionChecked(const QString& actionName, bool value) override;
-    bool ActionVisible(const QString& actionName) const override;
-    bool ActionEnabled(const QString& actionName) const override;
-    bool ActionChecked(const QString& actionName) const override;
-    void ExecuteAction(const QString& actionName) override;
-    bool MenuHasVisibleItem(const QString& menuActionName) const override;
-    void SetComponentVisible(const QString& componentName, bool value) override;
-    void SetComponentEnabled(const QString& componentName, bool value) override;
-    bool ComponentVisible(const QString& componentName) const override;
-    bool FormVisible(const QString& formName) const override;
-    void SetupDirectoryPanes() override { Record("SetupDirectoryPanes"); }
-    void SetMultiWindowMode(bool value) override;
+    void SetupApplicationCaption() override { Record("SetupApplicationCaption"); }
+    void UpdateUnavailableBkGndColour() override { Record("UpdateUnavailableBkGndColour"); }
+
+    // Actions, components and panels.
+    void SetActionVisible(TConsoleAction action, bool value) override;
+    void SetActionEnabled(TConsoleAction action, bool value) override;
+    void SetActionChecked(TConsoleAction action, bool value) override;
+    bool ActionVisible(TConsoleAction action) const override;
+    bool ActionEnabled(TConsoleAction action) const override;
+    bool ActionChecked(TConsoleAction action) const override;
+    void ExecuteAction(TConsoleAction action) override;
+    bool MenuHasVisibleItem(TConsoleAction menuAction) const override;
+    void SetActionShortCut(TConsoleAction action, const QString& shortCut) override;
+    void SetFunctionKeyCaption(const TFKeyControl& control, const QString& text) override;
+    void SetComponentVisible(TConsoleComponent component, bool value) override;
+    void SetComponentEnabled(TConsoleComponent component, bool value) override;
+    bool ComponentVisible(TConsoleComponent component) const override;
+    void UpdateToolBarSeparators(TConsoleComponent toolBar) override;
+    void SetDockPanelButtons(TDockPanel panel, TDockPanelButtons buttons) override;
+    TDockPanelButtons DockPanelButtons(TDockPanel panel) const override;
+    void SetDockSiteEnabled(bool value) override;
     void CreateEmergencyShortcutActions() override;
     void FreeEmergencyShortcutActions() override;
     void SetEmergencyShortcutActionsEnabled(bool value) override;
     void ShowAllPanels(bool value) override;
-    void SetQueuePanelState() override { Record("SetQueuePanelState"); }
-    void SetupSpeedDialVisibility() override { Record("SetupSpeedDialVisibility"); }
-    void UpdateToolBarSeparators(const QString& toolBarName) override;
-    void SetupApplicationCaption() override { Record("SetupApplicationCaption"); }
-    void UpdateUnavailableBkGndColour() override { Record("UpdateUnavailableBkGndColour"); }
+    void SetMultiWindowMode(bool value) override;
     bool IsBeingCreated() const override;
-    void RefreshList(const QString& listName) override;
-    void SetTabs(const QStringList& captions, int32_t activeIndex) override;
-    // "RepaintBLFCells(<column>;<number refs>;<call ids>;<park device>)", lists comma-separated.
-    void RepaintBLFCells(const TBLFRepaint& cells) override;
-    void SetDockPanelButtons(const QString& panelName, TDockPanelButtons buttons) override;
-    TDockPanelButtons DockPanelButtons(const QString& panelName) const override;
-    void SetDockSiteEnabled(bool value) override;
+
+    // Directory.
+    void SetupDirectoryPanes() override { Record("SetupDirectoryPanes"); }
+    void SetupSpeedDialVisibility() override { Record("SetupSpeedDialVisibility"); }
+
+    // Forms.
+    void PostToMainWindow(TMainWindowMessage msg, uintptr_t wParam, intptr_t lParam) override;
+    bool IsShuttingDown() const override;
+    void AutoMsgBox(const QString& text, uint16_t option, TMsgBoxKind kind, const QString& text2) override;
+    int32_t MessageDialog(const QString& text, TMsgDlgType type, uint16_t buttons) override;
+    bool FormVisible(TConsoleForm form) const override;
     QStringList VisibleForms() const override;
     void CloseForm(const QString& formName) override;
-    IConsoleForm* Form(const QString& formName, bool create) override;
+    IConsoleForm* Form(TConsoleForm form, bool create) override;
+
+    // Presence: "RepaintBLFCells(<column>;<number refs>;<call ids>;<park device>)", lists comma-separated.
+    void RepaintBLFCells(const TBLFRepaint& cells) override;
 
     // The calls whose text starts with prefix, in order.
     QStringList CallsStartingWith(const QString& prefix) const;

@@ -1,0 +1,44 @@
+#pragma once
+// What the session asks of the CTI server link: which resources and devices it may monitor, its
+// existence, connection and keep-alive, the driver details, the clock change and the call-forward
+// devices. Optional: until the link registers itself, the absent form below answers "no CTI server" and
+// does nothing, as the session did while these procedures were missing.
+
+#include "core/ServiceRegistry.h"
+
+#include <QString>
+
+#include <cstdint>
+
+class ICTILink {
+public:
+    static constexpr const char* ServiceName = "ICTILink";
+    class TAbsent;
+    virtual ~ICTILink() = default;
+
+    // The CTI server lets the console monitor that resource or device at that level.
+    virtual bool CTIAllowMonitorResources(const QString& number, int32_t level) = 0;
+    virtual bool CTIAllowMonitorDevices(const QString& number, int32_t level) = 0;
+    // A CTI server is configured, and its link is connected.
+    virtual bool CTIServerExists() = 0;
+    virtual bool CTIServerConnected() = 0;
+    // Sends the keep-alive; the result code, and the transaction in transaction.
+    virtual int32_t CTIKeepAliveRequest(int32_t& transaction) = 0;
+    virtual void CTIRequestDriverDetails() = 0;
+    // The clock moved by that many seconds.
+    virtual void CTITimeChangeDetected(int32_t seconds) = 0;
+    virtual void CTIRefreshCFwdDevices() = 0;
+};
+
+class ICTILink::TAbsent final : public ICTILink {
+public:
+    bool CTIAllowMonitorResources(const QString& /*number*/, int32_t /*level*/) override { return false; }
+    bool CTIAllowMonitorDevices(const QString& /*number*/, int32_t /*level*/) override { return false; }
+    bool CTIServerExists() override { return false; }
+    bool CTIServerConnected() override { return false; }
+    // Not sent: the failure result code, the transaction untouched.
+    int32_t CTIKeepAliveRequest(int32_t& /*transaction*/) override { return 1; }
+    void CTIRequestDriverDetails() override {}
+    void CTITimeChangeDetected(int32_t /*seconds*/) override {}
+    void CTIRefreshCFwdDevices() override {}
+};

@@ -1,0 +1,51 @@
+#pragma once
+// What the session asks of the presence engine: its start for the role, its own presence source, the
+// presence server's address and keep-alive, the busy lamp field and hunt device lists, and the status
+// update thread's clock change. Optional: until the engine registers itself, the absent form below
+// answers "no engine" and does nothing, as the session did while these procedures were missing.
+
+#include "core/ServiceRegistry.h"
+
+#include <cstdint>
+
+class IStaticBLFDeviceList;
+class THuntDevicesList;
+class TServerIPInfo;
+
+class IPresenceLink {
+public:
+    static constexpr const char* ServiceName = "IPresenceLink";
+    class TAbsent;
+    virtual ~IPresenceLink() = default;
+
+    virtual void InitialisePresence() = 0;
+    // The console's own presence source enabled or not, as the CT server's service status says.
+    virtual void SetPresenceEnabled(bool enabled) = 0;
+    // The presence server's address the server information fills; nullptr without an engine.
+    virtual TServerIPInfo* PresenceServerInfo() = 0;
+    // The static busy lamp field list and the hunt devices; nullptr without them.
+    virtual IStaticBLFDeviceList* StaticBLFList() = 0;
+    virtual THuntDevicesList* HuntDevices() = 0;
+    // Sends the keep-alive (0 without sending when there is no connected client; the engine counts the
+    // presence counter itself), and the connection given up as lost.
+    virtual int32_t PresenceServerKeepAlive() = 0;
+    virtual void PresenceServerConnectionLost() = 0;
+    // The clock moved by that many seconds: passed on to the status update thread.
+    virtual void StatusUpdateTimeChange(int32_t seconds) = 0;
+    // The engine's settings allow and enable the console's own presence source.
+    virtual bool PresenceAllowedAndEnabled() = 0;
+};
+
+class IPresenceLink::TAbsent final : public IPresenceLink {
+public:
+    void InitialisePresence() override {}
+    void SetPresenceEnabled(bool /*enabled*/) override {}
+    TServerIPInfo* PresenceServerInfo() override { return nullptr; }
+    IStaticBLFDeviceList* StaticBLFList() override { return nullptr; }
+    THuntDevicesList* HuntDevices() override { return nullptr; }
+    int32_t PresenceServerKeepAlive() override { return 0; }
+    void PresenceServerConnectionLost() override {}
+    void StatusUpdateTimeChange(int32_t /*seconds*/) override {}
+    // Until the engine exists its settings are read as allowing it.
+    bool PresenceAllowedAndEnabled() override { return true; }
+};
