@@ -13,11 +13,6 @@ using namespace cttest;
 
 namespace {
 
-void Receive(TICDAgent& agent, const QByteArray& message) {
-    const ExactBuffer buffer(message);
-    agent.ClientReceiveEvent(nullptr, buffer.Data(), uint32_t(buffer.Size()));
-}
-
 struct Field {
     const char* Name;
     QVariant Expected; // the fixture's value

@@ -10,11 +10,6 @@ using namespace cttest;
 
 namespace {
 
-void Receive(TICDAgent& agent, const QByteArray& message) {
-    const ExactBuffer buffer(message);
-    agent.ClientReceiveEvent(nullptr, buffer.Data(), uint32_t(buffer.Size()));
-}
-
 struct Packet {
     int32_t Result;
     int32_t Type;

@@ -110,6 +110,12 @@ private:
     std::unique_ptr<uint8_t[]> FData;
 };
 
+// Hands the agent one received message in a block of exactly its size, so that a read past it is seen.
+inline void Receive(TICDAgent& agent, const QByteArray& message) {
+    const ExactBuffer buffer(message);
+    agent.ClientReceiveEvent(nullptr, buffer.Data(), uint32_t(buffer.Size()));
+}
+
 // What the agent reported: events with the properties they carried, and the lines of both sinks.
 struct AgentEvent {
     int32_t Event;

@@ -227,11 +227,6 @@ QJsonObject LoginReplyJson() {
                        {"accountDisable", true}};
 }
 
-void Receive(TICDAgent& agent, const QByteArray& message) {
-    const ExactBuffer buffer(message);
-    agent.ClientReceiveEvent(nullptr, buffer.Data(), uint32_t(buffer.Size()));
-}
-
 TEST(LoginReplies, LoginReplyImageDecodesIntoEveryProperty) {
     AgentRecorder rec;
     CapturingAgent agent({}, rec.EventSink());

@@ -11,11 +11,6 @@ using namespace cttest;
 
 namespace {
 
-void Receive(TICDAgent& agent, const QByteArray& message) {
-    const ExactBuffer buffer(message);
-    agent.ClientReceiveEvent(nullptr, buffer.Data(), uint32_t(buffer.Size()));
-}
-
 QByteArray Confirmation(uint32_t id) {
     return Bytes().Header(1, 1, id).I32(0);
 }
