@@ -135,6 +135,7 @@ void TScreenPopAPIServer::ProcessRegistration(uint64_t connectionId, int32_t inv
         else
             ++FStatus.ScreenPopCount;
         SendRegistration(invokeId, connectionId);
+        ProcessCurrentConfiguration(connectionId);
     }
     RaiseStatus();
 }
@@ -284,8 +285,27 @@ void TScreenPopAPIServer::RaiseAgentInterfaceEvent(int32_t agentEventType) {
     try {
         if (!FAgent) return;
         switch (agentEventType) {
-        case 1:
-        case 4: {
+        case 4:
+            ProcessEventAgentLogon();
+            break;
+        case 6:
+            ProcessEventQueue(FAgentQueues, false);
+            break;
+        case 7: {
+            std::lock_guard<std::recursive_mutex> guard(FLock);
+            FAgentStatus = FAgent->EventStatusCode();
+            Broadcast(false, 101, "ClientStatus", 1u << pmSetUser, 0, ClientStatusFill());
+        } break;
+        case 8:
+            ProcessEventQueue(FSystemQueues, true);
+            break;
+        case 10:
+            ProcessEventANRCode();
+            break;
+        case 30:
+            ProcessEventAgentCall();
+            break;
+        case 1: {
             std::vector<uint64_t> ids;
             {
                 std::lock_guard<std::recursive_mutex> guard(FLock);

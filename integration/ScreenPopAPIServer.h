@@ -64,6 +64,23 @@ struct TSPAPICurrentCall {
     int32_t Status = 0;
 };
 
+// Mirror objects of the agent's state that clients see.
+struct TSPAPIQueue {
+    QString QueueID, Name, Location;
+    int32_t Type = 0, Status = 0, Priority = 0;
+};
+struct TSPAPIReasonCode {
+    QString ReasonID, Description;
+};
+struct TSPAPICallInfo {
+    QString CallID;
+    int32_t Instance = 0, Status = 0;
+    // The CallInfo elements after CallID, in their order; a null value writes no element.
+    std::vector<std::pair<QString, QString>> Elements;
+    std::vector<std::pair<QString, QString>> DataPackets;
+};
+
+using TSPApiPopulateCallObjEvent = std::function<void(TSPAPICallInfo& call)>;
 using TSPApiFocusEvent = std::function<void(bool minimized, bool alwaysOnTop)>;
 using TSPApiStatusEvent = std::function<void(const TSPAPIServerStatus& status)>;
 
@@ -81,6 +98,7 @@ public:
     // True when the agent invoke id belongs to a pending request of this server.
     bool FindInvokeID(int32_t agentInvokeId) const;
 
+    int32_t MirroredCallCount() const;
     // The parts of the agent state mirror that session states and requests depend on.
     void SetOwnDeviceInService(bool value);
     bool OwnDeviceInService() const;
@@ -99,6 +117,7 @@ public:
     TSPApiDebugEvent OnCommsDebugEvent;
     TSPApiFocusEvent OnFocusChangeEvent;
     TSPApiStatusEvent OnStatusChangeEvent;
+    TSPApiPopulateCallObjEvent OnPopulateCallObjEvent;
 
 private:
     struct TClient {
@@ -121,6 +140,24 @@ private:
                 const QString& call, int32_t result, int32_t agentInvokeId,
                 std::unique_ptr<TSAPICallRequestInfo> info = {});
 
+    // Events (owner thread).
+    using TFill = std::function<void(TSPAPIXMLInterface& xml)>;
+    // Sends one event to a client whose permissions hold any of `needs` (0: no permission needed).
+    void SendEvent(uint64_t connectionId, int16_t type, const char* event, TSPAPIPermissions needs,
+                   int32_t dataState, const TFill& fill);
+    void Broadcast(bool activeOnly, int16_t type, const char* event, TSPAPIPermissions needs,
+                   int32_t dataState, const TFill& fill);
+    void ProcessCurrentConfiguration(uint64_t connectionId);
+    void ProcessEventAgentLogon();
+    void ProcessEventQueue(std::vector<TSPAPIQueue>& list, bool system);
+    void ProcessEventANRCode();
+    void ProcessEventAgentCall();
+    TFill HostLoginStatusFill(int32_t instigator) const;
+    TFill ClientStatusFill() const;
+    static TFill QueueFill(const TSPAPIQueue& q, bool system);
+    static TFill ReasonFill(const TSPAPIReasonCode& r);
+    static TFill CallFill(const TSPAPICallInfo& c);
+
     TSPAPISessionStatus DecideSessionState(const TSPAPIClientInfo& info, QString& reason) const;
     void SendFailure(int32_t code, int32_t subCode, uint64_t connectionId, int32_t invokeId,
                      const QString& text);
@@ -142,4 +179,8 @@ private:
     bool FOwnDeviceInService = false;
     bool FHasCurrentCall = false;
     TSPAPICurrentCall FCurrentCall;
+    int32_t FAgentStatus = -1;
+    std::vector<TSPAPIQueue> FAgentQueues, FSystemQueues;
+    std::vector<TSPAPIReasonCode> FReasonCodes;
+    std::vector<TSPAPICallInfo> FCalls;
 };

@@ -161,6 +161,15 @@ public:
         return Record(i,
                       "SetMessageWaitingIndicator(" + J({d, QString::number(v), QString::number(a)}) + ")");
     }
+    void SetQueueEvent(const QString& ref, const QString& name, int32_t dataState) {
+        FEventQueueReference = ref;
+        FEventName = name;
+        FEventItemType = 1;
+        FEventStatusCode = 1;
+        FEventPriority = 3;
+        FEventDataState = dataState;
+    }
+    void SetStatusEvent(int32_t status) { FEventStatusCode = status; }
     int32_t ICDAgentNotReady(int32_t& i, const QString& r) override {
         return Record(i, "ICDAgentNotReady(" + r + ")");
     }
@@ -194,13 +203,21 @@ protected:
         return pumpUntil([&] { return Server->Transport().ClientCount() == n; }, WaitMs);
     }
     // A registered client; the operator is online with the device in service when online is true.
-    std::unique_ptr<RawClient> Registered(const char* app, bool online = true) {
+    // With drain, the current-state events that follow the reply are read and dropped.
+    std::unique_ptr<RawClient> Registered(const char* app, bool online = true, bool drain = true) {
         Agent.SetOnline(online);
         Server->SetOwnDeviceInService(online);
         auto c = Connect();
         c->Send(10, 1, 1,
                 QStringLiteral("<ScreenPopAPI><Application>%1</Application></ScreenPopAPI>").arg(app));
         EXPECT_EQ(c->Next(), Payload(10, 2, 1, RegistrationBody(online ? "ACTIVE" : "INACTIVE")));
+        if (drain) {
+            // The snapshot was queued before the reply reached us, so it comes before this keep-alive.
+            c->Send(1, 1, 0x7FFF);
+            const QByteArray mark = Payload(1, 2, 0x7FFF);
+            for (QByteArray m = c->Next(); !m.isEmpty() && m != mark; m = c->Next()) {
+            }
+        }
         return c;
     }
     QStringList LogLines() {
@@ -543,6 +560,109 @@ TEST_F(ScreenPopServerFixture, SetFocusIsAppliedAndConfirmedAtOnce) {
     EXPECT_TRUE(onTop);
     EXPECT_FALSE(minimized);
     EXPECT_EQ(Server->PendingCount(), 0);
+}
+
+// ---- events and the state mirror ----
+
+// The call the owner reports for agent event 30 (the main window fills it from its call model); the
+// key is the agent's call identifier, 0 for an agent that has seen no call record.
+struct CallState {
+    QString Id;
+    int32_t Status = 0;
+};
+
+QString CallInfoBody(const QString& id, const char* status) {
+    return QStringLiteral(
+               "<ScreenPopAPI Event=\"CallInfo\"><CallID>%1</CallID><Status>%2</Status></ScreenPopAPI>")
+        .arg(id, QLatin1String(status));
+}
+
+class ScreenPopEventsFixture : public ScreenPopServerFixture {
+protected:
+    void RaiseCall(const QString& id, int32_t status) {
+        Call = CallState{id, status};
+        Server->RaiseAgentInterfaceEvent(30);
+    }
+    void StartWithCalls() {
+        Start(3);
+        Server->OnPopulateCallObjEvent = [this](TSPAPICallInfo& c) {
+            c.Instance = 1;
+            c.Status = Call.Status;
+            c.Elements = {{QStringLiteral("Status"), Call.Status == 2   ? QStringLiteral("CONNECTED")
+                                                     : Call.Status == 3 ? QStringLiteral("HELD")
+                                                                        : QStringLiteral("FINISH")}};
+        };
+    }
+    CallState Call;
+};
+
+TEST_F(ScreenPopEventsFixture, EventsReachOnlyClientsWhosePermissionsListThem) {
+    StartWithCalls();
+    auto c2d = Registered("C2D");
+    auto dsk = Registered("DSKMAN", true, false);
+    // DSKMAN's snapshot on registration: HostLoginStatus and ClientStatus (no known state: no Status
+    // element).
+    EXPECT_EQ(dsk->Next().left(8), Payload(100, 4, 0).left(8));
+    EXPECT_EQ(dsk->Next(), Payload(101, 4, 0, QStringLiteral("<ScreenPopAPI Event=\"ClientStatus\"/>")));
+    Agent.SetStatusEvent(2);
+    Server->RaiseAgentInterfaceEvent(7);
+    RaiseCall(QStringLiteral("0"), 2);
+    EXPECT_EQ(dsk->Next(),
+              Payload(101, 4, 0,
+                      QStringLiteral(
+                          "<ScreenPopAPI Event=\"ClientStatus\"><Status>AVAILABLE</Status></ScreenPopAPI>")));
+    EXPECT_EQ(c2d->Next(), Payload(108, 4, 0, CallInfoBody(QStringLiteral("0"), "CONNECTED")));
+    // Neither got the other's event: a keep-alive is the next thing each sees.
+    dsk->Send(1, 1, 1);
+    EXPECT_EQ(dsk->Next(), Payload(1, 2, 1));
+    c2d->Send(1, 1, 2);
+    EXPECT_EQ(c2d->Next(), Payload(1, 2, 2));
+}
+
+TEST_F(ScreenPopEventsFixture, AFinishedCallIsReportedAndLeavesTheMirror) {
+    StartWithCalls();
+    auto c = Registered("C2D");
+    RaiseCall(QStringLiteral("0"), 2);
+    TSPAPICurrentCall current;
+    ASSERT_TRUE(Server->CurrentCall(current));
+    EXPECT_EQ(current.CallID, QStringLiteral("0"));
+    RaiseCall(QStringLiteral("0"), 3);
+    RaiseCall(QStringLiteral("0"), 6);
+    EXPECT_EQ(c->Next(), Payload(108, 4, 0, CallInfoBody(QStringLiteral("0"), "CONNECTED")));
+    EXPECT_EQ(c->Next(), Payload(108, 4, 0, CallInfoBody(QStringLiteral("0"), "HELD")));
+    EXPECT_EQ(c->Next(), Payload(108, 4, 0, CallInfoBody(QStringLiteral("0"), "FINISH")));
+    EXPECT_FALSE(Server->CurrentCall(current));
+    EXPECT_EQ(Server->MirroredCallCount(), 0);
+}
+
+TEST_F(ScreenPopEventsFixture, ADeletedQueueIsReportedOnceAndMissingFromTheNextSnapshot) {
+    StartWithCalls();
+    auto first = Registered("SCREENPOP");
+    Agent.SetQueueEvent(QStringLiteral("Q1"), QStringLiteral("Sales"), 1);
+    Server->RaiseAgentInterfaceEvent(6);
+    Agent.SetQueueEvent(QStringLiteral("Q2"), QStringLiteral("Help"), 1);
+    Server->RaiseAgentInterfaceEvent(6);
+    Agent.SetQueueEvent(QStringLiteral("Q1"), QStringLiteral("Sales"), 3);
+    Server->RaiseAgentInterfaceEvent(6);
+    RaiseCall(QStringLiteral("0"), 2);
+    const auto queue = [](const char* state, const char* id, const char* name) {
+        return Payload(
+            102, 4, 0,
+            QStringLiteral("<ScreenPopAPI Event=\"ClientQueue\" DataState=\"%1\"><QueueID>%2</QueueID>"
+                           "<Name>%3</Name><Type>ACD</Type><Status>INSERVICE</Status><Priority>3</Priority>"
+                           "</ScreenPopAPI>")
+                .arg(QLatin1String(state), QLatin1String(id), QLatin1String(name)));
+    };
+    EXPECT_EQ(first->Next(), queue("ADDED", "Q1", "Sales"));
+    EXPECT_EQ(first->Next(), queue("ADDED", "Q2", "Help"));
+    EXPECT_EQ(first->Next(), queue("DELETED", "Q1", "Sales"));
+    EXPECT_EQ(first->Next(), Payload(108, 4, 0, CallInfoBody(QStringLiteral("0"), "CONNECTED")));
+    // A new client's snapshot: login status, client status, the remaining queue, then the call.
+    auto next = Registered("SCREENPOP", true, false);
+    EXPECT_EQ(next->Next().left(4), Payload(100, 4, 0).left(4));
+    EXPECT_EQ(next->Next().left(4), Payload(101, 4, 0).left(4));
+    EXPECT_EQ(next->Next(), queue("ADDED", "Q2", "Help"));
+    EXPECT_EQ(next->Next(), Payload(108, 4, 0, CallInfoBody(QStringLiteral("0"), "CONNECTED")));
 }
 
 } // namespace
