@@ -8,6 +8,7 @@
 #include "platform/Messages.h"
 
 #include <QHostAddress>
+#include <QNetworkInterface>
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
@@ -474,6 +475,18 @@ TEST_F(ScreenPopServerFixture, APeerThatFailsTheOwnerCheckIsClosedUncounted) {
     Port = Server->Transport().ListeningPort();
     auto c = Connect();
     EXPECT_TRUE(c->WaitClosed());
+    EXPECT_EQ(Server->Transport().ClientCount(), 0);
+}
+
+TEST_F(ScreenPopServerFixture, TheHostsOtherAddressesAreNotListenedOn) {
+    Start();
+    QHostAddress outside;
+    for (const QHostAddress& a : QNetworkInterface::allAddresses())
+        if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback()) outside = a;
+    if (outside.isNull()) GTEST_SKIP() << "no non-loopback address on this host";
+    QTcpSocket socket;
+    socket.connectToHost(outside, Port);
+    ASSERT_TRUE(pumpUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, WaitMs));
     EXPECT_EQ(Server->Transport().ClientCount(), 0);
 }
 
