@@ -4,6 +4,7 @@
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
@@ -79,6 +80,31 @@ QString Plain(const ISecureStringPtr& secret) {
     const QString text(shared.constData(), shared.size());
     secret->Release(plain);
     return text;
+}
+
+// The proxy for a vendor URL, from the environment as this platform configures one: https_proxy or
+// http_proxy by the URL's scheme, none for a host listed (or a suffix listed) in no_proxy.
+QNetworkProxy ProxyFor(const QUrl& url) {
+    const auto env = [](const char* name) {
+        QByteArray v = qgetenv(name);
+        if (v.isEmpty()) v = qgetenv(QByteArray(name).toUpper().constData());
+        return QString::fromLocal8Bit(v).trimmed();
+    };
+    const QString host = url.host().toLower();
+    for (QString entry : env("no_proxy").split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        entry = entry.trimmed().toLower();
+        if (entry == QLatin1String("*")) return QNetworkProxy::NoProxy;
+        if (entry.startsWith(QLatin1Char('.'))) entry.remove(0, 1);
+        if (!entry.isEmpty() && (host == entry || host.endsWith(QLatin1Char('.') + entry)))
+            return QNetworkProxy::NoProxy;
+    }
+    const QString spec = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
+                             ? env("https_proxy")
+                             : env("http_proxy");
+    if (spec.isEmpty()) return QNetworkProxy::NoProxy;
+    const QUrl proxy = QUrl::fromUserInput(spec);
+    return QNetworkProxy(QNetworkProxy::HttpProxy, proxy.host(), quint16(proxy.port(8080)), proxy.userName(),
+                         proxy.password());
 }
 
 } // namespace
@@ -282,6 +308,11 @@ TSMSComponent::~TSMSComponent() {
     }
     FWake.notify_all();
     if (FThread) FThread->wait();
+    {
+        // The worker's last step released this lock: taking it orders all it did before what follows
+        // (QThread::wait alone does not show that to a race detector).
+        std::lock_guard<std::mutex> guard(FLock);
+    }
     GDebugHook = nullptr;
     GErrorHook = nullptr;
 }
@@ -485,6 +516,7 @@ QString TSMSComponent::Exchange(const TVendorProfile& profile, const QString& pa
     Debug(name + QStringLiteral("Sending request to \"") + profile.LogURL() + QLatin1Char('"'), invokeId);
     QNetworkAccessManager manager;
     QUrl url(post ? profile.URL.trimmed() : profile.URL.trimmed() + QLatin1Char('?') + parameters);
+    manager.setProxy(ProxyFor(url));
     const QString user = profile.UserName;
     const QString password = Plain(profile.Password);
     const auto mask = [&](const QString& text) { return profile.Mask(text); };

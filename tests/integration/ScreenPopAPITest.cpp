@@ -9,6 +9,7 @@
 
 #include <QHostAddress>
 #include <QNetworkInterface>
+#include <QNetworkProxy>
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
@@ -485,6 +486,7 @@ TEST_F(ScreenPopServerFixture, TheHostsOtherAddressesAreNotListenedOn) {
         if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback()) outside = a;
     if (outside.isNull()) GTEST_SKIP() << "no non-loopback address on this host";
     QTcpSocket socket;
+    socket.setProxy(QNetworkProxy::NoProxy); // straight to the address, no proxy lookup
     socket.connectToHost(outside, Port);
     ASSERT_TRUE(pumpUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, WaitMs));
     EXPECT_EQ(Server->Transport().ClientCount(), 0);
