@@ -1,0 +1,232 @@
+#include "integration/ScreenPopServer.h"
+
+#include "core/ExceptionHandling.h"
+#include "core/GenericIPServer.h"
+#include "core/ServerConnection.h"
+
+#include <QFile>
+#include <QtEndian>
+
+#include <unistd.h>
+
+namespace {
+
+QString HexAddress(const QHostAddress& address) {
+    bool ok = false;
+    const quint32 v4 = address.toIPv4Address(&ok);
+    if (!ok) return {};
+    // The kernel prints the address as the 32-bit word in the machine's own order.
+    return QStringLiteral("%1").arg(qToBigEndian<quint32>(v4), 8, 16, QLatin1Char('0')).toUpper();
+}
+
+QString HexEndpoint(const QHostAddress& address, uint16_t port) {
+    const QString host = HexAddress(address);
+    if (host.isEmpty()) return {};
+    return host + QLatin1Char(':') + QStringLiteral("%1").arg(port, 4, 16, QLatin1Char('0')).toUpper();
+}
+
+} // namespace
+
+int64_t SPAPIFindSocketOwner(const QString& procNetTcp, const QHostAddress& peer, uint16_t peerPort,
+                             const QHostAddress& local, uint16_t localPort) {
+    const QString own = HexEndpoint(peer, peerPort);
+    const QString far = HexEndpoint(local, localPort);
+    if (own.isEmpty() || far.isEmpty()) return -1;
+    const QStringList lines = procNetTcp.split(QLatin1Char('\n'));
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QStringList f = lines[i].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        // sl local rem st tx:rx tr:when retrnsmt uid ...
+        if (f.size() < 8) continue;
+        if (f[1].compare(own, Qt::CaseInsensitive) != 0 || f[2].compare(far, Qt::CaseInsensitive) != 0)
+            continue;
+        bool ok = false;
+        const qlonglong uid = f[7].toLongLong(&ok, 10);
+        return ok && uid >= 0 ? int64_t(uid) : -1;
+    }
+    return -1;
+}
+
+bool SPAPIPeerIsSameUser(const QHostAddress& peer, uint16_t peerPort, const QHostAddress& local,
+                         uint16_t localPort) {
+    if (!peer.isLoopback()) return false;
+    QFile file(QStringLiteral("/proc/net/tcp"));
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QString text = QString::fromLatin1(file.readAll());
+    return SPAPIFindSocketOwner(text, peer, peerPort, local, localPort) == int64_t(::getuid());
+}
+
+QString SPAPIClientName(const TClientConnection* client) {
+    if (!client) return QStringLiteral("DefaultSocket");
+    return QStringLiteral("IP:") + client->PeerIP() + QLatin1Char(':') + QString::number(client->PeerPort());
+}
+
+TScreenPopServer::TScreenPopServer(int32_t maxConnections, uint16_t portNumber)
+    : FMaxConnections(maxConnections), FPortNumber(portNumber),
+      FServer(std::make_unique<TGenericIPServer>()) {
+    FServer->SetWriteMessageFormatType(mftDWORD);
+    FServer->SetWriteMessageFormatSize(4);
+    FServer->SetReadMessageFormatType(mftDWORD);
+    FServer->SetReadMessageFormatSize(4);
+    FServer->OnErrorEvent = [this](int32_t, TErrorEvent errorEvent, int32_t, TConnectionNode* node) {
+        ServerErrorEvent(int32_t(errorEvent), node);
+    };
+    FServer->SetDebugHandler([this](const QString& text) {
+        Debug(QStringLiteral("\"TScreenPopServer.ServerConnDebugEvent\",\"Msg:") + text + QLatin1Char('"'));
+    });
+    FServer->OnClientConnectionInfoEvent = [this](TGenericIPServer*, TConnectionNode* node,
+                                                  TConnectionInfo info) {
+        ServerClientConnInfoEvent(node, info == ciConnected);
+    };
+    FServer->OnReceiveEvent = [this](TGenericIPServer*, TConnectionNode* node, const void* data,
+                                     uint32_t size) { ServerReceiveEvent(node, data, size); };
+}
+
+TScreenPopServer::~TScreenPopServer() {
+    FServer->Disconnect();
+    FServer->OnErrorEvent = nullptr;
+    FServer->SetDebugHandler(nullptr);
+    FServer->OnClientConnectionInfoEvent = nullptr;
+    FServer->OnReceiveEvent = nullptr;
+    std::lock_guard<std::mutex> guard(FLock);
+    FClientCount = 0;
+    FAdmitted.clear();
+}
+
+bool TScreenPopServer::ServerActive() const {
+    return FServer->Active();
+}
+
+uint16_t TScreenPopServer::ListeningPort() const {
+    return FServer->LocalPort();
+}
+
+int32_t TScreenPopServer::ClientCount() const {
+    std::lock_guard<std::mutex> guard(FLock);
+    return FClientCount;
+}
+
+bool TScreenPopServer::Listen() {
+    try {
+        // Loopback only: the API makes calls and forwards the operator's phone.
+        const bool ok = FServer->Connect(FPortNumber, QStringLiteral("127.0.0.1"));
+        if (ok)
+            Debug(QStringLiteral("\"TScreenPopServer.Listen\",\"Screen Pop Server Running\",\"Port No:") +
+                  QString::number(FPortNumber) + QLatin1Char('"'));
+        return ok;
+    } catch (...) {
+        Error(QStringLiteral("\"TScreenPopServer.Listen\",\"Err:") + CaughtExceptionText() +
+              QLatin1Char('"'));
+        return false;
+    }
+}
+
+bool TScreenPopServer::Terminate() {
+    try {
+        FServer->Disconnect();
+        Debug(QStringLiteral("\"TScreenPopServer.Terminate\",\"Screen Pop Server Stopped\""));
+        return true;
+    } catch (...) {
+        Error(QStringLiteral("\"TScreenPopServer.Terminate\",\"Err:") + CaughtExceptionText() +
+              QLatin1Char('"'));
+        return false;
+    }
+}
+
+bool TScreenPopServer::ServerSendClientMsg(int32_t invokeId, int16_t msgType, TClientConnection* client,
+                                           const QString& body, int16_t msgKind) {
+    if (!client) return false;
+    try {
+        const QByteArray payload = SPAPIEncodeMessage(TSPAPIMsgHeader{msgType, msgKind, invokeId}, body);
+        return FServer->SendMessage(client, payload.constData(), int32_t(payload.size())) == 1;
+    } catch (...) {
+        Error(QStringLiteral("\"TScreenPopServer.ServerSendClientMsg\",\"Err:") + CaughtExceptionText() +
+              QLatin1Char('"'));
+        return false;
+    }
+}
+
+void TScreenPopServer::ServerClientConnInfoEvent(TConnectionNode* node, bool connected) {
+    try {
+        if (!connected) {
+            {
+                std::lock_guard<std::mutex> guard(FLock);
+                // A refused connection was never counted and was never announced.
+                if (FAdmitted.erase(node->Id()) == 0) return;
+                --FClientCount;
+            }
+            if (OnClientDisconnectEvent) OnClientDisconnectEvent(node);
+            return;
+        }
+        const QHostAddress local(QStringLiteral("127.0.0.1"));
+        const TSPApiPeerCheck& check = PeerCheck ? PeerCheck : TSPApiPeerCheck(&SPAPIPeerIsSameUser);
+        if (!check(QHostAddress(node->PeerIP()), node->PeerPort(), local, FServer->LocalPort())) {
+            node->CloseConnection();
+            Error(QStringLiteral("\"TScreenPopServer.ServerClientConnInfoEvent\",\"Client: ") +
+                  SPAPIClientName(node) +
+                  QStringLiteral("\",\"Err: peer refused, not a local client of this user\""));
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> guard(FLock);
+            if (FClientCount >= FMaxConnections) {
+                node->CloseConnection();
+                Debug(QStringLiteral("\"TScreenPopServer.ServerClientConnInfoEvent\",\"Max connections "
+                                     "reached\",\"Max Connections:") +
+                      QString::number(FMaxConnections) + QLatin1Char('"'));
+                return;
+            }
+            ++FClientCount;
+            FAdmitted.insert(node->Id());
+        }
+        if (OnClientConnectEvent) OnClientConnectEvent(node);
+    } catch (...) {
+        Error(QStringLiteral("\"TScreenPopServer.ServerClientConnInfoEvent\",\"Err:") +
+              CaughtExceptionText() + QLatin1Char('"'));
+    }
+}
+
+void TScreenPopServer::ServerReceiveEvent(TConnectionNode* node, const void* data, uint32_t size) {
+    try {
+        {
+            std::lock_guard<std::mutex> guard(FLock);
+            if (!node || FAdmitted.count(node->Id()) == 0) return;
+        }
+        if (size > SPAPI_MAX_FRAME_SIZE) {
+            Error(QStringLiteral("\"TScreenPopServer.ServerReceiveEvent\",\"Client: ") +
+                  SPAPIClientName(node) + QStringLiteral("\",\"Err: message of ") + QString::number(size) +
+                  QStringLiteral(" bytes dropped\""));
+            return;
+        }
+        TSPAPIMsgHeader header;
+        QString body;
+        // A message shorter than the header carries nothing to answer.
+        if (!SPAPIDecodeMessage(static_cast<const char*>(data), size, header, body)) return;
+        if (header.MsgType == SPAPI_KEEPALIVE) {
+            if (header.MsgKind == SPAPI_KIND_REQUEST)
+                ServerSendClientMsg(header.InvokeID, SPAPI_KEEPALIVE, node, QString(), SPAPI_KIND_REPLY);
+            return;
+        }
+        if (OnClientMessageEvent) OnClientMessageEvent(header, body, node);
+    } catch (...) {
+        Error(QStringLiteral("\"TScreenPopServer.ServerReceiveEvent\",\"Client: ") + SPAPIClientName(node) +
+              QStringLiteral("\",\"Err: ") + CaughtExceptionText() + QLatin1Char('"'));
+    }
+}
+
+void TScreenPopServer::ServerErrorEvent(int32_t errorEvent, TConnectionNode* node) {
+    static const char* const kinds[] = {"eeGeneral", "eeSend",       "eeReceive",
+                                        "eeConnect", "eeDisconnect", "eeAccept"};
+    const QString kind = errorEvent >= 0 && errorEvent <= 5
+                             ? QString::fromLatin1(kinds[errorEvent])
+                             : QStringLiteral("eeInvalid") + QString::number(errorEvent);
+    Error(QStringLiteral("\"TScreenPopServer.ServerErrorEvent\",\"") + SPAPIClientName(node) +
+          QStringLiteral("\",\"") + kind + QLatin1Char('"'));
+}
+
+void TScreenPopServer::Error(const QString& text) {
+    if (OnErrorEvent) OnErrorEvent(text);
+}
+
+void TScreenPopServer::Debug(const QString& text) {
+    if (OnDebugEvent) OnDebugEvent(text);
+}

@@ -1,0 +1,683 @@
+// The screen-pop API: wire format, request checks, and the server driven by real clients on loopback.
+
+#include "TestSupport.h"
+#include "ct_client/ICDAgent.h"
+#include "integration/ScreenPopAPIProtocol.h"
+#include "integration/ScreenPopAPIServer.h"
+#include "integration/ScreenPopServer.h"
+#include "platform/Messages.h"
+
+#include <QHostAddress>
+#include <QNetworkInterface>
+#include <QNetworkProxy>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+using platform::pumpUntil;
+
+// ---- a plain little-endian writer, independent of the codec under test ----
+
+QByteArray Le16(int v) {
+    QByteArray b;
+    b.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF));
+    return b;
+}
+QByteArray Le32(uint32_t v) {
+    return Le16(int(v & 0xFFFF)) + Le16(int(v >> 16));
+}
+QByteArray Utf16(const QString& text) {
+    QByteArray b;
+    for (QChar c : text)
+        b += Le16(c.unicode());
+    return b;
+}
+// Header (type, kind, invoke id) then the body in UTF-16LE.
+QByteArray Payload(int type, int kind, int32_t invoke, const QString& body = {}) {
+    return Le16(type) + Le16(kind) + Le32(uint32_t(invoke)) + Utf16(body);
+}
+QByteArray Frame(const QByteArray& payload) {
+    return Le32(uint32_t(payload.size())) + payload;
+}
+
+QString FailureBody(int code, int sub, const QString& text) {
+    return QStringLiteral(
+               "<ScreenPopAPI Event=\"Failure\"><Code>%1</Code><SubCode>%2</SubCode><Error>%3</Error>"
+               "</ScreenPopAPI>")
+        .arg(code)
+        .arg(sub)
+        .arg(text);
+}
+QString RegistrationBody(const char* state) {
+    return QStringLiteral("<ScreenPopAPI Event=\"Registration\"><State>%1</State></ScreenPopAPI>")
+        .arg(QLatin1String(state));
+}
+
+constexpr uint64_t WaitMs = 20000;
+
+// A screen-pop client speaking raw frames.
+class RawClient {
+public:
+    bool Connect(uint16_t port) {
+        FSocket.connectToHost(QHostAddress::LocalHost, port);
+        return pumpUntil([this] { return FSocket.state() == QAbstractSocket::ConnectedState; }, WaitMs);
+    }
+    void Write(const QByteArray& bytes) {
+        FSocket.write(bytes);
+        FSocket.flush();
+    }
+    void Send(int type, int kind, int32_t invoke, const QString& body = {}) {
+        Write(Frame(Payload(type, kind, invoke, body)));
+    }
+    // The next frame's payload; empty when none came.
+    QByteArray Next() {
+        QByteArray out;
+        pumpUntil(
+            [&] {
+                FBuffer += FSocket.readAll();
+                if (FBuffer.size() < 4) return false;
+                const uint32_t len = uint8_t(FBuffer[0]) | uint8_t(FBuffer[1]) << 8 |
+                                     uint8_t(FBuffer[2]) << 16 | uint32_t(uint8_t(FBuffer[3])) << 24;
+                if (uint32_t(FBuffer.size()) < 4 + len) return false;
+                out = FBuffer.mid(4, len);
+                FBuffer.remove(0, 4 + len);
+                return true;
+            },
+            WaitMs);
+        return out;
+    }
+    bool WaitClosed() {
+        return pumpUntil([this] { return FSocket.state() == QAbstractSocket::UnconnectedState; }, WaitMs);
+    }
+    void Close() { FSocket.disconnectFromHost(); }
+    QTcpSocket& Socket() { return FSocket; }
+
+private:
+    QTcpSocket FSocket;
+    QByteArray FBuffer;
+};
+
+// An agent that records the CT server requests it is asked to send.
+class RecordingAgent : public TICDAgent {
+public:
+    RecordingAgent() : TICDAgent(nullptr, false, false) { FDDID = QStringLiteral("2001"); }
+    void SetOnline(bool value) {
+        FConnected = value;
+        FLoggedIn = value;
+    }
+    void Answer(int32_t invokeId, int32_t reason = 0) {
+        FInvokeIdentifier = invokeId;
+        FReasonCode = reason;
+    }
+    int32_t Record(int32_t& invokeId, const QString& text) {
+        Sent << text;
+        if (Result != ICDRC_SUCCESS) return Result;
+        invokeId = ++LastInvoke;
+        return ICDRC_SUCCESS;
+    }
+    static QString J(std::initializer_list<QString> a) { return QStringList(a).join(QLatin1Char(',')); }
+
+    int32_t MakeCall(int32_t& i, const QString& d, const QString& n, const QString&, const QString&,
+                     int32_t) override {
+        return Record(i, "MakeCall(" + J({d, n}) + ")");
+    }
+    int32_t DialCall(int32_t& i, const QString& d, int32_t c, const QString& n, const QString&,
+                     const QString&, int32_t) override {
+        return Record(i, "DialCall(" + J({d, QString::number(c), n}) + ")");
+    }
+    int32_t DialFAC(int32_t& i, const QString& d, int32_t, const QString& n, int32_t) override {
+        return Record(i, "DialFAC(" + J({d, n}) + ")");
+    }
+    int32_t DialCMC(int32_t& i, const QString& d, int32_t, const QString& n, int32_t) override {
+        return Record(i, "DialCMC(" + J({d, n}) + ")");
+    }
+    int32_t BlindTransfer(int32_t& i, const QString& d, int32_t c, const QString& n, const QString&,
+                          const QString&, int32_t) override {
+        return Record(i, "BlindTransfer(" + J({d, QString::number(c), n}) + ")");
+    }
+    int32_t BlindTransferFACCMC(int32_t& i, const QString& d, int32_t c, const QString& n, const QString&,
+                                const QString&, const QString& fac, const QString& cmc, int32_t) override {
+        return Record(i, "BlindTransferFACCMC(" + J({d, QString::number(c), n, fac, cmc}) + ")");
+    }
+    int32_t DirectTransfer(int32_t& i, const QString& d, const QString& e, int32_t s, int32_t c,
+                           int32_t) override {
+        return Record(i, "DirectTransfer(" + J({d, e, QString::number(s), QString::number(c)}) + ")");
+    }
+    int32_t AnswerCall(int32_t& i, const QString& d, int32_t c, int32_t) override {
+        return Record(i, "AnswerCall(" + J({d, QString::number(c)}) + ")");
+    }
+    int32_t SetDoNotDisturb(int32_t& i, const QString& d, int32_t v, int32_t a) override {
+        return Record(i, "SetDoNotDisturb(" + J({d, QString::number(v), QString::number(a)}) + ")");
+    }
+    int32_t SetForward(int32_t& i, const QString& d, int32_t v, int32_t a, const QString& dest,
+                       const QString&, const QString&) override {
+        return Record(i, "SetForward(" + J({d, QString::number(v), QString::number(a), dest}) + ")");
+    }
+    int32_t SetMessageWaitingIndicator(int32_t& i, const QString& d, int32_t v, int32_t a) override {
+        return Record(i,
+                      "SetMessageWaitingIndicator(" + J({d, QString::number(v), QString::number(a)}) + ")");
+    }
+    void SetQueueEvent(const QString& ref, const QString& name, int32_t dataState) {
+        FEventQueueReference = ref;
+        FEventName = name;
+        FEventItemType = 1;
+        FEventStatusCode = 1;
+        FEventPriority = 3;
+        FEventDataState = dataState;
+    }
+    void SetStatusEvent(int32_t status) { FEventStatusCode = status; }
+    int32_t ICDAgentNotReady(int32_t& i, const QString& r) override {
+        return Record(i, "ICDAgentNotReady(" + r + ")");
+    }
+
+    QStringList Sent;
+    int32_t Result = ICDRC_SUCCESS;
+    int32_t LastInvoke = 500;
+};
+
+class ScreenPopServerFixture : public ::testing::Test {
+protected:
+    void Start(int32_t maxConnections = 2) {
+        Server = std::make_unique<TScreenPopAPIServer>(maxConnections, &Agent, 0);
+        const auto keep = [this](const QString& text) {
+            std::lock_guard<std::mutex> guard(LogLock);
+            Log << text;
+        };
+        Server->OnDebugEvent = keep;
+        Server->OnErrorEvent = keep;
+        Server->OnCommsDebugEvent = keep;
+        ASSERT_TRUE(Server->StartServer());
+        Port = Server->Transport().ListeningPort();
+        ASSERT_NE(Port, 0);
+    }
+    std::unique_ptr<RawClient> Connect() {
+        auto c = std::make_unique<RawClient>();
+        EXPECT_TRUE(c->Connect(Port));
+        return c;
+    }
+    bool WaitClients(int n) {
+        return pumpUntil([&] { return Server->Transport().ClientCount() == n; }, WaitMs);
+    }
+    // A registered client; the operator is online with the device in service when online is true.
+    // With drain, the current-state events that follow the reply are read and dropped.
+    std::unique_ptr<RawClient> Registered(const char* app, bool online = true, bool drain = true) {
+        Agent.SetOnline(online);
+        Server->SetOwnDeviceInService(online);
+        auto c = Connect();
+        c->Send(10, 1, 1,
+                QStringLiteral("<ScreenPopAPI><Application>%1</Application></ScreenPopAPI>").arg(app));
+        EXPECT_EQ(c->Next(), Payload(10, 2, 1, RegistrationBody(online ? "ACTIVE" : "INACTIVE")));
+        if (drain) {
+            // The snapshot was queued before the reply reached us, so it comes before this keep-alive.
+            c->Send(1, 1, 0x7FFF);
+            const QByteArray mark = Payload(1, 2, 0x7FFF);
+            for (QByteArray m = c->Next(); !m.isEmpty() && m != mark; m = c->Next()) {
+            }
+        }
+        return c;
+    }
+    QStringList LogLines() {
+        std::lock_guard<std::mutex> guard(LogLock);
+        return Log;
+    }
+
+    // The log outlives the server, whose threads write to it until it is gone.
+    std::mutex LogLock;
+    QStringList Log;
+    RecordingAgent Agent;
+    std::unique_ptr<TScreenPopAPIServer> Server;
+    uint16_t Port = 0;
+};
+
+// ---- wire format ----
+
+TEST(ScreenPopProtocol, EncodesHeaderAndUtf16BodyAsTheTableLaysThemOut) {
+    EXPECT_EQ(SPAPIEncodeMessage(TSPAPIMsgHeader{11, 1, 7}, QStringLiteral("A\u00e9\u204b")),
+              QByteArray::fromHex("0b000100070000004100e9004b20"));
+    TSPAPIMsgHeader h;
+    QString body;
+    const QByteArray odd = QByteArray::fromHex("0a00010000000100410042");
+    ASSERT_TRUE(SPAPIDecodeMessage(odd.constData(), uint32_t(odd.size()), h, body));
+    EXPECT_EQ(h.MsgType, 10);
+    EXPECT_EQ(h.MsgKind, 1);
+    EXPECT_EQ(h.InvokeID, 0x00010000);
+    EXPECT_EQ(body, QStringLiteral("A")); // the odd last byte is dropped
+    const QByteArray shortFrame = QByteArray::fromHex("01000100070000");
+    EXPECT_FALSE(SPAPIDecodeMessage(shortFrame.constData(), uint32_t(shortFrame.size()), h, body));
+}
+
+struct CheckRow {
+    int Type;
+    const char* Body;
+    int Code;
+};
+
+TEST(ScreenPopProtocol, RequestChecksGiveTheFirstFailingCode) {
+    const CheckRow rows[] = {
+        {11, "<ScreenPopAPI/>", 2},
+        {11, "<X><Destination>100</Destination></X>", 0},        // any root name
+        {11, "<ScreenPopAPI><Destination>100</Destination>", 2}, // does not parse
+        {12, "<ScreenPopAPI/>", 3},
+        {12, "<ScreenPopAPI><CallID></CallID></ScreenPopAPI>", 3},
+        {12, "<ScreenPopAPI><CallID>12a</CallID></ScreenPopAPI>", 3},
+        {12, "<ScreenPopAPI><CallID>-1</CallID></ScreenPopAPI>", 3},
+        {13, "<ScreenPopAPI><CallID>77</CallID></ScreenPopAPI>", 0},
+        {16, "<ScreenPopAPI><CallID>1</CallID><Destination>2</Destination></ScreenPopAPI>", 5},
+        {16, "<ScreenPopAPI><TransferType>blind</TransferType><Destination>2</Destination></ScreenPopAPI>",
+         3},
+        {16,
+         "<ScreenPopAPI><TransferType>Blind</TransferType><CallID>1</CallID><Destination>2</Destination>"
+         "</ScreenPopAPI>",
+         0},
+        {16,
+         "<ScreenPopAPI><TransferType>DIRECT</TransferType><CallID>1</CallID><Destination>2</Destination>"
+         "</ScreenPopAPI>",
+         3},
+        {16,
+         "<ScreenPopAPI><TransferType>direct</TransferType><CallID>1</CallID><SecondaryCallID>2"
+         "</SecondaryCallID></ScreenPopAPI>",
+         2},
+        {18, "<ScreenPopAPI><CallID>1</CallID></ScreenPopAPI>", 6},
+        {19, "<ScreenPopAPI><CallID>1</CallID><Label>L</Label></ScreenPopAPI>", 8},
+        {20, "<ScreenPopAPI><CallID>1</CallID></ScreenPopAPI>", 7},
+        {21, "<ScreenPopAPI/>", 13},
+        {21, "<ScreenPopAPI><CFWD>CFWD</CFWD></ScreenPopAPI>", 13},
+        {21, "<ScreenPopAPI><CFWD></CFWD></ScreenPopAPI>", 0}, // cancels forwarding
+        {21, "<ScreenPopAPI><DND>maybe</DND></ScreenPopAPI>", 13},
+        {21, "<ScreenPopAPI><DND>on</DND><MWI>Off</MWI></ScreenPopAPI>", 0},
+        {22, "<ScreenPopAPI><MessageText>x</MessageText></ScreenPopAPI>", 10},
+        {22, "<ScreenPopAPI><RecipientType>QUEUE</RecipientType><MessageText>x</MessageText></ScreenPopAPI>",
+         9},
+        {22, "<ScreenPopAPI><RecipientType>system</RecipientType></ScreenPopAPI>", 11},
+        {23, "<ScreenPopAPI/>", 12},
+        {24, "<ScreenPopAPI/>", 14},
+        {24, "<ScreenPopAPI><State>workready</State></ScreenPopAPI>", 0},
+        {25, "<ScreenPopAPI><State>AVAILABLE</State></ScreenPopAPI>", 16},
+        {25, "<ScreenPopAPI><Queue>Q</Queue><State>BUSY</State></ScreenPopAPI>", 16},
+        {26, "<ScreenPopAPI><AlwaysOnTop>TRUE</AlwaysOnTop></ScreenPopAPI>", 17},
+        {27, "<ScreenPopAPI/>", 2},
+        {28, "<ScreenPopAPI><CallID>1</CallID></ScreenPopAPI>", 3},
+        {29, "<ScreenPopAPI><CallID>1</CallID></ScreenPopAPI>", 3},
+    };
+    TSPAPIXMLInterface xml;
+    for (const CheckRow& row : rows) {
+        const TSPAPIRequestValues v = SPAPIReadRequest(xml, QString::fromUtf8(row.Body));
+        EXPECT_EQ(int(SPAPICheckRequest(int16_t(row.Type), v)), row.Code) << row.Type << " " << row.Body;
+    }
+}
+
+TEST(ScreenPopProtocol, LoggedBodiesHideAuthorisationAndAccountCodes) {
+    const QString masked =
+        SPAPIMaskBody(QStringLiteral("<ScreenPopAPI><Destination>9</Destination><AuthCode>4711</"
+                                     "AuthCode><accountcode a=\"1\">88</accountcode>"
+                                     "</ScreenPopAPI>"));
+    EXPECT_FALSE(masked.contains(QLatin1String("4711")));
+    EXPECT_FALSE(masked.contains(QLatin1String(">88<")));
+    EXPECT_TRUE(masked.contains(QLatin1String("<AuthCode>--removed--</AuthCode>")));
+    // An element left open hides the rest.
+    EXPECT_FALSE(SPAPIMaskBody(QStringLiteral("<a><AuthCode>4711")).contains(QLatin1String("4711")));
+}
+
+TEST(ScreenPopProtocol, SocketOwnerIsReadFromTheKernelTable) {
+    // 127.0.0.1:50000 -> 127.0.0.1:1459 owned by 1000; the reverse direction owned by 0.
+    const QString table = QStringLiteral(
+        "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+        "   0: 0100007F:05B3 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 1 1\n"
+        "   1: 0100007F:05B3 0100007F:C350 01 00000000:00000000 00:00000000 00000000     0        0 2 1\n"
+        "   2: 0100007F:C350 0100007F:05B3 01 00000000:00000000 00:00000000 00000000  1000        0 3 1\n");
+    const QHostAddress lo(QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(SPAPIFindSocketOwner(table, lo, 50000, lo, 1459), 1000);
+    EXPECT_EQ(SPAPIFindSocketOwner(table, lo, 50001, lo, 1459), -1);
+    EXPECT_EQ(SPAPIFindSocketOwner(table, QHostAddress(QStringLiteral("::1")), 50000, lo, 1459), -1);
+}
+
+// ---- transport and sessions on loopback ----
+
+TEST_F(ScreenPopServerFixture, KeepAliveIsAnsweredBeforeRegistrationWithTheGoldenBytes) {
+    Start();
+    auto c = Connect();
+    c->Write(QByteArray::fromHex("08000000"
+                                 "0100"
+                                 "0100"
+                                 "07000000"));
+    EXPECT_EQ(c->Next(), QByteArray::fromHex("0100"
+                                             "0200"
+                                             "07000000"));
+    // A short frame and an unknown type get nothing; the keep-alive after them is the next reply.
+    c->Write(QByteArray::fromHex("04000000"
+                                 "0b000100"));
+    c->Send(30, 1, 9, QStringLiteral("<ScreenPopAPI/>"));
+    c->Send(1, 1, 8);
+    EXPECT_EQ(c->Next(), Payload(1, 2, 8));
+}
+
+TEST_F(ScreenPopServerFixture, UnregisteredRequestGetsTheGoldenFailureReply) {
+    Start();
+    auto c = Connect();
+    c->Send(11, 1, 42, QStringLiteral("<ScreenPopAPI><Destination>100</Destination></ScreenPopAPI>"));
+    const QByteArray expected =
+        QByteArray::fromHex("0200"
+                            "0200"
+                            "2a000000") +
+        Utf16(QStringLiteral(
+            "<ScreenPopAPI Event=\"Failure\"><Code>1</Code><SubCode>-1</SubCode><Error>Invalid "
+            "client session or client is not registered</Error></ScreenPopAPI>"));
+    EXPECT_EQ(c->Next(), expected);
+}
+
+TEST_F(ScreenPopServerFixture, RegistrationRulesAndStatesFollowTheHost) {
+    Start();
+    Agent.SetOnline(false);
+    auto c = Connect();
+    c->Send(10, 1, 1, QStringLiteral("<ScreenPopAPI><Application>OTHER</Application></ScreenPopAPI>"));
+    EXPECT_EQ(c->Next(),
+              Payload(2, 2, 1, FailureBody(4, -1, QStringLiteral("Insufficient privileges for request"))));
+    c->Send(10, 1, 2, QStringLiteral("<ScreenPopAPI><Application>c2d</Application></ScreenPopAPI>"));
+    EXPECT_EQ(c->Next(), Payload(10, 2, 2, RegistrationBody("INACTIVE")));
+    EXPECT_EQ(Server->Status().C2DCount, 1);
+    c->Send(10, 1, 3, QStringLiteral("<ScreenPopAPI><Application>C2D</Application></ScreenPopAPI>"));
+    EXPECT_EQ(
+        c->Next(),
+        Payload(2, 2, 3, FailureBody(22, -1, QStringLiteral("Client is already registered with host"))));
+    c->Send(11, 1, 4, QStringLiteral("<ScreenPopAPI><Destination>100</Destination></ScreenPopAPI>"));
+    EXPECT_EQ(c->Next(),
+              Payload(2, 2, 4,
+                      FailureBody(19, -1, QStringLiteral("Host user is not logged in, Session Inactive"))));
+    // Logged in, device not yet in service: suspended, then active when the device comes up.
+    Agent.SetOnline(true);
+    Server->RaiseAgentInterfaceEvent(4);
+    EXPECT_EQ(c->Next(), Payload(10, 2, 0, RegistrationBody("SUSPENDED")));
+    c->Send(11, 1, 5, QStringLiteral("<ScreenPopAPI><Destination>100</Destination></ScreenPopAPI>"));
+    EXPECT_EQ(
+        c->Next(),
+        Payload(2, 2, 5,
+                FailureBody(20, -1, QStringLiteral("Host Device is out of service, Session Suspended"))));
+    Server->SetOwnDeviceInService(true);
+    EXPECT_EQ(c->Next(), Payload(10, 2, 0, RegistrationBody("ACTIVE")));
+    // C2D may not set the user state.
+    c->Send(24, 1, 6, QStringLiteral("<ScreenPopAPI><State>AVAILABLE</State></ScreenPopAPI>"));
+    EXPECT_EQ(c->Next(),
+              Payload(2, 2, 6, FailureBody(4, -1, QStringLiteral("Insufficient privileges for request"))));
+}
+
+TEST_F(ScreenPopServerFixture, PendingRequestsAreSettledByTheServersAnswer) {
+    Start();
+    auto c = Registered("SCREENPOP");
+    Agent.Result = ICDRC_NOSERVER;
+    c->Send(12, 1, 10, QStringLiteral("<ScreenPopAPI><CallID>5</CallID></ScreenPopAPI>"));
+    EXPECT_EQ(
+        c->Next(),
+        Payload(2, 2, 10, FailureBody(18, -1, QStringLiteral("Connection error with Keldry CT Server"))));
+    EXPECT_EQ(Server->PendingCount(), 0);
+
+    Agent.Result = ICDRC_SUCCESS;
+    c->Send(12, 1, 11, QStringLiteral("<ScreenPopAPI><CallID>5</CallID></ScreenPopAPI>"));
+    c->Send(12, 1, 12, QStringLiteral("<ScreenPopAPI><CallID>6</CallID></ScreenPopAPI>"));
+    ASSERT_TRUE(pumpUntil([&] { return Server->PendingCount() == 2; }, WaitMs));
+    EXPECT_TRUE(Server->FindInvokeID(501));
+    Agent.Answer(501);
+    Server->RaiseAgentInterfaceEvent(2);
+    EXPECT_EQ(c->Next(), Payload(12, 2, 11));
+    Agent.Answer(502, 77);
+    Server->RaiseAgentInterfaceEvent(3);
+    EXPECT_EQ(
+        c->Next(),
+        Payload(2, 2, 12,
+                FailureBody(21, 77, QStringLiteral("The Keldry CT Server returned a failure message"))));
+    EXPECT_EQ(Server->PendingCount(), 0);
+    EXPECT_FALSE(Server->FindInvokeID(501));
+}
+
+TEST_F(ScreenPopServerFixture, AnswerForAClientThatHasGoneIsDropped) {
+    Start();
+    auto c = Registered("SCREENPOP");
+    c->Send(12, 1, 10, QStringLiteral("<ScreenPopAPI><CallID>5</CallID></ScreenPopAPI>"));
+    ASSERT_TRUE(pumpUntil([&] { return Server->PendingCount() == 1; }, WaitMs));
+    c->Close();
+    ASSERT_TRUE(WaitClients(0));
+    Agent.Answer(501);
+    Server->RaiseAgentInterfaceEvent(2); // must not reach the freed connection
+    EXPECT_EQ(Server->PendingCount(), 0);
+    auto d = Registered("SCREENPOP");
+    d->Send(1, 1, 3);
+    EXPECT_EQ(d->Next(), Payload(1, 2, 3)); // nothing stray came before it
+}
+
+TEST_F(ScreenPopServerFixture, AThirdClientIsClosedAndAdmittedAfterADisconnect) {
+    Start(2);
+    auto a = Connect();
+    auto b = Connect();
+    ASSERT_TRUE(WaitClients(2));
+    auto third = Connect();
+    EXPECT_TRUE(third->WaitClosed());
+    EXPECT_EQ(Server->Transport().ClientCount(), 2);
+    a->Close();
+    ASSERT_TRUE(WaitClients(1));
+    auto fourth = Connect();
+    ASSERT_TRUE(WaitClients(2));
+    fourth->Send(1, 1, 5);
+    EXPECT_EQ(fourth->Next(), Payload(1, 2, 5));
+    b->Send(1, 1, 6);
+    EXPECT_EQ(b->Next(), Payload(1, 2, 6));
+}
+
+TEST_F(ScreenPopServerFixture, APeerThatFailsTheOwnerCheckIsClosedUncounted) {
+    Server = std::make_unique<TScreenPopAPIServer>(2, &Agent, 0);
+    Server->Transport().PeerCheck = [](const QHostAddress&, uint16_t, const QHostAddress&, uint16_t) {
+        return false;
+    };
+    ASSERT_TRUE(Server->StartServer());
+    Port = Server->Transport().ListeningPort();
+    auto c = Connect();
+    EXPECT_TRUE(c->WaitClosed());
+    EXPECT_EQ(Server->Transport().ClientCount(), 0);
+}
+
+TEST_F(ScreenPopServerFixture, TheHostsOtherAddressesAreNotListenedOn) {
+    Start();
+    QHostAddress outside;
+    for (const QHostAddress& a : QNetworkInterface::allAddresses())
+        if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback()) outside = a;
+    if (outside.isNull()) GTEST_SKIP() << "no non-loopback address on this host";
+    QTcpSocket socket;
+    socket.setProxy(QNetworkProxy::NoProxy); // straight to the address, no proxy lookup
+    socket.connectToHost(outside, Port);
+    ASSERT_TRUE(pumpUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, WaitMs));
+    EXPECT_EQ(Server->Transport().ClientCount(), 0);
+}
+
+TEST_F(ScreenPopServerFixture, StartTwiceReportsFalseTheSecondTime) {
+    Start();
+    EXPECT_FALSE(Server->StartServer());
+    EXPECT_TRUE(Server->StopServer());
+    EXPECT_FALSE(Server->Status().Active);
+}
+
+// ---- requests carried out through the agent ----
+
+struct MappingRow {
+    int Type;
+    const char* Body;
+    int CurrentStatus; // 0: no current call
+    const char* Sent;
+};
+
+TEST_F(ScreenPopServerFixture, RequestsMapOntoAgentOperations) {
+    const MappingRow rows[] = {
+        {11,
+         "<ScreenPopAPI><Destination>300</Destination><AuthCode>4711</AuthCode><AccountCode>88</AccountCode>"
+         "</ScreenPopAPI>",
+         0, "DialFAC(2001,300)"},
+        {11, "<ScreenPopAPI><Destination>300</Destination><AccountCode>88</AccountCode></ScreenPopAPI>", 0,
+         "DialCMC(2001,300)"},
+        {11, "<ScreenPopAPI><Destination>300</Destination></ScreenPopAPI>", 2, "DialCall(2001,44,300)"},
+        {11, "<ScreenPopAPI><Destination>300</Destination></ScreenPopAPI>", 0, "MakeCall(2001,300)"},
+        {27, "<ScreenPopAPI><Destination>300</Destination></ScreenPopAPI>", 3, "BlindTransfer(2001,44,300)"},
+        {27, "<ScreenPopAPI><Destination>300</Destination><AuthCode>4711</AuthCode></ScreenPopAPI>", 3,
+         "BlindTransferFACCMC(2001,44,300,4711,)"},
+        {27, "<ScreenPopAPI><Destination>300</Destination></ScreenPopAPI>", 0, "MakeCall(2001,300)"},
+        {16,
+         "<ScreenPopAPI><TransferType>DIRECT</TransferType><CallID>7</CallID><SecondaryCallID>8"
+         "</SecondaryCallID><Destination>x</Destination></ScreenPopAPI>",
+         0, "DirectTransfer(2001,2001,8,7)"},
+        {24, "<ScreenPopAPI><State>UNAVAILABLE</State></ScreenPopAPI>", 0, "ICDAgentNotReady(NORSNCODE)"},
+    };
+    Start();
+    auto c = Registered("SCREENPOP");
+    int32_t invoke = 100;
+    for (const MappingRow& row : rows) {
+        Server->UpdateCurrentCall(QStringLiteral("44"), 1, row.CurrentStatus == 0 ? 6 : row.CurrentStatus);
+        Agent.Sent.clear();
+        const int pending = Server->PendingCount();
+        c->Send(row.Type, 1, ++invoke, QString::fromUtf8(row.Body));
+        ASSERT_TRUE(pumpUntil([&] { return Server->PendingCount() == pending + 1; }, WaitMs)) << row.Body;
+        EXPECT_EQ(Agent.Sent, QStringList{QString::fromLatin1(row.Sent)}) << row.Body;
+    }
+    for (const QString& line : LogLines()) {
+        EXPECT_FALSE(line.contains(QLatin1String("4711"))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QLatin1String(">88<"))) << line.toStdString();
+    }
+}
+
+TEST_F(ScreenPopServerFixture, SetDeviceStateSendsEachPartAndAnswersEach) {
+    Start();
+    auto c = Registered("SCREENPOP");
+    c->Send(21, 1, 9, QStringLiteral("<ScreenPopAPI><DND>ON</DND><MWI>off</MWI></ScreenPopAPI>"));
+    ASSERT_TRUE(pumpUntil([&] { return Server->PendingCount() == 2; }, WaitMs));
+    EXPECT_EQ(Agent.Sent, (QStringList{QStringLiteral("SetDoNotDisturb(2001,0,0)"),
+                                       QStringLiteral("SetMessageWaitingIndicator(2001,-1,-1)")}));
+    Agent.Answer(501);
+    Server->RaiseAgentInterfaceEvent(2);
+    Agent.Answer(502);
+    Server->RaiseAgentInterfaceEvent(2);
+    EXPECT_EQ(c->Next(), Payload(21, 2, 9));
+    EXPECT_EQ(c->Next(), Payload(21, 2, 9));
+}
+
+TEST_F(ScreenPopServerFixture, SetFocusIsAppliedAndConfirmedAtOnce) {
+    Start();
+    bool minimized = true, onTop = false;
+    Server->OnFocusChangeEvent = [&](bool m, bool t) {
+        minimized = m;
+        onTop = t;
+    };
+    auto c = Registered("SCREENPOP");
+    c->Send(26, 1, 4,
+            QStringLiteral(
+                "<ScreenPopAPI><AlwaysOnTop>true</AlwaysOnTop><Minimized>no</Minimized></ScreenPopAPI>"));
+    EXPECT_EQ(c->Next(), Payload(26, 2, 4));
+    EXPECT_TRUE(onTop);
+    EXPECT_FALSE(minimized);
+    EXPECT_EQ(Server->PendingCount(), 0);
+}
+
+// ---- events and the state mirror ----
+
+// The call the owner reports for agent event 30 (the main window fills it from its call model); the
+// key is the agent's call identifier, 0 for an agent that has seen no call record.
+struct CallState {
+    QString Id;
+    int32_t Status = 0;
+};
+
+QString CallInfoBody(const QString& id, const char* status) {
+    return QStringLiteral(
+               "<ScreenPopAPI Event=\"CallInfo\"><CallID>%1</CallID><Status>%2</Status></ScreenPopAPI>")
+        .arg(id, QLatin1String(status));
+}
+
+class ScreenPopEventsFixture : public ScreenPopServerFixture {
+protected:
+    void RaiseCall(const QString& id, int32_t status) {
+        Call = CallState{id, status};
+        Server->RaiseAgentInterfaceEvent(30);
+    }
+    void StartWithCalls() {
+        Start(3);
+        Server->OnPopulateCallObjEvent = [this](TSPAPICallInfo& c) {
+            c.Instance = 1;
+            c.Status = Call.Status;
+            c.Elements = {{QStringLiteral("Status"), Call.Status == 2   ? QStringLiteral("CONNECTED")
+                                                     : Call.Status == 3 ? QStringLiteral("HELD")
+                                                                        : QStringLiteral("FINISH")}};
+        };
+    }
+    CallState Call;
+};
+
+TEST_F(ScreenPopEventsFixture, EventsReachOnlyClientsWhosePermissionsListThem) {
+    StartWithCalls();
+    auto c2d = Registered("C2D");
+    auto dsk = Registered("DSKMAN", true, false);
+    // DSKMAN's snapshot on registration: HostLoginStatus and ClientStatus (no known state: no Status
+    // element).
+    EXPECT_EQ(dsk->Next().left(8), Payload(100, 4, 0).left(8));
+    EXPECT_EQ(dsk->Next(), Payload(101, 4, 0, QStringLiteral("<ScreenPopAPI Event=\"ClientStatus\"/>")));
+    Agent.SetStatusEvent(2);
+    Server->RaiseAgentInterfaceEvent(7);
+    RaiseCall(QStringLiteral("0"), 2);
+    EXPECT_EQ(dsk->Next(),
+              Payload(101, 4, 0,
+                      QStringLiteral(
+                          "<ScreenPopAPI Event=\"ClientStatus\"><Status>AVAILABLE</Status></ScreenPopAPI>")));
+    EXPECT_EQ(c2d->Next(), Payload(108, 4, 0, CallInfoBody(QStringLiteral("0"), "CONNECTED")));
+    // Neither got the other's event: a keep-alive is the next thing each sees.
+    dsk->Send(1, 1, 1);
+    EXPECT_EQ(dsk->Next(), Payload(1, 2, 1));
+    c2d->Send(1, 1, 2);
+    EXPECT_EQ(c2d->Next(), Payload(1, 2, 2));
+}
+
+TEST_F(ScreenPopEventsFixture, AFinishedCallIsReportedAndLeavesTheMirror) {
+    StartWithCalls();
+    auto c = Registered("C2D");
+    RaiseCall(QStringLiteral("0"), 2);
+    TSPAPICurrentCall current;
+    ASSERT_TRUE(Server->CurrentCall(current));
+    EXPECT_EQ(current.CallID, QStringLiteral("0"));
+    RaiseCall(QStringLiteral("0"), 3);
+    RaiseCall(QStringLiteral("0"), 6);
+    EXPECT_EQ(c->Next(), Payload(108, 4, 0, CallInfoBody(QStringLiteral("0"), "CONNECTED")));
+    EXPECT_EQ(c->Next(), Payload(108, 4, 0, CallInfoBody(QStringLiteral("0"), "HELD")));
+    EXPECT_EQ(c->Next(), Payload(108, 4, 0, CallInfoBody(QStringLiteral("0"), "FINISH")));
+    EXPECT_FALSE(Server->CurrentCall(current));
+    EXPECT_EQ(Server->MirroredCallCount(), 0);
+}
+
+TEST_F(ScreenPopEventsFixture, ADeletedQueueIsReportedOnceAndMissingFromTheNextSnapshot) {
+    StartWithCalls();
+    auto first = Registered("SCREENPOP");
+    Agent.SetQueueEvent(QStringLiteral("Q1"), QStringLiteral("Sales"), 1);
+    Server->RaiseAgentInterfaceEvent(6);
+    Agent.SetQueueEvent(QStringLiteral("Q2"), QStringLiteral("Help"), 1);
+    Server->RaiseAgentInterfaceEvent(6);
+    Agent.SetQueueEvent(QStringLiteral("Q1"), QStringLiteral("Sales"), 3);
+    Server->RaiseAgentInterfaceEvent(6);
+    RaiseCall(QStringLiteral("0"), 2);
+    const auto queue = [](const char* state, const char* id, const char* name) {
+        return Payload(
+            102, 4, 0,
+            QStringLiteral("<ScreenPopAPI Event=\"ClientQueue\" DataState=\"%1\"><QueueID>%2</QueueID>"
+                           "<Name>%3</Name><Type>ACD</Type><Status>INSERVICE</Status><Priority>3</Priority>"
+                           "</ScreenPopAPI>")
+                .arg(QLatin1String(state), QLatin1String(id), QLatin1String(name)));
+    };
+    EXPECT_EQ(first->Next(), queue("ADDED", "Q1", "Sales"));
+    EXPECT_EQ(first->Next(), queue("ADDED", "Q2", "Help"));
+    EXPECT_EQ(first->Next(), queue("DELETED", "Q1", "Sales"));
+    EXPECT_EQ(first->Next(), Payload(108, 4, 0, CallInfoBody(QStringLiteral("0"), "CONNECTED")));
+    // A new client's snapshot: login status, client status, the remaining queue, then the call.
+    auto next = Registered("SCREENPOP", true, false);
+    EXPECT_EQ(next->Next().left(4), Payload(100, 4, 0).left(4));
+    EXPECT_EQ(next->Next().left(4), Payload(101, 4, 0).left(4));
+    EXPECT_EQ(next->Next(), queue("ADDED", "Q2", "Help"));
+    EXPECT_EQ(next->Next(), Payload(108, 4, 0, CallInfoBody(QStringLiteral("0"), "CONNECTED")));
+}
+
+} // namespace
