@@ -1,4 +1,5 @@
 #include "session/calls/AgentEvents.h"
+#include "session/calls/CallRecordSink.h"
 
 #include "core/ExceptionHandling.h"
 #include "core/StringConstants.h"
@@ -453,6 +454,11 @@ void EVT_Process_Broadcast(const TAgentEventProps& agent) {
         else if (agent.EventType == 101 && services.AddDeviceSnapShotEndEvent)
             services.AddDeviceSnapShotEndEvent();
     });
+}
+
+void EVT_Process_Agent_Call(const TICDAgentCallRecord& call, int32_t eventType) {
+    Guarded("EVT_Process_Agent_Call",
+            [&] { GP_Service<ICallRecordSink>().ProcessIPCallEvent(call, eventType); });
 }
 
 void EVT_Process_Agent_Call(int32_t eventType) {

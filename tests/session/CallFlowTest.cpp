@@ -1,12 +1,12 @@
 // A call's life as the CT server tells it: records made by the simulated server's encoders from its
 // scenario kinds, read by the agent's receive walk, dispatched as the main window does, and filed into the
-// model by the reference filer.
+// model by the console's call event filer, registered as the call record sink.
 
 #include "CallModelTestSupport.h"
 #include "ct_client/ICDAgent.h"
 #include "session/calls/AgentEvents.h"
 #include "session/calls/SerialCall.h"
-#include "support/ReferenceCallFiler.h"
+#include "support/RecordingCallFiler.h"
 #include "tools/ctsim/CtSimRecordKinds.h"
 #include "tools/ctsim/CtSimScenario.h"
 
@@ -19,7 +19,7 @@
 namespace {
 
 using sessiontest::CallModelTest;
-using sessiontest::ReferenceCallFiler;
+using sessiontest::RecordingCallFiler;
 
 constexpr char kOwnReference[] = "AG0001";
 
@@ -36,7 +36,8 @@ protected:
         extension.CallText = [](TCustomCallObject* call) { return QString::number(call->CallID); };
         UI->Components[kOutOfServiceImage].Visible = false;
         Extension = std::make_unique<TExtensionDetails>();
-        Filer = std::make_unique<ReferenceCallFiler>(*Extension, kOwnReference);
+        Filer = std::make_unique<RecordingCallFiler>(*Extension, kOwnReference);
+        FilerRegistration = std::make_unique<TScopedService<ICallRecordSink>>(Filer.get());
         Agent = std::make_unique<TICDAgent>(
             nullptr, false, false, [this](TICDAgent* agent, int32_t event) { Dispatch(*agent, event); },
             [](QObject*, const QString&) {}, [this](QObject*, const QString& line) { Errors << line; });
@@ -49,6 +50,7 @@ protected:
     }
     void TearDown() override {
         Agent.reset();
+        FilerRegistration.reset();
         Filer.reset();
         Extension.reset();
         GP_CallModelServices() = TCallModelServices();
@@ -68,7 +70,7 @@ protected:
             EVT_Process_Device_SnapShot(props);
             break;
         case aeCallInformation:
-            Filer->File(agent);
+            EVT_Process_Agent_Call(agent.CallRecord(), event);
             break;
         default:
             break;
@@ -93,7 +95,8 @@ protected:
 
     ctsim::TCtSimRecordKinds Kinds;
     std::unique_ptr<TExtensionDetails> Extension;
-    std::unique_ptr<ReferenceCallFiler> Filer;
+    std::unique_ptr<RecordingCallFiler> Filer;
+    std::unique_ptr<TScopedService<ICallRecordSink>> FilerRegistration;
     std::unique_ptr<TICDAgent> Agent;
     QStringList Errors;
     int Rings = 0;
