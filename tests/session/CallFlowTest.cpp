@@ -6,6 +6,7 @@
 #include "ct_client/ICDAgent.h"
 #include "session/calls/AgentEvents.h"
 #include "session/calls/SerialCall.h"
+#include "support/FakeCallsServices.h"
 #include "support/RecordingCallFiler.h"
 #include "tools/ctsim/CtSimRecordKinds.h"
 #include "tools/ctsim/CtSimScenario.h"
@@ -19,6 +20,8 @@
 namespace {
 
 using sessiontest::CallModelTest;
+using sessiontest::FakeCallsHost;
+using sessiontest::FakeCallsWindow;
 using sessiontest::RecordingCallFiler;
 
 constexpr char kOwnReference[] = "AG0001";
@@ -28,12 +31,10 @@ protected:
     void SetUp() override {
         CallModelTest::SetUp();
         GP_AttachCallModelToSessionLists();
-        auto& queues = GP_QueuesListServices();
-        queues.RingOnce = [this] { ++Rings; };
-        queues.ShowIndividualQueues = [] { return true; };
-        auto& extension = GP_ExtensionServices();
-        extension.AgentDDID = [] { return QString("2001"); };
-        extension.CallText = [](TCustomCallObject* call) { return QString::number(call->CallID); };
+        Host.RingOnceFn = [this] { ++Rings; };
+        Window.ShowIndividualQueuesFn = [] { return true; };
+        Host.AgentDDIDFn = [] { return QString("2001"); };
+        Window.CallTextFn = [](TCustomCallObject* call) { return QString::number(call->CallID); };
         UI->Components[kOutOfServiceImage].Visible = false;
         Extension = std::make_unique<TExtensionDetails>();
         Filer = std::make_unique<RecordingCallFiler>(*Extension, kOwnReference);
@@ -93,6 +94,10 @@ protected:
         return text;
     }
 
+    FakeCallsHost Host;
+    FakeCallsWindow Window;
+    TScopedService<ICallsHost> HostRegistration{&Host};
+    TScopedService<ICallsWindow> WindowRegistration{&Window};
     ctsim::TCtSimRecordKinds Kinds;
     std::unique_ptr<TExtensionDetails> Extension;
     std::unique_ptr<RecordingCallFiler> Filer;
@@ -199,7 +204,7 @@ TEST_F(CallFlow, TheCallFlowScenarioOfTheSimulatedServerEndsWithAnEmptyModel) {
     ctsim::TCtSimScenario scenario;
     QString error;
     ASSERT_TRUE(ctsim::TCtSimScenario::Parse(file.readAll(), {}, scenario, error)) << error.toStdString();
-    GP_AgentEventServices().Extension = [this] { return Extension.get(); };
+    Host.ExtensionFn = [this] { return Extension.get(); };
     int32_t answeredOnLine = 0, parked = 0;
     for (const ctsim::TCtSimEvent& event : scenario.Events) {
         for (const QJsonValue& record : event.Send)
@@ -216,7 +221,6 @@ TEST_F(CallFlow, TheCallFlowScenarioOfTheSimulatedServerEndsWithAnEmptyModel) {
     EXPECT_EQ(ServiceQueues.ServiceCalls.Count(), 0);
     EXPECT_EQ(Extension->Calls.Count(), 0);
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
-    GP_AgentEventServices() = TAgentEventServices();
 }
 
 } // namespace
