@@ -1,6 +1,6 @@
 // 100,000 call information records (25,000 calls, each queued, ringing, answered and finished, about 500
-// of them live at a time) through the agent's receive walk, once into the call model with the reference
-// filer (queues, all queues, the extension's line, freeing) and once to a handler that only reads the
+// of them live at a time) through the agent's receive walk, once into the call model with the console's call
+// event filer (queues, all queues, the extension's line, freeing) and once to a handler that only reads the
 // packets, the two taking turns. Prints both rates (best round) and their ratio; the model should keep at
 // least half the rate of the bare decoding.
 
@@ -8,9 +8,9 @@
 #include "ct_client/ICDAgent.h"
 #include "ct_client/ICDRecords.h"
 #include "ct_client/RecordWalk.h"
+#include "session/calls/CallEventFiler.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/QueuesList.h"
-#include "tests/session/support/ReferenceCallFiler.h"
 
 #include "Turns.h"
 
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
     G_QueuesList = &queues;
     queues.AddQueue("Q1", "Sales", 6, "", "", "Logged In");
     TExtensionDetails extension;
-    sessiontest::ReferenceCallFiler filer(extension, "AG0001");
+    TCallEventFiler filer(extension);
 
     const auto readPackets = [](TICDAgent& agent) {
         int32_t type = 0;
@@ -107,7 +107,9 @@ int main(int argc, char** argv) {
         while (agent.GetDataPacket(type, label, data) == 0) {
         }
     };
-    const auto fileCall = [&](TICDAgent& agent) { filer.File(agent); };
+    const auto fileCall = [&](TICDAgent& agent) {
+        filer.ProcessIPCallEvent(agent.CallRecord(), agent.EventType());
+    };
     // Every call finished, so the model is left empty.
     const auto empty = [&] {
         return queues.AllQueues->QueueCalls.Count() == 0 && extension.Calls.Count() == 0;

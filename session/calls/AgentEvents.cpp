@@ -1,4 +1,6 @@
 #include "session/calls/AgentEvents.h"
+#include "session/calls/CallRecordSink.h"
+#include "session/calls/CallsServices.h"
 
 #include "core/ExceptionHandling.h"
 #include "core/StringConstants.h"
@@ -50,8 +52,7 @@ TAgentEventProps TAgentEventProps::FromAgent(const TICDAgent& agent) {
 namespace {
 
 bool FailoverInProgress() {
-    const auto& s = GP_AgentEventServices();
-    return s.IsFailoverInProgress && s.IsFailoverInProgress();
+    return GP_Service<ICallsConnection>().IsFailoverInProgress();
 }
 
 QString Unknown(int32_t code) {
@@ -333,8 +334,8 @@ void EVT_ServerInformation(const TICDServerInformation& record, const TAgentEven
         GP_SessionTrace({"EVT_ServerInformation", "CTI Server:" + host(record.CTIServerHost)});
         GP_SessionTrace(
             {"EVT_ServerInformation", "CTI Server PortNo:" + QString::number(record.CTIServerPort)});
-        if (services.ServerInfoEndEvent) services.ServerInfoEndEvent();
-        if (agent.LoggedIn && services.DownloadsAfterServerInfo) services.DownloadsAfterServerInfo();
+        GP_Service<ICallsConnection>().ServerInfoEndEvent();
+        if (agent.LoggedIn) GP_Service<ICallsDownload>().DownloadsAfterServerInfo();
     });
 }
 
@@ -357,7 +358,7 @@ void EVT_Process_Device_SnapShot(const TAgentEventProps& agent) {
              "Message_Service:" + QString::number(record->Message_Service)});
         const auto& services = GP_AgentEventServices();
         if (!agent.MACAddress.isEmpty() && record->RID == agent.MACAddress) {
-            if (auto* extension = services.Extension ? services.Extension() : nullptr)
+            if (TExtensionDetails* extension = GP_Service<ICallsHost>().Extension())
                 extension->UpdateLine(*record);
         }
         IStaticBLFDeviceList* blf = services.StaticBLFList ? services.StaticBLFList() : nullptr;
@@ -428,8 +429,7 @@ void EVT_Process_CallDevice_SnapShot(const TAgentEventProps& agent) {
     Guarded("EVT_Process_CallDevice_SnapShot", [&] {
         if (FailoverInProgress()) return;
         const auto* record = dynamic_cast<const TICDDeviceCallSnapshot*>(agent.EventObject);
-        const auto& services = GP_AgentEventServices();
-        if (!record || !services.AddDeviceSnapShotEvent) return;
+        if (!record) return;
         auto snapshot = std::make_unique<TCallDeviceSnapShot>();
         snapshot->DDID = record->Device;
         snapshot->DeviceText = record->InstanceReference;
@@ -441,18 +441,23 @@ void EVT_Process_CallDevice_SnapShot(const TAgentEventProps& agent) {
         snapshot->Texts = record->Texts;
         snapshot->ReadRecordFields();
         std::unique_ptr<TObject> owned(snapshot.release());
-        services.AddDeviceSnapShotEvent(owned);
+        GP_Service<ICallsHost>().AddDeviceSnapShotEvent(owned);
     });
 }
 
 void EVT_Process_Broadcast(const TAgentEventProps& agent) {
     Guarded("EVT_Process_Broadcast", [&] {
-        const auto& services = GP_AgentEventServices();
-        if (agent.EventType == 103 && services.AddDeviceSnapShotStartEvent)
-            services.AddDeviceSnapShotStartEvent(agent.InvokeIdentifier);
-        else if (agent.EventType == 101 && services.AddDeviceSnapShotEndEvent)
-            services.AddDeviceSnapShotEndEvent();
+        ICallsHost& host = GP_Service<ICallsHost>();
+        if (agent.EventType == 103)
+            host.AddDeviceSnapShotStartEvent(agent.InvokeIdentifier);
+        else if (agent.EventType == 101)
+            host.AddDeviceSnapShotEndEvent();
     });
+}
+
+void EVT_Process_Agent_Call(const TICDAgentCallRecord& call, int32_t eventType) {
+    Guarded("EVT_Process_Agent_Call",
+            [&] { GP_Service<ICallRecordSink>().ProcessIPCallEvent(call, eventType); });
 }
 
 void EVT_Process_Agent_Call(int32_t eventType) {
@@ -486,35 +491,35 @@ void EVT_Process_Agent_Status(const TAgentEventProps& agent) {
     Guarded("EVT_Process_Agent_Status", [&] {
         const int32_t status = agent.EventStatusCode;
         GP_SessionTrace({"EVT_Process_Agent_Status", "Status:" + GetAgentStatus(status)});
-        const auto& s = GP_AgentEventServices();
-        auto ask = [](const std::function<bool()>& f) { return f && f(); };
+        ICallsHost& host = GP_Service<ICallsHost>();
+        ICallsConnection& connection = GP_Service<ICallsConnection>();
+        ICallsWindow& window = GP_Service<ICallsWindow>();
         if (!G_LocalEnvironment) return;
         G_LocalEnvironment->SetUnavailableState(status);
         IConsoleUI* ui = GP_ConsoleUI();
         if (status == 0) {
-            if (s.MouseOn) s.MouseOn();
+            window.MouseOn();
             if (G_InvokeIDs) G_InvokeIDs->AgentNotReady = 0;
-            if (ask(s.AutoAnswerCalls) && ask(s.AutoAnswerTimerRunning) && s.SetAutoAnswerTimerState)
-                s.SetAutoAnswerTimerState(false);
+            if (host.AutoAnswerCalls() && host.AutoAnswerTimerRunning()) host.SetAutoAnswerTimerState(false);
         } else if (status == 2) {
-            if (s.MouseOn) s.MouseOn();
+            window.MouseOn();
             QString text;
             if (G_LocalEnvironment->QueueUnavailable)
                 text = strQUEUE_UNAVAILABLE_TEXT;
             else if (G_QueuesList && G_QueuesList->IsInEmergency() && G_LocalEnvironment->AgentStatus == 2)
                 text = strOS_READY_INEMERGENCY;
-            else if (ask(s.PartialFailover) && !ask(s.ConnectedToPublisher))
+            else if (connection.PartialFailover() && !connection.ConnectedToPublisher())
                 text = strPARTIAL_FAILOVER;
-            else if (ask(s.PublisherAvailable))
+            else if (connection.PublisherAvailable())
                 text = strPUBLISHERISONLINE;
             else
                 text = strOS_READY;
             if (ui) ui->SetStatusPanelText(1, text);
             if (G_InvokeIDs) G_InvokeIDs->AgentReady = 0;
             const bool callsWaiting = ui && (ui->QueuedCallCount() > 0 || !ui->CallProgressRows().empty());
-            if (ask(s.AutoAnswerCalls) && !ask(s.AutoAnswerTimerRunning) && ui &&
-                ui->ActiveCallCount() == 0 && callsWaiting && s.SetAutoAnswerTimerState)
-                s.SetAutoAnswerTimerState(true);
+            if (host.AutoAnswerCalls() && !host.AutoAnswerTimerRunning() && ui &&
+                ui->ActiveCallCount() == 0 && callsWaiting)
+                host.SetAutoAnswerTimerState(true);
         }
         G_LocalEnvironment->SetAutoUnavailableTimer(status != 0);
     });
@@ -529,9 +534,9 @@ void EVT_ServiceStatus(const TServiceStatus& record) {
         const bool status = record.Status != 0;
         if (record.Service == "PRESENCE") {
             if (s.SetPresenceEnabled) s.SetPresenceEnabled(status);
-            if (s.DownloadPresenceDetails) s.DownloadPresenceDetails();
+            GP_Service<ICallsDownload>().DownloadPresenceDetails();
         } else if (record.Service == "STATICDB" || record.Service == "PUBLISHERSTATICDB") {
-            if (s.ProcessDBStatus) s.ProcessDBStatus(record);
+            GP_Service<ICallsConnection>().ProcessDBStatus(record);
         } else if (record.Service == "RECORD") {
             if (G_LocalEnvironment) G_LocalEnvironment->SetRecordServiceAvailable(status);
         } else if (record.Service == "CTI") {
@@ -587,8 +592,7 @@ void EVT_Process_MessageDevice_SnapShot(const TAgentEventProps& agent) {
     Guarded("EVT_Process_MessageDevice_SnapShot", [&] {
         if (FailoverInProgress()) return;
         const auto* record = dynamic_cast<const TDeviceMessageSnapshot*>(agent.EventObject);
-        const auto& services = GP_AgentEventServices();
-        if (!record || !services.AddDeviceSnapShotEvent) return;
+        if (!record) return;
         auto snapshot = std::make_unique<TMessageDeviceSnapShot>();
         snapshot->DDID = record->Device;
         snapshot->DeviceText = record->InstanceReference;
@@ -600,6 +604,6 @@ void EVT_Process_MessageDevice_SnapShot(const TAgentEventProps& agent) {
         snapshot->Text1 = record->Text1;
         snapshot->Text2 = record->Text2;
         std::unique_ptr<TObject> owned(snapshot.release());
-        services.AddDeviceSnapShotEvent(owned);
+        GP_Service<ICallsHost>().AddDeviceSnapShotEvent(owned);
     });
 }

@@ -18,6 +18,7 @@ class TExtensionDetails;
 class TCallParkDeviceList;
 class THuntDevicesList;
 class TICDAgent;
+class TICDAgentCallRecord;
 class TICDServerInformation;
 class TICDProcessDialPlan;
 class TICDUserPreferencesDetails;
@@ -106,6 +107,10 @@ void EVT_Process_Device_SnapShot(const TAgentEventProps& agent);
 void EVT_Process_CallDevice_SnapShot(const TAgentEventProps& agent);
 void EVT_Process_MessageDevice_SnapShot(const TAgentEventProps& agent);
 void EVT_Process_Broadcast(const TAgentEventProps& agent);
+// Agent events 30 and 40: the call goes to the registered call record sink (ICallRecordSink).
+void EVT_Process_Agent_Call(const TICDAgentCallRecord& call, int32_t eventType);
+// The same through GP_AgentEventServices().ProcessIPCallEvent, which reads the agent's current call; kept
+// while the console core dispatches the event this way.
 void EVT_Process_Agent_Call(int32_t eventType);
 void EVT_Process_Agent_Status(const TAgentEventProps& agent);
 void EVT_ServiceStatus(const TServiceStatus& record);

@@ -48,38 +48,6 @@ TCallModelServices& GP_CallModelServices() {
     return *services;
 }
 
-TAgentCallRecord TAgentCallRecord::FromAgent(const TICDAgent& agent) {
-    // Built in place: each text is shared with the agent's, not assigned.
-    return {
-        .CallCategory = agent.CallCategory(),
-        .CallType = agent.CallType(),
-        .CallOrigin = agent.CallOrigin(),
-        .CallInstance = agent.CallInstance(),
-        .CallStatus = agent.CallStatus(),
-        .CallPriority = agent.CallPriority(),
-        .CallData = agent.CallData(),
-        .CallQueuedTime = agent.CallQueuedTime(),
-        .CallCause = agent.CallCause(),
-        .CallRoutingTag = agent.CallRoutingTag(),
-        .CallResourceGroup = agent.CallResourceGroup(),
-        .CallFilterUnique = agent.CallFilterUnique(),
-        .CallCLI = agent.CallCLI(),
-        .CallCLIName = agent.CallCLIName(),
-        .CallOriginal_CLI = agent.CallOriginal_CLI(),
-        .CallOriginal_CLIName = agent.CallOriginal_CLIName(),
-        .CallDDI = agent.CallDDI(),
-        .CallDDIName = agent.CallDDIName(),
-        .CallOriginal_DDI = agent.CallOriginal_DDI(),
-        .CallOriginal_DDIName = agent.CallOriginal_DDIName(),
-        .CallInstigation = agent.CallInstigation(),
-        .CallInstigationName = agent.CallInstigationName(),
-        .CallInstigationData = agent.CallInstigationData(),
-        .CallDestinationUnique = agent.CallDestinationUnique(),
-        .CallSourceUnique = agent.CallSourceUnique(),
-        .CallLastSystemQueue = agent.CallLastSystemQueue(),
-    };
-}
-
 TCustomCallObject::TCustomCallObject(TVIOCDetailsFactory viocDetails)
     : FPartyDetails(&FSystemContact, &FForwardContact) {
     FDataPackets.SetOwnsObjects(true);
@@ -258,7 +226,7 @@ void TCustomCallObject::Update(const TAgentCallRecord& call) {
 }
 
 void TCustomCallObject::Update(const TICDAgent& agent) {
-    Update(TAgentCallRecord::FromAgent(agent));
+    Update(agent.CallRecord());
 }
 
 TCustomCallObject::TCTIInfo* TCustomCallObject::GetRemotePartyInfo() const {

@@ -10,6 +10,7 @@
 
 #include "core/Colors.h"
 #include "core/CustomSearchList.h"
+#include "ct_client/AgentCallRecord.h"
 #include "session/calls/XMLMsgPage.h"
 
 #include <QString>
@@ -26,33 +27,9 @@ class TLocalCall;
 class TLocalDeviceLine;
 class TQCallColour;
 
-// The agent's current call record, as far as a call object reads it. FromAgent copies it from the
-// agent during a call event; tests and benches fill it directly.
-struct TAgentCallRecord {
-    int32_t CallCategory = 0;
-    int32_t CallType = 0;
-    int32_t CallOrigin = 0;
-    int32_t CallInstance = 0;
-    int32_t CallStatus = 0;
-    int32_t CallPriority = 0;
-    int32_t CallData = 0;
-    int32_t CallQueuedTime = 0;
-    int32_t CallCause = 0;
-    QString CallRoutingTag;
-    QString CallResourceGroup;
-    QString CallFilterUnique;
-    QString CallCLI, CallCLIName;
-    QString CallOriginal_CLI, CallOriginal_CLIName;
-    QString CallDDI, CallDDIName;
-    QString CallOriginal_DDI, CallOriginal_DDIName;
-    QString CallInstigation, CallInstigationName;
-    QString CallInstigationData;
-    QString CallDestinationUnique;
-    QString CallSourceUnique;
-    QString CallLastSystemQueue;
-
-    static TAgentCallRecord FromAgent(const TICDAgent& agent);
-};
+// The agent's current call record as a call object reads it: the agent's own record (TICDAgent::CallRecord)
+// during a call event; tests and benches fill one directly.
+using TAgentCallRecord = TICDAgentCallRecord;
 
 // One data packet of a call, keyed by its label in the call's DataPackets.
 class TCallDataPacketItem : public TObject {

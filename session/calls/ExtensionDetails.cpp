@@ -8,6 +8,7 @@
 #include "session/base/UtilityThreads.h"
 #include "session/base/ui/ConsoleUI.h"
 #include "session/calls/CallIdSearch.h"
+#include "session/calls/CallsServices.h"
 #include "session/calls/LocalCall.h"
 
 #include <QDateTime>
@@ -142,8 +143,7 @@ TExtensionDetails::~TExtensionDetails() {
 }
 
 bool TExtensionDetails::MultipleLines() const {
-    const auto& services = GP_ExtensionServices();
-    return services.AllowMultipleLines && services.AllowMultipleLines();
+    return GP_Service<ICallsHost>().AllowMultipleLines();
 }
 
 void TExtensionDetails::CallFreed(TCustomCallObject* call) {
@@ -281,8 +281,7 @@ void TExtensionDetails::KillOOSTimer() {
 }
 
 void TExtensionDetails::SetupLoggedInLine(TLocalDeviceLine* line) {
-    const auto& services = GP_ExtensionServices();
-    const QString agentDDID = services.AgentDDID ? services.AgentDDID() : QString();
+    const QString agentDDID = GP_Service<ICallsHost>().AgentDDID();
     IConsoleUI* ui = GP_ConsoleUI();
     if (!agentDDID.isEmpty() && line->DDID == agentDDID) {
         if (LoggedInLine != line) {
@@ -348,8 +347,7 @@ void TExtensionDetails::ProcessOutOfService() {
         return;
     }
     GP_SessionTrace({"TLocalEnvironment.TExtensionDetails.ProcessOutOfService", "Processing out of service"});
-    const auto& services = GP_ExtensionServices();
-    const QString ext = services.UserExt ? services.UserExt() : QString();
+    const QString ext = GP_Service<ICallsHost>().UserExt();
     const QString text = QString(strEXTENSION_OUT_OF_SERVICE).replace("%s", ext) + "\n\n" +
                          "You will not be able to make or receive calls.";
     TMsgBoxThread::Start(text, QString(), 3, 0);
@@ -364,23 +362,22 @@ void TExtensionDetails::SetActiveLine(TLocalDeviceLine* line) {
     if (target == ActiveLine) return;
     ActiveLine = target;
     ActiveDDID = target ? target->DDID : QString();
-    const auto& services = GP_ExtensionServices();
+    ICallsWindow& window = GP_Service<ICallsWindow>();
     if (MultipleLines() && target) {
         const auto at = std::find(FTabs.begin(), FTabs.end(), target);
         if (at != FTabs.end() && int32_t(at - FTabs.begin()) != FSelectedTab) {
             FSelectedTab = int32_t(at - FTabs.begin());
             PublishTabs();
         }
-        if (services.SetActiveCallsHeader)
-            services.SetActiveCallsHeader(QString(strACTIVE_CALLS_EXTENSION_TEXT).replace("%s", target->DN));
+        window.SetActiveCallsHeader(QString(strACTIVE_CALLS_EXTENSION_TEXT).replace("%s", target->DN));
     }
-    if (services.FillCurrentCallList) {
+    if (window.HasCurrentCallList()) {
         std::vector<std::pair<QString, TCustomCallObject*>> rows;
         if (target) {
             for (TLocalCall* call : target->LineCalls)
-                rows.emplace_back(services.CallText ? services.CallText(call) : QString(), call);
+                rows.emplace_back(window.CallText(call), call);
         }
-        services.FillCurrentCallList(rows);
+        window.FillCurrentCallList(rows);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "ct_client/CallInfoRecords.h"
 #include "ct_client/ICDAgent.h"
 #include "ct_client/codes/ICDCodes.h"
+#include "session/calls/CallsServices.h"
 #include "session/calls/VIOCCallDetails.h"
 
 namespace {
@@ -20,9 +21,8 @@ void Trace(const QString& text) {
 }
 
 QString ClientReference() {
-    const auto& agent = GP_CallModelServices().Agent;
-    TICDAgent* a = agent ? agent() : nullptr;
-    return a ? a->ClientReference() : QString();
+    TICDAgent* agent = GP_Service<ICallsHost>().Agent();
+    return agent ? agent->ClientReference() : QString();
 }
 
 } // namespace
@@ -88,8 +88,7 @@ void TLocalCall::UnlockDataPackets() {
         Trace("\"TLocalCall.UnlockDataPackets\",\"UnlockUser:" + ClientReference() + "\"");
         Trace("\"TLocalCall.UnlockDataPackets\",\"ICDDeleteDataPacket(" + QString::number(CallID) +
               ",PACKET_TYPE_SYSTEM," + kLockLabel + ")\"");
-        const auto& agentOf = GP_CallModelServices().Agent;
-        if (TICDAgent* agent = agentOf ? agentOf() : nullptr) {
+        if (TICDAgent* agent = GP_Service<ICallsHost>().Agent()) {
             int32_t invokeId = 0;
             const int32_t result =
                 agent->ICDDeleteDataPacket(invokeId, CallID, PACKET_TYPE_SYSTEM, kLockLabel, DeviceDDID);

@@ -2,6 +2,7 @@
 
 #include "core/ExceptionHandling.h"
 #include "core/StringConstants.h"
+#include "session/calls/CallsServices.h"
 #include "session/calls/VIOCCallDetails.h"
 
 #include <QStringView>
@@ -120,9 +121,7 @@ TQueueCall::TQueueCall() : TCustomQueueCall(&MakeQueueDetails) {}
 
 TQueueCall::~TQueueCall() {
     if (!Dragging) return;
-    GP_CatchLogContinue("TQueueCall.Destroy", [] {
-        if (const auto& cancel = GP_CallModelServices().CancelDrag) cancel();
-    });
+    GP_CatchLogContinue("TQueueCall.Destroy", [] { GP_Service<ICallsWindow>().CancelDrag(); });
 }
 
 void TQueueCall::GetGraphicDescription(QString& text) {

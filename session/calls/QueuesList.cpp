@@ -8,6 +8,7 @@
 #include "ct_client/codes/ICDCodes.h"
 #include "session/base/SessionLog.h"
 #include "session/calls/CallIdSearch.h"
+#include "session/calls/CallsServices.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/ParkDevices.h"
 #include "session/calls/QueueCall.h"
@@ -179,9 +180,8 @@ void TQueuesList::AddQueue(const QString& reference, const QString& name, int32_
     queue->Kind = kind;
     queue->InternalPhrase = internalPhrase;
     queue->ExternalPhrase = externalPhrase;
-    const TQueuesListServices& services = GP_QueuesListServices();
     int32_t colour = clNone;
-    if (services.QueueColour && services.QueueColour(reference, colour)) {
+    if (GP_Service<ICallsHost>().QueueColour(reference, colour)) {
         queue->Colour->SetColour(colour);
         queue->Colour->SecondColour = colour;
     }
@@ -194,7 +194,7 @@ void TQueuesList::AddQueue(const QString& reference, const QString& name, int32_
     if (G_LocalEnvironment && G_LocalEnvironment->ServesQueues) queue->CollectReadyColleagues();
     Add(reference, queue);
 
-    if (ListBox && services.ShowIndividualQueues && services.ShowIndividualQueues()) {
+    if (ListBox && GP_Service<ICallsWindow>().ShowIndividualQueues()) {
         ListBox->AddItem(queue->Name, queue);
         if (ListBox->Count() == 1) {
             ListBox->SetItemIndex(0);
@@ -205,9 +205,7 @@ void TQueuesList::AddQueue(const QString& reference, const QString& name, int32_
     if (G_LocalEnvironment && G_LocalEnvironment->QueueUnavailable) {
         GP_SessionTrace({"TQueuesList.AddQueue", "ICDSetAgentQueueStatus(" + reference + ",Yes)"});
         int32_t invokeID = 0;
-        const int32_t result = services.SetAgentQueueStatus
-                                   ? services.SetAgentQueueStatus(reference, 0, invokeID)
-                                   : ICDRC_NOSERVER;
+        const int32_t result = GP_Service<ICallsHost>().SetAgentQueueStatus(reference, 0, invokeID);
         GP_SessionTrace({"TQueuesList.AddQueue", "ICDSetAgentQueueStatus - " + GP_GetReturnCode(result),
                          "Invoke: " + QString::number(invokeID)});
     }
@@ -218,10 +216,10 @@ bool TQueuesList::DeleteQueue(const QString& reference) {
     const int index = IndexOf(reference);
     if (index < 0) return false;
     TQueueObject* queue = GetItem(index);
-    const TQueuesListServices& services = GP_QueuesListServices();
+    ICallsWindow& window = GP_Service<ICallsWindow>();
     while (queue->QueueCalls.Count() > 0) {
         TCustomQueueCall* call = queue->QueueCalls.Items(queue->QueueCalls.Count() - 1);
-        if (services.RemoveQueuedCallRow) services.RemoveQueuedCallRow(call);
+        window.RemoveQueuedCallRow(call);
         DeleteCall(reference, queue, call->CallID);
     }
     if (ListBox) {
@@ -265,10 +263,8 @@ bool TQueuesList::AddCall(const QString& reference, TCustomQueueCall* call) {
     queue->QueueCalls.Insert(call);
     AllQueues->QueueCalls.Insert(call);
     UpdateQueueCaption(queue);
-    const TQueuesListServices& services = GP_QueuesListServices();
-    if (services.AddQueuedCallTime)
-        services.AddQueuedCallTime(call->CallID, call->QueuedSeconds, call->DestinationUnique);
-    if (before == 0 && services.RingOnce) services.RingOnce();
+    GP_Service<ICallsWindow>().AddQueuedCallTime(call->CallID, call->QueuedSeconds, call->DestinationUnique);
+    if (before == 0) GP_Service<ICallsHost>().RingOnce();
     return true;
 }
 
@@ -302,8 +298,7 @@ void TQueuesList::DeleteCall(const QString& reference, TQueueObject* queue, int3
                     .arg(callID));
         queue->QueueCalls.Remove(call);
         delete call;
-        if (GP_QueuesListServices().CancelQueuedCallTime)
-            GP_QueuesListServices().CancelQueuedCallTime(callID);
+        GP_Service<ICallsWindow>().CancelQueuedCallTime(callID);
         UpdateQueueCaption(queue);
     } catch (...) {
         GP_SessionLogException("TQueuesList.DeleteCall",
@@ -368,12 +363,12 @@ void TQueuesList::UpdateQueueCaption(TQueueObject* queue) {
     else
         return;
     caption += " (" + QString::number(shown->QueueCalls.Count()) + ")";
-    const TQueuesListServices& services = GP_QueuesListServices();
-    const QString current = services.CallListHeaderText ? services.CallListHeaderText(1) : QString();
+    ICallsWindow& window = GP_Service<ICallsWindow>();
+    const QString current = window.CallListHeaderText(1);
     if (current != caption) {
-        if (services.SetCallListHeaderText) services.SetCallListHeaderText(1, caption);
-        const QString section0 = services.CallListHeaderText ? services.CallListHeaderText(0) : QString();
-        if (services.SetCallsAreaCaption) services.SetCallsAreaCaption(section0 + " " + caption);
+        window.SetCallListHeaderText(1, caption);
+        const QString section0 = window.CallListHeaderText(0);
+        window.SetCallsAreaCaption(section0 + " " + caption);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "core/StringConstants.h"
 #include "ct_client/ICDAgent.h"
 #include "session/base/UtilityThreads.h"
+#include "session/calls/CallsServices.h"
 #include "session/calls/VIOCCallDetails.h"
 
 #include <mutex>
@@ -44,8 +45,7 @@ int32_t TServiceQCall::GetGraphicImageIndex() {
 }
 
 bool TServiceQCall::IsOtherOperatorsCall() const {
-    const auto& agentOf = GP_CallModelServices().Agent;
-    TICDAgent* agent = agentOf ? agentOf() : nullptr;
+    TICDAgent* agent = GP_Service<ICallsHost>().Agent();
     return InstigatorRef != (agent ? agent->ClientReference() : QString());
 }
 
@@ -56,8 +56,7 @@ void TServiceQCall::SetBLFResourceEx(ICallBLFResource* resource, bool repaint) {
         if (BLFResource) BLFResource->RemoveCallListener(this);
         BLFResource = resource;
         if (BLFResource) BLFResource->AddCallListener(this);
-        if (repaint)
-            if (const auto& invalidate = GP_CallModelServices().InvalidateCallProgressRow) invalidate(CallID);
+        if (repaint) GP_Service<ICallsWindow>().InvalidateCallProgressRow(CallID);
     } catch (...) {
         GP_LogCaughtException("TServiceQCall.SetBLFResourceEx");
     }

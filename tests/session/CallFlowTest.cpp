@@ -1,12 +1,13 @@
 // A call's life as the CT server tells it: records made by the simulated server's encoders from its
 // scenario kinds, read by the agent's receive walk, dispatched as the main window does, and filed into the
-// model by the reference filer.
+// model by the console's call event filer, registered as the call record sink.
 
 #include "CallModelTestSupport.h"
 #include "ct_client/ICDAgent.h"
 #include "session/calls/AgentEvents.h"
 #include "session/calls/SerialCall.h"
-#include "support/ReferenceCallFiler.h"
+#include "support/FakeCallsServices.h"
+#include "support/RecordingCallFiler.h"
 #include "tools/ctsim/CtSimRecordKinds.h"
 #include "tools/ctsim/CtSimScenario.h"
 
@@ -19,7 +20,9 @@
 namespace {
 
 using sessiontest::CallModelTest;
-using sessiontest::ReferenceCallFiler;
+using sessiontest::FakeCallsHost;
+using sessiontest::FakeCallsWindow;
+using sessiontest::RecordingCallFiler;
 
 constexpr char kOwnReference[] = "AG0001";
 
@@ -28,15 +31,14 @@ protected:
     void SetUp() override {
         CallModelTest::SetUp();
         GP_AttachCallModelToSessionLists();
-        auto& queues = GP_QueuesListServices();
-        queues.RingOnce = [this] { ++Rings; };
-        queues.ShowIndividualQueues = [] { return true; };
-        auto& extension = GP_ExtensionServices();
-        extension.AgentDDID = [] { return QString("2001"); };
-        extension.CallText = [](TCustomCallObject* call) { return QString::number(call->CallID); };
+        Host.RingOnceFn = [this] { ++Rings; };
+        Window.ShowIndividualQueuesFn = [] { return true; };
+        Host.AgentDDIDFn = [] { return QString("2001"); };
+        Window.CallTextFn = [](TCustomCallObject* call) { return QString::number(call->CallID); };
         UI->Components[kOutOfServiceImage].Visible = false;
         Extension = std::make_unique<TExtensionDetails>();
-        Filer = std::make_unique<ReferenceCallFiler>(*Extension, kOwnReference);
+        Filer = std::make_unique<RecordingCallFiler>(*Extension, kOwnReference);
+        FilerRegistration = std::make_unique<TScopedService<ICallRecordSink>>(Filer.get());
         Agent = std::make_unique<TICDAgent>(
             nullptr, false, false, [this](TICDAgent* agent, int32_t event) { Dispatch(*agent, event); },
             [](QObject*, const QString&) {}, [this](QObject*, const QString& line) { Errors << line; });
@@ -49,6 +51,7 @@ protected:
     }
     void TearDown() override {
         Agent.reset();
+        FilerRegistration.reset();
         Filer.reset();
         Extension.reset();
         GP_CallModelServices() = TCallModelServices();
@@ -68,7 +71,7 @@ protected:
             EVT_Process_Device_SnapShot(props);
             break;
         case aeCallInformation:
-            Filer->File(agent);
+            EVT_Process_Agent_Call(agent.CallRecord(), event);
             break;
         default:
             break;
@@ -91,9 +94,14 @@ protected:
         return text;
     }
 
+    FakeCallsHost Host;
+    FakeCallsWindow Window;
+    TScopedService<ICallsHost> HostRegistration{&Host};
+    TScopedService<ICallsWindow> WindowRegistration{&Window};
     ctsim::TCtSimRecordKinds Kinds;
     std::unique_ptr<TExtensionDetails> Extension;
-    std::unique_ptr<ReferenceCallFiler> Filer;
+    std::unique_ptr<RecordingCallFiler> Filer;
+    std::unique_ptr<TScopedService<ICallRecordSink>> FilerRegistration;
     std::unique_ptr<TICDAgent> Agent;
     QStringList Errors;
     int Rings = 0;
@@ -196,7 +204,7 @@ TEST_F(CallFlow, TheCallFlowScenarioOfTheSimulatedServerEndsWithAnEmptyModel) {
     ctsim::TCtSimScenario scenario;
     QString error;
     ASSERT_TRUE(ctsim::TCtSimScenario::Parse(file.readAll(), {}, scenario, error)) << error.toStdString();
-    GP_AgentEventServices().Extension = [this] { return Extension.get(); };
+    Host.ExtensionFn = [this] { return Extension.get(); };
     int32_t answeredOnLine = 0, parked = 0;
     for (const ctsim::TCtSimEvent& event : scenario.Events) {
         for (const QJsonValue& record : event.Send)
@@ -213,7 +221,6 @@ TEST_F(CallFlow, TheCallFlowScenarioOfTheSimulatedServerEndsWithAnEmptyModel) {
     EXPECT_EQ(ServiceQueues.ServiceCalls.Count(), 0);
     EXPECT_EQ(Extension->Calls.Count(), 0);
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
-    GP_AgentEventServices() = TAgentEventServices();
 }
 
 } // namespace
