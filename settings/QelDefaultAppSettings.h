@@ -10,11 +10,6 @@
 #include <array>
 #include <cstdint>
 
-class EArgumentOutOfRangeException : public Exception {
-public:
-    using Exception::Exception;
-};
-
 class TQelDefaultAppSettings {
 public:
     TQelDefaultAppSettings() = delete;

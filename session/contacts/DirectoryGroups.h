@@ -14,11 +14,6 @@
 
 class IContactIndex;
 
-class EArgumentOutOfRangeException : public Exception {
-public:
-    using Exception::Exception;
-};
-
 class TDirectoryGroup;
 
 class TDirectoryGroupAlloc : public TObject {
