@@ -18,7 +18,8 @@ QString FieldText(const TCustomContactRepository& row, int32_t columnType) {
 
 int32_t SecondaryType(const TSortKeyOptions& options, int32_t columnType) {
     if (columnType == 6 || columnType == 7 || columnType == 20) return -1;
-    if (options.SecondarySorts) return options.SecondarySorts->GetSecondarySortType(static_cast<uint8_t>(columnType));
+    if (options.SecondarySorts)
+        return options.SecondarySorts->GetSecondarySortType(static_cast<uint8_t>(columnType));
     return DefaultSecondaryType(columnType);
 }
 
@@ -54,7 +55,8 @@ int32_t DefaultSecondaryType(int32_t columnType) {
     }
 }
 
-QString GP_ContactSortKey(const TCustomContactRepository& row, int32_t columnType, const TSortKeyOptions& options) {
+QString GP_ContactSortKey(const TCustomContactRepository& row, int32_t columnType,
+                          const TSortKeyOptions& options) {
     QString primary;
     if (IsFieldListType(columnType)) {
         primary = FieldText(row, columnType);
@@ -68,11 +70,13 @@ QString GP_ContactSortKey(const TCustomContactRepository& row, int32_t columnTyp
 }
 
 TContactSortList::TContactSortList(const QString& searchType, TSortKeyOptions options)
-    : TIndexList(searchType), FSearchType(searchType), FOptions(options), FNumberList(std::make_unique<TIndexList>(searchType)),
+    : TIndexList(searchType), FSearchType(searchType), FOptions(options),
+      FNumberList(std::make_unique<TIndexList>(searchType)),
       FAlternateDepartments(std::make_unique<TIndexList>(searchType)),
       FAlternateFirstNames(std::make_unique<TIndexList>(searchType)),
       FAlternateLastNames(std::make_unique<TIndexList>(searchType)),
-      FKeywords(std::make_unique<TIndexList>(searchType)), FQuickSearchWords(std::make_unique<TIndexList>(searchType)),
+      FKeywords(std::make_unique<TIndexList>(searchType)),
+      FQuickSearchWords(std::make_unique<TIndexList>(searchType)),
       FFilterList(std::make_unique<TFilterSearchList>(true)) {
     GP_ApplySearchType(*FFilterList, searchType);
     for (int32_t type = 0; type <= kMaxColumnType; ++type)
@@ -87,7 +91,8 @@ TContactSortList::~TContactSortList() {
     for (auto& [row, keys] : FKeys) {
         auto* mutableRow = const_cast<TCustomContactRepository*>(row);
         auto& indexes = mutableRow->Indexes;
-        indexes.erase(std::remove(indexes.begin(), indexes.end(), static_cast<IContactIndex*>(this)), indexes.end());
+        indexes.erase(std::remove(indexes.begin(), indexes.end(), static_cast<IContactIndex*>(this)),
+                      indexes.end());
     }
 }
 
@@ -98,7 +103,8 @@ std::vector<TSearchInfo*> TContactSortList::SearchInfos() const {
 
 void TContactSortList::AttachSearchInfo(TSearchInfo* info) {
     std::lock_guard lock(FWriteMutex);
-    if (std::find(FSearchInfos.begin(), FSearchInfos.end(), info) == FSearchInfos.end()) FSearchInfos.push_back(info);
+    if (std::find(FSearchInfos.begin(), FSearchInfos.end(), info) == FSearchInfos.end())
+        FSearchInfos.push_back(info);
 }
 
 void TContactSortList::DetachSearchInfo(TSearchInfo* info) {
@@ -187,7 +193,8 @@ void TContactSortList::FileKeywords(TCustomContactRepository* row) {
     fileAll(details->LastNameKeywords, kilLastName);
     fileAll(details->DepartmentKeywords, kilDepartment);
     fileAll(details->Keywords, kilKeyword);
-    if (auto* downloaded = dynamic_cast<TContactDetails*>(details)) fileAll(downloaded->QuickSearchItems, kilQuickSearch);
+    if (auto* downloaded = dynamic_cast<TContactDetails*>(details))
+        fileAll(downloaded->QuickSearchItems, kilQuickSearch);
 }
 
 bool TContactSortList::RemoveNumberEntry(TCustomContactRepository* row) {
@@ -231,7 +238,8 @@ void TContactSortList::RefileKeyword(TCustomKeyword* keyword, TKeywordIndexList 
     RefileKeywordLocked(keyword, list, text);
 }
 
-void TContactSortList::RefileKeywordLocked(TCustomKeyword* keyword, TKeywordIndexList list, const QString& text) {
+void TContactSortList::RefileKeywordLocked(TCustomKeyword* keyword, TKeywordIndexList list,
+                                           const QString& text) {
     if (const auto it = FKeywordKeys.find(keyword); it != FKeywordKeys.end()) {
         RemoveEntry(*it->second.List, it->second.Key, keyword);
         FKeywordKeys.erase(it);

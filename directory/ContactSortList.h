@@ -18,7 +18,8 @@
 class TSearchInfo;
 class TSecondarySortList;
 
-// Gives the list the comparison of a search type: "String Search" case-sensitive, anything else ignoring case.
+// Gives the list the comparison of a search type: "String Search" case-sensitive, anything else ignoring
+// case.
 void GP_ApplySearchType(TCustomSearchList& list, const QString& searchType);
 
 // A list of the index, with its lock open to the searches that walk a run of keys as one read.
@@ -50,7 +51,8 @@ inline bool IsKeywordColumnType(int32_t columnType) {
 int32_t DefaultSecondaryType(int32_t columnType);
 // The contact's sort key for a column type: the field (padded), then the secondary field (padded), then
 // the last name when the secondary is not the last name itself.
-QString GP_ContactSortKey(const TCustomContactRepository& row, int32_t columnType, const TSortKeyOptions& options);
+QString GP_ContactSortKey(const TCustomContactRepository& row, int32_t columnType,
+                          const TSortKeyOptions& options);
 
 class TContactSortList : public TIndexList, public IContactIndex {
 public:

@@ -4,10 +4,7 @@
 #include "directory/SearchThread.h"
 #include "session/model/DisplayColumn.h"
 
-namespace {
-
-
-} // namespace
+namespace {} // namespace
 
 TSearchInfo::TSearchInfo(int32_t listKind) : ListKind(listKind) {}
 
@@ -73,7 +70,7 @@ void TSearchInfo::SetContactSortList(TContactSortList* sortList) {
 
 void TSearchInfo::Search(bool useDefaultSort) {
     UseDefaultSort = useDefaultSort;
-    TDisplayColumn* column = useDefaultSort        ? DefaultSortColumn
+    TDisplayColumn* column = useDefaultSort         ? DefaultSortColumn
                              : !SearchTerms.empty() ? SearchTerms.front().first
                                                     : FSortColumn;
     if (column) SetCurSortCol(column);
@@ -87,9 +84,11 @@ void TSearchInfo::Search(bool useDefaultSort) {
         FFilterResults.reset();
         PopulateDirectory();
     }
-    const QString text = useDefaultSort || SearchTerms.empty() ? QString() : SearchTerms.front().second.trimmed();
+    const QString text =
+        useDefaultSort || SearchTerms.empty() ? QString() : SearchTerms.front().second.trimmed();
     FItemIndex = -1;
-    if (FSortedList && FSortedList->GetCount() > 0) FItemIndex = text.isEmpty() ? 0 : FSortedList->FindNearest(text);
+    if (FSortedList && FSortedList->GetCount() > 0)
+        FItemIndex = text.isEmpty() ? 0 : FSortedList->FindNearest(text);
 }
 
 void TSearchInfo::PopulateDirectory() {

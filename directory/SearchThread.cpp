@@ -14,11 +14,11 @@ int32_t TypeOf(const TDisplayColumn* column) {
     return column ? column->GetColumnType() : 1;
 }
 
-
 } // namespace
 
 TSearchThread::TSearchThread(TSearchSettings settings)
-    : FSettings(std::move(settings)), FRemoveCharacters(FSettings.SearchType == QLatin1String("Remove Characters")) {}
+    : FSettings(std::move(settings)),
+      FRemoveCharacters(FSettings.SearchType == QLatin1String("Remove Characters")) {}
 
 TSearchThread::~TSearchThread() {
     {

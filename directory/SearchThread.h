@@ -21,8 +21,8 @@
 class TSearchInfo;
 
 struct TSearchSettings {
-    QString SearchType;             // "Remove Characters" strips RemoveSearchCharacters before comparing
-    QString RemoveSearchCharacters; // characters ignored in that mode
+    QString SearchType;                 // "Remove Characters" strips RemoveSearchCharacters before comparing
+    QString RemoveSearchCharacters;     // characters ignored in that mode
     bool ShowDuplicateContacts = false; // a contact may be listed once per matching key
     TSortKeyOptions SortKeys;           // the keys of the result lists
 };
