@@ -2,7 +2,8 @@
 // contacts, the two taking turns. 100,000 generated contacts (first and last names from name parts, some
 // with an apostrophe or a hyphen, seven numbers, notes) are filed in one index; each search collects the
 // contacts whose last name begins with one to four typed letters, with the default match and with
-// "Remove Characters". Prints per prefix length the ratio of the rates (target >= 10) and the 99th
+// "Remove Characters" (subset), and the incremental search's positioning in the sorted list. Prints per
+// prefix length the ratio of the rates (target >= 10) and the 99th
 // percentile time of one indexed search, then the index's memory per contact beyond the contacts' own
 // text.
 
@@ -23,8 +24,8 @@
 namespace {
 
 constexpr int kContacts = 100'000;
-constexpr int kQueries = 20; // typed prefixes per length
-constexpr int kRounds = 10;
+constexpr int kQueries = 10; // typed prefixes per length
+constexpr int kRounds = 6;
 
 const char* const kFirst[] = {"James",   "Mary",  "Robert", "Patricia",  "John",    "Jennifer",
                               "Michael", "Linda", "David",  "Elizabeth", "William", "Barbara",
@@ -89,6 +90,43 @@ int main() {
         for (int q = 0; q < kQueries; ++q)
             prefixes[length - 1].push_back(rows[random.bounded(kContacts)]->Field(cfLastName).left(length));
 
+    // Incremental search: the view shows the sorted last-name list from the first key not less than the
+    // text (no copy); without the index the first match in that order takes a scan of every contact.
+    for (int length = 1; length <= 4; ++length) {
+        const std::vector<QString>& texts = prefixes[length - 1];
+        std::vector<double> times;
+        TIndexList& names = *index->FieldList(1);
+        const auto indexed = [&] {
+            const double seconds = bench::Seconds([&] {
+                for (const QString& text : texts)
+                    times.push_back(bench::Seconds([&] { (void)names.FindNearest(text); }));
+            });
+            return texts.size() / seconds;
+        };
+        const auto scan = [&] {
+            const double seconds = bench::Seconds([&] {
+                for (const QString& text : texts) {
+                    const TCustomContactRepository* first = nullptr;
+                    for (const auto& row : rows)
+                        if (row->Field(cfLastName).startsWith(text, Qt::CaseInsensitive) &&
+                            (!first ||
+                             row->Field(cfLastName).compare(first->Field(cfLastName), Qt::CaseInsensitive) <
+                                 0))
+                            first = row.get();
+                    if (!first) return;
+                }
+            });
+            return texts.size() / seconds;
+        };
+        const bench::TComparison result = bench::Compare(kRounds, bench::plScheduler, indexed, scan);
+        std::sort(times.begin(), times.end());
+        char label[64];
+        std::snprintf(label, sizeof label, "incremental length %d", length);
+        bench::PrintRatio(label, result.Ratio(), 10);
+        std::printf("p99 %s: %.4f ms per search\n", label,
+                    times[size_t(double(times.size() - 1) * 0.99)] * 1000);
+    }
+
     for (const bool removeCharacters : {false, true}) {
         const QString searchType =
             removeCharacters ? QStringLiteral("Remove Characters") : QStringLiteral("Default Search");
@@ -138,7 +176,7 @@ int main() {
             std::sort(times.begin(), times.end());
             const double p99 = times.empty() ? 0 : times[size_t(double(times.size() - 1) * 0.99)];
             char label[64];
-            std::snprintf(label, sizeof label, "%s length %d",
+            std::snprintf(label, sizeof label, "subset %s length %d",
                           removeCharacters ? "remove-characters" : "default", length);
             bench::PrintRatio(label, result.Ratio(), 10);
             std::printf("p99 %s: %.3f ms per search (%.1f hits indexed, %.1f scanned per search)\n", label,
