@@ -17,6 +17,12 @@ private:
     std::string FUtf8;
 };
 
+// An argument outside the range the routine accepts.
+class EArgumentOutOfRangeException : public Exception {
+public:
+    using Exception::Exception;
+};
+
 // Index outside a list's range.
 class EListError : public Exception {
 public:

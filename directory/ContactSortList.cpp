@@ -1,0 +1,284 @@
+#include "directory/ContactSortList.h"
+
+#include "directory/SearchInfo.h"
+#include "session/contacts/ContactList.h"
+#include "session/model/DisplayColumn.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString kPad = QString(50, QLatin1Char(' '));
+
+QString FieldText(const TCustomContactRepository& row, int32_t columnType) {
+    QString text;
+    row.GetSortKey(columnType, text);
+    return text;
+}
+
+int32_t SecondaryType(const TSortKeyOptions& options, int32_t columnType) {
+    if (columnType == 6 || columnType == 7 || columnType == 20) return -1;
+    if (options.SecondarySorts)
+        return options.SecondarySorts->GetSecondarySortType(static_cast<uint8_t>(columnType));
+    return DefaultSecondaryType(columnType);
+}
+
+} // namespace
+
+void GP_ApplySearchType(TCustomSearchList& list, const QString& searchType) {
+    // The core list names its comparers the other way round: its "String Search" is the one that ignores
+    // case, and a new list compares case-sensitively.
+    if (searchType != QLatin1String("String Search")) list.SetSearchType(QStringLiteral("String Search"));
+}
+
+TIndexList::TIndexList(const QString& searchType) : TContactSearchList(true) {
+    GP_ApplySearchType(*this, searchType);
+}
+
+bool IsFieldListType(int32_t columnType) {
+    return columnType >= 0 && columnType <= kMaxColumnType && columnType != 6 && columnType != 7 &&
+           columnType != 20;
+}
+
+int32_t DefaultSecondaryType(int32_t columnType) {
+    switch (columnType) {
+    case 1:
+        return 0;
+    case 14:
+        return 3;
+    case 6:
+    case 7:
+    case 20:
+        return -1;
+    default:
+        return 1;
+    }
+}
+
+QString GP_ContactSortKey(const TCustomContactRepository& row, int32_t columnType,
+                          const TSortKeyOptions& options) {
+    QString primary;
+    if (IsFieldListType(columnType)) {
+        primary = FieldText(row, columnType);
+        if (options.PadPrimary) primary += kPad;
+    }
+    const int32_t secondary = SecondaryType(options, columnType);
+    const QString pad2 = options.PadSecondary ? kPad : QString();
+    if (secondary == 1) return primary + row.Field(cfLastName) + pad2;
+    if (IsFieldListType(secondary)) return primary + FieldText(row, secondary) + pad2 + row.Field(cfLastName);
+    return primary;
+}
+
+TContactSortList::TContactSortList(const QString& searchType, TSortKeyOptions options)
+    : TIndexList(searchType), FSearchType(searchType), FOptions(options),
+      FNumberList(std::make_unique<TIndexList>(searchType)),
+      FAlternateDepartments(std::make_unique<TIndexList>(searchType)),
+      FAlternateFirstNames(std::make_unique<TIndexList>(searchType)),
+      FAlternateLastNames(std::make_unique<TIndexList>(searchType)),
+      FKeywords(std::make_unique<TIndexList>(searchType)),
+      FQuickSearchWords(std::make_unique<TIndexList>(searchType)),
+      FFilterList(std::make_unique<TFilterSearchList>(true)) {
+    GP_ApplySearchType(*FFilterList, searchType);
+    for (int32_t type = 0; type <= kMaxColumnType; ++type)
+        if (IsFieldListType(type)) FFieldLists[type] = std::make_unique<TIndexList>(searchType);
+}
+
+TContactSortList::~TContactSortList() {
+    const std::vector<TSearchInfo*> infos = SearchInfos();
+    for (TSearchInfo* info : infos)
+        info->SetContactSortList(nullptr);
+    std::lock_guard lock(FWriteMutex);
+    for (auto& [row, keys] : FKeys) {
+        auto* mutableRow = const_cast<TCustomContactRepository*>(row);
+        auto& indexes = mutableRow->Indexes;
+        indexes.erase(std::remove(indexes.begin(), indexes.end(), static_cast<IContactIndex*>(this)),
+                      indexes.end());
+    }
+}
+
+std::vector<TSearchInfo*> TContactSortList::SearchInfos() const {
+    std::lock_guard lock(FWriteMutex);
+    return FSearchInfos;
+}
+
+void TContactSortList::AttachSearchInfo(TSearchInfo* info) {
+    std::lock_guard lock(FWriteMutex);
+    if (std::find(FSearchInfos.begin(), FSearchInfos.end(), info) == FSearchInfos.end())
+        FSearchInfos.push_back(info);
+}
+
+void TContactSortList::DetachSearchInfo(TSearchInfo* info) {
+    std::lock_guard lock(FWriteMutex);
+    FSearchInfos.erase(std::remove(FSearchInfos.begin(), FSearchInfos.end(), info), FSearchInfos.end());
+}
+
+TIndexList* TContactSortList::FieldList(int32_t columnType) const {
+    return columnType >= 0 && columnType <= kMaxColumnType ? FFieldLists[columnType].get() : nullptr;
+}
+
+TIndexList* TContactSortList::KeywordList(TKeywordIndexList list) const {
+    switch (list) {
+    case kilFirstName:
+        return FAlternateFirstNames.get();
+    case kilLastName:
+        return FAlternateLastNames.get();
+    case kilKeyword:
+        return FKeywords.get();
+    case kilDepartment:
+        return FAlternateDepartments.get();
+    case kilQuickSearch:
+        return FQuickSearchWords.get();
+    default:
+        return nullptr;
+    }
+}
+
+bool TContactSortList::Contains(const TCustomContactRepository* row) const {
+    std::lock_guard lock(FWriteMutex);
+    return FKeys.count(row) != 0;
+}
+
+QString TContactSortList::SortKeyOf(const TCustomContactRepository* row, int32_t columnType) const {
+    std::lock_guard lock(FWriteMutex);
+    const auto it = FKeys.find(row);
+    if (it == FKeys.end()) return {}; // left the index (and may be freed): never read
+    if (FieldList(columnType)) return it->second[columnType];
+    return GP_ContactSortKey(*row, columnType, FOptions);
+}
+
+bool TContactSortList::RemoveEntry(TIndexList& list, const QString& key, const TObject* object) {
+    TIndexList::TWriteGuard guard(list);
+    int index = list.IndexOf(key);
+    if (index < 0) return false;
+    const int count = list.GetCount();
+    for (; index < count && list.CompareFunc()(list.GetKey(index), key) == 0; ++index)
+        if (list.GetObject(index) == object) {
+            list.Delete(index);
+            return true;
+        }
+    return false;
+}
+
+bool TContactSortList::AddContact(TCustomContactRepository* row) {
+    if (!row) return false;
+    const TPhoneDisplayObject* preferred = row->Phones().GetPreferredNumber();
+    if (!preferred) return false;
+    std::lock_guard lock(FWriteMutex);
+    if (FKeys.count(row)) return false;
+    TIndexList::Add(row->ContactRef, row);
+    FNumbers[row] = preferred->Number();
+    FNumberList->Add(preferred->Number(), row);
+    auto& keys = FKeys[row];
+    for (int32_t type = 0; type <= kMaxColumnType; ++type)
+        if (FFieldLists[type]) {
+            keys[type] = GP_ContactSortKey(*row, type, FOptions);
+            FFieldLists[type]->Add(keys[type], row);
+        }
+    row->Indexes.push_back(this);
+    FileKeywords(row);
+    return true;
+}
+
+void TContactSortList::FileKeywords(TCustomContactRepository* row) {
+    TCustomContactDetails* details = row->ContactDetails;
+    if (!details) return;
+    const auto fileAll = [this](TKeywordList& list, TKeywordIndexList kind) {
+        for (int i = 0; i < list.GetCount(); ++i)
+            if (TCustomKeyword* keyword = list.GetItem(i)) {
+                const TKeywordIndexList target = keyword->QuickSearchItem ? kilQuickSearch : kind;
+                RefileKeywordLocked(keyword, target, keyword->Text());
+            }
+    };
+    fileAll(details->FirstNameKeywords, kilFirstName);
+    fileAll(details->LastNameKeywords, kilLastName);
+    fileAll(details->DepartmentKeywords, kilDepartment);
+    fileAll(details->Keywords, kilKeyword);
+    if (auto* downloaded = dynamic_cast<TContactDetails*>(details))
+        fileAll(downloaded->QuickSearchItems, kilQuickSearch);
+}
+
+bool TContactSortList::RemoveNumberEntry(TCustomContactRepository* row) {
+    std::lock_guard lock(FWriteMutex);
+    const auto it = FNumbers.find(row);
+    if (it == FNumbers.end()) return false;
+    const bool removed = RemoveEntry(*FNumberList, it->second, row);
+    FNumbers.erase(it);
+    return removed;
+}
+
+void TContactSortList::AddNumberEntry(TCustomContactRepository* row, const QString& number) {
+    std::lock_guard lock(FWriteMutex);
+    if (!FKeys.count(row)) return;
+    if (const auto it = FNumbers.find(row); it != FNumbers.end()) RemoveEntry(*FNumberList, it->second, row);
+    FNumbers[row] = number;
+    FNumberList->Add(number, row);
+}
+
+void TContactSortList::UpdateSortPosition(TCustomContactRepository* row, int32_t sortField) {
+    (void)sortField; // every list whose key changed moves, the field's own among them
+    std::lock_guard lock(FWriteMutex);
+    const auto it = FKeys.find(row);
+    if (it == FKeys.end()) return;
+    auto& keys = it->second;
+    for (int32_t type = 0; type <= kMaxColumnType; ++type) {
+        TIndexList* list = FFieldLists[type].get();
+        if (!list) continue;
+        QString key = GP_ContactSortKey(*row, type, FOptions);
+        if (key == keys[type]) continue;
+        TIndexList::TWriteGuard guard(*list);
+        RemoveEntry(*list, keys[type], row);
+        list->Add(key, row);
+        keys[type] = std::move(key);
+    }
+}
+
+void TContactSortList::RefileKeyword(TCustomKeyword* keyword, TKeywordIndexList list, const QString& text) {
+    std::lock_guard lock(FWriteMutex);
+    if (!keyword || !FKeys.count(keyword->Contact)) return;
+    RefileKeywordLocked(keyword, list, text);
+}
+
+void TContactSortList::RefileKeywordLocked(TCustomKeyword* keyword, TKeywordIndexList list,
+                                           const QString& text) {
+    if (const auto it = FKeywordKeys.find(keyword); it != FKeywordKeys.end()) {
+        RemoveEntry(*it->second.List, it->second.Key, keyword);
+        FKeywordKeys.erase(it);
+        const auto [first, last] = FContactKeywords.equal_range(keyword->Contact);
+        for (auto c = first; c != last; ++c)
+            if (c->second == keyword) {
+                FContactKeywords.erase(c);
+                break;
+            }
+    }
+    TIndexList* target = KeywordList(list);
+    if (!target || text.isEmpty()) return;
+    target->Add(text, keyword);
+    FKeywordKeys[keyword] = TKeywordEntry{target, text};
+    FContactKeywords.emplace(keyword->Contact, keyword);
+}
+
+void TContactSortList::RemoveContact(TCustomContactRepository* row) {
+    std::lock_guard lock(FWriteMutex);
+    const auto it = FKeys.find(row);
+    if (it == FKeys.end()) return;
+    // The keywords are left by their recorded keys: they may be freed already.
+    const auto [first, last] = FContactKeywords.equal_range(row);
+    for (auto c = first; c != last; ++c)
+        if (const auto k = FKeywordKeys.find(c->second); k != FKeywordKeys.end()) {
+            RemoveEntry(*k->second.List, k->second.Key, c->second);
+            FKeywordKeys.erase(k);
+        }
+    FContactKeywords.erase(row);
+    for (int32_t type = 0; type <= kMaxColumnType; ++type)
+        if (FFieldLists[type]) RemoveEntry(*FFieldLists[type], it->second[type], row);
+    FKeys.erase(it);
+    if (const auto n = FNumbers.find(row); n != FNumbers.end()) {
+        RemoveEntry(*FNumberList, n->second, row);
+        FNumbers.erase(n);
+    }
+    RemoveEntry(*this, row->ContactRef, row);
+    // The row's own list of indexes is its to clear: it is walking it now.
+    // A subset result may still list the contact.
+    for (TSearchInfo* info : FSearchInfos)
+        info->ForgetContact(row);
+}

@@ -1,0 +1,128 @@
+#pragma once
+// The in-memory index of a directory tab or call filter: the contacts by reference, by preferred number,
+// by each sortable field and by their keywords. Every list carries its own multi-read, exclusive-write
+// lock: the search thread reads them while the runtime event thread re-keys contacts whose fields change.
+
+#include "session/contacts/ContactRows.h"
+#include "session/download/ContactSearchList.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+class TSearchInfo;
+class TSecondarySortList;
+
+// Gives the list the comparison of a search type: "String Search" case-sensitive, anything else ignoring
+// case.
+void GP_ApplySearchType(TCustomSearchList& list, const QString& searchType);
+
+// A list of the index, with its lock open to the searches that walk a run of keys as one read.
+class TIndexList : public TContactSearchList {
+public:
+    // "String Search" compares case-sensitively, any other search type ignores case.
+    explicit TIndexList(const QString& searchType);
+    using TCustomSearchList::TReadGuard;
+    using TCustomSearchList::TWriteGuard;
+};
+
+// How the sort keys are made.
+struct TSortKeyOptions {
+    bool PadPrimary = false;   // pad the field to 50 characters
+    bool PadSecondary = false; // pad the secondary field to 50 characters
+    // The secondary sort of each column type; nullptr: each type's default secondary.
+    const TSecondarySortList* SecondarySorts = nullptr;
+};
+
+// Column types that have a sorted list of their own: 0 to 5, 8 to 19, 21 to 26.
+constexpr int32_t kMaxColumnType = 26;
+bool IsFieldListType(int32_t columnType);
+// Keyword (7) and quick-search (20) columns: searched in a keyword list, results sorted by another column.
+inline bool IsKeywordColumnType(int32_t columnType) {
+    return columnType == 7 || columnType == 20;
+}
+// The default secondary type of a column type: 0 for last name, 3 for room, none (-1) for 6, 7 and 20,
+// else last name (1).
+int32_t DefaultSecondaryType(int32_t columnType);
+// The contact's sort key for a column type: the field (padded), then the secondary field (padded), then
+// the last name when the secondary is not the last name itself.
+QString GP_ContactSortKey(const TCustomContactRepository& row, int32_t columnType,
+                          const TSortKeyOptions& options);
+
+class TContactSortList : public TIndexList, public IContactIndex {
+public:
+    TContactSortList(const QString& searchType, TSortKeyOptions options = {});
+    // Detaches every search info, then leaves every contact it holds.
+    ~TContactSortList() override;
+    TContactSortList(const TContactSortList&) = delete;
+    TContactSortList& operator=(const TContactSortList&) = delete;
+
+    const TSortKeyOptions& Options() const { return FOptions; }
+    // The search infos attached; not owned. Joined and left by TSearchInfo::SetContactSortList.
+    std::vector<TSearchInfo*> SearchInfos() const;
+    void AttachSearchInfo(TSearchInfo* info);
+    void DetachSearchInfo(TSearchInfo* info);
+    // Held by a search info while it swaps its result list, so that a contact leaving meanwhile is
+    // never left in it.
+    std::recursive_mutex& WriteMutex() const { return FWriteMutex; }
+    TIndexList& NumberList() { return *FNumberList; }
+    TIndexList& AlternateDepartments() { return *FAlternateDepartments; }
+    TIndexList& AlternateFirstNames() { return *FAlternateFirstNames; }
+    TIndexList& AlternateLastNames() { return *FAlternateLastNames; }
+    TIndexList& Keywords() { return *FKeywords; }
+    TIndexList& QuickSearchWords() { return *FQuickSearchWords; }
+    TFilterSearchList& FilterList() { return *FFilterList; }
+    // The sorted list of a column type; nullptr for a type without one.
+    TIndexList* FieldList(int32_t columnType) const;
+    // The keyword list of a keyword index kind; nullptr for kilNone.
+    TIndexList* KeywordList(TKeywordIndexList list) const;
+
+    // Files a contact with a preferred number that the index does not hold yet: by reference, number and
+    // each field, and its keywords in their lists. False when it was not filed.
+    bool AddContact(TCustomContactRepository* row);
+    bool Contains(const TCustomContactRepository* row) const;
+    // The key the contact is filed under in the list of that column type, else its key computed now;
+    // empty for a contact the index does not hold, which is never touched (it may be freed already).
+    QString SortKeyOf(const TCustomContactRepository* row, int32_t columnType) const;
+    const QString& SearchType() const { return FSearchType; }
+
+    // IContactIndex
+    bool RemoveNumberEntry(TCustomContactRepository* row) override;
+    void AddNumberEntry(TCustomContactRepository* row, const QString& number) override;
+    // Re-keys the contact in every field list whose key changed, not only the list of that field: the
+    // secondary part of other lists' keys may come from the same field.
+    void UpdateSortPosition(TCustomContactRepository* row, int32_t sortField) override;
+    void RefileKeyword(TCustomKeyword* keyword, TKeywordIndexList list, const QString& text) override;
+    void RemoveContact(TCustomContactRepository* row) override;
+
+private:
+    struct TKeywordEntry {
+        TIndexList* List;
+        QString Key;
+    };
+    // Removes the entry of that object under that key; false when absent.
+    static bool RemoveEntry(TIndexList& list, const QString& key, const TObject* object);
+    void FileKeywords(TCustomContactRepository* row);
+    void RefileKeywordLocked(TCustomKeyword* keyword, TKeywordIndexList list, const QString& text);
+
+    const QString FSearchType;
+    TSortKeyOptions FOptions;
+    std::unique_ptr<TIndexList> FNumberList, FAlternateDepartments, FAlternateFirstNames, FAlternateLastNames,
+        FKeywords, FQuickSearchWords;
+    std::unique_ptr<TFilterSearchList> FFilterList;
+    std::array<std::unique_ptr<TIndexList>, kMaxColumnType + 1> FFieldLists;
+
+    // Writers (the runtime thread, the main thread) take turns; readers go by the lists' own locks.
+    mutable std::recursive_mutex FWriteMutex;
+    // The keys each contact is filed under, so that re-keying finds it by binary search.
+    std::unordered_map<const TCustomContactRepository*, std::array<QString, kMaxColumnType + 1>> FKeys;
+    std::unordered_map<const TCustomContactRepository*, QString> FNumbers;
+    std::unordered_map<const TCustomKeyword*, TKeywordEntry> FKeywordKeys;
+    std::unordered_multimap<const TCustomContactRepository*, const TCustomKeyword*> FContactKeywords;
+    std::vector<TSearchInfo*> FSearchInfos;
+};

@@ -1,0 +1,87 @@
+#pragma once
+// The one thread that runs the subset searches of every in-memory list view. Requests queue under a
+// mutex; a newer request preempts the running one (its match loop stops) and an overtaken result is
+// dropped unseen. A result reaches the main thread in a queued call that owns its list.
+
+#include "directory/ContactSortList.h"
+
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+
+class TSearchInfo;
+
+struct TSearchSettings {
+    QString SearchType;                 // "Remove Characters" strips RemoveSearchCharacters before comparing
+    QString RemoveSearchCharacters;     // characters ignored in that mode
+    bool ShowDuplicateContacts = false; // a contact may be listed once per matching key
+    TSortKeyOptions SortKeys;           // the keys of the result lists
+};
+
+class TSearchThread : public QThread {
+public:
+    explicit TSearchThread(TSearchSettings settings);
+    // Stops the thread and waits for it.
+    ~TSearchThread() override;
+
+    const TSearchSettings& Settings() const { return FSettings; }
+    // Whether the operator may view contacts; unassigned: yes.
+    std::function<bool()> CanViewContacts;
+    // Runs on the main thread after a result was shown (the tool buttons follow the selection).
+    std::function<void(TSearchInfo*, bool hadSearchText)> OnUpdateScreen;
+
+    // Main thread: queues a subset search of the info, as it stands now.
+    void StartSubsetSearch(TSearchInfo* info, bool flag);
+    // Main thread: the info is going away; its queued requests go, a running search of it is waited for
+    // and its result is never delivered.
+    void Forget(TSearchInfo* info);
+    bool HasWaitingRequest() const { return FWaiting.load(std::memory_order_acquire) > 0; }
+
+    // One request as the thread sees it: a snapshot of the info's state when it was queued.
+    struct TRequest {
+        TSearchInfo* Info = nullptr;
+        uint64_t Generation = 0;
+        bool Flag = false;
+        TContactSortList* SortList = nullptr;
+        TIndexList* Source = nullptr; // the sorted list searched
+        int32_t ColumnType = 1;       // the column type of the result keys
+        QString Text;
+        bool HasTerms = false;
+    };
+    // Collects the contacts of source whose keys begin with text into results; stops early when a newer
+    // request waits. The comparison is source's. Exposed for the benchmark and the tests.
+    void Match(const TRequest& request, TFilterSearchList& results) const;
+
+protected:
+    void run() override;
+
+private:
+    void DefaultSearch(const TRequest& request, TFilterSearchList& results) const;
+    void IgnoreInvalidCharSearch(const TRequest& request, TFilterSearchList& results) const;
+    void Walk(const TRequest& request, TFilterSearchList& results, const QString* ignored) const;
+    void Deliver(const TRequest& request, std::unique_ptr<TFilterSearchList> results);
+
+    const TSearchSettings FSettings;
+    const bool FRemoveCharacters;
+    mutable std::mutex FMutex;
+    std::condition_variable FWake;
+    std::condition_variable FIdle;
+    std::deque<TRequest> FRequests;
+    std::atomic<int> FWaiting{0};
+    TSearchInfo* FServing = nullptr;
+    bool FStopping = false;
+    std::unordered_set<TSearchInfo*> FForgotten; // forgotten while being served
+    // The infos that may receive results, each with the generation it was registered in, so that a
+    // result never reaches a later info at a freed one's address. Main thread only.
+    std::unordered_map<TSearchInfo*, uint64_t> FLive;
+    uint64_t FNextGeneration = 1;
+};

@@ -1,0 +1,65 @@
+#pragma once
+// Contacts for the in-memory index tests: rows with a name, a business number and keywords, owned here.
+
+#include "directory/ContactSortList.h"
+#include "session/contacts/ContactItems.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+namespace directorytest {
+
+class ContactSet {
+public:
+    // A contact filed in no index yet; its number is its business number.
+    TContactRepository* Add(const QString& first, const QString& last, const QString& number = {}) {
+        auto row = std::make_unique<TContactRepository>(
+            QStringLiteral("C%1").arg(FRows.size(), 6, 10, QLatin1Char('0')));
+        row->SetContactType(1);
+        row->SetField(cfFirstName, first);
+        row->SetField(cfLastName, last);
+        auto phone = std::make_unique<TPhoneDisplayObject>(row.get(), ntBUSN1);
+        phone->SetNumber(number.isEmpty() ? QStringLiteral("%1").arg(1000 + FRows.size()) : number);
+        row->Phones().AddNumber(phone);
+        FRows.push_back(std::move(row));
+        return FRows.back().get();
+    }
+    // A keyword of the contact, filed in the index's keyword list.
+    TCustomKeyword* AddKeyword(TContactSortList& index, TCustomContactRepository* row, const QString& text,
+                               TKeywordIndexList list = kilKeyword) {
+        FKeywords.push_back(std::make_unique<TCustomKeyword>(row));
+        FKeywords.back()->SetText(text);
+        index.RefileKeyword(FKeywords.back().get(), list, text);
+        return FKeywords.back().get();
+    }
+    void Free(const TCustomContactRepository* row) {
+        std::erase_if(FRows, [row](const auto& owned) { return owned.get() == row; });
+    }
+    const std::vector<std::unique_ptr<TContactRepository>>& Rows() const { return FRows; }
+    void FileAll(TContactSortList& index) {
+        for (auto& row : FRows)
+            index.AddContact(row.get());
+    }
+
+private:
+    std::vector<std::unique_ptr<TContactRepository>> FRows;
+    std::vector<std::unique_ptr<TCustomKeyword>> FKeywords;
+};
+
+// The last names of the contacts of a list, in its order (keywords give their contact's).
+inline QStringList LastNames(const TCustomSearchList& list) {
+    QStringList names;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        TObject* object = list.GetObject(i);
+        auto* row = dynamic_cast<TCustomContactRepository*>(object);
+        if (!row)
+            if (auto* keyword = dynamic_cast<TCustomKeyword*>(object)) row = keyword->Contact;
+        names << (row ? row->Field(cfLastName) : QStringLiteral("?"));
+    }
+    return names;
+}
+
+} // namespace directorytest

@@ -1,0 +1,244 @@
+#include "ContactIndexSupport.h"
+
+#include "directory/SearchInfo.h"
+#include "directory/SearchThread.h"
+#include "session/model/DisplayColumn.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using directorytest::ContactSet;
+using directorytest::LastNames;
+
+const QString kPad50 = QString(50, QLatin1Char(' '));
+
+struct SortKeyCase {
+    const char* name;
+    int32_t type;
+    bool padPrimary;
+    bool padSecondary;
+    QString expected;
+};
+
+class SortKey : public testing::TestWithParam<SortKeyCase> {};
+
+TEST_P(SortKey, JoinsFieldSecondaryAndLastName) {
+    ContactSet set;
+    TContactRepository* row = set.Add("Ann", "Lee", "5551234");
+    row->SetField(cfCompany, "Acme");
+    row->SetField(cfRoom, "R12");
+    row->SetField(cfLocation, "Oslo");
+    const SortKeyCase& c = GetParam();
+    EXPECT_EQ(GP_ContactSortKey(*row, c.type, {c.padPrimary, c.padSecondary, nullptr}), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, SortKey,
+    testing::Values(
+        // Secondary last name: field + last name.
+        SortKeyCase{"FirstName", 0, false, false, "AnnLee"},
+        SortKeyCase{"Location", 15, false, false, "OsloLee"},
+        // Secondary first name for the last name: field + first name + last name again.
+        SortKeyCase{"LastName", 1, false, false, "LeeAnnLee"},
+        // The room sorts by company next.
+        SortKeyCase{"Room", 14, false, false, "R12AcmeLee"},
+        SortKeyCase{"PreferredNumber", 5, false, false, "5551234Lee"},
+        SortKeyCase{"PaddedPrimary", 0, true, false, "Ann" + kPad50 + "Lee"},
+        SortKeyCase{"PaddedBoth", 1, true, true, "Lee" + kPad50 + "Ann" + kPad50 + "Lee"},
+        SortKeyCase{"PaddedSecondaryLastName", 15, false, true, "OsloLee" + kPad50},
+        // No sorted list: no primary and no secondary.
+        SortKeyCase{"Keyword", 7, true, true, ""}, SortKeyCase{"Unsorted", 6, false, false, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SortKey, PaddingPutsAShortNameBeforeALongerOneThatBeginsWithIt) {
+    for (const bool pad : {true, false}) {
+        ContactSet set;
+        set.Add("Zed", "Smith");
+        set.Add("Adams", "Smithson");
+        TContactSortList index("Default Search", {pad, false, nullptr});
+        set.FileAll(index);
+        // Without padding "SmithZed..." runs into the first name and sorts after "SmithsonAdams...".
+        EXPECT_EQ(LastNames(*index.FieldList(1)),
+                  pad ? QStringList({"Smith", "Smithson"}) : QStringList({"Smithson", "Smith"}))
+            << "padding " << pad;
+    }
+}
+
+TEST(SortKey, SecondarySortsOfThePreferencesApply) {
+    TDisplayColumn last(1, true, "First Name", "LAST_NAME", "Last Name");
+    TDisplayColumn first(0, true, "Last Name", "FIRST_NAME", "First Name");
+    TDisplayColumn location(15, true, "Last Name", "LOCATION", "Location");
+    TSecondarySortList secondary;
+    secondary.Add(&last);
+    secondary.Add(&first);
+    secondary.Add(&location);
+    secondary.SetSecondarySort("Location", "First Name");
+    ContactSet set;
+    TContactRepository* row = set.Add("Ann", "Lee");
+    row->SetField(cfLocation, "Oslo");
+    EXPECT_EQ(GP_ContactSortKey(*row, 15, {false, false, &secondary}), "OsloAnnLee");
+}
+
+class IndexFixture : public testing::Test {
+protected:
+    TSearchThread::TRequest Request(TContactSortList& index, TIndexList& source, int32_t type,
+                                    const QString& text) {
+        TSearchThread::TRequest request;
+        request.SortList = &index;
+        request.Source = &source;
+        request.ColumnType = type;
+        request.Text = text;
+        request.HasTerms = true;
+        return request;
+    }
+    QStringList Match(const TSearchSettings& settings, TContactSortList& index, TIndexList& source,
+                      int32_t type, const QString& text) {
+        TSearchThread thread(settings);
+        TFilterSearchList results(true);
+        GP_ApplySearchType(results, index.SearchType());
+        thread.Match(Request(index, source, type, text), results);
+        return LastNames(results);
+    }
+    ContactSet set;
+};
+
+struct MatchCase {
+    const char* name;
+    const char* searchType;
+    const char* text;
+    QStringList expected;
+};
+
+class PrefixMatch : public IndexFixture, public testing::WithParamInterface<MatchCase> {};
+
+TEST_P(PrefixMatch, WalksTheRunOfKeysThatBeginWithTheText) {
+    set.Add("Pat", "O'Brien");
+    set.Add("Al", "Smith");
+    set.Add("Bo", "Smithson");
+    set.Add("Cy", "Small");
+    set.Add("Di", "Obst");
+    const MatchCase& c = GetParam();
+    TSearchSettings settings{c.searchType, "'-", false, {}};
+    TContactSortList index(c.searchType);
+    set.FileAll(index);
+    EXPECT_EQ(Match(settings, index, *index.FieldList(1), 1, c.text), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SearchTypes, PrefixMatch,
+    testing::Values(MatchCase{"DefaultIgnoresCase", "Default Search", "smith", {"Smith", "Smithson"}},
+                    MatchCase{"StringSearchKeepsCase", "String Search", "smith", {}},
+                    MatchCase{"StringSearchExact", "String Search", "Smit", {"Smith", "Smithson"}},
+                    MatchCase{"RemoveCharactersFindsOBrien", "Remove Characters", "obrien", {"O'Brien"}},
+                    MatchCase{
+                        "RemoveCharactersStripsTheText", "Remove Characters", "o-b", {"O'Brien", "Obst"}},
+                    MatchCase{"DefaultKeepsTheApostrophe", "Default Search", "obrien", {}},
+                    MatchCase{"BeyondEveryKey", "Default Search", "zz", {}},
+                    MatchCase{"OneLetter", "Default Search", "s", {"Small", "Smith", "Smithson"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(IndexFixture, TwoMatchingKeywordsListTheContactTwiceOnlyWithDuplicatesOn) {
+    TContactSortList index("Default Search");
+    TContactRepository* lee = set.Add("Ann", "Lee");
+    set.Add("Bob", "Ray");
+    set.FileAll(index);
+    set.AddKeyword(index, lee, "sales");
+    set.AddKeyword(index, lee, "salesforce");
+    for (const bool duplicates : {false, true}) {
+        TSearchSettings settings{"Default Search", {}, duplicates, {}};
+        EXPECT_EQ(Match(settings, index, index.Keywords(), 1, "sales"),
+                  duplicates ? QStringList({"Lee", "Lee"}) : QStringList({"Lee"}));
+    }
+}
+
+TEST_F(IndexFixture, FilesContactsWithANumberOnceAndLetsThemGo) {
+    TContactSortList index("Default Search");
+    TContactRepository* lee = set.Add("Ann", "Lee", "200");
+    auto noNumber = std::make_unique<TContactRepository>("X");
+    EXPECT_TRUE(index.AddContact(lee));
+    EXPECT_FALSE(index.AddContact(lee));
+    EXPECT_FALSE(index.AddContact(noNumber.get()));
+    set.AddKeyword(index, lee, "Annie", kilFirstName);
+    EXPECT_EQ(index.GetCount(), 1);
+    EXPECT_EQ(index.NumberList().GetKey(0), "200");
+    EXPECT_EQ(index.AlternateFirstNames().GetCount(), 1);
+    for (int32_t type = 0; type <= kMaxColumnType; ++type)
+        if (TIndexList* list = index.FieldList(type)) {
+            EXPECT_EQ(list->GetCount(), 1) << type;
+        }
+    // Freeing the row takes it out of every list.
+    set.Free(lee);
+    EXPECT_EQ(index.GetCount(), 0);
+    EXPECT_EQ(index.NumberList().GetCount(), 0);
+    EXPECT_EQ(index.AlternateFirstNames().GetCount(), 0);
+    EXPECT_EQ(index.FieldList(0)->GetCount(), 0);
+}
+
+TEST_F(IndexFixture, AChangedLastNameMovesTheContactInEveryListItSortsBy) {
+    TContactSortList index("Default Search");
+    set.Add("Ann", "Baker");
+    TContactRepository* moving = set.Add("Ann", "Adams");
+    set.Add("Ann", "Cole");
+    set.FileAll(index);
+    moving->Resort = true;
+    moving->SetField(cfLastName, "Dunn");
+    EXPECT_EQ(LastNames(*index.FieldList(1)), QStringList({"Baker", "Cole", "Dunn"}));
+    // The first-name list sorts equal first names by last name.
+    EXPECT_EQ(LastNames(*index.FieldList(0)), QStringList({"Baker", "Cole", "Dunn"}));
+}
+
+class SearchInfoFixture : public IndexFixture {
+protected:
+    void SetUp() override {
+        set.Add("Al", "Adams");
+        set.Add("Bo", "Baker");
+        set.Add("Cy", "Cole");
+        set.FileAll(index);
+        info.SetContactSortList(&index);
+        info.SetCurSortCol(&last);
+    }
+    TDisplayColumn last{1, true, "First Name", "LAST_NAME", "Last Name"};
+    TDisplayColumn keyword{7, true, "", "KEYWORD", "Keyword"};
+    TContactSortList index{"Default Search"};
+    TSearchInfo info;
+};
+
+TEST_F(SearchInfoFixture, IncrementalSearchPositionsTheSortedList) {
+    struct {
+        QString text;
+        int32_t row;
+    } cases[] = {{"", 0}, {"b", 1}, {"cole", 2}, {"zz", 2}, {"  bak ", 1}};
+    for (const auto& c : cases) {
+        info.SearchTerms = {{&last, c.text}};
+        info.Search(false);
+        EXPECT_EQ(info.ResultList(), index.FieldList(1)) << c.text.toStdString();
+        EXPECT_EQ(info.ItemIndex(), c.row) << c.text.toStdString();
+        EXPECT_EQ(info.ItemCount(), 3);
+    }
+}
+
+TEST_F(SearchInfoFixture, SortColumnBindsItsLists) {
+    EXPECT_EQ(info.SortedList(), index.FieldList(1));
+    EXPECT_EQ(info.AlternateNamesList(), &index.AlternateLastNames());
+    info.SetCurSortCol(&keyword);
+    EXPECT_EQ(info.SortedList(), &index.Keywords());
+    EXPECT_EQ(info.AlternateNamesList(), nullptr);
+    // A new index binds its own lists to the same column.
+    TContactSortList other("Default Search");
+    info.SetContactSortList(&other);
+    EXPECT_EQ(info.SortedList(), &other.Keywords());
+    EXPECT_EQ(index.SearchInfos().size(), 0u);
+    ASSERT_EQ(other.SearchInfos().size(), 1u);
+}
+
+TEST_F(SearchInfoFixture, FreeingTheIndexDetachesItsInfos) {
+    auto temporary = std::make_unique<TContactSortList>("Default Search");
+    info.SetContactSortList(temporary.get());
+    temporary.reset();
+    EXPECT_EQ(info.SortList(), nullptr);
+    EXPECT_EQ(info.SortedList(), nullptr);
+    EXPECT_EQ(info.ResultList(), nullptr);
+}
+
+} // namespace

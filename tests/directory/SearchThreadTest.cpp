@@ -1,0 +1,166 @@
+#include "ContactIndexSupport.h"
+
+#include "directory/SearchInfo.h"
+#include "directory/SearchThread.h"
+#include "platform/Messages.h"
+#include "session/model/DisplayColumn.h"
+
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+#include <set>
+
+namespace {
+
+using directorytest::ContactSet;
+using directorytest::LastNames;
+
+class SearchThreadFixture : public testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"Adams", "Baker", "Barlow", "Barnes", "Cole", "Cooper"})
+            set.Add("Ann", name);
+        set.FileAll(index);
+        info.Thread = &thread;
+        info.SubsetOnly = true;
+        info.SetContactSortList(&index);
+        info.SetCurSortCol(&last);
+        info.OnPopulate = [this](TSearchInfo* populated) {
+            EXPECT_EQ(populated, &info);
+            shown << LastNames(*populated->ResultList()).join(",");
+        };
+    }
+    void Type(const QString& text) {
+        info.SearchTerms = {{&last, text}};
+        info.Search(false);
+    }
+    TDisplayColumn last{1, true, "First Name", "LAST_NAME", "Last Name"};
+    ContactSet set;
+    TContactSortList index{"Default Search"};
+    TSearchThread thread{TSearchSettings{"Default Search", {}, false, {}}};
+    TSearchInfo info;
+    QStringList shown;
+};
+
+TEST_F(SearchThreadFixture, OnlyTheNewestOfRequestsQueuedQuicklyIsShown) {
+    // Queued before the thread runs: the first two are overtaken whatever the machine's speed.
+    Type("b");
+    Type("ba");
+    Type("bar");
+    thread.start();
+    ASSERT_TRUE(platform::pumpUntil([&] { return !shown.isEmpty(); }, 5000));
+    // Nothing else is on its way: the queue is empty and the thread idles.
+    Type("c");
+    ASSERT_TRUE(platform::pumpUntil([&] { return shown.size() == 2; }, 5000));
+    EXPECT_EQ(shown, QStringList({"Barlow,Barnes", "Cole,Cooper"}));
+    EXPECT_EQ(info.ResultList(), info.FilterResults());
+}
+
+TEST_F(SearchThreadFixture, WithoutViewingRightsATabQueuesNothing) {
+    thread.CanViewContacts = [] { return false; };
+    thread.start();
+    Type("b");
+    TSearchInfo other(3); // a list kind the right does not govern
+    other.Thread = &thread;
+    other.SubsetOnly = true;
+    other.SetContactSortList(&index);
+    other.SetCurSortCol(&last);
+    bool otherShown = false;
+    other.OnPopulate = [&](TSearchInfo*) { otherShown = true; };
+    other.SearchTerms = {{&last, "c"}};
+    other.Search(false);
+    ASSERT_TRUE(platform::pumpUntil([&] { return otherShown; }, 5000));
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_EQ(info.ResultList(), nullptr);
+}
+
+TEST_F(SearchThreadFixture, AResultForAFreedInfoIsDropped) {
+    auto gone = std::make_unique<TSearchInfo>();
+    gone->Thread = &thread;
+    gone->SubsetOnly = true;
+    gone->SetContactSortList(&index);
+    gone->SetCurSortCol(&last);
+    gone->SearchTerms = {{&last, "a"}};
+    gone->Search(false);
+    thread.start();
+    // Once the thread has taken the request, freeing the info waits for the search to end: its result
+    // then waits in the event queue for an info that is gone.
+    // No events are processed meanwhile, so the result cannot arrive while the info still lives.
+    while (thread.HasWaitingRequest())
+        QThread::yieldCurrentThread();
+    gone.reset();
+    Type("c");
+    ASSERT_TRUE(platform::pumpUntil([&] { return !shown.isEmpty(); }, 5000));
+    EXPECT_EQ(shown.back(), "Cole,Cooper");
+}
+
+// The runtime thread renames contacts (each rename re-keys them) while the search thread walks the same
+// lists: no walk sees a torn list, and afterwards every list is in order and holds each contact once.
+TEST(SearchThreadRace, ReindexingWhileSearchingKeepsEveryListSortedAndWhole) {
+    ContactSet set;
+    const QStringList names = {"Adams", "Baker", "Barlow", "Cole", "Dunn", "Evans", "Fox", "Gray"};
+    for (int i = 0; i < 200; ++i)
+        set.Add(names[i % names.size()] + QString::number(i % 7), names[(i * 3) % names.size()]);
+    TContactSortList index("Default Search");
+    set.FileAll(index);
+    for (const auto& row : set.Rows())
+        row->Resort = true;
+    TSearchThread thread(TSearchSettings{"Default Search", {}, true, {}});
+    TDisplayColumn last(1, true, "First Name", "LAST_NAME", "Last Name");
+    TDisplayColumn first(0, true, "Last Name", "FIRST_NAME", "First Name");
+    TSearchInfo info;
+    info.Thread = &thread;
+    info.SubsetOnly = true;
+    info.SetContactSortList(&index);
+    int populated = 0;
+    info.OnPopulate = [&](TSearchInfo*) { ++populated; };
+    thread.start();
+
+    std::atomic<bool> done{false};
+    std::unique_ptr<QThread> runtime(QThread::create([&] {
+        std::mt19937 random(7);
+        for (int step = 0; step < 3000; ++step) {
+            TContactRepository* row = set.Rows()[random() % set.Rows().size()].get();
+            const QString name = names[random() % names.size()] + QString::number(random() % 10);
+            row->SetField(random() % 2 ? cfLastName : cfFirstName, name);
+        }
+        done = true;
+    }));
+    runtime->start();
+    std::mt19937 random(11);
+    while (!done) {
+        info.SearchTerms = {
+            {random() % 2 ? &last : &first, names[random() % names.size()].left(1 + random() % 3)}};
+        info.Search(false);
+        platform::pumpUntil([] { return false; }, 1);
+    }
+    runtime->wait();
+    info.SearchTerms = {{&last, "B"}};
+    info.Search(false);
+    const int before = populated;
+    ASSERT_TRUE(platform::pumpUntil([&] { return populated > before; }, 10000));
+
+    for (int32_t type = 0; type <= kMaxColumnType; ++type) {
+        TIndexList* list = index.FieldList(type);
+        if (!list) continue;
+        ASSERT_EQ(list->GetCount(), static_cast<int>(set.Rows().size())) << type;
+        std::set<const TObject*> rows;
+        for (int i = 0; i < list->GetCount(); ++i) {
+            rows.insert(list->GetObject(i));
+            auto* row = static_cast<TCustomContactRepository*>(list->GetObject(i));
+            EXPECT_EQ(list->GetKey(i), GP_ContactSortKey(*row, type, index.Options())) << type;
+            if (i > 0) {
+                EXPECT_LE(list->CompareFunc()(list->GetKey(i - 1), list->GetKey(i)), 0) << type << " " << i;
+            }
+        }
+        EXPECT_EQ(rows.size(), set.Rows().size()) << type;
+    }
+    // The last result lists each matching contact once per key, and only those.
+    for (int i = 0; i < info.ResultList()->GetCount(); ++i)
+        EXPECT_TRUE(info.ResultList()->GetKey(i).startsWith("B", Qt::CaseInsensitive));
+}
+
+} // namespace
