@@ -28,9 +28,3 @@ class EListError : public Exception {
 public:
     using Exception::Exception;
 };
-
-// An argument outside the range its operation accepts.
-class EArgumentOutOfRangeException : public Exception {
-public:
-    using Exception::Exception;
-};
