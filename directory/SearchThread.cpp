@@ -46,7 +46,12 @@ void TSearchThread::StartSubsetSearch(TSearchInfo* info, bool flag) {
         request.SortList = info->SortList();
         request.Source = info->SortedList();
         request.HasTerms = !info->SearchTerms.empty();
-        if (request.HasTerms) request.Text = info->SearchTerms.front().second.trimmed();
+        if (request.HasTerms) {
+            // A text of its own: the thread frees it while the main thread may be changing the term's text,
+            // and a shared text's count is not something to race on.
+            const QString text = info->SearchTerms.front().second.trimmed();
+            request.Text = QString(text.constData(), text.size());
+        }
         const TDisplayColumn* column = info->SortColumn();
         if (IsKeywordColumnType(TypeOf(column))) column = info->DefaultSortColumn;
         request.ColumnType = TypeOf(column);
@@ -103,11 +108,13 @@ void TSearchThread::run() {
 }
 
 void TSearchThread::Deliver(const TRequest& request, std::unique_ptr<TFilterSearchList> results) {
-    // The queued call owns the result: it is freed with the call when the call is never run.
+    // The queued call owns the result, alone (this thread keeps no reference that it could drop after the
+    // main thread took the list): it is freed with the call when the call is never run.
     auto owned = std::make_shared<std::unique_ptr<TFilterSearchList>>(std::move(results));
     QMetaObject::invokeMethod(
         this,
-        [this, info = request.Info, generation = request.Generation, hadText = request.HasTerms, owned] {
+        [this, info = request.Info, generation = request.Generation, hadText = request.HasTerms,
+         owned = std::move(owned)] {
             GP_CatchLogContinue("TCustomSearchThread.UpdateScreen", [&] {
                 const auto it = FLive.find(info);
                 if (it == FLive.end() || it->second != generation) return;
