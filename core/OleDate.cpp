@@ -14,10 +14,10 @@ bool InRange(double days) {
     return std::isfinite(days) && std::fabs(days) <= kMaxDays;
 }
 
-// Date and time of day as read, in spec: the day's own offset applies, not the zero date's, so a
+// Date and time of day as read, in that zone: the day's own offset applies, not the zero date's, so a
 // daylight-saving change between the two never moves the wall-clock time.
-QDateTime WallClock(QDate date, int64_t msOfDay, Qt::TimeSpec spec) {
-    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(msOfDay)), spec);
+QDateTime WallClock(QDate date, int64_t msOfDay, Qt::TimeSpec zone) {
+    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(msOfDay)), zone);
 }
 
 } // namespace
@@ -26,8 +26,8 @@ QDate OleZeroDate() {
     return QDate(1899, 12, 30);
 }
 
-QDateTime OleZeroDateTime(Qt::TimeSpec spec) {
-    return QDateTime(OleZeroDate(), QTime(0, 0), spec);
+QDateTime OleZeroDateTime(Qt::TimeSpec zone) {
+    return QDateTime(OleZeroDate(), QTime(0, 0), zone);
 }
 
 double DateTimeToOle(const QDateTime& value) {
@@ -50,10 +50,10 @@ QDateTime OleToDateTime(double value) {
     return WallClock(date, ms, Qt::LocalTime);
 }
 
-QDateTime OleDaysToDateTime(double days, Qt::TimeSpec spec) {
+QDateTime OleDaysToDateTime(double days, Qt::TimeSpec zone) {
     if (!InRange(days)) return {};
     const int64_t ms = std::llround(days * double(kMsPerDay));
     // Floor division: the days before the zero date count back from its midnight.
     const int64_t whole = ms >= 0 ? ms / kMsPerDay : -((-ms + kMsPerDay - 1) / kMsPerDay);
-    return WallClock(OleZeroDate().addDays(whole), ms - whole * kMsPerDay, spec);
+    return WallClock(OleZeroDate().addDays(whole), ms - whole * kMsPerDay, zone);
 }

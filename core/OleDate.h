@@ -10,8 +10,8 @@
 
 // 30/12/1899.
 QDate OleZeroDate();
-// Midnight of the zero date in the given time spec.
-QDateTime OleZeroDateTime(Qt::TimeSpec spec);
+// Midnight of the zero date in the given zone.
+QDateTime OleZeroDateTime(Qt::TimeSpec zone);
 
 // The local wall-clock reading of value as an OLE date; 0 for an invalid value.
 double DateTimeToOle(const QDateTime& value);
@@ -19,6 +19,6 @@ double DateTimeToOle(const QDateTime& value);
 // a value that is not finite and for one beyond 3,000,000 days either way.
 QDateTime OleToDateTime(double value);
 // A day count read linearly: the zero date plus the days as milliseconds (rounded half away from zero),
-// as a wall-clock reading in the given spec. 0 is the zero date itself. Invalid for a value that is not
+// as a wall-clock reading in the given zone. 0 is the zero date itself. Invalid for a value that is not
 // finite or beyond 3,000,000 days either way.
-QDateTime OleDaysToDateTime(double days, Qt::TimeSpec spec);
+QDateTime OleDaysToDateTime(double days, Qt::TimeSpec zone);

@@ -98,11 +98,11 @@ QNetworkProxy ProxyFor(const QUrl& url) {
         if (!entry.isEmpty() && (host == entry || host.endsWith(QLatin1Char('.') + entry)))
             return QNetworkProxy::NoProxy;
     }
-    const QString spec = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
-                             ? env("https_proxy")
-                             : env("http_proxy");
-    if (spec.isEmpty()) return QNetworkProxy::NoProxy;
-    const QUrl proxy = QUrl::fromUserInput(spec);
+    const QString proxyText = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
+                                  ? env("https_proxy")
+                                  : env("http_proxy");
+    if (proxyText.isEmpty()) return QNetworkProxy::NoProxy;
+    const QUrl proxy = QUrl::fromUserInput(proxyText);
     return QNetworkProxy(QNetworkProxy::HttpProxy, proxy.host(), quint16(proxy.port(8080)), proxy.userName(),
                          proxy.password());
 }
