@@ -171,11 +171,6 @@ void FreeEntry(TCustomSearchList& list, int index) {
 
 } // namespace
 
-TCTServerEventsHooks& GP_CTServerEventsHooks() {
-    static TCTServerEventsHooks hooks;
-    return hooks;
-}
-
 void TCTServerEvents::GetFailReason(int32_t reason, QString& text) {
     try {
         text = strUNKNOWN_REASON;

@@ -22,21 +22,6 @@ class TICDMediaPhrase;
 class TICDAgentSkillDetails;
 class TCustomSearchList;
 
-// The hooks the interfaces below replace, kept while the session still assigns them: the absent form of
-// ICTServerEventsHost answers through them.
-struct TCTServerEventsHooks {
-    std::function<TICDAgent*()> Agent;
-    std::function<int32_t*()> MediaPhrasesDownload;
-    std::function<QStringList*()> AgentSkillAmendments;
-    std::function<void()> SetRequestFailed;
-    std::function<TCustomSearchList*()> MediaPhrases;
-    std::function<TCustomSearchList*()> AgentSkills;
-    std::function<bool()> IsAutoGreetAvailable;
-    std::function<bool(int32_t invokeId)> VoiceRequestConfirmation;
-    std::function<bool(int32_t invokeId, QString& text)> VoiceRequestFailure;
-};
-TCTServerEventsHooks& GP_CTServerEventsHooks();
-
 // What the shared handling needs of the session.
 class ICTServerEventsHost {
 public:
@@ -59,24 +44,13 @@ public:
 
 class ICTServerEventsHost::TAbsent final : public ICTServerEventsHost {
 public:
-    TICDAgent* Agent() override { return Ask(GP_CTServerEventsHooks().Agent); }
-    int32_t* MediaPhrasesDownload() override { return Ask(GP_CTServerEventsHooks().MediaPhrasesDownload); }
-    QStringList* AgentSkillAmendments() override {
-        return Ask(GP_CTServerEventsHooks().AgentSkillAmendments);
-    }
-    void SetRequestFailed() override {
-        const auto& hook = GP_CTServerEventsHooks().SetRequestFailed;
-        if (hook) hook();
-    }
-    TCustomSearchList* MediaPhrases() override { return Ask(GP_CTServerEventsHooks().MediaPhrases); }
-    TCustomSearchList* AgentSkills() override { return Ask(GP_CTServerEventsHooks().AgentSkills); }
-    bool IsAutoGreetAvailable() override {
-        const auto& hook = GP_CTServerEventsHooks().IsAutoGreetAvailable;
-        return hook && hook();
-    }
-
-private:
-    template <class T> static T* Ask(const std::function<T*()>& hook) { return hook ? hook() : nullptr; }
+    TICDAgent* Agent() override { return nullptr; }
+    int32_t* MediaPhrasesDownload() override { return nullptr; }
+    QStringList* AgentSkillAmendments() override { return nullptr; }
+    void SetRequestFailed() override {}
+    TCustomSearchList* MediaPhrases() override { return nullptr; }
+    TCustomSearchList* AgentSkills() override { return nullptr; }
+    bool IsAutoGreetAvailable() override { return false; }
 };
 
 // Voice processing: true when the invoke id was one of its own pending requests. The failure variant may

@@ -781,21 +781,23 @@ TReplyHooks& GP_ReplyHooks() {
     return hooks;
 }
 
-void GP_FillCTServerEventsHooks(std::function<TICDAgent*()> agent) {
-    TCTServerEventsHooks& hooks = GP_CTServerEventsHooks();
-    hooks.Agent = std::move(agent);
-    hooks.MediaPhrasesDownload = []() -> int32_t* {
-        return G_InvokeIDs ? &G_InvokeIDs->MediaPhrasesDownload : nullptr;
-    };
-    hooks.AgentSkillAmendments = []() -> QStringList* {
-        return G_InvokeIDs ? &G_InvokeIDs->AgentSkillAmendments : nullptr;
-    };
-    hooks.SetRequestFailed = [] {
-        if (G_InvokeIDs) G_InvokeIDs->RequestFailed = true;
-    };
-    hooks.IsAutoGreetAvailable = [] {
-        return G_LocalEnvironment && G_LocalEnvironment->IsAutoGreetAvailable();
-    };
+int32_t* TSessionCTServerEventsHost::MediaPhrasesDownload() {
+    return G_InvokeIDs ? &G_InvokeIDs->MediaPhrasesDownload : nullptr;
+}
+QStringList* TSessionCTServerEventsHost::AgentSkillAmendments() {
+    return G_InvokeIDs ? &G_InvokeIDs->AgentSkillAmendments : nullptr;
+}
+void TSessionCTServerEventsHost::SetRequestFailed() {
+    if (G_InvokeIDs) G_InvokeIDs->RequestFailed = true;
+}
+TCustomSearchList* TSessionCTServerEventsHost::MediaPhrases() {
+    return G_LocalEnvironment ? G_LocalEnvironment->MediaPhrases.get() : nullptr;
+}
+TCustomSearchList* TSessionCTServerEventsHost::AgentSkills() {
+    return G_LocalEnvironment ? G_LocalEnvironment->AgentSkills.get() : nullptr;
+}
+bool TSessionCTServerEventsHost::IsAutoGreetAvailable() {
+    return G_LocalEnvironment && G_LocalEnvironment->IsAutoGreetAvailable();
 }
 
 QString GetErrReasonCode(int32_t code) {

@@ -15,7 +15,9 @@
 
 #include <QString>
 
+#include "ct_client/CTServerEvents.h"
 #include <cstdint>
+
 #include <functional>
 
 class TICDAgent;
@@ -319,7 +321,22 @@ public:
 // The session's share of the CT server events' hooks: the agent, the request tracking's media phrase and
 // agent skill slots and failure flag, and auto greet's availability from the environment. The lists of
 // phrases and skills and the voice processing are left to their owners.
-void GP_FillCTServerEventsHooks(std::function<TICDAgent*()> agent);
+// What the shared CT server event handling asks of the session: its agent, its request tracking and the
+// environment's auto-greet lists.
+class TSessionCTServerEventsHost final : public ICTServerEventsHost {
+public:
+    explicit TSessionCTServerEventsHost(std::function<TICDAgent*()> agent) : FAgent(std::move(agent)) {}
+    TICDAgent* Agent() override { return FAgent ? FAgent() : nullptr; }
+    int32_t* MediaPhrasesDownload() override;
+    QStringList* AgentSkillAmendments() override;
+    void SetRequestFailed() override;
+    TCustomSearchList* MediaPhrases() override;
+    TCustomSearchList* AgentSkills() override;
+    bool IsAutoGreetAvailable() override;
+
+private:
+    std::function<TICDAgent*()> FAgent;
+};
 
 // Agent event 2 and 3: read the agent's InvokeIdentifier, ReasonCode and event properties.
 void EVT_Process_Confirmation(TICDAgent& agent);

@@ -124,15 +124,8 @@ TConsoleDownloadWiring::TConsoleDownloadWiring(TConsoleCore& core) : FCore(core)
     TLogonDownload::ResetRetryState();
 
     FillReplyHooks();
-    GP_FillCTServerEventsHooks([this] { return FCore.Agent(); });
-    // The environment owns the auto-greet lists that the media phrase and agent skill downloads fill.
-    TCTServerEventsHooks& serverEvents = GP_CTServerEventsHooks();
-    serverEvents.MediaPhrases = []() -> TCustomSearchList* {
-        return G_LocalEnvironment ? G_LocalEnvironment->MediaPhrases.get() : nullptr;
-    };
-    serverEvents.AgentSkills = []() -> TCustomSearchList* {
-        return G_LocalEnvironment ? G_LocalEnvironment->AgentSkills.get() : nullptr;
-    };
+    FServerEventsHost = std::make_unique<TSessionCTServerEventsHost>([this] { return FCore.Agent(); });
+    GP_RegisterServiceIfAbsent<ICTServerEventsHost>(FServerEventsHost.get());
 
     TLoginHandlingHooks& login = GP_LoginHandlingHooks();
     if (!login.ResetBatchProcessing) {
@@ -176,14 +169,7 @@ TConsoleDownloadWiring::~TConsoleDownloadWiring() {
     // The stand-ins stay registered, pointing at nothing of this object.
     GP_RegisterLogonDownloadStubHandlers({}, nullptr);
     ClearReplyHooks();
-    TCTServerEventsHooks& events = GP_CTServerEventsHooks();
-    events.Agent = nullptr;
-    events.MediaPhrasesDownload = nullptr;
-    events.AgentSkillAmendments = nullptr;
-    events.SetRequestFailed = nullptr;
-    events.IsAutoGreetAvailable = nullptr;
-    events.MediaPhrases = nullptr;
-    events.AgentSkills = nullptr;
+    GP_UnregisterService<ICTServerEventsHost>(FServerEventsHost.get());
     TLoginHandlingHooks& login = GP_LoginHandlingHooks();
     if (FOwnResetBatch) login.ResetBatchProcessing = nullptr;
     if (FOwnMakeReady) login.MakeAgentReadyAfterLogin = nullptr;

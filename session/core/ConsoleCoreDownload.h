@@ -19,10 +19,12 @@ class TConsoleCore;
 class TICDAgent;
 class TLogonDownload;
 
+class TSessionCTServerEventsHost;
+
 class TConsoleDownloadWiring {
 public:
-    // Fills the reply hooks, the CT server events' hooks, the login handling's download hooks and the
-    // environment's download query (those still unassigned), and registers the holder handlers.
+    // Registers the CT server events' session host; fills the reply hooks, the login handling's download
+    // hooks and the environment's download query (those still unassigned), and registers the holder handlers.
     explicit TConsoleDownloadWiring(TConsoleCore& core);
     ~TConsoleDownloadWiring();
     TConsoleDownloadWiring(const TConsoleDownloadWiring&) = delete;
@@ -56,6 +58,7 @@ public:
     TConfigurationCollection* Collection() const { return FCollection.get(); }
 
 private:
+    std::unique_ptr<TSessionCTServerEventsHost> FServerEventsHost;
     void Bind(TICDAgent* agent);
     void FillReplyHooks();
     void ClearReplyHooks();

@@ -25,6 +25,22 @@
 namespace sessiontest {
 namespace {
 
+// A session host whose pending media-phrase request is the test's own slot.
+class TMediaSlotHost final : public ICTServerEventsHost {
+public:
+    explicit TMediaSlotHost(int32_t* slot) : FSlot(slot) {}
+    TICDAgent* Agent() override { return nullptr; }
+    int32_t* MediaPhrasesDownload() override { return FSlot; }
+    QStringList* AgentSkillAmendments() override { return nullptr; }
+    void SetRequestFailed() override {}
+    TCustomSearchList* MediaPhrases() override { return nullptr; }
+    TCustomSearchList* AgentSkills() override { return nullptr; }
+    bool IsAutoGreetAvailable() override { return false; }
+
+private:
+    int32_t* FSlot;
+};
+
 constexpr int32_t kId = 0x70000010;
 constexpr int32_t kCTError = 57; // "CT error."
 
@@ -174,7 +190,6 @@ protected:
     }
     void TearDown() override {
         GP_EnvironmentServices() = TEnvironmentServices();
-        GP_CTServerEventsHooks() = TCTServerEventsHooks();
         GP_FreeRuntimeEventsThread();
         G_InvokeIDs.reset();
         Env.reset();
@@ -355,7 +370,8 @@ TEST_F(ReplyHandling, TheContactAddingObjectAndTheSharedEventsAreAskedFirst) {
         return id == kId;
     };
     int32_t mediaSlot = kId + 1;
-    GP_CTServerEventsHooks().MediaPhrasesDownload = [&] { return &mediaSlot; };
+    TMediaSlotHost host(&mediaSlot);
+    TScopedService<ICTServerEventsHost> hostService(&host);
     SetSlot("DeleteContact", kId);
     SetSlot("DeleteSpeedDial", kId + 1);
     Confirm(kId);
@@ -632,7 +648,8 @@ TEST_F(ReplyHandling, PreDispatchOrderOfFailures) {
         return id == kId + 2;
     };
     int32_t mediaSlot = kId + 3;
-    GP_CTServerEventsHooks().MediaPhrasesDownload = [&] { return &mediaSlot; };
+    TMediaSlotHost host(&mediaSlot);
+    TScopedService<ICTServerEventsHost> hostService(&host);
 
     // The screen-pop server's own request.
     SetSlot("DeleteContact", kId);
@@ -657,7 +674,8 @@ TEST_F(ReplyHandling, PreDispatchOrderOfFailures) {
 }
 
 TEST_F(ReplyHandling, TheSharedEventsWorkOnTheSessionsRequestTracking) {
-    GP_FillCTServerEventsHooks([this] { return &Agent; });
+    TSessionCTServerEventsHost host([this] { return &Agent; });
+    TScopedService<ICTServerEventsHost> hostService(&host);
     G_InvokeIDs->MediaPhrasesDownload = kId;
     G_InvokeIDs->AgentSkillAmendments = QStringList{QString::number(kId + 1)};
     Confirm(kId);
