@@ -185,15 +185,24 @@ protected:
     }
 };
 
+// The main window's font as the hint asks it: a size while the window is there.
+class FakeMainWindowFont : public IMainWindowFont {
+public:
+    std::optional<int32_t> FontSize() override { return Size; }
+    std::optional<int32_t> Size;
+};
+
 TEST(TOverrideFontHint, TakesTheMainWindowsFontSizeOrTheScreensBeforeShowingOrMeasuring) {
     RecordingHint hint;
     hint.ActivateHint(QRect(), "a");
-    std::optional<int32_t> mainWindow = 14;
-    GP_OverrideFontHintServices().MainWindowFontSize = [&] { return mainWindow; };
-    EXPECT_EQ(hint.CalcHintRect(200, "b").width(), 200);
-    mainWindow.reset();
-    hint.ActivateHint(QRect(), "c");
-    GP_OverrideFontHintServices().MainWindowFontSize = nullptr;
+    FakeMainWindowFont mainWindow;
+    mainWindow.Size = 14;
+    {
+        TScopedService<IMainWindowFont> registered(&mainWindow);
+        EXPECT_EQ(hint.CalcHintRect(200, "b").width(), 200);
+        mainWindow.Size.reset();
+        hint.ActivateHint(QRect(), "c");
+    }
     EXPECT_EQ(hint.Calls.join(" "), "Size(9) Activate(a) Size(14) Calc(200) Size(9) Activate(c)");
 }
 

@@ -1,14 +1,7 @@
 #include "session/base/ui/OverrideFontHint.h"
 
-TOverrideFontHintServices& GP_OverrideFontHintServices() {
-    static TOverrideFontHintServices services;
-    return services;
-}
-
 int32_t TOverrideFontHint::HintFontSize() const {
-    const auto& mainWindowSize = GP_OverrideFontHintServices().MainWindowFontSize;
-    if (mainWindowSize)
-        if (const std::optional<int32_t> size = mainWindowSize()) return *size;
+    if (const std::optional<int32_t> size = GP_Service<IMainWindowFont>().FontSize()) return *size;
     return ScreenHintFontSize();
 }
 

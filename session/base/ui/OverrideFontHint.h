@@ -1,20 +1,32 @@
 #pragma once
 // The console's hint window (the base of the directory's presence hint): before it is shown or measured
 // its font takes the main window's font size, or the screen's hint font size while there is no main
-// window. The window itself belongs to the GUI, which implements the drawing below.
+// window. The window itself belongs to the GUI, which implements the drawing below; the main window
+// registers IMainWindowFont (core/ServiceRegistry.h).
+
+#include "core/ServiceRegistry.h"
 
 #include <QRect>
 #include <QString>
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 
-struct TOverrideFontHintServices {
-    // The main window's font size; unassigned or empty while there is no main window.
-    std::function<std::optional<int32_t>()> MainWindowFontSize;
+// The main window's font, which the hint follows while there is one.
+class IMainWindowFont {
+public:
+    static constexpr const char* ServiceName = "IMainWindowFont";
+    class TAbsent;
+    virtual ~IMainWindowFont() = default;
+
+    // The main window's font size; empty while there is no main window.
+    virtual std::optional<int32_t> FontSize() = 0;
 };
-TOverrideFontHintServices& GP_OverrideFontHintServices();
+
+class IMainWindowFont::TAbsent final : public IMainWindowFont {
+public:
+    std::optional<int32_t> FontSize() override { return std::nullopt; }
+};
 
 class TOverrideFontHint {
 public:
