@@ -4,6 +4,7 @@
 #include "core/ExceptionHandling.h"
 #include "core/StringConstants.h"
 #include "platform/Messages.h"
+#include "presence/PresenceServices.h"
 #include "presence/StaticBLFDeviceList.h"
 #include "presence/model/PhoneRow.h"
 #include "session/base/InvokeIDs.h"
@@ -71,11 +72,6 @@ int LevelBit(TSubscriptionLevel level) {
 }
 
 } // namespace
-
-TBLFServices& GP_BLFServices() {
-    static TBLFServices services;
-    return services;
-}
 
 bool CanAdoptResource(const TCustomBLFResource* current, const TCustomBLFResource* candidate,
                       const QString& key) {
@@ -152,13 +148,11 @@ void TCustomBLFResource::Refresh() {
 
 IBLFStatusWindow* TCustomBLFResource::ShowingStatusWindow() const {
     if (!IsShownInStatusForm()) return nullptr;
-    const auto& window = GP_BLFServices().StatusWindow;
-    return window ? window() : nullptr;
+    return GP_Service<IBLFStatusWindowHost>().StatusWindow();
 }
 
 bool TCustomBLFResource::IsShownInStatusForm() const {
-    const auto& windowOf = GP_BLFServices().StatusWindow;
-    IBLFStatusWindow* window = windowOf ? windowOf() : nullptr;
+    IBLFStatusWindow* window = GP_Service<IBLFStatusWindowHost>().StatusWindow();
     if (!window) return false;
     const TCustomBLFResource* shown = window->ShownResource();
     return !shown || shown->IsUnknownOnDemand() || shown == this;
@@ -323,11 +317,10 @@ void TCustomBLFResource::SetSubscriptionState(const QString& state, const QStrin
     FActive.store(newState == gsActive);
     ResourceChanged();
     if (newState != gsActive) return;
-    if (const auto& update = GP_BLFServices().AutoUpdateResourceID) {
-        const std::vector<TAssociate> associates = FAssociates;
-        for (const TAssociate& associate : associates)
-            if (associate.Row) update(associate.Row, this);
-    }
+    IContactNumberDetails& numbers = GP_Service<IContactNumberDetails>();
+    const std::vector<TAssociate> associates = FAssociates;
+    for (const TAssociate& associate : associates)
+        if (associate.Row) numbers.UpdateResourceID(associate.Row, this);
 }
 
 void TCustomBLFResource::ResourceChanged() {
@@ -384,9 +377,7 @@ void TCustomBLFResource::SetForwardDestination(int32_t kind, const QString& numb
     } else if (G_StaticDeviceBLFList) {
         if (const TBLFDevice* device = G_StaticDeviceBLFList->FindByDN(number)) name = device->ContactName();
     }
-    if (name.isEmpty()) {
-        if (const auto& contactName = GP_BLFServices().ContactNameOfNumber) name = contactName(number);
-    }
+    if (name.isEmpty()) name = GP_Service<IContactNumberDetails>().ContactNameOfNumber(number);
     forward->SetDestinationName(name);
     forward->IsVoiceMail = dynamic_cast<TVoiceMailDevice*>(hunt) != nullptr;
 }
@@ -548,8 +539,7 @@ TCustomBLFDevice::~TCustomBLFDevice() {
 }
 
 bool TCustomBLFDevice::IsShownInStatusForm() const {
-    const auto& windowOf = GP_BLFServices().StatusWindow;
-    IBLFStatusWindow* window = windowOf ? windowOf() : nullptr;
+    IBLFStatusWindow* window = GP_Service<IBLFStatusWindowHost>().StatusWindow();
     if (!window) return false;
     const TCustomBLFResource* shown = window->ShownResource();
     return shown && (shown == this || shown == FOwner);

@@ -24,7 +24,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -57,18 +56,6 @@ public:
     virtual void UpdateCall(TCallDeviceSnapShot* call) = 0;
     virtual void UpdateMessage(TCustomBLFResource* resource, TMessageDeviceSnapShot* message) = 0;
 };
-
-// What the lamps ask of the windows and the call handling; each unassigned one answers none or does
-// nothing.
-struct TBLFServices {
-    // The status window while it exists.
-    std::function<IBLFStatusWindow*()> StatusWindow;
-    // Writes a learned device name back to the row's contact number, or clears an invalid one.
-    std::function<void(IPhoneRow* row, TCustomBLFResource* resource)> AutoUpdateResourceID;
-    // The display name of the contact found for a number; empty when none.
-    std::function<QString(const QString& number)> ContactNameOfNumber;
-};
-TBLFServices& GP_BLFServices();
 
 class TCustomBLFResource : public TObject, public ICallBLFResource {
 public:

@@ -2,7 +2,9 @@
 
 #include "core/ExceptionHandling.h"
 #include "core/StringConstants.h"
+#include "platform/Clock.h"
 #include "presence/PresenceLog.h"
+#include "presence/PresenceServices.h"
 #include "presence/model/ContactStatusNumberSearchList.h"
 #include "presence/model/PhoneRow.h"
 #include "presence/model/PresenceContact.h"
@@ -110,10 +112,6 @@ const TCalendarEntry* FindCalendar(int32_t code) {
     return nullptr;
 }
 
-bool Ask(const std::function<bool()>& question) {
-    return question && question();
-}
-
 // A text that crosses threads is copied, not shared: the copy's reference count is touched by one
 // thread only.
 QString Detached(const QString& text) {
@@ -125,11 +123,6 @@ QDateTime StartOfDay(const QDate& date) {
 }
 
 } // namespace
-
-TPresenceStatusServices& GP_PresenceStatusServices() {
-    static TPresenceStatusServices services;
-    return services;
-}
 
 // ------------------------------------------------------------------------------------- TCustomPresenceStatus
 
@@ -157,8 +150,7 @@ QString TCustomPresenceStatus::StatusCodeToText(int32_t code) const {
 }
 
 QDateTime TCustomPresenceStatus::Now() {
-    const auto& now = Services().Now;
-    return now ? now() : QDateTime::currentDateTime();
+    return platform::Clock().LocalNow();
 }
 
 void TCustomPresenceStatus::SetStatusCode(int32_t code) {
@@ -305,8 +297,8 @@ bool TCustomRefreshPresenceStatus::CanSubscribe() const {
 
 QDateTime TCustomRefreshPresenceStatus::GetNextRefreshTime() const {
     const QDateTime now = Now();
-    const auto& engineNumber = Services().ConnectionNumber;
-    if (AddressPending() || (engineNumber && ConnectionNumber.load() < engineNumber(DriverType())))
+    if (AddressPending() ||
+        ConnectionNumber.load() < GP_Service<IPresenceConnections>().ConnectionNumber(DriverType()))
         return now.addDays(-1);
     if (AddressValid()) {
         std::lock_guard guard(FRefreshLock);
@@ -362,7 +354,7 @@ void TCustomRefreshPresenceStatus::ApplyActivityTexts(const QStringList& texts) 
 // ------------------------------------------------------------------------------------- TRemotePresenceStatus
 
 int32_t TRemotePresenceStatus::GetImageIndex() const {
-    if (!Ask(Services().IsServerReady)) return -1;
+    if (!GP_Service<IPresenceConnections>().IsServerReady()) return -1;
     const TCodeEntry* entry = Find(kRemoteCodes, std::size(kRemoteCodes), StatusCode());
     return entry ? Image(entry->Slot) : -1;
 }
@@ -372,7 +364,7 @@ bool TRemotePresenceStatus::IsUnavailableCode(int32_t code) const {
 }
 
 QString TRemotePresenceStatus::GetStatusText() const {
-    if (!Ask(Services().IsServerReady)) return strUNABLE_TO_CONNECT_TO_SERVER;
+    if (!GP_Service<IPresenceConnections>().IsServerReady()) return strUNABLE_TO_CONNECT_TO_SERVER;
     const TCodeEntry* entry = Find(kRemoteCodes, std::size(kRemoteCodes), StatusCode());
     return entry && entry->Text ? *entry->Text : QString();
 }
@@ -430,13 +422,13 @@ TCalendarPresenceStatus::TCalendarPresenceStatus(const TPresenceImageSet& images
 }
 
 int32_t TCalendarPresenceStatus::GetImageIndex() const {
-    if (!Ask(Services().IsCalendarConnected)) return -1;
+    if (!GP_Service<IPresenceConnections>().IsCalendarConnected()) return -1;
     const TCalendarEntry* entry = FindCalendar(StatusCode());
     return entry ? Image(entry->Slot) : -1;
 }
 
 QString TCalendarPresenceStatus::GetStatusText() const {
-    if (!Ask(Services().IsCalendarConnected)) return QString();
+    if (!GP_Service<IPresenceConnections>().IsCalendarConnected()) return QString();
     const TCalendarEntry* entry = FindCalendar(StatusCode());
     if (!entry) return QString();
     const QDateTime until = Until();
@@ -508,11 +500,11 @@ TKeldryPresenceStatus::~TKeldryPresenceStatus() {
 }
 
 bool TKeldryPresenceStatus::OwnSourceAllowed() const {
-    return Ask(Services().OwnSourceAllowed);
+    return GP_Service<IOwnPresenceSource>().IsAllowed();
 }
 
 bool TKeldryPresenceStatus::OwnSourceEnabled() const {
-    return Ask(Services().OwnSourceEnabled);
+    return GP_Service<IOwnPresenceSource>().IsEnabled();
 }
 
 int32_t TKeldryPresenceStatus::GetImageIndex() const {
@@ -588,8 +580,7 @@ void TKeldryPresenceStatus::AssignAlternate(const QString& number) {
     FreeAlternateDisplay();
     if (trimmed.isEmpty()) return;
     IPresenceContact* own = Contact();
-    const auto& find = Services().FindPhoneByNumber;
-    IPhoneRow* row = find ? find(trimmed) : nullptr;
+    IPhoneRow* row = GP_Service<IContactNumberIndex>().FindPhoneByNumber(trimmed);
     IPresenceContact* target = row ? row->Contact() : nullptr;
     if (target) {
         FAlternateDisplay = std::make_unique<TPresenceAlternateDisplayObject>(target, trimmed);

@@ -18,7 +18,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -32,21 +31,6 @@ class TQelPresenceStatus;
 // 5 available, 6 away, 7 inactive, 8 inactive after busy, 9 unknown, 10 offline, 12 out of office,
 // 13 tentative.
 using TPresenceImageSet = std::array<int32_t, 14>;
-
-// What the statuses ask of the presence engine, its own-source settings and the contact lists. An
-// unassigned one answers no, none, or (for the clock) the current local time.
-struct TPresenceStatusServices {
-    std::function<bool()> IsServerReady;       // the presence server is connected and logged in
-    std::function<bool()> IsCalendarConnected; // the calendar thread reaches the calendar
-    std::function<bool()> OwnSourceAllowed;    // the console's own presence source may be used
-    std::function<bool()> OwnSourceEnabled;    // ... and is switched on
-    // The engine's connection number for a source: it counts the reconnections of the source's driver.
-    std::function<int32_t(TDriverType type)> ConnectionNumber;
-    // The phone row of a number in the contact-number index (the number's index form); nullptr when none.
-    std::function<IPhoneRow*(const QString& number)> FindPhoneByNumber;
-    std::function<QDateTime()> Now;
-};
-TPresenceStatusServices& GP_PresenceStatusServices();
 
 class TCustomPresenceStatus : public TObject {
 public:
@@ -111,7 +95,7 @@ protected:
     void StoreStatusCode(int32_t code) { FStatusCode.store(code); }
     void SetIconText(const QString& text);
     void ForgetContact() { FContact.store(nullptr); }
-    static const TPresenceStatusServices& Services() { return GP_PresenceStatusServices(); }
+    // The process clock's local time.
     static QDateTime Now();
     // The base text "Unknown(<code>)".
     static QString UnknownCodeText(int32_t code);

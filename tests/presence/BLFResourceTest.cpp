@@ -60,7 +60,6 @@ class BLFResource : public PresenceTest {
 protected:
     void SetUp() override {
         PresenceTest::SetUp();
-        GP_BLFServices().StatusWindow = [this] { return WindowOpen ? &Window : nullptr; };
         G_HuntDevicesList = &Hunts;
         G_StaticDeviceBLFList = &Statics;
         Device.SetDDID("D1");
@@ -80,7 +79,6 @@ protected:
     THuntDevicesList Hunts;
     TStaticBLFDeviceList Statics;
     RecordingStatusWindow Window;
-    bool WindowOpen = false;
     RecordingContact Ann{"C1", "Ann", "Smith"};
     TBLFDevice Device;
 };
@@ -90,10 +88,6 @@ protected:
 TEST_F(BLFResource, SubscriptionLevelsDecideTheState) {
     RecordingPhoneRow* row = Ann.AddRow(1, "2001");
     row->SetBLFResource(&Device);
-    QStringList learned;
-    GP_BLFServices().AutoUpdateResourceID = [&](IPhoneRow* phone, TCustomBLFResource*) {
-        learned << phone->NumberRef();
-    };
     struct TStep {
         const char* State;
         const char* Level;
@@ -116,7 +110,7 @@ TEST_F(BLFResource, SubscriptionLevelsDecideTheState) {
         EXPECT_EQ(UI->Count("RepaintBLFCells") - before, step.Repaints) << what.toStdString();
     }
     EXPECT_EQ(Repaints().last(), "RepaintBLFCells(Phone Status Icon;C1#1;;)");
-    EXPECT_EQ(learned, QStringList({"C1#1", "C1#1", "C1#1"})); // each time it became active
+    EXPECT_EQ(Lamps.ResourceIDUpdates, QStringList({"C1#1", "C1#1", "C1#1"})); // each time it became active
 
     const int32_t before = UI->Count("RepaintBLFCells");
     try {
@@ -192,9 +186,7 @@ TEST_F(BLFResource, ForwardDestinationsAreNamedAndTold) {
     Statics.AddStaticBLF(bobs);
     RecordingContact bob("C2", "Bob", "Jones");
     bob.AddRow(1, "3001")->SetBLFResource(bobs);
-    GP_BLFServices().ContactNameOfNumber = [](const QString& number) {
-        return number == "5555" ? QString("Carol") : QString();
-    };
+    Lamps.ContactNames["5555"] = "Carol";
 
     EXPECT_EQ(Device.GetForwardText(0), "Immediate: None");
     Device.SetForwardDestination(0, "8000");
@@ -243,7 +235,7 @@ TEST_F(BLFResource, ChangesInsideAnUpdateRepaintOnce) {
 // The status window's lock is held while the change is written into it and released on every path,
 // also when the window fails.
 TEST_F(BLFResource, TheStatusWindowIsUnlockedOnEveryPath) {
-    WindowOpen = true;
+    Lamps.Window = &Window;
     Window.Shown = &Device;
     Monitor(Device);
     Window.Calls.clear();
@@ -265,7 +257,7 @@ TEST_F(BLFResource, TheStatusWindowIsUnlockedOnEveryPath) {
     Window.Calls.clear();
     Device.SetDoNotDisturb(false);
     EXPECT_TRUE(Window.Calls.isEmpty());
-    WindowOpen = false;
+    Lamps.Window = nullptr;
 }
 
 // Connected and held on one device: the connected call shows until it ends, then the held one; a
@@ -275,7 +267,7 @@ TEST_F(BLFResource, CallsMergeIntoTheDeviceByPriority) {
     device.SetDDID("D1");
     Monitor(device);
     Ann.AddRow(1, "2001")->SetBLFResource(&device);
-    WindowOpen = true;
+    Lamps.Window = &Window;
     Window.Shown = &device;
 
     device.UpdateCallStatus(false, OnDemandSnap(1, 5, -1, 102).get());
@@ -367,7 +359,7 @@ TEST_F(BLFResource, WithdrawnWhisperPagesLeaveAndClearThePendingRetraction) {
     serviceQueues.ServiceCalls.Insert(held);
     Monitor(Device);
     Ann.AddRow(1, "2001")->SetBLFResource(&Device);
-    WindowOpen = true;
+    Lamps.Window = &Window;
     Window.Shown = &Device;
     EXPECT_EQ(Device.GetMessageImageIndex(), biNone);
     EXPECT_EQ(Device.GetMessageText(), "");

@@ -1,4 +1,5 @@
 #include "PresenceTestSupport.h"
+#include "platform/Clock.h"
 #include "session/download/QelPresenceStatus.h"
 
 #include <QLocale>
@@ -26,7 +27,11 @@ class PresenceStatus : public PresenceTest {
 protected:
     void SetUp() override {
         PresenceTest::SetUp();
-        GP_PresenceStatusServices().Now = [] { return kNow; };
+        platform::SetClock(&Clock);
+    }
+    void TearDown() override {
+        platform::SetClock(nullptr);
+        PresenceTest::TearDown();
     }
     // A remote status that can subscribe: its source configured, its driver active, its address valid.
     TXMPPPresenceStatus* SubscribableRemote(RecordingContact& contact) {
@@ -36,6 +41,7 @@ protected:
         return status;
     }
     FakeDriver Driver;
+    platform::TManualClock Clock{0, kNow};
 };
 
 // Per kind of status, previous code, code and whether its source is connected: the code's log name, the
@@ -84,8 +90,8 @@ TEST_F(PresenceStatus, CodesMeanTheirNamesTextsIconsAndAvailability) {
             status = contact.AddStatus<TSkypePresenceStatus>(Images());
         else
             status = contact.AddStatus<TCalendarPresenceStatus>(Images());
-        GP_PresenceStatusServices().IsServerReady = [&] { return row.Connected; };
-        GP_PresenceStatusServices().IsCalendarConnected = [&] { return row.Connected; };
+        Presence.ServerReady = row.Connected;
+        Presence.CalendarConnected = row.Connected;
         status->SetStatusCode(row.Previous);
         status->SetStatusCode(row.Code);
         const QString what = kind + " " + QString::number(row.Previous) + "->" + QString::number(row.Code);
@@ -136,7 +142,7 @@ TEST_F(PresenceStatus, StatusNumberIndexFollowsTheContactsAvailability) {
     EXPECT_EQ(StatusNumbers.GetCount(), 3);
 
     // Busy in the calendar as well: available on the server, the contact still counts as unavailable.
-    GP_PresenceStatusServices().IsCalendarConnected = [] { return true; };
+    Presence.CalendarConnected = true;
     auto* calendar = contact.AddStatus<TCalendarPresenceStatus>(Images());
     calendar->SetDriver(&Driver);
     calendar->SetAddress("ann@example.org", true);
@@ -195,8 +201,7 @@ TEST_F(PresenceStatus, ActivityTextsBecomeTheNoteAndTheActivityCode) {
 // Asked again at once until the address is read and after the driver reconnected; a remote status the
 // server pushes to is not asked before tomorrow.
 TEST_F(PresenceStatus, RefreshTimeFollowsTheAddressTheConnectionAndTheSubscription) {
-    int32_t engineConnection = 1;
-    GP_PresenceStatusServices().ConnectionNumber = [&](TDriverType) { return engineConnection; };
+    Presence.EngineConnection = 1;
     RecordingContact contact("C1");
     auto* status = contact.AddStatus<TXMPPPresenceStatus>(Images());
     status->ConnectionNumber = 1;
@@ -206,7 +211,7 @@ TEST_F(PresenceStatus, RefreshTimeFollowsTheAddressTheConnectionAndTheSubscripti
     const QDateTime later = kNow.addSecs(300);
     status->SetNextRefreshTime(later);
     EXPECT_EQ(status->GetNextRefreshTime(), later);
-    engineConnection = 2;
+    Presence.EngineConnection = 2;
     EXPECT_EQ(status->GetNextRefreshTime(), kNow.addDays(-1));
     status->ConnectionNumber = 2;
     status->SetAddress("not an address", false);
@@ -218,7 +223,7 @@ TEST_F(PresenceStatus, RefreshTimeFollowsTheAddressTheConnectionAndTheSubscripti
 TEST_F(PresenceStatus, CalendarUntilTextsNameTheDayOnlyWhenItIsNotToday) {
     const QLocale saved;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
-    GP_PresenceStatusServices().IsCalendarConnected = [] { return true; };
+    Presence.CalendarConnected = true;
     RecordingContact contact("C1");
     auto* status = contact.AddStatus<TCalendarPresenceStatus>(Images());
     EXPECT_EQ(status->IconText(), "Calendar Icon");
@@ -242,16 +247,13 @@ class OwnPresenceStatus : public PresenceStatus {
 protected:
     void SetUp() override {
         PresenceStatus::SetUp();
-        GP_PresenceStatusServices().OwnSourceAllowed = [this] { return Allowed; };
-        GP_PresenceStatusServices().OwnSourceEnabled = [this] { return Enabled; };
-        GP_PresenceStatusServices().FindPhoneByNumber = [this](const QString& number) -> IPhoneRow* {
-            return number == "3001" ? Bob.Phone(1) : nullptr;
-        };
         Bob.AddRow(1, "3001");
+        Presence.Phones["3001"] = Bob.Phone(1);
+        Presence.OwnAllowed = true;
+        Presence.OwnEnabled = true;
         Meeting.StatusRef = "PS1";
         Meeting.Field5 = "In a meeting";
     }
-    bool Allowed = true, Enabled = true;
     RecordingContact Bob{"C2", "Bob", "Jones"};
     TQelPresenceStatus Meeting;
 };
@@ -271,14 +273,14 @@ TEST_F(OwnPresenceStatus, IconSlotsFollowTheSourceTheMarkTheAlternateAndTheDefin
         {true, true, false, false, false, 5, "Available"},
     };
     for (const TRow& row : rows) {
-        Allowed = true;
-        Enabled = row.Enabled;
+        Presence.OwnAllowed = true;
+        Presence.OwnEnabled = row.Enabled;
         RecordingContact ann("C1", "Ann", "Smith");
         auto* status = ann.AddStatus<TKeldryPresenceStatus>(Images());
         status->DoNotDisturb = row.DoNotDisturb;
         if (row.Alternate) status->SetAlternateNumber("4001");
         if (row.Definition) status->SetPresenceStatus(&Meeting);
-        Allowed = row.Allowed;
+        Presence.OwnAllowed = row.Allowed;
         const int index = int(&row - rows);
         EXPECT_EQ(SlotOf(status->GetImageIndex()), row.Slot) << index;
         EXPECT_EQ(status->GetStatusText(), row.Text) << index;
@@ -345,7 +347,7 @@ TEST_F(OwnPresenceStatus, AFreedDefinitionIsForgotten) {
         gone.StatusUsers->Add("R1", status);
         gone.StatusUsers->Add("R2", second);
         EXPECT_EQ(StatusNumbers.GetCount(), 1);
-        Allowed = false;
+        Presence.OwnAllowed = false;
     }
     EXPECT_EQ(status->PresenceStatus(), nullptr);
     EXPECT_EQ(second->PresenceStatus(), nullptr);

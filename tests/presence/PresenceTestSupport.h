@@ -1,6 +1,6 @@
 #pragma once
 // Fixture of the presence tests: the message table, the recorded console UI, the trace log, the
-// status-number index and the services of statuses and lamps reset around each test.
+// status-number index and fakes of the services the statuses and lamps ask, registered for each test.
 
 #include "TestSupport.h"
 #include "core/LoggingFrontEnd.h"
@@ -26,6 +26,11 @@ protected:
         FMessages = std::make_unique<TStringConstantsForm>(nullptr);
         UI = std::make_unique<sessiontest::RecordingConsoleUI>();
         G_ContactStatusNumberSearchList = &StatusNumbers;
+        GP_RegisterService<IPresenceConnections>(&Presence);
+        GP_RegisterService<IOwnPresenceSource>(&Presence);
+        GP_RegisterService<IContactNumberIndex>(&Presence);
+        GP_RegisterService<IBLFStatusWindowHost>(&Lamps);
+        GP_RegisterService<IContactNumberDetails>(&Lamps);
         FLog = std::make_shared<TRuntimeTraceLogging>("Qel", "Console", FProfile.Root() + "/ctl",
                                                       "/Quorvel/Tesmara/");
         FLog->SetLogFolder(FProfile.Root() + "/logs");
@@ -37,8 +42,12 @@ protected:
         G_LoggingOn = false;
         G_FullLoggingOn = false;
         GP_RemoveRuntimeTraceLog();
-        GP_PresenceStatusServices() = TPresenceStatusServices();
-        GP_BLFServices() = TBLFServices();
+        // What the fixture's own objects ask while they go is what nothing registered answers.
+        GP_UnregisterService<IPresenceConnections>(&Presence);
+        GP_UnregisterService<IOwnPresenceSource>(&Presence);
+        GP_UnregisterService<IContactNumberIndex>(&Presence);
+        GP_UnregisterService<IBLFStatusWindowHost>(&Lamps);
+        GP_UnregisterService<IContactNumberDetails>(&Lamps);
         G_ContactStatusNumberSearchList = nullptr;
         UI.reset();
     }
@@ -63,6 +72,8 @@ protected:
 
     std::unique_ptr<sessiontest::RecordingConsoleUI> UI;
     TContactStatusNumberSearchList StatusNumbers;
+    FakePresenceServices Presence;
+    FakeLampServices Lamps;
 
 private:
     std::unique_ptr<TStringConstantsForm> FMessages;

@@ -69,7 +69,7 @@ TEST_F(PresenceThreads, TheStatusUpdateThreadReadsSubscriptionsWhileTheMainThrea
 // Several writers bracket their changes with updates while the main thread draws the status; every
 // change reaches the screen and the status-number index stays whole.
 TEST_F(PresenceThreads, StatusesWrittenOnSeveralThreadsStayConsistent) {
-    GP_PresenceStatusServices().IsServerReady = [] { return true; };
+    Presence.ServerReady = true;
     RecordingContact contact("C1", "Ann", "Smith");
     contact.AddRow(1, "2001");
     contact.AddRow(2, "2002");

@@ -1,13 +1,15 @@
 #pragma once
-// The directory's contact and phone row as presence and the lamps see them, the status window and a
-// presence driver: state in fields, what matters recorded.
+// The directory's contact and phone row as presence and the lamps see them, the status window, a
+// presence driver and the services the statuses and lamps ask: state in fields, what matters recorded.
 
 #include "presence/BLFResource.h"
+#include "presence/PresenceServices.h"
 #include "presence/PresenceStatus.h"
 #include "presence/model/ContactStatusNumberSearchList.h"
 #include "presence/model/PhoneRow.h"
 #include "presence/model/PresenceContact.h"
 
+#include <QMap>
 #include <QStringList>
 
 #include <array>
@@ -157,6 +159,45 @@ public:
     bool FailUpdates = false;
     int32_t Depth = 0;
     QStringList Calls;
+};
+
+// The presence engine, the own source's settings and the directory's number index as the statuses ask
+// them; the answers are read on any thread. Until a test says otherwise it answers as nothing registered.
+class FakePresenceServices : public IPresenceConnections,
+                             public IOwnPresenceSource,
+                             public IContactNumberIndex {
+public:
+    bool IsServerReady() override { return ServerReady.load(); }
+    bool IsCalendarConnected() override { return CalendarConnected.load(); }
+    int32_t ConnectionNumber(TDriverType) override { return EngineConnection.load(); }
+    bool IsAllowed() override { return OwnAllowed.load(); }
+    bool IsEnabled() override { return OwnEnabled.load(); }
+    IPhoneRow* FindPhoneByNumber(const QString& number) override {
+        const auto it = Phones.find(number);
+        return it == Phones.end() ? nullptr : it->second;
+    }
+
+    std::atomic<bool> ServerReady{false};
+    std::atomic<bool> CalendarConnected{false};
+    std::atomic<int32_t> EngineConnection{0};
+    std::atomic<bool> OwnAllowed{false};
+    std::atomic<bool> OwnEnabled{false};
+    std::map<QString, IPhoneRow*> Phones; // set before the statuses run
+};
+
+// The status window's host and the contacts behind the lamps' numbers (main thread): the window shown,
+// the names known, and the rows whose resource id was brought in line, by number reference.
+class FakeLampServices : public IBLFStatusWindowHost, public IContactNumberDetails {
+public:
+    IBLFStatusWindow* StatusWindow() override { return Window; }
+    QString ContactNameOfNumber(const QString& number) override { return ContactNames.value(number); }
+    void UpdateResourceID(IPhoneRow* row, TCustomBLFResource*) override {
+        ResourceIDUpdates << row->NumberRef();
+    }
+
+    IBLFStatusWindow* Window = nullptr;
+    QMap<QString, QString> ContactNames;
+    QStringList ResourceIDUpdates;
 };
 
 } // namespace presencetest
