@@ -1,8 +1,8 @@
 // Taking turns between a benchmark's measured run and its baseline. A busy moment of the machine (other
-// builds, other tests) then falls on both alike, and keeping the best round of each leaves out the rounds
-// that were slowed by it, so that the ratio of the two holds from one run of the program to the next.
-// Rounds of a few milliseconds want hundreds, so that each run has some that no other process interrupted;
-// rounds of a second or more want a dozen or so, timed on the processor clock (CpuSeconds).
+// builds, other tests) then falls on both alike, and comparing them round by round (Compare) keeps it out
+// of their ratio, so that the ratio holds from one run of the program to the next. Rounds of a few
+// milliseconds want hundreds; rounds of a second or more want a dozen or so, timed on the processor clock
+// (CpuSeconds).
 
 #pragma once
 
@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -81,12 +83,13 @@ private:
 // other threads and the kernel share, on a processor while others are free.
 enum TPlacement : uint8_t { plScheduler, plEachProcessor };
 
-// Runs each run `rounds` times, all of them in turn within each round, and returns the best rate of each
-// in their order; empty when a round failed. The order turns round by one each round, so that no run
-// always comes first, on a cold cache, or right after the same neighbour. On a tour each processor is
-// visited about four times, for whole turns of the order.
-inline std::vector<double> TakeTurns(int rounds, const std::vector<TRun>& runs, TPlacement placement) {
-    std::vector<double> best(runs.size(), 0.0);
+// Runs each run `rounds` times, all of them in turn within each round, and returns the rate of every round
+// of each run, in their order; empty when a round failed. The order turns round by one each round, so that
+// no run always comes first, on a cold cache, or right after the same neighbour. On a tour each processor
+// is visited about four times, for whole turns of the order.
+inline std::vector<std::vector<double>> TakeTurnsByRound(int rounds, const std::vector<TRun>& runs,
+                                                         TPlacement placement) {
+    std::vector<std::vector<double>> rates(runs.size());
     TProcessorTour tour;
     const int cycle = int(runs.size());
     const int visits = 4 * int(std::max<size_t>(tour.Count(), 1));
@@ -100,23 +103,53 @@ inline std::vector<double> TakeTurns(int rounds, const std::vector<TRun>& runs, 
                 std::fprintf(stderr, "round %d of run %zu failed\n", round + 1, run + 1);
                 return {};
             }
-            best[run] = std::max(best[run], rate);
+            rates[run].push_back(rate);
         }
     }
+    return rates;
+}
+
+// The best rate of each run over all its rounds, in their order; empty when a round failed.
+inline std::vector<double> TakeTurns(int rounds, const std::vector<TRun>& runs, TPlacement placement) {
+    std::vector<double> best;
+    for (const std::vector<double>& rates : TakeTurnsByRound(rounds, runs, placement))
+        best.push_back(*std::max_element(rates.begin(), rates.end()));
     return best;
 }
 
-// The measured run against its baseline: the best rate of each and their ratio, 0 when a round failed.
+inline double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+// The measured run against its baseline: the median rate of each and the ratio of the two.
+//
+// The ratio is taken round by round, measured against the baseline of the same round, so that a busy
+// moment of the machine falls on both sides of it. Which of the two runs first matters by itself: the
+// second meets the heap, the caches and the processor as the first left them, and for the runtime event
+// queue that alone moved the ratio of a round from 0.9 to 1.4. So the rounds are taken apart by which run
+// came first, and the ratio is the geometric mean of the median ratio of either order. The best round of
+// each side (the earlier way) let one lucky round of either decide, and three runs in a row differed by
+// up to 0.2.
 struct TComparison {
     double Measured = 0;
     double Baseline = 0;
-    double Ratio() const { return Baseline > 0 ? Measured / Baseline : 0; }
+    double PairedRatio = 0;
+    double Ratio() const { return PairedRatio; }
 };
 
 inline TComparison Compare(int rounds, TPlacement placement, const TRun& measured, const TRun& baseline) {
-    const std::vector<double> best = TakeTurns(rounds, {measured, baseline}, placement);
-    if (best.empty()) return {};
-    return {best[0], best[1]};
+    const std::vector<std::vector<double>> rates = TakeTurnsByRound(rounds, {measured, baseline}, placement);
+    if (rates.empty()) return {};
+    std::vector<double> measuredFirst;
+    std::vector<double> baselineFirst;
+    for (size_t round = 0; round < rates[0].size(); ++round)
+        (round % 2 == 0 ? measuredFirst : baselineFirst).push_back(rates[0][round] / rates[1][round]);
+    const double ratio = baselineFirst.empty() ? Median(measuredFirst)
+                                               : std::sqrt(Median(measuredFirst) * Median(baselineFirst));
+    return {Median(rates[0]), Median(rates[1]), ratio};
 }
 
 // The line that states a comparison's result: "ratio <label>: 0.83 (target >= 0.70)". The label may be

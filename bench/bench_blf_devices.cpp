@@ -14,9 +14,11 @@
 
 #include <QCoreApplication>
 
+#include "Turns.h"
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+
 #include <memory>
 #include <vector>
 
@@ -25,7 +27,7 @@ namespace {
 constexpr int kDevices = 2'000;
 constexpr int kChanges = 100'000;
 constexpr int kPerMessage = 500;
-constexpr int kRounds = 7;
+constexpr int kRounds = 21;
 // Each call rings, is answered, held, taken back and ends; every device sees ten calls.
 constexpr uint16_t kStates[] = {3, 5, 10, 5, 1};
 constexpr int kStages = int(std::size(kStates));
@@ -71,16 +73,17 @@ double Round(const std::vector<QByteArray>& messages, Handler&& handler, int64_t
     TICDAgent agent(
         nullptr, false, false,
         [&](TICDAgent* a, int32_t event) {
-            if (event != 19) return;
+            if (event != aeDeviceCallSnapshot) return;
             ++events;
             handler(*static_cast<const TICDDeviceCallSnapshot*>(a->EventObject()));
         },
         [](QObject*, const QString&) {}, [](QObject*, const QString&) {});
-    const auto start = std::chrono::steady_clock::now();
-    for (const QByteArray& message : messages)
-        agent.ClientReceiveEvent(nullptr, message.constData(), uint32_t(message.size()));
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    return double(kChanges) / took.count();
+    // On the processor clock: the walk runs on this thread and never waits.
+    const double seconds = bench::CpuSeconds([&] {
+        for (const QByteArray& message : messages)
+            agent.ClientReceiveEvent(nullptr, message.constData(), uint32_t(message.size()));
+    });
+    return double(kChanges) / seconds;
 }
 
 } // namespace
@@ -130,27 +133,29 @@ int main(int argc, char** argv) {
         decode(record, snapshot);
         if (!TBLFLists::ApplySnapShot(snapshot)) ++unknown;
     };
-    // The two runs take turns, so that a busy moment of the machine falls on both alike; the best round
-    // of each counts.
-    double bareRate = 0, applyRate = 0;
     bool complete = true;
-    for (int round = 0; round < kRounds; ++round) {
-        int64_t decoded = 0, applied = 0;
-        bareRate = std::max(bareRate, Round(messages, decodeOnly, decoded));
-        applyRate = std::max(applyRate, Round(messages, apply, applied));
+    const auto bareRun = [&] {
+        int64_t decoded = 0;
+        const double rate = Round(messages, decodeOnly, decoded);
+        complete = complete && decoded == kChanges && decodedStates > 0;
+        return rate;
+    };
+    const auto applyRun = [&] {
+        int64_t applied = 0;
+        const double rate = Round(messages, apply, applied);
         // Every call ended: each device is back on hook.
         bool idle = true;
         for (int index = 0; index < kDevices; ++index)
             idle = idle && !lists.StaticDevices().FindByDDID(DDIDOf(index))->HasCalls();
-        complete = complete && decoded == kChanges && applied == kChanges && unknown == 0 && idle &&
-                   decodedStates > 0;
-    }
+        complete = complete && applied == kChanges && unknown == 0 && idle;
+        return rate;
+    };
+    const bench::TComparison result = bench::Compare(kRounds, bench::plScheduler, applyRun, bareRun);
     rows.clear();
 
-    std::printf("agent walk, snapshots decoded: %.0f changes/s\n", bareRate);
-    std::printf("agent walk into the lamp field: %.0f changes/s%s\n", applyRate,
+    std::printf("agent walk, snapshots decoded: %.0f changes/s\n", result.Baseline);
+    std::printf("agent walk into the lamp field: %.0f changes/s%s\n", result.Measured,
                 complete ? "" : " - CHANGES LOST OR CALLS LEFT");
-    const double ratio = applyRate / bareRate;
-    std::printf("ratio: %.2f (target >= 0.5)\n", ratio);
-    return complete && ratio >= 0.5 ? 0 : 1;
+    bench::PrintRatio("", result.Ratio(), 0.5);
+    return complete && result.Ratio() >= 0.5 ? 0 : 1;
 }

@@ -1,7 +1,7 @@
 // 100,000 call information records (25,000 calls, each queued, ringing, answered and finished, about 500
 // of them live at a time) through the agent's receive walk, once into the call model with the console's call
 // event filer (queues, all queues, the extension's line, freeing) and once to a handler that only reads the
-// packets, the two taking turns. Prints both rates (best round) and their ratio; the model should keep at
+// packets, the two taking turns. Prints both rates (median round) and their ratio; the model should keep at
 // least half the rate of the bare decoding.
 
 #include "core/StringConstants.h"
@@ -74,7 +74,7 @@ double Round(const std::vector<QByteArray>& messages, Handler&& handler, Done&& 
     TICDAgent agent(
         nullptr, false, false,
         [&](TICDAgent* a, int32_t event) {
-            if (event != 30) return;
+            if (event != aeCallInformation) return;
             ++events;
             handler(*a);
         },

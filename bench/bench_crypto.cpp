@@ -1,6 +1,6 @@
 // SHA-256 and AES-256-CBC of 1 MiB through the crypto library's exports (loaded with dlopen, as the console
 // does) and directly through libcrypto's EVP interface, each export taking turns with its EVP baseline.
-// Prints the throughput of each (best round) and the ratio of the export to EVP; the goal is at least 0.9.
+// Prints the throughput of each (median round) and the ratio of the export to EVP; the goal is at least 0.9.
 
 #include "crypto_library/KeskarDef.h"
 

@@ -1,7 +1,7 @@
 // One received message of 1,000 call information records (fixed part, the 31-value call data stream, two
 // data packets each), walked and decoded through the codec (record walk, layout, component reader) and
 // through a hand-written decoder of the same layout, the two taking turns. Prints records per second of
-// each (best round) and the ratio of the codec to the hand-written decoder; the goal is at least 0.7.
+// each (median round) and the ratio of the codec to the hand-written decoder; the goal is at least 0.7.
 
 #include "ct_client/ICDRecords.h"
 #include "ct_client/RecordWalk.h"

@@ -1,7 +1,7 @@
 // 10,000 contact headers (record 76 entries, ten records of 1,000 in one message, as a contact download
 // brings them) through the agent's receive walk, each raised as an event to a counting handler, against a
 // hand-written, bounds-checked decoder of the same layout filling the same fields, the two taking turns.
-// Prints headers per second of each (best round) and the ratio of the codec to the hand-written decoder;
+// Prints headers per second of each (median round) and the ratio of the codec to the hand-written decoder;
 // the goal is at least 0.7.
 
 #include "ct_client/DirectoryRecords.h"
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
     TICDAgent agent(
         nullptr, false, false,
         [&](TICDAgent* a, int32_t event) {
-            if (event == 17 && a->EventType() == ICDCTE_CONTACTDETAILS)
+            if (event == aeConfiguration && a->EventType() == ICDCTE_CONTACTDETAILS)
                 *codecCount += uint64_t(static_cast<TICDContactDetails*>(a->EventObject())->ContactType) + 1;
         },
         [](QObject*, const QString&) {}, [&](QObject*, const QString&) { codecFailed = true; });

@@ -2,7 +2,7 @@
 // devices, filter items and directory group allocations) served by the simulated CT server over loopback,
 // asked for by the chain 1,000 at a time, collected, handed to the runtime events thread and freed there.
 // Against it, taking turns, a bare socket pair carries the very framed messages the server sent, read and
-// cut into frames only. Prints records per second of each (best round) and their ratio; the goal is at
+// cut into frames only. Prints records per second of each (median round) and their ratio; the goal is at
 // least 0.33.
 
 #include "core/IPFraming.h"
@@ -126,7 +126,7 @@ double DownloadOnce(QByteArray& frames) {
 
     std::unique_ptr<TConfigurationCollection> collection;
     TBenchAgent agent([&collection](TICDAgent* a, int32_t event) {
-        if (event == 17 && collection) collection->ProcessEvent(a);
+        if (event == aeConfiguration && collection) collection->ProcessEvent(a);
     });
     TPreferencesHere host;
     TLogonDownload download(&agent, &host);

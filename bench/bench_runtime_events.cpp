@@ -1,7 +1,7 @@
 // The runtime event queue against a bare std::multimap, the two taking turns: 100,000 events with random
 // run-at times (many equal) queued, then taken in due order. Both hold the same heap-allocated items, so
 // the difference is the queue itself (its lock, its queue-order tie-break, its removal support).
-// Prints both rates (best round) and their ratio; the queue should reach at least half the multimap's rate.
+// Prints both rates (median round) and their ratio; the queue should reach at least half the multimap's rate.
 // Many short rounds on each processor in turn: with a million events a round spent most of its time waiting
 // on memory that other processes share, and the ratio moved by a fifth from one run to the next.
 
@@ -36,15 +36,20 @@ int main() {
     for (int64_t& t : times)
         t = 1'767'600'000'000 + random.bounded(kItems / 4); // about four events per millisecond
 
+    // The items are made once and go back to their place after each run, so that both runs meet them at
+    // the same addresses in every round, in the same random order of their times.
+    std::vector<std::unique_ptr<TRuntimeEventItem>> items(kItems);
+    for (int i = 0; i < kItems; ++i) {
+        items[i] = std::make_unique<TRuntimeEventItem>(retCheckIPStatus, 0);
+        items[i]->SetRunAt(times[i]);
+        items[i]->Param = i;
+    }
+
     const auto queue = [&] {
         return Rate([&] {
             TRuntimeEventList list;
-            for (int i = 0; i < kItems; ++i) {
-                auto item = std::make_unique<TRuntimeEventItem>(retCheckIPStatus, 0);
-                item->SetRunAt(times[i]);
-                item->Param = i;
-                list.AddEvent(std::move(item));
-            }
+            for (int i = 0; i < kItems; ++i)
+                list.AddEvent(std::move(items[i]));
             bool ok = true;
             int64_t lastTime = 0;
             int32_t lastParam = -1;
@@ -53,6 +58,7 @@ int main() {
                      (item->RunAt() > lastTime || (item->RunAt() == lastTime && item->Param > lastParam));
                 lastTime = item->RunAt();
                 lastParam = item->Param;
+                items[size_t(item->Param)] = std::move(item);
             }
             return ok;
         });
@@ -60,12 +66,8 @@ int main() {
     const auto multimap = [&] {
         return Rate([&] {
             std::multimap<int64_t, std::unique_ptr<TRuntimeEventItem>> map;
-            for (int i = 0; i < kItems; ++i) {
-                auto item = std::make_unique<TRuntimeEventItem>(retCheckIPStatus, 0);
-                item->SetRunAt(times[i]);
-                item->Param = i;
-                map.emplace(times[i], std::move(item));
-            }
+            for (int i = 0; i < kItems; ++i)
+                map.emplace(times[i], std::move(items[i]));
             bool ok = true;
             int64_t lastTime = 0;
             int32_t lastParam = -1;
@@ -77,6 +79,7 @@ int main() {
                      (item->RunAt() > lastTime || (item->RunAt() == lastTime && item->Param > lastParam));
                 lastTime = item->RunAt();
                 lastParam = item->Param;
+                items[size_t(item->Param)] = std::move(item);
             }
             return ok;
         });

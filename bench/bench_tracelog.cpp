@@ -1,6 +1,6 @@
 // Trace log throughput against the floor set by the file system: the same lines written through
 // WriteLine and through a bare loop of write-and-flush of the same bytes, in the same folder, the two taking
-// turns. Prints lines per second of each (best round) and their ratio; the goal is at least 0.7.
+// turns. Prints lines per second of each (median round) and their ratio; the goal is at least 0.7.
 
 #include "core/RollingLog2U.h"
 #include "platform/Environment.h"
