@@ -31,12 +31,12 @@ protected:
         Preferences.Register();
     }
     void TearDown() override {
+        // Registered after the core, in front of the core's host: it goes first.
+        Host.Unregister();
         Core.reset();
         Server.reset();
         GP_FreeRuntimeEventsThread();
         GP_ResetRuntimeEventHandlers();
-        GP_ChangeServerSupervisionHooks([](TServerSupervisionHooks& h) { h = TServerSupervisionHooks(); });
-        GP_FailoverServices() = TFailoverServices();
         for (auto& count : G_KeepAliveFailCounts)
             count = 0;
         ThreeServerTest::TearDown();
