@@ -24,7 +24,6 @@ protected:
         if (IsSkipped()) return;
         Runtime = GP_CreateRuntimeEventsThread(false);
         GP_RegisterServerSupervisionHandlers();
-        GP_FailoverServices() = TFailoverServices();
         CallsService.HasCallsInProgress = [this] { return Calls; };
         CallsService.Register();
         Preferences.PromptToSwitchServers = [this] { return Prompt; };
