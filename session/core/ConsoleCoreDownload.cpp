@@ -64,10 +64,7 @@ public:
         targets.Environment = G_LocalEnvironment;
         targets.Preferences = G_DBUserPreferences.get();
         if (Qelcfg) targets.DefaultLanguage = Qelcfg->DefaultLanguage;
-        targets.AddAdministratorMessageText = [](int32_t block, const QString& text, const QString& kind) {
-            if (G_LocalEnvironment && G_LocalEnvironment->AdministratorMessage)
-                G_LocalEnvironment->AdministratorMessage->AddText(block, text, kind);
-        };
+        if (G_LocalEnvironment) targets.AdministratorMessage = G_LocalEnvironment->AdministratorMessage.get();
         ::ProcessEnvProperties(record, targets);
     }
     void ProcessDBDetails(const TDatabaseDetails& record) override {
