@@ -192,8 +192,8 @@ void TConsoleCore::MainWindowMessage(const platform::TMessage& message) {
             FSSO->SSOLoginMessage(message.WParam);
             break;
         case WM_PASSPHRASE_CHANGE:
-            if (IConsoleUI* ui = GP_ConsoleUI())
-                ui->PostToMainWindow(message.Msg, message.WParam, message.LParam);
+            GP_Service<IFormsUI>().PostToMainWindow(TMainWindowMessage::PassphraseChange, message.WParam,
+                                                    message.LParam);
             break;
         default:
             break;

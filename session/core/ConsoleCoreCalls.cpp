@@ -29,8 +29,6 @@ namespace {
 // The forced-delivery kind of a queue: its calls are put through by the server, not answered.
 constexpr int32_t kForcedDelivery = 11;
 
-const QString kCurrentCallList = QStringLiteral("CurrentCallList");
-
 } // namespace
 
 bool TConsoleCoreCalls::PreferredQueueColour(const QString& reference, int32_t& colour) {
@@ -107,9 +105,8 @@ void TConsoleCoreCalls::FileCallEvent(const TICDAgentCallRecord& call, int32_t e
 
 bool TConsoleCoreCalls::HasCallsInProgress() const {
     bool result = false;
-    GP_CatchLogContinue("GP_HasCallsInProgress", [&] {
-        if (IConsoleUI* ui = GP_ConsoleUI()) result = !ui->CallProgressRows().empty();
-    });
+    GP_CatchLogContinue("GP_HasCallsInProgress",
+                        [&] { result = !GP_Service<ICallsUI>().CallProgressRows().empty(); });
     return result;
 }
 
@@ -166,8 +163,7 @@ TCustomCallObject* TConsoleCoreCalls::ServiceCall(int32_t callID) const {
 // ---- IReplyCallModel --------------------------------------------------------------------------------
 
 int32_t TConsoleCoreCalls::CurrentCallCount() const {
-    IConsoleUI* ui = GP_ConsoleUI();
-    return ui ? ui->ActiveCallCount() : 0;
+    return GP_Service<ICallsUI>().ActiveCallCount();
 }
 
 bool TConsoleCoreCalls::FindCall(int32_t callID, int32_t& status, int32_t& callType) const {
@@ -184,7 +180,7 @@ bool TConsoleCoreCalls::MarkCallRecorded(int32_t callID) {
     TLocalCall* call = extension ? extension->FindCall(callID) : nullptr;
     if (!call) return false;
     FMarks[call].Recorded = true;
-    if (IConsoleUI* ui = GP_ConsoleUI()) ui->RefreshList(kCurrentCallList);
+    GP_Service<ICallsUI>().RefreshList(clCurrentCallList);
     return true;
 }
 

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr int32_t kButtonYes = 6;
-const QString kMACAddressDetailsForm = QStringLiteral("MACAddressDetailsForm");
 
 } // namespace
 
@@ -52,8 +51,8 @@ void TConsoleCoreFailover::ClearDownAllListObjects() {
         if (G_BatchProcessing) G_BatchProcessing->ResetAll();
         G_ContactSourceReady = false;
         // A device choice still open belongs to the login that is gone.
-        if (IConsoleUI* ui = GP_ConsoleUI(); ui && ui->Form(kMACAddressDetailsForm, false))
-            ui->CloseForm(kMACAddressDetailsForm);
+        if (IFormsUI& forms = GP_Service<IFormsUI>(); forms.Form(cfMACAddressDetailsForm, false))
+            forms.CloseForm(cfMACAddressDetailsForm);
         if (TLocalEnvironment* env = G_LocalEnvironment) {
             env->SetupPermissions();
             env->SetUnavailableState(0);
