@@ -144,7 +144,11 @@ int GP_RunConsoleCore(QString& password, std::FILE* out, uint64_t timeoutMs) {
     };
 
     ui.Print(QStringLiteral("connecting to %1 port %2").arg(Qelcfg->ServerName).arg(Qelcfg->ServerPortNo));
-    core.Initialize_App();
+    // A refused start has named the missing service on the error output and in the trace log.
+    if (!core.Initialize_App()) {
+        WipeString(password);
+        return fail(QStringLiteral("the console could not start: a required service is missing"));
+    }
     // The login waits for the connection and the server's details; the password goes into a secure string
     // and every plain copy is wiped.
     connections.Login(login.LoginName(), password, login.Extension(),

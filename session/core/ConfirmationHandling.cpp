@@ -13,6 +13,7 @@
 #include "session/base/RuntimeEventsThread.h"
 #include "session/base/SessionLog.h"
 #include "session/base/ui/ConsoleUI.h"
+#include "session/environment/EnvironmentServices.h"
 #include "session/environment/LocalEnvironment.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/QelDefaultAppSettings.h"
@@ -363,9 +364,8 @@ void FailAgentReady(TReply& r) {
 }
 
 void FailAgentNotReady(TReply&) {
-    const auto& emergency = GP_EnvironmentServices().QueuesInEmergency;
-    const bool inEmergency =
-        emergency && emergency() && G_LocalEnvironment && G_LocalEnvironment->AgentStatus == 2;
+    const bool inEmergency = GP_Service<IEnvironmentCalls>().QueuesInEmergency() && G_LocalEnvironment &&
+                             G_LocalEnvironment->AgentStatus == 2;
     if (IConsoleUI* ui = GP_ConsoleUI())
         ui->SetStatusPanelText(kAgentPanel, inEmergency ? strOS_READY_INEMERGENCY : strOS_READY);
 }

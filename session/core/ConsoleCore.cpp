@@ -19,6 +19,7 @@
 #include "session/core/ConsoleCoreDownload.h"
 #include "session/core/ConsoleCoreFailover.h"
 #include "session/core/ConsoleCoreSSO.h"
+#include "session/core/ConsoleCoreServices.h"
 #include "session/download/LogonDownload.h"
 #include "session/environment/LocalEnvironment.h"
 #include "session/sso/SSOConnection.h"
@@ -49,47 +50,32 @@ TConsoleCore::TConsoleCore(TAgentFactory agentFactory)
     }
     G_ContactSourceReady = false;
     FServerConnections = std::make_unique<TServerConnections>();
-    FServerConnections->PostToMainWindow = [this](uint32_t msg, uintptr_t wParam, intptr_t lParam) {
-        platform::PostMessage(FMainWindow.get(), msg, wParam, lParam);
-    };
+    FServerConnections->MainWindow = FMainWindow.get();
     FCalls = std::make_unique<TConsoleCoreCalls>(*FServerConnections);
     FMainWindow->OnUnhandled = [this](const platform::TMessage& message) { MainWindowMessage(message); };
     FSSO = std::make_unique<TConsoleCoreSSO>(*this);
-    if (!GP_LoginHandlingHooks().StartDownload)
-        GP_LoginHandlingHooks().StartDownload = [this] { StartDownload(); };
-    // The server information and database service events reach the connections; once logged in, the
-    // server information starts the logon downloads.
-    TAgentEventServices& events = GP_AgentEventServices();
-    events.ServerInfoEndEvent = [this] { FServerConnections->ServerInfoEndEvent(); };
-    events.ProcessDBStatus = [this](const TServiceStatus& record) {
-        FServerConnections->ProcessDBStatus(record);
-    };
-    events.DownloadsAfterServerInfo = [] {
-        TLoginHandlingHooks& hooks = GP_LoginHandlingHooks();
-        if (hooks.StartDownload) hooks.StartDownload();
-        if (hooks.DownloadPresenceDetails) hooks.DownloadPresenceDetails();
-    };
     GP_CatchLogContinue("TConsoleCore.FormCreate", [&] {
         if (!Qelcfg) return;
         FServerConnections->SetupPublisher(QString(), Qelcfg->ServerName, Qelcfg->ServerPortNo);
         FServerConnections->SetupSubscriber(QString(), Qelcfg->ServerName2, Qelcfg->ServerPortNo2);
     });
-    // The download's clear-down chains after the failover's, so the failover object comes first.
     FFailover = std::make_unique<TConsoleCoreFailover>(*this);
     FDownloadWiring = std::make_unique<TConsoleDownloadWiring>(*this);
+    // Last: the services answer from every part above.
+    FServices = std::make_unique<TConsoleCoreServices>(*this);
+    FServices->Register();
 }
 
 TConsoleCore::~TConsoleCore() {
     UnInitialize_App();
+    // The services go first, so that nothing reaches a part while it goes; the supervision handlers that
+    // may still be running are waited for by the failover part.
+    FServices->Unregister();
     FDownloadWiring.reset();
     FFailover.reset();
     FSSO.reset();
     FCalls.reset();
-    if (FOwnStartDownload) GP_LoginHandlingHooks().StartDownload = nullptr;
-    TAgentEventServices& events = GP_AgentEventServices();
-    events.ServerInfoEndEvent = nullptr;
-    events.ProcessDBStatus = nullptr;
-    events.DownloadsAfterServerInfo = nullptr;
+    FServices.reset();
     FServerConnections->WipeLoginSecrets();
     FServerConnections.reset();
     FMainWindow.reset();
@@ -98,7 +84,9 @@ TConsoleCore::~TConsoleCore() {
     if (FOwnInvokeIDs) G_InvokeIDs.reset();
 }
 
-void TConsoleCore::Initialize_App() {
+bool TConsoleCore::Initialize_App() {
+    const TServiceRequirement* missing = nullptr;
+    bool started = false;
     GP_CatchLogContinue("TConsoleCore.Initialize_App", [&] {
         for (std::atomic<int32_t>& count : G_KeepAliveFailCounts)
             count = 0;
@@ -109,6 +97,19 @@ void TConsoleCore::Initialize_App() {
         if (!GP_RuntimeEventsThread()) {
             GP_CreateRuntimeEventsThread();
             FOwnRuntimeEventsThread = true;
+        }
+        // A service left out would fail silently at its first use: the start is refused instead.
+        missing = GP_FirstMissingService(RequiredServices());
+        if (missing) {
+            const QString text = QStringLiteral("Required service missing: ") + QLatin1String(missing->Name);
+            Trace(QStringLiteral("\"TConsoleCore.Initialize_App\",\"") + text + QLatin1Char('"'));
+            qCritical().noquote() << text;
+            EndOwnRuntimeEventsThread();
+            if (FOwnTimeThread) {
+                FOwnTimeThread = false;
+                G_TimeThread.reset();
+            }
+            return;
         }
         if (!FAgent) {
             TICDAgentEvent onEvent = [this](TICDAgent* sender, int32_t event) {
@@ -131,7 +132,19 @@ void TConsoleCore::Initialize_App() {
             FServerConnections->SetAgent(FAgent.get());
         }
         FServerConnections->Connect(QelStartupCfg ? QelStartupCfg->LastConnectedServer : QString());
+        started = true;
     });
+    if (missing && GP_MissingServiceAssert())
+        Q_ASSERT_X(false, "TConsoleCore::Initialize_App", missing->Name);
+    return started;
+}
+
+void TConsoleCore::EndOwnRuntimeEventsThread() {
+    // The runtime events thread ends while this thread keeps serving the work it hands over.
+    if (!FOwnRuntimeEventsThread) return;
+    FOwnRuntimeEventsThread = false;
+    if (!GP_FreeRuntimeEventsThread())
+        Trace(QStringLiteral("\"TConsoleCore.UnInitialize_App\",\"Runtime events thread did not end\""));
 }
 
 void TConsoleCore::UnInitialize_App() {
@@ -147,13 +160,7 @@ void TConsoleCore::UnInitialize_App() {
             if (G_OperatorOBJ == FAgent.get()) G_OperatorOBJ = nullptr;
             FAgent.reset();
         }
-        // The runtime events thread ends while this thread keeps serving the work it hands over.
-        if (FOwnRuntimeEventsThread) {
-            FOwnRuntimeEventsThread = false;
-            if (!GP_FreeRuntimeEventsThread())
-                Trace(QStringLiteral(
-                    "\"TConsoleCore.UnInitialize_App\",\"Runtime events thread did not end\""));
-        }
+        EndOwnRuntimeEventsThread();
         if (FOwnBatchProcessing) {
             if (G_BatchProcessing == FOwnBatchProcessing.get()) G_BatchProcessing = nullptr;
             FOwnBatchProcessing.reset();
@@ -185,8 +192,8 @@ void TConsoleCore::MainWindowMessage(const platform::TMessage& message) {
             FSSO->SSOLoginMessage(message.WParam);
             break;
         case WM_PASSPHRASE_CHANGE:
-            if (IConsoleUI* ui = GP_ConsoleUI())
-                ui->PostToMainWindow(message.Msg, message.WParam, message.LParam);
+            GP_Service<IFormsUI>().PostToMainWindow(TMainWindowMessage::PassphraseChange, message.WParam,
+                                                    message.LParam);
             break;
         default:
             break;
@@ -204,16 +211,10 @@ void TConsoleCore::OperatorEvent(TICDAgent* sender, int32_t event) {
             connections.ConnectionEvent(agent->ReasonCode());
             break;
         case aeConfirmation:
-            if (Hooks.ConfirmationEvent)
-                Hooks.ConfirmationEvent(*agent);
-            else
-                FDownloadWiring->ConfirmationEvent(*agent);
+            FDownloadWiring->ConfirmationEvent(*agent);
             break;
         case aeFailure:
-            if (Hooks.FailureEvent)
-                Hooks.FailureEvent(*agent);
-            else
-                FDownloadWiring->FailureEvent(*agent);
+            FDownloadWiring->FailureEvent(*agent);
             break;
         case aeLoginLogout:
             EVT_Process_Login(*agent, connections);
@@ -244,10 +245,7 @@ void TConsoleCore::OperatorEvent(TICDAgent* sender, int32_t event) {
                 EVT_ServerInformation(*record, TAgentEventProps::FromAgent(*agent));
             break;
         case aeConfiguration:
-            if (Hooks.ConfigurationEvent)
-                Hooks.ConfigurationEvent(*agent);
-            else
-                FDownloadWiring->ConfigurationEvent(*agent);
+            FDownloadWiring->ConfigurationEvent(*agent);
             break;
         case aeDeviceSnapshot:
             EVT_Process_Device_SnapShot(TAgentEventProps::FromAgent(*agent));
@@ -263,7 +261,7 @@ void TConsoleCore::OperatorEvent(TICDAgent* sender, int32_t event) {
                 EVT_ServiceStatus(*record);
             break;
         case aeCallInformation:
-            EVT_Process_Agent_Call(agent->EventType());
+            EVT_Process_Agent_Call(agent->CallRecord(), agent->EventType());
             break;
         case aeDeviceMessageSnapshot:
             EVT_Process_MessageDevice_SnapShot(TAgentEventProps::FromAgent(*agent));
@@ -291,17 +289,9 @@ void TConsoleCore::OperatorEvent(TICDAgent* sender, int32_t event) {
             EVT_ProcessPasswordExpy(*agent);
             break;
         default:
-            if (Hooks.OtherEvent) Hooks.OtherEvent(*agent, event);
             break;
         }
     });
-}
-
-void TConsoleCore::StartDownload() {
-    if (Hooks.StartDownload)
-        Hooks.StartDownload();
-    else
-        FDownloadWiring->StartDownload();
 }
 
 bool TConsoleCore::LoginDownloadComplete() const {

@@ -6,18 +6,24 @@
 // owns one; tests drive one against the simulated CT server.
 //
 // Request confirmations and failures, configuration records and the logon download go through its
-// download wiring (ConsoleCoreDownload.h) unless a hook takes them; other events go to OtherEvent.
+// download wiring (ConsoleCoreDownload.h). What the features ask of the console the core answers through
+// the services it registers (ConsoleCoreServices.h); a start without one of the services it requires is
+// refused.
 
 #include "ct_client/ICDAgent.h"
 #include "platform/Messages.h"
 #include "session/connection/ServerConnections.h"
 
+#include "core/ServiceRegistry.h"
+
 #include <functional>
 #include <memory>
+#include <span>
 
 class TBatchProcessing;
 class TConsoleCoreCalls;
 class TConsoleCoreFailover;
+class TConsoleCoreServices;
 class TConsoleDownloadWiring;
 class TConsoleCoreSSO;
 class TInvokeIDs;
@@ -25,20 +31,6 @@ class TLocalEnvironment;
 
 // The console's agent while a console core exists.
 extern TICDAgent* G_OperatorOBJ;
-
-struct TConsoleCoreHooks {
-    // Agent event 2 (a request confirmed) and 3 (a request failed). An assigned hook replaces the reply
-    // handling of the download wiring.
-    std::function<void(TICDAgent& agent)> ConfirmationEvent;
-    std::function<void(TICDAgent& agent)> FailureEvent;
-    // Agent event 17 (configuration markers and records). An assigned hook takes every one; without it the
-    // download wiring's record collection does.
-    std::function<void(TICDAgent& agent)> ConfigurationEvent;
-    // The logon download start (contact type and authentication data). Unassigned: the download wiring's.
-    std::function<void()> StartDownload;
-    // Every other agent event.
-    std::function<void(TICDAgent& agent, int32_t event)> OtherEvent;
-};
 
 // Makes the agent; tests give their own. The three sinks are the core's.
 using TAgentFactory = std::function<std::unique_ptr<TICDAgent>(TICDAgentEvent onEvent, TDebugEvent onDebug,
@@ -56,7 +48,9 @@ public:
 
     // Clears the keep-alive counters, starts the time thread and the runtime events thread (those that do
     // not exist yet), creates the agent and connects to the current-user setting LastConnectedServer.
-    void Initialize_App();
+    // False, with no agent made and the threads it started ended again, when a required service is not
+    // registered: the first one missing is named in the trace log and on the console's error output.
+    bool Initialize_App();
     // Logs out and disconnects the agent and frees it, then ends the threads and frees the download
     // bookkeeping that the core made.
     void UnInitialize_App();
@@ -78,15 +72,18 @@ public:
     // resource groups) are downloaded and processed.
     bool LoginDownloadComplete() const;
     TConsoleCoreSSO& SSO() { return *FSSO; }
-    TConsoleCoreHooks Hooks;
+
+    // The services a start cannot do without, in the order the start checks them: those the program
+    // registers before it starts the core (the UI port's parts, the environment's agent), those the core
+    // registers itself, and the runtime events thread's.
+    static std::span<const TServiceRequirement> RequiredServices();
 
 private:
     void MainWindowMessage(const platform::TMessage& message);
-    void StartDownload();
+    void EndOwnRuntimeEventsThread();
 
     TAgentFactory FAgentFactory;
     bool FOwnInvokeIDs = false; // the request table was made here, and goes with the core
-    bool FOwnStartDownload = false;
     bool FOwnTimeThread = false;
     bool FOwnRuntimeEventsThread = false;
     std::unique_ptr<TBatchProcessing> FOwnBatchProcessing;
@@ -98,4 +95,5 @@ private:
     std::unique_ptr<TConsoleCoreFailover> FFailover;
     std::unique_ptr<TConsoleDownloadWiring> FDownloadWiring;
     std::unique_ptr<TConsoleCoreSSO> FSSO;
+    std::unique_ptr<TConsoleCoreServices> FServices;
 };

@@ -5,8 +5,9 @@
 #include "ct_client/codes/ICDCodes.h"
 #include "session/base/AppTimer.h"
 #include "session/base/RuntimeEventsThread.h"
+#include "session/base/links/CallHandlingLink.h"
 #include "session/base/ui/ConsoleUI.h"
-#include "session/calls/AgentEvents.h"
+#include "session/calls/CallEventFiler.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
 #include "session/calls/ParkDevices.h"
@@ -28,10 +29,9 @@ namespace {
 // The forced-delivery kind of a queue: its calls are put through by the server, not answered.
 constexpr int32_t kForcedDelivery = 11;
 
-const QString kCurrentCallList = QStringLiteral("CurrentCallList");
+} // namespace
 
-// The user preference QueueColours (reference=colour); false when the queue has none or it is no number.
-bool PreferredQueueColour(const QString& reference, int32_t& colour) {
+bool TConsoleCoreCalls::PreferredQueueColour(const QString& reference, int32_t& colour) {
     if (!G_DBUserPreferences) return false;
     for (const QString& item : G_DBUserPreferences->QueueColours.Items()) {
         const qsizetype eq = item.indexOf(QLatin1Char('='));
@@ -45,8 +45,6 @@ bool PreferredQueueColour(const QString& reference, int32_t& colour) {
     return false;
 }
 
-} // namespace
-
 TConsoleCoreCalls::TConsoleCoreCalls(TServerConnections& connections)
     : FConnections(connections), FQueues(std::make_unique<TQueuesList>(nullptr)),
       FServiceQueues(std::make_unique<TServiceQueueList>()),
@@ -57,26 +55,17 @@ TConsoleCoreCalls::TConsoleCoreCalls(TServerConnections& connections)
     G_QueueLocationList = FQueueLocations.get();
     G_ColleagueList = FColleagues.get();
     G_CallParkDeviceList = FParkDevices.get();
-    FPreviousExtensionFactory = std::move(GP_EnvironmentSlotFactories().Extension);
-    GP_EnvironmentSlotFactories().Extension = [this](TLocalEnvironment& environment) {
-        FSlotFilledIn = &environment;
-        return MakeOwnedSlot(std::make_unique<TExtensionDetails>());
-    };
     // The environment usually exists before the core: it gets its extension now.
     if (G_LocalEnvironment && !G_LocalEnvironment->Extension)
-        G_LocalEnvironment->Extension = GP_EnvironmentSlotFactories().Extension(*G_LocalEnvironment);
+        G_LocalEnvironment->Extension = MakeExtension(*G_LocalEnvironment);
     FFreeObserver =
         TCustomCallObject::AddFreeObserver([this](TCustomCallObject* call) { FMarks.erase(call); });
     GP_AttachCallModelToSessionLists();
-    FillServices();
-    if (!GP_ReplyHooks().CallModel) GP_ReplyHooks().CallModel = this;
 }
 
 TConsoleCoreCalls::~TConsoleCoreCalls() {
     GP_CatchLogContinue("TConsoleCoreCalls.Destroy", [&] {
-        ClearServices();
-        if (GP_ReplyHooks().CallModel == this) GP_ReplyHooks().CallModel = nullptr;
-        GP_EnvironmentSlotFactories().Extension = std::move(FPreviousExtensionFactory);
+        FFiler.reset();
         if (FSlotFilledIn && FSlotFilledIn == G_LocalEnvironment) FSlotFilledIn->Extension.reset();
         // Calls go before the lists that index them; colleagues leave the queues' ready lists first.
         FColleagues->Clear();
@@ -99,112 +88,25 @@ void TConsoleCoreCalls::SetQueueListBox(IQueueListBox* listBox) {
     FQueues->ListBox = listBox;
 }
 
-void TConsoleCoreCalls::FillServices() {
-    TCallModelServices& model = GP_CallModelServices();
-    model.Agent = [] { return G_OperatorOBJ; };
-
-    TQueuesListServices& queues = GP_QueuesListServices();
-    queues.QueueColour = PreferredQueueColour;
-    queues.SetAgentQueueStatus = [](const QString& reference, int32_t available, int32_t& invokeID) {
-        if (!G_OperatorOBJ) return int32_t(ICDRC_NOSERVER);
-        return G_OperatorOBJ->ICDSetAgentQueueStatus(invokeID, reference, uint8_t(available));
-    };
-    queues.RingOnce = [] {
-        if (G_AppTimer) G_AppTimer->SetRingTimerState(false);
-        if (IConsoleUI* ui = GP_ConsoleUI()) ui->ExecRingTimer();
-        if (G_AppTimer) G_AppTimer->SetRingTimerState(true);
-    };
-
-    TExtensionServices& extension = GP_ExtensionServices();
-    extension.AllowMultipleLines = [] { return Qelcfg && Qelcfg->AllowMultipleLines; };
-    extension.UserExt = [] { return QelStartupCfg ? QString(QelStartupCfg->UserExt) : QString(); };
-    extension.AgentDDID = [] { return G_OperatorOBJ ? G_OperatorOBJ->DDID() : QString(); };
-
-    TAgentEventServices& events = GP_AgentEventServices();
-    events.IsFailoverInProgress = [this] { return FConnections.IsFailoverInProgress(); };
-    events.Extension = [] { return Extension(); };
-    events.AddDeviceSnapShotStartEvent = [](int32_t) {
-        if (auto thread = GP_RuntimeEventsThread()) thread->AddDeviceSnapShotStartEvent();
-    };
-    events.AddDeviceSnapShotEvent = [](std::unique_ptr<TObject>& snapshot) {
-        if (auto thread = GP_RuntimeEventsThread()) thread->AddDeviceSnapShotEvent(snapshot);
-    };
-    events.AddDeviceSnapShotEndEvent = [] {
-        if (auto thread = GP_RuntimeEventsThread()) thread->AddDeviceSnapShotEndEvent();
-    };
-    events.AutoAnswerCalls = [] { return Qelcfg && Qelcfg->AutoAnswerCalls; };
-    events.AutoAnswerTimerRunning = [] { return G_AppTimer && G_AppTimer->AutoAnswerTimerOn(); };
-    events.SetAutoAnswerTimerState = [](bool on) {
-        if (G_AppTimer) G_AppTimer->SetAutoAnswerTimerState(on);
-    };
-    events.PartialFailover = [this] { return FConnections.ServerStates.Has(ssPartialFailover); };
-    events.PublisherAvailable = [this] { return FConnections.ServerStates.Has(ssPublisherAvailable); };
-    events.ConnectedToPublisher = [this] { return FConnections.IsConnectedToPublisher(); };
-
-    TEnvironmentServices& environment = GP_EnvironmentServices();
-    environment.ExtensionCalls = [] {
-        std::vector<TLineCallState> calls;
-        if (TExtensionDetails* extension = Extension()) {
-            for (int32_t i = 0; i < extension->Calls.Count(); ++i) {
-                const TLocalCall* call = extension->Calls.Items(i);
-                calls.push_back({call->Status(), call->CallType()});
-            }
-        }
-        return calls;
-    };
-    environment.ResetExtension = [] {
-        if (TExtensionDetails* extension = Extension()) extension->Reset();
-    };
-    environment.QueuesInEmergency = [this] { return FQueues->IsInEmergency(); };
-    environment.SetAllQueuesLoggedOut = [this](bool loggedOut) {
-        FQueues->AllQueues->StateText =
-            loggedOut ? QStringLiteral("Logged Out") : QStringLiteral("Logged In");
-        FQueues->RepaintQueue(FQueues->AllQueues.get());
-    };
-
-    GP_LoginHandlingHooks().SetExtensionLogin = [](const QString& ddid, const QString& macAddress) {
-        if (TExtensionDetails* extension = Extension()) {
-            extension->SetLoggedInDDID(ddid);
-            extension->DeviceInfo = macAddress;
-        }
-    };
+TOwnedSlot<TExtensionDetails> TConsoleCoreCalls::MakeExtension(TLocalEnvironment& environment) {
+    FSlotFilledIn = &environment;
+    return MakeOwnedSlot(std::make_unique<TExtensionDetails>());
 }
 
-void TConsoleCoreCalls::ClearServices() {
-    TCallModelServices& model = GP_CallModelServices();
-    model = TCallModelServices();
-    GP_QueuesListServices() = TQueuesListServices();
-    GP_ExtensionServices() = TExtensionServices();
-
-    TAgentEventServices& events = GP_AgentEventServices();
-    events.IsFailoverInProgress = nullptr;
-    events.Extension = nullptr;
-    events.AddDeviceSnapShotStartEvent = nullptr;
-    events.AddDeviceSnapShotEvent = nullptr;
-    events.AddDeviceSnapShotEndEvent = nullptr;
-    events.AutoAnswerCalls = nullptr;
-    events.AutoAnswerTimerRunning = nullptr;
-    events.SetAutoAnswerTimerState = nullptr;
-    events.PartialFailover = nullptr;
-    events.PublisherAvailable = nullptr;
-    events.ConnectedToPublisher = nullptr;
-
-    TEnvironmentServices& environment = GP_EnvironmentServices();
-    environment.ExtensionCalls = nullptr;
-    environment.ResetExtension = nullptr;
-    environment.QueuesInEmergency = nullptr;
-    environment.SetAllQueuesLoggedOut = nullptr;
-
-    GP_LoginHandlingHooks().SetExtensionLogin = nullptr;
+void TConsoleCoreCalls::FileCallEvent(const TICDAgentCallRecord& call, int32_t eventType) {
+    TExtensionDetails* extension = Extension();
+    if (!extension) return;
+    // An environment made again brings a new extension, and with it a new filer.
+    if (!FFiler || &FFiler->Extension() != extension) FFiler = std::make_unique<TCallEventFiler>(*extension);
+    FFiler->ProcessIPCallEvent(call, eventType);
 }
 
 // ---- The operator's calls ---------------------------------------------------------------------------
 
 bool TConsoleCoreCalls::HasCallsInProgress() const {
     bool result = false;
-    GP_CatchLogContinue("GP_HasCallsInProgress", [&] {
-        if (IConsoleUI* ui = GP_ConsoleUI()) result = !ui->CallProgressRows().empty();
-    });
+    GP_CatchLogContinue("GP_HasCallsInProgress",
+                        [&] { result = !GP_Service<ICallsUI>().CallProgressRows().empty(); });
     return result;
 }
 
@@ -261,8 +163,7 @@ TCustomCallObject* TConsoleCoreCalls::ServiceCall(int32_t callID) const {
 // ---- IReplyCallModel --------------------------------------------------------------------------------
 
 int32_t TConsoleCoreCalls::CurrentCallCount() const {
-    IConsoleUI* ui = GP_ConsoleUI();
-    return ui ? ui->ActiveCallCount() : 0;
+    return GP_Service<ICallsUI>().ActiveCallCount();
 }
 
 bool TConsoleCoreCalls::FindCall(int32_t callID, int32_t& status, int32_t& callType) const {
@@ -279,7 +180,7 @@ bool TConsoleCoreCalls::MarkCallRecorded(int32_t callID) {
     TLocalCall* call = extension ? extension->FindCall(callID) : nullptr;
     if (!call) return false;
     FMarks[call].Recorded = true;
-    if (IConsoleUI* ui = GP_ConsoleUI()) ui->RefreshList(kCurrentCallList);
+    GP_Service<ICallsUI>().RefreshList(clCurrentCallList);
     return true;
 }
 
@@ -324,7 +225,7 @@ void TConsoleCoreCalls::UpdateHeldCallDisplay(int32_t callID, int32_t mode) {
     if (!call) return;
     if (mode == 0) FMarks[call].HeldListed = true;
     if (mode == 1) FMarks[call].HeldListed = false;
-    if (ReplyHooks.UpdateHeldCallDisplay) ReplyHooks.UpdateHeldCallDisplay(call, mode);
+    GP_Service<ICallHandlingLink>().UpdateHeldCallDisplay(call, mode);
 }
 
 int32_t TConsoleCoreCalls::ServiceQueueCount() const {
@@ -336,8 +237,8 @@ QString TConsoleCoreCalls::FirstServiceQueueRef() const {
 }
 
 void TConsoleCoreCalls::SendPageMessage(int32_t callID, const QString& serviceQueueRef) {
-    TCustomCallObject* call = ServiceCall(callID);
-    if (call && ReplyHooks.SendPageMessage) ReplyHooks.SendPageMessage(call, serviceQueueRef);
+    if (TCustomCallObject* call = ServiceCall(callID))
+        GP_Service<ICallHandlingLink>().SendPageMessage(call, serviceQueueRef);
 }
 
 TMoveCallFacts TConsoleCoreCalls::MoveCallFacts(TLocalCall* call) const {

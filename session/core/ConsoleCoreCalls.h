@@ -6,22 +6,23 @@
 // runtime events thread. It also answers the reply handling's questions about calls (IReplyCallModel)
 // and the questions the failover and the logout ask ("the operator has calls", the clear-down).
 //
-// Filing a call event is the call handling's work: GP_AgentEventServices().ProcessIPCallEvent stays
-// unassigned here, and the call handling (or a test's filer) fills it.
+// Call information records are filed into the model by the console's call event filer over the
+// extension, until the call handling's call event hub takes that over.
 
+#include "ct_client/AgentCallRecord.h"
 #include "session/core/ConfirmationHandling.h"
 #include "session/environment/LocalEnvironmentSlots.h"
 
 #include <QString>
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 
 class IQueueListBox;
 class TCallParkDeviceList;
 class TColleagueList;
+class TCallEventFiler;
 class TCustomCallObject;
 class TExtensionDetails;
 class TLocalEnvironment;
@@ -46,18 +47,10 @@ struct TCallMarks {
     int32_t FailedAnswers = 0;
 };
 
-// The parts of the reply handling's call questions that belong to the call handling; unassigned: nothing.
-struct TCallReplyHooks {
-    // GP_UpdateHeldCallDisplay: 0 adds, 1 removes, 2 refreshes the call's calls-in-progress row.
-    std::function<void(TCustomCallObject* call, int32_t mode)> UpdateHeldCallDisplay;
-    // GP_SendXMLMessage with the call's page message to the service queue.
-    std::function<void(TCustomCallObject* call, const QString& serviceQueueRef)> SendPageMessage;
-};
-
 class TConsoleCoreCalls : public IReplyCallModel {
 public:
-    // Makes the lists, points the globals at them, fills the services and gives the session environment
-    // (the current one, and each one made later) its extension.
+    // Makes the lists, points the globals at them and gives the current session environment its
+    // extension (each one made later gets one through MakeExtension).
     explicit TConsoleCoreCalls(TServerConnections& connections);
     ~TConsoleCoreCalls() override;
     TConsoleCoreCalls(const TConsoleCoreCalls&) = delete;
@@ -72,6 +65,14 @@ public:
     static TExtensionDetails* Extension();
     // The main window's queue list box; none when headless.
     void SetQueueListBox(IQueueListBox* listBox);
+    // The extension of a session environment; the core frees it with itself when it is the current
+    // environment's.
+    TOwnedSlot<TExtensionDetails> MakeExtension(TLocalEnvironment& environment);
+    // Files a call information record into the model, on the current environment's extension; nothing
+    // without one.
+    void FileCallEvent(const TICDAgentCallRecord& call, int32_t eventType);
+    // The user preference QueueColours (reference=colour); false when the queue has none or it is no number.
+    static bool PreferredQueueColour(const QString& reference, int32_t& colour);
 
     // GP_HasCallsInProgress: the main window's calls-in-progress list has rows.
     bool HasCallsInProgress() const;
@@ -84,10 +85,9 @@ public:
 
     // The marks of a live call (made on first use); null for a call that is not in the model.
     TCallMarks* Marks(TCustomCallObject* call);
-    TCallReplyHooks ReplyHooks;
 
-    // IReplyCallModel, for the confirmation and failure handling: GP_ReplyHooks().CallModel points here
-    // while the core lives, unless another model was put there first.
+    // IReplyCallModel, for the confirmation and failure handling, registered by the core. The held calls'
+    // rows and the page messages are the call handling's (ICallHandlingLink).
     int32_t CurrentCallCount() const override;
     bool FindCall(int32_t callID, int32_t& status, int32_t& callType) const override;
     bool MarkCallRecorded(int32_t callID) override;
@@ -107,8 +107,6 @@ public:
     void SetCampOnOfferMark(TLocalCall* call, bool value) override;
 
 private:
-    void FillServices();
-    void ClearServices();
     // A moved call the request tracking still names may have gone: only a call on the extension is used.
     static TLocalCall* LiveLocalCall(TLocalCall* call);
     TCustomCallObject* ServiceCall(int32_t callID) const;
@@ -120,7 +118,7 @@ private:
     std::unique_ptr<TColleagueList> FColleagues;
     std::unique_ptr<TCallParkDeviceList> FParkDevices;
     TLocalEnvironment* FSlotFilledIn = nullptr; // the environment whose extension was made here
-    decltype(TEnvironmentSlotFactories::Extension) FPreviousExtensionFactory;
+    std::unique_ptr<TCallEventFiler> FFiler;    // over the extension it was last asked for
     std::map<const TCustomCallObject*, TCallMarks> FMarks;
     int32_t FFreeObserver = 0;
 };

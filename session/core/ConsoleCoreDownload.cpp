@@ -10,6 +10,7 @@
 #include "ct_client/codes/ICDConfigKinds.h"
 #include "session/base/InvokeIDs.h"
 #include "session/base/RuntimeEventsThread.h"
+#include "session/base/links/PresenceLink.h"
 #include "session/calls/AgentEvents.h"
 #include "session/connection/LoginDevices.h"
 #include "session/connection/LoginHandling.h"
@@ -42,190 +43,110 @@ std::unique_ptr<TObject> TakeReceivedPreferences() {
     return holder;
 }
 
-TConfigurationHooks ConfigurationHooks(TServerConnections& connections) {
-    TConfigurationHooks hooks;
-    hooks.ConfigStartEvent = [](int32_t id) { return TCTServerEvents::ConfigStartEvent(id); };
-    hooks.ConfigEndEvent = [](int32_t id) { return TCTServerEvents::ConfigEndEvent(id); };
-    hooks.MediaPhrasesConfigEvent = [](TICDAgent* agent) {
+// What the record collection hands on: the CT server events' own markers and records, the environment's
+// properties, database details, permissions, login history and role, the server connections' server
+// details, and the duplicate-device form.
+class TCoreConfigurationHost final : public IConfigurationHost {
+public:
+    explicit TCoreConfigurationHost(TServerConnections& connections) : FConnections(connections) {}
+
+    bool ConfigStartEvent(int32_t invokeId) override { return TCTServerEvents::ConfigStartEvent(invokeId); }
+    bool ConfigEndEvent(int32_t invokeId) override { return TCTServerEvents::ConfigEndEvent(invokeId); }
+    void MediaPhrasesConfigEvent(TICDAgent* agent) override {
         TCTServerEvents::MediaPhrasesConfigEvent(dynamic_cast<const TICDMediaPhrase*>(agent->EventObject()));
-    };
-    hooks.AgentSkillConfigEvent = [](TICDAgent* agent) {
+    }
+    void AgentSkillConfigEvent(TICDAgent* agent) override {
         TCTServerEvents::AgentSkillConfigEvent(
             dynamic_cast<const TICDAgentSkillDetails*>(agent->EventObject()));
-    };
-    hooks.ProcessEnvProperties = [](const TEnvironmentProperty& record) {
+    }
+    void ProcessEnvProperties(const TEnvironmentProperty& record) override {
         TEnvPropertyTargets targets;
         targets.Environment = G_LocalEnvironment;
         targets.Preferences = G_DBUserPreferences.get();
         if (Qelcfg) targets.DefaultLanguage = Qelcfg->DefaultLanguage;
-        targets.AddAdministratorMessageText = [](int32_t block, const QString& text, const QString& kind) {
-            if (G_LocalEnvironment && G_LocalEnvironment->AdministratorMessage)
-                G_LocalEnvironment->AdministratorMessage->AddText(block, text, kind);
-        };
-        ProcessEnvProperties(record, targets);
-    };
-    hooks.ProcessDBDetails = [](const TDatabaseDetails& record) {
+        if (G_LocalEnvironment) targets.AdministratorMessage = G_LocalEnvironment->AdministratorMessage.get();
+        ::ProcessEnvProperties(record, targets);
+    }
+    void ProcessDBDetails(const TDatabaseDetails& record) override {
         if (!G_LocalEnvironment) return;
         auto& details = G_LocalEnvironment->SecureDatabaseDetails;
         if (!details) details = std::make_unique<TSecureDatabaseDetails>();
         EVT_ProcessDBDetails(record, *details, *details->Credentials);
-    };
-    hooks.SetupPermissions = [] {
+    }
+    void SetupPermissions() override {
         if (G_LocalEnvironment) G_LocalEnvironment->SetupPermissions();
-    };
-    hooks.ProcessServerDetails = [&connections](const TICDServerDetails& record) {
-        connections.ProcessServerDetails(record);
-    };
-    hooks.ServerDetailsEndEvent = [&connections] { connections.ServerDetailsEndEvent(); };
-    hooks.ProcessDBDetailsEndEvent = [&connections] { connections.ProcessDBDetailsEndEvent(); };
-    hooks.SetLoginHistory = [](bool successful, const TICDLoginAttempt& attempt) {
+    }
+    void ProcessServerDetails(const TICDServerDetails& record) override {
+        FConnections.ProcessServerDetails(record);
+    }
+    void ServerDetailsEndEvent() override { FConnections.ServerDetailsEndEvent(); }
+    void ProcessDBDetailsEndEvent() override { FConnections.ProcessDBDetailsEndEvent(); }
+    void SetLoginHistory(bool successful, const TICDLoginAttempt& attempt) override {
         if (!G_LocalEnvironment) return;
         auto& history = G_LocalEnvironment->LoginHistory;
         if (!history) history = std::make_unique<TAgentLoginHistory>();
         *(successful ? history->LastLogin : history->LastFailedLogin) = attempt;
-    };
-    hooks.AssignRole = [](const QString& document) {
+    }
+    void AssignRole(const QString& document) override {
         if (G_LocalEnvironment) G_LocalEnvironment->AssignRole(document);
-    };
-    hooks.ClearMACAddressForm = [] { TLoginDevices::ClearForm(); };
-    hooks.AddMACAddressDetails = [](std::unique_ptr<TMacAddressInfo> info) {
+    }
+    void ClearMACAddressForm() override { TLoginDevices::ClearForm(); }
+    void AddMACAddressDetails(std::unique_ptr<TMacAddressInfo> info) override {
         TLoginDevices::AddDevice(std::move(info));
-    };
-    hooks.MACAddressCount = [] { return TLoginDevices::DeviceCount(); };
-    hooks.ShowMACAddressForm = [] { TLoginDevices::ShowForm(); };
-    hooks.LoginDeviceFailed = [] { TLoginDevices::DeviceLoginFailed(); };
-    return hooks;
-}
+    }
+    int32_t MACAddressCount() override { return TLoginDevices::DeviceCount(); }
+    void ShowMACAddressForm() override { TLoginDevices::ShowForm(); }
+    void LoginDeviceFailed() override { TLoginDevices::DeviceLoginFailed(); }
+
+private:
+    TServerConnections& FConnections;
+};
 
 } // namespace
 
-TConsoleDownloadWiring::TConsoleDownloadWiring(TConsoleCore& core) : FCore(core) {
-    TLogonDownloadHooks hooks;
-    hooks.MakeAgentReadyAfterLogin = [this] { MakeAgentReadyAfterLogin(); };
-    hooks.PreferencesLoaded = [] { return G_DBUserPreferences && G_DBUserPreferences->PrefsLoaded; };
-    hooks.HasUserPreferencesRecord = [] { return HasUserPreferencesRecord(); };
-    hooks.TakeReceivedPreferences = [] { return TakeReceivedPreferences(); };
-    hooks.IsAutoGreetAvailable = [] {
+// The console around the logon download: the agent-ready rule of the wiring, the preference store, the
+// media phrases request with the wiring's agent, presence and the server connections.
+class TConsoleDownloadWiring::TDownloadHost final : public IDownloadHost {
+public:
+    explicit TDownloadHost(TConsoleDownloadWiring& wiring) : FWiring(wiring) {}
+
+    void MakeAgentReadyAfterLogin() override { FWiring.MakeAgentReadyAfterLogin(); }
+    bool PreferencesLoaded() override { return G_DBUserPreferences && G_DBUserPreferences->PrefsLoaded; }
+    bool HasUserPreferencesRecord() override { return ::HasUserPreferencesRecord(); }
+    std::unique_ptr<TObject> TakeReceivedPreferences() override { return ::TakeReceivedPreferences(); }
+    bool IsAutoGreetAvailable() override {
         return G_LocalEnvironment && G_LocalEnvironment->IsAutoGreetAvailable();
-    };
-    hooks.RequestMediaPhrases = [this] {
-        if (!G_InvokeIDs || !FBoundAgent) return;
+    }
+    void RequestMediaPhrases() override {
+        if (!G_InvokeIDs || !FWiring.FBoundAgent) return;
         TCTServerEvents::RequestConfigInfo(G_InvokeIDs->MediaPhrasesDownload, ICDCTR_MEDIAPHRASES,
-                                           FDownload->Settings().RecordsPerRequest, QString(),
-                                           FBoundAgent->ClientReference(), QString());
-    };
-    hooks.PresenceAllowedAndEnabled = [this] {
-        return !PresenceAllowedAndEnabled || PresenceAllowedAndEnabled();
-    };
-    hooks.IsFailoverInProgress = [this] { return FCore.ServerConnections().IsFailoverInProgress(); };
-    hooks.DownloadDBDetails = [this] { FCore.ServerConnections().DownloadDBDetails(); };
-    FDownload =
-        std::make_unique<TLogonDownload>(nullptr, std::move(hooks), TLogonDownloadSettings::FromAllUsers());
+                                           FWiring.FDownload->Settings().RecordsPerRequest, QString(),
+                                           FWiring.FBoundAgent->ClientReference(), QString());
+    }
+    bool PresenceAllowedAndEnabled() override {
+        return GP_Service<IPresenceLink>().PresenceAllowedAndEnabled();
+    }
+    bool IsFailoverInProgress() override { return FWiring.FCore.ServerConnections().IsFailoverInProgress(); }
+    void DownloadDBDetails() override { FWiring.FCore.ServerConnections().DownloadDBDetails(); }
+
+private:
+    TConsoleDownloadWiring& FWiring;
+};
+
+TConsoleDownloadWiring::TConsoleDownloadWiring(TConsoleCore& core)
+    : FCore(core), FDownloadHost(std::make_unique<TDownloadHost>(*this)),
+      FConfigurationHost(std::make_unique<TCoreConfigurationHost>(core.ServerConnections())) {
+    FDownload = std::make_unique<TLogonDownload>(nullptr, FDownloadHost.get(), nullptr,
+                                                 TLogonDownloadSettings::FromAllUsers());
     TLogonDownload::ResetRetryState();
-
-    FillReplyHooks();
-    FServerEventsHost = std::make_unique<TSessionCTServerEventsHost>([this] { return FCore.Agent(); });
-    GP_RegisterServiceIfAbsent<ICTServerEventsHost>(FServerEventsHost.get());
-
-    TLoginHandlingHooks& login = GP_LoginHandlingHooks();
-    if (!login.ResetBatchProcessing) {
-        login.ResetBatchProcessing = [] {
-            if (G_BatchProcessing) G_BatchProcessing->ResetAll();
-        };
-        FOwnResetBatch = true;
-    }
-    if (!login.MakeAgentReadyAfterLogin) {
-        login.MakeAgentReadyAfterLogin = [this] { MakeAgentReadyAfterLogin(); };
-        FOwnMakeReady = true;
-    }
-    if (!login.DownloadPresenceDetails) {
-        login.DownloadPresenceDetails = [this] { DownloadPresenceDetails(); };
-        FOwnPresenceDetails = true;
-    }
-    TAgentEventServices& events = GP_AgentEventServices();
-    if (!events.DownloadPresenceDetails) {
-        events.DownloadPresenceDetails = [this] { DownloadPresenceDetails(); };
-        FOwnServicePresenceDetails = true;
-    }
-    TEnvironmentServices& environment = GP_EnvironmentServices();
-    if (!environment.IsLoginDownloadComplete) {
-        environment.IsLoginDownloadComplete = [] { return LoginDownloadComplete(); };
-        FOwnDownloadComplete = true;
-    }
-    // The download's share runs after whatever clear-down is already there.
-    TConnectionServices& services = FCore.ServerConnections().Services;
-    FPreviousClearDown = services.ClearDownAllListObjects;
-    services.ClearDownAllListObjects = [this] {
-        if (FPreviousClearDown) FPreviousClearDown();
-        ClearDown();
-    };
-
-    TLogonDownloadStubHooks stubs;
-    stubs.MakeAgentReadyAfterLogin = [this] { MakeAgentReadyAfterLogin(); };
-    GP_RegisterLogonDownloadStubHandlers(std::move(stubs), FDownload.get());
+    GP_RegisterLogonDownloadStubHandlers(FDownload.get());
 }
 
 TConsoleDownloadWiring::~TConsoleDownloadWiring() {
     // The stand-ins stay registered, pointing at nothing of this object.
-    GP_RegisterLogonDownloadStubHandlers({}, nullptr);
-    ClearReplyHooks();
-    GP_UnregisterService<ICTServerEventsHost>(FServerEventsHost.get());
-    TLoginHandlingHooks& login = GP_LoginHandlingHooks();
-    if (FOwnResetBatch) login.ResetBatchProcessing = nullptr;
-    if (FOwnMakeReady) login.MakeAgentReadyAfterLogin = nullptr;
-    if (FOwnPresenceDetails) login.DownloadPresenceDetails = nullptr;
-    if (FOwnServicePresenceDetails) GP_AgentEventServices().DownloadPresenceDetails = nullptr;
-    if (FOwnDownloadComplete) GP_EnvironmentServices().IsLoginDownloadComplete = nullptr;
-    FCore.ServerConnections().Services.ClearDownAllListObjects = std::move(FPreviousClearDown);
+    GP_RegisterLogonDownloadStubHandlers(nullptr);
     FCollection.reset();
     FDownload.reset();
-}
-
-void TConsoleDownloadWiring::FillReplyHooks() {
-    TReplyHooks& hooks = GP_ReplyHooks();
-    TServerConnections& connections = FCore.ServerConnections();
-    hooks.MouseOn = [&connections] {
-        if (connections.Services.MouseOn) connections.Services.MouseOn();
-    };
-    hooks.ProcessLogoutFailure = [&connections] { connections.ProcessLogoutFailure(); };
-    hooks.ProcessServerInfoFailure = [&connections] { connections.ProcessServerInfoFailure(); };
-    hooks.ProcessServerDetailsFailure = [&connections] { connections.ProcessServerDetailsFailure(); };
-    hooks.ProcessLoginFailure = [&connections] { connections.ProcessLoginFailure(); };
-    hooks.ClearLostConnectionState = [&connections] { connections.ClearLostConnectionState(); };
-    hooks.LoginDialogEnableControls = [&connections] {
-        if (connections.LoginWindow && connections.LoginWindow->Visible())
-            connections.LoginWindow->EnableFormControls();
-    };
-    hooks.ClearAdministratorMessage = [] {
-        if (G_LocalEnvironment && G_LocalEnvironment->AdministratorMessage)
-            G_LocalEnvironment->AdministratorMessage->Clear();
-    };
-    hooks.SetContactSourceReady = [](bool ready) { G_ContactSourceReady = ready; };
-    hooks.StartLogonDownload = [this] { FDownload->StartLogonDownload(); };
-    hooks.HandOnReceivedPreferences = [this] { FDownload->HandPreferencesOn(); };
-    hooks.ProcessDownloadFailure = [this](const QString& reasonText) {
-        FDownload->ProcessDownloadFailure(reasonText);
-    };
-}
-
-void TConsoleDownloadWiring::ClearReplyHooks() {
-    TReplyHooks& hooks = GP_ReplyHooks();
-    hooks.MouseOn = nullptr;
-    hooks.ProcessLogoutFailure = nullptr;
-    hooks.ProcessServerInfoFailure = nullptr;
-    hooks.ProcessServerDetailsFailure = nullptr;
-    hooks.ProcessLoginFailure = nullptr;
-    hooks.ClearLostConnectionState = nullptr;
-    hooks.LoginDialogEnableControls = nullptr;
-    hooks.ClearAdministratorMessage = nullptr;
-    hooks.SetContactSourceReady = nullptr;
-    hooks.StartLogonDownload = nullptr;
-    hooks.HandOnReceivedPreferences = nullptr;
-    hooks.ProcessDownloadFailure = nullptr;
-}
-
-void TConsoleDownloadWiring::SetCallModel(IReplyCallModel* model) {
-    GP_ReplyHooks().CallModel = model;
 }
 
 void TConsoleDownloadWiring::Bind(TICDAgent* agent) {
@@ -233,8 +154,7 @@ void TConsoleDownloadWiring::Bind(TICDAgent* agent) {
     FBoundAgent = agent;
     FDownload->SetAgent(agent);
     // The collection keeps its agent: a new agent gets a new collection.
-    FCollection = std::make_unique<TConfigurationCollection>(agent, *FDownload,
-                                                             ConfigurationHooks(FCore.ServerConnections()));
+    FCollection = std::make_unique<TConfigurationCollection>(agent, *FDownload, FConfigurationHost.get());
 }
 
 void TConsoleDownloadWiring::ConfirmationEvent(TICDAgent& agent) {

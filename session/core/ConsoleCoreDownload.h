@@ -8,23 +8,20 @@
 //
 // Owned by TConsoleCore; everything here runs on the main thread except the stand-in holder handlers.
 
+#include "session/download/DownloadServices.h"
+
 #include <QString>
 
-#include <functional>
 #include <memory>
 
-class IReplyCallModel;
 class TConfigurationCollection;
 class TConsoleCore;
 class TICDAgent;
 class TLogonDownload;
 
-class TSessionCTServerEventsHost;
-
 class TConsoleDownloadWiring {
 public:
-    // Registers the CT server events' session host; fills the reply hooks, the login handling's download
-    // hooks and the environment's download query (those still unassigned), and registers the holder handlers.
+    // Makes the logon download with the core as its host and registers the holder handlers.
     explicit TConsoleDownloadWiring(TConsoleCore& core);
     ~TConsoleDownloadWiring();
     TConsoleDownloadWiring(const TConsoleDownloadWiring&) = delete;
@@ -43,34 +40,21 @@ public:
     void MakeAgentReadyAfterLogin();
     // Filter items, directory group allocations, hunt devices and resource groups downloaded and processed.
     static bool LoginDownloadComplete();
-    // The download's share of the clear-down at logout or loss of the connection: chained after the
-    // connections' clear-down service as it was when this object was made.
+    // The download's share of the clear-down at logout or loss of the connection, after the failover's.
     void ClearDown();
-
-    // The call model the reply handling reads; null reads as "no calls".
-    void SetCallModel(IReplyCallModel* model);
-    // The presence engine's settings allow and enable the console's own presence source. Until it exists,
-    // unassigned reads as allowed.
-    std::function<bool()> PresenceAllowedAndEnabled;
 
     TLogonDownload& Download() { return *FDownload; }
     // Null until the first configuration event or download start.
     TConfigurationCollection* Collection() const { return FCollection.get(); }
 
 private:
-    std::unique_ptr<TSessionCTServerEventsHost> FServerEventsHost;
+    class TDownloadHost;
     void Bind(TICDAgent* agent);
-    void FillReplyHooks();
-    void ClearReplyHooks();
 
     TConsoleCore& FCore;
+    const std::unique_ptr<IDownloadHost> FDownloadHost;
+    const std::unique_ptr<IConfigurationHost> FConfigurationHost;
     std::unique_ptr<TLogonDownload> FDownload;
     std::unique_ptr<TConfigurationCollection> FCollection;
     TICDAgent* FBoundAgent = nullptr;
-    bool FOwnResetBatch = false;
-    bool FOwnMakeReady = false;
-    bool FOwnPresenceDetails = false;
-    bool FOwnServicePresenceDetails = false;
-    bool FOwnDownloadComplete = false;
-    std::function<void()> FPreviousClearDown;
 };

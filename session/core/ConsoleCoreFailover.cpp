@@ -17,7 +17,6 @@
 namespace {
 
 constexpr int32_t kButtonYes = 6;
-const QString kMACAddressDetailsForm = QStringLiteral("MACAddressDetailsForm");
 
 } // namespace
 
@@ -25,50 +24,23 @@ TConsoleCoreFailover::TConsoleCoreFailover(TConsoleCore& core) : FCore(core) {
     TConsoleCoreCalls& calls = FCore.Calls();
     ExtensionHasActiveCalls = [&calls] { return calls.ActiveCalls(false); };
     ClearDownCallModel = [&calls] { calls.ClearDownCallModel(); };
-    TServerConnections& connections = FCore.ServerConnections();
-    GP_ChangeServerSupervisionHooks([this, &connections](TServerSupervisionHooks& s) {
-        s.AgentConnected = [this] { return FCore.Agent() && FCore.Agent()->Connected(); };
-        s.AgentKeepAliveRequest = [this](int32_t& invokeId) {
-            return FCore.Agent() ? FCore.Agent()->KeepAliveRequest(invokeId) : int32_t(1);
-        };
-        s.ProcessLostConnection = [&connections](bool failed) { connections.ProcessLostConnection(failed); };
-        s.DoDelayedFailedOver = [&connections] { connections.DoDelayedFailedOver(); };
-        // Runs on the runtime events thread: it only posts to the connections' own window.
-        s.DoDelayedBackToPrimary = [&connections] { connections.DoDelayedBackToPrimary(); };
-    });
     GP_RegisterServerSupervisionHandlers();
-
-    // The call handling's own answers, when it filled them first, stay.
-    TFailoverServices& f = GP_FailoverServices();
-    if (!f.HasCallsInProgress) {
-        f.HasCallsInProgress = [&calls] { return calls.HasCallsInProgress(); };
-        FOwnHasCallsInProgress = true;
-    }
-    if (!f.ActiveCalls) {
-        f.ActiveCalls = [this] { return ExtensionHasActiveCalls && ExtensionHasActiveCalls(); };
-        FOwnActiveCalls = true;
-    }
-
-    connections.Services.ClearDownAllListObjects = [this] { ClearDownAllListObjects(); };
     GP_SetMsgBoxAnswerHandler(kReconnectPublisherMsgBoxKind,
                               [this](int32_t button) { ReconnectQuestionAnswered(button); });
 }
 
 TConsoleCoreFailover::~TConsoleCoreFailover() {
-    // First: no handler may be running with a copy of the hooks below once they go.
+    // Returns once no handler runs any more: the supervision host they call may go after this.
     GP_UnregisterServerSupervisionHandlers();
     GP_SetMsgBoxAnswerHandler(kReconnectPublisherMsgBoxKind, nullptr);
-    FCore.ServerConnections().Services.ClearDownAllListObjects = nullptr;
-    TFailoverServices& f = GP_FailoverServices();
-    if (FOwnHasCallsInProgress) f.HasCallsInProgress = nullptr;
-    if (FOwnActiveCalls) f.ActiveCalls = nullptr;
-    GP_ChangeServerSupervisionHooks([](TServerSupervisionHooks& s) {
-        s.AgentConnected = nullptr;
-        s.AgentKeepAliveRequest = nullptr;
-        s.ProcessLostConnection = nullptr;
-        s.DoDelayedFailedOver = nullptr;
-        s.DoDelayedBackToPrimary = nullptr;
-    });
+}
+
+bool TConsoleCoreFailover::AgentConnected() const {
+    return FCore.Agent() && FCore.Agent()->Connected();
+}
+
+int32_t TConsoleCoreFailover::AgentKeepAliveRequest(int32_t& invokeId) const {
+    return FCore.Agent() ? FCore.Agent()->KeepAliveRequest(invokeId) : int32_t(1);
 }
 
 void TConsoleCoreFailover::ClearDownAllListObjects() {
@@ -79,8 +51,8 @@ void TConsoleCoreFailover::ClearDownAllListObjects() {
         if (G_BatchProcessing) G_BatchProcessing->ResetAll();
         G_ContactSourceReady = false;
         // A device choice still open belongs to the login that is gone.
-        if (IConsoleUI* ui = GP_ConsoleUI(); ui && ui->Form(kMACAddressDetailsForm, false))
-            ui->CloseForm(kMACAddressDetailsForm);
+        if (IFormsUI& forms = GP_Service<IFormsUI>(); forms.Form(cfMACAddressDetailsForm, false))
+            forms.CloseForm(cfMACAddressDetailsForm);
         if (TLocalEnvironment* env = G_LocalEnvironment) {
             env->SetupPermissions();
             env->SetUnavailableState(0);

@@ -13,10 +13,10 @@ class TConsoleCore;
 
 class TConsoleCoreFailover {
 public:
-    // Fills the supervision hooks and the failover services from the core (made after its call model)
-    // and registers the runtime handlers; the core's runtime events thread runs them once started.
+    // Made after the core's call model; registers the supervision's runtime handlers, which the core's
+    // runtime events thread runs once started, and the answer to the reconnect question.
     explicit TConsoleCoreFailover(TConsoleCore& core);
-    // Unassigns what the constructor assigned; runs after the core's threads have ended.
+    // Unregisters both; returns once no supervision handler runs any more.
     ~TConsoleCoreFailover();
     TConsoleCoreFailover(const TConsoleCoreFailover&) = delete;
     TConsoleCoreFailover& operator=(const TConsoleCoreFailover&) = delete;
@@ -31,6 +31,11 @@ public:
     // unassigned: nothing.
     std::function<void()> ClearDownBLFLists;
 
+    // The supervision's questions about the agent (any thread): connected, and its keep-alive request's
+    // result code (1 without an agent).
+    bool AgentConnected() const;
+    int32_t AgentKeepAliveRequest(int32_t& invokeId) const;
+
     // GP_ClearDownAllListObjects; a call made while one runs does nothing.
     void ClearDownAllListObjects();
     // The operator's answer to the reconnect-to-publisher question (6 Yes; anything else keeps the
@@ -40,6 +45,4 @@ public:
 private:
     TConsoleCore& FCore;
     bool FClearingDown = false;
-    bool FOwnHasCallsInProgress = false;
-    bool FOwnActiveCalls = false;
 };

@@ -46,23 +46,78 @@ private:
 
 } // namespace
 
+// The console around the single sign-on connection: the core's agent, server connections, login window
+// and main window.
+class TConsoleCoreSSO::THost final : public ISSOHost {
+public:
+    explicit THost(TConsoleCoreSSO& sso) : FCore(sso.FCore), FSSO(sso) {}
+
+    bool AgentConnected() override { return FCore.Agent() && FCore.Agent()->Connected(); }
+    QString AgentUserName() override { return FCore.Agent() ? FCore.Agent()->LoginName() : QString(); }
+    int32_t DiscoverSSOHomeRealm(const QString& userPrincipalName, int32_t& invokeId) override {
+        return FCore.Agent() ? FCore.Agent()->DiscoverSSOHomeRealm(invokeId, userPrincipalName)
+                             : int32_t(ICDRC_FAILURE);
+    }
+    bool RequestingServerData() override {
+        return Connections().ServerStates.Has(ssRequestingServerDetails) ||
+               Connections().ServerStates.Has(ssRequestingServerInfo);
+    }
+    bool AllowLogin() override { return Connections().ServerStates.Has(ssAllowLogin); }
+    void ConnectSSO(const QString& serverName) override { Connections().ConnectSSO(serverName); }
+    void ForceAllowLogin() override { Connections().ForceAllowLogin(); }
+    bool LoginWindowExists() override { return Connections().LoginWindow != nullptr; }
+    bool LoginWindowVisible() override {
+        return Connections().LoginWindow && Connections().LoginWindow->Visible();
+    }
+    QString LoginWindowUserName() override {
+        return Connections().LoginWindow ? Connections().LoginWindow->LoginName() : QString();
+    }
+    void EnableLoginWindowControls() override {
+        if (Connections().LoginWindow) Connections().LoginWindow->EnableFormControls();
+    }
+    bool AutoLogoutPending() override { return FSSO.Steps().AutoLogoutPending(); }
+    void MouseOn() override { GP_Service<IConnectionWindow>().MouseOn(); }
+    // 1049 goes to the core's own window, after the token event has returned.
+    void PostToMainWindow(uint32_t msg, uintptr_t wParam, intptr_t lParam) override {
+        platform::PostMessage(FCore.MainWindow(), msg, wParam, lParam);
+    }
+
+private:
+    TServerConnections& Connections() { return FCore.ServerConnections(); }
+    TConsoleCore& FCore;
+    TConsoleCoreSSO& FSSO;
+};
+
+// What the single sign-on steps hand back: the server connections' login steps, the operator's calls
+// and the core's logout.
+class TConsoleCoreSSO::TStepsHost final : public ISSOStepsHost {
+public:
+    explicit TStepsHost(TConsoleCoreSSO& sso) : FCore(sso.FCore), FSSO(sso) {}
+
+    void ContinueLogin() override { FCore.ServerConnections().ContinueLogin(); }
+    void LoginSSO() override { FCore.ServerConnections().Login_SSO(); }
+    bool HasActiveCall() override {
+        return FSSO.HasActiveCall ? FSSO.HasActiveCall() : GP_OperatorHasCalls();
+    }
+    void Logout() override { FCore.Logout(); }
+
+private:
+    TConsoleCore& FCore;
+    TConsoleCoreSSO& FSSO;
+};
+
 // The connection lives as long as the core; the environment's slot only refers to it, so an environment
 // made again while the core runs never leaves the core holding a freed connection.
 TConsoleCoreSSO::TConsoleCoreSSO(TConsoleCore& core)
-    : FCore(core), FConnection(std::make_unique<TSSOConnection>()), FContext(std::make_unique<QObject>()) {
-    TEnvironmentSlotFactories& factories = GP_EnvironmentSlotFactories();
-    if (!factories.SSOConnection) {
-        factories.SSOConnection = [connection = FConnection.get()](TLocalEnvironment&) {
-            return TOwnedSlot<TSSOConnection>(connection, TSlotDeleter<TSSOConnection>{});
-        };
-        FOwnFactory = true;
-    }
+    : FCore(core), FHost(std::make_unique<THost>(*this)), FStepsHost(std::make_unique<TStepsHost>(*this)),
+      FConnection(std::make_unique<TSSOConnection>(FHost.get())), FContext(std::make_unique<QObject>()) {
     if (G_LocalEnvironment && !G_LocalEnvironment->SSOConnection)
-        G_LocalEnvironment->SSOConnection =
-            TOwnedSlot<TSSOConnection>(FConnection.get(), TSlotDeleter<TSSOConnection>{});
-    FSteps = std::make_unique<TSSOConsoleSteps>(*FConnection);
+        G_LocalEnvironment->SSOConnection = EnvironmentSlot();
+    FSteps = std::make_unique<TSSOConsoleSteps>(*FConnection, FStepsHost.get());
     FLoginAdapter = std::make_unique<TCoreSSOLogin>(*FConnection, *FContext);
-    Bind();
+    FSteps->RegisterRuntimeHandlers();
+    TServerConnections& connections = core.ServerConnections();
+    if (!connections.SSOConnection) connections.SSOConnection = FLoginAdapter.get();
 }
 
 TConsoleCoreSSO::~TConsoleCoreSSO() {
@@ -75,89 +130,13 @@ TConsoleCoreSSO::~TConsoleCoreSSO() {
         GP_RegisterRuntimeEventHandler(retAutoLogout, nullptr);
         TServerConnections& connections = FCore.ServerConnections();
         if (connections.SSOConnection == FLoginAdapter.get()) connections.SSOConnection = nullptr;
-        connections.Services.UninitialiseSSO = nullptr;
-        if (FOwnLoggedIn) GP_PreferenceServices().LoggedIn = nullptr;
-        if (FOwnClearPending) GP_LoginHandlingHooks().ClearPendingAutoLogout = nullptr;
-        if (FOwnRealmFailed) GP_ReplyHooks().SSORealmFailed = nullptr;
-        if (FOwnResetRealm) GP_FailoverServices().ResetSSORealm = nullptr;
-        if (FOwnFactory) GP_EnvironmentSlotFactories().SSOConnection = nullptr;
-        FConnection->Services = TSSOConnectionServices();
         if (G_LocalEnvironment && G_LocalEnvironment->SSOConnection.get() == FConnection.get())
             G_LocalEnvironment->SSOConnection.reset();
     });
 }
 
-void TConsoleCoreSSO::Bind() {
-    TConsoleCore& core = FCore;
-    TServerConnections& connections = core.ServerConnections();
-    TSSOConnection& connection = *FConnection;
-    TSSOConsoleSteps& steps = *FSteps;
-
-    TSSOConnectionServices& s = connection.Services;
-    s.AgentConnected = [&core] { return core.Agent() && core.Agent()->Connected(); };
-    s.AgentUserName = [&core] { return core.Agent() ? core.Agent()->LoginName() : QString(); };
-    s.DiscoverSSOHomeRealm = [&core](const QString& userPrincipalName, int32_t& invokeId) {
-        return core.Agent() ? core.Agent()->DiscoverSSOHomeRealm(invokeId, userPrincipalName)
-                            : int32_t(ICDRC_FAILURE);
-    };
-    s.RequestingServerData = [&connections] {
-        return connections.ServerStates.Has(ssRequestingServerDetails) ||
-               connections.ServerStates.Has(ssRequestingServerInfo);
-    };
-    s.AllowLogin = [&connections] { return connections.ServerStates.Has(ssAllowLogin); };
-    s.ConnectSSO = [&connections](const QString& serverName) { connections.ConnectSSO(serverName); };
-    s.ForceAllowLogin = [&connections] { connections.ForceAllowLogin(); };
-    s.LoginWindowExists = [&connections] { return connections.LoginWindow != nullptr; };
-    s.LoginWindowVisible = [&connections] {
-        return connections.LoginWindow && connections.LoginWindow->Visible();
-    };
-    s.LoginWindowUserName = [&connections] {
-        return connections.LoginWindow ? connections.LoginWindow->LoginName() : QString();
-    };
-    s.EnableLoginWindowControls = [&connections] {
-        if (connections.LoginWindow) connections.LoginWindow->EnableFormControls();
-    };
-    s.AutoLogoutPending = [&steps] { return steps.AutoLogoutPending(); };
-    s.MouseOn = [&connections] {
-        if (connections.Services.MouseOn) connections.Services.MouseOn();
-    };
-    // 1049 goes to the core's own window, after the token event has returned.
-    s.PostToMainWindow = [&core](uint32_t msg, uintptr_t wParam, intptr_t lParam) {
-        platform::PostMessage(core.MainWindow(), msg, wParam, lParam);
-    };
-
-    steps.ContinueLogin = [&connections] { connections.ContinueLogin(); };
-    steps.LoginSSO = [&connections] { connections.Login_SSO(); };
-    steps.HasActiveCall = [this] { return HasActiveCall ? HasActiveCall() : GP_OperatorHasCalls(); };
-    steps.Logout = [&core] { core.Logout(); };
-    steps.RegisterRuntimeHandlers();
-
-    if (!connections.SSOConnection) connections.SSOConnection = FLoginAdapter.get();
-    // The connections reset the connection they log in with themselves, right after this: the connector
-    // is asked to shut down once per shut-down, not twice.
-    connections.Services.UninitialiseSSO = [] { GP_DropPendingSSOEvents(); };
-
-    // The token's refresh and automatic logout act only while the operator is logged in.
-    TPreferenceServices& preferences = GP_PreferenceServices();
-    if (!preferences.LoggedIn) {
-        preferences.LoggedIn = [&core] { return core.Agent() && core.Agent()->LoggedIn(); };
-        FOwnLoggedIn = true;
-    }
-    TLoginHandlingHooks& login = GP_LoginHandlingHooks();
-    if (!login.ClearPendingAutoLogout) {
-        login.ClearPendingAutoLogout = [&steps] { steps.SetAutoLogoutPending(false); };
-        FOwnClearPending = true;
-    }
-    TReplyHooks& replies = GP_ReplyHooks();
-    if (!replies.SSORealmFailed) {
-        replies.SSORealmFailed = [&connection] { connection.SetStage(ssoRealmFailed); };
-        FOwnRealmFailed = true;
-    }
-    TFailoverServices& failover = GP_FailoverServices();
-    if (!failover.ResetSSORealm) {
-        failover.ResetSSORealm = [&connection] { connection.ResetRealm(); };
-        FOwnResetRealm = true;
-    }
+TOwnedSlot<TSSOConnection> TConsoleCoreSSO::EnvironmentSlot() const {
+    return TOwnedSlot<TSSOConnection>(FConnection.get(), TSlotDeleter<TSSOConnection>{});
 }
 
 void TConsoleCoreSSO::RealmEvent(TICDAgent& agent) {

@@ -5,6 +5,9 @@
 // of the runtime events thread; and the shut-down of single sign-on whenever the server connections end a
 // session. The core owns one and forwards event 258 and message 1049 to it.
 
+#include "session/environment/LocalEnvironmentSlots.h"
+#include "session/sso/SSOServices.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,8 +21,8 @@ class QObject;
 
 class TConsoleCoreSSO {
 public:
-    // Fills the environment's single sign-on slot when it is empty (and the slot's factory for
-    // environments made later), binds the connection and hands it to the server connections.
+    // Fills the environment's single sign-on slot when it is empty, makes the connection and its steps
+    // with the core as their host and hands the connection to the server connections.
     explicit TConsoleCoreSSO(TConsoleCore& core);
     // Shuts single sign-on down, and takes back everything the constructor handed out.
     ~TConsoleCoreSSO();
@@ -32,23 +35,23 @@ public:
     void SSOLoginMessage(uintptr_t wParam);
 
     // "The operator has a call": the automatic logout waits while it answers true. Unassigned: the
-    // failover's hooks (GP_OperatorHasCalls), which answer no calls until the call model fills them.
+    // connections' answer (GP_OperatorHasCalls).
     std::function<bool()> HasActiveCall;
 
     TSSOConnection* Connection() const { return FConnection.get(); }
+    // The connection for an environment's slot, which refers to it without owning it.
+    TOwnedSlot<TSSOConnection> EnvironmentSlot() const;
     TSSOConsoleSteps& Steps() const { return *FSteps; }
 
 private:
-    void Bind();
+    class THost;
+    class TStepsHost;
 
     TConsoleCore& FCore;
+    const std::unique_ptr<ISSOHost> FHost;
+    const std::unique_ptr<ISSOStepsHost> FStepsHost;
     const std::unique_ptr<TSSOConnection> FConnection; // the environment's slot only refers to it
-    bool FOwnFactory = false;
-    bool FOwnLoggedIn = false;
-    bool FOwnClearPending = false;
-    bool FOwnRealmFailed = false;
-    bool FOwnResetRealm = false;
-    std::unique_ptr<QObject> FContext; // the main thread's deferred calls
+    std::unique_ptr<QObject> FContext;                 // the main thread's deferred calls
     std::unique_ptr<TSSOConsoleSteps> FSteps;
     std::unique_ptr<ISSOLogin> FLoginAdapter;
 };

@@ -25,7 +25,7 @@ protected:
         StartServer();
         ASSERT_FALSE(HasFatalFailure());
         NewCore("127.0.0.1", Server->Port());
-        Core->Hooks.StartDownload = [] {};
+        OverrideStartDownload([] {});
         // What the main window makes beside the core.
         Lists = std::make_unique<TBLFLists>();
         Core->Failover().ClearDownBLFLists = [this] { Lists->Clear(); };

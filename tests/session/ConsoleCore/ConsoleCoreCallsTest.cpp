@@ -4,12 +4,14 @@
 // pushed on the connection and its effect awaited in the model.
 
 #include "ConsoleCoreTestSupport.h"
-#include "support/ReferenceCallFiler.h"
+#include "support/RecordingCallFiler.h"
 
 #include "ct_client/codes/ICDCodes.h"
 #include "session/base/RuntimeEventsThread.h"
 #include "session/base/SnapShotTransaction.h"
+#include "session/base/links/CallHandlingLink.h"
 #include "session/calls/AgentEvents.h"
+#include "session/calls/CallsServices.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
 #include "session/calls/MessageDeviceSnapShot.h"
@@ -17,7 +19,9 @@
 #include "session/calls/QueueCall.h"
 #include "session/calls/QueuesList.h"
 #include "session/calls/ServiceQCall.h"
+#include "session/connection/ConnectionServices.h"
 #include "session/core/ConsoleCoreCalls.h"
+#include "session/environment/LocalEnvironmentSlots.h"
 
 #include <QJsonArray>
 
@@ -25,6 +29,25 @@ namespace sessiontest {
 namespace {
 
 constexpr char kOwnReference[] = "AG0001";
+
+// The call handling's rows of the held calls: each update noted as call id * 10 + mode.
+class HeldCallRows final : public ICallHandlingLink {
+public:
+    void RefreshToolButtonsForSelection() override {}
+    void SetupCallParkType(bool) override {}
+    void LogRolePermissions() override {}
+    void UpdateParkedCalls(TParkDevice*) override {}
+    bool IsServiceDevice(const QString&) override { return false; }
+    void PrepareBatchDataToCall(const QString&, const QString&, int32_t, bool) override {}
+    void AddDataToCall(TLocalCall*, int32_t, const QString&, bool, const QString&) override {}
+    bool AreCallsParkedByMe() override { return false; }
+    void UpdateHeldCallDisplay(TCustomCallObject* call, int32_t mode) override {
+        Shown.push_back(call->CallID * 10 + mode);
+    }
+    void SendPageMessage(TCustomCallObject*, const QString&) override {}
+
+    std::vector<int32_t> Shown;
+};
 
 // ---- Start-up wiring, without a server ---------------------------------------------------------------
 
@@ -76,8 +99,8 @@ TEST_F(CoreCallModel, TheSessionsListsAndExtensionLiveWithTheCore) {
     EXPECT_EQ(G_CallParkDeviceList, &Calls().ParkDevices());
     // The environment made before the core got its extension; the agent events reach it.
     ASSERT_NE(Env->Extension, nullptr);
-    EXPECT_EQ(GP_AgentEventServices().Extension(), Env->Extension.get());
-    EXPECT_EQ(GP_ReplyHooks().CallModel, &Calls());
+    EXPECT_EQ(GP_Service<ICallsHost>().Extension(), Env->Extension.get());
+    EXPECT_EQ(GP_FindService<IReplyCallModel>(), &Calls());
     // A new queue takes its colour from the user preferences (none for a bad value); the call model
     // finds it in the session's queues list.
     G_DBUserPreferences->QueueColours = QStringList{"Q0=12", "Q1=255", "Q2=red"};
@@ -88,7 +111,7 @@ TEST_F(CoreCallModel, TheSessionsListsAndExtensionLiveWithTheCore) {
     ASSERT_TRUE(GP_CallModelServices().FindQueueColour);
     EXPECT_EQ(GP_CallModelServices().FindQueueColour("Q1"), Calls().Queues().FindQueue("Q1")->Colour.get());
     // The login hands the extension its line.
-    GP_LoginHandlingHooks().SetExtensionLogin("2001", "SEP00AA");
+    GP_Service<IConnectionSession>().SetExtensionLogin("2001", "SEP00AA");
     EXPECT_EQ(Extension().LoggedInDDID, "2001");
     EXPECT_EQ(Extension().DeviceInfo, "SEP00AA");
 
@@ -101,9 +124,9 @@ TEST_F(CoreCallModel, TheSessionsListsAndExtensionLiveWithTheCore) {
     EXPECT_EQ(G_ColleagueList, nullptr);
     EXPECT_EQ(G_CallParkDeviceList, nullptr);
     EXPECT_EQ(Env->Extension, nullptr);
-    EXPECT_EQ(GP_ReplyHooks().CallModel, nullptr);
-    EXPECT_FALSE(GP_AgentEventServices().Extension);
-    EXPECT_FALSE(GP_EnvironmentSlotFactories().Extension);
+    EXPECT_EQ(GP_FindService<IReplyCallModel>(), nullptr);
+    EXPECT_EQ(GP_FindService<ICallsHost>(), nullptr);
+    EXPECT_EQ(GP_FindService<ISessionObjectFactory>(), nullptr);
 }
 
 TEST_F(CoreCallModel, AnEnvironmentMadeLaterGetsAnExtensionToo) {
@@ -233,10 +256,8 @@ TEST_F(CoreCallModel, TheReplyHandlingReadsAndMarksTheModelsCalls) {
     held->CallReason = "Held";
     held->CallForExt = "2002";
     Calls().ServiceQueues().ServiceCalls.Insert(held);
-    std::vector<int32_t> shown;
-    Calls().ReplyHooks.UpdateHeldCallDisplay = [&](TCustomCallObject* call, int32_t mode) {
-        shown.push_back(call->CallID * 10 + mode);
-    };
+    HeldCallRows rows;
+    TScopedService<ICallHandlingLink> rowsService(&rows);
     model.UpdateHeldCallDisplay(23, 0);
     TServiceQCallFacts service;
     ASSERT_TRUE(model.FindServiceQCall(23, service));
@@ -247,7 +268,7 @@ TEST_F(CoreCallModel, TheReplyHandlingReadsAndMarksTheModelsCalls) {
     EXPECT_EQ(held->Cause(), -1);
     EXPECT_EQ(model.ServiceQueueCount(), 1);
     EXPECT_EQ(model.FirstServiceQueueRef(), "SQ");
-    EXPECT_EQ(shown, std::vector<int32_t>{230});
+    EXPECT_EQ(rows.Shown, std::vector<int32_t>{230});
     EXPECT_FALSE(model.FindServiceQCall(99, service));
 
     UI.ActiveCalls = 2;
@@ -269,10 +290,7 @@ protected:
         StartServer();
         ASSERT_FALSE(HasFatalFailure());
         NewCore("127.0.0.1", Server->Port());
-        Core->Hooks.StartDownload = [] {};
-        // The call handling files the calls; here the reference filer does.
-        Filer = std::make_unique<ReferenceCallFiler>(*Env->Extension, kOwnReference);
-        GP_AgentEventServices().ProcessIPCallEvent = [this](int32_t) { Filer->File(*Core->Agent()); };
+        OverrideStartDownload([] {});
         // The park devices come with the logon download.
         auto* park = new TParkDevice;
         park->UniqueRef = "P1";
@@ -281,9 +299,10 @@ protected:
         Env->AllParkRetrievalRight = false;
     }
     void TearDown() override {
-        Core.reset();
+        FilerService.reset();
         Filer.reset();
-        GP_AgentEventServices().ProcessIPCallEvent = nullptr;
+        DownloadOverride.reset();
+        Core.reset();
         GP_ResetRuntimeEventHandlers();
         CoreSimTest::TearDown();
     }
@@ -315,99 +334,127 @@ protected:
         return text;
     }
 
+    // The call handling's filing with the call display's rows beside it, in front of the core's filer.
+    void RecordFiling() {
+        Filer = std::make_unique<RecordingCallFiler>(*Env->Extension, kOwnReference);
+        FilerService = std::make_unique<TScopedService<ICallRecordSink>>(Filer.get());
+    }
+
+    // The six steps of the scenario, each awaited in the model: queued, answered on the logged-in line,
+    // held into the service queue, parked on 7001 by this operator, finished. With a recording filer its
+    // rows and count are checked as well.
+    void PlayCallFlow() {
+        ASSERT_EQ(Steps.size(), 6);
+        LogIn();
+        EXPECT_EQ(Extension().LoggedInDDID, "2001");
+
+        // The agent and ICD queue events build the queues; the snapshot of the operator's phone its line.
+        PushStep(0);
+        ASSERT_TRUE(WaitFor([&] { return Extension().LoggedInLine != nullptr; })) << Log();
+        TQueueObject* sales = Queues().FindQueue("Q1");
+        ASSERT_NE(sales, nullptr);
+        EXPECT_EQ(sales->ExternalPhrase, "PE");
+        EXPECT_NE(Calls().ServiceQueues().Find("SQ"), nullptr);
+        EXPECT_EQ(Calls().QueueLocations().IndexByRRG("RRG1"), 0);
+        EXPECT_EQ(Extension().ActiveLine, Extension().LoggedInLine);
+
+        // Two calls queue: the first rings once, the second does not; the lower priority number stands
+        // first.
+        PushStep(1);
+        ASSERT_TRUE(WaitFor([&] { return Queues().AllQueues->QueueCalls.Count() == 2; })) << Log();
+        EXPECT_EQ(UI.Count("ExecRingTimer"), 1);
+        ASSERT_EQ(sales->QueueCalls.Count(), 2);
+        EXPECT_EQ(sales->QueueCalls.Items(0)->CallID, 502);
+        EXPECT_EQ(sales->QueueCalls.Items(1)->CallID, 501);
+        EXPECT_EQ(Queues().AllQueues->QueueCalls.Items(0)->CallID, 502);
+        EXPECT_EQ(Queues().AllQueues->QueueCalls.Items(1)->CallID, 501);
+        QString first, second;
+        Queues().AllQueues->QueueCalls.Items(0)->GetSortKey(first);
+        Queues().AllQueues->QueueCalls.Items(1)->GetSortKey(second);
+        EXPECT_LT(first, second);
+        TCustomQueueCall* vip = Queues().GetQueuedCall(501);
+        EXPECT_EQ(vip->RoutingTag(), "VIP");
+        EXPECT_EQ(vip->QueueColour, sales->Colour.get());
+        EXPECT_FALSE(Calls().ActiveCalls(true));
+
+        // Answered on the logged-in line: it leaves the queues and becomes the line's active call.
+        PushStep(2);
+        ASSERT_TRUE(WaitFor([&] { return Extension().FindCall(501) != nullptr; })) << Log();
+        TLocalCall* local = Extension().FindCall(501);
+        EXPECT_EQ(Queues().GetQueuedCall(501), nullptr);
+        EXPECT_EQ(Queues().AllQueues->QueueCalls.Count(), 1);
+        EXPECT_EQ(local->Line, Extension().LoggedInLine);
+        EXPECT_EQ(Extension().ActiveLine, Extension().LoggedInLine);
+        EXPECT_EQ(Extension().ActiveDDID, "2001");
+        EXPECT_EQ(local->Line->LineCalls, std::vector<TLocalCall*>{local});
+        EXPECT_EQ(local->Line->ActiveCall(), local);
+        if (Filer) {
+            EXPECT_EQ(Filer->CurrentCallRows, QList<int32_t>{501});
+        }
+        EXPECT_TRUE(Calls().ActiveCalls(false));
+        int32_t status = 0, callType = 0;
+        ASSERT_TRUE(Calls().FindCall(501, status, callType));
+        EXPECT_EQ(status, ICDAC_STATUS_CONNECTED);
+        Extension().CurrentCall = local;
+
+        // Held: the call moves into the service queue and nothing keeps the freed line call.
+        PushStep(3);
+        ASSERT_TRUE(WaitFor([&] { return Calls().ServiceQueues().ServiceCalls.Count() == 1; })) << Log();
+        EXPECT_EQ(Extension().FindCall(501), nullptr);
+        EXPECT_EQ(Extension().CurrentCall, nullptr);
+        if (Filer) {
+            EXPECT_TRUE(Filer->CurrentCallRows.isEmpty());
+        }
+        TCustomQueueCall* held = Calls().ServiceQueues().ServiceCalls.Items(0);
+        EXPECT_EQ(held->CallReason, "Held");
+        EXPECT_EQ(held->InstigatorRef, kOwnReference);
+        TServiceQCallFacts facts;
+        EXPECT_TRUE(Calls().FindServiceQCall(501, facts));
+        EXPECT_FALSE(Calls().ActiveCalls(true));
+
+        // Parked on 7001 by this operator: the park device shows it and lets it be taken back.
+        PushStep(4);
+        ASSERT_TRUE(WaitFor([&] { return Park().IsState(pdsInUseByMe); })) << Log();
+        EXPECT_EQ(Park().ParkedCall(), held);
+        EXPECT_TRUE(Park().CanRetrieve());
+        EXPECT_EQ(ParkDescription(), "~¬Call From 01234567890¬Call For Bob");
+
+        // Finished: every list empty, every call freed (ASan checks the rest).
+        PushStep(5);
+        ASSERT_TRUE(WaitFor([&] {
+            return Calls().ServiceQueues().ServiceCalls.Count() == 0 &&
+                   Queues().AllQueues->QueueCalls.Count() == 0;
+        })) << Log();
+        EXPECT_EQ(sales->QueueCalls.Count(), 0);
+        EXPECT_EQ(Extension().Calls.Count(), 0);
+        EXPECT_EQ(Park().ParkedCall(), nullptr);
+        EXPECT_TRUE(Park().IsState(pdsFree));
+        EXPECT_EQ(ParkDescription(), "~Available¬¬¬");
+        if (Filer) {
+            EXPECT_EQ(Filer->Filed, 7);
+        }
+        EXPECT_EQ(UI.Count("ExecRingTimer"), 1);
+
+        // Logged out, the model is cleared down for the next login.
+        Calls().ClearDownCallModel();
+        EXPECT_EQ(Queues().GetCount(), 0);
+        EXPECT_EQ(Extension().Lines.GetCount(), 0);
+    }
+
     QJsonArray Steps;
-    std::unique_ptr<ReferenceCallFiler> Filer;
+    std::unique_ptr<RecordingCallFiler> Filer;
+    std::unique_ptr<TScopedService<ICallRecordSink>> FilerService;
 };
 
 TEST_F(CoreCallFlow, QueuedRungAnsweredHeldParkedAndFinishedThroughTheCore) {
-    ASSERT_EQ(Steps.size(), 6);
-    LogIn();
-    EXPECT_EQ(Extension().LoggedInDDID, "2001");
+    RecordFiling();
+    PlayCallFlow();
+}
 
-    // The agent and ICD queue events build the queues; the snapshot of the operator's phone its line.
-    PushStep(0);
-    ASSERT_TRUE(WaitFor([&] { return Extension().LoggedInLine != nullptr; })) << Log();
-    TQueueObject* sales = Queues().FindQueue("Q1");
-    ASSERT_NE(sales, nullptr);
-    EXPECT_EQ(sales->ExternalPhrase, "PE");
-    EXPECT_NE(Calls().ServiceQueues().Find("SQ"), nullptr);
-    EXPECT_EQ(Calls().QueueLocations().IndexByRRG("RRG1"), 0);
-    EXPECT_EQ(Extension().ActiveLine, Extension().LoggedInLine);
-
-    // Two calls queue: the first rings once, the second does not; the lower priority number stands first.
-    PushStep(1);
-    ASSERT_TRUE(WaitFor([&] { return Queues().AllQueues->QueueCalls.Count() == 2; })) << Log();
-    EXPECT_EQ(UI.Count("ExecRingTimer"), 1);
-    ASSERT_EQ(sales->QueueCalls.Count(), 2);
-    EXPECT_EQ(sales->QueueCalls.Items(0)->CallID, 502);
-    EXPECT_EQ(sales->QueueCalls.Items(1)->CallID, 501);
-    EXPECT_EQ(Queues().AllQueues->QueueCalls.Items(0)->CallID, 502);
-    EXPECT_EQ(Queues().AllQueues->QueueCalls.Items(1)->CallID, 501);
-    QString first, second;
-    Queues().AllQueues->QueueCalls.Items(0)->GetSortKey(first);
-    Queues().AllQueues->QueueCalls.Items(1)->GetSortKey(second);
-    EXPECT_LT(first, second);
-    TCustomQueueCall* vip = Queues().GetQueuedCall(501);
-    EXPECT_EQ(vip->RoutingTag(), "VIP");
-    EXPECT_EQ(vip->QueueColour, sales->Colour.get());
-    EXPECT_FALSE(Calls().ActiveCalls(true));
-
-    // Answered on the logged-in line: it leaves the queues and becomes the line's active call.
-    PushStep(2);
-    ASSERT_TRUE(WaitFor([&] { return Extension().FindCall(501) != nullptr; })) << Log();
-    TLocalCall* local = Extension().FindCall(501);
-    EXPECT_EQ(Queues().GetQueuedCall(501), nullptr);
-    EXPECT_EQ(Queues().AllQueues->QueueCalls.Count(), 1);
-    EXPECT_EQ(local->Line, Extension().LoggedInLine);
-    EXPECT_EQ(Extension().ActiveLine, Extension().LoggedInLine);
-    EXPECT_EQ(Extension().ActiveDDID, "2001");
-    EXPECT_EQ(local->Line->LineCalls, std::vector<TLocalCall*>{local});
-    EXPECT_EQ(local->Line->ActiveCall(), local);
-    EXPECT_EQ(Filer->CurrentCallRows, QList<int32_t>{501});
-    EXPECT_TRUE(Calls().ActiveCalls(false));
-    int32_t status = 0, callType = 0;
-    ASSERT_TRUE(Calls().FindCall(501, status, callType));
-    EXPECT_EQ(status, ICDAC_STATUS_CONNECTED);
-    Extension().CurrentCall = local;
-
-    // Held: the call moves into the service queue and nothing keeps the freed line call.
-    PushStep(3);
-    ASSERT_TRUE(WaitFor([&] { return Calls().ServiceQueues().ServiceCalls.Count() == 1; })) << Log();
-    EXPECT_EQ(Extension().FindCall(501), nullptr);
-    EXPECT_EQ(Extension().CurrentCall, nullptr);
-    EXPECT_TRUE(Filer->CurrentCallRows.isEmpty());
-    TCustomQueueCall* held = Calls().ServiceQueues().ServiceCalls.Items(0);
-    EXPECT_EQ(held->CallReason, "Held");
-    EXPECT_EQ(held->InstigatorRef, kOwnReference);
-    TServiceQCallFacts facts;
-    EXPECT_TRUE(Calls().FindServiceQCall(501, facts));
-    EXPECT_FALSE(Calls().ActiveCalls(true));
-
-    // Parked on 7001 by this operator: the park device shows it and lets it be taken back.
-    PushStep(4);
-    ASSERT_TRUE(WaitFor([&] { return Park().IsState(pdsInUseByMe); })) << Log();
-    EXPECT_EQ(Park().ParkedCall(), held);
-    EXPECT_TRUE(Park().CanRetrieve());
-    EXPECT_EQ(ParkDescription(), "~¬Call From 01234567890¬Call For Bob");
-
-    // Finished: every list empty, every call freed (ASan checks the rest).
-    PushStep(5);
-    ASSERT_TRUE(WaitFor([&] {
-        return Calls().ServiceQueues().ServiceCalls.Count() == 0 &&
-               Queues().AllQueues->QueueCalls.Count() == 0;
-    })) << Log();
-    EXPECT_EQ(sales->QueueCalls.Count(), 0);
-    EXPECT_EQ(Extension().Calls.Count(), 0);
-    EXPECT_EQ(Park().ParkedCall(), nullptr);
-    EXPECT_TRUE(Park().IsState(pdsFree));
-    EXPECT_EQ(ParkDescription(), "~Available¬¬¬");
-    EXPECT_EQ(Filer->Filed, 7);
-    EXPECT_EQ(UI.Count("ExecRingTimer"), 1);
-
-    // Logged out, the model is cleared down for the next login.
-    Calls().ClearDownCallModel();
-    EXPECT_EQ(Queues().GetCount(), 0);
-    EXPECT_EQ(Extension().Lines.GetCount(), 0);
+// Nothing of the test files the calls: the core's own filer takes the agent's call records, and its
+// client reference tells the operator's own park from another's.
+TEST_F(CoreCallFlow, TheCoreFilesTheCallsItself) {
+    PlayCallFlow();
 }
 
 // A device call snapshot's messages reach the runtime events thread's snapshot transaction, as the

@@ -158,7 +158,7 @@ TEST_P(ConsoleCoreDownloadRetry, ARefusedDownloadReachesTheRetryWithTheReason) {
     Scenario["faults"] =
         QJsonArray{QJsonObject{{"on", 60}, {"fault", "refuse"}, {"reason", ICDEC_NOPRIVILEGE}}};
     StartServer();
-    Core->Initialize_App();
+    ASSERT_TRUE(Core->Initialize_App());
     SendLogin();
     const QString reason = TCTServerEvents::GetFailReason(ICDEC_NOPRIVILEGE);
     ASSERT_FALSE(reason.isEmpty());
@@ -253,7 +253,7 @@ TEST_P(MakeAgentReady, SendsOnlyWhenTheLoginAskedAndTheVitalKindsAreProcessed) {
         agent = made.get();
         return made;
     });
-    core.Initialize_App();
+    ASSERT_TRUE(core.Initialize_App());
     ASSERT_NE(agent, nullptr);
     agent->SetLoggedIn(c.LoggedIn);
     Env->LoginAutoSetReady = c.AutoSetReady;

@@ -3,7 +3,7 @@
 // port, and the call model refilled by the next login's snapshot after every switch.
 
 #include "ConsoleCoreTestSupport.h"
-#include "support/ReferenceCallFiler.h"
+#include "support/RecordingCallFiler.h"
 
 #include "ct_client/StateEventRecords.h"
 #include "platform/Clock.h"
@@ -51,8 +51,6 @@ protected:
         Core.reset();
         Server.reset();
         GP_ResetRuntimeEventHandlers();
-        GP_ChangeServerSupervisionHooks([](TServerSupervisionHooks& h) { h = TServerSupervisionHooks(); });
-        GP_FailoverServices() = TFailoverServices();
         for (auto& count : G_KeepAliveFailCounts)
             count = 0;
         G_TimeThread.reset();
@@ -70,7 +68,7 @@ protected:
         ASSERT_FALSE(HasFatalFailure());
         // These sessions carry no configuration; the logon download's preference wait would run on the
         // hand-driven clock and never end.
-        Core->Hooks.StartDownload = [] {};
+        OverrideStartDownload([] {});
         BeforeInitialize();
         LogInTo(host);
         ASSERT_TRUE(GP_RuntimeEventsThread());
@@ -228,18 +226,17 @@ protected:
                                                              }}}};
     }
     void TearDown() override {
+        FilerService.reset();
+        DownloadOverride.reset();
         Core.reset();
-        GP_AgentEventServices().ProcessIPCallEvent = nullptr;
         Filer.reset();
         ConsoleCoreFailover::TearDown();
     }
     void BeforeInitialize() override {
         TExtensionDetails* extension = TConsoleCoreCalls::Extension();
         ASSERT_NE(extension, nullptr);
-        Filer = std::make_unique<ReferenceCallFiler>(*extension, "AG0001");
-        GP_AgentEventServices().ProcessIPCallEvent = [this](int32_t) {
-            if (G_OperatorOBJ) Filer->File(*G_OperatorOBJ);
-        };
+        Filer = std::make_unique<RecordingCallFiler>(*extension, "AG0001");
+        FilerService = std::make_unique<TScopedService<ICallRecordSink>>(Filer.get());
         TConsoleCoreFailover& failover = Core->Failover();
         failover.ClearDownCallModel = [this, clearDown = failover.ClearDownCallModel] {
             ++ClearDowns;
@@ -297,7 +294,8 @@ protected:
         return WaitFor([&] { return ModelCalls() == expected; });
     }
 
-    std::unique_ptr<ReferenceCallFiler> Filer;
+    std::unique_ptr<RecordingCallFiler> Filer;
+    std::unique_ptr<TScopedService<ICallRecordSink>> FilerService;
     int ClearDowns = 0;
 };
 

@@ -114,7 +114,7 @@ protected:
         StartServer();
         ASSERT_FALSE(HasFatalFailure());
         NewCore(QStringLiteral("127.0.0.1"), Server->Port(size_t(0)));
-        Core->Hooks.StartDownload = [this] { ++Downloads; };
+        OverrideStartDownload([this] { ++Downloads; });
         // A time thread that never runs: the clock's jumps here are not the operator setting the clock.
         G_TimeThread = std::make_unique<TTimeThread>(false);
         CoreSimTest::Connect();

@@ -11,6 +11,25 @@
 namespace sessiontest {
 namespace {
 
+// The main window as the connections see it: only the message dialogs' texts, by form name.
+class MessageForms final : public IConnectionWindow {
+public:
+    void MaximizeApp(int32_t) override {}
+    void MouseOn() override {}
+    void MouseOff() override {}
+    void SetupCorrectServerActions() override {}
+    void RefreshSettingsServerPage() override {}
+    void CloseExtensionOutOfServiceDialog() override {}
+    void ClearLastParkEdits() override {}
+    QString FormMessageText(const QString& formName) override { return Texts.value(formName); }
+    QString MainFormName() override { return IConnectionWindow::TAbsent().MainFormName(); }
+    QString MessageBoxFormName() override { return {}; }
+    void CloseConnectionDialogs() override {}
+    void RefreshMenusForNoSelection() override {}
+
+    QMap<QString, QString> Texts;
+};
+
 class ConsoleCore : public CoreSimTest {
 protected:
     void SetUp() override {
@@ -41,7 +60,7 @@ protected:
     // Publisher A and subscriber B from the settings, C added as the server details would add it.
     void MakeCoreABC() {
         NewCore(HostA, Ports["A"], HostB, Ports["B"]);
-        Core->Hooks.StartDownload = [this] { ++Downloads; };
+        OverrideStartDownload([this] { ++Downloads; });
         Conn().SSOConnection = &SSO;
         Conn().SetupSubscriber({}, HostC, Ports["C"]);
     }
@@ -113,7 +132,7 @@ TEST_F(ConsoleCore, AllServersRefusingEndThePassWithOneMessage) {
     MakeCoreABC();
     QelStartupCfg->LastConnectedServer = HostA;
     QString password = Password;
-    Core->Initialize_App();
+    ASSERT_TRUE(Core->Initialize_App());
     Conn().Login("operator1", password, "2001", "", -1);
     ASSERT_TRUE(WaitFor([&] { return !Conn().ServerStates.Has(ssConnecting); }));
     EXPECT_EQ(
@@ -143,7 +162,7 @@ TEST_F(ConsoleCore, LoginEdges) {
     StartServer();
     MakeCoreABC();
     // A login during the pass waits for it.
-    Core->Initialize_App();
+    ASSERT_TRUE(Core->Initialize_App());
     QString password = Password;
     Conn().Login("operator1", password, "2001", "SEP001122334455", 1);
     EXPECT_TRUE(Decisions().contains("\"TServerConnections.Login\",\"Waiting for connection event\""));
@@ -170,7 +189,7 @@ TEST_F(ConsoleCore, RefusedServerDataSteps) {
         QJsonArray{QJsonObject{{"on", 60}, {"fault", "refuse"}, {"reason", 4}, {"once", true}}};
     StartServer();
     MakeCoreABC();
-    Core->Initialize_App();
+    ASSERT_TRUE(Core->Initialize_App());
     const QString failed =
         "\"TServerConnections.ProcessServerDetailsFailure\",\"Server details event failed\","
         "\"States: \",\"Authentication stage: ssoNone\"";
@@ -188,7 +207,7 @@ TEST_F(ConsoleCore, RefusedServerDataSteps) {
     MakeCoreABC();
     FakeLoginWindow window;
     Conn().LoginWindow = &window;
-    Core->Initialize_App();
+    ASSERT_TRUE(Core->Initialize_App());
     QString password = Password;
     Conn().Login("operator1", password, "2001", "SEP001122334455", 1);
     ASSERT_TRUE(WaitFor([&] { return window.Enabled > 0; })) << Log();
@@ -267,8 +286,8 @@ TEST_F(ConsoleCore, AdministratorLoginOnlyRefreshesPermissions) {
     LogIn();
     const int downloads = Downloads;
     int permissionReads = 0;
-    GP_EnvironmentServices().LoggedIn = [] { return true; };
-    GP_EnvironmentServices().Permissions = [&]() -> IPermissionSource* {
+    EnvAgent.LoggedIn = [] { return true; };
+    EnvAgent.Permissions = [&]() -> IPermissionSource* {
         ++permissionReads;
         return nullptr;
     };
@@ -277,7 +296,8 @@ TEST_F(ConsoleCore, AdministratorLoginOnlyRefreshesPermissions) {
     QJsonObject reply{{"kind", "loginReply"}, {"extension", "2001"}, {"resultDetail", 3}};
     Server->LastSession("C")->SendKinds(QJsonArray{reply}, 0);
     ASSERT_TRUE(WaitFor([&] { return !DecisionLinesSinceMark().filter("EVT_Process_Login").isEmpty(); }));
-    GP_EnvironmentServices() = TEnvironmentServices();
+    EnvAgent.LoggedIn = nullptr;
+    EnvAgent.Permissions = nullptr;
     EXPECT_EQ(permissionReads, 1);
     EXPECT_EQ(Downloads, downloads);
     EXPECT_TRUE(UI.CallsStartingWith("SetStatusPanelText(0").isEmpty());
@@ -358,10 +378,9 @@ TEST_F(ConsoleCore, LogoutCleansUpAndDisconnects) {
     Connect();
     LogIn();
     UI.Forms = {"ConsoleForm", "StatusForm", "ExitDialog", "SMSForm"};
-    Conn().Services.FormMessageText = [](const QString& form) {
-        return form == "ExitDialog" ? QStringLiteral("ARE YOU SURE YOU WANT TO EXIT Quorvel Sorvane?")
-                                    : QString();
-    };
+    MessageForms window;
+    window.Texts["ExitDialog"] = QStringLiteral("ARE YOU SURE YOU WANT TO EXIT Quorvel Sorvane?");
+    TScopedService<IConnectionWindow> windowService(&window);
     MarkTrace();
     ASSERT_EQ(Core->Logout(), ICDRC_SUCCESS);
     ASSERT_TRUE(WaitFor([&] { return !Agent().Connected() && Conn().ServerStates.Empty(); }))

@@ -4,7 +4,9 @@
 // the three servers publisher A and subscribers B and C of the failover tests.
 
 #include "SessionModelTestSupport.h"
+#include "support/FakeEnvironmentServices.h"
 #include "support/RecordingConsoleUI.h"
+#include "support/StartDownloadOverride.h"
 
 #include "ct_client/CtSimSupport.h"
 
@@ -97,8 +99,6 @@ protected:
     void TearDown() override {
         CloseTraceLog();
         GP_SetMsgBoxThreadStarter(nullptr);
-        GP_LoginHandlingHooks() = TLoginHandlingHooks();
-        GP_EnvironmentServices() = TEnvironmentServices();
         Env.reset();
         G_InvokeIDs.reset();
         G_DBUserPreferences.reset();
@@ -179,6 +179,9 @@ protected:
 
     testsupport::SandboxedProfile FProfile;
     RecordingConsoleUI UI;
+    // The agent as the environment reads it: the program binds the core's agent; here it answers not
+    // logged in, not connected, no permissions unless a test says otherwise.
+    FakeEnvironmentAgent EnvAgent;
     std::unique_ptr<TLocalEnvironment> Env;
     std::vector<ShownBox> Boxes;
 
@@ -198,6 +201,7 @@ protected:
         Scenario = cttest::BasicScenario();
     }
     void TearDown() override {
+        DownloadOverride.reset();
         Core.reset();
         Server.reset();
         FLibrary.reset();
@@ -235,11 +239,16 @@ protected:
                 return std::make_unique<TICDAgent>(nullptr, true, checksum, onEvent, onDebug, onError);
             });
     }
+    // The logon download start replaced by the test's own for the core's lifetime.
+    void OverrideStartDownload(std::function<void()> startDownload) {
+        DownloadOverride.reset();
+        DownloadOverride = std::make_unique<StartDownloadOverride>(std::move(startDownload));
+    }
     TServerConnections& Conn() { return Core->ServerConnections(); }
     TICDAgent& Agent() { return *Core->Agent(); }
     // Connected, handshake done and the server data in: a login may be asked for.
     void Connect() {
-        Core->Initialize_App();
+        ASSERT_TRUE(Core->Initialize_App());
         ASSERT_TRUE(WaitFor([&] { return Conn().ServerStates.Has(ssAllowLogin); })) << Log();
     }
     // The login the login window sends for operator1 on extension 2001.
@@ -252,6 +261,7 @@ protected:
     QStringList SimLog;
     std::unique_ptr<ctsim::TCtSimServer> Server;
     std::unique_ptr<TConsoleCore> Core;
+    std::unique_ptr<StartDownloadOverride> DownloadOverride;
 
 private:
     std::unique_ptr<cttest::CryptoLibraryScope> FLibrary;

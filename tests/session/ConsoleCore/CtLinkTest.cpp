@@ -98,7 +98,7 @@ protected:
         CtLink::StartCore();
         ASSERT_FALSE(HasFatalFailure());
         // No configuration is served; the logon download's waits would run on the hand-driven clock.
-        Core->Hooks.StartDownload = [] {};
+        OverrideStartDownload([] {});
     }
     // The tick of the attempt the console waits for; 0 when it waits for none.
     uint64_t Due() const { return Core->ServerConnections().ReconnectDueTick(); }
@@ -155,7 +155,7 @@ TEST_F(CtLinkRetry, AServerThatDropsEveryConnectionIsRetriedAtSpacedTimes) {
         MarkTrace();
         StartCore();
         ASSERT_FALSE(HasFatalFailure());
-        Core->Initialize_App();
+        ASSERT_TRUE(Core->Initialize_App());
         RunAttemptsUntil(Clock.TickCount64() + 10000);
         ASSERT_FALSE(HasFatalFailure());
         EXPECT_EQ(Connections(), c.Connections);
@@ -174,7 +174,7 @@ TEST_F(CtLinkRetry, ACompletedLoginLetsTheNextLossRetryAtOnce) {
     Qelcfg->IPRetryDelayMilliseconds = 1000;
     StartCore();
     ASSERT_FALSE(HasFatalFailure());
-    Core->Initialize_App();
+    ASSERT_TRUE(Core->Initialize_App());
     SendLogin();
     RunAttemptsUntil(Clock.TickCount64() + 10000, 3);
     ASSERT_FALSE(HasFatalFailure());

@@ -24,19 +24,18 @@ protected:
         if (IsSkipped()) return;
         Runtime = GP_CreateRuntimeEventsThread(false);
         GP_RegisterServerSupervisionHandlers();
-        GP_FailoverServices() = TFailoverServices();
         CallsService.HasCallsInProgress = [this] { return Calls; };
         CallsService.Register();
         Preferences.PromptToSwitchServers = [this] { return Prompt; };
         Preferences.Register();
     }
     void TearDown() override {
+        // Registered after the core, in front of the core's host: it goes first.
+        Host.Unregister();
         Core.reset();
         Server.reset();
         GP_FreeRuntimeEventsThread();
         GP_ResetRuntimeEventHandlers();
-        GP_ChangeServerSupervisionHooks([](TServerSupervisionHooks& h) { h = TServerSupervisionHooks(); });
-        GP_FailoverServices() = TFailoverServices();
         for (auto& count : G_KeepAliveFailCounts)
             count = 0;
         ThreeServerTest::TearDown();

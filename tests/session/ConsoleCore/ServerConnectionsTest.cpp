@@ -8,6 +8,7 @@
 #include "session/base/RuntimeEventList.h"
 #include "session/calls/AgentEvents.h"
 #include "session/connection/Failover.h"
+#include "support/FakeCallsServices.h"
 #include "support/FakeConnectionServices.h"
 
 #include <QCoreApplication>
@@ -61,13 +62,13 @@ protected:
         SessionCoreTest::SetUp();
         Connections = std::make_unique<TServerConnections>();
         Connections->SetAgent(&Agent);
-        // As the console core routes them: a database service event reaches the connections.
-        GP_AgentEventServices().ProcessDBStatus = [this](const TServiceStatus& record) {
+        CallsConnection.ProcessDBStatusFn = [this](const TServiceStatus& record) {
             Connections->ProcessDBStatus(record);
         };
+        CallsConnectionService = std::make_unique<TScopedService<ICallsConnection>>(&CallsConnection);
     }
     void TearDown() override {
-        GP_AgentEventServices() = TAgentEventServices();
+        CallsConnectionService.reset();
         Connections.reset();
         SessionCoreTest::TearDown();
     }
@@ -92,6 +93,9 @@ protected:
 
     ScriptedAgent Agent;
     std::unique_ptr<TServerConnections> Connections;
+    // As the console core routes them: a database service event reaches the connections.
+    FakeCallsConnection CallsConnection;
+    std::unique_ptr<TScopedService<ICallsConnection>> CallsConnectionService;
 };
 
 TEST_F(ServerConnections, SetupSubscriberUpdatesOneEntryIgnoringCaseAndSkipsAnEmptyName) {
@@ -431,7 +435,7 @@ TEST_F(ServerConnections, TheConsoleAgentTakesTheFinishWordsAndThePinnedKeyFromT
     EXPECT_EQ(agent.ServerKeyFingerprint(), "AB:CD");
 
     TConsoleCore core;
-    core.Initialize_App();
+    ASSERT_TRUE(core.Initialize_App());
     ASSERT_NE(core.Agent(), nullptr);
     EXPECT_EQ(core.Agent()->ClientFinishWord(), "CF-WORD");
     EXPECT_EQ(core.Agent()->ServerKeyFingerprint(), "AB:CD");
