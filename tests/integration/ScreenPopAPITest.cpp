@@ -71,8 +71,8 @@ constexpr uint64_t WaitMs = 20000;
 // A screen-pop client speaking raw frames.
 class RawClient {
 public:
-    bool Connect(uint16_t port) {
-        FSocket.connectToHost(QHostAddress::LocalHost, port);
+    bool Connect(uint16_t port, const QHostAddress& address = QHostAddress(QHostAddress::LocalHost)) {
+        FSocket.connectToHost(address, port);
         return pumpUntil([this] { return FSocket.state() == QAbstractSocket::ConnectedState; }, WaitMs);
     }
     void Write(const QByteArray& bytes) {
@@ -231,9 +231,9 @@ protected:
         Port = Server->Transport().ListeningPort();
         ASSERT_NE(Port, 0);
     }
-    std::unique_ptr<RawClient> Connect() {
+    std::unique_ptr<RawClient> Connect(const QHostAddress& address = QHostAddress(QHostAddress::LocalHost)) {
         auto c = std::make_unique<RawClient>();
-        EXPECT_TRUE(c->Connect(Port));
+        EXPECT_TRUE(c->Connect(Port, address));
         return c;
     }
     bool WaitClients(int n) {
@@ -370,6 +370,19 @@ TEST(ScreenPopProtocol, SocketOwnerIsReadFromTheKernelTable) {
     EXPECT_EQ(SPAPIFindSocketOwner(table, lo, 50000, lo, 1459), 1000);
     EXPECT_EQ(SPAPIFindSocketOwner(table, lo, 50001, lo, 1459), -1);
     EXPECT_EQ(SPAPIFindSocketOwner(table, QHostAddress(QStringLiteral("::1")), 50000, lo, 1459), -1);
+    // The IPv6 table prints each 32-bit word of the address in the machine's order: [::1]:50000 ->
+    // [::1]:1459 owned by 1001.
+    const QString table6 = QStringLiteral(
+        "  sl  local_address                         remote_address                        st tx_queue "
+        "rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+        "   0: 00000000000000000000000001000000:05B3 00000000000000000000000001000000:C350 01 "
+        "00000000:00000000 00:00000000 00000000     0        0 4 1\n"
+        "   1: 00000000000000000000000001000000:C350 00000000000000000000000001000000:05B3 01 "
+        "00000000:00000000 00:00000000 00000000  1001        0 5 1\n");
+    const QHostAddress lo6(QStringLiteral("::1"));
+    EXPECT_EQ(SPAPIFindSocketOwner(table6, lo6, 50000, lo6, 1459), 1001);
+    EXPECT_EQ(SPAPIFindSocketOwner(table6, lo6, 1459, lo6, 50000), 0);
+    EXPECT_EQ(SPAPIFindSocketOwner(table6, lo, 50000, lo, 1459), -1);
 }
 
 // ---- transport and sessions on loopback ----
@@ -504,14 +517,50 @@ TEST_F(ScreenPopServerFixture, AThirdClientIsClosedAndAdmittedAfterADisconnect) 
 
 TEST_F(ScreenPopServerFixture, APeerThatFailsTheOwnerCheckIsClosedUncounted) {
     Server = std::make_unique<TScreenPopAPIServer>(2, &Agent, 0);
-    Server->Transport().PeerCheck = [](const QHostAddress&, uint16_t, const QHostAddress&, uint16_t) {
+    std::mutex lock;
+    std::vector<std::pair<QHostAddress, QHostAddress>> asked; // peer, local
+    Server->Transport().PeerCheck = [&](const QHostAddress& peer, uint16_t, const QHostAddress& local,
+                                        uint16_t) {
+        std::lock_guard<std::mutex> guard(lock);
+        asked.emplace_back(peer, local);
         return false;
     };
     ASSERT_TRUE(Server->StartServer());
     Port = Server->Transport().ListeningPort();
-    auto c = Connect();
-    EXPECT_TRUE(c->WaitClosed());
-    EXPECT_EQ(Server->Transport().ClientCount(), 0);
+    std::vector<QHostAddress> loopbacks{QHostAddress(QHostAddress::LocalHost)};
+    if (Server->Transport().ListeningOnIPv6()) loopbacks.emplace_back(QHostAddress::LocalHostIPv6);
+    for (const QHostAddress& address : loopbacks) {
+        auto c = Connect(address);
+        EXPECT_TRUE(c->WaitClosed());
+        EXPECT_EQ(Server->Transport().ClientCount(), 0);
+    }
+    // Each peer is checked against the loopback it came in on.
+    std::lock_guard<std::mutex> guard(lock);
+    ASSERT_EQ(asked.size(), loopbacks.size());
+    for (size_t i = 0; i < loopbacks.size(); ++i) {
+        EXPECT_EQ(asked[i].first, loopbacks[i]);
+        EXPECT_EQ(asked[i].second, loopbacks[i]);
+    }
+}
+
+TEST_F(ScreenPopServerFixture, BothLoopbacksShareThePortAndTheClientLimit) {
+    Start(2);
+    if (!Server->Transport().ListeningOnIPv6()) GTEST_SKIP() << "no IPv6 loopback on this host";
+    const QHostAddress v6(QHostAddress::LocalHostIPv6);
+    auto a = Connect();
+    auto b = Connect(v6);
+    ASSERT_TRUE(WaitClients(2));
+    // Served: the kernel's table showed this user's socket behind the IPv6 peer.
+    b->Send(10, 1, 4, QStringLiteral("<ScreenPopAPI><Application>C2D</Application></ScreenPopAPI>"));
+    EXPECT_EQ(b->Next(), Payload(10, 2, 4, RegistrationBody("INACTIVE")));
+    auto third = Connect(v6);
+    EXPECT_TRUE(third->WaitClosed());
+    a->Close();
+    ASSERT_TRUE(WaitClients(1));
+    auto fourth = Connect(v6);
+    ASSERT_TRUE(WaitClients(2));
+    fourth->Send(1, 1, 5);
+    EXPECT_EQ(fourth->Next(), Payload(1, 2, 5));
 }
 
 TEST_F(ScreenPopServerFixture, TheHostsOtherAddressesAreNotListenedOn) {
