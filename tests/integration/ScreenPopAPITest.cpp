@@ -347,6 +347,17 @@ TEST(ScreenPopProtocol, RequestChecksGiveTheFirstFailingCode) {
     }
 }
 
+TEST(ScreenPopProtocol, ApplicationNamesGrantTheirPermissionSets) {
+    const std::pair<const char*, int> rows[] = {
+        {"c2d", 0x4001}, {"DskMan", 0x0800}, {"SCREENPOP", 0x7FFF}, {"OTHER", 0}, {"", 0}};
+    for (const auto& [name, set] : rows) {
+        TSPAPIClientInfo info;
+        info.SetApplication(QString::fromLatin1(name));
+        EXPECT_EQ(int(info.Permissions()), set) << name;
+        EXPECT_EQ(info.Application(), QString::fromLatin1(name).toUpper());
+    }
+}
+
 TEST(ScreenPopProtocol, LoggedBodiesHideAuthorisationAndAccountCodes) {
     const QString masked =
         SPAPIMaskBody(QStringLiteral("<ScreenPopAPI><Destination>9</Destination><AuthCode>4711</"
