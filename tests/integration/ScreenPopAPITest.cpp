@@ -1089,7 +1089,8 @@ TEST_F(ScreenPopMirrorFixture, SnapshotsStayWholeWhileTheMirrorChanges) {
             QByteArray buffer;
             QList<int> types;
             bool marked = false;
-            while (!marked && s.waitForReadyRead(int(WaitMs))) {
+            // Reads what has come and files each whole frame: the keep-alive reply marks, others count.
+            const auto read = [&] {
                 buffer += s.readAll();
                 while (buffer.size() >= 4) {
                     const uint32_t len = uint8_t(buffer[0]) | uint8_t(buffer[1]) << 8 |
@@ -1102,19 +1103,10 @@ TEST_F(ScreenPopMirrorFixture, SnapshotsStayWholeWhileTheMirrorChanges) {
                     else
                         types << (uint8_t(m[0]) | uint8_t(m[1]) << 8);
                 }
-            }
+            };
             // The keep-alive is answered by the transport at once, so the snapshot may still follow it.
-            while (types.size() < 5 && s.waitForReadyRead(int(WaitMs))) {
-                buffer += s.readAll();
-                while (buffer.size() >= 4) {
-                    const uint32_t len = uint8_t(buffer[0]) | uint8_t(buffer[1]) << 8 |
-                                         uint8_t(buffer[2]) << 16 | uint32_t(uint8_t(buffer[3])) << 24;
-                    if (uint32_t(buffer.size()) < 4 + len) break;
-                    const QByteArray m = buffer.mid(4, len);
-                    buffer.remove(0, 4 + len);
-                    types << (uint8_t(m[0]) | uint8_t(m[1]) << 8);
-                }
-            }
+            while ((!marked || types.size() < 5) && s.waitForReadyRead(int(WaitMs)))
+                read();
             if (types.mid(0, 5) == QList<int>{10, 100, 112, 101, 107}) ++whole;
             s.disconnectFromHost();
         }
