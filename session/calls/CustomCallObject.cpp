@@ -3,6 +3,7 @@
 #include "core/ExceptionHandling.h"
 #include "core/StringConstants.h"
 #include "ct_client/ICDAgent.h"
+#include "session/base/links/CallHandlingLink.h"
 #include "session/calls/VIOCCallDetails.h"
 #include "session/model/QCallColour.h"
 
@@ -201,8 +202,8 @@ void TCustomCallObject::Update(const TAgentCallRecord& call) {
         if (Origin == 1 && CallType() == 2) {
             if (!ToParkDevice && services.IsParkDeviceDN)
                 ToParkDevice = services.IsParkDeviceDN(call.CallDDI);
-            if (!ToSpecialDevice && services.IsServiceDevice)
-                ToSpecialDevice = services.IsServiceDevice(call.CallDDI);
+            if (!ToSpecialDevice)
+                ToSpecialDevice = GP_Service<ICallHandlingLink>().IsServiceDevice(call.CallDDI);
         }
         if (InstigationData.isEmpty()) InstigationData = call.CallInstigationData;
 

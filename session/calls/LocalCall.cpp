@@ -5,6 +5,7 @@
 #include "ct_client/CallInfoRecords.h"
 #include "ct_client/ICDAgent.h"
 #include "ct_client/codes/ICDCodes.h"
+#include "session/base/links/CallHandlingLink.h"
 #include "session/calls/CallsServices.h"
 #include "session/calls/VIOCCallDetails.h"
 
@@ -70,13 +71,11 @@ void TLocalCall::LockDataPackets(bool batch) {
     try {
         const QString user = ClientReference();
         Trace("\"TLocalCall.LockDataPackets\",\"LockUser:" + user + "\"");
-        const TCallModelServices& services = GP_CallModelServices();
-        if (batch) {
-            if (services.PrepareBatchDataToCall)
-                services.PrepareBatchDataToCall(kLockLabel, user, PACKET_TYPE_SYSTEM, true);
-        } else if (services.AddDataToCall) {
-            services.AddDataToCall(this, PACKET_TYPE_SYSTEM, kLockLabel, false, user);
-        }
+        ICallHandlingLink& callHandling = GP_Service<ICallHandlingLink>();
+        if (batch)
+            callHandling.PrepareBatchDataToCall(kLockLabel, user, PACKET_TYPE_SYSTEM, true);
+        else
+            callHandling.AddDataToCall(this, PACKET_TYPE_SYSTEM, kLockLabel, false, user);
         DataPacketsLocked = true;
     } catch (...) {
         GP_LogCaughtException("TLocalCall.LockDataPackets");

@@ -164,13 +164,14 @@ IConnectionUpkeep& TServerConnections::UpkeepServices() const {
     return FServicesAdapter;
 }
 
-bool TServerConnections::PostMainWindowMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+bool TServerConnections::PostMainWindowMessage(TMainWindowMessage msg, uintptr_t wParam, intptr_t lParam) {
+    const auto number = static_cast<uint32_t>(msg);
     if (MainWindow) {
-        platform::PostMessage(MainWindow, msg, wParam, lParam);
+        platform::PostMessage(MainWindow, number, wParam, lParam);
         return true;
     }
     if (!PostToMainWindow) return false;
-    PostToMainWindow(msg, wParam, lParam);
+    PostToMainWindow(number, wParam, lParam);
     return true;
 }
 
@@ -324,10 +325,10 @@ void TServerConnections::ConnectSSO(const QString& serverName) {
 }
 
 void TServerConnections::SetLoginLogoutActions(const char* routine, const QString& prefix) {
-    IConsoleUI* ui = GP_ConsoleUI();
-    if (ui) ui->SetActionEnabled(QStringLiteral("FileLoginAction"), !AgentLoggedIn());
-    const bool login = ui ? ui->ActionEnabled(QStringLiteral("FileLoginAction")) : !AgentLoggedIn();
-    const bool logout = ui ? ui->ActionEnabled(QStringLiteral("FileLogoutAction")) : false;
+    IActionsUI* ui = GP_FindService<IActionsUI>();
+    if (ui) ui->SetActionEnabled(caFileLoginAction, !AgentLoggedIn());
+    const bool login = ui ? ui->ActionEnabled(caFileLoginAction) : !AgentLoggedIn();
+    const bool logout = ui ? ui->ActionEnabled(caFileLogoutAction) : false;
     Log(QStringLiteral("\"TServerConnections.") + QLatin1String(routine) + QStringLiteral("\",\"") + prefix +
         QStringLiteral("Login / Logout Actions: ") + YesNo(login) + QLatin1Char('/') + YesNo(logout) +
         QLatin1Char('"'));
@@ -348,8 +349,8 @@ void TServerConnections::DoConnect(TCustomServerDetails* entry) {
         ServerStates.Exclude(ssLoginSSOUser);
         if (LoginWindow) LoginWindow->EnableFormControls();
         WindowServices().MouseOn();
-        GP_DisplayMsgBox(QStringLiteral("You are unable to login because a server cannot be located."), 0, 1,
-                         QString());
+        GP_DisplayMsgBox(QStringLiteral("You are unable to login because a server cannot be located."),
+                         mboNone, mbkPlain, QString());
         ClearLostConnectionState();
         SetLoginLogoutActions("DoConnect", {});
     });
@@ -456,7 +457,7 @@ void TServerConnections::DisplayError() {
         ServerStates.Exclude(ssNoAutoConnectRetry);
         LogState("TryNextConnection", QStringLiteral("\"DisplayError\",\"") + text + QLatin1Char('"'));
         FFirstServer = nullptr;
-        IConsoleUI* ui = GP_ConsoleUI();
+        IActionsUI* ui = GP_FindService<IActionsUI>();
         if (ui) ui->ShowAllPanels(false);
         if (ServerStates.Has(ssLoginUser) || ServerStates.Has(ssNetworkFailure) ||
             ServerStates.Has(ssLoginSSOUser)) {
@@ -466,15 +467,16 @@ void TServerConnections::DisplayError() {
             WindowServices().MaximizeApp(2);
             ClearLostConnectionState();
             WindowServices().MouseOn();
-            if (ui) ui->MessageDialog(text, mtError, 0x4 /* [mbOK] */);
+            GP_Service<IFormsUI>().MessageDialog(text, mtError, 0x4 /* [mbOK] */);
             if (LoginWindow) LoginWindow->EnableFormControls();
             if (ui) {
-                ui->SetActionEnabled(QStringLiteral("FileLoginAction"), !AgentLoggedIn());
-                ui->SetStatusPanelText(0, QStringLiteral("Logged Out."));
-                ui->SetStatusPanelText(1, QStringLiteral("Not Ready."));
+                ui->SetActionEnabled(caFileLoginAction, !AgentLoggedIn());
+                IStatusUI& status = GP_Service<IStatusUI>();
+                status.SetStatusPanelText(spLogin, QStringLiteral("Logged Out."));
+                status.SetStatusPanelText(spAgent, QStringLiteral("Not Ready."));
             }
         } else if (ui) {
-            ui->SetActionEnabled(QStringLiteral("FileLoginAction"), !AgentLoggedIn());
+            ui->SetActionEnabled(caFileLoginAction, !AgentLoggedIn());
         }
         SetLoginLogoutActions("TryNextConnection", QStringLiteral("DisplayError - "));
     });
@@ -562,7 +564,7 @@ void TServerConnections::ProcessConnectionEvent(int32_t reason) {
         ServerStates.Exclude(ssWaitingLoginEvent);
         ServerStates.Exclude(ssPublisherAvailable);
         LogState("ProcessConnectionEvent");
-        IConsoleUI* ui = GP_ConsoleUI();
+        IStatusUI* ui = GP_FindService<IStatusUI>();
         switch (reason) {
         case ICDCS_CONNECTED: {
             FReconnect.LinkUp();
@@ -599,8 +601,8 @@ void TServerConnections::ProcessConnectionEvent(int32_t reason) {
             SessionServices().ClearDownAllListObjects();
             WindowServices().MouseOn();
             if (ui) {
-                ui->SetStatusPanelText(0, QStringLiteral("Logged Out."));
-                ui->SetStatusPanelText(1, QStringLiteral("Not Ready."));
+                ui->SetStatusPanelText(spLogin, QStringLiteral("Logged Out."));
+                ui->SetStatusPanelText(spAgent, QStringLiteral("Not Ready."));
             }
             HandshakeDone = false;
             if (ServerStates.Has(ssFailover)) {

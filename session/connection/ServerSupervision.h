@@ -23,9 +23,6 @@ class TRuntimeEventsThread;
 enum TKeepAliveServer : uint8_t { kaCTServer, kaPresenceServer, kaCTIServer };
 extern std::array<std::atomic<int32_t>, 3> G_KeepAliveFailCounts;
 
-// Main-window message that connects the CTI server link.
-constexpr uint32_t WM_CONNECTCTISERVER = 1046; // WM_USER + 0x16
-
 // What the handlers use of the links, the call model and the directory; an unassigned hook is skipped and
 // answers false or 0.
 struct TServerSupervisionHooks {
