@@ -31,8 +31,7 @@ QString ClientReference() {
 TLocalCall::TLocalCall() : TCustomCallObject(&MakeDetails) {}
 
 void TLocalCall::LineChanged() {
-    const auto& changed = GP_CallModelServices().LineCallChanged;
-    if (Line && changed) changed(Line);
+    if (Line) GP_Service<ICallModelLists>().LineCallChanged(Line);
 }
 
 void TLocalCall::SetCallCause(int32_t value) {
@@ -58,8 +57,8 @@ void TLocalCall::Update(const TAgentCallRecord& call) {
     try {
         if (call.CallCategory == 1 && call.CallStatus == 1) {
             QString phrase;
-            const auto& lookUp = GP_CallModelServices().QueuePhrase;
-            if (!lookUp || !lookUp(DestinationUnique, call.CallOrigin == 1, phrase)) phrase.clear();
+            if (!GP_Service<ICallModelLists>().QueuePhrase(DestinationUnique, call.CallOrigin == 1, phrase))
+                phrase.clear();
             QueuePhrase = phrase;
         }
     } catch (...) {
