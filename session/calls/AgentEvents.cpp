@@ -29,6 +29,24 @@ TAgentEventServices& GP_AgentEventServices() {
     return services;
 }
 
+namespace {
+
+// The presence engine's device lists: through its link once it registers one; until then the lists offer
+// themselves through the older hooks.
+IStaticBLFDeviceList* PresenceStaticBLFList() {
+    if (IPresenceLink* link = GP_FindService<IPresenceLink>()) return link->StaticBLFList();
+    const auto& hook = GP_AgentEventServices().StaticBLFList;
+    return hook ? hook() : nullptr;
+}
+
+THuntDevicesList* PresenceHuntDevices() {
+    if (IPresenceLink* link = GP_FindService<IPresenceLink>()) return link->HuntDevices();
+    const auto& hook = GP_AgentEventServices().HuntDevices;
+    return hook ? hook() : nullptr;
+}
+
+} // namespace
+
 TAgentEventProps TAgentEventProps::FromAgent(const TICDAgent& agent) {
     TAgentEventProps p;
     p.EventDataState = agent.EventDataState();
@@ -355,12 +373,11 @@ void EVT_Process_Device_SnapShot(const TAgentEventProps& agent) {
              "Camped_On_Calls:" + QString::number(record->Camped_On_Calls),
              "Message_Capability:" + QString::number(record->Message_Capability),
              "Message_Service:" + QString::number(record->Message_Service)});
-        IPresenceLink& presence = GP_Service<IPresenceLink>();
         if (!agent.MACAddress.isEmpty() && record->RID == agent.MACAddress) {
             if (TExtensionDetails* extension = GP_Service<ICallsHost>().Extension())
                 extension->UpdateLine(*record);
         }
-        IStaticBLFDeviceList* blf = presence.StaticBLFList();
+        IStaticBLFDeviceList* blf = PresenceStaticBLFList();
         if (!blf) return;
         IBLFDevice* device = blf->FindByDDID(record->DDID);
         if (!device && !record->DeviceURef.isEmpty()) device = blf->FindByUniqueRef(record->DeviceURef);
@@ -370,7 +387,7 @@ void EVT_Process_Device_SnapShot(const TAgentEventProps& agent) {
                 TSystemHuntDevice* hunt = G_CallParkDeviceList
                                               ? G_CallParkDeviceList->FindByUniqueRef(record->DeviceURef)
                                               : nullptr;
-                if (THuntDevicesList* huntDevices = presence.HuntDevices(); !hunt && huntDevices)
+                if (THuntDevicesList* huntDevices = PresenceHuntDevices(); !hunt && huntDevices)
                     hunt = huntDevices->FindByUniqueRef(record->DeviceURef);
                 if (hunt) made->SetHuntDevice(hunt);
                 made->SetDDID(record->DDID);
