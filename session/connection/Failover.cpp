@@ -139,7 +139,7 @@ void TServerConnections::FailoverModeEvent(const TFailOverDetails& details) {
         FailoverDetails = copy;
         ServerStates.Include(ssWaitingToProcessFailover);
         LogState("FailoverModeEvent", QStringLiteral("\"PostMessage WM_DO_FAILOVER_EVENT\""));
-        Post(WM_DO_FAILOVER_EVENT);
+        Post(TConnectionWindowMessage::DoFailoverEvent);
     });
 }
 
@@ -256,7 +256,7 @@ void TServerConnections::DoDelayedBackToPrimary() {
     Guard("DoDelayedBackToPrimary", [&] {
         Log(QStringLiteral(
             "\"TServerConnections.DoDelayedBackToPrimary\",\"PostMessage WM_RECONNECT_PUBLISHER\""));
-        Post(WM_RECONNECT_PUBLISHER);
+        Post(TConnectionWindowMessage::ReconnectPublisher);
     });
 }
 

@@ -363,7 +363,7 @@ void TServerConnections::DoLogout() {
     Guard("DoLogout", [&] {
         LogState("DoLogout");
         CloseOpenForms();
-        Post(WM_PROCESSLOGOUT);
+        Post(TConnectionWindowMessage::ProcessLogout);
     });
 }
 

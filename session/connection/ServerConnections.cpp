@@ -45,20 +45,19 @@ constexpr std::array<const char*, ServerStateCount> StateNames = {
 };
 
 const char* MessageName(uint32_t msg) {
-    switch (msg) {
-    case WM_CONNECTION_EVENT:
+    switch (static_cast<TConnectionWindowMessage>(msg)) {
+    case TConnectionWindowMessage::ConnectionEvent:
         return "WM_CONNECTION_EVENT";
-    case WM_RECONNECT_PUBLISHER:
+    case TConnectionWindowMessage::ReconnectPublisher:
         return "WM_RECONNECT_PUBLISHER";
-    case WM_PROCESS_FAILOVER:
+    case TConnectionWindowMessage::ProcessFailover:
         return "WM_PROCESS_FAILOVER";
-    case WM_DO_FAILOVER_EVENT:
+    case TConnectionWindowMessage::DoFailoverEvent:
         return "WM_DO_FAILOVER_EVENT";
-    case WM_PROCESSLOGOUT:
+    case TConnectionWindowMessage::ProcessLogout:
         return "WM_PROCESSLOGOUT";
-    default:
-        return nullptr;
     }
+    return nullptr;
 }
 
 QString YesNo(bool value) {
@@ -213,8 +212,8 @@ QString TServerConnections::AgentServerName() const {
     return FAgent ? FAgent->ServerName() : QString();
 }
 
-void TServerConnections::Post(uint32_t msg, uintptr_t wParam) {
-    platform::PostMessage(FWindow.get(), msg, wParam, 0);
+void TServerConnections::Post(TConnectionWindowMessage msg, uintptr_t wParam) {
+    platform::PostMessage(FWindow.get(), static_cast<uint32_t>(msg), wParam, 0);
 }
 
 void TServerConnections::WndProc(const platform::TMessage& message) {
@@ -222,28 +221,24 @@ void TServerConnections::WndProc(const platform::TMessage& message) {
     if (!name) return;
     Guard("WndProc", [&] {
         Log(QStringLiteral("\"TServerConnections.WndProc\",\"") + QLatin1String(name) + QLatin1Char('"'));
-        switch (message.Msg) {
-        case WM_CONNECTION_EVENT:
+        switch (static_cast<TConnectionWindowMessage>(message.Msg)) {
+        case TConnectionWindowMessage::ConnectionEvent:
             ProcessConnectionEvent(int32_t(message.WParam));
             break;
-        case WM_PROCESSLOGOUT:
+        case TConnectionWindowMessage::ProcessLogout:
             ProcessLogout();
             break;
-        case WM_PROCESS_FAILOVER: {
+        case TConnectionWindowMessage::ProcessFailover: {
             TCustomServerDetails* target = FFailoverTarget;
             FFailoverTarget = nullptr;
             ProcessFailover(target);
             break;
         }
-        case WM_DO_FAILOVER_EVENT:
+        case TConnectionWindowMessage::DoFailoverEvent:
             DoFailoverModeEvent();
             break;
-        case WM_RECONNECT_PUBLISHER:
+        case TConnectionWindowMessage::ReconnectPublisher:
             ReconnectPublisherMessage();
-            break;
-        default:
-            Log(QStringLiteral("\"TServerConnections.WndProc\",\"") + QLatin1String(name) +
-                QStringLiteral("\",\"Not processed\""));
             break;
         }
     });
@@ -533,7 +528,7 @@ void TServerConnections::Disconnect() {
         // No disconnected event will come: take the next step now.
         if (ServerStates.Has(ssFailover)) {
             Log(QStringLiteral("\"TServerConnections.Disconnect\",\"Trigger failover processing\""));
-            Post(WM_PROCESS_FAILOVER);
+            Post(TConnectionWindowMessage::ProcessFailover);
         } else if (ServerStates.Has(ssReconnectPublisher)) {
             Log(QStringLiteral(
                 "\"TServerConnections.Disconnect\",\"Disconnect failed - connect to publisher\""));
@@ -548,7 +543,7 @@ void TServerConnections::ConnectionEvent(int32_t reason) {
     Guard("ConnectionEvent", [&] {
         Log(QStringLiteral("\"TServerConnections.ConnectionEvent\",\"Server:") + AgentServerName() +
             QStringLiteral("\",\"WM_CONNECTION_EVENT\""));
-        Post(WM_CONNECTION_EVENT, uintptr_t(reason));
+        Post(TConnectionWindowMessage::ConnectionEvent, uintptr_t(reason));
     });
 }
 
@@ -607,7 +602,7 @@ void TServerConnections::ProcessConnectionEvent(int32_t reason) {
             HandshakeDone = false;
             if (ServerStates.Has(ssFailover)) {
                 LogState("ProcessConnectionEvent", QStringLiteral("\"Trigger failover processing\""));
-                Post(WM_PROCESS_FAILOVER);
+                Post(TConnectionWindowMessage::ProcessFailover);
             } else if (ServerStates.Has(ssReconnectPublisher)) {
                 ServerStates.Exclude(ssReconnectPublisher);
                 LogState("ProcessConnectionEvent", QStringLiteral("\"Disconnected - connect to publisher\""));

@@ -29,12 +29,21 @@ class TServiceStatus;
 class TFailOverDetails;
 class TServerConnections;
 
-// The hidden window's messages.
-constexpr uint32_t WM_CONNECTION_EVENT = 1025;
-constexpr uint32_t WM_RECONNECT_PUBLISHER = 1026;
-constexpr uint32_t WM_PROCESS_FAILOVER = 1027;
-constexpr uint32_t WM_DO_FAILOVER_EVENT = 1028;
-constexpr uint32_t WM_PROCESSLOGOUT = 1029;
+// The hidden window's messages; the numbers are the ones the log has always shown.
+enum class TConnectionWindowMessage : uint32_t {
+    ConnectionEvent = 1025, // wParam the connection state
+    ReconnectPublisher = 1026,
+    ProcessFailover = 1027,
+    DoFailoverEvent = 1028,
+    ProcessLogout = 1029,
+};
+// By number, for the callers that post them as plain window messages.
+constexpr uint32_t WM_CONNECTION_EVENT = static_cast<uint32_t>(TConnectionWindowMessage::ConnectionEvent);
+constexpr uint32_t WM_RECONNECT_PUBLISHER =
+    static_cast<uint32_t>(TConnectionWindowMessage::ReconnectPublisher);
+constexpr uint32_t WM_PROCESS_FAILOVER = static_cast<uint32_t>(TConnectionWindowMessage::ProcessFailover);
+constexpr uint32_t WM_DO_FAILOVER_EVENT = static_cast<uint32_t>(TConnectionWindowMessage::DoFailoverEvent);
+constexpr uint32_t WM_PROCESSLOGOUT = static_cast<uint32_t>(TConnectionWindowMessage::ProcessLogout);
 // Main-window messages posted here, by number for the main window's own dispatch.
 constexpr uint32_t WM_LOGINUSER = static_cast<uint32_t>(TMainWindowMessage::LoginUser);
 constexpr uint32_t WM_PASSPHRASE_CHANGE = static_cast<uint32_t>(TMainWindowMessage::PassphraseChange);
@@ -275,7 +284,7 @@ private:
     void DisplayError();
     void HandleLoginFailure();
     void SetLoginLogoutActions(const char* routine, const QString& prefix);
-    void Post(uint32_t msg, uintptr_t wParam = 0);
+    void Post(TConnectionWindowMessage msg, uintptr_t wParam = 0);
     void Log(const QString& line) const;
     // Keeps the attempt back while the reconnect spacing asks for a wait (true), with its trace line.
     bool DeferConnect(TCustomServerDetails* entry);

@@ -189,9 +189,9 @@ void TLocalEnvironment::SetUnavailableState(int32_t status) {
         if (status == AgentStatus) return;
         const bool refresh = LoggedIn() && (AgentStatus == 0 || status == 0);
         AgentStatus = status;
-        IStatusUI* ui = GP_FindService<IStatusUI>();
-        if ((status == 0 || status == 2) && ui)
+        if (status == 0 || status == 2)
             GP_Service<IActionsUI>().SetActionChecked(caOperatorUnavailableAction, status == 0);
+        IStatusUI* ui = GP_FindService<IStatusUI>();
         if (!refresh || !ui) return;
         QString text;
         if (AgentStatus != 0)
@@ -211,9 +211,9 @@ void TLocalEnvironment::SetUnavailableState(int32_t status) {
 void TLocalEnvironment::SetQueueUnavailable(bool value) {
     GP_CatchLogContinue("TLocalEnvironment.SetQueueUnavailable", [&] {
         QueueUnavailable = value;
-        IStatusUI* ui = GP_FindService<IStatusUI>();
-        if (ui) GP_Service<IActionsUI>().SetActionChecked(caQueueUnavailableAction, value);
+        GP_Service<IActionsUI>().SetActionChecked(caQueueUnavailableAction, value);
         GP_Service<IEnvironmentCalls>().SetAllQueuesLoggedOut(value);
+        IStatusUI* ui = GP_FindService<IStatusUI>();
         if (!ui) return;
         QString text;
         if (value)
