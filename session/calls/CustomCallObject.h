@@ -68,7 +68,7 @@ struct TCallModelServices {
     std::function<TICDAgent*()> Agent;
     // The number is the DN of a device of the system park device list.
     std::function<bool(const QString& dn)> IsParkDeviceDN;
-    // The number is a key of the service device list.
+    // The number is a key of the service device list; no longer read (ICallHandlingLink).
     std::function<bool(const QString& key)> IsServiceDevice;
     // The colour pair of the queue with that reference, nullptr when unknown.
     std::function<TQCallColour*(const QString& queueRef)> FindQueueColour;
@@ -78,7 +78,8 @@ struct TCallModelServices {
     std::function<int32_t(const QString& queueRef)> QueueLocationStatus;
     // A line's call changed: mark the line changed and repaint it.
     std::function<void(TLocalDeviceLine* line)> LineCallChanged;
-    // GP_PrepareBatchDataToCall and GP_AddDataToCall of the call-handling procedures.
+    // GP_PrepareBatchDataToCall and GP_AddDataToCall of the call-handling procedures; no longer read
+    // (ICallHandlingLink).
     std::function<void(const QString& label, const QString& data, int32_t packetType, bool add)>
         PrepareBatchDataToCall;
     std::function<void(TLocalCall* call, int32_t packetType, const QString& label, bool wait,

@@ -23,7 +23,7 @@ struct TFailoverServices {
     // current-user setting).
     std::function<bool()> AfterParkShowAllParkDevices;
     std::function<bool()> PromptToSwitchServers;
-    // GP_AreCallsParkedByMe.
+    // GP_AreCallsParkedByMe; no longer read (ICallHandlingLink).
     std::function<bool()> AreCallsParkedByMe;
 };
 TFailoverServices& GP_FailoverServices();

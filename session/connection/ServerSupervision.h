@@ -33,6 +33,8 @@ struct TServerSupervisionHooks {
     std::function<void(bool keepAliveFailed)> ProcessLostConnection;
     std::function<void()> DoDelayedFailedOver;
     std::function<void()> DoDelayedBackToPrimary;
+    // No longer read: the handlers call the presence, CTI and directory links instead (the fields below
+    // stay until nothing assigns them).
     // G_PresenceEngine: DoServerKeepAlive (0 without sending when there is no connected client; it counts
     // the presence counter itself) and ServerConnectionLost; unassigned while there is no engine.
     std::function<int32_t()> PresenceServerKeepAlive;
