@@ -21,31 +21,23 @@ const QString kCallHistory = QStringLiteral("ROLE.Feature.CallHistory");
 const QString kCallPark = QStringLiteral("ROLE.Feature.CallPark");
 const QString kQueueList = QStringLiteral("ROLE.Feature.QueueList");
 
-// Writes action states through the port; every call is skipped without a main window.
+// Action states by short names; without a main window the port's absent form drops them.
 class TActions {
 public:
-    explicit TActions(IActionsUI* ui) : FUI(ui) {}
-    void Visible(TConsoleAction action, bool value) const {
-        if (FUI) FUI->SetActionVisible(action, value);
-    }
-    void Enabled(TConsoleAction action, bool value) const {
-        if (FUI) FUI->SetActionEnabled(action, value);
-    }
-    void Checked(TConsoleAction action, bool value) const {
-        if (FUI) FUI->SetActionChecked(action, value);
-    }
-    bool IsVisible(TConsoleAction action) const { return FUI && FUI->ActionVisible(action); }
-    bool IsEnabled(TConsoleAction action) const { return FUI && FUI->ActionEnabled(action); }
-    bool IsChecked(TConsoleAction action) const { return FUI && FUI->ActionChecked(action); }
-    bool HasVisibleItem(TConsoleAction menuAction) const {
-        return FUI && FUI->MenuHasVisibleItem(menuAction);
-    }
+    explicit TActions(IActionsUI& ui) : FUI(ui) {}
+    void Visible(TConsoleAction action, bool value) const { FUI.SetActionVisible(action, value); }
+    void Enabled(TConsoleAction action, bool value) const { FUI.SetActionEnabled(action, value); }
+    void Checked(TConsoleAction action, bool value) const { FUI.SetActionChecked(action, value); }
+    bool IsVisible(TConsoleAction action) const { return FUI.ActionVisible(action); }
+    bool IsEnabled(TConsoleAction action) const { return FUI.ActionEnabled(action); }
+    bool IsChecked(TConsoleAction action) const { return FUI.ActionChecked(action); }
+    bool HasVisibleItem(TConsoleAction menuAction) const { return FUI.MenuHasVisibleItem(menuAction); }
     void Component(TConsoleComponent component, bool visible) const {
-        if (FUI) FUI->SetComponentVisible(component, visible);
+        FUI.SetComponentVisible(component, visible);
     }
 
 private:
-    IActionsUI* FUI;
+    IActionsUI& FUI;
 };
 
 template <class T> bool Pref(T TDBUserPreferences::*field, T otherwise) {
@@ -132,7 +124,7 @@ void TLocalEnvironment::ClearRole() {
 
 void TLocalEnvironment::ApplyRoleFeatures() {
     GP_CatchLogContinue("TLocalEnvironment.ApplyRoleFeatures", [&] {
-        const TActions a(GP_FindService<IActionsUI>());
+        const TActions a(GP_Service<IActionsUI>());
         const bool li = LoggedIn();
         const bool closableToolbars = GetRoleDisableAbility(kToolbars);
         a.Enabled(caRefreshSearchAction, li);
@@ -201,7 +193,7 @@ void TLocalEnvironment::SetupDockPanelButtons() {
             ui->SetDockPanelButtons(panel, buttons);
         }
         const auto hasClose = [ui](TDockPanel panel) { return ui->DockPanelButtons(panel) == dpbClose; };
-        const TActions a(ui);
+        const TActions a(*ui);
         a.Enabled(caViewDirectoriesAction, IsDirectDBConnected() && hasClose(dpPanelDirectories));
         a.Enabled(caViewContactDetailsPanelAction,
                   a.IsChecked(caViewDirectoriesAction) && hasClose(dpContactSidebarPanel));
@@ -211,14 +203,14 @@ void TLocalEnvironment::SetupDockPanelButtons() {
 }
 
 void TLocalEnvironment::SetupAutoGreetAction() {
-    TActions(GP_FindService<IActionsUI>()).Visible(caAutoGreetAction, IsAutoGreetAvailable());
+    TActions(GP_Service<IActionsUI>()).Visible(caAutoGreetAction, IsAutoGreetAvailable());
 }
 
 void TLocalEnvironment::SetupEmergencyAndUnavailableActions() {
     GP_CatchLogContinue("TLocalEnvironment.SetupEmergencyAndUnavailableActions", [&] {
         IActionsUI* ui = GP_FindService<IActionsUI>();
         if (!ui) return;
-        const TActions a(ui);
+        const TActions a(*ui);
         const bool li = LoggedIn();
         const bool emergency = li && EmergencyRight;
         a.Enabled(caEmergencyAction, emergency);
@@ -247,7 +239,7 @@ void TLocalEnvironment::SetupActionVisibility() {
     GP_CatchLogContinue("TLocalEnvironment.SetupActionVisibility", [&] {
         IActionsUI* ui = GP_FindService<IActionsUI>();
         if (!ui) return;
-        const TActions a(ui);
+        const TActions a(*ui);
         const bool li = LoggedIn();
         ICallHandlingLink& calls = GP_Service<ICallHandlingLink>();
         IDirectoryLink& directory = GP_Service<IDirectoryLink>();
