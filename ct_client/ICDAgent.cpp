@@ -1,10 +1,10 @@
 #include "ct_client/ICDAgent.h"
 
 #include "core/CryptoEnv.h"
-#include "ct_client/CallControlRecords.h"
 #include "ct_client/ConfigurationRequest.h"
 #include "ct_client/DirectoryRequestRecords.h"
 #include "ct_client/HandshakeRecords.h"
+#include "ct_client/ICDCallControlRequests.h"
 #include "ct_client/ICDHandshake.h"
 #include "ct_client/LoginRecords.h"
 #include "ct_client/ReplyRecords.h"
@@ -93,6 +93,8 @@ TICDAgent::TICDAgent(QObject* owner, bool handShake, bool dataIntegrityCheck, TI
     : QObject(owner), FOnICDAgentEvent(std::move(onICDAgentEvent)), FOnDebugEvent(std::move(onDebugEvent)),
       FOnErrorEvent(std::move(onErrorEvent)), FHandShake(handShake) {
     FSecure = std::make_unique<TICDHandshake>();
+    FCallControl =
+        std::make_unique<TICDCallControlRequests>(FSender, static_cast<const TICDOperatorProperties&>(*this));
     FIdle = std::make_unique<TICDIdleTimer>(static_cast<IICDIdleHost&>(*this));
 
     FClient = std::make_unique<TGenericIPClient>(dataIntegrityCheck);

@@ -38,6 +38,7 @@
 
 class TCryptoEnvironment;
 class TICDAgent;
+class TICDCallControlRequests;
 class TICDHandshake;
 enum THandshakeStep : uint8_t;
 
@@ -603,6 +604,8 @@ private:
     TICDRequestSender FSender{static_cast<IICDRecordLink&>(*this)};
     TICDDataPackets FDataPackets{FSender, static_cast<const TICDOperatorProperties&>(*this),
                                  static_cast<const TICDLinkProperties&>(*this)};
+    // The request builders, by concern.
+    std::unique_ptr<TICDCallControlRequests> FCallControl;
     bool FHandShake = false;
 
     std::unique_ptr<TICDIdleTimer> FIdle;
