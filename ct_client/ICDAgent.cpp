@@ -5,6 +5,7 @@
 #include "ct_client/DirectoryRequestRecords.h"
 #include "ct_client/HandshakeRecords.h"
 #include "ct_client/ICDCallControlRequests.h"
+#include "ct_client/ICDDirectoryRequests.h"
 #include "ct_client/ICDHandshake.h"
 #include "ct_client/LoginRecords.h"
 #include "ct_client/ReplyRecords.h"
@@ -95,6 +96,7 @@ TICDAgent::TICDAgent(QObject* owner, bool handShake, bool dataIntegrityCheck, TI
     FSecure = std::make_unique<TICDHandshake>();
     FCallControl =
         std::make_unique<TICDCallControlRequests>(FSender, static_cast<const TICDOperatorProperties&>(*this));
+    FDirectory = std::make_unique<TICDDirectoryRequests>(FSender);
     FIdle = std::make_unique<TICDIdleTimer>(static_cast<IICDIdleHost&>(*this));
 
     FClient = std::make_unique<TGenericIPClient>(dataIntegrityCheck);

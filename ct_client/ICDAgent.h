@@ -39,6 +39,7 @@
 class TCryptoEnvironment;
 class TICDAgent;
 class TICDCallControlRequests;
+class TICDDirectoryRequests;
 class TICDHandshake;
 enum THandshakeStep : uint8_t;
 
@@ -606,6 +607,7 @@ private:
                                  static_cast<const TICDLinkProperties&>(*this)};
     // The request builders, by concern.
     std::unique_ptr<TICDCallControlRequests> FCallControl;
+    std::unique_ptr<TICDDirectoryRequests> FDirectory;
     bool FHandShake = false;
 
     std::unique_ptr<TICDIdleTimer> FIdle;
