@@ -7,6 +7,7 @@
 #include "ct_client/ICDCallControlRequests.h"
 #include "ct_client/ICDDirectoryRequests.h"
 #include "ct_client/ICDHandshake.h"
+#include "ct_client/ICDStateRequests.h"
 #include "ct_client/LoginRecords.h"
 #include "ct_client/ReplyRecords.h"
 #include "ct_client/StateEventRecords.h"
@@ -97,6 +98,8 @@ TICDAgent::TICDAgent(QObject* owner, bool handShake, bool dataIntegrityCheck, TI
     FCallControl =
         std::make_unique<TICDCallControlRequests>(FSender, static_cast<const TICDOperatorProperties&>(*this));
     FDirectory = std::make_unique<TICDDirectoryRequests>(FSender);
+    FState = std::make_unique<TICDStateRequests>(FSender, static_cast<const TICDOperatorProperties&>(*this),
+                                                 static_cast<IICDStateHost&>(*this));
     FIdle = std::make_unique<TICDIdleTimer>(static_cast<IICDIdleHost&>(*this));
 
     FClient = std::make_unique<TGenericIPClient>(dataIntegrityCheck);

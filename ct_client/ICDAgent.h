@@ -19,6 +19,7 @@
 #include "ct_client/ICDIdleTimer.h"
 #include "ct_client/ICDRecords.h"
 #include "ct_client/ICDRequestSender.h"
+#include "ct_client/ICDStateRequests.h"
 #include "ct_client/Permissions.h"
 #include "ct_client/RecordWalk.h"
 #include "ct_client/codes/ICDAgentEvents.h"
@@ -52,6 +53,7 @@ class TICDAgent : public QObject,
                   protected TICDOperatorProperties,
                   protected TICDEventProperties,
                   private IICDIdleHost,
+                  private IICDStateHost,
                   private IICDRecordLink {
 public:
     // The order of the platform's creation: owner, handshake after every connection, checksum wrapper on
@@ -593,6 +595,7 @@ private:
     int32_t IdleSendActivity(int32_t& invokeId) override { return SendActivityRequest(invokeId); }
     bool IdleDebugOn() const override { return DebugOn(); }
     void IdleDebug(const QString& text) override { Debug(text); }
+    void StateDebug(const QString& text) override { Debug(text); }
 
     TICDAgentEvent FOnICDAgentEvent;
     TDebugEvent FOnDebugEvent;
@@ -608,6 +611,7 @@ private:
     // The request builders, by concern.
     std::unique_ptr<TICDCallControlRequests> FCallControl;
     std::unique_ptr<TICDDirectoryRequests> FDirectory;
+    std::unique_ptr<TICDStateRequests> FState;
     bool FHandShake = false;
 
     std::unique_ptr<TICDIdleTimer> FIdle;
