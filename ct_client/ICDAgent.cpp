@@ -7,6 +7,7 @@
 #include "ct_client/ICDCallControlRequests.h"
 #include "ct_client/ICDDirectoryRequests.h"
 #include "ct_client/ICDHandshake.h"
+#include "ct_client/ICDLoginExchange.h"
 #include "ct_client/ICDStateRequests.h"
 #include "ct_client/LoginRecords.h"
 #include "ct_client/ReplyRecords.h"
@@ -95,6 +96,8 @@ TICDAgent::TICDAgent(QObject* owner, bool handShake, bool dataIntegrityCheck, TI
     : QObject(owner), FOnICDAgentEvent(std::move(onICDAgentEvent)), FOnDebugEvent(std::move(onDebugEvent)),
       FOnErrorEvent(std::move(onErrorEvent)), FHandShake(handShake) {
     FSecure = std::make_unique<TICDHandshake>();
+    FLogin = std::make_unique<TICDLoginExchange>(FSender, static_cast<const IICDRecordLink&>(*this), FCrypto,
+                                                 *FSecure);
     FCallControl =
         std::make_unique<TICDCallControlRequests>(FSender, static_cast<const TICDOperatorProperties&>(*this));
     FDirectory = std::make_unique<TICDDirectoryRequests>(FSender);
@@ -428,8 +431,7 @@ void TICDAgent::ClientWarningEvent(TGenericIPClient* sender, TWarningEvent warni
 
 void TICDAgent::ClearSessionProperties(bool connectionFields) {
     TICDLinkProperties::ClearSession(connectionFields);
-    // A change left unanswered is never answered now; it must not hold back the next login's changes.
-    FPendingPasswordChange = 0;
+    FLogin->ClearPendingPasswordChange();
     TICDOperatorProperties::ClearSession();
     FCall.ClearSession();
     TICDEventProperties::ClearSession();

@@ -41,6 +41,7 @@ class TCryptoEnvironment;
 class TICDAgent;
 class TICDCallControlRequests;
 class TICDDirectoryRequests;
+class TICDLoginExchange;
 class TICDHandshake;
 enum THandshakeStep : uint8_t;
 
@@ -124,7 +125,7 @@ public:
     virtual int32_t ICDAgentPasswordChange(int32_t& invokeId, const ISecureStringPtr& currentPassword,
                                            const ISecureStringPtr& newPassword);
     // The invoke id of the password change awaiting its answer; 0 for none.
-    uint32_t PendingPasswordChange() const { return FPendingPasswordChange; }
+    uint32_t PendingPasswordChange() const;
     // Call requests (223): one builder; the operations fill it as their table says. A dial string of
     // "NULL" means none. Result 2 when not logged in, 1 on a refused send.
     int32_t SendCallRequest(int32_t& invokeId, int32_t operation, const QString& device, int32_t callId,
@@ -549,12 +550,6 @@ private:
     void SetHandshakeStep(THandshakeStep step);
     // Gives the framed client and the crypto environment the agent's debug sink, or takes it back.
     void BindDebugSinks();
-    int32_t SendLoginRequest(int32_t& invokeId, const QString& loginName, const ISecureStringPtr& password,
-                             const QString& extension, const QString& macAddress, int32_t phoneType,
-                             int32_t lineIndex, const ISecureStringPtr& token, bool hashPassword,
-                             uint8_t loginOption);
-    int32_t SendPasswordChangeRequest(int32_t& invokeId, const ISecureStringPtr& currentPassword,
-                                      const ISecureStringPtr& newPassword);
     void CallInformationEvent(TRecordContext& record, bool sibling);
     void IICDProcessDeviceCallSnapshotInfo(TRecordContext& record);
     void IICDProcessDeviceSnapshotInfo(TRecordContext& record);
@@ -612,6 +607,8 @@ private:
     std::unique_ptr<TICDCallControlRequests> FCallControl;
     std::unique_ptr<TICDDirectoryRequests> FDirectory;
     std::unique_ptr<TICDStateRequests> FState;
+    // The login, logout and password change requests, and what their replies need of them.
+    std::unique_ptr<TICDLoginExchange> FLogin;
     bool FHandShake = false;
 
     std::unique_ptr<TICDIdleTimer> FIdle;
@@ -621,16 +618,6 @@ private:
 
     // The call of the last call information record, with its packets while it is being handled.
     TICDAgentCallRecord FCall;
-
-    // What the login request said, for its reply.
-    QString FSentLoginName;
-    QString FSentExtension;
-    QString FSentMACAddress;
-    int32_t FSentPhoneType = 1;
-
-    // The password change being built, and the invoke id of the one awaiting its answer (0: none).
-    bool FPasswordChangeBusy = false;
-    uint32_t FPendingPasswordChange = 0;
 
     // One reused object per received record class (and record type, where a type asks for its own).
     TServerInformationRecord FServerInformation;

@@ -4,6 +4,7 @@
 
 #include "ct_client/ICDAgent.h"
 #include "ct_client/ICDHandshake.h"
+#include "ct_client/ICDLoginExchange.h"
 #include "ct_client/ICDStateRequests.h"
 #include "ct_client/ReplyRecords.h"
 #include "ct_client/StateEventRecords.h"
@@ -15,8 +16,7 @@ void TICDAgent::IICDProcessConfirmationEvent(TRecordContext& record) {
     FInvokeIdentifier = int32_t(confirmation.Header.InvokeId);
     FReasonCode = 0;
     FEventIndicator = false;
-    if (FPendingPasswordChange != 0 && confirmation.Header.InvokeId == FPendingPasswordChange)
-        FPendingPasswordChange = 0;
+    FLogin->AnswerReceived(confirmation.Header.InvokeId);
     RaiseAgentEvent(aeConfirmation);
 }
 
@@ -30,8 +30,7 @@ void TICDAgent::IICDProcessFailureEvent(TRecordContext& record) {
     FEventType = event;
     FInvokeIdentifier = int32_t(failure.Header.InvokeId);
     FEventIndicator = false;
-    if (FPendingPasswordChange != 0 && failure.Header.InvokeId == FPendingPasswordChange)
-        FPendingPasswordChange = 0;
+    FLogin->AnswerReceived(failure.Header.InvokeId);
     // The server ended the handshake: nothing of it goes on, and its secrets go.
     if (handshake) SetHandshakeStep(hsFailed);
     RaiseAgentEvent(event);
