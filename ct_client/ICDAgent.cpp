@@ -323,10 +323,10 @@ void TICDAgent::MarkerEvent(TRecordContext& record, TICDAgentEventCode agentEven
 
 void TICDAgent::IICDProcessServerInformationEvent(TRecordContext& record) {
     // Fields read before a bad value keep their new values, as the reader leaves them.
-    ReadRecord(record, FServerInformation);
-    FInvokeIdentifier = int32_t(FServerInformation.Header.InvokeId);
+    ReadRecord(record, FRecordObjects.ServerInformation);
+    FInvokeIdentifier = int32_t(FRecordObjects.ServerInformation.Header.InvokeId);
     FEventType = aeServerInformation;
-    FEventObject = &FServerInformation.Information;
+    FEventObject = &FRecordObjects.ServerInformation.Information;
     RaiseAgentEvent(aeServerInformation);
 }
 

@@ -17,6 +17,7 @@
 #include "ct_client/ICDAgentProperties.h"
 #include "ct_client/ICDDataPackets.h"
 #include "ct_client/ICDIdleTimer.h"
+#include "ct_client/ICDRecordObjects.h"
 #include "ct_client/ICDRecords.h"
 #include "ct_client/ICDRequestSender.h"
 #include "ct_client/ICDStateRequests.h"
@@ -31,10 +32,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <span>
-#include <typeindex>
 #include <utility>
 
 class TCryptoEnvironment;
@@ -620,8 +619,7 @@ private:
     TICDAgentCallRecord FCall;
 
     // One reused object per received record class (and record type, where a type asks for its own).
-    TServerInformationRecord FServerInformation;
-    std::map<std::pair<std::type_index, uint16_t>, std::unique_ptr<TObject>> FRecordObjects;
+    TICDRecordObjects FRecordObjects;
     std::unique_ptr<TPermissions> FPermissions;
 };
 
@@ -634,9 +632,7 @@ template <class TRec> int32_t TICDAgent::SendNumberedRequest(uint16_t type, TRec
 }
 
 template <class T> T& TICDAgent::RecordObject(uint16_t recordType) {
-    std::unique_ptr<TObject>& object = FRecordObjects[{std::type_index(typeid(T)), recordType}];
-    if (!object) object = std::make_unique<T>();
-    return static_cast<T&>(*object);
+    return FRecordObjects.Get<T>(recordType);
 }
 
 template <class T>
