@@ -7,7 +7,8 @@
 // The record table (BuildRecordTable) has one row per received record type: its layout gives the size rule,
 // its handler reads the record and raises the agent event. The sent table (SentTable) has one row per sent
 // record type: precondition, result when it is not met, what happens to the out-argument, which counter
-// numbers it. A request operation builds its record and calls SendRequest.
+// numbers it. The request operations are built by the builders of their concern (call control, directory,
+// state, login, data packets), which send through the request sender; the agent's operations hand over.
 
 #include "core/GenericIPClient.h"
 #include "core/Object.h"
@@ -40,8 +41,8 @@ class TCryptoEnvironment;
 class TICDAgent;
 class TICDCallControlRequests;
 class TICDDirectoryRequests;
-class TICDLoginExchange;
 class TICDHandshake;
+class TICDLoginExchange;
 enum THandshakeStep : uint8_t;
 
 using TICDAgentEvent = std::function<void(TICDAgent* sender, int32_t event)>;
