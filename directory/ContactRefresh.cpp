@@ -1,0 +1,133 @@
+#include "directory/ContactRefresh.h"
+
+#include "core/ExceptionHandling.h"
+#include "directory/ContactDisplay.h"
+#include "directory/PhoneBLF.h"
+#include "session/calls/NextRefreshInfo.h"
+
+#include <memory>
+
+QDateTime GP_EarliestRefreshTime(std::span<const QDateTime> candidates) {
+    QDateTime earliest;
+    for (const QDateTime& candidate : candidates)
+        if (earliest.isNull() || candidate.isNull() || earliest > candidate) earliest = candidate;
+    return earliest;
+}
+
+QDateTime GP_GetNextPhoneRefreshTime(TCustomContactRepository& contact) {
+    std::lock_guard guard(contact.PhoneRefresh.Lock);
+    TNextRefreshInfo info;
+    info.NextRefresh = contact.PhoneRefresh.Time;
+    info.ClockShiftStamp = contact.PhoneRefresh.ShiftStamp;
+    return info.GetNextRefreshTime();
+}
+
+void GP_SetNextPhoneRefreshTime(TCustomContactRepository& contact, const QDateTime& time) {
+    std::lock_guard guard(contact.PhoneRefresh.Lock);
+    TNextRefreshInfo info;
+    info.NextRefresh = contact.PhoneRefresh.Time;
+    info.ClockShiftStamp = contact.PhoneRefresh.ShiftStamp;
+    info.SetNextRefresh(time);
+    contact.PhoneRefresh.Time = info.NextRefresh;
+    contact.PhoneRefresh.ShiftStamp = info.ClockShiftStamp;
+}
+
+QDateTime GP_GetNextRefreshTime(TCustomContactRepository& contact) {
+    std::vector<QDateTime> candidates;
+    const TContactRowDisplay display(contact);
+    for (TDriverType type : {dtCalendar, dtSkype, dtXMPPonSite, dtHalcot, dtUCMA}) {
+        const TPresenceStatusView status = display.GetPresenceStatus(type);
+        if (status.Present && status.RefreshDriven) candidates.push_back(status.NextRefreshTime);
+    }
+    candidates.push_back(GP_GetNextPhoneRefreshTime(contact));
+    return GP_EarliestRefreshTime(candidates);
+}
+
+void GP_SetBLFRefreshTime(const TCustomContactRepository& contact, const QDateTime& time) {
+    const TPhoneDisplayObject* extension = contact.Phones().Phone(ntINTNL);
+    if (TCustomBLFResource* resource = extension ? extension->BLFResource() : nullptr)
+        GP_Service<IDirectoryBLF>().SetNextRefreshTime(resource, time);
+}
+
+bool GP_HasActiveBLFResource(const TCustomContactRepository& contact) {
+    const TPhoneDisplayObject* extension = contact.Phones().Phone(ntINTNL);
+    TCustomBLFResource* resource = extension ? extension->BLFResource() : nullptr;
+    return resource && GP_Service<IDirectoryBLF>().IsActive(resource);
+}
+
+// TContactScreen
+
+TContactScreen::TContactScreen() {
+    for (TContactScreenMessage message :
+         {TContactScreenMessage::RefreshScreen, TContactScreenMessage::RemoveAlternate,
+          TContactScreenMessage::ShowAlternates}) {
+        FWindow.SetHandler(static_cast<uint32_t>(message), [message](const platform::TMessage& posted) {
+            if (const auto* request = static_cast<const TRequest*>(posted.Data.get()))
+                Perform(message, *request);
+        });
+    }
+    G_ContactRepositoryView = this;
+}
+
+TContactScreen::~TContactScreen() {
+    if (G_ContactRepositoryView == this) G_ContactRepositoryView = nullptr;
+}
+
+void TContactScreen::RefreshContact(const QString& contactRef, const QString& caption) {
+    Run(TContactScreenMessage::RefreshScreen, contactRef, caption);
+}
+
+void TContactScreen::RefreshScreen(TCustomContactRepository* row, const QString& column) {
+    if (row) RefreshContact(row->ContactRef, column);
+}
+
+void TContactScreen::RemoveAlternateFromScreen(TCustomAlternateDisplayObject* alternate) {
+    if (alternate && alternate->Row)
+        Run(TContactScreenMessage::RemoveAlternate, alternate->Row->ContactRef, alternate->Details.ItemRef);
+}
+
+void TContactScreen::AddAlternatesToScreen(TCustomContactRepository* row) {
+    if (row) Run(TContactScreenMessage::ShowAlternates, row->ContactRef, QString());
+}
+
+void TContactScreen::ReleaseBLFResource(TPhoneDisplayObject* phone) {
+    if (phone) GP_SetBLFResource(*phone, nullptr);
+}
+
+void TContactScreen::AttachBLFDeviceByDN(TPhoneDisplayObject* phone, const QString& dn) {
+    if (!phone) return;
+    if (TCustomBLFResource* device = GP_Service<IDirectoryBLF>().FindStaticDeviceByDN(dn))
+        GP_SetBLFResource(*phone, device);
+}
+
+void TContactScreen::Run(TContactScreenMessage message, const QString& contactRef, const QString& text) {
+    if (platform::IsMainThread()) {
+        Perform(message, TRequest{contactRef, text});
+        return;
+    }
+    if (message == TContactScreenMessage::RefreshScreen && G_LoggingOn)
+        GP_WriteTraceLog(QStringLiteral(
+            "\"TCustomContactRepository.RefreshScreen\",\"Wrong thread - resubmit on main thread!!\""));
+    platform::PostMessage(&FWindow, static_cast<uint32_t>(message), 0, 0,
+                          std::make_shared<TRequest>(TRequest{contactRef, text}));
+}
+
+void TContactScreen::Perform(TContactScreenMessage message, const TRequest& request) {
+    try {
+        IContactRowsUI& ui = GP_Service<IContactRowsUI>();
+        switch (message) {
+        case TContactScreenMessage::RefreshScreen:
+            if (ui.AllPanelsShown()) ui.RepaintContactRows(request.ContactRef, request.Text);
+            break;
+        case TContactScreenMessage::RemoveAlternate:
+            ui.RemoveAlternateRow(request.ContactRef, request.Text);
+            break;
+        case TContactScreenMessage::ShowAlternates:
+            ui.ShowAlternates(request.ContactRef);
+            break;
+        }
+    } catch (...) {
+        GP_LogCaughtException(
+            QStringLiteral("TCustomContactRepository.RefreshScreen\",\"Processing resubmit event"));
+    }
+}
