@@ -12,6 +12,7 @@
 #include "presence/model/BLFImages.h"
 #include "session/base/TimeThread.h"
 #include "session/base/ui/PresenceUI.h"
+#include "session/contacts/ContactList.h"
 #include "session/environment/RRGDetails.h"
 #include "settings/QelDefaultAppSettings.h"
 #include "settings/QelXMLConfig.h"

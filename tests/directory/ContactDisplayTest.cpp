@@ -11,47 +11,56 @@ using namespace displaytest;
 // Every text field's caption shows that field and nothing else.
 TEST_F(DisplayTest, EachCaptionShowsItsOwnField) {
     TContactRepository* contact = AddContact("C1");
-    const std::pair<const QString*, TContactField> captions[] = {
-        {&strFIRST_NAME_TEXT, cfFirstName},
-        {&strLAST_NAME_TEXT, cfLastName},
-        {&strINITIALS_TEXT, cfInitials},
-        {&strCOMPANY_TEXT, cfCompany},
-        {&strDEPARTMENT_TEXT, cfDepartment},
-        {&strUSERFIELD1_TEXT, cfUserField1},
-        {&strUSERFIELD2_TEXT, cfUserField2},
-        {&strUSERFIELD3_TEXT, cfUserField3},
-        {&strUSER_PROFILE_TEXT, cfUserProfile},
-        {&strMIDDLE_NAME_TEXT, cfMiddleName},
-        {&strTITLE_TEXT, cfTitle},
-        {&strJOB_TITLE_TEXT, cfFullJobTitle},
-        {&strEMAIL_TEXT, cfEmail1},
-        {&strEMAIL_2_TEXT, cfEmail2},
-        {&strEMAIL_3_TEXT, cfEmail3},
-        {&strSECTION_TEXT, cfCompanySection},
-        {&strROOM_NAME_TEXT, cfRoom},
-        {&strLOCATION_TEXT, cfLocation},
-        {&strCOST_CENTER_TEXT, cfCostCentre},
-        {&strHOME_ADDRESS_LINE_1_TEXT, cfHomeAddress1},
-        {&strHOME_ADDRESS_LINE_2_TEXT, cfHomeAddress2},
-        {&strHOME_ADDRESS_LINE_3_TEXT, cfHomeAddress3},
-        {&strHOME_ADDRESS_LINE_4_TEXT, cfHomeAddress4},
-        {&strHOME_POSTCODE_TEXT, cfPostCode},
+    // The English captions of the message table.
+    const std::pair<const char*, TContactField> captions[] = {
+        {"First Name", cfFirstName},
+        {"Last Name", cfLastName},
+        {"Initials", cfInitials},
+        {"Company", cfCompany},
+        {"Department", cfDepartment},
+        {"User Field 1", cfUserField1},
+        {"User Field 2", cfUserField2},
+        {"User Field 3", cfUserField3},
+        {"User Profile", cfUserProfile},
+        {"Middle Name", cfMiddleName},
+        {"Title", cfTitle},
+        {"Job Title", cfFullJobTitle},
+        {"Email", cfEmail1},
+        {"Email 2", cfEmail2},
+        {"Email 3", cfEmail3},
+        {"Section", cfCompanySection},
+        {"Room Name", cfRoom},
+        {"Location", cfLocation},
+        {"Cost Center", cfCostCentre},
+        {"Address Line 1", cfHomeAddress1},
+        {"Address Line 2", cfHomeAddress2},
+        {"Address Line 3", cfHomeAddress3},
+        {"Address Line 4", cfHomeAddress4},
+        {"Post/Zip Code", cfPostCode},
     };
     for (int field = 0; field < cfFieldCount; ++field)
         contact->SetField(TContactField(field), QStringLiteral("value %1").arg(field));
     const TContactRowDisplay display(*contact);
-    for (const auto& [caption, field] : captions) {
-        ASSERT_FALSE(caption->isEmpty());
-        EXPECT_EQ(display.GetColumnText(*caption), QStringLiteral("value %1").arg(field))
-            << caption->toStdString();
-    }
+    for (const auto& [caption, field] : captions)
+        EXPECT_EQ(display.GetColumnText(caption), QStringLiteral("value %1").arg(field)) << caption;
     // Captions are compared exactly, and an unknown one is empty.
-    for (const QString& other : {QString("Nickname"), strFIRST_NAME_TEXT.toUpper(), QString(), strNOTES_TEXT})
+    for (const QString& other : {QString("Nickname"), QString("FIRST NAME"), QString(), strNOTES_TEXT})
         EXPECT_EQ(display.GetColumnText(other), QString()) << other.toStdString();
-    // Without a region the region column is empty; a number column of a contact without numbers too.
-    EXPECT_EQ(display.GetColumnText(strREGION_TEXT), QString());
+    // The region is named by its reference; without one the column is empty, as are the number columns
+    // of a contact without numbers.
+    EXPECT_EQ(display.GetColumnText("Region"), QString());
     EXPECT_EQ(display.GetColumnText(strNUMBER_TEXT), QString());
     EXPECT_EQ(display.GetColumnText(strPHONE_TYPE_TEXT), QString());
+    auto details = std::make_unique<TContactDetails>(nullptr, 2, "C1-details");
+    contact->ContactDetails = details.get();
+    details->Item(TCustomContactDetails::ciRegionRef).Value = "R4";
+    details->Item(TCustomContactDetails::ciRRGPkid).Value = "G1";
+    EXPECT_EQ(display.GetColumnText("Region"), "region R4");
+    // The group's name only while the contact's reference names a known group.
+    EXPECT_EQ(display.GetColumnText(strRRG_TEXT), QString());
+    Services.AddGroup("G1");
+    EXPECT_EQ(display.GetColumnText(strRRG_TEXT), "group G1");
+    contact->ContactDetails = nullptr;
 }
 
 // A contact's number and type columns show its preferred number; a number row shows its own number and
