@@ -3,9 +3,17 @@
 #include "core/ExceptionHandling.h"
 #include "directory/ContactDisplay.h"
 #include "directory/PhoneBLF.h"
+#include "session/base/ui/PresenceUI.h"
 #include "session/calls/NextRefreshInfo.h"
 
+#include <atomic>
 #include <memory>
+
+namespace {
+std::atomic<TContactScreen*> GInstalledScreen{nullptr};
+// The phone-status column's key, by which the window repaints a number's lamp cell.
+const QString kPhoneStatusCellKey = QStringLiteral("Phone Status Icon");
+} // namespace
 
 QDateTime GP_EarliestRefreshTime(std::span<const QDateTime> candidates) {
     QDateTime earliest;
@@ -58,19 +66,31 @@ bool GP_HasActiveBLFResource(const TCustomContactRepository& contact) {
 // TContactScreen
 
 TContactScreen::TContactScreen() {
-    for (TContactScreenMessage message :
-         {TContactScreenMessage::RefreshScreen, TContactScreenMessage::RemoveAlternate,
-          TContactScreenMessage::ShowAlternates}) {
+    // One handler per message, the first to the last.
+    for (auto id = uint32_t(TContactScreenMessage::RefreshScreen);
+         id <= uint32_t(TContactScreenMessage::RepaintLampCell); ++id) {
+        const auto message = TContactScreenMessage(id);
         FWindow.SetHandler(static_cast<uint32_t>(message), [message](const platform::TMessage& posted) {
             if (const auto* request = static_cast<const TRequest*>(posted.Data.get()))
                 Perform(message, *request);
         });
     }
     G_ContactRepositoryView = this;
+    GInstalledScreen = this;
 }
 
 TContactScreen::~TContactScreen() {
     if (G_ContactRepositoryView == this) G_ContactRepositoryView = nullptr;
+    TContactScreen* self = this;
+    GInstalledScreen.compare_exchange_strong(self, nullptr);
+}
+
+TContactScreen* TContactScreen::Installed() {
+    return GInstalledScreen.load();
+}
+
+void TContactScreen::RepaintLampCell(const QString& numberRef) {
+    Run(TContactScreenMessage::RepaintLampCell, numberRef, QString());
 }
 
 void TContactScreen::RefreshContact(const QString& contactRef, const QString& caption) {
@@ -100,16 +120,16 @@ void TContactScreen::AttachBLFDeviceByDN(TPhoneDisplayObject* phone, const QStri
         GP_SetBLFResource(*phone, device);
 }
 
-void TContactScreen::Run(TContactScreenMessage message, const QString& contactRef, const QString& text) {
+void TContactScreen::Run(TContactScreenMessage message, const QString& key, const QString& text) {
     if (platform::IsMainThread()) {
-        Perform(message, TRequest{contactRef, text});
+        Perform(message, TRequest{key, text});
         return;
     }
     if (message == TContactScreenMessage::RefreshScreen && G_LoggingOn)
         GP_WriteTraceLog(QStringLiteral(
             "\"TCustomContactRepository.RefreshScreen\",\"Wrong thread - resubmit on main thread!!\""));
     platform::PostMessage(&FWindow, static_cast<uint32_t>(message), 0, 0,
-                          std::make_shared<TRequest>(TRequest{contactRef, text}));
+                          std::make_shared<TRequest>(TRequest{key, text}));
 }
 
 void TContactScreen::Perform(TContactScreenMessage message, const TRequest& request) {
@@ -117,14 +137,21 @@ void TContactScreen::Perform(TContactScreenMessage message, const TRequest& requ
         IContactRowsUI& ui = GP_Service<IContactRowsUI>();
         switch (message) {
         case TContactScreenMessage::RefreshScreen:
-            if (ui.AllPanelsShown()) ui.RepaintContactRows(request.ContactRef, request.Text);
+            if (ui.AllPanelsShown()) ui.RepaintContactRows(request.Key, request.Text);
             break;
         case TContactScreenMessage::RemoveAlternate:
-            ui.RemoveAlternateRow(request.ContactRef, request.Text);
+            ui.RemoveAlternateRow(request.Key, request.Text);
             break;
         case TContactScreenMessage::ShowAlternates:
-            ui.ShowAlternates(request.ContactRef);
+            ui.ShowAlternates(request.Key);
             break;
+        case TContactScreenMessage::RepaintLampCell: {
+            TBLFRepaint cells;
+            cells.ColumnKey = kPhoneStatusCellKey;
+            cells.NumberRefs << request.Key;
+            GP_Service<IPresenceUI>().RepaintBLFCells(cells);
+            break;
+        }
         }
     } catch (...) {
         GP_LogCaughtException(

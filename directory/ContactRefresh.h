@@ -28,8 +28,13 @@ void GP_SetBLFRefreshTime(const TCustomContactRepository& contact, const QDateTi
 // The extension number's lamp is subscribed and in service.
 bool GP_HasActiveBLFResource(const TCustomContactRepository& contact);
 
-// Message ids of the screen requests handed to the main thread.
-enum class TContactScreenMessage : uint32_t { RefreshScreen = 1, RemoveAlternate, ShowAlternates };
+// Message ids of the screen requests handed to the main thread, RepaintLampCell last.
+enum class TContactScreenMessage : uint32_t {
+    RefreshScreen = 1,
+    RemoveAlternate,
+    ShowAlternates,
+    RepaintLampCell
+};
 
 // The directory's side of the session's contact objects: the rows are repainted through the window's
 // contact lists by key, never through a pointer kept for later, and the numbers' lamps follow the busy
@@ -43,9 +48,14 @@ public:
     TContactScreen(const TContactScreen&) = delete;
     TContactScreen& operator=(const TContactScreen&) = delete;
 
+    // The screen while one exists; nullptr: nothing is drawn.
+    static TContactScreen* Installed();
+
     // Repaints the contact's rows: the column of the caption, or the whole row for an empty caption.
     // Nothing before the window shows a logged-in operator's panels.
     void RefreshContact(const QString& contactRef, const QString& caption);
+    // Repaints the phone-status cell of the number's rows.
+    void RepaintLampCell(const QString& numberRef);
 
     // IContactRepositoryView
     void RefreshScreen(TCustomContactRepository* row, const QString& column) override;
@@ -57,12 +67,13 @@ public:
     void AttachBLFDeviceByDN(TPhoneDisplayObject* phone, const QString& dn) override;
 
 private:
+    // A contact's or a number's reference, and a caption or an item reference.
     struct TRequest {
-        QString ContactRef;
+        QString Key;
         QString Text;
     };
     // On the main thread at once; from another thread queued there.
-    void Run(TContactScreenMessage message, const QString& contactRef, const QString& text);
+    void Run(TContactScreenMessage message, const QString& key, const QString& text);
     static void Perform(TContactScreenMessage message, const TRequest& request);
 
     platform::TMessageWindow FWindow{QStringLiteral("TContactScreen")};

@@ -4,7 +4,6 @@
 #include "directory/ContactDisplay.h"
 #include "directory/ContactRefresh.h"
 #include "platform/Clock.h"
-#include "session/base/ui/PresenceUI.h"
 #include "session/environment/RRGDetails.h"
 #include "settings/UserPrefsXMLU.h"
 
@@ -17,8 +16,6 @@ IDirectoryBLF& BLF() {
 }
 
 constexpr int32_t kMinimumRefreshDelayMs = 3000;
-// The phone-status column's key, by which the window repaints a number's lamp cell.
-const QString kPhoneStatusCellKey = QStringLiteral("Phone Status Icon");
 
 } // namespace
 
@@ -104,10 +101,7 @@ void GP_ChangeBLFResource(TPhoneDisplayObject& phone, TCustomBLFResource* resour
         if (refresh) BLF().ResourceChanged(resource);
         BLF().AutoUpdateResourceID(&phone, resource);
     } else if (refresh) {
-        TBLFRepaint cells;
-        cells.ColumnKey = kPhoneStatusCellKey;
-        cells.NumberRefs << phone.NumberRef();
-        GP_Service<IPresenceUI>().RepaintBLFCells(cells);
+        if (TContactScreen* screen = TContactScreen::Installed()) screen->RepaintLampCell(phone.NumberRef());
     }
     if (!phone.BLFResource())
         if (TCustomContactRepository* contact = phone.Row())

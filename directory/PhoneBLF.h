@@ -35,7 +35,8 @@ void GP_MarkForImmediateRefresh(TPhoneDisplayObject& phone);
 
 // Attaches the resource in place of the one shown (nullptr detaches). An attached resource is told of the
 // row, marked changed when refresh is set, and the number's device name on the server follows it; a
-// detach with refresh repaints the number's phone-status cell. Without a resource afterwards, the
+// detach with refresh repaints the number's phone-status cell through the contact screen (on the main
+// thread). Without a resource afterwards, the
 // contact's lamps are looked at again after GP_SearchableDeviceStatusRefreshDelay.
 void GP_ChangeBLFResource(TPhoneDisplayObject& phone, TCustomBLFResource* resource, bool refresh);
 inline void GP_SetBLFResource(TPhoneDisplayObject& phone, TCustomBLFResource* resource) {

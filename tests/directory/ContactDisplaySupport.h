@@ -267,6 +267,7 @@ protected:
     TScopedService<IContactDisplayServices> ServicesScope{&Services};
     TScopedService<IContactRowsUI> RowsScope{&UI};
     TScopedService<IPresenceUI> CellsScope{&UI};
+    TContactScreen Screen;
     // Freed before the services above: a number lets go of its lamp through them.
     std::vector<std::unique_ptr<TContactRepository>> Rows;
 };

@@ -26,20 +26,20 @@ protected:
     }
     // Runs fn on a thread of its own and waits for it to end.
     static void OnWorker(const std::function<void()>& fn) { std::thread(fn).join(); }
-    // Runs the main thread's events until the log has a line (none comes without them).
+    // Runs the main thread's events until the log has a line (none comes without them), for at most five
+    // seconds of real time: the test's own clock stands still.
     QStringList PumpForCalls() {
         QStringList calls;
+        const platform::TSystemClock realTime;
         platform::pumpUntil(
             [&] {
                 calls << Log.Take();
                 return !calls.isEmpty();
             },
-            5000);
+            5000, &realTime);
         return calls;
     }
     QString Trace() const { return FTrace.Text(); }
-
-    TContactScreen Screen;
 
 private:
     testsupport::SandboxedProfile FProfile;
@@ -84,6 +84,29 @@ TEST_F(ContactScreenThreads, AlternateRowsFromAnotherThreadGoByKey) {
     QStringList calls = PumpForCalls();
     if (calls.size() < 2) calls << PumpForCalls();
     EXPECT_EQ(calls, (QStringList{"RemoveAlternateRow(C1;A7)", "ShowAlternates(C1)"}));
+}
+
+// A lamp detached on the runtime thread repaints its cell on the main thread.
+TEST_F(ContactScreenThreads, ALampCellIsRepaintedOnTheMainThread) {
+    TContactRepository* contact = AddContact("C1", 1);
+    TPhoneDisplayObject* phone = AddPhone(contact, ntINTNL, "2001");
+    GP_SetBLFResourceQuiet(*phone, BLF.Make("R1", brkStaticDevice));
+    Log.Take();
+    OnWorker([&] { GP_SetBLFResource(*phone, nullptr); });
+    EXPECT_EQ(Log.Take(), QStringList{"Unregister(R1;N2001)"});
+    EXPECT_EQ(PumpForCalls(), QStringList{"RepaintCells(Phone Status Icon;N2001)"});
+}
+
+// A contact that goes lets go of its numbers' lamps.
+TEST_F(ContactScreenThreads, AFreedContactLetsGoOfItsLamps) {
+    TContactRepository* contact = AddContact("C1", 1);
+    GP_SetBLFResourceQuiet(*AddPhone(contact, ntINTNL, "2001"), BLF.Make("R1", brkStaticDevice));
+    GP_SetBLFResourceQuiet(*AddPhone(contact, ntMOBLE, "07700"), BLF.Make("R2", brkOnDemand));
+    Log.Take();
+    Rows.clear();
+    const QStringList calls = Log.Take();
+    EXPECT_TRUE(calls.contains("Unregister(R1;N2001)")) << calls.join(" ").toStdString();
+    EXPECT_TRUE(calls.contains("Unregister(R2;N07700)")) << calls.join(" ").toStdString();
 }
 
 // The status update thread reads the schedule while the runtime thread moves the lamp time.
