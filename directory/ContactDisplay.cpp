@@ -1,6 +1,7 @@
 #include "directory/ContactDisplay.h"
 
 #include "core/StringConstants.h"
+#include "directory/PhoneBLF.h"
 #include "session/contacts/ContactList.h"
 #include "session/environment/RRGDetails.h"
 #include "settings/SessionEnvironment.h"
@@ -75,8 +76,7 @@ bool CanViewContacts() {
 }
 
 bool IsRIDSet(const TPhoneDisplayObject* phone) {
-    return phone && !phone->RID().isEmpty() &&
-           phone->RID().compare(QLatin1String("NULL"), Qt::CaseInsensitive) != 0;
+    return phone && !GP_IsRIDUnset(*phone);
 }
 
 QString ItemValue(const TCustomContactRepository& contact, TCustomContactDetails::TItem item) {

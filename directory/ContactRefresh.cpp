@@ -22,19 +22,24 @@ QDateTime GP_EarliestRefreshTime(std::span<const QDateTime> candidates) {
     return earliest;
 }
 
+namespace {
+// The contact's stored lamp time as a refresh time; the caller holds the lock.
+TNextRefreshInfo StoredPhoneRefresh(const TCustomContactRepository::TPhoneRefresh& stored) {
+    TNextRefreshInfo info;
+    info.NextRefresh = stored.Time;
+    info.ClockShiftStamp = stored.ShiftStamp;
+    return info;
+}
+} // namespace
+
 QDateTime GP_GetNextPhoneRefreshTime(TCustomContactRepository& contact) {
     std::lock_guard guard(contact.PhoneRefresh.Lock);
-    TNextRefreshInfo info;
-    info.NextRefresh = contact.PhoneRefresh.Time;
-    info.ClockShiftStamp = contact.PhoneRefresh.ShiftStamp;
-    return info.GetNextRefreshTime();
+    return StoredPhoneRefresh(contact.PhoneRefresh).GetNextRefreshTime();
 }
 
 void GP_SetNextPhoneRefreshTime(TCustomContactRepository& contact, const QDateTime& time) {
     std::lock_guard guard(contact.PhoneRefresh.Lock);
-    TNextRefreshInfo info;
-    info.NextRefresh = contact.PhoneRefresh.Time;
-    info.ClockShiftStamp = contact.PhoneRefresh.ShiftStamp;
+    TNextRefreshInfo info = StoredPhoneRefresh(contact.PhoneRefresh);
     info.SetNextRefresh(time);
     contact.PhoneRefresh.Time = info.NextRefresh;
     contact.PhoneRefresh.ShiftStamp = info.ClockShiftStamp;

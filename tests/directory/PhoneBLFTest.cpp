@@ -32,6 +32,19 @@ TEST_F(DisplayTest, BlockedWithoutTechNumberOrByDeviceName) {
     }
 }
 
+// A number is dialable while anything that can be dialled is left of it.
+TEST_F(DisplayTest, DialableNumbers) {
+    TPhoneDisplayObject* phone = AddPhone(AddContact("C1"), ntMOBLE, "");
+    const std::pair<const char*, bool> cases[] = {
+        {"", false},    {"   ", false}, {"ext.", false}, {"+44 (20) 7946-0000", true},
+        {"*21#", true}, {"x9", true},
+    };
+    for (const auto& [number, dialable] : cases) {
+        phone->SetNumber(number);
+        EXPECT_EQ(GP_IsDialable(*phone), dialable) << number;
+    }
+}
+
 // Attaching tells the resource of the row, marks it changed and brings the device name in line;
 // attaching the same again does nothing; detaching repaints the lamp cell and schedules the contact's
 // lamps after the refresh delay, which is never below 3000 milliseconds.
