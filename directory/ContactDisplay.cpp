@@ -324,9 +324,8 @@ int32_t TPhoneRowDisplay::GetIconColumnImageIndex(const QString& caption) const 
 }
 
 bool TPhoneRowDisplay::IsReadOnly() const {
-    const TCustomContactRepository* contact = FPhone.Row();
-    if (!contact || !G_ContactPropertiesList) return false;
-    TContactItemDetails details(const_cast<TCustomContactRepository*>(contact));
+    if (!FPhone.Row() || !G_ContactPropertiesList) return false;
+    TContactItemDetails details(FPhone.Row());
     details.Property = G_ContactPropertiesList->FindByName(NumberTypeFieldName(FPhone.GetNumberType()));
     return details.Property && details.IsReadOnly();
 }

@@ -103,6 +103,34 @@ TEST_F(DisplayTest, NumberColumnsFollowTheRowKind) {
     EXPECT_EQ(orphanRow.GetIconColumnImageIndex(strICON_INFORMATION_TEXT), ciNone);
 }
 
+// A number is read-only when the contact's external source maps the number type's field read-only.
+TEST_F(DisplayTest, ANumberMappedReadOnlyByItsSource) {
+    TContactPropertiesList properties;
+    for (const char* name : {"INTNL", "MOBLE"}) {
+        auto* property = new TContactProperty;
+        property->PropertyRef = QString("P-") + name;
+        property->FieldName = name;
+        properties.Add(property->PropertyRef, property);
+    }
+    G_ContactPropertiesList = &properties;
+    TContactRepository* contact = AddContact("C1");
+    TPhoneDisplayObject* mobile = AddPhone(contact, ntMOBLE, "07700");
+    TPhoneDisplayObject* extension = AddPhone(contact, ntINTNL, "2001");
+    TPhoneDisplayObject* home = AddPhone(contact, ntHOME, "01632"); // no property of its own
+    TExternalSource source;
+    auto* mapping = new TExtSourceMapping;
+    mapping->Field7 = "MOBLE";
+    mapping->Field8 = "R";
+    source.Mappings.Add("M1", mapping);
+    EXPECT_FALSE(TPhoneRowDisplay(*mobile).IsReadOnly()); // no source
+    contact->ExternalSource = &source;
+    EXPECT_TRUE(TPhoneRowDisplay(*mobile).IsReadOnly());
+    EXPECT_FALSE(TPhoneRowDisplay(*extension).IsReadOnly());
+    EXPECT_FALSE(TPhoneRowDisplay(*home).IsReadOnly());
+    contact->ExternalSource = nullptr;
+    G_ContactPropertiesList = nullptr;
+}
+
 // The type column says the number type's default caption unless the directory preferences renamed the
 // number column of that type.
 TEST_F(DisplayTest, NumberTypeTextTakesTheRenamedColumn) {
