@@ -65,12 +65,12 @@ bool ValidDriverType(int32_t driverType) {
     return driverType >= 0 && driverType < kDriverTypeCount;
 }
 
-bool IsVIOCRole() {
+bool OperatorHasVIOCRole() {
     const ISessionEnvironment* environment = GP_GetSessionEnvironment();
     return environment && environment->IsVIOCRole();
 }
 
-bool CanViewContacts() {
+bool OperatorMayViewContacts() {
     const ISessionEnvironment* environment = GP_GetSessionEnvironment();
     return environment && environment->CanViewContacts();
 }
@@ -79,7 +79,7 @@ bool IsRIDSet(const TPhoneDisplayObject* phone) {
     return phone && !GP_IsRIDUnset(*phone);
 }
 
-QString ItemValue(const TCustomContactRepository& contact, TCustomContactDetails::TItem item) {
+QString ContactItemValue(const TCustomContactRepository& contact, TCustomContactDetails::TItem item) {
     return contact.ContactDetails ? contact.ContactDetails->Item(item).Value : QString();
 }
 
@@ -108,7 +108,7 @@ QString TContactRowDisplay::GetFieldText(const QString& caption) const {
     for (const auto& [text, field] : kFieldCaptions)
         if (*text == caption) return FContact.Field(field);
     if (caption == strREGION_TEXT) {
-        const QString regionRef = ItemValue(FContact, TCustomContactDetails::ciRegionRef);
+        const QString regionRef = ContactItemValue(FContact, TCustomContactDetails::ciRegionRef);
         return regionRef.isEmpty() ? QString() : DisplayServices().RegionName(regionRef);
     }
     return QString();
@@ -134,7 +134,7 @@ QString TContactRowDisplay::GetPresenceIDFieldValue(const QString& idField) cons
 }
 
 QString TContactRowDisplay::RRGRef() const {
-    return ItemValue(FContact, TCustomContactDetails::ciRRGPkid);
+    return ContactItemValue(FContact, TCustomContactDetails::ciRRGPkid);
 }
 
 const TRRGDetails* TContactRowDisplay::GetRRGDetails() const {
@@ -195,7 +195,7 @@ TPresenceStatusView TContactRowDisplay::GetDefaultPresenceStatus() const {
 }
 
 int32_t TContactRowDisplay::GetAlternatesIndicator() const {
-    return CanViewContacts() ? FContact.GetAlternatesIndicator() : 0;
+    return OperatorMayViewContacts() ? FContact.GetAlternatesIndicator() : 0;
 }
 
 TPhoneDisplayObject* TContactRowDisplay::GetPhoneByTypeText(const QString& caption) const {
@@ -222,7 +222,8 @@ QString TContactRowDisplay::GetIconColumnText(const QString& caption) const {
     if (caption == strICON_CALENDAR_TEXT) return GetPresenceStatus(dtCalendar).Text;
     if (caption == strICON_INFORMATION_TEXT) {
         if (!HasNotes()) return QString();
-        return IsVIOCRole() ? FContact.Notes + QLatin1Char(',') + FContact.AbsentMessage : FContact.Notes;
+        return OperatorHasVIOCRole() ? FContact.Notes + QLatin1Char(',') + FContact.AbsentMessage
+                                     : FContact.Notes;
     }
     if (caption == strICON_ALTERNATES_TEXT) {
         switch (GetAlternatesIndicator()) {

@@ -11,7 +11,7 @@
 
 namespace {
 
-IDirectoryBLF& BLF() {
+IDirectoryBLF& DirectoryBLF() {
     return GP_Service<IDirectoryBLF>();
 }
 
@@ -56,7 +56,7 @@ void GP_SetPhoneRID(TPhoneDisplayObject& phone, const QString& rid) {
     if (phone.RID() == rid) return;
     phone.SetRID(rid);
     if (TCustomBLFResource* resource = phone.BLFResource())
-        if (BLF().RID(resource) != rid) GP_ReEvaluateBLFResource(phone);
+        if (DirectoryBLF().RID(resource) != rid) GP_ReEvaluateBLFResource(phone);
 }
 
 void GP_SetPhoneTechNumber(TPhoneDisplayObject& phone, const QString& techNumber) {
@@ -71,7 +71,7 @@ void GP_SetPhoneTechNumber(TPhoneDisplayObject& phone, const QString& techNumber
 void GP_ReEvaluateBLFResource(TPhoneDisplayObject& phone) {
     TCustomBLFResource* resource = phone.BLFResource();
     if (!resource) return;
-    if (BLF().Kind(resource) == brkOnDemand)
+    if (DirectoryBLF().Kind(resource) == brkOnDemand)
         GP_MarkForImmediateRefresh(phone);
     else
         GP_SetBLFResource(phone, nullptr);
@@ -93,13 +93,13 @@ void GP_ChangeBLFResource(TPhoneDisplayObject& phone, TCustomBLFResource* resour
     TCustomBLFResource* old = phone.BLFResource();
     if (resource == old) return;
     phone.BLFRefreshPending = false;
-    if (old) BLF().UnregisterRow(old, &phone);
+    if (old) DirectoryBLF().UnregisterRow(old, &phone);
     phone.SetBLFResource(resource);
     if (resource) {
         phone.BLFUnavailable = false;
-        BLF().RegisterRow(resource, &phone);
-        if (refresh) BLF().ResourceChanged(resource);
-        BLF().AutoUpdateResourceID(&phone, resource);
+        DirectoryBLF().RegisterRow(resource, &phone);
+        if (refresh) DirectoryBLF().ResourceChanged(resource);
+        DirectoryBLF().AutoUpdateResourceID(&phone, resource);
     } else if (refresh) {
         if (TContactScreen* screen = TContactScreen::Installed()) screen->RepaintLampCell(phone.NumberRef());
     }
@@ -115,33 +115,34 @@ void GP_SetBLFEnabled(TPhoneDisplayObject& phone, bool enabled) {
     if (phone.GetNumberType() != ntINTNL) return;
     TCustomContactRepository* contact = phone.Row();
     TCustomBLFResource* resource = phone.BLFResource();
-    const bool staticDevice = resource && BLF().Kind(resource) == brkStaticDevice;
+    const bool staticDevice = resource && DirectoryBLF().Kind(resource) == brkStaticDevice;
     if (enabled && !staticDevice) {
-        GP_SetBLFResource(phone, BLF().FindStaticDeviceByDN(phone.Number()));
+        GP_SetBLFResource(phone, DirectoryBLF().FindStaticDeviceByDN(phone.Number()));
     } else if (!enabled && staticDevice &&
                !(contact && GP_Service<IContactDisplayServices>().HasBLFGroupNumber(*contact))) {
         GP_SetBLFResource(phone, nullptr);
     }
-    if (enabled || GP_IsBLFBlocked(phone) || phone.BLFResource() || !BLF().CTIServerExists()) return;
+    if (enabled || GP_IsBLFBlocked(phone) || phone.BLFResource() || !DirectoryBLF().CTIServerExists()) return;
     // An empty reference stands for the operator's group by priority.
     const QString rrgRef = contact ? TContactRowDisplay(*contact).RRGRef() : QString();
     IContactDisplayServices& services = GP_Service<IContactDisplayServices>();
     const TRRGDetails* group = rrgRef.isEmpty() ? services.PriorityRRG() : services.FindRRG(rrgRef);
     if (!group) {
-        GP_SetBLFResource(phone, BLF().RRGUnavailableBLF());
+        GP_SetBLFResource(phone, DirectoryBLF().RRGUnavailableBLF());
         return;
     }
     const QString driver =
         group->Sources ? group->Sources->DriverOfNumberType(phone.GetNumberType()) : QString();
-    GP_SetBLFResource(phone, BLF().FindSubscription(driver, phone.NumberRef(), phone.Number(), QString()));
+    GP_SetBLFResource(phone,
+                      DirectoryBLF().FindSubscription(driver, phone.NumberRef(), phone.Number(), QString()));
 }
 
 QString GP_GetBLFResourceKey(const TPhoneDisplayObject& phone) {
     TCustomBLFResource* resource = phone.BLFResource();
-    return resource ? BLF().KeyText(resource) : QString();
+    return resource ? DirectoryBLF().KeyText(resource) : QString();
 }
 
 TCallDeviceSnapShot* GP_GetBLFCurrentCall(const TPhoneDisplayObject& phone) {
     TCustomBLFResource* resource = phone.BLFResource();
-    return resource ? BLF().CurrentCall(resource) : nullptr;
+    return resource ? DirectoryBLF().CurrentCall(resource) : nullptr;
 }
