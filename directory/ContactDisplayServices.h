@@ -167,6 +167,10 @@ public:
     virtual void RemoveAlternateRow(const QString& ownerRef, const QString& itemRef) = 0;
     // The presence warning window shows the contact's alternates again.
     virtual void ShowAlternates(const QString& contactRef) = 0;
+    // A presence status of the contact changed: the directory hint showing the contact refreshes its
+    // calendar or presence section, the presence windows show the status, and the presence actions follow
+    // while the contact is the selected one.
+    virtual void PresenceChanged(const QString& contactRef, int32_t driverType) = 0;
 };
 
 class IContactRowsUI::TAbsent final : public IContactRowsUI {
@@ -175,4 +179,5 @@ public:
     void RepaintContactRows(const QString& /*contactRef*/, const QString& /*caption*/) override {}
     void RemoveAlternateRow(const QString& /*ownerRef*/, const QString& /*itemRef*/) override {}
     void ShowAlternates(const QString& /*contactRef*/) override {}
+    void PresenceChanged(const QString& /*contactRef*/, int32_t /*driverType*/) override {}
 };

@@ -1,6 +1,7 @@
 #include "directory/ContactRefresh.h"
 
 #include "core/ExceptionHandling.h"
+#include "core/StringConstants.h"
 #include "directory/ContactDisplay.h"
 #include "directory/PhoneBLF.h"
 #include "session/base/ui/PresenceUI.h"
@@ -95,11 +96,15 @@ TContactScreen* TContactScreen::Installed() {
 }
 
 void TContactScreen::RepaintLampCell(const QString& numberRef) {
-    Run(TContactScreenMessage::RepaintLampCell, numberRef, QString());
+    Run(TContactScreenMessage::RepaintLampCell, {numberRef, QString()});
 }
 
 void TContactScreen::RefreshContact(const QString& contactRef, const QString& caption) {
-    Run(TContactScreenMessage::RefreshScreen, contactRef, caption);
+    Run(TContactScreenMessage::RefreshScreen, {contactRef, caption});
+}
+
+void TContactScreen::RefreshFromPresence(const QString& contactRef, int32_t driverType) {
+    Run(TContactScreenMessage::RefreshFromPresence, {contactRef, QString(), driverType});
 }
 
 void TContactScreen::RefreshScreen(TCustomContactRepository* row, const QString& column) {
@@ -108,11 +113,11 @@ void TContactScreen::RefreshScreen(TCustomContactRepository* row, const QString&
 
 void TContactScreen::RemoveAlternateFromScreen(TCustomAlternateDisplayObject* alternate) {
     if (alternate && alternate->Row)
-        Run(TContactScreenMessage::RemoveAlternate, alternate->Row->ContactRef, alternate->Details.ItemRef);
+        Run(TContactScreenMessage::RemoveAlternate, {alternate->Row->ContactRef, alternate->Details.ItemRef});
 }
 
 void TContactScreen::AddAlternatesToScreen(TCustomContactRepository* row) {
-    if (row) Run(TContactScreenMessage::ShowAlternates, row->ContactRef, QString());
+    if (row) Run(TContactScreenMessage::ShowAlternates, {row->ContactRef, QString()});
 }
 
 void TContactScreen::ReleaseBLFResource(TPhoneDisplayObject* phone) {
@@ -125,16 +130,22 @@ void TContactScreen::AttachBLFDeviceByDN(TPhoneDisplayObject* phone, const QStri
         GP_SetBLFResource(*phone, device);
 }
 
-void TContactScreen::Run(TContactScreenMessage message, const QString& key, const QString& text) {
+void TContactScreen::Run(TContactScreenMessage message, const TRequest& request) {
     if (platform::IsMainThread()) {
-        Perform(message, TRequest{key, text});
+        Perform(message, request);
         return;
     }
-    if (message == TContactScreenMessage::RefreshScreen && G_LoggingOn)
-        GP_WriteTraceLog(QStringLiteral(
-            "\"TCustomContactRepository.RefreshScreen\",\"Wrong thread - resubmit on main thread!!\""));
+    if (G_LoggingOn) {
+        if (message == TContactScreenMessage::RefreshScreen)
+            GP_WriteTraceLog(QStringLiteral(
+                "\"TCustomContactRepository.RefreshScreen\",\"Wrong thread - resubmit on main thread!!\""));
+        else if (message == TContactScreenMessage::RefreshFromPresence)
+            GP_WriteTraceLog(
+                QStringLiteral("\"TCustomContactRepository.RefreshScreenFromPresence\",\"Wrong thread - "
+                               "resubmit on main thread!!\""));
+    }
     platform::PostMessage(&FWindow, static_cast<uint32_t>(message), 0, 0,
-                          std::make_shared<TRequest>(TRequest{key, text}));
+                          std::make_shared<TRequest>(request));
 }
 
 void TContactScreen::Perform(TContactScreenMessage message, const TRequest& request) {
@@ -143,6 +154,14 @@ void TContactScreen::Perform(TContactScreenMessage message, const TRequest& requ
         switch (message) {
         case TContactScreenMessage::RefreshScreen:
             if (ui.AllPanelsShown()) ui.RepaintContactRows(request.Key, request.Text);
+            break;
+        case TContactScreenMessage::RefreshFromPresence:
+            ui.PresenceChanged(request.Key, request.DriverType);
+            if (ui.AllPanelsShown()) {
+                if (request.DriverType == dtCalendar)
+                    ui.RepaintContactRows(request.Key, strICON_CALENDAR_TEXT);
+                ui.RepaintContactRows(request.Key, strICON_DEFAULT_PRESENCE_TEXT);
+            }
             break;
         case TContactScreenMessage::RemoveAlternate:
             ui.RemoveAlternateRow(request.Key, request.Text);
@@ -160,6 +179,9 @@ void TContactScreen::Perform(TContactScreenMessage message, const TRequest& requ
         }
     } catch (...) {
         GP_LogCaughtException(
-            QStringLiteral("TCustomContactRepository.RefreshScreen\",\"Processing resubmit event"));
+            message == TContactScreenMessage::RefreshFromPresence
+                ? QStringLiteral("TCustomContactRepository.RefreshScreenFromPresence\",\"Processing "
+                                 "resubmit event!!")
+                : QStringLiteral("TCustomContactRepository.RefreshScreen\",\"Processing resubmit event"));
     }
 }

@@ -31,6 +31,7 @@ bool GP_HasActiveBLFResource(const TCustomContactRepository& contact);
 // Message ids of the screen requests handed to the main thread, RepaintLampCell last.
 enum class TContactScreenMessage : uint32_t {
     RefreshScreen = 1,
+    RefreshFromPresence,
     RemoveAlternate,
     ShowAlternates,
     RepaintLampCell
@@ -54,6 +55,10 @@ public:
     // Repaints the contact's rows: the column of the caption, or the whole row for an empty caption.
     // Nothing before the window shows a logged-in operator's panels.
     void RefreshContact(const QString& contactRef, const QString& caption);
+    // A presence status of the contact (its source's driver type) changed: the windows that show the
+    // status follow, a calendar status repaints the calendar column, and every status the default
+    // presence column.
+    void RefreshFromPresence(const QString& contactRef, int32_t driverType);
     // Repaints the phone-status cell of the number's rows.
     void RepaintLampCell(const QString& numberRef);
 
@@ -67,13 +72,14 @@ public:
     void AttachBLFDeviceByDN(TPhoneDisplayObject* phone, const QString& dn) override;
 
 private:
-    // A contact's or a number's reference, and a caption or an item reference.
+    // A contact's or a number's reference, and a caption, an item reference or a driver type.
     struct TRequest {
         QString Key;
         QString Text;
+        int32_t DriverType = -1;
     };
     // On the main thread at once; from another thread queued there.
-    void Run(TContactScreenMessage message, const QString& key, const QString& text);
+    void Run(TContactScreenMessage message, const TRequest& request);
     static void Perform(TContactScreenMessage message, const TRequest& request);
 
     platform::TMessageWindow FWindow{QStringLiteral("TContactScreen")};

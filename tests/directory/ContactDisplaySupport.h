@@ -201,6 +201,9 @@ public:
     void ShowAlternates(const QString& contactRef) override {
         FLog.Add("ShowAlternates(" + contactRef + ")");
     }
+    void PresenceChanged(const QString& contactRef, int32_t driverType) override {
+        FLog.Add(QStringLiteral("PresenceChanged(%1;%2)").arg(contactRef).arg(driverType));
+    }
     void RepaintBLFCells(const TBLFRepaint& cells) override {
         FLog.Add("RepaintCells(" + cells.ColumnKey + ";" + cells.NumberRefs.join(",") + ")");
     }

@@ -72,6 +72,27 @@ TEST_F(ContactScreenThreads, FromAnotherThreadTheRepaintIsResubmittedToTheMainTh
     EXPECT_EQ(PumpForCalls(), QStringList{"Repaint(C1;)"});
 }
 
+// A changed presence status: the presence windows follow; a calendar status repaints the calendar
+// column, every status the default presence column. From another thread it goes to the main thread.
+TEST_F(ContactScreenThreads, APresenceChangeRepaintsItsColumns) {
+    Screen.RefreshFromPresence("C1", dtCalendar);
+    EXPECT_EQ(Log.Take(), (QStringList{"PresenceChanged(C1;0)", "Repaint(C1;" + strICON_CALENDAR_TEXT + ")",
+                                       "Repaint(C1;" + strICON_DEFAULT_PRESENCE_TEXT + ")"}));
+    UI.PanelsShown = false;
+    Screen.RefreshFromPresence("C1", dtXMPPonSite);
+    EXPECT_EQ(Log.Take(), QStringList{"PresenceChanged(C1;2)"});
+    UI.PanelsShown = true;
+
+    OnWorker([&] { Screen.RefreshFromPresence("C1", dtUCMA); });
+    EXPECT_EQ(Log.Take(), QStringList());
+    EXPECT_TRUE(Trace().contains("\"TCustomContactRepository.RefreshScreenFromPresence\",\"Wrong thread - "
+                                 "resubmit on main thread!!\""));
+    QStringList calls = PumpForCalls();
+    if (calls.size() < 2) calls << PumpForCalls();
+    EXPECT_EQ(calls,
+              (QStringList{"PresenceChanged(C1;4)", "Repaint(C1;" + strICON_DEFAULT_PRESENCE_TEXT + ")"}));
+}
+
 TEST_F(ContactScreenThreads, AlternateRowsFromAnotherThreadGoByKey) {
     TContactRepository* ann = AddContact("C1");
     TContactRepository* bob = AddContact("C2");
