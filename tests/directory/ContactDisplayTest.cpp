@@ -141,6 +141,13 @@ TEST_F(DisplayTest, NumberTypeTextTakesTheRenamedColumn) {
         TPhoneDisplayObject* phone = AddPhone(contact, type, QString::number(type));
         EXPECT_EQ(TPhoneRowDisplay(*phone).GetNumberTypeText(), *defaults[type - 1]) << type;
     }
+    // The number columns name the numbers by their English captions.
+    const char* columns[] = {"Main Extension", "Home", "Mobile", "Business 1", "Business 2", "Fax", "Pager"};
+    for (int32_t type = 1; type <= kNumberTypeCount; ++type)
+        EXPECT_EQ(TContactRowDisplay(*contact).GetPhoneByTypeText(columns[type - 1]),
+                  contact->Phones().Phone(type));
+    EXPECT_EQ(TContactRowDisplay(*contact).GetPhoneByTypeText("Type"), nullptr);
+
     Services.RenamedColumns[strBUSINESS2_TEXT] = "Office (US)";
     Services.RenamedColumns[strALTERNATE_TEXT] = "Deputy";
     EXPECT_EQ(TPhoneRowDisplay(*contact->Phones().Phone(ntBUSN2)).GetNumberTypeText(), "Office (US)");
