@@ -130,6 +130,13 @@ public:
     // The driver of that name (case ignored), else the default driver (Number "1"); nullptr when neither.
     TDriverRef GetCTDriverDetails(const QString& name);
     std::vector<TDriverRef> Drivers() const;
+    // The BLF object that shows a number (see TCTDriverInfo::FindSubscription), else the unknown-number
+    // placeholder of the driver asked; nullptr when not connected or nothing applies.
+    TCustomBLFResource* FindSubscription(const QString& driverName, const QString& tag, const QString& ddid,
+                                         const QString& dn);
+    // The placeholder for numbers of resource repository groups not assigned to the operator; nullptr
+    // while the session is not active.
+    TOnDemandUnavailableRRGResource* GetRRGUnavailableBLF();
     // The driver can be used: the session is active and its CTLink and DRM services are.
     bool IsAvailable(const TCTDriverInfo& driver) const;
     bool AllowMonitorResources(const QString& driverName, int32_t level);
@@ -218,6 +225,7 @@ private:
     std::atomic<bool> FConnectLatch{false};
     std::atomic<bool> FReconnectQueued{false};
     std::array<TCustomServiceStatus, 4> FSystemServices; // "MBUS", "CTIServer", "Database", "Network"
+    std::unique_ptr<TOnDemandUnavailableRRGResource> FRRGUnavailable; // under FLock
 
     mutable std::mutex FDriversLock;  // guards the three below; never held while calling out
     std::vector<TDriverRef> FDrivers; // sorted by name
