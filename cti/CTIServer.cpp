@@ -158,6 +158,7 @@ void TCTIServer::CTIServerEvent(TCTIEvent event, const QString& xml) {
             ProcessEventSystemService(xml);
             break;
         default:
+            RouteNotification(event, xml);
             break;
         }
     });

@@ -27,6 +27,9 @@
 
 class TXMLEngine;
 class TXMLNode;
+namespace pugi {
+class xml_node;
+}
 
 // What the link needs of the session it runs in: the server and account, the settings it follows, the
 // runtime events it queues and the state it reports back.
@@ -208,6 +211,16 @@ private:
     void ProcessEventSession(const QString& xml);
     void ProcessEventSystemService(const QString& xml);
     void ProcessEventSystemStatus(const QString& xml);
+    // The notifications about subscribed numbers: loads the XML and hands its root to the handler.
+    void RouteNotification(TCTIEvent event, const QString& xml);
+    void ProcessEventResourceSubscription(const pugi::xml_node& root);
+    void ProcessEventDeviceSubscription(const pugi::xml_node& root);
+    void ProcessEventResourceStatus(const pugi::xml_node& root);
+    void ProcessEventDeviceStatus(const pugi::xml_node& root);
+    void ProcessEventCall(const pugi::xml_node& root);
+    void ApplyFeatureOrService(TCustomBLFResource& target, const pugi::xml_node& element,
+                               const QString& process, const QString& event, const QString& status);
+    void UpdateForwardInfo(TCustomBLFResource& target, const pugi::xml_node& element, const QString& status);
     // Loads a notification into the shared document; its root, or nullptr (traced) when it does not parse.
     TXMLNode* LoadNotification(const QString& routine, const QString& xml);
     // A driver's CTLink or DRM service left "Active": its resource subscriptions are closed.

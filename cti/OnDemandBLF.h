@@ -66,6 +66,10 @@ public:
     int32_t GetStateImageIndex(bool flag) const override;
     QString GetStateText(bool flag) const override;
     bool IsOnDemand() const override { return true; }
+    // Its calls keep the RID and driver the server names.
+    std::unique_ptr<TCallDeviceSnapShot> NewCallSnapShot() const override {
+        return std::make_unique<TOnDemandCallDeviceSnapShot>();
+    }
 };
 
 // The subscriptions of one CT driver: entries keyed by tag (one object may stand under several tags) and
