@@ -199,6 +199,9 @@ private:
                                             const std::vector<TDeviceSubscription>& subscriptions);
     int32_t ResourceSubscriptionRequestNoLock(uint32_t& transNo, const QString& process,
                                               const std::vector<TDeviceSubscription>& subscriptions);
+    int32_t FeatureRequest(bool resource, uint32_t& transNo, const QString& driverName, const QString& data,
+                           const QString& status, const QString& subType, const QString& feature,
+                           const TCTIDeviceIdentity& target);
     // Resolves a driver for a feature or call request; nullptr (traced) when it is unknown or unusable.
     TDriverRef UsableDriver(const QString& routine, const QString& driverName);
     int32_t SendRequest(const QString& routine, uint32_t& transNo, uint16_t eventType, const QString& xml,
@@ -213,6 +216,8 @@ private:
     void ProcessEventSystemStatus(const QString& xml);
     // The notifications about subscribed numbers: loads the XML and hands its root to the handler.
     void RouteNotification(TCTIEvent event, const QString& xml);
+    // The driver an element names (or the default); nullptr, traced, when none.
+    TDriverRef DriverOrTrace(const QString& routine, const QString& driverName, const QString& notProcessed);
     void ProcessEventResourceSubscription(const pugi::xml_node& root);
     void ProcessEventDeviceSubscription(const pugi::xml_node& root);
     void ProcessEventResourceStatus(const pugi::xml_node& root);

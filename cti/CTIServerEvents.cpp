@@ -74,6 +74,13 @@ bool InactiveMarks(bool known, int32_t cause, int32_t& retries, bool& clearRID) 
 
 } // namespace
 
+TCTIServer::TDriverRef TCTIServer::DriverOrTrace(const QString& routine, const QString& driverName,
+                                                 const QString& notProcessed) {
+    TDriverRef driver = GetCTDriverDetails(driverName);
+    if (!driver) Trace({routine, QStringLiteral("No CTI driver found:") + driverName, notProcessed});
+    return driver;
+}
+
 void TCTIServer::RouteNotification(TCTIEvent event, const QString& xml) {
     const char* routine = nullptr;
     switch (event) {
@@ -150,11 +157,8 @@ void TCTIServer::ProcessEventResourceSubscription(const pugi::xml_node& root) {
             Trace({routine, QStringLiteral("No TAG or RID"), notProcessed});
             continue;
         }
-        const TDriverRef driver = GetCTDriverDetails(driverName);
-        if (!driver) {
-            Trace({routine, QStringLiteral("No CTI driver found:") + driverName, notProcessed});
-            continue;
-        }
+        const TDriverRef driver = DriverOrTrace(routine, driverName, notProcessed);
+        if (!driver) continue;
         TOnDemandBLFResource* existing = driver->Subscriptions.FindByRID(rid);
         if (existing && existing->IsDummy()) {
             Trace({routine, QStringLiteral("INVALID resource type"), notProcessed});
@@ -229,12 +233,9 @@ void TCTIServer::ProcessEventDeviceSubscription(const pugi::xml_node& root) {
                    QStringLiteral("Device subscription not processed")});
             continue;
         }
-        const TDriverRef driver = GetCTDriverDetails(driverName);
-        if (!driver) {
-            Trace({routine, QStringLiteral("No CTI driver found:") + driverName,
-                   QStringLiteral("device subscription not processed")});
-            continue;
-        }
+        const TDriverRef driver =
+            DriverOrTrace(routine, driverName, QStringLiteral("device subscription not processed"));
+        if (!driver) continue;
         TOnDemandBLFResource* existing = driver->Subscriptions.FindByRID(rid);
         if (existing && !existing->IsDummy()) {
             Trace({routine, QStringLiteral("INVALID resource type"),
@@ -346,11 +347,8 @@ void TCTIServer::ProcessEventResourceStatus(const pugi::xml_node& root) {
             Trace({routine, QStringLiteral("No RID or TAG"), notProcessed});
             continue;
         }
-        const TDriverRef driver = GetCTDriverDetails(driverName);
-        if (!driver) {
-            Trace({routine, QStringLiteral("No CTI driver found:") + driverName, notProcessed});
-            continue;
-        }
+        const TDriverRef driver = DriverOrTrace(routine, driverName, notProcessed);
+        if (!driver) continue;
         TOnDemandBLFResource* resource = driver->Subscriptions.FindByRID(rid);
         if (resource && resource->IsDummy()) {
             Trace({routine, QStringLiteral("INVALID resource type"), notProcessed});
@@ -392,12 +390,9 @@ void TCTIServer::ProcessEventDeviceStatus(const pugi::xml_node& root) {
             Trace({routine, QStringLiteral("No DDID, DN, RID or TAG specified"), notProcessed});
             continue;
         }
-        const TDriverRef driver = GetCTDriverDetails(driverName);
-        if (!driver) {
-            Trace({routine, QStringLiteral("No CTI driver found:") + driverName,
-                   QStringLiteral("device status not processed")});
-            continue;
-        }
+        const TDriverRef driver =
+            DriverOrTrace(routine, driverName, QStringLiteral("device status not processed"));
+        if (!driver) continue;
         TOnDemandBLFResource* owner = driver->Subscriptions.FindByRID(rid);
         if (!owner) {
             Trace({routine, QStringLiteral("Device subscription not found"), notProcessed,
@@ -458,11 +453,8 @@ void TCTIServer::ProcessEventCall(const pugi::xml_node& root) {
                QStringLiteral("CallStatus(%1):").arg(state) + eventText, QStringLiteral("Process:") + process,
                QStringLiteral("Code:") + QString::number(causeCode),
                QStringLiteral("CLI->ID:") + snapshot->CLI});
-        const TDriverRef driver = GetCTDriverDetails(driverName);
-        if (!driver) {
-            Trace({routine, QStringLiteral("No CTI driver found:") + driverName, notProcessed});
-            continue;
-        }
+        const TDriverRef driver = DriverOrTrace(routine, driverName, notProcessed);
+        if (!driver) continue;
         TOnDemandBLFResource* owner = driver->Subscriptions.FindByRID(rid);
         if (!owner) {
             Trace({routine, QStringLiteral("Subscription not found"), notProcessed,

@@ -285,59 +285,55 @@ TCTIServer::TDriverRef TCTIServer::UsableDriver(const QString& routine, const QS
 int32_t TCTIServer::SetDeviceFeatureRequest(uint32_t& transNo, const QString& driverName, const QString& data,
                                             const QString& status, const QString& subType,
                                             const QString& feature, const TCTIDeviceIdentity& device) {
-    const QString routine = QStringLiteral("TCTIServer.SetDeviceFeatureRequest");
-    transNo = 0;
-    TCTILockGuard guard(*this);
-    try {
-        if (!UsableDriver(routine, driverName)) return 1;
-        Trace({routine, QStringLiteral("CTDriver:") + driverName, QStringLiteral("Feature:") + feature,
-               QStringLiteral("SubType:") + subType, QStringLiteral("Status:") + status,
-               QStringLiteral("DeviceID:") + device.DDID, QStringLiteral("DN:") + device.DN,
-               QStringLiteral("ResourceID:") + device.RID, QStringLiteral("Data:") + data});
-        TXMLNode* root = NewRequest(QStringLiteral("Request.Device"), QStringLiteral("Set"));
-        TXMLNode* node = nullptr;
-        FXMLEngine->AddChildNode(root, QStringLiteral("Device"), QString(), true, node);
-        FXMLEngine->AddAttribute(node, QStringLiteral("process"), QStringLiteral("Feature"), QString());
-        FXMLEngine->AddAttribute(node, QStringLiteral("DDID"), device.DDID, QString());
-        FXMLEngine->AddAttribute(node, QStringLiteral("Driver"), driverName, QString());
-        TXMLNode* child = nullptr;
-        FXMLEngine->AddChildNode(node, QStringLiteral("Event"), feature, false, child);
-        FXMLEngine->AddChildNode(node, QStringLiteral("Type"), subType, false, child);
-        FXMLEngine->AddChildNode(node, QStringLiteral("Destination"), data, true, child);
-        FXMLEngine->AddChildNode(node, QStringLiteral("Status"), status, false, child);
-        return SendRequest(routine, transNo, epDeviceRequest, RequestText(false), true);
-    } catch (...) {
-        GP_LogException(QStringLiteral("\"") + routine + QStringLiteral("\",\"") + CaughtExceptionMessage() +
-                        "\"");
-        return 1;
-    }
+    return FeatureRequest(false, transNo, driverName, data, status, subType, feature, device);
 }
 
 int32_t TCTIServer::SetResourceFeatureRequest(uint32_t& transNo, const QString& driverName,
                                               const QString& data, const QString& status,
                                               const QString& subType, const QString& feature,
                                               const TCTIDeviceIdentity& resource) {
-    const QString routine = QStringLiteral("TCTIServer.SetResourceFeatureRequest");
+    return FeatureRequest(true, transNo, driverName, data, status, subType, feature, resource);
+}
+
+// A device is named by its DDID and always carries a destination; a resource by its RID, and only what
+// is set.
+int32_t TCTIServer::FeatureRequest(bool resource, uint32_t& transNo, const QString& driverName,
+                                   const QString& data, const QString& status, const QString& subType,
+                                   const QString& feature, const TCTIDeviceIdentity& target) {
+    const QString routine = resource ? QStringLiteral("TCTIServer.SetResourceFeatureRequest")
+                                     : QStringLiteral("TCTIServer.SetDeviceFeatureRequest");
     transNo = 0;
     TCTILockGuard guard(*this);
     try {
         if (!UsableDriver(routine, driverName)) return 1;
-        Trace({routine, QStringLiteral("CTDriver:") + driverName, QStringLiteral("Feature:") + feature,
-               QStringLiteral("SubType:") + subType, QStringLiteral("Status:") + status,
-               QStringLiteral("DeviceID:") + resource.DDID, QStringLiteral("ResourceID:") + resource.RID,
-               QStringLiteral("Data:") + data});
-        TXMLNode* root = NewRequest(QStringLiteral("Request.Resource"), QStringLiteral("Set"));
+        if (resource)
+            Trace({routine, QStringLiteral("CTDriver:") + driverName, QStringLiteral("Feature:") + feature,
+                   QStringLiteral("SubType:") + subType, QStringLiteral("Status:") + status,
+                   QStringLiteral("DeviceID:") + target.DDID, QStringLiteral("ResourceID:") + target.RID,
+                   QStringLiteral("Data:") + data});
+        else
+            Trace({routine, QStringLiteral("CTDriver:") + driverName, QStringLiteral("Feature:") + feature,
+                   QStringLiteral("SubType:") + subType, QStringLiteral("Status:") + status,
+                   QStringLiteral("DeviceID:") + target.DDID, QStringLiteral("DN:") + target.DN,
+                   QStringLiteral("ResourceID:") + target.RID, QStringLiteral("Data:") + data});
+        TXMLNode* root =
+            NewRequest(resource ? QStringLiteral("Request.Resource") : QStringLiteral("Request.Device"),
+                       QStringLiteral("Set"));
         TXMLNode* node = nullptr;
         FXMLEngine->AddChildNode(root, QStringLiteral("Device"), QString(), true, node);
         FXMLEngine->AddAttribute(node, QStringLiteral("process"), QStringLiteral("Feature"), QString());
-        FXMLEngine->AddAttribute(node, QStringLiteral("RID"), WithoutNullRID(resource.RID), QString());
+        if (resource)
+            FXMLEngine->AddAttribute(node, QStringLiteral("RID"), WithoutNullRID(target.RID), QString());
+        else
+            FXMLEngine->AddAttribute(node, QStringLiteral("DDID"), target.DDID, QString());
         FXMLEngine->AddAttribute(node, QStringLiteral("Driver"), driverName, QString());
         TXMLNode* child = nullptr;
         FXMLEngine->AddChildNode(node, QStringLiteral("Event"), feature, false, child);
         FXMLEngine->AddChildNode(node, QStringLiteral("Type"), subType, false, child);
-        FXMLEngine->AddChildNode(node, QStringLiteral("Destination"), data, false, child);
+        FXMLEngine->AddChildNode(node, QStringLiteral("Destination"), data, !resource, child);
         FXMLEngine->AddChildNode(node, QStringLiteral("Status"), status, false, child);
-        return SendRequest(routine, transNo, CTI_REQUEST_RESOURCE, RequestText(false), true);
+        return SendRequest(routine, transNo, resource ? CTI_REQUEST_RESOURCE : epDeviceRequest,
+                           RequestText(false), true);
     } catch (...) {
         GP_LogException(QStringLiteral("\"") + routine + QStringLiteral("\",\"") + CaughtExceptionMessage() +
                         "\"");

@@ -11,26 +11,6 @@ QString Quote(const QString& text) {
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
-QString ErrorEventName(TErrorEvent errorEvent) {
-    switch (errorEvent) {
-    case eeGeneral:
-        return QStringLiteral("eeGeneral");
-    case eeSend:
-        return QStringLiteral("eeSend");
-    case eeReceive:
-        return QStringLiteral("eeReceive");
-    case eeConnect:
-        return QStringLiteral("eeConnect");
-    case eeDisconnect:
-        return QStringLiteral("eeDisconnect");
-    case eeAccept:
-        return QStringLiteral("eeAccept");
-    case eeLookup:
-        return QStringLiteral("eeLookup");
-    }
-    return QString::number(int(errorEvent));
-}
-
 QString CaughtMessage() {
     return CaughtExceptionMessage(QStringLiteral("unknown exception"));
 }
@@ -346,7 +326,7 @@ void TICDCTIPlugin::ClientConnectionInfoEvent(TConnectionInfo info) {
 }
 
 void TICDCTIPlugin::ClientErrorEvent(TErrorEvent errorEvent) {
-    const QString name = Quote(ErrorEventName(errorEvent));
+    const QString name = Quote(GetErrorEventName(errorEvent));
     try {
         Debug(Fields({QStringLiteral("KdIcdCTIPlugin"), QStringLiteral("ClientErrorEvent")}) +
               QLatin1Char(',') + name);
@@ -370,8 +350,7 @@ void TICDCTIPlugin::ClientErrorEvent(TErrorEvent errorEvent) {
 }
 
 void TICDCTIPlugin::ClientWarningEvent(TWarningEvent warningEvent) {
-    const QString name = warningEvent == weIntegrityFailure ? QStringLiteral("weIntegrityFailure")
-                                                            : QStringLiteral("weGeneral");
+    const QString name = GetWarningEventName(warningEvent);
     try {
         Debug(Fields({QStringLiteral("KdIcdCTIPlugin"), QStringLiteral("ClientWarningEvent"), name}));
         // A message failed its checksum: the stream cannot be trusted any more. The close runs once the
