@@ -74,9 +74,13 @@ TCTIServer::TCTIServer(ICTIServerHost& host, bool checksumOn)
     OnCTIEvent = [this](TICDCTIPlugin*, TCTIEvent event, const QString& xml) { CTIServerEvent(event, xml); };
     for (auto& slot : FPending)
         slot.store(0);
+    GP_RegisterService<ICTILink>(this);
+    GP_RegisterService<IPreferenceCTI>(this);
 }
 
 TCTIServer::~TCTIServer() {
+    GP_UnregisterService<ICTILink>(this);
+    GP_UnregisterService<IPreferenceCTI>(this);
     OnCTIEvent = nullptr;
     ClearDriverList();
 }

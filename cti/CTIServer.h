@@ -32,7 +32,8 @@ class xml_node;
 }
 
 // What the link needs of the session it runs in: the server and account, the settings it follows, the
-// runtime events it queues and the state it reports back.
+// runtime events it queues and the state it reports back. Called from whichever thread called into the
+// link (requests come from several), so an implementation must be thread-safe.
 class ICTIServerHost {
 public:
     virtual ~ICTIServerHost() = default;
@@ -112,6 +113,7 @@ class TCTIServer : public TICDCTIPlugin, public ICTILink, public IPreferenceCTI 
 public:
     using TDriverRef = std::shared_ptr<TCTDriverInfo>;
 
+    // Registers itself as the session's ICTILink and the preferences' IPreferenceCTI for its lifetime.
     TCTIServer(ICTIServerHost& host, bool checksumOn);
     ~TCTIServer() override;
 

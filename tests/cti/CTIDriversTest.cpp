@@ -80,6 +80,20 @@ TEST(CTIDrivers, OtherThreadsAskWhileTheMainThreadClearsAndRefills) {
     EXPECT_TRUE(link.Drivers().empty());
 }
 
+TEST(CTIServices, TheLinkAnswersForTheSessionWhileItExists) {
+    ctitest::FakeCTIHost host;
+    {
+        TCTIServer link(host, false);
+        EXPECT_EQ(GP_FindService<ICTILink>(), &link);
+        EXPECT_EQ(GP_FindService<IPreferenceCTI>(), &link);
+        EXPECT_TRUE(GP_Service<ICTILink>().CTIServerExists());
+        link.CTIServerEvent(ctiSession, kActiveSession);
+        EXPECT_EQ(GP_Service<IPreferenceCTI>().CTISessionStatus(), 2);
+    }
+    EXPECT_EQ(GP_FindService<ICTILink>(), nullptr);
+    EXPECT_FALSE(GP_Service<ICTILink>().CTIServerExists());
+}
+
 TEST(CTILock, AWaitingThreadRaisesTheWaiterFlag) {
     ctitest::FakeCTIHost host;
     TCTIServer link(host, false);
