@@ -278,11 +278,14 @@ bool TCtSimServer::StartCTI(QString& error) {
         Stop();
         return false;
     }
-    // The console learns where the CTI server is from the server information.
-    if (!FScenario.ServerInformation.contains(QLatin1String("ctiServerHost")))
-        FScenario.ServerInformation.insert(QStringLiteral("ctiServerHost"), host);
-    if (!FScenario.ServerInformation.contains(QLatin1String("ctiServerPort")))
-        FScenario.ServerInformation.insert(QStringLiteral("ctiServerPort"), int(FCTI->Port()));
+    // The console learns where the CTI server is from the server information, unless the scenario says.
+    const std::pair<QString, QJsonValue> named[] = {{QStringLiteral("ctiServerHost"), host},
+                                                    {QStringLiteral("ctiServerPort"), int(FCTI->Port())}};
+    for (const auto& [key, value] : named) {
+        if (FScenario.ServerInformation.contains(key) && !FNamedByCTI.contains(key)) continue;
+        FScenario.ServerInformation.insert(key, value);
+        FNamedByCTI << key;
+    }
     return true;
 }
 

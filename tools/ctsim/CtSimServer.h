@@ -21,6 +21,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -160,6 +161,7 @@ private:
 
     TCtSimScenario FScenario;
     std::unique_ptr<TCtSimCTIServer> FCTI;
+    QStringList FNamedByCTI; // server information keys the CTI listener filled in (a restart refreshes them)
     TCtSimCrypto FCrypto;
     TCtSimRecordKinds FKinds;
     std::map<uint16_t, TCtSimRequestHandler> FHandlers;
