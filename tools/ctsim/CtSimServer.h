@@ -21,6 +21,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -32,6 +33,8 @@ class QTcpServer;
 class QTcpSocket;
 
 namespace ctsim {
+
+class TCtSimCTIServer;
 
 class TCtSimServer;
 class TCtSimSession;
@@ -130,6 +133,8 @@ public:
     TCtSimSession* LastSession(const QString& listener = {}) const;
 
     TCtSimScenario& Scenario() { return FScenario; }
+    // The CTI listener while the scenario has one and the server runs; the server information names it.
+    TCtSimCTIServer* CTI() const { return FCTI.get(); }
     TCtSimCrypto& Crypto() { return FCrypto; }
     TCtSimRecordKinds& RecordKinds() { return FKinds; }
     void SetRequestHandler(uint16_t type, TCtSimRequestHandler handler);
@@ -152,8 +157,11 @@ private:
     friend class TCtSimSession;
     void SessionClosed(TCtSimSession* session);
     bool HoldRefusingPort(TCtSimListener& listener, QString& error);
+    bool StartCTI(QString& error);
 
     TCtSimScenario FScenario;
+    std::unique_ptr<TCtSimCTIServer> FCTI;
+    QStringList FNamedByCTI; // server information keys the CTI listener filled in (a restart refreshes them)
     TCtSimCrypto FCrypto;
     TCtSimRecordKinds FKinds;
     std::map<uint16_t, TCtSimRequestHandler> FHandlers;
