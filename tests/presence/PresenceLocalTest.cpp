@@ -198,7 +198,7 @@ TEST_F(SkypeThreadTest, ReadStatusReconnectsAndUnloadsOnlyForTheClientWideMarker
     EXPECT_TRUE(Traced(R"("TSkypeLocalThread.ReadStatus","Failed, ann@example.com: User not signed in")"));
 }
 
-TEST_F(SkypeThreadTest, LookupsReachTheContactsStatusesOncePerQueuedKey) {
+TEST_F(SkypeThreadTest, LookupsReachTheContactsStatuses) {
     Library.Answers["ann@example.com"] = "2;at lunch";
     Library.Answers["bob@example.com"] = "268435453;";
     Start();
