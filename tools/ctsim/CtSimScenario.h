@@ -96,6 +96,8 @@ struct TCtSimScenario {
     std::vector<TCtSimRealm> Realms;
     QJsonObject LoginReply;
     QJsonObject ServerInformation;
+    // The simulated CTI server (tools/ctsim/cti/CtSimCTIServer.h); none when empty.
+    QJsonObject CTI;
     QJsonObject DialPlan;
     QJsonObject Configuration;
     std::vector<TCtSimEvent> Events;

@@ -1,6 +1,7 @@
 #include "tools/ctsim/CtSimServer.h"
 
 #include "ct_client/ReplyRecords.h"
+#include "tools/ctsim/cti/CtSimCTIServer.h"
 
 #include <QHostAddress>
 #include <QTcpServer>
@@ -265,6 +266,23 @@ bool TCtSimServer::Start(QString& error, uint16_t basePort) {
         FListeners.emplace_back(listener, server);
         Log(QStringLiteral("listening %1 %2").arg(listener.Name).arg(listener.Port));
     }
+    return StartCTI(error);
+}
+
+bool TCtSimServer::StartCTI(QString& error) {
+    if (FScenario.CTI.isEmpty()) return true;
+    FCTI = std::make_unique<TCtSimCTIServer>(FScenario.CTI, FScenario.Checksum);
+    FCTI->OnLog = [this](const QString& line) { Log(line); };
+    const QString host = FScenario.CTI.value(QLatin1String("host")).toString(QStringLiteral("127.0.0.1"));
+    if (!FCTI->Start(host, uint16_t(FScenario.CTI.value(QLatin1String("port")).toInt(0)), error)) {
+        Stop();
+        return false;
+    }
+    // The console learns where the CTI server is from the server information.
+    if (!FScenario.ServerInformation.contains(QLatin1String("ctiServerHost")))
+        FScenario.ServerInformation.insert(QStringLiteral("ctiServerHost"), host);
+    if (!FScenario.ServerInformation.contains(QLatin1String("ctiServerPort")))
+        FScenario.ServerInformation.insert(QStringLiteral("ctiServerPort"), int(FCTI->Port()));
     return true;
 }
 
@@ -288,6 +306,7 @@ bool TCtSimServer::HoldRefusingPort(TCtSimListener& listener, QString& error) {
 }
 
 void TCtSimServer::Stop() {
+    FCTI.reset();
     for (auto& [listener, server] : FListeners)
         delete server;
     FListeners.clear();

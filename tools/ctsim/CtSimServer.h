@@ -33,6 +33,8 @@ class QTcpSocket;
 
 namespace ctsim {
 
+class TCtSimCTIServer;
+
 class TCtSimServer;
 class TCtSimSession;
 
@@ -130,6 +132,8 @@ public:
     TCtSimSession* LastSession(const QString& listener = {}) const;
 
     TCtSimScenario& Scenario() { return FScenario; }
+    // The CTI listener while the scenario has one and the server runs; the server information names it.
+    TCtSimCTIServer* CTI() const { return FCTI.get(); }
     TCtSimCrypto& Crypto() { return FCrypto; }
     TCtSimRecordKinds& RecordKinds() { return FKinds; }
     void SetRequestHandler(uint16_t type, TCtSimRequestHandler handler);
@@ -152,8 +156,10 @@ private:
     friend class TCtSimSession;
     void SessionClosed(TCtSimSession* session);
     bool HoldRefusingPort(TCtSimListener& listener, QString& error);
+    bool StartCTI(QString& error);
 
     TCtSimScenario FScenario;
+    std::unique_ptr<TCtSimCTIServer> FCTI;
     TCtSimCrypto FCrypto;
     TCtSimRecordKinds FKinds;
     std::map<uint16_t, TCtSimRequestHandler> FHandlers;
