@@ -1,6 +1,7 @@
 #include "presence_server/PresenceClientAPI.h"
 
 #include "core/ExceptionHandling.h"
+#include "core/IPFraming.h"
 #include "cti/CTIMessageHeader.h"
 #include "presence_server/PresenceServerDocuments.h"
 
@@ -8,33 +9,9 @@ namespace ps = presenceserver;
 
 namespace {
 
-QString PresenceFields(std::initializer_list<QString> fields) {
-    QString line;
-    for (const QString& field : fields) {
-        if (!line.isEmpty()) line += QLatin1Char(',');
-        line += QLatin1Char('"') + field + QLatin1Char('"');
-    }
-    return line;
-}
-
+// The framing layer's name of the error; a failed lookup adds none.
 QString ClientErrorName(TErrorEvent errorEvent) {
-    switch (errorEvent) {
-    case eeGeneral:
-        return QStringLiteral("eeGeneral");
-    case eeSend:
-        return QStringLiteral("eeSend");
-    case eeReceive:
-        return QStringLiteral("eeReceive");
-    case eeConnect:
-        return QStringLiteral("eeConnect");
-    case eeDisconnect:
-        return QStringLiteral("eeDisconnect");
-    case eeAccept:
-        return QStringLiteral("eeAccept");
-    case eeLookup:
-        break;
-    }
-    return QString();
+    return errorEvent == eeLookup ? QString() : GetErrorEventName(errorEvent);
 }
 
 QString Caught() {

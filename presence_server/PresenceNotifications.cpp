@@ -7,15 +7,6 @@
 
 namespace {
 
-QString Quoted(std::initializer_list<QString> fields) {
-    QString line;
-    for (const QString& field : fields) {
-        if (!line.isEmpty()) line += QLatin1Char(',');
-        line += QLatin1Char('"') + field + QLatin1Char('"');
-    }
-    return line;
-}
-
 // The document's integer: a text that is not one stops the handler reading it.
 int32_t NotificationInteger(const QString& text) {
     bool ok = false;
@@ -34,6 +25,15 @@ std::vector<TXMLNode*> ElementsFrom(TXMLEngine& engine, TXMLNode* first) {
 }
 
 } // namespace
+
+QString PresenceFields(std::initializer_list<QString> fields) {
+    QString line;
+    for (const QString& field : fields) {
+        if (!line.isEmpty()) line += QLatin1Char(',');
+        line += QLatin1Char('"') + field + QLatin1Char('"');
+    }
+    return line;
+}
 
 TRegistrationStatus TxtToRegistrationStatus(const QString& text) {
     if (text.compare(QLatin1String("Active"), Qt::CaseInsensitive) == 0) return rsActive;
@@ -87,34 +87,35 @@ QString TPlatformSettings::ToString() const {
 }
 
 QString TServerConfiguration::ToString() const {
-    return Quoted({"ServerIP:" + ServerIP, "SerevrPort:" + QString::number(ServerPort),
-                   "ServerMaxConnection:" + QString::number(ServerMaxConnections), "Encoding:" + Encoding,
-                   "LogFileName:" + LoggingFilename, "LoggingLevel:" + QString::number(LoggingLevel),
-                   "MaxFiles:" + QString::number(LoggingMaxFiles),
-                   "MaxFileLines:" + QString::number(LoggingMaxFileLines),
-                   "MaxRate:" + QString::number(MaxRate)});
+    return PresenceFields(
+        {"ServerIP:" + ServerIP, "SerevrPort:" + QString::number(ServerPort),
+         "ServerMaxConnection:" + QString::number(ServerMaxConnections), "Encoding:" + Encoding,
+         "LogFileName:" + LoggingFilename, "LoggingLevel:" + QString::number(LoggingLevel),
+         "MaxFiles:" + QString::number(LoggingMaxFiles),
+         "MaxFileLines:" + QString::number(LoggingMaxFileLines), "MaxRate:" + QString::number(MaxRate)});
 }
 
 QString TDriverConfiguration::ToString() const {
-    return Quoted({"Name:" + Name, "InstanceNumber:" + QString::number(InstanceNumber),
-                   "DriverType:" + DriverType, "DriverSubType:" + DriverSubType, "Version:" + Version,
-                   "RepositoryName:" + RepositoryName, "DriverLibrary:" + DriverLibrary,
-                   "SystemStartupTime:" + QString::number(SystemStartupTime),
-                   "RequestTimeout:" + QString::number(RequestTimeout),
-                   "MinCache:" + QString::number(MinCache), "MaxCache:" + QString::number(MaxCache),
-                   "PrimaryServerSettings:[" + PrimaryServerSettings.ToString() + "]",
-                   "SecondaryServerSettings:[" + SecondaryServerSettings.ToString() + "]"});
+    return PresenceFields({"Name:" + Name, "InstanceNumber:" + QString::number(InstanceNumber),
+                           "DriverType:" + DriverType, "DriverSubType:" + DriverSubType, "Version:" + Version,
+                           "RepositoryName:" + RepositoryName, "DriverLibrary:" + DriverLibrary,
+                           "SystemStartupTime:" + QString::number(SystemStartupTime),
+                           "RequestTimeout:" + QString::number(RequestTimeout),
+                           "MinCache:" + QString::number(MinCache), "MaxCache:" + QString::number(MaxCache),
+                           "PrimaryServerSettings:[" + PrimaryServerSettings.ToString() + "]",
+                           "SecondaryServerSettings:[" + SecondaryServerSettings.ToString() + "]"});
 }
 
 QString TPresenceState::ToString() const {
-    return Quoted({"Driver:" + Driver, "Tag:" + Tag, "URI:" + URI, "State:" + State,
-                   "StateCode:" + QString::number(StateCode), "SubStates:[" + SubStates.join(',') + "]"});
+    return PresenceFields({"Driver:" + Driver, "Tag:" + Tag, "URI:" + URI, "State:" + State,
+                           "StateCode:" + QString::number(StateCode),
+                           "SubStates:[" + SubStates.join(',') + "]"});
 }
 
 QString TResponse::ToString() const {
-    return Quoted({"CauseCode: " + QString::number(CauseCode), "Cause: " + Cause,
-                   "PlatformCauseCode: " + QString::number(PlatformCauseCode),
-                   "PlatformCause: " + PlatformCause});
+    return PresenceFields({"CauseCode: " + QString::number(CauseCode), "Cause: " + Cause,
+                           "PlatformCauseCode: " + QString::number(PlatformCauseCode),
+                           "PlatformCause: " + PlatformCause});
 }
 
 // ------------------------------------------------------------------------------------------ handlers
@@ -146,7 +147,7 @@ void TPresenceNotifications::Reset() {
 }
 
 void TPresenceNotifications::Trace(std::initializer_list<QString> fields) {
-    FSink.NotificationTrace(Quoted(fields));
+    FSink.NotificationTrace(PresenceFields(fields));
 }
 
 void TPresenceNotifications::Raise(TPresenceClientEvent event, TObject* eventObject) {
@@ -234,9 +235,10 @@ void TPresenceNotifications::ProcessResponseEvent(const QString& xml, uint32_t i
         FEngine.GetChildNodeText(root, QStringLiteral("PlatformCause"), FResponse.PlatformCause, child);
         FEngine.GetAttributeText(child, QStringLiteral("code"), text);
         FResponse.PlatformCauseCode = NotificationInteger(text);
-        FSink.NotificationTrace(Quoted({QStringLiteral("ProcessResponseEvent"), "SessionId:" + session,
-                                        "FInvokeId:" + QString::number(invokeId)}) +
-                                ",ResponseInfo=" + FResponse.ToString());
+        FSink.NotificationTrace(
+            PresenceFields({QStringLiteral("ProcessResponseEvent"), "SessionId:" + session,
+                            "FInvokeId:" + QString::number(invokeId)}) +
+            ",ResponseInfo=" + FResponse.ToString());
         // The cause code decides, not the message's own type.
         const bool confirmed = FResponse.CauseCode == 0 || FResponse.CauseCode == -1;
         Raise(confirmed ? pceConfirmation : pceFailure, &FResponse);
@@ -324,7 +326,7 @@ void TPresenceNotifications::ProcessPresenceStateEvent(const QString& xml) {
                 FPresenceState.SubStates << text;
             }
         }
-        FSink.NotificationTrace(Quoted({QStringLiteral("ProcessDriverConfigEvent")}) +
+        FSink.NotificationTrace(PresenceFields({QStringLiteral("ProcessDriverConfigEvent")}) +
                                 ",PresenceStateInfo=" + FPresenceState.ToString());
         Raise(pcePresenceState, &FPresenceState);
     } catch (...) {
@@ -393,7 +395,7 @@ void TPresenceNotifications::ProcessDriverConfigEvent(const QString& xml) {
                     server.Settings.AddConfigParam(type, param->Text());
                 }
             }
-            FSink.NotificationTrace(Quoted({QStringLiteral("ProcessDriverConfigEvent")}) +
+            FSink.NotificationTrace(PresenceFields({QStringLiteral("ProcessDriverConfigEvent")}) +
                                     ",DriverInfo=" + config.ToString());
             Raise(pceDriverConfig, &config);
         }
@@ -437,7 +439,7 @@ void TPresenceNotifications::ProcessServerConfigEvent(const QString& xml) {
         config.LoggingMaxFiles = integer(logging, "LoggingMaxFiles");
         config.LoggingMaxFileLines = integer(logging, "LoggingMaxFileLines");
         config.MaxRate = integer(logging, "MaxRate");
-        FSink.NotificationTrace(Quoted({QStringLiteral("ProcessServerConfigEvent")}) +
+        FSink.NotificationTrace(PresenceFields({QStringLiteral("ProcessServerConfigEvent")}) +
                                 ",ServerInfo=" + config.ToString());
         Raise(pceServerConfig, &config);
     } catch (...) {

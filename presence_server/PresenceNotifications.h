@@ -54,6 +54,9 @@ public:
     using Exception::Exception;
 };
 
+// Trace fields, each in double quotes, joined by commas.
+QString PresenceFields(std::initializer_list<QString> fields);
+
 TRegistrationStatus TxtToRegistrationStatus(const QString& text);
 TServiceStatus TxtToServiceStatus(const QString& text);
 

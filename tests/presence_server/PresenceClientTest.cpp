@@ -4,6 +4,7 @@
 #include "core/SecureString.h"
 #include "platform/Messages.h"
 #include "presence_server/PresenceClientAPI.h"
+#include "tests/cti/CTITestSupport.h"
 #include "tools/ctsim/presence/CtSimPresenceServer.h"
 
 #include <QJsonDocument>
@@ -21,21 +22,7 @@ using ctsim::TCtSimPresenceMessage;
 
 const QString kPassword = QStringLiteral("s3cret-Pa55");
 
-// Header fields little-endian, then the XML as UTF-16LE.
-QByteArray HandFrame(uint16_t eventType, uint16_t eventSubType, uint32_t transNo, const QString& xml = {}) {
-    QByteArray bytes;
-    const auto put16 = [&](uint16_t v) {
-        bytes.append(char(v & 0xFF));
-        bytes.append(char(v >> 8));
-    };
-    put16(eventType);
-    put16(eventSubType);
-    put16(uint16_t(transNo & 0xFFFF));
-    put16(uint16_t(transNo >> 16));
-    for (QChar c : xml)
-        put16(c.unicode());
-    return bytes;
-}
+using ctitest::HandFrame;
 
 ISecureStringPtr Secret(const QString& text) {
     QString copy = text;
