@@ -75,8 +75,10 @@ public:
         return Links;
     }
     QString GetStatusAndNotes(const QString& address) override {
-        std::lock_guard<std::mutex> guard(Lock);
+        std::unique_lock<std::mutex> guard(Lock);
         Asked << address;
+        Notify();
+        Changed.wait(guard, [this] { return !HoldLookups; });
         return Answers.count(address) ? Answers[address] : QStringLiteral(";");
     }
     void StartInstantMessage(const QString& address) override {
@@ -98,12 +100,14 @@ public:
     void Release() {
         std::lock_guard<std::mutex> guard(Lock);
         HoldMessages = false;
+        HoldLookups = false;
         Notify();
     }
 
     bool Links = true;
     bool Loaded = false;
     bool HoldMessages = false;
+    bool HoldLookups = false;
     bool FailMessages = false;
     int Initializations = 0;
     int Unloads = 0;
@@ -219,6 +223,24 @@ TEST_F(SkypeThreadTest, LookupsReachTheContactsStatuses) {
     std::lock_guard<std::mutex> guard(Library.Lock);
     EXPECT_EQ(Library.Asked, (QStringList{"ann@example.com", "bob@example.com"}));
     EXPECT_EQ(Thread->GetState(), TSkypeLocalThread::eiInitialised);
+}
+
+TEST_F(SkypeThreadTest, AContactIsQueuedOnceWhateverTheCaseOfItsKey) {
+    Library.HoldLookups = true;
+    Start();
+    ASSERT_TRUE(Connected());
+    Thread->UpdatePresence("c1", "ann@example.com");
+    ASSERT_TRUE(Library.WaitFor([this] { return Library.Asked.size() == 1; }));
+    // Asked while the first lookup is still queued and running.
+    Thread->UpdatePresence("c1", "ann@example.com");
+    Thread->UpdatePresence("c2", "bob@example.com");
+    Thread->UpdatePresence("C2", "bob@example.com");
+    Library.Release();
+    ASSERT_TRUE(Host.WaitFor([this] { return Host.Results.size() == 2; }));
+    Thread->UpdatePresence("c3", "carol@example.com");
+    ASSERT_TRUE(Host.WaitFor([this] { return Host.Results.size() == 3; }));
+    std::lock_guard<std::mutex> guard(Library.Lock);
+    EXPECT_EQ(Library.Asked, (QStringList{"ann@example.com", "bob@example.com", "carol@example.com"}));
 }
 
 TEST_F(SkypeThreadTest, AFailedConnectionIsRetriedAsOftenAsTheSettingSays) {
