@@ -15,3 +15,29 @@ bool TCustomServiceStatus::SetStatus(const QString& statusText) {
     const TServiceStatusCode code = ServiceStatusCodeOf(statusText);
     return FCode.exchange(code) != code;
 }
+
+TCustomBLFResource* TCTDriverInfo::FindSubscription(const QString& tag, const QString& ddid,
+                                                    const QString& dn) const {
+    if (tag.isEmpty()) return nullptr;
+    TOnDemandBLFResource* filed = Subscriptions.FindByTag(tag);
+    if (!filed || !filed->IsDummy()) return filed;
+    TCustomBLFDevice* byNumber = nullptr;
+    for (int32_t i = 0; i < filed->DeviceCount(); ++i) {
+        TCustomBLFDevice* device = filed->Device(i);
+        if (!ddid.isEmpty() && device->DDID() == ddid) return device;
+        if (!byNumber && device->DeviceDN() == dn) byNumber = device;
+    }
+    return byNumber;
+}
+
+void TCTDriverInfo::ServiceChanged(TServiceStatusCode code) {
+    if (code != sscActive)
+        FUnknown.reset();
+    else if (!FUnknown)
+        FUnknown = std::make_unique<TOnDemandUnknownBLFResource>();
+}
+
+void TCTDriverInfo::ClearSubscriptionList() {
+    Subscriptions.ClearSubscriptions();
+    FUnknown.reset();
+}

@@ -3,6 +3,8 @@
 // CTLink and DRM services, which decide whether it can be used. The fields are atomic: the status update
 // thread asks a driver's abilities while the main thread files the server's answers.
 
+#include "cti/OnDemandBLF.h"
+
 #include <QString>
 
 #include <array>
@@ -55,6 +57,20 @@ public:
     // Both services active (the link's session must be active too for the driver to be usable).
     bool ServicesActive() const { return CTLink.Code() == sscActive && DRM.Code() == sscActive; }
 
+    // What the driver's subscriptions show for a number (under the link's lock): the object filed under
+    // the tag, or for a stand-in grouping devices, its device of that DDID or else the first of that DN;
+    // never the stand-in itself. nullptr when none.
+    TCustomBLFResource* FindSubscription(const QString& tag, const QString& ddid, const QString& dn) const;
+    // Follows the CTLink and DRM services: the unknown-number placeholder exists while one of them has
+    // become active and none has left "Active" since.
+    void ServiceChanged(TServiceStatusCode code);
+    TOnDemandUnknownBLFResource* UnknownPlaceholder() const { return FUnknown.get(); }
+    // Frees the subscriptions and the placeholder (main thread, under the link's lock).
+    void ClearSubscriptionList();
+
+    TSubscriptionsList Subscriptions;
+
 private:
     const QString FName;
+    std::unique_ptr<TOnDemandUnknownBLFResource> FUnknown;
 };

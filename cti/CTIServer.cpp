@@ -158,6 +158,7 @@ void TCTIServer::CTIServerEvent(TCTIEvent event, const QString& xml) {
             ProcessEventSystemService(xml);
             break;
         default:
+            RouteNotification(event, xml);
             break;
         }
     });
@@ -303,6 +304,9 @@ void TCTIServer::ProcessEventSession(const QString& xml) {
                                                                    : cssUnknown;
     FSessionState.store(state);
     if (state == cssActive) {
+        Lock();
+        if (!FRRGUnavailable) FRRGUnavailable = std::make_unique<TOnDemandUnavailableRRGResource>();
+        Unlock();
         Trace({routine, QStringLiteral("RequestCTDriverDetails")});
         RequestCTDriverDetails();
     } else {
@@ -430,7 +434,10 @@ void TCTIServer::ProcessEventSystemStatus(const QString& xml) {
                        QStringLiteral("Status:") + status,
                        QStringLiteral("Cause:") + QString::fromUtf8(causeNode.attribute("code").value()),
                        QStringLiteral("Description:") + QString::fromUtf8(causeNode.text().get())});
-                if (driver && changed && target->Code() != sscActive) stopped.push_back(name);
+                if (driver && changed) {
+                    driver->ServiceChanged(target->Code());
+                    if (target->Code() != sscActive) stopped.push_back(name);
+                }
             });
         }
         // Sent once the walk is over: a request rebuilds the document the walk reads.
@@ -465,9 +472,46 @@ void TCTIServer::ClearDriverList() {
         FCachedDriver.reset();
         FCachedName.clear();
     }
+    // The lamps go here, on the main thread and under the lock; readers that still hold a driver keep
+    // only its empty shell until they let go.
+    for (const TDriverRef& driver : drivers)
+        driver->ClearSubscriptionList();
+    FRRGUnavailable.reset();
     Unlock();
-    // Readers that still hold a driver keep it until they let go.
     drivers.clear();
+}
+
+TCustomBLFResource* TCTIServer::FindSubscription(const QString& driverName, const QString& tag,
+                                                 const QString& ddid, const QString& dn) {
+    if (tag.isEmpty() || !Connected()) return nullptr;
+    Lock();
+    TCustomBLFResource* found = nullptr;
+    try {
+        const TDriverRef resolved = GetCTDriverDetails(driverName);
+        const std::vector<TDriverRef> drivers = Drivers();
+        if (!resolved) {
+            for (const TDriverRef& driver : drivers)
+                if (IsAvailable(*driver) && (found = driver->FindSubscription(tag, ddid, dn))) break;
+        } else if (IsAvailable(*resolved)) {
+            found = resolved->FindSubscription(tag, ddid, dn);
+        }
+        const TDriverRef fallback = resolved ? resolved : drivers.empty() ? nullptr : drivers.back();
+        if (!found && fallback && IsAvailable(*fallback)) found = fallback->UnknownPlaceholder();
+    } catch (...) {
+        GP_LogException(QStringLiteral("\"TCTIServer.FindSubscription\",\"") + CaughtExceptionMessage() +
+                        "\"");
+        found = nullptr;
+    }
+    Unlock();
+    return found;
+}
+
+TOnDemandUnavailableRRGResource* TCTIServer::GetRRGUnavailableBLF() {
+    Lock();
+    TOnDemandUnavailableRRGResource* placeholder =
+        SessionState() == cssActive ? FRRGUnavailable.get() : nullptr;
+    Unlock();
+    return placeholder;
 }
 
 TCTIServer::TDriverRef TCTIServer::GetCTDriverDetails(const QString& name) {

@@ -27,6 +27,9 @@
 
 class TXMLEngine;
 class TXMLNode;
+namespace pugi {
+class xml_node;
+}
 
 // What the link needs of the session it runs in: the server and account, the settings it follows, the
 // runtime events it queues and the state it reports back.
@@ -130,6 +133,13 @@ public:
     // The driver of that name (case ignored), else the default driver (Number "1"); nullptr when neither.
     TDriverRef GetCTDriverDetails(const QString& name);
     std::vector<TDriverRef> Drivers() const;
+    // The BLF object that shows a number (see TCTDriverInfo::FindSubscription), else the unknown-number
+    // placeholder of the driver asked; nullptr when not connected or nothing applies.
+    TCustomBLFResource* FindSubscription(const QString& driverName, const QString& tag, const QString& ddid,
+                                         const QString& dn);
+    // The placeholder for numbers of resource repository groups not assigned to the operator; nullptr
+    // while the session is not active.
+    TOnDemandUnavailableRRGResource* GetRRGUnavailableBLF();
     // The driver can be used: the session is active and its CTLink and DRM services are.
     bool IsAvailable(const TCTDriverInfo& driver) const;
     bool AllowMonitorResources(const QString& driverName, int32_t level);
@@ -201,6 +211,16 @@ private:
     void ProcessEventSession(const QString& xml);
     void ProcessEventSystemService(const QString& xml);
     void ProcessEventSystemStatus(const QString& xml);
+    // The notifications about subscribed numbers: loads the XML and hands its root to the handler.
+    void RouteNotification(TCTIEvent event, const QString& xml);
+    void ProcessEventResourceSubscription(const pugi::xml_node& root);
+    void ProcessEventDeviceSubscription(const pugi::xml_node& root);
+    void ProcessEventResourceStatus(const pugi::xml_node& root);
+    void ProcessEventDeviceStatus(const pugi::xml_node& root);
+    void ProcessEventCall(const pugi::xml_node& root);
+    void ApplyFeatureOrService(TCustomBLFResource& target, const pugi::xml_node& element,
+                               const QString& process, const QString& event, const QString& status);
+    void UpdateForwardInfo(TCustomBLFResource& target, const pugi::xml_node& element, const QString& status);
     // Loads a notification into the shared document; its root, or nullptr (traced) when it does not parse.
     TXMLNode* LoadNotification(const QString& routine, const QString& xml);
     // A driver's CTLink or DRM service left "Active": its resource subscriptions are closed.
@@ -218,6 +238,7 @@ private:
     std::atomic<bool> FConnectLatch{false};
     std::atomic<bool> FReconnectQueued{false};
     std::array<TCustomServiceStatus, 4> FSystemServices; // "MBUS", "CTIServer", "Database", "Network"
+    std::unique_ptr<TOnDemandUnavailableRRGResource> FRRGUnavailable; // under FLock
 
     mutable std::mutex FDriversLock;  // guards the three below; never held while calling out
     std::vector<TDriverRef> FDrivers; // sorted by name

@@ -4,6 +4,7 @@
 #include "CTITestSupport.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
+#include "cti/OnDemandBLF.h"
 #include "platform/Messages.h"
 #include "tools/ctsim/cti/CtSimCTIServer.h"
 
@@ -244,6 +245,57 @@ TEST_F(CTILink, ASilentServerLeavesKeepAlivesUnanswered) {
     ASSERT_TRUE(Wait([&] { return Link->SessionState() == cssSuspended; }));
     EXPECT_EQ(Host.KeepAlivesAnswered.load(), 0);
     EXPECT_NE(Link->PendingTransaction(cpsRegistrationOpen), 0u) << "never confirmed";
+}
+
+TEST_F(CTILink, ASubscribedDevicesLampFollowsItsCalls) {
+    ASSERT_NO_FATAL_FAILURE(StartRegistered(QStringLiteral(
+        R"(, "phones": [ { "dn": "2001", "ddid": "SEP2001", "rid": "R2001" },
+                         { "dn": "2002", "ddid": "SEP2002", "rid": "R2002",
+                           "calls": [ { "statusCode": 3 }, { "statusCode": 2 }, { "statusCode": 1 } ] } ])")));
+    TDeviceSubscription device;
+    device.Tag = QStringLiteral("T2001");
+    device.DN = QStringLiteral("2001");
+    device.Driver = QStringLiteral("CUCM");
+    ASSERT_EQ(Link->OpenDeviceSubscription({device}), 0);
+    const auto lamp = [&]() -> TCustomBLFDevice* {
+        return dynamic_cast<TCustomBLFDevice*>(Link->FindSubscription(
+            QStringLiteral("CUCM"), QStringLiteral("T2001"), {}, QStringLiteral("2001")));
+    };
+    ASSERT_TRUE(Wait([&] { return lamp() != nullptr; }));
+    EXPECT_EQ(lamp()->DDID(), QStringLiteral("SEP2001"));
+    EXPECT_EQ(Link->PendingTransaction(cpsDeviceSubscriptionOpen), 0u) << "confirmed";
+
+    const QString call =
+        QStringLiteral(R"(<CTIServer><Call process="%1" callID="31" DDID="SEP2001" RID="R2001" )"
+                       R"(tag="T2001" Driver="CUCM"><DN>2001</DN><Event code="%2"/>)"
+                       R"(<CLI><DeviceID>3001</DeviceID></CLI></Call></CTIServer>)");
+    // Process 102: the event carries the call's state.
+    for (const int32_t state : {dcsRingingIn, dcsConnected}) {
+        Server->Broadcast(256, 128, 1, call.arg(QStringLiteral("102")).arg(state));
+        ASSERT_TRUE(Wait([&] { return lamp()->CurrentCall() && lamp()->CurrentCall()->State == state; }))
+            << state;
+    }
+    Server->Broadcast(256, 128, 1, call.arg(QStringLiteral("102")).arg(int(dcsOnHook)));
+    ASSERT_TRUE(Wait([&] { return lamp()->CurrentCall() == nullptr; }));
+    EXPECT_EQ(lamp()->GetCallCount(), 0);
+
+    // A resource subscription sees the scripted phone's status codes, in order.
+    TDeviceSubscription resource = device;
+    resource.Tag = QStringLiteral("T2002");
+    resource.DN = QStringLiteral("2002");
+    resource.Level = QStringLiteral("Status");
+    ASSERT_EQ(Link->OpenResourceSubscription({resource}), 0);
+    const auto resourceLamp = [&] {
+        return dynamic_cast<TOnDemandBLFResource*>(Link->FindSubscription(
+            QStringLiteral("CUCM"), QStringLiteral("T2002"), {}, QStringLiteral("2002")));
+    };
+    ASSERT_TRUE(Wait([&] { return resourceLamp() && resourceLamp()->StatusCode() == 1; }));
+    EXPECT_EQ(resourceLamp()->RID, QStringLiteral("R2002"));
+    QStringList codes;
+    for (const TCtSimCTIMessage& m : Server->Sent())
+        if (m.EventSubType == 1024)
+            codes << m.XML.section(QStringLiteral("code=\""), 1).section(QLatin1Char('"'), 0, 0);
+    EXPECT_EQ(codes, (QStringList{"3", "2", "1"}));
 }
 
 TEST_F(CTILink, MalformedXMLChangesNothingAndTheLinkStaysUp) {

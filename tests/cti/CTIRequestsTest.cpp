@@ -251,4 +251,17 @@ TEST_F(CTIRequests, RefusedFeatureRequestsSendNothing) {
     ExpectRequest(24, "<CTIServer event=\"GetService\"><Request>Driver</Request></CTIServer>");
 }
 
+TEST_F(CTIRequests, ANumberWithoutSubscriptionShowsTheDriversPlaceholder) {
+    EXPECT_EQ(
+        Link->FindSubscription(QStringLiteral("CUCM"), QStringLiteral("T1"), {}, QStringLiteral("2001")),
+        nullptr);
+    ASSERT_NO_FATAL_FAILURE(MakeDriverUsable());
+    const TCTIServer::TDriverRef driver = Link->GetCTDriverDetails(QStringLiteral("CUCM"));
+    ASSERT_NE(driver->UnknownPlaceholder(), nullptr);
+    EXPECT_EQ(
+        Link->FindSubscription(QStringLiteral("nobody"), QStringLiteral("T1"), {}, QStringLiteral("2001")),
+        driver->UnknownPlaceholder());
+    EXPECT_EQ(Link->FindSubscription(QStringLiteral("CUCM"), QString(), {}, QStringLiteral("2001")), nullptr);
+}
+
 } // namespace

@@ -368,17 +368,19 @@ void TCtSimCTIServer::AnswerSubscription(TConnection& connection, const TCtSimCT
 void TCtSimCTIServer::PlayCalls(TConnection& connection, const QJsonObject& phone, const QString& tag,
                                 const QString& driver) {
     int32_t callID = int32_t(FNextTransNo & 0xFFFF) + 1;
+    // Process 102: the event carries the call's state (other processes leave a known call's state alone).
+    const QString process = QStringLiteral("102");
     for (const QJsonValue& value : phone.value(QLatin1String("calls")).toArray()) {
         const QJsonObject call = value.toObject();
         Send(connection, kEvent, kNotifyCall, ++FNextTransNo,
-             QStringLiteral("<CTIServer><Call process=\"1\"%1%2%3%4%5><DN>%6</DN><Event code=\"%7\"/>"
+             QStringLiteral("<CTIServer><Call process=\"%9\"%1%2%3%4%5><DN>%6</DN><Event code=\"%7\"/>"
                             "<CLI><DeviceID>%8</DeviceID></CLI></Call></CTIServer>")
                  .arg(Attr("callID", QString::number(callID)),
                       Attr("DDID", phone.value(QLatin1String("ddid")).toString()),
                       Attr("RID", phone.value(QLatin1String("rid")).toString()), Attr("tag", tag),
                       Attr("Driver", driver), Escaped(phone.value(QLatin1String("dn")).toString()))
                  .arg(call.value(QLatin1String("state")).toInt())
-                 .arg(Escaped(call.value(QLatin1String("cli")).toString())));
+                 .arg(Escaped(call.value(QLatin1String("cli")).toString()), process));
     }
 }
 
