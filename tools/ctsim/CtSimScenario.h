@@ -98,6 +98,8 @@ struct TCtSimScenario {
     QJsonObject ServerInformation;
     // The simulated CTI server (tools/ctsim/cti/CtSimCTIServer.h); none when empty.
     QJsonObject CTI;
+    // The simulated presence server (tools/ctsim/presence/CtSimPresenceServer.h); none when empty.
+    QJsonObject Presence;
     QJsonObject DialPlan;
     QJsonObject Configuration;
     std::vector<TCtSimEvent> Events;

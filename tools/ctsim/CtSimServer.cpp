@@ -2,6 +2,7 @@
 
 #include "ct_client/ReplyRecords.h"
 #include "tools/ctsim/cti/CtSimCTIServer.h"
+#include "tools/ctsim/presence/CtSimPresenceServer.h"
 
 #include <QHostAddress>
 #include <QTcpServer>
@@ -266,7 +267,7 @@ bool TCtSimServer::Start(QString& error, uint16_t basePort) {
         FListeners.emplace_back(listener, server);
         Log(QStringLiteral("listening %1 %2").arg(listener.Name).arg(listener.Port));
     }
-    return StartCTI(error);
+    return StartCTI(error) && StartPresence(error);
 }
 
 bool TCtSimServer::StartCTI(QString& error) {
@@ -286,6 +287,24 @@ bool TCtSimServer::StartCTI(QString& error) {
         FScenario.ServerInformation.insert(key, value);
         FNamedByCTI << key;
     }
+    return true;
+}
+
+bool TCtSimServer::StartPresence(QString& error) {
+    if (FScenario.Presence.isEmpty()) return true;
+    FPresence = std::make_unique<TCtSimPresenceServer>(FScenario.Presence, FScenario.Checksum);
+    FPresence->OnLog = [this](const QString& line) { Log(line); };
+    const QString host =
+        FScenario.Presence.value(QLatin1String("host")).toString(QStringLiteral("127.0.0.1"));
+    if (!FPresence->Start(host, uint16_t(FScenario.Presence.value(QLatin1String("port")).toInt(0)), error)) {
+        Stop();
+        return false;
+    }
+    // The console learns where the presence server is from the server information.
+    if (!FScenario.ServerInformation.contains(QLatin1String("presenceServerHost")))
+        FScenario.ServerInformation.insert(QStringLiteral("presenceServerHost"), host);
+    if (!FScenario.ServerInformation.contains(QLatin1String("presenceServerPort")))
+        FScenario.ServerInformation.insert(QStringLiteral("presenceServerPort"), int(FPresence->Port()));
     return true;
 }
 
@@ -310,6 +329,7 @@ bool TCtSimServer::HoldRefusingPort(TCtSimListener& listener, QString& error) {
 
 void TCtSimServer::Stop() {
     FCTI.reset();
+    FPresence.reset();
     for (auto& [listener, server] : FListeners)
         delete server;
     FListeners.clear();

@@ -35,6 +35,7 @@ class QTcpSocket;
 namespace ctsim {
 
 class TCtSimCTIServer;
+class TCtSimPresenceServer;
 
 class TCtSimServer;
 class TCtSimSession;
@@ -135,6 +136,8 @@ public:
     TCtSimScenario& Scenario() { return FScenario; }
     // The CTI listener while the scenario has one and the server runs; the server information names it.
     TCtSimCTIServer* CTI() const { return FCTI.get(); }
+    // The presence listener while the scenario has one and the server runs; the server information names it.
+    TCtSimPresenceServer* Presence() const { return FPresence.get(); }
     TCtSimCrypto& Crypto() { return FCrypto; }
     TCtSimRecordKinds& RecordKinds() { return FKinds; }
     void SetRequestHandler(uint16_t type, TCtSimRequestHandler handler);
@@ -158,10 +161,12 @@ private:
     void SessionClosed(TCtSimSession* session);
     bool HoldRefusingPort(TCtSimListener& listener, QString& error);
     bool StartCTI(QString& error);
+    bool StartPresence(QString& error);
 
     TCtSimScenario FScenario;
     std::unique_ptr<TCtSimCTIServer> FCTI;
     QStringList FNamedByCTI; // server information keys the CTI listener filled in (a restart refreshes them)
+    std::unique_ptr<TCtSimPresenceServer> FPresence;
     TCtSimCrypto FCrypto;
     TCtSimRecordKinds FKinds;
     std::map<uint16_t, TCtSimRequestHandler> FHandlers;
