@@ -75,6 +75,7 @@ void TSearchThread::Forget(TSearchInfo* info) {
         }
     // The running search reads the info's lists: they must outlive it.
     FIdle.wait(lock, [&] { return FServing != info; });
+    std::erase_if(FDelivered, [info](const TDelivery& delivery) { return delivery.Info == info; });
 }
 
 void TSearchThread::run() {
@@ -108,21 +109,26 @@ void TSearchThread::run() {
 }
 
 void TSearchThread::Deliver(const TRequest& request, std::unique_ptr<TFilterSearchList> results) {
-    // The queued call owns the result, alone (this thread keeps no reference that it could drop after the
-    // main thread took the list): it is freed with the call when the call is never run.
-    auto owned = std::make_shared<std::unique_ptr<TFilterSearchList>>(std::move(results));
+    FDelivered.push_back(TDelivery{request.Info, request.Generation, request.HasTerms, std::move(results)});
+    // The call carries nothing: the event queue's own lock is invisible to ThreadSanitizer, the mailbox's
+    // is not, and a result never taken is freed with the thread.
     QMetaObject::invokeMethod(
-        this,
-        [this, info = request.Info, generation = request.Generation, hadText = request.HasTerms,
-         owned = std::move(owned)] {
-            GP_CatchLogContinue("TCustomSearchThread.UpdateScreen", [&] {
-                const auto it = FLive.find(info);
-                if (it == FLive.end() || it->second != generation) return;
-                info->TakeResults(std::move(*owned));
-                if (OnUpdateScreen) OnUpdateScreen(info, hadText);
-            });
-        },
-        Qt::QueuedConnection);
+        this, [this] { TakeDelivered(); }, Qt::QueuedConnection);
+}
+
+void TSearchThread::TakeDelivered() {
+    std::deque<TDelivery> delivered;
+    {
+        std::lock_guard lock(FMutex);
+        delivered.swap(FDelivered);
+    }
+    for (TDelivery& delivery : delivered)
+        GP_CatchLogContinue("TCustomSearchThread.UpdateScreen", [&] {
+            const auto it = FLive.find(delivery.Info);
+            if (it == FLive.end() || it->second != delivery.Generation) return;
+            delivery.Info->TakeResults(std::move(delivery.Results));
+            if (OnUpdateScreen) OnUpdateScreen(delivery.Info, delivery.HadText);
+        });
 }
 
 void TSearchThread::Match(const TRequest& request, TFilterSearchList& results) const {

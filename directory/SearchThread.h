@@ -1,7 +1,8 @@
 #pragma once
 // The one thread that runs the subset searches of every in-memory list view. Requests queue under a
 // mutex; a newer request preempts the running one (its match loop stops) and an overtaken result is
-// dropped unseen. A result reaches the main thread in a queued call that owns its list.
+// dropped unseen. A result waits in a mailbox under the queue's mutex, and a queued call tells the main
+// thread to take it: the hand-over is ordered by that mutex, not by the event queue alone.
 
 #include "directory/ContactSortList.h"
 
@@ -68,7 +69,10 @@ private:
     void DefaultSearch(const TRequest& request, TFilterSearchList& results) const;
     void IgnoreInvalidCharSearch(const TRequest& request, TFilterSearchList& results) const;
     void Walk(const TRequest& request, TFilterSearchList& results, const QString* ignored) const;
+    // Under FMutex: the result goes into the mailbox and the main thread is told to take it.
     void Deliver(const TRequest& request, std::unique_ptr<TFilterSearchList> results);
+    // Main thread: shows every result in the mailbox whose info still lives.
+    void TakeDelivered();
 
     const TSearchSettings FSettings;
     const bool FRemoveCharacters;
@@ -79,7 +83,14 @@ private:
     std::atomic<int> FWaiting{0};
     TSearchInfo* FServing = nullptr;
     bool FStopping = false;
-    std::unordered_set<TSearchInfo*> FForgotten; // forgotten while being served
+    // Results waiting for the main thread; guarded by FMutex.
+    struct TDelivery {
+        TSearchInfo* Info = nullptr;
+        uint64_t Generation = 0;
+        bool HadText = false;
+        std::unique_ptr<TFilterSearchList> Results;
+    };
+    std::deque<TDelivery> FDelivered;
     // The infos that may receive results, each with the generation it was registered in, so that a
     // result never reaches a later info at a freed one's address. Main thread only.
     std::unordered_map<TSearchInfo*, uint64_t> FLive;
