@@ -133,6 +133,12 @@ TIndexList* TContactSortList::KeywordList(TKeywordIndexList list) const {
     }
 }
 
+bool TContactSortList::HoldsKeywords(const TIndexList* list) const {
+    return list &&
+           (list == FAlternateDepartments.get() || list == FAlternateFirstNames.get() ||
+            list == FAlternateLastNames.get() || list == FKeywords.get() || list == FQuickSearchWords.get());
+}
+
 bool TContactSortList::Contains(const TCustomContactRepository* row) const {
     std::lock_guard lock(FWriteMutex);
     return FKeys.count(row) != 0;

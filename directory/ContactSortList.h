@@ -81,6 +81,8 @@ public:
     TIndexList* FieldList(int32_t columnType) const;
     // The keyword list of a keyword index kind; nullptr for kilNone.
     TIndexList* KeywordList(TKeywordIndexList list) const;
+    // Whether the list is one of the keyword lists, whose objects are keywords rather than contacts.
+    bool HoldsKeywords(const TIndexList* list) const;
 
     // Files a contact with a preferred number that the index does not hold yet: by reference, number and
     // each field, and its keywords in their lists. False when it was not filed.

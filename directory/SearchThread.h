@@ -17,7 +17,8 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
-#include <unordered_set>
+#include <utility>
+#include <vector>
 
 class TSearchInfo;
 
@@ -58,17 +59,23 @@ public:
         QString Text;
         bool HasTerms = false;
     };
-    // Collects the contacts of source whose keys begin with text into results; stops early when a newer
-    // request waits. The comparison is source's. Exposed for the benchmark and the tests.
-    void Match(const TRequest& request, TFilterSearchList& results) const;
+    // The contacts of source whose keys begin with the text, under the keys of the column type, in their
+    // order; stops early when a newer request waits. The comparison is source's. Exposed for the benchmark
+    // and the tests.
+    std::unique_ptr<TFilterSearchList> Match(const TRequest& request) const;
 
 protected:
     void run() override;
 
 private:
-    void DefaultSearch(const TRequest& request, TFilterSearchList& results) const;
-    void IgnoreInvalidCharSearch(const TRequest& request, TFilterSearchList& results) const;
-    void Walk(const TRequest& request, TFilterSearchList& results, const QString* ignored) const;
+    using TFound = std::vector<std::pair<QString, TObject*>>;
+    void DefaultSearch(const TRequest& request, TFound& found) const;
+    void IgnoreInvalidCharSearch(const TRequest& request, TFound& found) const;
+    // The source's entries whose keys begin with the text, in its order; false when a newer request
+    // overtook the walk.
+    bool Walk(const TRequest& request, const QString* ignored, TFound& hits) const;
+    // The contacts of the entries under their result keys, in the result's order.
+    void Collect(const TRequest& request, TFound& hits, TFound& found) const;
     // Under FMutex: the result goes into the mailbox and the main thread is told to take it.
     void Deliver(const TRequest& request, std::unique_ptr<TFilterSearchList> results);
     // Main thread: shows every result in the mailbox whose info still lives.

@@ -95,10 +95,7 @@ protected:
     QStringList Match(const TSearchSettings& settings, TContactSortList& index, TIndexList& source,
                       int32_t type, const QString& text) {
         TSearchThread thread(settings);
-        TFilterSearchList results(true);
-        GP_ApplySearchType(results, index.SearchType());
-        thread.Match(Request(index, source, type, text), results);
-        return LastNames(results);
+        return LastNames(*thread.Match(Request(index, source, type, text)));
     }
     ContactSet set;
 };
@@ -118,6 +115,7 @@ TEST_P(PrefixMatch, WalksTheRunOfKeysThatBeginWithTheText) {
     set.Add("Bo", "Smithson");
     set.Add("Cy", "Small");
     set.Add("Di", "Obst");
+    set.Add("Ed", "Sm-Jones");
     const MatchCase& c = GetParam();
     TSearchSettings settings{c.searchType, "'-", false, {}};
     TContactSortList index(c.searchType);
@@ -127,15 +125,18 @@ TEST_P(PrefixMatch, WalksTheRunOfKeysThatBeginWithTheText) {
 
 INSTANTIATE_TEST_SUITE_P(
     SearchTypes, PrefixMatch,
-    testing::Values(MatchCase{"DefaultIgnoresCase", "Default Search", "smith", {"Smith", "Smithson"}},
-                    MatchCase{"StringSearchKeepsCase", "String Search", "smith", {}},
-                    MatchCase{"StringSearchExact", "String Search", "Smit", {"Smith", "Smithson"}},
-                    MatchCase{"RemoveCharactersFindsOBrien", "Remove Characters", "obrien", {"O'Brien"}},
-                    MatchCase{
-                        "RemoveCharactersStripsTheText", "Remove Characters", "o-b", {"O'Brien", "Obst"}},
-                    MatchCase{"DefaultKeepsTheApostrophe", "Default Search", "obrien", {}},
-                    MatchCase{"BeyondEveryKey", "Default Search", "zz", {}},
-                    MatchCase{"OneLetter", "Default Search", "s", {"Small", "Smith", "Smithson"}}),
+    testing::Values(
+        MatchCase{"DefaultIgnoresCase", "Default Search", "smith", {"Smith", "Smithson"}},
+        MatchCase{"StringSearchKeepsCase", "String Search", "smith", {}},
+        MatchCase{"StringSearchExact", "String Search", "Smit", {"Smith", "Smithson"}},
+        MatchCase{"RemoveCharactersFindsOBrien", "Remove Characters", "obrien", {"O'Brien"}},
+        MatchCase{"RemoveCharactersStripsTheText", "Remove Characters", "o-b", {"O'Brien", "Obst"}},
+        MatchCase{"DefaultKeepsTheApostrophe", "Default Search", "obrien", {}},
+        MatchCase{"BeyondEveryKey", "Default Search", "zz", {}},
+        // The hyphen sorts before the letters: "Sm-Jones" lies before the run of "smi".
+        MatchCase{"RemoveCharactersPastAHyphen", "Remove Characters", "smi", {"Smith", "Smithson"}},
+        MatchCase{"RemoveCharactersStripsTheKey", "Remove Characters", "smj", {"Sm-Jones"}},
+        MatchCase{"OneLetter", "Default Search", "s", {"Sm-Jones", "Small", "Smith", "Smithson"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(IndexFixture, TwoMatchingKeywordsListTheContactTwiceOnlyWithDuplicatesOn) {
