@@ -3,7 +3,10 @@
 #include "core/CommonGenproc.h"
 #include "core/ExceptionHandling.h"
 #include "directory/SearchInfo.h"
+#include "session/base/links/CallHandlingLink.h"
+#include "session/base/ui/DirectoryUI.h"
 #include "session/model/DisplayColumn.h"
+#include "settings/SessionEnvironment.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -11,10 +14,6 @@
 #include <vector>
 
 namespace {
-
-int32_t TypeOf(const TDisplayColumn* column) {
-    return column ? column->GetColumnType() : 1;
-}
 
 // The part of a key that holds its first length characters once the ignored ones are left out; the whole
 // key when it holds fewer.
@@ -109,9 +108,7 @@ void TSearchThread::StartSubsetSearch(TSearchInfo* info, bool flag) {
             const QString text = info->SearchTerms.front().second.trimmed();
             request.Text = QString(text.constData(), text.size());
         }
-        const TDisplayColumn* column = info->SortColumn();
-        if (IsKeywordColumnType(TypeOf(column))) column = info->DefaultSortColumn;
-        request.ColumnType = TypeOf(column);
+        request.ColumnType = info->ResultColumnType();
         std::lock_guard lock(FMutex);
         if (FStopping) return;
         FRequests.push_back(std::move(request));
@@ -165,6 +162,7 @@ void TSearchThread::Deliver(const TRequest& request, std::unique_ptr<TFilterSear
     FDelivered.push_back(TDelivery{request.Info, request.Generation, request.HasTerms, std::move(results)});
     // The call carries nothing: the event queue's own lock is invisible to ThreadSanitizer, the mailbox's
     // is not, and a result never taken is freed with the thread.
+    std::lock_guard posting(GP_DirectoryPostLock());
     QMetaObject::invokeMethod(
         this, [this] { TakeDelivered(); }, Qt::QueuedConnection);
 }
@@ -179,9 +177,19 @@ void TSearchThread::TakeDelivered() {
         GP_CatchLogContinue("TCustomSearchThread.UpdateScreen", [&] {
             const auto it = FLive.find(delivery.Info);
             if (it == FLive.end() || it->second != delivery.Generation) return;
-            delivery.Info->TakeResults(std::move(delivery.Results));
-            if (OnUpdateScreen) OnUpdateScreen(delivery.Info, delivery.HadText);
+            UpdateScreen(delivery.Info, std::move(delivery.Results), delivery.HadText);
         });
+}
+
+void TSearchThread::UpdateScreen(TSearchInfo* info, std::unique_ptr<TFilterSearchList> results,
+                                 bool hadSearchText) {
+    info->TakeResults(std::move(results));
+    if (hadSearchText) {
+        const ISessionEnvironment* environment = GP_GetSessionEnvironment();
+        if (environment && environment->IsVIOCRole())
+            GP_Service<IDirectoryUI>().FocusDirectoryResult(info->ListName);
+    }
+    GP_Service<ICallHandlingLink>().RefreshToolButtonsForSelection();
 }
 
 std::unique_ptr<TFilterSearchList> TSearchThread::Match(const TRequest& request) const {

@@ -38,8 +38,6 @@ public:
     const TSearchSettings& Settings() const { return FSettings; }
     // Whether the operator may view contacts; unassigned: yes.
     std::function<bool()> CanViewContacts;
-    // Runs on the main thread after a result was shown (the tool buttons follow the selection).
-    std::function<void(TSearchInfo*, bool hadSearchText)> OnUpdateScreen;
 
     // Main thread: queues a subset search of the info, as it stands now.
     void StartSubsetSearch(TSearchInfo* info, bool flag);
@@ -80,6 +78,9 @@ private:
     void Deliver(const TRequest& request, std::unique_ptr<TFilterSearchList> results);
     // Main thread: shows every result in the mailbox whose info still lives.
     void TakeDelivered();
+    // Main thread: the info shows its result; after a search with text a VIOC operator's list takes the
+    // focus; the tool buttons follow the selection.
+    void UpdateScreen(TSearchInfo* info, std::unique_ptr<TFilterSearchList> results, bool hadSearchText);
 
     const TSearchSettings FSettings;
     const bool FRemoveCharacters;

@@ -242,4 +242,61 @@ TEST_F(SearchInfoFixture, FreeingTheIndexDetachesItsInfos) {
     EXPECT_EQ(info.ResultList(), nullptr);
 }
 
+class RepaintFixture : public SearchInfoFixture {
+protected:
+    void SetUp() override {
+        SearchInfoFixture::SetUp();
+        for (const auto& row : set.Rows())
+            row->Resort = true;
+        info.ListName = "tab";
+        info.Search(false); // shows the last-name list
+        screen.Calls.clear();
+    }
+    TContactRepository* Row(int i) const { return set.Rows()[static_cast<size_t>(i)].get(); }
+    directorytest::RecordingDirectoryScreen screen;
+};
+
+TEST_F(RepaintFixture, AReKeyedContactRedrawsItsRowsByKey) {
+    const struct {
+        const char* name;
+        int row;
+        TContactField field;
+        QString value;
+        QString expected;
+    } cases[] = {
+        // Adams moves from the first row to the last: the rows between are drawn again.
+        {"Moved", 0, cfLastName, "Dunn", "Repaint tab C000000/N0 type 1 rows 0-2"},
+        // Baker is first now. The location is not in the last-name key: only the row's cell is drawn.
+        {"CellOnly", 1, cfLocation, "Oslo", "Repaint tab C000001/N1 type 15 rows 0-0"},
+        // The first name is in the key, but Cole stays between Baker and Dunn.
+        {"ReKeyedInPlace", 2, cfFirstName, "Ann", "Repaint tab C000002/N2 type 0 rows 1-1"},
+    };
+    for (const auto& c : cases) {
+        screen.Calls.clear();
+        Row(c.row)->SetField(c.field, c.value);
+        EXPECT_EQ(screen.Calls, QStringList({c.expected})) << c.name;
+    }
+}
+
+TEST_F(RepaintFixture, ASubsetResultReKeysTheContactUnderItsColumn) {
+    auto results = std::make_unique<TFilterSearchList>(true);
+    GP_ApplySearchType(*results, "Default Search");
+    for (int i : {1, 2})
+        results->Add(index.SortKeyOf(Row(i), 1), Row(i));
+    info.TakeResults(std::move(results));
+    screen.Calls.clear();
+    Row(1)->SetField(cfLastName, "Dunn");
+    EXPECT_EQ(screen.Calls, QStringList({"Repaint tab C000001/N1 type 1 rows 0-1"}));
+    EXPECT_EQ(LastNames(*info.ResultList()), QStringList({"Cole", "Dunn"}));
+    EXPECT_EQ(info.ResultList()->GetKey(1), index.SortKeyOf(Row(1), 1));
+}
+
+TEST_F(RepaintFixture, NothingIsDrawnForAContactNoListShows) {
+    TContactSortList other("Default Search");
+    info.SetContactSortList(&other);
+    screen.Calls.clear();
+    Row(0)->SetField(cfLastName, "Dunn");
+    EXPECT_TRUE(screen.Calls.isEmpty()) << screen.Calls.join("; ").toStdString();
+}
+
 } // namespace
