@@ -145,6 +145,27 @@ TIndexList* TContactSortList::KeywordList(TKeywordIndexList list) const {
     }
 }
 
+void TContactSortList::TFiledKeys::Assign(std::array<QString, kMaxColumnType + 1>&& keys) {
+    FDistinct.clear();
+    for (int32_t type = 0; type <= kMaxColumnType; ++type) {
+        if (!IsFieldListType(type)) continue;
+        QString& key = keys[static_cast<size_t>(type)];
+        auto held = std::find(FDistinct.begin(), FDistinct.end(), key);
+        if (held == FDistinct.end()) held = FDistinct.insert(FDistinct.end(), std::move(key));
+        FSlot[static_cast<size_t>(type)] = static_cast<uint8_t>(held - FDistinct.begin());
+    }
+    FDistinct.shrink_to_fit();
+}
+
+std::array<QString, kMaxColumnType + 1>
+TContactSortList::ComputeKeys(const TCustomContactRepository& row) const {
+    std::array<QString, kMaxColumnType + 1> keys;
+    for (int32_t type = 0; type <= kMaxColumnType; ++type)
+        if (FFieldLists[static_cast<size_t>(type)])
+            keys[static_cast<size_t>(type)] = GP_ContactSortKey(row, type, FOptions);
+    return keys;
+}
+
 bool TContactSortList::HoldsKeywords(const TIndexList* list) const {
     return list &&
            (list == FAlternateDepartments.get() || list == FAlternateFirstNames.get() ||
@@ -160,7 +181,7 @@ QString TContactSortList::SortKeyOf(const TCustomContactRepository* row, int32_t
     std::lock_guard lock(FWriteMutex);
     const auto it = FKeys.find(row);
     if (it == FKeys.end()) return {}; // left the index (and may be freed): never read
-    if (FieldList(columnType)) return it->second[columnType];
+    if (FieldList(columnType)) return it->second.Key(columnType);
     return GP_ContactSortKey(*row, columnType, FOptions);
 }
 
@@ -188,14 +209,13 @@ bool TContactSortList::AddContact(TCustomContactRepository* row) {
     std::lock_guard lock(FWriteMutex);
     if (FKeys.count(row)) return false;
     TIndexList::Add(row->ContactRef, row);
-    FNumbers[row] = preferred->Number();
-    FNumberList->Add(preferred->Number(), row);
-    auto& keys = FKeys[row];
+    TFiledKeys& keys = FKeys[row];
+    keys.Numbered = true;
+    keys.Number = preferred->Number();
+    FNumberList->Add(keys.Number, row);
+    keys.Assign(ComputeKeys(*row));
     for (int32_t type = 0; type <= kMaxColumnType; ++type)
-        if (FFieldLists[type]) {
-            keys[type] = GP_ContactSortKey(*row, type, FOptions);
-            FFieldLists[type]->Add(keys[type], row);
-        }
+        if (FFieldLists[type]) FFieldLists[type]->Add(keys.Key(type), row);
     row->Indexes.push_back(this);
     FileKeywords(row);
     return true;
@@ -221,18 +241,20 @@ void TContactSortList::FileKeywords(TCustomContactRepository* row) {
 
 bool TContactSortList::RemoveNumberEntry(TCustomContactRepository* row) {
     std::lock_guard lock(FWriteMutex);
-    const auto it = FNumbers.find(row);
-    if (it == FNumbers.end()) return false;
-    const bool removed = RemoveEntry(*FNumberList, it->second, row) >= 0;
-    FNumbers.erase(it);
-    return removed;
+    const auto it = FKeys.find(row);
+    if (it == FKeys.end() || !it->second.Numbered) return false;
+    it->second.Numbered = false;
+    return RemoveEntry(*FNumberList, std::exchange(it->second.Number, QString()), row) >= 0;
 }
 
 void TContactSortList::AddNumberEntry(TCustomContactRepository* row, const QString& number) {
     std::lock_guard lock(FWriteMutex);
-    if (!FKeys.count(row)) return;
-    if (const auto it = FNumbers.find(row); it != FNumbers.end()) RemoveEntry(*FNumberList, it->second, row);
-    FNumbers[row] = number;
+    const auto it = FKeys.find(row);
+    if (it == FKeys.end()) return;
+    TFiledKeys& keys = it->second;
+    if (keys.Numbered) RemoveEntry(*FNumberList, keys.Number, row);
+    keys.Numbered = true;
+    keys.Number = number;
     FNumberList->Add(number, row);
 }
 
@@ -242,19 +264,24 @@ void TContactSortList::UpdateSortPosition(TCustomContactRepository* row, int32_t
         std::lock_guard lock(FWriteMutex);
         const auto it = FKeys.find(row);
         if (it == FKeys.end()) return;
-        auto& keys = it->second;
+        TFiledKeys& filed = it->second;
+        std::array<QString, kMaxColumnType + 1> keys = ComputeKeys(*row);
         std::array<std::pair<int, int>, kMaxColumnType + 1> moved;
         moved.fill({-1, -1});
+        bool changed = false;
         for (int32_t type = 0; type <= kMaxColumnType; ++type) {
             TIndexList* list = FFieldLists[type].get();
             if (!list) continue;
-            QString key = GP_ContactSortKey(*row, type, FOptions);
-            if (key == keys[type]) continue;
+            if (keys[type] == filed.Key(type)) {
+                keys[type] = filed.Key(type); // the text the list's entry shares
+                continue;
+            }
             TIndexList::TWriteGuard guard(*list);
-            const int oldRow = RemoveEntry(*list, keys[type], row);
-            moved[type] = {oldRow, list->Add(key, row)};
-            keys[type] = std::move(key);
+            const int oldRow = RemoveEntry(*list, filed.Key(type), row);
+            moved[type] = {oldRow, list->Add(keys[type], row)};
+            changed = true;
         }
+        if (changed) filed.Assign(std::move(keys));
         repaints = RowsToRepaint(row, sortField, moved);
     }
     // Drawn outside the lock: the main thread takes it too.
@@ -267,7 +294,7 @@ TContactSortList::RowsToRepaint(TCustomContactRepository* row, int32_t sortField
     std::vector<TDirectoryRowRepaint> repaints;
     const TPhoneDisplayObject* number = row->Phones().GetPreferredNumber();
     const TDirectoryRowKey key{row->ContactRef, number ? number->NumberRef() : QString()};
-    const auto& keys = FKeys.at(row);
+    const TFiledKeys& filed = FKeys.at(row);
     for (TSearchInfo* info : FSearchInfos) {
         const TCustomSearchList* shown = info->ResultList();
         std::pair<int, int> rows{-1, -1};
@@ -291,7 +318,7 @@ TContactSortList::RowsToRepaint(TCustomContactRepository* row, int32_t sortField
                 if (moved[type].second >= 0) {
                     rows = moved[type];
                 } else {
-                    const int at = FindEntry(*shown, keys[type], row);
+                    const int at = FindEntry(*shown, filed.Key(type), row);
                     rows = {at, at};
                 }
             }
@@ -373,12 +400,9 @@ void TContactSortList::RemoveContact(TCustomContactRepository* row) {
         }
     FContactKeywords.erase(row);
     for (int32_t type = 0; type <= kMaxColumnType; ++type)
-        if (FFieldLists[type]) RemoveEntry(*FFieldLists[type], it->second[type], row);
+        if (FFieldLists[type]) RemoveEntry(*FFieldLists[type], it->second.Key(type), row);
+    if (it->second.Numbered) RemoveEntry(*FNumberList, it->second.Number, row);
     FKeys.erase(it);
-    if (const auto n = FNumbers.find(row); n != FNumbers.end()) {
-        RemoveEntry(*FNumberList, n->second, row);
-        FNumbers.erase(n);
-    }
     RemoveEntry(*this, row->ContactRef, row);
     // The row's own list of indexes is its to clear: it is walking it now.
     // A subset result may still list the contact.

@@ -146,9 +146,24 @@ private:
 
     // Writers (the runtime thread, the main thread) take turns; readers go by the lists' own locks.
     mutable std::recursive_mutex FWriteMutex;
-    // The keys each contact is filed under, so that re-keying finds it by binary search.
-    std::unordered_map<const TCustomContactRepository*, std::array<QString, kMaxColumnType + 1>> FKeys;
-    std::unordered_map<const TCustomContactRepository*, QString> FNumbers;
+    // The keys one contact is filed under, so that re-keying finds it by binary search. Most column types
+    // share a few keys (every empty field gives the same key), so each distinct key is held once, and the
+    // lists' entries share its text.
+    class TFiledKeys {
+    public:
+        // The key of a column type with a field list.
+        const QString& Key(int32_t type) const { return FDistinct[FSlot[static_cast<size_t>(type)]]; }
+        // The keys of every column type with a field list, as computed.
+        void Assign(std::array<QString, kMaxColumnType + 1>&& keys);
+        bool Numbered = false; // filed in the number list
+        QString Number;        // its key there
+
+    private:
+        std::vector<QString> FDistinct;
+        std::array<uint8_t, kMaxColumnType + 1> FSlot{};
+    };
+    std::array<QString, kMaxColumnType + 1> ComputeKeys(const TCustomContactRepository& row) const;
+    std::unordered_map<const TCustomContactRepository*, TFiledKeys> FKeys;
     std::unordered_map<const TCustomKeyword*, TKeywordEntry> FKeywordKeys;
     std::unordered_multimap<const TCustomContactRepository*, const TCustomKeyword*> FContactKeywords;
     std::vector<TSearchInfo*> FSearchInfos;

@@ -276,11 +276,11 @@ void TSearchThread::Collect(const TRequest& request, TFound& hits, TFound& found
         TCustomContactRepository* row = keywords ? static_cast<TCustomKeyword*>(object)->Contact
                                                  : static_cast<TCustomContactRepository*>(object);
         if (!row || (once && !seen.insert(row).second)) continue;
-        // The index's own keys are read after the list's read lock is let go: writers take the index's lock
-        // before a list's.
         found.emplace_back(keysAreResultKeys ? std::move(key) : QString(), row);
     }
     if (keysAreResultKeys) return;
+    // The index's own keys are read now that the list's read lock is let go: writers take the index's lock
+    // before a list's.
     for (auto& [key, row] : found)
         key = index.SortKeyOf(static_cast<TCustomContactRepository*>(row), request.ColumnType);
     const TCompareFunc compare = request.Source->CompareFunc();
