@@ -176,6 +176,26 @@ TEST_F(IndexFixture, FilesContactsWithANumberOnceAndLetsThemGo) {
     EXPECT_EQ(index.FieldList(0)->GetCount(), 0);
 }
 
+TEST_F(IndexFixture, ANewPreferredNumberIsFiledAgain) {
+    TContactSortList index("Default Search");
+    TContactRepository* lee = set.Add("Ann", "Lee", "300");
+    set.Add("Bob", "Ray", "200");
+    auto stranger = std::make_unique<TContactRepository>("X");
+    set.FileAll(index);
+    EXPECT_TRUE(index.RemoveNumberEntry(lee));
+    EXPECT_FALSE(index.RemoveNumberEntry(lee));
+    index.AddNumberEntry(lee, "100");
+    index.AddNumberEntry(stranger.get(), "150"); // not in the index: not filed
+    ASSERT_EQ(index.NumberList().GetCount(), 2);
+    EXPECT_EQ(index.NumberList().GetKey(0), "100");
+    EXPECT_EQ(index.NumberList().GetObject(0), lee);
+    // Filed again without being taken out first: the old entry goes.
+    index.AddNumberEntry(lee, "400");
+    EXPECT_EQ(LastNames(index.NumberList()), QStringList({"Ray", "Lee"}));
+    set.Free(lee);
+    EXPECT_EQ(LastNames(index.NumberList()), QStringList({"Ray"}));
+}
+
 TEST_F(IndexFixture, AChangedLastNameMovesTheContactInEveryListItSortsBy) {
     TContactSortList index("Default Search");
     set.Add("Ann", "Baker");
