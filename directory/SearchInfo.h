@@ -28,7 +28,8 @@ public:
     TSearchInfo& operator=(const TSearchInfo&) = delete;
 
     const int32_t ListKind; // 0 for a directory tab
-    // The name of the list view it serves: the console UI port draws that view.
+    // The name of the list view it serves: the console UI port draws that view. Set before the info joins
+    // an index, whose writers read it.
     QString ListName;
     TDisplayColumn* DefaultSortColumn = nullptr;
     bool SubsetOnly = false;
