@@ -280,14 +280,20 @@ bool TCtSimServer::StartCTI(QString& error) {
         return false;
     }
     // The console learns where the CTI server is from the server information, unless the scenario says.
-    const std::pair<QString, QJsonValue> named[] = {{QStringLiteral("ctiServerHost"), host},
-                                                    {QStringLiteral("ctiServerPort"), int(FCTI->Port())}};
-    for (const auto& [key, value] : named) {
-        if (FScenario.ServerInformation.contains(key) && !FNamedByCTI.contains(key)) continue;
-        FScenario.ServerInformation.insert(key, value);
-        FNamedByCTI << key;
-    }
+    NameListener(QStringLiteral("ctiServerHost"), host, QStringLiteral("ctiServerPort"), FCTI->Port());
     return true;
+}
+
+// Fills the server information's keys of a listener unless the scenario names them itself; keys filled
+// here are filled again on a restart, whose listener has a new port.
+void TCtSimServer::NameListener(const QString& hostKey, const QString& host, const QString& portKey,
+                                uint16_t port) {
+    const std::pair<QString, QJsonValue> named[] = {{hostKey, host}, {portKey, int(port)}};
+    for (const auto& [key, value] : named) {
+        if (FScenario.ServerInformation.contains(key) && !FNamedByListeners.contains(key)) continue;
+        FScenario.ServerInformation.insert(key, value);
+        FNamedByListeners << key;
+    }
 }
 
 bool TCtSimServer::StartPresence(QString& error) {
@@ -300,11 +306,9 @@ bool TCtSimServer::StartPresence(QString& error) {
         Stop();
         return false;
     }
-    // The console learns where the presence server is from the server information.
-    if (!FScenario.ServerInformation.contains(QLatin1String("presenceServerHost")))
-        FScenario.ServerInformation.insert(QStringLiteral("presenceServerHost"), host);
-    if (!FScenario.ServerInformation.contains(QLatin1String("presenceServerPort")))
-        FScenario.ServerInformation.insert(QStringLiteral("presenceServerPort"), int(FPresence->Port()));
+    // The console learns where the presence server is from the server information, unless the scenario says.
+    NameListener(QStringLiteral("presenceServerHost"), host, QStringLiteral("presenceServerPort"),
+                 FPresence->Port());
     return true;
 }
 

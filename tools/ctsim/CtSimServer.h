@@ -162,10 +162,12 @@ private:
     bool HoldRefusingPort(TCtSimListener& listener, QString& error);
     bool StartCTI(QString& error);
     bool StartPresence(QString& error);
+    void NameListener(const QString& hostKey, const QString& host, const QString& portKey, uint16_t port);
 
     TCtSimScenario FScenario;
     std::unique_ptr<TCtSimCTIServer> FCTI;
-    QStringList FNamedByCTI; // server information keys the CTI listener filled in (a restart refreshes them)
+    QStringList
+        FNamedByListeners; // server information keys the listeners filled in (a restart refreshes them)
     std::unique_ptr<TCtSimPresenceServer> FPresence;
     TCtSimCrypto FCrypto;
     TCtSimRecordKinds FKinds;
