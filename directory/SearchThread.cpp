@@ -86,6 +86,10 @@ TSearchThread::~TSearchThread() {
     requestInterruption();
     FWake.notify_all();
     wait();
+    // The thread's last use of the mutex and the condition variables ends before they go. QThread::wait
+    // says so through Qt's own futex, which ThreadSanitizer does not see; taking the mutex once more
+    // orders it in a way it does.
+    std::lock_guard lock(FMutex);
 }
 
 void TSearchThread::StartSubsetSearch(TSearchInfo* info, bool flag) {
