@@ -4,7 +4,9 @@
 #include "core/LoggingFrontEnd.h"
 #include "ct_client/CallInfoRecords.h"
 #include "ct_client/ICDAgent.h"
+#include "ct_client/Permissions.h"
 #include "ct_client/codes/ICDCodes.h"
+#include "session/base/InvokeIDs.h"
 #include "session/base/UtilityThreads.h"
 #include "session/calls/CallsServices.h"
 #include "session/calls/ExtensionDetails.h"
@@ -14,6 +16,7 @@
 #include "session/calls/QueuesList.h"
 #include "session/calls/SerialCall.h"
 #include "session/calls/ServiceQCall.h"
+#include "session/environment/LocalEnvironment.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/QelXMLConfig.h"
 
@@ -242,6 +245,12 @@ void SetIfGiven(QString& field, const QString& value) {
     if (!value.isEmpty()) field = value;
 }
 
+int32_t NumberOr(const QString& text, int32_t otherwise) {
+    bool ok = false;
+    const int32_t value = text.toInt(&ok);
+    return ok ? value : otherwise;
+}
+
 TSerialCall* SerialOf(TCustomCallObject& call) {
     if (!call.SerialCall) call.SerialCall = std::make_unique<TSerialCall>();
     return dynamic_cast<TSerialCall*>(call.SerialCall.get());
@@ -252,7 +261,10 @@ const std::vector<TCallLabel>& CallLabels() {
         {"Console_DataAddedBy", true, [](auto& c, const auto& v) { SetIfGiven(c.DataAddedBy, v); }},
         {"Console_CommunityRef", true, [](auto& c, const auto& v) { SetIfGiven(c.CommunityRef, v); }},
         {"Console_CallForExt", true, [](auto& c, const auto& v) { SetIfGiven(c.CallForExt, v); }},
-        {"Console_CallForName", true, [](auto& c, const auto& v) { SetIfGiven(c.CallForName, v); }},
+        {"Console_CallForName", true,
+         [](auto& c, const auto& v) {
+             if (G_LocalEnvironment && G_LocalEnvironment->NameResolvingRight) SetIfGiven(c.CallForName, v);
+         }},
         {"Console_CallForEMail", true, [](auto& c, const auto& v) { SetIfGiven(c.CallForEMail, v); }},
         {"Console_CallForTechNo", true, [](auto& c, const auto& v) { SetIfGiven(c.CallForTechNo, v); }},
         {"Console_CallForNoUR", true, [](auto& c, const auto& v) { SetIfGiven(c.CallForNoUR, v); }},
@@ -306,6 +318,43 @@ const std::vector<TCallLabel>& CallLabels() {
              if (TSerialCall* serial = SerialOf(c))
                  serial->Completed = v.compare("YES", Qt::CaseInsensitive) == 0;
          }},
+        {"Console_PageMsg1", true,
+         [](auto& c, const auto& v) {
+             if (!v.isEmpty()) c.PageMessage->SetLine1(v);
+         }},
+        {"Console_PageMsg2", true, [](auto& c, const auto& v) { SetIfGiven(c.PageMessage->Line2, v); }},
+        {"Console_PageMsg3", true, [](auto& c, const auto& v) { SetIfGiven(c.PageMessage->Line3, v); }},
+        {"Console_PageMsg4", true, [](auto& c, const auto& v) { SetIfGiven(c.PageMessage->Line4, v); }},
+        {"Console_PageClientData", true,
+         [](auto& c, const auto& v) { SetIfGiven(c.PageMessage->ClientData, v); }},
+        {"Console_PageMsgRef", true,
+         [](auto& c, const auto& v) { SetIfGiven(c.PageMessage->MessageRef, v); }},
+        {"Console_PageMsgPriority", true,
+         [](auto& c, const auto& v) { c.PageMessage->Priority = NumberOr(v, 0); }},
+        {"Console_PageMsgTimeout", true,
+         [](auto& c, const auto& v) { c.PageMessage->Timeout = NumberOr(v, 0); }},
+        {"XML_MsgLine1", false,
+         [](auto& c, const auto& v) {
+             if (!v.isEmpty()) c.PageResponse->SetLine1(v);
+         }},
+        {"XML_MsgLine2", false, [](auto& c, const auto& v) { SetIfGiven(c.PageResponse->Line2, v); }},
+        {"XML_MsgLine3", false, [](auto& c, const auto& v) { SetIfGiven(c.PageResponse->Line3, v); }},
+        {"XML_MsgLine4", false, [](auto& c, const auto& v) { SetIfGiven(c.PageResponse->Line4, v); }},
+        {"XML_ClientData", false, [](auto& c, const auto& v) { SetIfGiven(c.PageResponse->ClientData, v); }},
+        {"XML_ItemUnique", false, [](auto& c, const auto& v) { SetIfGiven(c.PageResponse->MessageRef, v); }},
+        {"XML_ReplyType", false, [](auto& c, const auto& v) { SetIfGiven(c.PageResponse->ReplyType, v); }},
+        {"XML_ReplyText", false, [](auto& c, const auto& v) { SetIfGiven(c.PageResponse->ReplyText, v); }},
+        {"XML_ReasonText", false, [](auto& c, const auto& v) { SetIfGiven(c.PageResponse->ReasonText, v); }},
+        {"XML_OriginalSender", false,
+         [](auto& c, const auto& v) { SetIfGiven(c.PageResponse->OriginalSender, v); }},
+        {"XML_SenderName", false, [](auto& c, const auto& v) { SetIfGiven(c.PageResponse->SenderName, v); }},
+        {"XML_SenderExtn", false, [](auto& c, const auto& v) { SetIfGiven(c.PageResponse->SenderExtn, v); }},
+        {"XML_ReplyExtn", false, [](auto& c, const auto& v) { SetIfGiven(c.PageResponse->ReplyExtn, v); }},
+        {"XML_TransactionRef", false,
+         [](auto& c, const auto& v) { c.PageResponse->TransactionRef = NumberOr(v, -1); }},
+        {"XML_Timeout", false, [](auto& c, const auto& v) { c.PageResponse->Timeout = NumberOr(v, 0); }},
+        {"XML_Priority", false, [](auto& c, const auto& v) { c.PageResponse->Priority = NumberOr(v, 0); }},
+        {"Console_PageError", false, [](auto& c, const auto&) { c.PageResponse->PageError = true; }},
         {"DISPLAY_CONTACT_PRIORITY_ORDER", false,
          [](auto& c, const auto& v) { c.PartyDetails->SetPriorityOrder(v); }},
     };
@@ -319,6 +368,7 @@ void TCallEventHub::ReadPackets(TEvent& event, TCustomCallObject* call) {
     TCallMarks& marks = FMarks[call->CallID];
     auto* local = dynamic_cast<TLocalCall*>(call);
     QString partyA[4], partyB[4]; // first name, last name, company, contact id
+    bool completedSeen = false;
     int32_t type = 0;
     QString label, value;
     while (record.GetDataPacket(type, label, value) == 0) {
@@ -340,7 +390,7 @@ void TCallEventHub::ReadPackets(TEvent& event, TCustomCallObject* call) {
             continue;
         }
         if (label == "Console_ServiceQCallCompleted") {
-            marks.CompletionSent = true;
+            marks.CompletionSent = completedSeen = true;
             continue;
         }
         if (label == "Console_AutoCampon") {
@@ -367,6 +417,13 @@ void TCallEventHub::ReadPackets(TEvent& event, TCustomCallObject* call) {
             break;
         }
     }
+    // A page reply names where the caller may go next.
+    const QString& replyExtension = call->PageResponse->ReplyExtn;
+    if (!replyExtension.isEmpty()) {
+        if (call->TransferToDisplayExt.isEmpty()) call->TransferToDisplayExt = replyExtension;
+        if (call->TransferToDialledNumber.isEmpty()) call->TransferToDialledNumber = replyExtension;
+    }
+    if (completedSeen) AutoCampon(event, call);
     call->SystemContact->SetSystemDetails((partyA[0] + " " + partyA[1]).trimmed(), partyA[2], partyA[3]);
     call->ForwardContact->SetSystemDetails((partyB[0] + " " + partyB[1]).trimmed(), partyB[2], partyB[3]);
     if (!event.LockedThisEvent) call->DataPacketsLocked = false;
@@ -456,6 +513,37 @@ void TCallEventHub::CompleteOwnServiceCall(TEvent& event, TServiceQCall* call) {
     FMainWindow.Post(std::make_unique<TCallWindowEvent>(TCallWindowMessage::CompleteCall, std::move(info)));
 }
 
+// A transfer the operator let go that came back busy is camped on instead, once, when the operator wants it.
+void TCallEventHub::AutoCampon(TEvent& event, TCustomCallObject* call) {
+    TCallMarks& marks = FMarks[call->CallID];
+    const TICDAgentCallRecord& record = event.Record;
+    const bool wanted = G_DBUserPreferences &&
+                        (G_DBUserPreferences->AutoCampon || G_DBUserPreferences->AutoCamponReEstablish);
+    if (!wanted || record.CallInstigationData != event.ClientReference || marks.UserRecalled ||
+        record.CallStatus != ICDAC_STATUS_INFORMATION || record.CallData != ERC_RECALL || !event.Inbound() ||
+        record.CallCause != EC_BUSY || !marks.AutoCamponRequested || marks.AutoCamponDone)
+        return;
+    HubStep("Auto Campon");
+    if (!event.ServiceQueueRef.isEmpty()) {
+        if (TICDAgent* agent = GP_Service<ICallsHost>().Agent(); agent && G_InvokeIDs) {
+            HubTrace(
+                QString("\"GP_ProcessIPCallEvent\",\"Auto Campon\",\"ICDQueuedCallDeleteDataPacket(%1,%2,"
+                        "PACKET_TYPE_SYSTEM,Console_ServiceQCallCompleted)\"")
+                    .arg(event.ServiceQueueRef)
+                    .arg(call->CallID));
+            agent->ICDQueuedCallDeleteDataPacket(G_InvokeIDs->DeleteDataPacket, event.ServiceQueueRef,
+                                                 call->CallID, PACKET_TYPE_SYSTEM,
+                                                 "Console_ServiceQCallCompleted");
+        }
+        HubTrace("\"ProcessIPCallEvent\",\"Auto Campon\",\"Add queue data to call\"");
+        GP_AddQueueDataToCall(call->CallID, PACKET_TYPE_SYSTEM, "Console_CallReason", false,
+                              event.ServiceQueueRef, "Campon");
+    }
+    marks.CompletionSent = false;
+    marks.AutoCamponDone = true;
+    call->CallReason = QStringLiteral("Campon");
+}
+
 void TCallEventHub::ApplyDisplayRule(TEvent& event, TServiceQCall* call) {
     TCallMarks& marks = FMarks[call->CallID];
     const TICDAgentCallRecord& record = event.Record;
@@ -470,9 +558,37 @@ void TCallEventHub::ApplyDisplayRule(TEvent& event, TServiceQCall* call) {
             record.CallInstigationData != call->InstigationData)
             call->InstigationData = call->InstigatorRef = record.CallInstigationData;
     }
-    if (record.CallInstigationData != event.ClientReference) {
-        HubStep("Other Operators call");
-        marks.ToDisplay = false;
+    if (record.CallInstigationData == event.ClientReference) return;
+    HubStep("Other Operators call");
+    marks.ToDisplay = false;
+    if (Qelcfg && Qelcfg->GetOnlyShowCallRelatedParkDevices()) return;
+    if (call->CallReason != "Held" && record.CallData != ERC_RECALL) return;
+    const TColleague* other = G_ColleagueList ? G_ColleagueList->Find(record.CallInstigationData) : nullptr;
+    if (other && other->Status == ICDACS_READY) {
+        if (call->InstigatorRef == event.ClientReference) {
+            HubStep("Operator to Operator call. No longer other Operators call");
+            marks.ToDisplay = true;
+        } else if (marks.Displayed) {
+            marks.Displayed = false;
+        }
+        return;
+    }
+    // The operator who left the call is away: it is this operator's work when it came through one of this
+    // operator's queues, or, without a last queue, from this operator's community.
+    HubStep("Logged out/Unavailable Operators call");
+    const QString& lastQueue = record.CallLastSystemQueue;
+    TICDAgent* agent = GP_Service<ICallsHost>().Agent();
+    const QString community =
+        agent && agent->Permissions() ? agent->Permissions()->CommunityRef() : QString();
+    const bool ours = lastQueue.trimmed().isEmpty()
+                          ? !call->CommunityRef.trimmed().isEmpty() && call->CommunityRef == community
+                          : G_QueuesList && G_QueuesList->IndexOfQueue(lastQueue) >= 0;
+    if (!ours) return;
+    const bool shown = marks.UserDisplayCampon || marks.UserDisplaySerialCall || call->CallReason == "Held" ||
+                       (record.CallData == ERC_RECALL && record.CallStatus != ICDAC_STATUS_QUEUED);
+    if (shown && !(call->CallReason == "Serial Call" && record.CallCause == EC_KEY_CONFERENCE)) {
+        HubStep("Display other Operators call");
+        marks.ToDisplay = true;
     }
 }
 

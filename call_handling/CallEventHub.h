@@ -41,6 +41,7 @@ public:
         bool AutoCamponRequested = false;
         bool AutoCamponDone = false;
         bool SerialActive = false;
+        bool UserRecalled = false;
     };
     // The marks of a call the hub has seen, nullptr otherwise.
     const TCallMarks* Marks(int32_t callID) const;
@@ -51,6 +52,7 @@ private:
     TCustomCallObject* Match(TEvent& event);
     void ReadPackets(TEvent& event, TCustomCallObject* call);
     void CompleteOwnServiceCall(TEvent& event, TServiceQCall* call);
+    void AutoCampon(TEvent& event, TCustomCallObject* call);
     void ApplyDisplayRule(TEvent& event, TServiceQCall* call);
     void FinishEndedCall(TEvent& event, TCustomCallObject* call);
 

@@ -6,9 +6,11 @@
 #include "call_handling/CallDataBatches.h"
 #include "call_handling/CallEventHub.h"
 #include "call_handling/ReplyWait.h"
+#include "ct_client/Permissions.h"
 #include "ct_client/codes/ICDCodes.h"
 #include "platform/Clock.h"
 #include "session/base/InvokeIDs.h"
+#include "session/base/UtilityThreads.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
 #include "session/calls/ParkDevices.h"
@@ -18,6 +20,8 @@
 #include "session/core/ConsoleCoreCalls.h"
 
 #include <QJsonArray>
+
+#include <thread>
 
 namespace sessiontest {
 namespace {
@@ -59,6 +63,13 @@ QJsonArray Packets(std::initializer_list<std::pair<const char*, const char*>> la
     return packets;
 }
 
+// The server sends the operator's permissions with the configuration; the test gives them directly.
+class PermittedAgent final : public TICDAgent {
+public:
+    using TICDAgent::SetPermissions;
+    using TICDAgent::TICDAgent;
+};
+
 class CallEventHubFlow : public CoreSimTest {
 protected:
     void SetUp() override {
@@ -72,12 +83,20 @@ protected:
         Setup = steps.at(0).toObject().value("send").toArray();
         StartServer();
         ASSERT_FALSE(HasFatalFailure());
-        NewCore("127.0.0.1", Server->Port());
+        // The core as the tests' NewCore makes it, with an agent whose permissions the test may set.
+        Qelcfg->ServerName = "127.0.0.1";
+        Qelcfg->ServerPortNo = Server->Port();
+        Core = std::make_unique<TConsoleCore>(
+            [](TICDAgentEvent onEvent, TDebugEvent onDebug, TDebugEvent onError) {
+                return std::make_unique<PermittedAgent>(nullptr, true, false, onEvent, onDebug, onError);
+            });
         OverrideStartDownload([] {});
         auto* park = new TParkDevice;
         park->UniqueRef = "P1";
         park->DN = park->DDID = "7001";
         Calls().ParkDevices().Add(park);
+        // The shared locks, as the program's start-up makes them.
+        G_CriticalSections = std::make_unique<TCriticalSections>();
         Hub = std::make_unique<TCallEventHub>(Messages);
         HubService = std::make_unique<TScopedService<ICallRecordSink>>(Hub.get());
 
@@ -94,6 +113,7 @@ protected:
         Hub.reset();
         DownloadOverride.reset();
         Core.reset();
+        G_CriticalSections.reset();
         CoreSimTest::TearDown();
     }
 
@@ -175,6 +195,13 @@ TEST_F(CallEventHubFlow, EachRecordLandsInItsHome) {
         EXPECT_TRUE(Traced(row.Trace)) << row.What;
     }
     EXPECT_TRUE(Messages.Events.empty());
+    // Whichever way each event left the hub, the call lock was let go (another thread can take it).
+    bool free = false;
+    std::thread([&] {
+        free = G_CriticalSections->ServiceQueueLock.try_lock();
+        if (free) G_CriticalSections->ServiceQueueLock.unlock();
+    }).join();
+    EXPECT_TRUE(free);
 }
 
 // Service-queue calls stand in the order of their sort key; an ended one leaves its list and its park
@@ -318,7 +345,28 @@ TEST_F(CallEventHubFlow, TheCallDataLabelsFillTheCall) {
         {"ECO_ContactID", "C1", [](const auto& c) { return c.ContactID; }},
         {"Console_PageForExt", "4101", [](const auto& c) { return c.PageForExt; }},
         {"Console_PageForGroup", "G1", [](const auto& c) { return c.PageForGroup; }},
+        {"Console_PageMsg1", "URGENT", [](const auto& c) { return c.PageMessage->Line1(); }},
+        {"Console_PageMsg4", "line four", [](const auto& c) { return c.PageMessage->Line4; }},
+        {"Console_PageMsgRef", "M1", [](const auto& c) { return c.PageMessage->MessageRef; }},
+        {"Console_PageMsgPriority", "7",
+         [](const auto& c) { return QString::number(c.PageMessage->Priority); }},
+        {"Console_PageMsgTimeout", "soon",
+         [](const auto& c) {
+             return c.PageMessage->Timeout == 0 ? QStringLiteral("soon")
+                                                : QString::number(c.PageMessage->Timeout);
+         }},
+        {"XML_MsgLine2", "reply two", [](const auto& c) { return c.PageResponse->Line2; }},
+        {"XML_ItemUnique", "I9", [](const auto& c) { return c.PageResponse->MessageRef; }},
+        {"XML_ReplyType", "CAMPON", [](const auto& c) { return c.PageResponse->ReplyType; }},
+        {"XML_ReplyText", "on my way", [](const auto& c) { return c.PageResponse->ReplyText; }},
+        {"XML_SenderName", "Eve", [](const auto& c) { return c.PageResponse->SenderName; }},
+        {"XML_TransactionRef", "n/a",
+         [](const auto& c) {
+             return c.PageResponse->TransactionRef == -1 ? QStringLiteral("n/a")
+                                                         : QString::number(c.PageResponse->TransactionRef);
+         }},
     };
+    Env->NameResolvingRight = true;
     QJsonArray packets;
     for (const Row& row : table)
         packets.append(QJsonObject{{"type", 0}, {"label", row.Label}, {"data", row.Value}});
@@ -331,6 +379,19 @@ TEST_F(CallEventHubFlow, TheCallDataLabelsFillTheCall) {
     for (const Row& row : table)
         EXPECT_EQ(row.Field(*call), row.Value) << row.Label;
     EXPECT_TRUE(call->BLFBlocked());
+    EXPECT_TRUE(call->PageMessage->Urgent());
+
+    // Without the name-resolving right the name is not taken; a page reply's extension fills the empty
+    // transfer destination.
+    Env->NameResolvingRight = false;
+    PushAndSettle({CallRecord(652, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "SQ"}},
+                              Packets({{"Console_CallForName", "Ann"}, {"XML_ReplyExtn", "3300"}}),
+                              {{"callCategory", ICDAC_CATEGORY_ICD}})});
+    TCustomQueueCall* replied = ServiceCalls().FindCall(652);
+    ASSERT_NE(replied, nullptr);
+    EXPECT_EQ(replied->CallForName, "");
+    EXPECT_EQ(replied->TransferToDisplayExt, "3300");
+    EXPECT_EQ(replied->TransferToDialledNumber, "3300");
 
     // A "Transfer" call that came back busy.
     PushAndSettle({CallRecord(651, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "SQ"}},
@@ -338,6 +399,104 @@ TEST_F(CallEventHubFlow, TheCallDataLabelsFillTheCall) {
                               {{"callCategory", ICDAC_CATEGORY_ICD}, {"callCause", EC_BUSY}})});
     ASSERT_NE(ServiceCalls().FindCall(651), nullptr);
     EXPECT_EQ(ServiceCalls().FindCall(651)->CallReason, "Transfer Busy");
+}
+
+// Another operator's held call is shown here only while that operator is away, and only when the call is
+// this operator's work: through one of the operator's queues, or without a last queue, of the community.
+TEST_F(CallEventHubFlow, AnotherOperatorsHeldCallIsShownOnlyUnderTheRule) {
+    struct Row {
+        const char* What;
+        int32_t ColleagueStatus; // 0: not a colleague
+        const char* LastQueue;
+        const char* Community;
+        bool Shown;
+    };
+    const Row table[] = {
+        {"away, through this operator's queue", ICDACS_NOTREADY, "Q1", "", true},
+        {"logged off, through this operator's queue", ICDACS_LOGGEDOFF, "Q1", "", true},
+        {"unknown operator, through this operator's queue", 0, "Q1", "", true},
+        {"away, through another queue", ICDACS_NOTREADY, "Q9", "COM1", false},
+        {"away, no last queue, same community", ICDACS_NOTREADY, "", "COM1", true},
+        {"away, no last queue, other community", ICDACS_NOTREADY, "", "COM2", false},
+        {"away, no last queue, no community", ICDACS_NOTREADY, "", "", false},
+        {"ready", ICDACS_READY, "Q1", "COM1", false},
+    };
+    if (!Agent().Permissions())
+        static_cast<PermittedAgent&>(Agent()).SetPermissions(std::make_unique<TPermissions>());
+    Agent().Permissions()->SetCommunityRef("COM1");
+    int32_t callID = 690;
+    for (const Row& row : table) {
+        Calls().Colleagues().Clear();
+        if (row.ColleagueStatus != 0) {
+            auto* colleague = new TColleague;
+            colleague->AgentRef = "AG0002";
+            colleague->Status = row.ColleagueStatus;
+            Calls().Colleagues().Add("AG0002", colleague);
+        }
+        PushAndSettle(
+            {CallRecord(++callID, ICDAC_STATUS_QUEUED,
+                        {{"CallDestinationUnique", "SQ"},
+                         {"CallInstigationData", "AG0002"},
+                         {"CallLastSystemQueue", row.LastQueue}},
+                        Packets({{"Console_CallReason", "Held"}, {"Console_CommunityRef", row.Community}}),
+                        {{"callCategory", ICDAC_CATEGORY_ICD}})});
+        const TCallEventHub::TCallMarks* marks = Hub->Marks(callID);
+        ASSERT_NE(marks, nullptr) << row.What;
+        EXPECT_EQ(marks->ToDisplay, row.Shown) << row.What;
+    }
+    // The switch that limits the park display to the call's own devices hides them all.
+    Qelcfg->OnlyShowCallRelatedParkDevices = true;
+    Calls().Colleagues().Clear();
+    PushAndSettle({CallRecord(
+        699, ICDAC_STATUS_QUEUED,
+        {{"CallDestinationUnique", "SQ"}, {"CallInstigationData", "AG0002"}, {"CallLastSystemQueue", "Q1"}},
+        Packets({{"Console_CallReason", "Held"}}), {{"callCategory", ICDAC_CATEGORY_ICD}})});
+    ASSERT_TRUE(Qelcfg->GetOnlyShowCallRelatedParkDevices());
+    ASSERT_NE(Hub->Marks(699), nullptr);
+    EXPECT_FALSE(Hub->Marks(699)->ToDisplay);
+}
+
+// A transfer that came back busy is camped on once when the operator wants it, and completed as a camp-on.
+TEST_F(CallEventHubFlow, ABusyTransferIsCampedOnOnce) {
+    const QJsonObject moved{{"callCategory", ICDAC_CATEGORY_ICD}, {"callInstance", ICDAC_INSTANCE_TRANSFER}};
+    const QJsonObject own{{"CallDestinationUnique", "SQ"}, {"CallInstigationData", kOwnReference}};
+    const QJsonObject recall{{"callCategory", ICDAC_CATEGORY_ICD},
+                             {"callInstance", ICDAC_INSTANCE_TRANSFER},
+                             {"callData", ERC_RECALL},
+                             {"callCause", EC_BUSY}};
+    const QJsonArray recallPackets = Packets({{"Console_CallReason", "Transfer"},
+                                              {"Console_ServiceQCallCompleted", ""},
+                                              {"Console_AutoCampon", "YES"},
+                                              {"Console_TransferToDialledNumber", "3001"}});
+    for (const bool wanted : {false, true}) {
+        SCOPED_TRACE(wanted ? "auto camp-on on" : "auto camp-on off");
+        G_DBUserPreferences->AutoCampon = wanted;
+        const int32_t callID = wanted ? 711 : 710;
+        PushAndSettle({CallRecord(callID, ICDAC_STATUS_QUEUED, own,
+                                  Packets({{"Console_CallReason", "Transfer"}}), moved)});
+        ASSERT_EQ(Messages.Completions().size(), 1u);
+        Messages.Events.clear();
+
+        PushAndSettle({CallRecord(callID, ICDAC_STATUS_INFORMATION, own, recallPackets, recall)});
+        const auto completions = Messages.Completions();
+        if (!wanted) {
+            EXPECT_TRUE(completions.empty());
+            EXPECT_EQ(ServiceCalls().FindCall(callID)->CallReason, "Transfer Busy");
+            continue;
+        }
+        EXPECT_TRUE(Traced("\"GP_ProcessIPCallEvent\",\"Auto Campon\""));
+        ASSERT_EQ(completions.size(), 1u);
+        EXPECT_EQ(completions.front()->CompletionType, ICDCC_TYPE_CAMPON);
+        EXPECT_EQ(completions.front()->Destination, "3001");
+        EXPECT_EQ(ServiceCalls().FindCall(callID)->CallReason, "Campon");
+        ASSERT_NE(Hub->Marks(callID), nullptr);
+        EXPECT_TRUE(Hub->Marks(callID)->AutoCamponDone);
+
+        // The same recall again: done already.
+        Messages.Events.clear();
+        PushAndSettle({CallRecord(callID, ICDAC_STATUS_INFORMATION, own, recallPackets, recall)});
+        EXPECT_TRUE(Messages.Completions().empty());
+    }
 }
 
 // Labels meant for one hop are deleted again from a queued call in one batch, sent after the packets.
