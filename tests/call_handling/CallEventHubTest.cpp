@@ -5,6 +5,7 @@
 
 #include "call_handling/CallDataBatches.h"
 #include "call_handling/CallEventHub.h"
+#include "call_handling/CallHandlingLink.h"
 #include "call_handling/ReplyWait.h"
 #include "ct_client/Permissions.h"
 #include "ct_client/codes/ICDCodes.h"
@@ -529,6 +530,23 @@ TEST_F(CallEventHubFlow, TheBatchProceduresRefuseWhatTheyCannotSend) {
     EXPECT_TRUE(GP_PrepareBatchDataToCall("Console_CallForName", "Ann", true, true));
     EXPECT_TRUE(GP_AddBatchQueueDataToCall(671, "SQ", false));
     EXPECT_EQ(Agent().QueuePacketBatch().Count(), 0u);
+}
+
+// The session locks and unlocks a line call's data packets through the call handling.
+TEST_F(CallEventHubFlow, TheSessionsDataPacketLockGoesOutThroughTheLink) {
+    TCallHandlingLink link;
+    TScopedService<ICallHandlingLink> linkService(&link);
+    PushAndSettle({CallRecord(675, ICDAC_STATUS_CONNECTED, {}, {},
+                              {{"callCategory", ICDAC_CATEGORY_INBOUND}, {"deviceDDID", "2001"}})});
+    TLocalCall* call = Extension().FindCall(675);
+    ASSERT_NE(call, nullptr);
+    call->LockDataPackets(false);
+    EXPECT_TRUE(
+        Traced("\"GP_AddDataToCall\",\"ICDAttachDataPacket(675,0,Console_DataPacketsLocked,AG0001,2001)\""));
+    call->LockDataPackets(true);
+    ASSERT_EQ(Agent().DevicePacketBatch().Count(), 1u);
+    EXPECT_EQ(Agent().DevicePacketBatch().Items(0).Label, "Console_DataPacketsLocked");
+    EXPECT_EQ(Agent().DevicePacketBatch().Items(0).Action, PACKET_ACTION_ADD);
 }
 
 // A data wait ends when the reply clears the slot, and on time-out with the slot cleared by the wait.
