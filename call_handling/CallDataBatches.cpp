@@ -12,6 +12,8 @@
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
 
+#include <functional>
+
 namespace {
 
 void BatchTrace(const QString& text) {
@@ -47,6 +49,29 @@ void WaitForDataReply(const char* procedure, bool wait, int32_t result) {
     }
 }
 
+// One data request: checked and described by prepare (which may refuse by raising), logged before and
+// after it is sent, then waited for when asked. False when it was refused or not sent.
+using TDataSend = std::function<int32_t()>;
+bool SendDataRequest(const char* procedure, const char* request, bool wait,
+                     const std::function<TDataSend(TICDAgent& agent, QString& args)>& prepare) {
+    try {
+        TICDAgent* agent = BatchAgent();
+        if (!agent || !G_InvokeIDs) return false;
+        QString args;
+        const TDataSend send = prepare(*agent, args);
+        BatchTrace(QString("\"%1\",\"%2%3\"").arg(procedure, request, args));
+        const int32_t result = send();
+        BatchTrace(QString("\"%1\",\"%2 - %3\",\"Invoke: %4\"")
+                       .arg(procedure, request, BatchResult(result))
+                       .arg(DataSlot()));
+        WaitForDataReply(procedure, wait, result);
+        return result == ICDRC_SUCCESS;
+    } catch (...) {
+        GP_LogCaughtException(procedure);
+        return false;
+    }
+}
+
 } // namespace
 
 bool GP_PrepareBatchDataToCall(const QString& label, const QString& value, bool queueBatch, bool add) {
@@ -75,90 +100,52 @@ bool GP_PrepareBatchDataToCall(const QString& label, const QString& value, bool 
 }
 
 bool GP_AddBatchDataToCall(TLocalCall* call, bool wait) {
-    try {
-        const QString device = LineDevice(call);
-        TICDAgent* agent = BatchAgent();
-        if (!agent || !G_InvokeIDs) return false;
-        BatchTrace(
-            QString(
-                "\"GP_AddBatchDataToCall\",\"SendDataPacketBatch(DEVICE_DATAPACKET_BATCH,%1,%2), wait: %3\"")
-                .arg(call->CallID)
-                .arg(device, GP_GetStringValue(wait)));
-        const int32_t result =
-            agent->SendDataPacketBatch(DataSlot(), DEVICE_DATAPACKET_BATCH, call->CallID, QString(), device);
-        BatchTrace(QString("\"GP_AddBatchDataToCall\",\"SendDataPacketBatch - %1\",\"Invoke: %2\"")
-                       .arg(BatchResult(result))
-                       .arg(DataSlot()));
-        WaitForDataReply("GP_AddBatchDataToCall", wait, result);
-        return result == ICDRC_SUCCESS;
-    } catch (...) {
-        GP_LogCaughtException("GP_AddBatchDataToCall");
-        return false;
-    }
+    return SendDataRequest("GP_AddBatchDataToCall", "SendDataPacketBatch", wait,
+                           [&](TICDAgent& agent, QString& args) {
+                               const QString device = LineDevice(call);
+                               args = QString("(DEVICE_DATAPACKET_BATCH,%1,%2), wait: %3")
+                                          .arg(call->CallID)
+                                          .arg(device, GP_GetStringValue(wait));
+                               return [&agent, callID = call->CallID, device] {
+                                   return agent.SendDataPacketBatch(DataSlot(), DEVICE_DATAPACKET_BATCH,
+                                                                    callID, QString(), device);
+                               };
+                           });
 }
 
 bool GP_AddBatchQueueDataToCall(int32_t callID, const QString& queueRef, bool wait) {
-    try {
-        if (callID == 0) throw Exception("Invalid CallID");
-        TICDAgent* agent = BatchAgent();
-        if (!agent || !G_InvokeIDs) return false;
-        BatchTrace(
-            QString(
-                "\"GP_AddBatchQueueDataToCall\",\"SendDataPacketBatch(QUEUE_DATAPACKET_BATCH, %1,%2), wait: "
-                "%3\"")
-                .arg(callID)
-                .arg(queueRef, GP_GetStringValue(wait)));
-        const int32_t result =
-            agent->SendDataPacketBatch(DataSlot(), QUEUE_DATAPACKET_BATCH, callID, queueRef, QString());
-        BatchTrace(QString("\"GP_AddBatchQueueDataToCall\",\"SendDataPacketBatch - %1\",\"Invoke: %2\"")
-                       .arg(BatchResult(result))
-                       .arg(DataSlot()));
-        WaitForDataReply("GP_AddBatchQueueDataToCall", wait, result);
-        return result == ICDRC_SUCCESS;
-    } catch (...) {
-        GP_LogCaughtException("GP_AddBatchQueueDataToCall");
-        return false;
-    }
+    return SendDataRequest("GP_AddBatchQueueDataToCall", "SendDataPacketBatch", wait,
+                           [&](TICDAgent& agent, QString& args) {
+                               if (callID == 0) throw Exception("Invalid CallID");
+                               args = QString("(QUEUE_DATAPACKET_BATCH, %1,%2), wait: %3")
+                                          .arg(callID)
+                                          .arg(queueRef, GP_GetStringValue(wait));
+                               return [&agent, callID, queueRef] {
+                                   return agent.SendDataPacketBatch(DataSlot(), QUEUE_DATAPACKET_BATCH,
+                                                                    callID, queueRef, QString());
+                               };
+                           });
 }
 
 void GP_AddDataToCall(TLocalCall* call, int32_t packetType, const QString& label, const QString& value,
                       bool wait) {
-    try {
+    SendDataRequest("GP_AddDataToCall", "ICDAttachDataPacket", wait, [&](TICDAgent& agent, QString& args) {
         const QString device = LineDevice(call);
-        TICDAgent* agent = BatchAgent();
-        if (!agent || !G_InvokeIDs) return;
-        BatchTrace(QString("\"GP_AddDataToCall\",\"ICDAttachDataPacket(%1,%2,%3,%4,%5)\"")
-                       .arg(call->CallID)
-                       .arg(packetType)
-                       .arg(label, value, device));
-        const int32_t result =
-            agent->ICDAttachDataPacket(DataSlot(), call->CallID, packetType, label, value, device);
-        BatchTrace(QString("\"GP_AddDataToCall\",\"ICDAttachDataPacket - %1\",\"Invoke: %2\"")
-                       .arg(BatchResult(result))
-                       .arg(DataSlot()));
-        WaitForDataReply("GP_AddDataToCall", wait, result);
-    } catch (...) {
-        GP_LogCaughtException("GP_AddDataToCall");
-    }
+        args = QString("(%1,%2,%3,%4,%5)").arg(call->CallID).arg(packetType).arg(label, value, device);
+        return [&agent, callID = call->CallID, packetType, label, value, device] {
+            return agent.ICDAttachDataPacket(DataSlot(), callID, packetType, label, value, device);
+        };
+    });
 }
 
 void GP_AddQueueDataToCall(int32_t callID, int32_t packetType, const QString& label, bool wait,
                            const QString& queueRef, const QString& value) {
-    try {
-        TICDAgent* agent = BatchAgent();
-        if (!agent || !G_InvokeIDs) return;
-        BatchTrace(QString("\"GP_AddQueueDataToCall\",\"ICDQueuedCallAttachDataPacket(%1,%2,%3,%4,%5)\"")
-                       .arg(queueRef)
-                       .arg(callID)
-                       .arg(packetType)
-                       .arg(label, value));
-        const int32_t result =
-            agent->ICDQueuedCallAttachDataPacket(DataSlot(), queueRef, callID, packetType, label, value);
-        BatchTrace(QString("\"GP_AddQueueDataToCall\",\"ICDQueuedCallAttachDataPacket - %1\",\"Invoke: %2\"")
-                       .arg(BatchResult(result))
-                       .arg(DataSlot()));
-        WaitForDataReply("GP_AddQueueDataToCall", wait, result);
-    } catch (...) {
-        GP_LogCaughtException("GP_AddQueueDataToCall");
-    }
+    SendDataRequest(
+        "GP_AddQueueDataToCall", "ICDQueuedCallAttachDataPacket", wait, [&](TICDAgent& agent, QString& args) {
+            args = QString("(%1,%2,%3,%4,%5)").arg(queueRef).arg(callID).arg(packetType).arg(label, value);
+            return [&agent, callID, packetType, label, value, queueRef] {
+                return agent.ICDQueuedCallAttachDataPacket(DataSlot(), queueRef, callID, packetType, label,
+                                                           value);
+            };
+        });
 }
