@@ -397,6 +397,10 @@ void TCallEventHub::ReadPackets(TEvent& event, TCustomCallObject* call) {
             marks.AutoCamponRequested = record.CallStatus == ICDAC_STATUS_INFORMATION;
             continue;
         }
+        // Another operator's park changed hands: the park devices show the new parker.
+        if (label == "PARKED_BY" && record.CallStatus == ICDAC_STATUS_INFORMATION &&
+            record.CallInstigationData != event.ClientReference && value != call->ParkedBy)
+            event.RefreshPark = true;
         for (const TCallLabel& known : CallLabels()) {
             if (label != QLatin1String(known.Label)) continue;
             known.Apply(*call, value);

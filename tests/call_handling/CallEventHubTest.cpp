@@ -184,16 +184,26 @@ TEST_F(CallEventHubFlow, EachRecordLandsInItsHome) {
          "\"No queued call but queued call finish/expire/information event\""},
         {"information of another category", CallRecord(606, ICDAC_STATUS_INFORMATION, {}, {}, inbound),
          "extension", "\"Creating new IP call object\",\"CallID: 606\""},
+        {"another operator's data item from this operator's own extension",
+         CallRecord(608, ICDAC_STATUS_ALERTING, {{"CallCLI", " 2001 "}, {"CallInstigationData", "AG0002"}},
+                    {},
+                    {{"callCategory", ICDAC_CATEGORY_INBOUND},
+                     {"deviceDDID", "2001"},
+                     {"callInstance", ICDAC_INSTANCE_DATA}}),
+         "none", nullptr},
         {"another line while multiple lines are not allowed",
          CallRecord(607, ICDAC_STATUS_ALERTING, {}, {}, otherLine), "none",
          "\"Logged in multiple lines not allowed - call ignored!\""},
     };
     Qelcfg->AllowMultipleLines = false;
+    QelStartupCfg->UserExt = "2001";
     for (const Row& row : table) {
         PushAndSettle({row.Record});
         const int32_t callID = row.Record.value("callInformation").toObject().value("CallIdentifier").toInt();
         EXPECT_EQ(HomeOf(callID), row.Home) << row.What;
-        EXPECT_TRUE(Traced(row.Trace)) << row.What;
+        if (row.Trace) {
+            EXPECT_TRUE(Traced(row.Trace)) << row.What;
+        }
     }
     EXPECT_TRUE(Messages.Events.empty());
     // Whichever way each event left the hub, the call lock was let go (another thread can take it).
@@ -227,6 +237,15 @@ TEST_F(CallEventHubFlow, ServiceQueueCallsKeepTheirOrderAndLeaveNothingBehind) {
     ASSERT_NE(park, nullptr);
     EXPECT_EQ(park->ParkedCall(), ServiceCalls().FindCall(613));
     EXPECT_TRUE(park->IsState(pdsInUseByMe));
+
+    // Another operator takes the park over: the device shows it as theirs.
+    PushAndSettle({CallRecord(
+        613, ICDAC_STATUS_INFORMATION,
+        {{"CallDestinationUnique", "SQ"}, {"CallPort", "7001"}, {"CallInstigationData", "AG0002"}},
+        Packets({{"Console_CallReason", "Parked"}, {"PARKED_BY", "operator2"}}),
+        {{"callCategory", ICDAC_CATEGORY_ICD}})});
+    EXPECT_EQ(park->ParkedCall(), ServiceCalls().FindCall(613));
+    EXPECT_TRUE(park->IsState(pdsInUseByOther));
 
     // A queued finish, an expiry and an outbound finish (which once freed the call while still listed).
     PushAndSettle({
