@@ -214,6 +214,17 @@ void TCallEventHub::Process(const TICDAgentCallRecord& record) {
     TCallMarks& marks = FMarks[call->CallID];
     if (marks.Purged) return;
 
+    // The line's change notice waits for the end of the event, whichever way the event ends.
+    struct TLineBracket {
+        TLocalDeviceLine* Line;
+        ~TLineBracket() {
+            if (Line) Line->EndUpdate();
+        }
+    };
+    auto* local = dynamic_cast<TLocalCall*>(call);
+    const TLineBracket bracket{local ? local->Line : nullptr};
+    if (bracket.Line) bracket.Line->BeginUpdate();
+
     call->Update(record);
     call->DataPackets->Clear();
     if (record.CallPackets >= 1) ReadPackets(event, call);

@@ -559,6 +559,7 @@ TEST_F(CallEventHubFlow, TheSessionsDataPacketLockGoesOutThroughTheLink) {
                               {{"callCategory", ICDAC_CATEGORY_INBOUND}, {"deviceDDID", "2001"}})});
     TLocalCall* call = Extension().FindCall(675);
     ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call->Line->UpdateCount, 0); // the event's line bracket is closed
     call->LockDataPackets(false);
     EXPECT_TRUE(
         Traced("\"GP_AddDataToCall\",\"ICDAttachDataPacket(675,0,Console_DataPacketsLocked,AG0001,2001)\""));
