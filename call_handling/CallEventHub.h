@@ -1,0 +1,67 @@
+#pragma once
+// The call event hub: every call record of the CT server ends here. It finds or makes the call object in
+// its home (the operator's service queue, the ACD queues or the extension's lines), copies the record
+// and the call data labels into it, consumes the labels meant for one hop only, and completes the
+// operator's own service-queue calls by posting a completion to the main window. It runs under the call
+// lock for the whole event.
+
+#include "call_handling/CallWindowMessages.h"
+#include "session/calls/CallRecordSink.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <unordered_map>
+
+class TCustomCallObject;
+class TServiceQCall;
+
+class TCallEventHub final : public ICallRecordSink {
+public:
+    explicit TCallEventHub(ICallMessageTarget& mainWindow);
+    ~TCallEventHub() override;
+    TCallEventHub(const TCallEventHub&) = delete;
+    TCallEventHub& operator=(const TCallEventHub&) = delete;
+
+    void ProcessIPCallEvent(const TICDAgentCallRecord& call, int32_t eventType) override;
+
+    // The CallID of the last call completed as a transfer; -1 when none.
+    int32_t LastTransferredCallID() const { return FLastTransferredCallID; }
+
+    // What the hub keeps of a call besides the call object.
+    struct TCallMarks {
+        bool Purged = false;
+        bool ToDisplay = false;
+        bool Displayed = false;
+        bool UserDisplayCampon = false;
+        bool UserDisplaySerialCall = false;
+        bool CompletionSent = false;
+        bool RemoveOnCompletion = false;
+        bool Paged = false;
+        bool AutoCamponRequested = false;
+        bool AutoCamponDone = false;
+        bool SerialActive = false;
+        bool UserRecalled = false;
+    };
+    // The marks of a call the hub has seen, nullptr otherwise.
+    const TCallMarks* Marks(int32_t callID) const;
+
+private:
+    struct TEvent;
+    void Process(const TICDAgentCallRecord& record);
+    TCustomCallObject* Match(TEvent& event);
+    void ReadPackets(TEvent& event, TCustomCallObject* call);
+    void CompleteOwnServiceCall(TEvent& event, TServiceQCall* call);
+    void AutoCampon(TEvent& event, TCustomCallObject* call);
+    void ApplyDisplayRule(TEvent& event, TServiceQCall* call);
+    void FinishEndedCall(TEvent& event, TCustomCallObject* call);
+
+    ICallMessageTarget& FMainWindow;
+    int32_t FLastTransferredCallID = -1;
+    std::unordered_map<int32_t, TCallMarks> FMarks;
+};
+
+// Whether a label just read from the call is consumed on this hop; when so, its deletion is queued in the
+// pending batch. True when a deletion was queued.
+bool GP_ClearDownCallData(TCustomCallObject* call, const QString& label, const TICDAgentCallRecord& record,
+                          const QString& clientReference);

@@ -1,0 +1,23 @@
+#pragma once
+// What the session asks of the call handling, answered by the call handling's own procedures. The data
+// requests go out as the call data procedures send them; the park, page, display and action-state
+// answers keep the session's quiet defaults until their procedures are built here.
+
+#include "session/base/links/CallHandlingLink.h"
+
+class TCallHandlingLink final : public ICallHandlingLink {
+public:
+    void RefreshToolButtonsForSelection() override {}
+    void SetupCallParkType(bool /*oneKey*/) override {}
+    void LogRolePermissions() override {}
+    void UpdateParkedCalls(TParkDevice* /*device*/) override {}
+    bool IsServiceDevice(const QString& /*key*/) override { return false; }
+    // The session locks a line call's data packets: an item of the device batch.
+    void PrepareBatchDataToCall(const QString& label, const QString& data, int32_t packetType,
+                                bool add) override;
+    void AddDataToCall(TLocalCall* call, int32_t packetType, const QString& label, bool wait,
+                       const QString& data) override;
+    bool AreCallsParkedByMe() override { return false; }
+    void UpdateHeldCallDisplay(TCustomCallObject* /*call*/, int32_t /*mode*/) override {}
+    void SendPageMessage(TCustomCallObject* /*call*/, const QString& /*serviceQueueRef*/) override {}
+};

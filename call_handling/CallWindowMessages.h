@@ -1,0 +1,52 @@
+#pragma once
+// The call messages the call handling posts to the main window. They are posted, never sent, so that a
+// poster holding the call lock never waits for the handler. One event type carries them all: a record the
+// message owns travels as a unique_ptr, anything else as a key looked up when the message is handled.
+
+#include <QEvent>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <variant>
+
+// The numbers are the ones the log has always shown.
+enum class TCallWindowMessage : uint32_t {
+    CompleteCall = 0x402,  // a TCompleteCallInfo: send the call's completion
+    BlindXferCall = 0x403, // a TCompleteCallInfo: blind-transfer the held partner
+};
+
+// What a completion or blind transfer needs; the handler of the message frees it.
+struct TCompleteCallInfo {
+    int32_t CallID = -1;
+    QString ServiceQueueRef; // empty for a blind transfer
+    QString Destination;
+    QString DDID;
+    QString RRG;
+    int32_t CompletionType = 0;
+};
+
+// A call known by its id only; the handler finds it again or logs that it has gone.
+struct TCallKey {
+    int32_t CallID = -1;
+};
+
+class TCallWindowEvent final : public QEvent {
+public:
+    using TPayload = std::variant<std::monostate, std::unique_ptr<TCompleteCallInfo>, TCallKey>;
+
+    TCallWindowEvent(TCallWindowMessage message, TPayload payload)
+        : QEvent(EventType()), Message(message), Payload(std::move(payload)) {}
+
+    static QEvent::Type EventType();
+
+    const TCallWindowMessage Message;
+    TPayload Payload;
+};
+
+// Where the call handling's messages go: the main window, or a test's recorder.
+class ICallMessageTarget {
+public:
+    virtual ~ICallMessageTarget() = default;
+    virtual void Post(std::unique_ptr<TCallWindowEvent> event) = 0;
+};

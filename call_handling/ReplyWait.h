@@ -1,0 +1,26 @@
+#pragma once
+// The one bounded wait for a server reply on the main thread: other events, call events among them, are
+// handled while it waits. A wait of a kind already waiting below on the stack is refused at once, so a
+// handler run inside the wait cannot nest the same wait without end.
+
+#include <cstdint>
+#include <functional>
+
+namespace platform {
+class IClock;
+}
+
+enum class TReplyWaitKind : uint8_t {
+    DataPacket,
+    BlindTransfer,
+    DialPlan,
+    EmergencyMode,
+    Count,
+};
+
+// The time-out: the all-users ServerRequestsTimeOutMS when above 0, else 15 s.
+uint64_t GP_ReplyWaitTimeoutMs();
+// True when done() held within the time-out; false on time-out or when a wait of this kind is running.
+// The clock is the platform's unless a test gives its own.
+bool GP_WaitForReply(TReplyWaitKind kind, const std::function<bool()>& done,
+                     const platform::IClock* clock = nullptr);
