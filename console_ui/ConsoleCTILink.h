@@ -69,7 +69,7 @@ public:
     void Free();
 
     TCTIServer* Link() const { return FLink.get(); }
-    const TConsoleCTIHost* Host() const { return FHost.get(); }
+    TConsoleCTIHost* Host() const { return FHost.get(); }
 
 private:
     TConsoleCore& FCore;

@@ -123,12 +123,16 @@ std::vector<TDeviceSubscription> WatchedNumbers(const QString& ownExtension, con
 
 // What the status update thread does for the rows in view, done once for the numbers above: once
 // the CTI server has registered the console, subscribe them, and wait until the server has answered and
-// everything it sent before a keep-alive reply (the lamps' activity) has been handled. A link that does
-// not register leaves the lamps dark and the run goes on.
+// everything it sent before a keep-alive reply (the lamps' activity) has been handled. A link that may
+// not register (the preference is off) or does not leaves the lamps dark and the run goes on.
 void WatchLamps(const TConsoleCTILink& cti, const std::vector<TDeviceSubscription>& subscriptions,
                 TTextLampWindow& window, const TTextConsoleUI& ui, uint64_t timeoutMs) {
     TCTIServer* link = cti.Link();
     if (!link) return;
+    if (!cti.Host()->OnDemandBLFEnabled()) {
+        ui.Print(QStringLiteral("CTI server: on-demand lamps are off"));
+        return;
+    }
     if (!platform::pumpUntil([&] { return link->AllowMonitorDevices(QString(), 0); }, timeoutMs)) {
         ui.Print(QStringLiteral("CTI server: not registered within the time allowed"));
         return;

@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -39,6 +41,8 @@ struct RunCase {
     bool NoServer = false;
     // The logon download runs, its progress shown before it completes.
     bool Download = false;
+    // The scenario names no CTI server.
+    bool NoCTI = false;
 };
 
 // A port that was free a moment ago.
@@ -56,6 +60,12 @@ protected:
         QByteArray json = file.readAll();
         ASSERT_TRUE(json.contains("\"password\": \"Demo-1\""));
         json.replace("\"password\": \"Demo-1\"", "\"password\": \"" + Password + "\"");
+        if (GetParam().NoCTI) {
+            QJsonObject root = QJsonDocument::fromJson(json).object();
+            ASSERT_TRUE(root.contains("cti"));
+            root.remove("cti");
+            json = QJsonDocument(root).toJson();
+        }
         ctsim::TCtSimScenario scenario;
         QString error;
         ASSERT_TRUE(ctsim::TCtSimScenario::Parse(json, {}, scenario, error)) << error.toStdString();
@@ -204,6 +214,10 @@ TEST_P(ConsoleCoreRun, PrintsTheSessionAndEndsWithItsOutcome) {
         EXPECT_TRUE(subscriptions[0].XML.contains("<DN>2001</DN>")) << subscriptions[0].XML.toStdString();
         EXPECT_FALSE(Output.contains("screen-pop server")) << "port 0 starts none";
     }
+    if (c.NoCTI) {
+        EXPECT_FALSE(Output.contains("CTI server:")) << Diagnostics().toStdString();
+        EXPECT_TRUE(UserFiles().contains("\"GP_InitialisePresence\",\"CTIServer not specified\""));
+    }
     EXPECT_TRUE(Errors.contains(QString::fromUtf8(c.Error))) << Diagnostics().toStdString();
 
     // The password given is in none of the program's command line, its output, its settings and its trace
@@ -233,6 +247,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "lamp 2001: ringing", "lamp 2001: connected", "lamp 2001: idle", "status 0: Logged Out.",
                  "logged out"},
                 "",
+                false,
+                true},
+        RunCase{"WithoutACTIServerNoLinkIsMade",
+                "<password>\n",
+                0,
+                {"logged in as operator1 at 2001", "logon download complete", "logged out"},
+                "",
+                false,
                 false,
                 true},
         RunCase{"WrongPasswordIsRefused",
