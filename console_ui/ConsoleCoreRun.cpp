@@ -210,6 +210,7 @@ int GP_RunConsoleCore(std::FILE* in, std::FILE* out, uint64_t timeoutMs) {
 
     const auto end = [&] {
         ui.SetMainWindow(nullptr);
+        lampWindow.Hide();
         cti.Free();
         screenPop.reset();
         connections.LoginWindow = nullptr;

@@ -1,9 +1,10 @@
 #pragma once
 // The console core run headless with the text form of the UI port, as the main window runs it: connect
 // to the server the settings name and start the screen-pop server, ask for the password, log the
-// current-user settings' operator in, bring up the CTI server link after login and show the lamps of the
-// downloaded devices as they change, wait for the logon download, log out and end. Until the console
-// window exists this is how the session is run by hand (and by the demo of scripts/run.sh).
+// current-user settings' operator in, bring up the CTI server link after login, wait for the logon
+// download, subscribe the operator's own phone and the downloaded hunt devices and show the own phone's
+// lamp as it changes, log out and end. Until the console window exists this is how the session is run by
+// hand (and by the demo of scripts/run.sh).
 
 #include <QString>
 

@@ -23,6 +23,8 @@ public:
 
     // Shows the phone subscribed under the tag for the number from now on, whenever the link has it.
     void Show(const TConsoleCTILink& cti, const QString& tag, const QString& number);
+    // Shows nothing; before the link's owner goes, since lamps freed later still ask what is shown.
+    void Hide() { FCTI = nullptr; }
 
     // The name of a device call state as the lines show it.
     static QString StateName(int32_t state);
