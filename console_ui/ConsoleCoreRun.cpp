@@ -1,6 +1,9 @@
 #include "console_ui/ConsoleCoreRun.h"
 
+#include "console_ui/ConsoleCTILink.h"
+#include "console_ui/ConsoleScreenPop.h"
 #include "console_ui/TextConsoleUI.h"
+#include "console_ui/TextLampWindow.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/SecureString.h"
 #include "core/StringConstants.h"
@@ -24,6 +27,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -83,6 +87,74 @@ void Trace(const QString& line) {
     if (G_LoggingOn) GP_WriteTraceLog(line);
 }
 
+// The main window's messages that the headless console acts on.
+class TRunMainWindow final : public ITextMainWindow {
+public:
+    explicit TRunMainWindow(TConsoleCTILink& cti) : FCTI(cti) {}
+    bool MainWindowMessage(TMainWindowMessage msg, uintptr_t /*wParam*/, intptr_t /*lParam*/) override {
+        if (msg != TMainWindowMessage::ConnectCTIServer) return false;
+        FCTI.ConnectCTIServer();
+        return true;
+    }
+
+private:
+    TConsoleCTILink& FCTI;
+};
+
+// The numbers the headless console watches: the operator's own extension first, then the hunt devices of
+// the download, each number once.
+std::vector<TDeviceSubscription> WatchedNumbers(const QString& ownExtension, const THuntDevicesList& hunt) {
+    std::vector<TDeviceSubscription> subscriptions;
+    const auto add = [&](const QString& number, const QString& tag) {
+        if (number.isEmpty()) return;
+        for (const TDeviceSubscription& known : subscriptions)
+            if (known.DN == number) return;
+        TDeviceSubscription subscription;
+        subscription.DN = number;
+        subscription.Tag = tag;
+        subscriptions.push_back(subscription);
+    };
+    add(ownExtension.trimmed(), ownExtension.trimmed());
+    for (int index = 0; index < hunt.GetCount(); ++index)
+        if (const TSystemHuntDevice* device = hunt.GetItem(index))
+            add(device->DN.trimmed(), device->UniqueRef);
+    return subscriptions;
+}
+
+// What the status update thread does for the rows in view, done once for the numbers above: once
+// the CTI server has registered the console, subscribe them, and wait until the server has answered and
+// everything it sent before a keep-alive reply (the lamps' activity) has been handled. A link that may
+// not register (the preference is off) or does not leaves the lamps dark and the run goes on.
+void WatchLamps(const TConsoleCTILink& cti, const std::vector<TDeviceSubscription>& subscriptions,
+                TTextLampWindow& window, const TTextConsoleUI& ui, uint64_t timeoutMs) {
+    TCTIServer* link = cti.Link();
+    if (!link) return;
+    if (!cti.Host()->OnDemandBLFEnabled()) {
+        ui.Print(QStringLiteral("CTI server: on-demand lamps are off"));
+        return;
+    }
+    if (!platform::pumpUntil([&] { return link->AllowMonitorDevices(QString(), 0); }, timeoutMs)) {
+        ui.Print(QStringLiteral("CTI server: not registered within the time allowed"));
+        return;
+    }
+    ui.Print(QStringLiteral("CTI server: registered"));
+    if (subscriptions.empty()) return;
+    // The status window shows the first number's phone, the operator's own when there is one.
+    window.Show(cti, subscriptions.front().Tag, subscriptions.front().DN);
+    if (link->OpenDeviceSubscription(subscriptions) != 0) return;
+    QStringList numbers;
+    for (const TDeviceSubscription& subscription : subscriptions)
+        numbers << subscription.DN;
+    ui.Print(QStringLiteral("CTI server: subscribed %1").arg(numbers.join(QStringLiteral(", "))));
+    if (!platform::pumpUntil([&] { return link->PendingTransaction(cpsDeviceSubscriptionOpen) == 0; },
+                             timeoutMs))
+        return;
+    const int32_t answered = cti.Host()->KeepAlivesAnswered();
+    int32_t transaction = 0;
+    if (link->CTIKeepAliveRequest(transaction) == 0)
+        platform::pumpUntil([&] { return cti.Host()->KeepAlivesAnswered() > answered; }, timeoutMs);
+}
+
 } // namespace
 
 bool GP_ReadPassword(std::FILE* in, std::FILE* prompt, QString& password) {
@@ -114,13 +186,11 @@ bool GP_ReadPassword(std::FILE* in, std::FILE* prompt, QString& password) {
     return !password.isEmpty();
 }
 
-int GP_RunConsoleCore(QString& password, std::FILE* out, uint64_t timeoutMs) {
-    if (!Qelcfg || !QelStartupCfg) {
-        WipeString(password);
-        return 1;
-    }
+int GP_RunConsoleCore(std::FILE* in, std::FILE* out, uint64_t timeoutMs) {
+    if (!Qelcfg || !QelStartupCfg) return 1;
     TTextConsoleUI ui(out);
     TCoreSurroundings surroundings(ui);
+    TTextLampWindow lampWindow(ui);
     const bool existingDevice = QelStartupCfg->UseExistingLoginDeviceDetails;
     TTextLoginWindow login(out, QelStartupCfg->UserName, QelStartupCfg->UserExt);
     // The monitored devices the server's snapshots fill; they outlive the core's threads.
@@ -132,22 +202,41 @@ int GP_RunConsoleCore(QString& password, std::FILE* out, uint64_t timeoutMs) {
     TServerConnections& connections = core.ServerConnections();
     connections.LoginWindow = &login;
     agentBinding.emplace([&core] { return core.Agent(); });
+    TConsoleCTILink cti(core);
+    TRunMainWindow mainWindow(cti);
+    ui.SetMainWindow(&mainWindow);
+    // Started with the console, stopped before its agent goes.
+    std::optional<TConsoleScreenPop> screenPop;
 
+    const auto end = [&] {
+        ui.SetMainWindow(nullptr);
+        lampWindow.Hide();
+        cti.Free();
+        screenPop.reset();
+        connections.LoginWindow = nullptr;
+        core.UnInitialize_App();
+    };
     auto fail = [&](const QString& what) {
         // The message boxes already queued come first.
         QCoreApplication::processEvents();
         ui.Print(QStringLiteral("failed: %1").arg(what));
         Trace(QStringLiteral("\"GP_RunConsoleCore\",\"%1\"").arg(what));
-        connections.LoginWindow = nullptr;
-        core.UnInitialize_App();
+        end();
         return 1;
     };
 
     ui.Print(QStringLiteral("connecting to %1 port %2").arg(Qelcfg->ServerName).arg(Qelcfg->ServerPortNo));
     // A refused start has named the missing service on the error output and in the trace log.
-    if (!core.Initialize_App()) {
-        WipeString(password);
+    if (!core.Initialize_App())
         return fail(QStringLiteral("the console could not start: a required service is missing"));
+    screenPop.emplace(GP_ScreenPopStartSettings(), core.Agent(), ui);
+
+    // Asked for once the console is up, as its login window asks.
+    QString password;
+    if (!GP_ReadPassword(in, stderr, password)) {
+        std::fprintf(stderr, "Tesmara: --console-core reads the password from standard input; none (or one "
+                             "over 1023 bytes) was given\n");
+        return fail(QStringLiteral("no password"));
     }
     // The login waits for the connection and the server's details; the password goes into a secure string
     // and every plain copy is wiped.
@@ -169,10 +258,12 @@ int GP_RunConsoleCore(QString& password, std::FILE* out, uint64_t timeoutMs) {
                                   : QStringLiteral("no login within the time allowed"));
     }
     ui.Print(QStringLiteral("logged in as %1 at %2").arg(login.LoginName(), login.Extension()));
+    cti.InitialisePresence();
 
     if (!platform::pumpUntil([&] { return LogonDownloadDone() || !loggedIn(); }, timeoutMs) || !loggedIn())
         return fail(QStringLiteral("the logon download did not complete"));
     ui.Print(QStringLiteral("logon download complete"));
+    WatchLamps(cti, WatchedNumbers(login.Extension(), lamps.HuntDevices()), lampWindow, ui, timeoutMs);
 
     if (core.Logout() != ICDRC_SUCCESS) return fail(QStringLiteral("the logout request was not sent"));
     const auto loggedOut = [&] {
@@ -180,8 +271,9 @@ int GP_RunConsoleCore(QString& password, std::FILE* out, uint64_t timeoutMs) {
     };
     if (!platform::pumpUntil(loggedOut, timeoutMs))
         return fail(QStringLiteral("no logout within the time allowed"));
+    // The CTI server link belongs to the login that ended.
+    cti.Free();
     ui.Print(QStringLiteral("logged out"));
-    connections.LoginWindow = nullptr;
-    core.UnInitialize_App();
+    end();
     return 0;
 }

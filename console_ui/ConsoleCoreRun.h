@@ -1,7 +1,10 @@
 #pragma once
-// The console core run headless with the text form of the UI port: connect to the server the settings
-// name, log the current-user settings' operator in, wait for the logon download, log out and end. Until
-// the console window exists this is how the session is run by hand (and by the demo of scripts/run.sh).
+// The console core run headless with the text form of the UI port, as the main window runs it: connect
+// to the server the settings name and start the screen-pop server, ask for the password, log the
+// current-user settings' operator in, bring up the CTI server link after login, wait for the logon
+// download, subscribe the operator's own phone and the downloaded hunt devices and show the own phone's
+// lamp as it changes, log out and end. Until the console window exists this is how the session is run by
+// hand (and by the demo of scripts/run.sh).
 
 #include <QString>
 
@@ -12,7 +15,8 @@
 // is none or the line is over 1023 bytes. The password is never taken from the command line.
 bool GP_ReadPassword(std::FILE* in, std::FILE* prompt, QString& password);
 
-// The run, after the settings are loaded and the trace log started. password is wiped. Returns the
-// program's exit code: 0 when logged in, downloaded and logged out; 1 when the login failed or a step
-// did not finish within timeoutMs.
-int GP_RunConsoleCore(QString& password, std::FILE* out, uint64_t timeoutMs);
+// The run, after the settings are loaded and the trace log started; the password is read from in once
+// the console is up (the screen-pop server listening), and wiped after the login. Returns the program's
+// exit code: 0 when logged in, downloaded and logged out; 1 when no password was given, the login failed
+// or a step did not finish within timeoutMs.
+int GP_RunConsoleCore(std::FILE* in, std::FILE* out, uint64_t timeoutMs);

@@ -1,5 +1,6 @@
 #include "console_ui/TextConsoleUI.h"
 
+#include <QObject>
 #include <QRegularExpression>
 
 #include <iterator>
@@ -68,7 +69,7 @@ void TTextLoginWindow::CloseWithOK() {
     std::fflush(FOut);
 }
 
-TTextConsoleUI::TTextConsoleUI(std::FILE* out) : FOut(out) {
+TTextConsoleUI::TTextConsoleUI(std::FILE* out) : FOut(out), FMainThread(std::make_unique<QObject>()) {
     GP_SetConsoleUI(this);
 }
 
@@ -83,11 +84,17 @@ void TTextConsoleUI::Print(const QString& line) const {
 }
 
 void TTextConsoleUI::PostToMainWindow(TMainWindowMessage msg, uintptr_t wParam, intptr_t lParam) {
-    // The window that would act on these does not exist here; saying so keeps a stalled run explicable.
-    Print(QStringLiteral("main window message %1 (%2, %3) not handled in text form")
-              .arg(static_cast<uint32_t>(msg))
-              .arg(wParam)
-              .arg(lParam));
+    QMetaObject::invokeMethod(
+        FMainThread.get(),
+        [this, msg, wParam, lParam] {
+            if (FMainWindow && FMainWindow->MainWindowMessage(msg, wParam, lParam)) return;
+            // Nothing here acts on it; saying so keeps a stalled run explicable.
+            Print(QStringLiteral("main window message %1 (%2, %3) not handled in text form")
+                      .arg(static_cast<uint32_t>(msg))
+                      .arg(wParam)
+                      .arg(lParam));
+        },
+        Qt::QueuedConnection);
 }
 
 void TTextConsoleUI::SetStatusPanelText(TStatusPanel panel, const QString& text) {

@@ -13,7 +13,10 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <mutex>
+
+class QObject;
 
 // The login window as the login steps see it: open until the login succeeds.
 class TTextLoginWindow : public ILoginWindow {
@@ -38,6 +41,14 @@ private:
     int32_t FFailed = 0;
 };
 
+// What acts on the messages posted to the main window of the text console; main thread.
+class ITextMainWindow {
+public:
+    virtual ~ITextMainWindow() = default;
+    // False for a message it does not act on.
+    virtual bool MainWindowMessage(TMainWindowMessage msg, uintptr_t wParam, intptr_t lParam) = 0;
+};
+
 class TTextConsoleUI : public IConsoleUI {
 public:
     // Registers itself as the console's UI port until destroyed.
@@ -51,6 +62,9 @@ public:
     QString LastError() const { return FLastError; }
     // One line of the output.
     void Print(const QString& line) const;
+    // The messages posted to the main window reach it on the main thread from now on (nullptr: none);
+    // main thread.
+    void SetMainWindow(ITextMainWindow* window) { FMainWindow = window; }
 
     // The parts' forms by name and by number, beside the overrides below.
     using IActionsUI::ActionChecked;
@@ -154,7 +168,8 @@ public:
     void RepaintDirectoryRows(const QString&, const TDirectoryRowKey&, int32_t, int32_t, int32_t) override {}
     void FocusDirectoryResult(const QString&) override {}
 
-    // Forms: no secondary forms in text form.
+    // Forms: no secondary forms in text form. A message posted to the main window is handed to it on the
+    // main thread; one it does not act on is printed.
     void PostToMainWindow(TMainWindowMessage msg, uintptr_t wParam, intptr_t lParam) override;
     bool IsShuttingDown() const override { return false; }
     void AutoMsgBox(const QString& text, uint16_t option, TMsgBoxKind kind, const QString& text2) override;
@@ -179,6 +194,9 @@ private:
     };
 
     std::FILE* FOut;
+    // Posted messages are delivered through it; with it go those not delivered yet.
+    std::unique_ptr<QObject> FMainThread;
+    ITextMainWindow* FMainWindow = nullptr;
     mutable std::mutex FOutLock; // PostToMainWindow may print from any thread
     QString FPanels[4];
     struct {

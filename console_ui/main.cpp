@@ -111,14 +111,7 @@ int main(int argc, char** argv) {
 
     int result = 0;
     if (QCoreApplication::arguments().contains(QStringLiteral("--console-core"))) {
-        QString password;
-        if (!GP_ReadPassword(stdin, stderr, password)) {
-            std::fprintf(stderr, "Tesmara: --console-core reads the password from standard input; none (or "
-                                 "one over 1023 bytes) was given\n");
-            result = 1;
-        } else {
-            result = GP_RunConsoleCore(password, stdout, kConsoleCoreStepTimeoutMs);
-        }
+        result = GP_RunConsoleCore(stdin, stdout, kConsoleCoreStepTimeoutMs);
     }
     ReportLogFiles();
     GP_StopTraceLog();

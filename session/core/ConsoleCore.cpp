@@ -11,6 +11,7 @@
 #include "session/base/InvokeIDs.h"
 #include "session/base/RuntimeEventsThread.h"
 #include "session/base/TimeThread.h"
+#include "session/base/links/ScreenPopLink.h"
 #include "session/base/ui/ConsoleUI.h"
 #include "session/calls/AgentEvents.h"
 #include "session/connection/LoginHandling.h"
@@ -291,6 +292,8 @@ void TConsoleCore::OperatorEvent(TICDAgent* sender, int32_t event) {
         default:
             break;
         }
+        // The screen-pop clients learn of the event once the console has acted on it.
+        GP_Service<IScreenPopLink>().AgentEventHandled(event);
     });
 }
 

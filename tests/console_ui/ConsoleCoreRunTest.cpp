@@ -1,19 +1,24 @@
 // The console program run headless with --console-core, as scripts/run.sh runs its demo: the simulated CT
 // server in process with the demo scenario on a free port, a profile naming it in a temporary folder, and
-// the program as a process with the password on its standard input. What it prints, its exit code and
-// where the password must not appear.
+// the program as a process with the password on its standard input. What it prints, its exit code,
+// where the password must not appear, what the simulated CTI server was asked, and a screen-pop client
+// talking to the running console.
 
 #include "TestSupport.h"
 
 #include "platform/Messages.h"
 #include "tools/ctsim/CtSimServer.h"
+#include "tools/ctsim/cti/CtSimCTIServer.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -36,7 +41,15 @@ struct RunCase {
     bool NoServer = false;
     // The logon download runs, its progress shown before it completes.
     bool Download = false;
+    // The scenario names no CTI server.
+    bool NoCTI = false;
 };
+
+// A port that was free a moment ago.
+uint16_t FreePort() {
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
 
 class ConsoleCoreRun : public ::testing::TestWithParam<RunCase> {
 protected:
@@ -47,25 +60,26 @@ protected:
         QByteArray json = file.readAll();
         ASSERT_TRUE(json.contains("\"password\": \"Demo-1\""));
         json.replace("\"password\": \"Demo-1\"", "\"password\": \"" + Password + "\"");
+        if (GetParam().NoCTI) {
+            QJsonObject root = QJsonDocument::fromJson(json).object();
+            ASSERT_TRUE(root.contains("cti"));
+            root.remove("cti");
+            json = QJsonDocument(root).toJson();
+        }
         ctsim::TCtSimScenario scenario;
         QString error;
         ASSERT_TRUE(ctsim::TCtSimScenario::Parse(json, {}, scenario, error)) << error.toStdString();
         Server = std::make_unique<ctsim::TCtSimServer>(std::move(scenario));
         Server->OnLog = [this](const QString& line) { SimLog << line; };
         ASSERT_TRUE(Server->Start(error)) << error.toStdString();
-        if (GetParam().NoServer) {
-            // A port that was free a moment ago.
-            QTcpServer closed;
-            ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
-            Port = closed.serverPort();
-        } else {
-            Port = Server->Port(size_t(0));
-        }
+        Port = GetParam().NoServer ? FreePort() : Server->Port(size_t(0));
+        ASSERT_NE(Port, 0);
         WriteProfile(Port);
     }
     void TearDown() override { Server.reset(); }
 
-    void WriteProfile(uint16_t port) {
+    // screenPopPort 0: no screen-pop server.
+    void WriteProfile(uint16_t port, uint16_t screenPopPort = 0) {
         const QString allUsers = Dir.path() + "/allusers/Quorvel/Tesmara";
         const QString user = Dir.path() + "/user/Quorvel/Tesmara";
         ASSERT_TRUE(QDir().mkpath(allUsers));
@@ -78,44 +92,63 @@ protected:
                            "</Operator></Fenmoor>\n")
                 .arg(port)
                 .toUtf8());
-        testsupport::WriteFile(user + "/Qel_Startup.config",
-                               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Fenmoor><Operator>"
-                               "<Preferences LastConnectedServer=\"127.0.0.1\" UserName=\"operator1\" "
-                               "UserExt=\"2001\" UseExistingLoginDeviceDetails=\"true\" "
-                               "DeviceMACAddress=\"SEP001122334455\" DeviceLineNumber=\"1\"/>"
-                               "</Operator></Fenmoor>\n");
+        testsupport::WriteFile(
+            user + "/Qel_Startup.config",
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Fenmoor><Operator>"
+                           "<Preferences LastConnectedServer=\"127.0.0.1\" UserName=\"operator1\" "
+                           "UserExt=\"2001\" UseExistingLoginDeviceDetails=\"true\" "
+                           "DeviceMACAddress=\"SEP001122334455\" DeviceLineNumber=\"1\"/>"
+                           "<Defaults HostCTIServicePortNo.=\"%1\"/></Operator></Fenmoor>\n")
+                .arg(screenPopPort)
+                .toUtf8());
     }
 
-    // Runs the program to its end, the server answering meanwhile.
-    int Run(const char* input) {
-        QProcess process;
+    // Starts the program; it waits for its password.
+    void StartProgram() {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("ALLUSERSPROFILE", Dir.path() + "/allusers");
         environment.insert("APPDATA", Dir.path() + "/user");
         environment.insert("QT_QPA_PLATFORM", "offscreen");
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(TESMARA_PROGRAM), {QStringLiteral("--console-core")});
-        EXPECT_TRUE(process.waitForStarted());
+        Process.setProcessEnvironment(environment);
+        Process.start(QStringLiteral(TESMARA_PROGRAM), {QStringLiteral("--console-core")});
+        EXPECT_TRUE(Process.waitForStarted());
         // Empty while the program is still being loaded.
         platform::pumpUntil(
             [&] {
-                QFile file(QStringLiteral("/proc/%1/cmdline").arg(process.processId()));
+                QFile file(QStringLiteral("/proc/%1/cmdline").arg(Process.processId()));
                 if (file.open(QIODevice::ReadOnly)) CommandLine = file.readAll();
-                return !CommandLine.isEmpty() || process.state() == QProcess::NotRunning;
+                return !CommandLine.isEmpty() || Process.state() == QProcess::NotRunning;
             },
             ProgramWaitMs);
-        if (input) process.write(input);
-        process.closeWriteChannel();
+    }
+
+    // Gives the program its input and waits for its end, the server answering meanwhile.
+    int FinishProgram(const char* input) {
+        if (input) Process.write(input);
+        Process.closeWriteChannel();
         const bool ended =
-            platform::pumpUntil([&] { return process.state() == QProcess::NotRunning; }, ProgramWaitMs);
+            platform::pumpUntil([&] { return Process.state() == QProcess::NotRunning; }, ProgramWaitMs);
         EXPECT_TRUE(ended) << "the program did not end";
         if (!ended) {
-            process.kill();
-            process.waitForFinished();
+            Process.kill();
+            Process.waitForFinished();
         }
-        Output = QString::fromUtf8(process.readAllStandardOutput());
-        Errors = QString::fromUtf8(process.readAllStandardError());
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        Output = QString::fromUtf8(Process.readAllStandardOutput());
+        Errors = QString::fromUtf8(Process.readAllStandardError());
+        return Process.exitStatus() == QProcess::NormalExit ? Process.exitCode() : -1;
+    }
+
+    int Run(const char* input) {
+        StartProgram();
+        return FinishProgram(input);
+    }
+
+    // The messages of that type the simulated CTI server received.
+    std::vector<ctsim::TCtSimCTIMessage> CTIReceived(uint16_t eventType) const {
+        std::vector<ctsim::TCtSimCTIMessage> found;
+        for (const ctsim::TCtSimCTIMessage& message : Server->CTI()->Received())
+            if (message.EventType == eventType) found.push_back(message);
+        return found;
     }
 
     // Every file the program wrote under the user's folder: settings and trace log.
@@ -132,6 +165,7 @@ protected:
 
     const QByteArray Password = "Run-Pass-4e7d1a";
     QTemporaryDir Dir;
+    QProcess Process;
     std::unique_ptr<ctsim::TCtSimServer> Server;
     QStringList SimLog;
     uint16_t Port = 0;
@@ -168,6 +202,21 @@ TEST_P(ConsoleCoreRun, PrintsTheSessionAndEndsWithItsOutcome) {
         for (qsizetype i = started; i >= 0 && i < complete; ++i)
             filled = filled || full.match(lines[i]).hasMatch();
         EXPECT_TRUE(filled) << Diagnostics().toStdString();
+
+        // The CTI link registered once and subscribed the operator's own phone, whose lamp the lines show.
+        ASSERT_NE(Server->CTI(), nullptr);
+        const auto registrations = CTIReceived(17);
+        ASSERT_EQ(registrations.size(), 1u) << Diagnostics().toStdString();
+        EXPECT_TRUE(registrations[0].XML.contains("Registration") && registrations[0].XML.contains("Open"))
+            << registrations[0].XML.toStdString();
+        const auto subscriptions = CTIReceived(19);
+        ASSERT_EQ(subscriptions.size(), 1u) << Diagnostics().toStdString();
+        EXPECT_TRUE(subscriptions[0].XML.contains("<DN>2001</DN>")) << subscriptions[0].XML.toStdString();
+        EXPECT_FALSE(Output.contains("screen-pop server")) << "port 0 starts none";
+    }
+    if (c.NoCTI) {
+        EXPECT_FALSE(Output.contains("CTI server:")) << Diagnostics().toStdString();
+        EXPECT_TRUE(UserFiles().contains("\"GP_InitialisePresence\",\"CTIServer not specified\""));
     }
     EXPECT_TRUE(Errors.contains(QString::fromUtf8(c.Error))) << Diagnostics().toStdString();
 
@@ -194,8 +243,18 @@ INSTANTIATE_TEST_SUITE_P(
                 0,
                 {"connecting to 127.0.0.1 port <port>", "login: accepted",
                  "status 0: operator1 is logged in at 2001", "logged in as operator1 at 2001",
-                 "logon download complete", "status 0: Logged Out.", "logged out"},
+                 "logon download complete", "CTI server: registered", "CTI server: subscribed 2001",
+                 "lamp 2001: ringing", "lamp 2001: connected", "lamp 2001: idle", "status 0: Logged Out.",
+                 "logged out"},
                 "",
+                false,
+                true},
+        RunCase{"WithoutACTIServerNoLinkIsMade",
+                "<password>\n",
+                0,
+                {"logged in as operator1 at 2001", "logon download complete", "logged out"},
+                "",
+                false,
                 false,
                 true},
         RunCase{"WrongPasswordIsRefused",
@@ -215,5 +274,83 @@ INSTANTIATE_TEST_SUITE_P(
                 true},
         RunCase{"NoPasswordEndsAtOnce", nullptr, 1, {}, "reads the password from standard input"}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.Name); });
+
+// A desktop program's screen-pop client on the running console: it connects while the console waits for
+// its password, registers, and is answered once the console runs; the login then reaches it as the new
+// state of its session, which only the agent events handed to the server can tell it.
+class ConsoleCoreScreenPop : public ConsoleCoreRun {};
+
+// A frame: its length, the header (type, kind, invoke id) and the body in UTF-16LE, all little-endian.
+QByteArray ScreenPopFrame(uint16_t type, uint16_t kind, uint32_t invoke, const QString& body) {
+    QByteArray payload;
+    const auto put16 = [&](uint16_t v) { payload.append(char(v & 0xFF)).append(char(v >> 8)); };
+    put16(type);
+    put16(kind);
+    put16(uint16_t(invoke & 0xFFFF));
+    put16(uint16_t(invoke >> 16));
+    for (QChar c : body)
+        put16(c.unicode());
+    QByteArray frame;
+    const uint32_t length = uint32_t(payload.size());
+    for (int shift = 0; shift < 32; shift += 8)
+        frame.append(char((length >> shift) & 0xFF));
+    return frame + payload;
+}
+
+TEST_P(ConsoleCoreScreenPop, AClientIsAnsweredAndFollowsTheLogin) {
+    const uint16_t screenPopPort = FreePort();
+    ASSERT_NE(screenPopPort, 0);
+    WriteProfile(Port, screenPopPort);
+    StartProgram();
+
+    // The server listens before the password is asked for.
+    QTcpSocket client;
+    const bool connected = platform::pumpUntil(
+        [&] {
+            if (client.state() == QAbstractSocket::ConnectedState) return true;
+            if (client.state() == QAbstractSocket::UnconnectedState)
+                client.connectToHost(QHostAddress::LocalHost, screenPopPort);
+            return Process.state() == QProcess::NotRunning;
+        },
+        ProgramWaitMs);
+    ASSERT_TRUE(connected && client.state() == QAbstractSocket::ConnectedState);
+    client.write(ScreenPopFrame(10, 1, 7, "<ScreenPopAPI><Application>C2D</Application></ScreenPopAPI>"));
+    client.flush();
+
+    const QByteArray input = Password + "\n";
+    Process.write(input);
+    Process.closeWriteChannel();
+    // The registration's answer, then the unsolicited one of the login (invoke id 0).
+    const auto registration = [](uint32_t invoke, const char* state) {
+        return ScreenPopFrame(
+            10, 2, invoke,
+            QStringLiteral("<ScreenPopAPI Event=\"Registration\"><State>%1</State></ScreenPopAPI>")
+                .arg(QLatin1String(state)));
+    };
+    QByteArray received;
+    const QByteArray inactive = registration(7, "INACTIVE");
+    const bool answered = platform::pumpUntil(
+        [&] {
+            received += client.readAll();
+            return received.startsWith(inactive) && received.size() > inactive.size() &&
+                   (received.contains(registration(0, "SUSPENDED")) ||
+                    received.contains(registration(0, "ACTIVE")));
+        },
+        ProgramWaitMs);
+    EXPECT_TRUE(answered) << received.toHex().toStdString();
+
+    EXPECT_EQ(FinishProgram(nullptr), 0) << Diagnostics().toStdString();
+    const QStringList lines = Output.split('\n');
+    EXPECT_TRUE(lines.contains(QStringLiteral("screen-pop server on port %1").arg(screenPopPort)))
+        << Diagnostics().toStdString();
+    EXPECT_TRUE(lines.contains("screen-pop clients: C2D 1, DSKMAN 0, SCREENPOP 0"))
+        << Diagnostics().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Client, ConsoleCoreScreenPop,
+                         ::testing::Values(RunCase{"ScreenPopClient", nullptr, 0, {}}),
+                         [](const ::testing::TestParamInfo<RunCase>& info) {
+                             return std::string(info.param.Name);
+                         });
 
 } // namespace

@@ -1,0 +1,112 @@
+#include "console_ui/ConsoleCTILink.h"
+
+#include "core/ExceptionHandling.h"
+#include "core/LoggingFrontEnd.h"
+#include "platform/Messages.h"
+#include "session/base/RuntimeEventsThread.h"
+#include "session/base/ui/ConsoleUI.h"
+#include "session/connection/ServerSupervision.h"
+#include "session/core/ConfirmationHandling.h"
+#include "session/core/ConsoleCore.h"
+#include "session/environment/LocalEnvironment.h"
+#include "settings/DBUserPreferences.h"
+#include "settings/QelXMLConfig.h"
+
+namespace {
+
+void CTITrace(const QString& text) {
+    if (G_LoggingOn)
+        GP_WriteTraceLog(QStringLiteral("\"GP_InitialisePresence\",\"") + text + QLatin1Char('"'));
+}
+
+const TServerIPInfo* CTIServerInfo() {
+    return G_LocalEnvironment ? G_LocalEnvironment->CTIServerInfo.get() : nullptr;
+}
+
+bool CurrentOnDemandBLF() {
+    return G_DBUserPreferences ? G_DBUserPreferences->OnDemandBLFEnabled : true;
+}
+
+// The trace switches as the console applies them to its interfaces: errors while tracing, the link's own
+// lines only with full logging, its frame dumps never.
+void ApplyLinkLogging(TCTIServer& link) {
+    const auto line = [](const char* routine, const QString& text) {
+        if (G_LoggingOn)
+            GP_WriteTraceLog(QStringLiteral("\"%1\",\"Class:TCTIServer\",").arg(QLatin1String(routine)) +
+                             text);
+    };
+    link.OnErrorEvent = nullptr;
+    link.OnDebugEvent = nullptr;
+    link.SetOnCommsDebugEvent(nullptr);
+    if (!G_LoggingOn) return;
+    link.OnErrorEvent = [line](TICDCTIPlugin*, const QString& text) {
+        line("TConsoleForm.LogCommsError", text);
+    };
+    if (G_FullLoggingOn)
+        link.OnDebugEvent = [line](TICDCTIPlugin*, const QString& text) {
+            line("TConsoleForm.LogCommsDebug", text);
+        };
+}
+
+} // namespace
+
+TConsoleCTIHost::TConsoleCTIHost(QString operatorExtension)
+    : FHost(CTIServerInfo() ? CTIServerInfo()->Host : QString()),
+      FPort(CTIServerInfo() ? CTIServerInfo()->Port : -1),
+      FUserName(CTIServerInfo() ? CTIServerInfo()->Credentials->UserName : QString()),
+      FPassword(CTIServerInfo() ? CTIServerInfo()->Credentials->Password() : nullptr),
+      FDeviceNotify(Qelcfg && Qelcfg->CTIServerDeviceNotifyEvents),
+      FResourceNotify(Qelcfg && Qelcfg->CTIServerResourceNotifyEvents),
+      FRetryDelayMs(Qelcfg ? int32_t(Qelcfg->CTIServerRetryConnectionDelayMilliseconds) : 30000),
+      FExtension(std::move(operatorExtension)), FOnDemandAtStart(CurrentOnDemandBLF()) {}
+
+bool TConsoleCTIHost::OnDemandBLFEnabled() {
+    // Other threads get the value the login started with rather than race the preference store.
+    return platform::IsMainThread() ? CurrentOnDemandBLF() : FOnDemandAtStart;
+}
+
+void TConsoleCTIHost::AddOfflineEvent(TRuntimeEventType eventType, int32_t delayMs) {
+    if (const auto thread = GP_RuntimeEventsThread()) thread->AddOfflineEvent(nullptr, eventType, delayMs);
+}
+
+void TConsoleCTIHost::KeepAliveAnswered() {
+    G_KeepAliveFailCounts[kaCTIServer] = 0;
+    ++FKeepAlives;
+}
+
+void TConsoleCTIHost::SetPickupConfirmed(bool confirmed) {
+    if (G_LocalEnvironment) G_LocalEnvironment->AnswerPickedUpCall = confirmed;
+}
+
+void TConsoleCTIHost::FeatureRequestFailed() {
+    GP_Service<IReplyDialogs>().StatusWindowFWDFailure();
+}
+
+void TConsoleCTILink::InitialisePresence() {
+    GP_CatchLogContinue("GP_InitialisePresence", [&] {
+        if (G_LoggingOn) GP_WriteTraceLog(QStringLiteral("\"GP_InitialisePresence\""));
+        TICDAgent* agent = FCore.Agent();
+        const TServerStates& states = FCore.ServerConnections().ServerStates;
+        if (!agent || !agent->LoggedIn() || states.Has(ssFailover) || states.Has(ssWaitingToProcessFailover))
+            return;
+        if (FLink) return;
+        if (!CTIServerInfo() || CTIServerInfo()->Host.trimmed().isEmpty()) {
+            CTITrace(QStringLiteral("CTIServer not specified"));
+            return;
+        }
+        CTITrace(QStringLiteral("Create CTIServer"));
+        FHost = std::make_unique<TConsoleCTIHost>(agent->Extension());
+        FLink = std::make_unique<TCTIServer>(*FHost, Qelcfg && Qelcfg->DataIntegrityCheck);
+        ApplyLinkLogging(*FLink);
+        GP_Service<IFormsUI>().PostToMainWindow(TMainWindowMessage::ConnectCTIServer, 0, 0);
+    });
+}
+
+void TConsoleCTILink::ConnectCTIServer() {
+    if (FLink) FLink->Connect();
+}
+
+void TConsoleCTILink::Free() {
+    FLink.reset();
+    FHost.reset();
+}

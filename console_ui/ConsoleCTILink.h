@@ -1,0 +1,79 @@
+#pragma once
+// The CTI server link of the headless console, as the main window keeps it: made after login when the CT
+// server has named a CTI server (and no failover is under way), connected on the main thread, freed at
+// logout. Its host answers from the session's environment and the settings.
+
+#include "cti/CTIServer.h"
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class TConsoleCore;
+
+// What the link asks of the session. The server, the account, the operator's extension and the all-users
+// settings are taken when the link is made (they hold for the login the link lives for) and never change
+// after, so any thread may read them; the preference that lets the link register is read live on the main
+// thread, where the preference store changes it.
+class TConsoleCTIHost final : public ICTIServerHost {
+public:
+    // On the main thread, after login.
+    explicit TConsoleCTIHost(QString operatorExtension);
+
+    QString CTIServerHost() override { return FHost; }
+    int32_t CTIServerPort() override { return FPort; }
+    QString CTIUserName() override { return FUserName; }
+    ISecureStringPtr CTIPassword() override { return FPassword; }
+    bool OnDemandBLFEnabled() override;
+    bool DeviceNotifyEvents() override { return FDeviceNotify; }
+    bool ResourceNotifyEvents() override { return FResourceNotify; }
+    int32_t RetryConnectionDelayMs() override { return FRetryDelayMs; }
+    QString OperatorExtension() override { return FExtension; }
+    void AddOfflineEvent(TRuntimeEventType eventType, int32_t delayMs) override;
+    void KeepAliveAnswered() override;
+    void SetPickupConfirmed(bool confirmed) override;
+    void FeatureRequestFailed() override;
+
+    // Keep-alive answers so far.
+    int32_t KeepAlivesAnswered() const { return FKeepAlives.load(); }
+
+private:
+    const QString FHost;
+    const int32_t FPort;
+    const QString FUserName;
+    const ISecureStringPtr FPassword;
+    const bool FDeviceNotify;
+    const bool FResourceNotify;
+    const int32_t FRetryDelayMs;
+    const QString FExtension;
+    const bool FOnDemandAtStart;
+    std::atomic<int32_t> FKeepAlives{0};
+};
+
+class TConsoleCTILink {
+public:
+    explicit TConsoleCTILink(TConsoleCore& core) : FCore(core) {}
+    ~TConsoleCTILink() { Free(); }
+    TConsoleCTILink(const TConsoleCTILink&) = delete;
+    TConsoleCTILink& operator=(const TConsoleCTILink&) = delete;
+
+    // After login: makes the link when the agent is logged in, no failover is under way, there is none
+    // yet and the CT server named a CTI server host, and asks the main window to connect it. Safe to call
+    // again: it makes only what is missing.
+    void InitialisePresence();
+    // The main window's connect message: connects the link, when there is one.
+    void ConnectCTIServer();
+    // At logout or when the connection is lost.
+    void Free();
+
+    TCTIServer* Link() const { return FLink.get(); }
+    TConsoleCTIHost* Host() const { return FHost.get(); }
+
+private:
+    TConsoleCore& FCore;
+    // The host outlives the link that refers to it.
+    std::unique_ptr<TConsoleCTIHost> FHost;
+    std::unique_ptr<TCTIServer> FLink;
+};
