@@ -4,6 +4,7 @@
 #include "core/ExceptionHandling.h"
 #include "cti/CTIServer.h"
 #include "presence/XMLEngineU.h"
+#include "presence/model/PhoneRow.h"
 
 #include <pugixml.hpp>
 
@@ -69,6 +70,32 @@ bool InactiveMarks(bool known, int32_t cause, int32_t& retries, bool& clearRID) 
         return true;
     default:
         return known;
+    }
+}
+
+// The tag now names another RID than the object filed under it: the rows and calls of the tag that show
+// the old object (or, for devices, one of its devices) show the new one.
+void RepointRowsOfTag(const TSubscriptionsList& subscriptions, const QString& tag, const QString& rid,
+                      TCustomBLFResource& fresh, bool devicesOfOld) {
+    TOnDemandBLFResource* old = subscriptions.FindByTag(tag);
+    if (!old || old->RID == rid) return;
+    std::vector<TCustomBLFResource*> shown;
+    if (devicesOfOld)
+        for (int32_t i = 0; i < old->DeviceCount(); ++i)
+            shown.push_back(old->Device(i));
+    else
+        shown.push_back(old);
+    for (TCustomBLFResource* from : shown) {
+        // A copy: each row leaves the list it is taken from.
+        const std::vector<TCustomBLFResource::TAssociate> associates = from->Associates();
+        for (const TCustomBLFResource::TAssociate& associate : associates) {
+            if (TCustomBLFResource::GetAssociateKey(associate.Object).compare(tag, Qt::CaseInsensitive) != 0)
+                continue;
+            if (associate.Row)
+                associate.Row->ShowBLFResource(&fresh);
+            else if (associate.Call)
+                associate.Call->SetBLFResource(&fresh);
+        }
     }
 }
 
@@ -182,6 +209,7 @@ void TCTIServer::ProcessEventResourceSubscription(const pugi::xml_node& root) {
             created->SetClearRID(clearRID);
         }
         TOnDemandBLFResource* resource = existing ? existing : created.get();
+        RepointRowsOfTag(driver->Subscriptions, tag, rid, *resource, false);
         resource->SetAvailabilityCheck(inactive && causeCode == 102);
         Trace({routine, QStringLiteral("AvailabilityCheck:") + QString::number(resource->AvailabilityCheck()),
                QStringLiteral("Retries:") + QString::number(resource->Retries()),
@@ -264,6 +292,7 @@ void TCTIServer::ProcessEventDeviceSubscription(const pugi::xml_node& root) {
         } else if (inactive && retries > 0 && device->Retries() <= 0) {
             device->SetRetries(retries);
         }
+        RepointRowsOfTag(driver->Subscriptions, tag, rid, *device, true);
         device->SetClearRID(clearRID);
         device->Partition = partition;
         device->SetDeviceDN(dn);
