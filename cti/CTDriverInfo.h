@@ -69,6 +69,9 @@ public:
     void ClearSubscriptionList();
 
     TSubscriptionsList Subscriptions;
+    // The index in the RID order where the next walk for unused subscriptions starts (under the link's
+    // lock).
+    int32_t AutoClosePosition = 0;
 
 private:
     const QString FName;

@@ -4,7 +4,10 @@
 #include "core/LoggingFrontEnd.h"
 #include "core/MsgBoxKinds.h"
 #include "core/StringConstants.h"
+#include "platform/Clock.h"
 #include "presence/XMLEngineU.h"
+#include "settings/DBUserPreferences.h"
+#include "settings/QelXMLConfig.h"
 
 #include <pugixml.hpp>
 
@@ -64,8 +67,17 @@ QString ReasonTextOfCause(int32_t code) {
 
 } // namespace
 
-TCTIServer::TCTIServer(ICTIServerHost& host, bool checksumOn)
-    : TICDCTIPlugin(checksumOn), FHost(host), FXMLEngine(std::make_unique<TXMLEngine>()) {
+int32_t ICTIServerHost::SubscriptionCloseDelaySeconds() {
+    return Qelcfg ? Qelcfg->GetCTIServerSubscriptionCloseDelay() : 0;
+}
+
+bool ICTIServerHost::BLFFollowsLineState() {
+    return G_DBUserPreferences && G_DBUserPreferences->DefaultBLFToLineState;
+}
+
+TCTIServer::TCTIServer(ICTIServerHost& host, bool checksumOn, TCloseWalks walks)
+    : TICDCTIPlugin(checksumOn), FHost(host), FXMLEngine(std::make_unique<TXMLEngine>()),
+      FCloseThread(std::make_unique<TCloseSubscriptionThread>(*this)) {
     for (size_t i = 0; i < FSystemServices.size(); ++i)
         FSystemServices[i].ServiceName = QLatin1String(kSystemServiceTypes[i]);
     FXMLEngine->OnError = [this](TXMLEngine*, const QString& text) {
@@ -76,9 +88,11 @@ TCTIServer::TCTIServer(ICTIServerHost& host, bool checksumOn)
         slot.store(0);
     GP_RegisterService<ICTILink>(this);
     GP_RegisterService<IPreferenceCTI>(this);
+    if (walks == cwOwnThread) FCloseThread->Start();
 }
 
 TCTIServer::~TCTIServer() {
+    FCloseThread.reset();
     GP_UnregisterService<ICTILink>(this);
     GP_UnregisterService<IPreferenceCTI>(this);
     OnCTIEvent = nullptr;
@@ -91,9 +105,10 @@ void TCTIServer::Trace(std::initializer_list<QString> fields) {
 
 void TCTIServer::Lock() {
     if (FLock.try_lock()) return;
-    FLockWaiter.store(true);
+    // Counted, so that a second waiter is still seen once the first got the lock.
+    ++FLockWaiters;
     FLock.lock();
-    FLockWaiter.store(false);
+    --FLockWaiters;
 }
 
 void TCTIServer::Unlock() {

@@ -11,6 +11,7 @@
 
 #include "core/SecureString.h"
 #include "cti/CTDriverInfo.h"
+#include "cti/CloseSubscriptionThread.h"
 #include "cti/ICDCTIPlugin.h"
 #include "session/base/RuntimeEventList.h"
 #include "session/base/links/CTILink.h"
@@ -59,6 +60,13 @@ public:
     virtual void SetPickupConfirmed(bool confirmed) = 0;
     // A do-not-disturb or forward request failed: the status window, when shown, says so.
     virtual void FeatureRequestFailed() = 0;
+    // The all-users delay in seconds after which a subscription is closed whether shown or not; below 1
+    // only unused ones are (and shown ones ten minutes after their last refresh). By default the
+    // all-users settings' value, 0 without them.
+    virtual int32_t SubscriptionCloseDelaySeconds();
+    // The user preference that draws lamps from the line state, which keeps the link from monitoring
+    // resources. By default the user preference store's, false without one.
+    virtual bool BLFFollowsLineState();
 };
 
 // The session state the server reports.
@@ -78,6 +86,9 @@ enum TCTIPendingSlot : uint8_t {
     cpsDriverDetails,
     cpsCount,
 };
+
+// Who walks the subscriptions to close unused ones: the link's own thread, or (tests) the caller.
+enum TCloseWalks : uint8_t { cwOwnThread, cwCaller };
 
 // How callers ask for a subscription.
 struct TDeviceSubscription {
@@ -113,8 +124,9 @@ class TCTIServer : public TICDCTIPlugin, public ICTILink, public IPreferenceCTI 
 public:
     using TDriverRef = std::shared_ptr<TCTDriverInfo>;
 
-    // Registers itself as the session's ICTILink and the preferences' IPreferenceCTI for its lifetime.
-    TCTIServer(ICTIServerHost& host, bool checksumOn);
+    // Registers itself as the session's ICTILink and the preferences' IPreferenceCTI for its lifetime, and
+    // starts its close-subscription thread unless the caller walks.
+    TCTIServer(ICTIServerHost& host, bool checksumOn, TCloseWalks walks = cwOwnThread);
     ~TCTIServer() override;
 
     // Starts a connection to the host's CTI server unless one is started or up; a start that fails
@@ -125,7 +137,14 @@ public:
 
     void Lock();
     void Unlock();
-    bool LockWaiter() const { return FLockWaiter.load(); }
+    // Another thread waits for the lock.
+    bool LockWaiter() const { return FLockWaiters.load() > 0; }
+
+    // One walk over the drivers' subscriptions (under the lock): unused or stale levels are closed,
+    // objects without an active level removed. It gives way after the current object when another thread
+    // waits for the lock; the next walk resumes at that object.
+    void AutoCloseUnusedSubscriptions();
+    TCloseSubscriptionThread& CloseThread() { return *FCloseThread; }
 
     TCTISessionState SessionState() const { return FSessionState.load(); }
     uint32_t PendingTransaction(TCTIPendingSlot slot) const { return FPending[slot].load(); }
@@ -184,7 +203,8 @@ public:
     bool CTIServerConnected() override { return Connected(); }
     int32_t CTIKeepAliveRequest(int32_t& transaction) override;
     void CTIRequestDriverDetails() override { RequestCTDriverDetails(); }
-    void CTITimeChangeDetected(int32_t /*seconds*/) override {}
+    // Queued on the close-subscription thread, which moves its own events.
+    void CTITimeChangeDetected(int32_t seconds) override;
     void CTIRefreshCFwdDevices() override {}
 
     // IPreferenceCTI.
@@ -232,13 +252,19 @@ private:
     TXMLNode* LoadNotification(const QString& routine, const QString& xml);
     // A driver's CTLink or DRM service left "Active": its resource subscriptions are closed.
     void CloseAllOfStoppedService(const QString& serviceName);
+    // One driver's part of a walk; false when it stopped for a lock waiter.
+    bool CloseUnusedSubscriptions(TCTDriverInfo& driver, const QDateTime& now, int32_t closeDelay);
+    // Removes the objects collected and sends the closes collected, in one request.
+    void FinishCloseWalk(TCTDriverInfo& driver, const std::vector<TOnDemandBLFResource*>& removals,
+                         const std::vector<TDeviceSubscription>& closes);
     // Queues one reconnect unless one is queued already.
     void QueueReconnect();
     void ClearSlot(uint32_t transNo, TCTIPendingSlot& slot);
 
     ICTIServerHost& FHost;
     std::recursive_mutex FLock;
-    std::atomic<bool> FLockWaiter{false};
+    std::atomic<int32_t> FLockWaiters{0};
+    int32_t FDriverPosition = 0;            // where the next walk starts; under FLock
     std::unique_ptr<TXMLEngine> FXMLEngine; // the one document; under FLock
     std::atomic<TCTISessionState> FSessionState{cssUnknown};
     std::array<std::atomic<uint32_t>, cpsCount> FPending{};
@@ -252,4 +278,7 @@ private:
     TDriverRef FDefaultDriver;
     QString FCachedName;
     TDriverRef FCachedDriver;
+
+    // Last: it walks the members above, so it ends before they go.
+    std::unique_ptr<TCloseSubscriptionThread> FCloseThread;
 };

@@ -4,10 +4,13 @@
 #include "core/ExceptionHandling.h"
 #include "cti/CTIServer.h"
 #include "presence/XMLEngineU.h"
+#include "presence/model/PhoneRow.h"
 
 #include <pugixml.hpp>
 
 #include <memory>
+
+#include <strings.h>
 
 namespace {
 
@@ -32,9 +35,8 @@ bool Is(const QString& text, const char* word) {
 // The elements of the root named like the first, up to the first of another name.
 std::vector<pugi::xml_node> ElementsOf(const pugi::xml_node& root, const char* name) {
     std::vector<pugi::xml_node> elements;
-    pugi::xml_node element = root.child(name);
-    const QString wanted = QString::fromLatin1(name);
-    for (; element && QString::fromUtf8(element.name()).compare(wanted, Qt::CaseInsensitive) == 0;
+    // The names are ASCII: compared as bytes, without a text made for each.
+    for (pugi::xml_node element = root.child(name); element && strcasecmp(element.name(), name) == 0;
          element = element.next_sibling())
         elements.push_back(element);
     return elements;
@@ -69,6 +71,32 @@ bool InactiveMarks(bool known, int32_t cause, int32_t& retries, bool& clearRID) 
         return true;
     default:
         return known;
+    }
+}
+
+// The tag now names another RID than the object filed under it: the rows and calls of the tag that show
+// the old object (or, for devices, one of its devices) show the new one.
+void RepointRowsOfTag(const TSubscriptionsList& subscriptions, const QString& tag, const QString& rid,
+                      TCustomBLFResource& fresh, bool devicesOfOld) {
+    TOnDemandBLFResource* old = subscriptions.FindByTag(tag);
+    if (!old || old->RID == rid) return;
+    std::vector<TCustomBLFResource*> shown;
+    if (devicesOfOld)
+        for (int32_t i = 0; i < old->DeviceCount(); ++i)
+            shown.push_back(old->Device(i));
+    else
+        shown.push_back(old);
+    for (TCustomBLFResource* from : shown) {
+        // A copy: each row leaves the list it is taken from.
+        const std::vector<TCustomBLFResource::TAssociate> associates = from->Associates();
+        for (const TCustomBLFResource::TAssociate& associate : associates) {
+            if (TCustomBLFResource::GetAssociateKey(associate.Object).compare(tag, Qt::CaseInsensitive) != 0)
+                continue;
+            if (associate.Row)
+                associate.Row->ShowBLFResource(&fresh);
+            else if (associate.Call)
+                associate.Call->SetBLFResource(&fresh);
+        }
     }
 }
 
@@ -146,12 +174,13 @@ void TCTIServer::ProcessEventResourceSubscription(const pugi::xml_node& root) {
                       driverName = AttributeOf(element, "Driver"), status = ChildTextOf(element, "Status");
         const pugi::xml_node cause = element.child("Cause");
         const int32_t causeCode = NumberOf(AttributeOf(cause, "code"), -1);
-        Trace({routine, QStringLiteral("DN:") + dn, QStringLiteral("DDID:") + ddid,
-               QStringLiteral("RID:") + rid, QStringLiteral("Tag:") + tag,
-               QStringLiteral("Driver:") + driverName, QStringLiteral("Partition:") + partition,
-               QStringLiteral("SubscriptionLevel:") + level, QStringLiteral("XMLStatus:") + status,
-               QStringLiteral("Cause:") + AttributeOf(cause, "code"),
-               QStringLiteral("Description:") + QString::fromUtf8(cause.text().get())});
+        if (Tracing())
+            Trace({routine, QStringLiteral("DN:") + dn, QStringLiteral("DDID:") + ddid,
+                   QStringLiteral("RID:") + rid, QStringLiteral("Tag:") + tag,
+                   QStringLiteral("Driver:") + driverName, QStringLiteral("Partition:") + partition,
+                   QStringLiteral("SubscriptionLevel:") + level, QStringLiteral("XMLStatus:") + status,
+                   QStringLiteral("Cause:") + AttributeOf(cause, "code"),
+                   QStringLiteral("Description:") + QString::fromUtf8(cause.text().get())});
         const QString notProcessed = QStringLiteral("Resource subscription not processed");
         if (rid.isEmpty() || tag.isEmpty()) {
             Trace({routine, QStringLiteral("No TAG or RID"), notProcessed});
@@ -182,6 +211,7 @@ void TCTIServer::ProcessEventResourceSubscription(const pugi::xml_node& root) {
             created->SetClearRID(clearRID);
         }
         TOnDemandBLFResource* resource = existing ? existing : created.get();
+        RepointRowsOfTag(driver->Subscriptions, tag, rid, *resource, false);
         resource->SetAvailabilityCheck(inactive && causeCode == 102);
         Trace({routine, QStringLiteral("AvailabilityCheck:") + QString::number(resource->AvailabilityCheck()),
                QStringLiteral("Retries:") + QString::number(resource->Retries()),
@@ -222,12 +252,13 @@ void TCTIServer::ProcessEventDeviceSubscription(const pugi::xml_node& root) {
                       status = ChildTextOf(element, "Status");
         const pugi::xml_node cause = element.child("Cause");
         const int32_t causeCode = NumberOf(AttributeOf(cause, "code"), -1);
-        Trace({routine, QStringLiteral("DN:") + dn, QStringLiteral("DDID:") + ddid,
-               QStringLiteral("RID:") + rid, QStringLiteral("Tag:") + tag,
-               QStringLiteral("Driver:") + driverName, QStringLiteral("Partition:") + partition,
-               QStringLiteral("SubscriptionLevel:") + level, QStringLiteral("XMLStatus:") + status,
-               QStringLiteral("Cause:") + AttributeOf(cause, "code"),
-               QStringLiteral("Description:") + QString::fromUtf8(cause.text().get())});
+        if (Tracing())
+            Trace({routine, QStringLiteral("DN:") + dn, QStringLiteral("DDID:") + ddid,
+                   QStringLiteral("RID:") + rid, QStringLiteral("Tag:") + tag,
+                   QStringLiteral("Driver:") + driverName, QStringLiteral("Partition:") + partition,
+                   QStringLiteral("SubscriptionLevel:") + level, QStringLiteral("XMLStatus:") + status,
+                   QStringLiteral("Cause:") + AttributeOf(cause, "code"),
+                   QStringLiteral("Description:") + QString::fromUtf8(cause.text().get())});
         if (dn.isEmpty() || rid.isEmpty() || tag.isEmpty()) {
             Trace({routine, QStringLiteral("No DN, TAG or RID specified"),
                    QStringLiteral("Device subscription not processed")});
@@ -264,6 +295,7 @@ void TCTIServer::ProcessEventDeviceSubscription(const pugi::xml_node& root) {
         } else if (inactive && retries > 0 && device->Retries() <= 0) {
             device->SetRetries(retries);
         }
+        RepointRowsOfTag(driver->Subscriptions, tag, rid, *device, true);
         device->SetClearRID(clearRID);
         device->Partition = partition;
         device->SetDeviceDN(dn);
@@ -338,11 +370,12 @@ void TCTIServer::ProcessEventResourceStatus(const pugi::xml_node& root) {
                       status = ChildTextOf(element, "Status"), event = ChildTextOf(element, "Event"),
                       dn = ChildTextOf(element, "DN");
         const QString code = AttributeOf(element.child("Status"), "code");
-        Trace({routine, QStringLiteral("DN:") + dn, QStringLiteral("DDID:") + ddid,
-               QStringLiteral("RID:") + rid, QStringLiteral("Tag:") + tag,
-               QStringLiteral("Driver:") + driverName, QStringLiteral("Partition:") + partition,
-               QStringLiteral("Process:") + process, QStringLiteral("Event:") + event,
-               QStringLiteral("Status:") + status, QStringLiteral("StatusCode:") + code});
+        if (Tracing())
+            Trace({routine, QStringLiteral("DN:") + dn, QStringLiteral("DDID:") + ddid,
+                   QStringLiteral("RID:") + rid, QStringLiteral("Tag:") + tag,
+                   QStringLiteral("Driver:") + driverName, QStringLiteral("Partition:") + partition,
+                   QStringLiteral("Process:") + process, QStringLiteral("Event:") + event,
+                   QStringLiteral("Status:") + status, QStringLiteral("StatusCode:") + code});
         if (rid.isEmpty() || tag.isEmpty()) {
             Trace({routine, QStringLiteral("No RID or TAG"), notProcessed});
             continue;
@@ -381,11 +414,12 @@ void TCTIServer::ProcessEventDeviceStatus(const pugi::xml_node& root) {
                       tag = AttributeOf(element, "tag"), driverName = AttributeOf(element, "Driver"),
                       status = ChildTextOf(element, "Status"), event = ChildTextOf(element, "Event"),
                       dn = ChildTextOf(element, "DN"), lid = ChildTextOf(element, "LID");
-        Trace({routine, QStringLiteral("DN:") + dn, QStringLiteral("DDID:") + ddid,
-               QStringLiteral("RID:") + rid, QStringLiteral("Tag:") + tag,
-               QStringLiteral("Driver:") + driverName, QStringLiteral("Partition:") + partition,
-               QStringLiteral("Process:") + process, QStringLiteral("Event:") + event,
-               QStringLiteral("Status:") + status});
+        if (Tracing())
+            Trace({routine, QStringLiteral("DN:") + dn, QStringLiteral("DDID:") + ddid,
+                   QStringLiteral("RID:") + rid, QStringLiteral("Tag:") + tag,
+                   QStringLiteral("Driver:") + driverName, QStringLiteral("Partition:") + partition,
+                   QStringLiteral("Process:") + process, QStringLiteral("Event:") + event,
+                   QStringLiteral("Status:") + status});
         if (ddid.isEmpty() || dn.isEmpty() || rid.isEmpty() || tag.isEmpty()) {
             Trace({routine, QStringLiteral("No DDID, DN, RID or TAG specified"), notProcessed});
             continue;
@@ -447,12 +481,13 @@ void TCTIServer::ProcessEventCall(const pugi::xml_node& root) {
         party("DDI", snapshot->DDI, snapshot->DDIName);
         party("OriginalDDI", snapshot->OriginalDDI, snapshot->OriginalDDIName);
         party("Instigation", snapshot->Instigation, snapshot->InstigationName);
-        Trace({routine, QStringLiteral("DN:") + dn, QStringLiteral("DDID:") + ddid,
-               QStringLiteral("RID:") + rid, QStringLiteral("Tag:") + tag,
-               QStringLiteral("Driver:") + driverName, QStringLiteral("CallID:") + callID,
-               QStringLiteral("CallStatus(%1):").arg(state) + eventText, QStringLiteral("Process:") + process,
-               QStringLiteral("Code:") + QString::number(causeCode),
-               QStringLiteral("CLI->ID:") + snapshot->CLI});
+        if (Tracing())
+            Trace({routine, QStringLiteral("DN:") + dn, QStringLiteral("DDID:") + ddid,
+                   QStringLiteral("RID:") + rid, QStringLiteral("Tag:") + tag,
+                   QStringLiteral("Driver:") + driverName, QStringLiteral("CallID:") + callID,
+                   QStringLiteral("CallStatus(%1):").arg(state) + eventText,
+                   QStringLiteral("Process:") + process, QStringLiteral("Code:") + QString::number(causeCode),
+                   QStringLiteral("CLI->ID:") + snapshot->CLI});
         const TDriverRef driver = DriverOrTrace(routine, driverName, notProcessed);
         if (!driver) continue;
         TOnDemandBLFResource* owner = driver->Subscriptions.FindByRID(rid);

@@ -174,29 +174,35 @@ int32_t TICDCTIPlugin::CTIXMLRequest(uint32_t& transNo, uint16_t eventType, uint
 
 void TICDCTIPlugin::ClientReceiveEvent(const char* data, uint32_t size) {
     try {
-        Debug(Fields(
-            {QStringLiteral("KdIcdCTIPlugin"), QStringLiteral("ClientReceiveEvent"), QString::number(size)}));
+        if (Tracing())
+            Debug(Fields({QStringLiteral("KdIcdCTIPlugin"), QStringLiteral("ClientReceiveEvent"),
+                          QString::number(size)}));
         TXMLMsgHeader header;
         if (!CTIDecodeHeader(data, size, header)) {
-            Debug(
-                Fields({QStringLiteral("KdIcdCTIPlugin"), QStringLiteral("ClientReceiveEvent"),
-                        QStringLiteral("Message shorter than its header dropped:") + QString::number(size)}));
+            if (Tracing())
+                Debug(Fields(
+                    {QStringLiteral("KdIcdCTIPlugin"), QStringLiteral("ClientReceiveEvent"),
+                     QStringLiteral("Message shorter than its header dropped:") + QString::number(size)}));
             return;
         }
-        const QString transText = QStringLiteral("TransNo:") + QString::number(header.TransNo);
+        const QString transText =
+            Tracing() ? QStringLiteral("TransNo:") + QString::number(header.TransNo) : QString();
         switch (header.EventType) {
         case epKeepAlive:
             if (header.EventSubType == estRequest) {
-                Debug(Fields({QStringLiteral("epKeepAlive"), QStringLiteral("estRequest"), transText}));
+                if (Tracing())
+                    Debug(Fields({QStringLiteral("epKeepAlive"), QStringLiteral("estRequest"), transText}));
                 Send(CTIEncodeMessage({epKeepAlive, estReply, header.TransNo}));
             } else if (header.EventSubType == estReply) {
-                Debug(Fields({QStringLiteral("epKeepAlive"), QStringLiteral("estReply"), transText}));
+                if (Tracing())
+                    Debug(Fields({QStringLiteral("epKeepAlive"), QStringLiteral("estReply"), transText}));
                 FInvokeID.store(header.TransNo);
                 Raise(ctiKeepAliveReply);
             }
             return;
         case epFailure:
-            Debug(Fields({QStringLiteral("epFailure"), QStringLiteral("estReply"), transText}));
+            if (Tracing())
+                Debug(Fields({QStringLiteral("epFailure"), QStringLiteral("estReply"), transText}));
             FInvokeID.store(header.TransNo);
             ProcessNotificationEvent(header, data, size);
             return;
@@ -205,7 +211,8 @@ void TICDCTIPlugin::ClientReceiveEvent(const char* data, uint32_t size) {
         case epMediaSubscription:
         case epCallRequest:
             if (header.EventSubType != estReply) return;
-            Debug(Fields({CTIEventTypeName(header.EventType), QStringLiteral("estReply"), transText}));
+            if (Tracing())
+                Debug(Fields({CTIEventTypeName(header.EventType), QStringLiteral("estReply"), transText}));
             FInvokeID.store(header.TransNo);
             Raise(ctiConfirmation);
             return;
@@ -213,15 +220,17 @@ void TICDCTIPlugin::ClientReceiveEvent(const char* data, uint32_t size) {
         case epSystemStat:
         case epDeviceRequest:
             if (header.EventSubType != estReply) return;
-            Debug(Fields({CTIEventTypeName(header.EventType), QStringLiteral("estReply"), transText}));
+            if (Tracing())
+                Debug(Fields({CTIEventTypeName(header.EventType), QStringLiteral("estReply"), transText}));
             FInvokeID.store(header.TransNo);
             Raise(ctiConfirmation);
             ProcessNotificationEvent(header, data, size);
             return;
         case epEvent:
-            Debug(QStringLiteral("\"epEvent\",EST:%1,TransNo:%2\"")
-                      .arg(header.EventSubType)
-                      .arg(header.TransNo));
+            if (Tracing())
+                Debug(QStringLiteral("\"epEvent\",EST:%1,TransNo:%2\"")
+                          .arg(header.EventSubType)
+                          .arg(header.TransNo));
             ProcessNotificationEvent(header, data, size);
             return;
         default:
@@ -235,16 +244,18 @@ void TICDCTIPlugin::ClientReceiveEvent(const char* data, uint32_t size) {
 
 void TICDCTIPlugin::ProcessNotificationEvent(const TXMLMsgHeader& header, const char* data, uint32_t size) {
     try {
-        Debug(QStringLiteral("IPNEvt, Info->TCount:%1 ,HCount:%2 ,XMLDCount:%3")
-                  .arg(size)
-                  .arg(CTI_HEADER_SIZE)
-                  .arg(size - CTI_HEADER_SIZE));
+        if (Tracing())
+            Debug(QStringLiteral("IPNEvt, Info->TCount:%1 ,HCount:%2 ,XMLDCount:%3")
+                      .arg(size)
+                      .arg(CTI_HEADER_SIZE)
+                      .arg(size - CTI_HEADER_SIZE));
         const QString xml = CTIDecodeXML(data, size);
-        Debug(QStringLiteral("IPNEvt, Info->ET:%1 ,EST:%2 ,TransNo:%3, XMLData:")
-                  .arg(header.EventType)
-                  .arg(header.EventSubType)
-                  .arg(header.TransNo) +
-              xml);
+        if (Tracing())
+            Debug(QStringLiteral("IPNEvt, Info->ET:%1 ,EST:%2 ,TransNo:%3, XMLData:")
+                      .arg(header.EventType)
+                      .arg(header.EventSubType)
+                      .arg(header.TransNo) +
+                  xml);
         if (header.EventType == epEvent) {
             switch (header.EventSubType) {
             case 8:

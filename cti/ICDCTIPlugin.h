@@ -87,6 +87,8 @@ public:
 
 protected:
     void Debug(const QString& text);
+    // Somebody listens to the trace: lines of the per-message paths are built only then.
+    bool Tracing() const { return bool(OnDebugEvent); }
     void Error(const QString& text);
     void Raise(TCTIEvent event, const QString& xml = {});
     // Trace fields, each in double quotes, joined by commas.

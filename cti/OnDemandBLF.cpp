@@ -135,5 +135,7 @@ std::vector<TOnDemandBLFResource*> TSubscriptionsList::ByRID() const {
     objects.reserve(FByRID.size());
     for (const auto& [rid, object] : FByRID)
         objects.push_back(object);
+    std::sort(objects.begin(), objects.end(),
+              [](const TOnDemandBLFResource* a, const TOnDemandBLFResource* b) { return a->RID < b->RID; });
     return objects;
 }

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 // Lamp pictures of a resource's status code beyond the shared ones (icon resource numbers).
@@ -104,6 +105,7 @@ private:
         }
     };
     std::map<QString, TOnDemandBLFResource*, TCaseless> FByTag;
-    std::map<QString, TOnDemandBLFResource*> FByRID;
+    // Hashed: every notification looks its RID up; the walk, once a second, sorts (ByRID).
+    std::unordered_map<QString, TOnDemandBLFResource*> FByRID;
     std::vector<std::unique_ptr<TOnDemandBLFResource>> FObjects;
 };

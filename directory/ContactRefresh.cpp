@@ -130,6 +130,10 @@ void TContactScreen::AttachBLFDeviceByDN(TPhoneDisplayObject* phone, const QStri
         GP_SetBLFResource(*phone, device);
 }
 
+void TContactScreen::ShowBLFResource(TPhoneDisplayObject* phone, TCustomBLFResource* resource) {
+    if (phone) GP_SetBLFResource(*phone, resource);
+}
+
 void TContactScreen::Run(TContactScreenMessage message, const TRequest& request) {
     if (platform::IsMainThread()) {
         Perform(message, request);

@@ -70,6 +70,7 @@ public:
     void ReleaseBLFResource(TPhoneDisplayObject* phone) override;
     // Attaches the static device of that directory number when one exists.
     void AttachBLFDeviceByDN(TPhoneDisplayObject* phone, const QString& dn) override;
+    void ShowBLFResource(TPhoneDisplayObject* phone, TCustomBLFResource* resource) override;
 
 private:
     // A contact's or a number's reference, and a caption, an item reference or a driver type.

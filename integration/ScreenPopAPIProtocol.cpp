@@ -1,7 +1,8 @@
 #include "integration/ScreenPopAPIProtocol.h"
 
+#include "cti/CTIMessageHeader.h"
+
 #include <QRegularExpression>
-#include <QtEndian>
 
 #include <pugixml.hpp>
 
@@ -112,27 +113,20 @@ bool SPAPIIsKnownApplication(const QString& application) {
     return SPAPIPermissionsForApplication(application) != 0;
 }
 
+// The same 8-byte header and UTF-16LE body as the CTI server link's messages, with signed fields.
 QByteArray SPAPIEncodeMessage(const TSPAPIMsgHeader& header, const QString& body) {
-    QByteArray out(SPAPI_HEADER_SIZE + body.size() * 2, '\0');
-    char* p = out.data();
-    qToLittleEndian<int16_t>(header.MsgType, p);
-    qToLittleEndian<int16_t>(header.MsgKind, p + 2);
-    qToLittleEndian<int32_t>(header.InvokeID, p + 4);
-    for (qsizetype i = 0; i < body.size(); ++i)
-        qToLittleEndian<uint16_t>(body.at(i).unicode(), p + SPAPI_HEADER_SIZE + 2 * i);
-    return out;
+    return CTIEncodeMessage({uint16_t(header.MsgType), uint16_t(header.MsgKind), uint32_t(header.InvokeID)},
+                            body);
 }
 
 bool SPAPIDecodeMessage(const char* data, uint32_t size, TSPAPIMsgHeader& header, QString& body) {
     body.clear();
-    if (data == nullptr || size < uint32_t(SPAPI_HEADER_SIZE)) return false;
-    header.MsgType = qFromLittleEndian<int16_t>(data);
-    header.MsgKind = qFromLittleEndian<int16_t>(data + 2);
-    header.InvokeID = qFromLittleEndian<int32_t>(data + 4);
-    const uint32_t units = (size - SPAPI_HEADER_SIZE) / 2;
-    body.resize(qsizetype(units));
-    for (uint32_t i = 0; i < units; ++i)
-        body[qsizetype(i)] = QChar(qFromLittleEndian<uint16_t>(data + SPAPI_HEADER_SIZE + 2 * i));
+    TXMLMsgHeader wire;
+    if (!CTIDecodeHeader(data, size, wire)) return false;
+    header.MsgType = int16_t(wire.EventType);
+    header.MsgKind = int16_t(wire.EventSubType);
+    header.InvokeID = int32_t(wire.TransNo);
+    body = CTIDecodeXML(data, size);
     return true;
 }
 

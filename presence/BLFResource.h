@@ -82,6 +82,7 @@ public:
     virtual QString GetStatusText(bool flag) const;
     virtual TCTIGeneralStatus GetSubscriptionState() const { return TCTIGeneralStatus(FState.load()); }
     virtual bool HasActiveLevels() const { return FLevels.load() != 0; }
+    bool IsLevelActive(TSubscriptionLevel level) const { return (FLevels.load() >> int(level)) & 1; }
     virtual int32_t GetCallCount() const;
     virtual bool HasCalls() const = 0;
     virtual QString GetMessageText() const;
@@ -134,6 +135,10 @@ public:
     void SetClearRID(bool value) { FClearRID.store(value); }
     bool AvailabilityCheck() const { return FAvailabilityCheck.load(); }
     void SetAvailabilityCheck(bool value) { FAvailabilityCheck.store(value); }
+    // A close of its subscription was sent; never cleared, so that a close the server did not act on is
+    // sent again sooner.
+    bool CloseSent() const { return FCloseSent.load(); }
+    void MarkCloseSent() { FCloseSent.store(true); }
     // ICallBLFResource: also the status update thread's.
     void SetNextRefreshTime(const QDateTime& time) override;
     QDateTime GetNextRefreshTime() const;
@@ -225,6 +230,7 @@ private:
     QString FDDID;
     std::atomic<bool> FClearRID{false};
     std::atomic<bool> FAvailabilityCheck{false};
+    std::atomic<bool> FCloseSent{false};
 
     friend class TCustomBLFDevice;
     friend class TBLFDevice;

@@ -22,4 +22,7 @@ public:
     // The resource the row shows is being freed: the row forgets it (when it is that resource) without
     // calling the resource back or repainting; the resource repaints the row.
     virtual void DetachFreedBLFResource(const TCustomBLFResource* resource) = 0;
+    // The row shows this resource in place of the one it shows (its number moved to another RID): it
+    // leaves the old resource and attaches to the new one as when it first took a resource.
+    virtual void ShowBLFResource(TCustomBLFResource* resource) = 0;
 };

@@ -45,6 +45,10 @@ void TPhoneDisplayObject::DetachFreedBLFResource(const TCustomBLFResource* resou
     if (resource && FBLFResource == resource) FBLFResource = nullptr;
 }
 
+void TPhoneDisplayObject::ShowBLFResource(TCustomBLFResource* resource) {
+    if (G_ContactRepositoryView) G_ContactRepositoryView->ShowBLFResource(this, resource);
+}
+
 // TPhoneList
 
 TPhoneList::~TPhoneList() {

@@ -94,6 +94,8 @@ public:
     virtual void ReleaseBLFResource(TPhoneDisplayObject* phone) = 0;
     // Attaches the static busy lamp field device of that DN to the phone; none is created.
     virtual void AttachBLFDeviceByDN(TPhoneDisplayObject* phone, const QString& dn) = 0;
+    // The phone shows the resource in place of the one it shows, as a phone attached anew.
+    virtual void ShowBLFResource(TPhoneDisplayObject* phone, TCustomBLFResource* resource) = 0;
 };
 // The directory's view while it exists; nullptr: nothing is drawn.
 extern IContactRepositoryView* G_ContactRepositoryView;
@@ -130,6 +132,8 @@ public:
     IPresenceContact* Contact() const override;
     QString ContactDisplayName() const override;
     void DetachFreedBLFResource(const TCustomBLFResource* resource) override;
+    // Through the directory's view, which attaches rows to resources; without one nothing is attached.
+    void ShowBLFResource(TCustomBLFResource* resource) override;
 
 private:
     TCustomContactRepository* const FRow;

@@ -2,6 +2,8 @@
 
 #include "CTITestSupport.h"
 #include "core/StringConstants.h"
+#include "presence/model/PhoneRow.h"
+#include "session/calls/ServiceQCall.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +150,66 @@ TEST_F(CTIEvents, StatusNotificationsChangeTheirResourcesAndDevices) {
     Link->CTIServerEvent(ctiDeviceStatus, Wrap(device.arg("Status", "Any", "Delete")));
     EXPECT_EQ(stand->DeviceCount(), 1);
     EXPECT_EQ(stand->Device(0)->DDID(), QStringLiteral("D2"));
+}
+
+// A number's row that attaches to the resource it is given, as the directory's rows do.
+class ShowingRow : public IPhoneRow {
+public:
+    explicit ShowingRow(QString number) : FNumber(std::move(number)) {}
+    ~ShowingRow() override { ShowBLFResource(nullptr); }
+    QString Number() const override { return FNumber; }
+    QString NumberRef() const override { return FNumber; }
+    IPresenceContact* Contact() const override { return nullptr; }
+    QString ContactDisplayName() const override { return QString(); }
+    void DetachFreedBLFResource(const TCustomBLFResource* resource) override {
+        if (Shown == resource) Shown = nullptr;
+    }
+    void ShowBLFResource(TCustomBLFResource* resource) override {
+        if (Shown) Shown->RemoveAssociate(this);
+        Shown = resource;
+        if (Shown) Shown->AddAssociate(this);
+    }
+    TCustomBLFResource* Shown = nullptr;
+
+private:
+    QString FNumber;
+};
+
+TEST_F(CTIEvents, RowsAreRepointedWhenATagMovesToAnotherRID) {
+    Link->CTIServerEvent(ctiResourceSubscription, Wrap(ResourceResult("R1", "T1", "Active")));
+    TOnDemandBLFResource* old = Subscriptions().FindByRID(QStringLiteral("R1"));
+    ASSERT_NE(old, nullptr);
+    ShowingRow moved(QStringLiteral("T1")), other(QStringLiteral("T2"));
+    moved.ShowBLFResource(old);
+    other.ShowBLFResource(old);
+    TServiceQCall call;
+    call.CallForExt = QStringLiteral("T1");
+    call.SetBLFResourceQuiet(old);
+
+    Link->CTIServerEvent(ctiResourceSubscription, Wrap(ResourceResult("R2", "T1", "Active")));
+    TOnDemandBLFResource* fresh = Subscriptions().FindByRID(QStringLiteral("R2"));
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_NE(fresh, old);
+    EXPECT_EQ(Subscriptions().FindByTag(QStringLiteral("T1")), fresh);
+    EXPECT_EQ(moved.Shown, fresh);
+    EXPECT_EQ(call.BLFResource, fresh);
+    EXPECT_EQ(other.Shown, old) << "a row of another tag stays";
+    EXPECT_EQ(old->Associates().size(), 1u);
+
+    // Rows on a device of the old stand-in take the device of the new RID.
+    Link->CTIServerEvent(ctiDeviceSubscription, Wrap(DeviceResult("D1", "Active")));
+    TCustomBLFResource* oldDevice = Driver->FindSubscription(QStringLiteral("T9"), QStringLiteral("D1"), {});
+    ASSERT_NE(oldDevice, nullptr);
+    ShowingRow deviceRow(QStringLiteral("T9"));
+    deviceRow.ShowBLFResource(oldDevice);
+    Link->CTIServerEvent(
+        ctiDeviceSubscription,
+        Wrap("<Device RID=\"R8\" tag=\"T9\" DN=\"2009\" DDID=\"D1\" level=\"Control\" Driver=\"CUCM\">"
+             "<Status>Active</Status></Device>"));
+    TOnDemandBLFResource* newStand = Subscriptions().FindByRID(QStringLiteral("R8"));
+    ASSERT_NE(newStand, nullptr);
+    ASSERT_EQ(newStand->DeviceCount(), 1);
+    EXPECT_EQ(deviceRow.Shown, newStand->Device(0));
 }
 
 TEST_F(CTIEvents, ACallEventSetsTheDevicesCall) {

@@ -47,6 +47,8 @@ public:
     bool ResourceNotify = true;
     int32_t RetryDelayMs = 30000;
     QString Extension = QStringLiteral("2000");
+    int32_t CloseDelay = 0;
+    bool FollowsLineState = false;
 
     std::vector<TQueuedEvent> Queued;
     std::atomic<int32_t> KeepAlivesAnswered{0};
@@ -71,6 +73,8 @@ public:
     void KeepAliveAnswered() override { ++KeepAlivesAnswered; }
     void SetPickupConfirmed(bool confirmed) override { PickupConfirmations.push_back(confirmed); }
     void FeatureRequestFailed() override { ++FeatureFailures; }
+    int32_t SubscriptionCloseDelaySeconds() override { return CloseDelay; }
+    bool BLFFollowsLineState() override { return FollowsLineState; }
 
     int32_t QueuedOf(TRuntimeEventType type) const {
         int32_t n = 0;

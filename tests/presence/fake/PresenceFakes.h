@@ -42,6 +42,7 @@ public:
         if (Resource == resource) Resource = nullptr;
     }
 
+    void ShowBLFResource(TCustomBLFResource* resource) override { SetBLFResource(resource); }
     void SetBLFResource(TCustomBLFResource* resource) {
         if (resource == Resource) return;
         if (Resource) Resource->RemoveAssociate(this);

@@ -34,6 +34,10 @@ public:
     void AttachBLFDeviceByDN(TPhoneDisplayObject* phone, const QString& dn) override {
         Record("AttachBLF(" + phone->NumberRef() + ";" + dn + ")");
     }
+    void ShowBLFResource(TPhoneDisplayObject* phone, TCustomBLFResource* resource) override {
+        Record("ShowBLF(" + phone->NumberRef() + ")");
+        phone->SetBLFResource(resource);
+    }
     QStringList Calls() {
         std::lock_guard guard(FLock);
         return FCalls;

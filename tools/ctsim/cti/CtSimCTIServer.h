@@ -23,77 +23,39 @@
 // "host" and "port" place the listener (default 127.0.0.1 and a free port); the server information
 // names it.
 
-#include <QByteArray>
+#include "tools/ctsim/CtSimXMLListener.h"
+
 #include <QJsonObject>
-#include <QObject>
 #include <QString>
 
 #include <cstdint>
-#include <functional>
-#include <vector>
-
-class QTcpServer;
-class QTcpSocket;
 
 namespace ctsim {
 
-// One message as it went over the wire.
-struct TCtSimCTIMessage {
-    uint16_t EventType = 0;
-    uint16_t EventSubType = 0;
-    uint32_t TransNo = 0;
-    QString XML;
-};
+using TCtSimCTIMessage = TCtSimXMLMessage;
 
-class TCtSimCTIServer : public QObject {
+class TCtSimCTIServer : public TCtSimXMLListener {
 public:
-    TCtSimCTIServer(QJsonObject options, bool checksum, QObject* parent = nullptr);
-    ~TCtSimCTIServer() override;
+    TCtSimCTIServer(QJsonObject options, bool checksum, QObject* parent = nullptr)
+        : TCtSimXMLListener(QStringLiteral("cti"), std::move(options), checksum, parent) {}
 
-    // Listens on host at port (0: a free one). False with a message otherwise.
-    bool Start(const QString& host, uint16_t port, QString& error);
-    void Stop();
-    uint16_t Port() const;
+    // Listens on host at port (0: a free one) and remembers the host for the server information.
+    bool Start(const QString& host, uint16_t port, QString& error) {
+        FHost = host;
+        return TCtSimXMLListener::Start(host, port, error);
+    }
     const QString& Host() const { return FHost; }
 
-    // Every message received and sent, in order, over all connections.
-    const std::vector<TCtSimCTIMessage>& Received() const { return FReceived; }
-    const std::vector<TCtSimCTIMessage>& Sent() const { return FSent; }
-    int32_t Connections() const { return FConnections; }
-    int32_t OpenConnections() const;
-
-    // Sends a message on every open connection.
-    void Broadcast(uint16_t eventType, uint16_t eventSubType, uint32_t transNo, const QString& xml);
-    // Closes every connection.
-    void DropConnections();
-
-    std::function<void(const QString&)> OnLog;
-
 private:
-    struct TConnection;
-    void Accept();
-    void Handle(TConnection& connection, const TCtSimCTIMessage& message);
-    void Send(TConnection& connection, uint16_t eventType, uint16_t eventSubType, uint32_t transNo,
-              QString xml);
+    void Handle(TConnection& connection, const TCtSimXMLMessage& message) override;
     void Failure(TConnection& connection, uint32_t transNo, int32_t cause);
-    void AnswerSubscription(TConnection& connection, const TCtSimCTIMessage& message, bool resources);
+    void AnswerSubscription(TConnection& connection, const TCtSimXMLMessage& message, bool resources);
     void PlayCalls(TConnection& connection, const QJsonObject& phone, const QString& tag,
                    const QString& driver);
     QString DriverDetailsXML() const;
     QString DefaultDriver() const;
-    void Log(const QString& line) {
-        if (OnLog) OnLog(line);
-    }
 
-    QJsonObject FOptions;
-    bool FChecksum;
     QString FHost;
-    QTcpServer* FServer = nullptr;
-    std::vector<TConnection*> FOpen;
-    std::vector<TCtSimCTIMessage> FReceived;
-    std::vector<TCtSimCTIMessage> FSent;
-    int32_t FConnections = 0;
-    uint32_t FNextTransNo = 0x10000;
 };
 
 } // namespace ctsim
