@@ -169,7 +169,8 @@ void TDownloadProcessing::ProcessDirRegions(TRuntimeEventsThread* thread, TObjec
                                         }
                                         location->Name = record->Field2;
                                         location->Text3 = record->Field4;
-                                        if (made) FLists.PageLocations.Add(made->Reference, made.release());
+                                        if (made)
+                                            FLists.PageLocations.Add(location->Reference, made.release());
                                     });
 }
 
@@ -267,7 +268,9 @@ void TDownloadProcessing::ProcessSMSVendor(TRuntimeEventsThread* thread, TObject
                                   QString cipherText;
                                   if (record->PasswordData) {
                                       IPlainStringPtr plain = record->PasswordData->Retrieve();
-                                      cipherText = plain->ToString();
+                                      // A copy of its own: the release wipes the retrieved text.
+                                      const QString retrieved = plain->ToString();
+                                      cipherText = QString(retrieved.constData(), retrieved.size());
                                       record->PasswordData->Release(plain);
                                   }
                                   QString password;
@@ -376,21 +379,20 @@ void TDownloadProcessing::ProcessSpeedDials(TRuntimeEventsThread* thread, TObjec
 }
 
 void TDownloadProcessing::ProcessImportantNotes(TRuntimeEventsThread* thread, TObject* holder) {
-    GP_WalkHolder<TICDNotesKeyword>(thread, holder, "TRuntimeEventsThread.ProcessImportantNotes",
-                                    [&](std::unique_ptr<TICDNotesKeyword> record) {
-                                        TImportantNoteKeyword* keyword =
-                                            FLists.ImportantNoteKeywords.Find(record->KeywordRef);
-                                        std::unique_ptr<TImportantNoteKeyword> made;
-                                        if (!keyword) {
-                                            made = std::make_unique<TImportantNoteKeyword>();
-                                            made->Reference = record->KeywordRef;
-                                            keyword = made.get();
-                                        }
-                                        keyword->Text = record->Field2;
-                                        keyword->Keyword = record->Keyword;
-                                        if (made)
-                                            FLists.ImportantNoteKeywords.Add(made->Reference, made.release());
-                                    });
+    GP_WalkHolder<TICDNotesKeyword>(
+        thread, holder, "TRuntimeEventsThread.ProcessImportantNotes",
+        [&](std::unique_ptr<TICDNotesKeyword> record) {
+            TImportantNoteKeyword* keyword = FLists.ImportantNoteKeywords.Find(record->KeywordRef);
+            std::unique_ptr<TImportantNoteKeyword> made;
+            if (!keyword) {
+                made = std::make_unique<TImportantNoteKeyword>();
+                made->Reference = record->KeywordRef;
+                keyword = made.get();
+            }
+            keyword->Text = record->Field2;
+            keyword->Keyword = record->Keyword;
+            if (made) FLists.ImportantNoteKeywords.Add(keyword->Reference, made.release());
+        });
     // Rows whose notes now match a keyword show it.
     GP_CatchLogContinue("TRuntimeEventsThread.ProcessImportantNotes",
                         [] { GP_Service<IDownloadView>().RedrawImportantNoteLists(); });

@@ -72,7 +72,7 @@ void TDownloadProcessing::ProcessQueueFilterItems(TRuntimeEventsThread* thread, 
                                              }
                                              static_cast<TICDFilterItemDetails&>(*filter) = *record;
                                              if (made)
-                                                 FLists.CallFilters.Add(made->FilterRef, made.release());
+                                                 FLists.CallFilters.Add(filter->FilterRef, made.release());
                                          });
 }
 
