@@ -91,6 +91,34 @@ TConfigEncoder ContactNumbers() {
     });
 }
 
+TConfigEncoder MessageGroups() {
+    const TConfigEncoder headers =
+        CountedRecords<TMessageGroup, cfSingleE>(310, [](TJsonFields& f, TMessageGroup& e) {
+            f.Text("messageGroupRef", e.MessageGroupRef);
+            f.Text("name", e.Field2);
+            f.Text("kind", e.Field4);
+            f.I32("displayOrder", e.Field6);
+            f.Text("flag", e.Field8);
+        });
+    const TConfigEncoder items =
+        CountedRecords<TMessageGroupItem, cfSingleE>(311, [](TJsonFields& f, TMessageGroupItem& e) {
+            f.Text("messageGroupRef", e.MessageGroupRef);
+            f.Text("itemRef", e.ItemRef);
+            f.I32("displayOrder", e.Field3);
+            f.Text("text", e.Field5);
+            f.Text("flag", e.Field7);
+        });
+    return [headers, items](const std::vector<QJsonObject>& entries, uint32_t invokeId) {
+        std::vector<QJsonObject> headerEntries, itemEntries;
+        for (const QJsonObject& entry : entries)
+            (entry.contains("itemRef") ? itemEntries : headerEntries).push_back(entry);
+        std::vector<QByteArray> records = headers(headerEntries, invokeId);
+        for (QByteArray& record : items(itemEntries, invokeId))
+            records.push_back(std::move(record));
+        return records;
+    };
+}
+
 const std::vector<TConfigKind>& ConfigKinds() {
     static const std::vector<TConfigKind> kinds = {
         {ICDCTR_AGENT, "agent", "agentRef", koFromKey,
@@ -124,6 +152,8 @@ const std::vector<TConfigKind>& ConfigKinds() {
                                                  f.Text("dn", r.DN);
                                                  f.I32("deviceType", r.DeviceType);
                                                  f.Text("resourceGroupRef", r.ResourceGroupRef);
+                                                 f.Text("field6", r.Field6);
+                                                 f.Text("field7", r.Field7);
                                              })},
         {ICDCTR_DEFAULTDETAILS, "defaultDetails", nullptr, koFromKey,
          FixedRecords<TICDDefaultDetails>(75,
@@ -157,25 +187,32 @@ const std::vector<TConfigKind>& ConfigKinds() {
                                       [](TJsonFields& f, TResourceGroup& r) {
                                           f.Text("resourceGroupRef", r.ResourceGroupRef);
                                           f.Text("field2", r.Field2);
+                                          f.Text("field3", r.Field3);
+                                          f.Text("field4", r.Field4);
                                       })},
         {ICDCTR_DIRECTORYREGION, "directoryRegion", "regionRef", koFromKey,
          FixedRecords<TDirectoryRegion>(175,
                                         [](TJsonFields& f, TDirectoryRegion& r) {
                                             f.Text("regionRef", r.RegionRef);
                                             f.Text("field2", r.Field2);
+                                            f.Text("field4", r.Field4);
                                         })},
         {ICDCTR_EXTSOURCEDETAILS, "extSourceDetails", "sourceRef", koFromKey,
          CountedRecords<TExtSourceDetails, cfSingleF>(606,
                                                       [](TJsonFields& f, TExtSourceDetails& e) {
                                                           f.Text("sourceRef", e.SourceRef);
                                                           f.Text("field2", e.Field2);
+                                                          f.Text("field4", e.Field4);
                                                       })},
         {ICDCTR_NOTESKEYWORD, "notesKeyword", "keywordRef", koFromKey,
          FixedRecords<TICDNotesKeyword>(189,
                                         [](TJsonFields& f, TICDNotesKeyword& r) {
                                             f.Text("keywordRef", r.KeywordRef);
+                                            f.Text("field2", r.Field2);
                                             f.Text("keyword", r.Keyword);
                                         })},
+        // Headers and, for entries with an item reference, their items.
+        {ICDCTR_MESSAGEGROUPS, "messageGroup", "messageGroupRef", koFromKey, MessageGroups()},
         {ICDCTR_SPEEDDIALS, "speedDial", "speedDialRef", koFromKey,
          FixedRecords<TICDSpeedDials>(192,
                                       [](TJsonFields& f, TICDSpeedDials& r) {
@@ -190,6 +227,7 @@ const std::vector<TConfigKind>& ConfigKinds() {
                                                [](TJsonFields& f, TSMSVendor& e) {
                                                    f.Text("vendorRef", e.VendorRef);
                                                    f.Text("name", e.Field2);
+                                                   f.Text("method", e.Field3);
                                                    f.Text("url", e.Field4);
                                                    f.Text("userName", e.Field6);
                                                    Secret(f, "passwordData", e.PasswordData);
@@ -293,6 +331,7 @@ const std::vector<TConfigKind>& ConfigKinds() {
                                                                 TICDUserPreferencesDetails& e) {
                                                                  f.Text("pkid", e.PKID);
                                                                  f.Text("userUnique", e.User_Unique);
+                                                                 f.Text("dataUnique", e.Data_Unique);
                                                                  f.Text("dataType", e.Data_Type);
                                                                  f.Text("dataValue", e.Data_Value);
                                                              })},
