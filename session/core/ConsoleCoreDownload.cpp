@@ -155,7 +155,6 @@ public:
         return agent && agent->DecryptWithSessionKey(cipherText, iv, plainText);
     }
     void MakeAgentReadyAfterLogin() override { FWiring.MakeAgentReadyAfterLogin(); }
-    void CreateSearchThread() override {}
     bool HasRole() override { return G_LocalEnvironment && G_LocalEnvironment->Role; }
     void AssignDefaultRole() override {
         if (G_LocalEnvironment) G_LocalEnvironment->AssignRole(QString());

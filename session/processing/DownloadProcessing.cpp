@@ -139,8 +139,6 @@ void TDownloadProcessing::ProcessEvent(TRuntimeEventsThread* thread, TRuntimeEve
     data.reset();
     GP_CatchLogContinue("TRuntimeEventsThread.ProcessLogonDownloadHolder", [&] {
         IDownloadProcessingHost* host = FHost;
-        GP_CountProcessedHolder(
-            kind, item.Param, [host] { host->MakeAgentReadyAfterLogin(); },
-            [host] { host->CreateSearchThread(); });
+        GP_CountProcessedHolder(kind, item.Param, [host] { host->MakeAgentReadyAfterLogin(); }, {});
     });
 }

@@ -4,6 +4,7 @@
 #include "core/ExceptionHandling.h"
 #include "platform/Messages.h"
 #include "session/base/SessionLog.h"
+#include "session/base/links/DirectoryLink.h"
 #include "session/base/ui/StatusUI.h"
 #include "session/download/LogonDownload.h"
 #include "session/processing/DownloadProcessing.h"
@@ -87,7 +88,7 @@ void TDownloadProcessing::ProcessUserPreferencesAmd(TRuntimeEventsThread* thread
 
 void TDownloadProcessing::ProcessExtStatusPanel() {
     GP_CatchLogContinue("TRuntimeEventsThread.ProcessExtStatusPanel", [] {
-        GP_Service<IDownloadView>().SetFilterButtonStates();
+        GP_Service<IDirectoryLink>().SetFilterButtonStates();
         IStatusUI& status = GP_Service<IStatusUI>();
         status.SetStatusPanelText(spDownload, QStringLiteral("Creating External Contacts"));
         status.SetProgressBar(0, G_ExtNumberTotal.load(), 0, 1);
@@ -101,7 +102,7 @@ void TDownloadProcessing::ProcessDownloadCompleteStatusPanel(TRuntimeEventsThrea
             status.SetStatusPanelText(spDownload, QStringLiteral("Contacts Downloaded"));
             if (thread) thread->AddOfflineEvent(nullptr, retStatusPanelRemoveStatus, kRemoveStatusDelayMs);
         }
-        GP_Service<IDownloadView>().SetFilterButtonStates();
+        GP_Service<IDirectoryLink>().SetFilterButtonStates();
         status.SetStatusPanelBevel(spExtra, false);
         status.SetProgressBarVisible(false);
     });

@@ -14,8 +14,8 @@
 
 class TICDDefaultDetails;
 
-// The session around the processing: the operator, the system defaults, the session key, and the two
-// steps a processed vital kind leads to.
+// The session around the processing: the operator, the system defaults, the session key, the role, the
+// administrator message, and the step a processed vital kind leads to.
 class IDownloadProcessingHost {
 public:
     class TAbsent;
@@ -29,9 +29,8 @@ public:
     // Decrypts a text the CT server encrypted with the session key of the handshake.
     virtual bool DecryptWithSessionKey(const QString& cipherText, const ISecureStringPtr& iv,
                                        QString& plainText) = 0;
-    // Main thread.
+    // Main thread: after a vital kind was processed.
     virtual void MakeAgentReadyAfterLogin() = 0;
-    virtual void CreateSearchThread() = 0;
     // No role assigned yet: the preference download then assigns the default one.
     virtual bool HasRole() = 0;
     virtual void AssignDefaultRole() = 0;
@@ -49,7 +48,6 @@ public:
     bool IsPagingAvailable() override { return true; }
     bool DecryptWithSessionKey(const QString&, const ISecureStringPtr&, QString&) override { return false; }
     void MakeAgentReadyAfterLogin() override {}
-    void CreateSearchThread() override {}
     bool HasRole() override { return true; }
     void AssignDefaultRole() override {}
     bool NativeContacts() override { return true; }
@@ -80,7 +78,6 @@ public:
     virtual void ApplyUserPreferences() = 0;
     virtual void CreateDirectoryFrames() = 0;
     virtual void ShowNewDirGroupTab(const QString& groupKey) = 0;
-    virtual void SetFilterButtonStates() = 0;
     // The administrator message form, made once, shown when hidden.
     virtual void ShowAdministratorMessage(const QString& text) = 0;
 };
@@ -97,7 +94,6 @@ public:
     void ApplyUserPreferences() override {}
     void CreateDirectoryFrames() override {}
     void ShowNewDirGroupTab(const QString&) override {}
-    void SetFilterButtonStates() override {}
     void ShowAdministratorMessage(const QString&) override {}
 };
 

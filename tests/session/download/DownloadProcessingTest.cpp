@@ -46,7 +46,6 @@ public:
         return true;
     }
     void MakeAgentReadyAfterLogin() override { ++AgentReadyCalls; }
-    void CreateSearchThread() override {}
     bool HasRole() override { return Role; }
     void AssignDefaultRole() override { ++DefaultRoleAssigned; }
     bool NativeContacts() override { return true; }
@@ -74,7 +73,6 @@ public:
     void ApplyUserPreferences() override { Calls << "ApplyPreferences"; }
     void CreateDirectoryFrames() override { Calls << "CreateFrames"; }
     void ShowNewDirGroupTab(const QString& groupKey) override { Calls << "NewTab(" + groupKey + ")"; }
-    void SetFilterButtonStates() override { Calls << "FilterButtons"; }
     void ShowAdministratorMessage(const QString& text) override { Calls << "Message(" + text + ")"; }
 
     int32_t SortColumn = 0;
