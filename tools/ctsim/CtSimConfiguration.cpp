@@ -9,6 +9,7 @@
 #include "ct_client/codes/ICDCodes.h"
 #include "ct_client/codes/ICDConfigKinds.h"
 #include "session/model/ICDUserPreferencesDetails.h"
+#include "tools/ctsim/CtSimCrypto.h"
 #include "tools/ctsim/CtSimServer.h"
 
 #include <QJsonArray>
@@ -400,6 +401,22 @@ std::vector<QJsonObject> Choose(const TConfigKind& kind, const QJsonArray& scena
     return chosen;
 }
 
+// A scenario record's clear "password" travels as the server sends it: encrypted with the session's key
+// under a fresh initialisation vector ("passwordData" and "passwordIV").
+void SealPasswords(const TCtSimSession& session, std::vector<QJsonObject>& records) {
+    for (QJsonObject& record : records) {
+        if (!record.contains(QLatin1String("password"))) continue;
+        const QString iv = TCtSimCrypto::RandomHex(16);
+        QString cipher;
+        if (!TCtSimCrypto::AesEncrypt(record.value(QLatin1String("password")).toString(), session.SessionKey,
+                                      iv, cipher))
+            continue;
+        record.remove(QLatin1String("password"));
+        record[QLatin1String("passwordData")] = cipher;
+        record[QLatin1String("passwordIV")] = iv;
+    }
+}
+
 void ConfigurationRequest(TCtSimSession& session, const TCtSimRequest& request) {
     const TConfigurationRequest r = DecodeRequest<TConfigurationRequest>(request);
     if (!session.LoggedIn && !ConfigurationRequestAllowedBeforeLogin(r.Kind, r.S1)) {
@@ -414,8 +431,9 @@ void ConfigurationRequest(TCtSimSession& session, const TCtSimRequest& request) 
     if (const TConfigKind* kind = FindKind(r.Kind)) {
         const QJsonArray scenario =
             session.Server().Scenario().Configuration.value(QLatin1String(kind->RecordKind)).toArray();
-        const std::vector<QJsonObject> chosen =
+        std::vector<QJsonObject> chosen =
             Choose(*kind, scenario, r, session.HasFault(QStringLiteral("ignoreKey")));
+        SealPasswords(session, chosen);
         for (QByteArray& record : kind->Encode(chosen, invokeId))
             records.push_back(std::move(record));
     } else {

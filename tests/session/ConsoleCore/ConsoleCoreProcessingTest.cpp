@@ -12,6 +12,9 @@
 
 #include <QJsonArray>
 
+#include <mutex>
+#include <vector>
+
 namespace sessiontest {
 namespace {
 
@@ -19,6 +22,16 @@ QJsonObject HuntDevice(const QString& ref, int32_t type, const QString& group) {
     return QJsonObject{{"deviceRef", ref},   {"ddid", "DD" + ref},        {"dn", "7" + ref.right(3)},
                        {"deviceType", type}, {"resourceGroupRef", group}, {"field6", "D" + ref.right(3)}};
 }
+
+class RecordingVendors final : public ISMSVendorStore {
+public:
+    void AddVendorDetails(const TSMSVendorSettings& vendor) override {
+        std::lock_guard guard(Lock);
+        Vendors.push_back(vendor);
+    }
+    std::mutex Lock;
+    std::vector<TSMSVendorSettings> Vendors;
+};
 
 class ConsoleCoreProcessing : public CoreSimTest {
 protected:
@@ -60,10 +73,20 @@ protected:
             QJsonArray{QJsonObject{{"sourceRef", "EXT000001"}, {"field2", "HR system"}, {"field4", "R"}}};
         configuration["extSourceMapping"] = QJsonArray{
             QJsonObject{{"sourceRef", "EXT000001"}, {"mappingRef", "MAP000001"}, {"field7", "COMPANY"}}};
+        configuration["smsVendor"] = QJsonArray{QJsonObject{{"vendorRef", "SMS0001"},
+                                                            {"name", "Text gateway"},
+                                                            {"method", "POST"},
+                                                            {"url", "https://sms.example/send"},
+                                                            {"userName", "console"},
+                                                            {"password", "s3cret-Pass"},
+                                                            {"maxCharacters", 160}}};
         Scenario["configuration"] = configuration;
         Qelcfg->NoOfRecordsPerConfigRequest = 3;
         G_DBUserPreferences->PrefsLoaded = true;
     }
+
+    RecordingVendors Vendors;
+    TScopedService<ISMSVendorStore> VendorScope{&Vendors};
 
     // No holder waits on the runtime events thread any more (timed work stays queued).
     static bool ThreadIdle() {
@@ -145,6 +168,24 @@ TEST_F(ConsoleCoreProcessing, TheLogonDownloadFillsTheSessionListsFromTheServers
     EXPECT_EQ(TExternalSource::MappingFieldName(*source->Mappings.Find("MAP000001")), "COMPANY");
     EXPECT_EQ(lists.RRGCount(), 1);
     EXPECT_NE(lists.FindRRG("RRG1"), nullptr);
+
+    // The vendor's password, encrypted by the server with the session's key, is clear again only inside
+    // its secure string.
+    {
+        std::lock_guard guard(Vendors.Lock);
+        ASSERT_EQ(Vendors.Vendors.size(), 1u);
+        const TSMSVendorSettings& vendor = Vendors.Vendors.front();
+        EXPECT_EQ(vendor.Reference, "SMS0001");
+        EXPECT_EQ(vendor.Method, "POST");
+        EXPECT_EQ(vendor.URL, "https://sms.example/send");
+        EXPECT_EQ(vendor.MaxCharacters, 160);
+        ASSERT_TRUE(vendor.Password);
+        IPlainStringPtr plain = vendor.Password->Retrieve();
+        const QString text = plain->ToString();
+        EXPECT_EQ(QString(text.constData(), text.size()), "s3cret-Pass");
+        vendor.Password->Release(plain);
+    }
+    EXPECT_FALSE(TraceText().contains("s3cret-Pass")) << "the password is never traced";
 
     // A logout clears what the download filled.
     ASSERT_EQ(Core->Logout(), ICDRC_SUCCESS);
