@@ -273,7 +273,7 @@ void TConsoleDownloadWiring::ClearDown() {
             thread->DeleteStartLogonDownloadItem();
         if (G_BatchProcessing) G_BatchProcessing->ResetAll();
         if (FCollection) FCollection->ClearDown();
-        FLists->Clear();
+        FProcessing->ClearLists();
         G_ContactSourceReady = false;
         FDownload->ResetChain();
         TLogonDownload::ResetRetryState();

@@ -3,6 +3,7 @@
 #include "core/ExceptionHandling.h"
 #include "platform/Messages.h"
 #include "session/base/RuntimeEventsThread.h"
+#include "session/base/SessionLog.h"
 #include "session/download/ConfigurationCollection.h"
 #include "session/download/DownloadServices.h"
 #include "session/download/LogonDownloadStubs.h"
@@ -13,6 +14,7 @@
 namespace {
 
 IDownloadProcessingHost::TAbsent GNoProcessingHost;
+constexpr uint64_t kClearWaitMs = 30000;
 
 const std::array<TRuntimeEventType, 21> kProcessedKinds = {
     retParkDevices,
@@ -63,6 +65,7 @@ bool TDownloadProcessing::Handles(TRuntimeEventType kind) {
 
 void TDownloadProcessing::ProcessEvent(TRuntimeEventsThread* thread, TRuntimeEventItem& item) {
     const auto kind = static_cast<TRuntimeEventType>(item.EventType);
+    std::unique_lock busy(FBusy);
     // The holder is taken from the event first: whatever happens below, it is freed once, here.
     std::unique_ptr<TObject> data = std::move(item.Data);
     if (const auto* holder = dynamic_cast<const THolder*>(data.get()))
@@ -137,8 +140,22 @@ void TDownloadProcessing::ProcessEvent(TRuntimeEventsThread* thread, TRuntimeEve
         break;
     }
     data.reset();
+    busy.unlock();
     GP_CatchLogContinue("TRuntimeEventsThread.ProcessLogonDownloadHolder", [&] {
         IDownloadProcessingHost* host = FHost;
         GP_CountProcessedHolder(kind, item.Param, [host] { host->MakeAgentReadyAfterLogin(); }, {});
+    });
+}
+
+void TDownloadProcessing::ClearLists() {
+    GP_CatchLogContinue("TDownloadProcessing.ClearLists", [&] {
+        std::unique_lock busy(FBusy, std::defer_lock);
+        if (!platform::pumpUntil([&] { return busy.try_lock(); }, kClearWaitMs)) {
+            GP_SessionTrace(
+                {QStringLiteral("TDownloadProcessing.ClearLists"),
+                 QStringLiteral("A holder is still being applied; the lists are left as they are")});
+            return;
+        }
+        FLists.Clear();
     });
 }

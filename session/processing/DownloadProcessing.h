@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 class TLogonDownload;
 class TRuntimeEventsThread;
@@ -70,6 +71,9 @@ public:
     void ProcessCMATextScreen();
 
     TDownloadedLists& Lists() { return FLists; }
+    // Empties the lists (logout, loss of the connection) once no holder is being applied; on the main
+    // thread, which goes on processing its events meanwhile, so that a handler waiting for it finishes.
+    void ClearLists();
 
 private:
     void ApplyPreQOrVoiceMailDevice(const TICDHuntDeviceDetails& record, bool voiceMail);
@@ -79,4 +83,6 @@ private:
 
     IDownloadProcessingHost* FHost;
     TDownloadedLists& FLists;
+    // Held while a holder is applied, and while the lists are emptied.
+    std::recursive_mutex FBusy;
 };
