@@ -48,13 +48,14 @@ public:
     void MakeAgentReadyAfterLogin() override { ++AgentReadyCalls; }
     bool HasRole() override { return Role; }
     void AssignDefaultRole() override { ++DefaultRoleAssigned; }
-    bool NativeContacts() override { return true; }
+    bool NativeContacts() override { return Native; }
     bool LoggedIn() override { return true; }
     QString AdministratorMessage() override { return Message; }
 
     std::unique_ptr<TICDDefaultDetails> Defaults;
     bool PagingAvailable = true;
     bool Role = true;
+    bool Native = true;
     int AgentReadyCalls = 0;
     int DefaultRoleAssigned = 0;
     QStringList Decrypted;
@@ -827,6 +828,43 @@ TEST_F(DownloadProcessing, AnAmendedGroupPreferenceOpensItsTabOnce) {
     EXPECT_EQ(Store.Groups, QStringList({"G1"}));
     EXPECT_EQ(View.Calls, QStringList({"NewTab(G1)"}));
     EXPECT_TRUE(Store.Directory.isEmpty());
+}
+
+TEST_F(DownloadProcessing, DownloadStatusPanelsFollowTheContactDownloadType) {
+    G_ExtNumberTotal = 42;
+    Processing.ProcessExtStatusPanel();
+    EXPECT_EQ(Globals.UI.StatusPanels[spDownload], "Creating External Contacts");
+    EXPECT_EQ(Globals.UI.ProgressBar.Max, 42);
+    EXPECT_EQ(Globals.UI.ProgressBar.Position, 0);
+    G_ExtNumberTotal = 0;
+
+    struct Case {
+        bool Native;
+        const char* Text;
+        int32_t Removals;
+    };
+    const Case cases[] = {{true, "Contacts Downloaded", 1}, {false, "Creating External Contacts", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Native);
+        Host.Native = c.Native;
+        Globals.UI.StatusPanels[spDownload] = "Creating External Contacts";
+        Globals.UI.ProgressBar.Visible = true;
+        TRuntimeEventsThread thread(false);
+        Processing.ProcessDownloadCompleteStatusPanel(&thread);
+        EXPECT_EQ(Globals.UI.StatusPanels[spDownload], c.Text);
+        EXPECT_FALSE(Globals.UI.ProgressBar.Visible);
+        EXPECT_FALSE(Globals.UI.StatusBevelRaised[spExtra]);
+        int32_t removals = 0;
+        auto guard = thread.Events().Guard();
+        for (const TRuntimeEventItem* item : thread.Events().ItemsInOrder())
+            if (item->EventType == retStatusPanelRemoveStatus) {
+                ++removals;
+                EXPECT_EQ(item->RunAt() - item->CreatedAt, 15000);
+            }
+        EXPECT_EQ(removals, c.Removals);
+    }
+    Processing.ProcessStatusPanelRemoveStatus();
+    EXPECT_EQ(Globals.UI.StatusPanels[spDownload], "");
 }
 
 TEST_F(DownloadProcessing, AdministratorMessageOfBlanksShowsNothing) {
