@@ -155,6 +155,14 @@ protected:
         r->Field6 = "six-" + ref;
         return r;
     }
+    // The delays of the thread's queued events of the kind.
+    static std::vector<int64_t> QueuedDelays(TRuntimeEventsThread& thread, TRuntimeEventType kind) {
+        std::vector<int64_t> delays;
+        auto guard = thread.Events().Guard();
+        for (const TRuntimeEventItem* item : thread.Events().ItemsInOrder())
+            if (item->EventType == kind) delays.push_back(item->RunAt() - item->CreatedAt);
+        return delays;
+    }
     // Park devices of the group, by unique reference.
     QStringList GroupDevices(const QString& group) {
         QStringList refs;
@@ -205,14 +213,7 @@ TEST_F(DownloadProcessing, HuntDevicesGoToTheirListsByType) {
     EXPECT_TRUE(View.Calls.contains("RefreshParkDevices"));
 
     // A voice-mail device asks for the forwarding devices' refresh two seconds later, once.
-    int refreshes = 0;
-    auto guard = thread.Events().Guard();
-    for (const TRuntimeEventItem* item : thread.Events().ItemsInOrder())
-        if (item->EventType == retRefreshCFwdDevices) {
-            ++refreshes;
-            EXPECT_EQ(item->RunAt() - item->CreatedAt, 2000);
-        }
-    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(QueuedDelays(thread, retRefreshCFwdDevices), std::vector<int64_t>{2000});
 }
 
 TEST_F(DownloadProcessing, WithoutVoiceMailNoForwardingRefreshIsQueued) {
@@ -841,9 +842,9 @@ TEST_F(DownloadProcessing, DownloadStatusPanelsFollowTheContactDownloadType) {
     struct Case {
         bool Native;
         const char* Text;
-        int32_t Removals;
+        bool Removals; // the text's removal queued 15 seconds later
     };
-    const Case cases[] = {{true, "Contacts Downloaded", 1}, {false, "Creating External Contacts", 0}};
+    const Case cases[] = {{true, "Contacts Downloaded", true}, {false, "Creating External Contacts", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Native);
         Host.Native = c.Native;
@@ -854,14 +855,8 @@ TEST_F(DownloadProcessing, DownloadStatusPanelsFollowTheContactDownloadType) {
         EXPECT_EQ(Globals.UI.StatusPanels[spDownload], c.Text);
         EXPECT_FALSE(Globals.UI.ProgressBar.Visible);
         EXPECT_FALSE(Globals.UI.StatusBevelRaised[spExtra]);
-        int32_t removals = 0;
-        auto guard = thread.Events().Guard();
-        for (const TRuntimeEventItem* item : thread.Events().ItemsInOrder())
-            if (item->EventType == retStatusPanelRemoveStatus) {
-                ++removals;
-                EXPECT_EQ(item->RunAt() - item->CreatedAt, 15000);
-            }
-        EXPECT_EQ(removals, c.Removals);
+        EXPECT_EQ(QueuedDelays(thread, retStatusPanelRemoveStatus),
+                  c.Removals ? std::vector<int64_t>{15000} : std::vector<int64_t>{});
     }
     Processing.ProcessStatusPanelRemoveStatus();
     EXPECT_EQ(Globals.UI.StatusPanels[spDownload], "");
