@@ -246,13 +246,8 @@ TICDResourceGroup::TICDResourceGroup() : ParkDevices(std::make_unique<TCallParkD
 
 TICDResourceGroup::~TICDResourceGroup() {
     for (int i = 0; i < ParkDevices->GetCount(); ++i)
-        if (TSystemHuntDevice* device = ParkDevices->GetItem(i); device && device->ResourceGroup == this) {
+        if (TSystemHuntDevice* device = ParkDevices->GetItem(i); device && device->ResourceGroup == this)
             device->ResourceGroup = nullptr;
-            // The device outlives this list: it must not leave it when it goes.
-            if (auto* park = dynamic_cast<TParkDevice*>(device);
-                park && park->GroupParkDevices == ParkDevices.get())
-                park->GroupParkDevices = nullptr;
-        }
 }
 
 void TICDResourceGroup::AddParkDevice(TParkDevice* device) {
