@@ -10,6 +10,7 @@
 #include "session/calls/ParkDevices.h"
 #include "session/calls/QueuesList.h"
 #include "session/processing/DownloadProcessing.h"
+#include "settings/DBUserPreferences.h"
 
 #include <gtest/gtest.h>
 
@@ -637,6 +638,31 @@ TEST_F(DownloadProcessing, QueueDetailsSetNamesAndAutoConnectTimes) {
     EXPECT_EQ(Queues.FindQueue("Q3")->AutoConnectTime, 3000);
     EXPECT_EQ(G_LocalEnvironment->MinAutoConnectDelay.load(), 3000);
     EXPECT_EQ(Queues.IndexOfQueue("Q9"), -1);
+}
+
+TEST_F(DownloadProcessing, ARenamedQueueRefreshesTheListBoxOnlyWithIndividualQueuesShown) {
+    G_DBUserPreferences = std::make_unique<TDBUserPreferences>();
+    Queues.AddQueue("Q1", "Sales", 6, "", "", "Logged In");
+    struct Case {
+        bool Individual;
+        const char* Name;
+        bool Refreshed;
+    };
+    const Case cases[] = {
+        {false, "Inbound sales", false}, // renamed in the model only
+        {true, "Outbound sales", true},
+        {true, "OUTBOUND SALES", false}, // the same name but for case
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        G_DBUserPreferences->ViewIndividualQueues = c.Individual;
+        View.Calls.clear();
+        auto holder = Holder<TICDQueueDetails>({QueueRecord("Q1", c.Name, 0)});
+        Processing.ProcessQueueDetails(nullptr, holder.get());
+        EXPECT_EQ(Queues.FindQueue("Q1")->Name.toLower(), QString(c.Name).toLower());
+        EXPECT_EQ(View.Calls.contains("RefreshQueues"), c.Refreshed);
+    }
+    G_DBUserPreferences.reset();
 }
 
 TEST_F(DownloadProcessing, QueueSkillsAndOverflowsOfKnownQueuesOnly) {
