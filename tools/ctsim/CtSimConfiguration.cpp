@@ -92,32 +92,67 @@ TConfigEncoder ContactNumbers() {
     });
 }
 
+// The entries of a kind's scenario list split by the field that marks each record kind; the records in
+// the order of the encoders.
+TConfigEncoder SplitByField(std::vector<std::pair<const char*, TConfigEncoder>> encoders,
+                            TConfigEncoder rest) {
+    return [encoders, rest](const std::vector<QJsonObject>& entries, uint32_t invokeId) {
+        std::vector<std::vector<QJsonObject>> parts(encoders.size());
+        std::vector<QJsonObject> others;
+        for (const QJsonObject& entry : entries) {
+            size_t i = 0;
+            while (i < encoders.size() && !entry.contains(QLatin1String(encoders[i].first)))
+                ++i;
+            (i < encoders.size() ? parts[i] : others).push_back(entry);
+        }
+        std::vector<QByteArray> records = rest(others, invokeId);
+        for (size_t i = 0; i < encoders.size(); ++i)
+            for (QByteArray& record : encoders[i].second(parts[i], invokeId))
+                records.push_back(std::move(record));
+        return records;
+    };
+}
+
+TConfigEncoder Queues() {
+    return SplitByField(
+        {{"skillRef", FixedRecords<TICDQueueSkillDetails>(66,
+                                                          [](TJsonFields& f, TICDQueueSkillDetails& r) {
+                                                              f.Text("queueRef", r.QueueRef);
+                                                              f.Text("skillRef", r.SkillRef);
+                                                              f.I32("skillValue", r.SkillValue);
+                                                          })},
+         {"overflowRef",
+          FixedRecords<TICDQueueOverflowDetails>(130,
+                                                 [](TJsonFields& f, TICDQueueOverflowDetails& r) {
+                                                     f.Text("locationRef", r.LocationRef);
+                                                     f.Text("overflowRef", r.OverflowRef);
+                                                     f.I32("field2", r.Field2);
+                                                 })}},
+        FixedRecords<TICDQueueDetails>(65, [](TJsonFields& f, TICDQueueDetails& r) {
+            f.Text("queueRef", r.QueueRef);
+            f.Text("queueName", r.QueueName);
+            f.I32("autoConnectDelay", r.AutoConnectDelay);
+        }));
+}
+
 TConfigEncoder MessageGroups() {
-    const TConfigEncoder headers =
+    return SplitByField(
+        {{"itemRef", CountedRecords<TMessageGroupItem, cfSingleE>(311,
+                                                                  [](TJsonFields& f, TMessageGroupItem& e) {
+                                                                      f.Text("messageGroupRef",
+                                                                             e.MessageGroupRef);
+                                                                      f.Text("itemRef", e.ItemRef);
+                                                                      f.I32("displayOrder", e.Field3);
+                                                                      f.Text("text", e.Field5);
+                                                                      f.Text("flag", e.Field7);
+                                                                  })}},
         CountedRecords<TMessageGroup, cfSingleE>(310, [](TJsonFields& f, TMessageGroup& e) {
             f.Text("messageGroupRef", e.MessageGroupRef);
             f.Text("name", e.Field2);
             f.Text("kind", e.Field4);
             f.I32("displayOrder", e.Field6);
             f.Text("flag", e.Field8);
-        });
-    const TConfigEncoder items =
-        CountedRecords<TMessageGroupItem, cfSingleE>(311, [](TJsonFields& f, TMessageGroupItem& e) {
-            f.Text("messageGroupRef", e.MessageGroupRef);
-            f.Text("itemRef", e.ItemRef);
-            f.I32("displayOrder", e.Field3);
-            f.Text("text", e.Field5);
-            f.Text("flag", e.Field7);
-        });
-    return [headers, items](const std::vector<QJsonObject>& entries, uint32_t invokeId) {
-        std::vector<QJsonObject> headerEntries, itemEntries;
-        for (const QJsonObject& entry : entries)
-            (entry.contains("itemRef") ? itemEntries : headerEntries).push_back(entry);
-        std::vector<QByteArray> records = headers(headerEntries, invokeId);
-        for (QByteArray& record : items(itemEntries, invokeId))
-            records.push_back(std::move(record));
-        return records;
-    };
+        }));
 }
 
 const std::vector<TConfigKind>& ConfigKinds() {
@@ -131,13 +166,8 @@ const std::vector<TConfigKind>& ConfigKinds() {
                                             r.ClientType = ICDCLT_CONSOLE;
                                             f.I32("clientType", r.ClientType);
                                         })},
-        {ICDCTR_QUEUE, "queue", "queueRef", koFromKey,
-         FixedRecords<TICDQueueDetails>(65,
-                                        [](TJsonFields& f, TICDQueueDetails& r) {
-                                            f.Text("queueRef", r.QueueRef);
-                                            f.Text("queueName", r.QueueName);
-                                            f.I32("autoConnectDelay", r.AutoConnectDelay);
-                                        })},
+        // Queues and, for entries with a skill or an overflow reference, their skills and overflows.
+        {ICDCTR_QUEUE, "queue", "queueRef", koFromKey, Queues()},
         {ICDCTR_FILTERITEM, "filterItem", "filterRef", koFromKey,
          FixedRecords<TICDFilterItemDetails>(68,
                                              [](TJsonFields& f, TICDFilterItemDetails& r) {
