@@ -2,7 +2,8 @@
 // contacts, the two taking turns. 100,000 generated contacts (first and last names from name parts, some
 // with an apostrophe or a hyphen, seven numbers, notes) are filed in one index; each search collects the
 // contacts whose last name begins with one to four typed letters, with the default match and with
-// "Remove Characters" (subset), and the incremental search's positioning in the sorted list. Prints per
+// "Remove Characters" (subset), and the incremental search's positioning in the sorted list. The scan
+// matches as the index does: the last name's key runs the last name into the first name. Prints per
 // prefix length the ratio of the rates (target >= 10) and the 99th
 // percentile time of one indexed search, then the index's memory per contact beyond the contacts' own
 // text.
@@ -44,6 +45,17 @@ long ResidentBytes() {
     long resident = 0;
     statm >> pages >> resident;
     return resident * 4096;
+}
+
+// The scan's match, the index's rule: the last-name key (last name, first name, last name again, run
+// together) begins with the text, ignoring case and, when given, the ignored characters.
+bool KeyBeginsWith(const TCustomContactRepository& row, const QString& text, const QString* ignored) {
+    const auto kept = [ignored](const QString& field) {
+        return ignored ? GP_RemoveChars(field, *ignored) : field;
+    };
+    const QString last = kept(row.Field(cfLastName));
+    if (last.size() >= text.size()) return last.startsWith(text, Qt::CaseInsensitive);
+    return (last + kept(row.Field(cfFirstName)) + last).startsWith(text, Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -147,10 +159,9 @@ int main() {
                         request.ColumnType = 1;
                         request.Text = text;
                         request.HasTerms = true;
-                        TFilterSearchList results(true);
-                        GP_ApplySearchType(results, searchType);
-                        times.push_back(bench::Seconds([&] { thread.Match(request, results); }));
-                        indexedHits += size_t(results.GetCount());
+                        std::unique_ptr<TFilterSearchList> results;
+                        times.push_back(bench::Seconds([&] { results = thread.Match(request); }));
+                        indexedHits += size_t(results->GetCount());
                     }
                 });
                 return texts.size() / seconds;
@@ -161,12 +172,9 @@ int main() {
                     for (const QString& text : texts) {
                         const QString wanted = removeCharacters ? GP_RemoveChars(text, ignored) : text;
                         std::vector<TCustomContactRepository*> found;
-                        for (const auto& row : rows) {
-                            const QString& name = row->Field(cfLastName);
-                            if ((removeCharacters ? GP_RemoveChars(name, ignored) : name)
-                                    .startsWith(wanted, Qt::CaseInsensitive))
+                        for (const auto& row : rows)
+                            if (KeyBeginsWith(*row, wanted, removeCharacters ? &ignored : nullptr))
                                 found.push_back(row.get());
-                        }
                         scannedHits += found.size();
                     }
                 });

@@ -147,9 +147,12 @@ public:
     void SetMultiWindowMode(bool) override {}
     bool IsBeingCreated() const override { return false; }
 
-    // Directory.
+    // Directory: no directory list views in text form.
     void SetupDirectoryPanes() override {}
     void SetupSpeedDialVisibility() override {}
+    void ShowDirectoryRows(const QString&, int32_t) override {}
+    void RepaintDirectoryRows(const QString&, const TDirectoryRowKey&, int32_t, int32_t, int32_t) override {}
+    void FocusDirectoryResult(const QString&) override {}
 
     // Forms: no secondary forms in text form.
     void PostToMainWindow(TMainWindowMessage msg, uintptr_t wParam, intptr_t lParam) override;

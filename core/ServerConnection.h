@@ -187,7 +187,7 @@ private:
 
     TGenericIPServer* FServer;
     uint64_t FId;
-    int32_t FCheckpoint = 0;
+    std::atomic<int32_t> FCheckpoint{0}; // diagnostics only, written by whichever thread reaches the node
     TGenericIPSocket FSocketHolder;
     QTcpSocket* FTcpSocket = nullptr;  // child of FSocketHolder.FWindow
     QTimer* FHardCloseTimer = nullptr; // child of FSocketHolder.FWindow

@@ -1,11 +1,14 @@
 #include "ct_client/ICDAgent.h"
 
 #include "core/CryptoEnv.h"
-#include "ct_client/CallControlRecords.h"
 #include "ct_client/ConfigurationRequest.h"
 #include "ct_client/DirectoryRequestRecords.h"
 #include "ct_client/HandshakeRecords.h"
+#include "ct_client/ICDCallControlRequests.h"
+#include "ct_client/ICDDirectoryRequests.h"
 #include "ct_client/ICDHandshake.h"
+#include "ct_client/ICDLoginExchange.h"
+#include "ct_client/ICDStateRequests.h"
 #include "ct_client/LoginRecords.h"
 #include "ct_client/ReplyRecords.h"
 #include "ct_client/StateEventRecords.h"
@@ -93,6 +96,13 @@ TICDAgent::TICDAgent(QObject* owner, bool handShake, bool dataIntegrityCheck, TI
     : QObject(owner), FOnICDAgentEvent(std::move(onICDAgentEvent)), FOnDebugEvent(std::move(onDebugEvent)),
       FOnErrorEvent(std::move(onErrorEvent)), FHandShake(handShake) {
     FSecure = std::make_unique<TICDHandshake>();
+    FLogin = std::make_unique<TICDLoginExchange>(FSender, static_cast<const IICDRecordLink&>(*this), FCrypto,
+                                                 *FSecure);
+    FCallControl =
+        std::make_unique<TICDCallControlRequests>(FSender, static_cast<const TICDOperatorProperties&>(*this));
+    FDirectory = std::make_unique<TICDDirectoryRequests>(FSender);
+    FState = std::make_unique<TICDStateRequests>(FSender, static_cast<const TICDOperatorProperties&>(*this),
+                                                 static_cast<IICDStateHost&>(*this));
     FIdle = std::make_unique<TICDIdleTimer>(static_cast<IICDIdleHost&>(*this));
 
     FClient = std::make_unique<TGenericIPClient>(dataIntegrityCheck);
@@ -313,10 +323,10 @@ void TICDAgent::MarkerEvent(TRecordContext& record, TICDAgentEventCode agentEven
 
 void TICDAgent::IICDProcessServerInformationEvent(TRecordContext& record) {
     // Fields read before a bad value keep their new values, as the reader leaves them.
-    ReadRecord(record, FServerInformation);
-    FInvokeIdentifier = int32_t(FServerInformation.Header.InvokeId);
+    ReadRecord(record, FRecordObjects.ServerInformation);
+    FInvokeIdentifier = int32_t(FRecordObjects.ServerInformation.Header.InvokeId);
     FEventType = aeServerInformation;
-    FEventObject = &FServerInformation.Information;
+    FEventObject = &FRecordObjects.ServerInformation.Information;
     RaiseAgentEvent(aeServerInformation);
 }
 
@@ -421,8 +431,7 @@ void TICDAgent::ClientWarningEvent(TGenericIPClient* sender, TWarningEvent warni
 
 void TICDAgent::ClearSessionProperties(bool connectionFields) {
     TICDLinkProperties::ClearSession(connectionFields);
-    // A change left unanswered is never answered now; it must not hold back the next login's changes.
-    FPendingPasswordChange = 0;
+    FLogin->ClearPendingPasswordChange();
     TICDOperatorProperties::ClearSession();
     FCall.ClearSession();
     TICDEventProperties::ClearSession();

@@ -7,7 +7,8 @@
 // The record table (BuildRecordTable) has one row per received record type: its layout gives the size rule,
 // its handler reads the record and raises the agent event. The sent table (SentTable) has one row per sent
 // record type: precondition, result when it is not met, what happens to the out-argument, which counter
-// numbers it. A request operation builds its record and calls SendRequest.
+// numbers it. The request operations are built by the builders of their concern (call control, directory,
+// state, login, data packets), which send through the request sender; the agent's operations hand over.
 
 #include "core/GenericIPClient.h"
 #include "core/Object.h"
@@ -17,8 +18,10 @@
 #include "ct_client/ICDAgentProperties.h"
 #include "ct_client/ICDDataPackets.h"
 #include "ct_client/ICDIdleTimer.h"
+#include "ct_client/ICDRecordObjects.h"
 #include "ct_client/ICDRecords.h"
 #include "ct_client/ICDRequestSender.h"
+#include "ct_client/ICDStateRequests.h"
 #include "ct_client/Permissions.h"
 #include "ct_client/RecordWalk.h"
 #include "ct_client/codes/ICDAgentEvents.h"
@@ -30,15 +33,16 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <span>
-#include <typeindex>
 #include <utility>
 
 class TCryptoEnvironment;
 class TICDAgent;
+class TICDCallControlRequests;
+class TICDDirectoryRequests;
 class TICDHandshake;
+class TICDLoginExchange;
 enum THandshakeStep : uint8_t;
 
 using TICDAgentEvent = std::function<void(TICDAgent* sender, int32_t event)>;
@@ -50,6 +54,7 @@ class TICDAgent : public QObject,
                   protected TICDOperatorProperties,
                   protected TICDEventProperties,
                   private IICDIdleHost,
+                  private IICDStateHost,
                   private IICDRecordLink {
 public:
     // The order of the platform's creation: owner, handshake after every connection, checksum wrapper on
@@ -120,7 +125,7 @@ public:
     virtual int32_t ICDAgentPasswordChange(int32_t& invokeId, const ISecureStringPtr& currentPassword,
                                            const ISecureStringPtr& newPassword);
     // The invoke id of the password change awaiting its answer; 0 for none.
-    uint32_t PendingPasswordChange() const { return FPendingPasswordChange; }
+    uint32_t PendingPasswordChange() const;
     // Call requests (223): one builder; the operations fill it as their table says. A dial string of
     // "NULL" means none. Result 2 when not logged in, 1 on a refused send.
     int32_t SendCallRequest(int32_t& invokeId, int32_t operation, const QString& device, int32_t callId,
@@ -545,12 +550,6 @@ private:
     void SetHandshakeStep(THandshakeStep step);
     // Gives the framed client and the crypto environment the agent's debug sink, or takes it back.
     void BindDebugSinks();
-    int32_t SendLoginRequest(int32_t& invokeId, const QString& loginName, const ISecureStringPtr& password,
-                             const QString& extension, const QString& macAddress, int32_t phoneType,
-                             int32_t lineIndex, const ISecureStringPtr& token, bool hashPassword,
-                             uint8_t loginOption);
-    int32_t SendPasswordChangeRequest(int32_t& invokeId, const ISecureStringPtr& currentPassword,
-                                      const ISecureStringPtr& newPassword);
     void CallInformationEvent(TRecordContext& record, bool sibling);
     void IICDProcessDeviceCallSnapshotInfo(TRecordContext& record);
     void IICDProcessDeviceSnapshotInfo(TRecordContext& record);
@@ -591,6 +590,7 @@ private:
     int32_t IdleSendActivity(int32_t& invokeId) override { return SendActivityRequest(invokeId); }
     bool IdleDebugOn() const override { return DebugOn(); }
     void IdleDebug(const QString& text) override { Debug(text); }
+    void StateDebug(const QString& text) override { Debug(text); }
 
     TICDAgentEvent FOnICDAgentEvent;
     TDebugEvent FOnDebugEvent;
@@ -603,6 +603,12 @@ private:
     TICDRequestSender FSender{static_cast<IICDRecordLink&>(*this)};
     TICDDataPackets FDataPackets{FSender, static_cast<const TICDOperatorProperties&>(*this),
                                  static_cast<const TICDLinkProperties&>(*this)};
+    // The request builders, by concern.
+    std::unique_ptr<TICDCallControlRequests> FCallControl;
+    std::unique_ptr<TICDDirectoryRequests> FDirectory;
+    std::unique_ptr<TICDStateRequests> FState;
+    // The login, logout and password change requests, and what their replies need of them.
+    std::unique_ptr<TICDLoginExchange> FLogin;
     bool FHandShake = false;
 
     std::unique_ptr<TICDIdleTimer> FIdle;
@@ -613,19 +619,8 @@ private:
     // The call of the last call information record, with its packets while it is being handled.
     TICDAgentCallRecord FCall;
 
-    // What the login request said, for its reply.
-    QString FSentLoginName;
-    QString FSentExtension;
-    QString FSentMACAddress;
-    int32_t FSentPhoneType = 1;
-
-    // The password change being built, and the invoke id of the one awaiting its answer (0: none).
-    bool FPasswordChangeBusy = false;
-    uint32_t FPendingPasswordChange = 0;
-
     // One reused object per received record class (and record type, where a type asks for its own).
-    TServerInformationRecord FServerInformation;
-    std::map<std::pair<std::type_index, uint16_t>, std::unique_ptr<TObject>> FRecordObjects;
+    TICDRecordObjects FRecordObjects;
     std::unique_ptr<TPermissions> FPermissions;
 };
 
@@ -638,9 +633,7 @@ template <class TRec> int32_t TICDAgent::SendNumberedRequest(uint16_t type, TRec
 }
 
 template <class T> T& TICDAgent::RecordObject(uint16_t recordType) {
-    std::unique_ptr<TObject>& object = FRecordObjects[{std::type_index(typeid(T)), recordType}];
-    if (!object) object = std::make_unique<T>();
-    return static_cast<T&>(*object);
+    return FRecordObjects.Get<T>(recordType);
 }
 
 template <class T>

@@ -1,306 +1,200 @@
-// Call control: the call request and its operations, the queue and routing operations of the call record,
-// the data-instance call state and the voice port requests.
+// Call control: the agent's call, queue and voice port operations, built by its call control requests.
 
-#include "ct_client/CallControlRecords.h"
 #include "ct_client/ICDAgent.h"
+#include "ct_client/ICDCallControlRequests.h"
 
 int32_t TICDAgent::SendCallRequest(int32_t& invokeId, int32_t operation, const QString& device,
                                    int32_t callId, int32_t secondaryCallId, int32_t actionValue,
                                    const QString& dialString, int32_t dialLength, const QString& extendedText,
                                    const QString& resourceGroup, const QString& forcedAuthorisationCode,
                                    const QString& clientMatterCode, int32_t trailingValue) {
-    try {
-        TCallRequestRecord request;
-        request.ClientReference = FClientReference;
-        request.Device = device.isEmpty() ? FDDID : device;
-        request.Operation = operation;
-        request.ActionValue = actionValue;
-        request.CallIdentifier = callId;
-        request.SecondaryCallIdentifier = secondaryCallId;
-        request.ExtendedText = extendedText;
-        request.ResourceGroupReference = resourceGroup;
-        request.ForcedAuthorisationCode = forcedAuthorisationCode;
-        request.ClientMatterCode = clientMatterCode;
-        if (dialString != ICD_NO_DIAL_STRING) {
-            request.HasDialString = 1;
-            request.DialStringLength = std::clamp(dialLength, 0, 40);
-            request.DialString = dialString.left(request.DialStringLength);
-        } else {
-            request.HasDialString = 0;
-            request.DialStringLength = -1;
-        }
-        request.TrailingValue = trailingValue;
-        return SendRequest(223, request, invokeId);
-    } catch (...) {
-        return ICDRC_FAILURE;
-    }
+    return FCallControl->SendCallRequest(invokeId, operation, device, callId, secondaryCallId, actionValue,
+                                         dialString, dialLength, extendedText, resourceGroup,
+                                         forcedAuthorisationCode, clientMatterCode, trailingValue);
 }
 
 int32_t TICDAgent::SendBasicCallRequest(int32_t& invokeId, int32_t operation, const QString& device,
                                         int32_t callId, int32_t secondaryCallId, const QString& dialString,
                                         int32_t trailingValue) {
-    return SendCallRequest(invokeId, operation, device, callId, secondaryCallId, 0, dialString,
-                           int32_t(dialString.size()), {}, {}, {}, {}, trailingValue);
+    return FCallControl->SendBasicCallRequest(invokeId, operation, device, callId, secondaryCallId,
+                                              dialString, trailingValue);
 }
-
-namespace {
-
-int32_t Length(const QString& text) {
-    return int32_t(std::min<qsizetype>(text.size(), 40));
-}
-
-} // namespace
 
 int32_t TICDAgent::AnswerCall(int32_t& invokeId, const QString& device, int32_t callId,
                               int32_t trailingValue) {
-    return SendBasicCallRequest(invokeId, coAnswerCall, device, callId, -1, ICD_NO_DIAL_STRING,
-                                trailingValue);
+    return FCallControl->AnswerCall(invokeId, device, callId, trailingValue);
 }
 
 int32_t TICDAgent::ClearCall(int32_t& invokeId, const QString& device, int32_t callId,
                              int32_t trailingValue) {
-    return SendBasicCallRequest(invokeId, coClearCall, device, callId, -1, ICD_NO_DIAL_STRING, trailingValue);
+    return FCallControl->ClearCall(invokeId, device, callId, trailingValue);
 }
 
 int32_t TICDAgent::HoldCall(int32_t& invokeId, const QString& device, int32_t callId, int32_t trailingValue) {
-    return SendBasicCallRequest(invokeId, coHoldCall, device, callId, -1, ICD_NO_DIAL_STRING, trailingValue);
+    return FCallControl->HoldCall(invokeId, device, callId, trailingValue);
 }
 
 int32_t TICDAgent::RetrieveCall(int32_t& invokeId, const QString& device, int32_t callId,
                                 int32_t trailingValue) {
-    return SendBasicCallRequest(invokeId, coRetrieveCall, device, callId, -1, ICD_NO_DIAL_STRING,
-                                trailingValue);
+    return FCallControl->RetrieveCall(invokeId, device, callId, trailingValue);
 }
 
 int32_t TICDAgent::MakeCall(int32_t& invokeId, const QString& device, const QString& dialNumber,
                             const QString& extendedText, const QString& resourceGroup,
                             int32_t trailingValue) {
-    return SendCallRequest(invokeId, coMakeCall, device, -1, -1, 0, dialNumber, Length(dialNumber),
-                           extendedText, resourceGroup, {}, {}, trailingValue);
+    return FCallControl->MakeCall(invokeId, device, dialNumber, extendedText, resourceGroup, trailingValue);
 }
 
 int32_t TICDAgent::DialCall(int32_t& invokeId, const QString& device, int32_t callId,
                             const QString& dialNumber, const QString& extendedText,
                             const QString& resourceGroup, int32_t trailingValue) {
-    return SendCallRequest(invokeId, coDialCall, device, callId, -1, 0, dialNumber, Length(dialNumber),
-                           extendedText, resourceGroup, {}, {}, trailingValue);
+    return FCallControl->DialCall(invokeId, device, callId, dialNumber, extendedText, resourceGroup,
+                                  trailingValue);
 }
 
 int32_t TICDAgent::DirectTransfer(int32_t& invokeId, const QString& device, const QString& extendedText,
                                   int32_t secondaryCallId, int32_t callId, int32_t trailingValue) {
-    return SendCallRequest(invokeId, coDirectTransfer, device, callId, secondaryCallId, 0, ICD_NO_DIAL_STRING,
-                           0, extendedText, {}, {}, {}, trailingValue);
+    return FCallControl->DirectTransfer(invokeId, device, extendedText, secondaryCallId, callId,
+                                        trailingValue);
 }
 
 int32_t TICDAgent::ConsultationTransfer(int32_t& invokeId, const QString& device, int32_t callId,
                                         const QString& dialNumber, const QString& extendedText,
                                         const QString& resourceGroup, int32_t trailingValue) {
-    return SendCallRequest(invokeId, coConsultationTransfer, device, callId, -1, 0, dialNumber,
-                           Length(dialNumber), extendedText, resourceGroup, {}, {}, trailingValue);
+    return FCallControl->ConsultationTransfer(invokeId, device, callId, dialNumber, extendedText,
+                                              resourceGroup, trailingValue);
 }
 
 int32_t TICDAgent::BlindTransfer(int32_t& invokeId, const QString& device, int32_t callId,
                                  const QString& dialNumber, const QString& extendedText,
                                  const QString& resourceGroup, int32_t trailingValue) {
-    return SendCallRequest(invokeId, coBlindTransfer, device, callId, -1, 0, dialNumber, Length(dialNumber),
-                           extendedText, resourceGroup, {}, {}, trailingValue);
+    return FCallControl->BlindTransfer(invokeId, device, callId, dialNumber, extendedText, resourceGroup,
+                                       trailingValue);
 }
 
 int32_t TICDAgent::ConferenceCall(int32_t& invokeId, const QString& device, int32_t secondaryCallId,
                                   int32_t callId, int32_t trailingValue) {
-    return SendBasicCallRequest(invokeId, coConferenceCall, device, callId, secondaryCallId,
-                                ICD_NO_DIAL_STRING, trailingValue);
+    return FCallControl->ConferenceCall(invokeId, device, secondaryCallId, callId, trailingValue);
 }
 
 int32_t TICDAgent::AlternateCall(int32_t& invokeId, const QString& device, int32_t secondaryCallId,
                                  int32_t callId, int32_t trailingValue) {
-    return SendBasicCallRequest(invokeId, coAlternateCall, device, callId, secondaryCallId,
-                                ICD_NO_DIAL_STRING, trailingValue);
+    return FCallControl->AlternateCall(invokeId, device, secondaryCallId, callId, trailingValue);
 }
 
 int32_t TICDAgent::RecordCall(int32_t& invokeId, const QString& device, int32_t callId, int32_t actionValue) {
-    return SendCallRequest(invokeId, coRecordCall, device, callId, -1, actionValue, ICD_NO_DIAL_STRING, 0, {},
-                           {}, {}, {}, -1);
+    return FCallControl->RecordCall(invokeId, device, callId, actionValue);
 }
 
 int32_t TICDAgent::ConferenceTransfer(int32_t& invokeId, const QString& device, int32_t callId,
                                       const QString& dialNumber, const QString& extendedText,
                                       const QString& resourceGroup, int32_t trailingValue) {
-    return SendCallRequest(invokeId, coConferenceTransfer, device, callId, -1, 0, dialNumber,
-                           Length(dialNumber), extendedText, resourceGroup, {}, {}, trailingValue);
+    return FCallControl->ConferenceTransfer(invokeId, device, callId, dialNumber, extendedText, resourceGroup,
+                                            trailingValue);
 }
 
 int32_t TICDAgent::GenerateDigit(int32_t& invokeId, const QString& device, int32_t callId,
                                  const QString& digits, int32_t actionValue) {
-    return SendCallRequest(invokeId, coGenerateDigit, device, callId, -1, actionValue, digits, Length(digits),
-                           {}, {}, {}, {}, -1);
+    return FCallControl->GenerateDigit(invokeId, device, callId, digits, actionValue);
 }
 
 int32_t TICDAgent::SetDoNotDisturb(int32_t& invokeId, const QString& device, int32_t value,
                                    int32_t actionValue) {
-    return SendCallRequest(invokeId, coSetDoNotDisturb, device, value, -1, actionValue, ICD_NO_DIAL_STRING, 0,
-                           {}, {}, {}, {}, -1);
+    return FCallControl->SetDoNotDisturb(invokeId, device, value, actionValue);
 }
 
 int32_t TICDAgent::SetForward(int32_t& invokeId, const QString& device, int32_t value, int32_t actionValue,
                               const QString& destination, const QString& extendedText,
                               const QString& resourceGroup) {
-    return SendCallRequest(invokeId, coSetForward, device, value, -1, actionValue, destination,
-                           Length(destination), extendedText, resourceGroup, {}, {}, -1);
+    return FCallControl->SetForward(invokeId, device, value, actionValue, destination, extendedText,
+                                    resourceGroup);
 }
 
 int32_t TICDAgent::SetMessageWaitingIndicator(int32_t& invokeId, const QString& device, int32_t value,
                                               int32_t actionValue) {
-    return SendCallRequest(invokeId, coSetMessageWaitingIndicator, device, value, -1, actionValue,
-                           ICD_NO_DIAL_STRING, 0, {}, {}, {}, {}, -1);
+    return FCallControl->SetMessageWaitingIndicator(invokeId, device, value, actionValue);
 }
 
 int32_t TICDAgent::DialFAC(int32_t& invokeId, const QString& device, int32_t callId,
                            const QString& forcedAuthorisationCode, int32_t trailingValue) {
-    return SendCallRequest(invokeId, coDialFAC, device, callId, -1, 0, forcedAuthorisationCode,
-                           Length(forcedAuthorisationCode), {}, {}, {}, {}, trailingValue);
+    return FCallControl->DialFAC(invokeId, device, callId, forcedAuthorisationCode, trailingValue);
 }
 
 int32_t TICDAgent::DialCMC(int32_t& invokeId, const QString& device, int32_t callId,
                            const QString& clientMatterCode, int32_t trailingValue) {
-    return SendCallRequest(invokeId, coDialCMC, device, callId, -1, 0, clientMatterCode,
-                           Length(clientMatterCode), {}, {}, {}, {}, trailingValue);
+    return FCallControl->DialCMC(invokeId, device, callId, clientMatterCode, trailingValue);
 }
 
 int32_t TICDAgent::BlindTransferFACCMC(int32_t& invokeId, const QString& device, int32_t callId,
                                        const QString& destination, const QString& extendedText,
                                        const QString& resourceGroup, const QString& forcedAuthorisationCode,
                                        const QString& clientMatterCode, int32_t trailingValue) {
-    return SendCallRequest(invokeId, coBlindTransferFACCMC, device, callId, -1, 0, destination,
-                           Length(destination), extendedText, resourceGroup, forcedAuthorisationCode,
-                           clientMatterCode, trailingValue);
+    return FCallControl->BlindTransferFACCMC(invokeId, device, callId, destination, extendedText,
+                                             resourceGroup, forcedAuthorisationCode, clientMatterCode,
+                                             trailingValue);
 }
 
 int32_t TICDAgent::JoinCalls(int32_t& invokeId, const QString& device, int32_t callId,
                              const QString& joinList, int32_t trailingValue) {
-    return SendCallRequest(invokeId, coJoinCalls, device, callId, -1, 0, ICD_NO_DIAL_STRING, 0, joinList, {},
-                           {}, {}, trailingValue);
+    return FCallControl->JoinCalls(invokeId, device, callId, joinList, trailingValue);
 }
 
-// ---- call record ----
-
 int32_t TICDAgent::ICDAcceptQueueCall(int32_t& invokeId, const QString& queueReference, int32_t callId) {
-    TCallRecord request;
-    request.QueueReference = queueReference;
-    request.CallIdentifier = callId;
-    request.ClientReference = FClientReference;
-    return SendRequest(98, request, invokeId);
+    return FCallControl->ICDAcceptQueueCall(invokeId, queueReference, callId);
 }
 
 int32_t TICDAgent::ICDDevicePickupCall(int32_t& invokeId, const QString& device, int32_t callId) {
-    TCallRecord request;
-    request.Device = device;
-    request.CallIdentifier = callId;
-    request.ClientReference = FClientReference;
-    return SendRequest(99, request, invokeId);
+    return FCallControl->ICDDevicePickupCall(invokeId, device, callId);
 }
 
 int32_t TICDAgent::ICDDeviceDeallocateCall(int32_t& invokeId, const QString& device, int32_t callId) {
-    TCallRecord request;
-    request.Device = device;
-    request.CallIdentifier = callId;
-    request.ClientReference = FClientReference;
-    return SendRequest(120, request, invokeId);
+    return FCallControl->ICDDeviceDeallocateCall(invokeId, device, callId);
 }
 
 int32_t TICDAgent::ICDRequestMoveCall(int32_t& invokeId, int32_t callId, const QString& targetQueueReference,
                                       const QString& secondReference, const QString& device) {
-    TCallRecord request;
-    request.CallIdentifier = callId;
-    request.QueueReference = targetQueueReference;
-    request.SecondReference = secondReference;
-    request.Device = device.isEmpty() ? FDDID : device;
-    request.ClientReference = FClientReference;
-    return SendRequest(121, request, invokeId);
+    return FCallControl->ICDRequestMoveCall(invokeId, callId, targetQueueReference, secondReference, device);
 }
 
 int32_t TICDAgent::RequestParkCall(int32_t& invokeId, int32_t callId, const QString& parkDestination,
                                    const QString& queueReference, const QString& secondReference,
                                    const QString& device) {
-    TCallRecord request;
-    request.CallIdentifier = callId;
-    request.ParkDestination = parkDestination;
-    request.QueueReference = queueReference;
-    request.SecondReference = secondReference;
-    request.Device = device.isEmpty() ? FDDID : device;
-    request.ClientReference = FClientReference;
-    return SendRequest(126, request, invokeId);
+    return FCallControl->RequestParkCall(invokeId, callId, parkDestination, queueReference, secondReference,
+                                         device);
 }
 
 int32_t TICDAgent::ICDRouteCall(int32_t& invokeId, const QString& queueReference, int32_t callId,
                                 int32_t routeType, const QString& destination, const QString& resourceKey,
                                 const QString& resourceGroup) {
-    TCallRecord request;
-    request.QueueReference = queueReference;
-    request.CallIdentifier = callId;
-    request.RouteType = routeType;
-    request.Device = destination;
-    request.ResourceKey = resourceKey;
-    request.ResourceGroupReference = resourceGroup;
-    request.ClientReference = FClientReference;
-    return SendRequest(95, request, invokeId);
+    return FCallControl->ICDRouteCall(invokeId, queueReference, callId, routeType, destination, resourceKey,
+                                      resourceGroup);
 }
 
 int32_t TICDAgent::ICDCallCompletion(int32_t& invokeId, const QString& queueReference, int32_t callId,
                                      int32_t completionType, const QString& destination,
                                      const QString& resourceKey, const QString& resourceGroup) {
-    TCallRecord request;
-    request.QueueReference = queueReference;
-    request.CallIdentifier = callId;
-    request.RouteType = completionType;
-    request.Device = destination;
-    request.ResourceKey = resourceKey;
-    request.ResourceGroupReference = resourceGroup;
-    request.ClientReference = FClientReference;
-    return SendRequest(123, request, invokeId);
+    return FCallControl->ICDCallCompletion(invokeId, queueReference, callId, completionType, destination,
+                                           resourceKey, resourceGroup);
 }
 
 int32_t TICDAgent::DeleteQueuedDataCall(int32_t& invokeId, const QString& queueReference, int32_t callId) {
-    TCallRecord request;
-    request.QueueReference = queueReference;
-    request.CallIdentifier = callId;
-    return SendRequest(302, request, invokeId);
+    return FCallControl->DeleteQueuedDataCall(invokeId, queueReference, callId);
 }
-
-// ---- call state and voice ports ----
 
 int32_t TICDAgent::ICDAssignAgentCallState(int32_t& invokeId, int32_t callId, int32_t state,
                                            int32_t dataCall) {
-    TAgentCallStateRecord request;
-    request.CallIdentifier = callId;
-    request.State = state;
-    request.DataCall = dataCall;
-    request.DDID = FDDID;
-    request.ClientReference = FClientReference;
-    return SendRequest(135, request, invokeId);
+    return FCallControl->ICDAssignAgentCallState(invokeId, callId, state, dataCall);
 }
 
 int32_t TICDAgent::RequestStaticVoicePort(int32_t& invokeId, const QString& reference, uint8_t flag) {
-    TStaticVoicePortRecord request;
-    request.ClientReference = FClientReference;
-    request.Reference = reference;
-    request.Flag = flag;
-    return SendRequest(700, request, invokeId);
+    return FCallControl->RequestStaticVoicePort(invokeId, reference, flag);
 }
 
 int32_t TICDAgent::DeallocateVoicePort(int32_t& invokeId, const QString& voicePort) {
-    TDeallocateVoicePortRecord request;
-    request.ClientReference = FClientReference;
-    request.VoicePort = voicePort;
-    return SendRequest(701, request, invokeId);
+    return FCallControl->DeallocateVoicePort(invokeId, voicePort);
 }
 
 int32_t TICDAgent::PlayPhrase(int32_t& invokeId, const QString& voicePort, const QString& phraseReference,
                               int32_t value) {
-    TPlayPhraseRecord request;
-    request.ClientReference = FClientReference;
-    request.VoicePort = voicePort;
-    request.PhraseReference = phraseReference;
-    request.Value = value;
-    return SendRequest(702, request, invokeId);
+    return FCallControl->PlayPhrase(invokeId, voicePort, phraseReference, value);
 }

@@ -142,7 +142,7 @@ struct TICDAgentConfiguration {
     static TPermissionsAgent PermissionsLink(TICDAgent& agent) {
         TPermissionsAgent link;
         link.PublishingMode = [&agent] {
-            return int32_t(agent.FServerInformation.Information.PublishingMode);
+            return int32_t(agent.FRecordObjects.ServerInformation.Information.PublishingMode);
         };
         link.RequestConfiguration = [&agent](int32_t kind, const QString& s1, const QString& s2,
                                              const QString& s3, int32_t count) {

@@ -1,30 +1,12 @@
-// Login, logout and password change, the replies to them and the password expiry notice.
+// Login, logout and password change, built by the agent's login exchange; the replies to them and the
+// password expiry notice.
 
 #include "ct_client/ICDAgent.h"
+#include "ct_client/ICDLoginExchange.h"
 #include "ct_client/LoginRecords.h"
-#include "ct_client/PlainCopy.h"
 
-#include "core/CryptoEnv.h"
 #include "platform/UserName.h"
 #include "settings/QelStartupConfigU.h"
-
-#include <algorithm>
-
-namespace {
-
-// Clears the flag on every way out of the scope.
-class TBusyScope {
-public:
-    explicit TBusyScope(bool& flag) : FFlag(flag) { FFlag = true; }
-    ~TBusyScope() { FFlag = false; }
-    TBusyScope(const TBusyScope&) = delete;
-    TBusyScope& operator=(const TBusyScope&) = delete;
-
-private:
-    bool& FFlag;
-};
-
-} // namespace
 
 int32_t TICDAgent::ConsoleAgentLoginEx(int32_t& invokeId, const QString& loginName,
                                        const ISecureStringPtr& password, const QString& extension,
@@ -38,93 +20,21 @@ int32_t TICDAgent::ConsoleAgentLogin(int32_t& invokeId, const QString& loginName
                                      const ISecureStringPtr& password, const QString& extension,
                                      const QString& macAddress, int32_t phoneType, int32_t lineIndex,
                                      const ISecureStringPtr& token, bool hashPassword, uint8_t loginOption) {
-    return SendLoginRequest(invokeId, loginName, password, extension, macAddress, phoneType, lineIndex, token,
-                            hashPassword, loginOption);
-}
-
-int32_t TICDAgent::SendLoginRequest(int32_t& invokeId, const QString& loginName,
-                                    const ISecureStringPtr& password, const QString& extension,
-                                    const QString& macAddress, int32_t phoneType, int32_t lineIndex,
-                                    const ISecureStringPtr& token, bool hashPassword, uint8_t loginOption) {
-    TLoginRequestRecord request;
-    try {
-        // A password leaves the console only as its hash.
-        if (!hashPassword) {
-            invokeId = 0;
-            return ICDRC_FAILURE;
-        }
-        request.LoginName = loginName.left(255);
-        request.MACAddress = macAddress.left(15);
-        request.Extension = extension.left(40);
-        request.LoginOption = loginOption;
-        request.PhoneType = phoneType >= 1 && phoneType <= 3 ? phoneType : ICDPT_HANDSET;
-        request.LineIndex = lineIndex;
-        {
-            // A deep copy: the plain copy's memory is wiped when it goes.
-            const TPlainCopy tokenText(token);
-            const QString text = tokenText.Text();
-            request.Token = QString(text.constData(), std::min<qsizetype>(text.size(), 2048));
-        }
-        if (request.Token.isEmpty()) {
-            // The hash of the password, of the empty text too; a hash that cannot be made is no login.
-            const TPlainCopy passwordText(password);
-            if (!FCrypto || FCrypto->PasswordHash(passwordText.Text(), true, request.Password) <= 0 ||
-                request.Password.isEmpty()) {
-                invokeId = 0;
-                WipeString(request.Password);
-                return ICDRC_FAILURE;
-            }
-        }
-        request.PasswordBytes = uint16_t(request.Password.size() * 2);
-        const int32_t result = SendRequest(3, request, invokeId);
-        if (result == ICDRC_SUCCESS) {
-            FSentLoginName = request.LoginName;
-            FSentExtension = request.Extension;
-            FSentMACAddress = request.MACAddress;
-            FSentPhoneType = request.PhoneType;
-        }
-        WipeString(request.Token);
-        WipeString(request.Password);
-        return result;
-    } catch (...) {
-        WipeString(request.Token);
-        WipeString(request.Password);
-        return ICDRC_FAILURE;
-    }
+    return FLogin->SendLoginRequest(invokeId, loginName, password, extension, macAddress, phoneType,
+                                    lineIndex, token, hashPassword, loginOption);
 }
 
 int32_t TICDAgent::ICDAgentLogout(int32_t& invokeId) {
-    THeaderRecord request;
-    return SendRequest(4, request, invokeId);
+    return FLogin->SendLogoutRequest(invokeId);
 }
 
 int32_t TICDAgent::ICDAgentPasswordChange(int32_t& invokeId, const ISecureStringPtr& currentPassword,
                                           const ISecureStringPtr& newPassword) {
-    return SendPasswordChangeRequest(invokeId, currentPassword, newPassword);
+    return FLogin->SendPasswordChangeRequest(invokeId, currentPassword, newPassword);
 }
 
-int32_t TICDAgent::SendPasswordChangeRequest(int32_t& invokeId, const ISecureStringPtr& currentPassword,
-                                             const ISecureStringPtr& newPassword) {
-    if (!FClient || !FLoggedIn || FPasswordChangeBusy || FPendingPasswordChange != 0) return ICDRC_FAILURE;
-    const TBusyScope busy(FPasswordChangeBusy);
-    TPasswordChangeRecord request;
-    int32_t result = ICDRC_FAILURE;
-    try {
-        bool ready = false;
-        {
-            const TPlainCopy current(currentPassword), next(newPassword);
-            ready = FCrypto && FCrypto->PasswordHash(current.Text(), true, request.CurrentHash) > 0 &&
-                    FCrypto->PasswordHash(next.Text(), true, request.NewHash) > 0 &&
-                    EncryptWithSessionKey(next.Text(), request.IV, request.CipherText);
-        }
-        if (ready) result = SendRequest(5, request, invokeId);
-        if (result == ICDRC_SUCCESS) FPendingPasswordChange = uint32_t(invokeId);
-    } catch (...) {
-        result = ICDRC_FAILURE;
-    }
-    for (QString* text : {&request.CurrentHash, &request.NewHash, &request.CipherText, &request.IV})
-        WipeString(*text);
-    return result;
+uint32_t TICDAgent::PendingPasswordChange() const {
+    return FLogin->PendingPasswordChange();
 }
 
 int32_t TICDAgent::GetLoggedOnUserName(int32_t nameFormat, QString& name) {
@@ -157,9 +67,9 @@ void TICDAgent::IICDProcessLoginEvent(TRecordContext& record) {
     FLoggedIn = true;
     FRemoteProcessing = reply.RemoteProcessing;
     FClientReference = reply.ClientReference;
-    FLoginName = FSentLoginName;
+    FLoginName = FLogin->SentLoginName();
     FExtension = reply.Extension;
-    FExtensionPhoneType = FSentPhoneType;
+    FExtensionPhoneType = FLogin->SentPhoneType();
     FDDID = reply.DDID;
     FMACAddress = reply.MACAddress;
     FDeviceDesc = reply.DeviceDesc;

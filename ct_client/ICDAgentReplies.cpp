@@ -1,8 +1,11 @@
 // Replies to requests, state events of the operator, the queues and the colleagues, record changes,
-// failover and user text messages; and the requests that change agent and queue state.
+// failover and user text messages; and the requests that change agent and queue state, built by the
+// agent's state requests.
 
 #include "ct_client/ICDAgent.h"
 #include "ct_client/ICDHandshake.h"
+#include "ct_client/ICDLoginExchange.h"
+#include "ct_client/ICDStateRequests.h"
 #include "ct_client/ReplyRecords.h"
 #include "ct_client/StateEventRecords.h"
 
@@ -13,8 +16,7 @@ void TICDAgent::IICDProcessConfirmationEvent(TRecordContext& record) {
     FInvokeIdentifier = int32_t(confirmation.Header.InvokeId);
     FReasonCode = 0;
     FEventIndicator = false;
-    if (FPendingPasswordChange != 0 && confirmation.Header.InvokeId == FPendingPasswordChange)
-        FPendingPasswordChange = 0;
+    FLogin->AnswerReceived(confirmation.Header.InvokeId);
     RaiseAgentEvent(aeConfirmation);
 }
 
@@ -28,8 +30,7 @@ void TICDAgent::IICDProcessFailureEvent(TRecordContext& record) {
     FEventType = event;
     FInvokeIdentifier = int32_t(failure.Header.InvokeId);
     FEventIndicator = false;
-    if (FPendingPasswordChange != 0 && failure.Header.InvokeId == FPendingPasswordChange)
-        FPendingPasswordChange = 0;
+    FLogin->AnswerReceived(failure.Header.InvokeId);
     // The server ended the handshake: nothing of it goes on, and its secrets go.
     if (handshake) SetHandshakeStep(hsFailed);
     RaiseAgentEvent(event);
@@ -267,85 +268,41 @@ void TICDAgent::IICDProcessUserTextMsgInfo(TRecordContext& record) {
 // ---- requests ----
 
 int32_t TICDAgent::ICDSetAgentQueueStatus(int32_t& invokeId, const QString& queueReference, uint8_t state) {
-    TQueueStatusRecord request;
-    request.QueueReference = queueReference;
-    request.State = state;
-    return SendRequest(6, request, invokeId);
-}
-
-int32_t TICDAgent::ICDSetQueueEmergencyStatus(int32_t& invokeId, const QString& queueReference,
-                                              uint8_t state) {
-    TQueueStatusRecord request;
-    request.QueueReference = queueReference;
-    request.State = state;
-    return SendRequest(606, request, invokeId);
+    return FState->ICDSetAgentQueueStatus(invokeId, queueReference, state);
 }
 
 int32_t TICDAgent::ICDAgentReady(int32_t& invokeId) {
-    TAgentStateRecord request;
-    return SendRequest(12, request, invokeId);
+    return FState->ICDAgentReady(invokeId);
 }
 
 int32_t TICDAgent::ICDAgentNotReady(int32_t& invokeId, const QString& reasonReference) {
-    TAgentStateRecord request;
-    request.Reference = reasonReference;
-    return SendRequest(13, request, invokeId);
+    return FState->ICDAgentNotReady(invokeId, reasonReference);
 }
 
 int32_t TICDAgent::ICDAgentWorkReady(int32_t& invokeId) {
-    TAgentStateRecord request;
-    request.Reference = FClientReference;
-    return SendRequest(15, request, invokeId);
+    return FState->ICDAgentWorkReady(invokeId);
 }
 
 int32_t TICDAgent::ICDSendMessage(int32_t& invokeId, const QString& recipientReference,
                                   uint16_t recipientType, uint16_t messageType, const QString& messageText) {
-    try {
-        TSendMessageRecord request;
-        request.RecipientReference = recipientReference;
-        request.RecipientType = recipientType;
-        request.MessageType = messageType;
-        request.SenderReference = FClientReference;
-        TICDUsrTxtMsg& message = RecordObject<TICDUsrTxtMsg>();
-        message.Message = messageText;
-        request.Message.Message = message.Message;
-        const TSentRow* row = SentRow(26);
-        int32_t result = ICDRC_SUCCESS;
-        if (!row || !FSender.RequestAllowed(*row, invokeId, result)) return row ? result : ICDRC_FAILURE;
-        invokeId = 0;
-        request.Header = TRecordHeader{26, 0, NextInvokeId()};
-        if (!SendRecordBytes(WriteRecord(request))) return ICDRC_FAILURE;
-        invokeId = int32_t(request.Header.InvokeId);
-        return ICDRC_SUCCESS;
-    } catch (const std::exception& e) {
-        Debug(QStringLiteral("\"IICDSendMessage:\"") + ExceptionMessage(e));
-        return ICDRC_FAILURE;
-    } catch (...) {
-        return ICDRC_FAILURE;
-    }
+    return FState->ICDSendMessage(invokeId, recipientReference, recipientType, messageType, messageText);
 }
 
 int32_t TICDAgent::ICDAmendAgentSkill(int32_t& invokeId, const QString& agentReference,
                                       const QString& queueReference, int32_t value,
                                       const QString& internalPhraseReference,
                                       const QString& externalPhraseReference) {
-    TAmendAgentSkillRecord request;
-    request.AgentReference = agentReference;
-    request.QueueReference = queueReference;
-    request.Value = value;
-    request.InternalPhraseReference = internalPhraseReference;
-    request.ExternalPhraseReference = externalPhraseReference;
-    return SendRequest(37, request, invokeId);
+    return FState->ICDAmendAgentSkill(invokeId, agentReference, queueReference, value,
+                                      internalPhraseReference, externalPhraseReference);
 }
 
 int32_t TICDAgent::SetAgentCompletionReady(int32_t& invokeId, const QString& agentReference,
                                            int32_t scopeFlag, const QString& code1, const QString& code2,
                                            const QString& code3) {
-    TCompletionReadyRecord request;
-    request.AgentReference = agentReference;
-    request.ScopeFlag = scopeFlag;
-    request.Code1 = code1;
-    request.Code2 = code2;
-    request.Code3 = code3;
-    return SendRequest(240, request, invokeId);
+    return FState->SetAgentCompletionReady(invokeId, agentReference, scopeFlag, code1, code2, code3);
+}
+
+int32_t TICDAgent::ICDSetQueueEmergencyStatus(int32_t& invokeId, const QString& queueReference,
+                                              uint8_t state) {
+    return FState->ICDSetQueueEmergencyStatus(invokeId, queueReference, state);
 }

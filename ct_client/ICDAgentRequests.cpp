@@ -1,265 +1,163 @@
-// Directory, preference and other requests, and the dial plan's answer.
+// Directory, preference and other requests, built by the agent's directory requests; and the dial plan's
+// answer.
 
 #include "ct_client/DirectoryRequestRecords.h"
 #include "ct_client/ICDAgent.h"
-
-#include <cmath>
-
-// ---- wire date-time ----
-
-namespace {
-
-const QDate WireEpoch(1899, 12, 30);
-constexpr double MsPerDay = 86400000.0;
-
-} // namespace
-
-double DateTimeToWire(const QDateTime& value) {
-    if (!value.isValid()) return 0;
-    const QDateTime local = value.toLocalTime();
-    const double days = double(WireEpoch.daysTo(local.date()));
-    const double fraction = local.time().msecsSinceStartOfDay() / MsPerDay;
-    return days >= 0 ? days + fraction : days - fraction;
-}
-
-QDateTime WireToDateTime(double value) {
-    if (value == 0 || !std::isfinite(value) || std::fabs(value) > 3e6) return {};
-    const double days = std::trunc(value);
-    const int64_t ms = std::llround(std::fabs(value - days) * MsPerDay);
-    return QDateTime(WireEpoch.addDays(int64_t(days)), QTime(0, 0)).addMSecs(ms);
-}
-
-// ---- contacts ----
+#include "ct_client/ICDDirectoryRequests.h"
 
 int32_t TICDAgent::AmendContactDetails(int32_t& invokeId, const QString& contactReference,
                                        int32_t contactType, const QString& text1, const QString& text2,
                                        const QString& text3, const QString& text4, const QString& text5) {
-    TContactDetailsRecord request;
-    request.ContactReference = contactReference;
-    request.ContactType = contactType;
-    request.Text1 = text1;
-    request.Text2 = text2;
-    request.Text3 = text3;
-    request.Text4 = text4;
-    request.Text5 = text5;
-    return SendRequest(54, request, invokeId);
+    return FDirectory->AmendContactDetails(invokeId, contactReference, contactType, text1, text2, text3,
+                                           text4, text5);
 }
 
 int32_t TICDAgent::ICDDeleteContactDetails(int32_t& invokeId, const QString& contactReference) {
-    TDeleteByReferenceRecord request;
-    request.Reference = contactReference;
-    return SendRequest(55, request, invokeId);
+    return FDirectory->ICDDeleteContactDetails(invokeId, contactReference);
 }
 
 int32_t TICDAgent::ICDAmendContactNumber(int32_t& invokeId, const QString& numberReference,
                                          const QString& contactReference, int32_t numberType,
                                          const QString& number, const QString& sourceType, const QString& rid,
                                          const QString& resourceGroupReference) {
-    TContactNumberRecord request;
-    request.NumberReference = numberReference;
-    request.ContactReference = contactReference;
-    request.NumberType = numberType;
-    request.Number = number;
-    request.SourceType = sourceType;
-    request.RID = rid;
-    request.ResourceGroupReference = resourceGroupReference;
-    return SendRequest(56, request, invokeId);
+    return FDirectory->ICDAmendContactNumber(invokeId, numberReference, contactReference, numberType, number,
+                                             sourceType, rid, resourceGroupReference);
 }
 
 int32_t TICDAgent::ICDDeleteContactNumber(int32_t& invokeId, const QString& numberReference) {
-    TDeleteByReferenceRecord request;
-    request.Reference = numberReference;
-    return SendRequest(57, request, invokeId);
+    return FDirectory->ICDDeleteContactNumber(invokeId, numberReference);
 }
 
 int32_t TICDAgent::ICDAmendContactInformation(int32_t& invokeId, const QString& informationReference,
                                               const QString& contactReference, const QString& notes,
                                               const QString& absentMessage) {
-    TContactInformationRecord request;
-    request.InformationReference = informationReference;
-    request.ContactReference = contactReference;
-    request.Notes = notes;
-    request.AbsentMessage = absentMessage;
-    return SendRequest(58, request, invokeId);
+    return FDirectory->ICDAmendContactInformation(invokeId, informationReference, contactReference, notes,
+                                                  absentMessage);
 }
 
 int32_t TICDAgent::ICDDeleteContactInformation(int32_t& invokeId, const QString& informationReference) {
-    TDeleteByReferenceRecord request;
-    request.Reference = informationReference;
-    return SendRequest(59, request, invokeId);
+    return FDirectory->ICDDeleteContactInformation(invokeId, informationReference);
 }
 
 int32_t TICDAgent::AmendContactItem(int32_t& invokeId, const QString& itemReference,
                                     const QString& contactReference, const QString& propertyReference,
                                     const QString& value, int32_t sequence) {
-    TContactItemRecord request;
-    request.ItemRef = itemReference;
-    request.ContactRef = contactReference;
-    request.PropertyRef = propertyReference;
-    request.Value = value;
-    request.Sequence = sequence;
-    return SendRequest(172, request, invokeId);
+    return FDirectory->AmendContactItem(invokeId, itemReference, contactReference, propertyReference, value,
+                                        sequence);
 }
 
 int32_t TICDAgent::DeleteContactItem(int32_t& invokeId, const QString& itemReference) {
-    TDeleteContactItemRecord request;
-    request.ItemRef = itemReference;
-    return SendRequest(173, request, invokeId);
+    return FDirectory->DeleteContactItem(invokeId, itemReference);
 }
-
-// ---- directory groups and speed dials ----
 
 int32_t TICDAgent::AmendDirectoryGroupDetails(int32_t& invokeId, const QString& groupReference,
                                               const QString& name, const QString& third,
                                               const QString& groupType, const QString& fifth) {
-    TDirectoryGroupRecord request;
-    request.GroupRef = groupReference;
-    request.Name = name;
-    request.Third = third;
-    request.GroupType = groupType;
-    request.Fifth = fifth;
-    return SendRequest(109, request, invokeId);
+    return FDirectory->AmendDirectoryGroupDetails(invokeId, groupReference, name, third, groupType, fifth);
 }
 
 int32_t TICDAgent::ICDDeleteDirectoryGroupDetails(int32_t& invokeId, const QString& groupReference) {
-    TDeleteByReferenceRecord request;
-    request.Reference = groupReference;
-    return SendRequest(110, request, invokeId);
+    return FDirectory->ICDDeleteDirectoryGroupDetails(invokeId, groupReference);
 }
 
 int32_t TICDAgent::ICDAmendDirectoryGroupNumber(int32_t& invokeId, const QString& groupNumberReference,
                                                 const QString& groupReference,
                                                 const QString& contactReference, QChar blf) {
-    TDirectoryGroupNumberRecord request;
-    request.GroupNumberRef = groupNumberReference;
-    request.GroupRef = groupReference;
-    request.BLF = QString(blf);
-    request.ContactRef = contactReference;
-    return SendRequest(111, request, invokeId);
+    return FDirectory->ICDAmendDirectoryGroupNumber(invokeId, groupNumberReference, groupReference,
+                                                    contactReference, blf);
 }
 
 int32_t TICDAgent::ICDDeleteDirectoryGroupNumber(int32_t& invokeId, const QString& groupNumberReference) {
-    TDeleteByReferenceRecord request;
-    request.Reference = groupNumberReference;
-    return SendRequest(112, request, invokeId);
+    return FDirectory->ICDDeleteDirectoryGroupNumber(invokeId, groupNumberReference);
 }
 
 int32_t TICDAgent::ICDAmendDirectoryGroupAllocation(int32_t& invokeId, const QString& allocationReference,
                                                     const QString& groupReference,
                                                     const QString& allocationType,
                                                     const QString& allocatedReference) {
-    TDirectoryGroupAllocationRecord request;
-    request.AllocationRef = allocationReference;
-    request.GroupRef = groupReference;
-    request.AllocationType = allocationType;
-    request.AllocatedRef = allocatedReference;
-    return SendRequest(113, request, invokeId);
+    return FDirectory->ICDAmendDirectoryGroupAllocation(invokeId, allocationReference, groupReference,
+                                                        allocationType, allocatedReference);
 }
 
 int32_t TICDAgent::ICDDeleteDirectoryGroupAllocation(int32_t& invokeId, const QString& allocationReference) {
-    TDeleteByReferenceRecord request;
-    request.Reference = allocationReference;
-    return SendRequest(114, request, invokeId);
+    return FDirectory->ICDDeleteDirectoryGroupAllocation(invokeId, allocationReference);
 }
 
 int32_t TICDAgent::ICDAmendSpeedDials(int32_t& invokeId, const QString& speedDialReference,
                                       const QString& ownerReference, const QString& number,
                                       const QString& name, const QString& company) {
-    TSpeedDialRecord request;
-    request.SpeedDialRef = speedDialReference;
-    request.OwnerRef = ownerReference;
-    request.Number = number;
-    request.Name = name;
-    request.Company = company;
-    return SendRequest(190, request, invokeId);
+    return FDirectory->ICDAmendSpeedDials(invokeId, speedDialReference, ownerReference, number, name,
+                                          company);
 }
 
 int32_t TICDAgent::ICDDeleteSpeedDials(int32_t& invokeId, const QString& speedDialReference) {
-    TDeleteByKeyRecord request;
-    request.Reference = speedDialReference;
-    return SendRequest(191, request, invokeId);
+    return FDirectory->ICDDeleteSpeedDials(invokeId, speedDialReference);
 }
-
-// ---- contact status and community items ----
 
 int32_t TICDAgent::AmendContactStatus(int32_t& invokeId, const QString& statusKey,
                                       const QString& contactReference, const QString& statusReference,
                                       const QString& notes, const QDateTime& expiry,
                                       const QString& alternateNumber) {
-    TContactStatusRecord request;
-    request.StatusKey = statusKey;
-    request.ContactReference = contactReference;
-    request.StatusRef = statusReference;
-    request.Notes = notes;
-    request.Expiry = DateTimeToWire(expiry);
-    request.AlternateNumber = alternateNumber;
-    return SendRequest(321, request, invokeId);
+    return FDirectory->AmendContactStatus(invokeId, statusKey, contactReference, statusReference, notes,
+                                          expiry, alternateNumber);
 }
 
 int32_t TICDAgent::DeleteContactStatus(int32_t& invokeId, const QString& statusKey) {
-    TDeleteByKeyRecord request;
-    request.Reference = statusKey;
-    return SendRequest(322, request, invokeId);
+    return FDirectory->DeleteContactStatus(invokeId, statusKey);
 }
 
 int32_t TICDAgent::AmendCommunityItem(int32_t& invokeId, const QString& itemReference,
                                       const QString& communityReference, const QString& elementReference,
                                       QChar readFlag, QChar writeFlag, const QString& instanceReference) {
-    TCommunityItemRecord request;
-    request.ItemRef = itemReference;
-    request.CommunityRef = communityReference;
-    request.ElementRef = elementReference;
-    request.ReadFlag = readFlag.isNull() ? QString() : QString(readFlag);
-    request.WriteFlag = writeFlag.isNull() ? QString() : QString(writeFlag);
-    request.InstanceRef = instanceReference;
-    return SendRequest(264, request, invokeId);
+    return FDirectory->AmendCommunityItem(invokeId, itemReference, communityReference, elementReference,
+                                          readFlag, writeFlag, instanceReference);
 }
 
 int32_t TICDAgent::DeleteCommunityItem(int32_t& invokeId, const QString& itemReference) {
-    TDeleteByKeyRecord request;
-    request.Reference = itemReference;
-    return SendRequest(265, request, invokeId);
+    return FDirectory->DeleteCommunityItem(invokeId, itemReference);
 }
-
-// ---- page messages ----
 
 int32_t TICDAgent::SendXMLMessage(int32_t& invokeId, const QString& messageReference,
                                   const QString& serviceQueueReference, int32_t callId, const QString& line1,
                                   const QString& line2, const QString& line3, const QString& line4,
                                   const QString& callText1, const QString& callText2, bool urgent,
                                   int32_t number1, int32_t number2, const QString& clientData) {
-    TPageMessageRecord request;
-    request.MessageReference = messageReference;
-    request.ServiceQueueReference = serviceQueueReference;
-    request.CallIdentifier = callId;
-    request.Line1 = line1;
-    request.Line2 = line2;
-    request.Line3 = line3;
-    request.Line4 = line4;
-    request.CallText1 = callText1;
-    request.CallText2 = callText2;
-    request.Urgent = urgent;
-    request.Number1 = number1;
-    request.Number2 = number2;
-    request.ClientData = clientData;
-    return SendRequest(301, request, invokeId);
+    return FDirectory->SendXMLMessage(invokeId, messageReference, serviceQueueReference, callId, line1, line2,
+                                      line3, line4, callText1, callText2, urgent, number1, number2,
+                                      clientData);
 }
 
 int32_t TICDAgent::RecallXMLMessage(int32_t& invokeId, const QString& messageReference) {
-    TRecallMessageRecord request;
-    request.MessageReference = messageReference;
-    return SendRequest(304, request, invokeId);
+    return FDirectory->RecallXMLMessage(invokeId, messageReference);
 }
-
-// ---- dial plan ----
 
 int32_t TICDAgent::ProcessDialPlan(int32_t& invokeId, const QString& number, const QString& dialPlanReference,
                                    bool inbound) {
-    TDialPlanRecord request;
-    request.OriginalNumber = number;
-    request.DialPlanReference = dialPlanReference;
-    return SendRequest(inbound ? 642 : 643, request, invokeId);
+    return FDirectory->ProcessDialPlan(invokeId, number, dialPlanReference, inbound);
 }
+
+int32_t TICDAgent::AmendUserPreferences(int32_t& invokeId, const QString& pkid, const QString& ownerReference,
+                                        const QString& ownerKind, const QString& dataReference,
+                                        const QString& dataType, const QString& dataValue) {
+    return FDirectory->AmendUserPreferences(invokeId, pkid, ownerReference, ownerKind, dataReference,
+                                            dataType, dataValue);
+}
+
+int32_t TICDAgent::DeleteUserPreferences(int32_t& invokeId, const QString& pkid,
+                                         const QString& ownerReference, const QString& dataReference) {
+    return FDirectory->DeleteUserPreferences(invokeId, pkid, ownerReference, dataReference);
+}
+
+int32_t TICDAgent::RequestModuleVersionInformation(int32_t& invokeId, const QString& moduleName,
+                                                   const QString& version) {
+    return FDirectory->RequestModuleVersionInformation(invokeId, moduleName, version);
+}
+
+int32_t TICDAgent::DiscoverSSOHomeRealm(int32_t& invokeId, const QString& userName) {
+    return FDirectory->DiscoverSSOHomeRealm(invokeId, userName);
+}
+
+// ---- dial plan answer ----
 
 void TICDAgent::CheckOrigin(TRecordContext& record) {
     TDialPlanRecord answer;
@@ -275,42 +173,4 @@ void TICDAgent::CheckOrigin(TRecordContext& record) {
     FInvokeIdentifier = int32_t(answer.Header.InvokeId);
     FEventObject = &plan;
     RaiseAgentEvent(aeDialPlan);
-}
-
-// ---- preferences, module version, single sign-on ----
-
-int32_t TICDAgent::AmendUserPreferences(int32_t& invokeId, const QString& pkid, const QString& ownerReference,
-                                        const QString& ownerKind, const QString& dataReference,
-                                        const QString& dataType, const QString& dataValue) {
-    TUserPreferencesRecord request;
-    request.PKID = pkid;
-    request.OwnerReference = ownerReference;
-    request.OwnerKind = ownerKind;
-    request.DataReference = dataReference;
-    request.DataType = dataType;
-    request.DataValue = dataValue;
-    return SendRequest(646, request, invokeId);
-}
-
-int32_t TICDAgent::DeleteUserPreferences(int32_t& invokeId, const QString& pkid,
-                                         const QString& ownerReference, const QString& dataReference) {
-    TDeleteUserPreferencesRecord request;
-    request.PKID = pkid;
-    request.OwnerReference = ownerReference;
-    request.DataReference = dataReference;
-    return SendRequest(647, request, invokeId);
-}
-
-int32_t TICDAgent::RequestModuleVersionInformation(int32_t& invokeId, const QString& moduleName,
-                                                   const QString& version) {
-    TModuleVersionRecord request;
-    request.ModuleName = moduleName;
-    request.Version = version;
-    return SendRequest(241, request, invokeId);
-}
-
-int32_t TICDAgent::DiscoverSSOHomeRealm(int32_t& invokeId, const QString& userName) {
-    TSSORealmDiscoveryRecord request;
-    request.UserName = userName;
-    return SendRequest(679, request, invokeId);
 }

@@ -68,6 +68,8 @@ public:
 
     // Builds, numbers and sends a request record by its sent row.
     template <class TRec> int32_t SendRequest(uint16_t type, TRec& record, int32_t& invokeId);
+    // The same, leaving an exception of the record's writing to the caller, who reports it.
+    template <class TRec> int32_t SendRequestOrThrow(uint16_t type, TRec& record, int32_t& invokeId);
     // The same for a record that took its invoke id (NextId) before it was built.
     template <class TRec> int32_t SendNumberedRequest(uint16_t type, TRec& record, int32_t& invokeId);
     // Checks the precondition; false with the result and the out-argument as the row says when unmet.
@@ -82,18 +84,23 @@ private:
 
 template <class TRec> int32_t TICDRequestSender::SendRequest(uint16_t type, TRec& record, int32_t& invokeId) {
     try {
-        const TSentRow* row = SentRow(type);
-        if (!row) return ICDRC_FAILURE;
-        int32_t result = ICDRC_SUCCESS;
-        if (!RequestAllowed(*row, invokeId, result)) return result;
-        invokeId = 0;
-        record.Header = TRecordHeader{type, 0, NextId(row->Counter)};
-        if (!FLink.LinkSendRecordBytes(WriteRecord(record))) return ICDRC_FAILURE;
-        invokeId = int32_t(record.Header.InvokeId);
-        return ICDRC_SUCCESS;
+        return SendRequestOrThrow(type, record, invokeId);
     } catch (...) {
         return ICDRC_FAILURE;
     }
+}
+
+template <class TRec>
+int32_t TICDRequestSender::SendRequestOrThrow(uint16_t type, TRec& record, int32_t& invokeId) {
+    const TSentRow* row = SentRow(type);
+    if (!row) return ICDRC_FAILURE;
+    int32_t result = ICDRC_SUCCESS;
+    if (!RequestAllowed(*row, invokeId, result)) return result;
+    invokeId = 0;
+    record.Header = TRecordHeader{type, 0, NextId(row->Counter)};
+    if (!FLink.LinkSendRecordBytes(WriteRecord(record))) return ICDRC_FAILURE;
+    invokeId = int32_t(record.Header.InvokeId);
+    return ICDRC_SUCCESS;
 }
 
 template <class TRec>

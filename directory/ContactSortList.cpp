@@ -1,8 +1,11 @@
 #include "directory/ContactSortList.h"
 
 #include "directory/SearchInfo.h"
+#include "platform/Messages.h"
 #include "session/contacts/ContactList.h"
 #include "session/model/DisplayColumn.h"
+
+#include <QCoreApplication>
 
 #include <algorithm>
 
@@ -14,6 +17,15 @@ QString FieldText(const TCustomContactRepository& row, int32_t columnType) {
     QString text;
     row.GetSortKey(columnType, text);
     return text;
+}
+
+// Rows re-keyed off the main thread, waiting for it.
+std::mutex GRepaintLock;
+std::vector<TDirectoryRowRepaint> GPendingRepaints;
+
+void PaintDirectoryRows(const std::vector<TDirectoryRowRepaint>& repaints) {
+    for (const TDirectoryRowRepaint& r : repaints)
+        GP_Service<IDirectoryUI>().RepaintDirectoryRows(r.ListName, r.Row, r.ColumnType, r.OldRow, r.NewRow);
 }
 
 int32_t SecondaryType(const TSortKeyOptions& options, int32_t columnType) {
@@ -133,6 +145,33 @@ TIndexList* TContactSortList::KeywordList(TKeywordIndexList list) const {
     }
 }
 
+void TContactSortList::TFiledKeys::Assign(std::array<QString, kMaxColumnType + 1>&& keys) {
+    FDistinct.clear();
+    for (int32_t type = 0; type <= kMaxColumnType; ++type) {
+        if (!IsFieldListType(type)) continue;
+        QString& key = keys[static_cast<size_t>(type)];
+        auto held = std::find(FDistinct.begin(), FDistinct.end(), key);
+        if (held == FDistinct.end()) held = FDistinct.insert(FDistinct.end(), std::move(key));
+        FSlot[static_cast<size_t>(type)] = static_cast<uint8_t>(held - FDistinct.begin());
+    }
+    FDistinct.shrink_to_fit();
+}
+
+std::array<QString, kMaxColumnType + 1>
+TContactSortList::ComputeKeys(const TCustomContactRepository& row) const {
+    std::array<QString, kMaxColumnType + 1> keys;
+    for (int32_t type = 0; type <= kMaxColumnType; ++type)
+        if (FFieldLists[static_cast<size_t>(type)])
+            keys[static_cast<size_t>(type)] = GP_ContactSortKey(row, type, FOptions);
+    return keys;
+}
+
+bool TContactSortList::HoldsKeywords(const TIndexList* list) const {
+    return list &&
+           (list == FAlternateDepartments.get() || list == FAlternateFirstNames.get() ||
+            list == FAlternateLastNames.get() || list == FKeywords.get() || list == FQuickSearchWords.get());
+}
+
 bool TContactSortList::Contains(const TCustomContactRepository* row) const {
     std::lock_guard lock(FWriteMutex);
     return FKeys.count(row) != 0;
@@ -142,21 +181,25 @@ QString TContactSortList::SortKeyOf(const TCustomContactRepository* row, int32_t
     std::lock_guard lock(FWriteMutex);
     const auto it = FKeys.find(row);
     if (it == FKeys.end()) return {}; // left the index (and may be freed): never read
-    if (FieldList(columnType)) return it->second[columnType];
+    if (FieldList(columnType)) return it->second.Key(columnType);
     return GP_ContactSortKey(*row, columnType, FOptions);
 }
 
-bool TContactSortList::RemoveEntry(TIndexList& list, const QString& key, const TObject* object) {
-    TIndexList::TWriteGuard guard(list);
+int TContactSortList::FindEntry(const TCustomSearchList& list, const QString& key, const TObject* object) {
+    TIndexList::TReadGuard guard(list);
     int index = list.IndexOf(key);
-    if (index < 0) return false;
+    if (index < 0) return -1;
     const int count = list.GetCount();
     for (; index < count && list.CompareFunc()(list.GetKey(index), key) == 0; ++index)
-        if (list.GetObject(index) == object) {
-            list.Delete(index);
-            return true;
-        }
-    return false;
+        if (list.GetObject(index) == object) return index;
+    return -1;
+}
+
+int TContactSortList::RemoveEntry(TIndexList& list, const QString& key, const TObject* object) {
+    TIndexList::TWriteGuard guard(list);
+    const int index = FindEntry(list, key, object);
+    if (index >= 0) list.Delete(index);
+    return index;
 }
 
 bool TContactSortList::AddContact(TCustomContactRepository* row) {
@@ -166,14 +209,13 @@ bool TContactSortList::AddContact(TCustomContactRepository* row) {
     std::lock_guard lock(FWriteMutex);
     if (FKeys.count(row)) return false;
     TIndexList::Add(row->ContactRef, row);
-    FNumbers[row] = preferred->Number();
-    FNumberList->Add(preferred->Number(), row);
-    auto& keys = FKeys[row];
+    TFiledKeys& keys = FKeys[row];
+    keys.Numbered = true;
+    keys.Number = preferred->Number();
+    FNumberList->Add(keys.Number, row);
+    keys.Assign(ComputeKeys(*row));
     for (int32_t type = 0; type <= kMaxColumnType; ++type)
-        if (FFieldLists[type]) {
-            keys[type] = GP_ContactSortKey(*row, type, FOptions);
-            FFieldLists[type]->Add(keys[type], row);
-        }
+        if (FFieldLists[type]) FFieldLists[type]->Add(keys.Key(type), row);
     row->Indexes.push_back(this);
     FileKeywords(row);
     return true;
@@ -199,37 +241,125 @@ void TContactSortList::FileKeywords(TCustomContactRepository* row) {
 
 bool TContactSortList::RemoveNumberEntry(TCustomContactRepository* row) {
     std::lock_guard lock(FWriteMutex);
-    const auto it = FNumbers.find(row);
-    if (it == FNumbers.end()) return false;
-    const bool removed = RemoveEntry(*FNumberList, it->second, row);
-    FNumbers.erase(it);
-    return removed;
+    const auto it = FKeys.find(row);
+    if (it == FKeys.end() || !it->second.Numbered) return false;
+    it->second.Numbered = false;
+    return RemoveEntry(*FNumberList, std::exchange(it->second.Number, QString()), row) >= 0;
 }
 
 void TContactSortList::AddNumberEntry(TCustomContactRepository* row, const QString& number) {
     std::lock_guard lock(FWriteMutex);
-    if (!FKeys.count(row)) return;
-    if (const auto it = FNumbers.find(row); it != FNumbers.end()) RemoveEntry(*FNumberList, it->second, row);
-    FNumbers[row] = number;
+    const auto it = FKeys.find(row);
+    if (it == FKeys.end()) return;
+    TFiledKeys& keys = it->second;
+    if (keys.Numbered) RemoveEntry(*FNumberList, keys.Number, row);
+    keys.Numbered = true;
+    keys.Number = number;
     FNumberList->Add(number, row);
 }
 
 void TContactSortList::UpdateSortPosition(TCustomContactRepository* row, int32_t sortField) {
-    (void)sortField; // every list whose key changed moves, the field's own among them
-    std::lock_guard lock(FWriteMutex);
-    const auto it = FKeys.find(row);
-    if (it == FKeys.end()) return;
-    auto& keys = it->second;
-    for (int32_t type = 0; type <= kMaxColumnType; ++type) {
-        TIndexList* list = FFieldLists[type].get();
-        if (!list) continue;
-        QString key = GP_ContactSortKey(*row, type, FOptions);
-        if (key == keys[type]) continue;
-        TIndexList::TWriteGuard guard(*list);
-        RemoveEntry(*list, keys[type], row);
-        list->Add(key, row);
-        keys[type] = std::move(key);
+    std::vector<TDirectoryRowRepaint> repaints;
+    {
+        std::lock_guard lock(FWriteMutex);
+        const auto it = FKeys.find(row);
+        if (it == FKeys.end()) return;
+        TFiledKeys& filed = it->second;
+        std::array<QString, kMaxColumnType + 1> keys = ComputeKeys(*row);
+        std::array<std::pair<int, int>, kMaxColumnType + 1> moved;
+        moved.fill({-1, -1});
+        bool changed = false;
+        for (int32_t type = 0; type <= kMaxColumnType; ++type) {
+            TIndexList* list = FFieldLists[type].get();
+            if (!list) continue;
+            if (keys[type] == filed.Key(type)) {
+                keys[type] = filed.Key(type); // the text the list's entry shares
+                continue;
+            }
+            TIndexList::TWriteGuard guard(*list);
+            const int oldRow = RemoveEntry(*list, filed.Key(type), row);
+            moved[type] = {oldRow, list->Add(keys[type], row)};
+            changed = true;
+        }
+        if (changed) filed.Assign(std::move(keys));
+        repaints = RowsToRepaint(row, sortField, moved);
     }
+    // Drawn outside the lock: the main thread takes it too.
+    GP_RepaintDirectoryRows(std::move(repaints));
+}
+
+std::vector<TDirectoryRowRepaint>
+TContactSortList::RowsToRepaint(TCustomContactRepository* row, int32_t sortField,
+                                const std::array<std::pair<int, int>, kMaxColumnType + 1>& moved) {
+    std::vector<TDirectoryRowRepaint> repaints;
+    const TPhoneDisplayObject* number = row->Phones().GetPreferredNumber();
+    const TDirectoryRowKey key{row->ContactRef, number ? number->NumberRef() : QString()};
+    const TFiledKeys& filed = FKeys.at(row);
+    for (TSearchInfo* info : FSearchInfos) {
+        const TCustomSearchList* shown = info->ResultList();
+        std::pair<int, int> rows{-1, -1};
+        if (!shown) continue;
+        if (TFilterSearchList* results = info->FilterResults(); results && shown == results) {
+            // A subset result is sorted by its own column: the contact takes its new key there.
+            TIndexList::TWriteGuard guard(*results);
+            int count = 0;
+            for (int index; (index = results->IndexOfObject(row)) >= 0; ++count) {
+                if (rows.first < 0) rows.first = index;
+                results->Delete(index);
+            }
+            const QString resultKey = SortKeyOf(row, info->ResultColumnType());
+            for (int i = 0; i < count; ++i)
+                rows.second = results->Add(resultKey, row);
+        } else {
+            // A field list: where the contact moved, else where it stays. Keyword lists list keywords, and
+            // the contact's row there did not change.
+            for (int32_t type = 0; type <= kMaxColumnType; ++type) {
+                if (!FFieldLists[type] || FFieldLists[type].get() != shown) continue;
+                if (moved[type].second >= 0) {
+                    rows = moved[type];
+                } else {
+                    const int at = FindEntry(*shown, filed.Key(type), row);
+                    rows = {at, at};
+                }
+            }
+        }
+        if (rows.first >= 0 || rows.second >= 0)
+            repaints.push_back({info->ListName, key, sortField, rows.first, rows.second});
+    }
+    return repaints;
+}
+
+std::mutex& GP_DirectoryPostLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+void GP_RepaintDirectoryRows(std::vector<TDirectoryRowRepaint> repaints) {
+    if (repaints.empty()) return;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || platform::IsMainThread()) {
+        PaintDirectoryRows(repaints);
+        return;
+    }
+    // Another thread's rows wait in the mailbox, and one queued call takes all of them. Posting under the
+    // mailbox's lock, which the call takes too, orders the hand-over where ThreadSanitizer can see it.
+    std::lock_guard lock(GRepaintLock);
+    const bool wake = GPendingRepaints.empty();
+    GPendingRepaints.insert(GPendingRepaints.end(), std::make_move_iterator(repaints.begin()),
+                            std::make_move_iterator(repaints.end()));
+    if (!wake) return;
+    std::lock_guard posting(GP_DirectoryPostLock());
+    QMetaObject::invokeMethod(
+        app,
+        [] {
+            std::vector<TDirectoryRowRepaint> pending;
+            {
+                std::lock_guard taken(GRepaintLock);
+                pending.swap(GPendingRepaints);
+            }
+            PaintDirectoryRows(pending);
+        },
+        Qt::QueuedConnection);
 }
 
 void TContactSortList::RefileKeyword(TCustomKeyword* keyword, TKeywordIndexList list, const QString& text) {
@@ -270,12 +400,9 @@ void TContactSortList::RemoveContact(TCustomContactRepository* row) {
         }
     FContactKeywords.erase(row);
     for (int32_t type = 0; type <= kMaxColumnType; ++type)
-        if (FFieldLists[type]) RemoveEntry(*FFieldLists[type], it->second[type], row);
+        if (FFieldLists[type]) RemoveEntry(*FFieldLists[type], it->second.Key(type), row);
+    if (it->second.Numbered) RemoveEntry(*FNumberList, it->second.Number, row);
     FKeys.erase(it);
-    if (const auto n = FNumbers.find(row); n != FNumbers.end()) {
-        RemoveEntry(*FNumberList, n->second, row);
-        FNumbers.erase(n);
-    }
     RemoveEntry(*this, row->ContactRef, row);
     // The row's own list of indexes is its to clear: it is walking it now.
     // A subset result may still list the contact.

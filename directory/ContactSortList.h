@@ -3,6 +3,7 @@
 // by each sortable field and by their keywords. Every list carries its own multi-read, exclusive-write
 // lock: the search thread reads them while the runtime event thread re-keys contacts whose fields change.
 
+#include "session/base/ui/DirectoryUI.h"
 #include "session/contacts/ContactRows.h"
 #include "session/download/ContactSearchList.h"
 
@@ -13,10 +14,25 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class TSearchInfo;
 class TSecondarySortList;
+
+// A directory row to draw again after its contact was re-keyed (see IDirectoryUI::RepaintDirectoryRows).
+struct TDirectoryRowRepaint {
+    QString ListName;
+    TDirectoryRowKey Row;
+    int32_t ColumnType = 0;
+    int32_t OldRow = -1;
+    int32_t NewRow = -1;
+};
+// Draws the rows through the console UI port, on the main thread: at once there, else queued to it.
+void GP_RepaintDirectoryRows(std::vector<TDirectoryRowRepaint> repaints);
+// Held by the directory's threads while they post a call to the main thread. Qt orders the posts of several
+// threads by a lock of its own that ThreadSanitizer cannot see; this one shows it that order.
+std::mutex& GP_DirectoryPostLock();
 
 // Gives the list the comparison of a search type: "String Search" case-sensitive, anything else ignoring
 // case.
@@ -81,6 +97,8 @@ public:
     TIndexList* FieldList(int32_t columnType) const;
     // The keyword list of a keyword index kind; nullptr for kilNone.
     TIndexList* KeywordList(TKeywordIndexList list) const;
+    // Whether the list is one of the keyword lists, whose objects are keywords rather than contacts.
+    bool HoldsKeywords(const TIndexList* list) const;
 
     // Files a contact with a preferred number that the index does not hold yet: by reference, number and
     // each field, and its keywords in their lists. False when it was not filed.
@@ -95,7 +113,8 @@ public:
     bool RemoveNumberEntry(TCustomContactRepository* row) override;
     void AddNumberEntry(TCustomContactRepository* row, const QString& number) override;
     // Re-keys the contact in every field list whose key changed, not only the list of that field: the
-    // secondary part of other lists' keys may come from the same field.
+    // secondary part of other lists' keys may come from the same field. The lists the attached infos show
+    // are drawn again where the contact moved or changed.
     void UpdateSortPosition(TCustomContactRepository* row, int32_t sortField) override;
     void RefileKeyword(TCustomKeyword* keyword, TKeywordIndexList list, const QString& text) override;
     void RemoveContact(TCustomContactRepository* row) override;
@@ -105,8 +124,16 @@ private:
         TIndexList* List;
         QString Key;
     };
-    // Removes the entry of that object under that key; false when absent.
-    static bool RemoveEntry(TIndexList& list, const QString& key, const TObject* object);
+    // The index of the entry of that object under that key, else -1.
+    static int FindEntry(const TCustomSearchList& list, const QString& key, const TObject* object);
+    // Removes the entry of that object under that key; its index, -1 when absent.
+    static int RemoveEntry(TIndexList& list, const QString& key, const TObject* object);
+    // A contact's rows that moved or changed in the lists the attached infos show: subset results re-key
+    // the contact under the key of their column; moved holds each field list's old and new index (-1 when
+    // it did not move). Under FWriteMutex.
+    std::vector<TDirectoryRowRepaint>
+    RowsToRepaint(TCustomContactRepository* row, int32_t sortField,
+                  const std::array<std::pair<int, int>, kMaxColumnType + 1>& moved);
     void FileKeywords(TCustomContactRepository* row);
     void RefileKeywordLocked(TCustomKeyword* keyword, TKeywordIndexList list, const QString& text);
 
@@ -119,9 +146,24 @@ private:
 
     // Writers (the runtime thread, the main thread) take turns; readers go by the lists' own locks.
     mutable std::recursive_mutex FWriteMutex;
-    // The keys each contact is filed under, so that re-keying finds it by binary search.
-    std::unordered_map<const TCustomContactRepository*, std::array<QString, kMaxColumnType + 1>> FKeys;
-    std::unordered_map<const TCustomContactRepository*, QString> FNumbers;
+    // The keys one contact is filed under, so that re-keying finds it by binary search. Most column types
+    // share a few keys (every empty field gives the same key), so each distinct key is held once, and the
+    // lists' entries share its text.
+    class TFiledKeys {
+    public:
+        // The key of a column type with a field list.
+        const QString& Key(int32_t type) const { return FDistinct[FSlot[static_cast<size_t>(type)]]; }
+        // The keys of every column type with a field list, as computed.
+        void Assign(std::array<QString, kMaxColumnType + 1>&& keys);
+        bool Numbered = false; // filed in the number list
+        QString Number;        // its key there
+
+    private:
+        std::vector<QString> FDistinct;
+        std::array<uint8_t, kMaxColumnType + 1> FSlot{};
+    };
+    std::array<QString, kMaxColumnType + 1> ComputeKeys(const TCustomContactRepository& row) const;
+    std::unordered_map<const TCustomContactRepository*, TFiledKeys> FKeys;
     std::unordered_map<const TCustomKeyword*, TKeywordEntry> FKeywordKeys;
     std::unordered_multimap<const TCustomContactRepository*, const TCustomKeyword*> FContactKeywords;
     std::vector<TSearchInfo*> FSearchInfos;

@@ -2,9 +2,10 @@
 
 #include "core/ExceptionHandling.h"
 #include "directory/SearchThread.h"
+#include "session/base/ui/DirectoryUI.h"
 #include "session/model/DisplayColumn.h"
 
-namespace {} // namespace
+#include <mutex>
 
 TSearchInfo::TSearchInfo(int32_t listKind) : ListKind(listKind) {}
 
@@ -16,6 +17,7 @@ TSearchInfo::~TSearchInfo() {
 void TSearchInfo::SetCurSortCol(TDisplayColumn* column) {
     if (column == FSortColumn) return;
     GP_CatchLogContinue("TSearchInfo.SetCurSortCol", [&] {
+        const auto lock = LockIndex();
         FSortColumn = column;
         FAlternateNamesList = nullptr;
         if (!FSortList || !column) return;
@@ -80,8 +82,11 @@ void TSearchInfo::Search(bool useDefaultSort) {
         return;
     }
     if (FResultList != FSortedList) {
-        FResultList = FSortedList;
-        FFilterResults.reset();
+        {
+            const auto lock = LockIndex();
+            FResultList = FSortedList;
+            FFilterResults.reset();
+        }
         PopulateDirectory();
     }
     const QString text =
@@ -94,8 +99,19 @@ void TSearchInfo::Search(bool useDefaultSort) {
 void TSearchInfo::PopulateDirectory() {
     GP_CatchLogContinue("TCustomSearchInfo.PopulateDirectory", [&] {
         FItemCount = FResultList ? FResultList->GetCount() : 0;
+        GP_Service<IDirectoryUI>().ShowDirectoryRows(ListName, FItemCount);
         if (OnPopulate) OnPopulate(this);
     });
+}
+
+std::unique_lock<std::recursive_mutex> TSearchInfo::LockIndex() const {
+    return FSortList ? std::unique_lock(FSortList->WriteMutex()) : std::unique_lock<std::recursive_mutex>();
+}
+
+int32_t TSearchInfo::ResultColumnType() const {
+    const TDisplayColumn* column = FSortColumn;
+    if (column && IsKeywordColumnType(column->GetColumnType())) column = DefaultSortColumn;
+    return column ? column->GetColumnType() : 1;
 }
 
 void TSearchInfo::TakeResults(std::unique_ptr<TFilterSearchList> results) {

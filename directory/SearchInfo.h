@@ -1,8 +1,9 @@
 #pragma once
 // The search state of one in-memory list view: the index it searches, the column it is sorted and
 // searched by, and the list it shows (a sorted list of the index, or the result of a subset search).
-// Main thread only; the search thread works from the request it was given and hands back a result list
-// of its own.
+// Main thread; the search thread works from the request it was given and hands back a result list of its
+// own. What the index's writers read of it (the column and the list it shows, when they re-key a contact)
+// changes under the index's write mutex.
 
 #include "directory/ContactSortList.h"
 
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -26,6 +28,9 @@ public:
     TSearchInfo& operator=(const TSearchInfo&) = delete;
 
     const int32_t ListKind; // 0 for a directory tab
+    // The name of the list view it serves: the console UI port draws that view. Set before the info joins
+    // an index, whose writers read it.
+    QString ListName;
     TDisplayColumn* DefaultSortColumn = nullptr;
     bool SubsetOnly = false;
     bool UseDefaultSort = false;
@@ -52,7 +57,7 @@ public:
 
     // Incremental search in the sorted list of the search column, or a subset search on the thread.
     void Search(bool useDefaultSort);
-    // The view shows ResultList again: its row count follows it.
+    // The view shows ResultList again: its row count follows it and its rows are drawn again.
     void PopulateDirectory();
 
     // The search thread's result for this view: it becomes the view's list.
@@ -60,7 +65,14 @@ public:
     // A contact is leaving the index: a subset result must not keep it.
     void ForgetContact(const TCustomContactRepository* row);
 
+    // The column type a subset result is keyed by: the sort column's, or the default sort column's when
+    // the sort column is a keyword column.
+    int32_t ResultColumnType() const;
+
 private:
+    // The index's write mutex, when there is an index: held while what its writers read changes.
+    std::unique_lock<std::recursive_mutex> LockIndex() const;
+
     TDisplayColumn* FSortColumn = nullptr;
     TContactSortList* FSortList = nullptr;
     TIndexList* FSortedList = nullptr;

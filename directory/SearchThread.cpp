@@ -3,16 +3,72 @@
 #include "core/CommonGenproc.h"
 #include "core/ExceptionHandling.h"
 #include "directory/SearchInfo.h"
+#include "session/base/links/CallHandlingLink.h"
+#include "session/base/ui/DirectoryUI.h"
 #include "session/model/DisplayColumn.h"
+#include "settings/SessionEnvironment.h"
 
+#include <algorithm>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 namespace {
 
-int32_t TypeOf(const TDisplayColumn* column) {
-    return column ? column->GetColumnType() : 1;
+// The part of a key that holds its first length characters once the ignored ones are left out; the whole
+// key when it holds fewer.
+QStringView SearchKeptHead(QStringView key, qsizetype length, const QString* ignored) {
+    if (!ignored) return key.left(length);
+    qsizetype end = 0;
+    for (qsizetype kept = 0; end < key.size() && kept < length; ++end)
+        if (!ignored->contains(key[end])) ++kept;
+    return key.left(end);
 }
+
+// Whether keys begin with a text under a list's comparison. That comparison is a collation, costly: it
+// runs once for each run of keys whose heads are the same characters, and neighbours in a sorted list
+// mostly share their heads.
+class TSearchPrefixTest {
+public:
+    TSearchPrefixTest(TCompareFunc compare, QString text, const QString* ignored)
+        : FCompare(compare), FText(std::move(text)), FIgnored(ignored) {}
+
+    bool Matches(const QString& key) {
+        const QStringView head = SearchKeptHead(key, FText.size(), FIgnored);
+        if (FDecided && head == QStringView(FLastKey).left(FLastHeadSize)) return FLastResult;
+        const QString headText = head.toString();
+        FLastResult = FCompare(FIgnored ? GP_RemoveChars(headText, *FIgnored) : headText, FText) == 0;
+        FLastKey = key;
+        FLastHeadSize = head.size();
+        FDecided = true;
+        return FLastResult;
+    }
+
+private:
+    const TCompareFunc FCompare;
+    const QString FText;
+    const QString* const FIgnored;
+    bool FDecided = false;
+    QString FLastKey;
+    qsizetype FLastHeadSize = 0;
+    bool FLastResult = false;
+};
+
+// A subset result filled in one go from entries already in its comparer's order. The list inserts by
+// binary search, a collation at each step: empty keys go in first, which the case-sensitive comparer every
+// list starts with finds equal at once, then they take the entries' keys, and last the list takes the
+// search type's comparer.
+class TSubsetResultList final : public TFilterSearchList {
+public:
+    TSubsetResultList(const std::vector<std::pair<QString, TObject*>>& sorted, const QString& searchType)
+        : TFilterSearchList(true) {
+        for (size_t i = 0; i < sorted.size(); ++i)
+            Add(QString(), nullptr);
+        for (size_t i = 0; i < sorted.size(); ++i)
+            SetItemAt(static_cast<int>(i), sorted[i].first, sorted[i].second);
+        GP_ApplySearchType(*this, searchType);
+    }
+};
 
 } // namespace
 
@@ -30,6 +86,10 @@ TSearchThread::~TSearchThread() {
     requestInterruption();
     FWake.notify_all();
     wait();
+    // The thread's last use of the mutex and the condition variables ends before they go. QThread::wait
+    // says so through Qt's own futex, which ThreadSanitizer does not see; taking the mutex once more
+    // orders it in a way it does.
+    std::lock_guard lock(FMutex);
 }
 
 void TSearchThread::StartSubsetSearch(TSearchInfo* info, bool flag) {
@@ -52,9 +112,7 @@ void TSearchThread::StartSubsetSearch(TSearchInfo* info, bool flag) {
             const QString text = info->SearchTerms.front().second.trimmed();
             request.Text = QString(text.constData(), text.size());
         }
-        const TDisplayColumn* column = info->SortColumn();
-        if (IsKeywordColumnType(TypeOf(column))) column = info->DefaultSortColumn;
-        request.ColumnType = TypeOf(column);
+        request.ColumnType = info->ResultColumnType();
         std::lock_guard lock(FMutex);
         if (FStopping) return;
         FRequests.push_back(std::move(request));
@@ -75,6 +133,7 @@ void TSearchThread::Forget(TSearchInfo* info) {
         }
     // The running search reads the info's lists: they must outlive it.
     FIdle.wait(lock, [&] { return FServing != info; });
+    std::erase_if(FDelivered, [info](const TDelivery& delivery) { return delivery.Info == info; });
 }
 
 void TSearchThread::run() {
@@ -92,11 +151,7 @@ void TSearchThread::run() {
             }
             std::unique_ptr<TFilterSearchList> results;
             GP_CatchLogContinue("TSearchThread.Execute\",\"While Not Terminated", [&] {
-                if (request.HasTerms && request.Source) {
-                    results = std::make_unique<TFilterSearchList>(true);
-                    GP_ApplySearchType(*results, request.SortList->SearchType());
-                    Match(request, *results);
-                }
+                if (request.HasTerms && request.Source) results = Match(request);
             });
             std::lock_guard lock(FMutex);
             FServing = nullptr;
@@ -108,68 +163,131 @@ void TSearchThread::run() {
 }
 
 void TSearchThread::Deliver(const TRequest& request, std::unique_ptr<TFilterSearchList> results) {
-    // The queued call owns the result, alone (this thread keeps no reference that it could drop after the
-    // main thread took the list): it is freed with the call when the call is never run.
-    auto owned = std::make_shared<std::unique_ptr<TFilterSearchList>>(std::move(results));
+    FDelivered.push_back(TDelivery{request.Info, request.Generation, request.HasTerms, std::move(results)});
+    // The call carries nothing: the event queue's own lock is invisible to ThreadSanitizer, the mailbox's
+    // is not, and a result never taken is freed with the thread.
+    std::lock_guard posting(GP_DirectoryPostLock());
     QMetaObject::invokeMethod(
-        this,
-        [this, info = request.Info, generation = request.Generation, hadText = request.HasTerms,
-         owned = std::move(owned)] {
-            GP_CatchLogContinue("TCustomSearchThread.UpdateScreen", [&] {
-                const auto it = FLive.find(info);
-                if (it == FLive.end() || it->second != generation) return;
-                info->TakeResults(std::move(*owned));
-                if (OnUpdateScreen) OnUpdateScreen(info, hadText);
-            });
-        },
-        Qt::QueuedConnection);
+        this, [this] { TakeDelivered(); }, Qt::QueuedConnection);
 }
 
-void TSearchThread::Match(const TRequest& request, TFilterSearchList& results) const {
-    if (FRemoveCharacters)
-        IgnoreInvalidCharSearch(request, results);
-    else
-        DefaultSearch(request, results);
-}
-
-void TSearchThread::DefaultSearch(const TRequest& request, TFilterSearchList& results) const {
-    GP_CatchLogContinue("TSearchThread.DefaultSearch", [&] { Walk(request, results, nullptr); });
-}
-
-void TSearchThread::IgnoreInvalidCharSearch(const TRequest& request, TFilterSearchList& results) const {
-    GP_CatchLogContinue("TSearchThread.IgnoreInvalidCharSearch",
-                        [&] { Walk(request, results, &FSettings.RemoveSearchCharacters); });
-}
-
-// Walks the run of keys that begin with the text, from a binary-searched start, as one read of the list.
-void TSearchThread::Walk(const TRequest& request, TFilterSearchList& results, const QString* ignored) const {
-    TIndexList& source = *request.Source;
-    const TCompareFunc compare = source.CompareFunc();
-    const QString text = ignored ? GP_RemoveChars(request.Text, *ignored) : request.Text;
-    const qsizetype length = text.size();
-    // A field list's keys are the result keys; other lists' contacts take theirs from the index.
-    const bool keysAreResultKeys = request.SortList->FieldList(request.ColumnType) == &source;
-    std::unordered_set<const TObject*> seen;
-    std::vector<std::pair<QString, TCustomContactRepository*>> found;
+void TSearchThread::TakeDelivered() {
+    std::deque<TDelivery> delivered;
     {
-        TIndexList::TReadGuard guard(source);
-        const int count = source.GetCount();
-        const int start = ignored ? source.FindNearestIgnoring(text, *ignored) : source.FindNearest(text);
-        for (int i = start; i >= 0 && i < count; ++i) {
-            if (HasWaitingRequest()) return;
+        std::lock_guard lock(FMutex);
+        delivered.swap(FDelivered);
+    }
+    for (TDelivery& delivery : delivered)
+        GP_CatchLogContinue("TCustomSearchThread.UpdateScreen", [&] {
+            const auto it = FLive.find(delivery.Info);
+            if (it == FLive.end() || it->second != delivery.Generation) return;
+            UpdateScreen(delivery.Info, std::move(delivery.Results), delivery.HadText);
+        });
+}
+
+void TSearchThread::UpdateScreen(TSearchInfo* info, std::unique_ptr<TFilterSearchList> results,
+                                 bool hadSearchText) {
+    info->TakeResults(std::move(results));
+    if (hadSearchText) {
+        const ISessionEnvironment* environment = GP_GetSessionEnvironment();
+        if (environment && environment->IsVIOCRole())
+            GP_Service<IDirectoryUI>().FocusDirectoryResult(info->ListName);
+    }
+    GP_Service<ICallHandlingLink>().RefreshToolButtonsForSelection();
+}
+
+std::unique_ptr<TFilterSearchList> TSearchThread::Match(const TRequest& request) const {
+    TFound found;
+    if (FRemoveCharacters)
+        IgnoreInvalidCharSearch(request, found);
+    else
+        DefaultSearch(request, found);
+    return std::make_unique<TSubsetResultList>(found, request.SortList->SearchType());
+}
+
+void TSearchThread::DefaultSearch(const TRequest& request, TFound& found) const {
+    GP_CatchLogContinue("TSearchThread.DefaultSearch", [&] {
+        TFound hits;
+        if (Walk(request, nullptr, hits)) Collect(request, hits, found);
+    });
+}
+
+void TSearchThread::IgnoreInvalidCharSearch(const TRequest& request, TFound& found) const {
+    GP_CatchLogContinue("TSearchThread.IgnoreInvalidCharSearch", [&] {
+        TFound hits;
+        if (Walk(request, &FSettings.RemoveSearchCharacters, hits)) Collect(request, hits, found);
+    });
+}
+
+bool TSearchThread::Walk(const TRequest& request, const QString* ignored, TFound& hits) const {
+    TIndexList& source = *request.Source;
+    const QString text = ignored ? GP_RemoveChars(request.Text, *ignored) : request.Text;
+    TSearchPrefixTest matches(source.CompareFunc(), text, ignored);
+    // One read of the list: the run is walked by index.
+    TIndexList::TReadGuard guard(source);
+    const int count = source.GetCount();
+    if (!ignored) {
+        // The run of keys that begin with the text, from a binary-searched start to the first that does not.
+        for (int i = source.FindNearest(text); i >= 0 && i < count; ++i) {
+            if (HasWaitingRequest()) return false;
             QString key = source.GetKey(i);
-            if (compare((ignored ? GP_RemoveChars(key, *ignored) : key).left(length), text) != 0) break;
-            TObject* object = source.GetObject(i);
-            auto* row = dynamic_cast<TCustomContactRepository*>(object);
-            if (!row)
-                if (auto* keyword = dynamic_cast<TCustomKeyword*>(object)) row = keyword->Contact;
-            if (!row) continue;
-            if (!FSettings.ShowDuplicateContacts && !seen.insert(row).second) continue;
-            found.emplace_back(keysAreResultKeys ? std::move(key) : QString(), row);
+            if (!matches.Matches(key)) break;
+            hits.emplace_back(std::move(key), source.GetObject(i));
+        }
+        return true;
+    }
+    // The list is in the order of the whole keys, ignored characters and all, so the keys that match without
+    // them need not be one run: "Ed-Wood" sorts away from "Edward". A key that matches begins with the
+    // text's first character or with an ignored one: the run of keys that begin with each of those is
+    // walked whole.
+    std::vector<int> indexes;
+    if (text.isEmpty()) {
+        indexes.resize(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+            indexes[static_cast<size_t>(i)] = i;
+    }
+    QString seeds = text.left(1);
+    for (const QChar c : *ignored)
+        if (!seeds.contains(c)) seeds += c;
+    for (qsizetype s = 0; !text.isEmpty() && s < seeds.size(); ++s) {
+        const QString seed(seeds[s]);
+        TSearchPrefixTest inRun(source.CompareFunc(), seed, nullptr);
+        for (int i = source.FindNearest(seed); i >= 0 && i < count; ++i) {
+            if (HasWaitingRequest()) return false;
+            const QString key = source.GetKey(i);
+            if (!inRun.Matches(key)) break;
+            if (matches.Matches(key)) indexes.push_back(i);
         }
     }
-    // The index's own keys are read after the list's read lock is let go: writers take the index's lock
+    std::sort(indexes.begin(), indexes.end());
+    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    hits.reserve(indexes.size());
+    for (const int i : indexes)
+        hits.emplace_back(source.GetKey(i), source.GetObject(i));
+    return true;
+}
+
+void TSearchThread::Collect(const TRequest& request, TFound& hits, TFound& found) const {
+    TContactSortList& index = *request.SortList;
+    const bool keywords = index.HoldsKeywords(request.Source);
+    // A field list's keys are the result keys; the contacts of other lists take theirs from the index.
+    const bool keysAreResultKeys = index.FieldList(request.ColumnType) == request.Source;
+    // A field list holds each contact once; only keywords can name one twice.
+    const bool once = keywords && !FSettings.ShowDuplicateContacts;
+    std::unordered_set<const TCustomContactRepository*> seen;
+    found.reserve(hits.size());
+    for (auto& [key, object] : hits) {
+        TCustomContactRepository* row = keywords ? static_cast<TCustomKeyword*>(object)->Contact
+                                                 : static_cast<TCustomContactRepository*>(object);
+        if (!row || (once && !seen.insert(row).second)) continue;
+        found.emplace_back(keysAreResultKeys ? std::move(key) : QString(), row);
+    }
+    if (keysAreResultKeys) return;
+    // The index's own keys are read now that the list's read lock is let go: writers take the index's lock
     // before a list's.
     for (auto& [key, row] : found)
-        results.Add(keysAreResultKeys ? key : request.SortList->SortKeyOf(row, request.ColumnType), row);
+        key = index.SortKeyOf(static_cast<TCustomContactRepository*>(row), request.ColumnType);
+    const TCompareFunc compare = request.Source->CompareFunc();
+    std::stable_sort(found.begin(), found.end(),
+                     [compare](const auto& a, const auto& b) { return compare(a.first, b.first) < 0; });
 }

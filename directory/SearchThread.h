@@ -1,7 +1,8 @@
 #pragma once
 // The one thread that runs the subset searches of every in-memory list view. Requests queue under a
 // mutex; a newer request preempts the running one (its match loop stops) and an overtaken result is
-// dropped unseen. A result reaches the main thread in a queued call that owns its list.
+// dropped unseen. A result waits in a mailbox under the queue's mutex, and a queued call tells the main
+// thread to take it: the hand-over is ordered by that mutex, not by the event queue alone.
 
 #include "directory/ContactSortList.h"
 
@@ -16,7 +17,8 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
-#include <unordered_set>
+#include <utility>
+#include <vector>
 
 class TSearchInfo;
 
@@ -36,8 +38,6 @@ public:
     const TSearchSettings& Settings() const { return FSettings; }
     // Whether the operator may view contacts; unassigned: yes.
     std::function<bool()> CanViewContacts;
-    // Runs on the main thread after a result was shown (the tool buttons follow the selection).
-    std::function<void(TSearchInfo*, bool hadSearchText)> OnUpdateScreen;
 
     // Main thread: queues a subset search of the info, as it stands now.
     void StartSubsetSearch(TSearchInfo* info, bool flag);
@@ -57,18 +57,30 @@ public:
         QString Text;
         bool HasTerms = false;
     };
-    // Collects the contacts of source whose keys begin with text into results; stops early when a newer
-    // request waits. The comparison is source's. Exposed for the benchmark and the tests.
-    void Match(const TRequest& request, TFilterSearchList& results) const;
+    // The contacts of source whose keys begin with the text, under the keys of the column type, in their
+    // order; stops early when a newer request waits. The comparison is source's. Exposed for the benchmark
+    // and the tests.
+    std::unique_ptr<TFilterSearchList> Match(const TRequest& request) const;
 
 protected:
     void run() override;
 
 private:
-    void DefaultSearch(const TRequest& request, TFilterSearchList& results) const;
-    void IgnoreInvalidCharSearch(const TRequest& request, TFilterSearchList& results) const;
-    void Walk(const TRequest& request, TFilterSearchList& results, const QString* ignored) const;
+    using TFound = std::vector<std::pair<QString, TObject*>>;
+    void DefaultSearch(const TRequest& request, TFound& found) const;
+    void IgnoreInvalidCharSearch(const TRequest& request, TFound& found) const;
+    // The source's entries whose keys begin with the text, in its order; false when a newer request
+    // overtook the walk.
+    bool Walk(const TRequest& request, const QString* ignored, TFound& hits) const;
+    // The contacts of the entries under their result keys, in the result's order.
+    void Collect(const TRequest& request, TFound& hits, TFound& found) const;
+    // Under FMutex: the result goes into the mailbox and the main thread is told to take it.
     void Deliver(const TRequest& request, std::unique_ptr<TFilterSearchList> results);
+    // Main thread: shows every result in the mailbox whose info still lives.
+    void TakeDelivered();
+    // Main thread: the info shows its result; after a search with text a VIOC operator's list takes the
+    // focus; the tool buttons follow the selection.
+    void UpdateScreen(TSearchInfo* info, std::unique_ptr<TFilterSearchList> results, bool hadSearchText);
 
     const TSearchSettings FSettings;
     const bool FRemoveCharacters;
@@ -79,7 +91,14 @@ private:
     std::atomic<int> FWaiting{0};
     TSearchInfo* FServing = nullptr;
     bool FStopping = false;
-    std::unordered_set<TSearchInfo*> FForgotten; // forgotten while being served
+    // Results waiting for the main thread; guarded by FMutex.
+    struct TDelivery {
+        TSearchInfo* Info = nullptr;
+        uint64_t Generation = 0;
+        bool HadText = false;
+        std::unique_ptr<TFilterSearchList> Results;
+    };
+    std::deque<TDelivery> FDelivered;
     // The infos that may receive results, each with the generation it was registered in, so that a
     // result never reaches a later info at a freed one's address. Main thread only.
     std::unordered_map<TSearchInfo*, uint64_t> FLive;

@@ -1,6 +1,7 @@
 #include "integration/SMSComponent.h"
 
 #include "core/ExceptionHandling.h"
+#include "platform/Registry.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -108,6 +109,20 @@ QNetworkProxy ProxyFor(const QUrl& url) {
 }
 
 } // namespace
+
+TSMSProxySettings SMSReadProxySettings(const QUrl& vendorUrl) {
+    TSMSProxySettings settings;
+    settings.Proxy = ProxyFor(vendorUrl);
+    // The proxy account is the user's own setting; the password is held only as a secure string.
+    platform::TRegistry registry(platform::KEY_READ);
+    registry.SetRootKey(platform::HKEY_CURRENT_USER);
+    if (registry.OpenKey(QStringLiteral("\\SOFTWARE\\Keldry\\Fenmoor\\Configuration\\Defaults"), false)) {
+        settings.UserName = registry.ReadString(QStringLiteral("Proxy Username")).value_or(QString());
+        QString password = registry.ReadString(QStringLiteral("Proxy Password")).value_or(QString());
+        settings.Password = CreateSecureString(password);
+    }
+    return settings;
+}
 
 QString SMSURLEncode(const QString& text) {
     return Encode(text, false);
@@ -425,6 +440,7 @@ int32_t TSMSComponent::SendSMS(int32_t& invokeId, const QString& ref, const QStr
     }
     request.FromText = fromText;
     request.MessageText = messageText;
+    request.ProxySettings = SMSReadProxySettings(QUrl(profile->URL.trimmed()));
     {
         std::lock_guard<std::mutex> guard(FLock);
         FQueue.push_back(std::move(request));
@@ -497,8 +513,7 @@ void TSMSComponent::SendRequest(TRequest& request) {
     for (int32_t i = 0; i < parts; ++i) {
         const QString part = request.MessageText.mid(qsizetype(i) * profile.MaxChars, profile.MaxChars);
         const QString params = profile.BuildParameters(request.ToNumber, request.FromText, false, part);
-        const QString logParams = profile.BuildParameters(request.ToNumber, request.FromText, true, part);
-        QString response = Exchange(profile, params, logParams, request.InvokeID);
+        QString response = Exchange(request, params);
         QString result;
         const bool vendorError = profile.ExtractResult(response, result);
         request.ResultText = result;
@@ -507,8 +522,9 @@ void TSMSComponent::SendRequest(TRequest& request) {
     }
 }
 
-QString TSMSComponent::Exchange(const TVendorProfile& profile, const QString& parameters, const QString&,
-                                int32_t invokeId) {
+QString TSMSComponent::Exchange(const TRequest& sms, const QString& parameters) {
+    const TVendorProfile& profile = *sms.Profile;
+    const int32_t invokeId = sms.InvokeID;
     const bool post = profile.MethodType == QLatin1String("POST");
     const QString name =
         post ? QStringLiteral("Interface.SendByPost: ") : QStringLiteral("Interface.SendByGet: ");
@@ -516,10 +532,20 @@ QString TSMSComponent::Exchange(const TVendorProfile& profile, const QString& pa
     Debug(name + QStringLiteral("Sending request to \"") + profile.LogURL() + QLatin1Char('"'), invokeId);
     QNetworkAccessManager manager;
     QUrl url(post ? profile.URL.trimmed() : profile.URL.trimmed() + QLatin1Char('?') + parameters);
-    manager.setProxy(ProxyFor(url));
+    QNetworkProxy proxy = sms.ProxySettings.Proxy;
+    const QString proxyPassword = Plain(sms.ProxySettings.Password);
+    if (proxy.type() != QNetworkProxy::NoProxy && !sms.ProxySettings.UserName.trimmed().isEmpty()) {
+        proxy.setUser(sms.ProxySettings.UserName);
+        proxy.setPassword(proxyPassword);
+    }
+    manager.setProxy(proxy);
     const QString user = profile.UserName;
     const QString password = Plain(profile.Password);
-    const auto mask = [&](const QString& text) { return profile.Mask(text); };
+    const auto mask = [&](const QString& text) {
+        QString masked = profile.Mask(text);
+        if (!proxyPassword.isEmpty()) masked.replace(proxyPassword, QStringLiteral("*****"));
+        return masked;
+    };
     bool credentialsSent = false;
     for (;;) {
         QNetworkRequest request(url);

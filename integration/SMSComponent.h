@@ -5,10 +5,12 @@
 
 #include "core/SecureString.h"
 
+#include <QNetworkProxy>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <QUrl>
 
 #include <condition_variable>
 #include <cstdint>
@@ -85,6 +87,15 @@ using TVendorProfilePtr = std::shared_ptr<TVendorProfile>;
 // written as the "%XX" bytes of their UTF-8 form.
 QString SMSURLEncode(const QString& text);
 
+// How a request reaches its vendor: the proxy for the vendor's URL (from the environment) and the
+// user's proxy account (from the current user's settings), read when the request is made.
+struct TSMSProxySettings {
+    QNetworkProxy Proxy = QNetworkProxy(QNetworkProxy::NoProxy);
+    QString UserName;
+    ISecureStringPtr Password;
+};
+TSMSProxySettings SMSReadProxySettings(const QUrl& vendorUrl);
+
 class TSMSComponent {
 public:
     TSMSComponent();
@@ -120,14 +131,15 @@ private:
         int32_t InvokeID = 0;
         TVendorProfilePtr Profile; // shared: deleting the vendor mid-send is safe
         QString ToNumber, FromText, MessageText, ResultText;
+        TSMSProxySettings ProxySettings;
     };
     class TWorker;
     friend class TWorker;
 
     void Run();
     void SendRequest(TRequest& request);
-    QString Exchange(const TVendorProfile& profile, const QString& parameters, const QString& logParameters,
-                     int32_t invokeId);
+    // One part through the vendor's HTTP interface; the response text, or "SMSERR_COMMS".
+    QString Exchange(const TRequest& request, const QString& parameters);
     void RequestDone(TRequest& request);
     void Debug(const QString& text, int32_t invokeId = 0) const;
     void Error(const QString& text) const;

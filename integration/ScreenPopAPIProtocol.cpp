@@ -63,6 +63,51 @@ TSPAPIPermissions SPAPIPermissionsForApplication(const QString& application) {
     return 0;
 }
 
+namespace {
+
+struct TSPAPIEventRow {
+    const char* Name;
+    TSPAPIPermissions Needs;
+};
+
+constexpr TSPAPIPermissions SpapiHostNeeds =
+    SPAPIPermissionBit(pmSetDevice) | SPAPIPermissionBit(pmSetUser) | SPAPIPermissionBit(pmSetQueue);
+constexpr TSPAPIPermissions SpapiColleagueNeeds = SpapiHostNeeds | SPAPIPermissionBit(pmMessaging);
+constexpr TSPAPIPermissions SpapiCallNeeds = 0x01FF; // pmMakeCall to pmModifyCallData
+
+// Types 100 to 114 in order.
+constexpr TSPAPIEventRow SpapiEventRows[] = {
+    {"HostLoginStatus", SpapiHostNeeds},
+    {"ClientStatus", SPAPIPermissionBit(pmSetUser)},
+    {"ClientQueue", SPAPIPermissionBit(pmSetQueue)},
+    {"UnavailableReasonCode", SPAPIPermissionBit(pmSetUser)},
+    {"SystemQueue", SPAPIPermissionBit(pmSetQueue)},
+    {"ColleagueInfo", SpapiColleagueNeeds},
+    {"ColleagueQueueInfo", SpapiColleagueNeeds},
+    {"DeviceState", SPAPIPermissionBit(pmSetDevice)},
+    {"CallInfo", SpapiCallNeeds},
+    {"Message", SPAPIPermissionBit(pmMessaging)},
+    {"CallCompletionCode", SPAPIPermissionBit(pmSetUser)},
+    {"DeviceCallState", SPAPIPermissionBit(pmSetDevice)},
+    {"HostPermissions", SpapiHostNeeds},
+    {"OtherDeviceState", SPAPIPermissionBit(pmSetDevice)},
+    {"NewConnection", 0},
+};
+
+const TSPAPIEventRow& SpapiEventRow(TSPAPIEventType type) {
+    return SpapiEventRows[type - spevHostLoginStatus];
+}
+
+} // namespace
+
+const char* SPAPIEventName(TSPAPIEventType type) {
+    return SpapiEventRow(type).Name;
+}
+
+TSPAPIPermissions SPAPIEventNeeds(TSPAPIEventType type) {
+    return SpapiEventRow(type).Needs;
+}
+
 bool SPAPIIsKnownApplication(const QString& application) {
     return SPAPIPermissionsForApplication(application) != 0;
 }

@@ -96,6 +96,29 @@ using TSPAPIPermissions = uint16_t;
 constexpr TSPAPIPermissions SPAPIPermissionBit(TSPAPIPermission p) {
     return TSPAPIPermissions(1u << p);
 }
+// The events (kind 4, invoke id 0), by message type.
+enum TSPAPIEventType : int16_t {
+    spevHostLoginStatus = 100,
+    spevClientStatus = 101,
+    spevClientQueue = 102,
+    spevUnavailableReasonCode = 103,
+    spevSystemQueue = 104,
+    spevColleagueInfo = 105,
+    spevColleagueQueueInfo = 106,
+    spevDeviceState = 107,
+    spevCallInfo = 108,
+    spevMessage = 109,
+    spevCallCompletionCode = 110,
+    spevDeviceCallState = 111,
+    spevHostPermissions = 112,
+    spevOtherDeviceState = 113,
+    spevNewConnection = 114,
+};
+// The event's name as its root attribute Event gives it.
+const char* SPAPIEventName(TSPAPIEventType type);
+// The permissions of which a client must hold at least one to receive the event; 0: none needed.
+TSPAPIPermissions SPAPIEventNeeds(TSPAPIEventType type);
+
 // The set an application name grants (case ignored); 0 for a name that is not one of the three.
 TSPAPIPermissions SPAPIPermissionsForApplication(const QString& application);
 // True for "C2D", "DSKMAN" and "SCREENPOP" (case ignored).

@@ -185,7 +185,7 @@ TSPAPISessionStatus TScreenPopAPIServer::DecideSessionState(const TSPAPIClientIn
         reason = QStringLiteral("Agent interface not logged in");
         return ssInActive;
     }
-    if (!FOwnDeviceInService) {
+    if (!FOwnDevice.InService) {
         reason = QStringLiteral("Agent device out of service");
         return ssSuspended;
     }
@@ -281,66 +281,21 @@ void TScreenPopAPIServer::Settle(uint64_t connectionId, int32_t invokeId, int16_
     entry.CallRequestInfo = std::move(info);
 }
 
-void TScreenPopAPIServer::RaiseAgentInterfaceEvent(int32_t agentEventType) {
-    try {
-        if (!FAgent) return;
-        switch (agentEventType) {
-        case 4:
-            ProcessEventAgentLogon();
-            break;
-        case 6:
-            ProcessEventQueue(FAgentQueues, false);
-            break;
-        case 7: {
-            std::lock_guard<std::recursive_mutex> guard(FLock);
-            FAgentStatus = FAgent->EventStatusCode();
-            Broadcast(false, 101, "ClientStatus", 1u << pmSetUser, 0, ClientStatusFill());
-        } break;
-        case 8:
-            ProcessEventQueue(FSystemQueues, true);
-            break;
-        case 10:
-            ProcessEventANRCode();
-            break;
-        case 30:
-            ProcessEventAgentCall();
-            break;
-        case 1: {
-            std::vector<uint64_t> ids;
-            {
-                std::lock_guard<std::recursive_mutex> guard(FLock);
-                for (const auto& [id, client] : FClients)
-                    if (!client.Info.Application().isEmpty()) ids.push_back(id);
-            }
-            for (const uint64_t id : ids)
-                SendRegistration(0, id);
-            break;
-        }
-        case 2:
-        case 3: {
-            TSPAPIInvoke entry;
-            {
-                std::lock_guard<std::recursive_mutex> guard(FLock);
-                const auto it = FPending.find(FAgent->InvokeIdentifier());
-                if (it == FPending.end()) return;
-                entry = std::move(it->second);
-                FPending.erase(it);
-            }
-            // A client that has gone gets nothing: SendTo finds no connection for it.
-            if (agentEventType == 2)
-                SendConfirmation(entry.RequestType, entry.ClientInvokeID, entry.ConnectionID);
-            else
-                SendFailure(spfServerFailure, FAgent->ReasonCode(), entry.ConnectionID, entry.ClientInvokeID,
-                            SPAPIFailureText(spfServerFailure));
-            break;
-        }
-        default:
-            break;
-        }
-    } catch (...) {
-        Error(QStringLiteral("\"TScreenPopAPIServer.RaiseAgentInterfaceEvent\",\"Err:") +
-              CaughtExceptionText() + QLatin1Char('"'));
+void TScreenPopAPIServer::ProcessEventSettled(bool confirmed) {
+    TSPAPIInvoke entry;
+    {
+        std::lock_guard<std::recursive_mutex> guard(FLock);
+        const auto it = FPending.find(FAgent->InvokeIdentifier());
+        if (it == FPending.end()) return;
+        entry = std::move(it->second);
+        FPending.erase(it);
     }
+    // A client that has gone gets nothing: SendTo finds no connection for it.
+    if (confirmed)
+        SendConfirmation(entry.RequestType, entry.ClientInvokeID, entry.ConnectionID);
+    else
+        SendFailure(spfServerFailure, FAgent->ReasonCode(), entry.ConnectionID, entry.ClientInvokeID,
+                    SPAPIFailureText(spfServerFailure));
 }
 
 bool TScreenPopAPIServer::FindInvokeID(int32_t agentInvokeId) const {
@@ -352,7 +307,7 @@ void TScreenPopAPIServer::SetOwnDeviceInService(bool value) {
     std::vector<uint64_t> ids;
     {
         std::lock_guard<std::recursive_mutex> guard(FLock);
-        FOwnDeviceInService = value;
+        FOwnDevice.InService = value;
         // Clients whose state no longer agrees with the device hear of it without asking.
         for (const auto& [id, client] : FClients) {
             if (client.Info.Application().isEmpty()) continue;
@@ -366,7 +321,7 @@ void TScreenPopAPIServer::SetOwnDeviceInService(bool value) {
 
 bool TScreenPopAPIServer::OwnDeviceInService() const {
     std::lock_guard<std::recursive_mutex> guard(FLock);
-    return FOwnDeviceInService;
+    return FOwnDevice.InService;
 }
 
 void TScreenPopAPIServer::UpdateCurrentCall(const QString& callId, int32_t instance, int32_t status) {

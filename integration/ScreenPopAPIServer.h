@@ -12,6 +12,7 @@
 
 #include <QObject>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -72,6 +73,27 @@ struct TSPAPIQueue {
 struct TSPAPIReasonCode {
     QString ReasonID, Description;
 };
+struct TSPAPIDevice {
+    QString DeviceID, Extension;
+    bool Monitored = false, InService = false, DND = false, MWI = false;
+    QString CFWDImmediate, CFWDNoAnswer, CFWDOnBusy;
+    int32_t CampedOnCalls = 0;
+};
+struct TSPAPIDeviceCall {
+    QString CallID, Extension;
+    int32_t Status = 0, Type = 0, Origin = 0;
+    // OriginalCLI, OriginalCLIName, CLI, CLIName, OriginalDDI, OriginalDDIName, DDI, DDIName.
+    std::array<QString, 8> Texts;
+};
+struct TSPAPIColleagueQueue {
+    QString ColleagueID, QueueID;
+    int32_t Status = 0;
+};
+struct TSPAPIColleague {
+    QString ColleagueID, FullName, Extension;
+    int32_t Type = 0, Status = 0;
+    std::vector<TSPAPIColleagueQueue> Queues;
+};
 struct TSPAPICallInfo {
     QString CallID;
     int32_t Instance = 0, Status = 0;
@@ -93,7 +115,8 @@ public:
     bool StopServer();
     TScreenPopServer& Transport() { return *FTransport; }
 
-    // Agent events 2 (the CT server confirmed a request) and 3 (it failed one) settle pending requests.
+    // An agent event (TICDAgentEventCode) after the console has handled it: confirmations and failures
+    // settle pending requests; the others update the state mirror and reach the clients entitled to them.
     void RaiseAgentInterfaceEvent(int32_t agentEventType);
     // True when the agent invoke id belongs to a pending request of this server.
     bool FindInvokeID(int32_t agentInvokeId) const;
@@ -142,21 +165,35 @@ private:
 
     // Events (owner thread).
     using TFill = std::function<void(TSPAPIXMLInterface& xml)>;
-    // Sends one event to a client whose permissions hold any of `needs` (0: no permission needed).
-    void SendEvent(uint64_t connectionId, int16_t type, const char* event, TSPAPIPermissions needs,
-                   int32_t dataState, const TFill& fill);
-    void Broadcast(bool activeOnly, int16_t type, const char* event, TSPAPIPermissions needs,
-                   int32_t dataState, const TFill& fill);
+    // Sends one event to a client whose permissions allow it (see SPAPIEventNeeds).
+    void SendEvent(uint64_t connectionId, TSPAPIEventType type, int32_t dataState, const TFill& fill);
+    // To every registered client, or only to those whose session is not inactive.
+    void Broadcast(bool activeOnly, TSPAPIEventType type, int32_t dataState, const TFill& fill);
+    std::vector<uint64_t> RegisteredClients() const;
     void ProcessCurrentConfiguration(uint64_t connectionId);
+    void ProcessEventConnection();
     void ProcessEventAgentLogon();
+    void ProcessEventAgentStatus();
     void ProcessEventQueue(std::vector<TSPAPIQueue>& list, bool system);
     void ProcessEventANRCode();
+    void ProcessEventColleague();
+    void ProcessEventColleagueQueue();
+    void ProcessEventMessage();
+    void ProcessEventDeviceSnapshot();
+    void ProcessEventDeviceCallSnapshot();
     void ProcessEventAgentCall();
+    void ProcessEventNewConnection();
+    void ProcessEventSettled(bool confirmed);
     TFill HostLoginStatusFill(int32_t instigator) const;
+    TFill HostPermissionsFill() const;
     TFill ClientStatusFill() const;
     static TFill QueueFill(const TSPAPIQueue& q, bool system);
-    static TFill ReasonFill(const TSPAPIReasonCode& r);
+    static TFill ReasonFill(const TSPAPIReasonCode& r, const char* idElement);
     static TFill CallFill(const TSPAPICallInfo& c);
+    static TFill DeviceFill(const TSPAPIDevice& d, bool other);
+    static TFill DeviceCallFill(const TSPAPIDeviceCall& c);
+    static TFill ColleagueFill(const TSPAPIColleague& c);
+    static TFill ColleagueQueueFill(const TSPAPIColleagueQueue& q);
 
     TSPAPISessionStatus DecideSessionState(const TSPAPIClientInfo& info, QString& reason) const;
     void SendFailure(int32_t code, int32_t subCode, uint64_t connectionId, int32_t invokeId,
@@ -176,11 +213,15 @@ private:
     std::map<uint64_t, TClient> FClients;
     std::map<int32_t, TSPAPIInvoke> FPending;
     TSPAPIServerStatus FStatus;
-    bool FOwnDeviceInService = false;
+    TSPAPIDevice FOwnDevice; // not in service until the CT server says otherwise
+    std::vector<TSPAPIDevice> FOtherDevices;
+    std::vector<TSPAPIDeviceCall> FDeviceCalls;
     bool FHasCurrentCall = false;
     TSPAPICurrentCall FCurrentCall;
     int32_t FAgentStatus = -1;
     std::vector<TSPAPIQueue> FAgentQueues, FSystemQueues;
     std::vector<TSPAPIReasonCode> FReasonCodes;
+    std::vector<TSPAPIReasonCode> FCompletionCodes; // no event fills it; the snapshot still lists it
+    std::vector<TSPAPIColleague> FColleagues;
     std::vector<TSPAPICallInfo> FCalls;
 };

@@ -11,12 +11,21 @@
 
 namespace {
 
+// The address as the kernel's socket tables print it: each 32-bit word of the address in the machine's
+// own order (one word for IPv4, four for IPv6).
 QString HexAddress(const QHostAddress& address) {
     bool ok = false;
     const quint32 v4 = address.toIPv4Address(&ok);
-    if (!ok) return {};
-    // The kernel prints the address as the 32-bit word in the machine's own order.
-    return QStringLiteral("%1").arg(qToBigEndian<quint32>(v4), 8, 16, QLatin1Char('0')).toUpper();
+    if (ok && address.protocol() == QAbstractSocket::IPv4Protocol)
+        return QStringLiteral("%1").arg(qToBigEndian<quint32>(v4), 8, 16, QLatin1Char('0')).toUpper();
+    if (address.protocol() != QAbstractSocket::IPv6Protocol) return {};
+    const Q_IPV6ADDR bytes = address.toIPv6Address();
+    QString out;
+    for (int word = 0; word < 4; ++word)
+        out += QStringLiteral("%1")
+                   .arg(qFromUnaligned<quint32>(&bytes.c[word * 4]), 8, 16, QLatin1Char('0'))
+                   .toUpper();
+    return out;
 }
 
 QString HexEndpoint(const QHostAddress& address, uint16_t port) {
@@ -49,7 +58,8 @@ int64_t SPAPIFindSocketOwner(const QString& procNetTcp, const QHostAddress& peer
 bool SPAPIPeerIsSameUser(const QHostAddress& peer, uint16_t peerPort, const QHostAddress& local,
                          uint16_t localPort) {
     if (!peer.isLoopback()) return false;
-    QFile file(QStringLiteral("/proc/net/tcp"));
+    QFile file(peer.protocol() == QAbstractSocket::IPv6Protocol ? QStringLiteral("/proc/net/tcp6")
+                                                                : QStringLiteral("/proc/net/tcp"));
     if (!file.open(QIODevice::ReadOnly)) return false;
     const QString text = QString::fromLatin1(file.readAll());
     return SPAPIFindSocketOwner(text, peer, peerPort, local, localPort) == int64_t(::getuid());
@@ -61,32 +71,38 @@ QString SPAPIClientName(const TClientConnection* client) {
 }
 
 TScreenPopServer::TScreenPopServer(int32_t maxConnections, uint16_t portNumber)
-    : FMaxConnections(maxConnections), FPortNumber(portNumber),
-      FServer(std::make_unique<TGenericIPServer>()) {
-    FServer->SetWriteMessageFormatType(mftDWORD);
-    FServer->SetWriteMessageFormatSize(4);
-    FServer->SetReadMessageFormatType(mftDWORD);
-    FServer->SetReadMessageFormatSize(4);
-    FServer->OnErrorEvent = [this](int32_t, TErrorEvent errorEvent, int32_t, TConnectionNode* node) {
-        ServerErrorEvent(int32_t(errorEvent), node);
-    };
-    FServer->SetDebugHandler([this](const QString& text) {
-        Debug(QStringLiteral("\"TScreenPopServer.ServerConnDebugEvent\",\"Msg:") + text + QLatin1Char('"'));
-    });
-    FServer->OnClientConnectionInfoEvent = [this](TGenericIPServer*, TConnectionNode* node,
-                                                  TConnectionInfo info) {
-        ServerClientConnInfoEvent(node, info == ciConnected);
-    };
-    FServer->OnReceiveEvent = [this](TGenericIPServer*, TConnectionNode* node, const void* data,
-                                     uint32_t size) { ServerReceiveEvent(node, data, size); };
+    : FMaxConnections(maxConnections), FPortNumber(portNumber), FServer(std::make_unique<TGenericIPServer>()),
+      FServer6(std::make_unique<TGenericIPServer>()) {
+    for (TGenericIPServer* server : {FServer.get(), FServer6.get()}) {
+        const bool v6 = server == FServer6.get();
+        server->SetWriteMessageFormatType(mftDWORD);
+        server->SetWriteMessageFormatSize(4);
+        server->SetReadMessageFormatType(mftDWORD);
+        server->SetReadMessageFormatSize(4);
+        server->OnErrorEvent = [this](int32_t, TErrorEvent errorEvent, int32_t, TConnectionNode* node) {
+            ServerErrorEvent(int32_t(errorEvent), node);
+        };
+        server->SetDebugHandler([this](const QString& text) {
+            Debug(QStringLiteral("\"TScreenPopServer.ServerConnDebugEvent\",\"Msg:") + text +
+                  QLatin1Char('"'));
+        });
+        server->OnClientConnectionInfoEvent = [this, v6](TGenericIPServer*, TConnectionNode* node,
+                                                         TConnectionInfo info) {
+            ServerClientConnInfoEvent(node, info == ciConnected, v6);
+        };
+        server->OnReceiveEvent = [this](TGenericIPServer*, TConnectionNode* node, const void* data,
+                                        uint32_t size) { ServerReceiveEvent(node, data, size); };
+    }
 }
 
 TScreenPopServer::~TScreenPopServer() {
-    FServer->Disconnect();
-    FServer->OnErrorEvent = nullptr;
-    FServer->SetDebugHandler(nullptr);
-    FServer->OnClientConnectionInfoEvent = nullptr;
-    FServer->OnReceiveEvent = nullptr;
+    for (TGenericIPServer* server : {FServer.get(), FServer6.get()}) {
+        server->Disconnect();
+        server->OnErrorEvent = nullptr;
+        server->SetDebugHandler(nullptr);
+        server->OnClientConnectionInfoEvent = nullptr;
+        server->OnReceiveEvent = nullptr;
+    }
     std::lock_guard<std::mutex> guard(FLock);
     FClientCount = 0;
     FAdmitted.clear();
@@ -109,10 +125,13 @@ bool TScreenPopServer::Listen() {
     try {
         // Loopback only: the API makes calls and forwards the operator's phone.
         const bool ok = FServer->Connect(FPortNumber, QStringLiteral("127.0.0.1"));
-        if (ok)
-            Debug(QStringLiteral("\"TScreenPopServer.Listen\",\"Screen Pop Server Running\",\"Port No:") +
-                  QString::number(FPortNumber) + QLatin1Char('"'));
-        return ok;
+        if (!ok) return false;
+        // The same port on the IPv6 loopback; a host without IPv6 serves IPv4 alone.
+        if (!FServer6->Connect(FServer->LocalPort(), QStringLiteral("::1")))
+            Debug(QStringLiteral("\"TScreenPopServer.Listen\",\"IPv6 loopback not available\""));
+        Debug(QStringLiteral("\"TScreenPopServer.Listen\",\"Screen Pop Server Running\",\"Port No:") +
+              QString::number(FPortNumber) + QLatin1Char('"'));
+        return true;
     } catch (...) {
         Error(QStringLiteral("\"TScreenPopServer.Listen\",\"Err:") + CaughtExceptionText() +
               QLatin1Char('"'));
@@ -120,8 +139,13 @@ bool TScreenPopServer::Listen() {
     }
 }
 
+bool TScreenPopServer::ListeningOnIPv6() const {
+    return FServer6->Active();
+}
+
 bool TScreenPopServer::Terminate() {
     try {
+        FServer6->Disconnect();
         FServer->Disconnect();
         Debug(QStringLiteral("\"TScreenPopServer.Terminate\",\"Screen Pop Server Stopped\""));
         return true;
@@ -137,7 +161,9 @@ bool TScreenPopServer::ServerSendClientMsg(int32_t invokeId, int16_t msgType, TC
     if (!client) return false;
     try {
         const QByteArray payload = SPAPIEncodeMessage(TSPAPIMsgHeader{msgType, msgKind, invokeId}, body);
-        return FServer->SendMessage(client, payload.constData(), int32_t(payload.size())) == 1;
+        TGenericIPServer& server =
+            QHostAddress(client->PeerIP()).protocol() == QAbstractSocket::IPv6Protocol ? *FServer6 : *FServer;
+        return server.SendMessage(client, payload.constData(), int32_t(payload.size())) == 1;
     } catch (...) {
         Error(QStringLiteral("\"TScreenPopServer.ServerSendClientMsg\",\"Err:") + CaughtExceptionText() +
               QLatin1Char('"'));
@@ -145,7 +171,7 @@ bool TScreenPopServer::ServerSendClientMsg(int32_t invokeId, int16_t msgType, TC
     }
 }
 
-void TScreenPopServer::ServerClientConnInfoEvent(TConnectionNode* node, bool connected) {
+void TScreenPopServer::ServerClientConnInfoEvent(TConnectionNode* node, bool connected, bool v6) {
     try {
         if (!connected) {
             {
@@ -157,7 +183,7 @@ void TScreenPopServer::ServerClientConnInfoEvent(TConnectionNode* node, bool con
             if (OnClientDisconnectEvent) OnClientDisconnectEvent(node);
             return;
         }
-        const QHostAddress local(QStringLiteral("127.0.0.1"));
+        const QHostAddress local(v6 ? QStringLiteral("::1") : QStringLiteral("127.0.0.1"));
         const TSPApiPeerCheck& check = PeerCheck ? PeerCheck : TSPApiPeerCheck(&SPAPIPeerIsSameUser);
         if (!check(QHostAddress(node->PeerIP()), node->PeerPort(), local, FServer->LocalPort())) {
             node->CloseConnection();

@@ -1,7 +1,7 @@
 #pragma once
-// The screen-pop API's transport: a framed TCP listener on the local loopback that admits a limited
-// number of clients of the same local user, answers keep-alives itself and hands every other message,
-// cut into header and body, to its owner.
+// The screen-pop API's transport: framed TCP listeners on the IPv4 and IPv6 loopback (one port) that
+// admit, together, a limited number of clients of the same local user, answer keep-alives themselves and
+// hand every other message, cut into header and body, to their owner.
 
 #include "integration/ScreenPopAPIProtocol.h"
 
@@ -31,7 +31,8 @@ using TSPApiPeerCheck = std::function<bool(const QHostAddress& peer, uint16_t pe
                                            const QHostAddress& local, uint16_t localPort)>;
 
 // The user id that owns the TCP socket whose local end is peer:peerPort and whose remote end is
-// local:localPort, read from a text in the layout of /proc/net/tcp; -1 when no such socket is listed.
+// local:localPort, read from a text in the layout of /proc/net/tcp (or tcp6 for IPv6 addresses); -1 when
+// no such socket is listed.
 int64_t SPAPIFindSocketOwner(const QString& procNetTcp, const QHostAddress& peer, uint16_t peerPort,
                              const QHostAddress& local, uint16_t localPort);
 // The default peer check: a loopback peer whose socket belongs to this process's user.
@@ -54,7 +55,9 @@ public:
     uint16_t ListeningPort() const;
     int32_t ClientCount() const;
 
+    // Both loopbacks where the host has them; false when the IPv4 one cannot be listened on.
     bool Listen();
+    bool ListeningOnIPv6() const;
     bool Terminate();
     bool ServerSendClientMsg(int32_t invokeId, int16_t msgType, TClientConnection* client,
                              const QString& body, int16_t msgKind);
@@ -68,7 +71,7 @@ public:
     TSPApiPeerCheck PeerCheck;
 
 private:
-    void ServerClientConnInfoEvent(TConnectionNode* node, bool connected);
+    void ServerClientConnInfoEvent(TConnectionNode* node, bool connected, bool v6);
     void ServerReceiveEvent(TConnectionNode* node, const void* data, uint32_t size);
     void ServerErrorEvent(int32_t errorEvent, TConnectionNode* node);
     void Error(const QString& text);
@@ -76,7 +79,8 @@ private:
 
     const int32_t FMaxConnections;
     const uint16_t FPortNumber;
-    std::unique_ptr<TGenericIPServer> FServer;
+    std::unique_ptr<TGenericIPServer> FServer;  // 127.0.0.1
+    std::unique_ptr<TGenericIPServer> FServer6; // ::1, on the port FServer got
     mutable std::mutex FLock;
     int32_t FClientCount = 0;     // guarded by FLock
     std::set<uint64_t> FAdmitted; // ids of admitted connections, guarded by FLock

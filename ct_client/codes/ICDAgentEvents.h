@@ -33,6 +33,7 @@ enum TICDAgentEventCode : int32_t {
     aeFailover = 39,
     aeSiblingCallInformation = 40,
     aeKeepAlive = 256,
+    aeNewConnection = 257, // offered to the screen-pop clients only
     aeSSOHomeRealm = 258,
     aeHandshake = 259,
     aePasswordExpiry = 260,

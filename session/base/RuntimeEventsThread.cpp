@@ -17,8 +17,8 @@
 #include <mutex>
 #include <utility>
 
-static_assert(TPreferenceServices::DelayedUserPrefsUpdate == retDelayedUserPrefsUpdate);
-static_assert(TPreferenceServices::DelayedLayoutUpdate == retDelayedLayoutUpdate);
+static_assert(IPreferenceEvents::DelayedUserPrefsUpdate == retDelayedUserPrefsUpdate);
+static_assert(IPreferenceEvents::DelayedLayoutUpdate == retDelayedLayoutUpdate);
 
 namespace {
 
@@ -507,6 +507,22 @@ std::shared_ptr<TRuntimeEventsThread> GP_RuntimeEventsThread() {
     return GRuntimeEventsThread;
 }
 
+namespace {
+
+// The preferences' deferred saves, queued on the runtime events thread while there is one.
+class TRuntimePreferenceEvents final : public IPreferenceEvents {
+public:
+    void AddOfflineEvent(int32_t eventType, int32_t delayMS) override {
+        if (eventType < 0 || eventType >= kRuntimeEventTypeCount) return;
+        if (auto runtime = GP_RuntimeEventsThread())
+            runtime->AddOfflineEvent(nullptr, static_cast<TRuntimeEventType>(eventType), delayMS);
+    }
+};
+
+TRuntimePreferenceEvents GRuntimePreferenceEvents;
+
+} // namespace
+
 std::shared_ptr<TRuntimeEventsThread> GP_CreateRuntimeEventsThread(bool start) {
     std::shared_ptr<TRuntimeEventsThread> thread;
     {
@@ -515,17 +531,14 @@ std::shared_ptr<TRuntimeEventsThread> GP_CreateRuntimeEventsThread(bool start) {
         thread = std::make_shared<TRuntimeEventsThread>(start);
         GRuntimeEventsThread = thread;
     }
-    GP_PreferenceServices().AddOfflineEvent = [](int32_t eventType, int32_t delayMS) {
-        if (eventType < 0 || eventType >= kRuntimeEventTypeCount) return;
-        if (auto runtime = GP_RuntimeEventsThread())
-            runtime->AddOfflineEvent(nullptr, static_cast<TRuntimeEventType>(eventType), delayMS);
-    };
+    // A test's own stand-in registered first stays.
+    GP_RegisterServiceIfAbsent<IPreferenceEvents>(&GRuntimePreferenceEvents);
     return thread;
 }
 
 bool GP_FreeRuntimeEventsThread(uint64_t timeoutMs) {
     std::shared_ptr<TRuntimeEventsThread> thread;
-    GP_PreferenceServices().AddOfflineEvent = nullptr;
+    GP_UnregisterService<IPreferenceEvents>(&GRuntimePreferenceEvents);
     {
         std::lock_guard guard(GThreadLock);
         thread = std::move(GRuntimeEventsThread);

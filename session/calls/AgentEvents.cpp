@@ -15,6 +15,8 @@
 #include "presence/model/DeviceSnapShot.h"
 #include "session/base/InvokeIDs.h"
 #include "session/base/SessionLog.h"
+#include "session/base/links/PresenceLink.h"
+#include "session/base/links/VoiceLink.h"
 #include "session/base/ui/ConsoleUI.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/MessageDeviceSnapShot.h"
@@ -26,6 +28,24 @@ TAgentEventServices& GP_AgentEventServices() {
     static TAgentEventServices services;
     return services;
 }
+
+namespace {
+
+// The presence engine's device lists: through its link once it registers one; until then the lists offer
+// themselves through the older hooks.
+IStaticBLFDeviceList* PresenceStaticBLFList() {
+    if (IPresenceLink* link = GP_FindService<IPresenceLink>()) return link->StaticBLFList();
+    const auto& hook = GP_AgentEventServices().StaticBLFList;
+    return hook ? hook() : nullptr;
+}
+
+THuntDevicesList* PresenceHuntDevices() {
+    if (IPresenceLink* link = GP_FindService<IPresenceLink>()) return link->HuntDevices();
+    const auto& hook = GP_AgentEventServices().HuntDevices;
+    return hook ? hook() : nullptr;
+}
+
+} // namespace
 
 TAgentEventProps TAgentEventProps::FromAgent(const TICDAgent& agent) {
     TAgentEventProps p;
@@ -231,8 +251,8 @@ void EVT_Process_ICD_Queue(const TAgentEventProps& agent) {
             if (row >= 0) box->InvalidateRow(row);
         }
         if (G_LocalEnvironment && G_LocalEnvironment->AgentStatus == 2) {
-            if (IConsoleUI* ui = GP_ConsoleUI())
-                ui->SetStatusPanelText(1, queues.IsInEmergency() ? strOS_READY_INEMERGENCY : strOS_READY);
+            GP_Service<IStatusUI>().SetStatusPanelText(
+                spAgent, queues.IsInEmergency() ? strOS_READY_INEMERGENCY : strOS_READY);
         }
     });
 }
@@ -303,8 +323,7 @@ void EVT_SVR_Process_Colleague_Queue(const TAgentEventProps& agent) {
 
 void EVT_ProcessWallboard(const TAgentEventProps& agent) {
     Guarded("EVT_ProcessWallboard", [&] {
-        IConsoleUI* ui = GP_ConsoleUI();
-        if (!ui || !ui->ActionChecked("ViewQueueStatsAction")) return;
+        if (!GP_Service<IActionsUI>().ActionChecked(caViewQueueStatsAction)) return;
         const auto* record = dynamic_cast<const TICDWallboardQueue*>(agent.EventObject);
         if (record && G_QueuesList) G_QueuesList->UpdateQueueStats(*record);
     });
@@ -317,9 +336,7 @@ void EVT_ServerInformation(const TICDServerInformation& record, const TAgentEven
         auto host = [&](const QString& text) {
             return text.compare("LOCALHOST", Qt::CaseInsensitive) == 0 ? agent.ServerName : text;
         };
-        const auto& services = GP_AgentEventServices();
-        TServerIPInfo* presence = services.PresenceServerInfo ? services.PresenceServerInfo() : nullptr;
-        if (presence) {
+        if (TServerIPInfo* presence = GP_Service<IPresenceLink>().PresenceServerInfo()) {
             presence->Host = host(record.PresenceServerHost);
             presence->Port = record.PresenceServerPort;
         }
@@ -327,7 +344,7 @@ void EVT_ServerInformation(const TICDServerInformation& record, const TAgentEven
             G_LocalEnvironment->CTIServerInfo->Host = host(record.CTIServerHost);
             G_LocalEnvironment->CTIServerInfo->Port = record.CTIServerPort;
         }
-        if (IConsoleUI* ui = GP_ConsoleUI()) ui->SetupApplicationCaption();
+        GP_Service<IStatusUI>().SetupApplicationCaption();
         GP_SessionTrace({"EVT_ServerInformation", "Presence Server:" + host(record.PresenceServerHost)});
         GP_SessionTrace({"EVT_ServerInformation",
                          "Presence Server PortNo:" + QString::number(record.PresenceServerPort)});
@@ -356,12 +373,11 @@ void EVT_Process_Device_SnapShot(const TAgentEventProps& agent) {
              "Camped_On_Calls:" + QString::number(record->Camped_On_Calls),
              "Message_Capability:" + QString::number(record->Message_Capability),
              "Message_Service:" + QString::number(record->Message_Service)});
-        const auto& services = GP_AgentEventServices();
         if (!agent.MACAddress.isEmpty() && record->RID == agent.MACAddress) {
             if (TExtensionDetails* extension = GP_Service<ICallsHost>().Extension())
                 extension->UpdateLine(*record);
         }
-        IStaticBLFDeviceList* blf = services.StaticBLFList ? services.StaticBLFList() : nullptr;
+        IStaticBLFDeviceList* blf = PresenceStaticBLFList();
         if (!blf) return;
         IBLFDevice* device = blf->FindByDDID(record->DDID);
         if (!device && !record->DeviceURef.isEmpty()) device = blf->FindByUniqueRef(record->DeviceURef);
@@ -371,8 +387,8 @@ void EVT_Process_Device_SnapShot(const TAgentEventProps& agent) {
                 TSystemHuntDevice* hunt = G_CallParkDeviceList
                                               ? G_CallParkDeviceList->FindByUniqueRef(record->DeviceURef)
                                               : nullptr;
-                if (!hunt && services.HuntDevices && services.HuntDevices())
-                    hunt = services.HuntDevices()->FindByUniqueRef(record->DeviceURef);
+                if (THuntDevicesList* huntDevices = PresenceHuntDevices(); !hunt && huntDevices)
+                    hunt = huntDevices->FindByUniqueRef(record->DeviceURef);
                 if (hunt) made->SetHuntDevice(hunt);
                 made->SetDDID(record->DDID);
                 made->SetDN(record->DN);
@@ -496,7 +512,8 @@ void EVT_Process_Agent_Status(const TAgentEventProps& agent) {
         ICallsWindow& window = GP_Service<ICallsWindow>();
         if (!G_LocalEnvironment) return;
         G_LocalEnvironment->SetUnavailableState(status);
-        IConsoleUI* ui = GP_ConsoleUI();
+        IStatusUI* statusUI = GP_FindService<IStatusUI>();
+        ICallsUI* callsUI = GP_FindService<ICallsUI>();
         if (status == 0) {
             window.MouseOn();
             if (G_InvokeIDs) G_InvokeIDs->AgentNotReady = 0;
@@ -514,11 +531,12 @@ void EVT_Process_Agent_Status(const TAgentEventProps& agent) {
                 text = strPUBLISHERISONLINE;
             else
                 text = strOS_READY;
-            if (ui) ui->SetStatusPanelText(1, text);
+            if (statusUI) statusUI->SetStatusPanelText(spAgent, text);
             if (G_InvokeIDs) G_InvokeIDs->AgentReady = 0;
-            const bool callsWaiting = ui && (ui->QueuedCallCount() > 0 || !ui->CallProgressRows().empty());
-            if (host.AutoAnswerCalls() && !host.AutoAnswerTimerRunning() && ui &&
-                ui->ActiveCallCount() == 0 && callsWaiting)
+            const bool callsWaiting =
+                callsUI && (callsUI->QueuedCallCount() > 0 || !callsUI->CallProgressRows().empty());
+            if (host.AutoAnswerCalls() && !host.AutoAnswerTimerRunning() && callsUI &&
+                callsUI->ActiveCallCount() == 0 && callsWaiting)
                 host.SetAutoAnswerTimerState(true);
         }
         G_LocalEnvironment->SetAutoUnavailableTimer(status != 0);
@@ -530,24 +548,23 @@ void EVT_ServiceStatus(const TServiceStatus& record) {
         GP_SessionTrace({"EVT_ServiceStatus", "Service:" + record.Service,
                          "Status:" + QString::number(record.Status),
                          "Reason:" + QString::number(record.Reason), "Instance:" + record.Instance});
-        const auto& s = GP_AgentEventServices();
         const bool status = record.Status != 0;
         if (record.Service == "PRESENCE") {
-            if (s.SetPresenceEnabled) s.SetPresenceEnabled(status);
+            GP_Service<IPresenceLink>().SetPresenceEnabled(status);
             GP_Service<ICallsDownload>().DownloadPresenceDetails();
         } else if (record.Service == "STATICDB" || record.Service == "PUBLISHERSTATICDB") {
             GP_Service<ICallsConnection>().ProcessDBStatus(record);
         } else if (record.Service == "RECORD") {
             if (G_LocalEnvironment) G_LocalEnvironment->SetRecordServiceAvailable(status);
         } else if (record.Service == "CTI") {
-            IConsoleUI* ui = GP_ConsoleUI();
+            IStatusUI* ui = GP_FindService<IStatusUI>();
             if (!ui) return;
             if (!status)
                 ui->ShowToastMessage(ttLostConnectionCTIServer, QString());
             else if (ui->ServerToastType() == ttLostConnectionCTIServer)
                 ui->ShowToastMessage(ttServerNone, QString());
-        } else if (s.ProcessVoiceServerStatus) {
-            s.ProcessVoiceServerStatus(record);
+        } else {
+            GP_Service<IVoiceLink>().ProcessVoiceServerStatus(record);
         }
     });
 }

@@ -52,6 +52,7 @@ struct TAgentEventProps {
 struct TAgentEventServices {
     std::function<bool()> IsFailoverInProgress;
     std::function<TExtensionDetails*()> Extension;
+    // The busy lamp field lists, read while no presence link is registered.
     std::function<IStaticBLFDeviceList*()> StaticBLFList;
     std::function<THuntDevicesList*()> HuntDevices;
     // The runtime events thread's snapshot transaction.
@@ -60,7 +61,7 @@ struct TAgentEventServices {
     std::function<void()> AddDeviceSnapShotEndEvent;
     // GP_ProcessIPCallEvent of the call handling: files the agent's current call.
     std::function<void(int32_t eventType)> ProcessIPCallEvent;
-    // The presence engine's presence server address.
+    // The presence engine's presence server address; no longer read (IPresenceLink).
     std::function<TServerIPInfo*()> PresenceServerInfo;
     // After the server information: the server connections' end event, and, logged in, the downloads
     // of the contact type, the authentication data and the presence details.
@@ -77,7 +78,8 @@ struct TAgentEventServices {
     std::function<bool()> PublisherAvailable; // ssPublisherAvailable set
     std::function<bool()> ConnectedToPublisher;
 
-    // Service status: the own presence source, its download, the database status, the voice server.
+    // Service status: the own presence source, its download, the database status, the voice server
+    // (SetPresenceEnabled and ProcessVoiceServerStatus no longer read: IPresenceLink, IVoiceLink).
     std::function<void(bool enabled)> SetPresenceEnabled;
     std::function<void()> DownloadPresenceDetails;
     std::function<void(const TServiceStatus& record)> ProcessDBStatus;

@@ -3,6 +3,7 @@
 #include "core/ExceptionHandling.h"
 #include "core/StringConstants.h"
 #include "ct_client/ICDAgent.h"
+#include "session/base/links/CallHandlingLink.h"
 #include "session/calls/VIOCCallDetails.h"
 #include "session/model/QCallColour.h"
 
@@ -52,7 +53,7 @@ TCustomCallObject::TCustomCallObject(TVIOCDetailsFactory viocDetails)
     : FPartyDetails(&FSystemContact, &FForwardContact) {
     FDataPackets.SetOwnsObjects(true);
     VIOCDetails = viocDetails(this);
-    if (const auto& make = GP_CallModelServices().NewSerialCall) SerialCall = make();
+    SerialCall = GP_Service<ICallModelLists>().NewSerialCall();
     SetCallType(0);
     SetCallStatus(0);
     SetCallCause(0);
@@ -197,12 +198,11 @@ void TCustomCallObject::Update(const TAgentCallRecord& call) {
         PartyDetails->Update(call);
         if (call.CallStatus != kStatusInformation) SetCallStatus(call.CallStatus);
 
-        const TCallModelServices& services = GP_CallModelServices();
+        ICallModelLists& lists = GP_Service<ICallModelLists>();
         if (Origin == 1 && CallType() == 2) {
-            if (!ToParkDevice && services.IsParkDeviceDN)
-                ToParkDevice = services.IsParkDeviceDN(call.CallDDI);
-            if (!ToSpecialDevice && services.IsServiceDevice)
-                ToSpecialDevice = services.IsServiceDevice(call.CallDDI);
+            if (!ToParkDevice) ToParkDevice = lists.IsParkDeviceDN(call.CallDDI);
+            if (!ToSpecialDevice)
+                ToSpecialDevice = GP_Service<ICallHandlingLink>().IsServiceDevice(call.CallDDI);
         }
         if (InstigationData.isEmpty()) InstigationData = call.CallInstigationData;
 
@@ -210,16 +210,15 @@ void TCustomCallObject::Update(const TAgentCallRecord& call) {
         if (InitialCause == -1) InitialCause = call.CallCause;
         if (!call.CallDestinationUnique.isEmpty()) DestinationUnique = call.CallDestinationUnique;
         if (!call.CallSourceUnique.isEmpty()) SourceUnique = call.CallSourceUnique;
-        if (!QueueColour && services.FindQueueColour) {
+        if (!QueueColour) {
             for (const QString* ref : {&std::as_const(SourceUnique), &std::as_const(DestinationUnique),
                                        &call.CallLastSystemQueue}) {
                 if (ref->isEmpty()) continue;
-                if ((QueueColour = services.FindQueueColour(*ref))) break;
+                if ((QueueColour = lists.FindQueueColour(*ref))) break;
             }
         }
         QueueLocation = -1;
-        if (CallType() == 1 && Category == 1 && services.QueueLocationStatus)
-            QueueLocation = services.QueueLocationStatus(DestinationUnique);
+        if (CallType() == 1 && Category == 1) QueueLocation = lists.QueueLocationStatus(DestinationUnique);
     } catch (...) {
         GP_LogCaughtException("TCustomCallObject.Update");
     }

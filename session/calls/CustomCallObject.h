@@ -10,6 +10,7 @@
 
 #include "core/Colors.h"
 #include "core/CustomSearchList.h"
+#include "core/ServiceRegistry.h"
 #include "ct_client/AgentCallRecord.h"
 #include "session/calls/XMLMsgPage.h"
 
@@ -67,7 +68,7 @@ struct TCallModelServices {
     std::function<TICDAgent*()> Agent;
     // The number is the DN of a device of the system park device list.
     std::function<bool(const QString& dn)> IsParkDeviceDN;
-    // The number is a key of the service device list.
+    // The number is a key of the service device list; no longer read (ICallHandlingLink).
     std::function<bool(const QString& key)> IsServiceDevice;
     // The colour pair of the queue with that reference, nullptr when unknown.
     std::function<TQCallColour*(const QString& queueRef)> FindQueueColour;
@@ -77,7 +78,8 @@ struct TCallModelServices {
     std::function<int32_t(const QString& queueRef)> QueueLocationStatus;
     // A line's call changed: mark the line changed and repaint it.
     std::function<void(TLocalDeviceLine* line)> LineCallChanged;
-    // GP_PrepareBatchDataToCall and GP_AddDataToCall of the call-handling procedures.
+    // GP_PrepareBatchDataToCall and GP_AddDataToCall of the call-handling procedures; no longer read
+    // (ICallHandlingLink).
     std::function<void(const QString& label, const QString& data, int32_t packetType, bool add)>
         PrepareBatchDataToCall;
     std::function<void(TLocalCall* call, int32_t packetType, const QString& label, bool wait,
@@ -92,6 +94,49 @@ struct TCallModelServices {
     std::function<std::unique_ptr<TCustomSerialCall>()> NewSerialCall;
 };
 TCallModelServices& GP_CallModelServices();
+
+// What the call model looks up in the session's lists (core/ServiceRegistry.h). While none is registered
+// the absent form answers through the hooks above, which GP_AttachCallModelToSessionLists fills; unassigned,
+// no device is a park device, no queue is known and a new call has no serial call list.
+class ICallModelLists {
+public:
+    static constexpr const char* ServiceName = "ICallModelLists";
+    class TAbsent;
+    virtual ~ICallModelLists() = default;
+    virtual bool IsParkDeviceDN(const QString& dn) = 0;
+    virtual TQCallColour* FindQueueColour(const QString& queueRef) = 0;
+    virtual bool QueuePhrase(const QString& queueRef, bool internal, QString& phrase) = 0;
+    virtual int32_t QueueLocationStatus(const QString& queueRef) = 0;
+    virtual void LineCallChanged(TLocalDeviceLine* line) = 0;
+    virtual std::unique_ptr<TCustomSerialCall> NewSerialCall() = 0;
+};
+
+class ICallModelLists::TAbsent final : public ICallModelLists {
+public:
+    bool IsParkDeviceDN(const QString& dn) override {
+        const auto& ask = GP_CallModelServices().IsParkDeviceDN;
+        return ask && ask(dn);
+    }
+    TQCallColour* FindQueueColour(const QString& queueRef) override {
+        const auto& find = GP_CallModelServices().FindQueueColour;
+        return find ? find(queueRef) : nullptr;
+    }
+    bool QueuePhrase(const QString& queueRef, bool internal, QString& phrase) override {
+        const auto& lookUp = GP_CallModelServices().QueuePhrase;
+        return lookUp && lookUp(queueRef, internal, phrase);
+    }
+    int32_t QueueLocationStatus(const QString& queueRef) override {
+        const auto& status = GP_CallModelServices().QueueLocationStatus;
+        return status ? status(queueRef) : -1;
+    }
+    void LineCallChanged(TLocalDeviceLine* line) override {
+        if (const auto& changed = GP_CallModelServices().LineCallChanged) changed(line);
+    }
+    std::unique_ptr<TCustomSerialCall> NewSerialCall() override {
+        const auto& make = GP_CallModelServices().NewSerialCall;
+        return make ? make() : nullptr;
+    }
+};
 
 class TCustomCallObject : public TObject {
 public:

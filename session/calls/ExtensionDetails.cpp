@@ -282,7 +282,7 @@ void TExtensionDetails::KillOOSTimer() {
 
 void TExtensionDetails::SetupLoggedInLine(TLocalDeviceLine* line) {
     const QString agentDDID = GP_Service<ICallsHost>().AgentDDID();
-    IConsoleUI* ui = GP_ConsoleUI();
+    IActionsUI* ui = GP_FindService<IActionsUI>();
     if (!agentDDID.isEmpty() && line->DDID == agentDDID) {
         if (LoggedInLine != line) {
             LoggedInLine = line;
@@ -295,12 +295,13 @@ void TExtensionDetails::SetupLoggedInLine(TLocalDeviceLine* line) {
                                  "Cancelled OOS processing - device in service", TimerText(FOOSTimerID)});
                 KillOOSTimer();
             }
-            if (ui && ui->ComponentVisible(kOutOfServiceImage)) {
+            if (ui && ui->ComponentVisible(ccOutOfServiceImage)) {
                 GP_SessionTrace({"TLocalEnvironment.TExtensionDetails.SetupLoggedInLine",
                                  "Device in service - cancel OOS"});
-                ui->SetComponentVisible(kOutOfServiceImage, false);
-                ui->SetComponentVisible(kPhoneOnImage, true);
-                if (ui->FormVisible(kOutOfServiceMsgBox)) ui->CloseForm(kOutOfServiceMsgBox);
+                ui->SetComponentVisible(ccOutOfServiceImage, false);
+                ui->SetComponentVisible(ccPhoneOnImage, true);
+                IFormsUI& forms = GP_Service<IFormsUI>();
+                if (forms.FormVisible(cfOutOfServiceMsgBox)) forms.CloseForm(cfOutOfServiceMsgBox);
             }
         } else {
             if (FOOSTimerID == 0) FOOSTimerID = ++GNextOOSTimerID;
@@ -316,12 +317,12 @@ void TExtensionDetails::SetupLoggedInLine(TLocalDeviceLine* line) {
             notice = strDO_NOT_DISTURB_SET;
         else if (!line->Forward_Immediate.trimmed().isEmpty())
             notice = strCALL_FORWARDING_SET;
-        if (ui) {
-            const bool shown = ui->FormVisible(kPhoneSettingsChangedForm);
+        if (IFormsUI* forms = GP_FindService<IFormsUI>()) {
+            const bool shown = forms->FormVisible(cfPhoneSettingsChangedForm);
             if (notice.isEmpty()) {
-                if (shown) ui->CloseForm(kPhoneSettingsChangedForm);
+                if (shown) forms->CloseForm(cfPhoneSettingsChangedForm);
             } else if (!shown) {
-                TMsgBoxThread::Start(notice, QString(), 5, 0);
+                TMsgBoxThread::Start(notice, QString(), mbkPhoneSettingsChanged, mboNone);
             }
         }
     }
@@ -339,8 +340,8 @@ void TExtensionDetails::OOSTimerCallBack() {
 }
 
 void TExtensionDetails::ProcessOutOfService() {
-    IConsoleUI* ui = GP_ConsoleUI();
-    const bool imageShown = ui && ui->ComponentVisible(kOutOfServiceImage);
+    IActionsUI* ui = GP_FindService<IActionsUI>();
+    const bool imageShown = ui && ui->ComponentVisible(ccOutOfServiceImage);
     if (imageShown || (LoggedInLine && LoggedInLine->CT_Monitor_Ind && LoggedInLine->Service_Ind)) {
         GP_SessionTrace({"TLocalEnvironment.TExtensionDetails.ProcessOutOfService",
                          "Ignored out of service - device is in service"});
@@ -350,10 +351,10 @@ void TExtensionDetails::ProcessOutOfService() {
     const QString ext = GP_Service<ICallsHost>().UserExt();
     const QString text = QString(strEXTENSION_OUT_OF_SERVICE).replace("%s", ext) + "\n\n" +
                          "You will not be able to make or receive calls.";
-    TMsgBoxThread::Start(text, QString(), 3, 0);
+    TMsgBoxThread::Start(text, QString(), mbkExtensionOutOfService, mboNone);
     if (ui) {
-        ui->SetComponentVisible(kOutOfServiceImage, true);
-        ui->SetComponentVisible(kPhoneOnImage, false);
+        ui->SetComponentVisible(ccOutOfServiceImage, true);
+        ui->SetComponentVisible(ccPhoneOnImage, false);
     }
 }
 
@@ -396,12 +397,12 @@ void TExtensionDetails::InsertTab(TLocalDeviceLine* line) {
         FSelectedTab = index;
     else if (index <= FSelectedTab)
         ++FSelectedTab; // the same line stays selected
-    if (IConsoleUI* ui = GP_ConsoleUI()) ui->SetComponentVisible(kLinesTabSet, true);
+    GP_Service<IActionsUI>().SetComponentVisible(ccLinesTabSet, true);
     PublishTabs();
 }
 
 void TExtensionDetails::PublishTabs() {
-    IConsoleUI* ui = GP_ConsoleUI();
+    ICallsUI* ui = GP_FindService<ICallsUI>();
     if (!ui) return;
     QStringList captions;
     for (const TLocalDeviceLine* line : FTabs)
@@ -411,7 +412,7 @@ void TExtensionDetails::PublishTabs() {
 
 void TExtensionDetails::InvalidateTab(TLocalDeviceLine* line) {
     if (std::find(FTabs.begin(), FTabs.end(), line) == FTabs.end()) return;
-    if (IConsoleUI* ui = GP_ConsoleUI()) ui->RefreshList(kLinesTabSet);
+    GP_Service<ICallsUI>().RefreshList(clLinesTabSet);
 }
 
 void TExtensionDetails::Reset() {
@@ -423,8 +424,8 @@ void TExtensionDetails::Reset() {
     if (MultipleLines() || !FTabs.empty()) {
         FTabs.clear();
         FSelectedTab = -1;
-        if (IConsoleUI* ui = GP_ConsoleUI()) {
-            ui->SetComponentVisible(kLinesTabSet, false);
+        if (ICallsUI* ui = GP_FindService<ICallsUI>()) {
+            GP_Service<IActionsUI>().SetComponentVisible(ccLinesTabSet, false);
             ui->SetTabs({}, -1);
         }
     }

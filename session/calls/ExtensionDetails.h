@@ -4,6 +4,7 @@
 
 #include "core/CustomSearchList.h"
 #include "ct_client/CallInfoRecords.h"
+#include "session/base/ui/ConsoleNames.h"
 
 #include <QString>
 
@@ -71,12 +72,12 @@ struct TExtensionServices {
 };
 TExtensionServices& GP_ExtensionServices();
 
-// Main-window component and form names the extension drives through the console UI port.
-inline const QString kLinesTabSet = QStringLiteral("LinesTabSet");
-inline const QString kOutOfServiceImage = QStringLiteral("OutOfServiceImage");
-inline const QString kPhoneOnImage = QStringLiteral("PhoneOnImage");
-inline const QString kOutOfServiceMsgBox = QStringLiteral("OutOfServiceMsgBox");
-inline const QString kPhoneSettingsChangedForm = QStringLiteral("PhoneSettingsChangedForm");
+// The names of the main-window components and forms the extension drives, as the window knows them.
+inline const QString kLinesTabSet = ConsoleComponentName(ccLinesTabSet);
+inline const QString kOutOfServiceImage = ConsoleComponentName(ccOutOfServiceImage);
+inline const QString kPhoneOnImage = ConsoleComponentName(ccPhoneOnImage);
+inline const QString kOutOfServiceMsgBox = ConsoleFormName(cfOutOfServiceMsgBox);
+inline const QString kPhoneSettingsChangedForm = ConsoleFormName(cfPhoneSettingsChangedForm);
 
 // The session environment owns one (its Extension slot).
 class TExtensionDetails {

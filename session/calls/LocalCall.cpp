@@ -5,6 +5,7 @@
 #include "ct_client/CallInfoRecords.h"
 #include "ct_client/ICDAgent.h"
 #include "ct_client/codes/ICDCodes.h"
+#include "session/base/links/CallHandlingLink.h"
 #include "session/calls/CallsServices.h"
 #include "session/calls/VIOCCallDetails.h"
 
@@ -30,8 +31,7 @@ QString ClientReference() {
 TLocalCall::TLocalCall() : TCustomCallObject(&MakeDetails) {}
 
 void TLocalCall::LineChanged() {
-    const auto& changed = GP_CallModelServices().LineCallChanged;
-    if (Line && changed) changed(Line);
+    if (Line) GP_Service<ICallModelLists>().LineCallChanged(Line);
 }
 
 void TLocalCall::SetCallCause(int32_t value) {
@@ -57,8 +57,8 @@ void TLocalCall::Update(const TAgentCallRecord& call) {
     try {
         if (call.CallCategory == 1 && call.CallStatus == 1) {
             QString phrase;
-            const auto& lookUp = GP_CallModelServices().QueuePhrase;
-            if (!lookUp || !lookUp(DestinationUnique, call.CallOrigin == 1, phrase)) phrase.clear();
+            if (!GP_Service<ICallModelLists>().QueuePhrase(DestinationUnique, call.CallOrigin == 1, phrase))
+                phrase.clear();
             QueuePhrase = phrase;
         }
     } catch (...) {
@@ -70,13 +70,11 @@ void TLocalCall::LockDataPackets(bool batch) {
     try {
         const QString user = ClientReference();
         Trace("\"TLocalCall.LockDataPackets\",\"LockUser:" + user + "\"");
-        const TCallModelServices& services = GP_CallModelServices();
-        if (batch) {
-            if (services.PrepareBatchDataToCall)
-                services.PrepareBatchDataToCall(kLockLabel, user, PACKET_TYPE_SYSTEM, true);
-        } else if (services.AddDataToCall) {
-            services.AddDataToCall(this, PACKET_TYPE_SYSTEM, kLockLabel, false, user);
-        }
+        ICallHandlingLink& callHandling = GP_Service<ICallHandlingLink>();
+        if (batch)
+            callHandling.PrepareBatchDataToCall(kLockLabel, user, PACKET_TYPE_SYSTEM, true);
+        else
+            callHandling.AddDataToCall(this, PACKET_TYPE_SYSTEM, kLockLabel, false, user);
         DataPacketsLocked = true;
     } catch (...) {
         GP_LogCaughtException("TLocalCall.LockDataPackets");

@@ -5,6 +5,7 @@
 #include "core/StringConstants.h"
 #include "presence/model/BLFDevice.h"
 #include "session/base/SessionLog.h"
+#include "session/base/links/CallHandlingLink.h"
 #include "session/calls/CustomCallObject.h"
 #include "session/environment/LocalEnvironment.h"
 
@@ -147,7 +148,7 @@ void TParkDevice::GetCallForText(QString& value) const {
 }
 
 void TParkDevice::UpdateParkedCalls() {
-    if (GP_ParkDeviceServices().UpdateParkedCalls) GP_ParkDeviceServices().UpdateParkedCalls(this);
+    GP_Service<ICallHandlingLink>().UpdateParkedCalls(this);
 }
 
 void TParkDevice::GetDisplayName(QString& value) const {

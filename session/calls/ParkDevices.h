@@ -91,7 +91,7 @@ public:
     void AddParkDevice(TParkDevice* device);
 };
 
-// What the park devices need of the call handling; unassigned: nothing.
+// What the park devices needed of the call handling; no longer read: they call ICallHandlingLink.
 struct TParkDeviceServices {
     // Passes the service-queue calls parked on the device to the park device update (under the
     // service queue lock).

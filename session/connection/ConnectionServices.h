@@ -10,6 +10,7 @@
 // object answers the hooks of its own Services member through TConnectionServicesAdapter.
 
 #include "core/ServiceRegistry.h"
+#include "session/base/ui/ConsoleNames.h"
 #include "session/connection/Failover.h"
 #include "session/connection/LoginHandling.h"
 #include "session/connection/LoginServices.h"
@@ -144,7 +145,7 @@ public:
     void CloseExtensionOutOfServiceDialog() override {}
     void ClearLastParkEdits() override {}
     QString FormMessageText(const QString&) override { return {}; }
-    QString MainFormName() override { return QStringLiteral("ConsoleForm"); }
+    QString MainFormName() override { return ConsoleFormName(cfConsoleForm); }
     QString MessageBoxFormName() override { return {}; }
     void CloseConnectionDialogs() override {}
     void RefreshMenusForNoSelection() override {}

@@ -10,6 +10,7 @@
 #include "ct_client/codes/ICDCodes.h"
 #include "session/base/InvokeIDs.h"
 #include "session/base/RuntimeEventsThread.h"
+#include "session/base/links/CallHandlingLink.h"
 #include "session/base/ui/ConsoleUI.h"
 #include "session/connection/ConnectionServices.h"
 #include "session/connection/ServerConnections.h"
@@ -54,7 +55,7 @@ void TServerConnections::ProcessLostConnection(bool keepAliveFailed) {
         }
         LostServerName = FCurrentServer ? FCurrentServer->ServerName : QString();
         LostConnectionShown = true;
-        IConsoleUI* ui = GP_ConsoleUI();
+        IStatusUI* ui = GP_FindService<IStatusUI>();
         if (ui) ui->RepaintStatusBar();
         const bool loginShowing = LoginWindow && LoginWindow->Visible();
         if (ui && !ServerStates.Empty() && !ServerStates.Has(ssAllowLogin) && !loginShowing) {
@@ -75,40 +76,40 @@ void TServerConnections::ProcessFailover(TCustomServerDetails* entry) {
     Guard("ProcessFailover", [&] {
         LogState("ProcessFailover");
         SessionServices().ResetSSORealm();
-        IConsoleUI* ui = GP_ConsoleUI();
+        IActionsUI* ui = GP_FindService<IActionsUI>();
+        IStatusUI* status = GP_FindService<IStatusUI>();
         if (ui) ui->SetDockSiteEnabled(false);
         WindowServices().CloseConnectionDialogs();
         CloseOpenForms();
-        if (ui) ui->ShowToastMessage(ttPDGNone, QString());
+        if (status) status->ShowToastMessage(ttPDGNone, QString());
         SessionServices().ClearDownAllListObjects();
         WindowServices().MouseOn();
-        if (ui) {
-            ui->SetStatusPanelText(0, QStringLiteral("Logged Out."));
-            ui->SetStatusPanelText(1, QStringLiteral("Not Ready."));
+        if (status) {
+            status->SetStatusPanelText(spLogin, QStringLiteral("Logged Out."));
+            status->SetStatusPanelText(spAgent, QStringLiteral("Not Ready."));
         }
         WindowServices().RefreshMenusForNoSelection();
         if (ui) {
-            for (const char* action : {"CallParkViewAllAction", "CallParkViewAvailableAction",
-                                       "CallParkViewMyAction", "CallParkViewColleagueAction"})
-                ui->SetActionEnabled(QLatin1String(action), false);
+            for (const TConsoleAction action : {caCallParkViewAllAction, caCallParkViewAvailableAction,
+                                                caCallParkViewMyAction, caCallParkViewColleagueAction})
+                ui->SetActionEnabled(action, false);
             const bool showAll = GP_Service<IFailoverPreferences>().AfterParkShowAllParkDevices();
-            ui->SetActionChecked(QStringLiteral("CallParkViewAllAction"),
-                                 ui->ActionEnabled(QStringLiteral("CallParkViewAllAction")) && showAll);
+            ui->SetActionChecked(caCallParkViewAllAction,
+                                 ui->ActionEnabled(caCallParkViewAllAction) && showAll);
             if (!showAll)
-                ui->SetActionChecked(QStringLiteral("CallParkViewMyAction"),
-                                     ui->ActionEnabled(QStringLiteral("CallParkViewMyAction")));
-            ui->SetComponentEnabled(QStringLiteral("ParkDevicesButtonsPanel"), false);
-            ui->SetComponentEnabled(QStringLiteral("QueuesToolBar"), false);
-            for (const char* action : {"OperatorUnavailableAction", "QueueUnavailableAction",
-                                       "EmergencyAction", "ChangePassphraseAction"})
-                ui->SetActionEnabled(QLatin1String(action), false);
-            ui->SetActionVisible(QStringLiteral("TopLevelViewAction"), false);
-            ui->SetActionVisible(QStringLiteral("TopLevelLayoutAction"), false);
-            ui->SetActionEnabled(QStringLiteral("TopLevelOptionsAction"), false);
+                ui->SetActionChecked(caCallParkViewMyAction, ui->ActionEnabled(caCallParkViewMyAction));
+            ui->SetComponentEnabled(ccParkDevicesButtonsPanel, false);
+            ui->SetComponentEnabled(ccQueuesToolBar, false);
+            for (const TConsoleAction action : {caOperatorUnavailableAction, caQueueUnavailableAction,
+                                                caEmergencyAction, caChangePassphraseAction})
+                ui->SetActionEnabled(action, false);
+            ui->SetActionVisible(caTopLevelViewAction, false);
+            ui->SetActionVisible(caTopLevelLayoutAction, false);
+            ui->SetActionEnabled(caTopLevelOptionsAction, false);
         }
         UpkeepServices().StopRecordingTimer();
         Log(QStringLiteral("\"TServerConnections.ProcessFailover\",\"Try connecting to different server\""));
-        if (ui) ui->SetActionEnabled(QStringLiteral("FileLoginAction"), false);
+        if (ui) ui->SetActionEnabled(caFileLoginAction, false);
         SetLoginLogoutActions("ProcessFailover", QString());
         TryNextConnection(entry);
     });
@@ -138,7 +139,7 @@ void TServerConnections::FailoverModeEvent(const TFailOverDetails& details) {
         FailoverDetails = copy;
         ServerStates.Include(ssWaitingToProcessFailover);
         LogState("FailoverModeEvent", QStringLiteral("\"PostMessage WM_DO_FAILOVER_EVENT\""));
-        Post(WM_DO_FAILOVER_EVENT);
+        Post(TConnectionWindowMessage::DoFailoverEvent);
     });
 }
 
@@ -159,7 +160,7 @@ void TServerConnections::DoFailoverModeEvent() {
         LogState("DoFailoverModeEvent");
         enum { wkNone, wkAsk, wkTell } warning = wkNone;
         if (!ServerStates.Has(ssWaitingLoginEvent)) warning = PromptToSwitchServers() ? wkAsk : wkTell;
-        IConsoleUI* ui = GP_ConsoleUI();
+        IStatusUI* ui = GP_FindService<IStatusUI>();
         TCustomServerDetails* target = nullptr;
         switch (d.SwitchMode) {
         case 0:
@@ -172,7 +173,7 @@ void TServerConnections::DoFailoverModeEvent() {
             break;
         case ICDSWM_PRIMARYTOBACKUP:
             if (d.FailoverType == ICDFOM_PARTIAL && GP_OperatorHasCalls()) {
-                if (ui) ui->SetStatusPanelText(1, QStringLiteral("Partial failover"));
+                if (ui) ui->SetStatusPanelText(spAgent, QStringLiteral("Partial failover"));
                 QueueRuntimeEvent(retDelayedPrimaryToBackup, kDelayedSwitchCheckMs);
             } else {
                 const int32_t index = FSubscribers.IndexOfServerUR(d.ServerID);
@@ -181,7 +182,7 @@ void TServerConnections::DoFailoverModeEvent() {
             break;
         case ICDSWM_BACKUPTOPRIMARY:
             if (GP_OperatorHasCalls()) {
-                if (ui) ui->SetStatusPanelText(1, QStringLiteral("Publisher is now online"));
+                if (ui) ui->SetStatusPanelText(spAgent, QStringLiteral("Publisher is now online"));
                 ServerStates.Include(ssPublisherAvailable);
                 LogState("DoFailoverModeEvent", QStringLiteral("\"BACKUPTOPRIMARY\""));
                 QueueRuntimeEvent(retDelayedBackupToPrimary, kDelayedSwitchCheckMs);
@@ -255,7 +256,7 @@ void TServerConnections::DoDelayedBackToPrimary() {
     Guard("DoDelayedBackToPrimary", [&] {
         Log(QStringLiteral(
             "\"TServerConnections.DoDelayedBackToPrimary\",\"PostMessage WM_RECONNECT_PUBLISHER\""));
-        Post(WM_RECONNECT_PUBLISHER);
+        Post(TConnectionWindowMessage::ReconnectPublisher);
     });
 }
 
@@ -277,20 +278,19 @@ void TServerConnections::PromptUserToReturnToPublisher() {
     Guard("PromptUserToReturnToPublisher", [&] {
         ServerStates.Include(ssPublisherAvailable);
         ServerStates.Include(ssDialogInProgress);
-        IConsoleUI* ui = GP_ConsoleUI();
-        if (ui) ui->SetStatusPanelText(1, QStringLiteral("Publisher is now online"));
+        if (IStatusUI* ui = GP_FindService<IStatusUI>())
+            ui->SetStatusPanelText(spAgent, QStringLiteral("Publisher is now online"));
         LogState("PromptUserToReturnToPublisher", QStringLiteral("\"Prompting if user wants to reconnect\""));
         QString text =
             QStringLiteral("Your Publisher Server \"%1\" has come back online.").arg(FPublisher->ServerName) +
             "\r\n";
-        const TFailoverServices& f = GP_FailoverServices();
-        if (f.AreCallsParkedByMe && f.AreCallsParkedByMe())
+        if (GP_Service<ICallHandlingLink>().AreCallsParkedByMe())
             text += QStringLiteral(
                         "If you reconnect now, you will be unable to retrieve your currently parked calls.") +
                     "\r\n";
         text += QStringLiteral("\r\nDo you want to re-connect?");
         // Not modal: the answer comes back through ReconnectPublisherAnswer.
-        GP_DisplayMsgBox(text, 0x24 /* Yes/No, question */, kReconnectPublisherMsgBoxKind,
+        GP_DisplayMsgBox(text, mboYesNoQuestion, mbkReconnectPublisher,
                          QStringLiteral("Re-connect to Publisher"));
     });
 }
@@ -301,7 +301,7 @@ void TServerConnections::ReconnectPublisherAnswer(bool yes) {
         return;
     }
     ClearDialogServerState();
-    if (IConsoleUI* ui = GP_ConsoleUI())
+    if (IStatusUI* ui = GP_FindService<IStatusUI>())
         ui->ShowToastMessage(
             ttPublisherOnline,
             QStringLiteral("Your Publisher Server \"%1\" has come back online.").arg(FPublisher->ServerName));

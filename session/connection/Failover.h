@@ -4,6 +4,8 @@
 // a few preferences. Filled by the main window and the call handling at start-up, by tests with fakes;
 // an unassigned hook is skipped and answers false.
 
+#include "core/MsgBoxKinds.h"
+
 #include <functional>
 
 struct TFailoverServices {
@@ -21,7 +23,7 @@ struct TFailoverServices {
     // current-user setting).
     std::function<bool()> AfterParkShowAllParkDevices;
     std::function<bool()> PromptToSwitchServers;
-    // GP_AreCallsParkedByMe.
+    // GP_AreCallsParkedByMe; no longer read (ICallHandlingLink).
     std::function<bool()> AreCallsParkedByMe;
 };
 TFailoverServices& GP_FailoverServices();
@@ -29,5 +31,6 @@ TFailoverServices& GP_FailoverServices();
 // Whether the operator has calls, through the hooks above.
 bool GP_OperatorHasCalls();
 
-// The reconnect-to-publisher question's kind in the message-box procedure, and its caption.
-constexpr int32_t kReconnectPublisherMsgBoxKind = 4;
+// The reconnect-to-publisher question's kind in the message-box procedure, by number for the callers that
+// do not name it yet.
+constexpr int32_t kReconnectPublisherMsgBoxKind = mbkReconnectPublisher;

@@ -5,26 +5,24 @@
 
 namespace {
 
-const QString kMACForm = QStringLiteral("MACAddressDetailsForm");
-const QString kLoginForm = QStringLiteral("LoginForm");
-
-template <class T> T* RegisteredForm(const QString& name, bool create) {
-    IConsoleUI* ui = GP_ConsoleUI();
-    return ui ? dynamic_cast<T*>(ui->Form(name, create)) : nullptr;
+template <class T> T* RegisteredForm(TConsoleForm form, bool create) {
+    IFormsUI* ui = GP_FindService<IFormsUI>();
+    return ui ? dynamic_cast<T*>(ui->Form(form, create)) : nullptr;
 }
 
 } // namespace
 
 void TLoginDevices::ClearForm() {
     GP_CatchLogContinue("TLoginDevices.ClearForm", [] {
-        if (auto* form = RegisteredForm<IMACAddressDetailsForm>(kMACForm, true)) form->ClearForm();
+        if (auto* form = RegisteredForm<IMACAddressDetailsForm>(cfMACAddressDetailsForm, true))
+            form->ClearForm();
     });
 }
 
 void TLoginDevices::AddDevice(std::unique_ptr<TMacAddressInfo> info) {
     GP_CatchLogContinue("TLoginDevices.AddDevice", [&] {
         if (!info) return;
-        if (auto* form = RegisteredForm<IMACAddressDetailsForm>(kMACForm, true))
+        if (auto* form = RegisteredForm<IMACAddressDetailsForm>(cfMACAddressDetailsForm, true))
             form->AddMACAddressDetails(std::move(info));
     });
 }
@@ -32,20 +30,22 @@ void TLoginDevices::AddDevice(std::unique_ptr<TMacAddressInfo> info) {
 int32_t TLoginDevices::DeviceCount() {
     int32_t count = 0;
     GP_CatchLogContinue("TLoginDevices.DeviceCount", [&] {
-        if (auto* form = RegisteredForm<IMACAddressDetailsForm>(kMACForm, false)) count = form->DeviceCount();
+        if (auto* form = RegisteredForm<IMACAddressDetailsForm>(cfMACAddressDetailsForm, false))
+            count = form->DeviceCount();
     });
     return count;
 }
 
 void TLoginDevices::ShowForm() {
     GP_CatchLogContinue("TLoginDevices.ShowForm", [] {
-        if (auto* form = RegisteredForm<IMACAddressDetailsForm>(kMACForm, false)) form->ShowNonBlocking();
+        if (auto* form = RegisteredForm<IMACAddressDetailsForm>(cfMACAddressDetailsForm, false))
+            form->ShowNonBlocking();
     });
 }
 
 void TLoginDevices::DeviceLoginFailed() {
     GP_CatchLogContinue("TLoginDevices.DeviceLoginFailed", [] {
-        auto* login = RegisteredForm<ILoginDialog>(kLoginForm, false);
+        auto* login = RegisteredForm<ILoginDialog>(cfLoginForm, false);
         if (!login) return;
         login->EnableFormControls();
         if (login->ExtensionEnabled())

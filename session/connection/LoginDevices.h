@@ -11,7 +11,7 @@
 
 class TMacAddressInfo;
 
-// The duplicate-device form ("MACAddressDetailsForm" in the port's form registry).
+// The duplicate-device form (cfMACAddressDetailsForm in the port's form registry).
 class IMACAddressDetailsForm : public IConsoleForm {
 public:
     virtual void ClearForm() = 0;
@@ -22,7 +22,7 @@ public:
     virtual void ShowNonBlocking() = 0;
 };
 
-// The login window ("LoginForm"), while it exists.
+// The login window (cfLoginForm), while it exists.
 class ILoginDialog : public IConsoleForm {
 public:
     virtual void EnableFormControls() = 0;

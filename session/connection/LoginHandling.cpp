@@ -61,10 +61,10 @@ void EVT_Process_Login(TICDAgent& agent, TServerConnections& connections) {
         if (!(agent.LoggedIn() && connections.IsFailoverInProgress()) && G_LocalEnvironment)
             G_LocalEnvironment->SetupPermissions();
         if (agent.LoggedIn() && agent.EventInstigator() == ICDIT_ADMINISTRATOR) return;
-        if (IConsoleUI* ui = GP_ConsoleUI()) {
+        if (IActionsUI* ui = GP_FindService<IActionsUI>()) {
             const bool change = agent.LoggedIn() && G_LoginKind != lkSSO;
-            ui->SetActionEnabled(QStringLiteral("ChangePassphraseAction"), change);
-            ui->SetActionVisible(QStringLiteral("ChangePassphraseAction"), change);
+            ui->SetActionEnabled(caChangePassphraseAction, change);
+            ui->SetActionVisible(caChangePassphraseAction, change);
         }
         GP_Service<IConnectionDownload>().ResetBatchProcessing();
         if (agent.LoggedIn()) {
@@ -76,7 +76,7 @@ void EVT_Process_Login(TICDAgent& agent, TServerConnections& connections) {
             if (connections.LoginWindow) connections.LoginWindow->CloseWithOK();
             if (agent.Reset()) {
                 // The forced passphrase change runs the continuation when it succeeds.
-                connections.PostMainWindowMessage(WM_PASSPHRASE_CHANGE, 1, 1);
+                connections.PostMainWindowMessage(TMainWindowMessage::PassphraseChange, 1, 1);
             } else {
                 EVT_ContinueLoginProcessing(agent, connections);
             }
@@ -88,7 +88,7 @@ void EVT_Process_Login(TICDAgent& agent, TServerConnections& connections) {
             GP_DisplayMsgBox(
                 QStringLiteral(
                     "You have been logged out because your session has expired due to inactivity."),
-                0x40 /* information, OK */, 1, QString());
+                mboInformationOK, mbkPlain, QString());
         }
     });
 }
@@ -124,10 +124,10 @@ void EVT_ContinueLoginProcessing(TICDAgent& agent, TServerConnections& connectio
             Trace(QStringLiteral("\"EVT_ContinueLoginProcessing\",\"GetServerInformation\""));
             connections.GetServerInfo();
         }
-        IConsoleUI* ui = GP_ConsoleUI();
+        IStatusUI* ui = GP_FindService<IStatusUI>();
         if (ui)
             ui->SetStatusPanelText(
-                0, QStringLiteral("%1 is logged in at %2").arg(agent.LoginName(), agent.Extension()));
+                spLogin, QStringLiteral("%1 is logged in at %2").arg(agent.LoginName(), agent.Extension()));
         if (connections.IsConnectedToPublisher()) {
             if (ui) ui->ShowToastMessage(ttServerNone, QString());
         } else {
@@ -138,10 +138,10 @@ void EVT_ContinueLoginProcessing(TICDAgent& agent, TServerConnections& connectio
                 (Qelcfg ? Qelcfg->ServerName : QString()) + QLatin1Char('"'));
             if (ui) ui->ShowToastMessage(ttConnectedSubscriber, QString());
         }
-        if (ui) {
-            ui->SetActionEnabled(QStringLiteral("FileLoginAction"), false);
-            ui->SetActionEnabled(QStringLiteral("FileLogoutAction"), true);
-            ui->SetActionVisible(QStringLiteral("FileLoginHistory"), true);
+        if (IActionsUI* actions = GP_FindService<IActionsUI>()) {
+            actions->SetActionEnabled(caFileLoginAction, false);
+            actions->SetActionEnabled(caFileLogoutAction, true);
+            actions->SetActionVisible(caFileLoginHistory, true);
         }
         GP_Service<ILoginSteps>().AddNonePageLocation();
         GP_Service<ILoginSteps>().ResetLoginCounters();
@@ -169,7 +169,7 @@ void EVT_CheckPwdExpiry(int32_t reasonType, int32_t /*warningMessageCount*/, int
         const QString text = PasswordExpiryText(reasonType, timeLeft, platform::Clock().LocalNow());
         if (text.isEmpty()) return;
         GP_DisplayMsgBox(text + QStringLiteral("\r\n\r\nDo you want to change it now?"),
-                         0x23 /* Yes, No, Cancel; question */, 10, QStringLiteral("Passphrase Expiry"));
+                         mboYesNoCancelQuestion, mbkPassphraseExpiry, QStringLiteral("Passphrase Expiry"));
     });
 }
 

@@ -25,32 +25,32 @@ QString YesNo(bool value) {
 }
 
 // The actions the logout disables.
-const char* const LogoutDisabledActions[] = {
-    "CallControlAnswerAction",
-    "CallControlClearAction",
-    "CallControlTransferAction",
-    "CallControlRetrieveAction",
-    "CallControlToggleAction",
-    "CallControlReEstablishAction",
-    "CallControlHoldWithNotesAction",
-    "CallControlHoldAction",
-    "ContactsPropertiesAction",
-    "ContactsNotesAction",
-    "CallControlTransferToVoicemailAction",
-    "CallControlStartConferenceAction",
-    "CallControlConferenceAction",
-    "CallControlCamponAction",
-    "CallControlRecordAction",
-    "CallControlParkAction",
-    "CallControlParkWithNotesAction",
-    "CallControlPageAction",
-    "SerialCallAction",
-    "ContactsAddToSCAction",
-    "CallControlReEstablishIgnoreAction",
-    "OperatorUnavailableAction",
+const TConsoleAction LogoutDisabledActions[] = {
+    caCallControlAnswerAction,
+    caCallControlClearAction,
+    caCallControlTransferAction,
+    caCallControlRetrieveAction,
+    caCallControlToggleAction,
+    caCallControlReEstablishAction,
+    caCallControlHoldWithNotesAction,
+    caCallControlHoldAction,
+    caContactsPropertiesAction,
+    caContactsNotesAction,
+    caCallControlTransferToVoicemailAction,
+    caCallControlStartConferenceAction,
+    caCallControlConferenceAction,
+    caCallControlCamponAction,
+    caCallControlRecordAction,
+    caCallControlParkAction,
+    caCallControlParkWithNotesAction,
+    caCallControlPageAction,
+    caSerialCallAction,
+    caContactsAddToSCAction,
+    caCallControlReEstablishIgnoreAction,
+    caOperatorUnavailableAction,
 };
-const char* const ParkViewActions[] = {"CallParkViewAllAction", "CallParkViewAvailableAction",
-                                       "CallParkViewMyAction", "CallParkViewColleagueAction"};
+const TConsoleAction ParkViewActions[] = {caCallParkViewAllAction, caCallParkViewAvailableAction,
+                                          caCallParkViewMyAction, caCallParkViewColleagueAction};
 
 } // namespace
 
@@ -82,11 +82,11 @@ void TServerConnections::Login(const QString& userName, QString& password, const
 void TServerConnections::StartLoginProcess() {
     Guard("StartLoginProcess", [&] {
         LogState("StartLoginProcess");
-        IConsoleUI* ui = GP_ConsoleUI();
+        IActionsUI* ui = GP_FindService<IActionsUI>();
         if (!ServerStates.Has(ssLoginUser) && !ServerStates.Has(ssLoginSSOUser)) {
             Log(QStringLiteral("\"TServerConnections.StartLoginProcess\",\"Do nothing - user not trying to "
                                "logon\""));
-            if (ui) ui->SetActionEnabled(QStringLiteral("FileLoginAction"), true);
+            if (ui) ui->SetActionEnabled(caFileLoginAction, true);
             return;
         }
         if (ServerStates.Has(ssAllowLogin)) {
@@ -103,12 +103,12 @@ void TServerConnections::StartLoginProcess() {
                 GP_GetReturnCode(result) + QLatin1Char('"'));
             if (G_LoginKind == lkSSO) {
                 if (SSOConnection && SSOConnection->RealmReceived()) {
-                    PostMainWindowMessage(WM_LOGINUSER, 0, 0);
+                    PostMainWindowMessage(TMainWindowMessage::LoginUser, 0, 0);
                 } else if (SSOConnection) {
                     SSOConnection->RequestRealmDetails(QelStartupCfg ? QelStartupCfg->LastUPN : QString());
                 }
             } else {
-                PostMainWindowMessage(WM_LOGINUSER, 0, 0);
+                PostMainWindowMessage(TMainWindowMessage::LoginUser, 0, 0);
             }
         } else if (ServerStates.Has(ssRequestingServerDetails)) {
             Log(QStringLiteral(
@@ -199,9 +199,9 @@ void TServerConnections::ProcessServerInfoFailure() {
         WindowServices().MouseOn();
         if (LoginWindow) LoginWindow->EnableFormControls();
         ClearLostConnectionState();
-        if (IConsoleUI* ui = GP_ConsoleUI()) {
-            ui->SetStatusPanelText(0, QStringLiteral("Logged Out."));
-            ui->SetStatusPanelText(1, QStringLiteral("Not Ready."));
+        if (IStatusUI* ui = GP_FindService<IStatusUI>()) {
+            ui->SetStatusPanelText(spLogin, QStringLiteral("Logged Out."));
+            ui->SetStatusPanelText(spAgent, QStringLiteral("Not Ready."));
         }
         SetLoginLogoutActions("ProcessServerInfoFailure", {});
     });
@@ -303,7 +303,8 @@ void TServerConnections::HandleLoginFailure() {
     if (G_InvokeIDs) G_InvokeIDs->Login = 0;
     if (LoginWindow) LoginWindow->EnableFormControls();
     WindowServices().MouseOn();
-    GP_DisplayMsgBox(QStringLiteral("Failed to login to server %1.").arg(AgentServerName()), 0, 1, QString());
+    GP_DisplayMsgBox(QStringLiteral("Failed to login to server %1.").arg(AgentServerName()), mboNone,
+                     mbkPlain, QString());
     ClearLostConnectionState();
     SetLoginLogoutActions("ContinueLogin", {});
 }
@@ -336,8 +337,8 @@ void TServerConnections::ProcessLoginFailure() {
         ServerStates.Exclude(ssWaitingLoginEvent);
         ServerStates.Exclude(ssLoginUser);
         LogState("ProcessLoginFailure");
-        IConsoleUI* ui = GP_ConsoleUI();
-        if (ui) ui->SetActionEnabled(QStringLiteral("FileLoginAction"), !AgentLoggedIn());
+        IActionsUI* ui = GP_FindService<IActionsUI>();
+        if (ui) ui->SetActionEnabled(caFileLoginAction, !AgentLoggedIn());
         if (!AgentLoggedIn() && ui) ui->ShowAllPanels(false);
         SetLoginLogoutActions("ProcessLoginFailure", {});
     });
@@ -347,10 +348,11 @@ void TServerConnections::ClearLostConnectionState() {
     Guard("ClearLostConnectionState", [&] {
         if (!LostConnectionShown) return;
         LostConnectionShown = false;
-        IConsoleUI* ui = GP_ConsoleUI();
+        IStatusUI* ui = GP_FindService<IStatusUI>();
         if (!ui) return;
         ui->ShowToastMessage(ttDBNone, QString());
-        if (G_LocalEnvironment && G_LocalEnvironment->IsVIOCRole()) ui->SetStatusPanelText(3, QString());
+        if (G_LocalEnvironment && G_LocalEnvironment->IsVIOCRole())
+            ui->SetStatusPanelText(spExtra, QString());
         ui->RepaintStatusBar();
     });
 }
@@ -361,7 +363,7 @@ void TServerConnections::DoLogout() {
     Guard("DoLogout", [&] {
         LogState("DoLogout");
         CloseOpenForms();
-        Post(WM_PROCESSLOGOUT);
+        Post(TConnectionWindowMessage::ProcessLogout);
     });
 }
 
@@ -370,7 +372,7 @@ void TServerConnections::CloseOpenForms() {
         LogState("CloseOpenForms");
         SessionServices().UninitialiseSSO();
         if (SSOConnection) SSOConnection->ResetOnLogout();
-        IConsoleUI* ui = GP_ConsoleUI();
+        IFormsUI* ui = GP_FindService<IFormsUI>();
         if (!ui) return;
         const QString exitQuestion =
             QStringLiteral("Are you sure you want to exit %1?").arg(QStringLiteral("Quorvel Sorvane"));
@@ -396,48 +398,51 @@ void TServerConnections::ProcessLogout() {
         LogState("ProcessLogout");
         UpkeepServices().UpdateSettingsFiles();
         if (AgentLoggedIn()) return;
-        IConsoleUI* ui = GP_ConsoleUI();
-        if (ui) {
-            const TToastType shown = ui->ServerToastType();
+        IStatusUI* status = GP_FindService<IStatusUI>();
+        IActionsUI* actions = GP_FindService<IActionsUI>();
+        if (status) {
+            const TToastType shown = status->ServerToastType();
             if (shown != ttLostConnection && shown != ttCantHandleCalls && shown != ttWillConnectPublisher)
-                ui->ShowToastMessage(ttServerNone, QString());
-            ui->ShowToastMessage(ttDBNone, QString());
-            ui->ShowToastMessage(ttPDGNone, QString());
+                status->ShowToastMessage(ttServerNone, QString());
+            status->ShowToastMessage(ttDBNone, QString());
+            status->ShowToastMessage(ttPDGNone, QString());
         }
         if (!ServerStates.Has(ssFailover) && !ServerStates.Has(ssReconnectPublisher)) {
-            if (ui) ui->ShowAllPanels(false);
+            if (actions) actions->ShowAllPanels(false);
             if (G_LocalEnvironment) G_LocalEnvironment->ClearRole();
             // The password stays only for the automatic login of a server switch.
             WipeLoginSecrets();
         }
         if (G_LocalEnvironment) G_LocalEnvironment->SetAutoUnavailableTimer(false);
-        if (ui && ui->ComponentVisible(QStringLiteral("ProgressBar"))) {
-            ui->SetStatusPanelText(2, QString());
-            ui->SetStatusPanelBevel(3, false);
-            ui->SetProgressBarVisible(false);
+        if (status && actions && actions->ComponentVisible(ccProgressBar)) {
+            status->SetStatusPanelText(spDownload, QString());
+            status->SetStatusPanelBevel(spExtra, false);
+            status->SetProgressBarVisible(false);
         }
         if (G_LocalEnvironment) G_LocalEnvironment->SetQueueUnavailable(false);
         if (Services.SetFilterButtonStates) Services.SetFilterButtonStates();
         if (Services.SetupDirectoryFrameControls) Services.SetupDirectoryFrameControls();
         if (Services.SetDBDetailsFinished) Services.SetDBDetailsFinished(false);
         WindowServices().CloseExtensionOutOfServiceDialog();
-        if (ui) {
-            ui->SetStatusPanelText(0, QStringLiteral("Logged Out."));
-            ui->SetStatusPanelText(1, QStringLiteral("Not Ready."));
-            ui->SetStatusPanelText(3, QString());
-            for (const char* action : LogoutDisabledActions)
-                ui->SetActionEnabled(QLatin1String(action), false);
+        if (status) {
+            status->SetStatusPanelText(spLogin, QStringLiteral("Logged Out."));
+            status->SetStatusPanelText(spAgent, QStringLiteral("Not Ready."));
+            status->SetStatusPanelText(spExtra, QString());
+        }
+        if (actions) {
+            for (const TConsoleAction action : LogoutDisabledActions)
+                actions->SetActionEnabled(action, false);
         }
         UpkeepServices().StopRecordingTimer();
         WindowServices().ClearLastParkEdits();
-        if (ui) {
-            for (const char* action : ParkViewActions)
-                ui->SetActionEnabled(QLatin1String(action), false);
+        if (actions) {
+            for (const TConsoleAction action : ParkViewActions)
+                actions->SetActionEnabled(action, false);
             // Both follow their Enabled state, which was just cleared.
-            ui->SetActionChecked(QStringLiteral("CallParkViewAllAction"), false);
-            ui->SetActionChecked(QStringLiteral("CallParkViewMyAction"), false);
-            ui->SetComponentEnabled(QStringLiteral("ParkDevicesButtonsPanel"), false);
-            ui->SetActionVisible(QStringLiteral("CallControlRecordAction"), false);
+            actions->SetActionChecked(caCallParkViewAllAction, false);
+            actions->SetActionChecked(caCallParkViewMyAction, false);
+            actions->SetComponentEnabled(ccParkDevicesButtonsPanel, false);
+            actions->SetActionVisible(caCallControlRecordAction, false);
         }
         SessionServices().ClearDownAllListObjects();
         WindowServices().MouseOn();

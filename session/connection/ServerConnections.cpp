@@ -45,20 +45,19 @@ constexpr std::array<const char*, ServerStateCount> StateNames = {
 };
 
 const char* MessageName(uint32_t msg) {
-    switch (msg) {
-    case WM_CONNECTION_EVENT:
+    switch (static_cast<TConnectionWindowMessage>(msg)) {
+    case TConnectionWindowMessage::ConnectionEvent:
         return "WM_CONNECTION_EVENT";
-    case WM_RECONNECT_PUBLISHER:
+    case TConnectionWindowMessage::ReconnectPublisher:
         return "WM_RECONNECT_PUBLISHER";
-    case WM_PROCESS_FAILOVER:
+    case TConnectionWindowMessage::ProcessFailover:
         return "WM_PROCESS_FAILOVER";
-    case WM_DO_FAILOVER_EVENT:
+    case TConnectionWindowMessage::DoFailoverEvent:
         return "WM_DO_FAILOVER_EVENT";
-    case WM_PROCESSLOGOUT:
+    case TConnectionWindowMessage::ProcessLogout:
         return "WM_PROCESSLOGOUT";
-    default:
-        return nullptr;
     }
+    return nullptr;
 }
 
 QString YesNo(bool value) {
@@ -164,13 +163,14 @@ IConnectionUpkeep& TServerConnections::UpkeepServices() const {
     return FServicesAdapter;
 }
 
-bool TServerConnections::PostMainWindowMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+bool TServerConnections::PostMainWindowMessage(TMainWindowMessage msg, uintptr_t wParam, intptr_t lParam) {
+    const auto number = static_cast<uint32_t>(msg);
     if (MainWindow) {
-        platform::PostMessage(MainWindow, msg, wParam, lParam);
+        platform::PostMessage(MainWindow, number, wParam, lParam);
         return true;
     }
     if (!PostToMainWindow) return false;
-    PostToMainWindow(msg, wParam, lParam);
+    PostToMainWindow(number, wParam, lParam);
     return true;
 }
 
@@ -212,8 +212,8 @@ QString TServerConnections::AgentServerName() const {
     return FAgent ? FAgent->ServerName() : QString();
 }
 
-void TServerConnections::Post(uint32_t msg, uintptr_t wParam) {
-    platform::PostMessage(FWindow.get(), msg, wParam, 0);
+void TServerConnections::Post(TConnectionWindowMessage msg, uintptr_t wParam) {
+    platform::PostMessage(FWindow.get(), static_cast<uint32_t>(msg), wParam, 0);
 }
 
 void TServerConnections::WndProc(const platform::TMessage& message) {
@@ -221,28 +221,24 @@ void TServerConnections::WndProc(const platform::TMessage& message) {
     if (!name) return;
     Guard("WndProc", [&] {
         Log(QStringLiteral("\"TServerConnections.WndProc\",\"") + QLatin1String(name) + QLatin1Char('"'));
-        switch (message.Msg) {
-        case WM_CONNECTION_EVENT:
+        switch (static_cast<TConnectionWindowMessage>(message.Msg)) {
+        case TConnectionWindowMessage::ConnectionEvent:
             ProcessConnectionEvent(int32_t(message.WParam));
             break;
-        case WM_PROCESSLOGOUT:
+        case TConnectionWindowMessage::ProcessLogout:
             ProcessLogout();
             break;
-        case WM_PROCESS_FAILOVER: {
+        case TConnectionWindowMessage::ProcessFailover: {
             TCustomServerDetails* target = FFailoverTarget;
             FFailoverTarget = nullptr;
             ProcessFailover(target);
             break;
         }
-        case WM_DO_FAILOVER_EVENT:
+        case TConnectionWindowMessage::DoFailoverEvent:
             DoFailoverModeEvent();
             break;
-        case WM_RECONNECT_PUBLISHER:
+        case TConnectionWindowMessage::ReconnectPublisher:
             ReconnectPublisherMessage();
-            break;
-        default:
-            Log(QStringLiteral("\"TServerConnections.WndProc\",\"") + QLatin1String(name) +
-                QStringLiteral("\",\"Not processed\""));
             break;
         }
     });
@@ -324,10 +320,10 @@ void TServerConnections::ConnectSSO(const QString& serverName) {
 }
 
 void TServerConnections::SetLoginLogoutActions(const char* routine, const QString& prefix) {
-    IConsoleUI* ui = GP_ConsoleUI();
-    if (ui) ui->SetActionEnabled(QStringLiteral("FileLoginAction"), !AgentLoggedIn());
-    const bool login = ui ? ui->ActionEnabled(QStringLiteral("FileLoginAction")) : !AgentLoggedIn();
-    const bool logout = ui ? ui->ActionEnabled(QStringLiteral("FileLogoutAction")) : false;
+    IActionsUI* ui = GP_FindService<IActionsUI>();
+    if (ui) ui->SetActionEnabled(caFileLoginAction, !AgentLoggedIn());
+    const bool login = ui ? ui->ActionEnabled(caFileLoginAction) : !AgentLoggedIn();
+    const bool logout = ui ? ui->ActionEnabled(caFileLogoutAction) : false;
     Log(QStringLiteral("\"TServerConnections.") + QLatin1String(routine) + QStringLiteral("\",\"") + prefix +
         QStringLiteral("Login / Logout Actions: ") + YesNo(login) + QLatin1Char('/') + YesNo(logout) +
         QLatin1Char('"'));
@@ -348,8 +344,8 @@ void TServerConnections::DoConnect(TCustomServerDetails* entry) {
         ServerStates.Exclude(ssLoginSSOUser);
         if (LoginWindow) LoginWindow->EnableFormControls();
         WindowServices().MouseOn();
-        GP_DisplayMsgBox(QStringLiteral("You are unable to login because a server cannot be located."), 0, 1,
-                         QString());
+        GP_DisplayMsgBox(QStringLiteral("You are unable to login because a server cannot be located."),
+                         mboNone, mbkPlain, QString());
         ClearLostConnectionState();
         SetLoginLogoutActions("DoConnect", {});
     });
@@ -456,7 +452,7 @@ void TServerConnections::DisplayError() {
         ServerStates.Exclude(ssNoAutoConnectRetry);
         LogState("TryNextConnection", QStringLiteral("\"DisplayError\",\"") + text + QLatin1Char('"'));
         FFirstServer = nullptr;
-        IConsoleUI* ui = GP_ConsoleUI();
+        IActionsUI* ui = GP_FindService<IActionsUI>();
         if (ui) ui->ShowAllPanels(false);
         if (ServerStates.Has(ssLoginUser) || ServerStates.Has(ssNetworkFailure) ||
             ServerStates.Has(ssLoginSSOUser)) {
@@ -466,15 +462,16 @@ void TServerConnections::DisplayError() {
             WindowServices().MaximizeApp(2);
             ClearLostConnectionState();
             WindowServices().MouseOn();
-            if (ui) ui->MessageDialog(text, mtError, 0x4 /* [mbOK] */);
+            GP_Service<IFormsUI>().MessageDialog(text, mtError, 0x4 /* [mbOK] */);
             if (LoginWindow) LoginWindow->EnableFormControls();
             if (ui) {
-                ui->SetActionEnabled(QStringLiteral("FileLoginAction"), !AgentLoggedIn());
-                ui->SetStatusPanelText(0, QStringLiteral("Logged Out."));
-                ui->SetStatusPanelText(1, QStringLiteral("Not Ready."));
+                ui->SetActionEnabled(caFileLoginAction, !AgentLoggedIn());
+                IStatusUI& status = GP_Service<IStatusUI>();
+                status.SetStatusPanelText(spLogin, QStringLiteral("Logged Out."));
+                status.SetStatusPanelText(spAgent, QStringLiteral("Not Ready."));
             }
         } else if (ui) {
-            ui->SetActionEnabled(QStringLiteral("FileLoginAction"), !AgentLoggedIn());
+            ui->SetActionEnabled(caFileLoginAction, !AgentLoggedIn());
         }
         SetLoginLogoutActions("TryNextConnection", QStringLiteral("DisplayError - "));
     });
@@ -531,7 +528,7 @@ void TServerConnections::Disconnect() {
         // No disconnected event will come: take the next step now.
         if (ServerStates.Has(ssFailover)) {
             Log(QStringLiteral("\"TServerConnections.Disconnect\",\"Trigger failover processing\""));
-            Post(WM_PROCESS_FAILOVER);
+            Post(TConnectionWindowMessage::ProcessFailover);
         } else if (ServerStates.Has(ssReconnectPublisher)) {
             Log(QStringLiteral(
                 "\"TServerConnections.Disconnect\",\"Disconnect failed - connect to publisher\""));
@@ -546,7 +543,7 @@ void TServerConnections::ConnectionEvent(int32_t reason) {
     Guard("ConnectionEvent", [&] {
         Log(QStringLiteral("\"TServerConnections.ConnectionEvent\",\"Server:") + AgentServerName() +
             QStringLiteral("\",\"WM_CONNECTION_EVENT\""));
-        Post(WM_CONNECTION_EVENT, uintptr_t(reason));
+        Post(TConnectionWindowMessage::ConnectionEvent, uintptr_t(reason));
     });
 }
 
@@ -562,7 +559,7 @@ void TServerConnections::ProcessConnectionEvent(int32_t reason) {
         ServerStates.Exclude(ssWaitingLoginEvent);
         ServerStates.Exclude(ssPublisherAvailable);
         LogState("ProcessConnectionEvent");
-        IConsoleUI* ui = GP_ConsoleUI();
+        IStatusUI* ui = GP_FindService<IStatusUI>();
         switch (reason) {
         case ICDCS_CONNECTED: {
             FReconnect.LinkUp();
@@ -599,13 +596,13 @@ void TServerConnections::ProcessConnectionEvent(int32_t reason) {
             SessionServices().ClearDownAllListObjects();
             WindowServices().MouseOn();
             if (ui) {
-                ui->SetStatusPanelText(0, QStringLiteral("Logged Out."));
-                ui->SetStatusPanelText(1, QStringLiteral("Not Ready."));
+                ui->SetStatusPanelText(spLogin, QStringLiteral("Logged Out."));
+                ui->SetStatusPanelText(spAgent, QStringLiteral("Not Ready."));
             }
             HandshakeDone = false;
             if (ServerStates.Has(ssFailover)) {
                 LogState("ProcessConnectionEvent", QStringLiteral("\"Trigger failover processing\""));
-                Post(WM_PROCESS_FAILOVER);
+                Post(TConnectionWindowMessage::ProcessFailover);
             } else if (ServerStates.Has(ssReconnectPublisher)) {
                 ServerStates.Exclude(ssReconnectPublisher);
                 LogState("ProcessConnectionEvent", QStringLiteral("\"Disconnected - connect to publisher\""));

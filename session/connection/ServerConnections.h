@@ -12,6 +12,7 @@
 #include "core/SecureString.h"
 #include "ct_client/RetryBackoff.h"
 #include "platform/Messages.h"
+#include "session/base/ui/MainWindowMessages.h"
 #include "session/connection/ConnectionServices.h"
 #include "session/connection/LoginServices.h"
 
@@ -28,15 +29,24 @@ class TServiceStatus;
 class TFailOverDetails;
 class TServerConnections;
 
-// The hidden window's messages.
-constexpr uint32_t WM_CONNECTION_EVENT = 1025;
-constexpr uint32_t WM_RECONNECT_PUBLISHER = 1026;
-constexpr uint32_t WM_PROCESS_FAILOVER = 1027;
-constexpr uint32_t WM_DO_FAILOVER_EVENT = 1028;
-constexpr uint32_t WM_PROCESSLOGOUT = 1029;
-// Main-window messages posted here.
-constexpr uint32_t WM_LOGINUSER = 1032;         // a login may be sent now
-constexpr uint32_t WM_PASSPHRASE_CHANGE = 1052; // WM_USER + 0x1C: wParam 1 forced, lParam 1 at logon
+// The hidden window's messages; the numbers are the ones the log has always shown.
+enum class TConnectionWindowMessage : uint32_t {
+    ConnectionEvent = 1025, // wParam the connection state
+    ReconnectPublisher = 1026,
+    ProcessFailover = 1027,
+    DoFailoverEvent = 1028,
+    ProcessLogout = 1029,
+};
+// By number, for the callers that post them as plain window messages.
+constexpr uint32_t WM_CONNECTION_EVENT = static_cast<uint32_t>(TConnectionWindowMessage::ConnectionEvent);
+constexpr uint32_t WM_RECONNECT_PUBLISHER =
+    static_cast<uint32_t>(TConnectionWindowMessage::ReconnectPublisher);
+constexpr uint32_t WM_PROCESS_FAILOVER = static_cast<uint32_t>(TConnectionWindowMessage::ProcessFailover);
+constexpr uint32_t WM_DO_FAILOVER_EVENT = static_cast<uint32_t>(TConnectionWindowMessage::DoFailoverEvent);
+constexpr uint32_t WM_PROCESSLOGOUT = static_cast<uint32_t>(TConnectionWindowMessage::ProcessLogout);
+// Main-window messages posted here, by number for the main window's own dispatch.
+constexpr uint32_t WM_LOGINUSER = static_cast<uint32_t>(TMainWindowMessage::LoginUser);
+constexpr uint32_t WM_PASSPHRASE_CHANGE = static_cast<uint32_t>(TMainWindowMessage::PassphraseChange);
 
 enum TServerState : uint8_t {
     ssConnecting,
@@ -172,7 +182,7 @@ public:
     // The older way to the main window, used while MainWindow is not set.
     std::function<void(uint32_t msg, uintptr_t wParam, intptr_t lParam)> PostToMainWindow;
     // Posts to MainWindow, else through PostToMainWindow; false when neither is there.
-    bool PostMainWindowMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam);
+    bool PostMainWindowMessage(TMainWindowMessage msg, uintptr_t wParam, intptr_t lParam);
 
     // Server list.
     void SetupPublisher(const QString& pkid, const QString& serverName, int32_t port);
@@ -274,7 +284,7 @@ private:
     void DisplayError();
     void HandleLoginFailure();
     void SetLoginLogoutActions(const char* routine, const QString& prefix);
-    void Post(uint32_t msg, uintptr_t wParam = 0);
+    void Post(TConnectionWindowMessage msg, uintptr_t wParam = 0);
     void Log(const QString& line) const;
     // Keeps the attempt back while the reconnect spacing asks for a wait (true), with its trace line.
     bool DeferConnect(TCustomServerDetails* entry);

@@ -7,6 +7,9 @@
 #include "session/base/RuntimeEventsThread.h"
 #include "session/base/SessionLog.h"
 #include "session/base/UtilityThreads.h"
+#include "session/base/links/CTILink.h"
+#include "session/base/links/DirectoryLink.h"
+#include "session/base/links/PresenceLink.h"
 #include "session/base/ui/ConsoleUI.h"
 #include "session/connection/Failover.h"
 #include "settings/QelXMLConfig.h"
@@ -21,10 +24,6 @@ const QString kThread = QStringLiteral("TRuntimeEventsThread");
 
 // The all-users limit, or the default before the settings are loaded.
 #define FAIL_LIMIT(name) (Qelcfg ? static_cast<int32_t>(Qelcfg->name) : 3)
-
-template <class R, class... A> R CallOr(const std::function<R(A...)>& fn, R fallback, A... args) {
-    return fn ? fn(args...) : fallback;
-}
 
 void QueueCTIReconnect(TRuntimeEventsThread& thread) {
     const int32_t delay =
@@ -103,13 +102,13 @@ void DoCTServerKeepAlive(TRuntimeEventsThread& thread) {
 }
 
 void DoPRESServerKeepAlive(TRuntimeEventsThread& thread) {
-    const TServerSupervisionHooks h = GP_ServerSupervisionHooks();
+    IPresenceLink& presence = GP_Service<IPresenceLink>();
     const QString routine = kThread + ".DoPRESServerKeepAlive";
     std::atomic<int32_t>& count = G_KeepAliveFailCounts[kaPresenceServer];
     int32_t result = 1;
     try {
         // Without an engine there is nothing to watch.
-        result = h.PresenceServerKeepAlive ? h.PresenceServerKeepAlive() : 0;
+        result = presence.PresenceServerKeepAlive();
     } catch (...) {
         GP_LogCaughtException(routine);
     }
@@ -117,7 +116,7 @@ void DoPRESServerKeepAlive(TRuntimeEventsThread& thread) {
         if (result != 0 || count > FAIL_LIMIT(PRESKeepaliveMaxFailCount)) {
             if (G_FullLoggingOn)
                 GP_SessionTrace({routine, QStringLiteral("Max retries exceeded:%1").arg(count.load())});
-            if (h.PresenceServerConnectionLost) h.PresenceServerConnectionLost();
+            presence.PresenceServerConnectionLost();
             count = 0;
         }
     });
@@ -125,16 +124,16 @@ void DoPRESServerKeepAlive(TRuntimeEventsThread& thread) {
 }
 
 void DoCTIServerKeepAlive(TRuntimeEventsThread& thread) {
-    const TServerSupervisionHooks h = GP_ServerSupervisionHooks();
+    ICTILink& cti = GP_Service<ICTILink>();
     const QString routine = kThread + ".DoCTIServerKeepAlive";
     std::atomic<int32_t>& count = G_KeepAliveFailCounts[kaCTIServer];
     int32_t result = 1;
     try {
-        if (CallOr(h.CTIServerExists, false) && CallOr(h.CTIServerConnected, false)) {
+        if (cti.CTIServerExists() && cti.CTIServerConnected()) {
             ++count;
             GP_SessionTrace({routine, QStringLiteral("KeepAliveRequest")});
             int32_t transaction = 0;
-            result = h.CTIKeepAliveRequest ? h.CTIKeepAliveRequest(transaction) : 1;
+            result = cti.CTIKeepAliveRequest(transaction);
             GP_SessionTrace({routine, "KeepAliveRequest - " + GP_GetReturnCode(result),
                              QStringLiteral("Invoke: %1").arg(transaction)});
         } else {
@@ -155,16 +154,16 @@ void DoCTIServerKeepAlive(TRuntimeEventsThread& thread) {
 }
 
 void DoCTIServerConnect(TRuntimeEventsThread& thread) {
-    const TServerSupervisionHooks h = GP_ServerSupervisionHooks();
+    ICTILink& cti = GP_Service<ICTILink>();
     const QString routine = kThread + ".DoCTIServerConnect";
     try {
-        if (!CallOr(h.CTIServerExists, false)) {
+        if (!cti.CTIServerExists()) {
             QueueCTIReconnect(thread);
             return;
         }
-        if (CallOr(h.CTIServerConnected, false)) return;
+        if (cti.CTIServerConnected()) return;
         GP_SessionTrace({routine, QStringLiteral("WM_CONNECTCTISERVER")});
-        if (IConsoleUI* ui = GP_ConsoleUI()) ui->PostToMainWindow(WM_CONNECTCTISERVER, 0, 0);
+        GP_Service<IFormsUI>().PostToMainWindow(TMainWindowMessage::ConnectCTIServer, 0, 0);
     } catch (...) {
         GP_LogCaughtException(routine);
         GP_CatchLogContinue("TRuntimeEventsThread.DoCTIServerConnect", [&] { QueueCTIReconnect(thread); });
@@ -172,11 +171,11 @@ void DoCTIServerConnect(TRuntimeEventsThread& thread) {
 }
 
 void CTIServerDriverDetailsRetry(TRuntimeEventsThread&) {
-    const TServerSupervisionHooks h = GP_ServerSupervisionHooks();
+    ICTILink& cti = GP_Service<ICTILink>();
     GP_CatchLogContinue("TRuntimeEventsThread.CTIServerDriverDetailsRetry", [&] {
-        if (!CallOr(h.CTIServerExists, false)) return;
+        if (!cti.CTIServerExists()) return;
         GP_SessionTrace({kThread + ".CTIServerDriverDetailsRetry", QStringLiteral("RequestCTDriverDetails")});
-        if (h.CTIRequestDriverDetails) h.CTIRequestDriverDetails();
+        cti.CTIRequestDriverDetails();
     });
 }
 
@@ -211,30 +210,29 @@ void GP_ProcessThreadTimeChange(const QString& threadClassName, TRuntimeEventLis
 }
 
 void DoTimeChange(TRuntimeEventsThread& thread, int32_t seconds) {
-    const TServerSupervisionHooks h = GP_ServerSupervisionHooks();
+    IPresenceLink& presence = GP_Service<IPresenceLink>();
+    ICTILink& cti = GP_Service<ICTILink>();
     GP_CatchLogContinue("TRuntimeEventsThread.DoTimeChange", [&] {
         GP_ProcessThreadTimeChange(kThread, thread.Events(), seconds);
-        if (h.StatusUpdateTimeChange) h.StatusUpdateTimeChange(seconds);
-        if (CallOr(h.CTIServerExists, false) && h.CTITimeChangeDetected) h.CTITimeChangeDetected(seconds);
+        presence.StatusUpdateTimeChange(seconds);
+        if (cti.CTIServerExists()) cti.CTITimeChangeDetected(seconds);
     });
 }
 
 void RefreshCFwdDevices(TRuntimeEventsThread&) {
-    const TServerSupervisionHooks h = GP_ServerSupervisionHooks();
+    ICTILink& cti = GP_Service<ICTILink>();
     GP_CatchLogContinue("TRuntimeEventsThread.RefreshCFwdDevices", [&] {
-        if (CallOr(h.CTIServerExists, false) && h.CTIRefreshCFwdDevices) h.CTIRefreshCFwdDevices();
+        if (cti.CTIServerExists()) cti.CTIRefreshCFwdDevices();
     });
 }
 
 void ReConnectDB(TRuntimeEventsThread&) {
-    const TServerSupervisionHooks h = GP_ServerSupervisionHooks();
-    GP_CatchLogContinue("TRuntimeEventsThread.ReConnectDB", [&] {
-        if (h.ReconnectDB) h.ReconnectDB();
-    });
+    IDirectoryLink& directory = GP_Service<IDirectoryLink>();
+    GP_CatchLogContinue("TRuntimeEventsThread.ReConnectDB", [&] { directory.ReconnectDB(); });
 }
 
 void ClearDBSearchList(TRuntimeEventsThread&, TRuntimeEventItem& item) {
-    const TServerSupervisionHooks h = GP_ServerSupervisionHooks();
+    IDirectoryLink& directory = GP_Service<IDirectoryLink>();
     auto* list = dynamic_cast<TCustomSearchList*>(item.Data.get());
     if (!list) return;
     std::unique_ptr<TObject> owned = std::move(item.Data);
@@ -243,7 +241,7 @@ void ClearDBSearchList(TRuntimeEventsThread&, TRuntimeEventItem& item) {
     GP_CatchLogContinue("TRuntimeEventsThread.ClearDBSearchList", [&] {
         for (int i = list->GetCount() - 1; i >= 0; --i) {
             TObject* contact = list->GetObject(i);
-            if (!CallOr(h.CanDestroyContact, false, contact, list)) continue;
+            if (!directory.CanDestroyContact(contact, list)) continue;
             list->ExtractByIndex(i);
             delete contact;
         }
@@ -256,8 +254,8 @@ void ClearDBSearchList(TRuntimeEventsThread&, TRuntimeEventItem& item) {
 
 void ProcessAutoVoiceRecord(TRuntimeEventsThread&, TRuntimeEventItem& item) {
     GP_CatchLogContinue("TRuntimeEventsThread.ProcessAutoVoiceRecord", [&] {
-        if (IConsoleUI* ui = GP_ConsoleUI())
-            ui->PostToMainWindow(WM_RECORDCALL, static_cast<uintptr_t>(static_cast<uint32_t>(item.Param)), 0);
+        GP_Service<IFormsUI>().PostToMainWindow(TMainWindowMessage::RecordCall,
+                                                static_cast<uintptr_t>(static_cast<uint32_t>(item.Param)), 0);
     });
 }
 

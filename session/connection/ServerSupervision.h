@@ -23,9 +23,6 @@ class TRuntimeEventsThread;
 enum TKeepAliveServer : uint8_t { kaCTServer, kaPresenceServer, kaCTIServer };
 extern std::array<std::atomic<int32_t>, 3> G_KeepAliveFailCounts;
 
-// Main-window message that connects the CTI server link.
-constexpr uint32_t WM_CONNECTCTISERVER = 1046; // WM_USER + 0x16
-
 // What the handlers use of the links, the call model and the directory; an unassigned hook is skipped and
 // answers false or 0.
 struct TServerSupervisionHooks {
@@ -36,6 +33,8 @@ struct TServerSupervisionHooks {
     std::function<void(bool keepAliveFailed)> ProcessLostConnection;
     std::function<void()> DoDelayedFailedOver;
     std::function<void()> DoDelayedBackToPrimary;
+    // No longer read: the handlers call the presence, CTI and directory links instead (the fields below
+    // stay until nothing assigns them).
     // G_PresenceEngine: DoServerKeepAlive (0 without sending when there is no connected client; it counts
     // the presence counter itself) and ServerConnectionLost; unassigned while there is no engine.
     std::function<int32_t()> PresenceServerKeepAlive;

@@ -410,9 +410,9 @@ void TContactList::UpdateAlternateReference(TCustomContactRepository* row, TCont
         TContactItemDetails* details = nullptr;
         if (property->FieldName == kAssistantRef) {
             if (row->Assistant() && row->Assistant()->Target != targetRow) {
-                if (row->Assistant()->Target)
-                    row->Assistant()->Target->RemoveAlternateReferrer(row->ContactRef);
+                TCustomContactRepository* replaced = row->Assistant()->Target;
                 row->ClearAssistant();
+                row->ReleaseTarget(replaced);
             }
             if (!row->Assistant())
                 row->SetAssistant(std::make_unique<TAssistantDisplayObject>(targetRow, row));
@@ -448,8 +448,8 @@ void TContactList::RemoveAlternateReference(TCustomContactRepository* row, TCont
         if (G_ContactRepositoryView) G_ContactRepositoryView->RemoveAlternateFromScreen(assistant);
         TCustomContactRepository* target = assistant->Target;
         if (target && target->IsReferredBy(row->ContactRef)) {
-            target->RemoveAlternateReferrer(row->ContactRef);
             row->ClearAssistant();
+            row->ReleaseTarget(target);
         }
     } else if (details->Property->FieldName == kAlternateRef) {
         const int32_t index = row->Alternates.IndexOfItemRef(details->ItemRef);
@@ -460,9 +460,7 @@ void TContactList::RemoveAlternateReference(TCustomContactRepository* row, TCont
         if (!target || !target->IsReferredBy(row->ContactRef)) return;
         // The target stays referred to while another alternate of the row still names it.
         row->Alternates.Delete(index);
-        if (row->Alternates.IndexOfContactRef(target->ContactRef) < 0 &&
-            !(row->Assistant() && row->Assistant()->Target == target))
-            target->RemoveAlternateReferrer(row->ContactRef);
+        row->ReleaseTarget(target);
     }
 }
 

@@ -188,6 +188,13 @@ TContactItemDetails* TCustomContactRepository::GetAlternateItemDetails(const QSt
     return index >= 0 ? &Alternates.GetItem(index)->Details : nullptr;
 }
 
+void TCustomContactRepository::ReleaseTarget(TCustomContactRepository* target) {
+    if (!target || (FAssistant && FAssistant->Target == target) ||
+        Alternates.IndexOfContactRef(target->ContactRef) >= 0)
+        return;
+    target->RemoveAlternateReferrer(ContactRef);
+}
+
 int32_t TCustomContactRepository::GetAlternatesIndicator() const {
     if (FAssistant) return 3;
     if (Alternates.Count() > 0) return 2;

@@ -9,12 +9,14 @@
 #include "presence/model/PresenceContact.h"
 #include "session/contacts/ContactItems.h"
 
+#include <QDateTime>
 #include <QMap>
 #include <QString>
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class TCustomContactRepository;
@@ -108,6 +110,10 @@ public:
     void SetNumberRef(const QString& value) { FNumberRef = value; }
     QString TechNumber; // the number record's fifth text
     bool BLFEnabled = false;
+    // The number lost an on-demand resource: it shows the lamp as unavailable until one is attached.
+    bool BLFUnavailable = false;
+    // A refresh of the lamp was asked for and not yet served; any change of the resource clears it.
+    bool BLFRefreshPending = false;
 
     int32_t GetNumberType() const { return FNumberType; }
     TCustomContactRepository* Row() const { return FRow; }
@@ -224,6 +230,16 @@ public:
     // The contact's notes and absent message, their flags removed.
     QString Notes;
     QString AbsentMessage;
+    // The letter of the notes colour ("B", "C", "G", ...); empty for none.
+    QString NotesColour;
+    // When the lamps of the contact's numbers are looked at next: the time with the clock-shift total
+    // of the moment it was stored. Set by the directory and read by the status update thread, under
+    // Lock.
+    struct TPhoneRefresh {
+        std::mutex Lock;
+        QDateTime Time; // null: never set
+        int32_t ShiftStamp = 0;
+    } PhoneRefresh;
 
     const QString& Field(TContactField field) const { return FFields[field]; }
     void SetField(TContactField field, const QString& value);
@@ -232,6 +248,9 @@ public:
     void SetAssistant(std::unique_ptr<TAssistantDisplayObject> assistant);
     // Frees the assistant object.
     void ClearAssistant() { SetAssistant(nullptr); }
+    // The target no longer counts this row among the rows that name it, unless the assistant or an
+    // alternate of this row still shows it: a row it keeps must be dropped when the target goes.
+    void ReleaseTarget(TCustomContactRepository* target);
     TAlternateContactList Alternates;
     // The item details of the assistant or of the alternate with that item reference; nullptr when none.
     TContactItemDetails* GetAlternateItemDetails(const QString& itemRef) const;

@@ -5,6 +5,7 @@
 
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
+#include "core/MsgBoxKinds.h"
 #include "core/StringConstants.h"
 #include "ct_client/BatchProcessing.h"
 #include "ct_client/ICDAgent.h"
@@ -19,9 +20,6 @@
 #include <QDateTime>
 
 namespace {
-
-constexpr uint16_t kOkButton = 4;
-constexpr int32_t kPlainBox = 1;
 
 void Trace(const QString& routine, const QString& text) {
     if (G_LoggingOn)
@@ -346,7 +344,7 @@ void TConfigurationCollection::LoginEnded() {
               QStringLiteral("Login failed - primary line not specified as the extension\",\"Show error"));
         GP_DisplayMsgBox(strEXTENSION_MUST_BE_PRIMARY_LINE + QStringLiteral("\r\n\r\n") +
                              strENTER_VALID_EXTENSION,
-                         kOkButton, kPlainBox, QString());
+                         mboOK, mbkPlain, QString());
         FHost->LoginDeviceFailed();
     } else {
         FHost->ShowMACAddressForm();

@@ -347,7 +347,8 @@ void TConfigurationCollection::Record(TICDAgent* agent) {
                                           when.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")),
                                           r->AttemptFrom));
             if (!successful && r->AttemptCount > 0)
-                if (IConsoleUI* ui = GP_ConsoleUI()) ui->ShowToastMessage(ttFailedLogins, QString());
+                if (IStatusUI* ui = GP_FindService<IStatusUI>())
+                    ui->ShowToastMessage(ttFailedLogins, QString());
         }
         break;
     default:

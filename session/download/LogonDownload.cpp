@@ -2,6 +2,7 @@
 
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
+#include "core/MsgBoxKinds.h"
 #include "core/StringConstants.h"
 #include "ct_client/BatchProcessing.h"
 #include "ct_client/ICDAgent.h"
@@ -25,8 +26,6 @@ std::atomic<int32_t> G_ExtNumberTotal{0};
 
 namespace {
 
-constexpr uint16_t kOkButton = 4;
-constexpr int32_t kPlainBox = 1;
 // The progress bar's maximum at the start of a "NATIVE" download.
 constexpr int32_t kProgressMaximum = 42;
 
@@ -72,7 +71,7 @@ QString FormatNumbers(QString text, std::initializer_list<int32_t> values) {
 }
 
 void SetPanel2(const QString& text) {
-    if (IConsoleUI* ui = GP_ConsoleUI()) ui->SetStatusPanelText(2, text);
+    if (IStatusUI* ui = GP_FindService<IStatusUI>()) ui->SetStatusPanelText(spDownload, text);
 }
 
 } // namespace
@@ -164,15 +163,15 @@ bool TLogonDownload::IsNative() const {
 }
 
 void TLogonDownload::ProgressStep() {
-    IConsoleUI* ui = GP_ConsoleUI();
-    if (ui && ui->StatusPanelText(2) == strDOWNLOADING_DATA) {
+    IStatusUI* ui = GP_FindService<IStatusUI>();
+    if (ui && ui->StatusPanelText(spDownload) == strDOWNLOADING_DATA) {
         ui->StepProgressBar();
         ++FBarPosition;
     }
 }
 
 void TLogonDownload::BarStep() {
-    if (IConsoleUI* ui = GP_ConsoleUI()) {
+    if (IStatusUI* ui = GP_FindService<IStatusUI>()) {
         ui->StepProgressBar();
         ++FBarPosition;
     }
@@ -279,11 +278,11 @@ void TLogonDownload::StartLogonDownload() {
         ++G_LogonDownloadCount;
         CreateSearchThread();
 
-        IConsoleUI* ui = GP_ConsoleUI();
+        IStatusUI* ui = GP_FindService<IStatusUI>();
         if (IsNative()) {
             SetPanel2(strDOWNLOADING_DATA);
             if (ui) {
-                ui->SetStatusPanelBevel(3, false);
+                ui->SetStatusPanelBevel(spExtra, false);
                 ui->SetProgressBarVisible(true);
                 ui->SetProgressBar(0, kProgressMaximum, 0, 1);
                 FBarMaximum = kProgressMaximum;
@@ -392,8 +391,8 @@ bool TLogonDownload::DownloadPresenceDetails() {
         if (FHost->IsFailoverInProgress() || !FHost->PresenceAllowedAndEnabled() ||
             G_InvokeIDs->PresenceStatusDownload != 0 || !G_ContactSourceReady)
             return;
-        IConsoleUI* ui = GP_ConsoleUI();
-        if (ui && ui->StatusPanelText(2) == strDOWNLOADING_DATA) {
+        IStatusUI* ui = GP_FindService<IStatusUI>();
+        if (ui && ui->StatusPanelText(spDownload) == strDOWNLOADING_DATA) {
             FBarMaximum += 4;
             ui->SetProgressBar(0, FBarMaximum, FBarPosition, 1);
             BarStep();
@@ -469,9 +468,9 @@ void TLogonDownload::DownloadDirGroupAllocs() {
         if (!DirGroupChainActive) return;
         DirGroupChainActive = false;
         if (IsNative()) {
-            if (IConsoleUI* ui = GP_ConsoleUI()) {
+            if (IStatusUI* ui = GP_FindService<IStatusUI>()) {
                 ui->SetProgressBar(0, FBarMaximum, FBarMaximum, 1);
-                ui->SetStatusPanelText(2, strCREATING_OPERATOR_CONTACTS);
+                ui->SetStatusPanelText(spDownload, strCREATING_OPERATOR_CONTACTS);
                 FBarMaximum = G_DirGroupNumberTotal;
                 FBarPosition = 0;
                 ui->SetProgressBar(0, FBarMaximum, 0, 1);
@@ -696,7 +695,7 @@ QString TLogonDownload::KindMessage(int32_t kind) {
 
 void TLogonDownload::ShowKindMessage(int32_t kind) {
     const QString text = KindMessage(kind);
-    if (!text.isEmpty()) GP_DisplayMsgBox(text, kOkButton, kPlainBox, QString());
+    if (!text.isEmpty()) GP_DisplayMsgBox(text, mboOK, mbkPlain, QString());
 }
 
 // ---- retries ----
@@ -760,7 +759,7 @@ void TLogonDownload::StopDownloadRetries(const QString& reasonText) {
         SetPanel2(strDATABASE_NOT_CONNECTED);
         message += strDUE_TO_REASON + reasonText;
     }
-    GP_DisplayMsgBox(message, kOkButton, kPlainBox, QString());
+    GP_DisplayMsgBox(message, mboOK, mbkPlain, QString());
 }
 
 bool TLogonDownload::VitalKindsProcessed() {

@@ -38,7 +38,7 @@ struct TLineCallState {
 
 // The hooks the interfaces below replace. Kept while code outside the environment still assigns some of
 // them: the absent forms of IEnvironmentAgent, IEnvironmentDownload and IEnvironmentCalls answer through
-// those. The directory's and the CTI link's answers are still read from here.
+// those.
 struct TEnvironmentServices {
     std::function<bool()> LoggedIn;
     std::function<bool()> AgentConnected;
@@ -49,6 +49,7 @@ struct TEnvironmentServices {
     std::function<bool()> QueuesInEmergency;
     std::function<void(bool loggedOut)> SetAllQueuesLoggedOut;
     std::function<bool()> IsLoginDownloadComplete;
+    // The directory's and the CTI link's answers below are no longer read: IDirectoryLink, ICTILink.
     std::function<bool()> IsDirectDBConnected;
     std::function<int32_t()> DirectoryFrameCount;
     // The other operators listed, -1 when there is no list.

@@ -21,7 +21,7 @@ void TFKeyAction::SetFunctionKey(TFKey* key) {
     if (key == FunctionKey) return;
     GP_CatchLogContinue("TFKeyAction.SetFunctionKey", [&] {
         FunctionKey = key;
-        IConsoleUI* ui = GP_ConsoleUI();
+        IActionsUI* ui = GP_FindService<IActionsUI>();
         if (!key || !ui) return;
         const QString bracketed = QLatin1Char('[') + key->KeyName + QLatin1Char(']');
         switch (Control.Kind) {
@@ -81,22 +81,22 @@ void TRegistryObject::SetupFunctionKeys() {
         KeysActions.AddAction(QString(), key(3), none, atSelectDirectory);
         KeysActions.AddAction(QString(), key(4), none, atNewDirectoryTab);
         KeysActions.AddAction(strCALLS_IN_PROGRESS_TEXT, key(5),
-                              TFKeyControl{fkcPanel, QStringLiteral("CallProgressCaptionPanel"), 0},
+                              TFKeyControl{fkcPanel, ConsoleComponentName(ccCallProgressCaptionPanel), 0},
                               atCallsInProgress);
-        if (IConsoleUI* ui = GP_ConsoleUI())
-            ui->SetActionShortCut(QStringLiteral("DisplayCamponCallsAction"), QStringLiteral("Ctrl+F5"));
+        GP_Service<IActionsUI>().SetActionShortCut(caDisplayCamponCallsAction, QStringLiteral("Ctrl+F5"));
         KeysActions.AddAction(strSPEED_DIAL_TEXT, key(6),
-                              TFKeyControl{fkcPanel, QStringLiteral("SpeedDialCaptionPanel"), 0},
+                              TFKeyControl{fkcPanel, ConsoleComponentName(ccSpeedDialCaptionPanel), 0},
                               atSpeedDial);
-        KeysActions.AddAction(strACTIVE_CALLS_TEXT, key(7),
-                              TFKeyControl{fkcHeaderControl, QStringLiteral("ActiveCallsHeaderControl"), 1},
-                              atCurrentCalls);
-        KeysActions.AddAction(QString(), key(8),
-                              TFKeyControl{fkcHeaderSection, QStringLiteral("CallListHeaderControl"), 0},
-                              atWaitingCalls);
-        KeysActions.AddAction(strQUEUES_TEXT, key(9),
-                              TFKeyControl{fkcHeaderControl, QStringLiteral("QueueListHeaderControl"), 1},
-                              atQueues);
+        KeysActions.AddAction(
+            strACTIVE_CALLS_TEXT, key(7),
+            TFKeyControl{fkcHeaderControl, ConsoleComponentName(ccActiveCallsHeaderControl), 1},
+            atCurrentCalls);
+        KeysActions.AddAction(
+            QString(), key(8),
+            TFKeyControl{fkcHeaderSection, ConsoleComponentName(ccCallListHeaderControl), 0}, atWaitingCalls);
+        KeysActions.AddAction(
+            strQUEUES_TEXT, key(9),
+            TFKeyControl{fkcHeaderControl, ConsoleComponentName(ccQueueListHeaderControl), 1}, atQueues);
         KeysActions.AddAction(QString(), key(11), none, atToggleDirGroups);
         KeysActions.AddAction(QString(), key(12), none, atContactDetails);
     });

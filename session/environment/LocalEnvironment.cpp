@@ -5,6 +5,9 @@
 #include "core/StringConstants.h"
 #include "platform/IdleMonitor.h"
 #include "session/base/SessionLog.h"
+#include "session/base/links/CTILink.h"
+#include "session/base/links/CallHandlingLink.h"
+#include "session/base/links/DirectoryLink.h"
 #include "session/base/ui/ConsoleUI.h"
 #include "settings/DBLayoutList.h"
 #include "settings/DBUserPreferences.h"
@@ -23,17 +26,8 @@ TEnvironmentServices& GP_EnvironmentServices() {
 
 namespace {
 
-template <class R, class... A> R Ask(const std::function<R(A...)>& fn, R otherwise, A... args) {
-    return fn ? fn(args...) : otherwise;
-}
-
-IConsoleUI* UI() {
-    return GP_ConsoleUI();
-}
-
 bool ShuttingDown() {
-    IConsoleUI* ui = UI();
-    return ui && ui->IsShuttingDown();
+    return GP_Service<IFormsUI>().IsShuttingDown();
 }
 
 constexpr int32_t ICDAC_STATUS_ALERTING = 1;
@@ -178,13 +172,13 @@ void TLocalEnvironment::SetupPermissions() {
             DirectoryToolbarAvailable = false;
             QueuePhrasesRight = false;
         }
-        if (IConsoleUI* ui = UI()) ui->SetupDirectoryPanes();
+        GP_Service<IDirectoryUI>().SetupDirectoryPanes();
         SetupActionVisibility();
     });
 }
 
 void TLocalEnvironment::RefreshUnavailableDisplay() {
-    IConsoleUI* ui = UI();
+    IStatusUI* ui = GP_FindService<IStatusUI>();
     if (!ui) return;
     ui->UpdateUnavailableBkGndColour();
     ui->SetupApplicationCaption();
@@ -195,9 +189,9 @@ void TLocalEnvironment::SetUnavailableState(int32_t status) {
         if (status == AgentStatus) return;
         const bool refresh = LoggedIn() && (AgentStatus == 0 || status == 0);
         AgentStatus = status;
-        IConsoleUI* ui = UI();
-        if ((status == 0 || status == 2) && ui)
-            ui->SetActionChecked(QStringLiteral("OperatorUnavailableAction"), status == 0);
+        if (status == 0 || status == 2)
+            GP_Service<IActionsUI>().SetActionChecked(caOperatorUnavailableAction, status == 0);
+        IStatusUI* ui = GP_FindService<IStatusUI>();
         if (!refresh || !ui) return;
         QString text;
         if (AgentStatus != 0)
@@ -206,12 +200,10 @@ void TLocalEnvironment::SetUnavailableState(int32_t status) {
                        : strOS_READY;
         else
             text = strUNAVAILABLE_TEXT;
-        ui->SetStatusPanelText(1, text);
+        ui->SetStatusPanelText(spAgent, text);
         RefreshUnavailableDisplay();
-        if (GP_CallHandlingHooks().RefreshToolButtonsForSelection) {
-            // Without a selection: the hook is given none by the call handling.
-            GP_CallHandlingHooks().RefreshToolButtonsForSelection();
-        }
+        // Without a selection: the call handling finds none itself.
+        GP_Service<ICallHandlingLink>().RefreshToolButtonsForSelection();
         if (QueueUnavailable) SetQueueUnavailable(true);
     });
 }
@@ -219,9 +211,9 @@ void TLocalEnvironment::SetUnavailableState(int32_t status) {
 void TLocalEnvironment::SetQueueUnavailable(bool value) {
     GP_CatchLogContinue("TLocalEnvironment.SetQueueUnavailable", [&] {
         QueueUnavailable = value;
-        IConsoleUI* ui = UI();
-        if (ui) ui->SetActionChecked(QStringLiteral("QueueUnavailableAction"), value);
+        GP_Service<IActionsUI>().SetActionChecked(caQueueUnavailableAction, value);
         GP_Service<IEnvironmentCalls>().SetAllQueuesLoggedOut(value);
+        IStatusUI* ui = GP_FindService<IStatusUI>();
         if (!ui) return;
         QString text;
         if (value)
@@ -232,7 +224,7 @@ void TLocalEnvironment::SetQueueUnavailable(bool value) {
                 GP_Service<IEnvironmentCalls>().QueuesInEmergency() ? strOS_READY_INEMERGENCY : strOS_READY;
         else
             text = strUNAVAILABLE_TEXT;
-        ui->SetStatusPanelText(1, text);
+        ui->SetStatusPanelText(spAgent, text);
         RefreshUnavailableDisplay();
     });
 }
@@ -292,15 +284,14 @@ void TLocalEnvironment::OnAutoUnavailableTimer() {
             std::atomic<bool>& Flag;
             ~TClear() { Flag = false; }
         } clear{AutoUnavailableInProgress};
-        if (IConsoleUI* ui = UI()) ui->ExecuteAction(QStringLiteral("OperatorUnavailableAction"));
+        GP_Service<IActionsUI>().ExecuteAction(caOperatorUnavailableAction);
     });
 }
 
 void TLocalEnvironment::SetRecordServiceAvailable(bool value) {
     if (value == RecordServiceAvailable) return;
     RecordServiceAvailable = value;
-    if (GP_CallHandlingHooks().RefreshToolButtonsForSelection)
-        GP_CallHandlingHooks().RefreshToolButtonsForSelection();
+    GP_Service<ICallHandlingLink>().RefreshToolButtonsForSelection();
 }
 
 void TLocalEnvironment::SetContactDownloadType(const QString& value) {
@@ -347,13 +338,11 @@ bool TLocalEnvironment::IsSpeedDialShown() const {
 
 bool TLocalEnvironment::CanMonitorResource(const QString& number, int32_t level) const {
     if (G_DBUserPreferences && G_DBUserPreferences->DefaultBLFToLineState) return false;
-    const auto& allow = GP_EnvironmentServices().CTIAllowMonitorResources;
-    return allow && allow(number, level);
+    return GP_Service<ICTILink>().CTIAllowMonitorResources(number, level);
 }
 
 bool TLocalEnvironment::CanMonitorDevice(const QString& number, int32_t level) const {
-    const auto& allow = GP_EnvironmentServices().CTIAllowMonitorDevices;
-    return allow && allow(number, level);
+    return GP_Service<ICTILink>().CTIAllowMonitorDevices(number, level);
 }
 
 bool TLocalEnvironment::IsLoginDownloadComplete() const {
@@ -373,7 +362,7 @@ bool TLocalEnvironment::IsVIOCRole() const {
 }
 
 bool TLocalEnvironment::IsDirectDBConnected() const {
-    return Ask<bool>(GP_EnvironmentServices().IsDirectDBConnected, false);
+    return GP_Service<IDirectoryLink>().IsDirectDBConnected();
 }
 
 bool TLocalEnvironment::IsPhoneticSearchAvailable() const {

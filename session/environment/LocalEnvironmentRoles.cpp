@@ -2,6 +2,9 @@
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "session/base/SessionLog.h"
+#include "session/base/links/CallHandlingLink.h"
+#include "session/base/links/DirectoryLink.h"
+#include "session/base/links/PresenceLink.h"
 #include "session/base/ui/ConsoleUI.h"
 #include "session/environment/LocalEnvironment.h"
 #include "settings/DBUserPreferences.h"
@@ -18,31 +21,23 @@ const QString kCallHistory = QStringLiteral("ROLE.Feature.CallHistory");
 const QString kCallPark = QStringLiteral("ROLE.Feature.CallPark");
 const QString kQueueList = QStringLiteral("ROLE.Feature.QueueList");
 
-// Writes action states through the port; every call is skipped without a main window.
+// Action states by short names; without a main window the port's absent form drops them.
 class TActions {
 public:
-    explicit TActions(IConsoleUI* ui) : FUI(ui) {}
-    void Visible(const char* name, bool value) const {
-        if (FUI) FUI->SetActionVisible(QLatin1String(name), value);
-    }
-    void Enabled(const char* name, bool value) const {
-        if (FUI) FUI->SetActionEnabled(QLatin1String(name), value);
-    }
-    void Checked(const char* name, bool value) const {
-        if (FUI) FUI->SetActionChecked(QLatin1String(name), value);
-    }
-    bool IsVisible(const char* name) const { return FUI && FUI->ActionVisible(QLatin1String(name)); }
-    bool IsEnabled(const char* name) const { return FUI && FUI->ActionEnabled(QLatin1String(name)); }
-    bool IsChecked(const char* name) const { return FUI && FUI->ActionChecked(QLatin1String(name)); }
-    bool HasVisibleItem(const char* name) const {
-        return FUI && FUI->MenuHasVisibleItem(QLatin1String(name));
-    }
-    void Component(const char* name, bool visible) const {
-        if (FUI) FUI->SetComponentVisible(QLatin1String(name), visible);
+    explicit TActions(IActionsUI& ui) : FUI(ui) {}
+    void Visible(TConsoleAction action, bool value) const { FUI.SetActionVisible(action, value); }
+    void Enabled(TConsoleAction action, bool value) const { FUI.SetActionEnabled(action, value); }
+    void Checked(TConsoleAction action, bool value) const { FUI.SetActionChecked(action, value); }
+    bool IsVisible(TConsoleAction action) const { return FUI.ActionVisible(action); }
+    bool IsEnabled(TConsoleAction action) const { return FUI.ActionEnabled(action); }
+    bool IsChecked(TConsoleAction action) const { return FUI.ActionChecked(action); }
+    bool HasVisibleItem(TConsoleAction menuAction) const { return FUI.MenuHasVisibleItem(menuAction); }
+    void Component(TConsoleComponent component, bool visible) const {
+        FUI.SetComponentVisible(component, visible);
     }
 
 private:
-    IConsoleUI* FUI;
+    IActionsUI& FUI;
 };
 
 template <class T> bool Pref(T TDBUserPreferences::*field, T otherwise) {
@@ -69,7 +64,7 @@ void TLocalEnvironment::AssignRole(const QString& text) {
         DirectoryAvailable = GetRoleAvailability(kDirectory);
         FContactSidebarAvailable = DirectoryAvailable && GetRoleAvailability(kContactSidebar);
         UndockAvailable = Role->Undock->AllowedCount() > 0;
-        if (IConsoleUI* ui = GP_ConsoleUI()) ui->SetDockSiteEnabled(true);
+        if (IActionsUI* ui = GP_FindService<IActionsUI>()) ui->SetDockSiteEnabled(true);
         ApplyRoleFeatures();
     });
 }
@@ -120,60 +115,60 @@ void TLocalEnvironment::ClearRole() {
         DirectoryToolbarAvailable = false;
         DirectoryAvailable = false;
         UndockAvailable = false;
-        IConsoleUI* ui = GP_ConsoleUI();
+        IActionsUI* ui = GP_FindService<IActionsUI>();
         if (!ui) return;
         ui->FreeEmergencyShortcutActions();
-        if (!ui->IsShuttingDown()) ApplyRoleFeatures();
+        if (!GP_Service<IFormsUI>().IsShuttingDown()) ApplyRoleFeatures();
     });
 }
 
 void TLocalEnvironment::ApplyRoleFeatures() {
     GP_CatchLogContinue("TLocalEnvironment.ApplyRoleFeatures", [&] {
-        const TActions a(GP_ConsoleUI());
+        const TActions a(GP_Service<IActionsUI>());
         const bool li = LoggedIn();
         const bool closableToolbars = GetRoleDisableAbility(kToolbars);
-        a.Enabled("RefreshSearchAction", li);
+        a.Enabled(caRefreshSearchAction, li);
         SetupEmergencyAndUnavailableActions();
-        a.Visible("ViewDirectoriesAction", DirectoryAvailable && GetRoleDisableAbility(kDirectory));
-        a.Visible("ViewContactDetailsPanelAction",
+        a.Visible(caViewDirectoriesAction, DirectoryAvailable && GetRoleDisableAbility(kDirectory));
+        a.Visible(caViewContactDetailsPanelAction,
                   FContactSidebarAvailable && GetRoleDisableAbility(kContactSidebar));
-        a.Visible("TopLevelLayoutAction", li);
-        a.Enabled("TopLevelLayoutAction", li);
-        a.Visible("SingleWindowLayoutAction", UndockAvailable);
-        a.Visible("ViewDirectoryToolbarAction", DirectoryToolbarAvailable);
-        a.Visible("ViewCallControlToolbarAction", CallControlToolbarAvailable);
-        a.Visible("SubMenuToolbarsAction", CallControlToolbarAvailable && closableToolbars);
+        a.Visible(caTopLevelLayoutAction, li);
+        a.Enabled(caTopLevelLayoutAction, li);
+        a.Visible(caSingleWindowLayoutAction, UndockAvailable);
+        a.Visible(caViewDirectoryToolbarAction, DirectoryToolbarAvailable);
+        a.Visible(caViewCallControlToolbarAction, CallControlToolbarAvailable);
+        a.Visible(caSubMenuToolbarsAction, CallControlToolbarAvailable && closableToolbars);
 
-        a.Visible("ViewQueueStatsAction", QueueListAvailable);
-        a.Visible("ViewAllQueuesAction", a.IsVisible("ViewQueueStatsAction"));
-        a.Enabled("ViewAllQueuesAction", a.IsVisible("ViewQueueStatsAction"));
-        a.Visible("ViewIndividualQueuesAction", a.IsVisible("ViewAllQueuesAction"));
-        a.Enabled("ViewIndividualQueuesAction", a.IsVisible("ViewAllQueuesAction"));
-        a.Visible("SubMenuQueuesAction", a.HasVisibleItem("SubMenuQueuesAction"));
+        a.Visible(caViewQueueStatsAction, QueueListAvailable);
+        a.Visible(caViewAllQueuesAction, a.IsVisible(caViewQueueStatsAction));
+        a.Enabled(caViewAllQueuesAction, a.IsVisible(caViewQueueStatsAction));
+        a.Visible(caViewIndividualQueuesAction, a.IsVisible(caViewAllQueuesAction));
+        a.Enabled(caViewIndividualQueuesAction, a.IsVisible(caViewAllQueuesAction));
+        a.Visible(caSubMenuQueuesAction, a.HasVisibleItem(caSubMenuQueuesAction));
 
         const bool speedDial = FSpeedDialAvailable && GetRoleDisableAbility(kSpeedDial);
-        a.Visible("ViewSpeedDialAction", speedDial);
-        a.Checked("ViewSpeedDialAction", IsSpeedDialShown());
+        a.Visible(caViewSpeedDialAction, speedDial);
+        a.Checked(caViewSpeedDialAction, IsSpeedDialShown());
         const bool history = FCallHistoryAvailable && GetRoleDisableAbility(kCallHistory);
-        a.Visible("ViewCallHistoryAction", history);
-        a.Enabled("ViewCallHistoryAction", history);
-        a.Visible("ViewCallParkAction", FCallParkAvailable && GetRoleDisableAbility(kCallPark));
+        a.Visible(caViewCallHistoryAction, history);
+        a.Enabled(caViewCallHistoryAction, history);
+        a.Visible(caViewCallParkAction, FCallParkAvailable && GetRoleDisableAbility(kCallPark));
 
-        a.Visible("TopLevelViewAction", li && a.HasVisibleItem("TopLevelViewAction"));
-        a.Enabled("TopLevelOptionsAction", a.IsVisible("TopLevelOptionsAction"));
+        a.Visible(caTopLevelViewAction, li && a.HasVisibleItem(caTopLevelViewAction));
+        a.Enabled(caTopLevelOptionsAction, a.IsVisible(caTopLevelOptionsAction));
 
-        a.Enabled("ViewCallControlToolbarAction",
-                  closableToolbars && a.IsVisible("ViewCallControlToolbarAction"));
-        a.Enabled("ViewDirectoryToolbarAction", closableToolbars && DirectoryToolbarAvailable);
+        a.Enabled(caViewCallControlToolbarAction,
+                  closableToolbars && a.IsVisible(caViewCallControlToolbarAction));
+        a.Enabled(caViewDirectoryToolbarAction, closableToolbars && DirectoryToolbarAvailable);
         if (CallControlToolbarAvailable && !closableToolbars) {
-            a.Checked("ViewCallControlToolbarAction", true);
-            a.Checked("ViewDirectoryToolbarAction", true);
+            a.Checked(caViewCallControlToolbarAction, true);
+            a.Checked(caViewDirectoryToolbarAction, true);
         }
 
-        if (IConsoleUI* ui = GP_ConsoleUI())
-            ui->SetComponentEnabled(QStringLiteral("ParkDevicesButtonsPanel"), true);
-        for (const char* name : {"CallParkViewAllAction", "CallParkViewAvailableAction",
-                                 "CallParkViewMyAction", "CallParkViewColleagueAction"})
+        if (IActionsUI* ui = GP_FindService<IActionsUI>())
+            ui->SetComponentEnabled(ccParkDevicesButtonsPanel, true);
+        for (const TConsoleAction name : {caCallParkViewAllAction, caCallParkViewAvailableAction,
+                                          caCallParkViewMyAction, caCallParkViewColleagueAction})
             a.Enabled(name, FCallParkAvailable);
         SetupAutoGreetAction();
         if (Role) SetupDockPanelButtons();
@@ -182,185 +177,181 @@ void TLocalEnvironment::ApplyRoleFeatures() {
 
 void TLocalEnvironment::SetupDockPanelButtons() {
     GP_CatchLogContinue("TLocalEnvironment.SetupDockPanelButtons", [&] {
-        IConsoleUI* ui = GP_ConsoleUI();
+        IActionsUI* ui = GP_FindService<IActionsUI>();
         if (!ui || !LoggedIn()) return;
-        for (const char* panel : {"CallsAreaBasePanel", "ActiveCallsToolbarPanel", "HoldQueueListPanel"})
-            ui->SetDockPanelButtons(QLatin1String(panel), dpbNone);
-        const std::pair<const char*, const QString*> closable[] = {{"PanelDirectories", &kDirectory},
-                                                                   {"QueueListPanel", &kQueueList},
-                                                                   {"ContactSidebarPanel", &kContactSidebar},
-                                                                   {"ParkDevicesPanel", &kCallPark},
-                                                                   {"SpeedDialPanel", &kSpeedDial}};
+        for (const TDockPanel panel : {dpCallsAreaBasePanel, dpActiveCallsToolbarPanel, dpHoldQueueListPanel})
+            ui->SetDockPanelButtons(panel, dpbNone);
+        const std::pair<TDockPanel, const QString*> closable[] = {{dpPanelDirectories, &kDirectory},
+                                                                  {dpQueueListPanel, &kQueueList},
+                                                                  {dpContactSidebarPanel, &kContactSidebar},
+                                                                  {dpParkDevicesPanel, &kCallPark},
+                                                                  {dpSpeedDialPanel, &kSpeedDial}};
         for (const auto& [panel, feature] : closable) {
             TDockPanelButtons buttons = dpbNone;
             GP_CatchLogContinue("TLocalEnvironment.SetupDockPanelButtons",
                                 [&] { buttons = GetRoleDisableAbility(*feature) ? dpbClose : dpbNone; });
-            ui->SetDockPanelButtons(QLatin1String(panel), buttons);
+            ui->SetDockPanelButtons(panel, buttons);
         }
-        const auto hasClose = [ui](const char* panel) {
-            return ui->DockPanelButtons(QLatin1String(panel)) == dpbClose;
-        };
-        const TActions a(ui);
-        a.Enabled("ViewDirectoriesAction", IsDirectDBConnected() && hasClose("PanelDirectories"));
-        a.Enabled("ViewContactDetailsPanelAction",
-                  a.IsChecked("ViewDirectoriesAction") && hasClose("ContactSidebarPanel"));
-        a.Enabled("ViewCallParkAction", hasClose("ParkDevicesPanel"));
-        a.Enabled("ViewSpeedDialAction", hasClose("SpeedDialPanel"));
+        const auto hasClose = [ui](TDockPanel panel) { return ui->DockPanelButtons(panel) == dpbClose; };
+        const TActions a(*ui);
+        a.Enabled(caViewDirectoriesAction, IsDirectDBConnected() && hasClose(dpPanelDirectories));
+        a.Enabled(caViewContactDetailsPanelAction,
+                  a.IsChecked(caViewDirectoriesAction) && hasClose(dpContactSidebarPanel));
+        a.Enabled(caViewCallParkAction, hasClose(dpParkDevicesPanel));
+        a.Enabled(caViewSpeedDialAction, hasClose(dpSpeedDialPanel));
     });
 }
 
 void TLocalEnvironment::SetupAutoGreetAction() {
-    TActions(GP_ConsoleUI()).Visible("AutoGreetAction", IsAutoGreetAvailable());
+    TActions(GP_Service<IActionsUI>()).Visible(caAutoGreetAction, IsAutoGreetAvailable());
 }
 
 void TLocalEnvironment::SetupEmergencyAndUnavailableActions() {
     GP_CatchLogContinue("TLocalEnvironment.SetupEmergencyAndUnavailableActions", [&] {
-        IConsoleUI* ui = GP_ConsoleUI();
+        IActionsUI* ui = GP_FindService<IActionsUI>();
         if (!ui) return;
-        const TActions a(ui);
+        const TActions a(*ui);
         const bool li = LoggedIn();
         const bool emergency = li && EmergencyRight;
-        a.Enabled("EmergencyAction", emergency);
-        a.Visible("EmergencyAction", emergency && !IsVIOCRole());
+        a.Enabled(caEmergencyAction, emergency);
+        a.Visible(caEmergencyAction, emergency && !IsVIOCRole());
         if (IsVIOCRole()) {
             ui->CreateEmergencyShortcutActions();
             ui->SetEmergencyShortcutActionsEnabled(emergency);
         } else {
-            ui->SetActionShortCut(QStringLiteral("EmergencyAction"), QStringLiteral("Ctrl+E"));
+            ui->SetActionShortCut(caEmergencyAction, QStringLiteral("Ctrl+E"));
         }
-        for (const char* name : {"OperatorUnavailableAction", "QueueUnavailableAction"}) {
+        for (const TConsoleAction name : {caOperatorUnavailableAction, caQueueUnavailableAction}) {
             a.Visible(name, UnavailableRight);
             a.Enabled(name, li);
         }
-        ui->UpdateToolBarSeparators(QStringLiteral("QueuesToolBar"));
+        ui->UpdateToolBarSeparators(ccQueuesToolBar);
         const bool available = IsQueuesToolbarAvailable();
-        a.Visible("ViewQueuesToolbarAction", available);
+        a.Visible(caViewQueuesToolbarAction, available);
         const bool enabled = available && GetRoleDisableAbility(kToolbars);
-        a.Enabled("ViewQueuesToolbarAction", enabled);
-        if (available && !enabled) a.Checked("ViewQueuesToolbarAction", true);
-        a.Component("QueuesToolBar", available && a.IsChecked("ViewQueuesToolbarAction"));
+        a.Enabled(caViewQueuesToolbarAction, enabled);
+        if (available && !enabled) a.Checked(caViewQueuesToolbarAction, true);
+        a.Component(ccQueuesToolBar, available && a.IsChecked(caViewQueuesToolbarAction));
     });
 }
 
 void TLocalEnvironment::SetupActionVisibility() {
     GP_CatchLogContinue("TLocalEnvironment.SetupActionVisibility", [&] {
-        IConsoleUI* ui = GP_ConsoleUI();
+        IActionsUI* ui = GP_FindService<IActionsUI>();
         if (!ui) return;
-        const TActions a(ui);
+        const TActions a(*ui);
         const bool li = LoggedIn();
-        const TCallHandlingHooks& hooks = GP_CallHandlingHooks();
+        ICallHandlingLink& calls = GP_Service<ICallHandlingLink>();
+        IDirectoryLink& directory = GP_Service<IDirectoryLink>();
         auto* prefs = G_DBUserPreferences.get();
 
         // 1. Single or multi-window.
         const bool single =
             (prefs && prefs->LayoutList && prefs->LayoutList->SingleWindowMode) || !UndockAvailable;
-        a.Checked("SingleWindowLayoutAction", single);
-        ui->SetMultiWindowMode(!a.IsChecked("SingleWindowLayoutAction"));
+        a.Checked(caSingleWindowLayoutAction, single);
+        ui->SetMultiWindowMode(!a.IsChecked(caSingleWindowLayoutAction));
 
         // 2. Personal directory groups.
-        a.Visible("NewPersonalDirGroupAction", NewPDGAllowed);
-        a.Component("DeletePDGMenuItem", DeletePDGAllowed);
+        a.Visible(caNewPersonalDirGroupAction, NewPDGAllowed);
+        a.Component(ccDeletePDGMenuItem, DeletePDGAllowed);
         const bool publisher = GP_Service<IEnvironmentConnection>().IsConnectedToPublisher();
-        a.Component("NewPDGTabSheet", a.IsVisible("NewPersonalDirGroupAction") && publisher);
+        a.Component(ccNewPDGTabSheet, a.IsVisible(caNewPersonalDirGroupAction) && publisher);
         SetupAutoGreetAction();
-        if (hooks.SetupNewPDGAction) hooks.SetupNewPDGAction();
-        const int32_t frames =
-            GP_EnvironmentServices().DirectoryFrameCount ? GP_EnvironmentServices().DirectoryFrameCount() : 0;
-        a.Visible("PersonalDirGroupDetailsAction", a.IsVisible("NewPersonalDirGroupAction") || frames > 1);
-        if (a.IsVisible("PersonalDirGroupDetailsAction") || a.IsVisible("NewPersonalDirGroupAction") ||
+        directory.SetupNewPDGAction();
+        const int32_t frames = directory.DirectoryFrameCount();
+        a.Visible(caPersonalDirGroupDetailsAction, a.IsVisible(caNewPersonalDirGroupAction) || frames > 1);
+        if (a.IsVisible(caPersonalDirGroupDetailsAction) || a.IsVisible(caNewPersonalDirGroupAction) ||
             DeletePDGAllowed) {
-            a.Component("PersonalDirectoryGroup1", true);
-            const int32_t others = GP_EnvironmentServices().OtherOperatorCount
-                                       ? GP_EnvironmentServices().OtherOperatorCount()
-                                       : -1;
+            a.Component(ccPersonalDirectoryGroup1, true);
+            const int32_t others = directory.OtherOperatorCount();
             if (others < 0 || others == 1 || frames == 1 || !NewPDGAllowed)
-                a.Component("PDGSharingMenuItem", false);
+                a.Component(ccPDGSharingMenuItem, false);
         } else {
-            a.Component("PersonalDirectoryGroup1", false);
+            a.Component(ccPersonalDirectoryGroup1, false);
         }
 
         // 3. The actions that follow the login state and the preferences.
-        a.Visible("ViewDisplaySalutationAction", li);
-        a.Checked("ViewDisplaySalutationAction", Pref(&TDBUserPreferences::ViewSalutation, true));
-        for (const char* name :
-             {"CallControlPageAction", "ViewPageResponseAction", "RetractLastPageMsgAction",
-              "CallControlHoldWithNotesAction", "HoldDetailsAction", "CallControlCamponAction"})
+        a.Visible(caViewDisplaySalutationAction, li);
+        a.Checked(caViewDisplaySalutationAction, Pref(&TDBUserPreferences::ViewSalutation, true));
+        for (const TConsoleAction name :
+             {caCallControlPageAction, caViewPageResponseAction, caRetractLastPageMsgAction,
+              caCallControlHoldWithNotesAction, caHoldDetailsAction, caCallControlCamponAction})
             a.Visible(name, li);
-        a.Visible("DisplayCamponCallsAction", li);
-        a.Checked("DisplayCamponCallsAction", Pref(&TDBUserPreferences::ViewCampedOnCalls, false));
-        a.Visible("PersonalCallParkAction", li && IsPersonalCallParkAvailable() && prefs &&
+        a.Visible(caDisplayCamponCallsAction, li);
+        a.Checked(caDisplayCamponCallsAction, Pref(&TDBUserPreferences::ViewCampedOnCalls, false));
+        a.Visible(caPersonalCallParkAction, li && IsPersonalCallParkAvailable() && prefs &&
                                                 prefs->GetViewParkDevices() && FCallParkAvailable);
-        a.Visible("ConnectionPrimaryServerAction", false);
-        a.Visible("ConnectionAlternateServerAction", false);
-        a.Visible("StatusMessagesAction", li && StatusMessagesRight);
-        a.Visible("StatusCallsAction", li && DisplayCallStatusRight);
-        a.Visible("INTToggleContactsAction", li && DownloadType() != cdtNative);
-        a.Checked("ViewAllQueuesAction", Pref(&TDBUserPreferences::ViewAllQueues, true));
-        a.Checked("ViewIndividualQueuesAction", Pref(&TDBUserPreferences::ViewIndividualQueues, true));
-        a.Checked("ViewQueueStatsAction", prefs && prefs->GetViewQueuesStats());
-        a.Visible("INTToggleCallFilterAction", IsCallFilterToggleAvailable());
-        a.Visible("StatusDeviceAction", li);
-        a.Visible("UseANDSearchingAction", li && IsANDSearchAvailable());
-        a.Enabled("UseANDSearchingAction", Pref(&TDBUserPreferences::EnterStartsSearch, false) ||
+        a.Visible(caConnectionPrimaryServerAction, false);
+        a.Visible(caConnectionAlternateServerAction, false);
+        a.Visible(caStatusMessagesAction, li && StatusMessagesRight);
+        a.Visible(caStatusCallsAction, li && DisplayCallStatusRight);
+        a.Visible(caINTToggleContactsAction, li && DownloadType() != cdtNative);
+        a.Checked(caViewAllQueuesAction, Pref(&TDBUserPreferences::ViewAllQueues, true));
+        a.Checked(caViewIndividualQueuesAction, Pref(&TDBUserPreferences::ViewIndividualQueues, true));
+        a.Checked(caViewQueueStatsAction, prefs && prefs->GetViewQueuesStats());
+        a.Visible(caINTToggleCallFilterAction, IsCallFilterToggleAvailable());
+        a.Visible(caStatusDeviceAction, li);
+        a.Visible(caUseANDSearchingAction, li && IsANDSearchAvailable());
+        a.Enabled(caUseANDSearchingAction, Pref(&TDBUserPreferences::EnterStartsSearch, false) ||
                                                Pref(&TDBUserPreferences::DelaySearch, false));
-        a.Checked("UseANDSearchingAction", prefs && prefs->GetUseANDSearching());
-        a.Visible("UsePhoneticsAction", li && IsPhoneticSearchAvailable());
-        a.Checked("UsePhoneticsAction", prefs && prefs->GetPhoneticSearch());
-        a.Visible("CallControlRecordAction", li);
-        for (const char* name :
-             {"SendSMSAction", "DirectorySendSMSAction", "SendSMS_CallHistory_Action", "SerialCallAction",
-              "SerialCall_CallHistory_Action", "CallControlReEstablishIgnoreAction"})
+        a.Checked(caUseANDSearchingAction, prefs && prefs->GetUseANDSearching());
+        a.Visible(caUsePhoneticsAction, li && IsPhoneticSearchAvailable());
+        a.Checked(caUsePhoneticsAction, prefs && prefs->GetPhoneticSearch());
+        a.Visible(caCallControlRecordAction, li);
+        for (const TConsoleAction name :
+             {caSendSMSAction, caDirectorySendSMSAction, caSendSMS_CallHistory_Action, caSerialCallAction,
+              caSerialCall_CallHistory_Action, caCallControlReEstablishIgnoreAction})
             a.Visible(name, li);
-        a.Visible("DisplaySerialCallsAction", li);
-        a.Checked("DisplaySerialCallsAction", prefs && prefs->GetViewSerialCalls());
-        a.Visible("ContactsAddToSCAction", li);
-        for (const char* name : {"FontSizeMediumAction", "FontSizeLargeAction", "FontSizeExtraLargeAction",
-                                 "FontSizeDefaultAction"})
+        a.Visible(caDisplaySerialCallsAction, li);
+        a.Checked(caDisplaySerialCallsAction, prefs && prefs->GetViewSerialCalls());
+        a.Visible(caContactsAddToSCAction, li);
+        for (const TConsoleAction name : {caFontSizeMediumAction, caFontSizeLargeAction,
+                                          caFontSizeExtraLargeAction, caFontSizeDefaultAction})
             a.Visible(name, true);
-        a.Visible("ContactsViewAlternateNumbersAction", li && IsAlternateNumbersAvailable());
-        a.Visible("DirectoryViewAlternateNumbersAction", li && IsAlternateNumbersAvailable());
-        a.Visible("DirectoryLateralSearchAction", IsLateralSearchAvailable());
+        a.Visible(caContactsViewAlternateNumbersAction, li && IsAlternateNumbersAvailable());
+        a.Visible(caDirectoryViewAlternateNumbersAction, li && IsAlternateNumbersAvailable());
+        a.Visible(caDirectoryLateralSearchAction, IsLateralSearchAvailable());
 
         // 4 to 6: speed dial, classic style and the font size.
-        ui->SetupSpeedDialVisibility();
-        a.Checked("ViewClassicStyleAction", Pref(&TDBUserPreferences::ViewClassicStyle, true));
-        a.Visible("ViewClassicStyleAction", li && Qelcfg && Qelcfg->AllowStyleChange);
-        ui->ExecuteAction(QStringLiteral("ViewClassicStyleAction"));
+        GP_Service<IDirectoryUI>().SetupSpeedDialVisibility();
+        a.Checked(caViewClassicStyleAction, Pref(&TDBUserPreferences::ViewClassicStyle, true));
+        a.Visible(caViewClassicStyleAction, li && Qelcfg && Qelcfg->AllowStyleChange);
+        ui->ExecuteAction(caViewClassicStyleAction);
         if (QelStartupCfg) {
             // The handler may store another size: the operator's own choice is put back whatever happens.
             const auto remembered = QelStartupCfg->FontSize;
             GP_CatchLogContinue("TLocalEnvironment.SetupActionVisibility",
-                                [&] { ui->ExecuteAction(QStringLiteral("FontSizeAction")); });
+                                [&] { ui->ExecuteAction(caFontSizeAction); });
             QelStartupCfg->FontSize = remembered;
         } else {
-            ui->ExecuteAction(QStringLiteral("FontSizeAction"));
+            ui->ExecuteAction(caFontSizeAction);
         }
 
         // 7 to 11.
-        if (hooks.SetFilterButtonStates) hooks.SetFilterButtonStates();
-        const bool all = a.IsEnabled("CallParkViewAllAction") &&
+        directory.SetFilterButtonStates();
+        const bool all = a.IsEnabled(caCallParkViewAllAction) &&
                          Pref(&TDBUserPreferences::AfterParkShowAllParkDevices, true);
-        a.Checked("CallParkViewAllAction", all);
-        if (!a.IsChecked("CallParkViewAllAction"))
-            a.Checked("CallParkViewMyAction", a.IsEnabled("CallParkViewMyAction"));
-        if (hooks.SetupCallParkType) hooks.SetupCallParkType(prefs && prefs->GetOneKeyPersonalCallPark());
-        if (!FCallParkAvailable && hooks.RefreshToolButtonsForSelection)
-            hooks.RefreshToolButtonsForSelection();
-        if (hooks.CopyAvailableDisplayColumns) hooks.CopyAvailableDisplayColumns();
+        a.Checked(caCallParkViewAllAction, all);
+        if (!a.IsChecked(caCallParkViewAllAction))
+            a.Checked(caCallParkViewMyAction, a.IsEnabled(caCallParkViewMyAction));
+        calls.SetupCallParkType(prefs && prefs->GetOneKeyPersonalCallPark());
+        if (!FCallParkAvailable) calls.RefreshToolButtonsForSelection();
+        directory.CopyAvailableDisplayColumns();
 
         // 12 to 17.
         if (!ui->IsBeingCreated()) {
-            ui->SetQueuePanelState();
-            if (hooks.InitialisePresence) hooks.InitialisePresence();
+            GP_Service<ICallsUI>().SetQueuePanelState();
+            GP_Service<IPresenceLink>().InitialisePresence();
         }
-        ui->SetupDirectoryPanes();
-        for (const char* name : {"SubMenuQueuesAction", "SubMenuFilterSearchAction", "SubMenuFontSizeAction"})
+        GP_Service<IDirectoryUI>().SetupDirectoryPanes();
+        for (const TConsoleAction name :
+             {caSubMenuQueuesAction, caSubMenuFilterSearchAction, caSubMenuFontSizeAction})
             a.Visible(name, a.HasVisibleItem(name));
         SetupEmergencyAndUnavailableActions();
-        ui->UpdateToolBarSeparators(QStringLiteral("DirectoriesToolBar"));
-        if (ui->FormVisible(QStringLiteral("StatusForm"))) {
-            a.Component("PresenceEditButton", PresenceRight);
-            ui->SetComponentEnabled(QStringLiteral("DeviceEditButton"), true);
+        ui->UpdateToolBarSeparators(ccDirectoriesToolBar);
+        if (GP_Service<IFormsUI>().FormVisible(cfStatusForm)) {
+            a.Component(ccPresenceEditButton, PresenceRight);
+            ui->SetComponentEnabled(ccDeviceEditButton, true);
         }
     });
 }

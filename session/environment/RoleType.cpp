@@ -3,7 +3,7 @@
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "session/base/SessionLog.h"
-#include "session/base/ui/ConsoleUI.h"
+#include "session/base/links/CallHandlingLink.h"
 
 TRolePermission::TRolePermission(const QString& name) : Name(name) {
     for (int i = 0; i < kRoleFeatureCount; ++i)
@@ -90,6 +90,6 @@ void TRoleType::LoadDataValue(const QString& text) {
             GP_SessionTrace(
                 {QStringLiteral("TRoleType.LoadDataValue"), QStringLiteral("Layout loaded: ") + LayoutName});
         }
-        if (GP_CallHandlingHooks().LogRolePermissions) GP_CallHandlingHooks().LogRolePermissions();
+        GP_Service<ICallHandlingLink>().LogRolePermissions();
     });
 }

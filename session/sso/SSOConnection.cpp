@@ -300,7 +300,7 @@ bool TSSOConnection::RequestSSOLogin(int32_t& status, bool showError) {
         if (showError && !result) {
             const QString message = strcSSOLoginError + strDUE_TO_REASON + StatusName(status);
             TraceRaw("\"" + routine + "\",\"Displaying error to the user: \"" + message);
-            if (IConsoleUI* ui = GP_ConsoleUI()) ui->MessageDialog(message, mtError, 0);
+            GP_Service<IFormsUI>().MessageDialog(message, mtError, 0);
         }
     } catch (...) {
         FStage = ssoAuthenticationFailed;
@@ -375,8 +375,7 @@ void TSSOConnection::SSOTokenEventHandler(const TSSOTokenEvent& event, int32_t s
             const QString reason = FailureReason(status);
             Trace(routine, "Could not login with Quorvel SSO, Authorization Failed! " + reason);
             QString text;
-            IConsoleUI* ui = GP_ConsoleUI();
-            const bool shuttingDown = ui && ui->IsShuttingDown();
+            const bool shuttingDown = GP_Service<IFormsUI>().IsShuttingDown();
             if (FConnectorState >= kSSOConnectorShutDownRequested) {
                 text.clear();
             } else if (!GP_OperatorLoggedIn()) {
@@ -404,24 +403,25 @@ void TSSOConnection::SSOTokenEventHandler(const TSSOTokenEvent& event, int32_t s
 
 void TSSOConnection::HandleFailure(const QString& text, int32_t kind) {
     const QString routine = QStringLiteral("TSSOConnection.SSOTokenEventHandler");
-    IConsoleUI* ui = GP_ConsoleUI();
-    if (ui && ui->IsShuttingDown()) return;
+    IFormsUI* forms = GP_FindService<IFormsUI>();
+    if (forms && forms->IsShuttingDown()) return;
     if (!text.isEmpty()) {
         GP_SessionTrace({routine, QStringLiteral("_HandleFailure"), "Displaying message to user: " + text});
-        if (ui) ui->MessageDialog(text, mtError, 0);
+        if (forms) forms->MessageDialog(text, mtError, 0);
     }
+    IActionsUI* ui = GP_FindService<IActionsUI>();
     const bool loggedIn = GP_OperatorLoggedIn();
     if (FHost->LoginWindowExists()) {
         GP_SessionTrace(
             {routine, QStringLiteral("_HandleFailure"), QStringLiteral("Enabling Login form controls")});
         FHost->EnableLoginWindowControls();
-        if (ui) ui->SetActionEnabled(QStringLiteral("FileLoginAction"), !loggedIn);
+        if (ui) ui->SetActionEnabled(caFileLoginAction, !loggedIn);
         FHost->MouseOn();
     } else if (kind == EVT_AUTHORIZATIONFAILED) {
         GP_SessionTrace(
             {routine, QStringLiteral("_HandleFailure"), QStringLiteral("Executing ProcessLoginFailure")});
         if (ui) {
-            ui->SetActionEnabled(QStringLiteral("FileLoginAction"), !loggedIn);
+            ui->SetActionEnabled(caFileLoginAction, !loggedIn);
             if (!loggedIn) ui->ShowAllPanels(false);
         }
     }

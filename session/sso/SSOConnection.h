@@ -5,6 +5,7 @@
 // later.
 
 #include "ct_client/ServerRecords.h"
+#include "session/base/ui/MainWindowMessages.h"
 #include "session/connection/LoginServices.h"
 #include "session/sso/SSOConnector.h"
 #include "session/sso/SSOServices.h"
@@ -67,8 +68,9 @@ constexpr uint8_t kSSOConnectorLoaded = 3;
 constexpr uint8_t kSSOConnectorShutDownRequested = 4;
 constexpr uint8_t kSSOConnectorShutDown = 5;
 
-// Message 1049 to the main window: the token is validated; wParam 0 log in, 1 continue the login.
-constexpr uint32_t WM_SSO_LOGIN = 1049;
+// The main window's message once the token is validated (wParam 0 log in, 1 continue the login), by number
+// for the main window's own dispatch.
+constexpr uint32_t WM_SSO_LOGIN = static_cast<uint32_t>(TMainWindowMessage::SSOLogin);
 
 // The former form of the connection's host, still filled by the console core: a connection made without a
 // host reads it (through an adapter onto ISSOHost). Unassigned ones answer false, empty or -1 and do

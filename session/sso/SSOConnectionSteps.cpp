@@ -72,7 +72,7 @@ void TSSOConsoleSteps::InitializeAndStartQuorvelSSO() {
         if (stage == ssoAuthenticationPending || stage == ssoAuthenticated) return;
         const QString reason =
             loadFailed ? "\r\r" + strcUnableToLoadSSOdll : strDUE_TO_REASON + FConnection.StatusName(status);
-        if (IConsoleUI* ui = GP_ConsoleUI()) ui->MessageDialog(strcSSOLoginError + reason, mtError, 0);
+        GP_Service<IFormsUI>().MessageDialog(strcSSOLoginError + reason, mtError, 0);
     });
 }
 
@@ -87,10 +87,9 @@ void TSSOConsoleSteps::ProcessSSOLogin(uintptr_t wParam) {
             return;
         }
         GP_SessionTrace({QStringLiteral("TConsoleForm.ProcessSSOLogin"), QStringLiteral("Login timeout")});
-        IConsoleUI* ui = GP_ConsoleUI();
-        if (ui && FConnection.Stage() != ssoAuthenticationFailed)
-            ui->MessageDialog(strcLoginTimeoutSTR, mtError, 0);
-        if (ui) ui->SetActionEnabled(QStringLiteral("FileLoginAction"), true);
+        if (FConnection.Stage() != ssoAuthenticationFailed)
+            GP_Service<IFormsUI>().MessageDialog(strcLoginTimeoutSTR, mtError, 0);
+        GP_Service<IActionsUI>().SetActionEnabled(caFileLoginAction, true);
         FConnection.Host().EnableLoginWindowControls();
         FConnection.Host().MouseOn();
     });
@@ -102,7 +101,7 @@ void TSSOConsoleSteps::RefreshSSOToken() {
         int32_t status = 0;
         if (FConnection.RequestSSOLogin(status, false)) return;
         FConnection.SetStage(ssoAuthenticationFailed);
-        IConsoleUI* ui = GP_ConsoleUI();
+        IFormsUI* ui = GP_FindService<IFormsUI>();
         if (!ui || FAutoLogoutPending || ui->IsShuttingDown()) return;
         ui->MessageDialog(strcSSORefreshError + strDUE_TO_REASON + FConnection.StatusName(status), mtError,
                           0);

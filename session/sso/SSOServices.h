@@ -56,7 +56,7 @@ public:
     void MouseOn() override {}
     // Through the UI port, which owns the main window.
     void PostToMainWindow(uint32_t msg, uintptr_t wParam, intptr_t lParam) override {
-        if (IConsoleUI* ui = GP_ConsoleUI()) ui->PostToMainWindow(msg, wParam, lParam);
+        GP_Service<IFormsUI>().PostToMainWindow(static_cast<TMainWindowMessage>(msg), wParam, lParam);
     }
 };
 
@@ -81,7 +81,5 @@ public:
     void LoginSSO() override {}
     bool HasActiveCall() override { return false; }
     // The UI port's Logout action.
-    void Logout() override {
-        if (IConsoleUI* ui = GP_ConsoleUI()) ui->ExecuteAction(QStringLiteral("FileLogoutAction"));
-    }
+    void Logout() override { GP_Service<IActionsUI>().ExecuteAction(caFileLogoutAction); }
 };

@@ -95,10 +95,7 @@ protected:
     QStringList Match(const TSearchSettings& settings, TContactSortList& index, TIndexList& source,
                       int32_t type, const QString& text) {
         TSearchThread thread(settings);
-        TFilterSearchList results(true);
-        GP_ApplySearchType(results, index.SearchType());
-        thread.Match(Request(index, source, type, text), results);
-        return LastNames(results);
+        return LastNames(*thread.Match(Request(index, source, type, text)));
     }
     ContactSet set;
 };
@@ -118,6 +115,7 @@ TEST_P(PrefixMatch, WalksTheRunOfKeysThatBeginWithTheText) {
     set.Add("Bo", "Smithson");
     set.Add("Cy", "Small");
     set.Add("Di", "Obst");
+    set.Add("Ed", "Sm-Jones");
     const MatchCase& c = GetParam();
     TSearchSettings settings{c.searchType, "'-", false, {}};
     TContactSortList index(c.searchType);
@@ -127,15 +125,18 @@ TEST_P(PrefixMatch, WalksTheRunOfKeysThatBeginWithTheText) {
 
 INSTANTIATE_TEST_SUITE_P(
     SearchTypes, PrefixMatch,
-    testing::Values(MatchCase{"DefaultIgnoresCase", "Default Search", "smith", {"Smith", "Smithson"}},
-                    MatchCase{"StringSearchKeepsCase", "String Search", "smith", {}},
-                    MatchCase{"StringSearchExact", "String Search", "Smit", {"Smith", "Smithson"}},
-                    MatchCase{"RemoveCharactersFindsOBrien", "Remove Characters", "obrien", {"O'Brien"}},
-                    MatchCase{
-                        "RemoveCharactersStripsTheText", "Remove Characters", "o-b", {"O'Brien", "Obst"}},
-                    MatchCase{"DefaultKeepsTheApostrophe", "Default Search", "obrien", {}},
-                    MatchCase{"BeyondEveryKey", "Default Search", "zz", {}},
-                    MatchCase{"OneLetter", "Default Search", "s", {"Small", "Smith", "Smithson"}}),
+    testing::Values(
+        MatchCase{"DefaultIgnoresCase", "Default Search", "smith", {"Smith", "Smithson"}},
+        MatchCase{"StringSearchKeepsCase", "String Search", "smith", {}},
+        MatchCase{"StringSearchExact", "String Search", "Smit", {"Smith", "Smithson"}},
+        MatchCase{"RemoveCharactersFindsOBrien", "Remove Characters", "obrien", {"O'Brien"}},
+        MatchCase{"RemoveCharactersStripsTheText", "Remove Characters", "o-b", {"O'Brien", "Obst"}},
+        MatchCase{"DefaultKeepsTheApostrophe", "Default Search", "obrien", {}},
+        MatchCase{"BeyondEveryKey", "Default Search", "zz", {}},
+        // The hyphen sorts before the letters: "Sm-Jones" lies before the run of "smi".
+        MatchCase{"RemoveCharactersPastAHyphen", "Remove Characters", "smi", {"Smith", "Smithson"}},
+        MatchCase{"RemoveCharactersStripsTheKey", "Remove Characters", "smj", {"Sm-Jones"}},
+        MatchCase{"OneLetter", "Default Search", "s", {"Sm-Jones", "Small", "Smith", "Smithson"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(IndexFixture, TwoMatchingKeywordsListTheContactTwiceOnlyWithDuplicatesOn) {
@@ -173,6 +174,26 @@ TEST_F(IndexFixture, FilesContactsWithANumberOnceAndLetsThemGo) {
     EXPECT_EQ(index.NumberList().GetCount(), 0);
     EXPECT_EQ(index.AlternateFirstNames().GetCount(), 0);
     EXPECT_EQ(index.FieldList(0)->GetCount(), 0);
+}
+
+TEST_F(IndexFixture, ANewPreferredNumberIsFiledAgain) {
+    TContactSortList index("Default Search");
+    TContactRepository* lee = set.Add("Ann", "Lee", "300");
+    set.Add("Bob", "Ray", "200");
+    auto stranger = std::make_unique<TContactRepository>("X");
+    set.FileAll(index);
+    EXPECT_TRUE(index.RemoveNumberEntry(lee));
+    EXPECT_FALSE(index.RemoveNumberEntry(lee));
+    index.AddNumberEntry(lee, "100");
+    index.AddNumberEntry(stranger.get(), "150"); // not in the index: not filed
+    ASSERT_EQ(index.NumberList().GetCount(), 2);
+    EXPECT_EQ(index.NumberList().GetKey(0), "100");
+    EXPECT_EQ(index.NumberList().GetObject(0), lee);
+    // Filed again without being taken out first: the old entry goes.
+    index.AddNumberEntry(lee, "400");
+    EXPECT_EQ(LastNames(index.NumberList()), QStringList({"Ray", "Lee"}));
+    set.Free(lee);
+    EXPECT_EQ(LastNames(index.NumberList()), QStringList({"Ray"}));
 }
 
 TEST_F(IndexFixture, AChangedLastNameMovesTheContactInEveryListItSortsBy) {
@@ -239,6 +260,63 @@ TEST_F(SearchInfoFixture, FreeingTheIndexDetachesItsInfos) {
     EXPECT_EQ(info.SortList(), nullptr);
     EXPECT_EQ(info.SortedList(), nullptr);
     EXPECT_EQ(info.ResultList(), nullptr);
+}
+
+class RepaintFixture : public SearchInfoFixture {
+protected:
+    void SetUp() override {
+        SearchInfoFixture::SetUp();
+        for (const auto& row : set.Rows())
+            row->Resort = true;
+        info.ListName = "tab";
+        info.Search(false); // shows the last-name list
+        screen.Calls.clear();
+    }
+    TContactRepository* Row(int i) const { return set.Rows()[static_cast<size_t>(i)].get(); }
+    directorytest::RecordingDirectoryScreen screen;
+};
+
+TEST_F(RepaintFixture, AReKeyedContactRedrawsItsRowsByKey) {
+    const struct {
+        const char* name;
+        int row;
+        TContactField field;
+        QString value;
+        QString expected;
+    } cases[] = {
+        // Adams moves from the first row to the last: the rows between are drawn again.
+        {"Moved", 0, cfLastName, "Dunn", "Repaint tab C000000/N0 type 1 rows 0-2"},
+        // Baker is first now. The location is not in the last-name key: only the row's cell is drawn.
+        {"CellOnly", 1, cfLocation, "Oslo", "Repaint tab C000001/N1 type 15 rows 0-0"},
+        // The first name is in the key, but Cole stays between Baker and Dunn.
+        {"ReKeyedInPlace", 2, cfFirstName, "Ann", "Repaint tab C000002/N2 type 0 rows 1-1"},
+    };
+    for (const auto& c : cases) {
+        screen.Calls.clear();
+        Row(c.row)->SetField(c.field, c.value);
+        EXPECT_EQ(screen.Calls, QStringList({c.expected})) << c.name;
+    }
+}
+
+TEST_F(RepaintFixture, ASubsetResultReKeysTheContactUnderItsColumn) {
+    auto results = std::make_unique<TFilterSearchList>(true);
+    GP_ApplySearchType(*results, "Default Search");
+    for (int i : {1, 2})
+        results->Add(index.SortKeyOf(Row(i), 1), Row(i));
+    info.TakeResults(std::move(results));
+    screen.Calls.clear();
+    Row(1)->SetField(cfLastName, "Dunn");
+    EXPECT_EQ(screen.Calls, QStringList({"Repaint tab C000001/N1 type 1 rows 0-1"}));
+    EXPECT_EQ(LastNames(*info.ResultList()), QStringList({"Cole", "Dunn"}));
+    EXPECT_EQ(info.ResultList()->GetKey(1), index.SortKeyOf(Row(1), 1));
+}
+
+TEST_F(RepaintFixture, NothingIsDrawnForAContactNoListShows) {
+    TContactSortList other("Default Search");
+    info.SetContactSortList(&other);
+    screen.Calls.clear();
+    Row(0)->SetField(cfLastName, "Dunn");
+    EXPECT_TRUE(screen.Calls.isEmpty()) << screen.Calls.join("; ").toStdString();
 }
 
 } // namespace

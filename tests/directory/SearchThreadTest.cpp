@@ -4,6 +4,7 @@
 #include "directory/SearchThread.h"
 #include "platform/Messages.h"
 #include "session/model/DisplayColumn.h"
+#include "settings/SessionEnvironment.h"
 
 #include <QThread>
 
@@ -97,6 +98,45 @@ TEST_F(SearchThreadFixture, AResultForAFreedInfoIsDropped) {
     EXPECT_EQ(shown.back(), "Cole,Cooper");
 }
 
+// The operator's role, as the session environment tells it while registered.
+class RoleEnvironment : public ISessionEnvironment {
+public:
+    explicit RoleEnvironment(bool vioc) : FVIOC(vioc) { GP_SetSessionEnvironment(this); }
+    ~RoleEnvironment() override { GP_SetSessionEnvironment(nullptr); }
+    QString ContactDownloadType() const override { return "NATIVE"; }
+    bool IsVIOCRole() const override { return FVIOC; }
+
+private:
+    const bool FVIOC;
+};
+
+TEST_F(SearchThreadFixture, AResultReachesTheScreenAndAVIOCOperatorsListTakesTheFocus) {
+    const struct {
+        const char* name;
+        bool vioc;
+        QString text; // empty: no search term
+        QStringList expected;
+    } cases[] = {
+        {"VIOCWithText", true, "co", {"Show tab 2", "Focus tab", "ToolButtons"}},
+        {"OtherRoleWithText", false, "co", {"Show tab 2", "ToolButtons"}},
+        // Without a term the whole sorted list is shown, and nothing was searched for.
+        {"VIOCWithoutText", true, "", {"Show tab 6", "ToolButtons"}},
+    };
+    info.ListName = "tab";
+    thread.start();
+    for (const auto& c : cases) {
+        RoleEnvironment role(c.vioc);
+        directorytest::RecordingDirectoryScreen screen;
+        shown.clear();
+        info.SearchTerms.clear();
+        if (!c.text.isEmpty()) info.SearchTerms = {{&last, c.text}};
+        info.Search(false);
+        ASSERT_TRUE(platform::pumpUntil([&] { return screen.Calls.contains("ToolButtons"); }, 5000))
+            << c.name;
+        EXPECT_EQ(screen.Calls, c.expected) << c.name;
+    }
+}
+
 // The runtime thread renames contacts (each rename re-keys them) while the search thread walks the same
 // lists: no walk sees a torn list, and afterwards every list is in order and holds each contact once.
 TEST(SearchThreadRace, ReindexingWhileSearchingKeepsEveryListSortedAndWhole) {
@@ -111,6 +151,7 @@ TEST(SearchThreadRace, ReindexingWhileSearchingKeepsEveryListSortedAndWhole) {
     TSearchThread thread(TSearchSettings{"Default Search", {}, true, {}});
     TDisplayColumn last(1, true, "First Name", "LAST_NAME", "Last Name");
     TDisplayColumn first(0, true, "Last Name", "FIRST_NAME", "First Name");
+    directorytest::RecordingDirectoryScreen screen;
     TSearchInfo info;
     info.Thread = &thread;
     info.SubsetOnly = true;
@@ -138,6 +179,8 @@ TEST(SearchThreadRace, ReindexingWhileSearchingKeepsEveryListSortedAndWhole) {
         platform::pumpUntil([] { return false; }, 1);
     }
     runtime->wait();
+    // Results of the searches above may still be on their way: only the last search's may arrive now.
+    thread.Forget(&info);
     info.SearchTerms = {{&last, "B"}};
     info.Search(false);
     const int before = populated;
@@ -158,6 +201,8 @@ TEST(SearchThreadRace, ReindexingWhileSearchingKeepsEveryListSortedAndWhole) {
         }
         EXPECT_EQ(rows.size(), set.Rows().size()) << type;
     }
+    // The rows the runtime thread re-keyed were drawn again, on the main thread.
+    EXPECT_FALSE(screen.Calls.filter("Repaint").isEmpty());
     // The last result lists each matching contact once per key, and only those.
     for (int i = 0; i < info.ResultList()->GetCount(); ++i)
         EXPECT_TRUE(info.ResultList()->GetKey(i).startsWith("B", Qt::CaseInsensitive));

@@ -3,6 +3,9 @@
 #include "integration/SMSComponent.h"
 #include "TestSupport.h"
 #include "platform/Messages.h"
+#include "platform/Registry.h"
+
+#include <QTemporaryDir>
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -43,6 +46,8 @@ public:
     }
     void Script(int status, const QByteArray& body) { FReplies.push_back({status, body}); }
     std::vector<HttpRequest> Requests;
+    // As a proxy: requests without this Proxy-Authorization value are refused with 407.
+    QByteArray RequiredProxyAuthorization;
 
 private:
     void Read(QTcpSocket* s) {
@@ -62,14 +67,23 @@ private:
         r.Body = buf.mid(end + 4, length);
         buf.clear();
         Requests.push_back(r);
-        const auto [status, body] =
-            FReplies.empty() ? std::pair<int, QByteArray>{200, "OK"} : FReplies.front();
-        if (!FReplies.empty()) FReplies.pop_front();
+        auto [status, body] = FReplies.empty() ? std::pair<int, QByteArray>{200, "OK"} : FReplies.front();
+        if (!RequiredProxyAuthorization.isEmpty() &&
+            r.Header("Proxy-Authorization") != RequiredProxyAuthorization) {
+            status = 407;
+            body = "proxy account required";
+        } else if (!FReplies.empty()) {
+            FReplies.pop_front();
+        }
         QByteArray reply =
-            "HTTP/1.1 " + QByteArray::number(status) + (status == 401 ? " Unauthorized" : " OK") +
+            "HTTP/1.1 " + QByteArray::number(status) +
+            (status == 401   ? " Unauthorized"
+             : status == 407 ? " Proxy Authentication Required"
+                             : " OK") +
             "\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size()) +
             "\r\nConnection: close\r\n";
         if (status == 401) reply += "WWW-Authenticate: Basic realm=\"sms\"\r\n";
+        if (status == 407) reply += "Proxy-Authenticate: Basic realm=\"proxy\"\r\n";
         reply += "\r\n" + body;
         s->write(reply);
         s->disconnectFromHost();
@@ -286,6 +300,52 @@ TEST_F(SMSFixture, DeletingTheVendorWhileQueuedIsSafe) {
     Sms.DeleteVendor(QStringLiteral("V1"));
     EXPECT_TRUE(pumpUntil([&] { return HasResult(id); }, SmsWaitMs));
     EXPECT_EQ(Sms.GetNoOfSMS(QStringLiteral("V1"), QStringLiteral("x")), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The vendor reached through a proxy that wants the proxy account of the user's settings.
+TEST_F(SMSFixture, TheProxyAccountComesFromTheUsersSettings) {
+    QTemporaryDir registryDir;
+    ASSERT_TRUE(registryDir.isValid());
+    platform::SetRegistryFolder(registryDir.path());
+    {
+        platform::TRegistry registry;
+        registry.SetRootKey(platform::HKEY_CURRENT_USER);
+        ASSERT_TRUE(
+            registry.OpenKey(QStringLiteral("\\SOFTWARE\\Keldry\\Fenmoor\\Configuration\\Defaults"), true));
+        ASSERT_TRUE(registry.WriteString(QStringLiteral("Proxy Username"), QStringLiteral("proxy-user")));
+        ASSERT_TRUE(registry.WriteString(QStringLiteral("Proxy Password"), QStringLiteral("pr0xy-pw")));
+    }
+    FakeVendor proxy;
+    proxy.RequiredProxyAuthorization = "Basic " + QByteArray("proxy-user:pr0xy-pw").toBase64();
+    const QByteArray oldProxy = qgetenv("http_proxy");
+    const QByteArray oldNoProxy = qgetenv("no_proxy");
+    qputenv("http_proxy", proxy.Url("").toLatin1());
+    qunsetenv("no_proxy");
+    // A vendor host that only the proxy knows.
+    AddVendor("GET", QStringLiteral("http://sms.vendor.invalid/send"));
+    const int32_t code = SendAndWait();
+    if (oldProxy.isNull())
+        qunsetenv("http_proxy");
+    else
+        qputenv("http_proxy", oldProxy);
+    if (!oldNoProxy.isNull()) qputenv("no_proxy", oldNoProxy);
+    platform::SetRegistryFolder(QString());
+    EXPECT_EQ(code, SMS_SUCCESS);
+    ASSERT_FALSE(proxy.Requests.empty());
+    const HttpRequest& last = proxy.Requests.back();
+    EXPECT_TRUE(last.Target.startsWith("http://sms.vendor.invalid/send?")) << last.Target.toStdString();
+    EXPECT_EQ(last.Header("Proxy-Authorization"), proxy.RequiredProxyAuthorization);
+    EXPECT_TRUE(Vendor.Requests.empty());
+    std::lock_guard<std::mutex> guard(LogLock);
+    for (const QString& line : Log) {
+        EXPECT_FALSE(line.contains(QLatin1String("pr0xy-pw"))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QString::fromLatin1(QByteArray("proxy-user:pr0xy-pw").toBase64())))
+            << line.toStdString();
+    }
 }
 
 } // namespace

@@ -1,7 +1,11 @@
 // The screen-pop API: wire format, request checks, and the server driven by real clients on loopback.
 
 #include "TestSupport.h"
+#include "ct_client/CallInfoRecords.h"
 #include "ct_client/ICDAgent.h"
+#include "ct_client/Permissions.h"
+#include "ct_client/StateEventRecords.h"
+#include "ct_client/codes/ICDAgentEvents.h"
 #include "integration/ScreenPopAPIProtocol.h"
 #include "integration/ScreenPopAPIServer.h"
 #include "integration/ScreenPopServer.h"
@@ -14,8 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -64,8 +71,8 @@ constexpr uint64_t WaitMs = 20000;
 // A screen-pop client speaking raw frames.
 class RawClient {
 public:
-    bool Connect(uint16_t port) {
-        FSocket.connectToHost(QHostAddress::LocalHost, port);
+    bool Connect(uint16_t port, const QHostAddress& address = QHostAddress(QHostAddress::LocalHost)) {
+        FSocket.connectToHost(address, port);
         return pumpUntil([this] { return FSocket.state() == QAbstractSocket::ConnectedState; }, WaitMs);
     }
     void Write(const QByteArray& bytes) {
@@ -172,6 +179,34 @@ public:
         FEventDataState = dataState;
     }
     void SetStatusEvent(int32_t status) { FEventStatusCode = status; }
+    void SetColleagueEvent(const QString& ref, const QString& name, int32_t type, int32_t status,
+                           const QString& extension) {
+        FEventAgentReference = ref;
+        FEventName = name;
+        FEventItemType = type;
+        FEventStatusCode = status;
+        FEventExtension = extension;
+    }
+    void SetColleagueQueueEvent(const QString& ref, const QString& queue, int32_t status) {
+        FEventAgentReference = ref;
+        FEventQueueReference = queue;
+        FEventStatusCode = status;
+    }
+    // The record of the next event, as the agent raises it.
+    void SetEventObject(TObject* object, int32_t type, bool indicator = false) {
+        FEventObject = object;
+        FEventType = type;
+        FEventIndicator = indicator;
+    }
+    void SetLogin(bool online, int32_t instigator, bool agentLogin) {
+        SetOnline(online);
+        FEventInstigator = instigator;
+        FICDInd = agentLogin;
+        FConsoleInd = !agentLogin;
+    }
+    void GrantPermissions(std::unique_ptr<TPermissions> permissions) {
+        SetPermissions(std::move(permissions));
+    }
     int32_t ICDAgentNotReady(int32_t& i, const QString& r) override {
         return Record(i, "ICDAgentNotReady(" + r + ")");
     }
@@ -196,9 +231,9 @@ protected:
         Port = Server->Transport().ListeningPort();
         ASSERT_NE(Port, 0);
     }
-    std::unique_ptr<RawClient> Connect() {
+    std::unique_ptr<RawClient> Connect(const QHostAddress& address = QHostAddress(QHostAddress::LocalHost)) {
         auto c = std::make_unique<RawClient>();
-        EXPECT_TRUE(c->Connect(Port));
+        EXPECT_TRUE(c->Connect(Port, address));
         return c;
     }
     bool WaitClients(int n) {
@@ -312,6 +347,17 @@ TEST(ScreenPopProtocol, RequestChecksGiveTheFirstFailingCode) {
     }
 }
 
+TEST(ScreenPopProtocol, ApplicationNamesGrantTheirPermissionSets) {
+    const std::pair<const char*, int> rows[] = {
+        {"c2d", 0x4001}, {"DskMan", 0x0800}, {"SCREENPOP", 0x7FFF}, {"OTHER", 0}, {"", 0}};
+    for (const auto& [name, set] : rows) {
+        TSPAPIClientInfo info;
+        info.SetApplication(QString::fromLatin1(name));
+        EXPECT_EQ(int(info.Permissions()), set) << name;
+        EXPECT_EQ(info.Application(), QString::fromLatin1(name).toUpper());
+    }
+}
+
 TEST(ScreenPopProtocol, LoggedBodiesHideAuthorisationAndAccountCodes) {
     const QString masked =
         SPAPIMaskBody(QStringLiteral("<ScreenPopAPI><Destination>9</Destination><AuthCode>4711</"
@@ -335,6 +381,19 @@ TEST(ScreenPopProtocol, SocketOwnerIsReadFromTheKernelTable) {
     EXPECT_EQ(SPAPIFindSocketOwner(table, lo, 50000, lo, 1459), 1000);
     EXPECT_EQ(SPAPIFindSocketOwner(table, lo, 50001, lo, 1459), -1);
     EXPECT_EQ(SPAPIFindSocketOwner(table, QHostAddress(QStringLiteral("::1")), 50000, lo, 1459), -1);
+    // The IPv6 table prints each 32-bit word of the address in the machine's order: [::1]:50000 ->
+    // [::1]:1459 owned by 1001.
+    const QString table6 = QStringLiteral(
+        "  sl  local_address                         remote_address                        st tx_queue "
+        "rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+        "   0: 00000000000000000000000001000000:05B3 00000000000000000000000001000000:C350 01 "
+        "00000000:00000000 00:00000000 00000000     0        0 4 1\n"
+        "   1: 00000000000000000000000001000000:C350 00000000000000000000000001000000:05B3 01 "
+        "00000000:00000000 00:00000000 00000000  1001        0 5 1\n");
+    const QHostAddress lo6(QStringLiteral("::1"));
+    EXPECT_EQ(SPAPIFindSocketOwner(table6, lo6, 50000, lo6, 1459), 1001);
+    EXPECT_EQ(SPAPIFindSocketOwner(table6, lo6, 1459, lo6, 50000), 0);
+    EXPECT_EQ(SPAPIFindSocketOwner(table6, lo, 50000, lo, 1459), -1);
 }
 
 // ---- transport and sessions on loopback ----
@@ -391,7 +450,7 @@ TEST_F(ScreenPopServerFixture, RegistrationRulesAndStatesFollowTheHost) {
                       FailureBody(19, -1, QStringLiteral("Host user is not logged in, Session Inactive"))));
     // Logged in, device not yet in service: suspended, then active when the device comes up.
     Agent.SetOnline(true);
-    Server->RaiseAgentInterfaceEvent(4);
+    Server->RaiseAgentInterfaceEvent(aeLoginLogout);
     EXPECT_EQ(c->Next(), Payload(10, 2, 0, RegistrationBody("SUSPENDED")));
     c->Send(11, 1, 5, QStringLiteral("<ScreenPopAPI><Destination>100</Destination></ScreenPopAPI>"));
     EXPECT_EQ(
@@ -422,10 +481,10 @@ TEST_F(ScreenPopServerFixture, PendingRequestsAreSettledByTheServersAnswer) {
     ASSERT_TRUE(pumpUntil([&] { return Server->PendingCount() == 2; }, WaitMs));
     EXPECT_TRUE(Server->FindInvokeID(501));
     Agent.Answer(501);
-    Server->RaiseAgentInterfaceEvent(2);
+    Server->RaiseAgentInterfaceEvent(aeConfirmation);
     EXPECT_EQ(c->Next(), Payload(12, 2, 11));
     Agent.Answer(502, 77);
-    Server->RaiseAgentInterfaceEvent(3);
+    Server->RaiseAgentInterfaceEvent(aeFailure);
     EXPECT_EQ(
         c->Next(),
         Payload(2, 2, 12,
@@ -442,7 +501,7 @@ TEST_F(ScreenPopServerFixture, AnswerForAClientThatHasGoneIsDropped) {
     c->Close();
     ASSERT_TRUE(WaitClients(0));
     Agent.Answer(501);
-    Server->RaiseAgentInterfaceEvent(2); // must not reach the freed connection
+    Server->RaiseAgentInterfaceEvent(aeConfirmation); // must not reach the freed connection
     EXPECT_EQ(Server->PendingCount(), 0);
     auto d = Registered("SCREENPOP");
     d->Send(1, 1, 3);
@@ -469,14 +528,50 @@ TEST_F(ScreenPopServerFixture, AThirdClientIsClosedAndAdmittedAfterADisconnect) 
 
 TEST_F(ScreenPopServerFixture, APeerThatFailsTheOwnerCheckIsClosedUncounted) {
     Server = std::make_unique<TScreenPopAPIServer>(2, &Agent, 0);
-    Server->Transport().PeerCheck = [](const QHostAddress&, uint16_t, const QHostAddress&, uint16_t) {
+    std::mutex lock;
+    std::vector<std::pair<QHostAddress, QHostAddress>> asked; // peer, local
+    Server->Transport().PeerCheck = [&](const QHostAddress& peer, uint16_t, const QHostAddress& local,
+                                        uint16_t) {
+        std::lock_guard<std::mutex> guard(lock);
+        asked.emplace_back(peer, local);
         return false;
     };
     ASSERT_TRUE(Server->StartServer());
     Port = Server->Transport().ListeningPort();
-    auto c = Connect();
-    EXPECT_TRUE(c->WaitClosed());
-    EXPECT_EQ(Server->Transport().ClientCount(), 0);
+    std::vector<QHostAddress> loopbacks{QHostAddress(QHostAddress::LocalHost)};
+    if (Server->Transport().ListeningOnIPv6()) loopbacks.emplace_back(QHostAddress::LocalHostIPv6);
+    for (const QHostAddress& address : loopbacks) {
+        auto c = Connect(address);
+        EXPECT_TRUE(c->WaitClosed());
+        EXPECT_EQ(Server->Transport().ClientCount(), 0);
+    }
+    // Each peer is checked against the loopback it came in on.
+    std::lock_guard<std::mutex> guard(lock);
+    ASSERT_EQ(asked.size(), loopbacks.size());
+    for (size_t i = 0; i < loopbacks.size(); ++i) {
+        EXPECT_EQ(asked[i].first, loopbacks[i]);
+        EXPECT_EQ(asked[i].second, loopbacks[i]);
+    }
+}
+
+TEST_F(ScreenPopServerFixture, BothLoopbacksShareThePortAndTheClientLimit) {
+    Start(2);
+    if (!Server->Transport().ListeningOnIPv6()) GTEST_SKIP() << "no IPv6 loopback on this host";
+    const QHostAddress v6(QHostAddress::LocalHostIPv6);
+    auto a = Connect();
+    auto b = Connect(v6);
+    ASSERT_TRUE(WaitClients(2));
+    // Served: the kernel's table showed this user's socket behind the IPv6 peer.
+    b->Send(10, 1, 4, QStringLiteral("<ScreenPopAPI><Application>C2D</Application></ScreenPopAPI>"));
+    EXPECT_EQ(b->Next(), Payload(10, 2, 4, RegistrationBody("INACTIVE")));
+    auto third = Connect(v6);
+    EXPECT_TRUE(third->WaitClosed());
+    a->Close();
+    ASSERT_TRUE(WaitClients(1));
+    auto fourth = Connect(v6);
+    ASSERT_TRUE(WaitClients(2));
+    fourth->Send(1, 1, 5);
+    EXPECT_EQ(fourth->Next(), Payload(1, 2, 5));
 }
 
 TEST_F(ScreenPopServerFixture, TheHostsOtherAddressesAreNotListenedOn) {
@@ -553,9 +648,9 @@ TEST_F(ScreenPopServerFixture, SetDeviceStateSendsEachPartAndAnswersEach) {
     EXPECT_EQ(Agent.Sent, (QStringList{QStringLiteral("SetDoNotDisturb(2001,0,0)"),
                                        QStringLiteral("SetMessageWaitingIndicator(2001,-1,-1)")}));
     Agent.Answer(501);
-    Server->RaiseAgentInterfaceEvent(2);
+    Server->RaiseAgentInterfaceEvent(aeConfirmation);
     Agent.Answer(502);
-    Server->RaiseAgentInterfaceEvent(2);
+    Server->RaiseAgentInterfaceEvent(aeConfirmation);
     EXPECT_EQ(c->Next(), Payload(21, 2, 9));
     EXPECT_EQ(c->Next(), Payload(21, 2, 9));
 }
@@ -596,10 +691,10 @@ class ScreenPopEventsFixture : public ScreenPopServerFixture {
 protected:
     void RaiseCall(const QString& id, int32_t status) {
         Call = CallState{id, status};
-        Server->RaiseAgentInterfaceEvent(30);
+        Server->RaiseAgentInterfaceEvent(aeCallInformation);
     }
-    void StartWithCalls() {
-        Start(3);
+    void StartWithCalls(int32_t maxConnections = 3) {
+        Start(maxConnections);
         Server->OnPopulateCallObjEvent = [this](TSPAPICallInfo& c) {
             c.Instance = 1;
             c.Status = Call.Status;
@@ -615,12 +710,13 @@ TEST_F(ScreenPopEventsFixture, EventsReachOnlyClientsWhosePermissionsListThem) {
     StartWithCalls();
     auto c2d = Registered("C2D");
     auto dsk = Registered("DSKMAN", true, false);
-    // DSKMAN's snapshot on registration: HostLoginStatus and ClientStatus (no known state: no Status
-    // element).
+    // DSKMAN's snapshot on registration: HostLoginStatus, HostPermissions and ClientStatus (no known
+    // state: no Status element); no DeviceState.
     EXPECT_EQ(dsk->Next().left(8), Payload(100, 4, 0).left(8));
+    EXPECT_EQ(dsk->Next().left(8), Payload(112, 4, 0).left(8));
     EXPECT_EQ(dsk->Next(), Payload(101, 4, 0, QStringLiteral("<ScreenPopAPI Event=\"ClientStatus\"/>")));
     Agent.SetStatusEvent(2);
-    Server->RaiseAgentInterfaceEvent(7);
+    Server->RaiseAgentInterfaceEvent(aeAgentStatus);
     RaiseCall(QStringLiteral("0"), 2);
     EXPECT_EQ(dsk->Next(),
               Payload(101, 4, 0,
@@ -654,11 +750,11 @@ TEST_F(ScreenPopEventsFixture, ADeletedQueueIsReportedOnceAndMissingFromTheNextS
     StartWithCalls();
     auto first = Registered("SCREENPOP");
     Agent.SetQueueEvent(QStringLiteral("Q1"), QStringLiteral("Sales"), 1);
-    Server->RaiseAgentInterfaceEvent(6);
+    Server->RaiseAgentInterfaceEvent(aeAgentQueue);
     Agent.SetQueueEvent(QStringLiteral("Q2"), QStringLiteral("Help"), 1);
-    Server->RaiseAgentInterfaceEvent(6);
+    Server->RaiseAgentInterfaceEvent(aeAgentQueue);
     Agent.SetQueueEvent(QStringLiteral("Q1"), QStringLiteral("Sales"), 3);
-    Server->RaiseAgentInterfaceEvent(6);
+    Server->RaiseAgentInterfaceEvent(aeAgentQueue);
     RaiseCall(QStringLiteral("0"), 2);
     const auto queue = [](const char* state, const char* id, const char* name) {
         return Payload(
@@ -672,12 +768,362 @@ TEST_F(ScreenPopEventsFixture, ADeletedQueueIsReportedOnceAndMissingFromTheNextS
     EXPECT_EQ(first->Next(), queue("ADDED", "Q2", "Help"));
     EXPECT_EQ(first->Next(), queue("DELETED", "Q1", "Sales"));
     EXPECT_EQ(first->Next(), Payload(108, 4, 0, CallInfoBody(QStringLiteral("0"), "CONNECTED")));
-    // A new client's snapshot: login status, client status, the remaining queue, then the call.
+    // A new client's snapshot: login status, permissions, client status, own device, the remaining
+    // queue, then the call.
     auto next = Registered("SCREENPOP", true, false);
     EXPECT_EQ(next->Next().left(4), Payload(100, 4, 0).left(4));
+    EXPECT_EQ(next->Next().left(4), Payload(112, 4, 0).left(4));
     EXPECT_EQ(next->Next().left(4), Payload(101, 4, 0).left(4));
+    EXPECT_EQ(next->Next().left(4), Payload(107, 4, 0).left(4));
     EXPECT_EQ(next->Next(), queue("ADDED", "Q2", "Help"));
     EXPECT_EQ(next->Next(), Payload(108, 4, 0, CallInfoBody(QStringLiteral("0"), "CONNECTED")));
+}
+
+// A frame shown as header numbers and body text, so that a mismatch reads plainly.
+std::string Readable(const QByteArray& m) {
+    if (m.size() < 8) return "short:" + m.toHex().toStdString();
+    const int type = uint8_t(m[0]) | uint8_t(m[1]) << 8;
+    const int kind = uint8_t(m[2]) | uint8_t(m[3]) << 8;
+    const QString body =
+        QString::fromUtf16(reinterpret_cast<const char16_t*>(m.constData() + 8), (m.size() - 8) / 2);
+    return std::to_string(type) + "/" + std::to_string(kind) + " " + body.toStdString();
+}
+
+// An event body as the protocol tables lay it out.
+QString EventBody(const char* event, const QString& inner = {}, const char* dataState = nullptr) {
+    QString root = QStringLiteral("<ScreenPopAPI Event=\"%1\"").arg(QLatin1String(event));
+    if (dataState) root += QStringLiteral(" DataState=\"%1\"").arg(QLatin1String(dataState));
+    return inner.isEmpty() ? root + QStringLiteral("/>")
+                           : root + QLatin1Char('>') + inner + "</ScreenPopAPI>";
+}
+
+enum Recipients : unsigned { ToScreenPop = 1, ToC2D = 2, ToDskMan = 4, ToNone = 0 };
+
+struct AgentEventRow {
+    const char* What;
+    std::function<void()> Arrange; // sets the agent up as the CT server's record would
+    int32_t AgentEvent;
+    int Type; // of the event sent
+    QString Inner;
+    unsigned To;
+};
+
+class ScreenPopMirrorFixture : public ScreenPopEventsFixture {
+protected:
+    // Three clients, one of each application, in the order ScreenPop, C2D, DskMan.
+    void StartThree() {
+        StartWithCalls(4);
+        Clients.push_back(Registered("SCREENPOP"));
+        Clients.push_back(Registered("C2D"));
+        Clients.push_back(Registered("DSKMAN"));
+    }
+    // Each client got the frames listed for it and nothing else before a keep-alive.
+    void ExpectEach(const std::vector<std::vector<QByteArray>>& frames, const char* what) {
+        for (size_t i = 0; i < Clients.size(); ++i) {
+            for (const QByteArray& frame : frames[i])
+                EXPECT_EQ(Readable(Clients[i]->Next()), Readable(frame)) << what << " client " << i;
+            Clients[i]->Send(1, 1, 0x55);
+            EXPECT_EQ(Readable(Clients[i]->Next()), Readable(Payload(1, 2, 0x55))) << what << " client " << i;
+        }
+    }
+    void ExpectOne(const QByteArray& frame, unsigned to, const char* what) {
+        std::vector<std::vector<QByteArray>> frames(3);
+        for (unsigned i = 0; i < 3; ++i)
+            if (to & (1u << i)) frames[i].push_back(frame);
+        ExpectEach(frames, what);
+    }
+    void SetDevice(const char* ddid, const char* dn, bool inService) {
+        Device.DDID = QString::fromLatin1(ddid);
+        Device.DN = QString::fromLatin1(dn);
+        Device.CT_Monitor_Ind = true;
+        Device.Service_Ind = inService;
+        Device.Do_Not_Disturb = true;
+        Device.Forward_Immediate = QStringLiteral("400");
+        Device.Camped_On_Calls = 2;
+        Agent.SetEventObject(&Device, aeDeviceSnapshot);
+    }
+    void SetDeviceCall(int32_t id, uint16_t status) {
+        DeviceCall.Device = QStringLiteral("2001");
+        DeviceCall.CallIdentifier = id;
+        DeviceCall.Values = {status, 1, 2};
+        DeviceCall.Texts = {QStringLiteral("01234"), QStringLiteral("Ann"), QStringLiteral("1234"),
+                            QStringLiteral("Ann L"), QStringLiteral("555"), QStringLiteral("Sales"),
+                            QStringLiteral("556"),   QStringLiteral("Help")};
+        Agent.SetEventObject(&DeviceCall, aeDeviceCallSnapshot);
+    }
+
+    std::vector<std::unique_ptr<RawClient>> Clients;
+    TICDUserMessage Message;
+    TICDDeviceSnapshot Device;
+    TICDDeviceCallSnapshot DeviceCall;
+};
+
+const char* const OtherDeviceInner =
+    "<Extension>301</Extension><Monitored>TRUE</Monitored><InService>TRUE</InService><DND>ON</DND>"
+    "<MWI>OFF</MWI><CFWDImmediate>400</CFWDImmediate><CFWDNoAnswer></CFWDNoAnswer><CFWDOnBusy></CFWDOnBusy>"
+    "<CampedOnCalls>2</CampedOnCalls>";
+const char* const DeviceCallInner =
+    "<Extension>2001</Extension><CallID>77</CallID><Status>%1</Status><Type>INBOUND</Type>"
+    "<Origin>EXTERNAL</Origin><OriginalCLI>01234</OriginalCLI><OriginalCLIName>Ann</OriginalCLIName>"
+    "<CLI>1234</CLI><CLIName>Ann L</CLIName><OriginalDDI>555</OriginalDDI>"
+    "<OriginalDDIName>Sales</OriginalDDIName><DDI>556</DDI><DDIName>Help</DDIName>";
+
+TEST_F(ScreenPopMirrorFixture, AgentEventsReachTheClientsEntitledToThem) {
+    StartThree();
+    const auto colleague = [this](int32_t status) {
+        return [this, status] { Agent.SetColleagueEvent("A1", "Ann Lee", 4, status, "201"); };
+    };
+    const auto colleagueInner = [](const char* status) {
+        return QStringLiteral("<ColleagueID>A1</ColleagueID><FullName>Ann Lee</FullName><Type>CONSOLE</Type>"
+                              "<Status>%1</Status><Extension>201</Extension>")
+            .arg(QLatin1String(status));
+    };
+    const auto connection = [this](int32_t type, bool indicator) {
+        return [this, type, indicator] { Agent.SetEventObject(nullptr, type, indicator); };
+    };
+    const QString deviceCall = QString::fromLatin1(DeviceCallInner);
+    const AgentEventRow rows[] = {
+        {"colleague logs on", colleague(1), aeColleague, 105, colleagueInner("LOGGEDON"),
+         ToScreenPop | ToDskMan},
+        {"colleague's queue", [this] { Agent.SetColleagueQueueEvent("A1", "Q7", 1); }, aeColleagueQueue, 106,
+         QStringLiteral("<ColleagueID>A1</ColleagueID><QueueID>Q7</QueueID><Status>ACTIVE</Status>"),
+         ToScreenPop | ToDskMan},
+        {"queue of an unknown colleague",
+         [this] { Agent.SetColleagueQueueEvent("Z9", "Q7", 1); },
+         aeColleagueQueue,
+         106,
+         {},
+         ToNone},
+        {"user message",
+         [this] {
+             Message.Sender = QStringLiteral("SUP1");
+             Message.Message = QStringLiteral("Lunch");
+             Agent.SetEventObject(&Message, aeUserMessage);
+         },
+         aeUserMessage, 109,
+         QStringLiteral("<Sender>SUP1</Sender><Type>NORMAL</Type><Message>Lunch</Message>"), ToScreenPop},
+        {"other device", [this] { SetDevice("3001", "301", true); }, aeDeviceSnapshot, 113,
+         QLatin1String(OtherDeviceInner), ToScreenPop},
+        {"device call ringing", [this] { SetDeviceCall(77, 3); }, aeDeviceCallSnapshot, 111,
+         deviceCall.arg(QLatin1String("RINGINGIN")), ToScreenPop},
+        {"device call on hook", [this] { SetDeviceCall(77, 1); }, aeDeviceCallSnapshot, 111,
+         deviceCall.arg(QLatin1String("ONHOOK")), ToScreenPop},
+        {"failover", connection(aeFailover, false), aeFailover, 114, {}, ToScreenPop | ToC2D | ToDskMan},
+        {"new connection without its indicator",
+         connection(aeNewConnection, false),
+         aeNewConnection,
+         114,
+         {},
+         ToNone},
+        {"new connection",
+         connection(aeNewConnection, true),
+         aeNewConnection,
+         114,
+         {},
+         ToScreenPop | ToC2D | ToDskMan},
+        {"colleague logs off", colleague(2), aeColleague, 105, colleagueInner("LOGGEDOFF"),
+         ToScreenPop | ToDskMan},
+    };
+    for (const AgentEventRow& row : rows) {
+        row.Arrange();
+        Server->RaiseAgentInterfaceEvent(row.AgentEvent);
+        const char* event = SPAPIEventName(TSPAPIEventType(row.Type));
+        ExpectOne(Payload(row.Type, 4, 0, EventBody(event, row.Inner)), row.To, row.What);
+    }
+    // The colleague who logged off and the call that went on hook have left the mirror; the other
+    // device stays.
+    auto late = Registered("SCREENPOP", true, false);
+    QList<int> types;
+    late->Send(1, 1, 0x66);
+    for (QByteArray m = late->Next(); !m.isEmpty() && m != Payload(1, 2, 0x66); m = late->Next())
+        types << (uint8_t(m[0]) | uint8_t(m[1]) << 8);
+    EXPECT_EQ(types, (QList<int>{100, 112, 101, 107, 113}));
+}
+
+TEST_F(ScreenPopMirrorFixture, OwnDeviceServiceSuspendsAndResumesSessions) {
+    StartThree();
+    const QString ownInner = QStringLiteral(
+        "<Monitored>TRUE</Monitored><InService>%1</InService><DND>ON</DND><MWI>OFF</MWI>"
+        "<CFWDImmediate>400</CFWDImmediate><CFWDNoAnswer></CFWDNoAnswer><CFWDOnBusy></CFWDOnBusy>"
+        "<CampedOnCalls>2</CampedOnCalls>");
+    for (const bool inService : {false, true}) {
+        SetDevice("2001", "201", inService);
+        Server->RaiseAgentInterfaceEvent(aeDeviceSnapshot);
+        const QByteArray registration =
+            Payload(10, 2, 0, RegistrationBody(inService ? "ACTIVE" : "SUSPENDED"));
+        const QByteArray state =
+            Payload(107, 4, 0, EventBody("DeviceState", ownInner.arg(inService ? "TRUE" : "FALSE")));
+        ExpectEach({{registration, state}, {registration}, {registration}}, inService ? "back" : "out");
+        EXPECT_EQ(Server->OwnDeviceInService(), inService);
+    }
+    // A snapshot that changes nothing of the service sends only the state.
+    Server->RaiseAgentInterfaceEvent(aeDeviceSnapshot);
+    ExpectOne(Payload(107, 4, 0, EventBody("DeviceState", ownInner.arg("TRUE"))), ToScreenPop, "again");
+}
+
+// HostPermissions as an agent login reports it: the eight agent options, the rights the permission
+// group gives (only the wallboard option here: create and read).
+QString AgentPermissionsBody(const char* superUser) {
+    const char* const options[] = {"AGT.Keldry.Feature.Preferences", "AGT.Keldry.Option.BM",
+                                   "AGT.Keldry.Option.DWB",          "AGT.Keldry.Option.Pwd",
+                                   "AGT.Keldry.Option.QM",           "AGT.Keldry.Option.SUP",
+                                   "AGT.Keldry.Option.WB",           "AGT.Keldry.System.AutoVoiceRecord"};
+    QString inner = QStringLiteral("<SuperUser>%1</SuperUser><Permissions>").arg(QLatin1String(superUser));
+    for (const char* o : options) {
+        const bool wb = QLatin1String(o) == QLatin1String("AGT.Keldry.Option.WB");
+        inner += QStringLiteral("<Permission><Code>%1</Code><Description></Description><Create>%2</Create>"
+                                "<Delete>FALSE</Delete><Read>%2</Read><Write>FALSE</Write></Permission>")
+                     .arg(QLatin1String(o), wb ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+    }
+    return EventBody("HostPermissions", inner + QStringLiteral("</Permissions>"));
+}
+
+TEST_F(ScreenPopMirrorFixture, LoginReportsPermissionsAndLogoutLeavesClientsInactive) {
+    auto permissions = std::make_unique<TPermissions>();
+    permissions->SetPermissionGroupRef(QStringLiteral("PG1"));
+    TPermissionGroup group;
+    group.GroupRef = QStringLiteral("PG1");
+    group.FullAccess = QLatin1Char('N');
+    permissions->ApplyPermissionGroup(group);
+    TPermissionGroupItem item;
+    item.ItemRef = QStringLiteral("I1");
+    item.GroupRef = QStringLiteral("PG1");
+    item.Code = QStringLiteral("AGT.Keldry.Option.WB");
+    item.Create = item.Read = QLatin1Char('Y');
+    item.Delete = item.Write = QLatin1Char('N');
+    permissions->ApplyPermissionGroupItem(item);
+    Agent.GrantPermissions(std::move(permissions));
+    StartThree();
+    const auto loginStatus = [](const char* status, const char* instigator) {
+        return Payload(
+            100, 4, 0,
+            EventBody(
+                "HostLoginStatus",
+                QStringLiteral("<Status>%1</Status><Instigator>%2</Instigator><HostClientID></HostClientID>"
+                               "<LoginName></LoginName><LoginType>AGENT</LoginType><Extension></Extension>"
+                               "<MACAddress></MACAddress><ServerName></ServerName><ServerPort>0</ServerPort>")
+                    .arg(QLatin1String(status), QLatin1String(instigator))));
+    };
+    Agent.SetLogin(true, 2, true);
+    Server->RaiseAgentInterfaceEvent(aeLoginLogout);
+    const QByteArray active = Payload(10, 2, 0, RegistrationBody("ACTIVE"));
+    const QByteArray in = loginStatus("LOGGEDIN", "USER");
+    const QByteArray rights = Payload(112, 4, 0, AgentPermissionsBody("FALSE"));
+    ExpectEach({{active, in, rights}, {active}, {active, in, rights}}, "login");
+
+    Agent.SetLogin(false, 3, true);
+    Server->RaiseAgentInterfaceEvent(aeLoginLogout);
+    const QByteArray inactive = Payload(10, 2, 0, RegistrationBody("INACTIVE"));
+    const QByteArray out = loginStatus("LOGGEDOUT", "ADMINISTRATOR");
+    ExpectEach({{inactive, out}, {inactive}, {inactive, out}}, "logout");
+    // Agent status still reaches the inactive clients that may see it; queue events do not.
+    Agent.SetStatusEvent(4);
+    Server->RaiseAgentInterfaceEvent(aeAgentStatus);
+    Agent.SetQueueEvent(QStringLiteral("Q1"), QStringLiteral("Sales"), 1);
+    Server->RaiseAgentInterfaceEvent(aeAgentQueue);
+    const QByteArray status =
+        Payload(101, 4, 0, EventBody("ClientStatus", QStringLiteral("<Status>INWRAPUP</Status>")));
+    ExpectEach({{status}, {}, {status}}, "status while out");
+}
+
+TEST_F(ScreenPopMirrorFixture, ANewClientGetsEveryMirrorInOrder) {
+    StartWithCalls();
+    Agent.SetQueueEvent(QStringLiteral("Q1"), QStringLiteral("Sales"), 1);
+    Server->RaiseAgentInterfaceEvent(aeAgentQueue);
+    Server->RaiseAgentInterfaceEvent(aeQueueInformation);
+    Agent.SetColleagueEvent("R1", "Lunch", 0, 0, {});
+    Server->RaiseAgentInterfaceEvent(aeNotReadyReason);
+    Agent.SetColleagueEvent("A1", "Ann Lee", 0, 1, "201");
+    Server->RaiseAgentInterfaceEvent(aeColleague);
+    Agent.SetColleagueEvent("A2", "Bo Ng", 0, 1, "202");
+    Server->RaiseAgentInterfaceEvent(aeColleague);
+    Agent.SetColleagueQueueEvent("A1", "Q1", 1);
+    Server->RaiseAgentInterfaceEvent(aeColleagueQueue);
+    Agent.SetColleagueQueueEvent("A2", "Q1", 2);
+    Server->RaiseAgentInterfaceEvent(aeColleagueQueue);
+    SetDevice("3001", "301", true);
+    Server->RaiseAgentInterfaceEvent(aeDeviceSnapshot);
+    SetDeviceCall(77, 3);
+    Server->RaiseAgentInterfaceEvent(aeDeviceCallSnapshot);
+    RaiseCall(QStringLiteral("0"), 2);
+    // Events raised before any client was there reach no one, but the mirror keeps them.
+    auto c = Registered("SCREENPOP", true, false);
+    QList<int> types;
+    QList<QByteArray> frames;
+    c->Send(1, 1, 0x66);
+    for (QByteArray m = c->Next(); !m.isEmpty() && m != Payload(1, 2, 0x66); m = c->Next()) {
+        types << (uint8_t(m[0]) | uint8_t(m[1]) << 8);
+        frames << m;
+    }
+    EXPECT_EQ(types, (QList<int>{100, 112, 101, 107, 113, 111, 102, 104, 103, 105, 105, 106, 106, 108}));
+    ASSERT_EQ(frames.size(), 14);
+    const auto expect = [&](int index, int type, const char* event, const QString& inner,
+                            const char* dataState = nullptr) {
+        EXPECT_EQ(Readable(frames[index]), Readable(Payload(type, 4, 0, EventBody(event, inner, dataState))));
+    };
+    expect(4, 113, "OtherDeviceState", QLatin1String(OtherDeviceInner));
+    expect(5, 111, "DeviceCallState", QString::fromLatin1(DeviceCallInner).arg(QLatin1String("RINGINGIN")));
+    expect(8, 103, "UnavailableReasonCode",
+           QStringLiteral("<ReasonID>R1</ReasonID><Description></Description>"), "ADDED");
+    expect(12, 106, "ColleagueQueueInfo",
+           QStringLiteral("<ColleagueID>A2</ColleagueID><QueueID>Q1</QueueID><Status>INACTIVE</Status>"));
+}
+
+// Clients register and read their snapshot on a thread of their own while the main thread keeps
+// changing the mirror: each snapshot arrives whole and in order (and the race detector sees no race).
+TEST_F(ScreenPopMirrorFixture, SnapshotsStayWholeWhileTheMirrorChanges) {
+    StartWithCalls();
+    Agent.SetOnline(true);
+    Server->SetOwnDeviceInService(true);
+    std::atomic<bool> done{false};
+    std::atomic<int> whole{0};
+    std::thread clients([&] {
+        for (int round = 0; round < 20; ++round) {
+            QTcpSocket s;
+            s.connectToHost(QHostAddress::LocalHost, Port);
+            if (!s.waitForConnected(int(WaitMs))) break;
+            s.write(Frame(Payload(10, 1, 1,
+                                  QStringLiteral("<ScreenPopAPI><Application>SCREENPOP"
+                                                 "</Application></ScreenPopAPI>"))));
+            s.write(Frame(Payload(1, 1, 0x77)));
+            QByteArray buffer;
+            QList<int> types;
+            bool marked = false;
+            // Reads what has come and files each whole frame: the keep-alive reply marks, others count.
+            const auto read = [&] {
+                buffer += s.readAll();
+                while (buffer.size() >= 4) {
+                    const uint32_t len = uint8_t(buffer[0]) | uint8_t(buffer[1]) << 8 |
+                                         uint8_t(buffer[2]) << 16 | uint32_t(uint8_t(buffer[3])) << 24;
+                    if (uint32_t(buffer.size()) < 4 + len) break;
+                    const QByteArray m = buffer.mid(4, len);
+                    buffer.remove(0, 4 + len);
+                    if (m == Payload(1, 2, 0x77))
+                        marked = true;
+                    else
+                        types << (uint8_t(m[0]) | uint8_t(m[1]) << 8);
+                }
+            };
+            // The keep-alive is answered by the transport at once, so the snapshot may still follow it.
+            while ((!marked || types.size() < 5) && s.waitForReadyRead(int(WaitMs)))
+                read();
+            if (types.mid(0, 5) == QList<int>{10, 100, 112, 101, 107}) ++whole;
+            s.disconnectFromHost();
+        }
+        done = true;
+    });
+    int n = 0;
+    while (!done) {
+        ++n;
+        Agent.SetQueueEvent(QStringLiteral("Q%1").arg(n % 7), QStringLiteral("Q"), n % 5 == 0 ? 3 : 1);
+        Server->RaiseAgentInterfaceEvent(aeAgentQueue);
+        RaiseCall(QString::number(n % 4), n % 3 == 0 ? 6 : 2);
+        SetDeviceCall(n % 6, uint16_t(n % 2 == 0 ? 1 : 3));
+        Server->RaiseAgentInterfaceEvent(aeDeviceCallSnapshot);
+        pumpUntil([] { return false; }, 1);
+    }
+    clients.join();
+    EXPECT_EQ(whole.load(), 20);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "presence/model/DeviceSnapShot.h"
 #include "session/base/InvokeIDs.h"
 #include "session/model/ICDUserPreferencesDetails.h"
+#include "support/FakeLinks.h"
 
 #include <gtest/gtest.h>
 
@@ -28,11 +29,11 @@ protected:
         auto& services = GP_AgentEventServices();
         services.IsFailoverInProgress = [this] { return Failover; };
         services.Extension = [this] { return Extension.get(); };
-        services.StaticBLFList = [this] { return &BLF; };
         services.AddDeviceSnapShotEvent = [this](std::unique_ptr<TObject>& snapshot) {
             Snapshots.push_back(std::move(snapshot));
         };
-        services.PresenceServerInfo = [this] { return &Presence; };
+        PresenceLink.StaticBLFListFn = [this] { return &BLF; };
+        PresenceLink.PresenceServerInfoFn = [this] { return &Presence; };
         UI->Components[kOutOfServiceImage].Visible = false;
     }
     void TearDown() override {
@@ -78,6 +79,8 @@ protected:
     presencetest::RecordingBLFDeviceList BLF;
     std::vector<std::unique_ptr<TObject>> Snapshots;
     TServerIPInfo Presence;
+    sessiontest::FakePresenceLink PresenceLink;
+    TScopedService<IPresenceLink> PresenceLinkScope{&PresenceLink};
 };
 
 TEST_F(AgentEvents, AgentQueueEventsAddUpdateAndDeleteQueues) {
@@ -243,7 +246,9 @@ TEST_F(AgentEvents, FirstSnapshotOfAParkDeviceGivesItItsDDID) {
     blf->SetHuntDevice(park);
     BLF.AddSystemBLF(blf);
     QList<TParkDevice*> updated;
-    GP_ParkDeviceServices().UpdateParkedCalls = [&](TParkDevice* device) { updated << device; };
+    sessiontest::FakeCallHandlingLink callHandling;
+    callHandling.UpdateParkedCallsFn = [&](TParkDevice* device) { updated << device; };
+    const TScopedService<ICallHandlingLink> callHandlingScope(&callHandling);
     TICDDeviceSnapshot record = Snapshot("PD1", "R7");
     record.DeviceURef = "P1";
     EVT_Process_Device_SnapShot(WithObject(&record));
@@ -390,9 +395,9 @@ TEST_F(AgentEvents, ServiceStatusByServiceName) {
     EXPECT_EQ(UI->ServerToast, ttServerNone);
     QStringList handled;
     GP_AgentEventServices().ProcessDBStatus = [&](const TServiceStatus& r) { handled << "db:" + r.Service; };
-    GP_AgentEventServices().ProcessVoiceServerStatus = [&](const TServiceStatus& r) {
-        handled << "voice:" + r.Service;
-    };
+    sessiontest::FakeVoiceLink voice;
+    voice.ProcessVoiceServerStatusFn = [&](const TServiceStatus& r) { handled << "voice:" + r.Service; };
+    const TScopedService<IVoiceLink> voiceScope(&voice);
     record.Service = "PUBLISHERSTATICDB";
     EVT_ServiceStatus(record);
     record.Service = "presence"; // names are case-sensitive

@@ -14,6 +14,7 @@
 #include "session/calls/QueueCall.h"
 #include "session/calls/ServiceQCall.h"
 #include "session/model/QCallColour.h"
+#include "support/FakeLinks.h"
 
 #include <QDir>
 #include <QFile>
@@ -211,7 +212,9 @@ TEST_F(CallModel, UpdateFindsTheQueueColourAndLocationAndTheDialledDevice) {
     };
     services.QueueLocationStatus = [](const QString& ref) { return ref == "Q2" ? 11 : -1; };
     services.IsParkDeviceDN = [](const QString& dn) { return dn == "7001"; };
-    services.IsServiceDevice = [](const QString& key) { return key == "8001"; };
+    FakeCallHandlingLink callHandling;
+    callHandling.IsServiceDeviceFn = [](const QString& key) { return key == "8001"; };
+    const TScopedService<ICallHandlingLink> callHandlingScope(&callHandling);
 
     TQueueCall queued;
     TAgentCallRecord r = Inbound(8);
@@ -527,13 +530,16 @@ TEST_F(DataPacketLock, GoesToTheBatchOrTheCallAndUnlockAlwaysClears) {
     std::vector<QStringList> sent;
     auto& services = GP_CallModelServices();
     services.Agent = [&] { return &agent; };
-    services.PrepareBatchDataToCall = [&](const QString& label, const QString& data, int32_t type, bool add) {
+    FakeCallHandlingLink callHandling;
+    callHandling.PrepareBatchDataToCallFn = [&](const QString& label, const QString& data, int32_t type,
+                                                bool add) {
         sent.push_back({"batch", label, data, QString::number(type), add ? "add" : "delete"});
     };
-    services.AddDataToCall = [&](TLocalCall*, int32_t type, const QString& label, bool wait,
-                                 const QString& data) {
+    callHandling.AddDataToCallFn = [&](TLocalCall*, int32_t type, const QString& label, bool wait,
+                                       const QString& data) {
         sent.push_back({"call", label, data, QString::number(type), wait ? "wait" : "nowait"});
     };
+    const TScopedService<ICallHandlingLink> callHandlingScope(&callHandling);
     TLocalCall call;
     call.CallID = 5001;
     call.DeviceDDID = "01179460000";

@@ -1,5 +1,6 @@
 #include "SessionModelTestSupport.h"
 #include "support/FakeEnvironmentServices.h"
+#include "support/FakeLinks.h"
 #include "support/RecordingConsoleUI.h"
 #include "support/TraceLogCapture.h"
 
@@ -449,7 +450,9 @@ TEST_F(AssignRole, AnEmptyRoleTextGivesTheFullRole) {
 
 TEST_F(AssignRole, DockPanelButtonsFollowClosableFeaturesAndGateTheViewActions) {
     bool directConnected = false;
-    GP_EnvironmentServices().IsDirectDBConnected = [&] { return directConnected; };
+    sessiontest::FakeDirectoryLink directory;
+    directory.IsDirectDBConnectedFn = [&] { return directConnected; };
+    const TScopedService<IDirectoryLink> directoryScope(&directory);
     LogIn();
     const QString role =
         RoleXML("", Permission("Availability", Feature("Directory", 0) + Feature("SpeedDial", 0)) +
@@ -480,9 +483,11 @@ TEST_F(AssignRole, DockPanelButtonsFollowClosableFeaturesAndGateTheViewActions) 
 
 TEST_F(LocalEnvironment, MonitoringAsksTheCTILinkUnlessBLFStaysOnTheLine) {
     EXPECT_FALSE(Env->CanMonitorResource("200", 1)); // no link
-    GP_EnvironmentServices().CTIAllowMonitorResources = [](const QString& number, int32_t level) {
+    sessiontest::FakeCTILink cti;
+    cti.CTIAllowMonitorResourcesFn = [](const QString& number, int32_t level) {
         return number == "200" && level == 1;
     };
+    const TScopedService<ICTILink> ctiScope(&cti);
     G_DBUserPreferences->DefaultBLFToLineState = true;
     EXPECT_FALSE(Env->CanMonitorResource("200", 1));
     G_DBUserPreferences->DefaultBLFToLineState = false;

@@ -101,15 +101,15 @@ TEST_F(RuntimeEventsThreadTest, DeferredPreferenceSavesAreDebouncedToOneRunOnThe
 
     // Taken means the slot is free: the next request queues afresh and the layout save is its own.
     GP_QueueDelayedUserPrefsUpdate();
-    GP_PreferenceServices().AddOfflineEvent(retDelayedLayoutUpdate, 5000);
+    GP_Service<IPreferenceEvents>().AddOfflineEvent(retDelayedLayoutUpdate, 5000);
     EXPECT_EQ(Thread->Events().Count(), 2);
     Clock.Advance(5000);
     EXPECT_EQ(RunDue(), (std::vector<TRuntimeEventType>{retDelayedUserPrefsUpdate, retDelayedLayoutUpdate}));
     EXPECT_EQ(asked.size(), 2u);
 
-    // Freeing the thread takes the hook away.
+    // Freeing the thread withdraws its queue from the preferences.
     ASSERT_TRUE(GP_FreeRuntimeEventsThread());
-    EXPECT_FALSE(GP_PreferenceServices().AddOfflineEvent);
+    EXPECT_EQ(GP_FindService<IPreferenceEvents>(), nullptr);
     GP_QueueDelayedUserPrefsUpdate(); // nothing to queue on, nothing happens
 }
 

@@ -7,10 +7,12 @@
 #include "session/connection/Failover.h"
 #include "session/connection/ServerSupervision.h"
 #include "support/FakeConnectionServices.h"
+#include "support/FakeLinks.h"
 #include "support/TraceLogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -38,15 +40,13 @@ protected:
         Host.ProcessLostConnection = [this](bool keepAliveFailed) { Lost.push_back(keepAliveFailed); };
         Host.DoDelayedFailedOver = [this] { ++FailedOver; };
         Host.Register();
-        GP_ChangeServerSupervisionHooks([this](TServerSupervisionHooks& h) {
-            h = TServerSupervisionHooks();
-            h.CTIServerExists = [this] { return CTIExists; };
-            h.CTIServerConnected = [this] { return CTIConnected; };
-            h.CTIKeepAliveRequest = [this](int32_t& transaction) {
-                transaction = ++CTISent;
-                return CTIResult;
-            };
-        });
+        GP_ChangeServerSupervisionHooks([](TServerSupervisionHooks& h) { h = TServerSupervisionHooks(); });
+        CTILink.CTIServerExistsFn = [this] { return CTIExists; };
+        CTILink.CTIServerConnectedFn = [this] { return CTIConnected; };
+        CTILink.CTIKeepAliveRequestFn = [this](int32_t& transaction) {
+            transaction = ++CTISent;
+            return CTIResult;
+        };
         CallsService.HasCallsInProgress = [this] { return Calls; };
         CallsService.Register();
     }
@@ -79,6 +79,12 @@ protected:
     std::vector<bool> Lost;
     FakeSupervisionHost Host;
     FakeConnectionCalls CallsService;
+    FakeCTILink CTILink;
+    FakePresenceLink PresenceLink;
+    FakeDirectoryLink DirectoryLink;
+    TScopedService<ICTILink> CTILinkScope{&CTILink};
+    TScopedService<IPresenceLink> PresenceLinkScope{&PresenceLink};
+    TScopedService<IDirectoryLink> DirectoryLinkScope{&DirectoryLink};
 
 private:
     testsupport::SandboxedProfile FProfile;
@@ -132,12 +138,10 @@ TEST_F(ServerSupervisionTest, SilentCTServerIsLostOnTheFourthCheckAndARefusedSen
 
 TEST_F(ServerSupervisionTest, IntervalsOfZeroSendNothing) {
     int32_t presenceSent = 0;
-    GP_ChangeServerSupervisionHooks([&](TServerSupervisionHooks& h) {
-        h.PresenceServerKeepAlive = [&] {
-            ++presenceSent;
-            return 0;
-        };
-    });
+    PresenceLink.PresenceServerKeepAliveFn = [&] {
+        ++presenceSent;
+        return 0;
+    };
     Qelcfg->IPRetryDelayMilliseconds = 0;
     Thread->StartKeepAlives();
     EXPECT_TRUE(Thread->Events().Empty());
@@ -191,10 +195,8 @@ TEST_F(ServerSupervisionTest, CTIFailureQueuesAReconnectThatActsOnlyWhileDisconn
 TEST_F(ServerSupervisionTest, ClockSetBackMovesPendingEventsWithIt) {
     OpenTraceLog();
     int32_t ctiShift = 0, statusShift = 0;
-    GP_ChangeServerSupervisionHooks([&](TServerSupervisionHooks& h) {
-        h.CTITimeChangeDetected = [&](int32_t s) { ctiShift = s; };
-        h.StatusUpdateTimeChange = [&](int32_t s) { statusShift = s; };
-    });
+    CTILink.CTITimeChangeDetectedFn = [&](int32_t s) { ctiShift = s; };
+    PresenceLink.StatusUpdateTimeChangeFn = [&](int32_t s) { statusShift = s; };
     Qelcfg->IPRetryDelayMilliseconds = 20000;
     Thread->AddKeepAliveEvent(kaCTServer);
     const QDateTime before = Clock.LocalNow();
@@ -230,20 +232,18 @@ TEST_F(ServerSupervisionTest, ClearDBSearchListKeepsContactsOtherListsReferTo) {
     TCustomSearchList* replacedList = replaced.get();
     std::map<TObject*, std::set<TCustomSearchList*>> referrers{
         {onlyHere, {replacedList}}, {shared, {replacedList, nullptr /* another list */}}};
-    GP_ChangeServerSupervisionHooks([&](TServerSupervisionHooks& h) {
-        h.CanDestroyContact = [&](TObject* contact, TCustomSearchList* list) {
-            // The database search must not refill results meanwhile: the lock is held.
-            bool heldElsewhere = false;
-            std::thread other([&] {
-                heldElsewhere = !G_CriticalSections->DBSearchListLock.try_lock();
-                if (!heldElsewhere) G_CriticalSections->DBSearchListLock.unlock();
-            });
-            other.join();
-            EXPECT_TRUE(heldElsewhere);
-            referrers[contact].erase(list);
-            return referrers[contact].empty();
-        };
-    });
+    DirectoryLink.CanDestroyContactFn = [&](TObject* contact, TCustomSearchList* list) {
+        // The database search must not refill results meanwhile: the lock is held.
+        bool heldElsewhere = false;
+        std::thread other([&] {
+            heldElsewhere = !G_CriticalSections->DBSearchListLock.try_lock();
+            if (!heldElsewhere) G_CriticalSections->DBSearchListLock.unlock();
+        });
+        other.join();
+        EXPECT_TRUE(heldElsewhere);
+        referrers[contact].erase(list);
+        return referrers[contact].empty();
+    };
     std::atomic<int> listFreed{0};
     Thread->AddOfflineEvent(std::move(replaced), retClearDBSearchList, 0);
     Thread->AddOfflineEvent(std::make_unique<TCountedData>(listFreed), retClearDBSearchList, 0); // not a list
@@ -267,24 +267,22 @@ TEST_F(ServerSupervisionTest, DelayedSwitchToBackupWaitsForTheCallsToEnd) {
     EXPECT_TRUE(Thread->Events().Empty());
 }
 
-// The hooks' owners fill and clear them on the main thread while the worker runs the handlers that read
-// them; once the handlers are unregistered, none is running with hooks whose owner may now go.
-TEST_F(ServerSupervisionTest, HooksChangeWhileTheWorkerReadsThemAndUnregisteringWaitsForIt) {
+// The links' owners register and replace them on the main thread while the worker runs the handlers that
+// call them; once the handlers are unregistered, none is running with a link whose owner may now go.
+TEST_F(ServerSupervisionTest, LinksChangeWhileTheWorkerCallsThemAndUnregisteringWaitsForIt) {
     static const platform::TSystemClock realClock; // the test clock stands still
     GP_FreeRuntimeEventsThread();
     Thread = GP_CreateRuntimeEventsThread(true);
     std::atomic<int> reconnects{0};
-    std::vector<std::unique_ptr<std::atomic<int>>> owners;
+    std::vector<std::unique_ptr<FakeDirectoryLink>> owners;
+    const auto replaceLink = [&owners](std::function<void()> reconnect) {
+        owners.push_back(std::make_unique<FakeDirectoryLink>());
+        owners.back()->ReconnectDBFn = std::move(reconnect);
+        GP_RegisterService<IDirectoryLink>(owners.back().get());
+    };
     const uint64_t start = realClock.TickCount64();
     while (reconnects < 50 && realClock.TickCount64() - start < 30000) {
-        owners.push_back(std::make_unique<std::atomic<int>>(0));
-        GP_ChangeServerSupervisionHooks(
-            [&reconnects, target = owners.back().get()](TServerSupervisionHooks& h) {
-                h.ReconnectDB = [&reconnects, target] {
-                    ++*target;
-                    ++reconnects;
-                };
-            });
+        replaceLink([&reconnects] { ++reconnects; });
         if (Thread->Events().Count() < 8) Thread->AddOfflineEvent(nullptr, retReconnectDB, 0);
         std::this_thread::yield();
     }
@@ -293,13 +291,10 @@ TEST_F(ServerSupervisionTest, HooksChangeWhileTheWorkerReadsThemAndUnregistering
     // A handler that needs the main thread to end, running when the handlers are unregistered (the events
     // still queued from above may be the ones that run it).
     std::atomic<bool> started{false}, finished{false};
-    GP_ChangeServerSupervisionHooks([&](TServerSupervisionHooks& h) {
-        h.ReconnectDB = [&started, &finished, target = owners.back().get()] {
-            started = true;
-            platform::Synchronize([] {});
-            ++*target;
-            finished = true;
-        };
+    replaceLink([&started, &finished] {
+        started = true;
+        platform::Synchronize([] {});
+        finished = true;
     });
     Thread->AddOfflineEvent(nullptr, retReconnectDB, 0);
     const uint64_t waitStart = realClock.TickCount64();
@@ -309,6 +304,7 @@ TEST_F(ServerSupervisionTest, HooksChangeWhileTheWorkerReadsThemAndUnregistering
     GP_UnregisterServerSupervisionHandlers();
     EXPECT_TRUE(finished);
     ASSERT_TRUE(platform::pumpUntil([&] { return finished.load(); }, 30000, &realClock));
+    GP_RegisterService<IDirectoryLink>(&DirectoryLink);
     owners.clear();
     EXPECT_TRUE(GP_FreeRuntimeEventsThread(30000));
 }

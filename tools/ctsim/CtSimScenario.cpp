@@ -133,6 +133,8 @@ bool TCtSimScenario::Parse(const QByteArray& json, const QString& baseDir, TCtSi
     }
     s.LoginReply = root.value(QLatin1String("loginReply")).toObject();
     s.ServerInformation = root.value(QLatin1String("serverInformation")).toObject();
+    s.CTI = root.value(QLatin1String("cti")).toObject();
+    s.Presence = root.value(QLatin1String("presence")).toObject();
     s.DialPlan = root.value(QLatin1String("dialPlan")).toObject();
     s.Configuration = root.value(QLatin1String("configuration")).toObject();
 

@@ -96,6 +96,10 @@ struct TCtSimScenario {
     std::vector<TCtSimRealm> Realms;
     QJsonObject LoginReply;
     QJsonObject ServerInformation;
+    // The simulated CTI server (tools/ctsim/cti/CtSimCTIServer.h); none when empty.
+    QJsonObject CTI;
+    // The simulated presence server (tools/ctsim/presence/CtSimPresenceServer.h); none when empty.
+    QJsonObject Presence;
     QJsonObject DialPlan;
     QJsonObject Configuration;
     std::vector<TCtSimEvent> Events;

@@ -1,6 +1,8 @@
 #include "tools/ctsim/CtSimServer.h"
 
 #include "ct_client/ReplyRecords.h"
+#include "tools/ctsim/cti/CtSimCTIServer.h"
+#include "tools/ctsim/presence/CtSimPresenceServer.h"
 
 #include <QHostAddress>
 #include <QTcpServer>
@@ -265,6 +267,48 @@ bool TCtSimServer::Start(QString& error, uint16_t basePort) {
         FListeners.emplace_back(listener, server);
         Log(QStringLiteral("listening %1 %2").arg(listener.Name).arg(listener.Port));
     }
+    return StartCTI(error) && StartPresence(error);
+}
+
+bool TCtSimServer::StartCTI(QString& error) {
+    if (FScenario.CTI.isEmpty()) return true;
+    FCTI = std::make_unique<TCtSimCTIServer>(FScenario.CTI, FScenario.Checksum);
+    FCTI->OnLog = [this](const QString& line) { Log(line); };
+    const QString host = FScenario.CTI.value(QLatin1String("host")).toString(QStringLiteral("127.0.0.1"));
+    if (!FCTI->Start(host, uint16_t(FScenario.CTI.value(QLatin1String("port")).toInt(0)), error)) {
+        Stop();
+        return false;
+    }
+    // The console learns where the CTI server is from the server information, unless the scenario says.
+    NameListener(QStringLiteral("ctiServerHost"), host, QStringLiteral("ctiServerPort"), FCTI->Port());
+    return true;
+}
+
+// Fills the server information's keys of a listener unless the scenario names them itself; keys filled
+// here are filled again on a restart, whose listener has a new port.
+void TCtSimServer::NameListener(const QString& hostKey, const QString& host, const QString& portKey,
+                                uint16_t port) {
+    const std::pair<QString, QJsonValue> named[] = {{hostKey, host}, {portKey, int(port)}};
+    for (const auto& [key, value] : named) {
+        if (FScenario.ServerInformation.contains(key) && !FNamedByListeners.contains(key)) continue;
+        FScenario.ServerInformation.insert(key, value);
+        FNamedByListeners << key;
+    }
+}
+
+bool TCtSimServer::StartPresence(QString& error) {
+    if (FScenario.Presence.isEmpty()) return true;
+    FPresence = std::make_unique<TCtSimPresenceServer>(FScenario.Presence, FScenario.Checksum);
+    FPresence->OnLog = [this](const QString& line) { Log(line); };
+    const QString host =
+        FScenario.Presence.value(QLatin1String("host")).toString(QStringLiteral("127.0.0.1"));
+    if (!FPresence->Start(host, uint16_t(FScenario.Presence.value(QLatin1String("port")).toInt(0)), error)) {
+        Stop();
+        return false;
+    }
+    // The console learns where the presence server is from the server information, unless the scenario says.
+    NameListener(QStringLiteral("presenceServerHost"), host, QStringLiteral("presenceServerPort"),
+                 FPresence->Port());
     return true;
 }
 
@@ -288,6 +332,8 @@ bool TCtSimServer::HoldRefusingPort(TCtSimListener& listener, QString& error) {
 }
 
 void TCtSimServer::Stop() {
+    FCTI.reset();
+    FPresence.reset();
     for (auto& [listener, server] : FListeners)
         delete server;
     FListeners.clear();

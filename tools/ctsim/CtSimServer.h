@@ -21,6 +21,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -32,6 +33,9 @@ class QTcpServer;
 class QTcpSocket;
 
 namespace ctsim {
+
+class TCtSimCTIServer;
+class TCtSimPresenceServer;
 
 class TCtSimServer;
 class TCtSimSession;
@@ -130,6 +134,10 @@ public:
     TCtSimSession* LastSession(const QString& listener = {}) const;
 
     TCtSimScenario& Scenario() { return FScenario; }
+    // The CTI listener while the scenario has one and the server runs; the server information names it.
+    TCtSimCTIServer* CTI() const { return FCTI.get(); }
+    // The presence listener while the scenario has one and the server runs; the server information names it.
+    TCtSimPresenceServer* Presence() const { return FPresence.get(); }
     TCtSimCrypto& Crypto() { return FCrypto; }
     TCtSimRecordKinds& RecordKinds() { return FKinds; }
     void SetRequestHandler(uint16_t type, TCtSimRequestHandler handler);
@@ -152,8 +160,15 @@ private:
     friend class TCtSimSession;
     void SessionClosed(TCtSimSession* session);
     bool HoldRefusingPort(TCtSimListener& listener, QString& error);
+    bool StartCTI(QString& error);
+    bool StartPresence(QString& error);
+    void NameListener(const QString& hostKey, const QString& host, const QString& portKey, uint16_t port);
 
     TCtSimScenario FScenario;
+    std::unique_ptr<TCtSimCTIServer> FCTI;
+    QStringList
+        FNamedByListeners; // server information keys the listeners filled in (a restart refreshes them)
+    std::unique_ptr<TCtSimPresenceServer> FPresence;
     TCtSimCrypto FCrypto;
     TCtSimRecordKinds FKinds;
     std::map<uint16_t, TCtSimRequestHandler> FHandlers;

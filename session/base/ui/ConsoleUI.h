@@ -33,8 +33,8 @@ public:
     ~IConsoleUI() override = default;
 };
 
-// The call handling procedures the session runs; each is skipped while unassigned. Filled in by the call
-// handling at start-up, by tests with fakes.
+// The call handling procedures the session ran; no longer read: the session calls the call handling,
+// directory and presence links instead.
 struct TCallHandlingHooks {
     // GP_SelectedDisplayObject then GP_SetupToolButtonState with the selection.
     std::function<void()> RefreshToolButtonsForSelection;

@@ -386,6 +386,19 @@ QStringList RecordingConsoleUI::VisibleForms() const {
     return Forms;
 }
 
+void RecordingConsoleUI::ShowDirectoryRows(const QString& listName, int32_t rowCount) {
+    Record(QStringLiteral("ShowDirectoryRows(%1,%2)").arg(listName).arg(rowCount));
+}
+
+void RecordingConsoleUI::RepaintDirectoryRows(const QString& listName, const TDirectoryRowKey& row,
+                                              int32_t columnType, int32_t oldRow, int32_t newRow) {
+    Record(QStringLiteral("RepaintDirectoryRows(%1,%2,%3,%4,%5,%6)")
+               .arg(listName, row.ContactRef, row.NumberRef)
+               .arg(columnType)
+               .arg(oldRow)
+               .arg(newRow));
+}
+
 void RecordingConsoleUI::CloseForm(const QString& formName) {
     Record(QStringLiteral("CloseForm(%1)").arg(formName));
     Forms.removeAll(formName);

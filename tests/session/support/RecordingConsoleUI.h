@@ -120,6 +120,12 @@ public:
     // Directory.
     void SetupDirectoryPanes() override { Record("SetupDirectoryPanes"); }
     void SetupSpeedDialVisibility() override { Record("SetupSpeedDialVisibility"); }
+    void ShowDirectoryRows(const QString& listName, int32_t rowCount) override;
+    void RepaintDirectoryRows(const QString& listName, const TDirectoryRowKey& row, int32_t columnType,
+                              int32_t oldRow, int32_t newRow) override;
+    void FocusDirectoryResult(const QString& listName) override {
+        Record("FocusDirectoryResult(" + listName + ")");
+    }
 
     // Forms.
     void PostToMainWindow(TMainWindowMessage msg, uintptr_t wParam, intptr_t lParam) override;

@@ -1,0 +1,255 @@
+#pragma once
+// The console's client of the CTI server: the session (connect, register, the state the server reports),
+// the CT drivers it offers, the requests that watch or change other phones, and the book-keeping of
+// pending requests with their confirmations and failures.
+//
+// Threads: notifications and connection notices arrive on the main thread; the status update thread, the
+// runtime event thread and the windows send requests. One re-entrant lock guards the shared XML document
+// and every request and notification; a thread waiting for it raises the waiter flag so that long passes
+// give way. The driver list is read by other threads through shared references taken under a lock of its
+// own, so a driver never goes away under a reader.
+
+#include "core/SecureString.h"
+#include "cti/CTDriverInfo.h"
+#include "cti/ICDCTIPlugin.h"
+#include "session/base/RuntimeEventList.h"
+#include "session/base/links/CTILink.h"
+#include "settings/PreferenceServices.h"
+
+#include <QString>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class TXMLEngine;
+class TXMLNode;
+namespace pugi {
+class xml_node;
+}
+
+// What the link needs of the session it runs in: the server and account, the settings it follows, the
+// runtime events it queues and the state it reports back. Called from whichever thread called into the
+// link (requests come from several), so an implementation must be thread-safe.
+class ICTIServerHost {
+public:
+    virtual ~ICTIServerHost() = default;
+    // The CTI server the CT server named (empty host: none) and the account the link registers with.
+    virtual QString CTIServerHost() = 0;
+    virtual int32_t CTIServerPort() = 0;
+    virtual QString CTIUserName() = 0;
+    virtual ISecureStringPtr CTIPassword() = 0;
+    // The user preference that lets the link register.
+    virtual bool OnDemandBLFEnabled() = 0;
+    // The notification filters of the registration.
+    virtual bool DeviceNotifyEvents() = 0;
+    virtual bool ResourceNotifyEvents() = 0;
+    // Milliseconds between connection attempts.
+    virtual int32_t RetryConnectionDelayMs() = 0;
+    // The operator's own extension, where a picked-up call is taken.
+    virtual QString OperatorExtension() = 0;
+    // Queues a runtime event (a reconnect or a repeated driver details request) delayMs from now.
+    virtual void AddOfflineEvent(TRuntimeEventType eventType, int32_t delayMs) = 0;
+    // The server answered a keep-alive: the count of unanswered ones starts again.
+    virtual void KeepAliveAnswered() = 0;
+    // The group pickup was confirmed (true) or failed (false).
+    virtual void SetPickupConfirmed(bool confirmed) = 0;
+    // A do-not-disturb or forward request failed: the status window, when shown, says so.
+    virtual void FeatureRequestFailed() = 0;
+};
+
+// The session state the server reports.
+enum TCTISessionState : uint8_t { cssUnknown, cssInactive, cssActive, cssSuspended };
+
+// The requests whose answer the link waits for; each holds the transaction number of the last request of
+// its kind still unanswered.
+enum TCTIPendingSlot : uint8_t {
+    cpsRegistrationOpen,
+    cpsRegistrationClose,
+    cpsDeviceSubscriptionOpen,
+    cpsResourceSubscriptionOpen,
+    cpsDNDDevice,
+    cpsDNDResource,
+    cpsCallForward,
+    cpsGroupPickup,
+    cpsDriverDetails,
+    cpsCount,
+};
+
+// How callers ask for a subscription.
+struct TDeviceSubscription {
+    QString DN;
+    QString RID; // "NULL" (any case) counts as none
+    QString DDID;
+    QString Partition; // comma text: items separated by commas or blanks, an item with blanks quoted
+    QString Tag;
+    QString Type;
+    QString Level; // "Control", "Monitor" or "Status"
+    QString Driver;
+    bool AvailabilityCheck = false;
+};
+
+// The phone a feature or call request is for.
+struct TCTIDeviceIdentity {
+    QString DDID;
+    QString DN;
+    QString RID;
+};
+
+// The ringing call a group pickup takes.
+struct TCTICallIdentity {
+    TCTIDeviceIdentity Device;
+    int32_t CallID = 0;
+    QString DriverName;
+};
+
+// Forward kinds of SetCallForward.
+enum TCTIForwardKind : int32_t { cfkAlways = 0, cfkNoAnswer = 1, cfkOnBusy = 2 };
+
+class TCTIServer : public TICDCTIPlugin, public ICTILink, public IPreferenceCTI {
+public:
+    using TDriverRef = std::shared_ptr<TCTDriverInfo>;
+
+    // Registers itself as the session's ICTILink and the preferences' IPreferenceCTI for its lifetime.
+    TCTIServer(ICTIServerHost& host, bool checksumOn);
+    ~TCTIServer() override;
+
+    // Starts a connection to the host's CTI server unless one is started or up; a start that fails
+    // queues one reconnect.
+    void Connect();
+    // The transport's events.
+    void CTIServerEvent(TCTIEvent event, const QString& xml);
+
+    void Lock();
+    void Unlock();
+    bool LockWaiter() const { return FLockWaiter.load(); }
+
+    TCTISessionState SessionState() const { return FSessionState.load(); }
+    uint32_t PendingTransaction(TCTIPendingSlot slot) const { return FPending[slot].load(); }
+
+    // Drivers.
+    void ClearDriverList();
+    // The driver of that name (case ignored), else the default driver (Number "1"); nullptr when neither.
+    TDriverRef GetCTDriverDetails(const QString& name);
+    std::vector<TDriverRef> Drivers() const;
+    // The BLF object that shows a number (see TCTDriverInfo::FindSubscription), else the unknown-number
+    // placeholder of the driver asked; nullptr when not connected or nothing applies.
+    TCustomBLFResource* FindSubscription(const QString& driverName, const QString& tag, const QString& ddid,
+                                         const QString& dn);
+    // The placeholder for numbers of resource repository groups not assigned to the operator; nullptr
+    // while the session is not active.
+    TOnDemandUnavailableRRGResource* GetRRGUnavailableBLF();
+    // The driver can be used: the session is active and its CTLink and DRM services are.
+    bool IsAvailable(const TCTDriverInfo& driver) const;
+    bool AllowMonitorResources(const QString& driverName, int32_t level);
+    bool AllowMonitorDevices(const QString& driverName, int32_t level);
+
+    // Requests. Each returns 0 when sent, 1 when not; the pending slot of its kind takes the number.
+    void OpenRegistration() override;
+    void CloseRegistration() override;
+    void RegistrationRequest(uint32_t& transNo, const QString& process);
+    int32_t DeviceSubscriptionRequest(uint32_t& transNo, const QString& process,
+                                      const std::vector<TDeviceSubscription>& subscriptions);
+    int32_t ResourceSubscriptionRequest(uint32_t& transNo, const QString& process,
+                                        const std::vector<TDeviceSubscription>& subscriptions);
+    int32_t OpenDeviceSubscription(const std::vector<TDeviceSubscription>& subscriptions);
+    int32_t OpenResourceSubscription(const std::vector<TDeviceSubscription>& subscriptions);
+    int32_t GetServiceRequest(uint32_t& transNo, const QString& request);
+    void RequestCTDriverDetails();
+    int32_t SetDeviceFeatureRequest(uint32_t& transNo, const QString& driverName, const QString& data,
+                                    const QString& status, const QString& subType, const QString& feature,
+                                    const TCTIDeviceIdentity& device);
+    int32_t SetResourceFeatureRequest(uint32_t& transNo, const QString& driverName, const QString& data,
+                                      const QString& status, const QString& subType, const QString& feature,
+                                      const TCTIDeviceIdentity& resource);
+    int32_t SetDeviceDoNotDisturb(const QString& driverName, const TCTIDeviceIdentity& device, bool on);
+    int32_t SetResourceDoNotDisturb(const QString& driverName, const TCTIDeviceIdentity& resource, bool on);
+    int32_t SetCallForward(const QString& driverName, const TCTIDeviceIdentity& device, bool clear,
+                           int32_t kind, const QString& destination);
+    int32_t CallSetRequest(uint32_t& transNo, const TCTICallIdentity& call, const QString& subType,
+                           const QString& feature, const QString& data);
+    int32_t GroupPickupCall(const TCTICallIdentity& call);
+
+    // ICTILink.
+    bool CTIAllowMonitorResources(const QString& number, int32_t level) override {
+        return AllowMonitorResources(number, level);
+    }
+    bool CTIAllowMonitorDevices(const QString& number, int32_t level) override {
+        return AllowMonitorDevices(number, level);
+    }
+    bool CTIServerExists() override { return true; }
+    bool CTIServerConnected() override { return Connected(); }
+    int32_t CTIKeepAliveRequest(int32_t& transaction) override;
+    void CTIRequestDriverDetails() override { RequestCTDriverDetails(); }
+    void CTITimeChangeDetected(int32_t /*seconds*/) override {}
+    void CTIRefreshCFwdDevices() override {}
+
+    // IPreferenceCTI.
+    int32_t CTISessionStatus() override { return int32_t(SessionState()); }
+
+private:
+    // Builds a request in the shared document: emptied, root "CTIServer" with its event and process.
+    TXMLNode* NewRequest(const QString& event, const QString& process);
+    // The request's text; the document is emptied again when it held a secret.
+    QString RequestText(bool secret);
+    void AddSubscriptionDevices(TXMLNode* parent, const QString& process,
+                                const std::vector<TDeviceSubscription>& subscriptions, bool resources);
+    int32_t DeviceSubscriptionRequestNoLock(uint32_t& transNo, const QString& process,
+                                            const std::vector<TDeviceSubscription>& subscriptions);
+    int32_t ResourceSubscriptionRequestNoLock(uint32_t& transNo, const QString& process,
+                                              const std::vector<TDeviceSubscription>& subscriptions);
+    int32_t FeatureRequest(bool resource, uint32_t& transNo, const QString& driverName, const QString& data,
+                           const QString& status, const QString& subType, const QString& feature,
+                           const TCTIDeviceIdentity& target);
+    // Resolves a driver for a feature or call request; nullptr (traced) when it is unknown or unusable.
+    TDriverRef UsableDriver(const QString& routine, const QString& driverName);
+    int32_t SendRequest(const QString& routine, uint32_t& transNo, uint16_t eventType, const QString& xml,
+                        bool traceXML);
+    void Trace(std::initializer_list<QString> fields);
+
+    void ProcessEventConnection();
+    void ProcessEventConfirmation();
+    void ProcessEventFailure(const QString& xml);
+    void ProcessEventSession(const QString& xml);
+    void ProcessEventSystemService(const QString& xml);
+    void ProcessEventSystemStatus(const QString& xml);
+    // The notifications about subscribed numbers: loads the XML and hands its root to the handler.
+    void RouteNotification(TCTIEvent event, const QString& xml);
+    // The driver an element names (or the default); nullptr, traced, when none.
+    TDriverRef DriverOrTrace(const QString& routine, const QString& driverName, const QString& notProcessed);
+    void ProcessEventResourceSubscription(const pugi::xml_node& root);
+    void ProcessEventDeviceSubscription(const pugi::xml_node& root);
+    void ProcessEventResourceStatus(const pugi::xml_node& root);
+    void ProcessEventDeviceStatus(const pugi::xml_node& root);
+    void ProcessEventCall(const pugi::xml_node& root);
+    void ApplyFeatureOrService(TCustomBLFResource& target, const pugi::xml_node& element,
+                               const QString& process, const QString& event, const QString& status);
+    void UpdateForwardInfo(TCustomBLFResource& target, const pugi::xml_node& element, const QString& status);
+    // Loads a notification into the shared document; its root, or nullptr (traced) when it does not parse.
+    TXMLNode* LoadNotification(const QString& routine, const QString& xml);
+    // A driver's CTLink or DRM service left "Active": its resource subscriptions are closed.
+    void CloseAllOfStoppedService(const QString& serviceName);
+    // Queues one reconnect unless one is queued already.
+    void QueueReconnect();
+    void ClearSlot(uint32_t transNo, TCTIPendingSlot& slot);
+
+    ICTIServerHost& FHost;
+    std::recursive_mutex FLock;
+    std::atomic<bool> FLockWaiter{false};
+    std::unique_ptr<TXMLEngine> FXMLEngine; // the one document; under FLock
+    std::atomic<TCTISessionState> FSessionState{cssUnknown};
+    std::array<std::atomic<uint32_t>, cpsCount> FPending{};
+    std::atomic<bool> FConnectLatch{false};
+    std::atomic<bool> FReconnectQueued{false};
+    std::array<TCustomServiceStatus, 4> FSystemServices; // "MBUS", "CTIServer", "Database", "Network"
+    std::unique_ptr<TOnDemandUnavailableRRGResource> FRRGUnavailable; // under FLock
+
+    mutable std::mutex FDriversLock;  // guards the three below; never held while calling out
+    std::vector<TDriverRef> FDrivers; // sorted by name
+    TDriverRef FDefaultDriver;
+    QString FCachedName;
+    TDriverRef FCachedDriver;
+};

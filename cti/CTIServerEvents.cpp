@@ -1,0 +1,488 @@
+// What the server reports about the numbers the console subscribed: subscription results, status of
+// resources and devices, and calls. Each handler runs on the main thread under the link's lock.
+
+#include "core/ExceptionHandling.h"
+#include "cti/CTIServer.h"
+#include "presence/XMLEngineU.h"
+
+#include <pugixml.hpp>
+
+#include <memory>
+
+namespace {
+
+QString AttributeOf(const pugi::xml_node& node, const char* name) {
+    return QString::fromUtf8(node.attribute(name).value());
+}
+
+QString ChildTextOf(const pugi::xml_node& node, const char* name) {
+    return QString::fromUtf8(node.child(name).text().get());
+}
+
+int32_t NumberOf(const QString& text, int32_t otherwise) {
+    bool ok = false;
+    const int32_t value = text.trimmed().toInt(&ok);
+    return ok ? value : otherwise;
+}
+
+bool Is(const QString& text, const char* word) {
+    return text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+}
+
+// The elements of the root named like the first, up to the first of another name.
+std::vector<pugi::xml_node> ElementsOf(const pugi::xml_node& root, const char* name) {
+    std::vector<pugi::xml_node> elements;
+    pugi::xml_node element = root.child(name);
+    const QString wanted = QString::fromLatin1(name);
+    for (; element && QString::fromUtf8(element.name()).compare(wanted, Qt::CaseInsensitive) == 0;
+         element = element.next_sibling())
+        elements.push_back(element);
+    return elements;
+}
+
+TCustomBLFDevice* DeviceOf(const TCustomBLFResource& resource, const QString& ddid) {
+    for (int32_t i = 0; i < resource.DeviceCount(); ++i)
+        if (resource.Device(i)->DDID() == ddid) return resource.Device(i);
+    return nullptr;
+}
+
+TCustomBLFDevice* NewDevice(TCustomBLFResource& owner, const QString& ddid, const QString& rid) {
+    auto* device = new TOnDemandBLFDevice;
+    device->SetDDID(ddid);
+    device->RID = rid;
+    owner.AddDevice(device);
+    return device;
+}
+
+// The retries and the clear mark an inactive subscription result asks for (known: the RID is filed
+// already); false when a result for a new RID is dropped.
+bool InactiveMarks(bool known, int32_t cause, int32_t& retries, bool& clearRID) {
+    switch (cause) {
+    case 61:
+        if (!known) retries = 2;
+        return true;
+    case 102:
+        retries = known ? 3 : 2;
+        return true;
+    case 100:
+        clearRID = true;
+        return true;
+    default:
+        return known;
+    }
+}
+
+} // namespace
+
+TCTIServer::TDriverRef TCTIServer::DriverOrTrace(const QString& routine, const QString& driverName,
+                                                 const QString& notProcessed) {
+    TDriverRef driver = GetCTDriverDetails(driverName);
+    if (!driver) Trace({routine, QStringLiteral("No CTI driver found:") + driverName, notProcessed});
+    return driver;
+}
+
+void TCTIServer::RouteNotification(TCTIEvent event, const QString& xml) {
+    const char* routine = nullptr;
+    switch (event) {
+    case ctiDeviceStatus:
+        routine = "TCTIServer.ProcessEventDeviceStatus";
+        break;
+    case ctiCall:
+        routine = "TCTIServer.ProcessEventCall";
+        break;
+    case ctiDeviceSubscription:
+        routine = "TCTIServer.ProcessEventDeviceSubscription";
+        break;
+    case ctiResourceStatus:
+    case ctiResourceStatusChange:
+        routine = "TCTIServer.ProcessEventResourceStatus";
+        break;
+    case ctiResourceSubscription:
+        routine = "TCTIServer.ProcessEventResourceSubscription";
+        break;
+    default:
+        return;
+    }
+    const QString name = QString::fromLatin1(routine);
+    Lock();
+    try {
+        TXMLNode* root = LoadNotification(name, xml);
+        if (root) {
+            const pugi::xml_node element = root->DOMNode();
+            switch (event) {
+            case ctiDeviceStatus:
+                ProcessEventDeviceStatus(element);
+                break;
+            case ctiCall:
+                ProcessEventCall(element);
+                break;
+            case ctiDeviceSubscription:
+                ProcessEventDeviceSubscription(element);
+                break;
+            case ctiResourceSubscription:
+                ProcessEventResourceSubscription(element);
+                break;
+            default:
+                ProcessEventResourceStatus(element);
+                break;
+            }
+        }
+    } catch (...) {
+        Trace({name, CaughtExceptionMessage(), QStringLiteral("XML:") + xml});
+    }
+    Unlock();
+}
+
+void TCTIServer::ProcessEventResourceSubscription(const pugi::xml_node& root) {
+    const QString routine = QStringLiteral("TCTIServer.ProcessEventResourceSubscription");
+    const std::vector<pugi::xml_node> elements = ElementsOf(root, "Resource");
+    if (elements.empty())
+        Trace({routine, QStringLiteral("Invalid XML - Resource node not found"),
+               QStringLiteral("Resource subscription not processed")});
+    for (const pugi::xml_node& element : elements) {
+        const QString ddid = AttributeOf(element, "DDID"), rid = AttributeOf(element, "RID"),
+                      dn = AttributeOf(element, "DN"), tag = AttributeOf(element, "tag"),
+                      partition = AttributeOf(element, "Partition"), level = AttributeOf(element, "level"),
+                      driverName = AttributeOf(element, "Driver"), status = ChildTextOf(element, "Status");
+        const pugi::xml_node cause = element.child("Cause");
+        const int32_t causeCode = NumberOf(AttributeOf(cause, "code"), -1);
+        Trace({routine, QStringLiteral("DN:") + dn, QStringLiteral("DDID:") + ddid,
+               QStringLiteral("RID:") + rid, QStringLiteral("Tag:") + tag,
+               QStringLiteral("Driver:") + driverName, QStringLiteral("Partition:") + partition,
+               QStringLiteral("SubscriptionLevel:") + level, QStringLiteral("XMLStatus:") + status,
+               QStringLiteral("Cause:") + AttributeOf(cause, "code"),
+               QStringLiteral("Description:") + QString::fromUtf8(cause.text().get())});
+        const QString notProcessed = QStringLiteral("Resource subscription not processed");
+        if (rid.isEmpty() || tag.isEmpty()) {
+            Trace({routine, QStringLiteral("No TAG or RID"), notProcessed});
+            continue;
+        }
+        const TDriverRef driver = DriverOrTrace(routine, driverName, notProcessed);
+        if (!driver) continue;
+        TOnDemandBLFResource* existing = driver->Subscriptions.FindByRID(rid);
+        if (existing && existing->IsDummy()) {
+            Trace({routine, QStringLiteral("INVALID resource type"), notProcessed});
+            continue;
+        }
+        const bool inactive = status == QLatin1String("Inactive");
+        int32_t retries = 0;
+        bool clearRID = false;
+        if (inactive && !InactiveMarks(existing != nullptr, causeCode, retries, clearRID)) {
+            Trace({routine, QStringLiteral("INACTIVE"), notProcessed});
+            continue;
+        }
+        std::unique_ptr<TOnDemandBLFResource> created;
+        if (existing) {
+            if (clearRID) existing->SetClearRID(true);
+            if (retries > 0 && existing->Retries() <= 0) existing->SetRetries(retries);
+        } else {
+            created = std::make_unique<TOnDemandBLFResource>();
+            created->RID = rid;
+            if (inactive) created->SetRetries(retries);
+            created->SetClearRID(clearRID);
+        }
+        TOnDemandBLFResource* resource = existing ? existing : created.get();
+        resource->SetAvailabilityCheck(inactive && causeCode == 102);
+        Trace({routine, QStringLiteral("AvailabilityCheck:") + QString::number(resource->AvailabilityCheck()),
+               QStringLiteral("Retries:") + QString::number(resource->Retries()),
+               QStringLiteral("ClearRID:") + QString::number(resource->ClearRID())});
+        const bool newTag = resource->AddTag(tag);
+        resource->SetDDID(ddid);
+        resource->Partition = partition;
+        const TCTIGeneralStatus before = resource->GetSubscriptionState();
+        resource->SetSubscriptionState(status, level);
+        if (newTag && resource->GetSubscriptionState() == before) resource->ResourceChanged();
+        const bool tagFiled = existing && driver->Subscriptions.FindByTag(tag);
+        if (resource->ClearRID() || tagFiled) {
+            if (resource->GetSubscriptionState() == gsInactive && !resource->HasActiveLevels() &&
+                (!resource->RetriesSet() || resource->ClearRID())) {
+                Trace({routine, QStringLiteral("INACTIVE"), QStringLiteral("Removing Subscription")});
+                if (existing) driver->Subscriptions.RemoveSubscription(existing);
+                created.reset();
+            }
+        } else if (created) {
+            driver->Subscriptions.AddSubscription(tag, std::move(created));
+        } else {
+            driver->Subscriptions.AddSubscription(tag, existing);
+        }
+    }
+}
+
+void TCTIServer::ProcessEventDeviceSubscription(const pugi::xml_node& root) {
+    const QString routine = QStringLiteral("TCTIServer.ProcessEventDeviceSubscription");
+    const std::vector<pugi::xml_node> elements = ElementsOf(root, "Device");
+    if (elements.empty())
+        Trace({routine, QStringLiteral("Invalid XML - Device node not found"),
+               QStringLiteral("Device subscription not processed")});
+    for (const pugi::xml_node& element : elements) {
+        const QString ddid = AttributeOf(element, "DDID"), rid = AttributeOf(element, "RID"),
+                      dn = AttributeOf(element, "DN"), lid = AttributeOf(element, "LID"),
+                      tag = AttributeOf(element, "tag"), partition = AttributeOf(element, "Partition"),
+                      level = AttributeOf(element, "level"), driverName = AttributeOf(element, "Driver"),
+                      status = ChildTextOf(element, "Status");
+        const pugi::xml_node cause = element.child("Cause");
+        const int32_t causeCode = NumberOf(AttributeOf(cause, "code"), -1);
+        Trace({routine, QStringLiteral("DN:") + dn, QStringLiteral("DDID:") + ddid,
+               QStringLiteral("RID:") + rid, QStringLiteral("Tag:") + tag,
+               QStringLiteral("Driver:") + driverName, QStringLiteral("Partition:") + partition,
+               QStringLiteral("SubscriptionLevel:") + level, QStringLiteral("XMLStatus:") + status,
+               QStringLiteral("Cause:") + AttributeOf(cause, "code"),
+               QStringLiteral("Description:") + QString::fromUtf8(cause.text().get())});
+        if (dn.isEmpty() || rid.isEmpty() || tag.isEmpty()) {
+            Trace({routine, QStringLiteral("No DN, TAG or RID specified"),
+                   QStringLiteral("Device subscription not processed")});
+            continue;
+        }
+        const TDriverRef driver =
+            DriverOrTrace(routine, driverName, QStringLiteral("device subscription not processed"));
+        if (!driver) continue;
+        TOnDemandBLFResource* existing = driver->Subscriptions.FindByRID(rid);
+        if (existing && !existing->IsDummy()) {
+            Trace({routine, QStringLiteral("INVALID resource type"),
+                   QStringLiteral("Device subscription not processed")});
+            continue;
+        }
+        const bool inactive = status == QLatin1String("Inactive");
+        int32_t retries = 0;
+        bool clearRID = false;
+        if (inactive && !InactiveMarks(existing != nullptr, causeCode, retries, clearRID)) {
+            Trace({routine, QStringLiteral("INACTIVE"), QStringLiteral("Device subscription not processed")});
+            continue;
+        }
+        std::unique_ptr<TOnDemandBLFResource> created;
+        if (!existing) {
+            Trace({routine, QStringLiteral("New Dummy Resource for %1:%2: %3").arg(tag, rid, dn)});
+            created = std::make_unique<TOnDemandBLFDummyResource>();
+            created->RID = rid;
+        }
+        TOnDemandBLFResource* owner = existing ? existing : created.get();
+        TCustomBLFDevice* device = DeviceOf(*owner, ddid);
+        if (!device) {
+            Trace({routine, QStringLiteral("New Device %1:%2: %3").arg(tag, rid, dn)});
+            device = NewDevice(*owner, ddid, rid);
+            if (inactive) device->SetRetries(retries);
+        } else if (inactive && retries > 0 && device->Retries() <= 0) {
+            device->SetRetries(retries);
+        }
+        device->SetClearRID(clearRID);
+        device->Partition = partition;
+        device->SetDeviceDN(dn);
+        device->LID = lid;
+        device->SetAvailabilityCheck(inactive && causeCode == 102);
+        Trace({routine, QStringLiteral("AvailabilityCheck:") + QString::number(device->AvailabilityCheck()),
+               QStringLiteral("Retries:") + QString::number(device->Retries()),
+               QStringLiteral("ClearRID:") + QString::number(device->ClearRID())});
+        const bool newTag = device->AddTag(tag);
+        const TCTIGeneralStatus before = device->GetSubscriptionState();
+        device->SetSubscriptionState(status, level);
+        if (newTag && device->GetSubscriptionState() == before) device->ResourceChanged();
+        if (newTag && owner->GetSubscriptionState() == before) owner->ResourceChanged();
+        const bool tagFiled = existing && driver->Subscriptions.FindByTag(tag);
+        if (device->ClearRID() || tagFiled) {
+            if (device->GetSubscriptionState() == gsInactive && !device->HasActiveLevels() &&
+                (!device->RetriesSet() || device->ClearRID())) {
+                Trace({routine, QStringLiteral("INACTIVE"), QStringLiteral("Removing Device")});
+                delete device; // leaves its owner's device list
+                if (owner->DeviceCount() == 0) {
+                    Trace({routine, QStringLiteral("INACTIVE"),
+                           QStringLiteral("Removing Subscription %1:%2: %3").arg(tag, rid, dn)});
+                    if (existing) driver->Subscriptions.RemoveSubscription(existing);
+                    created.reset();
+                }
+            }
+        } else if (created) {
+            driver->Subscriptions.AddSubscription(tag, std::move(created));
+        } else {
+            driver->Subscriptions.AddSubscription(tag, existing);
+        }
+    }
+}
+
+void TCTIServer::UpdateForwardInfo(TCustomBLFResource& target, const pugi::xml_node& element,
+                                   const QString& status) {
+    const QString type = ChildTextOf(element, "Type");
+    QString destination = ChildTextOf(element, "Destination");
+    Trace({QStringLiteral("TCTIServer.UpdateForwardInfo"), QStringLiteral("RID:") + target.RID,
+           QStringLiteral("Type:") + type, QStringLiteral("Status:") + status,
+           QStringLiteral("Destination:") + destination});
+    int32_t kind = -1;
+    if (Is(type, "Always")) kind = cfkAlways;
+    if (Is(type, "NoAnswer")) kind = cfkNoAnswer;
+    if (Is(type, "OnBusy")) kind = cfkOnBusy;
+    if (kind < 0) return;
+    if (Is(status, "Delete")) destination.clear();
+    target.SetForwardDestination(kind, destination);
+}
+
+void TCTIServer::ApplyFeatureOrService(TCustomBLFResource& target, const pugi::xml_node& element,
+                                       const QString& process, const QString& event, const QString& status) {
+    if (Is(process, "Feature")) {
+        if (Is(event, "Forward")) UpdateForwardInfo(target, element, status);
+        if (Is(event, "DND")) target.SetDoNotDisturb(Is(status, "Add"));
+        if (Is(event, "MWI")) target.SetMessageWaiting(Is(status, "Add"));
+    } else if (Is(process, "Status") && Is(event, "Service")) {
+        target.SetInService(Is(status, "Active"));
+    }
+}
+
+void TCTIServer::ProcessEventResourceStatus(const pugi::xml_node& root) {
+    const QString routine = QStringLiteral("TCTIServer.ProcessEventResourceStatus");
+    const QString notProcessed = QStringLiteral("Resource status not processed");
+    const std::vector<pugi::xml_node> elements = ElementsOf(root, "Resource");
+    if (elements.empty())
+        Trace({routine, QStringLiteral("Invalid XML - resource node not found"), notProcessed});
+    for (const pugi::xml_node& element : elements) {
+        const QString process = AttributeOf(element, "process"), ddid = AttributeOf(element, "DDID"),
+                      rid = AttributeOf(element, "RID"), partition = AttributeOf(element, "Partition"),
+                      tag = AttributeOf(element, "tag"), driverName = AttributeOf(element, "Driver"),
+                      status = ChildTextOf(element, "Status"), event = ChildTextOf(element, "Event"),
+                      dn = ChildTextOf(element, "DN");
+        const QString code = AttributeOf(element.child("Status"), "code");
+        Trace({routine, QStringLiteral("DN:") + dn, QStringLiteral("DDID:") + ddid,
+               QStringLiteral("RID:") + rid, QStringLiteral("Tag:") + tag,
+               QStringLiteral("Driver:") + driverName, QStringLiteral("Partition:") + partition,
+               QStringLiteral("Process:") + process, QStringLiteral("Event:") + event,
+               QStringLiteral("Status:") + status, QStringLiteral("StatusCode:") + code});
+        if (rid.isEmpty() || tag.isEmpty()) {
+            Trace({routine, QStringLiteral("No RID or TAG"), notProcessed});
+            continue;
+        }
+        const TDriverRef driver = DriverOrTrace(routine, driverName, notProcessed);
+        if (!driver) continue;
+        TOnDemandBLFResource* resource = driver->Subscriptions.FindByRID(rid);
+        if (resource && resource->IsDummy()) {
+            Trace({routine, QStringLiteral("INVALID resource type"), notProcessed});
+            continue;
+        }
+        if (!resource) {
+            Trace({routine, QStringLiteral("Resource subscription not found"), notProcessed,
+                   QStringLiteral("Driver:") + driverName, QStringLiteral("DDID:") + ddid,
+                   QStringLiteral("DN:") + dn, QStringLiteral("RID:") + rid});
+            continue;
+        }
+        resource->SetDDID(ddid);
+        resource->Partition = partition;
+        if (Is(process, "Status") && Is(event, "Status"))
+            resource->SetStatusCode(NumberOf(code, -1));
+        else
+            ApplyFeatureOrService(*resource, element, process, event, status);
+    }
+}
+
+void TCTIServer::ProcessEventDeviceStatus(const pugi::xml_node& root) {
+    const QString routine = QStringLiteral("TCTIServer.ProcessEventDeviceStatus");
+    const QString notProcessed = QStringLiteral("Device status not processed");
+    const std::vector<pugi::xml_node> elements = ElementsOf(root, "Device");
+    if (elements.empty())
+        Trace({routine, QStringLiteral("Invalid XML - Device node not found"), notProcessed});
+    for (const pugi::xml_node& element : elements) {
+        const QString process = AttributeOf(element, "process"), ddid = AttributeOf(element, "DDID"),
+                      rid = AttributeOf(element, "RID"), partition = AttributeOf(element, "Partition"),
+                      tag = AttributeOf(element, "tag"), driverName = AttributeOf(element, "Driver"),
+                      status = ChildTextOf(element, "Status"), event = ChildTextOf(element, "Event"),
+                      dn = ChildTextOf(element, "DN"), lid = ChildTextOf(element, "LID");
+        Trace({routine, QStringLiteral("DN:") + dn, QStringLiteral("DDID:") + ddid,
+               QStringLiteral("RID:") + rid, QStringLiteral("Tag:") + tag,
+               QStringLiteral("Driver:") + driverName, QStringLiteral("Partition:") + partition,
+               QStringLiteral("Process:") + process, QStringLiteral("Event:") + event,
+               QStringLiteral("Status:") + status});
+        if (ddid.isEmpty() || dn.isEmpty() || rid.isEmpty() || tag.isEmpty()) {
+            Trace({routine, QStringLiteral("No DDID, DN, RID or TAG specified"), notProcessed});
+            continue;
+        }
+        const TDriverRef driver =
+            DriverOrTrace(routine, driverName, QStringLiteral("device status not processed"));
+        if (!driver) continue;
+        TOnDemandBLFResource* owner = driver->Subscriptions.FindByRID(rid);
+        if (!owner) {
+            Trace({routine, QStringLiteral("Device subscription not found"), notProcessed,
+                   QStringLiteral("Driver:") + driverName, QStringLiteral("DDID:") + ddid,
+                   QStringLiteral("DN:") + dn, QStringLiteral("RID:") + rid});
+            continue;
+        }
+        TCustomBLFDevice* device = DeviceOf(*owner, ddid);
+        if (Is(event, "Delete")) {
+            if (device) {
+                Trace({routine, QStringLiteral("Deleting Device"), QStringLiteral("DDID:") + ddid});
+                delete device;
+            }
+            continue;
+        }
+        if (!device) {
+            Trace({routine, QStringLiteral("New Device %1: %2").arg(rid, ddid)});
+            device = NewDevice(*owner, ddid, rid);
+            device->SetSubscriptionState(QStringLiteral("Active"), QStringLiteral("Control"));
+        }
+        device->Partition = partition;
+        device->SetDeviceDN(dn);
+        device->LID = lid;
+        ApplyFeatureOrService(*device, element, process, event, status);
+    }
+}
+
+void TCTIServer::ProcessEventCall(const pugi::xml_node& root) {
+    const QString routine = QStringLiteral("TCTIServer.ProcessEventCall");
+    const QString notProcessed = QStringLiteral("Call not processed");
+    const std::vector<pugi::xml_node> elements = ElementsOf(root, "Call");
+    if (elements.empty()) Trace({routine, QStringLiteral("Invalid XML - Call node not found"), notProcessed});
+    for (const pugi::xml_node& element : elements) {
+        const QString ddid = AttributeOf(element, "DDID"), tag = AttributeOf(element, "tag");
+        if (ddid.isEmpty() || tag.isEmpty()) {
+            Trace({routine, QStringLiteral("No DDID or TAG specified"), notProcessed});
+            continue;
+        }
+        const QString process = AttributeOf(element, "process"), dn = ChildTextOf(element, "DN"),
+                      callID = AttributeOf(element, "callID"), rid = AttributeOf(element, "RID"),
+                      driverName = AttributeOf(element, "Driver"), eventText = ChildTextOf(element, "Event");
+        const int32_t state = NumberOf(AttributeOf(element.child("Event"), "code"), -1);
+        const int32_t causeCode = NumberOf(AttributeOf(element.child("Cause"), "code"), -1);
+        const auto party = [&](const char* name, QString& number, QString& display) {
+            const pugi::xml_node node = element.child(name).child("DeviceID");
+            number = QString::fromUtf8(node.text().get());
+            display = AttributeOf(node, "platformdisplayname");
+        };
+        auto snapshot = std::make_unique<TOnDemandCallDeviceSnapShot>();
+        party("CLI", snapshot->CLI, snapshot->CLIName);
+        party("OriginalCLI", snapshot->OriginalCLI, snapshot->OriginalCLIName);
+        party("DDI", snapshot->DDI, snapshot->DDIName);
+        party("OriginalDDI", snapshot->OriginalDDI, snapshot->OriginalDDIName);
+        party("Instigation", snapshot->Instigation, snapshot->InstigationName);
+        Trace({routine, QStringLiteral("DN:") + dn, QStringLiteral("DDID:") + ddid,
+               QStringLiteral("RID:") + rid, QStringLiteral("Tag:") + tag,
+               QStringLiteral("Driver:") + driverName, QStringLiteral("CallID:") + callID,
+               QStringLiteral("CallStatus(%1):").arg(state) + eventText, QStringLiteral("Process:") + process,
+               QStringLiteral("Code:") + QString::number(causeCode),
+               QStringLiteral("CLI->ID:") + snapshot->CLI});
+        const TDriverRef driver = DriverOrTrace(routine, driverName, notProcessed);
+        if (!driver) continue;
+        TOnDemandBLFResource* owner = driver->Subscriptions.FindByRID(rid);
+        if (!owner) {
+            Trace({routine, QStringLiteral("Subscription not found"), notProcessed,
+                   QStringLiteral("Driver:") + driverName, QStringLiteral("DDID:") + ddid,
+                   QStringLiteral("DN:") + dn, QStringLiteral("RID:") + rid});
+            continue;
+        }
+        bool numeric = false;
+        snapshot->CallID = callID.trimmed().toInt(&numeric);
+        // The snapshot goes with the unique pointer on this path as on every other.
+        if (!numeric)
+            throw std::invalid_argument("'" + callID.toStdString() + "' is not a valid call identifier");
+        snapshot->DDID = ddid;
+        snapshot->DN = dn;
+        snapshot->State = state;
+        snapshot->CallType = dn == snapshot->CLI ? 2 : 1;
+        snapshot->Cause = causeCode;
+        snapshot->Process = NumberOf(process, 102);
+        snapshot->RID = rid;
+        snapshot->DriverName = driver->Name();
+        TCustomBLFDevice* device = DeviceOf(*owner, ddid);
+        if (!device) {
+            Trace({routine, QStringLiteral("New Device %1: %2").arg(rid, ddid)});
+            device = NewDevice(*owner, ddid, rid);
+            device->SetSubscriptionState(QStringLiteral("Active"), QStringLiteral("Control"));
+        }
+        device->SetDeviceDN(dn);
+        device->SetInService(true);
+        device->UpdateCallStatus(false, snapshot.get());
+    }
+}

@@ -1,0 +1,66 @@
+#include "fuzz/CtiReceiveFuzz.h"
+
+#include "core/IPFraming.h"
+#include "cti/ICDCTIPlugin.h"
+#include "presence/XMLEngineU.h"
+
+namespace {
+
+// Reads a document the way the link's handlers do: elements, their attributes and child texts.
+void ReadLikeTheLink(TXMLEngine& engine, const QString& xml) {
+    try {
+        engine.LoadFromXML(xml);
+    } catch (...) {
+        return;
+    }
+    TXMLNode* root = engine.DocumentElement();
+    QString text;
+    TXMLNode* child = nullptr;
+    engine.GetAttributeText(root, QStringLiteral("type"), text);
+    for (const char* name : {"Session", "Service", "Resource", "Device", "Call", "Cause", "Drivers"}) {
+        TXMLNode* element = nullptr;
+        engine.GetChildNode(root, QString::fromLatin1(name), element);
+        for (const char* attribute : {"RID", "tag", "DDID", "Driver", "code", "process"})
+            engine.GetAttributeText(element, QString::fromLatin1(attribute), text);
+        for (const char* field : {"Status", "Event", "DN", "Cause", "Driver"})
+            engine.GetChildNodeText(element, QString::fromLatin1(field), text, child);
+    }
+}
+
+} // namespace
+
+void CTIFuzzForEachMessage(const uint8_t* data, size_t size,
+                           const std::function<void(const char*, uint32_t)>& visit) {
+    TFrameReader reader;
+    reader.SetFormat(mftDWORD, 4);
+    reader.OnMessage = visit;
+    reader.Feed(reinterpret_cast<const char*>(data), qsizetype(size));
+}
+
+bool FuzzCTIReceiveOne(const uint8_t* data, size_t size) {
+    TICDCTIPlugin transport(false);
+    TXMLEngine engine;
+    int32_t raised = 0;
+    transport.OnCTIEvent = [&](TICDCTIPlugin*, TCTIEvent, const QString& xml) {
+        ++raised;
+        ReadLikeTheLink(engine, xml);
+    };
+    bool ok = true;
+    CTIFuzzForEachMessage(data, size, [&](const char* message, uint32_t length) {
+        TXMLMsgHeader header;
+        const bool decoded = CTIDecodeHeader(message, length, header);
+        const int32_t before = raised;
+        transport.ClientReceiveEvent(message, length);
+        if (length < CTI_HEADER_SIZE) {
+            if (decoded || raised != before) ok = false;
+            return;
+        }
+        if (!decoded) {
+            ok = false;
+            return;
+        }
+        const QByteArray again = CTIEncodeMessage(header, CTIDecodeXML(message, length));
+        if (again != QByteArray(message, qsizetype(length & ~1u))) ok = false;
+    });
+    return ok;
+}

@@ -1,0 +1,177 @@
+#pragma once
+// Stand-ins for the links to the later subsystems (presence, voice, CTI, directory, call handling). Each
+// answer a test needs is a public member it sets; unset, and for every other method, the fake answers as
+// the link's absent form. Register one with TScopedService for the test's length.
+
+#include "session/base/links/CTILink.h"
+#include "session/base/links/CallHandlingLink.h"
+#include "session/base/links/DirectoryLink.h"
+#include "session/base/links/PresenceLink.h"
+#include "session/base/links/VoiceLink.h"
+
+#include <functional>
+
+namespace sessiontest {
+
+class FakePresenceLink final : public IPresenceLink {
+public:
+    std::function<TServerIPInfo*()> PresenceServerInfoFn;
+    std::function<IStaticBLFDeviceList*()> StaticBLFListFn;
+    std::function<int32_t()> PresenceServerKeepAliveFn;
+    std::function<void(int32_t seconds)> StatusUpdateTimeChangeFn;
+
+    void InitialisePresence() override { FAbsent.InitialisePresence(); }
+    void SetPresenceEnabled(bool enabled) override { FAbsent.SetPresenceEnabled(enabled); }
+    TServerIPInfo* PresenceServerInfo() override {
+        return PresenceServerInfoFn ? PresenceServerInfoFn() : FAbsent.PresenceServerInfo();
+    }
+    IStaticBLFDeviceList* StaticBLFList() override {
+        return StaticBLFListFn ? StaticBLFListFn() : FAbsent.StaticBLFList();
+    }
+    THuntDevicesList* HuntDevices() override { return FAbsent.HuntDevices(); }
+    int32_t PresenceServerKeepAlive() override {
+        return PresenceServerKeepAliveFn ? PresenceServerKeepAliveFn() : FAbsent.PresenceServerKeepAlive();
+    }
+    void PresenceServerConnectionLost() override { FAbsent.PresenceServerConnectionLost(); }
+    void StatusUpdateTimeChange(int32_t seconds) override {
+        if (StatusUpdateTimeChangeFn)
+            StatusUpdateTimeChangeFn(seconds);
+        else
+            FAbsent.StatusUpdateTimeChange(seconds);
+    }
+    bool PresenceAllowedAndEnabled() override { return FAbsent.PresenceAllowedAndEnabled(); }
+
+private:
+    IPresenceLink::TAbsent FAbsent;
+};
+
+class FakeVoiceLink final : public IVoiceLink {
+public:
+    std::function<void(const TServiceStatus& record)> ProcessVoiceServerStatusFn;
+
+    void ProcessVoiceServerStatus(const TServiceStatus& record) override {
+        if (ProcessVoiceServerStatusFn) ProcessVoiceServerStatusFn(record);
+    }
+};
+
+class FakeCTILink final : public ICTILink {
+public:
+    std::function<bool(const QString& number, int32_t level)> CTIAllowMonitorResourcesFn;
+    std::function<bool()> CTIServerExistsFn;
+    std::function<bool()> CTIServerConnectedFn;
+    std::function<int32_t(int32_t& transaction)> CTIKeepAliveRequestFn;
+    std::function<void(int32_t seconds)> CTITimeChangeDetectedFn;
+
+    bool CTIAllowMonitorResources(const QString& number, int32_t level) override {
+        return CTIAllowMonitorResourcesFn ? CTIAllowMonitorResourcesFn(number, level)
+                                          : FAbsent.CTIAllowMonitorResources(number, level);
+    }
+    bool CTIAllowMonitorDevices(const QString& number, int32_t level) override {
+        return FAbsent.CTIAllowMonitorDevices(number, level);
+    }
+    bool CTIServerExists() override {
+        return CTIServerExistsFn ? CTIServerExistsFn() : FAbsent.CTIServerExists();
+    }
+    bool CTIServerConnected() override {
+        return CTIServerConnectedFn ? CTIServerConnectedFn() : FAbsent.CTIServerConnected();
+    }
+    int32_t CTIKeepAliveRequest(int32_t& transaction) override {
+        return CTIKeepAliveRequestFn ? CTIKeepAliveRequestFn(transaction)
+                                     : FAbsent.CTIKeepAliveRequest(transaction);
+    }
+    void CTIRequestDriverDetails() override { FAbsent.CTIRequestDriverDetails(); }
+    void CTITimeChangeDetected(int32_t seconds) override {
+        if (CTITimeChangeDetectedFn)
+            CTITimeChangeDetectedFn(seconds);
+        else
+            FAbsent.CTITimeChangeDetected(seconds);
+    }
+    void CTIRefreshCFwdDevices() override { FAbsent.CTIRefreshCFwdDevices(); }
+
+private:
+    ICTILink::TAbsent FAbsent;
+};
+
+class FakeDirectoryLink final : public IDirectoryLink {
+public:
+    std::function<bool()> IsDirectDBConnectedFn;
+    std::function<void()> ReconnectDBFn;
+    std::function<bool(TObject* contact, TCustomSearchList* list)> CanDestroyContactFn;
+
+    void SetupNewPDGAction() override { FAbsent.SetupNewPDGAction(); }
+    void SetFilterButtonStates() override { FAbsent.SetFilterButtonStates(); }
+    void CopyAvailableDisplayColumns() override { FAbsent.CopyAvailableDisplayColumns(); }
+    bool IsDirectDBConnected() override {
+        return IsDirectDBConnectedFn ? IsDirectDBConnectedFn() : FAbsent.IsDirectDBConnected();
+    }
+    int32_t DirectoryFrameCount() override { return FAbsent.DirectoryFrameCount(); }
+    int32_t OtherOperatorCount() override { return FAbsent.OtherOperatorCount(); }
+    void SetupDirectoryFrameControls() override { FAbsent.SetupDirectoryFrameControls(); }
+    void SetDBDetailsFinished(bool finished) override { FAbsent.SetDBDetailsFinished(finished); }
+    bool DisconnectDBSearchThread() override { return FAbsent.DisconnectDBSearchThread(); }
+    void CreateSearchThread() override { FAbsent.CreateSearchThread(); }
+    void ReconnectDB() override {
+        if (ReconnectDBFn)
+            ReconnectDBFn();
+        else
+            FAbsent.ReconnectDB();
+    }
+    bool CanDestroyContact(TObject* contact, TCustomSearchList* list) override {
+        return CanDestroyContactFn ? CanDestroyContactFn(contact, list)
+                                   : FAbsent.CanDestroyContact(contact, list);
+    }
+    void DeleteAgentDetails(const QString& agentRef) override { FAbsent.DeleteAgentDetails(agentRef); }
+
+private:
+    IDirectoryLink::TAbsent FAbsent;
+};
+
+class FakeCallHandlingLink final : public ICallHandlingLink {
+public:
+    std::function<void(TParkDevice* device)> UpdateParkedCallsFn;
+    std::function<bool(const QString& key)> IsServiceDeviceFn;
+    std::function<void(const QString& label, const QString& data, int32_t packetType, bool add)>
+        PrepareBatchDataToCallFn;
+    std::function<void(TLocalCall* call, int32_t packetType, const QString& label, bool wait,
+                       const QString& data)>
+        AddDataToCallFn;
+
+    void RefreshToolButtonsForSelection() override { FAbsent.RefreshToolButtonsForSelection(); }
+    void SetupCallParkType(bool oneKey) override { FAbsent.SetupCallParkType(oneKey); }
+    void LogRolePermissions() override { FAbsent.LogRolePermissions(); }
+    void UpdateParkedCalls(TParkDevice* device) override {
+        if (UpdateParkedCallsFn)
+            UpdateParkedCallsFn(device);
+        else
+            FAbsent.UpdateParkedCalls(device);
+    }
+    bool IsServiceDevice(const QString& key) override {
+        return IsServiceDeviceFn ? IsServiceDeviceFn(key) : FAbsent.IsServiceDevice(key);
+    }
+    void PrepareBatchDataToCall(const QString& label, const QString& data, int32_t packetType,
+                                bool add) override {
+        if (PrepareBatchDataToCallFn)
+            PrepareBatchDataToCallFn(label, data, packetType, add);
+        else
+            FAbsent.PrepareBatchDataToCall(label, data, packetType, add);
+    }
+    void AddDataToCall(TLocalCall* call, int32_t packetType, const QString& label, bool wait,
+                       const QString& data) override {
+        if (AddDataToCallFn)
+            AddDataToCallFn(call, packetType, label, wait, data);
+        else
+            FAbsent.AddDataToCall(call, packetType, label, wait, data);
+    }
+    bool AreCallsParkedByMe() override { return FAbsent.AreCallsParkedByMe(); }
+    void UpdateHeldCallDisplay(TCustomCallObject* call, int32_t mode) override {
+        FAbsent.UpdateHeldCallDisplay(call, mode);
+    }
+    void SendPageMessage(TCustomCallObject* call, const QString& serviceQueueRef) override {
+        FAbsent.SendPageMessage(call, serviceQueueRef);
+    }
+
+private:
+    ICallHandlingLink::TAbsent FAbsent;
+};
+
+} // namespace sessiontest

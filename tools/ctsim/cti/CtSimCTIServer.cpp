@@ -1,0 +1,387 @@
+#include "tools/ctsim/cti/CtSimCTIServer.h"
+
+#include "core/IPFraming.h"
+#include "tools/ctsim/CtSimServer.h"
+
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QtEndian>
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+
+namespace ctsim {
+
+namespace {
+
+// Wire values, written from the protocol tables.
+constexpr uint16_t kKeepAlive = 1, kFailure = 2, kRegistration = 17, kResourceSubscription = 18,
+                   kDeviceSubscription = 19, kGetService = 24, kDeviceRequest = 25, kCallRequest = 26,
+                   kResourceRequest = 27, kEvent = 256;
+constexpr uint16_t kRequest = 1, kReply = 2;
+constexpr uint16_t kNotifySystemStatus = 8, kNotifySession = 16, kNotifyDeviceStatus = 32, kNotifyCall = 128,
+                   kNotifyDeviceSubscription = 512, kNotifyResourceStatus = 1024,
+                   kNotifyResourceSubscription = 2048;
+constexpr int kHeaderSize = 8;
+
+QByteArray EncodeFrame(uint16_t eventType, uint16_t eventSubType, uint32_t transNo, const QString& xml) {
+    QByteArray payload(kHeaderSize, '\0');
+    qToLittleEndian<uint16_t>(eventType, payload.data());
+    qToLittleEndian<uint16_t>(eventSubType, payload.data() + 2);
+    qToLittleEndian<uint32_t>(transNo, payload.data() + 4);
+    for (QChar c : xml) {
+        char pair[2];
+        qToLittleEndian<uint16_t>(c.unicode(), pair);
+        payload.append(pair, 2);
+    }
+    return payload;
+}
+
+QString Escaped(const QString& text) {
+    return text.toHtmlEscaped();
+}
+
+QString Attr(const char* name, const QString& value) {
+    return QStringLiteral(" %1=\"%2\"").arg(QLatin1String(name), Escaped(value));
+}
+
+QString Text(const pugi::xml_node& node) {
+    return QString::fromUtf8(node.text().get());
+}
+
+QString AttrOf(const pugi::xml_node& node, const char* name) {
+    return QString::fromUtf8(node.attribute(name).value());
+}
+
+} // namespace
+
+struct TCtSimCTIServer::TConnection {
+    QTcpSocket* Socket = nullptr;
+    TFrameReader Reader;
+    int32_t ReceivedCount = 0;
+    QString Registered; // the registration process last accepted
+};
+
+TCtSimCTIServer::TCtSimCTIServer(QJsonObject options, bool checksum, QObject* parent)
+    : QObject(parent), FOptions(std::move(options)), FChecksum(checksum) {}
+
+TCtSimCTIServer::~TCtSimCTIServer() {
+    Stop();
+}
+
+bool TCtSimCTIServer::Start(const QString& host, uint16_t port, QString& error) {
+    Stop();
+    FHost = host;
+    FServer = new QTcpServer(this);
+    if (!FServer->listen(QHostAddress(host), port)) {
+        error = QStringLiteral("the CTI listener cannot listen on port %1: %2")
+                    .arg(port)
+                    .arg(FServer->errorString());
+        delete FServer;
+        FServer = nullptr;
+        return false;
+    }
+    QObject::connect(FServer, &QTcpServer::newConnection, this, [this] { Accept(); });
+    Log(QStringLiteral("listening cti %1").arg(FServer->serverPort()));
+    return true;
+}
+
+void TCtSimCTIServer::Stop() {
+    DropConnections();
+    delete FServer;
+    FServer = nullptr;
+}
+
+uint16_t TCtSimCTIServer::Port() const {
+    return FServer ? FServer->serverPort() : 0;
+}
+
+int32_t TCtSimCTIServer::OpenConnections() const {
+    return int32_t(FOpen.size());
+}
+
+void TCtSimCTIServer::DropConnections() {
+    std::vector<TConnection*> open;
+    open.swap(FOpen);
+    for (TConnection* connection : open) {
+        connection->Socket->disconnect(this);
+        connection->Socket->abort();
+        connection->Socket->deleteLater();
+        delete connection;
+    }
+}
+
+void TCtSimCTIServer::Accept() {
+    while (QTcpSocket* socket = FServer->nextPendingConnection()) {
+        ++FConnections;
+        auto* connection = new TConnection;
+        connection->Socket = socket;
+        socket->setParent(this);
+        connection->Reader.SetFormat(mftDWORD, 4);
+        connection->Reader.SetChecksumOn(FChecksum);
+        connection->Reader.Digest = &TCtSimServer::Digest;
+        connection->Reader.OnMessage = [this, connection](const char* data, uint32_t size) {
+            TCtSimCTIMessage message;
+            if (size >= uint32_t(kHeaderSize)) {
+                message.EventType = qFromLittleEndian<uint16_t>(data);
+                message.EventSubType = qFromLittleEndian<uint16_t>(data + 2);
+                message.TransNo = qFromLittleEndian<uint32_t>(data + 4);
+                const qsizetype chars = qsizetype((size - kHeaderSize) / 2);
+                message.XML.resize(chars);
+                for (qsizetype i = 0; i < chars; ++i)
+                    message.XML[i] = QChar(qFromLittleEndian<uint16_t>(data + kHeaderSize + 2 * i));
+            }
+            FReceived.push_back(message);
+            Log(QStringLiteral("cti recv type=%1 sub=%2 trans=%3")
+                    .arg(message.EventType)
+                    .arg(message.EventSubType)
+                    .arg(message.TransNo));
+            ++connection->ReceivedCount;
+            Handle(*connection, message);
+            const int32_t dropAfter = FOptions.value(QLatin1String("dropAfter")).toInt(-1);
+            if (dropAfter >= 0 && connection->ReceivedCount == dropAfter) {
+                Log(QStringLiteral("cti drop"));
+                connection->Socket->disconnectFromHost();
+            }
+        };
+        FOpen.push_back(connection);
+        QObject::connect(socket, &QTcpSocket::readyRead, this, [this, connection] {
+            if (std::find(FOpen.begin(), FOpen.end(), connection) == FOpen.end()) return;
+            const QByteArray bytes = connection->Socket->readAll();
+            connection->Reader.Feed(bytes.constData(), bytes.size());
+        });
+        QObject::connect(socket, &QTcpSocket::disconnected, this, [this, connection] {
+            auto at = std::find(FOpen.begin(), FOpen.end(), connection);
+            if (at == FOpen.end()) return;
+            FOpen.erase(at);
+            connection->Socket->deleteLater();
+            delete connection;
+        });
+        Log(QStringLiteral("cti connected"));
+    }
+}
+
+void TCtSimCTIServer::Send(TConnection& connection, uint16_t eventType, uint16_t eventSubType,
+                           uint32_t transNo, QString xml) {
+    if (FOptions.value(QLatin1String("malformedXml")).toBool() && !xml.isEmpty()) xml.chop(xml.size() / 2);
+    FSent.push_back({eventType, eventSubType, transNo, xml});
+    const QByteArray payload = EncodeFrame(eventType, eventSubType, transNo, xml);
+    QByteArray framed;
+    if (FChecksum) {
+        QByteArray digest;
+        TCtSimServer::Digest(payload.constData(), uint32_t(payload.size()), digest);
+        QByteArray wrapper(4, '\0');
+        qToLittleEndian<uint32_t>(uint32_t(digest.size()), wrapper.data());
+        wrapper += digest;
+        QByteArray length(4, '\0');
+        qToLittleEndian<uint32_t>(uint32_t(payload.size()), length.data());
+        wrapper += length + payload;
+        GP_AppendMsgData(framed, mftDWORD, 4, wrapper.constData(), uint32_t(wrapper.size()));
+    } else {
+        GP_AppendMsgData(framed, mftDWORD, 4, payload.constData(), uint32_t(payload.size()));
+    }
+    Log(QStringLiteral("cti send type=%1 sub=%2 trans=%3").arg(eventType).arg(eventSubType).arg(transNo));
+    connection.Socket->write(framed);
+}
+
+void TCtSimCTIServer::Broadcast(uint16_t eventType, uint16_t eventSubType, uint32_t transNo,
+                                const QString& xml) {
+    for (TConnection* connection : FOpen)
+        Send(*connection, eventType, eventSubType, transNo, xml);
+}
+
+void TCtSimCTIServer::Failure(TConnection& connection, uint32_t transNo, int32_t cause) {
+    Send(connection, kFailure, kReply, transNo,
+         QStringLiteral("<CTIServer><Cause code=\"%1\">Refused</Cause><Error>Request refused</Error>"
+                        "<PlatformError>%1</PlatformError></CTIServer>")
+             .arg(cause));
+}
+
+QString TCtSimCTIServer::DefaultDriver() const {
+    const QJsonArray drivers = FOptions.value(QLatin1String("drivers")).toArray();
+    return drivers.isEmpty() ? QString() : drivers.first().toObject().value(QLatin1String("name")).toString();
+}
+
+QString TCtSimCTIServer::DriverDetailsXML() const {
+    QString xml = QStringLiteral("<CTIServer type=\"Driver\"><Drivers>");
+    for (const QJsonValue& value : FOptions.value(QLatin1String("drivers")).toArray()) {
+        const QJsonObject driver = value.toObject();
+        xml += QStringLiteral("<Driver") + Attr("Name", driver.value(QLatin1String("name")).toString()) +
+               Attr("Number", driver.value(QLatin1String("number")).toString()) +
+               QStringLiteral("><Monitor>");
+        for (const char* kind : {"Resource", "Device"}) {
+            const QJsonArray levels = driver.value(QString::fromLatin1(kind).toLower()).toArray();
+            xml += QStringLiteral("<%1>").arg(QLatin1String(kind));
+            for (const char* level : {"Status", "Monitor", "Control"})
+                xml += QStringLiteral("<%1>%2</%1>")
+                           .arg(QLatin1String(level), levels.contains(QLatin1String(level))
+                                                          ? QStringLiteral("Yes")
+                                                          : QStringLiteral("No"));
+            xml += QStringLiteral("</%1>").arg(QLatin1String(kind));
+        }
+        xml += QStringLiteral("</Monitor></Driver>");
+    }
+    return xml + QStringLiteral("</Drivers></CTIServer>");
+}
+
+void TCtSimCTIServer::Handle(TConnection& connection, const TCtSimCTIMessage& message) {
+    if (FOptions.value(QLatin1String("silence")).toBool()) return;
+    if (message.EventType == kKeepAlive) {
+        if (message.EventSubType == kRequest)
+            Send(connection, kKeepAlive, kReply, message.TransNo, QString());
+        return;
+    }
+    pugi::xml_document document;
+    const QByteArray utf8 = message.XML.toUtf8();
+    document.load_buffer(utf8.constData(), size_t(utf8.size()));
+    const pugi::xml_node root = document.child("CTIServer");
+    const QString event = AttrOf(root, "event");
+    const QString process = AttrOf(root, "process");
+    const QJsonObject refuse = FOptions.value(QLatin1String("refuse")).toObject();
+    if (refuse.contains(event)) {
+        Failure(connection, message.TransNo, refuse.value(event).toInt());
+        return;
+    }
+    switch (message.EventType) {
+    case kRegistration: {
+        const QString user = FOptions.value(QLatin1String("user")).toString();
+        const QString password = FOptions.value(QLatin1String("password")).toString();
+        if ((!user.isEmpty() && Text(root.child("Username")) != user) ||
+            (!password.isEmpty() && Text(root.child("Password")) != password)) {
+            Failure(connection, message.TransNo, 71);
+            return;
+        }
+        connection.Registered = process;
+        Send(connection, kRegistration, kReply, message.TransNo, QString());
+        Send(connection, kEvent, kNotifySession, ++FNextTransNo,
+             QStringLiteral("<CTIServer><Session><Status>%1</Status></Session></CTIServer>")
+                 .arg(process == QLatin1String("Open") ? QStringLiteral("Active")
+                                                       : QStringLiteral("Inactive")));
+        return;
+    }
+    case kGetService:
+        if (Text(root.child("Request")) != QLatin1String("Driver")) return;
+        Send(connection, kGetService, kReply, message.TransNo, DriverDetailsXML());
+        for (const QJsonValue& value : FOptions.value(QLatin1String("drivers")).toArray()) {
+            const QString name = value.toObject().value(QLatin1String("name")).toString();
+            Send(connection, kEvent, kNotifySystemStatus, ++FNextTransNo,
+                 QStringLiteral("<CTIServer><Service type=\"CTLink\"%1><Status>Active</Status></Service>"
+                                "<Service type=\"DRM\"%1><Status>Active</Status></Service></CTIServer>")
+                     .arg(Attr("name", name)));
+        }
+        return;
+    case kDeviceSubscription:
+        Send(connection, kDeviceSubscription, kReply, message.TransNo, QString());
+        AnswerSubscription(connection, message, false);
+        return;
+    case kResourceSubscription:
+        AnswerSubscription(connection, message, true);
+        return;
+    case kDeviceRequest:
+    case kResourceRequest: {
+        const pugi::xml_node device = root.child("Device");
+        if (message.EventType == kDeviceRequest)
+            Send(connection, kDeviceRequest, kReply, message.TransNo, QString());
+        const bool resource = message.EventType == kResourceRequest;
+        const QString feature = Text(device.child("Event"));
+        QString body = QStringLiteral("<%1 process=\"Feature\"%2%3%4><Event>%5</Event><Status>%6</Status>")
+                           .arg(resource ? QStringLiteral("Resource") : QStringLiteral("Device"),
+                                Attr("DDID", AttrOf(device, "DDID")), Attr("RID", AttrOf(device, "RID")),
+                                Attr("Driver", AttrOf(device, "Driver")), Escaped(feature),
+                                Escaped(Text(device.child("Status"))));
+        if (feature == QLatin1String("Forward"))
+            body += QStringLiteral("<Type>%1</Type><Destination>%2</Destination>")
+                        .arg(Escaped(Text(device.child("Type"))), Escaped(Text(device.child("Destination"))));
+        body += resource ? QStringLiteral("</Resource>") : QStringLiteral("</Device>");
+        Send(connection, kEvent, resource ? kNotifyResourceStatus : kNotifyDeviceStatus, ++FNextTransNo,
+             QStringLiteral("<CTIServer>") + body + QStringLiteral("</CTIServer>"));
+        return;
+    }
+    case kCallRequest:
+        Send(connection, kCallRequest, kReply, message.TransNo, QString());
+        return;
+    default:
+        return;
+    }
+}
+
+void TCtSimCTIServer::AnswerSubscription(TConnection& connection, const TCtSimCTIMessage& message,
+                                         bool resources) {
+    pugi::xml_document document;
+    const QByteArray utf8 = message.XML.toUtf8();
+    document.load_buffer(utf8.constData(), size_t(utf8.size()));
+    const pugi::xml_node root = document.child("CTIServer");
+    const QString process = AttrOf(root, "process");
+    if (process == QLatin1String("CloseAll")) return;
+    const bool open = process == QLatin1String("Open");
+    const QJsonArray phones = FOptions.value(QLatin1String("phones")).toArray();
+    const char* element = resources ? "Resource" : "Device";
+    QString results;
+    std::vector<std::pair<QJsonObject, std::pair<QString, QString>>> toPlay;
+    for (pugi::xml_node item : root.child(resources ? "Resources" : "Devices").children("DeviceID")) {
+        const QString dn = Text(item.child("DN"));
+        const QString tag = AttrOf(item, "tag");
+        QString driver = Text(item.child("Driver"));
+        if (driver.isEmpty()) driver = DefaultDriver();
+        QJsonObject phone;
+        for (const QJsonValue& value : phones)
+            if (value.toObject().value(QLatin1String("dn")).toString() == dn) phone = value.toObject();
+        const bool known = !phone.isEmpty();
+        const QString rid = known ? phone.value(QLatin1String("rid")).toString() : Text(item.child("RID"));
+        const QString ddid = known ? phone.value(QLatin1String("ddid")).toString() : Text(item.child("DDID"));
+        QString status = open && known ? QStringLiteral("Active") : QStringLiteral("Inactive");
+        results +=
+            QStringLiteral("<%1%2%3%4%5%6%7><Status>%8</Status>")
+                .arg(QLatin1String(element), Attr("DDID", ddid), Attr("RID", rid), Attr("DN", dn),
+                     Attr("tag", tag), Attr("level", AttrOf(item, "level")), Attr("Driver", driver), status);
+        if (open && !known) results += QStringLiteral("<Cause code=\"100\">Number not found</Cause>");
+        results += QStringLiteral("</%1>").arg(QLatin1String(element));
+        if (open && known) toPlay.push_back({phone, {tag, driver}});
+    }
+    if (results.isEmpty()) return;
+    Send(connection, kEvent, resources ? kNotifyResourceSubscription : kNotifyDeviceSubscription,
+         ++FNextTransNo, QStringLiteral("<CTIServer>") + results + QStringLiteral("</CTIServer>"));
+    for (const auto& [phone, tagDriver] : toPlay) {
+        if (resources) {
+            // A resource subscription sees the lamp's status codes rather than the calls.
+            for (const QJsonValue& value : phone.value(QLatin1String("calls")).toArray()) {
+                const QJsonObject call = value.toObject();
+                Send(connection, kEvent, kNotifyResourceStatus, ++FNextTransNo,
+                     QStringLiteral("<CTIServer><Resource process=\"Status\"%1%2%3%4><Status code=\"%5\"/>"
+                                    "<Event>Status</Event><DN>%6</DN></Resource></CTIServer>")
+                         .arg(Attr("DDID", phone.value(QLatin1String("ddid")).toString()),
+                              Attr("RID", phone.value(QLatin1String("rid")).toString()),
+                              Attr("tag", tagDriver.first), Attr("Driver", tagDriver.second))
+                         .arg(call.value(QLatin1String("statusCode")).toInt())
+                         .arg(Escaped(phone.value(QLatin1String("dn")).toString())));
+            }
+        } else {
+            PlayCalls(connection, phone, tagDriver.first, tagDriver.second);
+        }
+    }
+}
+
+void TCtSimCTIServer::PlayCalls(TConnection& connection, const QJsonObject& phone, const QString& tag,
+                                const QString& driver) {
+    int32_t callID = int32_t(FNextTransNo & 0xFFFF) + 1;
+    // Process 102: the event carries the call's state (other processes leave a known call's state alone).
+    const QString process = QStringLiteral("102");
+    for (const QJsonValue& value : phone.value(QLatin1String("calls")).toArray()) {
+        const QJsonObject call = value.toObject();
+        Send(connection, kEvent, kNotifyCall, ++FNextTransNo,
+             QStringLiteral("<CTIServer><Call process=\"%9\"%1%2%3%4%5><DN>%6</DN><Event code=\"%7\"/>"
+                            "<CLI><DeviceID>%8</DeviceID></CLI></Call></CTIServer>")
+                 .arg(Attr("callID", QString::number(callID)),
+                      Attr("DDID", phone.value(QLatin1String("ddid")).toString()),
+                      Attr("RID", phone.value(QLatin1String("rid")).toString()), Attr("tag", tag),
+                      Attr("Driver", driver), Escaped(phone.value(QLatin1String("dn")).toString()))
+                 .arg(call.value(QLatin1String("state")).toInt())
+                 .arg(Escaped(call.value(QLatin1String("cli")).toString()), process));
+    }
+}
+
+} // namespace ctsim

@@ -1,0 +1,40 @@
+#pragma once
+// The simulated presence server: a listener on a loopback port of its own that speaks the presence-server
+// link's frames (the framed stream with the optional checksum wrapper, an 8-byte header, a UTF-16LE XML
+// body with the root "PresenceServer"). It registers the console with a session identifier or refuses a
+// wrong password, reports its services, configuration and statistics, answers keep-alives and
+// subscriptions, and plays the presence states its scenario scripts for the addresses subscribed.
+//
+// Its scenario section, all optional:
+//   "presence": {
+//     "user": "operator", "password": "secret",  // what a registration must carry (empty: any)
+//     "sessionId": "PS-1",
+//     "services": [ { "name": "PS", "type": "Server", "status": 2 },
+//                   { "name": "XMPP1", "type": "Driver", "status": 2 } ],
+//     "states": [ { "address": "ann@example.com", "driver": "XMPP1", "statecode": 2, "state": "Busy",
+//                   "subStates": ["On the phone"] } ],   // played, in order, when the address is subscribed
+//     "keepAliveOnRegistration": true  // the server asks for a keep-alive once registered
+//   }
+// and the fault switches of every XML listener (tools/ctsim/CtSimXMLListener.h).
+// "host" and "port" place the listener (default 127.0.0.1 and a free port); the server information
+// names it.
+
+#include "tools/ctsim/CtSimXMLListener.h"
+
+namespace ctsim {
+
+using TCtSimPresenceMessage = TCtSimXMLMessage;
+
+class TCtSimPresenceServer : public TCtSimXMLListener {
+public:
+    TCtSimPresenceServer(QJsonObject options, bool checksum, QObject* parent = nullptr)
+        : TCtSimXMLListener(QStringLiteral("presence"), std::move(options), checksum, parent) {}
+
+private:
+    void Handle(TConnection& connection, const TCtSimXMLMessage& message) override;
+    void Register(TConnection& connection, const TCtSimXMLMessage& message);
+    void Subscribe(TConnection& connection, const TCtSimXMLMessage& message);
+    QString Root(const QString& body) const;
+};
+
+} // namespace ctsim
