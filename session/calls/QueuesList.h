@@ -34,6 +34,7 @@ public:
     int32_t SkillValue = 0;
     QString InternalPhrase;
     QString ExternalPhrase;
+    int32_t AutoConnectTime = 0; // milliseconds
 };
 
 // Calls in ascending order of their sort key. Owning or not, as its holder says.

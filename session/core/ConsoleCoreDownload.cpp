@@ -133,16 +133,64 @@ private:
     TConsoleDownloadWiring& FWiring;
 };
 
+// The session around the download's processing: the bound agent, the collection's system defaults and
+// the environment.
+class TConsoleDownloadWiring::TProcessingHost final : public IDownloadProcessingHost {
+public:
+    explicit TProcessingHost(TConsoleDownloadWiring& wiring) : FWiring(wiring) {}
+
+    QString ClientReference() override {
+        TICDAgent* agent = FWiring.FCore.Agent();
+        return agent ? agent->ClientReference() : QString();
+    }
+    const TICDDefaultDetails* DefaultDetails() override {
+        return FWiring.FCollection ? FWiring.FCollection->DefaultDetails() : nullptr;
+    }
+    bool IsPagingAvailable() override {
+        return G_LocalEnvironment && G_LocalEnvironment->IsPagingAvailable();
+    }
+    bool DecryptWithSessionKey(const QString& cipherText, const ISecureStringPtr& iv,
+                               QString& plainText) override {
+        TICDAgent* agent = FWiring.FCore.Agent();
+        return agent && agent->DecryptWithSessionKey(cipherText, iv, plainText);
+    }
+    void MakeAgentReadyAfterLogin() override { FWiring.MakeAgentReadyAfterLogin(); }
+    bool HasRole() override { return G_LocalEnvironment && G_LocalEnvironment->Role; }
+    void AssignDefaultRole() override {
+        if (G_LocalEnvironment) G_LocalEnvironment->AssignRole(QString());
+    }
+    bool NativeContacts() override {
+        return G_LocalEnvironment && G_LocalEnvironment->DownloadType() == cdtNative;
+    }
+    bool LoggedIn() override {
+        TICDAgent* agent = FWiring.FCore.Agent();
+        return agent && agent->LoggedIn();
+    }
+    QString AdministratorMessage() override {
+        return G_LocalEnvironment && G_LocalEnvironment->AdministratorMessage
+                   ? G_LocalEnvironment->AdministratorMessage->GetText()
+                   : QString();
+    }
+
+private:
+    TConsoleDownloadWiring& FWiring;
+};
+
 TConsoleDownloadWiring::TConsoleDownloadWiring(TConsoleCore& core)
     : FCore(core), FDownloadHost(std::make_unique<TDownloadHost>(*this)),
-      FConfigurationHost(std::make_unique<TCoreConfigurationHost>(core.ServerConnections())) {
+      FConfigurationHost(std::make_unique<TCoreConfigurationHost>(core.ServerConnections())),
+      FProcessingHost(std::make_unique<TProcessingHost>(*this)),
+      FLists(std::make_unique<TDownloadedLists>()) {
     FDownload = std::make_unique<TLogonDownload>(nullptr, FDownloadHost.get(), nullptr,
                                                  TLogonDownloadSettings::FromAllUsers());
     TLogonDownload::ResetRetryState();
     GP_RegisterLogonDownloadStubHandlers(FDownload.get());
+    // The processing replaces the stand-ins of its kinds.
+    FProcessing = std::make_unique<TDownloadProcessing>(FProcessingHost.get(), *FLists);
 }
 
 TConsoleDownloadWiring::~TConsoleDownloadWiring() {
+    FProcessing.reset();
     // The stand-ins stay registered, pointing at nothing of this object.
     GP_RegisterLogonDownloadStubHandlers(nullptr);
     FCollection.reset();
@@ -225,6 +273,7 @@ void TConsoleDownloadWiring::ClearDown() {
             thread->DeleteStartLogonDownloadItem();
         if (G_BatchProcessing) G_BatchProcessing->ResetAll();
         if (FCollection) FCollection->ClearDown();
+        FProcessing->ClearLists();
         G_ContactSourceReady = false;
         FDownload->ResetChain();
         TLogonDownload::ResetRetryState();

@@ -9,6 +9,7 @@
 // Owned by TConsoleCore; everything here runs on the main thread except the stand-in holder handlers.
 
 #include "session/download/DownloadServices.h"
+#include "session/processing/DownloadProcessing.h"
 
 #include <QString>
 
@@ -47,8 +48,12 @@ public:
     // Null until the first configuration event or download start.
     TConfigurationCollection* Collection() const { return FCollection.get(); }
 
+    // The lists only the download's processing fills.
+    TDownloadedLists& DownloadedLists() { return *FLists; }
+
 private:
     class TDownloadHost;
+    class TProcessingHost;
     void Bind(TICDAgent* agent);
 
     TConsoleCore& FCore;
@@ -57,4 +62,7 @@ private:
     std::unique_ptr<TLogonDownload> FDownload;
     std::unique_ptr<TConfigurationCollection> FCollection;
     TICDAgent* FBoundAgent = nullptr;
+    const std::unique_ptr<IDownloadProcessingHost> FProcessingHost;
+    const std::unique_ptr<TDownloadedLists> FLists;
+    std::unique_ptr<TDownloadProcessing> FProcessing;
 };

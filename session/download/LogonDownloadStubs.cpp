@@ -59,37 +59,8 @@ void RegisterStubHandlers(TLogonDownloadStubHooks hooks, TLogonDownload* downloa
                 if (shared->OnHolder)
                     shared->OnHolder(kind, holder ? holder->Count() : 0, !platform::IsMainThread());
                 item.Data.reset();
-                TBatchProcessing* bp = G_BatchProcessing;
-                if (!bp) return;
-                switch (kind) {
-                case retParkDevices:
-                    bp->HuntDevicesBatch()->DecOutstanding();
-                    OnMain(shared->MakeAgentReadyAfterLogin);
-                    break;
-                case retQFilterItemDetails:
-                    bp->FilterItemsBatch()->DecOutstanding();
-                    OnMain(shared->MakeAgentReadyAfterLogin);
-                    break;
-                case retDirGroupAlloc:
-                    bp->DirGroupAllocationsBatch()->DecOutstanding();
-                    OnMain(shared->CreateSearchThread);
-                    OnMain(shared->MakeAgentReadyAfterLogin);
-                    break;
-                case retResourceGroupDetails:
-                    // A vital kind too: when it is the last one processed, the agent is made ready here.
-                    bp->ResourceGroupsBatch()->DecOutstanding();
-                    OnMain(shared->MakeAgentReadyAfterLogin);
-                    break;
-                case retContactPropertyDetails:
-                    bp->ContactPropertiesBatch()->DecOutstanding();
-                    OnMain(shared->CreateSearchThread);
-                    break;
-                case retUserPreferencesReq:
-                    if (item.Param == 1) bp->UserPreferencesBatch()->DecOutstanding();
-                    break;
-                default:
-                    break;
-                }
+                GP_CountProcessedHolder(kind, item.Param, shared->MakeAgentReadyAfterLogin,
+                                        shared->CreateSearchThread);
             });
         });
     }
@@ -100,6 +71,42 @@ void RegisterStubHandlers(TLogonDownloadStubHooks hooks, TLogonDownload* downloa
 }
 
 } // namespace
+
+void GP_CountProcessedHolder(TRuntimeEventType kind, int32_t param,
+                             const std::function<void()>& makeAgentReady,
+                             const std::function<void()>& createSearchThread) {
+    TBatchProcessing* bp = G_BatchProcessing;
+    if (!bp) return;
+    switch (kind) {
+    case retParkDevices:
+        bp->HuntDevicesBatch()->DecOutstanding();
+        OnMain(makeAgentReady);
+        break;
+    case retQFilterItemDetails:
+        bp->FilterItemsBatch()->DecOutstanding();
+        OnMain(makeAgentReady);
+        break;
+    case retDirGroupAlloc:
+        bp->DirGroupAllocationsBatch()->DecOutstanding();
+        OnMain(createSearchThread);
+        OnMain(makeAgentReady);
+        break;
+    case retResourceGroupDetails:
+        // A vital kind too: when it is the last one processed, the agent is made ready here.
+        bp->ResourceGroupsBatch()->DecOutstanding();
+        OnMain(makeAgentReady);
+        break;
+    case retContactPropertyDetails:
+        bp->ContactPropertiesBatch()->DecOutstanding();
+        OnMain(createSearchThread);
+        break;
+    case retUserPreferencesReq:
+        if (param == 1) bp->UserPreferencesBatch()->DecOutstanding();
+        break;
+    default:
+        break;
+    }
+}
 
 void GP_RegisterLogonDownloadStubHandlers(TLogonDownload* download) {
     TLogonDownloadStubHooks targets;

@@ -22,6 +22,13 @@ struct TLogonDownloadStubHooks {
     std::function<void(TRuntimeEventType kind, size_t records, bool onRuntimeThread)> OnHolder;
 };
 
+// Counts a processed holder of a vital kind on its download tracker, then runs on the main thread what
+// follows the kind: the search thread created, the agent made ready (each skipped while empty). Shared by
+// the stand-ins and the handlers that replace them.
+void GP_CountProcessedHolder(TRuntimeEventType kind, int32_t param,
+                             const std::function<void()>& makeAgentReady,
+                             const std::function<void()>& createSearchThread);
+
 // Registers the stand-ins for every holder kind, and retStartLogonDownload to run the download again.
 // After a vital kind the download's host makes the agent ready (on the main thread); every holder is
 // shown to the registered IHolderObserver first. Null download: neither the agent-ready rule nor the

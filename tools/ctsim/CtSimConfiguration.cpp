@@ -9,6 +9,7 @@
 #include "ct_client/codes/ICDCodes.h"
 #include "ct_client/codes/ICDConfigKinds.h"
 #include "session/model/ICDUserPreferencesDetails.h"
+#include "tools/ctsim/CtSimCrypto.h"
 #include "tools/ctsim/CtSimServer.h"
 
 #include <QJsonArray>
@@ -91,6 +92,69 @@ TConfigEncoder ContactNumbers() {
     });
 }
 
+// The entries of a kind's scenario list split by the field that marks each record kind; the records in
+// the order of the encoders.
+TConfigEncoder SplitByField(std::vector<std::pair<const char*, TConfigEncoder>> encoders,
+                            TConfigEncoder rest) {
+    return [encoders, rest](const std::vector<QJsonObject>& entries, uint32_t invokeId) {
+        std::vector<std::vector<QJsonObject>> parts(encoders.size());
+        std::vector<QJsonObject> others;
+        for (const QJsonObject& entry : entries) {
+            size_t i = 0;
+            while (i < encoders.size() && !entry.contains(QLatin1String(encoders[i].first)))
+                ++i;
+            (i < encoders.size() ? parts[i] : others).push_back(entry);
+        }
+        std::vector<QByteArray> records = rest(others, invokeId);
+        for (size_t i = 0; i < encoders.size(); ++i)
+            for (QByteArray& record : encoders[i].second(parts[i], invokeId))
+                records.push_back(std::move(record));
+        return records;
+    };
+}
+
+TConfigEncoder Queues() {
+    return SplitByField(
+        {{"skillRef", FixedRecords<TICDQueueSkillDetails>(66,
+                                                          [](TJsonFields& f, TICDQueueSkillDetails& r) {
+                                                              f.Text("queueRef", r.QueueRef);
+                                                              f.Text("skillRef", r.SkillRef);
+                                                              f.I32("skillValue", r.SkillValue);
+                                                          })},
+         {"overflowRef",
+          FixedRecords<TICDQueueOverflowDetails>(130,
+                                                 [](TJsonFields& f, TICDQueueOverflowDetails& r) {
+                                                     f.Text("locationRef", r.LocationRef);
+                                                     f.Text("overflowRef", r.OverflowRef);
+                                                     f.I32("field2", r.Field2);
+                                                 })}},
+        FixedRecords<TICDQueueDetails>(65, [](TJsonFields& f, TICDQueueDetails& r) {
+            f.Text("queueRef", r.QueueRef);
+            f.Text("queueName", r.QueueName);
+            f.I32("autoConnectDelay", r.AutoConnectDelay);
+        }));
+}
+
+TConfigEncoder MessageGroups() {
+    return SplitByField(
+        {{"itemRef", CountedRecords<TMessageGroupItem, cfSingleE>(311,
+                                                                  [](TJsonFields& f, TMessageGroupItem& e) {
+                                                                      f.Text("messageGroupRef",
+                                                                             e.MessageGroupRef);
+                                                                      f.Text("itemRef", e.ItemRef);
+                                                                      f.I32("displayOrder", e.Field3);
+                                                                      f.Text("text", e.Field5);
+                                                                      f.Text("flag", e.Field7);
+                                                                  })}},
+        CountedRecords<TMessageGroup, cfSingleE>(310, [](TJsonFields& f, TMessageGroup& e) {
+            f.Text("messageGroupRef", e.MessageGroupRef);
+            f.Text("name", e.Field2);
+            f.Text("kind", e.Field4);
+            f.I32("displayOrder", e.Field6);
+            f.Text("flag", e.Field8);
+        }));
+}
+
 const std::vector<TConfigKind>& ConfigKinds() {
     static const std::vector<TConfigKind> kinds = {
         {ICDCTR_AGENT, "agent", "agentRef", koFromKey,
@@ -102,13 +166,8 @@ const std::vector<TConfigKind>& ConfigKinds() {
                                             r.ClientType = ICDCLT_CONSOLE;
                                             f.I32("clientType", r.ClientType);
                                         })},
-        {ICDCTR_QUEUE, "queue", "queueRef", koFromKey,
-         FixedRecords<TICDQueueDetails>(65,
-                                        [](TJsonFields& f, TICDQueueDetails& r) {
-                                            f.Text("queueRef", r.QueueRef);
-                                            f.Text("queueName", r.QueueName);
-                                            f.I32("autoConnectDelay", r.AutoConnectDelay);
-                                        })},
+        // Queues and, for entries with a skill or an overflow reference, their skills and overflows.
+        {ICDCTR_QUEUE, "queue", "queueRef", koFromKey, Queues()},
         {ICDCTR_FILTERITEM, "filterItem", "filterRef", koFromKey,
          FixedRecords<TICDFilterItemDetails>(68,
                                              [](TJsonFields& f, TICDFilterItemDetails& r) {
@@ -124,6 +183,8 @@ const std::vector<TConfigKind>& ConfigKinds() {
                                                  f.Text("dn", r.DN);
                                                  f.I32("deviceType", r.DeviceType);
                                                  f.Text("resourceGroupRef", r.ResourceGroupRef);
+                                                 f.Text("field6", r.Field6);
+                                                 f.Text("field7", r.Field7);
                                              })},
         {ICDCTR_DEFAULTDETAILS, "defaultDetails", nullptr, koFromKey,
          FixedRecords<TICDDefaultDetails>(75,
@@ -157,25 +218,32 @@ const std::vector<TConfigKind>& ConfigKinds() {
                                       [](TJsonFields& f, TResourceGroup& r) {
                                           f.Text("resourceGroupRef", r.ResourceGroupRef);
                                           f.Text("field2", r.Field2);
+                                          f.Text("field3", r.Field3);
+                                          f.Text("field4", r.Field4);
                                       })},
         {ICDCTR_DIRECTORYREGION, "directoryRegion", "regionRef", koFromKey,
          FixedRecords<TDirectoryRegion>(175,
                                         [](TJsonFields& f, TDirectoryRegion& r) {
                                             f.Text("regionRef", r.RegionRef);
                                             f.Text("field2", r.Field2);
+                                            f.Text("field4", r.Field4);
                                         })},
         {ICDCTR_EXTSOURCEDETAILS, "extSourceDetails", "sourceRef", koFromKey,
          CountedRecords<TExtSourceDetails, cfSingleF>(606,
                                                       [](TJsonFields& f, TExtSourceDetails& e) {
                                                           f.Text("sourceRef", e.SourceRef);
                                                           f.Text("field2", e.Field2);
+                                                          f.Text("field4", e.Field4);
                                                       })},
         {ICDCTR_NOTESKEYWORD, "notesKeyword", "keywordRef", koFromKey,
          FixedRecords<TICDNotesKeyword>(189,
                                         [](TJsonFields& f, TICDNotesKeyword& r) {
                                             f.Text("keywordRef", r.KeywordRef);
+                                            f.Text("field2", r.Field2);
                                             f.Text("keyword", r.Keyword);
                                         })},
+        // Headers and, for entries with an item reference, their items.
+        {ICDCTR_MESSAGEGROUPS, "messageGroup", "messageGroupRef", koFromKey, MessageGroups()},
         {ICDCTR_SPEEDDIALS, "speedDial", "speedDialRef", koFromKey,
          FixedRecords<TICDSpeedDials>(192,
                                       [](TJsonFields& f, TICDSpeedDials& r) {
@@ -190,6 +258,7 @@ const std::vector<TConfigKind>& ConfigKinds() {
                                                [](TJsonFields& f, TSMSVendor& e) {
                                                    f.Text("vendorRef", e.VendorRef);
                                                    f.Text("name", e.Field2);
+                                                   f.Text("method", e.Field3);
                                                    f.Text("url", e.Field4);
                                                    f.Text("userName", e.Field6);
                                                    Secret(f, "passwordData", e.PasswordData);
@@ -293,6 +362,7 @@ const std::vector<TConfigKind>& ConfigKinds() {
                                                                 TICDUserPreferencesDetails& e) {
                                                                  f.Text("pkid", e.PKID);
                                                                  f.Text("userUnique", e.User_Unique);
+                                                                 f.Text("dataUnique", e.Data_Unique);
                                                                  f.Text("dataType", e.Data_Type);
                                                                  f.Text("dataValue", e.Data_Value);
                                                              })},
@@ -361,6 +431,22 @@ std::vector<QJsonObject> Choose(const TConfigKind& kind, const QJsonArray& scena
     return chosen;
 }
 
+// A scenario record's clear "password" travels as the server sends it: encrypted with the session's key
+// under a fresh initialisation vector ("passwordData" and "passwordIV").
+void SealPasswords(const TCtSimSession& session, std::vector<QJsonObject>& records) {
+    for (QJsonObject& record : records) {
+        if (!record.contains(QLatin1String("password"))) continue;
+        const QString iv = TCtSimCrypto::RandomHex(16);
+        QString cipher;
+        if (!TCtSimCrypto::AesEncrypt(record.value(QLatin1String("password")).toString(), session.SessionKey,
+                                      iv, cipher))
+            continue;
+        record.remove(QLatin1String("password"));
+        record[QLatin1String("passwordData")] = cipher;
+        record[QLatin1String("passwordIV")] = iv;
+    }
+}
+
 void ConfigurationRequest(TCtSimSession& session, const TCtSimRequest& request) {
     const TConfigurationRequest r = DecodeRequest<TConfigurationRequest>(request);
     if (!session.LoggedIn && !ConfigurationRequestAllowedBeforeLogin(r.Kind, r.S1)) {
@@ -375,8 +461,9 @@ void ConfigurationRequest(TCtSimSession& session, const TCtSimRequest& request) 
     if (const TConfigKind* kind = FindKind(r.Kind)) {
         const QJsonArray scenario =
             session.Server().Scenario().Configuration.value(QLatin1String(kind->RecordKind)).toArray();
-        const std::vector<QJsonObject> chosen =
+        std::vector<QJsonObject> chosen =
             Choose(*kind, scenario, r, session.HasFault(QStringLiteral("ignoreKey")));
+        SealPasswords(session, chosen);
         for (QByteArray& record : kind->Encode(chosen, invokeId))
             records.push_back(std::move(record));
     } else {

@@ -60,13 +60,15 @@ protected:
         }
         return at;
     }
-    // No holder waits on the runtime events thread (its periodic checks and the administrator message's
-    // delayed screen stay queued).
+    // No holder waits on the runtime events thread (its periodic checks, the administrator message's
+    // delayed screen and the download-complete text's removal stay queued).
     static bool ThreadIdle() {
         std::shared_ptr<TRuntimeEventsThread> thread = GP_RuntimeEventsThread();
         if (!thread || thread->CurrentItem()) return false;
         for (const TRuntimeEventItem* item : thread->Events().ItemsInOrder())
-            if (item->EventType != retCheckIPStatus && item->EventType != retCMATextScreen) return false;
+            if (item->EventType != retCheckIPStatus && item->EventType != retCMATextScreen &&
+                item->EventType != retStatusPanelRemoveStatus)
+                return false;
         return true;
     }
     static QString QueuedKinds() {
@@ -99,7 +101,8 @@ protected:
         }
         EXPECT_TRUE(Core->LoginDownloadComplete());
         EXPECT_FALSE(Env->LoginAutoSetReady);
-        EXPECT_EQ(UI.StatusPanels[2], "Creating Operator Contacts");
+        // The download-complete text, until its removal 15 seconds later.
+        EXPECT_EQ(UI.StatusPanels[2], "Contacts Downloaded");
     }
 };
 

@@ -1,0 +1,161 @@
+#include "session/processing/DownloadProcessing.h"
+
+#include "core/ExceptionHandling.h"
+#include "platform/Messages.h"
+#include "session/base/RuntimeEventsThread.h"
+#include "session/base/SessionLog.h"
+#include "session/download/ConfigurationCollection.h"
+#include "session/download/DownloadServices.h"
+#include "session/download/LogonDownloadStubs.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+IDownloadProcessingHost::TAbsent GNoProcessingHost;
+constexpr uint64_t kClearWaitMs = 30000;
+
+const std::array<TRuntimeEventType, 21> kProcessedKinds = {
+    retParkDevices,
+    retDirRegionDetails,
+    retPageMessageHdrDetails,
+    retPageMessageItmDetails,
+    retSMSVendorDetails,
+    retSpeedDials,
+    retImportantNotes,
+    retQueueDetails,
+    retQFilterItemDetails,
+    retQOverflowDetails,
+    retQueueSkills,
+    retRRGDetails,
+    retResourceGroupDetails,
+    retExtSourceDetails,
+    retExtSourceMapping,
+    retUserPreferencesReq,
+    retUserPreferencesAuto,
+    retUserPreferencesAmd,
+    retExtStatusPanel,
+    retDownLoadCompleteStatusPanel,
+    retStatusPanelRemoveStatus,
+};
+
+} // namespace
+
+TDownloadProcessing::TDownloadProcessing(IDownloadProcessingHost* host, TDownloadedLists& lists)
+    : FHost(host ? host : &GNoProcessingHost), FLists(lists) {
+    for (TRuntimeEventType kind : kProcessedKinds)
+        GP_RegisterRuntimeEventHandler(kind, [this](TRuntimeEventsThread& thread, TRuntimeEventItem& item) {
+            ProcessEvent(&thread, item);
+        });
+    GP_RegisterRuntimeEventHandler(
+        retCMATextScreen, [this](TRuntimeEventsThread&, TRuntimeEventItem&) { ProcessCMATextScreen(); });
+}
+
+TDownloadProcessing::~TDownloadProcessing() {
+    for (TRuntimeEventType kind : kProcessedKinds)
+        GP_RegisterRuntimeEventHandler(kind, nullptr);
+    GP_RegisterRuntimeEventHandler(retCMATextScreen, nullptr);
+}
+
+bool TDownloadProcessing::Handles(TRuntimeEventType kind) {
+    return kind == retCMATextScreen ||
+           std::find(kProcessedKinds.begin(), kProcessedKinds.end(), kind) != kProcessedKinds.end();
+}
+
+void TDownloadProcessing::ProcessEvent(TRuntimeEventsThread* thread, TRuntimeEventItem& item) {
+    const auto kind = static_cast<TRuntimeEventType>(item.EventType);
+    std::unique_lock busy(FBusy);
+    // The holder is taken from the event first: whatever happens below, it is freed once, here.
+    std::unique_ptr<TObject> data = std::move(item.Data);
+    if (const auto* holder = dynamic_cast<const THolder*>(data.get()))
+        GP_Service<IHolderObserver>().OnHolder(kind, holder->Count(), !platform::IsMainThread());
+    TObject* records = data.get();
+    switch (kind) {
+    case retParkDevices:
+        ProcessHuntDevices(thread, records);
+        break;
+    case retDirRegionDetails:
+        ProcessDirRegions(thread, records);
+        break;
+    case retPageMessageHdrDetails:
+        ProcessPageMessageHdrs(thread, records);
+        break;
+    case retPageMessageItmDetails:
+        ProcessPageMessageItms(thread, records);
+        break;
+    case retSMSVendorDetails:
+        ProcessSMSVendor(thread, records);
+        break;
+    case retSpeedDials:
+        ProcessSpeedDials(thread, records);
+        break;
+    case retImportantNotes:
+        ProcessImportantNotes(thread, records);
+        break;
+    case retQueueDetails:
+        ProcessQueueDetails(thread, records);
+        break;
+    case retQFilterItemDetails:
+        ProcessQueueFilterItems(thread, records);
+        break;
+    case retQOverflowDetails:
+        ProcessQueueOverflows(thread, records);
+        break;
+    case retQueueSkills:
+        ProcessQueueSkills(thread, records);
+        break;
+    case retRRGDetails:
+        ProcessRRGDetails(thread, records);
+        break;
+    case retResourceGroupDetails:
+        ProcessResourceGroupsDetails(thread, records);
+        break;
+    case retExtSourceDetails:
+        ProcessExtSourceDetails(thread, records);
+        break;
+    case retExtSourceMapping:
+        ProcessExtSourceMapping(thread, records);
+        break;
+    case retUserPreferencesReq:
+    case retUserPreferencesAuto:
+        ProcessUserPreferences(thread, records, item.Param);
+        break;
+    case retUserPreferencesAmd:
+        ProcessUserPreferencesAmd(thread, records);
+        break;
+    case retExtStatusPanel:
+        ProcessExtStatusPanel();
+        break;
+    case retDownLoadCompleteStatusPanel:
+        ProcessDownloadCompleteStatusPanel(thread);
+        break;
+    case retStatusPanelRemoveStatus:
+        ProcessStatusPanelRemoveStatus();
+        break;
+    case retCMATextScreen:
+        ProcessCMATextScreen();
+        break;
+    default:
+        break;
+    }
+    data.reset();
+    busy.unlock();
+    GP_CatchLogContinue("TRuntimeEventsThread.ProcessLogonDownloadHolder", [&] {
+        IDownloadProcessingHost* host = FHost;
+        GP_CountProcessedHolder(kind, item.Param, [host] { host->MakeAgentReadyAfterLogin(); }, {});
+    });
+}
+
+void TDownloadProcessing::ClearLists() {
+    GP_CatchLogContinue("TDownloadProcessing.ClearLists", [&] {
+        std::unique_lock busy(FBusy, std::defer_lock);
+        if (!platform::pumpUntil([&] { return busy.try_lock(); }, kClearWaitMs)) {
+            GP_SessionTrace(
+                {QStringLiteral("TDownloadProcessing.ClearLists"),
+                 QStringLiteral("A holder is still being applied; the lists are left as they are")});
+            return;
+        }
+        FLists.Clear();
+    });
+}

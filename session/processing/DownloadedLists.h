@@ -1,0 +1,65 @@
+#pragma once
+// The session lists that only the logon download's processing fills: the service devices, the paging and
+// SMS catalogue, the speed dials, the important-note keywords, the call filters, the resource repository
+// groups, the resource groups and the external sources. One object owns them for the session; the lists
+// the runtime events thread fills and other threads read lock themselves.
+
+#include "core/CustomSearchList.h"
+#include "ct_client/AgentQueueRecords.h"
+#include "session/calls/PagingConfiguration.h"
+#include "session/contacts/ContactItems.h"
+#include "session/contacts/ContactRows.h"
+#include "session/contacts/DirectoryGroups.h"
+#include "session/download/ResourceGroupsList.h"
+#include "session/download/SpeedDialSortList.h"
+#include "session/environment/RRGDetails.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+class TImportantNoteKeyword : public TObject {
+public:
+    QString Reference;
+    QString Text;
+    QString Keyword;
+};
+
+class TDownloadedLists {
+public:
+    TDownloadedLists();
+    // Withdraws the resource groups from G_ResourceGroupsList when they are the session's.
+    ~TDownloadedLists();
+    TDownloadedLists(const TDownloadedLists&) = delete;
+    TDownloadedLists& operator=(const TDownloadedLists&) = delete;
+
+    // Service devices, kept as their downloaded records.
+    TSearchList<TICDHuntDeviceDetails> ServiceDevices{true};
+    TSearchList<TPageLocation> PageLocations{true};
+    // Page and SMS message headers by reference, with their display order.
+    TDisplayOrderList PageMessages;
+    TDisplayOrderList SMSMessages;
+    TSpeedDialSortList SpeedDials;
+    TSearchList<TImportantNoteKeyword> ImportantNoteKeywords;
+    TSearchList<TCallFilter> CallFilters{true};
+    TResourceGroupsList ResourceGroups;
+    TSearchList<TExternalSource> ExternalSources{true};
+
+    // The resource repository groups by reference; not search-list items, so a map under its own lock.
+    TRRGDetails* FindRRG(const QString& reference) const;
+    TRRGDetails* AddRRG(std::unique_ptr<TRRGDetails> group);
+    int32_t RRGCount() const;
+
+    // The keywords' texts, for the notes match of a contact.
+    QStringList KeywordTexts() const;
+
+    // Empties every list (logout and loss of the connection).
+    void Clear();
+
+private:
+    mutable std::recursive_mutex FRRGLock;
+    std::map<QString, std::unique_ptr<TRRGDetails>> FRRGs;
+};

@@ -1,0 +1,27 @@
+#pragma once
+// The walk every download handler makes over its holder: from the last record to the first, each record
+// taken out of the holder before it is applied, so that it is applied once and freed (or kept by the
+// model) on every path; a failure ends the walk and is logged with the handler's name, and what is left
+// goes with the holder.
+
+#include "core/ExceptionHandling.h"
+#include "session/base/RuntimeEventsThread.h"
+#include "session/download/ConfigurationCollection.h"
+
+#include <memory>
+#include <utility>
+
+template <class T, class F>
+void GP_WalkHolder(TRuntimeEventsThread* thread, TObject* data, const char* routine, F&& apply) {
+    auto* holder = dynamic_cast<THolderList<T>*>(data);
+    if (!holder) return;
+    GP_CatchLogContinue(routine, [&] {
+        auto& items = holder->Items;
+        while (!items.empty()) {
+            if (thread && thread->Terminated()) return;
+            std::unique_ptr<T> record = std::move(items.back());
+            items.pop_back();
+            if (record) apply(std::move(record));
+        }
+    });
+}

@@ -1,0 +1,199 @@
+// The logon download through the console core against the simulated CT server, as far as the session's
+// lists: the devices, resource groups, catalogues, speed dials, keywords and external sources the server
+// holds for the operator end up in the model, each checked against the scenario's record.
+
+#include "ConsoleCoreTestSupport.h"
+#include "download/DownloadScenario.h"
+
+#include "session/base/RuntimeEventsThread.h"
+#include "session/calls/ParkDevices.h"
+#include "session/core/ConsoleCoreDownload.h"
+#include "session/processing/DownloadProcessing.h"
+
+#include <QJsonArray>
+
+#include <mutex>
+#include <vector>
+
+namespace sessiontest {
+namespace {
+
+QJsonObject HuntDevice(const QString& ref, int32_t type, const QString& group) {
+    return QJsonObject{{"deviceRef", ref},   {"ddid", "DD" + ref},        {"dn", "7" + ref.right(3)},
+                       {"deviceType", type}, {"resourceGroupRef", group}, {"field6", "D" + ref.right(3)}};
+}
+
+class RecordingVendors final : public ISMSVendorStore {
+public:
+    void AddVendorDetails(const TSMSVendorSettings& vendor) override {
+        std::lock_guard guard(Lock);
+        Vendors.push_back(vendor);
+    }
+    std::mutex Lock;
+    std::vector<TSMSVendorSettings> Vendors;
+};
+
+class ConsoleCoreProcessing : public CoreSimTest {
+protected:
+    void SetUp() override {
+        CoreSimTest::SetUp();
+        QJsonObject configuration = downloadtest::Configuration("NATIVE");
+        configuration["huntDevice"] = QJsonArray{
+            HuntDevice("DEV000001", 4, "RES000001"), HuntDevice("DEV000002", 5, ""),
+            HuntDevice("DEV000003", 6, "RES000001"), HuntDevice("DEV000004", 6, "RES000002"),
+            HuntDevice("DEV000005", 7, ""),          HuntDevice("DEV000006", 8, "RES000001"),
+        };
+        configuration["resourceGroup"] = QJsonArray{
+            QJsonObject{{"resourceGroupRef", "RES000000"}, {"field2", "System"}},
+            QJsonObject{{"resourceGroupRef", "RES000001"}, {"field2", "Reception"}, {"field3", "R3"}},
+        };
+        configuration["speedDial"] = QJsonArray{
+            QJsonObject{
+                {"speedDialRef", "SD00001"}, {"number", "0201"}, {"name", "Taxi"}, {"company", "Cabs"}},
+            QJsonObject{{"speedDialRef", "SD00002"},
+                        {"ownerRef", "OTHER-OPERATOR"},
+                        {"number", "0202"},
+                        {"name", "Private"},
+                        {"company", "Home"}},
+        };
+        configuration["notesKeyword"] = QJsonArray{
+            QJsonObject{{"keywordRef", "KW00001"}, {"field2", "Urgent notes"}, {"keyword", "urgent"}}};
+        configuration["directoryRegion"] =
+            QJsonArray{QJsonObject{{"regionRef", "LOC0001"}, {"field2", "North wing"}, {"field4", "N"}}};
+        configuration["messageGroup"] = QJsonArray{
+            QJsonObject{
+                {"messageGroupRef", "MG00001"}, {"name", "Greetings"}, {"kind", "SMS"}, {"displayOrder", 2}},
+            QJsonObject{{"messageGroupRef", "MG00001"},
+                        {"itemRef", "MI00001"},
+                        {"displayOrder", 1},
+                        {"text", "Please call back"},
+                        {"flag", "Y"}},
+        };
+        configuration["extSourceDetails"] =
+            QJsonArray{QJsonObject{{"sourceRef", "EXT000001"}, {"field2", "HR system"}, {"field4", "R"}}};
+        configuration["extSourceMapping"] = QJsonArray{
+            QJsonObject{{"sourceRef", "EXT000001"}, {"mappingRef", "MAP000001"}, {"field7", "COMPANY"}}};
+        configuration["smsVendor"] = QJsonArray{QJsonObject{{"vendorRef", "SMS0001"},
+                                                            {"name", "Text gateway"},
+                                                            {"method", "POST"},
+                                                            {"url", "https://sms.example/send"},
+                                                            {"userName", "console"},
+                                                            {"password", "s3cret-Pass"},
+                                                            {"maxCharacters", 160}}};
+        Scenario["configuration"] = configuration;
+        Qelcfg->NoOfRecordsPerConfigRequest = 3;
+        G_DBUserPreferences->PrefsLoaded = true;
+    }
+
+    RecordingVendors Vendors;
+    TScopedService<ISMSVendorStore> VendorScope{&Vendors};
+
+    // No holder waits on the runtime events thread any more (timed work stays queued).
+    static bool ThreadIdle() {
+        std::shared_ptr<TRuntimeEventsThread> thread = GP_RuntimeEventsThread();
+        if (!thread || thread->CurrentItem()) return false;
+        for (const TRuntimeEventItem* item : thread->Events().ItemsInOrder())
+            if (item->EventType != retCheckIPStatus && item->EventType != retCMATextScreen &&
+                item->EventType != retStatusPanelRemoveStatus && item->EventType != retRefreshCFwdDevices)
+                return false;
+        return true;
+    }
+};
+
+TEST_F(ConsoleCoreProcessing, TheLogonDownloadFillsTheSessionListsFromTheServersRecords) {
+    CoreSimTest::StartServer();
+    ASSERT_FALSE(HasFatalFailure());
+    NewCore("127.0.0.1", Server->Port(size_t(0)));
+    Connect();
+    SendLogin();
+    ASSERT_TRUE(WaitFor([&] {
+        return Core->LoginDownloadComplete() && G_ContactSourceReady && ThreadIdle();
+    })) << Log();
+    TDownloadedLists& lists = Core->DownloadWiring().DownloadedLists();
+
+    // Park devices by group, the service device as its record; pre-queue, voice-mail and type 8 devices
+    // are not park devices.
+    ASSERT_NE(G_CallParkDeviceList, nullptr);
+    EXPECT_EQ(G_CallParkDeviceList->GetCount(), 2);
+    TParkDevice* park = G_CallParkDeviceList->FindParkDevice("DEV000003");
+    ASSERT_NE(park, nullptr);
+    EXPECT_EQ(park->DN, "7003");
+    EXPECT_EQ(park->DDID, "DDDEV000003");
+    EXPECT_EQ(park->Field6, "D003");
+    auto* reception = dynamic_cast<TICDResourceGroup*>(lists.ResourceGroups.Find("RES000001"));
+    ASSERT_NE(reception, nullptr);
+    EXPECT_EQ(reception->Field2, "Reception");
+    EXPECT_EQ(reception->Field3, "R3");
+    EXPECT_EQ(park->ResourceGroup, reception);
+    EXPECT_EQ(reception->ParkDevices->FindParkDevice("DEV000003"), park);
+    // A park device's group the server did not list is made for it.
+    ASSERT_NE(lists.ResourceGroups.Find("RES000002"), nullptr);
+    EXPECT_EQ(
+        dynamic_cast<TICDResourceGroup*>(lists.ResourceGroups.Find("RES000002"))->ParkDevices->GetCount(), 1);
+    ASSERT_NE(lists.ResourceGroups.CurrentGroup, nullptr);
+    EXPECT_EQ(lists.ResourceGroups.CurrentGroup->ResourceGroupRef, "RES000000");
+    ASSERT_NE(lists.ServiceDevices.Find("DEV000002"), nullptr);
+    EXPECT_EQ(lists.ServiceDevices.Find("DEV000002")->DN, "7002");
+    EXPECT_EQ(lists.ServiceDevices.GetCount(), 1);
+
+    // The operator sees the public speed dial, not another operator's.
+    ASSERT_EQ(lists.SpeedDials.GetCount(), 1);
+    TSpeedDial* dial = lists.SpeedDials.Find("SD00001");
+    ASSERT_NE(dial, nullptr);
+    EXPECT_EQ(dial->Name, "Taxi");
+    EXPECT_EQ(dial->Company, "Cabs");
+    EXPECT_EQ(dial->Number(), "0201");
+
+    ASSERT_NE(lists.ImportantNoteKeywords.Find("KW00001"), nullptr);
+    EXPECT_EQ(lists.KeywordTexts(), QStringList{"urgent"});
+    ASSERT_NE(lists.PageLocations.Find("LOC0001"), nullptr);
+    EXPECT_EQ(lists.PageLocations.Find("LOC0001")->Name, "North wing");
+    EXPECT_EQ(lists.PageLocations.Find("LOC0001")->Text3, "N");
+
+    ASSERT_EQ(lists.SMSMessages.GetCount(), 1);
+    auto* header = static_cast<TPageMessage*>(lists.SMSMessages.GetObject(0));
+    EXPECT_EQ(header->Reference, "MG00001");
+    EXPECT_EQ(header->Name, "Greetings");
+    EXPECT_EQ(header->Number2, 2);
+    ASSERT_EQ(header->MessageItems->GetCount(), 1);
+    auto* item = static_cast<TPageMessageItem*>(header->MessageItems->GetObject(0));
+    EXPECT_EQ(item->Text2, "Please call back");
+    EXPECT_TRUE(item->Flag);
+    EXPECT_EQ(lists.PageMessages.GetCount(), 0);
+
+    TExternalSource* source = lists.ExternalSources.Find("EXT000001");
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->AccessCode(), "R");
+    ASSERT_NE(source->Mappings.Find("MAP000001"), nullptr);
+    EXPECT_EQ(TExternalSource::MappingFieldName(*source->Mappings.Find("MAP000001")), "COMPANY");
+    EXPECT_EQ(lists.RRGCount(), 1);
+    EXPECT_NE(lists.FindRRG("RRG1"), nullptr);
+
+    // The vendor's password, encrypted by the server with the session's key, is clear again only inside
+    // its secure string.
+    {
+        std::lock_guard guard(Vendors.Lock);
+        ASSERT_EQ(Vendors.Vendors.size(), 1u);
+        const TSMSVendorSettings& vendor = Vendors.Vendors.front();
+        EXPECT_EQ(vendor.Reference, "SMS0001");
+        EXPECT_EQ(vendor.Method, "POST");
+        EXPECT_EQ(vendor.URL, "https://sms.example/send");
+        EXPECT_EQ(vendor.MaxCharacters, 160);
+        ASSERT_TRUE(vendor.Password);
+        IPlainStringPtr plain = vendor.Password->Retrieve();
+        const QString text = plain->ToString();
+        EXPECT_EQ(QString(text.constData(), text.size()), "s3cret-Pass");
+        vendor.Password->Release(plain);
+    }
+    EXPECT_FALSE(TraceText().contains("s3cret-Pass")) << "the password is never traced";
+
+    // A logout clears what the download filled.
+    ASSERT_EQ(Core->Logout(), ICDRC_SUCCESS);
+    ASSERT_TRUE(WaitFor([&] { return !Agent().Connected() && Conn().ServerStates.Empty(); })) << Log();
+    EXPECT_EQ(lists.SpeedDials.GetCount(), 0);
+    EXPECT_EQ(lists.ResourceGroups.GetCount(), 0);
+    EXPECT_EQ(lists.ServiceDevices.GetCount(), 0);
+}
+
+} // namespace
+} // namespace sessiontest
