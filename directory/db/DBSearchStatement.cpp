@@ -530,30 +530,16 @@ QString TDBStatementBuilder::BuildSubQueryJoin(TWhere& where, bool allFields, co
             }
         }
     } else if (allFields) {
-        const QString unionText = QStringLiteral(" Union ");
-        if (!where.Items.isEmpty())
-            inner = JoinStrings(inner,
-                                QStringLiteral("Select Contact_Unique_Ref from Contact_Items Items Where (") +
-                                    where.Items + QLatin1Char(')'),
-                                unionText, false);
-        if (!where.Numbers.isEmpty())
-            inner =
-                JoinStrings(inner,
-                            QStringLiteral("Select Contact_Unique_Ref from Contact_Numbers Numbers Where (") +
-                                where.Numbers + QLatin1Char(')'),
-                            unionText, false);
-        if (!where.Summary.isEmpty())
-            inner = JoinStrings(
-                inner,
-                QStringLiteral("Select Contact_Unique_Ref from Contact_Summary_Details Summary Where (") +
-                    where.Summary + QLatin1Char(')'),
-                unionText, false);
-        if (!where.Alternate.isEmpty())
-            inner = JoinStrings(
-                inner,
-                QStringLiteral("Select Contact_Unique_Ref from Contact_Summary_Alternate Alternate Where (") +
-                    where.Alternate + QLatin1Char(')'),
-                unionText, false);
+        // A quick search takes the contacts that any table's conditions find.
+        const std::pair<const QString*, const char*> parts[] = {
+            {&where.Items, "Select Contact_Unique_Ref from Contact_Items Items Where ("},
+            {&where.Numbers, "Select Contact_Unique_Ref from Contact_Numbers Numbers Where ("},
+            {&where.Summary, "Select Contact_Unique_Ref from Contact_Summary_Details Summary Where ("},
+            {&where.Alternate, "Select Contact_Unique_Ref from Contact_Summary_Alternate Alternate Where ("}};
+        for (const auto& [condition, select] : parts)
+            if (!condition->isEmpty())
+                inner = JoinStrings(inner, QLatin1String(select) + *condition + QLatin1Char(')'),
+                                    QStringLiteral(" Union "), false);
     }
     QString join;
     if (!inner.isEmpty()) {

@@ -27,12 +27,11 @@ void TDirectDBObject::SetConnectedState(bool connect) {
         return;
     }
     bool connected = false;
+    bool already = false;
     GP_CatchLogContinue("TDirectDBObject.SetConnectedState", [&] {
         std::lock_guard<std::recursive_mutex> guard(FLock);
-        if (FMain.IsOpen()) {
-            connected = true;
-            return;
-        }
+        already = FMain.IsOpen();
+        if (already) return;
         WriteDBLog(QStringLiteral("\"TDirectDBObject.SetConnectedState\",\"Connecting to Database...\""));
         const TDBConnectionDetails details = FHost.DatabaseDetails();
         connected = FMain.Open(details, FHost.ConnectionString(details));
@@ -42,6 +41,7 @@ void TDirectDBObject::SetConnectedState(bool connect) {
             WriteDBLog(QStringLiteral("\"TDirectDBObject.SetConnectedState\",\"") +
                        FMain.LastError().Message + QLatin1Char('"'));
     });
+    if (already) return;
     if (connected) {
         GP_CatchLogContinue("TDirectDBObject.AfterConnectEvent", [&] { FHost.DatabaseConnected(); });
         return;

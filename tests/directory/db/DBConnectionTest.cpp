@@ -203,6 +203,7 @@ TEST_F(DirectDBObjectTest, ALostConnectionReconnectsButARequestedDisconnectDoesN
 
     // Already connected: nothing happens.
     db.ReconnectDB();
+    db.SetConnectedState(true);
     EXPECT_EQ(Host.Connected, 1);
 
     // A statement error that is no lost connection only logs.

@@ -72,7 +72,7 @@ QString PhoneticCase(const QString& levelCases, const QString& likeCase) {
 
 struct GoldenCase {
     const char* name;
-    std::function<void(Catalogue&, TDBSearchRequest&, dbtest::TableKeys&)> setup;
+    dbtest::CaseSetup setup;
     QString select;
     QString from;
     QString where;
@@ -308,13 +308,7 @@ std::vector<GoldenCase> GoldenCases() {
 TEST(DBSearchStatement, GoldenStatementsWithTheirParameters) {
     for (const GoldenCase& golden : GoldenCases()) {
         SCOPED_TRACE(golden.name);
-        Catalogue catalogue;
-        dbtest::TableKeys keys;
-        TDBSearchRequest request;
-        request.Allocations = dbtest::SystemAndPersonalGroups();
-        golden.setup(catalogue, request, keys);
-        TDBStatementBuilder builder(catalogue.Settings, catalogue.Schema, &keys);
-        const TSQLClause clause = builder.Build(request);
+        const TSQLClause clause = dbtest::BuildFor(golden.setup);
         ASSERT_TRUE(clause.Valid);
         EXPECT_EQ(clause.Select.toStdString(), golden.select.toStdString());
         EXPECT_EQ(clause.From.toStdString(), golden.from.toStdString());
@@ -439,30 +433,31 @@ TEST(DBSearchStatement, IdentifiersComeOnlyFromDiscoveredColumnsAndAreQuoted) {
 TEST(DBSearchStatement, SearchesThatCannotBeBuiltAreNotValid) {
     struct Case {
         const char* name;
-        std::function<void(Catalogue&, TDBSearchRequest&)> setup;
+        dbtest::CaseSetup setup;
     };
     const Case cases[] = {
-        {"no allocations", [](Catalogue&, TDBSearchRequest& r) { r.Allocations.clear(); }},
+        {"no allocations",
+         [](Catalogue&, TDBSearchRequest& r, dbtest::TableKeys&) { r.Allocations.clear(); }},
         {"first allocation without a group",
-         [](Catalogue&, TDBSearchRequest& r) { r.Allocations.front().GroupRef.clear(); }},
+         [](Catalogue&, TDBSearchRequest& r, dbtest::TableKeys&) { r.Allocations.front().GroupRef.clear(); }},
         {"personal group whose system groups were removed",
-         [](Catalogue&, TDBSearchRequest& r) {
+         [](Catalogue&, TDBSearchRequest& r, dbtest::TableKeys&) {
              r.Filter.GroupRef = QStringLiteral("PDG9");
              r.Filter.GroupsRemoved = true;
          }},
         {"phonetic name without keys",
-         [](Catalogue& c, TDBSearchRequest& r) {
+         [](Catalogue& c, TDBSearchRequest& r, dbtest::TableKeys&) {
              c.Settings.PhoneticSearch = true;
              r.SearchTerms = {{&c.LastName, dbcBeginsWith, QStringLiteral("Qwzx")}};
          }},
         {"quick search without searchable columns",
-         [](Catalogue& c, TDBSearchRequest& r) {
+         [](Catalogue& c, TDBSearchRequest& r, dbtest::TableKeys&) {
              c.Settings.ContactFieldColumns.clear();
              c.Settings.OtherColumns.clear();
              r.SearchTerms = {{&c.QuickSearch, dbcBeginsWith, QStringLiteral("a")}};
          }},
         {"number range bound without an order",
-         [](Catalogue& c, TDBSearchRequest& r) {
+         [](Catalogue& c, TDBSearchRequest& r, dbtest::TableKeys&) {
              r.Filter.GroupRef = QStringLiteral("PDG9");
              r.Filter.Filters = {{&c.Number, dbcGreaterOrEqual, QStringLiteral("1")},
                                  {&c.Number, dbcContains, QStringLiteral("9")}};
@@ -470,13 +465,7 @@ TEST(DBSearchStatement, SearchesThatCannotBeBuiltAreNotValid) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        Catalogue c;
-        dbtest::TableKeys keys;
-        TDBSearchRequest request;
-        request.Allocations = dbtest::SystemAndPersonalGroups();
-        test.setup(c, request);
-        TDBStatementBuilder builder(c.Settings, c.Schema, &keys);
-        EXPECT_FALSE(builder.Build(request).Valid);
+        EXPECT_FALSE(dbtest::BuildFor(test.setup).Valid);
     }
 
     // A cancelled search stops before its statement.

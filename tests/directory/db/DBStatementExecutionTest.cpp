@@ -13,7 +13,7 @@ using dbtest::Catalogue;
 
 struct ExecutionCase {
     const char* name;
-    std::function<void(Catalogue&, TDBSearchRequest&, dbtest::TableKeys&)> setup;
+    dbtest::CaseSetup setup;
     std::vector<dbtest::ResultRow> expected; // in order
 };
 
@@ -137,13 +137,7 @@ TEST(DBStatementExecution, StatementsFindTheExpectedContacts) {
     dbtest::SqliteDirectory directory(dir.filePath(QStringLiteral("directory.db")));
     for (const ExecutionCase& test : ExecutionCases()) {
         SCOPED_TRACE(test.name);
-        Catalogue catalogue;
-        dbtest::TableKeys keys;
-        TDBSearchRequest request;
-        request.Allocations = dbtest::SystemAndPersonalGroups();
-        test.setup(catalogue, request, keys);
-        TDBStatementBuilder builder(catalogue.Settings, catalogue.Schema, &keys);
-        const TSQLClause clause = builder.Build(request);
+        const TSQLClause clause = dbtest::BuildFor(test.setup);
         ASSERT_TRUE(clause.Valid);
         QString error;
         const std::vector<dbtest::ResultRow> rows = directory.Run(clause, &error);

@@ -4,6 +4,7 @@
 
 #include "directory/db/DBSearchStatement.h"
 
+#include <functional>
 #include <map>
 
 namespace dbtest {
@@ -96,6 +97,20 @@ inline std::vector<TDBAllocation> SystemAndPersonalGroups() {
             {QStringLiteral("DG2"), QStringLiteral("SYSTEM")},
             {QStringLiteral("PDG9"), QStringLiteral("USER")},
             {QStringLiteral("PDG8"), QStringLiteral("USER")}};
+}
+
+using CaseSetup = std::function<void(Catalogue&, TDBSearchRequest&, TableKeys&)>;
+
+// The statement of a search over the groups above, as the setup describes it.
+inline TSQLClause BuildFor(const CaseSetup& setup, TableKeys* usedKeys = nullptr) {
+    Catalogue catalogue;
+    TableKeys ownKeys;
+    TableKeys& keys = usedKeys ? *usedKeys : ownKeys;
+    TDBSearchRequest request;
+    request.Allocations = SystemAndPersonalGroups();
+    setup(catalogue, request, keys);
+    TDBStatementBuilder builder(catalogue.Settings, catalogue.Schema, &keys);
+    return builder.Build(request);
 }
 
 } // namespace dbtest
