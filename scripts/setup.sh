@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache lld pkg-config clang clang-format libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-odbc libgl-dev
+  tdsodbc
   libpugixml-dev libssl-dev openssl libicu-dev libzip-dev zip unzip
   libgtest-dev libgmock-dev libbenchmark-dev
 )

@@ -1,0 +1,133 @@
+#include "directory/db/DBConnection.h"
+
+#include "core/LoggingFrontEnd.h"
+
+#include <QSqlError>
+
+#include <atomic>
+
+namespace {
+
+// Every object gets a connection name of its own: the same role is opened once per thread.
+QString UniqueConnectionName(const QString& role) {
+    static std::atomic<uint32_t> next{0};
+    return role + QLatin1Char('#') + QString::number(++next);
+}
+
+// A value for an ODBC connection string: braced, with "}" doubled.
+QString BracedODBCValue(const QString& value) {
+    QString text = value;
+    text.replace(QLatin1Char('}'), QLatin1String("}}"));
+    return QLatin1Char('{') + text + QLatin1Char('}');
+}
+
+// The driver's codes for a link that broke under an open connection: a read or a write on the socket
+// failed, or the server closed it.
+bool IsLinkFailureCode(int32_t code) {
+    return code == kDBLostConnectionCode || code == 20004 || code == 20006 || code == 20047;
+}
+
+} // namespace
+
+QStringList GP_DBConnectionParams(const TDBConnectionDetails& details) {
+    return {QStringLiteral("DriverName=") + details.DriverName,
+            QStringLiteral("HostName=") + details.HostName,
+            QStringLiteral("OS Authentication=") +
+                (details.UserName.trimmed().isEmpty() ? QStringLiteral("True") : QStringLiteral("False"))};
+}
+
+QString GP_DBConnectionString(const TDBConnectionDetails& details) {
+    // "host,port" names the port the way the server's own tools do.
+    QString host = details.HostName.trimmed();
+    QString port;
+    const qsizetype comma = host.lastIndexOf(QLatin1Char(','));
+    if (comma >= 0) {
+        bool numeric = false;
+        const uint32_t value = host.mid(comma + 1).trimmed().toUInt(&numeric);
+        if (numeric && value > 0 && value < 65536) {
+            port = QString::number(value);
+            host = host.left(comma).trimmed();
+        }
+    }
+    QString text = QStringLiteral("DRIVER=") + BracedODBCValue(QString::fromLatin1(kDBODBCDriver)) +
+                   QStringLiteral(";SERVER=") + BracedODBCValue(host) + QLatin1Char(';');
+    if (!port.isEmpty()) text += QStringLiteral("PORT=") + port + QLatin1Char(';');
+    text += QStringLiteral("DATABASE=") + BracedODBCValue(details.DatabaseName) + QLatin1Char(';');
+    // Without a user name the driver signs in with the operating system's account.
+    if (details.UserName.trimmed().isEmpty()) text += QStringLiteral("Trusted_Connection=Yes;");
+    return text;
+}
+
+TDBError GP_MapDBError(const QSqlError& error, bool opening) {
+    TDBError result;
+    if (!error.isValid()) return result;
+    bool numeric = false;
+    const int32_t native = error.nativeErrorCode().section(QLatin1Char(';'), 0, 0).toInt(&numeric);
+    result.Code = numeric ? native : 0;
+    result.Message = error.text();
+    if (opening) {
+        result.Kind = dbeConnectFailed;
+    } else if (error.type() == QSqlError::ConnectionError || IsLinkFailureCode(result.Code)) {
+        result.Kind = dbeLostConnection;
+        result.Code = kDBLostConnectionCode;
+    } else {
+        result.Kind = dbeStatement;
+    }
+    return result;
+}
+
+TDBConnection::TDBConnection(const QString& name, const QString& driver) : FName(name), FDriver(driver) {}
+
+TDBConnection::~TDBConnection() {
+    Release();
+}
+
+void TDBConnection::Release() {
+    FOpen = false;
+    if (FConnectionName.isEmpty()) return;
+    if (FDb.isOpen()) FDb.close();
+    FDb = QSqlDatabase();
+    QSqlDatabase::removeDatabase(FConnectionName);
+    FConnectionName.clear();
+}
+
+bool TDBConnection::Open(const TDBConnectionDetails& details, const QString& connectionString) {
+    Release();
+    FLastError = {};
+    FConnectionName = UniqueConnectionName(FName);
+    FDb = QSqlDatabase::addDatabase(FDriver, FConnectionName);
+    QSqlDatabase& db = FDb;
+    db.setDatabaseName(connectionString);
+    db.setUserName(details.UserName.trimmed());
+    bool opened = false;
+    if (details.Password && !details.UserName.trimmed().isEmpty()) {
+        // The driver's copy shares the retrieved text, which is wiped on release: release after the open.
+        IPlainStringPtr plain = details.Password->Retrieve();
+        struct TReleaseGuard {
+            ISecureString& Secure;
+            IPlainStringPtr& Plain;
+            QSqlDatabase& Db;
+            ~TReleaseGuard() {
+                Db.setPassword(QString());
+                Secure.Release(Plain);
+            }
+        } guard{*details.Password, plain, db};
+        db.setPassword(plain->ToString());
+        opened = db.open();
+    } else {
+        db.setPassword(QString());
+        opened = db.open();
+    }
+    if (!opened) FLastError = GP_MapDBError(db.lastError(), true);
+    FOpen = opened;
+    return opened;
+}
+
+void TDBConnection::Close() {
+    Release();
+}
+
+const TDBError& TDBConnection::SetStatementError(const QSqlError& error) {
+    FLastError = GP_MapDBError(error, false);
+    return FLastError;
+}
