@@ -90,11 +90,15 @@ int main() {
         rows.push_back(std::move(row));
     }
 
+    std::vector<TCustomContactRepository*> filing;
+    filing.reserve(rows.size());
+    for (auto& row : rows)
+        filing.push_back(row.get());
     const long before = ResidentBytes();
     auto index = std::make_unique<TContactSortList>(QStringLiteral("Default Search"));
-    for (auto& row : rows)
-        index->AddContact(row.get());
+    const double buildSeconds = bench::Seconds([&] { index->AddContacts(filing); });
     const long indexBytes = ResidentBytes() - before;
+    std::printf("index of %d contacts built in %.2f s\n", kContacts, buildSeconds);
 
     // Prefixes as operators type them: the first letters of existing last names.
     std::vector<std::vector<QString>> prefixes(4);

@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <iterator>
 
 // ---- TMultiReadExclusiveWriteSynchronizer ----
 
@@ -68,13 +69,14 @@ TCustomSearchList::~TCustomSearchList() {
     Clear();
 }
 
-TCustomSearchList::TReadGuard::TReadGuard(const TCustomSearchList& list) : FLock(list.FLock.get()) {
+TCustomSearchList::TReadGuard::TReadGuard(const TCustomSearchList& list)
+    : FList(&list), FLock(list.FLock.get()) {
     if (FLock) FLock->BeginRead();
 }
 TCustomSearchList::TReadGuard::~TReadGuard() {
     if (FLock) FLock->EndRead();
 }
-TCustomSearchList::TWriteGuard::TWriteGuard(TCustomSearchList& list) : FLock(list.FLock.get()) {
+TCustomSearchList::TWriteGuard::TWriteGuard(TCustomSearchList& list) : FList(&list), FLock(list.FLock.get()) {
     if (FLock) FLock->BeginWrite();
 }
 TCustomSearchList::TWriteGuard::~TWriteGuard() {
@@ -125,6 +127,53 @@ int TCustomSearchList::Add(const QString& key, TObject* object) {
     const int index = UpperBound(key);
     FItems.insert(FItems.begin() + index, TCustomSearchValue(key, object));
     return index;
+}
+
+void TCustomSearchList::AddRange(std::vector<TCustomSearchValue> items) {
+    if (items.empty()) return;
+    const TCompareFunc compare = FCompareFunc;
+    const auto less = [compare](const TCustomSearchValue& a, const TCustomSearchValue& b) {
+        return compare(a.FKey, b.FKey) < 0;
+    };
+    TWriteGuard lock(*this);
+    // A few items into a long list: a binary search each costs fewer comparisons than a merge.
+    if (items.size() < FItems.size() / 64) {
+        for (TCustomSearchValue& item : items) {
+            const int index = UpperBound(item.FKey);
+            FItems.insert(FItems.begin() + index, std::move(item));
+        }
+        return;
+    }
+    // Stable: equal keys keep the order they came in, and the merge puts them after the list's own.
+    std::stable_sort(items.begin(), items.end(), less);
+    if (FItems.empty()) {
+        FItems = std::move(items);
+        return;
+    }
+    const auto middle = static_cast<std::ptrdiff_t>(FItems.size());
+    FItems.reserve(FItems.size() + items.size());
+    std::move(items.begin(), items.end(), std::back_inserter(FItems));
+    std::inplace_merge(FItems.begin(), FItems.begin() + middle, FItems.end(), less);
+}
+
+void TCustomSearchList::AppendSorted(std::vector<TCustomSearchValue> items) {
+    TWriteGuard lock(*this);
+    if (FItems.empty()) {
+        FItems = std::move(items);
+        return;
+    }
+    FItems.reserve(FItems.size() + items.size());
+    std::move(items.begin(), items.end(), std::back_inserter(FItems));
+}
+
+std::span<const TCustomSearchValue> TCustomSearchList::Items(const TReadGuard& guard) const {
+    if (guard.FList != this) throw EListError(QStringLiteral("Items read under another list's lock"));
+    return FItems;
+}
+
+std::span<const TCustomSearchValue> TCustomSearchList::Items(const TWriteGuard& guard) const {
+    if (guard.FList != this) throw EListError(QStringLiteral("Items read under another list's lock"));
+    return FItems;
 }
 
 int TCustomSearchList::IndexOf(const QString& key) const {

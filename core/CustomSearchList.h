@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <type_traits>
 #include <vector>
 
@@ -73,6 +74,9 @@ public:
 
     // Inserts after every item with an equal key; returns the item's index.
     int Add(const QString& key, TObject* object);
+    // Adds many items under one write lock and one sort: the same order as adding them one by one with
+    // Add, in their order, but without moving the list's tail for each of them.
+    void AddRange(std::vector<TCustomSearchValue> items);
     // Lowest index of an equal key, or -1.
     int IndexOf(const QString& key) const;
     // First item holding exactly this reference, or -1.
@@ -101,6 +105,9 @@ protected:
     // Replaces the key and the object of an item in place, for subclasses that sort a range themselves
     // and keep the keys in the comparer's order.
     void SetItemAt(int index, const QString& key, TObject* object);
+    // Appends items that are already in the comparer's order and sort after (or equal to) the last item,
+    // without comparing them: for subclasses that fill a list from another in one go.
+    void AppendSorted(std::vector<TCustomSearchValue> items);
 
     // For subclasses that need several steps to be atomic: hold a read or write guard around them.
     // A write guard may enclose the list's own operations, which take the lock again.
@@ -112,6 +119,8 @@ protected:
         TReadGuard& operator=(const TReadGuard&) = delete;
 
     private:
+        friend class TCustomSearchList;
+        const TCustomSearchList* FList;
         TMultiReadExclusiveWriteSynchronizer* FLock;
     };
     class TWriteGuard {
@@ -122,8 +131,15 @@ protected:
         TWriteGuard& operator=(const TWriteGuard&) = delete;
 
     private:
+        friend class TCustomSearchList;
+        const TCustomSearchList* FList;
         TMultiReadExclusiveWriteSynchronizer* FLock;
     };
+
+    // The items, read without taking the lock again for each of them: the guard held on this list keeps
+    // them as they are for as long as it lives. A guard of another list raises EListError.
+    std::span<const TCustomSearchValue> Items(const TReadGuard& guard) const;
+    std::span<const TCustomSearchValue> Items(const TWriteGuard& guard) const;
 
 private:
     // Lower and upper bound of the text among the keys (keys optionally stripped of characters).

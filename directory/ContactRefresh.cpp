@@ -6,6 +6,7 @@
 #include "directory/PhoneBLF.h"
 #include "session/base/ui/PresenceUI.h"
 #include "session/calls/NextRefreshInfo.h"
+#include "settings/QelTypes.h"
 
 #include <atomic>
 #include <memory>

@@ -189,9 +189,12 @@ int TContactSortList::FindEntry(const TCustomSearchList& list, const QString& ke
     TIndexList::TReadGuard guard(list);
     int index = list.IndexOf(key);
     if (index < 0) return -1;
-    const int count = list.GetCount();
-    for (; index < count && list.CompareFunc()(list.GetKey(index), key) == 0; ++index)
-        if (list.GetObject(index) == object) return index;
+    const auto items = static_cast<const TIndexList&>(list).Items(guard);
+    for (; index < static_cast<int>(items.size()); ++index) {
+        const TCustomSearchValue& item = items[static_cast<size_t>(index)];
+        if (list.CompareFunc()(item.Key(), key) != 0) break;
+        if (item.Data() == object) return index;
+    }
     return -1;
 }
 
@@ -203,32 +206,46 @@ int TContactSortList::RemoveEntry(TIndexList& list, const QString& key, const TO
 }
 
 bool TContactSortList::AddContact(TCustomContactRepository* row) {
+    return AddContacts(std::span(&row, 1)) == 1;
+}
+
+int TContactSortList::AddContacts(std::span<TCustomContactRepository* const> rows) {
+    std::lock_guard lock(FWriteMutex);
+    TBatch batch;
+    int filed = 0;
+    for (TCustomContactRepository* row : rows)
+        if (FileContact(row, batch)) ++filed;
+    for (auto& [list, entries] : batch.Entries)
+        list->AddRange(std::move(entries));
+    return filed;
+}
+
+bool TContactSortList::FileContact(TCustomContactRepository* row, TBatch& batch) {
     if (!row) return false;
     const TPhoneDisplayObject* preferred = row->Phones().GetPreferredNumber();
     if (!preferred) return false;
-    std::lock_guard lock(FWriteMutex);
     if (FKeys.count(row)) return false;
-    TIndexList::Add(row->ContactRef, row);
+    batch.Add(*this, row->ContactRef, row);
     TFiledKeys& keys = FKeys[row];
     keys.Numbered = true;
     keys.Number = preferred->Number();
-    FNumberList->Add(keys.Number, row);
+    batch.Add(*FNumberList, keys.Number, row);
     keys.Assign(ComputeKeys(*row));
     for (int32_t type = 0; type <= kMaxColumnType; ++type)
-        if (FFieldLists[type]) FFieldLists[type]->Add(keys.Key(type), row);
+        if (FFieldLists[type]) batch.Add(*FFieldLists[type], keys.Key(type), row);
     row->Indexes.push_back(this);
-    FileKeywords(row);
+    FileKeywords(row, batch);
     return true;
 }
 
-void TContactSortList::FileKeywords(TCustomContactRepository* row) {
+void TContactSortList::FileKeywords(TCustomContactRepository* row, TBatch& batch) {
     TCustomContactDetails* details = row->ContactDetails;
     if (!details) return;
-    const auto fileAll = [this](TKeywordList& list, TKeywordIndexList kind) {
+    const auto fileAll = [this, &batch](TKeywordList& list, TKeywordIndexList kind) {
         for (int i = 0; i < list.GetCount(); ++i)
             if (TCustomKeyword* keyword = list.GetItem(i)) {
                 const TKeywordIndexList target = keyword->QuickSearchItem ? kilQuickSearch : kind;
-                RefileKeywordLocked(keyword, target, keyword->Text());
+                RefileKeywordLocked(keyword, target, keyword->Text(), &batch);
             }
     };
     fileAll(details->FirstNameKeywords, kilFirstName);
@@ -369,9 +386,18 @@ void TContactSortList::RefileKeyword(TCustomKeyword* keyword, TKeywordIndexList 
 }
 
 void TContactSortList::RefileKeywordLocked(TCustomKeyword* keyword, TKeywordIndexList list,
-                                           const QString& text) {
+                                           const QString& text, TBatch* batch) {
     if (const auto it = FKeywordKeys.find(keyword); it != FKeywordKeys.end()) {
-        RemoveEntry(*it->second.List, it->second.Key, keyword);
+        if (batch && batch->Keywords.count(keyword)) {
+            // Still waiting in the batch: the entry leaves it.
+            auto& entries = batch->Entries[it->second.List];
+            entries.erase(
+                std::find_if(entries.begin(), entries.end(),
+                             [keyword](const TCustomSearchValue& e) { return e.Data() == keyword; }));
+            batch->Keywords.erase(keyword);
+        } else {
+            RemoveEntry(*it->second.List, it->second.Key, keyword);
+        }
         FKeywordKeys.erase(it);
         const auto [first, last] = FContactKeywords.equal_range(keyword->Contact);
         for (auto c = first; c != last; ++c)
@@ -382,7 +408,12 @@ void TContactSortList::RefileKeywordLocked(TCustomKeyword* keyword, TKeywordInde
     }
     TIndexList* target = KeywordList(list);
     if (!target || text.isEmpty()) return;
-    target->Add(text, keyword);
+    if (batch) {
+        batch->Add(*target, text, keyword);
+        batch->Keywords.insert(keyword);
+    } else {
+        target->Add(text, keyword);
+    }
     FKeywordKeys[keyword] = TKeywordEntry{target, text};
     FContactKeywords.emplace(keyword->Contact, keyword);
 }

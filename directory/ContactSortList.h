@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -43,6 +45,7 @@ class TIndexList : public TContactSearchList {
 public:
     // "String Search" compares case-sensitively, any other search type ignores case.
     explicit TIndexList(const QString& searchType);
+    using TCustomSearchList::Items;
     using TCustomSearchList::TReadGuard;
     using TCustomSearchList::TWriteGuard;
 };
@@ -103,6 +106,9 @@ public:
     // Files a contact with a preferred number that the index does not hold yet: by reference, number and
     // each field, and its keywords in their lists. False when it was not filed.
     bool AddContact(TCustomContactRepository* row);
+    // Files many contacts as AddContact would one by one, in the same order, each list sorted once: the
+    // way to build an index from scratch. Returns how many were filed.
+    int AddContacts(std::span<TCustomContactRepository* const> rows);
     bool Contains(const TCustomContactRepository* row) const;
     // The key the contact is filed under in the list of that column type, else its key computed now;
     // empty for a contact the index does not hold, which is never touched (it may be freed already).
@@ -134,8 +140,20 @@ private:
     std::vector<TDirectoryRowRepaint>
     RowsToRepaint(TCustomContactRepository* row, int32_t sortField,
                   const std::array<std::pair<int, int>, kMaxColumnType + 1>& moved);
-    void FileKeywords(TCustomContactRepository* row);
-    void RefileKeywordLocked(TCustomKeyword* keyword, TKeywordIndexList list, const QString& text);
+    // Entries waiting to go into their lists in one go, per list in the order they were filed.
+    struct TBatch {
+        std::unordered_map<TIndexList*, std::vector<TCustomSearchValue>> Entries;
+        std::unordered_set<const TCustomKeyword*> Keywords; // filed in this batch
+        void Add(TIndexList& list, const QString& key, TObject* object) {
+            Entries[&list].emplace_back(key, object);
+        }
+    };
+    // Files the contact's keys into the batch; false when it cannot be filed (or is filed already).
+    bool FileContact(TCustomContactRepository* row, TBatch& batch);
+    void FileKeywords(TCustomContactRepository* row, TBatch& batch);
+    // Files the keyword under the text, leaving its former entry; into the batch when one is given.
+    void RefileKeywordLocked(TCustomKeyword* keyword, TKeywordIndexList list, const QString& text,
+                             TBatch* batch = nullptr);
 
     const QString FSearchType;
     TSortKeyOptions FOptions;

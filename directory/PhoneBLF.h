@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+class TCallDeviceSnapShot;
+
 bool GP_HasTechNumber(const TPhoneDisplayObject& phone);
 bool GP_IsBLFBlocked(const TPhoneDisplayObject& phone);
 // At least one character is left once the number is reduced to what can be dialled.

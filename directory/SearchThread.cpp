@@ -9,6 +9,7 @@
 #include "settings/SessionEnvironment.h"
 
 #include <algorithm>
+#include <span>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -54,18 +55,13 @@ private:
     bool FLastResult = false;
 };
 
-// A subset result filled in one go from entries already in its comparer's order. The list inserts by
-// binary search, a collation at each step: empty keys go in first, which the case-sensitive comparer every
-// list starts with finds equal at once, then they take the entries' keys, and last the list takes the
-// search type's comparer.
+// A subset result filled in one go from entries already in its search type's order: appended without a
+// comparison, then the list takes the search type's comparer.
 class TSubsetResultList final : public TFilterSearchList {
 public:
-    TSubsetResultList(const std::vector<std::pair<QString, TObject*>>& sorted, const QString& searchType)
+    TSubsetResultList(std::vector<TCustomSearchValue> sorted, const QString& searchType)
         : TFilterSearchList(true) {
-        for (size_t i = 0; i < sorted.size(); ++i)
-            Add(QString(), nullptr);
-        for (size_t i = 0; i < sorted.size(); ++i)
-            SetItemAt(static_cast<int>(i), sorted[i].first, sorted[i].second);
+        AppendSorted(std::move(sorted));
         GP_ApplySearchType(*this, searchType);
     }
 };
@@ -202,7 +198,11 @@ std::unique_ptr<TFilterSearchList> TSearchThread::Match(const TRequest& request)
         IgnoreInvalidCharSearch(request, found);
     else
         DefaultSearch(request, found);
-    return std::make_unique<TSubsetResultList>(found, request.SortList->SearchType());
+    std::vector<TCustomSearchValue> sorted;
+    sorted.reserve(found.size());
+    for (auto& [key, object] : found)
+        sorted.emplace_back(std::move(key), object);
+    return std::make_unique<TSubsetResultList>(std::move(sorted), request.SortList->SearchType());
 }
 
 void TSearchThread::DefaultSearch(const TRequest& request, TFound& found) const {
@@ -225,14 +225,15 @@ bool TSearchThread::Walk(const TRequest& request, const QString* ignored, TFound
     TSearchPrefixTest matches(source.CompareFunc(), text, ignored);
     // One read of the list: the run is walked by index.
     TIndexList::TReadGuard guard(source);
-    const int count = source.GetCount();
+    const std::span<const TCustomSearchValue> items = source.Items(guard);
+    const int count = static_cast<int>(items.size());
     if (!ignored) {
         // The run of keys that begin with the text, from a binary-searched start to the first that does not.
         for (int i = source.FindNearest(text); i >= 0 && i < count; ++i) {
             if (HasWaitingRequest()) return false;
-            QString key = source.GetKey(i);
-            if (!matches.Matches(key)) break;
-            hits.emplace_back(std::move(key), source.GetObject(i));
+            const TCustomSearchValue& item = items[static_cast<size_t>(i)];
+            if (!matches.Matches(item.Key())) break;
+            hits.emplace_back(item.Key(), item.Data());
         }
         return true;
     }
@@ -254,7 +255,7 @@ bool TSearchThread::Walk(const TRequest& request, const QString* ignored, TFound
         TSearchPrefixTest inRun(source.CompareFunc(), seed, nullptr);
         for (int i = source.FindNearest(seed); i >= 0 && i < count; ++i) {
             if (HasWaitingRequest()) return false;
-            const QString key = source.GetKey(i);
+            const QString& key = items[static_cast<size_t>(i)].Key();
             if (!inRun.Matches(key)) break;
             if (matches.Matches(key)) indexes.push_back(i);
         }
@@ -263,7 +264,7 @@ bool TSearchThread::Walk(const TRequest& request, const QString* ignored, TFound
     indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
     hits.reserve(indexes.size());
     for (const int i : indexes)
-        hits.emplace_back(source.GetKey(i), source.GetObject(i));
+        hits.emplace_back(items[static_cast<size_t>(i)].Key(), items[static_cast<size_t>(i)].Data());
     return true;
 }
 

@@ -336,4 +336,198 @@ TEST(SearchListLock, UnsynchronizedListHasNoLock) {
     EXPECT_EQ(unlocked.GetObject(0), nullptr);
 }
 
+// ---- many items at once ----
+
+// A list that opens its bulk and guarded reads to the tests.
+class TBulkList : public TCustomSearchList {
+public:
+    explicit TBulkList(const char* searchType = nullptr) : TCustomSearchList(true) {
+        if (searchType) SetSearchType(QString::fromLatin1(searchType));
+    }
+    using TCustomSearchList::AppendSorted;
+    using TCustomSearchList::Items;
+    using TCustomSearchList::TReadGuard;
+    using TCustomSearchList::TWriteGuard;
+};
+
+// Each item as "key#id", in the list's order: equal keys must hold their objects in the same order too.
+QStringList Entries(const TCustomSearchList& list) {
+    QStringList entries;
+    for (int i = 0; i < list.GetCount(); ++i)
+        entries << list.GetKey(i) + QLatin1Char('#') +
+                       QString::number(static_cast<const TTracked*>(list.GetObject(i))->Id());
+    return entries;
+}
+
+struct TRangeCase {
+    const char* Name;
+    const char* SearchType;
+    QStringList Before; // added one by one first; objects 0..
+    QStringList Added;  // then in one range; objects follow on
+};
+
+void PrintTo(const TRangeCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+// A few keys of a small alphabet in a random order: many equal keys, in both halves.
+QStringList RandomKeys(int count, quint32 seed) {
+    QStringList keys;
+    quint32 state = seed;
+    for (int i = 0; i < count; ++i) {
+        state = state * 1664525u + 1013904223u;
+        const char* const words[] = {"ann", "Ann", "bob", "BOB", "carl", "", "dee", "ann "};
+        keys << QString::fromLatin1(words[(state >> 16) % 8]);
+    }
+    return keys;
+}
+
+class SearchListRangeTest : public ::testing::TestWithParam<TRangeCase> {
+protected:
+    void SetUp() override {
+        FSaved = QLocale();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+    void TearDown() override { QLocale::setDefault(FSaved); }
+
+private:
+    QLocale FSaved;
+};
+
+TEST_P(SearchListRangeTest, SameOrderAsAddingOneByOne) {
+    const TRangeCase& c = GetParam();
+    std::vector<std::unique_ptr<TTracked>> objects;
+    const auto object = [&objects] {
+        objects.push_back(std::make_unique<TTracked>(static_cast<int>(objects.size()), nullptr));
+        return objects.back().get();
+    };
+    TBulkList oneByOne(c.SearchType);
+    TBulkList ranged(c.SearchType);
+    for (const QString& key : c.Before) {
+        TTracked* item = object();
+        oneByOne.Add(key, item);
+        ranged.Add(key, item);
+    }
+    std::vector<TCustomSearchValue> range;
+    for (const QString& key : c.Added) {
+        TTracked* item = object();
+        oneByOne.Add(key, item);
+        range.emplace_back(key, item);
+    }
+    ranged.AddRange(std::move(range));
+    EXPECT_EQ(Entries(ranged), Entries(oneByOne));
+}
+
+// clang-format off
+const TRangeCase kRangeCases[] = {
+    {"IntoEmpty", nullptr, {}, {"pear", "apple", "fig", "apple"}},
+    {"EqualKeysKeepTheirOrder", nullptr, {}, {"b", "a", "b", "b", "a"}},
+    {"AfterTheListsEqualKeys", nullptr, {"b", "a", "b"}, {"b", "c", "a"}},
+    {"SameObjectTwice", nullptr, {"x"}, {"x", "x"}},
+    {"IgnoringCaseEqualsStayInOrder", "String Search", {"ALPHA", "beta"}, {"alpha", "Alpha", "BETA", "gamma"}},
+    {"CaseSensitiveCollation", nullptr, {"B", "a"}, {"b", "A", "C", "a"}},
+    {"EmptyRange", nullptr, {"a", "b"}, {}},
+    {"EmptyKeys", nullptr, {"", "a"}, {"a", "", ""}},
+    {"ManyIntoMany", nullptr, RandomKeys(300, 1), RandomKeys(300, 2)},
+    {"ManyIgnoringCase", "String Search", RandomKeys(300, 3), RandomKeys(500, 4)},
+    // A few items into a long list go in one at a time.
+    {"FewIntoLong", nullptr, RandomKeys(700, 5), RandomKeys(5, 6)},
+    {"FewIntoLongIgnoringCase", "String Search", RandomKeys(700, 7), RandomKeys(3, 8)},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Table, SearchListRangeTest, ::testing::ValuesIn(kRangeCases),
+                         [](const ::testing::TestParamInfo<TRangeCase>& info) { return info.param.Name; });
+
+TEST(SearchListRange, AppendSortedTakesTheItemsAsGiven) {
+    TBulkList list;
+    list.Add("a", nullptr);
+    std::vector<TCustomSearchValue> items;
+    items.emplace_back(QStringLiteral("b"), nullptr);
+    items.emplace_back(QStringLiteral("c"), nullptr);
+    list.AppendSorted(std::move(items));
+    EXPECT_EQ(KeysOf(list), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(list.IndexOf("c"), 2);
+}
+
+TEST(SearchListRange, OwnedObjectsOfARangeAreFreedWithTheList) {
+    int destroyed = 0;
+    {
+        TBulkList list;
+        list.SetOwnsObjects(true);
+        std::vector<TCustomSearchValue> items;
+        for (int i = 0; i < 3; ++i)
+            items.emplace_back(QString::number(i), new TTracked(i, &destroyed));
+        list.AddRange(std::move(items));
+    }
+    EXPECT_EQ(destroyed, 3);
+}
+
+// Items reads without locking again, under a guard that must be the list's own.
+TEST(SearchListRange, ItemsUnderTheListsOwnGuard) {
+    TBulkList list;
+    for (const char* key : {"c", "a", "b"})
+        list.Add(key, nullptr);
+    {
+        const TBulkList::TReadGuard guard(list);
+        const auto items = list.Items(guard);
+        ASSERT_EQ(items.size(), 3u);
+        EXPECT_EQ(items[0].Key(), "a");
+        EXPECT_EQ(items[2].Key(), "c");
+        // Other reads of the list inside the guard still work.
+        EXPECT_EQ(list.IndexOf("b"), 1);
+    }
+    {
+        TBulkList::TWriteGuard guard(list);
+        list.Add("d", nullptr);
+        EXPECT_EQ(list.Items(guard).back().Key(), "d");
+    }
+    TBulkList other;
+    {
+        const TBulkList::TReadGuard otherRead(other);
+        EXPECT_THROW((void)list.Items(otherRead), EListError);
+    }
+    {
+        TBulkList::TWriteGuard otherWrite(other);
+        EXPECT_THROW((void)list.Items(otherWrite), EListError);
+    }
+
+    // A list without a lock takes a guard all the same.
+    class TPlainReader : public TCustomSearchList {
+    public:
+        using TCustomSearchList::Items;
+        using TCustomSearchList::TReadGuard;
+    } unlocked;
+    unlocked.Add("x", nullptr);
+    const TPlainReader::TReadGuard unlockedRead(unlocked);
+    EXPECT_EQ(unlocked.Items(unlockedRead).size(), 1u);
+}
+
+// A reader walking Items under its guard never sees a writer's range half merged.
+TEST(SearchListRange, GuardedReadersSeeWholeRanges) {
+    TBulkList list;
+    std::atomic<bool> done{false};
+    std::atomic<int> failures{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            const TBulkList::TReadGuard guard(list);
+            const auto items = list.Items(guard);
+            if (items.size() % 10 != 0) ++failures;
+            for (size_t i = 1; i < items.size(); ++i)
+                if (items[i - 1].Key() > items[i].Key()) ++failures;
+        }
+    });
+    for (int round = 0; round < 200; ++round) {
+        std::vector<TCustomSearchValue> items;
+        for (int i = 0; i < 10; ++i)
+            items.emplace_back(QStringLiteral("k%1").arg((round * 7 + i * 13) % 100, 3, 10, QLatin1Char('0')),
+                               nullptr);
+        list.AddRange(std::move(items));
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(list.GetCount(), 2000);
+}
+
 } // namespace

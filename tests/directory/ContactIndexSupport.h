@@ -44,8 +44,10 @@ public:
     }
     const std::vector<std::unique_ptr<TContactRepository>>& Rows() const { return FRows; }
     void FileAll(TContactSortList& index) {
+        std::vector<TCustomContactRepository*> rows;
         for (auto& row : FRows)
-            index.AddContact(row.get());
+            rows.push_back(row.get());
+        index.AddContacts(rows);
     }
 
 private:

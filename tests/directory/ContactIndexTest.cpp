@@ -2,6 +2,7 @@
 
 #include "directory/SearchInfo.h"
 #include "directory/SearchThread.h"
+#include "session/contacts/ContactList.h"
 #include "session/model/DisplayColumn.h"
 
 #include <gtest/gtest.h>
@@ -207,6 +208,78 @@ TEST_F(IndexFixture, AChangedLastNameMovesTheContactInEveryListItSortsBy) {
     EXPECT_EQ(LastNames(*index.FieldList(1)), QStringList({"Baker", "Cole", "Dunn"}));
     // The first-name list sorts equal first names by last name.
     EXPECT_EQ(LastNames(*index.FieldList(0)), QStringList({"Baker", "Cole", "Dunn"}));
+}
+
+// Every entry of a list as key and object, in its order.
+std::vector<std::pair<QString, const TObject*>> EntriesOf(const TCustomSearchList& list) {
+    std::vector<std::pair<QString, const TObject*>> entries;
+    for (int i = 0; i < list.GetCount(); ++i)
+        entries.emplace_back(list.GetKey(i), list.GetObject(i));
+    return entries;
+}
+
+// Building an index in one go files every contact, number and keyword where filing them one by one would:
+// equal names keep the order they came in, and a contact given twice or without a number is filed once or
+// not at all.
+TEST_F(IndexFixture, FilingInOneGoGivesTheListsOfFilingOneByOne) {
+    std::vector<TCustomContactRepository*> rows;
+    const char* const names[][2] = {{"Ann", "Lee"}, {"Bob", "Lee"}, {"ann", "LEE"}, {"Cy", "O'Brien"},
+                                    {"Ann", "Lee"}, {"", ""},       {"Dee", "Abel"}};
+    for (const auto& name : names)
+        rows.push_back(set.Add(name[0], name[1], QStringLiteral("20%1").arg(rows.size() % 3)));
+    rows.push_back(rows[1]); // given twice
+    auto noNumber = std::make_unique<TContactRepository>("X");
+    rows.push_back(noNumber.get());
+    // Keywords held by the contacts' details before filing, some of the same text, one empty.
+    std::vector<std::unique_ptr<TCustomContactDetails>> details;
+    for (size_t r : {0u, 2u, 4u}) {
+        details.push_back(std::make_unique<TCustomContactDetails>(rows[r]));
+        rows[r]->ContactDetails = details.back().get();
+        const auto keyword = [&](TKeywordList& list, const QString& text, bool quick = false) {
+            auto* k = new TCustomKeyword(rows[r]);
+            k->SetText(text);
+            k->QuickSearchItem = quick;
+            list.Add(QStringLiteral("K%1").arg(list.GetCount()), k);
+        };
+        keyword(details.back()->Keywords, "sales");
+        keyword(details.back()->Keywords, "sales");
+        keyword(details.back()->Keywords, "");
+        keyword(details.back()->FirstNameKeywords, "Annie");
+        keyword(details.back()->LastNameKeywords, "Leigh", true);
+        keyword(details.back()->DepartmentKeywords, r == 2 ? "Accounts" : "accounts");
+    }
+
+    TContactSortList oneByOne("Default Search");
+    int filedOneByOne = 0;
+    for (TCustomContactRepository* row : rows)
+        filedOneByOne += oneByOne.AddContact(row) ? 1 : 0;
+    TContactSortList inOneGo("Default Search");
+    EXPECT_EQ(inOneGo.AddContacts(rows), filedOneByOne);
+    EXPECT_EQ(filedOneByOne, 7);
+
+    std::vector<std::pair<const TIndexList*, const TIndexList*>> lists = {
+        {&oneByOne, &inOneGo},
+        {&oneByOne.NumberList(), &inOneGo.NumberList()},
+        {&oneByOne.Keywords(), &inOneGo.Keywords()},
+        {&oneByOne.AlternateFirstNames(), &inOneGo.AlternateFirstNames()},
+        {&oneByOne.AlternateLastNames(), &inOneGo.AlternateLastNames()},
+        {&oneByOne.AlternateDepartments(), &inOneGo.AlternateDepartments()},
+        {&oneByOne.QuickSearchWords(), &inOneGo.QuickSearchWords()}};
+    for (int32_t type = 0; type <= kMaxColumnType; ++type)
+        if (oneByOne.FieldList(type)) lists.emplace_back(oneByOne.FieldList(type), inOneGo.FieldList(type));
+    for (const auto& [expected, built] : lists)
+        EXPECT_EQ(EntriesOf(*built), EntriesOf(*expected));
+    EXPECT_EQ(inOneGo.Keywords().GetCount(), 6);
+    EXPECT_EQ(inOneGo.QuickSearchWords().GetCount(), 3);
+
+    // Both let a contact go alike: the keys recorded in one go find its entries.
+    for (TCustomContactRepository* row : rows)
+        row->ContactDetails = nullptr;
+    set.Free(rows[2]);
+    for (const auto& [expected, built] : lists)
+        EXPECT_EQ(EntriesOf(*built), EntriesOf(*expected));
+    EXPECT_EQ(inOneGo.Keywords().GetCount(), 4);
+    EXPECT_EQ(inOneGo.GetCount(), 6);
 }
 
 class SearchInfoFixture : public IndexFixture {
