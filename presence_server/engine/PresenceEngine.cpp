@@ -730,6 +730,14 @@ bool TPresenceEngine::HasValidDriver(TDriverType type) const {
                        [](const auto& d) { return d->IsValid(); });
 }
 
+bool TPresenceEngine::IsAnyDriverActive() const {
+    std::lock_guard guard(FDriversLock);
+    for (TDriverType type : {dtCalendar, dtSkype, dtXMPPonSite, dtHalcot, dtUCMA})
+        for (const auto& driver : FDrivers[type])
+            if (driver->IsActive()) return true;
+    return false;
+}
+
 void TPresenceEngine::SetDriversStatus(TDriverTypes types, TServiceStatus status) {
     std::lock_guard guard(FDriversLock);
     for (TDriverType type : kDriverTypes)

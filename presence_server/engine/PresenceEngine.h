@@ -296,6 +296,8 @@ public:
     // A remote driver of that exact name, searched in the types 2, 3, 4.
     TPresenceDriver* GetRemoteDriverByName(const QString& name) const;
     bool HasValidDriver(TDriverType type) const;
+    // Some driver of the calendar to UCMA types is active.
+    bool IsAnyDriverActive() const;
     void SetDriversStatus(TDriverTypes types, TServiceStatus status);
     // Frees every driver (the status update thread on its way out).
     void ClearDrivers();
