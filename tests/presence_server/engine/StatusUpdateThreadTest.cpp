@@ -3,6 +3,7 @@
 
 #include "presence_server/engine/StatusUpdateThread.h"
 #include "platform/Messages.h"
+#include "presence_server/engine/PresenceLinkService.h"
 #include "tests/presence/fake/PresenceFakes.h"
 #include "tests/presence_server/engine/EngineTestSupport.h"
 
@@ -251,6 +252,37 @@ TEST_F(StatusUpdateThreadTest, ATimeChangeRunsBeforeALongDelayedEventAndTheEndFr
     Thread.wait();
     EXPECT_TRUE(Engine.Drivers(dtUCMA).empty());
     EXPECT_FALSE(Thread.AddOfflineEvent(retPresenceServerConnect, 0));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(StatusUpdateThreadTest, TheSessionReachesTheEngineAndTheThreadThroughItsServices) {
+    {
+        TPresenceLinkService link(Engine, nullptr, nullptr);
+        EXPECT_EQ(&GP_Service<IPresenceLink>(), &link);
+        EXPECT_EQ(GP_FindService<IPresenceConnections>(), &Engine);
+        EXPECT_EQ(GP_PresenceEngine(), &Engine);
+        EXPECT_EQ(link.PresenceServerInfo(), &Engine.ServerAddress());
+        // The console's own source: allowed with presence available, enabled once the server says so.
+        EXPECT_FALSE(link.PresenceAllowedAndEnabled());
+        link.SetPresenceEnabled(true);
+        EXPECT_TRUE(link.PresenceAllowedAndEnabled());
+        EngineHost.PresenceOn = false;
+        EXPECT_FALSE(link.PresenceAllowedAndEnabled());
+        // Clock changes go to the thread once it is known.
+        link.StatusUpdateTimeChange(30);
+        EXPECT_EQ(Thread.Events().Count(), 0);
+        link.SetStatusUpdateThread(&Thread);
+        link.StatusUpdateTimeChange(30);
+        ASSERT_EQ(Thread.Events().Count(), 1);
+        EXPECT_EQ(Thread.Events().ItemsInOrder()[0]->ClockChange, 30);
+        EXPECT_EQ(link.PresenceServerKeepAlive(), 0);
+    }
+    EXPECT_EQ(GP_FindService<IPresenceLink>(), nullptr);
+    EXPECT_EQ(GP_FindService<IPresenceConnections>(), nullptr);
+    EXPECT_EQ(GP_PresenceEngine(), nullptr);
 }
 
 } // namespace
