@@ -153,8 +153,9 @@ TEST_F(PresenceEngineTest, KeepAliveWithoutAConnectedServerSendsAndCountsNothing
 }
 
 TEST_F(PresenceEngineTest, AServerThatNeverAnswersIsTriedOnceAndThenUpToTheLimit) {
+    // The group keeps its driver, as the session's does, so that it leaves the driver when it goes.
     TRRGDetails group;
-    Engine.AddDriver(dtUCMA, "U1", &group);
+    group.Drivers[dtUCMA] = Engine.AddDriver(dtUCMA, "U1", &group);
     const struct {
         int32_t maxTries;
         int32_t attempts;
