@@ -499,7 +499,7 @@ void TPresenceEngine::ActiveteLocalPresence() {
     }
     ILocalPresenceHost& self = *this;
     FSkypeThread =
-        std::make_unique<TSkypeLocalThread>(self, *FLibrary, *FWait, FHost.RemoteConnectionMaxTries());
+        std::make_unique<TSkypeLocalThread>(self, *FLibrary, *FWait, FHost.SkypeConnectionMaxTries());
     FSkypeThread->start();
 }
 

@@ -23,6 +23,7 @@ public:
     int32_t PresenceStartupTriggerDelay() override { return StartupDelay; }
     int32_t RemoteConnectionMaxTries() override { return MaxTries; }
     int32_t RetryConnectionDelayMS() override { return RetryDelay; }
+    int32_t SkypeConnectionMaxTries() override { return 0; }
     int32_t PresenceRefreshDelay(TDriverType) override { return 10000; }
     bool ValidEmail(const QString& address) override { return address.contains('@'); }
     QString PresenceURI(IPresenceContact* contact, TDriverType type) override {

@@ -4,7 +4,9 @@
 
 #include "core/Exception.h"
 #include "platform/Messages.h"
+#include "presence_server/engine/PresenceEngineHost.h"
 #include "session/connection/ServerSupervision.h"
+#include "settings/QelXMLConfig.h"
 #include "tests/presence/fake/PresenceFakes.h"
 #include "tests/presence_server/engine/EngineTestSupport.h"
 #include "tools/ctsim/presence/CtSimPresenceServer.h"
@@ -334,6 +336,30 @@ TEST_F(PresenceEngineServerTest, KeepAlivesAreCountedUntilTheServerAnswers) {
     sender.join();
     EXPECT_EQ(GP_PresenceKeepAliveCount().load(), 1);
     ASSERT_TRUE(WaitFor([&] { return GP_PresenceKeepAliveCount().load() == 0; }));
+}
+
+} // namespace
+
+namespace {
+
+// The settings' and session's share of the host, with the console's share answered as available.
+class SettingsHost : public TPresenceEngineSettingsHost {
+public:
+    bool PresencePreference() override { return true; }
+    bool ValidEmail(const QString&) override { return true; }
+    QString PresenceURI(IPresenceContact*, TDriverType) override { return QString(); }
+    void StoreLocalPresence(const QString&, TDriverType, int32_t, const QString&) override {}
+    IPresenceContact* HintContact() override { return nullptr; }
+};
+
+TEST(PresenceEngineSettingsHost, BeforeTheSettingsAreLoadedNoSourceStarts) {
+    ASSERT_EQ(Qelcfg, nullptr);
+    SettingsHost host;
+    TPresenceEngine engine(host);
+    EXPECT_FALSE(engine.IsPresenceAvailable(true));
+    TRRGDetails group;
+    EXPECT_EQ(engine.AddDriver(dtUCMA, "U1", &group), nullptr);
+    EXPECT_EQ(host.DisabledPresenceTypeCount(), kDriverTypeCount);
 }
 
 } // namespace
