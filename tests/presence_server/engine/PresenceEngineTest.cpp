@@ -111,6 +111,84 @@ TEST_F(PresenceEngineTest, TwoGroupsNamingOneSourceShareItsDriverAndBothAreLinke
     EXPECT_EQ(first.DefaultDriver, nullptr);
 }
 
+TEST_F(PresenceEngineTest, AnAddressEntryLivesWhileItHasStatusesAndLeavingActiveEmptiesThemAll) {
+    TRRGDetails group;
+    auto* driver = dynamic_cast<TPresenceDriver*>(Engine.AddDriver(dtHalcot, "H1", &group));
+    group.Drivers[dtHalcot] = driver;
+    ASSERT_NE(driver, nullptr);
+    RecordingContact first("C1"), second("C2");
+    auto* a = first.AddStatus<THalcotPresenceStatus>(kImages);
+    auto* b = second.AddStatus<THalcotPresenceStatus>(kImages);
+    a->SetAddress("ann@example.com", true);
+    b->SetAddress("ann@example.com", true);
+    driver->AddSubscription(a);
+    driver->AddSubscription(b);
+    driver->AddSubscription(a);
+    EXPECT_EQ(driver->SubscriberCount("ann@example.com"), 2);
+    EXPECT_FALSE(driver->RemoveSubscription("ann@example.com", a));
+    EXPECT_EQ(a->Driver(), nullptr);
+    EXPECT_EQ(driver->SubscriberCount("ann@example.com"), 1);
+    EXPECT_TRUE(driver->RemoveSubscription("ann@example.com", b));
+    EXPECT_FALSE(driver->RemoveSubscription("ann@example.com", b));
+
+    // A state for the address reaches both; an unknown address is dropped.
+    driver->AddSubscription(a);
+    driver->AddSubscription(b);
+    TPresenceState state;
+    state.URI = "ann@example.com";
+    state.StateCode = 3;
+    driver->UpdateContactStatus(state);
+    EXPECT_EQ(a->StatusCode(), 3);
+    EXPECT_EQ(b->StatusCode(), 3);
+    state.URI = "bob@example.com";
+    driver->UpdateContactStatus(state);
+
+    // Stopped while active: every status is unbound and shows -2 again; other changes keep them.
+    driver->SetDriverStatus(ssActive);
+    EXPECT_EQ(driver->SubscriberCount("ann@example.com"), 2);
+    driver->SetDriverStatus(ssStopped);
+    EXPECT_EQ(driver->SubscriberCount("ann@example.com"), 0);
+    EXPECT_EQ(a->StatusCode(), -2);
+    EXPECT_EQ(b->Driver(), nullptr);
+    EXPECT_TRUE(driver->IsValid());
+    driver->SetDriverStatus(ssNotConfigured);
+    EXPECT_FALSE(driver->IsValid());
+    Engine.ClearDrivers();
+    EXPECT_EQ(group.Drivers[dtHalcot], nullptr);
+}
+
+TEST_F(PresenceEngineTest, SubscribingWhileAnotherThreadClearsTheDriverKeepsTheListsWhole) {
+    TRRGDetails group;
+    auto* driver = dynamic_cast<TPresenceDriver*>(Engine.AddDriver(dtUCMA, "U1", &group));
+    group.Drivers[dtUCMA] = driver;
+    RecordingContact contact("C1");
+    std::vector<TUCMAPresenceStatus*> statuses;
+    for (int i = 0; i < 8; ++i) {
+        statuses.push_back(contact.AddStatus<TUCMAPresenceStatus>(kImages));
+        statuses.back()->SetAddress(QStringLiteral("u%1@example.com").arg(i % 3), true);
+    }
+    // The status update thread subscribes and closes while the main thread's service states clear.
+    std::atomic<bool> done{false};
+    std::thread subscriber([&] {
+        for (int round = 0; round < 300; ++round)
+            for (TUCMAPresenceStatus* status : statuses) {
+                driver->AddSubscription(status);
+                if (round % 2) driver->RemoveSubscription(status->Address(), status);
+            }
+        done = true;
+    });
+    while (!done) {
+        driver->SetDriverStatus(ssActive);
+        driver->SetDriverStatus(ssUnknown);
+    }
+    subscriber.join();
+    driver->SetDriverStatus(ssActive);
+    driver->SetDriverStatus(ssUnknown);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(driver->SubscriberCount(QStringLiteral("u%1@example.com").arg(i)), 0);
+    Engine.ClearDrivers();
+}
+
 TEST_F(PresenceEngineTest, ActivateRemoteServerNeedsAnAddressAndARemoteDriver) {
     TRRGDetails group;
     const struct {
