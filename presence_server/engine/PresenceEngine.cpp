@@ -472,6 +472,7 @@ void TPresenceEngine::ActivateRemoteServer() {
     }
     FServer = std::make_unique<TPresenceServer>(FHost.DataIntegrityCheck(), *this);
     GP_PresenceTrace({routine, QStringLiteral("RemoteServerCreated")});
+    UpdateServerLogging();
     QueueConnect(FHost.PresenceStartupTriggerDelay());
 }
 
@@ -626,6 +627,18 @@ void TPresenceEngine::SendRemoteSubscription() {
     GP_PresenceTrace({QStringLiteral("TPresenceEngine.SendRemoteSubscription"),
                       QStringLiteral("SendSubscriptionRequest - ") + GP_GetReturnCode(result),
                       QStringLiteral("Invoke: %1").arg(transNo)});
+}
+
+void TPresenceEngine::UpdateServerLogging() {
+    if (!FServer) return;
+    const bool trace = G_LoggingOn.load();
+    const bool full = trace && G_FullLoggingOn.load();
+    const TPresenceDebugEvent toLog = [](TPresenceClientAPI*, const QString& line) {
+        GP_WriteTraceLog(line);
+    };
+    FServer->OnErrorEvent = trace ? toLog : nullptr;
+    FServer->OnDebugEvent = full ? toLog : nullptr;
+    FServer->SetOnCommsDebugEvent(full ? toLog : nullptr);
 }
 
 void TPresenceEngine::ConnectServer() {

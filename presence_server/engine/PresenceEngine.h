@@ -225,6 +225,9 @@ public:
     // their last subscriber are closed on the server in one request.
     void CloseSubscriptions(std::span<TCustomPresenceStatus* const> statuses, TDriverTypes types);
     void SendRemoteSubscription();
+    // The client's error lines go to the trace log with trace logging on, its debug and framing lines with
+    // full logging too; every other handler is cleared.
+    void UpdateServerLogging();
     void ConnectServer();
     void DisconnectServer();
     void FreeServer();

@@ -3,6 +3,7 @@
 // the simulated presence server on a loopback port.
 
 #include "core/Exception.h"
+#include "core/LoggingFrontEnd.h"
 #include "platform/Messages.h"
 #include "presence_server/engine/PresenceEngineHost.h"
 #include "session/connection/ServerSupervision.h"
@@ -224,6 +225,33 @@ TEST_F(PresenceEngineTest, ActivateRemoteServerNeedsAnAddressAndARemoteDriver) {
         }
         engine.SetStatusUpdateQueue(nullptr);
     }
+}
+
+TEST_F(PresenceEngineTest, TheServersLinesAreLoggedAsTheLoggingSwitchesSay) {
+    TRRGDetails group;
+    group.Drivers[dtUCMA] = Engine.AddDriver(dtUCMA, "U1", &group);
+    Engine.ServerAddress().Host = "presence.example";
+    Engine.ServerAddress().Port = 5060;
+    Engine.ActivateRemoteServer();
+    ASSERT_NE(Engine.Server(), nullptr);
+    const bool trace = G_LoggingOn, full = G_FullLoggingOn;
+    const struct {
+        bool trace, full, errors, debug;
+    } cases[] = {{false, false, false, false},
+                 {false, true, false, false},
+                 {true, false, true, false},
+                 {true, true, true, true}};
+    for (const auto& c : cases) {
+        G_LoggingOn = c.trace;
+        G_FullLoggingOn = c.full;
+        Engine.UpdateServerLogging();
+        EXPECT_EQ(bool(Engine.Server()->OnErrorEvent), c.errors) << c.trace << c.full;
+        EXPECT_EQ(bool(Engine.Server()->OnDebugEvent), c.debug) << c.trace << c.full;
+    }
+    G_LoggingOn = trace;
+    G_FullLoggingOn = full;
+    Engine.FreeServer();
+    Engine.ClearDrivers();
 }
 
 TEST_F(PresenceEngineTest, KeepAliveWithoutAConnectedServerSendsAndCountsNothing) {
