@@ -3,6 +3,7 @@
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "ct_client/codes/ICDCodes.h"
+#include "platform/Messages.h"
 #include "presence/PresenceLog.h"
 #include "presence/PresenceStatus.h"
 #include "presence/model/PresenceContact.h"
@@ -641,8 +642,10 @@ void TPresenceEngine::UpdateServerLogging() {
     FServer->SetOnCommsDebugEvent(full ? toLog : nullptr);
 }
 
+// The status update thread asks for these, but the client's socket lives on the main thread.
 void TPresenceEngine::ConnectServer() {
-    if (FServer) FServer->Connect(FServerAddress.Host, FServerAddress.Port);
+    if (FServer)
+        platform::Synchronize([this] { FServer->Connect(FServerAddress.Host, FServerAddress.Port); });
 }
 
 void TPresenceEngine::DisconnectServer() {
@@ -650,7 +653,8 @@ void TPresenceEngine::DisconnectServer() {
                       QStringLiteral("ValidPresenceServer:") + YesNoOf(FServer != nullptr)});
     if (!FServer || !FServer->Connected()) return;
     GP_PresenceTrace({QStringLiteral("TPresenceEngine.DisconnectServer"), QStringLiteral("Disconnect")});
-    const int32_t result = FServer->Disconnect();
+    int32_t result = 1;
+    platform::Synchronize([&] { result = FServer->Disconnect(); });
     GP_PresenceTrace({QStringLiteral("TPresenceEngine.DisconnectServer"), GP_GetReturnCode(result)});
 }
 

@@ -117,7 +117,8 @@ public:
 
     // Registers itself as the engine's queue. Not started: the owner starts it.
     TStatusUpdateThread(TPresenceEngine& engine, IStatusUpdateHost& host);
-    // The owner has asked it to stop and waited for it.
+    // The owner has asked it to stop and waited for it, processing its events meanwhile: on its way out
+    // the thread disconnects the presence server on the main thread.
     ~TStatusUpdateThread() override;
 
     bool AddOfflineEvent(TRuntimeEventType type, int32_t delayMS) override;

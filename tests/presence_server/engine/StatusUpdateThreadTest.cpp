@@ -7,6 +7,10 @@
 #include "tests/presence/fake/PresenceFakes.h"
 #include "tests/presence_server/engine/EngineTestSupport.h"
 
+#include "tools/ctsim/presence/CtSimPresenceServer.h"
+
+#include <QJsonDocument>
+
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -283,6 +287,51 @@ TEST_F(StatusUpdateThreadTest, TheSessionReachesTheEngineAndTheThreadThroughItsS
     EXPECT_EQ(GP_FindService<IPresenceLink>(), nullptr);
     EXPECT_EQ(GP_FindService<IPresenceConnections>(), nullptr);
     EXPECT_EQ(GP_PresenceEngine(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Everything running as in the console: the thread connects the engine to the simulated presence server,
+// its passes subscribe the visible contact and the server's state reaches the contact's status.
+TEST_F(StatusUpdateThreadTest, ThePassesSubscribeVisibleContactsWithTheServerTheThreadConnected) {
+    const QJsonObject options =
+        QJsonDocument::fromJson(R"({ "user": "operator", "password": "", "sessionId": "PS-3",
+        "services": [ { "name": "PS", "type": "Server", "status": 2 }, { "name": "XMPP1", "type": "Driver", "status": 2 } ],
+        "states": [ { "address": "ann@example.com", "driver": "XMPP1", "statecode": 4, "state": "Away" } ] })")
+            .object();
+    ctsim::TCtSimPresenceServer simulator(options, false);
+    QString error;
+    ASSERT_TRUE(simulator.Start(QStringLiteral("127.0.0.1"), 0, error)) << error.toStdString();
+    Engine.ServerAddress().Host = QStringLiteral("127.0.0.1");
+    Engine.ServerAddress().Port = simulator.Port();
+    Engine.ServerAddress().Credentials->UserName = QStringLiteral("operator");
+    EngineHost.StartupDelay = 0;
+
+    presencetest::RecordingContact contact("C1");
+    auto* status = contact.AddStatus<TXMPPPresenceStatus>(TPresenceImageSet{});
+    EngineHost.Addresses[{&contact, dtXMPPonSite}] = "ann@example.com";
+    TRRGDetails group;
+    group.Drivers[dtXMPPonSite] = Engine.AddDriver(dtXMPPonSite, "XMPP1", &group);
+    group.DomainDetails[dtXMPPonSite].SetIDField("EMAIL");
+    Host.Contact = &contact;
+    Host.Group = &group;
+    Host.BLF = false;
+    Host.Rows.Contacts = {ContactRow("C1", "T-1")};
+
+    Thread.start();
+    Engine.Initialise();
+    ASSERT_TRUE(platform::pumpUntil([&] { return status->StatusCode() == 4; }, 20000));
+    EXPECT_TRUE(Engine.IsServerReady());
+    EXPECT_EQ(status->Driver(), Engine.FindDriverByName(dtXMPPonSite, "XMPP1"));
+    Thread.requestInterruption();
+    // The thread disconnects on its way out; the socket's notices are the main thread's to take.
+    ASSERT_TRUE(platform::pumpUntil([&] { return Thread.wait(QDeadlineTimer(0)); }, 20000));
+    EXPECT_FALSE(Engine.Server()->Connected());
+    EXPECT_EQ(group.Drivers[dtXMPPonSite], nullptr);
+    EXPECT_EQ(status->Driver(), nullptr);
+    Engine.FreeServer();
 }
 
 } // namespace
