@@ -329,6 +329,9 @@ TEST_F(StatusUpdateThreadTest, ThePassesSubscribeVisibleContactsWithTheServerThe
     // The thread disconnects on its way out; the socket's notices are the main thread's to take.
     ASSERT_TRUE(platform::pumpUntil([&] { return Thread.wait(QDeadlineTimer(0)); }, 20000));
     EXPECT_FALSE(Engine.Server()->Connected());
+    // The lock the thread freed the drivers under orders this read after it for the race detector, which
+    // cannot see QThread::wait's own synchronisation.
+    std::lock_guard guard(Engine.DriversLock());
     EXPECT_EQ(group.Drivers[dtXMPPonSite], nullptr);
     EXPECT_EQ(status->Driver(), nullptr);
     Engine.FreeServer();
