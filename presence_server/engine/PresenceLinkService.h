@@ -1,0 +1,40 @@
+#pragma once
+// What the session asks of presence, answered by the engine and the status update thread: registered for
+// as long as this object lives, together with the engine's own services (its connections, the console's
+// own presence source and the drivers the resource groups ask for).
+
+#include "presence_server/engine/PresenceEngine.h"
+#include "session/base/links/PresenceLink.h"
+
+#include <atomic>
+
+class TStatusUpdateThread;
+
+class TPresenceLinkService final : public IPresenceLink {
+public:
+    // The lists stay their owners'; either may be nullptr.
+    TPresenceLinkService(TPresenceEngine& engine, IStaticBLFDeviceList* staticList,
+                         THuntDevicesList* huntDevices);
+    ~TPresenceLinkService() override;
+    TPresenceLinkService(const TPresenceLinkService&) = delete;
+    TPresenceLinkService& operator=(const TPresenceLinkService&) = delete;
+
+    // The thread that takes clock changes; nullptr while there is none.
+    void SetStatusUpdateThread(TStatusUpdateThread* thread) { FThread.store(thread); }
+
+    void InitialisePresence() override;
+    void SetPresenceEnabled(bool enabled) override;
+    TServerIPInfo* PresenceServerInfo() override { return &FEngine.ServerAddress(); }
+    IStaticBLFDeviceList* StaticBLFList() override { return FStaticList; }
+    THuntDevicesList* HuntDevices() override { return FHuntDevices; }
+    int32_t PresenceServerKeepAlive() override { return FEngine.DoServerKeepAlive(); }
+    void PresenceServerConnectionLost() override { FEngine.ServerConnectionLost(); }
+    void StatusUpdateTimeChange(int32_t seconds) override;
+    bool PresenceAllowedAndEnabled() override { return FEngine.IsAllowed() && FEngine.IsEnabled(); }
+
+private:
+    TPresenceEngine& FEngine;
+    IStaticBLFDeviceList* const FStaticList;
+    THuntDevicesList* const FHuntDevices;
+    std::atomic<TStatusUpdateThread*> FThread{nullptr};
+};
