@@ -7,24 +7,11 @@
 
 #include "session/base/RuntimeEventList.h"
 
-#include <cstddef>
-#include <functional>
-
 class TLogonDownload;
 
-// The former form, still filled by the console core and adapted by the overload that takes it.
-struct TLogonDownloadStubHooks {
-    // Runs on the main thread after a vital kind was processed.
-    std::function<void()> MakeAgentReadyAfterLogin;
-    std::function<void()> CreateSearchThread;
-    // Sees every holder before it is freed: its kind, how many records it held, and whether it came on the
-    // runtime events thread. Called on that thread.
-    std::function<void(TRuntimeEventType kind, size_t records, bool onRuntimeThread)> OnHolder;
-};
-
 // Registers the stand-ins for every holder kind, and retStartLogonDownload to run the download again.
-// After a vital kind the download's host makes the agent ready (on the main thread); every holder is
-// shown to the registered IHolderObserver first. Null download: neither the agent-ready rule nor the
+// After a vital kind the download's host makes the agent ready (on the main thread), after the kinds the
+// directory searches the directory link makes its search thread; every holder is shown to the registered
+// IHolderObserver first. Null download: neither the agent-ready rule nor the
 // retry run.
 void GP_RegisterLogonDownloadStubHandlers(TLogonDownload* download);
-void GP_RegisterLogonDownloadStubHandlers(TLogonDownloadStubHooks hooks, TLogonDownload* download);
