@@ -27,7 +27,7 @@ IStaticBLFDeviceList* TBLFLists::StaticBLFList() {
     return G_StaticDeviceBLFList;
 }
 
-THuntDevicesList* TBLFLists::HuntDevices() {
+THuntDevicesList* TBLFLists::HuntDeviceList() {
     return G_HuntDevicesList;
 }
 

@@ -25,10 +25,10 @@ public:
 
     // The lists the globals point at (the agent events' way to them).
     IStaticBLFDeviceList* StaticBLFList() override;
-    THuntDevicesList* HuntDevices() override;
+    THuntDevicesList* HuntDeviceList() override;
 
     TStaticBLFDeviceList& StaticDevices() const { return *FStaticDevices; }
-    THuntDevicesList& HuntDeviceList() const { return *FHuntDevices; }
+    THuntDevicesList& HuntDevices() const { return *FHuntDevices; }
     // At logout: every device and hunt device freed.
     void Clear();
 

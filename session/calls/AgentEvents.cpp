@@ -365,7 +365,7 @@ void EVT_Process_Device_SnapShot(const TAgentEventProps& agent) {
                 TSystemHuntDevice* hunt = G_CallParkDeviceList
                                               ? G_CallParkDeviceList->FindByUniqueRef(record->DeviceURef)
                                               : nullptr;
-                if (THuntDevicesList* huntDevices = GP_Service<IBLFListsLink>().HuntDevices();
+                if (THuntDevicesList* huntDevices = GP_Service<IBLFListsLink>().HuntDeviceList();
                     !hunt && huntDevices)
                     hunt = huntDevices->FindByUniqueRef(record->DeviceURef);
                 if (hunt) made->SetHuntDevice(hunt);

@@ -195,7 +195,7 @@ TEST_F(StaticBLFDeviceList, ListsServeTheAgentEventsWhileTheyLive) {
     {
         TBLFLists lists;
         EXPECT_EQ(GP_FindService<IBLFListsLink>(), &lists);
-        EXPECT_EQ(GP_Service<IBLFListsLink>().HuntDevices(), &lists.HuntDeviceList());
+        EXPECT_EQ(GP_Service<IBLFListsLink>().HuntDeviceList(), &lists.HuntDevices());
     }
     EXPECT_EQ(GP_FindService<IBLFListsLink>(), nullptr);
     EXPECT_EQ(GP_Service<IBLFListsLink>().StaticBLFList(), nullptr);
@@ -207,7 +207,7 @@ TEST_F(StaticBLFDeviceList, TransactionsReachTheStaticDevices) {
     TBLFLists lists;
     EXPECT_EQ(G_StaticDeviceBLFList, &lists.StaticDevices());
     EXPECT_EQ(GP_Service<IBLFListsLink>().StaticBLFList(), &lists.StaticDevices());
-    EXPECT_EQ(GP_Service<IBLFListsLink>().HuntDevices(), &lists.HuntDeviceList());
+    EXPECT_EQ(GP_Service<IBLFListsLink>().HuntDeviceList(), &lists.HuntDevices());
     TBLFDevice* device = Static("D1", "2001");
     lists.StaticDevices().AddStaticBLF(device);
     device->SetSubscriptionState("Active", "Control");

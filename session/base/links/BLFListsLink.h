@@ -16,11 +16,11 @@ public:
 
     // The static busy lamp field list and the hunt devices; nullptr without them.
     virtual IStaticBLFDeviceList* StaticBLFList() = 0;
-    virtual THuntDevicesList* HuntDevices() = 0;
+    virtual THuntDevicesList* HuntDeviceList() = 0;
 };
 
 class IBLFListsLink::TAbsent final : public IBLFListsLink {
 public:
     IStaticBLFDeviceList* StaticBLFList() override { return nullptr; }
-    THuntDevicesList* HuntDevices() override { return nullptr; }
+    THuntDevicesList* HuntDeviceList() override { return nullptr; }
 };

@@ -47,7 +47,7 @@ public:
     THuntDevicesList* Hunts = nullptr;
 
     IStaticBLFDeviceList* StaticBLFList() override { return StaticList; }
-    THuntDevicesList* HuntDevices() override { return Hunts; }
+    THuntDevicesList* HuntDeviceList() override { return Hunts; }
 };
 
 class FakeVoiceLink final : public IVoiceLink {
