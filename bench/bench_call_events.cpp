@@ -13,6 +13,7 @@
 #include "session/calls/QueuesList.h"
 
 #include "Turns.h"
+#include "support/FakeCallsServices.h"
 
 #include <QCoreApplication>
 
@@ -94,7 +95,9 @@ int main(int argc, char** argv) {
     const std::vector<QByteArray> messages = Messages();
 
     GP_AttachCallModelToSessionLists();
-    GP_ExtensionServices().AgentDDID = [] { return QStringLiteral("2001"); };
+    sessiontest::FakeCallsHost host;
+    host.AgentDDIDFn = [] { return QStringLiteral("2001"); };
+    const TScopedService<ICallsHost> hostScope(&host);
     TQueuesList queues(nullptr);
     G_QueuesList = &queues;
     queues.AddQueue("Q1", "Sales", 6, "", "", "Logged In");

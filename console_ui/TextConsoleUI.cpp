@@ -74,7 +74,7 @@ TTextConsoleUI::TTextConsoleUI(std::FILE* out) : FOut(out), FMainThread(std::mak
 }
 
 TTextConsoleUI::~TTextConsoleUI() {
-    if (GP_ConsoleUI() == this) GP_SetConsoleUI(nullptr);
+    if (GP_FindService<ICallsUI>() == this) GP_SetConsoleUI(nullptr);
 }
 
 void TTextConsoleUI::Print(const QString& line) const {

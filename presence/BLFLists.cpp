@@ -4,7 +4,6 @@
 #include "platform/Messages.h"
 #include "session/base/RuntimeEventsThread.h"
 #include "session/base/SnapShotTransaction.h"
-#include "session/calls/AgentEvents.h"
 #include "session/calls/MessageDeviceSnapShot.h"
 
 TBLFLists::TBLFLists()
@@ -12,20 +11,24 @@ TBLFLists::TBLFLists()
       FHuntDevices(std::make_unique<THuntDevicesList>()) {
     G_StaticDeviceBLFList = FStaticDevices.get();
     G_HuntDevicesList = FHuntDevices.get();
-    TAgentEventServices& services = GP_AgentEventServices();
-    services.StaticBLFList = [] { return static_cast<IStaticBLFDeviceList*>(G_StaticDeviceBLFList); };
-    services.HuntDevices = [] { return G_HuntDevicesList; };
+    GP_RegisterService<IBLFListsLink>(this);
     GP_RegisterRuntimeEventHandler(retCallDeviceSnapShot, &TBLFLists::ProcessDeviceSnapShot);
 }
 
 TBLFLists::~TBLFLists() {
     GP_RegisterRuntimeEventHandler(retCallDeviceSnapShot, nullptr);
-    TAgentEventServices& services = GP_AgentEventServices();
-    services.StaticBLFList = nullptr;
-    services.HuntDevices = nullptr;
+    GP_UnregisterService<IBLFListsLink>(this);
     GP_CatchLogContinue("TBLFLists.Destroy", [&] { Clear(); });
     if (G_StaticDeviceBLFList == FStaticDevices.get()) G_StaticDeviceBLFList = nullptr;
     if (G_HuntDevicesList == FHuntDevices.get()) G_HuntDevicesList = nullptr;
+}
+
+IStaticBLFDeviceList* TBLFLists::StaticBLFList() {
+    return G_StaticDeviceBLFList;
+}
+
+THuntDevicesList* TBLFLists::HuntDeviceList() {
+    return G_HuntDevicesList;
 }
 
 void TBLFLists::Clear() {

@@ -5,6 +5,7 @@
 // main window at start-up and freed at shut-down; main thread.
 
 #include "presence/StaticBLFDeviceList.h"
+#include "session/base/links/BLFListsLink.h"
 
 #include <cstdint>
 #include <memory>
@@ -13,14 +14,18 @@ class TRuntimeEventItem;
 class TRuntimeEventsThread;
 class TSnapShotTransaction;
 
-class TBLFLists {
+class TBLFLists final : public IBLFListsLink {
 public:
-    // The lists made, the globals and the session's services pointed at them, the transaction handler
-    // registered.
+    // The lists made, the globals pointed at them, the lists registered as the session's lamp lists and
+    // the transaction handler registered.
     TBLFLists();
     ~TBLFLists();
     TBLFLists(const TBLFLists&) = delete;
     TBLFLists& operator=(const TBLFLists&) = delete;
+
+    // The lists the globals point at (the agent events' way to them).
+    IStaticBLFDeviceList* StaticBLFList() override;
+    THuntDevicesList* HuntDeviceList() override;
 
     TStaticBLFDeviceList& StaticDevices() const { return *FStaticDevices; }
     THuntDevicesList& HuntDevices() const { return *FHuntDevices; }

@@ -63,7 +63,7 @@ private:
 };
 
 bool ShuttingDown() {
-    IConsoleUI* ui = GP_ConsoleUI();
+    const IFormsUI* ui = GP_FindService<IFormsUI>();
     return ui && ui->IsShuttingDown();
 }
 
@@ -119,7 +119,7 @@ TCustomBLFResource::~TCustomBLFResource() {
     }
     if (!numberRefs.isEmpty() && platform::IsMainThread() && !ShuttingDown()) {
         GP_CatchLogContinue("TCustomBLFResource.Destroy", [&] {
-            if (IConsoleUI* ui = GP_ConsoleUI()) {
+            if (IPresenceUI* ui = GP_FindService<IPresenceUI>()) {
                 TBLFRepaint cells;
                 cells.ColumnKey = kPhoneStatusColumnKey;
                 cells.NumberRefs = numberRefs;
@@ -440,7 +440,7 @@ void TCustomBLFResource::RemoveTag(const QString& key) {
 }
 
 void TCustomBLFResource::RepaintCells(const QString& columnKey, const QString& parkDeviceRef) {
-    IConsoleUI* ui = GP_ConsoleUI();
+    IPresenceUI* ui = GP_FindService<IPresenceUI>();
     if (!ui) return;
     // Every change of a busy phone repaints: the keys are collected once per change of the rows.
     if (!FCellsValid) {

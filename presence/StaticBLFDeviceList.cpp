@@ -29,7 +29,7 @@ void TSystemBLFDevice::SetHuntDevice(TSystemHuntDevice* device) {
 void TSystemBLFDevice::Refresh() {
     if (UpdateCount() == 0 && RepaintPending()) {
         if (auto* park = dynamic_cast<TParkDevice*>(FHuntDevice)) {
-            if (IConsoleUI* ui = GP_ConsoleUI(); ui && platform::IsMainThread()) {
+            if (IPresenceUI* ui = GP_FindService<IPresenceUI>(); ui && platform::IsMainThread()) {
                 TBLFRepaint cells;
                 cells.ColumnKey = kPhoneStatusColumnKey;
                 cells.ParkDeviceRef = park->UniqueRef;

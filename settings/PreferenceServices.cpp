@@ -10,11 +10,6 @@ QStringList G_DefaultAlternateFirstLine;
 QStringList G_DefaultAlternateSecondLine;
 QStringList G_DefaultNumbersOrder;
 
-TPreferenceServices& GP_PreferenceServices() {
-    static TPreferenceServices services;
-    return services;
-}
-
 bool GP_OperatorLoggedIn() {
     return GP_Service<IPreferenceLogin>().LoggedIn();
 }

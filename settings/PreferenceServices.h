@@ -116,55 +116,15 @@ public:
                                              const TMultiLineDisplayColumnList& source) = 0;
 };
 
-// The hooks the interfaces above replace. Kept while code outside the settings still assigns some of them:
-// the absent forms of IPreferenceLogin and IPreferenceEvents answer through LoggedIn and AddOfflineEvent.
-struct TPreferenceServices {
-    std::function<bool()> LoggedIn;
-    std::function<QString()> ClientReference;
-    std::function<QString()> EventAgentReference;
-    std::function<QString(const QString& number)> DialPlanInternal;
-    static constexpr int32_t DelayedUserPrefsUpdate = IPreferenceEvents::DelayedUserPrefsUpdate;
-    static constexpr int32_t DelayedLayoutUpdate = IPreferenceEvents::DelayedLayoutUpdate;
-    std::function<void(int32_t eventType, int32_t delayMS)> AddOfflineEvent;
-    std::function<bool()> CTIServerConnected;
-    std::function<int32_t()> CTISessionStatus;
-    std::function<void()> OpenRegistration;
-    std::function<void()> CloseRegistration;
-    std::function<void()> UpdateGlobalPresenceStatus;
-    std::function<bool()> IsPresenceAvailable;
-    std::function<void()> ForceFontRefresh;
-    std::function<bool()> IsClassicDrawingStyle;
-    std::function<QSize()> PrimaryScreenSize;
-    std::function<QRect()> PrimaryWorkArea;
-    std::function<void(TMultiLineDisplayColumnList& columns, bool filter, int32_t count,
-                       int32_t lastNameIndex, const QStringList& names)>
-        ApplyLine2Defaults;
-    std::function<QString(const QString& text)> SplitCamelCaseName;
-    std::function<void(TXMLMultiLineColumnsType* element, TMultiLineDisplayColumnList& columns,
-                       int32_t listKind)>
-        ReadXMLDisplayColumns;
-    std::function<void(TMultiLineDisplayColumnList& target, const TMultiLineDisplayColumnList& source)>
-        CopyAvailableDisplayColumns;
-    std::function<int32_t()> BrandingBackColour;
-};
-
-TPreferenceServices& GP_PreferenceServices();
-
 class IPreferenceLogin::TAbsent final : public IPreferenceLogin {
 public:
-    bool LoggedIn() override {
-        const auto& hook = GP_PreferenceServices().LoggedIn;
-        return hook && hook();
-    }
+    bool LoggedIn() override { return false; }
 };
 
 class IPreferenceEvents::TAbsent final : public IPreferenceEvents {
 public:
     // Nothing while the runtime events thread does not exist.
-    void AddOfflineEvent(int32_t eventType, int32_t delayMS) override {
-        const auto& hook = GP_PreferenceServices().AddOfflineEvent;
-        if (hook) hook(eventType, delayMS);
-    }
+    void AddOfflineEvent(int32_t, int32_t) override {}
 };
 
 class IPreferenceOperator::TAbsent final : public IPreferenceOperator {

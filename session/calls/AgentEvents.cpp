@@ -15,6 +15,7 @@
 #include "presence/model/DeviceSnapShot.h"
 #include "session/base/InvokeIDs.h"
 #include "session/base/SessionLog.h"
+#include "session/base/links/BLFListsLink.h"
 #include "session/base/links/PresenceLink.h"
 #include "session/base/links/VoiceLink.h"
 #include "session/base/ui/ConsoleUI.h"
@@ -23,29 +24,6 @@
 #include "session/calls/ParkDevices.h"
 #include "session/calls/QueuesList.h"
 #include "session/model/ICDUserPreferencesDetails.h"
-
-TAgentEventServices& GP_AgentEventServices() {
-    static TAgentEventServices services;
-    return services;
-}
-
-namespace {
-
-// The presence engine's device lists: through its link once it registers one; until then the lists offer
-// themselves through the older hooks.
-IStaticBLFDeviceList* PresenceStaticBLFList() {
-    if (IPresenceLink* link = GP_FindService<IPresenceLink>()) return link->StaticBLFList();
-    const auto& hook = GP_AgentEventServices().StaticBLFList;
-    return hook ? hook() : nullptr;
-}
-
-THuntDevicesList* PresenceHuntDevices() {
-    if (IPresenceLink* link = GP_FindService<IPresenceLink>()) return link->HuntDevices();
-    const auto& hook = GP_AgentEventServices().HuntDevices;
-    return hook ? hook() : nullptr;
-}
-
-} // namespace
 
 TAgentEventProps TAgentEventProps::FromAgent(const TICDAgent& agent) {
     TAgentEventProps p;
@@ -377,7 +355,7 @@ void EVT_Process_Device_SnapShot(const TAgentEventProps& agent) {
             if (TExtensionDetails* extension = GP_Service<ICallsHost>().Extension())
                 extension->UpdateLine(*record);
         }
-        IStaticBLFDeviceList* blf = PresenceStaticBLFList();
+        IStaticBLFDeviceList* blf = GP_Service<IBLFListsLink>().StaticBLFList();
         if (!blf) return;
         IBLFDevice* device = blf->FindByDDID(record->DDID);
         if (!device && !record->DeviceURef.isEmpty()) device = blf->FindByUniqueRef(record->DeviceURef);
@@ -387,7 +365,8 @@ void EVT_Process_Device_SnapShot(const TAgentEventProps& agent) {
                 TSystemHuntDevice* hunt = G_CallParkDeviceList
                                               ? G_CallParkDeviceList->FindByUniqueRef(record->DeviceURef)
                                               : nullptr;
-                if (THuntDevicesList* huntDevices = PresenceHuntDevices(); !hunt && huntDevices)
+                if (THuntDevicesList* huntDevices = GP_Service<IBLFListsLink>().HuntDeviceList();
+                    !hunt && huntDevices)
                     hunt = huntDevices->FindByUniqueRef(record->DeviceURef);
                 if (hunt) made->SetHuntDevice(hunt);
                 made->SetDDID(record->DDID);
@@ -474,12 +453,6 @@ void EVT_Process_Broadcast(const TAgentEventProps& agent) {
 void EVT_Process_Agent_Call(const TICDAgentCallRecord& call, int32_t eventType) {
     Guarded("EVT_Process_Agent_Call",
             [&] { GP_Service<ICallRecordSink>().ProcessIPCallEvent(call, eventType); });
-}
-
-void EVT_Process_Agent_Call(int32_t eventType) {
-    Guarded("EVT_Process_Agent_Call", [&] {
-        if (GP_AgentEventServices().ProcessIPCallEvent) GP_AgentEventServices().ProcessIPCallEvent(eventType);
-    });
 }
 
 std::unique_ptr<TReceivedPreferences> G_ReceivedPreferences;

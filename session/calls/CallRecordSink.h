@@ -1,13 +1,10 @@
 #pragma once
 // Where the agent's call information records go: the call handling files each into the call model
-// (TCallEventFiler until the call event hub replaces it). Registered with GP_RegisterService.
-//
-// While the console core still fills GP_AgentEventServices().ProcessIPCallEvent, the absent form hands
-// the event to that hook (which reads the agent's current call itself), and does nothing without it.
+// (TCallEventFiler until the call event hub replaces it). Registered with GP_RegisterService; while none
+// is, a call record goes nowhere.
 
 #include "core/ServiceRegistry.h"
 #include "ct_client/AgentCallRecord.h"
-#include "session/calls/AgentEvents.h"
 
 #include <cstdint>
 
@@ -23,7 +20,5 @@ public:
 
 class ICallRecordSink::TAbsent final : public ICallRecordSink {
 public:
-    void ProcessIPCallEvent(const TICDAgentCallRecord&, int32_t eventType) override {
-        if (const auto& process = GP_AgentEventServices().ProcessIPCallEvent) process(eventType);
-    }
+    void ProcessIPCallEvent(const TICDAgentCallRecord&, int32_t) override {}
 };

@@ -3,11 +3,8 @@
 // the console: the operator's agent and settings, the application timer and the runtime events thread
 // (ICallsHost), the server connections (ICallsConnection), the downloads (ICallsDownload), and the call
 // lists of the main window (ICallsWindow). Each is registered with GP_RegisterService
-// (core/ServiceRegistry.h).
-//
-// While the console core still fills the older hook structs (GP_AgentEventServices, GP_CallModelServices,
-// GP_QueuesListServices, GP_ExtensionServices), each absent form answers from those hooks, and what an
-// unassigned hook answered when none is set.
+// (core/ServiceRegistry.h). While none is registered the absent form answers "none": false, empty, no
+// agent, nothing done.
 
 #include "core/ServiceRegistry.h"
 #include "ct_client/codes/ICDCodes.h"
@@ -57,57 +54,20 @@ public:
 
 class ICallsHost::TAbsent final : public ICallsHost {
 public:
-    TICDAgent* Agent() override {
-        const auto& agent = GP_CallModelServices().Agent;
-        return agent ? agent() : nullptr;
-    }
-    bool AllowMultipleLines() override {
-        const auto& allow = GP_ExtensionServices().AllowMultipleLines;
-        return allow && allow();
-    }
-    QString UserExt() override {
-        const auto& ext = GP_ExtensionServices().UserExt;
-        return ext ? ext() : QString();
-    }
-    QString AgentDDID() override {
-        const auto& ddid = GP_ExtensionServices().AgentDDID;
-        return ddid ? ddid() : QString();
-    }
-    bool QueueColour(const QString& reference, int32_t& colour) override {
-        const auto& find = GP_QueuesListServices().QueueColour;
-        return find && find(reference, colour);
-    }
-    int32_t SetAgentQueueStatus(const QString& reference, int32_t available, int32_t& invokeID) override {
-        const auto& request = GP_QueuesListServices().SetAgentQueueStatus;
-        return request ? request(reference, available, invokeID) : ICDRC_NOSERVER;
-    }
-    void RingOnce() override {
-        if (const auto& ring = GP_QueuesListServices().RingOnce) ring();
-    }
-    bool AutoAnswerCalls() override {
-        const auto& setting = GP_AgentEventServices().AutoAnswerCalls;
-        return setting && setting();
-    }
-    bool AutoAnswerTimerRunning() override {
-        const auto& running = GP_AgentEventServices().AutoAnswerTimerRunning;
-        return running && running();
-    }
-    void SetAutoAnswerTimerState(bool on) override {
-        if (const auto& set = GP_AgentEventServices().SetAutoAnswerTimerState) set(on);
-    }
-    void AddDeviceSnapShotStartEvent(int32_t invokeID) override {
-        if (const auto& add = GP_AgentEventServices().AddDeviceSnapShotStartEvent) add(invokeID);
-    }
-    void AddDeviceSnapShotEvent(std::unique_ptr<TObject>& snapshot) override {
-        if (const auto& add = GP_AgentEventServices().AddDeviceSnapShotEvent) add(snapshot);
-    }
-    void AddDeviceSnapShotEndEvent() override {
-        if (const auto& add = GP_AgentEventServices().AddDeviceSnapShotEndEvent) add();
-    }
-    TExtensionDetails* Extension() override {
-        const auto& extension = GP_AgentEventServices().Extension;
-        return extension ? extension() : nullptr;
-    }
+    TICDAgent* Agent() override { return nullptr; }
+    bool AllowMultipleLines() override { return false; }
+    QString UserExt() override { return QString(); }
+    QString AgentDDID() override { return QString(); }
+    bool QueueColour(const QString&, int32_t&) override { return false; }
+    int32_t SetAgentQueueStatus(const QString&, int32_t, int32_t&) override { return ICDRC_NOSERVER; }
+    void RingOnce() override {}
+    bool AutoAnswerCalls() override { return false; }
+    bool AutoAnswerTimerRunning() override { return false; }
+    void SetAutoAnswerTimerState(bool) override {}
+    void AddDeviceSnapShotStartEvent(int32_t) override {}
+    void AddDeviceSnapShotEvent(std::unique_ptr<TObject>&) override {}
+    void AddDeviceSnapShotEndEvent() override {}
+    TExtensionDetails* Extension() override { return nullptr; }
 };
 
 class ICallsConnection {
@@ -127,28 +87,12 @@ public:
 
 class ICallsConnection::TAbsent final : public ICallsConnection {
 public:
-    bool IsFailoverInProgress() override {
-        const auto& ask = GP_AgentEventServices().IsFailoverInProgress;
-        return ask && ask();
-    }
-    bool PartialFailover() override {
-        const auto& ask = GP_AgentEventServices().PartialFailover;
-        return ask && ask();
-    }
-    bool PublisherAvailable() override {
-        const auto& ask = GP_AgentEventServices().PublisherAvailable;
-        return ask && ask();
-    }
-    bool ConnectedToPublisher() override {
-        const auto& ask = GP_AgentEventServices().ConnectedToPublisher;
-        return ask && ask();
-    }
-    void ServerInfoEndEvent() override {
-        if (const auto& end = GP_AgentEventServices().ServerInfoEndEvent) end();
-    }
-    void ProcessDBStatus(const TServiceStatus& record) override {
-        if (const auto& process = GP_AgentEventServices().ProcessDBStatus) process(record);
-    }
+    bool IsFailoverInProgress() override { return false; }
+    bool PartialFailover() override { return false; }
+    bool PublisherAvailable() override { return false; }
+    bool ConnectedToPublisher() override { return false; }
+    void ServerInfoEndEvent() override {}
+    void ProcessDBStatus(const TServiceStatus&) override {}
 };
 
 class ICallsDownload {
@@ -165,12 +109,8 @@ public:
 
 class ICallsDownload::TAbsent final : public ICallsDownload {
 public:
-    void DownloadsAfterServerInfo() override {
-        if (const auto& download = GP_AgentEventServices().DownloadsAfterServerInfo) download();
-    }
-    void DownloadPresenceDetails() override {
-        if (const auto& download = GP_AgentEventServices().DownloadPresenceDetails) download();
-    }
+    void DownloadsAfterServerInfo() override {}
+    void DownloadPresenceDetails() override {}
 };
 
 // The main window's call lists. Optional: without a window nothing is shown.
@@ -203,50 +143,19 @@ public:
 
 class ICallsWindow::TAbsent final : public ICallsWindow {
 public:
-    void MouseOn() override {
-        if (const auto& on = GP_AgentEventServices().MouseOn) on();
-    }
-    void InvalidateCallProgressRow(int32_t callID) override {
-        if (const auto& invalidate = GP_CallModelServices().InvalidateCallProgressRow) invalidate(callID);
-    }
-    void RemoveCallProgressRow(int32_t callID) override {
-        if (const auto& remove = GP_CallModelServices().RemoveCallProgressRow) remove(callID);
-    }
-    void CancelDrag() override {
-        if (const auto& cancel = GP_CallModelServices().CancelDrag) cancel();
-    }
-    QString CallText(TCustomCallObject* call) override {
-        const auto& text = GP_ExtensionServices().CallText;
-        return text ? text(call) : QString();
-    }
-    bool HasCurrentCallList() override { return bool(GP_ExtensionServices().FillCurrentCallList); }
-    void FillCurrentCallList(const std::vector<std::pair<QString, TCustomCallObject*>>& rows) override {
-        if (const auto& fill = GP_ExtensionServices().FillCurrentCallList) fill(rows);
-    }
-    void SetActiveCallsHeader(const QString& text) override {
-        if (const auto& set = GP_ExtensionServices().SetActiveCallsHeader) set(text);
-    }
-    bool ShowIndividualQueues() override {
-        const auto& show = GP_QueuesListServices().ShowIndividualQueues;
-        return show && show();
-    }
-    void RemoveQueuedCallRow(TCustomQueueCall* call) override {
-        if (const auto& remove = GP_QueuesListServices().RemoveQueuedCallRow) remove(call);
-    }
-    void AddQueuedCallTime(int32_t callID, int32_t queuedSeconds, const QString& queueRef) override {
-        if (const auto& add = GP_QueuesListServices().AddQueuedCallTime) add(callID, queuedSeconds, queueRef);
-    }
-    void CancelQueuedCallTime(int32_t callID) override {
-        if (const auto& cancel = GP_QueuesListServices().CancelQueuedCallTime) cancel(callID);
-    }
-    QString CallListHeaderText(int32_t section) override {
-        const auto& text = GP_QueuesListServices().CallListHeaderText;
-        return text ? text(section) : QString();
-    }
-    void SetCallListHeaderText(int32_t section, const QString& text) override {
-        if (const auto& set = GP_QueuesListServices().SetCallListHeaderText) set(section, text);
-    }
-    void SetCallsAreaCaption(const QString& text) override {
-        if (const auto& set = GP_QueuesListServices().SetCallsAreaCaption) set(text);
-    }
+    void MouseOn() override {}
+    void InvalidateCallProgressRow(int32_t) override {}
+    void RemoveCallProgressRow(int32_t) override {}
+    void CancelDrag() override {}
+    QString CallText(TCustomCallObject*) override { return QString(); }
+    bool HasCurrentCallList() override { return false; }
+    void FillCurrentCallList(const std::vector<std::pair<QString, TCustomCallObject*>>&) override {}
+    void SetActiveCallsHeader(const QString&) override {}
+    bool ShowIndividualQueues() override { return false; }
+    void RemoveQueuedCallRow(TCustomQueueCall*) override {}
+    void AddQueuedCallTime(int32_t, int32_t, const QString&) override {}
+    void CancelQueuedCallTime(int32_t) override {}
+    QString CallListHeaderText(int32_t) override { return QString(); }
+    void SetCallListHeaderText(int32_t, const QString&) override {}
+    void SetCallsAreaCaption(const QString&) override {}
 };

@@ -44,11 +44,6 @@ TCallRegistry& Registry() {
 
 } // namespace
 
-TCallModelServices& GP_CallModelServices() {
-    static auto* services = new TCallModelServices; // never freed, as the registry
-    return *services;
-}
-
 TCustomCallObject::TCustomCallObject(TVIOCDetailsFactory viocDetails)
     : FPartyDetails(&FSystemContact, &FForwardContact) {
     FDataPackets.SetOwnsObjects(true);

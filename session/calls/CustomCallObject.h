@@ -60,44 +60,9 @@ enum TCallIndicatorImage : int32_t {
     ciSerialCallTalking,
 };
 
-// What the call model asks of the lists, the agent and the main window. Each is filled at start-up by
-// the part that owns the answer (tests fill them with fakes); an unassigned one answers "none" / does
-// nothing.
-struct TCallModelServices {
-    // The agent, or nullptr (client reference, data packet deletion).
-    std::function<TICDAgent*()> Agent;
-    // The number is the DN of a device of the system park device list.
-    std::function<bool(const QString& dn)> IsParkDeviceDN;
-    // The number is a key of the service device list; no longer read (ICallHandlingLink).
-    std::function<bool(const QString& key)> IsServiceDevice;
-    // The colour pair of the queue with that reference, nullptr when unknown.
-    std::function<TQCallColour*(const QString& queueRef)> FindQueueColour;
-    // The internal or external phrase reference of the queue; false when the queue is unknown.
-    std::function<bool(const QString& queueRef, bool internal, QString& phrase)> QueuePhrase;
-    // Status value of the ICD queue entry of the queue location list, -1 when there is none.
-    std::function<int32_t(const QString& queueRef)> QueueLocationStatus;
-    // A line's call changed: mark the line changed and repaint it.
-    std::function<void(TLocalDeviceLine* line)> LineCallChanged;
-    // GP_PrepareBatchDataToCall and GP_AddDataToCall of the call-handling procedures; no longer read
-    // (ICallHandlingLink).
-    std::function<void(const QString& label, const QString& data, int32_t packetType, bool add)>
-        PrepareBatchDataToCall;
-    std::function<void(TLocalCall* call, int32_t packetType, const QString& label, bool wait,
-                       const QString& data)>
-        AddDataToCall;
-    // Invalidate (repaint) or remove the row of a call in the calls-in-progress list, found by call id.
-    std::function<void(int32_t callID)> InvalidateCallProgressRow;
-    std::function<void(int32_t callID)> RemoveCallProgressRow;
-    // A queued call being dragged is freed: cancel the drag.
-    std::function<void()> CancelDrag;
-    // Makes the serial call list of a new call; without it a call has none until one is attached.
-    std::function<std::unique_ptr<TCustomSerialCall>()> NewSerialCall;
-};
-TCallModelServices& GP_CallModelServices();
-
-// What the call model looks up in the session's lists (core/ServiceRegistry.h). While none is registered
-// the absent form answers through the hooks above, which GP_AttachCallModelToSessionLists fills; unassigned,
-// no device is a park device, no queue is known and a new call has no serial call list.
+// What the call model looks up in the session's lists (core/ServiceRegistry.h), registered by
+// GP_AttachCallModelToSessionLists. While none is registered no device is a park device, no queue is known
+// and a new call has no serial call list.
 class ICallModelLists {
 public:
     static constexpr const char* ServiceName = "ICallModelLists";
@@ -113,29 +78,12 @@ public:
 
 class ICallModelLists::TAbsent final : public ICallModelLists {
 public:
-    bool IsParkDeviceDN(const QString& dn) override {
-        const auto& ask = GP_CallModelServices().IsParkDeviceDN;
-        return ask && ask(dn);
-    }
-    TQCallColour* FindQueueColour(const QString& queueRef) override {
-        const auto& find = GP_CallModelServices().FindQueueColour;
-        return find ? find(queueRef) : nullptr;
-    }
-    bool QueuePhrase(const QString& queueRef, bool internal, QString& phrase) override {
-        const auto& lookUp = GP_CallModelServices().QueuePhrase;
-        return lookUp && lookUp(queueRef, internal, phrase);
-    }
-    int32_t QueueLocationStatus(const QString& queueRef) override {
-        const auto& status = GP_CallModelServices().QueueLocationStatus;
-        return status ? status(queueRef) : -1;
-    }
-    void LineCallChanged(TLocalDeviceLine* line) override {
-        if (const auto& changed = GP_CallModelServices().LineCallChanged) changed(line);
-    }
-    std::unique_ptr<TCustomSerialCall> NewSerialCall() override {
-        const auto& make = GP_CallModelServices().NewSerialCall;
-        return make ? make() : nullptr;
-    }
+    bool IsParkDeviceDN(const QString&) override { return false; }
+    TQCallColour* FindQueueColour(const QString&) override { return nullptr; }
+    bool QueuePhrase(const QString&, bool, QString&) override { return false; }
+    int32_t QueueLocationStatus(const QString&) override { return -1; }
+    void LineCallChanged(TLocalDeviceLine*) override {}
+    std::unique_ptr<TCustomSerialCall> NewSerialCall() override { return nullptr; }
 };
 
 class TCustomCallObject : public TObject {

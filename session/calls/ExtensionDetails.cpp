@@ -17,11 +17,6 @@
 #include <algorithm>
 #include <atomic>
 
-TExtensionServices& GP_ExtensionServices() {
-    static TExtensionServices services;
-    return services;
-}
-
 namespace {
 
 // Timer ids in the trace log, unique in the process.

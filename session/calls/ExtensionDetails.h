@@ -57,21 +57,6 @@ private:
     TCustomCallObject* FActiveCall = nullptr;
 };
 
-// What the extension needs of the settings, the agent and the main window; each unassigned one answers
-// false (empty, nothing).
-struct TExtensionServices {
-    std::function<bool()> AllowMultipleLines; // all-users setting
-    std::function<QString()> UserExt;         // current-user setting
-    std::function<QString()> AgentDDID;       // the agent's DDID
-    // The text of a call's row in the current call list (its VIOC text).
-    std::function<QString(TCustomCallObject* call)> CallText;
-    // Refills the current call list with these rows, selects the last and runs its click handler.
-    std::function<void(const std::vector<std::pair<QString, TCustomCallObject*>>& rows)> FillCurrentCallList;
-    // Section 1 of the active-calls header.
-    std::function<void(const QString& text)> SetActiveCallsHeader;
-};
-TExtensionServices& GP_ExtensionServices();
-
 // The names of the main-window components and forms the extension drives, as the window knows them.
 inline const QString kLinesTabSet = ConsoleComponentName(ccLinesTabSet);
 inline const QString kOutOfServiceImage = ConsoleComponentName(ccOutOfServiceImage);

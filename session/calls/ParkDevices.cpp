@@ -14,11 +14,6 @@
 
 TCallParkDeviceList* G_CallParkDeviceList = nullptr;
 
-TParkDeviceServices& GP_ParkDeviceServices() {
-    static TParkDeviceServices services;
-    return services;
-}
-
 namespace {
 
 // Live devices and lists, so that a freed call leaves none of them pointing at it. Main thread only, as

@@ -91,13 +91,5 @@ public:
     void AddParkDevice(TParkDevice* device);
 };
 
-// What the park devices needed of the call handling; no longer read: they call ICallHandlingLink.
-struct TParkDeviceServices {
-    // Passes the service-queue calls parked on the device to the park device update (under the
-    // service queue lock).
-    std::function<void(TParkDevice* device)> UpdateParkedCalls;
-};
-TParkDeviceServices& GP_ParkDeviceServices();
-
 // The session's system park device list while it exists.
 extern TCallParkDeviceList* G_CallParkDeviceList;

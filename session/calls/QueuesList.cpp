@@ -23,11 +23,6 @@ TServiceQueueList* G_ServiceQueueList = nullptr;
 TQueueLocationSearchList* G_QueueLocationList = nullptr;
 TColleagueList* G_ColleagueList = nullptr;
 
-TQueuesListServices& GP_QueuesListServices() {
-    static TQueuesListServices services;
-    return services;
-}
-
 // ---- TQCallPriorityList ---------------------------------------------------------------------------
 
 TQCallPriorityList::~TQCallPriorityList() {
@@ -439,35 +434,49 @@ void TColleague::SetStatus(int32_t status) {
     }
 }
 
-void GP_AttachCallModelToSessionLists() {
-    TCallModelServices& services = GP_CallModelServices();
-    services.FindQueueColour = [](const QString& ref) -> TQCallColour* {
+namespace {
+
+// What the call model asks of the session's lists: the queues, the queue locations and the park devices
+// behind the globals.
+class TSessionCallLists final : public ICallModelLists {
+public:
+    bool IsParkDeviceDN(const QString& dn) override {
+        return G_CallParkDeviceList && G_CallParkDeviceList->FindByDN(dn) != nullptr;
+    }
+    TQCallColour* FindQueueColour(const QString& ref) override {
         if (!G_QueuesList) return nullptr;
         std::lock_guard lock(G_QueuesList->ListLock);
         TQueueObject* queue = G_QueuesList->FindQueue(ref);
         return queue ? queue->Colour.get() : nullptr;
-    };
-    services.QueuePhrase = [](const QString& ref, bool internal, QString& phrase) {
+    }
+    bool QueuePhrase(const QString& ref, bool internal, QString& phrase) override {
         if (!G_QueuesList) return false;
         std::lock_guard lock(G_QueuesList->ListLock);
         const TQueueObject* queue = G_QueuesList->FindQueue(ref);
         if (!queue) return false;
         phrase = internal ? queue->InternalPhrase : queue->ExternalPhrase;
         return true;
-    };
-    services.QueueLocationStatus = [](const QString& ref) {
+    }
+    int32_t QueueLocationStatus(const QString& ref) override {
         const TICDQueue* entry = G_QueueLocationList ? G_QueueLocationList->Find(ref) : nullptr;
         return entry ? entry->Status : -1;
-    };
-    services.IsParkDeviceDN = [](const QString& dn) {
-        return G_CallParkDeviceList && G_CallParkDeviceList->FindByDN(dn) != nullptr;
-    };
-    services.LineCallChanged = [](TLocalDeviceLine* line) {
+    }
+    void LineCallChanged(TLocalDeviceLine* line) override {
         if (!line) return;
         line->Changed = true;
         line->Repaint();
-    };
-    services.NewSerialCall = [] {
-        return std::unique_ptr<TCustomSerialCall>(std::make_unique<TSerialCall>());
-    };
+    }
+    std::unique_ptr<TCustomSerialCall> NewSerialCall() override { return std::make_unique<TSerialCall>(); }
+};
+
+TSessionCallLists GSessionCallLists;
+
+} // namespace
+
+bool GP_AttachCallModelToSessionLists() {
+    return GP_RegisterServiceIfAbsent<ICallModelLists>(&GSessionCallLists);
+}
+
+void GP_DetachCallModelFromSessionLists() {
+    GP_UnregisterService<ICallModelLists>(&GSessionCallLists);
 }

@@ -122,30 +122,6 @@ public:
     virtual void Click() = 0;
 };
 
-// What the queues list needs of the settings, the agent, the timers and the main window; each unassigned
-// one answers false (nothing).
-struct TQueuesListServices {
-    // The user preferences' colour for the queue.
-    std::function<bool(const QString& reference, int32_t& colour)> QueueColour;
-    // The main window has shown its panels and the individual queues view is on.
-    std::function<bool()> ShowIndividualQueues;
-    // ICDSetAgentQueueStatus: the result code and the invoke id kept in the request tracking.
-    std::function<int32_t(const QString& reference, int32_t available, int32_t& invokeID)>
-        SetAgentQueueStatus;
-    // The queued-call row of the main window goes (GP_UpdateCallDisplay, remove).
-    std::function<void(TCustomQueueCall* call)> RemoveQueuedCallRow;
-    // The elapsed-time display of a queued call, started and stopped.
-    std::function<void(int32_t callID, int32_t queuedSeconds, const QString& queueRef)> AddQueuedCallTime;
-    std::function<void(int32_t callID)> CancelQueuedCallTime;
-    // The first queued call: stop the ring timer, ring once, start it again.
-    std::function<void()> RingOnce;
-    // The call-list header (section 1) and the calls area panel.
-    std::function<QString(int32_t section)> CallListHeaderText;
-    std::function<void(int32_t section, const QString& text)> SetCallListHeaderText;
-    std::function<void(const QString& text)> SetCallsAreaCaption;
-};
-TQueuesListServices& GP_QueuesListServices();
-
 class TCustomQueuesList : public TSearchList<TQueueObject> {
 public:
     TCustomQueuesList() { SetOwnsObjects(true); }
@@ -252,9 +228,11 @@ public:
     TColleagueList() { SetOwnsObjects(true); }
 };
 
-// Points the call model's look-ups (queue colours, phrases and locations, park device numbers, line
-// repaints, serial call lists) at the session's lists below; called once at start-up.
-void GP_AttachCallModelToSessionLists();
+// Registers the session's lists below as the call model's look-ups (ICallModelLists: queue colours,
+// phrases and locations, park device numbers, line repaints, serial call lists) unless one is registered
+// (then false); called once at start-up. Detach withdraws them again.
+bool GP_AttachCallModelToSessionLists();
+void GP_DetachCallModelFromSessionLists();
 
 // The session's instances while they exist (set by their owner).
 extern TQueuesList* G_QueuesList;

@@ -21,12 +21,12 @@ TServiceQCall::TServiceQCall() : TCustomQueueCall(&MakeHeldDetails) {}
 
 TServiceQCall::~TServiceQCall() {
     GP_CatchLogContinue("TServiceQCall.Destroy", [this] {
-        if (const auto& remove = GP_CallModelServices().RemoveCallProgressRow) {
+        if (ICallsWindow* window = GP_FindService<ICallsWindow>()) {
             if (G_CriticalSections) {
                 const std::lock_guard lock(G_CriticalSections->HeldListLock);
-                remove(CallID);
+                window->RemoveCallProgressRow(CallID);
             } else {
-                remove(CallID);
+                window->RemoveCallProgressRow(CallID);
             }
         }
     });

@@ -4,10 +4,6 @@
 // main window and its dialogs, upkeep the connections ask for, login steps and two preferences. Each is
 // a process-wide service (core/ServiceRegistry.h); while none is registered its absent form answers what
 // the console did without one.
-//
-// The absent forms still read the older hook structs (GP_FailoverServices, GP_LoginHandlingHooks) where
-// the console core fills them, so that a console built either way behaves the same. A TServerConnections
-// object answers the hooks of its own Services member through TConnectionServicesAdapter.
 
 #include "core/ServiceRegistry.h"
 #include "session/base/ui/ConsoleNames.h"
@@ -33,14 +29,8 @@ public:
 
 class IConnectionCalls::TAbsent final : public IConnectionCalls {
 public:
-    bool HasCallsInProgress() override {
-        const TFailoverServices& f = GP_FailoverServices();
-        return f.HasCallsInProgress && f.HasCallsInProgress();
-    }
-    bool ActiveCalls() override {
-        const TFailoverServices& f = GP_FailoverServices();
-        return f.ActiveCalls && f.ActiveCalls();
-    }
+    bool HasCallsInProgress() override { return false; }
+    bool ActiveCalls() override { return false; }
 };
 
 // The logon downloads a login starts.
@@ -59,15 +49,10 @@ public:
 
 class IConnectionDownload::TAbsent final : public IConnectionDownload {
 public:
-    void StartDownload() override { Run(GP_LoginHandlingHooks().StartDownload); }
-    void DownloadPresenceDetails() override { Run(GP_LoginHandlingHooks().DownloadPresenceDetails); }
-    void MakeAgentReadyAfterLogin() override { Run(GP_LoginHandlingHooks().MakeAgentReadyAfterLogin); }
-    void ResetBatchProcessing() override { Run(GP_LoginHandlingHooks().ResetBatchProcessing); }
-
-private:
-    static void Run(const std::function<void()>& hook) {
-        if (hook) hook();
-    }
+    void StartDownload() override {}
+    void DownloadPresenceDetails() override {}
+    void MakeAgentReadyAfterLogin() override {}
+    void ResetBatchProcessing() override {}
 };
 
 // The session's own objects a login, logout or server switch resets.
@@ -91,20 +76,11 @@ public:
 
 class IConnectionSession::TAbsent final : public IConnectionSession {
 public:
-    void ClearPendingAutoLogout() override {
-        const TLoginHandlingHooks& hooks = GP_LoginHandlingHooks();
-        if (hooks.ClearPendingAutoLogout) hooks.ClearPendingAutoLogout();
-    }
-    void SetExtensionLogin(const QString& ddid, const QString& macAddress) override {
-        const TLoginHandlingHooks& hooks = GP_LoginHandlingHooks();
-        if (hooks.SetExtensionLogin) hooks.SetExtensionLogin(ddid, macAddress);
-    }
+    void ClearPendingAutoLogout() override {}
+    void SetExtensionLogin(const QString&, const QString&) override {}
     void ClearDownAllListObjects() override {}
     void UninitialiseSSO() override {}
-    void ResetSSORealm() override {
-        const TFailoverServices& f = GP_FailoverServices();
-        if (f.ResetSSORealm) f.ResetSSORealm();
-    }
+    void ResetSSORealm() override {}
 };
 
 // The main window and the dialogs the connections reach.
@@ -219,60 +195,4 @@ public:
     bool PromptToSwitchServers() override {
         return QelStartupCfg ? static_cast<bool>(QelStartupCfg->PromptToSwitchServers) : true;
     }
-};
-
-// The hooks of a TServerConnections object's Services member, answered as the services above. The object
-// reaches these while no service of that interface is registered; what the member does not hold is the
-// interface's absent answer.
-class TConnectionServicesAdapter final : public IConnectionSession,
-                                         public IConnectionWindow,
-                                         public IConnectionUpkeep {
-public:
-    explicit TConnectionServicesAdapter(const TConnectionServices& services) : FServices(services) {}
-
-    void ClearPendingAutoLogout() override { IConnectionSession::TAbsent().ClearPendingAutoLogout(); }
-    void SetExtensionLogin(const QString& ddid, const QString& macAddress) override {
-        IConnectionSession::TAbsent().SetExtensionLogin(ddid, macAddress);
-    }
-    void ClearDownAllListObjects() override { Run(FServices.ClearDownAllListObjects); }
-    void UninitialiseSSO() override { Run(FServices.UninitialiseSSO); }
-    void ResetSSORealm() override { IConnectionSession::TAbsent().ResetSSORealm(); }
-
-    void MaximizeApp(int32_t how) override {
-        if (FServices.MaximizeApp) FServices.MaximizeApp(how);
-    }
-    void MouseOn() override { Run(FServices.MouseOn); }
-    void MouseOff() override { Run(FServices.MouseOff); }
-    void SetupCorrectServerActions() override { Run(FServices.SetupCorrectServerActions); }
-    void RefreshSettingsServerPage() override { Run(FServices.RefreshSettingsServerPage); }
-    void CloseExtensionOutOfServiceDialog() override { Run(FServices.CloseExtensionOutOfServiceDialog); }
-    void ClearLastParkEdits() override { Run(FServices.ClearLastParkEdits); }
-    QString FormMessageText(const QString& formName) override {
-        return FServices.FormMessageText ? FServices.FormMessageText(formName) : QString();
-    }
-    QString MainFormName() override {
-        return FServices.MainFormName ? FServices.MainFormName()
-                                      : IConnectionWindow::TAbsent().MainFormName();
-    }
-    QString MessageBoxFormName() override {
-        return FServices.MessageBoxFormName ? FServices.MessageBoxFormName() : QString();
-    }
-    void CloseConnectionDialogs() override {}
-    void RefreshMenusForNoSelection() override {}
-
-    void RequestAdministratorMessage() override { Run(FServices.RequestAdministratorMessage); }
-    void UpdateSettingsFiles() override { Run(FServices.UpdateSettingsFiles); }
-    void AddOfflineEvent(int32_t kind, int32_t delayMs) override {
-        if (FServices.AddOfflineEvent) FServices.AddOfflineEvent(kind, delayMs);
-    }
-    void StopRecordingTimer() override { Run(FServices.StopRecordingTimer); }
-    QString SecureDatabaseTypeCode() override {
-        return FServices.SecureDatabaseTypeCode ? FServices.SecureDatabaseTypeCode() : QString();
-    }
-
-private:
-    static void Run(const std::function<void()>& hook) {
-        if (hook) hook();
-    }
-    const TConnectionServices& FServices;
 };

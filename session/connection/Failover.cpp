@@ -34,11 +34,6 @@ bool PromptToSwitchServers() {
 
 } // namespace
 
-TFailoverServices& GP_FailoverServices() {
-    static TFailoverServices services;
-    return services;
-}
-
 bool GP_OperatorHasCalls() {
     IConnectionCalls& calls = GP_Service<IConnectionCalls>();
     return calls.HasCallsInProgress() || calls.ActiveCalls();

@@ -31,11 +31,6 @@ void Trace(const QString& line) {
 
 } // namespace
 
-TLoginHandlingHooks& GP_LoginHandlingHooks() {
-    static TLoginHandlingHooks hooks;
-    return hooks;
-}
-
 QString GetEventInstigator(int32_t value) {
     return GetICDCodeName(cfInstigator, value);
 }

@@ -14,29 +14,6 @@ class TICDServerInformation;
 class TServerConnections;
 class TServiceStatus;
 
-// Steps of the login handling that belong to parts built elsewhere; each is skipped while unassigned.
-struct TLoginHandlingHooks {
-    // The main window's pending automatic-logout flag is cleared.
-    std::function<void()> ClearPendingAutoLogout;
-    // ResetAll of the batch bookkeeping.
-    std::function<void()> ResetBatchProcessing;
-    // ClearIfNotOwner of the window layouts, then LoadHistoryFile of the call history.
-    std::function<void()> PrepareLayoutsAndHistory;
-    // The extension: SetLoggedInDDID and its DeviceInfo.
-    std::function<void(const QString& ddid, const QString& macAddress)> SetExtensionLogin;
-    // A "None" page location under the empty key.
-    std::function<void()> AddNonePageLocation;
-    // Keep-alive counters, the download totals and the park list shown.
-    std::function<void()> ResetLoginCounters;
-    std::function<void()> MakeAgentReadyAfterLogin;
-    // The role's name for the trace line.
-    std::function<QString(const QString& rolePkid)> RoleName;
-    // The logon downloads: the contact type and authentication data downloads; the presence details.
-    std::function<void()> StartDownload;
-    std::function<void()> DownloadPresenceDetails;
-};
-TLoginHandlingHooks& GP_LoginHandlingHooks();
-
 QString GetEventInstigator(int32_t value);
 QString GetReasonType(int32_t value);
 

@@ -9,6 +9,7 @@
 #include "ct_client/codes/ICDConfigKinds.h"
 #include "session/base/InvokeIDs.h"
 #include "session/base/RuntimeEventList.h"
+#include "session/base/links/DirectoryLink.h"
 #include "session/base/ui/ConsoleUI.h"
 #include "session/connection/ServerConnections.h"
 #include "session/environment/LocalEnvironment.h"
@@ -420,9 +421,10 @@ void TServerConnections::ProcessLogout() {
             status->SetProgressBarVisible(false);
         }
         if (G_LocalEnvironment) G_LocalEnvironment->SetQueueUnavailable(false);
-        if (Services.SetFilterButtonStates) Services.SetFilterButtonStates();
-        if (Services.SetupDirectoryFrameControls) Services.SetupDirectoryFrameControls();
-        if (Services.SetDBDetailsFinished) Services.SetDBDetailsFinished(false);
+        IDirectoryLink& directory = GP_Service<IDirectoryLink>();
+        directory.SetFilterButtonStates();
+        directory.SetupDirectoryFrameControls();
+        directory.SetDBDetailsFinished(false);
         WindowServices().CloseExtensionOutOfServiceDialog();
         if (status) {
             status->SetStatusPanelText(spLogin, QStringLiteral("Logged Out."));
@@ -483,7 +485,7 @@ void TServerConnections::ProcessDBStatus(const TServiceStatus& status) {
             ServerStates.Include(ssDownloadDBDetails);
             LogState("ProcessDBStatus", QStringLiteral("\"DownloadDBDetails\""));
             DownloadDBDetails();
-        } else if (Services.DisconnectDBSearchThread && Services.DisconnectDBSearchThread()) {
+        } else if (GP_Service<IDirectoryLink>().DisconnectDBSearchThread()) {
             CurrentDB.PKID.clear();
             ServerStates.Include(ssReconnectDB);
             LogState("ProcessDBStatus", QStringLiteral("\"DisconnectDB\""));
@@ -511,7 +513,7 @@ void TServerConnections::DownloadDBDetails() {
             QLatin1Char('"'));
         if (result != ICDRC_SUCCESS) {
             G_LocalEnvironment->SetContactDownloadType(QStringLiteral("NATIVE"));
-            if (Services.SetDBDetailsFinished) Services.SetDBDetailsFinished(true);
+            GP_Service<IDirectoryLink>().SetDBDetailsFinished(true);
         }
     });
 }
@@ -523,8 +525,8 @@ void TServerConnections::ProcessDBDetailsEndEvent() {
             Log(QStringLiteral(
                 "\"TServerConnections.ProcessDBDetailsEndEvent\",\"Trigger DB reconnection processing\""));
             UpkeepServices().AddOfflineEvent(retReconnectDB, 0);
-        } else if (Services.CreateSearchThread) {
-            Services.CreateSearchThread();
+        } else {
+            GP_Service<IDirectoryLink>().CreateSearchThread();
         }
     });
 }

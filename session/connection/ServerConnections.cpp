@@ -148,30 +148,13 @@ TServerConnections::~TServerConnections() {
     FWindow.reset();
 }
 
-IConnectionSession& TServerConnections::SessionServices() const {
-    if (IConnectionSession* services = GP_FindService<IConnectionSession>()) return *services;
-    return FServicesAdapter;
-}
-
-IConnectionWindow& TServerConnections::WindowServices() const {
-    if (IConnectionWindow* services = GP_FindService<IConnectionWindow>()) return *services;
-    return FServicesAdapter;
-}
-
-IConnectionUpkeep& TServerConnections::UpkeepServices() const {
-    if (IConnectionUpkeep* services = GP_FindService<IConnectionUpkeep>()) return *services;
-    return FServicesAdapter;
-}
-
 bool TServerConnections::PostMainWindowMessage(TMainWindowMessage msg, uintptr_t wParam, intptr_t lParam) {
     const auto number = static_cast<uint32_t>(msg);
     if (MainWindow) {
         platform::PostMessage(MainWindow, number, wParam, lParam);
         return true;
     }
-    if (!PostToMainWindow) return false;
-    PostToMainWindow(number, wParam, lParam);
-    return true;
+    return false;
 }
 
 void TServerConnections::WipeLoginSecrets() {

@@ -172,16 +172,11 @@ public:
         if (!agent) FReconnect.Cancel();
     }
     TICDAgent* Agent() const { return FAgent; }
-    // The older hooks, answered while no IConnectionSession, IConnectionWindow or IConnectionUpkeep service
-    // is registered.
-    TConnectionServices Services;
     ILoginWindow* LoginWindow = nullptr;
     ISSOLogin* SSOConnection = nullptr;
     // The main window the login steps post to (1032, 1052); posting is skipped while there is none.
     platform::TMessageWindow* MainWindow = nullptr;
-    // The older way to the main window, used while MainWindow is not set.
-    std::function<void(uint32_t msg, uintptr_t wParam, intptr_t lParam)> PostToMainWindow;
-    // Posts to MainWindow, else through PostToMainWindow; false when neither is there.
+    // Posts to MainWindow; false when there is none.
     bool PostMainWindowMessage(TMainWindowMessage msg, uintptr_t wParam, intptr_t lParam);
 
     // Server list.
@@ -275,10 +270,10 @@ public:
 
 private:
     friend class TCustomServerDetails;
-    // The registered services, else the hooks of Services.
-    IConnectionSession& SessionServices() const;
-    IConnectionWindow& WindowServices() const;
-    IConnectionUpkeep& UpkeepServices() const;
+    // The registered services (their absent forms while there are none).
+    static IConnectionSession& SessionServices() { return GP_Service<IConnectionSession>(); }
+    static IConnectionWindow& WindowServices() { return GP_Service<IConnectionWindow>(); }
+    static IConnectionUpkeep& UpkeepServices() { return GP_Service<IConnectionUpkeep>(); }
     void WndProc(const platform::TMessage& message);
     void ReconnectPublisherMessage();
     void DisplayError();
@@ -316,7 +311,6 @@ private:
     std::unique_ptr<platform::TMessageWindow> FWindow;
     // Spaces the connections to servers that take them and drop them before a login completes.
     TRetryBackoff FReconnect;
-    mutable TConnectionServicesAdapter FServicesAdapter{Services};
 };
 
 // Gives an agent the handshake's finish words and the pinned server key from the all-users settings.

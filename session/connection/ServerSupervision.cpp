@@ -31,16 +31,6 @@ void QueueCTIReconnect(TRuntimeEventsThread& thread) {
     thread.AddOfflineEvent(nullptr, retCTIServerConnect, delay);
 }
 
-struct TGuardedHooks {
-    std::mutex Lock;
-    TServerSupervisionHooks Hooks;
-};
-
-TGuardedHooks& GuardedHooks() {
-    static TGuardedHooks hooks;
-    return hooks;
-}
-
 // The kinds this unit handles.
 constexpr TRuntimeEventType kHandledKinds[] = {
     retCheckIPStatus,
@@ -56,18 +46,6 @@ constexpr TRuntimeEventType kHandledKinds[] = {
 };
 
 } // namespace
-
-const TServerSupervisionHooks GP_ServerSupervisionHooks() {
-    TGuardedHooks& guarded = GuardedHooks();
-    std::lock_guard guard(guarded.Lock);
-    return guarded.Hooks;
-}
-
-void GP_ChangeServerSupervisionHooks(const std::function<void(TServerSupervisionHooks& hooks)>& change) {
-    TGuardedHooks& guarded = GuardedHooks();
-    std::lock_guard guard(guarded.Lock);
-    change(guarded.Hooks);
-}
 
 void DoCTServerKeepAlive(TRuntimeEventsThread& thread) {
     ISupervisionHost& host = GP_Service<ISupervisionHost>();

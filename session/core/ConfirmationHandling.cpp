@@ -28,7 +28,6 @@ const QString kFailure = QStringLiteral("EVT_Process_Failure");
 const QString kNoCall = QStringLiteral("No call. Not displaying error message.");
 constexpr uint16_t kButtonOK = 4;
 constexpr int32_t kRefusedLoginBox = 2;
-constexpr int32_t kAgentPanel = 1;
 constexpr int32_t kCMATextDelayMS = 1000;
 
 // Call states and types the local call check compares.
@@ -52,7 +51,7 @@ int32_t CurrentCallCount() {
 }
 
 void SetWaitForBlindXFer(bool value) {
-    if (IConsoleUI* ui = GP_ConsoleUI()) ui->SetWaitForBlindXFer(value);
+    GP_Service<ICallsUI>().SetWaitForBlindXFer(value);
 }
 
 // Where a request's id is kept: one of the four kinds of slot.
@@ -203,9 +202,9 @@ void ConfirmAmendSpeedDial(TReply&) {
 }
 
 void SetRetractAction(bool enabled, bool onlyWhenVisible) {
-    IConsoleUI* ui = GP_ConsoleUI();
-    const QString action = QStringLiteral("RetractLastPageMsgAction");
-    if (ui && (!onlyWhenVisible || ui->ActionVisible(action))) ui->SetActionEnabled(action, enabled);
+    IActionsUI& ui = GP_Service<IActionsUI>();
+    if (!onlyWhenVisible || ui.ActionVisible(caRetractLastPageMsgAction))
+        ui.SetActionEnabled(caRetractLastPageMsgAction, enabled);
 }
 
 void ConfirmSendXMLMessage(TReply& r) {
@@ -246,8 +245,7 @@ void ConfirmAnswerCall(TReply& r) {
 }
 
 void ConfirmRecordCall(TReply& r) {
-    if (IConsoleUI* ui = GP_ConsoleUI())
-        ui->SetActionEnabled(QStringLiteral("CallControlRecordAction"), false);
+    GP_Service<IActionsUI>().SetActionEnabled(caCallControlRecordAction, false);
     if (G_AppTimer) G_AppTimer->SetRecordTimerState(true);
     r.Release();
     if (IReplyCallModel* calls = GP_ReplyCallModel()) calls->MarkCallRecorded(r.Ids.RecordCallID);
@@ -358,7 +356,7 @@ void FailAgentReady(TReply& r) {
         r.Stop = true;
         return;
     }
-    if (IConsoleUI* ui = GP_ConsoleUI()) ui->SetStatusPanelText(kAgentPanel, strOS_NOTREADY);
+    GP_Service<IStatusUI>().SetStatusPanelText(spAgent, strOS_NOTREADY);
     MouseOn();
     r.Message = strFAILED_TO_MAKE_AVAILABLE + QStringLiteral("\r") + strCALL_PROCESSING_NOT_AVAILABLE;
 }
@@ -366,8 +364,7 @@ void FailAgentReady(TReply& r) {
 void FailAgentNotReady(TReply&) {
     const bool inEmergency = GP_Service<IEnvironmentCalls>().QueuesInEmergency() && G_LocalEnvironment &&
                              G_LocalEnvironment->AgentStatus == 2;
-    if (IConsoleUI* ui = GP_ConsoleUI())
-        ui->SetStatusPanelText(kAgentPanel, inEmergency ? strOS_READY_INEMERGENCY : strOS_READY);
+    GP_Service<IStatusUI>().SetStatusPanelText(spAgent, inEmergency ? strOS_READY_INEMERGENCY : strOS_READY);
 }
 
 void FailServerInformation(TReply&) {
@@ -439,7 +436,7 @@ void FailAnswerNextQCall(TReply& r) {
     }
     r.Ids.AnswerNextQCallID = -1;
     GP_SessionTrace({kFailure, QStringLiteral("WM_ANSWERNEXTCALL")});
-    if (IConsoleUI* ui = GP_ConsoleUI()) ui->PostToMainWindow(WM_ANSWERNEXTCALL, 0, 0);
+    GP_Service<IFormsUI>().PostToMainWindow(TMainWindowMessage::AnswerNextCall, 0, 0);
 }
 
 void FailDevicePickup(TReply&) {
@@ -538,9 +535,9 @@ void FailMoveBlindTransfer(TReply& r) {
         SetWaitForBlindXFer(false);
         if (r.Reason == ICDEC_INVALIDSTATE) {
             GP_Service<IReplyWindow>().SetDialingBoxText(strBUSY_CAPTION);
-            IConsoleUI* ui = GP_ConsoleUI();
-            const QString campon = QStringLiteral("CallControlCamponAction");
-            if (ui && ui->ActionVisible(campon)) ui->SetActionEnabled(campon, true);
+            IActionsUI& ui = GP_Service<IActionsUI>();
+            if (ui.ActionVisible(caCallControlCamponAction))
+                ui.SetActionEnabled(caCallControlCamponAction, true);
             if (calls && call) calls->SetCampOnOfferMark(call, !calls->BlindTransferMark(call));
         } else {
             GP_Service<IReplyWindow>().SetDialingBoxText(strFAIL_CAPTION);
@@ -775,11 +772,6 @@ void RefusedLogin(TReply& r) {
 }
 
 } // namespace
-
-TReplyHooks& GP_ReplyHooks() {
-    static TReplyHooks hooks;
-    return hooks;
-}
 
 int32_t* TSessionCTServerEventsHost::MediaPhrasesDownload() {
     return G_InvokeIDs ? &G_InvokeIDs->MediaPhrasesDownload : nullptr;

@@ -8,8 +8,7 @@
 // What the handlers need of the call model goes through IReplyCallModel; what they need of the windows,
 // dialogs and connections beyond the console UI port goes through the IReply* services below. Each is a
 // process-wide service (core/ServiceRegistry.h); while none is registered its absent form answers what
-// an unassigned hook did: nothing done, false, and a missing call model reads as "no calls". The absent
-// forms still read the older TReplyHooks where the console core fills them.
+// an unassigned hook did: nothing done, false, and a missing call model reads as "no calls".
 
 #include "core/ServiceRegistry.h"
 
@@ -107,64 +106,9 @@ public:
     void SetCampOnOfferMark(TLocalCall*, bool) override {}
 };
 
-// Windows, dialogs, connections and helpers the handlers reached before the IReply* services; the console
-// core still fills the connection, download and single sign-on hooks, which the absent forms answer with.
-struct TReplyHooks {
-    IReplyCallModel* CallModel = nullptr;
-
-    // The contact-adding object of contact editing (exists only while it works): true when the id was
-    // one of its requests.
-    std::function<bool(int32_t invokeId, const QString& reference)> AddContactHandleConfirmation;
-    std::function<bool(int32_t invokeId, const QString& reasonText)> AddContactHandleFailure;
-    // The screen-pop API server's pending requests.
-    std::function<bool(int32_t invokeId)> ScreenPopFindInvokeID;
-
-    // The normal mouse pointer (GP_MouseOn).
-    std::function<void()> MouseOn;
-    // Server connections.
-    std::function<void()> ProcessLogoutFailure;
-    std::function<void()> ProcessServerInfoFailure;
-    std::function<void()> ProcessServerDetailsFailure;
-    std::function<void()> ProcessLoginFailure;
-    std::function<void()> ClearLostConnectionState;
-    // The single sign-on connection's stage becomes ssoRealmFailed.
-    std::function<void()> SSORealmFailed;
-    // Logon download: G_ContactSourceReady, EVT_StartLogonDownload, and handing G_ReceivedPreferences
-    // to the runtime events thread as retUserPreferencesAuto.
-    std::function<void(bool ready)> SetContactSourceReady;
-    std::function<void()> StartLogonDownload;
-    std::function<void()> HandOnReceivedPreferences;
-    // The logon download's retry procedure (EVT_ProcessDownloadFailure) for a failed request of its run.
-    std::function<void(const QString& reasonText)> ProcessDownloadFailure;
-    // The administrator message is emptied.
-    std::function<void()> ClearAdministratorMessage;
-
-    // Dialogs, each only when it exists (or is visible).
-    std::function<void()> PassphraseChangeConfirmed;
-    std::function<void()> PassphraseChangeFailed;
-    std::function<void()> LoginDialogEnableControls;
-    // The visible contact editing window takes the new contact's reference; false when none is visible.
-    std::function<bool(const QString& reference)> ContactEditingTakeReference;
-    // The personal directory group window takes the new group's reference.
-    std::function<void(const QString& reference)> PersonalDirGroupTakeReference;
-    std::function<void()> CloseSpeedDialWindow;
-    // The visible status window resets its device settings (SetFWDFailure).
-    std::function<void()> StatusWindowFWDFailure;
-
-    // Main window.
-    std::function<void()> CurrentCallListClick;
-    std::function<void(const QString& text)> SetLastParkLocation;      // txtLastparkLocation
-    std::function<void(const QString& text)> SetLastCallParkedForEdit; // LastCallParkedForEdit
-    std::function<void(const QString& text)> SetDialingBoxText;        // InternalDialingBox
-    // WM_MAKECALL with a call to that number.
-    std::function<void(const QString& number)> PostMakeCall;
-};
-TReplyHooks& GP_ReplyHooks();
-
-// The registered call model, else the one in GP_ReplyHooks(); nullptr when there is neither.
+// The registered call model; nullptr when there is none.
 inline IReplyCallModel* GP_ReplyCallModel() {
-    if (IReplyCallModel* model = GP_FindService<IReplyCallModel>()) return model;
-    return GP_ReplyHooks().CallModel;
+    return GP_FindService<IReplyCallModel>();
 }
 
 // The server connections and the login window.
@@ -186,18 +130,13 @@ public:
 
 class IReplyConnection::TAbsent final : public IReplyConnection {
 public:
-    void ProcessLogoutFailure() override { Run(GP_ReplyHooks().ProcessLogoutFailure); }
-    void ProcessServerInfoFailure() override { Run(GP_ReplyHooks().ProcessServerInfoFailure); }
-    void ProcessServerDetailsFailure() override { Run(GP_ReplyHooks().ProcessServerDetailsFailure); }
-    void ProcessLoginFailure() override { Run(GP_ReplyHooks().ProcessLoginFailure); }
-    void ClearLostConnectionState() override { Run(GP_ReplyHooks().ClearLostConnectionState); }
-    void LoginDialogEnableControls() override { Run(GP_ReplyHooks().LoginDialogEnableControls); }
-    void MouseOn() override { Run(GP_ReplyHooks().MouseOn); }
-
-private:
-    static void Run(const std::function<void()>& hook) {
-        if (hook) hook();
-    }
+    void ProcessLogoutFailure() override {}
+    void ProcessServerInfoFailure() override {}
+    void ProcessServerDetailsFailure() override {}
+    void ProcessLoginFailure() override {}
+    void ClearLostConnectionState() override {}
+    void LoginDialogEnableControls() override {}
+    void MouseOn() override {}
 };
 
 // The logon download.
@@ -220,26 +159,11 @@ public:
 
 class IReplyDownload::TAbsent final : public IReplyDownload {
 public:
-    void SetContactSourceReady(bool ready) override {
-        const TReplyHooks& hooks = GP_ReplyHooks();
-        if (hooks.SetContactSourceReady) hooks.SetContactSourceReady(ready);
-    }
-    void StartLogonDownload() override {
-        const TReplyHooks& hooks = GP_ReplyHooks();
-        if (hooks.StartLogonDownload) hooks.StartLogonDownload();
-    }
-    void HandOnReceivedPreferences() override {
-        const TReplyHooks& hooks = GP_ReplyHooks();
-        if (hooks.HandOnReceivedPreferences) hooks.HandOnReceivedPreferences();
-    }
-    void ProcessDownloadFailure(const QString& reasonText) override {
-        const TReplyHooks& hooks = GP_ReplyHooks();
-        if (hooks.ProcessDownloadFailure) hooks.ProcessDownloadFailure(reasonText);
-    }
-    void ClearAdministratorMessage() override {
-        const TReplyHooks& hooks = GP_ReplyHooks();
-        if (hooks.ClearAdministratorMessage) hooks.ClearAdministratorMessage();
-    }
+    void SetContactSourceReady(bool) override {}
+    void StartLogonDownload() override {}
+    void HandOnReceivedPreferences() override {}
+    void ProcessDownloadFailure(const QString&) override {}
+    void ClearAdministratorMessage() override {}
 };
 
 // The single sign-on connection.
@@ -254,10 +178,7 @@ public:
 
 class IReplySSO::TAbsent final : public IReplySSO {
 public:
-    void SSORealmFailed() override {
-        const TReplyHooks& hooks = GP_ReplyHooks();
-        if (hooks.SSORealmFailed) hooks.SSORealmFailed();
-    }
+    void SSORealmFailed() override {}
 };
 
 // The main window.

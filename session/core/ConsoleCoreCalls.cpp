@@ -60,7 +60,7 @@ TConsoleCoreCalls::TConsoleCoreCalls(TServerConnections& connections)
         G_LocalEnvironment->Extension = MakeExtension(*G_LocalEnvironment);
     FFreeObserver =
         TCustomCallObject::AddFreeObserver([this](TCustomCallObject* call) { FMarks.erase(call); });
-    GP_AttachCallModelToSessionLists();
+    FAttachedCallModel = GP_AttachCallModelToSessionLists();
 }
 
 TConsoleCoreCalls::~TConsoleCoreCalls() {
@@ -73,6 +73,7 @@ TConsoleCoreCalls::~TConsoleCoreCalls() {
         FServiceQueues->ServiceCalls.FreeCalls();
     });
     TCustomCallObject::RemoveFreeObserver(FFreeObserver);
+    if (FAttachedCallModel) GP_DetachCallModelFromSessionLists();
     if (G_QueuesList == FQueues.get()) G_QueuesList = nullptr;
     if (G_ServiceQueueList == FServiceQueues.get()) G_ServiceQueueList = nullptr;
     if (G_QueueLocationList == FQueueLocations.get()) G_QueueLocationList = nullptr;

@@ -121,4 +121,6 @@ private:
     std::unique_ptr<TCallEventFiler> FFiler;    // over the extension it was last asked for
     std::map<const TCustomCallObject*, TCallMarks> FMarks;
     int32_t FFreeObserver = 0;
+    // The session lists were registered as the call model's look-ups by this object.
+    bool FAttachedCallModel = false;
 };

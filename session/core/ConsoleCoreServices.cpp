@@ -305,7 +305,8 @@ private:
 
 } // namespace
 
-struct TConsoleCoreServices::TParts {
+class TConsoleCoreServices::TParts {
+public:
     explicit TParts(TConsoleCore& core)
         : CallsConnection(core.ServerConnections()), CallsDownload(core.DownloadWiring()),
           CallRecordSink(core.Calls()), EnvironmentCalls(core.Calls()),
@@ -390,6 +391,7 @@ std::span<const TServiceRequirement> TConsoleCore::RequiredServices() {
         RequiredService<ICallsConnection>(),
         RequiredService<ICallsDownload>(),
         RequiredService<ICallRecordSink>(),
+        RequiredService<ICallModelLists>(), // the session's lists, attached by the calls part
         RequiredService<IConnectionCalls>(),
         RequiredService<IConnectionDownload>(),
         RequiredService<IConnectionSession>(),
@@ -400,6 +402,8 @@ std::span<const TServiceRequirement> TConsoleCore::RequiredServices() {
         RequiredService<IReplySSO>(),
         RequiredService<ICTServerEventsHost>(),
         RequiredService<IPreferenceLogin>(),
+        // Registered with the runtime events thread.
+        RequiredService<IPreferenceEvents>(),
     };
     return required;
 }

@@ -23,7 +23,7 @@ public:
     void Unregister();
 
 private:
-    struct TParts;
+    class TParts;
     template <class I> void RegisterOne(I* service);
 
     TConsoleCore& FCore;

@@ -41,39 +41,10 @@ public:
     std::vector<std::unique_ptr<T>> Items;
 };
 
-// The former form of the host, still filled by the console core; a collection made with it adapts it onto
-// IConfigurationHost. Each hook is skipped while unassigned.
-struct TConfigurationHooks {
-    // The CT server events object takes the markers of its own requests (media phrases).
-    std::function<bool(int32_t invokeId)> ConfigStartEvent;
-    std::function<bool(int32_t invokeId)> ConfigEndEvent;
-    std::function<void(TICDAgent* agent)> MediaPhrasesConfigEvent;
-    std::function<void(TICDAgent* agent)> AgentSkillConfigEvent;
-    std::function<void(const TEnvironmentProperty& property)> ProcessEnvProperties;
-    std::function<void(const TDatabaseDetails& details)> ProcessDBDetails;
-    std::function<void()> SetupPermissions;
-    std::function<void(const TICDServerDetails& details)> ProcessServerDetails;
-    std::function<void()> ServerDetailsEndEvent;
-    std::function<void()> ProcessDBDetailsEndEvent;
-    // An operator that left the community.
-    std::function<void(const QString& agentRef)> DeleteAgentDetails;
-    // The last successful (or failed) login of the environment's login history.
-    std::function<void(bool successful, const TICDLoginAttempt& attempt)> SetLoginHistory;
-    std::function<void(const QString& roleDocument)> AssignRole;
-    // The duplicate-device form: emptied, filled (it owns the records), counted, shown.
-    std::function<void()> ClearMACAddressForm;
-    std::function<void(std::unique_ptr<TMacAddressInfo> info)> AddMACAddressDetails;
-    std::function<int32_t()> MACAddressCount;
-    std::function<void()> ShowMACAddressForm;
-    // A device login failed: the login dialog's controls enabled, the focus back on the device fields.
-    std::function<void()> LoginDeviceFailed;
-};
-
 class TConfigurationCollection {
 public:
     // host stays the caller's and must outlive the collection; null: the absent form.
     TConfigurationCollection(TICDAgent* agent, TLogonDownload& download, IConfigurationHost* host = nullptr);
-    TConfigurationCollection(TICDAgent* agent, TLogonDownload& download, TConfigurationHooks hooks);
     ~TConfigurationCollection();
     TConfigurationCollection(const TConfigurationCollection&) = delete;
     TConfigurationCollection& operator=(const TConfigurationCollection&) = delete;
@@ -97,10 +68,7 @@ public:
     THolderList<TICDRole>* PendingRoles() const { return FPendingRoles.get(); }
 
 private:
-    class THooksAdapter;
-
-    // An operator that left the community: only the former hooks reach the directory until it has its own
-    // link.
+    // An operator that left the community: the directory drops its details.
     void DeleteAgentDetails(const QString& agentRef);
     bool LoggedIn() const;
     void Record(TICDAgent* agent);
@@ -114,8 +82,6 @@ private:
 
     TICDAgent* FAgent;
     TLogonDownload& FDownload;
-    // Set when the collection was made with the former hooks; it is then the host.
-    std::unique_ptr<THooksAdapter> FAdapter;
     IConfigurationHost* FHost;
 
     std::unique_ptr<THolderList<TICDContactDetails>> FPendingContactDetails;

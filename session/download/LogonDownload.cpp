@@ -11,6 +11,7 @@
 #include "platform/Messages.h"
 #include "session/base/InvokeIDs.h"
 #include "session/base/RuntimeEventsThread.h"
+#include "session/base/links/DirectoryLink.h"
 #include "session/base/ui/ConsoleUI.h"
 #include "session/environment/LocalEnvironment.h"
 #include "settings/QelXMLConfig.h"
@@ -46,14 +47,6 @@ void Trace(const QString& routine, const QString& text) {
         GP_WriteTraceLog(QLatin1Char('"') + routine + QStringLiteral("\",\"") + text + QLatin1Char('"'));
 }
 
-template <class F> void Call(const std::function<F>& hook) {
-    if (hook) hook();
-}
-
-template <class F> bool Ask(const std::function<F>& hook) {
-    return hook ? hook() : false;
-}
-
 IDownloadHost::TAbsent GAbsentHost;
 IDownloadEvents::TAbsent GAbsentEvents;
 
@@ -87,40 +80,6 @@ TLogonDownloadSettings TLogonDownloadSettings::FromAllUsers() {
     return settings;
 }
 
-// The former hooks as the interfaces: an unassigned hook is skipped or answers false, the events' ones
-// fall back to the console's runtime events thread.
-class TLogonDownload::THooksAdapter final : public IDownloadHost, public IDownloadEvents {
-public:
-    explicit THooksAdapter(TLogonDownloadHooks hooks) : Hooks(std::move(hooks)) {}
-
-    void MakeAgentReadyAfterLogin() override { Call(Hooks.MakeAgentReadyAfterLogin); }
-    bool PreferencesLoaded() override { return Ask(Hooks.PreferencesLoaded); }
-    bool HasUserPreferencesRecord() override { return Ask(Hooks.HasUserPreferencesRecord); }
-    std::unique_ptr<TObject> TakeReceivedPreferences() override {
-        return Hooks.TakeReceivedPreferences ? Hooks.TakeReceivedPreferences() : nullptr;
-    }
-    bool IsAutoGreetAvailable() override { return Ask(Hooks.IsAutoGreetAvailable); }
-    void RequestMediaPhrases() override { Call(Hooks.RequestMediaPhrases); }
-    bool PresenceAllowedAndEnabled() override { return Ask(Hooks.PresenceAllowedAndEnabled); }
-    bool IsFailoverInProgress() override { return Ask(Hooks.IsFailoverInProgress); }
-    void DownloadDBDetails() override { Call(Hooks.DownloadDBDetails); }
-
-    void AddOfflineEvent(std::unique_ptr<TObject> data, TRuntimeEventType kind, int64_t delayMS) override {
-        if (Hooks.AddOfflineEvent)
-            Hooks.AddOfflineEvent(std::move(data), kind, delayMS);
-        else
-            GAbsentEvents.AddOfflineEvent(std::move(data), kind, delayMS);
-    }
-    void DeleteStartLogonDownloadItem() override {
-        if (Hooks.DeleteStartLogonDownloadItem)
-            Hooks.DeleteStartLogonDownloadItem();
-        else
-            GAbsentEvents.DeleteStartLogonDownloadItem();
-    }
-
-    TLogonDownloadHooks Hooks;
-};
-
 TLogonDownload::TLogonDownload(TICDAgent* agent, IDownloadHost* host, IDownloadEvents* events,
                                TLogonDownloadSettings settings)
     : FAgent(agent), FHost(host ? host : &GAbsentHost), FEvents(events ? events : &GAbsentEvents),
@@ -130,13 +89,6 @@ TLogonDownload::TLogonDownload(TICDAgent* agent, IDownloadHost* host, IDownloadE
         G_BatchProcessing->OnBatchStopped = [this](int32_t kind) { ShowKindMessage(kind); };
 }
 
-TLogonDownload::TLogonDownload(TICDAgent* agent, TLogonDownloadHooks hooks, TLogonDownloadSettings settings)
-    : TLogonDownload(agent, nullptr, nullptr, settings) {
-    FAdapter = std::make_unique<THooksAdapter>(std::move(hooks));
-    FHost = FAdapter.get();
-    FEvents = FAdapter.get();
-}
-
 TLogonDownload::~TLogonDownload() {
     if (G_BatchProcessing) {
         G_BatchProcessing->OnBatchStopped = nullptr;
@@ -144,14 +96,13 @@ TLogonDownload::~TLogonDownload() {
     }
 }
 
-// The directory's search thread and filter buttons: only the former hooks reach them until the directory
-// has its own link.
+// The directory's search thread and filter buttons.
 void TLogonDownload::CreateSearchThread() {
-    if (FAdapter) Call(FAdapter->Hooks.CreateSearchThread);
+    GP_Service<IDirectoryLink>().CreateSearchThread();
 }
 
 void TLogonDownload::SetFilterButtonStates() {
-    if (FAdapter) Call(FAdapter->Hooks.SetFilterButtonStates);
+    GP_Service<IDirectoryLink>().SetFilterButtonStates();
 }
 
 bool TLogonDownload::LoggedIn() const {

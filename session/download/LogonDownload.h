@@ -44,38 +44,11 @@ struct TLogonDownloadSettings {
     static TLogonDownloadSettings FromAllUsers();
 };
 
-// The former form of the collaborators, still filled by the console core; a download made with it adapts
-// it onto the interfaces. An unassigned hook is skipped (or answers false).
-struct TLogonDownloadHooks {
-    std::function<void()> CreateSearchThread;       // GP_CreateSearchThread
-    std::function<void()> SetFilterButtonStates;    // GP_SetFilterButtonStates
-    std::function<void()> MakeAgentReadyAfterLogin; // GP_MakeAgentReadyAfterLogin
-    // The user-preference store has loaded its preferences from a server record.
-    std::function<bool()> PreferencesLoaded;
-    // A "PREFS" record is among the preference records received since login.
-    std::function<bool()> HasUserPreferencesRecord;
-    // Hands the preference records received since login over (the holder is then empty); null for none.
-    std::function<std::unique_ptr<TObject>()> TakeReceivedPreferences;
-    std::function<bool()> IsAutoGreetAvailable;
-    // The media phrases request of the CT server events object.
-    std::function<void()> RequestMediaPhrases;
-    // The console's own presence source is allowed and enabled.
-    std::function<bool()> PresenceAllowedAndEnabled;
-    std::function<bool()> IsFailoverInProgress;
-    // The server connections' database details request (falls back to "NATIVE" when it cannot).
-    std::function<void()> DownloadDBDetails;
-    // The runtime events thread's queue; the console's thread when unassigned.
-    std::function<void(std::unique_ptr<TObject> data, TRuntimeEventType kind, int64_t delayMS)>
-        AddOfflineEvent;
-    std::function<void()> DeleteStartLogonDownloadItem;
-};
-
 class TLogonDownload {
 public:
     // host and events stay the caller's and must outlive the download; null: the absent forms.
     explicit TLogonDownload(TICDAgent* agent, IDownloadHost* host = nullptr,
                             IDownloadEvents* events = nullptr, TLogonDownloadSettings settings = {});
-    TLogonDownload(TICDAgent* agent, TLogonDownloadHooks hooks, TLogonDownloadSettings settings = {});
     ~TLogonDownload();
     TLogonDownload(const TLogonDownload&) = delete;
     TLogonDownload& operator=(const TLogonDownload&) = delete;
@@ -133,8 +106,6 @@ public:
     bool ContactNumbersRequested = false;
 
 private:
-    class THooksAdapter;
-
     void CreateSearchThread();
     void SetFilterButtonStates();
     bool LoggedIn() const;
@@ -144,8 +115,6 @@ private:
     void BarStep();
 
     TICDAgent* FAgent;
-    // Set when the download was made with the former hooks; it is then the host and the events.
-    std::unique_ptr<THooksAdapter> FAdapter;
     IDownloadHost* FHost;
     IDownloadEvents* FEvents;
     TLogonDownloadSettings FSettings;

@@ -5,9 +5,11 @@
 #include "ct_client/BatchProcessing.h"
 #include "platform/Messages.h"
 #include "session/base/RuntimeEventsThread.h"
+#include "session/base/links/DirectoryLink.h"
 #include "session/download/ConfigurationCollection.h"
 #include "session/download/LogonDownload.h"
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -50,31 +52,16 @@ void OnMain(const std::function<void()>& fn) {
     if (fn) platform::Synchronize(fn);
 }
 
-void RegisterStubHandlers(TLogonDownloadStubHooks hooks, TLogonDownload* download) {
-    auto shared = std::make_shared<TLogonDownloadStubHooks>(std::move(hooks));
-    for (TRuntimeEventType kind : kHolderKinds) {
-        GP_RegisterRuntimeEventHandler(kind, [shared, kind](TRuntimeEventsThread&, TRuntimeEventItem& item) {
-            GP_CatchLogContinue("TRuntimeEventsThread.ProcessLogonDownloadHolder", [&] {
-                const auto* holder = dynamic_cast<const THolder*>(item.Data.get());
-                if (shared->OnHolder)
-                    shared->OnHolder(kind, holder ? holder->Count() : 0, !platform::IsMainThread());
-                item.Data.reset();
-                GP_CountProcessedHolder(kind, item.Param, shared->MakeAgentReadyAfterLogin,
-                                        shared->CreateSearchThread);
-            });
-        });
-    }
-    GP_RegisterRuntimeEventHandler(retStartLogonDownload,
-                                   [download](TRuntimeEventsThread&, TRuntimeEventItem&) {
-                                       if (download) download->StartLogonDownload();
-                                   });
+// Only a registered directory makes a search thread; without one nothing waits for the main thread.
+void CreateSearchThreadOnMain() {
+    if (GP_FindService<IDirectoryLink>())
+        platform::Synchronize([] { GP_Service<IDirectoryLink>().CreateSearchThread(); });
 }
 
 } // namespace
 
 void GP_CountProcessedHolder(TRuntimeEventType kind, int32_t param,
-                             const std::function<void()>& makeAgentReady,
-                             const std::function<void()>& createSearchThread) {
+                             const std::function<void()>& makeAgentReady) {
     TBatchProcessing* bp = G_BatchProcessing;
     if (!bp) return;
     switch (kind) {
@@ -88,7 +75,7 @@ void GP_CountProcessedHolder(TRuntimeEventType kind, int32_t param,
         break;
     case retDirGroupAlloc:
         bp->DirGroupAllocationsBatch()->DecOutstanding();
-        OnMain(createSearchThread);
+        CreateSearchThreadOnMain();
         OnMain(makeAgentReady);
         break;
     case retResourceGroupDetails:
@@ -98,7 +85,7 @@ void GP_CountProcessedHolder(TRuntimeEventType kind, int32_t param,
         break;
     case retContactPropertyDetails:
         bp->ContactPropertiesBatch()->DecOutstanding();
-        OnMain(createSearchThread);
+        CreateSearchThreadOnMain();
         break;
     case retUserPreferencesReq:
         if (param == 1) bp->UserPreferencesBatch()->DecOutstanding();
@@ -109,15 +96,22 @@ void GP_CountProcessedHolder(TRuntimeEventType kind, int32_t param,
 }
 
 void GP_RegisterLogonDownloadStubHandlers(TLogonDownload* download) {
-    TLogonDownloadStubHooks targets;
-    if (download)
-        targets.MakeAgentReadyAfterLogin = [download] { download->Host().MakeAgentReadyAfterLogin(); };
-    targets.OnHolder = [](TRuntimeEventType kind, size_t records, bool onRuntimeThread) {
-        GP_Service<IHolderObserver>().OnHolder(kind, records, onRuntimeThread);
-    };
-    RegisterStubHandlers(std::move(targets), download);
-}
-
-void GP_RegisterLogonDownloadStubHandlers(TLogonDownloadStubHooks hooks, TLogonDownload* download) {
-    RegisterStubHandlers(std::move(hooks), download);
+    std::function<void()> makeAgentReady;
+    if (download) makeAgentReady = [download] { download->Host().MakeAgentReadyAfterLogin(); };
+    for (TRuntimeEventType kind : kHolderKinds) {
+        GP_RegisterRuntimeEventHandler(
+            kind, [makeAgentReady, kind](TRuntimeEventsThread&, TRuntimeEventItem& item) {
+                GP_CatchLogContinue("TRuntimeEventsThread.ProcessLogonDownloadHolder", [&] {
+                    const auto* holder = dynamic_cast<const THolder*>(item.Data.get());
+                    GP_Service<IHolderObserver>().OnHolder(kind, holder ? holder->Count() : 0,
+                                                           !platform::IsMainThread());
+                    item.Data.reset();
+                    GP_CountProcessedHolder(kind, item.Param, makeAgentReady);
+                });
+            });
+    }
+    GP_RegisterRuntimeEventHandler(retStartLogonDownload,
+                                   [download](TRuntimeEventsThread&, TRuntimeEventItem&) {
+                                       if (download) download->StartLogonDownload();
+                                   });
 }

@@ -7,31 +7,20 @@
 
 #include "session/base/RuntimeEventList.h"
 
-#include <cstddef>
+#include <cstdint>
 #include <functional>
 
 class TLogonDownload;
 
-// The former form, still filled by the console core and adapted by the overload that takes it.
-struct TLogonDownloadStubHooks {
-    // Runs on the main thread after a vital kind was processed.
-    std::function<void()> MakeAgentReadyAfterLogin;
-    std::function<void()> CreateSearchThread;
-    // Sees every holder before it is freed: its kind, how many records it held, and whether it came on the
-    // runtime events thread. Called on that thread.
-    std::function<void(TRuntimeEventType kind, size_t records, bool onRuntimeThread)> OnHolder;
-};
-
 // Counts a processed holder of a vital kind on its download tracker, then runs on the main thread what
-// follows the kind: the search thread created, the agent made ready (each skipped while empty). Shared by
-// the stand-ins and the handlers that replace them.
+// follows the kind: the directory's search thread made (when a directory is registered), the agent made
+// ready (skipped while empty). Shared by the stand-ins and the handlers that replace them.
 void GP_CountProcessedHolder(TRuntimeEventType kind, int32_t param,
-                             const std::function<void()>& makeAgentReady,
-                             const std::function<void()>& createSearchThread);
+                             const std::function<void()>& makeAgentReady);
 
 // Registers the stand-ins for every holder kind, and retStartLogonDownload to run the download again.
-// After a vital kind the download's host makes the agent ready (on the main thread); every holder is
-// shown to the registered IHolderObserver first. Null download: neither the agent-ready rule nor the
+// After a vital kind the download's host makes the agent ready (on the main thread), after the kinds the
+// directory searches the directory link makes its search thread; every holder is shown to the registered
+// IHolderObserver first. Null download: neither the agent-ready rule nor the
 // retry run.
 void GP_RegisterLogonDownloadStubHandlers(TLogonDownload* download);
-void GP_RegisterLogonDownloadStubHandlers(TLogonDownloadStubHooks hooks, TLogonDownload* download);

@@ -36,30 +36,6 @@ struct TLineCallState {
     int32_t CallType = 0; // ICDAC_TYPE_*
 };
 
-// The hooks the interfaces below replace. Kept while code outside the environment still assigns some of
-// them: the absent forms of IEnvironmentAgent, IEnvironmentDownload and IEnvironmentCalls answer through
-// those.
-struct TEnvironmentServices {
-    std::function<bool()> LoggedIn;
-    std::function<bool()> AgentConnected;
-    std::function<IPermissionSource*()> Permissions;
-    std::function<std::vector<TLineCallState>()> ExtensionCalls;
-    std::function<void()> ResetExtension;
-    std::function<bool()> IsConnectedToPublisher;
-    std::function<bool()> QueuesInEmergency;
-    std::function<void(bool loggedOut)> SetAllQueuesLoggedOut;
-    std::function<bool()> IsLoginDownloadComplete;
-    // The directory's and the CTI link's answers below are no longer read: IDirectoryLink, ICTILink.
-    std::function<bool()> IsDirectDBConnected;
-    std::function<int32_t()> DirectoryFrameCount;
-    // The other operators listed, -1 when there is no list.
-    std::function<int32_t()> OtherOperatorCount;
-    // The CTI server link's answers; unassigned while there is no link.
-    std::function<bool(const QString& number, int32_t level)> CTIAllowMonitorResources;
-    std::function<bool(const QString& number, int32_t level)> CTIAllowMonitorDevices;
-};
-TEnvironmentServices& GP_EnvironmentServices();
-
 // The agent: whether it exists and is logged in, whether it is connected, and its permission model
 // (nullptr while it has none).
 class IEnvironmentAgent {
@@ -74,15 +50,9 @@ public:
 
 class IEnvironmentAgent::TAbsent final : public IEnvironmentAgent {
 public:
-    bool LoggedIn() override {
-        const auto& hook = GP_EnvironmentServices().LoggedIn;
-        return hook && hook();
-    }
+    bool LoggedIn() override { return false; }
     bool AgentConnected() override { return false; }
-    IPermissionSource* Permissions() override {
-        const auto& hook = GP_EnvironmentServices().Permissions;
-        return hook ? hook() : nullptr;
-    }
+    IPermissionSource* Permissions() override { return nullptr; }
 };
 
 // The logon download: its vital kinds are downloaded and processed.
@@ -96,10 +66,7 @@ public:
 
 class IEnvironmentDownload::TAbsent final : public IEnvironmentDownload {
 public:
-    bool IsLoginDownloadComplete() override {
-        const auto& hook = GP_EnvironmentServices().IsLoginDownloadComplete;
-        return hook && hook();
-    }
+    bool IsLoginDownloadComplete() override { return false; }
 };
 
 // The call model: the calls on the operator's lines, the extension's reset, and the all-queues entry.
@@ -118,22 +85,10 @@ public:
 
 class IEnvironmentCalls::TAbsent final : public IEnvironmentCalls {
 public:
-    std::vector<TLineCallState> ExtensionCalls() override {
-        const auto& hook = GP_EnvironmentServices().ExtensionCalls;
-        return hook ? hook() : std::vector<TLineCallState>();
-    }
-    void ResetExtension() override {
-        const auto& hook = GP_EnvironmentServices().ResetExtension;
-        if (hook) hook();
-    }
-    bool QueuesInEmergency() override {
-        const auto& hook = GP_EnvironmentServices().QueuesInEmergency;
-        return hook && hook();
-    }
-    void SetAllQueuesLoggedOut(bool loggedOut) override {
-        const auto& hook = GP_EnvironmentServices().SetAllQueuesLoggedOut;
-        if (hook) hook(loggedOut);
-    }
+    std::vector<TLineCallState> ExtensionCalls() override { return std::vector<TLineCallState>(); }
+    void ResetExtension() override {}
+    bool QueuesInEmergency() override { return false; }
+    void SetAllQueuesLoggedOut(bool) override {}
 };
 
 // The server connections: connected to the publisher server.

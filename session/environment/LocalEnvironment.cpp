@@ -19,11 +19,6 @@
 
 TLocalEnvironment* G_LocalEnvironment = nullptr;
 
-TEnvironmentServices& GP_EnvironmentServices() {
-    static TEnvironmentServices services;
-    return services;
-}
-
 namespace {
 
 bool ShuttingDown() {
@@ -82,11 +77,6 @@ void Keep(TLocalEnvironment& env, TRight field, bool value) {
 }
 
 } // namespace
-
-TEnvironmentSlotFactories& GP_EnvironmentSlotFactories() {
-    static TEnvironmentSlotFactories factories;
-    return factories;
-}
 
 namespace {
 template <class T> std::unique_ptr<TSearchList<T>> OwningList() {

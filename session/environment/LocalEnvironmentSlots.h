@@ -41,16 +41,6 @@ public:
     virtual void Clear() = 0;
 };
 
-// The hooks the factories below replace, kept while the console core still assigns some of them: the
-// absent form of ISessionObjectFactory makes the extension and the single sign-on connection through them.
-struct TEnvironmentSlotFactories {
-    std::function<TOwnedSlot<TExtensionDetails>(TLocalEnvironment&)> Extension;
-    std::function<TOwnedSlot<TServerConnections>(TLocalEnvironment&)> ServerConnections;
-    std::function<TOwnedSlot<TSSOConnection>(TLocalEnvironment&)> SSOConnection;
-    std::function<std::unique_ptr<IAdministratorMessage>(TLocalEnvironment&)> AdministratorMessage;
-};
-TEnvironmentSlotFactories& GP_EnvironmentSlotFactories();
-
 // How the environment makes the session's objects; without a factory a slot stays empty.
 class ISessionObjectFactory {
 public:
@@ -64,16 +54,14 @@ public:
 
 class ISessionObjectFactory::TAbsent final : public ISessionObjectFactory {
 public:
-    TOwnedSlot<TExtensionDetails> MakeExtension(TLocalEnvironment& env) override {
-        const auto& make = GP_EnvironmentSlotFactories().Extension;
-        return make ? make(env) : TOwnedSlot<TExtensionDetails>();
+    TOwnedSlot<TExtensionDetails> MakeExtension(TLocalEnvironment&) override {
+        return TOwnedSlot<TExtensionDetails>();
     }
     TOwnedSlot<TServerConnections> MakeServerConnections(TLocalEnvironment&) override {
         return TOwnedSlot<TServerConnections>();
     }
-    TOwnedSlot<TSSOConnection> MakeSSOConnection(TLocalEnvironment& env) override {
-        const auto& make = GP_EnvironmentSlotFactories().SSOConnection;
-        return make ? make(env) : TOwnedSlot<TSSOConnection>();
+    TOwnedSlot<TSSOConnection> MakeSSOConnection(TLocalEnvironment&) override {
+        return TOwnedSlot<TSSOConnection>();
     }
 };
 

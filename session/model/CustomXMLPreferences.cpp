@@ -4,11 +4,6 @@
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
 
-TUserPreferencesServices& GP_UserPreferencesServices() {
-    static TUserPreferencesServices services;
-    return services;
-}
-
 bool GP_UpdateUserPreferences(TUserPreferencesInvokeSlot slot, TICDUserPreferencesDetails& record,
                               bool showError) {
     return GP_Service<IUserPreferencesSender>().UpdateUserPreferences(slot, record, showError);

@@ -14,18 +14,6 @@
 // The pending-request slots that a user-preference update may wait on.
 enum TUserPreferencesInvokeSlot : uint8_t { upiUpdateUserPreferences, upiUpdateXMLPreferences };
 
-// The hooks the interfaces below replace, kept while code outside the session model still assigns them:
-// the absent form of IUserPreferencesSender answers through them.
-struct TUserPreferencesServices {
-    std::function<bool()> IsConnectedToPublisher;
-    std::function<bool()> GetPublisherDBConnected;
-    std::function<bool(TUserPreferencesInvokeSlot slot, TICDUserPreferencesDetails& record, bool showError)>
-        UpdateUserPreferences;
-    std::function<bool()> IsSettingsDialogOpen;
-    std::function<void(int32_t kind)> ShowToast;
-};
-TUserPreferencesServices& GP_UserPreferencesServices();
-
 // What sending a user-preference record uses of the server connections and the request procedures,
 // registered by those subsystems at start-up. While none is registered: not connected, not sent.
 class IUserPreferencesSender {
@@ -43,18 +31,10 @@ public:
 
 class IUserPreferencesSender::TAbsent final : public IUserPreferencesSender {
 public:
-    bool IsConnectedToPublisher() override {
-        const auto& hook = GP_UserPreferencesServices().IsConnectedToPublisher;
-        return hook && hook();
-    }
-    bool GetPublisherDBConnected() override {
-        const auto& hook = GP_UserPreferencesServices().GetPublisherDBConnected;
-        return hook && hook();
-    }
-    bool UpdateUserPreferences(TUserPreferencesInvokeSlot slot, TICDUserPreferencesDetails& record,
-                               bool showError) override {
-        const auto& hook = GP_UserPreferencesServices().UpdateUserPreferences;
-        return hook && hook(slot, record, showError);
+    bool IsConnectedToPublisher() override { return false; }
+    bool GetPublisherDBConnected() override { return false; }
+    bool UpdateUserPreferences(TUserPreferencesInvokeSlot, TICDUserPreferencesDetails&, bool) override {
+        return false;
     }
 };
 

@@ -22,11 +22,6 @@ bool IsTextColumnWithProperty(const TDisplayColumn* column) {
 
 } // namespace
 
-TDisplayColumnServices& GP_DisplayColumnServices() {
-    static TDisplayColumnServices services;
-    return services;
-}
-
 TDisplayColumn::TDisplayColumn(uint8_t columnType, bool sortable, const QString& defaultSecondarySort,
                                const QString& fieldName, const QString& caption)
     : Sortable(sortable), DefaultSecondarySort(defaultSecondarySort), FieldName(fieldName), Caption(caption),

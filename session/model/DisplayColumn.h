@@ -60,17 +60,6 @@ public:
     IContactProperty* FindContactProperty(const QString&) override { return nullptr; }
 };
 
-// The hooks the interfaces above replace; nothing reads them any more.
-struct TDisplayColumnServices {
-    std::function<bool()> SessionExists;
-    std::function<bool()> IsDefaultPresenceAvailable;
-    std::function<bool()> IsPagingAvailable;
-    std::function<bool()> IsCalendarAvailable;
-    std::function<bool()> IsAlternatesAvailable;
-    std::function<IContactProperty*(const QString& name)> FindContactProperty;
-};
-TDisplayColumnServices& GP_DisplayColumnServices();
-
 class TDisplayColumn : public TObject {
 public:
     TDisplayColumn(uint8_t columnType, bool sortable, const QString& defaultSecondarySort,

@@ -143,7 +143,7 @@ void TDownloadProcessing::ProcessEvent(TRuntimeEventsThread* thread, TRuntimeEve
     busy.unlock();
     GP_CatchLogContinue("TRuntimeEventsThread.ProcessLogonDownloadHolder", [&] {
         IDownloadProcessingHost* host = FHost;
-        GP_CountProcessedHolder(kind, item.Param, [host] { host->MakeAgentReadyAfterLogin(); }, {});
+        GP_CountProcessedHolder(kind, item.Param, [host] { host->MakeAgentReadyAfterLogin(); });
     });
 }
 

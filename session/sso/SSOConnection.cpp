@@ -36,10 +36,6 @@ void TraceRaw(const QString& line) {
     if (G_LoggingOn) GP_WriteTraceLog(line);
 }
 
-template <class F> bool Call(const std::function<F>& fn) {
-    return fn && fn();
-}
-
 QString LastUPN() {
     return QelStartupCfg ? QString(QelStartupCfg->LastUPN) : QString();
 }
@@ -54,52 +50,6 @@ QString SSOAuthenticationStageName(TSSOAuthenticationStage stage) {
     if (stage > ssoAuthenticated) return QStringLiteral("Unknown(%1)").arg(stage);
     return QString::fromLatin1(names[stage]);
 }
-
-// Services as the host, read at each call: the core fills it after the connection is made.
-class TSSOConnection::TServicesAdapter final : public ISSOHost {
-public:
-    explicit TServicesAdapter(const TSSOConnectionServices& services) : S(services) {}
-
-    bool AgentConnected() override { return Call(S.AgentConnected); }
-    QString AgentUserName() override { return S.AgentUserName ? S.AgentUserName() : QString(); }
-    int32_t DiscoverSSOHomeRealm(const QString& userPrincipalName, int32_t& invokeId) override {
-        return S.DiscoverSSOHomeRealm ? S.DiscoverSSOHomeRealm(userPrincipalName, invokeId) : -1;
-    }
-    bool RequestingServerData() override { return Call(S.RequestingServerData); }
-    bool AllowLogin() override { return Call(S.AllowLogin); }
-    void ConnectSSO(const QString& serverName) override {
-        if (S.ConnectSSO) S.ConnectSSO(serverName);
-    }
-    void ForceAllowLogin() override {
-        if (S.ForceAllowLogin) S.ForceAllowLogin();
-    }
-    bool LoginWindowExists() override { return Call(S.LoginWindowExists); }
-    bool LoginWindowVisible() override { return Call(S.LoginWindowVisible); }
-    QString LoginWindowUserName() override {
-        return S.LoginWindowUserName ? S.LoginWindowUserName() : QString();
-    }
-    void EnableLoginWindowControls() override {
-        if (S.EnableLoginWindowControls) S.EnableLoginWindowControls();
-    }
-    bool AutoLogoutPending() override { return Call(S.AutoLogoutPending); }
-    void MouseOn() override {
-        if (S.MouseOn) S.MouseOn();
-    }
-    void PostToMainWindow(uint32_t msg, uintptr_t wParam, intptr_t lParam) override {
-        if (S.PostToMainWindow)
-            S.PostToMainWindow(msg, wParam, lParam);
-        else
-            FAbsent.PostToMainWindow(msg, wParam, lParam);
-    }
-
-private:
-    const TSSOConnectionServices& S;
-    ISSOHost::TAbsent FAbsent;
-};
-
-TSSOConnection::TSSOConnection()
-    : FAdapter(std::make_unique<TServicesAdapter>(Services)), FHost(FAdapter.get()),
-      FMainContext(std::make_unique<QObject>()) {}
 
 TSSOConnection::TSSOConnection(ISSOHost* host) : FMainContext(std::make_unique<QObject>()) {
     static ISSOHost::TAbsent absent;

@@ -72,46 +72,14 @@ constexpr uint8_t kSSOConnectorShutDown = 5;
 // for the main window's own dispatch.
 constexpr uint32_t WM_SSO_LOGIN = static_cast<uint32_t>(TMainWindowMessage::SSOLogin);
 
-// The former form of the connection's host, still filled by the console core: a connection made without a
-// host reads it (through an adapter onto ISSOHost). Unassigned ones answer false, empty or -1 and do
-// nothing.
-struct TSSOConnectionServices {
-    std::function<bool()> AgentConnected;
-    // The agent's logged-in user name.
-    std::function<QString()> AgentUserName;
-    // DiscoverSSOHomeRealm (user principal name, out invoke id) → result code (0 sent).
-    std::function<int32_t(const QString& userPrincipalName, int32_t& invokeId)> DiscoverSSOHomeRealm;
-    // ssRequestingServerDetails or ssRequestingServerInfo is in the server connection states.
-    std::function<bool()> RequestingServerData;
-    // ssAllowLogin is in the server connection states.
-    std::function<bool()> AllowLogin;
-    // TServerConnections.ConnectSSO and ForceAllowLogin.
-    std::function<void(const QString& serverName)> ConnectSSO;
-    std::function<void()> ForceAllowLogin;
-    // The login window: whether it exists and is visible, its user name field, re-enabling its controls.
-    std::function<bool()> LoginWindowExists;
-    std::function<bool()> LoginWindowVisible;
-    std::function<QString()> LoginWindowUserName;
-    std::function<void()> EnableLoginWindowControls;
-    // The main window's automatic-logout-pending flag.
-    std::function<bool()> AutoLogoutPending;
-    // GP_MouseOn.
-    std::function<void()> MouseOn;
-    // Posts to the main window's message queue (1049); unassigned: through the UI port.
-    std::function<void(uint32_t msg, uintptr_t wParam, intptr_t lParam)> PostToMainWindow;
-};
-
 class TSSOConnection {
 public:
-    // Reads Services.
-    TSSOConnection();
     // host stays the caller's and must outlive the connection; null: the absent form.
-    explicit TSSOConnection(ISSOHost* host);
+    explicit TSSOConnection(ISSOHost* host = nullptr);
     ~TSSOConnection();
     TSSOConnection(const TSSOConnection&) = delete;
     TSSOConnection& operator=(const TSSOConnection&) = delete;
 
-    TSSOConnectionServices Services;
     ISSOHost& Host() const { return *FHost; }
 
     uint8_t ConnectorState() const { return FConnectorState; }
@@ -147,13 +115,9 @@ public:
     bool WithAccessToken(const std::function<void(const ISecureStringPtr& token)>& fn) const;
 
 private:
-    class TServicesAdapter;
-
     void HandleFailure(const QString& text, int32_t kind);
     void InstallCallbacks();
 
-    // Set when the connection reads Services; it is then the host.
-    std::unique_ptr<TServicesAdapter> FAdapter;
     ISSOHost* FHost;
     uint8_t FConnectorState = kSSOConnectorNotLoaded;
     // When the connector was asked to shut down (tick count): the wait for its confirmation is counted

@@ -9,32 +9,6 @@
 #include "session/base/ui/ConsoleUI.h"
 #include "settings/PreferenceServices.h"
 
-// The members as the host, read at each call: the core fills them after the steps are made.
-class TSSOConsoleSteps::TMembersAdapter final : public ISSOStepsHost {
-public:
-    explicit TMembersAdapter(TSSOConsoleSteps& steps) : FSteps(steps) {}
-    void ContinueLogin() override {
-        if (FSteps.ContinueLogin) FSteps.ContinueLogin();
-    }
-    void LoginSSO() override {
-        if (FSteps.LoginSSO) FSteps.LoginSSO();
-    }
-    bool HasActiveCall() override { return FSteps.HasActiveCall && FSteps.HasActiveCall(); }
-    void Logout() override {
-        if (FSteps.Logout)
-            FSteps.Logout();
-        else
-            FAbsent.Logout();
-    }
-
-private:
-    TSSOConsoleSteps& FSteps;
-    ISSOStepsHost::TAbsent FAbsent;
-};
-
-TSSOConsoleSteps::TSSOConsoleSteps(TSSOConnection& connection)
-    : FConnection(connection), FAdapter(std::make_unique<TMembersAdapter>(*this)), FHost(FAdapter.get()) {}
-
 TSSOConsoleSteps::TSSOConsoleSteps(TSSOConnection& connection, ISSOStepsHost* host)
     : FConnection(connection) {
     static ISSOStepsHost::TAbsent absent;

@@ -6,26 +6,15 @@
 #include "session/sso/SSOConnection.h"
 #include "session/sso/SSOServices.h"
 
-#include <functional>
-#include <memory>
+#include <cstdint>
 
 class TSSOConsoleSteps {
 public:
-    // Reads the four members below, the former form of the host, still filled by the console core.
-    explicit TSSOConsoleSteps(TSSOConnection& connection);
     // host stays the caller's and must outlive the steps; null: the absent form.
     TSSOConsoleSteps(TSSOConnection& connection, ISSOStepsHost* host);
     ~TSSOConsoleSteps();
     TSSOConsoleSteps(const TSSOConsoleSteps&) = delete;
     TSSOConsoleSteps& operator=(const TSSOConsoleSteps&) = delete;
-
-    // TServerConnections.ContinueLogin and Login_SSO.
-    std::function<void()> ContinueLogin;
-    std::function<void()> LoginSSO;
-    // Whether the operator has an active call (the automatic logout waits for it).
-    std::function<bool()> HasActiveCall;
-    // The Logout action; unassigned: the UI port's FileLogoutAction.
-    std::function<void()> Logout;
 
     ISSOStepsHost& Host() const { return *FHost; }
 
@@ -46,11 +35,7 @@ public:
     void SetAutoLogoutPending(bool value) { FAutoLogoutPending = value; }
 
 private:
-    class TMembersAdapter;
-
     TSSOConnection& FConnection;
-    // Set when the steps read their members; it is then the host.
-    std::unique_ptr<TMembersAdapter> FAdapter;
     ISSOStepsHost* FHost;
     bool FAutoLogoutPending = false;
 };

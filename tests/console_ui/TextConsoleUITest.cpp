@@ -43,9 +43,11 @@ TEST(TextConsoleUI, RegistersItselfForItsLifetime) {
     {
         CapturedStream out;
         TTextConsoleUI ui(out.File());
-        EXPECT_EQ(GP_ConsoleUI(), &ui);
+        EXPECT_EQ(GP_FindService<ICallsUI>(), &ui);
+        EXPECT_EQ(GP_FindService<IFormsUI>(), &ui);
     }
-    EXPECT_EQ(GP_ConsoleUI(), nullptr);
+    EXPECT_EQ(GP_FindService<ICallsUI>(), nullptr);
+    EXPECT_EQ(GP_FindService<IFormsUI>(), nullptr);
 }
 
 // The default button of each set of buttons: OK when offered, else Yes, else Cancel (bit 0 Yes, 1 No,

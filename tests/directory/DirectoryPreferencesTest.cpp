@@ -3,6 +3,7 @@
 #include "core/LoggingFrontEnd.h"
 #include "directory/DirectoryPreferences.h"
 #include "support/TraceLogCapture.h"
+#include "tests/settings/FakePreferenceServices.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +17,14 @@ namespace {
 class DirectoryPreferencesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto& services = GP_UserPreferencesServices();
-        services.IsConnectedToPublisher = [] { return true; };
-        services.GetPublisherDBConnected = [] { return true; };
-        services.UpdateUserPreferences = [this](TUserPreferencesInvokeSlot,
-                                                TICDUserPreferencesDetails& record, bool) {
+        Services.Sender.IsConnectedToPublisher = [] { return true; };
+        Services.Sender.GetPublisherDBConnected = [] { return true; };
+        Services.Sender.UpdateUserPreferences = [this](TUserPreferencesInvokeSlot,
+                                                       TICDUserPreferencesDetails& record, bool) {
             Sent << record.Data_Value;
             return true;
         };
     }
-    void TearDown() override { GP_UserPreferencesServices() = TUserPreferencesServices(); }
 
     // A "DP" record as the runtime event thread makes it from a received record.
     static std::unique_ptr<TXMLDirectoryPreferences> Record(const QString& text) {
@@ -50,6 +49,7 @@ protected:
     }
 
     QStringList Sent;
+    settingstest::FakeUserPreferencesServices Services;
 };
 
 QString Mirrors(const TXMLDirectoryPreferences& prefs) {

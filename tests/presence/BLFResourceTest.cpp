@@ -4,6 +4,7 @@
 #include "session/base/InvokeIDs.h"
 #include "session/calls/ForwardDevice.h"
 #include "session/calls/QueuesList.h"
+#include "tests/session/support/FakeCallsServices.h"
 
 #include <stdexcept>
 
@@ -461,7 +462,9 @@ TEST_F(BLFResource, AssociatesAreRowsAndServiceQueueCallsOnly) {
 // it, and repaints them.
 TEST_F(BLFResource, AResourceThatGoesDetachesEveryRowAndCall) {
     QList<int32_t> invalidated;
-    GP_CallModelServices().InvalidateCallProgressRow = [&](int32_t callID) { invalidated << callID; };
+    sessiontest::FakeCallsWindow window;
+    window.InvalidateCallProgressRowFn = [&](int32_t callID) { invalidated << callID; };
+    TScopedService<ICallsWindow> windowScope(&window);
     RecordingContact bob("C2", "Bob", "Jones");
     RecordingPhoneRow* annRow = Ann.AddRow(1, "2001");
     RecordingPhoneRow* bobRow = bob.AddRow(4, "2001");
@@ -486,7 +489,6 @@ TEST_F(BLFResource, AResourceThatGoesDetachesEveryRowAndCall) {
     EXPECT_EQ(invalidated, QList<int32_t>{701});
     EXPECT_EQ(Repaints(), QStringList({"RepaintBLFCells(Phone Status Icon;C1#1,C2#4;701;)",
                                        "RepaintBLFCells(Phone Status Icon;C2#4,C1#1;;)"}));
-    GP_CallModelServices().InvalidateCallProgressRow = nullptr;
 }
 
 // A resource frees the devices it owns; a device that goes leaves its resource's list.

@@ -10,6 +10,7 @@
 #include "presence/BLFResource.h"
 #include "presence/PresenceStatus.h"
 #include "presence/model/ContactStatusNumberSearchList.h"
+#include "support/TraceLogCapture.h"
 #include "tests/session/support/RecordingConsoleUI.h"
 
 #include <QStringList>
@@ -31,17 +32,10 @@ protected:
         GP_RegisterService<IContactNumberIndex>(&Presence);
         GP_RegisterService<IBLFStatusWindowHost>(&Lamps);
         GP_RegisterService<IContactNumberDetails>(&Lamps);
-        FLog = std::make_shared<TRuntimeTraceLogging>("Qel", "Console", FProfile.Root() + "/ctl",
-                                                      "/Quorvel/Tesmara/");
-        FLog->SetLogFolder(FProfile.Root() + "/logs");
-        ASSERT_TRUE(GP_InstallRuntimeTraceLog(FLog));
-        ASSERT_TRUE(GP_OpenRuntimeTraceLog());
-        G_LoggingOn = true;
+        ASSERT_NO_FATAL_FAILURE(FTraceLog.Open(FProfile.Root()));
     }
     void TearDown() override {
-        G_LoggingOn = false;
-        G_FullLoggingOn = false;
-        GP_RemoveRuntimeTraceLog();
+        FTraceLog.Close(true);
         // What the fixture's own objects ask while they go is what nothing registered answers.
         GP_UnregisterService<IPresenceConnections>(&Presence);
         GP_UnregisterService<IOwnPresenceSource>(&Presence);
@@ -53,15 +47,7 @@ protected:
     }
 
     // The trace lines written so far, without their stamps.
-    QStringList TraceLines() const {
-        QStringList lines;
-        for (QString line : QString::fromUtf8(testsupport::ReadFile(FLog->LogFileName())).split("\r\n")) {
-            const qsizetype body = line.indexOf("->\"T:");
-            if (body >= 0) line = line.mid(line.indexOf("\",", body) + 2);
-            if (!line.isEmpty()) lines << line;
-        }
-        return lines;
-    }
+    QStringList TraceLines() const { return FTraceLog.Lines(); }
     bool Traced(const QString& text) const {
         for (const QString& line : TraceLines())
             if (line.contains(text)) return true;
@@ -78,7 +64,7 @@ protected:
 private:
     std::unique_ptr<TStringConstantsForm> FMessages;
     testsupport::SandboxedProfile FProfile;
-    std::shared_ptr<TRuntimeTraceLogging> FLog;
+    testsupport::TraceLogCapture FTraceLog;
 };
 
 } // namespace presencetest

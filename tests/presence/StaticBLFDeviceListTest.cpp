@@ -190,13 +190,24 @@ TEST_F(StaticBLFDeviceList, ClearFreesEveryDeviceOnce) {
     EXPECT_EQ(hunts.GetItem(0), nullptr);
 }
 
+// The lists are the agent events' lamp lists while they live, and only then.
+TEST_F(StaticBLFDeviceList, ListsServeTheAgentEventsWhileTheyLive) {
+    {
+        TBLFLists lists;
+        EXPECT_EQ(GP_FindService<IBLFListsLink>(), &lists);
+        EXPECT_EQ(GP_Service<IBLFListsLink>().HuntDeviceList(), &lists.HuntDevices());
+    }
+    EXPECT_EQ(GP_FindService<IBLFListsLink>(), nullptr);
+    EXPECT_EQ(GP_Service<IBLFListsLink>().StaticBLFList(), nullptr);
+}
+
 // The device snapshot transactions: applied from the last to the first, a call to its device's calls, a
 // message to its page messages; a snapshot of an unknown device is dropped.
 TEST_F(StaticBLFDeviceList, TransactionsReachTheStaticDevices) {
     TBLFLists lists;
     EXPECT_EQ(G_StaticDeviceBLFList, &lists.StaticDevices());
-    EXPECT_EQ(GP_AgentEventServices().StaticBLFList(), &lists.StaticDevices());
-    EXPECT_EQ(GP_AgentEventServices().HuntDevices(), &lists.HuntDevices());
+    EXPECT_EQ(GP_Service<IBLFListsLink>().StaticBLFList(), &lists.StaticDevices());
+    EXPECT_EQ(GP_Service<IBLFListsLink>().HuntDeviceList(), &lists.HuntDevices());
     TBLFDevice* device = Static("D1", "2001");
     lists.StaticDevices().AddStaticBLF(device);
     device->SetSubscriptionState("Active", "Control");

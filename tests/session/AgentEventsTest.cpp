@@ -22,23 +22,21 @@ class AgentEvents : public CallModelTest {
 protected:
     void SetUp() override {
         CallModelTest::SetUp();
-        GP_QueuesListServices().ShowIndividualQueues = [] { return true; };
-        GP_ExtensionServices().AgentDDID = [] { return QString("D1"); };
+        CallsWindow.ShowIndividualQueuesFn = [] { return true; };
+        CallsHost.AgentDDIDFn = [] { return QString("D1"); };
         Extension = std::make_unique<TExtensionDetails>();
         Extension->SetLoggedInDDID("D1");
-        auto& services = GP_AgentEventServices();
-        services.IsFailoverInProgress = [this] { return Failover; };
-        services.Extension = [this] { return Extension.get(); };
-        services.AddDeviceSnapShotEvent = [this](std::unique_ptr<TObject>& snapshot) {
+        CallsConnection.IsFailoverInProgressFn = [this] { return Failover; };
+        CallsHost.ExtensionFn = [this] { return Extension.get(); };
+        CallsHost.AddDeviceSnapShotEventFn = [this](std::unique_ptr<TObject>& snapshot) {
             Snapshots.push_back(std::move(snapshot));
         };
-        PresenceLink.StaticBLFListFn = [this] { return &BLF; };
+        BLFLists.StaticList = &BLF;
         PresenceLink.PresenceServerInfoFn = [this] { return &Presence; };
         UI->Components[kOutOfServiceImage].Visible = false;
     }
     void TearDown() override {
         Extension.reset();
-        GP_AgentEventServices() = TAgentEventServices();
         CallModelTest::TearDown();
     }
     static TAgentEventProps QueueEvent(int32_t state, int32_t type, const QString& ref, const QString& name,
@@ -81,6 +79,8 @@ protected:
     TServerIPInfo Presence;
     sessiontest::FakePresenceLink PresenceLink;
     TScopedService<IPresenceLink> PresenceLinkScope{&PresenceLink};
+    sessiontest::FakeBLFListsLink BLFLists;
+    TScopedService<IBLFListsLink> BLFListsScope{&BLFLists};
 };
 
 TEST_F(AgentEvents, AgentQueueEventsAddUpdateAndDeleteQueues) {
@@ -308,8 +308,8 @@ TEST_F(AgentEvents, ServerInformationNamingLocalhostMeansTheCTServersHost) {
     TAgentEventProps agent;
     agent.ServerName = "ct1.example";
     bool ended = false, downloads = false;
-    GP_AgentEventServices().ServerInfoEndEvent = [&] { ended = true; };
-    GP_AgentEventServices().DownloadsAfterServerInfo = [&] { downloads = true; };
+    CallsConnection.ServerInfoEndEventFn = [&] { ended = true; };
+    CallsDownload.DownloadsAfterServerInfoFn = [&] { downloads = true; };
     EVT_ServerInformation(record, agent);
     EXPECT_TRUE(Env->ServerInfoReceived);
     EXPECT_EQ(Presence.Host, "ct1.example");
@@ -341,9 +341,9 @@ TEST_F(AgentEvents, WallboardOnlyWithTheStatisticsView) {
 
 TEST_F(AgentEvents, ReadyStatusTextFirstMatchWins) {
     bool partial = false, publisher = false, connected = false;
-    GP_AgentEventServices().PartialFailover = [&] { return partial; };
-    GP_AgentEventServices().PublisherAvailable = [&] { return publisher; };
-    GP_AgentEventServices().ConnectedToPublisher = [&] { return connected; };
+    CallsConnection.PartialFailoverFn = [&] { return partial; };
+    CallsConnection.PublisherAvailableFn = [&] { return publisher; };
+    CallsConnection.ConnectedToPublisherFn = [&] { return connected; };
     TAgentEventProps ready;
     ready.EventStatusCode = 2;
     EVT_Process_Agent_Status(ready);
@@ -362,9 +362,9 @@ TEST_F(AgentEvents, ReadyStatusTextFirstMatchWins) {
 TEST_F(AgentEvents, AutoAnswerFollowsTheAgentStatus) {
     bool running = false;
     QList<bool> switched;
-    GP_AgentEventServices().AutoAnswerCalls = [] { return true; };
-    GP_AgentEventServices().AutoAnswerTimerRunning = [&] { return running; };
-    GP_AgentEventServices().SetAutoAnswerTimerState = [&](bool on) { switched << on; };
+    CallsHost.AutoAnswerCallsFn = [] { return true; };
+    CallsHost.AutoAnswerTimerRunningFn = [&] { return running; };
+    CallsHost.SetAutoAnswerTimerStateFn = [&](bool on) { switched << on; };
     TAgentEventProps status;
     status.EventStatusCode = 2;
     EVT_Process_Agent_Status(status); // nothing waiting
@@ -394,7 +394,7 @@ TEST_F(AgentEvents, ServiceStatusByServiceName) {
     EVT_ServiceStatus(record);
     EXPECT_EQ(UI->ServerToast, ttServerNone);
     QStringList handled;
-    GP_AgentEventServices().ProcessDBStatus = [&](const TServiceStatus& r) { handled << "db:" + r.Service; };
+    CallsConnection.ProcessDBStatusFn = [&](const TServiceStatus& r) { handled << "db:" + r.Service; };
     sessiontest::FakeVoiceLink voice;
     voice.ProcessVoiceServerStatusFn = [&](const TServiceStatus& r) { handled << "voice:" + r.Service; };
     const TScopedService<IVoiceLink> voiceScope(&voice);

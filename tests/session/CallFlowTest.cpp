@@ -54,7 +54,7 @@ protected:
         FilerRegistration.reset();
         Filer.reset();
         Extension.reset();
-        GP_CallModelServices() = TCallModelServices();
+        GP_DetachCallModelFromSessionLists();
         CallModelTest::TearDown();
     }
     // What the main window's agent event dispatch does with these events.

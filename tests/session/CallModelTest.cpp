@@ -14,7 +14,9 @@
 #include "session/calls/QueueCall.h"
 #include "session/calls/ServiceQCall.h"
 #include "session/model/QCallColour.h"
+#include "support/FakeCallsServices.h"
 #include "support/FakeLinks.h"
+#include "support/TraceLogCapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,13 +29,15 @@ using namespace sessiontest;
 
 namespace {
 
-// Each test starts with unassigned call model services.
+// Each test starts with call model services that answer as none were there.
 class CallModel : public MessageTableTest {
 protected:
-    void TearDown() override {
-        GP_CallModelServices() = TCallModelServices();
-        MessageTableTest::TearDown();
-    }
+    FakeCallModelLists CallLists;
+    FakeCallsHost CallsHost;
+    FakeCallsWindow CallsWindow;
+    TScopedService<ICallModelLists> CallListsScope{&CallLists};
+    TScopedService<ICallsHost> CallsHostScope{&CallsHost};
+    TScopedService<ICallsWindow> CallsWindowScope{&CallsWindow};
 };
 
 // An agent that knows its operator and records the data packet deletions asked of it.
@@ -205,13 +209,12 @@ TEST_F(CallModel, UpdateKeepsInformationStatusAndStickyCauses) {
 TEST_F(CallModel, UpdateFindsTheQueueColourAndLocationAndTheDialledDevice) {
     TQCallColour q1, q3;
     std::vector<QString> asked;
-    auto& services = GP_CallModelServices();
-    services.FindQueueColour = [&](const QString& ref) -> TQCallColour* {
+    CallLists.FindQueueColourFn = [&](const QString& ref) -> TQCallColour* {
         asked.push_back(ref);
         return ref == "Q1" ? &q1 : ref == "Q3" ? &q3 : nullptr;
     };
-    services.QueueLocationStatus = [](const QString& ref) { return ref == "Q2" ? 11 : -1; };
-    services.IsParkDeviceDN = [](const QString& dn) { return dn == "7001"; };
+    CallLists.QueueLocationStatusFn = [](const QString& ref) { return ref == "Q2" ? 11 : -1; };
+    CallLists.IsParkDeviceDNFn = [](const QString& dn) { return dn == "7001"; };
     FakeCallHandlingLink callHandling;
     callHandling.IsServiceDeviceFn = [](const QString& key) { return key == "8001"; };
     const TScopedService<ICallHandlingLink> callHandlingScope(&callHandling);
@@ -454,7 +457,7 @@ TEST_F(CallModel, ThreeHundredCallsOfOnePriorityKeepArrivalOrder) {
 
 TEST_F(CallModel, LocalCallMarksItsLineOnlyOnChange) {
     std::vector<TLocalDeviceLine*> changed;
-    GP_CallModelServices().LineCallChanged = [&](TLocalDeviceLine* line) { changed.push_back(line); };
+    CallLists.LineCallChangedFn = [&](TLocalDeviceLine* line) { changed.push_back(line); };
     TLocalCall call;
     call.SetCallStatus(2); // no line yet
     EXPECT_TRUE(changed.empty());
@@ -471,7 +474,7 @@ TEST_F(CallModel, LocalCallMarksItsLineOnlyOnChange) {
 }
 
 TEST_F(CallModel, AlertingICDCallTakesItsQueuePhrase) {
-    GP_CallModelServices().QueuePhrase = [](const QString& ref, bool internal, QString& phrase) {
+    CallLists.QueuePhraseFn = [](const QString& ref, bool internal, QString& phrase) {
         if (ref != "Q1") return false;
         phrase = internal ? "INT-PHRASE" : "EXT-PHRASE";
         return true;
@@ -497,39 +500,24 @@ class DataPacketLock : public CallModel {
 protected:
     void SetUp() override {
         CallModel::SetUp();
-        FLog = std::make_shared<TRuntimeTraceLogging>("Qel", "Console", FProfile.Root() + "/ctl",
-                                                      "/Quorvel/Tesmara/");
-        FLog->SetLogFolder(FProfile.Root() + "/logs");
-        ASSERT_TRUE(GP_InstallRuntimeTraceLog(FLog));
-        ASSERT_TRUE(GP_OpenRuntimeTraceLog());
-        G_LoggingOn = true;
+        ASSERT_NO_FATAL_FAILURE(FTraceLog.Open(FProfile.Root()));
     }
     void TearDown() override {
-        G_LoggingOn = false;
-        GP_RemoveRuntimeTraceLog();
+        FTraceLog.Close();
         CallModel::TearDown();
     }
     // The lines written so far, without their stamps.
-    QStringList TraceLines() const {
-        QStringList lines;
-        for (QString line : QString::fromUtf8(testsupport::ReadFile(FLog->LogFileName())).split("\r\n")) {
-            const qsizetype body = line.indexOf("->\"T:");
-            if (body >= 0) line = line.mid(line.indexOf("\",", body) + 2);
-            if (!line.isEmpty()) lines << line;
-        }
-        return lines;
-    }
+    QStringList TraceLines() const { return FTraceLog.Lines(); }
 
 private:
     testsupport::SandboxedProfile FProfile;
-    std::shared_ptr<TRuntimeTraceLogging> FLog;
+    testsupport::TraceLogCapture FTraceLog;
 };
 
 TEST_F(DataPacketLock, GoesToTheBatchOrTheCallAndUnlockAlwaysClears) {
     PacketAgent agent;
     std::vector<QStringList> sent;
-    auto& services = GP_CallModelServices();
-    services.Agent = [&] { return &agent; };
+    CallsHost.AgentFn = [&] { return &agent; };
     FakeCallHandlingLink callHandling;
     callHandling.PrepareBatchDataToCallFn = [&](const QString& label, const QString& data, int32_t type,
                                                 bool add) {
@@ -583,11 +571,12 @@ public:
 
 TEST_F(CallModel, ServiceCallListensToOneResourceAndLeavesItWhenFreed) {
     std::vector<QString> rows;
-    auto& services = GP_CallModelServices();
-    services.InvalidateCallProgressRow = [&](int32_t id) {
+    CallsWindow.InvalidateCallProgressRowFn = [&](int32_t id) {
         rows.push_back("repaint " + QString::number(id));
     };
-    services.RemoveCallProgressRow = [&](int32_t id) { rows.push_back("remove " + QString::number(id)); };
+    CallsWindow.RemoveCallProgressRowFn = [&](int32_t id) {
+        rows.push_back("remove " + QString::number(id));
+    };
     FakeResource first, second;
     auto call = std::make_unique<TServiceQCall>();
     call->CallID = 9;
@@ -620,7 +609,7 @@ TEST_F(CallModel, ServiceCallListensToOneResourceAndLeavesItWhenFreed) {
 
 TEST_F(CallModel, ServiceCallGraphicsAndOwnership) {
     PacketAgent agent;
-    GP_CallModelServices().Agent = [&] { return &agent; };
+    CallsHost.AgentFn = [&] { return &agent; };
     TServiceQCall call;
     QString text;
     call.InitialCause = 17;
@@ -660,7 +649,7 @@ TEST_F(CallModel, IndicatorsShowNotesSerialCallsAndRecalledPages) {
         int32_t Count() const override { return N; }
         int32_t N = 0;
     };
-    GP_CallModelServices().NewSerialCall = [] { return std::make_unique<Serial>(); };
+    CallLists.NewSerialCallFn = [] { return std::make_unique<Serial>(); };
     TLocalCall call;
     QString text;
     EXPECT_EQ(call.GetNotesImage(), -1);

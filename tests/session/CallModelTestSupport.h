@@ -15,7 +15,9 @@
 #include "session/calls/QueuesList.h"
 #include "session/calls/ServiceQCall.h"
 #include "session/environment/LocalEnvironment.h"
+#include "support/FakeCallsServices.h"
 #include "support/RecordingConsoleUI.h"
+#include "support/TraceLogCapture.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -79,16 +81,10 @@ protected:
         G_QueueLocationList = &QueueLocations;
         G_ColleagueList = &Colleagues;
         G_CallParkDeviceList = &ParkDevices;
-        FLog = std::make_shared<TRuntimeTraceLogging>("Qel", "Console", FProfile.Root() + "/ctl",
-                                                      "/Quorvel/Tesmara/");
-        FLog->SetLogFolder(FProfile.Root() + "/logs");
-        ASSERT_TRUE(GP_InstallRuntimeTraceLog(FLog));
-        ASSERT_TRUE(GP_OpenRuntimeTraceLog());
-        G_LoggingOn = true;
+        ASSERT_NO_FATAL_FAILURE(FTraceLog.Open(FProfile.Root()));
     }
     void TearDown() override {
-        G_LoggingOn = false;
-        GP_RemoveRuntimeTraceLog();
+        FTraceLog.Close();
         Colleagues.Clear();
         Queues.reset();
         G_QueuesList = nullptr;
@@ -98,22 +94,11 @@ protected:
         G_CallParkDeviceList = nullptr;
         RunQueued(); // no message box of this test reaches the next
         GP_SetAutoMsgBox(nullptr);
-        GP_QueuesListServices() = TQueuesListServices();
-        GP_ExtensionServices() = TExtensionServices();
-        GP_ParkDeviceServices() = TParkDeviceServices();
         G_LocalEnvironment = nullptr;
     }
 
     // The trace lines written so far, without their stamps.
-    QStringList TraceLines() const {
-        QStringList lines;
-        for (QString line : QString::fromUtf8(testsupport::ReadFile(FLog->LogFileName())).split("\r\n")) {
-            const qsizetype body = line.indexOf("->\"T:");
-            if (body >= 0) line = line.mid(line.indexOf("\",", body) + 2);
-            if (!line.isEmpty()) lines << line;
-        }
-        return lines;
-    }
+    QStringList TraceLines() const { return FTraceLog.Lines(); }
     bool Traced(const QString& text) const {
         for (const QString& line : TraceLines())
             if (line.contains(text)) return true;
@@ -146,11 +131,20 @@ protected:
     TColleagueList Colleagues;
     TCallParkDeviceList ParkDevices;
     QStringList MsgBoxes;
+    // What the lists ask of the console: answering as none were there until a test sets an answer.
+    FakeCallsHost CallsHost;
+    FakeCallsConnection CallsConnection;
+    FakeCallsDownload CallsDownload;
+    FakeCallsWindow CallsWindow;
+    TScopedService<ICallsHost> CallsHostScope{&CallsHost};
+    TScopedService<ICallsConnection> CallsConnectionScope{&CallsConnection};
+    TScopedService<ICallsDownload> CallsDownloadScope{&CallsDownload};
+    TScopedService<ICallsWindow> CallsWindowScope{&CallsWindow};
 
 private:
     std::unique_ptr<TStringConstantsForm> FForm;
     testsupport::SandboxedProfile FProfile;
-    std::shared_ptr<TRuntimeTraceLogging> FLog;
+    testsupport::TraceLogCapture FTraceLog;
 };
 
 } // namespace sessiontest

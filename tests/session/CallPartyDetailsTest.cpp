@@ -12,6 +12,7 @@
 #include "settings/DBUserPreferences.h"
 #include "settings/QelDefaultAppSettings.h"
 #include "settings/QelStartupConfigU.h"
+#include "support/FakeCallsServices.h"
 
 using namespace sessiontest;
 
@@ -147,14 +148,13 @@ protected:
         Env = std::make_unique<TLocalEnvironment>();
         Env->Role = std::make_unique<TRoleType>();
         Env->Role->VIOC = true;
-        GP_CallModelServices().Agent = [this] { return &Agent; };
+        CallsHost.AgentFn = [this] { return &Agent; };
     }
     void TearDown() override {
         Env.reset();
         QelStartupCfg.reset();
         G_DBUserPreferences.reset();
         TQelDefaultAppSettings::ResetForTesting();
-        GP_CallModelServices() = TCallModelServices();
         MessageTableTest::TearDown();
     }
     // The display texts as the call display procedure copies them.
@@ -179,6 +179,8 @@ protected:
     public:
         Agent() : TICDAgent(nullptr, false, false) { FClientReference = QStringLiteral("OP1"); }
     } Agent;
+    FakeCallsHost CallsHost;
+    TScopedService<ICallsHost> CallsHostScope{&CallsHost};
     std::unique_ptr<TLocalEnvironment> Env;
 };
 

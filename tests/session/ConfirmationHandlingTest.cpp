@@ -3,6 +3,7 @@
 // the slot tables; the call rows against a fake call model.
 
 #include "ReplyTestSupport.h"
+#include "support/FakeEnvironmentServices.h"
 #include "support/FakeReplyCallModel.h"
 #include "support/FakeReplyServices.h"
 
@@ -189,7 +190,6 @@ protected:
         Replies.Register();
     }
     void TearDown() override {
-        GP_EnvironmentServices() = TEnvironmentServices();
         GP_FreeRuntimeEventsThread();
         G_InvokeIDs.reset();
         Env.reset();
@@ -598,7 +598,8 @@ TEST_F(ReplyHandling, ReadyAndUnavailableRefusalsShowTheAgentStateAgain) {
     EXPECT_TRUE(Boxes().isEmpty());
     EXPECT_TRUE(Hooked.isEmpty());
 
-    GP_EnvironmentServices().QueuesInEmergency = [] { return true; };
+    FakeEnvironmentCalls environment;
+    environment.QueuesInEmergency = [] { return true; };
     Env->AgentStatus = 2;
     SetSlot("AgentNotReady", kId + 1);
     Fail(kId + 1, kCTError);

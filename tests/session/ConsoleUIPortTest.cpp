@@ -25,14 +25,11 @@ std::vector<const void*> RegisteredParts() {
 
 TEST(ConsoleUIPort, TheWholePortRegistersAndWithdrawsEveryPart) {
     const std::vector<const void*> none(6, nullptr);
-    ASSERT_EQ(GP_ConsoleUI(), nullptr);
-    EXPECT_EQ(RegisteredParts(), none);
+    ASSERT_EQ(RegisteredParts(), none);
     {
         RecordingConsoleUI ui;
-        EXPECT_EQ(GP_ConsoleUI(), &ui);
         EXPECT_EQ(RegisteredParts(), std::vector<const void*>(6, &ui));
     }
-    EXPECT_EQ(GP_ConsoleUI(), nullptr);
     EXPECT_EQ(RegisteredParts(), none);
     // Without a window the parts answer "nothing there": no visible action, no open form, a cancelled
     // dialog, no server toast.
@@ -78,18 +75,10 @@ TEST(ConsoleUIPort, NamesAreTheWindowsObjectNames) {
     EXPECT_EQ(ConsoleComponentName(ccLinesTabSet), ConsoleListName(clLinesTabSet));
 }
 
-// A call by name or number and the same call by value are one call of the window.
-TEST(ConsoleUIPort, CallsByNameOrNumberReachTheNamedMethod) {
+// A call by number and the same call by value are one call of the window.
+TEST(ConsoleUIPort, CallsByNumberReachTheNamedMethod) {
     RecordingConsoleUI ui;
     IConsoleUI& port = ui;
-    port.SetActionVisible(QStringLiteral("ViewSpeedDialAction"), false);
-    port.SetActionVisible(caViewSpeedDialAction, false);
-    port.SetComponentEnabled(QStringLiteral("QueuesToolBar"), true);
-    port.SetComponentEnabled(ccQueuesToolBar, true);
-    port.SetDockPanelButtons(QStringLiteral("ParkDevicesPanel"), dpbClose);
-    port.SetDockPanelButtons(dpParkDevicesPanel, dpbClose);
-    port.RefreshList(QStringLiteral("CurrentCallList"));
-    port.RefreshList(clCurrentCallList);
     port.SetStatusPanelText(2, QStringLiteral("Downloading Data"));
     port.SetStatusPanelText(spDownload, QStringLiteral("Downloading Data"));
     port.PostToMainWindow(uint32_t{1043}, 7, 0);
@@ -97,24 +86,15 @@ TEST(ConsoleUIPort, CallsByNameOrNumberReachTheNamedMethod) {
     port.AutoMsgBox(QStringLiteral("Reconnect?"), 0x24, 4, QString());
     port.AutoMsgBox(QStringLiteral("Reconnect?"), 0x24, mbkReconnectPublisher, QString());
     ui.Forms = {QStringLiteral("StatusForm")};
-    EXPECT_TRUE(port.FormVisible(QStringLiteral("StatusForm")));
     EXPECT_TRUE(port.FormVisible(cfStatusForm));
     port.CloseForm(cfStatusForm);
     EXPECT_TRUE(ui.Forms.isEmpty());
 
-    const QStringList calls = ui.Calls();
-    ASSERT_EQ(calls.size(), 17);
-    EXPECT_EQ(
-        calls.mid(0, 14),
-        QStringList({"SetActionVisible(ViewSpeedDialAction,0)", "SetActionVisible(ViewSpeedDialAction,0)",
-                     "SetComponentEnabled(QueuesToolBar,1)", "SetComponentEnabled(QueuesToolBar,1)",
-                     "SetDockPanelButtons(ParkDevicesPanel,1)", "SetDockPanelButtons(ParkDevicesPanel,1)",
-                     "RefreshList(CurrentCallList)", "RefreshList(CurrentCallList)",
-                     "SetStatusPanelText(2,Downloading Data)", "SetStatusPanelText(2,Downloading Data)",
-                     "PostToMainWindow(1043,7,0)", "PostToMainWindow(1043,7,0)",
-                     "AutoMsgBox(Reconnect?,36,4,)", "AutoMsgBox(Reconnect?,36,4,)"}));
-    EXPECT_EQ(calls.mid(14),
-              QStringList({"FormVisible(StatusForm)", "FormVisible(StatusForm)", "CloseForm(StatusForm)"}));
+    EXPECT_EQ(ui.Calls(),
+              QStringList({"SetStatusPanelText(2,Downloading Data)", "SetStatusPanelText(2,Downloading Data)",
+                           "PostToMainWindow(1043,7,0)", "PostToMainWindow(1043,7,0)",
+                           "AutoMsgBox(Reconnect?,36,4,)", "AutoMsgBox(Reconnect?,36,4,)",
+                           "FormVisible(StatusForm)", "CloseForm(StatusForm)"}));
 }
 
 } // namespace

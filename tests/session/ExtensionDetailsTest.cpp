@@ -14,18 +14,19 @@ class ExtensionDetails : public CallModelTest {
 protected:
     void SetUp() override {
         CallModelTest::SetUp();
-        auto& services = GP_ExtensionServices();
-        services.AgentDDID = [this] { return AgentDDID; };
-        services.AllowMultipleLines = [this] { return MultipleLines; };
-        services.UserExt = [] { return QString("2001"); };
-        services.CallText = [](TCustomCallObject* call) { return "call " + QString::number(call->CallID); };
-        services.FillCurrentCallList =
+        CallsHost.AgentDDIDFn = [this] { return AgentDDID; };
+        CallsHost.AllowMultipleLinesFn = [this] { return MultipleLines; };
+        CallsHost.UserExtFn = [] { return QString("2001"); };
+        CallsWindow.CallTextFn = [](TCustomCallObject* call) {
+            return "call " + QString::number(call->CallID);
+        };
+        CallsWindow.FillCurrentCallListFn =
             [this](const std::vector<std::pair<QString, TCustomCallObject*>>& rows) {
                 CallList.clear();
                 for (const auto& row : rows)
                     CallList << row.first;
             };
-        services.SetActiveCallsHeader = [this](const QString& text) { Header = text; };
+        CallsWindow.SetActiveCallsHeaderFn = [this](const QString& text) { Header = text; };
         UI->Components[kOutOfServiceImage].Visible = false;
         Extension = std::make_unique<TExtension>();
     }

@@ -44,7 +44,6 @@ class LocalEnvironment : public MessageTableTest {
 protected:
     void SetUp() override {
         MessageTableTest::SetUp();
-        GP_EnvironmentServices() = TEnvironmentServices();
         Agent.LoggedIn = [this] { return LoggedIn; };
         Agent.Permissions = [this] { return &Permissions; };
         EnvCalls.ExtensionCalls = [this] { return Calls; };
@@ -60,8 +59,6 @@ protected:
         G_DBUserPreferences.reset();
         platform::SetIdleMonitor(nullptr);
         platform::SetClock(nullptr);
-        GP_EnvironmentServices() = TEnvironmentServices();
-        GP_CallHandlingHooks() = TCallHandlingHooks();
         MessageTableTest::TearDown();
     }
     void LogIn() {

@@ -4,6 +4,7 @@
 #include "session/calls/MessageDeviceSnapShot.h"
 #include "ct_client/CallInfoRecords.h"
 #include "session/calls/AgentEvents.h"
+#include "support/FakeCallsServices.h"
 
 #include <gtest/gtest.h>
 
@@ -69,9 +70,8 @@ TEST(MessageSortKey, IsTheOrderInHexThenTheFlag) {
 class MessageSnapshotEvent : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto& services = GP_AgentEventServices();
-        services.IsFailoverInProgress = [this] { return Failover; };
-        services.AddDeviceSnapShotEvent = [this](std::unique_ptr<TObject>& snapshot) {
+        CallsConnection.IsFailoverInProgressFn = [this] { return Failover; };
+        CallsHost.AddDeviceSnapShotEventFn = [this](std::unique_ptr<TObject>& snapshot) {
             Kept.push_back(std::move(snapshot));
         };
         Record.ElementType = 3;
@@ -85,7 +85,6 @@ protected:
         Record.Text1 = "Ann";
         Record.Text2 = "Sales";
     }
-    void TearDown() override { GP_AgentEventServices() = TAgentEventServices(); }
     void Raise() {
         TAgentEventProps props;
         props.EventObject = &Record;
@@ -93,6 +92,10 @@ protected:
     }
 
     TDeviceMessageSnapshot Record;
+    sessiontest::FakeCallsHost CallsHost;
+    sessiontest::FakeCallsConnection CallsConnection;
+    TScopedService<ICallsHost> CallsHostScope{&CallsHost};
+    TScopedService<ICallsConnection> CallsConnectionScope{&CallsConnection};
     bool Failover = false;
     std::vector<std::unique_ptr<TObject>> Kept;
 };

@@ -13,8 +13,8 @@ class QueuesList : public CallModelTest {
 protected:
     void SetUp() override {
         CallModelTest::SetUp();
-        GP_QueuesListServices().RingOnce = [this] { ++Rings; };
-        GP_QueuesListServices().ShowIndividualQueues = [] { return true; };
+        CallsHost.RingOnceFn = [this] { ++Rings; };
+        CallsWindow.ShowIndividualQueuesFn = [] { return true; };
     }
     void AddQueue(const QString& ref, const QString& name, int32_t kind = 6) {
         Queues->AddQueue(ref, name, kind, "EXT-" + ref, "INT-" + ref, "Logged In");
@@ -29,7 +29,7 @@ protected:
 };
 
 TEST_F(QueuesList, AddQueueTakesColourModeAndFillsTheListBox) {
-    GP_QueuesListServices().QueueColour = [](const QString& ref, int32_t& colour) {
+    CallsHost.QueueColourFn = [](const QString& ref, int32_t& colour) {
         if (ref != "Q1") return false;
         colour = 0x0000FF;
         return true;
@@ -58,8 +58,7 @@ TEST_F(QueuesList, AddQueueTakesColourModeAndFillsTheListBox) {
 TEST_F(QueuesList, QueueUnavailableOperatorMakesEachNewQueueUnavailable) {
     Env->QueueUnavailable = true;
     QStringList sent;
-    GP_QueuesListServices().SetAgentQueueStatus = [&](const QString& ref, int32_t available,
-                                                      int32_t& invoke) {
+    CallsHost.SetAgentQueueStatusFn = [&](const QString& ref, int32_t available, int32_t& invoke) {
         sent << ref + "=" + QString::number(available);
         invoke = 41;
         return 0;
@@ -74,7 +73,7 @@ TEST_F(QueuesList, QueuedCallsStandInTheirQueueAndAllQueuesBySortKey) {
     AddQueue("Q1", "Sales");
     AddQueue("Q2", "Support");
     QStringList times;
-    GP_QueuesListServices().AddQueuedCallTime = [&](int32_t id, int32_t, const QString& ref) {
+    CallsWindow.AddQueuedCallTimeFn = [&](int32_t id, int32_t, const QString& ref) {
         times << QString::number(id) + "@" + ref;
     };
     std::unique_ptr<TQueueCall> stray(NewQueueCall(99, "Q9"));
@@ -116,7 +115,7 @@ TEST_F(QueuesList, DeleteCallRemovesOnlyTheQueuesOwnCallAndLogsFailures) {
     AddQueue("Q1", "Sales");
     AddQueue("Q2", "Support");
     QList<int32_t> cancelled;
-    GP_QueuesListServices().CancelQueuedCallTime = [&](int32_t id) { cancelled << id; };
+    CallsWindow.CancelQueuedCallTimeFn = [&](int32_t id) { cancelled << id; };
     Queues->AddCall("Q1", NewQueueCall(1, "Q1"));
     Queues->AddCall("Q2", NewQueueCall(2, "Q2"));
 
@@ -164,9 +163,7 @@ TEST_F(QueuesList, DeletingAQueueFreesItsCallsAndClearsItsColourElsewhere) {
     AddQueue("Q1", "Sales");
     AddQueue("Q2", "Support");
     QList<int32_t> removedRows;
-    GP_QueuesListServices().RemoveQueuedCallRow = [&](TCustomQueueCall* call) {
-        removedRows << call->CallID;
-    };
+    CallsWindow.RemoveQueuedCallRowFn = [&](TCustomQueueCall* call) { removedRows << call->CallID; };
     for (int32_t id = 1; id <= 3; ++id)
         Queues->AddCall("Q1", NewQueueCall(id, "Q1"));
     Queues->AddCall("Q2", NewQueueCall(4, "Q2"));
@@ -226,11 +223,11 @@ TEST_F(QueuesList, WallboardStatisticsRepaintOnlyWhenChanged) {
 
 TEST_F(QueuesList, CaptionNamesTheSelectedQueueAndItsCalls) {
     QString header1 = "old", panel;
-    GP_QueuesListServices().CallListHeaderText = [&](int32_t section) {
+    CallsWindow.CallListHeaderTextFn = [&](int32_t section) {
         return section == 0 ? QString("[F6]") : header1;
     };
-    GP_QueuesListServices().SetCallListHeaderText = [&](int32_t, const QString& text) { header1 = text; };
-    GP_QueuesListServices().SetCallsAreaCaption = [&](const QString& text) { panel = text; };
+    CallsWindow.SetCallListHeaderTextFn = [&](int32_t, const QString& text) { header1 = text; };
+    CallsWindow.SetCallsAreaCaptionFn = [&](const QString& text) { panel = text; };
     AddQueue("Q1", "Sales");
     Queues->AddCall("Q1", NewQueueCall(1, "Q1"));
     Queues->AddCall("Q1", NewQueueCall(2, "Q1"));
@@ -335,7 +332,7 @@ TEST_F(QueuesList, CallModelLooksItsQueueUpInTheSessionLists) {
     record.CallDDI = "7001";
     dialling.Update(record);
     EXPECT_TRUE(dialling.ToParkDevice);
-    GP_CallModelServices() = TCallModelServices();
+    GP_DetachCallModelFromSessionLists();
 }
 
 TEST(QueueObject, StatusImageByModeAndKind) {

@@ -1,4 +1,5 @@
 #include "RuntimeTestSupport.h"
+#include "support/FakePreferenceLogin.h"
 
 #include "platform/Messages.h"
 #include "session/base/SnapShotTransaction.h"
@@ -52,6 +53,8 @@ protected:
     };
     std::shared_ptr<TRuntimeEventsThread> Thread;
     std::vector<TRun> Ran;
+    FakePreferenceLogin PreferenceLogin;
+    TScopedService<IPreferenceLogin> PreferenceLoginScope{&PreferenceLogin};
 };
 
 TEST_F(RuntimeEventsThreadTest, EqualRunTimesRunInQueueOrderAndAClockChangeRunsFirst) {
@@ -78,7 +81,7 @@ TEST_F(RuntimeEventsThreadTest, DeferredPreferenceSavesAreDebouncedToOneRunOnThe
     G_DBUserPreferences = std::make_unique<TDBUserPreferences>();
     G_DBUserPreferences->Modified = true;
     std::vector<bool> asked;
-    GP_PreferenceServices().LoggedIn = [&] {
+    PreferenceLogin.LoggedInFn = [&] {
         asked.push_back(platform::IsMainThread());
         return false;
     };
@@ -310,7 +313,7 @@ TEST_F(RuntimeEventsThreadTest, KindsWithoutHandlerOrPlaceAreDropped) {
 
 TEST_F(RuntimeEventsThreadTest, AStaleTokenEventDoesNothing) {
     bool loggedIn = true;
-    GP_PreferenceServices().LoggedIn = [&] { return loggedIn; };
+    PreferenceLogin.LoggedInFn = [&] { return loggedIn; };
     std::vector<uint64_t> calls;
     GP_RegisterRuntimeEventHandler(retAutoLogout, [&](TRuntimeEventsThread&, TRuntimeEventItem& item) {
         calls.push_back(item.SSOGeneration);

@@ -55,7 +55,6 @@ protected:
         QelStartupCfg.reset();
         Qelcfg.reset();
         GP_ResetRuntimeEventHandlers();
-        GP_PreferenceServices() = TPreferenceServices();
         G_TimeChangeOffsetSeconds = 0;
         platform::SetClock(nullptr);
     }

@@ -1,4 +1,5 @@
 #include "RuntimeTestSupport.h"
+#include "support/FakePreferenceLogin.h"
 #include "support/FakeSSOConnector.h"
 #include "support/FakeSSOServices.h"
 #include "support/TraceLogCapture.h"
@@ -70,7 +71,7 @@ protected:
             Fake = fake.get();
             return fake;
         });
-        GP_PreferenceServices().LoggedIn = [this] { return LoggedIn; };
+        PreferenceLogin.LoggedInFn = [this] { return LoggedIn; };
         Runtime = GP_CreateRuntimeEventsThread(false);
         auto& s = Host;
         s.AgentConnectedFn = [this] { return Connected; };
@@ -142,6 +143,8 @@ protected:
     std::shared_ptr<TRuntimeEventsThread> Runtime;
     FakeSSOHost Host;
     FakeSSOStepsHost StepsHost;
+    FakePreferenceLogin PreferenceLogin;
+    TScopedService<IPreferenceLogin> PreferenceLoginScope{&PreferenceLogin};
     std::unique_ptr<TSSOConnection> Connection;
     std::unique_ptr<TSSOConsoleSteps> Steps;
     bool Connected = true, LoggedIn = false, AllowLogin = true, LoginWindow = false, ActiveCall = false;

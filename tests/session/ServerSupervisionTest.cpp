@@ -40,7 +40,6 @@ protected:
         Host.ProcessLostConnection = [this](bool keepAliveFailed) { Lost.push_back(keepAliveFailed); };
         Host.DoDelayedFailedOver = [this] { ++FailedOver; };
         Host.Register();
-        GP_ChangeServerSupervisionHooks([](TServerSupervisionHooks& h) { h = TServerSupervisionHooks(); });
         CTILink.CTIServerExistsFn = [this] { return CTIExists; };
         CTILink.CTIServerConnectedFn = [this] { return CTIConnected; };
         CTILink.CTIKeepAliveRequestFn = [this](int32_t& transaction) {
@@ -51,7 +50,6 @@ protected:
         CallsService.Register();
     }
     void TearDown() override {
-        GP_ChangeServerSupervisionHooks([](TServerSupervisionHooks& h) { h = TServerSupervisionHooks(); });
         G_CriticalSections.reset();
         FLog.Close();
         RuntimeTest::TearDown();

@@ -1,15 +1,13 @@
 #pragma once
 // What the session asks of the presence engine: its start for the role, its own presence source, the
-// presence server's address and keep-alive, the busy lamp field and hunt device lists, and the status
-// update thread's clock change. Optional: until the engine registers itself, the absent form below
+// presence server's address and keep-alive, and the status update thread's clock change (the lamp lists
+// have their own link, BLFListsLink.h). Optional: until the engine registers itself, the absent form below
 // answers "no engine" and does nothing, as the session did while these procedures were missing.
 
 #include "core/ServiceRegistry.h"
 
 #include <cstdint>
 
-class IStaticBLFDeviceList;
-class THuntDevicesList;
 class TServerIPInfo;
 
 class IPresenceLink {
@@ -23,9 +21,6 @@ public:
     virtual void SetPresenceEnabled(bool enabled) = 0;
     // The presence server's address the server information fills; nullptr without an engine.
     virtual TServerIPInfo* PresenceServerInfo() = 0;
-    // The static busy lamp field list and the hunt devices; nullptr without them.
-    virtual IStaticBLFDeviceList* StaticBLFList() = 0;
-    virtual THuntDevicesList* HuntDevices() = 0;
     // Sends the keep-alive (0 without sending when there is no connected client; the engine counts the
     // presence counter itself), and the connection given up as lost.
     virtual int32_t PresenceServerKeepAlive() = 0;
@@ -41,8 +36,6 @@ public:
     void InitialisePresence() override {}
     void SetPresenceEnabled(bool /*enabled*/) override {}
     TServerIPInfo* PresenceServerInfo() override { return nullptr; }
-    IStaticBLFDeviceList* StaticBLFList() override { return nullptr; }
-    THuntDevicesList* HuntDevices() override { return nullptr; }
     int32_t PresenceServerKeepAlive() override { return 0; }
     void PresenceServerConnectionLost() override {}
     void StatusUpdateTimeChange(int32_t /*seconds*/) override {}

@@ -68,14 +68,6 @@ public:
     // The lines tab set: one tab per line caption, the active one.
     virtual void SetTabs(const QStringList& captions, int32_t activeIndex) = 0;
     virtual void SetQueuePanelState() = 0;
-
-    // By name, until every caller names the list by its value.
-    void RefreshList(const QString& listName) {
-        if (const auto list = ConsoleListOf(listName))
-            RefreshList(*list);
-        else
-            GP_UndeclaredConsoleName("list", listName);
-    }
 };
 
 // No window: nothing is shown, the lists are empty and no key is being processed.

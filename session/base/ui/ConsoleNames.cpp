@@ -60,8 +60,3 @@ std::optional<TConsoleForm> ConsoleFormOf(const QString& name) {
 std::optional<TConsoleList> ConsoleListOf(const QString& name) {
     return ValueOf<TConsoleList>(kListNames, name);
 }
-
-void GP_UndeclaredConsoleName(const char* kind, const QString& name) {
-    qCritical("Not a declared console %s: \"%s\"", kind, qPrintable(name));
-    Q_ASSERT_X(false, "GP_UndeclaredConsoleName", "a console name missing from ConsoleNames.h");
-}

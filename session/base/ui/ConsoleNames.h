@@ -190,7 +190,3 @@ std::optional<TConsoleComponent> ConsoleComponentOf(const QString& name);
 std::optional<TDockPanel> DockPanelOf(const QString& name);
 std::optional<TConsoleForm> ConsoleFormOf(const QString& name);
 std::optional<TConsoleList> ConsoleListOf(const QString& name);
-
-// The port's methods that still take a name report one that is not listed here (a misspelt or new name
-// belongs in the lists above): asserted in debug builds, logged otherwise; the call is then dropped.
-void GP_UndeclaredConsoleName(const char* kind, const QString& name);

@@ -1,32 +1,14 @@
 #include "session/base/ui/ConsoleUI.h"
 
-#include <atomic>
 #include <map>
 
-namespace {
-// Read by worker threads (PostToMainWindow) without a lock.
-std::atomic<IConsoleUI*> GConsoleUI{nullptr};
-} // namespace
-
 void GP_SetConsoleUI(IConsoleUI* ui) {
-    // Whoever sees the whole port registered finds each part there too: the parts come first and go last.
-    if (!ui) GConsoleUI.store(nullptr);
     GP_RegisterService<ICallsUI>(ui);
     GP_RegisterService<IStatusUI>(ui);
     GP_RegisterService<IActionsUI>(ui);
     GP_RegisterService<IDirectoryUI>(ui);
     GP_RegisterService<IFormsUI>(ui);
     GP_RegisterService<IPresenceUI>(ui);
-    if (ui) GConsoleUI.store(ui);
-}
-
-IConsoleUI* GP_ConsoleUI() {
-    return GConsoleUI.load();
-}
-
-TCallHandlingHooks& GP_CallHandlingHooks() {
-    static TCallHandlingHooks hooks;
-    return hooks;
 }
 
 namespace {

@@ -33,25 +33,9 @@ public:
     ~IConsoleUI() override = default;
 };
 
-// The call handling procedures the session ran; no longer read: the session calls the call handling,
-// directory and presence links instead.
-struct TCallHandlingHooks {
-    // GP_SelectedDisplayObject then GP_SetupToolButtonState with the selection.
-    std::function<void()> RefreshToolButtonsForSelection;
-    std::function<void()> SetupNewPDGAction;
-    std::function<void()> SetFilterButtonStates;
-    std::function<void(bool oneKey)> SetupCallParkType;
-    std::function<void()> CopyAvailableDisplayColumns;
-    std::function<void()> InitialisePresence;
-    std::function<void()> LogRolePermissions;
-};
-TCallHandlingHooks& GP_CallHandlingHooks();
-
 // Registered by the main window once it exists, unregistered before it goes: registers each of the six
 // parts as its service, and nullptr withdraws them all.
 void GP_SetConsoleUI(IConsoleUI* ui);
-// The whole port; nullptr until it is registered.
-IConsoleUI* GP_ConsoleUI();
 
 // The answers of the message boxes that AutoMsgBox shows without waiting (the reconnect-to-publisher
 // question): the port calls GP_MsgBoxAnswered on the main thread once the operator has answered, with the

@@ -50,28 +50,12 @@ public:
 
     void CloseForm(TConsoleForm form) { CloseForm(ConsoleFormName(form)); }
 
-    // By number and by name, until every caller names them by their values. A form name not declared is
-    // reported; such a form is not visible and does not exist.
+    // By number, until every caller names them by their values.
     void PostToMainWindow(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
         PostToMainWindow(static_cast<TMainWindowMessage>(msg), wParam, lParam);
     }
     void AutoMsgBox(const QString& text, uint16_t option, int32_t kind, const QString& text2) {
         AutoMsgBox(text, option, static_cast<TMsgBoxKind>(kind), text2);
-    }
-    bool FormVisible(const QString& formName) const {
-        const auto form = DeclaredForm(formName);
-        return form && FormVisible(*form);
-    }
-    IConsoleForm* Form(const QString& formName, bool create) {
-        const auto form = DeclaredForm(formName);
-        return form ? Form(*form, create) : nullptr;
-    }
-
-private:
-    static std::optional<TConsoleForm> DeclaredForm(const QString& name) {
-        const auto form = ConsoleFormOf(name);
-        if (!form) GP_UndeclaredConsoleName("form", name);
-        return form;
     }
 };
 

@@ -108,8 +108,9 @@ TEST_F(CoreCallModel, TheSessionsListsAndExtensionLiveWithTheCore) {
     Calls().Queues().AddQueue("Q2", "Support", 6, "", "", "");
     EXPECT_EQ(Calls().Queues().FindQueue("Q1")->Colour->Colour(), 255);
     EXPECT_EQ(Calls().Queues().FindQueue("Q2")->Colour->Colour(), clNone);
-    ASSERT_TRUE(GP_CallModelServices().FindQueueColour);
-    EXPECT_EQ(GP_CallModelServices().FindQueueColour("Q1"), Calls().Queues().FindQueue("Q1")->Colour.get());
+    ASSERT_NE(GP_FindService<ICallModelLists>(), nullptr);
+    EXPECT_EQ(GP_Service<ICallModelLists>().FindQueueColour("Q1"),
+              Calls().Queues().FindQueue("Q1")->Colour.get());
     // The login hands the extension its line.
     GP_Service<IConnectionSession>().SetExtensionLogin("2001", "SEP00AA");
     EXPECT_EQ(Extension().LoggedInDDID, "2001");
@@ -123,6 +124,7 @@ TEST_F(CoreCallModel, TheSessionsListsAndExtensionLiveWithTheCore) {
     EXPECT_EQ(G_QueueLocationList, nullptr);
     EXPECT_EQ(G_ColleagueList, nullptr);
     EXPECT_EQ(G_CallParkDeviceList, nullptr);
+    EXPECT_EQ(GP_FindService<ICallModelLists>(), nullptr);
     EXPECT_EQ(Env->Extension, nullptr);
     EXPECT_EQ(GP_FindService<IReplyCallModel>(), nullptr);
     EXPECT_EQ(GP_FindService<ICallsHost>(), nullptr);

@@ -189,7 +189,7 @@ TEST_F(ConsoleCoreFailover, TheClearDownEmptiesTheSessionOnLogoutAndRunsOnceAtAT
     UI.RegisteredForms.clear();
 }
 
-// The core's call model, fed by the reference filer from the agent's call events as the call handling
+// The core's call model, fed by the recording filer from the agent's call events as the call handling
 // files them.
 class ConsoleCoreFailoverCalls : public ConsoleCoreFailover {
 protected:

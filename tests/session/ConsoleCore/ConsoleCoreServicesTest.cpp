@@ -6,6 +6,7 @@
 
 #include "session/base/RuntimeEventsThread.h"
 #include "session/base/TimeThread.h"
+#include "settings/PreferenceServices.h"
 
 namespace sessiontest {
 namespace {
@@ -35,8 +36,9 @@ protected:
 
 TEST_F(ConsoleCoreStart, StartsWithEveryRequiredServiceRegistered) {
     ASSERT_FALSE(TConsoleCore::RequiredServices().empty());
-    EXPECT_EQ(GP_FirstMissingService(TConsoleCore::RequiredServices()), nullptr);
     EXPECT_TRUE(Core->Initialize_App());
+    // Every one, including those the start brings with the threads it makes.
+    EXPECT_EQ(GP_FirstMissingService(TConsoleCore::RequiredServices()), nullptr);
     EXPECT_EQ(AgentsMade, 1);
     EXPECT_NE(Core->Agent(), nullptr);
     EXPECT_NE(GP_RuntimeEventsThread(), nullptr);
@@ -50,6 +52,10 @@ TEST_P(ConsoleCoreMissingService, RefusesTheStartAndNamesTheService) {
     const TServiceRequirement& service = GetParam();
     ASSERT_EQ(G_TimeThread, nullptr);
     ASSERT_EQ(GP_RuntimeEventsThread(), nullptr);
+    // The runtime events thread brings its own preference events: to leave those out, the thread is
+    // there before the start (and stays, not being the core's).
+    const bool threadFirst = QLatin1String(service.Name) == QLatin1String(IPreferenceEvents::ServiceName);
+    if (threadFirst) GP_CreateRuntimeEventsThread(false);
     service.Withdraw();
 
     EXPECT_FALSE(Core->Initialize_App());
@@ -61,8 +67,9 @@ TEST_P(ConsoleCoreMissingService, RefusesTheStartAndNamesTheService) {
     EXPECT_EQ(Core->Agent(), nullptr);
     EXPECT_EQ(G_OperatorOBJ, nullptr);
     EXPECT_TRUE(Core->ServerConnections().ServerStates.Empty());
-    EXPECT_EQ(GP_RuntimeEventsThread(), nullptr);
+    EXPECT_EQ(GP_RuntimeEventsThread() != nullptr, threadFirst);
     EXPECT_EQ(G_TimeThread, nullptr);
+    if (threadFirst) GP_FreeRuntimeEventsThread();
 }
 
 INSTANTIATE_TEST_SUITE_P(EachLeftOut, ConsoleCoreMissingService,

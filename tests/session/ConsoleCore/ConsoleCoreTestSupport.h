@@ -7,6 +7,7 @@
 #include "support/FakeEnvironmentServices.h"
 #include "support/RecordingConsoleUI.h"
 #include "support/StartDownloadOverride.h"
+#include "support/TraceLogCapture.h"
 
 #include "ct_client/CtSimSupport.h"
 
@@ -109,16 +110,8 @@ protected:
     }
 
     // The trace lines written so far, without their stamps.
-    QStringList TraceLines() const {
-        QStringList lines;
-        for (QString line : QString::fromUtf8(testsupport::ReadFile(FLog->LogFileName())).split("\r\n")) {
-            const qsizetype body = line.indexOf("->\"T:");
-            if (body >= 0) line = line.mid(line.indexOf("\",", body) + 2);
-            if (!line.isEmpty()) lines << line;
-        }
-        return lines;
-    }
-    QString TraceText() const { return QString::fromUtf8(testsupport::ReadFile(FLog->LogFileName())); }
+    QStringList TraceLines() const { return FTraceLog.Lines(); }
+    QString TraceText() const { return FTraceLog.Text(); }
     // The lines of the decisions: the server connections, the login procedures and the main window's.
     QStringList DecisionLines(const std::map<QString, QString>& replace = {}) const {
         QStringList lines;
@@ -163,19 +156,8 @@ protected:
         return decisions;
     }
 
-    void OpenTraceLog() {
-        FLog = std::make_shared<TRuntimeTraceLogging>("Qel", "Console", FProfile.Root() + "/ctl",
-                                                      "/Quorvel/Tesmara/");
-        FLog->SetLogFolder(FProfile.Root() + "/logs");
-        ASSERT_TRUE(GP_InstallRuntimeTraceLog(FLog));
-        ASSERT_TRUE(GP_OpenRuntimeTraceLog());
-        G_LoggingOn = true;
-    }
-    void CloseTraceLog() {
-        G_LoggingOn = false;
-        G_FullLoggingOn = false;
-        GP_RemoveRuntimeTraceLog();
-    }
+    void OpenTraceLog() { ASSERT_NO_FATAL_FAILURE(FTraceLog.Open(FProfile.Root())); }
+    void CloseTraceLog() { FTraceLog.Close(true); }
 
     testsupport::SandboxedProfile FProfile;
     RecordingConsoleUI UI;
@@ -186,7 +168,7 @@ protected:
     std::vector<ShownBox> Boxes;
 
 private:
-    std::shared_ptr<TRuntimeTraceLogging> FLog;
+    testsupport::TraceLogCapture FTraceLog;
     qsizetype FMark = 0;
 };
 

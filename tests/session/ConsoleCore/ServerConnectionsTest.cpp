@@ -10,6 +10,7 @@
 #include "session/connection/Failover.h"
 #include "support/FakeCallsServices.h"
 #include "support/FakeConnectionServices.h"
+#include "support/FakeLinks.h"
 
 #include <QCoreApplication>
 
@@ -361,10 +362,12 @@ TEST_F(ServerConnections, DatabaseStatusKeepsTheActiveDatabaseUntilItGoesInactiv
 TEST_F(ServerConnections, AnInactiveDatabaseDisconnectsTheDatabaseSearchAndMarksTheReconnection) {
     int disconnects = 0;
     std::vector<std::pair<int32_t, int32_t>> queued;
-    Connections->Services.DisconnectDBSearchThread = [&] {
+    FakeDirectoryLink directory;
+    directory.DisconnectDBSearchThreadFn = [&] {
         ++disconnects;
         return true;
     };
+    const TScopedService<IDirectoryLink> directoryScope(&directory);
     FakeConnectionUpkeep upkeep;
     upkeep.AddOfflineEvent = [&](int32_t kind, int32_t delay) { queued.emplace_back(kind, delay); };
     upkeep.Register();

@@ -1,7 +1,7 @@
 #pragma once
 // Stand-ins for what the call model, the queues list, the extension and the agent events need of the
-// console. Each answer is a public member that a test sets; unset, it answers as the interface's absent
-// form. Register one with TScopedService for the test's length.
+// console and of the session's lists. Each answer is a public member that a test sets; unset, it answers as
+// the interface's absent form. Register one with TScopedService for the test's length.
 
 #include "session/calls/CallsServices.h"
 
@@ -240,6 +240,43 @@ public:
 
 private:
     ICallsWindow::TAbsent FAbsent;
+};
+
+class FakeCallModelLists final : public ICallModelLists {
+public:
+    std::function<bool(const QString& dn)> IsParkDeviceDNFn;
+    std::function<TQCallColour*(const QString& queueRef)> FindQueueColourFn;
+    std::function<bool(const QString& queueRef, bool internal, QString& phrase)> QueuePhraseFn;
+    std::function<int32_t(const QString& queueRef)> QueueLocationStatusFn;
+    std::function<void(TLocalDeviceLine* line)> LineCallChangedFn;
+    std::function<std::unique_ptr<TCustomSerialCall>()> NewSerialCallFn;
+
+    bool IsParkDeviceDN(const QString& dn) override {
+        return IsParkDeviceDNFn ? IsParkDeviceDNFn(dn) : FAbsent.IsParkDeviceDN(dn);
+    }
+    TQCallColour* FindQueueColour(const QString& queueRef) override {
+        return FindQueueColourFn ? FindQueueColourFn(queueRef) : FAbsent.FindQueueColour(queueRef);
+    }
+    bool QueuePhrase(const QString& queueRef, bool internal, QString& phrase) override {
+        return QueuePhraseFn ? QueuePhraseFn(queueRef, internal, phrase)
+                             : FAbsent.QueuePhrase(queueRef, internal, phrase);
+    }
+    int32_t QueueLocationStatus(const QString& queueRef) override {
+        return QueueLocationStatusFn ? QueueLocationStatusFn(queueRef)
+                                     : FAbsent.QueueLocationStatus(queueRef);
+    }
+    void LineCallChanged(TLocalDeviceLine* line) override {
+        if (LineCallChangedFn)
+            LineCallChangedFn(line);
+        else
+            FAbsent.LineCallChanged(line);
+    }
+    std::unique_ptr<TCustomSerialCall> NewSerialCall() override {
+        return NewSerialCallFn ? NewSerialCallFn() : FAbsent.NewSerialCall();
+    }
+
+private:
+    ICallModelLists::TAbsent FAbsent;
 };
 
 } // namespace sessiontest

@@ -3,6 +3,7 @@
 // answer a test needs is a public member it sets; unset, and for every other method, the fake answers as
 // the link's absent form. Register one with TScopedService for the test's length.
 
+#include "session/base/links/BLFListsLink.h"
 #include "session/base/links/CTILink.h"
 #include "session/base/links/CallHandlingLink.h"
 #include "session/base/links/DirectoryLink.h"
@@ -16,7 +17,6 @@ namespace sessiontest {
 class FakePresenceLink final : public IPresenceLink {
 public:
     std::function<TServerIPInfo*()> PresenceServerInfoFn;
-    std::function<IStaticBLFDeviceList*()> StaticBLFListFn;
     std::function<int32_t()> PresenceServerKeepAliveFn;
     std::function<void(int32_t seconds)> StatusUpdateTimeChangeFn;
 
@@ -25,10 +25,6 @@ public:
     TServerIPInfo* PresenceServerInfo() override {
         return PresenceServerInfoFn ? PresenceServerInfoFn() : FAbsent.PresenceServerInfo();
     }
-    IStaticBLFDeviceList* StaticBLFList() override {
-        return StaticBLFListFn ? StaticBLFListFn() : FAbsent.StaticBLFList();
-    }
-    THuntDevicesList* HuntDevices() override { return FAbsent.HuntDevices(); }
     int32_t PresenceServerKeepAlive() override {
         return PresenceServerKeepAliveFn ? PresenceServerKeepAliveFn() : FAbsent.PresenceServerKeepAlive();
     }
@@ -43,6 +39,15 @@ public:
 
 private:
     IPresenceLink::TAbsent FAbsent;
+};
+
+class FakeBLFListsLink final : public IBLFListsLink {
+public:
+    IStaticBLFDeviceList* StaticList = nullptr;
+    THuntDevicesList* Hunts = nullptr;
+
+    IStaticBLFDeviceList* StaticBLFList() override { return StaticList; }
+    THuntDevicesList* HuntDeviceList() override { return Hunts; }
 };
 
 class FakeVoiceLink final : public IVoiceLink {
@@ -97,6 +102,7 @@ public:
     std::function<bool()> IsDirectDBConnectedFn;
     std::function<void()> ReconnectDBFn;
     std::function<bool(TObject* contact, TCustomSearchList* list)> CanDestroyContactFn;
+    std::function<bool()> DisconnectDBSearchThreadFn;
 
     void SetupNewPDGAction() override { FAbsent.SetupNewPDGAction(); }
     void SetFilterButtonStates() override { FAbsent.SetFilterButtonStates(); }
@@ -108,7 +114,9 @@ public:
     int32_t OtherOperatorCount() override { return FAbsent.OtherOperatorCount(); }
     void SetupDirectoryFrameControls() override { FAbsent.SetupDirectoryFrameControls(); }
     void SetDBDetailsFinished(bool finished) override { FAbsent.SetDBDetailsFinished(finished); }
-    bool DisconnectDBSearchThread() override { return FAbsent.DisconnectDBSearchThread(); }
+    bool DisconnectDBSearchThread() override {
+        return DisconnectDBSearchThreadFn ? DisconnectDBSearchThreadFn() : FAbsent.DisconnectDBSearchThread();
+    }
     void CreateSearchThread() override { FAbsent.CreateSearchThread(); }
     void ReconnectDB() override {
         if (ReconnectDBFn)

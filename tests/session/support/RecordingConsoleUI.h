@@ -27,8 +27,8 @@ public:
     void ClearCalls();
     int32_t Count(const QString& prefix) const;
 
-    // The parts' forms by name and by number, beside the overrides below; every call is recorded under
-    // the names, so a recorded text reads the same whichever form the caller used.
+    // The parts' forms by number, beside the overrides below; every call is recorded under the names, so
+    // a recorded text reads the same whichever form the caller used.
     using IActionsUI::ActionChecked;
     using IActionsUI::ActionEnabled;
     using IActionsUI::ActionVisible;

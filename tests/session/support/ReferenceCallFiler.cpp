@@ -1,2 +1,0 @@
-// The reference filer is all in its header; this file stays for the targets that still list it.
-#include "ReferenceCallFiler.h"
