@@ -501,6 +501,10 @@ void TXMLDocument::Unbind(TXMLDOMNode element) {
     }
 }
 
+void TXMLDocument::ReleaseDetached() {
+    FDetached.clear();
+}
+
 void TXMLDocument::DetachAll() {
     for (auto& [key, node] : FBindings) {
         node->FNode = TXMLDOMNode();

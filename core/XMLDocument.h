@@ -226,6 +226,12 @@ public:
     TXMLNode* Bind(TXMLDOMNode element, TXMLNodeClass nodeClass);
     // Detaches the bindings of an element and everything under it, before the element is removed.
     void Unbind(TXMLDOMNode element);
+    // Detached nodes are kept so that a pointer from an earlier load or a removed element stays valid; a
+    // document reloaded for every message would keep them without end. Its owner, once it knows no such
+    // pointer is held any more (a message was handled), frees them here. Nodes still bound are untouched.
+    void ReleaseDetached();
+    // The bound and detached nodes the document keeps.
+    size_t NodeCount() const { return FBindings.size() + FDetached.size(); }
 
 private:
     TXMLNode* BindRootNode(const QString& tag, TXMLNodeClass nodeClass);

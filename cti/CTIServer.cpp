@@ -181,6 +181,17 @@ void TCTIServer::CTIServerEvent(TCTIEvent event, const QString& xml) {
             break;
         }
     });
+    // The shared document is reloaded for every message; once it is handled, no node of it is held.
+    Lock();
+    FXMLEngine->ReleaseDetached();
+    Unlock();
+}
+
+size_t TCTIServer::DocumentNodeCount() {
+    Lock();
+    const size_t count = FXMLEngine->NodeCount();
+    Unlock();
+    return count;
 }
 
 void TCTIServer::ProcessEventConnection() {

@@ -134,6 +134,8 @@ public:
     void Connect();
     // The transport's events.
     void CTIServerEvent(TCTIEvent event, const QString& xml);
+    // The nodes the shared document keeps: those of the last message and the requests built since.
+    size_t DocumentNodeCount();
 
     void Lock();
     void Unlock();

@@ -231,9 +231,17 @@ void TPresenceClientAPI::ClientReceiveEvent(const char* data, uint32_t size) {
         }
         FInvokeID = header.TransNo;
         ProcessNotificationEvent(header.EventType, header.EventSubType, header.TransNo, data, size);
+        // The shared document is reloaded for every message; once it is handled, no node of it is held.
+        std::lock_guard<std::recursive_mutex> guard(FLock);
+        FEngine.ReleaseDetached();
     } catch (...) {
         Error(QStringLiteral("Exception.ClientReceiveEvent:") + Caught());
     }
+}
+
+size_t TPresenceClientAPI::DocumentNodeCount() {
+    std::lock_guard<std::recursive_mutex> guard(FLock);
+    return FEngine.NodeCount();
 }
 
 void TPresenceClientAPI::ProcessNotificationEvent(uint16_t eventType, uint16_t eventSubType, uint32_t transNo,

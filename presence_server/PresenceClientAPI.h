@@ -79,6 +79,8 @@ public:
     // One received message, as the framing client delivers it; public so that it can be driven without a
     // socket.
     void ClientReceiveEvent(const char* data, uint32_t size);
+    // The nodes the shared document keeps: those of the last message and the requests built since.
+    size_t DocumentNodeCount();
 
     TPresenceDebugEvent OnDebugEvent;
     TPresenceDebugEvent OnErrorEvent;

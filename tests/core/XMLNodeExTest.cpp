@@ -324,6 +324,43 @@ TEST(XMLDocument, MalformedTextThrowsAndKeepsTheContent) {
     EXPECT_EQ(document.BindRoot<TXMLNodeEx>("A")->FindAttribute("x"), QString("2"));
 }
 
+// Nodes of earlier loads and removed elements stay usable, detached, until the owner releases them; the
+// release frees only those, so a document reloaded and released for every message stays bounded.
+TEST(XMLDocument, DetachedNodesLiveUntilReleased) {
+    TXMLDocument document;
+    document.LoadFromXML("<A><B/><C/></A>");
+    TXMLNode* held = document.DocumentElement()->ChildNode("B");
+    TXMLNodeList<TXMLNode> items(document.DocumentElement(), "I");
+    TXMLNode* removed = items.Add();
+    items.Delete(0);
+    for (int i = 0; i < 3; ++i) {
+        document.LoadFromXML("<A><B/><C/></A>");
+        document.DocumentElement()->ChildNode("C");
+    }
+    // Read after the reloads: a freed node would be a use after free.
+    for (TXMLNode* node : {held, removed}) {
+        EXPECT_FALSE(node->IsAttached());
+        EXPECT_EQ(node->NodeName(), QString());
+        EXPECT_THROW(node->ChildNode("D"), EXMLError);
+    }
+    EXPECT_EQ(document.NodeCount(), 3u + 3u * 2u);
+
+    TXMLNode* root = document.DocumentElement();
+    document.ReleaseDetached();
+    EXPECT_EQ(document.NodeCount(), 2u);
+    EXPECT_TRUE(root->IsAttached());
+    EXPECT_EQ(root->ChildNode("C"), document.DocumentElement()->ChildNode("C"));
+
+    for (int i = 0; i < 10000; ++i) {
+        document.LoadFromXML(QStringLiteral("<A n=\"%1\"><B/><C/></A>").arg(i));
+        document.DocumentElement()->ChildNode("B");
+        document.DocumentElement()->ChildNode("C");
+        document.ReleaseDetached();
+    }
+    EXPECT_EQ(document.NodeCount(), 3u);
+    EXPECT_EQ(document.DocumentElement()->GetAttribute("n"), QString("9999"));
+}
+
 // What is not a settings file is refused unread, with a reason the trace log can show, and the content
 // stays: a device that never ends, a pipe nobody writes to, a file past the size limit, bad XML.
 TEST(XMLDocument, FilesThatAreNotReadableXMLAreRefusedWithTheirReason) {

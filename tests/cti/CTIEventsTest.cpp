@@ -237,4 +237,17 @@ TEST_F(CTIEvents, ACallEventSetsTheDevicesCall) {
     EXPECT_EQ(device()->GetCallCount(), 2);
 }
 
+// The link reloads its one document for every message; what the document keeps must not grow with them.
+TEST_F(CTIEvents, TheSharedDocumentStaysBoundedOverManyMessages) {
+    const QString status =
+        Wrap(R"(<Service type="CTLink" name="CUCM"><Status>Active</Status><Cause code="0"/></Service>)");
+    Link->CTIServerEvent(ctiSystemStatus, status);
+    const size_t first = Link->DocumentNodeCount();
+    EXPECT_GT(first, 0u);
+    for (int i = 0; i < 10000; ++i)
+        Link->CTIServerEvent(ctiSystemStatus, status);
+    EXPECT_EQ(Link->DocumentNodeCount(), first);
+    EXPECT_EQ(Driver->CTLink.Code(), sscActive);
+}
+
 } // namespace

@@ -224,6 +224,20 @@ TEST_F(PresenceClient, UnknownAndShortMessagesAreDroppedWithATraceLine) {
     EXPECT_EQ(Events, (std::vector<TPresenceClientEvent>{pceFailure, pceFailure}));
 }
 
+// The client reloads its one document for every message; what the document keeps must not grow with them.
+TEST_F(PresenceClient, TheSharedDocumentStaysBoundedOverManyMessages) {
+    const QString status = "<PresenceServer><Service name=\"PS\" type=\"Server\"><Status>Active</Status>"
+                           "<Cause code=\"0\"/></Service></PresenceServer>";
+    const QByteArray frame = HandFrame(8, 2, 7, status);
+    Client->ClientReceiveEvent(frame.constData(), uint32_t(frame.size()));
+    const size_t first = Client->DocumentNodeCount();
+    EXPECT_GT(first, 0u);
+    for (int i = 0; i < 10000; ++i)
+        Client->ClientReceiveEvent(frame.constData(), uint32_t(frame.size()));
+    EXPECT_EQ(Client->DocumentNodeCount(), first);
+    EXPECT_EQ(Count(pceSystemStatus), 10001);
+}
+
 TEST_F(PresenceClient, ConnectKeepsThePreviousAddressForPortZero) {
     EXPECT_EQ(Client->Connect(IPCT_NAME, "presence.example.com", 0), 1);
     EXPECT_TRUE(Lines.contains("Server name not specified"));
