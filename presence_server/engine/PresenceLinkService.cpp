@@ -2,9 +2,7 @@
 
 #include "presence_server/engine/StatusUpdateThread.h"
 
-TPresenceLinkService::TPresenceLinkService(TPresenceEngine& engine, IStaticBLFDeviceList* staticList,
-                                           THuntDevicesList* huntDevices)
-    : FEngine(engine), FStaticList(staticList), FHuntDevices(huntDevices) {
+TPresenceLinkService::TPresenceLinkService(TPresenceEngine& engine) : FEngine(engine) {
     GP_RegisterService<IPresenceLink>(this);
     GP_RegisterService<IPresenceConnections>(&FEngine);
     GP_RegisterService<IOwnPresenceSource>(&FEngine);

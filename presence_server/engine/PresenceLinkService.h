@@ -12,9 +12,7 @@ class TStatusUpdateThread;
 
 class TPresenceLinkService final : public IPresenceLink {
 public:
-    // The lists stay their owners'; either may be nullptr.
-    TPresenceLinkService(TPresenceEngine& engine, IStaticBLFDeviceList* staticList,
-                         THuntDevicesList* huntDevices);
+    explicit TPresenceLinkService(TPresenceEngine& engine);
     ~TPresenceLinkService() override;
     TPresenceLinkService(const TPresenceLinkService&) = delete;
     TPresenceLinkService& operator=(const TPresenceLinkService&) = delete;
@@ -25,8 +23,6 @@ public:
     void InitialisePresence() override;
     void SetPresenceEnabled(bool enabled) override;
     TServerIPInfo* PresenceServerInfo() override { return &FEngine.ServerAddress(); }
-    IStaticBLFDeviceList* StaticBLFList() override { return FStaticList; }
-    THuntDevicesList* HuntDevices() override { return FHuntDevices; }
     int32_t PresenceServerKeepAlive() override { return FEngine.DoServerKeepAlive(); }
     void PresenceServerConnectionLost() override { FEngine.ServerConnectionLost(); }
     void StatusUpdateTimeChange(int32_t seconds) override;
@@ -34,7 +30,5 @@ public:
 
 private:
     TPresenceEngine& FEngine;
-    IStaticBLFDeviceList* const FStaticList;
-    THuntDevicesList* const FHuntDevices;
     std::atomic<TStatusUpdateThread*> FThread{nullptr};
 };

@@ -6,7 +6,7 @@
 #include "platform/Messages.h"
 #include "presence/model/BLFDevice.h"
 #include "session/base/SessionLog.h"
-#include "session/base/links/PresenceLink.h"
+#include "session/base/links/BLFListsLink.h"
 #include "session/calls/ParkDevices.h"
 #include "session/processing/DownloadProcessing.h"
 #include "session/processing/HolderWalk.h"
@@ -72,10 +72,10 @@ void TDownloadProcessing::ApplyPreQOrVoiceMailDevice(const TICDHuntDeviceDetails
     const char* routine = voiceMail ? "TRuntimeEventsThread.ProcessVoiceMailDevices"
                                     : "TRuntimeEventsThread.ProcessPreQDevices";
     GP_CatchLogContinue(routine, [&] {
-        IPresenceLink& presence = GP_Service<IPresenceLink>();
-        THuntDevicesList* devices = presence.HuntDevices();
+        IBLFListsLink& lamps = GP_Service<IBLFListsLink>();
+        THuntDevicesList* devices = lamps.HuntDeviceList();
         if (!devices) return;
-        IStaticBLFDeviceList* blfList = presence.StaticBLFList();
+        IStaticBLFDeviceList* blfList = lamps.StaticBLFList();
         IBLFDevice* blf = blfList ? blfList->FindByUniqueRef(record.DeviceRef) : nullptr;
         TSystemHuntDevice* device =
             voiceMail ? FindOrAddDevice<TVoiceMailDevice>(*devices, record, blf, true, routine)
@@ -94,7 +94,7 @@ void TDownloadProcessing::ApplyParkDevice(const TICDHuntDeviceDetails& record) {
                          QStringLiteral(" / ") + record.ResourceGroupRef});
         TCallParkDeviceList* devices = G_CallParkDeviceList;
         if (!devices) return;
-        IStaticBLFDeviceList* blfList = GP_Service<IPresenceLink>().StaticBLFList();
+        IStaticBLFDeviceList* blfList = GP_Service<IBLFListsLink>().StaticBLFList();
         IBLFDevice* blf = blfList ? blfList->FindByUniqueRef(record.DeviceRef) : nullptr;
         auto* device =
             static_cast<TParkDevice*>(FindOrAddDevice<TParkDevice>(*devices, record, blf, false, routine));

@@ -264,7 +264,7 @@ namespace {
 
 TEST_F(StatusUpdateThreadTest, TheSessionReachesTheEngineAndTheThreadThroughItsServices) {
     {
-        TPresenceLinkService link(Engine, nullptr, nullptr);
+        TPresenceLinkService link(Engine);
         EXPECT_EQ(&GP_Service<IPresenceLink>(), &link);
         EXPECT_EQ(GP_FindService<IPresenceConnections>(), &Engine);
         EXPECT_EQ(GP_PresenceEngine(), &Engine);

@@ -6,7 +6,7 @@
 #include "presence/fake/RecordingBLFDevice.h"
 
 #include "core/SecureString.h"
-#include "session/base/links/PresenceLink.h"
+#include "session/base/links/BLFListsLink.h"
 #include "session/calls/ParkDevices.h"
 #include "session/calls/QueuesList.h"
 #include "session/processing/DownloadProcessing.h"
@@ -105,20 +105,13 @@ public:
     std::vector<TSMSVendorSettings> Vendors;
 };
 
-class FakePresenceLink final : public IPresenceLink {
+class FakeBLFLists final : public IBLFListsLink {
 public:
-    void InitialisePresence() override {}
-    void SetPresenceEnabled(bool) override {}
-    TServerIPInfo* PresenceServerInfo() override { return nullptr; }
     IStaticBLFDeviceList* StaticBLFList() override { return &BLFList; }
-    THuntDevicesList* HuntDevices() override { return &Hunt; }
-    int32_t PresenceServerKeepAlive() override { return 0; }
-    void PresenceServerConnectionLost() override {}
-    void StatusUpdateTimeChange(int32_t) override {}
-    bool PresenceAllowedAndEnabled() override { return true; }
+    THuntDevicesList* HuntDeviceList() override { return &Hunt; }
 
     // The BLF devices go first: each unlinks itself from its hunt device.
-    ~FakePresenceLink() override {
+    ~FakeBLFLists() override {
         BLFList.Devices.clear();
         Hunt.Clear();
     }
@@ -179,11 +172,11 @@ protected:
     RecordingDownloadView View;
     RecordingPreferenceStore Store;
     RecordingSMSVendors Vendors;
-    FakePresenceLink Presence;
+    FakeBLFLists Presence;
     TScopedService<IDownloadView> ViewScope;
     TScopedService<IDirectoryPreferenceStore> StoreScope;
     TScopedService<ISMSVendorStore> VendorScope;
-    TScopedService<IPresenceLink> PresenceScope;
+    TScopedService<IBLFListsLink> PresenceScope;
     TCallParkDeviceList ParkDevices;
     TQueuesList Queues{nullptr};
     TQueueLocationSearchList Locations;
