@@ -57,9 +57,6 @@ void ProcessEnvProperties(const TEnvironmentProperty& record, const TEnvProperty
                 if (targets.AdministratorMessage)
                     targets.AdministratorMessage->AddText(record.Field4, record.Property_Data,
                                                           record.PropertyKind);
-                else if (targets.AddAdministratorMessageText)
-                    targets.AddAdministratorMessageText(record.Field4, record.Property_Data,
-                                                        record.PropertyKind);
             }
         } else if (record.PropertyKind == QLatin1String("CNBLF")) {
             const bool value =

@@ -11,7 +11,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <functional>
 
 class TEnvironmentProperty;
 class TDatabaseDetails;
@@ -20,15 +19,13 @@ class TLocalEnvironment;
 class TDBUserPreferences;
 class IAdministratorMessage;
 
-// Where the environment properties go; a null target or an unassigned hook skips its settings.
+// Where the environment properties go; a null target skips its settings.
 struct TEnvPropertyTargets {
     TLocalEnvironment* Environment = nullptr;   // download type, default partition, CTI server account
     TDBUserPreferences* Preferences = nullptr;  // DefaultBLFToLineState, DefaultUseDeviceName
     TCredentialsInfo* PresenceServer = nullptr; // the presence server's account
     // The environment's administrator message: lines by block number, kind "CMABL" or "CMAAL".
     IAdministratorMessage* AdministratorMessage = nullptr;
-    // Where the lines go while AdministratorMessage is not given (the console core still fills this in).
-    std::function<void(int32_t block, const QString& text, const QString& kind)> AddAdministratorMessageText;
     // The all-users DefaultLanguage; administrator message lines of other languages are dropped.
     QString DefaultLanguage;
 };
