@@ -8,6 +8,7 @@
 #include "session/base/RuntimeEventsThread.h"
 #include "session/calls/ParkDevices.h"
 #include "session/core/ConsoleCoreDownload.h"
+#include "session/download/LogonDownload.h"
 #include "session/processing/DownloadProcessing.h"
 
 #include <QJsonArray>
