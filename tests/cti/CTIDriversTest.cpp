@@ -96,7 +96,8 @@ TEST(CTIServices, TheLinkAnswersForTheSessionWhileItExists) {
 
 TEST(CTILock, AWaitingThreadRaisesTheWaiterFlag) {
     ctitest::FakeCTIHost host;
-    TCTIServer link(host, false);
+    // No close walks of the link's own: only this test's two threads take the lock.
+    TCTIServer link(host, false, cwCaller);
     link.Lock();
     link.Lock(); // re-entrant
     EXPECT_FALSE(link.LockWaiter());
