@@ -24,11 +24,9 @@ TConsoleScreenPop::TConsoleScreenPop(const TScreenPopStartSettings& settings, TI
                 : QStringLiteral("screen-pop server could not listen on port %1").arg(settings.PortNumber));
     }
     GP_RegisterService<IScreenPopLink>(this);
-    GP_RegisterService<IReplyDialogs>(this);
 }
 
 TConsoleScreenPop::~TConsoleScreenPop() {
-    GP_UnregisterService<IReplyDialogs>(this);
     GP_UnregisterService<IScreenPopLink>(this);
     GP_StopScreenPopServer(FServer);
 }
@@ -61,6 +59,6 @@ void TConsoleScreenPop::AgentEventHandled(int32_t agentEventType) {
     if (FServer) FServer->RaiseAgentInterfaceEvent(agentEventType);
 }
 
-bool TConsoleScreenPop::ScreenPopFindInvokeID(int32_t invokeId) {
+bool TConsoleScreenPop::FindInvokeID(int32_t invokeId) {
     return FServer && FServer->FindInvokeID(invokeId);
 }

@@ -6,13 +6,12 @@
 
 #include "integration/ScreenPopStart.h"
 #include "session/base/links/ScreenPopLink.h"
-#include "session/core/ConfirmationHandling.h"
 
 #include <memory>
 
 class TTextConsoleUI;
 
-class TConsoleScreenPop final : public IScreenPopHost, public IScreenPopLink, public IReplyDialogs {
+class TConsoleScreenPop final : public IScreenPopHost, public IScreenPopLink {
 public:
     // Starts the server for the agent (main thread, where the agent's events arrive) and registers the
     // session's links to it.
@@ -33,17 +32,7 @@ public:
 
     // IScreenPopLink.
     void AgentEventHandled(int32_t agentEventType) override;
-
-    // IReplyDialogs: the screen-pop server's pending requests; the text console has none of the dialogs.
-    bool ScreenPopFindInvokeID(int32_t invokeId) override;
-    bool AddContactHandleConfirmation(int32_t, const QString&) override { return false; }
-    bool AddContactHandleFailure(int32_t, const QString&) override { return false; }
-    void PassphraseChangeConfirmed() override {}
-    void PassphraseChangeFailed() override {}
-    bool ContactEditingTakeReference(const QString&) override { return false; }
-    void PersonalDirGroupTakeReference(const QString&) override {}
-    void CloseSpeedDialWindow() override {}
-    void StatusWindowFWDFailure() override {}
+    bool FindInvokeID(int32_t invokeId) override;
 
 private:
     const TTextConsoleUI& FUI;

@@ -1,5 +1,7 @@
 #include "session/core/ConfirmationHandling.h"
 
+#include "session/base/links/ScreenPopLink.h"
+
 #include "core/Exception.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
@@ -826,7 +828,7 @@ void EVT_Process_Failure(TICDAgent& agent) {
         if (!G_InvokeIDs) return;
         TReply r(agent, *G_InvokeIDs, invokeId, reason);
         r.ReasonText = TCTServerEvents::GetFailReason(reason);
-        if (GP_Service<IReplyDialogs>().ScreenPopFindInvokeID(invokeId)) {
+        if (GP_Service<IScreenPopLink>().FindInvokeID(invokeId)) {
             GP_SessionTrace({kFailure, QStringLiteral("Screen Pop API Request Failure")});
             return;
         }

@@ -213,8 +213,6 @@ public:
     // The contact-adding object of contact editing: true when the id was one of its requests.
     virtual bool AddContactHandleConfirmation(int32_t invokeId, const QString& reference) = 0;
     virtual bool AddContactHandleFailure(int32_t invokeId, const QString& reasonText) = 0;
-    // The screen-pop API server's pending requests: true when the id was one of them.
-    virtual bool ScreenPopFindInvokeID(int32_t invokeId) = 0;
     virtual void PassphraseChangeConfirmed() = 0;
     virtual void PassphraseChangeFailed() = 0;
     // The visible contact editing window takes the new contact's reference; false when none is visible.
@@ -230,7 +228,6 @@ class IReplyDialogs::TAbsent final : public IReplyDialogs {
 public:
     bool AddContactHandleConfirmation(int32_t, const QString&) override { return false; }
     bool AddContactHandleFailure(int32_t, const QString&) override { return false; }
-    bool ScreenPopFindInvokeID(int32_t) override { return false; }
     void PassphraseChangeConfirmed() override {}
     void PassphraseChangeFailed() override {}
     bool ContactEditingTakeReference(const QString&) override { return false; }

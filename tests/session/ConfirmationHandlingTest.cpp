@@ -11,6 +11,7 @@
 #include "ct_client/ICDAgent.h"
 #include "session/base/InvokeIDs.h"
 #include "session/base/RuntimeEventsThread.h"
+#include "session/base/links/ScreenPopLink.h"
 #include "session/core/ConfirmationHandling.h"
 #include "session/environment/LocalEnvironment.h"
 #include "settings/DBUserPreferences.h"
@@ -638,12 +639,25 @@ TEST_F(ReplyHandling, AFailureThatMatchesNothingEndsWithoutAReport) {
     EXPECT_TRUE(Boxes().isEmpty());
 }
 
+// The screen-pop server's pending requests: asks are noted, the one id given is its own.
+class ScreenPopRequests final : public IScreenPopLink {
+public:
+    ScreenPopRequests(QStringList& asked, int32_t own) : FAsked(asked), FOwn(own) {}
+    void AgentEventHandled(int32_t) override {}
+    bool FindInvokeID(int32_t invokeId) override {
+        FAsked << "screenpop";
+        return invokeId == FOwn;
+    }
+
+private:
+    QStringList& FAsked;
+    const int32_t FOwn;
+};
+
 TEST_F(ReplyHandling, PreDispatchOrderOfFailures) {
     QStringList asked;
-    Replies.Dialogs.ScreenPopFindInvokeID = [&](int32_t id) {
-        asked << "screenpop";
-        return id == kId;
-    };
+    ScreenPopRequests screenPop(asked, kId);
+    TScopedService<IScreenPopLink> screenPopService(&screenPop);
     Replies.Dialogs.AddContactHandleFailure = [&](int32_t id, const QString& reason) {
         asked << "helper:" + reason;
         return id == kId + 2;

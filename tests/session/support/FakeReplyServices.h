@@ -129,7 +129,6 @@ public:
         [](int32_t, const QString&) { return false; };
     std::function<bool(int32_t invokeId, const QString& reasonText)> AddContactHandleFailure =
         [](int32_t, const QString&) { return false; };
-    std::function<bool(int32_t invokeId)> ScreenPopFindInvokeID = [](int32_t) { return false; };
     std::function<void()> PassphraseChangeConfirmed = [] {};
     std::function<void()> PassphraseChangeFailed = [] {};
     std::function<bool(const QString& reference)> ContactEditingTakeReference = [](const QString&) {
@@ -150,7 +149,6 @@ private:
         bool AddContactHandleFailure(int32_t invokeId, const QString& reasonText) override {
             return Fake.AddContactHandleFailure(invokeId, reasonText);
         }
-        bool ScreenPopFindInvokeID(int32_t invokeId) override { return Fake.ScreenPopFindInvokeID(invokeId); }
         void PassphraseChangeConfirmed() override { Fake.PassphraseChangeConfirmed(); }
         void PassphraseChangeFailed() override { Fake.PassphraseChangeFailed(); }
         bool ContactEditingTakeReference(const QString& reference) override {
