@@ -76,11 +76,9 @@ protected:
     void SetUp() override {
         CoreSimTest::SetUp();
         if (IsSkipped()) return;
-        QFile file(QStringLiteral(TESMARA_SOURCE_DIR "/tools/ctsim/scenarios/call_flow.json"));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        Scenario = QJsonDocument::fromJson(file.readAll()).object();
         // Only the queues and the operator's line of the scenario: the test pushes its own calls.
-        const QJsonArray steps = Scenario.take("events").toArray();
+        const QJsonArray steps = TakeCallFlowScenario();
+        ASSERT_FALSE(HasFailure());
         Setup = steps.at(0).toObject().value("send").toArray();
         StartServer();
         ASSERT_FALSE(HasFatalFailure());

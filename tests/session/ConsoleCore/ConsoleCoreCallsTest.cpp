@@ -284,11 +284,9 @@ protected:
     void SetUp() override {
         CoreSimTest::SetUp();
         if (IsSkipped()) return;
-        QFile file(QStringLiteral(TESMARA_SOURCE_DIR "/tools/ctsim/scenarios/call_flow.json"));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        Scenario = QJsonDocument::fromJson(file.readAll()).object();
         // The steps are pushed one by one once the model has taken the one before; none plays on a timer.
-        Steps = Scenario.take("events").toArray();
+        Steps = TakeCallFlowScenario();
+        ASSERT_FALSE(HasFailure());
         StartServer();
         ASSERT_FALSE(HasFatalFailure());
         NewCore("127.0.0.1", Server->Port());

@@ -25,6 +25,7 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTextStream>
 
 #include <gtest/gtest.h>
@@ -195,6 +196,14 @@ protected:
     std::string Log() const { return SimLog.join('\n').toStdString(); }
 
     void StartServer() { cttest::StartSimServer(Scenario, Server, SimLog); }
+    // Takes the call-flow scenario of ctsim as the server's, without its scripted events, which are
+    // returned for the test to push itself.
+    QJsonArray TakeCallFlowScenario() {
+        QFile file(QStringLiteral(TESMARA_SOURCE_DIR "/tools/ctsim/scenarios/call_flow.json"));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        Scenario = QJsonDocument::fromJson(file.readAll()).object();
+        return Scenario.take("events").toArray();
+    }
     // The server details of the running server name its listeners A (the publisher), B and C.
     void NameServers(const QString& hostA, const QString& hostB, const QString& hostC) {
         Server->Scenario().Configuration["serverDetails"] = QJsonArray{
