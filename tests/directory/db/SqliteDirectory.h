@@ -1,7 +1,5 @@
 #pragma once
-// A directory database on SQLite for the tests: the directory's tables with a handful of contacts, and
-// the translation of the product's SQL Server statements into SQLite's dialect. The translation lives
-// here only: the product speaks SQL Server alone.
+// A directory database on SQLite for the tests: the directory's tables with a handful of contacts.
 
 #include "directory/db/DBSearchStatement.h"
 
@@ -13,9 +11,6 @@
 #include <vector>
 
 namespace dbtest {
-
-// SQL Server text in SQLite's dialect: "top N" becomes a trailing LIMIT N.
-QString ToSqliteDialect(const QString& statement);
 
 struct ResultRow {
     QString ContactRef;
