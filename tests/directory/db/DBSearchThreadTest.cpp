@@ -1,4 +1,5 @@
 #include "directory/db/DBSearchThread.h"
+#include "DBSearchTestHost.h"
 #include "DBStatementTestSupport.h"
 #include "SqliteDialect.h"
 #include "SqliteDirectory.h"
@@ -60,59 +61,6 @@ public:
     std::mutex Lock;
     std::map<QString, TCustomContactRepository*> ByRef;
     std::map<const TCustomContactRepository*, std::set<const TCustomSearchList*>> Lists;
-};
-
-class SearchHost : public IDBSearchHost {
-public:
-    TDBConnectionDetails DatabaseDetails() override { return {}; }
-    QString ConnectionString(const TDBConnectionDetails&) override {
-        std::lock_guard<std::mutex> guard(Lock);
-        return Path;
-    }
-    int32_t RetryLostConnectionDelayMs() override { return 30000; }
-    void AddOfflineEvent(std::unique_ptr<TObject> data, TRuntimeEventType type, int32_t delayMs) override {
-        std::lock_guard<std::mutex> guard(Lock);
-        if (type == retClearDBSearchList)
-            Released.push_back(std::move(data));
-        else
-            Queued.emplace_back(type, delayMs);
-    }
-    bool DBAutoSearch() override { return AutoSearch; }
-    TDBStatementSettings StatementSettings() override { return Catalogue.Settings; }
-    TDBSchema Schema() override { return Catalogue.Schema; }
-    void UpdateStatusBar(const QString& text) override {
-        Statuses << text;
-        if (OnStatus) OnStatus(text);
-    }
-    void UpdateDBStatus(const QString& text, TDBStatusEvent event) override {
-        DBStatuses.emplace_back(text, event);
-        if (OnDBStatus) OnDBStatus(event);
-    }
-
-    std::vector<std::pair<TRuntimeEventType, int32_t>> QueuedEvents() {
-        std::lock_guard<std::mutex> guard(Lock);
-        return Queued;
-    }
-    size_t ReleasedCount() {
-        std::lock_guard<std::mutex> guard(Lock);
-        return Released.size();
-    }
-    std::vector<std::unique_ptr<TObject>> TakeReleased() {
-        std::lock_guard<std::mutex> guard(Lock);
-        return std::exchange(Released, {});
-    }
-
-    dbtest::Catalogue Catalogue;
-    std::atomic<bool> AutoSearch{true};
-    std::mutex Lock;
-    QString Path;
-    std::vector<std::pair<TRuntimeEventType, int32_t>> Queued;
-    std::vector<std::unique_ptr<TObject>> Released;
-    // Main thread only.
-    QStringList Statuses;
-    std::vector<std::pair<QString, TDBStatusEvent>> DBStatuses;
-    std::function<void(const QString&)> OnStatus;
-    std::function<void(TDBStatusEvent)> OnDBStatus;
 };
 
 // A list view: what it showed each time it was populated. Main thread only.
@@ -190,7 +138,7 @@ protected:
     TScopedService<IDBDisplayObjects> ContactsService{&Contacts};
     sessiontest::FakeDirectoryLink Links;
     TScopedService<IDirectoryLink> LinksService{&Links};
-    SearchHost Host;
+    dbtest::SearchHost Host;
     View Views[4];
     std::unique_ptr<TDBSearchThread> Thread;
     std::vector<std::unique_ptr<TDBSearchInfo>> Infos;
