@@ -94,9 +94,7 @@ bool TDBLookups::Run(QSqlQuery& query, const char* routine) {
 }
 
 void TDBLookups::Failed(QSqlQuery& query, const char* routine) {
-    TDBConnection* connection = FConnection.Get(FThread);
-    const TDBError error = connection ? connection->SetStatementError(query.lastError())
-                                      : GP_MapDBError(query.lastError(), false);
+    const TDBError error = GP_MapDBError(query.lastError(), false);
     query = QSqlQuery();
     FManualContacts.reset();
     if (FThread.Database().HandleDBError(QStringLiteral("TDBSearchThread.") + QLatin1String(routine),

@@ -13,10 +13,12 @@
 
 namespace {
 
-void WriteSearchThreadLog(const char* routine, const char* text) {
-    if (G_LoggingOn && G_DBLoggingOn)
-        GP_WriteTraceLog(QStringLiteral("\"TDBSearchThread.") + QLatin1String(routine) +
-                         QStringLiteral("\",\"") + QLatin1String(text) + QLatin1Char('"'));
+// "TDBSearchThread.<routine>", then the text when there is one.
+void WriteSearchThreadLog(const char* routine, const char* text = nullptr) {
+    if (!G_LoggingOn || !G_DBLoggingOn) return;
+    QString line = QStringLiteral("\"TDBSearchThread.") + QLatin1String(routine) + QLatin1Char('"');
+    if (text) line += QStringLiteral(",\"") + QLatin1String(text) + QLatin1Char('"');
+    GP_WriteTraceLog(line);
 }
 
 void WriteSearchLog(const char* text) {
@@ -51,11 +53,11 @@ TDBConnection* TDBThreadConnection::Get(TDBSearchThread& thread) {
 
 TDBSearchThread::TDBSearchThread(IDBSearchHost& host, const QString& driver)
     : FHost(host), FDatabase(*this, driver) {
-    WriteSearchThreadLog("Create", "");
+    WriteSearchThreadLog("Create");
 }
 
 TDBSearchThread::~TDBSearchThread() {
-    WriteSearchThreadLog("Destroy", "");
+    WriteSearchThreadLog("Destroy");
     Stop();
 }
 
