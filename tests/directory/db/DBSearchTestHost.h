@@ -32,6 +32,7 @@ public:
             Queued.emplace_back(type, delayMs);
     }
     bool DBAutoSearch() override { return AutoSearch; }
+    bool CanViewContacts() override { return ViewContacts; }
     TDBStatementSettings StatementSettings() override { return Catalogue.Settings; }
     TDBSchema Schema() override { return Catalogue.Schema; }
     void UpdateStatusBar(const QString& text) override {
@@ -58,6 +59,7 @@ public:
 
     dbtest::Catalogue Catalogue;
     std::atomic<bool> AutoSearch{true};
+    bool ViewContacts = true; // main thread
     std::mutex Lock;
     QString Path;
     std::vector<std::pair<TRuntimeEventType, int32_t>> Queued;

@@ -110,8 +110,8 @@ protected:
         return *Thread;
     }
 
-    TDBSearchInfo& Info(const char* lastName) {
-        Infos.push_back(std::make_unique<TDBSearchInfo>(*Thread, Views[Infos.size()], 0));
+    TDBSearchInfo& Info(const char* lastName, int32_t listKind = 0) {
+        Infos.push_back(std::make_unique<TDBSearchInfo>(*Thread, Views[Infos.size()], listKind));
         TDBSearchInfo& info = *Infos.back();
         if (lastName)
             info.SearchTerms = {{&Host.Catalogue.LastName, dbcBeginsWith, QString::fromLatin1(lastName)}};
@@ -218,6 +218,19 @@ TEST_F(DBSearchThreadTest, WithoutTermsOnlyAnAutoSearchRunsAndNoRowsShowAnEmptyL
     // The whole allocation, by last name: every contact but the one of an unallocated group.
     ASSERT_EQ(Views[2].Shown[0].size(), 7u);
     EXPECT_EQ(Views[2].Shown[0].front(), QStringLiteral("C6"));
+}
+
+TEST_F(DBSearchThreadTest, WithoutTheRightToViewContactsOnlyListsOfOtherKindsSearch) {
+    Host.ViewContacts = false;
+    Start();
+    // The main directory, the alternate picker and the cross tab; then an alternates list.
+    for (const int32_t kind : {0, 4, 7, 1})
+        Info("Smi", kind).Search(false);
+    ASSERT_TRUE(Pump([&] { return !Views[3].Shown.empty(); }));
+    Thread->Stop();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(Views[i].Shown.empty()) << i;
+    EXPECT_EQ(Views[3].Shown, std::vector<std::vector<QString>>{Refs({"C1"})});
 }
 
 TEST_F(DBSearchThreadTest, ARefusedStatementShowsNoRowsAndTheThreadGoesOn) {
