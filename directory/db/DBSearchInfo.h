@@ -14,6 +14,7 @@
 
 class QSqlQuery;
 class TCustomContactRepository;
+class TDBSearchInfo;
 class TDBSearchThread;
 
 // The result of one search: its contacts in the rows' order, under empty keys. It does not own them: a
@@ -49,14 +50,15 @@ class IDBSearchView {
 public:
     virtual ~IDBSearchView() = default;
     // The view shows the info's result list again (no rows for none).
-    virtual void PopulateDirectory(class TDBSearchInfo& info) = 0;
+    virtual void PopulateDirectory(TDBSearchInfo& info) = 0;
     // The session's current group list, searched by a state without allocations of its own.
     virtual std::vector<TDBAllocation> CurrentGroupList() = 0;
 };
 
 class TDBSearchInfo {
 public:
-    // thread: the one database search thread; view: the list view served. Neither is owned.
+    // thread: the one database search thread; view: the list view served. Neither is owned; both outlive
+    // the state.
     TDBSearchInfo(TDBSearchThread& thread, IDBSearchView& view, int32_t listKind);
     // Drops its result and leaves the thread, which then never delivers to it.
     ~TDBSearchInfo();

@@ -65,7 +65,7 @@ void TDBSearchThread::Stop() {
     requestInterruption();
     FWake.notify_all();
     // The thread may be waiting for the main thread (a status or a result to show).
-    if (platform::IsMainThread()) platform::pumpUntil([&] { return isFinished() || !isRunning(); }, 60000);
+    if (platform::IsMainThread()) platform::pumpUntil([&] { return !isRunning(); }, 60000);
     wait();
     // The thread's last step takes the lock; taking it here orders everything it did before whatever
     // follows, in a way race detectors see (QThread::wait's own synchronisation is invisible to them).
