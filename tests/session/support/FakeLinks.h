@@ -19,8 +19,14 @@ public:
     std::function<TServerIPInfo*()> PresenceServerInfoFn;
     std::function<int32_t()> PresenceServerKeepAliveFn;
     std::function<void(int32_t seconds)> StatusUpdateTimeChangeFn;
+    std::function<void()> InitialisePresenceFn;
 
-    void InitialisePresence() override { FAbsent.InitialisePresence(); }
+    void InitialisePresence() override {
+        if (InitialisePresenceFn)
+            InitialisePresenceFn();
+        else
+            FAbsent.InitialisePresence();
+    }
     void SetPresenceEnabled(bool enabled) override { FAbsent.SetPresenceEnabled(enabled); }
     TServerIPInfo* PresenceServerInfo() override {
         return PresenceServerInfoFn ? PresenceServerInfoFn() : FAbsent.PresenceServerInfo();
@@ -129,6 +135,9 @@ public:
                                    : FAbsent.CanDestroyContact(contact, list);
     }
     void DeleteAgentDetails(const QString& agentRef) override { FAbsent.DeleteAgentDetails(agentRef); }
+    QStringList FindAlternatesForList(const QString& contactRef) override {
+        return FAbsent.FindAlternatesForList(contactRef);
+    }
 
 private:
     IDirectoryLink::TAbsent FAbsent;
