@@ -1,5 +1,6 @@
 #include "call_handling/SessionUtilities.h"
 
+#include "call_handling/PresenceStartup.h"
 #include "call_handling/ReplyWait.h"
 #include "core/ExceptionHandling.h"
 #include "ct_client/AgentQueueRecords.h"
@@ -8,6 +9,7 @@
 #include "ct_client/codes/ICDCodes.h"
 #include "session/base/InvokeIDs.h"
 #include "session/base/SessionLog.h"
+#include "session/base/links/PresenceLink.h"
 #include "session/calls/AgentEvents.h"
 #include "session/calls/CallsServices.h"
 #include "session/calls/QueuesList.h"
@@ -159,4 +161,37 @@ QString GP_GetOperatorName(const TColleague* entry) {
 
 QString GP_GetOperatorNameByID(const QString& operatorId) {
     return G_ColleagueList ? GP_GetOperatorName(G_ColleagueList->Find(operatorId)) : QString();
+}
+
+TCallHandlingPreferenceServices::TCallHandlingPreferenceServices() {
+    GP_RegisterService<IPreferenceOperator>(this);
+    GP_RegisterService<IPreferencePresence>(this);
+}
+
+TCallHandlingPreferenceServices::~TCallHandlingPreferenceServices() {
+    GP_UnregisterService<IPreferencePresence>(this);
+    GP_UnregisterService<IPreferenceOperator>(this);
+}
+
+QString TCallHandlingPreferenceServices::ClientReference() {
+    const TICDAgent* agent = UtilityAgent();
+    return agent ? agent->ClientReference() : QString();
+}
+
+QString TCallHandlingPreferenceServices::EventAgentReference() {
+    const TICDAgent* agent = UtilityAgent();
+    return agent ? agent->EventAgentReference() : QString();
+}
+
+QString TCallHandlingPreferenceServices::DialPlanInternal(const QString& number) {
+    GP_ProcessDialPlan(number, QString(), true);
+    return GP_DialPlan().InternalFlag;
+}
+
+void TCallHandlingPreferenceServices::UpdateGlobalPresenceStatus() {
+    GP_UpdateGlobalPresenceStatus();
+}
+
+bool TCallHandlingPreferenceServices::IsPresenceAvailable() {
+    return GP_Service<IPresenceStartup>().IsPresenceAvailable();
 }

@@ -3,6 +3,8 @@
 // queues' emergency routing, the operator's role in the log, and the names of roles and operators. Main
 // thread only.
 
+#include "settings/PreferenceServices.h"
+
 #include <QString>
 
 #include <utility>
@@ -43,3 +45,20 @@ QString GP_GetRoleName(const QString& roleId);
 // The operator's name; empty for none or an unknown id.
 QString GP_GetOperatorName(const TColleague* entry);
 QString GP_GetOperatorNameByID(const QString& operatorId);
+
+// The call handling's answers to the preference store: the operator's references, the dial plan's
+// internal flag for a number (asked inbound, without a dial plan) and the presence start-up. Registered
+// for the object's lifetime.
+class TCallHandlingPreferenceServices final : public IPreferenceOperator, public IPreferencePresence {
+public:
+    TCallHandlingPreferenceServices();
+    ~TCallHandlingPreferenceServices() override;
+    TCallHandlingPreferenceServices(const TCallHandlingPreferenceServices&) = delete;
+    TCallHandlingPreferenceServices& operator=(const TCallHandlingPreferenceServices&) = delete;
+
+    QString ClientReference() override;
+    QString EventAgentReference() override;
+    QString DialPlanInternal(const QString& number) override;
+    void UpdateGlobalPresenceStatus() override;
+    bool IsPresenceAvailable() override;
+};

@@ -41,7 +41,7 @@ protected:
     // connected and the operator logged in.
     void StartLoggedIn(const QJsonArray& faults = {}) {
         if (!faults.isEmpty()) Scenario["faults"] = faults;
-        Scenario["dialPlan"] = QJsonObject{{"0123", "900123"}};
+        if (!Scenario.contains("dialPlan")) Scenario["dialPlan"] = QJsonObject{{"0123", "900123"}};
         StartServer();
         ASSERT_FALSE(HasFatalFailure());
         NewCore("127.0.0.1", Server->Port());

@@ -3,6 +3,7 @@
 
 #include "CallRequestsTestSupport.h"
 
+#include "call_handling/CallHandlingLink.h"
 #include "call_handling/SessionUtilities.h"
 #include "ct_client/AgentQueueRecords.h"
 #include "ct_client/DirectoryRequestRecords.h"
@@ -11,6 +12,8 @@
 #include "session/base/InvokeIDs.h"
 #include "session/calls/AgentEvents.h"
 #include "session/calls/QueuesList.h"
+#include "session/environment/LocalEnvironment.h"
+#include "settings/DBUserPreferences.h"
 
 namespace sessiontest {
 namespace {
@@ -54,6 +57,27 @@ TEST_F(CallRequestsFlow, AnUnansweredDialPlanLeavesNoOldAnswer) {
 
     GP_ProcessDialPlan("0123", "", true);
     EXPECT_EQ(plan.ModifiedNumber, "900123");
+}
+
+// Whether a transfer goes direct is the dial plan's internal flag for the number, asked inbound without a
+// dial plan of the operator's own.
+TEST_F(CallRequestsFlow, ADirectTransferAsksTheDialPlanWhetherTheNumberIsInternal) {
+    Scenario["dialPlan"] = QJsonObject{{"2001", QJsonObject{{"internal", "Y"}}},
+                                       {"0777", QJsonObject{{"modified", "90777"}, {"internal", "N"}}}};
+    StartLoggedIn();
+    if (IsSkipped()) return;
+    TCallHandlingPreferenceServices services;
+    G_DBUserPreferences->SetDirectTransfer(dtmInternal);
+    EXPECT_TRUE(G_DBUserPreferences->IsDirectTransfer("2001"));
+    EXPECT_FALSE(G_DBUserPreferences->IsDirectTransfer("0777"));
+    G_DBUserPreferences->SetDirectTransfer(dtmExternal);
+    EXPECT_TRUE(G_DBUserPreferences->IsDirectTransfer("0777"));
+    EXPECT_FALSE(G_DBUserPreferences->IsDirectTransfer("5555")); // no flag in the answer
+    const auto asked = Received<TDialPlanRecord>(kDialPlanInbound);
+    ASSERT_EQ(asked.size(), 4u);
+    EXPECT_EQ(asked[0].DialPlanReference, "");
+    EXPECT_EQ(Received<TDialPlanRecord>(kDialPlanOutbound).size(), 0u);
+    EXPECT_EQ(services.ClientReference(), Agent().ClientReference());
 }
 
 // The emergency switch waits for the server; silence ends the wait and frees the request's slot.
@@ -167,6 +191,27 @@ TEST(SessionNames, RolesAndOperatorsAreNamed) {
     EXPECT_EQ(GP_GetOperatorNameByID("AG8"), "");
     G_ColleagueList = nullptr;
     EXPECT_EQ(GP_GetOperatorName(nullptr), "");
+}
+
+class RoleLog : public SessionCoreTest {};
+
+// After a role loads, its permitted items of each list are written to the trace log, and only those.
+TEST_F(RoleLog, ThePermittedItemsOfEachListAreLogged) {
+    Env->Role = std::make_unique<TRoleType>();
+    Env->Role->Availability = std::make_unique<TRolePermission>("Availability");
+    Env->Role->Disable = std::make_unique<TRolePermission>("Disable");
+    Env->Role->Undock.reset();
+    Env->Role->Availability->Features[0].Name = "Dialpad";
+    Env->Role->Availability->Features[0].Allowed = true;
+    Env->Role->Availability->Features[1].Name = "Parking";
+    Env->Role->Disable->Features[2].Name = "Queues";
+    Env->Role->Disable->Features[2].Allowed = true;
+    TCallHandlingLink().LogRolePermissions();
+    QStringList roleLines;
+    for (const QString& line : TraceLines())
+        if (line.startsWith("\"Role: ")) roleLines << line;
+    EXPECT_EQ(roleLines, QStringList({"\"Role: Availability.Dialpad Permitted\"",
+                                      "\"Role: Disable.Queues Permitted\""}));
 }
 
 } // namespace
