@@ -8,6 +8,7 @@
 #include "ct_client/RecordIO.h"
 #include "platform/Clock.h"
 #include "session/base/ui/ConsoleUI.h"
+#include "session/calls/CallsServices.h"
 
 #include <QJsonArray>
 #include <QtEndian>
@@ -28,6 +29,20 @@ public:
 
 private:
     mutable std::atomic<uint64_t> FTick{0};
+};
+
+// The server connections as the requests see them, in place of the core's for a test.
+class SettableConnection final : public ICallsConnection {
+public:
+    bool IsFailoverInProgress() override { return Failover; }
+    bool PartialFailover() override { return false; }
+    bool PublisherAvailable() override { return Publisher; }
+    bool ConnectedToPublisher() override { return Publisher; }
+    void ServerInfoEndEvent() override {}
+    void ProcessDBStatus(const TServiceStatus&) override {}
+
+    bool Failover = false;
+    bool Publisher = true;
 };
 
 class CallRequestsFlow : public CoreSimTest {

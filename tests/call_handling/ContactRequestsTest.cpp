@@ -8,8 +8,8 @@
 #include "ct_client/DirectoryRequestRecords.h"
 #include "session/base/InvokeIDs.h"
 #include "session/base/links/DirectoryLink.h"
-#include "session/calls/CallsServices.h"
 #include "session/model/ICDUserPreferencesDetails.h"
+#include "support/FakeLinks.h"
 
 namespace sessiontest {
 namespace {
@@ -41,16 +41,6 @@ void SendMarker() {
     GP_DeleteUserPreferences("MARK", "AG0001", "ALL");
 }
 
-class NotConnectedToPublisher final : public ICallsConnection {
-public:
-    bool IsFailoverInProgress() override { return false; }
-    bool PartialFailover() override { return false; }
-    bool PublisherAvailable() override { return false; }
-    bool ConnectedToPublisher() override { return false; }
-    void ServerInfoEndEvent() override {}
-    void ProcessDBStatus(const TServiceStatus&) override {}
-};
-
 // The preference record goes out with its six texts in order; a refusal ends the wait without a message,
 // silence ends it on time-out with one.
 TEST_F(CallRequestsFlow, UserPreferencesAreStoredAndAnsweredRefusedOrTimedOut) {
@@ -75,7 +65,8 @@ TEST_F(CallRequestsFlow, UserPreferencesAreStoredAndAnsweredRefusedOrTimedOut) {
 
     // Not connected to the publisher: nothing goes.
     {
-        NotConnectedToPublisher subscriberOnly;
+        SettableConnection subscriberOnly;
+        subscriberOnly.Publisher = false;
         TScopedService<ICallsConnection> scope(&subscriberOnly);
         EXPECT_FALSE(GP_UpdateUserPreferences(G_InvokeIDs->UpdateUserPreferences, PreferenceRecord(), true));
     }
@@ -369,31 +360,14 @@ TEST_F(CallRequestsFlow, ABatchOfGroupNumbersStopsAtTheFirstThatIsTaken) {
     EXPECT_EQ(Received<TDirectoryGroupNumberRecord>(kAmendDirGroupNumber).at(2).GroupRef, "G4");
 }
 
-class AlternatesDirectory final : public IDirectoryLink {
-public:
-    void SetupNewPDGAction() override {}
-    void SetFilterButtonStates() override {}
-    void CopyAvailableDisplayColumns() override {}
-    bool IsDirectDBConnected() override { return true; }
-    int32_t DirectoryFrameCount() override { return 1; }
-    int32_t OtherOperatorCount() override { return -1; }
-    void SetupDirectoryFrameControls() override {}
-    void SetDBDetailsFinished(bool) override {}
-    bool DisconnectDBSearchThread() override { return false; }
-    void CreateSearchThread() override {}
-    void ReconnectDB() override {}
-    bool CanDestroyContact(TObject*, TCustomSearchList*) override { return false; }
-    void DeleteAgentDetails(const QString&) override {}
-    QStringList FindAlternatesForList(const QString& contactRef) override {
-        return contactRef == "C9" ? QStringList{"ALT1", "ALT2"} : QStringList{};
-    }
-};
-
 // Deleting a contact asks first, then asks again when others name it, whose naming items go before it.
 TEST_F(CallRequestsFlow, ADeletedContactTakesTheItemsNamingItWithIt) {
     StartLoggedIn();
     if (IsSkipped()) return;
-    AlternatesDirectory directory;
+    FakeDirectoryLink directory;
+    directory.FindAlternatesForListFn = [](const QString& contactRef) {
+        return contactRef == "C9" ? QStringList{"ALT1", "ALT2"} : QStringList{};
+    };
     TScopedService<IDirectoryLink> scope(&directory);
     constexpr int32_t kNo = 7, kYes = 6;
 

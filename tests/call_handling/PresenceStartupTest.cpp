@@ -6,7 +6,6 @@
 #include "call_handling/PresenceStartup.h"
 #include "session/base/links/PresenceLink.h"
 #include "session/base/links/ResourceGroupLink.h"
-#include "session/calls/CallsServices.h"
 #include "session/environment/LocalEnvironment.h"
 #include "session/environment/RRGDetails.h"
 #include "settings/DBUserPreferences.h"
@@ -45,16 +44,6 @@ public:
     std::set<int32_t> Allowed, Active;
     QStringList Made;
     QList<int32_t> Asked;
-};
-
-class FailingOver final : public ICallsConnection {
-public:
-    bool IsFailoverInProgress() override { return true; }
-    bool PartialFailover() override { return false; }
-    bool PublisherAvailable() override { return false; }
-    bool ConnectedToPublisher() override { return false; }
-    void ServerInfoEndEvent() override {}
-    void ProcessDBStatus(const TServiceStatus&) override {}
 };
 
 struct StartCase {
@@ -123,7 +112,8 @@ TEST_F(CallRequestsFlow, PresenceStartMakesOnlyWhatIsAllowedAndMissing) {
         presence.Available = c.Available;
         presence.Allowed = c.Allowed;
         TScopedService<IPresenceStartup> scope(&presence);
-        FailingOver failover;
+        SettableConnection failover;
+        failover.Failover = true;
         std::unique_ptr<TScopedService<ICallsConnection>> failing;
         if (c.Failover) failing = std::make_unique<TScopedService<ICallsConnection>>(&failover);
         Env->CTIServerInfo->Host = c.CTIHost;

@@ -109,6 +109,7 @@ public:
     std::function<void()> ReconnectDBFn;
     std::function<bool(TObject* contact, TCustomSearchList* list)> CanDestroyContactFn;
     std::function<bool()> DisconnectDBSearchThreadFn;
+    std::function<QStringList(const QString& contactRef)> FindAlternatesForListFn;
 
     void SetupNewPDGAction() override { FAbsent.SetupNewPDGAction(); }
     void SetFilterButtonStates() override { FAbsent.SetFilterButtonStates(); }
@@ -136,7 +137,8 @@ public:
     }
     void DeleteAgentDetails(const QString& agentRef) override { FAbsent.DeleteAgentDetails(agentRef); }
     QStringList FindAlternatesForList(const QString& contactRef) override {
-        return FAbsent.FindAlternatesForList(contactRef);
+        return FindAlternatesForListFn ? FindAlternatesForListFn(contactRef)
+                                       : FAbsent.FindAlternatesForList(contactRef);
     }
 
 private:
