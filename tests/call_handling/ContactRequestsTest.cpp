@@ -8,6 +8,7 @@
 #include "ct_client/DirectoryRequestRecords.h"
 #include "session/base/InvokeIDs.h"
 #include "session/base/links/DirectoryLink.h"
+#include "session/contacts/DirectoryGroups.h"
 #include "session/model/ICDUserPreferencesDetails.h"
 #include "support/FakeLinks.h"
 
@@ -382,6 +383,51 @@ TEST_F(CallRequestsFlow, ADeletedContactTakesTheItemsNamingItWithIt) {
               (std::vector<uint16_t>{kDeleteContactItem, kDeleteContactItem, kDeleteContactDetails}));
     EXPECT_EQ(Received<TDeleteContactItemRecord>(kDeleteContactItem).at(1).ItemRef, "ALT2");
     EXPECT_EQ(Received<TDeleteByReferenceRecord>(kDeleteContactDetails).at(0).Reference, "C9");
+}
+
+// The console's allocations of a group, and this operator's allocation of the group another allocation is
+// for.
+TEST_F(CallRequestsFlow, GroupAllocationsAreCountedAndMatchedToTheOperator) {
+    StartLoggedIn();
+    if (IsSkipped()) return;
+    const QString me = Agent().ClientReference();
+    ASSERT_FALSE(me.isEmpty());
+    TDirectoryGroupList groups;
+    TDirectoryGroupAllocList allocations;
+    for (const char* ref : {"G1", "G2"}) {
+        auto* group = new TDirectoryGroup;
+        group->Reference = ref;
+        groups.Add(ref, group);
+    }
+    struct {
+        const char* Ref;
+        const char* Group;
+        const char* Type;
+        QString User;
+    } const rows[]{
+        {"A1", "G1", "TRENV", "OTHER"}, {"A2", "G1", "OTHER", me},  {"A3", "G1", "TRENV", me},
+        {"A4", "G2", "TRENV", "OTHER"}, {"A5", "G1", "TRENV", "X"},
+    };
+    for (const auto& row : rows) {
+        auto* alloc = new TDirectoryGroupAlloc;
+        alloc->AllocationRef = row.Ref;
+        alloc->Group = groups.Find(row.Group);
+        alloc->AllocationType = row.Type;
+        alloc->UserRef = row.User;
+        allocations.Add(row.Ref, alloc);
+    }
+    TDirectoryGroupAllocList* const saved = G_DirectoryGroupAllocList;
+    G_DirectoryGroupAllocList = &allocations;
+    EXPECT_EQ(GP_GroupAllocationsCount("G1"), 3);
+    EXPECT_EQ(GP_GroupAllocationsCount("G3"), 0);
+    EXPECT_EQ(GP_FindSimilarGroupAllocation("A1"), allocations.Find("A3"));
+    EXPECT_EQ(GP_FindSimilarGroupAllocation("A4"), nullptr); // nobody's of G2 is mine
+    EXPECT_EQ(GP_FindSimilarGroupAllocation("A2"), nullptr); // not a console allocation
+    G_DirectoryGroupAllocList = saved;
+    EXPECT_TRUE(Traced("\"GP_FindSimilarGroupAllocation\",\"Allocation must be for group G1\""));
+    EXPECT_TRUE(Traced("\"GP_FindSimilarGroupAllocation\",\"Found Allocation ref: A3\""));
+    // Without permissions the operator may amend no group.
+    EXPECT_FALSE(GP_DirGroupAmendAllowed("G1"));
 }
 
 } // namespace
