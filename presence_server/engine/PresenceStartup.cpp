@@ -66,7 +66,7 @@ void TPresenceStartup::Stop(uint64_t timeoutMs) {
     if (!FThread) return;
     GP_CatchLogContinue("GP_ClearDownAllListObjects", [&] {
         FLink.SetStatusUpdateThread(nullptr);
-        FThread->requestInterruption();
+        FThread->RequestEnd();
         // The thread's last steps disconnect the server on this thread: keep its events flowing.
         if (!platform::pumpUntil([&] { return FThread->wait(QDeadlineTimer(0)); }, timeoutMs)) {
             GP_PresenceTrace({QStringLiteral("GP_ClearDownAllListObjects"),
