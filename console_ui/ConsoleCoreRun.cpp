@@ -1,6 +1,7 @@
 #include "console_ui/ConsoleCoreRun.h"
 
 #include "console_ui/ConsoleCTILink.h"
+#include "console_ui/ConsoleDirectoryBLF.h"
 #include "console_ui/ConsolePresence.h"
 #include "console_ui/ConsoleScreenPop.h"
 #include "console_ui/TextConsoleUI.h"
@@ -231,6 +232,8 @@ int GP_RunConsoleCore(std::FILE* in, std::FILE* out, uint64_t timeoutMs) {
     agentBinding.emplace([&core] { return core.Agent(); });
     TConsoleCTILink cti(core);
     TRunMainWindow mainWindow(cti);
+    // The directory's numbers reach their lamps through it.
+    TConsoleDirectoryBLF directoryBLF(cti);
     // Made with the console: the server information names the presence server before login.
     TConsolePresence presence(presenceWindow, cti);
     ui.SetMainWindow(&mainWindow);
