@@ -1,6 +1,7 @@
 #include "console_ui/ConsoleCoreRun.h"
 
 #include "console_ui/ConsoleCTILink.h"
+#include "console_ui/ConsoleContactDisplay.h"
 #include "console_ui/ConsoleDirectoryBLF.h"
 #include "console_ui/ConsolePresence.h"
 #include "console_ui/ConsoleScreenPop.h"
@@ -17,7 +18,6 @@
 #include "session/base/UtilityThreads.h"
 #include "session/contacts/ContactList.h"
 #include "session/core/ConsoleCore.h"
-#include "session/core/ConsoleCoreDownload.h"
 #include "session/core/ConsoleCoreFailover.h"
 #include "session/environment/LocalEnvironment.h"
 #include "session/environment/LocalEnvironmentAgent.h"
@@ -165,13 +165,12 @@ void WatchLamps(const TConsoleCTILink& cti, const std::vector<TDeviceSubscriptio
 // with the drivers of their groups; the run then waits until each has had its state and everything the
 // server sent before a keep-alive reply has been handled. A console without a presence server, or without
 // contacts that have a presence address, shows no presence and the run goes on.
-void WatchPresence(TConsolePresence& presence, TTextPresenceWindow& window, TConsoleCore& core,
-                   const TTextConsoleUI& ui, uint64_t timeoutMs) {
+void WatchPresence(TConsolePresence& presence, TTextPresenceWindow& window, const TTextConsoleUI& ui,
+                   uint64_t timeoutMs) {
     // The groups and their drivers are known now.
     presence.UpdateGlobalPresenceStatus();
     if (!G_ContactList || !presence.HasServer()) return;
-    const QString operatorGroup = core.Agent() ? core.Agent()->RRG_Pkid() : QString();
-    if (window.Show(*G_ContactList, core.DownloadWiring().DownloadedLists(), operatorGroup) == 0) return;
+    if (window.Show(*G_ContactList) == 0) return;
     if (!platform::pumpUntil([&] { return presence.IsServerReady(); }, timeoutMs)) {
         ui.Print(QStringLiteral("presence server: not registered within the time allowed"));
         return;
@@ -232,8 +231,9 @@ int GP_RunConsoleCore(std::FILE* in, std::FILE* out, uint64_t timeoutMs) {
     agentBinding.emplace([&core] { return core.Agent(); });
     TConsoleCTILink cti(core);
     TRunMainWindow mainWindow(cti);
-    // The directory's numbers reach their lamps through it.
+    // The directory's rows reach their groups, lamps and presence through these.
     TConsoleDirectoryBLF directoryBLF(cti);
+    TConsoleContactDisplay contactDisplay(core, presenceWindow);
     // Made with the console: the server information names the presence server before login.
     TConsolePresence presence(presenceWindow, cti);
     ui.SetMainWindow(&mainWindow);
@@ -300,7 +300,7 @@ int GP_RunConsoleCore(std::FILE* in, std::FILE* out, uint64_t timeoutMs) {
         return fail(QStringLiteral("the logon download did not complete"));
     ui.Print(QStringLiteral("logon download complete"));
     WatchLamps(cti, WatchedNumbers(login.Extension(), lamps.HuntDevices()), lampWindow, ui, timeoutMs);
-    WatchPresence(presence, presenceWindow, core, ui, timeoutMs);
+    WatchPresence(presence, presenceWindow, ui, timeoutMs);
 
     if (core.Logout() != ICDRC_SUCCESS) return fail(QStringLiteral("the logout request was not sent"));
     const auto loggedOut = [&] {

@@ -2,10 +2,10 @@
 
 #include "console_ui/TextConsoleUI.h"
 #include "core/ExceptionHandling.h"
+#include "directory/ContactDisplay.h"
 #include "platform/Messages.h"
 #include "session/contacts/ContactList.h"
 #include "session/environment/RRGDetails.h"
-#include "session/processing/DownloadedLists.h"
 
 namespace {
 
@@ -26,12 +26,6 @@ std::unique_ptr<TCustomPresenceStatus> TextRemoteStatus(TDriverType type, IPrese
 }
 
 } // namespace
-
-QString GP_TextPresenceAddress(const QString& fieldValue, const QString& domain) {
-    const QString value = fieldValue.trimmed();
-    if (value.isEmpty() || value.contains(QLatin1Char('@')) || domain.trimmed().isEmpty()) return value;
-    return value + QLatin1Char('@') + domain.trimmed();
-}
 
 TTextPresenceRow::TTextPresenceRow(TTextPresenceWindow& window, QString key, QString name, TRRGDetails* group)
     : FWindow(window), FKey(std::move(key)), FName(std::move(name)), FGroup(group) {
@@ -71,23 +65,21 @@ TTextPresenceWindow::~TTextPresenceWindow() {
     Hide();
 }
 
-int32_t TTextPresenceWindow::Show(TContactList& contacts, const TDownloadedLists& groups,
-                                  const QString& operatorGroup) {
+int32_t TTextPresenceWindow::Show(TContactList& contacts) {
     Hide();
     std::lock_guard contactsGuard(contacts.Lock);
     for (int32_t index = 0; index < contacts.GetCount(); ++index) {
         TContactDetails* contact = contacts.GetItem(index);
         if (!contact || !contact->Repository) continue;
-        TRRGDetails* group = groups.FindRRG(contact->Item(TCustomContactDetails::ciRRGPkid).Value.trimmed());
-        if (!group) group = groups.FindRRG(operatorGroup);
+        const TContactRowDisplay display(*contact->Repository);
+        // The groups belong to the session's lists, which the display only reads.
+        auto* group = const_cast<TRRGDetails*>(display.GetRRGDetails());
         if (!group) continue;
         auto row = std::make_unique<TTextPresenceRow>(*this, contact->ContactRef,
                                                       contact->Repository->FullName(), group);
         for (const TDriverType type : kTextRemoteTypes) {
-            const TRRGDetails::TPRSNDomainDetails& domain = group->DomainDetails[type];
-            if (!group->Drivers[type] || !domain.ValidIDField) continue;
-            TContactItemDetails* field = contact->GetItemByFieldName(domain.IDField);
-            const QString address = GP_TextPresenceAddress(field ? field->Value : QString(), domain.Domain);
+            if (!group->DomainDetails[type].ValidIDField) continue;
+            const QString address = display.GetPresenceURI(type);
             if (!address.isEmpty()) row->AddStatus(type, address);
         }
         if (!row->Empty()) AddRow(std::move(row));
@@ -140,6 +132,26 @@ QString TTextPresenceWindow::PresenceURI(IPresenceContact* contact, TDriverType 
     for (const auto& row : FRows)
         if (row.get() == contact) return row->Address(type);
     return QString();
+}
+
+TPresenceStatusView TTextPresenceWindow::StatusView(const QString& key, int32_t driverType) const {
+    TPresenceStatusView view;
+    if (driverType < 0 || driverType >= kDriverTypeCount) return view;
+    std::lock_guard guard(FLock);
+    for (const auto& row : FRows) {
+        if (row->Key() != key) continue;
+        const TCustomPresenceStatus* status = row->Statuses()[driverType].get();
+        if (!status) return view;
+        view.Present = true;
+        view.Text = status->GetStatusText();
+        view.ImageIndex = status->GetImageIndex();
+        if (const auto* refresh = dynamic_cast<const TCustomRefreshPresenceStatus*>(status)) {
+            view.RefreshDriven = true;
+            view.NextRefreshTime = refresh->GetNextRefreshTime();
+        }
+        return view;
+    }
+    return view;
 }
 
 bool TTextPresenceWindow::AllStatesReceived() const {

@@ -1,10 +1,12 @@
 #pragma once
-// The presence of the directory's contacts in text form: for each contact whose resource group names a
-// remote presence source and whose field for that source holds an address, one status per source, which
+// The presence of the directory's contacts in text form: for each contact whose resource group (as the
+// directory's rows find it) names a remote presence source and whose field for that source holds an
+// address (by the directory's rule), one status per source, which
 // the status update thread subscribes like the rows in view of a directory list. Each change of a status
 // that the server reported becomes one line ("presence Alice Anderson (alice@example.com): Away").
 // Rows are made and dropped on the main thread; the status update thread reads them under the lock.
 
+#include "directory/ContactDisplayServices.h"
 #include "presence/PresenceStatus.h"
 #include "presence/model/PresenceContact.h"
 #include "settings/QelTypes.h"
@@ -19,7 +21,6 @@
 #include <vector>
 
 class TContactList;
-class TDownloadedLists;
 class TRRGDetails;
 class TTextConsoleUI;
 class TTextPresenceWindow;
@@ -70,10 +71,9 @@ public:
     TTextPresenceWindow(const TTextPresenceWindow&) = delete;
     TTextPresenceWindow& operator=(const TTextPresenceWindow&) = delete;
 
-    // Main thread: shows the contacts of the list in place of what was shown. A contact takes its own
-    // resource group when it names one the lookup finds, else the operator's; a contact without a group,
+    // Main thread: shows the contacts of the list in place of what was shown; a contact without a group,
     // or without an address for any remote source of its group, is not shown. Returns the rows shown.
-    int32_t Show(TContactList& contacts, const TDownloadedLists& groups, const QString& operatorGroup);
+    int32_t Show(TContactList& contacts);
     // Main thread: shows nothing; after the drivers have let go of the statuses.
     void Hide();
     int32_t RowCount() const;
@@ -86,6 +86,8 @@ public:
                              TRRGDetails*& group) const;
     // The row's address for the source; empty for a contact the window does not show.
     QString PresenceURI(IPresenceContact* contact, TDriverType type) const;
+    // The status of the contact's source as the directory's rows draw it; none for a contact not shown.
+    TPresenceStatusView StatusView(const QString& key, int32_t driverType) const;
     // Every shown status has had a state from the server.
     bool AllStatesReceived() const;
 
@@ -101,7 +103,3 @@ private:
     mutable std::recursive_mutex FLock;
     std::vector<std::unique_ptr<TTextPresenceRow>> FRows;
 };
-
-// The contact's address for a source: the contact field that the group's presence configuration names,
-// with "@" and the configured domain added when the field holds none.
-QString GP_TextPresenceAddress(const QString& fieldValue, const QString& domain);

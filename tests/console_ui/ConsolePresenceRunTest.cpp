@@ -70,7 +70,7 @@ protected:
             new TContactDetails(&Contacts, 1, QStringLiteral("{6B1D0F52-0001-4C1B-9E3D-5E6F00001234}"));
         alice->Repository->SetField(cfFirstName, QStringLiteral("Alice"));
         alice->Repository->SetField(cfLastName, QStringLiteral("Anderson"));
-        alice->Item(TCustomContactDetails::ciEmail).Value = QStringLiteral("alice.anderson");
+        alice->Repository->SetField(cfEmail1, QStringLiteral("alice.anderson"));
         Contacts.AddContact(alice);
         // Without an address for the group's source a contact is not watched.
         Contacts.AddContact(
