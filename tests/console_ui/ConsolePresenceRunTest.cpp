@@ -4,6 +4,7 @@
 // the thread ended before the server is let go. The directory's contact stands in for the contact
 // download, which files contacts in the session's list.
 
+#include "DemoProfile.h"
 #include "TestSupport.h"
 
 #include "console_ui/ConsoleCoreRun.h"
@@ -33,35 +34,11 @@ protected:
         TKeskarAPI::SetLibraryFileName(QStringLiteral(KESKAR_LIBRARY_PATH));
         Env.Set("ALLUSERSPROFILE", Dir.path() + "/allusers");
         Env.Set("APPDATA", Dir.path() + "/user");
-        QFile file(QStringLiteral(TESMARA_SOURCE_DIR "/tools/ctsim/scenarios/demo.json"));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        QByteArray json = file.readAll();
-        json.replace("\"password\": \"Demo-1\"", "\"password\": \"" + Password + "\"");
-        ctsim::TCtSimScenario scenario;
-        QString error;
-        ASSERT_TRUE(ctsim::TCtSimScenario::Parse(json, {}, scenario, error)) << error.toStdString();
-        Server = std::make_unique<ctsim::TCtSimServer>(std::move(scenario));
-        Server->OnLog = [this](const QString& line) { SimLog << line; };
-        ASSERT_TRUE(Server->Start(error)) << error.toStdString();
+        const QByteArray json = consoletest::DemoScenarioJson(Password);
+        ASSERT_FALSE(json.isEmpty());
+        ASSERT_NO_FATAL_FAILURE(consoletest::StartServer(json, Server, SimLog));
 
-        const QString allUsers = Dir.path() + "/allusers/Quorvel/Tesmara";
-        const QString user = Dir.path() + "/user/Quorvel/Tesmara";
-        ASSERT_TRUE(QDir().mkpath(allUsers));
-        ASSERT_TRUE(QDir().mkpath(user));
-        testsupport::WriteFile(
-            allUsers + "/Qel.config",
-            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Fenmoor><Operator>"
-                           "<Defaults ServerName=\"127.0.0.1\" ServerPortNo.=\"%1\" "
-                           "DataIntegrityCheck=\"false\" HandShakeProcessing=\"true\"/>"
-                           "</Operator></Fenmoor>\n")
-                .arg(Server->Port(size_t(0)))
-                .toUtf8());
-        testsupport::WriteFile(user + "/Qel_Startup.config",
-                               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Fenmoor><Operator>"
-                               "<Preferences LastConnectedServer=\"127.0.0.1\" UserName=\"operator1\" "
-                               "UserExt=\"2001\" UseExistingLoginDeviceDetails=\"true\" "
-                               "DeviceMACAddress=\"SEP001122334455\" DeviceLineNumber=\"1\"/>"
-                               "<Defaults HostCTIServicePortNo.=\"0\"/></Operator></Fenmoor>\n");
+        consoletest::WriteDemoProfile(Dir.path(), Server->Port(size_t(0)));
         TQelDefaultAppSettings::Initialise(2);
         ASSERT_EQ(GP_LoadSettings({QStringLiteral("tesmara")}), 1);
 
