@@ -471,7 +471,11 @@ void TPresenceEngine::ActivateRemoteServer() {
             {routine, QStringLiteral("Remote Presence Server not configured - no valid remote drivers")});
         return;
     }
-    FServer = std::make_unique<TPresenceServer>(FHost.DataIntegrityCheck(), *this);
+    {
+        auto server = std::make_unique<TPresenceServer>(FHost.DataIntegrityCheck(), *this);
+        std::lock_guard guard(FServerLock);
+        FServer = std::move(server);
+    }
     GP_PresenceTrace({routine, QStringLiteral("RemoteServerCreated")});
     UpdateServerLogging();
     QueueConnect(FHost.PresenceStartupTriggerDelay());
@@ -659,7 +663,11 @@ void TPresenceEngine::DisconnectServer() {
 }
 
 void TPresenceEngine::FreeServer() {
-    FServer.reset();
+    std::unique_ptr<TPresenceServer> gone;
+    {
+        std::lock_guard guard(FServerLock);
+        gone = std::move(FServer);
+    }
 }
 
 void TPresenceEngine::DisconnectSkype() {
@@ -677,6 +685,7 @@ void TPresenceEngine::DisconnectSkype() {
 void TPresenceEngine::DisconnectCalendar() {}
 
 int32_t TPresenceEngine::DoServerKeepAlive() {
+    std::lock_guard guard(FServerLock);
     if (!FServer || !FServer->Connected()) return 0;
     GP_PresenceKeepAliveCount().fetch_add(1);
     GP_PresenceDetail(
@@ -694,6 +703,7 @@ void TPresenceEngine::KeepAliveAnswered() {
 }
 
 void TPresenceEngine::ServerConnectionLost() {
+    std::lock_guard guard(FServerLock);
     if (FServer) FServer->SetRemoteDriversOffline(ICDCS_CONNECTIONLOST);
 }
 

@@ -293,6 +293,10 @@ private:
     mutable std::recursive_mutex FDriversLock;
     std::array<std::vector<std::unique_ptr<TPresenceDriver>>, kDriverTypeCount> FDrivers;
     std::unique_ptr<TPresenceServer> FServer;
+    // The runtime event thread's keep-alive and connection loss use the server while the main thread may
+    // make or free it (at logout): those four take this lock. The status update thread ends before the
+    // server is freed and is queued its connect after the server is made, so it needs none.
+    mutable std::recursive_mutex FServerLock;
     std::unique_ptr<TSkypeLocalThread> FSkypeThread;
     ILocalPresenceLibrary* FLibrary = nullptr;
     ILocalPresenceWait* FWait = nullptr;
