@@ -17,9 +17,10 @@ namespace {
 // What the engine reads of the console beyond the settings.
 class TConsolePresenceHost final : public TPresenceEngineSettingsHost {
 public:
-    TConsolePresenceHost(const TConsolePreferenceSwitches& switches, const TTextPresenceWindow& window)
+    TConsolePresenceHost(const TConsoleSessionSwitches& switches, const TTextPresenceWindow& window)
         : FSwitches(switches), FWindow(window) {}
 
+    bool AgentLoggedIn() override { return FSwitches.LoggedIn(); }
     bool PresencePreference() override { return FSwitches.PresenceEnabled(); }
     // One character at least before the first "@", and one after it.
     bool ValidEmail(const QString& address) override {
@@ -36,7 +37,7 @@ public:
     IPresenceContact* HintContact() override { return nullptr; }
 
 private:
-    const TConsolePreferenceSwitches& FSwitches;
+    const TConsoleSessionSwitches& FSwitches;
     const TTextPresenceWindow& FWindow;
 };
 
@@ -44,7 +45,7 @@ private:
 // the CTI server link, which is the main thread's and asked there.
 class TConsoleStatusUpdateHost final : public IStatusUpdateHost {
 public:
-    TConsoleStatusUpdateHost(const TConsolePreferenceSwitches& switches, const TTextPresenceWindow& window,
+    TConsoleStatusUpdateHost(const TConsoleSessionSwitches& switches, const TTextPresenceWindow& window,
                              const TConsoleCTILink& cti)
         : FSwitches(switches), FWindow(window), FCTI(cti),
           FStartupDelay(Qelcfg ? int32_t(Qelcfg->PresenceStartupTriggerDelay) : 0),
@@ -55,7 +56,7 @@ public:
     int32_t LayoutState() override { return 2; }
     bool BLFPreference() override { return FSwitches.OnDemandBLFEnabled(); }
     bool ShutdownInitiated() override { return FShutdown.load(); }
-    bool AgentConnectedOrLoggedIn() override { return GP_Service<IPreferenceLogin>().LoggedIn(); }
+    bool AgentConnectedOrLoggedIn() override { return FSwitches.LoggedIn(); }
     int32_t StartupTriggerDelayMS() override { return FStartupDelay; }
     int32_t ScreenRefreshTriggerDelayMS() override { return FScreenRefreshDelay; }
     int32_t DeviceStatusRefreshDelayMS() override { return FDeviceStatusDelay; }
@@ -98,7 +99,7 @@ public:
     void SetShutdown() { FShutdown.store(true); }
 
 private:
-    const TConsolePreferenceSwitches& FSwitches;
+    const TConsoleSessionSwitches& FSwitches;
     const TTextPresenceWindow& FWindow;
     const TConsoleCTILink& FCTI;
     const int32_t FStartupDelay;
@@ -115,7 +116,7 @@ struct TConsolePresence::TParts {
         : EngineHost(Switches, window), ThreadHost(Switches, window, cti), Engine(EngineHost), Link(Engine),
           Startup(Engine, ThreadHost, Link), PreferenceService(&Startup) {}
 
-    TConsolePreferenceSwitches Switches;
+    TConsoleSessionSwitches Switches;
     TConsolePresenceHost EngineHost;
     TConsoleStatusUpdateHost ThreadHost;
     TPresenceEngine Engine;

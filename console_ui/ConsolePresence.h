@@ -5,8 +5,8 @@
 // rules and stopped and waited for at logout, before the CTI server link it subscribes on goes.
 //
 // The hosts answer from values read when they are made (the settings, the delays) or kept in step on the
-// main thread (the preferences), so that the status update thread and the runtime event thread may ask
-// them at any time. The engine's headers stay in the source: their names clash with the session's.
+// main thread (the login and the preferences), so that the status update thread and the runtime event thread
+// may ask them at any time. The engine's headers stay in the source: their names clash with the session's.
 
 #include <atomic>
 #include <cstdint>
@@ -15,16 +15,19 @@
 class TConsoleCTILink;
 class TTextPresenceWindow;
 
-// Main thread: the user preferences' presence and busy lamp field switches as they stand now (both on
-// until the preferences exist, as their defaults are). Other threads: as the main thread last read them.
-class TConsolePreferenceSwitches {
+// Main thread: the agent's login and the user preferences' presence and busy lamp field switches as they
+// stand now (both switches on until the preferences exist, as their defaults are). Other threads: as the
+// main thread last read them, since the agent and the preference store change there.
+class TConsoleSessionSwitches {
 public:
-    TConsolePreferenceSwitches();
+    TConsoleSessionSwitches();
+    bool LoggedIn() const;
     bool PresenceEnabled() const;
     bool OnDemandBLFEnabled() const;
 
 private:
     void Refresh() const;
+    mutable std::atomic<bool> FLoggedIn{false};
     mutable std::atomic<bool> FPresence{true};
     mutable std::atomic<bool> FOnDemandBLF{true};
 };

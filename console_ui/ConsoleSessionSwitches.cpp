@@ -2,24 +2,30 @@
 
 #include "platform/Messages.h"
 #include "settings/DBUserPreferences.h"
+#include "settings/PreferenceServices.h"
 
-TConsolePreferenceSwitches::TConsolePreferenceSwitches() {
+TConsoleSessionSwitches::TConsoleSessionSwitches() {
     Refresh();
 }
 
-void TConsolePreferenceSwitches::Refresh() const {
-    // The preference store changes on the main thread only.
+void TConsoleSessionSwitches::Refresh() const {
     if (!platform::IsMainThread()) return;
+    FLoggedIn.store(GP_Service<IPreferenceLogin>().LoggedIn());
     FPresence.store(!G_DBUserPreferences || G_DBUserPreferences->PresenceEnabled);
     FOnDemandBLF.store(!G_DBUserPreferences || G_DBUserPreferences->OnDemandBLFEnabled);
 }
 
-bool TConsolePreferenceSwitches::PresenceEnabled() const {
+bool TConsoleSessionSwitches::LoggedIn() const {
+    Refresh();
+    return FLoggedIn.load();
+}
+
+bool TConsoleSessionSwitches::PresenceEnabled() const {
     Refresh();
     return FPresence.load();
 }
 
-bool TConsolePreferenceSwitches::OnDemandBLFEnabled() const {
+bool TConsoleSessionSwitches::OnDemandBLFEnabled() const {
     Refresh();
     return FOnDemandBLF.load();
 }
