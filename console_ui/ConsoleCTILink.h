@@ -52,10 +52,17 @@ private:
     std::atomic<int32_t> FKeepAlives{0};
 };
 
-class TConsoleCTILink {
+// The CTI server link while there is one (after login), as the console's lamp helpers ask for it.
+class IConsoleCTILinkSource {
+public:
+    virtual ~IConsoleCTILinkSource() = default;
+    virtual TCTIServer* Link() const = 0;
+};
+
+class TConsoleCTILink final : public IConsoleCTILinkSource {
 public:
     explicit TConsoleCTILink(TConsoleCore& core) : FCore(core) {}
-    ~TConsoleCTILink() { Free(); }
+    ~TConsoleCTILink() override { Free(); }
     TConsoleCTILink(const TConsoleCTILink&) = delete;
     TConsoleCTILink& operator=(const TConsoleCTILink&) = delete;
 
@@ -68,7 +75,7 @@ public:
     // At logout or when the connection is lost.
     void Free();
 
-    TCTIServer* Link() const { return FLink.get(); }
+    TCTIServer* Link() const override { return FLink.get(); }
     TConsoleCTIHost* Host() const { return FHost.get(); }
 
 private:

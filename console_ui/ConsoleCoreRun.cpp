@@ -1,9 +1,13 @@
 #include "console_ui/ConsoleCoreRun.h"
 
 #include "console_ui/ConsoleCTILink.h"
+#include "console_ui/ConsoleContactDisplay.h"
+#include "console_ui/ConsoleDirectoryBLF.h"
+#include "console_ui/ConsolePresence.h"
 #include "console_ui/ConsoleScreenPop.h"
 #include "console_ui/TextConsoleUI.h"
 #include "console_ui/TextLampWindow.h"
+#include "console_ui/TextPresenceWindow.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/SecureString.h"
 #include "core/StringConstants.h"
@@ -12,6 +16,7 @@
 #include "platform/Messages.h"
 #include "presence/BLFLists.h"
 #include "session/base/UtilityThreads.h"
+#include "session/contacts/ContactList.h"
 #include "session/core/ConsoleCore.h"
 #include "session/core/ConsoleCoreFailover.h"
 #include "session/environment/LocalEnvironment.h"
@@ -155,6 +160,26 @@ void WatchLamps(const TConsoleCTILink& cti, const std::vector<TDeviceSubscriptio
         platform::pumpUntil([&] { return cti.Host()->KeepAlivesAnswered() > answered; }, timeoutMs);
 }
 
+// What the status update thread does for the contacts of a directory list in view, done for the
+// directory's contacts: once the presence server has registered the console, their statuses subscribe
+// with the drivers of their groups; the run then waits until each has had its state and everything the
+// server sent before a keep-alive reply has been handled. A console without a presence server, or without
+// contacts that have a presence address, shows no presence and the run goes on.
+void WatchPresence(TConsolePresence& presence, TTextPresenceWindow& window, const TTextConsoleUI& ui,
+                   uint64_t timeoutMs) {
+    // The groups and their drivers are known now.
+    presence.UpdateGlobalPresenceStatus();
+    if (!G_ContactList || !presence.HasServer()) return;
+    if (window.Show(*G_ContactList) == 0) return;
+    if (!platform::pumpUntil([&] { return presence.IsServerReady(); }, timeoutMs)) {
+        ui.Print(QStringLiteral("presence server: not registered within the time allowed"));
+        return;
+    }
+    ui.Print(QStringLiteral("presence server: registered"));
+    if (platform::pumpUntil([&] { return window.AllStatesReceived(); }, timeoutMs))
+        presence.KeepAliveRoundTrip(timeoutMs);
+}
+
 } // namespace
 
 bool GP_ReadPassword(std::FILE* in, std::FILE* prompt, QString& password) {
@@ -191,6 +216,8 @@ int GP_RunConsoleCore(std::FILE* in, std::FILE* out, uint64_t timeoutMs) {
     TTextConsoleUI ui(out);
     TCoreSurroundings surroundings(ui);
     TTextLampWindow lampWindow(ui);
+    // Its statuses outlive the drivers that write into them.
+    TTextPresenceWindow presenceWindow(ui);
     const bool existingDevice = QelStartupCfg->UseExistingLoginDeviceDetails;
     TTextLoginWindow login(out, QelStartupCfg->UserName, QelStartupCfg->UserExt);
     // The monitored devices the server's snapshots fill; they outlive the core's threads.
@@ -204,6 +231,11 @@ int GP_RunConsoleCore(std::FILE* in, std::FILE* out, uint64_t timeoutMs) {
     agentBinding.emplace([&core] { return core.Agent(); });
     TConsoleCTILink cti(core);
     TRunMainWindow mainWindow(cti);
+    // The directory's rows reach their groups, lamps and presence through these.
+    TConsoleDirectoryBLF directoryBLF(cti);
+    TConsoleContactDisplay contactDisplay(core, presenceWindow);
+    // Made with the console: the server information names the presence server before login.
+    TConsolePresence presence(presenceWindow, cti);
     ui.SetMainWindow(&mainWindow);
     // Started with the console, stopped before its agent goes.
     std::optional<TConsoleScreenPop> screenPop;
@@ -211,6 +243,9 @@ int GP_RunConsoleCore(std::FILE* in, std::FILE* out, uint64_t timeoutMs) {
     const auto end = [&] {
         ui.SetMainWindow(nullptr);
         lampWindow.Hide();
+        // The status update thread subscribes on the CTI server link: it ends first.
+        presence.Stop();
+        presenceWindow.Hide();
         cti.Free();
         screenPop.reset();
         connections.LoginWindow = nullptr;
@@ -259,11 +294,13 @@ int GP_RunConsoleCore(std::FILE* in, std::FILE* out, uint64_t timeoutMs) {
     }
     ui.Print(QStringLiteral("logged in as %1 at %2").arg(login.LoginName(), login.Extension()));
     cti.InitialisePresence();
+    presence.UpdateGlobalPresenceStatus();
 
     if (!platform::pumpUntil([&] { return LogonDownloadDone() || !loggedIn(); }, timeoutMs) || !loggedIn())
         return fail(QStringLiteral("the logon download did not complete"));
     ui.Print(QStringLiteral("logon download complete"));
     WatchLamps(cti, WatchedNumbers(login.Extension(), lamps.HuntDevices()), lampWindow, ui, timeoutMs);
+    WatchPresence(presence, presenceWindow, ui, timeoutMs);
 
     if (core.Logout() != ICDRC_SUCCESS) return fail(QStringLiteral("the logout request was not sent"));
     const auto loggedOut = [&] {
@@ -271,7 +308,9 @@ int GP_RunConsoleCore(std::FILE* in, std::FILE* out, uint64_t timeoutMs) {
     };
     if (!platform::pumpUntil(loggedOut, timeoutMs))
         return fail(QStringLiteral("no logout within the time allowed"));
-    // The CTI server link belongs to the login that ended.
+    // The status update thread, the presence server and the CTI server link belong to the login that ended.
+    presence.Stop();
+    presenceWindow.Hide();
     cti.Free();
     ui.Print(QStringLiteral("logged out"));
     end();

@@ -3,8 +3,9 @@
 // to the server the settings name and start the screen-pop server, ask for the password, log the
 // current-user settings' operator in, bring up the CTI server link after login, wait for the logon
 // download, subscribe the operator's own phone and the downloaded hunt devices and show the own phone's
-// lamp as it changes, log out and end. Until the console window exists this is how the session is run by
-// hand (and by the demo of scripts/run.sh).
+// lamp as it changes, start presence and show the directory's contacts' presence as the presence server
+// reports it, log out (the presence threads and server and the CTI server link going first) and end. Until
+// the console window exists this is how the session is run by hand (and by the demo of scripts/run.sh).
 
 #include <QString>
 

@@ -448,10 +448,10 @@ void TPresenceEngine::QueueConnect(int32_t delayMS) {
 
 void TPresenceEngine::ActivateRemoteServer() {
     const QString routine = QStringLiteral("TPresenceEngine.ActivateRemoteServer");
-    GP_PresenceTrace({routine, QStringLiteral("Already created:") + YesNoOf(FServer != nullptr),
-                      QStringLiteral("Already Connected:") + YesNoOf(FServer && FServer->Connected())});
-    if (FServer) {
-        if (!FServer->Connected()) QueueConnect(FHost.PresenceStartupTriggerDelay());
+    GP_PresenceTrace({routine, QStringLiteral("Already created:") + YesNoOf(Server() != nullptr),
+                      QStringLiteral("Already Connected:") + YesNoOf(Server() && Server()->Connected())});
+    if (Server()) {
+        if (!Server()->Connected()) QueueConnect(FHost.PresenceStartupTriggerDelay());
         return;
     }
     if (FServerAddress.Host.isEmpty() || FServerAddress.Port == 0) {
@@ -471,9 +471,15 @@ void TPresenceEngine::ActivateRemoteServer() {
             {routine, QStringLiteral("Remote Presence Server not configured - no valid remote drivers")});
         return;
     }
-    FServer = std::make_unique<TPresenceServer>(FHost.DataIntegrityCheck(), *this);
+    {
+        // Set up before it is published: other threads may use it from then on.
+        auto server = std::make_unique<TPresenceServer>(FHost.DataIntegrityCheck(), *this);
+        ApplyServerLogging(*server);
+        std::lock_guard guard(FServerLock);
+        FServer.store(server.get());
+        FServerOwner = std::move(server);
+    }
     GP_PresenceTrace({routine, QStringLiteral("RemoteServerCreated")});
-    UpdateServerLogging();
     QueueConnect(FHost.PresenceStartupTriggerDelay());
 }
 
@@ -554,8 +560,8 @@ IPresenceDriver* TPresenceEngine::AddDriver(int32_t driverType, const QString& n
                 QStringLiteral("TPresenceEngine.AddDriver: Driver not supported: %1")
                     .arg(DriverTypeName(type)));
         }
-        if (FServer) {
-            const auto& items = FServer->Notifications().ServiceItems();
+        if (Server()) {
+            const auto& items = Server()->Notifications().ServiceItems();
             if (const auto item = items.find(name); item != items.end()) {
                 GP_PresenceTrace({routine, QStringLiteral("Setting driver status")});
                 made->SetDriverStatus(item->second->Status);
@@ -596,7 +602,7 @@ void TPresenceEngine::CloseSubscriptions(std::span<TCustomPresenceStatus* const>
             started = true;
             writer.writeStartElement(QStringLiteral("PresenceServer"));
             writer.writeAttribute(QStringLiteral("sessionid"),
-                                  FServer ? FServer->Notifications().SessionID() : QString());
+                                  Server() ? Server()->Notifications().SessionID() : QString());
             writer.writeAttribute(QStringLiteral("event"), QStringLiteral("Event.Subscription"));
             writer.writeAttribute(QStringLiteral("process"), QStringLiteral("Close"));
             writer.writeStartElement(QStringLiteral("Users"));
@@ -619,47 +625,55 @@ void TPresenceEngine::CloseSubscriptions(std::span<TCustomPresenceStatus* const>
 }
 
 void TPresenceEngine::SendRemoteSubscription() {
-    if (!FServer || FServer->GetSubscriptionCount() == 0 || !IsServerReady()) return;
+    if (!Server() || Server()->GetSubscriptionCount() == 0 || !IsServerReady()) return;
     GP_PresenceTrace({QStringLiteral("TPresenceEngine.SendRemoteSubscription"),
                       QStringLiteral("SendSubscriptionRequest"),
-                      QStringLiteral("Requesting:%1").arg(FServer->GetSubscriptionCount())});
+                      QStringLiteral("Requesting:%1").arg(Server()->GetSubscriptionCount())});
     uint32_t transNo = 0;
-    const int32_t result = FServer->SendSubscriptionRequest(transNo, QStringLiteral("Open"), false);
+    const int32_t result = Server()->SendSubscriptionRequest(transNo, QStringLiteral("Open"), false);
     GP_PresenceTrace({QStringLiteral("TPresenceEngine.SendRemoteSubscription"),
                       QStringLiteral("SendSubscriptionRequest - ") + GP_GetReturnCode(result),
                       QStringLiteral("Invoke: %1").arg(transNo)});
 }
 
 void TPresenceEngine::UpdateServerLogging() {
-    if (!FServer) return;
+    if (TPresenceServer* server = Server()) ApplyServerLogging(*server);
+}
+
+void TPresenceEngine::ApplyServerLogging(TPresenceServer& server) {
     const bool trace = G_LoggingOn.load();
     const bool full = trace && G_FullLoggingOn.load();
     const TPresenceDebugEvent toLog = [](TPresenceClientAPI*, const QString& line) {
         GP_WriteTraceLog(line);
     };
-    FServer->OnErrorEvent = trace ? toLog : nullptr;
-    FServer->OnDebugEvent = full ? toLog : nullptr;
-    FServer->SetOnCommsDebugEvent(full ? toLog : nullptr);
+    server.OnErrorEvent = trace ? toLog : nullptr;
+    server.OnDebugEvent = full ? toLog : nullptr;
+    server.SetOnCommsDebugEvent(full ? toLog : nullptr);
 }
 
 // The status update thread asks for these, but the client's socket lives on the main thread.
 void TPresenceEngine::ConnectServer() {
-    if (FServer)
-        platform::Synchronize([this] { FServer->Connect(FServerAddress.Host, FServerAddress.Port); });
+    if (Server())
+        platform::Synchronize([this] { Server()->Connect(FServerAddress.Host, FServerAddress.Port); });
 }
 
 void TPresenceEngine::DisconnectServer() {
     GP_PresenceTrace({QStringLiteral("TPresenceEngine.DisconnectServer"),
-                      QStringLiteral("ValidPresenceServer:") + YesNoOf(FServer != nullptr)});
-    if (!FServer || !FServer->Connected()) return;
+                      QStringLiteral("ValidPresenceServer:") + YesNoOf(Server() != nullptr)});
+    if (!Server() || !Server()->Connected()) return;
     GP_PresenceTrace({QStringLiteral("TPresenceEngine.DisconnectServer"), QStringLiteral("Disconnect")});
     int32_t result = 1;
-    platform::Synchronize([&] { result = FServer->Disconnect(); });
+    platform::Synchronize([&] { result = Server()->Disconnect(); });
     GP_PresenceTrace({QStringLiteral("TPresenceEngine.DisconnectServer"), GP_GetReturnCode(result)});
 }
 
 void TPresenceEngine::FreeServer() {
-    FServer.reset();
+    std::unique_ptr<TPresenceServer> gone;
+    {
+        std::lock_guard guard(FServerLock);
+        FServer.store(nullptr);
+        gone = std::move(FServerOwner);
+    }
 }
 
 void TPresenceEngine::DisconnectSkype() {
@@ -677,12 +691,13 @@ void TPresenceEngine::DisconnectSkype() {
 void TPresenceEngine::DisconnectCalendar() {}
 
 int32_t TPresenceEngine::DoServerKeepAlive() {
-    if (!FServer || !FServer->Connected()) return 0;
+    std::lock_guard guard(FServerLock);
+    if (!Server() || !Server()->Connected()) return 0;
     GP_PresenceKeepAliveCount().fetch_add(1);
     GP_PresenceDetail(
         {QStringLiteral("TPresenceEngine.DoServerKeepAlive"), QStringLiteral("KeepAliveRequest")});
     uint32_t transNo = 0;
-    const int32_t result = FServer->KeepAliveRequest(transNo);
+    const int32_t result = Server()->KeepAliveRequest(transNo);
     GP_PresenceDetail({QStringLiteral("TPresenceEngine.DoServerKeepAlive"),
                        QStringLiteral("KeepAliveRequest - ") + GP_GetReturnCode(result),
                        QStringLiteral("Invoke: %1").arg(transNo)});
@@ -694,12 +709,13 @@ void TPresenceEngine::KeepAliveAnswered() {
 }
 
 void TPresenceEngine::ServerConnectionLost() {
-    if (FServer) FServer->SetRemoteDriversOffline(ICDCS_CONNECTIONLOST);
+    std::lock_guard guard(FServerLock);
+    if (Server()) Server()->SetRemoteDriversOffline(ICDCS_CONNECTIONLOST);
 }
 
 int32_t TPresenceEngine::SendCustomXML(uint16_t eventType, const QString& xml, uint32_t& transNo) {
     if (!IsServerReady()) return 2;
-    return FServer->SendXMLRequest(transNo, eventType, 1, xml, false);
+    return Server()->SendXMLRequest(transNo, eventType, 1, xml, false);
 }
 
 void TPresenceEngine::OnRemoteServerConnected() {
@@ -714,7 +730,7 @@ void TPresenceEngine::OnCalendarConnected() {
 }
 
 bool TPresenceEngine::IsServerReady() {
-    return FServer && FServer->IsReady();
+    return Server() && Server()->IsReady();
 }
 
 bool TPresenceEngine::IsSkypeConnected() const {
@@ -765,7 +781,7 @@ void TPresenceEngine::SetDriversStatus(TDriverTypes types, TServiceStatus status
 
 void TPresenceEngine::ClearDrivers() {
     std::lock_guard guard(FDriversLock);
-    if (FServer) FServer->ForgetLastDriver();
+    if (Server()) Server()->ForgetLastDriver();
     for (auto& list : FDrivers)
         while (!list.empty())
             list.pop_back();

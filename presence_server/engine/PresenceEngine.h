@@ -268,7 +268,7 @@ public:
     void SetDriversStatus(TDriverTypes types, TServiceStatus status);
     // Frees every driver (the status update thread on its way out).
     void ClearDrivers();
-    TPresenceServer* Server() const { return FServer.get(); }
+    TPresenceServer* Server() const { return FServer.load(); }
     // Held while a driver found by a lookup is used on another thread than the one freeing drivers.
     std::recursive_mutex& DriversLock() const { return FDriversLock; }
     TSkypeLocalThread* SkypeThread() const { return FSkypeThread.get(); }
@@ -283,6 +283,7 @@ private:
         FHost.StoreLocalPresence(contactKey, type, code, note);
     }
     void QueueConnect(int32_t delayMS);
+    void ApplyServerLogging(TPresenceServer& server);
 
     IPresenceEngineHost& FHost;
     std::atomic<IStatusUpdateQueue*> FQueue{nullptr};
@@ -292,7 +293,14 @@ private:
     // thread; lookups from the server's events and the threads take this lock.
     mutable std::recursive_mutex FDriversLock;
     std::array<std::vector<std::unique_ptr<TPresenceDriver>>, kDriverTypeCount> FDrivers;
-    std::unique_ptr<TPresenceServer> FServer;
+    // The server is made and freed on the main thread while the status update thread's passes and the
+    // runtime event thread use it: the pointer they read is published atomically. The runtime event
+    // thread's keep-alive and connection loss also hold FServerLock, under which the server is made and
+    // taken out to be freed, so that it lives while they use it; the status update thread ends before the
+    // server is freed.
+    std::unique_ptr<TPresenceServer> FServerOwner;
+    std::atomic<TPresenceServer*> FServer{nullptr};
+    mutable std::recursive_mutex FServerLock;
     std::unique_ptr<TSkypeLocalThread> FSkypeThread;
     ILocalPresenceLibrary* FLibrary = nullptr;
     ILocalPresenceWait* FWait = nullptr;

@@ -1,5 +1,6 @@
 #include "presence_server/engine/PresenceLinkService.h"
 
+#include "presence_server/engine/PresenceStartup.h"
 #include "presence_server/engine/StatusUpdateThread.h"
 
 TPresenceLinkService::TPresenceLinkService(TPresenceEngine& engine) : FEngine(engine) {
@@ -17,7 +18,10 @@ TPresenceLinkService::~TPresenceLinkService() {
 }
 
 void TPresenceLinkService::InitialisePresence() {
-    FEngine.Initialise();
+    if (TPresenceStartup* startup = FStartup.load())
+        startup->InitialisePresence();
+    else
+        FEngine.Initialise();
 }
 
 void TPresenceLinkService::SetPresenceEnabled(bool enabled) {

@@ -8,6 +8,7 @@
 
 #include <atomic>
 
+class TPresenceStartup;
 class TStatusUpdateThread;
 
 class TPresenceLinkService final : public IPresenceLink {
@@ -19,7 +20,11 @@ public:
 
     // The thread that takes clock changes; nullptr while there is none.
     void SetStatusUpdateThread(TStatusUpdateThread* thread) { FThread.store(thread); }
+    // What starts the status update thread after login; nullptr while there is none.
+    void SetStartup(TPresenceStartup* startup) { FStartup.store(startup); }
 
+    // With a start-up object, its share of the start after login (the status update thread); without
+    // one, the engine's own start.
     void InitialisePresence() override;
     void SetPresenceEnabled(bool enabled) override;
     TServerIPInfo* PresenceServerInfo() override { return &FEngine.ServerAddress(); }
@@ -31,4 +36,5 @@ public:
 private:
     TPresenceEngine& FEngine;
     std::atomic<TStatusUpdateThread*> FThread{nullptr};
+    std::atomic<TPresenceStartup*> FStartup{nullptr};
 };

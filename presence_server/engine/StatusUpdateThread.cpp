@@ -41,12 +41,18 @@ TStatusUpdateThread::TStatusUpdateThread(TPresenceEngine& engine, IStatusUpdateH
 }
 
 TStatusUpdateThread::~TStatusUpdateThread() {
+    { const std::lock_guard ended(FRunLock); }
     if (FEngine.StatusUpdateQueue() == this) FEngine.SetStatusUpdateQueue(nullptr);
     FEvents.ClearEvents();
 }
 
 bool TStatusUpdateThread::Stopping() const {
-    return FFinished.load() || isInterruptionRequested();
+    return FFinished.load() || FEndRequested.load() || isInterruptionRequested();
+}
+
+void TStatusUpdateThread::RequestEnd() {
+    FEndRequested.store(true);
+    requestInterruption();
 }
 
 bool TStatusUpdateThread::AddOfflineEvent(TRuntimeEventType type, int32_t delayMS) {
@@ -79,6 +85,7 @@ void TStatusUpdateThread::RequestStop() {
 }
 
 void TStatusUpdateThread::run() {
+    const std::lock_guard running(FRunLock);
     const int32_t delay = FHost.StartupTriggerDelayMS();
     if (delay > 0) {
         GP_PresenceTrace(

@@ -21,6 +21,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 // A row's resource as the main thread found it.
@@ -127,6 +128,9 @@ public:
     void AddPresenceRefreshTrigger();
     // The next pass refreshes every visible row.
     void RequestStop();
+    // Asks the thread to end (logout). What the caller did before is seen by the thread's last steps,
+    // which an interruption request alone does not promise.
+    void RequestEnd();
     TRuntimeEventList& Events() { return FEvents; }
 
     // One pass over the visible rows; what kind it was.
@@ -157,4 +161,9 @@ private:
     // The loop has ended: nothing is queued any more (the interruption request alone is reset by Qt once
     // the thread has finished).
     std::atomic<bool> FFinished{false};
+    std::atomic<bool> FEndRequested{false};
+    // Held by the thread's body from start to end and taken once by the destructor: the end of the body
+    // is then ordered before the object goes in a way the race detector sees (it cannot see the futex
+    // QThread::wait synchronises with).
+    std::mutex FRunLock;
 };

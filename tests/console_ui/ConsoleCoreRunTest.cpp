@@ -4,6 +4,7 @@
 // where the password must not appear, what the simulated CTI server was asked, and a screen-pop client
 // talking to the running console.
 
+#include "DemoProfile.h"
 #include "TestSupport.h"
 
 #include "platform/Messages.h"
@@ -54,53 +55,24 @@ uint16_t FreePort() {
 class ConsoleCoreRun : public ::testing::TestWithParam<RunCase> {
 protected:
     void SetUp() override {
-        QFile file(QStringLiteral(TESMARA_SOURCE_DIR "/tools/ctsim/scenarios/demo.json"));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         // The run's own password, as the script makes one for each run.
-        QByteArray json = file.readAll();
-        ASSERT_TRUE(json.contains("\"password\": \"Demo-1\""));
-        json.replace("\"password\": \"Demo-1\"", "\"password\": \"" + Password + "\"");
+        QByteArray json = consoletest::DemoScenarioJson(Password);
+        ASSERT_FALSE(json.isEmpty());
         if (GetParam().NoCTI) {
             QJsonObject root = QJsonDocument::fromJson(json).object();
             ASSERT_TRUE(root.contains("cti"));
             root.remove("cti");
             json = QJsonDocument(root).toJson();
         }
-        ctsim::TCtSimScenario scenario;
-        QString error;
-        ASSERT_TRUE(ctsim::TCtSimScenario::Parse(json, {}, scenario, error)) << error.toStdString();
-        Server = std::make_unique<ctsim::TCtSimServer>(std::move(scenario));
-        Server->OnLog = [this](const QString& line) { SimLog << line; };
-        ASSERT_TRUE(Server->Start(error)) << error.toStdString();
+        ASSERT_NO_FATAL_FAILURE(consoletest::StartServer(json, Server, SimLog));
         Port = GetParam().NoServer ? FreePort() : Server->Port(size_t(0));
         ASSERT_NE(Port, 0);
         WriteProfile(Port);
     }
     void TearDown() override { Server.reset(); }
 
-    // screenPopPort 0: no screen-pop server.
     void WriteProfile(uint16_t port, uint16_t screenPopPort = 0) {
-        const QString allUsers = Dir.path() + "/allusers/Quorvel/Tesmara";
-        const QString user = Dir.path() + "/user/Quorvel/Tesmara";
-        ASSERT_TRUE(QDir().mkpath(allUsers));
-        ASSERT_TRUE(QDir().mkpath(user));
-        testsupport::WriteFile(
-            allUsers + "/Qel.config",
-            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Fenmoor><Operator>"
-                           "<Defaults ServerName=\"127.0.0.1\" ServerPortNo.=\"%1\" "
-                           "DataIntegrityCheck=\"false\" HandShakeProcessing=\"true\"/>"
-                           "</Operator></Fenmoor>\n")
-                .arg(port)
-                .toUtf8());
-        testsupport::WriteFile(
-            user + "/Qel_Startup.config",
-            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Fenmoor><Operator>"
-                           "<Preferences LastConnectedServer=\"127.0.0.1\" UserName=\"operator1\" "
-                           "UserExt=\"2001\" UseExistingLoginDeviceDetails=\"true\" "
-                           "DeviceMACAddress=\"SEP001122334455\" DeviceLineNumber=\"1\"/>"
-                           "<Defaults HostCTIServicePortNo.=\"%1\"/></Operator></Fenmoor>\n")
-                .arg(screenPopPort)
-                .toUtf8());
+        consoletest::WriteDemoProfile(Dir.path(), port, screenPopPort);
     }
 
     // Starts the program; it waits for its password.

@@ -2,6 +2,7 @@
 
 #include "ct_client/AgentQueueRecords.h"
 #include "ct_client/CallHandlingRecords.h"
+#include "ct_client/CommunityRecords.h"
 #include "ct_client/ConfigurationRequest.h"
 #include "ct_client/DirectoryRecords.h"
 #include "ct_client/ICDRecords.h"
@@ -344,9 +345,37 @@ const std::vector<TConfigKind>& ConfigKinds() {
                                                        f.Text("statusRef", e.StatusRef);
                                                        f.Text("ownerType", e.OwnerType);
                                                    })},
+        // A permission group's rights on one feature ("Y" or "N" each); a scenario's events send it after
+        // the operator's permission information.
+        {ICDCTR_PERMISSIONGROUPITEMS, "permissionGroupItem", "groupRef", koFromKey,
+         CountedRecords<TPermissionGroupItem, cfListD>(218,
+                                                       [](TJsonFields& f, TPermissionGroupItem& e) {
+                                                           f.Text("itemRef", e.ItemRef);
+                                                           f.Text("groupRef", e.GroupRef);
+                                                           f.Text("code", e.Code);
+                                                           const auto flag = [&](const char* name, QChar& c) {
+                                                               QString text;
+                                                               f.Text(name, text);
+                                                               c = text.isEmpty() ? QChar(u'N') : text[0];
+                                                           };
+                                                           flag("create", e.Create);
+                                                           flag("delete", e.Delete);
+                                                           flag("read", e.Read);
+                                                           flag("write", e.Write);
+                                                       })},
         {ICDCTR_RRGDETAILS, "rrgDetails", nullptr, koFromKey,
-         CountedRecords<TICDRRGDetails, cfListB>(
-             654, [](TJsonFields& f, TICDRRGDetails& e) { f.Text("pkid", e.Fields[0]); })},
+         CountedRecords<TICDRRGDetails, cfListB>(654,
+                                                 [](TJsonFields& f, TICDRRGDetails& e) {
+                                                     f.Text("pkid", e.Fields[0]);
+                                                     f.Text("sources", e.Fields[6]);
+                                                     f.Text("partitions", e.Fields[7]);
+                                                     f.Text("configuration", e.Fields[12]);
+                                                     // The group's presence documents: the driver of each
+                                                     // source, and the contact field and domain each source
+                                                     // knows a contact by.
+                                                     f.Text("presenceSources", e.Fields[8]);
+                                                     f.Text("presenceConfig", e.Fields[9]);
+                                                 })},
         // Asked by the operator's role reference: the role of that reference.
         {ICDCTR_ROLE, "role", "roleId", koKindPrefix,
          CountedRecords<TICDRole, cfListB>(675,

@@ -1,6 +1,7 @@
 // The record kinds of the session and of the replies, state events and messages.
 
 #include "ct_client/CallInfoRecords.h"
+#include "ct_client/CommunityRecords.h"
 #include "ct_client/DirectoryRequestRecords.h"
 #include "ct_client/ICDRecords.h"
 #include "ct_client/LoginRecords.h"
@@ -174,6 +175,14 @@ void DeviceSnapshotFields(TJsonFields& f, TDeviceSnapshotRecord& r) {
 } // namespace
 
 void RegisterSessionKinds(TCtSimRecordKinds& kinds) {
+    // The operator's community and permission group, which the console asks its rights of.
+    kinds.Register(QStringLiteral("permissionInfo"),
+                   EncoderOf<TPermissionInfoRecord>(250, 2, [](TJsonFields& f, TPermissionInfoRecord& r) {
+                       f.Text("communityRef", r.CommunityRef);
+                       f.Text("permissionGroupRef", r.PermissionGroupRef);
+                       r.Valid = 1;
+                       f.U8("valid", r.Valid);
+                   }));
     kinds.Register(QStringLiteral("callInfo"), EncoderOf<TAgentCallInfoRecord>(17, 2, CallInfoFields));
     kinds.Register(QStringLiteral("siblingCallInfo"),
                    EncoderOf<TSiblingCallInfoRecord>(

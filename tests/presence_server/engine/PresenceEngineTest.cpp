@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -442,6 +443,27 @@ TEST_F(PresenceEngineServerTest, KeepAlivesAreCountedUntilTheServerAnswers) {
     sender.join();
     EXPECT_EQ(GP_PresenceKeepAliveCount().load(), 1);
     ASSERT_TRUE(WaitFor([&] { return GP_PresenceKeepAliveCount().load() == 0; }));
+}
+
+// At logout the main thread frees the server while the runtime event thread may be sending its
+// keep-alive or giving the connection up: either comes first, neither uses a freed server.
+TEST_F(PresenceEngineServerTest, TheServerIsFreedWhileAnotherThreadSendsKeepAlives) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    std::atomic<bool> freed{false};
+    std::atomic<int32_t> rounds{0};
+    std::thread runtime([&] {
+        while (!freed.load() || rounds.load() < 50) {
+            Engine.DoServerKeepAlive();
+            Engine.ServerConnectionLost();
+            ++rounds;
+        }
+    });
+    ASSERT_TRUE(WaitFor([&] { return rounds.load() >= 20; }));
+    Engine.FreeServer();
+    freed = true;
+    runtime.join();
+    EXPECT_EQ(Engine.Server(), nullptr);
+    EXPECT_EQ(Engine.DoServerKeepAlive(), 0);
 }
 
 } // namespace

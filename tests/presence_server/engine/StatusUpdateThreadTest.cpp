@@ -18,55 +18,7 @@
 namespace {
 
 using enginetest::FakeEngineHost;
-
-// The window and session: rows handed out as set, everything the thread asks recorded.
-class FakeStatusUpdateHost : public IStatusUpdateHost {
-public:
-    int32_t LayoutState() override { return Layout; }
-    bool BLFPreference() override { return BLF; }
-    bool ShutdownInitiated() override { return Shutdown; }
-    bool AgentConnectedOrLoggedIn() override { return Connected; }
-    int32_t StartupTriggerDelayMS() override { return 0; }
-    int32_t ScreenRefreshTriggerDelayMS() override { return 500; }
-    int32_t DeviceStatusRefreshDelayMS() override { return 30000; }
-    void CollectVisibleRows(bool forceContacts, bool forceCalls, TVisibleRows& rows) override {
-        CollectedOnMainThread = platform::IsMainThread();
-        Forces.emplace_back(forceContacts, forceCalls);
-        rows = Rows;
-    }
-    bool CanMonitorResource(const QString& driver) override { return driver == "RES"; }
-    bool CanMonitorDevice(const QString& driver) override { return driver == "DEV"; }
-    void OpenResourceSubscription(const std::vector<TDeviceSubscription>& requests) override {
-        ResourceRequests.push_back(requests);
-    }
-    void OpenDeviceSubscription(const std::vector<TDeviceSubscription>& requests) override {
-        DeviceRequests.push_back(requests);
-    }
-    void ApplyRefreshResults(const std::vector<TRefreshResult>& results) override { Results = results; }
-    bool FindContactPresence(const QString& key,
-                             std::array<TCustomPresenceStatus*, kDriverTypeCount>& statuses,
-                             TRRGDetails*& group) override {
-        ++PresenceLookups;
-        if (key != "C1" || !Contact) return false;
-        for (const auto& status : Contact->Statuses)
-            statuses[status->DriverType()] = status.get();
-        group = Group;
-        return true;
-    }
-    void ProcessHint() override { ++Hints; }
-
-    int32_t Layout = 2;
-    bool BLF = true, Shutdown = false, Connected = true;
-    TVisibleRows Rows;
-    bool CollectedOnMainThread = false;
-    std::vector<std::pair<bool, bool>> Forces;
-    std::vector<std::vector<TDeviceSubscription>> ResourceRequests, DeviceRequests;
-    std::vector<TRefreshResult> Results;
-    int32_t PresenceLookups = 0;
-    int32_t Hints = 0;
-    presencetest::RecordingContact* Contact = nullptr;
-    TRRGDetails* Group = nullptr;
-};
+using enginetest::FakeStatusUpdateHost;
 
 TRefreshRow ContactRow(const QString& key, const QString& tag, const QString& driver = "RES") {
     TRefreshRow row;

@@ -1,0 +1,122 @@
+// The headless console's presence, in process against the simulated CT server with the demo scenario:
+// login, the presence server named by the server information and registered with, the directory's
+// contact subscribed by the status update thread, the scripted states printed as lines, and at logout
+// the thread ended before the server is let go. The directory's contact stands in for the contact
+// download, which files contacts in the session's list.
+
+#include "DemoProfile.h"
+#include "TestSupport.h"
+
+#include "console_ui/ConsoleCoreRun.h"
+#include "core/KeskarAPI.h"
+#include "session/contacts/ContactList.h"
+#include "settings/QelDefaultAppSettings.h"
+#include "settings/SettingsStartup.h"
+#include "tools/ctsim/CtSimServer.h"
+#include "tools/ctsim/presence/CtSimPresenceServer.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr uint64_t kStepTimeoutMs = 60000;
+
+class ConsolePresenceRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The program finds the crypto library beside itself; this test program is elsewhere.
+        TKeskarAPI::SetLibraryFileName(QStringLiteral(KESKAR_LIBRARY_PATH));
+        Env.Set("ALLUSERSPROFILE", Dir.path() + "/allusers");
+        Env.Set("APPDATA", Dir.path() + "/user");
+        const QByteArray json = consoletest::DemoScenarioJson(Password);
+        ASSERT_FALSE(json.isEmpty());
+        ASSERT_NO_FATAL_FAILURE(consoletest::StartServer(json, Server, SimLog));
+
+        consoletest::WriteDemoProfile(Dir.path(), Server->Port(size_t(0)));
+        TQelDefaultAppSettings::Initialise(2);
+        ASSERT_EQ(GP_LoadSettings({QStringLiteral("tesmara")}), 1);
+
+        // Alice's e-mail field holds her name; her group's configuration adds the domain.
+        auto* alice =
+            new TContactDetails(&Contacts, 1, QStringLiteral("{6B1D0F52-0001-4C1B-9E3D-5E6F00001234}"));
+        alice->Repository->SetField(cfFirstName, QStringLiteral("Alice"));
+        alice->Repository->SetField(cfLastName, QStringLiteral("Anderson"));
+        alice->Repository->SetField(cfEmail1, QStringLiteral("alice.anderson"));
+        Contacts.AddContact(alice);
+        // Without an address for the group's source a contact is not watched.
+        Contacts.AddContact(
+            new TContactDetails(&Contacts, 1, QStringLiteral("{6B1D0F52-0002-4C1B-9E3D-5E6F00001234}")));
+        G_ContactList = &Contacts;
+    }
+    void TearDown() override {
+        TKeskarAPI::SetLibraryFileName(SavedLibrary);
+        G_ContactList = nullptr;
+        Server.reset();
+    }
+
+    // Runs the console core with the password on its input; its output in Output.
+    int RunCore() {
+        const QByteArray input = Password + "\n";
+        std::FILE* in = fmemopen(const_cast<char*>(input.constData()), size_t(input.size()), "r");
+        std::FILE* out = std::tmpfile();
+        const int result = GP_RunConsoleCore(in, out, kStepTimeoutMs);
+        std::fflush(out);
+        std::rewind(out);
+        QByteArray text;
+        char buffer[4096];
+        while (const size_t read = std::fread(buffer, 1, sizeof buffer, out))
+            text.append(buffer, qsizetype(read));
+        std::fclose(out);
+        std::fclose(in);
+        Output = QString::fromUtf8(text);
+        return result;
+    }
+
+    QString Diagnostics() const { return "output:\n" + Output + "\nserver:\n" + SimLog.join('\n'); }
+
+    const QByteArray Password = "Presence-Run-7c1d";
+    const QString SavedLibrary = TKeskarAPI::LibraryFileName();
+    QTemporaryDir Dir;
+    testsupport::ScopedEnv Env;
+    std::unique_ptr<ctsim::TCtSimServer> Server;
+    TContactList Contacts;
+    QStringList SimLog;
+    QString Output;
+};
+
+TEST_F(ConsolePresenceRun, TheScriptedStatesOfAWatchedContactBecomeLinesBeforeTheLogout) {
+    ASSERT_EQ(RunCore(), 0) << Diagnostics().toStdString();
+    const QStringList wanted = {
+        QStringLiteral("logon download complete"),
+        QStringLiteral("presence server: registered"),
+        QStringLiteral("presence Alice Anderson (alice.anderson@example.com): Busy"),
+        QStringLiteral("presence Alice Anderson (alice.anderson@example.com): Online"),
+        QStringLiteral("logged out"),
+    };
+    const QStringList lines = Output.split('\n');
+    qsizetype at = 0;
+    for (const QString& line : wanted) {
+        while (at < lines.size() && lines[at] != line)
+            ++at;
+        EXPECT_LT(at, lines.size()) << "missing in order: " << line.toStdString() << "\n"
+                                    << Diagnostics().toStdString();
+    }
+    // Only the watched contact's states, each once.
+    EXPECT_EQ(Output.count(QStringLiteral("presence Alice")), 2) << Diagnostics().toStdString();
+    EXPECT_EQ(Output.count(QStringLiteral("presence ")) - Output.count(QStringLiteral("presence server")), 2);
+    // Subscribed once, by its address and the group's driver.
+    int subscriptions = 0;
+    for (const ctsim::TCtSimPresenceMessage& message : Server->Presence()->Received())
+        if (message.XML.contains(QStringLiteral("Event.Subscription")) &&
+            message.XML.contains(QStringLiteral("alice.anderson@example.com")))
+            ++subscriptions;
+    EXPECT_EQ(subscriptions, 1) << Diagnostics().toStdString();
+}
+
+} // namespace
