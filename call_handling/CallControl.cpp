@@ -54,15 +54,16 @@ bool RefusedWithActiveCall(const char* procedure) {
     return true;
 }
 
-// The request that takes a queued call to the operator's phone, with its log lines; the result code.
-int32_t AcceptQueueCall(TICDAgent& agent, const char* procedure, std::atomic<int32_t>* atomicSlot,
-                        int32_t* slot, const QString& queueRef, int32_t callID) {
-    CC_Trace(QString("\"%1\",\"ICDAcceptQueueCall(%2,%3)\"").arg(procedure, queueRef).arg(callID));
+// The request that takes a queued call to the operator's phone, its invoke id stored in the slot given
+// (the answer slots are atomic: the application timer resets them); the result code.
+int32_t AcceptQueueCall(TICDAgent& agent, const char* procedure, const QString& queueRef, int32_t callID,
+                        const std::function<void(int32_t)>& storeInvokeID) {
     int32_t invokeID = 0;
-    const int32_t result = agent.ICDAcceptQueueCall(invokeID, queueRef, callID);
-    if (atomicSlot) atomicSlot->store(invokeID);
-    if (slot) *slot = invokeID;
-    CC_Trace(QString("\"%1\",\"ICDAcceptQueueCall - %2\"").arg(procedure, CC_ResultText(result, invokeID)));
+    const int32_t result =
+        CC_SendRequest(procedure, QString("ICDAcceptQueueCall(%1,%2)").arg(queueRef).arg(callID),
+                       QStringLiteral("ICDAcceptQueueCall"), invokeID,
+                       [&] { return agent.ICDAcceptQueueCall(invokeID, queueRef, callID); });
+    storeInvokeID(invokeID);
     return result;
 }
 
@@ -76,11 +77,17 @@ bool QueueClosed(const TCustomQueueCall* call) {
 void DeallocateAfterFailure(const char* procedure, const QString& device, const TLocalCall* call) {
     if (!Qelcfg || !Qelcfg->ClearRetrieveCallFailures || call->CallID <= 0) return;
     TICDAgent& agent = CC_Agent();
-    CC_Trace(QString("\"%1\",\"ICDDeviceDeallocateCall(%2,%3)\"").arg(procedure, device).arg(call->CallID));
-    const int32_t result =
-        agent.ICDDeviceDeallocateCall(G_InvokeIDs->DeviceDeallocateCall, device, call->CallID);
-    CC_Trace(QString("\"%1\",\"ICDDeviceDeallocateCall - %2\"")
-                 .arg(procedure, CC_ResultText(result, G_InvokeIDs->DeviceDeallocateCall)));
+    int32_t& slot = G_InvokeIDs->DeviceDeallocateCall;
+    CC_SendRequest(procedure, QString("ICDDeviceDeallocateCall(%1,%2)").arg(device).arg(call->CallID),
+                   QStringLiteral("ICDDeviceDeallocateCall"), slot,
+                   [&] { return agent.ICDDeviceDeallocateCall(slot, device, call->CallID); });
+}
+
+// A request to the operator's phone about the call, which is remembered as the last one.
+int32_t PhoneRequest(const char* procedure, const QString& request, const QString& resultName, int32_t& slot,
+                     const TLocalCall* call, const std::function<int32_t()>& send) {
+    G_InvokeIDs->LocalCallID = call->CallID;
+    return CC_SendRequest(procedure, request, resultName, slot, send);
 }
 
 QString RecordModeName(int32_t mode) {
@@ -122,8 +129,8 @@ void CC_AnswerQueuedCall(TCustomQueueCall* call) {
         if (RefusedWhileMakingCall("CC_AnswerQueuedCall") || RefusedWithActiveCall("CC_AnswerQueuedCall"))
             return;
         ids.AnswerQCallID = call->CallID;
-        const int32_t result = AcceptQueueCall(agent, "CC_AnswerQueuedCall", &ids.AnswerQCall, nullptr,
-                                               call->DestinationUnique, call->CallID);
+        const int32_t result = AcceptQueueCall(agent, "CC_AnswerQueuedCall", call->DestinationUnique,
+                                               call->CallID, [&](int32_t id) { ids.AnswerQCall = id; });
         if (result != ICDRC_SUCCESS) {
             ids.AnswerQCallID = -1;
             CC_ShowError(strMSG_ANS_CALL_FAILURE_A);
@@ -193,8 +200,8 @@ void CC_AnswerNextCall(bool autoAnswer) {
                 QString("\"CC_AnswerNextCall\",\"Wrong call being answered\",\"CallNo:%1").arg(chosenIndex));
         ids.AnswerNextQCallID = chosen->CallID;
         ids.AnswerNextQCall = 0;
-        const int32_t result = AcceptQueueCall(agent, "CC_AnswerNextCall", &ids.AnswerNextQCall, nullptr,
-                                               chosen->DestinationUnique, chosen->CallID);
+        const int32_t result = AcceptQueueCall(agent, "CC_AnswerNextCall", chosen->DestinationUnique,
+                                               chosen->CallID, [&](int32_t id) { ids.AnswerNextQCall = id; });
         if (result != ICDRC_SUCCESS) {
             ids.AnswerNextQCallID = -1;
             chosen->Answering = false;
@@ -220,13 +227,13 @@ void CC_AnswerCall(TLocalCall* call) {
                              .arg(ids.AssignAgentCallState));
                 return;
             }
-            CC_Trace(
-                QString("\"CC_AnswerCall\",\"G_OperatorOBJ.ICDAssignAgentCallState(%1,ICDNCS_ACCEPTCALL,0)\"")
-                    .arg(call->CallID));
-            const int32_t result =
-                agent.ICDAssignAgentCallState(ids.AssignAgentCallState, call->CallID, ICDNCS_ACCEPTCALL, 0);
-            CC_Trace("\"CC_AnswerCall\",\"G_OperatorOBJ.ICDAssignAgentCallState - " +
-                     CC_ResultText(result, ids.AssignAgentCallState) + "\"");
+            CC_SendRequest(
+                "CC_AnswerCall",
+                QString("G_OperatorOBJ.ICDAssignAgentCallState(%1,ICDNCS_ACCEPTCALL,0)").arg(call->CallID),
+                QStringLiteral("G_OperatorOBJ.ICDAssignAgentCallState"), ids.AssignAgentCallState, [&] {
+                    return agent.ICDAssignAgentCallState(ids.AssignAgentCallState, call->CallID,
+                                                         ICDNCS_ACCEPTCALL, 0);
+                });
             return;
         }
         const QString device = CC_LineDevice(call, QStringLiteral("Call has no line"));
@@ -235,25 +242,19 @@ void CC_AnswerCall(TLocalCall* call) {
                 CC_Trace(QString("\"CC_AnswerCall\",\"Already answering call:%1").arg(ids.AnswerCall));
                 return;
             }
-            CC_Trace(QString("\"CC_AnswerCall\",\"G_OperatorOBJ.AnswerCall(%1,%2)\"")
-                         .arg(device)
-                         .arg(call->CallID));
-            ids.LocalCallID = call->CallID;
-            const int32_t result = agent.AnswerCall(ids.AnswerCall, device, call->CallID, -1);
-            CC_Trace("\"CC_AnswerCall\",\"G_OperatorOBJ.AnswerCall - " +
-                     CC_ResultText(result, ids.AnswerCall) + "\"");
+            PhoneRequest("CC_AnswerCall",
+                         QString("G_OperatorOBJ.AnswerCall(%1,%2)").arg(device).arg(call->CallID),
+                         QStringLiteral("G_OperatorOBJ.AnswerCall"), ids.AnswerCall, call,
+                         [&] { return agent.AnswerCall(ids.AnswerCall, device, call->CallID, -1); });
         } else if (call->Status() == ICDAC_STATUS_HELD) {
             if (ids.RetrieveCall != 0) {
                 CC_Trace(QString("\"CC_AnswerCall\",\"Already retrieving call:%1").arg(ids.RetrieveCall));
                 return;
             }
-            CC_Trace(QString("\"CC_AnswerCall\",\"G_Operator.RetrieveCall(%1,%2)\"")
-                         .arg(device)
-                         .arg(call->CallID));
-            ids.LocalCallID = call->CallID;
-            const int32_t result = agent.RetrieveCall(ids.RetrieveCall, device, call->CallID, -1);
-            CC_Trace("\"CC_AnswerCall\",\"G_OperatorOBJ.RetrieveCall - " +
-                     CC_ResultText(result, ids.RetrieveCall) + "\"");
+            const int32_t result = PhoneRequest(
+                "CC_AnswerCall", QString("G_Operator.RetrieveCall(%1,%2)").arg(device).arg(call->CallID),
+                QStringLiteral("G_OperatorOBJ.RetrieveCall"), ids.RetrieveCall, call,
+                [&] { return agent.RetrieveCall(ids.RetrieveCall, device, call->CallID, -1); });
             if (result != ICDRC_SUCCESS) DeallocateAfterFailure("CC_AnswerCall", device, call);
         } else {
             CC_Trace(QString("\"CC_AnswerCall\",\"CallID:%1\",\"Call in wrong state to answer:%2\"")
@@ -281,13 +282,10 @@ void CC_ClearLocalCall(TLocalCall* call) {
         TICDAgent& agent = CC_Agent();
         TInvokeIDs& ids = *G_InvokeIDs;
         if (call->LinkedCall()) call->LinkedCall()->ClearRequested = true;
-        CC_Trace(QString("\"CC_ClearLocalCall\",\"G_OperatorOBJ.ClearCall(%1,%2)\"")
-                     .arg(device)
-                     .arg(call->CallID));
-        ids.LocalCallID = call->CallID;
-        const int32_t result = agent.ClearCall(ids.ClearCall, device, call->CallID, -1);
-        CC_Trace("\"CC_ClearLocalCall\",\"G_OperatorOBJ.ClearCall - " + CC_ResultText(result, ids.ClearCall) +
-                 "\"");
+        const int32_t result = PhoneRequest(
+            "CC_ClearLocalCall", QString("G_OperatorOBJ.ClearCall(%1,%2)").arg(device).arg(call->CallID),
+            QStringLiteral("G_OperatorOBJ.ClearCall"), ids.ClearCall, call,
+            [&] { return agent.ClearCall(ids.ClearCall, device, call->CallID, -1); });
         if (result == ICDRC_SUCCESS) return;
         GP_Service<ICallControlWindow>().RemoveCallFromScreen(call);
         DeallocateAfterFailure("CC_ClearLocalCall", device, call);
@@ -312,12 +310,10 @@ void CC_LocalHoldCall(TLocalCall* call, bool localHold) {
         }
         const QString device = CC_LineDevice(call, QStringLiteral("Call has no line"));
         call->LocalHold = localHold;
-        ids.LocalCallID = call->CallID;
-        CC_Trace(
-            QString("\"CC_LocalHoldCall\",\"G_OperatorObj.HoldCall(%1,%2)\"").arg(device).arg(call->CallID));
-        const int32_t result = agent.HoldCall(ids.HoldCall, device, call->CallID, -1);
-        CC_Trace("\"CC_LocalHoldCall\",\"G_OperatorObj.HoldCall  - " + CC_ResultText(result, ids.HoldCall) +
-                 "\"");
+        PhoneRequest("CC_LocalHoldCall",
+                     QString("G_OperatorObj.HoldCall(%1,%2)").arg(device).arg(call->CallID),
+                     QStringLiteral("G_OperatorObj.HoldCall "), ids.HoldCall, call,
+                     [&] { return agent.HoldCall(ids.HoldCall, device, call->CallID, -1); });
     });
 }
 
@@ -345,14 +341,15 @@ void CC_ToggleLocalCall(TLocalCall* call) {
             connectedLocal ? CC_LineDevice(connectedLocal, QStringLiteral("Call has no line")) : device;
         TICDAgent& agent = CC_Agent();
         TInvokeIDs& ids = *G_InvokeIDs;
-        CC_Trace(QString("\"CC_ToggleLocalCall\",\"G_OperatorOBJ.AlternateCall(%1,%2,%3)\"")
-                     .arg(connectedDevice)
-                     .arg(held->CallID)
-                     .arg(connected->CallID));
-        const int32_t result =
-            agent.AlternateCall(ids.AlternateCall, connectedDevice, held->CallID, connected->CallID, -1);
-        CC_Trace("\"CC_ToggleLocalCall\",\"G_OperatorOBJ.AlternateCall - " +
-                 CC_ResultText(result, ids.AlternateCall) + "\"");
+        CC_SendRequest("CC_ToggleLocalCall",
+                       QString("G_OperatorOBJ.AlternateCall(%1,%2,%3)")
+                           .arg(connectedDevice)
+                           .arg(held->CallID)
+                           .arg(connected->CallID),
+                       QStringLiteral("G_OperatorOBJ.AlternateCall"), ids.AlternateCall, [&] {
+                           return agent.AlternateCall(ids.AlternateCall, connectedDevice, held->CallID,
+                                                      connected->CallID, -1);
+                       });
     });
 }
 
@@ -385,12 +382,11 @@ void CC_RecordCall(TLocalCall* call, bool automatic) {
         const QString device = CC_LineDevice(call, QStringLiteral("Call has no line"));
         TICDAgent& agent = CC_Agent();
         TInvokeIDs& ids = *G_InvokeIDs;
-        CC_Trace(
-            QString("\"CallControl.CC_RecordCall\",\"RecordCall(%1,%2,0)\"").arg(device).arg(call->CallID));
         ids.RecordCallID = call->CallID;
-        const int32_t result = agent.RecordCall(ids.RecordCall, device, call->CallID, 0);
-        CC_Trace("\"CallControl.CC_RecordCall\",\"RecordCall - " + CC_ResultText(result, ids.RecordCall) +
-                 "\"");
+        CC_SendRequest("CallControl.CC_RecordCall",
+                       QString("RecordCall(%1,%2,0)").arg(device).arg(call->CallID),
+                       QStringLiteral("RecordCall"), ids.RecordCall,
+                       [&] { return agent.RecordCall(ids.RecordCall, device, call->CallID, 0); });
     });
 }
 
@@ -441,12 +437,11 @@ void CC_HoldCall(TLocalCall* call, TCustomContactRepository* contact) {
         ids.MoveCallObject = call;
         ids.MoveCallReason = QStringLiteral("Held");
         call->MinimiseAfter = true;
-        CC_Trace(QString("\"CC_HoldCall\",\"RequestMoveCall(%1,%2,,%3)\"")
-                     .arg(call->CallID)
-                     .arg(serviceQueue, device));
-        const int32_t result =
-            agent.ICDRequestMoveCall(ids.MoveCall, call->CallID, serviceQueue, QString(), device);
-        CC_Trace("\"CC_HoldCall\",\"ICDRequestMoveCall - " + CC_ResultText(result, ids.MoveCall) + "\"");
+        const int32_t result = CC_SendRequest(
+            "CC_HoldCall", QString("RequestMoveCall(%1,%2,,%3)").arg(call->CallID).arg(serviceQueue, device),
+            QStringLiteral("ICDRequestMoveCall"), ids.MoveCall, [&] {
+                return agent.ICDRequestMoveCall(ids.MoveCall, call->CallID, serviceQueue, QString(), device);
+            });
         if (result != ICDRC_SUCCESS) {
             CC_ShowError(strUNABLE_TO_PLACE_CALL_ON_HOLD);
             call->MinimiseAfter = false;
@@ -532,13 +527,15 @@ void CC_PerformParkCall(TLocalCall* call, TCustomContactRepository* contact, con
         }
 
         call->MinimiseAfter = true;
-        CC_Trace(QString("\"CC_PerformParkCall\",\"G_OperatorOBJ.RequestParkCall(%1,%2,%3,%4,%5)\"")
-                     .arg(call->CallID)
-                     .arg(parkDDID, serviceQueue, resourceRef, device));
         const int32_t result =
-            agent.RequestParkCall(ids.ParkCall, call->CallID, parkDDID, serviceQueue, resourceRef, device);
-        CC_Trace("\"CC_PerformParkCall\",\"G_OperatorOBJ.RequestParkCall - " +
-                 CC_ResultText(result, ids.ParkCall) + "\"");
+            CC_SendRequest("CC_PerformParkCall",
+                           QString("G_OperatorOBJ.RequestParkCall(%1,%2,%3,%4,%5)")
+                               .arg(call->CallID)
+                               .arg(parkDDID, serviceQueue, resourceRef, device),
+                           QStringLiteral("G_OperatorOBJ.RequestParkCall"), ids.ParkCall, [&] {
+                               return agent.RequestParkCall(ids.ParkCall, call->CallID, parkDDID,
+                                                            serviceQueue, resourceRef, device);
+                           });
         if (result != ICDRC_SUCCESS) {
             CC_ShowError(strUNABLE_TO_PLACE_CALL_ON_PARK);
             call->MinimiseAfter = false;
@@ -583,16 +580,14 @@ void CC_RetrieveServiceQueueCall(int32_t callID, TServiceQCall* call, const QStr
             call->MinimiseAfter = false;
             if (call->CallReason == QLatin1String("Campon") && call->UserDisplayCampon) {
                 call->UserRecalled = true;
-                CC_Trace(
-                    QString("\"CC_RetrieveServiceQueueCall\",\"ICDCallCompletion(%1,%2,ICDCC_TYPE_HOLD,,,)\"")
-                        .arg(serviceQueue)
-                        .arg(callID));
                 ids.CompletionCallID = callID;
-                const int32_t result =
-                    agent.ICDCallCompletion(ids.CallCompletion, serviceQueue, callID, ICDCC_TYPE_HOLD,
-                                            QString(), QString(), QString());
-                CC_Trace("\"CC_RetrieveServiceQueueCall\",\"ICDCallCompletion - " +
-                         CC_ResultText(result, ids.CallCompletion) + "\"");
+                CC_SendRequest(
+                    "CC_RetrieveServiceQueueCall",
+                    QString("ICDCallCompletion(%1,%2,ICDCC_TYPE_HOLD,,,)").arg(serviceQueue).arg(callID),
+                    QStringLiteral("ICDCallCompletion"), ids.CallCompletion, [&] {
+                        return agent.ICDCallCompletion(ids.CallCompletion, serviceQueue, callID,
+                                                       ICDCC_TYPE_HOLD, QString(), QString(), QString());
+                    });
                 return;
             }
         }
@@ -600,8 +595,8 @@ void CC_RetrieveServiceQueueCall(int32_t callID, TServiceQCall* call, const QStr
         CC_Trace(QStringLiteral("\"CC_RetrieveServiceQueueCall\",\"Add queue data to call\""));
         GP_AddQueueDataToCall(callID, PACKET_TYPE_SYSTEM, QStringLiteral("Revert Status"), true, serviceQueue,
                               revertStatus);
-        const int32_t result = AcceptQueueCall(agent, "CC_RetrieveServiceQueueCall", nullptr,
-                                               &ids.RetrieveServiceQueueCall, serviceQueue, callID);
+        const int32_t result = AcceptQueueCall(agent, "CC_RetrieveServiceQueueCall", serviceQueue, callID,
+                                               [&](int32_t id) { ids.RetrieveServiceQueueCall = id; });
         if (result != ICDRC_SUCCESS) ids.AnswerQCallID = -1;
     });
 }

@@ -21,6 +21,14 @@ QString CC_ResultText(int32_t result, int32_t invokeID) {
     return GP_GetReturnCode(result) + "\",\"Invoke: " + QString::number(invokeID);
 }
 
+int32_t CC_SendRequest(const char* procedure, const QString& request, const QString& resultName,
+                       const int32_t& slot, const std::function<int32_t()>& send) {
+    CC_Trace(QString("\"%1\",\"%2\"").arg(procedure, request));
+    const int32_t result = send();
+    CC_Trace(QString("\"%1\",\"%2 - %3\"").arg(procedure, resultName, CC_ResultText(result, slot)));
+    return result;
+}
+
 TICDAgent& CC_Agent() {
     TICDAgent* agent = GP_Service<ICallsHost>().Agent();
     if (!agent || !G_InvokeIDs) throw Exception(QStringLiteral("No agent"));
@@ -75,13 +83,14 @@ bool CC_SendLockedBatch(TLocalCall* call, const std::function<void()>& fill) {
 
 void CC_DeleteCompletionMark(const char* procedure, const TLocalCall* call, const QString& device) {
     TICDAgent& agent = CC_Agent();
-    CC_Trace(QString("\"%1\",\"ICDDeleteDataPacket(%2,PACKET_TYPE_SYSTEM,SERVICE_QUEUE_CALL_COMPLETED,%3)\"")
-                 .arg(procedure)
-                 .arg(call->CallID)
-                 .arg(device));
-    const int32_t result =
-        agent.ICDDeleteDataPacket(G_InvokeIDs->DeleteDataPacket, call->CallID, PACKET_TYPE_SYSTEM,
-                                  QStringLiteral("Console_ServiceQCallCompleted"), device);
-    CC_Trace(QString("\"%1\",\"ICDDeleteDataPacket - %2\"")
-                 .arg(procedure, CC_ResultText(result, G_InvokeIDs->DeleteDataPacket)));
+    int32_t& slot = G_InvokeIDs->DeleteDataPacket;
+    CC_SendRequest(procedure,
+                   QString("ICDDeleteDataPacket(%1,PACKET_TYPE_SYSTEM,SERVICE_QUEUE_CALL_COMPLETED,%2)")
+                       .arg(call->CallID)
+                       .arg(device),
+                   QStringLiteral("ICDDeleteDataPacket"), slot, [&] {
+                       return agent.ICDDeleteDataPacket(slot, call->CallID, PACKET_TYPE_SYSTEM,
+                                                        QStringLiteral("Console_ServiceQCallCompleted"),
+                                                        device);
+                   });
 }

@@ -23,6 +23,10 @@ public:
 void CC_Trace(const QString& text);
 // "<result name>","Invoke: <id>" of a sent or refused request.
 QString CC_ResultText(int32_t result, int32_t invokeID);
+// One request: logged before it goes ("<procedure>","<request>") and after ("<procedure>","<resultName> -
+// <result>","Invoke: <slot>"); send returns the agent's result code, which is returned.
+int32_t CC_SendRequest(const char* procedure, const QString& request, const QString& resultName,
+                       const int32_t& slot, const std::function<int32_t()>& send);
 // The agent; raises when there is none (or no request table), so that the procedure's handler logs it
 // and sends nothing.
 TICDAgent& CC_Agent();

@@ -94,13 +94,15 @@ bool GP_ParkForPage(const TParkForPage& what, TLocalCall* call, bool autoPark) {
 
         ids.MoveCallObject = call;
         call->MinimiseAfter = true;
-        CC_Trace(QString("\"GP_ParkForPage\",\"G_OperatorOBJ.ICDRequestMoveCall(%1,%2,%3,%4)\"")
-                     .arg(call->CallID)
-                     .arg(serviceQueue, call->ResourceGroup, device));
         const int32_t result =
-            agent.ICDRequestMoveCall(ids.MoveCall, call->CallID, serviceQueue, call->ResourceGroup, device);
-        CC_Trace("\"GP_ParkForPage\",\"G_OperatorOBJ.ICDRequestMoveCall - " +
-                 CC_ResultText(result, ids.MoveCall) + "\"");
+            CC_SendRequest("GP_ParkForPage",
+                           QString("G_OperatorOBJ.ICDRequestMoveCall(%1,%2,%3,%4)")
+                               .arg(call->CallID)
+                               .arg(serviceQueue, call->ResourceGroup, device),
+                           QStringLiteral("G_OperatorOBJ.ICDRequestMoveCall"), ids.MoveCall, [&] {
+                               return agent.ICDRequestMoveCall(ids.MoveCall, call->CallID, serviceQueue,
+                                                               call->ResourceGroup, device);
+                           });
         // Whether or not the move went out, the call may be held, parked or paged again: a failed move
         // that kept the mark would refuse every later one for this call.
         call->CompletionRequested = false;
@@ -127,16 +129,18 @@ bool GP_SendXMLMessage(const TXMLMsgPage* page, const QString& serviceQueueRef, 
         }
         TICDAgent& agent = CC_Agent();
         TInvokeIDs& ids = *G_InvokeIDs;
-        CC_Trace(QString("\"GP_SendXMLMessage\",\"SendXMLMessage(%1,%2,%3,%4,%5,%6,%7,%8,%9")
-                     .arg(page->MessageRef, serviceQueueRef)
-                     .arg(callID)
-                     .arg(page->Line1(), page->Line2, page->Line3, page->Line4, receiverExt, receiverGroup) +
-                 QString(",%1,-1,-1,%2)\"").arg(GP_GetStringValue(page->Urgent()), page->ClientData));
-        const int32_t result = agent.SendXMLMessage(
-            ids.SendXMLMessage, page->MessageRef, serviceQueueRef, callID, page->Line1(), page->Line2,
-            page->Line3, page->Line4, receiverExt, receiverGroup, page->Urgent(), -1, -1, page->ClientData);
-        CC_Trace("\"GP_SendXMLMessage\",\"SendXMLMessage - " + CC_ResultText(result, ids.SendXMLMessage) +
-                 "\"");
+        const QString request =
+            QString("SendXMLMessage(%1,%2,%3,%4,%5,%6,%7,%8,%9")
+                .arg(page->MessageRef, serviceQueueRef)
+                .arg(callID)
+                .arg(page->Line1(), page->Line2, page->Line3, page->Line4, receiverExt, receiverGroup) +
+            QString(",%1,-1,-1,%2)").arg(GP_GetStringValue(page->Urgent()), page->ClientData);
+        const int32_t result = CC_SendRequest(
+            "GP_SendXMLMessage", request, QStringLiteral("SendXMLMessage"), ids.SendXMLMessage, [&] {
+                return agent.SendXMLMessage(ids.SendXMLMessage, page->MessageRef, serviceQueueRef, callID,
+                                            page->Line1(), page->Line2, page->Line3, page->Line4, receiverExt,
+                                            receiverGroup, page->Urgent(), -1, -1, page->ClientData);
+            });
         sent = result == ICDRC_SUCCESS;
     });
     return sent;
@@ -157,10 +161,9 @@ void GP_RetractPageMessage(const QString& transactionNumber) {
             CC_Trace(QStringLiteral("\"GP_RetractPageMessage\",\"No message transaction number\""));
             return;
         }
-        CC_Trace("\"GP_RetractPageMessage\",\"G_OperatorOBJ.RecallXMLMessage(" + transactionNumber + ")\"");
-        const int32_t result = agent.RecallXMLMessage(ids.RecallXMLMessage, transactionNumber);
-        CC_Trace("\"GP_RetractPageMessage\",\"G_OperatorOBJ.RecallXMLMessage - " +
-                 CC_ResultText(result, ids.RecallXMLMessage) + "\"");
+        CC_SendRequest("GP_RetractPageMessage", "G_OperatorOBJ.RecallXMLMessage(" + transactionNumber + ")",
+                       QStringLiteral("G_OperatorOBJ.RecallXMLMessage"), ids.RecallXMLMessage,
+                       [&] { return agent.RecallXMLMessage(ids.RecallXMLMessage, transactionNumber); });
     });
 }
 
@@ -193,13 +196,12 @@ void GP_GroupPickUpCall(const TCallDeviceSnapShot* snapshot) {
                                    onDemand->DriverName);
             return;
         }
-        CC_Trace(QString("\"GP_GroupPickUpCall\",\"ICDDevicePickupCall(%1,%2)\"")
-                     .arg(snapshot->DDID)
-                     .arg(snapshot->CallID));
-        const int32_t result =
-            agent.ICDDevicePickupCall(ids.DevicePickupCall, snapshot->DDID, snapshot->CallID);
-        CC_Trace("\"GP_GroupPickUpCall\",\"ICDDevicePickupCall - " +
-                 CC_ResultText(result, ids.DevicePickupCall) + "\"");
+        CC_SendRequest("GP_GroupPickUpCall",
+                       QString("ICDDevicePickupCall(%1,%2)").arg(snapshot->DDID).arg(snapshot->CallID),
+                       QStringLiteral("ICDDevicePickupCall"), ids.DevicePickupCall, [&] {
+                           return agent.ICDDevicePickupCall(ids.DevicePickupCall, snapshot->DDID,
+                                                            snapshot->CallID);
+                       });
     });
 }
 
