@@ -90,6 +90,24 @@ int32_t PhoneRequest(const char* procedure, const QString& request, const QStrin
     return CC_SendRequest(procedure, request, resultName, slot, send);
 }
 
+// The details of whom a held or parked call is for, each when it is set.
+void BatchCallForDetails(const TLocalCall* call) {
+    CC_BatchAddIfSet(QStringLiteral("Console_CallForExt"), call->CallForExt);
+    CC_BatchAddIfSet(QStringLiteral("Console_CallForName"), call->CallForName);
+    CC_BatchAddIfSet(QStringLiteral("Console_CallForTechNo"), call->CallForTechNo);
+    CC_BatchAddIfSet(QStringLiteral("Console_CallForNoUR"), call->CallForNoUR);
+    CC_BatchAddIfSet(QStringLiteral("Console_CallForRID"), call->CallForTag());
+    CC_BatchAddIfSet(QStringLiteral("Console_CallForDDID"), call->CallForDDID);
+    CC_BatchAddIfSet(QStringLiteral("Console_CallForRRG"), call->CallForRRG);
+}
+
+// A hold or park move that was not sent: the operator is told, and the call may be moved again.
+void ReportMoveNotSent(TLocalCall* call, const QString& text) {
+    CC_ShowError(text);
+    call->MinimiseAfter = false;
+    call->CompletionRequested = false;
+}
+
 QString RecordModeName(int32_t mode) {
     switch (mode) {
     case armAll:
@@ -421,15 +439,7 @@ void CC_HoldCall(TLocalCall* call, TCustomContactRepository* contact) {
         CC_SendLockedBatch(call, [&] {
             CC_BatchAddIfSet(QStringLiteral("Console_DataAddedBy"), CC_ClientReference());
             CC_BatchAddIfSet(QStringLiteral("Console_CommunityRef"), CC_CommunityReference());
-            if (!call->CallForExt.isEmpty() || !call->CallForName.isEmpty()) {
-                CC_BatchAddIfSet(QStringLiteral("Console_CallForExt"), call->CallForExt);
-                CC_BatchAddIfSet(QStringLiteral("Console_CallForName"), call->CallForName);
-            }
-            CC_BatchAddIfSet(QStringLiteral("Console_CallForTechNo"), call->CallForTechNo);
-            CC_BatchAddIfSet(QStringLiteral("Console_CallForNoUR"), call->CallForNoUR);
-            CC_BatchAddIfSet(QStringLiteral("Console_CallForRID"), call->CallForTag());
-            CC_BatchAddIfSet(QStringLiteral("Console_CallForDDID"), call->CallForDDID);
-            CC_BatchAddIfSet(QStringLiteral("Console_CallForRRG"), call->CallForRRG);
+            BatchCallForDetails(call);
             CC_BatchHeldNotes(call);
             CC_BatchAddIfSet(QStringLiteral("Console_CallReason"), QStringLiteral("Held"));
         });
@@ -442,11 +452,7 @@ void CC_HoldCall(TLocalCall* call, TCustomContactRepository* contact) {
             QStringLiteral("ICDRequestMoveCall"), ids.MoveCall, [&] {
                 return agent.ICDRequestMoveCall(ids.MoveCall, call->CallID, serviceQueue, QString(), device);
             });
-        if (result != ICDRC_SUCCESS) {
-            CC_ShowError(strUNABLE_TO_PLACE_CALL_ON_HOLD);
-            call->MinimiseAfter = false;
-            call->CompletionRequested = false;
-        }
+        if (result != ICDRC_SUCCESS) ReportMoveNotSent(call, strUNABLE_TO_PLACE_CALL_ON_HOLD);
         GP_Service<ICallsUI>().ClearDialingBox();
     });
 }
@@ -490,13 +496,7 @@ void CC_PerformParkCall(TLocalCall* call, TCustomContactRepository* contact, con
             CC_BatchAddIfSet(QStringLiteral("Console_DataAddedBy"), CC_ClientReference());
             CC_BatchAddIfSet(QStringLiteral("Console_CommunityRef"), CC_CommunityReference());
             CC_BatchAddIfSet(QStringLiteral("ECO_ContactID"), call->ContactID);
-            CC_BatchAddIfSet(QStringLiteral("Console_CallForExt"), call->CallForExt);
-            CC_BatchAddIfSet(QStringLiteral("Console_CallForTechNo"), call->CallForTechNo);
-            CC_BatchAddIfSet(QStringLiteral("Console_CallForName"), call->CallForName);
-            CC_BatchAddIfSet(QStringLiteral("Console_CallForNoUR"), call->CallForNoUR);
-            CC_BatchAddIfSet(QStringLiteral("Console_CallForRID"), call->CallForTag());
-            CC_BatchAddIfSet(QStringLiteral("Console_CallForDDID"), call->CallForDDID);
-            CC_BatchAddIfSet(QStringLiteral("Console_CallForRRG"), call->CallForRRG);
+            BatchCallForDetails(call);
             if (personalPark) CC_BatchAddIfSet(QStringLiteral("Console_ParkForHdrRef"), call->ParkForHdrRef);
             CC_BatchAddIfSet(QStringLiteral("PARKED_BY"), agent.LoginName());
             CC_BatchHeldNotes(call);
@@ -536,11 +536,7 @@ void CC_PerformParkCall(TLocalCall* call, TCustomContactRepository* contact, con
                                return agent.RequestParkCall(ids.ParkCall, call->CallID, parkDDID,
                                                             serviceQueue, resourceRef, device);
                            });
-        if (result != ICDRC_SUCCESS) {
-            CC_ShowError(strUNABLE_TO_PLACE_CALL_ON_PARK);
-            call->MinimiseAfter = false;
-            call->CompletionRequested = false;
-        }
+        if (result != ICDRC_SUCCESS) ReportMoveNotSent(call, strUNABLE_TO_PLACE_CALL_ON_PARK);
         GP_Service<ICallsUI>().ClearDialingBox();
     });
 }

@@ -13,19 +13,24 @@
 #include "session/calls/LocalCall.h"
 #include "session/calls/QueuesList.h"
 
-void CC_Trace(const QString& text) {
-    if (G_LoggingOn) GP_WriteTraceLog(text);
+namespace {
+
+// "<result name>","Invoke: <id>" of a sent or refused request.
+QString CallControlResultText(int32_t result, int32_t invokeID) {
+    return GP_GetReturnCode(result) + "\",\"Invoke: " + QString::number(invokeID);
 }
 
-QString CC_ResultText(int32_t result, int32_t invokeID) {
-    return GP_GetReturnCode(result) + "\",\"Invoke: " + QString::number(invokeID);
+} // namespace
+
+void CC_Trace(const QString& text) {
+    if (G_LoggingOn) GP_WriteTraceLog(text);
 }
 
 int32_t CC_SendRequest(const char* procedure, const QString& request, const QString& resultName,
                        const int32_t& slot, const std::function<int32_t()>& send) {
     CC_Trace(QString("\"%1\",\"%2\"").arg(procedure, request));
     const int32_t result = send();
-    CC_Trace(QString("\"%1\",\"%2 - %3\"").arg(procedure, resultName, CC_ResultText(result, slot)));
+    CC_Trace(QString("\"%1\",\"%2 - %3\"").arg(procedure, resultName, CallControlResultText(result, slot)));
     return result;
 }
 

@@ -21,8 +21,6 @@ public:
 
 // One trace line, built only while trace logging is on.
 void CC_Trace(const QString& text);
-// "<result name>","Invoke: <id>" of a sent or refused request.
-QString CC_ResultText(int32_t result, int32_t invokeID);
 // One request: logged before it goes ("<procedure>","<request>") and after ("<procedure>","<resultName> -
 // <result>","Invoke: <slot>"); send returns the agent's result code, which is returned.
 int32_t CC_SendRequest(const char* procedure, const QString& request, const QString& resultName,
