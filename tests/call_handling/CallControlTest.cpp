@@ -291,6 +291,111 @@ QStringList BatchItems(const QByteArray& bytes) {
     return items;
 }
 
+// The call-control requests the server received since the mark, one line each as the expected request
+// files write them.
+QStringList DescribeRequests(const std::vector<QByteArray>& requests) {
+    QStringList lines;
+    for (const QByteArray& bytes : requests) {
+        const uint16_t type = qFromLittleEndian<uint16_t>(bytes.constData());
+        QString line;
+        if (type == kCallRequest) {
+            const auto r = Decode<TCallRequestRecord>(bytes);
+            line =
+                QString("call op=%1 device=%2 call=%3").arg(r.Operation).arg(r.Device).arg(r.CallIdentifier);
+            if (r.HasDialString) line += " dial=" + r.DialString;
+        } else if (type == kAcceptQueueCall) {
+            const auto r = Decode<TCallRecord>(bytes);
+            line = QString("accept queue=%1 call=%2").arg(r.QueueReference).arg(r.CallIdentifier);
+        } else if (type == kMoveCall) {
+            const auto r = Decode<TCallRecord>(bytes);
+            line = QString("move call=%1 queue=%2 second=%3 device=%4")
+                       .arg(r.CallIdentifier)
+                       .arg(r.QueueReference, r.SecondReference, r.Device);
+        } else if (type == kParkCall) {
+            const auto r = Decode<TCallRecord>(bytes);
+            line = QString("park call=%1 park=%2 queue=%3 resource=%4 device=%5")
+                       .arg(r.CallIdentifier)
+                       .arg(r.ParkDestination, r.QueueReference, r.SecondReference, r.Device);
+        } else if (type == kDeviceBatch) {
+            const auto r = Decode<TDataPacketBatchRecord>(bytes);
+            line = QString("batch call=%1 device=%2 %3")
+                       .arg(r.CallIdentifier)
+                       .arg(r.Device, BatchItems(bytes).join(';'));
+        } else if (type == kDeleteData) {
+            const auto r = Decode<TDataPacketRequestRecord>(bytes);
+            line = QString("delete call=%1 device=%2 label=%3")
+                       .arg(r.CallIdentifier)
+                       .arg(r.Device, r.Packet.Label);
+        } else if (type == kAttachQueuedData) {
+            const auto r = Decode<TDataPacketRequestRecord>(bytes);
+            line = QString("attach queue=%1 call=%2 %3=%4")
+                       .arg(r.QueueReference)
+                       .arg(r.CallIdentifier)
+                       .arg(r.Packet.Label, r.Packet.Data);
+        }
+        lines << QString::number(type) + " " + line;
+    }
+    return lines;
+}
+
+// ---- One call from the queue to the park device -----------------------------------------------------
+
+// A queued call is accepted, answered, held in the service queue, taken back, answered again and parked;
+// the server's own records move it between its homes as the telephone system would.
+TEST_F(CallControlFlow, AQueuedCallIsAnsweredHeldTakenBackAndParked) {
+    const QJsonObject onLine{{"callCategory", ICDAC_CATEGORY_INBOUND}, {"deviceDDID", "2001"}};
+    QJsonObject queuedFinish{{"callCategory", ICDAC_CATEGORY_ICD}, {"callData", QCIFINISH_KEY}};
+    QJsonObject lineFinish = onLine;
+    lineFinish["callData"] = 0;
+    const std::initializer_list<uint16_t> types = {
+        kCallRequest, kAcceptQueueCall, kMoveCall, kParkCall, kDeviceBatch, kDeleteData, kAttachQueuedData};
+    const auto lineCall = [&] { return Extension().FindCall(850); };
+    // The service queue and the park device have numbers the call goes on to.
+    Server->Scenario().MoveDestinations = {{"SQ", "8000"}, {"7001", "7001"}};
+    ShowParkDevices();
+    MarkRequests();
+
+    TCustomQueueCall* queued = QueuedCall(850);
+    ASSERT_NE(queued, nullptr);
+    CC_AnswerQueuedCall(queued);
+    ASSERT_TRUE(AwaitRequests(kAcceptQueueCall, 1)) << Log();
+    PushAndSettle({CallRecord(850, ICDAC_STATUS_FINISH, {}, queuedFinish),
+                   CallRecord(850, ICDAC_STATUS_ALERTING, {}, onLine)});
+    ASSERT_NE(lineCall(), nullptr);
+    EXPECT_EQ(Calls().Queues().GetQueuedCall(850), nullptr);
+    CC_AnswerCall(lineCall());
+    ASSERT_TRUE(AwaitRequests(kCallRequest, 1)) << Log();
+    PushAndSettle({CallRecord(850, ICDAC_STATUS_CONNECTED, {}, onLine)});
+
+    lineCall()->CallForName = "Ann";
+    CC_HoldCall(lineCall(), nullptr);
+    ASSERT_TRUE(AwaitRequests(kMoveCall, 1)) << Log();
+    PushAndSettle({CallRecord(850, ICDAC_STATUS_FINISH, {}, lineFinish),
+                   CallRecord(850, ICDAC_STATUS_QUEUED,
+                              {{"CallDestinationUnique", "SQ"}, {"CallInstigationData", "AG0001"}},
+                              {{"callCategory", ICDAC_CATEGORY_ICD}})});
+    auto* held = static_cast<TServiceQCall*>(Calls().ServiceQueues().ServiceCalls.FindCall(850));
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(lineCall(), nullptr);
+
+    CC_RetrieveServiceQueueCall(850, held, "Retrieved");
+    ASSERT_TRUE(AwaitRequests(kAcceptQueueCall, 2)) << Log();
+    PushAndSettle({CallRecord(850, ICDAC_STATUS_FINISH, {}, queuedFinish),
+                   CallRecord(850, ICDAC_STATUS_ALERTING, {}, onLine)});
+    EXPECT_EQ(Calls().ServiceQueues().ServiceCalls.FindCall(850), nullptr);
+    ASSERT_NE(lineCall(), nullptr);
+    ASSERT_TRUE(WaitFor([] { return G_InvokeIDs->AnswerCall == 0; }));
+    CC_AnswerCall(lineCall());
+    ASSERT_TRUE(AwaitRequests(kCallRequest, 2)) << Log();
+    PushAndSettle({CallRecord(850, ICDAC_STATUS_CONNECTED, {}, onLine)});
+
+    lineCall()->CallForName = "Ann";
+    Window.SelectedPark = Park;
+    CC_ParkCall(lineCall(), nullptr, QString(), false);
+    ASSERT_TRUE(AwaitRequests(kCallRequest, 4)) << Log();
+    EXPECT_EQ(DescribeRequests(Requests(types)), Expected("answer_hold_retrieve_park.requests"));
+}
+
 // ---- Accepting queued calls -------------------------------------------------------------------------
 
 // An accept out without a reply refuses the next one until the answer reset time has passed.
