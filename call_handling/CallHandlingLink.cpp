@@ -1,6 +1,8 @@
 #include "call_handling/CallHandlingLink.h"
 
 #include "call_handling/CallDataBatches.h"
+#include "call_handling/ParkPage.h"
+#include "session/calls/CustomCallObject.h"
 
 void TCallHandlingLink::PrepareBatchDataToCall(const QString& label, const QString& data,
                                                int32_t /*packetType*/, bool add) {
@@ -11,4 +13,10 @@ void TCallHandlingLink::PrepareBatchDataToCall(const QString& label, const QStri
 void TCallHandlingLink::AddDataToCall(TLocalCall* call, int32_t packetType, const QString& label, bool wait,
                                       const QString& data) {
     GP_AddDataToCall(call, packetType, label, data, wait);
+}
+
+void TCallHandlingLink::SendPageMessage(TCustomCallObject* call, const QString& serviceQueueRef) {
+    if (call)
+        GP_SendXMLMessage(call->PageMessage, serviceQueueRef, call->PageForExt, call->CallID,
+                          call->PageForGroup);
 }

@@ -999,6 +999,20 @@ TEST_F(CallControlFlow, PagesGoToAPersonOrAGroupAndCanBeRetracted) {
     EXPECT_EQ(group.CallText2, "GROUP1");
     EXPECT_EQ(group.CallIdentifier, 0);
 
+    // The session sends a paged call's message once its completion is confirmed.
+    TLocalCall* call = LineCall(782, ICDAC_STATUS_CONNECTED);
+    ASSERT_NE(call, nullptr);
+    call->PageMessage->Line2 = "Your visitor";
+    call->PageForGroup = "GROUP2";
+    ASSERT_TRUE(WaitFor([] { return G_InvokeIDs->SendXMLMessage == 0; }));
+    Link.SendPageMessage(call, "SQ");
+    ASSERT_TRUE(AwaitRequests(kPageMessage, 3)) << Log();
+    const auto paged = Decode<TPageMessageRecord>(Requests({kPageMessage}).at(2));
+    EXPECT_EQ(paged.CallIdentifier, 782);
+    EXPECT_EQ(paged.ServiceQueueReference, "SQ");
+    EXPECT_EQ(paged.Line2, "Your visitor");
+    EXPECT_EQ(paged.CallText2, "GROUP2");
+
     GP_RetractPageMessage(QString());
     EXPECT_TRUE(Traced("\"GP_RetractPageMessage\",\"No message transaction number\""));
     Silence(kRecallMessage);
