@@ -99,7 +99,7 @@ private:
     }
 };
 
-// The main window's part as the procedures see it: what they asked for, and the answers the test sets.
+// The main window as the procedures see it: what they asked of it, and the answers the test sets.
 class RecordingControlWindow final : public ICallControlWindow {
 public:
     void PostCallMessage(std::unique_ptr<TCallWindowEvent> event) override {
