@@ -418,6 +418,8 @@ void CC_HoldCall(TLocalCall* call, TCustomContactRepository* contact) {
             return;
         }
         const QString device = CC_LineDevice(call, QStringLiteral("No line asociated with call"));
+        TICDAgent& agent = CC_Agent();
+        TInvokeIDs& ids = *G_InvokeIDs;
         call->CompletionRequested = true;
         ICallControlWindow& window = GP_Service<ICallControlWindow>();
         window.CloseCrosstabForm();
@@ -433,8 +435,6 @@ void CC_HoldCall(TLocalCall* call, TCustomContactRepository* contact) {
             CC_ShowError(strMSG_HELD_CALL_FAILURE);
             return;
         }
-        TICDAgent& agent = CC_Agent();
-        TInvokeIDs& ids = *G_InvokeIDs;
         CC_Trace(QStringLiteral("\"CC_HoldCall\",\"Add data to call\""));
         CC_SendLockedBatch(call, [&] {
             CC_BatchAddIfSet(QStringLiteral("Console_DataAddedBy"), CC_ClientReference());
@@ -471,6 +471,8 @@ void CC_PerformParkCall(TLocalCall* call, TCustomContactRepository* contact, con
             return;
         }
         const QString device = CC_LineDevice(call, QStringLiteral("No line associated with call"));
+        TICDAgent& agent = CC_Agent();
+        TInvokeIDs& ids = *G_InvokeIDs;
         CC_Trace(QString("\"CC_PerformParkCall\",\"ReEstablish:%1\",\"PersonalPark:%2\"")
                      .arg(GP_GetStringValue(reEstablish), GP_GetStringValue(personalPark)));
         call->CompletionRequested = true;
@@ -487,8 +489,6 @@ void CC_PerformParkCall(TLocalCall* call, TCustomContactRepository* contact, con
             call->CompletionRequested = false;
             return;
         }
-        TICDAgent& agent = CC_Agent();
-        TInvokeIDs& ids = *G_InvokeIDs;
         CC_DeleteCompletionMark("CC_PerformParkCall", call, device);
 
         CC_Trace(QStringLiteral("\"CC_PerformParkCall\",\"Add data to call\""));
