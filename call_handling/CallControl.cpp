@@ -602,7 +602,7 @@ void CC_TransferToPark(bool consult) {
         ICallControlWindow& window = GP_Service<ICallControlWindow>();
         QString rowText;
         TParkDevice* device = window.SelectedParkDevice(rowText);
-        if (!device || !window.SelectedCurrentCall()) return;
+        if (!device || window.SelectedCurrentCallID() < 0) return;
         QString state;
         device->GetStateName(state);
         CC_Trace(QString("\"CC_TransferToPark\",\"Consult:%1\",\"ParkStatus:%2\"")

@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 
 class TCallParkDeviceList;
@@ -30,8 +31,8 @@ public:
     // True when the warning was shown for the contact (or the call): the warning window carries the
     // operator's action on, so the caller stops.
     virtual bool DisplayPresenceWarning(TCustomCallObject* call, TCustomContactRepository* contact) = 0;
-    // The call selected in the current call list; nullptr when none. Removing a call's row there.
-    virtual TLocalCall* SelectedCurrentCall() = 0;
+    // The CallID of the call selected in the current call list, -1 when none; removing a call's row there.
+    virtual int32_t SelectedCurrentCallID() const = 0;
     virtual void RemoveCallFromScreen(TLocalCall* call) = 0;
     // The row selected in the park devices list and its text; nullptr when none.
     virtual TParkDevice* SelectedParkDevice(QString& rowText) = 0;
@@ -52,7 +53,7 @@ public:
     bool DisplayPresenceWarning(TCustomCallObject* /*call*/, TCustomContactRepository* /*contact*/) override {
         return false;
     }
-    TLocalCall* SelectedCurrentCall() override { return nullptr; }
+    int32_t SelectedCurrentCallID() const override { return -1; }
     void RemoveCallFromScreen(TLocalCall* /*call*/) override {}
     TParkDevice* SelectedParkDevice(QString& /*rowText*/) override { return nullptr; }
     TCallParkDeviceList* ShownParkDeviceList() override { return nullptr; }

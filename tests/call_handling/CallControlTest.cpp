@@ -110,7 +110,7 @@ public:
         Asked << "DisplayPresenceWarning";
         return WarningShown;
     }
-    TLocalCall* SelectedCurrentCall() override { return SelectedCall; }
+    int32_t SelectedCurrentCallID() const override { return SelectedCall ? SelectedCall->CallID : -1; }
     void RemoveCallFromScreen(TLocalCall* call) override {
         Asked << QString("RemoveCallFromScreen(%1)").arg(call->CallID);
     }
