@@ -1,7 +1,9 @@
 #include "call_handling/CallHandlingLink.h"
 
 #include "call_handling/CallDataBatches.h"
+#include "call_handling/ParkPage.h"
 #include "call_handling/SessionUtilities.h"
+#include "session/calls/CustomCallObject.h"
 
 void TCallHandlingLink::PrepareBatchDataToCall(const QString& label, const QString& data,
                                                int32_t /*packetType*/, bool add) {
@@ -16,4 +18,10 @@ void TCallHandlingLink::AddDataToCall(TLocalCall* call, int32_t packetType, cons
 
 void TCallHandlingLink::LogRolePermissions() {
     GP_LogRolePermissions();
+}
+
+void TCallHandlingLink::SendPageMessage(TCustomCallObject* call, const QString& serviceQueueRef) {
+    if (call)
+        GP_SendXMLMessage(call->PageMessage, serviceQueueRef, call->PageForExt, call->CallID,
+                          call->PageForGroup);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // What the session asks of the call handling, answered by the call handling's own procedures. The data
-// requests go out as the call data procedures send them; the park, page, display and action-state
-// answers keep the session's quiet defaults until their procedures are built here.
+// requests go out as the call data procedures send them, a call's page as the page procedure sends it;
+// the park, display and action-state answers keep the session's quiet defaults until their procedures
+// are built here.
 
 #include "session/base/links/CallHandlingLink.h"
 
@@ -20,5 +21,6 @@ public:
                        const QString& data) override;
     bool AreCallsParkedByMe() override { return false; }
     void UpdateHeldCallDisplay(TCustomCallObject* /*call*/, int32_t /*mode*/) override {}
-    void SendPageMessage(TCustomCallObject* /*call*/, const QString& /*serviceQueueRef*/) override {}
+    // The call's page message, to its page-for extension or group, about the call in the service queue.
+    void SendPageMessage(TCustomCallObject* call, const QString& serviceQueueRef) override;
 };

@@ -208,6 +208,11 @@ public:
     // Queued on the close-subscription thread, which moves its own events.
     void CTITimeChangeDetected(int32_t seconds) override;
     void CTIRefreshCFwdDevices() override {}
+    uint32_t CTIPickupPending() override { return PendingTransaction(cpsGroupPickup); }
+    int32_t CTIGroupPickupCall(const QString& ddid, const QString& dn, const QString& rid, int32_t callID,
+                               const QString& driverName) override {
+        return GroupPickupCall({{ddid, dn, rid}, callID, driverName});
+    }
 
     // IPreferenceCTI.
     int32_t CTISessionStatus() override { return int32_t(SessionState()); }

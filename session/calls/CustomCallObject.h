@@ -306,6 +306,17 @@ public:
     std::unique_ptr<TCustomSerialCall> SerialCall; // nullptr until attached
     // Owns its TCallDataPacketItem objects.
     TSearchList<TCallDataPacketItem>* const DataPackets = &FDataPackets;
+    // The operator's own requests on the call: a hold, park or page move is under way; the window may
+    // minimise once the call has left; the operator cleared this call's consultation partner, so it is
+    // not taken back; the held notes were edited; the server confirmed recording.
+    bool CompletionRequested = false;
+    bool MinimiseAfter = false;
+    bool ClearRequested = false;
+    bool NotesChanged = false;
+    bool Recording = false;
+    // A camped-on call the operator chose to see, and a held call the operator took back.
+    bool UserDisplayCampon = false;
+    bool UserRecalled = false;
 
 protected:
     // The concrete call passes the maker of its VIOC text builder.

@@ -33,6 +33,9 @@ public:
     int32_t Priority = 0;
     uint16_t WaitMinutes = 0;
     uint16_t WaitSeconds = 0;
+    // An accept of this call is out, and how many accepts the server refused.
+    bool Answering = false;
+    int32_t FailedAnswers = 0;
 
 protected:
     explicit TCustomQueueCall(TVIOCDetailsFactory viocDetails);

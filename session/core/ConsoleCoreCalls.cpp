@@ -180,18 +180,18 @@ bool TConsoleCoreCalls::MarkCallRecorded(int32_t callID) {
     TExtensionDetails* extension = Extension();
     TLocalCall* call = extension ? extension->FindCall(callID) : nullptr;
     if (!call) return false;
-    FMarks[call].Recorded = true;
+    call->Recording = true;
     GP_Service<ICallsUI>().RefreshList(clCurrentCallList);
     return true;
 }
 
 int32_t TConsoleCoreCalls::IncFailedAnswerCount(int32_t callID) {
     TCustomQueueCall* call = FQueues->GetQueuedCall(callID);
-    return call ? ++FMarks[call].FailedAnswers : -1;
+    return call ? ++call->FailedAnswers : -1;
 }
 
 void TConsoleCoreCalls::ClearAnsweringMark(int32_t callID) {
-    if (TCustomQueueCall* call = FQueues->GetQueuedCall(callID)) FMarks[call].Answering = false;
+    if (TCustomQueueCall* call = FQueues->GetQueuedCall(callID)) call->Answering = false;
 }
 
 bool TConsoleCoreCalls::FindServiceQCall(int32_t callID, TServiceQCallFacts& facts) const {

@@ -34,17 +34,14 @@ class TServiceQueueList;
 // The call handling's own marks on a call, kept beside the model until the call handling keeps them;
 // they go with the call.
 struct TCallMarks {
-    bool Recorded = false;
     bool HeldListed = false;
     bool PageToSend = false;
     bool AutomaticRecall = false;
     bool NewCall = false;
     bool ThirdDisplay = false;
-    bool Answering = false;
     bool PendingMove = false;
     bool BlindTransfer = false;
     bool CampOnOffer = false;
-    int32_t FailedAnswers = 0;
 };
 
 class TConsoleCoreCalls : public IReplyCallModel {

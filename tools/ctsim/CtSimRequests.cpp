@@ -183,6 +183,24 @@ void DialPlan(TCtSimSession& session, const TCtSimRequest& request) {
     session.Send(WriteRecord(answer));
 }
 
+// ---- moves and parks ----
+
+// A call moved into a queue (121) or parked on a device (126) goes on to a number of the telephone system,
+// which the reply names (the console then transfers the call there): the scenario's destination for the
+// queue or the park device; a plain confirmation when the scenario has none.
+void MoveOrPark(TCtSimSession& session, const TCtSimRequest& request) {
+    const TCallRecord move = DecodeRequest<TCallRecord>(request);
+    const QString key = request.Header.RecordType == 126 ? move.ParkDestination : move.QueueReference;
+    const QString destination = session.Server().Scenario().MoveDestinations.value(key).toString();
+    if (destination.isEmpty()) return session.Confirm(request);
+    TReplyDataRecord reply;
+    reply.Header = {122, 1, request.Header.InvokeId};
+    reply.Result = 1;
+    reply.First = destination;
+    reply.FirstBytes = uint16_t(destination.size() * 2);
+    session.Send(WriteRecord(reply));
+}
+
 // A request the server only acknowledges, once its layout has read it.
 template <class TRec> void Confirmed(TCtSimServer& server, std::initializer_list<uint16_t> types) {
     for (uint16_t type : types)
@@ -229,6 +247,8 @@ void InstallRequestHandlers(TCtSimServer& server) {
     Confirmed<TDeleteUserPreferencesRecord>(server, {647});
     Confirmed<TModuleVersionRecord>(server, {241});
     InstallSSOHandlers(server);
+    server.SetRequestHandler(121, MoveOrPark);
+    server.SetRequestHandler(126, MoveOrPark);
     server.SetRequestHandler(642, DialPlan);
     server.SetRequestHandler(643, DialPlan);
     server.SetRequestHandler(3, Login);

@@ -136,6 +136,7 @@ bool TCtSimScenario::Parse(const QByteArray& json, const QString& baseDir, TCtSi
     s.CTI = root.value(QLatin1String("cti")).toObject();
     s.Presence = root.value(QLatin1String("presence")).toObject();
     s.DialPlan = root.value(QLatin1String("dialPlan")).toObject();
+    s.MoveDestinations = root.value(QLatin1String("moveDestinations")).toObject();
     s.Configuration = root.value(QLatin1String("configuration")).toObject();
 
     for (const QJsonValue& v : root.value(QLatin1String("events")).toArray()) {

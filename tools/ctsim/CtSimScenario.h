@@ -16,6 +16,8 @@
 //                   "communityRef": "C1", "profile": "<Profile>...</Profile>" } ],  // realm discovery
 //     "serverInformation": { "ctiServerPort": 5000 },
 //     "dialPlan": { "0123": "900123" },        // modified numbers of dial plan requests
+//     "moveDestinations": { "SQ": "8000", "7001": "7001" }, // where moved (by queue) and parked (by park
+//                                              // DDID, "" when the server chooses) calls go next
 //     "configuration": { "<record kind>": [ { fields }, ... ] },
 //     "events": [ { "after": 3, "send": [ { "kind": "callInfo", ... } ] },
 //                 { "delayMs": 50, "listener": "publisher", "send": { "kind": "keepAlive" } } ],
@@ -101,6 +103,8 @@ struct TCtSimScenario {
     // The simulated presence server (tools/ctsim/presence/CtSimPresenceServer.h); none when empty.
     QJsonObject Presence;
     QJsonObject DialPlan;
+    // The number a move into a queue or a park on a device answers with; a plain confirmation without one.
+    QJsonObject MoveDestinations;
     QJsonObject Configuration;
     std::vector<TCtSimEvent> Events;
     std::vector<TCtSimFault> Faults;

@@ -379,6 +379,8 @@ const TCtSimRequestHandler* TCtSimServer::RequestHandler(uint16_t type) const {
 }
 
 QString TCtSimServer::TakeFault(uint16_t type, const QString& listener, int32_t& reason) {
+    // A test may add faults to the running server's scenario.
+    if (FFaultUsed.size() < FScenario.Faults.size()) FFaultUsed.resize(FScenario.Faults.size(), false);
     for (size_t i = 0; i < FScenario.Faults.size(); ++i) {
         const TCtSimFault& fault = FScenario.Faults[i];
         if (fault.On != type || FFaultUsed[i]) continue;

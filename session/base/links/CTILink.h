@@ -28,6 +28,11 @@ public:
     // The clock moved by that many seconds.
     virtual void CTITimeChangeDetected(int32_t seconds) = 0;
     virtual void CTIRefreshCFwdDevices() = 0;
+    // The group pickup through the link: the transaction of one under way (0: none), and picking up a call
+    // ringing at a device the link watches for the operator's phone; the result code (0: sent).
+    virtual uint32_t CTIPickupPending() = 0;
+    virtual int32_t CTIGroupPickupCall(const QString& ddid, const QString& dn, const QString& rid,
+                                       int32_t callID, const QString& driverName) = 0;
 };
 
 class ICTILink::TAbsent final : public ICTILink {
@@ -41,4 +46,9 @@ public:
     void CTIRequestDriverDetails() override {}
     void CTITimeChangeDetected(int32_t /*seconds*/) override {}
     void CTIRefreshCFwdDevices() override {}
+    uint32_t CTIPickupPending() override { return 0; }
+    int32_t CTIGroupPickupCall(const QString& /*ddid*/, const QString& /*dn*/, const QString& /*rid*/,
+                               int32_t /*callID*/, const QString& /*driverName*/) override {
+        return 1;
+    }
 };

@@ -225,7 +225,7 @@ TEST_F(CoreCallModel, TheReplyHandlingReadsAndMarksTheModelsCalls) {
     EXPECT_EQ(callType, 2);
     EXPECT_FALSE(model.FindCall(99, status, callType));
     EXPECT_TRUE(model.MarkCallRecorded(21));
-    EXPECT_TRUE(Calls().Marks(local)->Recorded);
+    EXPECT_TRUE(local->Recording);
     EXPECT_FALSE(model.MarkCallRecorded(99));
 
     const TMoveCallFacts facts = model.MoveCallFacts(local);

@@ -10,6 +10,8 @@
 #include "session/base/links/PresenceLink.h"
 #include "session/base/links/VoiceLink.h"
 
+#include <QStringList>
+
 #include <functional>
 
 namespace sessiontest {
@@ -98,6 +100,16 @@ public:
             FAbsent.CTITimeChangeDetected(seconds);
     }
     void CTIRefreshCFwdDevices() override { FAbsent.CTIRefreshCFwdDevices(); }
+    // The pickups asked of the link ("DDID/DN/CallID"), answered with PickupResult.
+    uint32_t PickupPending = 0;
+    int32_t PickupResult = 0;
+    QStringList Pickups;
+    uint32_t CTIPickupPending() override { return PickupPending; }
+    int32_t CTIGroupPickupCall(const QString& ddid, const QString& dn, const QString& /*rid*/, int32_t callID,
+                               const QString& /*driverName*/) override {
+        Pickups << QStringLiteral("%1/%2/%3").arg(ddid, dn).arg(callID);
+        return PickupResult;
+    }
 
 private:
     ICTILink::TAbsent FAbsent;

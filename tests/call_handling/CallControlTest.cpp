@@ -1,0 +1,1139 @@
+// The operator's call-control, park and page requests in the console core against the simulated CT
+// server: the calls are filed by the call event hub from records the server pushes, the procedures send
+// their requests, and the test reads what the server received and what the model holds afterwards.
+
+#include "ConsoleCoreTestSupport.h"
+#include "support/FakeLinks.h"
+
+#include "call_handling/CallControl.h"
+#include "call_handling/CallControlWindow.h"
+#include "call_handling/CallEventHub.h"
+#include "call_handling/CallHandlingLink.h"
+#include "call_handling/ParkPage.h"
+#include "core/StringConstants.h"
+#include "ct_client/CallControlRecords.h"
+#include "ct_client/CallInfoRecords.h"
+#include "ct_client/DirectoryRequestRecords.h"
+#include "ct_client/Permissions.h"
+#include "ct_client/codes/ICDCodes.h"
+#include "platform/Clock.h"
+#include "presence/model/DeviceSnapShot.h"
+#include "session/base/AppTimer.h"
+#include "session/base/InvokeIDs.h"
+#include "session/base/UtilityThreads.h"
+#include "session/calls/ExtensionDetails.h"
+#include "session/calls/LocalCall.h"
+#include "session/calls/ParkDevices.h"
+#include "session/calls/QueueCall.h"
+#include "session/calls/QueuesList.h"
+#include "session/calls/ServiceQCall.h"
+#include "session/core/ConsoleCoreCalls.h"
+#include "session/download/ResourceGroupsList.h"
+#include "settings/DBLayoutList.h"
+
+#include <QJsonArray>
+
+#include <set>
+
+namespace sessiontest {
+namespace {
+
+// Request record types as the server receives them.
+constexpr uint16_t kCallRequest = 223;
+constexpr uint16_t kAcceptQueueCall = 98;
+constexpr uint16_t kPickupCall = 99;
+constexpr uint16_t kDeallocateCall = 120;
+constexpr uint16_t kMoveCall = 121;
+constexpr uint16_t kCompleteCall = 123;
+constexpr uint16_t kParkCall = 126;
+constexpr uint16_t kAttachQueuedData = 94;
+constexpr uint16_t kDeleteData = 125;
+constexpr uint16_t kDeviceBatch = 673;
+constexpr uint16_t kAssignCallState = 135;
+constexpr uint16_t kPageMessage = 301;
+constexpr uint16_t kRecallMessage = 304;
+
+template <class TRec> TRec Decode(const QByteArray& bytes) {
+    TRec record{};
+    ReadRecord(reinterpret_cast<const uint8_t*>(bytes.constData()), uint64_t(bytes.size()), record);
+    return record;
+}
+
+// An agent that can be told to leave a request unsent, as when the connection is gone.
+class ControlAgent final : public TICDAgent {
+public:
+    using TICDAgent::SetPermissions;
+    using TICDAgent::TICDAgent;
+
+    std::set<QString> Unsent;
+
+    int32_t ICDAcceptQueueCall(int32_t& invokeId, const QString& queue, int32_t callId) override {
+        return Unsent.count("accept") ? Fail(invokeId)
+                                      : TICDAgent::ICDAcceptQueueCall(invokeId, queue, callId);
+    }
+    int32_t ICDRequestMoveCall(int32_t& invokeId, int32_t callId, const QString& queue, const QString& second,
+                               const QString& device) override {
+        return Unsent.count("move") ? Fail(invokeId)
+                                    : TICDAgent::ICDRequestMoveCall(invokeId, callId, queue, second, device);
+    }
+    int32_t RequestParkCall(int32_t& invokeId, int32_t callId, const QString& park, const QString& queue,
+                            const QString& second, const QString& device) override {
+        return Unsent.count("park")
+                   ? Fail(invokeId)
+                   : TICDAgent::RequestParkCall(invokeId, callId, park, queue, second, device);
+    }
+    int32_t ClearCall(int32_t& invokeId, const QString& device, int32_t callId, int32_t trailing) override {
+        return Unsent.count("clear") ? Fail(invokeId)
+                                     : TICDAgent::ClearCall(invokeId, device, callId, trailing);
+    }
+    int32_t RetrieveCall(int32_t& invokeId, const QString& device, int32_t callId,
+                         int32_t trailing) override {
+        return Unsent.count("retrieve") ? Fail(invokeId)
+                                        : TICDAgent::RetrieveCall(invokeId, device, callId, trailing);
+    }
+
+private:
+    static int32_t Fail(int32_t& invokeId) {
+        invokeId = 0;
+        return ICDRC_FAILURE;
+    }
+};
+
+// The main window as the procedures see it: what they asked of it, and the answers the test sets.
+class RecordingControlWindow final : public ICallControlWindow {
+public:
+    void PostCallMessage(std::unique_ptr<TCallWindowEvent> event) override {
+        Posted.push_back(std::move(event));
+    }
+    void CloseCrosstabForm() override { Asked << "CloseCrosstabForm"; }
+    bool DisplayPresenceWarning(TCustomCallObject*, TCustomContactRepository*) override {
+        Asked << "DisplayPresenceWarning";
+        return WarningShown;
+    }
+    int32_t SelectedCurrentCallID() const override { return SelectedCall ? SelectedCall->CallID : -1; }
+    void RemoveCallFromScreen(TLocalCall* call) override {
+        Asked << QString("RemoveCallFromScreen(%1)").arg(call->CallID);
+    }
+    TParkDevice* SelectedParkDevice(QString& rowText) override {
+        rowText = "row";
+        return SelectedPark;
+    }
+    TCallParkDeviceList* ShownParkDeviceList() override { return Shown; }
+    void PopulateParkDeviceList(TCallParkDeviceList* list) override {
+        Asked << "PopulateParkDeviceList";
+        Shown = list;
+    }
+    void BeginParkDevicesUpdate() override { Asked << "BeginParkDevicesUpdate"; }
+    void EndParkDevicesUpdate() override { Asked << "EndParkDevicesUpdate"; }
+    void SetLastCallParkedForEdit(const QString& text) override {
+        Asked << "LastCallParkedFor(" + text + ")";
+    }
+
+    QStringList Asked;
+    std::vector<std::unique_ptr<TCallWindowEvent>> Posted;
+    bool WarningShown = false;
+    TLocalCall* SelectedCall = nullptr;
+    TParkDevice* SelectedPark = nullptr;
+    TCallParkDeviceList* Shown = nullptr;
+};
+
+class NoCallMessages final : public ICallMessageTarget {
+public:
+    void Post(std::unique_ptr<TCallWindowEvent>) override {}
+};
+
+QJsonObject CallRecord(int32_t callID, int32_t status, QJsonObject information, QJsonObject fixed) {
+    information["CallIdentifier"] = callID;
+    if (!information.contains("CallInbound")) information["CallInbound"] = true;
+    fixed["kind"] = "callInfo";
+    fixed["callStatus"] = status;
+    fixed["callInformation"] = information;
+    return fixed;
+}
+
+class CallControlFlow : public CoreSimTest {
+protected:
+    void SetUp() override {
+        CoreSimTest::SetUp();
+        if (IsSkipped()) return;
+        const QJsonArray steps = TakeCallFlowScenario();
+        ASSERT_FALSE(HasFailure());
+        StartServer();
+        ASSERT_FALSE(HasFatalFailure());
+        Qelcfg->ServerName = "127.0.0.1";
+        Qelcfg->ServerPortNo = Server->Port();
+        Core = std::make_unique<TConsoleCore>(
+            [](TICDAgentEvent onEvent, TDebugEvent onDebug, TDebugEvent onError) {
+                return std::make_unique<ControlAgent>(nullptr, true, false, onEvent, onDebug, onError);
+            });
+        OverrideStartDownload([] {});
+        Park = new TParkDevice;
+        Park->UniqueRef = "P1";
+        Park->DN = Park->DDID = "7001";
+        Calls().ParkDevices().Add(Park);
+        G_CriticalSections = std::make_unique<TCriticalSections>();
+        G_AppTimer = std::make_unique<TAppTimer>(false);
+        Hub = std::make_unique<TCallEventHub>(Messages);
+        HubService = std::make_unique<TScopedService<ICallRecordSink>>(Hub.get());
+
+        Connect();
+        ASSERT_FALSE(HasFatalFailure());
+        SendLogin();
+        ASSERT_TRUE(WaitFor([&] { return Core->Agent()->LoggedIn(); })) << Log();
+        Push(steps.at(0).toObject().value("send").toArray());
+        ASSERT_TRUE(WaitFor([&] { return Extension().LoggedInLine != nullptr; })) << Log();
+        ASSERT_NE(Calls().ServiceQueues().Find("SQ"), nullptr);
+        auto permissions = std::make_unique<TPermissions>();
+        permissions->SetCommunityRef("C1");
+        Agent().SetPermissions(std::move(permissions));
+    }
+    void TearDown() override {
+        if (G_DBUserPreferences && G_DBUserPreferences->LayoutList)
+            G_DBUserPreferences->LayoutList->ActiveLayout = nullptr;
+        FLayout.reset();
+        HubService.reset();
+        Hub.reset();
+        DownloadOverride.reset();
+        Core.reset();
+        G_AppTimer.reset();
+        G_CriticalSections.reset();
+        CoreSimTest::TearDown();
+    }
+
+    // The park devices are in view: the full role (with call park) and a layout that shows them.
+    void ShowParkDevices() {
+        Env->AssignRole(QString());
+        FLayout = std::make_unique<TDBUserPreferences::TXMLLayout>();
+        FLayout->BeginUpdate(); // the panel flag is the test's, not a change to save
+        FLayout->CallParkArea->SetVisible(true);
+        G_DBUserPreferences->LayoutList->ActiveLayout = FLayout.get();
+        ASSERT_TRUE(G_DBUserPreferences->GetViewParkDevices());
+    }
+
+    TConsoleCoreCalls& Calls() { return Core->Calls(); }
+    TExtensionDetails& Extension() { return *Env->Extension; }
+    ControlAgent& Agent() { return static_cast<ControlAgent&>(*Core->Agent()); }
+    ctsim::TCtSimSession& Session() { return *Server->LastSession(); }
+    bool Traced(const QString& text) const { return TraceText().contains(text); }
+
+    void Push(const QJsonArray& records) { Session().SendKinds(records, 0); }
+    // Pushes the records, then a marker call, and waits for the marker: every record before it is filed.
+    void PushAndSettle(QJsonArray records) {
+        const int32_t marker = FNextMarker++;
+        records.append(CallRecord(marker, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "Q1"}},
+                                  {{"callCategory", ICDAC_CATEGORY_ICD}}));
+        Push(records);
+        ASSERT_TRUE(WaitFor([&] { return Calls().Queues().GetQueuedCall(marker) != nullptr; })) << Log();
+        Calls().Queues().DeleteCall("Q1", nullptr, marker);
+    }
+    // A call on the operator's line 2001 in that state.
+    TLocalCall* LineCall(int32_t callID, int32_t status, QJsonObject fixed = {}) {
+        fixed["callCategory"] = ICDAC_CATEGORY_INBOUND;
+        fixed["deviceDDID"] = "2001";
+        PushAndSettle({CallRecord(callID, status, {}, fixed)});
+        return Extension().FindCall(callID);
+    }
+    TCustomQueueCall* QueuedCall(int32_t callID, const QString& queue = "Q1") {
+        PushAndSettle({CallRecord(callID, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", queue}},
+                                  {{"callCategory", ICDAC_CATEGORY_ICD}})});
+        return Calls().Queues().GetQueuedCall(callID);
+    }
+
+    // The requests the server received from here on, as their record types.
+    void MarkRequests() { FRequestMark = Session().Received().size(); }
+    std::vector<QByteArray> Requests(std::initializer_list<uint16_t> types) const {
+        std::vector<QByteArray> found;
+        const auto& received = Server->LastSession()->Received();
+        for (size_t i = FRequestMark; i < received.size(); ++i) {
+            const uint16_t type = qFromLittleEndian<uint16_t>(received[i].constData());
+            for (uint16_t wanted : types)
+                if (type == wanted) found.push_back(received[i]);
+        }
+        return found;
+    }
+    std::vector<uint16_t> RequestTypes(std::initializer_list<uint16_t> types) const {
+        std::vector<uint16_t> found;
+        for (const QByteArray& bytes : Requests(types))
+            found.push_back(qFromLittleEndian<uint16_t>(bytes.constData()));
+        return found;
+    }
+    // Waits until the server has received that many requests of the type since the mark.
+    bool AwaitRequests(uint16_t type, size_t count) {
+        return WaitFor([&] { return Requests({type}).size() >= count; });
+    }
+    // The server keeps the next request of the type unanswered.
+    void Silence(uint16_t type) { Server->Scenario().Faults.push_back({type, "silence", 0, {}, true}); }
+    QStringList Dialogs() const { return UI.Calls().filter("MessageDialog("); }
+    static QString Dialog(const QString& text) {
+        return QString("MessageDialog(%1,%2,4)").arg(text).arg(int(mtError));
+    }
+
+    NoCallMessages Messages;
+    std::unique_ptr<TCallEventHub> Hub;
+    std::unique_ptr<TScopedService<ICallRecordSink>> HubService;
+    TCallHandlingLink Link;
+    TScopedService<ICallHandlingLink> LinkService{&Link};
+    RecordingControlWindow Window;
+    TScopedService<ICallControlWindow> WindowService{&Window};
+    TParkDevice* Park = nullptr;
+
+private:
+    std::unique_ptr<TDBUserPreferences::TXMLLayout> FLayout;
+    int32_t FNextMarker = 9000;
+    size_t FRequestMark = 0;
+};
+
+QStringList BatchItems(const QByteArray& bytes) {
+    QStringList items;
+    for (const TBatchPacket& packet : Decode<TDataPacketBatchRecord>(bytes).Packets)
+        items << QString("%1%2=%3").arg(packet.Action == PACKET_ACTION_DELETE ? "-" : "", packet.Label,
+                                        packet.Data);
+    return items;
+}
+
+// The call-control requests the server received since the mark, one line each as the expected request
+// files write them.
+QStringList DescribeRequests(const std::vector<QByteArray>& requests) {
+    QStringList lines;
+    for (const QByteArray& bytes : requests) {
+        const uint16_t type = qFromLittleEndian<uint16_t>(bytes.constData());
+        QString line;
+        if (type == kCallRequest) {
+            const auto r = Decode<TCallRequestRecord>(bytes);
+            line =
+                QString("call op=%1 device=%2 call=%3").arg(r.Operation).arg(r.Device).arg(r.CallIdentifier);
+            if (r.HasDialString) line += " dial=" + r.DialString;
+        } else if (type == kAcceptQueueCall) {
+            const auto r = Decode<TCallRecord>(bytes);
+            line = QString("accept queue=%1 call=%2").arg(r.QueueReference).arg(r.CallIdentifier);
+        } else if (type == kMoveCall) {
+            const auto r = Decode<TCallRecord>(bytes);
+            line = QString("move call=%1 queue=%2 second=%3 device=%4")
+                       .arg(r.CallIdentifier)
+                       .arg(r.QueueReference, r.SecondReference, r.Device);
+        } else if (type == kParkCall) {
+            const auto r = Decode<TCallRecord>(bytes);
+            line = QString("park call=%1 park=%2 queue=%3 resource=%4 device=%5")
+                       .arg(r.CallIdentifier)
+                       .arg(r.ParkDestination, r.QueueReference, r.SecondReference, r.Device);
+        } else if (type == kDeviceBatch) {
+            const auto r = Decode<TDataPacketBatchRecord>(bytes);
+            line = QString("batch call=%1 device=%2 %3")
+                       .arg(r.CallIdentifier)
+                       .arg(r.Device, BatchItems(bytes).join(';'));
+        } else if (type == kDeleteData) {
+            const auto r = Decode<TDataPacketRequestRecord>(bytes);
+            line = QString("delete call=%1 device=%2 label=%3")
+                       .arg(r.CallIdentifier)
+                       .arg(r.Device, r.Packet.Label);
+        } else if (type == kAttachQueuedData) {
+            const auto r = Decode<TDataPacketRequestRecord>(bytes);
+            line = QString("attach queue=%1 call=%2 %3=%4")
+                       .arg(r.QueueReference)
+                       .arg(r.CallIdentifier)
+                       .arg(r.Packet.Label, r.Packet.Data);
+        }
+        lines << QString::number(type) + " " + line;
+    }
+    return lines;
+}
+
+// ---- One call from the queue to the park device -----------------------------------------------------
+
+// A queued call is accepted, answered, held in the service queue, taken back, answered again and parked;
+// the server's own records move it between its homes as the telephone system would.
+TEST_F(CallControlFlow, AQueuedCallIsAnsweredHeldTakenBackAndParked) {
+    const QJsonObject onLine{{"callCategory", ICDAC_CATEGORY_INBOUND}, {"deviceDDID", "2001"}};
+    QJsonObject queuedFinish{{"callCategory", ICDAC_CATEGORY_ICD}, {"callData", QCIFINISH_KEY}};
+    QJsonObject lineFinish = onLine;
+    lineFinish["callData"] = 0;
+    const std::initializer_list<uint16_t> types = {
+        kCallRequest, kAcceptQueueCall, kMoveCall, kParkCall, kDeviceBatch, kDeleteData, kAttachQueuedData};
+    const auto lineCall = [&] { return Extension().FindCall(850); };
+    // The service queue and the park device have numbers the call goes on to.
+    Server->Scenario().MoveDestinations = {{"SQ", "8000"}, {"7001", "7001"}};
+    ShowParkDevices();
+    MarkRequests();
+
+    TCustomQueueCall* queued = QueuedCall(850);
+    ASSERT_NE(queued, nullptr);
+    CC_AnswerQueuedCall(queued);
+    ASSERT_TRUE(AwaitRequests(kAcceptQueueCall, 1)) << Log();
+    PushAndSettle({CallRecord(850, ICDAC_STATUS_FINISH, {}, queuedFinish),
+                   CallRecord(850, ICDAC_STATUS_ALERTING, {}, onLine)});
+    ASSERT_NE(lineCall(), nullptr);
+    EXPECT_EQ(Calls().Queues().GetQueuedCall(850), nullptr);
+    CC_AnswerCall(lineCall());
+    ASSERT_TRUE(AwaitRequests(kCallRequest, 1)) << Log();
+    PushAndSettle({CallRecord(850, ICDAC_STATUS_CONNECTED, {}, onLine)});
+
+    lineCall()->CallForName = "Ann";
+    CC_HoldCall(lineCall(), nullptr);
+    ASSERT_TRUE(AwaitRequests(kMoveCall, 1)) << Log();
+    PushAndSettle({CallRecord(850, ICDAC_STATUS_FINISH, {}, lineFinish),
+                   CallRecord(850, ICDAC_STATUS_QUEUED,
+                              {{"CallDestinationUnique", "SQ"}, {"CallInstigationData", "AG0001"}},
+                              {{"callCategory", ICDAC_CATEGORY_ICD}})});
+    auto* held = static_cast<TServiceQCall*>(Calls().ServiceQueues().ServiceCalls.FindCall(850));
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(lineCall(), nullptr);
+
+    CC_RetrieveServiceQueueCall(850, held, "Retrieved");
+    ASSERT_TRUE(AwaitRequests(kAcceptQueueCall, 2)) << Log();
+    PushAndSettle({CallRecord(850, ICDAC_STATUS_FINISH, {}, queuedFinish),
+                   CallRecord(850, ICDAC_STATUS_ALERTING, {}, onLine)});
+    EXPECT_EQ(Calls().ServiceQueues().ServiceCalls.FindCall(850), nullptr);
+    ASSERT_NE(lineCall(), nullptr);
+    ASSERT_TRUE(WaitFor([] { return G_InvokeIDs->AnswerCall == 0; }));
+    CC_AnswerCall(lineCall());
+    ASSERT_TRUE(AwaitRequests(kCallRequest, 2)) << Log();
+    PushAndSettle({CallRecord(850, ICDAC_STATUS_CONNECTED, {}, onLine)});
+
+    lineCall()->CallForName = "Ann";
+    Window.SelectedPark = Park;
+    CC_ParkCall(lineCall(), nullptr, QString(), false);
+    ASSERT_TRUE(AwaitRequests(kCallRequest, 4)) << Log();
+    EXPECT_EQ(DescribeRequests(Requests(types)), Expected("answer_hold_retrieve_park.requests"));
+}
+
+// ---- Accepting queued calls -------------------------------------------------------------------------
+
+// An accept out without a reply refuses the next one until the answer reset time has passed.
+TEST_F(CallControlFlow, ASecondAcceptWaitsForTheFirstOrItsTimeOut) {
+    Qelcfg->ServerRequestsTimeOutMS = 5000;
+    TCustomQueueCall* call = QueuedCall(701);
+    ASSERT_NE(call, nullptr);
+    MarkRequests();
+    Silence(kAcceptQueueCall);
+    const uint64_t before = platform::GetTickCount64();
+    CC_AnswerQueuedCall(call);
+    ASSERT_TRUE(AwaitRequests(kAcceptQueueCall, 1)) << Log();
+    const auto accept = Decode<TCallRecord>(Requests({kAcceptQueueCall}).at(0));
+    EXPECT_EQ(accept.QueueReference, "Q1");
+    EXPECT_EQ(accept.CallIdentifier, 701);
+    EXPECT_NE(G_InvokeIDs->AnswerQCall, 0);
+    EXPECT_EQ(G_InvokeIDs->AnswerQCallID, 701);
+
+    CC_AnswerQueuedCall(call);
+    CC_AnswerNextCall(false);
+    EXPECT_TRUE(Traced("\"CC_AnswerQueuedCall\",\"Already answering queued call\",\"AnswerNextQCall:0\""));
+    EXPECT_TRUE(Traced("\"CC_AnswerNextCall\",\"Already answering call\""));
+
+    // Still pending just before the deadline; free once it has passed.
+    G_AppTimer->ProcessTimers(before + 4999);
+    EXPECT_NE(G_InvokeIDs->AnswerQCall, 0);
+    G_AppTimer->ProcessTimers(platform::GetTickCount64() + 5000);
+    EXPECT_EQ(G_InvokeIDs->AnswerQCall, 0);
+    EXPECT_EQ(G_InvokeIDs->AnswerQCallID, -1);
+
+    CC_AnswerQueuedCall(call);
+    ASSERT_TRUE(AwaitRequests(kAcceptQueueCall, 2)) << Log();
+    EXPECT_TRUE(WaitFor([] { return G_InvokeIDs->AnswerQCall == 0; })) << "the server's reply frees the slot";
+    EXPECT_EQ(Requests({kAcceptQueueCall}).size(), 2u);
+}
+
+// Each refusal leaves the request unsent, with its reason in the log or the operator's message box.
+TEST_F(CallControlFlow, AnAcceptIsRefusedForItsReasons) {
+    struct Row {
+        const char* What;
+        std::function<void(TCustomQueueCall*)> Arrange;
+        const char* Trace;
+        bool Box;
+    };
+    const Row rows[] = {
+        {"forced delivery", [](TCustomQueueCall* c) { c->QueueLocation = 11; },
+         "\"CC_AnswerQueuedCall\",\"ACD type calls cannot be answered\",\"CallID:", false},
+        {"a dial request out", [](TCustomQueueCall*) { G_InvokeIDs->MakeCall = 5; },
+         "\"CC_AnswerQueuedCall\",\"Already making a call\",\"Queue call will not be answered!\",\"Invoke:5",
+         false},
+        {"an active call", [this](TCustomQueueCall*) { UI.ActiveCalls = 1; },
+         "\"CC_AnswerQueuedCall\",\"Already have an active call\",\"Queue call will not be answered!\"",
+         false},
+        {"not sent", [this](TCustomQueueCall*) { Agent().Unsent = {"accept"}; },
+         "\"CC_AnswerQueuedCall\",\"ICDAcceptQueueCall - ICDRC_FAILURE", true},
+    };
+    int32_t callID = 710;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.What);
+        TCustomQueueCall* call = QueuedCall(callID++);
+        ASSERT_NE(call, nullptr);
+        row.Arrange(call);
+        MarkRequests();
+        UI.ClearCalls();
+        CC_AnswerQueuedCall(call);
+        PushAndSettle({});
+        EXPECT_TRUE(Traced(row.Trace));
+        EXPECT_TRUE(Requests({kAcceptQueueCall}).empty());
+        EXPECT_EQ(G_InvokeIDs->AnswerQCallID, -1);
+        EXPECT_EQ(Dialogs(), row.Box ? QStringList{Dialog(strMSG_ANS_CALL_FAILURE_A)} : QStringList{});
+        G_InvokeIDs->MakeCall = 0;
+        UI.ActiveCalls = 0;
+        Agent().Unsent.clear();
+    }
+}
+
+// Answer-next walks the queued calls in their order and takes the first one its rules allow.
+TEST_F(CallControlFlow, AnswerNextTakesTheFirstCallItsRulesAllow) {
+    struct Row {
+        const char* What;
+        int32_t MaxRetries;
+        std::function<void(TCustomQueueCall* first, TCustomQueueCall* second)> Arrange;
+        bool AutoAnswer;
+        int32_t Accepted; // 0: none
+        const char* Trace;
+    };
+    const Row rows[] = {
+        {"forced delivery first", 0, [](auto* first, auto*) { first->QueueLocation = 11; }, false, 2,
+         "\"CC_AnswerNextCall\",\"Wrong call being answered\",\"CallNo:1"},
+        {"first being answered", 0, [](auto* first, auto*) { first->Answering = true; }, false, 2, nullptr},
+        {"no retry limit", 0, [](auto* first, auto*) { first->FailedAnswers = 9; }, false, 1, nullptr},
+        {"over the retry limit", 2, [](auto* first, auto*) { first->FailedAnswers = 3; }, false, 2,
+         "\"Maximum answer retries exceeded\",\"Retries:3\",\"Maximum:2\""},
+        {"over the limit with a current call: attempts reset, nothing answered", 2,
+         [this](auto* first, auto*) {
+             first->FailedAnswers = 3;
+             UI.ActiveCalls = 1;
+         },
+         false, 0,
+         "\"CC_AnswerNextCall\",\"A Call has already been answered.\",\"Resetting Failed Answer Attempts\""},
+        {"automatic answer of a closed queue", 0,
+         [this](auto*, auto*) { Calls().Queues().FindQueue("Q1")->Mode = 2; }, true, 0,
+         "\"CC_AnswerNextCall\",\"Trying to autoanswer out of hours queued call.\""},
+        {"not sent: tried again", 0, [this](auto*, auto*) { Agent().Unsent = {"accept"}; }, false, 0,
+         nullptr},
+    };
+    int32_t callID = 720;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.What);
+        Qelcfg->AnswerNextFailureMaxRetries = row.MaxRetries;
+        TCustomQueueCall* first = QueuedCall(callID++);
+        TCustomQueueCall* second = QueuedCall(callID++);
+        ASSERT_TRUE(first && second);
+        const int32_t ids[] = {0, first->CallID, second->CallID};
+        row.Arrange(first, second);
+        MarkRequests();
+        UI.ClearCalls();
+        CC_AnswerNextCall(row.AutoAnswer);
+        PushAndSettle({});
+        const auto accepts = Requests({kAcceptQueueCall});
+        if (row.Accepted) {
+            ASSERT_EQ(accepts.size(), 1u);
+            EXPECT_EQ(Decode<TCallRecord>(accepts[0]).CallIdentifier, ids[row.Accepted]);
+            EXPECT_TRUE((row.Accepted == 1 ? first : second)->Answering);
+        } else {
+            EXPECT_TRUE(accepts.empty());
+        }
+        if (row.Trace) {
+            EXPECT_TRUE(Traced(row.Trace));
+        }
+        if (row.MaxRetries && !row.Accepted) {
+            EXPECT_EQ(first->FailedAnswers, 0);
+        }
+        if (!Agent().Unsent.empty()) {
+            EXPECT_FALSE(second->Answering);
+            EXPECT_EQ(G_InvokeIDs->AnswerNextQCallID, -1);
+            EXPECT_EQ(UI.Count("PostToMainWindow(1028"), 1) << UI.Calls().join('\n').toStdString();
+        }
+        // The next row starts with an empty queue and nothing pending.
+        for (TCustomQueueCall* call : {first, second})
+            Calls().Queues().DeleteCall("Q1", nullptr, call->CallID);
+        G_AppTimer->ProcessTimers(platform::GetTickCount64() + 60000);
+        G_InvokeIDs->AnswerNextQCall = 0;
+        Calls().Queues().FindQueue("Q1")->Mode = -1;
+        UI.ActiveCalls = 0;
+        Agent().Unsent.clear();
+    }
+}
+
+// ---- Hold and park in the service queue -------------------------------------------------------------
+
+// A hold sends the call's data in one locked batch, unlocks it, and then asks for the move.
+TEST_F(CallControlFlow, AHoldSendsTheCallsDataBeforeTheMove) {
+    TLocalCall* call = LineCall(730, ICDAC_STATUS_CONNECTED);
+    ASSERT_NE(call, nullptr);
+    call->CallForName = "Ann";
+    call->CallForExt = "2005";
+    call->CallForDDID = "D2005";
+    call->Notes = " call back ";
+    MarkRequests();
+    CC_HoldCall(call, nullptr);
+    ASSERT_TRUE(AwaitRequests(kMoveCall, 1)) << Log();
+
+    EXPECT_EQ(RequestTypes({kDeviceBatch, kDeleteData, kMoveCall}),
+              (std::vector<uint16_t>{kDeviceBatch, kDeleteData, kMoveCall}));
+    const auto batches = Requests({kDeviceBatch});
+    EXPECT_EQ(Decode<TDataPacketBatchRecord>(batches.at(0)).CallIdentifier, 730);
+    EXPECT_EQ(
+        BatchItems(batches.at(0)),
+        (QStringList{"Console_DataPacketsLocked=AG0001", "Console_DataAddedBy=AG0001",
+                     "Console_CommunityRef=C1", "Console_CallForExt=2005", "Console_CallForName=Ann",
+                     "Console_CallForDDID=D2005", "Console_HeldNotes=call back", "Console_CallReason=Held"}));
+    const auto unlock = Decode<TDataPacketRequestRecord>(Requests({kDeleteData}).at(0));
+    EXPECT_EQ(unlock.Packet.Label, "Console_DataPacketsLocked");
+    const auto move = Decode<TCallRecord>(Requests({kMoveCall}).at(0));
+    EXPECT_EQ(move.CallIdentifier, 730);
+    EXPECT_EQ(move.QueueReference, "SQ");
+    EXPECT_EQ(move.Device, "2001");
+    EXPECT_TRUE(move.SecondReference.isEmpty());
+
+    EXPECT_TRUE(call->CompletionRequested);
+    EXPECT_TRUE(call->MinimiseAfter);
+    EXPECT_FALSE(call->DataPacketsLocked);
+    EXPECT_EQ(G_InvokeIDs->MoveCallObject, call);
+    EXPECT_EQ(G_InvokeIDs->MoveCallReason, "Held");
+    EXPECT_EQ(UI.Count("ClearDialingBox"), 1);
+    // A second hold while the first is moving the call is refused.
+    CC_HoldCall(call, nullptr);
+    EXPECT_TRUE(Traced("\"CC_HoldCall\",\"Already Moving Call\""));
+}
+
+// Hold and park refuse what they cannot do; a move that was not sent leaves the call as it was.
+TEST_F(CallControlFlow, HoldAndParkRefusalsLeaveTheCallFree) {
+    struct Row {
+        const char* What;
+        bool Park;
+        std::function<void()> Arrange;
+        const QString* Box;
+        std::initializer_list<uint16_t> Sent; // of batch, delete, move, park
+    };
+    TICDQueue* serviceQueue = nullptr;
+    const auto dropServiceQueue = [&] { serviceQueue = Calls().ServiceQueues().ExtractByKey("SQ"); };
+    const Row rows[] = {
+        {"hold without a service queue", false, dropServiceQueue, &strMSG_HELD_CALL_FAILURE, {}},
+        {"park without a service queue", true, dropServiceQueue, &strMSG_PARK_CALL_FAILURE, {}},
+        {"hold with the presence warning shown", false, [&] { Window.WarningShown = true; }, nullptr, {}},
+        {"hold not sent",
+         false,
+         [&] { Agent().Unsent = {"move"}; },
+         &strUNABLE_TO_PLACE_CALL_ON_HOLD,
+         {kDeviceBatch, kDeleteData}},
+        {"park not sent",
+         true,
+         [&] { Agent().Unsent = {"park"}; },
+         &strUNABLE_TO_PLACE_CALL_ON_PARK,
+         {kDeleteData, kDeviceBatch, kDeleteData}},
+    };
+    ShowParkDevices();
+    int32_t callID = 740;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.What);
+        TLocalCall* call = LineCall(callID++, ICDAC_STATUS_CONNECTED);
+        ASSERT_NE(call, nullptr);
+        row.Arrange();
+        MarkRequests();
+        UI.ClearCalls();
+        if (row.Park)
+            CC_ParkCall(call, nullptr, QString(), false);
+        else
+            CC_HoldCall(call, nullptr);
+        PushAndSettle({});
+        EXPECT_EQ(RequestTypes({kDeviceBatch, kDeleteData, kMoveCall, kParkCall}),
+                  std::vector<uint16_t>(row.Sent));
+        EXPECT_EQ(Dialogs(), row.Box ? QStringList{Dialog(*row.Box)} : QStringList{});
+        EXPECT_FALSE(call->CompletionRequested);
+        EXPECT_FALSE(call->MinimiseAfter);
+        EXPECT_FALSE(call->DataPacketsLocked);
+        if (serviceQueue) Calls().ServiceQueues().Add(serviceQueue->Reference, serviceQueue);
+        serviceQueue = nullptr;
+        Window.WarningShown = false;
+        Agent().Unsent.clear();
+    }
+}
+
+// A park for a contact removes the old completion mark, sends the call's data with who parked it, and
+// parks it on the free device selected, or lets the server choose.
+TEST_F(CallControlFlow, AParkGoesToTheSelectedFreeDeviceOrTheServersChoice) {
+    ShowParkDevices();
+    struct Row {
+        const char* What;
+        TParkDeviceState DeviceState;
+        bool Selected;
+        const char* ParkDDID;
+        const char* Trace;
+    };
+    const Row rows[] = {
+        {"a free device selected", pdsFree, true, "7001",
+         "\"Selected Park device ResourceRef/ParkDDID: P1/7001"},
+        {"a device in use selected", pdsInUseByOther, true, "",
+         "\"Selected parked device is not free, unable to get ParkDDID or RGref \""},
+        {"nothing selected", pdsFree, false, "",
+         "\"CC_PerformParkCall\",\"ParkedDevicesList item not selected\""},
+    };
+    int32_t callID = 750;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.What);
+        TLocalCall* call = LineCall(callID++, ICDAC_STATUS_CONNECTED);
+        ASSERT_NE(call, nullptr);
+        Park->State = row.DeviceState;
+        Window.SelectedPark = row.Selected ? Park : nullptr;
+        MarkRequests();
+        CC_ParkCall(call, nullptr, "CONTACT9", true);
+        ASSERT_TRUE(AwaitRequests(kParkCall, 1)) << Log();
+        EXPECT_TRUE(Traced(row.Trace));
+        EXPECT_EQ(RequestTypes({kDeleteData, kDeviceBatch, kParkCall}),
+                  (std::vector<uint16_t>{kDeleteData, kDeviceBatch, kDeleteData, kParkCall}));
+        EXPECT_EQ(Decode<TDataPacketRequestRecord>(Requests({kDeleteData}).at(0)).Packet.Label,
+                  "Console_ServiceQCallCompleted");
+        EXPECT_EQ(BatchItems(Requests({kDeviceBatch}).at(0)),
+                  (QStringList{"Console_DataPacketsLocked=AG0001", "Console_DataAddedBy=AG0001",
+                               "Console_CommunityRef=C1", "ECO_ContactID=CONTACT9",
+                               "Console_ParkForHdrRef=CONTACT9", "PARKED_BY=operator1",
+                               "Console_CallReason=Parked"}));
+        const auto park = Decode<TCallRecord>(Requests({kParkCall}).at(0));
+        EXPECT_EQ(park.CallIdentifier, call->CallID);
+        EXPECT_EQ(park.ParkDestination, row.ParkDDID);
+        EXPECT_EQ(park.SecondReference, row.Selected && row.DeviceState == pdsFree ? "P1" : "");
+        EXPECT_EQ(park.QueueReference, "SQ");
+        EXPECT_EQ(park.Device, "2001");
+        EXPECT_EQ(call->ParkForHdrRef, "CONTACT9");
+        EXPECT_EQ(G_InvokeIDs->MoveCallReason, "Parked");
+        EXPECT_TRUE(call->CompletionRequested);
+        EXPECT_TRUE(WaitFor([] { return G_InvokeIDs->ParkCall == 0; }));
+    }
+}
+
+// ---- Calls on the operator's phone ------------------------------------------------------------------
+
+// Which request the answer and clear keys send for a call in each state.
+TEST_F(CallControlFlow, AnswerAndClearSendTheRequestOfTheCallsState) {
+    struct Row {
+        const char* What;
+        int32_t Status;
+        int32_t Instance;
+        bool Clear;
+        std::set<QString> Unsent;
+        int32_t Operation; // of the call request; -1 none
+        std::initializer_list<uint16_t> Sent;
+        const char* Trace;
+    };
+    const Row rows[] = {
+        {"answer an alerting call",
+         ICDAC_STATUS_ALERTING,
+         ICDAC_INSTANCE_NEW,
+         false,
+         {},
+         coAnswerCall,
+         {kCallRequest},
+         nullptr},
+        {"answer a held call: retrieve",
+         ICDAC_STATUS_HELD,
+         ICDAC_INSTANCE_NEW,
+         false,
+         {},
+         coRetrieveCall,
+         {kCallRequest},
+         nullptr},
+        {"a retrieve not sent is deallocated",
+         ICDAC_STATUS_HELD,
+         ICDAC_INSTANCE_NEW,
+         false,
+         {"retrieve"},
+         -1,
+         {kDeallocateCall},
+         "\"CC_AnswerCall\",\"ICDDeviceDeallocateCall(2001,"},
+        {"answer a data call: accept state",
+         ICDAC_STATUS_ALERTING,
+         ICDAC_INSTANCE_DATA,
+         false,
+         {},
+         -1,
+         {kAssignCallState},
+         nullptr},
+        {"answer a connected call",
+         ICDAC_STATUS_CONNECTED,
+         ICDAC_INSTANCE_NEW,
+         false,
+         {},
+         -1,
+         {},
+         "\",\"Call in wrong state to answer:2\""},
+        {"clear a connected call",
+         ICDAC_STATUS_CONNECTED,
+         ICDAC_INSTANCE_NEW,
+         true,
+         {},
+         coClearCall,
+         {kCallRequest},
+         nullptr},
+        {"clear a held call: nothing", ICDAC_STATUS_HELD, ICDAC_INSTANCE_NEW, true, {}, -1, {}, nullptr},
+        {"a clear not sent is deallocated",
+         ICDAC_STATUS_CONNECTED,
+         ICDAC_INSTANCE_NEW,
+         true,
+         {"clear"},
+         -1,
+         {kDeallocateCall},
+         "\"CC_ClearLocalCall\",\"ICDDeviceDeallocateCall(2001,"},
+        {"clear a data call: posted", ICDAC_STATUS_CONNECTED, ICDAC_INSTANCE_DATA, true, {}, -1, {}, nullptr},
+    };
+    Qelcfg->ClearRetrieveCallFailures = true;
+    int32_t callID = 760;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.What);
+        TLocalCall* call = LineCall(callID++, row.Status, {{"callInstance", row.Instance}});
+        ASSERT_NE(call, nullptr);
+        Agent().Unsent = row.Unsent;
+        Window.Posted.clear();
+        Window.Asked.clear();
+        MarkRequests();
+        if (row.Clear)
+            CC_ClearLocalCall(call);
+        else
+            CC_AnswerCall(call);
+        PushAndSettle({});
+        EXPECT_EQ(RequestTypes({kCallRequest, kDeallocateCall, kAssignCallState}),
+                  std::vector<uint16_t>(row.Sent));
+        if (row.Operation >= 0) {
+            const auto request = Decode<TCallRequestRecord>(Requests({kCallRequest}).at(0));
+            EXPECT_EQ(request.Operation, row.Operation);
+            EXPECT_EQ(request.CallIdentifier, call->CallID);
+            EXPECT_EQ(request.Device, "2001");
+        }
+        if (row.Trace) {
+            EXPECT_TRUE(Traced(row.Trace));
+        }
+        if (!row.Unsent.empty() && row.Clear) {
+            EXPECT_EQ(Window.Asked, QStringList{QString("RemoveCallFromScreen(%1)").arg(call->CallID)});
+        }
+        const bool dataClear = row.Clear && row.Instance == ICDAC_INSTANCE_DATA;
+        ASSERT_EQ(Window.Posted.size(), dataClear ? 1u : 0u);
+        if (dataClear) {
+            EXPECT_EQ(Window.Posted[0]->Message, TCallWindowMessage::AssignCallState);
+            const auto& key = std::get<TCallKey>(Window.Posted[0]->Payload);
+            EXPECT_EQ(key.CallID, call->CallID);
+            EXPECT_EQ(key.Value, ICDNCS_COMPLETECALL);
+        }
+        EXPECT_EQ(call->MinimiseAfter, row.Clear && row.Status != ICDAC_STATUS_HELD);
+        // The slots the server's replies clear are free for the next row.
+        EXPECT_TRUE(WaitFor([] {
+            return G_InvokeIDs->AnswerCall == 0 && G_InvokeIDs->RetrieveCall == 0 &&
+                   G_InvokeIDs->ClearCall == 0 && G_InvokeIDs->AssignAgentCallState == 0 &&
+                   G_InvokeIDs->DeviceDeallocateCall == 0;
+        }));
+    }
+}
+
+// Hold on the phone, toggle, record, mute and the transfer to a park device check the calls' states first.
+TEST_F(CallControlFlow, PhoneRequestsCheckTheCallsStates) {
+    TLocalCall* connected = LineCall(800, ICDAC_STATUS_CONNECTED);
+    TLocalCall* held = LineCall(801, ICDAC_STATUS_HELD);
+    ASSERT_TRUE(connected && held);
+    const auto sentOperations = [&] {
+        PushAndSettle({});
+        std::vector<int32_t> operations;
+        for (const QByteArray& bytes : Requests({kCallRequest}))
+            operations.push_back(Decode<TCallRequestRecord>(bytes).Operation);
+        return operations;
+    };
+
+    MarkRequests();
+    CC_ToggleLocalCall(held);
+    EXPECT_TRUE(Traced("\"CC_ToggleLocalCall\",\"No linked call\""));
+    connected->SetLinkedCall(held);
+    CC_ToggleLocalCall(held);
+    ASSERT_EQ(sentOperations(), std::vector<int32_t>{coAlternateCall});
+    const auto alternate = Decode<TCallRequestRecord>(Requests({kCallRequest}).at(0));
+    EXPECT_EQ(alternate.CallIdentifier, 800);
+    EXPECT_EQ(alternate.SecondaryCallIdentifier, 801);
+    EXPECT_EQ(alternate.Device, "2001");
+
+    MarkRequests();
+    CC_LocalHoldCall(held, true);
+    EXPECT_TRUE(Traced("\"CC_LocalHoldCall\",\"Call in wrong state:3"));
+    Qelcfg->AllowMultipleLines = true;
+    Extension().SetActiveLine(Extension().LoggedInLine);
+    GP_MuteConnectedCalls();
+    EXPECT_EQ(sentOperations(), std::vector<int32_t>{coHoldCall});
+    EXPECT_EQ(Decode<TCallRequestRecord>(Requests({kCallRequest}).at(0)).CallIdentifier, 800);
+    EXPECT_TRUE(connected->LocalHold);
+
+    // The server's confirmation marks the call recorded: it is not recorded twice.
+    MarkRequests();
+    G_DBUserPreferences->CallRecording = armInternal;
+    connected->Origin = 2;
+    CC_RecordCall(connected, true);
+    EXPECT_TRUE(Traced(QString("\"CallControl.CC_RecordCall\",\"Call In Wrong State\",\"Call_Instance:%1\","
+                               "\"Call_Status:2\",\"armInternal\"")
+                           .arg(connected->Instance)));
+    CC_RecordCall(held, false);
+    CC_RecordCall(connected, false);
+    EXPECT_EQ(sentOperations(), std::vector<int32_t>{coRecordCall});
+    ASSERT_TRUE(WaitFor([&] { return connected->Recording; }));
+    CC_RecordCall(connected, false);
+    EXPECT_TRUE(Traced("\"CallControl.CC_RecordCall\",\"Already Recording Call\""));
+    EXPECT_EQ(sentOperations(), std::vector<int32_t>{coRecordCall});
+
+    // To a park device through the dial box, and only to a free one.
+    Window.SelectedCall = connected;
+    Window.SelectedPark = Park;
+    CC_TransferToPark(true);
+    EXPECT_EQ(UI.Count("ProcessDialKey(nil,nil,13,0,7001)"), 1);
+    Park->State = pdsInUseByMe;
+    CC_TransferToPark(false);
+    EXPECT_TRUE(Traced("\"CC_TransferToPark\",\"Consult:No\",\"ParkStatus:pdsInUseByMe\""));
+    EXPECT_TRUE(Traced("\"CC_TransferToPark\",\"Invalid park status\""));
+    EXPECT_EQ(UI.Count("ProcessDialKey("), 1);
+}
+
+// A camped-on call the operator chose to see is taken back by completing it as a hold; any other held
+// call is accepted again with its revert status attached first.
+TEST_F(CallControlFlow, AHeldCallIsTakenBackByItsKind) {
+    PushAndSettle({CallRecord(770, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "SQ"}},
+                              {{"callCategory", ICDAC_CATEGORY_ICD}}),
+                   CallRecord(771, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "SQ"}},
+                              {{"callCategory", ICDAC_CATEGORY_ICD}})});
+    auto* campon = static_cast<TServiceQCall*>(Calls().ServiceQueues().ServiceCalls.FindCall(770));
+    auto* held = static_cast<TServiceQCall*>(Calls().ServiceQueues().ServiceCalls.FindCall(771));
+    ASSERT_TRUE(campon && held);
+    campon->CallReason = "Campon";
+    campon->UserDisplayCampon = true;
+    held->CallReason = "Held";
+
+    MarkRequests();
+    CC_RetrieveServiceQueueCall(770, campon, "Retrieved");
+    ASSERT_TRUE(AwaitRequests(kCompleteCall, 1)) << Log();
+    const auto completion = Decode<TCallRecord>(Requests({kCompleteCall}).at(0));
+    EXPECT_EQ(completion.CallIdentifier, 770);
+    EXPECT_EQ(completion.QueueReference, "SQ");
+    EXPECT_EQ(completion.RouteType, ICDCC_TYPE_HOLD);
+    EXPECT_TRUE(campon->UserRecalled);
+    EXPECT_TRUE(Requests({kAcceptQueueCall}).empty());
+
+    MarkRequests();
+    CC_RetrieveServiceQueueCall(771, held, "Retrieved");
+    ASSERT_TRUE(AwaitRequests(kAcceptQueueCall, 1)) << Log();
+    EXPECT_EQ(RequestTypes({kAttachQueuedData, kAcceptQueueCall}),
+              (std::vector<uint16_t>{kAttachQueuedData, kAcceptQueueCall}));
+    const auto revert = Decode<TDataPacketRequestRecord>(Requests({kAttachQueuedData}).at(0));
+    EXPECT_EQ(revert.Packet.Label, "Revert Status");
+    EXPECT_EQ(revert.Packet.Data, "Retrieved");
+    EXPECT_EQ(Decode<TCallRecord>(Requests({kAcceptQueueCall}).at(0)).CallIdentifier, 771);
+    EXPECT_EQ(G_InvokeIDs->AnswerQCallID, 771);
+
+    // With a call on the operator's line nothing is taken back.
+    ASSERT_TRUE(WaitFor([] { return G_InvokeIDs->RetrieveServiceQueueCall == 0; }));
+    ASSERT_NE(LineCall(772, ICDAC_STATUS_CONNECTED), nullptr);
+    MarkRequests();
+    CC_RetrieveServiceQueueCall(771, held, "Retrieved");
+    EXPECT_TRUE(Traced("\"CC_RetrieveServiceQueueCall\",\"Already have a current call.\""));
+    EXPECT_TRUE(Requests({kAcceptQueueCall, kCompleteCall}).empty());
+}
+
+// ---- Park for page, pages and pickups ---------------------------------------------------------------
+
+// A page parks the call in the service queue with the page's data and names the call's resource group.
+TEST_F(CallControlFlow, AParkForPageMovesTheCallWithThePage) {
+    G_DBUserPreferences->VoicemailPrefix = "*9";
+    TLocalCall* call = LineCall(780, ICDAC_STATUS_CONNECTED);
+    ASSERT_NE(call, nullptr);
+    call->ResourceGroup = "RG1";
+    TXMLMsgPage page;
+    page.SetLine1("Call for you");
+    page.Priority = 2;
+    page.Timeout = 30;
+    TParkForPage what;
+    what.Page = &page;
+    what.PageForExt = "2005";
+    what.CallForName = "Ann";
+    MarkRequests();
+    EXPECT_TRUE(GP_ParkForPage(what, call, false));
+    ASSERT_TRUE(AwaitRequests(kMoveCall, 1)) << Log();
+    EXPECT_EQ(RequestTypes({kDeleteData, kDeviceBatch, kMoveCall}),
+              (std::vector<uint16_t>{kDeleteData, kDeviceBatch, kMoveCall}));
+    EXPECT_EQ(BatchItems(Requests({kDeviceBatch}).at(0)),
+              (QStringList{"Console_DataAddedBy=AG0001", "Console_PageForExt=2005", "Console_CallForName=Ann",
+                           "Console_PageMsgPriority=2", "Console_PageMsgTimeout=30",
+                           "Console_PageMsg1=Call for you", "Console_CommunityRef=C1", "Console_VMPrefix=*9",
+                           "Console_CallReason=Page"}));
+    const auto move = Decode<TCallRecord>(Requests({kMoveCall}).at(0));
+    EXPECT_EQ(move.QueueReference, "SQ");
+    EXPECT_EQ(move.SecondReference, "RG1");
+    EXPECT_EQ(G_InvokeIDs->MoveCallReason, "Page");
+    EXPECT_FALSE(call->CompletionRequested);
+    EXPECT_TRUE(call->MinimiseAfter);
+
+    // A move that could not be sent reports it and leaves the call free to be parked or paged again.
+    ASSERT_TRUE(WaitFor([] { return G_InvokeIDs->MoveCall == 0; }));
+    Agent().Unsent = {"move"};
+    EXPECT_FALSE(GP_ParkForPage({}, call, true));
+    EXPECT_EQ(Dialogs(), QStringList{Dialog(strUNABLE_TO_SEND_CALL_TO_DESTINATION)});
+    EXPECT_FALSE(call->CompletionRequested);
+    EXPECT_EQ(G_InvokeIDs->MoveCallReason, "AutoPark");
+
+    Calls().ServiceQueues().Clear();
+    MarkRequests();
+    EXPECT_FALSE(GP_ParkForPage(what, call, false));
+    EXPECT_TRUE(Traced("\"GP_ParkForPage\",\"No Service Queues\""));
+    EXPECT_TRUE(Requests({kDeleteData, kDeviceBatch, kMoveCall}).empty());
+}
+
+// A page goes to a person or a group, urgent when its first line is the urgent text; an empty page does
+// not go. A sent page can be retracted by its transaction number.
+TEST_F(CallControlFlow, PagesGoToAPersonOrAGroupAndCanBeRetracted) {
+    TXMLMsgPage empty;
+    EXPECT_FALSE(GP_SendXMLMessage(nullptr, "SQ", "2005", 0, QString()));
+    EXPECT_FALSE(GP_SendXMLMessage(&empty, "SQ", "2005", 0, QString()));
+    EXPECT_TRUE(Traced("\"GP_SendXMLMessage\",\"No Page Message Object\""));
+    EXPECT_TRUE(Traced("\"GP_SendXMLMessage\",\"No Page Message\""));
+
+    TXMLMsgPage urgent;
+    urgent.SetLine1(" " + strURGENT_TEXT + " ");
+    urgent.Line2 = "Visitor at reception";
+    TXMLMsgPage plain;
+    plain.Line2 = "Lunch";
+    MarkRequests();
+    EXPECT_TRUE(GP_SendXMLMessage(&urgent, "SQ", "2005", 781, QString()));
+    ASSERT_TRUE(WaitFor([] { return G_InvokeIDs->SendXMLMessage == 0; }));
+    EXPECT_TRUE(GP_SendXMLMessage(&plain, QString(), QString(), 0, "GROUP1"));
+    ASSERT_TRUE(AwaitRequests(kPageMessage, 2)) << Log();
+    const auto person = Decode<TPageMessageRecord>(Requests({kPageMessage}).at(0));
+    EXPECT_TRUE(person.Urgent);
+    EXPECT_EQ(person.ServiceQueueReference, "SQ");
+    EXPECT_EQ(person.CallIdentifier, 781);
+    EXPECT_EQ(person.CallText1, "2005");
+    EXPECT_TRUE(person.CallText2.isEmpty());
+    const auto group = Decode<TPageMessageRecord>(Requests({kPageMessage}).at(1));
+    EXPECT_FALSE(group.Urgent);
+    EXPECT_EQ(group.Line2, "Lunch");
+    EXPECT_TRUE(group.CallText1.isEmpty());
+    EXPECT_EQ(group.CallText2, "GROUP1");
+    EXPECT_EQ(group.CallIdentifier, 0);
+
+    // The session sends a paged call's message once its completion is confirmed.
+    TLocalCall* call = LineCall(782, ICDAC_STATUS_CONNECTED);
+    ASSERT_NE(call, nullptr);
+    call->PageMessage->Line2 = "Your visitor";
+    call->PageForGroup = "GROUP2";
+    ASSERT_TRUE(WaitFor([] { return G_InvokeIDs->SendXMLMessage == 0; }));
+    Link.SendPageMessage(call, "SQ");
+    ASSERT_TRUE(AwaitRequests(kPageMessage, 3)) << Log();
+    const auto paged = Decode<TPageMessageRecord>(Requests({kPageMessage}).at(2));
+    EXPECT_EQ(paged.CallIdentifier, 782);
+    EXPECT_EQ(paged.ServiceQueueReference, "SQ");
+    EXPECT_EQ(paged.Line2, "Your visitor");
+    EXPECT_EQ(paged.CallText2, "GROUP2");
+
+    GP_RetractPageMessage(QString());
+    EXPECT_TRUE(Traced("\"GP_RetractPageMessage\",\"No message transaction number\""));
+    Silence(kRecallMessage);
+    GP_RetractPageMessage("TX42");
+    GP_RetractPageMessage("TX43");
+    ASSERT_TRUE(AwaitRequests(kRecallMessage, 1)) << Log();
+    EXPECT_TRUE(Traced("\"GP_RetractPageMessage\",\"Already retracting a message\""));
+    PushAndSettle({});
+    EXPECT_EQ(Requests({kRecallMessage}).size(), 1u);
+    EXPECT_EQ(Decode<TRecallMessageRecord>(Requests({kRecallMessage}).at(0)).MessageReference, "TX42");
+}
+
+// A call ringing elsewhere is picked up through the CT server, or through the CTI server link when the
+// link watches that device; one pickup of each kind at a time.
+TEST_F(CallControlFlow, APickupGoesThroughTheServerThatWatchesTheDevice) {
+    FakeCTILink cti;
+    TCallDeviceSnapShot ringing;
+    ringing.DDID = "D3001";
+    ringing.DN = "3001";
+    ringing.CallID = 790;
+    TOnDemandCallDeviceSnapShot watched;
+    watched.DDID = "D3002";
+    watched.DN = "3002";
+    watched.CallID = 791;
+
+    GP_GroupPickUpCall(nullptr);
+    EXPECT_TRUE(Traced("\"GP_GroupPickUpCall\",\"Invalid call\""));
+    GP_GroupPickUpCall(&watched);
+    EXPECT_TRUE(Traced("\"GP_GroupPickUpCall\",\"No CTIServer\""));
+
+    MarkRequests();
+    Silence(kPickupCall);
+    GP_GroupPickUpCall(&ringing);
+    ASSERT_TRUE(AwaitRequests(kPickupCall, 1)) << Log();
+    const auto pickup = Decode<TCallRecord>(Requests({kPickupCall}).at(0));
+    EXPECT_EQ(pickup.Device, "D3001");
+    EXPECT_EQ(pickup.CallIdentifier, 790);
+    GP_GroupPickUpCall(&ringing);
+    EXPECT_TRUE(Traced("\"GP_GroupPickUpCall\",\"Already answering KELDRYServer call\""));
+    G_InvokeIDs->DevicePickupCall = 0;
+
+    TScopedService<ICTILink> ctiService(&cti);
+    GP_GroupPickUpCall(&watched);
+    EXPECT_EQ(cti.Pickups, QStringList{"D3002/3002/791"});
+    cti.PickupPending = 17;
+    GP_GroupPickUpCall(&ringing);
+    EXPECT_TRUE(Traced("\"GP_GroupPickUpCall\",\"Already answering CTIServer call\",\"Invoke:17\""));
+    PushAndSettle({});
+    EXPECT_EQ(Requests({kPickupCall}).size(), 1u);
+    EXPECT_EQ(cti.Pickups.size(), 1);
+}
+
+// The park devices list follows the calls parked on its devices, except those of another community.
+TEST_F(CallControlFlow, AParkedCallShowsOnItsDeviceUnlessItIsAnotherCommunitys) {
+    TLocalCall* call = LineCall(795, ICDAC_STATUS_CONNECTED);
+    ASSERT_NE(call, nullptr);
+    call->CallForName = "Ann";
+    call->CallForExt = "2005";
+
+    call->CommunityRef = "C2";
+    GP_AddorUpdateParkDevice(pdsInUseByMe, "7001", QString(), call);
+    EXPECT_TRUE(Traced("\"GP_AddorUpdateParkDevice\", \"Park device skipped, other community park\""));
+    EXPECT_EQ(Park->ParkedCall(), nullptr);
+    EXPECT_TRUE(Window.Asked.isEmpty());
+
+    call->CommunityRef = "C1";
+    G_DBUserPreferences->AfterParkShowAllParkDevices = false;
+    GP_AddorUpdateParkDevice(pdsInUseByMe, "7001", QString(), call);
+    EXPECT_EQ(Park->ParkedCall(), call);
+    EXPECT_TRUE(Park->IsState(pdsInUseByMe));
+    EXPECT_EQ(Window.Asked, (QStringList{"LastCallParkedFor(Ann (2005))", "BeginParkDevicesUpdate",
+                                         "PopulateParkDeviceList", "EndParkDevicesUpdate"}));
+
+    Window.Asked.clear();
+    G_DBUserPreferences->AfterParkShowAllParkDevices = true;
+    GP_AddorUpdateParkDevice(pdsFree, "7001", QString(), nullptr);
+    EXPECT_TRUE(Park->IsState(pdsFree));
+    EXPECT_EQ(Park->ParkedCall(), nullptr);
+    EXPECT_EQ(UI.Count("ExecuteAction(CallParkViewAllAction)"), 1);
+    EXPECT_EQ(Window.Asked, (QStringList{"BeginParkDevicesUpdate", "EndParkDevicesUpdate"}));
+
+    GP_AddorUpdateParkDevice(pdsInUseByOther, "7999", "operator2", call);
+    EXPECT_TRUE(Traced("\"GP_AddorUpdateParkDevice\",\"System park device not found\""));
+}
+
+// With the park list following the calls, a call shows its resource group's park devices, and the system
+// list comes back when that call is done with.
+TEST_F(CallControlFlow, TheParkListFollowsTheCallsResourceGroup) {
+    TLocalCall* call = LineCall(796, ICDAC_STATUS_CONNECTED);
+    TLocalCall* other = LineCall(797, ICDAC_STATUS_CONNECTED);
+    ASSERT_TRUE(call && other);
+    std::unique_ptr<TResourceGroupsList> owned;
+    if (!G_ResourceGroupsList) {
+        owned = std::make_unique<TResourceGroupsList>();
+        G_ResourceGroupsList = owned.get();
+    }
+    auto* group = new TICDResourceGroup;
+    group->ResourceGroupRef = "RG1";
+    G_ResourceGroupsList->Add(group);
+    call->ResourceGroup = "RG1";
+    Window.Shown = &Calls().ParkDevices();
+
+    // Not asked for: the list stays.
+    G_DBUserPreferences->DisplayCallRelatedParkDevices = false;
+    GP_ProcessCallParkDisplay(call);
+    EXPECT_EQ(Window.Shown, &Calls().ParkDevices());
+
+    G_DBUserPreferences->DisplayCallRelatedParkDevices = true;
+    Env->AssignRole(QString());
+    GP_ProcessCallParkDisplay(call);
+    EXPECT_EQ(Window.Shown, group->ParkDevices.get());
+    EXPECT_EQ(group->ParkDevices->DisplayCall(), call);
+    GP_ResetCallParkDisplay(other);
+    EXPECT_EQ(Window.Shown, group->ParkDevices.get());
+    GP_ResetCallParkDisplay(call);
+    EXPECT_EQ(Window.Shown, &Calls().ParkDevices());
+    EXPECT_EQ(group->ParkDevices->DisplayCall(), nullptr);
+
+    G_ResourceGroupsList->Delete(G_ResourceGroupsList->IndexOf("RG1"));
+    if (owned) G_ResourceGroupsList = nullptr;
+}
+
+} // namespace
+} // namespace sessiontest
