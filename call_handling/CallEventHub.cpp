@@ -6,8 +6,10 @@
 #include "ct_client/ICDAgent.h"
 #include "ct_client/Permissions.h"
 #include "ct_client/codes/ICDCodes.h"
+#include "session/base/AppTimer.h"
 #include "session/base/InvokeIDs.h"
 #include "session/base/UtilityThreads.h"
+#include "session/base/links/CallHandlingLink.h"
 #include "session/calls/CallsServices.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
@@ -67,6 +69,11 @@ TCallEventHub::TCallEventHub(ICallMessageTarget& mainWindow) : FMainWindow(mainW
 TCallEventHub::~TCallEventHub() = default;
 
 const TCallEventHub::TCallMarks* TCallEventHub::Marks(int32_t callID) const {
+    const auto found = FMarks.find(callID);
+    return found == FMarks.end() ? nullptr : &found->second;
+}
+
+TCallEventHub::TCallMarks* TCallEventHub::MutableMarks(int32_t callID) {
     const auto found = FMarks.find(callID);
     return found == FMarks.end() ? nullptr : &found->second;
 }
@@ -133,9 +140,8 @@ TCustomCallObject* TCallEventHub::Match(TEvent& event) {
             if (TServiceQCall* service = FindServiceQCall(callID)) {
                 matchKind = "Service Queue Finish Call Match";
                 call = service;
+                // The status handling takes it out of the list right before it frees it.
                 if (!event.Outbound()) HubStep("Delete finish call from service queue call list");
-                // Out of the list in every case: it is freed when this event ends.
-                G_ServiceQueueList->ServiceCalls.Remove(service);
             } else if (TCustomQueueCall* queued =
                            G_QueuesList ? G_QueuesList->GetQueuedCall(callID) : nullptr) {
                 matchKind = "ACD Queue Finish Call Match";
@@ -153,10 +159,8 @@ TCustomCallObject* TCallEventHub::Match(TEvent& event) {
         if (TServiceQCall* service = FindServiceQCall(callID)) {
             matchKind = "Service Queue Call Match";
             call = service;
-            if (record.CallStatus == ICDAC_STATUS_EXPIRE || record.CallStatus == ICDAC_STATUS_FINISH) {
-                if (!event.Outbound()) HubStep("Delete expired call from service queue call list");
-                G_ServiceQueueList->ServiceCalls.Remove(service);
-            }
+            if (record.CallStatus == ICDAC_STATUS_EXPIRE && !event.Outbound())
+                HubStep("Delete expired call from service queue call list");
         } else if (TCustomQueueCall* queued = G_QueuesList ? G_QueuesList->GetQueuedCall(callID) : nullptr) {
             matchKind = "ACD Queue Call Match";
             call = queued;
@@ -240,7 +244,19 @@ void TCallEventHub::Process(const TICDAgentCallRecord& record) {
                                                  : pdsInUseByOther);
         }
     }
-    FinishEndedCall(event, call);
+    StopUnneededAutoConnect(record);
+    FStatus.Handle(TCallStatusEvent{record, event.ClientReference, event.ServiceQueueRef}, call);
+}
+
+// The application timer waits to answer a call that has moved on.
+void TCallEventHub::StopUnneededAutoConnect(const TICDAgentCallRecord& record) {
+    if (!G_AppTimer || record.CallStatus == ICDAC_STATUS_ALERTING ||
+        record.CallStatus == ICDAC_STATUS_INFORMATION)
+        return;
+    if (G_AppTimer->GetAutoAnswerCallID() != record.CallIdentifier) return;
+    HubTrace(QString("\"GP_ProcessIPCallEvent\",\"CallID:\"%1\"Call no longer needs auto connecting\"")
+                 .arg(record.CallIdentifier));
+    G_AppTimer->RemoveAutoConnectEvent();
 }
 
 namespace {
@@ -584,6 +600,7 @@ void TCallEventHub::ApplyDisplayRule(TEvent& event, TServiceQCall* call) {
             HubStep("Operator to Operator call. No longer other Operators call");
             marks.ToDisplay = true;
         } else if (marks.Displayed) {
+            GP_Service<ICallHandlingLink>().UpdateHeldCallDisplay(call, 1);
             marks.Displayed = false;
         }
         return;
@@ -604,27 +621,5 @@ void TCallEventHub::ApplyDisplayRule(TEvent& event, TServiceQCall* call) {
     if (shown && !(call->CallReason == "Serial Call" && record.CallCause == EC_KEY_CONFERENCE)) {
         HubStep("Display other Operators call");
         marks.ToDisplay = true;
-    }
-}
-
-// Ended calls leave their home and are freed; a service-queue call has left its list already.
-void TCallEventHub::FinishEndedCall(TEvent& event, TCustomCallObject* call) {
-    const int32_t status = event.Record.CallStatus;
-    if (status != ICDAC_STATUS_FINISH && status != ICDAC_STATUS_EXPIRE) return;
-    const int32_t callID = call->CallID;
-    FMarks.erase(callID);
-    if (auto* service = dynamic_cast<TServiceQCall*>(call)) {
-        G_ServiceQueueList->ServiceCalls.Remove(service);
-        if (G_CallParkDeviceList) {
-            for (int i = 0; i < G_CallParkDeviceList->GetCount(); ++i) {
-                auto* park = static_cast<TParkDevice*>(G_CallParkDeviceList->GetItem(i));
-                if (park->ParkedCall() == service) park->SetParkedCall(nullptr, pdsFree);
-            }
-        }
-        delete service;
-    } else if (auto* queued = dynamic_cast<TCustomQueueCall*>(call)) {
-        G_QueuesList->DeleteCall(queued->DestinationUnique, nullptr, callID);
-    } else if (TExtensionDetails* extension = GP_Service<ICallsHost>().Extension()) {
-        extension->DeleteCall(callID);
     }
 }

@@ -12,8 +12,17 @@
 
 // The numbers are the ones the log has always shown.
 enum class TCallWindowMessage : uint32_t {
-    CompleteCall = 0x402,  // a TCompleteCallInfo: send the call's completion
-    BlindXferCall = 0x403, // a TCompleteCallInfo: blind-transfer the held partner
+    RetrieveCall = 0x401,        // a key: retrieve the held call
+    CompleteCall = 0x402,        // a TCompleteCallInfo: send the call's completion
+    BlindXferCall = 0x403,       // a TCompleteCallInfo: blind-transfer the held partner
+    UserRecall = 0x409,          // a key; Value 1 when the recall is a camp-on
+    CallToneChange = 0x40A,      // a key; Value the call cause (a code is wanted)
+    ShowXMLMsgForm = 0x40B,      // a key: show the call's page reply
+    AssignCallState = 0x40C,     // a key; Value the call state to assign
+    ParkNPage = 0x40D,           // a key: the consultation of a park-and-page ended
+    ProcessPageResponse = 0x40E, // a key: the consultation of a page response ended
+    SerialCall = 0x415,          // a key: dial the serial call's next number
+    AutoHoldAnswer = 0x41F,      // Value the ended call's auto hold-answer option
 };
 
 // What a completion or blind transfer needs; the handler of the message frees it.
@@ -29,6 +38,7 @@ struct TCompleteCallInfo {
 // A call known by its id only; the handler finds it again or logs that it has gone.
 struct TCallKey {
     int32_t CallID = -1;
+    int32_t Value = 0; // the message's second parameter, where it has one
 };
 
 class TCallWindowEvent final : public QEvent {

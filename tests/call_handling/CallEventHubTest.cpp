@@ -245,16 +245,23 @@ TEST_F(CallEventHubFlow, ServiceQueueCallsKeepTheirOrderAndLeaveNothingBehind) {
     EXPECT_EQ(park->ParkedCall(), ServiceCalls().FindCall(613));
     EXPECT_TRUE(park->IsState(pdsInUseByOther));
 
-    // A queued finish, an expiry and an outbound finish (which once freed the call while still listed).
+    // A queued finish and an expiry free their calls; an outbound finish ends another leg of a call that
+    // is not a serial call, which stays listed.
     PushAndSettle({
         CallRecord(613, ICDAC_STATUS_FINISH, {}, {}, {{"callData", QCIFINISH_KEY}}),
         CallRecord(611, ICDAC_STATUS_EXPIRE),
         CallRecord(612, ICDAC_STATUS_FINISH, {{"CallInbound", false}}, {}, {{"callData", QCIFINISH_KEY}}),
     });
-    EXPECT_EQ(ServiceCalls().Count(), 0);
+    ASSERT_EQ(ServiceCalls().Count(), 1);
+    EXPECT_EQ(ServiceCalls().Items(0)->CallID, 612);
     EXPECT_EQ(park->ParkedCall(), nullptr);
     EXPECT_TRUE(park->IsState(pdsFree));
     EXPECT_EQ(Hub->Marks(611), nullptr);
+    // A serial call's outbound finish is its own end (it once freed the call while still listed).
+    PushAndSettle(
+        {CallRecord(612, ICDAC_STATUS_FINISH, {{"CallInbound", false}},
+                    Packets({{"Console_CallReason", "Serial Call"}}), {{"callData", QCIFINISH_KEY}})});
+    EXPECT_EQ(ServiceCalls().Count(), 0);
     // A later record of a freed call finds nothing to touch.
     PushAndSettle({CallRecord(612, ICDAC_STATUS_FINISH, {}, {}, {{"callData", QCIFINISH_KEY}})});
     EXPECT_TRUE(Traced("\"No queued call but queued call finish event\""));
