@@ -225,6 +225,7 @@ void TCallStatusHandling::AutoConnect(const TCallStatusEvent& event, TCustomCall
     const QString idText = HubLine(QStringLiteral("\"CallID:%1\",").arg(callID));
     int32_t delay = 0;
     if (call->Category == ICDAC_CATEGORY_ICD || !pickup) {
+        if (!G_DBUserPreferences || !G_DBUserPreferences->AutoConnectSettings) return;
         auto& options = *G_DBUserPreferences->AutoConnectSettings;
         const TDBUserPreferences::TDBAutoConnectOption* option = &options.DirectCalls;
         const char* refusal = "User not setup to auto connect direct calls";
