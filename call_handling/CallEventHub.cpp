@@ -623,3 +623,18 @@ void TCallEventHub::ApplyDisplayRule(TEvent& event, TServiceQCall* call) {
         marks.ToDisplay = true;
     }
 }
+
+TProgramCallEventHub::TProgramCallEventHub() : FOwnLocks(!G_CriticalSections), FHub(*this) {
+    if (FOwnLocks) G_CriticalSections = std::make_unique<TCriticalSections>();
+    GP_RegisterService<ICallRecordSink>(&FHub);
+}
+
+TProgramCallEventHub::~TProgramCallEventHub() {
+    GP_UnregisterService<ICallRecordSink>(&FHub);
+    if (FOwnLocks) G_CriticalSections.reset();
+}
+
+void TProgramCallEventHub::Post(std::unique_ptr<TCallWindowEvent> event) {
+    HubTrace(QString("\"TProgramCallEventHub.Post\",\"No main window for message 0x%1\"")
+                 .arg(uint32_t(event->Message), 0, 16));
+}

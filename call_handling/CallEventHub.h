@@ -56,3 +56,21 @@ private:
 // pending batch. True when a deletion was queued.
 bool GP_ClearDownCallData(TCustomCallObject* call, const QString& label, const TICDAgentCallRecord& record,
                           const QString& clientReference);
+
+// The hub as the program runs it before the main window exists: registered as the call record sink ahead
+// of the console core's own filing, with the shared locks made when nobody has made them yet. The messages
+// meant for the main window are logged and dropped until the window takes them.
+class TProgramCallEventHub final : public ICallMessageTarget {
+public:
+    TProgramCallEventHub();
+    ~TProgramCallEventHub() override;
+    TProgramCallEventHub(const TProgramCallEventHub&) = delete;
+    TProgramCallEventHub& operator=(const TProgramCallEventHub&) = delete;
+
+    void Post(std::unique_ptr<TCallWindowEvent> event) override;
+    TCallEventHub& Hub() { return FHub; }
+
+private:
+    bool FOwnLocks;
+    TCallEventHub FHub;
+};
