@@ -28,12 +28,13 @@
 
 namespace {
 
-void HubTrace(const QString& text) {
-    if (G_LoggingOn) GP_WriteTraceLog(text);
+// The line is built only while trace logging is on: most events are never logged.
+template <class TLine> void HubTrace(TLine&& line) {
+    if (G_LoggingOn) GP_WriteTraceLog(line());
 }
 
 void HubStep(const char* text) {
-    HubTrace(QString("\"GP_ProcessIPCallEvent\",\"%1\"").arg(text));
+    HubTrace([&] { return QString("\"GP_ProcessIPCallEvent\",\"%1\"").arg(text); });
 }
 
 // The call lock when the session has one; none before start-up and after shut-down.
@@ -131,9 +132,12 @@ TCustomCallObject* TCallEventHub::Match(TEvent& event) {
     const char* matchKind = nullptr;
     if (record.CallStatus == ICDAC_STATUS_FINISH) {
         if (callID == FLastTransferredCallID) {
-            HubTrace(
-                QString("\"GP_ProcessIPCallEvent\",\"Resetting last transferred call id\",\"IPCallID:%1\"")
-                    .arg(callID));
+            HubTrace([&] {
+                return QString(
+                    QString(
+                        "\"GP_ProcessIPCallEvent\",\"Resetting last transferred call id\",\"IPCallID:%1\"")
+                        .arg(callID));
+            });
             FLastTransferredCallID = -1;
         }
         if (record.CallData == QCIFINISH_KEY) {
@@ -170,7 +174,9 @@ TCustomCallObject* TCallEventHub::Match(TEvent& event) {
         }
     }
     if (call) {
-        HubTrace(QString("\"GP_ProcessIPCallEvent\",\"CallMatchingFound\",\"%1\",").arg(matchKind));
+        HubTrace([&] {
+            return QString("\"GP_ProcessIPCallEvent\",\"CallMatchingFound\",\"%1\",").arg(matchKind);
+        });
         return call;
     }
 
@@ -185,7 +191,10 @@ TCustomCallObject* TCallEventHub::Match(TEvent& event) {
         HubStep("Logged in multiple lines not allowed - call ignored!");
         return nullptr;
     }
-    HubTrace(QString("\"GP_ProcessIPCallEvent\",\"Creating new IP call object\",\"CallID: %1\"").arg(callID));
+    HubTrace([&] {
+        return QString("\"GP_ProcessIPCallEvent\",\"Creating new IP call object\",\"CallID: %1\"")
+            .arg(callID);
+    });
     auto local = std::make_unique<TLocalCall>();
     local->CallID = callID;
     local->DeviceDDID = record.DeviceDDID;
@@ -198,18 +207,21 @@ TCustomCallObject* TCallEventHub::Match(TEvent& event) {
 void TCallEventHub::Process(const TICDAgentCallRecord& record) {
     TICDAgent* agent = GP_Service<ICallsHost>().Agent();
     TEvent event{record, agent ? agent->ClientReference() : QString(), QString()};
-    HubTrace(
-        QString("\"GP_ProcessIPCallEvent\",\"CID:%1\",\"CallStatus:%2\",\"CallCategory:%3\",\"CallType:%4\","
+    HubTrace([&] {
+        return QString(
+            QString(
+                "\"GP_ProcessIPCallEvent\",\"CID:%1\",\"CallStatus:%2\",\"CallCategory:%3\",\"CallType:%4\","
                 "\"CallInstance:%5\",\"CallData:%6\",\"CallPackets:%7\",\"CallCause:%8\",\"EventDDID:%9\"")
-            .arg(record.CallIdentifier)
-            .arg(GetICDCodeName(cfCallStatus, record.CallStatus))
-            .arg(GetICDCodeName(cfCallCategory, record.CallCategory))
-            .arg(GetICDCodeName(cfCallType, record.CallType))
-            .arg(GetICDCodeName(cfCallInstance, record.CallInstance))
-            .arg(GetICDCodeName(cfCallData, record.CallData))
-            .arg(record.CallPackets)
-            .arg(GetICDCodeName(cfEventCause, record.CallCause))
-            .arg(record.DeviceDDID));
+                .arg(record.CallIdentifier)
+                .arg(GetICDCodeName(cfCallStatus, record.CallStatus))
+                .arg(GetICDCodeName(cfCallCategory, record.CallCategory))
+                .arg(GetICDCodeName(cfCallType, record.CallType))
+                .arg(GetICDCodeName(cfCallInstance, record.CallInstance))
+                .arg(GetICDCodeName(cfCallData, record.CallData))
+                .arg(record.CallPackets)
+                .arg(GetICDCodeName(cfEventCause, record.CallCause))
+                .arg(record.DeviceDDID));
+    });
     if (G_ServiceQueueList && G_ServiceQueueList->GetCount() > 0)
         event.ServiceQueueRef = G_ServiceQueueList->GetItem(0)->Reference;
 
@@ -254,8 +266,11 @@ void TCallEventHub::StopUnneededAutoConnect(const TICDAgentCallRecord& record) {
         record.CallStatus == ICDAC_STATUS_INFORMATION)
         return;
     if (G_AppTimer->GetAutoAnswerCallID() != record.CallIdentifier) return;
-    HubTrace(QString("\"GP_ProcessIPCallEvent\",\"CallID:\"%1\"Call no longer needs auto connecting\"")
-                 .arg(record.CallIdentifier));
+    HubTrace([&] {
+        return QString(
+            QString("\"GP_ProcessIPCallEvent\",\"CallID:\"%1\"Call no longer needs auto connecting\"")
+                .arg(record.CallIdentifier));
+    });
     G_AppTimer->RemoveAutoConnectEvent();
 }
 
@@ -401,9 +416,12 @@ void TCallEventHub::ReadPackets(TEvent& event, TCustomCallObject* call) {
     while (record.GetDataPacket(type, label, value) == 0) {
         call->DataPackets->Add(label, new TCallDataPacketItem(label, value, type));
         if (type != PACKET_TYPE_SYSTEM) continue;
-        HubTrace(QString("\"GP_ProcessIPCallEvent\",\"CallData\",\"IPCID:%1\",\"DataLabel:%2\",\"Data:%3\"")
-                     .arg(call->CallID)
-                     .arg(label, value));
+        HubTrace([&] {
+            return QString(
+                QString("\"GP_ProcessIPCallEvent\",\"CallData\",\"IPCID:%1\",\"DataLabel:%2\",\"Data:%3\"")
+                    .arg(call->CallID)
+                    .arg(label, value));
+        });
         static const char* const aLabels[] = {"ECI_FirstName", "ECI_LastName", "ECI_Company",
                                               "ECI_ContactID"};
         static const char* const bLabels[] = {"B_PARTY_FirstName", "B_PARTY_LastName", "B_PARTY_Company",
@@ -476,11 +494,17 @@ bool GP_ClearDownCallData(TCustomCallObject* call, const QString& label, const T
           local->DataAddedBy == clientReference) ||
          (status == ICDAC_STATUS_INFORMATION && record.CallInstance == ICDAC_INSTANCE_TRANSFER &&
           record.CallType == ICDAC_TYPE_OUTBOUND))) {
-        HubTrace("\"GP_ClearDownCallData\",\"GP_PrepareBatchDataToCall(" + label + ",,False,False)\"");
+        HubTrace([&] {
+            return QString("\"GP_ClearDownCallData\",\"GP_PrepareBatchDataToCall(" + label +
+                           ",,False,False)\"");
+        });
         return GP_PrepareBatchDataToCall(label, QString(), false, false);
     }
     if (status == ICDAC_STATUS_QUEUED && IsQueueCall(call)) {
-        HubTrace("\"GP_ClearDownCallData\",\"GP_PrepareBatchDataToCall(" + label + ",,True,False)\"");
+        HubTrace([&] {
+            return QString("\"GP_ClearDownCallData\",\"GP_PrepareBatchDataToCall(" + label +
+                           ",,True,False)\"");
+        });
         return GP_PrepareBatchDataToCall(label, QString(), true, false);
     }
     return false;
@@ -504,7 +528,7 @@ void TCallEventHub::CompleteOwnServiceCall(TEvent& event, TServiceQCall* call) {
     if (event.ServiceQueueRef.isEmpty() || !completes || call->Instance != ICDAC_INSTANCE_TRANSFER ||
         marks.CompletionSent)
         return;
-    HubTrace("\"ProcessIPCallEvent\",\"Add queue data to call\"");
+    HubTrace([&] { return QString("\"ProcessIPCallEvent\",\"Add queue data to call\""); });
     GP_AddQueueDataToCall(call->CallID, PACKET_TYPE_SYSTEM, "Console_ServiceQCallCompleted", false,
                           event.ServiceQueueRef, QString());
     marks.CompletionSent = true;
@@ -536,11 +560,16 @@ void TCallEventHub::CompleteOwnServiceCall(TEvent& event, TServiceQCall* call) {
         info->CompletionType = ICDCC_TYPE_SERIAL;
     } else {
         info->CompletionType = ICDCC_TYPE_TRANSFER;
-        HubTrace(QString("\"GP_ProcessIPCallEvent\",\"Store off last transfered call ID\",\"IPCallID:%1\"")
-                     .arg(call->CallID));
+        HubTrace([&] {
+            return QString(
+                QString("\"GP_ProcessIPCallEvent\",\"Store off last transfered call ID\",\"IPCallID:%1\"")
+                    .arg(call->CallID));
+        });
         FLastTransferredCallID = call->CallID;
     }
-    HubTrace(QString("\"GP_ProcessIPCallEvent\",\"WM_COMPLETECALL\",\"IPCID:%1\"").arg(call->CallID));
+    HubTrace([&] {
+        return QString("\"GP_ProcessIPCallEvent\",\"WM_COMPLETECALL\",\"IPCID:%1\"").arg(call->CallID);
+    });
     FMainWindow.Post(std::make_unique<TCallWindowEvent>(TCallWindowMessage::CompleteCall, std::move(info)));
 }
 
@@ -557,16 +586,19 @@ void TCallEventHub::AutoCampon(TEvent& event, TCustomCallObject* call) {
     HubStep("Auto Campon");
     if (!event.ServiceQueueRef.isEmpty()) {
         if (TICDAgent* agent = GP_Service<ICallsHost>().Agent(); agent && G_InvokeIDs) {
-            HubTrace(
-                QString("\"GP_ProcessIPCallEvent\",\"Auto Campon\",\"ICDQueuedCallDeleteDataPacket(%1,%2,"
-                        "PACKET_TYPE_SYSTEM,Console_ServiceQCallCompleted)\"")
-                    .arg(event.ServiceQueueRef)
-                    .arg(call->CallID));
+            HubTrace([&] {
+                return QString(
+                    QString("\"GP_ProcessIPCallEvent\",\"Auto Campon\",\"ICDQueuedCallDeleteDataPacket(%1,%2,"
+                            "PACKET_TYPE_SYSTEM,Console_ServiceQCallCompleted)\"")
+                        .arg(event.ServiceQueueRef)
+                        .arg(call->CallID));
+            });
             agent->ICDQueuedCallDeleteDataPacket(G_InvokeIDs->DeleteDataPacket, event.ServiceQueueRef,
                                                  call->CallID, PACKET_TYPE_SYSTEM,
                                                  "Console_ServiceQCallCompleted");
         }
-        HubTrace("\"ProcessIPCallEvent\",\"Auto Campon\",\"Add queue data to call\"");
+        HubTrace(
+            [&] { return QString("\"ProcessIPCallEvent\",\"Auto Campon\",\"Add queue data to call\""); });
         GP_AddQueueDataToCall(call->CallID, PACKET_TYPE_SYSTEM, "Console_CallReason", false,
                               event.ServiceQueueRef, "Campon");
     }
@@ -635,6 +667,8 @@ TProgramCallEventHub::~TProgramCallEventHub() {
 }
 
 void TProgramCallEventHub::Post(std::unique_ptr<TCallWindowEvent> event) {
-    HubTrace(QString("\"TProgramCallEventHub.Post\",\"No main window for message 0x%1\"")
-                 .arg(uint32_t(event->Message), 0, 16));
+    HubTrace([&] {
+        return QString(QString("\"TProgramCallEventHub.Post\",\"No main window for message 0x%1\"")
+                           .arg(uint32_t(event->Message), 0, 16));
+    });
 }

@@ -32,8 +32,9 @@ namespace {
 constexpr int32_t kSessionAutoConnectLimitMs = 60000;
 constexpr int32_t kQueueAutoConnectLimitMs = 10000;
 
-void StatusTrace(const QString& text) {
-    if (G_LoggingOn) GP_WriteTraceLog(text);
+// The line is built only while trace logging is on: most events are never logged.
+template <class TLine> void StatusTrace(TLine&& line) {
+    if (G_LoggingOn) GP_WriteTraceLog(line());
 }
 
 QString HubLine(const QString& rest) {
@@ -105,11 +106,17 @@ bool GP_IsRecallCall(const TCustomCallObject& call) {
 
 bool GP_HistoryFilterOuboundCallOut(const TCustomCallObject& call) {
     if (call.ToParkDevice) {
-        StatusTrace("\"GP_HistoryFilterOuboundCallOut\",\"Filtered out as it is a call park location\"");
+        StatusTrace([&] {
+            return QString(
+                "\"GP_HistoryFilterOuboundCallOut\",\"Filtered out as it is a call park location\"");
+        });
         return true;
     }
     if (call.IsConferenceCall()) {
-        StatusTrace("\"GP_HistoryFilterOuboundCallOut\",\"Filtered out as it is part of a conference call\"");
+        StatusTrace([&] {
+            return QString(
+                "\"GP_HistoryFilterOuboundCallOut\",\"Filtered out as it is part of a conference call\"");
+        });
         return true;
     }
     return false;
@@ -157,8 +164,11 @@ void TCallStatusHandling::Handle(const TCallStatusEvent& event, TCustomCallObjec
         Information(event, call);
         break;
     case ICDAC_STATUS_ACCEPTED:
-        StatusTrace(HubLine(QStringLiteral("\"WM_ASSIGNCALLSTATE\",\"ICDNCS_CONNECTCALL\",\"IPCID:%1\""))
-                        .arg(callID));
+        StatusTrace([&] {
+            return QString(
+                HubLine(QStringLiteral("\"WM_ASSIGNCALLSTATE\",\"ICDNCS_CONNECTCALL\",\"IPCID:%1\""))
+                    .arg(callID));
+        });
         FMainWindow.Post(std::make_unique<TCallWindowEvent>(TCallWindowMessage::AssignCallState,
                                                             TCallKey{callID, ICDNCS_CONNECTCALL}));
         break;
@@ -171,7 +181,9 @@ void TCallStatusHandling::Handle(const TCallStatusEvent& event, TCustomCallObjec
         Failed(event, call);
         break;
     case ICDAC_CALLTONE_CHANGE:
-        StatusTrace(HubLine(QStringLiteral("\"WM_CALLTONECHANGE\",\"IPCID:%1\"")).arg(callID));
+        StatusTrace([&] {
+            return QString(HubLine(QStringLiteral("\"WM_CALLTONECHANGE\",\"IPCID:%1\"")).arg(callID));
+        });
         PostKey(TCallWindowMessage::CallToneChange, callID, record.CallCause);
         break;
     default:
@@ -211,11 +223,13 @@ void TCallStatusHandling::AutoConnect(const TCallStatusEvent& event, TCustomCall
     const int32_t callID = call->CallID;
     const int32_t waiting = G_AppTimer->GetAutoAnswerCallID();
     if (waiting != -1) {
-        StatusTrace(
-            HubLine(QStringLiteral("\"Already waiting to auto connect CallID:\"%1\",\"Call:%2 wont be "
-                                   "auto connected\""))
-                .arg(waiting)
-                .arg(callID));
+        StatusTrace([&] {
+            return QString(
+                HubLine(QStringLiteral("\"Already waiting to auto connect CallID:\"%1\",\"Call:%2 wont be "
+                                       "auto connected\""))
+                    .arg(waiting)
+                    .arg(callID));
+        });
         return;
     }
     const bool pickup = G_LocalEnvironment->AnswerPickedUpCall;
@@ -238,16 +252,20 @@ void TCallStatusHandling::AutoConnect(const TCallStatusEvent& event, TCustomCall
                              : "User not setup to auto connect queued calls";
         }
         if (!option->Enabled()) {
-            StatusTrace(idText + QStringLiteral("\"%1\"").arg(refusal));
+            StatusTrace([&] { return QString(idText + QStringLiteral("\"%1\"").arg(refusal)); });
             return;
         }
         if (option->Delay.Enabled())
             delay = CalculateAutoConnectDelay(*call, option->Delay.DelayMS(), event.ServiceQueueRef);
     } else {
-        StatusTrace(idText + QStringLiteral("\"Always auto connect group pickup calls\""));
+        StatusTrace(
+            [&] { return QString(idText + QStringLiteral("\"Always auto connect group pickup calls\"")); });
     }
-    StatusTrace(
-        HubLine(QStringLiteral("\"Auto connect call\",\"CallID:%1\",\"DelayMS:%2\"")).arg(callID).arg(delay));
+    StatusTrace([&] {
+        return QString(HubLine(QStringLiteral("\"Auto connect call\",\"CallID:%1\",\"DelayMS:%2\""))
+                           .arg(callID)
+                           .arg(delay));
+    });
     G_AppTimer->DoAnswerCall(callID, delay);
 }
 
@@ -308,7 +326,7 @@ void TCallStatusHandling::Ended(const TCallStatusEvent& event, TCustomCallObject
     auto* queued = dynamic_cast<TCustomQueueCall*>(call);
     if (!queued) return;
     GP_Service<ICallStatusWindow>().UpdateCallRow(crlQueuedCalls, callID, crmRemove);
-    StatusTrace(HubLine(QStringLiteral("\"Delete call from queue call list\"")));
+    StatusTrace([&] { return QString(HubLine(QStringLiteral("\"Delete call from queue call list\""))); });
     if (G_QueuesList) G_QueuesList->DeleteCall(queued->DestinationUnique, nullptr, callID);
     AfterEndedCall(false, false);
 }
@@ -337,13 +355,13 @@ void TCallStatusHandling::EndLocalCall(const TCallStatusEvent& event, TLocalCall
         window.CloseHoldForm();
     }
     if (marks.AutoHoldAnswer != ahaoNone) {
-        StatusTrace(HubLine(QStringLiteral("\"WM_AUTOHOLDANSWER\"")));
+        StatusTrace([&] { return QString(HubLine(QStringLiteral("\"WM_AUTOHOLDANSWER\""))); });
         PostKey(TCallWindowMessage::AutoHoldAnswer, 0, marks.AutoHoldAnswer);
     }
     const bool failed = marks.CallFailed;
     marks.Purged = true;
     window.UpdateCallRow(crlCurrentCalls, callID, crmRemove);
-    StatusTrace(HubLine(QStringLiteral("\"Delete call from matching list\"")));
+    StatusTrace([&] { return QString(HubLine(QStringLiteral("\"Delete call from matching list\""))); });
     FMarks.erase(callID);
     if (extension) extension->DeleteCall(callID);
     GP_Service<ICallHandlingLink>().RefreshToolButtonsForSelection();
@@ -365,27 +383,34 @@ void TCallStatusHandling::ReleaseHeldPartner(const TCallStatusEvent&, TLocalCall
         !marks.PageResponsePending) {
         G_PerformingBlindXFer = false;
         if (!(Qelcfg && Qelcfg->SwitchAutoAnswersHeldCalls)) {
-            StatusTrace(HubLine(QStringLiteral("\"WM_RETRIEVECALL\",%1\"IPCID:%2\""))
-                            .arg(linked->LeftConference()
-                                     ? QStringLiteral("\"Retrieving cancelled conference held call\",")
-                                     : QString())
-                            .arg(linked->CallID));
+            StatusTrace([&] {
+                return QString(HubLine(QStringLiteral("\"WM_RETRIEVECALL\",%1\"IPCID:%2\""))
+                                   .arg(linked->LeftConference()
+                                            ? QStringLiteral("\"Retrieving cancelled conference held call\",")
+                                            : QString())
+                                   .arg(linked->CallID));
+            });
             PostKey(TCallWindowMessage::RetrieveCall, linked->CallID);
         }
     } else if (marks.ParkAndPagePending) {
         marks.ParkAndPagePending = false;
-        StatusTrace(HubLine(QStringLiteral("\"WM_PARKNPAGE\",\"IPCID:%1\"")).arg(callID));
+        StatusTrace(
+            [&] { return QString(HubLine(QStringLiteral("\"WM_PARKNPAGE\",\"IPCID:%1\"")).arg(callID)); });
         PostKey(TCallWindowMessage::ParkNPage, callID);
     } else if (marks.PageResponsePending) {
         marks.PageResponsePending = false;
-        StatusTrace(HubLine(QStringLiteral("\"WM_PROCESSPAGERESPONSE\",\"IPCID:%1\"")).arg(callID));
+        StatusTrace([&] {
+            return QString(HubLine(QStringLiteral("\"WM_PROCESSPAGERESPONSE\",\"IPCID:%1\"")).arg(callID));
+        });
         PostKey(TCallWindowMessage::ProcessPageResponse, callID);
     } else if (linkedMarks.PerformBlindXFer) {
         if (linked->TransferToDialledNumber.isEmpty()) {
-            StatusTrace(
-                HubLine(QStringLiteral("\"Blind Transfer without a destination detected, might have been "
-                                       "triggered externally\",\"CallID: %1"))
-                    .arg(linked->CallID));
+            StatusTrace([&] {
+                return QString(
+                    HubLine(QStringLiteral("\"Blind Transfer without a destination detected, might have been "
+                                           "triggered externally\",\"CallID: %1"))
+                        .arg(linked->CallID));
+            });
             GP_CatchLogContinue(
                 "GP_ProcessIPCallEvent\",\"Error trying to sort out extension to transfer to", [&] {
                     TExtensionDetails* extension = StatusExtension();
@@ -397,8 +422,10 @@ void TCallStatusHandling::ReleaseHeldPartner(const TCallStatusEvent&, TLocalCall
                     const QString number = selected->GetRemotePartyInfo()->Number;
                     linked->TransferToDisplayExt = number;
                     linked->TransferToDialledNumber = number;
-                    StatusTrace(HubLine(QStringLiteral("\"Blind Transfer with discovered number: ")) +
-                                number);
+                    StatusTrace([&] {
+                        return QString(HubLine(QStringLiteral("\"Blind Transfer with discovered number: ")) +
+                                       number);
+                    });
                 });
         }
         BlindXFerCall(linked, ICDAC_STATUS_HELD);
@@ -420,10 +447,13 @@ void TCallStatusHandling::BlindXFerCall(TCustomCallObject* held, int32_t status)
         info->CompletionType = marks.AllowCampon ? ICDCC_TYPE_CAMPON : ICDCC_TYPE_TRANSFER;
         marks.PerformBlindXFer = false;
         marks.AllowCampon = false;
-        StatusTrace(
-            QStringLiteral("\"Genproc.BlindXFerCall\",\"WM_BLINDXFERCALL\",\"IPCID:%1\",\"CallStatus:%2\"")
-                .arg(held->CallID)
-                .arg(GetICDCodeName(cfCallStatus, status)));
+        StatusTrace([&] {
+            return QString(
+                QStringLiteral(
+                    "\"Genproc.BlindXFerCall\",\"WM_BLINDXFERCALL\",\"IPCID:%1\",\"CallStatus:%2\"")
+                    .arg(held->CallID)
+                    .arg(GetICDCodeName(cfCallStatus, status)));
+        });
         FMainWindow.Post(
             std::make_unique<TCallWindowEvent>(TCallWindowMessage::BlindXferCall, std::move(info)));
     });
@@ -473,7 +503,7 @@ void TCallStatusHandling::Information(const TCallStatusEvent& event, TCustomCall
         !event.ServiceQueueRef.isEmpty() && own &&
         (replyType == QLatin1String("VMAIL") || replyType == QLatin1String("CAMPON") ||
          replyType == QLatin1String("NOW"))) {
-        StatusTrace("\"ProcessIPCallEvent\",\"Add page error queue data to call\"");
+        StatusTrace([&] { return QString("\"ProcessIPCallEvent\",\"Add page error queue data to call\""); });
         GP_AddQueueDataToCall(callID, PACKET_TYPE_SYSTEM, "Console_PageError", false, event.ServiceQueueRef,
                               QString());
         call->PageResponse->PageError = true;
@@ -484,24 +514,30 @@ void TCallStatusHandling::Information(const TCallStatusEvent& event, TCustomCall
         const bool serial = call->CallReason == QLatin1String("Serial Call");
         if (marks.UserRecalled && !serial) {
             marks.ToDisplay = false;
-            StatusTrace(HubLine(QStringLiteral("\"WM_USERRECALL\",\"IPCID:%1\",\"Reason:%2\""))
-                            .arg(callID)
-                            .arg(call->CallReason));
+            StatusTrace([&] {
+                return QString(HubLine(QStringLiteral("\"WM_USERRECALL\",\"IPCID:%1\",\"Reason:%2\""))
+                                   .arg(callID)
+                                   .arg(call->CallReason));
+            });
             PostKey(TCallWindowMessage::UserRecall, callID,
                     call->CallReason == QLatin1String("Campon") ? 1 : 0);
         } else if (service && serial) {
             if (record.CallCause != EC_NONE) call->SetCallCause(record.CallCause);
             if (record.CallInstigationData == event.ClientReference) {
                 if (call->DataAddedBy != event.ClientReference) {
-                    StatusTrace(HubLine(QStringLiteral("\"Updating data packet ownership\"")));
+                    StatusTrace([&] {
+                        return QString(HubLine(QStringLiteral("\"Updating data packet ownership\"")));
+                    });
                     GP_AddQueueDataToCall(callID, PACKET_TYPE_SYSTEM, "Console_DataAddedBy", false,
                                           event.ServiceQueueRef, event.ClientReference);
                     call->DataAddedBy = event.ClientReference;
                 }
                 if (record.CallCause == EC_CALL_COMPLETED) {
-                    StatusTrace(HubLine(QStringLiteral("\"WM_SERIALCALL\",\"IPCID:%1\",\"Reason:%2\""))
-                                    .arg(callID)
-                                    .arg(call->CallReason));
+                    StatusTrace([&] {
+                        return QString(HubLine(QStringLiteral("\"WM_SERIALCALL\",\"IPCID:%1\",\"Reason:%2\""))
+                                           .arg(callID)
+                                           .arg(call->CallReason));
+                    });
                     PostKey(TCallWindowMessage::SerialCall, callID);
                 }
             }
@@ -551,7 +587,7 @@ void TCallStatusHandling::DisplayXMLMsgReply(const TCallStatusEvent& event, TCus
     const int32_t status = event.Record.CallStatus;
     if (status != ICDAC_STATUS_ALERTING && status != ICDAC_STATUS_INFORMATION) return;
     if (call->PageResponse->ReplyType.isEmpty()) return;
-    StatusTrace("\"GP_DisplayXMLMsgReply\",\"WM_SHOWXMLMSGFORM\"");
+    StatusTrace([&] { return QString("\"GP_DisplayXMLMsgReply\",\"WM_SHOWXMLMSGFORM\""); });
     PostKey(TCallWindowMessage::ShowXMLMsgForm, call->CallID);
 }
 
