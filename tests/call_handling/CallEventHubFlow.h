@@ -114,9 +114,9 @@ protected:
         CoreSimTest::SetUp();
         if (IsSkipped()) return;
         // Only the queues and the operator's line of the scenario: the test pushes its own calls.
-        const QJsonArray steps = TakeCallFlowScenario();
+        Steps = TakeCallFlowScenario();
         ASSERT_FALSE(HasFailure());
-        Setup = steps.at(0).toObject().value("send").toArray();
+        Setup = Steps.at(0).toObject().value("send").toArray();
         StartServer();
         ASSERT_FALSE(HasFatalFailure());
         // The core as the tests' NewCore makes it, with an agent whose permissions the test may set.
@@ -187,6 +187,7 @@ protected:
         return "none";
     }
 
+    QJsonArray Steps; // the scenario's steps; the first (queues and line) is pushed by SetUp
     QJsonArray Setup;
     RecordedCallMessages Messages;
     RecordedStatusWindow Window;
