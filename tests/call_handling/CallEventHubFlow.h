@@ -101,13 +101,6 @@ inline QJsonArray Packets(std::initializer_list<std::pair<const char*, const cha
     return packets;
 }
 
-// The server sends the operator's permissions with the configuration; the test gives them directly.
-class PermittedAgent final : public TICDAgent {
-public:
-    using TICDAgent::SetPermissions;
-    using TICDAgent::TICDAgent;
-};
-
 class CallEventHubFlow : public CoreSimTest {
 protected:
     void SetUp() override {
@@ -119,13 +112,7 @@ protected:
         Setup = Steps.at(0).toObject().value("send").toArray();
         StartServer();
         ASSERT_FALSE(HasFatalFailure());
-        // The core as the tests' NewCore makes it, with an agent whose permissions the test may set.
-        Qelcfg->ServerName = "127.0.0.1";
-        Qelcfg->ServerPortNo = Server->Port();
-        Core = std::make_unique<TConsoleCore>(
-            [](TICDAgentEvent onEvent, TDebugEvent onDebug, TDebugEvent onError) {
-                return std::make_unique<PermittedAgent>(nullptr, true, false, onEvent, onDebug, onError);
-            });
+        NewCore("127.0.0.1", Server->Port());
         OverrideStartDownload([] {});
         auto* park = new TParkDevice;
         park->UniqueRef = "P1";

@@ -298,9 +298,11 @@ TEST_F(CallEventHubFlow, AnotherOperatorsHeldCallIsShownOnlyUnderTheRule) {
         {"away, no last queue, no community", ICDACS_NOTREADY, "", "", false},
         {"ready", ICDACS_READY, "Q1", "COM1", false},
     };
-    if (!Agent().Permissions())
-        static_cast<PermittedAgent&>(Agent()).SetPermissions(std::make_unique<TPermissions>());
-    Agent().Permissions()->SetCommunityRef("COM1");
+    // The operator's community comes with the permission information.
+    PushAndSettle(
+        {QJsonObject{{"kind", "permissionInfo"}, {"communityRef", "COM1"}, {"permissionGroupRef", "PG1"}}});
+    ASSERT_NE(Agent().Permissions(), nullptr);
+    EXPECT_EQ(Agent().Permissions()->CommunityRef(), "COM1");
     int32_t callID = 690;
     for (const Row& row : table) {
         Calls().Colleagues().Clear();

@@ -1,6 +1,7 @@
 // The record kinds of the session and of the replies, state events and messages.
 
 #include "ct_client/CallInfoRecords.h"
+#include "ct_client/CommunityRecords.h"
 #include "ct_client/DirectoryRequestRecords.h"
 #include "ct_client/ICDRecords.h"
 #include "ct_client/LoginRecords.h"
@@ -196,6 +197,14 @@ void RegisterSessionKinds(TCtSimRecordKinds& kinds) {
                        f.I32("reasonType", r.ReasonType);
                        f.I32("warningMessageCount", r.WarningMessageCount);
                        f.I64("timeLeft", r.TimeLeft);
+                   }));
+    // The operator's community and permission group; "valid" false takes the permission model away.
+    kinds.Register(QStringLiteral("permissionInfo"),
+                   EncoderOf<TPermissionInfoRecord>(250, 2, [](TJsonFields& f, TPermissionInfoRecord& r) {
+                       f.Text("communityRef", r.CommunityRef);
+                       f.Text("permissionGroupRef", r.PermissionGroupRef);
+                       r.Valid = 1;
+                       f.U8("valid", r.Valid);
                    }));
     kinds.Register(
         QStringLiteral("serverInformation"),
