@@ -50,9 +50,10 @@ protected:
         return name;
     }
     // The operator's call held on the line (the active call) with a consultation dialled from it.
-    void HeldWithConsultation(int32_t held, int32_t consultation, int32_t heldCause = 0) {
+    void HeldWithConsultation(int32_t held, int32_t consultation, int32_t heldCause = 0,
+                              int32_t heldData = 0) {
         PushAndSettle({LineCall(held, ICDAC_STATUS_CONNECTED),
-                       LineCall(held, ICDAC_STATUS_HELD, {{"callCause", heldCause}}),
+                       LineCall(held, ICDAC_STATUS_HELD, {{"callCause", heldCause}, {"callData", heldData}}),
                        Outbound(consultation, ICDAC_STATUS_ORIGINATED)});
         ASSERT_NE(Extension().FindCall(consultation), nullptr);
         ASSERT_EQ(Extension().FindCall(consultation)->LinkedCall(), Extension().FindCall(held));
@@ -154,6 +155,7 @@ TEST_F(CallStatusFlow, AClearedConsultationHandsItsHeldPartnerOn) {
         const char* Destination = "";
         bool SelectHeld = false;
         int32_t HeldCause = 0;
+        int32_t HeldData = 0;
         const char* Expected; // {h} the held call, {c} the consultation
     };
     const Row table[] = {
@@ -162,6 +164,11 @@ TEST_F(CallStatusFlow, AClearedConsultationHandsItsHeldPartnerOn) {
          .HeldCause = EC_CONFERENCE_PARTY,
          .Expected = "401 {h} 0"},
         {.What = "held by the operator", .OperatorHeld = true, .Expected = "none"},
+        // Held without data: the partner counts as held by the operator once its consultation is over.
+        {.What = "held by the operator without data",
+         .OperatorHeld = true,
+         .HeldData = EC_NONE,
+         .Expected = "none"},
         {.What = "answer key retrieves held calls", .AnswerKeyRetrieves = true, .Expected = "none"},
         {.What = "park and page", .ParkAndPage = true, .Expected = "40d {c} 0"},
         {.What = "page response", .PageResponse = true, .Expected = "40e {c} 0"},
@@ -183,7 +190,7 @@ TEST_F(CallStatusFlow, AClearedConsultationHandsItsHeldPartnerOn) {
     for (const Row& row : table) {
         SCOPED_TRACE(row.What);
         const int32_t held = ++callID, consultation = ++callID;
-        HeldWithConsultation(held, consultation, row.HeldCause);
+        HeldWithConsultation(held, consultation, row.HeldCause, row.HeldData);
         ASSERT_FALSE(HasFatalFailure());
         TLocalCall* partner = Extension().FindCall(held);
         partner->LocalHold = row.OperatorHeld;
