@@ -134,9 +134,8 @@ TCustomCallObject* TCallEventHub::Match(TEvent& event) {
         if (callID == FLastTransferredCallID) {
             HubTrace([&] {
                 return QString(
-                    QString(
-                        "\"GP_ProcessIPCallEvent\",\"Resetting last transferred call id\",\"IPCallID:%1\"")
-                        .arg(callID));
+                           "\"GP_ProcessIPCallEvent\",\"Resetting last transferred call id\",\"IPCallID:%1\"")
+                    .arg(callID);
             });
             FLastTransferredCallID = -1;
         }
@@ -209,18 +208,18 @@ void TCallEventHub::Process(const TICDAgentCallRecord& record) {
     TEvent event{record, agent ? agent->ClientReference() : QString(), QString()};
     HubTrace([&] {
         return QString(
-            QString(
-                "\"GP_ProcessIPCallEvent\",\"CID:%1\",\"CallStatus:%2\",\"CallCategory:%3\",\"CallType:%4\","
-                "\"CallInstance:%5\",\"CallData:%6\",\"CallPackets:%7\",\"CallCause:%8\",\"EventDDID:%9\"")
-                .arg(record.CallIdentifier)
-                .arg(GetICDCodeName(cfCallStatus, record.CallStatus))
-                .arg(GetICDCodeName(cfCallCategory, record.CallCategory))
-                .arg(GetICDCodeName(cfCallType, record.CallType))
-                .arg(GetICDCodeName(cfCallInstance, record.CallInstance))
-                .arg(GetICDCodeName(cfCallData, record.CallData))
-                .arg(record.CallPackets)
-                .arg(GetICDCodeName(cfEventCause, record.CallCause))
-                .arg(record.DeviceDDID));
+                   "\"GP_ProcessIPCallEvent\",\"CID:%1\",\"CallStatus:%2\",\"CallCategory:%3\",\"CallType:%"
+                   "4\","
+                   "\"CallInstance:%5\",\"CallData:%6\",\"CallPackets:%7\",\"CallCause:%8\",\"EventDDID:%9\"")
+            .arg(record.CallIdentifier)
+            .arg(GetICDCodeName(cfCallStatus, record.CallStatus))
+            .arg(GetICDCodeName(cfCallCategory, record.CallCategory))
+            .arg(GetICDCodeName(cfCallType, record.CallType))
+            .arg(GetICDCodeName(cfCallInstance, record.CallInstance))
+            .arg(GetICDCodeName(cfCallData, record.CallData))
+            .arg(record.CallPackets)
+            .arg(GetICDCodeName(cfEventCause, record.CallCause))
+            .arg(record.DeviceDDID);
     });
     if (G_ServiceQueueList && G_ServiceQueueList->GetCount() > 0)
         event.ServiceQueueRef = G_ServiceQueueList->GetItem(0)->Reference;
@@ -267,9 +266,8 @@ void TCallEventHub::StopUnneededAutoConnect(const TICDAgentCallRecord& record) {
         return;
     if (G_AppTimer->GetAutoAnswerCallID() != record.CallIdentifier) return;
     HubTrace([&] {
-        return QString(
-            QString("\"GP_ProcessIPCallEvent\",\"CallID:\"%1\"Call no longer needs auto connecting\"")
-                .arg(record.CallIdentifier));
+        return QString("\"GP_ProcessIPCallEvent\",\"CallID:\"%1\"Call no longer needs auto connecting\"")
+            .arg(record.CallIdentifier);
     });
     G_AppTimer->RemoveAutoConnectEvent();
 }
@@ -417,10 +415,9 @@ void TCallEventHub::ReadPackets(TEvent& event, TCustomCallObject* call) {
         call->DataPackets->Add(label, new TCallDataPacketItem(label, value, type));
         if (type != PACKET_TYPE_SYSTEM) continue;
         HubTrace([&] {
-            return QString(
-                QString("\"GP_ProcessIPCallEvent\",\"CallData\",\"IPCID:%1\",\"DataLabel:%2\",\"Data:%3\"")
-                    .arg(call->CallID)
-                    .arg(label, value));
+            return QString("\"GP_ProcessIPCallEvent\",\"CallData\",\"IPCID:%1\",\"DataLabel:%2\",\"Data:%3\"")
+                .arg(call->CallID)
+                .arg(label, value);
         });
         static const char* const aLabels[] = {"ECI_FirstName", "ECI_LastName", "ECI_Company",
                                               "ECI_ContactID"};
@@ -561,9 +558,8 @@ void TCallEventHub::CompleteOwnServiceCall(TEvent& event, TServiceQCall* call) {
     } else {
         info->CompletionType = ICDCC_TYPE_TRANSFER;
         HubTrace([&] {
-            return QString(
-                QString("\"GP_ProcessIPCallEvent\",\"Store off last transfered call ID\",\"IPCallID:%1\"")
-                    .arg(call->CallID));
+            return QString("\"GP_ProcessIPCallEvent\",\"Store off last transfered call ID\",\"IPCallID:%1\"")
+                .arg(call->CallID);
         });
         FLastTransferredCallID = call->CallID;
     }
@@ -588,10 +584,10 @@ void TCallEventHub::AutoCampon(TEvent& event, TCustomCallObject* call) {
         if (TICDAgent* agent = GP_Service<ICallsHost>().Agent(); agent && G_InvokeIDs) {
             HubTrace([&] {
                 return QString(
-                    QString("\"GP_ProcessIPCallEvent\",\"Auto Campon\",\"ICDQueuedCallDeleteDataPacket(%1,%2,"
-                            "PACKET_TYPE_SYSTEM,Console_ServiceQCallCompleted)\"")
-                        .arg(event.ServiceQueueRef)
-                        .arg(call->CallID));
+                           "\"GP_ProcessIPCallEvent\",\"Auto Campon\",\"ICDQueuedCallDeleteDataPacket(%1,%2,"
+                           "PACKET_TYPE_SYSTEM,Console_ServiceQCallCompleted)\"")
+                    .arg(event.ServiceQueueRef)
+                    .arg(call->CallID);
             });
             agent->ICDQueuedCallDeleteDataPacket(G_InvokeIDs->DeleteDataPacket, event.ServiceQueueRef,
                                                  call->CallID, PACKET_TYPE_SYSTEM,
@@ -668,7 +664,7 @@ TProgramCallEventHub::~TProgramCallEventHub() {
 
 void TProgramCallEventHub::Post(std::unique_ptr<TCallWindowEvent> event) {
     HubTrace([&] {
-        return QString(QString("\"TProgramCallEventHub.Post\",\"No main window for message 0x%1\"")
-                           .arg(uint32_t(event->Message), 0, 16));
+        return QString("\"TProgramCallEventHub.Post\",\"No main window for message 0x%1\"")
+            .arg(uint32_t(event->Message), 0, 16);
     });
 }

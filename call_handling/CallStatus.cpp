@@ -165,9 +165,8 @@ void TCallStatusHandling::Handle(const TCallStatusEvent& event, TCustomCallObjec
         break;
     case ICDAC_STATUS_ACCEPTED:
         StatusTrace([&] {
-            return QString(
-                HubLine(QStringLiteral("\"WM_ASSIGNCALLSTATE\",\"ICDNCS_CONNECTCALL\",\"IPCID:%1\""))
-                    .arg(callID));
+            return HubLine(QStringLiteral("\"WM_ASSIGNCALLSTATE\",\"ICDNCS_CONNECTCALL\",\"IPCID:%1\""))
+                .arg(callID);
         });
         FMainWindow.Post(std::make_unique<TCallWindowEvent>(TCallWindowMessage::AssignCallState,
                                                             TCallKey{callID, ICDNCS_CONNECTCALL}));
@@ -181,9 +180,8 @@ void TCallStatusHandling::Handle(const TCallStatusEvent& event, TCustomCallObjec
         Failed(event, call);
         break;
     case ICDAC_CALLTONE_CHANGE:
-        StatusTrace([&] {
-            return QString(HubLine(QStringLiteral("\"WM_CALLTONECHANGE\",\"IPCID:%1\"")).arg(callID));
-        });
+        StatusTrace(
+            [&] { return HubLine(QStringLiteral("\"WM_CALLTONECHANGE\",\"IPCID:%1\"")).arg(callID); });
         PostKey(TCallWindowMessage::CallToneChange, callID, record.CallCause);
         break;
     default:
@@ -224,11 +222,10 @@ void TCallStatusHandling::AutoConnect(const TCallStatusEvent& event, TCustomCall
     const int32_t waiting = G_AppTimer->GetAutoAnswerCallID();
     if (waiting != -1) {
         StatusTrace([&] {
-            return QString(
-                HubLine(QStringLiteral("\"Already waiting to auto connect CallID:\"%1\",\"Call:%2 wont be "
-                                       "auto connected\""))
-                    .arg(waiting)
-                    .arg(callID));
+            return HubLine(QStringLiteral("\"Already waiting to auto connect CallID:\"%1\",\"Call:%2 wont be "
+                                          "auto connected\""))
+                .arg(waiting)
+                .arg(callID);
         });
         return;
     }
@@ -262,9 +259,9 @@ void TCallStatusHandling::AutoConnect(const TCallStatusEvent& event, TCustomCall
             [&] { return QString(idText + QStringLiteral("\"Always auto connect group pickup calls\"")); });
     }
     StatusTrace([&] {
-        return QString(HubLine(QStringLiteral("\"Auto connect call\",\"CallID:%1\",\"DelayMS:%2\""))
-                           .arg(callID)
-                           .arg(delay));
+        return HubLine(QStringLiteral("\"Auto connect call\",\"CallID:%1\",\"DelayMS:%2\""))
+            .arg(callID)
+            .arg(delay);
     });
     G_AppTimer->DoAnswerCall(callID, delay);
 }
@@ -326,7 +323,7 @@ void TCallStatusHandling::Ended(const TCallStatusEvent& event, TCustomCallObject
     auto* queued = dynamic_cast<TCustomQueueCall*>(call);
     if (!queued) return;
     GP_Service<ICallStatusWindow>().UpdateCallRow(crlQueuedCalls, callID, crmRemove);
-    StatusTrace([&] { return QString(HubLine(QStringLiteral("\"Delete call from queue call list\""))); });
+    StatusTrace([&] { return HubLine(QStringLiteral("\"Delete call from queue call list\"")); });
     if (G_QueuesList) G_QueuesList->DeleteCall(queued->DestinationUnique, nullptr, callID);
     AfterEndedCall(false, false);
 }
@@ -355,13 +352,13 @@ void TCallStatusHandling::EndLocalCall(const TCallStatusEvent& event, TLocalCall
         window.CloseHoldForm();
     }
     if (marks.AutoHoldAnswer != ahaoNone) {
-        StatusTrace([&] { return QString(HubLine(QStringLiteral("\"WM_AUTOHOLDANSWER\""))); });
+        StatusTrace([&] { return HubLine(QStringLiteral("\"WM_AUTOHOLDANSWER\"")); });
         PostKey(TCallWindowMessage::AutoHoldAnswer, 0, marks.AutoHoldAnswer);
     }
     const bool failed = marks.CallFailed;
     marks.Purged = true;
     window.UpdateCallRow(crlCurrentCalls, callID, crmRemove);
-    StatusTrace([&] { return QString(HubLine(QStringLiteral("\"Delete call from matching list\""))); });
+    StatusTrace([&] { return HubLine(QStringLiteral("\"Delete call from matching list\"")); });
     FMarks.erase(callID);
     if (extension) extension->DeleteCall(callID);
     GP_Service<ICallHandlingLink>().RefreshToolButtonsForSelection();
@@ -384,32 +381,30 @@ void TCallStatusHandling::ReleaseHeldPartner(const TCallStatusEvent&, TLocalCall
         G_PerformingBlindXFer = false;
         if (!(Qelcfg && Qelcfg->SwitchAutoAnswersHeldCalls)) {
             StatusTrace([&] {
-                return QString(HubLine(QStringLiteral("\"WM_RETRIEVECALL\",%1\"IPCID:%2\""))
-                                   .arg(linked->LeftConference()
-                                            ? QStringLiteral("\"Retrieving cancelled conference held call\",")
-                                            : QString())
-                                   .arg(linked->CallID));
+                return HubLine(QStringLiteral("\"WM_RETRIEVECALL\",%1\"IPCID:%2\""))
+                    .arg(linked->LeftConference()
+                             ? QStringLiteral("\"Retrieving cancelled conference held call\",")
+                             : QString())
+                    .arg(linked->CallID);
             });
             PostKey(TCallWindowMessage::RetrieveCall, linked->CallID);
         }
     } else if (marks.ParkAndPagePending) {
         marks.ParkAndPagePending = false;
-        StatusTrace(
-            [&] { return QString(HubLine(QStringLiteral("\"WM_PARKNPAGE\",\"IPCID:%1\"")).arg(callID)); });
+        StatusTrace([&] { return HubLine(QStringLiteral("\"WM_PARKNPAGE\",\"IPCID:%1\"")).arg(callID); });
         PostKey(TCallWindowMessage::ParkNPage, callID);
     } else if (marks.PageResponsePending) {
         marks.PageResponsePending = false;
-        StatusTrace([&] {
-            return QString(HubLine(QStringLiteral("\"WM_PROCESSPAGERESPONSE\",\"IPCID:%1\"")).arg(callID));
-        });
+        StatusTrace(
+            [&] { return HubLine(QStringLiteral("\"WM_PROCESSPAGERESPONSE\",\"IPCID:%1\"")).arg(callID); });
         PostKey(TCallWindowMessage::ProcessPageResponse, callID);
     } else if (linkedMarks.PerformBlindXFer) {
         if (linked->TransferToDialledNumber.isEmpty()) {
             StatusTrace([&] {
-                return QString(
-                    HubLine(QStringLiteral("\"Blind Transfer without a destination detected, might have been "
-                                           "triggered externally\",\"CallID: %1"))
-                        .arg(linked->CallID));
+                return HubLine(
+                           QStringLiteral("\"Blind Transfer without a destination detected, might have been "
+                                          "triggered externally\",\"CallID: %1"))
+                    .arg(linked->CallID);
             });
             GP_CatchLogContinue(
                 "GP_ProcessIPCallEvent\",\"Error trying to sort out extension to transfer to", [&] {
@@ -423,8 +418,7 @@ void TCallStatusHandling::ReleaseHeldPartner(const TCallStatusEvent&, TLocalCall
                     linked->TransferToDisplayExt = number;
                     linked->TransferToDialledNumber = number;
                     StatusTrace([&] {
-                        return QString(HubLine(QStringLiteral("\"Blind Transfer with discovered number: ")) +
-                                       number);
+                        return HubLine(QStringLiteral("\"Blind Transfer with discovered number: ")) + number;
                     });
                 });
         }
@@ -448,11 +442,10 @@ void TCallStatusHandling::BlindXFerCall(TCustomCallObject* held, int32_t status)
         marks.PerformBlindXFer = false;
         marks.AllowCampon = false;
         StatusTrace([&] {
-            return QString(
-                QStringLiteral(
-                    "\"Genproc.BlindXFerCall\",\"WM_BLINDXFERCALL\",\"IPCID:%1\",\"CallStatus:%2\"")
-                    .arg(held->CallID)
-                    .arg(GetICDCodeName(cfCallStatus, status)));
+            return QStringLiteral(
+                       "\"Genproc.BlindXFerCall\",\"WM_BLINDXFERCALL\",\"IPCID:%1\",\"CallStatus:%2\"")
+                .arg(held->CallID)
+                .arg(GetICDCodeName(cfCallStatus, status));
         });
         FMainWindow.Post(
             std::make_unique<TCallWindowEvent>(TCallWindowMessage::BlindXferCall, std::move(info)));
@@ -515,9 +508,9 @@ void TCallStatusHandling::Information(const TCallStatusEvent& event, TCustomCall
         if (marks.UserRecalled && !serial) {
             marks.ToDisplay = false;
             StatusTrace([&] {
-                return QString(HubLine(QStringLiteral("\"WM_USERRECALL\",\"IPCID:%1\",\"Reason:%2\""))
-                                   .arg(callID)
-                                   .arg(call->CallReason));
+                return HubLine(QStringLiteral("\"WM_USERRECALL\",\"IPCID:%1\",\"Reason:%2\""))
+                    .arg(callID)
+                    .arg(call->CallReason);
             });
             PostKey(TCallWindowMessage::UserRecall, callID,
                     call->CallReason == QLatin1String("Campon") ? 1 : 0);
@@ -525,18 +518,17 @@ void TCallStatusHandling::Information(const TCallStatusEvent& event, TCustomCall
             if (record.CallCause != EC_NONE) call->SetCallCause(record.CallCause);
             if (record.CallInstigationData == event.ClientReference) {
                 if (call->DataAddedBy != event.ClientReference) {
-                    StatusTrace([&] {
-                        return QString(HubLine(QStringLiteral("\"Updating data packet ownership\"")));
-                    });
+                    StatusTrace(
+                        [&] { return HubLine(QStringLiteral("\"Updating data packet ownership\"")); });
                     GP_AddQueueDataToCall(callID, PACKET_TYPE_SYSTEM, "Console_DataAddedBy", false,
                                           event.ServiceQueueRef, event.ClientReference);
                     call->DataAddedBy = event.ClientReference;
                 }
                 if (record.CallCause == EC_CALL_COMPLETED) {
                     StatusTrace([&] {
-                        return QString(HubLine(QStringLiteral("\"WM_SERIALCALL\",\"IPCID:%1\",\"Reason:%2\""))
-                                           .arg(callID)
-                                           .arg(call->CallReason));
+                        return HubLine(QStringLiteral("\"WM_SERIALCALL\",\"IPCID:%1\",\"Reason:%2\""))
+                            .arg(callID)
+                            .arg(call->CallReason);
                     });
                     PostKey(TCallWindowMessage::SerialCall, callID);
                 }
