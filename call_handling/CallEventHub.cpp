@@ -207,10 +207,9 @@ void TCallEventHub::Process(const TICDAgentCallRecord& record) {
     TICDAgent* agent = GP_Service<ICallsHost>().Agent();
     TEvent event{record, agent ? agent->ClientReference() : QString(), QString()};
     HubTrace([&] {
-        return QString(
-                   "\"GP_ProcessIPCallEvent\",\"CID:%1\",\"CallStatus:%2\",\"CallCategory:%3\",\"CallType:%"
-                   "4\","
-                   "\"CallInstance:%5\",\"CallData:%6\",\"CallPackets:%7\",\"CallCause:%8\",\"EventDDID:%9\"")
+        return QString("\"GP_ProcessIPCallEvent\",\"CID:%1\",\"CallStatus:%2\",\"CallCategory:%3\","
+                       "\"CallType:%4\",\"CallInstance:%5\",\"CallData:%6\",\"CallPackets:%7\","
+                       "\"CallCause:%8\",\"EventDDID:%9\"")
             .arg(record.CallIdentifier)
             .arg(GetICDCodeName(cfCallStatus, record.CallStatus))
             .arg(GetICDCodeName(cfCallCategory, record.CallCategory))
