@@ -22,6 +22,8 @@
 #include "settings/DBUserPreferences.h"
 #include "settings/QelXMLConfig.h"
 
+#include <QHash>
+
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -400,6 +402,17 @@ const std::vector<TCallLabel>& CallLabels() {
     return labels;
 }
 
+// The labels by name: every packet of every call record is looked up here.
+const TCallLabel* FindCallLabel(const QString& label) {
+    static const QHash<QString, const TCallLabel*> byName = [] {
+        QHash<QString, const TCallLabel*> names;
+        for (const TCallLabel& known : CallLabels())
+            names.insert(QString::fromLatin1(known.Label), &known);
+        return names;
+    }();
+    return byName.value(label, nullptr);
+}
+
 } // namespace
 
 void TCallEventHub::ReadPackets(TEvent& event, TCustomCallObject* call) {
@@ -442,9 +455,8 @@ void TCallEventHub::ReadPackets(TEvent& event, TCustomCallObject* call) {
         if (label == "PARKED_BY" && record.CallStatus == ICDAC_STATUS_INFORMATION &&
             record.CallInstigationData != event.ClientReference && value != call->ParkedBy)
             event.RefreshPark = true;
-        for (const TCallLabel& known : CallLabels()) {
-            if (label != QLatin1String(known.Label)) continue;
-            known.Apply(*call, value);
+        if (const TCallLabel* known = FindCallLabel(label)) {
+            known->Apply(*call, value);
             // A transfer that met a busy destination comes back to be offered again.
             if (label == "Console_CallReason" && value == "Transfer" && record.CallCause == EC_BUSY)
                 call->CallReason = QStringLiteral("Transfer Busy");
@@ -452,14 +464,13 @@ void TCallEventHub::ReadPackets(TEvent& event, TCustomCallObject* call) {
                 if (call->CallReason == "Serial Call")
                     if (TSerialCall* serial = SerialOf(*call)) marks.SerialActive = !serial->Completed;
             }
-            if (known.Consumed && GP_ClearDownCallData(call, label, record, event.ClientReference))
+            if (known->Consumed && GP_ClearDownCallData(call, label, record, event.ClientReference))
                 event.DeletionQueued = true;
             if (label == "Console_SerialCallCompleted") {
                 if (auto* serial = dynamic_cast<TSerialCall*>(call->SerialCall.get());
                     serial && serial->Completed)
                     marks.SerialActive = false;
             }
-            break;
         }
     }
     // A page reply names where the caller may go next.
