@@ -37,7 +37,7 @@ template <class TLine> void StatusTrace(TLine&& line) {
     if (G_LoggingOn) GP_WriteTraceLog(line());
 }
 
-QString HubLine(const QString& rest) {
+QString StatusHubLine(const QString& rest) {
     return QStringLiteral("\"GP_ProcessIPCallEvent\",") + rest;
 }
 
@@ -45,18 +45,18 @@ TExtensionDetails* StatusExtension() {
     return GP_Service<ICallsHost>().Extension();
 }
 
-bool QueuedCallsWaiting() {
+bool StatusQueuedCallsWaiting() {
     return G_QueuesList && G_QueuesList->AllQueues && G_QueuesList->AllQueues->QueueCalls.Count() > 0;
 }
 
-bool HistoryFeature() {
+bool StatusHistoryFeature() {
     return G_LocalEnvironment && G_LocalEnvironment->CallHistoryAvailable();
 }
 
 // The call history reads a call through these.
-class TCallHistoryParty final : public IHistoryPartyInfo {
+class TStatusHistoryParty final : public IHistoryPartyInfo {
 public:
-    explicit TCallHistoryParty(const TCustomCallObject::TCTIInfo* info) : FInfo(info) {}
+    explicit TStatusHistoryParty(const TCustomCallObject::TCTIInfo* info) : FInfo(info) {}
     QString Number() const override { return FInfo ? FInfo->Number : QString(); }
     QString GetContactField(int32_t index) const override {
         QString text;
@@ -68,9 +68,9 @@ private:
     const TCustomCallObject::TCTIInfo* FInfo;
 };
 
-class TCallHistoryView final : public IHistoryCallObject {
+class TStatusHistoryView final : public IHistoryCallObject {
 public:
-    explicit TCallHistoryView(const TCustomCallObject& call)
+    explicit TStatusHistoryView(const TCustomCallObject& call)
         : FCall(call), FParty(call.GetRemotePartyInfo()) {}
     int32_t IPCID() const override { return FCall.CallID; }
     int32_t CallType() const override { return FCall.CallType(); }
@@ -83,17 +83,17 @@ public:
 
 private:
     const TCustomCallObject& FCall;
-    TCallHistoryParty FParty;
+    TStatusHistoryParty FParty;
 };
 
-void AddHistoryEntry(const TCustomCallObject& call) {
-    const TCallHistoryView view(call);
+void StatusAddHistoryEntry(const TCustomCallObject& call) {
+    const TStatusHistoryView view(call);
     GP_AddHistoryEntry(&view);
 }
 
-void UpdateHistoryEntry(const TCustomCallObject& call, int32_t status) {
+void StatusUpdateHistoryEntry(const TCustomCallObject& call, int32_t status) {
     if (!G_UserHistory) return;
-    const TCallHistoryView view(call);
+    const TStatusHistoryView view(call);
     G_UserHistory->UpdateCall(&view, call.CallID, status, 0);
 }
 
@@ -165,7 +165,7 @@ void TCallStatusHandling::Handle(const TCallStatusEvent& event, TCustomCallObjec
         break;
     case ICDAC_STATUS_ACCEPTED:
         StatusTrace([&] {
-            return HubLine(QStringLiteral("\"WM_ASSIGNCALLSTATE\",\"ICDNCS_CONNECTCALL\",\"IPCID:%1\""))
+            return StatusHubLine(QStringLiteral("\"WM_ASSIGNCALLSTATE\",\"ICDNCS_CONNECTCALL\",\"IPCID:%1\""))
                 .arg(callID);
         });
         FMainWindow.Post(std::make_unique<TCallWindowEvent>(TCallWindowMessage::AssignCallState,
@@ -181,7 +181,7 @@ void TCallStatusHandling::Handle(const TCallStatusEvent& event, TCustomCallObjec
         break;
     case ICDAC_CALLTONE_CHANGE:
         StatusTrace(
-            [&] { return HubLine(QStringLiteral("\"WM_CALLTONECHANGE\",\"IPCID:%1\"")).arg(callID); });
+            [&] { return StatusHubLine(QStringLiteral("\"WM_CALLTONECHANGE\",\"IPCID:%1\"")).arg(callID); });
         PostKey(TCallWindowMessage::CallToneChange, callID, record.CallCause);
         break;
     default:
@@ -206,12 +206,12 @@ void TCallStatusHandling::Alerting(const TCallStatusEvent& event, TCustomCallObj
     const TICDAgentCallRecord& record = event.Record;
     if (record.CallType == ICDAC_TYPE_OUTBOUND) {
         LinkOrActivate(call);
-        if (HistoryFeature() && !GP_HistoryFilterOuboundCallOut(*call)) AddHistoryEntry(*call);
+        if (StatusHistoryFeature() && !GP_HistoryFilterOuboundCallOut(*call)) StatusAddHistoryEntry(*call);
         if (TCustomCallObject* linked = call->LinkedCall(); linked && dynamic_cast<TLocalCall*>(linked))
             MarksOf(linked).AllowCampon = false;
         return;
     }
-    if (record.CallInstance == ICDAC_INSTANCE_NEW && HistoryFeature()) AddHistoryEntry(*call);
+    if (record.CallInstance == ICDAC_INSTANCE_NEW && StatusHistoryFeature()) StatusAddHistoryEntry(*call);
     DisplayXMLMsgReply(event, call);
     AutoConnect(event, call);
 }
@@ -222,8 +222,9 @@ void TCallStatusHandling::AutoConnect(const TCallStatusEvent& event, TCustomCall
     const int32_t waiting = G_AppTimer->GetAutoAnswerCallID();
     if (waiting != -1) {
         StatusTrace([&] {
-            return HubLine(QStringLiteral("\"Already waiting to auto connect CallID:\"%1\",\"Call:%2 wont be "
-                                          "auto connected\""))
+            return StatusHubLine(
+                       QStringLiteral("\"Already waiting to auto connect CallID:\"%1\",\"Call:%2 wont be "
+                                      "auto connected\""))
                 .arg(waiting)
                 .arg(callID);
         });
@@ -233,7 +234,7 @@ void TCallStatusHandling::AutoConnect(const TCallStatusEvent& event, TCustomCall
     if (!pickup && !G_LocalEnvironment->IsAutoConnectEnabled()) return;
     G_LocalEnvironment->AnswerPickedUpCall = false;
 
-    const QString idText = HubLine(QStringLiteral("\"CallID:%1\",").arg(callID));
+    const QString idText = StatusHubLine(QStringLiteral("\"CallID:%1\",").arg(callID));
     int32_t delay = 0;
     if (call->Category == ICDAC_CATEGORY_ICD || !pickup) {
         if (!G_DBUserPreferences || !G_DBUserPreferences->AutoConnectSettings) return;
@@ -259,7 +260,7 @@ void TCallStatusHandling::AutoConnect(const TCallStatusEvent& event, TCustomCall
             [&] { return QString(idText + QStringLiteral("\"Always auto connect group pickup calls\"")); });
     }
     StatusTrace([&] {
-        return HubLine(QStringLiteral("\"Auto connect call\",\"CallID:%1\",\"DelayMS:%2\""))
+        return StatusHubLine(QStringLiteral("\"Auto connect call\",\"CallID:%1\",\"DelayMS:%2\""))
             .arg(callID)
             .arg(delay);
     });
@@ -279,8 +280,8 @@ void TCallStatusHandling::Connected(const TCallStatusEvent& event, TCustomCallOb
         TExtensionDetails* extension = StatusExtension();
         if (extension && dynamic_cast<TLocalCall*>(call)) extension->CurrentCall = call;
     }
-    if (call->CallReason != QLatin1String("Transfer") && !marks.CompletionSent && HistoryFeature())
-        UpdateHistoryEntry(*call, ICDAC_STATUS_CONNECTED);
+    if (call->CallReason != QLatin1String("Transfer") && !marks.CompletionSent && StatusHistoryFeature())
+        StatusUpdateHistoryEntry(*call, ICDAC_STATUS_CONNECTED);
 }
 
 void TCallStatusHandling::Held(const TCallStatusEvent& event, TCustomCallObject* call) {
@@ -323,7 +324,7 @@ void TCallStatusHandling::Ended(const TCallStatusEvent& event, TCustomCallObject
     auto* queued = dynamic_cast<TCustomQueueCall*>(call);
     if (!queued) return;
     GP_Service<ICallStatusWindow>().UpdateCallRow(crlQueuedCalls, callID, crmRemove);
-    StatusTrace([&] { return HubLine(QStringLiteral("\"Delete call from queue call list\"")); });
+    StatusTrace([&] { return StatusHubLine(QStringLiteral("\"Delete call from queue call list\"")); });
     if (G_QueuesList) G_QueuesList->DeleteCall(queued->DestinationUnique, nullptr, callID);
     AfterEndedCall(false, false);
 }
@@ -332,7 +333,7 @@ void TCallStatusHandling::EndLocalCall(const TCallStatusEvent& event, TLocalCall
     const int32_t callID = call->CallID;
     TCallHandlingMarks& marks = MarksOf(call);
     ICallStatusWindow& window = GP_Service<ICallStatusWindow>();
-    if (HistoryFeature()) UpdateHistoryEntry(*call, event.Record.CallStatus);
+    if (StatusHistoryFeature()) StatusUpdateHistoryEntry(*call, event.Record.CallStatus);
 
     TCustomCallObject* linked = call->LinkedCall();
     if (!linked) {
@@ -352,13 +353,13 @@ void TCallStatusHandling::EndLocalCall(const TCallStatusEvent& event, TLocalCall
         window.CloseHoldForm();
     }
     if (marks.AutoHoldAnswer != ahaoNone) {
-        StatusTrace([&] { return HubLine(QStringLiteral("\"WM_AUTOHOLDANSWER\"")); });
+        StatusTrace([&] { return StatusHubLine(QStringLiteral("\"WM_AUTOHOLDANSWER\"")); });
         PostKey(TCallWindowMessage::AutoHoldAnswer, 0, marks.AutoHoldAnswer);
     }
     const bool failed = marks.CallFailed;
     marks.Purged = true;
     window.UpdateCallRow(crlCurrentCalls, callID, crmRemove);
-    StatusTrace([&] { return HubLine(QStringLiteral("\"Delete call from matching list\"")); });
+    StatusTrace([&] { return StatusHubLine(QStringLiteral("\"Delete call from matching list\"")); });
     FMarks.erase(callID);
     if (extension) extension->DeleteCall(callID);
     GP_Service<ICallHandlingLink>().RefreshToolButtonsForSelection();
@@ -381,7 +382,7 @@ void TCallStatusHandling::ReleaseHeldPartner(const TCallStatusEvent&, TLocalCall
         G_PerformingBlindXFer = false;
         if (!(Qelcfg && Qelcfg->SwitchAutoAnswersHeldCalls)) {
             StatusTrace([&] {
-                return HubLine(QStringLiteral("\"WM_RETRIEVECALL\",%1\"IPCID:%2\""))
+                return StatusHubLine(QStringLiteral("\"WM_RETRIEVECALL\",%1\"IPCID:%2\""))
                     .arg(linked->LeftConference()
                              ? QStringLiteral("\"Retrieving cancelled conference held call\",")
                              : QString())
@@ -391,17 +392,19 @@ void TCallStatusHandling::ReleaseHeldPartner(const TCallStatusEvent&, TLocalCall
         }
     } else if (marks.ParkAndPagePending) {
         marks.ParkAndPagePending = false;
-        StatusTrace([&] { return HubLine(QStringLiteral("\"WM_PARKNPAGE\",\"IPCID:%1\"")).arg(callID); });
+        StatusTrace(
+            [&] { return StatusHubLine(QStringLiteral("\"WM_PARKNPAGE\",\"IPCID:%1\"")).arg(callID); });
         PostKey(TCallWindowMessage::ParkNPage, callID);
     } else if (marks.PageResponsePending) {
         marks.PageResponsePending = false;
-        StatusTrace(
-            [&] { return HubLine(QStringLiteral("\"WM_PROCESSPAGERESPONSE\",\"IPCID:%1\"")).arg(callID); });
+        StatusTrace([&] {
+            return StatusHubLine(QStringLiteral("\"WM_PROCESSPAGERESPONSE\",\"IPCID:%1\"")).arg(callID);
+        });
         PostKey(TCallWindowMessage::ProcessPageResponse, callID);
     } else if (linkedMarks.PerformBlindXFer) {
         if (linked->TransferToDialledNumber.isEmpty()) {
             StatusTrace([&] {
-                return HubLine(
+                return StatusHubLine(
                            QStringLiteral("\"Blind Transfer without a destination detected, might have been "
                                           "triggered externally\",\"CallID: %1"))
                     .arg(linked->CallID);
@@ -418,7 +421,8 @@ void TCallStatusHandling::ReleaseHeldPartner(const TCallStatusEvent&, TLocalCall
                     linked->TransferToDisplayExt = number;
                     linked->TransferToDialledNumber = number;
                     StatusTrace([&] {
-                        return HubLine(QStringLiteral("\"Blind Transfer with discovered number: ")) + number;
+                        return StatusHubLine(QStringLiteral("\"Blind Transfer with discovered number: ")) +
+                               number;
                     });
                 });
         }
@@ -458,7 +462,7 @@ void TCallStatusHandling::AfterEndedCall(bool localCall, bool failed) {
     ICallStatusWindow& window = GP_Service<ICallStatusWindow>();
     const bool noCurrentCalls = calls.ActiveCallCount() == 0;
     if (G_PerformingBlindXFer && (noCurrentCalls || failed)) G_PerformingBlindXFer = false;
-    const bool waiting = QueuedCallsWaiting();
+    const bool waiting = StatusQueuedCallsWaiting();
     if (noCurrentCalls || !waiting) {
         if (G_AppTimer) G_AppTimer->SetBeepTimerState(false);
         window.StopQueuedCallSound();
@@ -508,7 +512,7 @@ void TCallStatusHandling::Information(const TCallStatusEvent& event, TCustomCall
         if (marks.UserRecalled && !serial) {
             marks.ToDisplay = false;
             StatusTrace([&] {
-                return HubLine(QStringLiteral("\"WM_USERRECALL\",\"IPCID:%1\",\"Reason:%2\""))
+                return StatusHubLine(QStringLiteral("\"WM_USERRECALL\",\"IPCID:%1\",\"Reason:%2\""))
                     .arg(callID)
                     .arg(call->CallReason);
             });
@@ -519,14 +523,14 @@ void TCallStatusHandling::Information(const TCallStatusEvent& event, TCustomCall
             if (record.CallInstigationData == event.ClientReference) {
                 if (call->DataAddedBy != event.ClientReference) {
                     StatusTrace(
-                        [&] { return HubLine(QStringLiteral("\"Updating data packet ownership\"")); });
+                        [&] { return StatusHubLine(QStringLiteral("\"Updating data packet ownership\"")); });
                     GP_AddQueueDataToCall(callID, PACKET_TYPE_SYSTEM, "Console_DataAddedBy", false,
                                           event.ServiceQueueRef, event.ClientReference);
                     call->DataAddedBy = event.ClientReference;
                 }
                 if (record.CallCause == EC_CALL_COMPLETED) {
                     StatusTrace([&] {
-                        return HubLine(QStringLiteral("\"WM_SERIALCALL\",\"IPCID:%1\",\"Reason:%2\""))
+                        return StatusHubLine(QStringLiteral("\"WM_SERIALCALL\",\"IPCID:%1\",\"Reason:%2\""))
                             .arg(callID)
                             .arg(call->CallReason);
                     });

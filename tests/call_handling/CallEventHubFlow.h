@@ -83,8 +83,8 @@ public:
 };
 
 // A call information record as the server sends it.
-inline QJsonObject CallRecord(int32_t callID, int32_t status, QJsonObject information = {},
-                              QJsonArray packets = {}, QJsonObject fixed = {}) {
+inline QJsonObject HubCallRecord(int32_t callID, int32_t status, QJsonObject information = {},
+                                 QJsonArray packets = {}, QJsonObject fixed = {}) {
     information["CallIdentifier"] = callID;
     if (!information.contains("CallInbound")) information["CallInbound"] = true;
     fixed["kind"] = "callInfo";
@@ -94,7 +94,7 @@ inline QJsonObject CallRecord(int32_t callID, int32_t status, QJsonObject inform
     return fixed;
 }
 
-inline QJsonArray Packets(std::initializer_list<std::pair<const char*, const char*>> labels) {
+inline QJsonArray HubPackets(std::initializer_list<std::pair<const char*, const char*>> labels) {
     QJsonArray packets;
     for (const auto& [label, data] : labels)
         packets.append(QJsonObject{{"type", 0}, {"label", label}, {"data", data}});
@@ -157,8 +157,8 @@ protected:
     // all been handled, whatever they left behind.
     void PushAndSettle(QJsonArray records) {
         const int32_t marker = FNextMarker++;
-        records.append(CallRecord(marker, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "Q1"}}, {},
-                                  {{"callCategory", ICDAC_CATEGORY_ICD}}));
+        records.append(HubCallRecord(marker, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "Q1"}}, {},
+                                     {{"callCategory", ICDAC_CATEGORY_ICD}}));
         Push(records);
         ASSERT_TRUE(WaitFor([&] { return Queues().GetQueuedCall(marker) != nullptr; })) << Log();
         Queues().DeleteCall("Q1", nullptr, marker);

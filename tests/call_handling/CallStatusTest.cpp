@@ -11,16 +11,16 @@ namespace sessiontest {
 namespace {
 
 // A call record of the operator's own line.
-QJsonObject LineCall(int32_t callID, int32_t status, QJsonObject fixed = {}, QJsonObject information = {},
-                     QJsonArray packets = {}) {
+QJsonObject StatusLineCall(int32_t callID, int32_t status, QJsonObject fixed = {},
+                           QJsonObject information = {}, QJsonArray packets = {}) {
     if (!fixed.contains("callCategory")) fixed["callCategory"] = ICDAC_CATEGORY_INBOUND;
     fixed["deviceDDID"] = "2001";
-    return CallRecord(callID, status, std::move(information), std::move(packets), std::move(fixed));
+    return HubCallRecord(callID, status, std::move(information), std::move(packets), std::move(fixed));
 }
 
-QJsonObject Outbound(int32_t callID, int32_t status, QJsonObject fixed = {}) {
+QJsonObject StatusOutbound(int32_t callID, int32_t status, QJsonObject fixed = {}) {
     fixed["callCategory"] = ICDAC_CATEGORY_OUTBOUND;
-    return LineCall(callID, status, std::move(fixed), {{"CallInbound", false}, {"CallDDI", "3005"}});
+    return StatusLineCall(callID, status, std::move(fixed), {{"CallInbound", false}, {"CallDDI", "3005"}});
 }
 
 class CallStatusFlow : public CallEventHubFlow {
@@ -52,9 +52,10 @@ protected:
     // The operator's call held on the line (the active call) with a consultation dialled from it.
     void HeldWithConsultation(int32_t held, int32_t consultation, int32_t heldCause = 0,
                               int32_t heldData = 0) {
-        PushAndSettle({LineCall(held, ICDAC_STATUS_CONNECTED),
-                       LineCall(held, ICDAC_STATUS_HELD, {{"callCause", heldCause}, {"callData", heldData}}),
-                       Outbound(consultation, ICDAC_STATUS_ORIGINATED)});
+        PushAndSettle(
+            {StatusLineCall(held, ICDAC_STATUS_CONNECTED),
+             StatusLineCall(held, ICDAC_STATUS_HELD, {{"callCause", heldCause}, {"callData", heldData}}),
+             StatusOutbound(consultation, ICDAC_STATUS_ORIGINATED)});
         ASSERT_NE(Extension().FindCall(consultation), nullptr);
         ASSERT_EQ(Extension().FindCall(consultation)->LinkedCall(), Extension().FindCall(held));
         ASSERT_EQ(Extension().CurrentCall, Extension().FindCall(held));
@@ -88,13 +89,13 @@ TEST_F(CallStatusFlow, TheAutoConnectDelayKeepsWithinTheLimits) {
 // by hand the timer no longer waits for it.
 TEST_F(CallStatusFlow, OnlyTheFirstAlertingCallIsAutoConnected) {
     SetOption(AutoConnect().DirectCalls, true, 4000);
-    PushAndSettle({LineCall(801, ICDAC_STATUS_ALERTING), LineCall(802, ICDAC_STATUS_ALERTING)});
+    PushAndSettle({StatusLineCall(801, ICDAC_STATUS_ALERTING), StatusLineCall(802, ICDAC_STATUS_ALERTING)});
     EXPECT_EQ(G_AppTimer->GetAutoAnswerCallID(), 801);
     EXPECT_TRUE(Traced("\"GP_ProcessIPCallEvent\",\"Auto connect call\",\"CallID:801\",\"DelayMS:4000\""));
     EXPECT_TRUE(
         Traced("\"Already waiting to auto connect CallID:\"801\",\"Call:802 wont be auto connected\""));
 
-    PushAndSettle({LineCall(801, ICDAC_STATUS_CONNECTED)});
+    PushAndSettle({StatusLineCall(801, ICDAC_STATUS_CONNECTED)});
     EXPECT_EQ(G_AppTimer->GetAutoAnswerCallID(), -1);
     EXPECT_TRUE(Traced("\"CallID:\"801\"Call no longer needs auto connecting\""));
 }
@@ -132,8 +133,8 @@ TEST_F(CallStatusFlow, TheCallsKindChoosesTheAutoConnectOption) {
         SetOption(AutoConnect().QueuedCalls, row.Queued);
         SetOption(AutoConnect().ForcedDeliveryCalls, row.Forced);
         Env->AnswerPickedUpCall = row.Pickup;
-        PushAndSettle({LineCall(++callID, ICDAC_STATUS_ALERTING, {{"callCategory", row.Category}},
-                                {{"CallDestinationUnique", "Q1"}})});
+        PushAndSettle({StatusLineCall(++callID, ICDAC_STATUS_ALERTING, {{"callCategory", row.Category}},
+                                      {{"CallDestinationUnique", "Q1"}})});
         EXPECT_EQ(G_AppTimer->GetAutoAnswerCallID(), row.Connected ? callID : -1);
         EXPECT_TRUE(Traced(QStringLiteral("\"CallID:%1\",").arg(callID) + row.Trace));
         EXPECT_FALSE(Env->AnswerPickedUpCall);
@@ -203,7 +204,7 @@ TEST_F(CallStatusFlow, AClearedConsultationHandsItsHeldPartnerOn) {
         Qelcfg->SwitchAutoAnswersHeldCalls = row.AnswerKeyRetrieves;
         Messages.Events.clear();
 
-        PushAndSettle({Outbound(consultation, ICDAC_STATUS_FINISH)});
+        PushAndSettle({StatusOutbound(consultation, ICDAC_STATUS_FINISH)});
         EXPECT_EQ(PostedMessage(), QString(row.Expected)
                                        .replace("{h}", QString::number(held))
                                        .replace("{c}", QString::number(consultation)));
@@ -216,7 +217,7 @@ TEST_F(CallStatusFlow, AClearedConsultationHandsItsHeldPartnerOn) {
                                               "call\",\"IPCID:%1\"")
                                    .arg(held)));
         }
-        PushAndSettle({LineCall(held, ICDAC_STATUS_FINISH)});
+        PushAndSettle({StatusLineCall(held, ICDAC_STATUS_FINISH)});
     }
 }
 
@@ -244,11 +245,11 @@ TEST_F(CallStatusFlow, AFailedConsultationTellsWhyAndMayCampOn) {
     for (const Row& row : table) {
         SCOPED_TRACE(row.What);
         const int32_t held = ++callID, consultation = ++callID;
-        QJsonArray records{LineCall(held, ICDAC_STATUS_CONNECTED)};
+        QJsonArray records{StatusLineCall(held, ICDAC_STATUS_CONNECTED)};
         // Held in a conference, then held on its own: it has just left the conference.
         if (row.LeftConference)
-            records.append(LineCall(held, ICDAC_STATUS_HELD, {{"callCause", EC_CONFERENCE_PARTY}}));
-        records.append(LineCall(held, ICDAC_STATUS_HELD));
+            records.append(StatusLineCall(held, ICDAC_STATUS_HELD, {{"callCause", EC_CONFERENCE_PARTY}}));
+        records.append(StatusLineCall(held, ICDAC_STATUS_HELD));
         PushAndSettle(records);
         TLocalCall* partner = Extension().FindCall(held);
         ASSERT_NE(partner, nullptr);
@@ -259,7 +260,7 @@ TEST_F(CallStatusFlow, AFailedConsultationTellsWhyAndMayCampOn) {
         partner->TransferToDialledNumber = "9999";
         Hub->MutableMarks(held)->DirectTransfer = row.DirectTransfer;
         G_PerformingBlindXFer = true;
-        PushAndSettle({Outbound(consultation, ICDAC_STATUS_FAILED, {{"callData", row.CallData}})});
+        PushAndSettle({StatusOutbound(consultation, ICDAC_STATUS_FAILED, {{"callData", row.CallData}})});
         EXPECT_EQ(Extension().FindCall(consultation)->LinkedCall(), partner);
         EXPECT_EQ(Hub->Marks(held)->AllowCampon, row.CampOn);
         EXPECT_EQ(partner->TransferToDisplayExt, row.TransferNumber);
@@ -267,15 +268,15 @@ TEST_F(CallStatusFlow, AFailedConsultationTellsWhyAndMayCampOn) {
         EXPECT_EQ(Window.DialingBox, *row.Caption);
 
         const int32_t clears = UI.Count("ClearDialingBox");
-        PushAndSettle({Outbound(consultation, ICDAC_STATUS_FINISH)});
+        PushAndSettle({StatusOutbound(consultation, ICDAC_STATUS_FINISH)});
         EXPECT_EQ(UI.Count("ClearDialingBox"), clears);
-        PushAndSettle({LineCall(held, ICDAC_STATUS_FINISH)});
+        PushAndSettle({StatusLineCall(held, ICDAC_STATUS_FINISH)});
     }
     // A plain call that failed busy takes the box with it when it finishes.
-    PushAndSettle({Outbound(899, ICDAC_STATUS_FAILED, {{"callData", EC_BUSY}})});
+    PushAndSettle({StatusOutbound(899, ICDAC_STATUS_FAILED, {{"callData", EC_BUSY}})});
     EXPECT_EQ(Extension().CurrentCall, Extension().FindCall(899));
     const int32_t clears = UI.Count("ClearDialingBox");
-    PushAndSettle({Outbound(899, ICDAC_STATUS_FINISH)});
+    PushAndSettle({StatusOutbound(899, ICDAC_STATUS_FINISH)});
     EXPECT_EQ(UI.Count("ClearDialingBox"), clears + 1);
     EXPECT_EQ(Extension().CurrentCall, nullptr);
 }
@@ -285,10 +286,10 @@ TEST_F(CallStatusFlow, StatusesPostTheirMessages) {
     const QJsonObject icd{{"callCategory", ICDAC_CATEGORY_ICD}};
     const QJsonObject own{{"CallDestinationUnique", "SQ"}, {"CallInstigationData", kOwnReference}};
     PushAndSettle(
-        {CallRecord(905, ICDAC_STATUS_QUEUED, own, Packets({{"Console_CallReason", "Campon"}}), icd),
-         CallRecord(906, ICDAC_STATUS_QUEUED, own,
-                    Packets({{"Console_CallReason", "Serial Call"}, {"Console_DataAddedBy", "AG0002"}}),
-                    icd)});
+        {HubCallRecord(905, ICDAC_STATUS_QUEUED, own, HubPackets({{"Console_CallReason", "Campon"}}), icd),
+         HubCallRecord(906, ICDAC_STATUS_QUEUED, own,
+                       HubPackets({{"Console_CallReason", "Serial Call"}, {"Console_DataAddedBy", "AG0002"}}),
+                       icd)});
     ASSERT_NE(Hub->MutableMarks(905), nullptr);
     Hub->MutableMarks(905)->UserRecalled = true;
     struct Row {
@@ -300,14 +301,15 @@ TEST_F(CallStatusFlow, StatusesPostTheirMessages) {
     QJsonObject completed = recall;
     completed["callCause"] = EC_CALL_COMPLETED;
     const Row table[] = {
-        {"a data call accepted", LineCall(901, ICDAC_STATUS_ACCEPTED), "40c 901 2"},
-        {"a code is wanted", LineCall(902, ICDAC_CALLTONE_CHANGE, {{"callCause", 39}}), "40a 902 39"},
+        {"a data call accepted", StatusLineCall(901, ICDAC_STATUS_ACCEPTED), "40c 901 2"},
+        {"a code is wanted", StatusLineCall(902, ICDAC_CALLTONE_CHANGE, {{"callCause", 39}}), "40a 902 39"},
         {"a page reply with the call",
-         LineCall(903, ICDAC_STATUS_ALERTING, {}, {}, Packets({{"XML_ReplyType", "TEXT"}})), "40b 903 0"},
-        {"a camp-on the operator asked back", CallRecord(905, ICDAC_STATUS_INFORMATION, own, {}, recall),
+         StatusLineCall(903, ICDAC_STATUS_ALERTING, {}, {}, HubPackets({{"XML_ReplyType", "TEXT"}})),
+         "40b 903 0"},
+        {"a camp-on the operator asked back", HubCallRecord(905, ICDAC_STATUS_INFORMATION, own, {}, recall),
          "409 905 1"},
-        {"the serial call's number completed", CallRecord(906, ICDAC_STATUS_INFORMATION, own, {}, completed),
-         "415 906 0"},
+        {"the serial call's number completed",
+         HubCallRecord(906, ICDAC_STATUS_INFORMATION, own, {}, completed), "415 906 0"},
     };
     for (const Row& row : table) {
         Messages.Events.clear();
@@ -324,11 +326,11 @@ TEST_F(CallStatusFlow, StatusesPostTheirMessages) {
 TEST_F(CallStatusFlow, VoiceProcessingOfAQueuedCallRepaintsItsRow) {
     Window.SelectedQueue = "Q1";
     const QJsonObject icd{{"callCategory", ICDAC_CATEGORY_ICD}};
-    PushAndSettle({CallRecord(910, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "Q1"}}, {}, icd)});
+    PushAndSettle({HubCallRecord(910, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "Q1"}}, {}, icd)});
     for (const int32_t voice : {ERC_VOICE_ON, ERC_VOICE_OFF}) {
         Window.Lines.clear();
-        PushAndSettle({CallRecord(910, ICDAC_STATUS_INFORMATION, {}, {},
-                                  {{"callCategory", ICDAC_CATEGORY_ICD}, {"callData", voice}})});
+        PushAndSettle({HubCallRecord(910, ICDAC_STATUS_INFORMATION, {}, {},
+                                     {{"callCategory", ICDAC_CATEGORY_ICD}, {"callData", voice}})});
         EXPECT_EQ(Queues().GetQueuedCall(910)->InVoice, voice == ERC_VOICE_ON);
         EXPECT_TRUE(Window.Lines.contains("repaint 910"));
     }
@@ -350,25 +352,25 @@ TEST_F(CallStatusFlow, RowsFollowTheCallsAndTheQueueSelection) {
         Window.SelectedQueue = row.Selected;
         Window.Lines.clear();
         PushAndSettle(
-            {CallRecord(++callID, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "Q1"}}, {}, icd)});
+            {HubCallRecord(++callID, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "Q1"}}, {}, icd)});
         EXPECT_EQ(Window.Lines.contains(QStringLiteral("queued %1 add").arg(callID)), row.Listed)
             << row.Selected;
         EXPECT_EQ(Hub->Marks(callID)->Displayed, row.Listed) << row.Selected;
     }
     // A priority call brings the console forward.
     Window.Lines.clear();
-    PushAndSettle({CallRecord(930, ICDAC_STATUS_QUEUED,
-                              {{"CallDestinationUnique", "Q1"}, {"CallRoutingTag", "{r+}VIP"}}, {}, icd)});
+    PushAndSettle({HubCallRecord(930, ICDAC_STATUS_QUEUED,
+                                 {{"CallDestinationUnique", "Q1"}, {"CallRoutingTag", "{r+}VIP"}}, {}, icd)});
     EXPECT_TRUE(Window.Lines.contains("maximize 3"));
 
     // The operator's own call: added, refreshed, removed with its windows; its auto hold-answer goes out.
     Window.Lines.clear();
-    PushAndSettle({LineCall(940, ICDAC_STATUS_ALERTING), LineCall(940, ICDAC_STATUS_CONNECTED)});
+    PushAndSettle({StatusLineCall(940, ICDAC_STATUS_ALERTING), StatusLineCall(940, ICDAC_STATUS_CONNECTED)});
     EXPECT_EQ(Window.Lines.mid(0, 3), (QStringList{"current 940 add", "maximize 1", "current 940 refresh"}));
     Hub->MutableMarks(940)->AutoHoldAnswer = ahaoAnswerQueued;
     Window.Lines.clear();
     Messages.Events.clear();
-    PushAndSettle({LineCall(940, ICDAC_STATUS_FINISH)});
+    PushAndSettle({StatusLineCall(940, ICDAC_STATUS_FINISH)});
     EXPECT_TRUE(Window.Lines.contains("close forms 940"));
     EXPECT_TRUE(Window.Lines.contains("current 940 remove"));
     EXPECT_TRUE(Window.Lines.contains("close hold")); // it was the active call
