@@ -6,6 +6,8 @@
 
 #include "core/StringConstants.h"
 #include "settings/DBUserPreferences.h"
+#include "settings/QelStartupConfigU.h"
+#include "settings/UserHistoryU.h"
 
 namespace sessiontest {
 namespace {
@@ -25,6 +27,10 @@ QJsonObject StatusOutbound(int32_t callID, int32_t status, QJsonObject fixed = {
 
 class CallStatusFlow : public CallEventHubFlow {
 protected:
+    void TearDown() override {
+        G_UserHistory.reset(); // made by the history test
+        CallEventHubFlow::TearDown();
+    }
     TDBUserPreferences::TDBAutoConnectSettings& AutoConnect() {
         return *G_DBUserPreferences->AutoConnectSettings;
     }
@@ -320,6 +326,36 @@ TEST_F(CallStatusFlow, StatusesPostTheirMessages) {
     EXPECT_EQ(ServiceCalls().FindCall(906)->DataAddedBy, kOwnReference);
     EXPECT_TRUE(Traced("\"GP_ProcessIPCallEvent\",\"Updating data packet ownership\""));
     EXPECT_FALSE(Hub->Marks(905)->ToDisplay);
+}
+
+// With the role's call history, the operator's calls enter the history: outbound ones unless they go to a
+// park device, inbound ones when new; an answered call is marked answered.
+TEST_F(CallStatusFlow, TheOperatorsCallsEnterTheHistory) {
+    Env->AssignRole(QString());
+    ASSERT_TRUE(Env->CallHistoryAvailable());
+    QelStartupCfg->AllowLocalHistoryFile = false;
+    G_UserHistory = std::make_unique<TUserHistory>();
+    const auto entry = [](int32_t callID) -> const TCallHistory* {
+        if (!G_UserHistory->CallList) return nullptr;
+        for (const auto& item : G_UserHistory->CallList->Entries)
+            if (item->IPCID == callID) return item.get();
+        return nullptr;
+    };
+    QJsonObject toPark = StatusOutbound(952, ICDAC_STATUS_ALERTING);
+    QJsonObject parkInformation = toPark["callInformation"].toObject();
+    parkInformation["CallDDI"] = "7001";
+    parkInformation["CallInternal"] = true;
+    toPark["callInformation"] = parkInformation;
+    PushAndSettle({StatusOutbound(951, ICDAC_STATUS_ALERTING), toPark,
+                   StatusLineCall(953, ICDAC_STATUS_ALERTING, {{"callInstance", ICDAC_INSTANCE_NEW}}),
+                   StatusLineCall(954, ICDAC_STATUS_ALERTING, {{"callInstance", ICDAC_INSTANCE_TRANSFER}}),
+                   StatusLineCall(953, ICDAC_STATUS_CONNECTED)});
+    EXPECT_NE(entry(951), nullptr);
+    EXPECT_EQ(entry(952), nullptr);
+    EXPECT_TRUE(Traced("\"GP_HistoryFilterOuboundCallOut\",\"Filtered out as it is a call park location\""));
+    ASSERT_NE(entry(953), nullptr);
+    EXPECT_EQ(entry(953)->Answered, 3);
+    EXPECT_EQ(entry(954), nullptr);
 }
 
 // A queued call's voice processing shows in its row.
