@@ -1,14 +1,16 @@
-// 100,000 call information records (25,000 calls, each queued, ringing, answered and finished, about 500
-// of them live at a time) through the agent's receive walk, once into the call model with the console's call
-// event filer (queues, all queues, the extension's line, freeing) and once to a handler that only reads the
-// packets, the two taking turns. Prints both rates (median round) and their ratio; the model should keep at
-// least half the rate of the bare decoding.
+// 125,000 call information records (25,000 calls, each queued, taken from its queue, ringing, answered and
+// finished, about 500 of them live at a time) through the agent's receive walk, once into the call model
+// through the call event hub (queues, all queues, the extension's line, the status handling, freeing) and
+// once to a handler that only reads the packets, the two taking turns. Prints both rates (median round) and
+// their ratio; the model should keep at least half the rate of the bare decoding.
 
+#include "call_handling/CallEventHub.h"
 #include "core/StringConstants.h"
 #include "ct_client/ICDAgent.h"
 #include "ct_client/ICDRecords.h"
 #include "ct_client/RecordWalk.h"
-#include "session/calls/CallEventFiler.h"
+#include "ct_client/codes/ICDCodes.h"
+#include "session/base/UtilityThreads.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/QueuesList.h"
 
@@ -24,20 +26,23 @@ namespace {
 
 constexpr int kCalls = 25'000;
 constexpr int kLive = 500;
-constexpr int kStages = 4; // queued, alerting, connected, finished
+constexpr int kStages = 5; // queued, out of the queue, alerting, connected, finished
 constexpr int kRecords = kCalls * kStages;
 constexpr int kRounds = 15;
 
 QByteArray CallRecord(int32_t callID, int stage) {
-    static const uint16_t statuses[kStages] = {8, 1, 2, 6};
+    static const uint16_t statuses[kStages] = {ICDAC_STATUS_QUEUED, ICDAC_STATUS_FINISH,
+                                               ICDAC_STATUS_ALERTING, ICDAC_STATUS_CONNECTED,
+                                               ICDAC_STATUS_FINISH};
     TAgentCallInfoRecord r;
     r.Header = {17, 2, uint32_t(callID)};
     r.CallCategory = 1;
     r.CallStatus = statuses[stage];
     r.CallCause = -1;
-    r.CallData = -1;
+    // The queue's part of the call ends with the queued-call finish; the line's with an ordinary one.
+    r.CallData = stage == 1 ? QCIFINISH_KEY : stage == 4 ? NCIFINISH_KEY : -1;
     r.CallQueuedTime = stage == 0 ? callID % 90 : 0;
-    r.DeviceDDID = stage == 0 ? QString() : QStringLiteral("2001");
+    r.DeviceDDID = stage < 2 ? QString() : QStringLiteral("2001");
     TICDAgentCallData& d = r.CallInformation;
     d.CallIdentifier = callID;
     d.CallInbound = true;
@@ -102,7 +107,14 @@ int main(int argc, char** argv) {
     G_QueuesList = &queues;
     queues.AddQueue("Q1", "Sales", 6, "", "", "Logged In");
     TExtensionDetails extension;
-    TCallEventFiler filer(extension);
+    extension.LoggedInDDID = QStringLiteral("2001");
+    host.ExtensionFn = [&] { return &extension; };
+    G_CriticalSections = std::make_unique<TCriticalSections>();
+    // No main window: the hub's messages are dropped.
+    class TNoWindow final : public ICallMessageTarget {
+        void Post(std::unique_ptr<TCallWindowEvent>) override {}
+    } noWindow;
+    TCallEventHub hub(noWindow);
 
     const auto readPackets = [](TICDAgent& agent) {
         int32_t type = 0;
@@ -111,7 +123,7 @@ int main(int argc, char** argv) {
         }
     };
     const auto fileCall = [&](TICDAgent& agent) {
-        filer.ProcessIPCallEvent(agent.CallRecord(), agent.EventType());
+        hub.ProcessIPCallEvent(agent.CallRecord(), agent.EventType());
     };
     // Every call finished, so the model is left empty.
     const auto empty = [&] {
@@ -121,6 +133,7 @@ int main(int argc, char** argv) {
         kRounds, bench::plScheduler, [&] { return Round(messages, fileCall, empty); },
         [&] { return Round(messages, readPackets, [] { return true; }); });
     G_QueuesList = nullptr;
+    G_CriticalSections.reset();
     if (best.Ratio() <= 0) {
         std::printf("RECORDS LOST OR CALLS LEFT\n");
         return 1;

@@ -6,8 +6,10 @@
 #include "ct_client/ICDAgent.h"
 #include "ct_client/Permissions.h"
 #include "ct_client/codes/ICDCodes.h"
+#include "session/base/AppTimer.h"
 #include "session/base/InvokeIDs.h"
 #include "session/base/UtilityThreads.h"
+#include "session/base/links/CallHandlingLink.h"
 #include "session/calls/CallsServices.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
@@ -20,18 +22,21 @@
 #include "settings/DBUserPreferences.h"
 #include "settings/QelXMLConfig.h"
 
+#include <QHash>
+
 #include <functional>
 #include <mutex>
 #include <optional>
 
 namespace {
 
-void HubTrace(const QString& text) {
-    if (G_LoggingOn) GP_WriteTraceLog(text);
+// The line is built only while trace logging is on: most events are never logged.
+template <class TLine> void HubTrace(TLine&& line) {
+    if (G_LoggingOn) GP_WriteTraceLog(line());
 }
 
 void HubStep(const char* text) {
-    HubTrace(QString("\"GP_ProcessIPCallEvent\",\"%1\"").arg(text));
+    HubTrace([&] { return QString("\"GP_ProcessIPCallEvent\",\"%1\"").arg(text); });
 }
 
 // The call lock when the session has one; none before start-up and after shut-down.
@@ -67,6 +72,11 @@ TCallEventHub::TCallEventHub(ICallMessageTarget& mainWindow) : FMainWindow(mainW
 TCallEventHub::~TCallEventHub() = default;
 
 const TCallEventHub::TCallMarks* TCallEventHub::Marks(int32_t callID) const {
+    const auto found = FMarks.find(callID);
+    return found == FMarks.end() ? nullptr : &found->second;
+}
+
+TCallEventHub::TCallMarks* TCallEventHub::MutableMarks(int32_t callID) {
     const auto found = FMarks.find(callID);
     return found == FMarks.end() ? nullptr : &found->second;
 }
@@ -124,18 +134,19 @@ TCustomCallObject* TCallEventHub::Match(TEvent& event) {
     const char* matchKind = nullptr;
     if (record.CallStatus == ICDAC_STATUS_FINISH) {
         if (callID == FLastTransferredCallID) {
-            HubTrace(
-                QString("\"GP_ProcessIPCallEvent\",\"Resetting last transferred call id\",\"IPCallID:%1\"")
-                    .arg(callID));
+            HubTrace([&] {
+                return QString(
+                           "\"GP_ProcessIPCallEvent\",\"Resetting last transferred call id\",\"IPCallID:%1\"")
+                    .arg(callID);
+            });
             FLastTransferredCallID = -1;
         }
         if (record.CallData == QCIFINISH_KEY) {
             if (TServiceQCall* service = FindServiceQCall(callID)) {
                 matchKind = "Service Queue Finish Call Match";
                 call = service;
+                // The status handling takes it out of the list right before it frees it.
                 if (!event.Outbound()) HubStep("Delete finish call from service queue call list");
-                // Out of the list in every case: it is freed when this event ends.
-                G_ServiceQueueList->ServiceCalls.Remove(service);
             } else if (TCustomQueueCall* queued =
                            G_QueuesList ? G_QueuesList->GetQueuedCall(callID) : nullptr) {
                 matchKind = "ACD Queue Finish Call Match";
@@ -153,10 +164,8 @@ TCustomCallObject* TCallEventHub::Match(TEvent& event) {
         if (TServiceQCall* service = FindServiceQCall(callID)) {
             matchKind = "Service Queue Call Match";
             call = service;
-            if (record.CallStatus == ICDAC_STATUS_EXPIRE || record.CallStatus == ICDAC_STATUS_FINISH) {
-                if (!event.Outbound()) HubStep("Delete expired call from service queue call list");
-                G_ServiceQueueList->ServiceCalls.Remove(service);
-            }
+            if (record.CallStatus == ICDAC_STATUS_EXPIRE && !event.Outbound())
+                HubStep("Delete expired call from service queue call list");
         } else if (TCustomQueueCall* queued = G_QueuesList ? G_QueuesList->GetQueuedCall(callID) : nullptr) {
             matchKind = "ACD Queue Call Match";
             call = queued;
@@ -166,7 +175,9 @@ TCustomCallObject* TCallEventHub::Match(TEvent& event) {
         }
     }
     if (call) {
-        HubTrace(QString("\"GP_ProcessIPCallEvent\",\"CallMatchingFound\",\"%1\",").arg(matchKind));
+        HubTrace([&] {
+            return QString("\"GP_ProcessIPCallEvent\",\"CallMatchingFound\",\"%1\",").arg(matchKind);
+        });
         return call;
     }
 
@@ -181,7 +192,10 @@ TCustomCallObject* TCallEventHub::Match(TEvent& event) {
         HubStep("Logged in multiple lines not allowed - call ignored!");
         return nullptr;
     }
-    HubTrace(QString("\"GP_ProcessIPCallEvent\",\"Creating new IP call object\",\"CallID: %1\"").arg(callID));
+    HubTrace([&] {
+        return QString("\"GP_ProcessIPCallEvent\",\"Creating new IP call object\",\"CallID: %1\"")
+            .arg(callID);
+    });
     auto local = std::make_unique<TLocalCall>();
     local->CallID = callID;
     local->DeviceDDID = record.DeviceDDID;
@@ -194,9 +208,10 @@ TCustomCallObject* TCallEventHub::Match(TEvent& event) {
 void TCallEventHub::Process(const TICDAgentCallRecord& record) {
     TICDAgent* agent = GP_Service<ICallsHost>().Agent();
     TEvent event{record, agent ? agent->ClientReference() : QString(), QString()};
-    HubTrace(
-        QString("\"GP_ProcessIPCallEvent\",\"CID:%1\",\"CallStatus:%2\",\"CallCategory:%3\",\"CallType:%4\","
-                "\"CallInstance:%5\",\"CallData:%6\",\"CallPackets:%7\",\"CallCause:%8\",\"EventDDID:%9\"")
+    HubTrace([&] {
+        return QString("\"GP_ProcessIPCallEvent\",\"CID:%1\",\"CallStatus:%2\",\"CallCategory:%3\","
+                       "\"CallType:%4\",\"CallInstance:%5\",\"CallData:%6\",\"CallPackets:%7\","
+                       "\"CallCause:%8\",\"EventDDID:%9\"")
             .arg(record.CallIdentifier)
             .arg(GetICDCodeName(cfCallStatus, record.CallStatus))
             .arg(GetICDCodeName(cfCallCategory, record.CallCategory))
@@ -205,7 +220,8 @@ void TCallEventHub::Process(const TICDAgentCallRecord& record) {
             .arg(GetICDCodeName(cfCallData, record.CallData))
             .arg(record.CallPackets)
             .arg(GetICDCodeName(cfEventCause, record.CallCause))
-            .arg(record.DeviceDDID));
+            .arg(record.DeviceDDID);
+    });
     if (G_ServiceQueueList && G_ServiceQueueList->GetCount() > 0)
         event.ServiceQueueRef = G_ServiceQueueList->GetItem(0)->Reference;
 
@@ -240,7 +256,21 @@ void TCallEventHub::Process(const TICDAgentCallRecord& record) {
                                                  : pdsInUseByOther);
         }
     }
-    FinishEndedCall(event, call);
+    StopUnneededAutoConnect(record);
+    FStatus.Handle(TCallStatusEvent{record, event.ClientReference, event.ServiceQueueRef}, call);
+}
+
+// The application timer waits to answer a call that has moved on.
+void TCallEventHub::StopUnneededAutoConnect(const TICDAgentCallRecord& record) {
+    if (!G_AppTimer || record.CallStatus == ICDAC_STATUS_ALERTING ||
+        record.CallStatus == ICDAC_STATUS_INFORMATION)
+        return;
+    if (G_AppTimer->GetAutoAnswerCallID() != record.CallIdentifier) return;
+    HubTrace([&] {
+        return QString("\"GP_ProcessIPCallEvent\",\"CallID:\"%1\"Call no longer needs auto connecting\"")
+            .arg(record.CallIdentifier);
+    });
+    G_AppTimer->RemoveAutoConnectEvent();
 }
 
 namespace {
@@ -372,6 +402,17 @@ const std::vector<TCallLabel>& CallLabels() {
     return labels;
 }
 
+// The labels by name: every packet of every call record is looked up here.
+const TCallLabel* FindCallLabel(const QString& label) {
+    static const QHash<QString, const TCallLabel*> byName = [] {
+        QHash<QString, const TCallLabel*> names;
+        for (const TCallLabel& known : CallLabels())
+            names.insert(QString::fromLatin1(known.Label), &known);
+        return names;
+    }();
+    return byName.value(label, nullptr);
+}
+
 } // namespace
 
 void TCallEventHub::ReadPackets(TEvent& event, TCustomCallObject* call) {
@@ -385,9 +426,11 @@ void TCallEventHub::ReadPackets(TEvent& event, TCustomCallObject* call) {
     while (record.GetDataPacket(type, label, value) == 0) {
         call->DataPackets->Add(label, new TCallDataPacketItem(label, value, type));
         if (type != PACKET_TYPE_SYSTEM) continue;
-        HubTrace(QString("\"GP_ProcessIPCallEvent\",\"CallData\",\"IPCID:%1\",\"DataLabel:%2\",\"Data:%3\"")
-                     .arg(call->CallID)
-                     .arg(label, value));
+        HubTrace([&] {
+            return QString("\"GP_ProcessIPCallEvent\",\"CallData\",\"IPCID:%1\",\"DataLabel:%2\",\"Data:%3\"")
+                .arg(call->CallID)
+                .arg(label, value);
+        });
         static const char* const aLabels[] = {"ECI_FirstName", "ECI_LastName", "ECI_Company",
                                               "ECI_ContactID"};
         static const char* const bLabels[] = {"B_PARTY_FirstName", "B_PARTY_LastName", "B_PARTY_Company",
@@ -412,9 +455,8 @@ void TCallEventHub::ReadPackets(TEvent& event, TCustomCallObject* call) {
         if (label == "PARKED_BY" && record.CallStatus == ICDAC_STATUS_INFORMATION &&
             record.CallInstigationData != event.ClientReference && value != call->ParkedBy)
             event.RefreshPark = true;
-        for (const TCallLabel& known : CallLabels()) {
-            if (label != QLatin1String(known.Label)) continue;
-            known.Apply(*call, value);
+        if (const TCallLabel* known = FindCallLabel(label)) {
+            known->Apply(*call, value);
             // A transfer that met a busy destination comes back to be offered again.
             if (label == "Console_CallReason" && value == "Transfer" && record.CallCause == EC_BUSY)
                 call->CallReason = QStringLiteral("Transfer Busy");
@@ -422,14 +464,13 @@ void TCallEventHub::ReadPackets(TEvent& event, TCustomCallObject* call) {
                 if (call->CallReason == "Serial Call")
                     if (TSerialCall* serial = SerialOf(*call)) marks.SerialActive = !serial->Completed;
             }
-            if (known.Consumed && GP_ClearDownCallData(call, label, record, event.ClientReference))
+            if (known->Consumed && GP_ClearDownCallData(call, label, record, event.ClientReference))
                 event.DeletionQueued = true;
             if (label == "Console_SerialCallCompleted") {
                 if (auto* serial = dynamic_cast<TSerialCall*>(call->SerialCall.get());
                     serial && serial->Completed)
                     marks.SerialActive = false;
             }
-            break;
         }
     }
     // A page reply names where the caller may go next.
@@ -460,11 +501,17 @@ bool GP_ClearDownCallData(TCustomCallObject* call, const QString& label, const T
           local->DataAddedBy == clientReference) ||
          (status == ICDAC_STATUS_INFORMATION && record.CallInstance == ICDAC_INSTANCE_TRANSFER &&
           record.CallType == ICDAC_TYPE_OUTBOUND))) {
-        HubTrace("\"GP_ClearDownCallData\",\"GP_PrepareBatchDataToCall(" + label + ",,False,False)\"");
+        HubTrace([&] {
+            return QString("\"GP_ClearDownCallData\",\"GP_PrepareBatchDataToCall(" + label +
+                           ",,False,False)\"");
+        });
         return GP_PrepareBatchDataToCall(label, QString(), false, false);
     }
     if (status == ICDAC_STATUS_QUEUED && IsQueueCall(call)) {
-        HubTrace("\"GP_ClearDownCallData\",\"GP_PrepareBatchDataToCall(" + label + ",,True,False)\"");
+        HubTrace([&] {
+            return QString("\"GP_ClearDownCallData\",\"GP_PrepareBatchDataToCall(" + label +
+                           ",,True,False)\"");
+        });
         return GP_PrepareBatchDataToCall(label, QString(), true, false);
     }
     return false;
@@ -488,7 +535,7 @@ void TCallEventHub::CompleteOwnServiceCall(TEvent& event, TServiceQCall* call) {
     if (event.ServiceQueueRef.isEmpty() || !completes || call->Instance != ICDAC_INSTANCE_TRANSFER ||
         marks.CompletionSent)
         return;
-    HubTrace("\"ProcessIPCallEvent\",\"Add queue data to call\"");
+    HubTrace([&] { return QString("\"ProcessIPCallEvent\",\"Add queue data to call\""); });
     GP_AddQueueDataToCall(call->CallID, PACKET_TYPE_SYSTEM, "Console_ServiceQCallCompleted", false,
                           event.ServiceQueueRef, QString());
     marks.CompletionSent = true;
@@ -520,11 +567,15 @@ void TCallEventHub::CompleteOwnServiceCall(TEvent& event, TServiceQCall* call) {
         info->CompletionType = ICDCC_TYPE_SERIAL;
     } else {
         info->CompletionType = ICDCC_TYPE_TRANSFER;
-        HubTrace(QString("\"GP_ProcessIPCallEvent\",\"Store off last transfered call ID\",\"IPCallID:%1\"")
-                     .arg(call->CallID));
+        HubTrace([&] {
+            return QString("\"GP_ProcessIPCallEvent\",\"Store off last transfered call ID\",\"IPCallID:%1\"")
+                .arg(call->CallID);
+        });
         FLastTransferredCallID = call->CallID;
     }
-    HubTrace(QString("\"GP_ProcessIPCallEvent\",\"WM_COMPLETECALL\",\"IPCID:%1\"").arg(call->CallID));
+    HubTrace([&] {
+        return QString("\"GP_ProcessIPCallEvent\",\"WM_COMPLETECALL\",\"IPCID:%1\"").arg(call->CallID);
+    });
     FMainWindow.Post(std::make_unique<TCallWindowEvent>(TCallWindowMessage::CompleteCall, std::move(info)));
 }
 
@@ -541,16 +592,19 @@ void TCallEventHub::AutoCampon(TEvent& event, TCustomCallObject* call) {
     HubStep("Auto Campon");
     if (!event.ServiceQueueRef.isEmpty()) {
         if (TICDAgent* agent = GP_Service<ICallsHost>().Agent(); agent && G_InvokeIDs) {
-            HubTrace(
-                QString("\"GP_ProcessIPCallEvent\",\"Auto Campon\",\"ICDQueuedCallDeleteDataPacket(%1,%2,"
-                        "PACKET_TYPE_SYSTEM,Console_ServiceQCallCompleted)\"")
+            HubTrace([&] {
+                return QString(
+                           "\"GP_ProcessIPCallEvent\",\"Auto Campon\",\"ICDQueuedCallDeleteDataPacket(%1,%2,"
+                           "PACKET_TYPE_SYSTEM,Console_ServiceQCallCompleted)\"")
                     .arg(event.ServiceQueueRef)
-                    .arg(call->CallID));
+                    .arg(call->CallID);
+            });
             agent->ICDQueuedCallDeleteDataPacket(G_InvokeIDs->DeleteDataPacket, event.ServiceQueueRef,
                                                  call->CallID, PACKET_TYPE_SYSTEM,
                                                  "Console_ServiceQCallCompleted");
         }
-        HubTrace("\"ProcessIPCallEvent\",\"Auto Campon\",\"Add queue data to call\"");
+        HubTrace(
+            [&] { return QString("\"ProcessIPCallEvent\",\"Auto Campon\",\"Add queue data to call\""); });
         GP_AddQueueDataToCall(call->CallID, PACKET_TYPE_SYSTEM, "Console_CallReason", false,
                               event.ServiceQueueRef, "Campon");
     }
@@ -584,6 +638,7 @@ void TCallEventHub::ApplyDisplayRule(TEvent& event, TServiceQCall* call) {
             HubStep("Operator to Operator call. No longer other Operators call");
             marks.ToDisplay = true;
         } else if (marks.Displayed) {
+            GP_Service<ICallHandlingLink>().UpdateHeldCallDisplay(call, 1);
             marks.Displayed = false;
         }
         return;
@@ -607,24 +662,19 @@ void TCallEventHub::ApplyDisplayRule(TEvent& event, TServiceQCall* call) {
     }
 }
 
-// Ended calls leave their home and are freed; a service-queue call has left its list already.
-void TCallEventHub::FinishEndedCall(TEvent& event, TCustomCallObject* call) {
-    const int32_t status = event.Record.CallStatus;
-    if (status != ICDAC_STATUS_FINISH && status != ICDAC_STATUS_EXPIRE) return;
-    const int32_t callID = call->CallID;
-    FMarks.erase(callID);
-    if (auto* service = dynamic_cast<TServiceQCall*>(call)) {
-        G_ServiceQueueList->ServiceCalls.Remove(service);
-        if (G_CallParkDeviceList) {
-            for (int i = 0; i < G_CallParkDeviceList->GetCount(); ++i) {
-                auto* park = static_cast<TParkDevice*>(G_CallParkDeviceList->GetItem(i));
-                if (park->ParkedCall() == service) park->SetParkedCall(nullptr, pdsFree);
-            }
-        }
-        delete service;
-    } else if (auto* queued = dynamic_cast<TCustomQueueCall*>(call)) {
-        G_QueuesList->DeleteCall(queued->DestinationUnique, nullptr, callID);
-    } else if (TExtensionDetails* extension = GP_Service<ICallsHost>().Extension()) {
-        extension->DeleteCall(callID);
-    }
+TProgramCallEventHub::TProgramCallEventHub() : FOwnLocks(!G_CriticalSections), FHub(*this) {
+    if (FOwnLocks) G_CriticalSections = std::make_unique<TCriticalSections>();
+    GP_RegisterService<ICallRecordSink>(&FHub);
+}
+
+TProgramCallEventHub::~TProgramCallEventHub() {
+    GP_UnregisterService<ICallRecordSink>(&FHub);
+    if (FOwnLocks) G_CriticalSections.reset();
+}
+
+void TProgramCallEventHub::Post(std::unique_ptr<TCallWindowEvent> event) {
+    HubTrace([&] {
+        return QString("\"TProgramCallEventHub.Post\",\"No main window for message 0x%1\"")
+            .arg(uint32_t(event->Message), 0, 16);
+    });
 }

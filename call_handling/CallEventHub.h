@@ -5,13 +5,13 @@
 // operator's own service-queue calls by posting a completion to the main window. It runs under the call
 // lock for the whole event.
 
+#include "call_handling/CallStatus.h"
 #include "call_handling/CallWindowMessages.h"
 #include "session/calls/CallRecordSink.h"
 
 #include <QString>
 
 #include <cstdint>
-#include <unordered_map>
 
 class TCustomCallObject;
 class TServiceQCall;
@@ -28,23 +28,13 @@ public:
     // The CallID of the last call completed as a transfer; -1 when none.
     int32_t LastTransferredCallID() const { return FLastTransferredCallID; }
 
-    // What the hub keeps of a call besides the call object.
-    struct TCallMarks {
-        bool Purged = false;
-        bool ToDisplay = false;
-        bool Displayed = false;
-        bool UserDisplayCampon = false;
-        bool UserDisplaySerialCall = false;
-        bool CompletionSent = false;
-        bool RemoveOnCompletion = false;
-        bool Paged = false;
-        bool AutoCamponRequested = false;
-        bool AutoCamponDone = false;
-        bool SerialActive = false;
-        bool UserRecalled = false;
-    };
+    using TCallMarks = TCallHandlingMarks;
     // The marks of a call the hub has seen, nullptr otherwise.
     const TCallMarks* Marks(int32_t callID) const;
+    // The same for the call-control procedures, which set the marks they own; nullptr for an unknown call.
+    TCallMarks* MutableMarks(int32_t callID);
+    // The status half of the hub.
+    TCallStatusHandling& StatusHandling() { return FStatus; }
 
 private:
     struct TEvent;
@@ -54,14 +44,33 @@ private:
     void CompleteOwnServiceCall(TEvent& event, TServiceQCall* call);
     void AutoCampon(TEvent& event, TCustomCallObject* call);
     void ApplyDisplayRule(TEvent& event, TServiceQCall* call);
-    void FinishEndedCall(TEvent& event, TCustomCallObject* call);
+    void StopUnneededAutoConnect(const TICDAgentCallRecord& record);
 
     ICallMessageTarget& FMainWindow;
     int32_t FLastTransferredCallID = -1;
-    std::unordered_map<int32_t, TCallMarks> FMarks;
+    TCallMarksTable FMarks;
+    TCallStatusHandling FStatus{FMainWindow, FMarks};
 };
 
 // Whether a label just read from the call is consumed on this hop; when so, its deletion is queued in the
 // pending batch. True when a deletion was queued.
 bool GP_ClearDownCallData(TCustomCallObject* call, const QString& label, const TICDAgentCallRecord& record,
                           const QString& clientReference);
+
+// The hub as the program runs it before the main window exists: registered as the call record sink ahead
+// of the console core's own filing, with the shared locks made when nobody has made them yet. The messages
+// meant for the main window are logged and dropped until the window takes them.
+class TProgramCallEventHub final : public ICallMessageTarget {
+public:
+    TProgramCallEventHub();
+    ~TProgramCallEventHub() override;
+    TProgramCallEventHub(const TProgramCallEventHub&) = delete;
+    TProgramCallEventHub& operator=(const TProgramCallEventHub&) = delete;
+
+    void Post(std::unique_ptr<TCallWindowEvent> event) override;
+    TCallEventHub& Hub() { return FHub; }
+
+private:
+    bool FOwnLocks;
+    TCallEventHub FHub;
+};

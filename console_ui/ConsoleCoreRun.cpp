@@ -1,5 +1,6 @@
 #include "console_ui/ConsoleCoreRun.h"
 
+#include "call_handling/CallEventHub.h"
 #include "console_ui/ConsoleCTILink.h"
 #include "console_ui/ConsoleContactDisplay.h"
 #include "console_ui/ConsoleDirectoryBLF.h"
@@ -224,6 +225,8 @@ int GP_RunConsoleCore(std::FILE* in, std::FILE* out, uint64_t timeoutMs) {
     TBLFLists lamps;
     // The environment reads the core's agent; bound once the core exists, withdrawn after it has gone.
     std::optional<TAgentEnvironmentBinding> agentBinding;
+    // The call records go to the call event hub, registered before the core would file them itself.
+    TProgramCallEventHub callEventHub;
     TConsoleCore core;
     core.Failover().ClearDownBLFLists = [&lamps] { lamps.Clear(); };
     TServerConnections& connections = core.ServerConnections();

@@ -1,8 +1,9 @@
 #pragma once
-// The console's filing of call information records into the call model, until the call handling's call
-// event hub takes it over: it makes or finds the call object, sets its identity and text fields from the
-// call data packets, updates it, and files it on the extension, in a queue or in the service queue; a
-// parked service-queue call marks its park device. Ended calls are removed and freed.
+// A plain filing of call information records into the call model, for the console core run without the
+// call handling's call event hub (which the program registers ahead of it): it makes or finds the call
+// object, sets its identity and text fields from the call data packets, updates it, and files it on the
+// extension, in a queue or in the service queue; a parked service-queue call marks its park device. Ended
+// calls are removed and freed.
 
 #include "session/calls/CallRecordSink.h"
 

@@ -1,7 +1,7 @@
 #pragma once
-// Where the agent's call information records go: the call handling files each into the call model
-// (TCallEventFiler until the call event hub replaces it). Registered with GP_RegisterService; while none
-// is, a call record goes nowhere.
+// Where the agent's call information records go: the call handling's call event hub files each into the
+// call model; the console core falls back on its plain TCallEventFiler when it runs without call handling.
+// Registered with GP_RegisterService; while none is, a call record goes nowhere.
 
 #include "core/ServiceRegistry.h"
 #include "ct_client/AgentCallRecord.h"

@@ -6,8 +6,9 @@
 // runtime events thread. It also answers the reply handling's questions about calls (IReplyCallModel)
 // and the questions the failover and the logout ask ("the operator has calls", the clear-down).
 //
-// Call information records are filed into the model by the console's call event filer over the
-// extension, until the call handling's call event hub takes that over.
+// The program files call information records through the call handling's call event hub; when nothing is
+// registered for them (the core run on its own) the core files them with the plain call event filer over
+// the extension.
 
 #include "ct_client/AgentCallRecord.h"
 #include "session/core/ConfirmationHandling.h"

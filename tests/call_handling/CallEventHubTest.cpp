@@ -1,160 +1,12 @@
 // The call event hub in the console core, fed by the simulated CT server: each call record is pushed on
 // the live connection, the agent hands it to the hub, and its effect is awaited in the call model.
 
-#include "ConsoleCoreTestSupport.h"
-
-#include "call_handling/CallDataBatches.h"
-#include "call_handling/CallEventHub.h"
-#include "call_handling/CallHandlingLink.h"
-#include "call_handling/ReplyWait.h"
-#include "ct_client/Permissions.h"
-#include "ct_client/codes/ICDCodes.h"
-#include "platform/Clock.h"
-#include "session/base/InvokeIDs.h"
-#include "session/base/UtilityThreads.h"
-#include "session/calls/ExtensionDetails.h"
-#include "session/calls/LocalCall.h"
-#include "session/calls/ParkDevices.h"
-#include "session/calls/QueueCall.h"
-#include "session/calls/QueuesList.h"
-#include "session/calls/ServiceQCall.h"
-#include "session/core/ConsoleCoreCalls.h"
-
-#include <QJsonArray>
+#include "CallEventHubFlow.h"
 
 #include <thread>
 
 namespace sessiontest {
 namespace {
-
-constexpr char kOwnReference[] = "AG0001";
-
-class RecordedCallMessages final : public ICallMessageTarget {
-public:
-    void Post(std::unique_ptr<TCallWindowEvent> event) override { Events.push_back(std::move(event)); }
-    // The completion records posted so far.
-    std::vector<const TCompleteCallInfo*> Completions() const {
-        std::vector<const TCompleteCallInfo*> infos;
-        for (const auto& event : Events) {
-            if (event->Message != TCallWindowMessage::CompleteCall) continue;
-            if (const auto* info = std::get_if<std::unique_ptr<TCompleteCallInfo>>(&event->Payload))
-                infos.push_back(info->get());
-        }
-        return infos;
-    }
-    std::vector<std::unique_ptr<TCallWindowEvent>> Events;
-};
-
-// A call information record as the server sends it.
-QJsonObject CallRecord(int32_t callID, int32_t status, QJsonObject information = {}, QJsonArray packets = {},
-                       QJsonObject fixed = {}) {
-    information["CallIdentifier"] = callID;
-    if (!information.contains("CallInbound")) information["CallInbound"] = true;
-    fixed["kind"] = "callInfo";
-    fixed["callStatus"] = status;
-    fixed["callInformation"] = information;
-    if (!packets.isEmpty()) fixed["packets"] = packets;
-    return fixed;
-}
-
-QJsonArray Packets(std::initializer_list<std::pair<const char*, const char*>> labels) {
-    QJsonArray packets;
-    for (const auto& [label, data] : labels)
-        packets.append(QJsonObject{{"type", 0}, {"label", label}, {"data", data}});
-    return packets;
-}
-
-// The server sends the operator's permissions with the configuration; the test gives them directly.
-class PermittedAgent final : public TICDAgent {
-public:
-    using TICDAgent::SetPermissions;
-    using TICDAgent::TICDAgent;
-};
-
-class CallEventHubFlow : public CoreSimTest {
-protected:
-    void SetUp() override {
-        CoreSimTest::SetUp();
-        if (IsSkipped()) return;
-        // Only the queues and the operator's line of the scenario: the test pushes its own calls.
-        const QJsonArray steps = TakeCallFlowScenario();
-        ASSERT_FALSE(HasFailure());
-        Setup = steps.at(0).toObject().value("send").toArray();
-        StartServer();
-        ASSERT_FALSE(HasFatalFailure());
-        // The core as the tests' NewCore makes it, with an agent whose permissions the test may set.
-        Qelcfg->ServerName = "127.0.0.1";
-        Qelcfg->ServerPortNo = Server->Port();
-        Core = std::make_unique<TConsoleCore>(
-            [](TICDAgentEvent onEvent, TDebugEvent onDebug, TDebugEvent onError) {
-                return std::make_unique<PermittedAgent>(nullptr, true, false, onEvent, onDebug, onError);
-            });
-        OverrideStartDownload([] {});
-        auto* park = new TParkDevice;
-        park->UniqueRef = "P1";
-        park->DN = park->DDID = "7001";
-        Calls().ParkDevices().Add(park);
-        // The shared locks, as the program's start-up makes them.
-        G_CriticalSections = std::make_unique<TCriticalSections>();
-        Hub = std::make_unique<TCallEventHub>(Messages);
-        HubService = std::make_unique<TScopedService<ICallRecordSink>>(Hub.get());
-
-        Connect();
-        ASSERT_FALSE(HasFatalFailure());
-        SendLogin();
-        ASSERT_TRUE(WaitFor([&] { return Core->Agent()->LoggedIn(); })) << Log();
-        Push(Setup);
-        ASSERT_TRUE(WaitFor([&] { return Extension().LoggedInLine != nullptr; })) << Log();
-        ASSERT_NE(Calls().ServiceQueues().Find("SQ"), nullptr);
-    }
-    void TearDown() override {
-        HubService.reset();
-        Hub.reset();
-        DownloadOverride.reset();
-        Core.reset();
-        G_CriticalSections.reset();
-        CoreSimTest::TearDown();
-    }
-
-    TConsoleCoreCalls& Calls() { return Core->Calls(); }
-    TExtensionDetails& Extension() { return *Env->Extension; }
-    TQueuesList& Queues() { return Calls().Queues(); }
-    TQCallPriorityList& ServiceCalls() { return Calls().ServiceQueues().ServiceCalls; }
-
-    void Push(const QJsonArray& records) {
-        ctsim::TCtSimSession* session = Server->LastSession();
-        ASSERT_NE(session, nullptr);
-        session->SendKinds(records, 0);
-    }
-    // Pushes the records and then a queued marker call, and waits for the marker: the records before it have
-    // all been handled, whatever they left behind.
-    void PushAndSettle(QJsonArray records) {
-        const int32_t marker = FNextMarker++;
-        records.append(CallRecord(marker, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "Q1"}}, {},
-                                  {{"callCategory", ICDAC_CATEGORY_ICD}}));
-        Push(records);
-        ASSERT_TRUE(WaitFor([&] { return Queues().GetQueuedCall(marker) != nullptr; })) << Log();
-        Queues().DeleteCall("Q1", nullptr, marker);
-    }
-    bool Traced(const QString& text) const { return TraceText().contains(text); }
-    // Where the call lives now.
-    QString HomeOf(int32_t callID) {
-        if (TCustomQueueCall* call = ServiceCalls().FindCall(callID))
-            return dynamic_cast<TServiceQCall*>(call) ? "service queue" : "service queue (wrong class)";
-        if (TCustomQueueCall* call = Queues().GetQueuedCall(callID))
-            return dynamic_cast<TQueueCall*>(call) ? "queue" : "queue (wrong class)";
-        if (Extension().FindCall(callID)) return "extension";
-        return "none";
-    }
-
-    QJsonArray Setup;
-    RecordedCallMessages Messages;
-    std::unique_ptr<TCallEventHub> Hub;
-    std::unique_ptr<TScopedService<ICallRecordSink>> HubService;
-
-private:
-    int32_t FNextMarker = 9000;
-};
 
 // Each record finds or makes its call in one home, or none, with the reason in the log.
 TEST_F(CallEventHubFlow, EachRecordLandsInItsHome) {
@@ -169,28 +21,28 @@ TEST_F(CallEventHubFlow, EachRecordLandsInItsHome) {
     const QJsonObject otherLine{{"callCategory", ICDAC_CATEGORY_INBOUND}, {"deviceDDID", "2002"}};
     const Row table[] = {
         {"own service queue",
-         CallRecord(601, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "SQ"}}, {}, icd), "service queue",
+         HubCallRecord(601, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "SQ"}}, {}, icd), "service queue",
          "\"Adding call to service queue\""},
-        {"ACD queue", CallRecord(602, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "Q1"}}, {}, icd),
+        {"ACD queue", HubCallRecord(602, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "Q1"}}, {}, icd),
          "queue", "\"Adding IP call object to queue\""},
-        {"unknown queue", CallRecord(603, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "QX"}}, {}, icd),
+        {"unknown queue", HubCallRecord(603, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "QX"}}, {}, icd),
          "none", "\"Unable to add IP call object to queue\""},
         {"queued finish of an unknown call",
-         CallRecord(604, ICDAC_STATUS_FINISH, {}, {}, {{"callData", QCIFINISH_KEY}}), "none",
+         HubCallRecord(604, ICDAC_STATUS_FINISH, {}, {}, {{"callData", QCIFINISH_KEY}}), "none",
          "\"No queued call but queued call finish event\""},
-        {"ICD information of an unknown call", CallRecord(605, ICDAC_STATUS_INFORMATION, {}, {}, icd), "none",
-         "\"No queued call but queued call finish/expire/information event\""},
-        {"information of another category", CallRecord(606, ICDAC_STATUS_INFORMATION, {}, {}, inbound),
+        {"ICD information of an unknown call", HubCallRecord(605, ICDAC_STATUS_INFORMATION, {}, {}, icd),
+         "none", "\"No queued call but queued call finish/expire/information event\""},
+        {"information of another category", HubCallRecord(606, ICDAC_STATUS_INFORMATION, {}, {}, inbound),
          "extension", "\"Creating new IP call object\",\"CallID: 606\""},
         {"another operator's data item from this operator's own extension",
-         CallRecord(608, ICDAC_STATUS_ALERTING, {{"CallCLI", " 2001 "}, {"CallInstigationData", "AG0002"}},
-                    {},
-                    {{"callCategory", ICDAC_CATEGORY_INBOUND},
-                     {"deviceDDID", "2001"},
-                     {"callInstance", ICDAC_INSTANCE_DATA}}),
+         HubCallRecord(608, ICDAC_STATUS_ALERTING, {{"CallCLI", " 2001 "}, {"CallInstigationData", "AG0002"}},
+                       {},
+                       {{"callCategory", ICDAC_CATEGORY_INBOUND},
+                        {"deviceDDID", "2001"},
+                        {"callInstance", ICDAC_INSTANCE_DATA}}),
          "none", nullptr},
         {"another line while multiple lines are not allowed",
-         CallRecord(607, ICDAC_STATUS_ALERTING, {}, {}, otherLine), "none",
+         HubCallRecord(607, ICDAC_STATUS_ALERTING, {}, {}, otherLine), "none",
          "\"Logged in multiple lines not allowed - call ignored!\""},
     };
     Qelcfg->AllowMultipleLines = false;
@@ -218,14 +70,16 @@ TEST_F(CallEventHubFlow, EachRecordLandsInItsHome) {
 TEST_F(CallEventHubFlow, ServiceQueueCallsKeepTheirOrderAndLeaveNothingBehind) {
     const QJsonObject icd{{"callCategory", ICDAC_CATEGORY_ICD}};
     PushAndSettle({
-        CallRecord(611, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "SQ"}, {"CallPriority", 3}}, {}, icd),
-        CallRecord(612, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "SQ"}, {"CallPriority", 1}}, {}, icd),
-        CallRecord(613, ICDAC_STATUS_QUEUED,
-                   {{"CallDestinationUnique", "SQ"},
-                    {"CallPriority", 2},
-                    {"CallPort", "7001"},
-                    {"CallInstigationData", kOwnReference}},
-                   Packets({{"Console_CallReason", "Parked"}}), icd),
+        HubCallRecord(611, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "SQ"}, {"CallPriority", 3}}, {},
+                      icd),
+        HubCallRecord(612, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "SQ"}, {"CallPriority", 1}}, {},
+                      icd),
+        HubCallRecord(613, ICDAC_STATUS_QUEUED,
+                      {{"CallDestinationUnique", "SQ"},
+                       {"CallPriority", 2},
+                       {"CallPort", "7001"},
+                       {"CallInstigationData", kOwnReference}},
+                      HubPackets({{"Console_CallReason", "Parked"}}), icd),
     });
     ASSERT_EQ(ServiceCalls().Count(), 3);
     EXPECT_EQ(ServiceCalls().Items(0)->CallID, 612);
@@ -237,26 +91,33 @@ TEST_F(CallEventHubFlow, ServiceQueueCallsKeepTheirOrderAndLeaveNothingBehind) {
     EXPECT_TRUE(park->IsState(pdsInUseByMe));
 
     // Another operator takes the park over: the device shows it as theirs.
-    PushAndSettle({CallRecord(
+    PushAndSettle({HubCallRecord(
         613, ICDAC_STATUS_INFORMATION,
         {{"CallDestinationUnique", "SQ"}, {"CallPort", "7001"}, {"CallInstigationData", "AG0002"}},
-        Packets({{"Console_CallReason", "Parked"}, {"PARKED_BY", "operator2"}}),
+        HubPackets({{"Console_CallReason", "Parked"}, {"PARKED_BY", "operator2"}}),
         {{"callCategory", ICDAC_CATEGORY_ICD}})});
     EXPECT_EQ(park->ParkedCall(), ServiceCalls().FindCall(613));
     EXPECT_TRUE(park->IsState(pdsInUseByOther));
 
-    // A queued finish, an expiry and an outbound finish (which once freed the call while still listed).
+    // A queued finish and an expiry free their calls; an outbound finish ends another leg of a call that
+    // is not a serial call, which stays listed.
     PushAndSettle({
-        CallRecord(613, ICDAC_STATUS_FINISH, {}, {}, {{"callData", QCIFINISH_KEY}}),
-        CallRecord(611, ICDAC_STATUS_EXPIRE),
-        CallRecord(612, ICDAC_STATUS_FINISH, {{"CallInbound", false}}, {}, {{"callData", QCIFINISH_KEY}}),
+        HubCallRecord(613, ICDAC_STATUS_FINISH, {}, {}, {{"callData", QCIFINISH_KEY}}),
+        HubCallRecord(611, ICDAC_STATUS_EXPIRE),
+        HubCallRecord(612, ICDAC_STATUS_FINISH, {{"CallInbound", false}}, {}, {{"callData", QCIFINISH_KEY}}),
     });
-    EXPECT_EQ(ServiceCalls().Count(), 0);
+    ASSERT_EQ(ServiceCalls().Count(), 1);
+    EXPECT_EQ(ServiceCalls().Items(0)->CallID, 612);
     EXPECT_EQ(park->ParkedCall(), nullptr);
     EXPECT_TRUE(park->IsState(pdsFree));
     EXPECT_EQ(Hub->Marks(611), nullptr);
+    // A serial call's outbound finish is its own end (it once freed the call while still listed).
+    PushAndSettle(
+        {HubCallRecord(612, ICDAC_STATUS_FINISH, {{"CallInbound", false}},
+                       HubPackets({{"Console_CallReason", "Serial Call"}}), {{"callData", QCIFINISH_KEY}})});
+    EXPECT_EQ(ServiceCalls().Count(), 0);
     // A later record of a freed call finds nothing to touch.
-    PushAndSettle({CallRecord(612, ICDAC_STATUS_FINISH, {}, {}, {{"callData", QCIFINISH_KEY}})});
+    PushAndSettle({HubCallRecord(612, ICDAC_STATUS_FINISH, {}, {}, {{"callData", QCIFINISH_KEY}})});
     EXPECT_TRUE(Traced("\"No queued call but queued call finish event\""));
 }
 
@@ -288,17 +149,17 @@ TEST_F(CallEventHubFlow, AReasonCompletesTheOwnCallWithItsType) {
                                 {"callInstance", ICDAC_INSTANCE_TRANSFER}};
         const QJsonObject information{{"CallDestinationUnique", "SQ"},
                                       {"CallInstigationData", kOwnReference}};
-        QJsonArray packets = Packets({{"Console_CallReason", row.Reason},
-                                      {"Console_TransferToDialledNumber", "3001"},
-                                      {"Console_ParkForHdrRef", "H77"},
-                                      {"Console_PageForExt", "4001"},
-                                      {"Console_CallForDDID", "D9"},
-                                      {"Console_CallForRRG", "RRG2"}});
+        QJsonArray packets = HubPackets({{"Console_CallReason", row.Reason},
+                                         {"Console_TransferToDialledNumber", "3001"},
+                                         {"Console_ParkForHdrRef", "H77"},
+                                         {"Console_PageForExt", "4001"},
+                                         {"Console_CallForDDID", "D9"},
+                                         {"Console_CallForRRG", "RRG2"}});
         // The serial call's list sets the number dialled to its current entry.
         if (QLatin1String(row.Reason) == "Serial Call")
             packets.append(
                 QJsonObject{{"type", 0}, {"label", "Console_SerialCallNumList"}, {"data", "5001=,5002=,1"}});
-        PushAndSettle({CallRecord(++callID, ICDAC_STATUS_QUEUED, information, packets, moved)});
+        PushAndSettle({HubCallRecord(++callID, ICDAC_STATUS_QUEUED, information, packets, moved)});
         const auto completions = Messages.Completions();
         if (row.Type == 0) {
             EXPECT_TRUE(completions.empty());
@@ -316,20 +177,20 @@ TEST_F(CallEventHubFlow, AReasonCompletesTheOwnCallWithItsType) {
 
         // The next record of the call carries the completion mark: no second completion.
         Messages.Events.clear();
-        PushAndSettle({CallRecord(
+        PushAndSettle({HubCallRecord(
             callID, ICDAC_STATUS_INFORMATION, information,
-            Packets({{"Console_CallReason", row.Reason}, {"Console_ServiceQCallCompleted", ""}}), moved)});
+            HubPackets({{"Console_CallReason", row.Reason}, {"Console_ServiceQCallCompleted", ""}}), moved)});
         EXPECT_TRUE(Messages.Completions().empty());
     }
 }
 
 TEST_F(CallEventHubFlow, AFinishOfTheLastTransferredCallForgetsIt) {
     const QJsonObject moved{{"callCategory", ICDAC_CATEGORY_ICD}, {"callInstance", ICDAC_INSTANCE_TRANSFER}};
-    PushAndSettle({CallRecord(640, ICDAC_STATUS_QUEUED,
-                              {{"CallDestinationUnique", "SQ"}, {"CallInstigationData", kOwnReference}},
-                              Packets({{"Console_CallReason", "Transfer"}}), moved)});
+    PushAndSettle({HubCallRecord(640, ICDAC_STATUS_QUEUED,
+                                 {{"CallDestinationUnique", "SQ"}, {"CallInstigationData", kOwnReference}},
+                                 HubPackets({{"Console_CallReason", "Transfer"}}), moved)});
     ASSERT_EQ(Hub->LastTransferredCallID(), 640);
-    PushAndSettle({CallRecord(640, ICDAC_STATUS_FINISH, {}, {}, {{"callData", QCIFINISH_KEY}})});
+    PushAndSettle({HubCallRecord(640, ICDAC_STATUS_FINISH, {}, {}, {{"callData", QCIFINISH_KEY}})});
     EXPECT_EQ(Hub->LastTransferredCallID(), -1);
     EXPECT_TRUE(Traced("\"Resetting last transferred call id\",\"IPCallID:640\""));
     EXPECT_EQ(HomeOf(640), "none");
@@ -390,8 +251,8 @@ TEST_F(CallEventHubFlow, TheCallDataLabelsFillTheCall) {
         packets.append(QJsonObject{{"type", 0}, {"label", row.Label}, {"data", row.Value}});
     // A packet of another type is kept but not read.
     packets.append(QJsonObject{{"type", 3}, {"label", "Console_CallForExt"}, {"data", "9999"}});
-    PushAndSettle({CallRecord(650, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "SQ"}}, packets,
-                              {{"callCategory", ICDAC_CATEGORY_ICD}})});
+    PushAndSettle({HubCallRecord(650, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "SQ"}}, packets,
+                                 {{"callCategory", ICDAC_CATEGORY_ICD}})});
     TCustomQueueCall* call = ServiceCalls().FindCall(650);
     ASSERT_NE(call, nullptr);
     for (const Row& row : table)
@@ -402,9 +263,9 @@ TEST_F(CallEventHubFlow, TheCallDataLabelsFillTheCall) {
     // Without the name-resolving right the name is not taken; a page reply's extension fills the empty
     // transfer destination.
     Env->NameResolvingRight = false;
-    PushAndSettle({CallRecord(652, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "SQ"}},
-                              Packets({{"Console_CallForName", "Ann"}, {"XML_ReplyExtn", "3300"}}),
-                              {{"callCategory", ICDAC_CATEGORY_ICD}})});
+    PushAndSettle({HubCallRecord(652, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "SQ"}},
+                                 HubPackets({{"Console_CallForName", "Ann"}, {"XML_ReplyExtn", "3300"}}),
+                                 {{"callCategory", ICDAC_CATEGORY_ICD}})});
     TCustomQueueCall* replied = ServiceCalls().FindCall(652);
     ASSERT_NE(replied, nullptr);
     EXPECT_EQ(replied->CallForName, "");
@@ -412,9 +273,9 @@ TEST_F(CallEventHubFlow, TheCallDataLabelsFillTheCall) {
     EXPECT_EQ(replied->TransferToDialledNumber, "3300");
 
     // A "Transfer" call that came back busy.
-    PushAndSettle({CallRecord(651, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "SQ"}},
-                              Packets({{"Console_CallReason", "Transfer"}}),
-                              {{"callCategory", ICDAC_CATEGORY_ICD}, {"callCause", EC_BUSY}})});
+    PushAndSettle({HubCallRecord(651, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "SQ"}},
+                                 HubPackets({{"Console_CallReason", "Transfer"}}),
+                                 {{"callCategory", ICDAC_CATEGORY_ICD}, {"callCause", EC_BUSY}})});
     ASSERT_NE(ServiceCalls().FindCall(651), nullptr);
     EXPECT_EQ(ServiceCalls().FindCall(651)->CallReason, "Transfer Busy");
 }
@@ -439,9 +300,11 @@ TEST_F(CallEventHubFlow, AnotherOperatorsHeldCallIsShownOnlyUnderTheRule) {
         {"away, no last queue, no community", ICDACS_NOTREADY, "", "", false},
         {"ready", ICDACS_READY, "Q1", "COM1", false},
     };
-    if (!Agent().Permissions())
-        static_cast<PermittedAgent&>(Agent()).SetPermissions(std::make_unique<TPermissions>());
-    Agent().Permissions()->SetCommunityRef("COM1");
+    // The operator's community comes with the permission information.
+    PushAndSettle(
+        {QJsonObject{{"kind", "permissionInfo"}, {"communityRef", "COM1"}, {"permissionGroupRef", "PG1"}}});
+    ASSERT_NE(Agent().Permissions(), nullptr);
+    EXPECT_EQ(Agent().Permissions()->CommunityRef(), "COM1");
     int32_t callID = 690;
     for (const Row& row : table) {
         Calls().Colleagues().Clear();
@@ -451,13 +314,13 @@ TEST_F(CallEventHubFlow, AnotherOperatorsHeldCallIsShownOnlyUnderTheRule) {
             colleague->Status = row.ColleagueStatus;
             Calls().Colleagues().Add("AG0002", colleague);
         }
-        PushAndSettle(
-            {CallRecord(++callID, ICDAC_STATUS_QUEUED,
-                        {{"CallDestinationUnique", "SQ"},
-                         {"CallInstigationData", "AG0002"},
-                         {"CallLastSystemQueue", row.LastQueue}},
-                        Packets({{"Console_CallReason", "Held"}, {"Console_CommunityRef", row.Community}}),
-                        {{"callCategory", ICDAC_CATEGORY_ICD}})});
+        PushAndSettle({HubCallRecord(
+            ++callID, ICDAC_STATUS_QUEUED,
+            {{"CallDestinationUnique", "SQ"},
+             {"CallInstigationData", "AG0002"},
+             {"CallLastSystemQueue", row.LastQueue}},
+            HubPackets({{"Console_CallReason", "Held"}, {"Console_CommunityRef", row.Community}}),
+            {{"callCategory", ICDAC_CATEGORY_ICD}})});
         const TCallEventHub::TCallMarks* marks = Hub->Marks(callID);
         ASSERT_NE(marks, nullptr) << row.What;
         EXPECT_EQ(marks->ToDisplay, row.Shown) << row.What;
@@ -465,10 +328,10 @@ TEST_F(CallEventHubFlow, AnotherOperatorsHeldCallIsShownOnlyUnderTheRule) {
     // The switch that limits the park display to the call's own devices hides them all.
     Qelcfg->OnlyShowCallRelatedParkDevices = true;
     Calls().Colleagues().Clear();
-    PushAndSettle({CallRecord(
+    PushAndSettle({HubCallRecord(
         699, ICDAC_STATUS_QUEUED,
         {{"CallDestinationUnique", "SQ"}, {"CallInstigationData", "AG0002"}, {"CallLastSystemQueue", "Q1"}},
-        Packets({{"Console_CallReason", "Held"}}), {{"callCategory", ICDAC_CATEGORY_ICD}})});
+        HubPackets({{"Console_CallReason", "Held"}}), {{"callCategory", ICDAC_CATEGORY_ICD}})});
     ASSERT_TRUE(Qelcfg->GetOnlyShowCallRelatedParkDevices());
     ASSERT_NE(Hub->Marks(699), nullptr);
     EXPECT_FALSE(Hub->Marks(699)->ToDisplay);
@@ -482,20 +345,20 @@ TEST_F(CallEventHubFlow, ABusyTransferIsCampedOnOnce) {
                              {"callInstance", ICDAC_INSTANCE_TRANSFER},
                              {"callData", ERC_RECALL},
                              {"callCause", EC_BUSY}};
-    const QJsonArray recallPackets = Packets({{"Console_CallReason", "Transfer"},
-                                              {"Console_ServiceQCallCompleted", ""},
-                                              {"Console_AutoCampon", "YES"},
-                                              {"Console_TransferToDialledNumber", "3001"}});
+    const QJsonArray recallPackets = HubPackets({{"Console_CallReason", "Transfer"},
+                                                 {"Console_ServiceQCallCompleted", ""},
+                                                 {"Console_AutoCampon", "YES"},
+                                                 {"Console_TransferToDialledNumber", "3001"}});
     for (const bool wanted : {false, true}) {
         SCOPED_TRACE(wanted ? "auto camp-on on" : "auto camp-on off");
         G_DBUserPreferences->AutoCampon = wanted;
         const int32_t callID = wanted ? 711 : 710;
-        PushAndSettle({CallRecord(callID, ICDAC_STATUS_QUEUED, own,
-                                  Packets({{"Console_CallReason", "Transfer"}}), moved)});
+        PushAndSettle({HubCallRecord(callID, ICDAC_STATUS_QUEUED, own,
+                                     HubPackets({{"Console_CallReason", "Transfer"}}), moved)});
         ASSERT_EQ(Messages.Completions().size(), 1u);
         Messages.Events.clear();
 
-        PushAndSettle({CallRecord(callID, ICDAC_STATUS_INFORMATION, own, recallPackets, recall)});
+        PushAndSettle({HubCallRecord(callID, ICDAC_STATUS_INFORMATION, own, recallPackets, recall)});
         const auto completions = Messages.Completions();
         if (!wanted) {
             EXPECT_TRUE(completions.empty());
@@ -512,16 +375,16 @@ TEST_F(CallEventHubFlow, ABusyTransferIsCampedOnOnce) {
 
         // The same recall again: done already.
         Messages.Events.clear();
-        PushAndSettle({CallRecord(callID, ICDAC_STATUS_INFORMATION, own, recallPackets, recall)});
+        PushAndSettle({HubCallRecord(callID, ICDAC_STATUS_INFORMATION, own, recallPackets, recall)});
         EXPECT_TRUE(Messages.Completions().empty());
     }
 }
 
 // Labels meant for one hop are deleted again from a queued call in one batch, sent after the packets.
 TEST_F(CallEventHubFlow, AQueuedCallsLabelsAreConsumed) {
-    PushAndSettle({CallRecord(660, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "Q1"}},
-                              Packets({{"Console_CallForName", "Ann"}, {"PARKED_BY", "operator2"}}),
-                              {{"callCategory", ICDAC_CATEGORY_ICD}})});
+    PushAndSettle({HubCallRecord(660, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "Q1"}},
+                                 HubPackets({{"Console_CallForName", "Ann"}, {"PARKED_BY", "operator2"}}),
+                                 {{"callCategory", ICDAC_CATEGORY_ICD}})});
     EXPECT_TRUE(
         Traced("\"GP_ClearDownCallData\",\"GP_PrepareBatchDataToCall(Console_CallForName,,True,False)\""));
     EXPECT_FALSE(Traced("GP_PrepareBatchDataToCall(PARKED_BY"));
@@ -553,8 +416,8 @@ TEST_F(CallEventHubFlow, TheBatchProceduresRefuseWhatTheyCannotSend) {
 TEST_F(CallEventHubFlow, TheSessionsDataPacketLockGoesOutThroughTheLink) {
     TCallHandlingLink link;
     TScopedService<ICallHandlingLink> linkService(&link);
-    PushAndSettle({CallRecord(675, ICDAC_STATUS_CONNECTED, {}, {},
-                              {{"callCategory", ICDAC_CATEGORY_INBOUND}, {"deviceDDID", "2001"}})});
+    PushAndSettle({HubCallRecord(675, ICDAC_STATUS_CONNECTED, {}, {},
+                                 {{"callCategory", ICDAC_CATEGORY_INBOUND}, {"deviceDDID", "2001"}})});
     TLocalCall* call = Extension().FindCall(675);
     ASSERT_NE(call, nullptr);
     EXPECT_EQ(call->Line->UpdateCount, 0); // the event's line bracket is closed
@@ -569,8 +432,8 @@ TEST_F(CallEventHubFlow, TheSessionsDataPacketLockGoesOutThroughTheLink) {
 
 // A data wait ends when the reply clears the slot, and on time-out with the slot cleared by the wait.
 TEST_F(CallEventHubFlow, ADataWaitEndsOnTheReplyOrOnTimeOut) {
-    PushAndSettle({CallRecord(680, ICDAC_STATUS_ALERTING, {}, {},
-                              {{"callCategory", ICDAC_CATEGORY_INBOUND}, {"deviceDDID", "2001"}})});
+    PushAndSettle({HubCallRecord(680, ICDAC_STATUS_ALERTING, {}, {},
+                                 {{"callCategory", ICDAC_CATEGORY_INBOUND}, {"deviceDDID", "2001"}})});
     TLocalCall* call = Extension().FindCall(680);
     ASSERT_NE(call, nullptr);
     G_InvokeIDs->AttachDataPacket = 0;

@@ -206,6 +206,14 @@ void RegisterSessionKinds(TCtSimRecordKinds& kinds) {
                        f.I32("warningMessageCount", r.WarningMessageCount);
                        f.I64("timeLeft", r.TimeLeft);
                    }));
+    // The operator's community and permission group; "valid" false takes the permission model away.
+    kinds.Register(QStringLiteral("permissionInfo"),
+                   EncoderOf<TPermissionInfoRecord>(250, 2, [](TJsonFields& f, TPermissionInfoRecord& r) {
+                       f.Text("communityRef", r.CommunityRef);
+                       f.Text("permissionGroupRef", r.PermissionGroupRef);
+                       r.Valid = 1;
+                       f.U8("valid", r.Valid);
+                   }));
     kinds.Register(
         QStringLiteral("serverInformation"),
         EncoderOf<TServerInformationRecord>(20, 2, [](TJsonFields& f, TServerInformationRecord& r) {

@@ -4,7 +4,6 @@
 // pushed on the connection and its effect awaited in the model.
 
 #include "ConsoleCoreTestSupport.h"
-#include "support/RecordingCallFiler.h"
 
 #include "ct_client/codes/ICDCodes.h"
 #include "session/base/RuntimeEventsThread.h"
@@ -299,8 +298,6 @@ protected:
         Env->AllParkRetrievalRight = false;
     }
     void TearDown() override {
-        FilerService.reset();
-        Filer.reset();
         DownloadOverride.reset();
         Core.reset();
         GP_ResetRuntimeEventHandlers();
@@ -334,15 +331,8 @@ protected:
         return text;
     }
 
-    // The call handling's filing with the call display's rows beside it, in front of the core's filer.
-    void RecordFiling() {
-        Filer = std::make_unique<RecordingCallFiler>(*Env->Extension, kOwnReference);
-        FilerService = std::make_unique<TScopedService<ICallRecordSink>>(Filer.get());
-    }
-
     // The six steps of the scenario, each awaited in the model: queued, answered on the logged-in line,
-    // held into the service queue, parked on 7001 by this operator, finished. With a recording filer its
-    // rows and count are checked as well.
+    // held into the service queue, parked on 7001 by this operator, finished.
     void PlayCallFlow() {
         ASSERT_EQ(Steps.size(), 6);
         LogIn();
@@ -388,9 +378,6 @@ protected:
         EXPECT_EQ(Extension().ActiveDDID, "2001");
         EXPECT_EQ(local->Line->LineCalls, std::vector<TLocalCall*>{local});
         EXPECT_EQ(local->Line->ActiveCall(), local);
-        if (Filer) {
-            EXPECT_EQ(Filer->CurrentCallRows, QList<int32_t>{501});
-        }
         EXPECT_TRUE(Calls().ActiveCalls(false));
         int32_t status = 0, callType = 0;
         ASSERT_TRUE(Calls().FindCall(501, status, callType));
@@ -402,9 +389,6 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return Calls().ServiceQueues().ServiceCalls.Count() == 1; })) << Log();
         EXPECT_EQ(Extension().FindCall(501), nullptr);
         EXPECT_EQ(Extension().CurrentCall, nullptr);
-        if (Filer) {
-            EXPECT_TRUE(Filer->CurrentCallRows.isEmpty());
-        }
         TCustomQueueCall* held = Calls().ServiceQueues().ServiceCalls.Items(0);
         EXPECT_EQ(held->CallReason, "Held");
         EXPECT_EQ(held->InstigatorRef, kOwnReference);
@@ -415,7 +399,8 @@ protected:
         // Parked on 7001 by this operator: the park device shows it and lets it be taken back.
         PushStep(4);
         ASSERT_TRUE(WaitFor([&] { return Park().IsState(pdsInUseByMe); })) << Log();
-        EXPECT_EQ(Park().ParkedCall(), held);
+        // Taken from its hold and queued again on the park device: a new call object.
+        EXPECT_EQ(Park().ParkedCall(), Calls().ServiceQueues().ServiceCalls.FindCall(501));
         EXPECT_TRUE(Park().CanRetrieve());
         EXPECT_EQ(ParkDescription(), "~¬Call From 01234567890¬Call For Bob");
 
@@ -430,9 +415,6 @@ protected:
         EXPECT_EQ(Park().ParkedCall(), nullptr);
         EXPECT_TRUE(Park().IsState(pdsFree));
         EXPECT_EQ(ParkDescription(), "~Available¬¬¬");
-        if (Filer) {
-            EXPECT_EQ(Filer->Filed, 7);
-        }
         EXPECT_EQ(UI.Count("ExecRingTimer"), 1);
 
         // Logged out, the model is cleared down for the next login.
@@ -442,14 +424,7 @@ protected:
     }
 
     QJsonArray Steps;
-    std::unique_ptr<RecordingCallFiler> Filer;
-    std::unique_ptr<TScopedService<ICallRecordSink>> FilerService;
 };
-
-TEST_F(CoreCallFlow, QueuedRungAnsweredHeldParkedAndFinishedThroughTheCore) {
-    RecordFiling();
-    PlayCallFlow();
-}
 
 // Nothing of the test files the calls: the core's own filer takes the agent's call records, and its
 // client reference tells the operator's own park from another's.

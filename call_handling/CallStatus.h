@@ -1,0 +1,160 @@
+#pragma once
+// The call status handling: once the call event hub has found the call and read its data, the event's
+// status decides what follows. It keeps the operator's active call and consultation pairs, starts auto
+// connect, hands a cleared consultation's held partner back (retrieve, blind transfer, park-and-page or
+// page response), takes ended calls out of their lists and frees them, and posts the messages with which
+// the main window retrieves, transfers, recalls and re-dials calls. Last it adds or refreshes the call's
+// row. It runs inside the hub, under the call lock, on the main thread.
+
+#include "call_handling/CallWindowMessages.h"
+#include "core/ServiceRegistry.h"
+#include "ct_client/AgentCallRecord.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <unordered_map>
+
+class TCustomCallObject;
+class TLocalCall;
+
+// What the operator asked to happen once a local call has ended.
+enum TAutoHoldAnswerOption : uint8_t { ahaoNone, ahaoAnswerNextQueued, ahaoAnswerQueued, ahaoAnswer };
+
+// What the call handling keeps of a call besides the call object, by CallID; it goes with the call.
+struct TCallHandlingMarks {
+    bool Purged = false;
+    bool ToDisplay = false;
+    bool Displayed = false;
+    bool UserDisplayCampon = false;
+    bool UserDisplaySerialCall = false;
+    bool CompletionSent = false;
+    bool RemoveOnCompletion = false;
+    bool Paged = false;
+    bool AutoCamponRequested = false;
+    bool AutoCamponDone = false;
+    bool SerialActive = false;
+    bool UserRecalled = false;
+    bool Connected = false;
+    bool CallFailed = false;
+    // Set by the call-control and dial procedures; the status handling reads and clears them.
+    bool ClearRequested = false;      // the operator cleared this held call's consultation
+    bool CompletionRequested = false; // the console itself moves the call
+    bool DirectTransfer = false;      // the dialled number transfers directly
+    bool AllowCampon = false;
+    bool PerformBlindXFer = false;
+    bool ParkAndPagePending = false;
+    bool PageResponsePending = false;
+    TAutoHoldAnswerOption AutoHoldAnswer = ahaoNone;
+};
+
+using TCallMarksTable = std::unordered_map<int32_t, TCallHandlingMarks>;
+
+// The call lists a row is kept in.
+enum TCallRowList : uint8_t { crlCurrentCalls, crlQueuedCalls };
+// What happens to a call's row: added, removed or refreshed.
+enum TCallRowMode : uint8_t { crmAdd, crmRemove, crmRefresh };
+
+// What the status handling needs of the main window beyond the console UI port: the rows of the current
+// and queued call lists, the queue list box's selection, the dialling box's text, the windows that belong
+// to a call, and bringing the console forward. Registered by the main window; without one nothing is
+// shown and no queue is selected.
+class ICallStatusWindow {
+public:
+    static constexpr const char* ServiceName = "ICallStatusWindow";
+    class TAbsent;
+    virtual ~ICallStatusWindow() = default;
+
+    virtual void UpdateCallRow(TCallRowList list, int32_t callID, TCallRowMode mode) = 0;
+    // Repaints the queued call's row, when it has one.
+    virtual void RepaintQueuedCallRow(int32_t callID) = 0;
+    // The queue list box's selected entry is that queue or the all-queues entry.
+    virtual bool QueueRowsShown(const QString& queueRef) const = 0;
+    // GP_MaximizeApp: 0 a queued call, 1 a call of the operator's, 2 calls wait, 3 a priority call.
+    virtual void MaximizeApp(int32_t mode) = 0;
+    // A priority call is listed (HasPriorityCall).
+    virtual bool HasPriorityCall() const = 0;
+    // The internal dialling box.
+    virtual QString DialingBoxText() const = 0;
+    virtual void SetDialingBoxText(const QString& text) = 0;
+    // Closes the page reply, serial call and presence warning windows (cancel) and the salutation window
+    // (OK), each only when it shows this call.
+    virtual void CloseCallForms(int32_t callID) = 0;
+    virtual void CloseHoldForm() = 0;
+    // The call selected in the current call list; -1 when none.
+    virtual int32_t SelectedCurrentCallID() const = 0;
+    // Stops the queued-call sound.
+    virtual void StopQueuedCallSound() = 0;
+};
+
+class ICallStatusWindow::TAbsent final : public ICallStatusWindow {
+public:
+    void UpdateCallRow(TCallRowList, int32_t, TCallRowMode) override {}
+    void RepaintQueuedCallRow(int32_t) override {}
+    bool QueueRowsShown(const QString&) const override { return false; }
+    void MaximizeApp(int32_t) override {}
+    bool HasPriorityCall() const override { return false; }
+    QString DialingBoxText() const override { return {}; }
+    void SetDialingBoxText(const QString&) override {}
+    void CloseCallForms(int32_t) override {}
+    void CloseHoldForm() override {}
+    int32_t SelectedCurrentCallID() const override { return -1; }
+    void StopQueuedCallSound() override {}
+};
+
+// Set by the dial box while a blind transfer is under way; the status handling only clears it.
+extern bool G_PerformingBlindXFer;
+
+// The event as the status handling sees it.
+struct TCallStatusEvent {
+    const TICDAgentCallRecord& Record;
+    const QString& ClientReference;
+    const QString& ServiceQueueRef; // empty without a service queue
+};
+
+class TCallStatusHandling {
+public:
+    TCallStatusHandling(ICallMessageTarget& mainWindow, TCallMarksTable& marks)
+        : FMainWindow(mainWindow), FMarks(marks) {}
+
+    // Acts on the event's status and refreshes the call's row. An ended call is freed here: the caller
+    // must not use it afterwards.
+    void Handle(const TCallStatusEvent& event, TCustomCallObject* call);
+
+    // The extension's held conference-controller call; -1 when none.
+    int32_t ConferenceCallID() const { return FConferenceCallID; }
+
+    // Posts the blind transfer of a held call.
+    void BlindXFerCall(TCustomCallObject* held, int32_t status);
+
+    // The auto-connect delay of the call: none for the operator's own service queue, else the configured
+    // delay bounded by the session's limit and the call's queue's limit.
+    static int32_t CalculateAutoConnectDelay(const TCustomCallObject& call, int32_t delayMS,
+                                             const QString& serviceQueueRef);
+
+private:
+    TCallHandlingMarks& MarksOf(const TCustomCallObject* call);
+    void LinkOrActivate(TCustomCallObject* call);
+    void Alerting(const TCallStatusEvent& event, TCustomCallObject* call);
+    void AutoConnect(const TCallStatusEvent& event, TCustomCallObject* call);
+    void Connected(const TCallStatusEvent& event, TCustomCallObject* call);
+    void Held(const TCallStatusEvent& event, TCustomCallObject* call);
+    void Ended(const TCallStatusEvent& event, TCustomCallObject* call);
+    void EndLocalCall(const TCallStatusEvent& event, TLocalCall* call);
+    void ReleaseHeldPartner(const TCallStatusEvent& event, TLocalCall* call, TCustomCallObject* linked);
+    void AfterEndedCall(bool localCall, bool failed);
+    void Information(const TCallStatusEvent& event, TCustomCallObject* call);
+    void Failed(const TCallStatusEvent& event, TCustomCallObject* call);
+    void DisplayXMLMsgReply(const TCallStatusEvent& event, TCustomCallObject* call);
+    void FinalRefresh(const TCallStatusEvent& event, TCustomCallObject* call);
+    void PostKey(TCallWindowMessage message, int32_t callID, int32_t value = 0);
+
+    ICallMessageTarget& FMainWindow;
+    TCallMarksTable& FMarks;
+    int32_t FConferenceCallID = -1;
+};
+
+// A recall of the operator's own: CallData 27 on an ICD or inbound call.
+bool GP_IsRecallCall(const TCustomCallObject& call);
+// An outbound call that stays out of the call history: to a park device, or part of a conference.
+bool GP_HistoryFilterOuboundCallOut(const TCustomCallObject& call);
