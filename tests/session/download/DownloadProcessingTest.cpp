@@ -919,7 +919,7 @@ TEST_F(DownloadProcessing, HandlersReplaceTheStandInsAndCountTheVitalKinds) {
     EXPECT_EQ(Globals.Batches->ResourceGroupsBatch()->Outstanding(), 0);
     EXPECT_EQ(Host.AgentReadyCalls, 2);
     EXPECT_TRUE(TDownloadProcessing::Handles(retSMSVendorDetails));
-    EXPECT_FALSE(TDownloadProcessing::Handles(retContactDetails));
+    EXPECT_FALSE(TDownloadProcessing::Handles(retContactStatus));
 }
 
 } // namespace processingtest
