@@ -22,12 +22,6 @@ void TrimLeft(QString& text) {
     text.remove(0, blanks);
 }
 
-bool MatchesKeyword(const QString& notes, const QStringList& keywords) {
-    for (const QString& keyword : keywords)
-        if (!keyword.isEmpty() && notes.contains(keyword, Qt::CaseInsensitive)) return true;
-    return false;
-}
-
 } // namespace
 
 QChar GP_StripFlag(QString& text) {
@@ -118,7 +112,7 @@ void TDownloadProcessing::ProcessContactInfo(TRuntimeEventsThread* thread, TObje
                 changed = true;
             }
             TInfoDetails& info = *row->Info;
-            const bool matchedBefore = MatchesKeyword(info.Notes, keywords);
+            const bool matchedBefore = ContainsImportantNoteKeyword(info.Notes, info.AbsentMessage, keywords);
             const QChar colourBefore = info.Colour;
             if (info.Notes.trimmed() + info.AbsentMessage.trimmed() !=
                 record->Notes.trimmed() + record->AbsentMessage.trimmed())
@@ -130,7 +124,8 @@ void TDownloadProcessing::ProcessContactInfo(TRuntimeEventsThread* thread, TObje
             row->AbsentMessage = info.AbsentMessage;
             row->NotesColour = info.Colour.isNull() ? QString() : QString(info.Colour);
             const bool colourChanged = info.Colour != colourBefore;
-            if (changed || colourChanged || MatchesKeyword(info.Notes, keywords) != matchedBefore) {
+            if (changed || colourChanged ||
+                ContainsImportantNoteKeyword(info.Notes, info.AbsentMessage, keywords) != matchedBefore) {
                 if (colourChanged)
                     row->RefreshScreen(QString());
                 else if (!info.Colour.isNull() && (info.Notes + info.AbsentMessage).isEmpty())

@@ -52,6 +52,11 @@ int32_t TDownloadedLists::RRGCount() const {
     return static_cast<int32_t>(FRRGs.size());
 }
 
+void TDownloadedLists::RemoveRRG(const QString& reference) {
+    std::lock_guard guard(FRRGLock);
+    FRRGs.erase(reference);
+}
+
 QStringList TDownloadedLists::KeywordTexts() const {
     QStringList texts;
     for (int i = 0; i < ImportantNoteKeywords.GetCount(); ++i)

@@ -73,6 +73,8 @@ public:
     TRRGDetails* FindRRG(const QString& reference) const;
     TRRGDetails* AddRRG(std::unique_ptr<TRRGDetails> group);
     int32_t RRGCount() const;
+    // Frees the group of that reference; nothing when absent.
+    void RemoveRRG(const QString& reference);
 
     // The keywords' texts, for the notes match of a contact.
     QStringList KeywordTexts() const;

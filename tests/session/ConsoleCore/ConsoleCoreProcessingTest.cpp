@@ -30,6 +30,7 @@ public:
         std::lock_guard guard(Lock);
         Vendors.push_back(vendor);
     }
+    void DeleteVendor(const QString&) override {}
     std::mutex Lock;
     std::vector<TSMSVendorSettings> Vendors;
 };

@@ -5,10 +5,14 @@
 #include "DownloadTestSupport.h"
 #include "contacts/ContactsTestSupport.h"
 
+#include "ct_client/codes/ICDConfigKinds.h"
+#include "platform/Messages.h"
 #include "session/processing/DownloadProcessing.h"
+#include "session/processing/RecordChangeEvents.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 
@@ -30,15 +34,18 @@ public:
     QString ClientReference() override { return QStringLiteral("AG0001"); }
     const TICDDefaultDetails* DefaultDetails() override { return nullptr; }
     bool IsPagingAvailable() override { return PagingAvailable; }
+    bool CallParkAvailable() override { return CallPark; }
     bool DecryptWithSessionKey(const QString&, const ISecureStringPtr&, QString&) override { return false; }
     void MakeAgentReadyAfterLogin() override {}
     bool HasRole() override { return true; }
     void AssignDefaultRole() override {}
-    bool NativeContacts() override { return true; }
+    bool NativeContacts() override { return Native; }
     bool LoggedIn() override { return true; }
     QString AdministratorMessage() override { return {}; }
 
+    bool Native = true;
     bool PagingAvailable = true;
+    bool CallPark = false;
 };
 
 // The own directory and the filter indexes, each recording what is filed into it; Filings lists every
@@ -74,8 +81,18 @@ private:
     int FFilters = 0;
 };
 
+// Runs a hook after each redraw it records.
+class HookedView final : public RecordingView {
+public:
+    void RefreshScreen(TCustomContactRepository* row, const QString& column) override {
+        RecordingView::RefreshScreen(row, column);
+        if (OnRefresh) OnRefresh();
+    }
+    std::function<void()> OnRefresh;
+};
+
 class DirectoryProcessing : public ::testing::Test {
-protected:
+public: // the change cases' checks read the fixture
     DirectoryProcessing() : IndexesScope(&Indexes), Processing(&Host, Lists) {
         G_ContactRepositoryView = &View;
     }
@@ -154,7 +171,7 @@ protected:
 
     DownloadGlobals Globals;
     DirectoryHost Host;
-    RecordingView View;
+    HookedView View;
     RecordingIndexes Indexes;
     TScopedService<IDirectoryIndexes> IndexesScope;
     TDownloadedLists Lists;
@@ -472,6 +489,224 @@ TEST_F(DirectoryProcessing, ATerminatedThreadLeavesTheRestOfTheHolderToBeFreed) 
     auto allocs = Holder<TICDDirectoryGroupAllocation>({Alloc("A1", "G1", "TRENV", "AG0001")});
     Processing.ProcessDirGroupAlloc(&thread, allocs.get());
     EXPECT_EQ(Lists.DirGroupAllocs.GetCount(), 0);
+}
+
+// ---- record change events ----
+
+class RecordChanges : public DirectoryProcessing {
+public:
+    void Change(int32_t type, int32_t state, const QString& u, const QString& s = {}, const QString& t = {},
+                const QString& pkid = {}, const QString& connected = {}) {
+        TRecordChange change;
+        change.EventType = type;
+        change.DataState = state;
+        change.UniqueRef = u;
+        change.SecondaryRef = s;
+        change.TernaryRef = t;
+        change.ServerPKID = pkid;
+        Changes.Apply(&Agent, change, connected);
+    }
+    // C1 and C2 in group G1, allocated to the operator; C1 also in call filter F1; C2 has notes.
+    void LoadDirectory() {
+        LoadContacts({"C1", "C2"});
+        auto groups = Holder<TICDDirectoryGroupDetails>({Group("G1", "Sales", "")});
+        Processing.ProcessDirGroup(nullptr, groups.get());
+        auto groups2 = Holder<TICDDirectoryGroupDetails>({Group("G2", "Filtered", "")});
+        Processing.ProcessDirGroup(nullptr, groups2.get());
+        auto members = Holder<TICDDirectoryGroupNumber>(
+            {GroupNumber("GN1", "C1", "G1"), GroupNumber("GN2", "C2", "G1"), GroupNumber("GN3", "C1", "G2")});
+        Processing.ProcessDirGroupNo(nullptr, members.get());
+        auto allocs = Holder<TICDDirectoryGroupAllocation>(
+            {Alloc("A1", "G1", "TRENV", "AG0001"), Alloc("A2", "G2", "FLTR", "F1")});
+        Processing.ProcessDirGroupAlloc(nullptr, allocs.get());
+        auto* info = new TICDContactInformation;
+        info->InfoRef = "I2";
+        info->ContactRef = "C2";
+        info->Notes = "On leave";
+        info->AbsentMessage = "{G} Back Monday";
+        auto notes = Holder<TICDContactInformation>({info});
+        Processing.ProcessContactInfo(nullptr, notes.get());
+        View.Clear();
+    }
+
+    downloadtest::RecordingAgent Agent;
+    TRecordChangeEvents Changes{Processing};
+};
+
+TEST_F(RecordChanges, AdditionsAndAmendmentsAskForTheRecordAgainAndFileTheRequest) {
+    struct Case {
+        int32_t Type, State;
+        QString S, T;
+        bool Native;
+        QString Request;                // "" when none is sent
+        std::function<QString()> Filed; // where the invoke id went
+    };
+    const auto slot = [](int32_t TInvokeIDs::*member) {
+        return [member] { return QString::number(G_InvokeIDs.get()->*member); };
+    };
+    const auto list = [](QStringList TInvokeIDs::*member) {
+        return [member] { return (G_InvokeIDs.get()->*member).join(","); };
+    };
+    const Case cases[] = {
+        {ICDCTE_CONTACTDETAILS, ICDDS_ADD, "", "", true, "11 U1 1", slot(&TInvokeIDs::ContactDetailsRefresh)},
+        {ICDCTE_CONTACTDETAILS, ICDDS_AMEND, "", "", false, "", {}},
+        {ICDCTE_CONTACTNUMBERS, ICDDS_AMEND, "", "C1", true, "12 U1 1",
+         list(&TInvokeIDs::ContactNumbersRefreshes)},
+        {ICDCTE_CONTACTNUMBERS, ICDDS_ADD, "", "C1", false, "", {}},
+        {ICDCTE_CONTACTINFO, ICDDS_ADD, "", "C1", true, "13 U1 1", slot(&TInvokeIDs::ContactInfoRefresh)},
+        {ICDCTE_CONTACTITEM, ICDDS_ADD, "C1", "P-X", true, "35 U1 1",
+         list(&TInvokeIDs::ContactItemRefreshes)},
+        {ICDCTE_CONTACTPROPERTY, ICDDS_ADD, "", "", true, "", {}},
+        {ICDCTE_CONTACTPROPERTY, ICDDS_AMEND, "", "", false, "34 U1 1",
+         list(&TInvokeIDs::ContactPropertyRefreshes)},
+        {ICDCTE_DIRECTORYGROUP_NUMBER, ICDDS_ADD, "G1", "C1", true, "17 U1 1",
+         list(&TInvokeIDs::DirGroupNumbersRefreshes)},
+        {ICDCTE_DIRECTORYGROUP_DETAILS, ICDDS_AMEND, "", "", true, "", {}},
+        {ICDCTE_DIRECTORYGROUP_DETAILS, ICDDS_AMEND, "", "", false, "16 U1 1",
+         list(&TInvokeIDs::DirGroupDetailsRefreshes)},
+        {ICDCTE_DIRECTORYGROUP_ALLOCATION, ICDDS_ADD, "G1", "AG0001", true, "", {}},
+        {ICDCTE_DIRECTORYGROUP_ALLOCATION, ICDDS_ADD, "G1", "AG0001", false, "18 U1 1",
+         list(&TInvokeIDs::DirGroupAllocationRefreshes)},
+        {ICDCTE_DEFAULTDETAILS, ICDDS_ADD, "", "", true, "", {}},
+        {ICDCTE_DEFAULTDETAILS, ICDDS_AMEND, "", "", true, "9 U1 1",
+         list(&TInvokeIDs::DefaultDetailsRefreshes)},
+        {ICDCTE_QUEUEOVERFLOW, ICDDS_AMEND, "ofemg", "", true, "2 U1 1", list(&TInvokeIDs::QueueRefreshes)},
+        {ICDCTE_QUEUEOVERFLOW, ICDDS_AMEND, "OFBSY", "", true, "", {}},
+        {ICDCTE_USERPREFERENCES, ICDDS_ADD, "", "PDGP", true, "82 U1 1",
+         list(&TInvokeIDs::UserPreferencesRefreshes)},
+        {ICDCTE_USERPREFERENCES, ICDDS_AMEND, "", "PDGP", true, "", {}},
+        {ICDCTE_USERPREFERENCES, ICDDS_ADD, "", "DP", true, "", {}},
+        {ICDCTE_HUNTDEVICE, ICDDS_ADD, "PARK", "", true, "", {}},
+        {ICDCTE_HUNTDEVICE, ICDDS_ADD, "VMAIL", "", true, "8 U1 1", list(&TInvokeIDs::HuntDeviceRefreshes)},
+        {ICDCTE_SPEED_DIALS, ICDDS_AMEND, "", "", true, "45 U1 1", slot(&TInvokeIDs::SpeedDialsRefresh)},
+        {ICDCTE_NOTES_KEYWORD, ICDDS_ADD, "", "", true, "44 U1 1", slot(&TInvokeIDs::NotesKeywordRefresh)},
+        {ICDCTE_FILTERITEM, ICDDS_ADD, "", "", true, "4 U1 1", slot(&TInvokeIDs::FilterItemRefresh)},
+        {ICDCTE_RRGDETAILS, ICDDS_AMEND, "", "", true, "84 U1 1", list(&TInvokeIDs::RRGDetailsRefreshes)},
+    };
+    for (const Case& c : cases) {
+        G_InvokeIDs = std::make_unique<TInvokeIDs>();
+        Agent.Requests.clear();
+        Host.Native = c.Native;
+        Change(c.Type, c.State, "U1", c.S, c.T);
+        const std::string what = QStringLiteral("type %1 state %2 %3/%4 %5")
+                                     .arg(c.Type)
+                                     .arg(c.State)
+                                     .arg(c.S, c.T, c.Native ? "NATIVE" : "DIRECT")
+                                     .toStdString();
+        if (c.Request.isEmpty()) {
+            EXPECT_TRUE(Agent.Requests.isEmpty()) << what << ": " << Agent.Requests.join("; ").toStdString();
+            continue;
+        }
+        EXPECT_EQ(Agent.Requests, QStringList{c.Request}) << what;
+        EXPECT_EQ(c.Filed(), QString::number(Agent.LastId())) << what;
+    }
+}
+
+TEST_F(RecordChanges, AnotherServersChangeIsIgnored) {
+    Change(ICDCTE_CONTACTDETAILS, ICDDS_ADD, "U1", {}, {}, "PK2", "PK1");
+    EXPECT_TRUE(Agent.Requests.isEmpty());
+    Change(ICDCTE_CONTACTDETAILS, ICDDS_ADD, "U1", {}, {}, "PK1", "PK1");
+    Change(ICDCTE_CONTACTDETAILS, ICDDS_ADD, "U2", {}, {}, "PK2", "");
+    EXPECT_EQ(Agent.Requests, (QStringList{"11 U1 1", "11 U2 1"}));
+}
+
+TEST_F(RecordChanges, AFailedReRequestLeavesNoEntryInTheRefreshList) {
+    Agent.Failing.insert(ICDCTR_CONTACTNUMBERS);
+    Change(ICDCTE_CONTACTNUMBERS, ICDDS_ADD, "N1", {}, "C1");
+    EXPECT_TRUE(G_InvokeIDs->ContactNumbersRefreshes.isEmpty());
+}
+
+TEST_F(RecordChanges, DeletionsTakeTheRecordOutOfItsLists) {
+    struct Case {
+        const char* What;
+        int32_t Type;
+        QString U, S, T;
+        bool Native;
+        std::function<void(RecordChanges&)> Check;
+    };
+    const Case cases[] = {
+        {"contact", ICDCTE_CONTACTDETAILS, "C1", "", "", true,
+         [](RecordChanges& t) {
+             EXPECT_EQ(t.Lists.Contacts.FindContact("C1"), nullptr);
+             EXPECT_EQ(t.Lists.ContactRows.Find("C1"), nullptr);
+             EXPECT_EQ(t.Lists.ContactNumbers.FindPhoneByNumber("20001"), nullptr);
+             EXPECT_EQ(t.Refs(t.Indexes.Own.Filed), QStringList{"C2"});
+             EXPECT_EQ(t.Lists.CallFilters.Find("F1")->FilterContacts.GetCount(), 0);
+             EXPECT_EQ(t.Lists.DirGroups.Find("G1")->GroupNumbers.GetCount(), 1);
+             EXPECT_TRUE(t.Lists.ContactGroupNumbers.values("C1").isEmpty());
+         }},
+        {"number", ICDCTE_CONTACTNUMBERS, "N-C2", "", "C2", true,
+         [](RecordChanges& t) {
+             EXPECT_EQ(t.Row("C2")->Phones().Count(), 0);
+             EXPECT_EQ(t.Lists.ContactNumbers.FindPhoneByNumber("20002"), nullptr);
+         }},
+        {"notes", ICDCTE_CONTACTINFO, "I2", "", "C2", true,
+         [](RecordChanges& t) {
+             EXPECT_EQ(t.Row("C2")->Info, nullptr);
+             EXPECT_EQ(t.Row("C2")->NotesColour, "");
+             // Its absent message carried a flag: the whole row is drawn again.
+             EXPECT_EQ(t.View.Calls(), QStringList{"Refresh(C2;)"});
+         }},
+        {"notes of another reference", ICDCTE_CONTACTINFO, "I9", "", "C2", true,
+         [](RecordChanges& t) {
+             EXPECT_NE(t.Row("C2")->Info, nullptr);
+             EXPECT_TRUE(t.View.Calls().isEmpty());
+         }},
+        {"call filter", ICDCTE_FILTERITEM, "F1", "", "", true,
+         [](RecordChanges& t) {
+             EXPECT_EQ(t.Lists.CallFilters.Find("F1"), nullptr);
+             EXPECT_NE(t.Lists.ContactRows.Find("C1"), nullptr) << "still in the own directory";
+         }},
+        {"allocation, in memory", ICDCTE_DIRECTORYGROUP_ALLOCATION, "A1", "G1", "AG0001", true,
+         [](RecordChanges& t) { EXPECT_NE(t.Lists.DirGroupAllocs.Find("A1"), nullptr); }},
+        {"last allocation of a group, database directory", ICDCTE_DIRECTORYGROUP_ALLOCATION, "A1", "G1",
+         "AG0001", false,
+         [](RecordChanges& t) {
+             EXPECT_EQ(t.Lists.DirGroupAllocs.Find("A1"), nullptr);
+             EXPECT_EQ(t.Lists.OperatorAllocations.GetCount(), 0);
+             EXPECT_EQ(t.Lists.DirGroups.Find("G1"), nullptr);
+             EXPECT_EQ(t.Lists.DirGroupNumbers.Find("GN1"), nullptr);
+             EXPECT_TRUE(t.Lists.ContactGroupNumbers.contains("C1")) << "its number in G2 stays";
+         }},
+        {"group number, in memory", ICDCTE_DIRECTORYGROUP_NUMBER, "GN1", "G1", "C1", true,
+         [](RecordChanges& t) { EXPECT_NE(t.Lists.DirGroupNumbers.Find("GN1"), nullptr); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        Lists.Clear();
+        Indexes.Own.Filed.clear();
+        Host.Native = true;
+        LoadDirectory();
+        Host.Native = c.Native;
+        Agent.Requests.clear();
+        Change(c.Type, ICDDS_DELETE, c.U, c.S, c.T);
+        EXPECT_TRUE(Agent.Requests.isEmpty());
+        c.Check(*this);
+    }
+}
+
+TEST_F(RecordChanges, AChangeArrivingWhileAHolderIsAppliedWaitsForIt) {
+    LoadContacts({"C1"});
+    // A notes holder applied on the main thread lets pending events run now and then; a deletion of the
+    // contact arriving meanwhile must not free the row under the walk.
+    auto* first = new TICDContactInformation;
+    first->InfoRef = "I1";
+    first->ContactRef = "C1";
+    first->Notes = "first";
+    auto holder = Holder<TICDContactInformation>({first});
+    bool deleted = false;
+    View.OnRefresh = [&] {
+        if (deleted) return;
+        deleted = true;
+        Change(ICDCTE_CONTACTDETAILS, ICDDS_DELETE, "C1");
+        EXPECT_NE(Lists.ContactRows.Find("C1"), nullptr) << "deleted while the holder was applied";
+    };
+    TRuntimeEventItem item(retContactInfo, 0);
+    item.Data = std::move(holder);
+    Processing.ProcessEvent(nullptr, item);
+    View.OnRefresh = nullptr;
+    ASSERT_TRUE(deleted);
+    EXPECT_TRUE(platform::pumpUntil([&] { return Lists.ContactRows.Find("C1") == nullptr; }, 5000));
 }
 
 } // namespace directoryprocessingtest

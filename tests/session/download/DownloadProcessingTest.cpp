@@ -33,6 +33,7 @@ public:
     QString ClientReference() override { return QStringLiteral("AG0001"); }
     const TICDDefaultDetails* DefaultDetails() override { return Defaults.get(); }
     bool IsPagingAvailable() override { return PagingAvailable; }
+    bool CallParkAvailable() override { return CallPark; }
     bool DecryptWithSessionKey(const QString& cipherText, const ISecureStringPtr& iv,
                                QString& plainText) override {
         QString ivText;
@@ -55,6 +56,7 @@ public:
 
     std::unique_ptr<TICDDefaultDetails> Defaults;
     bool PagingAvailable = true;
+    bool CallPark = false;
     bool Role = true;
     bool Native = true;
     int AgentReadyCalls = 0;
@@ -102,6 +104,8 @@ public:
 class RecordingSMSVendors final : public ISMSVendorStore {
 public:
     void AddVendorDetails(const TSMSVendorSettings& vendor) override { Vendors.push_back(vendor); }
+    void DeleteVendor(const QString& reference) override { Deleted << reference; }
+    QStringList Deleted;
     std::vector<TSMSVendorSettings> Vendors;
 };
 
