@@ -68,7 +68,9 @@ protected:
         }
         ctsim::TCtSimScenario scenario;
         QString error;
-        ASSERT_TRUE(ctsim::TCtSimScenario::Parse(json, {}, scenario, error)) << error.toStdString();
+        ASSERT_TRUE(ctsim::TCtSimScenario::Parse(
+            json, QStringLiteral(TESMARA_SOURCE_DIR "/tools/ctsim/scenarios"), scenario, error))
+            << error.toStdString();
         Server = std::make_unique<ctsim::TCtSimServer>(std::move(scenario));
         Server->OnLog = [this](const QString& line) { SimLog << line; };
         ASSERT_TRUE(Server->Start(error)) << error.toStdString();
@@ -243,9 +245,11 @@ INSTANTIATE_TEST_SUITE_P(
                 0,
                 {"connecting to 127.0.0.1 port <port>", "login: accepted",
                  "status 0: operator1 is logged in at 2001", "logged in as operator1 at 2001",
-                 "logon download complete", "CTI server: registered",
-                 "CTI server: subscribed 2001, 3001, 8000", "lamp 2001: ringing", "lamp 2001: connected",
-                 "lamp 2001: idle", "status 0: Logged Out.", "logged out"},
+                 "logon download complete",
+                 "directory: 302 contacts, 4 groups, 300 in the operator's own directory",
+                 "devices: 2 hunt devices, 2 park devices, 2 service devices", "queues: 0; speed dials: 2",
+                 "CTI server: registered", "CTI server: subscribed 2001, 3001, 8000", "lamp 2001: ringing",
+                 "lamp 2001: connected", "lamp 2001: idle", "status 0: Logged Out.", "logged out"},
                 "",
                 false,
                 true},

@@ -84,10 +84,10 @@ TEST_F(ConsoleCoreDirectory, TheDirectoryScenarioEndsUpInTheContactListsAndIndex
         EXPECT_EQ(phone->Number(), record["number"].toString());
         EXPECT_EQ(lists.ContactNumbers.Find(phone->NumberRef()), phone);
     }
-    const std::map<QString, TContactField> fields{{"PRP000001", cfFirstName},
-                                                  {"PRP000002", cfLastName},
-                                                  {"PRP000003", cfDepartment},
-                                                  {"PRP000004", cfCompany}};
+    const std::map<QString, TContactField> fields{{"PRP000011", cfFirstName},
+                                                  {"PRP000012", cfLastName},
+                                                  {"PRP000013", cfDepartment},
+                                                  {"PRP000014", cfCompany}};
     for (const QJsonValue& value : Of("contactItem")) {
         const QJsonObject record = value.toObject();
         TCustomContactRepository* row = lists.ContactRows.Find(record["contactRef"].toString());
