@@ -3,7 +3,7 @@
 #include "core/ServiceRegistry.h"
 
 TDirectoryIndexes::TDirectoryIndexes(const QString& searchType)
-    : FOwn(std::make_unique<TContactSortList>(searchType)) {
+    : FSearchType(searchType), FOwn(std::make_unique<TContactSortList>(searchType)) {
     GP_RegisterService<IDirectoryIndexes>(this);
 }
 
@@ -13,4 +13,8 @@ TDirectoryIndexes::~TDirectoryIndexes() {
 
 std::unique_ptr<IContactIndex> TDirectoryIndexes::CreateFilterIndex(const QString& searchType) {
     return std::make_unique<TContactSortList>(searchType);
+}
+
+void TDirectoryIndexes::ClearOwnDirectory() {
+    FOwn = std::make_unique<TContactSortList>(FSearchType);
 }

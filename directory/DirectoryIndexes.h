@@ -18,7 +18,10 @@ public:
 
     IContactIndex* OwnDirectory() override { return FOwn.get(); }
     std::unique_ptr<IContactIndex> CreateFilterIndex(const QString& searchType) override;
+    // A new empty index in place of the own one: an index that goes lets go of its contacts in one sweep.
+    void ClearOwnDirectory() override;
 
 private:
+    QString FSearchType;
     std::unique_ptr<TContactSortList> FOwn;
 };

@@ -94,12 +94,15 @@ public:
     virtual IContactIndex* OwnDirectory() = 0;
     // A new empty index for a call filter, comparing as the search type says; nullptr when none is made.
     virtual std::unique_ptr<IContactIndex> CreateFilterIndex(const QString& searchType) = 0;
+    // Empties the own directory at once (logout): faster than each contact leaving it on its own.
+    virtual void ClearOwnDirectory() = 0;
 };
 
 class IDirectoryIndexes::TAbsent final : public IDirectoryIndexes {
 public:
     IContactIndex* OwnDirectory() override { return nullptr; }
     std::unique_ptr<IContactIndex> CreateFilterIndex(const QString&) override { return nullptr; }
+    void ClearOwnDirectory() override {}
 };
 
 // The notes of a contact: the two texts as received, and without the flag each may start with.

@@ -1,5 +1,7 @@
 #include "session/processing/DownloadedLists.h"
 
+#include "core/ServiceRegistry.h"
+
 TDownloadedLists::TDownloadedLists() {
     ServiceDevices.SetOwnsObjects(true);
     PageLocations.SetOwnsObjects(true);
@@ -87,6 +89,12 @@ void TDownloadedLists::ClearDirectory() {
     OperatorPageGroups.Clear();
     PageGroups.Clear();
     CallFilters.Clear();
+    // The contacts free their rows and numbers: the indexes and lists that hold those are emptied first
+    // in one go, so that each one leaving does not search them (a large directory would take minutes).
+    GP_Service<IDirectoryIndexes>().ClearOwnDirectory();
+    ContactNumbers.NumberIndex.Clear();
+    ContactNumbers.Clear();
+    ContactRows.Clear();
     Contacts.ClearContacts();
     ContactGroupNumbers.clear();
     OperatorAllocations.Clear();

@@ -72,6 +72,12 @@ public:
     std::unique_ptr<IContactIndex> CreateFilterIndex(const QString&) override {
         return std::make_unique<Index>(QStringLiteral("filter%1").arg(++FFilters), Filings);
     }
+    void ClearOwnDirectory() override {
+        for (TCustomContactRepository* row : Own.Filed)
+            std::erase(row->Indexes, &Own);
+        Own.Filed.clear();
+        Own.NumberRows.clear();
+    }
 
     QStringList Filings;
     bool HasOwn = true;
