@@ -35,17 +35,6 @@ protected:
 
     QJsonArray Of(const char* kind) const { return Records.value(QLatin1String(kind)).toArray(); }
 
-    // Nothing but timed work waits on the runtime events thread.
-    static bool DownloadThreadIdle() {
-        std::shared_ptr<TRuntimeEventsThread> thread = GP_RuntimeEventsThread();
-        if (!thread || thread->CurrentItem()) return false;
-        for (const TRuntimeEventItem* item : thread->Events().ItemsInOrder())
-            if (item->EventType != retCheckIPStatus && item->EventType != retCMATextScreen &&
-                item->EventType != retStatusPanelRemoveStatus && item->EventType != retRefreshCFwdDevices)
-                return false;
-        return true;
-    }
-
     QJsonObject Records;
     TDirectoryIndexes Indexes{QStringLiteral("Default Search")};
 };
@@ -57,7 +46,7 @@ TEST_F(ConsoleCoreDirectory, TheDirectoryScenarioEndsUpInTheContactListsAndIndex
     Connect();
     SendLogin();
     ASSERT_TRUE(WaitFor([&] {
-        return Core->LoginDownloadComplete() && G_ContactSourceReady && DownloadThreadIdle();
+        return Core->LoginDownloadComplete() && G_ContactSourceReady && RuntimeThreadIdle();
     })) << Log();
     TDownloadedLists& lists = Core->DownloadWiring().DownloadedLists();
 

@@ -21,12 +21,7 @@ namespace processingtest {
 
 using downloadtest::DownloadGlobals;
 
-template <class T> std::unique_ptr<THolderList<T>> Holder(std::initializer_list<T*> records) {
-    auto holder = std::make_unique<THolderList<T>>();
-    for (T* record : records)
-        holder->Items.emplace_back(record);
-    return holder;
-}
+using downloadtest::Holder;
 
 class FakeProcessingHost final : public IDownloadProcessingHost {
 public:
