@@ -188,10 +188,13 @@ void TDownloadProcessing::ProcessEvent(TRuntimeEventsThread* thread, TRuntimeEve
 
 void TDownloadProcessing::WhenIdle(std::function<void()> fn) {
     if (!fn) return;
+    // Never waits for the lock: a holder applied on the runtime events thread may need the main thread.
     if (!Applying()) {
-        std::lock_guard busy(FBusy);
-        fn();
-        return;
+        std::unique_lock busy(FBusy, std::try_to_lock);
+        if (busy.owns_lock()) {
+            fn();
+            return;
+        }
     }
     // Tried again shortly, on the processing's own context object so that nothing runs after it has gone.
     QTimer::singleShot(kIdleRetryMs, &FIdleContext,
