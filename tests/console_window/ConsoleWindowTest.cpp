@@ -3,6 +3,7 @@
 #include "console_window/ConsoleWindow.h"
 #include "console_window/MessageBoxes.h"
 
+#include "IdleWindowHandlers.h"
 #include "TestSupport.h"
 #include "support/TraceLogCapture.h"
 
@@ -20,22 +21,9 @@
 
 namespace {
 
-class TIdleHandlers final : public IWindowMessageHandlers {
+class TLoginWindowCounter final : public TIdleWindowHandlers {
 public:
-    void AnswerNextCall(bool) override {}
-    void AnswerCall(int32_t) override {}
-    void LoginUser() override {}
-    void RecordCall(int32_t) override {}
-    void ConnectCTIServer() override {}
-    void SSOLogin(uintptr_t) override {}
-    void PassphraseChange(bool, bool) override {}
-    void CompleteCall(std::unique_ptr<TCompleteCallInfo>) override {}
-    void BlindXferCall(std::unique_ptr<TCompleteCallInfo>) override {}
-    void BlindXferCallKey(TCallKey) override {}
-    void ForceUserLogout() override {}
-    void ConnectPresenceServer() override {}
     void DisplayLoginWindow() override { ++LoginWindows; }
-    void ClickToCall() override {}
     int LoginWindows = 0;
 };
 
@@ -115,7 +103,7 @@ TEST(ConsoleStatusBar, FreeTextPanelReachesTheClipboardOnlyInTheAccessibilityRol
 
 class ConsoleWindow : public ::testing::Test {
 protected:
-    TIdleHandlers FHandlers;
+    TLoginWindowCounter FHandlers;
     TConsoleWindow FWindow{FHandlers};
 };
 

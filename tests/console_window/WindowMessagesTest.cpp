@@ -3,6 +3,7 @@
 
 #include "console_window/WindowMessages.h"
 
+#include "IdleWindowHandlers.h"
 #include "TestSupport.h"
 #include "platform/Messages.h"
 
@@ -17,25 +18,6 @@
 #include <vector>
 
 namespace {
-
-// Every handler does nothing; tests override what they watch.
-class TNoHandlers : public IWindowMessageHandlers {
-public:
-    void AnswerNextCall(bool) override {}
-    void AnswerCall(int32_t) override {}
-    void LoginUser() override {}
-    void RecordCall(int32_t) override {}
-    void ConnectCTIServer() override {}
-    void SSOLogin(uintptr_t) override {}
-    void PassphraseChange(bool, bool) override {}
-    void CompleteCall(std::unique_ptr<TCompleteCallInfo>) override {}
-    void BlindXferCall(std::unique_ptr<TCompleteCallInfo>) override {}
-    void BlindXferCallKey(TCallKey) override {}
-    void ForceUserLogout() override {}
-    void ConnectPresenceServer() override {}
-    void DisplayLoginWindow() override {}
-    void ClickToCall() override {}
-};
 
 // Records each handler call as text, and keeps the records it was given.
 class TRecordingHandlers final : public IWindowMessageHandlers {
@@ -161,7 +143,7 @@ TEST(WindowMessages, CompletionWithoutItsRecordIsDropped) {
 }
 
 // A handler that fails leaves its record freed and the next message handled.
-class TThrowingHandlers final : public TNoHandlers {
+class TThrowingHandlers final : public TIdleWindowHandlers {
 public:
     int Answered = 0;
     void AnswerCall(int32_t) override { ++Answered; }
@@ -196,7 +178,7 @@ TEST(WindowMessages, QueuedRecordsAreFreedWhenTheWindowGoes) {
 
 // Any thread may post; the handler runs on the window's thread.
 TEST(WindowMessages, PostFromAnotherThreadRunsOnTheWindowsThread) {
-    class TThreadCheck final : public TNoHandlers {
+    class TThreadCheck final : public TIdleWindowHandlers {
     public:
         std::atomic<Qt::HANDLE> HandledOn = nullptr;
         void AnswerCall(int32_t) override { HandledOn = QThread::currentThreadId(); }
