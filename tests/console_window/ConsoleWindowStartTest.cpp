@@ -87,6 +87,16 @@ TEST_F(ConsoleWindowSession, StartsTheCoreBehindALoggedOutWindow) {
     EXPECT_FALSE(window.Actions().Action("TopLevelConnectionsAction")->isVisible());
 }
 
+// The core refuses to start without a service it needs: no agent is made, and the start says so.
+TEST_F(ConsoleWindowSession, StartWithoutTheAgentsServicesIsNoAgent) {
+    GP_SetMissingServiceAssert(false);
+    GP_RegisterService<ICallsUI>(nullptr);
+    EXPECT_EQ(FSession.Initialize_App(), irNoAgent);
+    EXPECT_EQ(FSession.Core()->Agent(), nullptr);
+    GP_RegisterService<ICallsUI>(&FSession.Window());
+    GP_SetMissingServiceAssert(true);
+}
+
 TEST_F(ConsoleWindowSession, FailedStartsNameTheirReason) {
     EXPECT_EQ(TConsoleWindowSession::InitializeErrorText(irNoAgent),
               QStringLiteral("Error initialising Quorvel Sorvane."));
