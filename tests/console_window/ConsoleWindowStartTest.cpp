@@ -6,6 +6,7 @@
 
 #include "TestSupport.h"
 #include "core/StringConstants.h"
+#include "session/base/InvokeIDs.h"
 #include "session/core/ConsoleCore.h"
 #include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"
@@ -95,6 +96,17 @@ TEST_F(ConsoleWindowSession, StartWithoutTheAgentsServicesIsNoAgent) {
     EXPECT_EQ(FSession.Core()->Agent(), nullptr);
     GP_RegisterService<ICallsUI>(&FSession.Window());
     GP_SetMissingServiceAssert(true);
+}
+
+// A second logout while the first waits for the server sends nothing (sending would clear the pending
+// request's slot).
+TEST_F(ConsoleWindowSession, LogoutWhileOneIsPendingSendsNothing) {
+    ASSERT_EQ(FSession.Initialize_App(), irStarted);
+    ASSERT_NE(G_InvokeIDs, nullptr);
+    G_InvokeIDs->Logout = 5;
+    FSession.Logout();
+    EXPECT_EQ(G_InvokeIDs->Logout, 5);
+    G_InvokeIDs->Logout = 0;
 }
 
 TEST_F(ConsoleWindowSession, FailedStartsNameTheirReason) {
