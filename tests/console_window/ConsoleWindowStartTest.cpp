@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -48,17 +49,25 @@ private:
 };
 
 TEST(ConsoleWindowEntry, AllUsersFileThatDoesNotLoadIsOneBoxNoWindowAndExitZero) {
-    testsupport::SandboxedProfile profile;
-    TBoxAnswerer answerer(QMessageBox::Ok);
-    const int result =
-        GP_RunConsoleWindow({QStringLiteral("tesmara")}, nullptr, QStringLiteral("TesmaraEntryTest"));
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(answerer.Texts,
-              QStringList({QStringLiteral("Unable to load config file, application will terminate.")}));
-    for (const QWidget* widget : QApplication::topLevelWidgets())
-        EXPECT_NE(widget->objectName(), QStringLiteral("ConsoleForm"));
-    Qelcfg.reset();
-    QelStartupCfg.reset();
+    // Missing, and not a whole document.
+    for (const QByteArray& content : {QByteArray(), QByteArray("<Fenmoor><Operator>")}) {
+        testsupport::SandboxedProfile profile;
+        if (!content.isNull()) {
+            const QString folder = profile.AllUsers() + QStringLiteral("/Quorvel/Tesmara");
+            ASSERT_TRUE(QDir().mkpath(folder));
+            testsupport::WriteFile(folder + QStringLiteral("/Qel.config"), content);
+        }
+        TBoxAnswerer answerer(QMessageBox::Ok);
+        const int result =
+            GP_RunConsoleWindow({QStringLiteral("tesmara")}, nullptr, QStringLiteral("TesmaraEntryTest"));
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(answerer.Texts,
+                  QStringList({QStringLiteral("Unable to load config file, application will terminate.")}));
+        for (const QWidget* widget : QApplication::topLevelWidgets())
+            EXPECT_NE(widget->objectName(), QStringLiteral("ConsoleForm"));
+        Qelcfg.reset();
+        QelStartupCfg.reset();
+    }
 }
 
 class TRecordingLauncher final : public ILoginDialogLauncher {
