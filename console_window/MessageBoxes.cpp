@@ -13,13 +13,15 @@
 #include <QUrlQuery>
 
 #include <array>
+#include <map>
 
 namespace {
 
 struct TButtonRow {
     TMsgDlgBtn Button;
-    QMessageBox::StandardButton Standard;
+    QMessageBox::StandardButton Standard; // NoButton: a button of its own with Text
     TModalResult Result;
+    const char* Text = nullptr;
 };
 
 // clang-format off
@@ -27,17 +29,11 @@ constexpr std::array kButtons = std::to_array<TButtonRow>({
     {mbYes, QMessageBox::Yes, mrYes},           {mbNo, QMessageBox::No, mrNo},
     {mbOK, QMessageBox::Ok, mrOk},              {mbCancel, QMessageBox::Cancel, mrCancel},
     {mbAbort, QMessageBox::Abort, mrAbort},     {mbRetry, QMessageBox::Retry, mrRetry},
-    {mbIgnore, QMessageBox::Ignore, mrIgnore},  {mbAll, QMessageBox::YesToAll, mrAll},
-    {mbNoToAll, QMessageBox::NoToAll, mrNoToAll}, {mbYesToAll, QMessageBox::SaveAll, mrYesToAll},
+    {mbIgnore, QMessageBox::Ignore, mrIgnore},  {mbAll, QMessageBox::NoButton, mrAll, "All"},
+    {mbNoToAll, QMessageBox::NoToAll, mrNoToAll}, {mbYesToAll, QMessageBox::YesToAll, mrYesToAll},
     {mbHelp, QMessageBox::Help, mrHelp},        {mbClose, QMessageBox::Close, mrClose},
 });
 // clang-format on
-
-const TButtonRow* RowOf(TMsgDlgBtn button) {
-    for (const TButtonRow& row : kButtons)
-        if (row.Button == button) return &row;
-    return nullptr;
-}
 
 QMessageBox::Icon IconOf(TMsgDlgType type) {
     switch (type) {
@@ -89,18 +85,27 @@ int32_t GP_MessageBox(QWidget* parent, const QString& text, const QString& capti
         box.setObjectName(QStringLiteral("MessageBox"));
         box.setTextFormat(Qt::PlainText);
         if (buttons == 0) buttons = uint16_t(1u << mbOK);
-        for (const TButtonRow& row : kButtons)
-            if (buttons & (1u << row.Button)) box.addButton(row.Standard);
-        if (const TButtonRow* row = RowOf(defaultButton); row && (buttons & (1u << row->Button)))
-            box.setDefaultButton(row->Standard);
-        // Closing the box answers with the cancel button, or with the only button there is.
-        const TButtonRow* escape = RowOf(cancelButton);
-        if (escape && (buttons & (1u << escape->Button))) box.setEscapeButton(box.button(escape->Standard));
+        std::map<const QAbstractButton*, const TButtonRow*> rows;
+        QAbstractButton* defaultWidget = nullptr;
+        QAbstractButton* escapeWidget = nullptr;
+        for (const TButtonRow& row : kButtons) {
+            if (!(buttons & (1u << row.Button))) continue;
+            QAbstractButton* widget = row.Standard == QMessageBox::NoButton
+                                          ? box.addButton(QString::fromLatin1(row.Text), QMessageBox::YesRole)
+                                          : box.addButton(row.Standard);
+            rows[widget] = &row;
+            if (row.Button == defaultButton) defaultWidget = widget;
+            if (row.Button == cancelButton) escapeWidget = widget;
+        }
+        if (auto* push = qobject_cast<QPushButton*>(defaultWidget)) box.setDefaultButton(push);
+        // Closing the box answers with the cancel button.
+        if (escapeWidget) box.setEscapeButton(escapeWidget);
         box.exec();
-        const QAbstractButton* clicked = box.clickedButton();
-        for (const TButtonRow& row : kButtons)
-            if (clicked && clicked == box.button(row.Standard)) result = row.Result;
-        if (!clicked && escape) result = escape->Result;
+        const auto clicked = rows.find(box.clickedButton());
+        if (clicked != rows.end())
+            result = clicked->second->Result;
+        else if (escapeWidget)
+            result = rows[escapeWidget]->Result;
     });
     return result;
 }

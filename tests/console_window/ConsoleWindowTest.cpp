@@ -7,14 +7,18 @@
 #include "TestSupport.h"
 #include "support/TraceLogCapture.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -191,6 +195,52 @@ TEST(MailTo, AddressAndSubjectAreEncodedAsAWhole) {
               QStringLiteral("mailto:ann@example.com"));
     for (const QString& bad : {QStringLiteral("ann@example.com\r\nBcc: eve@example.com"), QString()})
         EXPECT_FALSE(GP_MailToUrl(bad, QStringLiteral("x")).isValid()) << bad.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+struct TBoxCase {
+    uint16_t Buttons;
+    const char* Click; // the button's text; nullptr closes the box
+    int32_t Result;
+};
+
+// The platform's button set and modal results: the button pressed, or the cancel button's result when the
+// box is closed.
+TEST(MessageBox, ReturnsTheModalResultOfTheButtonPressed) {
+    const TBoxCase cases[] = {
+        {uint16_t(1u << mbYes | 1u << mbNo), "&No", mrNo},
+        {uint16_t(1u << mbYes | 1u << mbNo), "&Yes", mrYes},
+        {uint16_t(1u << mbOK | 1u << mbCancel), nullptr, mrCancel},
+        {uint16_t(1u << mbOK | 1u << mbAll), "All", mrAll},
+        {0, "OK", mrOk},
+    };
+    for (const TBoxCase& test : cases) {
+        QStringList shown;
+        QTimer clicker;
+        clicker.setInterval(0);
+        QObject::connect(&clicker, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            clicker.stop();
+            for (QAbstractButton* button : box->buttons())
+                shown << button->text();
+            if (!test.Click) {
+                box->close();
+                return;
+            }
+            for (QAbstractButton* button : box->buttons())
+                if (button->text() == QLatin1String(test.Click)) button->click();
+        });
+        clicker.start();
+        EXPECT_EQ(GP_MessageBox(nullptr, QStringLiteral("text"), QStringLiteral("Sorvane"), mtConfirmation,
+                                test.Buttons),
+                  test.Result)
+            << test.Buttons << " " << (test.Click ? test.Click : "closed") << " among "
+            << shown.join(',').toStdString();
+    }
 }
 
 } // namespace
