@@ -185,7 +185,7 @@ TEST_F(ConsoleWindow, PictureOfTheLoggedOutWindow) {
 
 // The subject travels as one query item: "&" and "=" in a caller's name cannot start another field, and
 // an address with a line break is refused.
-TEST(MailTo, AddressAndSubjectAreEncodedAsAWhole) {
+TEST(WindowMailTo, AddressAndSubjectAreEncodedAsAWhole) {
     const QUrl url =
         GP_MailToUrl(QStringLiteral("ann@example.com"), QStringLiteral("Call from Smith & Co=1"));
     EXPECT_EQ(url.toString(QUrl::FullyEncoded),
@@ -209,7 +209,7 @@ struct TBoxCase {
 
 // The platform's button set and modal results: the button pressed, or the cancel button's result when the
 // box is closed.
-TEST(MessageBox, ReturnsTheModalResultOfTheButtonPressed) {
+TEST(WindowMessageBox, ReturnsTheModalResultOfTheButtonPressed) {
     const TBoxCase cases[] = {
         {uint16_t(1u << mbYes | 1u << mbNo), "&No", mrNo},
         {uint16_t(1u << mbYes | 1u << mbNo), "&Yes", mrYes},

@@ -95,7 +95,7 @@ namespace {
 
 // Only a socket of this user counts as a running console: anything else under its name is not spoken to,
 // and a listener replaces it.
-TEST(SingleInstance, SomethingElseUnderTheSocketNameIsNotARunningConsole) {
+TEST(SingleInstanceSocket, SomethingElseUnderTheSocketNameIsNotARunningConsole) {
     QTemporaryDir runtime;
     ASSERT_TRUE(runtime.isValid());
     testsupport::ScopedEnv env;
