@@ -59,6 +59,59 @@ constexpr const char* kCallControlToolBarActions[] = {
     "CallControlStartConferenceAction", "CallControlParkAction", "CallControlPageAction", "MuteAction"};
 // clang-format on
 
+// The lists' pop-up menus: the list each belongs to and its actions in groups (nullptr between groups).
+struct TPopupDefinition {
+    const char* Name;
+    const char* List;
+    std::initializer_list<const char*> Items;
+};
+
+// clang-format off
+const std::initializer_list<TPopupDefinition> kPopups = {
+    {"CurrentCallListPopupActionBar", "CurrentCallList",
+     {"CallControlAnswerAction", "ActiveCallsHoldAnswerAction", "MuteAction", "CallControlClearAction", nullptr,
+      "CallControlConsultAction", "BlindTransferAction", "CallControlTransferAction", nullptr,
+      "CallControlRetrieveAction", "CallControlToggleAction", "CallControlHoldAction",
+      "CallControlHoldWithNotesAction", nullptr, "CallControlParkAction", "CallControlParkWithNotesAction",
+      "PersonalCallParkAction", "CallControlPersonalParkWithNotesAction", nullptr,
+      "CallControlTransferToVoicemailAction", "CallControlRecordAction", "CallControlStartConferenceAction",
+      "CallControlConferenceAction", "CallControlReEstablishAction", "CallControlCamponAction", "SerialCallAction",
+      "JoinCallsAction", nullptr, "CallControlPageAction", "ViewPageResponseAction", "ContactsSendEMailAction",
+      "ContactsPropertiesAction", "ContactsNotesAction"}},
+    {"QueuedCallsPopupActionBar", "CallList",
+     {"QueuedCallsAnswerNextAction", "QueueCallsAnswerAction", nullptr, "QueuedCallsHoldAnswerNextAction",
+      "QueuedCallsHoldAnswerAction"}},
+    {"BLFPopupActionBar", "AllContactsTabSheet",
+     {"CallControlBLFAnswerAction", "CallControlCallAction", "BLFClearAction", nullptr, "CallControlConsultAction",
+      "BlindTransferAction", "CallControlTransferAction", "CallControlHoldAction", "CallControlParkAction",
+      "DirectoryTransferToVoicemailAction", "CallControlStartConferenceAction", "CallControlCamponAction",
+      "CallControlPageAction", nullptr, "DirectorySendSMSAction", "ContactsAddToSCAction", nullptr,
+      "StatusDeviceAction", "StatusCallsAction", "StatusMessagesAction", "StatusPresenceAction",
+      "StatusCalendarAction", "DirectorySendEMailAction", "DirectorySendInstantMessageAction",
+      "DirectoryViewAlternateNumbersAction", "DirectoryContactsPropertiesAction", "DirectoryContactsNotesAction",
+      "viewCalenderAction", nullptr, "ContactsAddContactAction", "ContactsDeleteContactAction"}},
+    {"QueuesPopupActionBar", "QueuesListBox", {"EmergencyAction", "ViewQueueStatsAction"}},
+    {"HoldQueuePopupActionBar", "CallProgressListView",
+     {"CallControlRetrieveAction", "CallControlReEstablishAction", "CallControlReEstablishIgnoreAction",
+      "CallControlClearAction", "HoldDetailsAction", "ViewPageResponseAction", nullptr, "DisplayCamponCallsAction",
+      "DisplaySerialCallsAction"}},
+    {"ParkPopupActionBar", "ParkedDevicesList",
+     {"CallControlParkAction", "CallControlRetrieveAction", "ConsultTransferToParkAction",
+      "BlindTransferToParkAction", nullptr, "CallParkViewAllAction", "CallParkViewAvailableAction",
+      "CallParkViewMyAction", "CallParkViewColleagueAction"}},
+    {"SpeedDialPopupActionBar", "SpeedDialListView",
+     {"CallControlCallAction", "CallControlConsultAction", "BlindTransferAction", "CallControlTransferAction",
+      "SendSMSAction", nullptr, "AddSpeedAction", "EditSpeedDialAction", "DeleteSpeedDialAction"}},
+    {"ContactsCallOptionsPopupActionBar", "ContactSidebarFrameX",
+     {"StatusDeviceAction", "StatusCallsAction", "StatusMessagesAction", "StatusPresenceAction",
+      "StatusCalendarAction", nullptr, "ContactsViewAlternateNumbersAction"}},
+    {"CallHistoryPopupActionBar", "CallHistoryList",
+     {"Call_CallHistory_Action", "Consult_CallHistory_Action", "BlindTransfer_CallHistory_Action",
+      "StartConference_CallHistory_Action", "SendSMS_CallHistory_Action", "SerialCall_CallHistory_Action",
+      "ContactProperties_CallHistory_Action", nullptr, "ClearHistoryAction"}},
+};
+// clang-format on
+
 template <class W> W* Named(W* widget, const char* name) {
     widget->setObjectName(QString::fromLatin1(name));
     return widget;
@@ -74,6 +127,7 @@ TConsoleWindow::TConsoleWindow(IWindowMessageHandlers& handlers, QWidget* parent
     setStatusBar(FStatusBar);
     BuildMenus();
     BuildPanels();
+    BuildPopups();
     GP_SetConsoleUI(this);
     FBeingCreated = false;
 }
@@ -100,8 +154,10 @@ void TConsoleWindow::BuildMenus() {
             // A sub-menu was made before the menu that lists it.
             if (QMenu* sub = menus.value(QString::fromLatin1(item), nullptr))
                 menu->addMenu(sub);
+            else if (QAction* action = FActions->Action(item))
+                menu->addAction(action);
             else
-                menu->addAction(FActions->Action(item));
+                Q_ASSERT_X(false, "TConsoleWindow::BuildMenus", item);
         }
         header->setMenu(menu);
         menus.insert(QString::fromLatin1(definition.Header), menu);
@@ -190,6 +246,29 @@ void TConsoleWindow::BuildPanels() {
     site->setStretchFactor(2, 2);
     setCentralWidget(site);
     FParts.insert(QStringLiteral("DockSite"), site);
+}
+
+void TConsoleWindow::BuildPopups() {
+    for (const TPopupDefinition& definition : kPopups) {
+        QWidget* list = Part(QString::fromLatin1(definition.List));
+        if (!list) list = findChild<QWidget*>(QString::fromLatin1(definition.List));
+        auto* menu = new QMenu(this);
+        menu->setObjectName(QString::fromLatin1(definition.Name));
+        for (const char* item : definition.Items) {
+            if (!item) {
+                menu->addSeparator();
+                continue;
+            }
+            QAction* action = FActions->Action(item);
+            Q_ASSERT_X(action, "TConsoleWindow::BuildPopups", item);
+            menu->addAction(action);
+        }
+        if (!list) continue;
+        FParts.insert(list->objectName(), list);
+        list->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(list, &QWidget::customContextMenuRequested, menu,
+                [list, menu](const QPoint& at) { menu->popup(list->mapToGlobal(at)); });
+    }
 }
 
 bool TConsoleWindow::event(QEvent* event) {

@@ -159,6 +159,7 @@ private:
 
     void BuildMenus();
     void BuildPanels();
+    void BuildPopups();
     QWidget* AddPanel(QSplitter* splitter, const char* name, const QString& caption, QWidget* content);
     QAction* ActionOf(TConsoleAction action) const;
     QWidget* ComponentOf(TConsoleComponent component) const;

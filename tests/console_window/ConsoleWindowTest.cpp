@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QTemporaryDir>
@@ -149,6 +150,37 @@ TEST_F(ConsoleWindow, PortReachesTheNamedActionsAndParts) {
 
     for (int32_t index = 0; index < DockPanelCount; ++index)
         EXPECT_NE(FWindow.Part(DockPanelName(TDockPanel(index))), nullptr) << index;
+}
+
+// Each list opens its own pop-up menu of the window's actions.
+TEST_F(ConsoleWindow, ListsOpenTheirPopupMenus) {
+    const std::map<QString, QString> popups = {
+        {"CurrentCallListPopupActionBar", "CurrentCallList"},
+        {"QueuedCallsPopupActionBar", "CallList"},
+        {"BLFPopupActionBar", "AllContactsTabSheet"},
+        {"QueuesPopupActionBar", "QueuesListBox"},
+        {"HoldQueuePopupActionBar", "CallProgressListView"},
+        {"ParkPopupActionBar", "ParkedDevicesList"},
+        {"SpeedDialPopupActionBar", "SpeedDialListView"},
+        {"ContactsCallOptionsPopupActionBar", "ContactSidebarFrameX"},
+        {"CallHistoryPopupActionBar", "CallHistoryList"},
+    };
+    FWindow.resize(1024, 700);
+    FWindow.show();
+    for (const auto& [name, listName] : popups) {
+        auto* menu = FWindow.findChild<QMenu*>(name);
+        ASSERT_NE(menu, nullptr) << name.toStdString();
+        for (const QAction* action : menu->actions()) {
+            if (action->isSeparator()) continue;
+            EXPECT_EQ(FWindow.Actions().Action(action->objectName()), action) << name.toStdString();
+        }
+        QWidget* list = FWindow.Part(listName);
+        ASSERT_NE(list, nullptr) << listName.toStdString();
+        emit list->customContextMenuRequested(QPoint(5, 5));
+        EXPECT_TRUE(menu->isVisible()) << name.toStdString();
+        menu->hide();
+    }
+    EXPECT_EQ(FWindow.findChild<QMenu*>("QueuedCallsPopupActionBar")->actions().size(), 5);
 }
 
 TEST_F(ConsoleWindow, SessionsStatusTextsShowInThePanels) {
