@@ -99,6 +99,18 @@ void DispatchCall(TCallWindowEvent& event, IWindowMessageHandlers& handlers) {
             LogDropped("TConsoleForm.WMBLINDXFERCALL", uint32_t(event.Message));
         }
         return;
+    // Handled by the call lists, which the window does not have yet.
+    case TCallWindowMessage::RetrieveCall:
+    case TCallWindowMessage::UserRecall:
+    case TCallWindowMessage::CallToneChange:
+    case TCallWindowMessage::ShowXMLMsgForm:
+    case TCallWindowMessage::AssignCallState:
+    case TCallWindowMessage::ParkNPage:
+    case TCallWindowMessage::ProcessPageResponse:
+    case TCallWindowMessage::SerialCall:
+    case TCallWindowMessage::AutoHoldAnswer:
+        LogDropped("TConsoleForm.DispatchCall", uint32_t(event.Message));
+        return;
     }
 }
 
