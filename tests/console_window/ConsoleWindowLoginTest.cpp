@@ -56,7 +56,10 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         ctsim::TCtSimScenario scenario;
         QString error;
-        ASSERT_TRUE(ctsim::TCtSimScenario::Parse(file.readAll(), {}, scenario, error)) << error.toStdString();
+        // The demo scenario includes the directory of its folder.
+        ASSERT_TRUE(ctsim::TCtSimScenario::Parse(
+            file.readAll(), QStringLiteral(TESMARA_SOURCE_DIR "/tools/ctsim/scenarios"), scenario, error))
+            << error.toStdString();
         FServer = std::make_unique<ctsim::TCtSimServer>(std::move(scenario));
         ASSERT_TRUE(FServer->Start(error)) << error.toStdString();
         WriteProfile(FServer->Port(size_t(0)));
