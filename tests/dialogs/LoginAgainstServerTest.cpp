@@ -287,6 +287,9 @@ TEST_F(LoginAgainstServer, AdministratorMessageBeforeTheWindowBlocksUntilAccepte
                                                                   {"propertyKind", "CMABL"}}};
     Scenario["configuration"] = configuration;
     ASSERT_NO_FATAL_FAILURE(Start());
+    // The request the connection's upkeep makes once connected (the core does not ask for it yet).
+    ASSERT_TRUE(G_LocalEnvironment && G_LocalEnvironment->AdministratorMessage);
+    G_LocalEnvironment->AdministratorMessage->RequestText();
     ASSERT_TRUE(cttest::WaitFor([&] { return !Host->BeforeLoginText().isEmpty(); }))
         << SimLog.join('\n').toStdString();
     EXPECT_EQ(Host->BeforeLoginText(), "Authorised users only.");
