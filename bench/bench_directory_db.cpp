@@ -1,0 +1,297 @@
+// Directory database searches through the search thread against the same statements run directly on a
+// connection, the two taking turns. The program writes a SQLite directory of 100,000 generated contacts
+// (names from name parts, four directory groups, extension and mobile numbers, the indexes a directory
+// database carries) into a temporary folder. Each round runs 1,000 searches: last names beginning with
+// one to three letters, and companies containing a word, over the operator's groups, at most 300 rows.
+// The search thread gets each request from this thread and hands back the contacts' references; the
+// baseline builds the same statement and reads the same references itself. Prints the ratio of the rates
+// (target >= 0.8).
+
+#include "directory/db/DBSearchThread.h"
+
+#include "Turns.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+constexpr int kContacts = 100'000;
+constexpr int kSearches = 1'000;
+// A round of either run takes about two minutes (SQLite materialises the statement's grouped sub-queries
+// for every search): one round in each order.
+constexpr int kRounds = 2;
+
+const char* const kFirst[] = {"James",   "Mary",  "Robert", "Patricia",  "John",    "Jennifer",
+                              "Michael", "Linda", "David",  "Elizabeth", "William", "Barbara",
+                              "Aoife",   "Sean",  "Ingrid", "Lars"};
+const char* const kStem[] = {"Smith", "Brown", "Tayl", "Wil",    "Dav",  "Ev",   "Thom",
+                             "John",  "Rob",   "Walk", "Wright", "Whit", "Hugh", "Edw",
+                             "Gre",   "Hall",  "Wood", "Harr",   "Mart", "Jack", "Clark",
+                             "Lew",   "Morr",  "Kell", "Nguy",   "Pat",  "Quin", "Young"};
+const char* const kTail[] = {"", "son", "er", "s", "ington", "ley", "ford", "ton", "man"};
+const char* const kCompany[] = {"Acme", "Borealis", "Cobalt", "Delta", "Ember", "Fjord", "Granite", "Harbor"};
+
+// The product's SQL Server text in SQLite's dialect: "top N" becomes a trailing LIMIT N.
+QString SqliteText(const QString& statement) {
+    static const QRegularExpression top(QStringLiteral("\\btop (\\d+) "),
+                                        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = top.match(statement);
+    if (!match.hasMatch()) return statement;
+    QString text = statement;
+    text.remove(match.capturedStart(), match.capturedLength());
+    return text + QStringLiteral("\nLIMIT ") + match.captured(1);
+}
+
+bool Exec(QSqlQuery& query, const QString& text) {
+    if (query.exec(text)) return true;
+    std::fprintf(stderr, "%s: %s\n", qPrintable(text), qPrintable(query.lastError().text()));
+    return false;
+}
+
+bool WriteDirectory(const QString& path) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
+    db.setDatabaseName(path);
+    if (!db.open()) return false;
+    {
+        QSqlQuery query(db);
+        const char* const schema[] = {
+            "create table Contact_Summary_Details (Contact_Unique_Ref text primary key, First_Name text, "
+            "Last_Name text, Company_Name text, Department text, Full_Job_Title text, Email text, "
+            "User_Field_1 "
+            "text, User_Field_2 text, User_Field_3 text, Extension text, Business_1 text, Business_2 text, "
+            "Home "
+            "text, Mobile text, FAX text, Pager text, Extension_Unique_Ref text, Assistant_Contact_Ref text, "
+            "Source_Unique_Ref text, Contact_Type text, Location text, Company_Section text, Title text, "
+            "Initials text, Middle_Name text, Room_Name text, Cost_Center text, EMail_2 text, Email_3 text, "
+            "User_Profile text, Extension_RID text, Region_Ref text, RRG_PKid text, Technical_Number text)",
+            "create table Directory_Group_Numbers (Directory_Group_Number_Ref text, Contact_Unique_Ref text, "
+            "Directory_Group_Unique_Ref text, BLF integer)",
+            "create table Contact_Summary_Alternate (Contact_Item_Ref text, Contact_Unique_Ref text, "
+            "Contact_Property_Ref text, Property_Data text, Property_Seq integer)",
+            "create index Summary_Last_Name on Contact_Summary_Details (Last_Name)",
+            "create index Summary_Company on Contact_Summary_Details (Company_Name)",
+            "create index Numbers_Contact on Directory_Group_Numbers (Contact_Unique_Ref, "
+            "Directory_Group_Unique_Ref)",
+            "create index Numbers_BLF on Directory_Group_Numbers (Contact_Unique_Ref, BLF)",
+            "create index Numbers_Group on Directory_Group_Numbers (Directory_Group_Unique_Ref, "
+            "Contact_Unique_Ref)",
+            "create index Alternate_Contact on Contact_Summary_Alternate (Contact_Property_Ref, "
+            "Contact_Unique_Ref)"};
+        for (const char* statement : schema)
+            if (!Exec(query, QString::fromLatin1(statement))) return false;
+        db.transaction();
+        QSqlQuery contact(db);
+        contact.prepare(
+            QStringLiteral("insert into Contact_Summary_Details (Contact_Unique_Ref, First_Name, "
+                           "Last_Name, Company_Name, Extension, Mobile, Contact_Type) values (?, ?, "
+                           "?, ?, ?, ?, ?)"));
+        QSqlQuery group(db);
+        group.prepare(QStringLiteral("insert into Directory_Group_Numbers values (?, ?, ?, 0)"));
+        for (int i = 0; i < kContacts; ++i) {
+            const QString ref = QStringLiteral("C%1").arg(i, 6, 10, QLatin1Char('0'));
+            const QString last = QString::fromLatin1(kStem[(i / 7) % std::size(kStem)]) +
+                                 QString::fromLatin1(kTail[(i / 3) % std::size(kTail)]);
+            contact.addBindValue(ref);
+            contact.addBindValue(QString::fromLatin1(kFirst[i % std::size(kFirst)]));
+            contact.addBindValue(last);
+            contact.addBindValue(QString::fromLatin1(kCompany[(i / 11) % std::size(kCompany)]) +
+                                 QStringLiteral(" Ltd"));
+            contact.addBindValue(QString::number(20000 + i));
+            contact.addBindValue(i % 3 == 0 ? QStringLiteral("07700%1").arg(i) : QString());
+            contact.addBindValue(i % 2 == 0 ? QStringLiteral("I") : QStringLiteral("E"));
+            group.addBindValue(QStringLiteral("N") + ref);
+            group.addBindValue(ref);
+            group.addBindValue(QStringLiteral("DG%1").arg(i % 4 + 1));
+            if (!contact.exec() || !group.exec()) return false;
+        }
+        db.commit();
+        if (!Exec(query, QStringLiteral("analyze"))) return false;
+    }
+    db.close();
+    return true;
+}
+
+class BenchDBHost : public IDirectDBHost {
+public:
+    explicit BenchDBHost(QString path) : FPath(std::move(path)) {}
+    TDBConnectionDetails DatabaseDetails() override { return {}; }
+    QString ConnectionString(const TDBConnectionDetails&) override { return FPath; }
+    int32_t RetryLostConnectionDelayMs() override { return 0; }
+    void AddOfflineEvent(TRuntimeEventType, int32_t) override {}
+    QString PropertyRefByName(const QString&) override { return QString(); }
+    void DatabaseConnected() override {}
+    void DatabaseDisconnected(bool) override {}
+
+private:
+    QString FPath;
+};
+
+struct Columns {
+    Columns() {
+        FirstName = {QStringLiteral("First Name"),
+                     1,
+                     QStringLiteral("FIRST_NAME"),
+                     QStringLiteral("CPN000001"),
+                     QString(),
+                     QChar(),
+                     true,
+                     true};
+        LastName = {QStringLiteral("Last Name"),
+                    2,
+                    QStringLiteral("LAST_NAME"),
+                    QStringLiteral("CPN000002"),
+                    QString(),
+                    QChar(),
+                    true,
+                    true};
+        Company = {QStringLiteral("Company"),
+                   3,
+                   QStringLiteral("COMPANY_NAME"),
+                   QStringLiteral("CPN000003"),
+                   QString(),
+                   QChar(),
+                   true,
+                   true};
+        LastName.SecondarySort = &FirstName;
+        Settings.ContactFieldColumns = {&FirstName, &LastName, &Company};
+        for (const char* column : {"first_name", "last_name", "company_name", "extension", "mobile"})
+            Schema.SummaryColumns.insert(QString::fromLatin1(column));
+    }
+    TDBColumn FirstName, LastName, Company;
+    TDBStatementSettings Settings;
+    TDBSchema Schema;
+};
+
+// Hands each result back to the waiting bench thread.
+class BenchSearchHost : public IDBSearchHost {
+public:
+    explicit BenchSearchHost(const Columns& columns) : FColumns(columns) {}
+    bool DBAutoSearch() override { return false; }
+    TDBStatementSettings StatementSettings() override { return FColumns.Settings; }
+    TDBSchema Schema() override { return FColumns.Schema; }
+    QString StatementText(const TSQLClause& clause) override { return SqliteText(clause.Text()); }
+    void StatusText(const QString&) override {}
+    void ShowResult(int32_t viewId, const std::vector<QString>& refs) override {
+        std::lock_guard<std::mutex> guard(FLock);
+        FShown = viewId;
+        FRows = refs.size();
+        FChanged.notify_all();
+    }
+    // The rows of the search with that id, once shown.
+    size_t WaitFor(int32_t viewId) {
+        std::unique_lock<std::mutex> guard(FLock);
+        FChanged.wait(guard, [&] { return FShown == viewId; });
+        return FRows;
+    }
+
+private:
+    const Columns& FColumns;
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    int32_t FShown = -1;
+    size_t FRows = 0;
+};
+
+std::vector<TDBSearchRequest> Requests(const Columns& columns) {
+    const char* const prefixes[] = {"S", "Wi", "Tho", "Ha", "Mar", "Y", "Jo", "Cla", "Ng", "Wr"};
+    const char* const words[] = {"Acme", "Fjord", "Ltd", "Harb"};
+    std::vector<TDBSearchRequest> requests;
+    for (int i = 0; i < kSearches; ++i) {
+        TDBSearchRequest request;
+        request.Allocations = {{QStringLiteral("DG1"), QStringLiteral("SYSTEM")},
+                               {QStringLiteral("DG3"), QStringLiteral("SYSTEM")}};
+        request.SortColumn = &columns.LastName;
+        if (i % 5 == 4)
+            request.SearchTerms = {
+                {&columns.Company, dbcContains, QString::fromLatin1(words[i % std::size(words)])}};
+        else
+            request.SearchTerms = {
+                {&columns.LastName, dbcBeginsWith, QString::fromLatin1(prefixes[i % std::size(prefixes)])}};
+        requests.push_back(std::move(request));
+    }
+    return requests;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("directory.db"));
+    const double writeSeconds = bench::Seconds([&] {
+        if (!WriteDirectory(path)) std::exit(1);
+    });
+    std::printf("directory of %d contacts written in %.2f s\n", kContacts, writeSeconds);
+
+    const Columns columns;
+    const std::vector<TDBSearchRequest> requests = Requests(columns);
+    BenchDBHost dbHost(path);
+    TDirectDBObject database(dbHost, QStringLiteral("QSQLITE"));
+    database.SetConnectedState(true);
+    BenchSearchHost searchHost(columns);
+    TDBSearchThread thread(searchHost, database);
+    thread.start();
+
+    int32_t nextView = 0;
+    size_t threadRows = 0;
+    const bench::TRun throughThread = [&] {
+        threadRows = 0;
+        const double seconds = bench::Seconds([&] {
+            for (const TDBSearchRequest& request : requests) {
+                TDBSearchJob job;
+                job.ViewId = nextView++;
+                job.Request = request;
+                thread.StartSubsetSearch(std::move(job));
+                threadRows += searchHost.WaitFor(nextView - 1);
+            }
+        });
+        return kSearches / seconds;
+    };
+
+    std::unique_ptr<TDBConnection> direct = database.OpenThreadConnection(QStringLiteral("Baseline"));
+    size_t directRows = 0;
+    const bench::TRun directly = [&] {
+        directRows = 0;
+        const double seconds = bench::Seconds([&] {
+            for (const TDBSearchRequest& original : requests) {
+                TDBSearchRequest request = original;
+                const TSQLClause clause =
+                    TDBStatementBuilder(columns.Settings, columns.Schema, nullptr).Build(request);
+                QSqlQuery query(direct->Database());
+                query.setForwardOnly(true);
+                query.prepare(SqliteText(clause.Text()));
+                for (const TSQLParam& param : clause.Params)
+                    query.bindValue(QLatin1Char(':') + param.Name, param.Value);
+                if (!query.exec()) {
+                    std::fprintf(stderr, "%s\n", qPrintable(query.lastError().text()));
+                    std::exit(1);
+                }
+                std::vector<QString> refs;
+                while (query.next())
+                    refs.push_back(query.value(17).toString());
+                directRows += refs.size();
+            }
+        });
+        return kSearches / seconds;
+    };
+
+    const bench::TComparison result = bench::Compare(kRounds, bench::plScheduler, throughThread, directly);
+    thread.Stop();
+    std::printf("%d searches per round: %.0f per second through the search thread, %.0f directly\n",
+                kSearches, result.Measured, result.Baseline);
+    std::printf("rows per round: %zu through the search thread, %zu directly\n", threadRows, directRows);
+    if (threadRows != directRows) return 1;
+    bench::PrintRatio("", result.Ratio(), 0.8);
+    return 0;
+}
