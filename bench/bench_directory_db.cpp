@@ -9,10 +9,11 @@
 
 #include "directory/db/DBSearchThread.h"
 
+#include "DBStatementTestSupport.h"
+#include "SqliteDialect.h"
 #include "Turns.h"
 
 #include <QCoreApplication>
-#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -40,17 +41,6 @@ const char* const kStem[] = {"Smith", "Brown", "Tayl", "Wil",    "Dav",  "Ev",  
                              "Lew",   "Morr",  "Kell", "Nguy",   "Pat",  "Quin", "Young"};
 const char* const kTail[] = {"", "son", "er", "s", "ington", "ley", "ford", "ton", "man"};
 const char* const kCompany[] = {"Acme", "Borealis", "Cobalt", "Delta", "Ember", "Fjord", "Granite", "Harbor"};
-
-// The product's SQL Server text in SQLite's dialect: "top N" becomes a trailing LIMIT N.
-QString SqliteText(const QString& statement) {
-    static const QRegularExpression top(QStringLiteral("\\btop (\\d+) "),
-                                        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = top.match(statement);
-    if (!match.hasMatch()) return statement;
-    QString text = statement;
-    text.remove(match.capturedStart(), match.capturedLength());
-    return text + QStringLiteral("\nLIMIT ") + match.captured(1);
-}
 
 bool Exec(QSqlQuery& query, const QString& text) {
     if (query.exec(text)) return true;
@@ -136,41 +126,7 @@ private:
     QString FPath;
 };
 
-struct Columns {
-    Columns() {
-        FirstName = {QStringLiteral("First Name"),
-                     1,
-                     QStringLiteral("FIRST_NAME"),
-                     QStringLiteral("CPN000001"),
-                     QString(),
-                     QChar(),
-                     true,
-                     true};
-        LastName = {QStringLiteral("Last Name"),
-                    2,
-                    QStringLiteral("LAST_NAME"),
-                    QStringLiteral("CPN000002"),
-                    QString(),
-                    QChar(),
-                    true,
-                    true};
-        Company = {QStringLiteral("Company"),
-                   3,
-                   QStringLiteral("COMPANY_NAME"),
-                   QStringLiteral("CPN000003"),
-                   QString(),
-                   QChar(),
-                   true,
-                   true};
-        LastName.SecondarySort = &FirstName;
-        Settings.ContactFieldColumns = {&FirstName, &LastName, &Company};
-        for (const char* column : {"first_name", "last_name", "company_name", "extension", "mobile"})
-            Schema.SummaryColumns.insert(QString::fromLatin1(column));
-    }
-    TDBColumn FirstName, LastName, Company;
-    TDBStatementSettings Settings;
-    TDBSchema Schema;
-};
+using Columns = dbtest::Catalogue;
 
 // Hands each result back to the waiting bench thread.
 class BenchSearchHost : public IDBSearchHost {
@@ -179,7 +135,9 @@ public:
     bool DBAutoSearch() override { return false; }
     TDBStatementSettings StatementSettings() override { return FColumns.Settings; }
     TDBSchema Schema() override { return FColumns.Schema; }
-    QString StatementText(const TSQLClause& clause) override { return SqliteText(clause.Text()); }
+    QString StatementText(const TSQLClause& clause) override {
+        return dbtest::ToSqliteDialect(clause.Text());
+    }
     void StatusText(const QString&) override {}
     void ShowResult(int32_t viewId, const std::vector<QString>& refs) override {
         std::lock_guard<std::mutex> guard(FLock);
@@ -270,7 +228,7 @@ int main(int argc, char** argv) {
                     TDBStatementBuilder(columns.Settings, columns.Schema, nullptr).Build(request);
                 QSqlQuery query(direct->Database());
                 query.setForwardOnly(true);
-                query.prepare(SqliteText(clause.Text()));
+                query.prepare(dbtest::ToSqliteDialect(clause.Text()));
                 for (const TSQLParam& param : clause.Params)
                     query.bindValue(QLatin1Char(':') + param.Name, param.Value);
                 if (!query.exec()) {

@@ -9,16 +9,6 @@
 
 namespace dbtest {
 
-QString ToSqliteDialect(const QString& statement) {
-    static const QRegularExpression top(QStringLiteral("\\btop (\\d+) "),
-                                        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = top.match(statement);
-    if (!match.hasMatch()) return statement;
-    QString text = statement;
-    text.remove(match.capturedStart(), match.capturedLength());
-    return text + QStringLiteral("\nLIMIT ") + match.captured(1);
-}
-
 namespace {
 
 const char* const kSchema[] = {

@@ -3,6 +3,7 @@
 // the translation of the product's SQL Server statements into SQLite's dialect. The translation lives
 // here only: the product speaks SQL Server alone.
 
+#include "SqliteDialect.h"
 #include "directory/db/DBSearchStatement.h"
 
 #include <QSqlDatabase>
@@ -13,9 +14,6 @@
 #include <vector>
 
 namespace dbtest {
-
-// SQL Server text in SQLite's dialect: "top N" becomes a trailing LIMIT N.
-QString ToSqliteDialect(const QString& statement);
 
 struct ResultRow {
     QString ContactRef;
