@@ -7,9 +7,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
-namespace {
-
-const char* const kIndexQuery =
+const char* const kDBIndexQuery =
     "SELECT CAST(SYSINDEXES.NAME AS VARCHAR) As IndexName,CAST(index_col('Contact_Summary_Details',"
     "SYSINDEXES.INDID,1) AS VARCHAR)As Index_Keys\n"
     " FROM SYSINDEXES,SYSOBJECTS \n"
@@ -19,9 +17,11 @@ const char* const kIndexQuery =
     " (SYSOBJECTS.NAME = 'Contact_Summary_Details') AND \n"
     " (UPPER(SYSINDEXES.NAME) <> 'PK_CONTACT_SD') ";
 
-const char* const kColumnQuery = "SELECT column_name as Column_Name\n"
-                                 " FROM INFORMATION_SCHEMA.COLUMNS \n"
-                                 " WHERE table_name='Contact_summary_details'";
+const char* const kDBColumnQuery = "SELECT column_name as Column_Name\n"
+                                   " FROM INFORMATION_SCHEMA.COLUMNS \n"
+                                   " WHERE table_name='Contact_summary_details'";
+
+namespace {
 
 // The summary's number columns and the number types they hold.
 const std::pair<const char*, const char*> kNumberColumns[] = {
@@ -40,9 +40,9 @@ const QStringList kReferenceColumnNames = {QStringLiteral("Contact_Unique_Ref"),
                                            QStringLiteral("RRG_PKid"),
                                            QStringLiteral("Property_Data")};
 
-bool ReadColumn(QSqlDatabase& db, const char* text, int column, QStringList& values, TDBError& error) {
+bool ReadColumn(QSqlDatabase& db, const QString& text, int column, QStringList& values, TDBError& error) {
     QSqlQuery query(db);
-    if (!query.exec(QString::fromLatin1(text))) {
+    if (!query.exec(text)) {
         error = GP_MapDBError(query.lastError(), false);
         return false;
     }
@@ -78,10 +78,11 @@ TDBDiscovery GP_DiscoverDBSchema(const QStringList& indexKeys, const QStringList
     return discovery;
 }
 
-bool GP_ReadDBSchema(QSqlDatabase& db, TDBDiscovery& discovery, TDBError& error) {
+bool GP_ReadDBSchema(QSqlDatabase& db, const QString& indexQuery, const QString& columnQuery,
+                     TDBDiscovery& discovery, TDBError& error) {
     QStringList keys;
     QStringList columns;
-    if (!ReadColumn(db, kIndexQuery, 1, keys, error) || !ReadColumn(db, kColumnQuery, 0, columns, error))
+    if (!ReadColumn(db, indexQuery, 1, keys, error) || !ReadColumn(db, columnQuery, 0, columns, error))
         return false;
     const QString alternateRef = discovery.Schema.AlternatePropertyRef;
     discovery = GP_DiscoverDBSchema(keys, columns);

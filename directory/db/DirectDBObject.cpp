@@ -39,6 +39,37 @@ void TDirectDBObject::UpdatePropertyRefs() {
     });
 }
 
+void TDirectDBObject::DiscoverSchema() {
+    GP_CatchLogContinue("TDirectDBObject.AfterConnectEvent", [&] {
+        TDBDiscovery discovery;
+        TDBError error;
+        bool read = false;
+        {
+            // The connect's own thread and connection.
+            std::lock_guard<std::recursive_mutex> guard(FLock);
+            if (!FMain.IsOpen()) return;
+            read =
+                GP_ReadDBSchema(FMain.Database(), FHost.StatementText(QString::fromLatin1(kDBIndexQuery)),
+                                FHost.StatementText(QString::fromLatin1(kDBColumnQuery)), discovery, error);
+        }
+        if (!read) {
+            HandleDBError(QStringLiteral("TDirectDBObject.AfterConnectEvent"), error);
+            return;
+        }
+        discovery.Schema.AlternatePropertyRef = AlternatePropertyRef();
+        {
+            std::lock_guard<std::mutex> guard(FRefsLock);
+            FSchema = discovery.Schema;
+        }
+        FHost.SchemaDiscovered(discovery);
+    });
+}
+
+TDBSchema TDirectDBObject::Schema() const {
+    std::lock_guard<std::mutex> guard(FRefsLock);
+    return FSchema;
+}
+
 QString TDirectDBObject::AlternatePropertyRef() const {
     std::lock_guard<std::mutex> guard(FRefsLock);
     return FAlternatePropertyRef;
@@ -78,7 +109,10 @@ void TDirectDBObject::SetConnectedState(bool connect) {
     if (connected) {
         ++FGeneration;
         UpdatePropertyRefs();
-        GP_CatchLogContinue("TDirectDBObject.AfterConnectEvent", [&] { FHost.DatabaseConnected(); });
+        DiscoverSchema();
+        // A connection lost during the discovery was reported as a disconnect already.
+        if (GetConnectedState())
+            GP_CatchLogContinue("TDirectDBObject.AfterConnectEvent", [&] { FHost.DatabaseConnected(); });
         return;
     }
     ScheduleReconnect();

@@ -4,6 +4,7 @@
 // reconnect schedule.
 
 #include "directory/db/DBConnection.h"
+#include "directory/db/DBSchema.h"
 #include "directory/db/DBSearchStatement.h"
 #include "session/base/RuntimeEventList.h"
 
@@ -29,6 +30,10 @@ public:
     virtual int32_t RetryLostConnectionDelayMs() = 0;
     // Queues a runtime event delayMs from now (the reconnect).
     virtual void AddOfflineEvent(TRuntimeEventType eventType, int32_t delayMs) = 0;
+    // A catalogue query's text as the database runs it.
+    virtual QString StatementText(const QString& statement) { return statement; }
+    // What a connect found of the database's columns and indexes; the console marks its display columns.
+    virtual void SchemaDiscovered(const TDBDiscovery& discovery) { (void)discovery; }
     // The contact property reference of that property name, from the session's property list; empty
     // when it does not know the name.
     virtual QString PropertyRefByName(const QString& name);
@@ -70,6 +75,9 @@ public:
     // The property references of a contact's alternates and assistant: their defaults until a connect
     // finds the names in the session's property list. Any thread may read them.
     QString AlternatePropertyRef() const;
+    // What the last connect found of the contact summary, with the alternate property reference; empty
+    // until a connect read it.
+    TDBSchema Schema() const;
     QString AssistantPropertyRef() const;
     static constexpr const char* kDefaultAlternatePropertyRef = "CPN000052";
     static constexpr const char* kDefaultAssistantPropertyRef = "CPN000051";
@@ -84,6 +92,7 @@ private:
     void ScheduleReconnect();
     void Disconnect(bool requested);
     void UpdatePropertyRefs();
+    void DiscoverSchema();
     struct TThreadConnection {
         std::unique_ptr<TDBConnection> Connection;
         uint64_t Generation = 0;
@@ -102,4 +111,5 @@ private:
     mutable std::mutex FRefsLock;
     QString FAlternatePropertyRef = QString::fromLatin1(kDefaultAlternatePropertyRef);
     QString FAssistantPropertyRef = QString::fromLatin1(kDefaultAssistantPropertyRef);
+    TDBSchema FSchema;
 };

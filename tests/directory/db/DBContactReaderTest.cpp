@@ -157,6 +157,29 @@ TEST(DirectDBProperties, AConnectTakesTheKnownPropertyReferencesAndKeepsTheDefau
     EXPECT_EQ(db.AssistantPropertyRef(), QStringLiteral("CPN000051"));
 }
 
+TEST(DirectDBDiscovery, AConnectReadsTheSummarysIndexedAndPresentColumns) {
+    QTemporaryDir dir;
+    dbtest::SqliteDirectory directory(dir.filePath(QStringLiteral("d.db")));
+    QSqlQuery query(directory.Database());
+    for (const char* statement :
+         {"create index Summary_Home on Contact_Summary_Details (Home)",
+          "create index Summary_Business on Contact_Summary_Details (Business_1, Business_2)",
+          "create index Summary_Location on Contact_Summary_Details (Location)"})
+        ASSERT_TRUE(query.exec(QString::fromLatin1(statement))) << statement;
+    dbtest::FileDBHost host(dir.filePath(QStringLiteral("d.db")));
+    TDirectDBObject db(host, QStringLiteral("QSQLITE"));
+    db.SetConnectedState(true);
+    ASSERT_TRUE(db.GetConnectedState());
+    const TDBSchema schema = db.Schema();
+    QStringList numbers = schema.IndexedNumberColumns;
+    numbers.sort();
+    EXPECT_EQ(numbers, (QStringList{QStringLiteral("Business_1"), QStringLiteral("Home")}));
+    EXPECT_EQ(host.Discovered.IndexedFields, QStringList{QStringLiteral("Location")});
+    EXPECT_TRUE(schema.HasSummaryColumn(QStringLiteral("LAST_NAME")));
+    EXPECT_FALSE(schema.HasSummaryColumn(QStringLiteral("Region_Ref")));
+    EXPECT_EQ(schema.AlternatePropertyRef, QStringLiteral("CPN000052"));
+}
+
 TEST(DirectDBThreadConnections, EachThreadReadsOnItsOwnConnectionOpenedAgainAfterAReconnect) {
     QTemporaryDir dir;
     dbtest::FileDBHost host(dir.filePath(QStringLiteral("d.db")));
