@@ -5,11 +5,13 @@
 #include "core/ServiceRegistry.h"
 #include "directory/db/DBReaderStatements.h"
 #include "directory/db/DBSchema.h"
+#include "session/contacts/ContactList.h"
 #include "settings/SessionEnvironment.h"
 
 #include <QSqlRecord>
 
 #include <array>
+#include <tuple>
 
 namespace {
 
@@ -221,4 +223,76 @@ bool TDBContactReader::LoadAlternateNoDetails(TDBContactRepository& contact) {
     });
     WriteReaderDBLog(Quoted(routine, QStringLiteral("Exit")));
     return assigned;
+}
+
+bool TDBContactReader::RefreshContactNumbers(TDBContactRepository& contact) {
+    if (!FDatabase.GetConnectedState()) return false;
+    UpdateContactNumbers(&contact);
+    return true;
+}
+
+std::unique_ptr<TDBContactDetails> TDBContactReader::CreateContactObject(TDBContactRepository& contact) {
+    const char* routine = "TDBSearchThread.CreateContactObject";
+    WriteReaderDBLog(Quoted(routine, QStringLiteral("Enter")));
+    std::unique_ptr<TDBContactDetails> details;
+    GP_CatchLogContinue(routine, [&] {
+        std::vector<std::tuple<QString, QString, int32_t, QString>> items;
+        {
+            QSqlQuery* query = FDatabase.Execute(QString::fromLatin1(routine), dbsql::ItemsStatement(),
+                                                 {{dbsql::kContactRef, contact.ContactRef}});
+            TFinishQuery finish{query};
+            if (!query) {
+                WriteReaderDBLog(
+                    Quoted(routine, QStringLiteral("1- Database has been disconnected elsewhere")));
+                return;
+            }
+            while (query->next())
+                items.emplace_back(GP_DBFieldString(query->value(0), QStringLiteral("Contact_Item_Ref")),
+                                   GP_DBFieldString(query->value(1), QString()),
+                                   GP_DBFieldInteger(query->value(3)),
+                                   GP_DBFieldString(query->value(2), QStringLiteral("Property_Data")));
+        }
+        if (items.empty()) WriteReaderDBLog(Quoted(routine, QStringLiteral("EOF - No contact items")));
+        // Filed after the read: filing the assistant or an alternate may read the database itself.
+        details = std::make_unique<TDBContactDetails>(&contact);
+        for (const auto& [itemRef, propertyRef, order, value] : items)
+            UpdateContactItemDetails(*details, itemRef, propertyRef, order, value);
+        WriteReaderDBLog(Quoted(routine, QStringLiteral("Update contact numbers")));
+        UpdateContactNumbers(&contact);
+    });
+    WriteReaderDBLog(Quoted(routine, QStringLiteral("Exit")));
+    return details;
+}
+
+void TDBContactReader::UpdateContactItemDetails(TDBContactDetails& details, const QString& itemRef,
+                                                const QString& propertyRef, int32_t order,
+                                                const QString& value) {
+    GP_CatchLogContinue("TDBSearchThread.UpdateContactItemDetails", [&] {
+        TContactProperty* property =
+            G_ContactPropertiesList ? G_ContactPropertiesList->Find(propertyRef) : nullptr;
+        if (!property) return;
+        const QString name = property->FieldName.trimmed().toUpper();
+        static const QStringList viewOnly = {
+            QStringLiteral("ASSISTANT_CONTACT_REF"), QStringLiteral("ALTERNATE_CONTACT_REF"),
+            QStringLiteral("ALTERNATE_FIRST_NAME"), QStringLiteral("ALTERNATE_LAST_NAME"),
+            QStringLiteral("ALTERNATE_DEPARTMENT")};
+        if (!CanViewContacts() && viewOnly.contains(name)) return;
+        if (name == QLatin1String("ALTERNATE_FIRST_NAME"))
+            details.UpdateKeyword(details.FirstNameKeywords, property, order, value, itemRef);
+        else if (name == QLatin1String("ALTERNATE_LAST_NAME"))
+            details.UpdateKeyword(details.LastNameKeywords, property, order, value, itemRef);
+        else if (name == QLatin1String("ALTERNATE_DEPARTMENT"))
+            details.UpdateKeyword(details.DepartmentKeywords, property, order, value, itemRef);
+        else if (name == QLatin1String("KEYWORD"))
+            details.UpdateKeyword(details.Keywords, property, order, value, itemRef);
+        else if (name == QLatin1String("ASSISTANT_CONTACT_REF"))
+            details.SetAssistantItem(itemRef, value, order);
+        else if (name == QLatin1String("ALTERNATE_CONTACT_REF"))
+            details.SetAlternateItem(itemRef, value, order);
+        else if (TContactItemDetails* item = details.GetItemByFieldName(name)) {
+            item->ItemRef = itemRef;
+            item->Value = value;
+            item->Visible = order;
+        }
+    });
 }

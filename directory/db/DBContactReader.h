@@ -22,11 +22,18 @@ public:
     // Reads the contact's numbers into its phones; numbers the database no longer lists go.
     void UpdateContactNumbers(TCustomContactRepository* contact);
 
+    // Files one item into the details: names and keywords into their lists, the assistant and alternates
+    // into the contact's rows, any other item by its field name.
+    void UpdateContactItemDetails(TDBContactDetails& details, const QString& itemRef,
+                                  const QString& propertyRef, int32_t order, const QString& value);
+
     // IDBContactReads
     bool CanViewContacts() override;
     bool LoadAlternateNoDetails(TDBContactRepository& contact) override;
     bool LoadDirGroupNumbers(const QString& contactRef, TDirectoryGroupNumbers& numbers) override;
     TDBContactRepository* GetAlternate(const QString& contactRef) override;
+    std::unique_ptr<TDBContactDetails> CreateContactObject(TDBContactRepository& contact) override;
+    bool RefreshContactNumbers(TDBContactRepository& contact) override;
 
     // IDatabaseRowFactory
     TCustomContactRepository* CreateDatabaseRow(const QString& contactRef) override {

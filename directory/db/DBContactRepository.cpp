@@ -114,6 +114,34 @@ std::recursive_mutex& GP_DBContactHoldersLock() {
     return lock;
 }
 
+// TDBContactDetails
+
+TDBContactDetails::TDBContactDetails(TDBContactRepository* contact)
+    : TCustomContactDetails(contact), FContact(contact) {}
+
+void TDBContactDetails::SetAssistantItem(const QString& itemRef, const QString& value, int32_t order) {
+    if (!FContact) return;
+    if (TAssistantDisplayObject* assistant = FContact->GetAssistant()) {
+        assistant->Details.Visible = order;
+        assistant->Details.ItemRef = itemRef;
+        assistant->Details.Value = value;
+    }
+}
+
+void TDBContactDetails::SetAlternateItem(const QString& itemRef, const QString& value, int32_t order) {
+    if (!FContact) return;
+    TAlternateContactList& alternates = FContact->GetAlternates();
+    const int32_t index = alternates.IndexOfItemRef(itemRef);
+    if (index < 0) return;
+    TAlternateDisplayObject* row = alternates.GetItem(index);
+    row->Details.ItemRef = itemRef;
+    row->Details.Value = value;
+    if (row->Details.Visible == order) return;
+    std::unique_ptr<TAlternateDisplayObject> moved = alternates.Extract(index);
+    moved->Details.Visible = order;
+    alternates.Add(std::move(moved), order);
+}
+
 // TDBTableLoadDetails
 
 bool TDBTableLoadDetails::IsDue() const {
@@ -368,6 +396,53 @@ void TDBContactRepository::RefreshAltenateItemDetails(const QString& itemRef, co
     AlternatesLoad.MarkDue();
     LoadAlternatesIfDue();
     RefreshScreen(kAlternatesIcon);
+}
+
+void TDBContactRepository::RefreshContactNumbers() {
+    if (GP_Service<IDBContactReads>().RefreshContactNumbers(*this)) RefreshScreen(QString());
+}
+
+void TDBContactRepository::RefreshContactItem(const QString& propertyRef) {
+    GP_CatchLogContinue("TDBContactRepository.RefreshContactItem", [&] {
+        const std::unique_ptr<TDBContactDetails> details =
+            GP_Service<IDBContactReads>().CreateContactObject(*this);
+        if (details) {
+            using D = TCustomContactDetails;
+            const std::pair<TContactField, TContactItemDetails*> fields[] = {
+                {cfTitle, &details->Item(D::ciTitle)},
+                {cfInitials, &details->Item(D::ciInitials)},
+                {cfFirstName, &details->Item(D::ciFirstName)},
+                {cfMiddleName, &details->Item(D::ciMiddleName)},
+                {cfLastName, &details->Item(D::ciLastName)},
+                {cfEmail1, &details->Item(D::ciEmail)},
+                {cfEmail2, &details->Item(D::ciEmail2)},
+                {cfEmail3, &details->Item(D::ciEmail3)},
+                {cfHomeAddress1, &details->Address.Line1},
+                {cfHomeAddress2, &details->Address.Line2},
+                {cfHomeAddress3, &details->Address.Line3},
+                {cfHomeAddress4, &details->Address.Line4},
+                {cfPostCode, &details->Address.PostCode},
+                {cfUserField1, &details->Item(D::ciUserField1)},
+                {cfUserField2, &details->Item(D::ciUserField2)},
+                {cfUserField3, &details->Item(D::ciUserField3)},
+                {cfUserProfile, &details->Item(D::ciUserProfile)},
+                {cfCompany, &details->Item(D::ciCompanyName)},
+                {cfRoom, &details->Item(D::ciRoomName)},
+                {cfFullJobTitle, &details->Item(D::ciFullJobTitle)},
+                {cfCompanySection, &details->Item(D::ciCompanySection)},
+                {cfLocation, &details->Item(D::ciLocation)},
+                {cfCostCentre, &details->Item(D::ciCostCenter)},
+                {cfDepartment, &details->Item(D::ciDepartment)}};
+            for (const auto& [field, item] : fields)
+                if (Field(field) != item->Value) SetField(field, item->Value);
+            const QString rrg = details->Item(D::ciRRGPkid).Value;
+            if (RRGRef != rrg) RRGRef = rrg;
+        }
+    });
+    if (G_LoggingOn)
+        GP_WriteTraceLog(QStringLiteral("\"TDBContactRepository.RefreshContactItem\",\"PropertyRef:") +
+                         propertyRef + QLatin1Char('"'));
+    RefreshScreen(QString());
 }
 
 // Reading a row

@@ -5,6 +5,7 @@
 // contact; a contact a search shows is held by the result list. It is freed once, when its last holder
 // lets it go.
 
+#include "session/contacts/ContactList.h"
 #include "session/contacts/ContactRows.h"
 
 #include <QString>
@@ -17,6 +18,19 @@
 #include <vector>
 
 class TDBContactRepository;
+
+// All items of one database contact, as the contact forms show them; owned by the caller.
+class TDBContactDetails : public TCustomContactDetails {
+public:
+    explicit TDBContactDetails(TDBContactRepository* contact);
+    // The contact's assistant row (loaded when due) takes the item.
+    void SetAssistantItem(const QString& itemRef, const QString& value, int32_t order);
+    // The contact's alternate of that item takes it; a changed order moves it.
+    void SetAlternateItem(const QString& itemRef, const QString& value, int32_t order);
+
+private:
+    TDBContactRepository* const FContact;
+};
 
 // A table read that stays good for five minutes on the process clock (monotonic, so a change of the
 // system time moves nothing).
@@ -72,6 +86,10 @@ public:
     virtual bool LoadDirGroupNumbers(const QString& contactRef, TDirectoryGroupNumbers& numbers) = 0;
     // The contact read from the database by reference; nullptr when none.
     virtual TDBContactRepository* GetAlternate(const QString& contactRef) = 0;
+    // The contact's items; nullptr when they were not read.
+    virtual std::unique_ptr<TDBContactDetails> CreateContactObject(TDBContactRepository& contact) = 0;
+    // Reads the contact's numbers again; false when the database is not connected.
+    virtual bool RefreshContactNumbers(TDBContactRepository& contact) = 0;
 };
 class IDBContactReads::TAbsent final : public IDBContactReads {
 public:
@@ -79,6 +97,8 @@ public:
     bool LoadAlternateNoDetails(TDBContactRepository&) override { return false; }
     bool LoadDirGroupNumbers(const QString&, TDirectoryGroupNumbers&) override { return false; }
     TDBContactRepository* GetAlternate(const QString&) override { return nullptr; }
+    std::unique_ptr<TDBContactDetails> CreateContactObject(TDBContactRepository&) override { return nullptr; }
+    bool RefreshContactNumbers(TDBContactRepository&) override { return false; }
 };
 
 class TDBContactRepository : public TDatabaseContactRow {
@@ -115,6 +135,11 @@ public:
     void DeleteAltenateItemDetails(const QString& itemRef, const QString& propertyRef);
     void RefreshAltenateItemDetails(const QString& itemRef, const QString& propertyRef);
     void ResetDirGroupNumbers() { DirGroupNumbersLoad.MarkDue(); }
+    // The server changed one of the contact's items (of any property): every field takes the database's
+    // value where it differs, and the row is repainted.
+    void RefreshContactItem(const QString& propertyRef);
+    // The server changed the contact's numbers.
+    void RefreshContactNumbers();
 
     // The result list holds the contact.
     void AddListRef(IDBResultList* list);

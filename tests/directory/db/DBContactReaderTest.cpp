@@ -1,5 +1,6 @@
 #include "DBRepositoryFixture.h"
 #include "directory/db/DBReaderStatements.h"
+#include "session/contacts/ContactList.h"
 
 #include <QRegularExpression>
 
@@ -127,6 +128,42 @@ TEST_F(ReaderTest, NumbersFollowTheDatabaseAndGroupNumbersAreRead) {
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups[1], (TDirectoryGroupNumber{QStringLiteral("NC1b"), QStringLiteral("PDG9"),
                                                 QStringLiteral("C1"), false}));
+}
+
+TEST_F(ReaderTest, AContactsItemsAreFiledAndAChangedItemRefreshesItsFields) {
+    TContactPropertiesList properties;
+    for (const auto& [ref, name] :
+         {std::pair{"CPN000003", "COMPANY_NAME"}, std::pair{"CPN000040", "KEYWORD"},
+          std::pair{"CPN000051", "ASSISTANT_CONTACT_REF"}, std::pair{"CPN000052", "ALTERNATE_CONTACT_REF"}}) {
+        auto* property = new TContactProperty;
+        property->PropertyRef = QString::fromLatin1(ref);
+        property->FieldName = QString::fromLatin1(name);
+        properties.Add(property->PropertyRef, property);
+    }
+    G_ContactPropertiesList = &properties;
+    QSqlQuery query(Db.Directory.Database());
+    for (const char* statement :
+         {"insert into Contact_Items values ('I7', 'C2', 'CPN000040', 'golf', 1)",
+          "insert into Contact_Items values ('I8', 'C2', 'CPN000051', 'C7', 1)",
+          "insert into Contact_Items values ('I9', 'C2', 'CPN000003', 'Beta Corp', 1)",
+          "insert into Contact_Items values ('I5', 'C2', 'CPN000052', 'C3', 0)",
+          "insert into Contact_Items values ('IX', 'C2', 'CPN777', 'unknown', 1)"})
+        ASSERT_TRUE(query.exec(QString::fromLatin1(statement))) << statement;
+    TDBContactRepository* contact = Db.Row(QStringLiteral("C2"));
+    const std::unique_ptr<TDBContactDetails> details = Db.Reader.CreateContactObject(*contact);
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(details->Item(TCustomContactDetails::ciCompanyName).Value, QStringLiteral("Beta Corp"));
+    EXPECT_EQ(details->Keywords.GetCount(), 1);
+    ASSERT_NE(contact->Assistant(), nullptr);
+    EXPECT_EQ(contact->Assistant()->Details.ItemRef, QStringLiteral("I8"));
+    // The alternate of order 2 moved before the one of order 1.
+    ASSERT_EQ(contact->Alternates.Count(), 2);
+    EXPECT_EQ(contact->Alternates.GetItem(0)->Details.ItemRef, QStringLiteral("I5"));
+
+    contact->SetField(cfCompany, QStringLiteral("Beta"));
+    contact->RefreshContactItem(QStringLiteral("CPN000003"));
+    EXPECT_EQ(contact->Field(cfCompany), QStringLiteral("Beta Corp"));
+    G_ContactPropertiesList = nullptr;
 }
 
 TEST(DBDeviceTypes, TypeTextsMapToNumberTypesAndAnythingElseIsTheExtension) {

@@ -163,6 +163,8 @@ public:
                 {{kRef, ref}, {kLast, QStringLiteral("Alt ") + ref}, {kExt, QStringLiteral("5") + ref}}),
             kDBAllNumberSlots, nullptr);
     }
+    std::unique_ptr<TDBContactDetails> CreateContactObject(TDBContactRepository&) override { return nullptr; }
+    bool RefreshContactNumbers(TDBContactRepository&) override { return false; }
     bool ViewContacts = true;
     bool Available = true;
     QString AssistantRef;
