@@ -9,7 +9,8 @@ class TCallHandlingLink final : public ICallHandlingLink {
 public:
     void RefreshToolButtonsForSelection() override {}
     void SetupCallParkType(bool /*oneKey*/) override {}
-    void LogRolePermissions() override {}
+    // The role's permitted items, into the trace log.
+    void LogRolePermissions() override;
     void UpdateParkedCalls(TParkDevice* /*device*/) override {}
     bool IsServiceDevice(const QString& /*key*/) override { return false; }
     // The session locks a line call's data packets: an item of the device batch.

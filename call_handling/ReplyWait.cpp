@@ -17,6 +17,11 @@ uint64_t GP_ReplyWaitTimeoutMs() {
 }
 
 bool GP_WaitForReply(TReplyWaitKind kind, const std::function<bool()>& done, const platform::IClock* clock) {
+    return GP_WaitForReplyFor(kind, GP_ReplyWaitTimeoutMs(), done, clock);
+}
+
+bool GP_WaitForReplyFor(TReplyWaitKind kind, uint64_t timeoutMs, const std::function<bool()>& done,
+                        const platform::IClock* clock) {
     bool& running = g_replyWaitRunning[size_t(kind)];
     if (running) return false;
     running = true;
@@ -24,5 +29,5 @@ bool GP_WaitForReply(TReplyWaitKind kind, const std::function<bool()>& done, con
         bool& Flag;
         ~TRunningReset() { Flag = false; }
     } reset{running};
-    return platform::pumpUntil(done, GP_ReplyWaitTimeoutMs(), clock);
+    return platform::pumpUntil(done, timeoutMs, clock);
 }

@@ -15,6 +15,7 @@ enum class TReplyWaitKind : uint8_t {
     BlindTransfer,
     DialPlan,
     EmergencyMode,
+    ServerRequest, // a contact, directory-group or preference request whose answer the caller needs
     Count,
 };
 
@@ -24,3 +25,6 @@ uint64_t GP_ReplyWaitTimeoutMs();
 // The clock is the platform's unless a test gives its own.
 bool GP_WaitForReply(TReplyWaitKind kind, const std::function<bool()>& done,
                      const platform::IClock* clock = nullptr);
+// The same wait with the caller's own time-out.
+bool GP_WaitForReplyFor(TReplyWaitKind kind, uint64_t timeoutMs, const std::function<bool()>& done,
+                        const platform::IClock* clock = nullptr);

@@ -45,11 +45,18 @@ struct TFinishQuery {
 TDBContactReader::TDBContactReader(TDirectDBObject& database) : FDatabase(database) {
     GP_RegisterService<IDBContactReads>(this);
     GP_RegisterService<IDatabaseRowFactory>(this);
+    GP_RegisterService<IDBDisplayObjects>(this);
 }
 
 TDBContactReader::~TDBContactReader() {
+    GP_UnregisterService<IDBDisplayObjects>(this);
     GP_UnregisterService<IDatabaseRowFactory>(this);
     GP_UnregisterService<IDBContactReads>(this);
+}
+
+TCustomContactRepository* TDBContactReader::CreateDBDisplayObject(const QSqlQuery& row,
+                                                                  TDBCustomSearchList& list) {
+    return GP_CreateDBDisplayObject(RowValues(row), kDBAllNumberSlots, &list);
 }
 
 bool TDBContactReader::CanViewContacts() {

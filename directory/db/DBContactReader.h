@@ -1,17 +1,18 @@
 #pragma once
 // The reads of one contact's details from the directory database, on the calling thread's own
 // connection: its numbers, its assistant and alternates, another contact by reference and its
-// directory-group numbers. While it exists it is the database contacts' reader and makes the rows of the
-// "DIRECT" download.
+// directory-group numbers. While it exists it is the database contacts' reader, makes the rows of the
+// "DIRECT" download and turns the search's rows into contacts.
 
 #include "directory/db/DBContactRepository.h"
+#include "directory/db/DBSearchInfo.h"
 #include "directory/db/DirectDBObject.h"
 
 #include <mutex>
 
-class TDBContactReader : public IDBContactReads, public IDatabaseRowFactory {
+class TDBContactReader : public IDBContactReads, public IDatabaseRowFactory, public IDBDisplayObjects {
 public:
-    // Registers itself as the contacts' reader and the rows' factory.
+    // Registers itself as the contacts' reader, the rows' factory and the search's maker of contacts.
     explicit TDBContactReader(TDirectDBObject& database);
     ~TDBContactReader() override;
     TDBContactReader(const TDBContactReader&) = delete;
@@ -34,6 +35,9 @@ public:
     TDBContactRepository* GetAlternate(const QString& contactRef) override;
     std::unique_ptr<TDBContactDetails> CreateContactObject(TDBContactRepository& contact) override;
     bool RefreshContactNumbers(TDBContactRepository& contact) override;
+
+    // IDBDisplayObjects
+    TCustomContactRepository* CreateDBDisplayObject(const QSqlQuery& row, TDBCustomSearchList& list) override;
 
     // IDatabaseRowFactory
     TCustomContactRepository* CreateDatabaseRow(const QString& contactRef) override {

@@ -170,10 +170,11 @@ TDBContactRepository::~TDBContactRepository() {
             FTempContacts.erase(FTempContacts.begin());
             LetGo(this, held);
         }
-        const std::vector<IDBResultList*> lists = std::move(FListRefs);
+        const std::vector<TCustomSearchList*> lists = std::move(FListRefs);
         FListRefs.clear();
         for (auto it = lists.rbegin(); it != lists.rend(); ++it)
-            (*it)->ForgetContact(this);
+            for (int index = (*it)->IndexOfObject(this); index >= 0; index = (*it)->IndexOfObject(this))
+                (*it)->ExtractByIndex(index);
     });
 }
 
@@ -211,13 +212,13 @@ void TDBContactRepository::RemoveTmpObject(const QString& contactRef) {
     });
 }
 
-void TDBContactRepository::AddListRef(IDBResultList* list) {
+void TDBContactRepository::AddListRef(TCustomSearchList* list) {
     if (!list) return;
     std::lock_guard<std::recursive_mutex> guard(GP_DBContactHoldersLock());
     if (std::find(FListRefs.begin(), FListRefs.end(), list) == FListRefs.end()) FListRefs.push_back(list);
 }
 
-bool TDBContactRepository::CanDestroy(IDBResultList* list) {
+bool TDBContactRepository::CanDestroy(TCustomSearchList* list) {
     std::lock_guard<std::recursive_mutex> guard(GP_DBContactHoldersLock());
     GP_CatchLogContinue("TDBContactRepository.CanDestroy", [&] { std::erase(FListRefs, list); });
     return IsFreeable();
@@ -448,7 +449,7 @@ void TDBContactRepository::RefreshContactItem(const QString& propertyRef) {
 // Reading a row
 
 TDBContactRepository* GP_CreateDBDisplayObject(const QVariantList& row, int32_t highestSlot,
-                                               IDBResultList* list) {
+                                               TCustomSearchList* list) {
     TDBContactRepository* contact = nullptr;
     GP_CatchLogContinue("DBObjectsU.CreateDBDisplayObject", [&] {
         const QString contactRef = RowText(row, colContactRef);

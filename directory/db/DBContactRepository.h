@@ -64,13 +64,6 @@ struct TDBAlternateItem {
     int32_t Order = 0;
 };
 
-// A result list of the database search that holds contacts; told when one of them is freed.
-class IDBResultList {
-public:
-    virtual ~IDBResultList() = default;
-    virtual void ForgetContact(const TDBContactRepository* contact) = 0;
-};
-
 // What the contacts ask of the database; the reader registers itself when the database search starts.
 class IDBContactReads {
 public:
@@ -104,8 +97,8 @@ public:
 class TDBContactRepository : public TDatabaseContactRow {
 public:
     explicit TDBContactRepository(const QString& contactRef);
-    // Lets go of the contacts it holds (each freed when nothing else holds it), and tells the result
-    // lists that hold it.
+    // Lets go of the contacts it holds (each freed when nothing else holds it), and leaves the result lists
+    // that hold it.
     ~TDBContactRepository() override;
 
     TDBTableLoadDetails DirGroupNumbersLoad;
@@ -142,10 +135,10 @@ public:
     void RefreshContactNumbers();
 
     // The result list holds the contact.
-    void AddListRef(IDBResultList* list);
+    void AddListRef(TCustomSearchList* list);
     // The result list lets go of the contact: true when it may be freed now (nothing holds it and it
     // carries no information or presence of its own).
-    bool CanDestroy(IDBResultList* list);
+    bool CanDestroy(TCustomSearchList* list);
     // The contact that stands for the reference: a listed contact with a number as it is, else one read
     // from the database and held by this contact.
     TCustomContactRepository* GetAlternateContact(const QString& contactRef);
@@ -163,7 +156,7 @@ private:
 
     std::map<QString, TDBContactRepository*> FTempContacts;
     std::vector<TDBContactRepository*> FTempOwners;
-    std::vector<IDBResultList*> FListRefs;
+    std::vector<TCustomSearchList*> FListRefs;
     TDirectoryGroupNumbers FDirGroupNumbers;
 };
 
@@ -177,8 +170,8 @@ inline constexpr int32_t kDBExtensionSlotOnly = 0;
 
 // Makes or updates the contact of one row of the contact column list (columns by number, with BLF and
 // AltContactCount at 35 and 36): its fields, and numbers it lacks. nullptr for a row without a reference
-// or without any number; list, when given, holds the contact.
+// or without any number; list, when given, holds the contact (a result list of the search).
 TDBContactRepository* GP_CreateDBDisplayObject(const QVariantList& row, int32_t highestSlot,
-                                               IDBResultList* list);
+                                               TCustomSearchList* list);
 // The name of a column of the contact column list (by number), as reference columns are known by.
 QString GP_DBContactColumnName(int32_t column);

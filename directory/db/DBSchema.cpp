@@ -7,7 +7,9 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
-const char* const kDBIndexQuery =
+namespace {
+
+const char* const kIndexQuery =
     "SELECT CAST(SYSINDEXES.NAME AS VARCHAR) As IndexName,CAST(index_col('Contact_Summary_Details',"
     "SYSINDEXES.INDID,1) AS VARCHAR)As Index_Keys\n"
     " FROM SYSINDEXES,SYSOBJECTS \n"
@@ -17,11 +19,9 @@ const char* const kDBIndexQuery =
     " (SYSOBJECTS.NAME = 'Contact_Summary_Details') AND \n"
     " (UPPER(SYSINDEXES.NAME) <> 'PK_CONTACT_SD') ";
 
-const char* const kDBColumnQuery = "SELECT column_name as Column_Name\n"
-                                   " FROM INFORMATION_SCHEMA.COLUMNS \n"
-                                   " WHERE table_name='Contact_summary_details'";
-
-namespace {
+const char* const kColumnQuery = "SELECT column_name as Column_Name\n"
+                                 " FROM INFORMATION_SCHEMA.COLUMNS \n"
+                                 " WHERE table_name='Contact_summary_details'";
 
 // The summary's number columns and the number types they hold.
 const std::pair<const char*, const char*> kNumberColumns[] = {
@@ -40,9 +40,9 @@ const QStringList kReferenceColumnNames = {QStringLiteral("Contact_Unique_Ref"),
                                            QStringLiteral("RRG_PKid"),
                                            QStringLiteral("Property_Data")};
 
-bool ReadColumn(QSqlDatabase& db, const QString& text, int column, QStringList& values, TDBError& error) {
+bool ReadColumn(QSqlDatabase& db, const char* text, int column, QStringList& values, TDBError& error) {
     QSqlQuery query(db);
-    if (!query.exec(text)) {
+    if (!query.exec(QString::fromLatin1(text))) {
         error = GP_MapDBError(query.lastError(), false);
         return false;
     }
@@ -78,11 +78,10 @@ TDBDiscovery GP_DiscoverDBSchema(const QStringList& indexKeys, const QStringList
     return discovery;
 }
 
-bool GP_ReadDBSchema(QSqlDatabase& db, const QString& indexQuery, const QString& columnQuery,
-                     TDBDiscovery& discovery, TDBError& error) {
+bool GP_ReadDBSchema(QSqlDatabase& db, TDBDiscovery& discovery, TDBError& error) {
     QStringList keys;
     QStringList columns;
-    if (!ReadColumn(db, indexQuery, 1, keys, error) || !ReadColumn(db, columnQuery, 0, columns, error))
+    if (!ReadColumn(db, kIndexQuery, 1, keys, error) || !ReadColumn(db, kColumnQuery, 0, columns, error))
         return false;
     const QString alternateRef = discovery.Schema.AlternatePropertyRef;
     discovery = GP_DiscoverDBSchema(keys, columns);

@@ -19,14 +19,8 @@ struct TDBDiscovery {
 
 // From the index keys (each "column[, column...]": the first one counts) and the summary's column names.
 TDBDiscovery GP_DiscoverDBSchema(const QStringList& indexKeys, const QStringList& columnNames);
-// The catalogue queries: the first key column of each index of the contact summary (column 1), and the
-// summary's column names (column 0).
-extern const char* const kDBIndexQuery;
-extern const char* const kDBColumnQuery;
-// Runs the two catalogue queries (as the database runs them) on the connection; false with the error when
-// one fails. The discovery keeps its alternate property reference.
-bool GP_ReadDBSchema(QSqlDatabase& db, const QString& indexQuery, const QString& columnQuery,
-                     TDBDiscovery& discovery, TDBError& error);
+// Runs the catalogue queries on the connection; false with the error when one fails.
+bool GP_ReadDBSchema(QSqlDatabase& db, TDBDiscovery& discovery, TDBError& error);
 // Marks what was found: the indexed flag of the field columns (those always indexed stay so) and of the
 // number columns, and the summary-table flag of the field columns.
 void GP_MarkDiscoveredColumns(const TDBDiscovery& discovery, TDisplayColumnList& fields,

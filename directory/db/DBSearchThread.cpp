@@ -3,58 +3,138 @@
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "directory/db/DBSchema.h"
+#include "directory/db/DBSearchInfo.h"
+#include "platform/Messages.h"
+#include "session/base/UtilityThreads.h"
+#include "session/contacts/ContactRows.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 
 namespace {
 
-void WriteSearchLog(const char* text) {
-    if (G_LoggingOn && G_DBLoggingOn)
-        GP_WriteTraceLog(QStringLiteral("\"TDBSearchThread.PerformSearch\",\"") + QLatin1String(text) +
-                         QLatin1Char('"'));
+// "TDBSearchThread.<routine>", then the text when there is one.
+void WriteSearchThreadLog(const char* routine, const char* text = nullptr) {
+    if (!G_LoggingOn || !G_DBLoggingOn) return;
+    QString line = QStringLiteral("\"TDBSearchThread.") + QLatin1String(routine) + QLatin1Char('"');
+    if (text) line += QStringLiteral(",\"") + QLatin1String(text) + QLatin1Char('"');
+    GP_WriteTraceLog(line);
 }
 
-// Column 17 of the contact column list.
-constexpr int kContactRefColumn = 17;
+void WriteSearchLog(const char* text) {
+    WriteSearchThreadLog("PerformSearch", text);
+}
+
+const char* const kDirTypeNames[] = {"dtDirectory",        "dtAlternate",       "dtPresence",
+                                     "dtAlternateNumbers", "dtAlternatePicker", "dtSpeedDial",
+                                     "dtCallsInProgress",  "dtCrossTab"};
+
+// The list kinds that search nothing while the operator may not view contacts: the main directory, the
+// alternate picker and the cross tab.
+bool NeedsContactView(int32_t listKind) {
+    return listKind == 0 || listKind == 4 || listKind == 7;
+}
 
 } // namespace
 
-TDBSearchThread::TDBSearchThread(IDBSearchHost& host, TDirectDBObject& database)
-    : FHost(host), FDatabase(database) {}
+bool TDBThreadConnection::IsCurrent(const TDBSearchThread& thread) const {
+    return FConnection && FConnection->IsOpen() && FGeneration == thread.ConnectionGeneration();
+}
+
+TDBConnection* TDBThreadConnection::Get(TDBSearchThread& thread) {
+    const uint64_t generation = thread.ConnectionGeneration();
+    if (FConnection && !IsCurrent(thread)) FConnection.reset();
+    if (!FConnection) {
+        FConnection = thread.Database().OpenThreadConnection(FRole);
+        FGeneration = generation;
+    }
+    return FConnection.get();
+}
+
+TDBSearchThread::TDBSearchThread(IDBSearchHost& host, const QString& driver)
+    : FHost(host), FDatabase(*this, driver) {
+    WriteSearchThreadLog("Create");
+}
 
 TDBSearchThread::~TDBSearchThread() {
+    WriteSearchThreadLog("Destroy");
     Stop();
 }
 
 void TDBSearchThread::Stop() {
     requestInterruption();
     FWake.notify_all();
+    // The thread may be waiting for the main thread (a status or a result to show).
+    if (platform::IsMainThread()) platform::pumpUntil([&] { return !isRunning(); }, 60000);
     wait();
     // The thread's last step takes the lock; taking it here orders everything it did before whatever
     // follows, in a way race detectors see (QThread::wait's own synchronisation is invisible to them).
     std::lock_guard<std::mutex> guard(FLock);
 }
 
-void TDBSearchThread::StartSubsetSearch(TDBSearchJob job) {
-    if (FSearching) FCancelSearch = true;
+QString TDBSearchThread::StatusText() const {
+    std::lock_guard<std::mutex> guard(FLock);
+    return FStatusText;
+}
+
+void TDBSearchThread::SetStatus(const QString& text, TDBStatusEvent event) {
     {
         std::lock_guard<std::mutex> guard(FLock);
-        FRequests.push_back(std::move(job));
+        FStatusText = text;
+    }
+    GP_CatchLogContinue(
+        event == dseNone ? "TDBSearchThread.UpdateStatusBar" : "TDBSearchThread.UpdateDBStatus", [&] {
+            platform::Synchronize([&] {
+                if (event == dseNone)
+                    FHost.UpdateStatusBar(text);
+                else
+                    FHost.UpdateDBStatus(text, event);
+            });
+        });
+}
+
+void TDBSearchThread::DatabaseConnected() {
+    ++FGeneration;
+    SetStatus(QStringLiteral("Database connected"), dseConnected);
+}
+
+void TDBSearchThread::DatabaseDisconnected(bool) {
+    // The reconnect of a disconnect nobody asked for is the database object's.
+    SetStatus(QStringLiteral("Database not connected"), dseDisconnected);
+}
+
+void TDBSearchThread::StartSubsetSearch(TDBSearchInfo& info, bool flag) {
+    if (FSearching) FCancelSearch = true;
+    info.ClearSearch();
+    if (!FHost.CanViewContacts() && NeedsContactView(info.ListKind)) return;
+    FLive[info.Id] = &info;
+    {
+        std::lock_guard<std::mutex> guard(FLock);
+        FRequests.push_back({info.Id, info.Request(), flag});
     }
     FWake.notify_all();
 }
 
+void TDBSearchThread::Forget(const TDBSearchInfo& info) {
+    FLive.erase(info.Id);
+    std::lock_guard<std::mutex> guard(FLock);
+    std::erase_if(FRequests, [&](const TJob& job) { return job.InfoId == info.Id; });
+}
+
 bool TDBSearchThread::SearchWaiting() const {
     std::lock_guard<std::mutex> guard(FLock);
-    return !FRequests.empty() && !FRequests.front().UseDefaultSort;
+    return !FRequests.empty() && !FRequests.front().Flag;
+}
+
+void TDBSearchThread::ReleaseResultList(std::unique_ptr<TDBCustomSearchList> list) {
+    if (list) FHost.AddOfflineEvent(std::move(list), retClearDBSearchList, 0);
 }
 
 void TDBSearchThread::run() {
     GP_CatchLogContinue("TDBSearchThread.Execute", [&] {
         FDatabase.SetConnectedState(true);
         while (!isInterruptionRequested()) {
-            TDBSearchJob job;
+            TJob job;
             {
                 std::unique_lock<std::mutex> guard(FLock);
                 FWake.wait_for(guard, std::chrono::milliseconds(10),
@@ -65,12 +145,12 @@ void TDBSearchThread::run() {
             }
             GP_CatchLogContinue("TDBSearchThread.Execute", [&] { PerformSearch(job); });
         }
-        FSearchConnection.reset();
     });
+    FSearchConnection.Drop();
     std::lock_guard<std::mutex> guard(FLock);
 }
 
-void TDBSearchThread::PerformSearch(const TDBSearchJob& job) {
+void TDBSearchThread::PerformSearch(TJob& job) {
     if (!FDatabase.GetConnectedState()) {
         WriteSearchLog("Exiting: disconnected from DB");
         return;
@@ -79,67 +159,98 @@ void TDBSearchThread::PerformSearch(const TDBSearchJob& job) {
         WriteSearchLog("Exiting: a search is already waiting");
         return;
     }
+    const int32_t kind = job.Request.ListKind;
+    if (G_LoggingOn && G_DBLoggingOn)
+        GP_WriteTraceLog(QStringLiteral("\"TDBSearchThread.PerformSearch\",\"Enter\",") +
+                         QLatin1String(kind >= 0 && kind < 8 ? kDirTypeNames[kind] : "?"));
     if (job.Request.SearchTerms.empty() && !FHost.DBAutoSearch()) {
         WriteSearchLog("Exiting: empty search array or auto search disabled");
         return;
     }
     FSearching = true;
     FCancelSearch = false;
-    struct TSearchingGuard {
-        std::atomic<bool>& Flag;
-        ~TSearchingGuard() { Flag = false; }
-    } searching{FSearching};
+    std::unique_ptr<TDBCustomSearchList> result;
+    GP_CatchLogContinue("TDBSearchThread.PerformSearch", [&] { result = RunSearch(job.Request); });
+    // A search that ended early shows no rows, like one without any; a cancelled one, or one overtaken by
+    // a newer request or a lost database, shows nothing and its result goes unseen.
+    GP_CatchLogContinue("TDBSearchThread.PerformSearch", [&] {
+        if (!Cancelled() && FDatabase.GetConnectedState() && !SearchWaiting()) {
+            Deliver(job.InfoId, std::move(result));
+            SetStatus(QStringLiteral("Database connected"), dseNone);
+        }
+    });
+    ReleaseResultList(std::move(result));
+    FSearching = false;
+    WriteSearchLog("Exit");
+}
 
-    FHost.StatusText(QStringLiteral("Database searching"));
-    if (job.Request.Allocations.empty()) {
+std::unique_ptr<TDBCustomSearchList> TDBSearchThread::RunSearch(TDBSearchRequest& request) {
+    SetStatus(QStringLiteral("Database searching"), dseNone);
+    if (request.Allocations.empty()) {
         WriteSearchLog("Exiting: no directory group in the list");
-        return;
+        return nullptr;
     }
-    // The search connection is the thread's own; a reconnect of the database opens it again.
-    if (!FSearchConnection || !FSearchConnection->IsOpen())
-        FSearchConnection = FDatabase.OpenThreadConnection(QStringLiteral("SearchConnection"));
-    if (!FSearchConnection) {
+    TDBConnection* connection = FSearchConnection.Get(*this);
+    if (!connection) {
         WriteSearchLog("Exiting: Database has been disconnected elsewhere");
-        return;
+        return nullptr;
     }
     const TDBStatementSettings settings = FHost.StatementSettings();
     const TDBSchema schema = FHost.Schema();
-    TDBPhoneticKeys keys(FSearchConnection->Database());
-    TDBSearchRequest request = job.Request;
+    TDBPhoneticKeys keys(connection->Database());
     const TSQLClause clause = TDBStatementBuilder(settings, schema, &keys).Build(request, &FCancelSearch);
     if (!clause.Valid) {
         WriteSearchLog("Exiting: failed to build SQL statement");
-        return;
+        return nullptr;
     }
     if (Cancelled()) {
         WriteSearchLog("Exiting: query or thread terminated");
-        return;
+        return nullptr;
     }
-    QSqlQuery query(FSearchConnection->Database());
+    return ReadResult(*connection, clause);
+}
+
+std::unique_ptr<TDBCustomSearchList> TDBSearchThread::ReadResult(TDBConnection& connection,
+                                                                 const TSQLClause& clause) {
+    QSqlQuery query(connection.Database());
     query.setForwardOnly(true);
-    bool ran = query.prepare(FHost.StatementText(clause));
+    bool ran = query.prepare(clause.Text());
     if (ran) {
         for (const TSQLParam& param : clause.Params)
             query.bindValue(QLatin1Char(':') + param.Name, param.Value);
         ran = query.exec();
     }
     if (!ran) {
-        const TDBError error = FSearchConnection->SetStatementError(query.lastError());
+        const TDBError error = connection.SetStatementError(query.lastError());
+        query = QSqlQuery();
+        // A lost connection disconnects the database, which queues the reconnect; this one is dropped.
         if (FDatabase.HandleDBError(QStringLiteral("TDBSearchThread.PerformSearch"), error) ==
             dbeLostConnection)
-            FSearchConnection.reset();
-        return;
+            FSearchConnection.Drop();
+        return nullptr;
     }
-    std::vector<QString> refs;
-    while (!Cancelled() && query.next())
-        refs.push_back(
-            GP_DBFieldString(query.value(kContactRefColumn), QStringLiteral("Contact_Unique_Ref")));
-    query.finish();
-    // A cancelled search, or one overtaken by a newer request or a lost database, shows nothing.
-    if (Cancelled() || !FDatabase.GetConnectedState() || SearchWaiting()) {
-        WriteSearchLog("Exiting: query or thread terminated");
-        return;
+    if (Cancelled() || !query.next()) {
+        WriteSearchLog("Exiting: no results or query or thread terminated (4)");
+        return nullptr;
     }
-    FHost.ShowResult(job.ViewId, refs);
-    FHost.StatusText(QStringLiteral("Database connected"));
+    auto list = std::make_unique<TDBCustomSearchList>();
+    IDBDisplayObjects& objects = GP_Service<IDBDisplayObjects>();
+    // No contact is freed while a search still enters it.
+    std::unique_lock<std::recursive_mutex> lock;
+    if (G_CriticalSections) lock = std::unique_lock(G_CriticalSections->DBSearchListLock);
+    do {
+        if (TCustomContactRepository* contact = objects.CreateDBDisplayObject(query, *list))
+            list->Add(QString(), contact);
+        QThread::yieldCurrentThread();
+    } while (!Cancelled() && query.next());
+    return list;
+}
+
+void TDBSearchThread::Deliver(uint64_t infoId, std::unique_ptr<TDBCustomSearchList> result) {
+    platform::Synchronize([&] {
+        const auto it = FLive.find(infoId);
+        if (it == FLive.end()) return;
+        it->second->TakeResult(std::move(result));
+    });
+    ReleaseResultList(std::move(result));
 }

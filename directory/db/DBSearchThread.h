@@ -1,8 +1,9 @@
 #pragma once
 // The thread that runs the directory lists' database searches: requests are queued by the main thread, a
 // newer request cancels the running search, a search that finds a newer one waiting does nothing, and
-// only a search that ran to its end with nothing waiting is shown. The thread connects the database when
-// it starts and searches on a connection of its own.
+// only a search that ran to its end with nothing waiting is shown. The thread owns the database object,
+// connects the database when it starts, searches on a connection of its own, and reports the database's
+// state to the console.
 
 #include "directory/db/DBSearchStatement.h"
 #include "directory/db/DirectDBObject.h"
@@ -14,54 +15,139 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
-struct TDBSearchJob {
-    int32_t ViewId = 0; // the list that asked
-    TDBSearchRequest Request;
-    bool UseDefaultSort = false; // a flagged request is not replaced by a newer one
+class TDBSearchInfo;
+class TDBSearchThread;
+class TDBCustomSearchList;
+class TObject;
+
+// Which of the console's reactions a database state change calls for.
+enum TDBStatusEvent : uint8_t {
+    dseNone,
+    dseConnected,   // the directory tabs take the database again
+    dseDisconnected // the directory tabs empty their lists
 };
 
-// What the search thread asks of its owner; called on the search thread.
+// What the search thread asks of its owner.
 class IDBSearchHost {
 public:
     virtual ~IDBSearchHost() = default;
+    // Any thread.
+    // The session's database details, read afresh for every connect (the password too).
+    virtual TDBConnectionDetails DatabaseDetails() = 0;
+    // What the driver opens with those details.
+    virtual QString ConnectionString(const TDBConnectionDetails& details) {
+        return GP_DBConnectionString(details);
+    }
+    // Milliseconds before a failed or lost connection is tried again; 0 or less: never.
+    virtual int32_t RetryLostConnectionDelayMs() = 0;
+    // Queues a runtime event delayMs from now, with its data (a result list to free, or none).
+    virtual void AddOfflineEvent(std::unique_ptr<TObject> data, TRuntimeEventType eventType,
+                                 int32_t delayMs) = 0;
+    // Search thread.
     // Whether a search without terms lists the whole allocation.
     virtual bool DBAutoSearch() = 0;
     virtual TDBStatementSettings StatementSettings() = 0;
     virtual TDBSchema Schema() = 0;
-    // The statement's text as the database runs it.
-    virtual QString StatementText(const TSQLClause& clause) { return clause.Text(); }
-    // The status bar's database text ("Database searching", "Database connected").
-    virtual void StatusText(const QString& text) = 0;
-    // The result of a shown search: the contacts' references in the rows' order.
-    virtual void ShowResult(int32_t viewId, const std::vector<QString>& contactRefs) = 0;
+    // Main thread.
+    // Whether the operator may view contacts; the main directory, the alternate picker and the cross tab
+    // search nothing otherwise.
+    virtual bool CanViewContacts() { return true; }
+    // The status bar's database panel ("Database searching", "Database connected").
+    virtual void UpdateStatusBar(const QString& text) = 0;
+    // The database came up or went down: the status text, the toasts and the directory tabs follow.
+    virtual void UpdateDBStatus(const QString& text, TDBStatusEvent event) = 0;
 };
 
-class TDBSearchThread : public QThread {
+// A connection of one thread's own, opened again once the database has connected anew since it was
+// opened (after a reconnect it may be another server). Used only on the thread that opened it.
+class TDBThreadConnection {
 public:
-    TDBSearchThread(IDBSearchHost& host, TDirectDBObject& database);
+    explicit TDBThreadConnection(QString role) : FRole(std::move(role)) {}
+    // Open, or opened now; nullptr when the database is not connected or the open fails.
+    TDBConnection* Get(TDBSearchThread& thread);
+    // Whether Get would give the connection open now.
+    bool IsCurrent(const TDBSearchThread& thread) const;
+    void Drop() { FConnection.reset(); }
+
+private:
+    QString FRole;
+    std::unique_ptr<TDBConnection> FConnection;
+    uint64_t FGeneration = 0;
+};
+
+class TDBSearchThread : public QThread, private IDirectDBHost {
+public:
+    // driver: the Qt SQL driver of every connection (QODBC; tests use another).
+    explicit TDBSearchThread(IDBSearchHost& host, const QString& driver = QStringLiteral("QODBC"));
+    // Stops the thread (see Stop).
     ~TDBSearchThread() override;
 
-    // Main thread: cancels the running search and queues the request.
-    void StartSubsetSearch(TDBSearchJob job);
+    TDirectDBObject& Database() { return FDatabase; }
+    bool IsDBConnected() const { return FDatabase.GetConnectedState(); }
+    // The console asks for the disconnect: nothing is retried.
+    void DisconnectDB() { FDatabase.DisconnectDB(); }
+    // The reconnect event: connects unless connected.
+    void ReconnectDB() { FDatabase.ReconnectDB(); }
+    // Counts the connects of the database: a connection opened under an older count is stale.
+    uint64_t ConnectionGeneration() const { return FGeneration.load(); }
+    // The status bar's database text as the thread last set it.
+    QString StatusText() const;
+
+    // Main thread: cancels the running search, empties the info's view and queues the info's request.
+    void StartSubsetSearch(TDBSearchInfo& info, bool flag);
+    // Main thread: the info is going away; its waiting requests go and its result is never delivered.
+    void Forget(const TDBSearchInfo& info);
     // A request waits and the oldest one is not flagged.
     bool SearchWaiting() const;
-    // Asks the thread to end and waits for it.
+    // Queues the list to be freed on the runtime events thread, with each contact no other list holds.
+    void ReleaseResultList(std::unique_ptr<TDBCustomSearchList> list);
+    // Asks the thread to end and waits for it; the main thread keeps processing its events meanwhile,
+    // since the thread may be waiting for it.
     void Stop();
 
 protected:
     void run() override;
 
 private:
-    void PerformSearch(const TDBSearchJob& job);
+    struct TJob {
+        uint64_t InfoId = 0;
+        TDBSearchRequest Request;
+        bool Flag = false; // a flagged request is not replaced by a newer one
+    };
+
+    // IDirectDBHost
+    TDBConnectionDetails DatabaseDetails() override { return FHost.DatabaseDetails(); }
+    QString ConnectionString(const TDBConnectionDetails& details) override {
+        return FHost.ConnectionString(details);
+    }
+    int32_t RetryLostConnectionDelayMs() override { return FHost.RetryLostConnectionDelayMs(); }
+    void AddOfflineEvent(TRuntimeEventType eventType, int32_t delayMs) override {
+        FHost.AddOfflineEvent(nullptr, eventType, delayMs);
+    }
+    void DatabaseConnected() override;
+    void DatabaseDisconnected(bool requested) override;
+
+    void PerformSearch(TJob& job);
+    // The statement of the request run: its result list, or nullptr for none (no rows, or an early end).
+    std::unique_ptr<TDBCustomSearchList> RunSearch(TDBSearchRequest& request);
+    std::unique_ptr<TDBCustomSearchList> ReadResult(TDBConnection& connection, const TSQLClause& clause);
+    // On the main thread: the result goes to its info, or is freed when the info is gone.
+    void Deliver(uint64_t infoId, std::unique_ptr<TDBCustomSearchList> result);
+    void SetStatus(const QString& text, TDBStatusEvent event);
     bool Cancelled() const { return FCancelSearch.load() || isInterruptionRequested(); }
 
     IDBSearchHost& FHost;
-    TDirectDBObject& FDatabase;
+    TDirectDBObject FDatabase;
+    std::atomic<uint64_t> FGeneration{0};
     mutable std::mutex FLock;
     std::condition_variable FWake;
-    std::deque<TDBSearchJob> FRequests;
+    std::deque<TJob> FRequests; // under FLock
+    QString FStatusText;        // under FLock
     std::atomic<bool> FSearching{false};
     std::atomic<bool> FCancelSearch{false};
-    std::unique_ptr<TDBConnection> FSearchConnection; // the search thread's own
+    TDBThreadConnection FSearchConnection{QStringLiteral("SearchConnection")}; // the search thread's own
+    // The infos that may receive results. Main thread only.
+    std::unordered_map<uint64_t, TDBSearchInfo*> FLive;
 };

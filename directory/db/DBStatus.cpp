@@ -3,15 +3,6 @@
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
-#include "platform/Messages.h"
-
-namespace {
-
-void WriteStatusDBLog(const QString& text) {
-    if (G_LoggingOn && G_DBLoggingOn) GP_WriteTraceLog(text);
-}
-
-} // namespace
 
 void TDBStatus::SetStatusText(const QString& text) {
     std::lock_guard<std::mutex> guard(FLock);
@@ -23,21 +14,8 @@ QString TDBStatus::StatusText() const {
     return FStatusText;
 }
 
-void TDBStatus::AfterDBConnect() {
-    WriteStatusDBLog(QStringLiteral("\"TDBSearchThread.AfterDBConnect\",\"Enter\""));
-    SetStatusText(strDATABASE_CONNECTED);
-    platform::Synchronize([this] { UpdateDBStatus(dseConnected); });
-    WriteStatusDBLog(QStringLiteral("\"TDBSearchThread.AfterDBConnect\",\"Exit\""));
-}
-
-void TDBStatus::AfterDBDisconnect() {
-    WriteStatusDBLog(QStringLiteral("\"TDBSearchThread.AfterDBDisconnect\",\"Enter\""));
-    SetStatusText(strDATABASE_NOT_CONNECTED);
-    platform::Synchronize([this] { UpdateDBStatus(dseDisconnected); });
-    WriteStatusDBLog(QStringLiteral("\"TDBSearchThread.AfterDBDisconnect\",\"Exit\""));
-}
-
-void TDBStatus::UpdateDBStatus(TDBStatusEvent pending) {
+void TDBStatus::UpdateDBStatus(const QString& text, TDBStatusEvent pending) {
+    SetStatusText(text);
     GP_CatchLogContinue("TDBSearchThread.UpdateDBStatus", [&] {
         if (!FHost.IsLoggedIn()) return;
         FHost.SetFilterButtonStates();

@@ -1,7 +1,9 @@
 #pragma once
 // The directory database's state as the operator sees it: the status bar's database panel, the toasts
-// about the database, and the directory tabs' reaction to a connect or a disconnect. The connection
-// events come on whichever thread connected or disconnected; the screen work runs on the main thread.
+// about the database, and the directory tabs' reaction to a connect or a disconnect. The search thread
+// hands each change to the main thread, where this shows it.
+
+#include "directory/db/DBSearchThread.h"
 
 #include <QString>
 
@@ -9,8 +11,6 @@
 #include <mutex>
 
 enum TDBToast : uint8_t { dbtNone, dbtConnectedSubscriberDB };
-// Which of the directory tabs' events the next status update raises.
-enum TDBStatusEvent : uint8_t { dseNone, dseConnected, dseDisconnected };
 
 // What the status asks of the main window and the session; called on the main thread.
 class IDBStatusHost {
@@ -36,12 +36,9 @@ public:
 
     explicit TDBStatus(IDBStatusHost& host) : FHost(host) {}
 
-    // On the thread that connected or disconnected: the panel text, then the update on the main thread,
-    // waited for.
-    void AfterDBConnect();
-    void AfterDBDisconnect();
-    // Main thread. Before login nothing changes on the screen.
-    void UpdateDBStatus(TDBStatusEvent pending);
+    // Main thread: the database came up or went down (the panel's text). Before login nothing changes on
+    // the screen.
+    void UpdateDBStatus(const QString& text, TDBStatusEvent pending);
     // Main thread: the panel shows the text ("Database searching", "Database connected").
     void UpdateStatusBar(const QString& text);
     QString StatusText() const;

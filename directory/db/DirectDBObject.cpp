@@ -48,9 +48,7 @@ void TDirectDBObject::DiscoverSchema() {
             // The connect's own thread and connection.
             std::lock_guard<std::recursive_mutex> guard(FLock);
             if (!FMain.IsOpen()) return;
-            read =
-                GP_ReadDBSchema(FMain.Database(), FHost.StatementText(QString::fromLatin1(kDBIndexQuery)),
-                                FHost.StatementText(QString::fromLatin1(kDBColumnQuery)), discovery, error);
+            read = GP_ReadDBSchema(FMain.Database(), discovery, error);
         }
         if (!read) {
             HandleDBError(QStringLiteral("TDirectDBObject.AfterConnectEvent"), error);

@@ -30,8 +30,6 @@ public:
     virtual int32_t RetryLostConnectionDelayMs() = 0;
     // Queues a runtime event delayMs from now (the reconnect).
     virtual void AddOfflineEvent(TRuntimeEventType eventType, int32_t delayMs) = 0;
-    // A catalogue query's text as the database runs it.
-    virtual QString StatementText(const QString& statement) { return statement; }
     // What a connect found of the database's columns and indexes; the console marks its display columns.
     virtual void SchemaDiscovered(const TDBDiscovery& discovery) { (void)discovery; }
     // The contact property reference of that property name, from the session's property list; empty

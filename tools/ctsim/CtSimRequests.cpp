@@ -168,11 +168,17 @@ void PasswordChange(TCtSimSession& session, const TCtSimRequest& request) {
 // ---- dial plan ----
 
 // The answer carries the request's fields with the modified number of the scenario's dial plan (the
-// number itself when the plan has none for it).
+// number itself when the plan has none for it). A plan entry may also be {"modified": ..., "internal":
+// "Y" or "N"}, which sets the answer's internal flag as well.
 void DialPlan(TCtSimSession& session, const TCtSimRequest& request) {
     TDialPlanRecord answer = DecodeRequest<TDialPlanRecord>(request);
-    const QJsonObject& plan = session.Server().Scenario().DialPlan;
-    answer.ModifiedNumber = plan.value(answer.OriginalNumber).toString(answer.OriginalNumber);
+    const QJsonValue entry = session.Server().Scenario().DialPlan.value(answer.OriginalNumber);
+    if (entry.isObject()) {
+        answer.ModifiedNumber = entry[QLatin1String("modified")].toString(answer.OriginalNumber);
+        answer.InternalFlag = entry[QLatin1String("internal")].toString();
+    } else {
+        answer.ModifiedNumber = entry.toString(answer.OriginalNumber);
+    }
     answer.Header.Status = 1;
     session.Send(WriteRecord(answer));
 }

@@ -7,6 +7,7 @@
 #include "core/ServiceRegistry.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -44,6 +45,9 @@ public:
     virtual bool CanDestroyContact(TObject* contact, TCustomSearchList* list) = 0;
     // An operator that left the community.
     virtual void DeleteAgentDetails(const QString& agentRef) = 0;
+    // The item references through which other contacts name this one as alternate or assistant (the
+    // database search thread's lookup).
+    virtual QStringList FindAlternatesForList(const QString& contactRef) = 0;
 };
 
 class IDirectoryLink::TAbsent final : public IDirectoryLink {
@@ -61,4 +65,5 @@ public:
     void ReconnectDB() override {}
     bool CanDestroyContact(TObject* /*contact*/, TCustomSearchList* /*list*/) override { return false; }
     void DeleteAgentDetails(const QString& /*agentRef*/) override {}
+    QStringList FindAlternatesForList(const QString& /*contactRef*/) override { return {}; }
 };

@@ -42,3 +42,42 @@ public:
     // Until the engine exists its settings are read as allowing it.
     bool PresenceAllowedAndEnabled() override { return true; }
 };
+
+// What the call handling's presence start-up asks of the presence subsystem: whether presence is available
+// to the operator, the CTI server link and the status update thread (made only when missing), and the
+// sources the engine may use. The console registers it beside the engine; until then the absent form
+// answers "nothing there, nothing allowed" and makes nothing.
+class IPresenceStartup {
+public:
+    static constexpr const char* ServiceName = "IPresenceStartup";
+    class TAbsent;
+    virtual ~IPresenceStartup() = default;
+
+    // Logged in, presence on in the preferences, internal directories allowed and some engine enabled.
+    virtual bool IsPresenceAvailable() = 0;
+    // The CTI server link exists; makes it (logging switches applied, its connect posted to the main
+    // window).
+    virtual bool CTIServerCreated() = 0;
+    virtual void CreateCTIServer() = 0;
+    // The status update thread exists; starts it; queues its presence switch-off, due at once, on its own
+    // event list.
+    virtual bool StatusUpdateThreadExists() = 0;
+    virtual void CreateStatusUpdateThread() = 0;
+    virtual void DisablePresence() = 0;
+    // The source (a TDriverType) may be used: allowed and enabled with the agent logged in.
+    virtual bool IsSourceAllowed(int32_t driverType) = 0;
+    // One of the engine's drivers of that source reports itself active.
+    virtual bool IsDriverActive(int32_t driverType) = 0;
+};
+
+class IPresenceStartup::TAbsent final : public IPresenceStartup {
+public:
+    bool IsPresenceAvailable() override { return false; }
+    bool CTIServerCreated() override { return false; }
+    void CreateCTIServer() override {}
+    bool StatusUpdateThreadExists() override { return false; }
+    void CreateStatusUpdateThread() override {}
+    void DisablePresence() override {}
+    bool IsSourceAllowed(int32_t /*driverType*/) override { return false; }
+    bool IsDriverActive(int32_t /*driverType*/) override { return false; }
+};

@@ -186,7 +186,7 @@ public:
 TEST(DirectDBProperties, AConnectTakesTheKnownPropertyReferencesAndKeepsTheDefaultsOtherwise) {
     QTemporaryDir dir;
     PropertyHost host(dir.filePath(QStringLiteral("d.db")));
-    TDirectDBObject db(host, QStringLiteral("QSQLITE"));
+    TDirectDBObject db(host, dbtest::SqliteDialectDriver());
     EXPECT_EQ(db.AlternatePropertyRef(), QStringLiteral("CPN000052"));
     db.SetConnectedState(true);
     ASSERT_TRUE(db.GetConnectedState());
@@ -204,14 +204,17 @@ TEST(DirectDBDiscovery, AConnectReadsTheSummarysIndexedAndPresentColumns) {
           "create index Summary_Location on Contact_Summary_Details (Location)"})
         ASSERT_TRUE(query.exec(QString::fromLatin1(statement))) << statement;
     dbtest::FileDBHost host(dir.filePath(QStringLiteral("d.db")));
-    TDirectDBObject db(host, QStringLiteral("QSQLITE"));
+    TDirectDBObject db(host, dbtest::SqliteDialectDriver());
     db.SetConnectedState(true);
     ASSERT_TRUE(db.GetConnectedState());
     const TDBSchema schema = db.Schema();
     QStringList numbers = schema.IndexedNumberColumns;
     numbers.sort();
-    EXPECT_EQ(numbers, (QStringList{QStringLiteral("Business_1"), QStringLiteral("Home")}));
-    EXPECT_EQ(host.Discovered.IndexedFields, QStringList{QStringLiteral("Location")});
+    // The fixture's own indexes (Mobile, Last_Name) beside the three made here.
+    EXPECT_EQ(numbers,
+              (QStringList{QStringLiteral("Business_1"), QStringLiteral("Home"), QStringLiteral("Mobile")}));
+    EXPECT_TRUE(host.Discovered.IndexedFields.contains(QStringLiteral("Location")));
+    EXPECT_FALSE(host.Discovered.IndexedFields.contains(QStringLiteral("Business_2")));
     EXPECT_TRUE(schema.HasSummaryColumn(QStringLiteral("LAST_NAME")));
     EXPECT_FALSE(schema.HasSummaryColumn(QStringLiteral("Region_Ref")));
     EXPECT_EQ(schema.AlternatePropertyRef, QStringLiteral("CPN000052"));
@@ -220,7 +223,7 @@ TEST(DirectDBDiscovery, AConnectReadsTheSummarysIndexedAndPresentColumns) {
 TEST(DirectDBThreadConnections, EachThreadReadsOnItsOwnConnectionOpenedAgainAfterAReconnect) {
     QTemporaryDir dir;
     dbtest::FileDBHost host(dir.filePath(QStringLiteral("d.db")));
-    TDirectDBObject db(host, QStringLiteral("QSQLITE"));
+    TDirectDBObject db(host, dbtest::SqliteDialectDriver());
     EXPECT_EQ(db.ThreadConnection(), nullptr);
     db.SetConnectedState(true);
     TDBConnection* mine = db.ThreadConnection();

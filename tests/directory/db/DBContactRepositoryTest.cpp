@@ -173,10 +173,11 @@ public:
     int GroupLoads = 0;
 };
 
-class CountingList : public IDBResultList {
+// A result list of the search: it holds contacts without owning them.
+class CountingList : public TContactSearchList {
 public:
-    void ForgetContact(const TDBContactRepository* contact) override { Forgotten.push_back(contact); }
-    std::vector<const TDBContactRepository*> Forgotten;
+    CountingList() : TContactSearchList(false) {}
+    void Show(TDBContactRepository* contact) { Add(QString(), contact); }
 };
 
 class RepositoryTest : public ::testing::Test {
@@ -358,12 +359,15 @@ TEST_F(RepositoryTest, AContactHeldByAResultListAndAsAnAlternateIsFreedOnceByThe
     EXPECT_TRUE(both->CanDestroy(&list));
     delete both;
 
-    // Freeing the holder frees what it alone holds and tells the lists that show it.
+    // Freeing the holder frees what it alone holds and leaves the lists that show it.
     owner->AssignAlternates(QString(), {{QStringLiteral("I4"), QStringLiteral("E"), 1}});
     owner->AddListRef(&list);
+    list.Show(owner);
+    const int listed = list.GetCount();
     delete owner;
     EXPECT_EQ(Db.Rows.Find(QStringLiteral("E")), nullptr);
-    EXPECT_EQ(list.Forgotten, std::vector<const TDBContactRepository*>{owner});
+    EXPECT_EQ(list.GetCount(), listed - 1);
+    EXPECT_EQ(list.IndexOfObject(owner), -1);
 }
 
 TEST_F(RepositoryTest, AContactWithNotesIsNotFreedWhenNoListHoldsIt) {

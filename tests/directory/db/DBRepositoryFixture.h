@@ -2,6 +2,7 @@
 // A directory database on SQLite with the contact readers over it: the database object, the reader that
 // makes and reads the database contacts, the session's row list and environment, and a manual clock.
 
+#include "SqliteDialect.h"
 #include "SqliteDirectory.h"
 #include "directory/db/DBContactReader.h"
 #include "platform/Clock.h"
@@ -26,16 +27,6 @@ public:
     int32_t RetryLostConnectionDelayMs() override { return 30000; }
     void AddOfflineEvent(TRuntimeEventType, int32_t) override { ++Queued; }
     QString PropertyRefByName(const QString&) override { return QString(); }
-    // The catalogue queries in SQLite's terms: each index's first column, and the summary's columns.
-    QString StatementText(const QString& statement) override {
-        if (statement == QString::fromLatin1(kDBIndexQuery))
-            return QStringLiteral("select il.name, (select ii.name from pragma_index_info(il.name) ii where "
-                                  "ii.seqno = 0) from pragma_index_list('Contact_Summary_Details') il where "
-                                  "il.origin = 'c'");
-        if (statement == QString::fromLatin1(kDBColumnQuery))
-            return QStringLiteral("select name from pragma_table_info('Contact_Summary_Details')");
-        return statement;
-    }
     void SchemaDiscovered(const TDBDiscovery& discovery) override { Discovered = discovery; }
     TDBDiscovery Discovered;
     void DatabaseConnected() override {}
@@ -74,7 +65,7 @@ class RepositoryDatabase {
 public:
     RepositoryDatabase()
         : Directory(Dir.filePath(QStringLiteral("directory.db"))),
-          Host(Dir.filePath(QStringLiteral("directory.db"))), Database(Host, QStringLiteral("QSQLITE")),
+          Host(Dir.filePath(QStringLiteral("directory.db"))), Database(Host, SqliteDialectDriver()),
           Reader(Database) {
         AddRepositoryRows(Directory.Database());
         Rows.DatabaseRows = true;

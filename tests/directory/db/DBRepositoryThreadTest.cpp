@@ -1,6 +1,6 @@
 #include "DBRepositoryFixture.h"
-#include "DBStatementTestSupport.h"
-#include "directory/db/DBSearchThread.h"
+#include "DBSearchTestHost.h"
+#include "directory/db/DBSearchInfo.h"
 
 #include "platform/Messages.h"
 
@@ -11,28 +11,28 @@
 
 namespace {
 
-// Searches the whole allocation again and again.
-class AutoSearchHost : public IDBSearchHost {
+class CountingView : public IDBSearchView {
 public:
-    bool DBAutoSearch() override { return true; }
-    TDBStatementSettings StatementSettings() override { return Catalogue.Settings; }
-    TDBSchema Schema() override { return Catalogue.Schema; }
-    QString StatementText(const TSQLClause& clause) override {
-        return dbtest::ToSqliteDialect(clause.Text());
+    void PopulateDirectory(TDBSearchInfo& info) override {
+        if (info.ResultList()) Rows = info.ResultList()->GetCount();
+        ++Shown;
     }
-    void StatusText(const QString&) override {}
-    void ShowResult(int32_t, const std::vector<QString>&) override { ++Shown; }
-    dbtest::Catalogue Catalogue;
-    std::atomic<int> Shown{0};
+    std::vector<TDBAllocation> CurrentGroupList() override { return dbtest::SystemAndPersonalGroups(); }
+    int Shown = 0;
+    int Rows = 0;
 };
 
 // The contacts' reads run on the threads that ask, each on its own connection, while the search thread
-// searches on its own: the main thread, a lookup thread and a refresh thread at once.
+// searches on its own and makes the contacts of its rows: the main thread, a lookup thread and a refresh
+// thread at once.
 TEST(DBRepositoryThreads, ReadsOnSeveralThreadsBesideTheSearchThreadShareNoConnection) {
     dbtest::RepositoryDatabase db;
-    AutoSearchHost searchHost;
-    TDBSearchThread search(searchHost, db.Database);
-    search.start();
+    dbtest::SearchHost searchHost;
+    searchHost.Path = db.Dir.filePath(QStringLiteral("directory.db"));
+    auto search = std::make_unique<TDBSearchThread>(searchHost, dbtest::SqliteDialectDriver());
+    search->start();
+    ASSERT_TRUE(platform::pumpUntil([&] { return search->IsDBConnected(); }, 20000));
+    TDBContactReader reader(search->Database());
     TDBContactRepository* c2 = db.Row(QStringLiteral("C2"));
     TDBContactRepository* c4 = db.Row(QStringLiteral("C4"));
     TDBContactRepository* c5 = db.Row(QStringLiteral("C5"));
@@ -44,29 +44,37 @@ TEST(DBRepositoryThreads, ReadsOnSeveralThreadsBesideTheSearchThreadShareNoConne
             c2->AlternatesLoad.MarkDue();
             if (c2->GetAlternates().Count() == 2) ++lookups;
         }
-        db.Database.ReleaseThreadConnection();
+        search->Database().ReleaseThreadConnection();
     });
     std::thread refresh([&] {
         for (int i = 0; i < 20; ++i) {
-            db.Reader.UpdateContactNumbers(c4);
+            reader.UpdateContactNumbers(c4);
             c4->ResetDirGroupNumbers();
             if (c4->GetDirGroupNumbers().size() == 1) ++refreshes;
         }
-        db.Database.ReleaseThreadConnection();
+        search->Database().ReleaseThreadConnection();
     });
+    CountingView view;
+    auto info = std::make_unique<TDBSearchInfo>(*search, view, 0);
+    info->SortColumn = &searchHost.Catalogue.LastName;
     for (int i = 0; i < 20; ++i) {
-        TDBSearchJob job;
-        job.ViewId = i;
-        job.Request.Allocations = dbtest::SystemAndPersonalGroups();
-        search.StartSubsetSearch(job);
+        info->Search(false);
         c5->AlternatesLoad.MarkDue();
         EXPECT_EQ(c5->GetAssistant(), nullptr);
     }
     lookup.join();
     refresh.join();
-    EXPECT_TRUE(
-        platform::pumpUntil([&] { return searchHost.Shown.load() > 0 && !search.SearchWaiting(); }, 10000));
-    search.Stop();
+    EXPECT_TRUE(platform::pumpUntil([&] { return view.Shown > 0 && !search->SearchWaiting(); }, 20000));
+    EXPECT_GT(view.Rows, 0);
+    info.reset();
+    search.reset();
+    search = nullptr;
+    // The released result lists leave their contacts, as the runtime events thread does.
+    for (std::unique_ptr<TObject>& released : searchHost.TakeReleased()) {
+        auto* list = dynamic_cast<TCustomSearchList*>(released.get());
+        for (int i = list ? list->GetCount() - 1 : -1; i >= 0; --i)
+            static_cast<TDBContactRepository*>(list->GetObject(i))->CanDestroy(list);
+    }
     EXPECT_EQ(lookups.load(), 20);
     EXPECT_EQ(refreshes.load(), 20);
     EXPECT_EQ(c4->Phones().Phone(ntMOBLE)->Number(), QStringLiteral("0779999"));

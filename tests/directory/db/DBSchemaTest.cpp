@@ -1,4 +1,6 @@
 #include "directory/db/DBSchema.h"
+#include "SqliteDialect.h"
+#include "SqliteDirectory.h"
 
 #include "session/model/DisplayColumn.h"
 
@@ -123,49 +125,51 @@ TEST(DBSchema, RowValuesReadAsTrimmedTextAndIntegers) {
 
 namespace {
 
-// The extended procedure's batch becomes a look-up in a table of keys on SQLite.
-class SqlitePhoneticKeys : public TDBPhoneticKeys {
-public:
-    using TDBPhoneticKeys::TDBPhoneticKeys;
-
+// The database's own statements run on SQLite through the tests' dialect: the index and column catalogue
+// queries and the double-metaphone batch.
+class DBSchemaOnSqlite : public ::testing::Test {
 protected:
-    QString BatchText() const override {
-        EXPECT_TRUE(QString::fromLatin1(Batch).contains(QStringLiteral("xp_metaphone")));
-        return QStringLiteral("select PrimaryKey, AlternateKey from Metaphone where Word = :Search");
+    void SetUp() override {
+        ASSERT_TRUE(Dir.isValid());
+        ASSERT_TRUE(Connection.Open({}, Path)) << Connection.LastError().Message.toStdString();
     }
+    void TearDown() override { dbtest::SetPhoneticKeys({}); }
+
+    QTemporaryDir Dir;
+    QString Path = Dir.filePath(QStringLiteral("directory.db"));
+    dbtest::SqliteDirectory Directory{Path};
+    TDBConnection Connection{QStringLiteral("MainConnection"), dbtest::SqliteDialectDriver()};
 };
 
-TEST(DBSchema, PhoneticKeysComeFromTheDatabaseAndNullReadsMinusOne) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    {
-        QSqlDatabase db =
-            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("PhoneticKeysTest"));
-        db.setDatabaseName(dir.filePath(QStringLiteral("keys.db")));
-        ASSERT_TRUE(db.open());
-        QSqlQuery query(db);
-        ASSERT_TRUE(query.exec(
-            QStringLiteral("create table Metaphone (Word text, PrimaryKey integer, AlternateKey integer)")));
-        ASSERT_TRUE(query.exec(
-            QStringLiteral("insert into Metaphone values ('Smyth', 1234, 5678), ('O''Hara', 77, null)")));
-        SqlitePhoneticKeys keys(db);
-        struct Case {
-            QString word;
-            int32_t primary;
-            int32_t alternate;
-        };
-        for (const Case& c :
-             {Case{QStringLiteral("Smyth"), 1234, 5678}, Case{QStringLiteral("O'Hara"), 77, -1},
-              Case{QStringLiteral("Nobody"), -1, -1}}) {
-            int32_t primary = 0;
-            int32_t alternate = 0;
-            keys.FindKeys(c.word, primary, alternate);
-            EXPECT_EQ(primary, c.primary) << c.word.toStdString();
-            EXPECT_EQ(alternate, c.alternate) << c.word.toStdString();
-        }
-        db.close();
+TEST_F(DBSchemaOnSqlite, TheCatalogueQueriesFindTheSummarysIndexesAndColumns) {
+    TDBDiscovery discovery;
+    TDBError error;
+    ASSERT_TRUE(GP_ReadDBSchema(Connection.Database(), discovery, error)) << error.Message.toStdString();
+    EXPECT_EQ(discovery.Schema.IndexedNumberColumns, QStringList{QStringLiteral("Mobile")});
+    EXPECT_EQ(discovery.IndexedNumberTypes, QStringList{QStringLiteral("MOBLE")});
+    // An index of two keys counts for its first; the primary key is no index of a search column.
+    EXPECT_EQ(discovery.IndexedFields, QStringList{QStringLiteral("Last_Name")});
+    EXPECT_TRUE(discovery.Schema.HasSummaryColumn(QStringLiteral("Technical_Number")));
+    EXPECT_FALSE(discovery.Schema.HasSummaryColumn(QStringLiteral("Region_Ref")));
+    EXPECT_EQ(discovery.Schema.SummaryColumns.size(), 34);
+}
+
+TEST_F(DBSchemaOnSqlite, PhoneticKeysComeFromTheDatabaseAndNullReadsMinusOne) {
+    dbtest::SetPhoneticKeys({{QStringLiteral("Smyth"), {1234, 5678}}, {QStringLiteral("O'Hara"), {77, 77}}});
+    TDBPhoneticKeys keys(Connection.Database());
+    struct Case {
+        QString word;
+        int32_t primary;
+        int32_t alternate;
+    };
+    for (const Case& c : {Case{QStringLiteral("Smyth"), 1234, 5678}, Case{QStringLiteral("O'Hara"), 77, 77},
+                          Case{QStringLiteral("Nobody"), -1, -1}}) {
+        int32_t primary = 0;
+        int32_t alternate = 0;
+        keys.FindKeys(c.word, primary, alternate);
+        EXPECT_EQ(primary, c.primary) << c.word.toStdString();
+        EXPECT_EQ(alternate, c.alternate) << c.word.toStdString();
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("PhoneticKeysTest"));
 }
 
 } // namespace

@@ -1,15 +1,12 @@
 #include "directory/db/DBStatus.h"
 
 #include "core/StringConstants.h"
-#include "platform/Messages.h"
 
 #include <QCoreApplication>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -69,27 +66,10 @@ TEST(DBStatus, TheStatusShowsTheConnectionToastsASubscriberAndRaisesTheTabsEvent
         host.Connected = c.connected;
         host.Publisher = c.publisher;
         TDBStatus status(host);
-        status.UpdateStatusBar(strDATABASE_CONNECTED);
-        host.Calls.clear();
-        status.UpdateDBStatus(c.pending);
+        // The thread's text may be stale: the database's state decides.
+        status.UpdateDBStatus(strDATABASE_CONNECTED, c.pending);
         EXPECT_EQ(host.Calls, c.calls);
     }
-}
-
-TEST(DBStatus, AConnectOnAnotherThreadUpdatesTheScreenOnTheMainThread) {
-    strDATABASE_CONNECTED = QStringLiteral("Database connected");
-    RecordingStatusHost host;
-    TDBStatus status(host);
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        status.AfterDBConnect();
-        done = true;
-    });
-    EXPECT_TRUE(platform::pumpUntil([&] { return done.load(); }, 10000));
-    worker.join();
-    EXPECT_TRUE(host.OnMainThread);
-    EXPECT_EQ(status.StatusText(), QStringLiteral("Database connected"));
-    EXPECT_TRUE(host.Calls.contains(QStringLiteral("connect event")));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "SqliteDirectory.h"
+#include "SqliteDialect.h"
 
-#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -22,6 +22,9 @@ const char* const kSchema[] = {
     "Location text, Company_Section text, Title text, Initials text, Middle_Name text, Room_Name text, "
     "Cost_Center text, EMail_2 text, Email_3 text, User_Profile text, Extension_RID text, Region_Ref text, "
     "RRG_PKid text, Technical_Number text)",
+    // Discovery finds the first key of each index: Mobile is an indexed number, Last_Name a field.
+    "create index IX_Mobile on Contact_Summary_Details (Mobile)",
+    "create index IX_Names on Contact_Summary_Details (Last_Name, First_Name)",
     "create table Directory_Group_Numbers (Directory_Group_Number_Ref text, Contact_Unique_Ref text, "
     "Directory_Group_Unique_Ref text, BLF integer)",
     "create table Contact_Summary_Phonetic (Contact_Unique_Ref text, Property_Type text, Property_Data text, "

@@ -1,7 +1,5 @@
 #pragma once
-// A directory database on SQLite for the tests: the directory's tables with a handful of contacts, and
-// the translation of the product's SQL Server statements into SQLite's dialect. The translation lives
-// here only: the product speaks SQL Server alone.
+// A directory database on SQLite for the tests: the directory's tables with a handful of contacts.
 
 #include "SqliteDialect.h"
 #include "directory/db/DBSearchStatement.h"

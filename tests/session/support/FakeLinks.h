@@ -19,8 +19,14 @@ public:
     std::function<TServerIPInfo*()> PresenceServerInfoFn;
     std::function<int32_t()> PresenceServerKeepAliveFn;
     std::function<void(int32_t seconds)> StatusUpdateTimeChangeFn;
+    std::function<void()> InitialisePresenceFn;
 
-    void InitialisePresence() override { FAbsent.InitialisePresence(); }
+    void InitialisePresence() override {
+        if (InitialisePresenceFn)
+            InitialisePresenceFn();
+        else
+            FAbsent.InitialisePresence();
+    }
     void SetPresenceEnabled(bool enabled) override { FAbsent.SetPresenceEnabled(enabled); }
     TServerIPInfo* PresenceServerInfo() override {
         return PresenceServerInfoFn ? PresenceServerInfoFn() : FAbsent.PresenceServerInfo();
@@ -103,6 +109,7 @@ public:
     std::function<void()> ReconnectDBFn;
     std::function<bool(TObject* contact, TCustomSearchList* list)> CanDestroyContactFn;
     std::function<bool()> DisconnectDBSearchThreadFn;
+    std::function<QStringList(const QString& contactRef)> FindAlternatesForListFn;
 
     void SetupNewPDGAction() override { FAbsent.SetupNewPDGAction(); }
     void SetFilterButtonStates() override { FAbsent.SetFilterButtonStates(); }
@@ -129,6 +136,10 @@ public:
                                    : FAbsent.CanDestroyContact(contact, list);
     }
     void DeleteAgentDetails(const QString& agentRef) override { FAbsent.DeleteAgentDetails(agentRef); }
+    QStringList FindAlternatesForList(const QString& contactRef) override {
+        return FindAlternatesForListFn ? FindAlternatesForListFn(contactRef)
+                                       : FAbsent.FindAlternatesForList(contactRef);
+    }
 
 private:
     IDirectoryLink::TAbsent FAbsent;
