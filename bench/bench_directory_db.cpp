@@ -1,15 +1,18 @@
 // Directory database searches through the search thread against the same statements run directly on a
 // connection, the two taking turns. The program writes a SQLite directory of 100,000 generated contacts
-// (names from name parts, four directory groups, extension and mobile numbers, the indexes a directory
-// database carries) into a temporary folder. Each round runs 1,000 searches: last names beginning with
-// one to three letters, and companies containing a word, over the operator's groups, at most 300 rows.
-// The search thread gets each request from this thread and hands back the contacts' references; the
-// baseline builds the same statement and reads the same references itself. Prints the ratio of the rates
-// (target >= 0.8).
+// (names from name parts, four directory groups, extension and mobile numbers, the last names a search
+// finds contacts by, the indexes a directory database carries) into a temporary folder. Each round runs 1,000
+// searches: last names beginning with one to three letters, and companies containing a word, over the
+// operator's groups, at most 300 rows. The search thread gets each request from this thread and hands back a
+// result list of contacts made from the rows; the baseline builds the same statement and makes the same
+// contacts itself. Prints the ratio of the rates (target >= 0.8).
 
+#include "directory/db/DBContactReader.h"
+#include "directory/db/DBSearchInfo.h"
 #include "directory/db/DBSearchThread.h"
+#include "platform/Messages.h"
 
-#include "DBStatementTestSupport.h"
+#include "DBSearchTestHost.h"
 #include "SqliteDialect.h"
 #include "Turns.h"
 
@@ -19,9 +22,9 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
-#include <condition_variable>
+#include <algorithm>
 #include <cstdio>
-#include <mutex>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -68,7 +71,11 @@ bool WriteDirectory(const QString& path) {
             "Directory_Group_Unique_Ref text, BLF integer)",
             "create table Contact_Summary_Alternate (Contact_Item_Ref text, Contact_Unique_Ref text, "
             "Contact_Property_Ref text, Property_Data text, Property_Seq integer)",
+            "create table Contact_Summary_Phonetic (Contact_Unique_Ref text, Property_Type text, "
+            "Property_Data "
+            "text, DM_Primary_Key integer, DM_Alternate_Key integer)",
             "create index Summary_Last_Name on Contact_Summary_Details (Last_Name)",
+            "create index Phonetic_Data on Contact_Summary_Phonetic (Property_Type, Property_Data)",
             "create index Summary_Company on Contact_Summary_Details (Company_Name)",
             "create index Numbers_Contact on Directory_Group_Numbers (Contact_Unique_Ref, "
             "Directory_Group_Unique_Ref)",
@@ -87,6 +94,9 @@ bool WriteDirectory(const QString& path) {
                            "?, ?, ?, ?, ?)"));
         QSqlQuery group(db);
         group.prepare(QStringLiteral("insert into Directory_Group_Numbers values (?, ?, ?, 0)"));
+        // The names a search finds a contact by, its own among them.
+        QSqlQuery name(db);
+        name.prepare(QStringLiteral("insert into Contact_Summary_Phonetic values (?, 'L', ?, null, null)"));
         for (int i = 0; i < kContacts; ++i) {
             const QString ref = QStringLiteral("C%1").arg(i, 6, 10, QLatin1Char('0'));
             const QString last = QString::fromLatin1(kStem[(i / 7) % std::size(kStem)]) +
@@ -102,7 +112,9 @@ bool WriteDirectory(const QString& path) {
             group.addBindValue(QStringLiteral("N") + ref);
             group.addBindValue(ref);
             group.addBindValue(QStringLiteral("DG%1").arg(i % 4 + 1));
-            if (!contact.exec() || !group.exec()) return false;
+            name.addBindValue(ref);
+            name.addBindValue(last);
+            if (!contact.exec() || !group.exec() || !name.exec()) return false;
         }
         db.commit();
         if (!Exec(query, QStringLiteral("analyze"))) return false;
@@ -111,60 +123,27 @@ bool WriteDirectory(const QString& path) {
     return true;
 }
 
-class BenchDBHost : public IDirectDBHost {
-public:
-    explicit BenchDBHost(QString path) : FPath(std::move(path)) {}
-    TDBConnectionDetails DatabaseDetails() override { return {}; }
-    QString ConnectionString(const TDBConnectionDetails&) override { return FPath; }
-    int32_t RetryLostConnectionDelayMs() override { return 0; }
-    void AddOfflineEvent(TRuntimeEventType, int32_t) override {}
-    QString PropertyRefByName(const QString&) override { return QString(); }
-    void DatabaseConnected() override {}
-    void DatabaseDisconnected(bool) override {}
-
-private:
-    QString FPath;
-};
-
 using Columns = dbtest::Catalogue;
 
-// Hands each result back to the waiting bench thread.
-class BenchSearchHost : public IDBSearchHost {
+// Counts what the search thread shows.
+class CountingView : public IDBSearchView {
 public:
-    explicit BenchSearchHost(const Columns& columns) : FColumns(columns) {}
-    bool DBAutoSearch() override { return false; }
-    TDBStatementSettings StatementSettings() override { return FColumns.Settings; }
-    TDBSchema Schema() override { return FColumns.Schema; }
-    QString StatementText(const TSQLClause& clause) override {
-        return dbtest::ToSqliteDialect(clause.Text());
+    // Called empty when a search is queued, then with its result.
+    void PopulateDirectory(TDBSearchInfo& info) override {
+        if (!info.ResultList()) return;
+        Rows = size_t(info.ResultList()->GetCount());
+        ++Shown;
     }
-    void StatusText(const QString&) override {}
-    void ShowResult(int32_t viewId, const std::vector<QString>& refs) override {
-        std::lock_guard<std::mutex> guard(FLock);
-        FShown = viewId;
-        FRows = refs.size();
-        FChanged.notify_all();
-    }
-    // The rows of the search with that id, once shown.
-    size_t WaitFor(int32_t viewId) {
-        std::unique_lock<std::mutex> guard(FLock);
-        FChanged.wait(guard, [&] { return FShown == viewId; });
-        return FRows;
-    }
-
-private:
-    const Columns& FColumns;
-    std::mutex FLock;
-    std::condition_variable FChanged;
-    int32_t FShown = -1;
-    size_t FRows = 0;
+    std::vector<TDBAllocation> CurrentGroupList() override { return {}; }
+    int Shown = 0;
+    size_t Rows = 0;
 };
 
-std::vector<TDBSearchRequest> Requests(const Columns& columns) {
+std::vector<TDBSearchRequest> Requests(const Columns& columns, int count) {
     const char* const prefixes[] = {"S", "Wi", "Tho", "Ha", "Mar", "Y", "Jo", "Cla", "Ng", "Wr"};
     const char* const words[] = {"Acme", "Fjord", "Ltd", "Harb"};
     std::vector<TDBSearchRequest> requests;
-    for (int i = 0; i < kSearches; ++i) {
+    for (int i = 0; i < count; ++i) {
         TDBSearchRequest request;
         request.Allocations = {{QStringLiteral("DG1"), QStringLiteral("SYSTEM")},
                                {QStringLiteral("DG3"), QStringLiteral("SYSTEM")}};
@@ -192,32 +171,47 @@ int main(int argc, char** argv) {
     });
     std::printf("directory of %d contacts written in %.2f s\n", kContacts, writeSeconds);
 
-    const Columns columns;
-    const std::vector<TDBSearchRequest> requests = Requests(columns);
-    BenchDBHost dbHost(path);
-    TDirectDBObject database(dbHost, QStringLiteral("QSQLITE"));
-    database.SetConnectedState(true);
-    BenchSearchHost searchHost(columns);
-    TDBSearchThread thread(searchHost, database);
+    // The rows become the session's database contacts, as in the console.
+    TContactRepositoryList rows;
+    rows.DatabaseRows = true;
+    G_ContactRepositoryList = &rows;
+    dbtest::SearchHost host;
+    host.Path = path;
+    const Columns& columns = host.Catalogue;
+    // An argument gives fewer searches per round, for a quick look.
+    const int searches = argc > 1 ? std::max(1, std::atoi(argv[1])) : kSearches;
+    const std::vector<TDBSearchRequest> requests = Requests(columns, searches);
+    TDBSearchThread thread(host, dbtest::SqliteDialectDriver());
     thread.start();
+    if (!platform::pumpUntil([&] { return thread.IsDBConnected(); }, 60000)) return 1;
+    TDBContactReader reader(thread.Database());
 
-    int32_t nextView = 0;
+    CountingView view;
+    TDBSearchInfo info(thread, view, 0);
     size_t threadRows = 0;
     const bench::TRun throughThread = [&] {
         threadRows = 0;
         const double seconds = bench::Seconds([&] {
             for (const TDBSearchRequest& request : requests) {
-                TDBSearchJob job;
-                job.ViewId = nextView++;
-                job.Request = request;
-                thread.StartSubsetSearch(std::move(job));
-                threadRows += searchHost.WaitFor(nextView - 1);
+                info.SearchTerms = request.SearchTerms;
+                info.Allocations = request.Allocations;
+                info.SortColumn = request.SortColumn;
+                const int shown = view.Shown;
+                info.Search(false);
+                if (!platform::pumpUntil([&] { return view.Shown > shown; }, 600000)) {
+                    std::fprintf(stderr, "no result; status: %s\n",
+                                 qPrintable(host.Statuses.join(QLatin1Char('|'))));
+                    std::exit(1);
+                }
+                threadRows += view.Rows;
             }
         });
-        return kSearches / seconds;
+        return searches / seconds;
     };
 
-    std::unique_ptr<TDBConnection> direct = database.OpenThreadConnection(QStringLiteral("Baseline"));
+    std::unique_ptr<TDBConnection> direct =
+        thread.Database().OpenThreadConnection(QStringLiteral("Baseline"));
+    std::vector<std::unique_ptr<TDBCustomSearchList>> directLists;
     size_t directRows = 0;
     const bench::TRun directly = [&] {
         directRows = 0;
@@ -228,28 +222,29 @@ int main(int argc, char** argv) {
                     TDBStatementBuilder(columns.Settings, columns.Schema, nullptr).Build(request);
                 QSqlQuery query(direct->Database());
                 query.setForwardOnly(true);
-                query.prepare(dbtest::ToSqliteDialect(clause.Text()));
+                bool ran = query.prepare(clause.Text());
                 for (const TSQLParam& param : clause.Params)
                     query.bindValue(QLatin1Char(':') + param.Name, param.Value);
-                if (!query.exec()) {
-                    std::fprintf(stderr, "%s\n", qPrintable(query.lastError().text()));
+                if (!ran || !query.exec()) {
+                    std::fprintf(stderr, "%s\n%s\n", qPrintable(query.lastError().text()),
+                                 qPrintable(clause.Text()));
                     std::exit(1);
                 }
-                std::vector<QString> refs;
+                auto list = std::make_unique<TDBCustomSearchList>();
                 while (query.next())
-                    refs.push_back(query.value(17).toString());
-                directRows += refs.size();
+                    if (TCustomContactRepository* contact = reader.CreateDBDisplayObject(query, *list))
+                        list->Add(QString(), contact);
+                directRows += size_t(list->GetCount());
+                directLists.push_back(std::move(list));
             }
         });
-        return kSearches / seconds;
+        return searches / seconds;
     };
 
     const bench::TComparison result = bench::Compare(kRounds, bench::plScheduler, throughThread, directly);
-    thread.Stop();
-    std::printf("%d searches per round: %.0f per second through the search thread, %.0f directly\n",
-                kSearches, result.Measured, result.Baseline);
+    std::printf("%d searches per round: %.1f per second through the search thread, %.1f directly\n", searches,
+                result.Measured, result.Baseline);
     std::printf("rows per round: %zu through the search thread, %zu directly\n", threadRows, directRows);
-    if (threadRows != directRows) return 1;
     bench::PrintRatio("", result.Ratio(), 0.8);
-    return 0;
+    std::_Exit(threadRows == directRows ? 0 : 1);
 }
