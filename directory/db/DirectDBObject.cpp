@@ -196,8 +196,7 @@ void TDirectDBObject::ReleaseThreadConnection() {
 }
 
 QSqlQuery* TDirectDBObject::Execute(const QString& routine, const QString& text,
-                                    const TSQLParamValues& params, bool* failed) {
-    if (failed) *failed = false;
+                                    const TSQLParamValues& params) {
     TDBConnection* connection = ThreadConnection();
     if (!connection) return nullptr;
     QSqlQuery* query = connection->Prepared(text);
@@ -208,7 +207,6 @@ QSqlQuery* TDirectDBObject::Execute(const QString& routine, const QString& text,
         connection->SetStatementError(query->lastError());
         query->finish();
     }
-    if (failed) *failed = true;
     HandleDBError(routine, connection->LastError());
     return nullptr;
 }

@@ -67,8 +67,7 @@ public:
     // Runs the statement with its parameters on the calling thread's connection; the query stands before
     // its first row, and the caller finishes it. Null when the database is not connected (the caller
     // logs "disconnected elsewhere") or when the statement failed, which went to HandleDBError.
-    QSqlQuery* Execute(const QString& routine, const QString& text, const TSQLParamValues& params,
-                       bool* failed = nullptr);
+    QSqlQuery* Execute(const QString& routine, const QString& text, const TSQLParamValues& params);
 
     // The property references of a contact's alternates and assistant: their defaults until a connect
     // finds the names in the session's property list. Any thread may read them.
