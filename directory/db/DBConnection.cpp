@@ -84,6 +84,7 @@ TDBConnection::~TDBConnection() {
 
 void TDBConnection::Release() {
     FOpen = false;
+    FPrepared.clear();
     if (FConnectionName.isEmpty()) return;
     if (FDb.isOpen()) FDb.close();
     FDb = QSqlDatabase();
@@ -130,4 +131,22 @@ void TDBConnection::Close() {
 const TDBError& TDBConnection::SetStatementError(const QSqlError& error) {
     FLastError = GP_MapDBError(error, false);
     return FLastError;
+}
+
+QSqlQuery* TDBConnection::Prepared(const QString& text) {
+    if (!FOpen) return nullptr;
+    std::shared_ptr<QSqlQuery>& query = FPrepared[text];
+    if (query) {
+        query->finish();
+        return query.get();
+    }
+    auto prepared = std::make_shared<QSqlQuery>(FDb);
+    prepared->setForwardOnly(true);
+    if (!prepared->prepare(text)) {
+        SetStatementError(prepared->lastError());
+        FPrepared.remove(text);
+        return nullptr;
+    }
+    query = std::move(prepared);
+    return query.get();
 }

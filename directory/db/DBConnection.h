@@ -5,12 +5,15 @@
 
 #include "core/SecureString.h"
 
+#include <QHash>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 // The driver's code for a connection lost under a statement; the console treats it as "disconnected".
 inline constexpr int32_t kDBLostConnectionCode = 16389;
@@ -73,6 +76,10 @@ public:
     const TDBError& LastError() const { return FLastError; }
     // Records and classifies a statement's error.
     const TDBError& SetStatementError(const class QSqlError& error);
+    // The statement of that text, prepared on this connection once and kept while it stays open; its
+    // previous result is let go. Null with LastError() when the database refuses it. Only on the thread
+    // that opened the connection.
+    QSqlQuery* Prepared(const QString& text);
 
 private:
     void Release();
@@ -83,4 +90,5 @@ private:
     QSqlDatabase FDb;
     std::atomic<bool> FOpen{false};
     TDBError FLastError;
+    QHash<QString, std::shared_ptr<QSqlQuery>> FPrepared;
 };

@@ -2,6 +2,9 @@
 
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
+#include "session/contacts/ContactList.h"
+
+#include <QSqlError>
 
 namespace {
 
@@ -11,10 +14,69 @@ void WriteDBLog(const QString& text) {
 
 } // namespace
 
+QString IDirectDBHost::PropertyRefByName(const QString& name) {
+    const TContactProperty* property =
+        G_ContactPropertiesList ? G_ContactPropertiesList->FindByName(name) : nullptr;
+    return property ? property->PropertyRef : QString();
+}
+
 TDirectDBObject::TDirectDBObject(IDirectDBHost& host, const QString& driver)
     : FHost(host), FDriver(driver), FMain(QStringLiteral("MainConnection"), driver) {}
 
-TDirectDBObject::~TDirectDBObject() = default;
+TDirectDBObject::~TDirectDBObject() {
+    // The threads that read have ended by now; what they left open goes here.
+    std::lock_guard<std::mutex> guard(FThreadLock);
+    FThreadConnections.clear();
+}
+
+void TDirectDBObject::UpdatePropertyRefs() {
+    GP_CatchLogContinue("TDirectDBObject.AfterConnectEvent", [&] {
+        const QString alternate = FHost.PropertyRefByName(QStringLiteral("ALTERNATE_CONTACT_REF"));
+        const QString assistant = FHost.PropertyRefByName(QStringLiteral("ASSISTANT_CONTACT_REF"));
+        std::lock_guard<std::mutex> guard(FRefsLock);
+        if (!alternate.isEmpty()) FAlternatePropertyRef = alternate;
+        if (!assistant.isEmpty()) FAssistantPropertyRef = assistant;
+    });
+}
+
+void TDirectDBObject::DiscoverSchema() {
+    GP_CatchLogContinue("TDirectDBObject.AfterConnectEvent", [&] {
+        TDBDiscovery discovery;
+        TDBError error;
+        bool read = false;
+        {
+            // The connect's own thread and connection.
+            std::lock_guard<std::recursive_mutex> guard(FLock);
+            if (!FMain.IsOpen()) return;
+            read = GP_ReadDBSchema(FMain.Database(), discovery, error);
+        }
+        if (!read) {
+            HandleDBError(QStringLiteral("TDirectDBObject.AfterConnectEvent"), error);
+            return;
+        }
+        discovery.Schema.AlternatePropertyRef = AlternatePropertyRef();
+        {
+            std::lock_guard<std::mutex> guard(FRefsLock);
+            FSchema = discovery.Schema;
+        }
+        FHost.SchemaDiscovered(discovery);
+    });
+}
+
+TDBSchema TDirectDBObject::Schema() const {
+    std::lock_guard<std::mutex> guard(FRefsLock);
+    return FSchema;
+}
+
+QString TDirectDBObject::AlternatePropertyRef() const {
+    std::lock_guard<std::mutex> guard(FRefsLock);
+    return FAlternatePropertyRef;
+}
+
+QString TDirectDBObject::AssistantPropertyRef() const {
+    std::lock_guard<std::mutex> guard(FRefsLock);
+    return FAssistantPropertyRef;
+}
 
 void TDirectDBObject::ScheduleReconnect() {
     const int32_t delay = FHost.RetryLostConnectionDelayMs();
@@ -43,7 +105,12 @@ void TDirectDBObject::SetConnectedState(bool connect) {
     });
     if (already) return;
     if (connected) {
-        GP_CatchLogContinue("TDirectDBObject.AfterConnectEvent", [&] { FHost.DatabaseConnected(); });
+        ++FGeneration;
+        UpdatePropertyRefs();
+        DiscoverSchema();
+        // A connection lost during the discovery was reported as a disconnect already.
+        if (GetConnectedState())
+            GP_CatchLogContinue("TDirectDBObject.AfterConnectEvent", [&] { FHost.DatabaseConnected(); });
         return;
     }
     ScheduleReconnect();
@@ -94,4 +161,52 @@ TDBErrorKind TDirectDBObject::HandleDBError(const QString& routine, const TDBErr
                QString::number(error.Code) + QStringLiteral("\""));
     if (error.Kind == dbeLostConnection && GetConnectedState()) Disconnect(false);
     return error.Kind;
+}
+
+TDBConnection* TDirectDBObject::ThreadConnection() {
+    if (!GetConnectedState()) return nullptr;
+    TThreadConnection* own = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(FThreadLock);
+        own = &FThreadConnections[std::this_thread::get_id()];
+    }
+    const uint64_t generation = FGeneration.load();
+    if (own->Connection && own->Connection->IsOpen() && own->Generation == generation)
+        return own->Connection.get();
+    own->Connection.reset();
+    own->Connection = OpenThreadConnection(QStringLiteral("LookupConnection"));
+    own->Generation = generation;
+    if (own->Connection)
+        WriteDBLog(
+            QStringLiteral("\"TDirectDBObject.AfterLookupConnectEvent\",\"Lookup Connection Connected\""));
+    return own->Connection.get();
+}
+
+void TDirectDBObject::ReleaseThreadConnection() {
+    std::unique_ptr<TDBConnection> connection;
+    {
+        std::lock_guard<std::mutex> guard(FThreadLock);
+        const auto it = FThreadConnections.find(std::this_thread::get_id());
+        if (it == FThreadConnections.end()) return;
+        connection = std::move(it->second.Connection);
+        FThreadConnections.erase(it);
+    }
+    // Closed here, on its own thread.
+    connection.reset();
+}
+
+QSqlQuery* TDirectDBObject::Execute(const QString& routine, const QString& text,
+                                    const TSQLParamValues& params) {
+    TDBConnection* connection = ThreadConnection();
+    if (!connection) return nullptr;
+    QSqlQuery* query = connection->Prepared(text);
+    if (query) {
+        for (const TSQLParam& param : params)
+            query->bindValue(QLatin1Char(':') + param.Name, param.Value);
+        if (query->exec()) return query;
+        connection->SetStatementError(query->lastError());
+        query->finish();
+    }
+    HandleDBError(routine, connection->LastError());
+    return nullptr;
 }

@@ -4,10 +4,17 @@
 // reconnect schedule.
 
 #include "directory/db/DBConnection.h"
+#include "directory/db/DBSchema.h"
+#include "directory/db/DBSearchStatement.h"
 #include "session/base/RuntimeEventList.h"
 
+#include <QSqlQuery>
+
+#include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 // What the database object asks of its owner (the database search thread), given at creation.
 class IDirectDBHost {
@@ -23,6 +30,11 @@ public:
     virtual int32_t RetryLostConnectionDelayMs() = 0;
     // Queues a runtime event delayMs from now (the reconnect).
     virtual void AddOfflineEvent(TRuntimeEventType eventType, int32_t delayMs) = 0;
+    // What a connect found of the database's columns and indexes; the console marks its display columns.
+    virtual void SchemaDiscovered(const TDBDiscovery& discovery) { (void)discovery; }
+    // The contact property reference of that property name, from the session's property list; empty
+    // when it does not know the name.
+    virtual QString PropertyRefByName(const QString& name);
     // The main connection came up, or went down (requested: the console asked for the disconnect).
     virtual void DatabaseConnected() = 0;
     virtual void DatabaseDisconnected(bool requested) = 0;
@@ -46,6 +58,26 @@ public:
     // A connection of the calling thread's own, opened with the main connection's details; null when the
     // database is not connected or the open fails.
     std::unique_ptr<TDBConnection> OpenThreadConnection(const QString& name);
+    // The calling thread's reader connection: opened on this thread at its first use and again after each
+    // reconnect of the database, kept for the thread until it calls ReleaseThreadConnection. Null while
+    // the database is not connected or the open fails. Connections are never shared between threads.
+    TDBConnection* ThreadConnection();
+    // Closes the calling thread's reader connection; a thread that read calls it before it ends.
+    void ReleaseThreadConnection();
+    // Runs the statement with its parameters on the calling thread's connection; the query stands before
+    // its first row, and the caller finishes it. Null when the database is not connected (the caller
+    // logs "disconnected elsewhere") or when the statement failed, which went to HandleDBError.
+    QSqlQuery* Execute(const QString& routine, const QString& text, const TSQLParamValues& params);
+
+    // The property references of a contact's alternates and assistant: their defaults until a connect
+    // finds the names in the session's property list. Any thread may read them.
+    QString AlternatePropertyRef() const;
+    // What the last connect found of the contact summary, with the alternate property reference; empty
+    // until a connect read it.
+    TDBSchema Schema() const;
+    QString AssistantPropertyRef() const;
+    static constexpr const char* kDefaultAlternatePropertyRef = "CPN000052";
+    static constexpr const char* kDefaultAssistantPropertyRef = "CPN000051";
     // The common handler of a reader's database error: a lost connection disconnects the database
     // unasked, which queues the reconnect; other errors are only logged. Answers the error's kind.
     TDBErrorKind HandleDBError(const QString& routine, const TDBError& error);
@@ -56,10 +88,25 @@ public:
 private:
     void ScheduleReconnect();
     void Disconnect(bool requested);
+    void UpdatePropertyRefs();
+    void DiscoverSchema();
+    struct TThreadConnection {
+        std::unique_ptr<TDBConnection> Connection;
+        uint64_t Generation = 0;
+    };
 
     IDirectDBHost& FHost;
     QString FDriver;
     // Serialises connects and disconnects, which several threads may start.
     mutable std::recursive_mutex FLock;
     TDBConnection FMain;
+    // Counts the connects: a thread's connection older than the last connect is opened again.
+    std::atomic<uint64_t> FGeneration{0};
+    // The map under FThreadLock; each entry's contents only on the thread it belongs to.
+    std::mutex FThreadLock;
+    std::map<std::thread::id, TThreadConnection> FThreadConnections;
+    mutable std::mutex FRefsLock;
+    QString FAlternatePropertyRef = QString::fromLatin1(kDefaultAlternatePropertyRef);
+    QString FAssistantPropertyRef = QString::fromLatin1(kDefaultAssistantPropertyRef);
+    TDBSchema FSchema;
 };

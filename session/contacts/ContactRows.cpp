@@ -272,7 +272,7 @@ TCustomContactRepository* TContactRepositoryList::GetOrCreate(const QString& con
     TWriteGuard guard(*this);
     TCustomContactRepository* row = Find(contactRef);
     if (!row) {
-        row = DatabaseRows ? static_cast<TCustomContactRepository*>(new TDBContactRepository(contactRef))
+        row = DatabaseRows ? GP_Service<IDatabaseRowFactory>().CreateDatabaseRow(contactRef)
                            : new TContactRepository(contactRef);
         Add(contactRef, row);
     }

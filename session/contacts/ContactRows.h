@@ -5,6 +5,7 @@
 // IContactIndex); until then nothing is drawn and no index holds a row.
 
 #include "core/CustomSearchList.h"
+#include "core/ServiceRegistry.h"
 #include "presence/model/PhoneRow.h"
 #include "presence/model/PresenceContact.h"
 #include "session/contacts/ContactItems.h"
@@ -302,7 +303,7 @@ public:
     // The item details of the assistant or of the alternate with that item reference; nullptr when none.
     TContactItemDetails* GetAlternateItemDetails(const QString& itemRef) const;
     // 0 none, 1 several numbers, 2 has alternates, 3 has an assistant.
-    int32_t GetAlternatesIndicator() const;
+    virtual int32_t GetAlternatesIndicator() const;
     // The rows that name this contact as their assistant or alternate, by contact reference.
     const QMap<QString, IPresenceContact*>& Referrers() const { return FReferrers; }
     bool IsReferredBy(const QString& contactRef) const { return FReferrers.contains(contactRef); }
@@ -341,11 +342,28 @@ public:
     using TCustomContactRepository::TCustomContactRepository;
 };
 
-// A cached row of the directory database.
-class TDBContactRepository : public TCustomContactRepository {
+// A row of the directory database ("DIRECT" download) as the session knows it; the directory's database
+// side derives its cached rows from it.
+class TDatabaseContactRow : public TCustomContactRepository {
 public:
     using TCustomContactRepository::TCustomContactRepository;
     bool IsDatabaseRow() const override { return true; }
+};
+
+// Makes the rows of the directory database; the directory's database side registers itself, and until
+// then plain database rows are made.
+class IDatabaseRowFactory {
+public:
+    static constexpr const char* ServiceName = "IDatabaseRowFactory";
+    class TAbsent;
+    virtual ~IDatabaseRowFactory() = default;
+    virtual TCustomContactRepository* CreateDatabaseRow(const QString& contactRef) = 0;
+};
+class IDatabaseRowFactory::TAbsent final : public IDatabaseRowFactory {
+public:
+    TCustomContactRepository* CreateDatabaseRow(const QString& contactRef) override {
+        return new TDatabaseContactRow(contactRef);
+    }
 };
 
 // The contact rows by contact reference. It does not own them: a row leaves it when it is freed.

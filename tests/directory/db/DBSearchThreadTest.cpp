@@ -3,12 +3,12 @@
 #include "DBStatementTestSupport.h"
 #include "SqliteDialect.h"
 #include "SqliteDirectory.h"
+#include "directory/db/DBContactRepository.h"
 #include "directory/db/DBSchema.h"
 #include "directory/db/DBSearchInfo.h"
 #include "platform/Messages.h"
 #include "session/base/RuntimeEventsThread.h"
 #include "session/connection/ServerSupervision.h"
-#include "session/contacts/ContactRows.h"
 #include "tests/session/support/FakeLinks.h"
 
 #include <condition_variable>

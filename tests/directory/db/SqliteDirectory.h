@@ -1,6 +1,7 @@
 #pragma once
 // A directory database on SQLite for the tests: the directory's tables with a handful of contacts.
 
+#include "SqliteDialect.h"
 #include "directory/db/DBSearchStatement.h"
 
 #include <QSqlDatabase>

@@ -1,0 +1,250 @@
+// Directory database searches through the search thread against the same statements run directly on a
+// connection, the two taking turns. The program writes a SQLite directory of 100,000 generated contacts
+// (names from name parts, four directory groups, extension and mobile numbers, the last names a search
+// finds contacts by, the indexes a directory database carries) into a temporary folder. Each round runs 1,000
+// searches: last names beginning with one to three letters, and companies containing a word, over the
+// operator's groups, at most 300 rows. The search thread gets each request from this thread and hands back a
+// result list of contacts made from the rows; the baseline builds the same statement and makes the same
+// contacts itself. Prints the ratio of the rates (target >= 0.8).
+
+#include "directory/db/DBContactReader.h"
+#include "directory/db/DBSearchInfo.h"
+#include "directory/db/DBSearchThread.h"
+#include "platform/Messages.h"
+
+#include "DBSearchTestHost.h"
+#include "SqliteDialect.h"
+#include "Turns.h"
+
+#include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr int kContacts = 100'000;
+constexpr int kSearches = 1'000;
+// A round of either run takes about two minutes (SQLite materialises the statement's grouped sub-queries
+// for every search): one round in each order.
+constexpr int kRounds = 2;
+
+const char* const kFirst[] = {"James",   "Mary",  "Robert", "Patricia",  "John",    "Jennifer",
+                              "Michael", "Linda", "David",  "Elizabeth", "William", "Barbara",
+                              "Aoife",   "Sean",  "Ingrid", "Lars"};
+const char* const kStem[] = {"Smith", "Brown", "Tayl", "Wil",    "Dav",  "Ev",   "Thom",
+                             "John",  "Rob",   "Walk", "Wright", "Whit", "Hugh", "Edw",
+                             "Gre",   "Hall",  "Wood", "Harr",   "Mart", "Jack", "Clark",
+                             "Lew",   "Morr",  "Kell", "Nguy",   "Pat",  "Quin", "Young"};
+const char* const kTail[] = {"", "son", "er", "s", "ington", "ley", "ford", "ton", "man"};
+const char* const kCompany[] = {"Acme", "Borealis", "Cobalt", "Delta", "Ember", "Fjord", "Granite", "Harbor"};
+
+bool Exec(QSqlQuery& query, const QString& text) {
+    if (query.exec(text)) return true;
+    std::fprintf(stderr, "%s: %s\n", qPrintable(text), qPrintable(query.lastError().text()));
+    return false;
+}
+
+bool WriteDirectory(const QString& path) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
+    db.setDatabaseName(path);
+    if (!db.open()) return false;
+    {
+        QSqlQuery query(db);
+        const char* const schema[] = {
+            "create table Contact_Summary_Details (Contact_Unique_Ref text primary key, First_Name text, "
+            "Last_Name text, Company_Name text, Department text, Full_Job_Title text, Email text, "
+            "User_Field_1 "
+            "text, User_Field_2 text, User_Field_3 text, Extension text, Business_1 text, Business_2 text, "
+            "Home "
+            "text, Mobile text, FAX text, Pager text, Extension_Unique_Ref text, Assistant_Contact_Ref text, "
+            "Source_Unique_Ref text, Contact_Type text, Location text, Company_Section text, Title text, "
+            "Initials text, Middle_Name text, Room_Name text, Cost_Center text, EMail_2 text, Email_3 text, "
+            "User_Profile text, Extension_RID text, Region_Ref text, RRG_PKid text, Technical_Number text)",
+            "create table Directory_Group_Numbers (Directory_Group_Number_Ref text, Contact_Unique_Ref text, "
+            "Directory_Group_Unique_Ref text, BLF integer)",
+            "create table Contact_Summary_Alternate (Contact_Item_Ref text, Contact_Unique_Ref text, "
+            "Contact_Property_Ref text, Property_Data text, Property_Seq integer)",
+            "create table Contact_Summary_Phonetic (Contact_Unique_Ref text, Property_Type text, "
+            "Property_Data "
+            "text, DM_Primary_Key integer, DM_Alternate_Key integer)",
+            "create index Summary_Last_Name on Contact_Summary_Details (Last_Name)",
+            "create index Phonetic_Data on Contact_Summary_Phonetic (Property_Type, Property_Data)",
+            "create index Summary_Company on Contact_Summary_Details (Company_Name)",
+            "create index Numbers_Contact on Directory_Group_Numbers (Contact_Unique_Ref, "
+            "Directory_Group_Unique_Ref)",
+            "create index Numbers_BLF on Directory_Group_Numbers (Contact_Unique_Ref, BLF)",
+            "create index Numbers_Group on Directory_Group_Numbers (Directory_Group_Unique_Ref, "
+            "Contact_Unique_Ref)",
+            "create index Alternate_Contact on Contact_Summary_Alternate (Contact_Property_Ref, "
+            "Contact_Unique_Ref)"};
+        for (const char* statement : schema)
+            if (!Exec(query, QString::fromLatin1(statement))) return false;
+        db.transaction();
+        QSqlQuery contact(db);
+        contact.prepare(
+            QStringLiteral("insert into Contact_Summary_Details (Contact_Unique_Ref, First_Name, "
+                           "Last_Name, Company_Name, Extension, Mobile, Contact_Type) values (?, ?, "
+                           "?, ?, ?, ?, ?)"));
+        QSqlQuery group(db);
+        group.prepare(QStringLiteral("insert into Directory_Group_Numbers values (?, ?, ?, 0)"));
+        // The names a search finds a contact by, its own among them.
+        QSqlQuery name(db);
+        name.prepare(QStringLiteral("insert into Contact_Summary_Phonetic values (?, 'L', ?, null, null)"));
+        for (int i = 0; i < kContacts; ++i) {
+            const QString ref = QStringLiteral("C%1").arg(i, 6, 10, QLatin1Char('0'));
+            const QString last = QString::fromLatin1(kStem[(i / 7) % std::size(kStem)]) +
+                                 QString::fromLatin1(kTail[(i / 3) % std::size(kTail)]);
+            contact.addBindValue(ref);
+            contact.addBindValue(QString::fromLatin1(kFirst[i % std::size(kFirst)]));
+            contact.addBindValue(last);
+            contact.addBindValue(QString::fromLatin1(kCompany[(i / 11) % std::size(kCompany)]) +
+                                 QStringLiteral(" Ltd"));
+            contact.addBindValue(QString::number(20000 + i));
+            contact.addBindValue(i % 3 == 0 ? QStringLiteral("07700%1").arg(i) : QString());
+            contact.addBindValue(i % 2 == 0 ? QStringLiteral("I") : QStringLiteral("E"));
+            group.addBindValue(QStringLiteral("N") + ref);
+            group.addBindValue(ref);
+            group.addBindValue(QStringLiteral("DG%1").arg(i % 4 + 1));
+            name.addBindValue(ref);
+            name.addBindValue(last);
+            if (!contact.exec() || !group.exec() || !name.exec()) return false;
+        }
+        db.commit();
+        if (!Exec(query, QStringLiteral("analyze"))) return false;
+    }
+    db.close();
+    return true;
+}
+
+using Columns = dbtest::Catalogue;
+
+// Counts what the search thread shows.
+class CountingView : public IDBSearchView {
+public:
+    // Called empty when a search is queued, then with its result.
+    void PopulateDirectory(TDBSearchInfo& info) override {
+        if (!info.ResultList()) return;
+        Rows = size_t(info.ResultList()->GetCount());
+        ++Shown;
+    }
+    std::vector<TDBAllocation> CurrentGroupList() override { return {}; }
+    int Shown = 0;
+    size_t Rows = 0;
+};
+
+std::vector<TDBSearchRequest> Requests(const Columns& columns, int count) {
+    const char* const prefixes[] = {"S", "Wi", "Tho", "Ha", "Mar", "Y", "Jo", "Cla", "Ng", "Wr"};
+    const char* const words[] = {"Acme", "Fjord", "Ltd", "Harb"};
+    std::vector<TDBSearchRequest> requests;
+    for (int i = 0; i < count; ++i) {
+        TDBSearchRequest request;
+        request.Allocations = {{QStringLiteral("DG1"), QStringLiteral("SYSTEM")},
+                               {QStringLiteral("DG3"), QStringLiteral("SYSTEM")}};
+        request.SortColumn = &columns.LastName;
+        if (i % 5 == 4)
+            request.SearchTerms = {
+                {&columns.Company, dbcContains, QString::fromLatin1(words[i % std::size(words)])}};
+        else
+            request.SearchTerms = {
+                {&columns.LastName, dbcBeginsWith, QString::fromLatin1(prefixes[i % std::size(prefixes)])}};
+        requests.push_back(std::move(request));
+    }
+    return requests;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("directory.db"));
+    const double writeSeconds = bench::Seconds([&] {
+        if (!WriteDirectory(path)) std::exit(1);
+    });
+    std::printf("directory of %d contacts written in %.2f s\n", kContacts, writeSeconds);
+
+    // The rows become the session's database contacts, as in the console.
+    TContactRepositoryList rows;
+    rows.DatabaseRows = true;
+    G_ContactRepositoryList = &rows;
+    dbtest::SearchHost host;
+    host.Path = path;
+    const Columns& columns = host.Catalogue;
+    // An argument gives fewer searches per round, for a quick look.
+    const int searches = argc > 1 ? std::max(1, std::atoi(argv[1])) : kSearches;
+    const std::vector<TDBSearchRequest> requests = Requests(columns, searches);
+    TDBSearchThread thread(host, dbtest::SqliteDialectDriver());
+    thread.start();
+    if (!platform::pumpUntil([&] { return thread.IsDBConnected(); }, 60000)) return 1;
+    TDBContactReader reader(thread.Database());
+
+    CountingView view;
+    TDBSearchInfo info(thread, view, 0);
+    size_t threadRows = 0;
+    const bench::TRun throughThread = [&] {
+        threadRows = 0;
+        const double seconds = bench::Seconds([&] {
+            for (const TDBSearchRequest& request : requests) {
+                info.SearchTerms = request.SearchTerms;
+                info.Allocations = request.Allocations;
+                info.SortColumn = request.SortColumn;
+                const int shown = view.Shown;
+                info.Search(false);
+                if (!platform::pumpUntil([&] { return view.Shown > shown; }, 600000)) {
+                    std::fprintf(stderr, "no result; status: %s\n",
+                                 qPrintable(host.Statuses.join(QLatin1Char('|'))));
+                    std::exit(1);
+                }
+                threadRows += view.Rows;
+            }
+        });
+        return searches / seconds;
+    };
+
+    std::unique_ptr<TDBConnection> direct =
+        thread.Database().OpenThreadConnection(QStringLiteral("Baseline"));
+    std::vector<std::unique_ptr<TDBCustomSearchList>> directLists;
+    size_t directRows = 0;
+    const bench::TRun directly = [&] {
+        directRows = 0;
+        const double seconds = bench::Seconds([&] {
+            for (const TDBSearchRequest& original : requests) {
+                TDBSearchRequest request = original;
+                const TSQLClause clause =
+                    TDBStatementBuilder(columns.Settings, columns.Schema, nullptr).Build(request);
+                QSqlQuery query(direct->Database());
+                query.setForwardOnly(true);
+                bool ran = query.prepare(clause.Text());
+                for (const TSQLParam& param : clause.Params)
+                    query.bindValue(QLatin1Char(':') + param.Name, param.Value);
+                if (!ran || !query.exec()) {
+                    std::fprintf(stderr, "%s\n%s\n", qPrintable(query.lastError().text()),
+                                 qPrintable(clause.Text()));
+                    std::exit(1);
+                }
+                auto list = std::make_unique<TDBCustomSearchList>();
+                while (query.next())
+                    if (TCustomContactRepository* contact = reader.CreateDBDisplayObject(query, *list))
+                        list->Add(QString(), contact);
+                directRows += size_t(list->GetCount());
+                directLists.push_back(std::move(list));
+            }
+        });
+        return searches / seconds;
+    };
+
+    const bench::TComparison result = bench::Compare(kRounds, bench::plScheduler, throughThread, directly);
+    std::printf("%d searches per round: %.1f per second through the search thread, %.1f directly\n", searches,
+                result.Measured, result.Baseline);
+    std::printf("rows per round: %zu through the search thread, %zu directly\n", threadRows, directRows);
+    bench::PrintRatio("", result.Ratio(), 0.8);
+    std::_Exit(threadRows == directRows ? 0 : 1);
+}
