@@ -241,7 +241,6 @@ std::unique_ptr<TDBCustomSearchList> TDBSearchThread::ReadResult(TDBConnection& 
     do {
         if (TCustomContactRepository* contact = objects.CreateDBDisplayObject(query, *list))
             list->Add(QString(), contact);
-        QThread::yieldCurrentThread();
     } while (!Cancelled() && query.next());
     return list;
 }
