@@ -13,42 +13,9 @@
 #include <QString>
 
 #include <cstdint>
-#include <unordered_map>
 
 class TCustomCallObject;
 class TLocalCall;
-
-// What the operator asked to happen once a local call has ended.
-enum TAutoHoldAnswerOption : uint8_t { ahaoNone, ahaoAnswerNextQueued, ahaoAnswerQueued, ahaoAnswer };
-
-// What the call handling keeps of a call besides the call object, by CallID; it goes with the call.
-struct TCallHandlingMarks {
-    bool Purged = false;
-    bool ToDisplay = false;
-    bool Displayed = false;
-    bool UserDisplayCampon = false;
-    bool UserDisplaySerialCall = false;
-    bool CompletionSent = false;
-    bool RemoveOnCompletion = false;
-    bool Paged = false;
-    bool AutoCamponRequested = false;
-    bool AutoCamponDone = false;
-    bool SerialActive = false;
-    bool UserRecalled = false;
-    bool Connected = false;
-    bool CallFailed = false;
-    // Set by the call-control and dial procedures; the status handling reads and clears them.
-    bool ClearRequested = false;      // the operator cleared this held call's consultation
-    bool CompletionRequested = false; // the console itself moves the call
-    bool DirectTransfer = false;      // the dialled number transfers directly
-    bool AllowCampon = false;
-    bool PerformBlindXFer = false;
-    bool ParkAndPagePending = false;
-    bool PageResponsePending = false;
-    TAutoHoldAnswerOption AutoHoldAnswer = ahaoNone;
-};
-
-using TCallMarksTable = std::unordered_map<int32_t, TCallHandlingMarks>;
 
 // The call lists a row is kept in.
 enum TCallRowList : uint8_t { crlCurrentCalls, crlQueuedCalls };
@@ -114,8 +81,7 @@ struct TCallStatusEvent {
 
 class TCallStatusHandling {
 public:
-    TCallStatusHandling(ICallMessageTarget& mainWindow, TCallMarksTable& marks)
-        : FMainWindow(mainWindow), FMarks(marks) {}
+    explicit TCallStatusHandling(ICallMessageTarget& mainWindow) : FMainWindow(mainWindow) {}
 
     // Acts on the event's status and refreshes the call's row. An ended call is freed here: the caller
     // must not use it afterwards.
@@ -133,7 +99,6 @@ public:
                                              const QString& serviceQueueRef);
 
 private:
-    TCallHandlingMarks& MarksOf(const TCustomCallObject* call);
     void LinkOrActivate(TCustomCallObject* call);
     void Alerting(const TCallStatusEvent& event, TCustomCallObject* call);
     void AutoConnect(const TCallStatusEvent& event, TCustomCallObject* call);
@@ -150,7 +115,6 @@ private:
     void PostKey(TCallWindowMessage message, int32_t callID, int32_t value = 0);
 
     ICallMessageTarget& FMainWindow;
-    TCallMarksTable& FMarks;
     int32_t FConferenceCallID = -1;
 };
 

@@ -112,12 +112,12 @@ protected:
         Setup = Steps.at(0).toObject().value("send").toArray();
         StartServer();
         ASSERT_FALSE(HasFatalFailure());
-        NewCore("127.0.0.1", Server->Port());
+        MakeCore();
         OverrideStartDownload([] {});
-        auto* park = new TParkDevice;
-        park->UniqueRef = "P1";
-        park->DN = park->DDID = "7001";
-        Calls().ParkDevices().Add(park);
+        Park = new TParkDevice;
+        Park->UniqueRef = "P1";
+        Park->DN = Park->DDID = "7001";
+        Calls().ParkDevices().Add(Park);
         // The shared locks, as the program's start-up makes them.
         G_CriticalSections = std::make_unique<TCriticalSections>();
         // The application timer only keeps its events: nothing answers on its own.
@@ -143,6 +143,9 @@ protected:
         CoreSimTest::TearDown();
     }
 
+    // The core against the server started; a fixture whose agent misbehaves on purpose makes its own.
+    virtual void MakeCore() { NewCore("127.0.0.1", Server->Port()); }
+
     TConsoleCoreCalls& Calls() { return Core->Calls(); }
     TExtensionDetails& Extension() { return *Env->Extension; }
     TQueuesList& Queues() { return Calls().Queues(); }
@@ -164,6 +167,17 @@ protected:
         Queues().DeleteCall("Q1", nullptr, marker);
     }
     bool Traced(const QString& text) const { return TraceText().contains(text); }
+    // The call with that id, looked for where the hub looks: service queue, queues, the operator's lines.
+    TCustomCallObject* FindAnyCall(int32_t callID) {
+        if (TCustomCallObject* call = ServiceCalls().FindCall(callID)) return call;
+        if (TCustomCallObject* call = Queues().GetQueuedCall(callID)) return call;
+        return Extension().FindCall(callID);
+    }
+    // The marks of a live call; nullptr once the call is gone.
+    TCallHandlingMarks* MarksOf(int32_t callID) {
+        TCustomCallObject* call = FindAnyCall(callID);
+        return call ? &call->Marks : nullptr;
+    }
     // Where the call lives now.
     QString HomeOf(int32_t callID) {
         if (TCustomQueueCall* call = ServiceCalls().FindCall(callID))
@@ -181,6 +195,7 @@ protected:
     TScopedService<ICallStatusWindow> WindowService{&Window};
     std::unique_ptr<TCallEventHub> Hub;
     std::unique_ptr<TScopedService<ICallRecordSink>> HubService;
+    TParkDevice* Park = nullptr; // 7001, owned by the park device list
 
 private:
     int32_t FNextMarker = 9000;
