@@ -240,6 +240,13 @@ void TCustomSearchList::Delete(int index) {
 }
 
 void TCustomSearchList::Clear() {
+    if (!FOwnsObjects) {
+        // Nothing to free: the items leave in one step, and their keys are let go outside the lock.
+        std::vector<TCustomSearchValue> items;
+        TWriteGuard lock(*this);
+        items.swap(FItems);
+        return;
+    }
     for (;;) {
         TWriteGuard lock(*this);
         if (FItems.empty()) return;

@@ -95,7 +95,8 @@ public:
     // Frees the item's object when the list owns its objects.
     void Delete(int index);
 
-    // Deletes from the last item to the first, each step under the write lock on its own.
+    // Deletes from the last item to the first, each step under the write lock on its own; a list that
+    // does not own its objects drops every item in one step.
     void Clear();
     // Remove the item and hand its object to the caller, never freeing it; nullptr when not found.
     TObject* ExtractByKey(const QString& key);

@@ -9,6 +9,8 @@
 #include "settings/DBUserPreferences.h"
 #include "settings/QelXMLConfig.h"
 
+#include <QObject>
+
 #include <pugixml.hpp>
 
 #include <algorithm>
@@ -77,6 +79,7 @@ bool ICTIServerHost::BLFFollowsLineState() {
 
 TCTIServer::TCTIServer(ICTIServerHost& host, bool checksumOn, TCloseWalks walks)
     : TICDCTIPlugin(checksumOn), FHost(host), FXMLEngine(std::make_unique<TXMLEngine>()),
+      FMainContext(std::make_unique<QObject>()),
       FCloseThread(std::make_unique<TCloseSubscriptionThread>(*this)) {
     for (size_t i = 0; i < FSystemServices.size(); ++i)
         FSystemServices[i].ServiceName = QLatin1String(kSystemServiceTypes[i]);

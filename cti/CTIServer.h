@@ -26,6 +26,7 @@
 #include <mutex>
 #include <vector>
 
+class QObject;
 class TXMLEngine;
 class TXMLNode;
 namespace pugi {
@@ -143,7 +144,8 @@ public:
     bool LockWaiter() const { return FLockWaiters.load() > 0; }
 
     // One walk over the drivers' subscriptions (under the lock): unused or stale levels are closed,
-    // objects without an active level removed. It gives way after the current object when another thread
+    // objects without an active level removed (on the main thread, where their rows are; from another
+    // thread the removal is queued there). It gives way after the current object when another thread
     // waits for the lock; the next walk resumes at that object.
     void AutoCloseUnusedSubscriptions();
     TCloseSubscriptionThread& CloseThread() { return *FCloseThread; }
@@ -260,10 +262,14 @@ private:
     // A driver's CTLink or DRM service left "Active": its resource subscriptions are closed.
     void CloseAllOfStoppedService(const QString& serviceName);
     // One driver's part of a walk; false when it stopped for a lock waiter.
-    bool CloseUnusedSubscriptions(TCTDriverInfo& driver, const QDateTime& now, int32_t closeDelay);
+    bool CloseUnusedSubscriptions(const TDriverRef& driver, const QDateTime& now, int32_t closeDelay);
     // Removes the objects collected and sends the closes collected, in one request.
-    void FinishCloseWalk(TCTDriverInfo& driver, const std::vector<TOnDemandBLFResource*>& removals,
+    void FinishCloseWalk(const TDriverRef& driver, const std::vector<TOnDemandBLFResource*>& removals,
                          const std::vector<TDeviceSubscription>& closes);
+    // Main thread, under the lock: removes those of the objects the driver still holds that still have no
+    // active level.
+    void RemoveInactiveSubscriptions(TCTDriverInfo& driver,
+                                     const std::vector<TOnDemandBLFResource*>& removals);
     // Queues one reconnect unless one is queued already.
     void QueueReconnect();
     void ClearSlot(uint32_t transNo, TCTIPendingSlot& slot);
@@ -286,6 +292,8 @@ private:
     QString FCachedName;
     TDriverRef FCachedDriver;
 
+    // Runs on the main thread what the walk hands over there; a call still queued goes with it.
+    std::unique_ptr<QObject> FMainContext;
     // Last: it walks the members above, so it ends before they go.
     std::unique_ptr<TCloseSubscriptionThread> FCloseThread;
 };

@@ -3,8 +3,12 @@
 #include "core/ExceptionHandling.h"
 #include "cti/CTIServer.h"
 #include "platform/Clock.h"
+#include "platform/Messages.h"
 #include "session/base/SessionLog.h"
 #include "session/connection/ServerSupervision.h"
+
+#include <QCoreApplication>
+#include <QObject>
 
 #include <algorithm>
 
@@ -86,13 +90,15 @@ void TCTIServer::AutoCloseUnusedSubscriptions() {
         if (FDriverPosition >= int32_t(drivers.size()) - 1) FDriverPosition = 0;
         for (int32_t index = FDriverPosition; index < int32_t(drivers.size()); ++index) {
             FDriverPosition = index;
-            if (!CloseUnusedSubscriptions(*drivers[size_t(index)], now, closeDelay) || LockWaiter()) return;
+            if (!CloseUnusedSubscriptions(drivers[size_t(index)], now, closeDelay) || LockWaiter()) return;
         }
     });
     Unlock();
 }
 
-bool TCTIServer::CloseUnusedSubscriptions(TCTDriverInfo& driver, const QDateTime& now, int32_t closeDelay) {
+bool TCTIServer::CloseUnusedSubscriptions(const TDriverRef& driverRef, const QDateTime& now,
+                                          int32_t closeDelay) {
+    TCTDriverInfo& driver = *driverRef;
     std::vector<TOnDemandBLFResource*> removals;
     std::vector<TDeviceSubscription> closes;
     // False when a lock waiter ended the check.
@@ -149,14 +155,31 @@ bool TCTIServer::CloseUnusedSubscriptions(TCTDriverInfo& driver, const QDateTime
         driver.AutoClosePosition = index;
         stopped = stopped || LockWaiter();
     }
-    FinishCloseWalk(driver, removals, closes);
+    FinishCloseWalk(driverRef, removals, closes);
     return !stopped;
 }
 
-void TCTIServer::FinishCloseWalk(TCTDriverInfo& driver, const std::vector<TOnDemandBLFResource*>& removals,
+void TCTIServer::FinishCloseWalk(const TDriverRef& driverRef,
+                                 const std::vector<TOnDemandBLFResource*>& removals,
                                  const std::vector<TDeviceSubscription>& closes) {
-    for (TOnDemandBLFResource* object : removals)
-        driver.Subscriptions.RemoveSubscription(object);
+    TCTDriverInfo& driver = *driverRef;
+    if (!removals.empty()) {
+        if (platform::IsMainThread() || !QCoreApplication::instance()) {
+            RemoveInactiveSubscriptions(driver, removals);
+        } else {
+            // The rows and calls that show an object are the main thread's: the object goes there, where
+            // they let go of it, and never between a row finding it and attaching to it.
+            QMetaObject::invokeMethod(
+                FMainContext.get(),
+                [this, driverRef, removals] {
+                    Lock();
+                    GP_CatchLogContinue("TCTIServer.RemoveInactiveSubscriptions",
+                                        [&] { RemoveInactiveSubscriptions(*driverRef, removals); });
+                    Unlock();
+                },
+                Qt::QueuedConnection);
+        }
+    }
     if (closes.empty()) return;
     Trace({QStringLiteral("TCTIServer.CloseUnusedSubscriptions")});
     uint32_t transNo = 0;
@@ -165,4 +188,14 @@ void TCTIServer::FinishCloseWalk(TCTDriverInfo& driver, const std::vector<TOnDem
         ResourceSubscriptionRequestNoLock(transNo, close, closes);
     else
         DeviceSubscriptionRequestNoLock(transNo, close, closes);
+}
+
+void TCTIServer::RemoveInactiveSubscriptions(TCTDriverInfo& driver,
+                                             const std::vector<TOnDemandBLFResource*>& removals) {
+    for (TOnDemandBLFResource* object : removals) {
+        // Gone meanwhile (a device deleted, the drivers cleared): never touched.
+        if (!driver.Subscriptions.Holds(object)) continue;
+        // One subscribed again meanwhile stays; a stand-in goes for any device of it the walk found inactive.
+        if (object->IsDummy() || !object->HasActiveLevels()) driver.Subscriptions.RemoveSubscription(object);
+    }
 }

@@ -104,6 +104,12 @@ void TSubscriptionsList::AddSubscription(const QString& tag, TOnDemandBLFResourc
     if (!filed->RID.isEmpty()) FByRID.emplace(filed->RID, filed);
 }
 
+bool TSubscriptionsList::Holds(const TOnDemandBLFResource* object) const {
+    return std::any_of(
+        FObjects.begin(), FObjects.end(),
+        [object](const std::unique_ptr<TOnDemandBLFResource>& o) { return o.get() == object; });
+}
+
 void TSubscriptionsList::RemoveSubscription(TOnDemandBLFResource*& object) {
     if (!object) return;
     TOnDemandBLFResource* const target = object;

@@ -89,6 +89,8 @@ public:
     // Files the object under the tag (and under its RID unless that RID is filed); the list takes it over.
     void AddSubscription(const QString& tag, std::unique_ptr<TOnDemandBLFResource> object);
     void AddSubscription(const QString& tag, TOnDemandBLFResource* filed);
+    // The list owns the object (compared by address only: it may be freed already).
+    bool Holds(const TOnDemandBLFResource* object) const;
     // Removes every entry that names the object and frees it; clears the caller's reference.
     void RemoveSubscription(TOnDemandBLFResource*& object);
     void ClearSubscriptions();

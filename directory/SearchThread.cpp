@@ -16,29 +16,17 @@
 
 namespace {
 
-// The part of a key that holds its first length characters once the ignored ones are left out; the whole
-// key when it holds fewer.
-QStringView SearchKeptHead(QStringView key, qsizetype length, const QString* ignored) {
-    if (!ignored) return key.left(length);
-    qsizetype end = 0;
-    for (qsizetype kept = 0; end < key.size() && kept < length; ++end)
-        if (!ignored->contains(key[end])) ++kept;
-    return key.left(end);
-}
-
 // Whether keys begin with a text under a list's comparison. That comparison is a collation, costly: it
 // runs once for each run of keys whose heads are the same characters, and neighbours in a sorted list
 // mostly share their heads.
 class TSearchPrefixTest {
 public:
-    TSearchPrefixTest(TCompareFunc compare, QString text, const QString* ignored)
-        : FCompare(compare), FText(std::move(text)), FIgnored(ignored) {}
+    TSearchPrefixTest(TCompareFunc compare, QString text) : FCompare(compare), FText(std::move(text)) {}
 
     bool Matches(const QString& key) {
-        const QStringView head = SearchKeptHead(key, FText.size(), FIgnored);
+        const QStringView head = QStringView(key).left(FText.size());
         if (FDecided && head == QStringView(FLastKey).left(FLastHeadSize)) return FLastResult;
-        const QString headText = head.toString();
-        FLastResult = FCompare(FIgnored ? GP_RemoveChars(headText, *FIgnored) : headText, FText) == 0;
+        FLastResult = FCompare(head.toString(), FText) == 0;
         FLastKey = key;
         FLastHeadSize = head.size();
         FDecided = true;
@@ -48,12 +36,30 @@ public:
 private:
     const TCompareFunc FCompare;
     const QString FText;
-    const QString* const FIgnored;
     bool FDecided = false;
     QString FLastKey;
     qsizetype FLastHeadSize = 0;
     bool FLastResult = false;
 };
+
+// Walks the run of keys that begin with the head, from a binary-searched start to the first key that does
+// not, handing take each index; false when a newer request overtook the walk. The keys' texts lie all over
+// the heap while the entries lie in order, so the text of a key a few entries on is fetched ahead.
+template <class TTake>
+bool SearchWalkRun(const TSearchThread& thread, const TIndexList& source,
+                   std::span<const TCustomSearchValue> items, const QString& head, TTake&& take) {
+    constexpr size_t kFetchAhead = 8;
+    TSearchPrefixTest matches(source.CompareFunc(), head);
+    const int start = source.FindNearest(head);
+    if (start < 0) return true;
+    for (size_t i = static_cast<size_t>(start); i < items.size(); ++i) {
+        if (thread.HasWaitingRequest()) return false;
+        if (i + kFetchAhead < items.size()) __builtin_prefetch(items[i + kFetchAhead].Key().constData());
+        if (!matches.Matches(items[i].Key())) break;
+        take(i);
+    }
+    return true;
+}
 
 // A subset result filled in one go from entries already in its search type's order: appended without a
 // comparison, then the list takes the search type's comparer.
@@ -198,11 +204,7 @@ std::unique_ptr<TFilterSearchList> TSearchThread::Match(const TRequest& request)
         IgnoreInvalidCharSearch(request, found);
     else
         DefaultSearch(request, found);
-    std::vector<TCustomSearchValue> sorted;
-    sorted.reserve(found.size());
-    for (auto& [key, object] : found)
-        sorted.emplace_back(std::move(key), object);
-    return std::make_unique<TSubsetResultList>(std::move(sorted), request.SortList->SearchType());
+    return std::make_unique<TSubsetResultList>(std::move(found), request.SortList->SearchType());
 }
 
 void TSearchThread::DefaultSearch(const TRequest& request, TFound& found) const {
@@ -222,49 +224,56 @@ void TSearchThread::IgnoreInvalidCharSearch(const TRequest& request, TFound& fou
 bool TSearchThread::Walk(const TRequest& request, const QString* ignored, TFound& hits) const {
     TIndexList& source = *request.Source;
     const QString text = ignored ? GP_RemoveChars(request.Text, *ignored) : request.Text;
-    TSearchPrefixTest matches(source.CompareFunc(), text, ignored);
     // One read of the list: the run is walked by index.
     TIndexList::TReadGuard guard(source);
     const std::span<const TCustomSearchValue> items = source.Items(guard);
     const int count = static_cast<int>(items.size());
     if (!ignored) {
-        // The run of keys that begin with the text, from a binary-searched start to the first that does not.
-        for (int i = source.FindNearest(text); i >= 0 && i < count; ++i) {
-            if (HasWaitingRequest()) return false;
-            const TCustomSearchValue& item = items[static_cast<size_t>(i)];
-            if (!matches.Matches(item.Key())) break;
-            hits.emplace_back(item.Key(), item.Data());
-        }
-        return true;
+        return SearchWalkRun(*this, source, items, text, [&](size_t i) { hits.push_back(items[i]); });
     }
     // The list is in the order of the whole keys, ignored characters and all, so the keys that match without
-    // them need not be one run: "Ed-Wood" sorts away from "Edward". A key that matches begins with the
-    // text's first character or with an ignored one: the run of keys that begin with each of those is
-    // walked whole.
+    // them need not be one run: "Ed-Wood" sorts away from "Edward". The head of a key that matches is the
+    // text's characters in order with ignored ones anywhere before or between them. Such heads are grown a
+    // character at a time, each grown only while a key begins with it, so each costs one binary search and
+    // only the runs of keys that match are walked.
     std::vector<int> indexes;
     if (text.isEmpty()) {
         indexes.resize(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i)
             indexes[static_cast<size_t>(i)] = i;
     }
-    QString seeds = text.left(1);
-    for (const QChar c : *ignored)
-        if (!seeds.contains(c)) seeds += c;
-    for (qsizetype s = 0; !text.isEmpty() && s < seeds.size(); ++s) {
-        const QString seed(seeds[s]);
-        TSearchPrefixTest inRun(source.CompareFunc(), seed, nullptr);
-        for (int i = source.FindNearest(seed); i >= 0 && i < count; ++i) {
-            if (HasWaitingRequest()) return false;
-            const QString& key = items[static_cast<size_t>(i)].Key();
-            if (!inRun.Matches(key)) break;
-            if (matches.Matches(key)) indexes.push_back(i);
+    const TCompareFunc compare = source.CompareFunc();
+    std::vector<std::pair<QString, qsizetype>> heads; // a head and how many of the text's characters it holds
+    if (!text.isEmpty()) heads.emplace_back(QString(), 0);
+    while (!heads.empty()) {
+        if (HasWaitingRequest()) return false;
+        const QString head = std::move(heads.back().first);
+        const qsizetype kept = heads.back().second;
+        heads.pop_back();
+        if (kept == text.size()) {
+            if (!SearchWalkRun(*this, source, items, head,
+                               [&](size_t i) { indexes.push_back(static_cast<int>(i)); }))
+                return false;
+            continue;
         }
+        const auto grow = [&](QChar next, qsizetype keptThen) {
+            QString longer = head + next;
+            const int at = source.FindNearest(longer);
+            if (at < 0) return;
+            const QString& key = items[static_cast<size_t>(at)].Key();
+            // Never longer than the key: a character the comparison ignores would otherwise grow without end.
+            if (key.size() >= longer.size() && compare(key.left(longer.size()), longer) == 0)
+                heads.emplace_back(std::move(longer), keptThen);
+        };
+        grow(text[kept], kept + 1);
+        for (const QChar c : *ignored)
+            grow(c, kept);
     }
     std::sort(indexes.begin(), indexes.end());
     indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
     hits.reserve(indexes.size());
     for (const int i : indexes)
-        hits.emplace_back(items[static_cast<size_t>(i)].Key(), items[static_cast<size_t>(i)].Data());
+        hits.push_back(items[static_cast<size_t>(i)]);
     return true;
 }
 
@@ -273,22 +282,31 @@ void TSearchThread::Collect(const TRequest& request, TFound& hits, TFound& found
     const bool keywords = index.HoldsKeywords(request.Source);
     // A field list's keys are the result keys; the contacts of other lists take theirs from the index.
     const bool keysAreResultKeys = index.FieldList(request.ColumnType) == request.Source;
-    // A field list holds each contact once; only keywords can name one twice.
+    if (keysAreResultKeys && !keywords) {
+        // A field list holds each contact once: its entries are the result as they stand.
+        found = std::move(hits);
+        return;
+    }
+    // Only keywords can name a contact twice.
     const bool once = keywords && !FSettings.ShowDuplicateContacts;
     std::unordered_set<const TCustomContactRepository*> seen;
     found.reserve(hits.size());
-    for (auto& [key, object] : hits) {
-        TCustomContactRepository* row = keywords ? static_cast<TCustomKeyword*>(object)->Contact
-                                                 : static_cast<TCustomContactRepository*>(object);
+    for (const TCustomSearchValue& hit : hits) {
+        TCustomContactRepository* row = keywords ? static_cast<TCustomKeyword*>(hit.Data())->Contact
+                                                 : static_cast<TCustomContactRepository*>(hit.Data());
         if (!row || (once && !seen.insert(row).second)) continue;
-        found.emplace_back(keysAreResultKeys ? std::move(key) : QString(), row);
+        found.emplace_back(keysAreResultKeys ? hit.Key() : QString(), row);
     }
     if (keysAreResultKeys) return;
     // The index's own keys are read now that the list's read lock is let go: writers take the index's lock
     // before a list's.
-    for (auto& [key, row] : found)
-        key = index.SortKeyOf(static_cast<TCustomContactRepository*>(row), request.ColumnType);
+    for (TCustomSearchValue& entry : found)
+        entry = TCustomSearchValue(
+            index.SortKeyOf(static_cast<TCustomContactRepository*>(entry.Data()), request.ColumnType),
+            entry.Data());
     const TCompareFunc compare = request.Source->CompareFunc();
     std::stable_sort(found.begin(), found.end(),
-                     [compare](const auto& a, const auto& b) { return compare(a.first, b.first) < 0; });
+                     [compare](const TCustomSearchValue& a, const TCustomSearchValue& b) {
+                         return compare(a.Key(), b.Key()) < 0;
+                     });
 }

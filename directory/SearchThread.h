@@ -66,7 +66,8 @@ protected:
     void run() override;
 
 private:
-    using TFound = std::vector<std::pair<QString, TObject*>>;
+    // Entries in a result's order, keys and objects as the result list takes them.
+    using TFound = std::vector<TCustomSearchValue>;
     void DefaultSearch(const TRequest& request, TFound& found) const;
     void IgnoreInvalidCharSearch(const TRequest& request, TFound& found) const;
     // The source's entries whose keys begin with the text, in its order; false when a newer request

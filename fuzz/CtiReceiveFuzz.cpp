@@ -1,10 +1,32 @@
 #include "fuzz/CtiReceiveFuzz.h"
 
 #include "core/IPFraming.h"
+#include "cti/CTIServer.h"
 #include "cti/ICDCTIPlugin.h"
 #include "presence/XMLEngineU.h"
 
 namespace {
+
+// A session that lets the link register and subscribe, and asks nothing of anything else.
+class TFuzzCTIHost : public ICTIServerHost {
+public:
+    QString CTIServerHost() override { return QStringLiteral("127.0.0.1"); }
+    int32_t CTIServerPort() override { return 0; }
+    QString CTIUserName() override { return QStringLiteral("fuzz"); }
+    ISecureStringPtr CTIPassword() override {
+        QString text = QStringLiteral("fuzz");
+        return std::make_shared<TSecureString>(text);
+    }
+    bool OnDemandBLFEnabled() override { return true; }
+    bool DeviceNotifyEvents() override { return true; }
+    bool ResourceNotifyEvents() override { return true; }
+    int32_t RetryConnectionDelayMs() override { return 30000; }
+    QString OperatorExtension() override { return QStringLiteral("2000"); }
+    void AddOfflineEvent(TRuntimeEventType, int32_t) override {}
+    void KeepAliveAnswered() override {}
+    void SetPickupConfirmed(bool) override {}
+    void FeatureRequestFailed() override {}
+};
 
 // Reads a document the way the link's handlers do: elements, their attributes and child texts.
 void ReadLikeTheLink(TXMLEngine& engine, const QString& xml) {
@@ -63,4 +85,20 @@ bool FuzzCTIReceiveOne(const uint8_t* data, size_t size) {
         if (again != QByteArray(message, qsizetype(length & ~1u))) ok = false;
     });
     return ok;
+}
+
+void FuzzCTILinkOne(const uint8_t* data, size_t size,
+                    const std::function<void(TCTIServer&, int32_t)>& inspect) {
+    TFuzzCTIHost host;
+    // The caller walks: no thread of its own for each input.
+    TCTIServer link(host, false, cwCaller);
+    int32_t raised = 0;
+    link.OnCTIEvent = [&](TICDCTIPlugin*, TCTIEvent event, const QString& xml) {
+        ++raised;
+        link.CTIServerEvent(event, xml);
+    };
+    CTIFuzzForEachMessage(
+        data, size, [&](const char* message, uint32_t length) { link.ClientReceiveEvent(message, length); });
+    link.AutoCloseUnusedSubscriptions();
+    if (inspect) inspect(link, raised);
 }

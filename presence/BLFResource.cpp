@@ -103,6 +103,7 @@ TCustomBLFResource::~TCustomBLFResource() {
     // The rows and calls hold the resource without owning it: none may keep it.
     std::vector<TAssociate> associates;
     associates.swap(FAssociates);
+    FAssociateCount.store(0);
     FCellsValid = false;
     FPrimaryRow = nullptr;
     QStringList numberRefs;
@@ -177,6 +178,7 @@ void TCustomBLFResource::AddAssociate(TObject* row) {
     if (std::none_of(FAssociates.begin(), FAssociates.end(),
                      [row](const TAssociate& associate) { return associate.Object == row; })) {
         FAssociates.push_back({row, phone, phone ? nullptr : dynamic_cast<TServiceQCall*>(row)});
+        FAssociateCount.store(int32_t(FAssociates.size()));
         FCellsValid = false;
     }
     if (phone && (!FPrimaryRow || FContactName.isEmpty())) {
@@ -195,6 +197,7 @@ void TCustomBLFResource::RemoveAssociate(TObject* row) {
     if (it != FAssociates.end()) {
         const bool primary = it->Row && it->Row == FPrimaryRow;
         FAssociates.erase(it);
+        FAssociateCount.store(int32_t(FAssociates.size()));
         FCellsValid = false;
         if (primary) {
             FPrimaryRow = nullptr;
@@ -280,8 +283,7 @@ void TCustomBLFResource::SetInService(bool value) {
 }
 
 bool TCustomBLFResource::IsUnused() const {
-    if (HasAssociates()) return false;
-    return FTags.isEmpty();
+    return !HasAssociates() && FTagCount.load() == 0;
 }
 
 void TCustomBLFResource::SetSubscriptionState(const QString& state, const QString& level) {
@@ -427,6 +429,7 @@ bool TCustomBLFResource::AddTag(const QString& key) {
         return QString::compare(a, b, Qt::CaseInsensitive) < 0;
     });
     FTags.insert(at, key);
+    FTagCount.store(int32_t(FTags.size()));
     return true;
 }
 
@@ -434,6 +437,7 @@ void TCustomBLFResource::RemoveTag(const QString& key) {
     for (qsizetype index = 0; index < FTags.size(); ++index) {
         if (QString::compare(FTags[index], key, Qt::CaseInsensitive) == 0) {
             FTags.removeAt(index);
+            FTagCount.store(int32_t(FTags.size()));
             return;
         }
     }

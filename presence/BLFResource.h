@@ -6,7 +6,8 @@
 // all before it goes.
 //
 // Main thread, except what the status update thread reads and sets (subscription state, levels, the next
-// refresh time and the retries): those are atomic or under the resource's own lock.
+// refresh time and the retries) and what the CTI link's close thread asks (whether anybody uses it): those
+// are atomic or under the resource's own lock.
 
 #include "core/Colors.h"
 #include "core/CustomSearchList.h"
@@ -87,9 +88,9 @@ public:
     virtual bool HasCalls() const = 0;
     virtual QString GetMessageText() const;
     virtual void SetInService(bool value);
-    // Nobody shows it and nobody asked for it.
+    // Nobody shows it and nobody asked for it. Any thread.
     virtual bool IsUnused() const;
-    virtual bool HasAssociates() const { return !FAssociates.empty(); }
+    virtual bool HasAssociates() const { return FAssociateCount.load() != 0; }
     // A resource of the CTI server link's own subscriptions; an unknown one stands for a number the link
     // could not resolve.
     virtual bool IsOnDemand() const { return false; }
@@ -221,6 +222,9 @@ private:
     std::atomic<bool> FRetriesSet{false};
     std::atomic<bool> FInService{false};
     std::vector<TAssociate> FAssociates; // not owned
+    // The sizes of the rows and the tags, for readers off the main thread.
+    std::atomic<int32_t> FAssociateCount{0};
+    std::atomic<int32_t> FTagCount{0};
     // The keys of their cells, made again after the rows and calls changed.
     TBLFRepaint FCells;
     bool FCellsValid = false;

@@ -188,8 +188,10 @@ void TLocalEnvironment::SetupDockPanelButtons() {
                                                                   {dpSpeedDialPanel, &kSpeedDial}};
         for (const auto& [panel, feature] : closable) {
             TDockPanelButtons buttons = dpbNone;
+            // Named again: clang before 16 cannot capture a structured binding in a lambda.
+            const QString& name = *feature;
             GP_CatchLogContinue("TLocalEnvironment.SetupDockPanelButtons",
-                                [&] { buttons = GetRoleDisableAbility(*feature) ? dpbClose : dpbNone; });
+                                [&] { buttons = GetRoleDisableAbility(name) ? dpbClose : dpbNone; });
             ui->SetDockPanelButtons(panel, buttons);
         }
         const auto hasClose = [ui](TDockPanel panel) { return ui->DockPanelButtons(panel) == dpbClose; };

@@ -329,6 +329,8 @@ TEST_F(CallRequestsFlow, TheNotesColourFlagGoesWhereTheSourceAllows) {
 }
 
 TEST(ContactColourFlags, FlagsAreStrippedAndNamedExactly) {
+    // The colour names are message-table texts, filled when the table's form is made.
+    TStringConstantsForm table(nullptr);
     const std::vector<std::pair<QString, QString>> strips{
         {"{R}", ""}, {"{R", "{R"}, {"  {G}  word", "word"}, {"plain", "plain"}, {"{RR} x", "{RR} x"}};
     for (const auto& [text, stripped] : strips)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -326,6 +327,95 @@ TEST_F(CTICloseSubscriptions, TheLinksThreadClosesWhileNotificationsArrive) {
         },
         20000));
     EXPECT_TRUE(resource->CloseSent());
+}
+
+// A resource that counts how often the walk asked whether it is still used.
+class CheckCountingResource : public TOnDemandBLFResource {
+public:
+    bool IsUnused() const override {
+        ++Checks;
+        return TOnDemandBLFResource::IsUnused();
+    }
+    mutable std::atomic<int32_t> Checks{0};
+};
+
+// The directory attaches and detaches its rows on the main thread without the link's lock, while the
+// link's own thread asks the same object whether anybody still shows it.
+TEST_F(CTICloseSubscriptions, RowsComeAndGoWhileTheLinksThreadWalks) {
+    ASSERT_NO_FATAL_FAILURE(StartLink(cwOwnThread));
+    auto made = std::make_unique<CheckCountingResource>();
+    CheckCountingResource* resource = made.get();
+    resource->RID = QStringLiteral("R1");
+    resource->SetDDID(QStringLiteral("DR1"));
+    resource->Partition = QStringLiteral("P1");
+    resource->SetSubscriptionState(QStringLiteral("Active"), QStringLiteral("Status"));
+    Link->Lock();
+    Driver->Subscriptions.AddSubscription(QStringLiteral("TR1"), std::move(made));
+    Link->Unlock();
+
+    ctitest::ShowingRow first(QStringLiteral("2001")), second(QStringLiteral("2002"));
+    const int32_t checksBefore = resource->Checks.load();
+    EXPECT_TRUE(platform::pumpUntil(
+        [&] {
+            first.ShowBLFResource(resource);
+            second.ShowBLFResource(resource);
+            first.ShowBLFResource(nullptr);
+            second.ShowBLFResource(nullptr);
+            Link->CloseThread().Wake();
+            return resource->Checks.load() >= checksBefore + 3;
+        },
+        20000));
+    first.ShowBLFResource(resource);
+    EXPECT_EQ(Driver->Subscriptions.FindByRID(QStringLiteral("R1")), resource)
+        << "an object with an active level stays filed";
+    EXPECT_EQ(resource->Tags(), QStringList{QStringLiteral("2001")});
+}
+
+// A row that notes the thread a freed resource told it to let go on.
+class DetachNotingRow : public ctitest::ShowingRow {
+public:
+    using ShowingRow::ShowingRow;
+    void DetachFreedBLFResource(const TCustomBLFResource* resource) override {
+        {
+            std::lock_guard guard(FLock);
+            FDetachedOn = std::this_thread::get_id();
+        }
+        ShowingRow::DetachFreedBLFResource(resource);
+        Detached.store(true);
+    }
+    std::thread::id DetachedOn() {
+        std::lock_guard guard(FLock);
+        return FDetachedOn;
+    }
+    std::atomic<bool> Detached{false};
+
+private:
+    std::mutex FLock;
+    std::thread::id FDetachedOn;
+};
+
+// An object without an active level goes once it is due, rows or not. The rows are the main thread's:
+// they let go of it there, never on the link's thread.
+TEST_F(CTICloseSubscriptions, AShownObjectThatGoesLeavesItsRowsOnTheMainThread) {
+    ASSERT_NO_FATAL_FAILURE(StartLink(cwOwnThread));
+    auto made = std::make_unique<TOnDemandBLFResource>();
+    TOnDemandBLFResource* resource = made.get();
+    resource->RID = QStringLiteral("R1");
+    resource->SetDDID(QStringLiteral("DR1"));
+    Link->Lock();
+    Driver->Subscriptions.AddSubscription(QStringLiteral("TR1"), std::move(made));
+    Link->Unlock();
+    DetachNotingRow row(QStringLiteral("2001"));
+    row.ShowBLFResource(resource);
+    // Long past the ten minutes a shown object waits after its last refresh.
+    Clock.SetLocalNow(QDateTime::currentDateTime().addSecs(3600));
+    Link->CloseThread().Wake();
+    ASSERT_TRUE(platform::pumpUntil([&] { return row.Detached.load(); }, 20000));
+    EXPECT_EQ(row.DetachedOn(), std::this_thread::get_id());
+    EXPECT_EQ(row.Shown, nullptr);
+    Link->Lock();
+    EXPECT_EQ(Driver->Subscriptions.FindByRID(QStringLiteral("R1")), nullptr);
+    Link->Unlock();
 }
 
 } // namespace

@@ -152,34 +152,11 @@ TEST_F(CTIEvents, StatusNotificationsChangeTheirResourcesAndDevices) {
     EXPECT_EQ(stand->Device(0)->DDID(), QStringLiteral("D2"));
 }
 
-// A number's row that attaches to the resource it is given, as the directory's rows do.
-class ShowingRow : public IPhoneRow {
-public:
-    explicit ShowingRow(QString number) : FNumber(std::move(number)) {}
-    ~ShowingRow() override { ShowBLFResource(nullptr); }
-    QString Number() const override { return FNumber; }
-    QString NumberRef() const override { return FNumber; }
-    IPresenceContact* Contact() const override { return nullptr; }
-    QString ContactDisplayName() const override { return QString(); }
-    void DetachFreedBLFResource(const TCustomBLFResource* resource) override {
-        if (Shown == resource) Shown = nullptr;
-    }
-    void ShowBLFResource(TCustomBLFResource* resource) override {
-        if (Shown) Shown->RemoveAssociate(this);
-        Shown = resource;
-        if (Shown) Shown->AddAssociate(this);
-    }
-    TCustomBLFResource* Shown = nullptr;
-
-private:
-    QString FNumber;
-};
-
 TEST_F(CTIEvents, RowsAreRepointedWhenATagMovesToAnotherRID) {
     Link->CTIServerEvent(ctiResourceSubscription, Wrap(ResourceResult("R1", "T1", "Active")));
     TOnDemandBLFResource* old = Subscriptions().FindByRID(QStringLiteral("R1"));
     ASSERT_NE(old, nullptr);
-    ShowingRow moved(QStringLiteral("T1")), other(QStringLiteral("T2"));
+    ctitest::ShowingRow moved(QStringLiteral("T1")), other(QStringLiteral("T2"));
     moved.ShowBLFResource(old);
     other.ShowBLFResource(old);
     TServiceQCall call;
@@ -200,7 +177,7 @@ TEST_F(CTIEvents, RowsAreRepointedWhenATagMovesToAnotherRID) {
     Link->CTIServerEvent(ctiDeviceSubscription, Wrap(DeviceResult("D1", "Active")));
     TCustomBLFResource* oldDevice = Driver->FindSubscription(QStringLiteral("T9"), QStringLiteral("D1"), {});
     ASSERT_NE(oldDevice, nullptr);
-    ShowingRow deviceRow(QStringLiteral("T9"));
+    ctitest::ShowingRow deviceRow(QStringLiteral("T9"));
     deviceRow.ShowBLFResource(oldDevice);
     Link->CTIServerEvent(
         ctiDeviceSubscription,

@@ -35,24 +35,18 @@ TEST(CTIFuzzCorpus, TheLinkReadsEveryInput) {
     TStringConstantsForm messages(nullptr);
     for (const auto& [name, input] : CorpusInputs()) {
         SCOPED_TRACE(name.toStdString());
-        ctitest::FakeCTIHost host;
-        TCTIServer link(host, false);
-        int32_t raised = 0;
-        link.OnCTIEvent = [&](TICDCTIPlugin*, TCTIEvent event, const QString& xml) {
-            ++raised;
-            link.CTIServerEvent(event, xml);
-        };
-        CTIFuzzForEachMessage(
-            reinterpret_cast<const uint8_t*>(input.constData()), size_t(input.size()),
-            [&](const char* message, uint32_t length) { link.ClientReceiveEvent(message, length); });
-        if (name == QLatin1String("devices_and_calls")) {
-            const TCTIServer::TDriverRef driver = link.GetCTDriverDetails(QStringLiteral("A"));
-            ASSERT_NE(driver, nullptr);
-            EXPECT_NE(driver->Subscriptions.FindByRID(QStringLiteral("R9")), nullptr);
-        }
-        if (name == QLatin1String("short_frames")) {
-            EXPECT_EQ(raised, 0);
-        }
+        FuzzCTILinkOne(reinterpret_cast<const uint8_t*>(input.constData()), size_t(input.size()),
+                       [&name = name](TCTIServer& link, int32_t raised) {
+                           if (name == QLatin1String("devices_and_calls")) {
+                               const TCTIServer::TDriverRef driver =
+                                   link.GetCTDriverDetails(QStringLiteral("A"));
+                               ASSERT_NE(driver, nullptr);
+                               EXPECT_NE(driver->Subscriptions.FindByRID(QStringLiteral("R9")), nullptr);
+                           }
+                           if (name == QLatin1String("short_frames")) {
+                               EXPECT_EQ(raised, 0);
+                           }
+                       });
     }
 }
 

@@ -4,12 +4,15 @@
 
 #include "core/SecureString.h"
 #include "cti/CTIServer.h"
+#include "presence/BLFResource.h"
+#include "presence/model/PhoneRow.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QtEndian>
 
 #include <atomic>
+#include <utility>
 #include <vector>
 
 namespace ctitest {
@@ -82,6 +85,31 @@ public:
             n += e.Type == type;
         return n;
     }
+};
+
+// A number's row that attaches to the resource it is given, as the directory's rows do.
+class ShowingRow : public IPhoneRow {
+public:
+    explicit ShowingRow(QString number) : FNumber(std::move(number)) {}
+    ~ShowingRow() override { ShowBLFResource(nullptr); }
+    ShowingRow(const ShowingRow&) = delete;
+    ShowingRow& operator=(const ShowingRow&) = delete;
+    QString Number() const override { return FNumber; }
+    QString NumberRef() const override { return FNumber; }
+    IPresenceContact* Contact() const override { return nullptr; }
+    QString ContactDisplayName() const override { return QString(); }
+    void DetachFreedBLFResource(const TCustomBLFResource* resource) override {
+        if (Shown == resource) Shown = nullptr;
+    }
+    void ShowBLFResource(TCustomBLFResource* resource) override {
+        if (Shown) Shown->RemoveAssociate(this);
+        Shown = resource;
+        if (Shown) Shown->AddAssociate(this);
+    }
+    TCustomBLFResource* Shown = nullptr;
+
+private:
+    QString FNumber;
 };
 
 } // namespace ctitest

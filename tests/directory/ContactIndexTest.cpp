@@ -117,6 +117,9 @@ TEST_P(PrefixMatch, WalksTheRunOfKeysThatBeginWithTheText) {
     set.Add("Cy", "Small");
     set.Add("Di", "Obst");
     set.Add("Ed", "Sm-Jones");
+    set.Add("Fa", "-Keane");
+    set.Add("Gu", "Ke''lly");
+    set.Add("Hu", "Kelp");
     const MatchCase& c = GetParam();
     TSearchSettings settings{c.searchType, "'-", false, {}};
     TContactSortList index(c.searchType);
@@ -137,6 +140,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The hyphen sorts before the letters: "Sm-Jones" lies before the run of "smi".
         MatchCase{"RemoveCharactersPastAHyphen", "Remove Characters", "smi", {"Smith", "Smithson"}},
         MatchCase{"RemoveCharactersStripsTheKey", "Remove Characters", "smj", {"Sm-Jones"}},
+        MatchCase{"RemoveCharactersBeforeTheFirstLetter", "Remove Characters", "kea", {"-Keane"}},
+        MatchCase{"RemoveCharactersTwiceInARow", "Remove Characters", "kel", {"Ke''lly", "Kelp"}},
+        MatchCase{"RemoveCharactersEveryKind", "Remove Characters", "k", {"-Keane", "Ke''lly", "Kelp"}},
         MatchCase{"OneLetter", "Default Search", "s", {"Sm-Jones", "Small", "Smith", "Smithson"}}),
     [](const auto& info) { return std::string(info.param.name); });
 

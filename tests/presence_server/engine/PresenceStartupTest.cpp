@@ -27,6 +27,11 @@ public:
     void CTIRequestDriverDetails() override {}
     void CTITimeChangeDetected(int32_t) override {}
     void CTIRefreshCFwdDevices() override {}
+    uint32_t CTIPickupPending() override { return 0; }
+    int32_t CTIGroupPickupCall(const QString&, const QString&, const QString&, int32_t,
+                               const QString&) override {
+        return 0;
+    }
     bool Exists = false;
 };
 
