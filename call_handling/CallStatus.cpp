@@ -1,5 +1,6 @@
 #include "call_handling/CallStatus.h"
 
+#include "call_handling/CallControlWindow.h"
 #include "call_handling/CallDataBatches.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
@@ -405,7 +406,7 @@ void TCallStatusHandling::ReleaseHeldPartner(const TCallStatusEvent&, TLocalCall
             GP_CatchLogContinue(
                 "GP_ProcessIPCallEvent\",\"Error trying to sort out extension to transfer to", [&] {
                     TExtensionDetails* extension = StatusExtension();
-                    const int32_t selectedID = GP_Service<ICallStatusWindow>().SelectedCurrentCallID();
+                    const int32_t selectedID = GP_Service<ICallControlWindow>().SelectedCurrentCallID();
                     TCustomCallObject* selected = extension ? extension->FindCall(selectedID) : nullptr;
                     if (selected && selected->Status() == ICDAC_STATUS_HELD && selected->LinkedCall())
                         selected = selected->LinkedCall();

@@ -24,8 +24,8 @@ enum TCallRowMode : uint8_t { crmAdd, crmRemove, crmRefresh };
 
 // What the status handling needs of the main window beyond the console UI port: the rows of the current
 // and queued call lists, the queue list box's selection, the dialling box's text, the windows that belong
-// to a call, and bringing the console forward. Registered by the main window; without one nothing is
-// shown and no queue is selected.
+// to a call, and bringing the console forward (the selected call it reads through ICallControlWindow).
+// Registered by the main window; without one nothing is shown and no queue is selected.
 class ICallStatusWindow {
 public:
     static constexpr const char* ServiceName = "ICallStatusWindow";
@@ -48,8 +48,6 @@ public:
     // (OK), each only when it shows this call.
     virtual void CloseCallForms(int32_t callID) = 0;
     virtual void CloseHoldForm() = 0;
-    // The call selected in the current call list; -1 when none.
-    virtual int32_t SelectedCurrentCallID() const = 0;
     // Stops the queued-call sound.
     virtual void StopQueuedCallSound() = 0;
 };
@@ -65,7 +63,6 @@ public:
     void SetDialingBoxText(const QString&) override {}
     void CloseCallForms(int32_t) override {}
     void CloseHoldForm() override {}
-    int32_t SelectedCurrentCallID() const override { return -1; }
     void StopQueuedCallSound() override {}
 };
 

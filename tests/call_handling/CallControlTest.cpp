@@ -99,44 +99,6 @@ private:
     }
 };
 
-// The main window as the procedures see it: what they asked of it, and the answers the test sets.
-class RecordingControlWindow final : public ICallControlWindow {
-public:
-    void PostCallMessage(std::unique_ptr<TCallWindowEvent> event) override {
-        Posted.push_back(std::move(event));
-    }
-    void CloseCrosstabForm() override { Asked << "CloseCrosstabForm"; }
-    bool DisplayPresenceWarning(TCustomCallObject*, TCustomContactRepository*) override {
-        Asked << "DisplayPresenceWarning";
-        return WarningShown;
-    }
-    int32_t SelectedCurrentCallID() const override { return SelectedCall ? SelectedCall->CallID : -1; }
-    void RemoveCallFromScreen(TLocalCall* call) override {
-        Asked << QString("RemoveCallFromScreen(%1)").arg(call->CallID);
-    }
-    TParkDevice* SelectedParkDevice(QString& rowText) override {
-        rowText = "row";
-        return SelectedPark;
-    }
-    TCallParkDeviceList* ShownParkDeviceList() override { return Shown; }
-    void PopulateParkDeviceList(TCallParkDeviceList* list) override {
-        Asked << "PopulateParkDeviceList";
-        Shown = list;
-    }
-    void BeginParkDevicesUpdate() override { Asked << "BeginParkDevicesUpdate"; }
-    void EndParkDevicesUpdate() override { Asked << "EndParkDevicesUpdate"; }
-    void SetLastCallParkedForEdit(const QString& text) override {
-        Asked << "LastCallParkedFor(" + text + ")";
-    }
-
-    QStringList Asked;
-    std::vector<std::unique_ptr<TCallWindowEvent>> Posted;
-    bool WarningShown = false;
-    TLocalCall* SelectedCall = nullptr;
-    TParkDevice* SelectedPark = nullptr;
-    TCallParkDeviceList* Shown = nullptr;
-};
-
 class CallControlFlow : public CallEventHubFlow {
 protected:
     // The agent can be told to leave requests unsent.
@@ -218,8 +180,6 @@ protected:
 
     TCallHandlingLink Link;
     TScopedService<ICallHandlingLink> LinkService{&Link};
-    RecordingControlWindow ControlWindow;
-    TScopedService<ICallControlWindow> ControlWindowService{&ControlWindow};
 
 private:
     std::unique_ptr<TDBUserPreferences::TXMLLayout> FLayout;
@@ -812,7 +772,7 @@ TEST_F(CallControlFlow, PhoneRequestsCheckTheCallsStates) {
     EXPECT_EQ(sentOperations(), std::vector<int32_t>{coRecordCall});
 
     // To a park device through the dial box, and only to a free one.
-    ControlWindow.SelectedCall = connected;
+    ControlWindow.SelectedCall = connected->CallID;
     ControlWindow.SelectedPark = Park;
     CC_TransferToPark(true);
     EXPECT_EQ(UI.Count("ProcessDialKey(nil,nil,13,0,7001)"), 1);

@@ -4,6 +4,7 @@
 
 #include "ConsoleCoreTestSupport.h"
 
+#include "call_handling/CallControlWindow.h"
 #include "call_handling/CallDataBatches.h"
 #include "call_handling/CallEventHub.h"
 #include "call_handling/CallHandlingLink.h"
@@ -72,14 +73,50 @@ public:
     void SetDialingBoxText(const QString& text) override { DialingBox = text; }
     void CloseCallForms(int32_t callID) override { Lines << QStringLiteral("close forms %1").arg(callID); }
     void CloseHoldForm() override { Lines << QStringLiteral("close hold"); }
-    int32_t SelectedCurrentCallID() const override { return SelectedCall; }
     void StopQueuedCallSound() override { Lines << QStringLiteral("stop sound"); }
 
     QStringList Lines;
     QString DialingBox;
     QString SelectedQueue; // a queue reference, "*" for the all-queues entry, empty for none
-    int32_t SelectedCall = -1;
     bool PriorityListed = false;
+};
+
+// The main window as the procedures see it: what they asked of it, and the answers the test sets.
+class RecordingControlWindow final : public ICallControlWindow {
+public:
+    void PostCallMessage(std::unique_ptr<TCallWindowEvent> event) override {
+        Posted.push_back(std::move(event));
+    }
+    void CloseCrosstabForm() override { Asked << "CloseCrosstabForm"; }
+    bool DisplayPresenceWarning(TCustomCallObject*, TCustomContactRepository*) override {
+        Asked << "DisplayPresenceWarning";
+        return WarningShown;
+    }
+    int32_t SelectedCurrentCallID() const override { return SelectedCall; }
+    void RemoveCallFromScreen(TLocalCall* call) override {
+        Asked << QString("RemoveCallFromScreen(%1)").arg(call->CallID);
+    }
+    TParkDevice* SelectedParkDevice(QString& rowText) override {
+        rowText = "row";
+        return SelectedPark;
+    }
+    TCallParkDeviceList* ShownParkDeviceList() override { return Shown; }
+    void PopulateParkDeviceList(TCallParkDeviceList* list) override {
+        Asked << "PopulateParkDeviceList";
+        Shown = list;
+    }
+    void BeginParkDevicesUpdate() override { Asked << "BeginParkDevicesUpdate"; }
+    void EndParkDevicesUpdate() override { Asked << "EndParkDevicesUpdate"; }
+    void SetLastCallParkedForEdit(const QString& text) override {
+        Asked << "LastCallParkedFor(" + text + ")";
+    }
+
+    QStringList Asked;
+    std::vector<std::unique_ptr<TCallWindowEvent>> Posted;
+    bool WarningShown = false;
+    int32_t SelectedCall = -1;
+    TParkDevice* SelectedPark = nullptr;
+    TCallParkDeviceList* Shown = nullptr;
 };
 
 // A call information record as the server sends it.
@@ -193,6 +230,8 @@ protected:
     RecordedCallMessages Messages;
     RecordedStatusWindow Window;
     TScopedService<ICallStatusWindow> WindowService{&Window};
+    RecordingControlWindow ControlWindow;
+    TScopedService<ICallControlWindow> ControlWindowService{&ControlWindow};
     std::unique_ptr<TCallEventHub> Hub;
     std::unique_ptr<TScopedService<ICallRecordSink>> HubService;
     TParkDevice* Park = nullptr; // 7001, owned by the park device list

@@ -206,7 +206,7 @@ TEST_F(CallStatusFlow, AClearedConsultationHandsItsHeldPartnerOn) {
         MarksOf(held)->AllowCampon = row.CampOn;
         MarksOf(consultation)->ParkAndPagePending = row.ParkAndPage;
         MarksOf(consultation)->PageResponsePending = row.PageResponse;
-        Window.SelectedCall = row.SelectHeld ? held : -1;
+        ControlWindow.SelectedCall = row.SelectHeld ? held : -1;
         Qelcfg->SwitchAutoAnswersHeldCalls = row.AnswerKeyRetrieves;
         Messages.Events.clear();
 
