@@ -15,11 +15,16 @@
 #include "core/StringConstants.h"
 #include "ct_client/ICDAgent.h"
 #include "ct_client/codes/ICDCodes.h"
+#include "directory/DirectoryIndexes.h"
 #include "platform/Messages.h"
 #include "presence/BLFLists.h"
 #include "session/base/UtilityThreads.h"
+#include "session/calls/ParkDevices.h"
+#include "session/calls/QueuesList.h"
 #include "session/contacts/ContactList.h"
 #include "session/core/ConsoleCore.h"
+#include "session/core/ConsoleCoreCalls.h"
+#include "session/core/ConsoleCoreDownload.h"
 #include "session/core/ConsoleCoreFailover.h"
 #include "session/environment/LocalEnvironment.h"
 #include "session/environment/LocalEnvironmentAgent.h"
@@ -182,6 +187,23 @@ void WatchPresence(TConsolePresence& presence, TTextPresenceWindow& window, cons
         presence.KeepAliveRoundTrip(timeoutMs);
 }
 
+// What the logon download left in the console's lists.
+void PrintDownloadCounts(TConsoleCore& core, const THuntDevicesList& hunt, TDirectoryIndexes& indexes,
+                         const TTextConsoleUI& ui) {
+    TDownloadedLists& lists = core.DownloadWiring().DownloadedLists();
+    ui.Print(QStringLiteral("directory: %1 contacts, %2 groups, %3 in the operator's own directory")
+                 .arg(lists.Contacts.GetCount())
+                 .arg(lists.DirGroups.GetCount())
+                 .arg(indexes.Own().GetCount()));
+    ui.Print(QStringLiteral("devices: %1 hunt devices, %2 park devices, %3 service devices")
+                 .arg(hunt.GetCount())
+                 .arg(core.Calls().ParkDevices().GetCount())
+                 .arg(lists.ServiceDevices.GetCount()));
+    ui.Print(QStringLiteral("queues: %1; speed dials: %2")
+                 .arg(core.Calls().Queues().GetCount())
+                 .arg(lists.SpeedDials.GetCount()));
+}
+
 } // namespace
 
 bool GP_ReadPassword(std::FILE* in, std::FILE* prompt, QString& password) {
@@ -224,6 +246,8 @@ int GP_RunConsoleCore(std::FILE* in, std::FILE* out, uint64_t timeoutMs) {
     TTextLoginWindow login(out, QelStartupCfg->UserName, QelStartupCfg->UserExt);
     // The monitored devices the server's snapshots fill; they outlive the core's threads.
     TBLFLists lamps;
+    // The directory's indexes the download fills.
+    TDirectoryIndexes directory(Qelcfg->SearchType);
     // The environment reads the core's agent; bound once the core exists, withdrawn after it has gone.
     std::optional<TAgentEnvironmentBinding> agentBinding;
     // The call records go to the call event hub, registered before the core would file them itself.
@@ -306,6 +330,7 @@ int GP_RunConsoleCore(std::FILE* in, std::FILE* out, uint64_t timeoutMs) {
     if (!platform::pumpUntil([&] { return LogonDownloadDone() || !loggedIn(); }, timeoutMs) || !loggedIn())
         return fail(QStringLiteral("the logon download did not complete"));
     ui.Print(QStringLiteral("logon download complete"));
+    PrintDownloadCounts(core, lamps.HuntDevices(), directory, ui);
     WatchLamps(cti, WatchedNumbers(login.Extension(), lamps.HuntDevices()), lampWindow, ui, timeoutMs);
     WatchPresence(presence, presenceWindow, ui, timeoutMs);
 

@@ -1,6 +1,7 @@
 #include "core/RollingLog2U.h"
 
 #include "core/CommonGenproc.h"
+#include "core/DelimitedText.h"
 #include "core/Exception.h"
 #include "platform/Environment.h"
 
@@ -311,18 +312,8 @@ int32_t TRuntimeTraceLogging::SequenceAfter(int32_t sequence) const {
 
 // ---- control values
 
-namespace {
-qsizetype IndexOfName(const QStringList& lines, const QString& name) {
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const qsizetype eq = lines[i].indexOf('=');
-        if (eq == name.size() && lines[i].startsWith(name, Qt::CaseInsensitive)) return i;
-    }
-    return -1;
-}
-} // namespace
-
 QString TRuntimeTraceLogging::ControlValue(const QString& name) const {
-    const qsizetype i = IndexOfName(FControlValues, name);
+    const int i = IndexOfName(FControlValues, name);
     return i < 0 ? QString() : FControlValues[i].mid(name.size() + 1);
 }
 
@@ -331,7 +322,7 @@ bool TRuntimeTraceLogging::HasControlValue(const QString& name) const {
 }
 
 void TRuntimeTraceLogging::SetControlValue(const QString& name, const QString& value) {
-    const qsizetype i = IndexOfName(FControlValues, name);
+    const int i = IndexOfName(FControlValues, name);
     if (value.isEmpty()) {
         if (i >= 0) {
             FControlValues.removeAt(i);

@@ -46,6 +46,8 @@ trap finish EXIT
 password=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
 scenario=$(<tools/ctsim/scenarios/demo.json)
 scenario=${scenario//\"password\": \"Demo-1\"/\"password\": \"$password\"}
+# The piped scenario has no folder of its own: the directory it includes is named by its full path.
+scenario=${scenario//\"file\": \"directory.json\"/\"file\": \"$PWD/tools/ctsim/scenarios/directory.json\"}
 
 # The server says "listening <name> <port>" once it listens; its later lines go to a log file.
 mkfifo "$demo/ctsim.out"

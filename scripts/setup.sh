@@ -8,6 +8,8 @@ packages=(
   tdsodbc
   libpugixml-dev libssl-dev openssl libicu-dev libzip-dev zip unzip
   libgtest-dev libgmock-dev libbenchmark-dev
+  # A font, so that windows drawn on the offscreen platform (the GUI tests' pictures) show their text.
+  fonts-dejavu-core
 )
 
 missing=()

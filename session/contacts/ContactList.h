@@ -119,6 +119,8 @@ public:
 
     TContactList* const ContactList;
     TKeywordList QuickSearchItems;
+    // The header record's three texts, from its first arrival.
+    std::array<QString, 3> HeaderTexts;
 };
 
 // The downloaded contacts by contact reference, owning them. Every change takes Lock; the lock is

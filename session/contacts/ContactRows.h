@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 class TCustomContactRepository;
@@ -75,6 +76,44 @@ public:
     virtual void RefileKeyword(TCustomKeyword* keyword, TKeywordIndexList list, const QString& text) = 0;
     // The row is being freed: the index forgets it.
     virtual void RemoveContact(TCustomContactRepository* row) = 0;
+    // Files the rows that have a preferred number and are not held yet, in their order, as one batch
+    // (each row joins the index's rows in Indexes); how many were filed.
+    virtual int AddContacts(std::span<TCustomContactRepository* const> rows) = 0;
+    virtual bool Contains(const TCustomContactRepository* row) const = 0;
+};
+
+// The directory indexes the session fills: the operator's own directory and one per call filter. The
+// directory registers it; until then there is no own directory and a filter gets no index.
+class IDirectoryIndexes {
+public:
+    static constexpr const char* ServiceName = "IDirectoryIndexes";
+    class TAbsent;
+    virtual ~IDirectoryIndexes() = default;
+
+    // The operator's own directory (the first directory tab); nullptr when there is none.
+    virtual IContactIndex* OwnDirectory() = 0;
+    // A new empty index for a call filter, comparing as the search type says; nullptr when none is made.
+    virtual std::unique_ptr<IContactIndex> CreateFilterIndex(const QString& searchType) = 0;
+    // Empties the own directory at once (logout): faster than each contact leaving it on its own.
+    virtual void ClearOwnDirectory() = 0;
+};
+
+class IDirectoryIndexes::TAbsent final : public IDirectoryIndexes {
+public:
+    IContactIndex* OwnDirectory() override { return nullptr; }
+    std::unique_ptr<IContactIndex> CreateFilterIndex(const QString&) override { return nullptr; }
+    void ClearOwnDirectory() override {}
+};
+
+// The notes of a contact: the two texts as received, and without the flag each may start with.
+class TInfoDetails {
+public:
+    QChar NotesFlag;  // null when none
+    QChar AbsentFlag; // null when none
+    QString NotesRaw, AbsentRaw;
+    QString Notes, AbsentMessage;
+    QString InfoRef;
+    QChar Colour; // the colour letter of the notes; null when none
 };
 
 // How the session's contact objects reach the screen and the busy lamp field; the directory fills it in.
@@ -236,6 +275,10 @@ public:
     QString AbsentMessage;
     // The letter of the notes colour ("B", "C", "G", ...); empty for none.
     QString NotesColour;
+    // The downloaded notes object; nullptr until an information record arrives.
+    std::unique_ptr<TInfoDetails> Info;
+    // The header record's own text (its fourth field), kept for the directory.
+    QString HeaderText;
     // When the lamps of the contact's numbers are looked at next: the time with the clock-shift total
     // of the moment it was stored. Set by the directory and read by the status update thread, under
     // Lock.

@@ -248,6 +248,9 @@ void TConsoleCore::OperatorEvent(TICDAgent* sender, int32_t event) {
         case aeConfiguration:
             FDownloadWiring->ConfigurationEvent(*agent);
             break;
+        case aeRecordChange:
+            FDownloadWiring->RecordChangeEvent(*agent);
+            break;
         case aeDeviceSnapshot:
             EVT_Process_Device_SnapShot(TAgentEventProps::FromAgent(*agent));
             break;

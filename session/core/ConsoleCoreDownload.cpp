@@ -149,6 +149,9 @@ public:
     bool IsPagingAvailable() override {
         return G_LocalEnvironment && G_LocalEnvironment->IsPagingAvailable();
     }
+    bool CallParkAvailable() override {
+        return G_LocalEnvironment && G_LocalEnvironment->CallParkAvailable();
+    }
     bool DecryptWithSessionKey(const QString& cipherText, const ISecureStringPtr& iv,
                                QString& plainText) override {
         TICDAgent* agent = FWiring.FCore.Agent();
@@ -187,9 +190,11 @@ TConsoleDownloadWiring::TConsoleDownloadWiring(TConsoleCore& core)
     GP_RegisterLogonDownloadStubHandlers(FDownload.get());
     // The processing replaces the stand-ins of its kinds.
     FProcessing = std::make_unique<TDownloadProcessing>(FProcessingHost.get(), *FLists);
+    FRecordChanges = std::make_unique<TRecordChangeEvents>(*FProcessing);
 }
 
 TConsoleDownloadWiring::~TConsoleDownloadWiring() {
+    FRecordChanges.reset();
     FProcessing.reset();
     // The stand-ins stay registered, pointing at nothing of this object.
     GP_RegisterLogonDownloadStubHandlers(nullptr);
@@ -218,6 +223,11 @@ void TConsoleDownloadWiring::FailureEvent(TICDAgent& agent) {
 void TConsoleDownloadWiring::ConfigurationEvent(TICDAgent& agent) {
     Bind(&agent);
     FCollection->ProcessEvent(&agent);
+}
+
+void TConsoleDownloadWiring::RecordChangeEvent(TICDAgent& agent) {
+    Bind(&agent);
+    FRecordChanges->ProcessEvent(agent, FCore.ServerConnections().GetConnectedServerPKID());
 }
 
 void TConsoleDownloadWiring::StartDownload() {

@@ -10,6 +10,7 @@
 
 #include "session/download/DownloadServices.h"
 #include "session/processing/DownloadProcessing.h"
+#include "session/processing/RecordChangeEvents.h"
 
 #include <QString>
 
@@ -32,6 +33,8 @@ public:
     void ConfirmationEvent(TICDAgent& agent);
     void FailureEvent(TICDAgent& agent);
     void ConfigurationEvent(TICDAgent& agent);
+    // Agent event 26: a record the console keeps changed on the server.
+    void RecordChangeEvent(TICDAgent& agent);
     // The login continuation's download start: a fresh chain, then the contact download type and the
     // authentication properties.
     void StartDownload();
@@ -65,4 +68,5 @@ private:
     const std::unique_ptr<IDownloadProcessingHost> FProcessingHost;
     const std::unique_ptr<TDownloadedLists> FLists;
     std::unique_ptr<TDownloadProcessing> FProcessing;
+    std::unique_ptr<TRecordChangeEvents> FRecordChanges;
 };

@@ -35,7 +35,9 @@ class IAdministratorMessage {
 public:
     virtual ~IAdministratorMessage() = default;
     virtual void AddText(int32_t blockNo, const QString& text, const QString& kind) = 0;
+    // The text shown after login ("CMAAL") and the one shown before the login window ("CMABL").
     virtual QString GetText() const = 0;
+    virtual QString GetBeforeLoginText() const = 0;
     // Asks the CT server for the message unless that request is pending.
     virtual void RequestText() = 0;
     virtual void Clear() = 0;

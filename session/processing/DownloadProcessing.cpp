@@ -8,6 +8,8 @@
 #include "session/download/DownloadServices.h"
 #include "session/download/LogonDownloadStubs.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <array>
 
@@ -15,8 +17,18 @@ namespace {
 
 IDownloadProcessingHost::TAbsent GNoProcessingHost;
 constexpr uint64_t kClearWaitMs = 30000;
+constexpr int kIdleRetryMs = 10;
 
-const std::array<TRuntimeEventType, 21> kProcessedKinds = {
+const std::array<TRuntimeEventType, 30> kProcessedKinds = {
+    retContactDetails,
+    retContactNumbers,
+    retContactInfo,
+    retContactItemDetails,
+    retContactPropertyDetails,
+    retContactPropertyAmdDetails,
+    retDirGroup,
+    retDirGroupNo,
+    retDirGroupAlloc,
     retParkDevices,
     retDirRegionDetails,
     retPageMessageHdrDetails,
@@ -66,12 +78,38 @@ bool TDownloadProcessing::Handles(TRuntimeEventType kind) {
 void TDownloadProcessing::ProcessEvent(TRuntimeEventsThread* thread, TRuntimeEventItem& item) {
     const auto kind = static_cast<TRuntimeEventType>(item.EventType);
     std::unique_lock busy(FBusy);
+    ++FApplying;
     // The holder is taken from the event first: whatever happens below, it is freed once, here.
     std::unique_ptr<TObject> data = std::move(item.Data);
     if (const auto* holder = dynamic_cast<const THolder*>(data.get()))
         GP_Service<IHolderObserver>().OnHolder(kind, holder->Count(), !platform::IsMainThread());
     TObject* records = data.get();
     switch (kind) {
+    case retContactDetails:
+        ProcessContactDetails(thread, records);
+        break;
+    case retContactNumbers:
+        ProcessContactNumbers(thread, records);
+        break;
+    case retContactInfo:
+        ProcessContactInfo(thread, records);
+        break;
+    case retContactItemDetails:
+        ProcessContactItemDetails(thread, records);
+        break;
+    case retContactPropertyDetails:
+    case retContactPropertyAmdDetails:
+        ProcessContactProperties(thread, records);
+        break;
+    case retDirGroup:
+        ProcessDirGroup(thread, records);
+        break;
+    case retDirGroupNo:
+        ProcessDirGroupNo(thread, records);
+        break;
+    case retDirGroupAlloc:
+        ProcessDirGroupAlloc(thread, records);
+        break;
     case retParkDevices:
         ProcessHuntDevices(thread, records);
         break;
@@ -140,11 +178,27 @@ void TDownloadProcessing::ProcessEvent(TRuntimeEventsThread* thread, TRuntimeEve
         break;
     }
     data.reset();
+    --FApplying;
     busy.unlock();
     GP_CatchLogContinue("TRuntimeEventsThread.ProcessLogonDownloadHolder", [&] {
         IDownloadProcessingHost* host = FHost;
         GP_CountProcessedHolder(kind, item.Param, [host] { host->MakeAgentReadyAfterLogin(); });
     });
+}
+
+void TDownloadProcessing::WhenIdle(std::function<void()> fn) {
+    if (!fn) return;
+    // Never waits for the lock: a holder applied on the runtime events thread may need the main thread.
+    if (!Applying()) {
+        std::unique_lock busy(FBusy, std::try_to_lock);
+        if (busy.owns_lock()) {
+            fn();
+            return;
+        }
+    }
+    // Tried again shortly, on the processing's own context object so that nothing runs after it has gone.
+    QTimer::singleShot(kIdleRetryMs, &FIdleContext,
+                       [this, fn = std::move(fn)]() mutable { WhenIdle(std::move(fn)); });
 }
 
 void TDownloadProcessing::ClearLists() {

@@ -1,6 +1,8 @@
 #pragma once
-// The runtime events thread's handlers of the logon download's holders for the devices, the paging and
-// SMS catalogue, the SMS vendors, the speed dials, the important-note keywords, the queues, the resource
+// The runtime events thread's handlers of the logon download's holders for the directory (contacts with
+// their numbers, notes, items and properties; the directory groups, their numbers and allocations, which
+// make the contacts searchable in the operator's own directory and the call filters), the devices, the paging
+// and SMS catalogue, the SMS vendors, the speed dials, the important-note keywords, the queues, the resource
 // groups, the external sources, the preferences, the download's status panels and the administrator
 // message. Each handler walks its holder from the last record to the first, applies each record once and
 // frees it (or keeps it where the model keeps the record itself); whatever the walk leaves — after a
@@ -15,10 +17,26 @@
 #include "session/processing/DownloadedLists.h"
 #include "session/processing/ProcessingServices.h"
 
+#include <QChar>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
+class IContactIndex;
+class TCallFilter;
+class TCustomContactRepository;
+class TDirectoryGroupAlloc;
+class TICDDirectoryGroupAllocation;
+class TICDDirectoryGroupDetails;
+class TICDDirectoryGroupNumber;
+class TInfoDetails;
 class TLogonDownload;
 class TRuntimeEventsThread;
 class TQueueObject;
@@ -30,6 +48,13 @@ int32_t GP_QueueAutoConnectTime(int32_t recordValue, const TICDDefaultDetails* d
 // The session's shortest auto-connect time after a queue with that time: the queue's when it was 0, or
 // when the queue's is positive and smaller.
 int32_t GP_ShortestAutoConnectTime(int32_t shortest, int32_t queueTime);
+
+// The flag letter a notes text starts with ("{r}" gives R), removed from the text with the blanks around
+// it; null when the text has none.
+QChar GP_StripFlag(QString& text);
+// The colour letter of a contact's notes: the absent message's flag, else the notes' flag, when it is one
+// of the colour letters; both flags are removed from their texts all the same. Null when none.
+QChar GP_StripColourFlag(TInfoDetails& info);
 
 class TDownloadProcessing {
 public:
@@ -47,6 +72,15 @@ public:
     void ProcessEvent(TRuntimeEventsThread* thread, TRuntimeEventItem& item);
 
     // The handlers, each consuming its holder (null: nothing).
+    void ProcessContactDetails(TRuntimeEventsThread* thread, TObject* holder);
+    void ProcessContactNumbers(TRuntimeEventsThread* thread, TObject* holder);
+    void ProcessContactInfo(TRuntimeEventsThread* thread, TObject* holder);
+    void ProcessContactItemDetails(TRuntimeEventsThread* thread, TObject* holder);
+    void ProcessContactProperties(TRuntimeEventsThread* thread, TObject* holder);
+    void ProcessDirGroup(TRuntimeEventsThread* thread, TObject* holder);
+    void ProcessDirGroupNo(TRuntimeEventsThread* thread, TObject* holder);
+    // Operator allocations first, then the call filters', each in the holder's order.
+    void ProcessDirGroupAlloc(TRuntimeEventsThread* thread, TObject* holder);
     void ProcessHuntDevices(TRuntimeEventsThread* thread, TObject* holder);
     void ProcessDirRegions(TRuntimeEventsThread* thread, TObject* holder);
     void ProcessPageMessageHdrs(TRuntimeEventsThread* thread, TObject* holder);
@@ -71,11 +105,34 @@ public:
     void ProcessCMATextScreen();
 
     TDownloadedLists& Lists() { return FLists; }
+    IDownloadProcessingHost& Host() { return *FHost; }
+    // A holder is being applied (on any thread): the lists must not change under it.
+    bool Applying() const { return FApplying.load() > 0; }
+    // Runs fn with the lists to itself: at once when no holder is being applied, else queued to the main
+    // thread until none is. Main thread.
+    void WhenIdle(std::function<void()> fn);
     // Empties the lists (logout, loss of the connection) once no holder is being applied; on the main
     // thread, which goes on processing its events meanwhile, so that a handler waiting for it finishes.
     void ClearLists();
 
 private:
+    // Rows to file in each index, in their order; filed in one go per index (one sort per list).
+    class TIndexBatch {
+    public:
+        void Add(IContactIndex* index, TCustomContactRepository* row);
+        // Files them; a filed row with an assistant or alternates has them shown.
+        void Flush();
+
+    private:
+        std::vector<std::pair<IContactIndex*, std::vector<TCustomContactRepository*>>> FRows;
+    };
+    void ProcessPageGroup(const TICDDirectoryGroupDetails& record);
+    void CreateDirGroupAllocObjects(const TICDDirectoryGroupAllocation& record);
+    // Applies the allocation to the numbers of its group; only to that contact's when one is named.
+    void DoDirGroupAllocProcessing(TDirectoryGroupAlloc* alloc, TIndexBatch& batch,
+                                   const QString& onlyContactRef = QString());
+    void CreateDisplayObjects(TICDDirectoryGroupNumber* number, TCustomContactRepository* row,
+                              TCallFilter* filter, TIndexBatch& batch);
     void ApplyPreQOrVoiceMailDevice(const TICDHuntDeviceDetails& record, bool voiceMail);
     void ApplyParkDevice(const TICDHuntDeviceDetails& record);
     void ApplySpeedDial(std::unique_ptr<TICDSpeedDials> record, int32_t sortColumn);
@@ -85,4 +142,7 @@ private:
     TDownloadedLists& FLists;
     // Held while a holder is applied, and while the lists are emptied.
     std::recursive_mutex FBusy;
+    std::atomic<int> FApplying{0};
+    // The context of the work WhenIdle puts off; main thread.
+    QObject FIdleContext;
 };

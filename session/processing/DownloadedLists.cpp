@@ -1,5 +1,7 @@
 #include "session/processing/DownloadedLists.h"
 
+#include "core/ServiceRegistry.h"
+
 TDownloadedLists::TDownloadedLists() {
     ServiceDevices.SetOwnsObjects(true);
     PageLocations.SetOwnsObjects(true);
@@ -8,12 +10,30 @@ TDownloadedLists::TDownloadedLists() {
     ImportantNoteKeywords.SetOwnsObjects(true);
     CallFilters.SetOwnsObjects(true);
     ExternalSources.SetOwnsObjects(true);
+    DirGroupNumbers.SetOwnsObjects(true);
+    OperatorAllocations.SetOwnsObjects(false);
+    PageGroups.SetOwnsObjects(true);
+    OperatorPageGroups.SetOwnsObjects(false);
     if (!G_ResourceGroupsList) G_ResourceGroupsList = &ResourceGroups;
+    if (!G_ContactRepositoryList) G_ContactRepositoryList = &ContactRows;
+    if (!G_ContactNoSearchList) G_ContactNoSearchList = &ContactNumbers;
+    if (!G_ContactPropertiesList) G_ContactPropertiesList = &ContactProperties;
+    if (!G_ContactList) G_ContactList = &Contacts;
+    if (!G_DirectoryGroupList) G_DirectoryGroupList = &DirGroups;
+    if (!G_DirectoryGroupAllocList) G_DirectoryGroupAllocList = &DirGroupAllocs;
+    if (!G_OperatorAllocationList) G_OperatorAllocationList = &OperatorAllocations;
 }
 
 TDownloadedLists::~TDownloadedLists() {
     Clear();
     if (G_ResourceGroupsList == &ResourceGroups) G_ResourceGroupsList = nullptr;
+    if (G_OperatorAllocationList == &OperatorAllocations) G_OperatorAllocationList = nullptr;
+    if (G_DirectoryGroupAllocList == &DirGroupAllocs) G_DirectoryGroupAllocList = nullptr;
+    if (G_DirectoryGroupList == &DirGroups) G_DirectoryGroupList = nullptr;
+    if (G_ContactList == &Contacts) G_ContactList = nullptr;
+    if (G_ContactPropertiesList == &ContactProperties) G_ContactPropertiesList = nullptr;
+    if (G_ContactNoSearchList == &ContactNumbers) G_ContactNoSearchList = nullptr;
+    if (G_ContactRepositoryList == &ContactRows) G_ContactRepositoryList = nullptr;
 }
 
 TRRGDetails* TDownloadedLists::FindRRG(const QString& reference) const {
@@ -34,6 +54,11 @@ int32_t TDownloadedLists::RRGCount() const {
     return static_cast<int32_t>(FRRGs.size());
 }
 
+void TDownloadedLists::RemoveRRG(const QString& reference) {
+    std::lock_guard guard(FRRGLock);
+    FRRGs.erase(reference);
+}
+
 QStringList TDownloadedLists::KeywordTexts() const {
     QStringList texts;
     for (int i = 0; i < ImportantNoteKeywords.GetCount(); ++i)
@@ -47,14 +72,49 @@ void TDownloadedLists::Clear() {
     ResourceGroups.Clear();
     SpeedDials.ClearSpeedDials();
     ServiceDevices.Clear();
+    ClearDirectory();
     PageLocations.Clear();
     PageMessages.IntIndex().Clear();
     PageMessages.Clear();
     SMSMessages.IntIndex().Clear();
     SMSMessages.Clear();
     ImportantNoteKeywords.Clear();
-    CallFilters.Clear();
     ExternalSources.Clear();
     std::lock_guard guard(FRRGLock);
     FRRGs.clear();
+}
+
+void TDownloadedLists::ClearDirectory() {
+    // Page groups point at their locations: they go before the locations do.
+    OperatorPageGroups.Clear();
+    PageGroups.Clear();
+    CallFilters.Clear();
+    // The contacts free their rows and numbers: the indexes and lists that hold those are emptied first
+    // in one go, so that each one leaving does not search them (a large directory would take minutes).
+    GP_Service<IDirectoryIndexes>().ClearOwnDirectory();
+    ContactNumbers.NumberIndex.Clear();
+    ContactNumbers.Clear();
+    ContactRows.Clear();
+    Contacts.ClearContacts();
+    ContactGroupNumbers.clear();
+    OperatorAllocations.Clear();
+    for (int i = 0; i < DirGroups.GetCount(); ++i) {
+        DirGroups.GetItem(i)->GroupNumbers.Clear();
+        DirGroups.GetItem(i)->GroupAllocations.Clear();
+    }
+    DirGroupAllocs.ClearAllocations();
+    DirGroupNumbers.Clear();
+    DirGroups.CurrentGroup = nullptr;
+    DirGroups.Clear();
+    ContactProperties.Clear();
+}
+
+void TDownloadedLists::ForgetGroupNumber(TICDDirectoryGroupNumber* number) {
+    if (!number) return;
+    for (auto it = ContactGroupNumbers.begin(); it != ContactGroupNumbers.end();)
+        it = it.value() == number ? ContactGroupNumbers.erase(it) : std::next(it);
+    if (TDirectoryGroup* group = DirGroups.Find(number->GroupRef))
+        for (int i = group->GroupNumbers.IndexOfObject(number); i >= 0;
+             i = group->GroupNumbers.IndexOfObject(number))
+            group->GroupNumbers.ExtractByIndex(i);
 }

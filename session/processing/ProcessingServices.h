@@ -26,6 +26,7 @@ public:
     // The system defaults record when one was received; null otherwise.
     virtual const TICDDefaultDetails* DefaultDetails() = 0;
     virtual bool IsPagingAvailable() = 0;
+    virtual bool CallParkAvailable() = 0;
     // Decrypts a text the CT server encrypted with the session key of the handshake.
     virtual bool DecryptWithSessionKey(const QString& cipherText, const ISecureStringPtr& iv,
                                        QString& plainText) = 0;
@@ -46,6 +47,7 @@ public:
     QString ClientReference() override { return {}; }
     const TICDDefaultDetails* DefaultDetails() override { return nullptr; }
     bool IsPagingAvailable() override { return true; }
+    bool CallParkAvailable() override { return false; }
     bool DecryptWithSessionKey(const QString&, const ISecureStringPtr&, QString&) override { return false; }
     void MakeAgentReadyAfterLogin() override {}
     bool HasRole() override { return true; }
@@ -145,9 +147,11 @@ public:
 
     // Adds the vendor, or replaces the one with its reference.
     virtual void AddVendorDetails(const TSMSVendorSettings& vendor) = 0;
+    virtual void DeleteVendor(const QString& reference) = 0;
 };
 
 class ISMSVendorStore::TAbsent final : public ISMSVendorStore {
 public:
     void AddVendorDetails(const TSMSVendorSettings&) override {}
+    void DeleteVendor(const QString&) override {}
 };

@@ -29,7 +29,10 @@ inline void StartServer(const QByteArray& json, std::unique_ptr<ctsim::TCtSimSer
                         QStringList& log) {
     ctsim::TCtSimScenario scenario;
     QString error;
-    ASSERT_TRUE(ctsim::TCtSimScenario::Parse(json, {}, scenario, error)) << error.toStdString();
+    // The demo scenario includes the directory of its folder.
+    ASSERT_TRUE(ctsim::TCtSimScenario::Parse(
+        json, QStringLiteral(TESMARA_SOURCE_DIR "/tools/ctsim/scenarios"), scenario, error))
+        << error.toStdString();
     server = std::make_unique<ctsim::TCtSimServer>(std::move(scenario));
     server->OnLog = [&log](const QString& line) { log << line; };
     ASSERT_TRUE(server->Start(error)) << error.toStdString();

@@ -84,6 +84,7 @@ private:
             FLines << QStringLiteral("%1:%2:%3").arg(blockNo).arg(text, kind);
         }
         QString GetText() const override { return FLines.join(QString()); }
+        QString GetBeforeLoginText() const override { return QString(); }
         void RequestText() override {}
         void Clear() override { FLines.clear(); }
 

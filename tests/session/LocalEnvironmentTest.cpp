@@ -663,6 +663,7 @@ public:
     ~FakeAdministratorMessage() override { FLog << "freed"; }
     void AddText(int32_t, const QString&, const QString&) override {}
     QString GetText() const override { return QString(); }
+    QString GetBeforeLoginText() const override { return QString(); }
     void RequestText() override {}
     void Clear() override {}
 

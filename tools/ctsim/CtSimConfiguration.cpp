@@ -283,6 +283,9 @@ const std::vector<TConfigKind>& ConfigKinds() {
                                                  [](TJsonFields& f, TICDDirectoryGroupDetails& r) {
                                                      f.Text("groupRef", r.GroupRef);
                                                      f.Text("name", r.Name);
+                                                     f.Text("field3", r.Field3);
+                                                     f.Text("groupType", r.GroupType);
+                                                     f.Text("field5", r.Field5);
                                                  })},
         {ICDCTR_DIRECTORYGROUP_NUMBERS, "dirGroupNumber", "groupNumberRef", koAfterKey,
          FixedRecords<TICDDirectoryGroupNumber>(117,
@@ -290,6 +293,7 @@ const std::vector<TConfigKind>& ConfigKinds() {
                                                     f.Text("groupNumberRef", r.GroupNumberRef);
                                                     f.Text("contactRef", r.ContactRef);
                                                     f.Text("groupRef", r.GroupRef);
+                                                    f.Text("blf", r.BLF);
                                                 })},
         {ICDCTR_DIRECTORYGROUP_ALLOCATIONS, "dirGroupAllocation", "allocationRef", koAfterKey,
          FixedRecords<TICDDirectoryGroupAllocation>(108,
@@ -305,6 +309,7 @@ const std::vector<TConfigKind>& ConfigKinds() {
                                                              f.Text("infoRef", e.InfoRef);
                                                              f.Text("contactRef", e.ContactRef);
                                                              f.Text("notes", e.Notes);
+                                                             f.Text("absentMessage", e.AbsentMessage);
                                                          })},
         // Numbers together (12), internal first (19) and external after them (20).
         {ICDCTR_CONTACTNUMBERS, "contactNumber", "numberRef", koAfterKey, ContactNumbers()},
@@ -317,6 +322,7 @@ const std::vector<TConfigKind>& ConfigKinds() {
                                                    f.Text("contactRef", e.ContactRef);
                                                    f.Text("propertyRef", e.PropertyRef);
                                                    f.Text("value", e.Value);
+                                                   f.I32("sequence", e.Sequence);
                                                })},
         {ICDCTR_CONTACTPROPERTY, "contactProperty", "propertyRef", koFromKey,
          CountedRecords<TContactProperty, cfListC>(171,

@@ -175,14 +175,6 @@ void DeviceSnapshotFields(TJsonFields& f, TDeviceSnapshotRecord& r) {
 } // namespace
 
 void RegisterSessionKinds(TCtSimRecordKinds& kinds) {
-    // The operator's community and permission group, which the console asks its rights of.
-    kinds.Register(QStringLiteral("permissionInfo"),
-                   EncoderOf<TPermissionInfoRecord>(250, 2, [](TJsonFields& f, TPermissionInfoRecord& r) {
-                       f.Text("communityRef", r.CommunityRef);
-                       f.Text("permissionGroupRef", r.PermissionGroupRef);
-                       r.Valid = 1;
-                       f.U8("valid", r.Valid);
-                   }));
     kinds.Register(QStringLiteral("callInfo"), EncoderOf<TAgentCallInfoRecord>(17, 2, CallInfoFields));
     kinds.Register(QStringLiteral("siblingCallInfo"),
                    EncoderOf<TSiblingCallInfoRecord>(

@@ -138,6 +138,24 @@ bool TCtSimScenario::Parse(const QByteArray& json, const QString& baseDir, TCtSi
     s.DialPlan = root.value(QLatin1String("dialPlan")).toObject();
     s.MoveDestinations = root.value(QLatin1String("moveDestinations")).toObject();
     s.Configuration = root.value(QLatin1String("configuration")).toObject();
+    // Records of other scenarios: the kinds named, appended after the scenario's own.
+    for (const QJsonValue& v : root.value(QLatin1String("include")).toArray()) {
+        const QJsonObject o = v.toObject();
+        const QString name = o.value(QLatin1String("file")).toString();
+        QFile file(QFileInfo(name).isAbsolute() ? name : QDir(baseDir).filePath(name));
+        if (!file.open(QIODevice::ReadOnly)) {
+            error = QStringLiteral("cannot read the included scenario %1").arg(file.fileName());
+            return false;
+        }
+        const QJsonObject included =
+            QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String("configuration")).toObject();
+        for (const QJsonValue& kind : o.value(QLatin1String("kinds")).toArray()) {
+            QJsonArray records = s.Configuration.value(kind.toString()).toArray();
+            for (const QJsonValue& record : included.value(kind.toString()).toArray())
+                records.append(record);
+            s.Configuration[kind.toString()] = records;
+        }
+    }
 
     for (const QJsonValue& v : root.value(QLatin1String("events")).toArray()) {
         const QJsonObject o = v.toObject();

@@ -109,7 +109,8 @@ struct TCtSimScenario {
     std::vector<TCtSimEvent> Events;
     std::vector<TCtSimFault> Faults;
 
-    // Reads a scenario; baseDir resolves "privateKeyFile". False with a message for bad JSON or values.
+    // Reads a scenario; baseDir resolves "privateKeyFile" and the files of "include" (each a file and
+    // the configuration kinds taken from it). False with a message for bad JSON or values.
     static bool Parse(const QByteArray& json, const QString& baseDir, TCtSimScenario& scenario,
                       QString& error);
     static bool Load(const QString& fileName, TCtSimScenario& scenario, QString& error);

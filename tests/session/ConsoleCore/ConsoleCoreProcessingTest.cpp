@@ -30,6 +30,7 @@ public:
         std::lock_guard guard(Lock);
         Vendors.push_back(vendor);
     }
+    void DeleteVendor(const QString&) override {}
     std::mutex Lock;
     std::vector<TSMSVendorSettings> Vendors;
 };
@@ -88,17 +89,6 @@ protected:
 
     RecordingVendors Vendors;
     TScopedService<ISMSVendorStore> VendorScope{&Vendors};
-
-    // No holder waits on the runtime events thread any more (timed work stays queued).
-    static bool ThreadIdle() {
-        std::shared_ptr<TRuntimeEventsThread> thread = GP_RuntimeEventsThread();
-        if (!thread || thread->CurrentItem()) return false;
-        for (const TRuntimeEventItem* item : thread->Events().ItemsInOrder())
-            if (item->EventType != retCheckIPStatus && item->EventType != retCMATextScreen &&
-                item->EventType != retStatusPanelRemoveStatus && item->EventType != retRefreshCFwdDevices)
-                return false;
-        return true;
-    }
 };
 
 TEST_F(ConsoleCoreProcessing, TheLogonDownloadFillsTheSessionListsFromTheServersRecords) {
@@ -108,7 +98,7 @@ TEST_F(ConsoleCoreProcessing, TheLogonDownloadFillsTheSessionListsFromTheServers
     Connect();
     SendLogin();
     ASSERT_TRUE(WaitFor([&] {
-        return Core->LoginDownloadComplete() && G_ContactSourceReady && ThreadIdle();
+        return Core->LoginDownloadComplete() && G_ContactSourceReady && RuntimeThreadIdle();
     })) << Log();
     TDownloadedLists& lists = Core->DownloadWiring().DownloadedLists();
 

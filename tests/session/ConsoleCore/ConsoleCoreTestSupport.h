@@ -14,6 +14,7 @@
 #include "core/LoggingFrontEnd.h"
 #include "core/RollingLog2U.h"
 #include "session/base/InvokeIDs.h"
+#include "session/base/RuntimeEventsThread.h"
 #include "session/connection/LoginHandling.h"
 #include "session/connection/ServerConnections.h"
 #include "session/core/ConsoleCore.h"
@@ -172,6 +173,17 @@ private:
     testsupport::TraceLogCapture FTraceLog;
     qsizetype FMark = 0;
 };
+
+// No holder waits on the runtime events thread any more (timed work stays queued).
+inline bool RuntimeThreadIdle() {
+    std::shared_ptr<TRuntimeEventsThread> thread = GP_RuntimeEventsThread();
+    if (!thread || thread->CurrentItem()) return false;
+    for (const TRuntimeEventItem* item : thread->Events().ItemsInOrder())
+        if (item->EventType != retCheckIPStatus && item->EventType != retCMATextScreen &&
+            item->EventType != retStatusPanelRemoveStatus && item->EventType != retRefreshCFwdDevices)
+            return false;
+    return true;
+}
 
 // The console core against the simulated CT server: the crypto library the records need (the test is
 // skipped without it), the server's scenario, and the core made as the console makes it.

@@ -71,14 +71,30 @@ public:
     void UpdateSortPosition(TCustomContactRepository* row, int32_t sortField) override {
         Calls << QStringLiteral("Sort(%1;%2;%3)").arg(row->ContactRef).arg(sortField).arg(row->Resort);
     }
+    int AddContacts(std::span<TCustomContactRepository* const> rows) override {
+        int filed = 0;
+        for (TCustomContactRepository* row : rows) {
+            if (!row || !row->Phones().GetPreferredNumber() || Contains(row)) continue;
+            Filed << row;
+            row->Indexes.push_back(this);
+            ++filed;
+        }
+        return filed;
+    }
+    bool Contains(const TCustomContactRepository* row) const override {
+        return Filed.contains(const_cast<TCustomContactRepository*>(row));
+    }
     void RefileKeyword(TCustomKeyword* keyword, TKeywordIndexList list, const QString& text) override {
         Calls << QStringLiteral("Refile(%1;%2;%3)").arg(keyword->Details->ItemRef).arg(int(list)).arg(text);
     }
     void RemoveContact(TCustomContactRepository* row) override {
         NumberRows.removeAll(row);
+        Filed.removeAll(row);
         Calls << "RemoveContact(" + row->ContactRef + ")";
     }
     QList<TCustomContactRepository*> NumberRows;
+    // The rows filed by AddContacts, in their order.
+    QList<TCustomContactRepository*> Filed;
     QStringList Calls;
 };
 

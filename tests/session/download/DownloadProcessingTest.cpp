@@ -21,18 +21,14 @@ namespace processingtest {
 
 using downloadtest::DownloadGlobals;
 
-template <class T> std::unique_ptr<THolderList<T>> Holder(std::initializer_list<T*> records) {
-    auto holder = std::make_unique<THolderList<T>>();
-    for (T* record : records)
-        holder->Items.emplace_back(record);
-    return holder;
-}
+using downloadtest::Holder;
 
 class FakeProcessingHost final : public IDownloadProcessingHost {
 public:
     QString ClientReference() override { return QStringLiteral("AG0001"); }
     const TICDDefaultDetails* DefaultDetails() override { return Defaults.get(); }
     bool IsPagingAvailable() override { return PagingAvailable; }
+    bool CallParkAvailable() override { return CallPark; }
     bool DecryptWithSessionKey(const QString& cipherText, const ISecureStringPtr& iv,
                                QString& plainText) override {
         QString ivText;
@@ -55,6 +51,7 @@ public:
 
     std::unique_ptr<TICDDefaultDetails> Defaults;
     bool PagingAvailable = true;
+    bool CallPark = false;
     bool Role = true;
     bool Native = true;
     int AgentReadyCalls = 0;
@@ -102,6 +99,8 @@ public:
 class RecordingSMSVendors final : public ISMSVendorStore {
 public:
     void AddVendorDetails(const TSMSVendorSettings& vendor) override { Vendors.push_back(vendor); }
+    void DeleteVendor(const QString& reference) override { Deleted << reference; }
+    QStringList Deleted;
     std::vector<TSMSVendorSettings> Vendors;
 };
 
@@ -919,7 +918,7 @@ TEST_F(DownloadProcessing, HandlersReplaceTheStandInsAndCountTheVitalKinds) {
     EXPECT_EQ(Globals.Batches->ResourceGroupsBatch()->Outstanding(), 0);
     EXPECT_EQ(Host.AgentReadyCalls, 2);
     EXPECT_TRUE(TDownloadProcessing::Handles(retSMSVendorDetails));
-    EXPECT_FALSE(TDownloadProcessing::Handles(retContactDetails));
+    EXPECT_FALSE(TDownloadProcessing::Handles(retContactStatus));
 }
 
 } // namespace processingtest

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <ostream>
 #include <set>
@@ -96,6 +97,14 @@ public:
 private:
     int32_t FNextId = 1000;
 };
+
+// A holder of hand-built records, as the record collection hands one to the runtime events thread.
+template <class T> std::unique_ptr<THolderList<T>> Holder(std::initializer_list<T*> records) {
+    auto holder = std::make_unique<THolderList<T>>();
+    for (T* record : records)
+        holder->Items.emplace_back(record);
+    return holder;
+}
 
 // What the chain handed to the runtime events thread, in order.
 struct HandedOn {

@@ -1,0 +1,259 @@
+#include "console_window/ConsoleActions.h"
+
+#include <QAction>
+#include <QShortcut>
+#include <QWidget>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+// clang-format off
+constexpr std::array kActionDefinitions = std::to_array<TActionDefinition>({
+    {"TopLevelFileAction", "&File"},
+    {"TopLevelViewAction", "&View"},
+    {"TopLevelOptionsAction", "&Options"},
+    {"TopLevelConnectionsAction", "&Connections"},
+    {"TopLevelLayoutAction", "&Layout"},
+    {"TopLevelHelpAction", "&Help"},
+    {"SubMenuToolbarsAction", "&Toolbars"},
+    {"SubMenuQueuesAction", "&Queues"},
+    {"SubMenuFilterSearchAction", "&Filter Searching"},
+    {"Action1", "&Filter Searching"},
+    {"SubMenuFontSizeAction", "F&ont Size"},
+    {"FileLoginAction", nullptr, "Ctrl+I"},
+    {"FileLogoutAction", nullptr, "Ctrl+O"},
+    {"FileLoginHistory"},
+    {"ChangePassphraseAction", nullptr, "Ctrl+P"},
+    {"FileExitAction"},
+    {"OperatorUnavailableAction", nullptr, "F10"},
+    {"QueueUnavailableAction", nullptr, "Ctrl+F10"},
+    {"ConnectionPrimaryServerAction", "Publisher Server", "Ctrl+Alt+P"},
+    {"ConnectionAlternateServerAction", "Subscriber Server", "Ctrl+Alt+A"},
+    {"AutoGreetAction"},
+    {"ActionCollectLogs"},
+    {"EmergencyAction"},
+    {"HelpContentsAction"},
+    {"HelpKeywordSearchAction"},
+    {"HelpAboutAction"},
+    {"CallControlAnswerAction"},
+    {"CallControlClearAction"},
+    {"CallControlTransferAction"},
+    {"CallControlRetrieveAction"},
+    {"CallControlToggleAction"},
+    {"CallControlReEstablishAction"},
+    {"CallControlReEstablishIgnoreAction"},
+    {"CallControlHoldAction"},
+    {"CallControlHoldWithNotesAction"},
+    {"CallControlStartConferenceAction"},
+    {"CallControlConferenceAction"},
+    {"CallControlCamponAction"},
+    {"CallControlRecordAction"},
+    {"CallControlParkAction"},
+    {"CallControlParkWithNotesAction"},
+    {"CallControlPersonalParkWithNotesAction"},
+    {"CallControlPageAction", nullptr, "Alt+P"},
+    {"CallControlCallAction"},
+    {"CallControlConsultAction"},
+    {"CallControlTransferToVoicemailAction"},
+    {"CallControlBLFAnswerAction"},
+    {"BlindTransferAction"},
+    {"PersonalCallParkAction"},
+    {"MuteAction", nullptr, "Ctrl+Q"},
+    {"HoldDetailsAction"},
+    {"JoinCallsAction"},
+    {"RetrieveLastXFerCallAction", nullptr, "Ctrl+R"},
+    {"ViewPageResponseAction"},
+    {"RetractLastPageMsgAction", nullptr, "Ctrl+L"},
+    {"QueueCallsAnswerAction"},
+    {"QueuedCallsAnswerNextAction"},
+    {"QueuedCallsHoldAnswerAction"},
+    {"QueuedCallsHoldAnswerNextAction"},
+    {"ActiveCallsHoldAnswerAction"},
+    {"BLFClearAction"},
+    {"BlindTransferToParkAction"},
+    {"ConsultTransferToParkAction"},
+    {"CallParkViewAllAction"},
+    {"CallParkViewAvailableAction"},
+    {"CallParkViewMyAction"},
+    {"CallParkViewColleagueAction"},
+    {"SerialCallAction"},
+    {"ContactsAddToSCAction"},
+    {"SerialCall_CallHistory_Action"},
+    {"DisplaySerialCallsAction", nullptr, "Shift+F5"},
+    {"DisplayCamponCallsAction"},
+    {"ContactsPropertiesAction"},
+    {"ContactsNotesAction", nullptr, "Ctrl+N"},
+    {"DirectoryContactsPropertiesAction"},
+    {"DirectoryContactsNotesAction"},
+    {"ContactsSendEMailAction", nullptr, "Ctrl+M"},
+    {"DirectorySendEMailAction"},
+    {"SendSMSAction", nullptr, "Ctrl+S"},
+    {"DirectorySendSMSAction"},
+    {"sendInstantMessageAction", nullptr, "Ctrl+I"},
+    {"DirectorySendInstantMessageAction"},
+    {"viewCalenderAction", nullptr, "Ctrl+L"},
+    {"ContactsViewAlternateNumbersAction"},
+    {"ContactsViewAltNosPresenceAction"},
+    {"DirectoryViewAlternateNumbersAction"},
+    {"DirectoryViewAltNosPresenceAction"},
+    {"ContactsAddContactAction", nullptr, "Ctrl+T"},
+    {"ContactsDeleteContactAction", nullptr, "Ctrl+D"},
+    {"DirectoryTransferToVoicemailAction"},
+    {"DirectoryLateralSearchAction", nullptr, "Ctrl+F2"},
+    {"ResetSearchAction"},
+    {"RefreshSearchAction"},
+    {"UsePhoneticsAction"},
+    {"UseANDSearchingAction"},
+    {"INTToggleCallFilterAction"},
+    {"INTToggleContactsAction"},
+    {"NewPersonalDirGroupAction"},
+    {"PersonalDirGroupDetailsAction"},
+    {"DeletePersonalDirGroupAction"},
+    {"RemoveContactDirGroupAction"},
+    {"PDGSharingAction", nullptr, "Ctrl+H"},
+    {"StatusDeviceAction"},
+    {"StatusCallsAction"},
+    {"StatusMessagesAction"},
+    {"StatusPresenceAction"},
+    {"StatusCalendarAction"},
+    {"AddSpeedAction", nullptr, "Alt+F6"},
+    {"EditSpeedDialAction", nullptr, "Alt+S"},
+    {"DeleteSpeedDialAction", nullptr, "Alt+D"},
+    {"ClearHistoryAction"},
+    {"Call_CallHistory_Action"},
+    {"Consult_CallHistory_Action"},
+    {"BlindTransfer_CallHistory_Action"},
+    {"StartConference_CallHistory_Action"},
+    {"SendSMS_CallHistory_Action"},
+    {"ContactProperties_CallHistory_Action"},
+    {"ViewCallControlToolbarAction"},
+    {"ViewQueuesToolbarAction"},
+    {"ViewDirectoryToolbarAction"},
+    {"ViewAllQueuesAction"},
+    {"ViewIndividualQueuesAction"},
+    {"ViewQueueStatsAction"},
+    {"ViewContactDetailsPanelAction"},
+    {"ViewSpeedDialAction"},
+    {"ViewCallParkAction"},
+    {"ViewCallHistoryAction"},
+    {"ViewDirectoriesAction"},
+    {"ViewDisplaySalutationAction", nullptr, "Ctrl+F7"},
+    {"ViewClassicStyleAction"},
+    {"FontSizeDefaultAction"},
+    {"FontSizeMediumAction"},
+    {"FontSizeLargeAction"},
+    {"FontSizeExtraLargeAction"},
+    {"SingleWindowLayoutAction"},
+    {"ResetLayoutAction", nullptr, "Alt+Backspace"},
+    {"OptionsPreferencesAction"},
+});
+// clang-format on
+
+// An action whose shared key runs another action while it is disabled: the login key opens the instant
+// message once the operator is logged in.
+struct TSharedKeyFallback {
+    const char* Action;
+    const char* Fallback;
+};
+constexpr std::array kSharedKeyFallbacks = std::to_array<TSharedKeyFallback>({
+    {"FileLoginAction", "sendInstantMessageAction"},
+});
+
+} // namespace
+
+std::span<const TActionDefinition> GP_ConsoleActionDefinitions() {
+    return kActionDefinitions;
+}
+
+TConsoleActionRegistry::TConsoleActionRegistry(QWidget* window) : QObject(window), FWindow(window) {
+    FActions.reserve(kActionDefinitions.size());
+    for (const TActionDefinition& definition : kActionDefinitions) {
+        const QString name = QString::fromLatin1(definition.Name);
+        auto* action =
+            new QAction(definition.Caption ? QString::fromLatin1(definition.Caption) : name, window);
+        action->setObjectName(name);
+        window->addAction(action);
+        FActions.push_back(action);
+        FByName.insert(name, action);
+    }
+    for (const TActionDefinition& definition : kActionDefinitions)
+        if (definition.ShortCut)
+            SetShortCut(QString::fromLatin1(definition.Name),
+                        QKeySequence(QString::fromLatin1(definition.ShortCut), QKeySequence::PortableText));
+}
+
+QAction* TConsoleActionRegistry::Action(const QString& name) const {
+    return FByName.value(name, nullptr);
+}
+
+QKeySequence TConsoleActionRegistry::ShortCut(const QString& name) const {
+    QAction* action = Action(name);
+    if (!action) return {};
+    for (auto it = FByKeys.cbegin(); it != FByKeys.cend(); ++it)
+        if (std::find(it->begin(), it->end(), action) != it->end()) return it.key();
+    return {};
+}
+
+QShortcut* TConsoleActionRegistry::SharedShortcut(const QKeySequence& keys) const {
+    return FShared.value(keys, nullptr);
+}
+
+QAction* TConsoleActionRegistry::SharedShortcutTarget(const QKeySequence& keys) const {
+    const auto it = FByKeys.constFind(keys);
+    if (it == FByKeys.cend() || it->empty()) return nullptr;
+    QAction* first = it->front();
+    if (first->isEnabled()) return first;
+    for (const TSharedKeyFallback& fallback : kSharedKeyFallbacks) {
+        if (first->objectName() != QLatin1String(fallback.Action)) continue;
+        QAction* other = Action(fallback.Fallback);
+        if (other && other->isEnabled() && std::find(it->begin(), it->end(), other) != it->end())
+            return other;
+    }
+    return nullptr;
+}
+
+void TConsoleActionRegistry::SetShortCut(const QString& name, const QKeySequence& keys) {
+    QAction* action = Action(name);
+    if (!action) return;
+    // Off the sequence it had.
+    for (auto it = FByKeys.begin(); it != FByKeys.end(); ++it) {
+        auto found = std::find(it->begin(), it->end(), action);
+        if (found == it->end()) continue;
+        it->erase(found);
+        const QKeySequence old = it.key();
+        action->setShortcut({});
+        ApplySharedSequence(old);
+        break;
+    }
+    if (keys.isEmpty()) return;
+    std::vector<QAction*>& actions = FByKeys[keys];
+    // In the window's action order, which decides who a shared key reaches first.
+    const auto position = std::find_if(actions.begin(), actions.end(), [&](QAction* other) {
+        return std::find(FActions.begin(), FActions.end(), other) >
+               std::find(FActions.begin(), FActions.end(), action);
+    });
+    actions.insert(position, action);
+    ApplySharedSequence(keys);
+}
+
+void TConsoleActionRegistry::ApplySharedSequence(const QKeySequence& keys) {
+    std::vector<QAction*>& actions = FByKeys[keys];
+    const bool shared = actions.size() > 1;
+    for (QAction* action : actions)
+        action->setShortcut(shared ? QKeySequence() : keys);
+    QShortcut* shortcut = FShared.value(keys, nullptr);
+    if (shared && !shortcut) {
+        shortcut = new QShortcut(keys, FWindow);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, keys] {
+            if (QAction* target = SharedShortcutTarget(keys)) target->trigger();
+        });
+        FShared.insert(keys, shortcut);
+    } else if (!shared && shortcut) {
+        FShared.remove(keys);
+        delete shortcut;
+    }
+    if (actions.empty()) FByKeys.remove(keys);
+}

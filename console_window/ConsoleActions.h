@@ -1,0 +1,60 @@
+#pragma once
+// The main window's actions: one QAction per action name (its objectName), made once by the registry in
+// the window's menu order, with the short cuts the window sets at start-up. Two actions on one key
+// sequence would make Qt run neither; such a sequence is one shortcut of the window, and the key filter
+// decides which action it runs.
+
+#include <QHash>
+#include <QKeySequence>
+#include <QObject>
+#include <QString>
+
+#include <span>
+#include <vector>
+
+class QAction;
+class QShortcut;
+class QWidget;
+
+// The menu headers and their captions; the other actions take their name as text until the message table
+// names them.
+struct TActionDefinition {
+    const char* Name;
+    const char* Caption = nullptr;  // menu headers only
+    const char* ShortCut = nullptr; // portable text form
+};
+
+// Every action of the window in its order, and the short cuts set at start-up.
+std::span<const TActionDefinition> GP_ConsoleActionDefinitions();
+
+class TConsoleActionRegistry : public QObject {
+public:
+    // Makes every action as a child of window, which holds them for its key sequences.
+    explicit TConsoleActionRegistry(QWidget* window);
+
+    // The action of that name, or nullptr.
+    QAction* Action(const QString& name) const;
+    QAction* Action(const char* name) const { return Action(QString::fromLatin1(name)); }
+    const std::vector<QAction*>& Actions() const { return FActions; }
+
+    // The short cut the action answers to: its own, or the shared sequence the key filter gives it.
+    QKeySequence ShortCut(const QString& name) const;
+    // The window's shortcut of a key sequence that several actions share, or nullptr.
+    QShortcut* SharedShortcut(const QKeySequence& keys) const;
+    // The action the key filter runs for a shared sequence now: the first action in order that takes it,
+    // except that Ctrl+I runs the instant-message action while the login action is disabled. nullptr when
+    // that action is disabled.
+    QAction* SharedShortcutTarget(const QKeySequence& keys) const;
+    // Gives an action a short cut; one already shared or taken by another action becomes shared.
+    void SetShortCut(const QString& name, const QKeySequence& keys);
+
+private:
+    void ApplySharedSequence(const QKeySequence& keys);
+
+    QWidget* FWindow;
+    std::vector<QAction*> FActions;
+    QHash<QString, QAction*> FByName;
+    // The actions of each key sequence, in action order.
+    QHash<QKeySequence, std::vector<QAction*>> FByKeys;
+    QHash<QKeySequence, QShortcut*> FShared;
+};

@@ -1,0 +1,277 @@
+#include "console_window/ConsoleWindow.h"
+
+#include "core/ExceptionHandling.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <initializer_list>
+
+namespace {
+
+// The menus: each header with the actions it lists, in order; nullptr is a separator, and a header inside
+// another header's list is its sub-menu.
+struct TMenuDefinition {
+    const char* Header;
+    std::initializer_list<const char*> Items;
+};
+
+// clang-format off
+const std::initializer_list<TMenuDefinition> kMenus = {
+    {"TopLevelFileAction", {"FileLoginAction", "FileLogoutAction", "FileLoginHistory", "ChangePassphraseAction",
+                            nullptr, "OperatorUnavailableAction", "QueueUnavailableAction", "EmergencyAction",
+                            "AutoGreetAction", "ActionCollectLogs", nullptr, "FileExitAction"}},
+    {"SubMenuToolbarsAction", {"ViewCallControlToolbarAction", "ViewQueuesToolbarAction",
+                               "ViewDirectoryToolbarAction"}},
+    {"SubMenuQueuesAction", {"ViewAllQueuesAction", "ViewIndividualQueuesAction", "ViewQueueStatsAction"}},
+    {"SubMenuFontSizeAction", {"FontSizeDefaultAction", "FontSizeMediumAction", "FontSizeLargeAction",
+                               "FontSizeExtraLargeAction"}},
+    {"TopLevelViewAction", {"SubMenuToolbarsAction", "SubMenuQueuesAction", nullptr,
+                            "ViewContactDetailsPanelAction", "ViewSpeedDialAction", "ViewCallParkAction",
+                            "ViewCallHistoryAction", "ViewDirectoriesAction", nullptr,
+                            "ViewDisplaySalutationAction", "ViewClassicStyleAction", "SubMenuFontSizeAction"}},
+    {"SubMenuFilterSearchAction", {"UseANDSearchingAction", "UsePhoneticsAction"}},
+    {"TopLevelOptionsAction", {"OptionsPreferencesAction", "SubMenuFilterSearchAction"}},
+    {"TopLevelConnectionsAction", {"ConnectionPrimaryServerAction", "ConnectionAlternateServerAction"}},
+    {"TopLevelLayoutAction", {"SingleWindowLayoutAction", "ResetLayoutAction"}},
+    {"TopLevelHelpAction", {"HelpContentsAction", "HelpKeywordSearchAction", nullptr, "HelpAboutAction"}},
+};
+
+// The main menu bar's headers, left to right.
+constexpr const char* kMenuBarHeaders[] = {"TopLevelFileAction",        "TopLevelViewAction",
+                                           "TopLevelOptionsAction",     "TopLevelConnectionsAction",
+                                           "TopLevelLayoutAction",      "TopLevelHelpAction"};
+
+constexpr const char* kCallControlToolBarActions[] = {
+    "CallControlAnswerAction", "CallControlClearAction", "CallControlHoldAction", "CallControlRetrieveAction",
+    "CallControlTransferAction", "BlindTransferAction", "CallControlConsultAction",
+    "CallControlStartConferenceAction", "CallControlParkAction", "CallControlPageAction", "MuteAction"};
+// clang-format on
+
+// The lists' pop-up menus: the list each belongs to and its actions in groups (nullptr between groups).
+struct TPopupDefinition {
+    const char* Name;
+    const char* List;
+    std::initializer_list<const char*> Items;
+};
+
+// clang-format off
+const std::initializer_list<TPopupDefinition> kPopups = {
+    {"CurrentCallListPopupActionBar", "CurrentCallList",
+     {"CallControlAnswerAction", "ActiveCallsHoldAnswerAction", "MuteAction", "CallControlClearAction", nullptr,
+      "CallControlConsultAction", "BlindTransferAction", "CallControlTransferAction", nullptr,
+      "CallControlRetrieveAction", "CallControlToggleAction", "CallControlHoldAction",
+      "CallControlHoldWithNotesAction", nullptr, "CallControlParkAction", "CallControlParkWithNotesAction",
+      "PersonalCallParkAction", "CallControlPersonalParkWithNotesAction", nullptr,
+      "CallControlTransferToVoicemailAction", "CallControlRecordAction", "CallControlStartConferenceAction",
+      "CallControlConferenceAction", "CallControlReEstablishAction", "CallControlCamponAction", "SerialCallAction",
+      "JoinCallsAction", nullptr, "CallControlPageAction", "ViewPageResponseAction", "ContactsSendEMailAction",
+      "ContactsPropertiesAction", "ContactsNotesAction"}},
+    {"QueuedCallsPopupActionBar", "CallList",
+     {"QueuedCallsAnswerNextAction", "QueueCallsAnswerAction", nullptr, "QueuedCallsHoldAnswerNextAction",
+      "QueuedCallsHoldAnswerAction"}},
+    {"BLFPopupActionBar", "AllContactsTabSheet",
+     {"CallControlBLFAnswerAction", "CallControlCallAction", "BLFClearAction", nullptr, "CallControlConsultAction",
+      "BlindTransferAction", "CallControlTransferAction", "CallControlHoldAction", "CallControlParkAction",
+      "DirectoryTransferToVoicemailAction", "CallControlStartConferenceAction", "CallControlCamponAction",
+      "CallControlPageAction", nullptr, "DirectorySendSMSAction", "ContactsAddToSCAction", nullptr,
+      "StatusDeviceAction", "StatusCallsAction", "StatusMessagesAction", "StatusPresenceAction",
+      "StatusCalendarAction", "DirectorySendEMailAction", "DirectorySendInstantMessageAction",
+      "DirectoryViewAlternateNumbersAction", "DirectoryContactsPropertiesAction", "DirectoryContactsNotesAction",
+      "viewCalenderAction", nullptr, "ContactsAddContactAction", "ContactsDeleteContactAction"}},
+    {"QueuesPopupActionBar", "QueuesListBox", {"EmergencyAction", "ViewQueueStatsAction"}},
+    {"HoldQueuePopupActionBar", "CallProgressListView",
+     {"CallControlRetrieveAction", "CallControlReEstablishAction", "CallControlReEstablishIgnoreAction",
+      "CallControlClearAction", "HoldDetailsAction", "ViewPageResponseAction", nullptr, "DisplayCamponCallsAction",
+      "DisplaySerialCallsAction"}},
+    {"ParkPopupActionBar", "ParkedDevicesList",
+     {"CallControlParkAction", "CallControlRetrieveAction", "ConsultTransferToParkAction",
+      "BlindTransferToParkAction", nullptr, "CallParkViewAllAction", "CallParkViewAvailableAction",
+      "CallParkViewMyAction", "CallParkViewColleagueAction"}},
+    {"SpeedDialPopupActionBar", "SpeedDialListView",
+     {"CallControlCallAction", "CallControlConsultAction", "BlindTransferAction", "CallControlTransferAction",
+      "SendSMSAction", nullptr, "AddSpeedAction", "EditSpeedDialAction", "DeleteSpeedDialAction"}},
+    {"ContactsCallOptionsPopupActionBar", "ContactSidebarFrameX",
+     {"StatusDeviceAction", "StatusCallsAction", "StatusMessagesAction", "StatusPresenceAction",
+      "StatusCalendarAction", nullptr, "ContactsViewAlternateNumbersAction"}},
+    {"CallHistoryPopupActionBar", "CallHistoryList",
+     {"Call_CallHistory_Action", "Consult_CallHistory_Action", "BlindTransfer_CallHistory_Action",
+      "StartConference_CallHistory_Action", "SendSMS_CallHistory_Action", "SerialCall_CallHistory_Action",
+      "ContactProperties_CallHistory_Action", nullptr, "ClearHistoryAction"}},
+};
+// clang-format on
+
+template <class W> W* Named(W* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+} // namespace
+
+TConsoleWindow::TConsoleWindow(IWindowMessageHandlers& handlers, QWidget* parent)
+    : QMainWindow(parent), FHandlers(handlers) {
+    setObjectName(QStringLiteral("ConsoleForm"));
+    FActions = new TConsoleActionRegistry(this);
+    FStatusBar = new TConsoleStatusBar(*this, this);
+    setStatusBar(FStatusBar);
+    BuildMenus();
+    BuildPanels();
+    BuildPopups();
+    GP_SetConsoleUI(this);
+    FBeingCreated = false;
+}
+
+TConsoleWindow::~TConsoleWindow() {
+    GP_SetConsoleUI(nullptr);
+}
+
+QWidget* TConsoleWindow::Part(const QString& name) const {
+    return FParts.value(name).data();
+}
+
+void TConsoleWindow::BuildMenus() {
+    QHash<QString, QMenu*> menus;
+    for (const TMenuDefinition& definition : kMenus) {
+        QAction* header = FActions->Action(definition.Header);
+        auto* menu = new QMenu(header->text(), this);
+        menu->setObjectName(QString::fromLatin1(definition.Header) + QStringLiteral("Menu"));
+        for (const char* item : definition.Items) {
+            if (!item) {
+                menu->addSeparator();
+                continue;
+            }
+            // A sub-menu was made before the menu that lists it.
+            if (QMenu* sub = menus.value(QString::fromLatin1(item), nullptr))
+                menu->addMenu(sub);
+            else if (QAction* action = FActions->Action(item))
+                menu->addAction(action);
+            else
+                Q_ASSERT_X(false, "TConsoleWindow::BuildMenus", item);
+        }
+        header->setMenu(menu);
+        menus.insert(QString::fromLatin1(definition.Header), menu);
+    }
+    for (const char* header : kMenuBarHeaders)
+        menuBar()->addMenu(menus.value(QString::fromLatin1(header)));
+}
+
+QWidget* TConsoleWindow::AddPanel(QSplitter* splitter, const char* name, const QString& caption,
+                                  QWidget* content) {
+    auto* panel = Named(new QFrame(splitter), name);
+    panel->setFrameShape(QFrame::StyledPanel);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(2);
+    auto* title = Named(new QLabel(caption, panel), (QByteArray(name) + "Caption").constData());
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    layout->addWidget(title);
+    content->setParent(panel);
+    layout->addWidget(content, 1);
+    splitter->addWidget(panel);
+    FParts.insert(QString::fromLatin1(name), panel);
+    FParts.insert(content->objectName(), content);
+    return panel;
+}
+
+void TConsoleWindow::BuildPanels() {
+    auto* site = Named(new QSplitter(Qt::Horizontal, this), "DockSite");
+    auto* calls = new QSplitter(Qt::Vertical, site);
+    auto* directory = new QSplitter(Qt::Vertical, site);
+    auto* side = new QSplitter(Qt::Vertical, site);
+
+    // Active calls: the dial box over the current calls and the lines' tabs.
+    auto* active = Named(new QWidget, "ActiveCallsBasePanel");
+    auto* activeLayout = new QVBoxLayout(active);
+    activeLayout->setContentsMargins(0, 0, 0, 0);
+    auto* dialBox = Named(new QLineEdit(active), "InternalDialingBox");
+    QFont bold = dialBox->font();
+    bold.setBold(true);
+    dialBox->setFont(bold);
+    activeLayout->addWidget(dialBox);
+    activeLayout->addWidget(Named(new QListWidget(active), "CurrentCallList"), 1);
+    auto* lines = Named(new QTabBar(active), "LinesTabSet");
+    lines->hide();
+    activeLayout->addWidget(lines);
+    AddPanel(calls, "ActiveCallsToolbarPanel", QStringLiteral("Active Calls"), active);
+    FParts.insert(QStringLiteral("InternalDialingBox"), dialBox);
+    FParts.insert(QStringLiteral("CurrentCallList"),
+                  active->findChild<QWidget*>(QStringLiteral("CurrentCallList")));
+    FParts.insert(QStringLiteral("LinesTabSet"), lines);
+
+    auto* queued = Named(new QWidget, "CallListPanel");
+    auto* queuedLayout = new QVBoxLayout(queued);
+    queuedLayout->setContentsMargins(0, 0, 0, 0);
+    auto* toolBar = Named(new QToolBar(queued), "CallControlActionToolBar");
+    for (const char* name : kCallControlToolBarActions)
+        toolBar->addAction(FActions->Action(name));
+    queuedLayout->addWidget(toolBar);
+    queuedLayout->addWidget(Named(new QListWidget(queued), "CallList"), 1);
+    AddPanel(calls, "CallsAreaBasePanel", QStringLiteral("Queued Calls"), queued);
+    FParts.insert(QStringLiteral("CallControlActionToolBar"), toolBar);
+    FParts.insert(QStringLiteral("CallList"), queued->findChild<QWidget*>(QStringLiteral("CallList")));
+
+    auto* progress = Named(new QTreeWidget, "CallProgressListView");
+    progress->setHeaderLabels({QStringLiteral("Number"), QStringLiteral("Name"), QStringLiteral("State")});
+    AddPanel(calls, "HoldQueueListPanel", QStringLiteral("[F5] - Call Progress"), progress);
+
+    auto* pages = Named(new QTabWidget, "DirectoryPageControl");
+    pages->addTab(Named(new QTreeWidget, "AllContactsTabSheet"), QStringLiteral("Full Directory"));
+    AddPanel(directory, "PanelDirectories", QStringLiteral("Directories"), pages);
+    AddPanel(directory, "ContactSidebarPanel", QStringLiteral("Contact Details"),
+             Named(new QWidget, "ContactSidebarFrameX"));
+
+    AddPanel(side, "QueueListPanel", QStringLiteral("Queues"), Named(new QListWidget, "QueuesListBox"));
+    AddPanel(side, "SpeedDialPanel", QStringLiteral("[F7] - Speed Dials"),
+             Named(new QTreeWidget, "SpeedDialListView"));
+    AddPanel(side, "ParkDevicesPanel", QStringLiteral("Call Park"),
+             Named(new QListWidget, "ParkedDevicesList"));
+    AddPanel(side, "CallHistoryPanel", QStringLiteral("Call History"),
+             Named(new QListWidget, "CallHistoryList"));
+
+    site->setStretchFactor(0, 3);
+    site->setStretchFactor(1, 4);
+    site->setStretchFactor(2, 2);
+    setCentralWidget(site);
+    FParts.insert(QStringLiteral("DockSite"), site);
+}
+
+void TConsoleWindow::BuildPopups() {
+    for (const TPopupDefinition& definition : kPopups) {
+        QWidget* list = Part(QString::fromLatin1(definition.List));
+        if (!list) list = findChild<QWidget*>(QString::fromLatin1(definition.List));
+        auto* menu = new QMenu(this);
+        menu->setObjectName(QString::fromLatin1(definition.Name));
+        for (const char* item : definition.Items) {
+            if (!item) {
+                menu->addSeparator();
+                continue;
+            }
+            QAction* action = FActions->Action(item);
+            Q_ASSERT_X(action, "TConsoleWindow::BuildPopups", item);
+            menu->addAction(action);
+        }
+        if (!list) continue;
+        FParts.insert(list->objectName(), list);
+        list->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(list, &QWidget::customContextMenuRequested, menu,
+                [list, menu](const QPoint& at) { menu->popup(list->mapToGlobal(at)); });
+    }
+}
+
+bool TConsoleWindow::event(QEvent* event) {
+    if (GP_DispatchWindowMessage(event, FHandlers)) return true;
+    return QMainWindow::event(event);
+}

@@ -1,0 +1,176 @@
+#pragma once
+// The console's main window. It composes what the operator sees - the menu built from the action
+// registry, the call, queue, directory, park, speed dial and history panels (a fixed arrangement in
+// splitters until the docking layer exists) and the status bar - and it is the console UI port the
+// session and the call handling talk to. What happens in a session is decided by the console core; the
+// window shows it and routes the messages posted to it (WindowMessages.h) to the handlers of its host.
+//
+// The window's parts live in their own files: the actions (ConsoleActions), the status bar
+// (ConsoleStatusBar), the port (ConsoleWindowPort.cpp), the message routing (WindowMessages) and the
+// message boxes (MessageBoxes).
+
+#include "console_window/ConsoleActions.h"
+#include "console_window/ConsoleStatusBar.h"
+#include "console_window/WindowMessages.h"
+#include "session/base/ui/ConsoleUI.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+
+#include <map>
+
+class QAction;
+class QMenu;
+class QSplitter;
+
+class TConsoleWindow : public QMainWindow, public IConsoleUI, private IStatusBarContext {
+public:
+    // handlers act on the messages posted to the window; they outlive it.
+    explicit TConsoleWindow(IWindowMessageHandlers& handlers, QWidget* parent = nullptr);
+    ~TConsoleWindow() override;
+
+    TConsoleActionRegistry& Actions() { return *FActions; }
+    TConsoleStatusBar& Status() { return *FStatusBar; }
+    // A named part of the window (a dock panel, a list, a tool bar), or nullptr.
+    QWidget* Part(const QString& name) const;
+    // Marks the window as closing: the session's state procedures skip their work from now on.
+    void SetShuttingDown(bool value) { FShuttingDown = value; }
+
+    // The parts' forms by name and by number, beside the overrides below.
+    using IActionsUI::ActionChecked;
+    using IActionsUI::ActionEnabled;
+    using IActionsUI::ActionVisible;
+    using IActionsUI::ComponentVisible;
+    using IActionsUI::DockPanelButtons;
+    using IActionsUI::ExecuteAction;
+    using IActionsUI::MenuHasVisibleItem;
+    using IActionsUI::SetActionChecked;
+    using IActionsUI::SetActionEnabled;
+    using IActionsUI::SetActionShortCut;
+    using IActionsUI::SetActionVisible;
+    using IActionsUI::SetComponentEnabled;
+    using IActionsUI::SetComponentVisible;
+    using IActionsUI::SetDockPanelButtons;
+    using IActionsUI::UpdateToolBarSeparators;
+    using ICallsUI::RefreshList;
+    using IFormsUI::AutoMsgBox;
+    using IFormsUI::CloseForm;
+    using IFormsUI::Form;
+    using IFormsUI::FormVisible;
+    using IFormsUI::PostToMainWindow;
+    using IStatusUI::SetStatusPanelBevel;
+    using IStatusUI::SetStatusPanelText;
+    using IStatusUI::StatusPanelText;
+
+    // Calls and queues: the call lists come with their models; until then they are empty.
+    void ExecRevertedPlayTimer() override {}
+    void ExecDialTimer() override {}
+    void ExecRingTimer() override {}
+    void ExecBeepTimer() override {}
+    void ClearDialingBox() override;
+    void ToggleRecordCallImage() override {}
+    void ResetRecordCallImage() override {}
+    bool ProcessingDialKey() const override { return false; }
+    bool WaitForBlindXFer() const override { return FWaitForBlindXFer; }
+    void SetWaitForBlindXFer(bool value) override { FWaitForBlindXFer = value; }
+    void ProcessDialKey(TCustomContactRepository*, TPhoneDisplayObject*, int32_t, bool,
+                        const QString&) override {}
+    QString RoutingGroupOf(TCustomContactRepository*, TPhoneDisplayObject*) override { return {}; }
+    int32_t ActiveCallCount() const override { return 0; }
+    std::vector<TCallProgressRow> CallProgressRows() const override { return {}; }
+    int32_t QueuedCallCount() const override { return 0; }
+    void SelectCallProgressRow(int32_t) override {}
+    bool RetrieveActionEnabled() const override;
+    void ExecuteRetrieveAction() override;
+    bool ResetAnswerRequested(int32_t) override { return false; }
+    void RefreshList(TConsoleList) override {}
+    void SetTabs(const QStringList& captions, int32_t activeIndex) override;
+    void SetQueuePanelState() override {}
+
+    // Status.
+    void SetStatusPanelText(TStatusPanel panel, const QString& text) override;
+    QString StatusPanelText(TStatusPanel panel) const override;
+    void SetStatusPanelBevel(TStatusPanel panel, bool raised) override;
+    void RepaintStatusBar() override;
+    void SetProgressBar(int32_t min, int32_t max, int32_t position, int32_t step) override;
+    void SetProgressBarVisible(bool visible) override;
+    void StepProgressBar() override;
+    void ShowToastMessage(TToastType type, const QString& text) override;
+    TToastType ServerToastType() const override { return FServerToast; }
+    void SetupApplicationCaption() override;
+    void UpdateUnavailableBkGndColour() override {}
+
+    // Actions, components and dock panels.
+    void SetActionVisible(TConsoleAction action, bool value) override;
+    void SetActionEnabled(TConsoleAction action, bool value) override;
+    void SetActionChecked(TConsoleAction action, bool value) override;
+    bool ActionVisible(TConsoleAction action) const override;
+    bool ActionEnabled(TConsoleAction action) const override;
+    bool ActionChecked(TConsoleAction action) const override;
+    void ExecuteAction(TConsoleAction action) override;
+    bool MenuHasVisibleItem(TConsoleAction menuAction) const override;
+    void SetActionShortCut(TConsoleAction action, const QString& shortCut) override;
+    void SetFunctionKeyCaption(const TFKeyControl& control, const QString& text) override;
+    void SetComponentVisible(TConsoleComponent component, bool value) override;
+    void SetComponentEnabled(TConsoleComponent component, bool value) override;
+    bool ComponentVisible(TConsoleComponent component) const override;
+    void UpdateToolBarSeparators(TConsoleComponent) override {}
+    void SetDockPanelButtons(TDockPanel panel, TDockPanelButtons buttons) override {
+        FDockButtons[panel] = buttons;
+    }
+    TDockPanelButtons DockPanelButtons(TDockPanel panel) const override;
+    void SetDockSiteEnabled(bool value) override;
+    void CreateEmergencyShortcutActions() override {}
+    void FreeEmergencyShortcutActions() override {}
+    void SetEmergencyShortcutActionsEnabled(bool) override {}
+    void ShowAllPanels(bool value) override;
+    void SetMultiWindowMode(bool) override {}
+    bool IsBeingCreated() const override { return FBeingCreated; }
+
+    // Directory: the directory lists come with their models.
+    void SetupDirectoryPanes() override {}
+    void SetupSpeedDialVisibility() override {}
+    void ShowDirectoryRows(const QString&, int32_t) override {}
+    void RepaintDirectoryRows(const QString&, const TDirectoryRowKey&, int32_t, int32_t, int32_t) override {}
+    void FocusDirectoryResult(const QString&) override {}
+
+    // Forms.
+    void PostToMainWindow(TMainWindowMessage msg, uintptr_t wParam, intptr_t lParam) override;
+    bool IsShuttingDown() const override { return FShuttingDown; }
+    void AutoMsgBox(const QString& text, uint16_t option, TMsgBoxKind kind, const QString& text2) override;
+    int32_t MessageDialog(const QString& text, TMsgDlgType type, uint16_t buttons) override;
+    bool FormVisible(TConsoleForm form) const override;
+    QStringList VisibleForms() const override;
+    void CloseForm(const QString& formName) override;
+    IConsoleForm* Form(TConsoleForm, bool) override { return nullptr; }
+
+    // Presence.
+    void RepaintBLFCells(const TBLFRepaint&) override {}
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    // IStatusBarContext
+    bool AccessibilityRole() const override;
+    bool ApplicationActive() const override;
+    QString AgentLoginName() const override;
+
+    void BuildMenus();
+    void BuildPanels();
+    void BuildPopups();
+    QWidget* AddPanel(QSplitter* splitter, const char* name, const QString& caption, QWidget* content);
+    QAction* ActionOf(TConsoleAction action) const;
+    QWidget* ComponentOf(TConsoleComponent component) const;
+
+    IWindowMessageHandlers& FHandlers;
+    TConsoleActionRegistry* FActions = nullptr;
+    TConsoleStatusBar* FStatusBar = nullptr;
+    QHash<QString, QPointer<QWidget>> FParts;
+    std::map<TDockPanel, TDockPanelButtons> FDockButtons;
+    TToastType FServerToast = ttServerNone;
+    bool FBeingCreated = true;
+    bool FShuttingDown = false;
+    bool FWaitForBlindXFer = false;
+};

@@ -1,0 +1,240 @@
+// The console UI port as the main window answers it.
+
+#include "console_window/ConsoleWindow.h"
+#include "console_window/MessageBoxes.h"
+#include "ct_client/ICDAgent.h"
+#include "session/core/ConsoleCore.h"
+#include "session/environment/LocalEnvironment.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QTabBar>
+
+namespace {
+
+constexpr TToastType kServerToasts[] = {ttServerNone,           ttPublisherOnline,      ttLostConnection,
+                                        ttCantHandleCalls,      ttWillConnectPublisher, ttConnectedSubscriber,
+                                        ttConnectedSubscriberDB};
+
+} // namespace
+
+// Calls.
+
+void TConsoleWindow::ClearDialingBox() {
+    if (auto* box = qobject_cast<QLineEdit*>(Part(QStringLiteral("InternalDialingBox")))) box->clear();
+}
+
+bool TConsoleWindow::RetrieveActionEnabled() const {
+    return ActionEnabled(caCallControlRetrieveAction);
+}
+
+void TConsoleWindow::ExecuteRetrieveAction() {
+    ExecuteAction(caCallControlRetrieveAction);
+}
+
+void TConsoleWindow::SetTabs(const QStringList& captions, int32_t activeIndex) {
+    auto* tabs = qobject_cast<QTabBar*>(Part(QStringLiteral("LinesTabSet")));
+    if (!tabs) return;
+    while (tabs->count() > 0)
+        tabs->removeTab(tabs->count() - 1);
+    for (const QString& caption : captions)
+        tabs->addTab(caption);
+    if (activeIndex >= 0 && activeIndex < tabs->count()) tabs->setCurrentIndex(activeIndex);
+}
+
+// Status.
+
+void TConsoleWindow::SetStatusPanelText(TStatusPanel panel, const QString& text) {
+    FStatusBar->UpdateText(panel, text);
+}
+
+QString TConsoleWindow::StatusPanelText(TStatusPanel panel) const {
+    return FStatusBar->Text(panel);
+}
+
+void TConsoleWindow::SetStatusPanelBevel(TStatusPanel panel, bool raised) {
+    if (panel < spLogin || panel > spExtra) return;
+    FStatusBar->Panel(panel)->setFrameShadow(raised ? QFrame::Raised : QFrame::Sunken);
+}
+
+void TConsoleWindow::RepaintStatusBar() {
+    FStatusBar->update();
+}
+
+void TConsoleWindow::SetProgressBar(int32_t min, int32_t max, int32_t position, int32_t step) {
+    QProgressBar* bar = FStatusBar->ProgressBar();
+    bar->setRange(min, max);
+    bar->setValue(position);
+    bar->setProperty("step", step);
+}
+
+void TConsoleWindow::SetProgressBarVisible(bool visible) {
+    FStatusBar->ProgressBar()->setVisible(visible);
+}
+
+void TConsoleWindow::StepProgressBar() {
+    QProgressBar* bar = FStatusBar->ProgressBar();
+    bar->setValue(qMin(bar->maximum(), bar->value() + bar->property("step").toInt()));
+}
+
+void TConsoleWindow::ShowToastMessage(TToastType type, const QString& /*text*/) {
+    // The toasts come with their windows; the server toast's type is kept for the status bar.
+    for (TToastType server : kServerToasts)
+        if (type == server) FServerToast = type;
+}
+
+void TConsoleWindow::SetupApplicationCaption() {
+    setWindowTitle(QStringLiteral("Quorvel Sorvane"));
+}
+
+// Actions and components.
+
+QAction* TConsoleWindow::ActionOf(TConsoleAction action) const {
+    return FActions->Action(ConsoleActionName(action));
+}
+
+void TConsoleWindow::SetActionVisible(TConsoleAction action, bool value) {
+    if (QAction* a = ActionOf(action)) a->setVisible(value);
+}
+void TConsoleWindow::SetActionEnabled(TConsoleAction action, bool value) {
+    if (QAction* a = ActionOf(action)) a->setEnabled(value);
+}
+void TConsoleWindow::SetActionChecked(TConsoleAction action, bool value) {
+    if (QAction* a = ActionOf(action)) {
+        a->setCheckable(true);
+        a->setChecked(value);
+    }
+}
+bool TConsoleWindow::ActionVisible(TConsoleAction action) const {
+    const QAction* a = ActionOf(action);
+    return a && a->isVisible();
+}
+bool TConsoleWindow::ActionEnabled(TConsoleAction action) const {
+    const QAction* a = ActionOf(action);
+    return a && a->isEnabled();
+}
+bool TConsoleWindow::ActionChecked(TConsoleAction action) const {
+    const QAction* a = ActionOf(action);
+    return a && a->isChecked();
+}
+
+void TConsoleWindow::ExecuteAction(TConsoleAction action) {
+    // A disabled action does nothing, as a click on it would.
+    if (QAction* a = ActionOf(action); a && a->isEnabled()) a->trigger();
+}
+
+bool TConsoleWindow::MenuHasVisibleItem(TConsoleAction menuAction) const {
+    const QAction* header = ActionOf(menuAction);
+    const QMenu* menu = header ? header->menu() : nullptr;
+    if (!menu) return false;
+    for (const QAction* item : menu->actions())
+        if (item->isVisible() && !item->isSeparator()) return true;
+    return false;
+}
+
+void TConsoleWindow::SetActionShortCut(TConsoleAction action, const QString& shortCut) {
+    FActions->SetShortCut(ConsoleActionName(action), QKeySequence(shortCut, QKeySequence::PortableText));
+}
+
+void TConsoleWindow::SetFunctionKeyCaption(const TFKeyControl& control, const QString& text) {
+    QWidget* part = Part(control.Name);
+    if (!part) return;
+    // A panel shows its caption in its title line.
+    if (auto* title = part->findChild<QLabel*>(control.Name + QStringLiteral("Caption"))) {
+        title->setText(text);
+        return;
+    }
+    if (auto* label = qobject_cast<QLabel*>(part)) label->setText(text);
+}
+
+QWidget* TConsoleWindow::ComponentOf(TConsoleComponent component) const {
+    if (component == ccProgressBar) return FStatusBar->ProgressBar();
+    const QString name = ConsoleComponentName(component);
+    if (QWidget* part = Part(name)) return part;
+    return findChild<QWidget*>(name);
+}
+
+void TConsoleWindow::SetComponentVisible(TConsoleComponent component, bool value) {
+    if (QWidget* widget = ComponentOf(component)) widget->setVisible(value);
+}
+void TConsoleWindow::SetComponentEnabled(TConsoleComponent component, bool value) {
+    if (QWidget* widget = ComponentOf(component)) widget->setEnabled(value);
+}
+bool TConsoleWindow::ComponentVisible(TConsoleComponent component) const {
+    const QWidget* widget = ComponentOf(component);
+    return widget && !widget->isHidden();
+}
+
+TDockPanelButtons TConsoleWindow::DockPanelButtons(TDockPanel panel) const {
+    const auto it = FDockButtons.find(panel);
+    return it == FDockButtons.end() ? dpbNone : it->second;
+}
+
+void TConsoleWindow::SetDockSiteEnabled(bool value) {
+    if (QWidget* site = Part(QStringLiteral("DockSite"))) site->setEnabled(value);
+}
+
+void TConsoleWindow::ShowAllPanels(bool value) {
+    for (int32_t index = 0; index < DockPanelCount; ++index)
+        if (QWidget* panel = Part(DockPanelName(TDockPanel(index)))) panel->setVisible(value);
+}
+
+// Forms.
+
+void TConsoleWindow::PostToMainWindow(TMainWindowMessage msg, uintptr_t wParam, intptr_t lParam) {
+    GP_PostWindowMessage(this, msg, wParam, lParam);
+}
+
+void TConsoleWindow::AutoMsgBox(const QString& text, uint16_t option, TMsgBoxKind kind,
+                                const QString& text2) {
+    GP_ShowAutoMsgBox(this, text, option, kind, text2);
+}
+
+int32_t TConsoleWindow::MessageDialog(const QString& text, TMsgDlgType type, uint16_t buttons) {
+    return GP_MessageBox(this, text, QStringLiteral("Sorvane"), type, buttons);
+}
+
+bool TConsoleWindow::FormVisible(TConsoleForm form) const {
+    if (form == cfConsoleForm) return isVisible();
+    const QString name = ConsoleFormName(form);
+    for (const QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == name && widget->isVisible()) return true;
+    return false;
+}
+
+QStringList TConsoleWindow::VisibleForms() const {
+    QStringList names;
+    for (const QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && !widget->objectName().isEmpty()) names << widget->objectName();
+    return names;
+}
+
+void TConsoleWindow::CloseForm(const QString& formName) {
+    if (formName == ConsoleFormName(cfConsoleForm)) return;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() != formName || !widget->isVisible()) continue;
+        if (auto* dialog = qobject_cast<QDialog*>(widget))
+            dialog->reject();
+        else
+            widget->close();
+    }
+}
+
+// What the status bar asks.
+
+bool TConsoleWindow::AccessibilityRole() const {
+    return G_LocalEnvironment && G_LocalEnvironment->IsVIOCRole();
+}
+
+bool TConsoleWindow::ApplicationActive() const {
+    return QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
+QString TConsoleWindow::AgentLoginName() const {
+    return G_OperatorOBJ ? G_OperatorOBJ->LoginName() : QString();
+}

@@ -1,0 +1,233 @@
+#include "console_window/ConsoleWindowSession.h"
+
+#include "console_window/MessageBoxes.h"
+#include "core/ExceptionHandling.h"
+#include "core/LoggingFrontEnd.h"
+#include "core/StringConstants.h"
+#include "ct_client/ICDAgent.h"
+#include "platform/Messages.h"
+#include "session/base/InvokeIDs.h"
+#include "session/base/UtilityThreads.h"
+#include "session/core/ConsoleCore.h"
+#include "session/environment/LocalEnvironmentAgent.h"
+#include "settings/DBUserPreferences.h"
+
+#include <QAction>
+#include <QCloseEvent>
+
+namespace {
+
+const QString kProductName = QStringLiteral("Quorvel Sorvane");
+
+void TraceWindow(const QString& routine, const QString& text) {
+    if (G_LoggingOn) GP_WriteTraceLog(QStringLiteral("\"TConsoleForm.%1\",\"%2\"").arg(routine, text));
+}
+
+} // namespace
+
+TConsoleWindowSession::TConsoleWindowSession(ILoginDialogLauncher* loginDialogs)
+    : FLoginDialogs(loginDialogs) {
+    // The texts first: the window's captions and the status texts come from them.
+    FMessages = std::make_unique<TStringConstantsForm>(nullptr);
+    if (!G_DBUserPreferences) {
+        G_DBUserPreferences = std::make_unique<TDBUserPreferences>();
+        FOwnPreferences = true;
+    }
+    FWindow = std::make_unique<TConsoleWindow>(*this);
+    FWindow->installEventFilter(this);
+    GP_SetAutoMsgBox([this](const QString& text, uint16_t option, TMsgBoxKind kind, const QString& text2) {
+        FWindow->AutoMsgBox(text, option, kind, text2);
+    });
+    GP_InstallMsgBoxThread(true);
+    ConnectActions();
+}
+
+TConsoleWindowSession::~TConsoleWindowSession() {
+    UnInitialize_App();
+    GP_InstallMsgBoxThread(false);
+    GP_SetAutoMsgBox(nullptr);
+    FWindow->removeEventFilter(this);
+    FWindow.reset();
+    if (FOwnPreferences) G_DBUserPreferences.reset();
+    FMessages.reset();
+}
+
+void TConsoleWindowSession::ConnectActions() {
+    TConsoleActionRegistry& actions = FWindow->Actions();
+    connect(actions.Action("FileLoginAction"), &QAction::triggered, this,
+            [this] { GP_PostWindowMessage(FWindow.get(), TConsoleWindowMessage::DisplayLoginWindow); });
+    connect(actions.Action("FileLogoutAction"), &QAction::triggered, this, [this] { Logout(); });
+    connect(actions.Action("FileExitAction"), &QAction::triggered, FWindow.get(), &QWidget::close);
+}
+
+TInitializeResult TConsoleWindowSession::Initialize_App() {
+    TInitializeResult result = irException;
+    const bool completed = GP_CatchLogContinue("TConsoleForm.Initialize_App", [&] {
+        TConsoleWindow& window = *FWindow;
+        // The logged-out console: only the login is offered.
+        window.SetActionVisible(caChangePassphraseAction, false);
+        window.SetActionEnabled(caChangePassphraseAction, false);
+        window.SetActionVisible(caAutoGreetAction, false);
+        window.SetActionVisible(caEmergencyAction, false);
+        window.SetActionEnabled(caEmergencyAction, false);
+        window.SetActionEnabled(caFileLoginAction, true);
+        window.SetActionEnabled(caFileLogoutAction, false);
+        window.SetActionVisible(caFileLoginHistory, false);
+        window.Actions().Action("TopLevelConnectionsAction")->setVisible(false);
+        window.SetActionVisible(caTopLevelLayoutAction, false);
+        window.SetupApplicationCaption();
+        window.SetStatusPanelText(spLogin, strOS_LOGGEDOUT);
+        window.SetStatusPanelText(spAgent, strOS_NOTREADY);
+
+        FCore = std::make_unique<TConsoleCore>();
+        FAgentBinding =
+            std::make_unique<TAgentEnvironmentBinding>([this] { return FCore ? FCore->Agent() : nullptr; });
+        TraceWindow(QStringLiteral("Initialize_App"),
+                    QStringLiteral("G_LocalEnvironment.ServerConnections.Connect"));
+        result = FCore->Initialize_App() ? irStarted : irNoAgent;
+    });
+    return completed ? result : irException;
+}
+
+QString TConsoleWindowSession::InitializeErrorText(TInitializeResult result) {
+    if (result == irNoAgent)
+        return QString(strERROR_INITIALISING).replace(QStringLiteral("%s"), kProductName);
+    return strINIT_UNKNOWN_ERROR;
+}
+
+void TConsoleWindowSession::PostLoginWindowIfDue(bool showLoginOnStart) {
+    if (showLoginOnStart || !FPendingClickToCall.isEmpty())
+        GP_PostWindowMessage(FWindow.get(), TConsoleWindowMessage::DisplayLoginWindow);
+}
+
+void TConsoleWindowSession::ClickToCallReceived(const QString& text) {
+    GP_CatchLogContinue("TConsoleForm.WMCopyData", [&] {
+        QWidget* window = FWindow.get();
+        if (window->isMinimized()) window->showNormal();
+        window->raise();
+        window->activateWindow();
+        if (text.isEmpty()) return;
+        FPendingClickToCall = text;
+        GP_PostWindowMessage(window, TConsoleWindowMessage::ClickToCall);
+    });
+}
+
+bool TConsoleWindowSession::CanClose() {
+    bool canClose = false;
+    GP_CatchLogContinue("TConsoleForm.FormCloseQuery", [&] {
+        if (FWindow->ActiveCallCount() > 0) {
+            GP_MessageBox(FWindow.get(), strMSG_CANNOT_EXIT_WITH_ACTIVE_CALLS, QStringLiteral("Sorvane"),
+                          mtWarning, uint16_t(1u << mbOK));
+            return;
+        }
+        if (G_DBUserPreferences) G_DBUserPreferences->UpdateSettings();
+        const QString question = QString(strARE_YOU_SURE_TO_EXIT).replace(QStringLiteral("%s"), kProductName);
+        if (GP_MessageBox(FWindow.get(), question, QStringLiteral("Sorvane"), mtConfirmation,
+                          uint16_t(1u << mbYes | 1u << mbNo), mbNo, mbNo) != mrYes)
+            return;
+        canClose = true;
+        TraceWindow(QStringLiteral("FormCloseQuery"), QStringLiteral("Console Shutdown initiated"));
+        FWindow->SetShuttingDown(true);
+    });
+    return canClose;
+}
+
+void TConsoleWindowSession::Logout() {
+    GP_CatchLogContinue("TConsoleForm.FileLogoutActionExecute", [&] {
+        if (!FCore) return;
+        if (FWindow->ActiveCallCount() > 0) return;
+        if (G_InvokeIDs && G_InvokeIDs->Logout != 0) {
+            TraceWindow(QStringLiteral("FileLogoutActionExecute"),
+                        QStringLiteral("ICDAgentLogout is not 0!!!"));
+            return;
+        }
+        FCore->Logout();
+    });
+}
+
+void TConsoleWindowSession::UnInitialize_App() {
+    GP_CatchLogContinue("TConsoleForm.UnInitialize_App", [&] {
+        // The agent logs out and its threads end while the window still exists for what they post; the
+        // environment's view of the agent goes after the agent.
+        if (FCore) FCore->UnInitialize_App();
+        FCore.reset();
+        FAgentBinding.reset();
+    });
+}
+
+bool TConsoleWindowSession::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == FWindow.get() && event->type() == QEvent::Close) {
+        if (!FWindow->IsShuttingDown() && !CanClose()) {
+            event->ignore();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TConsoleWindowSession::ForwardToCore(TMainWindowMessage message, uintptr_t wParam, intptr_t lParam) {
+    if (FCore) platform::PostMessage(FCore->MainWindow(), static_cast<uint32_t>(message), wParam, lParam);
+}
+
+// The messages of the call lists and the call-control actions arrive before those lists exist in the
+// window; until then each is written to the trace log and its record freed.
+void TConsoleWindowSession::AnswerNextCall(bool fromAutoAnswer) {
+    TraceWindow(QStringLiteral("WMANSWERNEXTCALL"), QString::number(fromAutoAnswer));
+}
+void TConsoleWindowSession::AnswerCall(int32_t callID) {
+    TraceWindow(QStringLiteral("WMANSWERCALL"), QString::number(callID));
+}
+void TConsoleWindowSession::RecordCall(int32_t callID) {
+    TraceWindow(QStringLiteral("WMRECORDCALL"), QString::number(callID));
+}
+void TConsoleWindowSession::CompleteCall(std::unique_ptr<TCompleteCallInfo> info) {
+    TraceWindow(QStringLiteral("WMCOMPLETECALL"), QString::number(info->CallID));
+}
+void TConsoleWindowSession::BlindXferCall(std::unique_ptr<TCompleteCallInfo> info) {
+    TraceWindow(QStringLiteral("WMBLINDXFERCALL"), QString::number(info->CallID));
+}
+void TConsoleWindowSession::BlindXferCallKey(TCallKey call) {
+    TraceWindow(QStringLiteral("WMBLINDXFERCALL"), QString::number(call.CallID));
+}
+
+void TConsoleWindowSession::LoginUser() {
+    TraceWindow(QStringLiteral("WMLOGINUSER"), QStringLiteral("Calling login procedure"));
+    ForwardToCore(TMainWindowMessage::LoginUser, 0, 0);
+}
+
+void TConsoleWindowSession::SSOLogin(uintptr_t step) {
+    ForwardToCore(TMainWindowMessage::SSOLogin, step, 0);
+}
+
+void TConsoleWindowSession::ConnectCTIServer() {
+    // The CTI server link is made after login by the presence start-up, which the window does not run yet.
+    TraceWindow(QStringLiteral("WMConnectCTIServer"), QStringLiteral("No CTI server link"));
+}
+
+void TConsoleWindowSession::ConnectPresenceServer() {
+    TraceWindow(QStringLiteral("WMConnectPresenceServer"),
+                QStringLiteral("Msg received, will just add offline event"));
+}
+
+void TConsoleWindowSession::PassphraseChange(bool forced, bool secondOption) {
+    TraceWindow(QStringLiteral("WMPassphraseChange"),
+                QStringLiteral("Forced: %1, option: %2").arg(int(forced)).arg(int(secondOption)));
+}
+
+void TConsoleWindowSession::ForceUserLogout() {
+    Logout();
+}
+
+void TConsoleWindowSession::DisplayLoginWindow() {
+    if (!FLoginDialogs || !FCore || FLoginDialogOpen) return;
+    FLoginDialogOpen = true;
+    GP_CatchLogContinue("TConsoleForm.WMDisplayLoginWindow", [&] { FLoginDialogs->ShowLoginDialog(*FCore); });
+    FLoginDialogOpen = false;
+}
+
+void TConsoleWindowSession::ClickToCall() {
+    // The request waits for the agent to be ready; the click-to-call dialog takes it from there.
+    TraceWindow(QStringLiteral("WMClickToCall"), FPendingClickToCall.isEmpty()
+                                                     ? QStringLiteral("None pending")
+                                                     : QStringLiteral("Request pending"));
+}

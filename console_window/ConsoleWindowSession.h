@@ -1,0 +1,95 @@
+#pragma once
+// The window's start-up and shut-down around the console core: the message table and the window first,
+// then the core (the headless session owner) with the agent, started connecting; the session and window
+// state of a logged-out console; the handlers of the messages posted to the window; the close and the
+// logout; and the tear-down in the reverse order, the core's agent logged out and its threads ended
+// before the window that shows them goes.
+
+#include "console_window/ConsoleWindow.h"
+#include "console_window/WindowMessages.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class TAgentEnvironmentBinding;
+class TConsoleCore;
+class TStringConstantsForm;
+
+// Initialize_App's results.
+enum TInitializeResult : int32_t {
+    irStarted = 0,    // everything made, the connection started
+    irNoAgent = 2,    // the agent could not be created
+    irException = -1, // a step failed
+};
+
+// The login dialog, shown when the window asks for it; the dialogs give it.
+class ILoginDialogLauncher {
+public:
+    virtual ~ILoginDialogLauncher() = default;
+    // Shows the login dialog modally unless one is open.
+    virtual void ShowLoginDialog(TConsoleCore& core) = 0;
+};
+
+class TConsoleWindowSession final : public QObject, public IWindowMessageHandlers {
+public:
+    // loginDialogs may be null: the login window is then not offered.
+    explicit TConsoleWindowSession(ILoginDialogLauncher* loginDialogs = nullptr);
+    ~TConsoleWindowSession() override;
+
+    TConsoleWindow& Window() { return *FWindow; }
+    TConsoleCore* Core() const { return FCore.get(); }
+
+    // Creates the core and its agent and starts connecting; the window shows the logged-out state. The
+    // result says why a start failed; the caller reports it and ends the program.
+    TInitializeResult Initialize_App();
+    // The error text of a failed start, for the caller's message box.
+    static QString InitializeErrorText(TInitializeResult result);
+    // Asks the login window to show once the message loop runs: when the settings say so or a
+    // click-to-call request is pending.
+    void PostLoginWindowIfDue(bool showLoginOnStart);
+    // A "tel:"/"callto:" text handed over by another instance (or from the command line); empty texts only
+    // bring the window up.
+    void ClickToCallReceived(const QString& text);
+    QString PendingClickToCall() const { return FPendingClickToCall; }
+
+    // The close of the window: refused while calls are active; otherwise confirmed by the operator.
+    bool CanClose();
+    // Logs the operator out unless a logout is pending or calls are active.
+    void Logout();
+
+    // IWindowMessageHandlers
+    void AnswerNextCall(bool fromAutoAnswer) override;
+    void AnswerCall(int32_t callID) override;
+    void LoginUser() override;
+    void RecordCall(int32_t callID) override;
+    void ConnectCTIServer() override;
+    void SSOLogin(uintptr_t step) override;
+    void PassphraseChange(bool forced, bool secondOption) override;
+    void CompleteCall(std::unique_ptr<TCompleteCallInfo> info) override;
+    void BlindXferCall(std::unique_ptr<TCompleteCallInfo> info) override;
+    void BlindXferCallKey(TCallKey call) override;
+    void ForceUserLogout() override;
+    void ConnectPresenceServer() override;
+    void DisplayLoginWindow() override;
+    void ClickToCall() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void ConnectActions();
+    void ForwardToCore(TMainWindowMessage message, uintptr_t wParam, intptr_t lParam);
+    void UnInitialize_App();
+
+    ILoginDialogLauncher* FLoginDialogs;
+    std::unique_ptr<TStringConstantsForm> FMessages;
+    std::unique_ptr<TConsoleWindow> FWindow;
+    std::unique_ptr<TAgentEnvironmentBinding> FAgentBinding;
+    std::unique_ptr<TConsoleCore> FCore;
+    QString FPendingClickToCall;
+    bool FLoginDialogOpen = false;
+    bool FOwnPreferences = false;
+};

@@ -1,0 +1,11 @@
+#include "dialogs/DialogReplies.h"
+
+#include "dialogs/PassphraseChangeForm.h"
+
+void TDialogReplies::PassphraseChangeConfirmed() {
+    if (G_PassphraseChangeForm) G_PassphraseChangeForm->ChangeConfirmed();
+}
+
+void TDialogReplies::PassphraseChangeFailed() {
+    if (G_PassphraseChangeForm) G_PassphraseChangeForm->FailureCallback();
+}

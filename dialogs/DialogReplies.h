@@ -1,0 +1,18 @@
+#pragma once
+// The session's answers that reach the dialogs: the pass-phrase change's confirmation and refusal go to the
+// open pass-phrase dialog. Registered once as the IReplyDialogs service; what belongs to other windows
+// is not answered here.
+
+#include "session/core/ConfirmationHandling.h"
+
+class TDialogReplies final : public IReplyDialogs {
+public:
+    bool AddContactHandleConfirmation(int32_t, const QString&) override { return false; }
+    bool AddContactHandleFailure(int32_t, const QString&) override { return false; }
+    void PassphraseChangeConfirmed() override;
+    void PassphraseChangeFailed() override;
+    bool ContactEditingTakeReference(const QString&) override { return false; }
+    void PersonalDirGroupTakeReference(const QString&) override {}
+    void CloseSpeedDialWindow() override {}
+    void StatusWindowFWDFailure() override {}
+};

@@ -1,0 +1,20 @@
+#include "directory/DirectoryIndexes.h"
+
+#include "core/ServiceRegistry.h"
+
+TDirectoryIndexes::TDirectoryIndexes(const QString& searchType)
+    : FSearchType(searchType), FOwn(std::make_unique<TContactSortList>(searchType)) {
+    GP_RegisterService<IDirectoryIndexes>(this);
+}
+
+TDirectoryIndexes::~TDirectoryIndexes() {
+    GP_UnregisterService<IDirectoryIndexes>(this);
+}
+
+std::unique_ptr<IContactIndex> TDirectoryIndexes::CreateFilterIndex(const QString& searchType) {
+    return std::make_unique<TContactSortList>(searchType);
+}
+
+void TDirectoryIndexes::ClearOwnDirectory() {
+    FOwn = std::make_unique<TContactSortList>(FSearchType);
+}

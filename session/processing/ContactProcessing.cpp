@@ -1,0 +1,165 @@
+// The downloaded contacts: headers, numbers, notes, items and properties.
+
+#include "session/processing/DownloadProcessing.h"
+
+#include "platform/Messages.h"
+#include "session/processing/HolderWalk.h"
+#include "session/processing/MessagePump.h"
+
+namespace {
+
+const QString kNotesIconColumn = QStringLiteral("Notes Icon");
+const QString kColourLetters = QStringLiteral("BCGLMNOPRTV");
+
+bool IsColourLetter(QChar c) {
+    return !c.isNull() && kColourLetters.contains(c);
+}
+
+void TrimLeft(QString& text) {
+    qsizetype blanks = 0;
+    while (blanks < text.size() && text.at(blanks) == QLatin1Char(' '))
+        ++blanks;
+    text.remove(0, blanks);
+}
+
+} // namespace
+
+QChar GP_StripFlag(QString& text) {
+    TrimLeft(text);
+    if (text.size() <= 2 || text.at(0) != QLatin1Char('{') || text.at(2) != QLatin1Char('}')) return {};
+    QChar flag = text.at(1);
+    if (flag >= QLatin1Char('a') && flag <= QLatin1Char('z')) flag = flag.toUpper();
+    text.remove(0, 3);
+    TrimLeft(text);
+    return flag;
+}
+
+QChar GP_StripColourFlag(TInfoDetails& info) {
+    info.AbsentFlag = GP_StripFlag(info.AbsentMessage);
+    QChar candidate = info.AbsentFlag;
+    if (info.Notes.size() >= 3) {
+        info.NotesFlag = GP_StripFlag(info.Notes);
+        if (!IsColourLetter(candidate)) candidate = info.NotesFlag;
+    }
+    return IsColourLetter(candidate) ? candidate : QChar();
+}
+
+void TDownloadProcessing::ProcessContactDetails(TRuntimeEventsThread* thread, TObject* holder) {
+    TContactList& contacts = FLists.Contacts;
+    GP_WalkHolder<TICDContactDetails>(
+        thread, holder, "TRuntimeEventsThread.ProcessContactDetails",
+        [&](std::unique_ptr<TICDContactDetails> record) {
+            std::lock_guard lock(contacts.Lock);
+            TContactDetails* contact = contacts.FindContact(record->ContactRef);
+            if (!contact) {
+                auto made =
+                    std::make_unique<TContactDetails>(&contacts, record->ContactType, record->ContactRef);
+                made->HeaderTexts = {record->Field3, record->Field6, record->Field5};
+                contact = made.get();
+                contacts.AddContact(made.release());
+            }
+            if (contact->Repository) contact->Repository->HeaderText = record->Field4.trimmed();
+        });
+}
+
+void TDownloadProcessing::ProcessContactNumbers(TRuntimeEventsThread* thread, TObject* holder) {
+    TCustomContactRepository* row = nullptr;
+    TMessagePump pump;
+    TIndexBatch batch;
+    GP_WalkHolder<TICDContactNumber>(
+        thread, holder, "TRuntimeEventsThread.ProcessContactNumbers",
+        [&](std::unique_ptr<TICDContactNumber> record) {
+            if (!row || row->ContactRef != record->ContactRef)
+                row = FLists.ContactRows.Find(record->ContactRef);
+            if (!row || record->NumberType < 1 || record->NumberType > kNumberTypeCount) return;
+            if (TPhoneDisplayObject* phone = row->Phones().Phone(record->NumberType)) {
+                FLists.Contacts.UpdatePhoneNumber(phone, *record);
+            } else {
+                auto made = std::make_unique<TPhoneDisplayObject>(row, record->NumberType);
+                made->SetNumberRef(record->NumberRef);
+                made->TechNumber = record->Field5;
+                made->SetNumber(record->Number);
+                made->SetRID(record->RID);
+                TPhoneDisplayObject* added = made.get();
+                if (!row->Phones().AddNumber(made)) return;
+                FLists.Contacts.AddPhoneNumber(added, -1);
+                // A dialable number may make the contact searchable in the groups that allocate it.
+                if (record->NumberType != ntINTNL)
+                    for (TICDDirectoryGroupNumber* number :
+                         FLists.ContactGroupNumbers.values(row->ContactRef))
+                        if (TDirectoryGroup* group = FLists.DirGroups.Find(number->GroupRef))
+                            for (int i = 0; i < group->GroupAllocations.GetCount(); ++i)
+                                DoDirGroupAllocProcessing(group->GroupAllocations.GetItem(i), batch,
+                                                          row->ContactRef);
+            }
+            pump.Tick();
+        });
+    batch.Flush();
+}
+
+void TDownloadProcessing::ProcessContactInfo(TRuntimeEventsThread* thread, TObject* holder) {
+    const QStringList keywords = FLists.KeywordTexts();
+    TMessagePump pump;
+    GP_WalkHolder<TICDContactInformation>(
+        thread, holder, "TRuntimeEventsThread.ProcessContactInfo",
+        [&](std::unique_ptr<TICDContactInformation> record) {
+            TCustomContactRepository* row = GP_GetOrCreateRepository(record->ContactRef, -1);
+            if (!row) return;
+            bool changed = false;
+            if (!row->Info) {
+                row->Info = std::make_unique<TInfoDetails>();
+                row->Info->InfoRef = record->InfoRef;
+                changed = true;
+            }
+            TInfoDetails& info = *row->Info;
+            const bool matchedBefore = ContainsImportantNoteKeyword(info.Notes, info.AbsentMessage, keywords);
+            const QChar colourBefore = info.Colour;
+            if (info.Notes.trimmed() + info.AbsentMessage.trimmed() !=
+                record->Notes.trimmed() + record->AbsentMessage.trimmed())
+                changed = true;
+            info.Notes = info.NotesRaw = record->Notes;
+            info.AbsentMessage = info.AbsentRaw = record->AbsentMessage;
+            info.Colour = GP_StripColourFlag(info);
+            row->Notes = info.Notes;
+            row->AbsentMessage = info.AbsentMessage;
+            row->NotesColour = info.Colour.isNull() ? QString() : QString(info.Colour);
+            const bool colourChanged = info.Colour != colourBefore;
+            if (changed || colourChanged ||
+                ContainsImportantNoteKeyword(info.Notes, info.AbsentMessage, keywords) != matchedBefore) {
+                if (colourChanged)
+                    row->RefreshScreen(QString());
+                else if (!info.Colour.isNull() && (info.Notes + info.AbsentMessage).isEmpty())
+                    row->RefreshScreen(QString());
+                else
+                    row->RefreshScreen(kNotesIconColumn);
+            }
+            pump.Tick();
+        });
+}
+
+void TDownloadProcessing::ProcessContactItemDetails(TRuntimeEventsThread* thread, TObject* holder) {
+    TContactDetails* contact = nullptr;
+    TMessagePump pump;
+    GP_WalkHolder<TContactItem>(thread, holder, "TRuntimeEventsThread.ProcessContactItemDetails",
+                                [&](std::unique_ptr<TContactItem> record) {
+                                    if (record->ContactRef.isEmpty()) return;
+                                    if (!contact || contact->ContactRef != record->ContactRef)
+                                        contact = FLists.Contacts.FindContact(record->ContactRef);
+                                    if (!contact) return;
+                                    FLists.Contacts.UpdateContactItem(contact, record->PropertyRef,
+                                                                      record->Sequence, record->Value,
+                                                                      record->ItemRef);
+                                    pump.Tick();
+                                });
+}
+
+void TDownloadProcessing::ProcessContactProperties(TRuntimeEventsThread* thread, TObject* holder) {
+    TContactPropertiesList& properties = FLists.ContactProperties;
+    GP_WalkHolder<TContactProperty>(thread, holder, "TRuntimeEventsThread.ProcessContactProperties",
+                                    [&](std::unique_ptr<TContactProperty> record) {
+                                        // A known property stays as it was.
+                                        if (properties.Find(record->PropertyRef)) return;
+                                        const QString key = record->PropertyRef;
+                                        properties.Add(key, record.release());
+                                    });
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The CT server's record change events (agent event 26): a record the console keeps was added, amended
+// or deleted on the server. An addition or amendment asks the server for that one record again, filing
+// the request's invoke id where the record collection looks for it, so that the answer goes through the
+// download's own handlers; a deletion takes the object out of its list at once. Changes of another
+// server's records are ignored. Main thread.
+//
+// While the download's processing applies a holder, a change waits until it is done: it is never applied
+// under a handler walking the same lists, and never dropped.
+
+#include <QString>
+
+#include <cstdint>
+
+class TDownloadProcessing;
+class TICDAgent;
+
+// One change as the agent reported it.
+struct TRecordChange {
+    int32_t EventType = 0; // the kind of record (ICDCTE_)
+    int32_t DataState = 0; // ICDDS_ADD, ICDDS_AMEND or ICDDS_DELETE
+    QString UniqueRef;     // the changed record's key
+    QString SecondaryRef;  // its owner or type, by kind
+    QString TernaryRef;    // the contact of a contact's number, item, notes or status
+    QString ServerPKID;    // the server it belongs to; empty when not given
+
+    static TRecordChange FromAgent(const TICDAgent& agent);
+};
+
+class TRecordChangeEvents {
+public:
+    explicit TRecordChangeEvents(TDownloadProcessing& processing) : FProcessing(processing) {}
+
+    // The agent's current event; connectedServerPKID is the server in use (empty before there is one).
+    void ProcessEvent(TICDAgent& agent, const QString& connectedServerPKID);
+    // One change, applied now or once no holder is being applied; re-requests go through the agent.
+    void Apply(TICDAgent* agent, const TRecordChange& change, const QString& connectedServerPKID);
+
+private:
+    void ApplyNow(TICDAgent* agent, const TRecordChange& change);
+    void DeleteRecord(const TRecordChange& change);
+    void DeleteContact(const QString& contactRef);
+    void DeleteContactInfo(const QString& infoRef, const QString& contactRef);
+    void DeleteDirectDBContactNumber(const QString& numberRef, const QString& contactRef);
+    void DeleteDirGroupAlloc(const QString& allocationRef);
+    void DeleteHuntDevice(const TRecordChange& change);
+
+    TDownloadProcessing& FProcessing;
+};

@@ -1,0 +1,166 @@
+// The window's start-up and shut-down: the program entry's fatal settings path, the start of the core
+// behind the window, the logged-out state, and the close.
+
+#include "console_window/ConsoleWindowEntry.h"
+#include "console_window/ConsoleWindowSession.h"
+
+#include "TestSupport.h"
+#include "core/StringConstants.h"
+#include "session/base/InvokeIDs.h"
+#include "session/core/ConsoleCore.h"
+#include "settings/QelStartupConfigU.h"
+#include "settings/QelXMLConfig.h"
+#include "settings/TraceLogStartup.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Answers every message box that opens with the given button, recording its text.
+class TBoxAnswerer {
+public:
+    explicit TBoxAnswerer(QMessageBox::StandardButton button) : FButton(button) {
+        FTimer.setInterval(0);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || box == FLast) return;
+            FLast = box;
+            Texts << box->text();
+            if (QAbstractButton* button = box->button(FButton))
+                button->click();
+            else
+                box->reject();
+        });
+        FTimer.start();
+    }
+    QStringList Texts;
+
+private:
+    QMessageBox::StandardButton FButton;
+    QTimer FTimer;
+    QMessageBox* FLast = nullptr;
+};
+
+TEST(ConsoleWindowEntry, AllUsersFileThatDoesNotLoadIsOneBoxNoWindowAndExitZero) {
+    // Missing, and not a whole document.
+    for (const QByteArray& content : {QByteArray(), QByteArray("<Fenmoor><Operator>")}) {
+        testsupport::SandboxedProfile profile;
+        if (!content.isNull()) {
+            const QString folder = profile.AllUsers() + QStringLiteral("/Quorvel/Tesmara");
+            ASSERT_TRUE(QDir().mkpath(folder));
+            testsupport::WriteFile(folder + QStringLiteral("/Qel.config"), content);
+        }
+        TBoxAnswerer answerer(QMessageBox::Ok);
+        const int result =
+            GP_RunConsoleWindow({QStringLiteral("tesmara")}, nullptr, QStringLiteral("TesmaraEntryTest"));
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(answerer.Texts,
+                  QStringList({QStringLiteral("Unable to load config file, application will terminate.")}));
+        for (const QWidget* widget : QApplication::topLevelWidgets())
+            EXPECT_NE(widget->objectName(), QStringLiteral("ConsoleForm"));
+        Qelcfg.reset();
+        QelStartupCfg.reset();
+    }
+}
+
+class TRecordingLauncher final : public ILoginDialogLauncher {
+public:
+    int Shown = 0;
+    void ShowLoginDialog(TConsoleCore& /*core*/) override { ++Shown; }
+};
+
+class ConsoleWindowSession : public ::testing::Test {
+protected:
+    testsupport::SandboxedProfile FProfile;
+    TRecordingLauncher FLauncher;
+    TConsoleWindowSession FSession{&FLauncher};
+};
+
+TEST_F(ConsoleWindowSession, StartsTheCoreBehindALoggedOutWindow) {
+    ASSERT_EQ(FSession.Initialize_App(), irStarted);
+    ASSERT_NE(FSession.Core(), nullptr);
+    EXPECT_NE(FSession.Core()->Agent(), nullptr);
+    TConsoleWindow& window = FSession.Window();
+    EXPECT_EQ(window.StatusPanelText(spLogin), QStringLiteral("Logged Out."));
+    EXPECT_EQ(window.StatusPanelText(spAgent), QStringLiteral("Not Ready."));
+    EXPECT_TRUE(window.ActionEnabled(caFileLoginAction));
+    EXPECT_FALSE(window.ActionEnabled(caFileLogoutAction));
+    EXPECT_FALSE(window.ActionVisible(caFileLoginHistory));
+    EXPECT_FALSE(window.ActionVisible(caChangePassphraseAction));
+    EXPECT_FALSE(window.Actions().Action("TopLevelConnectionsAction")->isVisible());
+}
+
+// The core refuses to start without a service it needs: no agent is made, and the start says so.
+TEST_F(ConsoleWindowSession, StartWithoutTheAgentsServicesIsNoAgent) {
+    GP_SetMissingServiceAssert(false);
+    GP_RegisterService<ICallsUI>(nullptr);
+    EXPECT_EQ(FSession.Initialize_App(), irNoAgent);
+    EXPECT_EQ(FSession.Core()->Agent(), nullptr);
+    GP_RegisterService<ICallsUI>(&FSession.Window());
+    GP_SetMissingServiceAssert(true);
+}
+
+// A second logout while the first waits for the server sends nothing (sending would clear the pending
+// request's slot).
+TEST_F(ConsoleWindowSession, LogoutWhileOneIsPendingSendsNothing) {
+    ASSERT_EQ(FSession.Initialize_App(), irStarted);
+    ASSERT_NE(G_InvokeIDs, nullptr);
+    G_InvokeIDs->Logout = 5;
+    FSession.Logout();
+    EXPECT_EQ(G_InvokeIDs->Logout, 5);
+    G_InvokeIDs->Logout = 0;
+}
+
+TEST_F(ConsoleWindowSession, FailedStartsNameTheirReason) {
+    EXPECT_EQ(TConsoleWindowSession::InitializeErrorText(irNoAgent),
+              QStringLiteral("Error initialising Quorvel Sorvane."));
+    EXPECT_EQ(TConsoleWindowSession::InitializeErrorText(irException),
+              QStringLiteral("An unknown error occurred during initialization."));
+}
+
+TEST_F(ConsoleWindowSession, CloseNeedsTheOperatorsYes) {
+    ASSERT_EQ(FSession.Initialize_App(), irStarted);
+    TConsoleWindow& window = FSession.Window();
+    window.show();
+    {
+        TBoxAnswerer no(QMessageBox::No);
+        EXPECT_FALSE(window.close());
+        EXPECT_EQ(no.Texts, QStringList({QStringLiteral("Are you sure you want to exit Quorvel Sorvane?")}));
+    }
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.IsShuttingDown());
+    {
+        TBoxAnswerer yes(QMessageBox::Yes);
+        EXPECT_TRUE(window.close());
+    }
+    EXPECT_TRUE(window.IsShuttingDown());
+}
+
+// The login window opens at start when the settings ask for it or a handed-over link waits for the
+// login; an empty hand-over only brings the window up.
+TEST_F(ConsoleWindowSession, LoginWindowAtStartWhenAskedForOrALinkWaits) {
+    ASSERT_EQ(FSession.Initialize_App(), irStarted);
+    FSession.PostLoginWindowIfDue(false);
+    QCoreApplication::sendPostedEvents(&FSession.Window());
+    EXPECT_EQ(FLauncher.Shown, 0);
+    FSession.PostLoginWindowIfDue(true);
+    QCoreApplication::sendPostedEvents(&FSession.Window());
+    EXPECT_EQ(FLauncher.Shown, 1);
+
+    FSession.ClickToCallReceived(QString());
+    EXPECT_TRUE(FSession.PendingClickToCall().isEmpty());
+    FSession.ClickToCallReceived(QStringLiteral("tel:2001"));
+    EXPECT_EQ(FSession.PendingClickToCall(), QStringLiteral("tel:2001"));
+    FSession.PostLoginWindowIfDue(false);
+    QCoreApplication::sendPostedEvents(&FSession.Window());
+    EXPECT_EQ(FLauncher.Shown, 2);
+}
+
+} // namespace

@@ -1,0 +1,278 @@
+// The composed main window: its status bar, the port's actions and components, and pictures of it.
+
+#include "console_window/ConsoleWindow.h"
+#include "console_window/MessageBoxes.h"
+
+#include "IdleWindowHandlers.h"
+#include "TestSupport.h"
+#include "support/TraceLogCapture.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TLoginWindowCounter final : public TIdleWindowHandlers {
+public:
+    void DisplayLoginWindow() override { ++LoginWindows; }
+    int LoginWindows = 0;
+};
+
+// What the status bar asks, set by the test.
+class TFixedContext final : public IStatusBarContext {
+public:
+    bool Accessibility = false;
+    bool Active = true;
+    QString LoginName;
+    bool AccessibilityRole() const override { return Accessibility; }
+    bool ApplicationActive() const override { return Active; }
+    QString AgentLoginName() const override { return LoginName; }
+};
+
+// Where the pictures go for people to look at; not compared.
+QString ScreensFolder() {
+    const QString folder = QStringLiteral(TESMARA_BINARY_DIR) + QStringLiteral("/test-screens");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+TEST(ConsoleStatusBar, FourPanelsOfAQuarterOfTheWindowEach) {
+    TFixedContext context;
+    QWidget window;
+    auto* bar = new TConsoleStatusBar(context, &window);
+    bar->setGeometry(0, 0, 1000, 24);
+    window.resize(1000, 24);
+    window.show();
+    for (int32_t panel = spLogin; panel <= spExtra; ++panel)
+        EXPECT_NEAR(bar->Panel(TStatusPanel(panel))->width(), 250, 8) << panel;
+}
+
+TEST(ConsoleStatusBar, TextsContainingTheOperatorsNameAreShownButNotLogged) {
+    QTemporaryDir folder;
+    testsupport::TraceLogCapture log;
+    ASSERT_NO_FATAL_FAILURE(log.Open(folder.path()));
+    TFixedContext context;
+    context.LoginName = QStringLiteral("Operator7");
+    TConsoleStatusBar bar(context);
+
+    bar.UpdateText(spLogin, QStringLiteral("Logged in as OPERATOR7 at 2001"));
+    bar.UpdateText(spAgent, QStringLiteral("Not Ready."));
+    EXPECT_EQ(bar.Text(spLogin), QStringLiteral("Logged in as OPERATOR7 at 2001"));
+    EXPECT_EQ(bar.Text(spAgent), QStringLiteral("Not Ready."));
+    log.Close();
+    const QString text = log.Text();
+    EXPECT_FALSE(text.contains(QStringLiteral("OPERATOR7"), Qt::CaseInsensitive)) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\"GP_UpdateStatusBar\",\"1\",\"Not Ready.\"")))
+        << text.toStdString();
+}
+
+TEST(ConsoleStatusBar, FreeTextPanelReachesTheClipboardOnlyInTheAccessibilityRoleWhileActive) {
+    struct TCase {
+        bool Accessibility;
+        bool Active;
+        TStatusPanel Panel;
+        bool Copied;
+    };
+    const TCase cases[] = {
+        {true, true, spExtra, true},
+        {false, true, spExtra, false},
+        {true, false, spExtra, false},
+        {true, true, spAgent, false},
+    };
+    for (const TCase& test : cases) {
+        TFixedContext context;
+        context.Accessibility = test.Accessibility;
+        context.Active = test.Active;
+        TConsoleStatusBar bar(context);
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        bar.UpdateText(test.Panel, QStringLiteral("3 calls waiting"));
+        EXPECT_EQ(QGuiApplication::clipboard()->text(),
+                  test.Copied ? QStringLiteral("3 calls waiting") : QStringLiteral("before"))
+            << test.Accessibility << test.Active << int(test.Panel);
+    }
+}
+
+class ConsoleWindow : public ::testing::Test {
+protected:
+    TLoginWindowCounter FHandlers;
+    TConsoleWindow FWindow{FHandlers};
+};
+
+TEST_F(ConsoleWindow, IsTheRegisteredPortWhileItExists) {
+    EXPECT_EQ(&GP_Service<IStatusUI>(), static_cast<IStatusUI*>(&FWindow));
+    EXPECT_EQ(&GP_Service<IActionsUI>(), static_cast<IActionsUI*>(&FWindow));
+}
+
+TEST_F(ConsoleWindow, PortReachesTheNamedActionsAndParts) {
+    FWindow.SetActionEnabled(caFileLogoutAction, false);
+    EXPECT_FALSE(FWindow.Actions().Action("FileLogoutAction")->isEnabled());
+    EXPECT_FALSE(FWindow.ActionEnabled(caFileLogoutAction));
+    FWindow.SetActionVisible(caFileLoginHistory, false);
+    EXPECT_FALSE(FWindow.ActionVisible(caFileLoginHistory));
+    FWindow.SetActionChecked(caUsePhoneticsAction, true);
+    EXPECT_TRUE(FWindow.Actions().Action("UsePhoneticsAction")->isChecked());
+
+    // A disabled action does nothing when executed.
+    int logouts = 0;
+    QObject::connect(FWindow.Actions().Action("FileLogoutAction"), &QAction::triggered, [&] { ++logouts; });
+    FWindow.ExecuteAction(caFileLogoutAction);
+    FWindow.SetActionEnabled(caFileLogoutAction, true);
+    FWindow.ExecuteAction(caFileLogoutAction);
+    EXPECT_EQ(logouts, 1);
+
+    EXPECT_FALSE(FWindow.ComponentVisible(ccLinesTabSet));
+    FWindow.SetComponentVisible(ccLinesTabSet, true);
+    EXPECT_TRUE(FWindow.ComponentVisible(ccLinesTabSet));
+    FWindow.SetProgressBar(0, 10, 2, 3);
+    FWindow.StepProgressBar();
+    EXPECT_EQ(FWindow.Status().ProgressBar()->value(), 5);
+
+    // The Layout menu loses its last visible item.
+    EXPECT_TRUE(FWindow.MenuHasVisibleItem(caTopLevelLayoutAction));
+    FWindow.SetActionVisible(caSingleWindowLayoutAction, false);
+    EXPECT_TRUE(FWindow.MenuHasVisibleItem(caTopLevelLayoutAction));
+    FWindow.Actions().Action("ResetLayoutAction")->setVisible(false);
+    EXPECT_FALSE(FWindow.MenuHasVisibleItem(caTopLevelLayoutAction));
+
+    for (int32_t index = 0; index < DockPanelCount; ++index)
+        EXPECT_NE(FWindow.Part(DockPanelName(TDockPanel(index))), nullptr) << index;
+}
+
+// Each list opens its own pop-up menu of the window's actions.
+TEST_F(ConsoleWindow, ListsOpenTheirPopupMenus) {
+    const std::map<QString, QString> popups = {
+        {"CurrentCallListPopupActionBar", "CurrentCallList"},
+        {"QueuedCallsPopupActionBar", "CallList"},
+        {"BLFPopupActionBar", "AllContactsTabSheet"},
+        {"QueuesPopupActionBar", "QueuesListBox"},
+        {"HoldQueuePopupActionBar", "CallProgressListView"},
+        {"ParkPopupActionBar", "ParkedDevicesList"},
+        {"SpeedDialPopupActionBar", "SpeedDialListView"},
+        {"ContactsCallOptionsPopupActionBar", "ContactSidebarFrameX"},
+        {"CallHistoryPopupActionBar", "CallHistoryList"},
+    };
+    FWindow.resize(1024, 700);
+    FWindow.show();
+    for (const auto& [name, listName] : popups) {
+        auto* menu = FWindow.findChild<QMenu*>(name);
+        ASSERT_NE(menu, nullptr) << name.toStdString();
+        for (const QAction* action : menu->actions()) {
+            if (action->isSeparator()) continue;
+            EXPECT_EQ(FWindow.Actions().Action(action->objectName()), action) << name.toStdString();
+        }
+        QWidget* list = FWindow.Part(listName);
+        ASSERT_NE(list, nullptr) << listName.toStdString();
+        emit list->customContextMenuRequested(QPoint(5, 5));
+        EXPECT_TRUE(menu->isVisible()) << name.toStdString();
+        menu->hide();
+    }
+    EXPECT_EQ(FWindow.findChild<QMenu*>("QueuedCallsPopupActionBar")->actions().size(), 5);
+}
+
+TEST_F(ConsoleWindow, SessionsStatusTextsShowInThePanels) {
+    FWindow.SetStatusPanelText(spLogin, QStringLiteral("Logged Out."));
+    FWindow.SetStatusPanelText(spAgent, QStringLiteral("Not Ready."));
+    FWindow.SetStatusPanelText(spDownload, QStringLiteral("Database not connected"));
+    EXPECT_EQ(FWindow.Status().Panel(spLogin)->text(), QStringLiteral("Logged Out."));
+    EXPECT_EQ(FWindow.StatusPanelText(spAgent), QStringLiteral("Not Ready."));
+    EXPECT_EQ(FWindow.StatusPanelText(spDownload), QStringLiteral("Database not connected"));
+}
+
+TEST_F(ConsoleWindow, PostedSessionMessageRunsItsHandlerLater) {
+    GP_PostWindowMessage(&FWindow, TConsoleWindowMessage::DisplayLoginWindow);
+    EXPECT_EQ(FHandlers.LoginWindows, 0);
+    QCoreApplication::sendPostedEvents(&FWindow);
+    EXPECT_EQ(FHandlers.LoginWindows, 1);
+}
+
+TEST_F(ConsoleWindow, PictureOfTheLoggedOutWindow) {
+    FWindow.SetupApplicationCaption();
+    FWindow.SetStatusPanelText(spLogin, QStringLiteral("Logged Out."));
+    FWindow.SetStatusPanelText(spAgent, QStringLiteral("Not Ready."));
+    FWindow.resize(1024, 700);
+    FWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&FWindow));
+    QCoreApplication::sendPostedEvents();
+    const int quarter = FWindow.Status().width() / 4;
+    for (int32_t panel = spLogin; panel <= spExtra; ++panel)
+        EXPECT_NEAR(FWindow.Status().Panel(TStatusPanel(panel))->width(), quarter, 8) << panel;
+    const QImage picture = FWindow.grab().toImage();
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_TRUE(picture.save(ScreensFolder() + QStringLiteral("/console-window-logged-out.png")));
+}
+
+// The subject travels as one query item: "&" and "=" in a caller's name cannot start another field, and
+// an address with a line break is refused.
+TEST(WindowMailTo, AddressAndSubjectAreEncodedAsAWhole) {
+    const QUrl url =
+        GP_MailToUrl(QStringLiteral("ann@example.com"), QStringLiteral("Call from Smith & Co=1"));
+    EXPECT_EQ(url.toString(QUrl::FullyEncoded),
+              QStringLiteral("mailto:ann@example.com?subject=Call%20from%20Smith%20%26%20Co%3D1"));
+    EXPECT_EQ(QUrlQuery(url).queryItems(QUrl::FullyDecoded).size(), 1);
+    EXPECT_EQ(GP_MailToUrl(QStringLiteral("ann@example.com"), {}).toString(),
+              QStringLiteral("mailto:ann@example.com"));
+    for (const QString& bad : {QStringLiteral("ann@example.com\r\nBcc: eve@example.com"), QString()})
+        EXPECT_FALSE(GP_MailToUrl(bad, QStringLiteral("x")).isValid()) << bad.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+struct TBoxCase {
+    uint16_t Buttons;
+    const char* Click; // the button's text; nullptr closes the box
+    int32_t Result;
+};
+
+// The platform's button set and modal results: the button pressed, or the cancel button's result when the
+// box is closed.
+TEST(WindowMessageBox, ReturnsTheModalResultOfTheButtonPressed) {
+    const TBoxCase cases[] = {
+        {uint16_t(1u << mbYes | 1u << mbNo), "&No", mrNo},
+        {uint16_t(1u << mbYes | 1u << mbNo), "&Yes", mrYes},
+        {uint16_t(1u << mbOK | 1u << mbCancel), nullptr, mrCancel},
+        {uint16_t(1u << mbOK | 1u << mbAll), "All", mrAll},
+        {0, "OK", mrOk},
+    };
+    for (const TBoxCase& test : cases) {
+        QStringList shown;
+        QTimer clicker;
+        clicker.setInterval(0);
+        QObject::connect(&clicker, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            clicker.stop();
+            for (QAbstractButton* button : box->buttons())
+                shown << button->text();
+            if (!test.Click) {
+                box->close();
+                return;
+            }
+            for (QAbstractButton* button : box->buttons())
+                if (button->text() == QLatin1String(test.Click)) button->click();
+        });
+        clicker.start();
+        EXPECT_EQ(GP_MessageBox(nullptr, QStringLiteral("text"), QStringLiteral("Sorvane"), mtConfirmation,
+                                test.Buttons),
+                  test.Result)
+            << test.Buttons << " " << (test.Click ? test.Click : "closed") << " among "
+            << shown.join(',').toStdString();
+    }
+}
+
+} // namespace

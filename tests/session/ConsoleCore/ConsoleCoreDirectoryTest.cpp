@@ -1,0 +1,160 @@
+// The logon download of the simulated server's directory scenario through the console core into the
+// session's contact lists and the directory's indexes, each contact, number, item, group and allocation
+// checked against the scenario's records.
+
+#include "ConsoleCoreTestSupport.h"
+
+#include "directory/DirectoryIndexes.h"
+#include "session/base/RuntimeEventsThread.h"
+#include "session/core/ConsoleCoreDownload.h"
+#include "session/download/LogonDownload.h"
+#include "session/processing/DownloadProcessing.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <map>
+#include <set>
+
+namespace sessiontest {
+namespace {
+
+class ConsoleCoreDirectory : public CoreSimTest {
+protected:
+    void SetUp() override {
+        CoreSimTest::SetUp();
+        if (IsSkipped()) return;
+        QFile file(QStringLiteral(TESMARA_SOURCE_DIR "/tools/ctsim/scenarios/directory.json"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        Records = QJsonDocument::fromJson(file.readAll()).object().value("configuration").toObject();
+        ASSERT_FALSE(Records.isEmpty());
+        Scenario["configuration"] = Records;
+        G_DBUserPreferences->PrefsLoaded = true;
+    }
+
+    QJsonArray Of(const char* kind) const { return Records.value(QLatin1String(kind)).toArray(); }
+
+    QJsonObject Records;
+    TDirectoryIndexes Indexes{QStringLiteral("Default Search")};
+};
+
+TEST_F(ConsoleCoreDirectory, TheDirectoryScenarioEndsUpInTheContactListsAndIndexes) {
+    StartServer();
+    ASSERT_FALSE(HasFatalFailure());
+    NewCore("127.0.0.1", Server->Port(size_t(0)));
+    Connect();
+    SendLogin();
+    ASSERT_TRUE(WaitFor([&] {
+        return Core->LoginDownloadComplete() && G_ContactSourceReady && RuntimeThreadIdle();
+    })) << Log();
+    TDownloadedLists& lists = Core->DownloadWiring().DownloadedLists();
+
+    // Every contact with its header texts, numbers and items.
+    const QJsonArray contacts = Of("contactDetails");
+    ASSERT_EQ(lists.Contacts.GetCount(), contacts.size());
+    for (const QJsonValue& value : contacts) {
+        const QJsonObject record = value.toObject();
+        const QString ref = record["contactRef"].toString();
+        TContactDetails* contact = lists.Contacts.FindContact(ref);
+        ASSERT_NE(contact, nullptr) << ref.toStdString();
+        EXPECT_EQ(contact->HeaderTexts[0], record["field3"].toString());
+        EXPECT_EQ(contact->HeaderTexts[2], record["field5"].toString());
+        EXPECT_EQ(contact->Repository->HeaderText, record["field4"].toString());
+        EXPECT_EQ(contact->Repository->ContactType(), record["contactType"].toInt());
+    }
+    for (const QJsonValue& value : Of("contactNumber")) {
+        const QJsonObject record = value.toObject();
+        TCustomContactRepository* row = lists.ContactRows.Find(record["contactRef"].toString());
+        ASSERT_NE(row, nullptr);
+        TPhoneDisplayObject* phone = row->Phones().Phone(record["numberType"].toInt());
+        ASSERT_NE(phone, nullptr) << record["numberRef"].toString().toStdString();
+        EXPECT_EQ(phone->NumberRef(), record["numberRef"].toString());
+        EXPECT_EQ(phone->Number(), record["number"].toString());
+        EXPECT_EQ(lists.ContactNumbers.Find(phone->NumberRef()), phone);
+    }
+    const std::map<QString, TContactField> fields{{"PRP000011", cfFirstName},
+                                                  {"PRP000012", cfLastName},
+                                                  {"PRP000013", cfDepartment},
+                                                  {"PRP000014", cfCompany}};
+    for (const QJsonValue& value : Of("contactItem")) {
+        const QJsonObject record = value.toObject();
+        TCustomContactRepository* row = lists.ContactRows.Find(record["contactRef"].toString());
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->Field(fields.at(record["propertyRef"].toString())), record["value"].toString());
+    }
+    for (const QJsonValue& value : Of("contactInfo")) {
+        const QJsonObject record = value.toObject();
+        TCustomContactRepository* row = lists.ContactRows.Find(record["contactRef"].toString());
+        ASSERT_NE(row, nullptr);
+        ASSERT_NE(row->Info, nullptr);
+        EXPECT_EQ(row->Info->NotesRaw, record["notes"].toString());
+        EXPECT_EQ(row->Info->AbsentRaw, record["absentMessage"].toString());
+    }
+
+    // The groups (a page group is none), their numbers, and the allocations.
+    std::set<QString> groupRefs;
+    for (const QJsonValue& value : Of("dirGroupDetails")) {
+        const QJsonObject record = value.toObject();
+        TDirectoryGroup* group = lists.DirGroups.Find(record["groupRef"].toString());
+        if (record["groupType"].toString() == "PAGE") {
+            EXPECT_EQ(group, nullptr);
+            continue;
+        }
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group->Name, record["name"].toString());
+        EXPECT_EQ(group->Description, record["field3"].toString());
+        groupRefs.insert(group->Reference);
+    }
+    ASSERT_NE(lists.DirGroups.CurrentGroup, nullptr);
+    EXPECT_EQ(lists.DirGroups.CurrentGroup->Name, "Default");
+    std::map<QString, int> numbersOfGroup;
+    for (const QJsonValue& value : Of("dirGroupNumber")) {
+        const QJsonObject record = value.toObject();
+        ASSERT_NE(lists.DirGroupNumbers.Find(record["groupNumberRef"].toString()), nullptr);
+        ++numbersOfGroup[record["groupRef"].toString()];
+    }
+    for (const auto& [groupRef, count] : numbersOfGroup)
+        EXPECT_EQ(lists.DirGroups.Find(groupRef)->GroupNumbers.GetCount(), count) << groupRef.toStdString();
+
+    // The operator's own allocations file their groups' contacts in the own directory; the call filter's
+    // allocation files its group's in the filter's index; another operator's allocation files nothing.
+    std::set<QString> own, filtered;
+    for (const QJsonValue& value : Of("dirGroupAllocation")) {
+        const QJsonObject alloc = value.toObject();
+        const QString group = alloc["groupRef"].toString();
+        if (!groupRefs.count(group)) continue;
+        EXPECT_NE(lists.DirGroupAllocs.Find(alloc["allocationRef"].toString()), nullptr);
+        const bool mine = alloc["allocationType"] == "TRENV" && alloc["allocatedRef"] == "AG0001";
+        const bool filter = alloc["allocationType"] != "TRENV";
+        for (const QJsonValue& number : Of("dirGroupNumber"))
+            if (number.toObject()["groupRef"].toString() == group) {
+                if (mine) own.insert(number.toObject()["contactRef"].toString());
+                if (filter) filtered.insert(number.toObject()["contactRef"].toString());
+            }
+    }
+    EXPECT_EQ(lists.OperatorAllocations.GetCount(), 2);
+    EXPECT_EQ(Indexes.Own().GetCount(), int(own.size()));
+    for (const QString& ref : own)
+        EXPECT_TRUE(Indexes.Own().Contains(lists.ContactRows.Find(ref))) << ref.toStdString();
+    TCallFilter* filter = lists.CallFilters.Find("FLT000001");
+    ASSERT_NE(filter, nullptr);
+    ASSERT_NE(filter->FilterIndex, nullptr);
+    EXPECT_EQ(filter->FilterContacts.GetCount(), int(filtered.size()));
+    for (const QString& ref : filtered)
+        EXPECT_TRUE(filter->FilterIndex->Contains(lists.ContactRows.Find(ref))) << ref.toStdString();
+
+    // The extensions of the group numbers that show the busy lamp field.
+    for (const QJsonValue& value : Of("dirGroupNumber")) {
+        const QJsonObject record = value.toObject();
+        if (record["groupRef"].toString() != "GRP00001") continue;
+        TPhoneDisplayObject* extension =
+            lists.ContactRows.Find(record["contactRef"].toString())->Phones().Phone(1);
+        ASSERT_NE(extension, nullptr);
+        EXPECT_EQ(extension->BLFEnabled, record["blf"].toString() == "Y")
+            << record["contactRef"].toString().toStdString();
+    }
+}
+
+} // namespace
+} // namespace sessiontest

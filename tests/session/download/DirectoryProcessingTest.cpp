@@ -1,0 +1,713 @@
+// The handlers that turn the downloaded contacts, directory groups, group numbers and allocations into the
+// session's contact lists and the directory's indexes. Holders are built by hand from the record tables;
+// the directory's indexes and view are recording stand-ins.
+
+#include "DownloadTestSupport.h"
+#include "contacts/ContactsTestSupport.h"
+
+#include "ct_client/codes/ICDConfigKinds.h"
+#include "platform/Messages.h"
+#include "session/processing/DownloadProcessing.h"
+#include "session/processing/RecordChangeEvents.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+
+namespace directoryprocessingtest {
+
+using contactstest::RecordingIndex;
+using contactstest::RecordingView;
+using downloadtest::DownloadGlobals;
+
+using downloadtest::Holder;
+
+class DirectoryHost final : public IDownloadProcessingHost {
+public:
+    QString ClientReference() override { return QStringLiteral("AG0001"); }
+    const TICDDefaultDetails* DefaultDetails() override { return nullptr; }
+    bool IsPagingAvailable() override { return PagingAvailable; }
+    bool CallParkAvailable() override { return CallPark; }
+    bool DecryptWithSessionKey(const QString&, const ISecureStringPtr&, QString&) override { return false; }
+    void MakeAgentReadyAfterLogin() override {}
+    bool HasRole() override { return true; }
+    void AssignDefaultRole() override {}
+    bool NativeContacts() override { return Native; }
+    bool LoggedIn() override { return true; }
+    QString AdministratorMessage() override { return {}; }
+
+    bool Native = true;
+    bool PagingAvailable = true;
+    bool CallPark = false;
+};
+
+// The own directory and the filter indexes, each recording what is filed into it; Filings lists every
+// filing in order as "index:contact".
+class RecordingIndexes final : public IDirectoryIndexes {
+public:
+    class Index final : public RecordingIndex {
+    public:
+        Index(QString name, QStringList& filings) : Name(std::move(name)), FFilings(filings) {}
+        int AddContacts(std::span<TCustomContactRepository* const> rows) override {
+            const qsizetype before = Filed.size();
+            const int filed = RecordingIndex::AddContacts(rows);
+            for (qsizetype i = before; i < Filed.size(); ++i)
+                FFilings << Name + ":" + Filed[i]->ContactRef;
+            return filed;
+        }
+        QString Name;
+
+    private:
+        QStringList& FFilings;
+    };
+
+    IContactIndex* OwnDirectory() override { return HasOwn ? &Own : nullptr; }
+    std::unique_ptr<IContactIndex> CreateFilterIndex(const QString&) override {
+        return std::make_unique<Index>(QStringLiteral("filter%1").arg(++FFilters), Filings);
+    }
+    void ClearOwnDirectory() override {
+        for (TCustomContactRepository* row : Own.Filed)
+            std::erase(row->Indexes, &Own);
+        Own.Filed.clear();
+        Own.NumberRows.clear();
+    }
+
+    QStringList Filings;
+    bool HasOwn = true;
+    Index Own{QStringLiteral("own"), Filings};
+
+private:
+    int FFilters = 0;
+};
+
+// Runs a hook after each redraw it records.
+class HookedView final : public RecordingView {
+public:
+    void RefreshScreen(TCustomContactRepository* row, const QString& column) override {
+        RecordingView::RefreshScreen(row, column);
+        if (OnRefresh) OnRefresh();
+    }
+    std::function<void()> OnRefresh;
+};
+
+class DirectoryProcessing : public ::testing::Test {
+public: // the change cases' checks read the fixture
+    DirectoryProcessing() : IndexesScope(&Indexes), Processing(&Host, Lists) {
+        G_ContactRepositoryView = &View;
+    }
+    ~DirectoryProcessing() override {
+        Lists.Clear();
+        G_ContactRepositoryView = nullptr;
+    }
+
+    static TICDContactDetails* Header(const QString& ref, int32_t type, const QString& tag = {}) {
+        auto* r = new TICDContactDetails;
+        r->ContactRef = ref;
+        r->ContactType = type;
+        r->Field3 = "three" + tag;
+        r->Field4 = "  four" + tag + " ";
+        r->Field5 = "five" + tag;
+        r->Field6 = "six" + tag;
+        return r;
+    }
+    static TICDContactNumber* Number(const QString& ref, const QString& contact, uint16_t type,
+                                     const QString& number) {
+        auto* r = new TICDContactNumber;
+        r->NumberRef = ref;
+        r->ContactRef = contact;
+        r->NumberType = type;
+        r->Number = number;
+        r->RID = "RID-" + ref;
+        return r;
+    }
+    static TICDDirectoryGroupDetails* Group(const QString& ref, const QString& name, const QString& type,
+                                            const QString& location = {}) {
+        auto* r = new TICDDirectoryGroupDetails;
+        r->GroupRef = ref;
+        r->Name = name;
+        r->GroupType = type;
+        r->Field3 = "about " + name;
+        r->Field5 = location;
+        return r;
+    }
+    static TICDDirectoryGroupNumber* GroupNumber(const QString& ref, const QString& contact,
+                                                 const QString& group, const QString& blf = "N") {
+        auto* r = new TICDDirectoryGroupNumber;
+        r->GroupNumberRef = ref;
+        r->ContactRef = contact;
+        r->GroupRef = group;
+        r->BLF = blf;
+        return r;
+    }
+    static TICDDirectoryGroupAllocation* Alloc(const QString& ref, const QString& group, const QString& type,
+                                               const QString& allocated) {
+        auto* r = new TICDDirectoryGroupAllocation;
+        r->AllocationRef = ref;
+        r->GroupRef = group;
+        r->AllocationType = type;
+        r->AllocatedRef = allocated;
+        return r;
+    }
+
+    // Contacts with an extension each (internal contacts, so the extension is their preferred number).
+    void LoadContacts(const QStringList& refs) {
+        auto headers = std::make_unique<THolderList<TICDContactDetails>>();
+        auto numbers = std::make_unique<THolderList<TICDContactNumber>>();
+        for (const QString& ref : refs) {
+            headers->Items.emplace_back(Header(ref, 1));
+            numbers->Items.emplace_back(Number("N-" + ref, ref, ntINTNL, "2000" + ref.right(1)));
+        }
+        Processing.ProcessContactDetails(nullptr, headers.get());
+        Processing.ProcessContactNumbers(nullptr, numbers.get());
+    }
+    TCustomContactRepository* Row(const QString& ref) { return Lists.ContactRows.Find(ref); }
+    static QStringList Refs(const QList<TCustomContactRepository*>& rows) {
+        QStringList refs;
+        for (const TCustomContactRepository* row : rows)
+            refs << row->ContactRef;
+        return refs;
+    }
+
+    DownloadGlobals Globals;
+    DirectoryHost Host;
+    HookedView View;
+    RecordingIndexes Indexes;
+    TScopedService<IDirectoryIndexes> IndexesScope;
+    TDownloadedLists Lists;
+    TDownloadProcessing Processing;
+};
+
+// ---- contacts ----
+
+TEST_F(DirectoryProcessing, TheEarliestHeaderOfAContactIsAppliedLastAndOnlyReplacesItsOwnText) {
+    auto holder = Holder<TICDContactDetails>({Header("C1", 2, "-early"), Header("C1", 2, "-late")});
+    Processing.ProcessContactDetails(nullptr, holder.get());
+
+    ASSERT_EQ(Lists.Contacts.GetCount(), 1);
+    TContactDetails* contact = Lists.Contacts.FindContact("C1");
+    ASSERT_NE(contact, nullptr);
+    // The texts of the record received last (applied first) made the contact; fields 3, 6, 5 in that order.
+    EXPECT_EQ(contact->HeaderTexts, (std::array<QString, 3>{"three-late", "six-late", "five-late"}));
+    EXPECT_EQ(contact->Repository->HeaderText, "four-early");
+    EXPECT_EQ(contact->Repository->ContactType(), 2);
+    EXPECT_EQ(Row("C1"), contact->Repository) << "the row is the session's, found by reference";
+    EXPECT_TRUE(holder->Items.empty());
+}
+
+TEST_F(DirectoryProcessing, NumbersFillTheirSlotsAndTheNumberIndex) {
+    LoadContacts({"C1"});
+    auto holder = Holder<TICDContactNumber>({
+        Number("N-bad0", "C1", 0, "555"), Number("N-bad8", "C1", 8, "556"),
+        Number("N-stray", "NOBODY", ntMOBLE, "557"), Number("N-mob", "C1", ntMOBLE, "07700 900123"),
+        Number("N-C1", "C1", ntINTNL, "2099"), // the extension again, changed
+    });
+    Processing.ProcessContactNumbers(nullptr, holder.get());
+
+    TCustomContactRepository* row = Row("C1");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->Phones().Count(), 2) << "types outside 1 to 7 and unknown contacts are dropped";
+    ASSERT_NE(row->Phones().Phone(ntMOBLE), nullptr);
+    EXPECT_EQ(row->Phones().Phone(ntMOBLE)->RID(), "RID-N-mob");
+    EXPECT_EQ(row->Phones().Phone(ntINTNL)->Number(), "2099");
+    EXPECT_EQ(Lists.ContactNumbers.FindPhoneByNumber("07700 900123"), row->Phones().Phone(ntMOBLE));
+    EXPECT_EQ(Lists.ContactNumbers.FindPhoneByNumber("2099"), row->Phones().Phone(ntINTNL));
+    EXPECT_EQ(Lists.ContactNumbers.FindPhoneByNumber("20001"), nullptr) << "the old number left the index";
+}
+
+TEST_F(DirectoryProcessing, ADialableNumberMakesAnAllocatedContactSearchable) {
+    // An external contact with an extension only has no preferred number: the allocation cannot file it.
+    auto headers = Holder<TICDContactDetails>({Header("X1", 2)});
+    Processing.ProcessContactDetails(nullptr, headers.get());
+    auto extension = Holder<TICDContactNumber>({Number("N-X1", "X1", ntINTNL, "2001")});
+    Processing.ProcessContactNumbers(nullptr, extension.get());
+    auto groups = Holder<TICDDirectoryGroupDetails>({Group("G1", "Sales", "")});
+    Processing.ProcessDirGroup(nullptr, groups.get());
+    auto members = Holder<TICDDirectoryGroupNumber>({GroupNumber("GN1", "X1", "G1")});
+    Processing.ProcessDirGroupNo(nullptr, members.get());
+    auto allocs = Holder<TICDDirectoryGroupAllocation>({Alloc("A1", "G1", "TRENV", "AG0001")});
+    Processing.ProcessDirGroupAlloc(nullptr, allocs.get());
+    ASSERT_TRUE(Indexes.Filings.isEmpty());
+
+    auto home = Holder<TICDContactNumber>({Number("N-X1h", "X1", ntHOME, "01632 960001")});
+    Processing.ProcessContactNumbers(nullptr, home.get());
+    EXPECT_EQ(Indexes.Filings, QStringList{"own:X1"});
+}
+
+TEST(StripFlag, TakesTheLetterBetweenBracesAtTheStart) {
+    struct Case {
+        QString Text;
+        QChar Flag;
+        QString Rest;
+    };
+    const Case cases[] = {
+        {"{r} Call mobile first", 'R', "Call mobile first"},
+        {"   {G}Away", 'G', "Away"},
+        {"{R}", 'R', ""},
+        {"{x}  note", 'X', "note"},
+        {"{1} one", '1', "one"},
+        {"{r", QChar(), "{r"},
+        {"ab", QChar(), "ab"},
+        {"  plain", QChar(), "plain"},
+        {"(r) not braces", QChar(), "(r) not braces"},
+    };
+    for (const Case& c : cases) {
+        QString text = c.Text;
+        EXPECT_EQ(GP_StripFlag(text), c.Flag) << c.Text.toStdString();
+        EXPECT_EQ(text, c.Rest) << c.Text.toStdString();
+    }
+}
+
+TEST(StripColourFlag, TheAbsentMessagesColourWinsAndOtherFlagsGiveNone) {
+    struct Case {
+        QString Notes, Absent;
+        QChar Colour, NotesFlag, AbsentFlag;
+        QString NotesAfter, AbsentAfter;
+    };
+    const Case cases[] = {
+        {"{r} Call mobile first", "", 'R', 'R', QChar(), "Call mobile first", ""},
+        {"{r} Call mobile first", "{G} Out", 'G', 'R', 'G', "Call mobile first", "Out"},
+        {"{x} hidden", "", QChar(), 'X', QChar(), "hidden", ""},
+        {"{b} blue", "{x} not a colour", 'B', 'B', 'X', "blue", "not a colour"},
+        {"{Z}", "{q}", QChar(), 'Z', 'Q', "", ""},
+        {"ab", "{T} back at 3", 'T', QChar(), 'T', "ab", "back at 3"},
+    };
+    for (const Case& c : cases) {
+        TInfoDetails info;
+        info.Notes = c.Notes;
+        info.AbsentMessage = c.Absent;
+        EXPECT_EQ(GP_StripColourFlag(info), c.Colour)
+            << c.Notes.toStdString() << " / " << c.Absent.toStdString();
+        EXPECT_EQ(info.NotesFlag, c.NotesFlag) << c.Notes.toStdString();
+        EXPECT_EQ(info.AbsentFlag, c.AbsentFlag) << c.Absent.toStdString();
+        EXPECT_EQ(info.Notes, c.NotesAfter);
+        EXPECT_EQ(info.AbsentMessage, c.AbsentAfter);
+    }
+}
+
+TEST_F(DirectoryProcessing, NotesRedrawTheContactOnlyWhenSomethingShownChanged) {
+    LoadContacts({"C1"});
+    const auto info = [](const QString& notes, const QString& absent) {
+        auto* r = new TICDContactInformation;
+        r->InfoRef = "I1";
+        r->ContactRef = "C1";
+        r->Notes = notes;
+        r->AbsentMessage = absent;
+        return Holder<TICDContactInformation>({r});
+    };
+    struct Step {
+        QString Notes, Absent;
+        QStringList Redraws;
+    };
+    const Step steps[] = {
+        {"Back soon", "", {"Refresh(C1;Notes Icon)"}},
+        {"Back soon", "", {}},                              // the same again: nothing
+        {"{R} Back soon", "", {"Refresh(C1;)"}},            // a colour: the whole row
+        {"{R} Back later", "", {"Refresh(C1;Notes Icon)"}}, // same colour, new text: the icon
+        {"{R}", "", {"Refresh(C1;)"}},                      // same colour, no text: the whole row
+    };
+    for (const Step& step : steps) {
+        View.Clear();
+        auto holder = info(step.Notes, step.Absent);
+        Processing.ProcessContactInfo(nullptr, holder.get());
+        EXPECT_EQ(View.Calls(), step.Redraws) << step.Notes.toStdString();
+    }
+    TCustomContactRepository* row = Row("C1");
+    ASSERT_NE(row->Info, nullptr);
+    EXPECT_EQ(row->Info->NotesRaw, "{R}");
+    EXPECT_EQ(row->NotesColour, "R");
+}
+
+TEST_F(DirectoryProcessing, ItemsAndPropertiesOfKnownContactsAreApplied) {
+    auto properties = std::make_unique<THolderList<TContactProperty>>();
+    for (const QString& name : {QStringLiteral("LAST_NAME"), QStringLiteral("LAST_NAME")}) {
+        auto property = std::make_unique<TContactProperty>();
+        property->PropertyRef = "P-LAST";
+        property->FieldName = name;
+        properties->Items.push_back(std::move(property));
+    }
+    properties->Items.front()->Field5 = "kept";
+    Processing.ProcessContactProperties(nullptr, properties.get());
+    ASSERT_EQ(Lists.ContactProperties.GetCount(), 1);
+    EXPECT_EQ(Lists.ContactProperties.Find("P-LAST")->Field5, "") << "the last received is applied first";
+
+    LoadContacts({"C1"});
+    const auto item = [](const QString& contact, const QString& value) {
+        auto* r = new TContactItem;
+        r->ItemRef = "IT-" + contact;
+        r->ContactRef = contact;
+        r->PropertyRef = "P-LAST";
+        r->Value = value;
+        r->Sequence = 1;
+        return r;
+    };
+    auto items = Holder<TContactItem>({item("C1", "Lindqvist"), item("", "Nobody"), item("GONE", "Gone")});
+    Processing.ProcessContactItemDetails(nullptr, items.get());
+    EXPECT_EQ(Row("C1")->Field(cfLastName), "Lindqvist");
+    EXPECT_EQ(Lists.ContactRows.GetCount(), 1) << "items of unknown contacts make no rows";
+}
+
+// ---- directory groups ----
+
+TEST_F(DirectoryProcessing, GroupsAreKeptAndADefaultNamedInAnyCaseIsTheCurrentOne) {
+    auto holder = Holder<TICDDirectoryGroupDetails>(
+        {Group("G1", "Sales", ""), Group("G2", "default", ""), Group("G1", "Sales and Support", "USER")});
+    Processing.ProcessDirGroup(nullptr, holder.get());
+
+    ASSERT_EQ(Lists.DirGroups.GetCount(), 2);
+    // The earliest record of G1 is applied last and wins.
+    EXPECT_EQ(Lists.DirGroups.Find("G1")->Name, "Sales");
+    EXPECT_EQ(Lists.DirGroups.Find("G1")->GroupKind, "");
+    EXPECT_EQ(Lists.DirGroups.CurrentGroup, Lists.DirGroups.Find("G2"));
+}
+
+TEST_F(DirectoryProcessing, PageGroupsJoinTheirLocationOnlyWhenPagingIsAvailable) {
+    for (const QString& ref : {QStringLiteral("L1"), QStringLiteral("L2")}) {
+        auto* location = new TPageLocation;
+        location->Reference = ref;
+        Lists.PageLocations.Add(ref, location);
+    }
+    Host.PagingAvailable = false;
+    auto off = Holder<TICDDirectoryGroupDetails>({Group("P1", "Floor 1", "page", "L1")});
+    Processing.ProcessDirGroup(nullptr, off.get());
+    EXPECT_EQ(Lists.PageGroups.GetCount(), 0);
+    EXPECT_EQ(Lists.DirGroups.GetCount(), 0) << "a page group is never a directory group";
+
+    Host.PagingAvailable = true;
+    auto first = Holder<TICDDirectoryGroupDetails>({Group("P1", "Floor 1", "PAGE", "L1")});
+    Processing.ProcessDirGroup(nullptr, first.get());
+    auto moved = Holder<TICDDirectoryGroupDetails>({Group("P1", "Floor 1", "Page", "L2")});
+    Processing.ProcessDirGroup(nullptr, moved.get());
+
+    TPageGroup* group = Lists.PageGroups.Find("P1");
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->Location, Lists.PageLocations.Find("L2"));
+    EXPECT_EQ(Lists.PageLocations.Find("L1")->LocationGroups->GetCount(), 0);
+    EXPECT_EQ(Lists.PageLocations.Find("L2")->LocationGroups->GetCount(), 1);
+}
+
+TEST_F(DirectoryProcessing, GroupNumbersNeedTheirContactAndFileItInTheAllocatedDirectories) {
+    auto groups = Holder<TICDDirectoryGroupDetails>({Group("G1", "Sales", "")});
+    Processing.ProcessDirGroup(nullptr, groups.get());
+    auto allocs = Holder<TICDDirectoryGroupAllocation>(
+        {Alloc("A1", "G1", "TRENV", "AG0001"), Alloc("A2", "G1", "FLTR", "F1")});
+    Processing.ProcessDirGroupAlloc(nullptr, allocs.get());
+
+    auto early = Holder<TICDDirectoryGroupNumber>({GroupNumber("GN1", "C1", "G1", "y")});
+    Processing.ProcessDirGroupNo(nullptr, early.get());
+    EXPECT_EQ(Lists.DirGroupNumbers.GetCount(), 0) << "a number of an unknown contact is dropped";
+
+    LoadContacts({"C1"});
+    auto again = Holder<TICDDirectoryGroupNumber>({GroupNumber("GN1", "C1", "G1", "y")});
+    Processing.ProcessDirGroupNo(nullptr, again.get());
+    ASSERT_EQ(Lists.DirGroupNumbers.GetCount(), 1);
+    EXPECT_EQ(Indexes.Filings, (QStringList{"own:C1", "filter1:C1"}));
+    EXPECT_TRUE(Row("C1")->Phones().Phone(ntINTNL)->BLFEnabled);
+    EXPECT_TRUE(View.Calls().contains("AttachBLF(N-C1;20001)")) << View.Calls().join(", ").toStdString();
+    TCallFilter* filter = Lists.CallFilters.Find("F1");
+    ASSERT_NE(filter, nullptr);
+    EXPECT_EQ(filter->FilterContacts.Find("C1"), Row("C1"));
+}
+
+TEST_F(DirectoryProcessing, CallFilterAllocationsComeAfterEveryOperatorAllocation) {
+    LoadContacts({"C1", "C2"});
+    auto groups = Holder<TICDDirectoryGroupDetails>({Group("G1", "Sales", ""), Group("G2", "Support", "")});
+    Processing.ProcessDirGroup(nullptr, groups.get());
+    auto members =
+        Holder<TICDDirectoryGroupNumber>({GroupNumber("GN1", "C1", "G1"), GroupNumber("GN2", "C2", "G2")});
+    Processing.ProcessDirGroupNo(nullptr, members.get());
+
+    // In arrival order the filter's allocation comes first.
+    auto allocs = Holder<TICDDirectoryGroupAllocation>({Alloc("A9", "G1", "FLTR", "F1"),
+                                                        Alloc("A2", "G2", "TRENV", "AG0001"),
+                                                        Alloc("A1", "G1", "TRENV", "AG0001")});
+    Processing.ProcessDirGroupAlloc(nullptr, allocs.get());
+
+    EXPECT_EQ(Indexes.Filings, (QStringList{"own:C2", "own:C1", "filter1:C1"}));
+    EXPECT_EQ(Lists.OperatorAllocations.GetCount(), 2);
+    EXPECT_EQ(Lists.DirGroupAllocs.GetCount(), 3);
+    EXPECT_EQ(Lists.CallFilters.Find("F1")->FilterAllocations.GetCount(), 1);
+}
+
+TEST_F(DirectoryProcessing, AllocationsThatMakeNoContacts) {
+    LoadContacts({"C1"});
+    auto groups = Holder<TICDDirectoryGroupDetails>({Group("G1", "Sales", "")});
+    Processing.ProcessDirGroup(nullptr, groups.get());
+    auto members = Holder<TICDDirectoryGroupNumber>({GroupNumber("GN1", "C1", "G1")});
+    Processing.ProcessDirGroupNo(nullptr, members.get());
+
+    // Another operator's allocation is kept with its group but files nothing.
+    auto other = Holder<TICDDirectoryGroupAllocation>({Alloc("A1", "G1", "TRENV", "AG0002")});
+    Processing.ProcessDirGroupAlloc(nullptr, other.get());
+    EXPECT_TRUE(Indexes.Filings.isEmpty());
+    EXPECT_EQ(Lists.OperatorAllocations.GetCount(), 0);
+    ASSERT_NE(Lists.DirGroupAllocs.Find("A1"), nullptr);
+    EXPECT_EQ(Lists.DirGroups.Find("G1")->GroupAllocations.GetCount(), 1);
+
+    // The same allocation again, now for this operator: it takes the new values, and still files nothing.
+    auto known = Holder<TICDDirectoryGroupAllocation>({Alloc("A1", "G1", "TRENV", "AG0001")});
+    Processing.ProcessDirGroupAlloc(nullptr, known.get());
+    EXPECT_EQ(Lists.DirGroupAllocs.Find("A1")->UserRef, "AG0001");
+    EXPECT_TRUE(Indexes.Filings.isEmpty());
+
+    // Neither a directory group nor a page group.
+    auto unknown = Holder<TICDDirectoryGroupAllocation>({Alloc("A5", "NOGROUP", "TRENV", "AG0001")});
+    Processing.ProcessDirGroupAlloc(nullptr, unknown.get());
+    EXPECT_EQ(Lists.DirGroupAllocs.Find("A5"), nullptr);
+    EXPECT_EQ(Lists.OperatorPageGroups.GetCount(), 0);
+
+    // Without an own directory, an operator allocation files nothing either.
+    Indexes.HasOwn = false;
+    auto groups2 = Holder<TICDDirectoryGroupDetails>({Group("G2", "Support", "")});
+    Processing.ProcessDirGroup(nullptr, groups2.get());
+    auto members2 = Holder<TICDDirectoryGroupNumber>({GroupNumber("GN2", "C1", "G2")});
+    Processing.ProcessDirGroupNo(nullptr, members2.get());
+    auto mine = Holder<TICDDirectoryGroupAllocation>({Alloc("A6", "G2", "TRENV", "AG0001")});
+    Processing.ProcessDirGroupAlloc(nullptr, mine.get());
+    EXPECT_TRUE(Indexes.Filings.isEmpty());
+}
+
+TEST_F(DirectoryProcessing, AnOperatorAllocationOfAPageGroupMakesItTheOperators) {
+    auto* location = new TPageLocation;
+    location->Reference = "L1";
+    Lists.PageLocations.Add("L1", location);
+    auto groups = Holder<TICDDirectoryGroupDetails>({Group("P1", "Floor 1", "PAGE", "L1")});
+    Processing.ProcessDirGroup(nullptr, groups.get());
+    auto allocs = Holder<TICDDirectoryGroupAllocation>(
+        {Alloc("A1", "P1", "TRENV", "AG0002"), Alloc("A2", "P1", "TRENV", "AG0001")});
+    Processing.ProcessDirGroupAlloc(nullptr, allocs.get());
+    ASSERT_EQ(Lists.OperatorPageGroups.GetCount(), 1);
+    EXPECT_EQ(Lists.OperatorPageGroups.GetItem(0), Lists.PageGroups.Find("P1"));
+}
+
+TEST_F(DirectoryProcessing, ATerminatedThreadLeavesTheRestOfTheHolderToBeFreed) {
+    LoadContacts({"C1"});
+    auto groups = Holder<TICDDirectoryGroupDetails>({Group("G1", "Sales", "")});
+    Processing.ProcessDirGroup(nullptr, groups.get());
+    TRuntimeEventsThread thread(false);
+    thread.Terminate();
+    auto allocs = Holder<TICDDirectoryGroupAllocation>({Alloc("A1", "G1", "TRENV", "AG0001")});
+    Processing.ProcessDirGroupAlloc(&thread, allocs.get());
+    EXPECT_EQ(Lists.DirGroupAllocs.GetCount(), 0);
+}
+
+// ---- record change events ----
+
+class RecordChanges : public DirectoryProcessing {
+public:
+    void Change(int32_t type, int32_t state, const QString& u, const QString& s = {}, const QString& t = {},
+                const QString& pkid = {}, const QString& connected = {}) {
+        TRecordChange change;
+        change.EventType = type;
+        change.DataState = state;
+        change.UniqueRef = u;
+        change.SecondaryRef = s;
+        change.TernaryRef = t;
+        change.ServerPKID = pkid;
+        Changes.Apply(&Agent, change, connected);
+    }
+    // C1 and C2 in group G1, allocated to the operator; C1 also in call filter F1; C2 has notes.
+    void LoadDirectory() {
+        LoadContacts({"C1", "C2"});
+        auto groups = Holder<TICDDirectoryGroupDetails>({Group("G1", "Sales", "")});
+        Processing.ProcessDirGroup(nullptr, groups.get());
+        auto groups2 = Holder<TICDDirectoryGroupDetails>({Group("G2", "Filtered", "")});
+        Processing.ProcessDirGroup(nullptr, groups2.get());
+        auto members = Holder<TICDDirectoryGroupNumber>(
+            {GroupNumber("GN1", "C1", "G1"), GroupNumber("GN2", "C2", "G1"), GroupNumber("GN3", "C1", "G2")});
+        Processing.ProcessDirGroupNo(nullptr, members.get());
+        auto allocs = Holder<TICDDirectoryGroupAllocation>(
+            {Alloc("A1", "G1", "TRENV", "AG0001"), Alloc("A2", "G2", "FLTR", "F1")});
+        Processing.ProcessDirGroupAlloc(nullptr, allocs.get());
+        auto* info = new TICDContactInformation;
+        info->InfoRef = "I2";
+        info->ContactRef = "C2";
+        info->Notes = "On leave";
+        info->AbsentMessage = "{G} Back Monday";
+        auto notes = Holder<TICDContactInformation>({info});
+        Processing.ProcessContactInfo(nullptr, notes.get());
+        View.Clear();
+    }
+
+    downloadtest::RecordingAgent Agent;
+    TRecordChangeEvents Changes{Processing};
+};
+
+TEST_F(RecordChanges, AdditionsAndAmendmentsAskForTheRecordAgainAndFileTheRequest) {
+    struct Case {
+        int32_t Type, State;
+        QString S, T;
+        bool Native;
+        QString Request;                // "" when none is sent
+        std::function<QString()> Filed; // where the invoke id went
+    };
+    const auto slot = [](int32_t TInvokeIDs::*member) {
+        return [member] { return QString::number(G_InvokeIDs.get()->*member); };
+    };
+    const auto list = [](QStringList TInvokeIDs::*member) {
+        return [member] { return (G_InvokeIDs.get()->*member).join(","); };
+    };
+    const Case cases[] = {
+        {ICDCTE_CONTACTDETAILS, ICDDS_ADD, "", "", true, "11 U1 1", slot(&TInvokeIDs::ContactDetailsRefresh)},
+        {ICDCTE_CONTACTDETAILS, ICDDS_AMEND, "", "", false, "", {}},
+        {ICDCTE_CONTACTNUMBERS, ICDDS_AMEND, "", "C1", true, "12 U1 1",
+         list(&TInvokeIDs::ContactNumbersRefreshes)},
+        {ICDCTE_CONTACTNUMBERS, ICDDS_ADD, "", "C1", false, "", {}},
+        {ICDCTE_CONTACTINFO, ICDDS_ADD, "", "C1", true, "13 U1 1", slot(&TInvokeIDs::ContactInfoRefresh)},
+        {ICDCTE_CONTACTITEM, ICDDS_ADD, "C1", "P-X", true, "35 U1 1",
+         list(&TInvokeIDs::ContactItemRefreshes)},
+        {ICDCTE_CONTACTPROPERTY, ICDDS_ADD, "", "", true, "", {}},
+        {ICDCTE_CONTACTPROPERTY, ICDDS_AMEND, "", "", false, "34 U1 1",
+         list(&TInvokeIDs::ContactPropertyRefreshes)},
+        {ICDCTE_DIRECTORYGROUP_NUMBER, ICDDS_ADD, "G1", "C1", true, "17 U1 1",
+         list(&TInvokeIDs::DirGroupNumbersRefreshes)},
+        {ICDCTE_DIRECTORYGROUP_DETAILS, ICDDS_AMEND, "", "", true, "", {}},
+        {ICDCTE_DIRECTORYGROUP_DETAILS, ICDDS_AMEND, "", "", false, "16 U1 1",
+         list(&TInvokeIDs::DirGroupDetailsRefreshes)},
+        {ICDCTE_DIRECTORYGROUP_ALLOCATION, ICDDS_ADD, "G1", "AG0001", true, "", {}},
+        {ICDCTE_DIRECTORYGROUP_ALLOCATION, ICDDS_ADD, "G1", "AG0001", false, "18 U1 1",
+         list(&TInvokeIDs::DirGroupAllocationRefreshes)},
+        {ICDCTE_DEFAULTDETAILS, ICDDS_ADD, "", "", true, "", {}},
+        {ICDCTE_DEFAULTDETAILS, ICDDS_AMEND, "", "", true, "9 U1 1",
+         list(&TInvokeIDs::DefaultDetailsRefreshes)},
+        {ICDCTE_QUEUEOVERFLOW, ICDDS_AMEND, "ofemg", "", true, "2 U1 1", list(&TInvokeIDs::QueueRefreshes)},
+        {ICDCTE_QUEUEOVERFLOW, ICDDS_AMEND, "OFBSY", "", true, "", {}},
+        {ICDCTE_USERPREFERENCES, ICDDS_ADD, "", "PDGP", true, "82 U1 1",
+         list(&TInvokeIDs::UserPreferencesRefreshes)},
+        {ICDCTE_USERPREFERENCES, ICDDS_AMEND, "", "PDGP", true, "", {}},
+        {ICDCTE_USERPREFERENCES, ICDDS_ADD, "", "DP", true, "", {}},
+        {ICDCTE_HUNTDEVICE, ICDDS_ADD, "PARK", "", true, "", {}},
+        {ICDCTE_HUNTDEVICE, ICDDS_ADD, "VMAIL", "", true, "8 U1 1", list(&TInvokeIDs::HuntDeviceRefreshes)},
+        {ICDCTE_SPEED_DIALS, ICDDS_AMEND, "", "", true, "45 U1 1", slot(&TInvokeIDs::SpeedDialsRefresh)},
+        {ICDCTE_NOTES_KEYWORD, ICDDS_ADD, "", "", true, "44 U1 1", slot(&TInvokeIDs::NotesKeywordRefresh)},
+        {ICDCTE_FILTERITEM, ICDDS_ADD, "", "", true, "4 U1 1", slot(&TInvokeIDs::FilterItemRefresh)},
+        {ICDCTE_RRGDETAILS, ICDDS_AMEND, "", "", true, "84 U1 1", list(&TInvokeIDs::RRGDetailsRefreshes)},
+    };
+    for (const Case& c : cases) {
+        G_InvokeIDs = std::make_unique<TInvokeIDs>();
+        Agent.Requests.clear();
+        Host.Native = c.Native;
+        Change(c.Type, c.State, "U1", c.S, c.T);
+        const std::string what = QStringLiteral("type %1 state %2 %3/%4 %5")
+                                     .arg(c.Type)
+                                     .arg(c.State)
+                                     .arg(c.S, c.T, c.Native ? "NATIVE" : "DIRECT")
+                                     .toStdString();
+        if (c.Request.isEmpty()) {
+            EXPECT_TRUE(Agent.Requests.isEmpty()) << what << ": " << Agent.Requests.join("; ").toStdString();
+            continue;
+        }
+        EXPECT_EQ(Agent.Requests, QStringList{c.Request}) << what;
+        EXPECT_EQ(c.Filed(), QString::number(Agent.LastId())) << what;
+    }
+}
+
+TEST_F(RecordChanges, AnotherServersChangeIsIgnored) {
+    Change(ICDCTE_CONTACTDETAILS, ICDDS_ADD, "U1", {}, {}, "PK2", "PK1");
+    EXPECT_TRUE(Agent.Requests.isEmpty());
+    Change(ICDCTE_CONTACTDETAILS, ICDDS_ADD, "U1", {}, {}, "PK1", "PK1");
+    Change(ICDCTE_CONTACTDETAILS, ICDDS_ADD, "U2", {}, {}, "PK2", "");
+    EXPECT_EQ(Agent.Requests, (QStringList{"11 U1 1", "11 U2 1"}));
+}
+
+TEST_F(RecordChanges, AFailedReRequestLeavesNoEntryInTheRefreshList) {
+    Agent.Failing.insert(ICDCTR_CONTACTNUMBERS);
+    Change(ICDCTE_CONTACTNUMBERS, ICDDS_ADD, "N1", {}, "C1");
+    EXPECT_TRUE(G_InvokeIDs->ContactNumbersRefreshes.isEmpty());
+}
+
+TEST_F(RecordChanges, DeletionsTakeTheRecordOutOfItsLists) {
+    struct Case {
+        const char* What;
+        int32_t Type;
+        QString U, S, T;
+        bool Native;
+        std::function<void(RecordChanges&)> Check;
+    };
+    const Case cases[] = {
+        {"contact", ICDCTE_CONTACTDETAILS, "C1", "", "", true,
+         [](RecordChanges& t) {
+             EXPECT_EQ(t.Lists.Contacts.FindContact("C1"), nullptr);
+             EXPECT_EQ(t.Lists.ContactRows.Find("C1"), nullptr);
+             EXPECT_EQ(t.Lists.ContactNumbers.FindPhoneByNumber("20001"), nullptr);
+             EXPECT_EQ(t.Refs(t.Indexes.Own.Filed), QStringList{"C2"});
+             EXPECT_EQ(t.Lists.CallFilters.Find("F1")->FilterContacts.GetCount(), 0);
+             EXPECT_EQ(t.Lists.DirGroups.Find("G1")->GroupNumbers.GetCount(), 1);
+             EXPECT_TRUE(t.Lists.ContactGroupNumbers.values("C1").isEmpty());
+         }},
+        {"number", ICDCTE_CONTACTNUMBERS, "N-C2", "", "C2", true,
+         [](RecordChanges& t) {
+             EXPECT_EQ(t.Row("C2")->Phones().Count(), 0);
+             EXPECT_EQ(t.Lists.ContactNumbers.FindPhoneByNumber("20002"), nullptr);
+         }},
+        {"notes", ICDCTE_CONTACTINFO, "I2", "", "C2", true,
+         [](RecordChanges& t) {
+             EXPECT_EQ(t.Row("C2")->Info, nullptr);
+             EXPECT_EQ(t.Row("C2")->NotesColour, "");
+             // Its absent message carried a flag: the whole row is drawn again.
+             EXPECT_EQ(t.View.Calls(), QStringList{"Refresh(C2;)"});
+         }},
+        {"notes of another reference", ICDCTE_CONTACTINFO, "I9", "", "C2", true,
+         [](RecordChanges& t) {
+             EXPECT_NE(t.Row("C2")->Info, nullptr);
+             EXPECT_TRUE(t.View.Calls().isEmpty());
+         }},
+        {"call filter", ICDCTE_FILTERITEM, "F1", "", "", true,
+         [](RecordChanges& t) {
+             EXPECT_EQ(t.Lists.CallFilters.Find("F1"), nullptr);
+             EXPECT_NE(t.Lists.ContactRows.Find("C1"), nullptr) << "still in the own directory";
+         }},
+        {"allocation, in memory", ICDCTE_DIRECTORYGROUP_ALLOCATION, "A1", "G1", "AG0001", true,
+         [](RecordChanges& t) { EXPECT_NE(t.Lists.DirGroupAllocs.Find("A1"), nullptr); }},
+        {"last allocation of a group, database directory", ICDCTE_DIRECTORYGROUP_ALLOCATION, "A1", "G1",
+         "AG0001", false,
+         [](RecordChanges& t) {
+             EXPECT_EQ(t.Lists.DirGroupAllocs.Find("A1"), nullptr);
+             EXPECT_EQ(t.Lists.OperatorAllocations.GetCount(), 0);
+             EXPECT_EQ(t.Lists.DirGroups.Find("G1"), nullptr);
+             EXPECT_EQ(t.Lists.DirGroupNumbers.Find("GN1"), nullptr);
+             EXPECT_TRUE(t.Lists.ContactGroupNumbers.contains("C1")) << "its number in G2 stays";
+         }},
+        {"group number, in memory", ICDCTE_DIRECTORYGROUP_NUMBER, "GN1", "G1", "C1", true,
+         [](RecordChanges& t) { EXPECT_NE(t.Lists.DirGroupNumbers.Find("GN1"), nullptr); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        Lists.Clear();
+        Indexes.Own.Filed.clear();
+        Host.Native = true;
+        LoadDirectory();
+        Host.Native = c.Native;
+        Agent.Requests.clear();
+        Change(c.Type, ICDDS_DELETE, c.U, c.S, c.T);
+        EXPECT_TRUE(Agent.Requests.isEmpty());
+        c.Check(*this);
+    }
+}
+
+TEST_F(RecordChanges, AChangeArrivingWhileAHolderIsAppliedWaitsForIt) {
+    LoadContacts({"C1"});
+    // A notes holder applied on the main thread lets pending events run now and then; a deletion of the
+    // contact arriving meanwhile must not free the row under the walk.
+    auto* first = new TICDContactInformation;
+    first->InfoRef = "I1";
+    first->ContactRef = "C1";
+    first->Notes = "first";
+    auto holder = Holder<TICDContactInformation>({first});
+    bool deleted = false;
+    View.OnRefresh = [&] {
+        if (deleted) return;
+        deleted = true;
+        Change(ICDCTE_CONTACTDETAILS, ICDDS_DELETE, "C1");
+        EXPECT_NE(Lists.ContactRows.Find("C1"), nullptr) << "deleted while the holder was applied";
+    };
+    TRuntimeEventItem item(retContactInfo, 0);
+    item.Data = std::move(holder);
+    Processing.ProcessEvent(nullptr, item);
+    View.OnRefresh = nullptr;
+    ASSERT_TRUE(deleted);
+    EXPECT_TRUE(platform::pumpUntil([&] { return Lists.ContactRows.Find("C1") == nullptr; }, 5000));
+}
+
+} // namespace directoryprocessingtest
