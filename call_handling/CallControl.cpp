@@ -104,8 +104,8 @@ void BatchCallForDetails(const TLocalCall* call) {
 // A hold or park move that was not sent: the operator is told, and the call may be moved again.
 void ReportMoveNotSent(TLocalCall* call, const QString& text) {
     CC_ShowError(text);
-    call->MinimiseAfter = false;
-    call->CompletionRequested = false;
+    call->Marks.MinimiseAfter = false;
+    call->Marks.CompletionRequested = false;
 }
 
 QString RecordModeName(int32_t mode) {
@@ -288,7 +288,7 @@ void CC_ClearLocalCall(TLocalCall* call) {
         GP_Service<ICallsUI>().ClearDialingBox();
         // A held call is cleared by taking it back first, never from here.
         if (call->Status() == ICDAC_STATUS_HELD) return;
-        call->MinimiseAfter = true;
+        call->Marks.MinimiseAfter = true;
         if (call->Instance == ICDAC_INSTANCE_DATA) {
             CC_Trace(
                 QString("\"CC_ClearLocalCall\",\"WM_ASSIGNCALLSTATE\",\"ICDNCS_COMPLETECALL\",\"IPCID:%1\"")
@@ -299,7 +299,7 @@ void CC_ClearLocalCall(TLocalCall* call) {
         }
         TICDAgent& agent = CC_Agent();
         TInvokeIDs& ids = *G_InvokeIDs;
-        if (call->LinkedCall()) call->LinkedCall()->ClearRequested = true;
+        if (call->LinkedCall()) call->LinkedCall()->Marks.ClearRequested = true;
         const int32_t result = PhoneRequest(
             "CC_ClearLocalCall", QString("G_OperatorOBJ.ClearCall(%1,%2)").arg(device).arg(call->CallID),
             QStringLiteral("G_OperatorOBJ.ClearCall"), ids.ClearCall, call,
@@ -393,7 +393,7 @@ void CC_RecordCall(TLocalCall* call, bool automatic) {
             CC_Trace(QStringLiteral("\"CallControl.CC_RecordCall\",\"Already Recording Call\""));
             return;
         }
-        if (call->CompletionRequested) {
+        if (call->Marks.CompletionRequested) {
             CC_Trace(QStringLiteral("\"CallControl.CC_RecordCall\",\"Moving Call\""));
             return;
         }
@@ -413,25 +413,25 @@ void CC_RecordCall(TLocalCall* call, bool automatic) {
 void CC_HoldCall(TLocalCall* call, TCustomContactRepository* contact) {
     GP_CatchLogContinue("CC_HoldCall", [&] {
         if (!call) return;
-        if (call->CompletionRequested) {
+        if (call->Marks.CompletionRequested) {
             CC_Trace(QStringLiteral("\"CC_HoldCall\",\"Already Moving Call\""));
             return;
         }
         const QString device = CC_LineDevice(call, QStringLiteral("No line asociated with call"));
         TICDAgent& agent = CC_Agent();
         TInvokeIDs& ids = *G_InvokeIDs;
-        call->CompletionRequested = true;
+        call->Marks.CompletionRequested = true;
         ICallControlWindow& window = GP_Service<ICallControlWindow>();
         window.CloseCrosstabForm();
         if (window.DisplayPresenceWarning(contact ? call : nullptr, contact)) {
             CC_Trace(QStringLiteral("\"CC_HoldCall\",\"Presence Warning\""));
-            call->CompletionRequested = false;
+            call->Marks.CompletionRequested = false;
             return;
         }
         const QString serviceQueue = CC_ServiceQueueRef();
         if (serviceQueue.isEmpty()) {
             // Nothing goes out: the call stays as it is and may be held again.
-            call->CompletionRequested = false;
+            call->Marks.CompletionRequested = false;
             CC_ShowError(strMSG_HELD_CALL_FAILURE);
             return;
         }
@@ -446,7 +446,7 @@ void CC_HoldCall(TLocalCall* call, TCustomContactRepository* contact) {
 
         ids.MoveCallObject = call;
         ids.MoveCallReason = QStringLiteral("Held");
-        call->MinimiseAfter = true;
+        call->Marks.MinimiseAfter = true;
         const int32_t result = CC_SendRequest(
             "CC_HoldCall", QString("RequestMoveCall(%1,%2,,%3)").arg(call->CallID).arg(serviceQueue, device),
             QStringLiteral("ICDRequestMoveCall"), ids.MoveCall, [&] {
@@ -461,7 +461,7 @@ void CC_PerformParkCall(TLocalCall* call, TCustomContactRepository* contact, con
                         bool personalPark, bool reEstablish) {
     GP_CatchLogContinue("CC_PerformParkCall", [&] {
         if (!call || !G_DBUserPreferences || !G_DBUserPreferences->GetViewParkDevices()) return;
-        if (call->CompletionRequested) {
+        if (call->Marks.CompletionRequested) {
             CC_Trace(QStringLiteral("\"CC_PerformParkCall\",\"Can't park, call already been moved\""));
             return;
         }
@@ -475,7 +475,7 @@ void CC_PerformParkCall(TLocalCall* call, TCustomContactRepository* contact, con
         TInvokeIDs& ids = *G_InvokeIDs;
         CC_Trace(QString("\"CC_PerformParkCall\",\"ReEstablish:%1\",\"PersonalPark:%2\"")
                      .arg(GP_GetStringValue(reEstablish), GP_GetStringValue(personalPark)));
-        call->CompletionRequested = true;
+        call->Marks.CompletionRequested = true;
         if (!reEstablish) {
             call->ParkForHdrRef.clear();
             if (personalPark) call->ParkForHdrRef = contactRef;
@@ -486,7 +486,7 @@ void CC_PerformParkCall(TLocalCall* call, TCustomContactRepository* contact, con
         window.CloseCrosstabForm();
         if (contact && window.DisplayPresenceWarning(call, contact)) {
             CC_Trace(QStringLiteral("\"CC_PerformParkCall\",\"Presence Warning\""));
-            call->CompletionRequested = false;
+            call->Marks.CompletionRequested = false;
             return;
         }
         CC_DeleteCompletionMark("CC_PerformParkCall", call, device);
@@ -526,7 +526,7 @@ void CC_PerformParkCall(TLocalCall* call, TCustomContactRepository* contact, con
             CC_Trace(QStringLiteral("\"CC_PerformParkCall\",\"ParkedDevicesList item not selected\""));
         }
 
-        call->MinimiseAfter = true;
+        call->Marks.MinimiseAfter = true;
         const int32_t result =
             CC_SendRequest("CC_PerformParkCall",
                            QString("G_OperatorOBJ.RequestParkCall(%1,%2,%3,%4,%5)")
@@ -573,9 +573,9 @@ void CC_RetrieveServiceQueueCall(int32_t callID, TServiceQCall* call, const QStr
             return;
         }
         if (call) {
-            call->MinimiseAfter = false;
-            if (call->CallReason == QLatin1String("Campon") && call->UserDisplayCampon) {
-                call->UserRecalled = true;
+            call->Marks.MinimiseAfter = false;
+            if (call->CallReason == QLatin1String("Campon") && call->Marks.UserDisplayCampon) {
+                call->Marks.UserRecalled = true;
                 ids.CompletionCallID = callID;
                 CC_SendRequest(
                     "CC_RetrieveServiceQueueCall",

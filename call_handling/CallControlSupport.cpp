@@ -72,7 +72,7 @@ void CC_BatchHeldNotes(const TLocalCall* call) {
     const QString notes = call->Notes.trimmed();
     if (!notes.isEmpty())
         GP_PrepareBatchDataToCall(QStringLiteral("Console_HeldNotes"), notes, false, true);
-    else if (call->NotesChanged)
+    else if (call->Marks.NotesChanged)
         GP_PrepareBatchDataToCall(QStringLiteral("Console_HeldNotes"), QString(), false, false);
 }
 

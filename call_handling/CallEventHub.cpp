@@ -71,16 +71,6 @@ struct TCallEventHub::TEvent {
 TCallEventHub::TCallEventHub(ICallMessageTarget& mainWindow) : FMainWindow(mainWindow) {}
 TCallEventHub::~TCallEventHub() = default;
 
-const TCallEventHub::TCallMarks* TCallEventHub::Marks(int32_t callID) const {
-    const auto found = FMarks.find(callID);
-    return found == FMarks.end() ? nullptr : &found->second;
-}
-
-TCallEventHub::TCallMarks* TCallEventHub::MutableMarks(int32_t callID) {
-    const auto found = FMarks.find(callID);
-    return found == FMarks.end() ? nullptr : &found->second;
-}
-
 void TCallEventHub::ProcessIPCallEvent(const TICDAgentCallRecord& call, int32_t) {
     // Held for the whole event; the guard releases it on every way out, an exception included.
     const auto lock = TakeCallLock();
@@ -106,8 +96,7 @@ TCustomCallObject* TCallEventHub::Match(TEvent& event) {
         made->SourceUnique = record.CallSourceUnique;
         made->InstigatorRef = record.CallInstigationData;
         made->SetPriority(record.CallPriority);
-        FMarks[callID] = TCallMarks{};
-        FMarks[callID].ToDisplay = true;
+        made->Marks.ToDisplay = true;
         if (own) {
             auto* service = static_cast<TServiceQCall*>(made.get());
             service->ParkDDID = record.CallPort;
@@ -120,7 +109,6 @@ TCustomCallObject* TCallEventHub::Match(TEvent& event) {
         HubStep("Adding IP call object to queue");
         if (!G_QueuesList || !G_QueuesList->AddCall(record.CallDestinationUnique, made.get())) {
             HubStep("Unable to add IP call object to queue");
-            FMarks.erase(callID);
             return nullptr;
         }
         return made.release();
@@ -199,8 +187,7 @@ TCustomCallObject* TCallEventHub::Match(TEvent& event) {
     auto local = std::make_unique<TLocalCall>();
     local->CallID = callID;
     local->DeviceDDID = record.DeviceDDID;
-    FMarks[callID] = TCallMarks{};
-    FMarks[callID].ToDisplay = true;
+    local->Marks.ToDisplay = true;
     extension->AddCall(local.get());
     return local.release();
 }
@@ -227,8 +214,6 @@ void TCallEventHub::Process(const TICDAgentCallRecord& record) {
 
     TCustomCallObject* call = Match(event);
     if (!call) return;
-    TCallMarks& marks = FMarks[call->CallID];
-    if (marks.Purged) return;
 
     // The line's change notice waits for the end of the event, whichever way the event ends.
     struct TLineBracket {
@@ -417,7 +402,7 @@ const TCallLabel* FindCallLabel(const QString& label) {
 
 void TCallEventHub::ReadPackets(TEvent& event, TCustomCallObject* call) {
     const TICDAgentCallRecord& record = event.Record;
-    TCallMarks& marks = FMarks[call->CallID];
+    TCallHandlingMarks& marks = call->Marks;
     auto* local = dynamic_cast<TLocalCall*>(call);
     QString partyA[4], partyB[4]; // first name, last name, company, contact id
     bool completedSeen = false;
@@ -518,7 +503,7 @@ bool GP_ClearDownCallData(TCustomCallObject* call, const QString& label, const T
 }
 
 void TCallEventHub::CompleteOwnServiceCall(TEvent& event, TServiceQCall* call) {
-    TCallMarks& marks = FMarks[call->CallID];
+    TCallHandlingMarks& marks = call->Marks;
     const QString& reason = call->CallReason;
     const int32_t status = event.Record.CallStatus;
     if ((status == ICDAC_STATUS_QUEUED || status == ICDAC_STATUS_INFORMATION) && reason == "Campon")
@@ -581,7 +566,7 @@ void TCallEventHub::CompleteOwnServiceCall(TEvent& event, TServiceQCall* call) {
 
 // A transfer the operator let go that came back busy is camped on instead, once, when the operator wants it.
 void TCallEventHub::AutoCampon(TEvent& event, TCustomCallObject* call) {
-    TCallMarks& marks = FMarks[call->CallID];
+    TCallHandlingMarks& marks = call->Marks;
     const TICDAgentCallRecord& record = event.Record;
     const bool wanted = G_DBUserPreferences &&
                         (G_DBUserPreferences->AutoCampon || G_DBUserPreferences->AutoCamponReEstablish);
@@ -614,7 +599,7 @@ void TCallEventHub::AutoCampon(TEvent& event, TCustomCallObject* call) {
 }
 
 void TCallEventHub::ApplyDisplayRule(TEvent& event, TServiceQCall* call) {
-    TCallMarks& marks = FMarks[call->CallID];
+    TCallHandlingMarks& marks = call->Marks;
     const TICDAgentCallRecord& record = event.Record;
     marks.ToDisplay = marks.UserDisplayCampon || call->CallReason == "Held" || record.CallData == ERC_RECALL;
     if (call->CallReason == "Serial Call") {

@@ -28,11 +28,6 @@ public:
     // The CallID of the last call completed as a transfer; -1 when none.
     int32_t LastTransferredCallID() const { return FLastTransferredCallID; }
 
-    using TCallMarks = TCallHandlingMarks;
-    // The marks of a call the hub has seen, nullptr otherwise.
-    const TCallMarks* Marks(int32_t callID) const;
-    // The same for the call-control procedures, which set the marks they own; nullptr for an unknown call.
-    TCallMarks* MutableMarks(int32_t callID);
     // The status half of the hub.
     TCallStatusHandling& StatusHandling() { return FStatus; }
 
@@ -48,8 +43,7 @@ private:
 
     ICallMessageTarget& FMainWindow;
     int32_t FLastTransferredCallID = -1;
-    TCallMarksTable FMarks;
-    TCallStatusHandling FStatus{FMainWindow, FMarks};
+    TCallStatusHandling FStatus{FMainWindow};
 };
 
 // Whether a label just read from the call is consumed on this hop; when so, its deletion is queued in the

@@ -1,5 +1,6 @@
 #include "call_handling/CallStatus.h"
 
+#include "call_handling/CallControlWindow.h"
 #include "call_handling/CallDataBatches.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
@@ -135,10 +136,6 @@ int32_t TCallStatusHandling::CalculateAutoConnectDelay(const TCustomCallObject& 
     return delay;
 }
 
-TCallHandlingMarks& TCallStatusHandling::MarksOf(const TCustomCallObject* call) {
-    return FMarks[call->CallID];
-}
-
 void TCallStatusHandling::PostKey(TCallWindowMessage message, int32_t callID, int32_t value) {
     FMainWindow.Post(std::make_unique<TCallWindowEvent>(message, TCallKey{callID, value}));
 }
@@ -208,7 +205,7 @@ void TCallStatusHandling::Alerting(const TCallStatusEvent& event, TCustomCallObj
         LinkOrActivate(call);
         if (StatusHistoryFeature() && !GP_HistoryFilterOuboundCallOut(*call)) StatusAddHistoryEntry(*call);
         if (TCustomCallObject* linked = call->LinkedCall(); linked && dynamic_cast<TLocalCall*>(linked))
-            MarksOf(linked).AllowCampon = false;
+            linked->Marks.AllowCampon = false;
         return;
     }
     if (record.CallInstance == ICDAC_INSTANCE_NEW && StatusHistoryFeature()) StatusAddHistoryEntry(*call);
@@ -269,7 +266,7 @@ void TCallStatusHandling::AutoConnect(const TCallStatusEvent& event, TCustomCall
 
 void TCallStatusHandling::Connected(const TCallStatusEvent& event, TCustomCallObject* call) {
     const TICDAgentCallRecord& record = event.Record;
-    TCallHandlingMarks& marks = MarksOf(call);
+    TCallHandlingMarks& marks = call->Marks;
     if (G_LocalEnvironment && G_LocalEnvironment->IsAutoVoiceRecordOn())
         if (auto runtime = GP_RuntimeEventsThread()) runtime->AddAutoVoiceRecordCallEvent(call->CallID);
     call->LocalHold = false;
@@ -307,7 +304,6 @@ void TCallStatusHandling::Ended(const TCallStatusEvent& event, TCustomCallObject
         EndLocalCall(event, local);
         return;
     }
-    FMarks.erase(callID);
     if (service) {
         // Off its park device and out of the list before it is freed, whichever way it ended.
         if (G_CallParkDeviceList) {
@@ -331,7 +327,7 @@ void TCallStatusHandling::Ended(const TCallStatusEvent& event, TCustomCallObject
 
 void TCallStatusHandling::EndLocalCall(const TCallStatusEvent& event, TLocalCall* call) {
     const int32_t callID = call->CallID;
-    TCallHandlingMarks& marks = MarksOf(call);
+    TCallHandlingMarks& marks = call->Marks;
     ICallStatusWindow& window = GP_Service<ICallStatusWindow>();
     if (StatusHistoryFeature()) StatusUpdateHistoryEntry(*call, event.Record.CallStatus);
 
@@ -343,7 +339,7 @@ void TCallStatusHandling::EndLocalCall(const TCallStatusEvent& event, TLocalCall
         const QString shown = window.DialingBoxText();
         const bool failureShown =
             shown == strBUSY_CAPTION || shown == strFAIL_CAPTION || shown == strINVALID_CAPTION;
-        if (!MarksOf(linked).ClearRequested && !failureShown) GP_Service<ICallsUI>().ClearDialingBox();
+        if (!linked->Marks.ClearRequested && !failureShown) GP_Service<ICallsUI>().ClearDialingBox();
     }
     if (linked && linked->Status() == ICDAC_STATUS_HELD) ReleaseHeldPartner(event, call, linked);
 
@@ -357,10 +353,8 @@ void TCallStatusHandling::EndLocalCall(const TCallStatusEvent& event, TLocalCall
         PostKey(TCallWindowMessage::AutoHoldAnswer, 0, marks.AutoHoldAnswer);
     }
     const bool failed = marks.CallFailed;
-    marks.Purged = true;
     window.UpdateCallRow(crlCurrentCalls, callID, crmRemove);
     StatusTrace([&] { return StatusHubLine(QStringLiteral("\"Delete call from matching list\"")); });
-    FMarks.erase(callID);
     if (extension) extension->DeleteCall(callID);
     GP_Service<ICallHandlingLink>().RefreshToolButtonsForSelection();
     AfterEndedCall(true, failed);
@@ -371,8 +365,8 @@ void TCallStatusHandling::EndLocalCall(const TCallStatusEvent& event, TLocalCall
 void TCallStatusHandling::ReleaseHeldPartner(const TCallStatusEvent&, TLocalCall* call,
                                              TCustomCallObject* linked) {
     const int32_t callID = call->CallID;
-    TCallHandlingMarks& marks = MarksOf(call);
-    TCallHandlingMarks& linkedMarks = MarksOf(linked);
+    TCallHandlingMarks& marks = call->Marks;
+    TCallHandlingMarks& linkedMarks = linked->Marks;
     linkedMarks.ClearRequested = false;
     linkedMarks.CompletionRequested = false;
     linked->CauseNone = false;
@@ -412,7 +406,7 @@ void TCallStatusHandling::ReleaseHeldPartner(const TCallStatusEvent&, TLocalCall
             GP_CatchLogContinue(
                 "GP_ProcessIPCallEvent\",\"Error trying to sort out extension to transfer to", [&] {
                     TExtensionDetails* extension = StatusExtension();
-                    const int32_t selectedID = GP_Service<ICallStatusWindow>().SelectedCurrentCallID();
+                    const int32_t selectedID = GP_Service<ICallControlWindow>().SelectedCurrentCallID();
                     TCustomCallObject* selected = extension ? extension->FindCall(selectedID) : nullptr;
                     if (selected && selected->Status() == ICDAC_STATUS_HELD && selected->LinkedCall())
                         selected = selected->LinkedCall();
@@ -436,7 +430,7 @@ void TCallStatusHandling::ReleaseHeldPartner(const TCallStatusEvent&, TLocalCall
 
 void TCallStatusHandling::BlindXFerCall(TCustomCallObject* held, int32_t status) {
     GP_CatchLogContinue("Genproc.BlindXFerCall", [&] {
-        TCallHandlingMarks& marks = MarksOf(held);
+        TCallHandlingMarks& marks = held->Marks;
         auto info = std::make_unique<TCompleteCallInfo>();
         info->CallID = held->CallID;
         info->Destination = held->TransferToDialledNumber;
@@ -491,7 +485,7 @@ void TCallStatusHandling::AfterEndedCall(bool localCall, bool failed) {
 void TCallStatusHandling::Information(const TCallStatusEvent& event, TCustomCallObject* call) {
     const TICDAgentCallRecord& record = event.Record;
     const int32_t callID = call->CallID;
-    TCallHandlingMarks& marks = MarksOf(call);
+    TCallHandlingMarks& marks = call->Marks;
     auto* service = dynamic_cast<TServiceQCall*>(call);
     const bool own = service && service->InstigatorRef == event.ClientReference;
 
@@ -548,7 +542,7 @@ void TCallStatusHandling::Information(const TCallStatusEvent& event, TCustomCall
 
 void TCallStatusHandling::Failed(const TCallStatusEvent& event, TCustomCallObject* call) {
     const TICDAgentCallRecord& record = event.Record;
-    MarksOf(call).CallFailed = true;
+    call->Marks.CallFailed = true;
     call->SetCallCause(record.CallCause);
     // Only a call on the operator's own phone is a consultation or the active call.
     TExtensionDetails* extension = dynamic_cast<TLocalCall*>(call) ? StatusExtension() : nullptr;
@@ -556,7 +550,7 @@ void TCallStatusHandling::Failed(const TCallStatusEvent& event, TCustomCallObjec
     const bool busy = record.CallData == EC_BUSY || record.CallData == EC_TRUNKS_BUSY;
     if (active && active != call && active->Status() == ICDAC_STATUS_HELD) {
         call->SetLinkedCall(active);
-        TCallHandlingMarks& heldMarks = MarksOf(active);
+        TCallHandlingMarks& heldMarks = active->Marks;
         if (busy) {
             if (active->LeftConference() || call->InConference()) {
                 heldMarks.AllowCampon = false;
@@ -588,7 +582,7 @@ void TCallStatusHandling::DisplayXMLMsgReply(const TCallStatusEvent& event, TCus
 }
 
 void TCallStatusHandling::FinalRefresh(const TCallStatusEvent&, TCustomCallObject* call) {
-    TCallHandlingMarks& marks = MarksOf(call);
+    TCallHandlingMarks& marks = call->Marks;
     ICallStatusWindow& window = GP_Service<ICallStatusWindow>();
     ICallHandlingLink& link = GP_Service<ICallHandlingLink>();
     const int32_t callID = call->CallID;

@@ -13,42 +13,9 @@
 #include <QString>
 
 #include <cstdint>
-#include <unordered_map>
 
 class TCustomCallObject;
 class TLocalCall;
-
-// What the operator asked to happen once a local call has ended.
-enum TAutoHoldAnswerOption : uint8_t { ahaoNone, ahaoAnswerNextQueued, ahaoAnswerQueued, ahaoAnswer };
-
-// What the call handling keeps of a call besides the call object, by CallID; it goes with the call.
-struct TCallHandlingMarks {
-    bool Purged = false;
-    bool ToDisplay = false;
-    bool Displayed = false;
-    bool UserDisplayCampon = false;
-    bool UserDisplaySerialCall = false;
-    bool CompletionSent = false;
-    bool RemoveOnCompletion = false;
-    bool Paged = false;
-    bool AutoCamponRequested = false;
-    bool AutoCamponDone = false;
-    bool SerialActive = false;
-    bool UserRecalled = false;
-    bool Connected = false;
-    bool CallFailed = false;
-    // Set by the call-control and dial procedures; the status handling reads and clears them.
-    bool ClearRequested = false;      // the operator cleared this held call's consultation
-    bool CompletionRequested = false; // the console itself moves the call
-    bool DirectTransfer = false;      // the dialled number transfers directly
-    bool AllowCampon = false;
-    bool PerformBlindXFer = false;
-    bool ParkAndPagePending = false;
-    bool PageResponsePending = false;
-    TAutoHoldAnswerOption AutoHoldAnswer = ahaoNone;
-};
-
-using TCallMarksTable = std::unordered_map<int32_t, TCallHandlingMarks>;
 
 // The call lists a row is kept in.
 enum TCallRowList : uint8_t { crlCurrentCalls, crlQueuedCalls };
@@ -57,8 +24,8 @@ enum TCallRowMode : uint8_t { crmAdd, crmRemove, crmRefresh };
 
 // What the status handling needs of the main window beyond the console UI port: the rows of the current
 // and queued call lists, the queue list box's selection, the dialling box's text, the windows that belong
-// to a call, and bringing the console forward. Registered by the main window; without one nothing is
-// shown and no queue is selected.
+// to a call, and bringing the console forward (the selected call it reads through ICallControlWindow).
+// Registered by the main window; without one nothing is shown and no queue is selected.
 class ICallStatusWindow {
 public:
     static constexpr const char* ServiceName = "ICallStatusWindow";
@@ -81,8 +48,6 @@ public:
     // (OK), each only when it shows this call.
     virtual void CloseCallForms(int32_t callID) = 0;
     virtual void CloseHoldForm() = 0;
-    // The call selected in the current call list; -1 when none.
-    virtual int32_t SelectedCurrentCallID() const = 0;
     // Stops the queued-call sound.
     virtual void StopQueuedCallSound() = 0;
 };
@@ -98,7 +63,6 @@ public:
     void SetDialingBoxText(const QString&) override {}
     void CloseCallForms(int32_t) override {}
     void CloseHoldForm() override {}
-    int32_t SelectedCurrentCallID() const override { return -1; }
     void StopQueuedCallSound() override {}
 };
 
@@ -114,8 +78,7 @@ struct TCallStatusEvent {
 
 class TCallStatusHandling {
 public:
-    TCallStatusHandling(ICallMessageTarget& mainWindow, TCallMarksTable& marks)
-        : FMainWindow(mainWindow), FMarks(marks) {}
+    explicit TCallStatusHandling(ICallMessageTarget& mainWindow) : FMainWindow(mainWindow) {}
 
     // Acts on the event's status and refreshes the call's row. An ended call is freed here: the caller
     // must not use it afterwards.
@@ -133,7 +96,6 @@ public:
                                              const QString& serviceQueueRef);
 
 private:
-    TCallHandlingMarks& MarksOf(const TCustomCallObject* call);
     void LinkOrActivate(TCustomCallObject* call);
     void Alerting(const TCallStatusEvent& event, TCustomCallObject* call);
     void AutoConnect(const TCallStatusEvent& event, TCustomCallObject* call);
@@ -150,7 +112,6 @@ private:
     void PostKey(TCallWindowMessage message, int32_t callID, int32_t value = 0);
 
     ICallMessageTarget& FMainWindow;
-    TCallMarksTable& FMarks;
     int32_t FConferenceCallID = -1;
 };
 

@@ -51,14 +51,14 @@ bool GP_ParkForPage(const TParkForPage& what, TLocalCall* call, bool autoPark) {
             return;
         }
         if (!call) return;
-        if (call->CompletionRequested) {
+        if (call->Marks.CompletionRequested) {
             CC_Trace(QStringLiteral("\"GP_ParkForPage\",\"Already Moving Call\""));
             return;
         }
         const QString device = CC_LineDevice(call, QStringLiteral("No line associated with call"));
         TICDAgent& agent = CC_Agent();
         TInvokeIDs& ids = *G_InvokeIDs;
-        call->CompletionRequested = true;
+        call->Marks.CompletionRequested = true;
         CC_DeleteCompletionMark("GP_ParkForPage", call, device);
 
         const QString reason = autoPark ? QStringLiteral("AutoPark") : QStringLiteral("Page");
@@ -93,7 +93,7 @@ bool GP_ParkForPage(const TParkForPage& what, TLocalCall* call, bool autoPark) {
         GP_AddBatchDataToCall(call, true);
 
         ids.MoveCallObject = call;
-        call->MinimiseAfter = true;
+        call->Marks.MinimiseAfter = true;
         const int32_t result =
             CC_SendRequest("GP_ParkForPage",
                            QString("G_OperatorOBJ.ICDRequestMoveCall(%1,%2,%3,%4)")
@@ -105,7 +105,7 @@ bool GP_ParkForPage(const TParkForPage& what, TLocalCall* call, bool autoPark) {
                            });
         // Whether or not the move went out, the call may be held, parked or paged again: a failed move
         // that kept the mark would refuse every later one for this call.
-        call->CompletionRequested = false;
+        call->Marks.CompletionRequested = false;
         if (result != ICDRC_SUCCESS) {
             CC_ShowError(failure);
             return;

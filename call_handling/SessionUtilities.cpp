@@ -7,6 +7,7 @@
 #include "ct_client/DirectoryRequestRecords.h"
 #include "ct_client/ICDAgent.h"
 #include "ct_client/codes/ICDCodes.h"
+#include "platform/Messages.h"
 #include "session/base/InvokeIDs.h"
 #include "session/base/SessionLog.h"
 #include "session/base/links/PresenceLink.h"
@@ -189,7 +190,11 @@ QString TCallHandlingPreferenceServices::DialPlanInternal(const QString& number)
 }
 
 void TCallHandlingPreferenceServices::UpdateGlobalPresenceStatus() {
-    GP_UpdateGlobalPresenceStatus();
+    if (platform::IsMainThread())
+        GP_UpdateGlobalPresenceStatus();
+    else
+        QMetaObject::invokeMethod(
+            &FContext, [] { GP_UpdateGlobalPresenceStatus(); }, Qt::QueuedConnection);
 }
 
 bool TCallHandlingPreferenceServices::IsPresenceAvailable() {

@@ -5,6 +5,7 @@
 
 #include "settings/PreferenceServices.h"
 
+#include <QObject>
 #include <QString>
 
 #include <utility>
@@ -59,6 +60,12 @@ public:
     QString ClientReference() override;
     QString EventAgentReference() override;
     QString DialPlanInternal(const QString& number) override;
+    // Asked from another thread (the runtime event thread, once the resource groups are processed), the
+    // start is handed to the main thread, where the presence server's socket and the status update
+    // thread's owner live; dropped once this object is gone.
     void UpdateGlobalPresenceStatus() override;
     bool IsPresenceAvailable() override;
+
+private:
+    QObject FContext;
 };

@@ -1,6 +1,7 @@
 #include "console_ui/ConsoleCoreRun.h"
 
 #include "call_handling/CallEventHub.h"
+#include "call_handling/SessionUtilities.h"
 #include "console_ui/ConsoleCTILink.h"
 #include "console_ui/ConsoleContactDisplay.h"
 #include "console_ui/ConsoleDirectoryBLF.h"
@@ -251,6 +252,9 @@ int GP_RunConsoleCore(std::FILE* in, std::FILE* out, uint64_t timeoutMs) {
     std::optional<TAgentEnvironmentBinding> agentBinding;
     // The call records go to the call event hub, registered before the core would file them itself.
     TProgramCallEventHub callEventHub;
+    // The call handling answers the preference store: among others, the presence start when the
+    // preferences or the resource groups change.
+    TCallHandlingPreferenceServices preferenceServices;
     TConsoleCore core;
     core.Failover().ClearDownBLFLists = [&lamps] { lamps.Clear(); };
     TServerConnections& connections = core.ServerConnections();

@@ -1,5 +1,6 @@
 #include "console_ui/ConsolePresence.h"
 
+#include "call_handling/PresenceStartup.h"
 #include "console_ui/ConsoleCTILink.h"
 #include "console_ui/TextPresenceWindow.h"
 #include "platform/Messages.h"
@@ -9,7 +10,6 @@
 #include "presence_server/engine/PresenceStartup.h"
 #include "presence_server/engine/StatusUpdateThread.h"
 #include "session/base/links/CTILink.h"
-#include "settings/PreferenceServices.h"
 #include "settings/QelXMLConfig.h"
 
 namespace {
@@ -42,11 +42,11 @@ private:
 };
 
 // What the status update thread reads of the console: the text window's rows, the delays read once, and
-// the CTI server link, which is the main thread's and asked there.
-class TConsoleStatusUpdateHost final : public IStatusUpdateHost {
+// the CTI server link, which is the main thread's and asked there. The start-up makes the link through it.
+class TConsoleStatusUpdateHost final : public IStatusUpdateHost, public IPresenceCTIMaker {
 public:
     TConsoleStatusUpdateHost(const TConsoleSessionSwitches& switches, const TTextPresenceWindow& window,
-                             const TConsoleCTILink& cti)
+                             TConsoleCTILink& cti)
         : FSwitches(switches), FWindow(window), FCTI(cti),
           FStartupDelay(Qelcfg ? int32_t(Qelcfg->PresenceStartupTriggerDelay) : 0),
           FScreenRefreshDelay(Qelcfg ? int32_t(Qelcfg->PresenceScreenRefreshTriggerDelayMS) : 500),
@@ -95,13 +95,14 @@ public:
         return FWindow.FindContactPresence(key, statuses, group);
     }
     void ProcessHint() override {}
+    void CreateCTIServer() override { FCTI.InitialisePresence(); }
 
     void SetShutdown() { FShutdown.store(true); }
 
 private:
     const TConsoleSessionSwitches& FSwitches;
     const TTextPresenceWindow& FWindow;
-    const TConsoleCTILink& FCTI;
+    TConsoleCTILink& FCTI;
     const int32_t FStartupDelay;
     const int32_t FScreenRefreshDelay;
     const int32_t FDeviceStatusDelay;
@@ -112,9 +113,9 @@ private:
 
 // In the order they are made; freed in reverse, so the thread ends before the services and the engine go.
 struct TConsolePresence::TParts {
-    TParts(const TTextPresenceWindow& window, const TConsoleCTILink& cti)
+    TParts(const TTextPresenceWindow& window, TConsoleCTILink& cti)
         : EngineHost(Switches, window), ThreadHost(Switches, window, cti), Engine(EngineHost), Link(Engine),
-          Startup(Engine, ThreadHost, Link), PreferenceService(&Startup) {}
+          Startup(Engine, ThreadHost, Link, &ThreadHost) {}
 
     TConsoleSessionSwitches Switches;
     TConsolePresenceHost EngineHost;
@@ -122,10 +123,9 @@ struct TConsolePresence::TParts {
     TPresenceEngine Engine;
     TPresenceLinkService Link;
     TPresenceStartup Startup;
-    TScopedService<IPreferencePresence> PreferenceService;
 };
 
-TConsolePresence::TConsolePresence(const TTextPresenceWindow& window, const TConsoleCTILink& cti)
+TConsolePresence::TConsolePresence(const TTextPresenceWindow& window, TConsoleCTILink& cti)
     : FParts(std::make_unique<TParts>(window, cti)) {}
 
 TConsolePresence::~TConsolePresence() {
@@ -134,7 +134,7 @@ TConsolePresence::~TConsolePresence() {
 }
 
 void TConsolePresence::UpdateGlobalPresenceStatus() {
-    FParts->Startup.UpdateGlobalPresenceStatus();
+    GP_UpdateGlobalPresenceStatus();
 }
 
 void TConsolePresence::Stop() {

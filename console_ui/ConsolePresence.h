@@ -35,13 +35,14 @@ private:
 class TConsolePresence {
 public:
     // At the console's start, on the main thread: the engine and the session's services for it.
-    TConsolePresence(const TTextPresenceWindow& window, const TConsoleCTILink& cti);
+    TConsolePresence(const TTextPresenceWindow& window, TConsoleCTILink& cti);
     // The thread is stopped first (when Stop has not run), then the services withdrawn and the engine freed.
     ~TConsolePresence();
     TConsolePresence(const TConsolePresence&) = delete;
     TConsolePresence& operator=(const TConsolePresence&) = delete;
 
-    // After login, and again whenever presence may have become available (the groups processed).
+    // After login, and again whenever presence may have become available (the groups processed): the call
+    // handling's start rules, acted on by the engine's start-up.
     void UpdateGlobalPresenceStatus();
     // Logout: the thread stopped and waited for, the server freed; the engine stays.
     void Stop();

@@ -1,6 +1,5 @@
 #include "presence_server/engine/PresenceLinkService.h"
 
-#include "presence_server/engine/PresenceStartup.h"
 #include "presence_server/engine/StatusUpdateThread.h"
 
 TPresenceLinkService::TPresenceLinkService(TPresenceEngine& engine) : FEngine(engine) {
@@ -15,13 +14,6 @@ TPresenceLinkService::~TPresenceLinkService() {
     GP_UnregisterService<IOwnPresenceSource>(&FEngine);
     GP_UnregisterService<IPresenceConnections>(&FEngine);
     GP_UnregisterService<IPresenceLink>(this);
-}
-
-void TPresenceLinkService::InitialisePresence() {
-    if (TPresenceStartup* startup = FStartup.load())
-        startup->InitialisePresence();
-    else
-        FEngine.Initialise();
 }
 
 void TPresenceLinkService::SetPresenceEnabled(bool enabled) {

@@ -8,7 +8,6 @@
 
 #include <atomic>
 
-class TPresenceStartup;
 class TStatusUpdateThread;
 
 class TPresenceLinkService final : public IPresenceLink {
@@ -20,12 +19,8 @@ public:
 
     // The thread that takes clock changes; nullptr while there is none.
     void SetStatusUpdateThread(TStatusUpdateThread* thread) { FThread.store(thread); }
-    // What starts the status update thread after login; nullptr while there is none.
-    void SetStartup(TPresenceStartup* startup) { FStartup.store(startup); }
-
-    // With a start-up object, its share of the start after login (the status update thread); without
-    // one, the engine's own start.
-    void InitialisePresence() override;
+    // The engine's start: the presence server and the console's own source, when presence is available.
+    void InitialisePresence() override { FEngine.Initialise(); }
     void SetPresenceEnabled(bool enabled) override;
     TServerIPInfo* PresenceServerInfo() override { return &FEngine.ServerAddress(); }
     int32_t PresenceServerKeepAlive() override { return FEngine.DoServerKeepAlive(); }
@@ -36,5 +31,4 @@ public:
 private:
     TPresenceEngine& FEngine;
     std::atomic<TStatusUpdateThread*> FThread{nullptr};
-    std::atomic<TPresenceStartup*> FStartup{nullptr};
 };

@@ -6,60 +6,50 @@
 #include "presence_server/engine/PresenceLinkService.h"
 #include "session/base/links/CTILink.h"
 
+#include <mutex>
+
 TPresenceStartup::TPresenceStartup(TPresenceEngine& engine, IStatusUpdateHost& host,
-                                   TPresenceLinkService& link)
-    : FEngine(engine), FHost(host), FLink(link) {
-    FLink.SetStartup(this);
+                                   TPresenceLinkService& link, IPresenceCTIMaker* ctiMaker)
+    : FEngine(engine), FHost(host), FLink(link), FCTIMaker(ctiMaker) {
+    GP_RegisterService<IPresenceStartup>(this);
 }
 
 TPresenceStartup::~TPresenceStartup() {
+    GP_UnregisterService<IPresenceStartup>(this);
     Stop();
-    FLink.SetStartup(nullptr);
 }
 
-template <class TCall> bool TPresenceStartup::OnMainThread(TCall call) {
-    if (platform::IsMainThread()) return true;
-    QMetaObject::invokeMethod(&FContext, call, Qt::QueuedConnection);
+bool TPresenceStartup::CTIServerCreated() {
+    return GP_Service<ICTILink>().CTIServerExists();
+}
+
+void TPresenceStartup::CreateCTIServer() {
+    if (FCTIMaker) FCTIMaker->CreateCTIServer();
+}
+
+void TPresenceStartup::CreateStatusUpdateThread() {
+    if (FThread) return;
+    GP_PresenceTrace({QStringLiteral("GP_InitialisePresence"), QStringLiteral("Create StatusUpdateThread")});
+    FThread = std::make_unique<TStatusUpdateThread>(FEngine, FHost);
+    FLink.SetStatusUpdateThread(FThread.get());
+    FThread->start();
+}
+
+void TPresenceStartup::DisablePresence() {
+    if (FThread) FThread->AddOfflineEvent(retDisablePresence, 0);
+}
+
+bool TPresenceStartup::IsSourceAllowed(int32_t driverType) {
+    if (driverType < 0 || driverType >= kDriverTypeCount) return false;
+    return FEngine.Settings(TDriverType(driverType)).IsAllowed();
+}
+
+bool TPresenceStartup::IsDriverActive(int32_t driverType) {
+    if (driverType < 0 || driverType >= kDriverTypeCount) return false;
+    std::lock_guard guard(FEngine.DriversLock());
+    for (const auto& driver : FEngine.Drivers(TDriverType(driverType)))
+        if (driver->IsActive()) return true;
     return false;
-}
-
-bool TPresenceStartup::ThreadWanted() const {
-    const bool cti = GP_Service<ICTILink>().CTIServerExists();
-    const bool available = FEngine.IsPresenceAvailable(false);
-    if (!((cti && FHost.BLFPreference()) || available)) return false;
-    if (cti) return true;
-    // The console's own source does not need the thread.
-    for (const TDriverType type : {dtCalendar, dtSkype, dtXMPPonSite, dtHalcot, dtUCMA})
-        if (FEngine.Settings(type).IsAllowed()) return true;
-    return false;
-}
-
-void TPresenceStartup::InitialisePresence() {
-    if (!OnMainThread([this] { InitialisePresence(); })) return;
-    GP_CatchLogContinue("GP_InitialisePresence", [&] {
-        if (FThread || !ThreadWanted()) return;
-        GP_PresenceTrace(
-            {QStringLiteral("GP_InitialisePresence"), QStringLiteral("Create StatusUpdateThread")});
-        FThread = std::make_unique<TStatusUpdateThread>(FEngine, FHost);
-        FLink.SetStatusUpdateThread(FThread.get());
-        FThread->start();
-    });
-}
-
-void TPresenceStartup::UpdateGlobalPresenceStatus() {
-    if (!OnMainThread([this] { UpdateGlobalPresenceStatus(); })) return;
-    GP_CatchLogContinue("GP_UpdateGlobalPresenceStatus", [&] {
-        const bool available = FEngine.IsPresenceAvailable(false);
-        GP_PresenceTrace(
-            {QStringLiteral("GP_UpdateGlobalPresenceStatus"),
-             QStringLiteral("Enable:") + (available ? QStringLiteral("Yes") : QStringLiteral("No"))});
-        if (available) {
-            InitialisePresence();
-            FEngine.Initialise();
-        } else if (FThread) {
-            FThread->AddOfflineEvent(retDisablePresence, 0);
-        }
-    });
 }
 
 void TPresenceStartup::Stop(uint64_t timeoutMs) {

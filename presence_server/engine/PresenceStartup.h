@@ -1,39 +1,49 @@
 #pragma once
-// The presence share of the console's start after login and of its end at logout. The status update
-// thread is made once the busy lamp field or presence wants it; the engine is started when presence is
-// available and its sources are disconnected when it is not. At logout the thread is stopped and waited
-// for first (on its way out it disconnects the sources and frees the drivers), then the server goes.
-// Main thread: a start asked for on another thread (the runtime event thread, once the resource groups are
-// processed) is handed to the main thread, where the presence server's socket lives.
+// What the console's presence start-up asks of the presence subsystem after login, and its end at logout.
+// The call handling decides when things are made (its start rules); this object only does what it is asked:
+// makes and starts the status update thread, switches presence off through it, answers which sources are
+// allowed and active, and passes the making of the CTI server link to the console that owns the link. At
+// logout the thread is stopped and waited for first (on its way out it disconnects the sources and frees
+// the drivers), then the server goes. Main thread: the thread's owner and the presence server's socket
+// live there.
 
 #include "presence_server/engine/PresenceEngine.h"
 #include "presence_server/engine/StatusUpdateThread.h"
-#include "settings/PreferenceServices.h"
-
-#include <QObject>
+#include "session/base/links/PresenceLink.h"
 
 #include <cstdint>
 #include <memory>
 
 class TPresenceLinkService;
 
-class TPresenceStartup final : public IPreferencePresence {
+// Makes the CTI server link (the console's, which the lamps and the status update thread subscribe on).
+class IPresenceCTIMaker {
 public:
-    // The link service passes the session's start to this object and clock changes to its thread while
-    // both live.
-    TPresenceStartup(TPresenceEngine& engine, IStatusUpdateHost& host, TPresenceLinkService& link);
+    virtual ~IPresenceCTIMaker() = default;
+    virtual void CreateCTIServer() = 0;
+};
+
+class TPresenceStartup final : public IPresenceStartup {
+public:
+    // The link service passes clock changes to the thread while it lives. Without a CTI maker no link is
+    // made here. Registered as the session's presence start-up for this object's lifetime.
+    TPresenceStartup(TPresenceEngine& engine, IStatusUpdateHost& host, TPresenceLinkService& link,
+                     IPresenceCTIMaker* ctiMaker = nullptr);
     ~TPresenceStartup() override;
     TPresenceStartup(const TPresenceStartup&) = delete;
     TPresenceStartup& operator=(const TPresenceStartup&) = delete;
 
-    // Makes and starts the status update thread unless it exists, when both hold: a CTI server link with
-    // the busy lamp field preference on, or presence available; and a CTI server link, or one of the
-    // calendar, instant-messaging and remote sources allowed.
-    void InitialisePresence();
-    // Presence available: the thread as above, then the engine started. Otherwise the thread, when there
-    // is one, is told to disconnect the sources.
-    void UpdateGlobalPresenceStatus() override;
     bool IsPresenceAvailable() override { return FEngine.IsPresenceAvailable(false); }
+    bool CTIServerCreated() override;
+    void CreateCTIServer() override;
+    bool StatusUpdateThreadExists() override { return FThread != nullptr; }
+    // Makes and starts the thread unless there is one.
+    void CreateStatusUpdateThread() override;
+    // Queues the thread's presence switch-off, due at once; nothing without a thread.
+    void DisablePresence() override;
+    bool IsSourceAllowed(int32_t driverType) override;
+    bool IsDriverActive(int32_t driverType) override;
+
     // Logout: the thread asked to stop and waited for while the main thread's events are processed (it
     // disconnects the server through them), then the server freed. Nothing when there is no thread.
     void Stop(uint64_t timeoutMs = 60000);
@@ -41,14 +51,9 @@ public:
     TStatusUpdateThread* Thread() const { return FThread.get(); }
 
 private:
-    bool ThreadWanted() const;
-    // True when called on the main thread; otherwise the call is queued there and false returned.
-    template <class TCall> bool OnMainThread(TCall call);
-
     TPresenceEngine& FEngine;
     IStatusUpdateHost& FHost;
     TPresenceLinkService& FLink;
+    IPresenceCTIMaker* FCTIMaker;
     std::unique_ptr<TStatusUpdateThread> FThread;
-    // Calls queued for the main thread are dropped once this object is gone.
-    QObject FContext;
 };

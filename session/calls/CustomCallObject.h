@@ -86,6 +86,37 @@ public:
     std::unique_ptr<TCustomSerialCall> NewSerialCall() override { return nullptr; }
 };
 
+// What the operator asked to happen once a local call has ended.
+enum TAutoHoldAnswerOption : uint8_t { ahaoNone, ahaoAnswerNextQueued, ahaoAnswerQueued, ahaoAnswer };
+
+// The call handling's marks on a call: set by the call event hub and the operator's call-control
+// requests, read by the status handling and the reply handling. They live and die with the call.
+struct TCallHandlingMarks {
+    bool ToDisplay = false;
+    bool Displayed = false;
+    bool UserDisplayCampon = false; // a camped-on call the operator chose to see
+    bool UserDisplaySerialCall = false;
+    bool CompletionSent = false;
+    bool RemoveOnCompletion = false;
+    bool Paged = false;
+    bool AutoCamponRequested = false;
+    bool AutoCamponDone = false;
+    bool SerialActive = false;
+    bool UserRecalled = false; // a held call the operator took back
+    bool Connected = false;
+    bool CallFailed = false;
+    bool CompletionRequested = false; // the console itself moves the call (hold, park or page)
+    bool MinimiseAfter = false;       // the window may minimise once the call has left
+    bool ClearRequested = false;      // the operator cleared this held call's consultation: not taken back
+    bool NotesChanged = false;        // the held notes were edited
+    bool DirectTransfer = false;      // the dialled number transfers directly
+    bool AllowCampon = false;
+    bool PerformBlindXFer = false;
+    bool ParkAndPagePending = false;
+    bool PageResponsePending = false;
+    TAutoHoldAnswerOption AutoHoldAnswer = ahaoNone;
+};
+
 class TCustomCallObject : public TObject {
 public:
     // ---- Party details --------------------------------------------------------------------------
@@ -306,17 +337,9 @@ public:
     std::unique_ptr<TCustomSerialCall> SerialCall; // nullptr until attached
     // Owns its TCallDataPacketItem objects.
     TSearchList<TCallDataPacketItem>* const DataPackets = &FDataPackets;
-    // The operator's own requests on the call: a hold, park or page move is under way; the window may
-    // minimise once the call has left; the operator cleared this call's consultation partner, so it is
-    // not taken back; the held notes were edited; the server confirmed recording.
-    bool CompletionRequested = false;
-    bool MinimiseAfter = false;
-    bool ClearRequested = false;
-    bool NotesChanged = false;
+    // The server confirmed recording.
     bool Recording = false;
-    // A camped-on call the operator chose to see, and a held call the operator took back.
-    bool UserDisplayCampon = false;
-    bool UserRecalled = false;
+    TCallHandlingMarks Marks;
 
 protected:
     // The concrete call passes the maker of its VIOC text builder.

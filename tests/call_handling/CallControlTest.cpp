@@ -2,7 +2,7 @@
 // server: the calls are filed by the call event hub from records the server pushes, the procedures send
 // their requests, and the test reads what the server received and what the model holds afterwards.
 
-#include "ConsoleCoreTestSupport.h"
+#include "CallEventHubFlow.h"
 #include "support/FakeLinks.h"
 
 #include "call_handling/CallControl.h"
@@ -99,90 +99,20 @@ private:
     }
 };
 
-// The main window as the procedures see it: what they asked of it, and the answers the test sets.
-class RecordingControlWindow final : public ICallControlWindow {
-public:
-    void PostCallMessage(std::unique_ptr<TCallWindowEvent> event) override {
-        Posted.push_back(std::move(event));
-    }
-    void CloseCrosstabForm() override { Asked << "CloseCrosstabForm"; }
-    bool DisplayPresenceWarning(TCustomCallObject*, TCustomContactRepository*) override {
-        Asked << "DisplayPresenceWarning";
-        return WarningShown;
-    }
-    int32_t SelectedCurrentCallID() const override { return SelectedCall ? SelectedCall->CallID : -1; }
-    void RemoveCallFromScreen(TLocalCall* call) override {
-        Asked << QString("RemoveCallFromScreen(%1)").arg(call->CallID);
-    }
-    TParkDevice* SelectedParkDevice(QString& rowText) override {
-        rowText = "row";
-        return SelectedPark;
-    }
-    TCallParkDeviceList* ShownParkDeviceList() override { return Shown; }
-    void PopulateParkDeviceList(TCallParkDeviceList* list) override {
-        Asked << "PopulateParkDeviceList";
-        Shown = list;
-    }
-    void BeginParkDevicesUpdate() override { Asked << "BeginParkDevicesUpdate"; }
-    void EndParkDevicesUpdate() override { Asked << "EndParkDevicesUpdate"; }
-    void SetLastCallParkedForEdit(const QString& text) override {
-        Asked << "LastCallParkedFor(" + text + ")";
-    }
-
-    QStringList Asked;
-    std::vector<std::unique_ptr<TCallWindowEvent>> Posted;
-    bool WarningShown = false;
-    TLocalCall* SelectedCall = nullptr;
-    TParkDevice* SelectedPark = nullptr;
-    TCallParkDeviceList* Shown = nullptr;
-};
-
-class NoCallMessages final : public ICallMessageTarget {
-public:
-    void Post(std::unique_ptr<TCallWindowEvent>) override {}
-};
-
-QJsonObject CallRecord(int32_t callID, int32_t status, QJsonObject information, QJsonObject fixed) {
-    information["CallIdentifier"] = callID;
-    if (!information.contains("CallInbound")) information["CallInbound"] = true;
-    fixed["kind"] = "callInfo";
-    fixed["callStatus"] = status;
-    fixed["callInformation"] = information;
-    return fixed;
-}
-
-class CallControlFlow : public CoreSimTest {
+class CallControlFlow : public CallEventHubFlow {
 protected:
-    void SetUp() override {
-        CoreSimTest::SetUp();
-        if (IsSkipped()) return;
-        const QJsonArray steps = TakeCallFlowScenario();
-        ASSERT_FALSE(HasFailure());
-        StartServer();
-        ASSERT_FALSE(HasFatalFailure());
+    // The agent can be told to leave requests unsent.
+    void MakeCore() override {
         Qelcfg->ServerName = "127.0.0.1";
         Qelcfg->ServerPortNo = Server->Port();
         Core = std::make_unique<TConsoleCore>(
             [](TICDAgentEvent onEvent, TDebugEvent onDebug, TDebugEvent onError) {
                 return std::make_unique<ControlAgent>(nullptr, true, false, onEvent, onDebug, onError);
             });
-        OverrideStartDownload([] {});
-        Park = new TParkDevice;
-        Park->UniqueRef = "P1";
-        Park->DN = Park->DDID = "7001";
-        Calls().ParkDevices().Add(Park);
-        G_CriticalSections = std::make_unique<TCriticalSections>();
-        G_AppTimer = std::make_unique<TAppTimer>(false);
-        Hub = std::make_unique<TCallEventHub>(Messages);
-        HubService = std::make_unique<TScopedService<ICallRecordSink>>(Hub.get());
-
-        Connect();
-        ASSERT_FALSE(HasFatalFailure());
-        SendLogin();
-        ASSERT_TRUE(WaitFor([&] { return Core->Agent()->LoggedIn(); })) << Log();
-        Push(steps.at(0).toObject().value("send").toArray());
-        ASSERT_TRUE(WaitFor([&] { return Extension().LoggedInLine != nullptr; })) << Log();
-        ASSERT_NE(Calls().ServiceQueues().Find("SQ"), nullptr);
+    }
+    void SetUp() override {
+        CallEventHubFlow::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         auto permissions = std::make_unique<TPermissions>();
         permissions->SetCommunityRef("C1");
         Agent().SetPermissions(std::move(permissions));
@@ -191,13 +121,7 @@ protected:
         if (G_DBUserPreferences && G_DBUserPreferences->LayoutList)
             G_DBUserPreferences->LayoutList->ActiveLayout = nullptr;
         FLayout.reset();
-        HubService.reset();
-        Hub.reset();
-        DownloadOverride.reset();
-        Core.reset();
-        G_AppTimer.reset();
-        G_CriticalSections.reset();
-        CoreSimTest::TearDown();
+        CallEventHubFlow::TearDown();
     }
 
     // The park devices are in view: the full role (with call park) and a layout that shows them.
@@ -210,32 +134,18 @@ protected:
         ASSERT_TRUE(G_DBUserPreferences->GetViewParkDevices());
     }
 
-    TConsoleCoreCalls& Calls() { return Core->Calls(); }
-    TExtensionDetails& Extension() { return *Env->Extension; }
     ControlAgent& Agent() { return static_cast<ControlAgent&>(*Core->Agent()); }
     ctsim::TCtSimSession& Session() { return *Server->LastSession(); }
-    bool Traced(const QString& text) const { return TraceText().contains(text); }
-
-    void Push(const QJsonArray& records) { Session().SendKinds(records, 0); }
-    // Pushes the records, then a marker call, and waits for the marker: every record before it is filed.
-    void PushAndSettle(QJsonArray records) {
-        const int32_t marker = FNextMarker++;
-        records.append(CallRecord(marker, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "Q1"}},
-                                  {{"callCategory", ICDAC_CATEGORY_ICD}}));
-        Push(records);
-        ASSERT_TRUE(WaitFor([&] { return Calls().Queues().GetQueuedCall(marker) != nullptr; })) << Log();
-        Calls().Queues().DeleteCall("Q1", nullptr, marker);
-    }
     // A call on the operator's line 2001 in that state.
     TLocalCall* LineCall(int32_t callID, int32_t status, QJsonObject fixed = {}) {
         fixed["callCategory"] = ICDAC_CATEGORY_INBOUND;
         fixed["deviceDDID"] = "2001";
-        PushAndSettle({CallRecord(callID, status, {}, fixed)});
+        PushAndSettle({HubCallRecord(callID, status, {}, {}, fixed)});
         return Extension().FindCall(callID);
     }
     TCustomQueueCall* QueuedCall(int32_t callID, const QString& queue = "Q1") {
-        PushAndSettle({CallRecord(callID, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", queue}},
-                                  {{"callCategory", ICDAC_CATEGORY_ICD}})});
+        PushAndSettle({HubCallRecord(callID, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", queue}}, {},
+                                     {{"callCategory", ICDAC_CATEGORY_ICD}})});
         return Calls().Queues().GetQueuedCall(callID);
     }
 
@@ -268,18 +178,11 @@ protected:
         return QString("MessageDialog(%1,%2,4)").arg(text).arg(int(mtError));
     }
 
-    NoCallMessages Messages;
-    std::unique_ptr<TCallEventHub> Hub;
-    std::unique_ptr<TScopedService<ICallRecordSink>> HubService;
     TCallHandlingLink Link;
     TScopedService<ICallHandlingLink> LinkService{&Link};
-    RecordingControlWindow Window;
-    TScopedService<ICallControlWindow> WindowService{&Window};
-    TParkDevice* Park = nullptr;
 
 private:
     std::unique_ptr<TDBUserPreferences::TXMLLayout> FLayout;
-    int32_t FNextMarker = 9000;
     size_t FRequestMark = 0;
 };
 
@@ -359,38 +262,38 @@ TEST_F(CallControlFlow, AQueuedCallIsAnsweredHeldTakenBackAndParked) {
     ASSERT_NE(queued, nullptr);
     CC_AnswerQueuedCall(queued);
     ASSERT_TRUE(AwaitRequests(kAcceptQueueCall, 1)) << Log();
-    PushAndSettle({CallRecord(850, ICDAC_STATUS_FINISH, {}, queuedFinish),
-                   CallRecord(850, ICDAC_STATUS_ALERTING, {}, onLine)});
+    PushAndSettle({HubCallRecord(850, ICDAC_STATUS_FINISH, {}, {}, queuedFinish),
+                   HubCallRecord(850, ICDAC_STATUS_ALERTING, {}, {}, onLine)});
     ASSERT_NE(lineCall(), nullptr);
     EXPECT_EQ(Calls().Queues().GetQueuedCall(850), nullptr);
     CC_AnswerCall(lineCall());
     ASSERT_TRUE(AwaitRequests(kCallRequest, 1)) << Log();
-    PushAndSettle({CallRecord(850, ICDAC_STATUS_CONNECTED, {}, onLine)});
+    PushAndSettle({HubCallRecord(850, ICDAC_STATUS_CONNECTED, {}, {}, onLine)});
 
     lineCall()->CallForName = "Ann";
     CC_HoldCall(lineCall(), nullptr);
     ASSERT_TRUE(AwaitRequests(kMoveCall, 1)) << Log();
-    PushAndSettle({CallRecord(850, ICDAC_STATUS_FINISH, {}, lineFinish),
-                   CallRecord(850, ICDAC_STATUS_QUEUED,
-                              {{"CallDestinationUnique", "SQ"}, {"CallInstigationData", "AG0001"}},
-                              {{"callCategory", ICDAC_CATEGORY_ICD}})});
+    PushAndSettle({HubCallRecord(850, ICDAC_STATUS_FINISH, {}, {}, lineFinish),
+                   HubCallRecord(850, ICDAC_STATUS_QUEUED,
+                                 {{"CallDestinationUnique", "SQ"}, {"CallInstigationData", "AG0001"}}, {},
+                                 {{"callCategory", ICDAC_CATEGORY_ICD}})});
     auto* held = static_cast<TServiceQCall*>(Calls().ServiceQueues().ServiceCalls.FindCall(850));
     ASSERT_NE(held, nullptr);
     EXPECT_EQ(lineCall(), nullptr);
 
     CC_RetrieveServiceQueueCall(850, held, "Retrieved");
     ASSERT_TRUE(AwaitRequests(kAcceptQueueCall, 2)) << Log();
-    PushAndSettle({CallRecord(850, ICDAC_STATUS_FINISH, {}, queuedFinish),
-                   CallRecord(850, ICDAC_STATUS_ALERTING, {}, onLine)});
+    PushAndSettle({HubCallRecord(850, ICDAC_STATUS_FINISH, {}, {}, queuedFinish),
+                   HubCallRecord(850, ICDAC_STATUS_ALERTING, {}, {}, onLine)});
     EXPECT_EQ(Calls().ServiceQueues().ServiceCalls.FindCall(850), nullptr);
     ASSERT_NE(lineCall(), nullptr);
     ASSERT_TRUE(WaitFor([] { return G_InvokeIDs->AnswerCall == 0; }));
     CC_AnswerCall(lineCall());
     ASSERT_TRUE(AwaitRequests(kCallRequest, 2)) << Log();
-    PushAndSettle({CallRecord(850, ICDAC_STATUS_CONNECTED, {}, onLine)});
+    PushAndSettle({HubCallRecord(850, ICDAC_STATUS_CONNECTED, {}, {}, onLine)});
 
     lineCall()->CallForName = "Ann";
-    Window.SelectedPark = Park;
+    ControlWindow.SelectedPark = Park;
     CC_ParkCall(lineCall(), nullptr, QString(), false);
     ASSERT_TRUE(AwaitRequests(kCallRequest, 4)) << Log();
     EXPECT_EQ(DescribeRequests(Requests(types)), Expected("answer_hold_retrieve_park.requests"));
@@ -576,8 +479,8 @@ TEST_F(CallControlFlow, AHoldSendsTheCallsDataBeforeTheMove) {
     EXPECT_EQ(move.Device, "2001");
     EXPECT_TRUE(move.SecondReference.isEmpty());
 
-    EXPECT_TRUE(call->CompletionRequested);
-    EXPECT_TRUE(call->MinimiseAfter);
+    EXPECT_TRUE(call->Marks.CompletionRequested);
+    EXPECT_TRUE(call->Marks.MinimiseAfter);
     EXPECT_FALSE(call->DataPacketsLocked);
     EXPECT_EQ(G_InvokeIDs->MoveCallObject, call);
     EXPECT_EQ(G_InvokeIDs->MoveCallReason, "Held");
@@ -601,7 +504,11 @@ TEST_F(CallControlFlow, HoldAndParkRefusalsLeaveTheCallFree) {
     const Row rows[] = {
         {"hold without a service queue", false, dropServiceQueue, &strMSG_HELD_CALL_FAILURE, {}},
         {"park without a service queue", true, dropServiceQueue, &strMSG_PARK_CALL_FAILURE, {}},
-        {"hold with the presence warning shown", false, [&] { Window.WarningShown = true; }, nullptr, {}},
+        {"hold with the presence warning shown",
+         false,
+         [&] { ControlWindow.WarningShown = true; },
+         nullptr,
+         {}},
         {"hold not sent",
          false,
          [&] { Agent().Unsent = {"move"}; },
@@ -630,12 +537,12 @@ TEST_F(CallControlFlow, HoldAndParkRefusalsLeaveTheCallFree) {
         EXPECT_EQ(RequestTypes({kDeviceBatch, kDeleteData, kMoveCall, kParkCall}),
                   std::vector<uint16_t>(row.Sent));
         EXPECT_EQ(Dialogs(), row.Box ? QStringList{Dialog(*row.Box)} : QStringList{});
-        EXPECT_FALSE(call->CompletionRequested);
-        EXPECT_FALSE(call->MinimiseAfter);
+        EXPECT_FALSE(call->Marks.CompletionRequested);
+        EXPECT_FALSE(call->Marks.MinimiseAfter);
         EXPECT_FALSE(call->DataPacketsLocked);
         if (serviceQueue) Calls().ServiceQueues().Add(serviceQueue->Reference, serviceQueue);
         serviceQueue = nullptr;
-        Window.WarningShown = false;
+        ControlWindow.WarningShown = false;
         Agent().Unsent.clear();
     }
 }
@@ -665,7 +572,7 @@ TEST_F(CallControlFlow, AParkGoesToTheSelectedFreeDeviceOrTheServersChoice) {
         TLocalCall* call = LineCall(callID++, ICDAC_STATUS_CONNECTED);
         ASSERT_NE(call, nullptr);
         Park->State = row.DeviceState;
-        Window.SelectedPark = row.Selected ? Park : nullptr;
+        ControlWindow.SelectedPark = row.Selected ? Park : nullptr;
         MarkRequests();
         CC_ParkCall(call, nullptr, "CONTACT9", true);
         ASSERT_TRUE(AwaitRequests(kParkCall, 1)) << Log();
@@ -687,7 +594,7 @@ TEST_F(CallControlFlow, AParkGoesToTheSelectedFreeDeviceOrTheServersChoice) {
         EXPECT_EQ(park.Device, "2001");
         EXPECT_EQ(call->ParkForHdrRef, "CONTACT9");
         EXPECT_EQ(G_InvokeIDs->MoveCallReason, "Parked");
-        EXPECT_TRUE(call->CompletionRequested);
+        EXPECT_TRUE(call->Marks.CompletionRequested);
         EXPECT_TRUE(WaitFor([] { return G_InvokeIDs->ParkCall == 0; }));
     }
 }
@@ -773,8 +680,8 @@ TEST_F(CallControlFlow, AnswerAndClearSendTheRequestOfTheCallsState) {
         TLocalCall* call = LineCall(callID++, row.Status, {{"callInstance", row.Instance}});
         ASSERT_NE(call, nullptr);
         Agent().Unsent = row.Unsent;
-        Window.Posted.clear();
-        Window.Asked.clear();
+        ControlWindow.Posted.clear();
+        ControlWindow.Asked.clear();
         MarkRequests();
         if (row.Clear)
             CC_ClearLocalCall(call);
@@ -793,17 +700,18 @@ TEST_F(CallControlFlow, AnswerAndClearSendTheRequestOfTheCallsState) {
             EXPECT_TRUE(Traced(row.Trace));
         }
         if (!row.Unsent.empty() && row.Clear) {
-            EXPECT_EQ(Window.Asked, QStringList{QString("RemoveCallFromScreen(%1)").arg(call->CallID)});
+            EXPECT_EQ(ControlWindow.Asked,
+                      QStringList{QString("RemoveCallFromScreen(%1)").arg(call->CallID)});
         }
         const bool dataClear = row.Clear && row.Instance == ICDAC_INSTANCE_DATA;
-        ASSERT_EQ(Window.Posted.size(), dataClear ? 1u : 0u);
+        ASSERT_EQ(ControlWindow.Posted.size(), dataClear ? 1u : 0u);
         if (dataClear) {
-            EXPECT_EQ(Window.Posted[0]->Message, TCallWindowMessage::AssignCallState);
-            const auto& key = std::get<TCallKey>(Window.Posted[0]->Payload);
+            EXPECT_EQ(ControlWindow.Posted[0]->Message, TCallWindowMessage::AssignCallState);
+            const auto& key = std::get<TCallKey>(ControlWindow.Posted[0]->Payload);
             EXPECT_EQ(key.CallID, call->CallID);
             EXPECT_EQ(key.Value, ICDNCS_COMPLETECALL);
         }
-        EXPECT_EQ(call->MinimiseAfter, row.Clear && row.Status != ICDAC_STATUS_HELD);
+        EXPECT_EQ(call->Marks.MinimiseAfter, row.Clear && row.Status != ICDAC_STATUS_HELD);
         // The slots the server's replies clear are free for the next row.
         EXPECT_TRUE(WaitFor([] {
             return G_InvokeIDs->AnswerCall == 0 && G_InvokeIDs->RetrieveCall == 0 &&
@@ -864,8 +772,8 @@ TEST_F(CallControlFlow, PhoneRequestsCheckTheCallsStates) {
     EXPECT_EQ(sentOperations(), std::vector<int32_t>{coRecordCall});
 
     // To a park device through the dial box, and only to a free one.
-    Window.SelectedCall = connected;
-    Window.SelectedPark = Park;
+    ControlWindow.SelectedCall = connected->CallID;
+    ControlWindow.SelectedPark = Park;
     CC_TransferToPark(true);
     EXPECT_EQ(UI.Count("ProcessDialKey(nil,nil,13,0,7001)"), 1);
     Park->State = pdsInUseByMe;
@@ -875,18 +783,73 @@ TEST_F(CallControlFlow, PhoneRequestsCheckTheCallsStates) {
     EXPECT_EQ(UI.Count("ProcessDialKey("), 1);
 }
 
+// A hold the operator sent for a call with a consultation under way marks the call as moving; when the
+// consultation ends the status handling takes that mark off, so the call may be held again.
+TEST_F(CallControlFlow, AnEndedConsultationFreesItsHeldPartnerForAnotherHold) {
+    const QJsonObject onLine{{"callCategory", ICDAC_CATEGORY_INBOUND}, {"deviceDDID", "2001"}};
+    const QJsonObject outbound{{"callCategory", ICDAC_CATEGORY_OUTBOUND}, {"deviceDDID", "2001"}};
+    const QJsonObject dialled{{"CallInbound", false}, {"CallDDI", "3005"}};
+    PushAndSettle({HubCallRecord(880, ICDAC_STATUS_CONNECTED, {}, {}, onLine),
+                   HubCallRecord(880, ICDAC_STATUS_HELD, {}, {}, onLine),
+                   HubCallRecord(881, ICDAC_STATUS_ORIGINATED, dialled, {}, outbound)});
+    TLocalCall* held = Extension().FindCall(880);
+    ASSERT_NE(held, nullptr);
+    ASSERT_EQ(Extension().FindCall(881)->LinkedCall(), held);
+
+    MarkRequests();
+    CC_HoldCall(held, nullptr);
+    ASSERT_TRUE(AwaitRequests(kMoveCall, 1)) << Log();
+    EXPECT_TRUE(held->Marks.CompletionRequested);
+    ASSERT_TRUE(WaitFor([] { return G_InvokeIDs->MoveCall == 0; }));
+
+    PushAndSettle({HubCallRecord(881, ICDAC_STATUS_FINISH, dialled, {}, outbound)});
+    ASSERT_EQ(Extension().FindCall(881), nullptr);
+    EXPECT_FALSE(held->Marks.CompletionRequested);
+    CC_HoldCall(held, nullptr);
+    ASSERT_TRUE(AwaitRequests(kMoveCall, 2)) << Log();
+    EXPECT_FALSE(Traced("\"CC_HoldCall\",\"Already Moving Call\""));
+}
+
+// The hub marks a camped-on call the operator wants to see; taking it back completes it as a hold and marks
+// it recalled, and the server's recall of it then asks the main window for the operator's recall.
+TEST_F(CallControlFlow, ACampOnTakenBackComesBackAsTheOperatorsRecall) {
+    G_DBUserPreferences->ViewCampedOnCalls = true;
+    const QJsonObject icd{{"callCategory", ICDAC_CATEGORY_ICD}};
+    const QJsonObject own{{"CallDestinationUnique", "SQ"}, {"CallInstigationData", kOwnReference}};
+    PushAndSettle(
+        {HubCallRecord(890, ICDAC_STATUS_QUEUED, own, HubPackets({{"Console_CallReason", "Campon"}}), icd)});
+    auto* campon = static_cast<TServiceQCall*>(Calls().ServiceQueues().ServiceCalls.FindCall(890));
+    ASSERT_NE(campon, nullptr);
+    ASSERT_TRUE(campon->Marks.UserDisplayCampon);
+
+    MarkRequests();
+    CC_RetrieveServiceQueueCall(890, campon, "Retrieved");
+    ASSERT_TRUE(AwaitRequests(kCompleteCall, 1)) << Log();
+    EXPECT_EQ(Decode<TCallRecord>(Requests({kCompleteCall}).at(0)).RouteType, ICDCC_TYPE_HOLD);
+    EXPECT_TRUE(Requests({kAcceptQueueCall}).empty());
+
+    Messages.Events.clear();
+    PushAndSettle({HubCallRecord(890, ICDAC_STATUS_INFORMATION, own, {},
+                                 {{"callCategory", ICDAC_CATEGORY_ICD}, {"callData", ERC_RECALL}})});
+    const auto recalls = Messages.Keys(TCallWindowMessage::UserRecall);
+    ASSERT_EQ(recalls.size(), 1u);
+    EXPECT_EQ(recalls[0].CallID, 890);
+    EXPECT_EQ(recalls[0].Value, 1); // a camp-on
+    EXPECT_FALSE(campon->Marks.ToDisplay);
+}
+
 // A camped-on call the operator chose to see is taken back by completing it as a hold; any other held
 // call is accepted again with its revert status attached first.
 TEST_F(CallControlFlow, AHeldCallIsTakenBackByItsKind) {
-    PushAndSettle({CallRecord(770, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "SQ"}},
-                              {{"callCategory", ICDAC_CATEGORY_ICD}}),
-                   CallRecord(771, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "SQ"}},
-                              {{"callCategory", ICDAC_CATEGORY_ICD}})});
+    PushAndSettle({HubCallRecord(770, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "SQ"}}, {},
+                                 {{"callCategory", ICDAC_CATEGORY_ICD}}),
+                   HubCallRecord(771, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "SQ"}}, {},
+                                 {{"callCategory", ICDAC_CATEGORY_ICD}})});
     auto* campon = static_cast<TServiceQCall*>(Calls().ServiceQueues().ServiceCalls.FindCall(770));
     auto* held = static_cast<TServiceQCall*>(Calls().ServiceQueues().ServiceCalls.FindCall(771));
     ASSERT_TRUE(campon && held);
     campon->CallReason = "Campon";
-    campon->UserDisplayCampon = true;
+    campon->Marks.UserDisplayCampon = true;
     held->CallReason = "Held";
 
     MarkRequests();
@@ -896,7 +859,7 @@ TEST_F(CallControlFlow, AHeldCallIsTakenBackByItsKind) {
     EXPECT_EQ(completion.CallIdentifier, 770);
     EXPECT_EQ(completion.QueueReference, "SQ");
     EXPECT_EQ(completion.RouteType, ICDCC_TYPE_HOLD);
-    EXPECT_TRUE(campon->UserRecalled);
+    EXPECT_TRUE(campon->Marks.UserRecalled);
     EXPECT_TRUE(Requests({kAcceptQueueCall}).empty());
 
     MarkRequests();
@@ -949,15 +912,15 @@ TEST_F(CallControlFlow, AParkForPageMovesTheCallWithThePage) {
     EXPECT_EQ(move.QueueReference, "SQ");
     EXPECT_EQ(move.SecondReference, "RG1");
     EXPECT_EQ(G_InvokeIDs->MoveCallReason, "Page");
-    EXPECT_FALSE(call->CompletionRequested);
-    EXPECT_TRUE(call->MinimiseAfter);
+    EXPECT_FALSE(call->Marks.CompletionRequested);
+    EXPECT_TRUE(call->Marks.MinimiseAfter);
 
     // A move that could not be sent reports it and leaves the call free to be parked or paged again.
     ASSERT_TRUE(WaitFor([] { return G_InvokeIDs->MoveCall == 0; }));
     Agent().Unsent = {"move"};
     EXPECT_FALSE(GP_ParkForPage({}, call, true));
     EXPECT_EQ(Dialogs(), QStringList{Dialog(strUNABLE_TO_SEND_CALL_TO_DESTINATION)});
-    EXPECT_FALSE(call->CompletionRequested);
+    EXPECT_FALSE(call->Marks.CompletionRequested);
     EXPECT_EQ(G_InvokeIDs->MoveCallReason, "AutoPark");
 
     Calls().ServiceQueues().Clear();
@@ -1076,23 +1039,23 @@ TEST_F(CallControlFlow, AParkedCallShowsOnItsDeviceUnlessItIsAnotherCommunitys) 
     GP_AddorUpdateParkDevice(pdsInUseByMe, "7001", QString(), call);
     EXPECT_TRUE(Traced("\"GP_AddorUpdateParkDevice\", \"Park device skipped, other community park\""));
     EXPECT_EQ(Park->ParkedCall(), nullptr);
-    EXPECT_TRUE(Window.Asked.isEmpty());
+    EXPECT_TRUE(ControlWindow.Asked.isEmpty());
 
     call->CommunityRef = "C1";
     G_DBUserPreferences->AfterParkShowAllParkDevices = false;
     GP_AddorUpdateParkDevice(pdsInUseByMe, "7001", QString(), call);
     EXPECT_EQ(Park->ParkedCall(), call);
     EXPECT_TRUE(Park->IsState(pdsInUseByMe));
-    EXPECT_EQ(Window.Asked, (QStringList{"LastCallParkedFor(Ann (2005))", "BeginParkDevicesUpdate",
-                                         "PopulateParkDeviceList", "EndParkDevicesUpdate"}));
+    EXPECT_EQ(ControlWindow.Asked, (QStringList{"LastCallParkedFor(Ann (2005))", "BeginParkDevicesUpdate",
+                                                "PopulateParkDeviceList", "EndParkDevicesUpdate"}));
 
-    Window.Asked.clear();
+    ControlWindow.Asked.clear();
     G_DBUserPreferences->AfterParkShowAllParkDevices = true;
     GP_AddorUpdateParkDevice(pdsFree, "7001", QString(), nullptr);
     EXPECT_TRUE(Park->IsState(pdsFree));
     EXPECT_EQ(Park->ParkedCall(), nullptr);
     EXPECT_EQ(UI.Count("ExecuteAction(CallParkViewAllAction)"), 1);
-    EXPECT_EQ(Window.Asked, (QStringList{"BeginParkDevicesUpdate", "EndParkDevicesUpdate"}));
+    EXPECT_EQ(ControlWindow.Asked, (QStringList{"BeginParkDevicesUpdate", "EndParkDevicesUpdate"}));
 
     GP_AddorUpdateParkDevice(pdsInUseByOther, "7999", "operator2", call);
     EXPECT_TRUE(Traced("\"GP_AddorUpdateParkDevice\",\"System park device not found\""));
@@ -1113,22 +1076,22 @@ TEST_F(CallControlFlow, TheParkListFollowsTheCallsResourceGroup) {
     group->ResourceGroupRef = "RG1";
     G_ResourceGroupsList->Add(group);
     call->ResourceGroup = "RG1";
-    Window.Shown = &Calls().ParkDevices();
+    ControlWindow.Shown = &Calls().ParkDevices();
 
     // Not asked for: the list stays.
     G_DBUserPreferences->DisplayCallRelatedParkDevices = false;
     GP_ProcessCallParkDisplay(call);
-    EXPECT_EQ(Window.Shown, &Calls().ParkDevices());
+    EXPECT_EQ(ControlWindow.Shown, &Calls().ParkDevices());
 
     G_DBUserPreferences->DisplayCallRelatedParkDevices = true;
     Env->AssignRole(QString());
     GP_ProcessCallParkDisplay(call);
-    EXPECT_EQ(Window.Shown, group->ParkDevices.get());
+    EXPECT_EQ(ControlWindow.Shown, group->ParkDevices.get());
     EXPECT_EQ(group->ParkDevices->DisplayCall(), call);
     GP_ResetCallParkDisplay(other);
-    EXPECT_EQ(Window.Shown, group->ParkDevices.get());
+    EXPECT_EQ(ControlWindow.Shown, group->ParkDevices.get());
     GP_ResetCallParkDisplay(call);
-    EXPECT_EQ(Window.Shown, &Calls().ParkDevices());
+    EXPECT_EQ(ControlWindow.Shown, &Calls().ParkDevices());
     EXPECT_EQ(group->ParkDevices->DisplayCall(), nullptr);
 
     G_ResourceGroupsList->Delete(G_ResourceGroupsList->IndexOf("RG1"));

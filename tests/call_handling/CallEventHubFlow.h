@@ -4,6 +4,7 @@
 
 #include "ConsoleCoreTestSupport.h"
 
+#include "call_handling/CallControlWindow.h"
 #include "call_handling/CallDataBatches.h"
 #include "call_handling/CallEventHub.h"
 #include "call_handling/CallHandlingLink.h"
@@ -72,14 +73,50 @@ public:
     void SetDialingBoxText(const QString& text) override { DialingBox = text; }
     void CloseCallForms(int32_t callID) override { Lines << QStringLiteral("close forms %1").arg(callID); }
     void CloseHoldForm() override { Lines << QStringLiteral("close hold"); }
-    int32_t SelectedCurrentCallID() const override { return SelectedCall; }
     void StopQueuedCallSound() override { Lines << QStringLiteral("stop sound"); }
 
     QStringList Lines;
     QString DialingBox;
     QString SelectedQueue; // a queue reference, "*" for the all-queues entry, empty for none
-    int32_t SelectedCall = -1;
     bool PriorityListed = false;
+};
+
+// The main window as the procedures see it: what they asked of it, and the answers the test sets.
+class RecordingControlWindow final : public ICallControlWindow {
+public:
+    void PostCallMessage(std::unique_ptr<TCallWindowEvent> event) override {
+        Posted.push_back(std::move(event));
+    }
+    void CloseCrosstabForm() override { Asked << "CloseCrosstabForm"; }
+    bool DisplayPresenceWarning(TCustomCallObject*, TCustomContactRepository*) override {
+        Asked << "DisplayPresenceWarning";
+        return WarningShown;
+    }
+    int32_t SelectedCurrentCallID() const override { return SelectedCall; }
+    void RemoveCallFromScreen(TLocalCall* call) override {
+        Asked << QString("RemoveCallFromScreen(%1)").arg(call->CallID);
+    }
+    TParkDevice* SelectedParkDevice(QString& rowText) override {
+        rowText = "row";
+        return SelectedPark;
+    }
+    TCallParkDeviceList* ShownParkDeviceList() override { return Shown; }
+    void PopulateParkDeviceList(TCallParkDeviceList* list) override {
+        Asked << "PopulateParkDeviceList";
+        Shown = list;
+    }
+    void BeginParkDevicesUpdate() override { Asked << "BeginParkDevicesUpdate"; }
+    void EndParkDevicesUpdate() override { Asked << "EndParkDevicesUpdate"; }
+    void SetLastCallParkedForEdit(const QString& text) override {
+        Asked << "LastCallParkedFor(" + text + ")";
+    }
+
+    QStringList Asked;
+    std::vector<std::unique_ptr<TCallWindowEvent>> Posted;
+    bool WarningShown = false;
+    int32_t SelectedCall = -1;
+    TParkDevice* SelectedPark = nullptr;
+    TCallParkDeviceList* Shown = nullptr;
 };
 
 // A call information record as the server sends it.
@@ -112,12 +149,12 @@ protected:
         Setup = Steps.at(0).toObject().value("send").toArray();
         StartServer();
         ASSERT_FALSE(HasFatalFailure());
-        NewCore("127.0.0.1", Server->Port());
+        MakeCore();
         OverrideStartDownload([] {});
-        auto* park = new TParkDevice;
-        park->UniqueRef = "P1";
-        park->DN = park->DDID = "7001";
-        Calls().ParkDevices().Add(park);
+        Park = new TParkDevice;
+        Park->UniqueRef = "P1";
+        Park->DN = Park->DDID = "7001";
+        Calls().ParkDevices().Add(Park);
         // The shared locks, as the program's start-up makes them.
         G_CriticalSections = std::make_unique<TCriticalSections>();
         // The application timer only keeps its events: nothing answers on its own.
@@ -143,6 +180,9 @@ protected:
         CoreSimTest::TearDown();
     }
 
+    // The core against the server started; a fixture whose agent misbehaves on purpose makes its own.
+    virtual void MakeCore() { NewCore("127.0.0.1", Server->Port()); }
+
     TConsoleCoreCalls& Calls() { return Core->Calls(); }
     TExtensionDetails& Extension() { return *Env->Extension; }
     TQueuesList& Queues() { return Calls().Queues(); }
@@ -164,6 +204,17 @@ protected:
         Queues().DeleteCall("Q1", nullptr, marker);
     }
     bool Traced(const QString& text) const { return TraceText().contains(text); }
+    // The call with that id, looked for where the hub looks: service queue, queues, the operator's lines.
+    TCustomCallObject* FindAnyCall(int32_t callID) {
+        if (TCustomCallObject* call = ServiceCalls().FindCall(callID)) return call;
+        if (TCustomCallObject* call = Queues().GetQueuedCall(callID)) return call;
+        return Extension().FindCall(callID);
+    }
+    // The marks of a live call; nullptr once the call is gone.
+    TCallHandlingMarks* MarksOf(int32_t callID) {
+        TCustomCallObject* call = FindAnyCall(callID);
+        return call ? &call->Marks : nullptr;
+    }
     // Where the call lives now.
     QString HomeOf(int32_t callID) {
         if (TCustomQueueCall* call = ServiceCalls().FindCall(callID))
@@ -179,8 +230,11 @@ protected:
     RecordedCallMessages Messages;
     RecordedStatusWindow Window;
     TScopedService<ICallStatusWindow> WindowService{&Window};
+    RecordingControlWindow ControlWindow;
+    TScopedService<ICallControlWindow> ControlWindowService{&ControlWindow};
     std::unique_ptr<TCallEventHub> Hub;
     std::unique_ptr<TScopedService<ICallRecordSink>> HubService;
+    TParkDevice* Park = nullptr; // 7001, owned by the park device list
 
 private:
     int32_t FNextMarker = 9000;

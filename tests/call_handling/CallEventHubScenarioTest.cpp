@@ -10,10 +10,9 @@ namespace {
 class CallEventHubScenario : public CallEventHubFlow {
 protected:
     void PushStep(int index) { Push(Steps.at(index).toObject().value("send").toArray()); }
-    TParkDevice& Park() { return *Calls().ParkDevices().FindDevice("7001"); }
     QString ParkDescription() {
         QString text;
-        Park().GetDescriptionText(text);
+        Park->GetDescriptionText(text);
         return text;
     }
     // The row changes asked for since the last look.
@@ -69,18 +68,18 @@ TEST_F(CallEventHubScenario, QueuedAnsweredHeldParkedAndFinished) {
     TCustomQueueCall* held = ServiceCalls().Items(0);
     EXPECT_EQ(held->CallReason, "Held");
     EXPECT_EQ(held->InstigatorRef, kOwnReference);
-    ASSERT_NE(Hub->Marks(501), nullptr);
-    EXPECT_TRUE(Hub->Marks(501)->Displayed);
+    ASSERT_NE(MarksOf(501), nullptr);
+    EXPECT_TRUE(MarksOf(501)->Displayed);
     EXPECT_FALSE(Calls().ActiveCalls(true));
 
     // Parked on 7001 by this operator: the park device shows it (with the name the operator may see) and lets
     // it be taken back.
     Env->NameResolvingRight = true;
     PushStep(4);
-    ASSERT_TRUE(WaitFor([&] { return Park().IsState(pdsInUseByMe); })) << Log();
+    ASSERT_TRUE(WaitFor([&] { return Park->IsState(pdsInUseByMe); })) << Log();
     ASSERT_EQ(ServiceCalls().Count(), 1);
-    EXPECT_EQ(Park().ParkedCall(), ServiceCalls().FindCall(501));
-    EXPECT_TRUE(Park().CanRetrieve());
+    EXPECT_EQ(Park->ParkedCall(), ServiceCalls().FindCall(501));
+    EXPECT_TRUE(Park->CanRetrieve());
     EXPECT_EQ(ParkDescription(), "~¬Call From 01234567890¬Call For Bob");
 
     // Finished: every list empty, every call and its marks gone (ASan checks the rest).
@@ -90,12 +89,12 @@ TEST_F(CallEventHubScenario, QueuedAnsweredHeldParkedAndFinished) {
     })) << Log();
     EXPECT_EQ(sales->QueueCalls.Count(), 0);
     EXPECT_EQ(Extension().Calls.Count(), 0);
-    EXPECT_EQ(Park().ParkedCall(), nullptr);
-    EXPECT_TRUE(Park().IsState(pdsFree));
+    EXPECT_EQ(Park->ParkedCall(), nullptr);
+    EXPECT_TRUE(Park->IsState(pdsFree));
     EXPECT_EQ(ParkDescription(), "~Available¬¬¬");
     EXPECT_EQ(TakeRows(), QStringList{"queued 502 remove"});
-    EXPECT_EQ(Hub->Marks(501), nullptr);
-    EXPECT_EQ(Hub->Marks(502), nullptr);
+    EXPECT_EQ(MarksOf(501), nullptr);
+    EXPECT_EQ(MarksOf(502), nullptr);
     EXPECT_TRUE(Messages.Events.empty());
 }
 

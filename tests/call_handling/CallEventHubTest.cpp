@@ -110,7 +110,7 @@ TEST_F(CallEventHubFlow, ServiceQueueCallsKeepTheirOrderAndLeaveNothingBehind) {
     EXPECT_EQ(ServiceCalls().Items(0)->CallID, 612);
     EXPECT_EQ(park->ParkedCall(), nullptr);
     EXPECT_TRUE(park->IsState(pdsFree));
-    EXPECT_EQ(Hub->Marks(611), nullptr);
+    EXPECT_EQ(MarksOf(611), nullptr);
     // A serial call's outbound finish is its own end (it once freed the call while still listed).
     PushAndSettle(
         {HubCallRecord(612, ICDAC_STATUS_FINISH, {{"CallInbound", false}},
@@ -321,7 +321,7 @@ TEST_F(CallEventHubFlow, AnotherOperatorsHeldCallIsShownOnlyUnderTheRule) {
              {"CallLastSystemQueue", row.LastQueue}},
             HubPackets({{"Console_CallReason", "Held"}, {"Console_CommunityRef", row.Community}}),
             {{"callCategory", ICDAC_CATEGORY_ICD}})});
-        const TCallEventHub::TCallMarks* marks = Hub->Marks(callID);
+        const TCallHandlingMarks* marks = MarksOf(callID);
         ASSERT_NE(marks, nullptr) << row.What;
         EXPECT_EQ(marks->ToDisplay, row.Shown) << row.What;
     }
@@ -333,8 +333,8 @@ TEST_F(CallEventHubFlow, AnotherOperatorsHeldCallIsShownOnlyUnderTheRule) {
         {{"CallDestinationUnique", "SQ"}, {"CallInstigationData", "AG0002"}, {"CallLastSystemQueue", "Q1"}},
         HubPackets({{"Console_CallReason", "Held"}}), {{"callCategory", ICDAC_CATEGORY_ICD}})});
     ASSERT_TRUE(Qelcfg->GetOnlyShowCallRelatedParkDevices());
-    ASSERT_NE(Hub->Marks(699), nullptr);
-    EXPECT_FALSE(Hub->Marks(699)->ToDisplay);
+    ASSERT_NE(MarksOf(699), nullptr);
+    EXPECT_FALSE(MarksOf(699)->ToDisplay);
 }
 
 // A transfer that came back busy is camped on once when the operator wants it, and completed as a camp-on.
@@ -370,8 +370,8 @@ TEST_F(CallEventHubFlow, ABusyTransferIsCampedOnOnce) {
         EXPECT_EQ(completions.front()->CompletionType, ICDCC_TYPE_CAMPON);
         EXPECT_EQ(completions.front()->Destination, "3001");
         EXPECT_EQ(ServiceCalls().FindCall(callID)->CallReason, "Campon");
-        ASSERT_NE(Hub->Marks(callID), nullptr);
-        EXPECT_TRUE(Hub->Marks(callID)->AutoCamponDone);
+        ASSERT_NE(MarksOf(callID), nullptr);
+        EXPECT_TRUE(MarksOf(callID)->AutoCamponDone);
 
         // The same recall again: done already.
         Messages.Events.clear();

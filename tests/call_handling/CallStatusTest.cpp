@@ -202,11 +202,11 @@ TEST_F(CallStatusFlow, AClearedConsultationHandsItsHeldPartnerOn) {
         TLocalCall* partner = Extension().FindCall(held);
         partner->LocalHold = row.OperatorHeld;
         partner->TransferToDialledNumber = row.Destination;
-        Hub->MutableMarks(held)->PerformBlindXFer = row.BlindTransfer;
-        Hub->MutableMarks(held)->AllowCampon = row.CampOn;
-        Hub->MutableMarks(consultation)->ParkAndPagePending = row.ParkAndPage;
-        Hub->MutableMarks(consultation)->PageResponsePending = row.PageResponse;
-        Window.SelectedCall = row.SelectHeld ? held : -1;
+        MarksOf(held)->PerformBlindXFer = row.BlindTransfer;
+        MarksOf(held)->AllowCampon = row.CampOn;
+        MarksOf(consultation)->ParkAndPagePending = row.ParkAndPage;
+        MarksOf(consultation)->PageResponsePending = row.PageResponse;
+        ControlWindow.SelectedCall = row.SelectHeld ? held : -1;
         Qelcfg->SwitchAutoAnswersHeldCalls = row.AnswerKeyRetrieves;
         Messages.Events.clear();
 
@@ -217,7 +217,7 @@ TEST_F(CallStatusFlow, AClearedConsultationHandsItsHeldPartnerOn) {
         EXPECT_EQ(Extension().FindCall(consultation), nullptr);
         ASSERT_EQ(Extension().FindCall(held), partner);
         EXPECT_EQ(partner->LinkedCall(), nullptr);
-        EXPECT_FALSE(Hub->Marks(held)->PerformBlindXFer);
+        EXPECT_FALSE(MarksOf(held)->PerformBlindXFer);
         if (row.HeldCause == EC_CONFERENCE_PARTY) {
             EXPECT_TRUE(Traced(QStringLiteral("\"WM_RETRIEVECALL\",\"Retrieving cancelled conference held "
                                               "call\",\"IPCID:%1\"")
@@ -264,11 +264,11 @@ TEST_F(CallStatusFlow, AFailedConsultationTellsWhyAndMayCampOn) {
         const bool takesNumber = row.Caption == &strBUSY_CAPTION && !row.LeftConference;
         partner->TransferToDisplayExt = takesNumber ? "" : "9999";
         partner->TransferToDialledNumber = "9999";
-        Hub->MutableMarks(held)->DirectTransfer = row.DirectTransfer;
+        MarksOf(held)->DirectTransfer = row.DirectTransfer;
         G_PerformingBlindXFer = true;
         PushAndSettle({StatusOutbound(consultation, ICDAC_STATUS_FAILED, {{"callData", row.CallData}})});
         EXPECT_EQ(Extension().FindCall(consultation)->LinkedCall(), partner);
-        EXPECT_EQ(Hub->Marks(held)->AllowCampon, row.CampOn);
+        EXPECT_EQ(MarksOf(held)->AllowCampon, row.CampOn);
         EXPECT_EQ(partner->TransferToDisplayExt, row.TransferNumber);
         EXPECT_FALSE(G_PerformingBlindXFer);
         EXPECT_EQ(Window.DialingBox, *row.Caption);
@@ -296,8 +296,8 @@ TEST_F(CallStatusFlow, StatusesPostTheirMessages) {
          HubCallRecord(906, ICDAC_STATUS_QUEUED, own,
                        HubPackets({{"Console_CallReason", "Serial Call"}, {"Console_DataAddedBy", "AG0002"}}),
                        icd)});
-    ASSERT_NE(Hub->MutableMarks(905), nullptr);
-    Hub->MutableMarks(905)->UserRecalled = true;
+    ASSERT_NE(MarksOf(905), nullptr);
+    MarksOf(905)->UserRecalled = true;
     struct Row {
         const char* What;
         QJsonObject Record;
@@ -325,7 +325,7 @@ TEST_F(CallStatusFlow, StatusesPostTheirMessages) {
     // The serial call taken over is this operator's data now.
     EXPECT_EQ(ServiceCalls().FindCall(906)->DataAddedBy, kOwnReference);
     EXPECT_TRUE(Traced("\"GP_ProcessIPCallEvent\",\"Updating data packet ownership\""));
-    EXPECT_FALSE(Hub->Marks(905)->ToDisplay);
+    EXPECT_FALSE(MarksOf(905)->ToDisplay);
 }
 
 // With the role's call history, the operator's calls enter the history: outbound ones unless they go to a
@@ -391,7 +391,7 @@ TEST_F(CallStatusFlow, RowsFollowTheCallsAndTheQueueSelection) {
             {HubCallRecord(++callID, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "Q1"}}, {}, icd)});
         EXPECT_EQ(Window.Lines.contains(QStringLiteral("queued %1 add").arg(callID)), row.Listed)
             << row.Selected;
-        EXPECT_EQ(Hub->Marks(callID)->Displayed, row.Listed) << row.Selected;
+        EXPECT_EQ(MarksOf(callID)->Displayed, row.Listed) << row.Selected;
     }
     // A priority call brings the console forward.
     Window.Lines.clear();
@@ -403,7 +403,7 @@ TEST_F(CallStatusFlow, RowsFollowTheCallsAndTheQueueSelection) {
     Window.Lines.clear();
     PushAndSettle({StatusLineCall(940, ICDAC_STATUS_ALERTING), StatusLineCall(940, ICDAC_STATUS_CONNECTED)});
     EXPECT_EQ(Window.Lines.mid(0, 3), (QStringList{"current 940 add", "maximize 1", "current 940 refresh"}));
-    Hub->MutableMarks(940)->AutoHoldAnswer = ahaoAnswerQueued;
+    MarksOf(940)->AutoHoldAnswer = ahaoAnswerQueued;
     Window.Lines.clear();
     Messages.Events.clear();
     PushAndSettle({StatusLineCall(940, ICDAC_STATUS_FINISH)});
@@ -412,7 +412,7 @@ TEST_F(CallStatusFlow, RowsFollowTheCallsAndTheQueueSelection) {
     EXPECT_TRUE(Window.Lines.contains("close hold")); // it was the active call
     EXPECT_EQ(PostedMessage(), "41f 0 2");
     EXPECT_EQ(Extension().FindCall(940), nullptr);
-    EXPECT_EQ(Hub->Marks(940), nullptr);
+    EXPECT_EQ(MarksOf(940), nullptr);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "CallRequestsTestSupport.h"
 
 #include "call_handling/PresenceStartup.h"
+#include "call_handling/SessionUtilities.h"
+#include "platform/Messages.h"
 #include "session/base/links/PresenceLink.h"
 #include "session/base/links/ResourceGroupLink.h"
 #include "session/environment/LocalEnvironment.h"
@@ -12,9 +14,11 @@
 #include "settings/QelTypes.h"
 #include "support/FakeLinks.h"
 
+#include <atomic>
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 namespace sessiontest {
 namespace {
@@ -32,6 +36,7 @@ public:
     void CreateStatusUpdateThread() override {
         Thread = true;
         Made << "StatusUpdateThread";
+        MadeOnMainThread = platform::IsMainThread();
     }
     void DisablePresence() override { Made << "DisablePresence"; }
     bool IsSourceAllowed(int32_t driverType) override { return Allowed.count(driverType) > 0; }
@@ -41,6 +46,7 @@ public:
     }
 
     bool Available = false, CTI = false, Thread = false;
+    std::atomic<bool> MadeOnMainThread{false};
     std::set<int32_t> Allowed, Active;
     QStringList Made;
     QList<int32_t> Asked;
@@ -155,6 +161,24 @@ TEST_F(CallRequestsFlow, PresenceAvailabilityStartsTheEngineOrSwitchesThePresenc
     GP_UpdateGlobalPresenceStatus();
     EXPECT_EQ(presence.Made, QStringList({"StatusUpdateThread", "DisablePresence"}));
     EXPECT_EQ(engineStarts, 1);
+}
+
+// The runtime event thread asks for the start once the resource groups are processed: it runs on the main
+// thread, where the presence server's socket and the status update thread's owner live.
+TEST_F(CallRequestsFlow, AStartAskedForOnAnotherThreadRunsOnTheMainThread) {
+    StartLoggedIn();
+    if (IsSkipped()) return;
+    RecordingPresenceStartup presence;
+    presence.Available = true;
+    presence.Allowed = {dtCalendar};
+    TScopedService<IPresenceStartup> scope(&presence);
+    TCallHandlingPreferenceServices services;
+    ASSERT_EQ(&GP_Service<IPreferencePresence>(), &services);
+    std::thread runtime([] { GP_Service<IPreferencePresence>().UpdateGlobalPresenceStatus(); });
+    runtime.join();
+    ASSERT_TRUE(WaitFor([&] { return presence.Thread; }));
+    EXPECT_TRUE(presence.MadeOnMainThread);
+    EXPECT_EQ(presence.Made, QStringList({"StatusUpdateThread"}));
 }
 
 TEST(PresenceDrivers, AnyActiveDriverOfTheGivenSourcesAnswers) {

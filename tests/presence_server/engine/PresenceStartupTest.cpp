@@ -1,6 +1,6 @@
-// The presence start after login and its end at logout: when the status update thread is made, that a
-// start asked for on another thread happens on the main thread, and that logout ends the thread (which
-// frees the drivers) before the presence server goes.
+// What the session's presence start-up asks of the engine's side: the answers it reads, the status update
+// thread made once, the CTI server link made by the console that owns it, and logout ending the thread
+// (which frees the drivers) before the presence server goes.
 
 #include "presence_server/engine/PresenceStartup.h"
 #include "platform/Messages.h"
@@ -9,8 +9,6 @@
 #include "tests/presence_server/engine/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <thread>
 
 namespace {
 
@@ -35,6 +33,12 @@ public:
     bool Exists = false;
 };
 
+class CountingCTIMaker final : public IPresenceCTIMaker {
+public:
+    void CreateCTIServer() override { ++Made; }
+    int Made = 0;
+};
+
 class PresenceStartupTest : public ::testing::Test {
 protected:
     PresenceStartupTest() {
@@ -50,61 +54,73 @@ protected:
     StubCTILink CTI;
     TScopedService<ICTILink> CTIScope{&CTI};
     TPresenceLinkService Link{Engine};
-    TPresenceStartup Startup{Engine, Host, Link};
+    CountingCTIMaker Maker;
+    TPresenceStartup Startup{Engine, Host, Link, &Maker};
 };
 
-TEST_F(PresenceStartupTest, TheThreadIsMadeWhenTheLampsOrPresenceWantIt) {
+TEST_F(PresenceStartupTest, TheSessionsStartUpIsAnsweredFromTheEngineAndTheCTILink) {
+    EXPECT_EQ(&GP_Service<IPresenceStartup>(), &Startup);
     const struct {
-        bool cti, blf, presenceAvailable, made;
+        const char* What;
+        bool LoggedIn, PresenceOn, CTI;
+        bool Available, CTICreated, XMPPAllowed;
     } cases[] = {
-        {false, true, false, false},
-        // A CTI link whose lamps are off does not need the thread while presence is off.
-        {true, false, false, false},
-        {true, true, false, true},
-        {false, false, true, true},
-        {true, false, true, true},
+        {"logged in with presence on", true, true, false, true, false, true},
+        {"a CTI link", true, true, true, true, true, true},
+        {"presence off in the preferences", true, false, false, false, false, false},
+        {"logged out", false, true, false, false, false, false},
     };
-    int index = 0;
     for (const auto& c : cases) {
-        CTI.Exists = c.cti;
-        Host.BLF = c.blf;
-        EngineHost.PresenceOn = c.presenceAvailable;
-        Startup.InitialisePresence();
-        EXPECT_EQ(Startup.Thread() != nullptr, c.made) << index;
-        Startup.Stop();
-        ++index;
+        EngineHost.LoggedIn = c.LoggedIn;
+        EngineHost.PresenceOn = c.PresenceOn;
+        CTI.Exists = c.CTI;
+        EXPECT_EQ(Startup.IsPresenceAvailable(), c.Available) << c.What;
+        EXPECT_EQ(Startup.CTIServerCreated(), c.CTICreated) << c.What;
+        EXPECT_EQ(Startup.IsSourceAllowed(dtXMPPonSite), c.XMPPAllowed) << c.What;
+        // The calendar is never reachable.
+        EXPECT_FALSE(Startup.IsSourceAllowed(dtCalendar)) << c.What;
     }
+    // Numbers outside the sources are neither allowed nor active.
+    for (const int32_t type : {-1, kDriverTypeCount}) {
+        EXPECT_FALSE(Startup.IsSourceAllowed(type)) << type;
+        EXPECT_FALSE(Startup.IsDriverActive(type)) << type;
+    }
+    // A source without an active driver.
+    Engine.AddDriver(dtXMPPonSite, "X1", &Group);
+    EXPECT_FALSE(Startup.IsDriverActive(dtXMPPonSite));
 }
 
-TEST_F(PresenceStartupTest, TheSessionsStartMakesOneThreadThatTakesTheClockChanges) {
-    CTI.Exists = true;
-    Link.InitialisePresence();
+TEST_F(PresenceStartupTest, TheCTILinkIsMadeByTheConsoleThatOwnsIt) {
+    Startup.CreateCTIServer();
+    EXPECT_EQ(Maker.Made, 1);
+    // Without a maker nothing is made, and nothing fails.
+    TPresenceStartup bare{Engine, Host, Link};
+    bare.CreateCTIServer();
+    EXPECT_EQ(Maker.Made, 1);
+}
+
+TEST_F(PresenceStartupTest, OneThreadIsMadeAndTakesTheClockChanges) {
+    EXPECT_FALSE(Startup.StatusUpdateThreadExists());
+    Startup.DisablePresence(); // nothing to switch off yet
+    Startup.CreateStatusUpdateThread();
     TStatusUpdateThread* thread = Startup.Thread();
     ASSERT_NE(thread, nullptr);
-    Link.InitialisePresence();
+    EXPECT_TRUE(Startup.StatusUpdateThreadExists());
+    Startup.CreateStatusUpdateThread();
     EXPECT_EQ(Startup.Thread(), thread);
+    // Made where the presence server's socket and the thread's owner live.
+    EXPECT_EQ(thread->thread(), QThread::currentThread());
     Link.StatusUpdateTimeChange(30);
     EXPECT_EQ(thread->Events().Count(), 1);
-}
-
-TEST_F(PresenceStartupTest, AStartAskedForOnAnotherThreadHappensOnTheMainThread) {
-    Engine.AddDriver(dtXMPPonSite, "X1", &Group);
-    Engine.ServerAddress().Host = QStringLiteral("127.0.0.1");
-    Engine.ServerAddress().Port = 1;
-    // The runtime event thread asks once the resource groups are processed.
-    TScopedService<IPreferencePresence> scope(&Startup);
-    std::thread runtime([] { GP_Service<IPreferencePresence>().UpdateGlobalPresenceStatus(); });
-    runtime.join();
-    ASSERT_TRUE(platform::pumpUntil([&] { return Startup.Thread() != nullptr && Engine.Server(); }, 20000));
-    // Made where the presence server's socket and the thread's owner live.
-    EXPECT_EQ(Startup.Thread()->thread(), QThread::currentThread());
 }
 
 TEST_F(PresenceStartupTest, LogoutEndsTheThreadBeforeTheServerGoesAndStopsTheClockChanges) {
     Engine.AddDriver(dtXMPPonSite, "X1", &Group);
     Engine.ServerAddress().Host = QStringLiteral("127.0.0.1");
     Engine.ServerAddress().Port = 1;
-    Startup.UpdateGlobalPresenceStatus();
+    // The session's start: the thread, then the engine.
+    Startup.CreateStatusUpdateThread();
+    Link.InitialisePresence();
     ASSERT_NE(Startup.Thread(), nullptr);
     ASSERT_NE(Engine.Server(), nullptr);
     Startup.Stop();
