@@ -1,10 +1,13 @@
-// The program's entry as far as the console is built: the settings defaults for the console, both
-// settings files loaded in the settings mode of the first parameter, the trace log started from the
-// settings and the reading order chosen from the system. Until the main window exists it then stops the
-// trace log and says where the files went; with --console-core it first runs the console core headless
-// (log in with the password read from standard input, logon download, log out).
+// The program's entry: the settings defaults for the console, then, with a display, the console window
+// (its own settings load, single instance and login dialog). Without a display, or with --console-core,
+// the headless path: both settings files loaded in the settings mode of the first parameter, the trace
+// log started from the settings and the reading order chosen from the system; with --console-core the
+// console core then runs headless (log in with the password read from standard input, logon download,
+// log out); the trace log stops and the program says where the files went.
 
 #include "console_ui/ConsoleCoreRun.h"
+#include "console_window/ConsoleWindowEntry.h"
+#include "console_window/LoginDialogLauncher.h"
 #include "core/CommonGenproc.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/RollingLog2U.h"
@@ -69,13 +72,20 @@ int main(int argc, char** argv) {
     // Before any setting is read.
     TQelDefaultAppSettings::Initialise(2);
 
-    // Without a display the program still runs, on the offscreen platform.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Without a display the program still runs, headless on the offscreen platform; a platform named
+    // explicitly (offscreen included) is a display for the window.
+    const bool displayPresent = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
+                                !qEnvironmentVariableIsEmpty("DISPLAY") ||
+                                !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (!displayPresent) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     TPrimaryScreen primaryScreen;
     const TScopedService<IPreferenceScreen> screenService(&primaryScreen);
+
+    if (displayPresent && !QCoreApplication::arguments().contains(QStringLiteral("--console-core"))) {
+        TLoginDialogLauncher loginDialogs;
+        return GP_RunConsoleWindow(QCoreApplication::arguments(), &loginDialogs);
+    }
 
     if (GP_LoadSettings(QCoreApplication::arguments()) != 1) {
         // The main window fills the message table later; the report needs its text now, in English.

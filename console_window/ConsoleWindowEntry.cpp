@@ -5,7 +5,10 @@
 #include "console_window/SingleInstance.h"
 #include "core/CommonGenproc.h"
 #include "core/LoggingFrontEnd.h"
+#include "core/ServiceRegistry.h"
 #include "core/StringConstants.h"
+#include "dialogs/CMAMessage.h"
+#include "dialogs/DialogReplies.h"
 #include "settings/QelStartupConfigU.h"
 #include "settings/SettingsStartup.h"
 #include "settings/TraceLogStartup.h"
@@ -49,6 +52,12 @@ int GP_RunConsoleWindow(const QStringList& arguments, ILoginDialogLauncher* logi
     if (!middleEastError.isEmpty()) GP_LogException(middleEastError);
     QApplication::setLayoutDirection(GP_IsMiddleEast() ? Qt::RightToLeft : Qt::LeftToRight);
     QApplication::setApplicationDisplayName(QString());
+
+    // The dialogs' answers to the session: read when the core builds its environment, so before the start.
+    TCMAMessageFactory administratorMessages;
+    TDialogReplies replies;
+    const TScopedService<IAdministratorMessageFactory> administratorMessagesService(&administratorMessages);
+    const TScopedService<IReplyDialogs> repliesService(&replies);
 
     int result = 0;
     {

@@ -1,11 +1,15 @@
 // A whole run of the window against the simulated CT server: start, login, logout and close, the status
-// bar following the session, and a picture of the logged-in window.
+// bar following the session, and pictures of the login dialog and the logged-in window.
 
+#include "console_window/ConsoleWindowEntry.h"
 #include "console_window/ConsoleWindowSession.h"
+#include "console_window/LoginDialogLauncher.h"
 
+#include "BoxAnswerer.h"
 #include "TestSupport.h"
 #include "core/KeskarAPI.h"
 #include "ct_client/ICDAgent.h"
+#include "dialogs/LoginForm.h"
 #include "platform/Messages.h"
 #include "session/connection/LoginServices.h"
 #include "session/connection/ServerConnections.h"
@@ -14,13 +18,17 @@
 #include "settings/QelXMLConfig.h"
 #include "settings/SettingsStartup.h"
 #include "settings/TraceLogStartup.h"
+#include "support/TestScreens.h"
 #include "tools/ctsim/CtSimServer.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -42,6 +50,14 @@ public:
     bool Closed = false;
     int Refusals = 0;
 };
+
+// The main window the program's entry made, once shown.
+TConsoleWindow* ShownConsoleWindow() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* window = dynamic_cast<TConsoleWindow*>(widget); window && window->isVisible())
+            return window;
+    return nullptr;
+}
 
 class ConsoleWindowAgainstCtSim : public ::testing::Test {
 protected:
@@ -88,7 +104,9 @@ protected:
                 .toUtf8());
         testsupport::WriteFile(user + "/Qel_Startup.config",
                                QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Fenmoor><Operator>"
-                                          "<Preferences LastConnectedServer=\"127.0.0.1\"/>"
+                                          "<Preferences LastConnectedServer=\"127.0.0.1\" UserExt=\"2001\" "
+                                          "UseExistingLoginDeviceDetails=\"true\" "
+                                          "DeviceMACAddress=\"SEP001122334455\" DeviceLineNumber=\"1\"/>"
                                           "</Operator></Fenmoor>\n"));
     }
 
@@ -141,6 +159,59 @@ TEST_F(ConsoleWindowAgainstCtSim, StartLoginLogoutAndClose) {
     core.ServerConnections().LoginWindow = nullptr;
     // The tear-down: the core's agent and threads first, then the window.
     session.reset();
+}
+
+// The program's window path as main runs it: the login window the settings ask for at start is the
+// dialogs' login dialog; the operator's login through it reaches the logged-in window, and the close
+// ends the run.
+TEST_F(ConsoleWindowAgainstCtSim, LoginStepShowsTheLoginDialogAndLogsInThroughIt) {
+    const QString screens = QStringLiteral(TESMARA_BINARY_DIR "/test-screens");
+    TLoginDialogLauncher loginDialogs;
+    bool dialogSeen = false;
+    bool loggedIn = false;
+    QString loggedInStatus;
+    QTimer driver;
+    driver.setInterval(0);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        if (!dialogSeen) {
+            auto* form = qobject_cast<TLoginForm*>(QApplication::activeModalWidget());
+            if (!form) return;
+            dialogSeen = true;
+            EXPECT_TRUE(form->ExistingDeviceDetailsCheckBox()->isChecked());
+            form->LoginNameEdit()->setText(QStringLiteral("operator1"));
+            form->PasswordEdit()->setText(QStringLiteral("Demo-1"));
+            EXPECT_TRUE(testsupport::SaveTestScreen(*form, screens, QStringLiteral("window-login-dialog")));
+            form->LoginButton()->click();
+            return;
+        }
+        TConsoleWindow* window = ShownConsoleWindow();
+        if (loggedIn || G_LoginForm || !window ||
+            window->StatusPanelText(spLogin) == QLatin1String("Logged Out."))
+            return;
+        loggedIn = true;
+        loggedInStatus = window->StatusPanelText(spLogin);
+        window->resize(1024, 700);
+        EXPECT_TRUE(testsupport::SaveTestScreen(*window, screens, QStringLiteral("window-logged-in")));
+        QTimer::singleShot(0, window, &QWidget::close);
+    });
+    driver.start();
+    // A run that stalls fails instead of hanging: the dialog and the window are closed.
+    QTimer::singleShot(kStepWaitMs, [&] {
+        ADD_FAILURE() << "no login through the dialog; dialog seen " << dialogSeen;
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+        if (TConsoleWindow* window = ShownConsoleWindow()) window->close();
+    });
+    windowtest::TBoxAnswerer answerer(QMessageBox::Yes);
+
+    const int result = GP_RunConsoleWindow({QStringLiteral("tesmara")}, &loginDialogs,
+                                           QStringLiteral("TesmaraLoginDialogTest"));
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(dialogSeen);
+    EXPECT_TRUE(loggedIn);
+    EXPECT_EQ(loggedInStatus, QStringLiteral("operator1 is logged in at 2001"));
+    EXPECT_EQ(answerer.Texts,
+              QStringList({QStringLiteral("Are you sure you want to exit Quorvel Sorvane?")}));
+    EXPECT_EQ(G_LoginForm, nullptr);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "console_window/ConsoleWindowEntry.h"
 #include "console_window/ConsoleWindowSession.h"
 
+#include "BoxAnswerer.h"
 #include "TestSupport.h"
 #include "core/StringConstants.h"
 #include "session/base/InvokeIDs.h"
@@ -23,30 +24,7 @@
 
 namespace {
 
-// Answers every message box that opens with the given button, recording its text.
-class TBoxAnswerer {
-public:
-    explicit TBoxAnswerer(QMessageBox::StandardButton button) : FButton(button) {
-        FTimer.setInterval(0);
-        QObject::connect(&FTimer, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || box == FLast) return;
-            FLast = box;
-            Texts << box->text();
-            if (QAbstractButton* button = box->button(FButton))
-                button->click();
-            else
-                box->reject();
-        });
-        FTimer.start();
-    }
-    QStringList Texts;
-
-private:
-    QMessageBox::StandardButton FButton;
-    QTimer FTimer;
-    QMessageBox* FLast = nullptr;
-};
+using windowtest::TBoxAnswerer;
 
 TEST(ConsoleWindowEntry, AllUsersFileThatDoesNotLoadIsOneBoxNoWindowAndExitZero) {
     // Missing, and not a whole document.
