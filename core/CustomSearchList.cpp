@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 
 // ---- TMultiReadExclusiveWriteSynchronizer ----
@@ -145,15 +146,23 @@ void TCustomSearchList::AddRange(std::vector<TCustomSearchValue> items) {
         return;
     }
     // Stable: equal keys keep the order they came in, and the merge puts them after the list's own.
-    std::stable_sort(items.begin(), items.end(), less);
+    // Batches often come in key order or in reverse (a holder walked from its end): those need no sort.
+    const auto greater = [&less](const TCustomSearchValue& a, const TCustomSearchValue& b) {
+        return less(b, a);
+    };
+    if (std::adjacent_find(items.begin(), items.end(), std::not_fn(greater)) == items.end())
+        std::reverse(items.begin(), items.end()); // strictly descending: no equal keys to keep in order
+    else if (!std::is_sorted(items.begin(), items.end(), less))
+        std::stable_sort(items.begin(), items.end(), less);
     if (FItems.empty()) {
         FItems = std::move(items);
         return;
     }
     const auto middle = static_cast<std::ptrdiff_t>(FItems.size());
+    const bool after = !less(items.front(), FItems.back());
     FItems.reserve(FItems.size() + items.size());
     std::move(items.begin(), items.end(), std::back_inserter(FItems));
-    std::inplace_merge(FItems.begin(), FItems.begin() + middle, FItems.end(), less);
+    if (!after) std::inplace_merge(FItems.begin(), FItems.begin() + middle, FItems.end(), less);
 }
 
 void TCustomSearchList::AppendSorted(std::vector<TCustomSearchValue> items) {

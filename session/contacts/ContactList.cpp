@@ -31,9 +31,14 @@ TCustomContactRepository* RowFor(int32_t contactType, const QString& contactRef)
 
 int32_t TContactPropertiesList::IndexOfName(const QString& name) const {
     TReadGuard guard(*this);
-    const QString wanted = name.trimmed();
-    for (int i = 0; i < GetCount(); ++i)
-        if (GetItem(i)->FieldName.trimmed().compare(wanted, Qt::CaseInsensitive) == 0) return i;
+    // Views, not copies: every new contact looks its fields up here.
+    const QStringView wanted = QStringView(name).trimmed();
+    const auto items = Items(guard);
+    for (size_t i = 0; i < items.size(); ++i) {
+        const auto* property = static_cast<const TContactProperty*>(items[i].Data());
+        if (QStringView(property->FieldName).trimmed().compare(wanted, Qt::CaseInsensitive) == 0)
+            return static_cast<int32_t>(i);
+    }
     return -1;
 }
 
@@ -68,6 +73,21 @@ int32_t TContactNoSearchList::AddPhone(TPhoneDisplayObject* phone) {
     const QString key = DigitsKey(phone->Number());
     if (!key.isEmpty()) NumberIndex.Add(key, phone);
     return index;
+}
+
+void TContactNoSearchList::AddPhones(std::span<TPhoneDisplayObject* const> phones) {
+    std::vector<TCustomSearchValue> byRef;
+    std::vector<TCustomSearchValue> byDigits;
+    byRef.reserve(phones.size());
+    for (TPhoneDisplayObject* phone : phones) {
+        if (!phone) continue;
+        byRef.emplace_back(phone->NumberRef(), phone);
+        const QString key = DigitsKey(phone->Number());
+        if (!key.isEmpty()) byDigits.emplace_back(key, phone);
+    }
+    TWriteGuard guard(*this);
+    AddRange(std::move(byRef));
+    NumberIndex.AddRange(std::move(byDigits));
 }
 
 void TContactNoSearchList::DeleteAt(int32_t index) {
@@ -177,8 +197,10 @@ void TCustomContactDetails::UpdateKeyword(TKeywordList& list, TContactProperty* 
 // TContactDetails
 
 TContactDetails::TContactDetails(TContactList* list, int32_t contactType, const QString& contactRef)
-    : TCustomContactDetails(RowFor(contactType, contactRef)), ContactList(list),
-      QuickSearchItems(Repository) {
+    : TContactDetails(list, RowFor(contactType, contactRef)) {}
+
+TContactDetails::TContactDetails(TContactList* list, TCustomContactRepository* row)
+    : TCustomContactDetails(row), ContactList(list), QuickSearchItems(Repository) {
     Repository->ContactDetails = this;
 }
 
@@ -219,6 +241,13 @@ void TContactList::AddPhoneNumber(TPhoneDisplayObject* phone, int32_t number) {
     std::lock_guard guard(Lock);
     if (G_ContactNoSearchList) G_ContactNoSearchList->AddPhone(phone);
     UpdateContactNumberQuickSearch(phone, number);
+}
+
+void TContactList::AddPhoneNumbers(std::span<TPhoneDisplayObject* const> phones) {
+    std::lock_guard guard(Lock);
+    if (G_ContactNoSearchList) G_ContactNoSearchList->AddPhones(phones);
+    for (TPhoneDisplayObject* phone : phones)
+        if (phone) UpdateContactNumberQuickSearch(phone, -1);
 }
 
 void TContactList::UpdateContactNumberQuickSearch(TPhoneDisplayObject* phone, int32_t number) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 
 // The contact properties by property reference, owning them.
 class TContactPropertiesList : public TSearchList<TContactProperty> {
@@ -40,6 +41,8 @@ public:
     // Lists the phone under its number reference and, when its number has digits, under those; returns
     // its index in the reference list.
     int32_t AddPhone(TPhoneDisplayObject* phone);
+    // As AddPhone for each phone in turn, with one sorted merge into each list.
+    void AddPhones(std::span<TPhoneDisplayObject* const> phones);
     // Takes the phone at that index out of both lists (not freed).
     void DeleteAt(int32_t index);
     // Takes the phone out of both lists wherever it is listed.
@@ -114,6 +117,8 @@ private:
 class TContactDetails : public TCustomContactDetails {
 public:
     TContactDetails(TContactList* list, int32_t contactType, const QString& contactRef);
+    // With a row the caller made or found; the details own it from here on.
+    TContactDetails(TContactList* list, TCustomContactRepository* row);
     // Frees the row (out of the repository list first) and the quick-search keywords.
     ~TContactDetails() override;
 
@@ -137,6 +142,8 @@ public:
     TContactDetails* FindContact(const QString& contactRef) const { return Find(contactRef); }
     // Indexes the phone and files its number among the quick-search items.
     void AddPhoneNumber(TPhoneDisplayObject* phone, int32_t number);
+    // As AddPhoneNumber(phone, -1) for each phone in turn, indexing them in one step.
+    void AddPhoneNumbers(std::span<TPhoneDisplayObject* const> phones);
     // Applies a changed number record to the phone.
     void UpdatePhoneNumber(TPhoneDisplayObject* phone, const TICDContactNumber& record);
     // Frees the phone of that number reference.

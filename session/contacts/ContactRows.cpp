@@ -272,12 +272,18 @@ TCustomContactRepository* TContactRepositoryList::GetOrCreate(const QString& con
     TWriteGuard guard(*this);
     TCustomContactRepository* row = Find(contactRef);
     if (!row) {
-        row = DatabaseRows ? GP_Service<IDatabaseRowFactory>().CreateDatabaseRow(contactRef)
-                           : new TContactRepository(contactRef);
+        row = MakeRow(contactRef).release();
         Add(contactRef, row);
     }
     if (contactType != -1) row->SetContactType(contactType);
     return row;
+}
+
+std::unique_ptr<TCustomContactRepository> TContactRepositoryList::MakeRow(const QString& contactRef) const {
+    if (DatabaseRows)
+        return std::unique_ptr<TCustomContactRepository>(
+            GP_Service<IDatabaseRowFactory>().CreateDatabaseRow(contactRef));
+    return std::make_unique<TContactRepository>(contactRef);
 }
 
 void TContactRepositoryList::RemoveRow(const TCustomContactRepository* row) {

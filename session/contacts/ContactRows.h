@@ -374,6 +374,8 @@ public:
     // The row with that reference, else a new one (an in-memory row unless databaseRows) added under it;
     // a type other than -1 is set on the row. One atomic step.
     TCustomContactRepository* GetOrCreate(const QString& contactRef, int32_t contactType);
+    // A new row of the kind GetOrCreate makes, not yet listed: for callers that file many rows at once.
+    std::unique_ptr<TCustomContactRepository> MakeRow(const QString& contactRef) const;
     // Takes the row out wherever it is listed.
     void RemoveRow(const TCustomContactRepository* row);
     // Rows made from now on are database rows ("DIRECT" download).

@@ -5,6 +5,9 @@
 #include "platform/Messages.h"
 #include "session/processing/HolderWalk.h"
 #include "session/processing/MessagePump.h"
+#include "session/processing/PendingFiling.h"
+
+#include <optional>
 
 namespace {
 
@@ -46,26 +49,55 @@ QChar GP_StripColourFlag(TInfoDetails& info) {
 
 void TDownloadProcessing::ProcessContactDetails(TRuntimeEventsThread* thread, TObject* holder) {
     TContactList& contacts = FLists.Contacts;
+    // Without the session's row list each contact makes a row of its own.
+    TContactRepositoryList* rows = G_ContactRepositoryList;
+    std::optional<TPendingFiling<TCustomContactRepository>> newRows;
+    if (rows) newRows.emplace(*rows);
+    TPendingFiling<TContactDetails> newContacts(contacts);
+    const auto makeContact = [&](const TICDContactDetails& record) {
+        if (!rows) return std::make_unique<TContactDetails>(&contacts, record.ContactType, record.ContactRef);
+        TCustomContactRepository* row = newRows->Find(record.ContactRef);
+        std::unique_ptr<TCustomContactRepository> madeRow;
+        if (!row) {
+            madeRow = rows->MakeRow(record.ContactRef);
+            row = madeRow.get();
+        }
+        if (record.ContactType != -1) row->SetContactType(record.ContactType);
+        auto made = std::make_unique<TContactDetails>(&contacts, row);
+        // The contact owns its row from here on.
+        if (madeRow) newRows->Add(record.ContactRef, madeRow.release());
+        return made;
+    };
     GP_WalkHolder<TICDContactDetails>(
         thread, holder, "TRuntimeEventsThread.ProcessContactDetails",
         [&](std::unique_ptr<TICDContactDetails> record) {
-            std::lock_guard lock(contacts.Lock);
-            TContactDetails* contact = contacts.FindContact(record->ContactRef);
+            TContactDetails* contact = newContacts.Find(record->ContactRef);
             if (!contact) {
-                auto made =
-                    std::make_unique<TContactDetails>(&contacts, record->ContactType, record->ContactRef);
+                auto made = makeContact(*record);
                 made->HeaderTexts = {record->Field3, record->Field6, record->Field5};
                 contact = made.get();
-                contacts.AddContact(made.release());
+                newContacts.Add(contact->ContactRef, made.release());
             }
             if (contact->Repository) contact->Repository->HeaderText = record->Field4.trimmed();
         });
+    // The rows first, as adding each contact would have filed them.
+    std::lock_guard lock(contacts.Lock);
+    if (newRows) newRows->Flush();
+    newContacts.Flush();
 }
 
 void TDownloadProcessing::ProcessContactNumbers(TRuntimeEventsThread* thread, TObject* holder) {
     TCustomContactRepository* row = nullptr;
     TMessagePump pump;
     TIndexBatch batch;
+    // New phones are indexed together once the walk ends; anything else that may read the index first
+    // finds the ones made so far already indexed.
+    std::vector<TPhoneDisplayObject*> newPhones;
+    const auto indexNewPhones = [&] {
+        if (newPhones.empty()) return;
+        FLists.Contacts.AddPhoneNumbers(newPhones);
+        newPhones.clear();
+    };
     GP_WalkHolder<TICDContactNumber>(
         thread, holder, "TRuntimeEventsThread.ProcessContactNumbers",
         [&](std::unique_ptr<TICDContactNumber> record) {
@@ -73,6 +105,7 @@ void TDownloadProcessing::ProcessContactNumbers(TRuntimeEventsThread* thread, TO
                 row = FLists.ContactRows.Find(record->ContactRef);
             if (!row || record->NumberType < 1 || record->NumberType > kNumberTypeCount) return;
             if (TPhoneDisplayObject* phone = row->Phones().Phone(record->NumberType)) {
+                indexNewPhones();
                 FLists.Contacts.UpdatePhoneNumber(phone, *record);
             } else {
                 auto made = std::make_unique<TPhoneDisplayObject>(row, record->NumberType);
@@ -82,18 +115,21 @@ void TDownloadProcessing::ProcessContactNumbers(TRuntimeEventsThread* thread, TO
                 made->SetRID(record->RID);
                 TPhoneDisplayObject* added = made.get();
                 if (!row->Phones().AddNumber(made)) return;
-                FLists.Contacts.AddPhoneNumber(added, -1);
+                newPhones.push_back(added);
                 // A dialable number may make the contact searchable in the groups that allocate it.
-                if (record->NumberType != ntINTNL)
-                    for (TICDDirectoryGroupNumber* number :
-                         FLists.ContactGroupNumbers.values(row->ContactRef))
-                        if (TDirectoryGroup* group = FLists.DirGroups.Find(number->GroupRef))
-                            for (int i = 0; i < group->GroupAllocations.GetCount(); ++i)
-                                DoDirGroupAllocProcessing(group->GroupAllocations.GetItem(i), batch,
-                                                          row->ContactRef);
+                const QList<TICDDirectoryGroupNumber*> numbers =
+                    record->NumberType != ntINTNL ? FLists.ContactGroupNumbers.values(row->ContactRef)
+                                                  : QList<TICDDirectoryGroupNumber*>();
+                if (!numbers.isEmpty()) indexNewPhones();
+                for (TICDDirectoryGroupNumber* number : numbers)
+                    if (TDirectoryGroup* group = FLists.DirGroups.Find(number->GroupRef))
+                        for (int i = 0; i < group->GroupAllocations.GetCount(); ++i)
+                            DoDirGroupAllocProcessing(group->GroupAllocations.GetItem(i), batch,
+                                                      row->ContactRef);
             }
             pump.Tick();
         });
+    indexNewPhones();
     batch.Flush();
 }
 

@@ -10,9 +10,11 @@
 #include "session/base/ui/StatusUI.h"
 #include "session/download/LogonDownload.h"
 #include "session/processing/HolderWalk.h"
+#include "session/processing/PendingFiling.h"
 #include "settings/QelXMLConfig.h"
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -126,26 +128,37 @@ void TDownloadProcessing::ProcessPageGroup(const TICDDirectoryGroupDetails& reco
 void TDownloadProcessing::ProcessDirGroupNo(TRuntimeEventsThread* thread, TObject* holder) {
     const QString client = FHost->ClientReference();
     TIndexBatch batch;
+    // The numbers are filed into the lists once the walk ends, each group's in one step.
+    TPendingFiling<TICDDirectoryGroupNumber> newNumbers(FLists.DirGroupNumbers);
+    std::map<TDirectoryGroup*, TPendingFiling<TICDDirectoryGroupNumber>> newGroupNumbers;
+    const auto fileNewNumbers = [&] {
+        newNumbers.Flush();
+        for (auto& [group, numbers] : newGroupNumbers)
+            numbers.Flush();
+    };
     GP_WalkHolder<TICDDirectoryGroupNumber>(
         thread, holder, "TRuntimeEventsThread.ProcessDirGroupNo",
         [&](std::unique_ptr<TICDDirectoryGroupNumber> record) {
             TDirectoryGroup* group = FLists.DirGroups.Find(record->GroupRef);
             TCustomContactRepository* row = FLists.ContactRows.Find(record->ContactRef);
             if (!group || !row) return;
-            TICDDirectoryGroupNumber* number = FLists.DirGroupNumbers.Find(record->GroupNumberRef);
+            TICDDirectoryGroupNumber* number = newNumbers.Find(record->GroupNumberRef);
             if (number) {
                 // A number moved to another group or contact leaves the lists of the former.
-                if (number->GroupRef != record->GroupRef || number->ContactRef != record->ContactRef)
+                if (number->GroupRef != record->GroupRef || number->ContactRef != record->ContactRef) {
+                    fileNewNumbers();
                     FLists.ForgetGroupNumber(number);
+                }
                 *number = *record;
             } else {
                 number = record.release();
-                FLists.DirGroupNumbers.Add(number->GroupNumberRef, number);
+                newNumbers.Add(number->GroupNumberRef, number);
             }
             if (!FLists.ContactGroupNumbers.contains(number->ContactRef, number))
                 FLists.ContactGroupNumbers.insert(number->ContactRef, number);
-            if (group->GroupNumbers.Find(number->GroupNumberRef) != number)
-                group->GroupNumbers.Add(number->GroupNumberRef, number);
+            auto& groupNumbers = newGroupNumbers.try_emplace(group, group->GroupNumbers).first->second;
+            if (groupNumbers.Find(number->GroupNumberRef) != number)
+                groupNumbers.Add(number->GroupNumberRef, number);
             for (int i = 0; i < group->GroupAllocations.GetCount(); ++i) {
                 TDirectoryGroupAlloc* alloc = group->GroupAllocations.GetItem(i);
                 if (IsOperatorAllocation(alloc->AllocationType)) {
@@ -155,6 +168,7 @@ void TDownloadProcessing::ProcessDirGroupNo(TRuntimeEventsThread* thread, TObjec
                 }
             }
         });
+    fileNewNumbers();
     batch.Flush();
 }
 

@@ -428,6 +428,12 @@ const TRangeCase kRangeCases[] = {
     {"CaseSensitiveCollation", nullptr, {"B", "a"}, {"b", "A", "C", "a"}},
     {"EmptyRange", nullptr, {"a", "b"}, {}},
     {"EmptyKeys", nullptr, {"", "a"}, {"a", "", ""}},
+    // Ranges already in order, or in reverse, skip the sort; equal keys still keep their order.
+    {"InOrderWithEqualKeys", nullptr, {"b"}, {"a", "b", "b", "c"}},
+    {"StrictlyDescending", nullptr, {"b"}, {"d", "c", "b", "a"}},
+    {"DescendingWithEqualKeys", nullptr, {}, {"c", "b", "b", "a"}},
+    {"DescendingEqualIgnoringCase", "String Search", {}, {"c", "B", "b", "a"}},
+    {"AllAfterTheList", nullptr, {"a", "b"}, {"b", "c", "d"}},
     {"ManyIntoMany", nullptr, RandomKeys(300, 1), RandomKeys(300, 2)},
     {"ManyIgnoringCase", "String Search", RandomKeys(300, 3), RandomKeys(500, 4)},
     // A few items into a long list go in one at a time.

@@ -216,6 +216,26 @@ TEST_F(DirectoryProcessing, NumbersFillTheirSlotsAndTheNumberIndex) {
     EXPECT_EQ(Lists.ContactNumbers.FindPhoneByNumber("20001"), nullptr) << "the old number left the index";
 }
 
+// A holder is applied from its last record to its first: the phone the last one makes, an earlier one
+// changes, and the indexes hold it once, under its final number.
+TEST_F(DirectoryProcessing, ANumberChangedWithinOneHolderIsIndexedOnceUnderItsFinalNumber) {
+    auto headers = Holder<TICDContactDetails>({Header("C1", 1), Header("C2", 1)});
+    Processing.ProcessContactDetails(nullptr, headers.get());
+    auto holder = Holder<TICDContactNumber>({Number("N-C1", "C1", ntINTNL, "2002"),
+                                             Number("N-C2", "C2", ntINTNL, "3000"),
+                                             Number("N-C1", "C1", ntINTNL, "2001")});
+    Processing.ProcessContactNumbers(nullptr, holder.get());
+
+    TPhoneDisplayObject* phone = Row("C1")->Phones().Phone(ntINTNL);
+    ASSERT_NE(phone, nullptr);
+    EXPECT_EQ(Lists.ContactNumbers.GetCount(), 2);
+    EXPECT_EQ(Lists.ContactNumbers.NumberIndex.GetCount(), 2);
+    EXPECT_EQ(Lists.ContactNumbers.Find("N-C1"), phone);
+    EXPECT_EQ(Lists.ContactNumbers.FindPhoneByNumber("2002"), phone);
+    EXPECT_EQ(Lists.ContactNumbers.FindPhoneByNumber("2001"), nullptr);
+    EXPECT_EQ(Lists.ContactNumbers.FindPhoneByNumber("3000"), Row("C2")->Phones().Phone(ntINTNL));
+}
+
 TEST_F(DirectoryProcessing, ADialableNumberMakesAnAllocatedContactSearchable) {
     // An external contact with an extension only has no preferred number: the allocation cannot file it.
     auto headers = Holder<TICDContactDetails>({Header("X1", 2)});
@@ -385,6 +405,27 @@ TEST_F(DirectoryProcessing, PageGroupsJoinTheirLocationOnlyWhenPagingIsAvailable
     EXPECT_EQ(group->Location, Lists.PageLocations.Find("L2"));
     EXPECT_EQ(Lists.PageLocations.Find("L1")->LocationGroups->GetCount(), 0);
     EXPECT_EQ(Lists.PageLocations.Find("L2")->LocationGroups->GetCount(), 1);
+}
+
+// Applied from the last record: the number joins G1 first, then moves to G2 and leaves G1.
+TEST_F(DirectoryProcessing, AGroupNumberMovedWithinOneHolderLeavesItsFormerGroup) {
+    auto groups = Holder<TICDDirectoryGroupDetails>({Group("G1", "Sales", ""), Group("G2", "Support", "")});
+    Processing.ProcessDirGroup(nullptr, groups.get());
+    LoadContacts({"C1"});
+    auto members = Holder<TICDDirectoryGroupNumber>(
+        {GroupNumber("GN1", "C1", "G2"), GroupNumber("GN2", "C1", "G1"), GroupNumber("GN1", "C1", "G1")});
+    Processing.ProcessDirGroupNo(nullptr, members.get());
+
+    TICDDirectoryGroupNumber* moved = Lists.DirGroupNumbers.Find("GN1");
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->GroupRef, "G2");
+    EXPECT_EQ(Lists.DirGroupNumbers.GetCount(), 2);
+    TDirectoryGroup* sales = Lists.DirGroups.Find("G1");
+    ASSERT_EQ(sales->GroupNumbers.GetCount(), 1);
+    EXPECT_EQ(sales->GroupNumbers.GetKey(0), "GN2");
+    TDirectoryGroup* support = Lists.DirGroups.Find("G2");
+    ASSERT_EQ(support->GroupNumbers.GetCount(), 1);
+    EXPECT_EQ(support->GroupNumbers.GetItem(0), moved);
 }
 
 TEST_F(DirectoryProcessing, GroupNumbersNeedTheirContactAndFileItInTheAllocatedDirectories) {
