@@ -4,6 +4,7 @@
 #include "presence/BLFResource.h"
 #include "presence/PresenceServices.h"
 #include "presence/StaticBLFDeviceList.h"
+#include "presence/model/PhoneRow.h"
 
 TConsoleDirectoryBLF::TConsoleDirectoryBLF(const IConsoleCTILinkSource& cti) : FCTI(cti) {
     GP_RegisterService<IDirectoryBLF>(this);
