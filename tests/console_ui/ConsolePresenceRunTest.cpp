@@ -1,8 +1,8 @@
 // The headless console's presence, in process against the simulated CT server with the demo scenario:
 // login, the presence server named by the server information and registered with, the directory's
 // contact subscribed by the status update thread, the scripted states printed as lines, and at logout
-// the thread ended before the server is let go. The directory's contact stands in for the contact
-// download, which files contacts in the session's list.
+// the thread ended before the server is let go. The watched contact is made here with its names: the
+// downloaded contacts' display fields are not yet bound to their properties, so theirs have none.
 
 #include "DemoProfile.h"
 #include "TestSupport.h"
