@@ -13,6 +13,7 @@
 #include "session/calls/CallsServices.h"
 #include "session/contacts/DirectoryGroups.h"
 #include "session/model/ICDUserPreferencesDetails.h"
+#include "session/processing/DownloadProcessing.h"
 
 #include <array>
 
@@ -405,11 +406,7 @@ int32_t GP_DeleteContactFromServer(const QString& contactRef) {
 
 QString GP_StripColourFlag(const QString& text) {
     QString out = text.trimmed();
-    if (out.size() > 2 && out.at(0) == '{' && out.at(2) == '}') {
-        out = out.mid(3);
-        while (!out.isEmpty() && out.at(0).isSpace())
-            out.remove(0, 1);
-    }
+    GP_StripFlag(out);
     return out;
 }
 
