@@ -1,0 +1,195 @@
+#include "call_lists/AppGraphics.h"
+
+#include "core/Exception.h"
+#include "core/ExceptionHandling.h"
+#include "core/LoggingFrontEnd.h"
+
+#include <QDir>
+
+#include <algorithm>
+
+// The resource collection is compiled into this static library; its registration must be called by name.
+static void InitImageResources() {
+    Q_INIT_RESOURCE(tesmara_images);
+}
+
+std::unique_ptr<TAppGraphics> G_AppGraphics;
+
+namespace {
+
+constexpr std::array<TFontSizeStep, 4> kFontSizeSteps{{
+    {"FontSizeDefaultAction", "strDEFAULT_FONT_SIZE", 8, 16, 24, "kdsires", 225},
+    {"FontSizeMediumAction", "strMEDIUM_FONT_SIZE", 10, 16, 24, "kdsires", 260},
+    {"FontSizeLargeAction", "strLARGE_FONT_SIZE", 14, 24, 24, "kdmires", 375},
+    {"FontSizeExtraLargeAction", "strEXTRALARGE_FONT_SIZE", 18, 32, 32, "kdlires", 450},
+}};
+
+// A missing set or picture: ends the whole load.
+class EImageResource : public Exception {
+public:
+    using Exception::Exception;
+};
+
+void AppendRange(std::vector<int32_t>& ids, int32_t first, int32_t last, int32_t step = 1) {
+    for (int32_t id = first; id <= last; id += step)
+        ids.push_back(id);
+}
+
+std::vector<int32_t> MakeQueueOrder() {
+    std::vector<int32_t> ids;
+    AppendRange(ids, 1, 8);
+    return ids;
+}
+
+std::vector<int32_t> MakeToolbarOrder() {
+    // Ascending, with the alternative pictures of record, park and personal park beside their actions'.
+    std::vector<int32_t> ids;
+    AppendRange(ids, 9, 21);
+    ids.push_back(192);
+    ids.push_back(22);
+    ids.push_back(233);
+    ids.push_back(23);
+    ids.push_back(234);
+    AppendRange(ids, 24, 42);
+    for (int32_t id : {228, 230, 231})
+        ids.push_back(id);
+    AppendRange(ids, 235, 248);
+    return ids;
+}
+
+std::vector<int32_t> MakeLargeOrder() {
+    std::vector<int32_t> ids{68, 70, 60, 52, 72, 58, 66, 50, 48, 62, 64, 56, 54, 185, 187};
+    AppendRange(ids, 74, 84, 2);
+    AppendRange(ids, 92, 112, 2);
+    for (int32_t id : {189, 114, 191, 116})
+        ids.push_back(id);
+    AppendRange(ids, 118, 140, 2);
+    for (int32_t id : {170, 195, 196, 194, 227, 225})
+        ids.push_back(id);
+    AppendRange(ids, 197, 223);
+    return ids;
+}
+
+// The first pictures are the small partners of the large ones, so that an index shows the same picture
+// in both lists.
+constexpr int32_t kSharedRowPictures = 49;
+
+std::vector<int32_t> MakeMainOrder(const std::vector<int32_t>& large) {
+    std::vector<int32_t> ids;
+    for (int32_t i = 0; i < kSharedRowPictures; ++i)
+        ids.push_back(large[size_t(i)] - 1);
+    for (int32_t id : {86, 87, 85, 226, 224, 88, 89, 90})
+        ids.push_back(id);
+    AppendRange(ids, 141, 163);
+    for (int32_t id : {164, 44, 43, 45, 46, 181, 182, 183, 181, 171, 173, 172, 174})
+        ids.push_back(id);
+    AppendRange(ids, 175, 180);
+    AppendRange(ids, 165, 168);
+    for (int32_t id : {193, 229, 232, 249, 250, 253, 251, 252})
+        ids.push_back(id);
+    AppendRange(ids, 254, 257);
+    return ids;
+}
+
+QString SetFolder(const char* set) {
+    return QStringLiteral(":/images/") + QLatin1String(set);
+}
+
+QVector<QPixmap> LoadList(TImageListKind kind, const char* set) {
+    QVector<QPixmap> list;
+    for (int32_t id : GP_ImageLoadOrder(kind)) {
+        QPixmap picture(QStringLiteral("%1/%2.png").arg(SetFolder(set)).arg(id), "PNG");
+        if (picture.isNull()) {
+            const QString message = QStringLiteral("Error reading image resource: %1.").arg(id);
+            GP_WriteTraceLog(
+                QStringLiteral("\"TConsoleForm.LoadPngIntoImageList\",\"ID:%1 %2\"").arg(id).arg(message));
+            throw EImageResource(message);
+        }
+        list.push_back(picture);
+    }
+    return list;
+}
+
+} // namespace
+
+const TFontSizeStep& GP_FontSizeStep(TFontSizeStyle step) {
+    return kFontSizeSteps[std::min<size_t>(step, kFontSizeSteps.size() - 1)];
+}
+
+TFontSizeStyle GP_FontSizeStepOfAction(const QString& actionName) {
+    for (size_t i = 1; i < kFontSizeSteps.size(); ++i)
+        if (actionName == QLatin1String(kFontSizeSteps[i].ActionName)) return TFontSizeStyle(i);
+    return fssNormal;
+}
+
+TToolbarMinimumWidths GP_ToolbarMinimumWidths(TFontSizeStyle step) {
+    const int32_t size = GP_FontSizeStep(step).ToolbarImageSize;
+    return {5 * size, 6 * size, 10 * size};
+}
+
+const std::vector<int32_t>& GP_ImageLoadOrder(TImageListKind kind) {
+    static const std::vector<int32_t> queue = MakeQueueOrder();
+    static const std::vector<int32_t> toolbar = MakeToolbarOrder();
+    static const std::vector<int32_t> large = MakeLargeOrder();
+    static const std::vector<int32_t> main = MakeMainOrder(large);
+    switch (kind) {
+    case ilQueue:
+        return queue;
+    case ilToolbar:
+        return toolbar;
+    case ilLarge:
+        return large;
+    case ilMain:
+        break;
+    }
+    return main;
+}
+
+TAppGraphics::TAppGraphics() {
+    InitImageResources();
+}
+
+bool TAppGraphics::LoadCorrectSizedImages(TFontSizeStyle step, QString& error) {
+    const char* set = GP_FontSizeStep(step).ImageSet;
+    try {
+        if (!QDir(SetFolder(set)).exists())
+            throw EImageResource(QStringLiteral("Problem opening dll: %1.").arg(QLatin1String(set)));
+        // Queue pictures, then tool-bar pictures, then the list and large row pictures; all or nothing, so
+        // that the lists never mix two sets.
+        std::array<QVector<QPixmap>, 4> lists;
+        for (TImageListKind kind : {ilQueue, ilToolbar, ilLarge, ilMain})
+            lists[kind] = LoadList(kind, set);
+        FLists = std::move(lists);
+        FStep = step;
+        error.clear();
+        return true;
+    } catch (const EImageResource& e) {
+        error = e.Message();
+        GP_WriteTraceLog(QStringLiteral("\"TConsoleForm.LoadCorrectSizedImages\",\"DLL:%1 %2\"")
+                             .arg(QLatin1String(set), e.Message()));
+    } catch (...) {
+        error = CaughtExceptionMessage();
+        GP_LogCaughtException("TConsoleForm.LoadCorrectSizedImages");
+    }
+    return false;
+}
+
+QPixmap TAppGraphics::Image(TImageListKind kind, int32_t index) const {
+    if (index < 0 || index >= FLists[kind].size()) return QPixmap();
+    return FLists[kind][index];
+}
+
+int32_t TAppGraphics::IndexOf(TImageListKind kind, int32_t id, int32_t occurrence) {
+    const std::vector<int32_t>& ids = GP_ImageLoadOrder(kind);
+    for (size_t i = 0; i < ids.size(); ++i)
+        if (ids[i] == id && occurrence-- == 0) return int32_t(i);
+    return -1;
+}
+
+void GP_CreateAppGraphics() {
+    if (!G_AppGraphics) G_AppGraphics = std::make_unique<TAppGraphics>();
+}
+
+void GP_DestroyAppGraphics() {
+    G_AppGraphics.reset();
+}

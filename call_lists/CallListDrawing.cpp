@@ -1,0 +1,175 @@
+#include "call_lists/CallListDrawing.h"
+
+#include "call_lists/AppGraphics.h"
+#include "call_lists/EnhancedColumnsListView.h"
+#include "core/ExceptionHandling.h"
+#include "session/base/UtilityThreads.h"
+#include "session/calls/CallsServices.h"
+#include "session/calls/ExtensionDetails.h"
+#include "session/calls/LocalCall.h"
+#include "session/calls/QueueCall.h"
+#include "session/calls/QueuesList.h"
+#include "settings/DBUserPreferences.h"
+#include "settings/QelStartupConfigU.h"
+
+#include <QHeaderView>
+#include <QListView>
+#include <QPainter>
+
+TRowOptions GP_CurrentRowOptions() {
+    TRowOptions options;
+    if (G_DBUserPreferences) {
+        options.ShowRevertedReason = G_DBUserPreferences->ShowRevertedReason;
+        options.ShowCallRoutingTag = G_DBUserPreferences->ShowCallRoutingTag;
+        options.ViewQueuesStats = G_DBUserPreferences->GetViewQueuesStats();
+        options.ViewAllQueues = G_DBUserPreferences->ViewAllQueues;
+    }
+    if (QelStartupCfg) options.DisplayPageMessageReplies = QelStartupCfg->DisplayPageMessageReplies;
+    if (G_AppGraphics) options.IconSize = G_AppGraphics->IconSize();
+    return options;
+}
+
+std::unique_lock<std::recursive_mutex> GP_LockCallLists() {
+    if (!G_CriticalSections) return {};
+    return std::unique_lock<std::recursive_mutex>(G_CriticalSections->ServiceQueueLock);
+}
+
+TCustomCallObject* GP_FindListCall(TCallListKind kind, int32_t callID) {
+    switch (kind) {
+    case clkCurrentCalls: {
+        TExtensionDetails* extension = GP_Service<ICallsHost>().Extension();
+        return extension ? extension->FindCall(callID) : nullptr;
+    }
+    case clkHeldCalls:
+        return G_ServiceQueueList ? G_ServiceQueueList->ServiceCalls.FindCall(callID) : nullptr;
+    case clkQueueCalls:
+    case clkAllQueues:
+        return G_QueuesList ? G_QueuesList->GetQueuedCall(callID) : nullptr;
+    }
+    return nullptr;
+}
+
+TCallListDelegate::TCallListDelegate(TCallListKind kind, QObject* parent)
+    : QStyledItemDelegate(parent), FKind(kind) {}
+
+TRowPaint TCallListDelegate::RowPaint(QPainter* painter, const QStyleOptionViewItem& option) const {
+    TRowPaint row;
+    row.Painter = painter;
+    row.Rect = option.rect;
+    row.Selected = option.state & QStyle::State_Selected;
+    row.Focused = option.state & QStyle::State_HasFocus || (option.widget && option.widget->hasFocus());
+    row.RightToLeft = option.direction == Qt::RightToLeft;
+    const QPalette& palette = option.palette;
+    row.ListColour = palette.color(QPalette::Base);
+    row.FillColour = row.Selected ? palette.color(QPalette::Highlight) : row.ListColour;
+    row.FontColour = row.Selected ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::Text);
+    row.WindowText = palette.color(QPalette::WindowText);
+    row.ButtonFace = palette.color(QPalette::Button);
+    row.Options = GP_CurrentRowOptions();
+    row.Index = option.index.row();
+    // Header sections lie where the screen shows them; the style counts from the row's leading edge.
+    auto leadingEdge = [&](const QHeaderView* header, int section) {
+        const int left = header->sectionViewportPosition(section) - option.rect.left();
+        return row.RightToLeft ? option.rect.width() - left - header->sectionSize(section) : left;
+    };
+    if (FHeader && FHeader->count() > 1) row.TextColumnLeft = leadingEdge(FHeader, 1);
+    if (const auto* view = qobject_cast<const QTreeView*>(option.widget)) {
+        const QHeaderView* header = view->header();
+        for (int i = 0; i < header->count(); ++i) {
+            const int left = leadingEdge(header, i);
+            row.Columns.push_back({left, left + header->sectionSize(i)});
+        }
+    }
+    return row;
+}
+
+void TCallListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const {
+    bool ok = false;
+    const int32_t callID = index.data(Qt::UserRole).toInt(&ok);
+    if (!ok || !G_AppDrawingStyle) return;
+    static constexpr const char* kLogNames[] = {
+        "TConsoleForm.CurrentCallListDrawItem", "TConsoleForm.CallProgressListViewDrawItem",
+        "TConsoleForm.CallListDrawItem", "TConsoleForm.CallListDrawItem"};
+    GP_CatchLogContinue(kLogNames[FKind], [&] {
+        const TRowPaint row = RowPaint(painter, option);
+        const auto lock = GP_LockCallLists();
+        TCustomCallObject* call = GP_FindListCall(FKind, callID);
+        if (!call) return;
+        switch (FKind) {
+        case clkCurrentCalls:
+            G_AppDrawingStyle->DrawActiveCallItem(row, call);
+            break;
+        case clkHeldCalls:
+            G_AppDrawingStyle->DrawCallProgressItem(row, call);
+            break;
+        case clkQueueCalls:
+        case clkAllQueues:
+            G_AppDrawingStyle->DrawQueuedCallItem(row, static_cast<TCustomQueueCall*>(call));
+            break;
+        }
+    });
+}
+
+QSize TCallListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+    if (!G_AppDrawingStyle) return QSize(option.rect.width(), 32);
+    // The lists ask once (uniform sizes): the height does not depend on the row.
+    const QFontMetrics metrics(option.font);
+    const int32_t proposed = metrics.height() + metrics.leading();
+    const TRowOptions options = GP_CurrentRowOptions();
+    int32_t height = proposed;
+    switch (FKind) {
+    case clkCurrentCalls:
+        height = G_AppDrawingStyle->MeasureActiveCallItem(proposed, options);
+        break;
+    case clkHeldCalls:
+        height = G_AppDrawingStyle->MeasureCallProgressItem(proposed, options);
+        break;
+    case clkQueueCalls:
+    case clkAllQueues:
+        height = G_AppDrawingStyle->MeasureQueuedCallItem(proposed, options);
+        break;
+    }
+    return QSize(option.rect.width(), height);
+}
+
+TCallListDelegate* GP_MakeCallListDelegate(TCallListKind kind, QObject* parent) {
+    return new TCallListDelegate(kind, parent);
+}
+
+QAbstractItemView* GP_MakeCallListView(TCallListKind kind, QWidget* parent) {
+    QAbstractItemView* view = nullptr;
+    if (kind == clkHeldCalls) {
+        auto* columns = new TEnhancedColumnsListView(parent);
+        columns->SetOwnerDrawRows(true);
+        view = columns;
+    } else {
+        auto* list = new QListView(parent);
+        list->setUniformItemSizes(true);
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view = list;
+    }
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setItemDelegate(GP_MakeCallListDelegate(kind, view));
+    return view;
+}
+
+void GP_SetupCallProgressColumns(TEnhancedColumnsListView& view) {
+    const int32_t icon = GP_CurrentRowOptions().IconSize;
+    const int32_t band = G_AppDrawingStyle ? G_AppDrawingStyle->GetColourBandWidth() : 0;
+    const int32_t extra = G_AppDrawingStyle ? G_AppDrawingStyle->GetIconColumnExtra() : 0;
+    const int32_t minWidth = G_AppDrawingStyle ? G_AppDrawingStyle->MinColumnWidth() : 0;
+    view.Column(0).AllowClick = false;
+    view.SetAllowResize(0, false);
+    view.header()->resizeSection(0, 2 * kColumnMargin + 2 * icon + band + extra);
+    for (int column = 1; column <= 4; ++column) {
+        view.Column(column).AllowClick = false;
+        view.SetAllowResize(column, true);
+        view.SetColumnWidthLimits(column, minWidth, 0);
+    }
+    if (!QelStartupCfg) return;
+    const int32_t widths[] = {QelStartupCfg->HeldForColumnWidth, QelStartupCfg->HeldTimeColumnWidth,
+                              QelStartupCfg->HeldCallFromColumnWidth, QelStartupCfg->HeldStatusColumnWidth};
+    for (int column = 1; column <= 4; ++column)
+        view.header()->resizeSection(column, std::max(minWidth, widths[column - 1]));
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The delegates and views of the main window's call lists. A list's model gives each row's CallID
+// (int32_t) under Qt::UserRole; the delegate finds the call in the session's call lists by that id while
+// it holds the call lock, and paints and measures the row through the drawing style facade
+// (G_AppDrawingStyle). A row whose call has gone paints nothing.
+
+#include "call_lists/DrawingStyle.h"
+
+#include <QStyledItemDelegate>
+
+#include <cstdint>
+#include <mutex>
+
+class QAbstractItemView;
+class QHeaderView;
+class TCustomCallObject;
+class TEnhancedColumnsListView;
+
+enum TCallListKind : uint8_t {
+    clkCurrentCalls, // the calls on the operator's own phone
+    clkHeldCalls,    // the calls in the operator's service queue (held, parked, transferred ...)
+    clkQueueCalls,   // the calls waiting in the queue chosen in the queues list
+    clkAllQueues,    // the calls waiting in every queue of the operator
+};
+
+// The user's row choices as the settings hold them now; the defaults while there are none.
+TRowOptions GP_CurrentRowOptions();
+
+// The call of a row, looked up in the session's list of that kind; the caller holds the call lock
+// (GP_LockCallLists). nullptr when the call is not there.
+TCustomCallObject* GP_FindListCall(TCallListKind kind, int32_t callID);
+// The lock the call events hold while they change the call lists; an empty lock before start-up.
+std::unique_lock<std::recursive_mutex> GP_LockCallLists();
+
+class TCallListDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    TCallListDelegate(TCallListKind kind, QObject* parent);
+
+    TCallListKind Kind() const { return FKind; }
+    // The header whose section 1 starts the text column of the current and queued call rows; without
+    // one the text follows the icon column.
+    void SetHeader(QHeaderView* header) { FHeader = header; }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    TRowPaint RowPaint(QPainter* painter, const QStyleOptionViewItem& option) const;
+    TCallListKind FKind;
+    QHeaderView* FHeader = nullptr;
+};
+
+// The delegate for a list kind.
+TCallListDelegate* GP_MakeCallListDelegate(TCallListKind kind, QObject* parent);
+// The view for a list kind with its delegate: a list of fixed-height rows, or for the held calls the
+// column list with the call-for, wait time, caller and status columns.
+QAbstractItemView* GP_MakeCallListView(TCallListKind kind, QWidget* parent);
+
+// The call progress list's columns once its model is set: the icon column fixed at two icons, the band
+// and the margins, neither clickable nor resizable; the call for, wait time, caller and status columns at
+// the user's widths (current-user settings, when loaded), resizable, no narrower than the style's
+// minimum column width.
+void GP_SetupCallProgressColumns(TEnhancedColumnsListView& view);

@@ -1,0 +1,57 @@
+#pragma once
+// The console's default drawing style: each row a rounded panel with the queue's colour as a band at its
+// leading edge, a translucent tint in the call's priority colour, a stacked icon column and text lines in
+// two fonts (the item font bold and two points larger than the detail font).
+
+#include "call_lists/DrawingStyle.h"
+
+#include <QPixmap>
+
+class TKeldryDrawingStyle : public TCustomDrawingStyle {
+public:
+    TKeldryDrawingStyle(const QFont& mainFont, int32_t iconSize);
+    // The style "class" of the facade.
+    static std::unique_ptr<TCustomDrawingStyle> Create(const QFont& mainFont, int32_t iconSize);
+
+    int32_t GetColourBandWidth() const override { return kBandWidth; }
+    int32_t GetIconColumnWidth() const override;
+    void DrawActiveCallItem(const TRowPaint& row, TCustomCallObject* call) override;
+    void DrawCallProgressItem(const TRowPaint& row, TCustomCallObject* call) override;
+    void DrawQueuedCallItem(const TRowPaint& row, TCustomQueueCall* call) override;
+    void DrawQueueItem(const TRowPaint& row, TQueueObject* queue) override;
+    void RefreshMetrics(const QFont& mainFont, int32_t iconSize) override;
+    int32_t CalcAutoColumnWidth(TCustomCallObject* call, int32_t columnType, const TRowOptions& options,
+                                const QVector<QPair<int32_t, int32_t>>& columns) override;
+    int32_t MeasureActiveCallItem(int32_t proposed, const TRowOptions& options) override;
+    int32_t MeasureCallProgressItem(int32_t proposed, const TRowOptions& options) override;
+    int32_t MeasureQueuedCallItem(int32_t proposed, const TRowOptions& options) override;
+    int32_t MeasureQueueItem(int32_t index, int32_t proposed, const TRowOptions& options) override;
+
+    // The darker or lighter companion of a queue colour that its band fades to: the same hue and
+    // saturation, the luminance (0 to 240) moved away from the middle and kept inside 0 to 240.
+    static TColor GetColourShades(TColor colour);
+    // The text colour on a call's display-colour chip: white on red, green and blue, black on teal and
+    // grey, the list's own text colour on any other.
+    static QColor ChipTextColour(TColor chip, const QColor& listText);
+
+    static constexpr int32_t kBandWidth = 10;
+    static constexpr int32_t kLargeImageSize = 32;
+    static constexpr int32_t kQueueImageSize = 32;
+    // Alpha of the priority tint where it is fully faded in.
+    static constexpr int32_t kTintAlpha = 150;
+};
+
+// Hue, luminance and saturation on the 0 to 240 scale of the platform's colour dialog.
+struct THLSColour {
+    int32_t Hue = 0;
+    int32_t Luminance = 0;
+    int32_t Saturation = 0;
+};
+THLSColour GP_ColorRGBToHLS(TColor colour);
+TColor GP_ColorHLSToRGB(const THLSColour& hls);
+
+// The main-list picture of a call's indicator (notes, serial call, page reply, queued in voice); a null
+// pixmap for -1 or while no pictures are loaded.
+QPixmap GP_CallIndicatorPicture(int32_t indicator);
+// The main-list picture of an image identifier; a null pixmap while no pictures are loaded.
+QPixmap GP_MainPicture(int32_t id);

@@ -1,0 +1,232 @@
+// The facade's style swaps, the default style's colours and row heights, and what a painted row shows
+// for the call's priority and queue colours, its selection and the list's direction.
+
+#include "call_lists/DrawingStyle.h"
+#include "call_lists/KeldryDrawingStyle.h"
+#include "core/Exception.h"
+#include "session/calls/QueueCall.h"
+#include "session/model/QCallColour.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ColourShades, LuminanceMovesAwayFromTheMiddleAndStaysOnTheScale) {
+    struct Case {
+        TColor Colour;
+        TColor Shade;
+    };
+    const Case cases[] = {
+        {clWhite, 0x4F4F4F},  // light: luminance 240 -> 75
+        {clSilver, 0x353535}, // light: 181 -> 50
+        {0x8080FF, 0x00006A}, // light red keeps hue and saturation: 180 -> 50
+        {0x202020, 0xE5E5E5}, // dark: 30 -> 216
+        {clBlack, 0x999999},  // 0 -> 144
+        // The lighter shade of a middle or dark colour would pass 240: it stops at white.
+        {clRed, clWhite},
+        {clGray, clWhite},
+        {clNavy, clWhite},
+        {clYellow, clWhite},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TKeldryDrawingStyle::GetColourShades(c.Colour), c.Shade) << std::hex << c.Colour;
+}
+
+TEST(ColourShades, ChipTextFollowsTheDisplayColour) {
+    const QColor listText(10, 20, 30);
+    const std::pair<TColor, QColor> cases[] = {
+        {clRed, Qt::white},  {clGreen, Qt::white}, {clBlue, Qt::white},
+        {clTeal, Qt::black}, {clGray, Qt::black},  {clYellow, listText},
+    };
+    for (const auto& [chip, text] : cases)
+        EXPECT_EQ(TKeldryDrawingStyle::ChipTextColour(chip, listText), text) << chip;
+}
+
+// A small pixel font, so that the icons decide the heights below.
+QFont SmallFont() {
+    QFont font;
+    font.setPixelSize(8);
+    return font;
+}
+
+TEST(KeldryMeasures, RowHeightsFollowTheOptionsAndTheIconSize) {
+    TKeldryDrawingStyle style(SmallFont(), 32);
+    TRowOptions options;
+    options.IconSize = 32;
+    struct Case {
+        bool Reverted, Tag;
+        int32_t Active, Queued;
+    };
+    // Active: 3 icons + 4, plus 2 per detail line, plus 12. Queued: 2 icons + 2, less 2 without the tag
+    // line, plus 20.
+    const Case cases[] = {
+        {true, true, 122, 86}, {false, true, 120, 86}, {true, false, 120, 84}, {false, false, 118, 84}};
+    for (const Case& c : cases) {
+        options.ShowRevertedReason = c.Reverted;
+        options.ShowCallRoutingTag = c.Tag;
+        EXPECT_EQ(style.MeasureActiveCallItem(10, options), c.Active) << c.Reverted << c.Tag;
+        EXPECT_EQ(style.MeasureQueuedCallItem(10, options), c.Queued) << c.Reverted << c.Tag;
+    }
+    EXPECT_EQ(style.MeasureCallProgressItem(10, options), 76);
+
+    // Queue rows: the title is at least as high as the queue pictures; "All Queues" has one statistics line.
+    const int32_t detail = QFontMetrics(style.DetailFont()).height();
+    options.ViewQueuesStats = false;
+    EXPECT_EQ(style.MeasureQueueItem(0, 10, options), 42);
+    options.ViewQueuesStats = true;
+    EXPECT_EQ(style.MeasureQueueItem(0, 10, options), 42 + detail + 2);
+    EXPECT_EQ(style.MeasureQueueItem(1, 10, options), 42 + 3 * detail + 6);
+    options.ViewAllQueues = false;
+    EXPECT_EQ(style.MeasureQueueItem(0, 10, options), 42 + 3 * detail + 6);
+}
+
+TEST(KeldryMetrics, ItemFontIsBoldAndTwoPointsLarger) {
+    QFont main;
+    main.setPointSize(10);
+    TKeldryDrawingStyle style(main, 16);
+    EXPECT_TRUE(style.ItemFont().bold());
+    EXPECT_EQ(style.ItemFont().pointSize(), 12);
+    EXPECT_EQ(style.DetailFont().pointSize(), 10);
+    EXPECT_FALSE(style.DetailFont().bold());
+    EXPECT_EQ(style.VerticalMargin(), 5);
+    EXPECT_EQ(style.IconColumnExtra(), 5);
+    EXPECT_EQ(style.GetColourBandWidth(), 10);
+    EXPECT_EQ(style.GetIconColumnWidth(), 32 + 2 * kColumnMargin + 10 + 5);
+}
+
+// A style that counts its instances, to see when the facade makes one.
+int gCountingStyles = 0;
+std::unique_ptr<TCustomDrawingStyle> MakeCountingStyle(const QFont& font, int32_t iconSize) {
+    ++gCountingStyles;
+    return TKeldryDrawingStyle::Create(font, iconSize);
+}
+
+TEST(DrawingStyleFacade, SwapsOnlyToAnotherClassAndRefusesNone) {
+    gCountingStyles = 0;
+    TAppDrawingStyle facade(&MakeCountingStyle, SmallFont(), 16);
+    EXPECT_EQ(gCountingStyles, 1);
+    const int32_t minWidth = facade.MinColumnWidth();
+    facade.SetDrawStyleClass(&MakeCountingStyle);
+    EXPECT_EQ(gCountingStyles, 1); // the current class again: the same instance
+
+    try {
+        facade.SetDrawStyleClass(nullptr);
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "TDrawingStyle.SetDrawStyleClass: You cannot assign a null value!");
+    }
+    EXPECT_EQ(facade.GetDrawStyleClass(), &MakeCountingStyle);
+
+    facade.SetDrawStyleClass(&TKeldryDrawingStyle::Create);
+    EXPECT_EQ(gCountingStyles, 1);
+    EXPECT_EQ(facade.MinColumnWidth(), minWidth); // the same font gives the same metrics
+
+    QFont larger;
+    larger.setPixelSize(20);
+    facade.RefreshMetrics(larger, 16);
+    EXPECT_GT(facade.MinColumnWidth(), minWidth);
+}
+
+// ---- Painted rows -----------------------------------------------------------------------------------
+
+constexpr int kWidth = 300;
+constexpr int kHeight = 90;
+const QColor kList(255, 255, 255);
+const QColor kHighlight(0, 120, 215);
+const QColor kButtonFace(200, 200, 200);
+
+struct PaintCase {
+    const char* Name;
+    TColor Priority;
+    bool Selected, Focused, RightToLeft;
+    QColor Frame; // the panel's outline at the middle of its trailing edge
+    QColor Panel; // inside the panel, left of the tint, above the text
+};
+
+QImage PaintQueuedRow(const PaintCase& c, TCustomQueueCall& call) {
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    QPainter painter(&image);
+    TRowPaint row;
+    row.Painter = &painter;
+    row.Rect = QRect(0, 0, kWidth, kHeight);
+    row.Selected = c.Selected;
+    row.Focused = c.Focused;
+    row.RightToLeft = c.RightToLeft;
+    row.ListColour = kList;
+    row.FillColour = c.Selected ? kHighlight : kList;
+    row.FontColour = c.Selected ? Qt::white : Qt::black;
+    row.WindowText = Qt::black;
+    row.ButtonFace = kButtonFace;
+    TKeldryDrawingStyle style(SmallFont(), 16);
+    style.DrawQueuedCallItem(row, &call);
+    return image;
+}
+
+TEST(KeldryRows, PanelFrameTintAndBandFollowTheCallAndTheRowState) {
+    const PaintCase cases[] = {
+        {"plain", clNone, false, false, false, Qt::black, kList},
+        {"priority", clRed, false, false, false, QColor(255, 0, 0), kList},
+        {"selected focused", clNone, true, true, false, Qt::black, kHighlight},
+        // Selected without focus: the button face, as a list that keeps its selection visible.
+        {"selected unfocused", clNone, true, false, false, Qt::black, kButtonFace},
+        {"right to left", clRed, false, false, true, QColor(255, 0, 0), kList},
+    };
+    TQCallColour queueColour;
+    queueColour.SetColour(clBlue);
+    for (const PaintCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TQueueCall call;
+        call.CallID = 7;
+        call.NameText = QStringLiteral("Caller");
+        call.QueueColour = &queueColour;
+        call.SetRoutingTag(c.Priority == clRed ? QStringLiteral("{R+}tag") : QStringLiteral("tag"));
+        ASSERT_EQ(call.PriorityColour(), c.Priority);
+        const QImage image = PaintQueuedRow(c, call);
+        auto x = [&](int logical) { return c.RightToLeft ? kWidth - 1 - logical : logical; };
+
+        // Outside the panel: the list's colour.
+        EXPECT_EQ(image.pixelColor(x(0), kHeight / 2), kList);
+        // The outline at the trailing edge (the band covers the leading one).
+        const QColor frame = image.pixelColor(x(kWidth - 3), kHeight / 2);
+        EXPECT_LT(std::abs(frame.red() - c.Frame.red()) + std::abs(frame.green() - c.Frame.green()) +
+                      std::abs(frame.blue() - c.Frame.blue()),
+                  90)
+            << frame.name().toStdString();
+        // The band at the leading edge, blue at its top.
+        const QColor band = image.pixelColor(x(7), 4);
+        EXPECT_GT(band.blue(), 200);
+        EXPECT_LT(band.red(), 60);
+        // Before a quarter of the width no tint: the state's fill.
+        EXPECT_EQ(image.pixelColor(x(40), 4), c.Panel);
+        // At the trailing end the tint is fully in: the fill mixed with the priority colour.
+        const QColor tinted = image.pixelColor(x(kWidth - 12), 4);
+        if (IsPlainColor(c.Priority)) {
+            EXPECT_GT(tinted.red(), 200);
+            EXPECT_LT(tinted.green(), 130);
+        } else {
+            EXPECT_EQ(tinted, c.Panel);
+        }
+    }
+}
+
+TEST(KeldryRows, NoCallNoPaint) {
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    QPainter painter(&image);
+    TRowPaint row;
+    row.Painter = &painter;
+    row.Rect = image.rect();
+    TKeldryDrawingStyle style(SmallFont(), 16);
+    style.DrawActiveCallItem(row, nullptr);
+    style.DrawQueuedCallItem(row, nullptr);
+    style.DrawCallProgressItem(row, nullptr);
+    style.DrawQueueItem(row, nullptr);
+    painter.end();
+    EXPECT_EQ(image.pixelColor(kWidth / 2, kHeight / 2), QColor(Qt::magenta));
+}
+
+} // namespace
