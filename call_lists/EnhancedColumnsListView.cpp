@@ -130,6 +130,7 @@ TEnhancedColumnsListView::TEnhancedColumnsListView(QWidget* parent)
     : QTreeView(parent), FHeader(new TEnhancedHeaderView(this)),
       FHeaderFontColor(palette().color(QPalette::WindowText)), FPreviousFont(font()) {
     setHeader(FHeader);
+    FHeader->setSectionsClickable(true); // the tree view makes its header unclickable
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);

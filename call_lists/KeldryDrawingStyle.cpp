@@ -268,9 +268,6 @@ TColor GP_ColorHLSToRGB(const THLSColour& hls) {
         g = (HueToRGB(magic1, magic2, hls.Hue) * kRGBMax + kHLSMax / 2) / kHLSMax;
         b = (HueToRGB(magic1, magic2, hls.Hue - kHLSMax / 3) * kRGBMax + kHLSMax / 2) / kHLSMax;
     }
-    r = std::clamp(r, 0, kRGBMax);
-    g = std::clamp(g, 0, kRGBMax);
-    b = std::clamp(b, 0, kRGBMax);
     return TColor(r | (g << 8) | (b << 16));
 }
 
