@@ -52,7 +52,12 @@ TCustomCallObject* GP_FindListCall(TCallListKind kind, int32_t callID) {
 TCallListDelegate::TCallListDelegate(TCallListKind kind, QObject* parent)
     : QStyledItemDelegate(parent), FKind(kind) {}
 
-TRowPaint TCallListDelegate::RowPaint(QPainter* painter, const QStyleOptionViewItem& option) const {
+namespace {
+
+// What the style needs of a row: the painter, the state and colours the list chose, the user's choices,
+// and the text column (header section 1) or the column edges of a column list, from the row's leading
+// edge.
+TRowPaint MakeRowPaint(QPainter* painter, const QStyleOptionViewItem& option, const QHeaderView* textHeader) {
     TRowPaint row;
     row.Painter = painter;
     row.Rect = option.rect;
@@ -72,7 +77,7 @@ TRowPaint TCallListDelegate::RowPaint(QPainter* painter, const QStyleOptionViewI
         const int left = header->sectionViewportPosition(section) - option.rect.left();
         return row.RightToLeft ? option.rect.width() - left - header->sectionSize(section) : left;
     };
-    if (FHeader && FHeader->count() > 1) row.TextColumnLeft = leadingEdge(FHeader, 1);
+    if (textHeader && textHeader->count() > 1) row.TextColumnLeft = leadingEdge(textHeader, 1);
     if (const auto* view = qobject_cast<const QTreeView*>(option.widget)) {
         const QHeaderView* header = view->header();
         for (int i = 0; i < header->count(); ++i) {
@@ -83,6 +88,8 @@ TRowPaint TCallListDelegate::RowPaint(QPainter* painter, const QStyleOptionViewI
     return row;
 }
 
+} // namespace
+
 void TCallListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const {
     bool ok = false;
@@ -92,7 +99,7 @@ void TCallListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         "TConsoleForm.CurrentCallListDrawItem", "TConsoleForm.CallProgressListViewDrawItem",
         "TConsoleForm.CallListDrawItem", "TConsoleForm.CallListDrawItem"};
     GP_CatchLogContinue(kLogNames[FKind], [&] {
-        const TRowPaint row = RowPaint(painter, option);
+        const TRowPaint row = MakeRowPaint(painter, option, FHeader);
         const auto lock = GP_LockCallLists();
         TCustomCallObject* call = GP_FindListCall(FKind, callID);
         if (!call) return;
@@ -131,6 +138,41 @@ QSize TCallListDelegate::sizeHint(const QStyleOptionViewItem& option, const QMod
         break;
     }
     return QSize(option.rect.width(), height);
+}
+
+TQueueListDelegate::TQueueListDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+
+void TQueueListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const {
+    const QVariant reference = index.data(Qt::UserRole);
+    if (!reference.isValid() || !G_AppDrawingStyle || !G_QueuesList) return;
+    GP_CatchLogContinue("TConsoleForm.QueuesListBoxDrawItem", [&] {
+        const TRowPaint row = MakeRowPaint(painter, option, nullptr);
+        std::lock_guard lock(G_QueuesList->ListLock);
+        TQueueObject* queue = reference.toString().isEmpty() ? G_QueuesList->AllQueues.get()
+                                                             : G_QueuesList->FindQueue(reference.toString());
+        if (queue) G_AppDrawingStyle->DrawQueueItem(row, queue);
+    });
+}
+
+QSize TQueueListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    if (!G_AppDrawingStyle) return QSize(option.rect.width(), 32);
+    const QFontMetrics metrics(option.font);
+    return QSize(option.rect.width(),
+                 G_AppDrawingStyle->MeasureQueueItem(index.row(), metrics.height() + metrics.leading(),
+                                                     GP_CurrentRowOptions()));
+}
+
+TQueueListDelegate* GP_MakeQueueListDelegate(QObject* parent) {
+    return new TQueueListDelegate(parent);
+}
+
+QAbstractItemView* GP_MakeQueueListView(QWidget* parent) {
+    auto* list = new QListView(parent);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setItemDelegate(GP_MakeQueueListDelegate(list));
+    return list;
 }
 
 TCallListDelegate* GP_MakeCallListDelegate(TCallListKind kind, QObject* parent) {

@@ -47,9 +47,20 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
-    TRowPaint RowPaint(QPainter* painter, const QStyleOptionViewItem& option) const;
     TCallListKind FKind;
     QHeaderView* FHeader = nullptr;
+};
+
+// The queues list: each row's model index gives the queue's reference under Qt::UserRole, an empty one
+// for the "All Queues" row; the delegate finds the queue in the session's queues list and paints it
+// through the facade. Rows differ in height while queue statistics are shown, so the list asks each row.
+class TQueueListDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit TQueueListDelegate(QObject* parent);
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
 // The delegate for a list kind.
@@ -57,6 +68,9 @@ TCallListDelegate* GP_MakeCallListDelegate(TCallListKind kind, QObject* parent);
 // The view for a list kind with its delegate: a list of fixed-height rows, or for the held calls the
 // column list with the call-for, wait time, caller and status columns.
 QAbstractItemView* GP_MakeCallListView(TCallListKind kind, QWidget* parent);
+TQueueListDelegate* GP_MakeQueueListDelegate(QObject* parent);
+// The queues list view with its delegate.
+QAbstractItemView* GP_MakeQueueListView(QWidget* parent);
 
 // The call progress list's columns once its model is set: the icon column fixed at two icons, the band
 // and the margins, neither clickable nor resizable; the call for, wait time, caller and status columns at

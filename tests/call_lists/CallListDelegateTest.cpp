@@ -54,6 +54,12 @@ template <class TCall> void Fill(TCall& call, const CallRow& row, bool internal)
     call.CallForExt = QStringLiteral("2000");
     call.Origin = internal ? 1 : 0;
     call.SetRoutingTag(QString::fromLatin1(row.Tag));
+    // The held call is held here and has notes: its row shows both icons.
+    if (row.Status == 3) {
+        call.LocalHold = true;
+        call.CauseNone = false;
+        call.Notes = QStringLiteral("Call back after lunch");
+    }
 }
 
 // The session's call lists with three calls in each: the extension's, the service queue's and a queue's.
@@ -67,6 +73,8 @@ protected:
         Queues->AddQueue(QStringLiteral("Q1"), QStringLiteral("Reception"), 11, {}, {},
                          QStringLiteral("Logged In"));
         Queues->FindQueue(QStringLiteral("Q1"))->Colour->SetColour(0x3399FF);
+        Queues->AddQueue(QStringLiteral("Q2"), QStringLiteral("Night Service"), 6, {}, {},
+                         QStringLiteral("Logged Out"));
         for (const CallRow& row : kRows) {
             auto* local = new TLocalCall;
             Fill(*local, row, row.CallID == 103);
@@ -166,6 +174,27 @@ TEST_F(CallListDelegateTest, EachKindFindsItsCallByIdAndSkipsOneThatHasGone) {
     EXPECT_EQ(PaintRow(clkCurrentCalls, 102).pixelColor(160, 60), QColor(Qt::magenta));
 }
 
+TEST_F(CallListDelegateTest, QueueRowsFindTheirQueueByReference) {
+    auto paintQueue = [&](const QVariant& reference) {
+        QStandardItemModel model(1, 1);
+        model.setData(model.index(0, 0), reference, Qt::UserRole);
+        TQueueListDelegate delegate(nullptr);
+        QImage image(320, 80, QImage::Format_RGB32);
+        image.fill(Qt::magenta);
+        QPainter painter(&image);
+        QStyleOptionViewItem option;
+        option.rect = image.rect();
+        option.palette = QApplication::palette();
+        option.font = Font;
+        delegate.paint(&painter, option, model.index(0, 0));
+        return image.pixelColor(160, 40);
+    };
+    EXPECT_NE(paintQueue(QString()), QColor(Qt::magenta)); // "All Queues"
+    EXPECT_NE(paintQueue(QStringLiteral("Q1")), QColor(Qt::magenta));
+    EXPECT_EQ(paintQueue(QStringLiteral("Q9")), QColor(Qt::magenta));
+    EXPECT_EQ(paintQueue(QVariant()), QColor(Qt::magenta));
+}
+
 TEST_F(CallListDelegateTest, FixedHeightListsAskTheStyleForOneHeight) {
     auto model = Model({101, 102, 103});
     for (TCallListKind kind : {clkCurrentCalls, clkQueueCalls, clkHeldCalls}) {
@@ -197,6 +226,28 @@ TEST_F(CallListDelegateTest, SavesScreensOfEveryListKind) {
                           {clkAllQueues, "all_queues"}};
     for (TFontSizeStyle step : {fssMedium, fssExtraLarge}) {
         UseStep(step);
+        const QString size = step == fssExtraLarge ? QStringLiteral("extra_large") : QStringLiteral("medium");
+        for (Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+            QStandardItemModel queues(0, 1);
+            for (const QString& reference : {QString(), QStringLiteral("Q1"), QStringLiteral("Q2")}) {
+                auto* item = new QStandardItem;
+                item->setData(reference, Qt::UserRole);
+                queues.appendRow(item);
+            }
+            QWidget frame;
+            frame.setFont(Font);
+            frame.setLayoutDirection(direction);
+            auto* layout = new QVBoxLayout(&frame);
+            QAbstractItemView* view = GP_MakeQueueListView(&frame);
+            layout->addWidget(view);
+            view->setModel(&queues);
+            frame.setFixedSize(step == fssExtraLarge ? 420 : 320, 260);
+            EXPECT_TRUE(testsupport::SaveTestScreen(frame, folder,
+                                                    QStringLiteral("call_lists_queues_%1_%2")
+                                                        .arg(size, direction == Qt::RightToLeft
+                                                                       ? QStringLiteral("rtl")
+                                                                       : QStringLiteral("ltr"))));
+        }
         for (const Kind& kind : kinds) {
             for (Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
                 const int columns = kind.Value == clkHeldCalls ? 5 : 1;
