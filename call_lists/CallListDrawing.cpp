@@ -62,7 +62,7 @@ TRowPaint MakeRowPaint(QPainter* painter, const QStyleOptionViewItem& option, co
     row.Painter = painter;
     row.Rect = option.rect;
     row.Selected = option.state & QStyle::State_Selected;
-    row.Focused = option.state & QStyle::State_HasFocus || (option.widget && option.widget->hasFocus());
+    row.Focused = option.widget ? option.widget->hasFocus() : bool(option.state & QStyle::State_HasFocus);
     row.RightToLeft = option.direction == Qt::RightToLeft;
     const QPalette& palette = option.palette;
     row.ListColour = palette.color(QPalette::Base);

@@ -206,6 +206,41 @@ void PaintRowBackground(TRowCanvas& canvas, TColor priority, TColor queueColour,
         Qt::IntersectClip);
 }
 
+// The panel of a call row: the call's priority tint and its queue's band. Returns the text colour.
+QColor PaintCallRowBackground(TRowCanvas& canvas, const TCustomCallObject& call, int32_t verticalMargin) {
+    QColor text;
+    const TColor queueColour = call.QueueColour ? call.QueueColour->Colour() : clNone;
+    PaintRowBackground(canvas, call.PriorityColour(), queueColour, text, verticalMargin);
+    return text;
+}
+
+// The top of a stack of icons stackHeight high: centred in the content when the row has room.
+int32_t IconStackTop(const TRowPaint& row, int32_t verticalMargin, int32_t stackHeight) {
+    const int32_t contentHeight = row.Rect.height() - 2 * verticalMargin;
+    return verticalMargin + (contentHeight > stackHeight ? (contentHeight - stackHeight) / 2 : 0);
+}
+
+// The text column of the current and queued call rows, in content coordinates: where the header's
+// section 1 starts, or right after the icon column without a header.
+int32_t TextColumnLeft(const TRowPaint& row, const TRowCanvas& canvas) {
+    return row.TextColumnLeft >= 0 ? row.TextColumnLeft - canvas.ContentLeft()
+                                   : row.Options.IconSize + kColumnMargin;
+}
+
+// The caller's number on a chip of the call's display colour, the company and, when shown, the routing
+// tag, a line each from top down in the detail font.
+void DrawCallerLines(TRowCanvas& canvas, const TCustomCallObject& call, const QRect& column,
+                     const QFont& font, const QColor& text) {
+    int32_t top = column.top();
+    const int32_t height = QFontMetrics(font).height();
+    top += canvas.Chip(QRect(column.left(), top, column.width(), height), call.NumberText, font,
+                       call.GetDisplayColour(), text) +
+           2;
+    top += canvas.Text(QRect(column.left(), top, column.width(), height), call.CompanyText, font, text) + 2;
+    if (canvas.Row().Options.ShowCallRoutingTag)
+        canvas.Text(QRect(column.left(), top, column.width(), height), call.RoutingTag(), font, text);
+}
+
 QString CallTypeCaption(const TCustomCallObject& call) {
     return call.IsInternal() ? strCO_INTERNAL : strCO_EXTERNAL;
 }
@@ -342,15 +377,11 @@ void TKeldryDrawingStyle::DrawActiveCallItem(const TRowPaint& row, TCustomCallOb
     QPainter& painter = *row.Painter;
     painter.save();
     TRowCanvas canvas(row);
-    QColor text;
-    const TColor queueColour = call->QueueColour ? call->QueueColour->Colour() : clNone;
-    PaintRowBackground(canvas, call->PriorityColour(), queueColour, text, FVerticalMargin);
+    const QColor text = PaintCallRowBackground(canvas, *call, FVerticalMargin);
     const int32_t icon = row.Options.IconSize;
-    const int32_t contentHeight = row.Rect.height() - 2 * FVerticalMargin;
 
-    // Up to three icons stacked, 2 pixels apart, centred when the row has room.
-    int32_t y = FVerticalMargin;
-    if (contentHeight > 3 * icon + 4) y += (contentHeight - (3 * icon + 4)) / 2;
+    // Up to three icons stacked, 2 pixels apart.
+    const int32_t y = IconStackTop(row, FVerticalMargin, 3 * icon + 4);
     QPixmap first = GP_CallIndicatorPicture(call->GetNotesImage());
     QPixmap second = GP_CallIndicatorPicture(call->GetPageImage());
     if (second.isNull()) second = GP_CallIndicatorPicture(call->GetSerialCallImage());
@@ -363,8 +394,7 @@ void TKeldryDrawingStyle::DrawActiveCallItem(const TRowPaint& row, TCustomCallOb
     canvas.Picture(0, y + icon + 2, second, icon);
     canvas.Picture(0, y + 2 * (icon + 2), third, icon);
 
-    const int32_t left =
-        row.TextColumnLeft >= 0 ? row.TextColumnLeft - canvas.ContentLeft() : icon + kColumnMargin;
+    const int32_t left = TextColumnLeft(row, canvas);
     const int32_t width = row.Rect.width() - 6 - canvas.ContentLeft() - left;
     int32_t top = FVerticalMargin;
     auto line = [&](const QString& value, const QFont& font) {
@@ -373,11 +403,7 @@ void TKeldryDrawingStyle::DrawActiveCallItem(const TRowPaint& row, TCustomCallOb
     if (row.Options.ShowRevertedReason) line(call->RevertReason, FDetailFont);
     line(call->StatusText, FDetailFont);
     line((CallTypeCaption(*call) + ' ' + call->NameText).trimmed(), FItemFont);
-    top += canvas.Chip(QRect(left, top, width, LineHeight(FDetailFont)), call->NumberText, FDetailFont,
-                       call->GetDisplayColour(), text) +
-           2;
-    line(call->CompanyText, FDetailFont);
-    if (row.Options.ShowCallRoutingTag) line(call->RoutingTag(), FDetailFont);
+    DrawCallerLines(canvas, *call, QRect(left, top, width, 0), FDetailFont, text);
     painter.restore();
 }
 
@@ -386,20 +412,15 @@ void TKeldryDrawingStyle::DrawQueuedCallItem(const TRowPaint& row, TCustomQueueC
     QPainter& painter = *row.Painter;
     painter.save();
     TRowCanvas canvas(row);
-    QColor text;
-    const TColor queueColour = call->QueueColour ? call->QueueColour->Colour() : clNone;
-    PaintRowBackground(canvas, call->PriorityColour(), queueColour, text, FVerticalMargin);
+    const QColor text = PaintCallRowBackground(canvas, *call, FVerticalMargin);
     const int32_t icon = row.Options.IconSize;
-    const int32_t contentHeight = row.Rect.height() - 2 * FVerticalMargin;
 
-    int32_t y = FVerticalMargin;
-    if (contentHeight > 2 * icon + 2) y += (contentHeight - (2 * icon + 2)) / 2;
+    const int32_t y = IconStackTop(row, FVerticalMargin, 2 * icon + 2);
     canvas.Picture(0, y, GP_CallIndicatorPicture(call->GetGraphicImageIndex()), icon);
     if (call->QueueLocation == kAcdQueueKind)
         canvas.Picture(0, y + icon + 2, GP_MainPicture(kAcdImage), icon);
 
-    const int32_t left =
-        row.TextColumnLeft >= 0 ? row.TextColumnLeft - canvas.ContentLeft() : icon + kColumnMargin;
+    const int32_t left = TextColumnLeft(row, canvas);
     const int32_t width = row.Rect.width() - 6 - canvas.ContentLeft() - left;
     int32_t top = FVerticalMargin;
 
@@ -419,14 +440,8 @@ void TKeldryDrawingStyle::DrawQueuedCallItem(const TRowPaint& row, TCustomQueueC
 
     QString second = CallTypeCaption(*call);
     if (row.Options.ShowRevertedReason && !call->RevertReason.isEmpty()) second += ' ' + call->RevertReason;
-    const int32_t detail = LineHeight(FDetailFont);
-    top += canvas.Text(QRect(left, top, width, detail), second, FDetailFont, text) + 2;
-    top += canvas.Chip(QRect(left, top, width, detail), call->NumberText, FDetailFont,
-                       call->GetDisplayColour(), text) +
-           2;
-    top += canvas.Text(QRect(left, top, width, detail), call->CompanyText, FDetailFont, text) + 2;
-    if (row.Options.ShowCallRoutingTag)
-        canvas.Text(QRect(left, top, width, detail), call->RoutingTag(), FDetailFont, text);
+    top += canvas.Text(QRect(left, top, width, LineHeight(FDetailFont)), second, FDetailFont, text) + 2;
+    DrawCallerLines(canvas, *call, QRect(left, top, width, 0), FDetailFont, text);
     painter.restore();
 }
 
@@ -485,11 +500,8 @@ void TKeldryDrawingStyle::DrawCallProgressItem(const TRowPaint& row, TCustomCall
     QPainter& painter = *row.Painter;
     painter.save();
     TRowCanvas canvas(row);
-    QColor text;
-    const TColor queueColour = call->QueueColour ? call->QueueColour->Colour() : clNone;
-    PaintRowBackground(canvas, call->PriorityColour(), queueColour, text, FVerticalMargin);
+    const QColor text = PaintCallRowBackground(canvas, *call, FVerticalMargin);
     const int32_t icon = row.Options.IconSize;
-    const int32_t contentHeight = row.Rect.height() - 2 * FVerticalMargin;
     auto column = [&](int32_t n) {
         if (n < row.Columns.size())
             return QPair<int32_t, int32_t>(row.Columns[n].first - canvas.ContentLeft(),
@@ -497,9 +509,8 @@ void TKeldryDrawingStyle::DrawCallProgressItem(const TRowPaint& row, TCustomCall
         return QPair<int32_t, int32_t>(0, 0);
     };
 
-    // Icons: two rows of two, centred when the row has room.
-    int32_t y = FVerticalMargin;
-    if (contentHeight > 2 * icon + 2) y += (contentHeight - (2 * icon + 2)) / 2;
+    // Icons: two rows of two.
+    const int32_t y = IconStackTop(row, FVerticalMargin, 2 * icon + 2);
     const int32_t secondX = icon + kColumnMargin;
     canvas.Picture(0, y, GP_CallIndicatorPicture(call->GetNotesImage()), icon);
     QPixmap page = GP_CallIndicatorPicture(call->GetPageImage());

@@ -130,10 +130,10 @@ protected:
         return model;
     }
 
-    // One row painted by the delegate into an image.
-    QImage PaintRow(TCallListKind kind, int32_t callID) {
-        auto model = Model({callID});
-        std::unique_ptr<TCallListDelegate> delegate(GP_MakeCallListDelegate(kind, nullptr));
+    // One row painted by the delegate into an image, the model giving data under Qt::UserRole.
+    QImage PaintWith(QStyledItemDelegate& delegate, const QVariant& data) {
+        QStandardItemModel model(1, 1);
+        model.setData(model.index(0, 0), data, Qt::UserRole);
         QImage image(320, 130, QImage::Format_RGB32);
         image.fill(Qt::magenta);
         QPainter painter(&image);
@@ -141,9 +141,13 @@ protected:
         option.rect = image.rect();
         option.palette = QApplication::palette();
         option.font = Font;
-        option.index = model->index(0, 0);
-        delegate->paint(&painter, option, option.index);
+        option.index = model.index(0, 0);
+        delegate.paint(&painter, option, option.index);
         return image;
+    }
+    QImage PaintRow(TCallListKind kind, int32_t callID) {
+        std::unique_ptr<TCallListDelegate> delegate(GP_MakeCallListDelegate(kind, nullptr));
+        return PaintWith(*delegate, callID);
     }
 
     TStringConstantsForm Messages{nullptr}; // the rows' captions
@@ -175,19 +179,9 @@ TEST_F(CallListDelegateTest, EachKindFindsItsCallByIdAndSkipsOneThatHasGone) {
 }
 
 TEST_F(CallListDelegateTest, QueueRowsFindTheirQueueByReference) {
+    TQueueListDelegate delegate(nullptr);
     auto paintQueue = [&](const QVariant& reference) {
-        QStandardItemModel model(1, 1);
-        model.setData(model.index(0, 0), reference, Qt::UserRole);
-        TQueueListDelegate delegate(nullptr);
-        QImage image(320, 80, QImage::Format_RGB32);
-        image.fill(Qt::magenta);
-        QPainter painter(&image);
-        QStyleOptionViewItem option;
-        option.rect = image.rect();
-        option.palette = QApplication::palette();
-        option.font = Font;
-        delegate.paint(&painter, option, model.index(0, 0));
-        return image.pixelColor(160, 40);
+        return PaintWith(delegate, reference).pixelColor(160, 40);
     };
     EXPECT_NE(paintQueue(QString()), QColor(Qt::magenta)); // "All Queues"
     EXPECT_NE(paintQueue(QStringLiteral("Q1")), QColor(Qt::magenta));
