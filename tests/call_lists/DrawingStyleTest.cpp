@@ -4,6 +4,7 @@
 #include "call_lists/DrawingStyle.h"
 #include "call_lists/KeldryDrawingStyle.h"
 #include "core/Exception.h"
+#include "session/calls/LocalCall.h"
 #include "session/calls/QueueCall.h"
 #include "session/model/QCallColour.h"
 
@@ -210,6 +211,83 @@ TEST(KeldryRows, PanelFrameTintAndBandFollowTheCallAndTheRowState) {
         } else {
             EXPECT_EQ(tinted, c.Panel);
         }
+    }
+}
+
+QImage PaintActiveRow(TCustomCallObject& call, const TRowOptions& options) {
+    QImage image(kWidth, 140, QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    QPainter painter(&image);
+    TRowPaint row;
+    row.Painter = &painter;
+    row.Rect = image.rect();
+    row.ListColour = row.FillColour = kList;
+    row.FontColour = row.WindowText = Qt::black;
+    row.ButtonFace = kButtonFace;
+    row.Options = options;
+    QFont font;
+    font.setPixelSize(11);
+    TKeldryDrawingStyle style(font, options.IconSize);
+    style.DrawActiveCallItem(row, &call);
+    return image;
+}
+
+// The first pixel row holding text (dark pixels) right of the icon column; -1 for none.
+int FirstTextRow(const QImage& image) {
+    for (int y = 6; y < image.height() - 6; ++y)
+        for (int x = 40; x < image.width() - 10; ++x)
+            if (qGray(image.pixel(x, y)) < 100) return y;
+    return -1;
+}
+
+TEST(KeldryRows, ActiveRowKeepsAnEmptyRevertedReasonLine) {
+    TLocalCall call;
+    call.StatusText = QStringLiteral("Connected");
+    TRowOptions options;
+    options.ShowRevertedReason = false;
+    const int without = FirstTextRow(PaintActiveRow(call, options));
+    options.ShowRevertedReason = true;
+    const int with = FirstTextRow(PaintActiveRow(call, options));
+    QFont font;
+    font.setPixelSize(11);
+    ASSERT_GE(without, 0);
+    EXPECT_EQ(with - without, QFontMetrics(font).height() + 2);
+}
+
+TEST(KeldryRows, NumberChipTakesTheCallsDisplayColour) {
+    struct Case {
+        const char* Name;
+        int32_t Origin, Status, CallType;
+        bool Conference;
+        QColor Chip, Text;
+    };
+    const Case cases[] = {
+        {"conference", 0, 2, 0, true, QColor(0, 128, 128), Qt::black},
+        {"internal", 1, 2, 0, false, QColor(0, 0, 255), Qt::white},
+        {"queued external", 0, 8, 0, false, QColor(255, 0, 0), Qt::white},
+        {"inbound", 0, 2, 1, false, QColor(255, 0, 0), Qt::white},
+        {"other external", 0, 2, 2, false, QColor(0, 128, 0), Qt::white},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TLocalCall call;
+        call.Origin = c.Origin;
+        call.SetCallStatus(c.Status);
+        call.SetCallType(c.CallType);
+        call.KeyConference = c.Conference;
+        call.NumberText = QStringLiteral("0163296");
+        const QImage image = PaintActiveRow(call, TRowOptions());
+        // The chip's box, and the text on it.
+        QRect chip;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y) == c.Chip) chip |= QRect(x, y, 1, 1);
+        ASSERT_GT(chip.width(), 20);
+        bool text = false;
+        for (int y = chip.top(); y <= chip.bottom() && !text; ++y)
+            for (int x = chip.left(); x <= chip.right() && !text; ++x)
+                text = image.pixelColor(x, y) == c.Text;
+        EXPECT_TRUE(text);
     }
 }
 
