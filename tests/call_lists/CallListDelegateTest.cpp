@@ -8,6 +8,7 @@
 #include "call_lists/KeldryDrawingStyle.h"
 #include "core/ServiceRegistry.h"
 #include "core/StringConstants.h"
+#include "session/base/UtilityThreads.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
 #include "session/calls/QueueCall.h"
@@ -66,6 +67,7 @@ template <class TCall> void Fill(TCall& call, const CallRow& row, bool internal)
 class CallListDelegateTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        G_CriticalSections = std::make_unique<TCriticalSections>(); // rows are painted under the call lock
         Host.ExtensionFn = [this] { return &Extension; };
         Queues = std::make_unique<TQueuesList>(nullptr);
         G_QueuesList = Queues.get();
@@ -98,6 +100,7 @@ protected:
         G_ServiceQueueList = nullptr;
         G_QueuesList = nullptr;
         Queues.reset();
+        G_CriticalSections.reset();
     }
 
     void UseStep(TFontSizeStyle step) {
