@@ -143,13 +143,13 @@ TEnhancedColumnsListView::TEnhancedColumnsListView(QWidget* parent)
 }
 
 TEnhancedListColumn& TEnhancedColumnsListView::Column(int index) {
+    index = std::max(index, 0);
     if (index >= FColumns.size()) FColumns.resize(index + 1);
-    return FColumns[std::max(index, 0)];
+    return FColumns[index];
 }
 
 const TEnhancedListColumn& TEnhancedColumnsListView::Column(int index) const {
-    if (index >= FColumns.size()) FColumns.resize(index + 1);
-    return FColumns[std::max(index, 0)];
+    return const_cast<TEnhancedColumnsListView*>(this)->Column(index);
 }
 
 void TEnhancedColumnsListView::SetAllowResize(int index, bool allow) {

@@ -57,7 +57,8 @@ public:
 
     explicit TEnhancedColumnsListView(QWidget* parent = nullptr);
 
-    // The columns follow the model's; a column beyond the list's keeps the defaults.
+    // The columns follow the model's; a column beyond the list's keeps the defaults, a negative index
+    // names the first.
     TEnhancedListColumn& Column(int index);
     const TEnhancedListColumn& Column(int index) const;
     int ColumnCount() const { return model() ? model()->columnCount(rootIndex()) : 0; }
