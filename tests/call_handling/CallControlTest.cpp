@@ -6,6 +6,7 @@
 #include "support/FakeLinks.h"
 
 #include "call_handling/CallControl.h"
+#include "call_handling/CallControlSupport.h"
 #include "call_handling/CallControlWindow.h"
 #include "call_handling/CallEventHub.h"
 #include "call_handling/CallHandlingLink.h"
@@ -205,6 +206,7 @@ QStringList DescribeRequests(const std::vector<QByteArray>& requests) {
             const auto r = Decode<TCallRequestRecord>(bytes);
             line =
                 QString("call op=%1 device=%2 call=%3").arg(r.Operation).arg(r.Device).arg(r.CallIdentifier);
+            if (r.SecondaryCallIdentifier != -1) line += QString(" second=%1").arg(r.SecondaryCallIdentifier);
             if (r.HasDialString) line += " dial=" + r.DialString;
         } else if (type == kAcceptQueueCall) {
             const auto r = Decode<TCallRecord>(bytes);
@@ -297,6 +299,150 @@ TEST_F(CallControlFlow, AQueuedCallIsAnsweredHeldTakenBackAndParked) {
     CC_ParkCall(lineCall(), nullptr, QString(), false);
     ASSERT_TRUE(AwaitRequests(kCallRequest, 4)) << Log();
     EXPECT_EQ(DescribeRequests(Requests(types)), Expected("answer_hold_retrieve_park.requests"));
+}
+
+// ---- Transfers ---------------------------------------------------------------------------------------
+
+// The transfers as the dial box and the transfer action send them; the call handling's part is what the
+// server's records then do to the model, and the requests it sends on its own.
+class TransferFlow : public CallControlFlow {
+protected:
+    static constexpr std::initializer_list<uint16_t> kTypes = {
+        kCallRequest, kAcceptQueueCall, kMoveCall, kParkCall, kDeviceBatch, kDeleteData, kAttachQueuedData};
+    const QJsonObject OnLine{{"callCategory", ICDAC_CATEGORY_INBOUND}, {"deviceDDID", "2001"}};
+    const QJsonObject Outbound{{"callCategory", ICDAC_CATEGORY_OUTBOUND}, {"deviceDDID", "2001"}};
+    const QJsonObject Dialled{{"CallInbound", false}, {"CallDDI", "3005"}};
+
+    // An alerting call on the operator's line, answered.
+    TLocalCall* Answered(int32_t callID) {
+        PushAndSettle({HubCallRecord(callID, ICDAC_STATUS_ALERTING, {}, {}, OnLine)});
+        TLocalCall* call = Extension().FindCall(callID);
+        if (!call) return nullptr;
+        CC_AnswerCall(call);
+        if (!WaitFor([] { return G_InvokeIDs->AnswerCall == 0; })) return nullptr;
+        PushAndSettle({HubCallRecord(callID, ICDAC_STATUS_CONNECTED, {}, {}, OnLine)});
+        return Extension().FindCall(callID);
+    }
+    // The dial box's consultation of 3005: the server holds the call and reports the new call it dials.
+    TLocalCall* Consult(TLocalCall* call, int32_t consultationID) {
+        if (Agent().ConsultationTransfer(G_InvokeIDs->ConsultationTransfer, "2001", call->CallID, "3005",
+                                         QString(), QString(), -1) != ICDRC_SUCCESS ||
+            !WaitFor([] { return G_InvokeIDs->ConsultationTransfer == 0; }))
+            return nullptr;
+        PushAndSettle({HubCallRecord(call->CallID, ICDAC_STATUS_HELD, {}, {}, OnLine),
+                       HubCallRecord(consultationID, ICDAC_STATUS_ORIGINATED, Dialled, {}, Outbound),
+                       HubCallRecord(consultationID, ICDAC_STATUS_CONNECTED, Dialled, {}, Outbound)});
+        return Extension().FindCall(consultationID);
+    }
+};
+
+// Blind through the service queue: the call goes there with its transfer data, the server moves it to the
+// queue's number, and once it is queued the hub marks it completed and asks for the transfer to 3005.
+TEST_F(TransferFlow, ABlindTransferGoesThroughTheServiceQueue) {
+    Server->Scenario().MoveDestinations = {{"SQ", "8000"}};
+    MarkRequests();
+    TLocalCall* call = Answered(860);
+    ASSERT_NE(call, nullptr) << Log();
+    call->CallForName = "Ann";
+
+    // The dial box's part: the call's data, then the move with the transfer as its reason.
+    CC_SendLockedBatch(call, [] {
+        CC_BatchAddIfSet("Console_DataAddedBy", CC_ClientReference());
+        CC_BatchAddIfSet("Console_TransferToDialledNumber", "3005");
+        CC_BatchAddIfSet("Console_CallReason", "Transfer");
+    });
+    G_InvokeIDs->MoveCallObject = call;
+    G_InvokeIDs->MoveCallReason = "Transfer";
+    ASSERT_EQ(Agent().ICDRequestMoveCall(G_InvokeIDs->MoveCall, 860, "SQ", QString(), "2001"), ICDRC_SUCCESS);
+    ASSERT_TRUE(AwaitRequests(kCallRequest, 2)) << Log();
+    ASSERT_TRUE(WaitFor([] { return G_InvokeIDs->MoveBlindTransfer == 0; }));
+
+    const QJsonObject inServiceQueue{
+        {"CallDestinationUnique", "SQ"}, {"CallInstigationData", kOwnReference}, {"CallInbound", true}};
+    QJsonObject lineFinish = OnLine;
+    lineFinish["callData"] = 0;
+    PushAndSettle(
+        {HubCallRecord(860, ICDAC_STATUS_FINISH, {}, {}, lineFinish),
+         HubCallRecord(
+             860, ICDAC_STATUS_QUEUED, inServiceQueue,
+             HubPackets({{"Console_CallReason", "Transfer"}, {"Console_TransferToDialledNumber", "3005"}}),
+             {{"callCategory", ICDAC_CATEGORY_ICD}, {"callInstance", ICDAC_INSTANCE_TRANSFER}})});
+    EXPECT_EQ(Extension().FindCall(860), nullptr);
+    ASSERT_TRUE(AwaitRequests(kAttachQueuedData, 1)) << Log();
+    EXPECT_EQ(DescribeRequests(Requests(kTypes)), Expected("blind_transfer.requests"));
+
+    const auto completions = Messages.Completions();
+    ASSERT_EQ(completions.size(), 1u);
+    EXPECT_EQ(completions[0]->CallID, 860);
+    EXPECT_EQ(completions[0]->ServiceQueueRef, "SQ");
+    EXPECT_EQ(completions[0]->Destination, "3005");
+    EXPECT_EQ(completions[0]->CompletionType, ICDCC_TYPE_TRANSFER);
+    EXPECT_EQ(Hub->LastTransferredCallID(), 860);
+
+    // Gone on to 3005: the service queue lets it go and forgets it as the last transferred call.
+    PushAndSettle({HubCallRecord(860, ICDAC_STATUS_FINISH, {{"CallDestinationUnique", "SQ"}}, {},
+                                 {{"callCategory", ICDAC_CATEGORY_ICD}, {"callData", QCIFINISH_KEY}})});
+    EXPECT_EQ(ServiceCalls().FindCall(860), nullptr);
+    EXPECT_EQ(Hub->LastTransferredCallID(), -1);
+}
+
+// Consulted and then completed: the consultation is linked to the held call while it lasts, and the
+// transfer leaves neither behind nor asks to retrieve the held call.
+TEST_F(TransferFlow, AConsultationIsCompletedAsATransfer) {
+    MarkRequests();
+    TLocalCall* call = Answered(870);
+    ASSERT_NE(call, nullptr) << Log();
+    TLocalCall* consultation = Consult(call, 871);
+    ASSERT_NE(consultation, nullptr) << Log();
+    EXPECT_EQ(consultation->LinkedCall(), call);
+    EXPECT_EQ(call->Status(), ICDAC_STATUS_HELD);
+
+    // The transfer action joins the held call to the consulted party.
+    ASSERT_EQ(Agent().DirectTransfer(G_InvokeIDs->DirectTransfer, "2001", QString(), 870, 871, -1),
+              ICDRC_SUCCESS);
+    ASSERT_TRUE(WaitFor([] { return G_InvokeIDs->DirectTransfer == 0; }));
+    QJsonObject lineFinish = OnLine;
+    lineFinish["callData"] = 0;
+    QJsonObject outboundFinish = Outbound;
+    outboundFinish["callData"] = 0;
+    Messages.Events.clear();
+    PushAndSettle({HubCallRecord(870, ICDAC_STATUS_FINISH, {}, {}, lineFinish),
+                   HubCallRecord(871, ICDAC_STATUS_FINISH, Dialled, {}, outboundFinish)});
+    EXPECT_EQ(Extension().FindCall(870), nullptr);
+    EXPECT_EQ(Extension().FindCall(871), nullptr);
+    EXPECT_EQ(Extension().CurrentCall, nullptr);
+    EXPECT_TRUE(Messages.Keys(TCallWindowMessage::RetrieveCall).empty());
+    EXPECT_EQ(DescribeRequests(Requests(kTypes)), Expected("consult_complete.requests"));
+}
+
+// Consulted and then given up: the operator clears the consultation, the status handling asks for the
+// held call back, and its retrieve makes it the active call again.
+TEST_F(TransferFlow, AConsultationIsClearedAndTheHeldCallRetrieved) {
+    MarkRequests();
+    TLocalCall* call = Answered(880);
+    ASSERT_NE(call, nullptr) << Log();
+    TLocalCall* consultation = Consult(call, 881);
+    ASSERT_NE(consultation, nullptr) << Log();
+
+    CC_ClearLocalCall(consultation);
+    ASSERT_TRUE(WaitFor([] { return G_InvokeIDs->ClearCall == 0; }));
+    QJsonObject outboundFinish = Outbound;
+    outboundFinish["callData"] = 0;
+    Messages.Events.clear();
+    PushAndSettle({HubCallRecord(881, ICDAC_STATUS_FINISH, Dialled, {}, outboundFinish)});
+    EXPECT_EQ(Extension().FindCall(881), nullptr);
+    EXPECT_EQ(call->LinkedCall(), nullptr);
+
+    // The main window retrieves the call the status handling names.
+    const auto retrieve = Messages.Keys(TCallWindowMessage::RetrieveCall);
+    ASSERT_EQ(retrieve.size(), 1u);
+    ASSERT_EQ(retrieve[0].CallID, 880);
+    CC_AnswerCall(Extension().FindCall(retrieve[0].CallID));
+    ASSERT_TRUE(WaitFor([] { return G_InvokeIDs->RetrieveCall == 0; }));
+    PushAndSettle({HubCallRecord(880, ICDAC_STATUS_CONNECTED, {}, {}, OnLine)});
+    EXPECT_EQ(call->Status(), ICDAC_STATUS_CONNECTED);
+    EXPECT_EQ(Extension().CurrentCall, call);
+    EXPECT_EQ(DescribeRequests(Requests(kTypes)), Expected("consult_cancel.requests"));
 }
 
 // ---- Accepting queued calls -------------------------------------------------------------------------
