@@ -2,8 +2,12 @@
 // server: the calls are filed by the call event hub from records the server pushes, the procedures send
 // their requests, and the test reads what the server received and what the model holds afterwards.
 
+#include "CTITestSupport.h"
 #include "CallEventHubFlow.h"
 #include "support/FakeLinks.h"
+
+#include "cti/CTIServer.h"
+#include "tools/ctsim/cti/CtSimCTIServer.h"
 
 #include "call_handling/CallControl.h"
 #include "call_handling/CallControlSupport.h"
@@ -1172,6 +1176,75 @@ TEST_F(CallControlFlow, APickupGoesThroughTheServerThatWatchesTheDevice) {
     PushAndSettle({});
     EXPECT_EQ(Requests({kPickupCall}).size(), 1u);
     EXPECT_EQ(cti.Pickups.size(), 1);
+}
+
+// The pickup of a call the CTI server watches goes out through the CTI link to the simulated CTI server;
+// the call then rings on the operator's line as the CT server reports it.
+class CTIPickupFlow : public CallControlFlow {
+protected:
+    void ShapeScenario() override {
+        Scenario["cti"] =
+            QJsonObject{{"drivers", QJsonArray{QJsonObject{{"name", "CUCM"},
+                                                           {"number", "1"},
+                                                           {"resource", QJsonArray{"Control", "Status"}},
+                                                           {"device", QJsonArray{"Control"}}}}}};
+    }
+    void SetUp() override {
+        CallControlFlow::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_NE(Server->CTI(), nullptr);
+        CTIHost.Port = Server->CTI()->Port();
+        CTIHost.Extension = "2001";
+        Link = std::make_unique<TCTIServer>(CTIHost, false, cwCaller);
+        Link->Connect();
+        ASSERT_TRUE(WaitFor([&] { return Link->AllowMonitorDevices("CUCM", 0); })) << Log();
+    }
+    void TearDown() override {
+        Link.reset();
+        CallControlFlow::TearDown();
+    }
+    // The call requests the CTI server received.
+    QStringList CTICallRequests() const {
+        QStringList requests;
+        for (const ctsim::TCtSimCTIMessage& message : Server->CTI()->Received())
+            if (message.EventType == 26) requests << message.XML;
+        return requests;
+    }
+
+    ctitest::FakeCTIHost CTIHost;
+    std::unique_ptr<TCTIServer> Link;
+};
+
+TEST_F(CTIPickupFlow, AWatchedCallIsPickedUpThroughTheCTIServer) {
+    TOnDemandCallDeviceSnapShot watched;
+    watched.DDID = "SEP3002";
+    watched.DN = "3002";
+    watched.RID = "R3002";
+    watched.CallID = 791;
+    watched.DriverName = "CUCM";
+    MarkRequests();
+
+    // The second pickup finds the first unanswered: the link's replies are read only when events run.
+    GP_GroupPickUpCall(&watched);
+    ASSERT_NE(Link->CTIPickupPending(), 0u);
+    GP_GroupPickUpCall(&watched);
+    EXPECT_TRUE(Traced(QString("\"GP_GroupPickUpCall\",\"Already answering CTIServer call\",\"Invoke:%1\"")
+                           .arg(Link->CTIPickupPending())));
+    ASSERT_TRUE(WaitFor([&] { return Link->CTIPickupPending() == 0; })) << Log();
+    EXPECT_EQ(CTIHost.PickupConfirmations, std::vector<bool>{true});
+
+    const QStringList requests = CTICallRequests();
+    ASSERT_EQ(requests.size(), 1) << requests.join('\n').toStdString();
+    EXPECT_EQ(requests[0],
+              "<CTIServer event=\"CallRequest\" process=\"Set\"><primaryDeviceID><DDID>SEP3002</DDID>"
+              "<DN>3002</DN><RID>R3002</RID></primaryDeviceID><Feature>Pickup</Feature>"
+              "<primaryCallID>791</primaryCallID><primaryData>2001</primaryData></CTIServer>");
+    EXPECT_TRUE(Requests({kPickupCall}).empty()) << "the CT server is not asked";
+
+    PushAndSettle({HubCallRecord(791, ICDAC_STATUS_ALERTING, {}, {},
+                                 {{"callCategory", ICDAC_CATEGORY_INBOUND}, {"deviceDDID", "2001"}})});
+    ASSERT_NE(Extension().FindCall(791), nullptr);
+    EXPECT_EQ(Extension().FindCall(791)->Line, Extension().LoggedInLine);
 }
 
 // The park devices list follows the calls parked on its devices, except those of another community.
