@@ -92,13 +92,13 @@ void StatusAddHistoryEntry(const TCustomCallObject& call) {
     GP_AddHistoryEntry(&view);
 }
 
-void StatusUpdateHistoryEntry(const TCustomCallObject& call, int32_t status) {
-    if (!G_UserHistory) return;
-    const TStatusHistoryView view(call);
-    G_UserHistory->UpdateCall(&view, call.CallID, status, 0);
-}
-
 } // namespace
+
+void GP_UpdateHistoryEntry(const TCustomCallObject& call, int32_t status, uint8_t transferMark) {
+    if (!G_UserHistory || !StatusHistoryFeature()) return;
+    const TStatusHistoryView view(call);
+    G_UserHistory->UpdateCall(&view, call.CallID, status, transferMark);
+}
 
 bool GP_IsRecallCall(const TCustomCallObject& call) {
     return call.Cause() == ERC_RECALL &&
@@ -277,8 +277,8 @@ void TCallStatusHandling::Connected(const TCallStatusEvent& event, TCustomCallOb
         TExtensionDetails* extension = StatusExtension();
         if (extension && dynamic_cast<TLocalCall*>(call)) extension->CurrentCall = call;
     }
-    if (call->CallReason != QLatin1String("Transfer") && !marks.CompletionSent && StatusHistoryFeature())
-        StatusUpdateHistoryEntry(*call, ICDAC_STATUS_CONNECTED);
+    if (call->CallReason != QLatin1String("Transfer") && !marks.CompletionSent)
+        GP_UpdateHistoryEntry(*call, ICDAC_STATUS_CONNECTED, 0);
 }
 
 void TCallStatusHandling::Held(const TCallStatusEvent& event, TCustomCallObject* call) {
@@ -329,7 +329,7 @@ void TCallStatusHandling::EndLocalCall(const TCallStatusEvent& event, TLocalCall
     const int32_t callID = call->CallID;
     TCallHandlingMarks& marks = call->Marks;
     ICallStatusWindow& window = GP_Service<ICallStatusWindow>();
-    if (StatusHistoryFeature()) StatusUpdateHistoryEntry(*call, event.Record.CallStatus);
+    GP_UpdateHistoryEntry(*call, event.Record.CallStatus, 0);
 
     TCustomCallObject* linked = call->LinkedCall();
     if (!linked) {

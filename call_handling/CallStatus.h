@@ -119,3 +119,6 @@ private:
 bool GP_IsRecallCall(const TCustomCallObject& call);
 // An outbound call that stays out of the call history: to a park device, or part of a conference.
 bool GP_HistoryFilterOuboundCallOut(const TCustomCallObject& call);
+// Updates the call's history entry with the status (a transfer mark other than 0 closes it as handed on)
+// while the role has the call history.
+void GP_UpdateHistoryEntry(const TCustomCallObject& call, int32_t status, uint8_t transferMark);

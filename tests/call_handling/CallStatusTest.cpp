@@ -358,6 +358,69 @@ TEST_F(CallStatusFlow, TheOperatorsCallsEnterTheHistory) {
     EXPECT_EQ(entry(954), nullptr);
 }
 
+// A call held from the operator's line into the service queue keeps its history entry: the entry closes as
+// handed on when the call goes on from the queue or is not answered there, but not when a recall ends.
+TEST_F(CallStatusFlow, AHeldCallsHistoryEntryClosesWhenItLeavesTheServiceQueue) {
+    Env->AssignRole(QString());
+    QelStartupCfg->AllowLocalHistoryFile = false;
+    G_UserHistory = std::make_unique<TUserHistory>();
+    const QJsonObject own{{"CallDestinationUnique", "SQ"}, {"CallInstigationData", kOwnReference}};
+    const QJsonObject icd{{"callCategory", ICDAC_CATEGORY_ICD}};
+    struct Row {
+        const char* What;
+        std::vector<QJsonObject> InQueue; // what the server reports of the held call
+        uint8_t TransferType;
+        uint8_t Ended;
+        uint8_t Answered;
+    };
+    const auto withCall = [&](int32_t callID, QJsonObject fixed, int32_t status) {
+        return HubCallRecord(callID, status, own, {}, fixed);
+    };
+    const Row rows[] = {
+        {"goes on from the queue",
+         {withCall(961, {{"callCategory", ICDAC_CATEGORY_ICD}, {"callData", QCIFINISH_KEY}},
+                   ICDAC_STATUS_FINISH)},
+         1,
+         3,
+         3},
+        {"not answered in the queue",
+         {withCall(962, {{"callCategory", ICDAC_CATEGORY_ICD}, {"callCause", EC_CALL_NOT_ANSWERED}},
+                   ICDAC_STATUS_INFORMATION)},
+         1,
+         2,
+         0},
+        {"a recall ends",
+         {withCall(963, {{"callCategory", ICDAC_CATEGORY_ICD}, {"callData", ERC_RECALL}},
+                   ICDAC_STATUS_INFORMATION),
+          withCall(963, {{"callCategory", ICDAC_CATEGORY_ICD}, {"callData", QCIFINISH_KEY}},
+                   ICDAC_STATUS_FINISH)},
+         0,
+         2,
+         3},
+    };
+    int32_t callID = 961;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.What);
+        PushAndSettle({StatusLineCall(callID, ICDAC_STATUS_ALERTING, {{"callInstance", ICDAC_INSTANCE_NEW}}),
+                       StatusLineCall(callID, ICDAC_STATUS_CONNECTED),
+                       StatusLineCall(callID, ICDAC_STATUS_FINISH),
+                       HubCallRecord(callID, ICDAC_STATUS_QUEUED, own, {}, icd)});
+        ASSERT_NE(ServiceCalls().FindCall(callID), nullptr);
+        QJsonArray inQueue;
+        for (const QJsonObject& record : row.InQueue)
+            inQueue.append(record);
+        PushAndSettle(inQueue);
+        const TCallHistory* entry = nullptr;
+        for (const auto& item : G_UserHistory->CallList->Entries)
+            if (item->IPCID == callID) entry = item.get();
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->TransferType, row.TransferType);
+        EXPECT_EQ(entry->Ended, row.Ended);
+        EXPECT_EQ(entry->Answered, row.Answered);
+        ++callID;
+    }
+}
+
 // A queued call's voice processing shows in its row.
 TEST_F(CallStatusFlow, VoiceProcessingOfAQueuedCallRepaintsItsRow) {
     Window.SelectedQueue = "Q1";
