@@ -2,6 +2,7 @@
 
 #include "call_handling/CallControlWindow.h"
 #include "call_handling/CallDataBatches.h"
+#include "call_handling/VoicePrompts.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
 #include "ct_client/CallInfoRecords.h"
@@ -208,6 +209,7 @@ void TCallStatusHandling::Alerting(const TCallStatusEvent& event, TCustomCallObj
             linked->Marks.AllowCampon = false;
         return;
     }
+    GP_Service<IVoicePrompts>().StartTrackingDecisionMaker(call);
     if (record.CallInstance == ICDAC_INSTANCE_NEW && StatusHistoryFeature()) StatusAddHistoryEntry(*call);
     DisplayXMLMsgReply(event, call);
     AutoConnect(event, call);
@@ -277,6 +279,7 @@ void TCallStatusHandling::Connected(const TCallStatusEvent& event, TCustomCallOb
         TExtensionDetails* extension = StatusExtension();
         if (extension && dynamic_cast<TLocalCall*>(call)) extension->CurrentCall = call;
     }
+    GP_Service<IVoicePrompts>().PlayPhraseDecisionMaker(call);
     if (call->CallReason != QLatin1String("Transfer") && !marks.CompletionSent)
         GP_UpdateHistoryEntry(*call, ICDAC_STATUS_CONNECTED, 0);
 }
@@ -296,6 +299,7 @@ void TCallStatusHandling::Ended(const TCallStatusEvent& event, TCustomCallObject
     if (service && event.Record.CallType == ICDAC_TYPE_OUTBOUND &&
         call->CallReason != QLatin1String("Serial Call"))
         return;
+    GP_Service<IVoicePrompts>().StopTrackingDecisionMaker(call);
     if (FConferenceCallID == callID) FConferenceCallID = -1;
     if (G_InvokeIDs && G_InvokeIDs->MoveCallObject == call) G_InvokeIDs->MoveCallObject = nullptr;
     GP_Service<ICallStatusWindow>().CloseCallForms(callID);

@@ -4,10 +4,13 @@
 
 #include "CallEventHubFlow.h"
 
+#include "call_handling/VoicePrompts.h"
 #include "core/StringConstants.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/QelStartupConfigU.h"
 #include "settings/UserHistoryU.h"
+
+#include <QRegularExpression>
 
 namespace sessiontest {
 namespace {
@@ -419,6 +422,31 @@ TEST_F(CallStatusFlow, AHeldCallsHistoryEntryClosesWhenItLeavesTheServiceQueue) 
         EXPECT_EQ(entry->Answered, row.Answered);
         ++callID;
     }
+}
+
+// The voice processing hears of each call's alerting, connection and end, in that order, for the calls the
+// status handling follows.
+TEST_F(CallStatusFlow, TheVoicePromptsFollowEachCall) {
+    class RecordingPrompts final : public IVoicePrompts {
+    public:
+        void StartTrackingDecisionMaker(TCustomCallObject* call) override { Seen << Line("start", call); }
+        void PlayPhraseDecisionMaker(TCustomCallObject* call) override { Seen << Line("play", call); }
+        void StopTrackingDecisionMaker(TCustomCallObject* call) override { Seen << Line("stop", call); }
+        static QString Line(const char* what, const TCustomCallObject* call) {
+            return QStringLiteral("%1 %2").arg(what).arg(call->CallID);
+        }
+        QStringList Seen;
+    } prompts;
+    TScopedService<IVoicePrompts> promptsService(&prompts);
+    const QJsonObject icd{{"callCategory", ICDAC_CATEGORY_ICD}};
+
+    PushAndSettle({StatusLineCall(970, ICDAC_STATUS_ALERTING), StatusLineCall(970, ICDAC_STATUS_CONNECTED),
+                   StatusOutbound(971, ICDAC_STATUS_ALERTING), StatusLineCall(970, ICDAC_STATUS_FINISH),
+                   HubCallRecord(972, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "Q1"}}, {}, icd),
+                   HubCallRecord(972, ICDAC_STATUS_EXPIRE, {{"CallDestinationUnique", "Q1"}}, {}, icd)});
+    EXPECT_EQ(prompts.Seen.filter(QRegularExpression(" 97[0-2]$")),
+              (QStringList{"start 970", "play 970", "stop 970", "stop 972"}))
+        << "an outbound call is not greeted";
 }
 
 // A queued call's voice processing shows in its row.
