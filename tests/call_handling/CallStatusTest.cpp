@@ -4,6 +4,7 @@
 
 #include "CallEventHubFlow.h"
 
+#include "call_handling/SessionUtilities.h"
 #include "call_handling/VoicePrompts.h"
 #include "core/StringConstants.h"
 #include "settings/DBUserPreferences.h"
@@ -447,6 +448,33 @@ TEST_F(CallStatusFlow, TheVoicePromptsFollowEachCall) {
     EXPECT_EQ(prompts.Seen.filter(QRegularExpression(" 97[0-2]$")),
               (QStringList{"start 970", "play 970", "stop 970", "stop 972"}))
         << "an outbound call is not greeted";
+}
+
+// The conference controller is the operator's call the server marked so; without one, the selected call
+// stands in where the caller allows it.
+TEST_F(CallStatusFlow, TheConferenceControllerOrTheSelectedCall) {
+    PushAndSettle({StatusLineCall(980, ICDAC_STATUS_CONNECTED), StatusLineCall(981, ICDAC_STATUS_CONNECTED)});
+    struct Row {
+        const char* What;
+        int32_t Selected;
+        bool NoFallback;
+        int32_t Expected; // -1: none
+    };
+    const auto run = [&](std::initializer_list<Row> rows) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.What);
+            ControlWindow.SelectedCall = row.Selected;
+            TLocalCall* found = GP_GetConfController(row.NoFallback);
+            EXPECT_EQ(found ? found->CallID : -1, row.Expected);
+        }
+    };
+    run({{"no controller, none selected", -1, false, -1},
+         {"no controller, the selected call", 981, false, 981},
+         {"no controller and no fallback", 981, true, -1}});
+
+    PushAndSettle({StatusLineCall(981, ICDAC_STATUS_HELD, {{"callCause", EC_KEY_CONFERENCE}})});
+    run({{"the controller before the selection", 980, false, 981},
+         {"the controller without fallback", 980, true, 981}});
 }
 
 // A queued call's voice processing shows in its row.
