@@ -316,6 +316,11 @@ protected:
     const QJsonObject OnLine{{"callCategory", ICDAC_CATEGORY_INBOUND}, {"deviceDDID", "2001"}};
     const QJsonObject Outbound{{"callCategory", ICDAC_CATEGORY_OUTBOUND}, {"deviceDDID", "2001"}};
     const QJsonObject Dialled{{"CallInbound", false}, {"CallDDI", "3005"}};
+    // The record fields of the call's finish on the line.
+    static QJsonObject Finished(QJsonObject fixed) {
+        fixed["callData"] = 0;
+        return fixed;
+    }
 
     // An alerting call on the operator's line, answered.
     TLocalCall* Answered(int32_t callID) {
@@ -363,10 +368,8 @@ TEST_F(TransferFlow, ABlindTransferGoesThroughTheServiceQueue) {
 
     const QJsonObject inServiceQueue{
         {"CallDestinationUnique", "SQ"}, {"CallInstigationData", kOwnReference}, {"CallInbound", true}};
-    QJsonObject lineFinish = OnLine;
-    lineFinish["callData"] = 0;
     PushAndSettle(
-        {HubCallRecord(860, ICDAC_STATUS_FINISH, {}, {}, lineFinish),
+        {HubCallRecord(860, ICDAC_STATUS_FINISH, {}, {}, Finished(OnLine)),
          HubCallRecord(
              860, ICDAC_STATUS_QUEUED, inServiceQueue,
              HubPackets({{"Console_CallReason", "Transfer"}, {"Console_TransferToDialledNumber", "3005"}}),
@@ -405,13 +408,9 @@ TEST_F(TransferFlow, AConsultationIsCompletedAsATransfer) {
     ASSERT_EQ(Agent().DirectTransfer(G_InvokeIDs->DirectTransfer, "2001", QString(), 870, 871, -1),
               ICDRC_SUCCESS);
     ASSERT_TRUE(WaitFor([] { return G_InvokeIDs->DirectTransfer == 0; }));
-    QJsonObject lineFinish = OnLine;
-    lineFinish["callData"] = 0;
-    QJsonObject outboundFinish = Outbound;
-    outboundFinish["callData"] = 0;
     Messages.Events.clear();
-    PushAndSettle({HubCallRecord(870, ICDAC_STATUS_FINISH, {}, {}, lineFinish),
-                   HubCallRecord(871, ICDAC_STATUS_FINISH, Dialled, {}, outboundFinish)});
+    PushAndSettle({HubCallRecord(870, ICDAC_STATUS_FINISH, {}, {}, Finished(OnLine)),
+                   HubCallRecord(871, ICDAC_STATUS_FINISH, Dialled, {}, Finished(Outbound))});
     EXPECT_EQ(Extension().FindCall(870), nullptr);
     EXPECT_EQ(Extension().FindCall(871), nullptr);
     EXPECT_EQ(Extension().CurrentCall, nullptr);
@@ -430,10 +429,8 @@ TEST_F(TransferFlow, AConsultationIsClearedAndTheHeldCallRetrieved) {
 
     CC_ClearLocalCall(consultation);
     ASSERT_TRUE(WaitFor([] { return G_InvokeIDs->ClearCall == 0; }));
-    QJsonObject outboundFinish = Outbound;
-    outboundFinish["callData"] = 0;
     Messages.Events.clear();
-    PushAndSettle({HubCallRecord(881, ICDAC_STATUS_FINISH, Dialled, {}, outboundFinish)});
+    PushAndSettle({HubCallRecord(881, ICDAC_STATUS_FINISH, Dialled, {}, Finished(Outbound))});
     EXPECT_EQ(Extension().FindCall(881), nullptr);
     EXPECT_EQ(call->LinkedCall(), nullptr);
 
