@@ -7,9 +7,11 @@
 #include "core/StringConstants.h"
 #include "ct_client/CallInfoRecords.h"
 #include "ct_client/codes/ICDCodes.h"
+#include "presence/model/BLFDevice.h"
 #include "session/base/AppTimer.h"
 #include "session/base/InvokeIDs.h"
 #include "session/base/RuntimeEventsThread.h"
+#include "session/base/links/BLFListsLink.h"
 #include "session/base/links/CallHandlingLink.h"
 #include "session/base/ui/CallsUI.h"
 #include "session/calls/CallsServices.h"
@@ -27,6 +29,7 @@
 #include <algorithm>
 
 bool G_PerformingBlindXFer = false;
+QString G_DialledBLFDeviceDDID;
 
 namespace {
 
@@ -49,6 +52,14 @@ TExtensionDetails* StatusExtension() {
 
 bool StatusQueuedCallsWaiting() {
     return G_QueuesList && G_QueuesList->AllQueues && G_QueuesList->AllQueues->QueueCalls.Count() > 0;
+}
+
+// The last monitored extension dialled is in do-not-disturb.
+bool DialledDeviceInDND() {
+    if (G_DialledBLFDeviceDDID.isEmpty()) return false;
+    IStaticBLFDeviceList* devices = GP_Service<IBLFListsLink>().StaticBLFList();
+    const IBLFDevice* device = devices ? devices->FindByDDID(G_DialledBLFDeviceDDID) : nullptr;
+    return device && device->DoNotDisturb();
 }
 
 bool StatusHistoryFeature() {
@@ -333,6 +344,7 @@ void TCallStatusHandling::EndLocalCall(const TCallStatusEvent& event, TLocalCall
     const int32_t callID = call->CallID;
     TCallHandlingMarks& marks = call->Marks;
     ICallStatusWindow& window = GP_Service<ICallStatusWindow>();
+    G_DialledBLFDeviceDDID.clear();
     GP_UpdateHistoryEntry(*call, event.Record.CallStatus, 0);
 
     TCustomCallObject* linked = call->LinkedCall();
@@ -571,7 +583,8 @@ void TCallStatusHandling::Failed(const TCallStatusEvent& event, TCustomCallObjec
     } else if (extension) {
         extension->CurrentCall = call;
     }
-    const QString& why = busy                                             ? strBUSY_CAPTION
+    const QString& why = DialledDeviceInDND()                             ? strDO_NOT_DISTURB_CAPTION
+                         : busy                                           ? strBUSY_CAPTION
                          : record.CallData == EC_INCOMPATIBLE_DESTINATION ? strINVALID_CAPTION
                                                                           : strFAIL_CAPTION;
     GP_Service<ICallStatusWindow>().SetDialingBoxText(why);

@@ -7,6 +7,8 @@
 #include "call_handling/SessionUtilities.h"
 #include "call_handling/VoicePrompts.h"
 #include "core/StringConstants.h"
+#include "presence/fake/RecordingBLFDevice.h"
+#include "session/base/links/BLFListsLink.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/QelStartupConfigU.h"
 #include "settings/UserHistoryU.h"
@@ -289,6 +291,49 @@ TEST_F(CallStatusFlow, AFailedConsultationTellsWhyAndMayCampOn) {
     PushAndSettle({StatusOutbound(899, ICDAC_STATUS_FINISH)});
     EXPECT_EQ(UI.Count("ClearDialingBox"), clears + 1);
     EXPECT_EQ(Extension().CurrentCall, nullptr);
+}
+
+// A failed call to the monitored extension dialled last says "Do Not Disturb" while that extension is in
+// it, whatever else the server says; the end of the operator's call forgets the extension.
+TEST_F(CallStatusFlow, AFailedCallToAnExtensionInDoNotDisturbSaysSo) {
+    presencetest::RecordingBLFDeviceList devices;
+    auto* device = devices.NewStaticDevice();
+    device->SetDDID("D3005");
+    devices.AddStaticBLF(device);
+    class Lists final : public IBLFListsLink {
+    public:
+        explicit Lists(IStaticBLFDeviceList& devices) : FDevices(devices) {}
+        IStaticBLFDeviceList* StaticBLFList() override { return &FDevices; }
+        THuntDevicesList* HuntDeviceList() override { return nullptr; }
+
+    private:
+        IStaticBLFDeviceList& FDevices;
+    } lists(devices);
+    TScopedService<IBLFListsLink> listsService(&lists);
+    struct Row {
+        const char* What;
+        const char* Dialled;
+        bool DoNotDisturb;
+        int32_t CallData;
+        const QString* Caption;
+    };
+    const Row rows[] = {
+        {"in do-not-disturb, busy", "D3005", true, EC_BUSY, &strDO_NOT_DISTURB_CAPTION},
+        {"in do-not-disturb, failed", "D3005", true, EC_CALL_NOT_ANSWERED, &strDO_NOT_DISTURB_CAPTION},
+        {"not in do-not-disturb", "D3005", false, EC_BUSY, &strBUSY_CAPTION},
+        {"an extension the lists do not know", "D9999", true, EC_BUSY, &strBUSY_CAPTION},
+        {"no extension dialled", "", true, EC_BUSY, &strBUSY_CAPTION},
+    };
+    int32_t callID = 990;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.What);
+        device->SetDoNotDisturb(row.DoNotDisturb);
+        G_DialledBLFDeviceDDID = row.Dialled;
+        PushAndSettle({StatusOutbound(callID, ICDAC_STATUS_FAILED, {{"callData", row.CallData}})});
+        EXPECT_EQ(Window.DialingBox, *row.Caption);
+        PushAndSettle({StatusOutbound(callID++, ICDAC_STATUS_FINISH)});
+        EXPECT_TRUE(G_DialledBLFDeviceDDID.isEmpty());
+    }
 }
 
 // The statuses that ask the main window for something.
