@@ -1135,6 +1135,75 @@ TEST_F(CallControlFlow, PagesGoToAPersonOrAGroupAndCanBeRetracted) {
     EXPECT_EQ(Decode<TRecallMessageRecord>(Requests({kRecallMessage}).at(0)).MessageReference, "TX42");
 }
 
+// A call parked for a page: once the server confirms its completion, the page goes out, once.
+TEST_F(CallControlFlow, APagedCallsMessageGoesOutOnceItsCompletionIsConfirmed) {
+    const QJsonObject own{{"CallDestinationUnique", "SQ"}, {"CallInstigationData", kOwnReference}};
+    PushAndSettle(
+        {HubCallRecord(845, ICDAC_STATUS_QUEUED, own,
+                       HubPackets({{"Console_CallReason", "Page"}, {"Console_PageForExt", "2005"}}),
+                       {{"callCategory", ICDAC_CATEGORY_ICD}, {"callInstance", ICDAC_INSTANCE_TRANSFER}})});
+    auto* paged = static_cast<TServiceQCall*>(Calls().ServiceQueues().ServiceCalls.FindCall(845));
+    ASSERT_NE(paged, nullptr);
+    ASSERT_EQ(Messages.Completions().size(), 1u);
+    paged->PageMessage->Line2 = "Visitor at reception";
+
+    // The main window sends the completion it was asked for.
+    MarkRequests();
+    G_InvokeIDs->CompletionCallID = 845;
+    ASSERT_EQ(Agent().ICDCallCompletion(G_InvokeIDs->CallCompletion, "SQ", 845, ICDCC_TYPE_EXTERNALPARK,
+                                        QString(), QString(), QString()),
+              ICDRC_SUCCESS);
+    ASSERT_TRUE(AwaitRequests(kPageMessage, 1)) << Log();
+    const auto page = Decode<TPageMessageRecord>(Requests({kPageMessage}).at(0));
+    EXPECT_EQ(page.CallIdentifier, 845);
+    EXPECT_EQ(page.ServiceQueueReference, "SQ");
+    EXPECT_EQ(page.Line2, "Visitor at reception");
+    EXPECT_FALSE(paged->Marks.Paged) << "sent once";
+}
+
+// A move or park the server refuses, and a blind transfer it refuses after a hold, leave the call free to
+// be held again: the reply handling takes the call's moving mark off.
+TEST_F(CallControlFlow, ARefusedMoveLeavesTheCallFreeToHoldAgain) {
+    struct Row {
+        const char* What;
+        uint16_t Refused;
+        bool Park;
+    };
+    const Row rows[] = {
+        {"the move", kMoveCall, false},
+        {"the park", kParkCall, true},
+        {"the transfer after the move", kCallRequest, false},
+    };
+    Server->Scenario().MoveDestinations = {{"SQ", "8000"}, {"7001", "7001"}};
+    ShowParkDevices();
+    ControlWindow.SelectedPark = Park;
+    int32_t callID = 840;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.What);
+        TLocalCall* call = LineCall(callID++, ICDAC_STATUS_CONNECTED);
+        ASSERT_NE(call, nullptr);
+        Server->Scenario().Faults.push_back({row.Refused, "refuse", 4, {}, true});
+        MarkRequests();
+        if (row.Park)
+            CC_ParkCall(call, nullptr, QString(), false);
+        else
+            CC_HoldCall(call, nullptr);
+        ASSERT_TRUE(AwaitRequests(row.Park ? kParkCall : kMoveCall, 1)) << Log();
+        ASSERT_TRUE(WaitFor([] {
+            return G_InvokeIDs->MoveCall == 0 && G_InvokeIDs->ParkCall == 0 &&
+                   G_InvokeIDs->MoveBlindTransfer == 0 && G_InvokeIDs->MoveCallObject == nullptr;
+        })) << Log();
+        EXPECT_FALSE(call->Marks.CompletionRequested);
+
+        CC_HoldCall(call, nullptr);
+        EXPECT_FALSE(Traced("\"CC_HoldCall\",\"Already Moving Call\""));
+        EXPECT_TRUE(AwaitRequests(kMoveCall, row.Park ? 1 : 2)) << Log();
+        ASSERT_TRUE(
+            WaitFor([] { return G_InvokeIDs->MoveBlindTransfer == 0 && G_InvokeIDs->MoveCall == 0; }));
+        G_InvokeIDs->MoveCallObject = nullptr;
+    }
+}
+
 // A call ringing elsewhere is picked up through the CT server, or through the CTI server link when the
 // link watches that device; one pickup of each kind at a time.
 TEST_F(CallControlFlow, APickupGoesThroughTheServerThatWatchesTheDevice) {
