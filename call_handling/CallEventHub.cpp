@@ -133,6 +133,10 @@ TCustomCallObject* TCallEventHub::Match(TEvent& event) {
             if (TServiceQCall* service = FindServiceQCall(callID)) {
                 matchKind = "Service Queue Finish Call Match";
                 call = service;
+                // The call went on from the service queue: its entry closes as handed on, unless this
+                // finish ends a recall.
+                if (service->Cause() != ERC_RECALL)
+                    GP_UpdateHistoryEntry(*service, ICDAC_STATUS_CONNECTED, 1);
                 // The status handling takes it out of the list right before it frees it.
                 if (!event.Outbound()) HubStep("Delete finish call from service queue call list");
             } else if (TCustomQueueCall* queued =
@@ -152,6 +156,8 @@ TCustomCallObject* TCallEventHub::Match(TEvent& event) {
         if (TServiceQCall* service = FindServiceQCall(callID)) {
             matchKind = "Service Queue Call Match";
             call = service;
+            if (record.CallCause == EC_CALL_NOT_ANSWERED)
+                GP_UpdateHistoryEntry(*service, ICDAC_STATUS_FAILED, 1);
             if (record.CallStatus == ICDAC_STATUS_EXPIRE && !event.Outbound())
                 HubStep("Delete expired call from service queue call list");
         } else if (TCustomQueueCall* queued = G_QueuesList ? G_QueuesList->GetQueuedCall(callID) : nullptr) {

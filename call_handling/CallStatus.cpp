@@ -2,13 +2,16 @@
 
 #include "call_handling/CallControlWindow.h"
 #include "call_handling/CallDataBatches.h"
+#include "call_handling/VoicePrompts.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
 #include "ct_client/CallInfoRecords.h"
 #include "ct_client/codes/ICDCodes.h"
+#include "presence/model/BLFDevice.h"
 #include "session/base/AppTimer.h"
 #include "session/base/InvokeIDs.h"
 #include "session/base/RuntimeEventsThread.h"
+#include "session/base/links/BLFListsLink.h"
 #include "session/base/links/CallHandlingLink.h"
 #include "session/base/ui/CallsUI.h"
 #include "session/calls/CallsServices.h"
@@ -26,6 +29,7 @@
 #include <algorithm>
 
 bool G_PerformingBlindXFer = false;
+QString G_DialledBLFDeviceDDID;
 
 namespace {
 
@@ -48,6 +52,14 @@ TExtensionDetails* StatusExtension() {
 
 bool StatusQueuedCallsWaiting() {
     return G_QueuesList && G_QueuesList->AllQueues && G_QueuesList->AllQueues->QueueCalls.Count() > 0;
+}
+
+// The last monitored extension dialled is in do-not-disturb.
+bool DialledDeviceInDND() {
+    if (G_DialledBLFDeviceDDID.isEmpty()) return false;
+    IStaticBLFDeviceList* devices = GP_Service<IBLFListsLink>().StaticBLFList();
+    const IBLFDevice* device = devices ? devices->FindByDDID(G_DialledBLFDeviceDDID) : nullptr;
+    return device && device->DoNotDisturb();
 }
 
 bool StatusHistoryFeature() {
@@ -92,13 +104,13 @@ void StatusAddHistoryEntry(const TCustomCallObject& call) {
     GP_AddHistoryEntry(&view);
 }
 
-void StatusUpdateHistoryEntry(const TCustomCallObject& call, int32_t status) {
-    if (!G_UserHistory) return;
-    const TStatusHistoryView view(call);
-    G_UserHistory->UpdateCall(&view, call.CallID, status, 0);
-}
-
 } // namespace
+
+void GP_UpdateHistoryEntry(const TCustomCallObject& call, int32_t status, uint8_t transferMark) {
+    if (!G_UserHistory || !StatusHistoryFeature()) return;
+    const TStatusHistoryView view(call);
+    G_UserHistory->UpdateCall(&view, call.CallID, status, transferMark);
+}
 
 bool GP_IsRecallCall(const TCustomCallObject& call) {
     return call.Cause() == ERC_RECALL &&
@@ -208,6 +220,7 @@ void TCallStatusHandling::Alerting(const TCallStatusEvent& event, TCustomCallObj
             linked->Marks.AllowCampon = false;
         return;
     }
+    GP_Service<IVoicePrompts>().StartTrackingDecisionMaker(call);
     if (record.CallInstance == ICDAC_INSTANCE_NEW && StatusHistoryFeature()) StatusAddHistoryEntry(*call);
     DisplayXMLMsgReply(event, call);
     AutoConnect(event, call);
@@ -277,8 +290,9 @@ void TCallStatusHandling::Connected(const TCallStatusEvent& event, TCustomCallOb
         TExtensionDetails* extension = StatusExtension();
         if (extension && dynamic_cast<TLocalCall*>(call)) extension->CurrentCall = call;
     }
-    if (call->CallReason != QLatin1String("Transfer") && !marks.CompletionSent && StatusHistoryFeature())
-        StatusUpdateHistoryEntry(*call, ICDAC_STATUS_CONNECTED);
+    GP_Service<IVoicePrompts>().PlayPhraseDecisionMaker(call);
+    if (call->CallReason != QLatin1String("Transfer") && !marks.CompletionSent)
+        GP_UpdateHistoryEntry(*call, ICDAC_STATUS_CONNECTED, 0);
 }
 
 void TCallStatusHandling::Held(const TCallStatusEvent& event, TCustomCallObject* call) {
@@ -296,6 +310,7 @@ void TCallStatusHandling::Ended(const TCallStatusEvent& event, TCustomCallObject
     if (service && event.Record.CallType == ICDAC_TYPE_OUTBOUND &&
         call->CallReason != QLatin1String("Serial Call"))
         return;
+    GP_Service<IVoicePrompts>().StopTrackingDecisionMaker(call);
     if (FConferenceCallID == callID) FConferenceCallID = -1;
     if (G_InvokeIDs && G_InvokeIDs->MoveCallObject == call) G_InvokeIDs->MoveCallObject = nullptr;
     GP_Service<ICallStatusWindow>().CloseCallForms(callID);
@@ -329,7 +344,8 @@ void TCallStatusHandling::EndLocalCall(const TCallStatusEvent& event, TLocalCall
     const int32_t callID = call->CallID;
     TCallHandlingMarks& marks = call->Marks;
     ICallStatusWindow& window = GP_Service<ICallStatusWindow>();
-    if (StatusHistoryFeature()) StatusUpdateHistoryEntry(*call, event.Record.CallStatus);
+    G_DialledBLFDeviceDDID.clear();
+    GP_UpdateHistoryEntry(*call, event.Record.CallStatus, 0);
 
     TCustomCallObject* linked = call->LinkedCall();
     if (!linked) {
@@ -567,7 +583,8 @@ void TCallStatusHandling::Failed(const TCallStatusEvent& event, TCustomCallObjec
     } else if (extension) {
         extension->CurrentCall = call;
     }
-    const QString& why = busy                                             ? strBUSY_CAPTION
+    const QString& why = DialledDeviceInDND()                             ? strDO_NOT_DISTURB_CAPTION
+                         : busy                                           ? strBUSY_CAPTION
                          : record.CallData == EC_INCOMPATIBLE_DESTINATION ? strINVALID_CAPTION
                                                                           : strFAIL_CAPTION;
     GP_Service<ICallStatusWindow>().SetDialingBoxText(why);

@@ -68,6 +68,10 @@ public:
 
 // Set by the dial box while a blind transfer is under way; the status handling only clears it.
 extern bool G_PerformingBlindXFer;
+// The DDID of the monitored extension the operator dialled last; empty for none. The dial box sets it, a
+// failed call shows "Do Not Disturb" while that device is in do-not-disturb, and the end of the operator's
+// call forgets it. Kept as a key, not the device: the lamp lists may free the device meanwhile.
+extern QString G_DialledBLFDeviceDDID;
 
 // The event as the status handling sees it.
 struct TCallStatusEvent {
@@ -119,3 +123,6 @@ private:
 bool GP_IsRecallCall(const TCustomCallObject& call);
 // An outbound call that stays out of the call history: to a park device, or part of a conference.
 bool GP_HistoryFilterOuboundCallOut(const TCustomCallObject& call);
+// Updates the call's history entry with the status (a transfer mark other than 0 closes it as handed on)
+// while the role has the call history.
+void GP_UpdateHistoryEntry(const TCustomCallObject& call, int32_t status, uint8_t transferMark);

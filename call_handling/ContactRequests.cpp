@@ -6,6 +6,7 @@
 #include "ct_client/ICDAgent.h"
 #include "ct_client/Permissions.h"
 #include "ct_client/codes/ICDCodes.h"
+#include "platform/Clock.h"
 #include "session/base/InvokeIDs.h"
 #include "session/base/SessionLog.h"
 #include "session/base/links/DirectoryLink.h"
@@ -14,6 +15,7 @@
 #include "session/contacts/DirectoryGroups.h"
 #include "session/model/ICDUserPreferencesDetails.h"
 #include "session/processing/DownloadProcessing.h"
+#include "settings/PreferenceServices.h"
 
 #include <array>
 
@@ -169,6 +171,20 @@ void GP_DeleteUserPreferences(const QString& pkid, const QString& ownerReference
                         return agent.DeleteUserPreferences(id, pkid, ownerReference, dataUnique);
                     });
     });
+}
+
+void TDelayedUserPrefsUpdate::Queue() {
+    const uint64_t now = (FClock ? *FClock : platform::Clock()).TickCount64();
+    if (FPending && now < FDueAt) return;
+    FPending = true;
+    FDueAt = now + DelayMS;
+    GP_Service<IPreferenceEvents>().AddOfflineEvent(IPreferenceEvents::DelayedUserPrefsUpdate,
+                                                    int32_t(DelayMS));
+}
+
+TDelayedUserPrefsUpdate& GP_DelayedUserPrefsUpdate() {
+    static TDelayedUserPrefsUpdate update;
+    return update;
 }
 
 // ---- contacts ----

@@ -38,6 +38,25 @@ bool GP_UpdateUserPreferences(int32_t& invokeId, const TICDUserPreferencesDetail
 // Deletes the record; the invoke id is kept in the table's deletion slot, nothing waits.
 void GP_DeleteUserPreferences(const QString& pkid, const QString& ownerReference, const QString& dataUnique);
 
+// The deferred save the console's preference actions ask for: a burst of changes is saved once, 5 s after
+// the first of them. Only the first change of a burst queues the save; asking the runtime event queue
+// again would replace the pending save with one 5 s after the latest change, and a steady stream of
+// changes would then never be saved. Main thread only.
+class TDelayedUserPrefsUpdate {
+public:
+    static constexpr uint64_t DelayMS = 5000;
+    // nullptr: the process clock at each request.
+    explicit TDelayedUserPrefsUpdate(const platform::IClock* clock = nullptr) : FClock(clock) {}
+    void Queue();
+
+private:
+    const platform::IClock* FClock;
+    bool FPending = false;
+    uint64_t FDueAt = 0;
+};
+// The console's one deferred save of the preferences.
+TDelayedUserPrefsUpdate& GP_DelayedUserPrefsUpdate();
+
 // ---- contacts ----
 
 // The contact field keys of the number types 1 to 7 ("INTNL" ... "PAGER"); empty for any other type.

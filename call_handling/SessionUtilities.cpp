@@ -1,5 +1,6 @@
 #include "call_handling/SessionUtilities.h"
 
+#include "call_handling/CallControlWindow.h"
 #include "call_handling/PresenceStartup.h"
 #include "call_handling/ReplyWait.h"
 #include "core/ExceptionHandling.h"
@@ -13,6 +14,8 @@
 #include "session/base/links/PresenceLink.h"
 #include "session/calls/AgentEvents.h"
 #include "session/calls/CallsServices.h"
+#include "session/calls/ExtensionDetails.h"
+#include "session/calls/LocalCall.h"
 #include "session/calls/QueuesList.h"
 #include "session/environment/LocalEnvironment.h"
 
@@ -140,6 +143,15 @@ void GP_LogRolePermissions() {
     } catch (...) {
         // The role lines are a diagnostic; a failure to write them changes nothing.
     }
+}
+
+TLocalCall* GP_GetConfController(bool noFallback) {
+    TExtensionDetails* extension = GP_Service<ICallsHost>().Extension();
+    if (!extension) return nullptr;
+    for (int32_t i = 0; i < extension->Calls.Count(); ++i)
+        if (TLocalCall* call = extension->Calls.Items(i); call->KeyConference) return call;
+    if (noFallback) return nullptr;
+    return extension->FindCall(GP_Service<ICallControlWindow>().SelectedCurrentCallID());
 }
 
 QString GP_GetRoleName(const QString& roleId) {

@@ -17,6 +17,7 @@ class IClock;
 
 class TColleague;
 class TICDQueue;
+class TLocalCall;
 class TRolePermission;
 
 // Asks the CT server to run its dial plan over the number and waits for the reply, which the reply
@@ -40,6 +41,11 @@ bool GP_SetQueueEmergencyMode(const QString& queueRef, bool emergencyOn,
 // Logs the permitted items of one list of the role, and of all three lists of the operator's role.
 void GP_LogPermittedRoleItems(const TRolePermission& list);
 void GP_LogRolePermissions();
+
+// The operator's call that controls a conference: the first call of the operator's current calls (in
+// the order they came) marked as conference controller; with none, the selected current call unless
+// noFallback; otherwise nullptr.
+TLocalCall* GP_GetConfController(bool noFallback);
 
 // The name of a well-known role; "NOT ASSIGNED!" for none; any other identifier as it is.
 QString GP_GetRoleName(const QString& roleId);

@@ -175,16 +175,25 @@ void DoDelayedBackToPrimary(TRuntimeEventsThread&) {
 
 void GP_ProcessThreadTimeChange(const QString& threadClassName, TRuntimeEventList& events, int32_t seconds) {
     const QString routine = QStringLiteral("GP_ProcessThreadTimeChange");
-    auto guard = events.Guard();
-    GP_SessionTrace({QStringLiteral("DLS"), threadClassName, routine, QStringLiteral("Start"),
-                     QStringLiteral("Seconds:%1").arg(seconds)});
-    events.ShiftRunTimes(int64_t{seconds} * 1000, [&](const TRuntimeEventItem& item, int64_t oldRunAt) {
-        GP_SessionTrace({QStringLiteral("DLS"), threadClassName, routine,
-                         "EventType:" + RuntimeEventTypeName(item.EventType),
-                         "OldRunTime:" + GP_FormatLocalWallMs(oldRunAt),
-                         "NewRunTime:" + GP_FormatLocalWallMs(item.RunAt())});
-    });
-    GP_SessionTrace({QStringLiteral("DLS"), threadClassName, routine, QStringLiteral("End")});
+    const QString dls = QStringLiteral("DLS");
+    try {
+        {
+            auto guard = events.Guard();
+            GP_SessionTrace({dls, QStringLiteral("Start"), threadClassName, routine,
+                             QStringLiteral("Items to change:%1").arg(events.Count()),
+                             QStringLiteral("Time change seconds:%1").arg(seconds)});
+            events.ShiftRunTimes(int64_t{seconds} * 1000,
+                                 [&](const TRuntimeEventItem& item, int64_t oldRunAt) {
+                                     GP_SessionTrace({dls, threadClassName, routine,
+                                                      "EventType:" + RuntimeEventTypeName(item.EventType),
+                                                      "OldRunTime:" + GP_FormatLocalWallMs(oldRunAt),
+                                                      "NewRunTime:" + GP_FormatLocalWallMs(item.RunAt())});
+                                 });
+        }
+        GP_SessionTrace({dls, QStringLiteral("End"), threadClassName, routine});
+    } catch (...) {
+        GP_SessionTrace({dls, threadClassName, routine, CaughtExceptionMessage()});
+    }
 }
 
 void DoTimeChange(TRuntimeEventsThread& thread, int32_t seconds) {

@@ -202,10 +202,10 @@ bool TConsoleCoreCalls::FindServiceQCall(int32_t callID, TServiceQCallFacts& fac
     facts.CallReason = call->CallReason;
     facts.ParkForHdrRef = call->ParkForHdrRef;
     facts.CallForExt = call->CallForExt;
+    facts.HeldListed = call->Marks.Displayed;
+    facts.PageToSend = call->Marks.Paged;
     const auto marks = FMarks.find(call);
     if (marks != FMarks.end()) {
-        facts.HeldListed = marks->second.HeldListed;
-        facts.PageToSend = marks->second.PageToSend;
         facts.AutomaticRecall = marks->second.AutomaticRecall;
         facts.NewCall = marks->second.NewCall;
         facts.ThirdDisplay = marks->second.ThirdDisplay;
@@ -214,7 +214,7 @@ bool TConsoleCoreCalls::FindServiceQCall(int32_t callID, TServiceQCallFacts& fac
 }
 
 void TConsoleCoreCalls::ClearPageToSend(int32_t callID) {
-    if (TCustomCallObject* call = ServiceCall(callID)) FMarks[call].PageToSend = false;
+    if (TCustomCallObject* call = ServiceCall(callID)) call->Marks.Paged = false;
 }
 
 void TConsoleCoreCalls::SetCallCause(int32_t callID, int32_t cause) {
@@ -224,8 +224,8 @@ void TConsoleCoreCalls::SetCallCause(int32_t callID, int32_t cause) {
 void TConsoleCoreCalls::UpdateHeldCallDisplay(int32_t callID, int32_t mode) {
     TCustomCallObject* call = ServiceCall(callID);
     if (!call) return;
-    if (mode == 0) FMarks[call].HeldListed = true;
-    if (mode == 1) FMarks[call].HeldListed = false;
+    if (mode == 0) call->Marks.Displayed = true;
+    if (mode == 1) call->Marks.Displayed = false;
     GP_Service<ICallHandlingLink>().UpdateHeldCallDisplay(call, mode);
 }
 
@@ -256,19 +256,18 @@ TMoveCallFacts TConsoleCoreCalls::MoveCallFacts(TLocalCall* call) const {
 }
 
 void TConsoleCoreCalls::SetPendingMove(TLocalCall* call, bool value) {
-    if ((call = LiveLocalCall(call))) FMarks[call].PendingMove = value;
+    if ((call = LiveLocalCall(call))) call->Marks.CompletionRequested = value;
 }
 
 bool TConsoleCoreCalls::BlindTransferMark(TLocalCall* call) const {
     call = LiveLocalCall(call);
-    const auto marks = call ? FMarks.find(call) : FMarks.end();
-    return marks != FMarks.end() && marks->second.BlindTransfer;
+    return call && call->Marks.PerformBlindXFer;
 }
 
 void TConsoleCoreCalls::SetBlindTransferMark(TLocalCall* call, bool value) {
-    if ((call = LiveLocalCall(call))) FMarks[call].BlindTransfer = value;
+    if ((call = LiveLocalCall(call))) call->Marks.PerformBlindXFer = value;
 }
 
 void TConsoleCoreCalls::SetCampOnOfferMark(TLocalCall* call, bool value) {
-    if ((call = LiveLocalCall(call))) FMarks[call].CampOnOffer = value;
+    if ((call = LiveLocalCall(call))) call->Marks.AllowCampon = value;
 }

@@ -32,17 +32,12 @@ class TQueuesList;
 class TServerConnections;
 class TServiceQueueList;
 
-// The call handling's own marks on a call, kept beside the model until the call handling keeps them;
-// they go with the call.
+// The marks of a call that the call handling does not keep on the call itself yet; they go with the call.
+// The others (held row, page to send, moving, blind transfer, camp-on offer) are the call's own marks.
 struct TCallMarks {
-    bool HeldListed = false;
-    bool PageToSend = false;
     bool AutomaticRecall = false;
     bool NewCall = false;
     bool ThirdDisplay = false;
-    bool PendingMove = false;
-    bool BlindTransfer = false;
-    bool CampOnOffer = false;
 };
 
 class TConsoleCoreCalls : public IReplyCallModel {

@@ -2,10 +2,15 @@
 // server: the calls are filed by the call event hub from records the server pushes, the procedures send
 // their requests, and the test reads what the server received and what the model holds afterwards.
 
+#include "CTITestSupport.h"
 #include "CallEventHubFlow.h"
 #include "support/FakeLinks.h"
 
+#include "cti/CTIServer.h"
+#include "tools/ctsim/cti/CtSimCTIServer.h"
+
 #include "call_handling/CallControl.h"
+#include "call_handling/CallControlSupport.h"
 #include "call_handling/CallControlWindow.h"
 #include "call_handling/CallEventHub.h"
 #include "call_handling/CallHandlingLink.h"
@@ -205,6 +210,7 @@ QStringList DescribeRequests(const std::vector<QByteArray>& requests) {
             const auto r = Decode<TCallRequestRecord>(bytes);
             line =
                 QString("call op=%1 device=%2 call=%3").arg(r.Operation).arg(r.Device).arg(r.CallIdentifier);
+            if (r.SecondaryCallIdentifier != -1) line += QString(" second=%1").arg(r.SecondaryCallIdentifier);
             if (r.HasDialString) line += " dial=" + r.DialString;
         } else if (type == kAcceptQueueCall) {
             const auto r = Decode<TCallRecord>(bytes);
@@ -297,6 +303,147 @@ TEST_F(CallControlFlow, AQueuedCallIsAnsweredHeldTakenBackAndParked) {
     CC_ParkCall(lineCall(), nullptr, QString(), false);
     ASSERT_TRUE(AwaitRequests(kCallRequest, 4)) << Log();
     EXPECT_EQ(DescribeRequests(Requests(types)), Expected("answer_hold_retrieve_park.requests"));
+}
+
+// ---- Transfers ---------------------------------------------------------------------------------------
+
+// The transfers as the dial box and the transfer action send them; the call handling's part is what the
+// server's records then do to the model, and the requests it sends on its own.
+class TransferFlow : public CallControlFlow {
+protected:
+    static constexpr std::initializer_list<uint16_t> kTypes = {
+        kCallRequest, kAcceptQueueCall, kMoveCall, kParkCall, kDeviceBatch, kDeleteData, kAttachQueuedData};
+    const QJsonObject OnLine{{"callCategory", ICDAC_CATEGORY_INBOUND}, {"deviceDDID", "2001"}};
+    const QJsonObject Outbound{{"callCategory", ICDAC_CATEGORY_OUTBOUND}, {"deviceDDID", "2001"}};
+    const QJsonObject Dialled{{"CallInbound", false}, {"CallDDI", "3005"}};
+    // The record fields of the call's finish on the line.
+    static QJsonObject Finished(QJsonObject fixed) {
+        fixed["callData"] = 0;
+        return fixed;
+    }
+
+    // An alerting call on the operator's line, answered.
+    TLocalCall* Answered(int32_t callID) {
+        PushAndSettle({HubCallRecord(callID, ICDAC_STATUS_ALERTING, {}, {}, OnLine)});
+        TLocalCall* call = Extension().FindCall(callID);
+        if (!call) return nullptr;
+        CC_AnswerCall(call);
+        if (!WaitFor([] { return G_InvokeIDs->AnswerCall == 0; })) return nullptr;
+        PushAndSettle({HubCallRecord(callID, ICDAC_STATUS_CONNECTED, {}, {}, OnLine)});
+        return Extension().FindCall(callID);
+    }
+    // The dial box's consultation of 3005: the server holds the call and reports the new call it dials.
+    TLocalCall* Consult(TLocalCall* call, int32_t consultationID) {
+        if (Agent().ConsultationTransfer(G_InvokeIDs->ConsultationTransfer, "2001", call->CallID, "3005",
+                                         QString(), QString(), -1) != ICDRC_SUCCESS ||
+            !WaitFor([] { return G_InvokeIDs->ConsultationTransfer == 0; }))
+            return nullptr;
+        PushAndSettle({HubCallRecord(call->CallID, ICDAC_STATUS_HELD, {}, {}, OnLine),
+                       HubCallRecord(consultationID, ICDAC_STATUS_ORIGINATED, Dialled, {}, Outbound),
+                       HubCallRecord(consultationID, ICDAC_STATUS_CONNECTED, Dialled, {}, Outbound)});
+        return Extension().FindCall(consultationID);
+    }
+};
+
+// Blind through the service queue: the call goes there with its transfer data, the server moves it to the
+// queue's number, and once it is queued the hub marks it completed and asks for the transfer to 3005.
+TEST_F(TransferFlow, ABlindTransferGoesThroughTheServiceQueue) {
+    Server->Scenario().MoveDestinations = {{"SQ", "8000"}};
+    MarkRequests();
+    TLocalCall* call = Answered(860);
+    ASSERT_NE(call, nullptr) << Log();
+    call->CallForName = "Ann";
+
+    // The dial box's part: the call's data, then the move with the transfer as its reason.
+    CC_SendLockedBatch(call, [] {
+        CC_BatchAddIfSet("Console_DataAddedBy", CC_ClientReference());
+        CC_BatchAddIfSet("Console_TransferToDialledNumber", "3005");
+        CC_BatchAddIfSet("Console_CallReason", "Transfer");
+    });
+    G_InvokeIDs->MoveCallObject = call;
+    G_InvokeIDs->MoveCallReason = "Transfer";
+    ASSERT_EQ(Agent().ICDRequestMoveCall(G_InvokeIDs->MoveCall, 860, "SQ", QString(), "2001"), ICDRC_SUCCESS);
+    ASSERT_TRUE(AwaitRequests(kCallRequest, 2)) << Log();
+    ASSERT_TRUE(WaitFor([] { return G_InvokeIDs->MoveBlindTransfer == 0; }));
+
+    const QJsonObject inServiceQueue{
+        {"CallDestinationUnique", "SQ"}, {"CallInstigationData", kOwnReference}, {"CallInbound", true}};
+    PushAndSettle(
+        {HubCallRecord(860, ICDAC_STATUS_FINISH, {}, {}, Finished(OnLine)),
+         HubCallRecord(
+             860, ICDAC_STATUS_QUEUED, inServiceQueue,
+             HubPackets({{"Console_CallReason", "Transfer"}, {"Console_TransferToDialledNumber", "3005"}}),
+             {{"callCategory", ICDAC_CATEGORY_ICD}, {"callInstance", ICDAC_INSTANCE_TRANSFER}})});
+    EXPECT_EQ(Extension().FindCall(860), nullptr);
+    ASSERT_TRUE(AwaitRequests(kAttachQueuedData, 1)) << Log();
+    EXPECT_EQ(DescribeRequests(Requests(kTypes)), Expected("blind_transfer.requests"));
+
+    const auto completions = Messages.Completions();
+    ASSERT_EQ(completions.size(), 1u);
+    EXPECT_EQ(completions[0]->CallID, 860);
+    EXPECT_EQ(completions[0]->ServiceQueueRef, "SQ");
+    EXPECT_EQ(completions[0]->Destination, "3005");
+    EXPECT_EQ(completions[0]->CompletionType, ICDCC_TYPE_TRANSFER);
+    EXPECT_EQ(Hub->LastTransferredCallID(), 860);
+
+    // Gone on to 3005: the service queue lets it go and forgets it as the last transferred call.
+    PushAndSettle({HubCallRecord(860, ICDAC_STATUS_FINISH, {{"CallDestinationUnique", "SQ"}}, {},
+                                 {{"callCategory", ICDAC_CATEGORY_ICD}, {"callData", QCIFINISH_KEY}})});
+    EXPECT_EQ(ServiceCalls().FindCall(860), nullptr);
+    EXPECT_EQ(Hub->LastTransferredCallID(), -1);
+}
+
+// Consulted and then completed: the consultation is linked to the held call while it lasts, and the
+// transfer leaves neither behind nor asks to retrieve the held call.
+TEST_F(TransferFlow, AConsultationIsCompletedAsATransfer) {
+    MarkRequests();
+    TLocalCall* call = Answered(870);
+    ASSERT_NE(call, nullptr) << Log();
+    TLocalCall* consultation = Consult(call, 871);
+    ASSERT_NE(consultation, nullptr) << Log();
+    EXPECT_EQ(consultation->LinkedCall(), call);
+    EXPECT_EQ(call->Status(), ICDAC_STATUS_HELD);
+
+    // The transfer action joins the held call to the consulted party.
+    ASSERT_EQ(Agent().DirectTransfer(G_InvokeIDs->DirectTransfer, "2001", QString(), 870, 871, -1),
+              ICDRC_SUCCESS);
+    ASSERT_TRUE(WaitFor([] { return G_InvokeIDs->DirectTransfer == 0; }));
+    Messages.Events.clear();
+    PushAndSettle({HubCallRecord(870, ICDAC_STATUS_FINISH, {}, {}, Finished(OnLine)),
+                   HubCallRecord(871, ICDAC_STATUS_FINISH, Dialled, {}, Finished(Outbound))});
+    EXPECT_EQ(Extension().FindCall(870), nullptr);
+    EXPECT_EQ(Extension().FindCall(871), nullptr);
+    EXPECT_EQ(Extension().CurrentCall, nullptr);
+    EXPECT_TRUE(Messages.Keys(TCallWindowMessage::RetrieveCall).empty());
+    EXPECT_EQ(DescribeRequests(Requests(kTypes)), Expected("consult_complete.requests"));
+}
+
+// Consulted and then given up: the operator clears the consultation, the status handling asks for the
+// held call back, and its retrieve makes it the active call again.
+TEST_F(TransferFlow, AConsultationIsClearedAndTheHeldCallRetrieved) {
+    MarkRequests();
+    TLocalCall* call = Answered(880);
+    ASSERT_NE(call, nullptr) << Log();
+    TLocalCall* consultation = Consult(call, 881);
+    ASSERT_NE(consultation, nullptr) << Log();
+
+    CC_ClearLocalCall(consultation);
+    ASSERT_TRUE(WaitFor([] { return G_InvokeIDs->ClearCall == 0; }));
+    Messages.Events.clear();
+    PushAndSettle({HubCallRecord(881, ICDAC_STATUS_FINISH, Dialled, {}, Finished(Outbound))});
+    EXPECT_EQ(Extension().FindCall(881), nullptr);
+    EXPECT_EQ(call->LinkedCall(), nullptr);
+
+    // The main window retrieves the call the status handling names.
+    const auto retrieve = Messages.Keys(TCallWindowMessage::RetrieveCall);
+    ASSERT_EQ(retrieve.size(), 1u);
+    ASSERT_EQ(retrieve[0].CallID, 880);
+    CC_AnswerCall(Extension().FindCall(retrieve[0].CallID));
+    ASSERT_TRUE(WaitFor([] { return G_InvokeIDs->RetrieveCall == 0; }));
+    PushAndSettle({HubCallRecord(880, ICDAC_STATUS_CONNECTED, {}, {}, OnLine)});
+    EXPECT_EQ(call->Status(), ICDAC_STATUS_CONNECTED);
+    EXPECT_EQ(Extension().CurrentCall, call);
+    EXPECT_EQ(DescribeRequests(Requests(kTypes)), Expected("consult_cancel.requests"));
 }
 
 // ---- Accepting queued calls -------------------------------------------------------------------------
@@ -988,6 +1135,75 @@ TEST_F(CallControlFlow, PagesGoToAPersonOrAGroupAndCanBeRetracted) {
     EXPECT_EQ(Decode<TRecallMessageRecord>(Requests({kRecallMessage}).at(0)).MessageReference, "TX42");
 }
 
+// A call parked for a page: once the server confirms its completion, the page goes out, once.
+TEST_F(CallControlFlow, APagedCallsMessageGoesOutOnceItsCompletionIsConfirmed) {
+    const QJsonObject own{{"CallDestinationUnique", "SQ"}, {"CallInstigationData", kOwnReference}};
+    PushAndSettle(
+        {HubCallRecord(845, ICDAC_STATUS_QUEUED, own,
+                       HubPackets({{"Console_CallReason", "Page"}, {"Console_PageForExt", "2005"}}),
+                       {{"callCategory", ICDAC_CATEGORY_ICD}, {"callInstance", ICDAC_INSTANCE_TRANSFER}})});
+    auto* paged = static_cast<TServiceQCall*>(Calls().ServiceQueues().ServiceCalls.FindCall(845));
+    ASSERT_NE(paged, nullptr);
+    ASSERT_EQ(Messages.Completions().size(), 1u);
+    paged->PageMessage->Line2 = "Visitor at reception";
+
+    // The main window sends the completion it was asked for.
+    MarkRequests();
+    G_InvokeIDs->CompletionCallID = 845;
+    ASSERT_EQ(Agent().ICDCallCompletion(G_InvokeIDs->CallCompletion, "SQ", 845, ICDCC_TYPE_EXTERNALPARK,
+                                        QString(), QString(), QString()),
+              ICDRC_SUCCESS);
+    ASSERT_TRUE(AwaitRequests(kPageMessage, 1)) << Log();
+    const auto page = Decode<TPageMessageRecord>(Requests({kPageMessage}).at(0));
+    EXPECT_EQ(page.CallIdentifier, 845);
+    EXPECT_EQ(page.ServiceQueueReference, "SQ");
+    EXPECT_EQ(page.Line2, "Visitor at reception");
+    EXPECT_FALSE(paged->Marks.Paged) << "sent once";
+}
+
+// A move or park the server refuses, and a blind transfer it refuses after a hold, leave the call free to
+// be held again: the reply handling takes the call's moving mark off.
+TEST_F(CallControlFlow, ARefusedMoveLeavesTheCallFreeToHoldAgain) {
+    struct Row {
+        const char* What;
+        uint16_t Refused;
+        bool Park;
+    };
+    const Row rows[] = {
+        {"the move", kMoveCall, false},
+        {"the park", kParkCall, true},
+        {"the transfer after the move", kCallRequest, false},
+    };
+    Server->Scenario().MoveDestinations = {{"SQ", "8000"}, {"7001", "7001"}};
+    ShowParkDevices();
+    ControlWindow.SelectedPark = Park;
+    int32_t callID = 840;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.What);
+        TLocalCall* call = LineCall(callID++, ICDAC_STATUS_CONNECTED);
+        ASSERT_NE(call, nullptr);
+        Server->Scenario().Faults.push_back({row.Refused, "refuse", 4, {}, true});
+        MarkRequests();
+        if (row.Park)
+            CC_ParkCall(call, nullptr, QString(), false);
+        else
+            CC_HoldCall(call, nullptr);
+        ASSERT_TRUE(AwaitRequests(row.Park ? kParkCall : kMoveCall, 1)) << Log();
+        ASSERT_TRUE(WaitFor([] {
+            return G_InvokeIDs->MoveCall == 0 && G_InvokeIDs->ParkCall == 0 &&
+                   G_InvokeIDs->MoveBlindTransfer == 0 && G_InvokeIDs->MoveCallObject == nullptr;
+        })) << Log();
+        EXPECT_FALSE(call->Marks.CompletionRequested);
+
+        CC_HoldCall(call, nullptr);
+        EXPECT_FALSE(Traced("\"CC_HoldCall\",\"Already Moving Call\""));
+        EXPECT_TRUE(AwaitRequests(kMoveCall, row.Park ? 1 : 2)) << Log();
+        ASSERT_TRUE(
+            WaitFor([] { return G_InvokeIDs->MoveBlindTransfer == 0 && G_InvokeIDs->MoveCall == 0; }));
+        G_InvokeIDs->MoveCallObject = nullptr;
+    }
+}
+
 // A call ringing elsewhere is picked up through the CT server, or through the CTI server link when the
 // link watches that device; one pickup of each kind at a time.
 TEST_F(CallControlFlow, APickupGoesThroughTheServerThatWatchesTheDevice) {
@@ -1026,6 +1242,75 @@ TEST_F(CallControlFlow, APickupGoesThroughTheServerThatWatchesTheDevice) {
     PushAndSettle({});
     EXPECT_EQ(Requests({kPickupCall}).size(), 1u);
     EXPECT_EQ(cti.Pickups.size(), 1);
+}
+
+// The pickup of a call the CTI server watches goes out through the CTI link to the simulated CTI server;
+// the call then rings on the operator's line as the CT server reports it.
+class CTIPickupFlow : public CallControlFlow {
+protected:
+    void ShapeScenario() override {
+        Scenario["cti"] =
+            QJsonObject{{"drivers", QJsonArray{QJsonObject{{"name", "CUCM"},
+                                                           {"number", "1"},
+                                                           {"resource", QJsonArray{"Control", "Status"}},
+                                                           {"device", QJsonArray{"Control"}}}}}};
+    }
+    void SetUp() override {
+        CallControlFlow::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_NE(Server->CTI(), nullptr);
+        CTIHost.Port = Server->CTI()->Port();
+        CTIHost.Extension = "2001";
+        Link = std::make_unique<TCTIServer>(CTIHost, false, cwCaller);
+        Link->Connect();
+        ASSERT_TRUE(WaitFor([&] { return Link->AllowMonitorDevices("CUCM", 0); })) << Log();
+    }
+    void TearDown() override {
+        Link.reset();
+        CallControlFlow::TearDown();
+    }
+    // The call requests the CTI server received.
+    QStringList CTICallRequests() const {
+        QStringList requests;
+        for (const ctsim::TCtSimCTIMessage& message : Server->CTI()->Received())
+            if (message.EventType == 26) requests << message.XML;
+        return requests;
+    }
+
+    ctitest::FakeCTIHost CTIHost;
+    std::unique_ptr<TCTIServer> Link;
+};
+
+TEST_F(CTIPickupFlow, AWatchedCallIsPickedUpThroughTheCTIServer) {
+    TOnDemandCallDeviceSnapShot watched;
+    watched.DDID = "SEP3002";
+    watched.DN = "3002";
+    watched.RID = "R3002";
+    watched.CallID = 791;
+    watched.DriverName = "CUCM";
+    MarkRequests();
+
+    // The second pickup finds the first unanswered: the link's replies are read only when events run.
+    GP_GroupPickUpCall(&watched);
+    ASSERT_NE(Link->CTIPickupPending(), 0u);
+    GP_GroupPickUpCall(&watched);
+    EXPECT_TRUE(Traced(QString("\"GP_GroupPickUpCall\",\"Already answering CTIServer call\",\"Invoke:%1\"")
+                           .arg(Link->CTIPickupPending())));
+    ASSERT_TRUE(WaitFor([&] { return Link->CTIPickupPending() == 0; })) << Log();
+    EXPECT_EQ(CTIHost.PickupConfirmations, std::vector<bool>{true});
+
+    const QStringList requests = CTICallRequests();
+    ASSERT_EQ(requests.size(), 1) << requests.join('\n').toStdString();
+    EXPECT_EQ(requests[0],
+              "<CTIServer event=\"CallRequest\" process=\"Set\"><primaryDeviceID><DDID>SEP3002</DDID>"
+              "<DN>3002</DN><RID>R3002</RID></primaryDeviceID><Feature>Pickup</Feature>"
+              "<primaryCallID>791</primaryCallID><primaryData>2001</primaryData></CTIServer>");
+    EXPECT_TRUE(Requests({kPickupCall}).empty()) << "the CT server is not asked";
+
+    PushAndSettle({HubCallRecord(791, ICDAC_STATUS_ALERTING, {}, {},
+                                 {{"callCategory", ICDAC_CATEGORY_INBOUND}, {"deviceDDID", "2001"}})});
+    ASSERT_NE(Extension().FindCall(791), nullptr);
+    EXPECT_EQ(Extension().FindCall(791)->Line, Extension().LoggedInLine);
 }
 
 // The park devices list follows the calls parked on its devices, except those of another community.

@@ -147,6 +147,7 @@ protected:
         Steps = TakeCallFlowScenario();
         ASSERT_FALSE(HasFailure());
         Setup = Steps.at(0).toObject().value("send").toArray();
+        ShapeScenario();
         StartServer();
         ASSERT_FALSE(HasFatalFailure());
         MakeCore();
@@ -180,6 +181,8 @@ protected:
         CoreSimTest::TearDown();
     }
 
+    // A fixture that needs more of the server (its CTI listener, say) adds it to the scenario here.
+    virtual void ShapeScenario() {}
     // The core against the server started; a fixture whose agent misbehaves on purpose makes its own.
     virtual void MakeCore() { NewCore("127.0.0.1", Server->Port()); }
 

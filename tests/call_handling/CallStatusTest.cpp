@@ -4,10 +4,16 @@
 
 #include "CallEventHubFlow.h"
 
+#include "call_handling/SessionUtilities.h"
+#include "call_handling/VoicePrompts.h"
 #include "core/StringConstants.h"
+#include "presence/fake/RecordingBLFDevice.h"
+#include "session/base/links/BLFListsLink.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/QelStartupConfigU.h"
 #include "settings/UserHistoryU.h"
+
+#include <QRegularExpression>
 
 namespace sessiontest {
 namespace {
@@ -287,6 +293,49 @@ TEST_F(CallStatusFlow, AFailedConsultationTellsWhyAndMayCampOn) {
     EXPECT_EQ(Extension().CurrentCall, nullptr);
 }
 
+// A failed call to the monitored extension dialled last says "Do Not Disturb" while that extension is in
+// it, whatever else the server says; the end of the operator's call forgets the extension.
+TEST_F(CallStatusFlow, AFailedCallToAnExtensionInDoNotDisturbSaysSo) {
+    presencetest::RecordingBLFDeviceList devices;
+    auto* device = devices.NewStaticDevice();
+    device->SetDDID("D3005");
+    devices.AddStaticBLF(device);
+    class Lists final : public IBLFListsLink {
+    public:
+        explicit Lists(IStaticBLFDeviceList& devices) : FDevices(devices) {}
+        IStaticBLFDeviceList* StaticBLFList() override { return &FDevices; }
+        THuntDevicesList* HuntDeviceList() override { return nullptr; }
+
+    private:
+        IStaticBLFDeviceList& FDevices;
+    } lists(devices);
+    TScopedService<IBLFListsLink> listsService(&lists);
+    struct Row {
+        const char* What;
+        const char* Dialled;
+        bool DoNotDisturb;
+        int32_t CallData;
+        const QString* Caption;
+    };
+    const Row rows[] = {
+        {"in do-not-disturb, busy", "D3005", true, EC_BUSY, &strDO_NOT_DISTURB_CAPTION},
+        {"in do-not-disturb, failed", "D3005", true, EC_CALL_NOT_ANSWERED, &strDO_NOT_DISTURB_CAPTION},
+        {"not in do-not-disturb", "D3005", false, EC_BUSY, &strBUSY_CAPTION},
+        {"an extension the lists do not know", "D9999", true, EC_BUSY, &strBUSY_CAPTION},
+        {"no extension dialled", "", true, EC_BUSY, &strBUSY_CAPTION},
+    };
+    int32_t callID = 990;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.What);
+        device->SetDoNotDisturb(row.DoNotDisturb);
+        G_DialledBLFDeviceDDID = row.Dialled;
+        PushAndSettle({StatusOutbound(callID, ICDAC_STATUS_FAILED, {{"callData", row.CallData}})});
+        EXPECT_EQ(Window.DialingBox, *row.Caption);
+        PushAndSettle({StatusOutbound(callID++, ICDAC_STATUS_FINISH)});
+        EXPECT_TRUE(G_DialledBLFDeviceDDID.isEmpty());
+    }
+}
+
 // The statuses that ask the main window for something.
 TEST_F(CallStatusFlow, StatusesPostTheirMessages) {
     const QJsonObject icd{{"callCategory", ICDAC_CATEGORY_ICD}};
@@ -356,6 +405,121 @@ TEST_F(CallStatusFlow, TheOperatorsCallsEnterTheHistory) {
     ASSERT_NE(entry(953), nullptr);
     EXPECT_EQ(entry(953)->Answered, 3);
     EXPECT_EQ(entry(954), nullptr);
+}
+
+// A call held from the operator's line into the service queue keeps its history entry: the entry closes as
+// handed on when the call goes on from the queue or is not answered there, but not when a recall ends.
+TEST_F(CallStatusFlow, AHeldCallsHistoryEntryClosesWhenItLeavesTheServiceQueue) {
+    Env->AssignRole(QString());
+    QelStartupCfg->AllowLocalHistoryFile = false;
+    G_UserHistory = std::make_unique<TUserHistory>();
+    const QJsonObject own{{"CallDestinationUnique", "SQ"}, {"CallInstigationData", kOwnReference}};
+    const QJsonObject icd{{"callCategory", ICDAC_CATEGORY_ICD}};
+    struct Row {
+        const char* What;
+        std::vector<QJsonObject> InQueue; // what the server reports of the held call
+        uint8_t TransferType;
+        uint8_t Ended;
+        uint8_t Answered;
+    };
+    const auto withCall = [&](int32_t callID, QJsonObject fixed, int32_t status) {
+        return HubCallRecord(callID, status, own, {}, fixed);
+    };
+    const Row rows[] = {
+        {"goes on from the queue",
+         {withCall(961, {{"callCategory", ICDAC_CATEGORY_ICD}, {"callData", QCIFINISH_KEY}},
+                   ICDAC_STATUS_FINISH)},
+         1,
+         3,
+         3},
+        {"not answered in the queue",
+         {withCall(962, {{"callCategory", ICDAC_CATEGORY_ICD}, {"callCause", EC_CALL_NOT_ANSWERED}},
+                   ICDAC_STATUS_INFORMATION)},
+         1,
+         2,
+         0},
+        {"a recall ends",
+         {withCall(963, {{"callCategory", ICDAC_CATEGORY_ICD}, {"callData", ERC_RECALL}},
+                   ICDAC_STATUS_INFORMATION),
+          withCall(963, {{"callCategory", ICDAC_CATEGORY_ICD}, {"callData", QCIFINISH_KEY}},
+                   ICDAC_STATUS_FINISH)},
+         0,
+         2,
+         3},
+    };
+    int32_t callID = 961;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.What);
+        PushAndSettle({StatusLineCall(callID, ICDAC_STATUS_ALERTING, {{"callInstance", ICDAC_INSTANCE_NEW}}),
+                       StatusLineCall(callID, ICDAC_STATUS_CONNECTED),
+                       StatusLineCall(callID, ICDAC_STATUS_FINISH),
+                       HubCallRecord(callID, ICDAC_STATUS_QUEUED, own, {}, icd)});
+        ASSERT_NE(ServiceCalls().FindCall(callID), nullptr);
+        QJsonArray inQueue;
+        for (const QJsonObject& record : row.InQueue)
+            inQueue.append(record);
+        PushAndSettle(inQueue);
+        const TCallHistory* entry = nullptr;
+        for (const auto& item : G_UserHistory->CallList->Entries)
+            if (item->IPCID == callID) entry = item.get();
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->TransferType, row.TransferType);
+        EXPECT_EQ(entry->Ended, row.Ended);
+        EXPECT_EQ(entry->Answered, row.Answered);
+        ++callID;
+    }
+}
+
+// The voice processing hears of each call's alerting, connection and end, in that order, for the calls the
+// status handling follows.
+TEST_F(CallStatusFlow, TheVoicePromptsFollowEachCall) {
+    class RecordingPrompts final : public IVoicePrompts {
+    public:
+        void StartTrackingDecisionMaker(TCustomCallObject* call) override { Seen << Line("start", call); }
+        void PlayPhraseDecisionMaker(TCustomCallObject* call) override { Seen << Line("play", call); }
+        void StopTrackingDecisionMaker(TCustomCallObject* call) override { Seen << Line("stop", call); }
+        static QString Line(const char* what, const TCustomCallObject* call) {
+            return QStringLiteral("%1 %2").arg(what).arg(call->CallID);
+        }
+        QStringList Seen;
+    } prompts;
+    TScopedService<IVoicePrompts> promptsService(&prompts);
+    const QJsonObject icd{{"callCategory", ICDAC_CATEGORY_ICD}};
+
+    PushAndSettle({StatusLineCall(970, ICDAC_STATUS_ALERTING), StatusLineCall(970, ICDAC_STATUS_CONNECTED),
+                   StatusOutbound(971, ICDAC_STATUS_ALERTING), StatusLineCall(970, ICDAC_STATUS_FINISH),
+                   HubCallRecord(972, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "Q1"}}, {}, icd),
+                   HubCallRecord(972, ICDAC_STATUS_EXPIRE, {{"CallDestinationUnique", "Q1"}}, {}, icd)});
+    EXPECT_EQ(prompts.Seen.filter(QRegularExpression(" 97[0-2]$")),
+              (QStringList{"start 970", "play 970", "stop 970", "stop 972"}))
+        << "an outbound call is not greeted";
+}
+
+// The conference controller is the operator's call the server marked so; without one, the selected call
+// stands in where the caller allows it.
+TEST_F(CallStatusFlow, TheConferenceControllerOrTheSelectedCall) {
+    PushAndSettle({StatusLineCall(980, ICDAC_STATUS_CONNECTED), StatusLineCall(981, ICDAC_STATUS_CONNECTED)});
+    struct Row {
+        const char* What;
+        int32_t Selected;
+        bool NoFallback;
+        int32_t Expected; // -1: none
+    };
+    const auto run = [&](std::initializer_list<Row> rows) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.What);
+            ControlWindow.SelectedCall = row.Selected;
+            TLocalCall* found = GP_GetConfController(row.NoFallback);
+            EXPECT_EQ(found ? found->CallID : -1, row.Expected);
+        }
+    };
+    run({{"no controller, none selected", -1, false, -1},
+         {"no controller, the selected call", 981, false, 981},
+         {"no controller and no fallback", 981, true, -1}});
+
+    PushAndSettle({StatusLineCall(981, ICDAC_STATUS_HELD, {{"callCause", EC_KEY_CONFERENCE}})});
+    run({{"the controller before the selection", 980, false, 981},
+         {"the controller without fallback", 980, true, 981}});
 }
 
 // A queued call's voice processing shows in its row.

@@ -2,6 +2,8 @@
 // server received.
 
 #include "CallRequestsTestSupport.h"
+#include "RuntimeTestSupport.h"
+#include "support/FakePreferenceLogin.h"
 
 #include "call_handling/ContactRequests.h"
 #include "core/StringConstants.h"
@@ -77,6 +79,56 @@ TEST_F(CallRequestsFlow, UserPreferencesAreStoredAndAnsweredRefusedOrTimedOut) {
     SendMarker();
     ASSERT_TRUE(WaitForReceived(kDeleteUserPreferences, 1));
     EXPECT_EQ(Received<TUserPreferencesRecord>(kAmendUserPreferences).size(), 2u);
+}
+
+// The deferred save of the preferences on the runtime events thread, driven by a manual clock.
+class DelayedPreferenceSave : public RuntimeTest {
+protected:
+    void SetUp() override {
+        RuntimeTest::SetUp();
+        Thread = GP_CreateRuntimeEventsThread(false);
+        G_DBUserPreferences = std::make_unique<TDBUserPreferences>();
+        G_DBUserPreferences->Modified = true;
+        // Each save asks first whether the operator is logged in.
+        Login.LoggedInFn = [this] {
+            ++Saves;
+            return false;
+        };
+    }
+    // Moves the clock on and runs what is due by then.
+    void After(uint64_t ms) {
+        Clock.Advance(ms);
+        while (true) {
+            const auto items = Thread->Events().ItemsInOrder();
+            if (items.empty() || items.front()->RunAt() > Now()) break;
+            ASSERT_TRUE(Thread->ProcessNextEvent(Now()));
+        }
+    }
+
+    std::shared_ptr<TRuntimeEventsThread> Thread;
+    FakePreferenceLogin Login;
+    TScopedService<IPreferenceLogin> LoginScope{&Login};
+    int Saves = 0;
+};
+
+TEST_F(DelayedPreferenceSave, TwoChangesAreSavedOnceFiveSecondsAfterTheFirst) {
+    TDelayedUserPrefsUpdate update(&Clock);
+    update.Queue();
+    After(2000);
+    update.Queue();
+    After(2999);
+    EXPECT_EQ(Saves, 0);
+    After(1);
+    EXPECT_EQ(Saves, 1);
+    After(5000);
+    EXPECT_EQ(Saves, 1) << "the second change is saved with the first";
+
+    // A change after the save starts the next burst.
+    update.Queue();
+    After(4999);
+    EXPECT_EQ(Saves, 1);
+    After(1);
+    EXPECT_EQ(Saves, 2);
 }
 
 TEST_F(CallRequestsFlow, AnUnansweredRequestTimesOutWithTheOperatorsMessage) {

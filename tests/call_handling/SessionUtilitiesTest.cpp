@@ -2,6 +2,8 @@
 // routing, and the names of roles and operators.
 
 #include "CallRequestsTestSupport.h"
+#include "RuntimeTestSupport.h"
+#include "support/TraceLogCapture.h"
 
 #include "call_handling/CallHandlingLink.h"
 #include "call_handling/SessionUtilities.h"
@@ -12,6 +14,7 @@
 #include "session/base/InvokeIDs.h"
 #include "session/calls/AgentEvents.h"
 #include "session/calls/QueuesList.h"
+#include "session/connection/ServerSupervision.h"
 #include "session/environment/LocalEnvironment.h"
 #include "settings/DBUserPreferences.h"
 
@@ -21,6 +24,61 @@ namespace {
 constexpr uint16_t kDialPlanInbound = 642;
 constexpr uint16_t kDialPlanOutbound = 643;
 constexpr uint16_t kQueueEmergency = 606;
+
+// The runtime events thread's queue on a manual clock, with the trace log open.
+class ClockChange : public RuntimeTest {
+protected:
+    void SetUp() override {
+        RuntimeTest::SetUp();
+        Thread = GP_CreateRuntimeEventsThread(false);
+        FLog.Open(FProfile.Root());
+    }
+    void TearDown() override {
+        FLog.Close();
+        RuntimeTest::TearDown();
+    }
+    std::vector<std::pair<TRuntimeEventType, int64_t>> Queued() {
+        std::vector<std::pair<TRuntimeEventType, int64_t>> queued;
+        for (const TRuntimeEventItem* item : Thread->Events().ItemsInOrder())
+            queued.emplace_back(item->EventType, item->RunAt());
+        return queued;
+    }
+
+    std::shared_ptr<TRuntimeEventsThread> Thread;
+    testsupport::SandboxedProfile FProfile;
+    testsupport::TraceLogCapture FLog;
+};
+
+// The clock set back an hour: every queued event is due an hour earlier by the clock, in the same order,
+// and the shift is logged between its start and end lines.
+TEST_F(ClockChange, SettingTheClockBackAnHourMovesEveryQueuedEventWithIt) {
+    Thread->AddOfflineEvent(nullptr, retQueueDetails, 3000);
+    Thread->AddOfflineEvent(nullptr, retContactDetails, 1000);
+    Thread->AddOfflineEvent(nullptr, retDirGroup, 3000);
+    Thread->AddOfflineEvent(nullptr, retDelayedLayoutUpdate, 20000);
+    const auto before = Queued();
+    ASSERT_EQ(before.size(), 4u);
+
+    Clock.SetLocalNow(Clock.LocalNow().addSecs(-3600));
+    GP_ProcessThreadTimeChange("TRuntimeEventsThread", Thread->Events(), -3600);
+
+    auto expected = before;
+    for (auto& [kind, runAt] : expected)
+        runAt -= 3600 * 1000;
+    EXPECT_EQ(Queued(), expected);
+    EXPECT_EQ(Queued().front(), std::make_pair(retContactDetails, Now() + 1000))
+        << "due as before by the clock";
+
+    QStringList lines = FLog.Lines().filter("\"DLS\"");
+    ASSERT_EQ(lines.size(), 6) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.front(), "\"DLS\",\"Start\",\"TRuntimeEventsThread\",\"GP_ProcessThreadTimeChange\","
+                             "\"Items to change:4\",\"Time change seconds:-3600\"");
+    EXPECT_EQ(lines.back(), "\"DLS\",\"End\",\"TRuntimeEventsThread\",\"GP_ProcessThreadTimeChange\"");
+    EXPECT_TRUE(lines.contains("\"DLS\",\"TRuntimeEventsThread\",\"GP_ProcessThreadTimeChange\","
+                               "\"EventType:retDelayedLayoutUpdate\",\"OldRunTime:05/01/26 09:00:20.000\","
+                               "\"NewRunTime:05/01/26 08:00:20.000\""))
+        << lines.join('\n').toStdString();
+}
 
 TEST_F(CallRequestsFlow, TheDialPlanAnswerIsWaitedFor) {
     StartLoggedIn();

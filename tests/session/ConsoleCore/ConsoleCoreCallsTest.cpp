@@ -190,7 +190,7 @@ TEST_F(CoreCallModel, TheClearDownEmptiesEveryListAndLeavesNoPointerBehind) {
     Extension().AddCall(local);
     Extension().CurrentCall = local;
     ASSERT_NE(Calls().Marks(held), nullptr);
-    Calls().Marks(held)->HeldListed = true;
+    held->Marks.Displayed = true;
 
     Calls().ClearDownCallModel();
     EXPECT_EQ(Calls().Queues().GetCount(), 0);
