@@ -8,24 +8,28 @@
 namespace {
 
 // One collator per thread: QCollator initialises lazily and is not safe to share while it does.
-// It follows a change of the default locale.
+// It follows a change of the default locale, checked against the locale it was last set up for (one
+// QLocale held beside it, rather than a copy taken out of the collator on every comparison).
 QCollator& IgnoreCaseCollator() {
-    thread_local QCollator collator = [] {
-        QCollator c{QLocale()};
-        c.setCaseSensitivity(Qt::CaseInsensitive);
-        return c;
-    }();
-    const QLocale current;
-    if (collator.locale() != current) {
-        collator.setLocale(current);
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
+    struct TCollatorOfLocale {
+        QLocale Locale;
+        QCollator Collator{Locale};
+        TCollatorOfLocale() { Collator.setCaseSensitivity(Qt::CaseInsensitive); }
+    };
+    thread_local TCollatorOfLocale held;
+    if (const QLocale current; held.Locale != current) {
+        held.Locale = current;
+        held.Collator.setLocale(current);
+        held.Collator.setCaseSensitivity(Qt::CaseInsensitive);
     }
-    return collator;
+    return held.Collator;
 }
 
 } // namespace
 
 int GP_CompareTextIgnoreCase(const QString& a, const QString& b) {
+    // Equal texts collate equal in any locale: most look-ups find their own key.
+    if (a == b) return 0;
     try {
         // Punctuation is not ignored: it sorts as symbols.
         const int r = IgnoreCaseCollator().compare(a, b);

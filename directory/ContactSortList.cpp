@@ -146,15 +146,21 @@ TIndexList* TContactSortList::KeywordList(TKeywordIndexList list) const {
 }
 
 void TContactSortList::TFiledKeys::Assign(std::array<QString, kMaxColumnType + 1>&& keys) {
-    FDistinct.clear();
+    // The first column type of each distinct key, in the order met.
+    std::array<uint8_t, kMaxColumnType + 1> firsts{};
+    size_t count = 0;
     for (int32_t type = 0; type <= kMaxColumnType; ++type) {
         if (!IsFieldListType(type)) continue;
-        QString& key = keys[static_cast<size_t>(type)];
-        auto held = std::find(FDistinct.begin(), FDistinct.end(), key);
-        if (held == FDistinct.end()) held = FDistinct.insert(FDistinct.end(), std::move(key));
-        FSlot[static_cast<size_t>(type)] = static_cast<uint8_t>(held - FDistinct.begin());
+        const QString& key = keys[static_cast<size_t>(type)];
+        size_t slot = 0;
+        while (slot < count && keys[firsts[slot]] != key)
+            ++slot;
+        if (slot == count) firsts[count++] = static_cast<uint8_t>(type);
+        FSlot[static_cast<size_t>(type)] = static_cast<uint8_t>(slot);
     }
-    FDistinct.shrink_to_fit();
+    FDistinct = std::make_unique<QString[]>(count);
+    for (size_t slot = 0; slot < count; ++slot)
+        FDistinct[slot] = std::move(keys[firsts[slot]]);
 }
 
 std::array<QString, kMaxColumnType + 1>
@@ -212,6 +218,12 @@ bool TContactSortList::AddContact(TCustomContactRepository* row) {
 int TContactSortList::AddContacts(std::span<TCustomContactRepository* const> rows) {
     std::lock_guard lock(FWriteMutex);
     TBatch batch;
+    if (rows.size() > 1) {
+        batch.Reserve(*this, rows.size());
+        batch.Reserve(*FNumberList, rows.size());
+        for (const auto& list : FFieldLists)
+            if (list) batch.Reserve(*list, rows.size());
+    }
     int filed = 0;
     for (TCustomContactRepository* row : rows)
         if (FileContact(row, batch)) ++filed;

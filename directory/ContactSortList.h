@@ -147,6 +147,8 @@ private:
         void Add(TIndexList& list, const QString& key, TObject* object) {
             Entries[&list].emplace_back(key, object);
         }
+        // Room for that many entries in the list's share, so that a large batch grows each vector once.
+        void Reserve(TIndexList& list, size_t count) { Entries[&list].reserve(count); }
     };
     // Files the contact's keys into the batch; false when it cannot be filed (or is filed already).
     bool FileContact(TCustomContactRepository* row, TBatch& batch);
@@ -177,7 +179,8 @@ private:
         QString Number;        // its key there
 
     private:
-        std::vector<QString> FDistinct;
+        // Exactly as many as there are distinct keys: one of these is held for every contact.
+        std::unique_ptr<QString[]> FDistinct;
         std::array<uint8_t, kMaxColumnType + 1> FSlot{};
     };
     std::array<QString, kMaxColumnType + 1> ComputeKeys(const TCustomContactRepository& row) const;

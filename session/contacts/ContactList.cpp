@@ -114,21 +114,37 @@ TPhoneDisplayObject* TContactNoSearchList::FindPhoneByNumber(const QString& numb
 
 // TCustomContactDetails
 
-QString TCustomContactDetails::ItemFieldName(TItem item) {
-    static const char* const names[ciItemCount] = {
-        "COMPANY_NAME", "FIRST_NAME",   "LAST_NAME",   "INITIALS",    "DEPARTMENT",     "USER_FIELD_1",
-        "USER_FIELD_2", "USER_FIELD_3", "MIDDLE_NAME", "TITLE",       "FULL_JOB_TITLE", "COMPANY_SECTION",
-        "ROOM_NAME",    "LOCATION",     "REGION_REF",  "COST_CENTER", "EMAIL",          "EMAIL_2",
-        "EMAIL_3",      "USER_PROFILE", "RRG_PKID"};
-    return item < ciItemCount ? QString::fromLatin1(names[item]) : QString();
+const QString& TCustomContactDetails::ItemFieldName(TItem item) {
+    // Made once: every new contact looks each of them up.
+    static const std::array<QString, ciItemCount + 1> names = [] {
+        static const char* const texts[ciItemCount] = {
+            "COMPANY_NAME", "FIRST_NAME",   "LAST_NAME",   "INITIALS",    "DEPARTMENT",     "USER_FIELD_1",
+            "USER_FIELD_2", "USER_FIELD_3", "MIDDLE_NAME", "TITLE",       "FULL_JOB_TITLE", "COMPANY_SECTION",
+            "ROOM_NAME",    "LOCATION",     "REGION_REF",  "COST_CENTER", "EMAIL",          "EMAIL_2",
+            "EMAIL_3",      "USER_PROFILE", "RRG_PKID"};
+        std::array<QString, ciItemCount + 1> made;
+        for (int i = 0; i < ciItemCount; ++i)
+            made[static_cast<size_t>(i)] = QString::fromLatin1(texts[i]);
+        return made;
+    }();
+    return names[item < ciItemCount ? item : ciItemCount];
 }
+
+namespace {
+
+template <size_t... I>
+std::array<TContactItemDetails, sizeof...(I)> MakeItems(TCustomContactRepository* repository,
+                                                        std::index_sequence<I...>) {
+    return {((void)I, TContactItemDetails(repository))...};
+}
+
+} // namespace
 
 TCustomContactDetails::TCustomContactDetails(TCustomContactRepository* repository)
     : ContactRef(repository ? repository->ContactRef : QString()), Repository(repository),
       Address(repository), DepartmentKeywords(repository), FirstNameKeywords(repository),
-      LastNameKeywords(repository), Keywords(repository) {
-    for (auto& item : FItems)
-        item = std::make_unique<TContactItemDetails>(repository);
+      LastNameKeywords(repository), Keywords(repository),
+      FItems(MakeItems(repository, std::make_index_sequence<ciItemCount>())) {
     AssignProperties();
 }
 
@@ -136,7 +152,7 @@ TCustomContactDetails::~TCustomContactDetails() = default;
 
 void TCustomContactDetails::AssignProperties() {
     for (int i = 0; i < ciItemCount; ++i)
-        FItems[i]->Property = PropertyByName(ItemFieldName(static_cast<TItem>(i)));
+        FItems[i].Property = PropertyByName(ItemFieldName(static_cast<TItem>(i)));
     Address.Line1.Property = PropertyByName(QStringLiteral("HOME_ADDRESS_LINE_1"));
     Address.Line2.Property = PropertyByName(QStringLiteral("HOME_ADDRESS_LINE_2"));
     Address.Line3.Property = PropertyByName(QStringLiteral("HOME_ADDRESS_LINE_3"));
@@ -150,7 +166,7 @@ void TCustomContactDetails::AssignProperties() {
 
 TContactItemDetails* TCustomContactDetails::GetItemByFieldName(const QString& fieldName) {
     for (int i = 0; i < ciItemCount; ++i)
-        if (ItemFieldName(static_cast<TItem>(i)) == fieldName) return FItems[i].get();
+        if (ItemFieldName(static_cast<TItem>(i)) == fieldName) return &FItems[i];
     if (fieldName == QLatin1String("HOME_ADDRESS_LINE_1")) return &Address.Line1;
     if (fieldName == QLatin1String("HOME_ADDRESS_LINE_2")) return &Address.Line2;
     if (fieldName == QLatin1String("HOME_ADDRESS_LINE_3")) return &Address.Line3;
@@ -161,7 +177,7 @@ TContactItemDetails* TCustomContactDetails::GetItemByFieldName(const QString& fi
 
 TContactItemDetails* TCustomContactDetails::GetItemByItemRef(const QString& itemRef) {
     for (auto& item : FItems)
-        if (item->ItemRef == itemRef) return item.get();
+        if (item.ItemRef == itemRef) return &item;
     for (TContactItemDetails* line :
          {&Address.Line1, &Address.Line2, &Address.Line3, &Address.Line4, &Address.PostCode})
         if (line->ItemRef == itemRef) return line;
