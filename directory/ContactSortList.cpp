@@ -125,7 +125,34 @@ void TContactSortList::DetachSearchInfo(TSearchInfo* info) {
 }
 
 TIndexList* TContactSortList::FieldList(int32_t columnType) const {
-    return columnType >= 0 && columnType <= kMaxColumnType ? FFieldLists[columnType].get() : nullptr;
+    if (columnType < 0 || columnType > kMaxColumnType || !FFieldLists[columnType]) return nullptr;
+    if (!IsBuilt(columnType)) {
+        std::lock_guard lock(FWriteMutex);
+        if (!IsBuilt(columnType)) {
+            BuildFieldList(columnType);
+            FBuilt[static_cast<size_t>(columnType)].store(true, std::memory_order_release);
+        }
+    }
+    return FFieldLists[columnType].get();
+}
+
+TIndexList* TContactSortList::BuiltFieldList(int32_t columnType) const {
+    if (columnType < 0 || columnType > kMaxColumnType || !IsBuilt(columnType)) return nullptr;
+    return FFieldLists[columnType].get();
+}
+
+void TContactSortList::BuildFieldList(int32_t type) const {
+    std::vector<std::pair<uint32_t, const std::pair<const TCustomContactRepository* const, TFiledKeys>*>>
+        filed;
+    filed.reserve(FKeys.size());
+    for (const auto& entry : FKeys)
+        filed.emplace_back(entry.second.Order, &entry);
+    std::sort(filed.begin(), filed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<TCustomSearchValue> entries;
+    entries.reserve(filed.size());
+    for (const auto& [order, entry] : filed)
+        entries.emplace_back(entry->second.Key(type), const_cast<TCustomContactRepository*>(entry->first));
+    FFieldLists[type]->AddRange(std::move(entries));
 }
 
 TIndexList* TContactSortList::KeywordList(TKeywordIndexList list) const {
@@ -187,7 +214,7 @@ QString TContactSortList::SortKeyOf(const TCustomContactRepository* row, int32_t
     std::lock_guard lock(FWriteMutex);
     const auto it = FKeys.find(row);
     if (it == FKeys.end()) return {}; // left the index (and may be freed): never read
-    if (FieldList(columnType)) return it->second.Key(columnType);
+    if (IsFieldListType(columnType)) return it->second.Key(columnType);
     return GP_ContactSortKey(*row, columnType, FOptions);
 }
 
@@ -221,8 +248,8 @@ int TContactSortList::AddContacts(std::span<TCustomContactRepository* const> row
     if (rows.size() > 1) {
         batch.Reserve(*this, rows.size());
         batch.Reserve(*FNumberList, rows.size());
-        for (const auto& list : FFieldLists)
-            if (list) batch.Reserve(*list, rows.size());
+        for (int32_t type = 0; type <= kMaxColumnType; ++type)
+            if (FFieldLists[type] && IsBuilt(type)) batch.Reserve(*FFieldLists[type], rows.size());
     }
     int filed = 0;
     for (TCustomContactRepository* row : rows)
@@ -240,11 +267,12 @@ bool TContactSortList::FileContact(TCustomContactRepository* row, TBatch& batch)
     batch.Add(*this, row->ContactRef, row);
     TFiledKeys& keys = FKeys[row];
     keys.Numbered = true;
+    keys.Order = FFiledCount++;
     keys.Number = preferred->Number();
     batch.Add(*FNumberList, keys.Number, row);
     keys.Assign(ComputeKeys(*row));
     for (int32_t type = 0; type <= kMaxColumnType; ++type)
-        if (FFieldLists[type]) batch.Add(*FFieldLists[type], keys.Key(type), row);
+        if (FFieldLists[type] && IsBuilt(type)) batch.Add(*FFieldLists[type], keys.Key(type), row);
     row->Indexes.push_back(this);
     FileKeywords(row, batch);
     return true;
@@ -305,10 +333,11 @@ void TContactSortList::UpdateSortPosition(TCustomContactRepository* row, int32_t
                 keys[type] = filed.Key(type); // the text the list's entry shares
                 continue;
             }
+            changed = true;
+            if (!IsBuilt(type)) continue; // made from the new keys when it is first asked for
             TIndexList::TWriteGuard guard(*list);
             const int oldRow = RemoveEntry(*list, filed.Key(type), row);
             moved[type] = {oldRow, list->Add(keys[type], row)};
-            changed = true;
         }
         if (changed) filed.Assign(std::move(keys));
         repaints = RowsToRepaint(row, sortField, moved);
@@ -443,7 +472,7 @@ void TContactSortList::RemoveContact(TCustomContactRepository* row) {
         }
     FContactKeywords.erase(row);
     for (int32_t type = 0; type <= kMaxColumnType; ++type)
-        if (FFieldLists[type]) RemoveEntry(*FFieldLists[type], it->second.Key(type), row);
+        if (FFieldLists[type] && IsBuilt(type)) RemoveEntry(*FFieldLists[type], it->second.Key(type), row);
     if (it->second.Numbered) RemoveEntry(*FNumberList, it->second.Number, row);
     FKeys.erase(it);
     RemoveEntry(*this, row->ContactRef, row);
