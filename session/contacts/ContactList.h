@@ -23,6 +23,8 @@ public:
     // The index of the property of that field name (trimmed, ignoring case); -1 when none.
     int32_t IndexOfName(const QString& name) const;
     TContactProperty* FindByName(const QString& name) const;
+    // FindByName of each name in one walk of the list: found[i] for names[i], nullptr when none.
+    void FindByNames(std::span<const QString> names, std::span<TContactProperty*> found) const;
 };
 // A property marked "Y" in its fourth text is not quick-searched.
 bool IsExcludedFromQuickSearch(const TContactProperty* property);
