@@ -129,8 +129,7 @@ TIndexList* TContactSortList::FieldList(int32_t columnType) const {
     if (!IsBuilt(columnType)) {
         std::lock_guard lock(FWriteMutex);
         if (!IsBuilt(columnType)) {
-            // Making the list changes what the index holds, not what it shows.
-            const_cast<TContactSortList*>(this)->BuildFieldList(columnType);
+            BuildFieldList(columnType);
             FBuilt[static_cast<size_t>(columnType)].store(true, std::memory_order_release);
         }
     }
@@ -142,33 +141,20 @@ TIndexList* TContactSortList::BuiltFieldList(int32_t columnType) const {
     return FFieldLists[columnType].get();
 }
 
-void TContactSortList::BuildFieldList(int32_t type) {
-    std::vector<std::pair<uint32_t, std::pair<const TCustomContactRepository* const, TFiledKeys>*>> filed;
+void TContactSortList::BuildFieldList(int32_t type) const {
+    // From the keys held, never from the contacts' fields: the runtime thread writes those unlocked, and
+    // a list is made on whichever thread first asks for it.
+    std::vector<std::pair<uint32_t, const std::pair<const TCustomContactRepository* const, TFiledKeys>*>>
+        filed;
     filed.reserve(FKeys.size());
-    for (auto& entry : FKeys)
+    for (const auto& entry : FKeys)
         filed.emplace_back(entry.second.Order, &entry);
     std::sort(filed.begin(), filed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    const uint32_t held = BuiltTypes();
     std::vector<TCustomSearchValue> entries;
     entries.reserve(filed.size());
-    for (const auto& [order, entry] : filed) {
-        const TCustomContactRepository* row = entry->first;
-        TFiledKeys& keys = entry->second;
-        std::array<QString, kMaxColumnType + 1> kept;
-        for (int32_t t = 0; t <= kMaxColumnType; ++t)
-            if (held & (1u << t)) kept[static_cast<size_t>(t)] = keys.Key(t);
-        kept[static_cast<size_t>(type)] = GP_ContactSortKey(*row, type, FOptions);
-        keys.Assign(std::move(kept), held | (1u << type));
-        entries.emplace_back(keys.Key(type), const_cast<TCustomContactRepository*>(row));
-    }
+    for (const auto& [order, entry] : filed)
+        entries.emplace_back(entry->second.Key(type), const_cast<TCustomContactRepository*>(entry->first));
     FFieldLists[type]->AddRange(std::move(entries));
-}
-
-uint32_t TContactSortList::BuiltTypes() const {
-    uint32_t types = 0;
-    for (int32_t type = 0; type <= kMaxColumnType; ++type)
-        if (IsBuilt(type)) types |= 1u << type;
-    return types;
 }
 
 TIndexList* TContactSortList::KeywordList(TKeywordIndexList list) const {
@@ -188,12 +174,12 @@ TIndexList* TContactSortList::KeywordList(TKeywordIndexList list) const {
     }
 }
 
-void TContactSortList::TFiledKeys::Assign(std::array<QString, kMaxColumnType + 1>&& keys, uint32_t types) {
+void TContactSortList::TFiledKeys::Assign(std::array<QString, kMaxColumnType + 1>&& keys) {
     // The first column type of each distinct key, in the order met.
     std::array<uint8_t, kMaxColumnType + 1> firsts{};
     size_t count = 0;
     for (int32_t type = 0; type <= kMaxColumnType; ++type) {
-        if (!(types & (1u << type))) continue;
+        if (!IsFieldListType(type)) continue;
         const QString& key = keys[static_cast<size_t>(type)];
         size_t slot = 0;
         while (slot < count && keys[firsts[slot]] != key)
@@ -201,16 +187,17 @@ void TContactSortList::TFiledKeys::Assign(std::array<QString, kMaxColumnType + 1
         if (slot == count) firsts[count++] = static_cast<uint8_t>(type);
         FSlot[static_cast<size_t>(type)] = static_cast<uint8_t>(slot);
     }
-    FDistinct = count ? std::make_unique<QString[]>(count) : nullptr;
+    FDistinct = std::make_unique<QString[]>(count);
     for (size_t slot = 0; slot < count; ++slot)
         FDistinct[slot] = std::move(keys[firsts[slot]]);
 }
 
-std::array<QString, kMaxColumnType + 1> TContactSortList::ComputeKeys(const TCustomContactRepository& row,
-                                                                      uint32_t types) const {
+std::array<QString, kMaxColumnType + 1>
+TContactSortList::ComputeKeys(const TCustomContactRepository& row) const {
     std::array<QString, kMaxColumnType + 1> keys;
     for (int32_t type = 0; type <= kMaxColumnType; ++type)
-        if (types & (1u << type)) keys[static_cast<size_t>(type)] = GP_ContactSortKey(row, type, FOptions);
+        if (FFieldLists[static_cast<size_t>(type)])
+            keys[static_cast<size_t>(type)] = GP_ContactSortKey(row, type, FOptions);
     return keys;
 }
 
@@ -229,7 +216,7 @@ QString TContactSortList::SortKeyOf(const TCustomContactRepository* row, int32_t
     std::lock_guard lock(FWriteMutex);
     const auto it = FKeys.find(row);
     if (it == FKeys.end()) return {}; // left the index (and may be freed): never read
-    if (IsFieldListType(columnType) && IsBuilt(columnType)) return it->second.Key(columnType);
+    if (IsFieldListType(columnType)) return it->second.Key(columnType);
     return GP_ContactSortKey(*row, columnType, FOptions);
 }
 
@@ -285,10 +272,9 @@ bool TContactSortList::FileContact(TCustomContactRepository* row, TBatch& batch)
     keys.Order = FFiledCount++;
     keys.Number = preferred->Number();
     batch.Add(*FNumberList, keys.Number, row);
-    const uint32_t built = BuiltTypes();
-    keys.Assign(ComputeKeys(*row, built), built);
+    keys.Assign(ComputeKeys(*row));
     for (int32_t type = 0; type <= kMaxColumnType; ++type)
-        if (built & (1u << type)) batch.Add(*FFieldLists[type], keys.Key(type), row);
+        if (FFieldLists[type] && IsBuilt(type)) batch.Add(*FFieldLists[type], keys.Key(type), row);
     row->Indexes.push_back(this);
     FileKeywords(row, batch);
     return true;
@@ -338,25 +324,24 @@ void TContactSortList::UpdateSortPosition(TCustomContactRepository* row, int32_t
         const auto it = FKeys.find(row);
         if (it == FKeys.end()) return;
         TFiledKeys& filed = it->second;
-        // Lists not made yet take the contact's keys when they are made.
-        const uint32_t built = BuiltTypes();
-        std::array<QString, kMaxColumnType + 1> keys = ComputeKeys(*row, built);
+        std::array<QString, kMaxColumnType + 1> keys = ComputeKeys(*row);
         std::array<std::pair<int, int>, kMaxColumnType + 1> moved;
         moved.fill({-1, -1});
         bool changed = false;
         for (int32_t type = 0; type <= kMaxColumnType; ++type) {
-            if (!(built & (1u << type))) continue;
             TIndexList* list = FFieldLists[type].get();
+            if (!list) continue;
             if (keys[type] == filed.Key(type)) {
                 keys[type] = filed.Key(type); // the text the list's entry shares
                 continue;
             }
             changed = true;
+            if (!IsBuilt(type)) continue; // made from the new keys when it is first asked for
             TIndexList::TWriteGuard guard(*list);
             const int oldRow = RemoveEntry(*list, filed.Key(type), row);
             moved[type] = {oldRow, list->Add(keys[type], row)};
         }
-        if (changed) filed.Assign(std::move(keys), built);
+        if (changed) filed.Assign(std::move(keys));
         repaints = RowsToRepaint(row, sortField, moved);
     }
     // Drawn outside the lock: the main thread takes it too.

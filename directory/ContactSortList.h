@@ -173,20 +173,20 @@ private:
     bool IsBuilt(int32_t type) const {
         return FBuilt[static_cast<size_t>(type)].load(std::memory_order_acquire);
     }
-    // Fills the field list of that type from every filed contact, keeping their keys. Under FWriteMutex.
-    void BuildFieldList(int32_t type);
+    // Fills the field list of that type from every filed contact. Under FWriteMutex.
+    void BuildFieldList(int32_t type) const;
 
     // Writers (the runtime thread, the main thread) take turns; readers go by the lists' own locks.
     mutable std::recursive_mutex FWriteMutex;
-    // The keys one contact is filed under in the field lists made so far, so that re-keying finds it by
-    // binary search. Several lists may share a key (every empty field gives the same key), so each distinct
-    // key is held once, and the lists' entries share its text.
+    // The keys one contact is filed under, so that re-keying finds it by binary search. Most column types
+    // share a few keys (every empty field gives the same key), so each distinct key is held once, and the
+    // lists' entries share its text.
     class TFiledKeys {
     public:
-        // The key of a column type whose list is made.
+        // The key of a column type with a field list.
         const QString& Key(int32_t type) const { return FDistinct[FSlot[static_cast<size_t>(type)]]; }
-        // The keys of the column types in the mask (bit 1 << type), as computed.
-        void Assign(std::array<QString, kMaxColumnType + 1>&& keys, uint32_t types);
+        // The keys of every column type with a field list, as computed.
+        void Assign(std::array<QString, kMaxColumnType + 1>&& keys);
         bool Numbered = false; // filed in the number list
         uint32_t Order = 0;    // when it was filed: a list made later keeps equal keys in that order
         QString Number;        // its key there
@@ -196,11 +196,7 @@ private:
         std::unique_ptr<QString[]> FDistinct;
         std::array<uint8_t, kMaxColumnType + 1> FSlot{};
     };
-    // The column types whose lists are made, as a mask (bit 1 << type).
-    uint32_t BuiltTypes() const;
-    // The contact's keys of the column types in the mask; the others are left empty.
-    std::array<QString, kMaxColumnType + 1> ComputeKeys(const TCustomContactRepository& row,
-                                                        uint32_t types) const;
+    std::array<QString, kMaxColumnType + 1> ComputeKeys(const TCustomContactRepository& row) const;
     std::unordered_map<const TCustomContactRepository*, TFiledKeys> FKeys;
     uint32_t FFiledCount = 0;
     std::unordered_map<const TCustomKeyword*, TKeywordEntry> FKeywordKeys;
