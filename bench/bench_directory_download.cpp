@@ -1,9 +1,10 @@
 // The directory part of a logon download: 20,000 contact headers, each contact with one or two numbers and
 // its notes, one directory group holding them all and the operator's allocation of it, decoded by the
 // agent's receive walk, collected into holders and processed into the session's contact lists and the
-// operator's own directory index. Against it, taking turns, the same records through the same walk into
-// a handler that only counts them. Prints contacts per second of each (median round), their ratio (the goal
-// is at least 0.25) and the process's peak memory per contact.
+// operator's own directory index, with the list its first tab shows (by last name). Against it, taking
+// turns, the same records through the same walk into a handler that only counts them. Prints contacts per
+// second of each (median round), their ratio (the goal is at least 0.25) and the process's peak memory per
+// contact.
 
 #include "ct_client/ConfigurationForms.h"
 #include "ct_client/DirectoryRecords.h"
@@ -207,6 +208,8 @@ int main(int argc, char** argv) {
             processing.ProcessDirGroup(nullptr, &holders.Groups);
             processing.ProcessDirGroupNo(nullptr, &holders.Members);
             processing.ProcessDirGroupAlloc(nullptr, &holders.Allocations);
+            // The first directory tab shows the contacts sorted by last name.
+            (void)indexes.Own().FieldList(1);
         });
         // Every contact filed in the own directory, each number in the number index.
         if (indexes.Own().GetCount() != kContacts || lists.ContactNumbers.GetCount() != numberCount)

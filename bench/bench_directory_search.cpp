@@ -96,7 +96,11 @@ int main() {
         filing.push_back(row.get());
     const long before = ResidentBytes();
     auto index = std::make_unique<TContactSortList>(QStringLiteral("Default Search"));
-    const double buildSeconds = bench::Seconds([&] { index->AddContacts(filing); });
+    // The list the searches walk is made with the index, as a tab sorted by last name asks for it.
+    const double buildSeconds = bench::Seconds([&] {
+        index->AddContacts(filing);
+        (void)index->FieldList(1);
+    });
     const long indexBytes = ResidentBytes() - before;
     std::printf("index of %d contacts built in %.2f s\n", kContacts, buildSeconds);
 

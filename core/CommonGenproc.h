@@ -77,4 +77,6 @@ bool GP_IsMiddleEast();
 QChar GP_GetCharAfter(const QString& sought, const QString& text);
 bool GP_ContainsMarkup(const QString& text, QString& offendingPair);
 int GP_CompareTextIgnoreCase(const QString& a, const QString& b);
+// The default locale's order with case and accents counting.
+int GP_CompareTextCaseSensitive(const QString& a, const QString& b);
 QString GP_RemoveChars(const QString& text, const QString& chars);

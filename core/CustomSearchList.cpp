@@ -3,8 +3,6 @@
 #include "core/CommonGenproc.h"
 #include "core/Exception.h"
 
-#include <QCollator>
-#include <QLocale>
 #include <QThread>
 
 #include <algorithm>
@@ -39,32 +37,14 @@ void TMultiReadExclusiveWriteSynchronizer::EndWrite() {
     FLock.unlock();
 }
 
-// ---- comparers ----
-
-namespace {
-
-// The user's default locale with no flags: case and accents count. One collator per thread because
-// QCollator initialises lazily and must not do so from two threads at once.
-int CompareTextCaseSensitive(const QString& a, const QString& b) {
-    // Most look-ups find their key: equal texts collate equal, without a locale or a collation.
-    if (a == b) return 0;
-    thread_local QCollator collator{QLocale()};
-    const QLocale current;
-    if (collator.locale() != current) collator.setLocale(current);
-    const int r = collator.compare(a, b);
-    return r < 0 ? -1 : (r > 0 ? 1 : 0);
-}
-
-} // namespace
-
 // ---- TCustomSearchList ----
 
-TCustomSearchList::TCustomSearchList() : FCompareFunc(&CompareTextCaseSensitive) {}
+TCustomSearchList::TCustomSearchList() : FCompareFunc(&GP_CompareTextCaseSensitive) {}
 
 TCustomSearchList::TCustomSearchList(bool useLock)
     : FSynchronized(useLock),
       FLock(useLock ? std::make_unique<TMultiReadExclusiveWriteSynchronizer>() : nullptr),
-      FCompareFunc(&CompareTextCaseSensitive) {}
+      FCompareFunc(&GP_CompareTextCaseSensitive) {}
 
 TCustomSearchList::~TCustomSearchList() {
     Clear();
@@ -85,8 +65,8 @@ TCustomSearchList::TWriteGuard::~TWriteGuard() {
 }
 
 void TCustomSearchList::SetSearchType(const QString& searchType) {
-    FCompareFunc =
-        searchType == QLatin1String("String Search") ? &GP_CompareTextIgnoreCase : &CompareTextCaseSensitive;
+    FCompareFunc = searchType == QLatin1String("String Search") ? &GP_CompareTextIgnoreCase
+                                                                : &GP_CompareTextCaseSensitive;
 }
 
 int TCustomSearchList::LowerBound(const QString& text, const QString* ignoredChars) const {

@@ -125,7 +125,36 @@ void TContactSortList::DetachSearchInfo(TSearchInfo* info) {
 }
 
 TIndexList* TContactSortList::FieldList(int32_t columnType) const {
-    return columnType >= 0 && columnType <= kMaxColumnType ? FFieldLists[columnType].get() : nullptr;
+    if (columnType < 0 || columnType > kMaxColumnType || !FFieldLists[columnType]) return nullptr;
+    if (!IsBuilt(columnType)) {
+        std::lock_guard lock(FWriteMutex);
+        if (!IsBuilt(columnType)) {
+            BuildFieldList(columnType);
+            FBuilt[static_cast<size_t>(columnType)].store(true, std::memory_order_release);
+        }
+    }
+    return FFieldLists[columnType].get();
+}
+
+TIndexList* TContactSortList::BuiltFieldList(int32_t columnType) const {
+    if (columnType < 0 || columnType > kMaxColumnType || !IsBuilt(columnType)) return nullptr;
+    return FFieldLists[columnType].get();
+}
+
+void TContactSortList::BuildFieldList(int32_t type) const {
+    // From the keys held, never from the contacts' fields: the runtime thread writes those unlocked, and
+    // a list is made on whichever thread first asks for it.
+    std::vector<std::pair<uint32_t, const std::pair<const TCustomContactRepository* const, TFiledKeys>*>>
+        filed;
+    filed.reserve(FKeys.size());
+    for (const auto& entry : FKeys)
+        filed.emplace_back(entry.second.Order, &entry);
+    std::sort(filed.begin(), filed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<TCustomSearchValue> entries;
+    entries.reserve(filed.size());
+    for (const auto& [order, entry] : filed)
+        entries.emplace_back(entry->second.Key(type), const_cast<TCustomContactRepository*>(entry->first));
+    FFieldLists[type]->AddRange(std::move(entries));
 }
 
 TIndexList* TContactSortList::KeywordList(TKeywordIndexList list) const {
@@ -146,15 +175,21 @@ TIndexList* TContactSortList::KeywordList(TKeywordIndexList list) const {
 }
 
 void TContactSortList::TFiledKeys::Assign(std::array<QString, kMaxColumnType + 1>&& keys) {
-    FDistinct.clear();
+    // The first column type of each distinct key, in the order met.
+    std::array<uint8_t, kMaxColumnType + 1> firsts{};
+    size_t count = 0;
     for (int32_t type = 0; type <= kMaxColumnType; ++type) {
         if (!IsFieldListType(type)) continue;
-        QString& key = keys[static_cast<size_t>(type)];
-        auto held = std::find(FDistinct.begin(), FDistinct.end(), key);
-        if (held == FDistinct.end()) held = FDistinct.insert(FDistinct.end(), std::move(key));
-        FSlot[static_cast<size_t>(type)] = static_cast<uint8_t>(held - FDistinct.begin());
+        const QString& key = keys[static_cast<size_t>(type)];
+        size_t slot = 0;
+        while (slot < count && keys[firsts[slot]] != key)
+            ++slot;
+        if (slot == count) firsts[count++] = static_cast<uint8_t>(type);
+        FSlot[static_cast<size_t>(type)] = static_cast<uint8_t>(slot);
     }
-    FDistinct.shrink_to_fit();
+    FDistinct = std::make_unique<QString[]>(count);
+    for (size_t slot = 0; slot < count; ++slot)
+        FDistinct[slot] = std::move(keys[firsts[slot]]);
 }
 
 std::array<QString, kMaxColumnType + 1>
@@ -181,7 +216,7 @@ QString TContactSortList::SortKeyOf(const TCustomContactRepository* row, int32_t
     std::lock_guard lock(FWriteMutex);
     const auto it = FKeys.find(row);
     if (it == FKeys.end()) return {}; // left the index (and may be freed): never read
-    if (FieldList(columnType)) return it->second.Key(columnType);
+    if (IsFieldListType(columnType)) return it->second.Key(columnType);
     return GP_ContactSortKey(*row, columnType, FOptions);
 }
 
@@ -212,6 +247,12 @@ bool TContactSortList::AddContact(TCustomContactRepository* row) {
 int TContactSortList::AddContacts(std::span<TCustomContactRepository* const> rows) {
     std::lock_guard lock(FWriteMutex);
     TBatch batch;
+    if (rows.size() > 1) {
+        batch.Reserve(*this, rows.size());
+        batch.Reserve(*FNumberList, rows.size());
+        for (int32_t type = 0; type <= kMaxColumnType; ++type)
+            if (FFieldLists[type] && IsBuilt(type)) batch.Reserve(*FFieldLists[type], rows.size());
+    }
     int filed = 0;
     for (TCustomContactRepository* row : rows)
         if (FileContact(row, batch)) ++filed;
@@ -228,11 +269,12 @@ bool TContactSortList::FileContact(TCustomContactRepository* row, TBatch& batch)
     batch.Add(*this, row->ContactRef, row);
     TFiledKeys& keys = FKeys[row];
     keys.Numbered = true;
+    keys.Order = FFiledCount++;
     keys.Number = preferred->Number();
     batch.Add(*FNumberList, keys.Number, row);
     keys.Assign(ComputeKeys(*row));
     for (int32_t type = 0; type <= kMaxColumnType; ++type)
-        if (FFieldLists[type]) batch.Add(*FFieldLists[type], keys.Key(type), row);
+        if (FFieldLists[type] && IsBuilt(type)) batch.Add(*FFieldLists[type], keys.Key(type), row);
     row->Indexes.push_back(this);
     FileKeywords(row, batch);
     return true;
@@ -293,10 +335,11 @@ void TContactSortList::UpdateSortPosition(TCustomContactRepository* row, int32_t
                 keys[type] = filed.Key(type); // the text the list's entry shares
                 continue;
             }
+            changed = true;
+            if (!IsBuilt(type)) continue; // made from the new keys when it is first asked for
             TIndexList::TWriteGuard guard(*list);
             const int oldRow = RemoveEntry(*list, filed.Key(type), row);
             moved[type] = {oldRow, list->Add(keys[type], row)};
-            changed = true;
         }
         if (changed) filed.Assign(std::move(keys));
         repaints = RowsToRepaint(row, sortField, moved);
@@ -431,7 +474,7 @@ void TContactSortList::RemoveContact(TCustomContactRepository* row) {
         }
     FContactKeywords.erase(row);
     for (int32_t type = 0; type <= kMaxColumnType; ++type)
-        if (FFieldLists[type]) RemoveEntry(*FFieldLists[type], it->second.Key(type), row);
+        if (FFieldLists[type] && IsBuilt(type)) RemoveEntry(*FFieldLists[type], it->second.Key(type), row);
     if (it->second.Numbered) RemoveEntry(*FNumberList, it->second.Number, row);
     FKeys.erase(it);
     RemoveEntry(*this, row->ContactRef, row);

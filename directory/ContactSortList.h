@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -96,8 +97,12 @@ public:
     TIndexList& Keywords() { return *FKeywords; }
     TIndexList& QuickSearchWords() { return *FQuickSearchWords; }
     TFilterSearchList& FilterList() { return *FFilterList; }
-    // The sorted list of a column type; nullptr for a type without one.
+    // The sorted list of a column type; nullptr for a type without one. A list is made from the keys of
+    // the filed contacts the first time it is asked for, under the index's write turn: most columns are
+    // never shown, and each list holds an entry per contact. Not to be asked while holding a list's lock.
     TIndexList* FieldList(int32_t columnType) const;
+    // The list of a column type when it is made already, else nullptr; never makes it.
+    TIndexList* BuiltFieldList(int32_t columnType) const;
     // The keyword list of a keyword index kind; nullptr for kilNone.
     TIndexList* KeywordList(TKeywordIndexList list) const;
     // Whether the list is one of the keyword lists, whose objects are keywords rather than contacts.
@@ -147,6 +152,8 @@ private:
         void Add(TIndexList& list, const QString& key, TObject* object) {
             Entries[&list].emplace_back(key, object);
         }
+        // Room for that many entries in the list's share, so that a large batch grows each vector once.
+        void Reserve(TIndexList& list, size_t count) { Entries[&list].reserve(count); }
     };
     // Files the contact's keys into the batch; false when it cannot be filed (or is filed already).
     bool FileContact(TCustomContactRepository* row, TBatch& batch);
@@ -161,6 +168,13 @@ private:
         FKeywords, FQuickSearchWords;
     std::unique_ptr<TFilterSearchList> FFilterList;
     std::array<std::unique_ptr<TIndexList>, kMaxColumnType + 1> FFieldLists;
+    // Which field lists are made; set under FWriteMutex, read by any thread.
+    mutable std::array<std::atomic<bool>, kMaxColumnType + 1> FBuilt{};
+    bool IsBuilt(int32_t type) const {
+        return FBuilt[static_cast<size_t>(type)].load(std::memory_order_acquire);
+    }
+    // Fills the field list of that type from every filed contact. Under FWriteMutex.
+    void BuildFieldList(int32_t type) const;
 
     // Writers (the runtime thread, the main thread) take turns; readers go by the lists' own locks.
     mutable std::recursive_mutex FWriteMutex;
@@ -174,14 +188,17 @@ private:
         // The keys of every column type with a field list, as computed.
         void Assign(std::array<QString, kMaxColumnType + 1>&& keys);
         bool Numbered = false; // filed in the number list
+        uint32_t Order = 0;    // when it was filed: a list made later keeps equal keys in that order
         QString Number;        // its key there
 
     private:
-        std::vector<QString> FDistinct;
+        // Exactly as many as there are distinct keys: one of these is held for every contact.
+        std::unique_ptr<QString[]> FDistinct;
         std::array<uint8_t, kMaxColumnType + 1> FSlot{};
     };
     std::array<QString, kMaxColumnType + 1> ComputeKeys(const TCustomContactRepository& row) const;
     std::unordered_map<const TCustomContactRepository*, TFiledKeys> FKeys;
+    uint32_t FFiledCount = 0;
     std::unordered_map<const TCustomKeyword*, TKeywordEntry> FKeywordKeys;
     std::unordered_multimap<const TCustomContactRepository*, const TCustomKeyword*> FContactKeywords;
     std::vector<TSearchInfo*> FSearchInfos;

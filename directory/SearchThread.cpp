@@ -281,7 +281,7 @@ void TSearchThread::Collect(const TRequest& request, TFound& hits, TFound& found
     TContactSortList& index = *request.SortList;
     const bool keywords = index.HoldsKeywords(request.Source);
     // A field list's keys are the result keys; the contacts of other lists take theirs from the index.
-    const bool keysAreResultKeys = index.FieldList(request.ColumnType) == request.Source;
+    const bool keysAreResultKeys = index.BuiltFieldList(request.ColumnType) == request.Source;
     if (keysAreResultKeys && !keywords) {
         // A field list holds each contact once: its entries are the result as they stand.
         found = std::move(hits);

@@ -3,6 +3,8 @@
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 
+#include <algorithm>
+
 TContactList* G_ContactList = nullptr;
 TContactNoSearchList* G_ContactNoSearchList = nullptr;
 TContactPropertiesList* G_ContactPropertiesList = nullptr;
@@ -46,6 +48,20 @@ TContactProperty* TContactPropertiesList::FindByName(const QString& name) const 
     TReadGuard guard(*this);
     const int32_t index = IndexOfName(name);
     return index < 0 ? nullptr : GetItem(index);
+}
+
+void TContactPropertiesList::FindByNames(std::span<const QString> names,
+                                         std::span<TContactProperty*> found) const {
+    std::fill(found.begin(), found.end(), nullptr);
+    TReadGuard guard(*this);
+    for (const TCustomSearchValue& item : Items(guard)) {
+        auto* property = static_cast<TContactProperty*>(item.Data());
+        const QStringView name = QStringView(property->FieldName).trimmed();
+        for (size_t i = 0; i < names.size(); ++i)
+            if (!found[i] && name.size() == names[i].size() &&
+                name.compare(names[i], Qt::CaseInsensitive) == 0)
+                found[i] = property;
+    }
 }
 
 bool IsExcludedFromQuickSearch(const TContactProperty* property) {
@@ -114,43 +130,75 @@ TPhoneDisplayObject* TContactNoSearchList::FindPhoneByNumber(const QString& numb
 
 // TCustomContactDetails
 
-QString TCustomContactDetails::ItemFieldName(TItem item) {
-    static const char* const names[ciItemCount] = {
-        "COMPANY_NAME", "FIRST_NAME",   "LAST_NAME",   "INITIALS",    "DEPARTMENT",     "USER_FIELD_1",
-        "USER_FIELD_2", "USER_FIELD_3", "MIDDLE_NAME", "TITLE",       "FULL_JOB_TITLE", "COMPANY_SECTION",
-        "ROOM_NAME",    "LOCATION",     "REGION_REF",  "COST_CENTER", "EMAIL",          "EMAIL_2",
-        "EMAIL_3",      "USER_PROFILE", "RRG_PKID"};
-    return item < ciItemCount ? QString::fromLatin1(names[item]) : QString();
+const QString& TCustomContactDetails::ItemFieldName(TItem item) {
+    // Made once: every new contact looks each of them up.
+    static const std::array<QString, ciItemCount + 1> names = [] {
+        static const char* const texts[ciItemCount] = {
+            "COMPANY_NAME", "FIRST_NAME",   "LAST_NAME",   "INITIALS",    "DEPARTMENT",     "USER_FIELD_1",
+            "USER_FIELD_2", "USER_FIELD_3", "MIDDLE_NAME", "TITLE",       "FULL_JOB_TITLE", "COMPANY_SECTION",
+            "ROOM_NAME",    "LOCATION",     "REGION_REF",  "COST_CENTER", "EMAIL",          "EMAIL_2",
+            "EMAIL_3",      "USER_PROFILE", "RRG_PKID"};
+        std::array<QString, ciItemCount + 1> made;
+        for (int i = 0; i < ciItemCount; ++i)
+            made[static_cast<size_t>(i)] = QString::fromLatin1(texts[i]);
+        return made;
+    }();
+    return names[item < ciItemCount ? item : ciItemCount];
 }
+
+namespace {
+
+template <size_t... I>
+std::array<TContactItemDetails, sizeof...(I)> MakeItems(TCustomContactRepository* repository,
+                                                        std::index_sequence<I...>) {
+    return {((void)I, TContactItemDetails(repository))...};
+}
+
+} // namespace
 
 TCustomContactDetails::TCustomContactDetails(TCustomContactRepository* repository)
     : ContactRef(repository ? repository->ContactRef : QString()), Repository(repository),
       Address(repository), DepartmentKeywords(repository), FirstNameKeywords(repository),
-      LastNameKeywords(repository), Keywords(repository) {
-    for (auto& item : FItems)
-        item = std::make_unique<TContactItemDetails>(repository);
+      LastNameKeywords(repository), Keywords(repository),
+      FItems(MakeItems(repository, std::make_index_sequence<ciItemCount>())) {
     AssignProperties();
 }
 
 TCustomContactDetails::~TCustomContactDetails() = default;
 
 void TCustomContactDetails::AssignProperties() {
+    // Every new contact binds all of these: one walk of the properties for all of them.
+    static const std::array<QString, ciItemCount + 9> names = [] {
+        std::array<QString, ciItemCount + 9> made;
+        for (int i = 0; i < ciItemCount; ++i)
+            made[static_cast<size_t>(i)] = ItemFieldName(static_cast<TItem>(i));
+        const char* const others[] = {"HOME_ADDRESS_LINE_1",  "HOME_ADDRESS_LINE_2", "HOME_ADDRESS_LINE_3",
+                                      "HOME_ADDRESS_LINE_4",  "HOME_POSTCODE",       "ALTERNATE_DEPARTMENT",
+                                      "ALTERNATE_FIRST_NAME", "ALTERNATE_LAST_NAME", "KEYWORD"};
+        for (size_t i = 0; i < std::size(others); ++i)
+            made[ciItemCount + i] = QString::fromLatin1(others[i]);
+        return made;
+    }();
+    std::array<TContactProperty*, ciItemCount + 9> found{};
+    if (G_ContactPropertiesList) G_ContactPropertiesList->FindByNames(names, found);
     for (int i = 0; i < ciItemCount; ++i)
-        FItems[i]->Property = PropertyByName(ItemFieldName(static_cast<TItem>(i)));
-    Address.Line1.Property = PropertyByName(QStringLiteral("HOME_ADDRESS_LINE_1"));
-    Address.Line2.Property = PropertyByName(QStringLiteral("HOME_ADDRESS_LINE_2"));
-    Address.Line3.Property = PropertyByName(QStringLiteral("HOME_ADDRESS_LINE_3"));
-    Address.Line4.Property = PropertyByName(QStringLiteral("HOME_ADDRESS_LINE_4"));
-    Address.PostCode.Property = PropertyByName(QStringLiteral("HOME_POSTCODE"));
-    DepartmentKeywords.Details->Property = PropertyByName(QStringLiteral("ALTERNATE_DEPARTMENT"));
-    FirstNameKeywords.Details->Property = PropertyByName(QStringLiteral("ALTERNATE_FIRST_NAME"));
-    LastNameKeywords.Details->Property = PropertyByName(QStringLiteral("ALTERNATE_LAST_NAME"));
-    Keywords.Details->Property = PropertyByName(QStringLiteral("KEYWORD"));
+        FItems[i].Property = found[static_cast<size_t>(i)];
+    TContactItemDetails* const others[] = {&Address.Line1,
+                                           &Address.Line2,
+                                           &Address.Line3,
+                                           &Address.Line4,
+                                           &Address.PostCode,
+                                           DepartmentKeywords.Details.get(),
+                                           FirstNameKeywords.Details.get(),
+                                           LastNameKeywords.Details.get(),
+                                           Keywords.Details.get()};
+    for (size_t i = 0; i < std::size(others); ++i)
+        others[i]->Property = found[ciItemCount + i];
 }
 
 TContactItemDetails* TCustomContactDetails::GetItemByFieldName(const QString& fieldName) {
     for (int i = 0; i < ciItemCount; ++i)
-        if (ItemFieldName(static_cast<TItem>(i)) == fieldName) return FItems[i].get();
+        if (ItemFieldName(static_cast<TItem>(i)) == fieldName) return &FItems[i];
     if (fieldName == QLatin1String("HOME_ADDRESS_LINE_1")) return &Address.Line1;
     if (fieldName == QLatin1String("HOME_ADDRESS_LINE_2")) return &Address.Line2;
     if (fieldName == QLatin1String("HOME_ADDRESS_LINE_3")) return &Address.Line3;
@@ -161,7 +209,7 @@ TContactItemDetails* TCustomContactDetails::GetItemByFieldName(const QString& fi
 
 TContactItemDetails* TCustomContactDetails::GetItemByItemRef(const QString& itemRef) {
     for (auto& item : FItems)
-        if (item->ItemRef == itemRef) return item.get();
+        if (item.ItemRef == itemRef) return &item;
     for (TContactItemDetails* line :
          {&Address.Line1, &Address.Line2, &Address.Line3, &Address.Line4, &Address.PostCode})
         if (line->ItemRef == itemRef) return line;

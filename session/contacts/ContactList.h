@@ -23,6 +23,8 @@ public:
     // The index of the property of that field name (trimmed, ignoring case); -1 when none.
     int32_t IndexOfName(const QString& name) const;
     TContactProperty* FindByName(const QString& name) const;
+    // FindByName of each name in one walk of the list: found[i] for names[i], nullptr when none.
+    void FindByNames(std::span<const QString> names, std::span<TContactProperty*> found) const;
 };
 // A property marked "Y" in its fourth text is not quick-searched.
 bool IsExcludedFromQuickSearch(const TContactProperty* property);
@@ -88,14 +90,14 @@ public:
         ciRRGPkid,
         ciItemCount
     };
-    static QString ItemFieldName(TItem item);
+    static const QString& ItemFieldName(TItem item);
 
     const QString ContactRef;
     TCustomContactRepository* const Repository;
     TAddress Address;
     TKeywordList DepartmentKeywords, FirstNameKeywords, LastNameKeywords, Keywords;
 
-    TContactItemDetails& Item(TItem item) { return *FItems[item]; }
+    TContactItemDetails& Item(TItem item) { return FItems[item]; }
     // Binds every item and each keyword list's own details to its property by field name.
     void AssignProperties();
     // The item or address line of that exact field name; nullptr for any other (keywords and the
@@ -110,7 +112,8 @@ public:
                        const QString& itemRef, bool quickSearch = false);
 
 private:
-    std::array<std::unique_ptr<TContactItemDetails>, ciItemCount> FItems;
+    // Held in place: every downloaded contact has all of them, and each is small.
+    std::array<TContactItemDetails, ciItemCount> FItems;
 };
 
 // A downloaded contact: its row (which it owns) and its quick-search items.

@@ -287,9 +287,17 @@ std::unique_ptr<TCustomContactRepository> TContactRepositoryList::MakeRow(const 
 }
 
 void TContactRepositoryList::RemoveRow(const TCustomContactRepository* row) {
+    // Found by its reference, never by walking every row: each contact freed at logout comes here.
     TWriteGuard guard(*this);
-    for (int index = IndexOfObject(row); index >= 0; index = IndexOfObject(row))
-        ExtractByIndex(index);
+    const QString& key = row->ContactRef;
+    int index = IndexOf(key);
+    if (index < 0) return;
+    while (index < GetCount() && CompareFunc()(GetKey(index), key) == 0) {
+        if (GetObject(index) == row)
+            ExtractByIndex(index);
+        else
+            ++index;
+    }
 }
 
 TCustomContactRepository* GP_GetOrCreateRepository(const QString& contactRef, int32_t contactType) {

@@ -376,7 +376,7 @@ public:
     TCustomContactRepository* GetOrCreate(const QString& contactRef, int32_t contactType);
     // A new row of the kind GetOrCreate makes, not yet listed: for callers that file many rows at once.
     std::unique_ptr<TCustomContactRepository> MakeRow(const QString& contactRef) const;
-    // Takes the row out wherever it is listed.
+    // Takes the row out from under its reference, the only key a row is listed under.
     void RemoveRow(const TCustomContactRepository* row);
     // Rows made from now on are database rows ("DIRECT" download).
     bool DatabaseRows = false;

@@ -140,6 +140,33 @@ TEST(GeneralProcedures, SmallTextHelpers) {
     EXPECT_EQ(GP_GetTrueFalseStr(false), "False");
 }
 
+// Both comparers collate in the default locale in force at each call, ignoring case or not.
+TEST(GeneralProcedures, TextComparersCollateInTheDefaultLocaleOfTheCall) {
+    struct Case {
+        int (*Compare)(const QString&, const QString&);
+        const char* A;
+        const char* B;
+        int English; // sign under English (United Kingdom)
+        int Swedish; // sign under Swedish, where "ä" sorts after "z"
+    };
+    const Case cases[] = {
+        {&GP_CompareTextIgnoreCase, "\u00e4", "z", -1, 1},
+        {&GP_CompareTextCaseSensitive, "\u00e4", "z", -1, 1},
+        {&GP_CompareTextIgnoreCase, "abc", "ABC", 0, 0},
+        {&GP_CompareTextCaseSensitive, "abc", "ABC", -1, -1},
+        {&GP_CompareTextIgnoreCase, "apple", "Banana", -1, -1},
+        {&GP_CompareTextCaseSensitive, "same", "same", 0, 0},
+    };
+    const QLocale saved;
+    for (const Case& c : cases) {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+        EXPECT_EQ(c.Compare(QString::fromUtf8(c.A), QString::fromUtf8(c.B)), c.English) << c.A << " " << c.B;
+        QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden));
+        EXPECT_EQ(c.Compare(QString::fromUtf8(c.A), QString::fromUtf8(c.B)), c.Swedish) << c.A << " " << c.B;
+    }
+    QLocale::setDefault(saved);
+}
+
 // Every value an about box or a log header asks for, of the program and of a library with values of its
 // own: the file's description and version, the product's name and version, and the maker's legal notice.
 TEST(GeneralProcedures, VersionValuesAnswerEveryKeyForTheirOwnModule) {

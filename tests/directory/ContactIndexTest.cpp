@@ -288,6 +288,48 @@ TEST_F(IndexFixture, FilingInOneGoGivesTheListsOfFilingOneByOne) {
     EXPECT_EQ(inOneGo.GetCount(), 6);
 }
 
+// A field list is made the first time it is asked for. Made after its contacts were filed, re-keyed and
+// let go, it holds what a list kept from the start holds: the current keys, equal keys in filing order.
+// Made, it follows later changes as any list does.
+TEST_F(IndexFixture, AListMadeOnFirstUseHoldsWhatAListKeptFromTheStartHolds) {
+    TContactSortList early("Default Search");
+    for (int32_t type = 0; type <= kMaxColumnType; ++type)
+        if (early.FieldList(type)) {
+            EXPECT_EQ(early.BuiltFieldList(type), early.FieldList(type));
+        }
+    TContactSortList late("Default Search");
+    EXPECT_EQ(late.BuiltFieldList(1), nullptr);
+
+    // Many equal keys: a list made in any other order than filing order shows it.
+    std::vector<TContactRepository*> rows;
+    for (int i = 40; i > 0; --i)
+        rows.push_back(set.Add(QStringLiteral("F%1").arg(i), "Lee", "200"));
+    TContactRepository* moving = set.Add("Gus", "Adams", "100");
+    TContactRepository* leaving = set.Add("Hal", "Lee", "300");
+    set.FileAll(early);
+    set.FileAll(late);
+    moving->Resort = true;
+    moving->SetField(cfLastName, "Zed");
+    rows[2]->Resort = true;
+    rows[2]->SetField(cfCompany, "Acme");
+    set.Free(leaving);
+
+    const auto same = [&](const char* when) {
+        for (int32_t type = 0; type <= kMaxColumnType; ++type) {
+            if (!early.FieldList(type)) continue;
+            EXPECT_EQ(late.SortKeyOf(moving, type), early.SortKeyOf(moving, type)) << when << " " << type;
+            EXPECT_EQ(EntriesOf(*late.FieldList(type)), EntriesOf(*early.FieldList(type)))
+                << when << " " << type;
+        }
+    };
+    same("made after the changes");
+    EXPECT_EQ(LastNames(*late.FieldList(2)).last(), "Zed");
+    rows[0]->Resort = true;
+    rows[0]->SetField(cfLastName, "Abel");
+    set.Free(rows[4]);
+    same("changed once made");
+}
+
 class SearchInfoFixture : public IndexFixture {
 protected:
     void SetUp() override {

@@ -184,6 +184,22 @@ TEST_F(ContactsTest, PropertiesAreBoundByFieldName) {
     EXPECT_EQ(contact->Keywords.Details->Property, Properties->Find(PropertyRef("KEYWORD")));
     EXPECT_EQ(Properties->IndexOfName(" email "), Properties->IndexOf(PropertyRef("EMAIL")));
     EXPECT_EQ(Properties->IndexOfName("NOPE"), -1);
+    for (int i = 0; i < TCustomContactDetails::ciItemCount; ++i) {
+        const auto item = TCustomContactDetails::TItem(i);
+        ASSERT_NE(contact->Item(item).Property, nullptr) << i;
+        EXPECT_EQ(contact->Item(item).Property->FieldName, TCustomContactDetails::ItemFieldName(item));
+    }
+
+    // The first property of the name in the list's order, its name trimmed and compared ignoring case.
+    auto* first = new TContactProperty;
+    first->PropertyRef = "P-0";
+    first->FieldName = " last_Name ";
+    Properties->Add(first->PropertyRef, first);
+    contact->AssignProperties();
+    EXPECT_EQ(contact->Item(TCustomContactDetails::ciLastName).Property, first);
+    EXPECT_EQ(contact->Item(TCustomContactDetails::ciLastName).Property, Properties->FindByName("LAST_NAME"));
+    EXPECT_EQ(contact->Item(TCustomContactDetails::ciFirstName).Property,
+              Properties->FindByName("FIRST_NAME"));
 }
 
 struct ReadOnlyCase {

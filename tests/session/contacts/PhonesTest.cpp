@@ -316,4 +316,31 @@ TEST_F(ContactsTest, DeletingAndClearingContactsEmptiesEveryList) {
     EXPECT_EQ(Numbers->NumberIndex.GetCount(), 0);
 }
 
+// A freed row is looked for under its own reference: rows around it, another row under the same reference
+// included, stay listed, and a row that was never listed changes nothing.
+TEST_F(ContactsTest, AFreedRowLeavesTheRowListFromUnderItsReferenceOnly) {
+    std::vector<std::unique_ptr<TCustomContactRepository>> rows;
+    for (const char* ref : {"C3", "C1", "C2"})
+        rows.emplace_back(GP_GetOrCreateRepository(ref, 1));
+    auto twin = std::make_unique<TContactRepository>("C2");
+    Rows->Add("C2", twin.get());
+    const auto listed = [this] {
+        QStringList found;
+        for (int i = 0; i < Rows->GetCount(); ++i)
+            found << QStringLiteral("%1@%2").arg(Rows->GetKey(i)).arg(quintptr(Rows->GetItem(i)));
+        return found;
+    };
+    const auto at = [](const TCustomContactRepository* row) {
+        return QStringLiteral("%1@%2").arg(row->ContactRef).arg(quintptr(row));
+    };
+
+    rows[2].reset(); // the first "C2"
+    EXPECT_EQ(listed(), QStringList({at(rows[1].get()), at(twin.get()), at(rows[0].get())}));
+    { const TContactRepository stray("C1"); } // never listed, under a listed reference
+    EXPECT_EQ(listed(), QStringList({at(rows[1].get()), at(twin.get()), at(rows[0].get())}));
+    twin.reset();
+    rows[0].reset();
+    EXPECT_EQ(listed(), QStringList({at(rows[1].get())}));
+}
+
 } // namespace
