@@ -1,5 +1,6 @@
 #include "console_window/ConsoleWindowSession.h"
 
+#include "console_window/CallPanels.h"
 #include "console_window/MessageBoxes.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
@@ -80,6 +81,7 @@ TInitializeResult TConsoleWindowSession::Initialize_App() {
         window.SetStatusPanelText(spAgent, strOS_NOTREADY);
 
         FCore = std::make_unique<TConsoleCore>();
+        window.CallPanels().AttachQueues(&FCore->Calls());
         FAgentBinding =
             std::make_unique<TAgentEnvironmentBinding>([this] { return FCore ? FCore->Agent() : nullptr; });
         TraceWindow(QStringLiteral("Initialize_App"),
@@ -150,6 +152,7 @@ void TConsoleWindowSession::UnInitialize_App() {
         // The agent logs out and its threads end while the window still exists for what they post; the
         // environment's view of the agent goes after the agent.
         if (FCore) FCore->UnInitialize_App();
+        if (FWindow) FWindow->CallPanels().AttachQueues(nullptr);
         FCore.reset();
         FAgentBinding.reset();
     });
