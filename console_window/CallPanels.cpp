@@ -313,9 +313,10 @@ void TCallPanels::Post(std::unique_ptr<TCallWindowEvent> event) {
 void TCallPanels::UpdateCallRow(TCallRowList list, int32_t callID, TCallRowMode mode) {
     if (list == crlQueuedCalls) {
         FQueued.UpdateRow(callID, mode);
-        // The queue's own list changes after this row: the counts are read once it has.
+        RefreshHeaders();
+        // The queue's own list changes after this row: its count is read once it has.
         QMetaObject::invokeMethod(
-            this, [this] { RefreshHeaders(); }, Qt::QueuedConnection);
+            this, [this] { FQueues.RefreshCounts(); }, Qt::QueuedConnection);
         return;
     }
     const bool removed = FCurrent.UpdateRow(callID, mode) && mode == crmRemove;
