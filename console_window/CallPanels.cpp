@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -302,6 +303,35 @@ void TCallPanels::RetrieveAction() {
                        QStringLiteral("Attempting to take ownership of other Operators serial call"));
         CC_RetrieveServiceQueueCall(held->CallID, held, held->StatusText);
     });
+}
+
+void TCallPanels::HandleCallMessage(TCallWindowMessage message, TCallKey call) {
+    switch (message) {
+    case TCallWindowMessage::RetrieveCall:
+        GP_WMRetrieveCall(call.CallID);
+        return;
+    case TCallWindowMessage::UserRecall:
+        GP_WMUserRecall(call.CallID, (call.Value & 0xFF) != 0);
+        return;
+    case TCallWindowMessage::CallToneChange:
+        GP_WMCallToneChange(call.CallID, call.Value, *this);
+        return;
+    case TCallWindowMessage::AssignCallState:
+        GP_WMAssignCallState(call.Value, call.CallID);
+        return;
+    default:
+        PanelTrace("DispatchCall", QStringLiteral("Message %1 not handled").arg(uint32_t(message)));
+        return;
+    }
+}
+
+TCodeEntryResult TCallPanels::Ask(const QString& caption, TLocalCall*, QString& code) {
+    bool accepted = false;
+    code = QInputDialog::getText(&FWindow, caption, caption, QLineEdit::Password, QString(), &accepted)
+               .trimmed();
+    if (!accepted) return cerCancel;
+    if (!code.endsWith(QLatin1Char('#'))) code += QLatin1Char('#');
+    return cerOK;
 }
 
 // ---- What the call handling asks of the window -----------------------------------------------------------

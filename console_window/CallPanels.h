@@ -10,6 +10,7 @@
 #include "call_handling/CallEventHub.h"
 #include "call_handling/CallHandlingLink.h"
 #include "call_handling/CallStatus.h"
+#include "call_handling/CallWindowHandlers.h"
 #include "call_handling/HeldCallDisplay.h"
 #include "call_lists/CallListModels.h"
 #include "session/calls/CallsServices.h"
@@ -35,6 +36,7 @@ class TCallPanels final : public QObject,
                           public ICallControlWindow,
                           public ICallsWindow,
                           public ICallProgressRows,
+                          public ICodeEntry,
                           private TQueuesModel::IListener {
 public:
     // Takes over the window's four call lists; registers the hub and the window services until it goes.
@@ -54,6 +56,9 @@ public:
 
     // The tool buttons worked out again from the selection and applied to the window's actions.
     void SetupToolButtonState();
+
+    // A call message posted to the window that names its call by id.
+    void HandleCallMessage(TCallWindowMessage message, TCallKey call);
 
     // The call-control handlers.
     void AnswerAction();
@@ -109,6 +114,9 @@ public:
 
     // ICallProgressRows
     void UpdateHeldCallRow(int32_t callID, TCallRowMode mode) override;
+
+    // ICodeEntry: the code the network wants, asked in a small modal box.
+    TCodeEntryResult Ask(const QString& caption, TLocalCall* call, QString& code) override;
 
 private:
     // The call handling's link with the held rows of this window; the rest as the call handling answers.

@@ -1,5 +1,6 @@
 #include "console_window/ConsoleWindowSession.h"
 
+#include "call_handling/CallWindowHandlers.h"
 #include "console_window/CallPanels.h"
 #include "console_window/MessageBoxes.h"
 #include "core/ExceptionHandling.h"
@@ -184,7 +185,10 @@ void TConsoleWindowSession::RecordCall(int32_t callID) {
     TraceWindow(QStringLiteral("WMRECORDCALL"), QString::number(callID));
 }
 void TConsoleWindowSession::CompleteCall(std::unique_ptr<TCompleteCallInfo> info) {
-    TraceWindow(QStringLiteral("WMCOMPLETECALL"), QString::number(info->CallID));
+    GP_WMCompleteCall(std::move(info));
+}
+void TConsoleWindowSession::CallKeyMessage(TCallWindowMessage message, TCallKey call) {
+    FWindow->CallPanels().HandleCallMessage(message, call);
 }
 void TConsoleWindowSession::BlindXferCall(std::unique_ptr<TCompleteCallInfo> info) {
     TraceWindow(QStringLiteral("WMBLINDXFERCALL"), QString::number(info->CallID));
