@@ -65,6 +65,17 @@ QString GP_CompletionDestination(int32_t completionType, const QString& destinat
     return dialled;
 }
 
+QString GP_PasteableDialText(const QString& clipboard) {
+    const QString text = clipboard.trimmed();
+    if (text.size() >= 50) return {};
+    QString dialled;
+    for (const QChar c : text)
+        if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('#') ||
+            c == QLatin1Char('*') || c == QLatin1Char('+'))
+            dialled += c;
+    return dialled;
+}
+
 QString GP_MaskedCode(const QString&) {
     return QStringLiteral("****#");
 }

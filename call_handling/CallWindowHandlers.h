@@ -32,5 +32,8 @@ void GP_WMAssignCallState(int32_t state, int32_t callID);
 // The destination a completion sends: a park device reference as it stands, anything else reduced to
 // its dialling characters.
 QString GP_CompletionDestination(int32_t completionType, const QString& destination);
+// What a paste puts into the dial box: of a clipboard text shorter than 50 characters once trimmed, its
+// digits and "#", "*" and "+"; nothing of a longer text.
+QString GP_PasteableDialText(const QString& clipboard);
 // A code as the log shows it: never the code itself.
 QString GP_MaskedCode(const QString& code);

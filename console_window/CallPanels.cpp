@@ -1,6 +1,7 @@
 #include "console_window/CallPanels.h"
 
 #include "call_handling/CallControl.h"
+#include "call_handling/CallListRules.h"
 #include "console_window/ConsoleWindow.h"
 #include "console_window/SessionActionHost.h"
 #include "core/ExceptionHandling.h"
@@ -13,10 +14,14 @@
 #include "session/calls/ServiceQCall.h"
 #include "session/core/ConsoleCoreCalls.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/sso/SSOServices.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -80,6 +85,8 @@ void TCallPanels::BindViews() {
     FProgressView = bind("CallProgressListView", FProgress);
     FQueuesView = bind("QueuesListBox", FQueues);
     FQueuedCaption = FWindow.findChild<QLabel*>(QStringLiteral("CallsAreaBasePanelCaption"));
+    if (QWidget* dialBox = FWindow.Part(QStringLiteral("InternalDialingBox")))
+        dialBox->installEventFilter(this);
 
     // A double click answers or takes back the call: the key procedures' Enter on each list.
     if (FCurrentView)
@@ -325,6 +332,25 @@ void TCallPanels::HandleCallMessage(TCallWindowMessage message, TCallKey call) {
     }
 }
 
+bool TCallPanels::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste) &&
+        watched == FWindow.Part(QStringLiteral("InternalDialingBox"))) {
+        PasteToDialEdit();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TCallPanels::PasteToDialEdit() {
+    GP_CatchLogContinue("PasteToDialEdit", [&] {
+        auto* box = qobject_cast<QLineEdit*>(FWindow.Part(QStringLiteral("InternalDialingBox")));
+        const QClipboard* clipboard = QGuiApplication::clipboard();
+        if (!box || !clipboard) return;
+        const QString digits = GP_PasteableDialText(clipboard->text());
+        if (!digits.isEmpty()) box->insert(digits);
+    });
+}
+
 TCodeEntryResult TCallPanels::Ask(const QString& caption, TLocalCall*, QString& code) {
     bool accepted = false;
     code = QInputDialog::getText(&FWindow, caption, caption, QLineEdit::Password, QString(), &accepted)
@@ -358,6 +384,13 @@ void TCallPanels::UpdateCallRow(TCallRowList list, int32_t callID, TCallRowMode 
     }
     if (removed && FCurrentView && FCurrent.rowCount() > 0)
         FCurrentView->setCurrentIndex(FCurrent.index(FCurrent.rowCount() - 1));
+    if (mode == crmRemove && GP_LastCallEndsPendingLogout(removed, FCurrent.rowCount(),
+                                                          GP_Service<ISSOHost>().AutoLogoutPending())) {
+        if (G_LoggingOn)
+            GP_WriteTraceLog(QStringLiteral(
+                "\"GP_UpdateCallDisplay\",\"Last call removed, posting WM_FORCE_USER_LOGOUT now\""));
+        GP_PostWindowMessage(&FWindow, TConsoleWindowMessage::ForceUserLogout);
+    }
     SetupToolButtonState();
 }
 

@@ -60,6 +60,9 @@ public:
     // A call message posted to the window that names its call by id.
     void HandleCallMessage(TCallWindowMessage message, TCallKey call);
 
+    // The clipboard's number into the dial box at its caret.
+    void PasteToDialEdit();
+
     // The call-control handlers.
     void AnswerAction();
     void QueuedCallAnswerAction();
@@ -117,6 +120,10 @@ public:
 
     // ICodeEntry: the code the network wants, asked in a small modal box.
     TCodeEntryResult Ask(const QString& caption, TLocalCall* call, QString& code) override;
+
+protected:
+    // The dial box's paste keeps only what dials.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The call handling's link with the held rows of this window; the rest as the call handling answers.

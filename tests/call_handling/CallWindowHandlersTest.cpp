@@ -136,5 +136,23 @@ TEST(CompletionDestination, ParkReferencesKeepTheirLetters) {
     EXPECT_EQ(GP_CompletionDestination(ICDCC_TYPE_EXTERNALPARK, "  "), "  ") << "blank: reduced, blanks dial";
 }
 
+TEST(PasteToDialBox, KeepsOnlyDiallingCharacters) {
+    struct Case {
+        const char* clipboard;
+        const char* pasted;
+    };
+    const std::vector<Case> cases = {
+        {" +44 (20) 7946-0000 ", "+442079460000"},
+        {"*21#", "*21#"},
+        {"call me", ""},
+        {"\u0663\u0664", ""}, // other scripts' digits do not dial
+        {"0123456789012345678901234567890123456789012345678",
+         "0123456789012345678901234567890123456789012345678"},
+        {"01234567890123456789012345678901234567890123456789", ""}, // 50 characters: ignored
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GP_PasteableDialText(QString::fromUtf8(c.clipboard)), c.pasted) << c.clipboard;
+}
+
 } // namespace
 } // namespace sessiontest

@@ -21,9 +21,12 @@
 #include "support/TestScreens.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
@@ -241,6 +244,16 @@ TEST_F(CallListsWindow, AnswerHoldRetrieveAndClearFromTheWindow) {
                 .endsWith(strTALKING_TEXT);
         },
         kStepWaitMs));
+
+    // A number pasted into the dial box keeps only what dials, at the caret.
+    auto* dialBox = qobject_cast<QLineEdit*>(window.Part(QStringLiteral("InternalDialingBox")));
+    ASSERT_NE(dialBox, nullptr);
+    dialBox->setText("9");
+    dialBox->setFocus();
+    QGuiApplication::clipboard()->setText(" +44 (20) 7946-0000 ");
+    QTest::keySequence(dialBox, QKeySequence::Paste);
+    EXPECT_EQ(dialBox->text(), "9+442079460000");
+    dialBox->clear();
 
     // Clear ends it.
     Trigger(window, "CallControlClearAction");
