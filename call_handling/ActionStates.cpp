@@ -40,6 +40,20 @@ constexpr const char* kResetActions[] = {
     "ActiveCallsHoldAnswerAction",
 };
 
+constexpr const char* kVisibilityActions[] = {
+    "CallControlCamponAction",
+    "CallControlHoldWithNotesAction",
+    "CallControlPageAction",
+    "CallControlParkAction",
+    "CallControlParkWithNotesAction",
+    "ContactsAddToSCAction",
+    "ContactsViewAlternateNumbersAction",
+    "RetractLastPageMsgAction",
+    "SendSMSAction",
+    "SerialCallAction",
+    "ViewPageResponseAction",
+};
+
 class TStateRules {
 public:
     TStateRules(const TToolButtonFacts& facts, TActionStates& out) : F(facts), Out(out) {}
@@ -244,6 +258,10 @@ private:
 };
 
 } // namespace
+
+std::span<const char* const> GP_ToolButtonVisibilityActions() {
+    return kVisibilityActions;
+}
 
 bool TActionStates::Enabled(const QString& name) const {
     const auto found = Actions.find(name);

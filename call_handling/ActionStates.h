@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 
 class TExtensionDetails;
 class TLocalCall;
@@ -100,6 +101,9 @@ struct TActionStates {
 };
 
 TActionStates GP_ComputeToolButtonStates(const TToolButtonFacts& facts);
+
+// The actions whose visibility the rules read: the facts' Visible needs only these.
+std::span<const char* const> GP_ToolButtonVisibilityActions();
 
 // Fills the call part of the facts from the selected call and its extension (nullptr: no call).
 void GP_FillCallFacts(const TLocalCall* call, const TExtensionDetails* extension, TToolButtonFacts& facts);

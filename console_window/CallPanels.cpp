@@ -85,6 +85,11 @@ void TCallPanels::BindViews() {
     FProgressView = bind("CallProgressListView", FProgress);
     FQueuesView = bind("QueuesListBox", FQueues);
     FQueuedCaption = FWindow.findChild<QLabel*>(QStringLiteral("CallsAreaBasePanelCaption"));
+    // The count in the caption changes with every queued call: its width must not lay the panels out again.
+    if (FQueuedCaption) {
+        FQueuedCaption->setSizePolicy(QSizePolicy::Ignored, FQueuedCaption->sizePolicy().verticalPolicy());
+        FQueuedCaption->setAutoFillBackground(true);
+    }
     if (QWidget* dialBox = FWindow.Part(QStringLiteral("InternalDialingBox")))
         dialBox->installEventFilter(this);
 
@@ -173,8 +178,9 @@ int32_t TCallPanels::SelectedCurrentCallID() const {
 void TCallPanels::SetupToolButtonState() {
     GP_CatchLogContinue("GP_SetupToolButtonState", [&] {
         TToolButtonFacts facts;
-        for (const QAction* action : FWindow.Actions().Actions())
-            if (action->isVisible()) facts.Visible.insert(action->objectName());
+        for (const char* name : GP_ToolButtonVisibilityActions())
+            if (const QAction* action = FWindow.Actions().Action(name); action && action->isVisible())
+                facts.Visible.insert(QString::fromLatin1(name));
         facts.LoggedIn = G_LocalEnvironment && G_LocalEnvironment->LoggedIn();
         facts.CanRecordCalls = G_LocalEnvironment && G_LocalEnvironment->CanRecordCalls();
         facts.CurrentCallRows = FCurrent.rowCount();
@@ -369,10 +375,18 @@ void TCallPanels::Post(std::unique_ptr<TCallWindowEvent> event) {
 void TCallPanels::UpdateCallRow(TCallRowList list, int32_t callID, TCallRowMode mode) {
     if (list == crlQueuedCalls) {
         FQueued.UpdateRow(callID, mode);
-        RefreshHeaders();
-        // The queue's own list changes after this row: its count is read once it has.
-        QMetaObject::invokeMethod(
-            this, [this] { FQueues.RefreshCounts(); }, Qt::QueuedConnection);
+        // The queue's own list changes after this row: the counts are read once it has, once for all the
+        // changes of one pass of the event loop.
+        if (!FHeadersPending) {
+            FHeadersPending = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    FHeadersPending = false;
+                    RefreshHeaders();
+                },
+                Qt::QueuedConnection);
+        }
         return;
     }
     const bool removed = FCurrent.UpdateRow(callID, mode) && mode == crmRemove;

@@ -179,4 +179,5 @@ private:
     TCallEventHub FHub;
     THeldRowsLink FLink{*this};
     TConsoleCoreCalls* FCalls = nullptr;
+    bool FHeadersPending = false;
 };

@@ -173,7 +173,9 @@ TEST_F(CallListsWindow, AnswerHoldRetrieveAndClearFromTheWindow) {
     EXPECT_EQ(panels.Queues().data(panels.Queues().index(0)).toString(), "All Queues (1)");
     auto* caption = window.findChild<QLabel*>(QStringLiteral("CallsAreaBasePanelCaption"));
     ASSERT_NE(caption, nullptr);
-    EXPECT_EQ(caption->text(), "Queued Calls All Queues (1)");
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return caption->text() == "Queued Calls All Queues (1)"; }, kStepWaitMs))
+        << caption->text().toStdString();
     const QString screens = QStringLiteral(TESMARA_BINARY_DIR "/test-screens");
     EXPECT_TRUE(testsupport::SaveTestScreen(window, screens, QStringLiteral("window-queued-call")));
 
