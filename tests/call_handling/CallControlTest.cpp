@@ -40,25 +40,21 @@ namespace sessiontest {
 namespace {
 
 // Request record types as the server receives them.
-constexpr uint16_t kCallRequest = 223;
-constexpr uint16_t kAcceptQueueCall = 98;
 constexpr uint16_t kPickupCall = 99;
 constexpr uint16_t kDeallocateCall = 120;
-constexpr uint16_t kMoveCall = 121;
 constexpr uint16_t kCompleteCall = 123;
-constexpr uint16_t kParkCall = 126;
-constexpr uint16_t kAttachQueuedData = 94;
-constexpr uint16_t kDeleteData = 125;
-constexpr uint16_t kDeviceBatch = 673;
 constexpr uint16_t kAssignCallState = 135;
 constexpr uint16_t kPageMessage = 301;
 constexpr uint16_t kRecallMessage = 304;
 
-template <class TRec> TRec Decode(const QByteArray& bytes) {
-    TRec record{};
-    ReadRecord(reinterpret_cast<const uint8_t*>(bytes.constData()), uint64_t(bytes.size()), record);
-    return record;
-}
+using requestlines::Decode;
+using requestlines::kAcceptQueueCall;
+using requestlines::kAttachQueuedData;
+using requestlines::kCallRequest;
+using requestlines::kDeleteData;
+using requestlines::kDeviceBatch;
+using requestlines::kMoveCall;
+using requestlines::kParkCall;
 
 // An agent that can be told to leave a request unsent, as when the connection is gone.
 class ControlAgent final : public TICDAgent {

@@ -81,6 +81,12 @@ protected:
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, rect.center());
     }
+    // The current call's row says it is connected.
+    static bool ShowsTalking(TCallPanels& panels) {
+        const TCallListModel& rows = panels.CurrentCalls();
+        return platform::pumpUntil(
+            [&] { return rows.data(rows.index(0)).toString().endsWith(strTALKING_TEXT); }, kStepWaitMs);
+    }
     void Trigger(TConsoleWindow& window, const char* action) {
         QAction* a = window.Actions().Action(action);
         ASSERT_NE(a, nullptr);
@@ -193,14 +199,7 @@ TEST_F(CallListsWindow, AnswerHoldRetrieveAndClearFromTheWindow) {
     Trigger(window, "CallControlAnswerAction");
     ASSERT_TRUE(AwaitRequestCount(2)) << Lines().toStdString();
     Push({CallRecord(850, ICDAC_STATUS_CONNECTED, {}, onLine)});
-    ASSERT_TRUE(platform::pumpUntil(
-        [&] {
-            return panels.CurrentCalls()
-                .data(panels.CurrentCalls().index(0))
-                .toString()
-                .endsWith(strTALKING_TEXT);
-        },
-        kStepWaitMs));
+    ASSERT_TRUE(ShowsTalking(panels));
     EXPECT_TRUE(testsupport::SaveTestScreen(window, screens, QStringLiteral("window-connected-call")));
 
     // Hold moves it to the operator's service queue: the calls in progress list.
@@ -238,14 +237,7 @@ TEST_F(CallListsWindow, AnswerHoldRetrieveAndClearFromTheWindow) {
     DoubleClick(currentView, 0);
     ASSERT_TRUE(AwaitRequestCount(9)) << Lines().toStdString();
     Push({CallRecord(850, ICDAC_STATUS_CONNECTED, {}, onLine)});
-    ASSERT_TRUE(platform::pumpUntil(
-        [&] {
-            return panels.CurrentCalls()
-                .data(panels.CurrentCalls().index(0))
-                .toString()
-                .endsWith(strTALKING_TEXT);
-        },
-        kStepWaitMs));
+    ASSERT_TRUE(ShowsTalking(panels));
 
     // A number pasted into the dial box keeps only what dials, at the caret.
     auto* dialBox = qobject_cast<QLineEdit*>(window.Part(QStringLiteral("InternalDialingBox")));
