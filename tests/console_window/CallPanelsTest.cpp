@@ -5,9 +5,13 @@
 #include "console_window/ConsoleWindow.h"
 
 #include "IdleWindowHandlers.h"
+#include "session/calls/QueuesList.h"
+#include "session/calls/ServiceQCall.h"
 #include "session/sso/SSOServices.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QListView>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +59,43 @@ TEST(CallPanels, TheLastCallGoingWithALogoutPendingPostsTheLogoutOnce) {
         EXPECT_EQ(handlers.Posts, pending ? 1 : 0) << "pending " << pending;
         EXPECT_EQ(panels.CurrentCalls().rowCount(), 0);
     }
+}
+
+// Clear with the calls in progress focused: a held data item is deleted from the service queue and
+// nothing else is cleared; a held voice call leaves the choice to the current calls.
+TEST(CallPanels, ClearWithTheCallsInProgressFocused) {
+    LogoutCounter handlers;
+    TServiceQueueList serviceQueues;
+    G_ServiceQueueList = &serviceQueues;
+    auto* data = new TServiceQCall; // the list owns it
+    data->CallID = 901;
+    data->Instance = 4;
+    auto* voice = new TServiceQCall;
+    voice->CallID = 902;
+    serviceQueues.ServiceCalls.Insert(data);
+    serviceQueues.ServiceCalls.Insert(voice);
+    {
+        TConsoleWindow window(handlers);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        TCallPanels& panels = window.CallPanels();
+        panels.UpdateCallRow(crlCurrentCalls, 950, crmAdd); // an active call, whose call object has gone
+        panels.UpdateHeldCallRow(901, crmAdd);
+        panels.UpdateHeldCallRow(902, crmAdd);
+        auto* progress = qobject_cast<QListView*>(window.Part(QStringLiteral("CallProgressListView")));
+        ASSERT_NE(progress, nullptr);
+        progress->setFocus();
+        ASSERT_TRUE(progress->hasFocus());
+
+        progress->setCurrentIndex(panels.CallProgress().index(panels.CallProgress().RowOf(902)));
+        panels.ClearAction();
+        EXPECT_FALSE(voice->Marks.CompletionRequested) << "a voice call is not deleted from the queue";
+
+        progress->setCurrentIndex(panels.CallProgress().index(panels.CallProgress().RowOf(901)));
+        panels.ClearAction();
+        EXPECT_TRUE(data->Marks.CompletionRequested) << "the data item is deleted";
+    }
+    G_ServiceQueueList = nullptr;
 }
 
 } // namespace
