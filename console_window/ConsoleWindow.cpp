@@ -1,11 +1,14 @@
 #include "console_window/ConsoleWindow.h"
 
+#include "console_window/CallPanels.h"
+
 #include "core/ExceptionHandling.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -128,12 +131,14 @@ TConsoleWindow::TConsoleWindow(IWindowMessageHandlers& handlers, QWidget* parent
     BuildMenus();
     BuildPanels();
     BuildPopups();
+    FCallPanels = new TCallPanels(*this);
     GP_SetConsoleUI(this);
     FBeingCreated = false;
 }
 
 TConsoleWindow::~TConsoleWindow() {
     GP_SetConsoleUI(nullptr);
+    delete FCallPanels;
 }
 
 QWidget* TConsoleWindow::Part(const QString& name) const {
@@ -201,7 +206,7 @@ void TConsoleWindow::BuildPanels() {
     bold.setBold(true);
     dialBox->setFont(bold);
     activeLayout->addWidget(dialBox);
-    activeLayout->addWidget(Named(new QListWidget(active), "CurrentCallList"), 1);
+    activeLayout->addWidget(Named(new QListView(active), "CurrentCallList"), 1);
     auto* lines = Named(new QTabBar(active), "LinesTabSet");
     lines->hide();
     activeLayout->addWidget(lines);
@@ -218,13 +223,12 @@ void TConsoleWindow::BuildPanels() {
     for (const char* name : kCallControlToolBarActions)
         toolBar->addAction(FActions->Action(name));
     queuedLayout->addWidget(toolBar);
-    queuedLayout->addWidget(Named(new QListWidget(queued), "CallList"), 1);
+    queuedLayout->addWidget(Named(new QListView(queued), "CallList"), 1);
     AddPanel(calls, "CallsAreaBasePanel", QStringLiteral("Queued Calls"), queued);
     FParts.insert(QStringLiteral("CallControlActionToolBar"), toolBar);
     FParts.insert(QStringLiteral("CallList"), queued->findChild<QWidget*>(QStringLiteral("CallList")));
 
-    auto* progress = Named(new QTreeWidget, "CallProgressListView");
-    progress->setHeaderLabels({QStringLiteral("Number"), QStringLiteral("Name"), QStringLiteral("State")});
+    auto* progress = Named(new QListView, "CallProgressListView");
     AddPanel(calls, "HoldQueueListPanel", QStringLiteral("[F5] - Call Progress"), progress);
 
     auto* pages = Named(new QTabWidget, "DirectoryPageControl");
@@ -233,7 +237,7 @@ void TConsoleWindow::BuildPanels() {
     AddPanel(directory, "ContactSidebarPanel", QStringLiteral("Contact Details"),
              Named(new QWidget, "ContactSidebarFrameX"));
 
-    AddPanel(side, "QueueListPanel", QStringLiteral("Queues"), Named(new QListWidget, "QueuesListBox"));
+    AddPanel(side, "QueueListPanel", QStringLiteral("Queues"), Named(new QListView, "QueuesListBox"));
     AddPanel(side, "SpeedDialPanel", QStringLiteral("[F7] - Speed Dials"),
              Named(new QTreeWidget, "SpeedDialListView"));
     AddPanel(side, "ParkDevicesPanel", QStringLiteral("Call Park"),

@@ -23,6 +23,7 @@
 class QAction;
 class QMenu;
 class QSplitter;
+class TCallPanels;
 
 class TConsoleWindow : public QMainWindow, public IConsoleUI, private IStatusBarContext {
 public:
@@ -32,6 +33,8 @@ public:
 
     TConsoleActionRegistry& Actions() { return *FActions; }
     TConsoleStatusBar& Status() { return *FStatusBar; }
+    // The call lists and their actions (CallPanels.h).
+    TCallPanels& CallPanels() { return *FCallPanels; }
     // A named part of the window (a dock panel, a list, a tool bar), or nullptr.
     QWidget* Part(const QString& name) const;
     // Marks the window as closing: the session's state procedures skip their work from now on.
@@ -77,9 +80,9 @@ public:
     void ProcessDialKey(TCustomContactRepository*, TPhoneDisplayObject*, int32_t, bool,
                         const QString&) override {}
     QString RoutingGroupOf(TCustomContactRepository*, TPhoneDisplayObject*) override { return {}; }
-    int32_t ActiveCallCount() const override { return 0; }
-    std::vector<TCallProgressRow> CallProgressRows() const override { return {}; }
-    int32_t QueuedCallCount() const override { return 0; }
+    int32_t ActiveCallCount() const override;
+    std::vector<TCallProgressRow> CallProgressRows() const override;
+    int32_t QueuedCallCount() const override;
     void SelectCallProgressRow(int32_t) override {}
     bool RetrieveActionEnabled() const override;
     void ExecuteRetrieveAction() override;
@@ -167,6 +170,7 @@ private:
     IWindowMessageHandlers& FHandlers;
     TConsoleActionRegistry* FActions = nullptr;
     TConsoleStatusBar* FStatusBar = nullptr;
+    TCallPanels* FCallPanels = nullptr;
     QHash<QString, QPointer<QWidget>> FParts;
     std::map<TDockPanel, TDockPanelButtons> FDockButtons;
     TToastType FServerToast = ttServerNone;

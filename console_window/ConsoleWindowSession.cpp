@@ -1,5 +1,7 @@
 #include "console_window/ConsoleWindowSession.h"
 
+#include "call_handling/CallWindowHandlers.h"
+#include "console_window/CallPanels.h"
 #include "console_window/MessageBoxes.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
@@ -80,6 +82,7 @@ TInitializeResult TConsoleWindowSession::Initialize_App() {
         window.SetStatusPanelText(spAgent, strOS_NOTREADY);
 
         FCore = std::make_unique<TConsoleCore>();
+        window.CallPanels().AttachQueues(&FCore->Calls());
         FAgentBinding =
             std::make_unique<TAgentEnvironmentBinding>([this] { return FCore ? FCore->Agent() : nullptr; });
         TraceWindow(QStringLiteral("Initialize_App"),
@@ -150,6 +153,7 @@ void TConsoleWindowSession::UnInitialize_App() {
         // The agent logs out and its threads end while the window still exists for what they post; the
         // environment's view of the agent goes after the agent.
         if (FCore) FCore->UnInitialize_App();
+        if (FWindow) FWindow->CallPanels().AttachQueues(nullptr);
         FCore.reset();
         FAgentBinding.reset();
     });
@@ -181,7 +185,10 @@ void TConsoleWindowSession::RecordCall(int32_t callID) {
     TraceWindow(QStringLiteral("WMRECORDCALL"), QString::number(callID));
 }
 void TConsoleWindowSession::CompleteCall(std::unique_ptr<TCompleteCallInfo> info) {
-    TraceWindow(QStringLiteral("WMCOMPLETECALL"), QString::number(info->CallID));
+    GP_WMCompleteCall(std::move(info));
+}
+void TConsoleWindowSession::CallKeyMessage(TCallWindowMessage message, TCallKey call) {
+    FWindow->CallPanels().HandleCallMessage(message, call);
 }
 void TConsoleWindowSession::BlindXferCall(std::unique_ptr<TCompleteCallInfo> info) {
     TraceWindow(QStringLiteral("WMBLINDXFERCALL"), QString::number(info->CallID));

@@ -75,6 +75,7 @@ public:
     void ConnectPresenceServer() override;
     void DisplayLoginWindow() override;
     void ClickToCall() override;
+    void CallKeyMessage(TCallWindowMessage message, TCallKey call) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

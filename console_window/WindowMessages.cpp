@@ -99,7 +99,6 @@ void DispatchCall(TCallWindowEvent& event, IWindowMessageHandlers& handlers) {
             LogDropped("TConsoleForm.WMBLINDXFERCALL", uint32_t(event.Message));
         }
         return;
-    // Handled by the call lists, which the window does not have yet.
     case TCallWindowMessage::RetrieveCall:
     case TCallWindowMessage::UserRecall:
     case TCallWindowMessage::CallToneChange:
@@ -109,12 +108,20 @@ void DispatchCall(TCallWindowEvent& event, IWindowMessageHandlers& handlers) {
     case TCallWindowMessage::ProcessPageResponse:
     case TCallWindowMessage::SerialCall:
     case TCallWindowMessage::AutoHoldAnswer:
-        LogDropped("TConsoleForm.DispatchCall", uint32_t(event.Message));
+        if (const auto* key = std::get_if<TCallKey>(&event.Payload))
+            GP_CatchLogContinue("TConsoleForm.DispatchCall",
+                                [&] { handlers.CallKeyMessage(event.Message, *key); });
+        else
+            LogDropped("TConsoleForm.DispatchCall", uint32_t(event.Message));
         return;
     }
 }
 
 } // namespace
+
+void IWindowMessageHandlers::CallKeyMessage(TCallWindowMessage message, TCallKey) {
+    LogDropped("TConsoleForm.DispatchCall", uint32_t(message));
+}
 
 QEvent::Type TMainWindowEvent::EventType() {
     static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());

@@ -58,6 +58,9 @@ public:
     virtual void ConnectPresenceServer() = 0;                                // 0x41B
     virtual void DisplayLoginWindow() = 0;                                   // 0x41D
     virtual void ClickToCall() = 0;                                          // 0x41E
+    // The call messages that name their call by id (retrieve, recall, code wanted, call state, ...); a
+    // window without call lists drops them.
+    virtual void CallKeyMessage(TCallWindowMessage message, TCallKey call);
 };
 
 // Routes one event to its handler; false for an event that is none of the main window's messages. A

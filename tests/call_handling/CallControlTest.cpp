@@ -4,6 +4,7 @@
 
 #include "CTITestSupport.h"
 #include "CallEventHubFlow.h"
+#include "CallRequestLines.h"
 #include "support/FakeLinks.h"
 
 #include "cti/CTIServer.h"
@@ -44,25 +45,21 @@ namespace sessiontest {
 namespace {
 
 // Request record types as the server receives them.
-constexpr uint16_t kCallRequest = 223;
-constexpr uint16_t kAcceptQueueCall = 98;
 constexpr uint16_t kPickupCall = 99;
 constexpr uint16_t kDeallocateCall = 120;
-constexpr uint16_t kMoveCall = 121;
 constexpr uint16_t kCompleteCall = 123;
-constexpr uint16_t kParkCall = 126;
-constexpr uint16_t kAttachQueuedData = 94;
-constexpr uint16_t kDeleteData = 125;
-constexpr uint16_t kDeviceBatch = 673;
 constexpr uint16_t kAssignCallState = 135;
 constexpr uint16_t kPageMessage = 301;
 constexpr uint16_t kRecallMessage = 304;
 
-template <class TRec> TRec Decode(const QByteArray& bytes) {
-    TRec record{};
-    ReadRecord(reinterpret_cast<const uint8_t*>(bytes.constData()), uint64_t(bytes.size()), record);
-    return record;
-}
+using requestlines::Decode;
+using requestlines::kAcceptQueueCall;
+using requestlines::kAttachQueuedData;
+using requestlines::kCallRequest;
+using requestlines::kDeleteData;
+using requestlines::kDeviceBatch;
+using requestlines::kMoveCall;
+using requestlines::kParkCall;
 
 // An agent that can be told to leave a request unsent, as when the connection is gone.
 class ControlAgent final : public TICDAgent {
@@ -191,61 +188,8 @@ private:
     size_t FRequestMark = 0;
 };
 
-QStringList BatchItems(const QByteArray& bytes) {
-    QStringList items;
-    for (const TBatchPacket& packet : Decode<TDataPacketBatchRecord>(bytes).Packets)
-        items << QString("%1%2=%3").arg(packet.Action == PACKET_ACTION_DELETE ? "-" : "", packet.Label,
-                                        packet.Data);
-    return items;
-}
-
-// The call-control requests the server received since the mark, one line each as the expected request
-// files write them.
-QStringList DescribeRequests(const std::vector<QByteArray>& requests) {
-    QStringList lines;
-    for (const QByteArray& bytes : requests) {
-        const uint16_t type = qFromLittleEndian<uint16_t>(bytes.constData());
-        QString line;
-        if (type == kCallRequest) {
-            const auto r = Decode<TCallRequestRecord>(bytes);
-            line =
-                QString("call op=%1 device=%2 call=%3").arg(r.Operation).arg(r.Device).arg(r.CallIdentifier);
-            if (r.SecondaryCallIdentifier != -1) line += QString(" second=%1").arg(r.SecondaryCallIdentifier);
-            if (r.HasDialString) line += " dial=" + r.DialString;
-        } else if (type == kAcceptQueueCall) {
-            const auto r = Decode<TCallRecord>(bytes);
-            line = QString("accept queue=%1 call=%2").arg(r.QueueReference).arg(r.CallIdentifier);
-        } else if (type == kMoveCall) {
-            const auto r = Decode<TCallRecord>(bytes);
-            line = QString("move call=%1 queue=%2 second=%3 device=%4")
-                       .arg(r.CallIdentifier)
-                       .arg(r.QueueReference, r.SecondReference, r.Device);
-        } else if (type == kParkCall) {
-            const auto r = Decode<TCallRecord>(bytes);
-            line = QString("park call=%1 park=%2 queue=%3 resource=%4 device=%5")
-                       .arg(r.CallIdentifier)
-                       .arg(r.ParkDestination, r.QueueReference, r.SecondReference, r.Device);
-        } else if (type == kDeviceBatch) {
-            const auto r = Decode<TDataPacketBatchRecord>(bytes);
-            line = QString("batch call=%1 device=%2 %3")
-                       .arg(r.CallIdentifier)
-                       .arg(r.Device, BatchItems(bytes).join(';'));
-        } else if (type == kDeleteData) {
-            const auto r = Decode<TDataPacketRequestRecord>(bytes);
-            line = QString("delete call=%1 device=%2 label=%3")
-                       .arg(r.CallIdentifier)
-                       .arg(r.Device, r.Packet.Label);
-        } else if (type == kAttachQueuedData) {
-            const auto r = Decode<TDataPacketRequestRecord>(bytes);
-            line = QString("attach queue=%1 call=%2 %3=%4")
-                       .arg(r.QueueReference)
-                       .arg(r.CallIdentifier)
-                       .arg(r.Packet.Label, r.Packet.Data);
-        }
-        lines << QString::number(type) + " " + line;
-    }
-    return lines;
-}
+using requestlines::BatchItems;
+using requestlines::DescribeRequests;
 
 // ---- One call from the queue to the park device -----------------------------------------------------
 

@@ -1,0 +1,167 @@
+// Call events at 1,000 a second through the call event hub into the call list models, once with the main
+// window shown (offscreen) so that every row change is also laid out and painted, and once into the same
+// models with no view, the two taking turns round by round. Each round plays one second of events (200
+// calls queued, taken from the queue, ringing, answered and finished, 20 live at a time). Prints both
+// rates by processor time, their ratio (the window should keep at least half of the bare rate) and the
+// 99th percentile of the time from an event to its row being updated on screen.
+
+#include "call_handling/CallEventHub.h"
+#include "call_handling/CallStatus.h"
+#include "call_lists/CallListModels.h"
+#include "console_window/CallPanels.h"
+#include "console_window/ConsoleWindow.h"
+#include "core/StringConstants.h"
+#include "ct_client/codes/ICDCodes.h"
+#include "session/base/UtilityThreads.h"
+#include "session/calls/ExtensionDetails.h"
+#include "session/calls/QueuesList.h"
+
+#include "Turns.h"
+#include "console_window/IdleWindowHandlers.h"
+#include "support/FakeCallsServices.h"
+
+#include <QApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kEventsPerRound = 1000; // one second at 1,000 events a second
+constexpr int kRounds = 10;           // ten seconds of events for each side
+constexpr int kLive = 20;
+constexpr int kStages = 5; // queued, out of the queue, alerting, connected, finished
+
+TICDAgentCallRecord CallRecord(int32_t callID, int stage) {
+    static const int32_t statuses[kStages] = {ICDAC_STATUS_QUEUED, ICDAC_STATUS_FINISH, ICDAC_STATUS_ALERTING,
+                                              ICDAC_STATUS_CONNECTED, ICDAC_STATUS_FINISH};
+    TICDAgentCallRecord r;
+    r.CallCategory = 1;
+    r.CallStatus = statuses[stage];
+    r.CallCause = -1;
+    r.CallData = stage == 1 ? QCIFINISH_KEY : stage == 4 ? NCIFINISH_KEY : -1;
+    r.DeviceDDID = stage < 2 ? QString() : QStringLiteral("2001");
+    r.CallIdentifier = callID;
+    r.CallPriority = callID % 4;
+    r.CallDestinationUnique = QStringLiteral("Q1");
+    r.CallCLI = QStringLiteral("0201234") + QString::number(callID % 10000);
+    r.CallDDI = QStringLiteral("5001");
+    return r;
+}
+
+// One round's events in order: each window of live calls goes through its stages together.
+std::vector<TICDAgentCallRecord> RoundEvents() {
+    std::vector<TICDAgentCallRecord> events;
+    for (int first = 1; int(events.size()) < kEventsPerRound; first += kLive)
+        for (int stage = 0; stage < kStages; ++stage)
+            for (int id = first; id < first + kLive; ++id)
+                events.push_back(CallRecord(id, stage));
+    return events;
+}
+
+// The call lists with no view: the hub's row changes reach bare models.
+class TBareLists final : public ICallStatusWindow {
+public:
+    void UpdateCallRow(TCallRowList list, int32_t callID, TCallRowMode mode) override {
+        (list == crlQueuedCalls ? static_cast<TCallListModel&>(Queued) : Current).UpdateRow(callID, mode);
+    }
+    void RepaintQueuedCallRow(int32_t callID) override { Queued.UpdateRow(callID, crmRefresh); }
+    bool QueueRowsShown(const QString& queueRef) const override { return Queued.QueueRowsShown(queueRef); }
+    void MaximizeApp(int32_t) override {}
+    bool HasPriorityCall() const override { return false; }
+    QString DialingBoxText() const override { return {}; }
+    void SetDialingBoxText(const QString&) override {}
+    void CloseCallForms(int32_t) override {}
+    void CloseHoldForm() override {}
+    void StopQueuedCallSound() override {}
+
+    TSessionCallListSource Source;
+    TCallListModel Current{clkCurrentCalls, Source};
+    TQueuedCallsModel Queued{Source};
+};
+
+class TNoWindow final : public ICallMessageTarget {
+    void Post(std::unique_ptr<TCallWindowEvent>) override {}
+};
+
+// One round: the events paced at one a millisecond into the hub with that window registered. Events per
+// processor second, or 0 when calls were left; the event-to-screen times are added to latencies.
+double Round(TCallEventHub& hub, ICallStatusWindow& window, const std::vector<TICDAgentCallRecord>& events,
+             const std::function<bool()>& empty, std::vector<double>* latencies) {
+    const TScopedService<ICallStatusWindow> scope(&window);
+    const auto start = std::chrono::steady_clock::now();
+    const double seconds = bench::CpuSeconds([&] {
+        for (size_t i = 0; i < events.size(); ++i) {
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(i));
+            const auto before = std::chrono::steady_clock::now();
+            hub.ProcessIPCallEvent(events[i], 30);
+            // The views lay out and paint what changed before the next event.
+            QCoreApplication::processEvents();
+            if (latencies)
+                latencies->push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before)
+                        .count());
+        }
+    });
+    return empty() ? double(events.size()) / seconds : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TStringConstantsForm messageTable(nullptr);
+    const std::vector<TICDAgentCallRecord> events = RoundEvents();
+
+    GP_AttachCallModelToSessionLists();
+    sessiontest::FakeCallsHost host;
+    host.AgentDDIDFn = [] { return QStringLiteral("2001"); };
+    const TScopedService<ICallsHost> hostScope(&host);
+    TQueuesList queues(nullptr);
+    G_QueuesList = &queues;
+    TExtensionDetails extension;
+    extension.LoggedInDDID = QStringLiteral("2001");
+    host.ExtensionFn = [&] { return &extension; };
+    G_CriticalSections = std::make_unique<TCriticalSections>();
+
+    TIdleWindowHandlers handlers;
+    std::vector<double> latencies;
+    double ratio = 0;
+    {
+        TConsoleWindow window(handlers);
+        window.resize(1024, 700);
+        window.show();
+        window.CallPanels().AttachQueues(nullptr);
+        queues.ListBox = &window.CallPanels().Queues();
+        queues.AddQueue("Q1", "Sales", 6, "", "", "Logged In");
+        TBareLists bare;
+        TNoWindow noWindow;
+        TCallEventHub bareHub(noWindow);
+        const auto empty = [&] {
+            return queues.AllQueues->QueueCalls.Count() == 0 && extension.Calls.Count() == 0;
+        };
+        const bench::TComparison best = bench::Compare(
+            kRounds, bench::plScheduler,
+            [&] { return Round(window.CallPanels().Hub(), window.CallPanels(), events, empty, &latencies); },
+            [&] { return Round(bareHub, bare, events, empty, nullptr); });
+        queues.ListBox = nullptr;
+        ratio = best.Ratio();
+        std::printf("models alone: %.0f events per processor second\n", best.Baseline);
+        std::printf("models with the window shown: %.0f events per processor second\n", best.Measured);
+    }
+    G_QueuesList = nullptr;
+    G_CriticalSections.reset();
+    if (ratio <= 0 || latencies.empty()) {
+        std::printf("CALLS LEFT IN THE MODEL\n");
+        return 1;
+    }
+    std::sort(latencies.begin(), latencies.end());
+    const double p99 = latencies[std::min(latencies.size() - 1, size_t(double(latencies.size()) * 0.99))];
+    std::printf("event to row on screen, 99th percentile: %.3f ms over %zu events\n", p99, latencies.size());
+    bench::PrintRatio("", ratio, 0.5);
+    return ratio >= 0.5 ? 0 : 1;
+}

@@ -1,0 +1,323 @@
+#include "call_handling/ActionStates.h"
+
+#include "ct_client/codes/ICDCodes.h"
+#include "session/calls/ExtensionDetails.h"
+#include "session/calls/LocalCall.h"
+
+namespace {
+
+constexpr int32_t kDataInstance = 4;
+constexpr int32_t kRecallData = 27;
+
+// Every action the rules start from disabled.
+constexpr const char* kResetActions[] = {
+    "CallControlAnswerAction",
+    "CallControlClearAction",
+    "CallControlTransferAction",
+    "CallControlRetrieveAction",
+    "CallControlToggleAction",
+    "CallControlReEstablishAction",
+    "CallControlHoldWithNotesAction",
+    "CallControlHoldAction",
+    "ContactsPropertiesAction",
+    "ContactsNotesAction",
+    "CallControlStartConferenceAction",
+    "CallControlConferenceAction",
+    "CallControlCamponAction",
+    "CallControlRecordAction",
+    "CallControlParkAction",
+    "CallControlParkWithNotesAction",
+    "CallControlPageAction",
+    "ViewPageResponseAction",
+    "RetractLastPageMsgAction",
+    "PersonalCallParkAction",
+    "CallControlPersonalParkWithNotesAction",
+    "MuteAction",
+    "SerialCallAction",
+    "CallControlReEstablishIgnoreAction",
+    "ContactsAddToSCAction",
+    "JoinCallsAction",
+    "ActiveCallsHoldAnswerAction",
+};
+
+constexpr const char* kVisibilityActions[] = {
+    "CallControlCamponAction",
+    "CallControlHoldWithNotesAction",
+    "CallControlPageAction",
+    "CallControlParkAction",
+    "CallControlParkWithNotesAction",
+    "ContactsAddToSCAction",
+    "ContactsViewAlternateNumbersAction",
+    "RetractLastPageMsgAction",
+    "SendSMSAction",
+    "SerialCallAction",
+    "ViewPageResponseAction",
+};
+
+class TStateRules {
+public:
+    TStateRules(const TToolButtonFacts& facts, TActionStates& out) : F(facts), Out(out) {}
+
+    void Run() {
+        Reset();
+        ContactPart();
+        const bool pageVisible = Visible("CallControlPageAction");
+        if (F.LoggedIn && (F.CurrentCallRows == 0 || F.CurrentCallLinkCampon))
+            Out.Set("CallControlPageAction", pageVisible);
+        if (!F.CallSelected || F.FocusOnCallProgressWithSelection || F.FocusInParkPanelWithSelection) {
+            Recording(false);
+            return;
+        }
+        TransferToVoicemail();
+        Conference();
+        Out.Set("ViewPageResponseAction", Visible("ViewPageResponseAction") && F.PageResponsePending);
+        if (F.DataItem) {
+            Out.Set("CallControlClearAction", true);
+            Out.Set("CallControlReEstablishAction", true);
+            Out.Set("CallControlPageAction", pageVisible);
+            Recording(true);
+            return;
+        }
+        Out.Set("ContactsPropertiesAction", F.RemoteHasNumber);
+        Out.Set("ContactsNotesAction", F.RemoteHasNumber);
+        Out.Set("ContactsSendEMailAction", F.HasCallForEMail);
+        Out.Set("CallControlHoldAction", F.Standalone);
+        Out.Set("CallControlHoldWithNotesAction", Visible("CallControlHoldWithNotesAction") && F.Standalone);
+        ByStatus(pageVisible);
+        Park();
+        Mute();
+        ReEstablish();
+        Recording(true);
+    }
+
+private:
+    bool Visible(const char* name) const { return F.Visible.contains(QString::fromLatin1(name)); }
+    bool Connected() const { return F.Status == ICDAC_STATUS_CONNECTED; }
+    bool ConnectedOrHeldByMe() const { return Connected() || F.HeldByOperator; }
+    bool OneCurrentCall() const { return F.CurrentCallRows == 1; }
+
+    void Reset() {
+        for (const char* name : kResetActions)
+            Out.Set(name, false);
+        if (!F.ContextMenuShowing) Out.Set("CallControlTransferToVoicemailAction", false);
+        Out.Actions["MuteAction"].Checked = false;
+        Out.Set("ContactsSendEMailAction", F.ContactHasEMail);
+        Out.Set("SendSMSAction", F.HasContact && Visible("SendSMSAction"));
+        Out.Set("RetractLastPageMsgAction", Visible("RetractLastPageMsgAction") && F.LastPageMessageHeld);
+    }
+
+    void ContactPart() {
+        if (!F.DirectoryListShown || !F.HasContact) return;
+        Out.Set("ContactsViewAltNosPresenceAction", F.ContactHasNumbers || F.ContactAlternates != 0);
+        Out.Set("ContactsViewAlternateNumbersAction",
+                Visible("ContactsViewAlternateNumbersAction") && F.ContactAlternates != 0);
+        Out.Set("ContactsSendEMailAction", F.ContactHasEMail);
+        Out.Set("ContactsNotesAction", Out.Enabled("ContactsPropertiesAction"));
+    }
+
+    void TransferToVoicemail() {
+        if (F.ContextMenuShowing || !F.VoicemailPrefixSet || !OneCurrentCall() || F.DataItem) return;
+        if (!ConnectedOrHeldByMe()) return;
+        Out.Set("CallControlTransferToVoicemailAction", F.NumberRowIntl || F.DialBoxHasDigits);
+    }
+
+    void Conference() {
+        bool enabled = false;
+        const bool talkingOrHeld = F.Status == ICDAC_STATUS_CONNECTED || F.Status == ICDAC_STATUS_HELD;
+        if (OneCurrentCall() && talkingOrHeld && !F.DataItem) {
+            if (F.DialBoxHasDigits)
+                enabled = true;
+            else if (F.FocusOnCurrentCallsOrDialBox)
+                enabled = F.HasCallForExt;
+            if (!enabled) enabled = F.NumberRowDialable;
+        }
+        Out.Set("CallControlStartConferenceAction", enabled);
+    }
+
+    bool MuteAllowed() const {
+        return !F.DataItem && !F.HeldByOperator && Connected() && !F.ConferenceParty &&
+               !(F.HasLink && F.LinkConferenceParty && !F.ConferenceController) &&
+               !(F.HasLink && F.LinkIsController && F.LinkStatus == ICDAC_STATUS_HELD);
+    }
+    // Taking a held call back: the operator's own held conference, or any call while no other is active,
+    // except a lone call whose hold came without data (the far end holds it).
+    bool RetrieveAllowed() const {
+        if (F.ConferenceController && F.HeldByOperator) return true;
+        if (F.OtherCallActive) return false;
+        return !(F.HeldWithoutData && !F.HasLink && !F.ConferenceController);
+    }
+    bool MuteChecked() const { return F.HeldByOperator && (F.ConferenceController || !F.OtherCallActive); }
+
+    void ByStatus(bool pageVisible) {
+        switch (F.Status) {
+        case ICDAC_STATUS_ALERTING:
+            Out.Set("CallControlClearAction", F.CallType == 2);
+            if (F.CallType == 1) {
+                Out.Set("CallControlAnswerAction", F.ExtensionCalls == 1 || !F.OtherCallActive);
+                Out.Set("ActiveCallsHoldAnswerAction", F.CallToHoldOnAnswer);
+            }
+            if (F.HasLink && F.LinkStatus == ICDAC_STATUS_HELD && !F.ConferenceCall)
+                Out.Set("CallControlTransferAction", true);
+            break;
+        case ICDAC_STATUS_CONNECTED:
+            Out.Set("JoinCallsAction", F.ExtensionCalls > 1);
+            if (F.AllowCampon && Visible("CallControlCamponAction")) Out.Set("CallControlCamponAction", true);
+            Out.Set("MuteAction", MuteAllowed());
+            if (OneCurrentCall()) Out.Set("CallControlPageAction", pageVisible);
+            Out.Set("CallControlClearAction", !F.ConferenceParty || F.ConferenceController);
+            if (F.HasLink && F.LinkStatus == ICDAC_STATUS_HELD && !F.ConferenceCall)
+                Out.Set("CallControlToggleAction", true);
+            // A consultation pair completes as a transfer, or joins the conference it belongs to.
+            if (F.HasLink) {
+                if (F.CanJoinConference)
+                    Out.Set("CallControlConferenceAction", true);
+                else if (!F.ConferenceCall)
+                    Out.Set("CallControlTransferAction", true);
+            }
+            break;
+        case ICDAC_STATUS_HELD:
+            Out.Set("JoinCallsAction", F.ExtensionCalls > 1);
+            if (F.AllowCampon && Visible("CallControlCamponAction"))
+                Out.Set("CallControlCamponAction", F.HeldByOperator);
+            Out.Set("MuteAction", MuteChecked());
+            if (OneCurrentCall() && F.HeldByOperator) Out.Set("CallControlPageAction", pageVisible);
+            if (F.HasLink && F.LinkStatus == ICDAC_STATUS_CONNECTED && !F.ConferenceCall)
+                Out.Set("CallControlToggleAction", true);
+            Out.Set("CallControlAnswerAction", RetrieveAllowed());
+            if (F.HasLink &&
+                (F.LinkStatus == ICDAC_STATUS_ALERTING || F.LinkStatus == ICDAC_STATUS_CONNECTED) &&
+                !F.ConferenceCall)
+                Out.Set("CallControlTransferAction", true);
+            break;
+        case ICDAC_STATUS_ORIGINATED:
+        case ICDAC_STATUS_PROCEEDING:
+        case ICDAC_STATUS_DIALING:
+            Out.Set("CallControlClearAction", true);
+            break;
+        case ICDAC_STATUS_FAILED:
+            if (F.LinkAllowCampon) {
+                Out.Set("CallControlCamponAction", Visible("CallControlCamponAction"));
+                Out.Set("CallControlPageAction", pageVisible);
+            }
+            Out.Set("CallControlClearAction", true);
+            break;
+        default:
+            break;
+        }
+    }
+
+    void Park() {
+        const bool talkingOrHeld = F.Status == ICDAC_STATUS_CONNECTED || F.Status == ICDAC_STATUS_HELD;
+        if (!talkingOrHeld || !OneCurrentCall()) return;
+        const bool personal = F.HasContact && F.ContactInternal;
+        if (!F.FocusOnOccupiedParkDevice) {
+            const bool park = Visible("CallControlParkAction") && ConnectedOrHeldByMe();
+            Out.Set("CallControlParkAction", park);
+            Out.Set("CallControlParkWithNotesAction", Visible("CallControlParkWithNotesAction") && park);
+        }
+        Out.Set("PersonalCallParkAction", personal);
+        Out.Set("CallControlPersonalParkWithNotesAction",
+                Visible("CallControlParkWithNotesAction") && personal);
+        Out.Set("SerialCallAction", Visible("SerialCallAction"));
+        Out.Set("ContactsAddToSCAction", Visible("ContactsAddToSCAction"));
+    }
+
+    void Mute() {
+        TActionState& mute = Out.Actions["MuteAction"];
+        const bool checked = mute.Enabled && MuteChecked();
+        mute.Checked = checked;
+        mute.Caption = checked ? QStringLiteral("Un-Mute") : QStringLiteral("Mute");
+    }
+
+    void ReEstablish() {
+        if (F.SerialCall) {
+            Out.Set("CallControlReEstablishAction", F.ShowsRevertReason && !F.SerialCompletionSent);
+            Out.Set("CallControlReEstablishIgnoreAction", F.ShowsRevertReason && !F.SerialAtLastNumber);
+            return;
+        }
+        const bool target = F.Recall || F.HasPageForGroup || F.HasCallForExt || F.HasXFerToDialledNo;
+        const bool invalid = F.RevertStatus.startsWith(QStringLiteral("Invalid Destination"));
+        if (target && F.HasInstigationData && !invalid && OneCurrentCall() &&
+            (Connected() || F.Status == ICDAC_STATUS_ALERTING))
+            Out.Set("CallControlReEstablishAction", true);
+    }
+
+    void Recording(bool withCall) {
+        Out.Indicator = riStop;
+        if (!withCall || F.DataItem || !Connected() || (F.HasLink && !F.Recording)) return;
+        if (F.Recording) {
+            Out.Set("CallControlRecordAction", false);
+            Out.Indicator = riStart;
+        } else {
+            Out.Set("CallControlRecordAction", F.CanRecordCalls);
+        }
+    }
+
+    const TToolButtonFacts& F;
+    TActionStates& Out;
+};
+
+} // namespace
+
+std::span<const char* const> GP_ToolButtonVisibilityActions() {
+    return kVisibilityActions;
+}
+
+bool TActionStates::Enabled(const QString& name) const {
+    const auto found = Actions.find(name);
+    return found != Actions.end() && found->second.Enabled;
+}
+
+void TActionStates::Set(const char* name, bool enabled) {
+    Actions[QString::fromLatin1(name)].Enabled = enabled;
+}
+
+TActionStates GP_ComputeToolButtonStates(const TToolButtonFacts& facts) {
+    TActionStates states;
+    TStateRules(facts, states).Run();
+    return states;
+}
+
+void GP_FillCallFacts(const TLocalCall* call, const TExtensionDetails* extension, TToolButtonFacts& facts) {
+    facts.CallSelected = call != nullptr;
+    if (!call) return;
+    facts.Status = call->Status();
+    facts.CallType = call->CallType();
+    facts.DataItem = call->Instance == kDataInstance;
+    facts.HeldByOperator = call->IsHeldByOperator();
+    facts.Standalone = call->IsStandaloneCall();
+    facts.ConferenceCall = call->IsConferenceCall();
+    facts.CanJoinConference = call->CanJoinConference();
+    facts.ConferenceParty = call->InConference();
+    facts.ConferenceController = call->KeyConference;
+    facts.AllowCampon = call->Marks.AllowCampon;
+    facts.HeldWithoutData = call->CauseNone;
+    facts.Recording = call->Recording;
+    facts.RemoteHasNumber = !call->GetRemotePartyInfo()->Number.isEmpty();
+    facts.HasCallForEMail = !call->CallForEMail.trimmed().isEmpty();
+    facts.HasCallForExt = !call->CallForExt.isEmpty();
+    facts.PageResponsePending = call->PageResponse->HasResponse();
+    facts.Recall = call->Cause() == kRecallData;
+    facts.HasPageForGroup = !call->PageForGroup.isEmpty();
+    facts.HasXFerToDialledNo = !call->TransferToDialledNumber.isEmpty();
+    facts.HasInstigationData = !call->InstigationData.isEmpty();
+    facts.RevertStatus = call->RevertStatus;
+    facts.SerialCall = call->CallReason == QLatin1String("Serial Call");
+    facts.ShowsRevertReason = !call->RevertReason.isEmpty();
+    if (const TCustomCallObject* link = call->LinkedCall()) {
+        facts.HasLink = true;
+        facts.LinkStatus = link->Status();
+        facts.LinkAllowCampon = link->Marks.AllowCampon;
+        facts.LinkConferenceParty = link->InConference();
+        facts.LinkIsController = link->KeyConference;
+    }
+    if (!extension) return;
+    facts.ExtensionCalls = extension->Calls.Count();
+    for (int32_t i = 0; i < extension->Calls.Count(); ++i) {
+        const TLocalCall* other = extension->Calls.Items(i);
+        const int32_t status = other->Status();
+        if (other != call && status >= 0 && status <= 15 && (kActiveCallStates >> status) & 1)
+            facts.OtherCallActive = true;
+    }
+    facts.CallToHoldOnAnswer = extension->GetCallToHoldOnAnswer(const_cast<TLocalCall*>(call)) != nullptr;
+}

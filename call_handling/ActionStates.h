@@ -1,0 +1,112 @@
+#pragma once
+// Whether each call-control and contact action may run, worked out in one place from the selected call,
+// the operator's other calls, the selected contact and number, the focused list and the operator's login
+// and rights. The result is a plain table keyed by action name; the window applies it to its actions.
+
+#include <QSet>
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+
+class TExtensionDetails;
+class TLocalCall;
+
+// What the states are worked out from. The window fills the selection and focus part; the call part comes
+// from GP_FillCallFacts.
+struct TToolButtonFacts {
+    QSet<QString> Visible; // the actions shown now
+    bool ContextMenuShowing = false;
+    bool LoggedIn = false;
+
+    // The selected contact and number row.
+    bool HasContact = false;
+    bool ContactHasEMail = false;
+    bool ContactInternal = false;
+    bool ContactHasNumbers = false;
+    int32_t ContactAlternates = 0; // 0 none, 1 several numbers, 2 alternates, 3 an assistant
+    bool DirectoryListShown = false;
+    bool NumberRowIntl = false;
+    bool NumberRowDialable = false;
+    bool LastPageMessageHeld = false;
+
+    // The lists and the dial box.
+    int32_t CurrentCallRows = 0;
+    bool FocusOnCallProgressWithSelection = false;
+    bool FocusInParkPanelWithSelection = false;
+    bool FocusOnCurrentCallsOrDialBox = false;
+    bool FocusOnOccupiedParkDevice = false;
+    bool DialBoxHasDigits = false;
+    bool VoicemailPrefixSet = false;
+    bool CanRecordCalls = false;
+    // The extension's current call is a consultation whose pair may be camped on.
+    bool CurrentCallLinkCampon = false;
+
+    // The selected current call; the rest of this part means nothing without it.
+    bool CallSelected = false;
+    int32_t Status = 0;
+    int32_t CallType = 0;
+    bool DataItem = false;
+    bool HeldByOperator = false;
+    bool Standalone = false;
+    bool ConferenceCall = false;
+    bool CanJoinConference = false;
+    bool ConferenceParty = false;
+    bool ConferenceController = false;
+    int32_t ExtensionCalls = 0;
+    bool OtherCallActive = false; // another call of the extension is in an active state
+    bool CallToHoldOnAnswer = false;
+    bool HasLink = false;
+    int32_t LinkStatus = 0;
+    bool LinkAllowCampon = false;
+    bool LinkConferenceParty = false;
+    bool LinkIsController = false;
+    bool AllowCampon = false;
+    bool HeldWithoutData = false; // its hold event came without data
+    bool Recording = false;
+    bool RemoteHasNumber = false;
+    bool HasCallForEMail = false;
+    bool HasCallForExt = false;
+    bool PageResponsePending = false;
+    // Re-establish.
+    bool Recall = false;
+    bool HasPageForGroup = false;
+    bool HasXFerToDialledNo = false;
+    bool HasInstigationData = false;
+    QString RevertStatus;
+    bool SerialCall = false;
+    bool ShowsRevertReason = false;
+    bool SerialCompletionSent = false;
+    bool SerialAtLastNumber = false;
+};
+
+struct TActionState {
+    bool Enabled = false;
+    std::optional<bool> Checked; // set only where the rule decides it
+    QString Caption;             // empty: unchanged
+};
+
+// What the recording indicator of the Record action does.
+enum TRecordingIndicator : uint8_t { riStop, riStart };
+
+struct TActionStates {
+    // Only the actions the rules decided; every other action keeps its state.
+    std::map<QString, TActionState> Actions;
+    TRecordingIndicator Indicator = riStop;
+
+    bool Enabled(const QString& name) const;
+    void Set(const char* name, bool enabled);
+};
+
+TActionStates GP_ComputeToolButtonStates(const TToolButtonFacts& facts);
+
+// The actions whose visibility the rules read: the facts' Visible needs only these.
+std::span<const char* const> GP_ToolButtonVisibilityActions();
+
+// Fills the call part of the facts from the selected call and its extension (nullptr: no call).
+void GP_FillCallFacts(const TLocalCall* call, const TExtensionDetails* extension, TToolButtonFacts& facts);
+
+// The set of states that makes another call "active": every status but 0, alerting, held and finished.
+constexpr uint16_t kActiveCallStates = 0xFFB4;

@@ -1,0 +1,211 @@
+#include "call_handling/CallWindowHandlers.h"
+
+#include "call_handling/CallControl.h"
+#include "call_handling/CallDataBatches.h"
+#include "core/Exception.h"
+#include "core/ExceptionHandling.h"
+#include "core/LoggingFrontEnd.h"
+#include "core/StringConstants.h"
+#include "ct_client/CallInfoRecords.h"
+#include "ct_client/ICDAgent.h"
+#include "ct_client/codes/ICDCodes.h"
+#include "session/base/InvokeIDs.h"
+#include "session/calls/CallsServices.h"
+#include "session/calls/ExtensionDetails.h"
+#include "session/calls/LocalCall.h"
+#include "session/calls/QueuesList.h"
+
+namespace {
+
+void HandlerTrace(const char* handler, const QString& text) {
+    if (G_LoggingOn) GP_WriteTraceLog(QStringLiteral("\"TConsoleForm.%1\",\"%2\"").arg(handler, text));
+}
+
+QString ResultText(int32_t result, int32_t invokeID) {
+    return GP_GetReturnCode(result) + QStringLiteral("\",\"Invoke: ") + QString::number(invokeID);
+}
+
+TLocalCall* ExtensionCall(int32_t callID) {
+    TExtensionDetails* extension = GP_Service<ICallsHost>().Extension();
+    return extension ? extension->FindCall(callID) : nullptr;
+}
+
+TICDAgent* HandlerAgent() {
+    return GP_Service<ICallsHost>().Agent();
+}
+
+QString ServiceQueueRef() {
+    return G_ServiceQueueList && G_ServiceQueueList->GetCount() > 0
+               ? G_ServiceQueueList->GetItem(0)->Reference
+               : QString();
+}
+
+QString StateName(int32_t state) {
+    switch (state) {
+    case ICDNCS_ACCEPTCALL:
+        return QStringLiteral("ICDNCS_ACCEPTCALL");
+    case ICDNCS_REJECTCALL:
+        return QStringLiteral("ICDNCS_REJECTCALL");
+    case ICDNCS_CONNECTCALL:
+        return QStringLiteral("ICDNCS_CONNECTCALL");
+    case ICDNCS_COMPLETECALL:
+        return QStringLiteral("ICDNCS_COMPLETECALL");
+    default:
+        return QStringLiteral("Unknown(%1)").arg(state);
+    }
+}
+
+} // namespace
+
+QString GP_CompletionDestination(int32_t completionType, const QString& destination) {
+    if (completionType == ICDCC_TYPE_EXTERNALPARK && !destination.trimmed().isEmpty()) return destination;
+    QString dialled;
+    for (const QChar c : destination)
+        if (c.isDigit() || QStringLiteral(" #()*+").contains(c)) dialled += c;
+    return dialled;
+}
+
+QString GP_PasteableDialText(const QString& clipboard) {
+    const QString text = clipboard.trimmed();
+    if (text.size() >= 50) return {};
+    QString dialled;
+    for (const QChar c : text)
+        if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('#') ||
+            c == QLatin1Char('*') || c == QLatin1Char('+'))
+            dialled += c;
+    return dialled;
+}
+
+QString GP_MaskedCode(const QString&) {
+    return QStringLiteral("****#");
+}
+
+void GP_WMRetrieveCall(int32_t callID) {
+    GP_CatchLogContinue("TConsoleForm.WMRETRIEVECALL", [&] {
+        HandlerTrace("WMRETRIEVECALL", QString());
+        if (TLocalCall* call = ExtensionCall(callID))
+            CC_AnswerCall(call);
+        else
+            HandlerTrace("WMRETRIEVECALL", QStringLiteral("No call object"));
+    });
+}
+
+void GP_WMAnswerCall(int32_t callID) {
+    GP_CatchLogContinue("TConsoleForm.WMANSWERCALL", [&] {
+        HandlerTrace("WMANSWERCALL", QStringLiteral("CallID:%1").arg(callID));
+        if (TLocalCall* call = ExtensionCall(callID))
+            CC_AnswerCall(call);
+        else
+            HandlerTrace("WMANSWERCALL", QStringLiteral("No call to answer"));
+    });
+}
+
+void GP_WMCompleteCall(std::unique_ptr<TCompleteCallInfo> info) {
+    GP_CatchLogContinue("TConsoleForm.WMCOMPLETECALL", [&] {
+        if (!info) {
+            HandlerTrace("WMCOMPLETECALL", QStringLiteral("FAILED to Complete call - invalid object"));
+            return;
+        }
+        const QString destination = GP_CompletionDestination(info->CompletionType, info->Destination);
+        HandlerTrace("WMCOMPLETECALL", QStringLiteral("ICDCallCompletion(%1,%2,%3,%4,%5,%6)")
+                                           .arg(info->ServiceQueueRef)
+                                           .arg(info->CallID)
+                                           .arg(GetICDCodeName(cfCallCompletionType, info->CompletionType),
+                                                destination, info->DDID, info->RRG));
+        TICDAgent* agent = HandlerAgent();
+        if (!agent) return;
+        if (G_InvokeIDs) G_InvokeIDs->CompletionCallID = info->CallID;
+        int32_t invokeID = 0;
+        const int32_t result =
+            agent->ICDCallCompletion(invokeID, info->ServiceQueueRef, info->CallID, info->CompletionType,
+                                     destination, info->DDID, info->RRG);
+        if (G_InvokeIDs) G_InvokeIDs->CallCompletion = invokeID;
+        HandlerTrace("WMCOMPLETECALL", "ICDCallCompletion - " + ResultText(result, invokeID));
+    });
+}
+
+void GP_WMUserRecall(int32_t callID, bool campon) {
+    GP_CatchLogContinue("TConsoleForm.WMUSERRECALL", [&] {
+        HandlerTrace("WMUSERRECALL", QString());
+        const QString queue = ServiceQueueRef();
+        if (callID < 0 || queue.isEmpty()) return;
+        HandlerTrace("WMUSERRECALL", QStringLiteral("Add queue data to call"));
+        GP_AddQueueDataToCall(callID, PACKET_TYPE_SYSTEM, QStringLiteral("Revert Status"), false, queue,
+                              campon ? QStringLiteral("Campon") : strCALL_RECLAIM);
+        TICDAgent* agent = HandlerAgent();
+        if (!agent || !G_InvokeIDs) return;
+        G_InvokeIDs->RetrieveServiceQueueCall = callID;
+        HandlerTrace("WMUSERRECALL", QStringLiteral("ICDAcceptQueueCall(%1,%2)").arg(queue).arg(callID));
+        int32_t invokeID = 0;
+        const int32_t result = agent->ICDAcceptQueueCall(invokeID, queue, callID);
+        HandlerTrace("WMUSERRECALL", "ICDAcceptQueueCall - " + ResultText(result, invokeID));
+        // An accept that never left frees the slot for the next retrieve.
+        if (result != ICDRC_SUCCESS) G_InvokeIDs->RetrieveServiceQueueCall = -1;
+    });
+}
+
+void GP_WMCallToneChange(int32_t callID, int32_t cause, ICodeEntry& codeEntry) {
+    GP_CatchLogContinue("TConsoleForm.WMCALLTONECHANGE", [&] {
+        HandlerTrace(
+            "WMCALLTONECHANGE",
+            QStringLiteral("CallID:%1\",\"Type:%2").arg(callID).arg(GetICDCodeName(cfEventCause, cause)));
+        TLocalCall* call = ExtensionCall(callID);
+        if (!call) throw Exception(QStringLiteral("No call found"));
+        if (!call->Line) throw Exception(QStringLiteral("No line found"));
+        const bool fac = cause == 39;
+        QString code;
+        const TCodeEntryResult result = codeEntry.Ask(fac ? strFAC_TEXT : strCMC_TEXT, call, code);
+        // The window was modal: the call may have ended meanwhile.
+        call = ExtensionCall(callID);
+        if (!call || !call->Line) {
+            HandlerTrace("WMCALLTONECHANGE", QStringLiteral("No call object"));
+            return;
+        }
+        TICDAgent* agent = HandlerAgent();
+        const QString device = call->Line->DDID;
+        int32_t invokeID = 0;
+        switch (result) {
+        case cerCancel: {
+            HandlerTrace("WMCALLTONECHANGE",
+                         QStringLiteral("G_OperatorOBJ.ClearCall(%1,%2)").arg(device).arg(callID));
+            if (!agent) return;
+            const int32_t sent = agent->ClearCall(invokeID, device, callID, -1);
+            HandlerTrace("WMCALLTONECHANGE", "ClearCall - " + ResultText(sent, invokeID));
+            return;
+        }
+        case cerIgnore:
+            if (fac) HandlerTrace("WMCALLTONECHANGE", QStringLiteral("Ignoring-do nothing"));
+            return;
+        case cerAbort:
+            HandlerTrace("WMCALLTONECHANGE", fac ? QStringLiteral("FAC entered by phone keypad")
+                                                 : QStringLiteral("CMC entered by phone keypad"));
+            return;
+        case cerOK:
+            break;
+        }
+        // The code authorises calls on the operator's account: the log shows only that one was sent.
+        HandlerTrace("WMCALLTONECHANGE",
+                     QStringLiteral("G_OperatorOBJ.%1(%2,%3,%4)")
+                         .arg(fac ? QStringLiteral("DialFAC") : QStringLiteral("DialCMC"), device)
+                         .arg(callID)
+                         .arg(GP_MaskedCode(code)));
+        if (!agent) return;
+        const int32_t sent = fac ? agent->DialFAC(invokeID, device, callID, code, -1)
+                                 : agent->DialCMC(invokeID, device, callID, code, -1);
+        HandlerTrace("WMCALLTONECHANGE", (fac ? "DialFAC - " : "DialCMC - ") + ResultText(sent, invokeID));
+    });
+}
+
+void GP_WMAssignCallState(int32_t state, int32_t callID) {
+    GP_CatchLogContinue("TConsoleForm.WMASSIGNCALLSTATE", [&] {
+        HandlerTrace("WMASSIGNCALLSTATE",
+                     QStringLiteral("G_OperatorOBJ.ICDAssignAgentCallState(%1,%2,ICDCRC_DATACALL)")
+                         .arg(callID)
+                         .arg(StateName(state)));
+        TICDAgent* agent = HandlerAgent();
+        if (!agent) return;
+        int32_t invokeID = 0;
+        const int32_t result = agent->ICDAssignAgentCallState(invokeID, callID, state, ICDCRC_DATACALL);
+        HandlerTrace("WMASSIGNCALLSTATE", "ICDAssignAgentCallState - " + ResultText(result, invokeID));
+    });
+}

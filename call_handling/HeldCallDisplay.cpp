@@ -1,0 +1,63 @@
+#include "call_handling/HeldCallDisplay.h"
+
+#include "core/ExceptionHandling.h"
+#include "core/LoggingFrontEnd.h"
+#include "core/StringConstants.h"
+#include "session/calls/SerialCall.h"
+#include "session/calls/ServiceQCall.h"
+#include "session/environment/LocalEnvironment.h"
+
+TRecallFacts GP_RecallFactsOf(const TCustomCallObject& call) {
+    TRecallFacts facts;
+    facts.Recall = GP_IsRecallCall(call);
+    facts.Reason = call.CallReason;
+    facts.Cause = call.Cause();
+    facts.NameResolving = G_LocalEnvironment && G_LocalEnvironment->NameResolvingRight;
+    facts.CallForName = call.CallForName;
+    facts.CallForExt = call.CallForExt;
+    facts.XFerToDisplayNo = call.TransferToDisplayExt;
+    facts.UserDisplayCampon = call.Marks.UserDisplayCampon;
+    facts.PageReplyType = call.PageResponse->ReplyType;
+    call.PageResponse->GetStatusText(facts.PageStatusText);
+    if (const auto* serial = dynamic_cast<const TSerialCall*>(call.SerialCall.get())) {
+        facts.SerialCompleted = serial->Completed;
+        serial->GetCurrentNumber(facts.SerialCurrentNumber);
+    }
+    if (const auto* service = dynamic_cast<const TServiceQCall*>(&call))
+        facts.OwnSerialCall = !service->IsOtherOperatorsCall();
+    return facts;
+}
+
+void GP_UpdateHeldCallDisplay(TCustomCallObject* call, int32_t mode, ICallProgressRows& rows) {
+    GP_CatchLogContinue("GP_UpdateHeldCallDisplay", [&] {
+        if (!call) return;
+        if (mode == 1) {
+            call->Marks.Displayed = false;
+            rows.UpdateHeldCallRow(call->CallID, crmRemove);
+            return;
+        }
+        const TRecallFacts facts = GP_RecallFactsOf(*call);
+        // A camped-on call stays out of sight until it recalls, or the operator asked to see it.
+        if (call->CallReason == QLatin1String("Campon") && !facts.Recall && !call->Marks.UserDisplayCampon)
+            return;
+        const TRecallText recall = GP_HeldCallRecallText(facts);
+        if (!recall.Text.isEmpty()) {
+            call->StatusText = recall.Text + QLatin1Char(' ') + recall.Who;
+        } else if (call->CallReason == QLatin1String("Held")) {
+            call->StatusText = strHELD_TEXT;
+        } else if (call->CallReason == QLatin1String("Campon")) {
+            call->StatusText = strCAMPON_TEXT;
+        } else if (!call->CallReason.isEmpty()) {
+            call->StatusText = call->CallReason;
+        } else if (!facts.PageReplyType.isEmpty()) {
+            call->StatusText = facts.PageStatusText;
+        }
+        if (mode == 0) {
+            call->Marks.Displayed = true;
+            rows.UpdateHeldCallRow(call->CallID, crmAdd);
+        } else {
+            rows.UpdateHeldCallRow(call->CallID, crmRefresh);
+        }
+        if (G_LoggingOn) GP_WriteTraceLog("\"GP_UpdateHeldCallDisplay\",\"" + call->StatusText + "\"");
+    });
+}

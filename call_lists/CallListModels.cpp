@@ -1,0 +1,328 @@
+#include "call_lists/CallListModels.h"
+
+#include "call_handling/CallListRules.h"
+#include "core/StringConstants.h"
+#include "ct_client/codes/ICDCodes.h"
+#include "session/calls/CallsServices.h"
+#include "session/calls/ExtensionDetails.h"
+#include "session/calls/LocalCall.h"
+#include "session/calls/QueueCall.h"
+#include "session/calls/ServiceQCall.h"
+
+namespace {
+
+QString StateText(const TCustomCallObject& call) {
+    switch (call.Status()) {
+    case ICDAC_STATUS_ALERTING:
+        return call.CallType() == 2 ? strCALLING_TEXT : strRINGING_TEXT;
+    case ICDAC_STATUS_CONNECTED:
+        return strTALKING_TEXT;
+    case ICDAC_STATUS_HELD:
+        return strHELD_TEXT;
+    default:
+        return call.StatusText;
+    }
+}
+
+} // namespace
+
+QString GP_CallRowText(TCallListKind kind, const TCustomCallObject& call) {
+    const TCustomCallObject::TCTIInfo* party = call.GetRemotePartyInfo();
+    QString name;
+    party->GetContactField(0, name);
+    QString last;
+    if (kind == clkQueuedCalls)
+        static_cast<const TCustomQueueCall&>(call).GetWaitTimeText(last);
+    else if (kind == clkCallProgress)
+        last = call.StatusText.isEmpty() ? call.CallReason : call.StatusText;
+    else
+        last = StateText(call);
+    QStringList parts;
+    for (const QString& part : {party->Number, name, last})
+        if (!part.isEmpty()) parts << part;
+    return parts.join(QStringLiteral("  "));
+}
+
+namespace {
+
+QString SortKeyOf(const TCustomCallObject* call) {
+    QString key;
+    if (const auto* queued = dynamic_cast<const TCustomQueueCall*>(call)) queued->GetSortKey(key);
+    return key;
+}
+
+} // namespace
+
+// ---- TSessionCallListSource ------------------------------------------------------------------------------
+
+TCustomCallObject* TSessionCallListSource::FindCall(TCallListKind kind, int32_t callID) const {
+    switch (kind) {
+    case clkCurrentCalls: {
+        TExtensionDetails* extension = GP_Service<ICallsHost>().Extension();
+        return extension ? extension->FindCall(callID) : nullptr;
+    }
+    case clkQueuedCalls:
+        return G_QueuesList ? G_QueuesList->GetQueuedCall(callID) : nullptr;
+    case clkCallProgress:
+        return G_ServiceQueueList ? G_ServiceQueueList->ServiceCalls.FindCall(callID) : nullptr;
+    }
+    return nullptr;
+}
+
+TQueuesList* TSessionCallListSource::Queues() const {
+    return G_QueuesList;
+}
+
+QString TSessionCallListSource::ServiceQueueRef() const {
+    return G_ServiceQueueList && G_ServiceQueueList->GetCount() > 0
+               ? G_ServiceQueueList->GetItem(0)->Reference
+               : QString();
+}
+
+// ---- TCallListModel --------------------------------------------------------------------------------------
+
+TCallListModel::TCallListModel(TCallListKind kind, const ICallListSource& source, QObject* parent)
+    : QAbstractListModel(parent), FSource(source), FKind(kind) {}
+
+int TCallListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(FIDs.size());
+}
+
+QVariant TCallListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= int(FIDs.size())) return {};
+    const int32_t callID = FIDs[size_t(index.row())];
+    if (role == clrCallID) return callID;
+    const TCustomCallObject* call = FSource.FindCall(FKind, callID);
+    if (!call) return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return GP_CallRowText(FKind, *call);
+    case Qt::ToolTipRole:
+        return call->Notes.trimmed().isEmpty() ? QVariant() : QVariant(call->Notes.trimmed());
+    case clrStatus:
+        return call->Status();
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags TCallListModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::ItemIsDropEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+}
+
+int32_t TCallListModel::RowOf(int32_t callID) const {
+    for (size_t i = 0; i < FIDs.size(); ++i)
+        if (FIDs[i] == callID) return int32_t(i);
+    return -1;
+}
+
+int32_t TCallListModel::CallIDAt(int32_t row) const {
+    return row >= 0 && row < int32_t(FIDs.size()) ? FIDs[size_t(row)] : -1;
+}
+
+TCustomCallObject* TCallListModel::CallAt(int32_t row) const {
+    const int32_t callID = CallIDAt(row);
+    return callID < 0 ? nullptr : FSource.FindCall(FKind, callID);
+}
+
+bool TCallListModel::UpdateRow(int32_t callID, TCallRowMode mode) {
+    const int32_t row = RowOf(callID);
+    switch (mode) {
+    case crmAdd:
+        return row < 0 && Accepts(callID) && InsertRow(callID, InsertRowFor(callID));
+    case crmRemove:
+        if (row < 0) return false;
+        beginRemoveRows(QModelIndex(), row, row);
+        FIDs.erase(FIDs.begin() + row);
+        endRemoveRows();
+        return true;
+    case crmRefresh:
+        if (row < 0) return false;
+        emit dataChanged(index(row), index(row));
+        return true;
+    }
+    return false;
+}
+
+void TCallListModel::Clear() {
+    if (FIDs.empty()) return;
+    beginRemoveRows(QModelIndex(), 0, int(FIDs.size()) - 1);
+    FIDs.clear();
+    endRemoveRows();
+}
+
+bool TCallListModel::Accepts(int32_t) const {
+    return true;
+}
+
+int32_t TCallListModel::InsertRowFor(int32_t) const {
+    return -1;
+}
+
+bool TCallListModel::InsertRow(int32_t callID, int32_t position) {
+    const int32_t at = position < 0 ? int32_t(FIDs.size()) : position;
+    beginInsertRows(QModelIndex(), at, at);
+    FIDs.insert(FIDs.begin() + at, callID);
+    endInsertRows();
+    return true;
+}
+
+namespace {
+
+// The sorted place of a call among rows of calls of the same list.
+int32_t SortedPlace(const TCallListModel& model, const ICallListSource& source, TCallListKind kind,
+                    int32_t callID) {
+    const QString key = SortKeyOf(source.FindCall(kind, callID));
+    return GP_InsertPosition(key, model.rowCount(),
+                             [&](int32_t row) { return SortKeyOf(model.CallAt(row)); });
+}
+
+} // namespace
+
+// ---- TQueuedCallsModel -----------------------------------------------------------------------------------
+
+TQueuedCallsModel::TQueuedCallsModel(const ICallListSource& source, QObject* parent)
+    : TCallListModel(clkQueuedCalls, source, parent) {}
+
+int32_t TQueuedCallsModel::InsertRowFor(int32_t callID) const {
+    return SortedPlace(*this, FSource, Kind(), callID);
+}
+
+bool TQueuedCallsModel::Accepts(int32_t callID) const {
+    const TCustomCallObject* call = FSource.FindCall(Kind(), callID);
+    return call && QueueRowsShown(call->DestinationUnique) &&
+           GP_ShownInQueuedCalls(AllQueuesShown(), call->Status(), call->DestinationUnique,
+                                 FSource.ServiceQueueRef());
+}
+
+bool TQueuedCallsModel::QueueRowsShown(const QString& queueRef) const {
+    return FShownQueue.isEmpty() || FShownQueue == queueRef;
+}
+
+void TQueuedCallsModel::ShowQueue(const QString& queueRef) {
+    FShownQueue = queueRef;
+    Clear();
+    TQueuesList* queues = FSource.Queues();
+    if (!queues) return;
+    const TQueueObject* queue = queueRef.isEmpty() ? queues->AllQueues.get() : queues->FindQueue(queueRef);
+    if (!queue) return;
+    const std::lock_guard lock(queues->CallsLock);
+    for (int32_t i = 0; i < queue->QueueCalls.Count(); ++i) {
+        const TCustomQueueCall* call = queue->QueueCalls.Items(i);
+        if (call->Status() == ICDAC_STATUS_QUEUED) UpdateRow(call->CallID, crmAdd);
+    }
+}
+
+QString TQueuedCallsModel::HeaderText() const {
+    QString name = strALL_QUEUES_TEXT;
+    if (!FShownQueue.isEmpty()) {
+        const TQueuesList* queues = FSource.Queues();
+        const TQueueObject* queue = queues ? queues->FindQueue(FShownQueue) : nullptr;
+        name = (queue ? queue->Name : FShownQueue) + QLatin1Char(' ') + strQUEUE_TEXT;
+    }
+    return name + QStringLiteral(" (") + QString::number(rowCount()) + QLatin1Char(')');
+}
+
+// ---- TCallProgressModel ----------------------------------------------------------------------------------
+
+TCallProgressModel::TCallProgressModel(const ICallListSource& source, QObject* parent)
+    : TCallListModel(clkCallProgress, source, parent) {}
+
+int32_t TCallProgressModel::InsertRowFor(int32_t callID) const {
+    return SortedPlace(*this, FSource, Kind(), callID);
+}
+
+// ---- TQueuesModel ----------------------------------------------------------------------------------------
+
+TQueuesModel::TQueuesModel(const ICallListSource& source, QObject* parent)
+    : QAbstractListModel(parent), FSource(source) {
+    FRefs.emplace_back();
+}
+
+int TQueuesModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(FRefs.size());
+}
+
+QVariant TQueuesModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= int(FRefs.size())) return {};
+    if (role == Qt::UserRole) return FRefs[size_t(index.row())];
+    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};
+    const TQueueObject* queue = ObjectAt(index.row());
+    if (!queue) return {};
+    const QString name = FRefs[size_t(index.row())].isEmpty() ? strALL_QUEUES_TEXT : queue->Name;
+    return name + QStringLiteral(" (") + QString::number(queue->QueueCalls.Count()) + QLatin1Char(')');
+}
+
+QString TQueuesModel::ReferenceAt(int32_t row) const {
+    return row >= 0 && row < int32_t(FRefs.size()) ? FRefs[size_t(row)] : QString();
+}
+
+void TQueuesModel::RefreshCounts() {
+    if (!FRefs.empty()) emit dataChanged(index(0), index(int(FRefs.size()) - 1));
+}
+
+void TQueuesModel::Reset() {
+    if (FRefs.size() > 1) {
+        beginRemoveRows(QModelIndex(), 1, int(FRefs.size()) - 1);
+        FRefs.resize(1);
+        endRemoveRows();
+    }
+    FItemIndex = -1;
+}
+
+void TQueuesModel::AddItem(const QString&, TQueueObject* queue) {
+    if (!queue) return;
+    const int row = int(FRefs.size());
+    beginInsertRows(QModelIndex(), row, row);
+    FRefs.push_back(queue->Reference);
+    endInsertRows();
+}
+
+void TQueuesModel::DeleteItem(int32_t index) {
+    // The all-queues row stays.
+    if (index <= 0 || index >= int32_t(FRefs.size())) return;
+    beginRemoveRows(QModelIndex(), index, index);
+    FRefs.erase(FRefs.begin() + index);
+    endRemoveRows();
+    if (FItemIndex >= int32_t(FRefs.size())) FItemIndex = int32_t(FRefs.size()) - 1;
+}
+
+int32_t TQueuesModel::IndexOfObject(const TQueueObject* queue) const {
+    for (size_t i = 0; i < FRefs.size(); ++i)
+        if (ObjectAt(int32_t(i)) == queue) return int32_t(i);
+    return -1;
+}
+
+TQueueObject* TQueuesModel::ObjectAt(int32_t index) const {
+    TQueuesList* queues = FSource.Queues();
+    if (!queues || index < 0 || index >= int32_t(FRefs.size())) return nullptr;
+    return FRefs[size_t(index)].isEmpty() ? queues->AllQueues.get() : queues->FindQueue(FRefs[size_t(index)]);
+}
+
+void TQueuesModel::SetItemIndex(int32_t index) {
+    FItemIndex = index >= 0 && index < int32_t(FRefs.size()) ? index : -1;
+}
+
+void TQueuesModel::InvalidateRow(int32_t row) {
+    if (row >= 0 && row < int32_t(FRefs.size())) emit dataChanged(index(row), index(row));
+}
+
+void TQueuesModel::Click() {
+    if (FListener && FItemIndex >= 0) FListener->QueueChosen(FRefs[size_t(FItemIndex)]);
+}
+
+// ---- Drag and drop ---------------------------------------------------------------------------------------
+
+bool GP_QueuedCallDropAllowed(const TQueuedCallDrag& drag) {
+    constexpr int32_t kForcedDelivery = 11;
+    return drag.DeliveryKind != kForcedDelivery && drag.OperatorAvailable &&
+           (!drag.ExtensionHasCurrentCall || drag.ShiftOnly);
+}
+
+bool GP_CurrentCallDropOnQueueAllowed(bool allQueuesRow, bool currentCallHasLink, bool hasDraggedCall,
+                                      bool voiceCall, bool connectedOrHeldByOperator) {
+    if (allQueuesRow || currentCallHasLink) return false;
+    return !hasDraggedCall || (voiceCall && connectedOrHeldByOperator);
+}

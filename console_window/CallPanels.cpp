@@ -1,0 +1,465 @@
+#include "console_window/CallPanels.h"
+
+#include "call_handling/CallControl.h"
+#include "call_handling/CallListRules.h"
+#include "console_window/ConsoleWindow.h"
+#include "console_window/SessionActionHost.h"
+#include "core/ExceptionHandling.h"
+#include "core/LoggingFrontEnd.h"
+#include "ct_client/ICDAgent.h"
+#include "ct_client/codes/ICDCodes.h"
+#include "session/base/UtilityThreads.h"
+#include "session/calls/ExtensionDetails.h"
+#include "session/calls/LocalCall.h"
+#include "session/calls/ServiceQCall.h"
+#include "session/core/ConsoleCoreCalls.h"
+#include "session/environment/LocalEnvironment.h"
+#include "session/sso/SSOServices.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+
+namespace {
+
+void PanelTrace(const char* routine, const QString& text) {
+    if (G_LoggingOn) GP_WriteTraceLog(QStringLiteral("\"TConsoleForm.%1\",\"%2\"").arg(routine, text));
+}
+
+TExtensionDetails* PanelExtension() {
+    return GP_Service<ICallsHost>().Extension();
+}
+
+int32_t SelectedRow(const QListView* view) {
+    if (!view || !view->selectionModel()) return -1;
+    const QModelIndexList rows = view->selectionModel()->selectedIndexes();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+} // namespace
+
+TCallPanels::TCallPanels(TConsoleWindow& window)
+    : QObject(&window), FWindow(window), FCurrent(clkCurrentCalls, FSource), FQueued(FSource),
+      FProgress(FSource), FQueues(FSource), FOwnLocks(!G_CriticalSections), FHub(*this) {
+    if (FOwnLocks) G_CriticalSections = std::make_unique<TCriticalSections>();
+    FQueues.SetListener(this);
+    BindViews();
+    BindActions();
+    GP_RegisterService<ICallRecordSink>(&FHub);
+    GP_RegisterService<ICallStatusWindow>(this);
+    GP_RegisterService<ICallControlWindow>(this);
+    GP_RegisterService<ICallsWindow>(this);
+    GP_RegisterService<ICallHandlingLink>(&FLink);
+    RefreshHeaders();
+}
+
+TCallPanels::~TCallPanels() {
+    GP_UnregisterService<ICallHandlingLink>(&FLink);
+    GP_UnregisterService<ICallsWindow>(this);
+    GP_UnregisterService<ICallControlWindow>(this);
+    GP_UnregisterService<ICallStatusWindow>(this);
+    GP_UnregisterService<ICallRecordSink>(&FHub);
+    AttachQueues(nullptr);
+    if (FOwnLocks) G_CriticalSections.reset();
+}
+
+void TCallPanels::BindViews() {
+    const auto bind = [&](const char* name, QAbstractItemModel& model) {
+        auto* view = qobject_cast<QListView*>(FWindow.Part(QString::fromLatin1(name)));
+        if (!view) return view;
+        view->setModel(&model);
+        view->setSelectionMode(QAbstractItemView::SingleSelection);
+        view->setUniformItemSizes(true);
+        connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                [this] { SetupToolButtonState(); });
+        return view;
+    };
+    FCurrentView = bind("CurrentCallList", FCurrent);
+    FQueuedView = bind("CallList", FQueued);
+    FProgressView = bind("CallProgressListView", FProgress);
+    FQueuesView = bind("QueuesListBox", FQueues);
+    FQueuedCaption = FWindow.findChild<QLabel*>(QStringLiteral("CallsAreaBasePanelCaption"));
+    // The count in the caption changes with every queued call: its width must not lay the panels out again.
+    if (FQueuedCaption) {
+        FQueuedCaption->setSizePolicy(QSizePolicy::Ignored, FQueuedCaption->sizePolicy().verticalPolicy());
+        FQueuedCaption->setAutoFillBackground(true);
+    }
+    if (QWidget* dialBox = FWindow.Part(QStringLiteral("InternalDialingBox")))
+        dialBox->installEventFilter(this);
+
+    // A double click answers or takes back the call: the key procedures' Enter on each list.
+    if (FCurrentView)
+        connect(FCurrentView, &QAbstractItemView::doubleClicked, this, [this] {
+            PanelTrace("CurrentCallListDblClick", QString());
+            SetupToolButtonState();
+            AnswerAction();
+        });
+    if (FQueuedView)
+        connect(FQueuedView, &QAbstractItemView::doubleClicked, this, [this] {
+            PanelTrace("CallListDblClick", QString());
+            QueuedCallAnswerAction();
+        });
+    if (FProgressView)
+        connect(FProgressView, &QAbstractItemView::doubleClicked, this, [this] {
+            PanelTrace("CallProgressListViewDblClick", QString());
+            SetupToolButtonState();
+            RetrieveAction();
+        });
+    if (FQueuesView)
+        connect(FQueuesView, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+            FQueues.SetItemIndex(index.row());
+            FQueues.Click();
+        });
+}
+
+void TCallPanels::BindActions() {
+    TConsoleActionRegistry& actions = FWindow.Actions();
+    const auto on = [&](const char* name, auto handler) {
+        if (QAction* action = actions.Action(name)) connect(action, &QAction::triggered, this, handler);
+    };
+    on("CallControlAnswerAction", [this] { AnswerAction(); });
+    on("QueueCallsAnswerAction", [this] { QueuedCallAnswerAction(); });
+    on("CallControlClearAction", [this] { ClearAction(); });
+    on("CallControlHoldAction", [this] { HoldAction(); });
+    on("CallControlRetrieveAction", [this] { RetrieveAction(); });
+    on("OperatorUnavailableAction", [] {
+        TSessionActionHost host;
+        GP_OperatorUnavailableAction(host);
+    });
+    on("QueueUnavailableAction", [] {
+        TSessionActionHost host;
+        GP_QueueUnavailableAction(host);
+    });
+    for (const bool publisher : {true, false}) {
+        QAction* action =
+            actions.Action(publisher ? "ConnectionPrimaryServerAction" : "ConnectionAlternateServerAction");
+        if (!action) continue;
+        connect(action, &QAction::triggered, this, [action, publisher] {
+            // The action of the server in use is the checked one; a click has toggled it already.
+            TSessionActionHost host;
+            GP_SelectServerAction(host, publisher, !action->isChecked());
+        });
+    }
+}
+
+void TCallPanels::AttachQueues(TConsoleCoreCalls* calls) {
+    if (FCalls) FCalls->SetQueueListBox(nullptr);
+    FCalls = calls;
+    FQueues.Reset();
+    if (FCalls) FCalls->SetQueueListBox(&FQueues);
+}
+
+// ---- Selections ------------------------------------------------------------------------------------------
+
+TLocalCall* TCallPanels::SelectedCurrentCall() const {
+    return dynamic_cast<TLocalCall*>(FCurrent.CallAt(SelectedRow(FCurrentView)));
+}
+
+TCustomQueueCall* TCallPanels::SelectedQueuedCall() const {
+    return dynamic_cast<TCustomQueueCall*>(FQueued.CallAt(SelectedRow(FQueuedView)));
+}
+
+TServiceQCall* TCallPanels::SelectedHeldCall() const {
+    return dynamic_cast<TServiceQCall*>(FProgress.CallAt(SelectedRow(FProgressView)));
+}
+
+int32_t TCallPanels::SelectedCurrentCallID() const {
+    return FCurrent.CallIDAt(SelectedRow(FCurrentView));
+}
+
+// ---- Action states ---------------------------------------------------------------------------------------
+
+void TCallPanels::SetupToolButtonState() {
+    GP_CatchLogContinue("GP_SetupToolButtonState", [&] {
+        TToolButtonFacts facts;
+        for (const char* name : GP_ToolButtonVisibilityActions())
+            if (const QAction* action = FWindow.Actions().Action(name); action && action->isVisible())
+                facts.Visible.insert(QString::fromLatin1(name));
+        facts.LoggedIn = G_LocalEnvironment && G_LocalEnvironment->LoggedIn();
+        facts.CanRecordCalls = G_LocalEnvironment && G_LocalEnvironment->CanRecordCalls();
+        facts.CurrentCallRows = FCurrent.rowCount();
+        facts.FocusOnCallProgressWithSelection =
+            FProgressView && FProgressView->hasFocus() && SelectedRow(FProgressView) >= 0;
+        const QString dialled = DialingBoxText();
+        facts.DialBoxHasDigits =
+            std::any_of(dialled.begin(), dialled.end(), [](QChar c) { return c.isDigit(); });
+        facts.FocusOnCurrentCallsOrDialBox = (FCurrentView && FCurrentView->hasFocus()) ||
+                                             (FWindow.Part(QStringLiteral("InternalDialingBox")) &&
+                                              FWindow.Part(QStringLiteral("InternalDialingBox"))->hasFocus());
+        TExtensionDetails* extension = PanelExtension();
+        if (extension && extension->CurrentCall) {
+            const TCustomCallObject* current = extension->CurrentCall;
+            const TCustomCallObject* link = current->LinkedCall();
+            facts.CurrentCallLinkCampon = link && (current->Marks.AllowCampon || link->Marks.AllowCampon);
+        }
+        GP_FillCallFacts(SelectedCurrentCall(), extension, facts);
+        ApplyActionStates(GP_ComputeToolButtonStates(facts));
+    });
+    // The progress list's own actions follow its selection.
+    if (QAction* retrieve = FWindow.Actions().Action("CallControlRetrieveAction"))
+        retrieve->setEnabled(SelectedHeldCall() != nullptr);
+    if (QAction* answer = FWindow.Actions().Action("QueueCallsAnswerAction"))
+        answer->setEnabled(FCurrent.rowCount() == 0 && SelectedQueuedCall() != nullptr);
+}
+
+void TCallPanels::ApplyActionStates(const TActionStates& states) {
+    for (const auto& [name, state] : states.Actions) {
+        QAction* action = FWindow.Actions().Action(name);
+        if (!action) continue;
+        action->setEnabled(state.Enabled);
+        if (state.Checked) {
+            action->setCheckable(true);
+            action->setChecked(*state.Checked);
+        }
+        if (!state.Caption.isEmpty()) action->setText(state.Caption);
+    }
+}
+
+// ---- Handlers --------------------------------------------------------------------------------------------
+
+void TCallPanels::AnswerAction() {
+    GP_CatchLogContinue("TConsoleForm.CallControlAnswerActionExecute", [&] {
+        PanelTrace("CallControlAnswerActionExecute", QString());
+        if (SelectedRow(FCurrentView) < 0) {
+            PanelTrace("CallControlAnswerActionExecute", QStringLiteral("No selected call"));
+            return;
+        }
+        TLocalCall* call = SelectedCurrentCall();
+        if (!call) {
+            PanelTrace("CallControlAnswerActionExecute", QStringLiteral("No call object"));
+            return;
+        }
+        CC_AnswerCall(call);
+    });
+}
+
+void TCallPanels::QueuedCallAnswerAction() {
+    GP_CatchLogContinue("TConsoleForm.QueueCallsAnswerActionExecute", [&] {
+        TCustomQueueCall* call = SelectedQueuedCall();
+        if (FCurrent.rowCount() == 0 && call) {
+            CC_AnswerQueuedCall(call);
+            return;
+        }
+        if (FCurrent.rowCount() > 0)
+            PanelTrace(
+                "QueueCallsAnswerActionExecute",
+                QStringLiteral("Cannot answer call, already in a call: %1. Selected queued call index: %2")
+                    .arg(FCurrent.rowCount())
+                    .arg(SelectedRow(FQueuedView)));
+        else
+            PanelTrace("QueueCallsAnswerActionExecute",
+                       QStringLiteral("Cannot answer call, Call list has no item selected"));
+    });
+}
+
+void TCallPanels::ClearAction() {
+    GP_CatchLogContinue("TConsoleForm.CallControlClearActionExecute", [&] {
+        const bool progressFocused = FProgressView && FProgressView->hasFocus();
+        if (progressFocused || FCurrent.rowCount() == 0) {
+            const int32_t row = SelectedRow(FProgressView);
+            if (row >= 0) {
+                TServiceQCall* held = SelectedHeldCall();
+                if (!held) {
+                    PanelTrace("CallControlClearActionExecute", QStringLiteral("No call object available"));
+                    return;
+                }
+                if (held->Instance == 4) {
+                    // A data item waits in the service queue: it is deleted there, nothing else is cleared.
+                    held->Marks.CompletionRequested = true;
+                    TICDAgent* agent = GP_Service<ICallsHost>().Agent();
+                    const QString queue = FSource.ServiceQueueRef();
+                    PanelTrace("CallControlClearActionExecute",
+                               QStringLiteral("G_OperatorOBJ.DeleteQueuedDataCall(%1,%2)")
+                                   .arg(queue)
+                                   .arg(held->CallID));
+                    if (agent) {
+                        int32_t invokeID = 0;
+                        const int32_t result = agent->DeleteQueuedDataCall(invokeID, queue, held->CallID);
+                        PanelTrace("CallControlClearActionExecute", GP_GetReturnCode(result) +
+                                                                        QStringLiteral("\",\"Invoke: ") +
+                                                                        QString::number(invokeID));
+                    }
+                    return;
+                }
+                PanelTrace("CallControlClearActionExecute",
+                           QStringLiteral("Call is not a data call - will clear active call"));
+            }
+        }
+        TLocalCall* call = SelectedCurrentCall();
+        if (!call) {
+            PanelTrace("CallControlClearActionExecute", QStringLiteral("No selected active call to clear"));
+            return;
+        }
+        PanelTrace("CallControlClearActionExecute", QStringLiteral("Clear local call"));
+        CC_ClearLocalCall(call);
+    });
+}
+
+void TCallPanels::HoldAction() {
+    GP_CatchLogContinue("TConsoleForm.CallControlHoldActionExecute", [&] {
+        if (TLocalCall* call = SelectedCurrentCall()) CC_HoldCall(call, nullptr);
+    });
+}
+
+void TCallPanels::RetrieveAction() {
+    GP_CatchLogContinue("TConsoleForm.CallControlRetrieveActionExecute", [&] {
+        TServiceQCall* held = SelectedHeldCall();
+        if (!held) return;
+        if (held->CallReason == QLatin1String("Serial Call") && held->IsOtherOperatorsCall())
+            PanelTrace("CallControlRetrieveActionExecute",
+                       QStringLiteral("Attempting to take ownership of other Operators serial call"));
+        CC_RetrieveServiceQueueCall(held->CallID, held, held->StatusText);
+    });
+}
+
+void TCallPanels::HandleCallMessage(TCallWindowMessage message, TCallKey call) {
+    switch (message) {
+    case TCallWindowMessage::RetrieveCall:
+        GP_WMRetrieveCall(call.CallID);
+        return;
+    case TCallWindowMessage::UserRecall:
+        GP_WMUserRecall(call.CallID, (call.Value & 0xFF) != 0);
+        return;
+    case TCallWindowMessage::CallToneChange:
+        GP_WMCallToneChange(call.CallID, call.Value, *this);
+        return;
+    case TCallWindowMessage::AssignCallState:
+        GP_WMAssignCallState(call.Value, call.CallID);
+        return;
+    default:
+        PanelTrace("DispatchCall", QStringLiteral("Message %1 not handled").arg(uint32_t(message)));
+        return;
+    }
+}
+
+bool TCallPanels::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste) &&
+        watched == FWindow.Part(QStringLiteral("InternalDialingBox"))) {
+        PasteToDialEdit();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TCallPanels::PasteToDialEdit() {
+    GP_CatchLogContinue("PasteToDialEdit", [&] {
+        auto* box = qobject_cast<QLineEdit*>(FWindow.Part(QStringLiteral("InternalDialingBox")));
+        const QClipboard* clipboard = QGuiApplication::clipboard();
+        if (!box || !clipboard) return;
+        const QString digits = GP_PasteableDialText(clipboard->text());
+        if (!digits.isEmpty()) box->insert(digits);
+    });
+}
+
+TCodeEntryResult TCallPanels::Ask(const QString& caption, TLocalCall*, QString& code) {
+    bool accepted = false;
+    code = QInputDialog::getText(&FWindow, caption, caption, QLineEdit::Password, QString(), &accepted)
+               .trimmed();
+    if (!accepted) return cerCancel;
+    if (!code.endsWith(QLatin1Char('#'))) code += QLatin1Char('#');
+    return cerOK;
+}
+
+// ---- What the call handling asks of the window -----------------------------------------------------------
+
+void TCallPanels::Post(std::unique_ptr<TCallWindowEvent> event) {
+    QCoreApplication::postEvent(&FWindow, event.release());
+}
+
+void TCallPanels::UpdateCallRow(TCallRowList list, int32_t callID, TCallRowMode mode) {
+    if (list == crlQueuedCalls) {
+        FQueued.UpdateRow(callID, mode);
+        // The queue's own list changes after this row: the counts are read once it has, once for all the
+        // changes of one pass of the event loop.
+        if (!FHeadersPending) {
+            FHeadersPending = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    FHeadersPending = false;
+                    RefreshHeaders();
+                },
+                Qt::QueuedConnection);
+        }
+        return;
+    }
+    const bool removed = FCurrent.UpdateRow(callID, mode) && mode == crmRemove;
+    if (mode == crmAdd && FCurrentView) {
+        // The operator's only call, or the newest of a pair, is the one the actions work on.
+        const int32_t row = FCurrent.RowOf(callID);
+        if (row >= 0 && (FCurrent.rowCount() == 1 || SelectedRow(FCurrentView) < 0))
+            FCurrentView->setCurrentIndex(FCurrent.index(row));
+    }
+    if (removed && FCurrentView && FCurrent.rowCount() > 0)
+        FCurrentView->setCurrentIndex(FCurrent.index(FCurrent.rowCount() - 1));
+    if (mode == crmRemove && GP_LastCallEndsPendingLogout(removed, FCurrent.rowCount(),
+                                                          GP_Service<ISSOHost>().AutoLogoutPending())) {
+        if (G_LoggingOn)
+            GP_WriteTraceLog(QStringLiteral(
+                "\"GP_UpdateCallDisplay\",\"Last call removed, posting WM_FORCE_USER_LOGOUT now\""));
+        GP_PostWindowMessage(&FWindow, TConsoleWindowMessage::ForceUserLogout);
+    }
+    SetupToolButtonState();
+}
+
+void TCallPanels::RepaintQueuedCallRow(int32_t callID) {
+    FQueued.UpdateRow(callID, crmRefresh);
+}
+
+bool TCallPanels::QueueRowsShown(const QString& queueRef) const {
+    return FQueued.QueueRowsShown(queueRef);
+}
+
+QString TCallPanels::DialingBoxText() const {
+    const auto* box = qobject_cast<const QLineEdit*>(FWindow.Part(QStringLiteral("InternalDialingBox")));
+    return box ? box->text() : QString();
+}
+
+void TCallPanels::SetDialingBoxText(const QString& text) {
+    if (auto* box = qobject_cast<QLineEdit*>(FWindow.Part(QStringLiteral("InternalDialingBox"))))
+        box->setText(text);
+}
+
+void TCallPanels::RemoveCallFromScreen(TLocalCall* call) {
+    if (call) FCurrent.UpdateRow(call->CallID, crmRemove);
+}
+
+QString TCallPanels::CallText(TCustomCallObject* call) {
+    return call ? GP_CallRowText(clkCurrentCalls, *call) : QString();
+}
+
+void TCallPanels::FillCurrentCallList(const std::vector<std::pair<QString, TCustomCallObject*>>& rows) {
+    FCurrent.Clear();
+    for (const auto& row : rows)
+        if (row.second) FCurrent.UpdateRow(row.second->CallID, crmAdd);
+}
+
+void TCallPanels::RemoveQueuedCallRow(TCustomQueueCall* call) {
+    if (call) FQueued.UpdateRow(call->CallID, crmRemove);
+}
+
+QString TCallPanels::CallListHeaderText(int32_t section) {
+    return section == 1 ? FQueued.HeaderText() : QStringLiteral("Queued Calls");
+}
+
+void TCallPanels::UpdateHeldCallRow(int32_t callID, TCallRowMode mode) {
+    FProgress.UpdateRow(callID, mode);
+    SetupToolButtonState();
+}
+
+void TCallPanels::QueueChosen(const QString& queueRef) {
+    if (queueRef == FQueued.ShownQueue() && FQueued.rowCount() > 0) return;
+    FQueued.ShowQueue(queueRef);
+    RefreshHeaders();
+}
+
+void TCallPanels::RefreshHeaders() {
+    FQueues.RefreshCounts();
+    if (FQueuedCaption) FQueuedCaption->setText(QStringLiteral("Queued Calls ") + FQueued.HeaderText());
+}

@@ -1,0 +1,183 @@
+#pragma once
+// The main window's call lists and call-control actions: the four list views over their models, the
+// call event hub that fills the call model from the CT server's records and tells the lists row by row,
+// the windows the call handling asks for (call rows, the selection, posted call messages), the action
+// states applied after every change, and the handlers of the basic call-control actions, which hand the
+// work to the call-control procedures.
+
+#include "call_handling/ActionStates.h"
+#include "call_handling/CallControlWindow.h"
+#include "call_handling/CallEventHub.h"
+#include "call_handling/CallHandlingLink.h"
+#include "call_handling/CallStatus.h"
+#include "call_handling/CallWindowHandlers.h"
+#include "call_handling/HeldCallDisplay.h"
+#include "call_lists/CallListModels.h"
+#include "session/calls/CallsServices.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class QAbstractItemView;
+class QAction;
+class QLabel;
+class QLineEdit;
+class QListView;
+class TConsoleCoreCalls;
+class TConsoleWindow;
+class TLocalCall;
+class TServiceQCall;
+
+class TCallPanels final : public QObject,
+                          public ICallMessageTarget,
+                          public ICallStatusWindow,
+                          public ICallControlWindow,
+                          public ICallsWindow,
+                          public ICallProgressRows,
+                          public ICodeEntry,
+                          private TQueuesModel::IListener {
+public:
+    // Takes over the window's four call lists; registers the hub and the window services until it goes.
+    explicit TCallPanels(TConsoleWindow& window);
+    ~TCallPanels() override;
+    TCallPanels(const TCallPanels&) = delete;
+    TCallPanels& operator=(const TCallPanels&) = delete;
+
+    // The session's queues list fills the queues list from now on (nullptr: no longer).
+    void AttachQueues(TConsoleCoreCalls* calls);
+
+    TCallListModel& CurrentCalls() { return FCurrent; }
+    TQueuedCallsModel& QueuedCalls() { return FQueued; }
+    TCallProgressModel& CallProgress() { return FProgress; }
+    TQueuesModel& Queues() { return FQueues; }
+    TCallEventHub& Hub() { return FHub; }
+
+    // The tool buttons worked out again from the selection and applied to the window's actions.
+    void SetupToolButtonState();
+
+    // A call message posted to the window that names its call by id.
+    void HandleCallMessage(TCallWindowMessage message, TCallKey call);
+
+    // The clipboard's number into the dial box at its caret.
+    void PasteToDialEdit();
+
+    // The call-control handlers.
+    void AnswerAction();
+    void QueuedCallAnswerAction();
+    void ClearAction();
+    void HoldAction();
+    void RetrieveAction();
+
+    // ICallMessageTarget
+    void Post(std::unique_ptr<TCallWindowEvent> event) override;
+
+    // ICallStatusWindow
+    void UpdateCallRow(TCallRowList list, int32_t callID, TCallRowMode mode) override;
+    void RepaintQueuedCallRow(int32_t callID) override;
+    bool QueueRowsShown(const QString& queueRef) const override;
+    void MaximizeApp(int32_t) override {}
+    bool HasPriorityCall() const override { return false; }
+    QString DialingBoxText() const override;
+    void SetDialingBoxText(const QString& text) override;
+    void CloseCallForms(int32_t) override {}
+    void CloseHoldForm() override {}
+    void StopQueuedCallSound() override {}
+
+    // ICallControlWindow
+    void PostCallMessage(std::unique_ptr<TCallWindowEvent> event) override { Post(std::move(event)); }
+    void CloseCrosstabForm() override {}
+    bool DisplayPresenceWarning(TCustomCallObject*, TCustomContactRepository*) override { return false; }
+    int32_t SelectedCurrentCallID() const override;
+    void RemoveCallFromScreen(TLocalCall* call) override;
+    TParkDevice* SelectedParkDevice(QString&) override { return nullptr; }
+    TCallParkDeviceList* ShownParkDeviceList() override { return nullptr; }
+    void PopulateParkDeviceList(TCallParkDeviceList*) override {}
+    void BeginParkDevicesUpdate() override {}
+    void EndParkDevicesUpdate() override {}
+    void SetLastCallParkedForEdit(const QString&) override {}
+
+    // ICallsWindow
+    void MouseOn() override {}
+    void InvalidateCallProgressRow(int32_t callID) override { FProgress.UpdateRow(callID, crmRefresh); }
+    void RemoveCallProgressRow(int32_t callID) override { FProgress.UpdateRow(callID, crmRemove); }
+    void CancelDrag() override {}
+    QString CallText(TCustomCallObject* call) override;
+    bool HasCurrentCallList() override { return true; }
+    void FillCurrentCallList(const std::vector<std::pair<QString, TCustomCallObject*>>& rows) override;
+    void SetActiveCallsHeader(const QString&) override {}
+    bool ShowIndividualQueues() override { return true; }
+    void RemoveQueuedCallRow(TCustomQueueCall* call) override;
+    void AddQueuedCallTime(int32_t, int32_t, const QString&) override {}
+    void CancelQueuedCallTime(int32_t) override {}
+    QString CallListHeaderText(int32_t) override;
+    void SetCallListHeaderText(int32_t, const QString&) override {}
+    void SetCallsAreaCaption(const QString&) override {}
+
+    // ICallProgressRows
+    void UpdateHeldCallRow(int32_t callID, TCallRowMode mode) override;
+
+    // ICodeEntry: the code the network wants, asked in a small modal box.
+    TCodeEntryResult Ask(const QString& caption, TLocalCall* call, QString& code) override;
+
+protected:
+    // The dial box's paste keeps only what dials.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The call handling's link with the held rows of this window; the rest as the call handling answers.
+    class THeldRowsLink final : public ICallHandlingLink {
+    public:
+        explicit THeldRowsLink(TCallPanels& panels) : FPanels(panels) {}
+        void RefreshToolButtonsForSelection() override { FPanels.SetupToolButtonState(); }
+        void SetupCallParkType(bool oneKey) override { FLink.SetupCallParkType(oneKey); }
+        void LogRolePermissions() override { FLink.LogRolePermissions(); }
+        void UpdateParkedCalls(TParkDevice* device) override { FLink.UpdateParkedCalls(device); }
+        bool IsServiceDevice(const QString& key) override { return FLink.IsServiceDevice(key); }
+        void PrepareBatchDataToCall(const QString& label, const QString& data, int32_t packetType,
+                                    bool add) override {
+            FLink.PrepareBatchDataToCall(label, data, packetType, add);
+        }
+        void AddDataToCall(TLocalCall* call, int32_t packetType, const QString& label, bool wait,
+                           const QString& data) override {
+            FLink.AddDataToCall(call, packetType, label, wait, data);
+        }
+        bool AreCallsParkedByMe() override { return FLink.AreCallsParkedByMe(); }
+        void UpdateHeldCallDisplay(TCustomCallObject* call, int32_t mode) override {
+            GP_UpdateHeldCallDisplay(call, mode, FPanels);
+        }
+        void SendPageMessage(TCustomCallObject* call, const QString& serviceQueueRef) override {
+            FLink.SendPageMessage(call, serviceQueueRef);
+        }
+
+    private:
+        TCallPanels& FPanels;
+        TCallHandlingLink FLink;
+    };
+
+    // TQueuesModel::IListener
+    void QueueChosen(const QString& queueRef) override;
+
+    void BindViews();
+    void BindActions();
+    void RefreshHeaders();
+    TLocalCall* SelectedCurrentCall() const;
+    TCustomQueueCall* SelectedQueuedCall() const;
+    TServiceQCall* SelectedHeldCall() const;
+    void ApplyActionStates(const TActionStates& states);
+
+    TConsoleWindow& FWindow;
+    TSessionCallListSource FSource;
+    TCallListModel FCurrent;
+    TQueuedCallsModel FQueued;
+    TCallProgressModel FProgress;
+    TQueuesModel FQueues;
+    QPointer<QListView> FCurrentView, FQueuedView, FProgressView, FQueuesView;
+    QPointer<QLabel> FQueuedCaption;
+    bool FOwnLocks;
+    TCallEventHub FHub;
+    THeldRowsLink FLink{*this};
+    TConsoleCoreCalls* FCalls = nullptr;
+    bool FHeadersPending = false;
+};

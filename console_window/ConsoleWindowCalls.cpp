@@ -1,0 +1,34 @@
+// The call lists automatic answering reads, as the window's call panels hold them.
+
+#include "console_window/CallPanels.h"
+#include "console_window/ConsoleWindow.h"
+
+#include "call_handling/CallStatus.h"
+#include "session/calls/SerialCall.h"
+#include "session/calls/ServiceQCall.h"
+
+int32_t TConsoleWindow::ActiveCallCount() const {
+    return FCallPanels ? FCallPanels->CurrentCalls().rowCount() : 0;
+}
+
+int32_t TConsoleWindow::QueuedCallCount() const {
+    return FCallPanels ? FCallPanels->QueuedCalls().rowCount() : 0;
+}
+
+std::vector<TCallProgressRow> TConsoleWindow::CallProgressRows() const {
+    std::vector<TCallProgressRow> rows;
+    if (!FCallPanels) return rows;
+    const TCallProgressModel& model = FCallPanels->CallProgress();
+    for (int32_t row = 0; row < model.rowCount(); ++row) {
+        TCallProgressRow entry;
+        entry.CallID = model.CallIDAt(row);
+        if (const auto* call = dynamic_cast<const TServiceQCall*>(model.CallAt(row))) {
+            entry.Recalled = GP_IsRecallCall(*call);
+            if (entry.Recalled) entry.RecallPriority = call->RecallPriority;
+            const auto* serial = dynamic_cast<const TSerialCall*>(call->SerialCall.get());
+            entry.OnUnfinishedSerialRun = serial && serial->Started && !serial->Completed;
+        }
+        rows.push_back(entry);
+    }
+    return rows;
+}

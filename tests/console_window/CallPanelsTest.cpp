@@ -1,0 +1,101 @@
+// The window's call panels without a session: the last current call's row going while an automatic
+// logout waits posts the forced logout, once.
+
+#include "console_window/CallPanels.h"
+#include "console_window/ConsoleWindow.h"
+
+#include "IdleWindowHandlers.h"
+#include "session/calls/QueuesList.h"
+#include "session/calls/ServiceQCall.h"
+#include "session/sso/SSOServices.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QListView>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class LogoutCounter final : public TIdleWindowHandlers {
+public:
+    void ForceUserLogout() override { ++Posts; }
+    int Posts = 0;
+};
+
+class PendingLogout final : public ISSOHost {
+public:
+    bool AgentConnected() override { return false; }
+    QString AgentUserName() override { return {}; }
+    int32_t DiscoverSSOHomeRealm(const QString&, int32_t&) override { return -1; }
+    bool RequestingServerData() override { return false; }
+    bool AllowLogin() override { return false; }
+    void ConnectSSO(const QString&) override {}
+    void ForceAllowLogin() override {}
+    bool LoginWindowExists() override { return false; }
+    bool LoginWindowVisible() override { return false; }
+    QString LoginWindowUserName() override { return {}; }
+    void EnableLoginWindowControls() override {}
+    bool AutoLogoutPending() override { return Pending; }
+    void MouseOn() override {}
+    void PostToMainWindow(uint32_t, uintptr_t, intptr_t) override {}
+    bool Pending = true;
+};
+
+TEST(CallPanels, TheLastCallGoingWithALogoutPendingPostsTheLogoutOnce) {
+    for (const bool pending : {true, false}) {
+        LogoutCounter handlers;
+        PendingLogout sso;
+        sso.Pending = pending;
+        const TScopedService<ISSOHost> scope(&sso);
+        TConsoleWindow window(handlers);
+        TCallPanels& panels = window.CallPanels();
+        panels.UpdateCallRow(crlCurrentCalls, 1, crmAdd);
+        panels.UpdateCallRow(crlCurrentCalls, 2, crmAdd);
+        panels.UpdateCallRow(crlCurrentCalls, 1, crmRemove);
+        panels.UpdateCallRow(crlCurrentCalls, 2, crmRemove);
+        panels.UpdateCallRow(crlCurrentCalls, 2, crmRemove); // no row left to remove
+        QCoreApplication::processEvents();
+        EXPECT_EQ(handlers.Posts, pending ? 1 : 0) << "pending " << pending;
+        EXPECT_EQ(panels.CurrentCalls().rowCount(), 0);
+    }
+}
+
+// Clear with the calls in progress focused: a held data item is deleted from the service queue and
+// nothing else is cleared; a held voice call leaves the choice to the current calls.
+TEST(CallPanels, ClearWithTheCallsInProgressFocused) {
+    LogoutCounter handlers;
+    TServiceQueueList serviceQueues;
+    G_ServiceQueueList = &serviceQueues;
+    auto* data = new TServiceQCall; // the list owns it
+    data->CallID = 901;
+    data->Instance = 4;
+    auto* voice = new TServiceQCall;
+    voice->CallID = 902;
+    serviceQueues.ServiceCalls.Insert(data);
+    serviceQueues.ServiceCalls.Insert(voice);
+    {
+        TConsoleWindow window(handlers);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        TCallPanels& panels = window.CallPanels();
+        panels.UpdateCallRow(crlCurrentCalls, 950, crmAdd); // an active call, whose call object has gone
+        panels.UpdateHeldCallRow(901, crmAdd);
+        panels.UpdateHeldCallRow(902, crmAdd);
+        auto* progress = qobject_cast<QListView*>(window.Part(QStringLiteral("CallProgressListView")));
+        ASSERT_NE(progress, nullptr);
+        progress->setFocus();
+        ASSERT_TRUE(progress->hasFocus());
+
+        progress->setCurrentIndex(panels.CallProgress().index(panels.CallProgress().RowOf(902)));
+        panels.ClearAction();
+        EXPECT_FALSE(voice->Marks.CompletionRequested) << "a voice call is not deleted from the queue";
+
+        progress->setCurrentIndex(panels.CallProgress().index(panels.CallProgress().RowOf(901)));
+        panels.ClearAction();
+        EXPECT_TRUE(data->Marks.CompletionRequested) << "the data item is deleted";
+    }
+    G_ServiceQueueList = nullptr;
+}
+
+} // namespace
