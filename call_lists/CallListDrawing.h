@@ -4,6 +4,7 @@
 // it holds the call lock, and paints and measures the row through the drawing style facade
 // (G_AppDrawingStyle). A row whose call has gone paints nothing.
 
+#include "call_lists/CallListKind.h"
 #include "call_lists/DrawingStyle.h"
 
 #include <QStyledItemDelegate>
@@ -15,13 +16,6 @@ class QAbstractItemView;
 class QHeaderView;
 class TCustomCallObject;
 class TEnhancedColumnsListView;
-
-enum TCallListKind : uint8_t {
-    clkCurrentCalls, // the calls on the operator's own phone
-    clkHeldCalls,    // the calls in the operator's service queue (held, parked, transferred ...)
-    clkQueueCalls,   // the calls waiting in the queue chosen in the queues list
-    clkAllQueues,    // the calls waiting in every queue of the operator
-};
 
 // The user's row choices as the settings hold them now; the defaults while there are none.
 TRowOptions GP_CurrentRowOptions();

@@ -31,9 +31,9 @@ QString GP_CallRowText(TCallListKind kind, const TCustomCallObject& call) {
     QString name;
     party->GetContactField(0, name);
     QString last;
-    if (kind == clkQueuedCalls)
+    if (kind == clkQueueCalls || kind == clkAllQueues)
         static_cast<const TCustomQueueCall&>(call).GetWaitTimeText(last);
-    else if (kind == clkCallProgress)
+    else if (kind == clkHeldCalls)
         last = call.StatusText.isEmpty() ? call.CallReason : call.StatusText;
     else
         last = StateText(call);
@@ -61,9 +61,10 @@ TCustomCallObject* TSessionCallListSource::FindCall(TCallListKind kind, int32_t 
         TExtensionDetails* extension = GP_Service<ICallsHost>().Extension();
         return extension ? extension->FindCall(callID) : nullptr;
     }
-    case clkQueuedCalls:
+    case clkQueueCalls:
+    case clkAllQueues:
         return G_QueuesList ? G_QueuesList->GetQueuedCall(callID) : nullptr;
-    case clkCallProgress:
+    case clkHeldCalls:
         return G_ServiceQueueList ? G_ServiceQueueList->ServiceCalls.FindCall(callID) : nullptr;
     }
     return nullptr;
@@ -184,7 +185,7 @@ int32_t SortedPlace(const TCallListModel& model, const ICallListSource& source, 
 // ---- TQueuedCallsModel -----------------------------------------------------------------------------------
 
 TQueuedCallsModel::TQueuedCallsModel(const ICallListSource& source, QObject* parent)
-    : TCallListModel(clkQueuedCalls, source, parent) {}
+    : TCallListModel(clkQueueCalls, source, parent) {}
 
 int32_t TQueuedCallsModel::InsertRowFor(int32_t callID) const {
     return SortedPlace(*this, FSource, Kind(), callID);
@@ -228,7 +229,7 @@ QString TQueuedCallsModel::HeaderText() const {
 // ---- TCallProgressModel ----------------------------------------------------------------------------------
 
 TCallProgressModel::TCallProgressModel(const ICallListSource& source, QObject* parent)
-    : TCallListModel(clkCallProgress, source, parent) {}
+    : TCallListModel(clkHeldCalls, source, parent) {}
 
 int32_t TCallProgressModel::InsertRowFor(int32_t callID) const {
     return SortedPlace(*this, FSource, Kind(), callID);

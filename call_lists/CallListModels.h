@@ -7,6 +7,7 @@
 // insert, removal or dataChanged, never a reset.
 
 #include "call_handling/CallStatus.h"
+#include "call_lists/CallListKind.h"
 #include "session/calls/QueuesList.h"
 
 #include <QAbstractListModel>
@@ -17,9 +18,6 @@
 
 class TCustomCallObject;
 class TCustomQueueCall;
-
-// Where a list's calls live: the operator's extension, the ACD queues or the service queue.
-enum TCallListKind : uint8_t { clkCurrentCalls, clkQueuedCalls, clkCallProgress };
 
 // The call model the rows are read from; the session's own lists unless a test gives others.
 class ICallListSource {

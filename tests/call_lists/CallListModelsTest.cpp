@@ -59,7 +59,7 @@ protected:
         call->SetPriority(priority);
         call->DestinationUnique = queue;
         EXPECT_TRUE(Queues.AddCall(queue, call));
-        Source.Calls[{clkQueuedCalls, callID}] = call;
+        Source.Calls[{clkQueueCalls, callID}] = call;
         return call;
     }
     QList<int32_t> IDs(const TCallListModel& model) const {
