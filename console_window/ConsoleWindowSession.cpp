@@ -5,6 +5,9 @@
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
 #include "ct_client/ICDAgent.h"
+#include "dialogs/DialogsHost.h"
+#include "dialogs/LoginForm.h"
+#include "dialogs/PassphraseChangeForm.h"
 #include "platform/Messages.h"
 #include "session/base/InvokeIDs.h"
 #include "session/base/UtilityThreads.h"
@@ -33,7 +36,7 @@ TConsoleWindowSession::TConsoleWindowSession(ILoginDialogLauncher* loginDialogs)
         G_DBUserPreferences = std::make_unique<TDBUserPreferences>();
         FOwnPreferences = true;
     }
-    FWindow = std::make_unique<TConsoleWindow>(*this);
+    FWindow = std::make_unique<TConsoleWindow>(*this, this);
     FWindow->installEventFilter(this);
     GP_SetAutoMsgBox([this](const QString& text, uint16_t option, TMsgBoxKind kind, const QString& text2) {
         FWindow->AutoMsgBox(text, option, kind, text2);
@@ -80,6 +83,7 @@ TInitializeResult TConsoleWindowSession::Initialize_App() {
         window.SetStatusPanelText(spAgent, strOS_NOTREADY);
 
         FCore = std::make_unique<TConsoleCore>();
+        FDialogsHost = std::make_unique<TConsoleCoreDialogsHost>(*FCore);
         FAgentBinding =
             std::make_unique<TAgentEnvironmentBinding>([this] { return FCore ? FCore->Agent() : nullptr; });
         TraceWindow(QStringLiteral("Initialize_App"),
@@ -149,7 +153,9 @@ void TConsoleWindowSession::UnInitialize_App() {
     GP_CatchLogContinue("TConsoleForm.UnInitialize_App", [&] {
         // The agent logs out and its threads end while the window still exists for what they post; the
         // environment's view of the agent goes after the agent.
+        FDevices.reset();
         if (FCore) FCore->UnInitialize_App();
+        FDialogsHost.reset();
         FCore.reset();
         FAgentBinding.reset();
     });
@@ -211,7 +217,19 @@ void TConsoleWindowSession::ConnectPresenceServer() {
 
 void TConsoleWindowSession::PassphraseChange(bool forced, bool secondOption) {
     TraceWindow(QStringLiteral("WMPassphraseChange"),
-                QStringLiteral("Forced: %1, option: %2").arg(int(forced)).arg(int(secondOption)));
+                QStringLiteral("Forced:") + (forced ? QStringLiteral("Yes") : QStringLiteral("No")));
+    if (!FDialogsHost || G_PassphraseChangeForm) return;
+    TPassphraseChangeForm form(*FDialogsHost, FWindow.get());
+    form.SetEnvironment(forced, secondOption);
+    form.exec();
+}
+
+IConsoleForm* TConsoleWindowSession::Form(TConsoleForm form, bool create) {
+    if (form == cfLoginForm) return G_LoginForm;
+    if (form != cfMACAddressDetailsForm) return nullptr;
+    if (!FDevices && create && FDialogsHost)
+        FDevices = std::make_unique<TMACAddressDetailsForm>(*FDialogsHost, FWindow.get());
+    return FDevices.get();
 }
 
 void TConsoleWindowSession::ForceUserLogout() {

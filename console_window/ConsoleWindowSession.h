@@ -14,8 +14,10 @@
 #include <memory>
 #include <optional>
 
+class IDialogsHost;
 class TAgentEnvironmentBinding;
 class TConsoleCore;
+class TMACAddressDetailsForm;
 class TStringConstantsForm;
 
 // Initialize_App's results.
@@ -33,7 +35,7 @@ public:
     virtual void ShowLoginDialog(TConsoleCore& core) = 0;
 };
 
-class TConsoleWindowSession final : public QObject, public IWindowMessageHandlers {
+class TConsoleWindowSession final : public QObject, public IWindowMessageHandlers, public IWindowForms {
 public:
     // loginDialogs may be null: the login window is then not offered.
     explicit TConsoleWindowSession(ILoginDialogLauncher* loginDialogs = nullptr);
@@ -76,6 +78,9 @@ public:
     void DisplayLoginWindow() override;
     void ClickToCall() override;
 
+    // IWindowForms: the login window while it is open, and the duplicate-device dialog over the core.
+    IConsoleForm* Form(TConsoleForm form, bool create) override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -89,6 +94,9 @@ private:
     std::unique_ptr<TConsoleWindow> FWindow;
     std::unique_ptr<TAgentEnvironmentBinding> FAgentBinding;
     std::unique_ptr<TConsoleCore> FCore;
+    // The dialogs' view of the core, and the duplicate-device dialog made over it; both go before the core.
+    std::unique_ptr<IDialogsHost> FDialogsHost;
+    std::unique_ptr<TMACAddressDetailsForm> FDevices;
     QString FPendingClickToCall;
     bool FLoginDialogOpen = false;
     bool FOwnPreferences = false;
