@@ -10,10 +10,15 @@
 #include "dialogs/PassphraseChangeForm.h"
 #include "platform/Messages.h"
 #include "session/base/InvokeIDs.h"
+#include "session/base/RuntimeEventsThread.h"
+#include "session/base/TimeThread.h"
 #include "session/base/UtilityThreads.h"
 #include "session/core/ConsoleCore.h"
+#include "session/core/ConsoleCoreCalls.h"
+#include "session/environment/LocalEnvironment.h"
 #include "session/environment/LocalEnvironmentAgent.h"
 #include "settings/DBUserPreferences.h"
+#include "settings/UserHistoryU.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -30,12 +35,20 @@ void TraceWindow(const QString& routine, const QString& text) {
 
 TConsoleWindowSession::TConsoleWindowSession(ILoginDialogLauncher* loginDialogs)
     : FLoginDialogs(loginDialogs) {
-    // The texts first: the window's captions and the status texts come from them.
-    FMessages = std::make_unique<TStringConstantsForm>(nullptr);
+    // The operator's preferences and call history, then the texts; the window's captions and status texts
+    // come from those.
     if (!G_DBUserPreferences) {
         G_DBUserPreferences = std::make_unique<TDBUserPreferences>();
         FOwnPreferences = true;
+        FCreationOrder << QStringLiteral("G_DBUserPreferences");
     }
+    if (!G_UserHistory) {
+        G_UserHistory = std::make_unique<TUserHistory>();
+        FOwnHistory = true;
+        FCreationOrder << QStringLiteral("user history");
+    }
+    FMessages = std::make_unique<TStringConstantsForm>(nullptr);
+    FCreationOrder << QStringLiteral("message table");
     FWindow = std::make_unique<TConsoleWindow>(*this, this);
     FWindow->installEventFilter(this);
     GP_SetAutoMsgBox([this](const QString& text, uint16_t option, TMsgBoxKind kind, const QString& text2) {
@@ -51,8 +64,9 @@ TConsoleWindowSession::~TConsoleWindowSession() {
     GP_SetAutoMsgBox(nullptr);
     FWindow->removeEventFilter(this);
     FWindow.reset();
-    if (FOwnPreferences) G_DBUserPreferences.reset();
     FMessages.reset();
+    if (FOwnHistory) G_UserHistory.reset();
+    if (FOwnPreferences) G_DBUserPreferences.reset();
 }
 
 void TConsoleWindowSession::ConnectActions() {
@@ -82,13 +96,22 @@ TInitializeResult TConsoleWindowSession::Initialize_App() {
         window.SetStatusPanelText(spLogin, strOS_LOGGEDOUT);
         window.SetStatusPanelText(spAgent, strOS_NOTREADY);
 
+        const bool environmentExisted = G_LocalEnvironment != nullptr;
+        const bool timeThreadExisted = G_TimeThread != nullptr;
+        const bool runtimeThreadExisted = GP_RuntimeEventsThread() != nullptr;
         FCore = std::make_unique<TConsoleCore>();
+        if (!environmentExisted && G_LocalEnvironment) FCreationOrder << QStringLiteral("G_LocalEnvironment");
         FDialogsHost = std::make_unique<TConsoleCoreDialogsHost>(*FCore);
         FAgentBinding =
             std::make_unique<TAgentEnvironmentBinding>([this] { return FCore ? FCore->Agent() : nullptr; });
         TraceWindow(QStringLiteral("Initialize_App"),
                     QStringLiteral("G_LocalEnvironment.ServerConnections.Connect"));
         result = FCore->Initialize_App() ? irStarted : irNoAgent;
+        // The core starts the threads before it makes the agent.
+        if (!timeThreadExisted && G_TimeThread) FCreationOrder << QStringLiteral("time thread");
+        if (!runtimeThreadExisted && GP_RuntimeEventsThread())
+            FCreationOrder << QStringLiteral("runtime events thread");
+        if (FCore->Agent()) FCreationOrder << QStringLiteral("G_OperatorOBJ");
     });
     return completed ? result : irException;
 }
@@ -116,15 +139,47 @@ void TConsoleWindowSession::ClickToCallReceived(const QString& text) {
     });
 }
 
+bool TConsoleWindowSession::ActiveOrHeldCalls(bool exiting) {
+    bool refused = false;
+    GP_CatchLogContinue("GP_ActiveOrHeldCalls", [&] {
+        if (!FCore) return;
+        const TConsoleCoreCalls& calls = FCore->Calls();
+        // With the right to leave held calls, only ringing forced-delivery calls may remain.
+        const bool mayLeaveHeld = G_LocalEnvironment && G_LocalEnvironment->LogoutOHRight;
+        QString text;
+        if (mayLeaveHeld || !calls.HasCallsInProgress()) {
+            if (calls.ActiveCalls(!mayLeaveHeld))
+                text =
+                    exiting ? strMSG_CANNOT_EXIT_WITH_ACTIVE_CALLS : strMSG_CANNOT_LOGOUT_WITH_ACTIVE_CALLS;
+        } else {
+            text = exiting ? strMSG_CANNOT_EXIT_WITH_HELD_CALLS : strMSG_CANNOT_LOGOUT_WITH_HELD_CALLS;
+        }
+        if (text.isEmpty()) return;
+        if (G_LoggingOn)
+            GP_WriteTraceLog(QStringLiteral("\"GP_ActiveOrHeldCalls\",\"Displaying message to the user: ") +
+                             text + QLatin1Char('"'));
+        GP_MessageBox(FWindow.get(), text, QStringLiteral("Sorvane"), mtWarning, uint16_t(1u << mbOK));
+        refused = true;
+    });
+    return refused;
+}
+
+void TConsoleWindowSession::SaveOperatorData() {
+    // Each save goes to the CT server; one that fails (the server gone) does not stop the others.
+    if (G_DBUserPreferences) {
+        G_DBUserPreferences->UpdateSettings();
+        if (G_DBUserPreferences->LayoutList) G_DBUserPreferences->LayoutList->SaveActiveLayout();
+    }
+    if (G_UserHistory) G_UserHistory->SaveHistory();
+}
+
 bool TConsoleWindowSession::CanClose() {
     bool canClose = false;
     GP_CatchLogContinue("TConsoleForm.FormCloseQuery", [&] {
-        if (FWindow->ActiveCallCount() > 0) {
-            GP_MessageBox(FWindow.get(), strMSG_CANNOT_EXIT_WITH_ACTIVE_CALLS, QStringLiteral("Sorvane"),
-                          mtWarning, uint16_t(1u << mbOK));
-            return;
-        }
-        if (G_DBUserPreferences) G_DBUserPreferences->UpdateSettings();
+        if (ActiveOrHeldCalls(true)) return;
+        // Without the contact side bar no new contact can be pending: the saves come before the question,
+        // and they stand whatever the answer.
+        SaveOperatorData();
         const QString question = QString(strARE_YOU_SURE_TO_EXIT).replace(QStringLiteral("%s"), kProductName);
         if (GP_MessageBox(FWindow.get(), question, QStringLiteral("Sorvane"), mtConfirmation,
                           uint16_t(1u << mbYes | 1u << mbNo), mbNo, mbNo) != mrYes)
@@ -139,7 +194,8 @@ bool TConsoleWindowSession::CanClose() {
 void TConsoleWindowSession::Logout() {
     GP_CatchLogContinue("TConsoleForm.FileLogoutActionExecute", [&] {
         if (!FCore) return;
-        if (FWindow->ActiveCallCount() > 0) return;
+        SaveOperatorData();
+        if (ActiveOrHeldCalls(false)) return;
         if (G_InvokeIDs && G_InvokeIDs->Logout != 0) {
             TraceWindow(QStringLiteral("FileLogoutActionExecute"),
                         QStringLiteral("ICDAgentLogout is not 0!!!"));

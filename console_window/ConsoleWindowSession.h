@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -57,10 +58,14 @@ public:
     void ClickToCallReceived(const QString& text);
     QString PendingClickToCall() const { return FPendingClickToCall; }
 
-    // The close of the window: refused while calls are active; otherwise confirmed by the operator.
+    // The close of the window: refused while the operator has calls (with the message why); otherwise
+    // the preferences, the layout and the call history are saved and the operator confirms.
     bool CanClose();
-    // Logs the operator out unless a logout is pending or calls are active.
+    // Saves the preferences, the layout and the history, then logs the operator out unless calls remain
+    // or a logout is pending.
     void Logout();
+    // The session-wide objects this window made, in the order it made them.
+    const QStringList& CreationOrder() const { return FCreationOrder; }
 
     // IWindowMessageHandlers
     void AnswerNextCall(bool fromAutoAnswer) override;
@@ -86,6 +91,9 @@ protected:
 
 private:
     void ConnectActions();
+    // Refuses leaving (exit or logout) while the operator has calls, with the message; true when refused.
+    bool ActiveOrHeldCalls(bool exiting);
+    void SaveOperatorData();
     void ForwardToCore(TMainWindowMessage message, uintptr_t wParam, intptr_t lParam);
     void UnInitialize_App();
 
@@ -100,4 +108,6 @@ private:
     QString FPendingClickToCall;
     bool FLoginDialogOpen = false;
     bool FOwnPreferences = false;
+    bool FOwnHistory = false;
+    QStringList FCreationOrder;
 };

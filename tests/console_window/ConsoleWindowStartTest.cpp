@@ -85,6 +85,15 @@ TEST_F(ConsoleWindowSession, StartWithoutTheAgentsServicesIsNoAgent) {
     GP_SetMissingServiceAssert(true);
 }
 
+// The session-wide objects come in the start-up's order: the operator's preferences and history, the
+// texts, the session environment, then the time and runtime events threads before the agent.
+TEST_F(ConsoleWindowSession, CreatesTheSessionObjectsInTheStartUpsOrder) {
+    ASSERT_EQ(FSession.Initialize_App(), irStarted);
+    EXPECT_EQ(FSession.CreationOrder(),
+              QStringList({"G_DBUserPreferences", "user history", "message table", "G_LocalEnvironment",
+                           "time thread", "runtime events thread", "G_OperatorOBJ"}));
+}
+
 // A second logout while the first waits for the server sends nothing (sending would clear the pending
 // request's slot).
 TEST_F(ConsoleWindowSession, LogoutWhileOneIsPendingSendsNothing) {

@@ -3,139 +3,24 @@
 // refused login, the forced pass-phrase change the login event asks the window for, and the
 // administrator's message that stands before the login dialog.
 
-#include "console_window/ConsoleWindowSession.h"
-#include "console_window/LoginDialogLauncher.h"
-
 #include "BoxAnswerer.h"
-#include "TestSupport.h"
-#include "core/ServiceRegistry.h"
+#include "WindowAgainstServer.h"
+
 #include "ct_client/CTServerEvents.h"
-#include "ct_client/CtSimSupport.h"
 #include "ct_client/ServerRecords.h"
-#include "dialogs/CMAMessage.h"
-#include "dialogs/DialogReplies.h"
 #include "dialogs/DialogsHost.h"
-#include "dialogs/LoginForm.h"
 #include "dialogs/PassphraseChangeForm.h"
-#include "session/core/ConsoleCore.h"
 #include "session/environment/LocalEnvironment.h"
-#include "settings/QelStartupConfigU.h"
-#include "settings/QelXMLConfig.h"
-#include "settings/SettingsStartup.h"
-#include "settings/TraceLogStartup.h"
 
-#include <QApplication>
-#include <QComboBox>
-#include <QDir>
 #include <QJsonArray>
-#include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPushButton>
-#include <QTimer>
-
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <memory>
 
 namespace {
 
+using windowtest::ModalOf;
 using windowtest::TBoxAnswerer;
-
-// Runs one step whenever the event loop is idle, until the test ends; the steps act on the dialog that is
-// up at the time.
-class TDriver {
-public:
-    explicit TDriver(std::function<void()> step) {
-        FTimer.setInterval(0);
-        QObject::connect(&FTimer, &QTimer::timeout, std::move(step));
-        FTimer.start();
-    }
-
-private:
-    QTimer FTimer;
-};
-
-template <class T> T* ModalOf() {
-    return qobject_cast<T*>(QApplication::activeModalWidget());
-}
-
-class WindowLoginDialogs : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (cttest::BuiltCryptoLibrary().isEmpty()) GTEST_SKIP() << "the crypto library is not built";
-        FLibrary = std::make_unique<cttest::CryptoLibraryScope>(cttest::BuiltCryptoLibrary());
-        Scenario = cttest::BasicScenario();
-    }
-    void TearDown() override {
-        Session.reset();
-        Qelcfg.reset();
-        QelStartupCfg.reset();
-        GP_StopTraceLog();
-        Server.reset();
-        FLibrary.reset();
-    }
-
-    // The server on the scenario, a profile naming it, and the window's session started and connected.
-    void Start(bool useExistingDevice) {
-        cttest::StartSimServer(Scenario, Server, SimLog);
-        ASSERT_FALSE(HasFatalFailure());
-        const QString allUsers = FProfile.AllUsers() + "/Quorvel/Tesmara";
-        const QString user = FProfile.AppData() + "/Quorvel/Tesmara";
-        ASSERT_TRUE(QDir().mkpath(allUsers));
-        ASSERT_TRUE(QDir().mkpath(user));
-        testsupport::WriteFile(
-            allUsers + "/Qel.config",
-            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Fenmoor><Operator>"
-                           "<Defaults ServerName=\"127.0.0.1\" ServerPortNo.=\"%1\" "
-                           "DataIntegrityCheck=\"false\" HandShakeProcessing=\"true\"/>"
-                           "</Operator></Fenmoor>\n")
-                .arg(Server->Port(size_t(0)))
-                .toUtf8());
-        testsupport::WriteFile(
-            user + "/Qel_Startup.config",
-            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Fenmoor><Operator>"
-                           "<Preferences LastConnectedServer=\"127.0.0.1\" UserExt=\"2001\" "
-                           "UseExistingLoginDeviceDetails=\"%1\" "
-                           "DeviceMACAddress=\"SEP001122334455\" DeviceLineNumber=\"1\"/>"
-                           "</Operator></Fenmoor>\n")
-                .arg(useExistingDevice ? "true" : "false")
-                .toUtf8());
-        ASSERT_EQ(GP_LoadSettings({QStringLiteral("tesmara")}), 1);
-        Session = std::make_unique<TConsoleWindowSession>(&FLauncher);
-        ASSERT_EQ(Session->Initialize_App(), irStarted);
-        ASSERT_TRUE(cttest::WaitFor([&] { return Connections().ServerStates.Has(ssAllowLogin); }))
-            << SimLog.join('\n').toStdString();
-    }
-
-    TServerConnections& Connections() { return Session->Core()->ServerConnections(); }
-    bool LoggedIn() const { return Session->Core()->Agent() && Session->Core()->Agent()->LoggedIn(); }
-    void AskForTheLoginWindow() {
-        GP_PostWindowMessage(&Session->Window(), TConsoleWindowMessage::DisplayLoginWindow);
-    }
-    // Types the operator's details into the login dialog and presses Login.
-    static void TypeAndLogin(TLoginForm& form, const QString& password) {
-        form.LoginNameEdit()->setText(QStringLiteral("operator1"));
-        form.PasswordEdit()->setText(password);
-        if (form.ExtensionEdit()->isEnabled()) form.ExtensionEdit()->setText(QStringLiteral("2001"));
-        form.LoginButton()->click();
-    }
-    std::string Log() const { return SimLog.join('\n').toStdString(); }
-
-    QJsonObject Scenario;
-    QStringList SimLog;
-    std::unique_ptr<ctsim::TCtSimServer> Server;
-    std::unique_ptr<TConsoleWindowSession> Session;
-
-private:
-    testsupport::SandboxedProfile FProfile;
-    std::unique_ptr<cttest::CryptoLibraryScope> FLibrary;
-    TLoginDialogLauncher FLauncher;
-    TCMAMessageFactory FMessageFactory;
-    TDialogReplies FReplies;
-    TScopedService<IAdministratorMessageFactory> FMessageFactoryService{&FMessageFactory};
-    TScopedService<IReplyDialogs> FRepliesService{&FReplies};
-};
+using windowtest::TDriver;
+using WindowLoginDialogs = windowtest::WindowAgainstServer;
 
 // The extension is configured on two phones: the login request is answered with both instead of a reply,
 // the operator picks one and the login goes on with it.
