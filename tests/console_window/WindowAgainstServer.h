@@ -32,6 +32,31 @@
 
 namespace windowtest {
 
+// The all-users settings naming the server on 127.0.0.1 and the current user's extension 2001 with its
+// remembered phone, used or not.
+inline void WriteWindowProfile(const testsupport::SandboxedProfile& profile, uint16_t port,
+                               bool useExistingDevice) {
+    const QString allUsers = profile.AllUsers() + "/Quorvel/Tesmara";
+    const QString user = profile.AppData() + "/Quorvel/Tesmara";
+    ASSERT_TRUE(QDir().mkpath(allUsers));
+    ASSERT_TRUE(QDir().mkpath(user));
+    testsupport::WriteFile(allUsers + "/Qel.config",
+                           QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Fenmoor><Operator>"
+                                          "<Defaults ServerName=\"127.0.0.1\" ServerPortNo.=\"%1\" "
+                                          "DataIntegrityCheck=\"false\" HandShakeProcessing=\"true\"/>"
+                                          "</Operator></Fenmoor>\n")
+                               .arg(port)
+                               .toUtf8());
+    testsupport::WriteFile(user + "/Qel_Startup.config",
+                           QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Fenmoor><Operator>"
+                                          "<Preferences LastConnectedServer=\"127.0.0.1\" UserExt=\"2001\" "
+                                          "UseExistingLoginDeviceDetails=\"%1\" "
+                                          "DeviceMACAddress=\"SEP001122334455\" DeviceLineNumber=\"1\"/>"
+                                          "</Operator></Fenmoor>\n")
+                               .arg(useExistingDevice ? "true" : "false")
+                               .toUtf8());
+}
+
 // Runs one step whenever the event loop is idle, until the test ends; the steps act on the dialog that is
 // up at the time.
 class TDriver {
@@ -70,27 +95,7 @@ protected:
     void Start(bool useExistingDevice) {
         cttest::StartSimServer(Scenario, Server, SimLog);
         ASSERT_FALSE(HasFatalFailure());
-        const QString allUsers = FProfile.AllUsers() + "/Quorvel/Tesmara";
-        const QString user = FProfile.AppData() + "/Quorvel/Tesmara";
-        ASSERT_TRUE(QDir().mkpath(allUsers));
-        ASSERT_TRUE(QDir().mkpath(user));
-        testsupport::WriteFile(
-            allUsers + "/Qel.config",
-            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Fenmoor><Operator>"
-                           "<Defaults ServerName=\"127.0.0.1\" ServerPortNo.=\"%1\" "
-                           "DataIntegrityCheck=\"false\" HandShakeProcessing=\"true\"/>"
-                           "</Operator></Fenmoor>\n")
-                .arg(Server->Port(size_t(0)))
-                .toUtf8());
-        testsupport::WriteFile(
-            user + "/Qel_Startup.config",
-            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Fenmoor><Operator>"
-                           "<Preferences LastConnectedServer=\"127.0.0.1\" UserExt=\"2001\" "
-                           "UseExistingLoginDeviceDetails=\"%1\" "
-                           "DeviceMACAddress=\"SEP001122334455\" DeviceLineNumber=\"1\"/>"
-                           "</Operator></Fenmoor>\n")
-                .arg(useExistingDevice ? "true" : "false")
-                .toUtf8());
+        ASSERT_NO_FATAL_FAILURE(WriteWindowProfile(FProfile, Server->Port(size_t(0)), useExistingDevice));
         ASSERT_EQ(GP_LoadSettings({QStringLiteral("tesmara")}), 1);
         Session = std::make_unique<TConsoleWindowSession>(&FLauncher);
         ASSERT_EQ(Session->Initialize_App(), irStarted);
