@@ -18,6 +18,7 @@
 #include "session/environment/LocalEnvironment.h"
 #include "session/environment/LocalEnvironmentAgent.h"
 #include "settings/DBUserPreferences.h"
+#include "settings/QelXMLConfig.h"
 #include "settings/UserHistoryU.h"
 
 #include <QAction>
@@ -93,6 +94,7 @@ TInitializeResult TConsoleWindowSession::Initialize_App() {
         window.Actions().Action("TopLevelConnectionsAction")->setVisible(false);
         window.SetActionVisible(caTopLevelLayoutAction, false);
         window.SetupApplicationCaption();
+        ApplyStartSettings();
         window.SetStatusPanelText(spLogin, strOS_LOGGEDOUT);
         window.SetStatusPanelText(spAgent, strOS_NOTREADY);
 
@@ -114,6 +116,29 @@ TInitializeResult TConsoleWindowSession::Initialize_App() {
         if (FCore->Agent()) FCreationOrder << QStringLiteral("G_OperatorOBJ");
     });
     return completed ? result : irException;
+}
+
+void TConsoleWindowSession::ApplyStartSettings() {
+    TConsoleWindow& window = *FWindow;
+    TConsoleActionRegistry& actions = window.Actions();
+    // Joining calls and toggling between two calls only where the site allows them.
+    actions.Action("JoinCallsAction")->setVisible(Qelcfg && Qelcfg->AllowMultipleLines);
+    window.SetActionVisible(caCallControlToggleAction, Qelcfg && Qelcfg->ToggleCallAvailable);
+    // The search switches follow the operator's preferences but are not offered in the menu.
+    window.SetActionChecked(caUseANDSearchingAction,
+                            G_DBUserPreferences && G_DBUserPreferences->GetUseANDSearching());
+    window.SetActionChecked(caUsePhoneticsAction,
+                            G_DBUserPreferences && G_DBUserPreferences->GetPhoneticSearch());
+    window.SetActionVisible(caUseANDSearchingAction, false);
+    window.SetActionVisible(caUsePhoneticsAction, false);
+    window.SetActionVisible(caSubMenuFilterSearchAction,
+                            window.MenuHasVisibleItem(caSubMenuFilterSearchAction));
+    // The park views wait for the park devices of the login.
+    for (const TConsoleAction action : {caCallParkViewAllAction, caCallParkViewAvailableAction,
+                                        caCallParkViewMyAction, caCallParkViewColleagueAction})
+        window.SetActionEnabled(action, false);
+    actions.Action("HelpAboutAction")
+        ->setText(strABOUT.trimmed() + QLatin1Char(' ') + kProductName + QStringLiteral("..."));
 }
 
 QString TConsoleWindowSession::InitializeErrorText(TInitializeResult result) {

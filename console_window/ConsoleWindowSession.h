@@ -91,6 +91,8 @@ protected:
 
 private:
     void ConnectActions();
+    // What the settings and preferences say about the window's actions at start.
+    void ApplyStartSettings();
     // Refuses leaving (exit or logout) while the operator has calls, with the message; true when refused.
     bool ActiveOrHeldCalls(bool exiting);
     void SaveOperatorData();

@@ -9,6 +9,8 @@
 #include "core/StringConstants.h"
 #include "session/base/InvokeIDs.h"
 #include "session/core/ConsoleCore.h"
+#include "settings/DBUserPreferences.h"
+#include "settings/QelDefaultAppSettings.h"
 #include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"
 #include "settings/TraceLogStartup.h"
@@ -92,6 +94,33 @@ TEST_F(ConsoleWindowSession, CreatesTheSessionObjectsInTheStartUpsOrder) {
     EXPECT_EQ(FSession.CreationOrder(),
               QStringList({"G_DBUserPreferences", "user history", "message table", "G_LocalEnvironment",
                            "time thread", "runtime events thread", "G_OperatorOBJ"}));
+}
+
+// The site's settings and the operator's preferences decide what the window offers from the start.
+TEST(ConsoleWindowStart, SettingsAndPreferencesShapeTheActions) {
+    for (const bool allowed : {false, true}) {
+        testsupport::SandboxedProfile profile;
+        TQelDefaultAppSettings::Initialise(2);
+        Qelcfg = std::make_unique<TQelXMLConfig>();
+        Qelcfg->AllowMultipleLines = allowed;
+        Qelcfg->ToggleCallAvailable = !allowed;
+        TRecordingLauncher launcher;
+        TConsoleWindowSession session(&launcher);
+        G_DBUserPreferences->UseANDSearching = allowed;
+        ASSERT_EQ(session.Initialize_App(), irStarted);
+        TConsoleActionRegistry& actions = session.Window().Actions();
+        EXPECT_EQ(actions.Action("JoinCallsAction")->isVisible(), allowed);
+        EXPECT_EQ(actions.Action("CallControlToggleAction")->isVisible(), !allowed);
+        EXPECT_EQ(actions.Action("UseANDSearchingAction")->isChecked(), allowed);
+        for (const char* hidden :
+             {"UseANDSearchingAction", "UsePhoneticsAction", "SubMenuFilterSearchAction"})
+            EXPECT_FALSE(actions.Action(hidden)->isVisible()) << hidden;
+        for (const char* disabled : {"CallParkViewAllAction", "CallParkViewAvailableAction",
+                                     "CallParkViewMyAction", "CallParkViewColleagueAction"})
+            EXPECT_FALSE(actions.Action(disabled)->isEnabled()) << disabled;
+        EXPECT_EQ(actions.Action("HelpAboutAction")->text(), QStringLiteral("About Quorvel Sorvane..."));
+    }
+    Qelcfg.reset();
 }
 
 // A second logout while the first waits for the server sends nothing (sending would clear the pending
