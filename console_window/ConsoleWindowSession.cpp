@@ -7,6 +7,7 @@
 #include "ct_client/ICDAgent.h"
 #include "dialogs/DialogsHost.h"
 #include "dialogs/LoginForm.h"
+#include "dialogs/LoginHistoryForm.h"
 #include "dialogs/PassphraseChangeForm.h"
 #include "platform/Messages.h"
 #include "session/base/InvokeIDs.h"
@@ -76,6 +77,13 @@ void TConsoleWindowSession::ConnectActions() {
             [this] { GP_PostWindowMessage(FWindow.get(), TConsoleWindowMessage::DisplayLoginWindow); });
     connect(actions.Action("FileLogoutAction"), &QAction::triggered, this, [this] { Logout(); });
     connect(actions.Action("FileExitAction"), &QAction::triggered, FWindow.get(), &QWidget::close);
+    connect(actions.Action("FileLoginHistory"), &QAction::triggered, this, [this] {
+        GP_CatchLogContinue("TConsoleForm.FileLoginHistoryExecute", [&] {
+            if (!G_LocalEnvironment || !G_LocalEnvironment->LoginHistory) return;
+            TLoginHistoryForm form(*G_LocalEnvironment->LoginHistory, FWindow.get());
+            form.exec();
+        });
+    });
 }
 
 TInitializeResult TConsoleWindowSession::Initialize_App() {

@@ -7,8 +7,10 @@
 #include "BoxAnswerer.h"
 #include "TestSupport.h"
 #include "core/StringConstants.h"
+#include "dialogs/LoginHistoryForm.h"
 #include "session/base/InvokeIDs.h"
 #include "session/core/ConsoleCore.h"
+#include "session/environment/LocalEnvironment.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/QelDefaultAppSettings.h"
 #include "settings/QelStartupConfigU.h"
@@ -19,6 +21,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -121,6 +124,22 @@ TEST(ConsoleWindowStart, SettingsAndPreferencesShapeTheActions) {
         EXPECT_EQ(actions.Action("HelpAboutAction")->text(), QStringLiteral("About Quorvel Sorvane..."));
     }
     Qelcfg.reset();
+}
+
+// The login history action opens the history of the session's environment, modally.
+TEST_F(ConsoleWindowSession, LoginHistoryActionShowsTheEnvironmentsHistory) {
+    ASSERT_EQ(FSession.Initialize_App(), irStarted);
+    ASSERT_TRUE(G_LocalEnvironment && G_LocalEnvironment->LoginHistory);
+    G_LocalEnvironment->LoginHistory->LastLogin->AttemptFrom = QStringLiteral("WS-RECEPTION");
+    QString from;
+    QTimer::singleShot(0, [&] {
+        if (auto* form = qobject_cast<TLoginHistoryForm*>(QApplication::activeModalWidget())) {
+            from = form->LastLoginFrom()->text();
+            form->accept();
+        }
+    });
+    FSession.Window().Actions().Action("FileLoginHistory")->trigger();
+    EXPECT_EQ(from, QStringLiteral("WS-RECEPTION"));
 }
 
 // A second logout while the first waits for the server sends nothing (sending would clear the pending
