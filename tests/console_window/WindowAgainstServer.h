@@ -19,6 +19,7 @@
 #include "settings/TraceLogStartup.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -58,17 +59,30 @@ inline void WriteWindowProfile(const testsupport::SandboxedProfile& profile, uin
 }
 
 // Runs one step whenever the event loop is idle, until the test ends; the steps act on the dialog that is
-// up at the time.
+// up at the time. A run that stalls inside a dialog's loop fails instead of hanging: after the longest
+// wait the dialogs still open are closed, one after the other.
 class TDriver {
 public:
     explicit TDriver(std::function<void()> step) {
         FTimer.setInterval(0);
         QObject::connect(&FTimer, &QTimer::timeout, std::move(step));
         FTimer.start();
+        QObject::connect(&FStall, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal) return;
+            ADD_FAILURE() << "a dialog stayed open: " << modal->objectName().toStdString();
+            FStall.setInterval(100);
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+            else
+                modal->close();
+        });
+        FStall.start(int(cttest::SimWaitMs));
     }
 
 private:
     QTimer FTimer;
+    QTimer FStall;
 };
 
 template <class T> T* ModalOf() {
