@@ -122,8 +122,8 @@ template <class W> W* Named(W* widget, const char* name) {
 
 } // namespace
 
-TConsoleWindow::TConsoleWindow(IWindowMessageHandlers& handlers, QWidget* parent)
-    : QMainWindow(parent), FHandlers(handlers) {
+TConsoleWindow::TConsoleWindow(IWindowMessageHandlers& handlers, IWindowForms* forms, QWidget* parent)
+    : QMainWindow(parent), FHandlers(handlers), FForms(forms) {
     setObjectName(QStringLiteral("ConsoleForm"));
     FActions = new TConsoleActionRegistry(this);
     FStatusBar = new TConsoleStatusBar(*this, this);

@@ -25,10 +25,21 @@ class QMenu;
 class QSplitter;
 class TCallPanels;
 
+// The secondary forms the session fills by name (the duplicate-device dialog, the login window); the
+// window's owner makes and keeps them, since they act on the session it runs.
+class IWindowForms {
+public:
+    virtual ~IWindowForms() = default;
+    // The form, made first when create is set and it can be made now; nullptr otherwise.
+    virtual IConsoleForm* Form(TConsoleForm form, bool create) = 0;
+};
+
 class TConsoleWindow : public QMainWindow, public IConsoleUI, private IStatusBarContext {
 public:
-    // handlers act on the messages posted to the window; they outlive it.
-    explicit TConsoleWindow(IWindowMessageHandlers& handlers, QWidget* parent = nullptr);
+    // handlers act on the messages posted to the window and forms gives its secondary forms (none when
+    // null); both outlive it.
+    explicit TConsoleWindow(IWindowMessageHandlers& handlers, IWindowForms* forms = nullptr,
+                            QWidget* parent = nullptr);
     ~TConsoleWindow() override;
 
     TConsoleActionRegistry& Actions() { return *FActions; }
@@ -146,7 +157,9 @@ public:
     bool FormVisible(TConsoleForm form) const override;
     QStringList VisibleForms() const override;
     void CloseForm(const QString& formName) override;
-    IConsoleForm* Form(TConsoleForm, bool) override { return nullptr; }
+    IConsoleForm* Form(TConsoleForm form, bool create) override {
+        return FForms ? FForms->Form(form, create) : nullptr;
+    }
 
     // Presence.
     void RepaintBLFCells(const TBLFRepaint&) override {}
@@ -168,6 +181,7 @@ private:
     QWidget* ComponentOf(TConsoleComponent component) const;
 
     IWindowMessageHandlers& FHandlers;
+    IWindowForms* FForms;
     TConsoleActionRegistry* FActions = nullptr;
     TConsoleStatusBar* FStatusBar = nullptr;
     TCallPanels* FCallPanels = nullptr;

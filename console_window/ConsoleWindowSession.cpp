@@ -7,12 +7,22 @@
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
 #include "ct_client/ICDAgent.h"
+#include "dialogs/DialogsHost.h"
+#include "dialogs/LoginForm.h"
+#include "dialogs/LoginHistoryForm.h"
+#include "dialogs/PassphraseChangeForm.h"
 #include "platform/Messages.h"
 #include "session/base/InvokeIDs.h"
+#include "session/base/RuntimeEventsThread.h"
+#include "session/base/TimeThread.h"
 #include "session/base/UtilityThreads.h"
 #include "session/core/ConsoleCore.h"
+#include "session/core/ConsoleCoreCalls.h"
+#include "session/environment/LocalEnvironment.h"
 #include "session/environment/LocalEnvironmentAgent.h"
 #include "settings/DBUserPreferences.h"
+#include "settings/QelXMLConfig.h"
+#include "settings/UserHistoryU.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -29,13 +39,21 @@ void TraceWindow(const QString& routine, const QString& text) {
 
 TConsoleWindowSession::TConsoleWindowSession(ILoginDialogLauncher* loginDialogs)
     : FLoginDialogs(loginDialogs) {
-    // The texts first: the window's captions and the status texts come from them.
-    FMessages = std::make_unique<TStringConstantsForm>(nullptr);
+    // The operator's preferences and call history, then the texts; the window's captions and status texts
+    // come from those.
     if (!G_DBUserPreferences) {
         G_DBUserPreferences = std::make_unique<TDBUserPreferences>();
         FOwnPreferences = true;
+        FCreationOrder << QStringLiteral("G_DBUserPreferences");
     }
-    FWindow = std::make_unique<TConsoleWindow>(*this);
+    if (!G_UserHistory) {
+        G_UserHistory = std::make_unique<TUserHistory>();
+        FOwnHistory = true;
+        FCreationOrder << QStringLiteral("user history");
+    }
+    FMessages = std::make_unique<TStringConstantsForm>(nullptr);
+    FCreationOrder << QStringLiteral("message table");
+    FWindow = std::make_unique<TConsoleWindow>(*this, this);
     FWindow->installEventFilter(this);
     GP_SetAutoMsgBox([this](const QString& text, uint16_t option, TMsgBoxKind kind, const QString& text2) {
         FWindow->AutoMsgBox(text, option, kind, text2);
@@ -50,8 +68,9 @@ TConsoleWindowSession::~TConsoleWindowSession() {
     GP_SetAutoMsgBox(nullptr);
     FWindow->removeEventFilter(this);
     FWindow.reset();
-    if (FOwnPreferences) G_DBUserPreferences.reset();
     FMessages.reset();
+    if (FOwnHistory) G_UserHistory.reset();
+    if (FOwnPreferences) G_DBUserPreferences.reset();
 }
 
 void TConsoleWindowSession::ConnectActions() {
@@ -60,6 +79,13 @@ void TConsoleWindowSession::ConnectActions() {
             [this] { GP_PostWindowMessage(FWindow.get(), TConsoleWindowMessage::DisplayLoginWindow); });
     connect(actions.Action("FileLogoutAction"), &QAction::triggered, this, [this] { Logout(); });
     connect(actions.Action("FileExitAction"), &QAction::triggered, FWindow.get(), &QWidget::close);
+    connect(actions.Action("FileLoginHistory"), &QAction::triggered, this, [this] {
+        GP_CatchLogContinue("TConsoleForm.FileLoginHistoryExecute", [&] {
+            if (!G_LocalEnvironment || !G_LocalEnvironment->LoginHistory) return;
+            TLoginHistoryForm form(*G_LocalEnvironment->LoginHistory, FWindow.get());
+            form.exec();
+        });
+    });
 }
 
 TInitializeResult TConsoleWindowSession::Initialize_App() {
@@ -78,18 +104,52 @@ TInitializeResult TConsoleWindowSession::Initialize_App() {
         window.Actions().Action("TopLevelConnectionsAction")->setVisible(false);
         window.SetActionVisible(caTopLevelLayoutAction, false);
         window.SetupApplicationCaption();
+        ApplyStartSettings();
         window.SetStatusPanelText(spLogin, strOS_LOGGEDOUT);
         window.SetStatusPanelText(spAgent, strOS_NOTREADY);
 
+        const bool environmentExisted = G_LocalEnvironment != nullptr;
+        const bool timeThreadExisted = G_TimeThread != nullptr;
+        const bool runtimeThreadExisted = GP_RuntimeEventsThread() != nullptr;
         FCore = std::make_unique<TConsoleCore>();
+        if (!environmentExisted && G_LocalEnvironment) FCreationOrder << QStringLiteral("G_LocalEnvironment");
+        FDialogsHost = std::make_unique<TConsoleCoreDialogsHost>(*FCore);
         window.CallPanels().AttachQueues(&FCore->Calls());
         FAgentBinding =
             std::make_unique<TAgentEnvironmentBinding>([this] { return FCore ? FCore->Agent() : nullptr; });
         TraceWindow(QStringLiteral("Initialize_App"),
                     QStringLiteral("G_LocalEnvironment.ServerConnections.Connect"));
         result = FCore->Initialize_App() ? irStarted : irNoAgent;
+        // The core starts the threads before it makes the agent.
+        if (!timeThreadExisted && G_TimeThread) FCreationOrder << QStringLiteral("time thread");
+        if (!runtimeThreadExisted && GP_RuntimeEventsThread())
+            FCreationOrder << QStringLiteral("runtime events thread");
+        if (FCore->Agent()) FCreationOrder << QStringLiteral("G_OperatorOBJ");
     });
     return completed ? result : irException;
+}
+
+void TConsoleWindowSession::ApplyStartSettings() {
+    TConsoleWindow& window = *FWindow;
+    TConsoleActionRegistry& actions = window.Actions();
+    // Joining calls and toggling between two calls only where the site allows them.
+    actions.Action("JoinCallsAction")->setVisible(Qelcfg && Qelcfg->AllowMultipleLines);
+    window.SetActionVisible(caCallControlToggleAction, Qelcfg && Qelcfg->ToggleCallAvailable);
+    // The search switches follow the operator's preferences but are not offered in the menu.
+    window.SetActionChecked(caUseANDSearchingAction,
+                            G_DBUserPreferences && G_DBUserPreferences->GetUseANDSearching());
+    window.SetActionChecked(caUsePhoneticsAction,
+                            G_DBUserPreferences && G_DBUserPreferences->GetPhoneticSearch());
+    window.SetActionVisible(caUseANDSearchingAction, false);
+    window.SetActionVisible(caUsePhoneticsAction, false);
+    window.SetActionVisible(caSubMenuFilterSearchAction,
+                            window.MenuHasVisibleItem(caSubMenuFilterSearchAction));
+    // The park views wait for the park devices of the login.
+    for (const TConsoleAction action : {caCallParkViewAllAction, caCallParkViewAvailableAction,
+                                        caCallParkViewMyAction, caCallParkViewColleagueAction})
+        window.SetActionEnabled(action, false);
+    actions.Action("HelpAboutAction")
+        ->setText(strABOUT.trimmed() + QLatin1Char(' ') + kProductName + QStringLiteral("..."));
 }
 
 QString TConsoleWindowSession::InitializeErrorText(TInitializeResult result) {
@@ -115,15 +175,47 @@ void TConsoleWindowSession::ClickToCallReceived(const QString& text) {
     });
 }
 
+bool TConsoleWindowSession::ActiveOrHeldCalls(bool exiting) {
+    bool refused = false;
+    GP_CatchLogContinue("GP_ActiveOrHeldCalls", [&] {
+        if (!FCore) return;
+        const TConsoleCoreCalls& calls = FCore->Calls();
+        // With the right to leave held calls, only ringing forced-delivery calls may remain.
+        const bool mayLeaveHeld = G_LocalEnvironment && G_LocalEnvironment->LogoutOHRight;
+        QString text;
+        if (mayLeaveHeld || !calls.HasCallsInProgress()) {
+            if (calls.ActiveCalls(!mayLeaveHeld))
+                text =
+                    exiting ? strMSG_CANNOT_EXIT_WITH_ACTIVE_CALLS : strMSG_CANNOT_LOGOUT_WITH_ACTIVE_CALLS;
+        } else {
+            text = exiting ? strMSG_CANNOT_EXIT_WITH_HELD_CALLS : strMSG_CANNOT_LOGOUT_WITH_HELD_CALLS;
+        }
+        if (text.isEmpty()) return;
+        if (G_LoggingOn)
+            GP_WriteTraceLog(QStringLiteral("\"GP_ActiveOrHeldCalls\",\"Displaying message to the user: ") +
+                             text + QLatin1Char('"'));
+        GP_MessageBox(FWindow.get(), text, QStringLiteral("Sorvane"), mtWarning, uint16_t(1u << mbOK));
+        refused = true;
+    });
+    return refused;
+}
+
+void TConsoleWindowSession::SaveOperatorData() {
+    // Each save goes to the CT server; one that fails (the server gone) does not stop the others.
+    if (G_DBUserPreferences) {
+        G_DBUserPreferences->UpdateSettings();
+        if (G_DBUserPreferences->LayoutList) G_DBUserPreferences->LayoutList->SaveActiveLayout();
+    }
+    if (G_UserHistory) G_UserHistory->SaveHistory();
+}
+
 bool TConsoleWindowSession::CanClose() {
     bool canClose = false;
     GP_CatchLogContinue("TConsoleForm.FormCloseQuery", [&] {
-        if (FWindow->ActiveCallCount() > 0) {
-            GP_MessageBox(FWindow.get(), strMSG_CANNOT_EXIT_WITH_ACTIVE_CALLS, QStringLiteral("Sorvane"),
-                          mtWarning, uint16_t(1u << mbOK));
-            return;
-        }
-        if (G_DBUserPreferences) G_DBUserPreferences->UpdateSettings();
+        if (ActiveOrHeldCalls(true)) return;
+        // Without the contact side bar no new contact can be pending: the saves come before the question,
+        // and they stand whatever the answer.
+        SaveOperatorData();
         const QString question = QString(strARE_YOU_SURE_TO_EXIT).replace(QStringLiteral("%s"), kProductName);
         if (GP_MessageBox(FWindow.get(), question, QStringLiteral("Sorvane"), mtConfirmation,
                           uint16_t(1u << mbYes | 1u << mbNo), mbNo, mbNo) != mrYes)
@@ -138,7 +230,8 @@ bool TConsoleWindowSession::CanClose() {
 void TConsoleWindowSession::Logout() {
     GP_CatchLogContinue("TConsoleForm.FileLogoutActionExecute", [&] {
         if (!FCore) return;
-        if (FWindow->ActiveCallCount() > 0) return;
+        SaveOperatorData();
+        if (ActiveOrHeldCalls(false)) return;
         if (G_InvokeIDs && G_InvokeIDs->Logout != 0) {
             TraceWindow(QStringLiteral("FileLogoutActionExecute"),
                         QStringLiteral("ICDAgentLogout is not 0!!!"));
@@ -152,8 +245,10 @@ void TConsoleWindowSession::UnInitialize_App() {
     GP_CatchLogContinue("TConsoleForm.UnInitialize_App", [&] {
         // The agent logs out and its threads end while the window still exists for what they post; the
         // environment's view of the agent goes after the agent.
+        FDevices.reset();
         if (FCore) FCore->UnInitialize_App();
         if (FWindow) FWindow->CallPanels().AttachQueues(nullptr);
+        FDialogsHost.reset();
         FCore.reset();
         FAgentBinding.reset();
     });
@@ -218,7 +313,19 @@ void TConsoleWindowSession::ConnectPresenceServer() {
 
 void TConsoleWindowSession::PassphraseChange(bool forced, bool secondOption) {
     TraceWindow(QStringLiteral("WMPassphraseChange"),
-                QStringLiteral("Forced: %1, option: %2").arg(int(forced)).arg(int(secondOption)));
+                QStringLiteral("Forced:") + (forced ? QStringLiteral("Yes") : QStringLiteral("No")));
+    if (!FDialogsHost || G_PassphraseChangeForm) return;
+    TPassphraseChangeForm form(*FDialogsHost, FWindow.get());
+    form.SetEnvironment(forced, secondOption);
+    form.exec();
+}
+
+IConsoleForm* TConsoleWindowSession::Form(TConsoleForm form, bool create) {
+    if (form == cfLoginForm) return G_LoginForm;
+    if (form != cfMACAddressDetailsForm) return nullptr;
+    if (!FDevices && create && FDialogsHost)
+        FDevices = std::make_unique<TMACAddressDetailsForm>(*FDialogsHost, FWindow.get());
+    return FDevices.get();
 }
 
 void TConsoleWindowSession::ForceUserLogout() {

@@ -10,12 +10,15 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
 
+class IDialogsHost;
 class TAgentEnvironmentBinding;
 class TConsoleCore;
+class TMACAddressDetailsForm;
 class TStringConstantsForm;
 
 // Initialize_App's results.
@@ -33,7 +36,7 @@ public:
     virtual void ShowLoginDialog(TConsoleCore& core) = 0;
 };
 
-class TConsoleWindowSession final : public QObject, public IWindowMessageHandlers {
+class TConsoleWindowSession final : public QObject, public IWindowMessageHandlers, public IWindowForms {
 public:
     // loginDialogs may be null: the login window is then not offered.
     explicit TConsoleWindowSession(ILoginDialogLauncher* loginDialogs = nullptr);
@@ -55,10 +58,14 @@ public:
     void ClickToCallReceived(const QString& text);
     QString PendingClickToCall() const { return FPendingClickToCall; }
 
-    // The close of the window: refused while calls are active; otherwise confirmed by the operator.
+    // The close of the window: refused while the operator has calls (with the message why); otherwise
+    // the preferences, the layout and the call history are saved and the operator confirms.
     bool CanClose();
-    // Logs the operator out unless a logout is pending or calls are active.
+    // Saves the preferences, the layout and the history, then logs the operator out unless calls remain
+    // or a logout is pending.
     void Logout();
+    // The session-wide objects this window made, in the order it made them.
+    const QStringList& CreationOrder() const { return FCreationOrder; }
 
     // IWindowMessageHandlers
     void AnswerNextCall(bool fromAutoAnswer) override;
@@ -77,11 +84,19 @@ public:
     void ClickToCall() override;
     void CallKeyMessage(TCallWindowMessage message, TCallKey call) override;
 
+    // IWindowForms: the login window while it is open, and the duplicate-device dialog over the core.
+    IConsoleForm* Form(TConsoleForm form, bool create) override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void ConnectActions();
+    // What the settings and preferences say about the window's actions at start.
+    void ApplyStartSettings();
+    // Refuses leaving (exit or logout) while the operator has calls, with the message; true when refused.
+    bool ActiveOrHeldCalls(bool exiting);
+    void SaveOperatorData();
     void ForwardToCore(TMainWindowMessage message, uintptr_t wParam, intptr_t lParam);
     void UnInitialize_App();
 
@@ -90,7 +105,12 @@ private:
     std::unique_ptr<TConsoleWindow> FWindow;
     std::unique_ptr<TAgentEnvironmentBinding> FAgentBinding;
     std::unique_ptr<TConsoleCore> FCore;
+    // The dialogs' view of the core, and the duplicate-device dialog made over it; both go before the core.
+    std::unique_ptr<IDialogsHost> FDialogsHost;
+    std::unique_ptr<TMACAddressDetailsForm> FDevices;
     QString FPendingClickToCall;
     bool FLoginDialogOpen = false;
     bool FOwnPreferences = false;
+    bool FOwnHistory = false;
+    QStringList FCreationOrder;
 };

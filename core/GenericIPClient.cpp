@@ -325,6 +325,9 @@ int32_t TGenericIPClient::Disconnect() {
         FSocketConnected = false;
         CreateSocket();
         QObject::connect(old, &QAbstractSocket::disconnected, old, &QObject::deleteLater);
+        // The bytes go to the system now: the old socket dies with this client, which may be at once
+        // (a logout sent just before the disconnect would otherwise be lost).
+        old->flush();
         old->disconnectFromHost();
         if (old->state() == QAbstractSocket::UnconnectedState) old->deleteLater();
         DisconnectEvent();

@@ -3,10 +3,11 @@
 #
 # With an all-users settings file (or ALLUSERSPROFILE set) it runs the console with the arguments given.
 # With neither it runs the demo: the simulated CT server on a free port of 127.0.0.1 with the demo
-# scenario, a demo profile naming that port in a temporary folder, and the console core headless with
-# the text form of the UI port (log in, logon download, log out). The demo's password is made afresh
-# for each run and reaches the console on its standard input and the server through a pipe, never on a
-# command line and never in a file.
+# scenario and a demo profile naming that port in a temporary folder. With a display the console window
+# opens on that profile and the operator logs in through its login dialog with the name and password
+# printed here; without one the console core runs headless with the text form of the UI port (log in,
+# logon download, log out) and gets the password on its standard input. The demo's password is made
+# afresh for each run and reaches the server through a pipe, never on a command line and never in a file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -88,5 +89,10 @@ cat >"$demo/user/Quorvel/Tesmara/Qel_Startup.config" <<EOF
 </Fenmoor>
 EOF
 
-printf '%s\n' "$password" |
-  ALLUSERSPROFILE="$demo/allusers" APPDATA="$demo/user" "$tesmara" --console-core "$@"
+if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; then
+  echo "The console window opens: log in as operator1 with the password $password (made for this run)."
+  ALLUSERSPROFILE="$demo/allusers" APPDATA="$demo/user" "$tesmara" "$@"
+else
+  printf '%s\n' "$password" |
+    ALLUSERSPROFILE="$demo/allusers" APPDATA="$demo/user" "$tesmara" --console-core "$@"
+fi

@@ -8,6 +8,7 @@
 #include "BoxAnswerer.h"
 #include "CtSimWindow.h"
 #include "TestSupport.h"
+#include "WindowAgainstServer.h"
 #include "core/KeskarAPI.h"
 #include "ct_client/ICDAgent.h"
 #include "dialogs/LoginForm.h"

@@ -7,8 +7,12 @@
 #include "BoxAnswerer.h"
 #include "TestSupport.h"
 #include "core/StringConstants.h"
+#include "dialogs/LoginHistoryForm.h"
 #include "session/base/InvokeIDs.h"
 #include "session/core/ConsoleCore.h"
+#include "session/environment/LocalEnvironment.h"
+#include "settings/DBUserPreferences.h"
+#include "settings/QelDefaultAppSettings.h"
 #include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"
 #include "settings/TraceLogStartup.h"
@@ -17,6 +21,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -83,6 +88,58 @@ TEST_F(ConsoleWindowSession, StartWithoutTheAgentsServicesIsNoAgent) {
     EXPECT_EQ(FSession.Core()->Agent(), nullptr);
     GP_RegisterService<ICallsUI>(&FSession.Window());
     GP_SetMissingServiceAssert(true);
+}
+
+// The session-wide objects come in the start-up's order: the operator's preferences and history, the
+// texts, the session environment, then the time and runtime events threads before the agent.
+TEST_F(ConsoleWindowSession, CreatesTheSessionObjectsInTheStartUpsOrder) {
+    ASSERT_EQ(FSession.Initialize_App(), irStarted);
+    EXPECT_EQ(FSession.CreationOrder(),
+              QStringList({"G_DBUserPreferences", "user history", "message table", "G_LocalEnvironment",
+                           "time thread", "runtime events thread", "G_OperatorOBJ"}));
+}
+
+// The site's settings and the operator's preferences decide what the window offers from the start.
+TEST(ConsoleWindowStart, SettingsAndPreferencesShapeTheActions) {
+    for (const bool allowed : {false, true}) {
+        testsupport::SandboxedProfile profile;
+        TQelDefaultAppSettings::Initialise(2);
+        Qelcfg = std::make_unique<TQelXMLConfig>();
+        Qelcfg->AllowMultipleLines = allowed;
+        Qelcfg->ToggleCallAvailable = !allowed;
+        TRecordingLauncher launcher;
+        TConsoleWindowSession session(&launcher);
+        G_DBUserPreferences->UseANDSearching = allowed;
+        ASSERT_EQ(session.Initialize_App(), irStarted);
+        TConsoleActionRegistry& actions = session.Window().Actions();
+        EXPECT_EQ(actions.Action("JoinCallsAction")->isVisible(), allowed);
+        EXPECT_EQ(actions.Action("CallControlToggleAction")->isVisible(), !allowed);
+        EXPECT_EQ(actions.Action("UseANDSearchingAction")->isChecked(), allowed);
+        for (const char* hidden :
+             {"UseANDSearchingAction", "UsePhoneticsAction", "SubMenuFilterSearchAction"})
+            EXPECT_FALSE(actions.Action(hidden)->isVisible()) << hidden;
+        for (const char* disabled : {"CallParkViewAllAction", "CallParkViewAvailableAction",
+                                     "CallParkViewMyAction", "CallParkViewColleagueAction"})
+            EXPECT_FALSE(actions.Action(disabled)->isEnabled()) << disabled;
+        EXPECT_EQ(actions.Action("HelpAboutAction")->text(), QStringLiteral("About Quorvel Sorvane..."));
+    }
+    Qelcfg.reset();
+}
+
+// The login history action opens the history of the session's environment, modally.
+TEST_F(ConsoleWindowSession, LoginHistoryActionShowsTheEnvironmentsHistory) {
+    ASSERT_EQ(FSession.Initialize_App(), irStarted);
+    ASSERT_TRUE(G_LocalEnvironment && G_LocalEnvironment->LoginHistory);
+    G_LocalEnvironment->LoginHistory->LastLogin->AttemptFrom = QStringLiteral("WS-RECEPTION");
+    QString from;
+    QTimer::singleShot(0, [&] {
+        if (auto* form = qobject_cast<TLoginHistoryForm*>(QApplication::activeModalWidget())) {
+            from = form->LastLoginFrom()->text();
+            form->accept();
+        }
+    });
+    FSession.Window().Actions().Action("FileLoginHistory")->trigger();
+    EXPECT_EQ(from, QStringLiteral("WS-RECEPTION"));
 }
 
 // A second logout while the first waits for the server sends nothing (sending would clear the pending

@@ -5,6 +5,7 @@
 #include "console_window/ConsoleWindow.h"
 
 #include "TestSupport.h"
+#include "WindowAgainstServer.h"
 #include "core/KeskarAPI.h"
 #include "session/connection/LoginServices.h"
 #include "settings/QelStartupConfigU.h"
@@ -64,7 +65,7 @@ protected:
             << error.toStdString();
         FServer = std::make_unique<ctsim::TCtSimServer>(std::move(scenario));
         ASSERT_TRUE(FServer->Start(error)) << error.toStdString();
-        WriteProfile(FServer->Port(size_t(0)));
+        ASSERT_NO_FATAL_FAILURE(WriteWindowProfile(FProfile, FServer->Port(size_t(0)), true));
         ASSERT_EQ(GP_LoadSettings({QStringLiteral("tesmara")}), 1);
     }
     void TearDown() override {
@@ -75,26 +76,6 @@ protected:
         TKeskarAPI::SetLibraryFileName(FSavedLibrary);
     }
 
-    void WriteProfile(uint16_t port) {
-        const QString allUsers = FProfile.AllUsers() + "/Quorvel/Tesmara";
-        const QString user = FProfile.AppData() + "/Quorvel/Tesmara";
-        ASSERT_TRUE(QDir().mkpath(allUsers));
-        ASSERT_TRUE(QDir().mkpath(user));
-        testsupport::WriteFile(
-            allUsers + "/Qel.config",
-            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Fenmoor><Operator>"
-                           "<Defaults ServerName=\"127.0.0.1\" ServerPortNo.=\"%1\" "
-                           "DataIntegrityCheck=\"false\" HandShakeProcessing=\"true\"/>"
-                           "</Operator></Fenmoor>\n")
-                .arg(port)
-                .toUtf8());
-        testsupport::WriteFile(user + "/Qel_Startup.config",
-                               QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Fenmoor><Operator>"
-                                          "<Preferences LastConnectedServer=\"127.0.0.1\" UserExt=\"2001\" "
-                                          "UseExistingLoginDeviceDetails=\"true\" "
-                                          "DeviceMACAddress=\"SEP001122334455\" DeviceLineNumber=\"1\"/>"
-                                          "</Operator></Fenmoor>\n"));
-    }
 
     testsupport::SandboxedProfile FProfile;
     std::unique_ptr<ctsim::TCtSimServer> FServer;

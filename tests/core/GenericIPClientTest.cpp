@@ -495,10 +495,14 @@ TEST(GenericIPClientEvents, DisconnectReportsBeforeReturningAndDropsQueuedMessag
 }
 
 TEST(GenericIPClientEvents, DisconnectStillDeliversWhatWasWritten) {
-    Link link;
-    ASSERT_TRUE(link.Client->Send("bye", 3));
-    ASSERT_EQ(link.Client->Disconnect(), 0);
-    EXPECT_EQ(ReadExactly(link.Remote, 7), Frame("bye"));
+    // Also when the client is freed at once, before the event loop runs again (a logout at shut-down).
+    for (const bool freeAtOnce : {false, true}) {
+        Link link;
+        ASSERT_TRUE(link.Client->Send("bye", 3));
+        ASSERT_EQ(link.Client->Disconnect(), 0);
+        if (freeAtOnce) link.Client.reset();
+        EXPECT_EQ(ReadExactly(link.Remote, 7), Frame("bye")) << freeAtOnce;
+    }
 }
 
 TEST(GenericIPClientEvents, PeerCloseIsConnectionLost) {

@@ -6,6 +6,7 @@
 #include "ct_client/ICDRecords.h"
 #include "ct_client/LoginRecords.h"
 #include "ct_client/ReplyRecords.h"
+#include "ct_client/ServerRecords.h"
 #include "ct_client/StateEventRecords.h"
 #include "tools/ctsim/CtSimRecordKinds.h"
 
@@ -175,6 +176,19 @@ void DeviceSnapshotFields(TJsonFields& f, TDeviceSnapshotRecord& r) {
 } // namespace
 
 void RegisterSessionKinds(TCtSimRecordKinds& kinds) {
+    // One of the phones configured with a login's extension, between the configuration markers that carry
+    // the login's invoke id.
+    kinds.Register(QStringLiteral("macAddressInfo"),
+                   EncoderOf<TMacAddressInfo>(628, 2, [](TJsonFields& f, TMacAddressInfo& r) {
+                       f.Text("macAddress", r.MACAddress);
+                       f.Text("directoryNumber", r.DirectoryNumber);
+                       f.Text("deviceDesc", r.DeviceDesc);
+                       f.Text("partitionIdentifier", r.PartitionIdentifier);
+                       f.Text("partitionDesc", r.PartitionDesc);
+                       f.Text("cssIdentifier", r.CSSIdentifier);
+                       f.Text("cssDesc", r.CSSDesc);
+                       f.I32("lineIndex", r.Line_Index);
+                   }));
     kinds.Register(QStringLiteral("callInfo"), EncoderOf<TAgentCallInfoRecord>(17, 2, CallInfoFields));
     kinds.Register(QStringLiteral("siblingCallInfo"),
                    EncoderOf<TSiblingCallInfoRecord>(

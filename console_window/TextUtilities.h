@@ -1,0 +1,42 @@
+#pragma once
+// Small text procedures the whole console uses: e-mail addresses, digits, control characters, line
+// breaks, letter case of contact fields, stored column names and the captions of number types; and the
+// state of check lists.
+
+#include <QString>
+
+#include <cstdint>
+
+class QListWidget;
+
+// The letter case of a contact field.
+enum TTextCase : int32_t {
+    tcUnchanged = 0,
+    tcCapitaliseWords = 1, // every word's first letter capital, the rest small
+    tcFirstCapital = 2,    // the first letter capital, the rest small
+    tcUpper = 3,
+    tcLower = 4,
+};
+
+// An "@" that is neither the first nor the last character.
+bool GP_ValidEmail(const QString& text);
+// The text holds at least one digit.
+bool GP_IsAlphaNumeric(const QString& text);
+// The text without characters below a blank (tabs and line breaks included).
+QString GP_StripControlChars(const QString& text);
+// The text without its leading and trailing carriage returns and line feeds.
+QString GP_TrimLineBreaks(const QString& text);
+// Other case values leave the text as it is.
+QString GP_ApplyTextCase(const QString& text, int32_t textCase);
+// The first character and every character after a blank capital, the rest small; only blanks separate
+// words.
+QString GP_CapitaliseWords(const QString& text);
+// A stored column name in its spaced form: "--2F--" is a slash, a number is a word of its own, and a
+// capital followed by a small letter starts a word (a run of capitals stays together).
+QString GP_SplitCamelCaseName(const QString& name);
+// The caption of a contact number's type (1 main extension ... 7 pager); empty for any other type.
+QString GP_GetNumberTypeCaption(int32_t numberType);
+
+// Whether any item of a check list is checked, and how many are; false and 0 without a list.
+bool GP_AnyItemChecked(const QListWidget* list);
+int32_t GP_CheckedItemCount(const QListWidget* list);

@@ -1,0 +1,177 @@
+// The login's dialogs as the window runs them against the simulated CT server: the login dialog opened by
+// the window's message, the duplicate-device dialog the login reply fills, the server's reason for a
+// refused login, the forced pass-phrase change the login event asks the window for, and the
+// administrator's message that stands before the login dialog.
+
+#include "BoxAnswerer.h"
+#include "WindowAgainstServer.h"
+
+#include "ct_client/CTServerEvents.h"
+#include "ct_client/ServerRecords.h"
+#include "dialogs/DialogsHost.h"
+#include "dialogs/PassphraseChangeForm.h"
+#include "session/environment/LocalEnvironment.h"
+
+#include <QJsonArray>
+#include <QPlainTextEdit>
+
+namespace {
+
+using windowtest::ModalOf;
+using windowtest::TBoxAnswerer;
+using windowtest::TDriver;
+using WindowLoginDialogs = windowtest::WindowAgainstServer;
+
+// The extension is configured on two phones: the login request is answered with both instead of a reply,
+// the operator picks one and the login goes on with it.
+TEST_F(WindowLoginDialogs, DuplicateDeviceRowsAndTheOperatorsChoiceContinueTheLogin) {
+    const auto phone = [](const char* mac, const char* description, int line) {
+        return QJsonObject{{"kind", "macAddressInfo"},
+                           {"macAddress", mac},
+                           {"directoryNumber", "2001"},
+                           {"deviceDesc", description},
+                           {"lineIndex", line}};
+    };
+    Scenario["faults"] = QJsonArray{QJsonObject{{"on", 3}, {"fault", "silence"}, {"once", true}}};
+    Scenario["events"] =
+        QJsonArray{QJsonObject{{"after", 3},
+                               {"once", true},
+                               {"send", QJsonArray{QJsonObject{{"kind", "configurationStart"}},
+                                                   phone("SEP00AABBCCDDEE", "Back office", 2),
+                                                   phone("SEP001122334455", "Reception phone", 1),
+                                                   QJsonObject{{"kind", "configurationEnd"}}}}}};
+    ASSERT_NO_FATAL_FAILURE(Start(false));
+
+    bool typed = false;
+    QStringList rows;
+    QString shownDescription;
+    const TDriver driver([&] {
+        if (auto* login = ModalOf<TLoginForm>(); login && !typed) {
+            typed = true;
+            TypeAndLogin(*login, QStringLiteral("Secret-1"));
+            return;
+        }
+        auto* devices = dynamic_cast<TMACAddressDetailsForm*>(Session->Form(cfMACAddressDetailsForm, false));
+        if (!devices || !devices->isVisible() || !rows.isEmpty()) return;
+        for (int32_t index = 0; index < devices->DeviceCount(); ++index)
+            rows << devices->Row(index)->MACAddress;
+        shownDescription = devices->DetailEdit(1)->text();
+        devices->OKButton()->click();
+    });
+    AskForTheLoginWindow();
+    ASSERT_TRUE(cttest::WaitFor([&] { return LoggedIn() && !G_LoginForm; })) << Log();
+    EXPECT_EQ(rows, QStringList({"SEP001122334455", "SEP00AABBCCDDEE"})) << "in line order";
+    EXPECT_EQ(shownDescription, "Reception phone");
+    EXPECT_EQ(Session->Core()->Agent()->MACAddress(), "SEP001122334455");
+}
+
+TEST_F(WindowLoginDialogs, RefusedLoginShowsTheServersReasonAndGivesTheDialogBack) {
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    TBoxAnswerer boxes(QMessageBox::Ok);
+    bool typed = false;
+    bool givenBack = false;
+    const TDriver driver([&] {
+        auto* login = G_LoginForm;
+        if (!login || !login->isVisible()) return;
+        if (!typed) {
+            typed = true;
+            TypeAndLogin(*login, QStringLiteral("Wrong-1"));
+            return;
+        }
+        if (boxes.Texts.isEmpty() || !login->LoginButton()->isEnabled()) return;
+        givenBack = true;
+        EXPECT_TRUE(login->PasswordEdit()->text().isEmpty());
+        EXPECT_EQ(login->LoginNameEdit()->text(), "operator1");
+        login->reject();
+    });
+    AskForTheLoginWindow();
+    ASSERT_TRUE(cttest::WaitFor([&] { return givenBack && !G_LoginForm; })) << Log();
+    const QString reason = TCTServerEvents::GetFailReason(ICDEC_INVALIDPASSWORD).trimmed();
+    ASSERT_FALSE(reason.isEmpty());
+    ASSERT_EQ(boxes.Texts.size(), 1);
+    EXPECT_TRUE(boxes.Texts[0].contains(reason)) << boxes.Texts[0].toStdString();
+    EXPECT_FALSE(LoggedIn());
+}
+
+// The server reset the operator's pass phrase: the login event asks the window for the change dialog,
+// forced; the change it takes lets the interrupted login go on.
+TEST_F(WindowLoginDialogs, ForcedPassphraseChangeOpensTheChangeDialogAndTheLoginGoesOn) {
+    QJsonArray users = Scenario["users"].toArray();
+    QJsonObject user = users[0].toObject();
+    QJsonObject reply = user["reply"].toObject();
+    reply["reset"] = true;
+    user["reply"] = reply;
+    users[0] = user;
+    Scenario["users"] = users;
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    TBoxAnswerer boxes(QMessageBox::Ok);
+    bool typed = false;
+    int changeDialogs = 0;
+    bool forced = false;
+    const TDriver driver([&] {
+        if (auto* login = ModalOf<TLoginForm>(); login && !typed) {
+            typed = true;
+            TypeAndLogin(*login, QStringLiteral("Secret-1"));
+            return;
+        }
+        auto* change = ModalOf<TPassphraseChangeForm>();
+        if (!change || change->Waiting() || change->OldPassphraseEdit()->text() == "Secret-1") return;
+        ++changeDialogs;
+        forced = change->Forced();
+        change->OldPassphraseEdit()->setText(QStringLiteral("Secret-1"));
+        change->NewPassphraseEdit()->setText(QStringLiteral("New-Phrase-22"));
+        change->ConfirmPassphraseEdit()->setText(QStringLiteral("New-Phrase-22"));
+        change->ChangePassphraseButton()->click();
+    });
+    AskForTheLoginWindow();
+    // The agent counts as logged in from the reply on; the change dialog follows it.
+    ASSERT_TRUE(cttest::WaitFor([&] {
+        return changeDialogs > 0 && LoggedIn() && !G_PassphraseChangeForm && !G_LoginForm;
+    })) << Log();
+    EXPECT_EQ(changeDialogs, 1);
+    EXPECT_TRUE(forced);
+    EXPECT_TRUE(boxes.Texts.contains(QStringLiteral("Your passphrase has been changed.")))
+        << boxes.Texts.join('|').toStdString();
+    EXPECT_EQ(Server->Scenario().FindUser(QStringLiteral("operator1"))->Password, "New-Phrase-22");
+}
+
+// The administrator's message comes before the login dialog: declined, no dialog; accepted, the dialog.
+TEST_F(WindowLoginDialogs, AdministratorMessageStandsBeforeTheLoginDialog) {
+    QJsonObject configuration = Scenario["configuration"].toObject();
+    configuration["environmentProperty"] = QJsonArray{QJsonObject{{"propertyUnique", "CMA000001"},
+                                                                  {"propertyName", "English"},
+                                                                  {"propertyData", "Authorised users only."},
+                                                                  {"propertyKind", "CMABL"}}};
+    Scenario["configuration"] = configuration;
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    ASSERT_TRUE(G_LocalEnvironment && G_LocalEnvironment->AdministratorMessage);
+    G_LocalEnvironment->AdministratorMessage->RequestText();
+    const TConsoleCoreDialogsHost host(*Session->Core());
+    ASSERT_TRUE(cttest::WaitFor([&] { return !host.BeforeLoginText().isEmpty(); })) << Log();
+
+    for (const bool accept : {false, true}) {
+        QString shown;
+        bool loginSeen = false;
+        bool loginVisibleUnderTheMessage = false;
+        const TDriver driver([&] {
+            if (auto* message = ModalOf<TCMATextForm>(); message && shown.isEmpty()) {
+                shown = message->MessageMemo()->toPlainText();
+                loginVisibleUnderTheMessage = G_LoginForm && G_LoginForm->isVisible();
+                (accept ? message->AcceptButton() : message->DeclineButton())->click();
+                return;
+            }
+            if (auto* login = ModalOf<TLoginForm>()) {
+                loginSeen = true;
+                login->reject();
+            }
+        });
+        AskForTheLoginWindow();
+        ASSERT_TRUE(cttest::WaitFor([&] { return !shown.isEmpty() && !G_LoginForm; })) << accept;
+        EXPECT_EQ(shown, "Authorised users only.");
+        EXPECT_FALSE(loginVisibleUnderTheMessage);
+        EXPECT_EQ(loginSeen, accept);
+    }
+    EXPECT_FALSE(LoggedIn());
+}
+
+} // namespace
