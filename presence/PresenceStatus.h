@@ -80,6 +80,8 @@ public:
     QString Address() const;
     void SetAddress(const QString& address, bool valid);
     bool AddressPending() const { return FAddressPending.load(); }
+    // The address is read from the contact again before the next subscription.
+    void MarkAddressPending() { FAddressPending.store(true); }
     bool AddressValid() const { return FAddressValid.load(); }
 
     // Own source: the status record's do-not-disturb mark; the record's time, stored only.

@@ -150,7 +150,9 @@ void TCustomContactDetails::AssignProperties() {
 
 TContactItemDetails* TCustomContactDetails::GetItemByFieldName(const QString& fieldName) {
     for (int i = 0; i < ciItemCount; ++i)
-        if (ItemFieldName(static_cast<TItem>(i)) == fieldName) return FItems[i].get();
+        if (QStringView(fieldName).trimmed().compare(ItemFieldName(static_cast<TItem>(i)),
+                                                     Qt::CaseInsensitive) == 0)
+            return FItems[i].get();
     if (fieldName == QLatin1String("HOME_ADDRESS_LINE_1")) return &Address.Line1;
     if (fieldName == QLatin1String("HOME_ADDRESS_LINE_2")) return &Address.Line2;
     if (fieldName == QLatin1String("HOME_ADDRESS_LINE_3")) return &Address.Line3;
@@ -411,6 +413,7 @@ void TContactList::UpdateContactItem(TCustomContactDetails* contact, const QStri
         for (const auto& [field, item] : shown)
             if (row->Field(field) != item->Value) row->SetField(field, item->Value);
         row->Resort = false;
+        row->SetRRGRef(contact->Item(C::ciRRGPkid).Value);
     } catch (...) {
         if (row) row->Resort = false;
         GP_LogCaughtException("TContactList.UpdateContactItem");
