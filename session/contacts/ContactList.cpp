@@ -150,9 +150,7 @@ void TCustomContactDetails::AssignProperties() {
 
 TContactItemDetails* TCustomContactDetails::GetItemByFieldName(const QString& fieldName) {
     for (int i = 0; i < ciItemCount; ++i)
-        if (QStringView(fieldName).trimmed().compare(ItemFieldName(static_cast<TItem>(i)),
-                                                     Qt::CaseInsensitive) == 0)
-            return FItems[i].get();
+        if (ItemFieldName(static_cast<TItem>(i)) == fieldName) return FItems[i].get();
     if (fieldName == QLatin1String("HOME_ADDRESS_LINE_1")) return &Address.Line1;
     if (fieldName == QLatin1String("HOME_ADDRESS_LINE_2")) return &Address.Line2;
     if (fieldName == QLatin1String("HOME_ADDRESS_LINE_3")) return &Address.Line3;

@@ -205,30 +205,35 @@ void TDownloadProcessing::ProcessContactProperties(TRuntimeEventsThread* thread,
 void TDownloadProcessing::ProcessPresenceStatus(TRuntimeEventsThread* thread, TObject* holder) {
     if (!GP_Service<IPresenceLink>().PresenceAllowedAndEnabled()) return;
     TDisplayOrderList& definitions = FLists.PresenceStatuses;
-    GP_WalkHolder<TPresenceStatus>(
-        thread, holder, "TRuntimeEventsThread.ProcessPresenceStatus",
-        [&](std::unique_ptr<TPresenceStatus> record) {
-            const int at = definitions.IndexOf(record->StatusRef);
-            auto* definition =
-                at >= 0 ? static_cast<TQelPresenceStatus*>(definitions.GetObject(at)) : nullptr;
-            std::unique_ptr<TQelPresenceStatus> made;
-            if (!definition) {
-                made = std::make_unique<TQelPresenceStatus>();
-                made->StatusRef = record->StatusRef;
-                definition = made.get();
-            }
-            // Fields 2 to 10; the eleventh is not kept. A known definition keeps its place in the list.
-            definition->OwnerType = record->OwnerType;
-            definition->Field3 = record->Field3;
-            definition->Field4 = record->Field4;
-            definition->Field5 = record->Field5;
-            definition->Field6 = record->Field6;
-            definition->Field7 = record->Field7;
-            definition->Field8 = record->Field8;
-            definition->Field9 = record->Field9;
-            definition->Field10 = record->Field10;
-            if (made) definitions.AddEntry(made->StatusRef, made->Field3, made.release());
-        });
+    GP_WalkHolder<TPresenceStatus>(thread, holder, "TRuntimeEventsThread.ProcessPresenceStatus",
+                                   [&](std::unique_ptr<TPresenceStatus> record) {
+                                       const int at = definitions.IndexOf(record->StatusRef);
+                                       auto* definition =
+                                           at >= 0
+                                               ? static_cast<TQelPresenceStatus*>(definitions.GetObject(at))
+                                               : nullptr;
+                                       std::unique_ptr<TQelPresenceStatus> made;
+                                       if (!definition) {
+                                           made = std::make_unique<TQelPresenceStatus>();
+                                           made->StatusRef = record->StatusRef;
+                                           definition = made.get();
+                                       }
+                                       // Fields 2 to 10; the eleventh is not kept. A known definition keeps
+                                       // its place in the list.
+                                       definition->OwnerType = record->OwnerType;
+                                       definition->Field3 = record->Field3;
+                                       definition->Field4 = record->Field4;
+                                       definition->Field5 = record->Field5;
+                                       definition->Field6 = record->Field6;
+                                       definition->Field7 = record->Field7;
+                                       definition->Field8 = record->Field8;
+                                       definition->Field9 = record->Field9;
+                                       definition->Field10 = record->Field10;
+                                       if (!made) return;
+                                       const QString key = made->StatusRef;
+                                       const int32_t order = made->Field3;
+                                       definitions.AddEntry(key, order, made.release());
+                                   });
 }
 
 void TDownloadProcessing::ProcessContactStatus(TRuntimeEventsThread* thread, TObject* holder) {
@@ -241,8 +246,10 @@ void TDownloadProcessing::ProcessContactStatus(TRuntimeEventsThread* thread, TOb
     GP_WalkHolder<TContactStatus>(
         thread, holder, "TRuntimeEventsThread.ProcessContactStatus",
         [&](std::unique_ptr<TContactStatus> record) {
+            // A status of a contact the directory does not hold is dropped: a row made for it would have
+            // no owner.
             if (!row || row->ContactRef != record->ContactRef)
-                row = GP_GetOrCreateRepository(record->ContactRef, -1);
+                row = FLists.ContactRows.Find(record->ContactRef);
             if (!definitionLooked || definitionRef != record->StatusRef) {
                 const int at = definitions.IndexOf(record->StatusRef);
                 definition = at >= 0 ? static_cast<TQelPresenceStatus*>(definitions.GetObject(at)) : nullptr;
