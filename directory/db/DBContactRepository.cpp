@@ -179,8 +179,10 @@ TDBContactRepository::~TDBContactRepository() {
 }
 
 bool TDBContactRepository::IsFreeable() const {
+    // A status record of the own presence source is this contact's own, as its notes are.
+    const IContactPresence* presence = ExistingPresence();
     return FListRefs.empty() && FTempOwners.empty() && Notes.isEmpty() && AbsentMessage.isEmpty() &&
-           NotesColour.isEmpty();
+           NotesColour.isEmpty() && !(presence && presence->HasOwnStatusRecord());
 }
 
 void TDBContactRepository::Hold(TDBContactRepository* contact) {
