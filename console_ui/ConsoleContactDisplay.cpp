@@ -12,11 +12,13 @@ TConsoleContactDisplay::TConsoleContactDisplay(TConsoleCore& core, const TTextPr
     : FCore(core), FWindow(window) {
     GP_RegisterService<IContactDisplayServices>(this);
     GP_RegisterService<IContactPresenceFactory>(&FPresenceFactory);
+    GP_RegisterService<IContactPresenceHost>(this);
     GP_RegisterService<IContactRowsUI>(this);
 }
 
 TConsoleContactDisplay::~TConsoleContactDisplay() {
     GP_UnregisterService<IContactRowsUI>(this);
+    GP_UnregisterService<IContactPresenceHost>(this);
     GP_UnregisterService<IContactPresenceFactory>(&FPresenceFactory);
     GP_UnregisterService<IContactDisplayServices>(this);
 }

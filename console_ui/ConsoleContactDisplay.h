@@ -49,5 +49,5 @@ public:
 private:
     TConsoleCore& FCore;
     const TTextPresenceWindow& FWindow;
-    TContactPresenceFactory FPresenceFactory{*this};
+    TContactPresenceFactory FPresenceFactory;
 };

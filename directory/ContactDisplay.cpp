@@ -134,10 +134,12 @@ QString TContactRowDisplay::GetPresenceIDFieldValue(const QString& idField) cons
 }
 
 QString TContactRowDisplay::RRGRef() const {
-    return ContactItemValue(FContact, TCustomContactDetails::ciRRGPkid);
+    const QString bound = FContact.RRGRef();
+    return bound.isEmpty() ? ContactItemValue(FContact, TCustomContactDetails::ciRRGPkid) : bound;
 }
 
 const TRRGDetails* TContactRowDisplay::GetRRGDetails() const {
+    if (const TRRGDetails* bound = FContact.RRG()) return bound;
     const QString ref = RRGRef();
     if (!ref.isEmpty())
         if (const TRRGDetails* bound = DisplayServices().FindRRG(ref)) return bound;

@@ -6,8 +6,7 @@
 #include "session/download/QelPresenceStatus.h"
 #include "session/environment/RRGDetails.h"
 
-TContactPresence::TContactPresence(TCustomContactRepository& contact, IContactPresenceHost& host)
-    : FContact(contact), FHost(host) {
+TContactPresence::TContactPresence(TCustomContactRepository& contact) : FContact(contact) {
     // The window maps the sources' pictures; a headless contact draws none.
     const TPresenceImageSet images{};
     FStatuses[dtCalendar] = std::make_unique<TCalendarPresenceStatus>(images, &contact);
@@ -30,7 +29,7 @@ TKeldryPresenceStatus& TContactPresence::OwnStatus() const {
 
 void TContactPresence::PresenceAddressChanged(const QString& idField) {
     GP_CatchLogContinue("TCustomContactRepository.RemovePresenceEmailSubscription", [&] {
-        const TRRGDetails* group = FHost.ContactGroup(FContact);
+        const TRRGDetails* group = GP_Service<IContactPresenceHost>().ContactGroup(FContact);
         if (!group) return;
         TPresenceSourceSet sources = 0;
         std::vector<TCustomPresenceStatus*> closing;
@@ -49,7 +48,7 @@ void TContactPresence::PresenceAddressChanged(const QString& idField) {
         }
         if (sources == 0) return;
         // Closed with the address they subscribed with; read again before the next subscription.
-        FHost.CloseSubscriptions(closing, sources);
+        GP_Service<IContactPresenceHost>().CloseSubscriptions(closing, sources);
         for (TCustomPresenceStatus* status : closing)
             status->MarkAddressPending();
     });
@@ -88,10 +87,11 @@ void TContactPresence::CloseAllSubscriptions() {
     std::vector<TCustomPresenceStatus*> statuses;
     for (const auto& status : FStatuses)
         statuses.push_back(status.get());
-    GP_CatchLogContinue("TCustomContactRepository.Destroy",
-                        [&] { FHost.CloseSubscriptions(statuses, TPresenceSourceSet(0)); });
+    GP_CatchLogContinue("TCustomContactRepository.Destroy", [&] {
+        GP_Service<IContactPresenceHost>().CloseSubscriptions(statuses, TPresenceSourceSet(0));
+    });
 }
 
 std::unique_ptr<IContactPresence> TContactPresenceFactory::CreatePresence(TCustomContactRepository& contact) {
-    return std::make_unique<TContactPresence>(contact, FHost);
+    return std::make_unique<TContactPresence>(contact);
 }

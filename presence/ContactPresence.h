@@ -1,8 +1,10 @@
 #pragma once
 // A directory contact's presence: its six statuses, one per source, owned by the contact. The console
-// makes them through the factory below, which it registers, and answers what they ask of it: the
-// contact's resource repository group and the closing of subscriptions at the presence engine.
+// registers the factory below and answers what the statuses ask of it (IContactPresenceHost): the
+// contact's resource repository group and the closing of subscriptions at the presence engine. Asked when
+// needed, since a contact may outlive the console's answer: then no group is known and nothing is closed.
 
+#include "core/ServiceRegistry.h"
 #include "presence/PresenceStatus.h"
 #include "session/contacts/ContactRows.h"
 
@@ -19,6 +21,8 @@ using TPresenceSourceSet = uint8_t;
 // What a contact's statuses ask of the console.
 class IContactPresenceHost {
 public:
+    static constexpr const char* ServiceName = "IContactPresenceHost";
+    class TAbsent;
     virtual ~IContactPresenceHost() = default;
     // The contact's group: its own when bound, else the operator's by priority; nullptr when none.
     virtual const TRRGDetails* ContactGroup(const TCustomContactRepository& contact) = 0;
@@ -27,9 +31,16 @@ public:
                                     TPresenceSourceSet sources) = 0;
 };
 
+class IContactPresenceHost::TAbsent final : public IContactPresenceHost {
+public:
+    const TRRGDetails* ContactGroup(const TCustomContactRepository& /*contact*/) override { return nullptr; }
+    void CloseSubscriptions(std::span<TCustomPresenceStatus* const> /*statuses*/,
+                            TPresenceSourceSet /*sources*/) override {}
+};
+
 class TContactPresence final : public IContactPresence {
 public:
-    TContactPresence(TCustomContactRepository& contact, IContactPresenceHost& host);
+    explicit TContactPresence(TCustomContactRepository& contact);
     ~TContactPresence() override;
     TContactPresence(const TContactPresence&) = delete;
     TContactPresence& operator=(const TContactPresence&) = delete;
@@ -48,16 +59,11 @@ public:
 
 private:
     TCustomContactRepository& FContact;
-    IContactPresenceHost& FHost;
     std::array<std::unique_ptr<TCustomPresenceStatus>, kDriverTypeCount> FStatuses;
 };
 
-// The factory the console registers; the host must outlive every contact's presence.
+// The factory the console registers.
 class TContactPresenceFactory final : public IContactPresenceFactory {
 public:
-    explicit TContactPresenceFactory(IContactPresenceHost& host) : FHost(host) {}
     std::unique_ptr<IContactPresence> CreatePresence(TCustomContactRepository& contact) override;
-
-private:
-    IContactPresenceHost& FHost;
 };

@@ -61,11 +61,12 @@ protected:
     }
 
     FakePresenceHost Host;
+    TScopedService<IContactPresenceHost> HostScope{&Host};
     TContactRepository Row{"C1"};
 };
 
 TEST_F(ContactPresence, HoldsOneStatusOfEachSourceForTheContact) {
-    TContactPresence presence(Row, Host);
+    TContactPresence presence(Row);
     const struct {
         TDriverType type;
         bool refreshDriven;
@@ -102,7 +103,7 @@ TEST_F(ContactPresence, AChangedAddressFieldClosesOnlyTheSourcesThatKnowTheConta
         {"EMAIL", false, 0}, // without a group no source knows the contact
     };
     for (const auto& c : cases) {
-        TContactPresence presence(Row, Host);
+        TContactPresence presence(Row);
         for (TDriverType type : {dtCalendar, dtXMPPonSite, dtHalcot}) {
             Refresh(presence, type)->SetDriver(&driver);
         }
@@ -127,7 +128,7 @@ TEST_F(ContactPresence, AChangedAddressFieldClosesOnlyTheSourcesThatKnowTheConta
 }
 
 TEST_F(ContactPresence, ContactStatusRecordsKeyTheOwnStatusAndMoveItBetweenDefinitions) {
-    TContactPresence presence(Row, Host);
+    TContactPresence presence(Row);
     TKeldryPresenceStatus& own = presence.OwnStatus();
     auto meeting = Definition("PS1", "In a meeting");
     auto lunch = Definition("PS2", "At lunch");
@@ -160,7 +161,7 @@ TEST_F(ContactPresence, ContactStatusRecordsKeyTheOwnStatusAndMoveItBetweenDefin
 }
 
 TEST_F(ContactPresence, AContactGoingClosesEverySubscriptionAndLeavesItsDefinition) {
-    TContactPresenceFactory factory(Host);
+    TContactPresenceFactory factory;
     TScopedService<IContactPresenceFactory> scope(&factory);
     auto meeting = Definition("PS1", "In a meeting");
     {
