@@ -352,3 +352,7 @@ QString TAlternateRowDisplay::GetNumberTypeText() const {
 int32_t TAlternateRowDisplay::GetStateImageIndex(bool /*ridSet*/) const {
     return IsAssistant() ? ciAssistantRow : ciAlternateRow;
 }
+
+QString TPresenceAlternateRowDisplay::GetNumberTypeText() const {
+    return NumberTypeText(strFORWARD_TO_TEXT, strFORWARD_TO_TEXT);
+}
