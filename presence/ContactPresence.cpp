@@ -92,6 +92,10 @@ void TContactPresence::CloseAllSubscriptions() {
     });
 }
 
+void TContactPresence::ContactGoing(const IPresenceContact* contact) {
+    OwnStatus().DropAlternateOf(contact);
+}
+
 std::unique_ptr<IContactPresence> TContactPresenceFactory::CreatePresence(TCustomContactRepository& contact) {
     return std::make_unique<TContactPresence>(contact);
 }

@@ -56,6 +56,8 @@ public:
     bool ApplyContactStatus(const TContactStatus& record, TQelPresenceStatus* definition) override;
     bool HasOwnStatusRecord() const override;
     void CloseAllSubscriptions() override;
+    // The own status's forward number row of that contact goes.
+    void ContactGoing(const IPresenceContact* contact) override;
 
 private:
     TCustomContactRepository& FContact;

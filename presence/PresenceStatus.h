@@ -267,6 +267,8 @@ public:
     // "<name> (<number>)" of the alternate's contact, or the number alone without a name.
     QString GetAlternateText();
     TPresenceAlternateDisplayObject* AlternateDisplay() const { return FAlternateDisplay.get(); }
+    // The contact is going: a forward number row that shows it is freed (the number stays).
+    void DropAlternateOf(const IPresenceContact* contact);
     // Back to no status record: no definition, no alternate, no note.
     void Clear();
 

@@ -326,6 +326,8 @@ void TCustomContactRepository::RemoveAlternateReferrer(const QString& key) {
 }
 
 void TCustomContactRepository::ForgetTarget(const TCustomContactRepository* target) {
+    // The forward number row of this contact's own presence record may show the target.
+    if (IContactPresence* presence = ExistingPresence()) presence->ContactGoing(target);
     const bool had = FAssistant || Alternates.Count() > 0;
     if (FAssistant && FAssistant->Target == target) {
         if (G_ContactRepositoryView) G_ContactRepositoryView->RemoveAlternateFromScreen(FAssistant.get());

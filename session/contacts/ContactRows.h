@@ -165,6 +165,8 @@ public:
     virtual bool HasOwnStatusRecord() const = 0;
     // The contact is going: every subscription of its statuses is closed.
     virtual void CloseAllSubscriptions() = 0;
+    // Another contact is going: a row of it that a status shows is dropped.
+    virtual void ContactGoing(const IPresenceContact* contact) = 0;
 };
 
 // Makes a contact's presence; the presence side registers it. Until then a contact has none.

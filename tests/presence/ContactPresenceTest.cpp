@@ -175,4 +175,29 @@ TEST_F(ContactPresence, AContactGoingClosesEverySubscriptionAndLeavesItsDefiniti
     EXPECT_EQ(meeting->StatusUsers->GetCount(), 0) << "the definition keeps no freed status";
 }
 
+TEST_F(ContactPresence, TheContactAForwardNumberRowShowsGoesAndTheRowWithIt) {
+    TContactPresenceFactory factory;
+    TScopedService<IContactPresenceFactory> scope(&factory);
+    auto bob = std::make_unique<TContactRepository>("C2");
+    auto phone = std::make_unique<TPhoneDisplayObject>(bob.get(), ntINTNL);
+    phone->SetNumber("2002");
+    TPhoneDisplayObject* extension = phone.get();
+    ASSERT_TRUE(bob->Phones().AddNumber(phone));
+    Presence.Phones["2002"] = extension;
+
+    auto* presence = dynamic_cast<TContactPresence*>(Row.Presence());
+    ASSERT_NE(presence, nullptr);
+    TKeldryPresenceStatus& own = presence->OwnStatus();
+    own.SetAlternateNumber("2002");
+    ASSERT_NE(own.AlternateDisplay(), nullptr);
+    EXPECT_EQ(own.AlternateDisplay()->Contact, static_cast<IPresenceContact*>(bob.get()));
+    EXPECT_TRUE(bob->IsReferredBy("C1"));
+
+    Presence.Phones.clear();
+    bob.reset();
+    EXPECT_EQ(own.AlternateDisplay(), nullptr) << "no row keeps showing a freed contact";
+    EXPECT_EQ(own.AlternateNumber(), "2002");
+    EXPECT_EQ(own.GetAlternateText(), "2002") << "the number alone, now that no contact holds it";
+}
+
 } // namespace

@@ -389,6 +389,7 @@ public:
     bool ApplyContactStatus(const TContactStatus&, TQelPresenceStatus*) override { return true; }
     bool HasOwnStatusRecord() const override { return FHasRecord; }
     void CloseAllSubscriptions() override {}
+    void ContactGoing(const IPresenceContact*) override {}
 
 private:
     const bool& FHasRecord;

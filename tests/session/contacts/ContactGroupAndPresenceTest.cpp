@@ -110,6 +110,7 @@ public:
     bool ApplyContactStatus(const TContactStatus&, TQelPresenceStatus*) override { return true; }
     bool HasOwnStatusRecord() const override { return false; }
     void CloseAllSubscriptions() override { FLog << "CloseAll"; }
+    void ContactGoing(const IPresenceContact*) override {}
 
 private:
     QStringList& FLog;

@@ -99,6 +99,7 @@ public:
         bool ApplyContactStatus(const TContactStatus&, TQelPresenceStatus*) override { return true; }
         bool HasOwnStatusRecord() const override { return false; }
         void CloseAllSubscriptions() override {}
+        void ContactGoing(const IPresenceContact*) override {}
 
     private:
         std::atomic<int>& FFreed;

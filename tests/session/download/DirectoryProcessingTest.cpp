@@ -562,6 +562,7 @@ public:
     }
     bool HasOwnStatusRecord() const override { return false; }
     void CloseAllSubscriptions() override {}
+    void ContactGoing(const IPresenceContact*) override {}
 
 private:
     QString FContact;
