@@ -27,6 +27,12 @@ void TrimLeft(QString& text) {
     text.remove(0, blanks);
 }
 
+// The CT server's presence status definition of that reference; nullptr when unknown.
+TQelPresenceStatus* FindPresenceDefinition(const TDisplayOrderList& definitions, const QString& ref) {
+    const int at = definitions.IndexOf(ref);
+    return at >= 0 ? static_cast<TQelPresenceStatus*>(definitions.GetObject(at)) : nullptr;
+}
+
 } // namespace
 
 QChar GP_StripFlag(QString& text) {
@@ -207,11 +213,8 @@ void TDownloadProcessing::ProcessPresenceStatus(TRuntimeEventsThread* thread, TO
     TDisplayOrderList& definitions = FLists.PresenceStatuses;
     GP_WalkHolder<TPresenceStatus>(thread, holder, "TRuntimeEventsThread.ProcessPresenceStatus",
                                    [&](std::unique_ptr<TPresenceStatus> record) {
-                                       const int at = definitions.IndexOf(record->StatusRef);
-                                       auto* definition =
-                                           at >= 0
-                                               ? static_cast<TQelPresenceStatus*>(definitions.GetObject(at))
-                                               : nullptr;
+                                       TQelPresenceStatus* definition =
+                                           FindPresenceDefinition(definitions, record->StatusRef);
                                        std::unique_ptr<TQelPresenceStatus> made;
                                        if (!definition) {
                                            made = std::make_unique<TQelPresenceStatus>();
@@ -238,11 +241,7 @@ void TDownloadProcessing::ProcessPresenceStatus(TRuntimeEventsThread* thread, TO
 
 void TDownloadProcessing::ProcessContactStatus(TRuntimeEventsThread* thread, TObject* holder) {
     if (!GP_Service<IPresenceLink>().PresenceAllowedAndEnabled()) return;
-    TDisplayOrderList& definitions = FLists.PresenceStatuses;
     TCustomContactRepository* row = nullptr;
-    TQelPresenceStatus* definition = nullptr;
-    QString definitionRef;
-    bool definitionLooked = false;
     GP_WalkHolder<TContactStatus>(
         thread, holder, "TRuntimeEventsThread.ProcessContactStatus",
         [&](std::unique_ptr<TContactStatus> record) {
@@ -250,13 +249,9 @@ void TDownloadProcessing::ProcessContactStatus(TRuntimeEventsThread* thread, TOb
             // no owner.
             if (!row || row->ContactRef != record->ContactRef)
                 row = FLists.ContactRows.Find(record->ContactRef);
-            if (!definitionLooked || definitionRef != record->StatusRef) {
-                const int at = definitions.IndexOf(record->StatusRef);
-                definition = at >= 0 ? static_cast<TQelPresenceStatus*>(definitions.GetObject(at)) : nullptr;
-                definitionRef = record->StatusRef;
-                definitionLooked = true;
-            }
             IContactPresence* presence = row ? row->Presence() : nullptr;
-            if (presence) presence->ApplyContactStatus(*record, definition);
+            if (presence)
+                presence->ApplyContactStatus(
+                    *record, FindPresenceDefinition(FLists.PresenceStatuses, record->StatusRef));
         });
 }
