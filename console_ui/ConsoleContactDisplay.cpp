@@ -1,7 +1,9 @@
 #include "console_ui/ConsoleContactDisplay.h"
 
+#include "console_ui/ConsolePresence.h"
 #include "console_ui/TextPresenceWindow.h"
 #include "ct_client/ICDAgent.h"
+#include "directory/ContactDisplay.h"
 #include "session/core/ConsoleCore.h"
 #include "session/core/ConsoleCoreDownload.h"
 #include "session/processing/DownloadedLists.h"
@@ -9,9 +11,15 @@
 TConsoleContactDisplay::TConsoleContactDisplay(TConsoleCore& core, const TTextPresenceWindow& window)
     : FCore(core), FWindow(window) {
     GP_RegisterService<IContactDisplayServices>(this);
+    GP_RegisterService<IContactPresenceFactory>(&FPresenceFactory);
+    GP_RegisterService<IContactPresenceHost>(this);
+    GP_RegisterService<IContactRowsUI>(this);
 }
 
 TConsoleContactDisplay::~TConsoleContactDisplay() {
+    GP_UnregisterService<IContactRowsUI>(this);
+    GP_UnregisterService<IContactPresenceHost>(this);
+    GP_UnregisterService<IContactPresenceFactory>(&FPresenceFactory);
     GP_UnregisterService<IContactDisplayServices>(this);
 }
 
@@ -26,9 +34,25 @@ const TRRGDetails* TConsoleContactDisplay::PriorityRRG() {
 
 TPresenceStatusView TConsoleContactDisplay::PresenceStatus(const TCustomContactRepository& contact,
                                                            int32_t driverType) {
-    return FWindow.StatusView(contact.Key(), driverType);
+    TPresenceStatusView view = FWindow.StatusView(contact.Key(), driverType);
+    if (view.Present) return view;
+    const auto* presence = dynamic_cast<const TContactPresence*>(contact.ExistingPresence());
+    return GP_PresenceStatusView(presence ? presence->PresenceStatus(driverType) : nullptr);
 }
 
 QStringList TConsoleContactDisplay::ImportantNoteKeywords() {
     return FCore.DownloadWiring().DownloadedLists().KeywordTexts();
+}
+
+const TRRGDetails* TConsoleContactDisplay::ContactGroup(const TCustomContactRepository& contact) {
+    return TContactRowDisplay(contact).GetRRGDetails();
+}
+
+void TConsoleContactDisplay::CloseSubscriptions(std::span<TCustomPresenceStatus* const> statuses,
+                                                TPresenceSourceSet sources) {
+    GP_CloseContactSubscriptions(statuses, sources);
+}
+
+bool TConsoleContactDisplay::AllPanelsShown() {
+    return FCore.LoginDownloadComplete();
 }

@@ -1,16 +1,20 @@
 #pragma once
 // What the directory's rows ask of the console while they are drawn: the resource repository groups the
 // logon download filled (a contact's own, else the operator's) and the keywords of important notes, and
-// the presence statuses the text presence window holds. Registered for its lifetime. The names of groups
-// and regions, the renamed number columns and the directory groups' lamp flags are not the console's to
-// answer: they stay empty and false, as while nothing is registered.
+// the presence statuses the text presence window holds, else the contact's own. Registered for its
+// lifetime, with the factory of the contacts' presence and the text form of the contact lists. The names
+// of groups and regions, the renamed number columns and the directory groups' lamp flags are not the
+// console's to answer: they stay empty and false, as while nothing is registered.
 
 #include "directory/ContactDisplayServices.h"
+#include "presence/ContactPresence.h"
 
 class TConsoleCore;
 class TTextPresenceWindow;
 
-class TConsoleContactDisplay final : public IContactDisplayServices {
+class TConsoleContactDisplay final : public IContactDisplayServices,
+                                     public IContactPresenceHost,
+                                     public IContactRowsUI {
 public:
     TConsoleContactDisplay(TConsoleCore& core, const TTextPresenceWindow& window);
     ~TConsoleContactDisplay() override;
@@ -22,12 +26,28 @@ public:
     const TRRGDetails* PriorityRRG() override;
     QString RRGName(const QString& /*rrgRef*/) override { return QString(); }
     QString RegionName(const QString& /*regionRef*/) override { return QString(); }
+    // The window's status of a contact it watches, else the contact's own status of that source.
     TPresenceStatusView PresenceStatus(const TCustomContactRepository& contact, int32_t driverType) override;
     QStringList ImportantNoteKeywords() override;
     QString NumberColumnText(const QString& /*caption*/) override { return QString(); }
     bool HasBLFGroupNumber(const TCustomContactRepository& /*contact*/) override { return false; }
 
+    // IContactPresenceHost
+    const TRRGDetails* ContactGroup(const TCustomContactRepository& contact) override;
+    // At the presence engine, while there is one.
+    void CloseSubscriptions(std::span<TCustomPresenceStatus* const> statuses,
+                            TPresenceSourceSet sources) override;
+
+    // IContactRowsUI: the text console shows no contact lists; its panels count as shown once the logon
+    // download is complete.
+    bool AllPanelsShown() override;
+    void RepaintContactRows(const QString& /*contactRef*/, const QString& /*caption*/) override {}
+    void RemoveAlternateRow(const QString& /*ownerRef*/, const QString& /*itemRef*/) override {}
+    void ShowAlternates(const QString& /*contactRef*/) override {}
+    void PresenceChanged(const QString& /*contactRef*/, int32_t /*driverType*/) override {}
+
 private:
     TConsoleCore& FCore;
     const TTextPresenceWindow& FWindow;
+    TContactPresenceFactory FPresenceFactory;
 };

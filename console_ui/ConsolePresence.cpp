@@ -10,6 +10,7 @@
 #include "presence_server/engine/PresenceStartup.h"
 #include "presence_server/engine/StatusUpdateThread.h"
 #include "session/base/links/CTILink.h"
+#include "session/environment/RRGDetails.h"
 #include "settings/QelXMLConfig.h"
 
 namespace {
@@ -156,4 +157,10 @@ bool TConsolePresence::StatusUpdateThreadRunning() const {
 bool TConsolePresence::KeepAliveRoundTrip(uint64_t timeoutMs) {
     if (FParts->Engine.DoServerKeepAlive() != 0) return false;
     return platform::pumpUntil([] { return GP_PresenceKeepAliveCount().load() == 0; }, timeoutMs);
+}
+
+void GP_CloseContactSubscriptions(std::span<TCustomPresenceStatus* const> statuses,
+                                  TPresenceSourceSet sources) {
+    if (auto* engine = dynamic_cast<TPresenceEngine*>(GP_PresenceEngine()))
+        engine->CloseSubscriptions(statuses, sources);
 }

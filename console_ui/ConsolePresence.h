@@ -8,12 +8,19 @@
 // main thread (the login and the preferences), so that the status update thread and the runtime event thread
 // may ask them at any time. The engine's headers stay in the source: their names clash with the session's.
 
+#include "presence/ContactPresence.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 class TConsoleCTILink;
 class TTextPresenceWindow;
+
+// The session's presence engine drops the statuses' subscriptions of those sources; nothing without one.
+void GP_CloseContactSubscriptions(std::span<TCustomPresenceStatus* const> statuses,
+                                  TPresenceSourceSet sources);
 
 // Main thread: the agent's login and the user preferences' presence and busy lamp field switches as they
 // stand now (both switches on until the preferences exist, as their defaults are). Other threads: as the

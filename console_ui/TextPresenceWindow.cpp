@@ -27,6 +27,19 @@ std::unique_ptr<TCustomPresenceStatus> TextRemoteStatus(TDriverType type, IPrese
 
 } // namespace
 
+TPresenceStatusView GP_PresenceStatusView(const TCustomPresenceStatus* status) {
+    TPresenceStatusView view;
+    if (!status) return view;
+    view.Present = true;
+    view.Text = status->GetStatusText();
+    view.ImageIndex = status->GetImageIndex();
+    if (const auto* refresh = dynamic_cast<const TCustomRefreshPresenceStatus*>(status)) {
+        view.RefreshDriven = true;
+        view.NextRefreshTime = refresh->GetNextRefreshTime();
+    }
+    return view;
+}
+
 TTextPresenceRow::TTextPresenceRow(TTextPresenceWindow& window, QString key, QString name, TRRGDetails* group)
     : FWindow(window), FKey(std::move(key)), FName(std::move(name)), FGroup(group) {
     FShown.fill(-2);
@@ -140,16 +153,7 @@ TPresenceStatusView TTextPresenceWindow::StatusView(const QString& key, int32_t 
     std::lock_guard guard(FLock);
     for (const auto& row : FRows) {
         if (row->Key() != key) continue;
-        const TCustomPresenceStatus* status = row->Statuses()[driverType].get();
-        if (!status) return view;
-        view.Present = true;
-        view.Text = status->GetStatusText();
-        view.ImageIndex = status->GetImageIndex();
-        if (const auto* refresh = dynamic_cast<const TCustomRefreshPresenceStatus*>(status)) {
-            view.RefreshDriven = true;
-            view.NextRefreshTime = refresh->GetNextRefreshTime();
-        }
-        return view;
+        return GP_PresenceStatusView(row->Statuses()[driverType].get());
     }
     return view;
 }

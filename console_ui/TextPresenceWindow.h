@@ -25,6 +25,9 @@ class TRRGDetails;
 class TTextConsoleUI;
 class TTextPresenceWindow;
 
+// The status as the directory's rows draw it; not present for none.
+TPresenceStatusView GP_PresenceStatusView(const TCustomPresenceStatus* status);
+
 // One contact as the window shows it.
 class TTextPresenceRow final : public IPresenceContact {
 public:

@@ -134,10 +134,12 @@ QString TContactRowDisplay::GetPresenceIDFieldValue(const QString& idField) cons
 }
 
 QString TContactRowDisplay::RRGRef() const {
-    return ContactItemValue(FContact, TCustomContactDetails::ciRRGPkid);
+    const QString bound = FContact.RRGRef();
+    return bound.isEmpty() ? ContactItemValue(FContact, TCustomContactDetails::ciRRGPkid) : bound;
 }
 
 const TRRGDetails* TContactRowDisplay::GetRRGDetails() const {
+    if (const TRRGDetails* bound = FContact.RRG()) return bound;
     const QString ref = RRGRef();
     if (!ref.isEmpty())
         if (const TRRGDetails* bound = DisplayServices().FindRRG(ref)) return bound;
@@ -349,4 +351,8 @@ QString TAlternateRowDisplay::GetNumberTypeText() const {
 
 int32_t TAlternateRowDisplay::GetStateImageIndex(bool /*ridSet*/) const {
     return IsAssistant() ? ciAssistantRow : ciAlternateRow;
+}
+
+QString TPresenceAlternateRowDisplay::GetNumberTypeText() const {
+    return NumberTypeText(strFORWARD_TO_TEXT, strFORWARD_TO_TEXT);
 }

@@ -162,3 +162,18 @@ private:
     bool IsAssistant() const;
     const TCustomAlternateDisplayObject& FRow;
 };
+
+// The row of the alternate number an own presence status names: the contact the number belongs to (or the
+// status's own contact when it belongs to none), with the number itself.
+class TPresenceAlternateRowDisplay : public TNumberRowDisplay {
+public:
+    TPresenceAlternateRowDisplay(const TCustomContactRepository* contact, QString alternateNumber)
+        : TNumberRowDisplay(contact), FAlternateNumber(std::move(alternateNumber)) {}
+
+    QString GetNumber() const override { return FAlternateNumber; }
+    QString GetNumberTypeText() const override;
+    int32_t GetStateImageIndex(bool /*ridSet*/) const override { return ciForwardToRow; }
+
+private:
+    const QString FAlternateNumber;
+};

@@ -135,6 +135,10 @@ void TContactScreen::ShowBLFResource(TPhoneDisplayObject* phone, TCustomBLFResou
     if (phone) GP_SetBLFResource(*phone, resource);
 }
 
+void TContactScreen::ReEvaluateBLFResource(TPhoneDisplayObject* phone) {
+    if (phone) GP_ReEvaluateBLFResource(*phone);
+}
+
 void TContactScreen::Run(TContactScreenMessage message, const TRequest& request) {
     if (platform::IsMainThread()) {
         Perform(message, request);

@@ -71,6 +71,7 @@ public:
     // Attaches the static device of that directory number when one exists.
     void AttachBLFDeviceByDN(TPhoneDisplayObject* phone, const QString& dn) override;
     void ShowBLFResource(TPhoneDisplayObject* phone, TCustomBLFResource* resource) override;
+    void ReEvaluateBLFResource(TPhoneDisplayObject* phone) override;
 
 private:
     // A contact's or a number's reference, and a caption, an item reference or a driver type.

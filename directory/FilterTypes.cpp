@@ -1,6 +1,7 @@
 #include "directory/FilterTypes.h"
 
 #include "core/StringConstants.h"
+#include "directory/DirectoryPrefsXML.h"
 
 #include <array>
 
@@ -25,4 +26,8 @@ int32_t TextToFilterType(const QString& text) {
     for (size_t i = 0; i < texts.size(); ++i)
         if (text.compare(*texts[i], Qt::CaseInsensitive) == 0) return static_cast<int32_t>(i) + 1;
     return 0;
+}
+
+QString FilterItemTypeText(TXMLFilterType& item) {
+    return FilterTypeToText(TextToFilterType(item.Condition().trimmed()));
 }

@@ -590,6 +590,11 @@ void TKeldryPresenceStatus::AssignAlternate(const QString& number) {
     }
 }
 
+void TKeldryPresenceStatus::DropAlternateOf(const IPresenceContact* contact) {
+    std::lock_guard guard(FAlternateLock);
+    if (FAlternateDisplay && FAlternateDisplay->Contact == contact) FreeAlternateDisplay();
+}
+
 void TKeldryPresenceStatus::SetAlternateNumber(const QString& text) {
     if (text == AlternateNumber()) return;
     AssignAlternate(text);

@@ -80,6 +80,8 @@ public:
     QString Address() const;
     void SetAddress(const QString& address, bool valid);
     bool AddressPending() const { return FAddressPending.load(); }
+    // The address is read from the contact again before the next subscription.
+    void MarkAddressPending() { FAddressPending.store(true); }
     bool AddressValid() const { return FAddressValid.load(); }
 
     // Own source: the status record's do-not-disturb mark; the record's time, stored only.
@@ -265,6 +267,8 @@ public:
     // "<name> (<number>)" of the alternate's contact, or the number alone without a name.
     QString GetAlternateText();
     TPresenceAlternateDisplayObject* AlternateDisplay() const { return FAlternateDisplay.get(); }
+    // The contact is going: a forward number row that shows it is freed (the number stays).
+    void DropAlternateOf(const IPresenceContact* contact);
     // Back to no status record: no definition, no alternate, no note.
     void Clear();
 

@@ -179,8 +179,10 @@ TDBContactRepository::~TDBContactRepository() {
 }
 
 bool TDBContactRepository::IsFreeable() const {
+    // A status record of the own presence source is this contact's own, as its notes are.
+    const IContactPresence* presence = ExistingPresence();
     return FListRefs.empty() && FTempOwners.empty() && Notes.isEmpty() && AbsentMessage.isEmpty() &&
-           NotesColour.isEmpty();
+           NotesColour.isEmpty() && !(presence && presence->HasOwnStatusRecord());
 }
 
 void TDBContactRepository::Hold(TDBContactRepository* contact) {
@@ -437,7 +439,7 @@ void TDBContactRepository::RefreshContactItem(const QString& propertyRef) {
             for (const auto& [field, item] : fields)
                 if (Field(field) != item->Value) SetField(field, item->Value);
             const QString rrg = details->Item(D::ciRRGPkid).Value;
-            if (RRGRef != rrg) RRGRef = rrg;
+            SetRRGRef(rrg);
         }
     });
     if (G_LoggingOn)
@@ -469,7 +471,7 @@ TDBContactRepository* GP_CreateDBDisplayObject(const QVariantList& row, int32_t 
                 for (const auto& [fieldColumn, field] : kRowFields)
                     contact->SetField(field, RowText(row, fieldColumn));
                 contact->RegionRef = RowText(row, colRegionRef);
-                contact->RRGRef = RowText(row, colRRGRef);
+                contact->SetRRGRef(RowText(row, colRRGRef));
                 contact->AssistantContactRef = RowText(row, colAssistantRef);
                 contact->AltContactCount =
                     colAltContactCount < row.size() ? GP_DBFieldInteger(row.at(colAltContactCount)) : -1;

@@ -107,7 +107,6 @@ public:
     QString AssistantContactRef;
     int32_t AltContactCount = -1; // -1: the row had none
     QString RegionRef;
-    QString RRGRef;
     QString SourceRef;
 
     // Load when due, then answer.

@@ -459,6 +459,7 @@ void TContactList::UpdateContactItem(TCustomContactDetails* contact, const QStri
         for (const auto& [field, item] : shown)
             if (row->Field(field) != item->Value) row->SetField(field, item->Value);
         row->Resort = false;
+        row->SetRRGRef(contact->Item(C::ciRRGPkid).Value);
     } catch (...) {
         if (row) row->Resort = false;
         GP_LogCaughtException("TContactList.UpdateContactItem");

@@ -2,6 +2,7 @@
 
 #include "core/ExceptionHandling.h"
 #include "presence/model/ContactStatusNumberSearchList.h"
+#include "session/base/links/ResourceGroupLink.h"
 #include "session/contacts/ContactList.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/PreferenceServices.h"
@@ -152,6 +153,16 @@ TCustomContactRepository::TCustomContactRepository(const QString& contactRef) : 
 
 TCustomContactRepository::~TCustomContactRepository() {
     GP_CatchLogContinue("TCustomContactRepository.Destroy", [this] {
+        {
+            std::lock_guard guard(FRRGLock);
+            UnbindRRG();
+        }
+        // The statuses go before the numbers they may have filed in the status-number index.
+        if (IContactPresence* presence = FPresence.exchange(nullptr)) {
+            std::unique_ptr<IContactPresence> owned(presence);
+            owned->CloseAllSubscriptions();
+            RemoveStatusNumbers();
+        }
         // The rows that name this contact drop their assistant or alternate for it.
         const QMap<QString, IPresenceContact*> referrers = FReferrers;
         for (IPresenceContact* referrer : referrers)
@@ -174,6 +185,15 @@ TCustomContactRepository::~TCustomContactRepository() {
 void TCustomContactRepository::SetField(TContactField field, const QString& value) {
     if (field >= cfFieldCount || FFields[field] == value) return;
     FFields[field] = value;
+    // A source that knows the contact by this field must read its address again.
+    static const std::pair<TContactField, const char*> presenceFields[] = {
+        {cfUserField1, "USER_FIELD_1"}, {cfUserField2, "USER_FIELD_2"},
+        {cfUserField3, "USER_FIELD_3"}, {cfEmail1, "EMAIL"},
+        {cfEmail2, "EMAIL_2"},          {cfEmail3, "EMAIL_3"},
+        {cfUserProfile, "USER_PROFILE"}};
+    if (IContactPresence* presence = ExistingPresence())
+        for (const auto& [presenceField, idField] : presenceFields)
+            if (presenceField == field) presence->PresenceAddressChanged(QString::fromLatin1(idField));
     if (!Resort) return;
     // The sort field of a text field is the display column type that shows it.
     static const int32_t sortFields[cfFieldCount] = {6,  0,  1, 2, 3,  8,  12, 24, 25, 26, 13, 14,
@@ -204,6 +224,65 @@ int32_t TCustomContactRepository::GetAlternatesIndicator() const {
     if (Alternates.Count() > 0) return 2;
     if (FPhones.Count() > 1) return 1;
     return 0;
+}
+
+IContactPresence* TCustomContactRepository::Presence() {
+    if (IContactPresence* presence = FPresence.load()) return presence;
+    std::unique_ptr<IContactPresence> made = GP_Service<IContactPresenceFactory>().CreatePresence(*this);
+    if (!made) return nullptr;
+    IContactPresence* expected = nullptr;
+    // Another thread may have made one meanwhile: its presence stays, this one is freed.
+    if (FPresence.compare_exchange_strong(expected, made.get())) return made.release();
+    return expected;
+}
+
+QString TCustomContactRepository::RRGRef() const {
+    std::lock_guard guard(FRRGLock);
+    return FRRGRef;
+}
+
+TRRGDetails* TCustomContactRepository::RRG() const {
+    std::lock_guard guard(FRRGLock);
+    return FRRG;
+}
+
+bool TCustomContactRepository::RRGKnown() const {
+    std::lock_guard guard(FRRGLock);
+    return FRRGKnown;
+}
+
+void TCustomContactRepository::UnbindRRG() {
+    if (!FRRG) return;
+    auto& members = FRRG->Contacts;
+    members.erase(std::remove(members.begin(), members.end(), static_cast<IRRGContact*>(this)),
+                  members.end());
+    FRRG = nullptr;
+}
+
+void TCustomContactRepository::SetRRGRef(const QString& ref) {
+    {
+        std::lock_guard guard(FRRGLock);
+        if (ref == FRRGRef) return;
+        UnbindRRG();
+        FRRGRef = ref;
+        FRRGKnown = true;
+        if (!ref.isEmpty()) {
+            FRRG = GP_Service<IResourceGroupLink>().FindRRGDetails(ref);
+            FRRGKnown = FRRG != nullptr;
+            if (FRRG) FRRG->Contacts.push_back(this);
+        }
+    }
+    TPhoneDisplayObject* extension = FPhones.Phone(ntINTNL);
+    if (extension && extension->BLFResource() && G_ContactRepositoryView)
+        G_ContactRepositoryView->ReEvaluateBLFResource(extension);
+}
+
+void TCustomContactRepository::ClearRRGDetails(TRRGDetails* group) {
+    std::lock_guard guard(FRRGLock);
+    // The group has already let go of its members; the reference no longer names a known group.
+    if (FRRG != group) return;
+    FRRG = nullptr;
+    FRRGKnown = false;
 }
 
 void TCustomContactRepository::RefreshScreen(const QString& column) {
@@ -247,6 +326,8 @@ void TCustomContactRepository::RemoveAlternateReferrer(const QString& key) {
 }
 
 void TCustomContactRepository::ForgetTarget(const TCustomContactRepository* target) {
+    // The forward number row of this contact's own presence record may show the target.
+    if (IContactPresence* presence = ExistingPresence()) presence->ContactGoing(target);
     const bool had = FAssistant || Alternates.Count() > 0;
     if (FAssistant && FAssistant->Target == target) {
         if (G_ContactRepositoryView) G_ContactRepositoryView->RemoveAlternateFromScreen(FAssistant.get());

@@ -9,12 +9,14 @@
 #include "presence/model/PhoneRow.h"
 #include "presence/model/PresenceContact.h"
 #include "session/contacts/ContactItems.h"
+#include "session/environment/RRGDetails.h"
 
 #include <QDateTime>
 #include <QMap>
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -25,6 +27,8 @@ class TCustomContactRepository;
 class TCustomContactDetails;
 class TCustomAlternateDisplayObject;
 class TPhoneDisplayObject;
+class TContactStatus;
+class TQelPresenceStatus;
 
 // The number types, one slot each in a phone list.
 enum TNumberType : uint8_t { ntNone, ntINTNL, ntHOME, ntMOBLE, ntBUSN1, ntBUSN2, ntFAX, ntPAGER };
@@ -136,9 +140,49 @@ public:
     virtual void AttachBLFDeviceByDN(TPhoneDisplayObject* phone, const QString& dn) = 0;
     // The phone shows the resource in place of the one it shows, as a phone attached anew.
     virtual void ShowBLFResource(TPhoneDisplayObject* phone, TCustomBLFResource* resource) = 0;
+    // The contact's group changed: the number keeps an on-demand resource for an immediate refresh and
+    // drops any other.
+    virtual void ReEvaluateBLFResource(TPhoneDisplayObject* /*phone*/) {}
 };
 // The directory's view while it exists; nullptr: nothing is drawn.
 extern IContactRepositoryView* G_ContactRepositoryView;
+
+// A contact's presence: one status per presence source (0 to 5), owned by the contact and freed with it.
+// The presence side makes it (IContactPresenceFactory) when the contact first needs it.
+class IContactPresence {
+public:
+    virtual ~IContactPresence() = default;
+    // The status of that source; nullptr outside 0 to 5. The presence side reads it as its status class.
+    virtual TObject* Status(int32_t driverType) const = 0;
+    // A field that may hold a presence address changed (its presence IDField name: "EMAIL", ...): the
+    // sources that know the contact by that field drop their subscription and read the address again.
+    virtual void PresenceAddressChanged(const QString& idField) = 0;
+    // The own source's status takes a contact status record of the CT server (definition: the server's
+    // presence status it names, nullptr when unknown); false when the record is dropped because the
+    // status already carries another key.
+    virtual bool ApplyContactStatus(const TContactStatus& record, TQelPresenceStatus* definition) = 0;
+    // The own source's status carries a status record.
+    virtual bool HasOwnStatusRecord() const = 0;
+    // The contact is going: every subscription of its statuses is closed.
+    virtual void CloseAllSubscriptions() = 0;
+    // Another contact is going: a row of it that a status shows is dropped.
+    virtual void ContactGoing(const IPresenceContact* contact) = 0;
+};
+
+// Makes a contact's presence; the presence side registers it. Until then a contact has none.
+class IContactPresenceFactory {
+public:
+    static constexpr const char* ServiceName = "IContactPresenceFactory";
+    class TAbsent;
+    virtual ~IContactPresenceFactory() = default;
+    virtual std::unique_ptr<IContactPresence> CreatePresence(TCustomContactRepository& contact) = 0;
+};
+class IContactPresenceFactory::TAbsent final : public IContactPresenceFactory {
+public:
+    std::unique_ptr<IContactPresence> CreatePresence(TCustomContactRepository& /*contact*/) override {
+        return nullptr;
+    }
+};
 
 // One number of a contact.
 class TPhoneDisplayObject : public IPhoneRow {
@@ -250,7 +294,7 @@ private:
 // A contact's row. Freeing it leaves no pointer at it behind: the rows that name it as their assistant or
 // alternate drop that reference, the contacts it names forget it, and its indexes and the repository list
 // let it go.
-class TCustomContactRepository : public TObject, public IPresenceContact {
+class TCustomContactRepository : public TObject, public IPresenceContact, public IRRGContact {
 public:
     explicit TCustomContactRepository(const QString& contactRef);
     ~TCustomContactRepository() override;
@@ -308,6 +352,23 @@ public:
     const QMap<QString, IPresenceContact*>& Referrers() const { return FReferrers; }
     bool IsReferredBy(const QString& contactRef) const { return FReferrers.contains(contactRef); }
 
+    // The contact's presence, made on first need; nullptr while no presence side is registered. Any
+    // thread: the first caller makes it, the others get the same.
+    IContactPresence* Presence();
+    // The presence made so far; nullptr when none was needed yet.
+    IContactPresence* ExistingPresence() const { return FPresence.load(); }
+
+    // The contact's resource repository group: its reference, the group bound to it (nullptr when none
+    // or unknown), and whether the reference is empty or names a known group.
+    QString RRGRef() const;
+    TRRGDetails* RRG() const;
+    bool RRGKnown() const;
+    // A changed reference leaves the old group's members and joins the group it names, when known; the
+    // extension's lamp is looked at again.
+    void SetRRGRef(const QString& ref);
+    // IRRGContact: the group is being freed.
+    void ClearRRGDetails(TRRGDetails* group) override;
+
     // Through the view; nothing without one.
     void RefreshScreen(const QString& column);
     // The contact's sort key for a display column type (first name 0, last name 1, number 5, ...).
@@ -329,8 +390,16 @@ private:
     // A contact this row names is being freed: the assistant or alternates naming it go.
     void ForgetTarget(const TCustomContactRepository* target);
 
+    // Leaves the bound group's members (under FRRGLock).
+    void UnbindRRG();
+
     int32_t FContactType = 0;
     std::array<QString, cfFieldCount> FFields;
+    std::atomic<IContactPresence*> FPresence{nullptr};
+    mutable std::mutex FRRGLock;
+    QString FRRGRef;
+    TRRGDetails* FRRG = nullptr;
+    bool FRRGKnown = true;
     TPhoneList FPhones{this};
     std::unique_ptr<TAssistantDisplayObject> FAssistant;
     QMap<QString, IPresenceContact*> FReferrers;

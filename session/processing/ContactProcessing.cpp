@@ -3,6 +3,8 @@
 #include "session/processing/DownloadProcessing.h"
 
 #include "platform/Messages.h"
+#include "session/base/links/PresenceLink.h"
+#include "session/download/QelPresenceStatus.h"
 #include "session/processing/HolderWalk.h"
 #include "session/processing/MessagePump.h"
 #include "session/processing/PendingFiling.h"
@@ -23,6 +25,12 @@ void TrimLeft(QString& text) {
     while (blanks < text.size() && text.at(blanks) == QLatin1Char(' '))
         ++blanks;
     text.remove(0, blanks);
+}
+
+// The CT server's presence status definition of that reference; nullptr when unknown.
+TQelPresenceStatus* FindPresenceDefinition(const TDisplayOrderList& definitions, const QString& ref) {
+    const int at = definitions.IndexOf(ref);
+    return at >= 0 ? static_cast<TQelPresenceStatus*>(definitions.GetObject(at)) : nullptr;
 }
 
 } // namespace
@@ -198,4 +206,52 @@ void TDownloadProcessing::ProcessContactProperties(TRuntimeEventsThread* thread,
                                         const QString key = record->PropertyRef;
                                         properties.Add(key, record.release());
                                     });
+}
+
+void TDownloadProcessing::ProcessPresenceStatus(TRuntimeEventsThread* thread, TObject* holder) {
+    if (!GP_Service<IPresenceLink>().PresenceAllowedAndEnabled()) return;
+    TDisplayOrderList& definitions = FLists.PresenceStatuses;
+    GP_WalkHolder<TPresenceStatus>(thread, holder, "TRuntimeEventsThread.ProcessPresenceStatus",
+                                   [&](std::unique_ptr<TPresenceStatus> record) {
+                                       TQelPresenceStatus* definition =
+                                           FindPresenceDefinition(definitions, record->StatusRef);
+                                       std::unique_ptr<TQelPresenceStatus> made;
+                                       if (!definition) {
+                                           made = std::make_unique<TQelPresenceStatus>();
+                                           made->StatusRef = record->StatusRef;
+                                           definition = made.get();
+                                       }
+                                       // Fields 2 to 10; the eleventh is not kept. A known definition keeps
+                                       // its place in the list.
+                                       definition->OwnerType = record->OwnerType;
+                                       definition->Field3 = record->Field3;
+                                       definition->Field4 = record->Field4;
+                                       definition->Field5 = record->Field5;
+                                       definition->Field6 = record->Field6;
+                                       definition->Field7 = record->Field7;
+                                       definition->Field8 = record->Field8;
+                                       definition->Field9 = record->Field9;
+                                       definition->Field10 = record->Field10;
+                                       if (!made) return;
+                                       const QString key = made->StatusRef;
+                                       const int32_t order = made->Field3;
+                                       definitions.AddEntry(key, order, made.release());
+                                   });
+}
+
+void TDownloadProcessing::ProcessContactStatus(TRuntimeEventsThread* thread, TObject* holder) {
+    if (!GP_Service<IPresenceLink>().PresenceAllowedAndEnabled()) return;
+    TCustomContactRepository* row = nullptr;
+    GP_WalkHolder<TContactStatus>(
+        thread, holder, "TRuntimeEventsThread.ProcessContactStatus",
+        [&](std::unique_ptr<TContactStatus> record) {
+            // A status of a contact the directory does not hold is dropped: a row made for it would have
+            // no owner.
+            if (!row || row->ContactRef != record->ContactRef)
+                row = FLists.ContactRows.Find(record->ContactRef);
+            IContactPresence* presence = row ? row->Presence() : nullptr;
+            if (presence)
+                presence->ApplyContactStatus(
+                    *record, FindPresenceDefinition(FLists.PresenceStatuses, record->StatusRef));
+        });
 }

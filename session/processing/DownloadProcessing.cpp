@@ -19,7 +19,7 @@ IDownloadProcessingHost::TAbsent GNoProcessingHost;
 constexpr uint64_t kClearWaitMs = 30000;
 constexpr int kIdleRetryMs = 10;
 
-const std::array<TRuntimeEventType, 30> kProcessedKinds = {
+const std::array<TRuntimeEventType, 32> kProcessedKinds = {
     retContactDetails,
     retContactNumbers,
     retContactInfo,
@@ -50,6 +50,8 @@ const std::array<TRuntimeEventType, 30> kProcessedKinds = {
     retExtStatusPanel,
     retDownLoadCompleteStatusPanel,
     retStatusPanelRemoveStatus,
+    retPresenceStatus,
+    retContactStatus,
 };
 
 } // namespace
@@ -100,6 +102,12 @@ void TDownloadProcessing::ProcessEvent(TRuntimeEventsThread* thread, TRuntimeEve
     case retContactPropertyDetails:
     case retContactPropertyAmdDetails:
         ProcessContactProperties(thread, records);
+        break;
+    case retPresenceStatus:
+        ProcessPresenceStatus(thread, records);
+        break;
+    case retContactStatus:
+        ProcessContactStatus(thread, records);
         break;
     case retDirGroup:
         ProcessDirGroup(thread, records);

@@ -77,6 +77,8 @@ public:
     void ProcessContactInfo(TRuntimeEventsThread* thread, TObject* holder);
     void ProcessContactItemDetails(TRuntimeEventsThread* thread, TObject* holder);
     void ProcessContactProperties(TRuntimeEventsThread* thread, TObject* holder);
+    void ProcessPresenceStatus(TRuntimeEventsThread* thread, TObject* holder);
+    void ProcessContactStatus(TRuntimeEventsThread* thread, TObject* holder);
     void ProcessDirGroup(TRuntimeEventsThread* thread, TObject* holder);
     void ProcessDirGroupNo(TRuntimeEventsThread* thread, TObject* holder);
     // Operator allocations first, then the call filters', each in the holder's order.

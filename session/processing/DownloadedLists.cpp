@@ -6,6 +6,7 @@ TDownloadedLists::TDownloadedLists() {
     ServiceDevices.SetOwnsObjects(true);
     PageLocations.SetOwnsObjects(true);
     PageMessages.SetOwnsObjects(true);
+    PresenceStatuses.SetOwnsObjects(true);
     SMSMessages.SetOwnsObjects(true);
     ImportantNoteKeywords.SetOwnsObjects(true);
     CallFilters.SetOwnsObjects(true);
@@ -73,6 +74,9 @@ void TDownloadedLists::Clear() {
     SpeedDials.ClearSpeedDials();
     ServiceDevices.Clear();
     ClearDirectory();
+    // After the contacts: none is left to be told that its definition went.
+    PresenceStatuses.IntIndex().Clear();
+    PresenceStatuses.Clear();
     PageLocations.Clear();
     PageMessages.IntIndex().Clear();
     PageMessages.Clear();

@@ -68,6 +68,9 @@ public:
     TSearchList<TCallFilter> CallFilters{true};
     TResourceGroupsList ResourceGroups;
     TSearchList<TExternalSource> ExternalSources{true};
+    // The CT server's presence status definitions (TQelPresenceStatus) by reference, with their display
+    // order; owned. A definition that goes sets the contact statuses showing it to none.
+    TDisplayOrderList PresenceStatuses;
 
     // The resource repository groups by reference; not search-list items, so a map under its own lock.
     TRRGDetails* FindRRG(const QString& reference) const;

@@ -1,15 +1,14 @@
 // The headless console's presence, in process against the simulated CT server with the demo scenario:
 // login, the presence server named by the server information and registered with, the directory's
 // contact subscribed by the status update thread, the scripted states printed as lines, and at logout
-// the thread ended before the server is let go. The watched contact is made here with its names: the
-// downloaded contacts' display fields are not yet bound to their properties, so theirs have none.
+// the thread ended before the server is let go. The watched contact is a downloaded one: its names and
+// its e-mail field come from its items, its group's configuration adds the domain.
 
 #include "DemoProfile.h"
 #include "TestSupport.h"
 
 #include "console_ui/ConsoleCoreRun.h"
 #include "core/KeskarAPI.h"
-#include "session/contacts/ContactList.h"
 #include "settings/QelDefaultAppSettings.h"
 #include "settings/SettingsStartup.h"
 #include "tools/ctsim/CtSimServer.h"
@@ -41,22 +40,9 @@ protected:
         consoletest::WriteDemoProfile(Dir.path(), Server->Port(size_t(0)));
         TQelDefaultAppSettings::Initialise(2);
         ASSERT_EQ(GP_LoadSettings({QStringLiteral("tesmara")}), 1);
-
-        // Alice's e-mail field holds her name; her group's configuration adds the domain.
-        auto* alice =
-            new TContactDetails(&Contacts, 1, QStringLiteral("{6B1D0F52-0001-4C1B-9E3D-5E6F00001234}"));
-        alice->Repository->SetField(cfFirstName, QStringLiteral("Alice"));
-        alice->Repository->SetField(cfLastName, QStringLiteral("Anderson"));
-        alice->Repository->SetField(cfEmail1, QStringLiteral("alice.anderson"));
-        Contacts.AddContact(alice);
-        // Without an address for the group's source a contact is not watched.
-        Contacts.AddContact(
-            new TContactDetails(&Contacts, 1, QStringLiteral("{6B1D0F52-0002-4C1B-9E3D-5E6F00001234}")));
-        G_ContactList = &Contacts;
     }
     void TearDown() override {
         TKeskarAPI::SetLibraryFileName(SavedLibrary);
-        G_ContactList = nullptr;
         Server.reset();
     }
 
@@ -85,7 +71,6 @@ protected:
     QTemporaryDir Dir;
     testsupport::ScopedEnv Env;
     std::unique_ptr<ctsim::TCtSimServer> Server;
-    TContactList Contacts;
     QStringList SimLog;
     QString Output;
 };

@@ -92,6 +92,12 @@ TEST_F(DisplayTest, NumberColumnsFollowTheRowKind) {
     TAssistantDisplayObject assistant(bob, ann);
     EXPECT_EQ(TAlternateRowDisplay(assistant).GetColumnText(strPHONE_TYPE_TEXT), strASSISTANT_TEXT);
     EXPECT_EQ(TAlternateRowDisplay(assistant).GetStateImageIndex(true), ciAssistantRow);
+    // The forward number of an own presence record shows the number's contact with the number itself.
+    const TPresenceAlternateRowDisplay forwardRow(bob, "2099");
+    EXPECT_EQ(forwardRow.GetColumnText(strNUMBER_TEXT), "2099");
+    EXPECT_EQ(forwardRow.GetColumnText(strLAST_NAME_TEXT), "Brown");
+    EXPECT_EQ(forwardRow.GetColumnText(strPHONE_TYPE_TEXT), strFORWARD_TO_TEXT);
+    EXPECT_EQ(forwardRow.GetStateImageIndex(true), ciForwardToRow);
 
     // A number row without a contact answers its own columns only.
     TPhoneDisplayObject orphan(nullptr, ntFAX);

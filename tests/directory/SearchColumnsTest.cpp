@@ -1,5 +1,6 @@
 #include "directory/SearchColumns.h"
 #include "core/StringConstants.h"
+#include "directory/DirectoryPrefsXML.h"
 #include "directory/FilterTypes.h"
 #include "session/model/DisplayColumn.h"
 
@@ -41,6 +42,23 @@ TEST_F(FilterKindText, NamesEachKindAndReadsItBack) {
                  {"contains ", 0},   {"unknown", 0}};
     for (const auto& t : texts)
         EXPECT_EQ(TextToFilterType(t.text), t.kind) << t.text;
+}
+
+// A stored filter row names its comparison by its text; the row's kind reads back in the current language.
+TEST_F(FilterKindText, AStoredFilterItemReadsAsTheKindItsConditionNames) {
+    auto directory = NewDirectory();
+    const struct {
+        const char* condition;
+        const char* text;
+    } cases[] = {{"Contains", "contains"},
+                 {" is equal to ", "is equal to"}, // trimmed first
+                 {"", "begins with"},
+                 {"matches", "begins with"}};
+    for (const auto& c : cases) {
+        TXMLFilterType* item = directory.Root->Filters()->Filter()->Add();
+        item->SetCondition(c.condition);
+        EXPECT_EQ(FilterItemTypeText(*item), c.text) << c.condition;
+    }
 }
 
 // A session that imposes a number of search fields (0: none) while it exists.

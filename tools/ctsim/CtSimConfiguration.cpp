@@ -342,6 +342,8 @@ const std::vector<TConfigKind>& ConfigKinds() {
                                                     [](TJsonFields& f, TPresenceStatus& e) {
                                                         f.Text("statusRef", e.StatusRef);
                                                         f.Text("ownerType", e.OwnerType);
+                                                        f.I32("displayOrder", e.Field3);
+                                                        f.Text("description", e.Field5);
                                                     })},
         {ICDCTR_CONTACTSTATUS, "contactStatus", "statusKey", koFromKey,
          CountedRecords<TContactStatus, cfSingleE>(320,
@@ -350,6 +352,9 @@ const std::vector<TConfigKind>& ConfigKinds() {
                                                        f.Text("contactRef", e.ContactRef);
                                                        f.Text("statusRef", e.StatusRef);
                                                        f.Text("ownerType", e.OwnerType);
+                                                       f.Text("note", e.Field7);
+                                                       f.Text("doNotDisturb", e.Field8);
+                                                       f.Text("alternateNumber", e.Field12);
                                                    })},
         // A permission group's rights on one feature ("Y" or "N" each); a scenario's events send it after
         // the operator's permission information.

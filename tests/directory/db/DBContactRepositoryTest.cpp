@@ -380,4 +380,41 @@ TEST_F(RepositoryTest, AContactWithNotesIsNotFreedWhenNoListHoldsIt) {
     EXPECT_TRUE(contact->CanDestroy(&list));
 }
 
+// A contact's presence whose own status carries a record or not.
+class OwnRecordPresence final : public IContactPresence {
+public:
+    explicit OwnRecordPresence(const bool& hasRecord) : FHasRecord(hasRecord) {}
+    TObject* Status(int32_t) const override { return nullptr; }
+    void PresenceAddressChanged(const QString&) override {}
+    bool ApplyContactStatus(const TContactStatus&, TQelPresenceStatus*) override { return true; }
+    bool HasOwnStatusRecord() const override { return FHasRecord; }
+    void CloseAllSubscriptions() override {}
+    void ContactGoing(const IPresenceContact*) override {}
+
+private:
+    const bool& FHasRecord;
+};
+
+class OwnRecordFactory final : public IContactPresenceFactory {
+public:
+    std::unique_ptr<IContactPresence> CreatePresence(TCustomContactRepository&) override {
+        return std::make_unique<OwnRecordPresence>(HasRecord);
+    }
+    bool HasRecord = false;
+};
+
+TEST_F(RepositoryTest, AContactWithAnOwnStatusRecordIsNotFreedWhenNoListHoldsIt) {
+    OwnRecordFactory factory;
+    TScopedService<IContactPresenceFactory> scope(&factory);
+    CountingList list;
+    TDBContactRepository* contact = GP_CreateDBDisplayObject(
+        ContactRow({{kRef, QStringLiteral("S")}, {kExt, QStringLiteral("2S")}}), kDBAllNumberSlots, &list);
+    EXPECT_TRUE(contact->CanDestroy(&list)) << "a presence not made yet holds no record";
+    ASSERT_NE(contact->Presence(), nullptr);
+    factory.HasRecord = true;
+    EXPECT_FALSE(contact->CanDestroy(&list));
+    factory.HasRecord = false;
+    EXPECT_TRUE(contact->CanDestroy(&list));
+}
+
 } // namespace

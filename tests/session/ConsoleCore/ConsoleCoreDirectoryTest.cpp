@@ -5,9 +5,12 @@
 #include "ConsoleCoreTestSupport.h"
 
 #include "directory/DirectoryIndexes.h"
+#include "presence/ContactPresence.h"
+#include "presence/PresenceServices.h"
 #include "session/base/RuntimeEventsThread.h"
 #include "session/core/ConsoleCoreDownload.h"
 #include "session/download/LogonDownload.h"
+#include "session/download/QelPresenceStatus.h"
 #include "session/processing/DownloadProcessing.h"
 
 #include <QFile>
@@ -153,6 +156,57 @@ TEST_F(ConsoleCoreDirectory, TheDirectoryScenarioEndsUpInTheContactListsAndIndex
         ASSERT_NE(extension, nullptr);
         EXPECT_EQ(extension->BLFEnabled, record["blf"].toString() == "Y")
             << record["contactRef"].toString().toStdString();
+    }
+}
+
+// The contacts' presence as the console makes it; the own presence source allowed and switched on.
+class OwnPresenceHost final : public IContactPresenceHost, public IOwnPresenceSource {
+public:
+    const TRRGDetails* ContactGroup(const TCustomContactRepository&) override { return nullptr; }
+    void CloseSubscriptions(std::span<TCustomPresenceStatus* const>, TPresenceSourceSet) override {}
+    bool IsAllowed() override { return true; }
+    bool IsEnabled() override { return true; }
+};
+
+TEST_F(ConsoleCoreDirectory, TheScenariosContactStatusesReachTheContactsOwnStatus) {
+    OwnPresenceHost host;
+    TContactPresenceFactory factory;
+    TScopedService<IContactPresenceFactory> factoryScope(&factory);
+    TScopedService<IContactPresenceHost> hostScope(&host);
+    TScopedService<IOwnPresenceSource> sourceScope(&host);
+    StartServer();
+    ASSERT_FALSE(HasFatalFailure());
+    NewCore("127.0.0.1", Server->Port(size_t(0)));
+    Connect();
+    SendLogin();
+    const QJsonArray statuses = Of("contactStatus");
+    ASSERT_FALSE(statuses.isEmpty());
+    TDownloadedLists& lists = Core->DownloadWiring().DownloadedLists();
+    const auto ownStatus = [&](const QString& contactRef) -> TKeldryPresenceStatus* {
+        TCustomContactRepository* row = lists.ContactRows.Find(contactRef);
+        auto* presence = row ? dynamic_cast<TContactPresence*>(row->ExistingPresence()) : nullptr;
+        return presence ? &presence->OwnStatus() : nullptr;
+    };
+    // The contact statuses come after the contacts, at the end of the download.
+    ASSERT_TRUE(WaitFor([&] {
+        return Core->LoginDownloadComplete() && RuntimeThreadIdle() &&
+               ownStatus(statuses.last().toObject()["contactRef"].toString());
+    })) << Log();
+
+    std::map<QString, QString> descriptions;
+    for (const QJsonValue& value : Of("presenceStatus"))
+        descriptions[value.toObject()["statusRef"].toString()] = value.toObject()["description"].toString();
+    ASSERT_EQ(lists.PresenceStatuses.GetCount(), int(descriptions.size()));
+    for (const QJsonValue& value : statuses) {
+        const QJsonObject record = value.toObject();
+        TKeldryPresenceStatus* own = ownStatus(record["contactRef"].toString());
+        ASSERT_NE(own, nullptr) << record["contactRef"].toString().toStdString();
+        EXPECT_EQ(own->StatusRecordKey, record["statusKey"].toString());
+        ASSERT_NE(own->PresenceStatus(), nullptr);
+        EXPECT_EQ(own->PresenceStatus()->StatusRef, record["statusRef"].toString());
+        EXPECT_EQ(own->GetStatusText(), descriptions.at(record["statusRef"].toString()));
+        EXPECT_EQ(own->Note(), record["note"].toString());
+        EXPECT_EQ(own->DoNotDisturb.load(), record["doNotDisturb"].toString() == "Y");
     }
 }
 

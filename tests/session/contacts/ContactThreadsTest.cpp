@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -84,6 +85,60 @@ TEST_F(ContactThreads, NumbersAndItemsChangedFromTwoThreadsStayConsistent) {
     Contacts->ClearContacts();
     EXPECT_EQ(Numbers->GetCount(), 0);
     EXPECT_EQ(Rows->GetCount(), 0);
+}
+
+// Counts the presences it makes and the ones freed.
+class CountingPresenceFactory final : public IContactPresenceFactory {
+public:
+    class Presence final : public IContactPresence {
+    public:
+        explicit Presence(std::atomic<int>& freed) : FFreed(freed) {}
+        ~Presence() override { ++FFreed; }
+        TObject* Status(int32_t) const override { return nullptr; }
+        void PresenceAddressChanged(const QString&) override {}
+        bool ApplyContactStatus(const TContactStatus&, TQelPresenceStatus*) override { return true; }
+        bool HasOwnStatusRecord() const override { return false; }
+        void CloseAllSubscriptions() override {}
+        void ContactGoing(const IPresenceContact*) override {}
+
+    private:
+        std::atomic<int>& FFreed;
+    };
+    std::unique_ptr<IContactPresence> CreatePresence(TCustomContactRepository&) override {
+        ++Made;
+        return std::make_unique<Presence>(Freed);
+    }
+    std::atomic<int> Made{0};
+    std::atomic<int> Freed{0};
+};
+
+TEST(ContactPresenceThreads, ThreadsAskingAtOnceShareOnePresenceAndTheOthersAreFreed) {
+    CountingPresenceFactory factory;
+    TScopedService<IContactPresenceFactory> scope(&factory);
+    for (int round = 0; round < 20; ++round) {
+        const int freedBefore = factory.Freed.load();
+        const int madeBefore = factory.Made.load();
+        {
+            TContactRepository row("C1");
+            std::atomic<bool> go{false};
+            IContactPresence* seen[4] = {};
+            std::vector<std::thread> threads;
+            for (IContactPresence*& slot : seen)
+                threads.emplace_back([&row, &go, &slot] {
+                    while (!go.load()) {
+                    }
+                    slot = row.Presence();
+                });
+            go = true;
+            for (std::thread& thread : threads)
+                thread.join();
+            for (IContactPresence* presence : seen)
+                EXPECT_EQ(presence, row.ExistingPresence());
+            // Every presence made but the one kept is gone already.
+            EXPECT_EQ(factory.Freed.load() - freedBefore, factory.Made.load() - madeBefore - 1);
+        }
+        EXPECT_EQ(factory.Freed.load(), factory.Made.load()) << "the kept one goes with the contact";
+    }
 }
 
 } // namespace

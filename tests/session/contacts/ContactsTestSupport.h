@@ -38,6 +38,9 @@ public:
         Record("ShowBLF(" + phone->NumberRef() + ")");
         phone->SetBLFResource(resource);
     }
+    void ReEvaluateBLFResource(TPhoneDisplayObject* phone) override {
+        Record("ReEvaluateBLF(" + phone->NumberRef() + ")");
+    }
     QStringList Calls() {
         std::lock_guard guard(FLock);
         return FCalls;

@@ -7,6 +7,8 @@
 
 #include "ct_client/codes/ICDConfigKinds.h"
 #include "platform/Messages.h"
+#include "session/base/links/PresenceLink.h"
+#include "session/download/QelPresenceStatus.h"
 #include "session/processing/DownloadProcessing.h"
 #include "session/processing/RecordChangeEvents.h"
 
@@ -531,6 +533,137 @@ TEST_F(DirectoryProcessing, ATerminatedThreadLeavesTheRestOfTheHolderToBeFreed) 
     auto allocs = Holder<TICDDirectoryGroupAllocation>({Alloc("A1", "G1", "TRENV", "AG0001")});
     Processing.ProcessDirGroupAlloc(&thread, allocs.get());
     EXPECT_EQ(Lists.DirGroupAllocs.GetCount(), 0);
+}
+
+// ---- presence status definitions and contact statuses ----
+
+// The presence engine's answer to whether presence may be used; the rest is not asked here.
+class PresenceSwitch final : public IPresenceLink {
+public:
+    void InitialisePresence() override {}
+    void SetPresenceEnabled(bool) override {}
+    TServerIPInfo* PresenceServerInfo() override { return nullptr; }
+    int32_t PresenceServerKeepAlive() override { return 0; }
+    void PresenceServerConnectionLost() override {}
+    void StatusUpdateTimeChange(int32_t) override {}
+    bool PresenceAllowedAndEnabled() override { return Allowed; }
+    bool Allowed = true;
+};
+
+// A contact's presence that records the contact status records it is given, by contact.
+class RecordingStatusPresence final : public IContactPresence {
+public:
+    RecordingStatusPresence(QString contact, QStringList& log) : FContact(std::move(contact)), FLog(log) {}
+    TObject* Status(int32_t) const override { return nullptr; }
+    void PresenceAddressChanged(const QString&) override {}
+    bool ApplyContactStatus(const TContactStatus& record, TQelPresenceStatus* definition) override {
+        FLog << FContact + ":" + record.StatusKey + ":" + (definition ? definition->StatusRef : "none");
+        return true;
+    }
+    bool HasOwnStatusRecord() const override { return false; }
+    void CloseAllSubscriptions() override {}
+    void ContactGoing(const IPresenceContact*) override {}
+
+private:
+    QString FContact;
+    QStringList& FLog;
+};
+
+class StatusPresenceFactory final : public IContactPresenceFactory {
+public:
+    std::unique_ptr<IContactPresence> CreatePresence(TCustomContactRepository& contact) override {
+        return std::make_unique<RecordingStatusPresence>(contact.ContactRef, Applied);
+    }
+    QStringList Applied;
+};
+
+class PresenceProcessing : public DirectoryProcessing {
+public:
+    static TPresenceStatus* Definition(const QString& ref, int32_t order, const QString& text) {
+        auto* r = new TPresenceStatus;
+        r->StatusRef = ref;
+        r->OwnerType = "USER";
+        r->Field3 = order;
+        r->Field5 = text;
+        r->Field10 = "ten";
+        r->Field11 = "eleven";
+        return r;
+    }
+    static TContactStatus* Status(const QString& key, const QString& contact, const QString& definition) {
+        auto* r = new TContactStatus;
+        r->StatusKey = key;
+        r->ContactRef = contact;
+        r->StatusRef = definition;
+        return r;
+    }
+    TQelPresenceStatus* FindDefinition(const QString& ref) {
+        const int at = Lists.PresenceStatuses.IndexOf(ref);
+        return at < 0 ? nullptr : static_cast<TQelPresenceStatus*>(Lists.PresenceStatuses.GetObject(at));
+    }
+
+    PresenceSwitch Switch;
+    TScopedService<IPresenceLink> SwitchScope{&Switch};
+    StatusPresenceFactory Factory;
+    TScopedService<IContactPresenceFactory> FactoryScope{&Factory};
+};
+
+TEST_F(PresenceProcessing, DefinitionsAreKeptByReferenceAndTheEarliestReceivedWins) {
+    auto holder = Holder<TPresenceStatus>(
+        {Definition("PS1", 2, "early"), Definition("PS2", 1, "other"), Definition("PS1", 5, "late")});
+    Processing.ProcessPresenceStatus(nullptr, holder.get());
+
+    ASSERT_EQ(Lists.PresenceStatuses.GetCount(), 2);
+    TQelPresenceStatus* first = FindDefinition("PS1");
+    ASSERT_NE(first, nullptr);
+    // The last received made it in its display order; the first received, applied last, wrote its fields.
+    EXPECT_EQ(first->Field5, "early");
+    EXPECT_EQ(first->Field3, 2);
+    EXPECT_EQ(first->Field10, "ten");
+    EXPECT_TRUE(first->Field11.isEmpty()) << "the eleventh field is not kept";
+    EXPECT_EQ(Lists.PresenceStatuses.IntIndex().IndexOfObject(first),
+              Lists.PresenceStatuses.IntIndex().IndexOf(5))
+        << "a known definition keeps the place of its first display order";
+    EXPECT_TRUE(holder->Items.empty());
+}
+
+TEST_F(PresenceProcessing, ContactStatusesReachTheContactsOwnStatusWithTheirDefinition) {
+    LoadContacts({"C1"});
+    auto definitions = Holder<TPresenceStatus>({Definition("PS1", 1, "In a meeting")});
+    Processing.ProcessPresenceStatus(nullptr, definitions.get());
+
+    auto statuses = Holder<TContactStatus>(
+        {Status("K3", "C9", "PS1"), Status("K2", "C1", "UNKNOWN"), Status("K1", "C1", "PS1")});
+    Processing.ProcessContactStatus(nullptr, statuses.get());
+
+    // Walked from the last received; an unknown definition is none; a contact not held is dropped.
+    EXPECT_EQ(Factory.Applied, (QStringList{"C1:K1:PS1", "C1:K2:none"}));
+    EXPECT_EQ(Row("C9"), nullptr);
+}
+
+TEST_F(PresenceProcessing, NothingIsTakenWhilePresenceMayNotBeUsed) {
+    LoadContacts({"C1"});
+    Switch.Allowed = false;
+    auto definitions = Holder<TPresenceStatus>({Definition("PS1", 1, "In a meeting")});
+    Processing.ProcessPresenceStatus(nullptr, definitions.get());
+    auto statuses = Holder<TContactStatus>({Status("K1", "C1", "PS1")});
+    Processing.ProcessContactStatus(nullptr, statuses.get());
+    EXPECT_EQ(Lists.PresenceStatuses.GetCount(), 0);
+    EXPECT_TRUE(Factory.Applied.isEmpty());
+}
+
+TEST_F(PresenceProcessing, ADefinitionGoingAtLogoutLeavesNoStatusPointingAtIt) {
+    auto definitions = Holder<TPresenceStatus>({Definition("PS1", 1, "In a meeting")});
+    Processing.ProcessPresenceStatus(nullptr, definitions.get());
+    TQelPresenceStatus* definition = FindDefinition("PS1");
+    ASSERT_NE(definition, nullptr);
+    TObject user;
+    definition->StatusUsers->Add("K1", &user);
+    std::vector<TObject*> cleared;
+    TQelPresenceStatus::ClearUserStatus() = [&](TObject* status) { cleared.push_back(status); };
+    Lists.Clear();
+    TQelPresenceStatus::ClearUserStatus() = nullptr;
+    EXPECT_EQ(cleared, std::vector<TObject*>{&user});
+    EXPECT_EQ(Lists.PresenceStatuses.GetCount(), 0);
 }
 
 // ---- record change events ----

@@ -918,7 +918,8 @@ TEST_F(DownloadProcessing, HandlersReplaceTheStandInsAndCountTheVitalKinds) {
     EXPECT_EQ(Globals.Batches->ResourceGroupsBatch()->Outstanding(), 0);
     EXPECT_EQ(Host.AgentReadyCalls, 2);
     EXPECT_TRUE(TDownloadProcessing::Handles(retSMSVendorDetails));
-    EXPECT_FALSE(TDownloadProcessing::Handles(retContactStatus));
+    EXPECT_TRUE(TDownloadProcessing::Handles(retContactStatus));
+    EXPECT_FALSE(TDownloadProcessing::Handles(retStartLogonDownload));
 }
 
 } // namespace processingtest

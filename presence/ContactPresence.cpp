@@ -1,0 +1,101 @@
+#include "presence/ContactPresence.h"
+
+#include "core/ExceptionHandling.h"
+#include "ct_client/DirectoryRecords.h"
+#include "presence/PresenceLog.h"
+#include "session/download/QelPresenceStatus.h"
+#include "session/environment/RRGDetails.h"
+
+TContactPresence::TContactPresence(TCustomContactRepository& contact) : FContact(contact) {
+    // The window maps the sources' pictures; a headless contact draws none.
+    const TPresenceImageSet images{};
+    FStatuses[dtCalendar] = std::make_unique<TCalendarPresenceStatus>(images, &contact);
+    FStatuses[dtSkype] = std::make_unique<TSkypePresenceStatus>(images, &contact);
+    FStatuses[dtXMPPonSite] = std::make_unique<TXMPPPresenceStatus>(images, &contact);
+    FStatuses[dtHalcot] = std::make_unique<THalcotPresenceStatus>(images, &contact);
+    FStatuses[dtUCMA] = std::make_unique<TUCMAPresenceStatus>(images, &contact);
+    FStatuses[dtKeldry] = std::make_unique<TKeldryPresenceStatus>(images, &contact);
+}
+
+TContactPresence::~TContactPresence() = default;
+
+TCustomPresenceStatus* TContactPresence::PresenceStatus(int32_t driverType) const {
+    return driverType >= 0 && driverType < kDriverTypeCount ? FStatuses[driverType].get() : nullptr;
+}
+
+TKeldryPresenceStatus& TContactPresence::OwnStatus() const {
+    return static_cast<TKeldryPresenceStatus&>(*FStatuses[dtKeldry]);
+}
+
+void TContactPresence::PresenceAddressChanged(const QString& idField) {
+    GP_CatchLogContinue("TCustomContactRepository.RemovePresenceEmailSubscription", [&] {
+        const TRRGDetails* group = GP_Service<IContactPresenceHost>().ContactGroup(FContact);
+        if (!group) return;
+        TPresenceSourceSet sources = 0;
+        std::vector<TCustomPresenceStatus*> closing;
+        for (const auto& status : FStatuses) {
+            auto* refresh = dynamic_cast<TCustomRefreshPresenceStatus*>(status.get());
+            if (!refresh || !refresh->Driver()) continue;
+            const TDriverType type = refresh->DriverType();
+            const QString& field = group->DomainDetails[type].IDField;
+            if (field.compare(idField, Qt::CaseInsensitive) != 0) continue;
+            GP_PresenceTrace({QStringLiteral("TCustomContactRepository.RemovePresenceEmailSubscription"),
+                              QStringLiteral("RemoveSubscription"),
+                              QStringLiteral("DriverType:") + DriverTypeName(type),
+                              QStringLiteral("IDField:") + field});
+            sources |= TPresenceSourceSet(1u << type);
+            closing.push_back(refresh);
+        }
+        if (sources == 0) return;
+        // Closed with the address they subscribed with; read again before the next subscription.
+        GP_Service<IContactPresenceHost>().CloseSubscriptions(closing, sources);
+        for (TCustomPresenceStatus* status : closing)
+            status->MarkAddressPending();
+    });
+}
+
+bool TContactPresence::ApplyContactStatus(const TContactStatus& record, TQelPresenceStatus* definition) {
+    TKeldryPresenceStatus& status = OwnStatus();
+    // Once keyed, the status takes only records of its own key.
+    if (!status.StatusRecordKey.isEmpty() && status.StatusRecordKey != record.StatusKey) return false;
+    TQelPresenceStatus* previous = status.PresenceStatus();
+    if (previous && previous != definition) {
+        TCustomSearchList& users = *previous->StatusUsers;
+        for (int i = users.IndexOfObject(&status); i >= 0; i = users.IndexOfObject(&status))
+            users.Delete(i);
+    }
+    status.BeginUpdate();
+    status.StatusRecordKey = record.StatusKey;
+    status.SetPresenceStatus(definition);
+    status.StatusRecordText = record.OwnerType;
+    status.SetNote(record.Field7);
+    status.DoNotDisturb.store(record.Field8.toUpper() == QLatin1String("Y"));
+    status.SetAlternateNumber(record.Field12);
+    if (definition && definition->StatusUsers->IndexOfObject(&status) < 0)
+        definition->StatusUsers->Add(record.StatusKey, &status);
+    // The contact is redrawn where its own status shows, once, at the end of the update.
+    status.Changed();
+    status.EndUpdate();
+    return true;
+}
+
+bool TContactPresence::HasOwnStatusRecord() const {
+    return OwnStatus().PresenceStatus() != nullptr;
+}
+
+void TContactPresence::CloseAllSubscriptions() {
+    std::vector<TCustomPresenceStatus*> statuses;
+    for (const auto& status : FStatuses)
+        statuses.push_back(status.get());
+    GP_CatchLogContinue("TCustomContactRepository.Destroy", [&] {
+        GP_Service<IContactPresenceHost>().CloseSubscriptions(statuses, TPresenceSourceSet(0));
+    });
+}
+
+void TContactPresence::ContactGoing(const IPresenceContact* contact) {
+    OwnStatus().DropAlternateOf(contact);
+}
+
+std::unique_ptr<IContactPresence> TContactPresenceFactory::CreatePresence(TCustomContactRepository& contact) {
+    return std::make_unique<TContactPresence>(contact);
+}
