@@ -5,6 +5,8 @@
 // order and its row limit. SQL Server's dialect. Every value is a bound parameter; identifiers come only
 // from the columns the database showed and are bracket-quoted.
 
+#include "settings/QelTypes.h"
+
 #include <QChar>
 #include <QSet>
 #include <QString>
@@ -92,8 +94,6 @@ struct TDBSearchRequest {
     std::vector<TDBAllocation> Allocations;
     TDBPersonalGroupFilter Filter;
 };
-
-enum TPhoneticAccuracy : uint8_t { paLow, paMedium, paHigh };
 
 // The double-metaphone keys of a word, as the database computes them; -1 for a key it has none of.
 class IPhoneticKeySource {

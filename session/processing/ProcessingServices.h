@@ -104,7 +104,8 @@ public:
     virtual void ForceReSearch(const QString& groupRef) = 0;
 };
 
-class IDownloadView::TAbsent final : public IDownloadView {
+// Also the base of a console that has only some of the views.
+class IDownloadView::TAbsent : public IDownloadView {
 public:
     void RefreshParkDevicesListbox() override {}
     void RefreshQueueListBox() override {}
