@@ -2,20 +2,19 @@
 
 #include "core/ExceptionHandling.h"
 
+#include <QScopeGuard>
+
 void TSMSVendorStore::AddVendorDetails(const TSMSVendorSettings& vendor) {
     GP_CatchLogContinue("TSMSComponent.AddVendorDetails", [&] {
-        // The component keeps the password as a secure string of its own: the plain copy lives only for
-        // the hand-over.
-        QString password;
-        if (vendor.Password) {
-            IPlainStringPtr plain = vendor.Password->Retrieve();
-            password = plain ? plain->ToString() : QString();
-            vendor.Password->Release(plain);
-        }
+        // The component keeps the password as a secure string of its own, made while the download's is
+        // retrieved: releasing wipes the plain text, and every copy of it shares that text.
+        IPlainStringPtr plain = vendor.Password ? vendor.Password->Retrieve() : nullptr;
+        const auto release = qScopeGuard([&] {
+            if (plain) vendor.Password->Release(plain);
+        });
         FComponent.AddVendorDetails(vendor.Reference, vendor.Name, vendor.Method, vendor.URL, vendor.Flag,
-                                    vendor.UserName, password, vendor.ResultMarker, vendor.MaxCharacters,
-                                    vendor.ProfileXML);
-        WipeString(password);
+                                    vendor.UserName, plain ? plain->ToString() : QString(),
+                                    vendor.ResultMarker, vendor.MaxCharacters, vendor.ProfileXML);
     });
 }
 
