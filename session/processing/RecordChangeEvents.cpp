@@ -6,6 +6,7 @@
 #include "ct_client/ICDAgent.h"
 #include "ct_client/codes/ICDCodes.h"
 #include "ct_client/codes/ICDConfigKinds.h"
+#include "presence/model/BLFDevice.h"
 #include "presence/model/SystemHuntDevice.h"
 #include "session/base/InvokeIDs.h"
 #include "session/base/RuntimeEventsThread.h"
