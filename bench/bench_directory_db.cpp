@@ -17,14 +17,19 @@
 #include "Turns.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTemporaryDir>
+
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -44,6 +49,48 @@ const char* const kStem[] = {"Smith", "Brown", "Tayl", "Wil",    "Dav",  "Ev",  
                              "Lew",   "Morr",  "Kell", "Nguy",   "Pat",  "Quin", "Young"};
 const char* const kTail[] = {"", "son", "er", "s", "ington", "ley", "ford", "ton", "man"};
 const char* const kCompany[] = {"Acme", "Borealis", "Cobalt", "Delta", "Ember", "Fjord", "Granite", "Harbor"};
+
+// The folder of the fixture directory, removed on every way out: the end of the run (which leaves through
+// _Exit, past every destructor), a failure, and a signal that stops the run (a killed run must not leave a
+// directory of 100,000 contacts behind). Paths are kept in fixed buffers so that the signal handler only
+// calls unlink and rmdir.
+namespace scratch {
+char Folder[4096];
+char Files[4][4200];
+
+void Remove() noexcept {
+    if (Folder[0] == 0) return;
+    for (const char* file : Files)
+        unlink(file);
+    rmdir(Folder);
+}
+
+void OnSignal(int sig) {
+    Remove();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+// Makes the folder; the database file's path, or an empty text when the folder cannot be made.
+QString Make() {
+    const QByteArray pattern =
+        QFile::encodeName(QDir::tempPath() + QStringLiteral("/bench_directory_db-XXXXXX"));
+    if (size_t(pattern.size()) >= sizeof(Folder)) return {};
+    std::memcpy(Folder, pattern.constData(), size_t(pattern.size()) + 1);
+    if (!mkdtemp(Folder)) {
+        Folder[0] = 0;
+        return {};
+    }
+    // SQLite's database file and the journals it may leave beside it.
+    const char* const suffixes[] = {"", "-journal", "-wal", "-shm"};
+    for (size_t i = 0; i < std::size(suffixes); ++i)
+        std::snprintf(Files[i], sizeof(Files[i]), "%s/directory.db%s", Folder, suffixes[i]);
+    std::atexit(Remove);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        std::signal(sig, OnSignal);
+    return QFile::decodeName(Files[0]);
+}
+} // namespace scratch
 
 bool Exec(QSqlQuery& query, const QString& text) {
     if (query.exec(text)) return true;
@@ -164,8 +211,8 @@ std::vector<TDBSearchRequest> Requests(const Columns& columns, int count) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("directory.db"));
+    const QString path = scratch::Make();
+    if (path.isEmpty()) return 1;
     const double writeSeconds = bench::Seconds([&] {
         if (!WriteDirectory(path)) std::exit(1);
     });
@@ -246,5 +293,6 @@ int main(int argc, char** argv) {
                 result.Measured, result.Baseline);
     std::printf("rows per round: %zu through the search thread, %zu directly\n", threadRows, directRows);
     bench::PrintRatio("", result.Ratio(), 0.8);
+    scratch::Remove();
     std::_Exit(threadRows == directRows ? 0 : 1);
 }

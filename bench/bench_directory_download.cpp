@@ -123,6 +123,9 @@ public:
     bool NativeContacts() override { return true; }
     bool LoggedIn() override { return true; }
     QString AdministratorMessage() override { return {}; }
+    void SetupPermissions() override {}
+    bool DeletePermissionGroup(const QString&, QString&) override { return false; }
+    void DownloadUseDeviceNameSetting() override {}
 };
 
 // The holders the record collection would hand to the runtime events thread.

@@ -5,6 +5,8 @@
 #include "console_ui/ConsoleCTILink.h"
 #include "console_ui/ConsoleContactDisplay.h"
 #include "console_ui/ConsoleDirectoryBLF.h"
+#include "console_ui/ConsoleDirectoryDB.h"
+#include "console_ui/ConsoleDownloadView.h"
 #include "console_ui/ConsolePresence.h"
 #include "console_ui/ConsoleScreenPop.h"
 #include "console_ui/TextConsoleUI.h"
@@ -16,6 +18,8 @@
 #include "ct_client/ICDAgent.h"
 #include "ct_client/codes/ICDCodes.h"
 #include "directory/DirectoryIndexes.h"
+#include "directory/DirectoryPreferenceStore.h"
+#include "integration/SMSVendorStore.h"
 #include "platform/Messages.h"
 #include "presence/BLFLists.h"
 #include "session/base/UtilityThreads.h"
@@ -248,6 +252,17 @@ int GP_RunConsoleCore(std::FILE* in, std::FILE* out, uint64_t timeoutMs) {
     TBLFLists lamps;
     // The directory's indexes the download fills.
     TDirectoryIndexes directory(Qelcfg->SearchType);
+    // What the download's processing fills beside the lists: the views, the directory's preference
+    // records and the SMS vendors.
+    TConsoleDownloadView downloadView(ui);
+    TDirectoryPreferences directoryPreferences;
+    TDirectoryPreferenceStore directoryPreferenceStore(directoryPreferences);
+    const TScopedService<IDirectoryPreferenceStore> preferenceStoreService(&directoryPreferenceStore);
+    TSMSComponent sms;
+    TSMSVendorStore smsVendors(sms);
+    const TScopedService<ISMSVendorStore> smsVendorService(&smsVendors);
+    // The directory database, when the download's type says the directory is searched there.
+    TConsoleDirectoryDB directoryDB(ui);
     // The environment reads the core's agent; bound once the core exists, withdrawn after it has gone.
     std::optional<TAgentEnvironmentBinding> agentBinding;
     // The call records go to the call event hub, registered before the core would file them itself.
@@ -273,6 +288,7 @@ int GP_RunConsoleCore(std::FILE* in, std::FILE* out, uint64_t timeoutMs) {
 
     const auto end = [&] {
         ui.SetMainWindow(nullptr);
+        directoryDB.Stop();
         lampWindow.Hide();
         // The status update thread subscribes on the CTI server link: it ends first.
         presence.Stop();
@@ -340,7 +356,9 @@ int GP_RunConsoleCore(std::FILE* in, std::FILE* out, uint64_t timeoutMs) {
     };
     if (!platform::pumpUntil(loggedOut, timeoutMs))
         return fail(QStringLiteral("no logout within the time allowed"));
-    // The status update thread, the presence server and the CTI server link belong to the login that ended.
+    // The status update thread, the presence server, the CTI server link and the directory database's
+    // threads belong to the login that ended.
+    directoryDB.Stop();
     presence.Stop();
     presenceWindow.Hide();
     cti.Free();

@@ -140,6 +140,18 @@ TSystemBLFDevice* TStaticBLFDeviceList::ExtractSystemItem(const QString& uniqueR
     return device;
 }
 
+bool TStaticBLFDeviceList::DeleteByDDID(const QString& ddid) {
+    if (ddid.isEmpty() || !FindByDDID(ddid)) return false;
+    delete ExtractItem(ddid);
+    return true;
+}
+
+bool TStaticBLFDeviceList::DeleteSystemDevice(const QString& uniqueRef) {
+    TSystemBLFDevice* device = ExtractSystemItem(uniqueRef);
+    delete device;
+    return device != nullptr;
+}
+
 TBLFDevice* TStaticBLFDeviceList::FindByDDID(const QString& ddid) const {
     const auto it = FByDDID.find(ddid);
     return it == FByDDID.end() ? nullptr : it->front();

@@ -72,6 +72,8 @@ public:
     void AddStaticBLF(IBLFDevice* device) override;
     void AddSystemBLF(IBLFDevice* device) override;
     void AddToDDIDList(IBLFDevice* device) override;
+    bool DeleteByDDID(const QString& ddid) override;
+    bool DeleteSystemDevice(const QString& uniqueRef) override;
 
 private:
     // Equal keys keep the order they were added in.

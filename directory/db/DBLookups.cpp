@@ -81,8 +81,8 @@ TDBConnection* TDBLookups::Connection(const char* routine) {
         return nullptr;
     }
     // The open data set must not outlive the connection it reads.
-    if (FManualContacts && !FConnection.IsCurrent(FThread)) FManualContacts.reset();
-    TDBConnection* connection = FConnection.Get(FThread);
+    if (FManualContacts && !FConnection.IsCurrent(FThread.Database())) FManualContacts.reset();
+    TDBConnection* connection = FConnection.Get(FThread.Database());
     if (!connection) WriteLookupLog(routine, QStringLiteral("Lookup database not connected"));
     return connection;
 }

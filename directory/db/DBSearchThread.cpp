@@ -37,20 +37,6 @@ bool NeedsContactView(int32_t listKind) {
 
 } // namespace
 
-bool TDBThreadConnection::IsCurrent(const TDBSearchThread& thread) const {
-    return FConnection && FConnection->IsOpen() && FGeneration == thread.ConnectionGeneration();
-}
-
-TDBConnection* TDBThreadConnection::Get(TDBSearchThread& thread) {
-    const uint64_t generation = thread.ConnectionGeneration();
-    if (FConnection && !IsCurrent(thread)) FConnection.reset();
-    if (!FConnection) {
-        FConnection = thread.Database().OpenThreadConnection(FRole);
-        FGeneration = generation;
-    }
-    return FConnection.get();
-}
-
 TDBSearchThread::TDBSearchThread(IDBSearchHost& host, const QString& driver)
     : FHost(host), FDatabase(*this, driver) {
     WriteSearchThreadLog("Create");
@@ -94,7 +80,6 @@ void TDBSearchThread::SetStatus(const QString& text, TDBStatusEvent event) {
 }
 
 void TDBSearchThread::DatabaseConnected() {
-    ++FGeneration;
     SetStatus(QStringLiteral("Database connected"), dseConnected);
 }
 
@@ -190,7 +175,7 @@ std::unique_ptr<TDBCustomSearchList> TDBSearchThread::RunSearch(TDBSearchRequest
         WriteSearchLog("Exiting: no directory group in the list");
         return nullptr;
     }
-    TDBConnection* connection = FSearchConnection.Get(*this);
+    TDBConnection* connection = FSearchConnection.Get(FDatabase);
     if (!connection) {
         WriteSearchLog("Exiting: Database has been disconnected elsewhere");
         return nullptr;

@@ -60,23 +60,6 @@ public:
     virtual void UpdateDBStatus(const QString& text, TDBStatusEvent event) = 0;
 };
 
-// A connection of one thread's own, opened again once the database has connected anew since it was
-// opened (after a reconnect it may be another server). Used only on the thread that opened it.
-class TDBThreadConnection {
-public:
-    explicit TDBThreadConnection(QString role) : FRole(std::move(role)) {}
-    // Open, or opened now; nullptr when the database is not connected or the open fails.
-    TDBConnection* Get(TDBSearchThread& thread);
-    // Whether Get would give the connection open now.
-    bool IsCurrent(const TDBSearchThread& thread) const;
-    void Drop() { FConnection.reset(); }
-
-private:
-    QString FRole;
-    std::unique_ptr<TDBConnection> FConnection;
-    uint64_t FGeneration = 0;
-};
-
 class TDBSearchThread : public QThread, private IDirectDBHost {
 public:
     // driver: the Qt SQL driver of every connection (QODBC; tests use another).
@@ -90,8 +73,6 @@ public:
     void DisconnectDB() { FDatabase.DisconnectDB(); }
     // The reconnect event: connects unless connected.
     void ReconnectDB() { FDatabase.ReconnectDB(); }
-    // Counts the connects of the database: a connection opened under an older count is stale.
-    uint64_t ConnectionGeneration() const { return FGeneration.load(); }
     // The status bar's database text as the thread last set it.
     QString StatusText() const;
 
@@ -140,7 +121,6 @@ private:
 
     IDBSearchHost& FHost;
     TDirectDBObject FDatabase;
-    std::atomic<uint64_t> FGeneration{0};
     mutable std::mutex FLock;
     std::condition_variable FWake;
     std::deque<TJob> FRequests; // under FLock

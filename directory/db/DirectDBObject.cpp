@@ -6,6 +6,8 @@
 
 #include <QSqlError>
 
+#include <optional>
+
 namespace {
 
 void WriteDBLog(const QString& text) {
@@ -163,32 +165,43 @@ TDBErrorKind TDirectDBObject::HandleDBError(const QString& routine, const TDBErr
     return error.Kind;
 }
 
+bool TDBThreadConnection::IsCurrent(const TDirectDBObject& database) const {
+    return FConnection && FConnection->IsOpen() && FGeneration == database.ConnectionGeneration();
+}
+
+TDBConnection* TDBThreadConnection::Get(TDirectDBObject& database) {
+    const uint64_t generation = database.ConnectionGeneration();
+    if (FConnection && !IsCurrent(database)) FConnection.reset();
+    if (!FConnection) {
+        FConnection = database.OpenThreadConnection(FRole);
+        FGeneration = generation;
+    }
+    return FConnection.get();
+}
+
 TDBConnection* TDirectDBObject::ThreadConnection() {
     if (!GetConnectedState()) return nullptr;
-    TThreadConnection* own = nullptr;
+    TDBThreadConnection* own = nullptr;
     {
         std::lock_guard<std::mutex> guard(FThreadLock);
-        own = &FThreadConnections[std::this_thread::get_id()];
+        own = &FThreadConnections.try_emplace(std::this_thread::get_id(), QStringLiteral("LookupConnection"))
+                   .first->second;
     }
-    const uint64_t generation = FGeneration.load();
-    if (own->Connection && own->Connection->IsOpen() && own->Generation == generation)
-        return own->Connection.get();
-    own->Connection.reset();
-    own->Connection = OpenThreadConnection(QStringLiteral("LookupConnection"));
-    own->Generation = generation;
-    if (own->Connection)
+    const bool reopen = !own->IsCurrent(*this);
+    TDBConnection* connection = own->Get(*this);
+    if (reopen && connection)
         WriteDBLog(
             QStringLiteral("\"TDirectDBObject.AfterLookupConnectEvent\",\"Lookup Connection Connected\""));
-    return own->Connection.get();
+    return connection;
 }
 
 void TDirectDBObject::ReleaseThreadConnection() {
-    std::unique_ptr<TDBConnection> connection;
+    std::optional<TDBThreadConnection> connection;
     {
         std::lock_guard<std::mutex> guard(FThreadLock);
         const auto it = FThreadConnections.find(std::this_thread::get_id());
         if (it == FThreadConnections.end()) return;
-        connection = std::move(it->second.Connection);
+        connection.emplace(std::move(it->second));
         FThreadConnections.erase(it);
     }
     // Closed here, on its own thread.

@@ -40,6 +40,26 @@ public:
     virtual void DatabaseDisconnected(bool requested) = 0;
 };
 
+class TDirectDBObject;
+
+// A connection of one thread's own, opened with the database's details and opened again once the
+// database has connected anew since (after a reconnect it may be another server). Used only on the
+// thread that opened it.
+class TDBThreadConnection {
+public:
+    explicit TDBThreadConnection(QString role) : FRole(std::move(role)) {}
+    // Open, or opened now; nullptr when the database is not connected or the open fails.
+    TDBConnection* Get(TDirectDBObject& database);
+    // Whether Get would give the connection open now.
+    bool IsCurrent(const TDirectDBObject& database) const;
+    void Drop() { FConnection.reset(); }
+
+private:
+    QString FRole;
+    std::unique_ptr<TDBConnection> FConnection;
+    uint64_t FGeneration = 0;
+};
+
 class TDirectDBObject {
 public:
     // driver: the Qt SQL driver of every connection (QODBC; tests use another).
@@ -58,6 +78,8 @@ public:
     // A connection of the calling thread's own, opened with the main connection's details; null when the
     // database is not connected or the open fails.
     std::unique_ptr<TDBConnection> OpenThreadConnection(const QString& name);
+    // Counts the connects: a thread's connection opened under an older count is stale.
+    uint64_t ConnectionGeneration() const { return FGeneration.load(); }
     // The calling thread's reader connection: opened on this thread at its first use and again after each
     // reconnect of the database, kept for the thread until it calls ReleaseThreadConnection. Null while
     // the database is not connected or the open fails. Connections are never shared between threads.
@@ -90,21 +112,16 @@ private:
     void Disconnect(bool requested);
     void UpdatePropertyRefs();
     void DiscoverSchema();
-    struct TThreadConnection {
-        std::unique_ptr<TDBConnection> Connection;
-        uint64_t Generation = 0;
-    };
 
     IDirectDBHost& FHost;
     QString FDriver;
     // Serialises connects and disconnects, which several threads may start.
     mutable std::recursive_mutex FLock;
     TDBConnection FMain;
-    // Counts the connects: a thread's connection older than the last connect is opened again.
     std::atomic<uint64_t> FGeneration{0};
     // The map under FThreadLock; each entry's contents only on the thread it belongs to.
     std::mutex FThreadLock;
-    std::map<std::thread::id, TThreadConnection> FThreadConnections;
+    std::map<std::thread::id, TDBThreadConnection> FThreadConnections;
     mutable std::mutex FRefsLock;
     QString FAlternatePropertyRef = QString::fromLatin1(kDefaultAlternatePropertyRef);
     QString FAssistantPropertyRef = QString::fromLatin1(kDefaultAssistantPropertyRef);

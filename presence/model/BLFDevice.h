@@ -61,4 +61,8 @@ public:
     virtual void AddStaticBLF(IBLFDevice* device) = 0;
     virtual void AddSystemBLF(IBLFDevice* device) = 0;
     virtual void AddToDDIDList(IBLFDevice* device) = 0;
+    // Takes the device of that DDID, or the system device of that unique reference, out of every index
+    // and frees it; false when there is none.
+    virtual bool DeleteByDDID(const QString& ddid) = 0;
+    virtual bool DeleteSystemDevice(const QString& uniqueRef) = 0;
 };

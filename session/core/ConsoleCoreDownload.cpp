@@ -174,6 +174,19 @@ public:
                    ? G_LocalEnvironment->AdministratorMessage->GetText()
                    : QString();
     }
+    void SetupPermissions() override {
+        if (G_LocalEnvironment) G_LocalEnvironment->SetupPermissions();
+    }
+    bool DeletePermissionGroup(const QString& groupRef, QString& name) override {
+        auto* groups = FWiring.FCollection ? FWiring.FCollection->PermissionGroups() : nullptr;
+        if (!groups) return false;
+        const auto found = groups->find(groupRef);
+        if (found == groups->end()) return false;
+        name = found->second->Name;
+        groups->erase(found);
+        return true;
+    }
+    void DownloadUseDeviceNameSetting() override { FWiring.FDownload->DownloadUseDeviceNameSetting(); }
 
 private:
     TConsoleDownloadWiring& FWiring;

@@ -98,7 +98,15 @@ void TDownloadedLists::ClearDirectory() {
     GP_Service<IDirectoryIndexes>().ClearOwnDirectory();
     ContactNumbers.NumberIndex.Clear();
     ContactNumbers.Clear();
+    // A row made for notes or a status of a contact that never came (or, with the directory in the
+    // database, for one not downloaded at all) has no contact to free it: it goes with the list. Database
+    // rows are the directory's, which frees them with its result lists.
+    std::vector<std::unique_ptr<TCustomContactRepository>> orphans;
+    if (!ContactRows.DatabaseRows)
+        for (int i = 0; i < ContactRows.GetCount(); ++i)
+            if (!ContactRows.GetItem(i)->ContactDetails) orphans.emplace_back(ContactRows.GetItem(i));
     ContactRows.Clear();
+    orphans.clear();
     Contacts.ClearContacts();
     ContactGroupNumbers.clear();
     OperatorAllocations.Clear();

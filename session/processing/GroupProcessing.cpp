@@ -7,6 +7,7 @@
 #include "core/StringConstants.h"
 #include "platform/Messages.h"
 #include "session/base/SessionLog.h"
+#include "session/base/links/DirectoryLink.h"
 #include "session/base/ui/StatusUI.h"
 #include "session/download/LogonDownload.h"
 #include "session/processing/HolderWalk.h"
@@ -97,6 +98,13 @@ void TDownloadProcessing::ProcessDirGroup(TRuntimeEventsThread* thread, TObject*
             if (made) groups.Add(group->Reference, made.release());
             if (group->Name.compare(QLatin1String("Default"), Qt::CaseInsensitive) == 0)
                 groups.CurrentGroup = group;
+            if (group->IsPersonal())
+                platform::Synchronize([&] {
+                    GP_CatchLogContinue("TRuntimeEventsThread.UpdatePersonalDirGroup", [&] {
+                        GP_Service<IDownloadView>().UpdatePersonalDirGroup(group->Reference, group->Name,
+                                                                           group->Description);
+                    });
+                });
         });
 }
 
@@ -263,6 +271,12 @@ void TDownloadProcessing::CreateDirGroupAllocObjects(const TICDDirectoryGroupAll
         if (made) {
             FLists.DirGroupAllocs.Add(alloc->AllocationRef, made.release());
             DoDirGroupAllocProcessing(alloc, batch);
+            // The reusable data reads its values for the operator's groups again.
+            QStringList groupRefs;
+            for (int i = 0; i < FLists.OperatorAllocations.GetCount(); ++i)
+                if (const TDirectoryGroup* allocated = FLists.OperatorAllocations.GetItem(i)->Group)
+                    groupRefs << allocated->Reference;
+            GP_Service<IDirectoryLink>().SetDirectoryGroups(groupRefs);
         }
     });
     batch.Flush();

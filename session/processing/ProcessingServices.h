@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+class TCustomContactRepository;
 class TICDDefaultDetails;
 
 // The session around the processing: the operator, the system defaults, the session key, the role, the
@@ -40,6 +41,13 @@ public:
     virtual bool LoggedIn() = 0;
     // The administrator message assembled from its received blocks.
     virtual QString AdministratorMessage() = 0;
+    // The operator's permissions worked out again from the permission groups.
+    virtual void SetupPermissions() = 0;
+    // Takes the permission group out of the session's list and frees it; false when it is not there.
+    // name: the group's name.
+    virtual bool DeletePermissionGroup(const QString& groupRef, QString& name) = 0;
+    // Asks the server again whether calls show the device's name.
+    virtual void DownloadUseDeviceNameSetting() = 0;
 };
 
 class IDownloadProcessingHost::TAbsent final : public IDownloadProcessingHost {
@@ -55,6 +63,9 @@ public:
     bool NativeContacts() override { return true; }
     bool LoggedIn() override { return false; }
     QString AdministratorMessage() override { return {}; }
+    void SetupPermissions() override {}
+    bool DeletePermissionGroup(const QString&, QString&) override { return false; }
+    void DownloadUseDeviceNameSetting() override {}
 };
 
 // The main window's parts that the processed lists change. Main thread.
@@ -82,9 +93,19 @@ public:
     virtual void ShowNewDirGroupTab(const QString& groupKey) = 0;
     // The administrator message form, made once, shown when hidden.
     virtual void ShowAdministratorMessage(const QString& text) = 0;
+    // The frame of a personal directory group takes the group's new name and description.
+    virtual void UpdatePersonalDirGroup(const QString& groupRef, const QString& name,
+                                        const QString& description) = 0;
+    // Closes the frame of the group; false when none was open. notOwned: the group was shared with the
+    // operator by another.
+    virtual bool DestroyFrame(const QString& groupRef, bool& notOwned) = 0;
+    // The directory frame searches again: the operator's own directory for an empty reference, else the
+    // active frame when it shows that group, or else the first frame that does.
+    virtual void ForceReSearch(const QString& groupRef) = 0;
 };
 
-class IDownloadView::TAbsent final : public IDownloadView {
+// Also the base of a console that has only some of the views.
+class IDownloadView::TAbsent : public IDownloadView {
 public:
     void RefreshParkDevicesListbox() override {}
     void RefreshQueueListBox() override {}
@@ -97,6 +118,34 @@ public:
     void CreateDirectoryFrames() override {}
     void ShowNewDirGroupTab(const QString&) override {}
     void ShowAdministratorMessage(const QString&) override {}
+    void UpdatePersonalDirGroup(const QString&, const QString&, const QString&) override {}
+    bool DestroyFrame(const QString&, bool&) override { return false; }
+    void ForceReSearch(const QString&) override {}
+};
+
+// The directory database's cached contacts, when the directory is searched there: what a change of a
+// contact's numbers, items or group numbers does to its cached row. Main thread.
+class IDirectDBContactCache {
+public:
+    static constexpr const char* ServiceName = "IDirectDBContactCache";
+    class TAbsent;
+    virtual ~IDirectDBContactCache() = default;
+
+    // The row's directory-group numbers are read again when next needed.
+    virtual void ResetDirGroupNumbers(TCustomContactRepository& row) = 0;
+    // The row's numbers are read again and the row redrawn.
+    virtual void RefreshContactNumbers(TCustomContactRepository& row) = 0;
+    // One of the row's items was added or amended, or deleted: its assistant or alternate follows, and
+    // its details are read again when the property is shown.
+    virtual void ContactItemChanged(TCustomContactRepository& row, const QString& itemRef,
+                                    const QString& propertyRef, bool deleted) = 0;
+};
+
+class IDirectDBContactCache::TAbsent final : public IDirectDBContactCache {
+public:
+    void ResetDirGroupNumbers(TCustomContactRepository&) override {}
+    void RefreshContactNumbers(TCustomContactRepository&) override {}
+    void ContactItemChanged(TCustomContactRepository&, const QString&, const QString&, bool) override {}
 };
 
 // The directory's server-stored preferences: the directory document and one per directory group.

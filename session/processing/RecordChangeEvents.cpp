@@ -6,12 +6,15 @@
 #include "ct_client/ICDAgent.h"
 #include "ct_client/codes/ICDCodes.h"
 #include "ct_client/codes/ICDConfigKinds.h"
+#include "presence/model/BLFDevice.h"
 #include "presence/model/SystemHuntDevice.h"
 #include "session/base/InvokeIDs.h"
 #include "session/base/RuntimeEventsThread.h"
 #include "session/base/SessionLog.h"
 #include "session/base/links/BLFListsLink.h"
 #include "session/base/links/DirectoryLink.h"
+#include "session/base/ui/StatusUI.h"
+#include "session/calls/ParkDevices.h"
 #include "session/processing/DownloadProcessing.h"
 
 #include <QPointer>
@@ -210,6 +213,45 @@ void TRecordChangeEvents::ApplyNow(TICDAgent* agent, const TRecordChange& change
             if (change.DataState == ICDDS_ADD && change.TernaryRef == QLatin1String("PDGP"))
                 ReRequest(agent, kPreferencesReRequest, u);
             return;
+        case ICDCTE_ENVIRONMENTPROPERTY:
+            // Whatever property changed, in every state.
+            host.DownloadUseDeviceNameSetting();
+            return;
+        case ICDCTE_PERMISSIONGROUPITEM:
+            host.SetupPermissions();
+            return;
+        case ICDCTE_PERMISSIONGROUP:
+            host.SetupPermissions();
+            if (remove) {
+                DeletePermissionGroup(u);
+                return;
+            }
+            break;
+        case ICDCTE_DIRECTORYGROUP_NUMBER:
+            ChangeTrace({QStringLiteral("EVT_ProcessDirGroupNoChange"),
+                         QStringLiteral("EventState:") + GetICDCodeName(cfDataState, change.DataState)});
+            if (!native) {
+                UpdateDirectDBDirGroupNumber(change);
+                return;
+            }
+            if (remove) return;
+            break;
+        case ICDCTE_CONTACTNUMBERS:
+            if (!native && !remove) {
+                if (TCustomContactRepository* row = FProcessing.Lists().ContactRows.Find(change.TernaryRef))
+                    GP_Service<IDirectDBContactCache>().RefreshContactNumbers(*row);
+                return;
+            }
+            break;
+        case ICDCTE_CONTACTITEM:
+            if (!native) {
+                // The item's contact is S, its property T.
+                if (TCustomContactRepository* row = FProcessing.Lists().ContactRows.Find(change.SecondaryRef))
+                    GP_Service<IDirectDBContactCache>().ContactItemChanged(*row, u, change.TernaryRef,
+                                                                           remove);
+                return;
+            }
+            break;
         case ICDCTE_DIRECTORYGROUP_ALLOCATION:
             if (native) return;
             if (remove) {
@@ -226,7 +268,12 @@ void TRecordChangeEvents::ApplyNow(TICDAgent* agent, const TRecordChange& change
             }
             break;
         case ICDCTE_DIRECTORYGROUP_DETAILS:
-            if (native || remove || !host.LoggedIn()) return;
+            if (native) return;
+            if (remove) {
+                DeleteDirGroupDetails(u, change.DataState);
+                return;
+            }
+            if (!host.LoggedIn()) return;
             break;
         default:
             break;
@@ -378,34 +425,28 @@ void TRecordChangeEvents::DeleteDirectDBContactNumber(const QString& numberRef, 
         {QStringLiteral("EVT_DeleteDirectDBContactNumber"), QStringLiteral("Number not found:") + numberRef});
 }
 
-void TRecordChangeEvents::DeleteDirGroupAlloc(const QString& allocationRef) {
+void TRecordChangeEvents::DetachAllocation(TDirectoryGroupAlloc* alloc) {
     TDownloadedLists& lists = FProcessing.Lists();
-    TDirectoryGroupAlloc* alloc = lists.DirGroupAllocs.Find(allocationRef);
-    if (const int index = lists.OperatorAllocations.IndexOf(allocationRef); index >= 0)
+    if (const int index = lists.OperatorAllocations.IndexOf(alloc->AllocationRef); index >= 0)
         lists.OperatorAllocations.ExtractByIndex(index);
-    if (!alloc) return;
-    lists.DirGroupAllocs.ExtractByIndex(lists.DirGroupAllocs.IndexOf(allocationRef));
-    const std::unique_ptr<TDirectoryGroupAlloc> owned(alloc);
-    TDirectoryGroup* group = alloc->Group;
-    if (!group) return;
-    alloc->Group = nullptr;
-    for (int i = group->GroupAllocations.IndexOfObject(alloc); i >= 0;
-         i = group->GroupAllocations.IndexOfObject(alloc))
-        group->GroupAllocations.ExtractByIndex(i);
+    if (const int index = lists.DirGroupAllocs.IndexOf(alloc->AllocationRef); index >= 0)
+        lists.DirGroupAllocs.ExtractByIndex(index);
     for (int i = 0; i < lists.CallFilters.GetCount(); ++i) {
         TSearchList<TDirectoryGroupAlloc>& allocations = lists.CallFilters.GetItem(i)->FilterAllocations;
         for (int k = allocations.IndexOfObject(alloc); k >= 0; k = allocations.IndexOfObject(alloc))
             allocations.ExtractByIndex(k);
     }
-    if (group->GroupAllocations.GetCount() > 0) return;
-    const int index = lists.DirGroups.IndexOf(group->Reference);
-    if (index < 0) {
-        ChangeTrace({QStringLiteral("EVT_ProcessDirGroupAllocChange"),
-                     QStringLiteral("Directory group not found:") + group->Reference});
-        return;
-    }
-    ChangeTrace({QStringLiteral("EVT_ProcessDirGroupAllocChange"),
-                 QStringLiteral("Removing directory group:") + group->Reference});
+    TDirectoryGroup* group = alloc->Group;
+    alloc->Group = nullptr;
+    if (!group) return;
+    for (int i = group->GroupAllocations.IndexOfObject(alloc); i >= 0;
+         i = group->GroupAllocations.IndexOfObject(alloc))
+        group->GroupAllocations.ExtractByIndex(i);
+}
+
+void TRecordChangeEvents::RemoveGroup(int index) {
+    TDownloadedLists& lists = FProcessing.Lists();
+    TDirectoryGroup* group = lists.DirGroups.GetItem(index);
     // The group's numbers go with it, so that none points at a freed group.
     for (int i = group->GroupNumbers.GetCount() - 1; i >= 0; --i) {
         TICDDirectoryGroupNumber* number = group->GroupNumbers.GetItem(i);
@@ -414,6 +455,102 @@ void TRecordChangeEvents::DeleteDirGroupAlloc(const QString& allocationRef) {
             lists.DirGroupNumbers.Delete(n);
     }
     lists.DirGroups.DeleteGroup(index);
+}
+
+void TRecordChangeEvents::DeleteDirGroupAlloc(const QString& allocationRef) {
+    TDownloadedLists& lists = FProcessing.Lists();
+    TDirectoryGroupAlloc* alloc = lists.OperatorAllocations.Find(allocationRef);
+    if (!alloc) alloc = lists.DirGroupAllocs.Find(allocationRef);
+    if (!alloc) return;
+    const std::unique_ptr<TDirectoryGroupAlloc> owned(alloc);
+    TDirectoryGroup* group = alloc->Group;
+    DetachAllocation(alloc);
+    if (!group) return;
+    const QString groupRef = group->Reference;
+    const QString groupKind = group->GroupKind;
+    const QString groupName = group->Name;
+    if (group->GroupAllocations.GetCount() == 0) {
+        const int index = lists.DirGroups.IndexOf(groupRef);
+        if (index < 0) {
+            ChangeTrace({QStringLiteral("EVT_ProcessDirGroupAllocChange"),
+                         QStringLiteral("Directory group not found:") + groupRef});
+        } else {
+            ChangeTrace({QStringLiteral("EVT_ProcessDirGroupAllocChange"),
+                         QStringLiteral("Removing directory group:") + groupRef});
+            RemoveGroup(index);
+        }
+    }
+    if (alloc->UserRef != FProcessing.Host().ClientReference()) return;
+    ChangeTrace({QStringLiteral("EVT_ProcessDirGroupAllocChange"), QStringLiteral("Current users allocation"),
+                 QStringLiteral("DirGroup:") + groupRef, QStringLiteral("DirGroupType:") + groupKind});
+    if (groupKind != QLatin1String("USER")) return;
+    bool notOwned = false;
+    if (!GP_Service<IDownloadView>().DestroyFrame(groupRef, notOwned)) return;
+    if (notOwned) GP_Service<IStatusUI>().ShowToastMessage(ttPDGUnshared, groupName);
+    DirectDBRefreshDirectory(QStringLiteral("ALL"), ICDDS_DELETE);
+}
+
+void TRecordChangeEvents::DeleteDirGroupDetails(const QString& groupRef, int32_t state) {
+    const QString routine = QStringLiteral("EVT_ProcessDirGroupDetailsChange");
+    TDownloadedLists& lists = FProcessing.Lists();
+    const int index = lists.DirGroups.IndexOf(groupRef);
+    if (index < 0) {
+        ChangeTrace({routine, QStringLiteral("Directory group not found:") + groupRef});
+        return;
+    }
+    TDirectoryGroup* group = lists.DirGroups.GetItem(index);
+    if (!group->IsPersonal()) return;
+    ChangeTrace({routine, QStringLiteral("User Directory Group found, destroying frame...")});
+    bool notOwned = false;
+    if (!GP_Service<IDownloadView>().DestroyFrame(groupRef, notOwned)) return;
+    if (notOwned) GP_Service<IStatusUI>().ShowToastMessage(ttPDGDeleted, group->Name);
+    for (int i = group->GroupAllocations.GetCount() - 1; i >= 0; --i) {
+        TDirectoryGroupAlloc* alloc = group->GroupAllocations.GetItem(i);
+        DetachAllocation(alloc);
+        delete alloc;
+    }
+    RemoveGroup(index);
+    DirectDBRefreshDirectory(QStringLiteral("ALL"), state);
+}
+
+void TRecordChangeEvents::UpdateDirectDBDirGroupNumber(const TRecordChange& change) {
+    GP_CatchLogContinue("EVT_UpdateDirectDBDirGroupNumber", [&] {
+        if (TCustomContactRepository* row = FProcessing.Lists().ContactRows.Find(change.TernaryRef))
+            GP_Service<IDirectDBContactCache>().ResetDirGroupNumbers(*row);
+        else
+            ChangeTrace({QStringLiteral("EVT_UpdateDirectDBDirGroupNumber"),
+                         QStringLiteral("Contact not found:") + change.TernaryRef});
+    });
+    DirectDBRefreshDirectory(change.SecondaryRef, change.DataState);
+}
+
+void TRecordChangeEvents::DirectDBRefreshDirectory(const QString& groupRef, int32_t state) {
+    GP_CatchLogContinue("EVT_DirectDBRefreshDirectory", [&] {
+        if (!G_InvokeIDs) return;
+        QString& pending = G_InvokeIDs->PendingDirGroupRef;
+        const QString all = QStringLiteral("ALL");
+        if (state == ICDDS_DELETE && groupRef == all) {
+            if (pending == all) pending.clear();
+            GP_Service<IDownloadView>().ForceReSearch(QString());
+            return;
+        }
+        // Only the change the operator's own edit is waiting for makes a frame search again.
+        if (pending.isEmpty() || (groupRef != pending && pending != all)) return;
+        const QString frameGroup = pending;
+        pending.clear();
+        if (state == ICDDS_ADD || state == ICDDS_DELETE)
+            GP_Service<IDownloadView>().ForceReSearch(frameGroup);
+    });
+}
+
+void TRecordChangeEvents::DeletePermissionGroup(const QString& groupRef) {
+    const QString routine = QStringLiteral("EVT_ProcessPermissionGroupChange");
+    QString name;
+    if (FProcessing.Host().DeletePermissionGroup(groupRef, name))
+        ChangeTrace({routine, QStringLiteral("Delete"), groupRef + QStringLiteral(" / ") + name});
+    else
+        ChangeTrace(
+            {routine, QStringLiteral("Delete skipped"), groupRef + QStringLiteral(" not in the local list")});
 }
 
 void TRecordChangeEvents::DeleteHuntDevice(const TRecordChange& change) {
@@ -428,12 +565,50 @@ void TRecordChangeEvents::DeleteHuntDevice(const TRecordChange& change) {
             }
         return;
     }
-    const bool voiceMail = type == QLatin1String("VMAIL");
-    if (voiceMail || type.trimmed() == QLatin1String("PREQ")) {
-        if (THuntDevicesList* hunt = GP_Service<IBLFListsLink>().HuntDeviceList())
-            if (hunt->FindByUniqueRef(u)) delete hunt->ExtractItem(u);
-        if (voiceMail)
-            if (std::shared_ptr<TRuntimeEventsThread> thread = GP_RuntimeEventsThread())
-                thread->AddOfflineEvent(nullptr, retRefreshCFwdDevices, kForwardDevicesRefreshMs);
+    IStaticBLFDeviceList* blfList = GP_Service<IBLFListsLink>().StaticBLFList();
+    if (type == QLatin1String("PARK")) {
+        if (FProcessing.Host().CallParkAvailable()) DeleteParkDevice(u, blfList);
+        return;
     }
+    const bool voiceMail = type == QLatin1String("VMAIL");
+    if (!voiceMail && type.trimmed() != QLatin1String("PREQ")) return;
+    if (THuntDevicesList* hunt = GP_Service<IBLFListsLink>().HuntDeviceList())
+        if (hunt->FindByUniqueRef(u)) {
+            const std::unique_ptr<TSystemHuntDevice> device(hunt->ExtractItem(u));
+            // A voice-mail device's lamp goes with it.
+            if (voiceMail && blfList && !device->DDID.isEmpty())
+                GP_CatchLogContinue("EVT_ProcessHuntDeviceChange",
+                                    [&] { blfList->DeleteByDDID(device->DDID); });
+        }
+    if (voiceMail)
+        if (std::shared_ptr<TRuntimeEventsThread> thread = GP_RuntimeEventsThread())
+            thread->AddOfflineEvent(nullptr, retRefreshCFwdDevices, kForwardDevicesRefreshMs);
+}
+
+void TRecordChangeEvents::DeleteParkDevice(const QString& uniqueRef, IStaticBLFDeviceList* blfList) {
+    const QString routine = QStringLiteral("EVT_ProcessHuntDeviceChange");
+    TCallParkDeviceList* devices = G_CallParkDeviceList;
+    if (!devices || !devices->FindByUniqueRef(uniqueRef)) {
+        ChangeTrace(
+            {routine, QStringLiteral("Park device not found in G_StaticDeviceBLFList: ") + uniqueRef});
+        return;
+    }
+    const std::unique_ptr<TSystemHuntDevice> device(devices->ExtractItem(uniqueRef));
+    // The panel lists what the list holds: it lets go of the device before it is freed.
+    GP_Service<IDownloadView>().RefreshParkDevicesListbox();
+    GP_CatchLogContinue("EVT_ProcessHuntDeviceChange", [&] {
+        if (!blfList) return;
+        if (!device->DDID.isEmpty()) {
+            blfList->DeleteByDDID(device->DDID);
+            return;
+        }
+        ChangeTrace({routine, QStringLiteral("G_StaticDeviceBLFList: NOT REMOVED BECAUSE NO DDID!")});
+        if (uniqueRef.isEmpty()) {
+            ChangeTrace({routine, QStringLiteral("Will not be removed because UniqueRef is also blank")});
+            return;
+        }
+        ChangeTrace(
+            {routine, QStringLiteral("G_StaticDeviceBLFList will remove based on UniqueRef: ") + uniqueRef});
+        blfList->DeleteSystemDevice(uniqueRef);
+    });
 }

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+class IStaticBLFDeviceList;
+class TDirectoryGroupAlloc;
 class TDownloadProcessing;
 class TICDAgent;
 
@@ -43,7 +45,17 @@ private:
     void DeleteContactInfo(const QString& infoRef, const QString& contactRef);
     void DeleteDirectDBContactNumber(const QString& numberRef, const QString& contactRef);
     void DeleteDirGroupAlloc(const QString& allocationRef);
+    void DeleteDirGroupDetails(const QString& groupRef, int32_t state);
+    // Out of the operator's and all allocations and the call filters, and off its group.
+    void DetachAllocation(TDirectoryGroupAlloc* alloc);
+    // Frees the group at that index of the group list, with its numbers.
+    void RemoveGroup(int index);
+    void UpdateDirectDBDirGroupNumber(const TRecordChange& change);
+    // The directory frame that the operator's own edit concerns searches again.
+    void DirectDBRefreshDirectory(const QString& groupRef, int32_t state);
+    void DeletePermissionGroup(const QString& groupRef);
     void DeleteHuntDevice(const TRecordChange& change);
+    void DeleteParkDevice(const QString& uniqueRef, IStaticBLFDeviceList* blfList);
 
     TDownloadProcessing& FProcessing;
 };

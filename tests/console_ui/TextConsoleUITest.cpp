@@ -4,6 +4,8 @@
 #include "console_ui/TextConsoleUI.h"
 #include "console_ui/ConsoleCoreRun.h"
 
+#include "CapturedStream.h"
+
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -12,33 +14,7 @@
 
 namespace {
 
-// A stream in a temporary file, read back as lines.
-class CapturedStream {
-public:
-    CapturedStream() : FFile(std::tmpfile()) {}
-    ~CapturedStream() {
-        if (FFile) std::fclose(FFile);
-    }
-    CapturedStream(const CapturedStream&) = delete;
-    CapturedStream& operator=(const CapturedStream&) = delete;
-    std::FILE* File() const { return FFile; }
-    QStringList Lines() const {
-        std::fflush(FFile);
-        std::rewind(FFile);
-        QByteArray text;
-        char buffer[512];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, FFile)) > 0)
-            text.append(buffer, qsizetype(n));
-        QStringList lines = QString::fromUtf8(text).split('\n');
-        if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-        return lines;
-    }
-
-private:
-    std::FILE* FFile;
-};
-
+using consoletest::CapturedStream;
 TEST(TextConsoleUI, RegistersItselfForItsLifetime) {
     {
         CapturedStream out;

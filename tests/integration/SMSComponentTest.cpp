@@ -2,6 +2,7 @@
 
 #include "integration/SMSComponent.h"
 #include "TestSupport.h"
+#include "integration/SMSVendorStore.h"
 #include "platform/Messages.h"
 #include "platform/Registry.h"
 
@@ -346,6 +347,46 @@ TEST_F(SMSFixture, TheProxyAccountComesFromTheUsersSettings) {
         EXPECT_FALSE(line.contains(QString::fromLatin1(QByteArray("proxy-user:pr0xy-pw").toBase64())))
             << line.toStdString();
     }
+}
+
+// The download's vendors reach the component: the password handed over from its secure string, a vendor
+// sent again replacing the one of its reference, a deleted one gone.
+TEST(SMSVendorStore, TheDownloadsVendorsBecomeTheComponentsProfiles) {
+    TSMSComponent component;
+    TSMSVendorStore store(component);
+    TSMSVendorSettings vendor;
+    vendor.Reference = QStringLiteral("V9");
+    vendor.Name = QStringLiteral("Courier");
+    vendor.Method = QStringLiteral("POST");
+    vendor.URL = QStringLiteral("https://sms.example.test/send");
+    vendor.UserName = QStringLiteral("desk");
+    QString password = QStringLiteral("s3cret-9");
+    vendor.Password = CreateSecureString(password);
+    vendor.ResultMarker = QStringLiteral("OK");
+    vendor.MaxCharacters = 160;
+    store.AddVendorDetails(vendor);
+
+    const TVendorProfilePtr profile = component.GetVendorProfile(QStringLiteral("V9"));
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(profile->Name, "Courier");
+    EXPECT_EQ(profile->URL, "https://sms.example.test/send");
+    EXPECT_EQ(profile->UserName, "desk");
+    EXPECT_EQ(profile->SuccessText, "OK");
+    EXPECT_EQ(profile->MaxChars, 160);
+    ASSERT_NE(profile->Password, nullptr);
+    IPlainStringPtr plain = profile->Password->Retrieve();
+    EXPECT_EQ(plain->ToString(), "s3cret-9");
+    profile->Password->Release(plain);
+    // The download's own secure string was released, not kept retrieved.
+    IPlainStringPtr own = vendor.Password->Retrieve();
+    EXPECT_EQ(own->ToString(), "s3cret-9");
+    vendor.Password->Release(own);
+
+    vendor.Name = QStringLiteral("Courier 2");
+    store.AddVendorDetails(vendor);
+    EXPECT_EQ(component.GetVendorProfile(QStringLiteral("V9"))->Name, "Courier 2");
+    store.DeleteVendor(QStringLiteral("V9"));
+    EXPECT_EQ(component.GetVendorProfile(QStringLiteral("V9")), nullptr);
 }
 
 } // namespace

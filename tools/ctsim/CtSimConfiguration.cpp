@@ -438,9 +438,22 @@ bool OrdinalLess(const QString& a, const QString& b) {
            std::u16string_view(reinterpret_cast<const char16_t*>(b.utf16()), size_t(b.size()));
 }
 
-// The scenario's records of the kind that answer the request, in key order.
+QString AnnouncedKey(const char* recordKind, const QString& key) {
+    return QLatin1String(recordKind) + QLatin1Char('/') + key;
+}
+
+// The scenario's records of the kind that answer the request, in key order. A request for one record from
+// a key that a change event announced is the console asking for that record again: it gets that record
+// alone (none when it was deleted).
 std::vector<QJsonObject> Choose(const TConfigKind& kind, const QJsonArray& scenario,
-                                const TConfigurationRequest& request, bool ignoreKey) {
+                                const TConfigurationRequest& request, bool ignoreKey,
+                                QSet<QString>& announced) {
+    if (kind.KeyField && request.Count == 1 && announced.remove(AnnouncedKey(kind.RecordKind, request.S1))) {
+        for (const QJsonValue& value : scenario)
+            if (value.toObject().value(QLatin1String(kind.KeyField)).toString() == request.S1)
+                return {value.toObject()};
+        return {};
+    }
     std::vector<std::pair<QString, QJsonObject>> all;
     for (const QJsonValue& value : scenario) {
         const QJsonObject item = value.toObject();
@@ -501,8 +514,8 @@ void ConfigurationRequest(TCtSimSession& session, const TCtSimRequest& request) 
     if (const TConfigKind* kind = FindKind(r.Kind)) {
         const QJsonArray scenario =
             session.Server().Scenario().Configuration.value(QLatin1String(kind->RecordKind)).toArray();
-        std::vector<QJsonObject> chosen =
-            Choose(*kind, scenario, r, session.HasFault(QStringLiteral("ignoreKey")));
+        std::vector<QJsonObject> chosen = Choose(
+            *kind, scenario, r, session.HasFault(QStringLiteral("ignoreKey")), session.AnnouncedChanges);
         SealPasswords(session, chosen);
         for (QByteArray& record : kind->Encode(chosen, invokeId))
             records.push_back(std::move(record));
@@ -514,9 +527,125 @@ void ConfigurationRequest(TCtSimSession& session, const TCtSimRequest& request) 
     session.SendMessage(records);
 }
 
+// What a record change event (233) names for a changed record of a kind: its event type, and the record's
+// fields that give the event's second and third keys.
+struct TChangeKind {
+    const char* RecordKind;
+    int32_t EventType;
+    const char* SecondaryField;
+    const char* TernaryField;
+};
+
+const TChangeKind kChangeKinds[] = {
+    {"agent", ICDCTE_AGENT, nullptr, nullptr},
+    {"queue", ICDCTE_QUEUE, nullptr, nullptr},
+    {"filterItem", ICDCTE_FILTERITEM, nullptr, nullptr},
+    // The device type's text ("SRVCE", "PREQ", "VMAIL", "PARK") comes with the change.
+    {"huntDevice", ICDCTE_HUNTDEVICE, nullptr, nullptr},
+    {"defaultDetails", ICDCTE_DEFAULTDETAILS, nullptr, nullptr},
+    {"contactDetails", ICDCTE_CONTACTDETAILS, nullptr, nullptr},
+    {"contactNumber", ICDCTE_CONTACTNUMBERS, nullptr, "contactRef"},
+    {"contactInfo", ICDCTE_CONTACTINFO, nullptr, "contactRef"},
+    {"dirGroupDetails", ICDCTE_DIRECTORYGROUP_DETAILS, nullptr, nullptr},
+    {"dirGroupNumber", ICDCTE_DIRECTORYGROUP_NUMBER, "groupRef", "contactRef"},
+    {"dirGroupAllocation", ICDCTE_DIRECTORYGROUP_ALLOCATION, "groupRef", "allocatedRef"},
+    {"environmentProperty", ICDCTE_ENVIRONMENTPROPERTY, nullptr, nullptr},
+    {"resourceGroup", ICDCTE_RESOURCEGROUP, nullptr, nullptr},
+    {"contactProperty", ICDCTE_CONTACTPROPERTY, nullptr, nullptr},
+    {"contactItem", ICDCTE_CONTACTITEM, "contactRef", "propertyRef"},
+    {"directoryRegion", ICDCTE_DIRECTORYREGION, nullptr, nullptr},
+    {"extSourceDetails", ICDCTE_EXTSOURCEDETAILS, nullptr, nullptr},
+    {"extSourceMapping", ICDCTE_EXTSOURCEMAPPING, "sourceRef", nullptr},
+    {"notesKeyword", ICDCTE_NOTES_KEYWORD, nullptr, nullptr},
+    {"speedDial", ICDCTE_SPEED_DIALS, nullptr, nullptr},
+    {"messageGroup", ICDCTE_MESSAGEGROUP, nullptr, nullptr},
+    {"contactStatus", ICDCTE_CONTACTSTATUS, nullptr, "contactRef"},
+    {"permissionGroupItem", ICDCTE_PERMISSIONGROUPITEM, nullptr, nullptr},
+    {"smsVendor", ICDCTE_SMSVENDORS, nullptr, nullptr},
+    {"userPreferences", ICDCTE_USERPREFERENCES, nullptr, "dataType"},
+    {"rrgDetails", ICDCTE_RRGDETAILS, nullptr, nullptr},
+};
+
+const TChangeKind* FindChangeKind(const QString& recordKind) {
+    for (const TChangeKind& kind : kChangeKinds)
+        if (recordKind == QLatin1String(kind.RecordKind)) return &kind;
+    return nullptr;
+}
+
+// A change of the server's configuration: the scenario's record of that kind is added, replaced or
+// removed, and the record change event that announces it is encoded.
+//
+//   { "kind": "configurationChange", "state": "add" | "amend" | "delete", "recordKind": "contactDetails",
+//     "record": { "contactRef": "C9", ... },  // for a deletion, its key is enough
+//     "secondaryUniqueRef": "...", "ternaryUniqueRef": "...", "fourthUniqueRef": "..." }  // optional
+//
+// The event's keys default to the record's key and the fields of its kind (for a deletion, those of the
+// record removed). Outside a session only the event is encoded.
+QByteArray EncodeConfigurationChange(TCtSimRecordKinds& kinds, const QJsonObject& fields,
+                                     const TCtSimRecordContext& context) {
+    const QString recordKind = fields.value(QLatin1String("recordKind")).toString();
+    const TChangeKind* change = FindChangeKind(recordKind);
+    if (!change) throw Exception(QStringLiteral("configurationChange: no change kind ") + recordKind);
+    const QString state = fields.value(QLatin1String("state")).toString();
+    const uint16_t dataState =
+        state == QLatin1String("add")     ? ICDDS_ADD
+        : state == QLatin1String("amend") ? ICDDS_AMEND
+        : state == QLatin1String("delete")
+            ? ICDDS_DELETE
+            : throw Exception(QStringLiteral("configurationChange: no state ") + state);
+    QJsonObject record = fields.value(QLatin1String("record")).toObject();
+    const TConfigKind* kind = nullptr;
+    for (const TConfigKind& k : ConfigKinds())
+        if (recordKind == QLatin1String(k.RecordKind)) kind = &k;
+    const QString key = kind && kind->KeyField ? record.value(QLatin1String(kind->KeyField)).toString()
+                                               : fields.value(QLatin1String("uniqueRef")).toString();
+    if (context.Session && kind) {
+        QJsonObject& configuration = context.Session->Server().Scenario().Configuration;
+        QJsonArray records = configuration.value(recordKind).toArray();
+        qsizetype at = -1;
+        for (qsizetype i = 0; kind->KeyField && i < records.size(); ++i)
+            if (records.at(i).toObject().value(QLatin1String(kind->KeyField)).toString() == key) at = i;
+        if (dataState == ICDDS_DELETE) {
+            if (at >= 0) {
+                // The event names the keys of the record as the server held it.
+                const QJsonObject held = records.at(at).toObject();
+                for (auto it = held.begin(); it != held.end(); ++it)
+                    if (!record.contains(it.key())) record.insert(it.key(), it.value());
+                records.removeAt(at);
+            }
+        } else if (at >= 0) {
+            records.replace(at, record);
+        } else {
+            records.append(record);
+        }
+        configuration[recordKind] = records;
+        context.Session->AnnouncedChanges.insert(AnnouncedKey(kind->RecordKind, key));
+    }
+    const auto named = [&](const char* override, const char* field) {
+        if (fields.contains(QLatin1String(override))) return fields.value(QLatin1String(override)).toString();
+        return field ? record.value(QLatin1String(field)).toString() : QString();
+    };
+    QJsonObject event{
+        {QStringLiteral("kind"), QStringLiteral("recordChange")},
+        {QStringLiteral("eventType"), change->EventType},
+        {QStringLiteral("dataState"), dataState},
+        {QStringLiteral("uniqueRef"), fields.contains(QLatin1String("uniqueRef"))
+                                          ? fields.value(QLatin1String("uniqueRef")).toString()
+                                          : key},
+        {QStringLiteral("secondaryUniqueRef"), named("secondaryUniqueRef", change->SecondaryField)},
+        {QStringLiteral("ternaryUniqueRef"), named("ternaryUniqueRef", change->TernaryField)},
+        {QStringLiteral("fourthUniqueRef"), fields.value(QLatin1String("fourthUniqueRef")).toString()}};
+    return kinds.Encode(event, context);
+}
+
 } // namespace
 
 void InstallConfigurationHandlers(TCtSimServer& server) {
+    TCtSimRecordKinds& kinds = server.RecordKinds();
+    kinds.Register(QStringLiteral("configurationChange"),
+                   [&kinds](const QJsonObject& fields, const TCtSimRecordContext& context) {
+                       return EncodeConfigurationChange(kinds, fields, context);
+                   });
     server.SetRequestHandler(60, ConfigurationRequest);
     for (const TConfigKind& kind : ConfigKinds()) {
         const TConfigEncoder encode = kind.Encode;

@@ -8,6 +8,10 @@
 //
 //     "configuration": { "huntDevice": [ { "deviceRef": "DEV000001", "deviceType": 5 }, ... ] }
 //
+// A scripted record of kind "configurationChange" changes those records while the console runs and sends
+// the record change event (233) that announces it; the console's request for that one record again then
+// gets it (see EncodeConfigurationChange for its fields).
+//
 // The fault "ignoreKey" on record 60 answers every batch from the first record, as a server that does not
 // honour the key would.
 

@@ -20,6 +20,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -95,6 +96,9 @@ public:
     bool LoggedIn = false;
     // The new pass-phrase of the last password change, as decrypted.
     QString LastPassPhrase;
+    // The records announced by a change event and not asked for since ("<record kind>/<key>"): a request
+    // for one record from such a key answers that record itself.
+    QSet<QString> AnnouncedChanges;
 
 private:
     void Read();

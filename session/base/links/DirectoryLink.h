@@ -48,6 +48,8 @@ public:
     // The item references through which other contacts name this one as alternate or assistant (the
     // database search thread's lookup).
     virtual QStringList FindAlternatesForList(const QString& contactRef) = 0;
+    // The directory groups allocated to the operator: the reusable data reads its values for them again.
+    virtual void SetDirectoryGroups(const QStringList& groupRefs) = 0;
 };
 
 class IDirectoryLink::TAbsent final : public IDirectoryLink {
@@ -66,4 +68,5 @@ public:
     bool CanDestroyContact(TObject* /*contact*/, TCustomSearchList* /*list*/) override { return false; }
     void DeleteAgentDetails(const QString& /*agentRef*/) override {}
     QStringList FindAlternatesForList(const QString& /*contactRef*/) override { return {}; }
+    void SetDirectoryGroups(const QStringList& /*groupRefs*/) override {}
 };

@@ -123,6 +123,16 @@ public:
         Calls << "AddToDDIDList(" + device->DDID() + ")";
         ByDDID.emplace(device->DDID(), device);
     }
+    bool DeleteByDDID(const QString& ddid) override {
+        Calls << "DeleteByDDID(" + ddid + ")";
+        IBLFDevice* device = FindByDDID(ddid);
+        return device && Drop(device);
+    }
+    bool DeleteSystemDevice(const QString& uniqueRef) override {
+        Calls << "DeleteSystemDevice(" + uniqueRef + ")";
+        IBLFDevice* device = FindByUniqueRef(uniqueRef);
+        return device && Drop(device);
+    }
     RecordingBLFDevice* At(const QString& ddid) const {
         return static_cast<RecordingBLFDevice*>(FindByDDID(ddid));
     }
@@ -133,6 +143,11 @@ public:
 
 private:
     void Take(IBLFDevice* device) { Devices.emplace_back(static_cast<RecordingBLFDevice*>(device)); }
+    bool Drop(IBLFDevice* device) {
+        std::erase_if(ByDDID, [device](const auto& entry) { return entry.second == device; });
+        std::erase_if(Devices, [device](const auto& owned) { return owned.get() == device; });
+        return true;
+    }
 };
 
 } // namespace presencetest

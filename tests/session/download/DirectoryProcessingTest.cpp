@@ -11,6 +11,7 @@
 #include "session/download/QelPresenceStatus.h"
 #include "session/processing/DownloadProcessing.h"
 #include "session/processing/RecordChangeEvents.h"
+#include "support/FakeLinks.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,15 @@ public:
     bool NativeContacts() override { return Native; }
     bool LoggedIn() override { return true; }
     QString AdministratorMessage() override { return {}; }
+    void SetupPermissions() override { Calls << "SetupPermissions"; }
+    bool DeletePermissionGroup(const QString& groupRef, QString& name) override {
+        Calls << "DeletePermissionGroup(" + groupRef + ")";
+        name = "Group " + groupRef;
+        return groupRef == "PG1";
+    }
+    void DownloadUseDeviceNameSetting() override { Calls << "DownloadUseDeviceNameSetting"; }
 
+    QStringList Calls;
     bool Native = true;
     bool PagingAvailable = true;
     bool CallPark = false;
@@ -707,6 +716,192 @@ public:
     downloadtest::RecordingAgent Agent;
     TRecordChangeEvents Changes{Processing};
 };
+
+// The cached rows of the database directory, each call recorded.
+class RecordingContactCache final : public IDirectDBContactCache {
+public:
+    void ResetDirGroupNumbers(TCustomContactRepository& row) override {
+        Calls << "Reset(" + row.ContactRef + ")";
+    }
+    void RefreshContactNumbers(TCustomContactRepository& row) override {
+        Calls << "Numbers(" + row.ContactRef + ")";
+    }
+    void ContactItemChanged(TCustomContactRepository& row, const QString& itemRef, const QString& propertyRef,
+                            bool deleted) override {
+        Calls << QStringLiteral("Item(%1,%2,%3,%4)").arg(row.ContactRef, itemRef, propertyRef).arg(deleted);
+    }
+    QStringList Calls;
+};
+
+// The main window's frames, toasts and the database's cached rows beside the record changes.
+class DirectoryChanges : public RecordChanges {
+public:
+    DirectoryChanges() : ViewScope(&Frames), CacheScope(&Cache), LinkScope(&Link) {}
+    QStringList Toasts() { return Globals.UI.CallsStartingWith("ShowToastMessage"); }
+    static QString Toast(TToastType type, const QString& name) {
+        return QStringLiteral("ShowToastMessage(%1,%2)").arg(static_cast<int>(type)).arg(name);
+    }
+
+    downloadtest::RecordingDownloadView Frames;
+    RecordingContactCache Cache;
+    sessiontest::FakeDirectoryLink Link;
+    TScopedService<IDownloadView> ViewScope;
+    TScopedService<IDirectDBContactCache> CacheScope;
+    TScopedService<IDirectoryLink> LinkScope;
+};
+
+TEST_F(DirectoryChanges, APersonalGroupsFrameTakesItsDetailsAndTheReusableDataItsGroups) {
+    auto groups = Holder<TICDDirectoryGroupDetails>({Group("G7", "Mine", "USER"), Group("G8", "Team", "")});
+    Processing.ProcessDirGroup(nullptr, groups.get());
+    EXPECT_EQ(Frames.Calls, QStringList{"UpdateGroup(G7,Mine,about Mine)"});
+
+    auto allocs = Holder<TICDDirectoryGroupAllocation>(
+        {Alloc("A7", "G7", "TRENV", "AG0001"), Alloc("A8", "G8", "TRENV", "AG0001")});
+    Processing.ProcessDirGroupAlloc(nullptr, allocs.get());
+    EXPECT_EQ(Link.DirectoryGroups, (QStringList{"G7", "G8"}));
+    Link.DirectoryGroups.clear();
+    // A known allocation arriving again makes nothing new.
+    auto again = Holder<TICDDirectoryGroupAllocation>({Alloc("A8", "G8", "TRENV", "AG0001")});
+    Processing.ProcessDirGroupAlloc(nullptr, again.get());
+    EXPECT_TRUE(Link.DirectoryGroups.isEmpty());
+}
+
+TEST_F(DirectoryChanges, SettingsAndPermissionChangesReachTheSession) {
+    struct Case {
+        int32_t Type, State;
+        QString U;
+        QStringList HostCalls, Requests;
+    };
+    const Case cases[] = {
+        {ICDCTE_ENVIRONMENTPROPERTY, ICDDS_AMEND, "ANY", {"DownloadUseDeviceNameSetting"}, {}},
+        {ICDCTE_ENVIRONMENTPROPERTY, ICDDS_DELETE, "ANY", {"DownloadUseDeviceNameSetting"}, {}},
+        {ICDCTE_PERMISSIONGROUPITEM, ICDDS_ADD, "PI1", {"SetupPermissions"}, {}},
+        {ICDCTE_PERMISSIONGROUPITEM, ICDDS_DELETE, "PI1", {"SetupPermissions"}, {}},
+        {ICDCTE_PERMISSIONGROUP, ICDDS_AMEND, "PG1", {"SetupPermissions"}, {"69 PG1 1"}},
+        {ICDCTE_PERMISSIONGROUP, ICDDS_DELETE, "PG1", {"SetupPermissions", "DeletePermissionGroup(PG1)"}, {}},
+        {ICDCTE_PERMISSIONGROUP, ICDDS_DELETE, "PG9", {"SetupPermissions", "DeletePermissionGroup(PG9)"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("type %1 state %2 %3").arg(c.Type).arg(c.State).arg(c.U).toStdString());
+        Host.Calls.clear();
+        Agent.Requests.clear();
+        Change(c.Type, c.State, c.U);
+        EXPECT_EQ(Host.Calls, c.HostCalls);
+        EXPECT_EQ(Agent.Requests, c.Requests);
+    }
+}
+
+TEST_F(DirectoryChanges, TheDatabaseDirectorysCachedContactsFollowTheirChanges) {
+    LoadDirectory();
+    Host.Native = false;
+    Change(ICDCTE_CONTACTNUMBERS, ICDDS_ADD, "N9", "", "C2");
+    Change(ICDCTE_CONTACTNUMBERS, ICDDS_AMEND, "N9", "", "C404");
+    Change(ICDCTE_CONTACTITEM, ICDDS_AMEND, "IT1", "C1", "CPN000052");
+    Change(ICDCTE_CONTACTITEM, ICDDS_DELETE, "IT2", "C1", "CPN000051");
+    Change(ICDCTE_DIRECTORYGROUP_NUMBER, ICDDS_DELETE, "GN1", "G1", "C1");
+    Change(ICDCTE_DIRECTORYGROUP_NUMBER, ICDDS_ADD, "GN9", "G1", "C404");
+    EXPECT_EQ(Cache.Calls, (QStringList{"Numbers(C2)", "Item(C1,IT1,CPN000052,0)", "Item(C1,IT2,CPN000051,1)",
+                                        "Reset(C1)"}));
+    EXPECT_TRUE(Agent.Requests.isEmpty());
+    // In memory, a deleted group number changes nothing and the cache is not asked.
+    Host.Native = true;
+    Cache.Calls.clear();
+    Change(ICDCTE_DIRECTORYGROUP_NUMBER, ICDDS_DELETE, "GN1", "G1", "C1");
+    EXPECT_TRUE(Cache.Calls.isEmpty());
+    EXPECT_NE(Lists.DirGroupNumbers.Find("GN1"), nullptr);
+}
+
+TEST_F(DirectoryChanges, OnlyTheChangeTheOperatorsEditAwaitsMakesAFrameSearchAgain) {
+    struct Case {
+        QString Pending, GroupRef;
+        int32_t State;
+        QStringList Searches;
+        QString PendingAfter;
+    };
+    const Case cases[] = {
+        {"", "G1", ICDDS_ADD, {}, ""},
+        {"G2", "G1", ICDDS_ADD, {}, "G2"},
+        {"G1", "G1", ICDDS_ADD, {"ForceReSearch(G1)"}, ""},
+        {"G1", "G1", ICDDS_DELETE, {"ForceReSearch(G1)"}, ""},
+        {"G1", "G1", ICDDS_AMEND, {}, ""},
+        {"ALL", "G1", ICDDS_ADD, {"ForceReSearch(ALL)"}, ""},
+        {"ALL", "G1", ICDDS_AMEND, {}, ""},
+    };
+    LoadDirectory();
+    Host.Native = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.Pending + " " + c.GroupRef + " " + QString::number(c.State)).toStdString());
+        G_InvokeIDs->PendingDirGroupRef = c.Pending;
+        Frames.Calls.clear();
+        Change(ICDCTE_DIRECTORYGROUP_NUMBER, c.State, "GN1", c.GroupRef, "C1");
+        EXPECT_EQ(Frames.Calls, c.Searches);
+        EXPECT_EQ(G_InvokeIDs->PendingDirGroupRef, c.PendingAfter);
+    }
+}
+
+TEST_F(DirectoryChanges, ADeletedPersonalGroupClosesItsFrameAndLeaves) {
+    struct Case {
+        const char* What;
+        int32_t Type;
+        QString U;
+        QStringList OpenFrames, SharedFrames;
+        bool GroupLeaves;
+        QStringList Toasts;
+    };
+    const Case cases[] = {
+        {"group without a frame", ICDCTE_DIRECTORYGROUP_DETAILS, "G3", {}, {}, false, {}},
+        {"own group", ICDCTE_DIRECTORYGROUP_DETAILS, "G3", {"G3"}, {}, true, {}},
+        {"group shared by another",
+         ICDCTE_DIRECTORYGROUP_DETAILS,
+         "G3",
+         {},
+         {"G3"},
+         true,
+         {Toast(ttPDGDeleted, "Mine")}},
+        {"the operator's allocation of a shared group",
+         ICDCTE_DIRECTORYGROUP_ALLOCATION,
+         "A3",
+         {},
+         {"G3"},
+         true,
+         {Toast(ttPDGUnshared, "Mine")}},
+        {"the operator's allocation of an own group",
+         ICDCTE_DIRECTORYGROUP_ALLOCATION,
+         "A3",
+         {"G3"},
+         {},
+         true,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        Lists.Clear();
+        Host.Native = true;
+        LoadDirectory();
+        auto group = Holder<TICDDirectoryGroupDetails>({Group("G3", "Mine", "USER")});
+        Processing.ProcessDirGroup(nullptr, group.get());
+        auto members = Holder<TICDDirectoryGroupNumber>({GroupNumber("GN7", "C2", "G3")});
+        Processing.ProcessDirGroupNo(nullptr, members.get());
+        auto alloc = Holder<TICDDirectoryGroupAllocation>({Alloc("A3", "G3", "TRENV", "AG0001")});
+        Processing.ProcessDirGroupAlloc(nullptr, alloc.get());
+        Host.Native = false;
+        Frames.Calls.clear();
+        Frames.OpenFrames = c.OpenFrames;
+        Frames.SharedFrames = c.SharedFrames;
+        Globals.UI.ClearCalls();
+        Change(c.Type, ICDDS_DELETE, c.U, "G3", "AG0001");
+
+        EXPECT_EQ(Lists.DirGroups.Find("G3") == nullptr, c.GroupLeaves);
+        EXPECT_EQ(Toasts(), c.Toasts);
+        EXPECT_TRUE(Frames.Calls.contains("DestroyFrame(G3)"));
+        EXPECT_EQ(Frames.Calls.contains("ForceReSearch()"), c.GroupLeaves);
+        if (!c.GroupLeaves) continue;
+        EXPECT_EQ(Lists.DirGroupAllocs.Find("A3"), nullptr);
+        EXPECT_EQ(Lists.OperatorAllocations.Find("A3"), nullptr);
+        EXPECT_EQ(Lists.DirGroupNumbers.Find("GN7"), nullptr);
+        EXPECT_NE(Lists.DirGroups.Find("G1"), nullptr);
+    }
+}
 
 TEST_F(RecordChanges, AdditionsAndAmendmentsAskForTheRecordAgainAndFileTheRequest) {
     struct Case {

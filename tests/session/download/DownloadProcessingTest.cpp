@@ -10,6 +10,7 @@
 #include "session/calls/ParkDevices.h"
 #include "session/calls/QueuesList.h"
 #include "session/processing/DownloadProcessing.h"
+#include "session/processing/RecordChangeEvents.h"
 #include "settings/DBUserPreferences.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 namespace processingtest {
 
 using downloadtest::DownloadGlobals;
+using downloadtest::RecordingDownloadView;
 
 using downloadtest::Holder;
 
@@ -48,6 +50,9 @@ public:
     bool NativeContacts() override { return Native; }
     bool LoggedIn() override { return true; }
     QString AdministratorMessage() override { return Message; }
+    void SetupPermissions() override {}
+    bool DeletePermissionGroup(const QString&, QString&) override { return false; }
+    void DownloadUseDeviceNameSetting() override {}
 
     std::unique_ptr<TICDDefaultDetails> Defaults;
     bool PagingAvailable = true;
@@ -58,24 +63,6 @@ public:
     int DefaultRoleAssigned = 0;
     QStringList Decrypted;
     QString Message;
-};
-
-class RecordingDownloadView final : public IDownloadView {
-public:
-    void RefreshParkDevicesListbox() override { Calls << "RefreshParkDevices"; }
-    void RefreshQueueListBox() override { Calls << "RefreshQueues"; }
-    int32_t SpeedDialSortColumn() override { return SortColumn; }
-    void BeginSpeedDialUpdate() override { Calls << "Begin"; }
-    void EndSpeedDialUpdate() override { Calls << "End"; }
-    void RefreshSpeedDialRows(int32_t fromIndex) override { Calls << QString("Rows(%1)").arg(fromIndex); }
-    void RedrawImportantNoteLists() override { Calls << "RedrawNotes"; }
-    void ApplyUserPreferences() override { Calls << "ApplyPreferences"; }
-    void CreateDirectoryFrames() override { Calls << "CreateFrames"; }
-    void ShowNewDirGroupTab(const QString& groupKey) override { Calls << "NewTab(" + groupKey + ")"; }
-    void ShowAdministratorMessage(const QString& text) override { Calls << "Message(" + text + ")"; }
-
-    int32_t SortColumn = 0;
-    QStringList Calls;
 };
 
 class RecordingPreferenceStore final : public IDirectoryPreferenceStore {
@@ -207,6 +194,50 @@ TEST_F(DownloadProcessing, HuntDevicesGoToTheirListsByType) {
 
     // A voice-mail device asks for the forwarding devices' refresh two seconds later, once.
     EXPECT_EQ(QueuedDelays(thread, retRefreshCFwdDevices), std::vector<int64_t>{2000});
+}
+
+// Deleted on the server: a park device (when call park is available) and a voice-mail device leave their
+// lists with their lamps; a pre-queue device is recognised with or without the trailing blank.
+TEST_F(DownloadProcessing, DeletedHuntDevicesLeaveTheirListsWithTheirLamps) {
+    Host.CallPark = true;
+    auto holder = Holder<TICDHuntDeviceDetails>(
+        {Device("Q1", 4), Device("V1", 7), Device("P1", 6, "RG1"), Device("P2", 6, "", " ")});
+    Processing.ProcessHuntDevices(nullptr, holder.get());
+    ParkDevices.FindParkDevice("P2")->DDID.clear();
+    ASSERT_NE(Presence.BLFList.FindByDDID("DDV1"), nullptr);
+    ASSERT_NE(Presence.BLFList.FindByDDID("DDP1"), nullptr);
+    TRecordChangeEvents changes(Processing);
+    const auto remove = [&](const QString& ref, const QString& type) {
+        TRecordChange change;
+        change.EventType = ICDCTE_HUNTDEVICE;
+        change.DataState = ICDDS_DELETE;
+        change.UniqueRef = ref;
+        change.SecondaryRef = type;
+        changes.Apply(nullptr, change, {});
+    };
+    View.Calls.clear();
+
+    Host.CallPark = false;
+    remove("P1", "PARK");
+    EXPECT_NE(ParkDevices.FindParkDevice("P1"), nullptr) << "call park is not available";
+    Host.CallPark = true;
+    remove("P1", "PARK");
+    EXPECT_EQ(ParkDevices.FindParkDevice("P1"), nullptr);
+    EXPECT_EQ(GroupDevices("RG1"), QStringList{});
+    EXPECT_EQ(Presence.BLFList.FindByDDID("DDP1"), nullptr);
+    EXPECT_EQ(View.Calls, QStringList{"RefreshParkDevices"});
+    // Without a DDID its system lamp goes by its unique reference.
+    remove("P2", "PARK");
+    EXPECT_EQ(ParkDevices.FindParkDevice("P2"), nullptr);
+    EXPECT_TRUE(Presence.BLFList.Calls.contains("DeleteSystemDevice(P2)"));
+    EXPECT_EQ(Presence.BLFList.FindByUniqueRef("P2"), nullptr);
+
+    remove("V1", "VMAIL");
+    EXPECT_EQ(Presence.Hunt.FindByUniqueRef("V1"), nullptr);
+    EXPECT_EQ(Presence.BLFList.FindByDDID("DDV1"), nullptr);
+    remove("Q1", "PREQ ");
+    EXPECT_EQ(Presence.Hunt.FindByUniqueRef("Q1"), nullptr);
+    EXPECT_EQ(Presence.Hunt.GetCount(), 0);
 }
 
 TEST_F(DownloadProcessing, WithoutVoiceMailNoForwardingRefreshIsQueued) {

@@ -16,6 +16,7 @@
 #include "session/download/ConfigurationCollection.h"
 #include "session/download/LogonDownload.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/processing/ProcessingServices.h"
 
 #include <QFile>
 #include <QStringList>
@@ -111,6 +112,37 @@ struct HandedOn {
     TRuntimeEventType Kind;
     int64_t Delay;
     std::unique_ptr<TObject> Data;
+};
+
+// The main window's views that the processing changes, each call recorded.
+class RecordingDownloadView final : public IDownloadView {
+public:
+    void RefreshParkDevicesListbox() override { Calls << "RefreshParkDevices"; }
+    void RefreshQueueListBox() override { Calls << "RefreshQueues"; }
+    int32_t SpeedDialSortColumn() override { return SortColumn; }
+    void BeginSpeedDialUpdate() override { Calls << "Begin"; }
+    void EndSpeedDialUpdate() override { Calls << "End"; }
+    void RefreshSpeedDialRows(int32_t fromIndex) override { Calls << QString("Rows(%1)").arg(fromIndex); }
+    void RedrawImportantNoteLists() override { Calls << "RedrawNotes"; }
+    void ApplyUserPreferences() override { Calls << "ApplyPreferences"; }
+    void CreateDirectoryFrames() override { Calls << "CreateFrames"; }
+    void ShowNewDirGroupTab(const QString& groupKey) override { Calls << "NewTab(" + groupKey + ")"; }
+    void ShowAdministratorMessage(const QString& text) override { Calls << "Message(" + text + ")"; }
+    void UpdatePersonalDirGroup(const QString& groupRef, const QString& name,
+                                const QString& description) override {
+        Calls << "UpdateGroup(" + groupRef + "," + name + "," + description + ")";
+    }
+    bool DestroyFrame(const QString& groupRef, bool& notOwned) override {
+        Calls << "DestroyFrame(" + groupRef + ")";
+        notOwned = SharedFrames.contains(groupRef);
+        return OpenFrames.contains(groupRef) || notOwned;
+    }
+    void ForceReSearch(const QString& groupRef) override { Calls << "ForceReSearch(" + groupRef + ")"; }
+
+    int32_t SortColumn = 0;
+    QStringList Calls;
+    // The personal group frames open: the operator's own, and those shared by another operator.
+    QStringList OpenFrames, SharedFrames;
 };
 
 } // namespace downloadtest

@@ -152,6 +152,8 @@ public:
         return FindAlternatesForListFn ? FindAlternatesForListFn(contactRef)
                                        : FAbsent.FindAlternatesForList(contactRef);
     }
+    void SetDirectoryGroups(const QStringList& groupRefs) override { DirectoryGroups = groupRefs; }
+    QStringList DirectoryGroups;
 
 private:
     IDirectoryLink::TAbsent FAbsent;

@@ -1,0 +1,189 @@
+#include "console_ui/ConsoleDirectoryDB.h"
+
+#include "console_ui/TextConsoleUI.h"
+#include "core/ExceptionHandling.h"
+#include "core/LoggingFrontEnd.h"
+#include "ct_client/BatchProcessing.h"
+#include "directory/db/DBContactRepository.h"
+#include "session/base/RuntimeEventsThread.h"
+#include "session/download/LogonDownload.h"
+#include "session/environment/LocalEnvironment.h"
+#include "settings/QelXMLConfig.h"
+
+namespace {
+
+void DirectoryTrace(const QString& text) {
+    if (G_LoggingOn)
+        GP_WriteTraceLog(QStringLiteral("\"GP_CreateSearchThread\",\"") + text + QLatin1Char('"'));
+}
+
+TDBContactRepository* DatabaseRow(TObject* row) {
+    return dynamic_cast<TDBContactRepository*>(row);
+}
+
+} // namespace
+
+TConsoleDirectoryDB::TConsoleDirectoryDB(const TTextConsoleUI& ui, const QString& driver)
+    : FUI(ui), FDriver(driver) {
+    GP_RegisterService<IDirectoryLink>(this);
+    GP_RegisterService<IDirectDBContactCache>(this);
+}
+
+TConsoleDirectoryDB::~TConsoleDirectoryDB() {
+    Stop();
+    GP_UnregisterService<IDirectDBContactCache>(this);
+    GP_UnregisterService<IDirectoryLink>(this);
+}
+
+void TConsoleDirectoryDB::Stop() {
+    {
+        std::lock_guard<std::mutex> guard(FReusableLock);
+        FReusable.reset();
+    }
+    if (FSearch) FSearch->Stop();
+    FSearch.reset();
+    FDBDetailsFinished = false;
+}
+
+bool TConsoleDirectoryDB::IsDirectDBConnected() {
+    return FSearch && FSearch->IsDBConnected();
+}
+
+bool TConsoleDirectoryDB::DisconnectDBSearchThread() {
+    if (!FSearch) return false;
+    FSearch->DisconnectDB();
+    return true;
+}
+
+void TConsoleDirectoryDB::CreateSearchThread() {
+    GP_CatchLogContinue("GP_CreateSearchThread", [&] {
+        if (FSearch) {
+            DirectoryTrace(QStringLiteral("Search thread already exists - exit"));
+            return;
+        }
+        // The headless console searches nothing in memory: only the database's search thread is made.
+        if (!G_LocalEnvironment || G_LocalEnvironment->DownloadType() == cdtNative || !G_BatchProcessing)
+            return;
+        if (!G_BatchProcessing->ContactPropertiesBatch()->IsProcessed()) {
+            DirectoryTrace(QStringLiteral("Contact properties not processed - exit"));
+            return;
+        }
+        if (!G_BatchProcessing->DirGroupAllocationsBatch()->IsProcessed()) {
+            DirectoryTrace(QStringLiteral("Directory allocations not processed - exit"));
+            return;
+        }
+        if (!G_ContactSourceReady) {
+            DirectoryTrace(QStringLiteral("DB details not processed - exit"));
+            return;
+        }
+        FSearch = std::make_unique<TDBSearchThread>(static_cast<IDBSearchHost&>(*this), FDriver);
+        FSearch->start();
+        std::lock_guard<std::mutex> guard(FReusableLock);
+        FReusable = std::make_unique<TReusableData>(static_cast<IReusableDataHost&>(*this));
+        FReusable->start();
+    });
+}
+
+void TConsoleDirectoryDB::ReconnectDB() {
+    if (FSearch) FSearch->ReconnectDB();
+}
+
+bool TConsoleDirectoryDB::CanDestroyContact(TObject* contact, TCustomSearchList* list) {
+    TDBContactRepository* row = DatabaseRow(contact);
+    return row && row->CanDestroy(list);
+}
+
+void TConsoleDirectoryDB::SetDirectoryGroups(const QStringList& groupRefs) {
+    std::lock_guard<std::mutex> guard(FReusableLock);
+    if (FReusable) FReusable->SetDirectoryGroups(groupRefs);
+}
+
+void TConsoleDirectoryDB::ResetDirGroupNumbers(TCustomContactRepository& row) {
+    if (TDBContactRepository* cached = DatabaseRow(&row)) cached->ResetDirGroupNumbers();
+}
+
+void TConsoleDirectoryDB::RefreshContactNumbers(TCustomContactRepository& row) {
+    if (TDBContactRepository* cached = DatabaseRow(&row)) cached->RefreshContactNumbers();
+}
+
+void TConsoleDirectoryDB::ContactItemChanged(TCustomContactRepository& row, const QString& itemRef,
+                                             const QString& propertyRef, bool deleted) {
+    TDBContactRepository* cached = DatabaseRow(&row);
+    if (!cached) return;
+    if (deleted)
+        cached->DeleteAltenateItemDetails(itemRef, propertyRef);
+    else
+        cached->RefreshAltenateItemDetails(itemRef, propertyRef);
+    cached->RefreshContactItem(propertyRef);
+}
+
+TDBConnectionDetails TConsoleDirectoryDB::DatabaseDetails() {
+    TDBConnectionDetails details;
+    if (!G_LocalEnvironment || !G_LocalEnvironment->SecureDatabaseDetails) return details;
+    const TSecureDatabaseDetails& database = *G_LocalEnvironment->SecureDatabaseDetails;
+    details.DriverName = database.Database_Driver;
+    details.HostName = database.Database_Server;
+    details.DatabaseName = database.Database_Name;
+    details.UserName = database.Credentials->UserName;
+    details.DriverFunction = database.DriverFunction;
+    details.VendorLib = database.VendorLib;
+    details.Password = database.Credentials->Password();
+    return details;
+}
+
+int32_t TConsoleDirectoryDB::RetryLostConnectionDelayMs() {
+    return Qelcfg ? Qelcfg->DBRetryLostConnectionDelayMilliseconds : 30000;
+}
+
+void TConsoleDirectoryDB::AddOfflineEvent(std::unique_ptr<TObject> data, TRuntimeEventType eventType,
+                                          int32_t delayMs) {
+    // A connect that failed, or a connection lost, is tried again later: the operator sees why searches
+    // find nothing meanwhile.
+    if (eventType == retReconnectDB) {
+        ++FReconnectsQueued;
+        FUI.Print(QStringLiteral("database: not connected; trying again in %1 ms").arg(delayMs));
+    }
+    if (std::shared_ptr<TRuntimeEventsThread> thread = GP_RuntimeEventsThread())
+        thread->AddOfflineEvent(std::move(data), eventType, delayMs);
+}
+
+bool TConsoleDirectoryDB::DBAutoSearch() {
+    return !Qelcfg || Qelcfg->DBAutoSearch;
+}
+
+TDBStatementSettings TConsoleDirectoryDB::StatementSettings() {
+    TDBStatementSettings settings;
+    if (Qelcfg) settings.MaximumDBSearchLimit = Qelcfg->MaximumDBSearchLimit;
+    return settings;
+}
+
+TDBSchema TConsoleDirectoryDB::Schema() {
+    return FSearch ? FSearch->Database().Schema() : TDBSchema();
+}
+
+bool TConsoleDirectoryDB::IsLoggedIn() {
+    return G_LocalEnvironment && G_LocalEnvironment->LoggedIn();
+}
+
+QString TConsoleDirectoryDB::DBHostName() {
+    return DatabaseDetails().HostName;
+}
+
+void TConsoleDirectoryDB::ShowDBToast(TDBToast toast) {
+    if (toast == dbtConnectedSubscriberDB)
+        FUI.Print(QStringLiteral("database: connected to a subscriber database"));
+}
+
+void TConsoleDirectoryDB::UpdateStatusBar(const QString& text, int32_t /*panel*/) {
+    FUI.Print(QStringLiteral("database: ") + text);
+}
+
+std::unique_ptr<TDBConnection> TConsoleDirectoryDB::OpenConnection() {
+    // The search thread outlives the reusable data's thread, which Stop ends first.
+    return FSearch ? FSearch->Database().OpenThreadConnection(QStringLiteral("ReusableDataConnection"))
+                   : nullptr;
+}
+
+bool TConsoleDirectoryDB::IsSummaryColumn(const QString& name) {
+    return FSearch && FSearch->Database().Schema().HasSummaryColumn(name);
+}
