@@ -81,8 +81,15 @@ endfunction()
 
 # Registers the executable's GoogleTest suites with CTest, a few suites of about 20 tests together to a
 # process (cmake/GTestSuites.cmake), listed when CTest runs and the executable is newer than the list. A
-# process may take 300 seconds and 30 more a test.
+# process may take 300 seconds and 30 more a test. Under ThreadSanitizer every suite keeps a process of its
+# own: after a suite that starts programs, the sanitizer lost track of a mutex in a later suite of the same
+# process and reported a race between two accesses that both held it.
 function(_tesmara_add_gtest_suites name properties)
+  if(TESMARA_SANITIZE_THREAD)
+    set(group_tests 1)
+  else()
+    set(group_tests 20)
+  endif()
   set(script ${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake)
   set(base ${CMAKE_CURRENT_BINARY_DIR}/${name})
   set(tests_file ${base}_suites.cmake)
@@ -98,7 +105,7 @@ function(_tesmara_add_gtest_suites name properties)
     "      EXECUTABLE [==[${executable}]==]\n"
     "      WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==]\n"
     "      CTEST_FILE [==[${tests_file}]==]\n"
-    "      TIMEOUT 300 PER_TEST 30 GROUP_TESTS 20 DISCOVERY_TIMEOUT 60\n"
+    "      TIMEOUT 300 PER_TEST 30 GROUP_TESTS ${group_tests} DISCOVERY_TIMEOUT 60\n"
     "      PROPERTIES [==[${properties}]==])\n"
     "  endif()\n"
     "  include(\"${tests_file}\")\n"
