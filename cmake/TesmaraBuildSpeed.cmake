@@ -29,12 +29,12 @@ if(TESMARA_LINKER)
   add_link_options(-fuse-ld=${TESMARA_LINKER})
 endif()
 
-# Sanitizer builds link their programs at a fixed address. A position-independent test program carries
-# over a million relative relocations (every pointer in the sanitizers' descriptions of globals and types),
-# and the loader applied them, touching some 30 MB of data, each time a suite's process started: 0.3 of
-# the 0.8 CPU-seconds such a start cost. Shared libraries stay position-independent, and so do the
-# programs of the other builds.
-if(TESMARA_SANITIZE OR TESMARA_SANITIZE_THREAD)
+# The asan build links its programs at a fixed address. A position-independent test program carries over
+# a million relative relocations (every pointer in the sanitizers' descriptions of globals and types), and
+# the loader applied them, touching some 30 MB of data, each time a test process started: 0.3 of the 0.8
+# CPU-seconds such a start cost. Shared libraries stay position-independent, and so do the programs of
+# the other builds (under ThreadSanitizer the start cost the same either way).
+if(TESMARA_SANITIZE)
   add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
 endif()
 
