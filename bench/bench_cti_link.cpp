@@ -19,7 +19,7 @@ namespace {
 
 constexpr int kDevices = 2'000;
 constexpr int kNotifications = 100'000;
-constexpr int kRounds = 21;
+constexpr int kRounds = 61;
 constexpr uint16_t kNotifyDeviceStatus = 32;
 
 QString Notification(int change) {

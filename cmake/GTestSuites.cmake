@@ -1,17 +1,19 @@
 # Run by CTest (through the include file tesmara_add_gtest() writes) when a test executable is newer than
-# the list of its suites: lists the executable's tests and writes one CTest test per GoogleTest suite,
-# named after the suite, running the suite's tests in one process (--gtest_filter=<suite>.*).
+# the list of its suites: lists the executable's tests and writes CTest tests that each run a few of its
+# GoogleTest suites in one process (--gtest_filter=<suite>.*:<suite>.*), named after those suites joined by
+# '+', so that `ctest -R <suite>` still finds a suite's test.
 #
-# A process per suite rather than per test: starting a sanitized test executable costs about a second of
-# CPU (loading and relocating it, the sanitizer's start and its leak check at the end), more than most of
-# the tests in it. Suites still run apart from each other.
+# Suites share a process because starting a sanitized test executable costs about half a second of CPU
+# (loading it, the sanitizer's start and its leak check at the end), more than most suites take to run.
+# Consecutive suites join a process until it holds GROUP_TESTS tests; a suite at least that large runs
+# alone.
 
 # tesmara_write_gtest_suites(EXECUTABLE <path> WORKING_DIR <dir> CTEST_FILE <file> TIMEOUT <s> PER_TEST <s>
-#                            DISCOVERY_TIMEOUT <s> PROPERTIES <name value>...)
-# A suite's timeout is TIMEOUT plus PER_TEST seconds per test in it: each test keeps room of its own for
-# waits that a loaded machine or a sanitizer stretches, and a hung suite still ends.
+#                            GROUP_TESTS <n> DISCOVERY_TIMEOUT <s> PROPERTIES <name value>...)
+# A test's timeout is TIMEOUT plus PER_TEST seconds per GoogleTest test in it: each test keeps room of its
+# own for waits that a loaded machine or a sanitizer stretches, and a hung process still ends.
 function(tesmara_write_gtest_suites)
-  cmake_parse_arguments(ARG "" "EXECUTABLE;WORKING_DIR;CTEST_FILE;TIMEOUT;PER_TEST;DISCOVERY_TIMEOUT"
+  cmake_parse_arguments(ARG "" "EXECUTABLE;WORKING_DIR;CTEST_FILE;TIMEOUT;PER_TEST;GROUP_TESTS;DISCOVERY_TIMEOUT"
                         "PROPERTIES" ${ARGN})
   execute_process(
     COMMAND "${ARG_EXECUTABLE}" --gtest_list_tests
@@ -45,13 +47,29 @@ function(tesmara_write_gtest_suites)
     string(APPEND properties " [==[${item}]==]")
   endforeach()
   set(script "")
+  set(group "")
+  set(group_tests 0)
+  list(APPEND suites "") # the end
   foreach(suite IN LISTS suites)
-    string(MAKE_C_IDENTIFIER "${suite}" id)
-    math(EXPR timeout "${ARG_TIMEOUT} + ${count_${id}} * ${ARG_PER_TEST}")
-    string(APPEND script
-      "add_test([==[${suite}]==] [==[${ARG_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
-      "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${ARG_WORKING_DIR}]==]"
-      " TIMEOUT ${timeout}${properties})\n")
+    if(NOT suite STREQUAL "")
+      string(MAKE_C_IDENTIFIER "${suite}" id)
+      list(APPEND group "${suite}")
+      math(EXPR group_tests "${group_tests} + ${count_${id}}")
+      if(group_tests LESS ARG_GROUP_TESTS)
+        continue()
+      endif()
+    endif()
+    if(NOT group STREQUAL "")
+      list(JOIN group "+" name)
+      list(JOIN group ".*:" filter)
+      math(EXPR timeout "${ARG_TIMEOUT} + ${group_tests} * ${ARG_PER_TEST}")
+      string(APPEND script
+        "add_test([==[${name}]==] [==[${ARG_EXECUTABLE}]==] [==[--gtest_filter=${filter}.*]==])\n"
+        "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${ARG_WORKING_DIR}]==]"
+        " TIMEOUT ${timeout}${properties})\n")
+    endif()
+    set(group "")
+    set(group_tests 0)
   endforeach()
   file(WRITE "${ARG_CTEST_FILE}" "${script}")
 endfunction()

@@ -29,6 +29,15 @@ if(TESMARA_LINKER)
   add_link_options(-fuse-ld=${TESMARA_LINKER})
 endif()
 
+# The asan build links its programs at a fixed address. A position-independent test program carries over
+# a million relative relocations (every pointer in the sanitizers' descriptions of globals and types), and
+# the loader applied them, touching some 30 MB of data, each time a test process started: 0.3 of the 0.8
+# CPU-seconds such a start cost. Shared libraries stay position-independent, and so do the programs of
+# the other builds (under ThreadSanitizer the start cost the same either way).
+if(TESMARA_SANITIZE)
+  add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
+endif()
+
 if(TESMARA_UNITY)
   # GCC warns about a class of an anonymous namespace used as a base in a file other than the one compiled,
   # which is meant for headers; in a batch every source is such a file (test fixtures are the usual case).

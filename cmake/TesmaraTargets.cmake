@@ -49,7 +49,7 @@ endfunction()
 
 # tesmara_add_gtest(<name> [GLOB] [TSAN] [EXCLUDE files...] SOURCES ... LIBS ...)
 # A GoogleTest executable with the shared test main (Qt application object, offscreen platform),
-# registered with CTest suite by suite (a test per suite, which runs the suite's tests in one process). GLOB
+# registered with CTest by its suites (a test per few suites, which runs their tests in one process). GLOB
 # takes every .cpp/.h of the calling folder but those named in EXCLUDE. TSAN marks a threaded test: its
 # tests get the label "tsan" and the target joins tsan_tests, which the test command builds and runs under
 # ThreadSanitizer as well.
@@ -79,9 +79,17 @@ function(tesmara_add_gtest name)
   _tesmara_add_gtest_suites(${name} "${properties}")
 endfunction()
 
-# Registers one CTest test per GoogleTest suite of the executable (cmake/GTestSuites.cmake), listed when
-# CTest runs and the executable is newer than the list. A suite may take 300 seconds and 30 more a test.
+# Registers the executable's GoogleTest suites with CTest, a few suites of about 20 tests together to a
+# process (cmake/GTestSuites.cmake), listed when CTest runs and the executable is newer than the list. A
+# process may take 300 seconds and 30 more a test. Under ThreadSanitizer every suite keeps a process of its
+# own: after a suite that starts programs, the sanitizer lost track of a mutex in a later suite of the same
+# process and reported a race between two accesses that both held it.
 function(_tesmara_add_gtest_suites name properties)
+  if(TESMARA_SANITIZE_THREAD)
+    set(group_tests 1)
+  else()
+    set(group_tests 20)
+  endif()
   set(script ${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake)
   set(base ${CMAKE_CURRENT_BINARY_DIR}/${name})
   set(tests_file ${base}_suites.cmake)
@@ -97,7 +105,7 @@ function(_tesmara_add_gtest_suites name properties)
     "      EXECUTABLE [==[${executable}]==]\n"
     "      WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==]\n"
     "      CTEST_FILE [==[${tests_file}]==]\n"
-    "      TIMEOUT 300 PER_TEST 30 DISCOVERY_TIMEOUT 60\n"
+    "      TIMEOUT 300 PER_TEST 30 GROUP_TESTS ${group_tests} DISCOVERY_TIMEOUT 60\n"
     "      PROPERTIES [==[${properties}]==])\n"
     "  endif()\n"
     "  include(\"${tests_file}\")\n"

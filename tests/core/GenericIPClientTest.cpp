@@ -431,10 +431,14 @@ TEST(GenericIPClient, PeerNotReadingFillsOfflineQueueWhichDrainsInOrder) {
     link.Remote->setReadBufferSize(4096);
     const QByteArray body = Pattern(64 * 1024);
     auto message = [&](uint32_t n) { return LE32(n) + body; };
-    // Once more has been sent than the kernel's buffers of both ends can hold (the peer's receive
-    // buffer does not grow while it reads nothing) plus the socket's own mark, a write must block.
-    const qint64 kernelBytes =
-        MaxTcpBuffer("/proc/sys/net/ipv4/tcp_rmem") + MaxTcpBuffer("/proc/sys/net/ipv4/tcp_wmem");
+    // Once more has been sent than the kernel's buffers of both ends can hold plus the socket's own mark,
+    // a write must block. The peer's receive buffer is fixed small: left to grow, it may take up to the
+    // machine's maximum (32 MB on some), all of which the test would have to send first.
+    link.Remote->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
+    const qint64 receiveBuffer =
+        link.Remote->socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toLongLong();
+    ASSERT_GT(receiveBuffer, 0);
+    const qint64 kernelBytes = receiveBuffer + MaxTcpBuffer("/proc/sys/net/ipv4/tcp_wmem");
     const qint64 enough = kernelBytes + GENIPC_WRITE_HIGH_WATER + 2 * body.size();
     uint32_t sent = 0;
     for (qint64 bytes = 0; bytes < enough; bytes += body.size() + 4) {
