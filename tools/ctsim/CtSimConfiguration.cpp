@@ -433,36 +433,45 @@ bool OrdinalLess(const QString& a, const QString& b) {
            std::u16string_view(reinterpret_cast<const char16_t*>(b.utf16()), size_t(b.size()));
 }
 
-// The scenario's records of the kind that answer the request, in key order.
-std::vector<QJsonObject> Choose(const TConfigKind& kind, const QJsonArray& scenario,
-                                const TConfigurationRequest& request, bool ignoreKey) {
-    std::vector<std::pair<QString, QJsonObject>> all;
+// The scenario's records of the kind in key order (equal keys in scenario order). Sorted once per list: a
+// test that changes the list gets it sorted again.
+const std::vector<std::pair<QString, QJsonObject>>&
+SortedRecords(TCtSimServer& server, const TConfigKind& kind, const QJsonArray& scenario) {
+    TCtSimKeyedRecords& keyed = server.KeyedRecords()[QLatin1String(kind.RecordKind)];
+    if (keyed.Source == scenario) return keyed.Sorted;
+    keyed.Source = scenario;
+    keyed.Sorted.clear();
+    keyed.Sorted.reserve(size_t(scenario.size()));
     for (const QJsonValue& value : scenario) {
         const QJsonObject item = value.toObject();
-        all.emplace_back(kind.KeyField ? item.value(QLatin1String(kind.KeyField)).toString() : QString(),
-                         item);
+        keyed.Sorted.emplace_back(
+            kind.KeyField ? item.value(QLatin1String(kind.KeyField)).toString() : QString(), item);
     }
-    std::stable_sort(all.begin(), all.end(),
+    std::stable_sort(keyed.Sorted.begin(), keyed.Sorted.end(),
                      [](const auto& a, const auto& b) { return OrdinalLess(a.first, b.first); });
+    return keyed.Sorted;
+}
+
+// The scenario's records of the kind that answer the request, in key order.
+std::vector<QJsonObject> Choose(TCtSimServer& server, const TConfigKind& kind, const QJsonArray& scenario,
+                                const TConfigurationRequest& request, bool ignoreKey) {
+    const auto& all = SortedRecords(server, kind, scenario);
+    auto from = all.begin();
+    const bool everyKey = ignoreKey || request.S1.isEmpty() || !kind.KeyField;
+    if (!everyKey && kind.Order == koFromKey)
+        from =
+            std::lower_bound(all.begin(), all.end(), request.S1, [](const auto& entry, const QString& key) {
+                return OrdinalLess(entry.first, key);
+            });
+    else if (!everyKey && kind.Order == koAfterKey)
+        from =
+            std::upper_bound(all.begin(), all.end(), request.S1, [](const QString& key, const auto& entry) {
+                return OrdinalLess(key, entry.first);
+            });
     std::vector<QJsonObject> chosen;
-    for (const auto& [key, item] : all) {
-        if (int32_t(chosen.size()) >= request.Count) break;
-        bool wanted = ignoreKey || request.S1.isEmpty() || !kind.KeyField;
-        if (!wanted) {
-            switch (kind.Order) {
-            case koFromKey:
-                wanted = !OrdinalLess(key, request.S1);
-                break;
-            case koAfterKey:
-                wanted = OrdinalLess(request.S1, key);
-                break;
-            case koKindPrefix:
-                wanted = key.startsWith(request.S1, Qt::CaseInsensitive);
-                break;
-            }
-        }
-        if (wanted) chosen.push_back(item);
-    }
+    for (auto it = from; it != all.end() && int32_t(chosen.size()) < request.Count; ++it)
+        if (everyKey || kind.Order != koKindPrefix || it->first.startsWith(request.S1, Qt::CaseInsensitive))
+            chosen.push_back(it->second);
     return chosen;
 }
 
@@ -497,7 +506,7 @@ void ConfigurationRequest(TCtSimSession& session, const TCtSimRequest& request) 
         const QJsonArray scenario =
             session.Server().Scenario().Configuration.value(QLatin1String(kind->RecordKind)).toArray();
         std::vector<QJsonObject> chosen =
-            Choose(*kind, scenario, r, session.HasFault(QStringLiteral("ignoreKey")));
+            Choose(session.Server(), *kind, scenario, r, session.HasFault(QStringLiteral("ignoreKey")));
         SealPasswords(session, chosen);
         for (QByteArray& record : kind->Encode(chosen, invokeId))
             records.push_back(std::move(record));
