@@ -520,6 +520,13 @@ void ConfigurationRequest(TCtSimSession& session, const TCtSimRequest& request) 
 
 } // namespace
 
+void SortConfiguration(TCtSimServer& server) {
+    const QJsonObject& configuration = server.Scenario().Configuration;
+    for (const TConfigKind& kind : ConfigKinds())
+        if (configuration.contains(QLatin1String(kind.RecordKind)))
+            SortedRecords(server, kind, configuration.value(QLatin1String(kind.RecordKind)).toArray());
+}
+
 void InstallConfigurationHandlers(TCtSimServer& server) {
     server.SetRequestHandler(60, ConfigurationRequest);
     for (const TConfigKind& kind : ConfigKinds()) {
