@@ -4,36 +4,47 @@
 #include "ct_client/codes/ICDConfigKinds.h"
 
 #include <array>
+#include <charconv>
 #include <limits>
 
 TBatchProcessing* G_BatchProcessing = nullptr;
 
 bool NextBatchKey(const QString& key, QString& next, QString& error) {
-    QString prefix;
-    QString digits;
-    for (const QChar ch : key) {
-        if (ch >= QLatin1Char('0') && ch <= QLatin1Char('9'))
-            digits += ch;
-        else
-            prefix += ch;
-    }
+    // Runs for every downloaded record: the key is read in place and the next one written once.
+    const auto isDigit = [](QChar ch) { return ch >= QLatin1Char('0') && ch <= QLatin1Char('9'); };
     // The digits must read as a 32-bit signed number; one more than that is still written out in full.
     int64_t value = 0;
-    bool valid = !digits.isEmpty();
-    for (const QChar ch : digits) {
-        value = value * 10 + (ch.unicode() - '0');
-        if (value > std::numeric_limits<int32_t>::max()) {
-            valid = false;
-            break;
-        }
+    qsizetype digitCount = 0;
+    bool valid = true;
+    for (const QChar ch : key) {
+        if (!isDigit(ch)) continue;
+        ++digitCount;
+        if (valid) value = value * 10 + (ch.unicode() - '0');
+        if (value > std::numeric_limits<int32_t>::max()) valid = false;
     }
-    if (!valid) {
+    if (!valid || digitCount == 0) {
+        QString digits;
+        for (const QChar ch : key)
+            if (isDigit(ch)) digits += ch;
         error = QStringLiteral("'%1' is not a valid integer value").arg(digits);
         return false;
     }
-    QString number = QString::number(value + 1);
-    if (number.size() < digits.size()) number = digits.left(digits.size() - number.size()) + number;
-    next = prefix + number;
+    std::array<char, 16> number{};
+    const qsizetype numberSize =
+        std::to_chars(number.data(), number.data() + number.size(), value + 1).ptr - number.data();
+    // The width of the digits is kept by their leading ones.
+    qsizetype keep = digitCount - numberSize;
+    next.clear();
+    next.reserve(key.size() + 1);
+    for (const QChar ch : key) {
+        if (!isDigit(ch))
+            next += ch;
+        else if (keep > 0) {
+            next += ch;
+            --keep;
+        }
+    }
+    next += QLatin1String(number.data(), numberSize);
     return true;
 }
 
@@ -63,7 +74,7 @@ void TBatchProcessingItem::IncReceived(const QString& key) {
     QString next;
     QString error;
     if (NextBatchKey(key, next, error))
-        FNextKey = next;
+        FNextKey = std::move(next);
     else if (G_LoggingOn)
         GP_WriteTraceLog(QStringLiteral("\"TBatchProcessingItem.IncReceived\",\"") + error +
                          QLatin1Char('"'));

@@ -228,10 +228,11 @@ void TConfigurationCollection::Record(TICDAgent* agent) {
         break;
     case ICDCTE_DIRECTORYGROUP_ALLOCATION:
         if (auto* r = dynamic_cast<TICDDirectoryGroupAllocation*>(object)) {
-            Trace(kRecordRoutine,
-                  QStringLiteral("DirGroupAlloc: ") +
-                      QStringList{r->AllocationType, r->AllocationRef, r->GroupRef, r->AllocatedRef}.join(
-                          QLatin1Char('/')));
+            if (G_LoggingOn)
+                Trace(kRecordRoutine,
+                      QStringLiteral("DirGroupAlloc: ") +
+                          QStringList{r->AllocationType, r->AllocationRef, r->GroupRef, r->AllocatedRef}.join(
+                              QLatin1Char('/')));
             if (!Keep(FPendingDirGroupAllocations, *r))
                 Trace(kRecordRoutine, QStringLiteral("ATTENTION: DirGroupAlloc Not ADDED!!!!!"));
             Count(batchOf(&TBatchProcessing::DirGroupAllocationsBatch), r->AllocationRef);

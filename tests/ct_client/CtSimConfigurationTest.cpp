@@ -127,6 +127,24 @@ TEST_F(CtSimConfiguration, SixRecordsAtThreeEndWithAnEmptyBatch) {
     EXPECT_TRUE(driver.Item().GetCompleted());
 }
 
+TEST_F(CtSimConfiguration, AListChangedBetweenDownloadsIsServedAsChanged) {
+    Scenario["configuration"] = QJsonObject{{"huntDevice", Devices(7)}};
+    StartServer();
+    ConnectLoggedIn();
+    DownloadDriver first(*Agent, Rec, ICDCTR_HUNTDEVICE, 3);
+    Download(first);
+    ASSERT_EQ(first.BatchSizes, (std::vector<int32_t>{3, 3, 1}));
+
+    QJsonArray fewer;
+    for (int i = 1; i <= 5; i += 2)
+        fewer.append(QJsonObject{{"deviceRef", QStringLiteral("DEV00000%1").arg(i)}, {"deviceType", 5}});
+    Server->Scenario().Configuration["huntDevice"] = fewer;
+    DownloadDriver second(*Agent, Rec, ICDCTR_HUNTDEVICE, 2);
+    Download(second);
+    EXPECT_EQ(second.BatchSizes, (std::vector<int32_t>{2, 1}));
+    EXPECT_EQ(RequestedKeys().back(), "DEV000004");
+}
+
 TEST_F(CtSimConfiguration, GuidKindsContinueAfterTheLastKey) {
     QJsonArray contacts;
     for (const char* g : {"{4E}", "{0A}", "{2C}", "{1B}", "{3D}"})

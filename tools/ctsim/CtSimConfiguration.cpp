@@ -442,10 +442,29 @@ QString AnnouncedKey(const char* recordKind, const QString& key) {
     return QLatin1String(recordKind) + QLatin1Char('/') + key;
 }
 
+// The scenario's records of the kind in key order (equal keys in scenario order). Sorted once per list: a
+// test that changes the list gets it sorted again.
+const std::vector<std::pair<QString, QJsonObject>>&
+SortedRecords(TCtSimServer& server, const TConfigKind& kind, const QJsonArray& scenario) {
+    TCtSimKeyedRecords& keyed = server.KeyedRecords()[QLatin1String(kind.RecordKind)];
+    if (keyed.Source == scenario) return keyed.Sorted;
+    keyed.Source = scenario;
+    keyed.Sorted.clear();
+    keyed.Sorted.reserve(size_t(scenario.size()));
+    for (const QJsonValue& value : scenario) {
+        const QJsonObject item = value.toObject();
+        keyed.Sorted.emplace_back(
+            kind.KeyField ? item.value(QLatin1String(kind.KeyField)).toString() : QString(), item);
+    }
+    std::stable_sort(keyed.Sorted.begin(), keyed.Sorted.end(),
+                     [](const auto& a, const auto& b) { return OrdinalLess(a.first, b.first); });
+    return keyed.Sorted;
+}
+
 // The scenario's records of the kind that answer the request, in key order. A request for one record from
 // a key that a change event announced is the console asking for that record again: it gets that record
 // alone (none when it was deleted).
-std::vector<QJsonObject> Choose(const TConfigKind& kind, const QJsonArray& scenario,
+std::vector<QJsonObject> Choose(TCtSimServer& server, const TConfigKind& kind, const QJsonArray& scenario,
                                 const TConfigurationRequest& request, bool ignoreKey,
                                 QSet<QString>& announced) {
     if (kind.KeyField && request.Count == 1 && announced.remove(AnnouncedKey(kind.RecordKind, request.S1))) {
@@ -454,33 +473,23 @@ std::vector<QJsonObject> Choose(const TConfigKind& kind, const QJsonArray& scena
                 return {value.toObject()};
         return {};
     }
-    std::vector<std::pair<QString, QJsonObject>> all;
-    for (const QJsonValue& value : scenario) {
-        const QJsonObject item = value.toObject();
-        all.emplace_back(kind.KeyField ? item.value(QLatin1String(kind.KeyField)).toString() : QString(),
-                         item);
-    }
-    std::stable_sort(all.begin(), all.end(),
-                     [](const auto& a, const auto& b) { return OrdinalLess(a.first, b.first); });
+    const auto& all = SortedRecords(server, kind, scenario);
+    auto from = all.begin();
+    const bool everyKey = ignoreKey || request.S1.isEmpty() || !kind.KeyField;
+    if (!everyKey && kind.Order == koFromKey)
+        from =
+            std::lower_bound(all.begin(), all.end(), request.S1, [](const auto& entry, const QString& key) {
+                return OrdinalLess(entry.first, key);
+            });
+    else if (!everyKey && kind.Order == koAfterKey)
+        from =
+            std::upper_bound(all.begin(), all.end(), request.S1, [](const QString& key, const auto& entry) {
+                return OrdinalLess(key, entry.first);
+            });
     std::vector<QJsonObject> chosen;
-    for (const auto& [key, item] : all) {
-        if (int32_t(chosen.size()) >= request.Count) break;
-        bool wanted = ignoreKey || request.S1.isEmpty() || !kind.KeyField;
-        if (!wanted) {
-            switch (kind.Order) {
-            case koFromKey:
-                wanted = !OrdinalLess(key, request.S1);
-                break;
-            case koAfterKey:
-                wanted = OrdinalLess(request.S1, key);
-                break;
-            case koKindPrefix:
-                wanted = key.startsWith(request.S1, Qt::CaseInsensitive);
-                break;
-            }
-        }
-        if (wanted) chosen.push_back(item);
-    }
+    for (auto it = from; it != all.end() && int32_t(chosen.size()) < request.Count; ++it)
+        if (everyKey || kind.Order != koKindPrefix || it->first.startsWith(request.S1, Qt::CaseInsensitive))
+            chosen.push_back(it->second);
     return chosen;
 }
 
@@ -514,8 +523,9 @@ void ConfigurationRequest(TCtSimSession& session, const TCtSimRequest& request) 
     if (const TConfigKind* kind = FindKind(r.Kind)) {
         const QJsonArray scenario =
             session.Server().Scenario().Configuration.value(QLatin1String(kind->RecordKind)).toArray();
-        std::vector<QJsonObject> chosen = Choose(
-            *kind, scenario, r, session.HasFault(QStringLiteral("ignoreKey")), session.AnnouncedChanges);
+        std::vector<QJsonObject> chosen =
+            Choose(session.Server(), *kind, scenario, r, session.HasFault(QStringLiteral("ignoreKey")),
+                   session.AnnouncedChanges);
         SealPasswords(session, chosen);
         for (QByteArray& record : kind->Encode(chosen, invokeId))
             records.push_back(std::move(record));
@@ -639,6 +649,13 @@ QByteArray EncodeConfigurationChange(TCtSimRecordKinds& kinds, const QJsonObject
 }
 
 } // namespace
+
+void SortConfiguration(TCtSimServer& server) {
+    const QJsonObject& configuration = server.Scenario().Configuration;
+    for (const TConfigKind& kind : ConfigKinds())
+        if (configuration.contains(QLatin1String(kind.RecordKind)))
+            SortedRecords(server, kind, configuration.value(QLatin1String(kind.RecordKind)).toArray());
+}
 
 void InstallConfigurationHandlers(TCtSimServer& server) {
     TCtSimRecordKinds& kinds = server.RecordKinds();

@@ -1,4 +1,5 @@
 #include "tools/ctsim/CtSimServer.h"
+#include "tools/ctsim/CtSimConfiguration.h"
 
 #include "ct_client/ReplyRecords.h"
 #include "tools/ctsim/cti/CtSimCTIServer.h"
@@ -235,6 +236,7 @@ bool TCtSimServer::Start(QString& error, uint16_t basePort) {
         error = QStringLiteral("the RSA key cannot be made or read");
         return false;
     }
+    SortConfiguration(*this);
     for (size_t i = 0; i < FScenario.Listeners.size(); ++i) {
         TCtSimListener listener = FScenario.Listeners[i];
         if (basePort != 0) listener.Port = uint16_t(basePort + i);

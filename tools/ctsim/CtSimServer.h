@@ -18,6 +18,7 @@
 #include "tools/ctsim/CtSimScenario.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
 #include <QSet>
@@ -120,6 +121,12 @@ private:
     std::vector<const TCtSimEvent*> FPlayedOnce;
 };
 
+// A scenario list of configuration records in key order, with the list it was sorted from.
+struct TCtSimKeyedRecords {
+    QJsonArray Source;
+    std::vector<std::pair<QString, QJsonObject>> Sorted;
+};
+
 class TCtSimServer : public QObject {
 public:
     explicit TCtSimServer(TCtSimScenario scenario, QObject* parent = nullptr);
@@ -144,6 +151,8 @@ public:
     TCtSimPresenceServer* Presence() const { return FPresence.get(); }
     TCtSimCrypto& Crypto() { return FCrypto; }
     TCtSimRecordKinds& RecordKinds() { return FKinds; }
+    // Sorted configuration lists by kind, so that a download in batches does not sort the list per batch.
+    std::map<QString, TCtSimKeyedRecords>& KeyedRecords() { return FKeyedRecords; }
     void SetRequestHandler(uint16_t type, TCtSimRequestHandler handler);
     const TCtSimRequestHandler* RequestHandler(uint16_t type) const;
 
@@ -180,6 +189,7 @@ private:
     std::vector<int> FRefusingSockets; // bound, never listening: connections to them are refused
     std::vector<TCtSimSession*> FSessions;
     std::vector<bool> FFaultUsed;
+    std::map<QString, TCtSimKeyedRecords> FKeyedRecords;
 };
 
 // The built-in answers, set by the server's constructor.
