@@ -141,7 +141,7 @@ bool TCallListModel::UpdateRow(int32_t callID, TCallRowMode mode) {
         return true;
     case crmRefresh:
         if (row < 0) return false;
-        emit dataChanged(index(row), index(row));
+        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
         return true;
     }
     return false;
@@ -230,6 +230,16 @@ QString TQueuedCallsModel::HeaderText() const {
 
 TCallProgressModel::TCallProgressModel(const ICallListSource& source, QObject* parent)
     : TCallListModel(clkHeldCalls, source, parent) {}
+
+int TCallProgressModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : 5;
+}
+
+QVariant TCallProgressModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    static const char* const kCaptions[] = {"", "Call For", "Wait Time", "Call From", "Status"};
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= 5) return {};
+    return QString::fromLatin1(kCaptions[section]);
+}
 
 int32_t TCallProgressModel::InsertRowFor(int32_t callID) const {
     return SortedPlace(*this, FSource, Kind(), callID);

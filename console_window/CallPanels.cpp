@@ -2,6 +2,8 @@
 
 #include "call_handling/CallControl.h"
 #include "call_handling/CallListRules.h"
+#include "call_lists/CallListDrawing.h"
+#include "call_lists/EnhancedColumnsListView.h"
 #include "console_window/ConsoleWindow.h"
 #include "console_window/SessionActionHost.h"
 #include "core/ExceptionHandling.h"
@@ -24,7 +26,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 
 namespace {
 
@@ -36,7 +37,7 @@ TExtensionDetails* PanelExtension() {
     return GP_Service<ICallsHost>().Extension();
 }
 
-int32_t SelectedRow(const QListView* view) {
+int32_t SelectedRow(const QAbstractItemView* view) {
     if (!view || !view->selectionModel()) return -1;
     const QModelIndexList rows = view->selectionModel()->selectedIndexes();
     return rows.isEmpty() ? -1 : rows.first().row();
@@ -45,8 +46,8 @@ int32_t SelectedRow(const QListView* view) {
 } // namespace
 
 TCallPanels::TCallPanels(TConsoleWindow& window)
-    : QObject(&window), FWindow(window), FCurrent(clkCurrentCalls, FSource), FQueued(FSource),
-      FProgress(FSource), FQueues(FSource), FOwnLocks(!G_CriticalSections), FHub(*this) {
+    : QObject(&window), FWindow(window), FSource(window.CallListSource()), FCurrent(clkCurrentCalls, FSource),
+      FQueued(FSource), FProgress(FSource), FQueues(FSource), FOwnLocks(!G_CriticalSections), FHub(*this) {
     if (FOwnLocks) G_CriticalSections = std::make_unique<TCriticalSections>();
     FQueues.SetListener(this);
     BindViews();
@@ -71,11 +72,9 @@ TCallPanels::~TCallPanels() {
 
 void TCallPanels::BindViews() {
     const auto bind = [&](const char* name, QAbstractItemModel& model) {
-        auto* view = qobject_cast<QListView*>(FWindow.Part(QString::fromLatin1(name)));
+        auto* view = qobject_cast<QAbstractItemView*>(FWindow.Part(QString::fromLatin1(name)));
         if (!view) return view;
         view->setModel(&model);
-        view->setSelectionMode(QAbstractItemView::SingleSelection);
-        view->setUniformItemSizes(true);
         connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 [this] { SetupToolButtonState(); });
         return view;
@@ -84,6 +83,8 @@ void TCallPanels::BindViews() {
     FQueuedView = bind("CallList", FQueued);
     FProgressView = bind("CallProgressListView", FProgress);
     FQueuesView = bind("QueuesListBox", FQueues);
+    if (auto* columns = qobject_cast<TEnhancedColumnsListView*>(FProgressView.data()))
+        GP_SetupCallProgressColumns(*columns);
     FQueuedCaption = FWindow.findChild<QLabel*>(QStringLiteral("CallsAreaBasePanelCaption"));
     // The count in the caption changes with every queued call: its width must not lay the panels out again.
     if (FQueuedCaption) {

@@ -20,6 +20,7 @@
 #include "session/environment/LocalEnvironment.h"
 #include "support/TestScreens.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -27,7 +28,6 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -38,6 +38,8 @@ namespace {
 using windowtest::kStepWaitMs;
 
 constexpr int32_t kAgentReadyRequest = 12;
+constexpr const char* kFontSizeActions[] = {"FontSizeDefaultAction", "FontSizeMediumAction",
+                                            "FontSizeLargeAction", "FontSizeExtraLargeAction"};
 
 QJsonObject CallRecord(int32_t callID, int32_t status, QJsonObject information, QJsonObject fixed) {
     information["CallIdentifier"] = callID;
@@ -76,7 +78,7 @@ protected:
         return platform::pumpUntil([&] { return Requests().size() >= count; }, kStepWaitMs);
     }
     QString Lines() const { return requestlines::DescribeRequests(Requests()).join('\n'); }
-    static void DoubleClick(QListView* view, int row) {
+    static void DoubleClick(QAbstractItemView* view, int row) {
         const QRect rect = view->visualRect(view->model()->index(row, 0));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, rect.center());
@@ -86,6 +88,34 @@ protected:
         const TCallListModel& rows = panels.CurrentCalls();
         return platform::pumpUntil(
             [&] { return rows.data(rows.index(0)).toString().endsWith(strTALKING_TEXT); }, kStepWaitMs);
+    }
+    // The window as it stands, in each direction at the Medium and Extra Large font sizes; it is left as
+    // it was (left to right, the step it had).
+    static void SaveScreens(TConsoleWindow& window, const QString& name) {
+        const QString folder = QStringLiteral(TESMARA_BINARY_DIR "/test-screens");
+        QAction* before = nullptr;
+        for (const char* step : kFontSizeActions)
+            if (QAction* action = window.Actions().Action(step); action && action->isChecked())
+                before = action;
+        const auto useStep = [&](QAction* action) {
+            ASSERT_NE(action, nullptr);
+            action->setChecked(true);
+            window.FontSizeActionExecute(false);
+        };
+        for (const char* step : {"FontSizeMediumAction", "FontSizeExtraLargeAction"}) {
+            useStep(window.Actions().Action(step));
+            for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+                window.setLayoutDirection(direction);
+                const QString file =
+                    QStringLiteral("%1-%2-%3")
+                        .arg(name,
+                             step == std::string_view("FontSizeMediumAction") ? "medium" : "extra-large",
+                             direction == Qt::RightToLeft ? "rtl" : "ltr");
+                EXPECT_TRUE(testsupport::SaveTestScreen(window, folder, file)) << file.toStdString();
+            }
+        }
+        window.setLayoutDirection(Qt::LeftToRight);
+        useStep(before);
     }
     void Trigger(TConsoleWindow& window, const char* action) {
         QAction* a = window.Actions().Action(action);
@@ -182,11 +212,10 @@ TEST_F(CallListsWindow, AnswerHoldRetrieveAndClearFromTheWindow) {
     ASSERT_TRUE(
         platform::pumpUntil([&] { return caption->text() == "Queued Calls All Queues (1)"; }, kStepWaitMs))
         << caption->text().toStdString();
-    const QString screens = QStringLiteral(TESMARA_BINARY_DIR "/test-screens");
-    EXPECT_TRUE(testsupport::SaveTestScreen(window, screens, QStringLiteral("window-queued-call")));
+    SaveScreens(window, QStringLiteral("window-queued-call"));
 
     // A double click on the queued call accepts it.
-    auto* queuedView = qobject_cast<QListView*>(window.Part(QStringLiteral("CallList")));
+    auto* queuedView = qobject_cast<QAbstractItemView*>(window.Part(QStringLiteral("CallList")));
     ASSERT_NE(queuedView, nullptr);
     DoubleClick(queuedView, 0);
     ASSERT_TRUE(AwaitRequestCount(1)) << Lines().toStdString();
@@ -200,7 +229,7 @@ TEST_F(CallListsWindow, AnswerHoldRetrieveAndClearFromTheWindow) {
     ASSERT_TRUE(AwaitRequestCount(2)) << Lines().toStdString();
     Push({CallRecord(850, ICDAC_STATUS_CONNECTED, {}, onLine)});
     ASSERT_TRUE(ShowsTalking(panels));
-    EXPECT_TRUE(testsupport::SaveTestScreen(window, screens, QStringLiteral("window-connected-call")));
+    SaveScreens(window, QStringLiteral("window-connected-call"));
 
     // Hold moves it to the operator's service queue: the calls in progress list.
     Trigger(window, "CallControlHoldAction");
@@ -218,10 +247,11 @@ TEST_F(CallListsWindow, AnswerHoldRetrieveAndClearFromTheWindow) {
                 ? G_ServiceQueueList->ServiceCalls.Items(0)->CallReason.toStdString()
                 : std::string());
     EXPECT_EQ(panels.QueuedCalls().rowCount(), 0) << "the service queue's call is not a queued call";
-    EXPECT_TRUE(testsupport::SaveTestScreen(window, screens, QStringLiteral("window-held-call")));
+    SaveScreens(window, QStringLiteral("window-held-call"));
 
     // Retrieve takes it back; a double click on the ringing call answers it.
-    auto* progressView = qobject_cast<QListView*>(window.Part(QStringLiteral("CallProgressListView")));
+    auto* progressView =
+        qobject_cast<QAbstractItemView*>(window.Part(QStringLiteral("CallProgressListView")));
     ASSERT_NE(progressView, nullptr);
     progressView->setCurrentIndex(panels.CallProgress().index(0));
     Trigger(window, "CallControlRetrieveAction");
@@ -232,7 +262,7 @@ TEST_F(CallListsWindow, AnswerHoldRetrieveAndClearFromTheWindow) {
         [&] { return panels.CurrentCalls().rowCount() == 1 && panels.CallProgress().rowCount() == 0; },
         kStepWaitMs));
     ASSERT_TRUE(platform::pumpUntil([] { return G_InvokeIDs->AnswerCall == 0; }, kStepWaitMs));
-    auto* currentView = qobject_cast<QListView*>(window.Part(QStringLiteral("CurrentCallList")));
+    auto* currentView = qobject_cast<QAbstractItemView*>(window.Part(QStringLiteral("CurrentCallList")));
     ASSERT_NE(currentView, nullptr);
     DoubleClick(currentView, 0);
     ASSERT_TRUE(AwaitRequestCount(9)) << Lines().toStdString();

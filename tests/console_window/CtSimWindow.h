@@ -76,7 +76,6 @@ protected:
         TKeskarAPI::SetLibraryFileName(FSavedLibrary);
     }
 
-
     testsupport::SandboxedProfile FProfile;
     std::unique_ptr<ctsim::TCtSimServer> FServer;
     QString FSavedLibrary;

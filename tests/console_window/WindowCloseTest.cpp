@@ -39,6 +39,7 @@ public:
     bool CanDestroyContact(TObject* /*contact*/, TCustomSearchList* /*list*/) override { return false; }
     void DeleteAgentDetails(const QString& /*agentRef*/) override {}
     QStringList FindAlternatesForList(const QString& /*contactRef*/) override { return {}; }
+    void SetDirectoryGroups(const QStringList& /*groupRefs*/) override {}
 };
 
 // The server's side of the operator's saved records: the kind of each record sent, in order.
