@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QListView>
 #include <QPainter>
+#include <QScrollBar>
 
 TRowOptions GP_CurrentRowOptions() {
     TRowOptions options;
@@ -68,6 +69,14 @@ TRowPaint MakeRowPaint(QPainter* painter, const QStyleOptionViewItem& option, co
         }
     }
     return row;
+}
+
+// A scroll bar redrawn when a row comes or goes (its range changed) is not opaque: without an opaque box
+// around it every such redraw also repaints the list's frame, the panels and the window behind it. The
+// box paints the same window colour that showed through.
+void PaintScrollBarsInOwnBox(QAbstractScrollArea& area) {
+    for (QScrollBar* bar : {area.verticalScrollBar(), area.horizontalScrollBar()})
+        if (QWidget* box = bar->parentWidget(); box && box != &area) box->setAutoFillBackground(true);
 }
 
 } // namespace
@@ -156,6 +165,7 @@ QAbstractItemView* GP_MakeQueueListView(const ICallListSource& source, QWidget* 
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setItemDelegate(GP_MakeQueueListDelegate(source, list));
+    PaintScrollBarsInOwnBox(*list);
     return list;
 }
 
@@ -178,6 +188,7 @@ QAbstractItemView* GP_MakeCallListView(TCallListKind kind, const ICallListSource
     }
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setItemDelegate(GP_MakeCallListDelegate(kind, source, view));
+    PaintScrollBarsInOwnBox(*view);
     return view;
 }
 

@@ -236,9 +236,19 @@ int TCallProgressModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant TCallProgressModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    static const char* const kCaptions[] = {"", "Call For", "Wait Time", "Call From", "Status"};
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= 5) return {};
-    return QString::fromLatin1(kCaptions[section]);
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    switch (section) {
+    case 1:
+        return strCALL_FOR_TEXT;
+    case 2:
+        return strWAIT_TIME_TEXT;
+    case 3:
+        return strCALL_FROM_TEXT;
+    case 4:
+        return strSTATUS_TEXT;
+    default:
+        return QString();
+    }
 }
 
 int32_t TCallProgressModel::InsertRowFor(int32_t callID) const {
@@ -271,7 +281,15 @@ QString TQueuesModel::ReferenceAt(int32_t row) const {
 }
 
 void TQueuesModel::RefreshCounts() {
-    if (!FRefs.empty()) emit dataChanged(index(0), index(int(FRefs.size()) - 1));
+    // Only the rows whose count moved are drawn again: most call events leave every count as it was.
+    FShownCounts.resize(FRefs.size(), -1);
+    for (size_t row = 0; row < FRefs.size(); ++row) {
+        const TQueueObject* queue = ObjectAt(int32_t(row));
+        const int32_t count = queue ? queue->QueueCalls.Count() : -1;
+        if (count == FShownCounts[row]) continue;
+        FShownCounts[row] = count;
+        emit dataChanged(index(int(row)), index(int(row)));
+    }
 }
 
 void TQueuesModel::Reset() {
@@ -280,6 +298,7 @@ void TQueuesModel::Reset() {
         FRefs.resize(1);
         endRemoveRows();
     }
+    FShownCounts.clear();
     FItemIndex = -1;
 }
 
@@ -289,6 +308,7 @@ void TQueuesModel::AddItem(const QString&, TQueueObject* queue) {
     beginInsertRows(QModelIndex(), row, row);
     FRefs.push_back(queue->Reference);
     endInsertRows();
+    FShownCounts.clear(); // rows moved: the next refresh draws every count
 }
 
 void TQueuesModel::DeleteItem(int32_t index) {
@@ -297,6 +317,7 @@ void TQueuesModel::DeleteItem(int32_t index) {
     beginRemoveRows(QModelIndex(), index, index);
     FRefs.erase(FRefs.begin() + index);
     endRemoveRows();
+    FShownCounts.clear(); // rows moved: the next refresh draws every count
     if (FItemIndex >= int32_t(FRefs.size())) FItemIndex = int32_t(FRefs.size()) - 1;
 }
 

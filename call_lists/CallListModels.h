@@ -129,7 +129,7 @@ public:
 
     // The queue of a row; empty for all queues.
     QString ReferenceAt(int32_t row) const;
-    // The counts of every row changed.
+    // The queues' call counts may have changed: the rows whose count did are refreshed.
     void RefreshCounts();
     // Puts the all-queues row back as the only one.
     void Reset();
@@ -157,6 +157,7 @@ public:
 private:
     const ICallListSource& FSource;
     std::vector<QString> FRefs;
+    std::vector<int32_t> FShownCounts; // per row, the count last refreshed; -1 not yet
     int32_t FItemIndex = -1;
     IListener* FListener = nullptr;
 };

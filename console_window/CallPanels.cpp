@@ -25,6 +25,7 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 
 namespace {
@@ -42,6 +43,40 @@ int32_t SelectedRow(const QAbstractItemView* view) {
     const QModelIndexList rows = view->selectionModel()->selectedIndexes();
     return rows.isEmpty() ? -1 : rows.first().row();
 }
+
+// Holds a caption whose text changes with the calls (the count of queued calls): a new text lays out only
+// this box, not the panels and the window around it, unless the caption's height changed (a new font).
+class TCaptionBox final : public QWidget {
+public:
+    // Takes the label's place in its parent's layout.
+    TCaptionBox(QLabel& label, QLayout& layout) : QWidget(label.parentWidget()), FLabel(label) {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        FHeight = label.sizeHint().height();
+        delete layout.replaceWidget(&label, this);
+        label.setParent(this);
+        label.show();
+    }
+    QSize sizeHint() const override { return {0, FHeight}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    bool event(QEvent* event) override {
+        // The caption asks for a new layout with every text; its box has no layout to pass that on to.
+        if (event->type() == QEvent::LayoutRequest) {
+            if (const int height = FLabel.sizeHint().height(); height != FHeight) {
+                FHeight = height;
+                updateGeometry();
+            }
+            return true;
+        }
+        return QWidget::event(event);
+    }
+    void resizeEvent(QResizeEvent*) override { FLabel.setGeometry(rect()); }
+
+private:
+    QLabel& FLabel;
+    int FHeight = 0;
+};
 
 } // namespace
 
@@ -86,9 +121,12 @@ void TCallPanels::BindViews() {
     if (auto* columns = qobject_cast<TEnhancedColumnsListView*>(FProgressView.data()))
         GP_SetupCallProgressColumns(*columns);
     FQueuedCaption = FWindow.findChild<QLabel*>(QStringLiteral("CallsAreaBasePanelCaption"));
-    // The count in the caption changes with every queued call: its width must not lay the panels out again.
+    // The count in the caption changes with every queued call: the caption is opaque and in a box of its
+    // own, so that a new count repaints and lays out the caption alone.
     if (FQueuedCaption) {
-        FQueuedCaption->setSizePolicy(QSizePolicy::Ignored, FQueuedCaption->sizePolicy().verticalPolicy());
+        if (QLayout* layout =
+                FQueuedCaption->parentWidget() ? FQueuedCaption->parentWidget()->layout() : nullptr)
+            new TCaptionBox(*FQueuedCaption, *layout);
         FQueuedCaption->setAutoFillBackground(true);
     }
     if (QWidget* dialBox = FWindow.Part(QStringLiteral("InternalDialingBox")))

@@ -188,6 +188,8 @@ private:
     void BindFontSizeActions();
     void ApplyFontSize(TFontSizeStyle step);
     void SetupSizeConstraints(TFontSizeStyle step);
+    // The lists as the operator's view preferences and settings have them, once logged in.
+    void ApplyViewPreferences();
     void BuildMenus();
     void BuildPanels();
     void BuildPopups();

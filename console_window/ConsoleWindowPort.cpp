@@ -187,6 +187,7 @@ void TConsoleWindow::SetDockSiteEnabled(bool value) {
 void TConsoleWindow::ShowAllPanels(bool value) {
     for (int32_t index = 0; index < DockPanelCount; ++index)
         if (QWidget* panel = Part(DockPanelName(TDockPanel(index)))) panel->setVisible(value);
+    if (value) ApplyViewPreferences();
 }
 
 // Forms.

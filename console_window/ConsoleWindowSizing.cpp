@@ -159,3 +159,17 @@ void TConsoleWindow::SetupSizeConstraints(TFontSizeStyle step) {
             toolBar->setMinimumWidth(widths.CallControlActionToolBar);
     });
 }
+
+void TConsoleWindow::ApplyViewPreferences() {
+    GP_CatchLogContinue("TConsoleForm.ApplyViewPreferences", [&] {
+        if (QAction* stats = FActions->Action("ViewQueueStatsAction")) {
+            stats->setCheckable(true);
+            stats->setChecked(stats->isVisible() && G_DBUserPreferences &&
+                              G_DBUserPreferences->GetViewQueuesStats());
+        }
+        // The calls in progress columns at the widths of the operator's settings.
+        if (auto* progress =
+                qobject_cast<TEnhancedColumnsListView*>(Part(QStringLiteral("CallProgressListView"))))
+            GP_SetupCallProgressColumns(*progress);
+    });
+}

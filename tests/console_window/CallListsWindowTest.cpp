@@ -4,7 +4,11 @@
 // Clear ends it. The requests the server received are compared with a hand-written list.
 
 #include "CtSimWindow.h"
+#include "IdleWindowHandlers.h"
 #include "call_handling/CallRequestLines.h"
+#include "call_lists/AppGraphics.h"
+#include "call_lists/CallListDrawing.h"
+#include "call_lists/ConsoleSizing.h"
 
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleWindowSession.h"
@@ -32,6 +36,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 
 namespace {
 
@@ -301,6 +306,73 @@ TEST_F(CallListsWindow, AnswerHoldRetrieveAndClearFromTheWindow) {
     answer.stop();
     core.ServerConnections().LoginWindow = nullptr;
     session.reset();
+}
+
+// Counts the layout requests a widget receives.
+class LayoutRequests final : public QObject {
+public:
+    explicit LayoutRequests(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest) ++Count;
+        return false;
+    }
+    int Count = 0;
+};
+
+// A font-size step reaches the images, the style's row heights, the tool bar and the panels' minimum
+// sizes; a new count in the queued calls' caption lays out nothing around it.
+TEST(CallListsWindowSizing, FontSizeStepsResizeTheListsAndACaptionCountStaysLocal) {
+    TIdleWindowHandlers handlers;
+    TConsoleWindow window(handlers);
+    window.resize(1024, 700);
+    window.show();
+    ASSERT_TRUE(window.ImagesLoaded());
+    ASSERT_NE(G_AppDrawingStyle, nullptr);
+    const auto* current = qobject_cast<QAbstractItemView*>(window.Part(QStringLiteral("CurrentCallList")));
+    ASSERT_NE(current, nullptr);
+    struct Step {
+        const char* Action;
+        TFontSizeStyle Style;
+        int PointSize, IconSize, ToolbarSize;
+    };
+    for (const Step& step : {Step{"FontSizeExtraLargeAction", fssExtraLarge, 18, 32, 32},
+                             Step{"FontSizeMediumAction", fssMedium, 10, 16, 24},
+                             Step{"FontSizeLargeAction", fssLarge, 14, 24, 24}}) {
+        SCOPED_TRACE(step.Action);
+        window.Actions().Action(step.Action)->setChecked(true);
+        window.ExecuteAction(caFontSizeAction);
+        EXPECT_EQ(window.font().pointSize(), step.PointSize);
+        EXPECT_EQ(G_AppGraphics->Step(), step.Style);
+        EXPECT_EQ(G_AppGraphics->IconSize(), step.IconSize);
+        const QFontMetrics metrics(current->font());
+        QStyleOptionViewItem option;
+        option.font = current->font();
+        EXPECT_EQ(current->itemDelegate()->sizeHint(option, QModelIndex()).height(),
+                  G_AppDrawingStyle->MeasureActiveCallItem(metrics.height() + metrics.leading(),
+                                                           GP_CurrentRowOptions()));
+        const auto* toolBar =
+            qobject_cast<QToolBar*>(window.Part(QStringLiteral("CallControlActionToolBar")));
+        ASSERT_NE(toolBar, nullptr);
+        EXPECT_EQ(toolBar->iconSize(), QSize(step.ToolbarSize, step.ToolbarSize));
+        EXPECT_EQ(window.Part(QStringLiteral("QueueListPanel"))->minimumWidth(),
+                  GP_ToolbarMinimumWidths(step.Style).QueuesListBasePanel);
+    }
+
+    // The layouts settle after the last step before the caption changes.
+    for (int pass = 0; pass < 5; ++pass)
+        QCoreApplication::processEvents();
+    auto* caption = window.findChild<QLabel*>(QStringLiteral("CallsAreaBasePanelCaption"));
+    ASSERT_NE(caption, nullptr);
+    LayoutRequests panel(window.Part(QStringLiteral("CallsAreaBasePanel")));
+    LayoutRequests whole(&window);
+    for (int count = 1; count <= 3; ++count) {
+        caption->setText(QStringLiteral("Queued Calls All Queues (%1)").arg(count));
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(panel.Count, 0);
+    EXPECT_EQ(whole.Count, 0);
+    EXPECT_TRUE(caption->isVisible());
+    EXPECT_EQ(caption->width(), caption->parentWidget()->width());
 }
 
 } // namespace
