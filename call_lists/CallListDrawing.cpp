@@ -4,9 +4,6 @@
 #include "call_lists/EnhancedColumnsListView.h"
 #include "core/ExceptionHandling.h"
 #include "session/base/UtilityThreads.h"
-#include "session/calls/CallsServices.h"
-#include "session/calls/ExtensionDetails.h"
-#include "session/calls/LocalCall.h"
 #include "session/calls/QueueCall.h"
 #include "session/calls/QueuesList.h"
 #include "settings/DBUserPreferences.h"
@@ -15,6 +12,7 @@
 #include <QHeaderView>
 #include <QListView>
 #include <QPainter>
+#include <QScrollBar>
 
 TRowOptions GP_CurrentRowOptions() {
     TRowOptions options;
@@ -34,23 +32,8 @@ std::unique_lock<std::recursive_mutex> GP_LockCallLists() {
     return std::unique_lock<std::recursive_mutex>(G_CriticalSections->ServiceQueueLock);
 }
 
-TCustomCallObject* GP_FindListCall(TCallListKind kind, int32_t callID) {
-    switch (kind) {
-    case clkCurrentCalls: {
-        TExtensionDetails* extension = GP_Service<ICallsHost>().Extension();
-        return extension ? extension->FindCall(callID) : nullptr;
-    }
-    case clkHeldCalls:
-        return G_ServiceQueueList ? G_ServiceQueueList->ServiceCalls.FindCall(callID) : nullptr;
-    case clkQueueCalls:
-    case clkAllQueues:
-        return G_QueuesList ? G_QueuesList->GetQueuedCall(callID) : nullptr;
-    }
-    return nullptr;
-}
-
-TCallListDelegate::TCallListDelegate(TCallListKind kind, QObject* parent)
-    : QStyledItemDelegate(parent), FKind(kind) {}
+TCallListDelegate::TCallListDelegate(TCallListKind kind, const ICallListSource& source, QObject* parent)
+    : QStyledItemDelegate(parent), FKind(kind), FSource(source) {}
 
 namespace {
 
@@ -88,6 +71,14 @@ TRowPaint MakeRowPaint(QPainter* painter, const QStyleOptionViewItem& option, co
     return row;
 }
 
+// A scroll bar redrawn when a row comes or goes (its range changed) is not opaque: without an opaque box
+// around it every such redraw also repaints the list's frame, the panels and the window behind it. The
+// box paints the same window colour that showed through.
+void PaintScrollBarsInOwnBox(QAbstractScrollArea& area) {
+    for (QScrollBar* bar : {area.verticalScrollBar(), area.horizontalScrollBar()})
+        if (QWidget* box = bar->parentWidget(); box && box != &area) box->setAutoFillBackground(true);
+}
+
 } // namespace
 
 void TCallListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -101,7 +92,7 @@ void TCallListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     GP_CatchLogContinue(kLogNames[FKind], [&] {
         const TRowPaint row = MakeRowPaint(painter, option, FHeader);
         const auto lock = GP_LockCallLists();
-        TCustomCallObject* call = GP_FindListCall(FKind, callID);
+        TCustomCallObject* call = FSource.FindCall(FKind, callID);
         if (!call) return;
         switch (FKind) {
         case clkCurrentCalls:
@@ -140,17 +131,19 @@ QSize TCallListDelegate::sizeHint(const QStyleOptionViewItem& option, const QMod
     return QSize(option.rect.width(), height);
 }
 
-TQueueListDelegate::TQueueListDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+TQueueListDelegate::TQueueListDelegate(const ICallListSource& source, QObject* parent)
+    : QStyledItemDelegate(parent), FSource(source) {}
 
 void TQueueListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                const QModelIndex& index) const {
     const QVariant reference = index.data(Qt::UserRole);
-    if (!reference.isValid() || !G_AppDrawingStyle || !G_QueuesList) return;
+    TQueuesList* queues = FSource.Queues();
+    if (!reference.isValid() || !G_AppDrawingStyle || !queues) return;
     GP_CatchLogContinue("TConsoleForm.QueuesListBoxDrawItem", [&] {
         const TRowPaint row = MakeRowPaint(painter, option, nullptr);
-        std::lock_guard lock(G_QueuesList->ListLock);
-        TQueueObject* queue = reference.toString().isEmpty() ? G_QueuesList->AllQueues.get()
-                                                             : G_QueuesList->FindQueue(reference.toString());
+        std::lock_guard lock(queues->ListLock);
+        TQueueObject* queue = reference.toString().isEmpty() ? queues->AllQueues.get()
+                                                             : queues->FindQueue(reference.toString());
         if (queue) G_AppDrawingStyle->DrawQueueItem(row, queue);
     });
 }
@@ -163,23 +156,25 @@ QSize TQueueListDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
                                                      GP_CurrentRowOptions()));
 }
 
-TQueueListDelegate* GP_MakeQueueListDelegate(QObject* parent) {
-    return new TQueueListDelegate(parent);
+TQueueListDelegate* GP_MakeQueueListDelegate(const ICallListSource& source, QObject* parent) {
+    return new TQueueListDelegate(source, parent);
 }
 
-QAbstractItemView* GP_MakeQueueListView(QWidget* parent) {
+QAbstractItemView* GP_MakeQueueListView(const ICallListSource& source, QWidget* parent) {
     auto* list = new QListView(parent);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setItemDelegate(GP_MakeQueueListDelegate(list));
+    list->setItemDelegate(GP_MakeQueueListDelegate(source, list));
+    PaintScrollBarsInOwnBox(*list);
     return list;
 }
 
-TCallListDelegate* GP_MakeCallListDelegate(TCallListKind kind, QObject* parent) {
-    return new TCallListDelegate(kind, parent);
+TCallListDelegate* GP_MakeCallListDelegate(TCallListKind kind, const ICallListSource& source,
+                                           QObject* parent) {
+    return new TCallListDelegate(kind, source, parent);
 }
 
-QAbstractItemView* GP_MakeCallListView(TCallListKind kind, QWidget* parent) {
+QAbstractItemView* GP_MakeCallListView(TCallListKind kind, const ICallListSource& source, QWidget* parent) {
     QAbstractItemView* view = nullptr;
     if (kind == clkHeldCalls) {
         auto* columns = new TEnhancedColumnsListView(parent);
@@ -192,7 +187,8 @@ QAbstractItemView* GP_MakeCallListView(TCallListKind kind, QWidget* parent) {
         view = list;
     }
     view->setSelectionMode(QAbstractItemView::SingleSelection);
-    view->setItemDelegate(GP_MakeCallListDelegate(kind, view));
+    view->setItemDelegate(GP_MakeCallListDelegate(kind, source, view));
+    PaintScrollBarsInOwnBox(*view);
     return view;
 }
 

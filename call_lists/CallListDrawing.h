@@ -1,10 +1,11 @@
 #pragma once
 // The delegates and views of the main window's call lists. A list's model gives each row's CallID
-// (int32_t) under Qt::UserRole; the delegate finds the call in the session's call lists by that id while
-// it holds the call lock, and paints and measures the row through the drawing style facade
-// (G_AppDrawingStyle). A row whose call has gone paints nothing.
+// (int32_t) under Qt::UserRole; the delegate finds the call through the list source the models read
+// (CallListModels.h) while it holds the call lock, and paints and measures the row through the drawing
+// style facade (G_AppDrawingStyle). A row whose call has gone paints nothing.
 
 #include "call_lists/CallListKind.h"
+#include "call_lists/CallListModels.h"
 #include "call_lists/DrawingStyle.h"
 
 #include <QStyledItemDelegate>
@@ -20,16 +21,14 @@ class TEnhancedColumnsListView;
 // The user's row choices as the settings hold them now; the defaults while there are none.
 TRowOptions GP_CurrentRowOptions();
 
-// The call of a row, looked up in the session's list of that kind; the caller holds the call lock
-// (GP_LockCallLists). nullptr when the call is not there.
-TCustomCallObject* GP_FindListCall(TCallListKind kind, int32_t callID);
 // The lock the call events hold while they change the call lists; an empty lock before start-up.
 std::unique_lock<std::recursive_mutex> GP_LockCallLists();
 
 class TCallListDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    TCallListDelegate(TCallListKind kind, QObject* parent);
+    // source outlives the delegate.
+    TCallListDelegate(TCallListKind kind, const ICallListSource& source, QObject* parent);
 
     TCallListKind Kind() const { return FKind; }
     // The header whose section 1 starts the text column of the current and queued call rows; without
@@ -42,29 +41,34 @@ public:
 
 private:
     TCallListKind FKind;
+    const ICallListSource& FSource;
     QHeaderView* FHeader = nullptr;
 };
 
 // The queues list: each row's model index gives the queue's reference under Qt::UserRole, an empty one
-// for the "All Queues" row; the delegate finds the queue in the session's queues list and paints it
+// for the "All Queues" row; the delegate finds the queue in the source's queues list and paints it
 // through the facade. Rows differ in height while queue statistics are shown, so the list asks each row.
 class TQueueListDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    explicit TQueueListDelegate(QObject* parent);
+    TQueueListDelegate(const ICallListSource& source, QObject* parent);
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    const ICallListSource& FSource;
 };
 
 // The delegate for a list kind.
-TCallListDelegate* GP_MakeCallListDelegate(TCallListKind kind, QObject* parent);
+TCallListDelegate* GP_MakeCallListDelegate(TCallListKind kind, const ICallListSource& source,
+                                           QObject* parent);
 // The view for a list kind with its delegate: a list of fixed-height rows, or for the held calls the
 // column list with the call-for, wait time, caller and status columns.
-QAbstractItemView* GP_MakeCallListView(TCallListKind kind, QWidget* parent);
-TQueueListDelegate* GP_MakeQueueListDelegate(QObject* parent);
+QAbstractItemView* GP_MakeCallListView(TCallListKind kind, const ICallListSource& source, QWidget* parent);
+TQueueListDelegate* GP_MakeQueueListDelegate(const ICallListSource& source, QObject* parent);
 // The queues list view with its delegate.
-QAbstractItemView* GP_MakeQueueListView(QWidget* parent);
+QAbstractItemView* GP_MakeQueueListView(const ICallListSource& source, QWidget* parent);
 
 // The call progress list's columns once its model is set: the icon column fixed at two icons, the band
 // and the margins, neither clickable nor resizable; the call for, wait time, caller and status columns at

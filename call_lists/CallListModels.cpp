@@ -141,7 +141,7 @@ bool TCallListModel::UpdateRow(int32_t callID, TCallRowMode mode) {
         return true;
     case crmRefresh:
         if (row < 0) return false;
-        emit dataChanged(index(row), index(row));
+        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
         return true;
     }
     return false;
@@ -231,6 +231,26 @@ QString TQueuedCallsModel::HeaderText() const {
 TCallProgressModel::TCallProgressModel(const ICallListSource& source, QObject* parent)
     : TCallListModel(clkHeldCalls, source, parent) {}
 
+int TCallProgressModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : 5;
+}
+
+QVariant TCallProgressModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    switch (section) {
+    case 1:
+        return strCALL_FOR_TEXT;
+    case 2:
+        return strWAIT_TIME_TEXT;
+    case 3:
+        return strCALL_FROM_TEXT;
+    case 4:
+        return strSTATUS_TEXT;
+    default:
+        return QString();
+    }
+}
+
 int32_t TCallProgressModel::InsertRowFor(int32_t callID) const {
     return SortedPlace(*this, FSource, Kind(), callID);
 }
@@ -261,7 +281,15 @@ QString TQueuesModel::ReferenceAt(int32_t row) const {
 }
 
 void TQueuesModel::RefreshCounts() {
-    if (!FRefs.empty()) emit dataChanged(index(0), index(int(FRefs.size()) - 1));
+    // Only the rows whose count moved are drawn again: most call events leave every count as it was.
+    FShownCounts.resize(FRefs.size(), -1);
+    for (size_t row = 0; row < FRefs.size(); ++row) {
+        const TQueueObject* queue = ObjectAt(int32_t(row));
+        const int32_t count = queue ? queue->QueueCalls.Count() : -1;
+        if (count == FShownCounts[row]) continue;
+        FShownCounts[row] = count;
+        emit dataChanged(index(int(row)), index(int(row)));
+    }
 }
 
 void TQueuesModel::Reset() {
@@ -270,6 +298,7 @@ void TQueuesModel::Reset() {
         FRefs.resize(1);
         endRemoveRows();
     }
+    FShownCounts.clear();
     FItemIndex = -1;
 }
 
@@ -279,6 +308,7 @@ void TQueuesModel::AddItem(const QString&, TQueueObject* queue) {
     beginInsertRows(QModelIndex(), row, row);
     FRefs.push_back(queue->Reference);
     endInsertRows();
+    FShownCounts.clear(); // rows moved: the next refresh draws every count
 }
 
 void TQueuesModel::DeleteItem(int32_t index) {
@@ -287,6 +317,7 @@ void TQueuesModel::DeleteItem(int32_t index) {
     beginRemoveRows(QModelIndex(), index, index);
     FRefs.erase(FRefs.begin() + index);
     endRemoveRows();
+    FShownCounts.clear(); // rows moved: the next refresh draws every count
     if (FItemIndex >= int32_t(FRefs.size())) FItemIndex = int32_t(FRefs.size()) - 1;
 }
 

@@ -49,6 +49,9 @@ public:
     TCallListModel(TCallListKind kind, const ICallListSource& source, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() ? 0 : 1;
+    }
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
@@ -102,10 +105,14 @@ private:
     QString FShownQueue;
 };
 
-// The calls of the operator's service queue, in sort-key order.
+// The calls of the operator's service queue, in sort-key order. The rows are drawn whole, across the
+// call for, wait time, caller and status columns after the icon column.
 class TCallProgressModel final : public TCallListModel {
 public:
     explicit TCallProgressModel(const ICallListSource& source, QObject* parent = nullptr);
+
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 protected:
     int32_t InsertRowFor(int32_t callID) const override;
@@ -122,7 +129,7 @@ public:
 
     // The queue of a row; empty for all queues.
     QString ReferenceAt(int32_t row) const;
-    // The counts of every row changed.
+    // The queues' call counts may have changed: the rows whose count did are refreshed.
     void RefreshCounts();
     // Puts the all-queues row back as the only one.
     void Reset();
@@ -150,6 +157,7 @@ public:
 private:
     const ICallListSource& FSource;
     std::vector<QString> FRefs;
+    std::vector<int32_t> FShownCounts; // per row, the count last refreshed; -1 not yet
     int32_t FItemIndex = -1;
     IListener* FListener = nullptr;
 };

@@ -2,6 +2,8 @@
 
 #include "call_handling/CallControl.h"
 #include "call_handling/CallListRules.h"
+#include "call_lists/CallListDrawing.h"
+#include "call_lists/EnhancedColumnsListView.h"
 #include "console_window/ConsoleWindow.h"
 #include "console_window/SessionActionHost.h"
 #include "core/ExceptionHandling.h"
@@ -23,8 +25,8 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
-#include <QListView>
 
 namespace {
 
@@ -36,17 +38,51 @@ TExtensionDetails* PanelExtension() {
     return GP_Service<ICallsHost>().Extension();
 }
 
-int32_t SelectedRow(const QListView* view) {
+int32_t SelectedRow(const QAbstractItemView* view) {
     if (!view || !view->selectionModel()) return -1;
     const QModelIndexList rows = view->selectionModel()->selectedIndexes();
     return rows.isEmpty() ? -1 : rows.first().row();
 }
 
+// Holds a caption whose text changes with the calls (the count of queued calls): a new text lays out only
+// this box, not the panels and the window around it, unless the caption's height changed (a new font).
+class TCaptionBox final : public QWidget {
+public:
+    // Takes the label's place in its parent's layout.
+    TCaptionBox(QLabel& label, QLayout& layout) : QWidget(label.parentWidget()), FLabel(label) {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        FHeight = label.sizeHint().height();
+        delete layout.replaceWidget(&label, this);
+        label.setParent(this);
+        label.show();
+    }
+    QSize sizeHint() const override { return {0, FHeight}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    bool event(QEvent* event) override {
+        // The caption asks for a new layout with every text; its box has no layout to pass that on to.
+        if (event->type() == QEvent::LayoutRequest) {
+            if (const int height = FLabel.sizeHint().height(); height != FHeight) {
+                FHeight = height;
+                updateGeometry();
+            }
+            return true;
+        }
+        return QWidget::event(event);
+    }
+    void resizeEvent(QResizeEvent*) override { FLabel.setGeometry(rect()); }
+
+private:
+    QLabel& FLabel;
+    int FHeight = 0;
+};
+
 } // namespace
 
 TCallPanels::TCallPanels(TConsoleWindow& window)
-    : QObject(&window), FWindow(window), FCurrent(clkCurrentCalls, FSource), FQueued(FSource),
-      FProgress(FSource), FQueues(FSource), FOwnLocks(!G_CriticalSections), FHub(*this) {
+    : QObject(&window), FWindow(window), FSource(window.CallListSource()), FCurrent(clkCurrentCalls, FSource),
+      FQueued(FSource), FProgress(FSource), FQueues(FSource), FOwnLocks(!G_CriticalSections), FHub(*this) {
     if (FOwnLocks) G_CriticalSections = std::make_unique<TCriticalSections>();
     FQueues.SetListener(this);
     BindViews();
@@ -71,11 +107,9 @@ TCallPanels::~TCallPanels() {
 
 void TCallPanels::BindViews() {
     const auto bind = [&](const char* name, QAbstractItemModel& model) {
-        auto* view = qobject_cast<QListView*>(FWindow.Part(QString::fromLatin1(name)));
+        auto* view = qobject_cast<QAbstractItemView*>(FWindow.Part(QString::fromLatin1(name)));
         if (!view) return view;
         view->setModel(&model);
-        view->setSelectionMode(QAbstractItemView::SingleSelection);
-        view->setUniformItemSizes(true);
         connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 [this] { SetupToolButtonState(); });
         return view;
@@ -84,10 +118,15 @@ void TCallPanels::BindViews() {
     FQueuedView = bind("CallList", FQueued);
     FProgressView = bind("CallProgressListView", FProgress);
     FQueuesView = bind("QueuesListBox", FQueues);
+    if (auto* columns = qobject_cast<TEnhancedColumnsListView*>(FProgressView.data()))
+        GP_SetupCallProgressColumns(*columns);
     FQueuedCaption = FWindow.findChild<QLabel*>(QStringLiteral("CallsAreaBasePanelCaption"));
-    // The count in the caption changes with every queued call: its width must not lay the panels out again.
+    // The count in the caption changes with every queued call: the caption is opaque and in a box of its
+    // own, so that a new count repaints and lays out the caption alone.
     if (FQueuedCaption) {
-        FQueuedCaption->setSizePolicy(QSizePolicy::Ignored, FQueuedCaption->sizePolicy().verticalPolicy());
+        if (QLayout* layout =
+                FQueuedCaption->parentWidget() ? FQueuedCaption->parentWidget()->layout() : nullptr)
+            new TCaptionBox(*FQueuedCaption, *layout);
         FQueuedCaption->setAutoFillBackground(true);
     }
     if (QWidget* dialBox = FWindow.Part(QStringLiteral("InternalDialingBox")))

@@ -24,7 +24,6 @@ class QAbstractItemView;
 class QAction;
 class QLabel;
 class QLineEdit;
-class QListView;
 class TConsoleCoreCalls;
 class TConsoleWindow;
 class TLocalCall;
@@ -168,12 +167,12 @@ private:
     void ApplyActionStates(const TActionStates& states);
 
     TConsoleWindow& FWindow;
-    TSessionCallListSource FSource;
+    const ICallListSource& FSource;
     TCallListModel FCurrent;
     TQueuedCallsModel FQueued;
     TCallProgressModel FProgress;
     TQueuesModel FQueues;
-    QPointer<QListView> FCurrentView, FQueuedView, FProgressView, FQueuesView;
+    QPointer<QAbstractItemView> FCurrentView, FQueuedView, FProgressView, FQueuesView;
     QPointer<QLabel> FQueuedCaption;
     bool FOwnLocks;
     TCallEventHub FHub;

@@ -1,5 +1,6 @@
 #include "console_window/ConsoleWindow.h"
 
+#include "call_lists/CallListDrawing.h"
 #include "console_window/CallPanels.h"
 
 #include "core/ExceptionHandling.h"
@@ -8,7 +9,6 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -128,10 +128,13 @@ TConsoleWindow::TConsoleWindow(IWindowMessageHandlers& handlers, IWindowForms* f
     FActions = new TConsoleActionRegistry(this);
     FStatusBar = new TConsoleStatusBar(*this, this);
     setStatusBar(FStatusBar);
+    // The lists are drawn with the images and the drawing style from their first paint on.
+    CreateGraphics();
     BuildMenus();
     BuildPanels();
     BuildPopups();
     FCallPanels = new TCallPanels(*this);
+    BindFontSizeActions();
     GP_SetConsoleUI(this);
     FBeingCreated = false;
 }
@@ -139,6 +142,9 @@ TConsoleWindow::TConsoleWindow(IWindowMessageHandlers& handlers, IWindowForms* f
 TConsoleWindow::~TConsoleWindow() {
     GP_SetConsoleUI(nullptr);
     delete FCallPanels;
+    // The lists go with the window's children; nothing paints after this.
+    delete centralWidget();
+    DestroyGraphics();
 }
 
 QWidget* TConsoleWindow::Part(const QString& name) const {
@@ -206,7 +212,8 @@ void TConsoleWindow::BuildPanels() {
     bold.setBold(true);
     dialBox->setFont(bold);
     activeLayout->addWidget(dialBox);
-    activeLayout->addWidget(Named(new QListView(active), "CurrentCallList"), 1);
+    activeLayout->addWidget(
+        Named(GP_MakeCallListView(clkCurrentCalls, FCallSource, active), "CurrentCallList"), 1);
     auto* lines = Named(new QTabBar(active), "LinesTabSet");
     lines->hide();
     activeLayout->addWidget(lines);
@@ -223,12 +230,12 @@ void TConsoleWindow::BuildPanels() {
     for (const char* name : kCallControlToolBarActions)
         toolBar->addAction(FActions->Action(name));
     queuedLayout->addWidget(toolBar);
-    queuedLayout->addWidget(Named(new QListView(queued), "CallList"), 1);
+    queuedLayout->addWidget(Named(GP_MakeCallListView(clkQueueCalls, FCallSource, queued), "CallList"), 1);
     AddPanel(calls, "CallsAreaBasePanel", QStringLiteral("Queued Calls"), queued);
     FParts.insert(QStringLiteral("CallControlActionToolBar"), toolBar);
     FParts.insert(QStringLiteral("CallList"), queued->findChild<QWidget*>(QStringLiteral("CallList")));
 
-    auto* progress = Named(new QListView, "CallProgressListView");
+    auto* progress = Named(GP_MakeCallListView(clkHeldCalls, FCallSource, nullptr), "CallProgressListView");
     AddPanel(calls, "HoldQueueListPanel", QStringLiteral("[F5] - Call Progress"), progress);
 
     auto* pages = Named(new QTabWidget, "DirectoryPageControl");
@@ -237,7 +244,8 @@ void TConsoleWindow::BuildPanels() {
     AddPanel(directory, "ContactSidebarPanel", QStringLiteral("Contact Details"),
              Named(new QWidget, "ContactSidebarFrameX"));
 
-    AddPanel(side, "QueueListPanel", QStringLiteral("Queues"), Named(new QListView, "QueuesListBox"));
+    AddPanel(side, "QueueListPanel", QStringLiteral("Queues"),
+             Named(GP_MakeQueueListView(FCallSource, nullptr), "QueuesListBox"));
     AddPanel(side, "SpeedDialPanel", QStringLiteral("[F7] - Speed Dials"),
              Named(new QTreeWidget, "SpeedDialListView"));
     AddPanel(side, "ParkDevicesPanel", QStringLiteral("Call Park"),

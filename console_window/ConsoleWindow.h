@@ -9,10 +9,12 @@
 // (ConsoleStatusBar), the port (ConsoleWindowPort.cpp), the message routing (WindowMessages) and the
 // message boxes (MessageBoxes).
 
+#include "call_lists/CallListModels.h"
 #include "console_window/ConsoleActions.h"
 #include "console_window/ConsoleStatusBar.h"
 #include "console_window/WindowMessages.h"
 #include "session/base/ui/ConsoleUI.h"
+#include "settings/QelTypes.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -46,8 +48,16 @@ public:
     TConsoleStatusBar& Status() { return *FStatusBar; }
     // The call lists and their actions (CallPanels.h).
     TCallPanels& CallPanels() { return *FCallPanels; }
+    // Where the call lists' models and delegates find their calls.
+    const ICallListSource& CallListSource() const { return FCallSource; }
     // A named part of the window (a dock panel, a list, a tool bar), or nullptr.
     QWidget* Part(const QString& name) const;
+    // Whether the images of the operator's font size could be read when the window was made; without
+    // them the console cannot draw its lists and stops.
+    bool ImagesLoaded() const { return FImagesLoaded; }
+    // The step of the checked font-size action applied to the whole window: images, fonts, list rows and
+    // the panels' minimum sizes. fromAction: the operator chose it (only then is the preference written).
+    void FontSizeActionExecute(bool fromAction);
     // Marks the window as closing: the session's state procedures skip their work from now on.
     void SetShuttingDown(bool value) { FShuttingDown = value; }
 
@@ -173,6 +183,13 @@ private:
     bool ApplicationActive() const override;
     QString AgentLoginName() const override;
 
+    void CreateGraphics();
+    void DestroyGraphics();
+    void BindFontSizeActions();
+    void ApplyFontSize(TFontSizeStyle step);
+    void SetupSizeConstraints(TFontSizeStyle step);
+    // The lists as the operator's view preferences and settings have them, once logged in.
+    void ApplyViewPreferences();
     void BuildMenus();
     void BuildPanels();
     void BuildPopups();
@@ -182,6 +199,7 @@ private:
 
     IWindowMessageHandlers& FHandlers;
     IWindowForms* FForms;
+    TSessionCallListSource FCallSource;
     TConsoleActionRegistry* FActions = nullptr;
     TConsoleStatusBar* FStatusBar = nullptr;
     TCallPanels* FCallPanels = nullptr;
@@ -189,6 +207,10 @@ private:
     std::map<TDockPanel, TDockPanelButtons> FDockButtons;
     TToastType FServerToast = ttServerNone;
     bool FBeingCreated = true;
+    bool FOwnGraphics = false;
+    bool FOwnDrawingStyle = false;
+    bool FImagesLoaded = false;
+    bool FForceFontRefresh = true; // the first run after start-up applies the step whatever the font is
     bool FShuttingDown = false;
     bool FWaitForBlindXFer = false;
 };

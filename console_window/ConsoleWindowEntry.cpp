@@ -68,6 +68,14 @@ int GP_RunConsoleWindow(const QStringList& arguments, ILoginDialogLauncher* logi
         instance.OnHandOver = [&session](const QString& text) { session.ClickToCallReceived(text); };
         if (IsClickToCallLink(parameter)) session.ClickToCallReceived(parameter);
 
+        // Without the pictures of the operator's font size the lists cannot be drawn: the console stops.
+        if (!session.Window().ImagesLoaded()) {
+            GP_MessageBox(&session.Window(), strERROR_READING_IMAGES, QStringLiteral("Sorvane"), mtError,
+                          uint16_t(1u << mbOK));
+            instance.OnHandOver = nullptr;
+            GP_StopTraceLog();
+            return 0;
+        }
         const TInitializeResult started = session.Initialize_App();
         if (started != irStarted) {
             GP_MessageBox(&session.Window(), TConsoleWindowSession::InitializeErrorText(started),

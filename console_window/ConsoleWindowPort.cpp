@@ -124,6 +124,11 @@ bool TConsoleWindow::ActionChecked(TConsoleAction action) const {
 }
 
 void TConsoleWindow::ExecuteAction(TConsoleAction action) {
+    // The font-size step is run without a sender: the checked step applied, no preference written.
+    if (action == caFontSizeAction) {
+        FontSizeActionExecute(false);
+        return;
+    }
     // A disabled action does nothing, as a click on it would.
     if (QAction* a = ActionOf(action); a && a->isEnabled()) a->trigger();
 }
@@ -182,6 +187,7 @@ void TConsoleWindow::SetDockSiteEnabled(bool value) {
 void TConsoleWindow::ShowAllPanels(bool value) {
     for (int32_t index = 0; index < DockPanelCount; ++index)
         if (QWidget* panel = Part(DockPanelName(TDockPanel(index)))) panel->setVisible(value);
+    if (value) ApplyViewPreferences();
 }
 
 // Forms.

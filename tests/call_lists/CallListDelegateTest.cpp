@@ -1,6 +1,7 @@
-// The call list delegates against the session's own call lists: each finds its row's call by the CallID
-// the model gives, paints nothing once the call has gone, and draws every list kind for people to look at
-// (queued, connected and held calls, both directions, Medium and Extra Large).
+// The call list delegates against the session's own call lists: each finds its row's call through the
+// models' list source by the CallID the model gives, paints nothing once the call has gone, and draws
+// every list kind for people to look at (queued, connected and held calls, both directions, Medium and
+// Extra Large).
 
 #include "call_lists/AppGraphics.h"
 #include "call_lists/CallListDrawing.h"
@@ -149,7 +150,7 @@ protected:
         return image;
     }
     QImage PaintRow(TCallListKind kind, int32_t callID) {
-        std::unique_ptr<TCallListDelegate> delegate(GP_MakeCallListDelegate(kind, nullptr));
+        std::unique_ptr<TCallListDelegate> delegate(GP_MakeCallListDelegate(kind, Source, nullptr));
         return PaintWith(*delegate, callID);
     }
 
@@ -157,6 +158,7 @@ protected:
     sessiontest::FakeCallsHost Host;
     TScopedService<ICallsHost> HostScope{&Host};
     TExtensionDetails Extension;
+    TSessionCallListSource Source;
     std::unique_ptr<TQueuesList> Queues;
     TServiceQueueList ServiceQueues;
     QFont Font;
@@ -166,12 +168,6 @@ TEST_F(CallListDelegateTest, EachKindFindsItsCallByIdAndSkipsOneThatHasGone) {
     const TCallListKind kinds[] = {clkCurrentCalls, clkHeldCalls, clkQueueCalls, clkAllQueues};
     for (TCallListKind kind : kinds) {
         SCOPED_TRACE(int(kind));
-        {
-            const auto lock = GP_LockCallLists();
-            ASSERT_NE(GP_FindListCall(kind, 102), nullptr);
-            EXPECT_EQ(GP_FindListCall(kind, 102)->CallID, 102);
-            EXPECT_EQ(GP_FindListCall(kind, 999), nullptr);
-        }
         // A painted row covers the magenta; a row whose call is not in the list leaves it.
         EXPECT_NE(PaintRow(kind, 102).pixelColor(1, 1), QColor(Qt::magenta));
         EXPECT_EQ(PaintRow(kind, 999).pixelColor(160, 60), QColor(Qt::magenta));
@@ -182,7 +178,7 @@ TEST_F(CallListDelegateTest, EachKindFindsItsCallByIdAndSkipsOneThatHasGone) {
 }
 
 TEST_F(CallListDelegateTest, QueueRowsFindTheirQueueByReference) {
-    TQueueListDelegate delegate(nullptr);
+    TQueueListDelegate delegate(Source, nullptr);
     auto paintQueue = [&](const QVariant& reference) {
         return PaintWith(delegate, reference).pixelColor(160, 40);
     };
@@ -195,7 +191,7 @@ TEST_F(CallListDelegateTest, QueueRowsFindTheirQueueByReference) {
 TEST_F(CallListDelegateTest, FixedHeightListsAskTheStyleForOneHeight) {
     auto model = Model({101, 102, 103});
     for (TCallListKind kind : {clkCurrentCalls, clkQueueCalls, clkHeldCalls}) {
-        std::unique_ptr<QAbstractItemView> view(GP_MakeCallListView(kind, nullptr));
+        std::unique_ptr<QAbstractItemView> view(GP_MakeCallListView(kind, Source, nullptr));
         view->setModel(model.get());
         view->resize(360, 400);
         QStyleOptionViewItem option;
@@ -235,7 +231,7 @@ TEST_F(CallListDelegateTest, SavesScreensOfEveryListKind) {
             frame.setFont(Font);
             frame.setLayoutDirection(direction);
             auto* layout = new QVBoxLayout(&frame);
-            QAbstractItemView* view = GP_MakeQueueListView(&frame);
+            QAbstractItemView* view = GP_MakeQueueListView(Source, &frame);
             layout->addWidget(view);
             view->setModel(&queues);
             frame.setFixedSize(step == fssExtraLarge ? 420 : 320, 260);
@@ -253,7 +249,7 @@ TEST_F(CallListDelegateTest, SavesScreensOfEveryListKind) {
                 frame.setFont(Font);
                 frame.setLayoutDirection(direction);
                 auto* layout = new QVBoxLayout(&frame);
-                QAbstractItemView* view = GP_MakeCallListView(kind.Value, &frame);
+                QAbstractItemView* view = GP_MakeCallListView(kind.Value, Source, &frame);
                 layout->addWidget(view);
                 view->setModel(model.get());
                 if (auto* columns = qobject_cast<TEnhancedColumnsListView*>(view))

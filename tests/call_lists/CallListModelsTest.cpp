@@ -184,6 +184,36 @@ TEST_F(CallListModels, QueuesListKeepsAllQueuesFirst) {
     EXPECT_EQ(listener.Chosen, QStringList({"Q1", QString()}));
 }
 
+// A count refresh redraws the rows whose count moved, and every row once rows came or went (a row then
+// holds another queue than the one last drawn there).
+TEST_F(CallListModels, QueueCountRefreshRedrawsTheRowsThatChanged) {
+    TQueuesModel model(Source);
+    for (int i = 0; i < Queues.GetCount(); ++i)
+        model.AddItem(Queues.GetItem(i)->Name, Queues.GetItem(i));
+    ModelSignals told(model);
+    const auto changedRows = [&] {
+        QList<int> rows;
+        for (const QList<QVariant>& signal : told.Changed)
+            for (int row = signal.at(0).toModelIndex().row(); row <= signal.at(1).toModelIndex().row(); ++row)
+                rows << row;
+        told.Changed.clear();
+        return rows;
+    };
+    model.RefreshCounts();
+    EXPECT_EQ(changedRows(), QList<int>({0, 1, 2, 3})) << "first refresh draws every count";
+    model.RefreshCounts();
+    EXPECT_EQ(changedRows(), QList<int>()) << "nothing moved";
+    Queued(61, 1, "Q2");
+    model.RefreshCounts();
+    EXPECT_EQ(changedRows(), QList<int>({0, 2})) << "all queues and Help";
+
+    // Sales goes: Help and the service queue move up a row, each now under a row last drawn for another.
+    model.DeleteItem(1);
+    model.RefreshCounts();
+    EXPECT_EQ(changedRows(), QList<int>({0, 1, 2}));
+    EXPECT_EQ(model.data(model.index(1)).toString(), "Help (1)");
+}
+
 TEST(CallDrag, QueuedCallOntoCurrentCalls) {
     struct Case {
         const char* name;

@@ -4,7 +4,11 @@
 // Clear ends it. The requests the server received are compared with a hand-written list.
 
 #include "CtSimWindow.h"
+#include "IdleWindowHandlers.h"
 #include "call_handling/CallRequestLines.h"
+#include "call_lists/AppGraphics.h"
+#include "call_lists/CallListDrawing.h"
+#include "call_lists/ConsoleSizing.h"
 
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleWindowSession.h"
@@ -20,6 +24,7 @@
 #include "session/environment/LocalEnvironment.h"
 #include "support/TestScreens.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -27,17 +32,19 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 
 namespace {
 
 using windowtest::kStepWaitMs;
 
 constexpr int32_t kAgentReadyRequest = 12;
+constexpr const char* kFontSizeActions[] = {"FontSizeDefaultAction", "FontSizeMediumAction",
+                                            "FontSizeLargeAction", "FontSizeExtraLargeAction"};
 
 QJsonObject CallRecord(int32_t callID, int32_t status, QJsonObject information, QJsonObject fixed) {
     information["CallIdentifier"] = callID;
@@ -76,7 +83,7 @@ protected:
         return platform::pumpUntil([&] { return Requests().size() >= count; }, kStepWaitMs);
     }
     QString Lines() const { return requestlines::DescribeRequests(Requests()).join('\n'); }
-    static void DoubleClick(QListView* view, int row) {
+    static void DoubleClick(QAbstractItemView* view, int row) {
         const QRect rect = view->visualRect(view->model()->index(row, 0));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, rect.center());
@@ -86,6 +93,34 @@ protected:
         const TCallListModel& rows = panels.CurrentCalls();
         return platform::pumpUntil(
             [&] { return rows.data(rows.index(0)).toString().endsWith(strTALKING_TEXT); }, kStepWaitMs);
+    }
+    // The window as it stands, in each direction at the Medium and Extra Large font sizes; it is left as
+    // it was (left to right, the step it had).
+    static void SaveScreens(TConsoleWindow& window, const QString& name) {
+        const QString folder = QStringLiteral(TESMARA_BINARY_DIR "/test-screens");
+        QAction* before = nullptr;
+        for (const char* step : kFontSizeActions)
+            if (QAction* action = window.Actions().Action(step); action && action->isChecked())
+                before = action;
+        const auto useStep = [&](QAction* action) {
+            ASSERT_NE(action, nullptr);
+            action->setChecked(true);
+            window.FontSizeActionExecute(false);
+        };
+        for (const char* step : {"FontSizeMediumAction", "FontSizeExtraLargeAction"}) {
+            useStep(window.Actions().Action(step));
+            for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+                window.setLayoutDirection(direction);
+                const QString file =
+                    QStringLiteral("%1-%2-%3")
+                        .arg(name,
+                             step == std::string_view("FontSizeMediumAction") ? "medium" : "extra-large",
+                             direction == Qt::RightToLeft ? "rtl" : "ltr");
+                EXPECT_TRUE(testsupport::SaveTestScreen(window, folder, file)) << file.toStdString();
+            }
+        }
+        window.setLayoutDirection(Qt::LeftToRight);
+        useStep(before);
     }
     void Trigger(TConsoleWindow& window, const char* action) {
         QAction* a = window.Actions().Action(action);
@@ -182,11 +217,10 @@ TEST_F(CallListsWindow, AnswerHoldRetrieveAndClearFromTheWindow) {
     ASSERT_TRUE(
         platform::pumpUntil([&] { return caption->text() == "Queued Calls All Queues (1)"; }, kStepWaitMs))
         << caption->text().toStdString();
-    const QString screens = QStringLiteral(TESMARA_BINARY_DIR "/test-screens");
-    EXPECT_TRUE(testsupport::SaveTestScreen(window, screens, QStringLiteral("window-queued-call")));
+    SaveScreens(window, QStringLiteral("window-queued-call"));
 
     // A double click on the queued call accepts it.
-    auto* queuedView = qobject_cast<QListView*>(window.Part(QStringLiteral("CallList")));
+    auto* queuedView = qobject_cast<QAbstractItemView*>(window.Part(QStringLiteral("CallList")));
     ASSERT_NE(queuedView, nullptr);
     DoubleClick(queuedView, 0);
     ASSERT_TRUE(AwaitRequestCount(1)) << Lines().toStdString();
@@ -200,7 +234,7 @@ TEST_F(CallListsWindow, AnswerHoldRetrieveAndClearFromTheWindow) {
     ASSERT_TRUE(AwaitRequestCount(2)) << Lines().toStdString();
     Push({CallRecord(850, ICDAC_STATUS_CONNECTED, {}, onLine)});
     ASSERT_TRUE(ShowsTalking(panels));
-    EXPECT_TRUE(testsupport::SaveTestScreen(window, screens, QStringLiteral("window-connected-call")));
+    SaveScreens(window, QStringLiteral("window-connected-call"));
 
     // Hold moves it to the operator's service queue: the calls in progress list.
     Trigger(window, "CallControlHoldAction");
@@ -218,10 +252,11 @@ TEST_F(CallListsWindow, AnswerHoldRetrieveAndClearFromTheWindow) {
                 ? G_ServiceQueueList->ServiceCalls.Items(0)->CallReason.toStdString()
                 : std::string());
     EXPECT_EQ(panels.QueuedCalls().rowCount(), 0) << "the service queue's call is not a queued call";
-    EXPECT_TRUE(testsupport::SaveTestScreen(window, screens, QStringLiteral("window-held-call")));
+    SaveScreens(window, QStringLiteral("window-held-call"));
 
     // Retrieve takes it back; a double click on the ringing call answers it.
-    auto* progressView = qobject_cast<QListView*>(window.Part(QStringLiteral("CallProgressListView")));
+    auto* progressView =
+        qobject_cast<QAbstractItemView*>(window.Part(QStringLiteral("CallProgressListView")));
     ASSERT_NE(progressView, nullptr);
     progressView->setCurrentIndex(panels.CallProgress().index(0));
     Trigger(window, "CallControlRetrieveAction");
@@ -232,7 +267,7 @@ TEST_F(CallListsWindow, AnswerHoldRetrieveAndClearFromTheWindow) {
         [&] { return panels.CurrentCalls().rowCount() == 1 && panels.CallProgress().rowCount() == 0; },
         kStepWaitMs));
     ASSERT_TRUE(platform::pumpUntil([] { return G_InvokeIDs->AnswerCall == 0; }, kStepWaitMs));
-    auto* currentView = qobject_cast<QListView*>(window.Part(QStringLiteral("CurrentCallList")));
+    auto* currentView = qobject_cast<QAbstractItemView*>(window.Part(QStringLiteral("CurrentCallList")));
     ASSERT_NE(currentView, nullptr);
     DoubleClick(currentView, 0);
     ASSERT_TRUE(AwaitRequestCount(9)) << Lines().toStdString();
@@ -271,6 +306,73 @@ TEST_F(CallListsWindow, AnswerHoldRetrieveAndClearFromTheWindow) {
     answer.stop();
     core.ServerConnections().LoginWindow = nullptr;
     session.reset();
+}
+
+// Counts the layout requests a widget receives.
+class LayoutRequests final : public QObject {
+public:
+    explicit LayoutRequests(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest) ++Count;
+        return false;
+    }
+    int Count = 0;
+};
+
+// A font-size step reaches the images, the style's row heights, the tool bar and the panels' minimum
+// sizes; a new count in the queued calls' caption lays out nothing around it.
+TEST(CallListsWindowSizing, FontSizeStepsResizeTheListsAndACaptionCountStaysLocal) {
+    TIdleWindowHandlers handlers;
+    TConsoleWindow window(handlers);
+    window.resize(1024, 700);
+    window.show();
+    ASSERT_TRUE(window.ImagesLoaded());
+    ASSERT_NE(G_AppDrawingStyle, nullptr);
+    const auto* current = qobject_cast<QAbstractItemView*>(window.Part(QStringLiteral("CurrentCallList")));
+    ASSERT_NE(current, nullptr);
+    struct Step {
+        const char* Action;
+        TFontSizeStyle Style;
+        int PointSize, IconSize, ToolbarSize;
+    };
+    for (const Step& step : {Step{"FontSizeExtraLargeAction", fssExtraLarge, 18, 32, 32},
+                             Step{"FontSizeMediumAction", fssMedium, 10, 16, 24},
+                             Step{"FontSizeLargeAction", fssLarge, 14, 24, 24}}) {
+        SCOPED_TRACE(step.Action);
+        window.Actions().Action(step.Action)->setChecked(true);
+        window.ExecuteAction(caFontSizeAction);
+        EXPECT_EQ(window.font().pointSize(), step.PointSize);
+        EXPECT_EQ(G_AppGraphics->Step(), step.Style);
+        EXPECT_EQ(G_AppGraphics->IconSize(), step.IconSize);
+        const QFontMetrics metrics(current->font());
+        QStyleOptionViewItem option;
+        option.font = current->font();
+        EXPECT_EQ(current->itemDelegate()->sizeHint(option, QModelIndex()).height(),
+                  G_AppDrawingStyle->MeasureActiveCallItem(metrics.height() + metrics.leading(),
+                                                           GP_CurrentRowOptions()));
+        const auto* toolBar =
+            qobject_cast<QToolBar*>(window.Part(QStringLiteral("CallControlActionToolBar")));
+        ASSERT_NE(toolBar, nullptr);
+        EXPECT_EQ(toolBar->iconSize(), QSize(step.ToolbarSize, step.ToolbarSize));
+        EXPECT_EQ(window.Part(QStringLiteral("QueueListPanel"))->minimumWidth(),
+                  GP_ToolbarMinimumWidths(step.Style).QueuesListBasePanel);
+    }
+
+    // The layouts settle after the last step before the caption changes.
+    for (int pass = 0; pass < 5; ++pass)
+        QCoreApplication::processEvents();
+    auto* caption = window.findChild<QLabel*>(QStringLiteral("CallsAreaBasePanelCaption"));
+    ASSERT_NE(caption, nullptr);
+    LayoutRequests panel(window.Part(QStringLiteral("CallsAreaBasePanel")));
+    LayoutRequests whole(&window);
+    for (int count = 1; count <= 3; ++count) {
+        caption->setText(QStringLiteral("Queued Calls All Queues (%1)").arg(count));
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(panel.Count, 0);
+    EXPECT_EQ(whole.Count, 0);
+    EXPECT_TRUE(caption->isVisible());
+    EXPECT_EQ(caption->width(), caption->parentWidget()->width());
 }
 
 } // namespace

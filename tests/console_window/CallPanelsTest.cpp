@@ -82,7 +82,8 @@ TEST(CallPanels, ClearWithTheCallsInProgressFocused) {
         panels.UpdateCallRow(crlCurrentCalls, 950, crmAdd); // an active call, whose call object has gone
         panels.UpdateHeldCallRow(901, crmAdd);
         panels.UpdateHeldCallRow(902, crmAdd);
-        auto* progress = qobject_cast<QListView*>(window.Part(QStringLiteral("CallProgressListView")));
+        auto* progress =
+            qobject_cast<QAbstractItemView*>(window.Part(QStringLiteral("CallProgressListView")));
         ASSERT_NE(progress, nullptr);
         progress->setFocus();
         ASSERT_TRUE(progress->hasFocus());

@@ -1,0 +1,175 @@
+// The main window's font-size steps: the images, the drawing style and the fonts of one step, the list
+// rows measured again and the panels' minimum sizes.
+
+#include "call_lists/AppGraphics.h"
+#include "call_lists/CallListDrawing.h"
+#include "call_lists/ConsoleSizing.h"
+#include "call_lists/EnhancedColumnsListView.h"
+#include "call_lists/KeldryDrawingStyle.h"
+#include "console_window/ConsoleWindow.h"
+#include "console_window/MessageBoxes.h"
+#include "core/ExceptionHandling.h"
+#include "core/LoggingFrontEnd.h"
+#include "core/StringConstants.h"
+#include "session/environment/LocalEnvironment.h"
+#include "settings/DBUserPreferences.h"
+#include "settings/PreferenceServices.h"
+#include "settings/QelStartupConfigU.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QListView>
+#include <QToolBar>
+
+namespace {
+
+const char* const kFontSizeActions[] = {"FontSizeDefaultAction", "FontSizeMediumAction",
+                                        "FontSizeLargeAction", "FontSizeExtraLargeAction"};
+
+TFontSizeStyle SavedFontSize() {
+    return QelStartupCfg ? QelStartupCfg->FontSize : fssNormal;
+}
+
+// The height of one row of a fixed-height list as its delegate measures it.
+int32_t ListRowHeight(const QAbstractItemView* view) {
+    if (!view || !view->itemDelegate()) return 0;
+    QStyleOptionViewItem option;
+    option.font = view->font();
+    option.rect = view->viewport()->rect();
+    return view->itemDelegate()->sizeHint(option, QModelIndex()).height();
+}
+
+// The message table's text of a key; empty when the table has no such key.
+QString MessageTableText(const char* key) {
+    for (const TStringConstantBinding& binding : TStringConstantsForm::Bindings())
+        if (qstrcmp(binding.Key, key) == 0) return *binding.Text;
+    return {};
+}
+
+} // namespace
+
+void TConsoleWindow::CreateGraphics() {
+    // A window made beside another (tests) shares the images and the style already there.
+    if (!G_AppGraphics) {
+        GP_CreateAppGraphics();
+        FOwnGraphics = true;
+    }
+    const TFontSizeStyle step = SavedFontSize();
+    QString error;
+    FImagesLoaded = G_AppGraphics->Count(ilMain) > 0 || G_AppGraphics->LoadCorrectSizedImages(step, error);
+    QFont mainFont = font();
+    mainFont.setPointSize(GP_FontSizeStep(step).PointSize);
+    setFont(mainFont);
+    if (!G_AppDrawingStyle) {
+        G_AppDrawingStyle = std::make_unique<TAppDrawingStyle>(&TKeldryDrawingStyle::Create, mainFont,
+                                                               G_AppGraphics->IconSize());
+        FOwnDrawingStyle = true;
+    }
+}
+
+void TConsoleWindow::DestroyGraphics() {
+    if (FOwnDrawingStyle) G_AppDrawingStyle.reset();
+    if (FOwnGraphics) GP_DestroyAppGraphics();
+}
+
+void TConsoleWindow::BindFontSizeActions() {
+    auto* group = new QActionGroup(this);
+    group->setExclusive(true);
+    const TFontSizeStyle saved = SavedFontSize();
+    for (const char* name : kFontSizeActions) {
+        QAction* action = FActions->Action(name);
+        if (!action) continue;
+        action->setCheckable(true);
+        group->addAction(action);
+        const TFontSizeStyle step = GP_FontSizeStepOfAction(QString::fromLatin1(name));
+        action->setChecked(step == saved);
+        if (const QString caption = MessageTableText(GP_FontSizeStep(step).CaptionKey); !caption.isEmpty())
+            action->setText(caption);
+        connect(action, &QAction::triggered, this, [this] { FontSizeActionExecute(true); });
+    }
+}
+
+void TConsoleWindow::FontSizeActionExecute(bool fromAction) {
+    GP_CatchLogContinue("TConsoleForm.FontSizeActionExecute", [&] {
+        TFontSizeStyle step = fssNormal;
+        for (const char* name : kFontSizeActions)
+            if (const QAction* action = FActions->Action(name); action && action->isChecked())
+                step = GP_FontSizeStepOfAction(QString::fromLatin1(name));
+        if (QelStartupCfg) QelStartupCfg->FontSize = step;
+        TFontSizeRequest request;
+        request.Step = step;
+        request.FromAction = fromAction;
+        request.LoggedIn = G_LocalEnvironment && G_LocalEnvironment->LoggedIn();
+        request.PreferenceStep = G_DBUserPreferences ? G_DBUserPreferences->FontSizeStyle : 0;
+        request.MainPointSize = font().pointSize();
+        request.ForceRefresh = FForceFontRefresh;
+        const TFontSizePlan plan = GP_PlanFontSizeChange(request);
+        if (plan.WritePreference && G_DBUserPreferences) {
+            G_DBUserPreferences->FontSizeStyle = step;
+            GP_QueueDelayedUserPrefsUpdate();
+        }
+        FForceFontRefresh = false;
+        if (plan.Apply) ApplyFontSize(step);
+    });
+}
+
+void TConsoleWindow::ApplyFontSize(TFontSizeStyle step) {
+    const TFontSizeStep& sizes = GP_FontSizeStep(step);
+    QString error;
+    if (G_AppGraphics && !G_AppGraphics->LoadCorrectSizedImages(step, error)) {
+        // The lists keep the last set that could be read.
+        GP_MessageBox(this, strERROR_READING_IMAGES, QString(), mtError, uint16_t(1u << mbOK));
+    }
+    // The whole window follows the main font; the parts with a font of their own (the bold captions and
+    // the dial box) keep their weight and take the size.
+    QFont mainFont = font();
+    mainFont.setPointSize(sizes.PointSize);
+    setFont(mainFont);
+    const int32_t iconSize = G_AppGraphics ? G_AppGraphics->IconSize() : sizes.IconSize;
+    if (G_AppDrawingStyle) G_AppDrawingStyle->RefreshMetrics(mainFont, iconSize);
+    if (auto* toolBar = qobject_cast<QToolBar*>(Part(QStringLiteral("CallControlActionToolBar"))))
+        toolBar->setIconSize(QSize(sizes.ToolbarImageSize, sizes.ToolbarImageSize));
+    if (auto* progress =
+            qobject_cast<TEnhancedColumnsListView*>(Part(QStringLiteral("CallProgressListView"))))
+        GP_SetupCallProgressColumns(*progress);
+    // The fixed-height lists measure their one row height again.
+    for (const char* name : {"CurrentCallList", "CallList", "CallProgressListView", "QueuesListBox"})
+        if (auto* view = qobject_cast<QAbstractItemView*>(Part(QString::fromLatin1(name))))
+            view->doItemsLayout();
+    SetupSizeConstraints(step);
+}
+
+void TConsoleWindow::SetupSizeConstraints(TFontSizeStyle step) {
+    GP_CatchLogContinue("TConsoleForm.SetupSizeConstraints", [&] {
+        // Each call list shows at least one whole row.
+        const auto* current = qobject_cast<QAbstractItemView*>(Part(QStringLiteral("CurrentCallList")));
+        const auto* dialBox = Part(QStringLiteral("InternalDialingBox"));
+        if (QWidget* active = Part(QStringLiteral("ActiveCallsToolbarPanel")); active && current)
+            active->setMinimumHeight(ListRowHeight(current) + (dialBox ? dialBox->sizeHint().height() : 0));
+        if (auto* queued = qobject_cast<QAbstractItemView*>(Part(QStringLiteral("CallList"))))
+            queued->setMinimumHeight(ListRowHeight(queued) + 2 * queued->frameWidth());
+        if (auto* progress = qobject_cast<QTreeView*>(Part(QStringLiteral("CallProgressListView"))))
+            progress->setMinimumHeight(progress->header()->sizeHint().height() + ListRowHeight(progress) +
+                                       2 * progress->frameWidth());
+        // The tool bars keep their pictures visible.
+        const TToolbarMinimumWidths widths = GP_ToolbarMinimumWidths(step);
+        if (QWidget* queues = Part(QStringLiteral("QueueListPanel")))
+            queues->setMinimumWidth(widths.QueuesListBasePanel);
+        if (QWidget* toolBar = Part(QStringLiteral("CallControlActionToolBar")))
+            toolBar->setMinimumWidth(widths.CallControlActionToolBar);
+    });
+}
+
+void TConsoleWindow::ApplyViewPreferences() {
+    GP_CatchLogContinue("TConsoleForm.ApplyViewPreferences", [&] {
+        if (QAction* stats = FActions->Action("ViewQueueStatsAction")) {
+            stats->setCheckable(true);
+            stats->setChecked(stats->isVisible() && G_DBUserPreferences &&
+                              G_DBUserPreferences->GetViewQueuesStats());
+        }
+        // The calls in progress columns at the widths of the operator's settings.
+        if (auto* progress =
+                qobject_cast<TEnhancedColumnsListView*>(Part(QStringLiteral("CallProgressListView"))))
+            GP_SetupCallProgressColumns(*progress);
+    });
+}
