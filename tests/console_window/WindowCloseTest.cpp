@@ -12,6 +12,7 @@
 #include "session/calls/LocalCall.h"
 #include "session/core/ConsoleCoreCalls.h"
 #include "session/model/CustomXMLPreferences.h"
+#include "session/support/FakeLinks.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/UserHistoryU.h"
 
@@ -21,26 +22,6 @@ namespace {
 
 using windowtest::TBoxAnswerer;
 constexpr uint16_t kLogout = 4;
-
-// A directory connected to its database: the operator's records may be sent to the server from then on.
-class TConnectedDirectory final : public IDirectoryLink {
-public:
-    void SetupNewPDGAction() override {}
-    void SetFilterButtonStates() override {}
-    void CopyAvailableDisplayColumns() override {}
-    bool IsDirectDBConnected() override { return true; }
-    int32_t DirectoryFrameCount() override { return 0; }
-    int32_t OtherOperatorCount() override { return -1; }
-    void SetupDirectoryFrameControls() override {}
-    void SetDBDetailsFinished(bool /*finished*/) override {}
-    bool DisconnectDBSearchThread() override { return false; }
-    void CreateSearchThread() override {}
-    void ReconnectDB() override {}
-    bool CanDestroyContact(TObject* /*contact*/, TCustomSearchList* /*list*/) override { return false; }
-    void DeleteAgentDetails(const QString& /*agentRef*/) override {}
-    QStringList FindAlternatesForList(const QString& /*contactRef*/) override { return {}; }
-    void SetDirectoryGroups(const QStringList& /*groupRefs*/) override {}
-};
 
 // The server's side of the operator's saved records: the kind of each record sent, in order.
 class TRecordingPreferencesSender final : public IUserPreferencesSender {
@@ -62,6 +43,8 @@ protected:
     void LogInWithChangesToSave() {
         ASSERT_NO_FATAL_FAILURE(Start(true));
         ASSERT_NO_FATAL_FAILURE(LogInThroughTheDialog());
+        // A directory connected to its database: the operator's records may be sent from then on.
+        FDirectory.IsDirectDBConnectedFn = [] { return true; };
         FDirectoryService.emplace(&FDirectory);
         FSenderService.emplace(&Saves);
         G_DBUserPreferences->Modified = true;
@@ -71,7 +54,7 @@ protected:
     TRecordingPreferencesSender Saves;
 
 private:
-    TConnectedDirectory FDirectory;
+    sessiontest::FakeDirectoryLink FDirectory;
     std::optional<TScopedService<IDirectoryLink>> FDirectoryService;
     std::optional<TScopedService<IUserPreferencesSender>> FSenderService;
 };
