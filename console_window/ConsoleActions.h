@@ -16,11 +16,11 @@ class QAction;
 class QShortcut;
 class QWidget;
 
-// The menu headers and their captions; the other actions take their name as text until the message table
-// names them.
+// The actions, their captions and short cuts; an action without a caption takes its name as text until
+// the message table names it.
 struct TActionDefinition {
     const char* Name;
-    const char* Caption = nullptr;  // menu headers only
+    const char* Caption = nullptr;
     const char* ShortCut = nullptr; // portable text form
 };
 

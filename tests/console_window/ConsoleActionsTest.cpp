@@ -91,6 +91,14 @@ TEST_F(ConsoleActions, EveryNameIsOneActionWithItsShortCut) {
     for (const char* name : kSomeOtherNames)
         EXPECT_TRUE(names.count(QString::fromLatin1(name))) << name;
     EXPECT_EQ(FRegistry->Action("TopLevelFileAction")->text(), QStringLiteral("&File"));
+    // The call-control buttons carry the operator's words, not the actions' names.
+    const std::pair<const char*, const char*> captions[] = {{"CallControlAnswerAction", "Answer"},
+                                                            {"CallControlHoldAction", "Hold"},
+                                                            {"CallControlRetrieveAction", "Retrieve"},
+                                                            {"QueuedCallsAnswerNextAction", "Answer Next"},
+                                                            {"MuteAction", "Mute"}};
+    for (const auto& [name, caption] : captions)
+        EXPECT_EQ(FRegistry->Action(name)->text(), QString::fromLatin1(caption)) << name;
 }
 
 // Qt runs neither of two actions on one key sequence: a shared sequence is one shortcut of the window,
