@@ -27,25 +27,30 @@ bool CurrentOnDemandBLF() {
     return G_DBUserPreferences ? G_DBUserPreferences->OnDemandBLFEnabled : true;
 }
 
-// The trace switches as the console applies them to its interfaces: errors while tracing, the link's own
-// lines only with full logging, its frame dumps never.
-void ApplyLinkLogging(TCTIServer& link) {
-    const auto line = [](const char* routine, const QString& text) {
-        if (G_LoggingOn)
-            GP_WriteTraceLog(QStringLiteral("\"%1\",\"Class:TCTIServer\",").arg(QLatin1String(routine)) +
-                             text);
-    };
-    link.OnErrorEvent = nullptr;
-    link.OnDebugEvent = nullptr;
-    link.SetOnCommsDebugEvent(nullptr);
-    if (!G_LoggingOn) return;
-    link.OnErrorEvent = [line](TICDCTIPlugin*, const QString& text) {
-        line("TConsoleForm.LogCommsError", text);
-    };
-    if (G_FullLoggingOn)
-        link.OnDebugEvent = [line](TICDCTIPlugin*, const QString& text) {
-            line("TConsoleForm.LogCommsDebug", text);
+// The link's error and debug lines go to the log as the routes say; its frame dumps never do.
+void ApplyLinkLogging(TCTIServer& link, const TInterfaceLogging& routes) {
+    const auto line = [](const char* routine) {
+        return [routine](TICDCTIPlugin*, const QString& text) {
+            if (G_LoggingOn)
+                GP_WriteTraceLog(QStringLiteral("\"%1\",\"Class:TCTIServer\",").arg(QLatin1String(routine)) +
+                                 text);
         };
+    };
+    const auto route = [&line](TLogRoute to) -> TCTIDebugEvent {
+        switch (to) {
+        case TLogRoute::CommsError:
+            return line("TConsoleForm.LogCommsError");
+        case TLogRoute::CommsDebug:
+            return line("TConsoleForm.LogCommsDebug");
+        case TLogRoute::Detached:
+        case TLogRoute::Activation:
+            break;
+        }
+        return nullptr;
+    };
+    link.OnErrorEvent = route(routes.CTIError);
+    link.OnDebugEvent = route(routes.CTIDebug);
+    link.SetOnCommsDebugEvent(nullptr);
 }
 
 } // namespace
@@ -97,9 +102,13 @@ void TConsoleCTILink::InitialisePresence() {
         CTITrace(QStringLiteral("Create CTIServer"));
         FHost = std::make_unique<TConsoleCTIHost>(agent->Extension());
         FLink = std::make_unique<TCTIServer>(*FHost, Qelcfg && Qelcfg->DataIntegrityCheck);
-        ApplyLinkLogging(*FLink);
+        GP_SetupInterfaceLogging();
         GP_Service<IFormsUI>().PostToMainWindow(TMainWindowMessage::ConnectCTIServer, 0, 0);
     });
+}
+
+void TConsoleCTILink::ApplyLogging(const TInterfaceLogging& routes) {
+    if (FLink) ApplyLinkLogging(*FLink, routes);
 }
 
 void TConsoleCTILink::ConnectCTIServer() {

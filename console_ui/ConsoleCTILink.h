@@ -3,6 +3,7 @@
 // server has named a CTI server (and no failover is under way), connected on the main thread, freed at
 // logout. Its host answers from the session's environment and the settings.
 
+#include "call_handling/InterfaceLogging.h"
 #include "cti/CTIServer.h"
 
 #include <QString>
@@ -70,6 +71,8 @@ public:
     // yet and the CT server named a CTI server host, and asks the main window to connect it. Safe to call
     // again: it makes only what is missing.
     void InitialisePresence();
+    // The trace-logging routes, applied to the link when there is one.
+    void ApplyLogging(const TInterfaceLogging& routes);
     // The main window's connect message: connects the link, when there is one.
     void ConnectCTIServer();
     // At logout or when the connection is lost.

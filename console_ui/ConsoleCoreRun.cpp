@@ -117,6 +117,16 @@ private:
     TConsoleCTILink& FCTI;
 };
 
+// The trace-logging routes reach the interfaces the headless console owns: the CTI server link.
+class TRunInterfaceLogging final : public IInterfaceLoggingTargets {
+public:
+    explicit TRunInterfaceLogging(TConsoleCTILink& cti) : FCTI(cti) {}
+    void ApplyInterfaceLogging(const TInterfaceLogging& routes) override { FCTI.ApplyLogging(routes); }
+
+private:
+    TConsoleCTILink& FCTI;
+};
+
 // The numbers the headless console watches: the operator's own extension first, then the hunt devices of
 // the download, each number once.
 std::vector<TDeviceSubscription> WatchedNumbers(const QString& ownExtension, const THuntDevicesList& hunt) {
@@ -276,6 +286,8 @@ int GP_RunConsoleCore(std::FILE* in, std::FILE* out, uint64_t timeoutMs) {
     connections.LoginWindow = &login;
     agentBinding.emplace([&core] { return core.Agent(); });
     TConsoleCTILink cti(core);
+    TRunInterfaceLogging interfaceLogging(cti);
+    const TScopedService<IInterfaceLoggingTargets> interfaceLoggingService(&interfaceLogging);
     TRunMainWindow mainWindow(cti);
     // The directory's rows reach their groups, lamps and presence through these.
     TConsoleDirectoryBLF directoryBLF(cti);
