@@ -6,7 +6,6 @@
 
 #include "TestSupport.h"
 #include "WindowAgainstServer.h"
-#include "core/KeskarAPI.h"
 #include "session/connection/LoginServices.h"
 #include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"
@@ -49,12 +48,8 @@ inline TConsoleWindow* ShownConsoleWindow() {
 class ConsoleWindowAgainstCtSim : public ::testing::Test {
 protected:
     void SetUp() override {
-#ifndef KESKAR_LIBRARY_PATH
-        GTEST_SKIP() << "the crypto library is not built";
-#else
-        FSavedLibrary = TKeskarAPI::LibraryFileName();
-        TKeskarAPI::SetLibraryFileName(QStringLiteral(KESKAR_LIBRARY_PATH));
-#endif
+        if (cttest::BuiltCryptoLibrary().isEmpty()) GTEST_SKIP() << "the crypto library is not built";
+        FLibrary = std::make_unique<cttest::CryptoLibraryScope>(cttest::BuiltCryptoLibrary());
         QFile file(QStringLiteral(TESMARA_SOURCE_DIR "/tools/ctsim/scenarios/demo.json"));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         ctsim::TCtSimScenario scenario;
@@ -73,12 +68,12 @@ protected:
         QelStartupCfg.reset();
         GP_StopTraceLog();
         FServer.reset();
-        TKeskarAPI::SetLibraryFileName(FSavedLibrary);
+        FLibrary.reset();
     }
 
     testsupport::SandboxedProfile FProfile;
     std::unique_ptr<ctsim::TCtSimServer> FServer;
-    QString FSavedLibrary;
+    std::unique_ptr<cttest::CryptoLibraryScope> FLibrary;
 };
 
 } // namespace windowtest
