@@ -3,8 +3,8 @@
 // it, Hold moves it to the calls in progress, Retrieve takes it back, a double click answers it again and
 // Clear ends it. The requests the server received are compared with a hand-written list.
 
-#include "CtSimWindow.h"
 #include "IdleWindowHandlers.h"
+#include "WindowAgainstServer.h"
 #include "call_handling/CallRequestLines.h"
 #include "call_lists/AppGraphics.h"
 #include "call_lists/CallListDrawing.h"
@@ -64,12 +64,13 @@ QStringList ExpectedLines(const QString& name) {
     return lines;
 }
 
-class CallListsWindow : public windowtest::ConsoleWindowAgainstCtSim {
+class CallListsWindow : public windowtest::WindowAgainstServer {
 protected:
-    void Push(const QJsonArray& records) { FServer->LastSession()->SendKinds(records, 0); }
+    CallListsWindow() : WindowAgainstServer(windowtest::kDemoScenario, true) {}
+    void Push(const QJsonArray& records) { Server->LastSession()->SendKinds(records, 0); }
     std::vector<QByteArray> Requests() const {
         std::vector<QByteArray> found;
-        const auto& received = FServer->LastSession()->Received();
+        const auto& received = Server->LastSession()->Received();
         for (size_t i = FMark; i < received.size(); ++i) {
             const uint16_t type = qFromLittleEndian<uint16_t>(received[i].constData());
             for (uint16_t wanted :
@@ -141,10 +142,10 @@ TEST_F(CallListsWindow, AnswerHoldRetrieveAndClearFromTheWindow) {
     TConsoleCore& core = *session->Core();
     windowtest::TLoginFields login;
     core.ServerConnections().LoginWindow = &login;
-    FServer->Scenario().MoveDestinations = {{"SQ", "8000"}};
+    Server->Scenario().MoveDestinations = {{"SQ", "8000"}};
 
     // The operator may go unavailable and available; the server answers a ready request with the state.
-    for (ctsim::TCtSimEvent& event : FServer->Scenario().Events)
+    for (ctsim::TCtSimEvent& event : Server->Scenario().Events)
         if (!event.Send.isEmpty() && event.Send.at(0).toObject().value("kind") == "permissionInfo")
             event.Send.append(QJsonObject{{"kind", "permissionGroupItem"},
                                           {"itemRef", "PGI000009"},
@@ -154,7 +155,7 @@ TEST_F(CallListsWindow, AnswerHoldRetrieveAndClearFromTheWindow) {
     ctsim::TCtSimEvent ready;
     ready.After = kAgentReadyRequest;
     ready.Send = {QJsonObject{{"kind", "agentStatus"}, {"statusCode", 2}}};
-    FServer->Scenario().Events.push_back(ready);
+    Server->Scenario().Events.push_back(ready);
 
     QString password = QStringLiteral("Demo-1");
     core.ServerConnections().Login(login.LoginName(), password, login.Extension(),
@@ -203,7 +204,7 @@ TEST_F(CallListsWindow, AnswerHoldRetrieveAndClearFromTheWindow) {
                       {"flags", 3}}});
     ASSERT_TRUE(platform::pumpUntil([&] { return panels.Queues().rowCount() == 2; }, kStepWaitMs));
 
-    FMark = FServer->LastSession()->Received().size();
+    FMark = Server->LastSession()->Received().size();
     Push({CallRecord(850, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "Q1"}, {"CallCLI", "01632960850"}},
                      queued)});
     ASSERT_TRUE(platform::pumpUntil([&] { return panels.QueuedCalls().rowCount() == 1; }, kStepWaitMs));

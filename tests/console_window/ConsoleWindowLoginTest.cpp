@@ -6,7 +6,6 @@
 #include "console_window/LoginDialogLauncher.h"
 
 #include "BoxAnswerer.h"
-#include "CtSimWindow.h"
 #include "TestSupport.h"
 #include "WindowAgainstServer.h"
 #include "core/KeskarAPI.h"
@@ -39,10 +38,15 @@
 
 namespace {
 
-using windowtest::ConsoleWindowAgainstCtSim;
 using windowtest::kStepWaitMs;
 using windowtest::ShownConsoleWindow;
 using windowtest::TLoginFields;
+
+// The demo scenario, which the run command plays too.
+class ConsoleWindowAgainstCtSim : public windowtest::WindowAgainstServer {
+protected:
+    ConsoleWindowAgainstCtSim() : WindowAgainstServer(windowtest::kDemoScenario, true) {}
+};
 
 TEST_F(ConsoleWindowAgainstCtSim, StartLoginLogoutAndClose) {
     auto session = std::make_unique<TConsoleWindowSession>();

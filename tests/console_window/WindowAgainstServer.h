@@ -1,8 +1,9 @@
 #pragma once
-// The window's session against the simulated CT server: the server on a scenario the test may change
-// first, a profile naming it, the session started and connected, and a driver that acts on whichever
-// dialog is up while the test waits.
+// The window against the simulated CT server: the server on one of the tools folder's scenarios, which
+// the test may change first, a profile naming it, optionally the window's session started and connected,
+// and a driver that acts on whichever dialog is up while the test waits.
 
+#include "console_window/ConsoleWindow.h"
 #include "console_window/ConsoleWindowSession.h"
 #include "console_window/LoginDialogLauncher.h"
 
@@ -17,10 +18,13 @@
 #include "settings/QelXMLConfig.h"
 #include "settings/SettingsStartup.h"
 #include "settings/TraceLogStartup.h"
+#include "tools/ctsim/CtSimServer.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
+#include <QJsonDocument>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -30,8 +34,31 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace windowtest {
+
+inline constexpr uint64_t kStepWaitMs = 60000;
+
+// The login window as the login steps see it; the dialogs bring the real one.
+class TLoginFields final : public ILoginWindow {
+public:
+    bool Visible() const override { return !Closed; }
+    QString LoginName() const override { return QStringLiteral("operator1"); }
+    QString Extension() const override { return QStringLiteral("2001"); }
+    void EnableFormControls() override { ++Refusals; }
+    void CloseWithOK() override { Closed = true; }
+    bool Closed = false;
+    int Refusals = 0;
+};
+
+// The main window the program's entry made, once shown.
+inline TConsoleWindow* ShownConsoleWindow() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* window = dynamic_cast<TConsoleWindow*>(widget); window && window->isVisible())
+            return window;
+    return nullptr;
+}
 
 // The all-users settings naming the server on 127.0.0.1 and the current user's extension 2001 with its
 // remembered phone, used or not.
@@ -89,15 +116,30 @@ template <class T> T* ModalOf() {
     return qobject_cast<T*>(QApplication::activeModalWidget());
 }
 
+// The scenarios of the tools folder the server can play.
+inline constexpr const char* kBasicScenario = "basic.json";
+inline constexpr const char* kDemoScenario = "demo.json"; // includes the directory of its folder
+
 class WindowAgainstServer : public ::testing::Test {
 protected:
+    // With startServer the server and the profile (the remembered phone used) are up before the test runs.
+    explicit WindowAgainstServer(const char* scenarioFile = kBasicScenario, bool startServer = false)
+        : FScenarioFile(scenarioFile), FStartServer(startServer) {}
+
     void SetUp() override {
         if (cttest::BuiltCryptoLibrary().isEmpty()) GTEST_SKIP() << "the crypto library is not built";
         FLibrary = std::make_unique<cttest::CryptoLibraryScope>(cttest::BuiltCryptoLibrary());
-        Scenario = cttest::BasicScenario();
+        QFile file(ScenarioFolder() + '/' + QLatin1String(FScenarioFile));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << FScenarioFile;
+        Scenario = QJsonDocument::fromJson(file.readAll()).object();
+        ASSERT_FALSE(Scenario.isEmpty()) << FScenarioFile;
+        if (FStartServer) {
+            ASSERT_NO_FATAL_FAILURE(StartServer(true));
+        }
     }
     void TearDown() override {
         Session.reset();
+        FServices.reset();
         Qelcfg.reset();
         QelStartupCfg.reset();
         GP_StopTraceLog();
@@ -105,12 +147,24 @@ protected:
         FLibrary.reset();
     }
 
-    // The server on the scenario, a profile naming it, and the window's session started and connected.
-    void Start(bool useExistingDevice) {
-        cttest::StartSimServer(Scenario, Server, SimLog);
-        ASSERT_FALSE(HasFatalFailure());
+    // The server on the scenario as the test left it, and the profile naming it with its settings loaded;
+    // the test makes the session itself.
+    void StartServer(bool useExistingDevice) {
+        ctsim::TCtSimScenario scenario;
+        QString error;
+        ASSERT_TRUE(
+            ctsim::TCtSimScenario::Parse(QJsonDocument(Scenario).toJson(), ScenarioFolder(), scenario, error))
+            << error.toStdString();
+        Server = std::make_unique<ctsim::TCtSimServer>(std::move(scenario));
+        Server->OnLog = [this](const QString& line) { SimLog << line; };
+        ASSERT_TRUE(Server->Start(error)) << error.toStdString();
         ASSERT_NO_FATAL_FAILURE(WriteWindowProfile(FProfile, Server->Port(size_t(0)), useExistingDevice));
         ASSERT_EQ(GP_LoadSettings({QStringLiteral("tesmara")}), 1);
+    }
+    // The server and the profile, and the window's session with the real dialogs started and connected.
+    void Start(bool useExistingDevice) {
+        ASSERT_NO_FATAL_FAILURE(StartServer(useExistingDevice));
+        FServices.emplace();
         Session = std::make_unique<TConsoleWindowSession>(&FLauncher);
         ASSERT_EQ(Session->Initialize_App(), irStarted);
         ASSERT_TRUE(cttest::WaitFor([&] { return Connections().ServerStates.Has(ssAllowLogin); }))
@@ -158,13 +212,22 @@ protected:
     std::unique_ptr<TConsoleWindowSession> Session;
 
 private:
+    static QString ScenarioFolder() { return QStringLiteral(TESMARA_SOURCE_DIR "/tools/ctsim/scenarios"); }
+
+    // The dialogs' answers, read when the core builds its environment.
+    struct TDialogServices {
+        TCMAMessageFactory MessageFactory;
+        TDialogReplies Replies;
+        TScopedService<IAdministratorMessageFactory> MessageFactoryService{&MessageFactory};
+        TScopedService<IReplyDialogs> RepliesService{&Replies};
+    };
+
+    const char* FScenarioFile;
+    bool FStartServer;
     testsupport::SandboxedProfile FProfile;
     std::unique_ptr<cttest::CryptoLibraryScope> FLibrary;
     TLoginDialogLauncher FLauncher;
-    TCMAMessageFactory FMessageFactory;
-    TDialogReplies FReplies;
-    TScopedService<IAdministratorMessageFactory> FMessageFactoryService{&FMessageFactory};
-    TScopedService<IReplyDialogs> FRepliesService{&FReplies};
+    std::optional<TDialogServices> FServices;
 };
 
 } // namespace windowtest
