@@ -5,6 +5,7 @@
 #include "core/LoggingFrontEnd.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <algorithm>
 
@@ -95,19 +96,20 @@ QString SetFolder(const char* set) {
     return QStringLiteral(":/images/") + QLatin1String(set);
 }
 
-QVector<QPixmap> LoadList(TImageListKind kind, const char* set) {
-    QVector<QPixmap> list;
+QString PicturePath(const char* set, int32_t id) {
+    return QStringLiteral("%1/%2.png").arg(SetFolder(set)).arg(id);
+}
+
+// The list's slots, each picture checked to be in the set.
+QVector<QPixmap> CheckList(TImageListKind kind, const char* set) {
     for (int32_t id : GP_ImageLoadOrder(kind)) {
-        QPixmap picture(QStringLiteral("%1/%2.png").arg(SetFolder(set)).arg(id), "PNG");
-        if (picture.isNull()) {
-            const QString message = QStringLiteral("Error reading image resource: %1.").arg(id);
-            GP_WriteTraceLog(
-                QStringLiteral("\"TConsoleForm.LoadPngIntoImageList\",\"ID:%1 %2\"").arg(id).arg(message));
-            throw EImageResource(message);
-        }
-        list.push_back(picture);
+        if (QFile::exists(PicturePath(set, id))) continue;
+        const QString message = QStringLiteral("Error reading image resource: %1.").arg(id);
+        GP_WriteTraceLog(
+            QStringLiteral("\"TConsoleForm.LoadPngIntoImageList\",\"ID:%1 %2\"").arg(id).arg(message));
+        throw EImageResource(message);
     }
-    return list;
+    return QVector<QPixmap>(qsizetype(GP_ImageLoadOrder(kind).size()));
 }
 
 } // namespace
@@ -154,12 +156,16 @@ bool TAppGraphics::LoadCorrectSizedImages(TFontSizeStyle step, QString& error) {
     try {
         if (!QDir(SetFolder(set)).exists())
             throw EImageResource(QStringLiteral("Problem opening dll: %1.").arg(QLatin1String(set)));
-        // Queue pictures, then tool-bar pictures, then the list and large row pictures; all or nothing, so
-        // that the lists never mix two sets.
-        std::array<QVector<QPixmap>, 4> lists;
-        for (TImageListKind kind : {ilQueue, ilToolbar, ilLarge, ilMain})
-            lists[kind] = LoadList(kind, set);
-        FLists = std::move(lists);
+        // Steps that share a set keep the pictures already decoded.
+        if (!FSet || qstrcmp(set, FSet) != 0) {
+            // Queue pictures, then tool-bar pictures, then the list and large row pictures; all or
+            // nothing, so that the lists never mix two sets.
+            std::array<QVector<QPixmap>, 4> lists;
+            for (TImageListKind kind : {ilQueue, ilToolbar, ilLarge, ilMain})
+                lists[kind] = CheckList(kind, set);
+            FLists = std::move(lists);
+            FSet = set;
+        }
         FStep = step;
         error.clear();
         return true;
@@ -176,7 +182,9 @@ bool TAppGraphics::LoadCorrectSizedImages(TFontSizeStyle step, QString& error) {
 
 QPixmap TAppGraphics::Image(TImageListKind kind, int32_t index) const {
     if (index < 0 || index >= FLists[kind].size()) return QPixmap();
-    return FLists[kind][index];
+    QPixmap& picture = FLists[kind][index];
+    if (picture.isNull()) picture.load(PicturePath(FSet, GP_ImageLoadOrder(kind)[size_t(index)]), "PNG");
+    return picture;
 }
 
 int32_t TAppGraphics::IndexOf(TImageListKind kind, int32_t id, int32_t occurrence) {

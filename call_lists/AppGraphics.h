@@ -55,9 +55,10 @@ class TAppGraphics {
 public:
     TAppGraphics();
 
-    // Reloads every list from the step's image set. False, with the lists left as the last good load,
-    // when the set or one of its pictures cannot be read; error then says what failed ("Problem opening
-    // dll: <set>." or "Error reading image resource: <identifier>.") and the failure is logged.
+    // Points every list at the step's image set. False, with the lists left as the last good load, when
+    // the set or one of its pictures is missing; error then says what failed ("Problem opening dll:
+    // <set>." or "Error reading image resource: <identifier>.") and the failure is logged. A picture is
+    // decoded when it is first asked for, so that the window's start does not wait for the whole set.
     bool LoadCorrectSizedImages(TFontSizeStyle step, QString& error);
 
     TFontSizeStyle Step() const { return FStep; }
@@ -72,7 +73,9 @@ public:
     QPixmap ImageOf(TImageListKind kind, int32_t id) const { return Image(kind, IndexOf(kind, id)); }
 
 private:
-    std::array<QVector<QPixmap>, 4> FLists;
+    // The decoded pictures of the current set; a null entry is decoded on first use.
+    mutable std::array<QVector<QPixmap>, 4> FLists;
+    const char* FSet = nullptr;
     TFontSizeStyle FStep = fssNormal;
 };
 
