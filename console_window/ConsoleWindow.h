@@ -123,7 +123,7 @@ public:
     void ShowToastMessage(TToastType type, const QString& text) override;
     TToastType ServerToastType() const override { return FServerToast; }
     void SetupApplicationCaption() override;
-    void UpdateUnavailableBkGndColour() override {}
+    void UpdateUnavailableBkGndColour() override;
 
     // Actions, components and dock panels.
     void SetActionVisible(TConsoleAction action, bool value) override;

@@ -1,6 +1,7 @@
 // The console UI port as the main window answers it.
 
 #include "console_window/ConsoleWindow.h"
+#include "console_window/DrawingProcedures.h"
 #include "console_window/MessageBoxes.h"
 #include "ct_client/ICDAgent.h"
 #include "session/core/ConsoleCore.h"
@@ -243,4 +244,9 @@ bool TConsoleWindow::ApplicationActive() const {
 
 QString TConsoleWindow::AgentLoginName() const {
     return G_OperatorOBJ ? G_OperatorOBJ->LoginName() : QString();
+}
+
+void TConsoleWindow::UpdateUnavailableBkGndColour() {
+    GP_UpdateUnavailableBkGndColour(*this, !G_LocalEnvironment || G_LocalEnvironment->IsAvailable(),
+                                    !G_LocalEnvironment || !G_LocalEnvironment->QueueUnavailable);
 }

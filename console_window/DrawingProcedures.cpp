@@ -1,17 +1,84 @@
 #include "console_window/DrawingProcedures.h"
 
+#include "call_lists/EnhancedColumnsListView.h"
 #include "core/ExceptionHandling.h"
+#include "core/gui/QtColors.h"
+#include "settings/DBUserPreferences.h"
+#include "settings/QelStartupConfigU.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QScreen>
 #include <QTextEdit>
+#include <QToolBar>
 
 #include <algorithm>
 
+QColor G_BrandingBackColour = kBrandingBackColour;
+bool G_HighContrast = false;
+
 namespace {
+
+// The system colours (0xFF0000nn, nn the colour's index) the console stores, by the palette role that
+// stands for them here.
+struct TSystemColourRole {
+    uint8_t Index;
+    QPalette::ColorRole Role;
+};
+constexpr TSystemColourRole kSystemColourRoles[] = {
+    {5, QPalette::Base},             // window background
+    {8, QPalette::Text},             // window text
+    {13, QPalette::Highlight},       // selection
+    {14, QPalette::HighlightedText}, // selected text
+    {15, QPalette::Button},          // button face
+    {16, QPalette::Dark},            // button shadow
+    {18, QPalette::ButtonText},      // button text
+    {20, QPalette::Light},           // button highlight
+    {23, QPalette::ToolTipText},     // tool tip text
+    {24, QPalette::ToolTipBase},     // tool tip background
+};
+constexpr uint32_t kSystemColourFlag = 0xFF000000u;
+
+// The captions that show a section's focus, by the section's name.
+struct TSectionCaptions {
+    const char* Section;
+    const char* Captions[2];
+};
+constexpr TSectionCaptions kSectionCaptions[] = {
+    {"CallProgressListView", {"CallProgressCaptionPanel", nullptr}},
+    {"SpeedDialListView", {"SpeedDialCaptionPanel", nullptr}},
+    {"CallList", {"CallListHeaderControl", nullptr}},
+    {"CurrentCallList", {"ActiveCallsHeaderControl", nullptr}},
+    {"QueuesListBox", {"QueueListHeaderControl", nullptr}},
+    {"ParkedDevicesList", {"LastCallParkedAtLabel", "ParkedForLabel"}},
+    {"txtLastparkLocation", {"LastCallParkedAtLabel", nullptr}},
+    {"LastCallParkedForEdit", {"ParkedForLabel", nullptr}},
+};
+
+void SetTextColour(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    if (palette.color(QPalette::WindowText) == colour && palette.color(QPalette::ButtonText) == colour)
+        return;
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::ButtonText, colour);
+    widget->setPalette(palette);
+}
+
+// The background of a list; untouched (and not repainted) when it already has the colour.
+void SetListBackground(QWidget* list, const QColor& colour) {
+    if (!list || !colour.isValid()) return;
+    QPalette palette = list->palette();
+    if (palette.color(QPalette::Base) == colour) return;
+    palette.setColor(QPalette::Base, colour);
+    list->setPalette(palette);
+    list->update();
+}
 
 bool IsInputOrList(const QWidget* control) {
     return qobject_cast<const QLineEdit*>(control) || qobject_cast<const QTextEdit*>(control) ||
@@ -93,5 +160,145 @@ void GP_ResizeMultiLineLabel(QLabel* label, int32_t oldPointSize, int32_t newPoi
         // Then the height fits the text at that width.
         label->setWordWrap(true);
         label->resize(int32_t(width) + 5, label->heightForWidth(int32_t(width) + 5));
+    });
+}
+
+QColor GP_ColourOf(TColor colour, const QPalette& palette) {
+    if (IsPlainColor(colour)) return TColorToQColor(colour);
+    const auto value = static_cast<uint32_t>(colour);
+    if ((value & 0xFFFFFF00u) != kSystemColourFlag) return {};
+    for (const TSystemColourRole& entry : kSystemColourRoles)
+        if (entry.Index == (value & 0xFFu)) return palette.color(QPalette::Active, entry.Role);
+    return {};
+}
+
+bool GP_IsHighContrastTheme(const QString& themeName) {
+    QString name = themeName;
+    name.remove(QLatin1Char(' ')).remove(QLatin1Char('-')).remove(QLatin1Char('_'));
+    return name.contains(QLatin1String("highcontrast"), Qt::CaseInsensitive);
+}
+
+bool GP_IsHighContrast() {
+    // The GTK theme with its variant ("HighContrast", "HighContrastInverse", "Adwaita:dark").
+    G_HighContrast = GP_IsHighContrastTheme(qEnvironmentVariable("GTK_THEME"));
+    return G_HighContrast;
+}
+
+QColor GP_BrandingBackColourFor(bool highContrast, const QPalette& palette) {
+    return highContrast ? palette.color(QPalette::Active, QPalette::Base) : kBrandingBackColour;
+}
+
+bool GP_DefineBrandingBackColour() {
+    bool changed = false;
+    GP_CatchLogContinue("GP_DefineBrandingBackColour", [&] {
+        const QColor before = G_BrandingBackColour;
+        G_BrandingBackColour = GP_BrandingBackColourFor(GP_IsHighContrast(), QApplication::palette());
+        changed = G_BrandingBackColour != before;
+    });
+    return changed;
+}
+
+TAvailabilityBackColours GP_AvailabilityBackColours(const QColor& branding, const QColor& unavailable,
+                                                    bool operatorAvailable, bool queueAvailable) {
+    if (!operatorAvailable) return {unavailable, unavailable, unavailable};
+    return {queueAvailable ? branding : unavailable, branding, branding};
+}
+
+void GP_UpdateUnavailableBkGndColour(QWidget& window, bool operatorAvailable, bool queueAvailable) {
+    GP_CatchLogContinue("GP_UpdateUnavailableBkGndColour", [&] {
+        const QColor unavailable = G_DBUserPreferences
+                                       ? GP_ColourOf(G_DBUserPreferences->UnavailableColour, window.palette())
+                                       : QColor();
+        const TAvailabilityBackColours colours = GP_AvailabilityBackColours(
+            G_BrandingBackColour, unavailable.isValid() ? unavailable : G_BrandingBackColour,
+            operatorAvailable, queueAvailable);
+        const auto list = [&](const char* name) { return window.findChild<QWidget*>(QLatin1String(name)); };
+        SetListBackground(list("CallList"), colours.CallList);
+        SetListBackground(list("CallProgressListView"), colours.CallProgress);
+        SetListBackground(list("ParkedDevicesList"), colours.ParkedDevices);
+    });
+}
+
+QColor GP_SelectedSectionTextColour(bool changeSelectedColour, bool hasFocus, const QColor& selected,
+                                    const QColor& windowText) {
+    return changeSelectedColour && hasFocus && selected.isValid() ? selected : windowText;
+}
+
+void GP_SetSelectedColour(QWidget* control) {
+    if (!control) return;
+    GP_CatchLogContinue("GP_SetSelectedColour", [&] {
+        const QColor selected =
+            G_DBUserPreferences ? GP_ColourOf(G_DBUserPreferences->SelectedSectionColour, control->palette())
+                                : QColor();
+        const QColor colour = GP_SelectedSectionTextColour(
+            G_DBUserPreferences && G_DBUserPreferences->ChangeSelectedSectionColour, control->hasFocus(),
+            selected, QApplication::palette().color(QPalette::Active, QPalette::WindowText));
+        if (auto* list = qobject_cast<TEnhancedColumnsListView*>(control)) list->SetHeaderFontColor(colour);
+        if (auto* radio = qobject_cast<QRadioButton*>(control)) SetTextColour(radio, colour);
+        QWidget* window = control->window();
+        for (const TSectionCaptions& entry : kSectionCaptions) {
+            if (control->objectName() != QLatin1String(entry.Section)) continue;
+            for (const char* name : entry.Captions)
+                if (QWidget* caption = name ? window->findChild<QWidget*>(QLatin1String(name)) : nullptr)
+                    SetTextColour(caption, colour);
+        }
+    });
+}
+
+void GP_AdjustSingleRowToolBarSize(QToolBar* toolBar) {
+    if (!toolBar || toolBar->actions().isEmpty()) return;
+    GP_CatchLogContinue("GP_AdjustSingleRowToolBarSize", [&] {
+        const int32_t spacing = toolBar->layout() ? toolBar->layout()->spacing() : 0;
+        int32_t width = spacing;
+        for (QAction* action : toolBar->actions())
+            if (const QWidget* button = toolBar->widgetForAction(action); button && action->isVisible())
+                width += button->width() + spacing;
+        toolBar->resize(width, toolBar->height());
+    });
+}
+
+void GP_ResizeSearchArea(const QFont& font, QWidget* searchPanel, int32_t oldTextHeight,
+                         int32_t newTextHeight) {
+    if (!searchPanel) return;
+    GP_CatchLogContinue("GP_ResizeSearchArea", [&] {
+        const int32_t change = newTextHeight - oldTextHeight;
+        searchPanel->resize(searchPanel->width(), searchPanel->height() + 2 * change);
+        for (QObject* child : searchPanel->children()) {
+            if (auto* label = qobject_cast<QLabel*>(child)) {
+                if (QelStartupCfg) {
+                    QFont labelFont = label->font();
+                    labelFont.setPointSize(QelStartupCfg->GetFontPointSize());
+                    label->setFont(labelFont);
+                }
+                // A label a layout places sizes itself to its text; one placed by hand grows.
+                if (!searchPanel->layout() || searchPanel->layout()->indexOf(label) < 0)
+                    GP_ResizeControl(label, oldTextHeight, newTextHeight);
+            } else if (auto* edit = qobject_cast<QLineEdit*>(child)) {
+                QFont editFont = edit->font();
+                editFont.setPointSizeF(font.pointSizeF());
+                edit->setFont(editFont);
+                edit->move(edit->x(), edit->y() + change);
+            } else if (auto* toolBar = qobject_cast<QToolBar*>(child)) {
+                GP_AdjustSingleRowToolBarSize(toolBar);
+                toolBar->move(toolBar->x(), searchPanel->height() - toolBar->height() - 3);
+            }
+        }
+    });
+}
+
+QRect GP_GetFormWorkArea(const QWidget* form) {
+    QRect area;
+    GP_CatchLogContinue("GP_GetFormWorkArea", [&] {
+        const QScreen* screen = form && form->screen() ? form->screen() : QGuiApplication::primaryScreen();
+        if (screen) area = screen->availableGeometry();
+    });
+    return area;
+}
+
+void GP_FitMainFormToWorkArea(QWidget* mainWindow) {
+    if (!mainWindow) return;
+    GP_CatchLogContinue("GP_FitMainFormToWorkArea", [&] {
+        if (const QScreen* primary = QGuiApplication::primaryScreen())
+            mainWindow->setGeometry(primary->availableGeometry());
     });
 }

@@ -3,16 +3,55 @@
 #include "console_window/DrawingProcedures.h"
 #include "console_window/TextUtilities.h"
 
+#include "call_lists/EnhancedColumnsListView.h"
 #include "core/StringConstants.h"
+#include "settings/DBUserPreferences.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTest>
+#include <QToolBar>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
+
+// The operator's preferences for one test.
+class ScopedUserPreferences {
+public:
+    ScopedUserPreferences() { G_DBUserPreferences = std::make_unique<TDBUserPreferences>(); }
+    ~ScopedUserPreferences() { G_DBUserPreferences.reset(); }
+    TDBUserPreferences* operator->() const { return G_DBUserPreferences.get(); }
+};
+
+// Counts the palette changes a widget sees: each one repaints it.
+class PaletteChanges final : public QObject {
+public:
+    explicit PaletteChanges(QWidget* widget) { widget->installEventFilter(this); }
+    int Count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::PaletteChange) ++Count;
+        return false;
+    }
+};
+
+QColor BaseOf(const QWidget* widget) {
+    return widget->palette().color(QPalette::Base);
+}
+QColor TextOf(const QWidget* widget) {
+    return widget->palette().color(QPalette::WindowText);
+}
 
 TEST(TextUtilities, EmailDigitsControlCharactersAndLineBreaks) {
     const struct {
@@ -186,6 +225,215 @@ TEST(DrawingProcedures, BrandingColourSpreadsOverInputControlsOnly) {
     EXPECT_EQ(list->palette().color(QPalette::Base), to);
     EXPECT_EQ(otherEdit->palette().color(QPalette::Base), QColor(Qt::red)) << "only the from colour changes";
     EXPECT_FALSE(label->autoFillBackground());
+}
+
+TEST(DrawingProcedures, StoredColoursAsDrawn) {
+    QPalette palette;
+    palette.setColor(QPalette::Base, QColor(1, 2, 3));
+    palette.setColor(QPalette::Button, QColor(4, 5, 6));
+    palette.setColor(QPalette::Text, QColor(7, 8, 9));
+    const struct {
+        TColor Stored;
+        QColor Drawn;
+    } cases[] = {
+        {0x0000FF, QColor(255, 0, 0)},         // stored as blue, green, red from the high byte down
+        {0x804020, QColor(0x20, 0x40, 0x80)},  //
+        {TColor(0xFF000005), QColor(1, 2, 3)}, // the window background
+        {TColor(0xFF00000F), QColor(4, 5, 6)}, // the button face (the unavailable colour's default)
+        {TColor(0xFF000008), QColor(7, 8, 9)}, // the window text
+        {TColor(0xFF000063), QColor()},        // a system colour without a role here
+        {clNone, QColor()},
+        {clDefault, QColor()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GP_ColourOf(c.Stored, palette), c.Drawn) << std::hex << c.Stored;
+}
+
+TEST(DrawingProcedures, HighContrastThemeGivesTheSystemWindowColourAsBranding) {
+    const struct {
+        const char* Theme;
+        bool HighContrast;
+    } themes[] = {
+        {"HighContrast", true},
+        {"HighContrastInverse", true},
+        {"Breeze High Contrast", true},
+        {"high-contrast:dark", true},
+        {"Adwaita", false},
+        {"Adwaita:dark", false},
+        {"", false},
+    };
+    for (const auto& t : themes)
+        EXPECT_EQ(GP_IsHighContrastTheme(QString::fromLatin1(t.Theme)), t.HighContrast) << t.Theme;
+
+    const QByteArray savedTheme = qgetenv("GTK_THEME");
+    const QColor savedColour = G_BrandingBackColour;
+    const QColor systemWindow = QApplication::palette().color(QPalette::Active, QPalette::Base);
+    ASSERT_NE(systemWindow, kBrandingBackColour);
+    qputenv("GTK_THEME", "HighContrast");
+    EXPECT_TRUE(GP_DefineBrandingBackColour());
+    EXPECT_TRUE(G_HighContrast);
+    EXPECT_EQ(G_BrandingBackColour, systemWindow);
+    EXPECT_FALSE(GP_DefineBrandingBackColour()) << "the same mode changes nothing";
+    qputenv("GTK_THEME", "Adwaita");
+    EXPECT_TRUE(GP_DefineBrandingBackColour());
+    EXPECT_FALSE(G_HighContrast);
+    EXPECT_EQ(G_BrandingBackColour, kBrandingBackColour);
+    if (savedTheme.isNull())
+        qunsetenv("GTK_THEME");
+    else
+        qputenv("GTK_THEME", savedTheme);
+    G_BrandingBackColour = savedColour;
+    GP_IsHighContrast();
+}
+
+TEST(DrawingProcedures, AvailabilityColoursTheThreeLists) {
+    const QColor branding(Qt::lightGray);
+    const QColor unavailable(Qt::red);
+    const struct {
+        bool OperatorAvailable, QueueAvailable;
+        QColor CallList, CallProgress, Parked;
+    } cases[] = {
+        {true, true, branding, branding, branding},
+        {true, false, unavailable, branding, branding},
+        {false, true, unavailable, unavailable, unavailable},
+        {false, false, unavailable, unavailable, unavailable},
+    };
+    for (const auto& c : cases) {
+        const TAvailabilityBackColours colours =
+            GP_AvailabilityBackColours(branding, unavailable, c.OperatorAvailable, c.QueueAvailable);
+        EXPECT_EQ(colours.CallList, c.CallList) << c.OperatorAvailable << c.QueueAvailable;
+        EXPECT_EQ(colours.CallProgress, c.CallProgress) << c.OperatorAvailable << c.QueueAvailable;
+        EXPECT_EQ(colours.ParkedDevices, c.Parked) << c.OperatorAvailable << c.QueueAvailable;
+    }
+
+    // The window's lists, by their names.
+    ScopedUserPreferences preferences;
+    preferences->UnavailableColour = 0x0000FF;
+    QWidget window;
+    auto* queued = new QListWidget(&window);
+    queued->setObjectName(QStringLiteral("CallList"));
+    auto* progress = new TEnhancedColumnsListView(&window);
+    progress->setObjectName(QStringLiteral("CallProgressListView"));
+    auto* parked = new QListWidget(&window);
+    parked->setObjectName(QStringLiteral("ParkedDevicesList"));
+    GP_UpdateUnavailableBkGndColour(window, true, false);
+    EXPECT_EQ(BaseOf(queued), QColor(Qt::red));
+    EXPECT_EQ(BaseOf(progress), G_BrandingBackColour);
+    EXPECT_EQ(BaseOf(parked), G_BrandingBackColour);
+    GP_UpdateUnavailableBkGndColour(window, false, true);
+    for (const QWidget* list :
+         {static_cast<QWidget*>(queued), static_cast<QWidget*>(progress), static_cast<QWidget*>(parked)})
+        EXPECT_EQ(BaseOf(list), QColor(Qt::red)) << list->objectName().toStdString();
+    const PaletteChanges queuedChanges(queued);
+    const PaletteChanges parkedChanges(parked);
+    GP_UpdateUnavailableBkGndColour(window, true, false);
+    EXPECT_EQ(queuedChanges.Count, 0) << "a list already in its colour is not repainted";
+    EXPECT_EQ(parkedChanges.Count, 1);
+    EXPECT_EQ(BaseOf(parked), G_BrandingBackColour);
+}
+
+TEST(DrawingProcedures, FocusedSectionColoursItsCaptions) {
+    const QColor selected(Qt::blue);
+    const QColor text(Qt::black);
+    EXPECT_EQ(GP_SelectedSectionTextColour(true, true, selected, text), selected);
+    EXPECT_EQ(GP_SelectedSectionTextColour(false, true, selected, text), text);
+    EXPECT_EQ(GP_SelectedSectionTextColour(true, false, selected, text), text);
+    EXPECT_EQ(GP_SelectedSectionTextColour(true, true, QColor(), text), text);
+
+    ScopedUserPreferences preferences;
+    preferences->ChangeSelectedSectionColour = true;
+    preferences->SelectedSectionColour = 0x0000FF;
+    const QColor windowText = QApplication::palette().color(QPalette::Active, QPalette::WindowText);
+    QWidget window;
+    window.setLayout(new QVBoxLayout);
+    const auto add = [&](QWidget* widget, const char* name) {
+        widget->setObjectName(QString::fromLatin1(name));
+        window.layout()->addWidget(widget);
+        return widget;
+    };
+    auto* progress =
+        static_cast<TEnhancedColumnsListView*>(add(new TEnhancedColumnsListView, "CallProgressListView"));
+    QWidget* progressCaption = add(new QLabel(QStringLiteral("Held")), "CallProgressCaptionPanel");
+    QWidget* parked = add(new QListWidget, "ParkedDevicesList");
+    QWidget* parkedAt = add(new QLabel(QStringLiteral("Parked at")), "LastCallParkedAtLabel");
+    QWidget* parkedFor = add(new QLabel(QStringLiteral("Parked for")), "ParkedForLabel");
+    QWidget* radio = add(new QRadioButton(QStringLiteral("All")), "AllRadio");
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    progress->setFocus();
+    ASSERT_TRUE(progress->hasFocus());
+    GP_SetSelectedColour(progress);
+    EXPECT_EQ(progress->HeaderFontColor(), QColor(Qt::red));
+    EXPECT_EQ(TextOf(progressCaption), QColor(Qt::red));
+    EXPECT_NE(TextOf(parkedAt), QColor(Qt::red)) << "another section's caption";
+
+    parked->setFocus();
+    GP_SetSelectedColour(progress); // the section left
+    GP_SetSelectedColour(parked);
+    EXPECT_EQ(progress->HeaderFontColor(), windowText);
+    EXPECT_EQ(TextOf(progressCaption), windowText);
+    EXPECT_EQ(TextOf(parkedAt), QColor(Qt::red));
+    EXPECT_EQ(TextOf(parkedFor), QColor(Qt::red));
+
+    radio->setFocus();
+    GP_SetSelectedColour(radio);
+    EXPECT_EQ(TextOf(radio), QColor(Qt::red));
+    parked->setFocus();
+    GP_SetSelectedColour(radio);
+    EXPECT_EQ(TextOf(radio), windowText) << "its own colour goes back with the focus";
+
+    preferences->ChangeSelectedSectionColour = false;
+    GP_SetSelectedColour(parked);
+    EXPECT_EQ(TextOf(parkedAt), windowText);
+}
+
+TEST(DrawingProcedures, SearchAreaFollowsTheFontChange) {
+    QWidget panel;
+    panel.resize(300, 40);
+    auto* label = new QLabel(QStringLiteral("Search"), &panel);
+    label->setGeometry(4, 4, 60, 15);
+    auto* edit = new QLineEdit(&panel);
+    edit->setGeometry(70, 10, 120, 20);
+    auto* toolBar = new QToolBar(&panel);
+    QAction* hidden = nullptr;
+    for (const char* name : {"Find", "Clear", "More"}) {
+        QAction* action = toolBar->addAction(QString::fromLatin1(name));
+        if (qstrcmp(name, "Clear") == 0) hidden = action;
+    }
+    panel.show();
+    const int32_t spacing = toolBar->layout()->spacing();
+    int32_t buttons = 0;
+    for (QAction* action : toolBar->actions())
+        if (action != hidden) buttons += toolBar->widgetForAction(action)->width() + spacing;
+    hidden->setVisible(false);
+    QFont font = panel.font();
+    font.setPointSize(17);
+
+    GP_ResizeSearchArea(font, &panel, 13, 17);
+    EXPECT_EQ(panel.height(), 48);
+    EXPECT_EQ(label->height(), 19);
+    EXPECT_EQ(edit->y(), 14);
+    EXPECT_EQ(edit->font().pointSize(), 17);
+    EXPECT_EQ(toolBar->width(), spacing + buttons);
+    EXPECT_EQ(toolBar->y(), 48 - toolBar->height() - 3);
+
+    GP_ResizeSearchArea(font, &panel, 17, 13);
+    EXPECT_EQ(panel.height(), 40);
+    EXPECT_EQ(label->height(), 15);
+    EXPECT_EQ(edit->y(), 10);
+}
+
+TEST(DrawingProcedures, WorkAreaOfTheScreen) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(GP_GetFormWorkArea(nullptr), area);
+    QWidget form;
+    EXPECT_EQ(GP_GetFormWorkArea(&form), form.screen()->availableGeometry());
+    QWidget main;
+    main.resize(200, 100);
+    GP_FitMainFormToWorkArea(&main);
+    EXPECT_EQ(main.geometry(), area);
 }
 
 } // namespace
