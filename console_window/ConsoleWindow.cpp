@@ -1,4 +1,5 @@
 #include "console_window/ConsoleWindow.h"
+#include "console_window/DrawingProcedures.h"
 
 #include "call_lists/CallListDrawing.h"
 #include "console_window/CallPanels.h"
@@ -128,6 +129,8 @@ TConsoleWindow::TConsoleWindow(IWindowMessageHandlers& handlers, IWindowForms* f
     FActions = new TConsoleActionRegistry(this);
     FStatusBar = new TConsoleStatusBar(*this, this);
     setStatusBar(FStatusBar);
+    // The branded background follows the desktop's contrast mode.
+    GP_DefineBrandingBackColour();
     // The lists are drawn with the images and the drawing style from their first paint on.
     CreateGraphics();
     BuildMenus();

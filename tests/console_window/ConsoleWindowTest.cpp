@@ -1,10 +1,13 @@
 // The composed main window: its status bar, the port's actions and components, and pictures of it.
 
 #include "console_window/ConsoleWindow.h"
+#include "console_window/DrawingProcedures.h"
 #include "console_window/MessageBoxes.h"
 
 #include "IdleWindowHandlers.h"
 #include "TestSupport.h"
+#include "session/environment/LocalEnvironment.h"
+#include "settings/DBUserPreferences.h"
 #include "support/TraceLogCapture.h"
 
 #include <QAbstractButton>
@@ -190,6 +193,28 @@ TEST_F(ConsoleWindow, SessionsStatusTextsShowInThePanels) {
     EXPECT_EQ(FWindow.Status().Panel(spLogin)->text(), QStringLiteral("Logged Out."));
     EXPECT_EQ(FWindow.StatusPanelText(spAgent), QStringLiteral("Not Ready."));
     EXPECT_EQ(FWindow.StatusPanelText(spDownload), QStringLiteral("Database not connected"));
+}
+
+// The session asks the window to show the operator's and the queue's availability in the lists.
+TEST_F(ConsoleWindow, AvailabilityShowsInTheListsBackgrounds) {
+    G_DBUserPreferences = std::make_unique<TDBUserPreferences>();
+    G_DBUserPreferences->UnavailableColour = 0x0000FF;
+    auto environment = std::make_unique<TLocalEnvironment>();
+    const auto background = [&](const char* list) {
+        return FWindow.Part(QString::fromLatin1(list))->palette().color(QPalette::Base);
+    };
+    environment->AgentStatus = 0;
+    FWindow.UpdateUnavailableBkGndColour();
+    for (const char* list : {"CallList", "CallProgressListView", "ParkedDevicesList"})
+        EXPECT_EQ(background(list), QColor(Qt::red)) << list;
+    environment->AgentStatus = 2;
+    environment->QueueUnavailable = true;
+    FWindow.UpdateUnavailableBkGndColour();
+    EXPECT_EQ(background("CallList"), QColor(Qt::red));
+    EXPECT_EQ(background("CallProgressListView"), G_BrandingBackColour);
+    EXPECT_EQ(background("ParkedDevicesList"), G_BrandingBackColour);
+    environment.reset();
+    G_DBUserPreferences.reset();
 }
 
 TEST_F(ConsoleWindow, PostedSessionMessageRunsItsHandlerLater) {
