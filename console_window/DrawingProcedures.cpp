@@ -70,14 +70,14 @@ void SetTextColour(QWidget* widget, const QColor& colour) {
     widget->setPalette(palette);
 }
 
-// The background of a list; untouched (and not repainted) when it already has the colour.
+// The background of a list; untouched (and not repainted) when it already has the colour. A new palette
+// repaints the whole list.
 void SetListBackground(QWidget* list, const QColor& colour) {
     if (!list || !colour.isValid()) return;
     QPalette palette = list->palette();
     if (palette.color(QPalette::Base) == colour) return;
     palette.setColor(QPalette::Base, colour);
     list->setPalette(palette);
-    list->update();
 }
 
 bool IsInputOrList(const QWidget* control) {
