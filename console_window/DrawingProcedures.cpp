@@ -6,6 +6,7 @@
 #include "settings/DBUserPreferences.h"
 #include "settings/QelStartupConfigU.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -242,6 +243,28 @@ void GP_SetSelectedColour(QWidget* control) {
                 if (QWidget* caption = name ? window->findChild<QWidget*>(QLatin1String(name)) : nullptr)
                     SetTextColour(caption, colour);
         }
+    });
+}
+
+int32_t GP_WidthDifference(const QFontMetrics& oldFont, const QFontMetrics& newFont, const QString& text,
+                           QSize& newSize, QSize& oldSize, int32_t width) {
+    int32_t difference = 0;
+    GP_CatchLogContinue("GP_WidthDifference", [&] {
+        oldSize = oldFont.size(Qt::TextSingleLine, text);
+        newSize = newFont.size(Qt::TextSingleLine, text);
+        difference = width - oldSize.width();
+    });
+    return difference;
+}
+
+void GP_ResizeButton(const QFontMetrics& oldFont, const QFontMetrics& newFont, QAbstractButton* button) {
+    if (!button) return;
+    GP_CatchLogContinue("GP_ResizeButton", [&] {
+        QSize newSize;
+        QSize oldSize;
+        const int32_t padding =
+            GP_WidthDifference(oldFont, newFont, button->text(), newSize, oldSize, button->width());
+        button->resize(padding + newSize.width(), button->height() + newSize.height() - oldSize.height());
     });
 }
 

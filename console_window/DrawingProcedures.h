@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <initializer_list>
 
+class QAbstractButton;
 class QFont;
+class QFontMetrics;
 class QLabel;
 class QPalette;
 class QToolBar;
@@ -77,6 +79,11 @@ void GP_PositionBelow(std::initializer_list<QWidget*> others, QWidget* control, 
 void GP_ResizeControl(QWidget* control, int32_t oldTextHeight, int32_t newTextHeight);
 // A label of several lines widens in proportion to the font's point size (plus 5) and then fits its text.
 void GP_ResizeMultiLineLabel(QLabel* label, int32_t oldPointSize, int32_t newPointSize);
+// The text measured in two fonts (old, then new); the result is width less the text's width in the old.
+int32_t GP_WidthDifference(const QFontMetrics& oldFont, const QFontMetrics& newFont, const QString& text,
+                           QSize& newSize, QSize& oldSize, int32_t width);
+// A button after a font change: its caption's change of width and height is added to its size.
+void GP_ResizeButton(const QFontMetrics& oldFont, const QFontMetrics& newFont, QAbstractButton* button);
 // A single-row tool bar as wide as its visible buttons, each with the bar's spacing, plus one spacing.
 void GP_AdjustSingleRowToolBarSize(QToolBar* toolBar);
 // A search panel after a font change: it grows by twice the change of the text height; its labels take

@@ -183,3 +183,19 @@ bool GP_SendEMail(QWidget* parent, const QString& address, const QString& subjec
     });
     return sent;
 }
+
+void GP_MouseOff() {
+    GP_CatchLogContinue("GP_MouseOff", [] {
+        if (QGuiApplication::overrideCursor())
+            QGuiApplication::changeOverrideCursor(Qt::WaitCursor);
+        else
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    });
+}
+
+void GP_MouseOn() {
+    GP_CatchLogContinue("GP_MouseOn", [] {
+        while (QGuiApplication::overrideCursor())
+            QGuiApplication::restoreOverrideCursor();
+    });
+}

@@ -68,3 +68,7 @@ QUrl GP_MailToUrl(const QString& address, const QString& subject);
 // Opens the link with the desktop's mail program; when there is none (or the address is refused), tells
 // the operator that no mail program is set up. True when the link was handed over.
 bool GP_SendEMail(QWidget* parent, const QString& address, const QString& subject);
+
+// The busy cursor over the whole application, and the normal one again; neither nests.
+void GP_MouseOff();
+void GP_MouseOn();

@@ -1,7 +1,9 @@
 #include "console_window/TextUtilities.h"
 
 #include "core/StringConstants.h"
+#include "session/model/DisplayColumn.h"
 
+#include <QComboBox>
 #include <QListWidget>
 
 bool GP_ValidEmail(const QString& text) {
@@ -108,4 +110,11 @@ int32_t GP_CheckedItemCount(const QListWidget* list) {
 
 bool GP_AnyItemChecked(const QListWidget* list) {
     return GP_CheckedItemCount(list) > 0;
+}
+
+QString GP_GetFormattedComboText(const QComboBox* comboBox, const TDisplayColumn* column) {
+    if (!comboBox) return {};
+    const QString text = comboBox->currentText();
+    return column && column->PredefinedCase != tcUnchanged ? GP_ApplyTextCase(text, column->PredefinedCase)
+                                                           : text;
 }

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 
+class QComboBox;
 class QListWidget;
+class TDisplayColumn;
 
 // The letter case of a contact field.
 enum TTextCase : int32_t {
@@ -34,6 +36,8 @@ QString GP_CapitaliseWords(const QString& text);
 // A stored column name in its spaced form: "--2F--" is a slash, a number is a word of its own, and a
 // capital followed by a small letter starts a word (a run of capitals stays together).
 QString GP_SplitCamelCaseName(const QString& name);
+// The combo box's text in the letter case of the display column, when one is given.
+QString GP_GetFormattedComboText(const QComboBox* comboBox, const TDisplayColumn* column);
 // The caption of a contact number's type (1 main extension ... 7 pager); empty for any other type.
 QString GP_GetNumberTypeCaption(int32_t numberType);
 

@@ -266,6 +266,18 @@ struct TBoxCase {
 
 // The platform's button set and modal results: the button pressed, or the cancel button's result when the
 // box is closed.
+// However often the console went busy, one call gives the normal cursor back.
+TEST(WindowCursor, BusyCursorDoesNotNest) {
+    GP_MouseOff();
+    GP_MouseOff();
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    GP_MouseOn();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    GP_MouseOn();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
 TEST(WindowMessageBox, ReturnsTheModalResultOfTheButtonPressed) {
     const TBoxCase cases[] = {
         {uint16_t(1u << mbYes | 1u << mbNo), "&No", mrNo},

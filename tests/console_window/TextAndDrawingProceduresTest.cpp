@@ -5,14 +5,17 @@
 
 #include "call_lists/EnhancedColumnsListView.h"
 #include "core/StringConstants.h"
+#include "session/model/DisplayColumn.h"
 #include "settings/DBUserPreferences.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTest>
@@ -135,6 +138,20 @@ TEST(TextUtilities, NumberTypeCaptionsAndCheckLists) {
     list.item(1)->setCheckState(Qt::Unchecked);
     list.item(3)->setCheckState(Qt::Unchecked);
     EXPECT_FALSE(GP_AnyItemChecked(&list));
+}
+
+TEST(TextUtilities, ComboTextInTheColumnsLetterCase) {
+    QComboBox combo;
+    combo.setEditable(true);
+    combo.setEditText(QStringLiteral("jOHN smith"));
+    TDisplayColumn column(0, true, QString(), QStringLiteral("LastName"), QStringLiteral("Last Name"));
+    EXPECT_EQ(GP_GetFormattedComboText(&combo, nullptr), QStringLiteral("jOHN smith"));
+    EXPECT_EQ(GP_GetFormattedComboText(&combo, &column), QStringLiteral("jOHN smith"));
+    column.PredefinedCase = tcUpper;
+    EXPECT_EQ(GP_GetFormattedComboText(&combo, &column), QStringLiteral("JOHN SMITH"));
+    column.PredefinedCase = tcCapitaliseWords;
+    EXPECT_EQ(GP_GetFormattedComboText(&combo, &column), QStringLiteral("John Smith"));
+    EXPECT_TRUE(GP_GetFormattedComboText(nullptr, &column).isEmpty());
 }
 
 TEST(DrawingProcedures, ContrastingTextColour) {
@@ -423,6 +440,30 @@ TEST(DrawingProcedures, SearchAreaFollowsTheFontChange) {
     EXPECT_EQ(panel.height(), 40);
     EXPECT_EQ(label->height(), 15);
     EXPECT_EQ(edit->y(), 10);
+}
+
+// A button keeps the room around its caption when the font changes.
+TEST(DrawingProcedures, ButtonFollowsItsCaptionsNewSize) {
+    QFont small = QApplication::font();
+    small.setPointSize(8);
+    QFont large = small;
+    large.setPointSize(16);
+    const QFontMetrics before(small);
+    const QFontMetrics after(large);
+    const QString caption = QStringLiteral("Log in");
+    QSize newSize, oldSize;
+    EXPECT_EQ(GP_WidthDifference(before, after, caption, newSize, oldSize, 100),
+              100 - before.size(Qt::TextSingleLine, caption).width());
+    ASSERT_GT(newSize.width(), oldSize.width());
+    ASSERT_GT(newSize.height(), oldSize.height());
+
+    QPushButton button(caption);
+    button.resize(100, 30);
+    GP_ResizeButton(before, after, &button);
+    EXPECT_EQ(button.width() - newSize.width(), 100 - oldSize.width());
+    EXPECT_EQ(button.height() - newSize.height(), 30 - oldSize.height());
+    GP_ResizeButton(after, before, &button);
+    EXPECT_EQ(button.size(), QSize(100, 30));
 }
 
 TEST(DrawingProcedures, WorkAreaOfTheScreen) {
