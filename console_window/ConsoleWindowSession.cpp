@@ -37,8 +37,8 @@ void TraceWindow(const QString& routine, const QString& text) {
 
 } // namespace
 
-TConsoleWindowSession::TConsoleWindowSession(ILoginDialogLauncher* loginDialogs)
-    : FLoginDialogs(loginDialogs) {
+TConsoleWindowSession::TConsoleWindowSession(ILoginDialogLauncher* loginDialogs, TAgentFactory agentFactory)
+    : FLoginDialogs(loginDialogs), FAgentFactory(std::move(agentFactory)) {
     // The operator's preferences and call history, then the texts; the window's captions and status texts
     // come from those.
     if (!G_DBUserPreferences) {
@@ -111,7 +111,7 @@ TInitializeResult TConsoleWindowSession::Initialize_App() {
         const bool environmentExisted = G_LocalEnvironment != nullptr;
         const bool timeThreadExisted = G_TimeThread != nullptr;
         const bool runtimeThreadExisted = GP_RuntimeEventsThread() != nullptr;
-        FCore = std::make_unique<TConsoleCore>();
+        FCore = std::make_unique<TConsoleCore>(FAgentFactory);
         if (!environmentExisted && G_LocalEnvironment) FCreationOrder << QStringLiteral("G_LocalEnvironment");
         FDialogsHost = std::make_unique<TConsoleCoreDialogsHost>(*FCore);
         window.CallPanels().AttachQueues(&FCore->Calls());
@@ -119,7 +119,7 @@ TInitializeResult TConsoleWindowSession::Initialize_App() {
             std::make_unique<TAgentEnvironmentBinding>([this] { return FCore ? FCore->Agent() : nullptr; });
         TraceWindow(QStringLiteral("Initialize_App"),
                     QStringLiteral("G_LocalEnvironment.ServerConnections.Connect"));
-        result = FCore->Initialize_App() ? irStarted : irNoAgent;
+        result = FCore->Start();
         // The core starts the threads before it makes the agent.
         if (!timeThreadExisted && G_TimeThread) FCreationOrder << QStringLiteral("time thread");
         if (!runtimeThreadExisted && GP_RuntimeEventsThread())

@@ -7,6 +7,7 @@
 
 #include "console_window/ConsoleWindow.h"
 #include "console_window/WindowMessages.h"
+#include "session/core/ConsoleCore.h"
 
 #include <QObject>
 #include <QString>
@@ -17,16 +18,8 @@
 
 class IDialogsHost;
 class TAgentEnvironmentBinding;
-class TConsoleCore;
 class TMACAddressDetailsForm;
 class TStringConstantsForm;
-
-// Initialize_App's results.
-enum TInitializeResult : int32_t {
-    irStarted = 0,    // everything made, the connection started
-    irNoAgent = 2,    // the agent could not be created
-    irException = -1, // a step failed
-};
 
 // The login dialog, shown when the window asks for it; the dialogs give it.
 class ILoginDialogLauncher {
@@ -38,8 +31,10 @@ public:
 
 class TConsoleWindowSession final : public QObject, public IWindowMessageHandlers, public IWindowForms {
 public:
-    // loginDialogs may be null: the login window is then not offered.
-    explicit TConsoleWindowSession(ILoginDialogLauncher* loginDialogs = nullptr);
+    // loginDialogs may be null: the login window is then not offered. The core makes its agent with
+    // agentFactory when one is given (tests), else the console's own.
+    explicit TConsoleWindowSession(ILoginDialogLauncher* loginDialogs = nullptr,
+                                   TAgentFactory agentFactory = {});
     ~TConsoleWindowSession() override;
 
     TConsoleWindow& Window() { return *FWindow; }
@@ -101,6 +96,7 @@ private:
     void UnInitialize_App();
 
     ILoginDialogLauncher* FLoginDialogs;
+    TAgentFactory FAgentFactory;
     std::unique_ptr<TStringConstantsForm> FMessages;
     std::unique_ptr<TConsoleWindow> FWindow;
     std::unique_ptr<TAgentEnvironmentBinding> FAgentBinding;
