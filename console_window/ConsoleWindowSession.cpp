@@ -1,5 +1,6 @@
 #include "console_window/ConsoleWindowSession.h"
 
+#include "call_handling/CallListRules.h"
 #include "call_handling/CallWindowHandlers.h"
 #include "console_window/CallPanels.h"
 #include "console_window/MessageBoxes.h"
@@ -16,6 +17,7 @@
 #include "session/base/RuntimeEventsThread.h"
 #include "session/base/TimeThread.h"
 #include "session/base/UtilityThreads.h"
+#include "session/base/ui/UnsavedContact.h"
 #include "session/core/ConsoleCore.h"
 #include "session/core/ConsoleCoreCalls.h"
 #include "session/environment/LocalEnvironment.h"
@@ -213,13 +215,19 @@ bool TConsoleWindowSession::CanClose() {
     bool canClose = false;
     GP_CatchLogContinue("TConsoleForm.FormCloseQuery", [&] {
         if (ActiveOrHeldCalls(true)) return;
-        // Without the contact side bar no new contact can be pending: the saves come before the question,
-        // and they stand whatever the answer.
-        SaveOperatorData();
-        const QString question = QString(strARE_YOU_SURE_TO_EXIT).replace(QStringLiteral("%s"), kProductName);
-        if (GP_MessageBox(FWindow.get(), question, QStringLiteral("Sorvane"), mtConfirmation,
-                          uint16_t(1u << mbYes | 1u << mbNo), mbNo, mbNo) != mrYes)
-            return;
+        if (GP_RestrictedLogout(rlkExit)) return;
+        // An unsaved new contact asks instead of the exit question, and Yes closes without the saves.
+        const int32_t pending = GP_IgnorePendingChanges(false);
+        if (pending == mrNo || pending == mrCancel) return;
+        if (pending == 0) {
+            // The saves come before the question, and they stand whatever the answer.
+            SaveOperatorData();
+            const QString question =
+                QString(strARE_YOU_SURE_TO_EXIT).replace(QStringLiteral("%s"), kProductName);
+            if (GP_MessageBox(FWindow.get(), question, QStringLiteral("Sorvane"), mtConfirmation,
+                              uint16_t(1u << mbYes | 1u << mbNo), mbNo, mbNo) != mrYes)
+                return;
+        }
         canClose = true;
         TraceWindow(QStringLiteral("FormCloseQuery"), QStringLiteral("Console Shutdown initiated"));
         FWindow->SetShuttingDown(true);
@@ -231,7 +239,9 @@ void TConsoleWindowSession::Logout() {
     GP_CatchLogContinue("TConsoleForm.FileLogoutActionExecute", [&] {
         if (!FCore) return;
         SaveOperatorData();
-        if (ActiveOrHeldCalls(false)) return;
+        if (ActiveOrHeldCalls(false) || GP_RestrictedLogout(rlkLogout)) return;
+        const int32_t pending = GP_IgnorePendingChanges(true);
+        if (pending == mrNo || pending == mrCancel) return;
         if (G_InvokeIDs && G_InvokeIDs->Logout != 0) {
             TraceWindow(QStringLiteral("FileLogoutActionExecute"),
                         QStringLiteral("ICDAgentLogout is not 0!!!"));

@@ -53,11 +53,13 @@ public:
     void ClickToCallReceived(const QString& text);
     QString PendingClickToCall() const { return FPendingClickToCall; }
 
-    // The close of the window: refused while the operator has calls (with the message why); otherwise
-    // the preferences, the layout and the call history are saved and the operator confirms.
+    // The close of the window: refused while the operator has calls or would leave queues unsupervised
+    // (with the message why), and when the operator keeps an unsaved new contact; otherwise the
+    // preferences, the layout and the call history are saved and the operator confirms (a contact the
+    // operator lets go closes at once).
     bool CanClose();
-    // Saves the preferences, the layout and the history, then logs the operator out unless calls remain
-    // or a logout is pending.
+    // Saves the preferences, the layout and the history, then logs the operator out unless calls remain,
+    // queues would be left unsupervised, the operator keeps an unsaved new contact, or a logout is pending.
     void Logout();
     // The session-wide objects this window made, in the order it made them.
     const QStringList& CreationOrder() const { return FCreationOrder; }
