@@ -55,6 +55,27 @@ protected:
         G_UserHistory->Modified = true;
         Session->Window().show();
     }
+    // Closing and logging out are both refused with their messages: the window stays and the close saves
+    // nothing; the logout saves first and refuses after, sending no logout.
+    void ExpectLeavingRefused(const QString& exitText, const QString& logoutText) {
+        TConsoleWindow& window = Session->Window();
+        {
+            TBoxAnswerer boxes(QMessageBox::Ok);
+            EXPECT_FALSE(window.close());
+            EXPECT_EQ(boxes.Texts, QStringList({exitText}));
+        }
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_FALSE(window.IsShuttingDown());
+        EXPECT_TRUE(Saves.Sent.isEmpty());
+        {
+            TBoxAnswerer boxes(QMessageBox::Ok);
+            Session->Logout();
+            EXPECT_EQ(boxes.Texts, QStringList({logoutText}));
+        }
+        EXPECT_TRUE(Saves.Sent.contains(QStringLiteral("PREFS"))) << Saves.Sent.join('|').toStdString();
+        EXPECT_TRUE(LoggedIn());
+        EXPECT_EQ(Received(kLogout), 0u);
+    }
     TRecordingPreferencesSender Saves;
 
 private:
@@ -70,25 +91,8 @@ TEST_F(WindowClose, RefusedWithTheMessageWhileACallIsUpAndNothingIsSaved) {
     TExtensionDetails* extension = TConsoleCoreCalls::Extension();
     ASSERT_NE(extension, nullptr);
     extension->Calls.Add(new TLocalCall);
-    TConsoleWindow& window = Session->Window();
-    {
-        TBoxAnswerer boxes(QMessageBox::Ok);
-        EXPECT_FALSE(window.close());
-        EXPECT_EQ(boxes.Texts, QStringList({QStringLiteral("You cannot exit while you have active calls.")}));
-    }
-    EXPECT_TRUE(window.isVisible());
-    EXPECT_FALSE(window.IsShuttingDown());
-    EXPECT_TRUE(Saves.Sent.isEmpty());
-    // The logout saves first and refuses after.
-    {
-        TBoxAnswerer boxes(QMessageBox::Ok);
-        Session->Logout();
-        EXPECT_EQ(boxes.Texts,
-                  QStringList({QStringLiteral("You cannot logout while you have active calls.")}));
-    }
-    EXPECT_TRUE(Saves.Sent.contains(QStringLiteral("PREFS"))) << Saves.Sent.join('|').toStdString();
-    EXPECT_TRUE(LoggedIn());
-    EXPECT_EQ(Received(kLogout), 0u);
+    ExpectLeavingRefused(QStringLiteral("You cannot exit while you have active calls."),
+                         QStringLiteral("You cannot logout while you have active calls."));
 }
 
 TEST_F(WindowClose, AnsweredNoTheSavesStandAndTheWindowStaysThenYesTearsDown) {
@@ -144,26 +148,10 @@ protected:
 
 TEST_F(WindowCloseRestricted, QueuesLeftUnsupervisedRefuseTheCloseAndTheLogoutNamingThem) {
     ASSERT_NO_FATAL_FAILURE(LogInServingReception());
-    TConsoleWindow& window = Session->Window();
-    {
-        TBoxAnswerer boxes(QMessageBox::Ok);
-        EXPECT_FALSE(window.close());
-        EXPECT_EQ(boxes.Texts,
-                  QStringList({QStringLiteral("You are unable to exit as the following queue(s) will "
-                                              "become unsupervised...\r\n  Reception")}));
-    }
-    EXPECT_TRUE(window.isVisible());
-    EXPECT_FALSE(window.IsShuttingDown());
-    EXPECT_TRUE(Saves.Sent.isEmpty());
-    {
-        TBoxAnswerer boxes(QMessageBox::Ok);
-        Session->Logout();
-        EXPECT_EQ(boxes.Texts,
-                  QStringList({QStringLiteral("You are unable to logout as the following queue(s) "
-                                              "will become unsupervised...\r\n  Reception")}));
-    }
-    EXPECT_TRUE(LoggedIn());
-    EXPECT_EQ(Received(kLogout), 0u);
+    ExpectLeavingRefused(QStringLiteral("You are unable to exit as the following queue(s) will become "
+                                        "unsupervised...\r\n  Reception"),
+                         QStringLiteral("You are unable to logout as the following queue(s) will become "
+                                        "unsupervised...\r\n  Reception"));
 }
 
 TEST_F(WindowCloseRestricted, UnknownSupervisionAsksAndNoRefuses) {
