@@ -1,5 +1,6 @@
 #include "console_window/ConsoleWindowSession.h"
 
+#include "call_handling/CallListRules.h"
 #include "call_handling/CallWindowHandlers.h"
 #include "console_window/CallPanels.h"
 #include "console_window/MessageBoxes.h"
@@ -16,6 +17,7 @@
 #include "session/base/RuntimeEventsThread.h"
 #include "session/base/TimeThread.h"
 #include "session/base/UtilityThreads.h"
+#include "session/base/ui/UnsavedContact.h"
 #include "session/core/ConsoleCore.h"
 #include "session/core/ConsoleCoreCalls.h"
 #include "session/environment/LocalEnvironment.h"
@@ -37,8 +39,8 @@ void TraceWindow(const QString& routine, const QString& text) {
 
 } // namespace
 
-TConsoleWindowSession::TConsoleWindowSession(ILoginDialogLauncher* loginDialogs)
-    : FLoginDialogs(loginDialogs) {
+TConsoleWindowSession::TConsoleWindowSession(ILoginDialogLauncher* loginDialogs, TAgentFactory agentFactory)
+    : FLoginDialogs(loginDialogs), FAgentFactory(std::move(agentFactory)) {
     // The operator's preferences and call history, then the texts; the window's captions and status texts
     // come from those.
     if (!G_DBUserPreferences) {
@@ -111,7 +113,7 @@ TInitializeResult TConsoleWindowSession::Initialize_App() {
         const bool environmentExisted = G_LocalEnvironment != nullptr;
         const bool timeThreadExisted = G_TimeThread != nullptr;
         const bool runtimeThreadExisted = GP_RuntimeEventsThread() != nullptr;
-        FCore = std::make_unique<TConsoleCore>();
+        FCore = std::make_unique<TConsoleCore>(FAgentFactory);
         if (!environmentExisted && G_LocalEnvironment) FCreationOrder << QStringLiteral("G_LocalEnvironment");
         FDialogsHost = std::make_unique<TConsoleCoreDialogsHost>(*FCore);
         window.CallPanels().AttachQueues(&FCore->Calls());
@@ -119,7 +121,7 @@ TInitializeResult TConsoleWindowSession::Initialize_App() {
             std::make_unique<TAgentEnvironmentBinding>([this] { return FCore ? FCore->Agent() : nullptr; });
         TraceWindow(QStringLiteral("Initialize_App"),
                     QStringLiteral("G_LocalEnvironment.ServerConnections.Connect"));
-        result = FCore->Initialize_App() ? irStarted : irNoAgent;
+        result = FCore->Start();
         // The core starts the threads before it makes the agent.
         if (!timeThreadExisted && G_TimeThread) FCreationOrder << QStringLiteral("time thread");
         if (!runtimeThreadExisted && GP_RuntimeEventsThread())
@@ -213,13 +215,19 @@ bool TConsoleWindowSession::CanClose() {
     bool canClose = false;
     GP_CatchLogContinue("TConsoleForm.FormCloseQuery", [&] {
         if (ActiveOrHeldCalls(true)) return;
-        // Without the contact side bar no new contact can be pending: the saves come before the question,
-        // and they stand whatever the answer.
-        SaveOperatorData();
-        const QString question = QString(strARE_YOU_SURE_TO_EXIT).replace(QStringLiteral("%s"), kProductName);
-        if (GP_MessageBox(FWindow.get(), question, QStringLiteral("Sorvane"), mtConfirmation,
-                          uint16_t(1u << mbYes | 1u << mbNo), mbNo, mbNo) != mrYes)
-            return;
+        if (GP_RestrictedLogout(rlkExit)) return;
+        // An unsaved new contact asks instead of the exit question, and Yes closes without the saves.
+        const int32_t pending = GP_IgnorePendingChanges(false);
+        if (pending == mrNo || pending == mrCancel) return;
+        if (pending == 0) {
+            // The saves come before the question, and they stand whatever the answer.
+            SaveOperatorData();
+            const QString question =
+                QString(strARE_YOU_SURE_TO_EXIT).replace(QStringLiteral("%s"), kProductName);
+            if (GP_MessageBox(FWindow.get(), question, QStringLiteral("Sorvane"), mtConfirmation,
+                              uint16_t(1u << mbYes | 1u << mbNo), mbNo, mbNo) != mrYes)
+                return;
+        }
         canClose = true;
         TraceWindow(QStringLiteral("FormCloseQuery"), QStringLiteral("Console Shutdown initiated"));
         FWindow->SetShuttingDown(true);
@@ -231,7 +239,9 @@ void TConsoleWindowSession::Logout() {
     GP_CatchLogContinue("TConsoleForm.FileLogoutActionExecute", [&] {
         if (!FCore) return;
         SaveOperatorData();
-        if (ActiveOrHeldCalls(false)) return;
+        if (ActiveOrHeldCalls(false) || GP_RestrictedLogout(rlkLogout)) return;
+        const int32_t pending = GP_IgnorePendingChanges(true);
+        if (pending == mrNo || pending == mrCancel) return;
         if (G_InvokeIDs && G_InvokeIDs->Logout != 0) {
             TraceWindow(QStringLiteral("FileLogoutActionExecute"),
                         QStringLiteral("ICDAgentLogout is not 0!!!"));

@@ -7,6 +7,7 @@
 
 #include "console_window/ConsoleWindow.h"
 #include "console_window/WindowMessages.h"
+#include "session/core/ConsoleCore.h"
 
 #include <QObject>
 #include <QString>
@@ -17,16 +18,8 @@
 
 class IDialogsHost;
 class TAgentEnvironmentBinding;
-class TConsoleCore;
 class TMACAddressDetailsForm;
 class TStringConstantsForm;
-
-// Initialize_App's results.
-enum TInitializeResult : int32_t {
-    irStarted = 0,    // everything made, the connection started
-    irNoAgent = 2,    // the agent could not be created
-    irException = -1, // a step failed
-};
 
 // The login dialog, shown when the window asks for it; the dialogs give it.
 class ILoginDialogLauncher {
@@ -38,8 +31,10 @@ public:
 
 class TConsoleWindowSession final : public QObject, public IWindowMessageHandlers, public IWindowForms {
 public:
-    // loginDialogs may be null: the login window is then not offered.
-    explicit TConsoleWindowSession(ILoginDialogLauncher* loginDialogs = nullptr);
+    // loginDialogs may be null: the login window is then not offered. The core makes its agent with
+    // agentFactory when one is given (tests), else the console's own.
+    explicit TConsoleWindowSession(ILoginDialogLauncher* loginDialogs = nullptr,
+                                   TAgentFactory agentFactory = {});
     ~TConsoleWindowSession() override;
 
     TConsoleWindow& Window() { return *FWindow; }
@@ -58,11 +53,13 @@ public:
     void ClickToCallReceived(const QString& text);
     QString PendingClickToCall() const { return FPendingClickToCall; }
 
-    // The close of the window: refused while the operator has calls (with the message why); otherwise
-    // the preferences, the layout and the call history are saved and the operator confirms.
+    // The close of the window: refused while the operator has calls or would leave queues unsupervised
+    // (with the message why), and when the operator keeps an unsaved new contact; otherwise the
+    // preferences, the layout and the call history are saved and the operator confirms (a contact the
+    // operator lets go closes at once).
     bool CanClose();
-    // Saves the preferences, the layout and the history, then logs the operator out unless calls remain
-    // or a logout is pending.
+    // Saves the preferences, the layout and the history, then logs the operator out unless calls remain,
+    // queues would be left unsupervised, the operator keeps an unsaved new contact, or a logout is pending.
     void Logout();
     // The session-wide objects this window made, in the order it made them.
     const QStringList& CreationOrder() const { return FCreationOrder; }
@@ -101,6 +98,7 @@ private:
     void UnInitialize_App();
 
     ILoginDialogLauncher* FLoginDialogs;
+    TAgentFactory FAgentFactory;
     std::unique_ptr<TStringConstantsForm> FMessages;
     std::unique_ptr<TConsoleWindow> FWindow;
     std::unique_ptr<TAgentEnvironmentBinding> FAgentBinding;

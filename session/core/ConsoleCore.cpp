@@ -16,6 +16,7 @@
 #include "session/calls/AgentEvents.h"
 #include "session/connection/LoginHandling.h"
 #include "session/connection/ServerSupervision.h"
+#include "session/core/AgentEventDispatch.h"
 #include "session/core/ConsoleCoreCalls.h"
 #include "session/core/ConsoleCoreDownload.h"
 #include "session/core/ConsoleCoreFailover.h"
@@ -36,6 +37,76 @@ void Trace(const QString& line) {
 }
 
 } // namespace
+
+// What the console does with each agent event: the session's procedures, the server connections, the
+// download and the single sign-on parts of the core.
+class TConsoleCore::TEventHandlers final : public IAgentEventHandlers {
+public:
+    explicit TEventHandlers(TConsoleCore& core) : FCore(core) {}
+
+    void Connection(TICDAgent& agent) override {
+        FCore.FServerConnections->ConnectionEvent(agent.ReasonCode());
+    }
+    void Confirmation(TICDAgent& agent) override { FCore.FDownloadWiring->ConfirmationEvent(agent); }
+    void Failure(TICDAgent& agent) override { FCore.FDownloadWiring->FailureEvent(agent); }
+    void LoginLogout(TICDAgent& agent) override { EVT_Process_Login(agent, *FCore.FServerConnections); }
+    void AgentQueue(TICDAgent& agent) override {
+        EVT_Process_Agent_Queue(TAgentEventProps::FromAgent(agent));
+    }
+    void AgentStatus(TICDAgent& agent) override {
+        EVT_Process_Agent_Status(TAgentEventProps::FromAgent(agent));
+    }
+    void QueueInformation(TICDAgent& agent) override {
+        EVT_Process_ICD_Queue(TAgentEventProps::FromAgent(agent));
+    }
+    void NotReadyReasons(TICDAgent& agent) override {
+        EVT_Process_ANR_Codes(TAgentEventProps::FromAgent(agent));
+    }
+    void Colleague(TICDAgent& agent) override { EVT_Process_Colleague(TAgentEventProps::FromAgent(agent)); }
+    void ColleagueQueue(TICDAgent& agent) override {
+        EVT_SVR_Process_Colleague_Queue(TAgentEventProps::FromAgent(agent));
+    }
+    void Wallboard(TICDAgent& agent) override { EVT_ProcessWallboard(TAgentEventProps::FromAgent(agent)); }
+    void ServerInformation(TICDAgent& agent, TICDServerInformation& record) override {
+        EVT_ServerInformation(record, TAgentEventProps::FromAgent(agent));
+    }
+    void ConfigurationStart(TICDAgent& agent) override {
+        FCore.FDownloadWiring->ConfigurationStartEvent(agent);
+    }
+    void ConfigurationEnd(TICDAgent& agent) override { FCore.FDownloadWiring->ConfigurationEndEvent(agent); }
+    void ConfigurationRecord(TICDAgent& agent) override {
+        FCore.FDownloadWiring->ConfigurationRecordEvent(agent);
+    }
+    void DeviceSnapshot(TICDAgent& agent) override {
+        EVT_Process_Device_SnapShot(TAgentEventProps::FromAgent(agent));
+    }
+    void DeviceCallSnapshot(TICDAgent& agent) override {
+        EVT_Process_CallDevice_SnapShot(TAgentEventProps::FromAgent(agent));
+    }
+    void Broadcast(TICDAgent& agent) override { EVT_Process_Broadcast(TAgentEventProps::FromAgent(agent)); }
+    void ServiceStatus(TServiceStatus& record) override { EVT_ServiceStatus(record); }
+    void RecordChange(TICDAgent& agent) override { FCore.FDownloadWiring->RecordChangeEvent(agent); }
+    void CallInformation(TICDAgent& agent) override {
+        EVT_Process_Agent_Call(agent.CallRecord(), agent.EventType());
+    }
+    void MessageDeviceSnapshot(TICDAgent& agent) override {
+        EVT_Process_MessageDevice_SnapShot(TAgentEventProps::FromAgent(agent));
+    }
+    void DialPlan(TICDAgent& agent) override { EVT_ProcessDialPlan(TAgentEventProps::FromAgent(agent)); }
+    void UserPreferences(TICDAgent& agent) override { EVT_Preferences(TAgentEventProps::FromAgent(agent)); }
+    void Failover(TFailOverDetails& details) override {
+        FCore.FServerConnections->FailoverModeEvent(details);
+    }
+    void KeepAlive() override { G_KeepAliveFailCounts[kaCTServer] = 0; }
+    void SSOHomeRealm(TICDAgent& agent) override { FCore.FSSO->RealmEvent(agent); }
+    void Handshake(TICDAgent& agent) override {
+        FCore.FServerConnections->HandshakeEvent(agent.ReasonCode());
+    }
+    void PasswordExpiry(TICDAgent& agent) override { EVT_ProcessPasswordExpy(agent); }
+
+private:
+    TConsoleCore& FCore;
+};
 
 TConsoleCore::TConsoleCore(TAgentFactory agentFactory)
     : FAgentFactory(std::move(agentFactory)),
@@ -65,6 +136,7 @@ TConsoleCore::TConsoleCore(TAgentFactory agentFactory)
     // Last: the services answer from every part above.
     FServices = std::make_unique<TConsoleCoreServices>(*this);
     FServices->Register();
+    FEventHandlers = std::make_unique<TEventHandlers>(*this);
 }
 
 TConsoleCore::~TConsoleCore() {
@@ -85,10 +157,10 @@ TConsoleCore::~TConsoleCore() {
     if (FOwnInvokeIDs) G_InvokeIDs.reset();
 }
 
-bool TConsoleCore::Initialize_App() {
+TInitializeResult TConsoleCore::Start() {
     const TServiceRequirement* missing = nullptr;
-    bool started = false;
-    GP_CatchLogContinue("TConsoleCore.Initialize_App", [&] {
+    TInitializeResult result = irNoAgent;
+    const bool completed = GP_CatchLogContinue("TConsoleCore.Initialize_App", [&] {
         for (std::atomic<int32_t>& count : G_KeepAliveFailCounts)
             count = 0;
         if (!G_TimeThread) {
@@ -127,17 +199,21 @@ bool TConsoleCore::Initialize_App() {
                 FAgent = std::make_unique<TICDAgent>(nullptr, Qelcfg && Qelcfg->HandShakeProcessing,
                                                      Qelcfg && Qelcfg->DataIntegrityCheck, onEvent, onDebug,
                                                      onError);
+            if (!FAgent) {
+                Trace(QStringLiteral("\"TConsoleCore.Initialize_App\",\"The agent could not be created\""));
+                return;
+            }
             GP_ApplyHandshakeSettings(*FAgent);
             if (Qelcfg) FAgent->SetIdleTimeoutTimerInterval(Qelcfg->IdleTimeoutResetTimerInterval);
             G_OperatorOBJ = FAgent.get();
             FServerConnections->SetAgent(FAgent.get());
         }
         FServerConnections->Connect(QelStartupCfg ? QelStartupCfg->LastConnectedServer : QString());
-        started = true;
+        result = irStarted;
     });
     if (missing && GP_MissingServiceAssert())
         Q_ASSERT_X(false, "TConsoleCore::Initialize_App", missing->Name);
-    return started;
+    return completed ? result : irException;
 }
 
 void TConsoleCore::EndOwnRuntimeEventsThread() {
@@ -151,11 +227,13 @@ void TConsoleCore::EndOwnRuntimeEventsThread() {
 void TConsoleCore::UnInitialize_App() {
     GP_CatchLogContinue("TConsoleCore.UnInitialize_App", [&] {
         if (FAgent) {
+            // The handler goes first: what the logout and the disconnect raise reaches no part of the
+            // console any more.
+            FAgent->SetOnICDAgentEvent(nullptr);
             if (FAgent->LoggedIn()) {
                 int32_t invokeId = 0;
                 FAgent->ICDAgentLogout(invokeId);
             }
-            FAgent->SetOnICDAgentEvent(nullptr);
             if (FAgent->Connected()) FAgent->ICDDisconnect();
             FServerConnections->SetAgent(nullptr);
             if (G_OperatorOBJ == FAgent.get()) G_OperatorOBJ = nullptr;
@@ -206,95 +284,7 @@ void TConsoleCore::OperatorEvent(TICDAgent* sender, int32_t event) {
     GP_CatchLogContinue("TConsoleForm.OperatorEvent", [&] {
         TICDAgent* agent = sender ? sender : FAgent.get();
         if (!agent) return;
-        TServerConnections& connections = *FServerConnections;
-        switch (event) {
-        case aeConnection:
-            connections.ConnectionEvent(agent->ReasonCode());
-            break;
-        case aeConfirmation:
-            FDownloadWiring->ConfirmationEvent(*agent);
-            break;
-        case aeFailure:
-            FDownloadWiring->FailureEvent(*agent);
-            break;
-        case aeLoginLogout:
-            EVT_Process_Login(*agent, connections);
-            break;
-        case aeAgentQueue:
-            EVT_Process_Agent_Queue(TAgentEventProps::FromAgent(*agent));
-            break;
-        case aeAgentStatus:
-            EVT_Process_Agent_Status(TAgentEventProps::FromAgent(*agent));
-            break;
-        case aeQueueInformation:
-            EVT_Process_ICD_Queue(TAgentEventProps::FromAgent(*agent));
-            break;
-        case aeNotReadyReason:
-            EVT_Process_ANR_Codes(TAgentEventProps::FromAgent(*agent));
-            break;
-        case aeColleague:
-            EVT_Process_Colleague(TAgentEventProps::FromAgent(*agent));
-            break;
-        case aeColleagueQueue:
-            EVT_SVR_Process_Colleague_Queue(TAgentEventProps::FromAgent(*agent));
-            break;
-        case aeWallboard:
-            EVT_ProcessWallboard(TAgentEventProps::FromAgent(*agent));
-            break;
-        case aeServerInformation:
-            if (auto* record = dynamic_cast<TICDServerInformation*>(agent->EventObject()))
-                EVT_ServerInformation(*record, TAgentEventProps::FromAgent(*agent));
-            break;
-        case aeConfiguration:
-            FDownloadWiring->ConfigurationEvent(*agent);
-            break;
-        case aeRecordChange:
-            FDownloadWiring->RecordChangeEvent(*agent);
-            break;
-        case aeDeviceSnapshot:
-            EVT_Process_Device_SnapShot(TAgentEventProps::FromAgent(*agent));
-            break;
-        case aeDeviceCallSnapshot:
-            EVT_Process_CallDevice_SnapShot(TAgentEventProps::FromAgent(*agent));
-            break;
-        case aeBroadcast:
-            EVT_Process_Broadcast(TAgentEventProps::FromAgent(*agent));
-            break;
-        case aeServiceStatus:
-            if (auto* record = dynamic_cast<TServiceStatus*>(agent->EventObject()))
-                EVT_ServiceStatus(*record);
-            break;
-        case aeCallInformation:
-            EVT_Process_Agent_Call(agent->CallRecord(), agent->EventType());
-            break;
-        case aeDeviceMessageSnapshot:
-            EVT_Process_MessageDevice_SnapShot(TAgentEventProps::FromAgent(*agent));
-            break;
-        case aeDialPlan:
-            EVT_ProcessDialPlan(TAgentEventProps::FromAgent(*agent));
-            break;
-        case aeUserPreferences:
-            EVT_Preferences(TAgentEventProps::FromAgent(*agent));
-            break;
-        case aeFailover:
-            if (auto* details = dynamic_cast<TFailOverDetails*>(agent->EventObject()))
-                connections.FailoverModeEvent(*details);
-            break;
-        case aeKeepAlive:
-            G_KeepAliveFailCounts[kaCTServer] = 0;
-            break;
-        case aeSSOHomeRealm:
-            FSSO->RealmEvent(*agent);
-            break;
-        case aeHandshake:
-            connections.HandshakeEvent(agent->ReasonCode());
-            break;
-        case aePasswordExpiry:
-            EVT_ProcessPasswordExpy(*agent);
-            break;
-        default:
-            break;
-        }
+        GP_DispatchAgentEvent(*agent, event, *FEventHandlers);
         // The screen-pop clients learn of the event once the console has acted on it.
         GP_Service<IScreenPopLink>().AgentEventHandled(event);
     });

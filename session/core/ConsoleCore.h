@@ -20,6 +20,7 @@
 #include <memory>
 #include <span>
 
+class IAgentEventHandlers;
 class TBatchProcessing;
 class TConsoleCoreCalls;
 class TConsoleCoreFailover;
@@ -32,7 +33,14 @@ class TLocalEnvironment;
 // The console's agent while a console core exists.
 extern TICDAgent* G_OperatorOBJ;
 
-// Makes the agent; tests give their own. The three sinks are the core's.
+// Initialize_App's results, as the window reports them.
+enum TInitializeResult : int32_t {
+    irStarted = 0,    // everything made, the connection started
+    irNoAgent = 2,    // the agent could not be created (or a required service is missing)
+    irException = -1, // a step failed
+};
+
+// Makes the agent, or nothing when it cannot; tests give their own. The three sinks are the core's.
 using TAgentFactory = std::function<std::unique_ptr<TICDAgent>(TICDAgentEvent onEvent, TDebugEvent onDebug,
                                                                TDebugEvent onError)>;
 
@@ -48,14 +56,18 @@ public:
 
     // Clears the keep-alive counters, starts the time thread and the runtime events thread (those that do
     // not exist yet), creates the agent and connects to the current-user setting LastConnectedServer.
-    // False, with no agent made and the threads it started ended again, when a required service is not
+    // irNoAgent, with no agent made and the threads it started ended again, when a required service is not
     // registered: the first one missing is named in the trace log and on the console's error output.
-    bool Initialize_App();
+    // irNoAgent too when the factory makes no agent, and irException when a step raised (logged).
+    TInitializeResult Start();
+    // Start, true when it started.
+    bool Initialize_App() { return Start() == irStarted; }
     // Logs out and disconnects the agent and frees it, then ends the threads and frees the download
     // bookkeeping that the core made.
     void UnInitialize_App();
 
-    // The agent's event sink.
+    // The agent's event sink: the event goes through the dispatch table (AgentEventDispatch.h) to the
+    // core's handler of its kind, then to the screen-pop clients; an exception stops both.
     void OperatorEvent(TICDAgent* sender, int32_t event);
     // The Logout action: sends the logout request with the logout slot; its result.
     int32_t Logout();
@@ -79,6 +91,7 @@ public:
     static std::span<const TServiceRequirement> RequiredServices();
 
 private:
+    class TEventHandlers;
     void MainWindowMessage(const platform::TMessage& message);
     void EndOwnRuntimeEventsThread();
 
@@ -96,4 +109,5 @@ private:
     std::unique_ptr<TConsoleDownloadWiring> FDownloadWiring;
     std::unique_ptr<TConsoleCoreSSO> FSSO;
     std::unique_ptr<TConsoleCoreServices> FServices;
+    std::unique_ptr<IAgentEventHandlers> FEventHandlers;
 };

@@ -233,9 +233,19 @@ void TConsoleDownloadWiring::FailureEvent(TICDAgent& agent) {
     EVT_Process_Failure(agent);
 }
 
-void TConsoleDownloadWiring::ConfigurationEvent(TICDAgent& agent) {
+void TConsoleDownloadWiring::ConfigurationStartEvent(TICDAgent& agent) {
     Bind(&agent);
-    FCollection->ProcessEvent(&agent);
+    FCollection->ProcessConfigurationStart(&agent);
+}
+
+void TConsoleDownloadWiring::ConfigurationEndEvent(TICDAgent& agent) {
+    Bind(&agent);
+    FCollection->ProcessConfigurationEnd(&agent);
+}
+
+void TConsoleDownloadWiring::ConfigurationRecordEvent(TICDAgent& agent) {
+    Bind(&agent);
+    FCollection->ProcessConfiguration(&agent);
 }
 
 void TConsoleDownloadWiring::RecordChangeEvent(TICDAgent& agent) {

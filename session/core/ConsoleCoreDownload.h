@@ -29,10 +29,13 @@ public:
     TConsoleDownloadWiring(const TConsoleDownloadWiring&) = delete;
     TConsoleDownloadWiring& operator=(const TConsoleDownloadWiring&) = delete;
 
-    // Agent events 2, 3 and 17.
+    // Agent events 2 and 3.
     void ConfirmationEvent(TICDAgent& agent);
     void FailureEvent(TICDAgent& agent);
-    void ConfigurationEvent(TICDAgent& agent);
+    // Agent event 17: the start marker, the end marker and a record.
+    void ConfigurationStartEvent(TICDAgent& agent);
+    void ConfigurationEndEvent(TICDAgent& agent);
+    void ConfigurationRecordEvent(TICDAgent& agent);
     // Agent event 26: a record the console keeps changed on the server.
     void RecordChangeEvent(TICDAgent& agent);
     // The login continuation's download start: a fresh chain, then the contact download type and the

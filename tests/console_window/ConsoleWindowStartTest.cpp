@@ -7,6 +7,7 @@
 #include "BoxAnswerer.h"
 #include "TestSupport.h"
 #include "core/StringConstants.h"
+#include "ct_client/ICDAgent.h"
 #include "dialogs/LoginHistoryForm.h"
 #include "session/base/InvokeIDs.h"
 #include "session/core/ConsoleCore.h"
@@ -24,6 +25,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
+
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +161,28 @@ TEST_F(ConsoleWindowSession, FailedStartsNameTheirReason) {
               QStringLiteral("Error initialising Quorvel Sorvane."));
     EXPECT_EQ(TConsoleWindowSession::InitializeErrorText(irException),
               QStringLiteral("An unknown error occurred during initialization."));
+}
+
+// The start's failures come from the core: an agent that cannot be made, and a step that raises.
+TEST(ConsoleWindowStartFailure, AgentNotMadeAndARaisingStepGiveTheirOwnResults) {
+    const struct {
+        TAgentFactory Factory;
+        TInitializeResult Result;
+    } cases[] = {
+        {[](TICDAgentEvent, TDebugEvent, TDebugEvent) { return std::unique_ptr<TICDAgent>(); }, irNoAgent},
+        {[](TICDAgentEvent, TDebugEvent, TDebugEvent) -> std::unique_ptr<TICDAgent> {
+             throw std::runtime_error("agent refused");
+         },
+         irException},
+    };
+    for (const auto& c : cases) {
+        testsupport::SandboxedProfile profile;
+        TConsoleWindowSession session(nullptr, c.Factory);
+        EXPECT_EQ(session.Initialize_App(), c.Result);
+        ASSERT_NE(session.Core(), nullptr);
+        EXPECT_EQ(session.Core()->Agent(), nullptr);
+        EXPECT_FALSE(session.CreationOrder().contains(QStringLiteral("G_OperatorOBJ")));
+    }
 }
 
 TEST_F(ConsoleWindowSession, CloseNeedsTheOperatorsYes) {
