@@ -25,8 +25,13 @@ if(CCACHE_PROGRAM AND ENV_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
 endif()
 
+# lld links on every processor by default; the build already runs a link or compile per processor, and the
+# extra threads only spun: a test program's link took 2.1 CPU-s on all of them and 1.2 on one.
 if(TESMARA_LINKER)
   add_link_options(-fuse-ld=${TESMARA_LINKER})
+  if(TESMARA_LINKER STREQUAL "lld")
+    add_link_options(-Wl,--threads=1)
+  endif()
 endif()
 
 # The asan build links its programs at a fixed address. A position-independent test program carries over

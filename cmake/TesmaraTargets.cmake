@@ -47,14 +47,15 @@ function(tesmara_add_library name)
   endif()
 endfunction()
 
-# tesmara_add_gtest(<name> [GLOB] [TSAN] [EXCLUDE files...] SOURCES ... LIBS ...)
+# tesmara_add_gtest(<name> [GLOB] [TSAN] [STARTS_PROGRAMS] [EXCLUDE files...] SOURCES ... LIBS ...)
 # A GoogleTest executable with the shared test main (Qt application object, offscreen platform),
 # registered with CTest by its suites (a test per few suites, which runs their tests in one process). GLOB
 # takes every .cpp/.h of the calling folder but those named in EXCLUDE. TSAN marks a threaded test: its
 # tests get the label "tsan" and the target joins tsan_tests, which the test command builds and runs under
-# ThreadSanitizer as well.
+# ThreadSanitizer as well. STARTS_PROGRAMS marks an executable whose tests start other programs (see
+# _tesmara_add_gtest_suites).
 function(tesmara_add_gtest name)
-  cmake_parse_arguments(ARG "GLOB;TSAN" "" "SOURCES;LIBS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "GLOB;TSAN;STARTS_PROGRAMS" "" "SOURCES;LIBS;EXCLUDE" ${ARGN})
   set(srcs ${ARG_SOURCES})
   if(ARG_GLOB)
     file(GLOB globbed CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
@@ -76,16 +77,16 @@ function(tesmara_add_gtest name)
     endif()
     add_dependencies(tsan_tests ${name})
   endif()
-  _tesmara_add_gtest_suites(${name} "${properties}")
+  _tesmara_add_gtest_suites(${name} "${properties}" "${ARG_STARTS_PROGRAMS}")
 endfunction()
 
 # Registers the executable's GoogleTest suites with CTest, a few suites of about 20 tests together to a
 # process (cmake/GTestSuites.cmake), listed when CTest runs and the executable is newer than the list. A
-# process may take 300 seconds and 30 more a test. Under ThreadSanitizer every suite keeps a process of its
-# own: after a suite that starts programs, the sanitizer lost track of a mutex in a later suite of the same
-# process and reported a race between two accesses that both held it.
-function(_tesmara_add_gtest_suites name properties)
-  if(TESMARA_SANITIZE_THREAD)
+# process may take 300 seconds and 30 more a test. Under ThreadSanitizer an executable whose tests start
+# programs keeps a process per suite: after a suite that starts programs, the sanitizer lost track of a
+# mutex in a later suite of the same process and reported a race between two accesses that both held it.
+function(_tesmara_add_gtest_suites name properties starts_programs)
+  if(TESMARA_SANITIZE_THREAD AND starts_programs)
     set(group_tests 1)
   else()
     set(group_tests 20)
