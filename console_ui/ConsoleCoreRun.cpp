@@ -22,6 +22,7 @@
 #include "integration/SMSVendorStore.h"
 #include "platform/Messages.h"
 #include "presence/BLFLists.h"
+#include "presence/ContactNumberDetails.h"
 #include "session/base/UtilityThreads.h"
 #include "session/calls/ParkDevices.h"
 #include "session/calls/QueuesList.h"
@@ -294,6 +295,8 @@ int GP_RunConsoleCore(std::FILE* in, std::FILE* out, uint64_t timeoutMs) {
     TRunMainWindow mainWindow(cti);
     // The directory's rows reach their groups, lamps and presence through these.
     TConsoleDirectoryBLF directoryBLF(cti);
+    TContactNumberDetails contactNumberDetails;
+    const TScopedService<IContactNumberDetails> contactNumberService(&contactNumberDetails);
     TConsoleContactDisplay contactDisplay(core, presenceWindow);
     // Made with the console: the server information names the presence server before login.
     TConsolePresence presence(presenceWindow, cti);
