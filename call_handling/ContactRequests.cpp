@@ -255,6 +255,19 @@ bool GP_SendPropertyToServer(QList<int32_t>& pending, const QString& contactRef,
     }
 }
 
+int32_t GP_SendContactNumberAmend(const QString& procedure, const TContactNumberAmend& amend,
+                                  int32_t& invokeId) {
+    return SendRequest(procedure, "ICDAmendContactNumber",
+                       QStringList{amend.NumberRef, amend.ContactRef, QString::number(amend.NumberType),
+                                   amend.Number, amend.DataSourceType, amend.RID, amend.RRGRef}
+                           .join(','),
+                       invokeId, [&](TICDAgent& agent, int32_t& id) {
+                           return agent.ICDAmendContactNumber(id, amend.NumberRef, amend.ContactRef,
+                                                              amend.NumberType, amend.Number,
+                                                              amend.DataSourceType, amend.RID, amend.RRGRef);
+                       });
+}
+
 bool GP_SendNumberToServer(TContactNumberInvokes invokes, bool force, int32_t numberType,
                            const QString& rrgRef, const QString& rid, const QString& number,
                            const TStoredContactNumber* existing, const QString& contactRef,
@@ -277,15 +290,8 @@ bool GP_SendNumberToServer(TContactNumberInvokes invokes, bool force, int32_t nu
         }
         auto amend = [&](const QString& numberRef, const QString& sourceType, QList<int32_t>& list) {
             int32_t invokeId = 0;
-            const int32_t result =
-                SendRequest(kProcedure, "ICDAmendContactNumber",
-                            QStringList{numberRef, contactRef, QString::number(numberType), number,
-                                        sourceType, rid, rrgRef}
-                                .join(','),
-                            invokeId, [&](TICDAgent& agent, int32_t& id) {
-                                return agent.ICDAmendContactNumber(id, numberRef, contactRef, numberType,
-                                                                   number, sourceType, rid, rrgRef);
-                            });
+            const int32_t result = GP_SendContactNumberAmend(
+                kProcedure, {numberRef, contactRef, numberType, number, sourceType, rid, rrgRef}, invokeId);
             if (result == ICDRC_SUCCESS) list.append(invokeId);
             return result;
         };

@@ -103,6 +103,22 @@ struct TContactNumberInvokes {
     QList<int32_t>& Deleted;
 };
 
+// One contact number as ICDAmendContactNumber sends it (an empty number reference adds the number).
+struct TContactNumberAmend {
+    QString NumberRef;
+    QString ContactRef;
+    int32_t NumberType = 0;
+    QString Number;
+    QString DataSourceType;
+    QString RID;
+    QString RRGRef;
+};
+
+// Sends one ICDAmendContactNumber, logged under procedure with its seven values, then its result and
+// invoke id (0 when not sent). The agent's result; ICDRC_NOSERVER without an agent.
+int32_t GP_SendContactNumberAmend(const QString& procedure, const TContactNumberAmend& amend,
+                                  int32_t& invokeId);
+
 // Brings one number of the contact to the number and RID (contact: the source's access, nullptr for a
 // contact not yet known). True when nothing needed sending or the request went.
 bool GP_SendNumberToServer(TContactNumberInvokes invokes, bool force, int32_t numberType,

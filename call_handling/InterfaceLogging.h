@@ -1,8 +1,12 @@
 #pragma once
 // The trace-logging switches (G_LoggingOn, G_FullLoggingOn) decide which of the interfaces' log events
-// reach the main window's log. The decision is made here, once, and handed to whoever owns the interfaces
-// (the agent, the CTI server link, the time thread, the window-activation helper, the presence engine and
-// the click-to-call handler), which attaches or detaches its callbacks as told. Main thread only.
+// reach the main window's log. The decision is made here, once: the trace log is started or stopped, the
+// agent's and the time thread's callbacks are attached or detached here, and the routes are handed to
+// whoever owns the interfaces of the later layers (the CTI server link, the presence engine, the
+// click-to-call handler, the window-activation helper), which attaches or detaches its own. Main thread
+// only.
+
+#include <QString>
 
 #include <cstdint>
 
@@ -34,7 +38,14 @@ struct TInterfaceLogging {
 // The routes for the given switches.
 TInterfaceLogging GP_InterfaceLoggingFor(bool loggingOn, bool fullLoggingOn);
 
-// The owner of the interfaces applies the routes to what exists of them now.
+// Writes one interface's log line as the main window's log handlers do: "TConsoleForm.LogCommsError" or
+// "TConsoleForm.LogCommsDebug" with the sender's class ("DLS" first for the clock-change detector), or
+// "TConsoleForm.LogWindowsActivationDebug"; nothing for a detached route or while trace logging is off.
+// Any thread.
+void GP_WriteInterfaceLog(TLogRoute route, const QString& senderClass, const QString& text,
+                          bool clockChange = false);
+
+// The owner of the later layers' interfaces applies the routes to what exists of them now.
 class IInterfaceLoggingTargets {
 public:
     static constexpr const char* ServiceName = "IInterfaceLoggingTargets";
@@ -49,5 +60,7 @@ public:
 };
 
 // Applies the current switches: at start-up, after the settings dialog, from the about box's logging
-// switch and when the CTI server link is made.
+// switch and when the CTI server link is made. Starts the trace log (unforced) while logging is on, routes
+// the agent's (ICallsHost) and the time thread's events, hands the routes to IInterfaceLoggingTargets and
+// stops the trace log once everything is detached when logging is off.
 void GP_SetupInterfaceLogging();

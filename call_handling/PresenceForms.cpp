@@ -2,6 +2,6 @@
 
 #include "core/ServiceRegistry.h"
 
-void GP_RefreshPresenceForms(TCustomPresenceStatus* status) {
-    GP_Service<IPresenceForms>().UpdatePresenceStatus(status);
+void GP_RefreshPresenceForms(const QString& contactRef, int32_t driverType) {
+    GP_Service<IPresenceForms>().UpdatePresenceStatus(contactRef, driverType);
 }

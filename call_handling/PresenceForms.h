@@ -1,24 +1,27 @@
 #pragma once
 // The windows that show a contact's presence while open (the status window and the presence warning
 // window) live in the user interface; the presence code reaches them through this interface, registered
-// by whoever owns them. Main thread only.
+// by whoever owns them. The status travels as its contact's key and its source, since it may be gone by
+// the time the main thread gets to it. Main thread only.
 
-class TCustomPresenceStatus;
+#include <QString>
+
+#include <cstdint>
 
 class IPresenceForms {
 public:
     static constexpr const char* ServiceName = "IPresenceForms";
     class TAbsent;
     virtual ~IPresenceForms() = default;
-    // Hands the changed status to each of the windows that exists and is visible; each refreshes it when
-    // it belongs to the contact it shows.
-    virtual void UpdatePresenceStatus(TCustomPresenceStatus* status) = 0;
+    // The contact's presence status of that source (a TDriverType) changed: each of the windows that
+    // exists and is visible refreshes it when the contact is the one it shows.
+    virtual void UpdatePresenceStatus(const QString& contactRef, int32_t driverType) = 0;
 };
 
 class IPresenceForms::TAbsent final : public IPresenceForms {
 public:
-    void UpdatePresenceStatus(TCustomPresenceStatus*) override {}
+    void UpdatePresenceStatus(const QString& /*contactRef*/, int32_t /*driverType*/) override {}
 };
 
 // Brings the open presence windows up to date with the changed status; nothing while none is registered.
-void GP_RefreshPresenceForms(TCustomPresenceStatus* status);
+void GP_RefreshPresenceForms(const QString& contactRef, int32_t driverType);

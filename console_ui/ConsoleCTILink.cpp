@@ -29,24 +29,11 @@ bool CurrentOnDemandBLF() {
 
 // The link's error and debug lines go to the log as the routes say; its frame dumps never do.
 void ApplyLinkLogging(TCTIServer& link, const TInterfaceLogging& routes) {
-    const auto line = [](const char* routine) {
-        return [routine](TICDCTIPlugin*, const QString& text) {
-            if (G_LoggingOn)
-                GP_WriteTraceLog(QStringLiteral("\"%1\",\"Class:TCTIServer\",").arg(QLatin1String(routine)) +
-                                 text);
+    const auto route = [](TLogRoute to) -> TCTIDebugEvent {
+        if (to == TLogRoute::Detached) return nullptr;
+        return [to](TICDCTIPlugin*, const QString& text) {
+            GP_WriteInterfaceLog(to, QStringLiteral("TCTIServer"), text);
         };
-    };
-    const auto route = [&line](TLogRoute to) -> TCTIDebugEvent {
-        switch (to) {
-        case TLogRoute::CommsError:
-            return line("TConsoleForm.LogCommsError");
-        case TLogRoute::CommsDebug:
-            return line("TConsoleForm.LogCommsDebug");
-        case TLogRoute::Detached:
-        case TLogRoute::Activation:
-            break;
-        }
-        return nullptr;
     };
     link.OnErrorEvent = route(routes.CTIError);
     link.OnDebugEvent = route(routes.CTIDebug);

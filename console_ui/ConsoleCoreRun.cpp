@@ -22,6 +22,7 @@
 #include "integration/SMSVendorStore.h"
 #include "platform/Messages.h"
 #include "presence/BLFLists.h"
+#include "presence/ContactNumberDetails.h"
 #include "session/base/UtilityThreads.h"
 #include "session/calls/ParkDevices.h"
 #include "session/calls/QueuesList.h"
@@ -117,14 +118,19 @@ private:
     TConsoleCTILink& FCTI;
 };
 
-// The trace-logging routes reach the interfaces the headless console owns: the CTI server link.
+// The trace-logging routes reach the interfaces the headless console owns: the CTI server link and the
+// presence engine's server client.
 class TRunInterfaceLogging final : public IInterfaceLoggingTargets {
 public:
-    explicit TRunInterfaceLogging(TConsoleCTILink& cti) : FCTI(cti) {}
-    void ApplyInterfaceLogging(const TInterfaceLogging& routes) override { FCTI.ApplyLogging(routes); }
+    TRunInterfaceLogging(TConsoleCTILink& cti, TConsolePresence& presence) : FCTI(cti), FPresence(presence) {}
+    void ApplyInterfaceLogging(const TInterfaceLogging& routes) override {
+        FPresence.UpdateServerLogging();
+        FCTI.ApplyLogging(routes);
+    }
 
 private:
     TConsoleCTILink& FCTI;
+    TConsolePresence& FPresence;
 };
 
 // The numbers the headless console watches: the operator's own extension first, then the hunt devices of
@@ -286,14 +292,16 @@ int GP_RunConsoleCore(std::FILE* in, std::FILE* out, uint64_t timeoutMs) {
     connections.LoginWindow = &login;
     agentBinding.emplace([&core] { return core.Agent(); });
     TConsoleCTILink cti(core);
-    TRunInterfaceLogging interfaceLogging(cti);
-    const TScopedService<IInterfaceLoggingTargets> interfaceLoggingService(&interfaceLogging);
     TRunMainWindow mainWindow(cti);
     // The directory's rows reach their groups, lamps and presence through these.
     TConsoleDirectoryBLF directoryBLF(cti);
+    TContactNumberDetails contactNumberDetails;
+    const TScopedService<IContactNumberDetails> contactNumberService(&contactNumberDetails);
     TConsoleContactDisplay contactDisplay(core, presenceWindow);
     // Made with the console: the server information names the presence server before login.
     TConsolePresence presence(presenceWindow, cti);
+    TRunInterfaceLogging interfaceLogging(cti, presence);
+    const TScopedService<IInterfaceLoggingTargets> interfaceLoggingService(&interfaceLogging);
     ui.SetMainWindow(&mainWindow);
     // Started with the console, stopped before its agent goes.
     std::optional<TConsoleScreenPop> screenPop;
@@ -323,6 +331,8 @@ int GP_RunConsoleCore(std::FILE* in, std::FILE* out, uint64_t timeoutMs) {
     // A refused start has named the missing service on the error output and in the trace log.
     if (!core.Initialize_App())
         return fail(QStringLiteral("the console could not start: a required service is missing"));
+    // The agent and the time thread exist now: the logging switches reach them.
+    GP_SetupInterfaceLogging();
     screenPop.emplace(GP_ScreenPopStartSettings(), core.Agent(), ui);
 
     // Asked for once the console is up, as its login window asks.

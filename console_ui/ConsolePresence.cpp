@@ -150,6 +150,10 @@ bool TConsolePresence::IsServerReady() const {
     return FParts->Engine.IsServerReady();
 }
 
+void TConsolePresence::UpdateServerLogging() {
+    FParts->Engine.UpdateServerLogging();
+}
+
 bool TConsolePresence::StatusUpdateThreadRunning() const {
     return FParts->Startup.Thread() != nullptr;
 }

@@ -54,6 +54,8 @@ public:
     // Logout: the thread stopped and waited for, the server freed; the engine stays.
     void Stop();
 
+    // The logging switches reach the presence server client, when there is one.
+    void UpdateServerLogging();
     // The engine made its presence server client; and that client is registered.
     bool HasServer() const;
     bool IsServerReady() const;

@@ -1,5 +1,6 @@
 #include "dialogs/AboutForm.h"
 
+#include "call_handling/InterfaceLogging.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/RollingLog2U.h"
@@ -94,8 +95,10 @@ void TAboutForm::FormKeyUp(int key, Qt::KeyboardModifiers modifiers) {
                 G_TraceLogOpen = false;
                 log->StopLogging(true);
             }
+            GP_SetupInterfaceLogging();
         } else if (key == Qt::Key_F && G_LoggingOn) {
             const bool full = QelStartupCfg->SetFullLoggingOn(!G_FullLoggingOn);
+            GP_SetupInterfaceLogging();
             AboutTrace(full ? QStringLiteral("\"Full logging enabled by the user\"")
                             : QStringLiteral("\"Full logging disabled by the user\""));
             AboutTrace(G_DBLoggingOn ? QStringLiteral("\"DB logging currently enabled\"")

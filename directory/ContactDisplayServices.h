@@ -168,8 +168,8 @@ public:
     // The presence warning window shows the contact's alternates again.
     virtual void ShowAlternates(const QString& contactRef) = 0;
     // A presence status of the contact changed: the directory hint showing the contact refreshes its
-    // calendar or presence section, the presence windows show the status, and the presence actions follow
-    // while the contact is the selected one.
+    // calendar or presence section and the presence actions follow while the contact is the selected one.
+    // The open presence windows are told through IPresenceForms.
     virtual void PresenceChanged(const QString& contactRef, int32_t driverType) = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "directory/ContactRefresh.h"
 
+#include "call_handling/PresenceForms.h"
 #include "core/ExceptionHandling.h"
 #include "core/StringConstants.h"
 #include "directory/ContactDisplay.h"
@@ -171,6 +172,7 @@ void TContactScreen::Perform(TContactScreenMessage message, const TRequest& requ
                     ui.RepaintContactRows(request.Key, strICON_CALENDAR_TEXT);
                 ui.RepaintContactRows(request.Key, strICON_DEFAULT_PRESENCE_TEXT);
             }
+            GP_RefreshPresenceForms(request.Key, request.DriverType);
             break;
         case TContactScreenMessage::RemoveAlternate:
             ui.RemoveAlternateRow(request.Key, request.Text);

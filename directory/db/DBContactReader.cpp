@@ -103,6 +103,7 @@ void TDBContactReader::UpdateContactNumbers(TCustomContactRepository* contact) {
             phone->SetNumber(GP_DBFieldString(query->value(3), QString()));
             phone->BLFEnabled = type == ntINTNL &&
                                 GP_DBFieldString(query->value(7), QString()).toUpper() == QLatin1String("Y");
+            phone->DataSourceType = GP_DBFieldString(query->value(4), QString());
             phone->SetRID(GP_DBFieldString(query->value(5), QString()));
             phone->TechNumber = GP_DBFieldString(query->value(6), QString());
         }

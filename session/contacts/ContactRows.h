@@ -194,7 +194,8 @@ public:
     TPhoneDisplayObject& operator=(const TPhoneDisplayObject&) = delete;
 
     void SetNumberRef(const QString& value) { FNumberRef = value; }
-    QString TechNumber; // the number record's fifth text
+    QString TechNumber;     // the number record's fifth text
+    QString DataSourceType; // the number's source type, sent back with every amend of the number
     bool BLFEnabled = false;
     // The number lost an on-demand resource: it shows the lamp as unavailable until one is attached.
     bool BLFUnavailable = false;

@@ -268,7 +268,7 @@ void ConfirmCallCompletion(TReply& r) {
         }
         GP_SessionTrace({kConfirmation, QStringLiteral("GP_SendXMLMessage")});
         calls->SendPageMessage(call.CallID, calls->FirstServiceQueueRef());
-    } else if (call.AutomaticRecall && !call.NewCall && !call.ThirdDisplay) {
+    } else if (call.UserRecalled && !call.UserDisplayCampon && !call.UserDisplaySerialCall) {
         calls->SetCallCause(call.CallID, -1);
         calls->UpdateHeldCallDisplay(call.CallID, 0);
     } else {

@@ -31,9 +31,9 @@ struct TServiceQCallFacts {
     // Marks kept by the call handling.
     bool HeldListed = false;
     bool PageToSend = false;
-    bool AutomaticRecall = false;
-    bool NewCall = false;
-    bool ThirdDisplay = false;
+    bool UserRecalled = false;          // the operator asked for the call back
+    bool UserDisplayCampon = false;     // a camped-on call the operator keeps seeing
+    bool UserDisplaySerialCall = false; // a serial call the operator keeps seeing
 };
 
 // The call being moved or parked (the request tracking's MoveCallObject).

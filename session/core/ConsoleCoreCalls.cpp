@@ -58,8 +58,6 @@ TConsoleCoreCalls::TConsoleCoreCalls(TServerConnections& connections)
     // The environment usually exists before the core: it gets its extension now.
     if (G_LocalEnvironment && !G_LocalEnvironment->Extension)
         G_LocalEnvironment->Extension = MakeExtension(*G_LocalEnvironment);
-    FFreeObserver =
-        TCustomCallObject::AddFreeObserver([this](TCustomCallObject* call) { FMarks.erase(call); });
     FAttachedCallModel = GP_AttachCallModelToSessionLists();
 }
 
@@ -72,7 +70,6 @@ TConsoleCoreCalls::~TConsoleCoreCalls() {
         FQueues->ClearQueues();
         FServiceQueues->ServiceCalls.FreeCalls();
     });
-    TCustomCallObject::RemoveFreeObserver(FFreeObserver);
     if (FAttachedCallModel) GP_DetachCallModelFromSessionLists();
     if (G_QueuesList == FQueues.get()) G_QueuesList = nullptr;
     if (G_ServiceQueueList == FServiceQueues.get()) G_ServiceQueueList = nullptr;
@@ -137,16 +134,7 @@ void TConsoleCoreCalls::ClearDownCallModel() {
         FParkDevices->SetDisplayCall(nullptr);
         while (FParkDevices->GetCount() > 0)
             delete FParkDevices->ExtractItem(FParkDevices->GetItem(0)->UniqueRef);
-        FMarks.clear();
     });
-}
-
-TCallMarks* TConsoleCoreCalls::Marks(TCustomCallObject* call) {
-    if (!call) return nullptr;
-    const bool live = (call->CallID >= 0 && Extension() && Extension()->FindCall(call->CallID) == call) ||
-                      FQueues->GetQueuedCall(call->CallID) == call ||
-                      FServiceQueues->ServiceCalls.FindCall(call->CallID) == call;
-    return live ? &FMarks[call] : nullptr;
 }
 
 TLocalCall* TConsoleCoreCalls::LiveLocalCall(TLocalCall* call) {
@@ -204,12 +192,9 @@ bool TConsoleCoreCalls::FindServiceQCall(int32_t callID, TServiceQCallFacts& fac
     facts.CallForExt = call->CallForExt;
     facts.HeldListed = call->Marks.Displayed;
     facts.PageToSend = call->Marks.Paged;
-    const auto marks = FMarks.find(call);
-    if (marks != FMarks.end()) {
-        facts.AutomaticRecall = marks->second.AutomaticRecall;
-        facts.NewCall = marks->second.NewCall;
-        facts.ThirdDisplay = marks->second.ThirdDisplay;
-    }
+    facts.UserRecalled = call->Marks.UserRecalled;
+    facts.UserDisplayCampon = call->Marks.UserDisplayCampon;
+    facts.UserDisplaySerialCall = call->Marks.UserDisplaySerialCall;
     return true;
 }
 

@@ -17,7 +17,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <map>
 #include <memory>
 
 class IQueueListBox;
@@ -31,14 +30,6 @@ class TQueueLocationSearchList;
 class TQueuesList;
 class TServerConnections;
 class TServiceQueueList;
-
-// The marks of a call that the call handling does not keep on the call itself yet; they go with the call.
-// The others (held row, page to send, moving, blind transfer, camp-on offer) are the call's own marks.
-struct TCallMarks {
-    bool AutomaticRecall = false;
-    bool NewCall = false;
-    bool ThirdDisplay = false;
-};
 
 class TConsoleCoreCalls : public IReplyCallModel {
 public:
@@ -76,9 +67,6 @@ public:
     // extension reset, the queues, service queues, ICD queue entries, colleagues and park devices emptied.
     void ClearDownCallModel();
 
-    // The marks of a live call (made on first use); null for a call that is not in the model.
-    TCallMarks* Marks(TCustomCallObject* call);
-
     // IReplyCallModel, for the confirmation and failure handling, registered by the core. The held calls'
     // rows and the page messages are the call handling's (ICallHandlingLink).
     int32_t CurrentCallCount() const override;
@@ -112,8 +100,6 @@ private:
     std::unique_ptr<TCallParkDeviceList> FParkDevices;
     TLocalEnvironment* FSlotFilledIn = nullptr; // the environment whose extension was made here
     std::unique_ptr<TCallEventFiler> FFiler;    // over the extension it was last asked for
-    std::map<const TCustomCallObject*, TCallMarks> FMarks;
-    int32_t FFreeObserver = 0;
     // The session lists were registered as the call model's look-ups by this object.
     bool FAttachedCallModel = false;
 };

@@ -119,6 +119,7 @@ void TDownloadProcessing::ProcessContactNumbers(TRuntimeEventsThread* thread, TO
                 auto made = std::make_unique<TPhoneDisplayObject>(row, record->NumberType);
                 made->SetNumberRef(record->NumberRef);
                 made->TechNumber = record->Field5;
+                made->DataSourceType = record->Field5;
                 made->SetNumber(record->Number);
                 made->SetRID(record->RID);
                 TPhoneDisplayObject* added = made.get();

@@ -8,10 +8,15 @@
 #include "call_handling/ContactRequests.h"
 #include "core/StringConstants.h"
 #include "ct_client/DirectoryRequestRecords.h"
+#include "cti/OnDemandBLF.h"
+#include "presence/ContactNumberDetails.h"
 #include "session/base/InvokeIDs.h"
 #include "session/base/links/DirectoryLink.h"
+#include "session/contacts/ContactRows.h"
 #include "session/contacts/DirectoryGroups.h"
+#include "session/environment/LocalEnvironment.h"
 #include "session/model/ICDUserPreferencesDetails.h"
+#include "settings/DBUserPreferences.h"
 #include "support/FakeLinks.h"
 
 namespace sessiontest {
@@ -269,6 +274,60 @@ TEST_F(CallRequestsFlow, AContactNumberIsAddedAmendedDeletedOrLeftAlone) {
     EXPECT_TRUE(Traced("\"GP_SendNumberToServer\",\"Phone type read only:3\""));
     EXPECT_TRUE(Traced("\"GP_SendNumberToServer\",\"Phone RID read only\""));
     EXPECT_TRUE(Traced("\"GP_SendNumberToServer\",\"Phone type read only:1\""));
+}
+
+// A lamp that learned its number's device name writes it back to the contact number on the CT server;
+// one the server called invalid is cleared from the row and the cleared id written back. Rows with an id,
+// resources of the wrong kind and operators without the right send nothing.
+TEST_F(CallRequestsFlow, ALampsResourceIDIsWrittenBackToTheContactNumber) {
+    StartLoggedIn();
+    if (IsSkipped()) return;
+    ASSERT_NE(G_LocalEnvironment, nullptr);
+    ASSERT_NE(G_DBUserPreferences, nullptr);
+    G_DBUserPreferences->DefaultBLFToLineState = true; // devices, not resources, learn their id
+    TCustomContactRepository contact("C7");
+    contact.SetRRGRef("RRG2");
+    TPhoneDisplayObject phone(&contact, ntINTNL);
+    phone.SetNumberRef("N7");
+    phone.SetNumber("2044");
+    phone.DataSourceType = "ICD";
+    TOnDemandBLFDevice device;
+    device.RID = "SEP0A";
+    device.SetSubscriptionState("Active", "Control");
+    TOnDemandBLFResource resource;
+    resource.RID = "SEP0B";
+    resource.SetSubscriptionState("Active", "Control");
+    TOnDemandBLFDevice invalid;
+    invalid.SetClearRID(true);
+    TContactNumberDetails numbers;
+
+    G_LocalEnvironment->SecureDataRight = false;
+    numbers.UpdateResourceID(&phone, &device);
+    EXPECT_EQ(phone.RID(), "");
+    G_LocalEnvironment->SecureDataRight = true;
+    numbers.UpdateResourceID(&phone, &resource);
+    EXPECT_EQ(phone.RID(), "");
+    numbers.UpdateResourceID(&phone, &device);
+    EXPECT_EQ(phone.RID(), "SEP0A");
+    numbers.UpdateResourceID(&phone, &device); // the row has its id now
+    numbers.UpdateResourceID(&phone, &invalid);
+    EXPECT_EQ(phone.RID(), "");
+    SendMarker();
+    ASSERT_TRUE(WaitForReceived(kDeleteUserPreferences, 1));
+
+    const auto amends = Received<TContactNumberRecord>(kAmendContactNumber);
+    ASSERT_EQ(amends.size(), 2u);
+    for (const TContactNumberRecord& amend : amends) {
+        EXPECT_EQ(QStringList({amend.NumberReference, amend.ContactReference, amend.Number, amend.SourceType,
+                               amend.ResourceGroupReference}),
+                  QStringList({"N7", "C7", "2044", "ICD", "RRG2"}));
+        EXPECT_EQ(amend.NumberType, 1);
+    }
+    EXPECT_EQ(amends[0].RID, "SEP0A");
+    EXPECT_EQ(amends[1].RID, "");
+    EXPECT_TRUE(
+        Traced(R"x("GP_AutoUpdateResourceID","ICDAmendContactNumber(N7,C7,1,2044,ICD,SEP0A,RRG2)")x"));
+    EXPECT_TRUE(Traced(R"("GP_AutoUpdateResourceID","Clearing invalid RID")"));
 }
 
 // Where the notes colour goes, with the texts the server receives.

@@ -9,6 +9,7 @@
 
 #include "console_ui/ConsoleCoreRun.h"
 #include "core/KeskarAPI.h"
+#include "core/LoggingFrontEnd.h"
 #include "settings/QelDefaultAppSettings.h"
 #include "settings/SettingsStartup.h"
 #include "tools/ctsim/CtSimServer.h"
@@ -42,6 +43,8 @@ protected:
         ASSERT_EQ(GP_LoadSettings({QStringLiteral("tesmara")}), 1);
     }
     void TearDown() override {
+        // The run starts the trace log its profile asks for, as the console does at start-up.
+        GP_RemoveRuntimeTraceLog();
         TKeskarAPI::SetLibraryFileName(SavedLibrary);
         Server.reset();
     }

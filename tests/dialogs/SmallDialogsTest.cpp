@@ -3,7 +3,9 @@
 
 #include "DialogsTestSupport.h"
 
+#include "call_handling/InterfaceLogging.h"
 #include "core/LoggingFrontEnd.h"
+#include "core/ServiceRegistry.h"
 #include "dialogs/AboutForm.h"
 #include "dialogs/CMAMessage.h"
 #include "dialogs/ChangedPhoneSettingsForm.h"
@@ -70,10 +72,18 @@ TEST(AdministratorMessage, AfterLoginTextShownOnceLoggedIn) {
     EXPECT_TRUE(host.Calls.isEmpty());
 }
 
+// The switches as they reach the interfaces that log.
+class RecordingLoggingTargets final : public IInterfaceLoggingTargets {
+public:
+    void ApplyInterfaceLogging(const TInterfaceLogging& routes) override { Applied.push_back(routes); }
+    std::vector<TInterfaceLogging> Applied;
+};
+
 class AboutForm : public DialogTest {
 protected:
     void TearDown() override {
         QelStartupCfg->SetLoggingOn(false);
+        GP_RemoveRuntimeTraceLog();
         DialogTest::TearDown();
     }
     void Press(Qt::KeyboardModifiers modifiers, Qt::Key key) { QTest::keyRelease(&Form, key, modifiers); }
@@ -103,12 +113,20 @@ TEST_F(AboutForm, LoggingSwitchesAndTheCaption) {
         {CtrlAlt, Qt::Key_T, false, false, "About Quorvel Sorvane"},
         {CtrlAlt, Qt::Key_T, true, false, "About Quorvel Sorvane (Logging)"},
     };
+    RecordingLoggingTargets targets;
+    TScopedService<IInterfaceLoggingTargets> targetsScope(&targets);
     for (const Step& s : steps) {
+        const size_t applied = targets.Applied.size();
         Press(s.Modifiers, s.Key);
         EXPECT_EQ(bool(G_LoggingOn), s.Logging) << s.Caption;
         EXPECT_EQ(bool(G_FullLoggingOn), s.Full) << s.Caption;
         EXPECT_EQ(Form.windowTitle(), s.Caption);
+        // A switch that changed reaches the interfaces at once; the trace log follows it.
+        if (targets.Applied.size() == applied) continue;
+        EXPECT_EQ(targets.Applied.back(), GP_InterfaceLoggingFor(s.Logging, s.Full)) << s.Caption;
+        EXPECT_EQ(bool(G_TraceLogOpen), s.Logging) << s.Caption;
     }
+    EXPECT_EQ(targets.Applied.size(), 4u);
 }
 
 class FakeLogoutChecks final : public ILogoutChecks {

@@ -3,6 +3,7 @@
 // has gone meanwhile. The lamp time of a contact is set and read on different threads.
 
 #include "TestSupport.h"
+#include "call_handling/PresenceForms.h"
 #include "support/TraceLogCapture.h"
 #include "tests/directory/ContactDisplaySupport.h"
 
@@ -72,15 +73,30 @@ TEST_F(ContactScreenThreads, FromAnotherThreadTheRepaintIsResubmittedToTheMainTh
     EXPECT_EQ(PumpForCalls(), QStringList{"Repaint(C1;)"});
 }
 
-// A changed presence status: the presence windows follow; a calendar status repaints the calendar
-// column, every status the default presence column. From another thread it goes to the main thread.
-TEST_F(ContactScreenThreads, APresenceChangeRepaintsItsColumns) {
+// The open presence windows, as they are told of a changed status.
+class RecordingPresenceForms final : public IPresenceForms {
+public:
+    explicit RecordingPresenceForms(displaytest::CallLog& log) : FLog(log) {}
+    void UpdatePresenceStatus(const QString& contactRef, int32_t driverType) override {
+        FLog.Add(QStringLiteral("Forms(%1;%2)").arg(contactRef).arg(driverType));
+    }
+
+private:
+    displaytest::CallLog& FLog;
+};
+
+// A changed presence status: the hint and actions follow, a calendar status repaints the calendar column,
+// every status the default presence column, and the open presence windows are told last, also before the
+// panels show. From another thread it goes to the main thread.
+TEST_F(ContactScreenThreads, APresenceChangeRepaintsItsColumnsAndTellsThePresenceWindows) {
+    RecordingPresenceForms forms(Log);
+    TScopedService<IPresenceForms> formsScope(&forms);
     Screen.RefreshFromPresence("C1", dtCalendar);
     EXPECT_EQ(Log.Take(), (QStringList{"PresenceChanged(C1;0)", "Repaint(C1;" + strICON_CALENDAR_TEXT + ")",
-                                       "Repaint(C1;" + strICON_DEFAULT_PRESENCE_TEXT + ")"}));
+                                       "Repaint(C1;" + strICON_DEFAULT_PRESENCE_TEXT + ")", "Forms(C1;0)"}));
     UI.PanelsShown = false;
     Screen.RefreshFromPresence("C1", dtXMPPonSite);
-    EXPECT_EQ(Log.Take(), QStringList{"PresenceChanged(C1;2)"});
+    EXPECT_EQ(Log.Take(), (QStringList{"PresenceChanged(C1;2)", "Forms(C1;2)"}));
     UI.PanelsShown = true;
 
     OnWorker([&] { Screen.RefreshFromPresence("C1", dtUCMA); });
@@ -88,9 +104,13 @@ TEST_F(ContactScreenThreads, APresenceChangeRepaintsItsColumns) {
     EXPECT_TRUE(Trace().contains("\"TCustomContactRepository.RefreshScreenFromPresence\",\"Wrong thread - "
                                  "resubmit on main thread!!\""));
     QStringList calls = PumpForCalls();
-    if (calls.size() < 2) calls << PumpForCalls();
-    EXPECT_EQ(calls,
-              (QStringList{"PresenceChanged(C1;4)", "Repaint(C1;" + strICON_DEFAULT_PRESENCE_TEXT + ")"}));
+    while (calls.size() < 3) {
+        const QStringList more = PumpForCalls();
+        if (more.isEmpty()) break;
+        calls << more;
+    }
+    EXPECT_EQ(calls, (QStringList{"PresenceChanged(C1;4)",
+                                  "Repaint(C1;" + strICON_DEFAULT_PRESENCE_TEXT + ")", "Forms(C1;4)"}));
 }
 
 TEST_F(ContactScreenThreads, AlternateRowsFromAnotherThreadGoByKey) {

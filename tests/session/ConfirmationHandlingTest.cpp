@@ -967,7 +967,7 @@ TEST_F(ReplyHandling, ACompletedServiceQueueCallIsShownOrPagedOrCalledBack) {
     page.HeldListed = true;
     TServiceQCallFacts recall;
     recall.CallID = 12;
-    recall.AutomaticRecall = true;
+    recall.UserRecalled = true;
     TServiceQCallFacts parked;
     parked.CallID = 13;
     parked.CallReason = "Parked";

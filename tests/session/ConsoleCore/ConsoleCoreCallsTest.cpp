@@ -189,7 +189,6 @@ TEST_F(CoreCallModel, TheClearDownEmptiesEveryListAndLeavesNoPointerBehind) {
     TLocalCall* local = NewLocalCall(12, "2001", ICDAC_STATUS_CONNECTED);
     Extension().AddCall(local);
     Extension().CurrentCall = local;
-    ASSERT_NE(Calls().Marks(held), nullptr);
     held->Marks.Displayed = true;
 
     Calls().ClearDownCallModel();
@@ -274,6 +273,36 @@ TEST_F(CoreCallModel, TheReplyHandlingReadsAndMarksTheModelsCalls) {
 
     UI.ActiveCalls = 2;
     EXPECT_EQ(model.CurrentCallCount(), 2);
+}
+
+// What the completion's confirmation does with a service-queue call depends on the marks the call
+// handling set on the call: whether the operator took it back and whether the operator keeps seeing it as
+// a camped-on or serial call.
+TEST_F(CoreCallModel, TheCompletionReadsTheCallsOwnRecallAndDisplayMarks) {
+    struct MarkCase {
+        const char* Name;
+        bool Recalled, Campon, Serial;
+    };
+    const MarkCase cases[] = {{"none", false, false, false},
+                              {"taken back", true, false, false},
+                              {"camped-on kept in view", true, true, false},
+                              {"serial call kept in view", false, false, true}};
+    IReplyCallModel& model = Calls();
+    int32_t callID = 40;
+    for (const MarkCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto* call = new TServiceQCall;
+        call->CallID = ++callID;
+        call->Marks.UserRecalled = c.Recalled;
+        call->Marks.UserDisplayCampon = c.Campon;
+        call->Marks.UserDisplaySerialCall = c.Serial;
+        Calls().ServiceQueues().ServiceCalls.Insert(call);
+        TServiceQCallFacts facts;
+        ASSERT_TRUE(model.FindServiceQCall(callID, facts));
+        EXPECT_EQ(facts.UserRecalled, c.Recalled);
+        EXPECT_EQ(facts.UserDisplayCampon, c.Campon);
+        EXPECT_EQ(facts.UserDisplaySerialCall, c.Serial);
+    }
 }
 
 // ---- The call flow over a live simulated server ---------------------------------------------------------
