@@ -46,9 +46,11 @@ TDBContactReader::TDBContactReader(TDirectDBObject& database) : FDatabase(databa
     GP_RegisterService<IDBContactReads>(this);
     GP_RegisterService<IDatabaseRowFactory>(this);
     GP_RegisterService<IDBDisplayObjects>(this);
+    GP_RegisterService<IDBOwnStatusReads>(this);
 }
 
 TDBContactReader::~TDBContactReader() {
+    GP_UnregisterService<IDBOwnStatusReads>(this);
     GP_UnregisterService<IDBDisplayObjects>(this);
     GP_UnregisterService<IDatabaseRowFactory>(this);
     GP_UnregisterService<IDBContactReads>(this);
@@ -57,6 +59,50 @@ TDBContactReader::~TDBContactReader() {
 TCustomContactRepository* TDBContactReader::CreateDBDisplayObject(const QSqlQuery& row,
                                                                   TDBCustomSearchList& list) {
     return GP_CreateDBDisplayObject(RowValues(row), kDBAllNumberSlots, &list);
+}
+
+bool TDBContactReader::FindContactByExtension(const QString& number, TCustomContactRepository*& found) {
+    const char* routine = "TDBQelContactStatus.AssignAlternate";
+    found = nullptr;
+    if (!FDatabase.GetConnectedState()) return false;
+    WriteReaderDBLog(Quoted(routine, QStringLiteral("Enter")));
+    GP_CatchLogContinue(routine, [&] {
+        const QString text = dbsql::ContactByExtensionStatement();
+        WriteReaderDBLog(QLatin1Char('"') + QLatin1String(routine) + QStringLiteral("\",\"SQL:") + text +
+                         QStringLiteral("\",\"AlternateNumber:") + number + QLatin1Char('"'));
+        QSqlQuery* query = FDatabase.Execute(
+            QString::fromLatin1(routine), text,
+            {{dbsql::kExtension, number}, {dbsql::kAltPropertyRef, FDatabase.AlternatePropertyRef()}});
+        TFinishQuery finish{query};
+        if (!query) {
+            WriteReaderDBLog(Quoted(routine, QStringLiteral("Database has been disconnected elsewhere")));
+            return;
+        }
+        if (!query->next()) return;
+        WriteReaderDBLog(Quoted(routine, QStringLiteral("Not EOF")));
+        found = GP_CreateDBDisplayObject(RowValues(*query), kDBExtensionSlotOnly, nullptr);
+    });
+    WriteReaderDBLog(Quoted(routine, QStringLiteral("Exit")));
+    return true;
+}
+
+void TDBContactReader::RefreshContactRow(TCustomContactRepository& contact) {
+    const char* routine = "TDBQelContactStatus.SetPresenceStatus";
+    WriteReaderDBLog(Quoted(routine, QStringLiteral("Enter")));
+    GP_CatchLogContinue(routine, [&] {
+        QSqlQuery* query = FDatabase.Execute(QString::fromLatin1(routine), dbsql::ContactByRefStatement(),
+                                             {{dbsql::kContactRef, contact.ContactRef},
+                                              {dbsql::kAltPropertyRef, FDatabase.AlternatePropertyRef()}});
+        TFinishQuery finish{query};
+        if (!query) {
+            WriteReaderDBLog(Quoted(routine, QStringLiteral("Database has been disconnected elsewhere")));
+            return;
+        }
+        if (!query->next()) return;
+        WriteReaderDBLog(Quoted(routine, QStringLiteral("Not EOF")));
+        GP_CreateDBDisplayObject(RowValues(*query), kDBAllNumberSlots, nullptr);
+    });
+    WriteReaderDBLog(Quoted(routine, QStringLiteral("Exit")));
 }
 
 bool TDBContactReader::CanViewContacts() {
