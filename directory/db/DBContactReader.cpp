@@ -61,27 +61,35 @@ TCustomContactRepository* TDBContactReader::CreateDBDisplayObject(const QSqlQuer
     return GP_CreateDBDisplayObject(RowValues(row), kDBAllNumberSlots, &list);
 }
 
-bool TDBContactReader::FindContactByExtension(const QString& number, TCustomContactRepository*& found) {
-    const char* routine = "TDBQelContactStatus.AssignAlternate";
-    found = nullptr;
-    if (!FDatabase.GetConnectedState()) return false;
-    WriteReaderDBLog(Quoted(routine, QStringLiteral("Enter")));
+TDBContactRepository* TDBContactReader::ReadContactRow(const char* routine, const QString& text,
+                                                       const TSQLParam& key, int32_t highestSlot) {
+    TDBContactRepository* contact = nullptr;
     GP_CatchLogContinue(routine, [&] {
-        const QString text = dbsql::ContactByExtensionStatement();
-        WriteReaderDBLog(QLatin1Char('"') + QLatin1String(routine) + QStringLiteral("\",\"SQL:") + text +
-                         QStringLiteral("\",\"AlternateNumber:") + number + QLatin1Char('"'));
-        QSqlQuery* query = FDatabase.Execute(
-            QString::fromLatin1(routine), text,
-            {{dbsql::kExtension, number}, {dbsql::kAltPropertyRef, FDatabase.AlternatePropertyRef()}});
+        QSqlQuery* query =
+            FDatabase.Execute(QString::fromLatin1(routine), text,
+                              {key, {dbsql::kAltPropertyRef, FDatabase.AlternatePropertyRef()}});
         TFinishQuery finish{query};
         if (!query) {
             WriteReaderDBLog(Quoted(routine, QStringLiteral("Database has been disconnected elsewhere")));
             return;
         }
-        if (!query->next()) return;
-        WriteReaderDBLog(Quoted(routine, QStringLiteral("Not EOF")));
-        found = GP_CreateDBDisplayObject(RowValues(*query), kDBExtensionSlotOnly, nullptr);
+        if (!query->next()) {
+            WriteReaderDBLog(Quoted(routine, QStringLiteral("EOF")));
+            return;
+        }
+        WriteReaderDBLog(Quoted(routine, QStringLiteral("CreateDBDisplayObject")));
+        contact = GP_CreateDBDisplayObject(RowValues(*query), highestSlot, nullptr);
     });
+    return contact;
+}
+
+bool TDBContactReader::FindContactByExtension(const QString& number, TCustomContactRepository*& found) {
+    const char* routine = "TDBQelContactStatus.AssignAlternate";
+    found = nullptr;
+    if (!FDatabase.GetConnectedState()) return false;
+    WriteReaderDBLog(Quoted(routine, QStringLiteral("Enter")));
+    found = ReadContactRow(routine, dbsql::ContactByExtensionStatement(), {dbsql::kExtension, number},
+                           kDBExtensionSlotOnly);
     WriteReaderDBLog(Quoted(routine, QStringLiteral("Exit")));
     return true;
 }
@@ -89,19 +97,8 @@ bool TDBContactReader::FindContactByExtension(const QString& number, TCustomCont
 void TDBContactReader::RefreshContactRow(TCustomContactRepository& contact) {
     const char* routine = "TDBQelContactStatus.SetPresenceStatus";
     WriteReaderDBLog(Quoted(routine, QStringLiteral("Enter")));
-    GP_CatchLogContinue(routine, [&] {
-        QSqlQuery* query = FDatabase.Execute(QString::fromLatin1(routine), dbsql::ContactByRefStatement(),
-                                             {{dbsql::kContactRef, contact.ContactRef},
-                                              {dbsql::kAltPropertyRef, FDatabase.AlternatePropertyRef()}});
-        TFinishQuery finish{query};
-        if (!query) {
-            WriteReaderDBLog(Quoted(routine, QStringLiteral("Database has been disconnected elsewhere")));
-            return;
-        }
-        if (!query->next()) return;
-        WriteReaderDBLog(Quoted(routine, QStringLiteral("Not EOF")));
-        GP_CreateDBDisplayObject(RowValues(*query), kDBAllNumberSlots, nullptr);
-    });
+    ReadContactRow(routine, dbsql::ContactByRefStatement(), {dbsql::kContactRef, contact.ContactRef},
+                   kDBAllNumberSlots);
     WriteReaderDBLog(Quoted(routine, QStringLiteral("Exit")));
 }
 
@@ -194,22 +191,8 @@ TDBContactRepository* TDBContactReader::GetAlternate(const QString& contactRef) 
         WriteReaderDBLog(Quoted(routine, QStringLiteral("Alternates not allowed")));
         return nullptr;
     }
-    TDBContactRepository* contact = nullptr;
-    GP_CatchLogContinue(routine, [&] {
-        QSqlQuery* query = FDatabase.Execute(
-            QString::fromLatin1(routine), dbsql::ContactStatement(),
-            {{dbsql::kContactRef, contactRef}, {dbsql::kAltPropertyRef, FDatabase.AlternatePropertyRef()}});
-        TFinishQuery finish{query};
-        if (!query) {
-            WriteReaderDBLog(Quoted(routine, QStringLiteral("Database has been disconnected elsewhere")));
-            return;
-        }
-        if (!query->next()) {
-            WriteReaderDBLog(Quoted(routine, QStringLiteral("EOF")));
-            return;
-        }
-        contact = GP_CreateDBDisplayObject(RowValues(*query), kDBAllNumberSlots, nullptr);
-    });
+    TDBContactRepository* contact = ReadContactRow(routine, dbsql::ContactStatement(),
+                                                   {dbsql::kContactRef, contactRef}, kDBAllNumberSlots);
     WriteReaderDBLog(Quoted(routine, QStringLiteral("Exit")));
     return contact;
 }

@@ -54,6 +54,12 @@ public:
     }
 
 private:
+    // Runs a statement of one contact row found by the key (its reference or its extension) and makes or
+    // updates that contact from the row, with the numbers of the slots up to highestSlot; nullptr without
+    // a row or when the read failed.
+    TDBContactRepository* ReadContactRow(const char* routine, const QString& text, const TSQLParam& key,
+                                         int32_t highestSlot);
+
     TDirectDBObject& FDatabase;
     // One alternate load at a time.
     std::mutex FAlternatesLoadLock;
