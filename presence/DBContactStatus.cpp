@@ -17,9 +17,14 @@ bool TDBQelContactStatus::FindAlternateContact(const QString& number, IPresenceC
 }
 
 void TDBQelContactStatus::SetPresenceStatus(TQelPresenceStatus* definition) {
+    // Losing the record needs no database, and the contact must leave the status-number index.
+    if (!definition) {
+        TKeldryPresenceStatus::SetPresenceStatus(nullptr);
+        return;
+    }
     IDBOwnStatusReads* reads = GP_FindService<IDBOwnStatusReads>();
     if (!OwnSourceAllowed() || !reads || !Contact() || definition == PresenceStatus()) return;
-    if (definition && !PresenceStatus())
+    if (!PresenceStatus())
         if (auto* contact = dynamic_cast<TCustomContactRepository*>(Contact()))
             reads->RefreshContactRow(*contact);
     TKeldryPresenceStatus::SetPresenceStatus(definition);

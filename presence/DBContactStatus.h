@@ -15,8 +15,8 @@ public:
     // database lists with the number as its extension, and no row is shown while the database is not
     // connected.
     void AssignAlternate(const QString& number) override;
-    // Nothing while the database object does not exist. The first record of a status that had none reads
-    // the contact's row again first.
+    // A record is taken only while the database object exists, and the first record of a status that had
+    // none reads the contact's row again first. Losing the record needs no database.
     void SetPresenceStatus(TQelPresenceStatus* definition) override;
 
 protected:

@@ -115,7 +115,11 @@ TEST_F(DBContactStatus, TheFirstStatusRecordReadsTheContactsRowAgain) {
     Own().SetPresenceStatus(away.get());
     EXPECT_EQ(Reads.Refreshed.size(), 2);
     Presence.OwnAllowed = true;
-    Own().Clear();
+
+    // The database object goes: the status still loses its record.
+    GP_RegisterService<IDBOwnStatusReads>(nullptr);
+    Own().SetPresenceStatus(nullptr);
+    EXPECT_EQ(Own().PresenceStatus(), nullptr);
 }
 
 // A lamp as the link would subscribe it, on demand or not.
