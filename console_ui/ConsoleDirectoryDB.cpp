@@ -46,8 +46,9 @@ void TConsoleDirectoryDB::Stop() {
         std::lock_guard<std::mutex> guard(FLookupsLock);
         FLookups.reset();
     }
-    FReader.reset();
     if (FSearch) FSearch->Stop();
+    // The search makes its contacts through the reader: it goes once the thread has ended.
+    FReader.reset();
     FSearch.reset();
     FDBDetailsFinished = false;
 }
