@@ -41,6 +41,19 @@ template <class Work> double CpuSeconds(Work&& work) {
     return double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) / 1e9;
 }
 
+// The processor seconds that the whole process spends on one call of work, user and system, on every
+// thread. For work that one thread hands to another and waits for: the wall time of such a round counts
+// every other process that ran meanwhile, on any processor either thread might have used, while the
+// processor time of the process counts only what the work cost its threads.
+template <class Work> double ProcessCpuSeconds(Work&& work) {
+    timespec start{};
+    timespec end{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
+    std::forward<Work>(work)();
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
+    return double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) / 1e9;
+}
+
 // One run of a comparison: does one round of its work and returns its rate (work per second), or a value
 // of 0 or less when the round failed.
 using TRun = std::function<double()>;
