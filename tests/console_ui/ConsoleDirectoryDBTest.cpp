@@ -10,6 +10,7 @@
 #include "SqliteDirectory.h"
 
 #include "ct_client/BatchProcessing.h"
+#include "directory/DBPresence.h"
 #include "platform/Messages.h"
 #include "session/download/LogonDownload.h"
 #include "session/environment/LocalEnvironment.h"
@@ -122,6 +123,9 @@ TEST_F(ConsoleDirectoryDB, TheItemsNamingAContactAreLookedUpInTheDatabaseWithThe
     ASSERT_TRUE(platform::pumpUntil([&] { return directory.IsDirectDBConnected(); }, 60000))
         << Output().toStdString();
 
+    // The database's contacts are read beside the search thread, their own statuses included.
+    EXPECT_NE(GP_FindService<IDBOwnStatusReads>(), nullptr);
+
     IDirectoryLink& link = GP_Service<IDirectoryLink>();
     QStringList items = link.FindAlternatesForList(QStringLiteral("C1"));
     items.sort();
@@ -131,6 +135,7 @@ TEST_F(ConsoleDirectoryDB, TheItemsNamingAContactAreLookedUpInTheDatabaseWithThe
     EXPECT_TRUE(link.FindAlternatesForList(QStringLiteral("C1")).isEmpty()) << "alternates not allowed";
     directory.Stop();
     EXPECT_TRUE(link.FindAlternatesForList(QStringLiteral("C1")).isEmpty());
+    EXPECT_EQ(GP_FindService<IDBOwnStatusReads>(), nullptr);
 }
 
 } // namespace
