@@ -28,17 +28,30 @@ template <class Work> double Seconds(Work&& work) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The seconds of one call of work on a processor-time clock of clock_gettime.
+template <class Work> double ClockSeconds(clockid_t clock, Work&& work) {
+    timespec start{};
+    timespec end{};
+    clock_gettime(clock, &start);
+    std::forward<Work>(work)();
+    clock_gettime(clock, &end);
+    return double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) / 1e9;
+}
+
 // The processor seconds that the calling thread spends on one call of work, user and system. For work
 // on one thread that never waits, whose rounds span many of the scheduler's time slices: no such round
 // escapes the other processes' turns on the processor, so its wall time measures the machine's load,
 // while its processor time is what its wall time would be on an idle machine.
 template <class Work> double CpuSeconds(Work&& work) {
-    timespec start{};
-    timespec end{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
-    std::forward<Work>(work)();
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
-    return double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) / 1e9;
+    return ClockSeconds(CLOCK_THREAD_CPUTIME_ID, std::forward<Work>(work));
+}
+
+// The processor seconds that the whole process spends on one call of work, user and system, on every
+// thread. For work that one thread hands to another and waits for: the wall time of such a round counts
+// every other process that ran meanwhile, on any processor either thread might have used, while the
+// processor time of the process counts only what the work cost its threads.
+template <class Work> double ProcessCpuSeconds(Work&& work) {
+    return ClockSeconds(CLOCK_PROCESS_CPUTIME_ID, std::forward<Work>(work));
 }
 
 // One run of a comparison: does one round of its work and returns its rate (work per second), or a value

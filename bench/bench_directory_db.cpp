@@ -1,11 +1,17 @@
 // Directory database searches through the search thread against the same statements run directly on a
 // connection, the two taking turns. The program writes a SQLite directory of 100,000 generated contacts
 // (names from name parts, four directory groups, extension and mobile numbers, the last names a search
-// finds contacts by, the indexes a directory database carries) into a temporary folder. Each round runs 1,000
-// searches: last names beginning with one to three letters, and companies containing a word, over the
-// operator's groups, at most 300 rows. The search thread gets each request from this thread and hands back a
-// result list of contacts made from the rows; the baseline builds the same statement and makes the same
-// contacts itself. Prints the ratio of the rates (target >= 0.8).
+// finds contacts by, the indexes a directory database carries) into a temporary folder. Either run makes
+// 1,000 searches: last names beginning with one to three letters, and companies containing a word, over
+// the operator's groups, at most 300 rows. The search thread gets each request from this thread and hands
+// back a result list of contacts made from the rows; the baseline builds the same statement and makes the
+// same contacts itself. Prints the ratio of the rates (target >= 0.8).
+//
+// The rates are taken on the processor time of the process, not on the wall clock: on a machine that
+// others share (builds, tests) the wall time of a round follows how long the process waited for a
+// processor, which differs from round to round by more than the two runs differ. The search thread does
+// the work of one side on a thread of its own while this thread waits, so the processor time of the whole
+// process is what each side cost. Every round prints both ratios, the wall clock's beside it.
 
 #include "directory/db/DBContactReader.h"
 #include "directory/db/DBSearchInfo.h"
@@ -36,9 +42,12 @@ namespace {
 
 constexpr int kContacts = 100'000;
 constexpr int kSearches = 1'000;
-// A round of either run takes about two minutes (SQLite materialises the statement's grouped sub-queries
-// for every search): one round in each order.
-constexpr int kRounds = 2;
+// A search takes a fifth of a second or so (SQLite materialises the statement's grouped sub-queries for
+// every search). The searches of either run are split over fifty rounds of twenty, half in each order:
+// even on the processor clock a round's cost follows the machine's load (other processes share the
+// processors' caches and cores), and the median of many short rounds leaves the busy moments out where
+// one long round in each order took them in.
+constexpr int kRounds = 50;
 
 const char* const kFirst[] = {"James",   "Mary",  "Robert", "Patricia",  "John",    "Jennifer",
                               "Michael", "Linda", "David",  "Elizabeth", "William", "Barbara",
@@ -225,9 +234,12 @@ int main(int argc, char** argv) {
     dbtest::SearchHost host;
     host.Path = path;
     const Columns& columns = host.Catalogue;
-    // An argument gives fewer searches per round, for a quick look.
-    const int searches = argc > 1 ? std::max(1, std::atoi(argv[1])) : kSearches;
-    const std::vector<TDBSearchRequest> requests = Requests(columns, searches);
+    // An argument gives fewer searches, for a quick look.
+    const int searches = std::max(1, (argc > 1 ? std::atoi(argv[1]) : kSearches) / kRounds);
+    const std::vector<TDBSearchRequest> all = Requests(columns, searches);
+    // The requests repeat after twenty; the untimed first pass runs those.
+    const std::vector<TDBSearchRequest> first(all.begin(), all.begin() + std::min<ptrdiff_t>(20, searches));
+    const std::vector<TDBSearchRequest>* requests = &first;
     TDBSearchThread thread(host, dbtest::SqliteDialectDriver());
     thread.start();
     if (!platform::pumpUntil([&] { return thread.IsDBConnected(); }, 60000)) return 1;
@@ -236,24 +248,31 @@ int main(int argc, char** argv) {
     CountingView view;
     TDBSearchInfo info(thread, view, 0);
     size_t threadRows = 0;
+    // The wall seconds of each round of either run, beside the processor seconds its rate comes from.
+    std::vector<double> threadWall, threadCpu;
+    std::vector<double> directWall, directCpu;
     const bench::TRun throughThread = [&] {
         threadRows = 0;
-        const double seconds = bench::Seconds([&] {
-            for (const TDBSearchRequest& request : requests) {
-                info.SearchTerms = request.SearchTerms;
-                info.Allocations = request.Allocations;
-                info.SortColumn = request.SortColumn;
-                const int shown = view.Shown;
-                info.Search(false);
-                if (!platform::pumpUntil([&] { return view.Shown > shown; }, 600000)) {
-                    std::fprintf(stderr, "no result; status: %s\n",
-                                 qPrintable(host.Statuses.join(QLatin1Char('|'))));
-                    std::exit(1);
+        double seconds = 0;
+        threadWall.push_back(bench::Seconds([&] {
+            seconds = bench::ProcessCpuSeconds([&] {
+                for (const TDBSearchRequest& request : *requests) {
+                    info.SearchTerms = request.SearchTerms;
+                    info.Allocations = request.Allocations;
+                    info.SortColumn = request.SortColumn;
+                    const int shown = view.Shown;
+                    info.Search(false);
+                    if (!platform::pumpUntil([&] { return view.Shown > shown; }, 600000)) {
+                        std::fprintf(stderr, "no result; status: %s\n",
+                                     qPrintable(host.Statuses.join(QLatin1Char('|'))));
+                        std::exit(1);
+                    }
+                    threadRows += view.Rows;
                 }
-                threadRows += view.Rows;
-            }
-        });
-        return searches / seconds;
+            });
+        }));
+        threadCpu.push_back(seconds);
+        return double(requests->size()) / seconds;
     };
 
     std::unique_ptr<TDBConnection> direct =
@@ -262,35 +281,50 @@ int main(int argc, char** argv) {
     size_t directRows = 0;
     const bench::TRun directly = [&] {
         directRows = 0;
-        const double seconds = bench::Seconds([&] {
-            for (const TDBSearchRequest& original : requests) {
-                TDBSearchRequest request = original;
-                const TSQLClause clause =
-                    TDBStatementBuilder(columns.Settings, columns.Schema, nullptr).Build(request);
-                QSqlQuery query(direct->Database());
-                query.setForwardOnly(true);
-                bool ran = query.prepare(clause.Text());
-                for (const TSQLParam& param : clause.Params)
-                    query.bindValue(QLatin1Char(':') + param.Name, param.Value);
-                if (!ran || !query.exec()) {
-                    std::fprintf(stderr, "%s\n%s\n", qPrintable(query.lastError().text()),
-                                 qPrintable(clause.Text()));
-                    std::exit(1);
+        double seconds = 0;
+        directWall.push_back(bench::Seconds([&] {
+            seconds = bench::ProcessCpuSeconds([&] {
+                for (const TDBSearchRequest& original : *requests) {
+                    TDBSearchRequest request = original;
+                    const TSQLClause clause =
+                        TDBStatementBuilder(columns.Settings, columns.Schema, nullptr).Build(request);
+                    QSqlQuery query(direct->Database());
+                    query.setForwardOnly(true);
+                    bool ran = query.prepare(clause.Text());
+                    for (const TSQLParam& param : clause.Params)
+                        query.bindValue(QLatin1Char(':') + param.Name, param.Value);
+                    if (!ran || !query.exec()) {
+                        std::fprintf(stderr, "%s\n%s\n", qPrintable(query.lastError().text()),
+                                     qPrintable(clause.Text()));
+                        std::exit(1);
+                    }
+                    auto list = std::make_unique<TDBCustomSearchList>();
+                    while (query.next())
+                        if (TCustomContactRepository* contact = reader.CreateDBDisplayObject(query, *list))
+                            list->Add(QString(), contact);
+                    directRows += size_t(list->GetCount());
+                    directLists.push_back(std::move(list));
                 }
-                auto list = std::make_unique<TDBCustomSearchList>();
-                while (query.next())
-                    if (TCustomContactRepository* contact = reader.CreateDBDisplayObject(query, *list))
-                        list->Add(QString(), contact);
-                directRows += size_t(list->GetCount());
-                directLists.push_back(std::move(list));
-            }
-        });
-        return searches / seconds;
+            });
+        }));
+        directCpu.push_back(seconds);
+        return double(requests->size()) / seconds;
     };
 
+    // Once each, untimed: every statement's pages are read and its contacts made before the first round,
+    // so that neither run pays for them alone.
+    if (!(throughThread() > 0) || !(directly() > 0)) return 1;
+    for (std::vector<double>* times : {&threadWall, &threadCpu, &directWall, &directCpu})
+        times->clear();
+    requests = &all;
     const bench::TComparison result = bench::Compare(kRounds, bench::plScheduler, throughThread, directly);
-    std::printf("%d searches per round: %.1f per second through the search thread, %.1f directly\n", searches,
-                result.Measured, result.Baseline);
+    for (size_t round = 0; round < threadWall.size() && round < directWall.size(); ++round)
+        std::printf("round %zu (%s first): ratio %.2f on processor time, %.2f on the wall clock\n", round + 1,
+                    round % 2 == 0 ? "search thread" : "direct", directCpu[round] / threadCpu[round],
+                    directWall[round] / threadWall[round]);
+    std::printf("%d searches per round, processor time: %.1f per second through the search thread, %.1f "
+                "directly\n",
+                searches, result.Measured, result.Baseline);
     std::printf("rows per round: %zu through the search thread, %zu directly\n", threadRows, directRows);
     bench::PrintRatio("", result.Ratio(), 0.8);
     scratch::Remove();

@@ -12,6 +12,7 @@ TConsoleContactDisplay::TConsoleContactDisplay(TConsoleCore& core, const TTextPr
     : FCore(core), FWindow(window) {
     GP_RegisterService<IContactDisplayServices>(this);
     GP_RegisterService<IContactPresenceFactory>(&FPresenceFactory);
+    GP_RegisterService<IDBContactLamps>(&FDBLamps);
     GP_RegisterService<IContactPresenceHost>(this);
     GP_RegisterService<IContactRowsUI>(this);
 }
@@ -19,6 +20,7 @@ TConsoleContactDisplay::TConsoleContactDisplay(TConsoleCore& core, const TTextPr
 TConsoleContactDisplay::~TConsoleContactDisplay() {
     GP_UnregisterService<IContactRowsUI>(this);
     GP_UnregisterService<IContactPresenceHost>(this);
+    GP_UnregisterService<IDBContactLamps>(&FDBLamps);
     GP_UnregisterService<IContactPresenceFactory>(&FPresenceFactory);
     GP_UnregisterService<IContactDisplayServices>(this);
 }

@@ -2,12 +2,14 @@
 // What the directory's rows ask of the console while they are drawn: the resource repository groups the
 // logon download filled (a contact's own, else the operator's) and the keywords of important notes, and
 // the presence statuses the text presence window holds, else the contact's own. Registered for its
-// lifetime, with the factory of the contacts' presence and the text form of the contact lists. The names
-// of groups and regions, the renamed number columns and the directory groups' lamp flags are not the
-// console's to answer: they stay empty and false, as while nothing is registered.
+// lifetime, with the factory of the contacts' presence, the database contacts' lamp answer and the text
+// form of the contact lists. The names of groups and regions, the renamed number columns and the
+// directory groups' lamp flags are not the console's to answer: they stay empty and false, as while
+// nothing is registered.
 
 #include "directory/ContactDisplayServices.h"
 #include "presence/ContactPresence.h"
+#include "presence/DBContactStatus.h"
 
 class TConsoleCore;
 class TTextPresenceWindow;
@@ -50,4 +52,5 @@ private:
     TConsoleCore& FCore;
     const TTextPresenceWindow& FWindow;
     TContactPresenceFactory FPresenceFactory;
+    TDBContactLamps FDBLamps;
 };

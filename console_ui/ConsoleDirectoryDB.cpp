@@ -9,6 +9,7 @@
 #include "session/download/LogonDownload.h"
 #include "session/environment/LocalEnvironment.h"
 #include "settings/QelXMLConfig.h"
+#include "settings/UserPrefsXMLU.h"
 
 namespace {
 
@@ -23,8 +24,9 @@ TDBContactRepository* DatabaseRow(TObject* row) {
 
 } // namespace
 
-TConsoleDirectoryDB::TConsoleDirectoryDB(const TTextConsoleUI& ui, const QString& driver)
-    : FUI(ui), FDriver(driver) {
+TConsoleDirectoryDB::TConsoleDirectoryDB(const TTextConsoleUI& ui, const QString& driver,
+                                         const QString& connection)
+    : FUI(ui), FDriver(driver), FConnection(connection) {
     GP_RegisterService<IDirectoryLink>(this);
     GP_RegisterService<IDirectDBContactCache>(this);
 }
@@ -40,7 +42,13 @@ void TConsoleDirectoryDB::Stop() {
         std::lock_guard<std::mutex> guard(FReusableLock);
         FReusable.reset();
     }
+    {
+        std::lock_guard<std::mutex> guard(FLookupsLock);
+        FLookups.reset();
+    }
     if (FSearch) FSearch->Stop();
+    // The search makes its contacts through the reader: it goes once the thread has ended.
+    FReader.reset();
     FSearch.reset();
     FDBDetailsFinished = false;
 }
@@ -77,6 +85,7 @@ void TConsoleDirectoryDB::CreateSearchThread() {
             return;
         }
         FSearch = std::make_unique<TDBSearchThread>(static_cast<IDBSearchHost&>(*this), FDriver);
+        FReader = std::make_unique<TDBContactReader>(FSearch->Database());
         FSearch->start();
         std::lock_guard<std::mutex> guard(FReusableLock);
         FReusable = std::make_unique<TReusableData>(static_cast<IReusableDataHost&>(*this));
@@ -91,6 +100,13 @@ void TConsoleDirectoryDB::ReconnectDB() {
 bool TConsoleDirectoryDB::CanDestroyContact(TObject* contact, TCustomSearchList* list) {
     TDBContactRepository* row = DatabaseRow(contact);
     return row && row->CanDestroy(list);
+}
+
+QStringList TConsoleDirectoryDB::FindAlternatesForList(const QString& contactRef) {
+    if (!FSearch) return {};
+    std::lock_guard<std::mutex> guard(FLookupsLock);
+    if (!FLookups) FLookups = std::make_unique<TDBLookups>(*FSearch, static_cast<IDBLookupHost&>(*this));
+    return FLookups->FindAlternatesForList(contactRef);
 }
 
 void TConsoleDirectoryDB::SetDirectoryGroups(const QStringList& groupRefs) {
@@ -131,6 +147,10 @@ TDBConnectionDetails TConsoleDirectoryDB::DatabaseDetails() {
     return details;
 }
 
+QString TConsoleDirectoryDB::ConnectionString(const TDBConnectionDetails& details) {
+    return FConnection.isEmpty() ? IDBSearchHost::ConnectionString(details) : FConnection;
+}
+
 int32_t TConsoleDirectoryDB::RetryLostConnectionDelayMs() {
     return Qelcfg ? Qelcfg->DBRetryLostConnectionDelayMilliseconds : 30000;
 }
@@ -159,6 +179,27 @@ TDBStatementSettings TConsoleDirectoryDB::StatementSettings() {
 
 TDBSchema TConsoleDirectoryDB::Schema() {
     return FSearch ? FSearch->Database().Schema() : TDBSchema();
+}
+
+QString TConsoleDirectoryDB::VoicemailPrefix() {
+    try {
+        return userprefsdefaults::CurrentUser().VoicemailPrefix;
+    } catch (...) {
+        // No preferences yet: no prefix.
+        return QString();
+    }
+}
+
+bool TConsoleDirectoryDB::IsAlternatesAvailable() {
+    return G_LocalEnvironment && G_LocalEnvironment->IsAlternatesAvailable();
+}
+
+QString TConsoleDirectoryDB::AssistantPropertyRef() {
+    return FSearch ? FSearch->Database().AssistantPropertyRef() : IDBLookupHost::AssistantPropertyRef();
+}
+
+QString TConsoleDirectoryDB::AlternatePropertyRef() {
+    return FSearch ? FSearch->Database().AlternatePropertyRef() : IDBLookupHost::AlternatePropertyRef();
 }
 
 bool TConsoleDirectoryDB::IsLoggedIn() {

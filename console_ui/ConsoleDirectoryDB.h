@@ -1,10 +1,13 @@
 #pragma once
 // The directory as the headless console keeps it: with the contact download type "DIRECT" the database
 // search thread is made once the download's steps allow it and connects the directory database, with the
-// database's status and the reusable data's thread beside it; the download's changes reach the cached
-// database contacts. Without a database (none answers here) the status shows "not connected", the
-// reconnect is queued and the run goes on. Registered as the session's directory link for its lifetime.
+// database's status, the contacts' reader and the reusable data's thread beside it; the download's
+// changes reach the cached database contacts. Without a database (none answers here) the status shows "not
+// connected", the reconnect is queued and the run goes on. Registered as the session's directory link for its
+// lifetime.
 
+#include "directory/db/DBContactReader.h"
+#include "directory/db/DBLookups.h"
 #include "directory/db/DBStatus.h"
 #include "directory/db/ReusableData.h"
 #include "session/base/links/DirectoryLink.h"
@@ -20,10 +23,13 @@ class TConsoleDirectoryDB final : public IDirectoryLink,
                                   public IDirectDBContactCache,
                                   private IDBSearchHost,
                                   private IDBStatusHost,
+                                  private IDBLookupHost,
                                   private IReusableDataHost {
 public:
-    // driver: the Qt SQL driver of the database's connections.
-    explicit TConsoleDirectoryDB(const TTextConsoleUI& ui, const QString& driver = QStringLiteral("QODBC"));
+    // driver: the Qt SQL driver of the database's connections; connection: what the driver opens, else
+    // the ODBC connection string of the session's database details.
+    explicit TConsoleDirectoryDB(const TTextConsoleUI& ui, const QString& driver = QStringLiteral("QODBC"),
+                                 const QString& connection = QString());
     // Stops the search and reusable data threads and withdraws the registrations.
     ~TConsoleDirectoryDB() override;
     TConsoleDirectoryDB(const TConsoleDirectoryDB&) = delete;
@@ -50,7 +56,9 @@ public:
     void ReconnectDB() override;
     bool CanDestroyContact(TObject* contact, TCustomSearchList* list) override;
     void DeleteAgentDetails(const QString& /*agentRef*/) override {}
-    QStringList FindAlternatesForList(const QString& /*contactRef*/) override { return {}; }
+    // On the connection of the thread that first asks (the main thread, deleting a contact); empty while
+    // the search thread does not exist.
+    QStringList FindAlternatesForList(const QString& contactRef) override;
     void SetDirectoryGroups(const QStringList& groupRefs) override;
 
     // IDirectDBContactCache
@@ -62,6 +70,7 @@ public:
 private:
     // IDBSearchHost
     TDBConnectionDetails DatabaseDetails() override;
+    QString ConnectionString(const TDBConnectionDetails& details) override;
     int32_t RetryLostConnectionDelayMs() override;
     void AddOfflineEvent(std::unique_ptr<TObject> data, TRuntimeEventType eventType,
                          int32_t delayMs) override;
@@ -82,16 +91,28 @@ private:
     void DBConnectEvent() override {}
     void DBDisconnectEvent() override {}
     void SetupDirectoryPanes() override {}
+    // IDBLookupHost
+    QString VoicemailPrefix() override;
+    // The headless console identifies no caller through the database: no group ranks first.
+    TDBRRGPriority PriorityGroups() override { return {}; }
+    bool IsAlternatesAvailable() override;
+    QString AssistantPropertyRef() override;
+    QString AlternatePropertyRef() override;
     // IReusableDataHost
     std::unique_ptr<TDBConnection> OpenConnection() override;
     bool IsSummaryColumn(const QString& name) override;
 
     const TTextConsoleUI& FUI;
     QString FDriver;
+    QString FConnection;
     TDBStatus FStatus{*this};
     std::atomic<bool> FDBDetailsFinished{false};
     std::atomic<int32_t> FReconnectsQueued{0};
     std::unique_ptr<TDBSearchThread> FSearch;
+    // Made with the search thread, gone before it.
+    std::unique_ptr<TDBContactReader> FReader;
+    std::mutex FLookupsLock;
+    std::unique_ptr<TDBLookups> FLookups;
     // The reusable data's thread reads the search thread's database; both live on the main thread.
     std::mutex FReusableLock;
     std::unique_ptr<TReusableData> FReusable;

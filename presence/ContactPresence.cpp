@@ -2,6 +2,7 @@
 
 #include "core/ExceptionHandling.h"
 #include "ct_client/DirectoryRecords.h"
+#include "presence/DBContactStatus.h"
 #include "presence/PresenceLog.h"
 #include "session/download/QelPresenceStatus.h"
 #include "session/environment/RRGDetails.h"
@@ -14,7 +15,11 @@ TContactPresence::TContactPresence(TCustomContactRepository& contact) : FContact
     FStatuses[dtXMPPonSite] = std::make_unique<TXMPPPresenceStatus>(images, &contact);
     FStatuses[dtHalcot] = std::make_unique<THalcotPresenceStatus>(images, &contact);
     FStatuses[dtUCMA] = std::make_unique<TUCMAPresenceStatus>(images, &contact);
-    FStatuses[dtKeldry] = std::make_unique<TKeldryPresenceStatus>(images, &contact);
+    // A contact of the directory database finds its alternate's contact in the database.
+    if (contact.IsDatabaseRow())
+        FStatuses[dtKeldry] = std::make_unique<TDBQelContactStatus>(images, &contact);
+    else
+        FStatuses[dtKeldry] = std::make_unique<TKeldryPresenceStatus>(images, &contact);
 }
 
 TContactPresence::~TContactPresence() = default;

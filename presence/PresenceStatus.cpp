@@ -572,16 +572,27 @@ void TKeldryPresenceStatus::FreeAlternateDisplay() {
     FAlternateDisplay.reset();
 }
 
+bool TKeldryPresenceStatus::FindAlternateContact(const QString& number, IPresenceContact*& target) {
+    IPhoneRow* row = GP_Service<IContactNumberIndex>().FindPhoneByNumber(number);
+    target = row ? row->Contact() : nullptr;
+    return true;
+}
+
 void TKeldryPresenceStatus::AssignAlternate(const QString& number) {
     if (!OwnSourceAllowed()) return;
     const QString trimmed = number.trimmed();
+    {
+        std::lock_guard guard(FAlternateLock);
+        if (FAlternateDisplay && FAlternateDisplay->Number == trimmed) return;
+    }
+    // Outside the lock: the contact may be read from a database, while painting asks for the number.
+    IPresenceContact* target = nullptr;
+    const bool shown = !trimmed.isEmpty() && FindAlternateContact(trimmed, target);
     std::lock_guard guard(FAlternateLock);
     if (FAlternateDisplay && FAlternateDisplay->Number == trimmed) return;
     FreeAlternateDisplay();
-    if (trimmed.isEmpty()) return;
+    if (!shown) return;
     IPresenceContact* own = Contact();
-    IPhoneRow* row = GP_Service<IContactNumberIndex>().FindPhoneByNumber(trimmed);
-    IPresenceContact* target = row ? row->Contact() : nullptr;
     if (target) {
         FAlternateDisplay = std::make_unique<TPresenceAlternateDisplayObject>(target, trimmed);
         if (own) target->AddAlternateReferrer(own->Key(), own);

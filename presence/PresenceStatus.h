@@ -278,8 +278,14 @@ public:
     // The definition is being freed: forget it, whatever the own source's settings say.
     void PresenceStatusFreed(TQelPresenceStatus* definition);
 
-private:
+protected:
     bool OwnSourceAllowed() const;
+    // The contact whose number the alternate number is, for AssignAlternate, which asks without holding
+    // the alternate's lock: target is nullptr when no contact has it, and the row then shows the status's
+    // own contact. False: no row is shown.
+    virtual bool FindAlternateContact(const QString& number, IPresenceContact*& target);
+
+private:
     bool OwnSourceEnabled() const;
     // Removes this status's record key from the definition's list of users.
     void LeaveDefinition(TQelPresenceStatus* definition);

@@ -46,9 +46,11 @@ TDBContactReader::TDBContactReader(TDirectDBObject& database) : FDatabase(databa
     GP_RegisterService<IDBContactReads>(this);
     GP_RegisterService<IDatabaseRowFactory>(this);
     GP_RegisterService<IDBDisplayObjects>(this);
+    GP_RegisterService<IDBOwnStatusReads>(this);
 }
 
 TDBContactReader::~TDBContactReader() {
+    GP_UnregisterService<IDBOwnStatusReads>(this);
     GP_UnregisterService<IDBDisplayObjects>(this);
     GP_UnregisterService<IDatabaseRowFactory>(this);
     GP_UnregisterService<IDBContactReads>(this);
@@ -57,6 +59,47 @@ TDBContactReader::~TDBContactReader() {
 TCustomContactRepository* TDBContactReader::CreateDBDisplayObject(const QSqlQuery& row,
                                                                   TDBCustomSearchList& list) {
     return GP_CreateDBDisplayObject(RowValues(row), kDBAllNumberSlots, &list);
+}
+
+TDBContactRepository* TDBContactReader::ReadContactRow(const char* routine, const QString& text,
+                                                       const TSQLParam& key, int32_t highestSlot) {
+    TDBContactRepository* contact = nullptr;
+    GP_CatchLogContinue(routine, [&] {
+        QSqlQuery* query =
+            FDatabase.Execute(QString::fromLatin1(routine), text,
+                              {key, {dbsql::kAltPropertyRef, FDatabase.AlternatePropertyRef()}});
+        TFinishQuery finish{query};
+        if (!query) {
+            WriteReaderDBLog(Quoted(routine, QStringLiteral("Database has been disconnected elsewhere")));
+            return;
+        }
+        if (!query->next()) {
+            WriteReaderDBLog(Quoted(routine, QStringLiteral("EOF")));
+            return;
+        }
+        WriteReaderDBLog(Quoted(routine, QStringLiteral("CreateDBDisplayObject")));
+        contact = GP_CreateDBDisplayObject(RowValues(*query), highestSlot, nullptr);
+    });
+    return contact;
+}
+
+bool TDBContactReader::FindContactByExtension(const QString& number, TCustomContactRepository*& found) {
+    const char* routine = "TDBQelContactStatus.AssignAlternate";
+    found = nullptr;
+    if (!FDatabase.GetConnectedState()) return false;
+    WriteReaderDBLog(Quoted(routine, QStringLiteral("Enter")));
+    found = ReadContactRow(routine, dbsql::ContactByExtensionStatement(), {dbsql::kExtension, number},
+                           kDBExtensionSlotOnly);
+    WriteReaderDBLog(Quoted(routine, QStringLiteral("Exit")));
+    return true;
+}
+
+void TDBContactReader::RefreshContactRow(TCustomContactRepository& contact) {
+    const char* routine = "TDBQelContactStatus.SetPresenceStatus";
+    WriteReaderDBLog(Quoted(routine, QStringLiteral("Enter")));
+    ReadContactRow(routine, dbsql::ContactByRefStatement(), {dbsql::kContactRef, contact.ContactRef},
+                   kDBAllNumberSlots);
+    WriteReaderDBLog(Quoted(routine, QStringLiteral("Exit")));
 }
 
 bool TDBContactReader::CanViewContacts() {
@@ -149,22 +192,8 @@ TDBContactRepository* TDBContactReader::GetAlternate(const QString& contactRef) 
         WriteReaderDBLog(Quoted(routine, QStringLiteral("Alternates not allowed")));
         return nullptr;
     }
-    TDBContactRepository* contact = nullptr;
-    GP_CatchLogContinue(routine, [&] {
-        QSqlQuery* query = FDatabase.Execute(
-            QString::fromLatin1(routine), dbsql::ContactStatement(),
-            {{dbsql::kContactRef, contactRef}, {dbsql::kAltPropertyRef, FDatabase.AlternatePropertyRef()}});
-        TFinishQuery finish{query};
-        if (!query) {
-            WriteReaderDBLog(Quoted(routine, QStringLiteral("Database has been disconnected elsewhere")));
-            return;
-        }
-        if (!query->next()) {
-            WriteReaderDBLog(Quoted(routine, QStringLiteral("EOF")));
-            return;
-        }
-        contact = GP_CreateDBDisplayObject(RowValues(*query), kDBAllNumberSlots, nullptr);
-    });
+    TDBContactRepository* contact = ReadContactRow(routine, dbsql::ContactStatement(),
+                                                   {dbsql::kContactRef, contactRef}, kDBAllNumberSlots);
     WriteReaderDBLog(Quoted(routine, QStringLiteral("Exit")));
     return contact;
 }

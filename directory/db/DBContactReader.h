@@ -2,17 +2,22 @@
 // The reads of one contact's details from the directory database, on the calling thread's own
 // connection: its numbers, its assistant and alternates, another contact by reference and its
 // directory-group numbers. While it exists it is the database contacts' reader, makes the rows of the
-// "DIRECT" download and turns the search's rows into contacts.
+// "DIRECT" download, turns the search's rows into contacts and answers the own presence statuses' reads.
 
+#include "directory/DBPresence.h"
 #include "directory/db/DBContactRepository.h"
 #include "directory/db/DBSearchInfo.h"
 #include "directory/db/DirectDBObject.h"
 
 #include <mutex>
 
-class TDBContactReader : public IDBContactReads, public IDatabaseRowFactory, public IDBDisplayObjects {
+class TDBContactReader : public IDBContactReads,
+                         public IDatabaseRowFactory,
+                         public IDBDisplayObjects,
+                         public IDBOwnStatusReads {
 public:
-    // Registers itself as the contacts' reader, the rows' factory and the search's maker of contacts.
+    // Registers itself as the contacts' reader, the rows' factory, the search's maker of contacts and the
+    // own presence statuses' reader.
     explicit TDBContactReader(TDirectDBObject& database);
     ~TDBContactReader() override;
     TDBContactReader(const TDBContactReader&) = delete;
@@ -36,6 +41,10 @@ public:
     std::unique_ptr<TDBContactDetails> CreateContactObject(TDBContactRepository& contact) override;
     bool RefreshContactNumbers(TDBContactRepository& contact) override;
 
+    // IDBOwnStatusReads
+    bool FindContactByExtension(const QString& number, TCustomContactRepository*& found) override;
+    void RefreshContactRow(TCustomContactRepository& contact) override;
+
     // IDBDisplayObjects
     TCustomContactRepository* CreateDBDisplayObject(const QSqlQuery& row, TDBCustomSearchList& list) override;
 
@@ -45,6 +54,12 @@ public:
     }
 
 private:
+    // Runs a statement of one contact row found by the key (its reference or its extension) and makes or
+    // updates that contact from the row, with the numbers of the slots up to highestSlot; nullptr without
+    // a row or when the read failed.
+    TDBContactRepository* ReadContactRow(const char* routine, const QString& text, const TSQLParam& key,
+                                         int32_t highestSlot);
+
     TDirectDBObject& FDatabase;
     // One alternate load at a time.
     std::mutex FAlternatesLoadLock;

@@ -2,6 +2,8 @@
 
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
+#include "directory/DBPresence.h"
+#include "directory/PhoneBLF.h"
 #include "directory/db/DBSchema.h"
 #include "platform/Clock.h"
 #include "presence/model/ContactStatusNumberSearchList.h"
@@ -96,6 +98,15 @@ const std::pair<int32_t, TContactField> kRowFields[] = {
     {5, cfEmail1},      {28, cfEmail2},   {29, cfEmail3},         {6, cfUserField1},  {7, cfUserField2},
     {8, cfUserField3},  {21, cfLocation}, {22, cfCompanySection}, {23, cfTitle},      {24, cfInitials},
     {25, cfMiddleName}, {26, cfRoom},     {27, cfCostCentre},     {30, cfUserProfile}};
+
+// An extension whose directory groups do not enable its lamp and that lost its on-demand lamp, or shows
+// one the presence side says must be subscribed again.
+bool NeedsResubscription(const TPhoneDisplayObject& extension) {
+    if (extension.BLFEnabled) return false;
+    const TCustomBLFResource* resource = extension.BLFResource();
+    if (!resource) return extension.BLFUnavailable;
+    return GP_Service<IDBContactLamps>().NeedsResubscription(resource);
+}
 
 QString RowText(const QVariantList& row, int32_t column) {
     return column < row.size() ? GP_DBFieldString(row.at(column), GP_DBContactColumnName(column)) : QString();
@@ -492,15 +503,14 @@ TDBContactRepository* GP_CreateDBDisplayObject(const QVariantList& row, int32_t 
                 }
                 if (!contact->Phones().AddNumber(phone)) continue;
                 if (G_ContactStatusNumberSearchList) G_ContactStatusNumberSearchList->AddPhone(added);
-            } else if (type == ntINTNL && !existing->BLFEnabled && !existing->BLFResource() &&
-                       existing->BLFUnavailable) {
+            } else if (type == ntINTNL && NeedsResubscription(*existing)) {
                 if (G_LoggingOn)
                     GP_WriteTraceLog(QStringLiteral("**********\"DBObjects.CreateDBDisplayObject\",\"Force "
                                                     "Resubscription\",\"DN:") +
                                      existing->Number() + QStringLiteral("\",\"RID:") + existing->RID() +
                                      QStringLiteral("\",\"Tag:") + existing->NumberRef() +
                                      QStringLiteral("\"**********"));
-                existing->BLFRefreshPending = true;
+                GP_MarkForImmediateRefresh(*existing);
             }
         }
         WriteRepositoryDBLog(contact

@@ -6,13 +6,19 @@
 #include "console_ui/TextConsoleUI.h"
 
 #include "CapturedStream.h"
+#include "SqliteDialect.h"
+#include "SqliteDirectory.h"
 
 #include "ct_client/BatchProcessing.h"
+#include "directory/DBPresence.h"
 #include "platform/Messages.h"
 #include "session/download/LogonDownload.h"
 #include "session/environment/LocalEnvironment.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +98,44 @@ TEST_F(ConsoleDirectoryDB, AnUnreachableDatabaseIsReportedAndTriedAgainLater) {
         EXPECT_FALSE(directory.DisconnectDBSearchThread());
     }
     EXPECT_EQ(GP_FindService<IDirectoryLink>(), nullptr);
+}
+
+TEST_F(ConsoleDirectoryDB, TheItemsNamingAContactAreLookedUpInTheDatabaseWithTheContactBound) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("directory.db"));
+    dbtest::SqliteDirectory fixture(path);
+    {
+        // C1 is C2's alternate and C3's assistant; C4's company item merely names it.
+        QSqlQuery query(fixture.Database());
+        ASSERT_TRUE(query.exec(
+            QStringLiteral("insert into Contact_Items values ('A1', 'C2', 'CPN000052', 'C1', 1), "
+                           "('A2', 'C3', 'CPN000051', 'C1', 1), ('A3', 'C4', 'CPN000003', 'C1', 1)")))
+            << query.lastError().text().toStdString();
+    }
+    Env.IntContactsViewRight = true;
+    TConsoleDirectoryDB directory(UI, dbtest::SqliteDialectDriver(), path);
+    EXPECT_TRUE(directory.FindAlternatesForList(QStringLiteral("C1")).isEmpty()) << "no database yet";
+    Processed(Batches.ContactPropertiesBatch());
+    Processed(Batches.DirGroupAllocationsBatch());
+    G_ContactSourceReady = true;
+    Env.SetContactDownloadType(QStringLiteral("DIRECT"));
+    directory.CreateSearchThread();
+    ASSERT_TRUE(platform::pumpUntil([&] { return directory.IsDirectDBConnected(); }, 60000))
+        << Output().toStdString();
+
+    // The database's contacts are read beside the search thread, their own statuses included.
+    EXPECT_NE(GP_FindService<IDBOwnStatusReads>(), nullptr);
+
+    IDirectoryLink& link = GP_Service<IDirectoryLink>();
+    QStringList items = link.FindAlternatesForList(QStringLiteral("C1"));
+    items.sort();
+    EXPECT_EQ(items, QStringList({QStringLiteral("A1"), QStringLiteral("A2")}));
+    EXPECT_TRUE(link.FindAlternatesForList(QStringLiteral("C1') or ('1'='1")).isEmpty());
+    Env.IntContactsViewRight = false;
+    EXPECT_TRUE(link.FindAlternatesForList(QStringLiteral("C1")).isEmpty()) << "alternates not allowed";
+    directory.Stop();
+    EXPECT_TRUE(link.FindAlternatesForList(QStringLiteral("C1")).isEmpty());
+    EXPECT_EQ(GP_FindService<IDBOwnStatusReads>(), nullptr);
 }
 
 } // namespace

@@ -65,6 +65,37 @@ protected:
     RepositoryDatabase Db;
 };
 
+TEST_F(ReaderTest, TheOwnStatusFindsTheContactOfAnExtensionAndReadsItsRowAgain) {
+    IDBOwnStatusReads& reads = GP_Service<IDBOwnStatusReads>();
+    ASSERT_EQ(&reads, static_cast<IDBOwnStatusReads*>(&Db.Reader));
+    TCustomContactRepository* found = nullptr;
+    ASSERT_TRUE(reads.FindContactByExtension(QStringLiteral("2001"), found));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->ContactRef, QStringLiteral("C1"));
+    EXPECT_EQ(found->Field(cfLastName), QStringLiteral("Smith"));
+    // Read for its extension only.
+    EXPECT_EQ(found->Phones().Count(), 1);
+    for (const char* number : {"9999", "2001' or '1'='1"}) {
+        found = Db.Row(QStringLiteral("C2"));
+        EXPECT_TRUE(reads.FindContactByExtension(QString::fromLatin1(number), found)) << number;
+        EXPECT_EQ(found, nullptr) << number;
+    }
+
+    QSqlQuery change(Db.Directory.Database());
+    ASSERT_TRUE(change.exec(QStringLiteral(
+        "update Contact_Summary_Details set First_Name = 'Johnny' where Contact_Unique_Ref = 'C1'")));
+    TCustomContactRepository& contact = *Db.Row(QStringLiteral("C1"));
+    reads.RefreshContactRow(contact);
+    EXPECT_EQ(contact.Field(cfFirstName), QStringLiteral("Johnny"));
+    ASSERT_NE(contact.Phones().Phone(ntMOBLE), nullptr) << "the numbers it lacked are added";
+    EXPECT_EQ(contact.Phones().Phone(ntMOBLE)->Number(), QStringLiteral("0770001"));
+
+    Db.Database.SetConnectedState(false);
+    found = &contact;
+    EXPECT_FALSE(reads.FindContactByExtension(QStringLiteral("2001"), found));
+    EXPECT_EQ(found, nullptr);
+}
+
 TEST_F(ReaderTest, AlternatesAreReadFromTheDatabaseAndSkipUnknownContacts) {
     TDBContactRepository* contact = Db.Row(QStringLiteral("C2"));
     ASSERT_NE(contact, nullptr);

@@ -1,5 +1,6 @@
 #include "directory/db/DBContactRepository.h"
 #include "DBRepositoryFixture.h"
+#include "directory/DBPresence.h"
 #include "session/contacts/ContactList.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,7 @@ enum : int {
     kAssistant = 18,
     kType = 20,
     kRID = 31,
+    kTechNumber = 34,
     kBLF = 35,
     kAltCount = 36
 };
@@ -122,21 +124,55 @@ TEST_F(CreateDisplayObjectTest, NumbersAreGainedButThoseTheContactHasKeepTheirVa
     EXPECT_EQ(contact->Phones().Count(), 5);
 }
 
-TEST_F(CreateDisplayObjectTest, AnUnavailableExtensionWithoutLampIsMarkedForARefresh) {
-    const QVariantList row = ContactRow({{kRef, QStringLiteral("C1")}, {kExt, QStringLiteral("2001")}});
-    TDBContactRepository* contact = GP_CreateDBDisplayObject(row, kDBAllNumberSlots, nullptr);
-    ASSERT_NE(contact, nullptr);
-    TPhoneDisplayObject* extension = contact->Phones().Phone(ntINTNL);
-    GP_CreateDBDisplayObject(row, kDBAllNumberSlots, nullptr);
-    EXPECT_FALSE(extension->BLFRefreshPending);
-    extension->BLFUnavailable = true;
-    GP_CreateDBDisplayObject(row, kDBAllNumberSlots, nullptr);
-    EXPECT_TRUE(extension->BLFRefreshPending);
-    // A number with its lamp enabled is left alone.
-    extension->BLFRefreshPending = false;
-    extension->BLFEnabled = true;
-    GP_CreateDBDisplayObject(row, kDBAllNumberSlots, nullptr);
-    EXPECT_FALSE(extension->BLFRefreshPending);
+// Answers that one resource must be subscribed again.
+class StaleLamps : public IDBContactLamps {
+public:
+    bool NeedsResubscription(const TCustomBLFResource* resource) override { return resource == Stale; }
+    const TCustomBLFResource* Stale = nullptr;
+};
+
+TEST_F(CreateDisplayObjectTest, AnExtensionWhoseLampMustBeSubscribedAgainIsRefreshedAtOnce) {
+    // Resources are opaque to the directory: two addresses stand for them.
+    alignas(8) char stale[8];
+    alignas(8) char fine[8];
+    auto* staleResource = reinterpret_cast<TCustomBLFResource*>(stale);
+    auto* fineResource = reinterpret_cast<TCustomBLFResource*>(fine);
+    StaleLamps lamps;
+    lamps.Stale = staleResource;
+    TScopedService<IDBContactLamps> registered(&lamps);
+    const QVariantList row = ContactRow(
+        {{kRef, QStringLiteral("C1")}, {kExt, QStringLiteral("2001")}, {kTechNumber, QStringLiteral("T1")}});
+    struct Case {
+        const char* name;
+        TCustomBLFResource* resource;
+        bool unavailable;
+        bool enabled;
+        bool refreshed;
+    };
+    const Case cases[] = {{"no lamp, shown unavailable", nullptr, true, false, true},
+                          {"no lamp, not marked", nullptr, false, false, false},
+                          {"a lamp to subscribe again", staleResource, false, false, true},
+                          {"a lamp that is fine", fineResource, false, false, false},
+                          {"the groups enable the lamp", staleResource, false, true, false}};
+    for (const Case& c : cases) {
+        TDBContactRepository* contact = GP_CreateDBDisplayObject(row, kDBAllNumberSlots, nullptr);
+        ASSERT_NE(contact, nullptr);
+        TPhoneDisplayObject* extension = contact->Phones().Phone(ntINTNL);
+        extension->SetBLFResource(c.resource);
+        extension->BLFUnavailable = c.unavailable;
+        extension->BLFEnabled = c.enabled;
+        contact->PhoneRefresh.Time = QDateTime();
+        Db.Clock.Advance(1000);
+        GP_CreateDBDisplayObject(row, kDBAllNumberSlots, nullptr);
+        EXPECT_EQ(contact->PhoneRefresh.Time == Db.Clock.LocalNow(), c.refreshed) << c.name;
+        if (c.refreshed) {
+            EXPECT_EQ(extension->BLFResource(), nullptr) << c.name;
+            EXPECT_TRUE(extension->BLFUnavailable) << c.name;
+        } else {
+            EXPECT_EQ(extension->BLFResource(), c.resource) << c.name;
+        }
+        extension->SetBLFResource(nullptr);
+    }
 }
 
 // Reads answered from a table, counted; contacts read are made from hand-written rows.
