@@ -1,6 +1,7 @@
 #include "session/processing/DownloadedLists.h"
 
 #include "core/ServiceRegistry.h"
+#include "settings/PreferenceServices.h"
 
 TDownloadedLists::TDownloadedLists() {
     ServiceDevices.SetOwnsObjects(true);
