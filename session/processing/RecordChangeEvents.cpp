@@ -317,9 +317,10 @@ void TRecordChangeEvents::DeleteRecord(const TRecordChange& change) {
         DeleteContactInfo(u, change.TernaryRef);
         break;
     case ICDCTE_CONTACTSTATUS:
-        // The contact is T; only a status still carrying the deleted record's key is cleared.
+        // The contact is T; only a status still carrying the deleted record's key is cleared, and a contact
+        // whose presence was never made has none.
         if (TCustomContactRepository* row = lists.ContactRows.Find(change.TernaryRef))
-            if (IContactPresence* presence = row->Presence()) presence->ClearContactStatus(u);
+            if (IContactPresence* presence = row->ExistingPresence()) presence->ClearContactStatus(u);
         break;
     case ICDCTE_CONTACTITEM:
         if (native) lists.Contacts.DeleteContactItem(u, change.SecondaryRef);
