@@ -8,6 +8,7 @@
 
 #include "core/Object.h"
 #include "core/SecureString.h"
+#include "session/model/DisplayColumn.h"
 
 #include <QString>
 
@@ -96,14 +97,27 @@ template <class TIO> void Entry(TIO& io, TContactItem& r) {
     io.SeqI32(r.Sequence);
 }
 
+// What the display columns see of a contact property. The record's field is named FieldName too, which
+// hides the columns' accessor in the record class: the accessor is answered here instead.
+class TBindableContactProperty : public IContactProperty {
+public:
+    QString FieldName() const final { return BoundFieldName(); }
+
+protected:
+    virtual QString BoundFieldName() const = 0;
+};
+
 // 171
-class TContactProperty : public TObject {
+class TContactProperty : public TObject, public TBindableContactProperty {
 public:
     QString PropertyRef; // the download key
     QString FieldName;
     int32_t Field3 = 0;
     QString Field4;
     QString Field5;
+
+protected:
+    QString BoundFieldName() const override { return FieldName; }
 };
 
 template <class TIO> void Entry(TIO& io, TContactProperty& r) {

@@ -80,7 +80,9 @@ bool IsRIDSet(const TPhoneDisplayObject* phone) {
 }
 
 QString ContactItemValue(const TCustomContactRepository& contact, TCustomContactDetails::TItem item) {
-    return contact.ContactDetails ? contact.ContactDetails->Item(item).Value : QString();
+    const TContactItemDetails* details =
+        contact.ContactDetails ? contact.ContactDetails->FindItem(item) : nullptr;
+    return details ? details->Value : QString();
 }
 
 // The default caption and the column caption of each number type 1 to 7.

@@ -1,11 +1,27 @@
 #include "presence/ContactPresence.h"
 
 #include "core/ExceptionHandling.h"
+#include "core/OleDate.h"
 #include "ct_client/DirectoryRecords.h"
 #include "presence/DBContactStatus.h"
 #include "presence/PresenceLog.h"
 #include "session/download/QelPresenceStatus.h"
 #include "session/environment/RRGDetails.h"
+
+namespace {
+
+constexpr int32_t kStatusMsPerDay = 86400000;
+
+// A contact status carries its date-times as two integers: the whole days since 30/12/1899 and the
+// milliseconds since midnight, each 0 when that part is not given (both 0: none). A part out of its
+// range counts as not given.
+QDateTime ContactStatusDateTime(int32_t days, int32_t msOfDay) {
+    if (days < 0) days = 0;
+    if (msOfDay < 0 || msOfDay >= kStatusMsPerDay) msOfDay = 0;
+    return OleToDateTime(double(days) + double(msOfDay) / kStatusMsPerDay);
+}
+
+} // namespace
 
 TContactPresence::TContactPresence(TCustomContactRepository& contact) : FContact(contact) {
     // The window maps the sources' pictures; a headless contact draws none.
@@ -72,13 +88,26 @@ bool TContactPresence::ApplyContactStatus(const TContactStatus& record, TQelPres
     status.BeginUpdate();
     status.StatusRecordKey = record.StatusKey;
     status.SetPresenceStatus(definition);
+    status.SetStatusRecordTime(ContactStatusDateTime(record.Field4, record.Field5));
     status.StatusRecordText = record.OwnerType;
     status.SetNote(record.Field7);
     status.DoNotDisturb.store(record.Field8.toUpper() == QLatin1String("Y"));
+    status.SetUntil(ContactStatusDateTime(record.Field10, record.Field11));
     status.SetAlternateNumber(record.Field12);
     if (definition && definition->StatusUsers->IndexOfObject(&status) < 0)
         definition->StatusUsers->Add(record.StatusKey, &status);
     // The contact is redrawn where its own status shows, once, at the end of the update.
+    status.Changed();
+    status.EndUpdate();
+    return true;
+}
+
+bool TContactPresence::ClearContactStatus(const QString& statusKey) {
+    TKeldryPresenceStatus& status = OwnStatus();
+    if (status.StatusRecordKey.isEmpty() || status.StatusRecordKey != statusKey) return false;
+    status.BeginUpdate();
+    status.Clear();
+    // Redrawn where the contact's own status shows, as for a status record applied.
     status.Changed();
     status.EndUpdate();
     return true;

@@ -54,6 +54,7 @@ public:
     // subscriptions.
     void PresenceAddressChanged(const QString& idField) override;
     bool ApplyContactStatus(const TContactStatus& record, TQelPresenceStatus* definition) override;
+    bool ClearContactStatus(const QString& statusKey) override;
     bool HasOwnStatusRecord() const override;
     void CloseAllSubscriptions() override;
     // The own status's forward number row of that contact goes.

@@ -146,21 +146,10 @@ const QString& TCustomContactDetails::ItemFieldName(TItem item) {
     return names[item < ciItemCount ? item : ciItemCount];
 }
 
-namespace {
-
-template <size_t... I>
-std::array<TContactItemDetails, sizeof...(I)> MakeItems(TCustomContactRepository* repository,
-                                                        std::index_sequence<I...>) {
-    return {((void)I, TContactItemDetails(repository))...};
-}
-
-} // namespace
-
 TCustomContactDetails::TCustomContactDetails(TCustomContactRepository* repository)
     : ContactRef(repository ? repository->ContactRef : QString()), Repository(repository),
       Address(repository), DepartmentKeywords(repository), FirstNameKeywords(repository),
-      LastNameKeywords(repository), Keywords(repository),
-      FItems(MakeItems(repository, std::make_index_sequence<ciItemCount>())) {
+      LastNameKeywords(repository), Keywords(repository) {
     AssignProperties();
 }
 
@@ -182,7 +171,7 @@ void TCustomContactDetails::AssignProperties() {
     std::array<TContactProperty*, ciItemCount + 9> found{};
     if (G_ContactPropertiesList) G_ContactPropertiesList->FindByNames(names, found);
     for (int i = 0; i < ciItemCount; ++i)
-        FItems[i].Property = found[static_cast<size_t>(i)];
+        if (FItems[i]) FItems[i]->Property = found[static_cast<size_t>(i)];
     TContactItemDetails* const others[] = {&Address.Line1,
                                            &Address.Line2,
                                            &Address.Line3,
@@ -196,9 +185,19 @@ void TCustomContactDetails::AssignProperties() {
         others[i]->Property = found[ciItemCount + i];
 }
 
+TContactItemDetails& TCustomContactDetails::Item(TItem item) {
+    std::unique_ptr<TContactItemDetails>& slot = FItems[item];
+    if (!slot) {
+        slot = std::make_unique<TContactItemDetails>(Repository);
+        if (G_ContactPropertiesList)
+            slot->Property = G_ContactPropertiesList->FindByName(ItemFieldName(item));
+    }
+    return *slot;
+}
+
 TContactItemDetails* TCustomContactDetails::GetItemByFieldName(const QString& fieldName) {
     for (int i = 0; i < ciItemCount; ++i)
-        if (ItemFieldName(static_cast<TItem>(i)) == fieldName) return &FItems[i];
+        if (ItemFieldName(static_cast<TItem>(i)) == fieldName) return &Item(static_cast<TItem>(i));
     if (fieldName == QLatin1String("HOME_ADDRESS_LINE_1")) return &Address.Line1;
     if (fieldName == QLatin1String("HOME_ADDRESS_LINE_2")) return &Address.Line2;
     if (fieldName == QLatin1String("HOME_ADDRESS_LINE_3")) return &Address.Line3;
@@ -208,8 +207,8 @@ TContactItemDetails* TCustomContactDetails::GetItemByFieldName(const QString& fi
 }
 
 TContactItemDetails* TCustomContactDetails::GetItemByItemRef(const QString& itemRef) {
-    for (auto& item : FItems)
-        if (item.ItemRef == itemRef) return &item;
+    for (const auto& item : FItems)
+        if (item && item->ItemRef == itemRef) return item.get();
     for (TContactItemDetails* line :
          {&Address.Line1, &Address.Line2, &Address.Line3, &Address.Line4, &Address.PostCode})
         if (line->ItemRef == itemRef) return line;
@@ -432,35 +431,39 @@ void TContactList::UpdateContactItem(TCustomContactDetails* contact, const QStri
             if (auto* details = dynamic_cast<TContactDetails*>(contact))
                 contact->UpdateKeyword(details->QuickSearchItems, property, number, value, itemRef, true);
         using C = TCustomContactDetails;
-        const std::pair<TContactField, TContactItemDetails*> shown[] = {
-            {cfTitle, &contact->Item(C::ciTitle)},
-            {cfFirstName, &contact->Item(C::ciFirstName)},
-            {cfLastName, &contact->Item(C::ciLastName)},
-            {cfInitials, &contact->Item(C::ciInitials)},
-            {cfCompany, &contact->Item(C::ciCompanyName)},
-            {cfMiddleName, &contact->Item(C::ciMiddleName)},
-            {cfFullJobTitle, &contact->Item(C::ciFullJobTitle)},
-            {cfUserField1, &contact->Item(C::ciUserField1)},
-            {cfUserField2, &contact->Item(C::ciUserField2)},
-            {cfUserField3, &contact->Item(C::ciUserField3)},
-            {cfCompanySection, &contact->Item(C::ciCompanySection)},
-            {cfRoom, &contact->Item(C::ciRoomName)},
-            {cfLocation, &contact->Item(C::ciLocation)},
-            {cfCostCentre, &contact->Item(C::ciCostCenter)},
-            {cfDepartment, &contact->Item(C::ciDepartment)},
-            {cfEmail1, &contact->Item(C::ciEmail)},
-            {cfEmail2, &contact->Item(C::ciEmail2)},
-            {cfEmail3, &contact->Item(C::ciEmail3)},
-            {cfHomeAddress1, &contact->Address.Line1},
-            {cfHomeAddress2, &contact->Address.Line2},
-            {cfHomeAddress3, &contact->Address.Line3},
-            {cfHomeAddress4, &contact->Address.Line4},
-            {cfPostCode, &contact->Address.PostCode},
-            {cfUserProfile, &contact->Item(C::ciUserProfile)}};
-        for (const auto& [field, item] : shown)
-            if (row->Field(field) != item->Value) row->SetField(field, item->Value);
+        // Read without making the items the contact does not carry.
+        const auto value = [contact](C::TItem item) {
+            const TContactItemDetails* details = contact->FindItem(item);
+            return details ? details->Value : QString();
+        };
+        const std::pair<TContactField, QString> shown[] = {{cfTitle, value(C::ciTitle)},
+                                                           {cfFirstName, value(C::ciFirstName)},
+                                                           {cfLastName, value(C::ciLastName)},
+                                                           {cfInitials, value(C::ciInitials)},
+                                                           {cfCompany, value(C::ciCompanyName)},
+                                                           {cfMiddleName, value(C::ciMiddleName)},
+                                                           {cfFullJobTitle, value(C::ciFullJobTitle)},
+                                                           {cfUserField1, value(C::ciUserField1)},
+                                                           {cfUserField2, value(C::ciUserField2)},
+                                                           {cfUserField3, value(C::ciUserField3)},
+                                                           {cfCompanySection, value(C::ciCompanySection)},
+                                                           {cfRoom, value(C::ciRoomName)},
+                                                           {cfLocation, value(C::ciLocation)},
+                                                           {cfCostCentre, value(C::ciCostCenter)},
+                                                           {cfDepartment, value(C::ciDepartment)},
+                                                           {cfEmail1, value(C::ciEmail)},
+                                                           {cfEmail2, value(C::ciEmail2)},
+                                                           {cfEmail3, value(C::ciEmail3)},
+                                                           {cfHomeAddress1, contact->Address.Line1.Value},
+                                                           {cfHomeAddress2, contact->Address.Line2.Value},
+                                                           {cfHomeAddress3, contact->Address.Line3.Value},
+                                                           {cfHomeAddress4, contact->Address.Line4.Value},
+                                                           {cfPostCode, contact->Address.PostCode.Value},
+                                                           {cfUserProfile, value(C::ciUserProfile)}};
+        for (const auto& [field, text] : shown)
+            if (row->Field(field) != text) row->SetField(field, text);
         row->Resort = false;
-        row->SetRRGRef(contact->Item(C::ciRRGPkid).Value);
+        row->SetRRGRef(value(C::ciRRGPkid));
     } catch (...) {
         if (row) row->Resort = false;
         GP_LogCaughtException("TContactList.UpdateContactItem");

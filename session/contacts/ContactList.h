@@ -97,11 +97,14 @@ public:
     TAddress Address;
     TKeywordList DepartmentKeywords, FirstNameKeywords, LastNameKeywords, Keywords;
 
-    TContactItemDetails& Item(TItem item) { return FItems[item]; }
-    // Binds every item and each keyword list's own details to its property by field name.
+    // Made when first asked for, bound to its property: most contacts carry few of their items.
+    TContactItemDetails& Item(TItem item);
+    // The item when it was made; nullptr otherwise.
+    const TContactItemDetails* FindItem(TItem item) const { return FItems[item].get(); }
+    // Binds every item made and each keyword list's own details to its property by field name.
     void AssignProperties();
-    // The item or address line of that exact field name; nullptr for any other (keywords and the
-    // ALTERNATE_ names included).
+    // The item (made when new) or address line of that exact field name; nullptr for any other (keywords
+    // and the ALTERNATE_ names included).
     TContactItemDetails* GetItemByFieldName(const QString& fieldName);
     // The first item with that reference: items, address, keyword lists, then the row's assistant and
     // alternates.
@@ -112,8 +115,7 @@ public:
                        const QString& itemRef, bool quickSearch = false);
 
 private:
-    // Held in place: every downloaded contact has all of them, and each is small.
-    std::array<TContactItemDetails, ciItemCount> FItems;
+    std::array<std::unique_ptr<TContactItemDetails>, ciItemCount> FItems;
 };
 
 // A downloaded contact: its row (which it owns) and its quick-search items.

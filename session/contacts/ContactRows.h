@@ -163,6 +163,9 @@ public:
     virtual bool ApplyContactStatus(const TContactStatus& record, TQelPresenceStatus* definition) = 0;
     // The own source's status carries a status record.
     virtual bool HasOwnStatusRecord() const = 0;
+    // The server deleted the contact status record of that key: the own source's status, when it carries
+    // that key, is cleared. False when it carries another one, or none.
+    virtual bool ClearContactStatus(const QString& /*statusKey*/) { return false; }
     // The contact is going: every subscription of its statuses is closed.
     virtual void CloseAllSubscriptions() = 0;
     // Another contact is going: a row of it that a status shows is dropped.

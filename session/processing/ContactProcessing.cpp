@@ -8,6 +8,7 @@
 #include "session/processing/HolderWalk.h"
 #include "session/processing/MessagePump.h"
 #include "session/processing/PendingFiling.h"
+#include "settings/PreferenceServices.h"
 
 #include <optional>
 
@@ -31,6 +32,18 @@ void TrimLeft(QString& text) {
 TQelPresenceStatus* FindPresenceDefinition(const TDisplayOrderList& definitions, const QString& ref) {
     const int at = definitions.IndexOf(ref);
     return at >= 0 ? static_cast<TQelPresenceStatus*>(definitions.GetObject(at)) : nullptr;
+}
+
+// The contact field column of the property's field name, else the number column of it, shows the property.
+void BindPropertyColumn(TContactProperty* property) {
+    const QString field = property->FieldName.trimmed();
+    for (TDisplayColumnList* columns : {G_FieldColumns, G_NumberColumns}) {
+        if (!columns) continue;
+        if (const int index = columns->IndexOfFieldName(field); index >= 0) {
+            columns->Columns(index)->SetContactProperty(property);
+            return;
+        }
+    }
 }
 
 } // namespace
@@ -202,11 +215,15 @@ void TDownloadProcessing::ProcessContactProperties(TRuntimeEventsThread* thread,
     TContactPropertiesList& properties = FLists.ContactProperties;
     GP_WalkHolder<TContactProperty>(thread, holder, "TRuntimeEventsThread.ProcessContactProperties",
                                     [&](std::unique_ptr<TContactProperty> record) {
-                                        // A known property stays as it was.
-                                        if (properties.Find(record->PropertyRef)) return;
-                                        const QString key = record->PropertyRef;
-                                        properties.Add(key, record.release());
+                                        // A known property stays as it was, and stays bound.
+                                        TContactProperty* property = properties.Find(record->PropertyRef);
+                                        if (!property) {
+                                            property = record.release();
+                                            properties.Add(property->PropertyRef, property);
+                                        }
+                                        BindPropertyColumn(property);
                                     });
+    if (G_FieldColumns) G_FieldColumns->RefreshAlternateProperties();
 }
 
 void TDownloadProcessing::ProcessPresenceStatus(TRuntimeEventsThread* thread, TObject* holder) {

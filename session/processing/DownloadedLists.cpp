@@ -1,6 +1,7 @@
 #include "session/processing/DownloadedLists.h"
 
 #include "core/ServiceRegistry.h"
+#include "settings/PreferenceServices.h"
 
 TDownloadedLists::TDownloadedLists() {
     ServiceDevices.SetOwnsObjects(true);
@@ -23,9 +24,11 @@ TDownloadedLists::TDownloadedLists() {
     if (!G_DirectoryGroupList) G_DirectoryGroupList = &DirGroups;
     if (!G_DirectoryGroupAllocList) G_DirectoryGroupAllocList = &DirGroupAllocs;
     if (!G_OperatorAllocationList) G_OperatorAllocationList = &OperatorAllocations;
+    if (!GP_FindService<IContactPropertySource>()) GP_RegisterService<IContactPropertySource>(this);
 }
 
 TDownloadedLists::~TDownloadedLists() {
+    GP_UnregisterService<IContactPropertySource>(this);
     Clear();
     if (G_ResourceGroupsList == &ResourceGroups) G_ResourceGroupsList = nullptr;
     if (G_OperatorAllocationList == &OperatorAllocations) G_OperatorAllocationList = nullptr;
@@ -118,7 +121,15 @@ void TDownloadedLists::ClearDirectory() {
     DirGroupNumbers.Clear();
     DirGroups.CurrentGroup = nullptr;
     DirGroups.Clear();
+    // No column may keep a property that goes.
+    for (TDisplayColumnList* list : {G_FieldColumns, G_NumberColumns})
+        for (int i = 0; list && i < list->Count(); ++i)
+            list->Columns(i)->SetContactProperty(nullptr);
     ContactProperties.Clear();
+}
+
+IContactProperty* TDownloadedLists::FindContactProperty(const QString& name) {
+    return ContactProperties.FindByName(name);
 }
 
 void TDownloadedLists::ForgetGroupNumber(TICDDirectoryGroupNumber* number) {

@@ -16,6 +16,7 @@
 #include "session/download/ResourceGroupsList.h"
 #include "session/download/SpeedDialSortList.h"
 #include "session/environment/RRGDetails.h"
+#include "settings/DisplayColumnCatalogue.h"
 
 #include <QMultiHash>
 #include <QString>
@@ -32,13 +33,16 @@ public:
     QString Keyword;
 };
 
-class TDownloadedLists {
+class TDownloadedLists : private IContactPropertySource {
 public:
     TDownloadedLists();
     // Withdraws its lists from the globals that name them.
     ~TDownloadedLists();
     TDownloadedLists(const TDownloadedLists&) = delete;
     TDownloadedLists& operator=(const TDownloadedLists&) = delete;
+
+    // The column catalogue the downloaded contact properties are bound to; it outlives every session.
+    TDisplayColumnCatalogue DisplayColumns;
 
     // The downloaded directory. The rows are declared first: the contacts free their rows, which leave
     // the row and number lists.
@@ -90,6 +94,9 @@ public:
     void ForgetGroupNumber(TICDDirectoryGroupNumber* number);
 
 private:
+    // The downloaded property of that field name, for the columns' alternate-name properties.
+    IContactProperty* FindContactProperty(const QString& name) override;
+
     mutable std::recursive_mutex FRRGLock;
     std::map<QString, std::unique_ptr<TRRGDetails>> FRRGs;
 };

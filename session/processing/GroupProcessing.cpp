@@ -14,7 +14,10 @@
 #include "session/processing/PendingFiling.h"
 #include "settings/QelXMLConfig.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
+#include <atomic>
 #include <map>
 
 namespace {
@@ -40,6 +43,25 @@ void ShowAllocationProgress(const QString& text, int32_t maximum, bool filled) {
         if (shown != text) ui.SetStatusPanelText(spDownload, text);
         ui.SetProgressBar(0, maximum, filled ? maximum : 0, 1);
     });
+}
+
+// Each contact made searchable moves the bar a step. The steps go to the main thread without waiting for
+// it: a hand-over still pending carries the steps made meanwhile, so a large directory costs a few
+// hand-overs, not one round trip per contact.
+void StepAllocationProgress() {
+    static std::atomic<int32_t> pending{0};
+    if (!GP_FindService<IStatusUI>() || pending.fetch_add(1) > 0) return;
+    const auto drain = [] {
+        GP_CatchLogContinue("TRuntimeEventsThread.StepProgressBar", [] {
+            for (int32_t steps = pending.exchange(0); steps > 0; --steps)
+                GP_Service<IStatusUI>().StepProgressBar();
+        });
+    };
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || platform::IsMainThread())
+        drain();
+    else
+        QMetaObject::invokeMethod(app, drain, Qt::QueuedConnection);
 }
 
 QString AllocationSearchType() {
@@ -362,4 +384,5 @@ void TDownloadProcessing::CreateDisplayObjects(TICDDirectoryGroupNumber* number,
             G_ContactRepositoryView->ReleaseBLFResource(phone);
     }
     if (own && target) batch.Add(target, row);
+    StepAllocationProgress();
 }

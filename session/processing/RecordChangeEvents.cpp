@@ -4,6 +4,7 @@
 #include "core/LoggingFrontEnd.h"
 #include "ct_client/CTServerEvents.h"
 #include "ct_client/ICDAgent.h"
+#include "ct_client/Permissions.h"
 #include "ct_client/codes/ICDCodes.h"
 #include "ct_client/codes/ICDConfigKinds.h"
 #include "presence/model/BLFDevice.h"
@@ -270,7 +271,7 @@ void TRecordChangeEvents::ApplyNow(TICDAgent* agent, const TRecordChange& change
         case ICDCTE_DIRECTORYGROUP_DETAILS:
             if (native) return;
             if (remove) {
-                DeleteDirGroupDetails(u, change.DataState);
+                DeleteDirGroupDetails(agent, u, change.DataState);
                 return;
             }
             if (!host.LoggedIn()) return;
@@ -314,6 +315,12 @@ void TRecordChangeEvents::DeleteRecord(const TRecordChange& change) {
         break;
     case ICDCTE_CONTACTINFO:
         DeleteContactInfo(u, change.TernaryRef);
+        break;
+    case ICDCTE_CONTACTSTATUS:
+        // The contact is T; only a status still carrying the deleted record's key is cleared, and a contact
+        // whose presence was never made has none.
+        if (TCustomContactRepository* row = lists.ContactRows.Find(change.TernaryRef))
+            if (IContactPresence* presence = row->ExistingPresence()) presence->ClearContactStatus(u);
         break;
     case ICDCTE_CONTACTITEM:
         if (native) lists.Contacts.DeleteContactItem(u, change.SecondaryRef);
@@ -490,7 +497,7 @@ void TRecordChangeEvents::DeleteDirGroupAlloc(const QString& allocationRef) {
     DirectDBRefreshDirectory(QStringLiteral("ALL"), ICDDS_DELETE);
 }
 
-void TRecordChangeEvents::DeleteDirGroupDetails(const QString& groupRef, int32_t state) {
+void TRecordChangeEvents::DeleteDirGroupDetails(TICDAgent* agent, const QString& groupRef, int32_t state) {
     const QString routine = QStringLiteral("EVT_ProcessDirGroupDetailsChange");
     TDownloadedLists& lists = FProcessing.Lists();
     const int index = lists.DirGroups.IndexOf(groupRef);
@@ -509,8 +516,30 @@ void TRecordChangeEvents::DeleteDirGroupDetails(const QString& groupRef, int32_t
         DetachAllocation(alloc);
         delete alloc;
     }
+    DeleteCommunityItem(agent, groupRef);
     RemoveGroup(index);
     DirectDBRefreshDirectory(QStringLiteral("ALL"), state);
+}
+
+void TRecordChangeEvents::DeleteCommunityItem(TICDAgent* agent, const QString& groupRef) {
+    const QString routine = QStringLiteral("EVT_ProcessDirGroupDetailsChange");
+    try {
+        TPermissions* permissions = agent ? agent->Permissions() : nullptr;
+        // With full community access no item limits the group, so there is none to delete.
+        if (!permissions || permissions->HasFullCommunityAccess()) return;
+        const TCommunityItem* item = permissions->CommunityItems().FindByInstanceKey(
+            CommunityItemKey(permissions->CommunityRef(), QStringLiteral("DGP"), groupRef));
+        if (!item) return;
+        const QString itemRef = item->ItemRef;
+        ChangeTrace({routine, QStringLiteral("DeleteCommunityItem(") + itemRef + QLatin1Char(')')});
+        int32_t invokeId = 0;
+        const int32_t result = agent->DeleteCommunityItem(invokeId, itemRef);
+        ChangeTrace({routine, QStringLiteral("DeleteCommunityItem - ") + GP_GetReturnCode(result),
+                     QStringLiteral("Invoke: %1").arg(invokeId)});
+    } catch (...) {
+        // The group's deletion goes on.
+        GP_LogCaughtException(routine + QStringLiteral("\",\"Accessing interface permissions!"));
+    }
 }
 
 void TRecordChangeEvents::UpdateDirectDBDirGroupNumber(const TRecordChange& change) {

@@ -45,7 +45,10 @@ private:
     void DeleteContactInfo(const QString& infoRef, const QString& contactRef);
     void DeleteDirectDBContactNumber(const QString& numberRef, const QString& contactRef);
     void DeleteDirGroupAlloc(const QString& allocationRef);
-    void DeleteDirGroupDetails(const QString& groupRef, int32_t state);
+    void DeleteDirGroupDetails(TICDAgent* agent, const QString& groupRef, int32_t state);
+    // Without full community access the operator's community item of the deleted group is deleted on
+    // the server too.
+    void DeleteCommunityItem(TICDAgent* agent, const QString& groupRef);
     // Out of the operator's and all allocations and the call filters, and off its group.
     void DetachAllocation(TDirectoryGroupAlloc* alloc);
     // Frees the group at that index of the group list, with its numbers.

@@ -160,6 +160,58 @@ TEST_F(ContactPresence, ContactStatusRecordsKeyTheOwnStatusAndMoveItBetweenDefin
     EXPECT_FALSE(presence.HasOwnStatusRecord());
 }
 
+// Each date-time comes as whole days since 30/12/1899 and milliseconds since midnight; either part may be
+// left out (0), and both left out is none.
+TEST_F(ContactPresence, AStatusRecordsTwoIntegerDateTimesBecomeItsRecordTimeAndExpiry) {
+    const QDate zero(1899, 12, 30);
+    struct Case {
+        int32_t Days, Ms;
+        QDateTime Expected;
+    };
+    const Case cases[] = {
+        {0, 0, QDateTime()},
+        {46010, 54000000, QDateTime(QDate(2025, 12, 19), QTime(15, 0))},
+        {46010, 0, QDateTime(QDate(2025, 12, 19), QTime(0, 0))},
+        {0, 54000000, QDateTime(zero, QTime(15, 0))},
+        {46010, 86400000, QDateTime(QDate(2025, 12, 19), QTime(0, 0))}, // not a time of day
+        {-5, 3600000, QDateTime(zero, QTime(1, 0))},                    // no date before the zero date
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Days << "/" << c.Ms);
+        TContactPresence presence(Row);
+        TContactStatus record = Record("K1");
+        record.Field10 = c.Days;
+        record.Field11 = c.Ms;
+        record.Field4 = c.Days;
+        record.Field5 = c.Ms;
+        ASSERT_TRUE(presence.ApplyContactStatus(record, nullptr));
+        EXPECT_EQ(presence.OwnStatus().Until(), c.Expected);
+        EXPECT_EQ(presence.OwnStatus().StatusRecordTime(), c.Expected);
+    }
+}
+
+TEST_F(ContactPresence, ADeletedStatusRecordClearsOnlyTheStatusCarryingItsKey) {
+    TContactPresence presence(Row);
+    TKeldryPresenceStatus& own = presence.OwnStatus();
+    auto meeting = Definition("PS1", "In a meeting");
+    TContactStatus record = Record("K1", "Back at three", "Y");
+    record.Field10 = 46010;
+    ASSERT_TRUE(presence.ApplyContactStatus(record, meeting.get()));
+
+    EXPECT_FALSE(presence.ClearContactStatus("K2"));
+    EXPECT_EQ(own.PresenceStatus(), meeting.get());
+    EXPECT_EQ(own.Note(), "Back at three");
+
+    EXPECT_TRUE(presence.ClearContactStatus("K1"));
+    EXPECT_TRUE(own.StatusRecordKey.isEmpty());
+    EXPECT_EQ(own.PresenceStatus(), nullptr);
+    EXPECT_TRUE(own.Note().isEmpty());
+    EXPECT_FALSE(own.DoNotDisturb.load());
+    EXPECT_FALSE(own.Until().isValid());
+    EXPECT_EQ(meeting->StatusUsers->GetCount(), 0) << "the definition no longer lists the status";
+    EXPECT_FALSE(presence.ClearContactStatus("K1")) << "nothing is left to clear";
+}
+
 TEST_F(ContactPresence, AContactGoingClosesEverySubscriptionAndLeavesItsDefinition) {
     TContactPresenceFactory factory;
     TScopedService<IContactPresenceFactory> scope(&factory);

@@ -351,9 +351,15 @@ const std::vector<TConfigKind>& ConfigKinds() {
                                                        f.Text("statusKey", e.StatusKey);
                                                        f.Text("contactRef", e.ContactRef);
                                                        f.Text("statusRef", e.StatusRef);
+                                                       // Date-times as days since 30/12/1899 and
+                                                       // milliseconds since midnight.
+                                                       f.I32("recordDate", e.Field4);
+                                                       f.I32("recordTime", e.Field5);
                                                        f.Text("ownerType", e.OwnerType);
                                                        f.Text("note", e.Field7);
                                                        f.Text("doNotDisturb", e.Field8);
+                                                       f.I32("untilDate", e.Field10);
+                                                       f.I32("untilTime", e.Field11);
                                                        f.Text("alternateNumber", e.Field12);
                                                    })},
         // A permission group's rights on one feature ("Y" or "N" each); a scenario's events send it after

@@ -12,6 +12,7 @@
 #include "session/download/LogonDownload.h"
 #include "session/download/QelPresenceStatus.h"
 #include "session/processing/DownloadProcessing.h"
+#include "settings/PreferenceServices.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -94,6 +95,21 @@ TEST_F(ConsoleCoreDirectory, TheDirectoryScenarioEndsUpInTheContactListsAndIndex
         EXPECT_EQ(row->Info->NotesRaw, record["notes"].toString());
         EXPECT_EQ(row->Info->AbsentRaw, record["absentMessage"].toString());
     }
+    // Each property is kept and shown by the column of its field, where the catalogue has one.
+    ASSERT_NE(G_FieldColumns, nullptr);
+    int bound = 0;
+    for (const QJsonValue& value : Of("contactProperty")) {
+        const QJsonObject record = value.toObject();
+        TContactProperty* property = lists.ContactProperties.Find(record["propertyRef"].toString());
+        ASSERT_NE(property, nullptr);
+        const QString field = record["fieldName"].toString();
+        for (TDisplayColumnList* columns : {G_FieldColumns, G_NumberColumns})
+            if (const int index = columns->IndexOfFieldName(field); index >= 0) {
+                EXPECT_EQ(columns->Columns(index)->ContactProperty, property) << field.toStdString();
+                ++bound;
+            }
+    }
+    EXPECT_GT(bound, 0);
 
     // The groups (a page group is none), their numbers, and the allocations.
     std::set<QString> groupRefs;
@@ -207,7 +223,36 @@ TEST_F(ConsoleCoreDirectory, TheScenariosContactStatusesReachTheContactsOwnStatu
         EXPECT_EQ(own->GetStatusText(), descriptions.at(record["statusRef"].toString()));
         EXPECT_EQ(own->Note(), record["note"].toString());
         EXPECT_EQ(own->DoNotDisturb.load(), record["doNotDisturb"].toString() == "Y");
+        if (!record.contains("untilDate")) {
+            EXPECT_FALSE(own->Until().isValid());
+        }
     }
+    // Days since 30/12/1899 and milliseconds since midnight.
+    TKeldryPresenceStatus* away = ownStatus("CON00002");
+    ASSERT_NE(away, nullptr);
+    EXPECT_EQ(away->Until(), QDateTime(QDate(2025, 12, 19), QTime(15, 0)));
+    EXPECT_EQ(away->StatusRecordTime(), QDateTime(QDate(2025, 12, 10), QTime(8, 30)));
+
+    // The server deletes a status: only a contact whose status carries that key loses it.
+    ctsim::TCtSimSession* session = Server->LastSession();
+    ASSERT_NE(session, nullptr);
+    const auto deleteStatus = [&](const char* key, const char* contact) {
+        session->SendKinds({QJsonObject{{"kind", "configurationChange"},
+                                        {"state", "delete"},
+                                        {"recordKind", "contactStatus"},
+                                        {"record", QJsonObject{{"statusKey", key}}},
+                                        {"ternaryUniqueRef", contact}}},
+                           0);
+    };
+    deleteStatus("CST000001", "CON00002");
+    deleteStatus("CST000002", "CON00002");
+    ASSERT_TRUE(WaitFor([&] { return RuntimeThreadIdle() && away->StatusRecordKey.isEmpty(); })) << Log();
+    EXPECT_EQ(away->PresenceStatus(), nullptr);
+    EXPECT_FALSE(away->DoNotDisturb.load());
+    EXPECT_FALSE(away->Until().isValid());
+    TKeldryPresenceStatus* meeting = ownStatus("CON00001");
+    EXPECT_EQ(meeting->StatusRecordKey, "CST000001") << "another contact's key deletes nothing here";
+    EXPECT_NE(meeting->PresenceStatus(), nullptr);
 }
 
 } // namespace

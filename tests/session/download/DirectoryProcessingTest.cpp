@@ -5,19 +5,23 @@
 #include "DownloadTestSupport.h"
 #include "contacts/ContactsTestSupport.h"
 
+#include "ct_client/Permissions.h"
 #include "ct_client/codes/ICDConfigKinds.h"
 #include "platform/Messages.h"
 #include "session/base/links/PresenceLink.h"
 #include "session/download/QelPresenceStatus.h"
 #include "session/processing/DownloadProcessing.h"
 #include "session/processing/RecordChangeEvents.h"
+#include "settings/PreferenceServices.h"
 #include "support/FakeLinks.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <thread>
 
 namespace directoryprocessingtest {
 
@@ -379,6 +383,37 @@ TEST_F(DirectoryProcessing, ItemsAndPropertiesOfKnownContactsAreApplied) {
     EXPECT_EQ(Lists.ContactRows.GetCount(), 1) << "items of unknown contacts make no rows";
 }
 
+TEST_F(DirectoryProcessing, PropertiesAreBoundToTheColumnsOfTheirFieldUntilLogout) {
+    ASSERT_EQ(G_FieldColumns, &Lists.DisplayColumns.FieldColumnList());
+    const auto property = [](const QString& ref, const QString& field) {
+        auto* r = new TContactProperty;
+        r->PropertyRef = ref;
+        r->FieldName = field;
+        return r;
+    };
+    // Received first, the alternate first name is applied after the first name itself.
+    auto properties =
+        Holder<TContactProperty>({property("P4", "ALTERNATE_FIRST_NAME"), property("P1", "first_name"),
+                                  property("P2", " Home "), property("P3", "SHOE_SIZE")});
+    Processing.ProcessContactProperties(nullptr, properties.get());
+
+    TDisplayColumn* first = G_FieldColumns->FindColumn("First Name");
+    TDisplayColumn* home = G_NumberColumns->FindColumn("Home");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(home, nullptr);
+    EXPECT_EQ(first->ContactProperty, Lists.ContactProperties.Find("P1"));
+    EXPECT_EQ(first->AlternateProperty, Lists.ContactProperties.Find("P4"))
+        << "the field columns look their alternate properties up once the list is applied";
+    EXPECT_EQ(home->ContactProperty, Lists.ContactProperties.Find("P2")) << "a number column";
+    EXPECT_EQ(G_FieldColumns->FindColumn("Last Name")->ContactProperty, nullptr);
+    EXPECT_NE(Lists.ContactProperties.Find("P3"), nullptr) << "kept, though no column shows it";
+
+    Lists.Clear();
+    EXPECT_EQ(first->ContactProperty, nullptr) << "no column keeps a property that went";
+    EXPECT_EQ(first->AlternateProperty, nullptr);
+    EXPECT_EQ(home->ContactProperty, nullptr);
+}
+
 // ---- directory groups ----
 
 TEST_F(DirectoryProcessing, GroupsAreKeptAndADefaultNamedInAnyCaseIsTheCurrentOne) {
@@ -480,6 +515,29 @@ TEST_F(DirectoryProcessing, CallFilterAllocationsComeAfterEveryOperatorAllocatio
     EXPECT_EQ(Lists.OperatorAllocations.GetCount(), 2);
     EXPECT_EQ(Lists.DirGroupAllocs.GetCount(), 3);
     EXPECT_EQ(Lists.CallFilters.Find("F1")->FilterAllocations.GetCount(), 1);
+}
+
+// The allocations are applied on the runtime events thread; the bar is stepped on the main thread.
+TEST_F(DirectoryProcessing, EveryContactMadeSearchableStepsTheProgressBar) {
+    LoadContacts({"C1", "C2", "C3"});
+    auto groups = Holder<TICDDirectoryGroupDetails>({Group("G1", "Sales", ""), Group("G2", "Filtered", "")});
+    Processing.ProcessDirGroup(nullptr, groups.get());
+    auto members = Holder<TICDDirectoryGroupNumber>(
+        {GroupNumber("GN1", "C1", "G1"), GroupNumber("GN2", "C2", "G1"), GroupNumber("GN3", "C3", "G2")});
+    Processing.ProcessDirGroupNo(nullptr, members.get());
+    auto allocs = Holder<TICDDirectoryGroupAllocation>(
+        {Alloc("A1", "G1", "TRENV", "AG0001"), Alloc("A2", "G2", "FLTR", "F1")});
+    Globals.UI.ClearCalls();
+
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        Processing.ProcessDirGroupAlloc(nullptr, allocs.get());
+        done = true;
+    });
+    const auto steps = [&] { return Globals.UI.CallsStartingWith("StepProgressBar").size(); };
+    EXPECT_TRUE(platform::pumpUntil([&] { return done && steps() == 3; }, 10000)) << steps();
+    worker.join();
+    EXPECT_EQ(steps(), 3) << "one step for each contact of each allocation";
 }
 
 TEST_F(DirectoryProcessing, AllocationsThatMakeNoContacts) {
@@ -900,6 +958,47 @@ TEST_F(DirectoryChanges, ADeletedPersonalGroupClosesItsFrameAndLeaves) {
         EXPECT_EQ(Lists.OperatorAllocations.Find("A3"), nullptr);
         EXPECT_EQ(Lists.DirGroupNumbers.Find("GN7"), nullptr);
         EXPECT_NE(Lists.DirGroups.Find("G1"), nullptr);
+    }
+}
+
+// Without full community access the operator's community item of a deleted personal group goes too.
+TEST_F(DirectoryChanges, ADeletedPersonalGroupTakesItsCommunityItemWithItUnlessAccessIsFull) {
+    struct Case {
+        const char* What;
+        QChar FullAccess;
+        QString ItemGroup; // the group the community item stands for
+        QStringList Requests;
+    };
+    const Case cases[] = {
+        {"limited access", 'N', "G3", {"DeleteCommunityItem(CI3)"}},
+        {"full access", 'Y', "G3", {}},
+        {"no item of the group", 'N', "G1", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        auto permissions = std::make_unique<TPermissions>();
+        permissions->SetCommunityRef("COM1");
+        TCommunityDetail community;
+        community.CommunityRef = "COM1";
+        community.FullAccess = c.FullAccess;
+        permissions->ApplyCommunityDetail(community);
+        TCommunityItem item;
+        item.ItemRef = "CI3";
+        item.CommunityRef = "COM1";
+        item.ElementRef = "DGP";
+        item.InstanceRef = c.ItemGroup;
+        permissions->ApplyCommunityItem(item);
+        Agent.SetPermissions(std::move(permissions));
+
+        Lists.Clear();
+        auto group = Holder<TICDDirectoryGroupDetails>({Group("G3", "Mine", "USER")});
+        Processing.ProcessDirGroup(nullptr, group.get());
+        Host.Native = false;
+        Frames.OpenFrames = {"G3"};
+        Agent.Requests.clear();
+        Change(ICDCTE_DIRECTORYGROUP_DETAILS, ICDDS_DELETE, "G3");
+        EXPECT_EQ(Lists.DirGroups.Find("G3"), nullptr);
+        EXPECT_EQ(Agent.Requests, c.Requests);
     }
 }
 

@@ -78,8 +78,14 @@ public:
         invokeId = ++FNextId;
         return ICDRC_SUCCESS;
     }
+    int32_t DeleteCommunityItem(int32_t& invokeId, const QString& itemReference) override {
+        Requests << QStringLiteral("DeleteCommunityItem(%1)").arg(itemReference);
+        invokeId = ++FNextId;
+        return ICDRC_SUCCESS;
+    }
     void SetLoggedIn(bool value) { FLoggedIn = value; }
     void SetRolePkid(const QString& value) { FRole_Pkid = value; }
+    using TICDAgent::SetPermissions;
     // Raises agent event 17 as the agent does: event type, invoke id and the reused object.
     void Raise(TConfigurationCollection& collection, int32_t eventType, int32_t invokeId,
                TObject* object = nullptr) {
