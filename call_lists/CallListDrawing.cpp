@@ -192,20 +192,29 @@ QAbstractItemView* GP_MakeCallListView(TCallListKind kind, const ICallListSource
     return view;
 }
 
-void GP_SetupCallProgressColumns(TEnhancedColumnsListView& view) {
+void GP_RefitCallProgressColumns(TEnhancedColumnsListView& view) {
     const int32_t icon = GP_CurrentRowOptions().IconSize;
     const int32_t band = G_AppDrawingStyle ? G_AppDrawingStyle->GetColourBandWidth() : 0;
     const int32_t extra = G_AppDrawingStyle ? G_AppDrawingStyle->GetIconColumnExtra() : 0;
     const int32_t minWidth = G_AppDrawingStyle ? G_AppDrawingStyle->MinColumnWidth() : 0;
     view.Column(0).AllowClick = false;
     view.SetAllowResize(0, false);
-    view.header()->resizeSection(0, 2 * kColumnMargin + 2 * icon + band + extra);
+    const QString caption = view.model() ? view.model()->headerData(0, Qt::Horizontal).toString() : QString();
+    view.header()->resizeSection(
+        0, std::max(view.header()->fontMetrics().horizontalAdvance(caption), 2 * icon + band + extra) +
+               2 * kColumnMargin);
     for (int column = 1; column <= 4; ++column) {
         view.Column(column).AllowClick = false;
         view.SetAllowResize(column, true);
         view.SetColumnWidthLimits(column, minWidth, 0);
+        if (view.header()->sectionSize(column) < minWidth) view.header()->resizeSection(column, minWidth);
     }
+}
+
+void GP_SetupCallProgressColumns(TEnhancedColumnsListView& view) {
+    GP_RefitCallProgressColumns(view);
     if (!QelStartupCfg) return;
+    const int32_t minWidth = G_AppDrawingStyle ? G_AppDrawingStyle->MinColumnWidth() : 0;
     const int32_t widths[] = {QelStartupCfg->HeldForColumnWidth, QelStartupCfg->HeldTimeColumnWidth,
                               QelStartupCfg->HeldCallFromColumnWidth, QelStartupCfg->HeldStatusColumnWidth};
     for (int column = 1; column <= 4; ++column)

@@ -75,3 +75,6 @@ QAbstractItemView* GP_MakeQueueListView(const ICallListSource& source, QWidget* 
 // the user's widths (current-user settings, when loaded), resizable, no narrower than the style's
 // minimum column width.
 void GP_SetupCallProgressColumns(TEnhancedColumnsListView& view);
+// The same columns after a font-size step: the icon column measured again, the other columns keep the
+// widths the new font gave their captions, no narrower than the style's (new) minimum column width.
+void GP_RefitCallProgressColumns(TEnhancedColumnsListView& view);
