@@ -13,6 +13,7 @@
 #include <QListView>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
 
 TRowOptions GP_CurrentRowOptions() {
     TRowOptions options;
@@ -73,13 +74,57 @@ TRowPaint MakeRowPaint(QPainter* painter, const QStyleOptionViewItem& option, co
 
 // A scroll bar redrawn when a row comes or goes (its range changed) is not opaque: without an opaque box
 // around it every such redraw also repaints the list's frame, the panels and the window behind it. The
-// box paints the same window colour that showed through.
+// box paints the same window colour that showed through. The vertical bar becomes a TListScrollBar.
 void PaintScrollBarsInOwnBox(QAbstractScrollArea& area) {
+    area.setVerticalScrollBar(new TListScrollBar(Qt::Vertical));
+    // The view's own connections went with the bar it made.
+    if (qobject_cast<QAbstractItemView*>(&area)) {
+        QObject::connect(area.verticalScrollBar(), SIGNAL(actionTriggered(int)), &area,
+                         SLOT(verticalScrollbarAction(int)), Qt::UniqueConnection);
+        QObject::connect(area.verticalScrollBar(), SIGNAL(valueChanged(int)), &area,
+                         SLOT(verticalScrollbarValueChanged(int)), Qt::UniqueConnection);
+    }
     for (QScrollBar* bar : {area.verticalScrollBar(), area.horizontalScrollBar()})
         if (QWidget* box = bar->parentWidget(); box && box != &area) box->setAutoFillBackground(true);
 }
 
 } // namespace
+
+TListScrollBar::TListScrollBar(Qt::Orientation orientation, QWidget* parent)
+    : QScrollBar(orientation, parent) {}
+
+TListScrollBar::TFace TListScrollBar::CurrentFace() const {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    TFace face;
+    face.Slider = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+    face.AtMinimum = option.sliderValue <= option.minimum;
+    face.AtMaximum = option.sliderValue >= option.maximum;
+    return face;
+}
+
+void TListScrollBar::sliderChange(SliderChange change) {
+    const bool moved =
+        change == SliderRangeChange || change == SliderValueChange || change == SliderStepsChange;
+    if (moved && FHasPainted && !style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, this)) {
+        const TFace now = CurrentFace();
+        if (now.AtMinimum == FPainted.AtMinimum && now.AtMaximum == FPainted.AtMaximum) {
+            // The slider's edges may be drawn a pixel or two outside its rectangle.
+            constexpr int kEdge = 2;
+            if (now.Slider != FPainted.Slider)
+                update(QRegion(now.Slider.adjusted(-kEdge, -kEdge, kEdge, kEdge)) +
+                       FPainted.Slider.adjusted(-kEdge, -kEdge, kEdge, kEdge));
+            return;
+        }
+    }
+    QScrollBar::sliderChange(change);
+}
+
+void TListScrollBar::paintEvent(QPaintEvent* event) {
+    FPainted = CurrentFace();
+    FHasPainted = true;
+    QScrollBar::paintEvent(event);
+}
 
 void TCallListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const {

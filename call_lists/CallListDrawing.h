@@ -8,6 +8,7 @@
 #include "call_lists/CallListModels.h"
 #include "call_lists/DrawingStyle.h"
 
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 #include <cstdint>
@@ -58,6 +59,29 @@ public:
 
 private:
     const ICallListSource& FSource;
+};
+
+// The scroll bar of the call and queue lists. Every row that comes or goes moves its range; when only the
+// range, the steps or the value moved and the bar's face otherwise stays (still at, or still off, either
+// end), it redraws the slider where it was last drawn and where it is now instead of the whole bar.
+class TListScrollBar final : public QScrollBar {
+public:
+    explicit TListScrollBar(Qt::Orientation orientation, QWidget* parent = nullptr);
+
+protected:
+    void sliderChange(SliderChange change) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // What of the bar's face a range or value change can alter.
+    struct TFace {
+        QRect Slider;
+        bool AtMinimum = false;
+        bool AtMaximum = false;
+    };
+    TFace CurrentFace() const;
+    TFace FPainted;
+    bool FHasPainted = false;
 };
 
 // The delegate for a list kind.
