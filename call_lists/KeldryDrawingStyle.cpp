@@ -371,6 +371,7 @@ void TKeldryDrawingStyle::RefreshMetrics(const QFont& mainFont, int32_t iconSize
     const QFontMetrics item(FItemFont);
     FMinColumnWidth = item.maxWidth() + item.horizontalAdvance(QStringLiteral("...")) + 2 * kColumnMargin;
     FRowHeight = std::max(item.height(), iconSize) + kColumnMargin;
+    FFontsKey = FItemFont.key() + QLatin1Char('/') + FDetailFont.key();
 }
 
 void TKeldryDrawingStyle::DrawActiveCallItem(const TRowPaint& row, TCustomCallObject* call) {
@@ -473,8 +474,7 @@ QString TKeldryDrawingStyle::QueueRowKey(const TRowPaint& row, const TQueueObjec
                                          const QPixmap& picture, qreal ratio) const {
     // Everything PaintQueueRow reads.
     QStringList parts{QStringLiteral("queue-row"),
-                      FItemFont.key(),
-                      FDetailFont.key(),
+                      FFontsKey,
                       QString::number(row.Rect.width()),
                       QString::number(row.Rect.height()),
                       QString::number(ratio),

@@ -45,6 +45,7 @@ private:
     // The cache key of a composed queue row: everything the row shows.
     QString QueueRowKey(const TRowPaint& row, const TQueueObject& queue, const QPixmap& picture,
                         qreal ratio) const;
+    QString FFontsKey; // both fonts, for the composed rows' keys
 };
 
 // Hue, luminance and saturation on the 0 to 240 scale of the platform's colour dialog.
