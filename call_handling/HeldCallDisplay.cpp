@@ -7,6 +7,8 @@
 #include "session/calls/ServiceQCall.h"
 #include "session/environment/LocalEnvironment.h"
 
+#include <utility>
+
 TRecallFacts GP_RecallFactsOf(const TCustomCallObject& call) {
     TRecallFacts facts;
     facts.Recall = GP_IsRecallCall(call);
@@ -28,6 +30,24 @@ TRecallFacts GP_RecallFactsOf(const TCustomCallObject& call) {
     return facts;
 }
 
+void GP_SetHeldCallDisplayTexts(TCustomCallObject& call, bool nameResolving) {
+    // Without the right to see resolved names the row names the call's target by its extension.
+    if (!nameResolving) call.CallForName = call.CallForExt;
+    const TCustomCallObject::TCTIInfo* party = call.GetRemotePartyInfo();
+    call.NumberText = party ? party->Number : QString();
+    QString name;
+    QString company;
+    if (nameResolving && party) {
+        party->GetContactField(0, name);
+        party->GetContactField(1, company);
+    }
+    // The company stands in for a missing name, on the first line.
+    if (name.isEmpty()) std::swap(name, company);
+    call.CallTypeText = call.IsInternal() ? strCO_INTERNAL : strCO_EXTERNAL;
+    call.NameText = name.isEmpty() ? call.CallTypeText : name;
+    call.CompanyText = company;
+}
+
 void GP_UpdateHeldCallDisplay(TCustomCallObject* call, int32_t mode, ICallProgressRows& rows) {
     GP_CatchLogContinue("GP_UpdateHeldCallDisplay", [&] {
         if (!call) return;
@@ -40,6 +60,7 @@ void GP_UpdateHeldCallDisplay(TCustomCallObject* call, int32_t mode, ICallProgre
         // A camped-on call stays out of sight until it recalls, or the operator asked to see it.
         if (call->CallReason == QLatin1String("Campon") && !facts.Recall && !call->Marks.UserDisplayCampon)
             return;
+        GP_SetHeldCallDisplayTexts(*call, facts.NameResolving);
         const TRecallText recall = GP_HeldCallRecallText(facts);
         if (!recall.Text.isEmpty()) {
             call->StatusText = recall.Text + QLatin1Char(' ') + recall.Who;

@@ -20,5 +20,9 @@ public:
 // The recall text's facts of a service-queue call.
 TRecallFacts GP_RecallFactsOf(const TCustomCallObject& call);
 
+// The caller's texts the row shows: the far party's number, its name (or company) with the company under
+// it while the operator may see resolved names, and "Internal" or "External" where there is no name.
+void GP_SetHeldCallDisplayTexts(TCustomCallObject& call, bool nameResolving);
+
 // mode 0 adds the call's row, 1 removes it, 2 refreshes it.
 void GP_UpdateHeldCallDisplay(TCustomCallObject* call, int32_t mode, ICallProgressRows& rows);

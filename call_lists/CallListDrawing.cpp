@@ -13,6 +13,7 @@
 #include <QListView>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
 
 TRowOptions GP_CurrentRowOptions() {
     TRowOptions options;
@@ -73,13 +74,57 @@ TRowPaint MakeRowPaint(QPainter* painter, const QStyleOptionViewItem& option, co
 
 // A scroll bar redrawn when a row comes or goes (its range changed) is not opaque: without an opaque box
 // around it every such redraw also repaints the list's frame, the panels and the window behind it. The
-// box paints the same window colour that showed through.
+// box paints the same window colour that showed through. The vertical bar becomes a TListScrollBar.
 void PaintScrollBarsInOwnBox(QAbstractScrollArea& area) {
+    area.setVerticalScrollBar(new TListScrollBar(Qt::Vertical));
+    // The view's own connections went with the bar it made.
+    if (qobject_cast<QAbstractItemView*>(&area)) {
+        QObject::connect(area.verticalScrollBar(), SIGNAL(actionTriggered(int)), &area,
+                         SLOT(verticalScrollbarAction(int)), Qt::UniqueConnection);
+        QObject::connect(area.verticalScrollBar(), SIGNAL(valueChanged(int)), &area,
+                         SLOT(verticalScrollbarValueChanged(int)), Qt::UniqueConnection);
+    }
     for (QScrollBar* bar : {area.verticalScrollBar(), area.horizontalScrollBar()})
         if (QWidget* box = bar->parentWidget(); box && box != &area) box->setAutoFillBackground(true);
 }
 
 } // namespace
+
+TListScrollBar::TListScrollBar(Qt::Orientation orientation, QWidget* parent)
+    : QScrollBar(orientation, parent) {}
+
+TListScrollBar::TFace TListScrollBar::CurrentFace() const {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    TFace face;
+    face.Slider = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+    face.AtMinimum = option.sliderValue <= option.minimum;
+    face.AtMaximum = option.sliderValue >= option.maximum;
+    return face;
+}
+
+void TListScrollBar::sliderChange(SliderChange change) {
+    const bool moved =
+        change == SliderRangeChange || change == SliderValueChange || change == SliderStepsChange;
+    if (moved && FHasPainted && !style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, this)) {
+        const TFace now = CurrentFace();
+        if (now.AtMinimum == FPainted.AtMinimum && now.AtMaximum == FPainted.AtMaximum) {
+            // The slider's edges may be drawn a pixel or two outside its rectangle.
+            constexpr int kEdge = 2;
+            if (now.Slider != FPainted.Slider)
+                update(QRegion(now.Slider.adjusted(-kEdge, -kEdge, kEdge, kEdge)) +
+                       FPainted.Slider.adjusted(-kEdge, -kEdge, kEdge, kEdge));
+            return;
+        }
+    }
+    QScrollBar::sliderChange(change);
+}
+
+void TListScrollBar::paintEvent(QPaintEvent* event) {
+    FPainted = CurrentFace();
+    FHasPainted = true;
+    QScrollBar::paintEvent(event);
+}
 
 void TCallListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const {
@@ -192,20 +237,29 @@ QAbstractItemView* GP_MakeCallListView(TCallListKind kind, const ICallListSource
     return view;
 }
 
-void GP_SetupCallProgressColumns(TEnhancedColumnsListView& view) {
+void GP_RefitCallProgressColumns(TEnhancedColumnsListView& view) {
     const int32_t icon = GP_CurrentRowOptions().IconSize;
     const int32_t band = G_AppDrawingStyle ? G_AppDrawingStyle->GetColourBandWidth() : 0;
     const int32_t extra = G_AppDrawingStyle ? G_AppDrawingStyle->GetIconColumnExtra() : 0;
     const int32_t minWidth = G_AppDrawingStyle ? G_AppDrawingStyle->MinColumnWidth() : 0;
     view.Column(0).AllowClick = false;
     view.SetAllowResize(0, false);
-    view.header()->resizeSection(0, 2 * kColumnMargin + 2 * icon + band + extra);
+    const QString caption = view.model() ? view.model()->headerData(0, Qt::Horizontal).toString() : QString();
+    view.header()->resizeSection(
+        0, std::max(view.header()->fontMetrics().horizontalAdvance(caption), 2 * icon + band + extra) +
+               2 * kColumnMargin);
     for (int column = 1; column <= 4; ++column) {
         view.Column(column).AllowClick = false;
         view.SetAllowResize(column, true);
         view.SetColumnWidthLimits(column, minWidth, 0);
+        if (view.header()->sectionSize(column) < minWidth) view.header()->resizeSection(column, minWidth);
     }
+}
+
+void GP_SetupCallProgressColumns(TEnhancedColumnsListView& view) {
+    GP_RefitCallProgressColumns(view);
     if (!QelStartupCfg) return;
+    const int32_t minWidth = G_AppDrawingStyle ? G_AppDrawingStyle->MinColumnWidth() : 0;
     const int32_t widths[] = {QelStartupCfg->HeldForColumnWidth, QelStartupCfg->HeldTimeColumnWidth,
                               QelStartupCfg->HeldCallFromColumnWidth, QelStartupCfg->HeldStatusColumnWidth};
     for (int column = 1; column <= 4; ++column)

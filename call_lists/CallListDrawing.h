@@ -8,6 +8,7 @@
 #include "call_lists/CallListModels.h"
 #include "call_lists/DrawingStyle.h"
 
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 #include <cstdint>
@@ -60,6 +61,29 @@ private:
     const ICallListSource& FSource;
 };
 
+// The scroll bar of the call and queue lists. Every row that comes or goes moves its range; when only the
+// range, the steps or the value moved and the bar's face otherwise stays (still at, or still off, either
+// end), it redraws the slider where it was last drawn and where it is now instead of the whole bar.
+class TListScrollBar final : public QScrollBar {
+public:
+    explicit TListScrollBar(Qt::Orientation orientation, QWidget* parent = nullptr);
+
+protected:
+    void sliderChange(SliderChange change) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // What of the bar's face a range or value change can alter.
+    struct TFace {
+        QRect Slider;
+        bool AtMinimum = false;
+        bool AtMaximum = false;
+    };
+    TFace CurrentFace() const;
+    TFace FPainted;
+    bool FHasPainted = false;
+};
+
 // The delegate for a list kind.
 TCallListDelegate* GP_MakeCallListDelegate(TCallListKind kind, const ICallListSource& source,
                                            QObject* parent);
@@ -75,3 +99,6 @@ QAbstractItemView* GP_MakeQueueListView(const ICallListSource& source, QWidget* 
 // the user's widths (current-user settings, when loaded), resizable, no narrower than the style's
 // minimum column width.
 void GP_SetupCallProgressColumns(TEnhancedColumnsListView& view);
+// The same columns after a font-size step: the icon column measured again, the other columns keep the
+// widths the new font gave their captions, no narrower than the style's (new) minimum column width.
+void GP_RefitCallProgressColumns(TEnhancedColumnsListView& view);

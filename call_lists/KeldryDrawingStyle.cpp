@@ -11,6 +11,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 
 #include <algorithm>
 #include <cmath>
@@ -370,6 +371,7 @@ void TKeldryDrawingStyle::RefreshMetrics(const QFont& mainFont, int32_t iconSize
     const QFontMetrics item(FItemFont);
     FMinColumnWidth = item.maxWidth() + item.horizontalAdvance(QStringLiteral("...")) + 2 * kColumnMargin;
     FRowHeight = std::max(item.height(), iconSize) + kColumnMargin;
+    FFontsKey = FItemFont.key() + QLatin1Char('/') + FDetailFont.key();
 }
 
 void TKeldryDrawingStyle::DrawActiveCallItem(const TRowPaint& row, TCustomCallObject* call) {
@@ -447,12 +449,56 @@ void TKeldryDrawingStyle::DrawQueuedCallItem(const TRowPaint& row, TCustomQueueC
 
 void TKeldryDrawingStyle::DrawQueueItem(const TRowPaint& row, TQueueObject* queue) {
     if (!queue) return;
+    const QPixmap picture =
+        G_AppGraphics ? G_AppGraphics->Image(ilQueue, queue->GetStatusImageIndex()) : QPixmap();
+    // A queue row is drawn again whenever its count moves, and counts move within a few values: each
+    // composed row is kept under what it shows and copied onto the list from then on.
+    const qreal ratio = row.Painter->device() ? row.Painter->device()->devicePixelRatioF() : 1.0;
+    const QString key = QueueRowKey(row, *queue, picture, ratio);
+    QPixmap composed;
+    if (!QPixmapCache::find(key, &composed)) {
+        composed = QPixmap(row.Rect.size() * ratio);
+        composed.setDevicePixelRatio(ratio);
+        QPainter painter(&composed);
+        TRowPaint offscreen = row;
+        offscreen.Painter = &painter;
+        offscreen.Rect = QRect(QPoint(0, 0), row.Rect.size());
+        PaintQueueRow(offscreen, *queue, picture);
+        painter.end();
+        QPixmapCache::insert(key, composed);
+    }
+    row.Painter->drawPixmap(row.Rect.topLeft(), composed);
+}
+
+QString TKeldryDrawingStyle::QueueRowKey(const TRowPaint& row, const TQueueObject& queue,
+                                         const QPixmap& picture, qreal ratio) const {
+    // Everything PaintQueueRow reads.
+    QStringList parts{QStringLiteral("queue-row"),
+                      FFontsKey,
+                      QString::number(row.Rect.width()),
+                      QString::number(row.Rect.height()),
+                      QString::number(ratio),
+                      QString::number(int(row.Selected) | int(row.Focused) << 1 | int(row.RightToLeft) << 2 |
+                                      int(row.Options.ViewQueuesStats) << 3)};
+    for (const QColor& colour :
+         {row.ListColour, row.FillColour, row.FontColour, row.WindowText, row.ButtonFace})
+        parts << QString::number(colour.rgba64().toArgb32());
+    parts << queue.Name << QString::number(queue.QueueCalls.Count())
+          << QString::number(queue.Colour ? uint32_t(queue.Colour->Colour()) : uint32_t(clNone))
+          << QString::number(picture.cacheKey()) << queue.StateText;
+    if (row.Options.ViewQueuesStats)
+        parts << QString::number(queue.CallsAbandoned) << QString::number(queue.LoggedInOperators)
+              << QString::number(queue.AvailableOperators);
+    return parts.join(QLatin1Char('\x1f'));
+}
+
+void TKeldryDrawingStyle::PaintQueueRow(const TRowPaint& row, const TQueueObject& queue,
+                                        const QPixmap& picture) {
     QPainter& painter = *row.Painter;
     painter.save();
     TRowCanvas canvas(row);
     QColor text;
-    PaintRowBackground(canvas, clNone, queue->Colour ? queue->Colour->Colour() : clNone, text,
-                       FVerticalMargin);
+    PaintRowBackground(canvas, clNone, queue.Colour ? queue.Colour->Colour() : clNone, text, FVerticalMargin);
 
     // The title line is as high as the larger of the name and the queue pictures.
     const int32_t titleHeight = std::max(LineHeight(FItemFont), kQueueImageSize);
@@ -460,16 +506,14 @@ void TKeldryDrawingStyle::DrawQueueItem(const TRowPaint& row, TQueueObject* queu
     const int32_t left = kQueueImageSize + 4;
     const int32_t width = row.Rect.width() - 6 - canvas.ContentLeft() - left;
     const int32_t top = FVerticalMargin;
-    const QString count = QString::number(queue->QueueCalls.Count());
+    const QString count = QString::number(queue.QueueCalls.Count());
     const int32_t countWidth = QFontMetrics(title).horizontalAdvance(count);
     canvas.Text(QRect(left + width - countWidth, top, countWidth, titleHeight), count, title, text,
                 Qt::AlignRight | Qt::AlignVCenter);
-    canvas.Text(QRect(left, top, width - countWidth - kColumnMargin, titleHeight), queue->Name, title, text,
+    canvas.Text(QRect(left, top, width - countWidth - kColumnMargin, titleHeight), queue.Name, title, text,
                 Qt::AlignLeft | Qt::AlignVCenter);
-    const QPixmap picture =
-        G_AppGraphics ? G_AppGraphics->Image(ilQueue, queue->GetStatusImageIndex()) : QPixmap();
     canvas.Picture(0, top + (titleHeight - kQueueImageSize) / 2, picture, kQueueImageSize,
-                   queue->StateText == QLatin1String("Logged Out"));
+                   queue.StateText == QLatin1String("Logged Out"));
 
     if (!row.Options.ViewQueuesStats) {
         painter.restore();
@@ -487,10 +531,10 @@ void TKeldryDrawingStyle::DrawQueueItem(const TRowPaint& row, TQueueObject* queu
                         text);
         y += detail;
     };
-    statistic(strCALLS_ABANDONED_TEXT, queue->CallsAbandoned);
-    if (queue->Name != strALL_QUEUES_TEXT) {
-        statistic(strLOGGED_IN_OPERATORS_TEXT, queue->LoggedInOperators);
-        statistic(strAVAILABLE_OPERATORS_TEXT, queue->AvailableOperators);
+    statistic(strCALLS_ABANDONED_TEXT, queue.CallsAbandoned);
+    if (queue.Name != strALL_QUEUES_TEXT) {
+        statistic(strLOGGED_IN_OPERATORS_TEXT, queue.LoggedInOperators);
+        statistic(strAVAILABLE_OPERATORS_TEXT, queue.AvailableOperators);
     }
     painter.restore();
 }

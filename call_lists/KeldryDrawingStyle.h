@@ -39,6 +39,13 @@ public:
     static constexpr int32_t kQueueImageSize = 32;
     // Alpha of the priority tint where it is fully faded in.
     static constexpr int32_t kTintAlpha = 150;
+
+private:
+    void PaintQueueRow(const TRowPaint& row, const TQueueObject& queue, const QPixmap& picture);
+    // The cache key of a composed queue row: everything the row shows.
+    QString QueueRowKey(const TRowPaint& row, const TQueueObject& queue, const QPixmap& picture,
+                        qreal ratio) const;
+    QString FFontsKey; // both fonts, for the composed rows' keys
 };
 
 // Hue, luminance and saturation on the 0 to 240 scale of the platform's colour dialog.

@@ -52,6 +52,8 @@ public:
     TCaptionBox(QLabel& label, QLayout& layout) : QWidget(label.parentWidget()), FLabel(label) {
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         FHeight = label.sizeHint().height();
+        FFont = label.font();
+        FEmpty = label.text().isEmpty();
         delete layout.replaceWidget(&label, this);
         label.setParent(this);
         label.show();
@@ -62,7 +64,12 @@ public:
 protected:
     bool event(QEvent* event) override {
         // The caption asks for a new layout with every text; its box has no layout to pass that on to.
+        // The caption is one line: its height follows its font (and whether it has a text at all), not
+        // its text.
         if (event->type() == QEvent::LayoutRequest) {
+            if (FLabel.font() == FFont && FLabel.text().isEmpty() == FEmpty) return true;
+            FFont = FLabel.font();
+            FEmpty = FLabel.text().isEmpty();
             if (const int height = FLabel.sizeHint().height(); height != FHeight) {
                 FHeight = height;
                 updateGeometry();
@@ -75,6 +82,8 @@ protected:
 
 private:
     QLabel& FLabel;
+    QFont FFont;
+    bool FEmpty = true;
     int FHeight = 0;
 };
 

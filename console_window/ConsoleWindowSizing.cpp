@@ -131,7 +131,7 @@ void TConsoleWindow::ApplyFontSize(TFontSizeStyle step) {
         toolBar->setIconSize(QSize(sizes.ToolbarImageSize, sizes.ToolbarImageSize));
     if (auto* progress =
             qobject_cast<TEnhancedColumnsListView*>(Part(QStringLiteral("CallProgressListView"))))
-        GP_SetupCallProgressColumns(*progress);
+        GP_RefitCallProgressColumns(*progress);
     // The fixed-height lists measure their one row height again.
     for (const char* name : {"CurrentCallList", "CallList", "CallProgressListView", "QueuesListBox"})
         if (auto* view = qobject_cast<QAbstractItemView*>(Part(QString::fromLatin1(name))))

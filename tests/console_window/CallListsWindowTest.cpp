@@ -240,10 +240,11 @@ TEST_F(CallListsWindow, AnswerHoldRetrieveAndClearFromTheWindow) {
     // Hold moves it to the operator's service queue: the calls in progress list.
     Trigger(window, "CallControlHoldAction");
     ASSERT_TRUE(AwaitRequestCount(5)) << Lines().toStdString();
-    Push({CallRecord(850, ICDAC_STATUS_FINISH, {}, lineFinish),
-          CallRecord(850, ICDAC_STATUS_QUEUED,
-                     {{"CallDestinationUnique", "SQ"}, {"CallInstigationData", "AG0001"}},
-                     heldInServiceQueue)});
+    Push({CallRecord(850, ICDAC_STATUS_FINISH, {}, lineFinish), CallRecord(850, ICDAC_STATUS_QUEUED,
+                                                                           {{"CallDestinationUnique", "SQ"},
+                                                                            {"CallInstigationData", "AG0001"},
+                                                                            {"CallCLI", "01632960850"}},
+                                                                           heldInServiceQueue)});
     ASSERT_TRUE(platform::pumpUntil(
         [&] { return panels.CallProgress().rowCount() == 1 && panels.CurrentCalls().rowCount() == 0; },
         kStepWaitMs))

@@ -1,0 +1,256 @@
+// What the lists show after a change: the caller's texts of a held row, the call-progress columns after
+// a font-size step, a scroll bar that redraws only its slider when only its range moved, and queue rows
+// composed once per look.
+
+#include "call_handling/HeldCallDisplay.h"
+#include "call_lists/CallListDrawing.h"
+#include "call_lists/CallListModels.h"
+#include "call_lists/EnhancedColumnsListView.h"
+#include "call_lists/KeldryDrawingStyle.h"
+#include "core/StringConstants.h"
+#include "session/calls/QueuesList.h"
+#include "session/calls/ServiceQCall.h"
+#include "settings/QelDefaultAppSettings.h"
+#include "settings/QelStartupConfigU.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QStandardItemModel>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+// ---- The caller's texts of a held row -----------------------------------------------------------------
+
+struct HeldTextsCase {
+    const char* Label;
+    bool NameResolving;
+    const char* Name;
+    const char* Company;
+    int32_t Origin; // 1 internal
+    const char* NameText;
+    const char* CompanyText;
+    const char* CallForName;
+};
+
+TEST(HeldRowTexts, CallerNumberNameAndCompanyFollowTheNameRight) {
+    const TStringConstantsForm messages(nullptr);
+    const HeldTextsCase cases[] = {
+        {"name and company", true, "Amelia Hartwell", "Harbour Freight", 0, "Amelia Hartwell",
+         "Harbour Freight", "Front Desk"},
+        {"company alone moves up", true, "", "Harbour Freight", 0, "Harbour Freight", "", "Front Desk"},
+        {"no contact: external", true, "", "", 0, "External", "", "Front Desk"},
+        {"no contact: internal", true, "", "", 1, "Internal", "", "Front Desk"},
+        {"no right: no names", false, "Amelia Hartwell", "Harbour Freight", 0, "External", "", "2000"},
+    };
+    for (const HeldTextsCase& c : cases) {
+        TServiceQCall call;
+        call.PartyDetails->CLI->SetDetails(QStringLiteral("01632960001"), QString::fromLatin1(c.Name));
+        call.PartyDetails->CLI->Company = QString::fromLatin1(c.Company);
+        call.PartyDetails->CLI->IsEmpty = false;
+        call.Origin = c.Origin;
+        call.CallForName = QStringLiteral("Front Desk");
+        call.CallForExt = QStringLiteral("2000");
+        GP_SetHeldCallDisplayTexts(call, c.NameResolving);
+        EXPECT_EQ(call.NumberText, QStringLiteral("01632960001")) << c.Label;
+        EXPECT_EQ(call.NameText, QString::fromLatin1(c.NameText)) << c.Label;
+        EXPECT_EQ(call.CompanyText, QString::fromLatin1(c.CompanyText)) << c.Label;
+        EXPECT_EQ(call.CallForName, QString::fromLatin1(c.CallForName)) << c.Label;
+    }
+}
+
+// The row is added or refreshed with the caller's texts already set.
+class TextsAtRowChange final : public ICallProgressRows {
+public:
+    explicit TextsAtRowChange(const TCustomCallObject& call) : FCall(call) {}
+    void UpdateHeldCallRow(int32_t, TCallRowMode mode) override {
+        Seen.push_back({mode, FCall.NumberText, FCall.NameText});
+    }
+    struct TSeen {
+        TCallRowMode Mode;
+        QString Number, Name;
+    };
+    std::vector<TSeen> Seen;
+
+private:
+    const TCustomCallObject& FCall;
+};
+
+TEST(HeldRowTexts, HeldRowIsAddedAndRefreshedWithTheCallersTexts) {
+    const TStringConstantsForm messages(nullptr);
+    TServiceQCall call;
+    call.CallID = 41;
+    call.CallReason = QStringLiteral("Held");
+    call.PartyDetails->CLI->SetDetails(QStringLiteral("01632960001"), QString());
+    TextsAtRowChange rows(call);
+    GP_UpdateHeldCallDisplay(&call, 0, rows);
+    call.PartyDetails->CLI->SetDetails(QStringLiteral("01632960002"), QString());
+    GP_UpdateHeldCallDisplay(&call, 2, rows);
+    ASSERT_EQ(rows.Seen.size(), 2u);
+    EXPECT_EQ(rows.Seen[0].Mode, crmAdd);
+    EXPECT_EQ(rows.Seen[0].Number, QStringLiteral("01632960001"));
+    EXPECT_EQ(rows.Seen[0].Name, strCO_EXTERNAL);
+    EXPECT_EQ(rows.Seen[1].Mode, crmRefresh);
+    EXPECT_EQ(rows.Seen[1].Number, QStringLiteral("01632960002"));
+}
+
+// ---- Call-progress columns after a font-size step ----------------------------------------------------
+
+class RefreshNoCalls final : public ICallListSource {
+public:
+    TCustomCallObject* FindCall(TCallListKind, int32_t) const override { return nullptr; }
+    TQueuesList* Queues() const override { return nullptr; }
+    QString ServiceQueueRef() const override { return {}; }
+};
+
+class CallProgressColumns : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TQelDefaultAppSettings::Initialise(2);
+        QelStartupCfg = std::make_unique<TQelXMLStartupConfig>();
+        // The operator's widths just fit the captions in the small font.
+        const QFontMetrics small(View.font());
+        QelStartupCfg->HeldForColumnWidth = small.horizontalAdvance(strCALL_FOR_TEXT) + 2 * kColumnMargin;
+        QelStartupCfg->HeldTimeColumnWidth = small.horizontalAdvance(strWAIT_TIME_TEXT) + 2 * kColumnMargin;
+        QelStartupCfg->HeldCallFromColumnWidth =
+            small.horizontalAdvance(strCALL_FROM_TEXT) + 2 * kColumnMargin;
+        QelStartupCfg->HeldStatusColumnWidth = small.horizontalAdvance(strSTATUS_TEXT) + 2 * kColumnMargin;
+        View.setModel(&Model);
+        GP_SetupCallProgressColumns(View);
+    }
+    void TearDown() override { QelStartupCfg.reset(); }
+
+    const TStringConstantsForm Messages{nullptr};
+    RefreshNoCalls Source;
+    TCallProgressModel Model{Source};
+    TEnhancedColumnsListView View;
+};
+
+TEST_F(CallProgressColumns, CaptionsStayWholeAfterALargerFont) {
+    QFont larger = View.font();
+    larger.setPointSize(larger.pointSize() + 8);
+    View.setFont(larger);
+    GP_RefitCallProgressColumns(View);
+    const QFontMetrics metrics(View.header()->font());
+    for (int column = 1; column <= 4; ++column) {
+        const QString caption = Model.headerData(column, Qt::Horizontal).toString();
+        EXPECT_GE(View.header()->sectionSize(column), metrics.horizontalAdvance(caption)) << column;
+    }
+}
+
+// ---- The lists' scroll bar ---------------------------------------------------------------------------
+
+// Keeps the region of every paint of the bar.
+class RefreshPaintRegions final : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) Painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+    QRegion Painted;
+};
+
+class ListScrollBar : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // In a box that paints its background, as in the lists.
+        Box.resize(16, 240);
+        Box.setAutoFillBackground(true);
+        Bar.setParent(&Box);
+        Bar.setGeometry(Box.rect());
+        Bar.setRange(0, 10);
+        Bar.setPageStep(4);
+        Bar.installEventFilter(&Regions);
+        Box.show();
+        // Shown once painted whole.
+        for (int turn = 0; turn < 1000 && Regions.Painted.isEmpty(); ++turn)
+            QApplication::processEvents();
+        ASSERT_FALSE(Regions.Painted.isEmpty());
+        // A second expose of the new window may follow the first paint.
+        for (int turn = 0; turn < 50; ++turn)
+            QApplication::processEvents();
+    }
+    // The bar after the change, and what was painted for it.
+    QImage After(const std::function<void()>& change) {
+        Regions.Painted = QRegion();
+        change();
+        QApplication::processEvents();
+        Painted = Regions.Painted; // the grab paints the whole bar once more
+        return Bar.grab().toImage();
+    }
+    // Pixels that differ between the two pictures and lie outside the painted region.
+    int StaleOutside(const QImage& before, const QImage& after) const {
+        int stale = 0;
+        for (int y = 0; y < before.height(); ++y)
+            for (int x = 0; x < before.width(); ++x)
+                if (before.pixel(x, y) != after.pixel(x, y) && !Painted.contains(QPoint(x, y))) ++stale;
+        return stale;
+    }
+
+    QWidget Box;
+    TListScrollBar Bar{Qt::Vertical};
+    RefreshPaintRegions Regions;
+    QRegion Painted;
+};
+
+TEST_F(ListScrollBar, ARangeChangeRedrawsTheSliderAlone) {
+    const QImage before = Bar.grab().toImage();
+    const QImage after = After([&] { Bar.setRange(0, 20); });
+    EXPECT_NE(before, after);
+    EXPECT_EQ(StaleOutside(before, after), 0);
+    EXPECT_LT(Painted.boundingRect().height(), Bar.height());
+}
+
+TEST_F(ListScrollBar, ReachingAnEndRedrawsTheWholeBar) {
+    const QImage before = Bar.grab().toImage();
+    const QImage after = After([&] { Bar.setValue(10); });
+    EXPECT_EQ(StaleOutside(before, after), 0);
+    EXPECT_EQ(Painted.boundingRect(), Bar.rect());
+}
+
+// ---- Queue rows --------------------------------------------------------------------------------------
+
+QImage RefreshQueueRow(TKeldryDrawingStyle& style, TQueueObject& queue, bool selected) {
+    QImage image(220, 48, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    TRowPaint row;
+    row.Painter = &painter;
+    row.Rect = image.rect();
+    row.Selected = selected;
+    row.Focused = true;
+    row.ListColour = Qt::white;
+    row.FillColour = selected ? QColor(Qt::darkBlue) : QColor(Qt::white);
+    row.FontColour = selected ? QColor(Qt::white) : QColor(Qt::black);
+    row.WindowText = Qt::black;
+    row.ButtonFace = Qt::lightGray;
+    style.DrawQueueItem(row, &queue);
+    return image;
+}
+
+TEST(QueueRows, AKeptRowShowsOnlyTheSameLook) {
+    TKeldryDrawingStyle style(QApplication::font(), 16);
+    TQueuesList queues(nullptr);
+    queues.AddQueue(QStringLiteral("Q1"), QStringLiteral("Sales"), 6, {}, {}, QStringLiteral("Logged In"));
+    TQueueObject& queue = *queues.FindQueue(QStringLiteral("Q1"));
+    const QImage first = RefreshQueueRow(style, queue, false);
+    queue.Name = QStringLiteral("Support");
+    const QImage renamed = RefreshQueueRow(style, queue, false);
+    const QImage selected = RefreshQueueRow(style, queue, true);
+    queue.Colour->SetColour(0x3399FF);
+    const QImage coloured = RefreshQueueRow(style, queue, true);
+    queue.Name = QStringLiteral("Sales");
+    queue.Colour->SetColour(clNone);
+    EXPECT_NE(first, renamed);
+    EXPECT_NE(renamed, selected);
+    EXPECT_NE(selected, coloured);
+    EXPECT_EQ(RefreshQueueRow(style, queue, false), first);
+}
+
+} // namespace
