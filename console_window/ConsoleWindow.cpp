@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -249,7 +250,7 @@ void TConsoleWindow::BuildPanels() {
     AddPanel(side, "SpeedDialPanel", QStringLiteral("[F7] - Speed Dials"),
              Named(new QTreeWidget, "SpeedDialListView"));
     AddPanel(side, "ParkDevicesPanel", QStringLiteral("Call Park"),
-             Named(new QListWidget, "ParkedDevicesList"));
+             Named(new QListView, "ParkedDevicesList"));
     AddPanel(side, "CallHistoryPanel", QStringLiteral("Call History"),
              Named(new QListWidget, "CallHistoryList"));
 
