@@ -612,6 +612,7 @@ void CC_TransferToPark(bool consult) {
             return;
         }
         // The dial box transfers the selected call: Enter with the park device's number.
-        GP_Service<ICallsUI>().ProcessDialKey(nullptr, nullptr, 13, !consult, device->DN);
+        GP_Service<ICallsUI>().ProcessDialKey(
+            nullptr, nullptr, 13, consult ? TDialKeyMode::Plain : TDialKeyMode::Blind, device->DN);
     });
 }

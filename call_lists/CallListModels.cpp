@@ -9,6 +9,8 @@
 #include "session/calls/QueueCall.h"
 #include "session/calls/ServiceQCall.h"
 
+#include <QMimeData>
+
 namespace {
 
 QString StateText(const TCustomCallObject& call) {
@@ -111,6 +113,34 @@ QVariant TCallListModel::data(const QModelIndex& index, int role) const {
 Qt::ItemFlags TCallListModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::ItemIsDropEnabled;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+}
+
+namespace {
+const QString kCallRowMimeType = QStringLiteral("application/x-tesmara-call-row");
+} // namespace
+
+QStringList TCallListModel::mimeTypes() const {
+    return {kCallRowMimeType};
+}
+
+QMimeData* TCallListModel::mimeData(const QModelIndexList& indexes) const {
+    if (indexes.isEmpty()) return nullptr;
+    const int32_t callID = CallIDAt(indexes.first().row());
+    if (callID < 0) return nullptr;
+    auto* data = new QMimeData;
+    data->setData(kCallRowMimeType, QStringLiteral("%1 %2").arg(int32_t(FKind)).arg(callID).toLatin1());
+    return data;
+}
+
+bool GP_DraggedCall(const QMimeData* data, TCallListKind& kind, int32_t& callID) {
+    if (!data || !data->hasFormat(kCallRowMimeType)) return false;
+    const QList<QByteArray> parts = data->data(kCallRowMimeType).split(' ');
+    bool kindRead = false, idRead = false;
+    const int32_t kindValue = parts.size() == 2 ? parts[0].toInt(&kindRead) : -1;
+    callID = parts.size() == 2 ? parts[1].toInt(&idRead) : -1;
+    if (!kindRead || !idRead || kindValue < clkCurrentCalls || kindValue > clkAllQueues) return false;
+    kind = TCallListKind(kindValue);
+    return true;
 }
 
 int32_t TCallListModel::RowOf(int32_t callID) const {

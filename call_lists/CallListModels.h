@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <vector>
 
+class QMimeData;
 class TCustomCallObject;
 class TCustomQueueCall;
 
@@ -54,6 +55,9 @@ public:
     }
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // A dragged row carries its list's kind and its CallID (GP_DraggedCall reads them).
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
 
     TCallListKind Kind() const { return FKind; }
     // -1 when the call has no row.
@@ -167,6 +171,8 @@ private:
 QString GP_CallRowText(TCallListKind kind, const TCustomCallObject& call);
 
 // Drag and drop between the lists.
+// The list a dragged call row came from and its CallID; false when the data holds no call row.
+bool GP_DraggedCall(const QMimeData* data, TCallListKind& kind, int32_t& callID);
 struct TQueuedCallDrag {
     int32_t DeliveryKind = 0; // 11: forced delivery, never dropped
     bool OperatorAvailable = false;

@@ -103,7 +103,7 @@ public:
     bool ProcessingDialKey() const override { return false; }
     bool WaitForBlindXFer() const override { return false; }
     void SetWaitForBlindXFer(bool) override {}
-    void ProcessDialKey(TCustomContactRepository*, TPhoneDisplayObject*, int32_t, bool,
+    void ProcessDialKey(TCustomContactRepository*, TPhoneDisplayObject*, int32_t, TDialKeyMode,
                         const QString&) override {}
     QString RoutingGroupOf(TCustomContactRepository*, TPhoneDisplayObject*) override { return {}; }
     int32_t ActiveCallCount() const override { return 0; }

@@ -2,6 +2,7 @@
 
 #include "call_handling/CallControl.h"
 #include "call_handling/CallListRules.h"
+#include "call_handling/DialKey.h"
 #include "call_lists/CallListDrawing.h"
 #include "call_lists/EnhancedColumnsListView.h"
 #include "console_window/ConsoleWindow.h"
@@ -13,14 +14,17 @@
 #include "session/base/UtilityThreads.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
+#include "session/calls/ParkDevices.h"
 #include "session/calls/ServiceQCall.h"
 #include "session/core/ConsoleCoreCalls.h"
 #include "session/environment/LocalEnvironment.h"
 #include "session/sso/SSOServices.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -29,6 +33,9 @@
 #include <QLineEdit>
 
 namespace {
+
+// The revert status of a call taken back from a park device.
+const QString kFromParkText = QStringLiteral("From Park");
 
 void PanelTrace(const char* routine, const QString& text) {
     if (G_LoggingOn) GP_WriteTraceLog(QStringLiteral("\"TConsoleForm.%1\",\"%2\"").arg(routine, text));
@@ -127,6 +134,7 @@ void TCallPanels::BindViews() {
     FQueuedView = bind("CallList", FQueued);
     FProgressView = bind("CallProgressListView", FProgress);
     FQueuesView = bind("QueuesListBox", FQueues);
+    FParkView = bind("ParkedDevicesList", FParks);
     if (auto* columns = qobject_cast<TEnhancedColumnsListView*>(FProgressView.data()))
         GP_SetupCallProgressColumns(*columns);
     FQueuedCaption = FWindow.findChild<QLabel*>(QStringLiteral("CallsAreaBasePanelCaption"));
@@ -140,6 +148,16 @@ void TCallPanels::BindViews() {
     }
     if (QWidget* dialBox = FWindow.Part(QStringLiteral("InternalDialingBox")))
         dialBox->installEventFilter(this);
+    // Calls are dragged from the queued and the current calls, and dropped on the current calls and the
+    // queues; what a list takes is decided here, not by the views.
+    for (QAbstractItemView* source : {FQueuedView.data(), FCurrentView.data()})
+        if (source) source->setDragEnabled(true);
+    for (QAbstractItemView* target : {FCurrentView.data(), FQueuesView.data()})
+        if (target) {
+            target->setAcceptDrops(true);
+            target->viewport()->setAcceptDrops(true);
+            target->viewport()->installEventFilter(this);
+        }
 
     // A double click answers or takes back the call: the key procedures' Enter on each list.
     if (FCurrentView)
@@ -176,6 +194,7 @@ void TCallPanels::BindActions() {
     on("CallControlClearAction", [this] { ClearAction(); });
     on("CallControlHoldAction", [this] { HoldAction(); });
     on("CallControlRetrieveAction", [this] { RetrieveAction(); });
+    on("CallParkViewAllAction", [this] { PopulateParkDeviceList(G_CallParkDeviceList); });
     on("OperatorUnavailableAction", [] {
         TSessionActionHost host;
         GP_OperatorUnavailableAction(host);
@@ -217,6 +236,34 @@ TServiceQCall* TCallPanels::SelectedHeldCall() const {
     return dynamic_cast<TServiceQCall*>(FProgress.CallAt(SelectedRow(FProgressView)));
 }
 
+TParkDevice* TCallPanels::SelectedParkDevice(QString& rowText) {
+    const int32_t row = SelectedRow(FParkView);
+    rowText = FParks.data(FParks.index(row)).toString();
+    return FParks.DeviceAt(row);
+}
+
+TParkDevice* TCallPanels::RetrievableParkDevice() {
+    QString rowText;
+    TParkDevice* device = SelectedParkDevice(rowText);
+    // A device whose lamp is out of service, or that this operator may not take calls from, is passed by.
+    if (!device || device->GetStatusImageIndex() == piOutOfService || !device->CanRetrieve() ||
+        !device->ParkedCall())
+        return nullptr;
+    return device;
+}
+
+void TCallPanels::PopulateParkDeviceList(TCallParkDeviceList* list) {
+    // The operator's selection stays on its device while the list is filled again.
+    QString rowText;
+    const TParkDevice* selected = SelectedParkDevice(rowText);
+    const QString selectedDDID = selected ? selected->DDID : QString();
+    FParks.Show(list);
+    if (!FParkView || selectedDDID.isEmpty()) return;
+    for (int row = 0; row < FParks.rowCount(); ++row)
+        if (const TParkDevice* device = FParks.DeviceAt(row); device && device->DDID == selectedDDID)
+            FParkView->setCurrentIndex(FParks.index(row));
+}
+
 int32_t TCallPanels::SelectedCurrentCallID() const {
     return FCurrent.CallIDAt(SelectedRow(FCurrentView));
 }
@@ -251,7 +298,7 @@ void TCallPanels::SetupToolButtonState() {
     });
     // The progress list's own actions follow its selection.
     if (QAction* retrieve = FWindow.Actions().Action("CallControlRetrieveAction"))
-        retrieve->setEnabled(SelectedHeldCall() != nullptr);
+        retrieve->setEnabled(SelectedHeldCall() != nullptr || RetrievableParkDevice() != nullptr);
     if (QAction* answer = FWindow.Actions().Action("QueueCallsAnswerAction"))
         answer->setEnabled(FCurrent.rowCount() == 0 && SelectedQueuedCall() != nullptr);
 }
@@ -357,6 +404,12 @@ void TCallPanels::HoldAction() {
 
 void TCallPanels::RetrieveAction() {
     GP_CatchLogContinue("TConsoleForm.CallControlRetrieveActionExecute", [&] {
+        const QWidget* parkPanel = FWindow.Part(QStringLiteral("ParkDevicesPanel"));
+        const QWidget* focused = QApplication::focusWidget();
+        if ((parkPanel && focused && parkPanel->isAncestorOf(focused)) || FProgress.rowCount() == 0) {
+            RetrieveFromPark();
+            return;
+        }
         TServiceQCall* held = SelectedHeldCall();
         if (!held) return;
         if (held->CallReason == QLatin1String("Serial Call") && held->IsOtherOperatorsCall())
@@ -364,6 +417,11 @@ void TCallPanels::RetrieveAction() {
                        QStringLiteral("Attempting to take ownership of other Operators serial call"));
         CC_RetrieveServiceQueueCall(held->CallID, held, held->StatusText);
     });
+}
+
+void TCallPanels::RetrieveFromPark() {
+    if (TParkDevice* device = RetrievableParkDevice())
+        CC_RetrieveServiceQueueCall(device->ParkedCall()->CallID, nullptr, kFromParkText);
 }
 
 void TCallPanels::HandleCallMessage(TCallWindowMessage message, TCallKey call) {
@@ -387,12 +445,85 @@ void TCallPanels::HandleCallMessage(TCallWindowMessage message, TCallKey call) {
 }
 
 bool TCallPanels::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste) &&
-        watched == FWindow.Part(QStringLiteral("InternalDialingBox"))) {
+    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
+        event->type() == QEvent::Drop)
+        if (auto* viewport = qobject_cast<QWidget*>(watched);
+            viewport && ((FCurrentView && viewport == FCurrentView->viewport()) ||
+                         (FQueuesView && viewport == FQueuesView->viewport()))) {
+            HandleCallDrag(viewport, *static_cast<QDropEvent*>(event));
+            return true;
+        }
+    if (event->type() != QEvent::KeyPress || watched != FWindow.Part(QStringLiteral("InternalDialingBox")))
+        return QObject::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->matches(QKeySequence::Paste)) {
         PasteToDialEdit();
         return true;
     }
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        // Enter dials or transfers the dial box's number; with Shift alone a transfer goes blind at once.
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        DialBoxEnter(modifiers == Qt::ShiftModifier ? TDialKeyMode::Blind : TDialKeyMode::Plain);
+        return true;
+    }
     return QObject::eventFilter(watched, event);
+}
+
+bool TCallPanels::HandleCallDrag(QWidget* viewport, QDropEvent& event) {
+    bool allowed = false;
+    GP_CatchLogContinue("TConsoleForm.CallsDragDrop", [&] {
+        TCallListKind kind = clkCurrentCalls;
+        int32_t callID = -1;
+        if (!GP_DraggedCall(event.mimeData(), kind, callID)) return;
+        const bool ontoCurrentCalls = FCurrentView && viewport == FCurrentView->viewport();
+        const bool queuedCall = kind == clkQueueCalls || kind == clkAllQueues;
+        const int32_t queueRow =
+            FQueuesView ? FQueuesView->indexAt(event.position().toPoint()).row() : int32_t(-1);
+        if (ontoCurrentCalls)
+            allowed = queuedCall && QueuedCallDropAllowed(callID, event.modifiers());
+        else
+            allowed = kind == clkCurrentCalls && CurrentCallDropOnQueueAllowed(callID, queueRow);
+        if (!allowed || event.type() != QEvent::Drop) return;
+        if (ontoCurrentCalls) {
+            // As a double click on the queued call: it is answered.
+            PanelTrace("CallsDragDrop", QStringLiteral("Answer selected queued call"));
+            if (FQueuedView) FQueuedView->setCurrentIndex(FQueued.index(FQueued.RowOf(callID)));
+            QueuedCallAnswerAction();
+        }
+    });
+    if (allowed)
+        event.acceptProposedAction();
+    else
+        event.ignore();
+    return allowed;
+}
+
+bool TCallPanels::QueuedCallDropAllowed(int32_t callID, Qt::KeyboardModifiers modifiers) const {
+    const auto* call = dynamic_cast<const TCustomQueueCall*>(FQueued.CallAt(FQueued.RowOf(callID)));
+    if (!call) return false;
+    const TExtensionDetails* extension = PanelExtension();
+    TQueuedCallDrag drag;
+    drag.DeliveryKind = call->QueueLocation;
+    drag.OperatorAvailable = G_LocalEnvironment && G_LocalEnvironment->IsAvailable();
+    drag.ExtensionHasCurrentCall = extension && extension->CurrentCall;
+    drag.ShiftOnly = (modifiers & ~Qt::KeypadModifier) == Qt::ShiftModifier;
+    return GP_QueuedCallDropAllowed(drag);
+}
+
+bool TCallPanels::CurrentCallDropOnQueueAllowed(int32_t callID, int32_t queueRow) const {
+    if (queueRow < 0) return false;
+    const TCustomCallObject* call = FCurrent.CallAt(FCurrent.RowOf(callID));
+    const TExtensionDetails* extension = PanelExtension();
+    const TCustomCallObject* current = extension ? extension->CurrentCall : nullptr;
+    return GP_CurrentCallDropOnQueueAllowed(
+        FQueues.ReferenceAt(queueRow).isEmpty(), current && current->LinkedCall(), call != nullptr,
+        call && call->Instance != ICDAC_INSTANCE_DATA,
+        call && (call->Status() == ICDAC_STATUS_CONNECTED || call->IsHeldByOperator()));
+}
+
+void TCallPanels::DialBoxEnter(TDialKeyMode mode) {
+    GP_ProcessDialKey(nullptr, nullptr, kDialEnterKey, mode, DialingBoxText());
+    SetupToolButtonState();
 }
 
 void TCallPanels::PasteToDialEdit() {

@@ -13,6 +13,8 @@
 #include "call_handling/CallWindowHandlers.h"
 #include "call_handling/HeldCallDisplay.h"
 #include "call_lists/CallListModels.h"
+#include "call_lists/ParkDevicesModel.h"
+#include "session/base/ui/CallsUI.h"
 #include "session/calls/CallsServices.h"
 
 #include <QObject>
@@ -21,6 +23,7 @@
 #include <memory>
 
 class QAbstractItemView;
+class QDropEvent;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -51,6 +54,7 @@ public:
     TQueuedCallsModel& QueuedCalls() { return FQueued; }
     TCallProgressModel& CallProgress() { return FProgress; }
     TQueuesModel& Queues() { return FQueues; }
+    TParkDevicesModel& ParkDevices() { return FParks; }
     TCallEventHub& Hub() { return FHub; }
 
     // The tool buttons worked out again from the selection and applied to the window's actions.
@@ -61,6 +65,13 @@ public:
 
     // The clipboard's number into the dial box at its caret.
     void PasteToDialEdit();
+    // Enter in the dial box: its number dialled, or the selected call transferred to it.
+    void DialBoxEnter(TDialKeyMode mode);
+
+    // A call row dragged over or dropped on one of the lists (the list's viewport); true when the list
+    // takes it. A queued call dropped on the current calls is answered; a current call is never taken by
+    // the "All Queues" row.
+    bool HandleCallDrag(QWidget* viewport, QDropEvent& event);
 
     // The call-control handlers.
     void AnswerAction();
@@ -90,9 +101,9 @@ public:
     bool DisplayPresenceWarning(TCustomCallObject*, TCustomContactRepository*) override { return false; }
     int32_t SelectedCurrentCallID() const override;
     void RemoveCallFromScreen(TLocalCall* call) override;
-    TParkDevice* SelectedParkDevice(QString&) override { return nullptr; }
-    TCallParkDeviceList* ShownParkDeviceList() override { return nullptr; }
-    void PopulateParkDeviceList(TCallParkDeviceList*) override {}
+    TParkDevice* SelectedParkDevice(QString& rowText) override;
+    TCallParkDeviceList* ShownParkDeviceList() override { return FParks.Shown(); }
+    void PopulateParkDeviceList(TCallParkDeviceList* list) override;
     void BeginParkDevicesUpdate() override {}
     void EndParkDevicesUpdate() override {}
     void SetLastCallParkedForEdit(const QString&) override {}
@@ -132,7 +143,10 @@ private:
         void RefreshToolButtonsForSelection() override { FPanels.SetupToolButtonState(); }
         void SetupCallParkType(bool oneKey) override { FLink.SetupCallParkType(oneKey); }
         void LogRolePermissions() override { FLink.LogRolePermissions(); }
-        void UpdateParkedCalls(TParkDevice* device) override { FLink.UpdateParkedCalls(device); }
+        void UpdateParkedCalls(TParkDevice* device) override {
+            FLink.UpdateParkedCalls(device);
+            FPanels.PopulateParkDeviceList(FPanels.ShownParkDeviceList());
+        }
         bool IsServiceDevice(const QString& key) override { return FLink.IsServiceDevice(key); }
         void PrepareBatchDataToCall(const QString& label, const QString& data, int32_t packetType,
                                     bool add) override {
@@ -164,6 +178,12 @@ private:
     TLocalCall* SelectedCurrentCall() const;
     TCustomQueueCall* SelectedQueuedCall() const;
     TServiceQCall* SelectedHeldCall() const;
+    // The selected park device when its parked call may be taken back by this operator; else nullptr.
+    TParkDevice* RetrievableParkDevice();
+    // The retrieve of the park panel: the call parked on the selected device.
+    void RetrieveFromPark();
+    bool QueuedCallDropAllowed(int32_t callID, Qt::KeyboardModifiers modifiers) const;
+    bool CurrentCallDropOnQueueAllowed(int32_t callID, int32_t queueRow) const;
     void ApplyActionStates(const TActionStates& states);
 
     TConsoleWindow& FWindow;
@@ -172,7 +192,8 @@ private:
     TQueuedCallsModel FQueued;
     TCallProgressModel FProgress;
     TQueuesModel FQueues;
-    QPointer<QAbstractItemView> FCurrentView, FQueuedView, FProgressView, FQueuesView;
+    TParkDevicesModel FParks;
+    QPointer<QAbstractItemView> FCurrentView, FQueuedView, FProgressView, FQueuesView, FParkView;
     QPointer<QLabel> FQueuedCaption;
     bool FOwnLocks;
     TCallEventHub FHub;

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -252,7 +253,7 @@ void TConsoleWindow::BuildPanels() {
     AddPanel(side, "SpeedDialPanel", QStringLiteral("[F7] - Speed Dials"),
              Named(new QTreeWidget, "SpeedDialListView"));
     AddPanel(side, "ParkDevicesPanel", QStringLiteral("Call Park"),
-             Named(new QListWidget, "ParkedDevicesList"));
+             Named(new QListView, "ParkedDevicesList"));
     AddPanel(side, "CallHistoryPanel", QStringLiteral("Call History"),
              Named(new QListWidget, "CallHistoryList"));
 

@@ -95,11 +95,11 @@ public:
     void ClearDialingBox() override;
     void ToggleRecordCallImage() override {}
     void ResetRecordCallImage() override {}
-    bool ProcessingDialKey() const override { return false; }
+    bool ProcessingDialKey() const override;
     bool WaitForBlindXFer() const override { return FWaitForBlindXFer; }
     void SetWaitForBlindXFer(bool value) override { FWaitForBlindXFer = value; }
-    void ProcessDialKey(TCustomContactRepository*, TPhoneDisplayObject*, int32_t, bool,
-                        const QString&) override {}
+    void ProcessDialKey(TCustomContactRepository* contact, TPhoneDisplayObject* number, int32_t key,
+                        TDialKeyMode mode, const QString& destination) override;
     QString RoutingGroupOf(TCustomContactRepository*, TPhoneDisplayObject*) override { return {}; }
     int32_t ActiveCallCount() const override;
     std::vector<TCallProgressRow> CallProgressRows() const override;

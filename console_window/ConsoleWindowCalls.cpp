@@ -1,9 +1,10 @@
-// The call lists automatic answering reads, as the window's call panels hold them.
+// The call lists automatic answering reads, as the window's call panels hold them, and the dial key.
 
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleWindow.h"
 
 #include "call_handling/CallStatus.h"
+#include "call_handling/DialKey.h"
 #include "session/calls/SerialCall.h"
 #include "session/calls/ServiceQCall.h"
 
@@ -31,4 +32,13 @@ std::vector<TCallProgressRow> TConsoleWindow::CallProgressRows() const {
         rows.push_back(entry);
     }
     return rows;
+}
+
+bool TConsoleWindow::ProcessingDialKey() const {
+    return G_ProcessingDialKey;
+}
+
+void TConsoleWindow::ProcessDialKey(TCustomContactRepository* contact, TPhoneDisplayObject* number,
+                                    int32_t key, TDialKeyMode mode, const QString& destination) {
+    GP_ProcessDialKey(contact, number, key, mode, destination);
 }

@@ -338,7 +338,9 @@ void TAppTimer::PerformConsultXFer() {
                          QStringLiteral("G_WaitForBlindXFer:") + GP_GetStringValue(blind),
                          QStringLiteral("Destination:") + consult.Destination,
                          QStringLiteral("RRG:") + group});
-        if (blind) ui->ProcessDialKey(consult.Contact, consult.Number, kEnterKey, true, consult.Destination);
+        if (blind)
+            ui->ProcessDialKey(consult.Contact, consult.Number, kEnterKey, TDialKeyMode::Consultation,
+                               consult.Destination);
         ui->SetWaitForBlindXFer(false);
     });
 }

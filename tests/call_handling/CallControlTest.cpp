@@ -15,6 +15,7 @@
 #include "call_handling/CallControlWindow.h"
 #include "call_handling/CallEventHub.h"
 #include "call_handling/CallHandlingLink.h"
+#include "call_handling/DialKey.h"
 #include "call_handling/ParkPage.h"
 #include "core/StringConstants.h"
 #include "ct_client/CallControlRecords.h"
@@ -87,6 +88,12 @@ public:
     int32_t ClearCall(int32_t& invokeId, const QString& device, int32_t callId, int32_t trailing) override {
         return Unsent.count("clear") ? Fail(invokeId)
                                      : TICDAgent::ClearCall(invokeId, device, callId, trailing);
+    }
+    int32_t BlindTransfer(int32_t& invokeId, const QString& device, int32_t callId, const QString& number,
+                          const QString& extendedText, const QString& group, int32_t trailing) override {
+        return Unsent.count("blind") ? Fail(invokeId)
+                                     : TICDAgent::BlindTransfer(invokeId, device, callId, number,
+                                                                extendedText, group, trailing);
     }
     int32_t RetrieveCall(int32_t& invokeId, const QString& device, int32_t callId,
                          int32_t trailing) override {
@@ -872,6 +879,10 @@ TEST_F(CallControlFlow, PhoneRequestsCheckTheCallsStates) {
     EXPECT_TRUE(Traced("\"CC_TransferToPark\",\"Consult:No\",\"ParkStatus:pdsInUseByMe\""));
     EXPECT_TRUE(Traced("\"CC_TransferToPark\",\"Invalid park status\""));
     EXPECT_EQ(UI.Count("ProcessDialKey("), 1);
+    // Without consulting, the dial box transfers blind at once (as Shift+Enter does).
+    Park->State = pdsFree;
+    CC_TransferToPark(false);
+    EXPECT_EQ(UI.Count("ProcessDialKey(nil,nil,13,2,7001)"), 1);
 }
 
 // A hold the operator sent for a call with a consultation under way marks the call as moving; when the
@@ -1325,6 +1336,39 @@ TEST_F(CallControlFlow, TheParkListFollowsTheCallsResourceGroup) {
 
     G_ResourceGroupsList->Delete(G_ResourceGroupsList->IndexOf("RG1"));
     if (owned) G_ResourceGroupsList = nullptr;
+}
+
+// The dial key with a talking call: a number arms the wait for a second request and sends nothing; the
+// second request transfers the call blind through the service queue. A transfer whose requests could not
+// go out leaves the call and the dial key free for the next try.
+TEST_F(CallControlFlow, TheDialKeyTransfersBlindOnTheSecondRequest) {
+    Server->Scenario().MoveDestinations = {{"SQ", "8000"}};
+    TLocalCall* call = LineCall(860, ICDAC_STATUS_CONNECTED);
+    ASSERT_NE(call, nullptr);
+    ControlWindow.SelectedCall = 860;
+    MarkRequests();
+
+    Agent().Unsent = {"move", "blind"};
+    GP_ProcessDialKey(nullptr, nullptr, kDialEnterKey, TDialKeyMode::Blind, " 7002 ", nullptr);
+    EXPECT_FALSE(G_PerformingBlindXFer);
+    EXPECT_FALSE(call->Marks.CompletionRequested);
+    Agent().Unsent.clear();
+
+    GP_ProcessDialKey(nullptr, nullptr, kDialEnterKey, TDialKeyMode::Plain, "7002", nullptr);
+    EXPECT_TRUE(UI.BlindXFer);
+    EXPECT_TRUE(Requests({kMoveCall, kCallRequest}).empty());
+    GP_ProcessDialKey(nullptr, nullptr, kDialEnterKey, TDialKeyMode::Plain, "7002", nullptr);
+    ASSERT_TRUE(AwaitRequests(kCallRequest, 1)) << Log();
+    EXPECT_EQ(DescribeRequests(Requests({kMoveCall, kCallRequest})),
+              QStringList({"121 move call=860 queue=SQ second= device=2001",
+                           "223 call op=9 device=2001 call=860 dial=8000"}));
+    EXPECT_FALSE(UI.BlindXFer);
+    EXPECT_TRUE(call->Marks.CompletionRequested);
+
+    // While that transfer is under way, another dial is refused.
+    GP_ProcessDialKey(nullptr, nullptr, kDialEnterKey, TDialKeyMode::Blind, "7003", nullptr);
+    EXPECT_TRUE(Traced("\"ProcessDialKey\",\"Already performing blind transfer - exiting\""));
+    G_PerformingBlindXFer = false; // the call's end would clear it
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "IdleWindowHandlers.h"
 #include "WindowAgainstServer.h"
 #include "call_handling/CallRequestLines.h"
+#include "call_handling/CallStatus.h"
+#include "call_handling/ParkPage.h"
 #include "call_lists/AppGraphics.h"
 #include "call_lists/CallListDrawing.h"
 #include "call_lists/ConsoleSizing.h"
@@ -17,11 +19,13 @@
 #include "ct_client/codes/ICDCodes.h"
 #include "platform/Messages.h"
 #include "session/base/InvokeIDs.h"
+#include "session/calls/ParkDevices.h"
 #include "session/calls/QueueCall.h"
 #include "session/calls/QueuesList.h"
 #include "session/connection/ServerConnections.h"
 #include "session/core/ConsoleCore.h"
 #include "session/environment/LocalEnvironment.h"
+#include "settings/DBUserPreferences.h"
 #include "support/TestScreens.h"
 
 #include <QAbstractItemView>
@@ -33,6 +37,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -130,49 +135,110 @@ protected:
         a->trigger();
     }
 
+    // The operator's line, and a call on it or its end there.
+    static QJsonObject OnLine() { return {{"callCategory", ICDAC_CATEGORY_INBOUND}, {"deviceDDID", "2001"}}; }
+    static QJsonObject LineFinish() {
+        QJsonObject finish = OnLine();
+        finish["callData"] = 0;
+        return finish;
+    }
+    static QJsonObject QueuedCall() { return {{"callCategory", ICDAC_CATEGORY_ICD}}; }
+
+    // The window logged in, the operator ready, with a queue, a service queue and a line. The server
+    // answers a move into the service queue with the number the call goes on to.
+    void StartReadyOperator() {
+        FSession = std::make_unique<TConsoleWindowSession>();
+        ASSERT_EQ(FSession->Initialize_App(), irStarted);
+        TConsoleWindow& window = FSession->Window();
+        window.resize(1024, 700);
+        window.show();
+        TConsoleCore& core = *FSession->Core();
+        core.ServerConnections().LoginWindow = &FLogin;
+        Server->Scenario().MoveDestinations = {{"SQ", "8000"}};
+
+        // The operator may go unavailable and available; the server answers a ready request with the state.
+        for (ctsim::TCtSimEvent& event : Server->Scenario().Events)
+            if (!event.Send.isEmpty() && event.Send.at(0).toObject().value("kind") == "permissionInfo")
+                event.Send.append(QJsonObject{{"kind", "permissionGroupItem"},
+                                              {"itemRef", "PGI000009"},
+                                              {"groupRef", "PGR000001"},
+                                              {"code", "TRENV.Keldry.Option.BM"},
+                                              {"read", "Y"}});
+        ctsim::TCtSimEvent ready;
+        ready.After = kAgentReadyRequest;
+        ready.Send = {QJsonObject{{"kind", "agentStatus"}, {"statusCode", 2}}};
+        Server->Scenario().Events.push_back(ready);
+
+        QString password = QStringLiteral("Demo-1");
+        core.ServerConnections().Login(FLogin.LoginName(), password, FLogin.Extension(),
+                                       QStringLiteral("SEP001122334455"), 1);
+        ASSERT_TRUE(
+            platform::pumpUntil([&] { return core.Agent()->LoggedIn() && FLogin.Closed; }, kStepWaitMs));
+
+        // Going ready: the action sends the request once the login's downloads are in.
+        ASSERT_TRUE(platform::pumpUntil(
+            [] {
+                return G_LocalEnvironment->UnavailableRight && G_LocalEnvironment->IsLoginDownloadComplete();
+            },
+            kStepWaitMs));
+        Trigger(window, "OperatorUnavailableAction");
+        ASSERT_TRUE(platform::pumpUntil([] { return G_LocalEnvironment->AgentStatus == 2; }, kStepWaitMs));
+        EXPECT_FALSE(window.ActionChecked(caOperatorUnavailableAction));
+
+        Push({QJsonObject{{"kind", "agentQueueInfo"},
+                          {"queueReference", "Q1"},
+                          {"name", "Sales"},
+                          {"statusCode", 1},
+                          {"dataState", 1},
+                          {"itemType", 6}},
+              QJsonObject{{"kind", "agentQueueInfo"},
+                          {"queueReference", "SQ"},
+                          {"name", "Held calls"},
+                          {"statusCode", 1},
+                          {"dataState", 1},
+                          {"itemType", 7}},
+              QJsonObject{{"kind", "deviceSnapshot"},
+                          {"elementType", 3},
+                          {"ddid", "2001"},
+                          {"dn", "2001"},
+                          {"rid", "SEP001122334455"},
+                          {"lid", 1},
+                          {"flags", 3}}});
+        ASSERT_TRUE(
+            platform::pumpUntil([&] { return window.CallPanels().Queues().rowCount() == 2; }, kStepWaitMs));
+    }
+
+    // Logs out and closes the window, saying yes to its question.
+    void TearDown() override {
+        if (FSession && FSession->Core()) {
+            TConsoleCore& core = *FSession->Core();
+            FSession->Logout();
+            EXPECT_TRUE(platform::pumpUntil([&] { return !core.Agent()->Connected(); }, kStepWaitMs));
+            QTimer answer;
+            answer.setInterval(0);
+            QObject::connect(&answer, &QTimer::timeout, [] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                    box->button(QMessageBox::Yes)->click();
+            });
+            answer.start();
+            FSession->Window().close();
+            answer.stop();
+            core.ServerConnections().LoginWindow = nullptr;
+        }
+        FSession.reset();
+        windowtest::WindowAgainstServer::TearDown();
+    }
+
     size_t FMark = 0;
+    windowtest::TLoginFields FLogin;
+    std::unique_ptr<TConsoleWindowSession> FSession;
 };
 
 TEST_F(CallListsWindow, AnswerHoldRetrieveAndClearFromTheWindow) {
-    auto session = std::make_unique<TConsoleWindowSession>();
-    ASSERT_EQ(session->Initialize_App(), irStarted);
-    TConsoleWindow& window = session->Window();
-    window.resize(1024, 700);
-    window.show();
-    TConsoleCore& core = *session->Core();
-    windowtest::TLoginFields login;
-    core.ServerConnections().LoginWindow = &login;
-    Server->Scenario().MoveDestinations = {{"SQ", "8000"}};
-
-    // The operator may go unavailable and available; the server answers a ready request with the state.
-    for (ctsim::TCtSimEvent& event : Server->Scenario().Events)
-        if (!event.Send.isEmpty() && event.Send.at(0).toObject().value("kind") == "permissionInfo")
-            event.Send.append(QJsonObject{{"kind", "permissionGroupItem"},
-                                          {"itemRef", "PGI000009"},
-                                          {"groupRef", "PGR000001"},
-                                          {"code", "TRENV.Keldry.Option.BM"},
-                                          {"read", "Y"}});
-    ctsim::TCtSimEvent ready;
-    ready.After = kAgentReadyRequest;
-    ready.Send = {QJsonObject{{"kind", "agentStatus"}, {"statusCode", 2}}};
-    Server->Scenario().Events.push_back(ready);
-
-    QString password = QStringLiteral("Demo-1");
-    core.ServerConnections().Login(login.LoginName(), password, login.Extension(),
-                                   QStringLiteral("SEP001122334455"), 1);
-    ASSERT_TRUE(platform::pumpUntil([&] { return core.Agent()->LoggedIn() && login.Closed; }, kStepWaitMs));
-
-    // Going ready: the action sends the request once the login's downloads are in.
-    ASSERT_TRUE(platform::pumpUntil(
-        [] { return G_LocalEnvironment->UnavailableRight && G_LocalEnvironment->IsLoginDownloadComplete(); },
-        kStepWaitMs));
-    Trigger(window, "OperatorUnavailableAction");
-    ASSERT_TRUE(platform::pumpUntil([] { return G_LocalEnvironment->AgentStatus == 2; }, kStepWaitMs));
-    EXPECT_FALSE(window.ActionChecked(caOperatorUnavailableAction));
-
+    ASSERT_NO_FATAL_FAILURE(StartReadyOperator());
+    TConsoleWindow& window = FSession->Window();
     TCallPanels& panels = window.CallPanels();
-    const QJsonObject onLine{{"callCategory", ICDAC_CATEGORY_INBOUND}, {"deviceDDID", "2001"}};
-    const QJsonObject queued{{"callCategory", ICDAC_CATEGORY_ICD}};
+    const QJsonObject queued = QueuedCall();
     QJsonObject queuedFinish = queued;
     queuedFinish["callData"] = QCIFINISH_KEY;
     // The service queue's call carries the data the hold attached.
@@ -180,29 +246,8 @@ TEST_F(CallListsWindow, AnswerHoldRetrieveAndClearFromTheWindow) {
     heldInServiceQueue["packets"] =
         QJsonArray{QJsonObject{{"type", 0}, {"label", "Console_CallReason"}, {"data", "Held"}},
                    QJsonObject{{"type", 0}, {"label", "Console_DataAddedBy"}, {"data", "AG0001"}}};
-    QJsonObject lineFinish = onLine;
-    lineFinish["callData"] = 0;
-    // The operator's queue, service queue and line.
-    Push({QJsonObject{{"kind", "agentQueueInfo"},
-                      {"queueReference", "Q1"},
-                      {"name", "Sales"},
-                      {"statusCode", 1},
-                      {"dataState", 1},
-                      {"itemType", 6}},
-          QJsonObject{{"kind", "agentQueueInfo"},
-                      {"queueReference", "SQ"},
-                      {"name", "Held calls"},
-                      {"statusCode", 1},
-                      {"dataState", 1},
-                      {"itemType", 7}},
-          QJsonObject{{"kind", "deviceSnapshot"},
-                      {"elementType", 3},
-                      {"ddid", "2001"},
-                      {"dn", "2001"},
-                      {"rid", "SEP001122334455"},
-                      {"lid", 1},
-                      {"flags", 3}}});
-    ASSERT_TRUE(platform::pumpUntil([&] { return panels.Queues().rowCount() == 2; }, kStepWaitMs));
+    const QJsonObject onLine = OnLine();
+    const QJsonObject lineFinish = LineFinish();
 
     FMark = Server->LastSession()->Received().size();
     Push({CallRecord(850, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "Q1"}, {"CallCLI", "01632960850"}},
@@ -294,20 +339,172 @@ TEST_F(CallListsWindow, AnswerHoldRetrieveAndClearFromTheWindow) {
 
     Push({CallRecord(850, ICDAC_STATUS_FINISH, {}, lineFinish)});
     ASSERT_TRUE(platform::pumpUntil([&] { return panels.CurrentCalls().rowCount() == 0; }, kStepWaitMs));
+}
 
-    session->Logout();
-    ASSERT_TRUE(platform::pumpUntil([&] { return !core.Agent()->Connected(); }, kStepWaitMs));
-    QTimer answer;
-    answer.setInterval(0);
-    QObject::connect(&answer, &QTimer::timeout, [] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-            box->button(QMessageBox::Yes)->click();
-    });
-    answer.start();
-    window.close();
-    answer.stop();
-    core.ServerConnections().LoginWindow = nullptr;
-    session.reset();
+// The operator types a number into the dial box with a connected call: Enter arms the wait for a second
+// request and sends nothing; the second Enter transfers the call blind through the operator's service
+// queue, which the server answers with the number the call goes on to. Shift+Enter transfers at once.
+TEST_F(CallListsWindow, BlindTransferThroughTheDialBox) {
+    ASSERT_NO_FATAL_FAILURE(StartReadyOperator());
+    TConsoleWindow& window = FSession->Window();
+    TCallPanels& panels = window.CallPanels();
+    auto* dialBox = qobject_cast<QLineEdit*>(window.Part(QStringLiteral("InternalDialingBox")));
+    ASSERT_NE(dialBox, nullptr);
+    FMark = Server->LastSession()->Received().size();
+
+    const auto transfer = [&](int32_t callID, const QString& number, bool shift) {
+        Push({CallRecord(callID, ICDAC_STATUS_ALERTING, {{"CallCLI", "01632960850"}}, OnLine())});
+        ASSERT_TRUE(platform::pumpUntil([&] { return panels.CurrentCalls().rowCount() == 1; }, kStepWaitMs));
+        Push({CallRecord(callID, ICDAC_STATUS_CONNECTED, {}, OnLine())});
+        ASSERT_TRUE(ShowsTalking(panels));
+        const size_t before = Requests().size();
+        dialBox->setFocus();
+        QTest::keyClicks(dialBox, number);
+        if (!shift) {
+            QTest::keyClick(dialBox, Qt::Key_Return);
+            EXPECT_TRUE(window.WaitForBlindXFer());
+            EXPECT_EQ(dialBox->text(), number);
+            QTest::keyClick(dialBox, Qt::Key_Return);
+        } else {
+            QTest::keyClick(dialBox, Qt::Key_Return, Qt::ShiftModifier);
+        }
+        ASSERT_TRUE(AwaitRequestCount(before + 4)) << Lines().toStdString();
+        EXPECT_FALSE(window.WaitForBlindXFer());
+        EXPECT_TRUE(dialBox->text().isEmpty());
+        // The call leaves the operator's phone; the next dial may go.
+        Push({CallRecord(callID, ICDAC_STATUS_FINISH, {}, LineFinish())});
+        ASSERT_TRUE(platform::pumpUntil([&] { return panels.CurrentCalls().rowCount() == 0; }, kStepWaitMs));
+        EXPECT_FALSE(G_PerformingBlindXFer);
+    };
+    ASSERT_NO_FATAL_FAILURE(transfer(860, QStringLiteral("7002"), false));
+    ASSERT_NO_FATAL_FAILURE(transfer(861, QStringLiteral("7003"), true));
+    EXPECT_EQ(requestlines::DescribeRequests(Requests()), ExpectedLines("blind_transfer_dial_box.requests"));
+}
+
+// A call parked on a device comes back from the park panel: with the focus there, Retrieve takes the call
+// parked on the selected device back with the revert status "From Park". A device another operator parked
+// on is passed by while this operator may not take other operators' parked calls.
+TEST_F(CallListsWindow, RetrieveFromTheParkPanel) {
+    ASSERT_NO_FATAL_FAILURE(StartReadyOperator());
+    TConsoleWindow& window = FSession->Window();
+    TCallPanels& panels = window.CallPanels();
+    QJsonObject parked = QueuedCall();
+    parked["packets"] =
+        QJsonArray{QJsonObject{{"type", 0}, {"label", "Console_CallReason"}, {"data", "Parked"}},
+                   QJsonObject{{"type", 0}, {"label", "Console_DataAddedBy"}, {"data", "AG0001"}}};
+    Push({CallRecord(
+        870, ICDAC_STATUS_QUEUED,
+        {{"CallDestinationUnique", "SQ"}, {"CallInstigationData", "AG0001"}, {"CallCLI", "01632960870"}},
+        parked)});
+    ASSERT_TRUE(platform::pumpUntil(
+        [] { return G_ServiceQueueList && G_ServiceQueueList->ServiceCalls.Count() == 1; }, kStepWaitMs));
+    TCustomQueueCall* call = G_ServiceQueueList->ServiceCalls.Items(0);
+    ASSERT_EQ(call->CallID, 870);
+    ASSERT_NE(G_CallParkDeviceList, nullptr);
+    for (const char* number : {"7101", "7102"}) {
+        auto* device = new TParkDevice;
+        device->UniqueRef = QStringLiteral("PD") + number;
+        device->DDID = device->DN = QString::fromLatin1(number);
+        G_CallParkDeviceList->Add(device);
+    }
+    auto* parkView = qobject_cast<QAbstractItemView*>(window.Part(QStringLiteral("ParkedDevicesList")));
+    ASSERT_NE(parkView, nullptr);
+    G_LocalEnvironment->AllParkRetrievalRight = false;
+    // The list shown is filled again after a park (not switched to the full list by the park view).
+    G_DBUserPreferences->AfterParkShowAllParkDevices = false;
+    GP_AddorUpdateParkDevice(pdsInUseByOther, "7101", QStringLiteral("Other Operator"), call);
+    TParkDevicesModel& parks = panels.ParkDevices();
+    int row = 0;
+    while (row < parks.rowCount() && parks.DeviceAt(row)->DN != "7101")
+        ++row;
+    ASSERT_LT(row, parks.rowCount());
+    EXPECT_EQ(parks.data(parks.index(row)).toString(), "7101 - 01632960870");
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    parkView->setFocus();
+    parkView->setCurrentIndex(parks.index(row));
+    FMark = Server->LastSession()->Received().size();
+    EXPECT_FALSE(window.Actions().Action("CallControlRetrieveAction")->isEnabled());
+    panels.RetrieveAction();
+
+    // Parked by this operator, the call comes back; the selection stayed on the device.
+    GP_AddorUpdateParkDevice(pdsInUseByMe, "7101", QString(), call);
+    ASSERT_EQ(parks.DeviceAt(parkView->currentIndex().row())->DN, "7101");
+    panels.SetupToolButtonState();
+    Trigger(window, "CallControlRetrieveAction");
+    ASSERT_TRUE(AwaitRequestCount(2)) << Lines().toStdString();
+    EXPECT_EQ(requestlines::DescribeRequests(Requests()), ExpectedLines("park_retrieve.requests"));
+}
+
+// Calls dragged between the lists, through the events Qt gives the lists' viewports: a queued call dropped
+// on the current calls is answered; while a call is on the phone only Shift lets it be dropped; a current
+// call is taken by a queue row but never by "All Queues".
+TEST_F(CallListsWindow, DragCallsBetweenTheLists) {
+    ASSERT_NO_FATAL_FAILURE(StartReadyOperator());
+    TConsoleWindow& window = FSession->Window();
+    TCallPanels& panels = window.CallPanels();
+    auto* currentView = qobject_cast<QAbstractItemView*>(window.Part(QStringLiteral("CurrentCallList")));
+    auto* queuesView = qobject_cast<QAbstractItemView*>(window.Part(QStringLiteral("QueuesListBox")));
+    ASSERT_NE(currentView, nullptr);
+    ASSERT_NE(queuesView, nullptr);
+    // Whether the list's viewport takes the dragged row at the point, as Qt asks while dragging: the drag
+    // enters, moves and (when drop is set) is dropped.
+    const auto takes = [](QAbstractItemView* view, const QMimeData* data, QPoint at,
+                          Qt::KeyboardModifiers keys, bool drop) {
+        QDragEnterEvent enter(at, Qt::MoveAction, data, Qt::LeftButton, keys);
+        QCoreApplication::sendEvent(view->viewport(), &enter);
+        QDragMoveEvent move(at, Qt::MoveAction, data, Qt::LeftButton, keys);
+        QCoreApplication::sendEvent(view->viewport(), &move);
+        if (!drop || !move.isAccepted()) return move.isAccepted();
+        QDropEvent dropped(QPointF(at), Qt::MoveAction, data, Qt::LeftButton, keys);
+        QCoreApplication::sendEvent(view->viewport(), &dropped);
+        return dropped.isAccepted();
+    };
+    const QPoint inCurrentCalls = currentView->viewport()->rect().center();
+
+    FMark = Server->LastSession()->Received().size();
+    Push({CallRecord(850, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "Q1"}, {"CallCLI", "01632960850"}},
+                     QueuedCall())});
+    ASSERT_TRUE(platform::pumpUntil([&] { return panels.QueuedCalls().rowCount() == 1; }, kStepWaitMs));
+    std::unique_ptr<QMimeData> first(panels.QueuedCalls().mimeData({panels.QueuedCalls().index(0)}));
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(takes(currentView, first.get(), inCurrentCalls, Qt::NoModifier, true));
+    ASSERT_TRUE(AwaitRequestCount(1)) << Lines().toStdString();
+    EXPECT_EQ(requestlines::DescribeRequests(Requests()), QStringList{"98 accept queue=Q1 call=850"});
+
+    // The call is on the phone; the next queued call waits for Shift.
+    QJsonObject queuedFinish = QueuedCall();
+    queuedFinish["callData"] = QCIFINISH_KEY;
+    Push({CallRecord(850, ICDAC_STATUS_FINISH, {}, queuedFinish),
+          CallRecord(850, ICDAC_STATUS_CONNECTED, {}, OnLine()),
+          CallRecord(851, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "Q1"}, {"CallCLI", "01632960851"}},
+                     QueuedCall())});
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return panels.CurrentCalls().rowCount() == 1 && panels.QueuedCalls().rowCount() == 1; },
+        kStepWaitMs));
+    ASSERT_TRUE(ShowsTalking(panels));
+    std::unique_ptr<QMimeData> second(panels.QueuedCalls().mimeData({panels.QueuedCalls().index(0)}));
+    EXPECT_FALSE(takes(currentView, second.get(), inCurrentCalls, Qt::NoModifier, false));
+    EXPECT_TRUE(takes(currentView, second.get(), inCurrentCalls, Qt::ShiftModifier, false));
+    EXPECT_FALSE(
+        takes(currentView, second.get(), inCurrentCalls, Qt::ShiftModifier | Qt::ControlModifier, false));
+
+    // The talking call over the queues: "All Queues" refuses it, the queue takes it.
+    std::unique_ptr<QMimeData> current(panels.CurrentCalls().mimeData({panels.CurrentCalls().index(0)}));
+    ASSERT_NE(current, nullptr);
+    const auto rowCentre = [&](int row) {
+        return queuesView->visualRect(panels.Queues().index(row)).center();
+    };
+    ASSERT_TRUE(panels.Queues().ReferenceAt(0).isEmpty()) << "the first row is All Queues";
+    EXPECT_FALSE(takes(queuesView, current.get(), rowCentre(0), Qt::NoModifier, false));
+    EXPECT_TRUE(takes(queuesView, current.get(), rowCentre(1), Qt::NoModifier, false));
+    // A queued call is never dropped on a queue, nor a current call on the current calls.
+    EXPECT_FALSE(takes(queuesView, second.get(), rowCentre(1), Qt::NoModifier, false));
+    EXPECT_FALSE(takes(currentView, current.get(), inCurrentCalls, Qt::ShiftModifier, false));
+    EXPECT_EQ(Requests().size(), 1u) << Lines().toStdString();
+
+    Push({CallRecord(850, ICDAC_STATUS_FINISH, {}, LineFinish())});
+    ASSERT_TRUE(platform::pumpUntil([&] { return panels.CurrentCalls().rowCount() == 0; }, kStepWaitMs));
 }
 
 // Counts the layout requests a widget receives.

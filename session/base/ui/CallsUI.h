@@ -25,6 +25,10 @@ struct TCallProgressRow {
     int32_t RecallPriority = 100;
 };
 
+// How a dial request came: Enter or an action with a number, Shift+Enter (a transfer goes blind at once),
+// or the end of the wait for a second request (the transfer becomes a consultation).
+enum class TDialKeyMode : int32_t { Plain = 0, Consultation = 1, Blind = 2 };
+
 class ICallsUI {
 public:
     static constexpr const char* ServiceName = "ICallsUI";
@@ -43,12 +47,12 @@ public:
     virtual void ResetRecordCallImage() = 0;
 
     // The keyboard commands: G_ProcessingDialKey, G_WaitForBlindXFer and ProcessDialKey with a contact,
-    // a number, a key, the blind-transfer flag and the dialled text.
+    // a number, a key, how the request came (TDialKeyMode) and the dialled text.
     virtual bool ProcessingDialKey() const = 0;
     virtual bool WaitForBlindXFer() const = 0;
     virtual void SetWaitForBlindXFer(bool value) = 0;
     virtual void ProcessDialKey(TCustomContactRepository* contact, TPhoneDisplayObject* number, int32_t key,
-                                bool blindTransfer, const QString& destination) = 0;
+                                TDialKeyMode mode, const QString& destination) = 0;
     // The resource routing group reference of the contact, or of the number without a contact; may raise.
     virtual QString RoutingGroupOf(TCustomContactRepository* contact, TPhoneDisplayObject* number) = 0;
 
@@ -84,7 +88,7 @@ public:
     bool WaitForBlindXFer() const override { return false; }
     void SetWaitForBlindXFer(bool /*value*/) override {}
     void ProcessDialKey(TCustomContactRepository* /*contact*/, TPhoneDisplayObject* /*number*/,
-                        int32_t /*key*/, bool /*blindTransfer*/, const QString& /*destination*/) override {}
+                        int32_t /*key*/, TDialKeyMode /*mode*/, const QString& /*destination*/) override {}
     QString RoutingGroupOf(TCustomContactRepository* /*contact*/, TPhoneDisplayObject* /*number*/) override {
         return {};
     }

@@ -87,11 +87,11 @@ void RecordingConsoleUI::SetWaitForBlindXFer(bool value) {
 }
 
 void RecordingConsoleUI::ProcessDialKey(TCustomContactRepository* contact, TPhoneDisplayObject* number,
-                                        int32_t key, bool blindTransfer, const QString& destination) {
+                                        int32_t key, TDialKeyMode mode, const QString& destination) {
     Record(QStringLiteral("ProcessDialKey(%1,%2,%3,%4,%5)")
                .arg(contact ? "contact" : "nil", number ? "number" : "nil")
                .arg(key)
-               .arg(blindTransfer ? 1 : 0)
+               .arg(int32_t(mode))
                .arg(destination));
 }
 

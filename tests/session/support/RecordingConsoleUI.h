@@ -66,7 +66,7 @@ public:
     bool WaitForBlindXFer() const override;
     void SetWaitForBlindXFer(bool value) override;
     void ProcessDialKey(TCustomContactRepository* contact, TPhoneDisplayObject* number, int32_t key,
-                        bool blindTransfer, const QString& destination) override;
+                        TDialKeyMode mode, const QString& destination) override;
     QString RoutingGroupOf(TCustomContactRepository* contact, TPhoneDisplayObject* number) override;
     int32_t ActiveCallCount() const override;
     std::vector<TCallProgressRow> CallProgressRows() const override;
