@@ -3,30 +3,36 @@
 #include "session/calls/ParkDevices.h"
 
 int TParkDevicesModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(FDDIDs.size());
+    return parent.isValid() ? 0 : int(FRows.size());
 }
 
 QVariant TParkDevicesModel::data(const QModelIndex& index, int role) const {
-    const TParkDevice* device = DeviceAt(index.row());
-    if (!device || role != Qt::DisplayRole) return {};
-    QString name, caller;
-    device->GetDisplayName(name);
-    device->GetCallerText(caller);
-    return caller.isEmpty() ? name : name + QStringLiteral(" - ") + caller;
+    if (role != Qt::DisplayRole || index.row() < 0 || index.row() >= int(FRows.size())) return {};
+    return FRows[size_t(index.row())].Text;
 }
 
 void TParkDevicesModel::Show(TCallParkDeviceList* list) {
     beginResetModel();
     FShown = list ? list : G_CallParkDeviceList;
-    FDDIDs.clear();
+    FRows.clear();
     if (FShown)
-        for (int i = 0; i < FShown->GetCount(); ++i)
-            if (const TSystemHuntDevice* device = FShown->GetItem(i); device && !device->DDID.isEmpty())
-                FDDIDs.push_back(device->DDID);
+        for (int i = 0; i < FShown->GetCount(); ++i) {
+            const TSystemHuntDevice* device = FShown->GetItem(i);
+            if (!device || device->DDID.isEmpty()) continue;
+            QString text;
+            if (const TParkDevice* park =
+                    G_CallParkDeviceList ? G_CallParkDeviceList->FindDevice(device->DDID) : nullptr) {
+                QString caller;
+                park->GetDisplayName(text);
+                park->GetCallerText(caller);
+                if (!caller.isEmpty()) text += QStringLiteral(" - ") + caller;
+            }
+            FRows.push_back({device->DDID, text});
+        }
     endResetModel();
 }
 
 TParkDevice* TParkDevicesModel::DeviceAt(int row) const {
-    if (row < 0 || row >= int(FDDIDs.size()) || !G_CallParkDeviceList) return nullptr;
-    return G_CallParkDeviceList->FindDevice(FDDIDs[size_t(row)]);
+    if (row < 0 || row >= int(FRows.size()) || !G_CallParkDeviceList) return nullptr;
+    return G_CallParkDeviceList->FindDevice(FRows[size_t(row)].DDID);
 }

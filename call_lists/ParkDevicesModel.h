@@ -1,8 +1,10 @@
 #pragma once
 // The park devices list as an item model: one row per device of the shown park device list (the system
 // list, or a resource group's), each with the device's name and, while a call is parked on it, the
-// caller. A row holds the device's DDID, never the device: the device is looked up in the system list
-// whenever the row is read, so a device that has gone reads as empty.
+// caller. A row holds the device's DDID and the text shown when the list was last filled, never the
+// device: the download adds devices to the system list on its own thread while the view lays itself out,
+// so painting reads only the rows' own texts, and a device is looked up in the system list only when the
+// operator acts on its row (a device that has gone gives none).
 
 #include <QAbstractListModel>
 #include <QString>
@@ -27,6 +29,10 @@ public:
     TParkDevice* DeviceAt(int row) const;
 
 private:
+    struct TRow {
+        QString DDID;
+        QString Text;
+    };
     TCallParkDeviceList* FShown = nullptr;
-    std::vector<QString> FDDIDs;
+    std::vector<TRow> FRows;
 };
