@@ -275,6 +275,40 @@ private:
 
 } // namespace
 
+TActionStates GP_ComputeRetrievedCallOptions(const TRetrievedCallFacts& facts) {
+    TActionStates states;
+    states.SetVisible(kRetrievedCallOptionsItem, false);
+    for (const char* name :
+         {"CallControlTransferToVoicemailAction", "ContactsViewAltNosPresenceAction",
+          "ContactsViewAlternateNumbersAction", "CallControlConsultAction", "StatusMessagesAction",
+          "StatusPresenceAction", "BlindTransferAction", "StatusCallsAction"})
+        states.Set(name, false);
+    const QString number = !facts.CallForExt.isEmpty() ? facts.CallForExt : facts.XFerToDisplayNo;
+    if (number.isEmpty()) return states;
+    // A number the directory does not know may still be called or sent on from the one call in hand.
+    if (facts.ContactLabel.isEmpty() && facts.OneCallConnectedOrHeldByMe && !facts.DataItem) {
+        states.Set("CallControlConsultAction", true);
+        states.Set("BlindTransferAction", true);
+        if (facts.VoicemailPrefixSet && facts.SummaryHasNoUR)
+            states.Set("CallControlTransferToVoicemailAction", true);
+    }
+    TActionState& item = states.Actions[QString::fromLatin1(kRetrievedCallOptionsItem)];
+    item.Visible = true;
+    item.Enabled = true;
+    item.Caption = QStringLiteral("Retrieved Call Options - ") +
+                   (facts.ContactLabel.isEmpty() ? number : facts.ContactLabel);
+    return states;
+}
+
+void GP_FillRetrievedCallFacts(const TLocalCall* call, int32_t currentCallRows, TRetrievedCallFacts& facts) {
+    if (!call) return;
+    facts.CallForExt = call->CallForExt;
+    facts.XFerToDisplayNo = call->TransferToDisplayExt;
+    facts.OneCallConnectedOrHeldByMe =
+        currentCallRows == 1 && (call->Status() == ICDAC_STATUS_CONNECTED || call->IsHeldByOperator());
+    facts.DataItem = call->Instance == kDataInstance;
+}
+
 namespace {
 
 // The held-call menu: re-establish and retrieve of a service-queue call, the transfers to a park device.

@@ -162,5 +162,23 @@ struct TQueueCallMenuFacts {
 };
 TActionStates GP_ComputeQueueCallMenuStates(const TQueueCallMenuFacts& facts);
 
+// The active calls menu's "Retrieved Call Options" item, worked out as the menu opens: the number the
+// selected call was for, and what may be done with it when the directory does not know it.
+struct TRetrievedCallFacts {
+    QString CallForExt;
+    QString XFerToDisplayNo;
+    // The directory's contact for the number, with its label (the name with the number); empty: none.
+    QString ContactLabel;
+    bool OneCallConnectedOrHeldByMe = false; // the list holds one call, connected or held by the operator
+    bool DataItem = false;
+    bool VoicemailPrefixSet = false;
+    bool SummaryHasNoUR = false;
+};
+// The item's name in the table.
+inline constexpr const char* kRetrievedCallOptionsItem = "RetrievedCallOptionsItem";
+TActionStates GP_ComputeRetrievedCallOptions(const TRetrievedCallFacts& facts);
+// Fills the facts from the selected call (nullptr: none) and the number of active call rows.
+void GP_FillRetrievedCallFacts(const TLocalCall* call, int32_t currentCallRows, TRetrievedCallFacts& facts);
+
 // The set of states that makes another call "active": every status but 0, alerting, held and finished.
 constexpr uint16_t kActiveCallStates = 0xFFB4;

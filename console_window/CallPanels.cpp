@@ -4,6 +4,7 @@
 #include "call_handling/CallListRules.h"
 #include "call_lists/CallListDrawing.h"
 #include "call_lists/EnhancedColumnsListView.h"
+#include "console_window/CallListMenus.h"
 #include "console_window/ConsoleWindow.h"
 #include "console_window/SessionActionHost.h"
 #include "core/ExceptionHandling.h"
@@ -87,6 +88,7 @@ TCallPanels::TCallPanels(TConsoleWindow& window)
     FQueues.SetListener(this);
     BindViews();
     BindActions();
+    new TCallListMenus(FWindow, *this);
     GP_RegisterService<ICallRecordSink>(&FHub);
     GP_RegisterService<ICallStatusWindow>(this);
     GP_RegisterService<ICallControlWindow>(this);
@@ -238,19 +240,17 @@ void TCallPanels::SetupToolButtonState() {
             facts.CurrentCallLinkCampon = link && (current->Marks.AllowCampon || link->Marks.AllowCampon);
         }
         GP_FillCallFacts(SelectedCurrentCall(), extension, facts);
-        ApplyActionStates(GP_ComputeToolButtonStates(facts));
+        ApplyActionStates(GP_ComputeToolButtonStates(facts, GP_CallListMenuStates(*this, FWindow)));
     });
-    // The progress list's own actions follow its selection.
-    if (QAction* retrieve = FWindow.Actions().Action("CallControlRetrieveAction"))
-        retrieve->setEnabled(SelectedHeldCall() != nullptr);
-    if (QAction* answer = FWindow.Actions().Action("QueueCallsAnswerAction"))
-        answer->setEnabled(FCurrent.rowCount() == 0 && SelectedQueuedCall() != nullptr);
 }
 
 void TCallPanels::ApplyActionStates(const TActionStates& states) {
     for (const auto& [name, state] : states.Actions) {
+        // A name the registry does not hold is a menu item of one of the lists' pop-up menus.
         QAction* action = FWindow.Actions().Action(name);
+        if (!action) action = FWindow.findChild<QAction*>(name);
         if (!action) continue;
+        if (state.Visible) action->setVisible(*state.Visible);
         action->setEnabled(state.Enabled);
         if (state.Checked) {
             action->setCheckable(true);

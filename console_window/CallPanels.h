@@ -55,6 +55,8 @@ public:
 
     // The tool buttons worked out again from the selection and applied to the window's actions.
     void SetupToolButtonState();
+    // A table of states onto the window's actions and the lists' menu items.
+    void ApplyActionStates(const TActionStates& states);
 
     // A call message posted to the window that names its call by id.
     void HandleCallMessage(TCallWindowMessage message, TCallKey call);
@@ -164,7 +166,6 @@ private:
     TLocalCall* SelectedCurrentCall() const;
     TCustomQueueCall* SelectedQueuedCall() const;
     TServiceQCall* SelectedHeldCall() const;
-    void ApplyActionStates(const TActionStates& states);
 
     TConsoleWindow& FWindow;
     const ICallListSource& FSource;

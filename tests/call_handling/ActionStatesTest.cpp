@@ -489,3 +489,40 @@ TEST(ToolButtonStates, MenuStatesSitBetweenTheResetAndTheCallRules) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(RetrievedCallOptions, TheNumberTheCallWasForAndWhatMayBeDoneWithIt) {
+    const TActionStates none = GP_ComputeRetrievedCallOptions({});
+    EXPECT_EQ(none.Actions.at(kRetrievedCallOptionsItem).Visible, std::optional<bool>(false));
+    EXPECT_FALSE(none.Enabled("CallControlConsultAction")) << "reset even without a number";
+
+    TRetrievedCallFacts unknown;
+    unknown.XFerToDisplayNo = "2105";
+    unknown.OneCallConnectedOrHeldByMe = true;
+    unknown.VoicemailPrefixSet = true;
+    TActionStates states = GP_ComputeRetrievedCallOptions(unknown);
+    const TActionState& item = states.Actions.at(kRetrievedCallOptionsItem);
+    EXPECT_EQ(item.Visible, std::optional<bool>(true));
+    EXPECT_EQ(item.Caption, "Retrieved Call Options - 2105");
+    EXPECT_TRUE(states.Enabled("CallControlConsultAction"));
+    EXPECT_TRUE(states.Enabled("BlindTransferAction"));
+    EXPECT_FALSE(states.Enabled("CallControlTransferToVoicemailAction")) << "no voicemail number known";
+
+    TRetrievedCallFacts callFor = unknown;
+    callFor.CallForExt = "2110";
+    callFor.ContactLabel = "Ann Lee (2110)";
+    states = GP_ComputeRetrievedCallOptions(callFor);
+    EXPECT_EQ(states.Actions.at(kRetrievedCallOptionsItem).Caption,
+              "Retrieved Call Options - Ann Lee (2110)");
+    EXPECT_FALSE(states.Enabled("CallControlConsultAction")) << "a known contact's own states decide";
+
+    TRetrievedCallFacts dataItem = unknown;
+    dataItem.DataItem = true;
+    EXPECT_FALSE(GP_ComputeRetrievedCallOptions(dataItem).Enabled("BlindTransferAction"));
+    TRetrievedCallFacts voicemail = unknown;
+    voicemail.SummaryHasNoUR = true;
+    EXPECT_TRUE(GP_ComputeRetrievedCallOptions(voicemail).Enabled("CallControlTransferToVoicemailAction"));
+}
+
+} // namespace

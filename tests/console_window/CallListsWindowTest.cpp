@@ -3,9 +3,8 @@
 // it, Hold moves it to the calls in progress, Retrieve takes it back, a double click answers it again and
 // Clear ends it. The requests the server received are compared with a hand-written list.
 
-#include "CtSimWindow.h"
 #include "IdleWindowHandlers.h"
-#include "call_handling/CallRequestLines.h"
+#include "ReadyOperatorWindow.h"
 #include "call_lists/AppGraphics.h"
 #include "call_lists/CallListDrawing.h"
 #include "call_lists/ConsoleSizing.h"
@@ -40,20 +39,11 @@
 
 namespace {
 
+using windowtest::CallRecord;
 using windowtest::kStepWaitMs;
 
-constexpr int32_t kAgentReadyRequest = 12;
 constexpr const char* kFontSizeActions[] = {"FontSizeDefaultAction", "FontSizeMediumAction",
                                             "FontSizeLargeAction", "FontSizeExtraLargeAction"};
-
-QJsonObject CallRecord(int32_t callID, int32_t status, QJsonObject information, QJsonObject fixed) {
-    information["CallIdentifier"] = callID;
-    information["CallInbound"] = true;
-    fixed["kind"] = "callInfo";
-    fixed["callStatus"] = status;
-    fixed["callInformation"] = information;
-    return fixed;
-}
 
 QStringList ExpectedLines(const QString& name) {
     QFile file(QStringLiteral(TESMARA_TEST_DATA_DIR "/") + name);
@@ -64,25 +54,8 @@ QStringList ExpectedLines(const QString& name) {
     return lines;
 }
 
-class CallListsWindow : public windowtest::ConsoleWindowAgainstCtSim {
+class CallListsWindow : public windowtest::ReadyOperatorWindow {
 protected:
-    void Push(const QJsonArray& records) { FServer->LastSession()->SendKinds(records, 0); }
-    std::vector<QByteArray> Requests() const {
-        std::vector<QByteArray> found;
-        const auto& received = FServer->LastSession()->Received();
-        for (size_t i = FMark; i < received.size(); ++i) {
-            const uint16_t type = qFromLittleEndian<uint16_t>(received[i].constData());
-            for (uint16_t wanted :
-                 {requestlines::kCallRequest, requestlines::kAcceptQueueCall, requestlines::kMoveCall,
-                  requestlines::kDeviceBatch, requestlines::kDeleteData, requestlines::kAttachQueuedData})
-                if (type == wanted) found.push_back(received[i]);
-        }
-        return found;
-    }
-    bool AwaitRequestCount(size_t count) {
-        return platform::pumpUntil([&] { return Requests().size() >= count; }, kStepWaitMs);
-    }
-    QString Lines() const { return requestlines::DescribeRequests(Requests()).join('\n'); }
     static void DoubleClick(QAbstractItemView* view, int row) {
         const QRect rect = view->visualRect(view->model()->index(row, 0));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
@@ -122,51 +95,12 @@ protected:
         window.setLayoutDirection(Qt::LeftToRight);
         useStep(before);
     }
-    void Trigger(TConsoleWindow& window, const char* action) {
-        QAction* a = window.Actions().Action(action);
-        ASSERT_NE(a, nullptr);
-        ASSERT_TRUE(a->isEnabled()) << action << " is disabled";
-        a->trigger();
-    }
-
-    size_t FMark = 0;
 };
 
 TEST_F(CallListsWindow, AnswerHoldRetrieveAndClearFromTheWindow) {
-    auto session = std::make_unique<TConsoleWindowSession>();
-    ASSERT_EQ(session->Initialize_App(), irStarted);
-    TConsoleWindow& window = session->Window();
-    window.resize(1024, 700);
-    window.show();
-    TConsoleCore& core = *session->Core();
-    windowtest::TLoginFields login;
-    core.ServerConnections().LoginWindow = &login;
     FServer->Scenario().MoveDestinations = {{"SQ", "8000"}};
-
-    // The operator may go unavailable and available; the server answers a ready request with the state.
-    for (ctsim::TCtSimEvent& event : FServer->Scenario().Events)
-        if (!event.Send.isEmpty() && event.Send.at(0).toObject().value("kind") == "permissionInfo")
-            event.Send.append(QJsonObject{{"kind", "permissionGroupItem"},
-                                          {"itemRef", "PGI000009"},
-                                          {"groupRef", "PGR000001"},
-                                          {"code", "TRENV.Keldry.Option.BM"},
-                                          {"read", "Y"}});
-    ctsim::TCtSimEvent ready;
-    ready.After = kAgentReadyRequest;
-    ready.Send = {QJsonObject{{"kind", "agentStatus"}, {"statusCode", 2}}};
-    FServer->Scenario().Events.push_back(ready);
-
-    QString password = QStringLiteral("Demo-1");
-    core.ServerConnections().Login(login.LoginName(), password, login.Extension(),
-                                   QStringLiteral("SEP001122334455"), 1);
-    ASSERT_TRUE(platform::pumpUntil([&] { return core.Agent()->LoggedIn() && login.Closed; }, kStepWaitMs));
-
-    // Going ready: the action sends the request once the login's downloads are in.
-    ASSERT_TRUE(platform::pumpUntil(
-        [] { return G_LocalEnvironment->UnavailableRight && G_LocalEnvironment->IsLoginDownloadComplete(); },
-        kStepWaitMs));
-    Trigger(window, "OperatorUnavailableAction");
-    ASSERT_TRUE(platform::pumpUntil([] { return G_LocalEnvironment->AgentStatus == 2; }, kStepWaitMs));
+    ASSERT_NO_FATAL_FAILURE(StartReady());
+    TConsoleWindow& window = Window();
     EXPECT_FALSE(window.ActionChecked(caOperatorUnavailableAction));
 
     TCallPanels& panels = window.CallPanels();
@@ -181,26 +115,6 @@ TEST_F(CallListsWindow, AnswerHoldRetrieveAndClearFromTheWindow) {
                    QJsonObject{{"type", 0}, {"label", "Console_DataAddedBy"}, {"data", "AG0001"}}};
     QJsonObject lineFinish = onLine;
     lineFinish["callData"] = 0;
-    // The operator's queue, service queue and line.
-    Push({QJsonObject{{"kind", "agentQueueInfo"},
-                      {"queueReference", "Q1"},
-                      {"name", "Sales"},
-                      {"statusCode", 1},
-                      {"dataState", 1},
-                      {"itemType", 6}},
-          QJsonObject{{"kind", "agentQueueInfo"},
-                      {"queueReference", "SQ"},
-                      {"name", "Held calls"},
-                      {"statusCode", 1},
-                      {"dataState", 1},
-                      {"itemType", 7}},
-          QJsonObject{{"kind", "deviceSnapshot"},
-                      {"elementType", 3},
-                      {"ddid", "2001"},
-                      {"dn", "2001"},
-                      {"rid", "SEP001122334455"},
-                      {"lid", 1},
-                      {"flags", 3}}});
     ASSERT_TRUE(platform::pumpUntil([&] { return panels.Queues().rowCount() == 2; }, kStepWaitMs));
 
     FMark = FServer->LastSession()->Received().size();
@@ -230,14 +144,14 @@ TEST_F(CallListsWindow, AnswerHoldRetrieveAndClearFromTheWindow) {
     EXPECT_EQ(panels.QueuedCalls().rowCount(), 0);
 
     // The toolbar's Answer answers it; connected, it shows talking.
-    Trigger(window, "CallControlAnswerAction");
+    Trigger("CallControlAnswerAction");
     ASSERT_TRUE(AwaitRequestCount(2)) << Lines().toStdString();
     Push({CallRecord(850, ICDAC_STATUS_CONNECTED, {}, onLine)});
     ASSERT_TRUE(ShowsTalking(panels));
     SaveScreens(window, QStringLiteral("window-connected-call"));
 
     // Hold moves it to the operator's service queue: the calls in progress list.
-    Trigger(window, "CallControlHoldAction");
+    Trigger("CallControlHoldAction");
     ASSERT_TRUE(AwaitRequestCount(5)) << Lines().toStdString();
     Push({CallRecord(850, ICDAC_STATUS_FINISH, {}, lineFinish),
           CallRecord(850, ICDAC_STATUS_QUEUED,
@@ -259,7 +173,7 @@ TEST_F(CallListsWindow, AnswerHoldRetrieveAndClearFromTheWindow) {
         qobject_cast<QAbstractItemView*>(window.Part(QStringLiteral("CallProgressListView")));
     ASSERT_NE(progressView, nullptr);
     progressView->setCurrentIndex(panels.CallProgress().index(0));
-    Trigger(window, "CallControlRetrieveAction");
+    Trigger("CallControlRetrieveAction");
     ASSERT_TRUE(AwaitRequestCount(7)) << Lines().toStdString();
     Push({CallRecord(850, ICDAC_STATUS_FINISH, {}, queuedFinish),
           CallRecord(850, ICDAC_STATUS_ALERTING, {}, onLine)});
@@ -285,7 +199,7 @@ TEST_F(CallListsWindow, AnswerHoldRetrieveAndClearFromTheWindow) {
     dialBox->clear();
 
     // Clear ends it.
-    Trigger(window, "CallControlClearAction");
+    Trigger("CallControlClearAction");
     ASSERT_TRUE(AwaitRequestCount(10)) << Lines().toStdString();
     EXPECT_EQ(requestlines::DescribeRequests(Requests()),
               ExpectedLines("answer_hold_retrieve_clear.requests"));
@@ -293,19 +207,7 @@ TEST_F(CallListsWindow, AnswerHoldRetrieveAndClearFromTheWindow) {
     Push({CallRecord(850, ICDAC_STATUS_FINISH, {}, lineFinish)});
     ASSERT_TRUE(platform::pumpUntil([&] { return panels.CurrentCalls().rowCount() == 0; }, kStepWaitMs));
 
-    session->Logout();
-    ASSERT_TRUE(platform::pumpUntil([&] { return !core.Agent()->Connected(); }, kStepWaitMs));
-    QTimer answer;
-    answer.setInterval(0);
-    QObject::connect(&answer, &QTimer::timeout, [] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-            box->button(QMessageBox::Yes)->click();
-    });
-    answer.start();
-    window.close();
-    answer.stop();
-    core.ServerConnections().LoginWindow = nullptr;
-    session.reset();
+    Finish();
 }
 
 // Counts the layout requests a widget receives.
