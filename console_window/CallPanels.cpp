@@ -5,6 +5,7 @@
 #include "call_lists/CallListDrawing.h"
 #include "call_lists/EnhancedColumnsListView.h"
 #include "console_window/CallListMenus.h"
+#include "console_window/CallMessageWindow.h"
 #include "console_window/ConsoleWindow.h"
 #include "console_window/SessionActionHost.h"
 #include "core/ExceptionHandling.h"
@@ -371,6 +372,21 @@ void TCallPanels::HandleCallMessage(TCallWindowMessage message, TCallKey call) {
     case TCallWindowMessage::AssignCallState:
         GP_WMAssignCallState(call.Value, call.CallID);
         return;
+    case TCallWindowMessage::ParkNPage: {
+        TCallMessageWindow window(FWindow, *this);
+        GP_WMParkNPage(call.CallID, window);
+        return;
+    }
+    case TCallWindowMessage::AutoHoldAnswer: {
+        TCallMessageWindow window(FWindow, *this);
+        GP_WMAutoHoldAnswer(call.Value, window);
+        return;
+    }
+    case TCallWindowMessage::ShowSalutationForm: {
+        TCallMessageWindow window(FWindow, *this);
+        GP_WMShowSalutationForm(call.Text, call.CallID, window);
+        return;
+    }
     default:
         PanelTrace("DispatchCall", QStringLiteral("Message %1 not handled").arg(uint32_t(message)));
         return;
