@@ -64,16 +64,9 @@ TEST_F(CallListMenusWindow, EachListsMenuOffersWhatItsCallAllows) {
     auto* menus = Window().findChild<TCallListMenus*>();
     ASSERT_NE(menus, nullptr);
 
-    const QJsonObject onLine{{"callCategory", ICDAC_CATEGORY_INBOUND}, {"deviceDDID", "2001"}};
-    const QJsonObject queued{{"callCategory", ICDAC_CATEGORY_ICD}};
-    QJsonObject queuedFinish = queued;
-    queuedFinish["callData"] = QCIFINISH_KEY;
-    QJsonObject lineFinish = onLine;
-    lineFinish["callData"] = 0;
-    QJsonObject heldInServiceQueue = queued;
-    heldInServiceQueue["packets"] =
-        QJsonArray{QJsonObject{{"type", 0}, {"label", "Console_CallReason"}, {"data", "Held"}},
-                   QJsonObject{{"type", 0}, {"label", "Console_DataAddedBy"}, {"data", "AG0001"}}};
+    const windowtest::CallRecordParts parts;
+    const QJsonObject &onLine = parts.OnLine, &queued = parts.Queued, &queuedFinish = parts.QueuedFinish,
+                      &lineFinish = parts.LineFinish, &heldInServiceQueue = parts.HeldInServiceQueue;
 
     // Two queued calls: the idle operator may answer the selected one or the next.
     Push({CallRecord(850, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "Q1"}, {"CallCLI", "01632960850"}},

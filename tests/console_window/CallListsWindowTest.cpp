@@ -104,17 +104,9 @@ TEST_F(CallListsWindow, AnswerHoldRetrieveAndClearFromTheWindow) {
     EXPECT_FALSE(window.ActionChecked(caOperatorUnavailableAction));
 
     TCallPanels& panels = window.CallPanels();
-    const QJsonObject onLine{{"callCategory", ICDAC_CATEGORY_INBOUND}, {"deviceDDID", "2001"}};
-    const QJsonObject queued{{"callCategory", ICDAC_CATEGORY_ICD}};
-    QJsonObject queuedFinish = queued;
-    queuedFinish["callData"] = QCIFINISH_KEY;
-    // The service queue's call carries the data the hold attached.
-    QJsonObject heldInServiceQueue = queued;
-    heldInServiceQueue["packets"] =
-        QJsonArray{QJsonObject{{"type", 0}, {"label", "Console_CallReason"}, {"data", "Held"}},
-                   QJsonObject{{"type", 0}, {"label", "Console_DataAddedBy"}, {"data", "AG0001"}}};
-    QJsonObject lineFinish = onLine;
-    lineFinish["callData"] = 0;
+    const windowtest::CallRecordParts parts;
+    const QJsonObject &onLine = parts.OnLine, &queued = parts.Queued, &queuedFinish = parts.QueuedFinish,
+                      &lineFinish = parts.LineFinish, &heldInServiceQueue = parts.HeldInServiceQueue;
     ASSERT_TRUE(platform::pumpUntil([&] { return panels.Queues().rowCount() == 2; }, kStepWaitMs));
 
     FMark = FServer->LastSession()->Received().size();

@@ -33,6 +33,20 @@ inline QJsonObject CallRecord(int32_t callID, int32_t status, QJsonObject inform
     return fixed;
 }
 
+// The records' fixed parts: a call on the operator's line 2001, a queued call, their ends, and a call held
+// in the service queue with the data the hold attached.
+struct CallRecordParts {
+    QJsonObject OnLine{{"callCategory", ICDAC_CATEGORY_INBOUND}, {"deviceDDID", "2001"}};
+    QJsonObject Queued{{"callCategory", ICDAC_CATEGORY_ICD}};
+    QJsonObject QueuedFinish{{"callCategory", ICDAC_CATEGORY_ICD}, {"callData", QCIFINISH_KEY}};
+    QJsonObject LineFinish{{"callCategory", ICDAC_CATEGORY_INBOUND}, {"deviceDDID", "2001"}, {"callData", 0}};
+    QJsonObject HeldInServiceQueue{
+        {"callCategory", ICDAC_CATEGORY_ICD},
+        {"packets",
+         QJsonArray{QJsonObject{{"type", 0}, {"label", "Console_CallReason"}, {"data", "Held"}},
+                    QJsonObject{{"type", 0}, {"label", "Console_DataAddedBy"}, {"data", "AG0001"}}}}};
+};
+
 class ReadyOperatorWindow : public ConsoleWindowAgainstCtSim {
 protected:
     void TearDown() override {
