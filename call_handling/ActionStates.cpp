@@ -3,6 +3,7 @@
 #include "ct_client/codes/ICDCodes.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
+#include "session/calls/ServiceQCall.h"
 
 namespace {
 
@@ -54,12 +55,27 @@ constexpr const char* kVisibilityActions[] = {
     "ViewPageResponseAction",
 };
 
+constexpr const char* kCallsInProgressVisibilityActions[] = {
+    "BlindTransferToParkAction",
+    "ConsultTransferToParkAction",
+    "HoldDetailsAction",
+    "ViewPageResponseAction",
+};
+
+// The page replies that the held-call menu does not offer to view: the call itself was sent on.
+bool CallReply(const QString& replyType) {
+    return replyType == QLatin1String("NOW") || replyType == QLatin1String("CAMPON") ||
+           replyType == QLatin1String("VMAIL");
+}
+
 class TStateRules {
 public:
     TStateRules(const TToolButtonFacts& facts, TActionStates& out) : F(facts), Out(out) {}
 
-    void Run() {
+    // The menus' states come right after the reset: the selected call's rules below decide over them.
+    void Run(const TActionStates& menus) {
         Reset();
+        Out.Merge(menus);
         ContactPart();
         const bool pageVisible = Visible("CallControlPageAction");
         if (F.LoggedIn && (F.CurrentCallRows == 0 || F.CurrentCallLinkCampon))
@@ -259,6 +275,150 @@ private:
 
 } // namespace
 
+TActionStates GP_ComputeRetrievedCallOptions(const TRetrievedCallFacts& facts) {
+    TActionStates states;
+    states.SetVisible(kRetrievedCallOptionsItem, false);
+    for (const char* name :
+         {"CallControlTransferToVoicemailAction", "ContactsViewAltNosPresenceAction",
+          "ContactsViewAlternateNumbersAction", "CallControlConsultAction", "StatusMessagesAction",
+          "StatusPresenceAction", "BlindTransferAction", "StatusCallsAction"})
+        states.Set(name, false);
+    const QString number = !facts.CallForExt.isEmpty() ? facts.CallForExt : facts.XFerToDisplayNo;
+    if (number.isEmpty()) return states;
+    // A number the directory does not know may still be called or sent on from the one call in hand.
+    if (facts.ContactLabel.isEmpty() && facts.OneCallConnectedOrHeldByMe && !facts.DataItem) {
+        states.Set("CallControlConsultAction", true);
+        states.Set("BlindTransferAction", true);
+        if (facts.VoicemailPrefixSet && facts.SummaryHasNoUR)
+            states.Set("CallControlTransferToVoicemailAction", true);
+    }
+    TActionState& item = states.Actions[QString::fromLatin1(kRetrievedCallOptionsItem)];
+    item.Visible = true;
+    item.Enabled = true;
+    item.Caption = QStringLiteral("Retrieved Call Options - ") +
+                   (facts.ContactLabel.isEmpty() ? number : facts.ContactLabel);
+    return states;
+}
+
+void GP_FillRetrievedCallFacts(const TLocalCall* call, int32_t currentCallRows, TRetrievedCallFacts& facts) {
+    if (!call) return;
+    facts.CallForExt = call->CallForExt;
+    facts.XFerToDisplayNo = call->TransferToDisplayExt;
+    facts.OneCallConnectedOrHeldByMe =
+        currentCallRows == 1 && (call->Status() == ICDAC_STATUS_CONNECTED || call->IsHeldByOperator());
+    facts.DataItem = call->Instance == kDataInstance;
+}
+
+namespace {
+
+// The held-call menu: re-establish and retrieve of a service-queue call, the transfers to a park device.
+class THeldMenuRules {
+public:
+    THeldMenuRules(const TCallsInProgressFacts& facts, TActionStates& out) : F(facts), Out(out) {}
+
+    void Run() {
+        for (const char* name :
+             {"CallControlRetrieveAction", "CallControlReEstablishAction",
+              "CallControlReEstablishIgnoreAction", "HoldDetailsAction", "ViewPageResponseAction",
+              "ConsultTransferToParkAction", "BlindTransferToParkAction"})
+            Out.Set(name, false);
+        ListClear(false);
+        if (F.HeldSelected) HeldCall();
+        Retrieve();
+        if (F.ParkSelected && F.CurrentStandalone && F.ParkCanRetrieve) {
+            Out.Set("ConsultTransferToParkAction", Visible("ConsultTransferToParkAction"));
+            Out.Set("BlindTransferToParkAction", Visible("BlindTransferToParkAction"));
+        }
+        Out.Set("HoldDetailsAction", F.HeldSelected && Visible("HoldDetailsAction"));
+    }
+
+private:
+    bool Visible(const char* name) const { return F.Visible.contains(QString::fromLatin1(name)); }
+    bool SerialCall() const { return F.HeldReason == QLatin1String("Serial Call"); }
+    // The list's own clear item: shown and usable together.
+    void ListClear(bool shown) {
+        Out.SetVisible("CallsInProgressClear", shown);
+        Out.Set("CallsInProgressClear", shown);
+    }
+    // The owner is this operator, or an owner who is not ready may have the call taken over.
+    bool MayTakeOver(bool extra) const { return F.HeldOwnedByMe || (!F.OwnerReadyColleague && extra); }
+
+    void HeldCall() {
+        // The list's own clear shows only where the list is worked on, and only for a data item.
+        const bool inPlace = F.FocusInHoldPanel || (F.CurrentCallRows == 0 && !F.FocusInParkPanel);
+        if (inPlace) {
+            ListClear(F.HeldDataItem);
+            Out.Set("CallControlClearAction", F.HeldDataItem);
+        }
+        if (F.HeldRecall && F.HeldOwnedByMe && F.HeldHasXFerOrPageGroup && F.HeldEventCause != 15 &&
+            F.HeldReason != QLatin1String("Held") && inPlace)
+            Out.Set("CallControlReEstablishAction", true);
+        if (F.HeldRecall && SerialCall()) {
+            Out.Set("CallControlReEstablishAction",
+                    F.SerialPresenceCheckPending ||
+                        (F.HeldEventCause != 15 && F.HeldShowsRevertReason && !F.SerialCompleted &&
+                         MayTakeOver(!F.SerialOnLastEntry)));
+            Out.Set("CallControlReEstablishIgnoreAction",
+                    F.HeldShowsRevertReason && !F.SerialOnLastEntry && MayTakeOver(F.HeldEventCause != 41));
+        }
+        Out.Set("ViewPageResponseAction", Visible("ViewPageResponseAction") && !F.UnseenPageReply.isEmpty() &&
+                                              !CallReply(F.UnseenPageReply));
+    }
+
+    void Retrieve() {
+        if (!F.LineFree) return;
+        if (F.HeldSelected && !F.FocusInParkPanel) {
+            bool retrieve = F.Ready;
+            // Another operator's serial call is taken over only once it has come back and its owner is away.
+            if (SerialCall() && !(F.HeldShowsRevertReason && !F.OwnerReadyColleague)) retrieve = false;
+            Out.Set("CallControlRetrieveAction", retrieve);
+        }
+        if (!Out.Enabled(QStringLiteral("CallControlRetrieveAction")) && F.ParkSelected && F.FocusOnParkList)
+            Out.Set("CallControlRetrieveAction", F.Ready && F.ParkCanRetrieve);
+    }
+
+    const TCallsInProgressFacts& F;
+    TActionStates& Out;
+};
+
+} // namespace
+
+TActionStates GP_ComputeCallsInProgressMenuStates(const TCallsInProgressFacts& facts) {
+    TActionStates states;
+    if (!facts.Closing) THeldMenuRules(facts, states).Run();
+    return states;
+}
+
+std::span<const char* const> GP_CallsInProgressVisibilityActions() {
+    return kCallsInProgressVisibilityActions;
+}
+
+void GP_FillHeldCallFacts(const TServiceQCall* call, TCallsInProgressFacts& facts) {
+    facts.HeldSelected = call != nullptr;
+    if (!call) return;
+    facts.HeldDataItem = call->Instance == kDataInstance;
+    facts.HeldRecall = call->Cause() == kRecallData;
+    facts.HeldOwnedByMe = !call->IsOtherOperatorsCall();
+    facts.HeldHasXFerOrPageGroup = !call->TransferToDialledNumber.isEmpty() || !call->PageForGroup.isEmpty();
+    facts.HeldEventCause = call->Cause();
+    facts.HeldReason = call->CallReason;
+    facts.HeldShowsRevertReason = !call->RevertReason.isEmpty();
+    facts.UnseenPageReply = call->PageResponse->HasResponse() ? call->PageResponse->ReplyType : QString();
+}
+
+TActionStates GP_ComputeQueueCallMenuStates(const TQueueCallMenuFacts& facts) {
+    TActionStates states;
+    if (facts.Closing) return states;
+    const bool ready = facts.Ready && facts.AllQueuesHasCalls;
+    states.Set("QueuedCallsAnswerNextAction", ready && facts.CurrentCallRows == 0);
+    states.Set("QueuedCallsHoldAnswerNextAction", ready && facts.CurrentStandalone);
+    // A call the queue delivers by force comes to the operator by itself: it is never picked.
+    const bool pick = facts.QueuedSelected && facts.Ready && !facts.QueuedForcedDelivery;
+    states.Set("QueuedCallsHoldAnswerAction", pick && facts.CurrentStandalone);
+    states.Set("QueueCallsAnswerAction", pick && facts.CurrentCallRows == 0);
+    return states;
+}
+
 std::span<const char* const> GP_ToolButtonVisibilityActions() {
     return kVisibilityActions;
 }
@@ -272,9 +432,19 @@ void TActionStates::Set(const char* name, bool enabled) {
     Actions[QString::fromLatin1(name)].Enabled = enabled;
 }
 
-TActionStates GP_ComputeToolButtonStates(const TToolButtonFacts& facts) {
+void TActionStates::SetVisible(const char* name, bool visible) {
+    Actions[QString::fromLatin1(name)].Visible = visible;
+}
+
+void TActionStates::Merge(const TActionStates& other) {
+    for (const auto& [name, state] : other.Actions)
+        Actions[name] = state;
+    if (other.Indicator == riStart) Indicator = riStart;
+}
+
+TActionStates GP_ComputeToolButtonStates(const TToolButtonFacts& facts, const TActionStates& menus) {
     TActionStates states;
-    TStateRules(facts, states).Run();
+    TStateRules(facts, states).Run(menus);
     return states;
 }
 

@@ -13,6 +13,7 @@
 
 class TExtensionDetails;
 class TLocalCall;
+class TServiceQCall;
 
 // What the states are worked out from. The window fills the selection and focus part; the call part comes
 // from GP_FillCallFacts.
@@ -86,6 +87,7 @@ struct TActionState {
     bool Enabled = false;
     std::optional<bool> Checked; // set only where the rule decides it
     QString Caption;             // empty: unchanged
+    std::optional<bool> Visible; // set only where the rule decides it (menu items)
 };
 
 // What the recording indicator of the Record action does.
@@ -98,15 +100,85 @@ struct TActionStates {
 
     bool Enabled(const QString& name) const;
     void Set(const char* name, bool enabled);
+    void SetVisible(const char* name, bool visible);
+    // The other table's decisions on top of these.
+    void Merge(const TActionStates& other);
 };
 
-TActionStates GP_ComputeToolButtonStates(const TToolButtonFacts& facts);
+// menus: the held-call and queued-call menus' states, worked out first (GP_ComputeCallsInProgressMenuStates,
+// GP_ComputeQueueCallMenuStates, merged); the selected call's rules decide over them.
+TActionStates GP_ComputeToolButtonStates(const TToolButtonFacts& facts, const TActionStates& menus = {});
 
 // The actions whose visibility the rules read: the facts' Visible needs only these.
 std::span<const char* const> GP_ToolButtonVisibilityActions();
 
 // Fills the call part of the facts from the selected call and its extension (nullptr: no call).
 void GP_FillCallFacts(const TLocalCall* call, const TExtensionDetails* extension, TToolButtonFacts& facts);
+
+// The held-call menu (and the retrieve and transfer-to-park actions the park list shares with it) is worked
+// out from the selected held call, the selected park device, the selected current call and the focus.
+struct TCallsInProgressFacts {
+    QSet<QString> Visible; // the actions shown now; GP_CallsInProgressVisibilityActions names those read
+    bool Closing = false;  // the window is closing: nothing changes
+    bool Ready = false;    // the operator is available
+    bool FocusInHoldPanel = false;
+    bool FocusInParkPanel = false;
+    bool FocusOnParkList = false;
+    int32_t CurrentCallRows = 0;
+    bool LineFree = false; // the extension has a line and it holds no call
+
+    bool HeldSelected = false;
+    bool HeldDataItem = false;
+    bool HeldRecall = false;
+    bool HeldOwnedByMe = false;
+    bool HeldHasXFerOrPageGroup = false;
+    int32_t HeldEventCause = 0;
+    QString HeldReason; // "Held", "Serial Call", ...
+    bool HeldShowsRevertReason = false;
+    bool OwnerReadyColleague = false; // the call's owner is a colleague who is ready
+    bool SerialPresenceCheckPending = false;
+    bool SerialCompleted = false;
+    bool SerialOnLastEntry = false;
+    QString UnseenPageReply; // the reply type of a page response not yet acknowledged; empty: none
+
+    bool ParkSelected = false;
+    bool ParkCanRetrieve = false;
+    bool CurrentStandalone = false; // the selected current call is a stand-alone call
+};
+TActionStates GP_ComputeCallsInProgressMenuStates(const TCallsInProgressFacts& facts);
+std::span<const char* const> GP_CallsInProgressVisibilityActions();
+// Fills the held call's part of the facts (nullptr: no held call selected).
+void GP_FillHeldCallFacts(const TServiceQCall* call, TCallsInProgressFacts& facts);
+
+// The queued-call menu.
+struct TQueueCallMenuFacts {
+    bool Closing = false;
+    bool Ready = false;
+    bool AllQueuesHasCalls = false; // the all-queues entry holds at least one call
+    int32_t CurrentCallRows = 0;
+    bool CurrentStandalone = false;
+    bool QueuedSelected = false;
+    bool QueuedForcedDelivery = false; // its queue delivers it to the operator by force
+};
+TActionStates GP_ComputeQueueCallMenuStates(const TQueueCallMenuFacts& facts);
+
+// The active calls menu's "Retrieved Call Options" item, worked out as the menu opens: the number the
+// selected call was for, and what may be done with it when the directory does not know it.
+struct TRetrievedCallFacts {
+    QString CallForExt;
+    QString XFerToDisplayNo;
+    // The directory's contact for the number, with its label (the name with the number); empty: none.
+    QString ContactLabel;
+    bool OneCallConnectedOrHeldByMe = false; // the list holds one call, connected or held by the operator
+    bool DataItem = false;
+    bool VoicemailPrefixSet = false;
+    bool SummaryHasNoUR = false;
+};
+// The item's name in the table.
+inline constexpr const char* kRetrievedCallOptionsItem = "RetrievedCallOptionsItem";
+TActionStates GP_ComputeRetrievedCallOptions(const TRetrievedCallFacts& facts);
+// Fills the facts from the selected call (nullptr: none) and the number of active call rows.
+void GP_FillRetrievedCallFacts(const TLocalCall* call, int32_t currentCallRows, TRetrievedCallFacts& facts);
 
 // The set of states that makes another call "active": every status but 0, alerting, held and finished.
 constexpr uint16_t kActiveCallStates = 0xFFB4;

@@ -2,14 +2,17 @@
 
 #include "call_handling/CallControl.h"
 #include "call_handling/CallDataBatches.h"
+#include "call_handling/ParkPage.h"
 #include "core/Exception.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
+#include "ct_client/AgentQueueRecords.h"
 #include "ct_client/CallInfoRecords.h"
 #include "ct_client/ICDAgent.h"
 #include "ct_client/codes/ICDCodes.h"
 #include "session/base/InvokeIDs.h"
+#include "session/base/ui/CallsUI.h"
 #include "session/calls/CallsServices.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
@@ -74,6 +77,10 @@ QString GP_PasteableDialText(const QString& clipboard) {
             c == QLatin1Char('*') || c == QLatin1Char('+'))
             dialled += c;
     return dialled;
+}
+
+QString GP_SalutationText(const TICDFilterItemDetails& filter) {
+    return filter.Field11.trimmed();
 }
 
 QString GP_MaskedCode(const QString&) {
@@ -207,5 +214,86 @@ void GP_WMAssignCallState(int32_t state, int32_t callID) {
         int32_t invokeID = 0;
         const int32_t result = agent->ICDAssignAgentCallState(invokeID, callID, state, ICDCRC_DATACALL);
         HandlerTrace("WMASSIGNCALLSTATE", "ICDAssignAgentCallState - " + ResultText(result, invokeID));
+    });
+}
+
+void GP_WMMakeCall(std::unique_ptr<TCompleteCallInfo> info) {
+    GP_CatchLogContinue("TConsoleForm.WMMAKECALL", [&] {
+        if (!info) {
+            HandlerTrace("WMMAKECALL", QStringLiteral("FAILED to Make call - invalid object"));
+            return;
+        }
+        HandlerTrace("WMMAKECALL", QStringLiteral("Destination:") + info->Destination);
+        GP_Service<ICallsUI>().ProcessDialKey(nullptr, nullptr, 13, TDialKeyMode::Plain, info->Destination);
+    });
+}
+
+void GP_WMParkNPage(int32_t callID, ICallMessageWindow& window) {
+    GP_CatchLogContinue("TConsoleForm.WMPARKNPAGE", [&] {
+        HandlerTrace("WMPARKNPAGE", QStringLiteral("IPCallID:%1").arg(callID));
+        const std::vector<int32_t> rows = window.CurrentCallRowIDs();
+        if (rows.size() != 1) {
+            HandlerTrace("WMPARKNPAGE", QStringLiteral("No calls left to park and page"));
+            return;
+        }
+        // The row's call is looked up again: it may have gone since the row was drawn.
+        TLocalCall* call = rows.front() >= 0 ? ExtensionCall(rows.front()) : nullptr;
+        if (!call) {
+            HandlerTrace("WMPARKNPAGE", QStringLiteral("No call object to park and page"));
+            return;
+        }
+        if (call->CallID != callID) {
+            HandlerTrace("WMPARKNPAGE", QStringLiteral("Wrong call object"));
+            return;
+        }
+        HandlerTrace("WMPARKNPAGE", QStringLiteral("GP_ParkForPage"));
+        TParkForPage what;
+        what.Page = call->PageMessage;
+        what.PageForExt = call->PageForExt;
+        what.PageForGroup = call->PageForGroup;
+        what.CallForName = call->CallForName;
+        what.CallForNoUR = call->CallForNoUR;
+        what.CallForRID = call->CallForTag();
+        what.CallForDDID = call->CallForDDID;
+        what.CallForRRG = call->CallForRRG;
+        GP_ParkForPage(what, call, false);
+    });
+}
+
+void GP_WMAutoHoldAnswer(int32_t option, ICallMessageWindow& window) {
+    GP_CatchLogContinue("TConsoleForm.WMAutoHold", [&] {
+        static const char* const names[] = {"ahaoNone", "ahaoAnswerNextQueued", "ahaoAnswerQueued",
+                                            "ahaoAnswer"};
+        const int32_t known = option & 0xFF;
+        HandlerTrace("WMAutoHoldAnswer",
+                     QStringLiteral("AnswerOption:") +
+                         (known < 4 ? QString::fromLatin1(names[known]) : QString::number(known)));
+        switch (known) {
+        case ahaoAnswerNextQueued:
+            window.AnswerNextQueuedCall();
+            return;
+        case ahaoAnswerQueued:
+            window.AnswerSelectedQueuedCall();
+            return;
+        case ahaoAnswer:
+            window.AnswerSelectedCall();
+            return;
+        default:
+            return;
+        }
+    });
+}
+
+void GP_WMShowSalutationForm(const QString& greeting, int32_t callID, ICallMessageWindow& window) {
+    GP_CatchLogContinue("TConsoleForm.WMSHOWSALUTATIONFORM", [&] {
+        // A second call's greeting is dropped while the first is on the screen.
+        if (window.SalutationShowing() || greeting.isEmpty() || callID < 0) return;
+        TLocalCall* call = ExtensionCall(callID);
+        if (!call) {
+            HandlerTrace("WMSHOWSALUTATIONFORM", QStringLiteral("No call object"));
+            return;
+        }
+        HandlerTrace("WMSHOWSALUTATIONFORM", QStringLiteral("Showing salutation form"));
+        window.ShowSalutation(greeting, call);
     });
 }

@@ -5,6 +5,8 @@
 #include "call_handling/DialKey.h"
 #include "call_lists/CallListDrawing.h"
 #include "call_lists/EnhancedColumnsListView.h"
+#include "console_window/CallListMenus.h"
+#include "console_window/CallMessageWindow.h"
 #include "console_window/ConsoleWindow.h"
 #include "console_window/SessionActionHost.h"
 #include "core/ExceptionHandling.h"
@@ -103,6 +105,7 @@ TCallPanels::TCallPanels(TConsoleWindow& window)
     FQueues.SetListener(this);
     BindViews();
     BindActions();
+    new TCallListMenus(FWindow, *this);
     GP_RegisterService<ICallRecordSink>(&FHub);
     GP_RegisterService<ICallStatusWindow>(this);
     GP_RegisterService<ICallControlWindow>(this);
@@ -294,19 +297,17 @@ void TCallPanels::SetupToolButtonState() {
             facts.CurrentCallLinkCampon = link && (current->Marks.AllowCampon || link->Marks.AllowCampon);
         }
         GP_FillCallFacts(SelectedCurrentCall(), extension, facts);
-        ApplyActionStates(GP_ComputeToolButtonStates(facts));
+        ApplyActionStates(GP_ComputeToolButtonStates(facts, GP_CallListMenuStates(*this, FWindow)));
     });
-    // The progress list's own actions follow its selection.
-    if (QAction* retrieve = FWindow.Actions().Action("CallControlRetrieveAction"))
-        retrieve->setEnabled(SelectedHeldCall() != nullptr || RetrievableParkDevice() != nullptr);
-    if (QAction* answer = FWindow.Actions().Action("QueueCallsAnswerAction"))
-        answer->setEnabled(FCurrent.rowCount() == 0 && SelectedQueuedCall() != nullptr);
 }
 
 void TCallPanels::ApplyActionStates(const TActionStates& states) {
     for (const auto& [name, state] : states.Actions) {
+        // A name the registry does not hold is a menu item of one of the lists' pop-up menus.
         QAction* action = FWindow.Actions().Action(name);
+        if (!action) action = FWindow.findChild<QAction*>(name);
         if (!action) continue;
+        if (state.Visible) action->setVisible(*state.Visible);
         action->setEnabled(state.Enabled);
         if (state.Checked) {
             action->setCheckable(true);
@@ -438,6 +439,21 @@ void TCallPanels::HandleCallMessage(TCallWindowMessage message, TCallKey call) {
     case TCallWindowMessage::AssignCallState:
         GP_WMAssignCallState(call.Value, call.CallID);
         return;
+    case TCallWindowMessage::ParkNPage: {
+        TCallMessageWindow window(FWindow, *this);
+        GP_WMParkNPage(call.CallID, window);
+        return;
+    }
+    case TCallWindowMessage::AutoHoldAnswer: {
+        TCallMessageWindow window(FWindow, *this);
+        GP_WMAutoHoldAnswer(call.Value, window);
+        return;
+    }
+    case TCallWindowMessage::ShowSalutationForm: {
+        TCallMessageWindow window(FWindow, *this);
+        GP_WMShowSalutationForm(call.Text, call.CallID, window);
+        return;
+    }
     default:
         PanelTrace("DispatchCall", QStringLiteral("Message %1 not handled").arg(uint32_t(message)));
         return;

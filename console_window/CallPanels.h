@@ -59,6 +59,10 @@ public:
 
     // The tool buttons worked out again from the selection and applied to the window's actions.
     void SetupToolButtonState();
+    // A table of states onto the window's actions and the lists' menu items.
+    void ApplyActionStates(const TActionStates& states);
+    // The selected park device when its parked call may be taken back by this operator; else nullptr.
+    TParkDevice* RetrievableParkDevice();
 
     // A call message posted to the window that names its call by id.
     void HandleCallMessage(TCallWindowMessage message, TCallKey call);
@@ -178,13 +182,10 @@ private:
     TLocalCall* SelectedCurrentCall() const;
     TCustomQueueCall* SelectedQueuedCall() const;
     TServiceQCall* SelectedHeldCall() const;
-    // The selected park device when its parked call may be taken back by this operator; else nullptr.
-    TParkDevice* RetrievableParkDevice();
     // The retrieve of the park panel: the call parked on the selected device.
     void RetrieveFromPark();
     bool QueuedCallDropAllowed(int32_t callID, Qt::KeyboardModifiers modifiers) const;
     bool CurrentCallDropOnQueueAllowed(int32_t callID, int32_t queueRow) const;
-    void ApplyActionStates(const TActionStates& states);
 
     TConsoleWindow& FWindow;
     const ICallListSource& FSource;

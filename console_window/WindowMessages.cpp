@@ -1,5 +1,6 @@
 #include "console_window/WindowMessages.h"
 
+#include "call_handling/CallWindowHandlers.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 
@@ -99,7 +100,11 @@ void DispatchCall(TCallWindowEvent& event, IWindowMessageHandlers& handlers) {
             LogDropped("TConsoleForm.WMBLINDXFERCALL", uint32_t(event.Message));
         }
         return;
+    case TCallWindowMessage::MakeCall:
+        GP_WMMakeCall(std::move(record));
+        return;
     case TCallWindowMessage::RetrieveCall:
+    case TCallWindowMessage::ShowSalutationForm:
     case TCallWindowMessage::UserRecall:
     case TCallWindowMessage::CallToneChange:
     case TCallWindowMessage::ShowXMLMsgForm:

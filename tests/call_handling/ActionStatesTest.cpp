@@ -222,3 +222,307 @@ TEST(ToolButtonStates, PageWithoutACall) {
 }
 
 } // namespace
+
+namespace {
+
+const QStringList kHeldMenu = {"CallsInProgressClear",
+                               "CallControlClearAction",
+                               "CallControlRetrieveAction",
+                               "CallControlReEstablishAction",
+                               "CallControlReEstablishIgnoreAction",
+                               "ViewPageResponseAction",
+                               "HoldDetailsAction",
+                               "ConsultTransferToParkAction",
+                               "BlindTransferToParkAction"};
+
+// A held call selected in the call progress list, with the focus there and the operator's phone free.
+TCallsInProgressFacts HeldInList() {
+    TCallsInProgressFacts f;
+    for (const char* name : GP_CallsInProgressVisibilityActions())
+        f.Visible.insert(name);
+    f.Ready = true;
+    f.FocusInHoldPanel = true;
+    f.LineFree = true;
+    f.HeldSelected = true;
+    f.HeldOwnedByMe = true;
+    f.HeldReason = "Held";
+    return f;
+}
+
+TCallsInProgressFacts SerialRecall() {
+    TCallsInProgressFacts f = HeldInList();
+    f.HeldRecall = true;
+    f.HeldReason = "Serial Call";
+    f.HeldShowsRevertReason = true;
+    return f;
+}
+
+struct HeldCase {
+    const char* name;
+    TCallsInProgressFacts facts;
+    QStringList enabled; // of the held menu's actions, exactly these
+};
+
+TEST(CallsInProgressMenuStates, ByHeldCallParkDeviceAndFocus) {
+    TCallsInProgressFacts held = HeldInList();
+    TCallsInProgressFacts busyLine = held;
+    busyLine.LineFree = false;
+    TCallsInProgressFacts away = held;
+    away.Ready = false;
+    TCallsInProgressFacts dataItem = held;
+    dataItem.HeldDataItem = true;
+    TCallsInProgressFacts dataItemFocusElsewhere = dataItem;
+    dataItemFocusElsewhere.FocusInHoldPanel = false;
+    dataItemFocusElsewhere.CurrentCallRows = 1;
+    TCallsInProgressFacts dataItemNoCalls = dataItemFocusElsewhere;
+    dataItemNoCalls.CurrentCallRows = 0;
+
+    TCallsInProgressFacts recall = held;
+    recall.HeldRecall = true;
+    recall.HeldReason = "Call Reclaim";
+    recall.HeldHasXFerOrPageGroup = true;
+    TCallsInProgressFacts recallCause15 = recall;
+    recallCause15.HeldEventCause = 15;
+    TCallsInProgressFacts othersRecall = recall;
+    othersRecall.HeldOwnedByMe = false;
+
+    TCallsInProgressFacts serial = SerialRecall();
+    TCallsInProgressFacts serialLast = serial;
+    serialLast.SerialOnLastEntry = true;
+    TCallsInProgressFacts serialDone = serial;
+    serialDone.SerialCompleted = true;
+    TCallsInProgressFacts serialOfReadyColleague = serial;
+    serialOfReadyColleague.HeldOwnedByMe = false;
+    serialOfReadyColleague.OwnerReadyColleague = true;
+    TCallsInProgressFacts serialOfAbsentOwner = serial;
+    serialOfAbsentOwner.HeldOwnedByMe = false;
+    TCallsInProgressFacts serialOfAbsentOwnerCause41 = serialOfAbsentOwner;
+    serialOfAbsentOwnerCause41.HeldEventCause = 41;
+    TCallsInProgressFacts serialNotBack = serial;
+    serialNotBack.HeldShowsRevertReason = false;
+    TCallsInProgressFacts serialPresence = serialNotBack;
+    serialPresence.SerialPresenceCheckPending = true;
+
+    TCallsInProgressFacts pageText = held;
+    pageText.UnseenPageReply = "TEXT";
+    TCallsInProgressFacts pageNow = held;
+    pageNow.UnseenPageReply = "NOW";
+
+    TCallsInProgressFacts park;
+    for (const char* name : GP_CallsInProgressVisibilityActions())
+        park.Visible.insert(name);
+    park.Ready = true;
+    park.LineFree = true;
+    park.FocusInParkPanel = true;
+    park.FocusOnParkList = true;
+    park.ParkSelected = true;
+    park.ParkCanRetrieve = true;
+    TCallsInProgressFacts parkOfOther = park;
+    parkOfOther.ParkCanRetrieve = false;
+    TCallsInProgressFacts parkWithCall = park;
+    parkWithCall.CurrentStandalone = true;
+    parkWithCall.LineFree = false;
+    TCallsInProgressFacts heldButParkFocused = park;
+    heldButParkFocused.HeldSelected = true;
+    heldButParkFocused.HeldReason = "Held";
+    TCallsInProgressFacts closing = held;
+    closing.Closing = true;
+
+    const std::vector<HeldCase> cases = {
+        {"a held call, phone free", held, {"CallControlRetrieveAction", "HoldDetailsAction"}},
+        {"the phone holds a call", busyLine, {"HoldDetailsAction"}},
+        {"the operator is away", away, {"HoldDetailsAction"}},
+        {"a data item in place",
+         dataItem,
+         {"CallsInProgressClear", "CallControlClearAction", "CallControlRetrieveAction",
+          "HoldDetailsAction"}},
+        {"a data item, focus on the active calls",
+         dataItemFocusElsewhere,
+         {"CallControlRetrieveAction", "HoldDetailsAction"}},
+        {"a data item, no active calls",
+         dataItemNoCalls,
+         {"CallsInProgressClear", "CallControlClearAction", "CallControlRetrieveAction",
+          "HoldDetailsAction"}},
+        {"own recall to a number",
+         recall,
+         {"CallControlRetrieveAction", "CallControlReEstablishAction", "HoldDetailsAction"}},
+        {"recall with cause 15", recallCause15, {"CallControlRetrieveAction", "HoldDetailsAction"}},
+        {"another operator's recall", othersRecall, {"CallControlRetrieveAction", "HoldDetailsAction"}},
+        {"serial call back with me",
+         serial,
+         {"CallControlRetrieveAction", "CallControlReEstablishAction", "CallControlReEstablishIgnoreAction",
+          "HoldDetailsAction"}},
+        {"serial call on its last number",
+         serialLast,
+         {"CallControlRetrieveAction", "CallControlReEstablishAction", "HoldDetailsAction"}},
+        {"serial call completed",
+         serialDone,
+         {"CallControlRetrieveAction", "CallControlReEstablishIgnoreAction", "HoldDetailsAction"}},
+        {"serial call of a ready colleague", serialOfReadyColleague, {"HoldDetailsAction"}},
+        {"serial call of an absent owner",
+         serialOfAbsentOwner,
+         {"CallControlRetrieveAction", "CallControlReEstablishAction", "CallControlReEstablishIgnoreAction",
+          "HoldDetailsAction"}},
+        {"absent owner, cause 41",
+         serialOfAbsentOwnerCause41,
+         {"CallControlRetrieveAction", "CallControlReEstablishAction", "HoldDetailsAction"}},
+        {"serial call not yet back", serialNotBack, {"HoldDetailsAction"}},
+        {"serial call, presence check pending",
+         serialPresence,
+         {"CallControlReEstablishAction", "HoldDetailsAction"}},
+        {"a text page reply",
+         pageText,
+         {"CallControlRetrieveAction", "ViewPageResponseAction", "HoldDetailsAction"}},
+        {"a page reply that moved the call", pageNow, {"CallControlRetrieveAction", "HoldDetailsAction"}},
+        {"a park device of mine", park, {"CallControlRetrieveAction"}},
+        {"a park device of another", parkOfOther, {}},
+        {"a park device with a call to park",
+         parkWithCall,
+         {"ConsultTransferToParkAction", "BlindTransferToParkAction"}},
+        {"held call selected, focus on the park list",
+         heldButParkFocused,
+         {"CallControlRetrieveAction", "HoldDetailsAction"}},
+        {"closing", closing, {}},
+    };
+    for (const HeldCase& c : cases) {
+        const TActionStates states = GP_ComputeCallsInProgressMenuStates(c.facts);
+        QStringList enabled;
+        for (const QString& name : kHeldMenu)
+            if (states.Enabled(name)) enabled << name;
+        EXPECT_EQ(enabled, c.enabled) << c.name;
+        if (!c.facts.Closing) {
+            const auto clear = states.Actions.find("CallsInProgressClear");
+            ASSERT_NE(clear, states.Actions.end()) << c.name;
+            EXPECT_EQ(clear->second.Visible, std::optional<bool>(clear->second.Enabled)) << c.name;
+        }
+    }
+    EXPECT_TRUE(GP_ComputeCallsInProgressMenuStates(closing).Actions.empty())
+        << "nothing changes while closing";
+}
+
+TEST(CallsInProgressMenuStates, HiddenActionsStayDisabled) {
+    TCallsInProgressFacts held = HeldInList();
+    held.UnseenPageReply = "TEXT";
+    held.Visible.clear();
+    const TActionStates states = GP_ComputeCallsInProgressMenuStates(held);
+    EXPECT_FALSE(states.Enabled("HoldDetailsAction"));
+    EXPECT_FALSE(states.Enabled("ViewPageResponseAction"));
+    EXPECT_TRUE(states.Enabled("CallControlRetrieveAction"));
+}
+
+TEST(QueueCallMenuStates, ByReadinessCallsAndSelectedQueuedCall) {
+    struct QueueCase {
+        const char* name;
+        TQueueCallMenuFacts facts;
+        QStringList enabled;
+    };
+    TQueueCallMenuFacts idle;
+    idle.Ready = true;
+    idle.AllQueuesHasCalls = true;
+    idle.QueuedSelected = true;
+    TQueueCallMenuFacts talking = idle;
+    talking.CurrentCallRows = 1;
+    talking.CurrentStandalone = true;
+    TQueueCallMenuFacts consulting = talking;
+    consulting.CurrentCallRows = 2;
+    consulting.CurrentStandalone = false;
+    TQueueCallMenuFacts forced = idle;
+    forced.QueuedForcedDelivery = true;
+    TQueueCallMenuFacts forcedWhileTalking = talking;
+    forcedWhileTalking.QueuedForcedDelivery = true;
+    TQueueCallMenuFacts nothingSelected = idle;
+    nothingSelected.QueuedSelected = false;
+    TQueueCallMenuFacts away = idle;
+    away.Ready = false;
+    TQueueCallMenuFacts noCallsCounted = idle;
+    noCallsCounted.AllQueuesHasCalls = false;
+    TQueueCallMenuFacts closing = idle;
+    closing.Closing = true;
+
+    const std::vector<QueueCase> cases = {
+        {"idle", idle, {"QueuedCallsAnswerNextAction", "QueueCallsAnswerAction"}},
+        {"talking alone", talking, {"QueuedCallsHoldAnswerNextAction", "QueuedCallsHoldAnswerAction"}},
+        {"in a consultation", consulting, {}},
+        {"a forced-delivery call", forced, {"QueuedCallsAnswerNextAction"}},
+        {"a forced-delivery call while talking", forcedWhileTalking, {"QueuedCallsHoldAnswerNextAction"}},
+        {"no queued call selected", nothingSelected, {"QueuedCallsAnswerNextAction"}},
+        {"away", away, {}},
+        {"all queues empty", noCallsCounted, {"QueueCallsAnswerAction"}},
+        {"closing", closing, {}},
+    };
+    const QStringList menu = {"QueuedCallsAnswerNextAction", "QueueCallsAnswerAction",
+                              "QueuedCallsHoldAnswerNextAction", "QueuedCallsHoldAnswerAction"};
+    for (const QueueCase& c : cases) {
+        const TActionStates states = GP_ComputeQueueCallMenuStates(c.facts);
+        QStringList enabled;
+        for (const QString& name : menu)
+            if (states.Enabled(name)) enabled << name;
+        EXPECT_EQ(enabled, c.enabled) << c.name;
+    }
+}
+
+// The menus' states come after the reset and before the selected call's rules.
+TEST(ToolButtonStates, MenuStatesSitBetweenTheResetAndTheCallRules) {
+    TCallsInProgressFacts dataItem = HeldInList();
+    dataItem.HeldDataItem = true;
+    const TActionStates menus = GP_ComputeCallsInProgressMenuStates(dataItem);
+
+    TToolButtonFacts focusOnProgress = Base();
+    focusOnProgress.CallSelected = true;
+    focusOnProgress.CurrentCallRows = 1;
+    focusOnProgress.Status = kAlerting;
+    focusOnProgress.CallType = 1;
+    focusOnProgress.FocusOnCallProgressWithSelection = true;
+    TActionStates states = GP_ComputeToolButtonStates(focusOnProgress, menus);
+    EXPECT_TRUE(states.Enabled("CallControlClearAction")) << "the held data item's clear stands";
+    EXPECT_TRUE(states.Enabled("CallControlRetrieveAction"));
+    EXPECT_TRUE(states.Enabled("CallsInProgressClear"));
+    EXPECT_FALSE(states.Enabled("CallControlAnswerAction"));
+
+    // With the active call worked on, its own rules decide the clear: an inbound alerting call has none.
+    TToolButtonFacts onActive = focusOnProgress;
+    onActive.FocusOnCallProgressWithSelection = false;
+    states = GP_ComputeToolButtonStates(onActive, menus);
+    EXPECT_FALSE(states.Enabled("CallControlClearAction"));
+    EXPECT_TRUE(states.Enabled("CallControlAnswerAction"));
+    EXPECT_TRUE(states.Enabled("CallControlRetrieveAction")) << "the call rules leave retrieve alone";
+}
+
+} // namespace
+
+namespace {
+
+TEST(RetrievedCallOptions, TheNumberTheCallWasForAndWhatMayBeDoneWithIt) {
+    const TActionStates none = GP_ComputeRetrievedCallOptions({});
+    EXPECT_EQ(none.Actions.at(kRetrievedCallOptionsItem).Visible, std::optional<bool>(false));
+    EXPECT_FALSE(none.Enabled("CallControlConsultAction")) << "reset even without a number";
+
+    TRetrievedCallFacts unknown;
+    unknown.XFerToDisplayNo = "2105";
+    unknown.OneCallConnectedOrHeldByMe = true;
+    unknown.VoicemailPrefixSet = true;
+    TActionStates states = GP_ComputeRetrievedCallOptions(unknown);
+    const TActionState& item = states.Actions.at(kRetrievedCallOptionsItem);
+    EXPECT_EQ(item.Visible, std::optional<bool>(true));
+    EXPECT_EQ(item.Caption, "Retrieved Call Options - 2105");
+    EXPECT_TRUE(states.Enabled("CallControlConsultAction"));
+    EXPECT_TRUE(states.Enabled("BlindTransferAction"));
+    EXPECT_FALSE(states.Enabled("CallControlTransferToVoicemailAction")) << "no voicemail number known";
+
+    TRetrievedCallFacts callFor = unknown;
+    callFor.CallForExt = "2110";
+    callFor.ContactLabel = "Ann Lee (2110)";
+    states = GP_ComputeRetrievedCallOptions(callFor);
+    EXPECT_EQ(states.Actions.at(kRetrievedCallOptionsItem).Caption,
+              "Retrieved Call Options - Ann Lee (2110)");
+    EXPECT_FALSE(states.Enabled("CallControlConsultAction")) << "a known contact's own states decide";
+
+    TRetrievedCallFacts dataItem = unknown;
+    dataItem.DataItem = true;
+    EXPECT_FALSE(GP_ComputeRetrievedCallOptions(dataItem).Enabled("BlindTransferAction"));
+    TRetrievedCallFacts voicemail = unknown;
+    voicemail.SummaryHasNoUR = true;
+    EXPECT_TRUE(GP_ComputeRetrievedCallOptions(voicemail).Enabled("CallControlTransferToVoicemailAction"));
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 #include "CallRequestLines.h"
 
 #include "call_handling/CallWindowHandlers.h"
+#include "ct_client/AgentQueueRecords.h"
 #include "ct_client/CallControlRecords.h"
 #include "ct_client/codes/ICDCodes.h"
 #include "session/calls/ExtensionDetails.h"
@@ -125,6 +126,83 @@ TEST_F(CallWindowHandlers, ACompletionSendsItsRecordsCallAndDestination) {
     EXPECT_EQ(sent.Device, " 2102 ()") << "a transfer's destination is reduced to dialling characters";
     GP_WMCompleteCall(nullptr);
     EXPECT_TRUE(Traced("FAILED to Complete call - invalid object"));
+}
+
+// The window's side, recording what the handlers asked of it.
+class RecordingWindow final : public ICallMessageWindow {
+public:
+    std::vector<int32_t> CurrentCallRowIDs() const override { return Rows; }
+    bool SalutationShowing() const override { return Showing; }
+    void ShowSalutation(const QString& greeting, TLocalCall* call) override {
+        Asked << QStringLiteral("salutation %1 %2").arg(greeting).arg(call->CallID);
+    }
+    void AnswerNextQueuedCall() override { Asked << "answer next"; }
+    void AnswerSelectedQueuedCall() override { Asked << "answer queued"; }
+    void AnswerSelectedCall() override { Asked << "answer"; }
+    std::vector<int32_t> Rows;
+    bool Showing = false;
+    QStringList Asked;
+};
+
+TEST_F(CallWindowHandlers, ParkAndPageNeedsTheCallAloneInTheList) {
+    TLocalCall* call = LineCall(880, ICDAC_STATUS_CONNECTED);
+    ASSERT_NE(call, nullptr);
+    call->PageForExt = "2200";
+    Mark();
+    RecordingWindow window;
+    window.Rows = {880, 881};
+    GP_WMParkNPage(880, window);
+    window.Rows = {881};
+    GP_WMParkNPage(880, window);
+    window.Rows = {-1};
+    GP_WMParkNPage(880, window);
+    ASSERT_TRUE(Settled());
+    EXPECT_TRUE(Received(requestlines::kMoveCall).empty()) << "nothing parked";
+    EXPECT_TRUE(Traced("No calls left to park and page"));
+    EXPECT_TRUE(Traced("No call object to park and page")) << "a row whose call has gone";
+    window.Rows = {880};
+    GP_WMParkNPage(881, window);
+    EXPECT_TRUE(Traced("Wrong call object"));
+    EXPECT_FALSE(Traced("\"TConsoleForm.WMPARKNPAGE\",\"GP_ParkForPage\""));
+
+    GP_WMParkNPage(880, window);
+    EXPECT_TRUE(Traced("\"TConsoleForm.WMPARKNPAGE\",\"GP_ParkForPage\"")) << Log();
+}
+
+TEST_F(CallWindowHandlers, AnAutoHoldAnswerFinishesWithItsOption) {
+    RecordingWindow window;
+    const int32_t options[] = {ahaoAnswerNextQueued, ahaoAnswerQueued, ahaoAnswer, ahaoNone,
+                               0x100 | ahaoAnswer};
+    for (const int32_t option : options)
+        GP_WMAutoHoldAnswer(option, window);
+    EXPECT_EQ(window.Asked, QStringList({"answer next", "answer queued", "answer", "answer"}));
+    EXPECT_TRUE(Traced("AnswerOption:ahaoAnswerQueued"));
+}
+
+TEST_F(CallWindowHandlers, OneSalutationAtATimeForACallStillThere) {
+    ASSERT_NE(LineCall(890, ICDAC_STATUS_ALERTING), nullptr);
+    RecordingWindow window;
+    GP_WMShowSalutationForm("Good morning, Sales", 890, window);
+    window.Showing = true;
+    GP_WMShowSalutationForm("Good morning, Support", 890, window);
+    window.Showing = false;
+    GP_WMShowSalutationForm("", 890, window);
+    GP_WMShowSalutationForm("Good morning", 999, window);
+    EXPECT_EQ(window.Asked, QStringList({"salutation Good morning, Sales 890"}));
+    EXPECT_TRUE(Traced("\"TConsoleForm.WMSHOWSALUTATIONFORM\",\"No call object\""));
+}
+
+TEST_F(CallWindowHandlers, AMakeCallWithoutItsRecordIsOnlyLogged) {
+    GP_WMMakeCall(nullptr);
+    EXPECT_TRUE(Traced("FAILED to Make call - invalid object"));
+}
+
+TEST(Salutation, IsTheFiltersFirstLongText) {
+    TICDFilterItemDetails filter;
+    filter.Field5 = "Sales filter";
+    filter.Field11 = "  Good morning, Sales, how may I help?  ";
+    filter.Field12 = "other text";
+    EXPECT_EQ(GP_SalutationText(filter), "Good morning, Sales, how may I help?");
 }
 
 TEST(CompletionDestination, ParkReferencesKeepTheirLetters) {

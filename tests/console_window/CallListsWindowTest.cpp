@@ -4,8 +4,7 @@
 // Clear ends it. The requests the server received are compared with a hand-written list.
 
 #include "IdleWindowHandlers.h"
-#include "WindowAgainstServer.h"
-#include "call_handling/CallRequestLines.h"
+#include "ReadyOperatorWindow.h"
 #include "call_handling/CallStatus.h"
 #include "call_handling/ParkPage.h"
 #include "call_lists/AppGraphics.h"
@@ -45,20 +44,11 @@
 
 namespace {
 
+using windowtest::CallRecord;
 using windowtest::kStepWaitMs;
 
-constexpr int32_t kAgentReadyRequest = 12;
 constexpr const char* kFontSizeActions[] = {"FontSizeDefaultAction", "FontSizeMediumAction",
                                             "FontSizeLargeAction", "FontSizeExtraLargeAction"};
-
-QJsonObject CallRecord(int32_t callID, int32_t status, QJsonObject information, QJsonObject fixed) {
-    information["CallIdentifier"] = callID;
-    information["CallInbound"] = true;
-    fixed["kind"] = "callInfo";
-    fixed["callStatus"] = status;
-    fixed["callInformation"] = information;
-    return fixed;
-}
 
 QStringList ExpectedLines(const QString& name) {
     QFile file(QStringLiteral(TESMARA_TEST_DATA_DIR "/") + name);
@@ -69,26 +59,8 @@ QStringList ExpectedLines(const QString& name) {
     return lines;
 }
 
-class CallListsWindow : public windowtest::WindowAgainstServer {
+class CallListsWindow : public windowtest::ReadyOperatorWindow {
 protected:
-    CallListsWindow() : WindowAgainstServer(windowtest::kDemoScenario, true) {}
-    void Push(const QJsonArray& records) { Server->LastSession()->SendKinds(records, 0); }
-    std::vector<QByteArray> Requests() const {
-        std::vector<QByteArray> found;
-        const auto& received = Server->LastSession()->Received();
-        for (size_t i = FMark; i < received.size(); ++i) {
-            const uint16_t type = qFromLittleEndian<uint16_t>(received[i].constData());
-            for (uint16_t wanted :
-                 {requestlines::kCallRequest, requestlines::kAcceptQueueCall, requestlines::kMoveCall,
-                  requestlines::kDeviceBatch, requestlines::kDeleteData, requestlines::kAttachQueuedData})
-                if (type == wanted) found.push_back(received[i]);
-        }
-        return found;
-    }
-    bool AwaitRequestCount(size_t count) {
-        return platform::pumpUntil([&] { return Requests().size() >= count; }, kStepWaitMs);
-    }
-    QString Lines() const { return requestlines::DescribeRequests(Requests()).join('\n'); }
     static void DoubleClick(QAbstractItemView* view, int row) {
         const QRect rect = view->visualRect(view->model()->index(row, 0));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
@@ -128,126 +100,19 @@ protected:
         window.setLayoutDirection(Qt::LeftToRight);
         useStep(before);
     }
-    void Trigger(TConsoleWindow& window, const char* action) {
-        QAction* a = window.Actions().Action(action);
-        ASSERT_NE(a, nullptr);
-        ASSERT_TRUE(a->isEnabled()) << action << " is disabled";
-        a->trigger();
-    }
-
-    // The operator's line, and a call on it or its end there.
-    static QJsonObject OnLine() { return {{"callCategory", ICDAC_CATEGORY_INBOUND}, {"deviceDDID", "2001"}}; }
-    static QJsonObject LineFinish() {
-        QJsonObject finish = OnLine();
-        finish["callData"] = 0;
-        return finish;
-    }
-    static QJsonObject QueuedCall() { return {{"callCategory", ICDAC_CATEGORY_ICD}}; }
-
-    // The window logged in, the operator ready, with a queue, a service queue and a line. The server
-    // answers a move into the service queue with the number the call goes on to.
-    void StartReadyOperator() {
-        FSession = std::make_unique<TConsoleWindowSession>();
-        ASSERT_EQ(FSession->Initialize_App(), irStarted);
-        TConsoleWindow& window = FSession->Window();
-        window.resize(1024, 700);
-        window.show();
-        TConsoleCore& core = *FSession->Core();
-        core.ServerConnections().LoginWindow = &FLogin;
-        Server->Scenario().MoveDestinations = {{"SQ", "8000"}};
-
-        // The operator may go unavailable and available; the server answers a ready request with the state.
-        for (ctsim::TCtSimEvent& event : Server->Scenario().Events)
-            if (!event.Send.isEmpty() && event.Send.at(0).toObject().value("kind") == "permissionInfo")
-                event.Send.append(QJsonObject{{"kind", "permissionGroupItem"},
-                                              {"itemRef", "PGI000009"},
-                                              {"groupRef", "PGR000001"},
-                                              {"code", "TRENV.Keldry.Option.BM"},
-                                              {"read", "Y"}});
-        ctsim::TCtSimEvent ready;
-        ready.After = kAgentReadyRequest;
-        ready.Send = {QJsonObject{{"kind", "agentStatus"}, {"statusCode", 2}}};
-        Server->Scenario().Events.push_back(ready);
-
-        QString password = QStringLiteral("Demo-1");
-        core.ServerConnections().Login(FLogin.LoginName(), password, FLogin.Extension(),
-                                       QStringLiteral("SEP001122334455"), 1);
-        ASSERT_TRUE(
-            platform::pumpUntil([&] { return core.Agent()->LoggedIn() && FLogin.Closed; }, kStepWaitMs));
-
-        // Going ready: the action sends the request once the login's downloads are in.
-        ASSERT_TRUE(platform::pumpUntil(
-            [] {
-                return G_LocalEnvironment->UnavailableRight && G_LocalEnvironment->IsLoginDownloadComplete();
-            },
-            kStepWaitMs));
-        Trigger(window, "OperatorUnavailableAction");
-        ASSERT_TRUE(platform::pumpUntil([] { return G_LocalEnvironment->AgentStatus == 2; }, kStepWaitMs));
-        EXPECT_FALSE(window.ActionChecked(caOperatorUnavailableAction));
-
-        Push({QJsonObject{{"kind", "agentQueueInfo"},
-                          {"queueReference", "Q1"},
-                          {"name", "Sales"},
-                          {"statusCode", 1},
-                          {"dataState", 1},
-                          {"itemType", 6}},
-              QJsonObject{{"kind", "agentQueueInfo"},
-                          {"queueReference", "SQ"},
-                          {"name", "Held calls"},
-                          {"statusCode", 1},
-                          {"dataState", 1},
-                          {"itemType", 7}},
-              QJsonObject{{"kind", "deviceSnapshot"},
-                          {"elementType", 3},
-                          {"ddid", "2001"},
-                          {"dn", "2001"},
-                          {"rid", "SEP001122334455"},
-                          {"lid", 1},
-                          {"flags", 3}}});
-        ASSERT_TRUE(
-            platform::pumpUntil([&] { return window.CallPanels().Queues().rowCount() == 2; }, kStepWaitMs));
-    }
-
-    // Logs out and closes the window, saying yes to its question.
-    void TearDown() override {
-        if (FSession && FSession->Core()) {
-            TConsoleCore& core = *FSession->Core();
-            FSession->Logout();
-            EXPECT_TRUE(platform::pumpUntil([&] { return !core.Agent()->Connected(); }, kStepWaitMs));
-            QTimer answer;
-            answer.setInterval(0);
-            QObject::connect(&answer, &QTimer::timeout, [] {
-                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-                    box->button(QMessageBox::Yes)->click();
-            });
-            answer.start();
-            FSession->Window().close();
-            answer.stop();
-            core.ServerConnections().LoginWindow = nullptr;
-        }
-        FSession.reset();
-        windowtest::WindowAgainstServer::TearDown();
-    }
-
-    size_t FMark = 0;
-    windowtest::TLoginFields FLogin;
-    std::unique_ptr<TConsoleWindowSession> FSession;
 };
 
 TEST_F(CallListsWindow, AnswerHoldRetrieveAndClearFromTheWindow) {
-    ASSERT_NO_FATAL_FAILURE(StartReadyOperator());
-    TConsoleWindow& window = FSession->Window();
+    Server->Scenario().MoveDestinations = {{"SQ", "8000"}};
+    ASSERT_NO_FATAL_FAILURE(StartReady());
+    TConsoleWindow& window = Window();
+    EXPECT_FALSE(window.ActionChecked(caOperatorUnavailableAction));
+
     TCallPanels& panels = window.CallPanels();
-    const QJsonObject queued = QueuedCall();
-    QJsonObject queuedFinish = queued;
-    queuedFinish["callData"] = QCIFINISH_KEY;
-    // The service queue's call carries the data the hold attached.
-    QJsonObject heldInServiceQueue = queued;
-    heldInServiceQueue["packets"] =
-        QJsonArray{QJsonObject{{"type", 0}, {"label", "Console_CallReason"}, {"data", "Held"}},
-                   QJsonObject{{"type", 0}, {"label", "Console_DataAddedBy"}, {"data", "AG0001"}}};
-    const QJsonObject onLine = OnLine();
-    const QJsonObject lineFinish = LineFinish();
+    const windowtest::CallRecordParts parts;
+    const QJsonObject &onLine = parts.OnLine, &queued = parts.Queued, &queuedFinish = parts.QueuedFinish,
+                      &lineFinish = parts.LineFinish, &heldInServiceQueue = parts.HeldInServiceQueue;
+    ASSERT_TRUE(platform::pumpUntil([&] { return panels.Queues().rowCount() == 2; }, kStepWaitMs));
 
     FMark = Server->LastSession()->Received().size();
     Push({CallRecord(850, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "Q1"}, {"CallCLI", "01632960850"}},
@@ -276,14 +141,14 @@ TEST_F(CallListsWindow, AnswerHoldRetrieveAndClearFromTheWindow) {
     EXPECT_EQ(panels.QueuedCalls().rowCount(), 0);
 
     // The toolbar's Answer answers it; connected, it shows talking.
-    Trigger(window, "CallControlAnswerAction");
+    Trigger("CallControlAnswerAction");
     ASSERT_TRUE(AwaitRequestCount(2)) << Lines().toStdString();
     Push({CallRecord(850, ICDAC_STATUS_CONNECTED, {}, onLine)});
     ASSERT_TRUE(ShowsTalking(panels));
     SaveScreens(window, QStringLiteral("window-connected-call"));
 
     // Hold moves it to the operator's service queue: the calls in progress list.
-    Trigger(window, "CallControlHoldAction");
+    Trigger("CallControlHoldAction");
     ASSERT_TRUE(AwaitRequestCount(5)) << Lines().toStdString();
     Push({CallRecord(850, ICDAC_STATUS_FINISH, {}, lineFinish), CallRecord(850, ICDAC_STATUS_QUEUED,
                                                                            {{"CallDestinationUnique", "SQ"},
@@ -306,7 +171,7 @@ TEST_F(CallListsWindow, AnswerHoldRetrieveAndClearFromTheWindow) {
         qobject_cast<QAbstractItemView*>(window.Part(QStringLiteral("CallProgressListView")));
     ASSERT_NE(progressView, nullptr);
     progressView->setCurrentIndex(panels.CallProgress().index(0));
-    Trigger(window, "CallControlRetrieveAction");
+    Trigger("CallControlRetrieveAction");
     ASSERT_TRUE(AwaitRequestCount(7)) << Lines().toStdString();
     Push({CallRecord(850, ICDAC_STATUS_FINISH, {}, queuedFinish),
           CallRecord(850, ICDAC_STATUS_ALERTING, {}, onLine)});
@@ -332,30 +197,34 @@ TEST_F(CallListsWindow, AnswerHoldRetrieveAndClearFromTheWindow) {
     dialBox->clear();
 
     // Clear ends it.
-    Trigger(window, "CallControlClearAction");
+    Trigger("CallControlClearAction");
     ASSERT_TRUE(AwaitRequestCount(10)) << Lines().toStdString();
     EXPECT_EQ(requestlines::DescribeRequests(Requests()),
               ExpectedLines("answer_hold_retrieve_clear.requests"));
 
     Push({CallRecord(850, ICDAC_STATUS_FINISH, {}, lineFinish)});
     ASSERT_TRUE(platform::pumpUntil([&] { return panels.CurrentCalls().rowCount() == 0; }, kStepWaitMs));
+
+    Finish();
 }
 
 // The operator types a number into the dial box with a connected call: Enter arms the wait for a second
 // request and sends nothing; the second Enter transfers the call blind through the operator's service
 // queue, which the server answers with the number the call goes on to. Shift+Enter transfers at once.
 TEST_F(CallListsWindow, BlindTransferThroughTheDialBox) {
-    ASSERT_NO_FATAL_FAILURE(StartReadyOperator());
-    TConsoleWindow& window = FSession->Window();
+    Server->Scenario().MoveDestinations = {{"SQ", "8000"}};
+    ASSERT_NO_FATAL_FAILURE(StartReady());
+    TConsoleWindow& window = Window();
     TCallPanels& panels = window.CallPanels();
     auto* dialBox = qobject_cast<QLineEdit*>(window.Part(QStringLiteral("InternalDialingBox")));
     ASSERT_NE(dialBox, nullptr);
-    FMark = Server->LastSession()->Received().size();
+    Mark();
 
     const auto transfer = [&](int32_t callID, const QString& number, bool shift) {
-        Push({CallRecord(callID, ICDAC_STATUS_ALERTING, {{"CallCLI", "01632960850"}}, OnLine())});
+        Push({CallRecord(callID, ICDAC_STATUS_ALERTING, {{"CallCLI", "01632960850"}},
+                         windowtest::CallRecordParts().OnLine)});
         ASSERT_TRUE(platform::pumpUntil([&] { return panels.CurrentCalls().rowCount() == 1; }, kStepWaitMs));
-        Push({CallRecord(callID, ICDAC_STATUS_CONNECTED, {}, OnLine())});
+        Push({CallRecord(callID, ICDAC_STATUS_CONNECTED, {}, windowtest::CallRecordParts().OnLine)});
         ASSERT_TRUE(ShowsTalking(panels));
         const size_t before = Requests().size();
         dialBox->setFocus();
@@ -372,7 +241,7 @@ TEST_F(CallListsWindow, BlindTransferThroughTheDialBox) {
         EXPECT_FALSE(window.WaitForBlindXFer());
         EXPECT_TRUE(dialBox->text().isEmpty());
         // The call leaves the operator's phone; the next dial may go.
-        Push({CallRecord(callID, ICDAC_STATUS_FINISH, {}, LineFinish())});
+        Push({CallRecord(callID, ICDAC_STATUS_FINISH, {}, windowtest::CallRecordParts().LineFinish)});
         ASSERT_TRUE(platform::pumpUntil([&] { return panels.CurrentCalls().rowCount() == 0; }, kStepWaitMs));
         EXPECT_FALSE(G_PerformingBlindXFer);
     };
@@ -385,10 +254,11 @@ TEST_F(CallListsWindow, BlindTransferThroughTheDialBox) {
 // parked on the selected device back with the revert status "From Park". A device another operator parked
 // on is passed by while this operator may not take other operators' parked calls.
 TEST_F(CallListsWindow, RetrieveFromTheParkPanel) {
-    ASSERT_NO_FATAL_FAILURE(StartReadyOperator());
-    TConsoleWindow& window = FSession->Window();
+    Server->Scenario().MoveDestinations = {{"SQ", "8000"}};
+    ASSERT_NO_FATAL_FAILURE(StartReady());
+    TConsoleWindow& window = Window();
     TCallPanels& panels = window.CallPanels();
-    QJsonObject parked = QueuedCall();
+    QJsonObject parked = windowtest::CallRecordParts().Queued;
     parked["packets"] =
         QJsonArray{QJsonObject{{"type", 0}, {"label", "Console_CallReason"}, {"data", "Parked"}},
                    QJsonObject{{"type", 0}, {"label", "Console_DataAddedBy"}, {"data", "AG0001"}}};
@@ -423,7 +293,7 @@ TEST_F(CallListsWindow, RetrieveFromTheParkPanel) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     parkView->setFocus();
     parkView->setCurrentIndex(parks.index(row));
-    FMark = Server->LastSession()->Received().size();
+    Mark();
     EXPECT_FALSE(window.Actions().Action("CallControlRetrieveAction")->isEnabled());
     panels.RetrieveAction();
 
@@ -431,7 +301,7 @@ TEST_F(CallListsWindow, RetrieveFromTheParkPanel) {
     GP_AddorUpdateParkDevice(pdsInUseByMe, "7101", QString(), call);
     ASSERT_EQ(parks.DeviceAt(parkView->currentIndex().row())->DN, "7101");
     panels.SetupToolButtonState();
-    Trigger(window, "CallControlRetrieveAction");
+    Trigger("CallControlRetrieveAction");
     ASSERT_TRUE(AwaitRequestCount(2)) << Lines().toStdString();
     EXPECT_EQ(requestlines::DescribeRequests(Requests()), ExpectedLines("park_retrieve.requests"));
 }
@@ -440,8 +310,9 @@ TEST_F(CallListsWindow, RetrieveFromTheParkPanel) {
 // on the current calls is answered; while a call is on the phone only Shift lets it be dropped; a current
 // call is taken by a queue row but never by "All Queues".
 TEST_F(CallListsWindow, DragCallsBetweenTheLists) {
-    ASSERT_NO_FATAL_FAILURE(StartReadyOperator());
-    TConsoleWindow& window = FSession->Window();
+    Server->Scenario().MoveDestinations = {{"SQ", "8000"}};
+    ASSERT_NO_FATAL_FAILURE(StartReady());
+    TConsoleWindow& window = Window();
     TCallPanels& panels = window.CallPanels();
     auto* currentView = qobject_cast<QAbstractItemView*>(window.Part(QStringLiteral("CurrentCallList")));
     auto* queuesView = qobject_cast<QAbstractItemView*>(window.Part(QStringLiteral("QueuesListBox")));
@@ -462,9 +333,9 @@ TEST_F(CallListsWindow, DragCallsBetweenTheLists) {
     };
     const QPoint inCurrentCalls = currentView->viewport()->rect().center();
 
-    FMark = Server->LastSession()->Received().size();
+    Mark();
     Push({CallRecord(850, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "Q1"}, {"CallCLI", "01632960850"}},
-                     QueuedCall())});
+                     windowtest::CallRecordParts().Queued)});
     ASSERT_TRUE(platform::pumpUntil([&] { return panels.QueuedCalls().rowCount() == 1; }, kStepWaitMs));
     std::unique_ptr<QMimeData> first(panels.QueuedCalls().mimeData({panels.QueuedCalls().index(0)}));
     ASSERT_NE(first, nullptr);
@@ -473,12 +344,11 @@ TEST_F(CallListsWindow, DragCallsBetweenTheLists) {
     EXPECT_EQ(requestlines::DescribeRequests(Requests()), QStringList{"98 accept queue=Q1 call=850"});
 
     // The call is on the phone; the next queued call waits for Shift.
-    QJsonObject queuedFinish = QueuedCall();
-    queuedFinish["callData"] = QCIFINISH_KEY;
+    const QJsonObject queuedFinish = windowtest::CallRecordParts().QueuedFinish;
     Push({CallRecord(850, ICDAC_STATUS_FINISH, {}, queuedFinish),
-          CallRecord(850, ICDAC_STATUS_CONNECTED, {}, OnLine()),
+          CallRecord(850, ICDAC_STATUS_CONNECTED, {}, windowtest::CallRecordParts().OnLine),
           CallRecord(851, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "Q1"}, {"CallCLI", "01632960851"}},
-                     QueuedCall())});
+                     windowtest::CallRecordParts().Queued)});
     ASSERT_TRUE(platform::pumpUntil(
         [&] { return panels.CurrentCalls().rowCount() == 1 && panels.QueuedCalls().rowCount() == 1; },
         kStepWaitMs));
@@ -503,7 +373,7 @@ TEST_F(CallListsWindow, DragCallsBetweenTheLists) {
     EXPECT_FALSE(takes(currentView, current.get(), inCurrentCalls, Qt::ShiftModifier, false));
     EXPECT_EQ(Requests().size(), 1u) << Lines().toStdString();
 
-    Push({CallRecord(850, ICDAC_STATUS_FINISH, {}, LineFinish())});
+    Push({CallRecord(850, ICDAC_STATUS_FINISH, {}, windowtest::CallRecordParts().LineFinish)});
     ASSERT_TRUE(platform::pumpUntil([&] { return panels.CurrentCalls().rowCount() == 0; }, kStepWaitMs));
 }
 
