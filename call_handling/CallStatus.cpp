@@ -2,6 +2,7 @@
 
 #include "call_handling/CallControlWindow.h"
 #include "call_handling/CallDataBatches.h"
+#include "call_handling/CallDisplayTexts.h"
 #include "call_handling/VoicePrompts.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
@@ -611,9 +612,12 @@ void TCallStatusHandling::FinalRefresh(const TCallStatusEvent&, TCustomCallObjec
             link.UpdateHeldCallDisplay(call, hide ? 1 : 2);
             if (hide) marks.Displayed = false;
         } else if (queued) {
-            if (window.QueueRowsShown(call->DestinationUnique))
+            if (window.QueueRowsShown(call->DestinationUnique)) {
+                GP_SetCallDisplayTexts(*call);
                 window.UpdateCallRow(crlQueuedCalls, callID, crmRefresh);
+            }
         } else {
+            GP_SetCallDisplayTexts(*call);
             window.UpdateCallRow(crlCurrentCalls, callID, crmRefresh);
         }
         return;
@@ -624,16 +628,16 @@ void TCallStatusHandling::FinalRefresh(const TCallStatusEvent&, TCustomCallObjec
         marks.Displayed = true;
     } else if (queued) {
         if (window.QueueRowsShown(call->DestinationUnique)) {
+            GP_SetCallDisplayTexts(*call);
             window.UpdateCallRow(crlQueuedCalls, callID, crmAdd);
-            marks.Displayed = true;
         }
         if (call->PriorityFlagged())
             window.MaximizeApp(3);
         else if (G_DBUserPreferences && G_DBUserPreferences->PopupOnQueuedCalls)
             window.MaximizeApp(0);
     } else {
+        GP_SetCallDisplayTexts(*call);
         window.UpdateCallRow(crlCurrentCalls, callID, crmAdd);
-        marks.Displayed = true;
         if (G_DBUserPreferences && G_DBUserPreferences->PopupOnMyCalls) window.MaximizeApp(1);
     }
 }

@@ -7,8 +7,6 @@
 #include "session/calls/ServiceQCall.h"
 #include "session/environment/LocalEnvironment.h"
 
-#include <utility>
-
 TRecallFacts GP_RecallFactsOf(const TCustomCallObject& call) {
     TRecallFacts facts;
     facts.Recall = GP_IsRecallCall(call);
@@ -30,22 +28,11 @@ TRecallFacts GP_RecallFactsOf(const TCustomCallObject& call) {
     return facts;
 }
 
-void GP_SetHeldCallDisplayTexts(TCustomCallObject& call, bool nameResolving) {
+void GP_SetHeldCallDisplayTexts(TCustomCallObject& call, const TCallerTextFacts& facts) {
     // Without the right to see resolved names the row names the call's target by its extension.
-    if (!nameResolving) call.CallForName = call.CallForExt;
-    const TCustomCallObject::TCTIInfo* party = call.GetRemotePartyInfo();
-    call.NumberText = party ? party->Number : QString();
-    QString name;
-    QString company;
-    if (nameResolving && party) {
-        party->GetContactField(0, name);
-        party->GetContactField(1, company);
-    }
-    // The company stands in for a missing name, on the first line.
-    if (name.isEmpty()) std::swap(name, company);
-    call.CallTypeText = call.IsInternal() ? strCO_INTERNAL : strCO_EXTERNAL;
-    call.NameText = name.isEmpty() ? call.CallTypeText : name;
-    call.CompanyText = company;
+    if (!facts.NameResolving) call.CallForName = call.CallForExt;
+    GP_SetCallerDisplayTexts(call, facts);
+    if (call.NameText.isEmpty()) call.NameText = call.CallTypeText;
 }
 
 void GP_UpdateHeldCallDisplay(TCustomCallObject* call, int32_t mode, ICallProgressRows& rows) {
@@ -60,7 +47,7 @@ void GP_UpdateHeldCallDisplay(TCustomCallObject* call, int32_t mode, ICallProgre
         // A camped-on call stays out of sight until it recalls, or the operator asked to see it.
         if (call->CallReason == QLatin1String("Campon") && !facts.Recall && !call->Marks.UserDisplayCampon)
             return;
-        GP_SetHeldCallDisplayTexts(*call, facts.NameResolving);
+        GP_SetHeldCallDisplayTexts(*call, GP_CallerTextFactsOf(*call));
         const TRecallText recall = GP_HeldCallRecallText(facts);
         if (!recall.Text.isEmpty()) {
             call->StatusText = recall.Text + QLatin1Char(' ') + recall.Who;

@@ -1,5 +1,6 @@
 #include "call_lists/CallListModels.h"
 
+#include "call_handling/CallDisplayTexts.h"
 #include "call_handling/CallListRules.h"
 #include "core/StringConstants.h"
 #include "ct_client/codes/ICDCodes.h"
@@ -241,8 +242,10 @@ void TQueuedCallsModel::ShowQueue(const QString& queueRef) {
     if (!queue) return;
     const std::lock_guard lock(queues->CallsLock);
     for (int32_t i = 0; i < queue->QueueCalls.Count(); ++i) {
-        const TCustomQueueCall* call = queue->QueueCalls.Items(i);
-        if (call->Status() == ICDAC_STATUS_QUEUED) UpdateRow(call->CallID, crmAdd);
+        TCustomQueueCall* call = queue->QueueCalls.Items(i);
+        if (call->Status() != ICDAC_STATUS_QUEUED || !Accepts(call->CallID)) continue;
+        GP_SetCallDisplayTexts(*call);
+        UpdateRow(call->CallID, crmAdd);
     }
 }
 

@@ -105,12 +105,15 @@ public:
     // and the presence details.
     virtual void DownloadsAfterServerInfo() = 0;
     virtual void DownloadPresenceDetails() = 0;
+    // The name of the downloaded page group with that reference; empty when no such group is known.
+    virtual QString PageGroupName(const QString& reference) = 0;
 };
 
 class ICallsDownload::TAbsent final : public ICallsDownload {
 public:
     void DownloadsAfterServerInfo() override {}
     void DownloadPresenceDetails() override {}
+    QString PageGroupName(const QString&) override { return {}; }
 };
 
 // The main window's call lists. Optional: without a window nothing is shown.

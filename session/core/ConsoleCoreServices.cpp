@@ -26,6 +26,7 @@
 #include "session/environment/EnvironmentServices.h"
 #include "session/environment/LocalEnvironment.h"
 #include "session/environment/LocalEnvironmentSlots.h"
+#include "session/processing/DownloadedLists.h"
 #include "session/sso/SSOConnection.h"
 #include "session/sso/SSOConnectionSteps.h"
 #include "settings/PreferenceServices.h"
@@ -97,6 +98,10 @@ public:
         download.DownloadPresenceDetails();
     }
     void DownloadPresenceDetails() override { FWiring.DownloadPresenceDetails(); }
+    QString PageGroupName(const QString& reference) override {
+        const TPageGroup* group = FWiring.DownloadedLists().PageGroups.Find(reference);
+        return group ? group->Name : QString();
+    }
 
 private:
     TConsoleDownloadWiring& FWiring;

@@ -57,7 +57,9 @@ TEST(HeldRowTexts, CallerNumberNameAndCompanyFollowTheNameRight) {
         call.Origin = c.Origin;
         call.CallForName = QStringLiteral("Front Desk");
         call.CallForExt = QStringLiteral("2000");
-        GP_SetHeldCallDisplayTexts(call, c.NameResolving);
+        TCallerTextFacts facts;
+        facts.NameResolving = c.NameResolving;
+        GP_SetHeldCallDisplayTexts(call, facts);
         EXPECT_EQ(call.NumberText, QStringLiteral("01632960001")) << c.Label;
         EXPECT_EQ(call.NameText, QString::fromLatin1(c.NameText)) << c.Label;
         EXPECT_EQ(call.CompanyText, QString::fromLatin1(c.CompanyText)) << c.Label;

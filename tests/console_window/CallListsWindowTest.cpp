@@ -136,15 +136,18 @@ TEST_F(CallListsWindow, AnswerHoldRetrieveAndClearFromTheWindow) {
     DoubleClick(queuedView, 0);
     ASSERT_TRUE(AwaitRequestCount(1)) << Lines().toStdString();
     Push({CallRecord(850, ICDAC_STATUS_FINISH, {}, queuedFinish),
-          CallRecord(850, ICDAC_STATUS_ALERTING, {}, onLine)});
+          CallRecord(850, ICDAC_STATUS_ALERTING, {{"CallCLI", "01632960850"}}, onLine)});
     ASSERT_TRUE(platform::pumpUntil([&] { return panels.CurrentCalls().rowCount() == 1; }, kStepWaitMs));
     EXPECT_EQ(panels.QueuedCalls().rowCount(), 0);
 
     // The toolbar's Answer answers it; connected, it shows talking.
     Trigger("CallControlAnswerAction");
     ASSERT_TRUE(AwaitRequestCount(2)) << Lines().toStdString();
-    Push({CallRecord(850, ICDAC_STATUS_CONNECTED, {}, onLine)});
+    Push({CallRecord(850, ICDAC_STATUS_CONNECTED, {{"CallCLI", "01632960850"}}, onLine)});
     ASSERT_TRUE(ShowsTalking(panels));
+    const TCustomCallObject* talking = TSessionCallListSource().FindCall(clkCurrentCalls, 850);
+    ASSERT_NE(talking, nullptr);
+    EXPECT_EQ(talking->NumberText, "01632960850") << "the connected row shows the caller's number";
     SaveScreens(window, QStringLiteral("window-connected-call"));
 
     // Hold moves it to the operator's service queue: the calls in progress list.

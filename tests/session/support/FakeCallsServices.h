@@ -137,6 +137,7 @@ public:
         else
             FAbsent.DownloadPresenceDetails();
     }
+    QString PageGroupName(const QString& reference) override { return FAbsent.PageGroupName(reference); }
 
 private:
     ICallsDownload::TAbsent FAbsent;
