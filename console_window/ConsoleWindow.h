@@ -12,7 +12,7 @@
 #include "call_lists/CallListModels.h"
 #include "console_window/ConsoleActions.h"
 #include "console_window/ConsoleStatusBar.h"
-#include "console_window/WindowMessages.h"
+#include "call_handling/WindowMessages.h"
 #include "session/base/ui/ConsoleUI.h"
 #include "settings/QelTypes.h"
 

@@ -6,7 +6,7 @@
 // before the window that shows them goes.
 
 #include "console_window/ConsoleWindow.h"
-#include "console_window/WindowMessages.h"
+#include "call_handling/WindowMessages.h"
 #include "session/core/ConsoleCore.h"
 
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "console_window/MessageBoxes.h"
 
-#include "console_window/WindowMessages.h"
+#include "call_handling/WindowMessages.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Window message handlers that do nothing; tests override the ones they watch.
 
-#include "console_window/WindowMessages.h"
+#include "call_handling/WindowMessages.h"
 
 class TIdleWindowHandlers : public IWindowMessageHandlers {
 public:

@@ -1,7 +1,7 @@
 // The routing of the main window's messages: each message to its handler with its numbers, the records a
 // message owns handed over once, and those of messages never handled freed with them.
 
-#include "console_window/WindowMessages.h"
+#include "call_handling/WindowMessages.h"
 
 #include "IdleWindowHandlers.h"
 #include "TestSupport.h"

@@ -1,4 +1,4 @@
-#include "console_window/WindowMessages.h"
+#include "call_handling/WindowMessages.h"
 
 #include "call_handling/CallWindowHandlers.h"
 #include "core/ExceptionHandling.h"
