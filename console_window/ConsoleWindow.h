@@ -9,10 +9,10 @@
 // (ConsoleStatusBar), the port (ConsoleWindowPort.cpp), the message routing (WindowMessages) and the
 // message boxes (MessageBoxes).
 
+#include "call_handling/WindowMessages.h"
 #include "call_lists/CallListModels.h"
 #include "console_window/ConsoleActions.h"
 #include "console_window/ConsoleStatusBar.h"
-#include "call_handling/WindowMessages.h"
 #include "session/base/ui/ConsoleUI.h"
 #include "settings/QelTypes.h"
 

@@ -5,8 +5,8 @@
 // logout; and the tear-down in the reverse order, the core's agent logged out and its threads ended
 // before the window that shows them goes.
 
-#include "console_window/ConsoleWindow.h"
 #include "call_handling/WindowMessages.h"
+#include "console_window/ConsoleWindow.h"
 #include "session/core/ConsoleCore.h"
 
 #include <QObject>
