@@ -135,6 +135,8 @@ public: // the change cases' checks read the fixture
         r->NumberType = type;
         r->Number = number;
         r->RID = "RID-" + ref;
+        r->Field5 = "ICD";        // the source type
+        r->Field7 = "T" + number; // the technical number, which the console does not keep
         return r;
     }
     static TICDDirectoryGroupDetails* Group(const QString& ref, const QString& name, const QString& type,
@@ -225,6 +227,8 @@ TEST_F(DirectoryProcessing, NumbersFillTheirSlotsAndTheNumberIndex) {
     EXPECT_EQ(row->Phones().Count(), 2) << "types outside 1 to 7 and unknown contacts are dropped";
     ASSERT_NE(row->Phones().Phone(ntMOBLE), nullptr);
     EXPECT_EQ(row->Phones().Phone(ntMOBLE)->RID(), "RID-N-mob");
+    EXPECT_EQ(row->Phones().Phone(ntMOBLE)->DataSourceType, "ICD");
+    EXPECT_TRUE(row->Phones().Phone(ntMOBLE)->TechNumber.isEmpty());
     EXPECT_EQ(row->Phones().Phone(ntINTNL)->Number(), "2099");
     EXPECT_EQ(Lists.ContactNumbers.FindPhoneByNumber("07700 900123"), row->Phones().Phone(ntMOBLE));
     EXPECT_EQ(Lists.ContactNumbers.FindPhoneByNumber("2099"), row->Phones().Phone(ntINTNL));
