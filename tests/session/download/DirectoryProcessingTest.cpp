@@ -51,6 +51,9 @@ public:
         return groupRef == "PG1";
     }
     void DownloadUseDeviceNameSetting() override { Calls << "DownloadUseDeviceNameSetting"; }
+    void DeleteAgentDetails(const QString& agentRef) override {
+        Calls << "DeleteAgentDetails(" + agentRef + ")";
+    }
 
     QStringList Calls;
     bool Native = true;
@@ -828,7 +831,7 @@ TEST_F(DirectoryChanges, APersonalGroupsFrameTakesItsDetailsAndTheReusableDataIt
     EXPECT_TRUE(Link.DirectoryGroups.isEmpty());
 }
 
-TEST_F(DirectoryChanges, SettingsAndPermissionChangesReachTheSession) {
+TEST_F(DirectoryChanges, SettingsPermissionAndOperatorChangesReachTheSession) {
     struct Case {
         int32_t Type, State;
         QString U;
@@ -842,6 +845,7 @@ TEST_F(DirectoryChanges, SettingsAndPermissionChangesReachTheSession) {
         {ICDCTE_PERMISSIONGROUP, ICDDS_AMEND, "PG1", {"SetupPermissions"}, {"69 PG1 1"}},
         {ICDCTE_PERMISSIONGROUP, ICDDS_DELETE, "PG1", {"SetupPermissions", "DeletePermissionGroup(PG1)"}, {}},
         {ICDCTE_PERMISSIONGROUP, ICDDS_DELETE, "PG9", {"SetupPermissions", "DeletePermissionGroup(PG9)"}, {}},
+        {ICDCTE_AGENT, ICDDS_DELETE, "AG0002", {"DeleteAgentDetails(AG0002)"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QStringLiteral("type %1 state %2 %3").arg(c.Type).arg(c.State).arg(c.U).toStdString());
