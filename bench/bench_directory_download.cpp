@@ -125,6 +125,7 @@ public:
     QString AdministratorMessage() override { return {}; }
     void SetupPermissions() override {}
     bool DeletePermissionGroup(const QString&, QString&) override { return false; }
+    void DeleteAgentDetails(const QString&) override {}
     void DownloadUseDeviceNameSetting() override {}
 };
 

@@ -79,4 +79,14 @@ bool GP_ContainsMarkup(const QString& text, QString& offendingPair);
 int GP_CompareTextIgnoreCase(const QString& a, const QString& b);
 // The default locale's order with case and accents counting.
 int GP_CompareTextCaseSensitive(const QString& a, const QString& b);
+// While one is held, the two comparers above on this thread keep the default locale they had when the
+// outermost scope began: a sort or search of many comparisons sees one order throughout and does not
+// look the locale up again for each comparison. Hold one only on the stack, around such a walk.
+class TCollationScope {
+public:
+    TCollationScope();
+    ~TCollationScope();
+    TCollationScope(const TCollationScope&) = delete;
+    TCollationScope& operator=(const TCollationScope&) = delete;
+};
 QString GP_RemoveChars(const QString& text, const QString& chars);

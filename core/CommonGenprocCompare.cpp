@@ -7,24 +7,40 @@
 
 namespace {
 
-// One collator per thread and case sensitivity: QCollator initialises lazily and is not safe to share
-// while it does. It follows a change of the default locale, checked against the locale it was last set up
-// for (one QLocale held beside it, rather than a copy taken out of the collator on every comparison).
-QCollator& CollatorOfDefaultLocale(Qt::CaseSensitivity sensitivity) {
-    struct TCollatorOfLocale {
-        QLocale Locale;
-        QCollator Collator{Locale};
-        explicit TCollatorOfLocale(Qt::CaseSensitivity cs) { Collator.setCaseSensitivity(cs); }
-    };
-    thread_local TCollatorOfLocale held[2] = {TCollatorOfLocale(Qt::CaseInsensitive),
-                                              TCollatorOfLocale(Qt::CaseSensitive)};
-    TCollatorOfLocale& mine = held[sensitivity == Qt::CaseSensitive ? 1 : 0];
-    if (const QLocale current; mine.Locale != current) {
-        mine.Locale = current;
-        mine.Collator.setLocale(current);
-        mine.Collator.setCaseSensitivity(sensitivity);
+// The comparers' collators, one per thread and case sensitivity: QCollator initialises lazily and is not
+// safe to share while it does. They follow a change of the default locale, noticed by comparing it with
+// the locale they were set up for. Taking the default locale costs as much as a comparison (a lock and
+// two shared counts), so a collation scope looks once at its start and its comparisons do not look again.
+struct TCommonCollation {
+    QLocale Locale;
+    QCollator Collators[2];
+    int ScopeDepth = 0;
+
+    TCommonCollation() : Collators{QCollator(Locale), QCollator(Locale)} {
+        Collators[0].setCaseSensitivity(Qt::CaseInsensitive);
+        Collators[1].setCaseSensitivity(Qt::CaseSensitive);
     }
-    return mine.Collator;
+    void FollowDefaultLocale() {
+        if (const QLocale current; Locale != current) {
+            Locale = current;
+            for (QCollator& collator : Collators) {
+                const Qt::CaseSensitivity sensitivity = collator.caseSensitivity();
+                collator.setLocale(current);
+                collator.setCaseSensitivity(sensitivity);
+            }
+        }
+    }
+};
+
+TCommonCollation& CommonCollationOfThread() {
+    thread_local TCommonCollation collation;
+    return collation;
+}
+
+QCollator& CollatorOfDefaultLocale(Qt::CaseSensitivity sensitivity) {
+    TCommonCollation& collation = CommonCollationOfThread();
+    if (collation.ScopeDepth == 0) collation.FollowDefaultLocale();
+    return collation.Collators[sensitivity == Qt::CaseSensitive ? 1 : 0];
 }
 
 int CompareText(const QString& a, const QString& b, Qt::CaseSensitivity sensitivity) {
@@ -40,6 +56,15 @@ int CompareText(const QString& a, const QString& b, Qt::CaseSensitivity sensitiv
 }
 
 } // namespace
+
+TCollationScope::TCollationScope() {
+    TCommonCollation& collation = CommonCollationOfThread();
+    if (collation.ScopeDepth++ == 0) collation.FollowDefaultLocale();
+}
+
+TCollationScope::~TCollationScope() {
+    --CommonCollationOfThread().ScopeDepth;
+}
 
 int GP_CompareTextIgnoreCase(const QString& a, const QString& b) {
     return CompareText(a, b, Qt::CaseInsensitive);

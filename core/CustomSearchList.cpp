@@ -70,6 +70,7 @@ void TCustomSearchList::SetSearchType(const QString& searchType) {
 }
 
 int TCustomSearchList::LowerBound(const QString& text, const QString* ignoredChars) const {
+    const TCollationScope collation;
     int lo = 0;
     int hi = CountUnlocked() - 1;
     while (lo <= hi) {
@@ -86,6 +87,7 @@ int TCustomSearchList::LowerBound(const QString& text, const QString* ignoredCha
 }
 
 int TCustomSearchList::UpperBound(const QString& text) const {
+    const TCollationScope collation;
     int lo = 0;
     int hi = CountUnlocked() - 1;
     while (lo <= hi) {
@@ -112,6 +114,7 @@ int TCustomSearchList::Add(const QString& key, TObject* object) {
 
 void TCustomSearchList::AddRange(std::vector<TCustomSearchValue> items) {
     if (items.empty()) return;
+    const TCollationScope collation; // one order for the whole sort and merge
     const TCompareFunc compare = FCompareFunc;
     const auto less = [compare](const TCustomSearchValue& a, const TCustomSearchValue& b) {
         return compare(a.FKey, b.FKey) < 0;

@@ -1,8 +1,10 @@
 #include "presence/ContactPresence.h"
 
+#include "call_handling/PresenceForms.h"
 #include "core/ExceptionHandling.h"
 #include "core/OleDate.h"
 #include "ct_client/DirectoryRecords.h"
+#include "directory/ContactDisplayServices.h"
 #include "presence/DBContactStatus.h"
 #include "presence/PresenceLog.h"
 #include "session/download/QelPresenceStatus.h"
@@ -99,6 +101,7 @@ bool TContactPresence::ApplyContactStatus(const TContactStatus& record, TQelPres
     // The contact is redrawn where its own status shows, once, at the end of the update.
     status.Changed();
     status.EndUpdate();
+    OwnStatusShown();
     return true;
 }
 
@@ -110,7 +113,13 @@ bool TContactPresence::ClearContactStatus(const QString& statusKey) {
     // Redrawn where the contact's own status shows, as for a status record applied.
     status.Changed();
     status.EndUpdate();
+    OwnStatusShown();
     return true;
+}
+
+void TContactPresence::OwnStatusShown() const {
+    GP_Service<IContactRowsUI>().PresenceChanged(FContact.ContactRef, dtKeldry);
+    GP_RefreshPresenceForms(FContact.ContactRef, dtKeldry);
 }
 
 bool TContactPresence::HasOwnStatusRecord() const {

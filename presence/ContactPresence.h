@@ -61,6 +61,10 @@ public:
     void ContactGoing(const IPresenceContact* contact) override;
 
 private:
+    // The directory hint showing the contact rebuilds its presence section and the open presence windows
+    // follow the own status. Main thread, as the status records' handlers.
+    void OwnStatusShown() const;
+
     TCustomContactRepository& FContact;
     std::array<std::unique_ptr<TCustomPresenceStatus>, kDriverTypeCount> FStatuses;
 };

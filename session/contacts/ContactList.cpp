@@ -364,7 +364,6 @@ void TContactList::UpdatePhoneNumber(TPhoneDisplayObject* phone, const TICDConta
             }
             if (G_ContactNoSearchList) G_ContactNoSearchList->AddPhone(phone);
         }
-        phone->TechNumber = record.Field5;
         phone->DataSourceType = record.Field5;
         phone->SetRID(record.RID);
         UpdateContactNumberQuickSearch(phone, -1);

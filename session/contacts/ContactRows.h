@@ -197,7 +197,8 @@ public:
     TPhoneDisplayObject& operator=(const TPhoneDisplayObject&) = delete;
 
     void SetNumberRef(const QString& value) { FNumberRef = value; }
-    QString TechNumber;     // the number record's fifth text
+    QString
+        TechNumber; // the device's technical number: the directory database's; downloaded numbers have none
     QString DataSourceType; // the number's source type, sent back with every amend of the number
     bool BLFEnabled = false;
     // The number lost an on-demand resource: it shows the lamp as unavailable until one is attached.

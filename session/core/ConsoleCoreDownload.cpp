@@ -187,6 +187,9 @@ public:
         return true;
     }
     void DownloadUseDeviceNameSetting() override { FWiring.FDownload->DownloadUseDeviceNameSetting(); }
+    void DeleteAgentDetails(const QString& agentRef) override {
+        if (FWiring.FCollection) FWiring.FCollection->DeleteAgentDetails(agentRef);
+    }
 
 private:
     TConsoleDownloadWiring& FWiring;

@@ -62,14 +62,15 @@ public:
     }
     TICDDefaultDetails* DefaultDetails() const { return FDefaultDetails.get(); }
     void ClearDown();
+    // An operator that left the community or was deleted on the server: out of the operators' list, and
+    // the directory drops its details. A reference the list does not hold is only traced.
+    void DeleteAgentDetails(const QString& agentRef);
 
     // The holders, for tests and the demonstration run: null when none is being collected.
     THolderList<TICDContactDetails>* PendingContactDetails() const { return FPendingContactDetails.get(); }
     THolderList<TICDRole>* PendingRoles() const { return FPendingRoles.get(); }
 
 private:
-    // An operator that left the community: the directory drops its details.
-    void DeleteAgentDetails(const QString& agentRef);
     bool LoggedIn() const;
     void Record(TICDAgent* agent);
     void EndOfBatchedDownload(int32_t kind, int32_t& slot);

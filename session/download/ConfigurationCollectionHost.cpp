@@ -2,6 +2,8 @@
 
 // The collection's construction with its host.
 
+#include "core/LoggingFrontEnd.h"
+#include "session/base/SessionLog.h"
 #include "session/base/links/DirectoryLink.h"
 
 TConfigurationCollection::TConfigurationCollection(TICDAgent* agent, TLogonDownload& download,
@@ -12,6 +14,18 @@ TConfigurationCollection::TConfigurationCollection(TICDAgent* agent, TLogonDownl
 }
 
 void TConfigurationCollection::DeleteAgentDetails(const QString& agentRef) {
+    const QString routine = QStringLiteral("DeleteAgentDetails");
+    if (!FOperators || !FOperators->count(agentRef)) {
+        if (G_LoggingOn)
+            GP_SessionTrace({routine, QStringLiteral("Delete skipped"),
+                             agentRef + QStringLiteral(" not in the local list")});
+        return;
+    }
+    const auto found = FOperators->find(agentRef);
+    if (G_LoggingOn)
+        GP_SessionTrace({routine, QStringLiteral("Deleting"),
+                         agentRef + QStringLiteral(" / ") + found->second->LoginName});
+    FOperators->erase(found);
     GP_Service<IDirectoryLink>().DeleteAgentDetails(agentRef);
 }
 

@@ -131,7 +131,6 @@ void TConfigurationCollection::Record(TICDAgent* agent) {
                 entry->Field5 = r->Field5;
             } else if (FOperators->count(key)) {
                 Trace(kRecordRoutine, QStringLiteral("Agent from another community, removing: ") + key);
-                FOperators->erase(key);
                 DeleteAgentDetails(key);
             } else {
                 Trace(kRecordRoutine,

@@ -131,7 +131,7 @@ void TDownloadProcessing::ProcessContactNumbers(TRuntimeEventsThread* thread, TO
             } else {
                 auto made = std::make_unique<TPhoneDisplayObject>(row, record->NumberType);
                 made->SetNumberRef(record->NumberRef);
-                made->TechNumber = record->Field5;
+                // The record's technical number is not taken: a downloaded number has none.
                 made->DataSourceType = record->Field5;
                 made->SetNumber(record->Number);
                 made->SetRID(record->RID);

@@ -48,6 +48,8 @@ public:
     virtual bool DeletePermissionGroup(const QString& groupRef, QString& name) = 0;
     // Asks the server again whether calls show the device's name.
     virtual void DownloadUseDeviceNameSetting() = 0;
+    // The operator deleted on the server leaves the session's operators.
+    virtual void DeleteAgentDetails(const QString& agentRef) = 0;
 };
 
 class IDownloadProcessingHost::TAbsent final : public IDownloadProcessingHost {
@@ -66,6 +68,7 @@ public:
     void SetupPermissions() override {}
     bool DeletePermissionGroup(const QString&, QString&) override { return false; }
     void DownloadUseDeviceNameSetting() override {}
+    void DeleteAgentDetails(const QString&) override {}
 };
 
 // The main window's parts that the processed lists change. Main thread.

@@ -13,7 +13,6 @@
 #include "session/base/RuntimeEventsThread.h"
 #include "session/base/SessionLog.h"
 #include "session/base/links/BLFListsLink.h"
-#include "session/base/links/DirectoryLink.h"
 #include "session/base/ui/StatusUI.h"
 #include "session/calls/ParkDevices.h"
 #include "session/processing/DownloadProcessing.h"
@@ -299,7 +298,7 @@ void TRecordChangeEvents::DeleteRecord(const TRecordChange& change) {
     const QString& u = change.UniqueRef;
     switch (change.EventType) {
     case ICDCTE_AGENT:
-        GP_Service<IDirectoryLink>().DeleteAgentDetails(u);
+        FProcessing.Host().DeleteAgentDetails(u);
         break;
     case ICDCTE_FILTERITEM:
         if (const int index = lists.CallFilters.IndexOf(u); index >= 0) lists.CallFilters.Delete(index);

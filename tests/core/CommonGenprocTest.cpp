@@ -19,7 +19,9 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -163,6 +165,40 @@ TEST(GeneralProcedures, TextComparersCollateInTheDefaultLocaleOfTheCall) {
         EXPECT_EQ(c.Compare(QString::fromUtf8(c.A), QString::fromUtf8(c.B)), c.English) << c.A << " " << c.B;
         QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden));
         EXPECT_EQ(c.Compare(QString::fromUtf8(c.A), QString::fromUtf8(c.B)), c.Swedish) << c.A << " " << c.B;
+    }
+    QLocale::setDefault(saved);
+}
+
+// A collation scope keeps, on its own thread only, the locale in force when the outermost one began; each
+// new scope and every comparison outside one take the default locale again.
+TEST(GeneralProcedures, ACollationScopeKeepsItsThreadsLocaleUntilItEnds) {
+    const QString aUmlaut = QString::fromUtf8("\u00e4");
+    const auto order = [&aUmlaut] {
+        return std::pair(GP_CompareTextIgnoreCase(aUmlaut, "z"), GP_CompareTextCaseSensitive(aUmlaut, "z"));
+    };
+    const std::pair english(-1, -1);
+    const std::pair swedish(1, 1); // "ä" after "z"
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    EXPECT_EQ(order(), english);
+    {
+        const TCollationScope outer;
+        QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden));
+        EXPECT_EQ(order(), english);
+        {
+            const TCollationScope inner;
+            EXPECT_EQ(order(), english);
+        }
+        EXPECT_EQ(order(), english) << "the outer scope still holds";
+        std::pair<int, int> otherThread;
+        std::thread([&] { otherThread = order(); }).join();
+        EXPECT_EQ(otherThread, swedish);
+    }
+    EXPECT_EQ(order(), swedish);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    {
+        const TCollationScope scope;
+        EXPECT_EQ(order(), english);
     }
     QLocale::setDefault(saved);
 }

@@ -5,12 +5,15 @@
 
 #include "PresenceTestSupport.h"
 
+#include "call_handling/PresenceForms.h"
 #include "ct_client/DirectoryRecords.h"
+#include "directory/ContactDisplayServices.h"
 #include "presence/ContactPresence.h"
 #include "session/download/QelPresenceStatus.h"
 #include "session/environment/RRGDetails.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -32,6 +35,29 @@ public:
     };
     const TRRGDetails* Group = nullptr;
     std::vector<TClose> Closes;
+};
+
+// Where the hint and the open presence windows were told a contact's status changed: contact and source.
+using TShownStatuses = std::vector<std::pair<QString, int32_t>>;
+
+class RecordingRowsUI final : public IContactRowsUI {
+public:
+    bool AllPanelsShown() override { return true; }
+    void RepaintContactRows(const QString&, const QString&) override {}
+    void RemoveAlternateRow(const QString&, const QString&) override {}
+    void ShowAlternates(const QString&) override {}
+    void PresenceChanged(const QString& contactRef, int32_t driverType) override {
+        Shown.emplace_back(contactRef, driverType);
+    }
+    TShownStatuses Shown;
+};
+
+class RecordingPresenceForms final : public IPresenceForms {
+public:
+    void UpdatePresenceStatus(const QString& contactRef, int32_t driverType) override {
+        Shown.emplace_back(contactRef, driverType);
+    }
+    TShownStatuses Shown;
 };
 
 class ContactPresence : public PresenceTest {
@@ -210,6 +236,32 @@ TEST_F(ContactPresence, ADeletedStatusRecordClearsOnlyTheStatusCarryingItsKey) {
     EXPECT_FALSE(own.Until().isValid());
     EXPECT_EQ(meeting->StatusUsers->GetCount(), 0) << "the definition no longer lists the status";
     EXPECT_FALSE(presence.ClearContactStatus("K1")) << "nothing is left to clear";
+}
+
+// Each status record applied or deleted for the contact's own status rebuilds the hint's presence section
+// and refreshes the open presence windows; a record dropped for another key tells neither.
+TEST_F(ContactPresence, TheHintAndPresenceWindowsFollowTheOwnStatusRecords) {
+    RecordingRowsUI rows;
+    RecordingPresenceForms forms;
+    TScopedService<IContactRowsUI> rowsScope(&rows);
+    TScopedService<IPresenceForms> formsScope(&forms);
+    TContactPresence presence(Row);
+    const TShownStatuses once{{"C1", dtKeldry}};
+
+    ASSERT_TRUE(presence.ApplyContactStatus(Record("K1", "Back at three"), nullptr));
+    EXPECT_EQ(rows.Shown, once);
+    EXPECT_EQ(forms.Shown, once);
+
+    rows.Shown.clear();
+    forms.Shown.clear();
+    EXPECT_FALSE(presence.ApplyContactStatus(Record("K2"), nullptr));
+    EXPECT_FALSE(presence.ClearContactStatus("K2"));
+    EXPECT_TRUE(rows.Shown.empty());
+    EXPECT_TRUE(forms.Shown.empty());
+
+    EXPECT_TRUE(presence.ClearContactStatus("K1"));
+    EXPECT_EQ(rows.Shown, once);
+    EXPECT_EQ(forms.Shown, once);
 }
 
 TEST_F(ContactPresence, AContactGoingClosesEverySubscriptionAndLeavesItsDefinition) {

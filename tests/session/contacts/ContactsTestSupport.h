@@ -203,7 +203,8 @@ protected:
         record.NumberType = uint16_t(phone->GetNumberType());
         record.Number = number;
         record.RID = rid;
-        record.Field5 = "SRC";
+        record.Field5 = "SRC";   // the source type
+        record.Field7 = "T9001"; // the technical number, which the console does not keep
         return record;
     }
 

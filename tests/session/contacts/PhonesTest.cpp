@@ -209,7 +209,8 @@ TEST_F(ContactsTest, AChangedRIDReindexesTheNumberAndReattachesItsLampOnlyWhenIt
     Contacts->UpdatePhoneNumber(plain, NumberRecord(plain, "2002", "RID8"));
     EXPECT_EQ(View.Calls(), (QStringList{"ReleaseBLF(N1)", "AttachBLF(N1;2001)"}));
     EXPECT_EQ(shown->RID(), "RID7");
-    EXPECT_EQ(shown->TechNumber, "SRC");
+    EXPECT_EQ(shown->DataSourceType, "SRC");
+    EXPECT_TRUE(shown->TechNumber.isEmpty()) << "the record's technical number is not kept";
     EXPECT_EQ(Numbers->FindPhoneByNumber("2001"), shown);
     EXPECT_EQ(Numbers->FindPhoneByNumber("2002"), plain);
     EXPECT_EQ(Numbers->GetCount(), 2);

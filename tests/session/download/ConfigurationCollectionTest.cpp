@@ -104,6 +104,47 @@ TEST_F(ConfigurationCollection, RecordsWithoutAStartMarkerAreCountedNotKept) {
     EXPECT_EQ(trace.count("ATTENTION: DirGroupAlloc Not ADDED!!!!!"), 1);
 }
 
+// An operator deleted on the server, or one whose permission group is not the community's any more, leaves
+// the operators' list; a reference the list does not hold is only traced.
+TEST_F(ConfigurationCollection, ADeletedOperatorLeavesTheOperatorsList) {
+    testsupport::SandboxedProfile profile;
+    testsupport::TraceLogCapture log;
+    ASSERT_NO_FATAL_FAILURE(log.Open(profile.Root()));
+    G_InvokeIDs->PermissionGroupDownload = 31;
+    G_InvokeIDs->AgentDownload = 32;
+    Start(31);
+    TPermissionGroup group;
+    group.GroupRef = "PG1";
+    Record(ICDCTE_PERMISSIONGROUP, 31, group);
+    Start(32);
+    TICDAgentDetails agent;
+    agent.ClientType = ICDCLT_CONSOLE;
+    agent.PermissionGroupRef = "PG1";
+    for (const char* name : {"anna", "bert", "carl"}) {
+        agent.AgentRef = QStringLiteral("AG-") + name;
+        agent.LoginName = name;
+        Record(ICDCTE_AGENT, 32, agent);
+    }
+    ASSERT_NE(Collection->Operators(), nullptr);
+    ASSERT_EQ(Collection->Operators()->size(), 3u);
+
+    Collection->DeleteAgentDetails("AG-bert");
+    Collection->DeleteAgentDetails("AG-bert");
+    // A record naming another community's group removes the operator the same way.
+    agent.AgentRef = "AG-carl";
+    agent.PermissionGroupRef = "PG9";
+    Record(ICDCTE_AGENT, 32, agent);
+
+    log.Close();
+    ASSERT_EQ(Collection->Operators()->size(), 1u);
+    EXPECT_EQ(Collection->Operators()->count("AG-anna"), 1u);
+    const QString trace = log.Text();
+    EXPECT_EQ(trace.count("\"DeleteAgentDetails\",\"Deleting\",\"AG-bert / bert\""), 1)
+        << trace.toStdString();
+    EXPECT_EQ(trace.count("\"DeleteAgentDetails\",\"Delete skipped\",\"AG-bert not in the local list\""), 1);
+    EXPECT_EQ(trace.count("\"DeleteAgentDetails\",\"Deleting\",\"AG-carl / carl\""), 1);
+}
+
 TEST_F(ConfigurationCollection, RecordsThatAreNotTheOperatorsAreCountedNotKept) {
     G_InvokeIDs->ContactDetailsDownload = 21;
     G_InvokeIDs->PresenceStatusDownload = 22;

@@ -51,6 +51,9 @@ public:
         return groupRef == "PG1";
     }
     void DownloadUseDeviceNameSetting() override { Calls << "DownloadUseDeviceNameSetting"; }
+    void DeleteAgentDetails(const QString& agentRef) override {
+        Calls << "DeleteAgentDetails(" + agentRef + ")";
+    }
 
     QStringList Calls;
     bool Native = true;
@@ -135,6 +138,8 @@ public: // the change cases' checks read the fixture
         r->NumberType = type;
         r->Number = number;
         r->RID = "RID-" + ref;
+        r->Field5 = "ICD";        // the source type
+        r->Field7 = "T" + number; // the technical number, which the console does not keep
         return r;
     }
     static TICDDirectoryGroupDetails* Group(const QString& ref, const QString& name, const QString& type,
@@ -225,6 +230,8 @@ TEST_F(DirectoryProcessing, NumbersFillTheirSlotsAndTheNumberIndex) {
     EXPECT_EQ(row->Phones().Count(), 2) << "types outside 1 to 7 and unknown contacts are dropped";
     ASSERT_NE(row->Phones().Phone(ntMOBLE), nullptr);
     EXPECT_EQ(row->Phones().Phone(ntMOBLE)->RID(), "RID-N-mob");
+    EXPECT_EQ(row->Phones().Phone(ntMOBLE)->DataSourceType, "ICD");
+    EXPECT_TRUE(row->Phones().Phone(ntMOBLE)->TechNumber.isEmpty());
     EXPECT_EQ(row->Phones().Phone(ntINTNL)->Number(), "2099");
     EXPECT_EQ(Lists.ContactNumbers.FindPhoneByNumber("07700 900123"), row->Phones().Phone(ntMOBLE));
     EXPECT_EQ(Lists.ContactNumbers.FindPhoneByNumber("2099"), row->Phones().Phone(ntINTNL));
@@ -824,7 +831,7 @@ TEST_F(DirectoryChanges, APersonalGroupsFrameTakesItsDetailsAndTheReusableDataIt
     EXPECT_TRUE(Link.DirectoryGroups.isEmpty());
 }
 
-TEST_F(DirectoryChanges, SettingsAndPermissionChangesReachTheSession) {
+TEST_F(DirectoryChanges, SettingsPermissionAndOperatorChangesReachTheSession) {
     struct Case {
         int32_t Type, State;
         QString U;
@@ -838,6 +845,7 @@ TEST_F(DirectoryChanges, SettingsAndPermissionChangesReachTheSession) {
         {ICDCTE_PERMISSIONGROUP, ICDDS_AMEND, "PG1", {"SetupPermissions"}, {"69 PG1 1"}},
         {ICDCTE_PERMISSIONGROUP, ICDDS_DELETE, "PG1", {"SetupPermissions", "DeletePermissionGroup(PG1)"}, {}},
         {ICDCTE_PERMISSIONGROUP, ICDDS_DELETE, "PG9", {"SetupPermissions", "DeletePermissionGroup(PG9)"}, {}},
+        {ICDCTE_AGENT, ICDDS_DELETE, "AG0002", {"DeleteAgentDetails(AG0002)"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QStringLiteral("type %1 state %2 %3").arg(c.Type).arg(c.State).arg(c.U).toStdString());

@@ -52,6 +52,7 @@ public:
     QString AdministratorMessage() override { return Message; }
     void SetupPermissions() override {}
     bool DeletePermissionGroup(const QString&, QString&) override { return false; }
+    void DeleteAgentDetails(const QString&) override {}
     void DownloadUseDeviceNameSetting() override {}
 
     std::unique_ptr<TICDDefaultDetails> Defaults;
