@@ -14,6 +14,7 @@
 #include "call_handling/HeldCallDisplay.h"
 #include "call_lists/CallListModels.h"
 #include "call_lists/ParkDevicesModel.h"
+#include "console_window/MessageBoxes.h"
 #include "session/base/ui/CallsUI.h"
 #include "session/calls/CallsServices.h"
 
@@ -113,7 +114,7 @@ public:
     void SetLastCallParkedForEdit(const QString&) override {}
 
     // ICallsWindow
-    void MouseOn() override {}
+    void MouseOn() override { GP_MouseOn(); }
     void InvalidateCallProgressRow(int32_t callID) override { FProgress.UpdateRow(callID, crmRefresh); }
     void RemoveCallProgressRow(int32_t callID) override { FProgress.UpdateRow(callID, crmRemove); }
     void CancelDrag() override {}

@@ -122,6 +122,19 @@ template <class W> W* Named(W* widget, const char* name) {
     return widget;
 }
 
+// The sections whose captions show where the focus is.
+constexpr const char* kFocusSections[] = {"InternalDialingBox", "CurrentCallList",      "CallList",
+                                          "QueuesListBox",      "CallProgressListView", "SpeedDialListView",
+                                          "ParkedDevicesList"};
+
+// The lists drawn in the info background until the branding colour is spread over the window.
+template <class W> W* InInfoBackground(W* widget) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::ToolTipBase));
+    widget->setPalette(palette);
+    return widget;
+}
+
 } // namespace
 
 TConsoleWindow::TConsoleWindow(IWindowMessageHandlers& handlers, IWindowForms* forms, QWidget* parent)
@@ -137,14 +150,22 @@ TConsoleWindow::TConsoleWindow(IWindowMessageHandlers& handlers, IWindowForms* f
     BuildMenus();
     BuildPanels();
     BuildPopups();
+    // Before the call panels make their queued-calls caption opaque: the spread makes labels transparent.
+    ApplyBrandingBackColour();
     FCallPanels = new TCallPanels(*this);
     BindFontSizeActions();
+    WatchSectionFocus();
     GP_SetConsoleUI(this);
+    GP_RegisterService<IConnectionWindow>(this);
     FBeingCreated = false;
 }
 
 TConsoleWindow::~TConsoleWindow() {
+    GP_UnregisterService<IConnectionWindow>(this);
     GP_SetConsoleUI(nullptr);
+    // The focus moves while the window's children go; their captions may already be gone.
+    for (const char* name : kFocusSections)
+        if (QWidget* section = Part(QString::fromLatin1(name))) section->removeEventFilter(this);
     delete FCallPanels;
     // The lists go with the window's children; nothing paints after this.
     delete centralWidget();
@@ -243,7 +264,8 @@ void TConsoleWindow::BuildPanels() {
     AddPanel(calls, "HoldQueueListPanel", QStringLiteral("[F5] - Call Progress"), progress);
 
     auto* pages = Named(new QTabWidget, "DirectoryPageControl");
-    pages->addTab(Named(new QTreeWidget, "AllContactsTabSheet"), QStringLiteral("Full Directory"));
+    pages->addTab(InInfoBackground(Named(new QTreeWidget, "AllContactsTabSheet")),
+                  QStringLiteral("Full Directory"));
     AddPanel(directory, "PanelDirectories", QStringLiteral("Directories"), pages);
     AddPanel(directory, "ContactSidebarPanel", QStringLiteral("Contact Details"),
              Named(new QWidget, "ContactSidebarFrameX"));
@@ -255,7 +277,7 @@ void TConsoleWindow::BuildPanels() {
     AddPanel(side, "ParkDevicesPanel", QStringLiteral("Call Park"),
              Named(new QListView, "ParkedDevicesList"));
     AddPanel(side, "CallHistoryPanel", QStringLiteral("Call History"),
-             Named(new QListWidget, "CallHistoryList"));
+             InInfoBackground(Named(new QListWidget, "CallHistoryList")));
 
     site->setStretchFactor(0, 3);
     site->setStretchFactor(1, 4);
@@ -285,6 +307,21 @@ void TConsoleWindow::BuildPopups() {
         connect(list, &QWidget::customContextMenuRequested, menu,
                 [list, menu](const QPoint& at) { menu->popup(list->mapToGlobal(at)); });
     }
+}
+
+void TConsoleWindow::ApplyBrandingBackColour() {
+    GP_SetBrandingBackColour(this, palette().color(QPalette::ToolTipBase), G_BrandingBackColour);
+}
+
+void TConsoleWindow::WatchSectionFocus() {
+    for (const char* name : kFocusSections)
+        if (QWidget* section = Part(QString::fromLatin1(name))) section->installEventFilter(this);
+}
+
+bool TConsoleWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+        if (auto* section = qobject_cast<QWidget*>(watched)) GP_SetSelectedColour(section);
+    return QMainWindow::eventFilter(watched, event);
 }
 
 bool TConsoleWindow::event(QEvent* event) {

@@ -14,6 +14,7 @@
 #include "console_window/ConsoleActions.h"
 #include "console_window/ConsoleStatusBar.h"
 #include "session/base/ui/ConsoleUI.h"
+#include "session/connection/ConnectionServices.h"
 #include "settings/QelTypes.h"
 
 #include <QHash>
@@ -36,7 +37,10 @@ public:
     virtual IConsoleForm* Form(TConsoleForm form, bool create) = 0;
 };
 
-class TConsoleWindow : public QMainWindow, public IConsoleUI, private IStatusBarContext {
+class TConsoleWindow : public QMainWindow,
+                       public IConsoleUI,
+                       private IConnectionWindow,
+                       private IStatusBarContext {
 public:
     // handlers act on the messages posted to the window and forms gives its secondary forms (none when
     // null); both outlive it.
@@ -176,8 +180,25 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    // The focus entering or leaving a section of the window recolours its captions.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // IConnectionWindow: the busy cursor around the connections' long steps. The forms and dialogs the
+    // connections close or refresh are not part of this window yet; their calls do nothing.
+    void MaximizeApp(int32_t) override {}
+    void MouseOn() override;
+    void MouseOff() override;
+    void SetupCorrectServerActions() override {}
+    void RefreshSettingsServerPage() override {}
+    void CloseExtensionOutOfServiceDialog() override {}
+    void ClearLastParkEdits() override {}
+    QString FormMessageText(const QString&) override { return {}; }
+    QString MainFormName() override { return objectName(); }
+    QString MessageBoxFormName() override { return {}; }
+    void CloseConnectionDialogs() override {}
+    void RefreshMenusForNoSelection() override {}
+
     // IStatusBarContext
     bool AccessibilityRole() const override;
     bool ApplicationActive() const override;
@@ -193,6 +214,9 @@ private:
     void BuildMenus();
     void BuildPanels();
     void BuildPopups();
+    // Spreads the branding colour over the controls drawn in the info background.
+    void ApplyBrandingBackColour();
+    void WatchSectionFocus();
     QWidget* AddPanel(QSplitter* splitter, const char* name, const QString& caption, QWidget* content);
     QAction* ActionOf(TConsoleAction action) const;
     QWidget* ComponentOf(TConsoleComponent component) const;

@@ -232,6 +232,16 @@ void TConsoleWindow::CloseForm(const QString& formName) {
     }
 }
 
+// What the connections ask.
+
+void TConsoleWindow::MouseOn() {
+    GP_MouseOn();
+}
+
+void TConsoleWindow::MouseOff() {
+    GP_MouseOff();
+}
+
 // What the status bar asks.
 
 bool TConsoleWindow::AccessibilityRole() const {

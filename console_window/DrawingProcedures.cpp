@@ -46,17 +46,18 @@ constexpr TSystemColourRole kSystemColourRoles[] = {
 };
 constexpr uint32_t kSystemColourFlag = 0xFF000000u;
 
-// The captions that show a section's focus, by the section's name.
+// The captions that show a section's focus, by the section's name. Until the docking layer brings the
+// sections' caption panels and header controls, the title of the panel a list sits in stands in for them.
 struct TSectionCaptions {
     const char* Section;
     const char* Captions[2];
 };
 constexpr TSectionCaptions kSectionCaptions[] = {
-    {"CallProgressListView", {"CallProgressCaptionPanel", nullptr}},
-    {"SpeedDialListView", {"SpeedDialCaptionPanel", nullptr}},
-    {"CallList", {"CallListHeaderControl", nullptr}},
-    {"CurrentCallList", {"ActiveCallsHeaderControl", nullptr}},
-    {"QueuesListBox", {"QueueListHeaderControl", nullptr}},
+    {"CallProgressListView", {"CallProgressCaptionPanel", "HoldQueueListPanelCaption"}},
+    {"SpeedDialListView", {"SpeedDialCaptionPanel", "SpeedDialPanelCaption"}},
+    {"CallList", {"CallListHeaderControl", "CallsAreaBasePanelCaption"}},
+    {"CurrentCallList", {"ActiveCallsHeaderControl", "ActiveCallsToolbarPanelCaption"}},
+    {"QueuesListBox", {"QueueListHeaderControl", "QueueListPanelCaption"}},
     {"ParkedDevicesList", {"LastCallParkedAtLabel", "ParkedForLabel"}},
     {"txtLastparkLocation", {"LastCallParkedAtLabel", nullptr}},
     {"LastCallParkedForEdit", {"ParkedForLabel", nullptr}},
