@@ -1,6 +1,7 @@
 #include "call_handling/CallDisplayTexts.h"
 
 #include "call_handling/CallStatus.h"
+#include "call_handling/DialKey.h"
 #include "core/ServiceRegistry.h"
 #include "core/StringConstants.h"
 #include "ct_client/codes/ICDCodes.h"
@@ -22,6 +23,7 @@ TCallerTextFacts GP_CallerTextFactsOf(const TCustomCallObject& call) {
     TCallerTextFacts facts;
     facts.NameResolving = G_LocalEnvironment && G_LocalEnvironment->NameResolvingRight;
     facts.StripDigits = Qelcfg && Qelcfg->StripDigitProcessing;
+    facts.LastDialledNumber = G_LastDialledNumber;
     if (!call.PageForGroup.isEmpty())
         facts.PageGroupName = GP_Service<ICallsDownload>().PageGroupName(call.PageForGroup);
     return facts;

@@ -3,6 +3,7 @@
 #include "call_handling/CallControlWindow.h"
 #include "call_handling/CallDataBatches.h"
 #include "call_handling/CallDisplayTexts.h"
+#include "call_handling/DialKey.h"
 #include "call_handling/VoicePrompts.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
@@ -372,6 +373,7 @@ void TCallStatusHandling::EndLocalCall(const TCallStatusEvent& event, TLocalCall
     window.UpdateCallRow(crlCurrentCalls, callID, crmRemove);
     StatusTrace([&] { return StatusHubLine(QStringLiteral("\"Delete call from matching list\"")); });
     if (extension) extension->DeleteCall(callID);
+    if (!extension || extension->Calls.Count() == 0) G_LastDialledNumber.clear();
     GP_Service<ICallHandlingLink>().RefreshToolButtonsForSelection();
     AfterEndedCall(true, failed);
 }
