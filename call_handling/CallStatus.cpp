@@ -3,6 +3,7 @@
 #include "call_handling/CallControlWindow.h"
 #include "call_handling/CallDataBatches.h"
 #include "call_handling/CallDisplayTexts.h"
+#include "call_handling/DialKey.h"
 #include "call_handling/VoicePrompts.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
@@ -55,14 +56,6 @@ bool StatusQueuedCallsWaiting() {
     return G_QueuesList && G_QueuesList->AllQueues && G_QueuesList->AllQueues->QueueCalls.Count() > 0;
 }
 
-// The last monitored extension dialled is in do-not-disturb.
-bool DialledDeviceInDND() {
-    if (G_DialledBLFDeviceDDID.isEmpty()) return false;
-    IStaticBLFDeviceList* devices = GP_Service<IBLFListsLink>().StaticBLFList();
-    const IBLFDevice* device = devices ? devices->FindByDDID(G_DialledBLFDeviceDDID) : nullptr;
-    return device && device->DoNotDisturb();
-}
-
 bool StatusHistoryFeature() {
     return G_LocalEnvironment && G_LocalEnvironment->CallHistoryAvailable();
 }
@@ -111,6 +104,13 @@ void GP_UpdateHistoryEntry(const TCustomCallObject& call, int32_t status, uint8_
     if (!G_UserHistory || !StatusHistoryFeature()) return;
     const TStatusHistoryView view(call);
     G_UserHistory->UpdateCall(&view, call.CallID, status, transferMark);
+}
+
+bool GP_DialledDeviceInDND() {
+    if (G_DialledBLFDeviceDDID.isEmpty()) return false;
+    IStaticBLFDeviceList* devices = GP_Service<IBLFListsLink>().StaticBLFList();
+    const IBLFDevice* device = devices ? devices->FindByDDID(G_DialledBLFDeviceDDID) : nullptr;
+    return device && device->DoNotDisturb();
 }
 
 bool GP_IsRecallCall(const TCustomCallObject& call) {
@@ -373,6 +373,7 @@ void TCallStatusHandling::EndLocalCall(const TCallStatusEvent& event, TLocalCall
     window.UpdateCallRow(crlCurrentCalls, callID, crmRemove);
     StatusTrace([&] { return StatusHubLine(QStringLiteral("\"Delete call from matching list\"")); });
     if (extension) extension->DeleteCall(callID);
+    if (!extension || extension->Calls.Count() == 0) G_LastDialledNumber.clear();
     GP_Service<ICallHandlingLink>().RefreshToolButtonsForSelection();
     AfterEndedCall(true, failed);
 }
@@ -584,7 +585,7 @@ void TCallStatusHandling::Failed(const TCallStatusEvent& event, TCustomCallObjec
     } else if (extension) {
         extension->CurrentCall = call;
     }
-    const QString& why = DialledDeviceInDND()                             ? strDO_NOT_DISTURB_CAPTION
+    const QString& why = GP_DialledDeviceInDND()                          ? strDO_NOT_DISTURB_CAPTION
                          : busy                                           ? strBUSY_CAPTION
                          : record.CallData == EC_INCOMPATIBLE_DESTINATION ? strINVALID_CAPTION
                                                                           : strFAIL_CAPTION;

@@ -72,6 +72,8 @@ extern bool G_PerformingBlindXFer;
 // failed call shows "Do Not Disturb" while that device is in do-not-disturb, and the end of the operator's
 // call forgets it. Kept as a key, not the device: the lamp lists may free the device meanwhile.
 extern QString G_DialledBLFDeviceDDID;
+// The monitored extension dialled last is in do-not-disturb.
+bool GP_DialledDeviceInDND();
 
 // The event as the status handling sees it.
 struct TCallStatusEvent {

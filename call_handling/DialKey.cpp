@@ -20,6 +20,7 @@
 #include "settings/QelXMLConfig.h"
 
 bool G_ProcessingDialKey = false;
+QString G_LastDialledNumber;
 
 namespace {
 
@@ -327,6 +328,7 @@ void ProcessDialKeyBody(TCustomContactRepository* contact, TPhoneDisplayObject* 
         ui.SetWaitForBlindXFer(false);
         return;
     }
+    G_LastDialledNumber = digits;
     const bool blind = blindKey || (!consultation && ui.WaitForBlindXFer());
     if (call && (call->Status() == ICDAC_STATUS_CONNECTED ||
                  (call->Status() == ICDAC_STATUS_HELD && (blind || call->IsHeldByOperator()))))

@@ -22,6 +22,11 @@ constexpr int32_t kDialEnterKey = 13;
 // Set while GP_ProcessDialKey runs; the nested waits of a transfer cannot start another.
 extern bool G_ProcessingDialKey;
 
+// The number the operator dialled last, reduced to dialling characters. With digits stripped the far
+// party's number lacks what the operator dialled, so the new call's row shows this; it is forgotten
+// once the operator has no call left.
+extern QString G_LastDialledNumber;
+
 // Dials inNo (trimmed) for the key and mode. call: the call to act on; nullptr takes the one selected in
 // the current call list.
 void GP_ProcessDialKey(TCustomContactRepository* contact, TPhoneDisplayObject* number, int32_t key,

@@ -1371,5 +1371,35 @@ TEST_F(CallControlFlow, TheDialKeyTransfersBlindOnTheSecondRequest) {
     G_PerformingBlindXFer = false; // the call's end would clear it
 }
 
+// With digits stripped the far party's number lacks what the operator dialled: the dialled number, kept
+// by the dial key, is what the new call's row shows, until the operator has no call left.
+TEST_F(CallControlFlow, TheLastDialledNumberNamesTheNextCallUntilNoCallIsLeft) {
+    Qelcfg->StripDigitProcessing = true;
+    G_LastDialledNumber.clear();
+    const QJsonObject outbound{{"callCategory", ICDAC_CATEGORY_OUTBOUND}, {"deviceDDID", "2001"}};
+    const QJsonObject dialled{{"CallInbound", false}, {"CallDDI", "01632960222"}};
+
+    GP_ProcessDialKey(nullptr, nullptr, kDialEnterKey, TDialKeyMode::Plain, "reception", nullptr);
+    EXPECT_TRUE(G_LastDialledNumber.isEmpty()) << "nothing was dialled";
+    GP_ProcessDialKey(nullptr, nullptr, kDialEnterKey, TDialKeyMode::Plain, " 9 (01632) 960-222 ", nullptr);
+    EXPECT_EQ(G_LastDialledNumber, QStringLiteral("9 (01632) 960222"));
+
+    PushAndSettle({HubCallRecord(890, ICDAC_STATUS_ORIGINATED, dialled, {}, outbound)});
+    const TLocalCall* call = Extension().FindCall(890);
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call->DisplayNumber, QStringLiteral("9 (01632) 960222"));
+    EXPECT_EQ(call->NumberText, QStringLiteral("01632960222"));
+
+    PushAndSettle({HubCallRecord(890, ICDAC_STATUS_FINISH, dialled, {}, outbound)});
+    ASSERT_EQ(Extension().FindCall(890), nullptr);
+    EXPECT_TRUE(G_LastDialledNumber.isEmpty());
+    PushAndSettle({HubCallRecord(891, ICDAC_STATUS_ALERTING, {{"CallCLI", "01632960333"}}, {},
+                                 {{"callCategory", ICDAC_CATEGORY_INBOUND}, {"deviceDDID", "2001"}})});
+    const TLocalCall* next = Extension().FindCall(891);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->DisplayNumber, next->NumberText) << "an inbound call after it shows its own number";
+    Qelcfg->StripDigitProcessing = false;
+}
+
 } // namespace
 } // namespace sessiontest

@@ -148,6 +148,7 @@ TEST_F(CallListsWindow, AnswerHoldRetrieveAndClearFromTheWindow) {
     const TCustomCallObject* talking = TSessionCallListSource().FindCall(clkCurrentCalls, 850);
     ASSERT_NE(talking, nullptr);
     EXPECT_EQ(talking->NumberText, "01632960850") << "the connected row shows the caller's number";
+    EXPECT_EQ(talking->StatusText, strTALKING_TEXT) << "the connected row says what the call is doing";
     SaveScreens(window, QStringLiteral("window-connected-call"));
 
     // Hold moves it to the operator's service queue: the calls in progress list.
