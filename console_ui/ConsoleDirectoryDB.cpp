@@ -159,9 +159,10 @@ void TConsoleDirectoryDB::AddOfflineEvent(std::unique_ptr<TObject> data, TRuntim
                                           int32_t delayMs) {
     // A connect that failed, or a connection lost, is tried again later: the operator sees why searches
     // find nothing meanwhile.
+    // Counted once the line is out, so that whoever waits on the count finds the line there too.
     if (eventType == retReconnectDB) {
-        ++FReconnectsQueued;
         FUI.Print(QStringLiteral("database: not connected; trying again in %1 ms").arg(delayMs));
+        ++FReconnectsQueued;
     }
     if (std::shared_ptr<TRuntimeEventsThread> thread = GP_RuntimeEventsThread())
         thread->AddOfflineEvent(std::move(data), eventType, delayMs);
