@@ -33,6 +33,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 
 namespace {
 
@@ -129,8 +130,9 @@ void TCallPanels::BindViews() {
         auto* view = qobject_cast<QAbstractItemView*>(FWindow.Part(QString::fromLatin1(name)));
         if (!view) return view;
         view->setModel(&model);
-        connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-                [this] { SetupToolButtonState(); });
+        connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+            if (!FInRowUpdate) SetupToolButtonState();
+        });
         return view;
     };
     FCurrentView = bind("CurrentCallList", FCurrent);
@@ -303,9 +305,14 @@ void TCallPanels::SetupToolButtonState() {
 
 void TCallPanels::ApplyActionStates(const TActionStates& states) {
     for (const auto& [name, state] : states.Actions) {
-        // A name the registry does not hold is a menu item of one of the lists' pop-up menus.
-        QAction* action = FWindow.Actions().Action(name);
-        if (!action) action = FWindow.findChild<QAction*>(name);
+        auto cached = FActionsByName.find(name);
+        if (cached == FActionsByName.end()) {
+            // A name the registry does not hold is a menu item of one of the lists' pop-up menus.
+            QAction* found = FWindow.Actions().Action(name);
+            if (!found) found = FWindow.findChild<QAction*>(name);
+            cached = FActionsByName.insert(name, found);
+        }
+        QAction* action = cached->data();
         if (!action) continue;
         if (state.Visible) action->setVisible(*state.Visible);
         action->setEnabled(state.Enabled);
@@ -584,15 +591,19 @@ void TCallPanels::UpdateCallRow(TCallRowList list, int32_t callID, TCallRowMode 
         }
         return;
     }
-    const bool removed = FCurrent.UpdateRow(callID, mode) && mode == crmRemove;
-    if (mode == crmAdd && FCurrentView) {
-        // The operator's only call, or the newest of a pair, is the one the actions work on.
-        const int32_t row = FCurrent.RowOf(callID);
-        if (row >= 0 && (FCurrent.rowCount() == 1 || SelectedRow(FCurrentView) < 0))
-            FCurrentView->setCurrentIndex(FCurrent.index(row));
+    bool removed = false;
+    {
+        const QScopedValueRollback<bool> rowUpdate(FInRowUpdate, true);
+        removed = FCurrent.UpdateRow(callID, mode) && mode == crmRemove;
+        if (mode == crmAdd && FCurrentView) {
+            // The operator's only call, or the newest of a pair, is the one the actions work on.
+            const int32_t row = FCurrent.RowOf(callID);
+            if (row >= 0 && (FCurrent.rowCount() == 1 || SelectedRow(FCurrentView) < 0))
+                FCurrentView->setCurrentIndex(FCurrent.index(row));
+        }
+        if (removed && FCurrentView && FCurrent.rowCount() > 0)
+            FCurrentView->setCurrentIndex(FCurrent.index(FCurrent.rowCount() - 1));
     }
-    if (removed && FCurrentView && FCurrent.rowCount() > 0)
-        FCurrentView->setCurrentIndex(FCurrent.index(FCurrent.rowCount() - 1));
     if (mode == crmRemove && GP_LastCallEndsPendingLogout(removed, FCurrent.rowCount(),
                                                           GP_Service<ISSOHost>().AutoLogoutPending())) {
         if (G_LoggingOn)
@@ -644,7 +655,10 @@ QString TCallPanels::CallListHeaderText(int32_t section) {
 }
 
 void TCallPanels::UpdateHeldCallRow(int32_t callID, TCallRowMode mode) {
-    FProgress.UpdateRow(callID, mode);
+    {
+        const QScopedValueRollback<bool> rowUpdate(FInRowUpdate, true);
+        FProgress.UpdateRow(callID, mode);
+    }
     SetupToolButtonState();
 }
 

@@ -18,6 +18,7 @@
 #include "session/base/ui/CallsUI.h"
 #include "session/calls/CallsServices.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 
@@ -202,4 +203,9 @@ private:
     THeldRowsLink FLink{*this};
     TConsoleCoreCalls* FCalls = nullptr;
     bool FHeadersPending = false;
+    // A row change selects rows itself and works the states out once when done.
+    bool FInRowUpdate = false;
+    // The window's actions and the lists' menu items by name, looked up once (a name with no action is
+    // kept too, so that the window's children are searched only the first time).
+    QHash<QString, QPointer<QAction>> FActionsByName;
 };
