@@ -1,9 +1,13 @@
 #include "call_handling/ActionStates.h"
 
+#include "core/LoggingFrontEnd.h"
 #include "ct_client/codes/ICDCodes.h"
+#include "session/base/links/PresenceLink.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
 #include "session/calls/ServiceQCall.h"
+#include "session/download/SpeedDialSortList.h"
+#include "settings/DBUserPreferences.h"
 
 namespace {
 
@@ -53,6 +57,8 @@ constexpr const char* kVisibilityActions[] = {
     "SendSMSAction",
     "SerialCallAction",
     "ViewPageResponseAction",
+    "PersonalDirGroupDetailsAction",
+    "DirectoryViewAlternateNumbersAction",
 };
 
 constexpr const char* kCallsInProgressVisibilityActions[] = {
@@ -76,6 +82,12 @@ public:
     void Run(const TActionStates& menus) {
         Reset();
         Out.Merge(menus);
+        Out.Merge(GP_ComputeDirectoryContactActionStates(F));
+        if (F.SerialPresenceWindowShowing) {
+            SerialPresenceWindow();
+            Recording(false);
+            return;
+        }
         ContactPart();
         const bool pageVisible = Visible("CallControlPageAction");
         if (F.LoggedIn && (F.CurrentCallRows == 0 || F.CurrentCallLinkCampon))
@@ -120,6 +132,18 @@ private:
         Out.Set("ContactsSendEMailAction", F.ContactHasEMail);
         Out.Set("SendSMSAction", F.HasContact && Visible("SendSMSAction"));
         Out.Set("RetractLastPageMsgAction", Visible("RetractLastPageMsgAction") && F.LastPageMessageHeld);
+        Out.Set("ShowParkDevicesPopupMenuItem", F.LoggedIn);
+    }
+
+    // While the presence window waits on a running serial call, nothing may start another call with it.
+    void SerialPresenceWindow() {
+        for (const char* name :
+             {"CallControlCallAction", "CallControlConsultAction", "BlindTransferAction",
+              "CallControlTransferToVoicemailAction", "CallControlHoldAction",
+              "CallControlHoldWithNotesAction", "CallControlStartConferenceAction", "CallControlParkAction",
+              "CallControlParkWithNotesAction", "CallControlPageAction"})
+            Out.Set(name, false);
+        Out.Set("SerialCallAction", true);
     }
 
     void ContactPart() {
@@ -429,16 +453,33 @@ bool TActionStates::Enabled(const QString& name) const {
 }
 
 void TActionStates::Set(const char* name, bool enabled) {
-    Actions[QString::fromLatin1(name)].Enabled = enabled;
+    TActionState& state = Actions[QString::fromLatin1(name)];
+    state.Enabled = enabled;
+    state.EnabledDecided = true;
 }
 
 void TActionStates::SetVisible(const char* name, bool visible) {
     Actions[QString::fromLatin1(name)].Visible = visible;
 }
 
+void TActionStates::ShowOnly(const char* name, bool visible) {
+    TActionState& state = Actions[QString::fromLatin1(name)];
+    state.Visible = visible;
+    state.EnabledDecided = false;
+}
+
 void TActionStates::Merge(const TActionStates& other) {
-    for (const auto& [name, state] : other.Actions)
-        Actions[name] = state;
+    for (const auto& [name, state] : other.Actions) {
+        const auto [entry, added] = Actions.try_emplace(name);
+        TActionState& mine = entry->second;
+        if (added || state.EnabledDecided) {
+            mine.Enabled = state.Enabled;
+            mine.EnabledDecided = state.EnabledDecided;
+        }
+        if (state.Checked) mine.Checked = state.Checked;
+        if (!state.Caption.isEmpty()) mine.Caption = state.Caption;
+        if (state.Visible) mine.Visible = state.Visible;
+    }
     if (other.Indicator == riStart) Indicator = riStart;
 }
 
@@ -446,6 +487,11 @@ TActionStates GP_ComputeToolButtonStates(const TToolButtonFacts& facts, const TA
     TActionStates states;
     TStateRules(facts, states).Run(menus);
     return states;
+}
+
+void GP_FillOperatorFacts(TToolButtonFacts& facts) {
+    facts.VoicemailPrefixSet = G_DBUserPreferences && !G_DBUserPreferences->VoicemailPrefix.isEmpty();
+    facts.Presence.PresenceAvailable = GP_Service<IPresenceStartup>().IsPresenceAvailable();
 }
 
 void GP_FillCallFacts(const TLocalCall* call, const TExtensionDetails* extension, TToolButtonFacts& facts) {
@@ -490,4 +536,128 @@ void GP_FillCallFacts(const TLocalCall* call, const TExtensionDetails* extension
             facts.OtherCallActive = true;
     }
     facts.CallToHoldOnAnswer = extension->GetCallToHoldOnAnswer(const_cast<TLocalCall*>(call)) != nullptr;
+}
+
+namespace {
+
+bool DirectoryVisible(const TToolButtonFacts& facts, const char* name) {
+    return facts.Visible.contains(QString::fromLatin1(name));
+}
+
+// The group actions stand only on a personal group's tab; deleting another user's group needs the right
+// and the publisher, which holds the groups.
+void DirectoryGroupStates(const TToolButtonFacts& facts, TActionStates& out) {
+    const TDirectoryFacts& d = facts.Directory;
+    const bool groupTab = !d.MainTabActive;
+    out.Set("PersonalDirGroupDetailsAction",
+            groupTab && DirectoryVisible(facts, "PersonalDirGroupDetailsAction"));
+    const bool deleteShown = groupTab && d.MayDeleteGroups && d.TabGroupOfOtherUser;
+    out.SetVisible("DeletePDGMenuItem", deleteShown);
+    out.Set("DeletePDGMenuItem", deleteShown);
+    out.Set("DeletePersonalDirGroupAction", deleteShown && d.ConnectedToPublisher);
+    // Sharing with oneself alone is no sharing.
+    bool sharing = false;
+    if (d.SharedWith.size() == 1)
+        sharing = d.SharedWith.front() != d.OwnReference && d.OpenTabs > 1 && d.MayShareGroups;
+    else if (d.SharedWith.size() > 1)
+        sharing = d.OpenTabs > 1 && d.MayShareGroups;
+    out.Set("PDGSharingAction", sharing);
+}
+
+} // namespace
+
+TActionStates GP_ComputeDirectoryContactActionStates(const TToolButtonFacts& facts) {
+    TActionStates states;
+    if (facts.Directory.Closing) return states;
+    const bool callInHand = facts.CallSelected && facts.CurrentCallRows == 1 && !facts.DataItem &&
+                            (facts.Status == ICDAC_STATUS_CONNECTED || facts.HeldByOperator);
+    states.Set("DirectoryTransferToVoicemailAction",
+               facts.HasNumberRow && callInHand && facts.NumberRowIntl && facts.VoicemailPrefixSet);
+    const bool contact = facts.HasContact;
+    states.Set("DirectoryContactsPropertiesAction", contact);
+    states.Set("DirectoryContactsNotesAction", contact);
+    states.Set("DirectorySendEMailAction", contact && facts.ContactHasEMail);
+    DirectoryGroupStates(facts, states);
+    states.Set("DirectoryViewAlternateNumbersAction",
+               DirectoryVisible(facts, "DirectoryViewAlternateNumbersAction") && contact &&
+                   facts.ContactAlternates != 0);
+    states.Set("DirectoryViewAltNosPresenceAction",
+               contact && (facts.ContactHasNumbers || facts.ContactAlternates != 0));
+    states.Set("DirectorySendSMSAction", DirectoryVisible(facts, "SendSMSAction") && contact);
+    states.Set("DirectoryLateralSearchAction", contact && facts.Directory.LateralSearch);
+    states.Merge(GP_ComputePresenceActionStates(facts.Presence, false));
+    return states;
+}
+
+TActionStates GP_ComputePresenceActionStates(const TPresenceFacts& facts, bool closing) {
+    TActionStates states;
+    if (closing) return states;
+    if (!facts.PresenceAvailable) {
+        for (const char* name : {"viewCalenderAction", "StatusCalendarAction", "StatusPresenceAction",
+                                 "sendInstantMessageAction"})
+            states.ShowOnly(name, false);
+        states.SetVisible("DirectorySendInstantMessageAction", false);
+        states.Set("DirectorySendInstantMessageAction", false);
+        return states;
+    }
+    states.SetVisible("viewCalenderAction", facts.CalendarUsable);
+    states.Set("viewCalenderAction", facts.CalendarUsable);
+    states.ShowOnly("StatusCalendarAction", facts.CalendarUsable);
+    states.ShowOnly("StatusPresenceAction",
+                    facts.RemoteSourceAllowed || facts.IMUsable || facts.OtherSourceUsable);
+    states.ShowOnly("sendInstantMessageAction", facts.IMUsable);
+    states.SetVisible("DirectorySendInstantMessageAction", facts.IMUsable);
+    states.Set("DirectorySendInstantMessageAction", facts.IMUsable && facts.IMAvailability == 2);
+    return states;
+}
+
+TActionStates GP_ComputeSpeedDialMenuStates(const TSpeedDialMenuFacts& facts) {
+    TActionStates states;
+    const bool add = facts.SpeedDialFeature && facts.ConnectedToPublisher;
+    states.Set("AddSpeedAction", add);
+    const bool amend = facts.CanAmend && facts.EntrySelected;
+    states.Set("EditSpeedDialAction", add && amend);
+    states.Set("DeleteSpeedDialAction", add && amend);
+    states.Set("CallControlCallAction", amend && facts.CurrentCallRows == 0);
+    for (const char* name : {"CallControlConsultAction", "BlindTransferAction", "CallControlTransferAction"})
+        states.Set(name, false);
+    states.SetVisible("SendSMSAction", facts.LoggedIn);
+    states.Set("SendSMSAction", facts.LoggedIn && facts.EntrySelected);
+    if (!facts.EntrySelected || !facts.CallSelected) return states;
+    if (!facts.HasLink) {
+        if (facts.Status == ICDAC_STATUS_CONNECTED || facts.HeldByOperator) {
+            states.Set("CallControlConsultAction", facts.EntryDialable);
+            states.Set("BlindTransferAction", facts.EntryDialable);
+        }
+        return states;
+    }
+    const auto ringingOrTalking = [](int32_t status) {
+        return status == ICDAC_STATUS_ALERTING || status == ICDAC_STATUS_CONNECTED;
+    };
+    if (!ringingOrTalking(facts.Status) && !ringingOrTalking(facts.LinkStatus)) return states;
+    // The entry completes the consultation when it names the party of the pair that is not held.
+    const QString target = ReturnNumericOnlyString(facts.EntryNumber.trimmed());
+    if (target.isEmpty()) return states;
+    if ((facts.Status == ICDAC_STATUS_HELD && facts.LinkRemoteNumber == target) ||
+        (facts.LinkStatus == ICDAC_STATUS_HELD && facts.RemoteNumber == target))
+        states.Set("CallControlTransferAction", true);
+    return states;
+}
+
+void GP_FillSpeedDialFacts(const TSpeedDial* entry, const TLocalCall* call, TSpeedDialMenuFacts& facts) {
+    facts.EntrySelected = entry != nullptr;
+    if (entry) {
+        facts.EntryDialable = entry->Dialable();
+        facts.EntryNumber = entry->Number();
+    }
+    facts.CallSelected = call != nullptr;
+    if (!call) return;
+    facts.Status = call->Status();
+    facts.HeldByOperator = call->IsHeldByOperator();
+    facts.RemoteNumber = call->GetRemotePartyInfo()->Number;
+    if (const TCustomCallObject* link = call->LinkedCall()) {
+        facts.HasLink = true;
+        facts.LinkStatus = link->Status();
+        facts.LinkRemoteNumber = link->GetRemotePartyInfo()->Number;
+    }
 }

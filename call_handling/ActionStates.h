@@ -5,6 +5,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <map>
@@ -14,6 +15,32 @@
 class TExtensionDetails;
 class TLocalCall;
 class TServiceQCall;
+class TSpeedDial;
+
+// The directory's side of the states: its tabs and the operator's rights over personal directory groups.
+struct TDirectoryFacts {
+    bool Closing = false;      // the window is closing: nothing changes
+    bool MainTabActive = true; // the all-contacts tab, or no directory tab at all
+    int32_t OpenTabs = 0;
+    bool TabGroupOfOtherUser = false; // the active tab's group belongs to another user
+    bool MayDeleteGroups = false;     // the group-delete right
+    bool MayShareGroups = false;      // the group-sharing right
+    bool ConnectedToPublisher = false;
+    QStringList SharedWith; // the users the operator's groups are shared with
+    QString OwnReference;   // the operator's client reference
+    bool LateralSearch = false;
+};
+
+// The selected contact's presence, as the presence-source actions read it. A source's status is usable
+// when the contact's setting for it is on, the source's driver is active and a status has come in.
+struct TPresenceFacts {
+    bool PresenceAvailable = false; // presence is available to the operator at all
+    bool CalendarUsable = false;
+    bool IMUsable = false;      // the local instant-messaging client's status
+    int32_t IMAvailability = 0; // its availability state; 2 online
+    bool RemoteSourceAllowed = false;
+    bool OtherSourceUsable = false; // a usable status from one of the on-site, hosted or unified sources
+};
 
 // What the states are worked out from. The window fills the selection and focus part; the call part comes
 // from GP_FillCallFacts.
@@ -81,10 +108,18 @@ struct TToolButtonFacts {
     bool ShowsRevertReason = false;
     bool SerialCompletionSent = false;
     bool SerialAtLastNumber = false;
+
+    // The presence window is open for a call whose serial call is running: only the serial call goes on.
+    bool SerialPresenceWindowShowing = false;
+    // A number row is selected (or the contact's preferred one stands for it).
+    bool HasNumberRow = false;
+    TDirectoryFacts Directory;
+    TPresenceFacts Presence;
 };
 
 struct TActionState {
     bool Enabled = false;
+    bool EnabledDecided = true;  // false: the rule only shows or hides the action
     std::optional<bool> Checked; // set only where the rule decides it
     QString Caption;             // empty: unchanged
     std::optional<bool> Visible; // set only where the rule decides it (menu items)
@@ -101,6 +136,8 @@ struct TActionStates {
     bool Enabled(const QString& name) const;
     void Set(const char* name, bool enabled);
     void SetVisible(const char* name, bool visible);
+    // Shows or hides the action and leaves its enabled state as it is.
+    void ShowOnly(const char* name, bool visible);
     // The other table's decisions on top of these.
     void Merge(const TActionStates& other);
 };
@@ -111,6 +148,9 @@ TActionStates GP_ComputeToolButtonStates(const TToolButtonFacts& facts, const TA
 
 // The actions whose visibility the rules read: the facts' Visible needs only these.
 std::span<const char* const> GP_ToolButtonVisibilityActions();
+
+// Fills what the session knows of the operator: the voicemail prefix and whether presence is available.
+void GP_FillOperatorFacts(TToolButtonFacts& facts);
 
 // Fills the call part of the facts from the selected call and its extension (nullptr: no call).
 void GP_FillCallFacts(const TLocalCall* call, const TExtensionDetails* extension, TToolButtonFacts& facts);
@@ -182,3 +222,32 @@ void GP_FillRetrievedCallFacts(const TLocalCall* call, int32_t currentCallRows, 
 
 // The set of states that makes another call "active": every status but 0, alerting, held and finished.
 constexpr uint16_t kActiveCallStates = 0xFFB4;
+
+// The directory's contact and group actions, then the presence-source actions (run by
+// GP_ComputeToolButtonStates too, from the same facts).
+TActionStates GP_ComputeDirectoryContactActionStates(const TToolButtonFacts& facts);
+TActionStates GP_ComputePresenceActionStates(const TPresenceFacts& facts, bool closing);
+
+// The speed dial list's menu, worked out from the selected entry and the selected current call.
+struct TSpeedDialMenuFacts {
+    bool LoggedIn = false;
+    bool SpeedDialFeature = false; // the operator's role has speed dials
+    bool ConnectedToPublisher = false;
+    bool CanAmend = false; // speed dials may be changed
+    int32_t CurrentCallRows = 0;
+
+    bool EntrySelected = false;
+    bool EntryDialable = false;
+    QString EntryNumber;
+
+    bool CallSelected = false;
+    int32_t Status = 0;
+    bool HeldByOperator = false;
+    bool HasLink = false;
+    int32_t LinkStatus = 0;
+    QString RemoteNumber;     // the selected call's far party
+    QString LinkRemoteNumber; // its linked call's far party
+};
+TActionStates GP_ComputeSpeedDialMenuStates(const TSpeedDialMenuFacts& facts);
+// Fills the entry's and the call's part of the facts (either may be nullptr).
+void GP_FillSpeedDialFacts(const TSpeedDial* entry, const TLocalCall* call, TSpeedDialMenuFacts& facts);

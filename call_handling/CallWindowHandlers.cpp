@@ -1,7 +1,9 @@
 #include "call_handling/CallWindowHandlers.h"
 
 #include "call_handling/CallControl.h"
+#include "call_handling/CallControlWindow.h"
 #include "call_handling/CallDataBatches.h"
+#include "call_handling/CallStatus.h"
 #include "call_handling/ParkPage.h"
 #include "core/Exception.h"
 #include "core/ExceptionHandling.h"
@@ -56,6 +58,26 @@ QString StateName(int32_t state) {
     default:
         return QStringLiteral("Unknown(%1)").arg(state);
     }
+}
+
+// The selected active call, looked up again: a modal window may have outlived it.
+TLocalCall* SelectedActiveCall(int32_t callID) {
+    return callID >= 0 ? ExtensionCall(callID) : nullptr;
+}
+
+// A data call that was paged about is done with: the server is told so through the call state message.
+void CompletePagedDataCall(int32_t callID) {
+    if (callID < 0) return;
+    const TLocalCall* call = ExtensionCall(callID);
+    if (!call) {
+        HandlerTrace("WMPageAction", QStringLiteral("No call object"));
+        return;
+    }
+    if (call->Instance != ICDAC_INSTANCE_DATA) return;
+    HandlerTrace("WMPageAction",
+                 QStringLiteral("WM_ASSIGNCALLSTATE\",\"ICDNCS_COMPLETECALL\",\"IPCID:%1").arg(callID));
+    GP_Service<ICallControlWindow>().PostCallMessage(std::make_unique<TCallWindowEvent>(
+        TCallWindowMessage::AssignCallState, TCallKey{callID, ICDNCS_COMPLETECALL}));
 }
 
 } // namespace
@@ -295,5 +317,95 @@ void GP_WMShowSalutationForm(const QString& greeting, int32_t callID, ICallMessa
         }
         HandlerTrace("WMSHOWSALUTATIONFORM", QStringLiteral("Showing salutation form"));
         window.ShowSalutation(greeting, call);
+    });
+}
+
+void GP_WMPageAction(const QString& whisperNumber, ICallFormsWindow& window) {
+    GP_CatchLogContinue("TConsoleForm.WMPageAction", [&] {
+        HandlerTrace("WMPageAction", QString());
+        const int32_t callID = GP_Service<ICallControlWindow>().SelectedCurrentCallID();
+        const TLocalCall* call = SelectedActiveCall(callID);
+        const int32_t pagedID = call ? callID : -1;
+        QString target = whisperNumber;
+        const bool group = target.isEmpty();
+        if (group) {
+            if (call && !call->PageForGroup.isEmpty() &&
+                !GP_Service<ICallsDownload>().PageGroupName(call->PageForGroup).isEmpty())
+                target = call->PageForGroup;
+            else
+                target = window.ChoosePageGroup();
+            if (target.isEmpty()) return;
+        }
+        TLocalCall* paged = SelectedActiveCall(pagedID);
+        if (pagedID >= 0 && !paged) {
+            HandlerTrace("WMPageAction", QStringLiteral("No call object"));
+            return;
+        }
+        bool ok = false;
+        try {
+            window.ShowPaging(paged, target, group, ok);
+        } catch (...) {
+            // The operator had already sent the page: the data call is still done with.
+            if (ok) CompletePagedDataCall(pagedID);
+            throw;
+        }
+        if (ok) CompletePagedDataCall(pagedID);
+    });
+}
+
+void GP_WMHoldNotesAction(const QString& contactRef, THoldNotesAction action, ICallFormsWindow& window) {
+    GP_CatchLogContinue("TConsoleForm.WMHoldNotesAction", [&] {
+        HandlerTrace("WMHoldNotesAction", QString());
+        const int32_t callID = GP_Service<ICallControlWindow>().SelectedCurrentCallID();
+        TLocalCall* call = SelectedActiveCall(callID);
+        if (!call) {
+            HandlerTrace("WMHoldNotesAction", QStringLiteral("No call object"));
+            return;
+        }
+        // Whom the call is held for: the number in the dial box, else the call's own, else the contact's.
+        const QString dialled = GP_Service<ICallStatusWindow>().DialingBoxText();
+        if (!ReturnNumericOnlyString(dialled).trimmed().isEmpty()) {
+            call->CallForExt = dialled;
+        } else {
+            if (call->CallForExt.isEmpty()) call->CallForExt = call->TransferToDisplayExt;
+            TCallForDetails contact;
+            if (!contactRef.isEmpty() && window.ContactDetails(contactRef, contact)) {
+                call->CallForName = contact.Name;
+                if (!contact.Number.isEmpty()) {
+                    call->CallForExt = contact.Number;
+                    call->CallForTechNo = contact.TechNo;
+                    call->SetCallForTag(contact.Tag);
+                    call->CallForNoUR = contact.NoUR;
+                    call->CallForDDID = contact.DDID;
+                    call->CallForRRG = contact.RRG;
+                }
+            }
+        }
+        if (!call->CallForExt.isEmpty() && call->CallForName.isEmpty()) {
+            TCallForDetails summary;
+            if (window.LookUpNumber(call->CallForExt, summary)) {
+                call->CallForName = summary.Name;
+                call->CallForNoUR = summary.NoUR;
+                call->SetCallForTag(summary.Tag);
+                call->CallForRRG = summary.RRG;
+            }
+        }
+        QString notes = call->Notes;
+        const bool ok = window.ShowHoldNotes(call->CallForExt, call->CallForName, action, notes);
+        if (!ok) return;
+        call = SelectedActiveCall(callID);
+        if (!call) {
+            HandlerTrace("WMHoldNotesAction", QStringLiteral("No call object"));
+            return;
+        }
+        call->Marks.NotesChanged = notes != call->Notes;
+        call->Notes = notes;
+        if (action == hnaHold) {
+            HandlerTrace("WMHoldNotesAction", QStringLiteral("CC_HoldCall"));
+            CC_HoldCall(call, nullptr);
+        } else {
+            HandlerTrace("WMHoldNotesAction", QStringLiteral("CallPark"));
+            window.ExecuteParkAction(action == hnaPersonalPark);
+        }
     });
 }

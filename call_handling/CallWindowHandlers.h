@@ -38,6 +38,40 @@ public:
     virtual void AnswerSelectedCall() = 0;
 };
 
+// Which action asked for notes before the call is held or parked.
+enum THoldNotesAction : uint8_t { hnaHold, hnaPark, hnaPersonalPark };
+
+// Who a call is for, as the directory has it: a contact's name with its preferred number, or the summary
+// of a number.
+struct TCallForDetails {
+    QString Name;
+    QString Number; // empty: the contact has no preferred number
+    QString TechNo, Tag, NoUR, DDID, RRG;
+};
+
+// The windows the page and hold-with-notes messages open (modal), and the directory they read. The
+// selected active call and the dial box come through the call-control and status windows.
+class ICallFormsWindow {
+public:
+    virtual ~ICallFormsWindow() = default;
+    // The operator picks one of their own page groups; its reference, empty when none was picked.
+    virtual QString ChoosePageGroup() = 0;
+    // The paging window for the call (nullptr: a page without a call) and its target: a number that takes
+    // whisper pages, or a page group's reference. ok is set once the operator has confirmed, before
+    // anything that may still fail.
+    virtual void ShowPaging(TLocalCall* call, const QString& target, bool targetIsGroup, bool& ok) = 0;
+    // The contact with that reference and its preferred number; false when the directory has no such
+    // contact.
+    virtual bool ContactDetails(const QString& contactRef, TCallForDetails& details) = 0;
+    // The directory's summary of the number; false when it knows none.
+    virtual bool LookUpNumber(const QString& number, TCallForDetails& details) = 0;
+    // The hold window over the call's notes; true when it closed with OK, notes then holding the new text.
+    virtual bool ShowHoldNotes(const QString& callForExt, const QString& callForName, THoldNotesAction action,
+                               QString& notes) = 0;
+    // Runs the park action the notes were asked for.
+    virtual void ExecuteParkAction(bool personal) = 0;
+};
+
 void GP_WMRetrieveCall(int32_t callID);
 void GP_WMAnswerCall(int32_t callID);
 void GP_WMCompleteCall(std::unique_ptr<TCompleteCallInfo> info);
@@ -51,6 +85,12 @@ void GP_WMMakeCall(std::unique_ptr<TCompleteCallInfo> info);
 void GP_WMParkNPage(int32_t callID, ICallMessageWindow& window);
 // An answer that waited for the auto-hold of the previous call (option: TAutoHoldAnswerOption).
 void GP_WMAutoHoldAnswer(int32_t option, ICallMessageWindow& window);
+// A page about the selected active call, or without one: to the number that takes whisper pages, else to
+// the call's page group or one the operator picks. A data call paged with OK is completed.
+void GP_WMPageAction(const QString& whisperNumber, ICallFormsWindow& window);
+// Notes for the selected active call, which is then held or parked; contactRef names the selected contact
+// (empty: none).
+void GP_WMHoldNotesAction(const QString& contactRef, THoldNotesAction action, ICallFormsWindow& window);
 // The greeting of the call's filter, shown while the call rings; one salutation at a time.
 void GP_WMShowSalutationForm(const QString& greeting, int32_t callID, ICallMessageWindow& window);
 

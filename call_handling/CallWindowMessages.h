@@ -23,6 +23,8 @@ enum class TCallWindowMessage : uint32_t {
     ParkNPage = 0x40D,           // a key: the consultation of a park-and-page ended
     ProcessPageResponse = 0x40E, // a key: the consultation of a page response ended
     MakeCall = 0x40F,            // a TCompleteCallInfo: dial its destination as a new call
+    PageAction = 0x410,          // a key; Text the number taking whisper pages, empty for a page group
+    HoldNotesAction = 0x411,     // a key; Value the THoldNotesAction, Text the selected contact's reference
     SerialCall = 0x415,          // a key: dial the serial call's next number
     AutoHoldAnswer = 0x41F,      // Value the ended call's auto hold-answer option
 };

@@ -111,6 +111,8 @@ void DispatchCall(TCallWindowEvent& event, IWindowMessageHandlers& handlers) {
     case TCallWindowMessage::AssignCallState:
     case TCallWindowMessage::ParkNPage:
     case TCallWindowMessage::ProcessPageResponse:
+    case TCallWindowMessage::PageAction:
+    case TCallWindowMessage::HoldNotesAction:
     case TCallWindowMessage::SerialCall:
     case TCallWindowMessage::AutoHoldAnswer:
         if (const auto* key = std::get_if<TCallKey>(&event.Payload))

@@ -283,6 +283,7 @@ void TCallPanels::SetupToolButtonState() {
                 facts.Visible.insert(QString::fromLatin1(name));
         facts.LoggedIn = G_LocalEnvironment && G_LocalEnvironment->LoggedIn();
         facts.CanRecordCalls = G_LocalEnvironment && G_LocalEnvironment->CanRecordCalls();
+        GP_FillOperatorFacts(facts);
         facts.CurrentCallRows = FCurrent.rowCount();
         facts.FocusOnCallProgressWithSelection =
             FProgressView && FProgressView->hasFocus() && SelectedRow(FProgressView) >= 0;
@@ -315,7 +316,7 @@ void TCallPanels::ApplyActionStates(const TActionStates& states) {
         QAction* action = cached->data();
         if (!action) continue;
         if (state.Visible) action->setVisible(*state.Visible);
-        action->setEnabled(state.Enabled);
+        if (state.EnabledDecided) action->setEnabled(state.Enabled);
         if (state.Checked) {
             action->setCheckable(true);
             action->setChecked(*state.Checked);
