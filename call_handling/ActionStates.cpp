@@ -546,22 +546,20 @@ bool DirectoryVisible(const TToolButtonFacts& facts, const char* name) {
 
 // The group actions stand only on a personal group's tab; deleting another user's group needs the right
 // and the publisher, which holds the groups.
-void DirectoryGroupStates(const TToolButtonFacts& facts, TActionStates& out) {
-    const TDirectoryFacts& d = facts.Directory;
+void GroupTabStates(const TDirectoryFacts& d, bool detailsVisible, TActionStates& out) {
     const bool groupTab = !d.MainTabActive;
-    out.Set("PersonalDirGroupDetailsAction",
-            groupTab && DirectoryVisible(facts, "PersonalDirGroupDetailsAction"));
+    out.Set("PersonalDirGroupDetailsAction", groupTab && detailsVisible);
     const bool deleteShown = groupTab && d.MayDeleteGroups && d.TabGroupOfOtherUser;
     out.SetVisible("DeletePDGMenuItem", deleteShown);
     out.Set("DeletePDGMenuItem", deleteShown);
     out.Set("DeletePersonalDirGroupAction", deleteShown && d.ConnectedToPublisher);
-    // Sharing with oneself alone is no sharing.
-    bool sharing = false;
+}
+
+// Sharing with oneself alone is no sharing.
+bool SharingAllowed(const TDirectoryFacts& d) {
     if (d.SharedWith.size() == 1)
-        sharing = d.SharedWith.front() != d.OwnReference && d.OpenTabs > 1 && d.MayShareGroups;
-    else if (d.SharedWith.size() > 1)
-        sharing = d.OpenTabs > 1 && d.MayShareGroups;
-    out.Set("PDGSharingAction", sharing);
+        return d.SharedWith.front() != d.OwnReference && d.OpenTabs > 1 && d.MayShareGroups;
+    return d.SharedWith.size() > 1 && d.OpenTabs > 1 && d.MayShareGroups;
 }
 
 } // namespace
@@ -577,7 +575,8 @@ TActionStates GP_ComputeDirectoryContactActionStates(const TToolButtonFacts& fac
     states.Set("DirectoryContactsPropertiesAction", contact);
     states.Set("DirectoryContactsNotesAction", contact);
     states.Set("DirectorySendEMailAction", contact && facts.ContactHasEMail);
-    DirectoryGroupStates(facts, states);
+    GroupTabStates(facts.Directory, DirectoryVisible(facts, "PersonalDirGroupDetailsAction"), states);
+    states.Set("PDGSharingAction", SharingAllowed(facts.Directory));
     states.Set("DirectoryViewAlternateNumbersAction",
                DirectoryVisible(facts, "DirectoryViewAlternateNumbersAction") && contact &&
                    facts.ContactAlternates != 0);
@@ -660,4 +659,162 @@ void GP_FillSpeedDialFacts(const TSpeedDial* entry, const TLocalCall* call, TSpe
         facts.LinkStatus = link->Status();
         facts.LinkRemoteNumber = link->GetRemotePartyInfo()->Number;
     }
+}
+
+namespace {
+
+constexpr const char* kDirectoryMenuVisibilityActions[] = {
+    "PersonalDirGroupDetailsAction", "StatusMessagesAction", "viewCalenderAction",
+    "sendInstantMessageAction",      "StatusPresenceAction", "ContactsViewAlternateNumbersAction",
+};
+
+class TDirectoryMenuRules {
+public:
+    TDirectoryMenuRules(const TDirectoryMenuFacts& facts, TActionStates& out) : F(facts), Out(out) {}
+
+    void Run() {
+        Out.ShowOnly("mnuSendSMS", true);
+        FDeviceVisible = F.DeviceFeatureRight && (F.NumberType == 1 || F.HasInternalRow);
+        Out.ShowOnly("StatusDeviceAction", FDeviceVisible);
+        Out.ShowOnly("PersonalCallParkPopupMenuItem",
+                     F.HasContact && F.ParkDevicesShown && F.ContactInternal);
+        Out.ShowOnly("ContactsAddContactAction", F.MayAddContacts);
+        GroupPart();
+        Reset();
+        if (F.SerialPresenceWindowShowing) {
+            for (const char* name :
+                 {"CallControlCallAction", "CallControlConsultAction", "BlindTransferAction",
+                  "CallControlTransferToVoicemailAction", "CallControlHoldAction",
+                  "CallControlHoldWithNotesAction", "CallControlStartConferenceAction",
+                  "CallControlParkAction", "CallControlParkWithNotesAction", "CallControlPageAction"})
+                Out.Set(name, false);
+            Out.Set("SerialCallAction", true);
+            return;
+        }
+        Properties(F.DirectoryListShown && F.HasContact);
+        if (F.CallSelected) {
+            Out.Set("ContactsPropertiesAction", F.RemoteHasNumber);
+            if (!Out.Enabled(QStringLiteral("ContactsSendEMailAction")))
+                Out.Set("ContactsSendEMailAction", F.HasCallForEMail);
+        }
+        if (F.HasContact) ContactPart();
+    }
+
+private:
+    bool Visible(const char* name) const { return F.Visible.contains(QString::fromLatin1(name)); }
+    void Properties(bool enabled) {
+        Out.Set("ContactsPropertiesAction", enabled);
+        Out.Set("ContactsNotesAction", enabled);
+    }
+
+    void GroupPart() {
+        if (!F.LoggedIn) {
+            for (const char* name : {"PersonalDirGroupDetailsAction", "NewPersonalDirGroupAction",
+                                     "DeletePersonalDirGroupAction"})
+                Out.Set(name, false);
+            Out.SetVisible("NewPDGTabSheet", false);
+            return;
+        }
+        Out.ShowOnly("PDGSharingMenuItem", SharingAllowed(F.Directory));
+        GroupTabStates(F.Directory, Visible("PersonalDirGroupDetailsAction"), Out);
+    }
+
+    void Reset() {
+        for (const char* name :
+             {"CallControlCallAction", "CallControlConsultAction", "BlindTransferAction",
+              "ContactsPropertiesAction", "ContactsNotesAction", "CallControlTransferAction",
+              "CallControlBLFAnswerAction", "BLFClearAction", "ContactsDeleteContactAction",
+              "ContactsViewAltNosPresenceAction", "ContactsViewAlternateNumbersAction", "StatusDeviceAction",
+              "StatusCallsAction", "StatusMessagesAction", "StatusPresenceAction", "sendInstantMessageAction",
+              "viewCalenderAction", "StatusCalendarAction"})
+            Out.Set(name, false);
+        Out.Set("ContactsAddContactAction", F.LoggedIn && F.ConnectedToPublisher && F.MayAddContacts);
+        Out.Set("ContactsSendEMailAction", F.HasContact && F.ContactHasEMail);
+    }
+
+    void ContactPart() {
+        if (F.IMStatusCode != 0)
+            Out.Set("sendInstantMessageAction", Visible("sendInstantMessageAction") && F.IMStatusCode == 2);
+        if (Visible("viewCalenderAction") && F.CalendarCanSubscribe) {
+            Out.Set("viewCalenderAction", true);
+            Out.Set("StatusCalendarAction", true);
+        }
+        Properties(true);
+        if (F.HasNumberRow) NumberRowPart();
+        Out.Set("ContactsViewAltNosPresenceAction", F.ContactHasNumbers || F.ContactAlternates != 0);
+        Out.Set("ContactsViewAlternateNumbersAction",
+                Visible("ContactsViewAlternateNumbersAction") && F.ContactAlternates != 0);
+        if (Visible("StatusPresenceAction") && F.PresenceDriverActive) Out.Set("StatusPresenceAction", true);
+        if (F.CurrentCalls.empty()) {
+            Out.Set("CallControlCallAction", F.HasNumberRow && F.NumberDialable);
+            if (F.SnapshotCallState == 3) Out.Set("CallControlBLFAnswerAction", true);
+        } else if (F.CallSelected) {
+            CallPart();
+        }
+    }
+
+    // The number's busy lamp and device features, else its contact's internal row's.
+    void NumberRowPart() {
+        bool messages = Visible("StatusMessagesAction") && F.NumberHasBLF;
+        if (!messages && Visible("StatusMessagesAction")) messages = F.HasInternalRow && F.InternalRowHasBLF;
+        Out.Set("StatusMessagesAction", messages);
+        if (!F.OnDemandBLF) return;
+        Out.Set("StatusDeviceAction", F.NumberDeviceCheck && FDeviceVisible);
+        Out.Set("StatusCallsAction", F.NumberDeviceCheck);
+        if (F.HasInternalRow && !F.InternalRowIsNumberRow && F.InternalRowDeviceCheck) {
+            Out.Set("StatusDeviceAction", FDeviceVisible);
+            Out.Set("StatusCallsAction", true);
+        }
+    }
+
+    void CallPart() {
+        if (!F.DataItem) {
+            const bool dialable = F.HasNumberRow && F.NumberDialable;
+            if (F.HasLink) {
+                Out.Set("CallControlConsultAction", dialable && F.InConference);
+            } else if (F.Status == ICDAC_STATUS_CONNECTED ||
+                       (F.Status == ICDAC_STATUS_HELD && F.HeldByOperator)) {
+                Out.Set("CallControlConsultAction", dialable);
+                Out.Set("BlindTransferAction", dialable);
+                return;
+            }
+        }
+        if (!F.HasNumberRow) return;
+        // A number the operator is already calling may be cleared, or its consultation completed.
+        const QString number = F.Number.trimmed();
+        for (const TDirectoryMenuCall& call : F.CurrentCalls) {
+            if (call.Status != ICDAC_STATUS_ALERTING && call.Status != ICDAC_STATUS_CONNECTED) continue;
+            if (call.RemoteNumber != number) continue;
+            Out.Set("BLFClearAction", true);
+            if (call.LinkHeld && !call.LinkInConference) Out.Set("CallControlTransferAction", true);
+            return;
+        }
+    }
+
+    const TDirectoryMenuFacts& F;
+    TActionStates& Out;
+    bool FDeviceVisible = false;
+};
+
+} // namespace
+
+TActionStates GP_ComputeDirectoryMenuStates(const TDirectoryMenuFacts& facts) {
+    TActionStates states;
+    TDirectoryMenuRules(facts, states).Run();
+    return states;
+}
+
+std::span<const char* const> GP_DirectoryMenuVisibilityActions() {
+    return kDirectoryMenuVisibilityActions;
+}
+
+TDirectoryMenuCall GP_DirectoryMenuCallOf(const TLocalCall& call) {
+    TDirectoryMenuCall menuCall;
+    menuCall.Status = call.Status();
+    menuCall.RemoteNumber = call.GetRemotePartyInfo()->Number;
+    if (const TCustomCallObject* link = call.LinkedCall()) {
+        menuCall.LinkHeld = link->Status() == ICDAC_STATUS_HELD;
+        menuCall.LinkInConference = link->InConference() || link->KeyConference;
+    }
+    return menuCall;
 }

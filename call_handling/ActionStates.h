@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <vector>
 
 class TExtensionDetails;
 class TLocalCall;
@@ -251,3 +252,61 @@ struct TSpeedDialMenuFacts {
 TActionStates GP_ComputeSpeedDialMenuStates(const TSpeedDialMenuFacts& facts);
 // Fills the entry's and the call's part of the facts (either may be nullptr).
 void GP_FillSpeedDialFacts(const TSpeedDial* entry, const TLocalCall* call, TSpeedDialMenuFacts& facts);
+
+// A call of the active calls list as the directory menu matches it with the selected number.
+struct TDirectoryMenuCall {
+    int32_t Status = 0;
+    QString RemoteNumber;
+    bool LinkHeld = false;         // its linked call is held
+    bool LinkInConference = false; // its linked call is a conference party or controller
+};
+TDirectoryMenuCall GP_DirectoryMenuCallOf(const TLocalCall& call);
+
+// The directory list's menu, worked out from the selected contact and number row, the operator's calls
+// and rights. The device checks (may the number's device features and calls be opened) and the presence
+// lookups are made by the directory before; here they are plain answers.
+struct TDirectoryMenuFacts {
+    QSet<QString> Visible; // the actions shown now; GP_DirectoryMenuVisibilityActions names those read
+    bool LoggedIn = false;
+    bool ConnectedToPublisher = false;
+    bool DeviceFeatureRight = false;
+    bool ParkDevicesShown = false; // the active layout shows park devices
+    bool MayAddContacts = false;   // internal or external contacts may be added, with the amend right
+    bool OnDemandBLF = false;
+    bool SerialPresenceWindowShowing = false;
+    bool DirectoryListShown = false; // the active directory tab has a list view
+    TDirectoryFacts Directory;
+
+    bool HasContact = false;
+    bool ContactHasEMail = false;
+    bool ContactInternal = false;
+    bool ContactHasNumbers = false;
+    int32_t ContactAlternates = 0;
+    int32_t IMStatusCode = 0; // the instant-messaging client's status code; 0 none, 2 online
+    bool CalendarCanSubscribe = false;
+    bool PresenceDriverActive = false; // the contact's resource group has an active presence driver
+
+    bool HasNumberRow = false;
+    int32_t NumberType = 0; // 1 internal
+    bool NumberDialable = false;
+    QString Number;
+    bool NumberHasBLF = false;
+    bool NumberDeviceCheck = false; // the device check passes for the number row
+    bool HasInternalRow = false;
+    bool InternalRowIsNumberRow = false;
+    bool InternalRowHasBLF = false;
+    bool InternalRowDeviceCheck = false;
+    int32_t SnapshotCallState = 0; // the number's (or the presence window's) monitored call; 3 ringing
+
+    std::vector<TDirectoryMenuCall> CurrentCalls; // the active calls list, in order
+    bool CallSelected = false;
+    bool DataItem = false;
+    int32_t Status = 0;
+    bool HeldByOperator = false;
+    bool HasLink = false;
+    bool InConference = false; // a conference party or its controller
+    bool RemoteHasNumber = false;
+    bool HasCallForEMail = false;
+};
+TActionStates GP_ComputeDirectoryMenuStates(const TDirectoryMenuFacts& facts);
+std::span<const char* const> GP_DirectoryMenuVisibilityActions();

@@ -435,3 +435,159 @@ TEST(SpeedDialMenuStates, ByEntryCallAndRights) {
 }
 
 } // namespace
+
+namespace {
+
+// A contact whose internal number is selected in the directory, with busy lamp and presence, while the
+// operator has no call.
+TDirectoryMenuFacts InternalContact() {
+    TDirectoryMenuFacts f;
+    for (const char* name : GP_DirectoryMenuVisibilityActions())
+        f.Visible.insert(name);
+    f.LoggedIn = true;
+    f.ConnectedToPublisher = true;
+    f.DeviceFeatureRight = true;
+    f.MayAddContacts = true;
+    f.DirectoryListShown = true;
+    f.HasContact = true;
+    f.ContactInternal = true;
+    f.ContactHasNumbers = true;
+    f.IMStatusCode = 2;
+    f.CalendarCanSubscribe = true;
+    f.PresenceDriverActive = true;
+    f.HasNumberRow = true;
+    f.NumberType = 1;
+    f.NumberDialable = true;
+    f.Number = "2105";
+    f.NumberHasBLF = true;
+    f.HasInternalRow = true;
+    f.InternalRowIsNumberRow = true;
+    f.InternalRowHasBLF = true;
+    return f;
+}
+
+TEST(DirectoryMenuStates, ByContactNumberAndCalls) {
+    struct MenuCase {
+        const char* name;
+        TDirectoryMenuFacts facts;
+        QStringList enabled;
+    };
+    const QStringList always = {"ContactsAddContactAction", "ContactsPropertiesAction",
+                                "ContactsNotesAction"};
+    const QStringList idleContact =
+        always + QStringList{"CallControlCallAction",    "ContactsViewAltNosPresenceAction",
+                             "StatusMessagesAction",     "StatusPresenceAction",
+                             "sendInstantMessageAction", "viewCalenderAction",
+                             "StatusCalendarAction"};
+    const TDirectoryMenuFacts idle = InternalContact();
+    TDirectoryMenuFacts busyIM = idle;
+    busyIM.IMStatusCode = 3;
+    TDirectoryMenuFacts ringing = idle;
+    ringing.SnapshotCallState = 3;
+    // A mobile number without a lamp: the internal row's lamp stands in, and without one nothing.
+    TDirectoryMenuFacts mobile = idle;
+    mobile.NumberType = 3;
+    mobile.NumberHasBLF = false;
+    mobile.InternalRowIsNumberRow = false;
+    TDirectoryMenuFacts mobileOnly = mobile;
+    mobileOnly.HasInternalRow = false;
+    mobileOnly.InternalRowHasBLF = false;
+    // Devices opened on demand: the number fails the check, the contact's internal row passes it.
+    TDirectoryMenuFacts onDemand = mobile;
+    onDemand.OnDemandBLF = true;
+    onDemand.InternalRowDeviceCheck = true;
+    TDirectoryMenuFacts onDemandFails = onDemand;
+    onDemandFails.InternalRowDeviceCheck = false;
+
+    TDirectoryMenuFacts talking = idle;
+    talking.CurrentCalls = {{kConnectedCall, "01632960001", false, false}};
+    talking.CallSelected = true;
+    talking.Status = kConnectedCall;
+    talking.RemoteHasNumber = true;
+    TDirectoryMenuFacts farEndHolds = talking;
+    farEndHolds.Status = kHeldCall;
+    // The caller is held while the operator already calls the selected number.
+    TDirectoryMenuFacts consulting = talking;
+    consulting.CurrentCalls = {{kHeldCall, "01632960001", false, false},
+                               {kAlertingCall, "2105", true, false}};
+    consulting.Status = kHeldCall;
+    consulting.HeldByOperator = true;
+    consulting.HasLink = true;
+    TDirectoryMenuFacts conferencing = consulting;
+    conferencing.CurrentCalls[1].LinkInConference = true;
+    conferencing.InConference = true;
+    TDirectoryMenuFacts callingAnother = consulting;
+    callingAnother.Number = "2106";
+    TDirectoryMenuFacts serialWindow = talking;
+    serialWindow.SerialPresenceWindowShowing = true;
+    TDirectoryMenuFacts loggedOut;
+
+    const QStringList callContact =
+        always +
+        QStringList{"ContactsViewAltNosPresenceAction", "StatusMessagesAction", "StatusPresenceAction",
+                    "sendInstantMessageAction",         "viewCalenderAction",   "StatusCalendarAction"};
+    const std::vector<MenuCase> cases = {
+        {"an internal contact, no call", idle, idleContact},
+        {"instant messages busy", busyIM,
+         [&] {
+             QStringList l = idleContact;
+             l.removeAll("sendInstantMessageAction");
+             return l;
+         }()},
+        {"its phone rings", ringing, idleContact + QStringList{"CallControlBLFAnswerAction"}},
+        {"a mobile number, the internal row's lamp", mobile, idleContact},
+        {"a mobile number, no internal row", mobileOnly,
+         [&] {
+             QStringList l = idleContact;
+             l.removeAll("StatusMessagesAction");
+             return l;
+         }()},
+        {"devices on demand through the internal row", onDemand,
+         idleContact + QStringList{"StatusDeviceAction", "StatusCallsAction"}},
+        {"devices on demand, no row passes", onDemandFails, idleContact},
+        {"talking", talking, callContact + QStringList{"CallControlConsultAction", "BlindTransferAction"}},
+        {"the far end holds the call", farEndHolds, callContact},
+        {"already calling the number", consulting,
+         callContact + QStringList{"BLFClearAction", "CallControlTransferAction"}},
+        {"calling the number in a conference", conferencing,
+         callContact + QStringList{"CallControlConsultAction", "BLFClearAction"}},
+        {"calling another number", callingAnother, callContact},
+        {"the serial call's presence window", serialWindow, {"ContactsAddContactAction", "SerialCallAction"}},
+        {"logged out, nothing selected", loggedOut, {}},
+    };
+    for (const MenuCase& c : cases) {
+        const TActionStates states = GP_ComputeDirectoryMenuStates(c.facts);
+        QStringList enabled;
+        for (const auto& [name, state] : states.Actions)
+            if (state.EnabledDecided && state.Enabled && name != "PDGSharingMenuItem") enabled << name;
+        QStringList expected = c.enabled;
+        expected.sort();
+        EXPECT_EQ(enabled, expected) << c.name;
+    }
+}
+
+TEST(DirectoryMenuStates, ShownItemsFollowRightsAndLayout) {
+    TDirectoryMenuFacts facts = InternalContact();
+    facts.ParkDevicesShown = true;
+    TActionStates states = GP_ComputeDirectoryMenuStates(facts);
+    EXPECT_EQ(states.Actions.at("StatusDeviceAction").Visible, std::optional<bool>(true));
+    EXPECT_EQ(states.Actions.at("PersonalCallParkPopupMenuItem").Visible, std::optional<bool>(true));
+    EXPECT_FALSE(states.Actions.at("mnuSendSMS").EnabledDecided) << "the menu item is only shown";
+
+    facts.DeviceFeatureRight = false;
+    facts.ContactInternal = false;
+    facts.MayAddContacts = false;
+    states = GP_ComputeDirectoryMenuStates(facts);
+    EXPECT_EQ(states.Actions.at("StatusDeviceAction").Visible, std::optional<bool>(false));
+    EXPECT_EQ(states.Actions.at("PersonalCallParkPopupMenuItem").Visible, std::optional<bool>(false));
+    EXPECT_EQ(states.Actions.at("ContactsAddContactAction").Visible, std::optional<bool>(false));
+    EXPECT_FALSE(states.Enabled("ContactsAddContactAction"));
+
+    facts.LoggedIn = false;
+    states = GP_ComputeDirectoryMenuStates(facts);
+    EXPECT_EQ(states.Actions.at("NewPDGTabSheet").Visible, std::optional<bool>(false));
+    EXPECT_FALSE(states.Enabled("NewPersonalDirGroupAction"));
+    EXPECT_EQ(states.Actions.count("PDGSharingMenuItem"), 0u) << "sharing is left alone while logged out";
+}
+
+} // namespace
