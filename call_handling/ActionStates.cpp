@@ -68,6 +68,17 @@ constexpr const char* kCallsInProgressVisibilityActions[] = {
     "ViewPageResponseAction",
 };
 
+// While the presence window waits on a running serial call, nothing may start another call with it.
+void HoldBackForSerialCall(TActionStates& out) {
+    for (const char* name :
+         {"CallControlCallAction", "CallControlConsultAction", "BlindTransferAction",
+          "CallControlTransferToVoicemailAction", "CallControlHoldAction", "CallControlHoldWithNotesAction",
+          "CallControlStartConferenceAction", "CallControlParkAction", "CallControlParkWithNotesAction",
+          "CallControlPageAction"})
+        out.Set(name, false);
+    out.Set("SerialCallAction", true);
+}
+
 // The page replies that the held-call menu does not offer to view: the call itself was sent on.
 bool CallReply(const QString& replyType) {
     return replyType == QLatin1String("NOW") || replyType == QLatin1String("CAMPON") ||
@@ -84,7 +95,7 @@ public:
         Out.Merge(menus);
         Out.Merge(GP_ComputeDirectoryContactActionStates(F));
         if (F.SerialPresenceWindowShowing) {
-            SerialPresenceWindow();
+            HoldBackForSerialCall(Out);
             Recording(false);
             return;
         }
@@ -133,17 +144,6 @@ private:
         Out.Set("SendSMSAction", F.HasContact && Visible("SendSMSAction"));
         Out.Set("RetractLastPageMsgAction", Visible("RetractLastPageMsgAction") && F.LastPageMessageHeld);
         Out.Set("ShowParkDevicesPopupMenuItem", F.LoggedIn);
-    }
-
-    // While the presence window waits on a running serial call, nothing may start another call with it.
-    void SerialPresenceWindow() {
-        for (const char* name :
-             {"CallControlCallAction", "CallControlConsultAction", "BlindTransferAction",
-              "CallControlTransferToVoicemailAction", "CallControlHoldAction",
-              "CallControlHoldWithNotesAction", "CallControlStartConferenceAction", "CallControlParkAction",
-              "CallControlParkWithNotesAction", "CallControlPageAction"})
-            Out.Set(name, false);
-        Out.Set("SerialCallAction", true);
     }
 
     void ContactPart() {
@@ -682,13 +682,7 @@ public:
         GroupPart();
         Reset();
         if (F.SerialPresenceWindowShowing) {
-            for (const char* name :
-                 {"CallControlCallAction", "CallControlConsultAction", "BlindTransferAction",
-                  "CallControlTransferToVoicemailAction", "CallControlHoldAction",
-                  "CallControlHoldWithNotesAction", "CallControlStartConferenceAction",
-                  "CallControlParkAction", "CallControlParkWithNotesAction", "CallControlPageAction"})
-                Out.Set(name, false);
-            Out.Set("SerialCallAction", true);
+            HoldBackForSerialCall(Out);
             return;
         }
         Properties(F.DirectoryListShown && F.HasContact);

@@ -2,6 +2,8 @@
 // lines by the name right and the page group, the internal/external text, the status and detail texts
 // and their copies in the accessibility details.
 
+#include "KnownPageGroup.h"
+
 #include "call_handling/CallDisplayTexts.h"
 #include "core/ServiceRegistry.h"
 #include "core/StringConstants.h"
@@ -84,19 +86,9 @@ TEST(CallerDisplayTexts, NumberNamesAndCallTypeFollowTheFacts) {
     }
 }
 
-// The downloaded page groups as the call handling looks them up.
-class OnePageGroup final : public ICallsDownload {
-public:
-    void DownloadsAfterServerInfo() override {}
-    void DownloadPresenceDetails() override {}
-    QString PageGroupName(const QString& reference) override {
-        return reference == QLatin1String("PG7") ? QStringLiteral("Night Porters") : QString();
-    }
-};
-
 TEST(CallerDisplayTexts, QueuedCallIsNamedByItsKnownPageGroupAndMarkedShown) {
     const TStringConstantsForm messages(nullptr);
-    OnePageGroup groups;
+    KnownPageGroup groups;
     const TScopedService<ICallsDownload> scope(&groups);
     for (const char* reference : {"PG7", "PG8"}) {
         TQueueCall call;

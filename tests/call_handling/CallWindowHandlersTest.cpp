@@ -4,6 +4,7 @@
 
 #include "CallEventHubFlow.h"
 #include "CallRequestLines.h"
+#include "KnownPageGroup.h"
 
 #include "call_handling/CallWindowHandlers.h"
 #include "core/Exception.h"
@@ -247,16 +248,6 @@ public:
     TCallForDetails Contact;
     TCallForDetails Summary;
     QString NewNotes;
-};
-
-// The downloaded page groups: only "PG7" is known.
-class KnownPageGroup final : public ICallsDownload {
-public:
-    void DownloadsAfterServerInfo() override {}
-    void DownloadPresenceDetails() override {}
-    QString PageGroupName(const QString& reference) override {
-        return reference == QLatin1String("PG7") ? QStringLiteral("Night Porters") : QString();
-    }
 };
 
 class CallFormsHandlers : public CallWindowHandlers {
