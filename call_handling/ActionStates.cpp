@@ -550,8 +550,7 @@ void GroupTabStates(const TDirectoryFacts& d, bool detailsVisible, TActionStates
     const bool groupTab = !d.MainTabActive;
     out.Set("PersonalDirGroupDetailsAction", groupTab && detailsVisible);
     const bool deleteShown = groupTab && d.MayDeleteGroups && d.TabGroupOfOtherUser;
-    out.SetVisible("DeletePDGMenuItem", deleteShown);
-    out.Set("DeletePDGMenuItem", deleteShown);
+    out.ShowOnly("DeletePDGMenuItem", deleteShown);
     out.Set("DeletePersonalDirGroupAction", deleteShown && d.ConnectedToPublisher);
 }
 
@@ -706,7 +705,7 @@ private:
             for (const char* name : {"PersonalDirGroupDetailsAction", "NewPersonalDirGroupAction",
                                      "DeletePersonalDirGroupAction"})
                 Out.Set(name, false);
-            Out.SetVisible("NewPDGTabSheet", false);
+            Out.ShowOnly("NewPDGTabSheet", false);
             return;
         }
         Out.ShowOnly("PDGSharingMenuItem", SharingAllowed(F.Directory));
