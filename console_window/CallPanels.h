@@ -75,13 +75,18 @@ public:
     void DialBoxEnter(TDialKeyMode mode);
 
     // A call row dragged over or dropped on one of the lists (the list's viewport); true when the list
-    // takes it. A queued call dropped on the current calls is answered; a current call is never taken by
-    // the "All Queues" row.
+    // takes it. A queued call dropped on the current calls is answered (with Shift, the current call is
+    // held first); a current call dropped on a queue row is transferred blind into that queue, and is
+    // never taken by the "All Queues" row.
     bool HandleCallDrag(QWidget* viewport, QDropEvent& event);
+    // A dialling key typed with Ctrl in the dial box: a tone on the talking outbound call.
+    void DialBoxControlKey(int32_t key);
 
     // The call-control handlers.
     void AnswerAction();
     void QueuedCallAnswerAction();
+    // Holds the current call, then answers the selected queued call once the held call has left.
+    void QueuedCallHoldAnswerAction();
     void ClearAction();
     void HoldAction();
     void RetrieveAction();
@@ -188,6 +193,9 @@ private:
     void RetrieveFromPark();
     bool QueuedCallDropAllowed(int32_t callID, Qt::KeyboardModifiers modifiers) const;
     bool CurrentCallDropOnQueueAllowed(int32_t callID, int32_t queueRow) const;
+    // Enter on the queued calls, as a drop of one of them on the current calls does it.
+    void QueuedCallDropped(Qt::KeyboardModifiers modifiers);
+    void CurrentCallDroppedOnQueue(int32_t callID, int32_t queueRow);
 
     TConsoleWindow& FWindow;
     const ICallListSource& FSource;

@@ -1,0 +1,117 @@
+#include "call_handling/DialKeyDestination.h"
+
+#include "call_handling/CallControlSupport.h"
+#include "call_handling/PresenceStartup.h"
+#include "presence/model/BLFDevice.h"
+#include "presence/model/SystemHuntDevice.h"
+#include "session/base/links/BLFListsLink.h"
+#include "session/calls/ParkDevices.h"
+#include "session/calls/QueuesList.h"
+#include "session/contacts/ContactRows.h"
+#include "settings/DBUserPreferences.h"
+
+namespace {
+
+void DestinationTrace(const QString& text) {
+    CC_Trace(QStringLiteral("\"ProcessDialKey\",\"") + text + QLatin1Char('"'));
+}
+
+QString ContactDisplayName(const TCustomContactRepository& contact) {
+    const QString name = contact.FullName();
+    return name.isEmpty() ? contact.Field(cfCompany) : name;
+}
+
+} // namespace
+
+void TDialDestination::ClearDetails() {
+    DisplayName.clear();
+    EMail.clear();
+    ContactRef.clear();
+    NoUR.clear();
+    RID.clear();
+    DDID.clear();
+    RRG.clear();
+    TechNo.clear();
+}
+
+void GP_CompleteDialledContact(TCustomContactRepository*& contact, TPhoneDisplayObject*& number) {
+    if (contact && !number)
+        number = contact->Phones().GetPreferredNumber();
+    else if (number && !contact)
+        contact = number->Row();
+}
+
+TDialDestination GP_DialDestinationDetails(TCustomContactRepository* contact, TPhoneDisplayObject*& number,
+                                           const QString& digits) {
+    TDialDestination destination;
+    if (contact) {
+        destination.DisplayName = ContactDisplayName(*contact);
+        destination.EMail = contact->Field(cfEmail1);
+        destination.ContactRef = contact->ContactRef;
+        destination.RRG = contact->RRGRef();
+        // The contact's own row of the number dialled: the number may be another of its numbers.
+        if (TPhoneDisplayObject* row = contact->Phones().FindByNumber(digits)) number = row;
+    } else if (const std::optional<TContactSummary> found =
+                   GP_Service<IContactSummaryLookup>().FindNumber(digits)) {
+        destination.DisplayName = found->DisplayName;
+        destination.EMail = found->EMail;
+        destination.ContactRef = found->ContactRef;
+        destination.NoUR = found->NoUR;
+        destination.RID = found->RID;
+        destination.RRG = found->RRG;
+        destination.TechNo = found->TechNo;
+    } else {
+        destination.RRG = GP_GetPriorityBasedRRGPKID();
+    }
+    if (number) {
+        destination.NoUR = number->NumberRef();
+        destination.RID = number->RID();
+        destination.TechNo = number->TechNumber;
+    }
+    return destination;
+}
+
+void GP_ClassifyDialDestination(const QString& digits, const QString& dialBoxText,
+                                TDialDestination& destination) {
+    IStaticBLFDeviceList* devices = GP_Service<IBLFListsLink>().StaticBLFList();
+    IBLFDevice* device = devices ? devices->FindByDN(digits) : nullptr;
+    TSystemHuntDevice* hunt = device && device->IsSystemDevice() ? device->HuntDevice() : nullptr;
+
+    if (auto* park = dynamic_cast<TParkDevice*>(hunt)) {
+        DestinationTrace(QStringLiteral("Dialing Park Device"));
+        // A free park device is called as any number; one in use is where its parked call is.
+        if (!park->IsState(pdsFree)) {
+            destination.ParkDevice = park;
+            destination.Monitored = true;
+            destination.ClearDetails();
+            return;
+        }
+    }
+    if (device && !device->IsSystemDevice()) {
+        DestinationTrace(QStringLiteral("Dialing BLF Device"));
+        destination.Device = device;
+        destination.DDID = device->DDID();
+        destination.Monitored = device->SubscriptionActive();
+        destination.Busy = device->HasCalls();
+        // A transfer to the extension's voice mail does not find the extension busy.
+        const QString voicemail = G_DBUserPreferences ? G_DBUserPreferences->VoicemailPrefix : QString();
+        if (destination.Busy && !voicemail.isEmpty() && dialBoxText.startsWith(voicemail))
+            destination.Busy = false;
+        return;
+    }
+    const int32_t queue = G_QueueLocationList ? G_QueueLocationList->IndexByRRG(digits) : -1;
+    if (queue >= 0) {
+        DestinationTrace(QStringLiteral("Dialing Queue Location"));
+        destination.Queue = G_QueueLocationList->GetItem(queue);
+        destination.Monitored = true;
+        destination.ClearDetails();
+        destination.DisplayName = destination.Queue->Name;
+    } else if (auto* preQueue = dynamic_cast<TPreQDevice*>(hunt)) {
+        DestinationTrace(QStringLiteral("Dialing Pre Queue Location"));
+        destination.PreQueue = preQueue;
+        destination.Monitored = true;
+        destination.ClearDetails();
+    } else {
+        destination.Monitored = false;
+    }
+}
