@@ -14,6 +14,7 @@
 #include "core/LoggingFrontEnd.h"
 #include "ct_client/ICDAgent.h"
 #include "ct_client/codes/ICDCodes.h"
+#include "platform/sound/QtSoundPlayer.h"
 #include "session/base/UtilityThreads.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
@@ -103,7 +104,8 @@ private:
 
 TCallPanels::TCallPanels(TConsoleWindow& window)
     : QObject(&window), FWindow(window), FSource(window.CallListSource()), FCurrent(clkCurrentCalls, FSource),
-      FQueued(FSource), FProgress(FSource), FQueues(FSource), FOwnLocks(!G_CriticalSections), FHub(*this) {
+      FQueued(FSource), FProgress(FSource), FQueues(FSource),
+      FSounds(std::make_unique<platform::TQtSoundPlayer>()), FOwnLocks(!G_CriticalSections), FHub(*this) {
     if (FOwnLocks) G_CriticalSections = std::make_unique<TCriticalSections>();
     FQueues.SetListener(this);
     BindViews();
@@ -631,6 +633,7 @@ void TCallPanels::Post(std::unique_ptr<TCallWindowEvent> event) {
 void TCallPanels::UpdateCallRow(TCallRowList list, int32_t callID, TCallRowMode mode) {
     if (list == crlQueuedCalls) {
         FQueued.UpdateRow(callID, mode);
+        if (mode != crmRemove) FSounds.QueuedCallShown();
         // The queue's own list changes after this row: the counts are read once it has, once for all the
         // changes of one pass of the event loop.
         if (!FHeadersPending) {
@@ -649,6 +652,7 @@ void TCallPanels::UpdateCallRow(TCallRowList list, int32_t callID, TCallRowMode 
     {
         const QScopedValueRollback<bool> rowUpdate(FInRowUpdate, true);
         removed = FCurrent.UpdateRow(callID, mode) && mode == crmRemove;
+        if (mode != crmRemove) FSounds.OwnCallShown();
         if (mode == crmAdd && FCurrentView) {
             // The operator's only call, or the newest of a pair, is the one the actions work on.
             const int32_t row = FCurrent.RowOf(callID);

@@ -12,6 +12,7 @@
 #include "call_handling/CallStatus.h"
 #include "call_handling/CallWindowHandlers.h"
 #include "call_handling/HeldCallDisplay.h"
+#include "call_handling/QueuedCallSounds.h"
 #include "call_lists/CallListModels.h"
 #include "call_lists/ParkDevicesModel.h"
 #include "console_window/MessageBoxes.h"
@@ -58,6 +59,7 @@ public:
     TQueuesModel& Queues() { return FQueues; }
     TParkDevicesModel& ParkDevices() { return FParks; }
     TCallEventHub& Hub() { return FHub; }
+    TQueuedCallSounds& Sounds() { return FSounds; }
 
     // The tool buttons worked out again from the selection and applied to the window's actions.
     void SetupToolButtonState();
@@ -104,7 +106,7 @@ public:
     void SetDialingBoxText(const QString& text) override;
     void CloseCallForms(int32_t) override {}
     void CloseHoldForm() override {}
-    void StopQueuedCallSound() override {}
+    void StopQueuedCallSound() override { FSounds.Stop(); }
 
     // ICallControlWindow
     void PostCallMessage(std::unique_ptr<TCallWindowEvent> event) override { Post(std::move(event)); }
@@ -204,6 +206,7 @@ private:
     TCallProgressModel FProgress;
     TQueuesModel FQueues;
     TParkDevicesModel FParks;
+    TQueuedCallSounds FSounds;
     QPointer<QAbstractItemView> FCurrentView, FQueuedView, FProgressView, FQueuesView, FParkView;
     QPointer<QLabel> FQueuedCaption;
     bool FOwnLocks;
