@@ -7,6 +7,7 @@
 #include "session/base/links/BLFListsLink.h"
 #include "session/calls/ParkDevices.h"
 #include "session/calls/QueuesList.h"
+#include "session/contacts/ContactList.h"
 #include "session/contacts/ContactRows.h"
 #include "settings/DBUserPreferences.h"
 
@@ -41,7 +42,22 @@ void GP_CompleteDialledContact(TCustomContactRepository*& contact, TPhoneDisplay
         contact = number->Row();
 }
 
-TDialDestination GP_DialDestinationDetails(TCustomContactRepository* contact, TPhoneDisplayObject*& number,
+std::optional<TContactSummary> TDownloadedContactLookup::FindNumber(const QString& digits) {
+    const TPhoneDisplayObject* phone = FNumbers.FindPhoneByNumber(digits);
+    TCustomContactRepository* contact = phone ? phone->Row() : nullptr;
+    if (!contact) return std::nullopt;
+    TContactSummary found;
+    found.DisplayName = ContactDisplayName(*contact);
+    found.EMail = contact->Field(cfEmail1);
+    found.ContactRef = contact->ContactRef;
+    found.NoUR = phone->NumberRef();
+    found.RID = phone->RID();
+    found.TechNo = phone->TechNumber;
+    found.Contact = contact;
+    return found;
+}
+
+TDialDestination GP_DialDestinationDetails(TCustomContactRepository*& contact, TPhoneDisplayObject*& number,
                                            const QString& digits) {
     TDialDestination destination;
     if (contact) {
@@ -49,8 +65,6 @@ TDialDestination GP_DialDestinationDetails(TCustomContactRepository* contact, TP
         destination.EMail = contact->Field(cfEmail1);
         destination.ContactRef = contact->ContactRef;
         destination.RRG = contact->RRGRef();
-        // The contact's own row of the number dialled: the number may be another of its numbers.
-        if (TPhoneDisplayObject* row = contact->Phones().FindByNumber(digits)) number = row;
     } else if (const std::optional<TContactSummary> found =
                    GP_Service<IContactSummaryLookup>().FindNumber(digits)) {
         destination.DisplayName = found->DisplayName;
@@ -60,9 +74,12 @@ TDialDestination GP_DialDestinationDetails(TCustomContactRepository* contact, TP
         destination.RID = found->RID;
         destination.RRG = found->RRG;
         destination.TechNo = found->TechNo;
+        contact = found->Contact;
     } else {
         destination.RRG = GP_GetPriorityBasedRRGPKID();
     }
+    // The contact's own row of the number dialled: the number may be another of its numbers.
+    if (contact && !number) number = contact->Phones().FindByNumber(digits);
     if (number) {
         destination.NoUR = number->NumberRef();
         destination.RID = number->RID();

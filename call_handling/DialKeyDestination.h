@@ -11,6 +11,7 @@
 #include <optional>
 
 class IBLFDevice;
+class TContactNoSearchList;
 class TCustomContactRepository;
 class TICDQueue;
 class TParkDevice;
@@ -45,6 +46,16 @@ public:
     std::optional<TContactSummary> FindNumber(const QString& /*digits*/) override { return std::nullopt; }
 };
 
+// The look-up in the contacts downloaded into memory: the contact that owns the number.
+class TDownloadedContactLookup final : public IContactSummaryLookup {
+public:
+    explicit TDownloadedContactLookup(const TContactNoSearchList& numbers) : FNumbers(numbers) {}
+    std::optional<TContactSummary> FindNumber(const QString& digits) override;
+
+private:
+    const TContactNoSearchList& FNumbers;
+};
+
 struct TDialDestination {
     // The contact's details, empty when not known.
     QString DisplayName;
@@ -74,9 +85,10 @@ struct TDialDestination {
 void GP_CompleteDialledContact(TCustomContactRepository*& contact, TPhoneDisplayObject*& number);
 
 // The details of the destination: from the contact and its number when one was dialled, else from the
-// directory's contact of the digits; without either, the routing group of the operator's priority.
-// A contact dialled without a number row takes its row of these digits.
-TDialDestination GP_DialDestinationDetails(TCustomContactRepository* contact, TPhoneDisplayObject*& number,
+// directory's contact of the digits (which becomes the contact dialled, when the directory keeps its
+// row); without either, the routing group of the operator's priority. A contact dialled without a number
+// row takes its row of these digits.
+TDialDestination GP_DialDestinationDetails(TCustomContactRepository*& contact, TPhoneDisplayObject*& number,
                                            const QString& digits);
 
 // What the digits reach among the monitored devices and queue locations. dialBoxText: what the dial box
