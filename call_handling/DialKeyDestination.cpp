@@ -17,22 +17,21 @@ void DestinationTrace(const QString& text) {
     CC_Trace(QStringLiteral("\"ProcessDialKey\",\"") + text + QLatin1Char('"'));
 }
 
-QString ContactDisplayName(const TCustomContactRepository& contact) {
-    const QString name = contact.FullName();
-    return name.isEmpty() ? contact.Field(cfCompany) : name;
-}
-
 } // namespace
 
+TContactSummary TContactSummary::Of(TCustomContactRepository& contact) {
+    TContactSummary summary;
+    summary.DisplayName = contact.FullName();
+    if (summary.DisplayName.isEmpty()) summary.DisplayName = contact.Field(cfCompany);
+    summary.EMail = contact.Field(cfEmail1);
+    summary.ContactRef = contact.ContactRef;
+    summary.Contact = &contact;
+    return summary;
+}
+
 void TDialDestination::ClearDetails() {
-    DisplayName.clear();
-    EMail.clear();
-    ContactRef.clear();
-    NoUR.clear();
-    RID.clear();
+    static_cast<TContactSummary&>(*this) = TContactSummary();
     DDID.clear();
-    RRG.clear();
-    TechNo.clear();
 }
 
 void GP_CompleteDialledContact(TCustomContactRepository*& contact, TPhoneDisplayObject*& number) {
@@ -46,14 +45,10 @@ std::optional<TContactSummary> TDownloadedContactLookup::FindNumber(const QStrin
     const TPhoneDisplayObject* phone = FNumbers.FindPhoneByNumber(digits);
     TCustomContactRepository* contact = phone ? phone->Row() : nullptr;
     if (!contact) return std::nullopt;
-    TContactSummary found;
-    found.DisplayName = ContactDisplayName(*contact);
-    found.EMail = contact->Field(cfEmail1);
-    found.ContactRef = contact->ContactRef;
+    TContactSummary found = TContactSummary::Of(*contact);
     found.NoUR = phone->NumberRef();
     found.RID = phone->RID();
     found.TechNo = phone->TechNumber;
-    found.Contact = contact;
     return found;
 }
 
@@ -61,19 +56,11 @@ TDialDestination GP_DialDestinationDetails(TCustomContactRepository*& contact, T
                                            const QString& digits) {
     TDialDestination destination;
     if (contact) {
-        destination.DisplayName = ContactDisplayName(*contact);
-        destination.EMail = contact->Field(cfEmail1);
-        destination.ContactRef = contact->ContactRef;
+        static_cast<TContactSummary&>(destination) = TContactSummary::Of(*contact);
         destination.RRG = contact->RRGRef();
     } else if (const std::optional<TContactSummary> found =
                    GP_Service<IContactSummaryLookup>().FindNumber(digits)) {
-        destination.DisplayName = found->DisplayName;
-        destination.EMail = found->EMail;
-        destination.ContactRef = found->ContactRef;
-        destination.NoUR = found->NoUR;
-        destination.RID = found->RID;
-        destination.RRG = found->RRG;
-        destination.TechNo = found->TechNo;
+        static_cast<TContactSummary&>(destination) = *found;
         contact = found->Contact;
     } else {
         destination.RRG = GP_GetPriorityBasedRRGPKID();

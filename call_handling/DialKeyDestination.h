@@ -20,6 +20,9 @@ class TPreQDevice;
 
 // The directory's contact of a number.
 struct TContactSummary {
+    // The contact's names, address and reference, as the directory shows them.
+    static TContactSummary Of(TCustomContactRepository& contact);
+
     QString DisplayName;
     QString EMail;
     QString ContactRef;
@@ -56,16 +59,9 @@ private:
     const TContactNoSearchList& FNumbers;
 };
 
-struct TDialDestination {
-    // The contact's details, empty when not known.
-    QString DisplayName;
-    QString EMail;
-    QString ContactRef;
-    QString NoUR;
-    QString RID;
+// The contact's details, empty when not known, and what the number is.
+struct TDialDestination : TContactSummary {
     QString DDID;
-    QString RRG;
-    QString TechNo;
     // What the number is; at most one of the three.
     TParkDevice* ParkDevice = nullptr;
     TICDQueue* Queue = nullptr;
