@@ -1404,6 +1404,48 @@ TEST_F(CallControlFlow, TheLastDialledNumberNamesTheNextCallUntilNoCallIsLeft) {
     Qelcfg->StripDigitProcessing = false;
 }
 
+// A key typed with Ctrl on a talking outbound call is a tone; during a consultation typing goes nowhere,
+// but once the operator has cleared the consultation it starts the next number in the dial box.
+TEST_F(CallControlFlow, TypedKeysAreTonesOrTheNextNumber) {
+    const QJsonObject outbound{{"callCategory", ICDAC_CATEGORY_OUTBOUND}, {"deviceDDID", "2001"}};
+    PushAndSettle({HubCallRecord(1890, ICDAC_STATUS_CONNECTED, {}, {}, outbound)});
+    TLocalCall* talking = Extension().FindCall(1890);
+    TLocalCall* held = LineCall(1891, ICDAC_STATUS_HELD);
+    ASSERT_NE(talking, nullptr);
+    ASSERT_NE(held, nullptr);
+    ControlWindow.SelectedCall = 1890;
+    struct Row {
+        const char* What;
+        TDialKeyMode Mode;
+        bool Consulting, ClearRequested;
+        int32_t Tones;
+        const char* DialBox;
+    };
+    const Row rows[] = {
+        {"Ctrl+5 on the talking outbound call", TDialKeyMode::Control, false, false, 1, ""},
+        {"5 without Ctrl starts a number", TDialKeyMode::Plain, false, false, 0, "5"},
+        {"Ctrl+5 during a consultation", TDialKeyMode::Control, true, false, 1, ""},
+        {"5 during a consultation", TDialKeyMode::Plain, true, false, 0, ""},
+        {"5 once the consultation is cleared", TDialKeyMode::Plain, true, true, 0, "5"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.What);
+        talking->SetLinkedCall(row.Consulting ? held : nullptr);
+        held->Marks.ClearRequested = row.ClearRequested;
+        Window.DialingBox.clear();
+        MarkRequests();
+        GP_ProcessDialKey(nullptr, nullptr, '5', row.Mode, QString(), nullptr);
+        PushAndSettle({});
+        std::vector<int32_t> tones;
+        for (const QByteArray& bytes : Requests({kCallRequest}))
+            tones.push_back(Decode<TCallRequestRecord>(bytes).Operation);
+        EXPECT_EQ(tones, std::vector<int32_t>(size_t(row.Tones), coGenerateDigit));
+        EXPECT_EQ(Window.DialingBox, row.DialBox);
+    }
+    talking->SetLinkedCall(nullptr);
+    held->Marks.ClearRequested = false;
+}
+
 // ---- What a dialled number reaches ----------------------------------------------------------------------
 
 // The monitored devices, park and pre-queue devices and queue locations a dialled number may be, as the
