@@ -4,6 +4,8 @@
 #include "call_handling/CallControlWindow.h"
 #include "call_handling/CallDataBatches.h"
 #include "call_handling/CallStatus.h"
+#include "call_handling/DialKeyDestination.h"
+#include "call_handling/ParkPage.h"
 #include "call_handling/PresenceStartup.h"
 #include "call_handling/ReplyWait.h"
 #include "call_handling/SessionUtilities.h"
@@ -16,6 +18,8 @@
 #include "session/calls/CallsServices.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
+#include "session/calls/ParkDevices.h"
+#include "session/calls/QueuesList.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/QelXMLConfig.h"
 
@@ -82,14 +86,6 @@ TLocalCall* CallToActOn(TLocalCall* call) {
     return extension && selected >= 0 ? extension->FindCall(selected) : nullptr;
 }
 
-// Who and what the number reaches, as far as the console knows it.
-struct TDialDestination {
-    QString DDID;
-    QString RRG;
-    bool Monitored = false;
-    bool Busy = false;
-};
-
 // Arms the wait: a second request before the blind-transfer timer ends makes the transfer blind; the
 // timer's end makes it a consultation.
 void ArmBlindTransferWait(TCustomContactRepository* contact, TPhoneDisplayObject* number,
@@ -104,7 +100,8 @@ void ArmBlindTransferWait(TCustomContactRepository* contact, TPhoneDisplayObject
 }
 
 // The data a blind transfer to a number carries, in one batch, sent and waited for.
-void AddTransferData(TLocalCall* call, const QString& digits, bool campon, bool autoCampon) {
+void AddTransferData(TLocalCall* call, const QString& digits, const TDialDestination& destination,
+                     bool campon, bool autoCampon) {
     const QString dialled = GP_Service<ICallStatusWindow>().DialingBoxText();
     DialTrace(QStringLiteral("Add data to call"));
     if (call->ContactID.isEmpty()) {
@@ -116,8 +113,11 @@ void AddTransferData(TLocalCall* call, const QString& digits, bool campon, bool 
     CC_BatchAddIfSet(QStringLiteral("Console_TransferToDialledNumber"), dialled);
     CC_BatchAddIfSet(QStringLiteral("Console_CallForExt"), digits);
     // Whom the call was for before goes: an empty name or address deletes the label.
-    GP_PrepareBatchDataToCall(QStringLiteral("Console_CallForName"), QString(), false, true);
-    GP_PrepareBatchDataToCall(QStringLiteral("Console_CallForEMail"), QString(), false, true);
+    GP_PrepareBatchDataToCall(QStringLiteral("Console_CallForName"), destination.DisplayName, false, true);
+    GP_PrepareBatchDataToCall(QStringLiteral("Console_CallForEMail"), destination.EMail, false, true);
+    CC_BatchAddIfSet(QStringLiteral("Console_CallForTechNo"), destination.TechNo);
+    CC_BatchAddIfSet(QStringLiteral("Console_CallForNoUR"), destination.NoUR);
+    CC_BatchAddIfSet(QStringLiteral("Console_CallForRID"), destination.RID);
     CC_BatchAddIfSet(QStringLiteral("Console_CallForDDID"), call->CallForDDID);
     CC_BatchAddIfSet(QStringLiteral("Console_CallForRRG"), call->CallForRRG);
     CC_BatchAddIfSet(QStringLiteral("Console_CallReason"),
@@ -164,6 +164,24 @@ void SendConsultationTransfer(TLocalCall* call, const QString& device, const QSt
                    });
 }
 
+// A queue, pre-queue or park device takes the call as it is: its line says where the call goes. False
+// for a number or a monitored extension.
+bool TraceDeviceDestination(const TDialDestination& destination) {
+    if (const TICDQueue* queue = destination.Queue)
+        DialTrace(QString("Transfering call to queue\",\"QueueRef:%1\",\"QueueName:%2\",\"Location:%3")
+                      .arg(queue->Reference, queue->Name, queue->RRG));
+    else if (const TSystemHuntDevice* device = destination.PreQueue
+                                                   ? static_cast<TSystemHuntDevice*>(destination.PreQueue)
+                                                   : destination.ParkDevice)
+        DialTrace(QString("Transfering call to %1\",\"DDID:%2\",\"DN:%3")
+                      .arg(destination.PreQueue ? QStringLiteral("pre queue device")
+                                                : QStringLiteral("park device"),
+                           device->DDID, device->DN));
+    else
+        return false;
+    return true;
+}
+
 // The blind transfer: through the operator's service queue (the server moves the call there and names
 // where it goes on to; the reply handling transfers it) when the number is not watched, else straight.
 void BlindTransfer(TLocalCall* call, const QString& device, const QString& digits,
@@ -171,15 +189,18 @@ void BlindTransfer(TLocalCall* call, const QString& device, const QString& digit
     G_PerformingBlindXFer = true;
     SetBlindTransferTimer(false);
     call->Marks.CompletionRequested = true;
-    call->CallForDDID = destination.DDID;
-    const bool autoCamponOn = G_DBUserPreferences && G_DBUserPreferences->AutoCampon;
-    const bool autoCampon =
-        !call->Marks.DirectTransfer && (destination.Busy || !destination.Monitored) && autoCamponOn;
-    if (autoCampon) {
-        DialTrace(QStringLiteral("Auto Campon"));
-        if (destination.Busy) campon = true;
+    if (!TraceDeviceDestination(destination)) {
+        // A number or a monitored extension: whom the call is for goes with it.
+        call->CallForDDID = destination.DDID;
+        const bool autoCamponOn = G_DBUserPreferences && G_DBUserPreferences->AutoCampon;
+        const bool autoCampon =
+            !call->Marks.DirectTransfer && (destination.Busy || !destination.Monitored) && autoCamponOn;
+        if (autoCampon) {
+            DialTrace(QStringLiteral("Auto Campon"));
+            if (destination.Busy) campon = true;
+        }
+        AddTransferData(call, digits, destination, campon, autoCampon);
     }
-    AddTransferData(call, digits, campon, autoCampon);
     const bool toServiceQueue = Qelcfg && Qelcfg->SendBLFcallstoServiceQueue;
     const bool callWaiting = Qelcfg && Qelcfg->BLFDevicesHaveCallWaiting;
     DialTrace(QString("DeviceBusy:%1\",\"DeviceMonitored:%2\",\"CampOn:%3\",\"OPRcfg.BLFCallsToSrvceQ:%4\","
@@ -188,7 +209,8 @@ void BlindTransfer(TLocalCall* call, const QString& device, const QString& digit
                        YesNo(toServiceQueue), YesNo(callWaiting)));
     const QString serviceQueue = CC_ServiceQueueRef();
     const bool throughServiceQueue =
-        !call->Marks.DirectTransfer && !serviceQueue.isEmpty() &&
+        !call->Marks.DirectTransfer && !serviceQueue.isEmpty() && !destination.Queue &&
+        !destination.ParkDevice && !destination.PreQueue &&
         (!destination.Monitored || campon || (!destination.Busy && toServiceQueue) ||
          (destination.Busy && toServiceQueue && callWaiting));
     const QString reason = campon ? QStringLiteral("Campon") : QStringLiteral("Transfer");
@@ -254,6 +276,14 @@ void MakeCall(const QString& digits, const TDialDestination& destination) {
         DialTrace(QStringLiteral("No active line"));
         return;
     }
+    const TParkDevice* park = destination.ParkDevice;
+    const QString serviceQueue = CC_ServiceQueueRef();
+    if (park && park->IsState(pdsInUseByMe) && park->ParkedCall() && !serviceQueue.isEmpty()) {
+        // The operator calls the device the call is parked on: it comes back as taken from the park.
+        DialTrace(QStringLiteral("Add queue data to call"));
+        GP_AddQueueDataToCall(park->ParkedCall()->CallID, PACKET_TYPE_SYSTEM, QStringLiteral("Revert Status"),
+                              true, serviceQueue, QStringLiteral("From Park"));
+    }
     if (auto* current = dynamic_cast<TLocalCall*>(extension->CurrentCall)) {
         current->TransferToDialledNumber = GP_Service<ICallStatusWindow>().DialingBoxText().trimmed();
         current->CallForDDID = destination.DDID;
@@ -270,8 +300,50 @@ void MakeCall(const QString& digits, const TDialDestination& destination) {
     EmptyDialBoxUnlessFailure();
 }
 
+// A dialling key typed with Ctrl on the operator's talking outbound call is sent as a tone; false when
+// the key is not one.
+bool SendDigit(TLocalCall* call, int32_t key, TDialKeyMode mode) {
+    const bool digit = (key >= '0' && key <= '9') || key == '*' || key == '#';
+    if (mode != TDialKeyMode::Control || !digit || call->Status() != ICDAC_STATUS_CONNECTED ||
+        call->Category != ICDAC_CATEGORY_OUTBOUND)
+        return false;
+    const QString device = CC_LineDevice(call, QStringLiteral("No line asociated with call"));
+    const QString tone{QChar(char16_t(key))};
+    TICDAgent& agent = CC_Agent();
+    TInvokeIDs& ids = *G_InvokeIDs;
+    CC_SendRequest(
+        kDialProcedure,
+        QString("G_OperatorOBJ.GenerateDigit(%1,%2,%3,DM_DTMF)").arg(device).arg(call->CallID).arg(tone),
+        QStringLiteral("G_OperatorOBJ.GenerateDigit"), ids.GenerateDigit, [&] {
+            constexpr int32_t kDtmfMode = 2;
+            return agent.GenerateDigit(ids.GenerateDigit, device, call->CallID, tone, kDtmfMode);
+        });
+    return true;
+}
+
+// The typed key goes on the end of the dial box.
+void AddKeyToDialBox(int32_t key) {
+    ICallStatusWindow& window = GP_Service<ICallStatusWindow>();
+    window.SetDialingBoxText(window.DialingBoxText() + QChar(char16_t(key)));
+}
+
+// A dialling key typed with no number to dial: it is the first or next character of one.
+void TypedKey(int32_t key) {
+    SetDialTimer(false);
+    AddKeyToDialBox(key);
+    const bool autoMute = G_DBUserPreferences && G_DBUserPreferences->AutoMuteOnNumerics;
+    if (autoMute && GP_Service<ICallStatusWindow>().DialingBoxText().size() == 1) GP_MuteConnectedCalls();
+    if (G_DBUserPreferences && G_DBUserPreferences->AutoDial) {
+        SetDialTimer(true);
+        DialTrace(QStringLiteral("G_AppTimer.DialTimerOn:Yes"));
+    } else {
+        DialTrace(QStringLiteral("Not set. G_AppTimer.DialTimerOn:No"));
+    }
+}
+
 void ProcessDialKeyBody(TCustomContactRepository* contact, TPhoneDisplayObject* number, int32_t key,
                         TDialKeyMode mode, const QString& inNo, TLocalCall* call) {
+    GP_CompleteDialledContact(contact, number);
     const bool blindKey = key == kDialEnterKey && mode == TDialKeyMode::Blind;
     const bool consultation = mode == TDialKeyMode::Consultation;
     ICallsUI& ui = GP_Service<ICallsUI>();
@@ -282,16 +354,17 @@ void ProcessDialKeyBody(TCustomContactRepository* contact, TPhoneDisplayObject* 
                        YesNo(consultation), YesNo(ui.WaitForBlindXFer())));
 
     const QString dialled = inNo.trimmed();
-    if (dialled.isEmpty()) {
-        // Typed characters reach the dial box through the box itself; an empty Enter dials nothing.
-        return;
+    // Enter, or an action, with nothing to dial does nothing.
+    if (dialled.isEmpty() && (key == kDialEnterKey || key == 0)) return;
+    QString digits;
+    if (!dialled.isEmpty()) {
+        digits = ReturnNumericOnlyString(dialled);
+        if (digits.isEmpty()) {
+            DialTrace(QStringLiteral("No number to dial.\",\"Original number:") + inNo);
+            return;
+        }
+        GP_Service<ICallStatusWindow>().SetDialingBoxText(dialled);
     }
-    const QString digits = ReturnNumericOnlyString(dialled);
-    if (digits.isEmpty()) {
-        DialTrace(QStringLiteral("No number to dial.\",\"Original number:") + inNo);
-        return;
-    }
-    GP_Service<ICallStatusWindow>().SetDialingBoxText(dialled);
 
     if (GP_Service<ICallControlWindow>().SelectedCurrentCallID() >= 0 || call) {
         call = CallToActOn(call);
@@ -310,17 +383,25 @@ void ProcessDialKeyBody(TCustomContactRepository* contact, TPhoneDisplayObject* 
             (!call->IsConferenceCall() && linked) ||
             (call->Status() != ICDAC_STATUS_CONNECTED && call->Status() != ICDAC_STATUS_HELD);
         if (consulting) {
-            DialTrace(QStringLiteral("Already consulting - do not allow dial"));
+            // Once the operator has cleared the consultation, typing starts the next number.
+            if (call->Marks.ClearRequested || (linked && linked->Marks.ClearRequested))
+                AddKeyToDialBox(key);
+            else if (!SendDigit(call, key, mode))
+                DialTrace(QStringLiteral("Already consulting - do not allow dial"));
             return;
         }
-        if (!blindKey && !consultation && !ui.WaitForBlindXFer()) {
-            ArmBlindTransferWait(contact, number, dialled);
-            return;
-        }
+        if (SendDigit(call, key, mode)) return;
+    }
+    if (digits.isEmpty()) {
+        TypedKey(key);
+        return;
+    }
+    if (call && !blindKey && !consultation && !ui.WaitForBlindXFer()) {
+        ArmBlindTransferWait(contact, number, dialled);
+        return;
     }
 
-    TDialDestination destination;
-    destination.RRG = GP_GetPriorityBasedRRGPKID();
+    TDialDestination destination = GP_DialDestinationDetails(contact, number, digits);
     GP_Service<ICallControlWindow>().CloseCrosstabForm();
     if (GP_Service<ICallControlWindow>().DisplayPresenceWarning(call, contact)) {
         DialTrace(QStringLiteral("Presence Warning"));
@@ -328,6 +409,8 @@ void ProcessDialKeyBody(TCustomContactRepository* contact, TPhoneDisplayObject* 
         ui.SetWaitForBlindXFer(false);
         return;
     }
+    GP_ClassifyDialDestination(digits, GP_Service<ICallStatusWindow>().DialingBoxText(), destination);
+    if (destination.Device) G_DialledBLFDeviceDDID = destination.Device->DDID();
     G_LastDialledNumber = digits;
     const bool blind = blindKey || (!consultation && ui.WaitForBlindXFer());
     if (call && (call->Status() == ICDAC_STATUS_CONNECTED ||

@@ -2,8 +2,11 @@
 // The one procedure through which the console dials: Enter in the dial box, the call and transfer
 // actions and the end of the blind-transfer wait all come here. From the operator's calls it decides
 // whether a number arms the wait for a second request, transfers the selected call (blind through the
-// operator's service queue or straight to the number, or as a consultation) or makes a new call. It
-// refuses to run while it runs already, or while a transfer or call it sent has not come back.
+// operator's service queue or straight to the number, or as a consultation) or makes a new call, and
+// whether a key typed with Ctrl is a tone on the talking call. What the number reaches (a monitored
+// extension, a park device, a queue location, a contact of the directory) decides the route and the data
+// the call carries (DialKeyDestination.h). It refuses to run while it runs already, or while a transfer
+// or call it sent has not come back.
 // Main thread; it catches and logs its own exceptions.
 
 #include "session/base/ui/CallsUI.h"

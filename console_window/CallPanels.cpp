@@ -1,5 +1,6 @@
 #include "console_window/CallPanels.h"
 
+#include "call_handling/AutoHold.h"
 #include "call_handling/CallControl.h"
 #include "call_handling/CallListRules.h"
 #include "call_handling/DialKey.h"
@@ -13,10 +14,12 @@
 #include "core/LoggingFrontEnd.h"
 #include "ct_client/ICDAgent.h"
 #include "ct_client/codes/ICDCodes.h"
+#include "platform/sound/QtSoundPlayer.h"
 #include "session/base/UtilityThreads.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
 #include "session/calls/ParkDevices.h"
+#include "session/calls/QueuesList.h"
 #include "session/calls/ServiceQCall.h"
 #include "session/core/ConsoleCoreCalls.h"
 #include "session/environment/LocalEnvironment.h"
@@ -101,7 +104,8 @@ private:
 
 TCallPanels::TCallPanels(TConsoleWindow& window)
     : QObject(&window), FWindow(window), FSource(window.CallListSource()), FCurrent(clkCurrentCalls, FSource),
-      FQueued(FSource), FProgress(FSource), FQueues(FSource), FOwnLocks(!G_CriticalSections), FHub(*this) {
+      FQueued(FSource), FProgress(FSource), FQueues(FSource),
+      FSounds(std::make_unique<platform::TQtSoundPlayer>()), FOwnLocks(!G_CriticalSections), FHub(*this) {
     if (FOwnLocks) G_CriticalSections = std::make_unique<TCriticalSections>();
     FQueues.SetListener(this);
     BindViews();
@@ -196,6 +200,7 @@ void TCallPanels::BindActions() {
     };
     on("CallControlAnswerAction", [this] { AnswerAction(); });
     on("QueueCallsAnswerAction", [this] { QueuedCallAnswerAction(); });
+    on("QueuedCallsHoldAnswerAction", [this] { QueuedCallHoldAnswerAction(); });
     on("CallControlClearAction", [this] { ClearAction(); });
     on("CallControlHoldAction", [this] { HoldAction(); });
     on("CallControlRetrieveAction", [this] { RetrieveAction(); });
@@ -362,6 +367,11 @@ void TCallPanels::QueuedCallAnswerAction() {
     });
 }
 
+void TCallPanels::QueuedCallHoldAnswerAction() {
+    PanelTrace("QueuedCallsHoldAnswerActionExecute", QString());
+    GP_DoAutoHold(ahaoAnswerQueued, SelectedCurrentCall());
+}
+
 void TCallPanels::ClearAction() {
     GP_CatchLogContinue("TConsoleForm.CallControlClearActionExecute", [&] {
         const bool progressFocused = FProgressView && FProgressView->hasFocus();
@@ -490,6 +500,14 @@ bool TCallPanels::eventFilter(QObject* watched, QEvent* event) {
         DialBoxEnter(modifiers == Qt::ShiftModifier ? TDialKeyMode::Blind : TDialKeyMode::Plain);
         return true;
     }
+    // Ctrl with a dialling key: the key codes of these are their characters.
+    const int code = key->key();
+    if ((key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier &&
+        ((code >= Qt::Key_0 && code <= Qt::Key_9) || code == Qt::Key_Asterisk ||
+         code == Qt::Key_NumberSign)) {
+        DialBoxControlKey(code);
+        return true;
+    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -509,10 +527,11 @@ bool TCallPanels::HandleCallDrag(QWidget* viewport, QDropEvent& event) {
             allowed = kind == clkCurrentCalls && CurrentCallDropOnQueueAllowed(callID, queueRow);
         if (!allowed || event.type() != QEvent::Drop) return;
         if (ontoCurrentCalls) {
-            // As a double click on the queued call: it is answered.
             PanelTrace("CallsDragDrop", QStringLiteral("Answer selected queued call"));
             if (FQueuedView) FQueuedView->setCurrentIndex(FQueued.index(FQueued.RowOf(callID)));
-            QueuedCallAnswerAction();
+            QueuedCallDropped(event.modifiers());
+        } else {
+            CurrentCallDroppedOnQueue(callID, queueRow);
         }
     });
     if (allowed)
@@ -543,6 +562,43 @@ bool TCallPanels::CurrentCallDropOnQueueAllowed(int32_t callID, int32_t queueRow
         FQueues.ReferenceAt(queueRow).isEmpty(), current && current->LinkedCall(), call != nullptr,
         call && call->Instance != ICDAC_INSTANCE_DATA,
         call && (call->Status() == ICDAC_STATUS_CONNECTED || call->IsHeldByOperator()));
+}
+
+void TCallPanels::QueuedCallDropped(Qt::KeyboardModifiers modifiers) {
+    // The queued calls' Enter: with Shift alone the current call is held first, else the call is answered;
+    // each only while its action is enabled.
+    const auto run = [&](const char* name, const char* text) {
+        QAction* action = FWindow.Actions().Action(name);
+        if (!action || !action->isEnabled()) return false;
+        if (G_LoggingOn)
+            GP_WriteTraceLog(QStringLiteral("\"KP_ProcessQueueCallListCharKey\",\"%1\"").arg(text));
+        action->trigger();
+        return true;
+    };
+    SetupToolButtonState();
+    if ((modifiers & ~Qt::KeypadModifier) == Qt::ShiftModifier &&
+        run("QueuedCallsHoldAnswerAction", "Auto hold, answer queue call"))
+        return;
+    run("QueueCallsAnswerAction", "Answer queue call");
+}
+
+void TCallPanels::CurrentCallDroppedOnQueue(int32_t callID, int32_t queueRow) {
+    const TCustomCallObject* call = FCurrent.CallAt(FCurrent.RowOf(callID));
+    if (!call || call->IsConferenceCall() || !G_QueueLocationList) return;
+    // A queue the console has no location for has no number to transfer to: the drop does nothing.
+    const TICDQueue* location = G_QueueLocationList->Find(FQueues.ReferenceAt(queueRow));
+    if (!location || location->RRG.trimmed().isEmpty()) return;
+    PanelTrace("QueuesListBoxDragDrop", QStringLiteral("Blind transferring call to ") + location->RRG);
+    if (FCurrentView) FCurrentView->setCurrentIndex(FCurrent.index(FCurrent.RowOf(callID)));
+    // The first request arms the wait for a second, which transfers at once.
+    for (int32_t request = 0; request < 2; ++request)
+        GP_ProcessDialKey(nullptr, nullptr, kDialEnterKey, TDialKeyMode::Plain, location->RRG);
+    SetupToolButtonState();
+}
+
+void TCallPanels::DialBoxControlKey(int32_t key) {
+    GP_ProcessDialKey(nullptr, nullptr, key, TDialKeyMode::Control, QString());
+    SetupToolButtonState();
 }
 
 void TCallPanels::DialBoxEnter(TDialKeyMode mode) {
@@ -578,6 +634,7 @@ void TCallPanels::Post(std::unique_ptr<TCallWindowEvent> event) {
 void TCallPanels::UpdateCallRow(TCallRowList list, int32_t callID, TCallRowMode mode) {
     if (list == crlQueuedCalls) {
         FQueued.UpdateRow(callID, mode);
+        if (mode != crmRemove) FSounds.QueuedCallShown();
         // The queue's own list changes after this row: the counts are read once it has, once for all the
         // changes of one pass of the event loop.
         if (!FHeadersPending) {
@@ -596,6 +653,7 @@ void TCallPanels::UpdateCallRow(TCallRowList list, int32_t callID, TCallRowMode 
     {
         const QScopedValueRollback<bool> rowUpdate(FInRowUpdate, true);
         removed = FCurrent.UpdateRow(callID, mode) && mode == crmRemove;
+        if (mode != crmRemove) FSounds.OwnCallShown();
         if (mode == crmAdd && FCurrentView) {
             // The operator's only call, or the newest of a pair, is the one the actions work on.
             const int32_t row = FCurrent.RowOf(callID);

@@ -12,6 +12,7 @@
 #include "call_handling/CallStatus.h"
 #include "call_handling/CallWindowHandlers.h"
 #include "call_handling/HeldCallDisplay.h"
+#include "call_handling/QueuedCallSounds.h"
 #include "call_lists/CallListModels.h"
 #include "call_lists/ParkDevicesModel.h"
 #include "console_window/MessageBoxes.h"
@@ -58,6 +59,7 @@ public:
     TQueuesModel& Queues() { return FQueues; }
     TParkDevicesModel& ParkDevices() { return FParks; }
     TCallEventHub& Hub() { return FHub; }
+    TQueuedCallSounds& Sounds() { return FSounds; }
 
     // The tool buttons worked out again from the selection and applied to the window's actions.
     void SetupToolButtonState();
@@ -75,13 +77,18 @@ public:
     void DialBoxEnter(TDialKeyMode mode);
 
     // A call row dragged over or dropped on one of the lists (the list's viewport); true when the list
-    // takes it. A queued call dropped on the current calls is answered; a current call is never taken by
-    // the "All Queues" row.
+    // takes it. A queued call dropped on the current calls is answered (with Shift, the current call is
+    // held first); a current call dropped on a queue row is transferred blind into that queue, and is
+    // never taken by the "All Queues" row.
     bool HandleCallDrag(QWidget* viewport, QDropEvent& event);
+    // A dialling key typed with Ctrl in the dial box: a tone on the talking outbound call.
+    void DialBoxControlKey(int32_t key);
 
     // The call-control handlers.
     void AnswerAction();
     void QueuedCallAnswerAction();
+    // Holds the current call, then answers the selected queued call once the held call has left.
+    void QueuedCallHoldAnswerAction();
     void ClearAction();
     void HoldAction();
     void RetrieveAction();
@@ -99,7 +106,7 @@ public:
     void SetDialingBoxText(const QString& text) override;
     void CloseCallForms(int32_t) override {}
     void CloseHoldForm() override {}
-    void StopQueuedCallSound() override {}
+    void StopQueuedCallSound() override { FSounds.Stop(); }
 
     // ICallControlWindow
     void PostCallMessage(std::unique_ptr<TCallWindowEvent> event) override { Post(std::move(event)); }
@@ -188,6 +195,9 @@ private:
     void RetrieveFromPark();
     bool QueuedCallDropAllowed(int32_t callID, Qt::KeyboardModifiers modifiers) const;
     bool CurrentCallDropOnQueueAllowed(int32_t callID, int32_t queueRow) const;
+    // Enter on the queued calls, as a drop of one of them on the current calls does it.
+    void QueuedCallDropped(Qt::KeyboardModifiers modifiers);
+    void CurrentCallDroppedOnQueue(int32_t callID, int32_t queueRow);
 
     TConsoleWindow& FWindow;
     const ICallListSource& FSource;
@@ -196,6 +206,7 @@ private:
     TCallProgressModel FProgress;
     TQueuesModel FQueues;
     TParkDevicesModel FParks;
+    TQueuedCallSounds FSounds;
     QPointer<QAbstractItemView> FCurrentView, FQueuedView, FProgressView, FQueuesView, FParkView;
     QPointer<QLabel> FQueuedCaption;
     bool FOwnLocks;

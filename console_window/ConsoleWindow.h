@@ -94,8 +94,8 @@ public:
     // Calls and queues: the call lists come with their models; until then they are empty.
     void ExecRevertedPlayTimer() override {}
     void ExecDialTimer() override {}
-    void ExecRingTimer() override {}
-    void ExecBeepTimer() override {}
+    void ExecRingTimer() override;
+    void ExecBeepTimer() override;
     void ClearDialingBox() override;
     void ToggleRecordCallImage() override {}
     void ResetRecordCallImage() override {}

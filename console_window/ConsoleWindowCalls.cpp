@@ -34,6 +34,14 @@ std::vector<TCallProgressRow> TConsoleWindow::CallProgressRows() const {
     return rows;
 }
 
+void TConsoleWindow::ExecRingTimer() {
+    FCallPanels->Sounds().ExecRingTimer();
+}
+
+void TConsoleWindow::ExecBeepTimer() {
+    FCallPanels->Sounds().ExecBeepTimer();
+}
+
 bool TConsoleWindow::ProcessingDialKey() const {
     return G_ProcessingDialKey;
 }

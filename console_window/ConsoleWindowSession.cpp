@@ -1,4 +1,6 @@
 #include "console_window/ConsoleWindowSession.h"
+#include "session/core/ConsoleCoreDownload.h"
+#include "session/processing/DownloadedLists.h"
 
 #include "call_handling/CallListRules.h"
 #include "call_handling/CallWindowHandlers.h"
@@ -116,6 +118,9 @@ TInitializeResult TConsoleWindowSession::Initialize_App() {
         FCore = std::make_unique<TConsoleCore>(FAgentFactory);
         if (!environmentExisted && G_LocalEnvironment) FCreationOrder << QStringLiteral("G_LocalEnvironment");
         FDialogsHost = std::make_unique<TConsoleCoreDialogsHost>(*FCore);
+        FContactLookup = std::make_unique<TDownloadedContactLookup>(
+            FCore->DownloadWiring().DownloadedLists().ContactNumbers);
+        FContactLookupService = std::make_unique<TScopedService<IContactSummaryLookup>>(FContactLookup.get());
         window.CallPanels().AttachQueues(&FCore->Calls());
         FAgentBinding =
             std::make_unique<TAgentEnvironmentBinding>([this] { return FCore ? FCore->Agent() : nullptr; });
@@ -259,6 +264,8 @@ void TConsoleWindowSession::UnInitialize_App() {
         if (FCore) FCore->UnInitialize_App();
         if (FWindow) FWindow->CallPanels().AttachQueues(nullptr);
         FDialogsHost.reset();
+        FContactLookupService.reset();
+        FContactLookup.reset();
         FCore.reset();
         FAgentBinding.reset();
     });

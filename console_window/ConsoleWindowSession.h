@@ -5,6 +5,7 @@
 // logout; and the tear-down in the reverse order, the core's agent logged out and its threads ended
 // before the window that shows them goes.
 
+#include "call_handling/DialKeyDestination.h"
 #include "call_handling/WindowMessages.h"
 #include "console_window/ConsoleWindow.h"
 #include "session/core/ConsoleCore.h"
@@ -103,6 +104,9 @@ private:
     std::unique_ptr<TConsoleWindow> FWindow;
     std::unique_ptr<TAgentEnvironmentBinding> FAgentBinding;
     std::unique_ptr<TConsoleCore> FCore;
+    // The dial key's directory look-up in the core's downloaded contacts, while the core lives.
+    std::unique_ptr<TDownloadedContactLookup> FContactLookup;
+    std::unique_ptr<TScopedService<IContactSummaryLookup>> FContactLookupService;
     // The dialogs' view of the core, and the duplicate-device dialog made over it; both go before the core.
     std::unique_ptr<IDialogsHost> FDialogsHost;
     std::unique_ptr<TMACAddressDetailsForm> FDevices;

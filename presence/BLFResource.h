@@ -310,6 +310,7 @@ public:
     void SetInService(bool value) override { TCustomBLFResource::SetInService(value); }
     int32_t CampedOnCalls() const override { return TCustomBLFResource::CampedOnCalls(); }
     void SetCampedOnCalls(int32_t count) override { TCustomBLFResource::SetCampedOnCalls(count); }
+    bool HasCalls() const override { return TCustomBLFDevice::HasCalls(); }
     bool MessageService() const override { return PageService(); }
     bool MessageCapability() const override { return PageCapability(); }
     void SetMessageFlags(bool service, bool capability) override { SetPageFlags(service, capability); }

@@ -56,7 +56,7 @@ public:
     // The same for a system device; nullptr for an empty or unknown reference.
     TSystemBLFDevice* ExtractSystemItem(const QString& uniqueRef);
     TBLFDevice* FindByDDID(const QString& ddid) const override;
-    TBLFDevice* FindByDN(const QString& dn) const;
+    TBLFDevice* FindByDN(const QString& dn) const override;
     TSystemBLFDevice* FindByUniqueRef(const QString& uniqueRef) const override;
     // By DDID when one is given, else (or when that finds nothing) by DN.
     TBLFDevice* FindByDDIDOrDN(const QString& ddid, const QString& dn) const;

@@ -35,6 +35,8 @@ public:
     virtual void SetInService(bool value) = 0;
     virtual int32_t CampedOnCalls() const = 0;
     virtual void SetCampedOnCalls(int32_t count) = 0;
+    // The device has a call that is not on hook.
+    virtual bool HasCalls() const = 0;
     virtual bool MessageService() const = 0;
     virtual bool MessageCapability() const = 0;
     virtual void SetMessageFlags(bool service, bool capability) = 0;
@@ -54,6 +56,8 @@ public:
     virtual ~IStaticBLFDeviceList() = default;
     virtual IBLFDevice* FindByDDID(const QString& ddid) const = 0;
     virtual IBLFDevice* FindByUniqueRef(const QString& uniqueRef) const = 0;
+    // The first device added with that DN; nullptr when none.
+    virtual IBLFDevice* FindByDN(const QString& dn) const = 0;
     // New devices, owned by the caller until added.
     virtual IBLFDevice* NewSystemDevice(const QString& uniqueRef) = 0;
     virtual IBLFDevice* NewStaticDevice() = 0;

@@ -4,9 +4,9 @@
 
 #include <QFileInfo>
 
-TCustomMediaPlayer::TCustomMediaPlayer(std::unique_ptr<ISoundPlayer> player) {
+TCustomMediaPlayer::TCustomMediaPlayer(std::unique_ptr<platform::ISoundPlayer> player) {
     try {
-        FPlayer = player ? std::move(player) : std::make_unique<TNullSoundPlayer>();
+        FPlayer = player ? std::move(player) : std::make_unique<platform::TNullSoundPlayer>();
         FPlayer->OnCompleted = [this] { PlayerNotify(); };
     } catch (...) {
         GP_LogCaughtException("TCustomMediaPlayer.Create");

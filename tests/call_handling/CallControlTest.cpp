@@ -16,6 +16,7 @@
 #include "call_handling/CallEventHub.h"
 #include "call_handling/CallHandlingLink.h"
 #include "call_handling/DialKey.h"
+#include "call_handling/DialKeyDestination.h"
 #include "call_handling/ParkPage.h"
 #include "core/StringConstants.h"
 #include "ct_client/CallControlRecords.h"
@@ -24,10 +25,12 @@
 #include "ct_client/Permissions.h"
 #include "ct_client/codes/ICDCodes.h"
 #include "platform/Clock.h"
+#include "presence/fake/RecordingBLFDevice.h"
 #include "presence/model/DeviceSnapShot.h"
 #include "session/base/AppTimer.h"
 #include "session/base/InvokeIDs.h"
 #include "session/base/UtilityThreads.h"
+#include "session/base/links/BLFListsLink.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
 #include "session/calls/ParkDevices.h"
@@ -1399,6 +1402,268 @@ TEST_F(CallControlFlow, TheLastDialledNumberNamesTheNextCallUntilNoCallIsLeft) {
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(next->DisplayNumber, next->NumberText) << "an inbound call after it shows its own number";
     Qelcfg->StripDigitProcessing = false;
+}
+
+// A key typed with Ctrl on a talking outbound call is a tone; during a consultation typing goes nowhere,
+// but once the operator has cleared the consultation it starts the next number in the dial box.
+TEST_F(CallControlFlow, TypedKeysAreTonesOrTheNextNumber) {
+    const QJsonObject outbound{{"callCategory", ICDAC_CATEGORY_OUTBOUND}, {"deviceDDID", "2001"}};
+    PushAndSettle({HubCallRecord(1890, ICDAC_STATUS_CONNECTED, {}, {}, outbound)});
+    TLocalCall* talking = Extension().FindCall(1890);
+    TLocalCall* held = LineCall(1891, ICDAC_STATUS_HELD);
+    ASSERT_NE(talking, nullptr);
+    ASSERT_NE(held, nullptr);
+    ControlWindow.SelectedCall = 1890;
+    struct Row {
+        const char* What;
+        TDialKeyMode Mode;
+        bool Consulting, ClearRequested;
+        int32_t Tones;
+        const char* DialBox;
+    };
+    const Row rows[] = {
+        {"Ctrl+5 on the talking outbound call", TDialKeyMode::Control, false, false, 1, ""},
+        {"5 without Ctrl starts a number", TDialKeyMode::Plain, false, false, 0, "5"},
+        {"Ctrl+5 during a consultation", TDialKeyMode::Control, true, false, 1, ""},
+        {"5 during a consultation", TDialKeyMode::Plain, true, false, 0, ""},
+        {"5 once the consultation is cleared", TDialKeyMode::Plain, true, true, 0, "5"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.What);
+        talking->SetLinkedCall(row.Consulting ? held : nullptr);
+        held->Marks.ClearRequested = row.ClearRequested;
+        Window.DialingBox.clear();
+        MarkRequests();
+        GP_ProcessDialKey(nullptr, nullptr, '5', row.Mode, QString(), nullptr);
+        PushAndSettle({});
+        std::vector<int32_t> tones;
+        for (const QByteArray& bytes : Requests({kCallRequest}))
+            tones.push_back(Decode<TCallRequestRecord>(bytes).Operation);
+        EXPECT_EQ(tones, std::vector<int32_t>(size_t(row.Tones), coGenerateDigit));
+        EXPECT_EQ(Window.DialingBox, row.DialBox);
+    }
+    talking->SetLinkedCall(nullptr);
+    held->Marks.ClearRequested = false;
+}
+
+// ---- What a dialled number reaches ----------------------------------------------------------------------
+
+// The monitored devices, park and pre-queue devices and queue locations a dialled number may be, as the
+// lamp lists and the queue locations hold them while the test runs.
+class DialledDestinations final : public IBLFListsLink {
+public:
+    DialledDestinations() {
+        Extension("3001", false, true);
+        Extension("3002", true, true);
+        Extension("3003", false, false);
+        System("7101", FreePark);
+        System("7102", UsedPark);
+        System("7201", PreQueue);
+        UsedPark.SetParkedCall(nullptr, pdsInUseByMe);
+        auto queue = std::make_unique<TICDQueue>();
+        queue->Reference = "Q1";
+        queue->Name = "Sales";
+        queue->RRG = "6100";
+        Locations.AddEntry(queue.release());
+        FOldLocations = G_QueueLocationList;
+        G_QueueLocationList = &Locations;
+    }
+    ~DialledDestinations() override { G_QueueLocationList = FOldLocations; }
+
+    IStaticBLFDeviceList* StaticBLFList() override { return &Devices; }
+    THuntDevicesList* HuntDeviceList() override { return nullptr; }
+
+    presencetest::RecordingBLFDeviceList Devices;
+    TParkDevice FreePark, UsedPark;
+    TPreQDevice PreQueue;
+    TQueueLocationSearchList Locations;
+
+private:
+    void Extension(const QString& dn, bool busy, bool watched) {
+        auto* device = static_cast<presencetest::RecordingBLFDevice*>(Devices.NewStaticDevice());
+        device->SetDN(dn);
+        device->SetDDID("D" + dn);
+        device->Busy = busy;
+        device->Active = watched;
+        Devices.AddStaticBLF(device);
+    }
+    void System(const QString& dn, TSystemHuntDevice& hunt) {
+        IBLFDevice* device = Devices.NewSystemDevice("U" + dn);
+        device->SetDN(dn);
+        device->SetDDID("D" + dn);
+        hunt.DN = dn;
+        hunt.DDID = "D" + dn;
+        Devices.AddSystemBLF(device);
+        device->SetHuntDevice(&hunt);
+    }
+    TQueueLocationSearchList* FOldLocations = nullptr;
+};
+
+// The number dialled is looked up among the lamps and the queue locations: a park device counts only
+// while a call is parked on it, a watched extension is monitored and busy while it has a call (unless the
+// transfer goes to its voice mail), a queue location is reached by its number and named by its queue.
+TEST_F(CallControlFlow, ADialledNumberIsWhatTheListsKnowItAs) {
+    DialledDestinations lists;
+    TScopedService<IBLFListsLink> listsService(&lists);
+    G_DBUserPreferences->VoicemailPrefix = "*9";
+    enum TKind { kNumber, kExtension, kPark, kQueue, kPreQueue };
+    struct Row {
+        const char* What;
+        const char* Digits;
+        const char* DialBox;
+        TKind Kind;
+        bool Monitored, Busy;
+        const char* DDID;
+    };
+    const Row rows[] = {
+        {"a number no list knows", "01632960999", "01632960999", kNumber, false, false, ""},
+        {"a watched idle extension", "3001", "3001", kExtension, true, false, "D3001"},
+        {"a watched busy extension", "3002", "3002", kExtension, true, true, "D3002"},
+        {"a busy extension's voice mail", "3002", "*93002", kExtension, true, false, "D3002"},
+        {"an extension not watched", "3003", "3003", kExtension, false, false, "D3003"},
+        {"a free park device is a number", "7101", "7101", kNumber, false, false, ""},
+        {"a park device in use", "7102", "7102", kPark, true, false, ""},
+        {"a pre-queue device", "7201", "7201", kPreQueue, true, false, ""},
+        {"a queue location", "6100", "6100", kQueue, true, false, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.What);
+        TDialDestination destination;
+        destination.DisplayName = "Someone";
+        GP_ClassifyDialDestination(row.Digits, row.DialBox, destination);
+        EXPECT_EQ(destination.Device != nullptr, row.Kind == kExtension);
+        EXPECT_EQ(destination.ParkDevice, row.Kind == kPark ? &lists.UsedPark : nullptr);
+        EXPECT_EQ(destination.PreQueue, row.Kind == kPreQueue ? &lists.PreQueue : nullptr);
+        EXPECT_EQ(destination.Queue != nullptr, row.Kind == kQueue);
+        EXPECT_EQ(destination.Monitored, row.Monitored);
+        EXPECT_EQ(destination.Busy, row.Busy);
+        EXPECT_EQ(destination.DDID, row.DDID);
+        // A device or queue the call goes to as it is drops whom the number belonged to.
+        const char* name = row.Kind == kQueue                           ? "Sales"
+                           : row.Kind == kPark || row.Kind == kPreQueue ? ""
+                                                                        : "Someone";
+        EXPECT_EQ(destination.DisplayName, name);
+    }
+    G_DBUserPreferences->VoicemailPrefix.clear();
+}
+
+// The directory's contact of a number, for the tests: one number is known.
+class OneContactDirectory final : public IContactSummaryLookup {
+public:
+    std::optional<TContactSummary> FindNumber(const QString& digits) override {
+        Asked << digits;
+        if (digits != "01632960999") return std::nullopt;
+        TContactSummary found;
+        found.DisplayName = "Ann Lee";
+        found.EMail = "ann@example.org";
+        found.ContactRef = "CON1";
+        found.NoUR = "NU1";
+        found.RID = "RID1";
+        found.RRG = "RRG9";
+        found.TechNo = "T999";
+        return found;
+    }
+    QStringList Asked;
+};
+
+// A blind transfer carries what its destination is: a watched idle extension is transferred straight with
+// its device; a busy one is camped on through the service queue when the operator camps on
+// automatically; a queue location takes the call straight and without whom it was for; a number the
+// directory knows sends its contact's details. Each row's call talks on the operator's line and is
+// transferred with Shift+Enter.
+TEST_F(CallControlFlow, ABlindTransferCarriesWhatItsDestinationIs) {
+    Server->Scenario().MoveDestinations = {{"SQ", "8000"}};
+    DialledDestinations lists;
+    TScopedService<IBLFListsLink> listsService(&lists);
+    OneContactDirectory directory;
+    TScopedService<IContactSummaryLookup> directoryService(&directory);
+    const bool toServiceQueue = Qelcfg->SendBLFcallstoServiceQueue;
+    Qelcfg->SendBLFcallstoServiceQueue = false;
+    struct Row {
+        const char* What;
+        const char* Number;
+        bool AutoCampon;
+        QStringList Requests; // %1: the call
+    };
+    const QString data = "673 batch call=%1 device=2001 Console_DataAddedBy=AG0001;Console_CommunityRef=C1;";
+    const Row rows[] = {
+        {"a watched idle extension",
+         "3001",
+         false,
+         {data + "Console_TransferToDisplayExt=3001;Console_TransferToDialledNumber=3001;Console_CallForExt="
+                 "3001;"
+                 "-Console_CallForName=;-Console_CallForEMail=;Console_CallForDDID=D3001;Console_CallReason="
+                 "Transfer",
+          "223 call op=9 device=2001 call=%1 dial=3001"}},
+        {"a busy extension, camped on",
+         "3002",
+         true,
+         {data +
+              "Console_AutoCampon=YES;Console_TransferToDisplayExt=3002;Console_TransferToDialledNumber=3002;"
+              "Console_CallForExt=3002;-Console_CallForName=;-Console_CallForEMail=;Console_CallForDDID="
+              "D3002;"
+              "Console_CallReason=Campon",
+          "125 delete call=%1 device=2001 label=Console_ServiceQCallCompleted",
+          "121 move call=%1 queue=SQ second= device=2001", "223 call op=9 device=2001 call=%1 dial=8000"}},
+        {"a queue location", "6100", false, {"223 call op=9 device=2001 call=%1 dial=6100"}},
+        {"a number the directory knows",
+         "01632960999",
+         false,
+         {data + "Console_TransferToDisplayExt=01632960999;Console_TransferToDialledNumber=01632960999;"
+                 "Console_CallForExt=01632960999;Console_CallForName=Ann "
+                 "Lee;Console_CallForEMail=ann@example.org;"
+                 "Console_CallForTechNo=T999;Console_CallForNoUR=NU1;Console_CallForRID=RID1;"
+                 "Console_CallForRRG=RRG9;Console_CallReason=Transfer",
+          "125 delete call=%1 device=2001 label=Console_ServiceQCallCompleted",
+          "121 move call=%1 queue=SQ second= device=2001", "223 call op=9 device=2001 call=%1 dial=8000"}},
+    };
+    int32_t callID = 1860;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.What);
+        G_DBUserPreferences->AutoCampon = row.AutoCampon;
+        TLocalCall* call = LineCall(callID, ICDAC_STATUS_CONNECTED);
+        ASSERT_NE(call, nullptr);
+        ControlWindow.SelectedCall = callID;
+        MarkRequests();
+        GP_ProcessDialKey(nullptr, nullptr, kDialEnterKey, TDialKeyMode::Blind, row.Number, nullptr);
+        QStringList expected;
+        for (const QString& line : row.Requests)
+            expected << line.arg(callID);
+        ASSERT_TRUE(AwaitRequests(kCallRequest, 1)) << Log();
+        EXPECT_EQ(DescribeRequests(Requests({kMoveCall, kCallRequest, kDeviceBatch, kDeleteData})), expected);
+        G_PerformingBlindXFer = false; // the call's end would clear it
+        PushAndSettle({HubCallRecord(callID, ICDAC_STATUS_FINISH, {}, {},
+                                     {{"callCategory", ICDAC_CATEGORY_INBOUND}, {"deviceDDID", "2001"}})});
+        ++callID;
+    }
+    EXPECT_EQ(directory.Asked, QStringList({"3001", "3002", "6100", "01632960999"}));
+    G_DBUserPreferences->AutoCampon = false;
+    Qelcfg->SendBLFcallstoServiceQueue = toServiceQueue;
+}
+
+// Calling the park device the operator's call is parked on marks that call as taken from the park before
+// the call to the device goes; a free park device is called as any number.
+TEST_F(CallControlFlow, CallingTheParkDeviceOfAParkedCallMarksItFromThePark) {
+    DialledDestinations lists;
+    TScopedService<IBLFListsLink> listsService(&lists);
+    PushAndSettle({HubCallRecord(1870, ICDAC_STATUS_QUEUED,
+                                 {{"CallDestinationUnique", "SQ"}, {"CallInstigationData", "AG0001"}}, {},
+                                 {{"callCategory", ICDAC_CATEGORY_ICD}})});
+    TCustomQueueCall* parked = G_ServiceQueueList ? G_ServiceQueueList->ServiceCalls.FindCall(1870) : nullptr;
+    ASSERT_NE(parked, nullptr);
+    lists.UsedPark.SetParkedCall(parked, pdsInUseByMe);
+    MarkRequests();
+
+    for (const char* number : {"7102", "7101"}) {
+        GP_ProcessDialKey(nullptr, nullptr, kDialEnterKey, TDialKeyMode::Plain, number, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return G_InvokeIDs->MakeCall == 0; })) << Log();
+    }
+    ASSERT_TRUE(AwaitRequests(kCallRequest, 2)) << Log();
+    EXPECT_EQ(DescribeRequests(Requests({kAttachQueuedData, kCallRequest})),
+              QStringList({"94 attach queue=SQ call=1870 Revert Status=From Park",
+                           "223 call op=5 device=2001 call=-1 dial=7102",
+                           "223 call op=5 device=2001 call=-1 dial=7101"}));
+    lists.UsedPark.SetParkedCall(nullptr, pdsInUseByMe);
 }
 
 } // namespace

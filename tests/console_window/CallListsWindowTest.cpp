@@ -72,6 +72,23 @@ protected:
         return platform::pumpUntil(
             [&] { return rows.data(rows.index(0)).toString().endsWith(strTALKING_TEXT); }, kStepWaitMs);
     }
+    // Whether the list's viewport takes the dragged row at the point, as Qt asks while dragging: the drag
+    // enters, moves and (when drop is set) is dropped.
+    static bool TakesDraggedRow(QAbstractItemView* view, const QMimeData* data, QPoint at,
+                                Qt::KeyboardModifiers keys, bool drop) {
+        QDragEnterEvent enter(at, Qt::MoveAction, data, Qt::LeftButton, keys);
+        QCoreApplication::sendEvent(view->viewport(), &enter);
+        QDragMoveEvent move(at, Qt::MoveAction, data, Qt::LeftButton, keys);
+        QCoreApplication::sendEvent(view->viewport(), &move);
+        if (!drop || !move.isAccepted()) return move.isAccepted();
+        QDropEvent dropped(QPointF(at), Qt::MoveAction, data, Qt::LeftButton, keys);
+        QCoreApplication::sendEvent(view->viewport(), &dropped);
+        return dropped.isAccepted();
+    }
+    static bool DropRow(QAbstractItemView* view, const QMimeData* data, QPoint at,
+                        Qt::KeyboardModifiers keys) {
+        return TakesDraggedRow(view, data, at, keys, true);
+    }
     // The window as it stands, in each direction at the Medium and Extra Large font sizes; it is left as
     // it was (left to right, the step it had).
     static void SaveScreens(TConsoleWindow& window, const QString& name) {
@@ -322,19 +339,7 @@ TEST_F(CallListsWindow, DragCallsBetweenTheLists) {
     auto* queuesView = qobject_cast<QAbstractItemView*>(window.Part(QStringLiteral("QueuesListBox")));
     ASSERT_NE(currentView, nullptr);
     ASSERT_NE(queuesView, nullptr);
-    // Whether the list's viewport takes the dragged row at the point, as Qt asks while dragging: the drag
-    // enters, moves and (when drop is set) is dropped.
-    const auto takes = [](QAbstractItemView* view, const QMimeData* data, QPoint at,
-                          Qt::KeyboardModifiers keys, bool drop) {
-        QDragEnterEvent enter(at, Qt::MoveAction, data, Qt::LeftButton, keys);
-        QCoreApplication::sendEvent(view->viewport(), &enter);
-        QDragMoveEvent move(at, Qt::MoveAction, data, Qt::LeftButton, keys);
-        QCoreApplication::sendEvent(view->viewport(), &move);
-        if (!drop || !move.isAccepted()) return move.isAccepted();
-        QDropEvent dropped(QPointF(at), Qt::MoveAction, data, Qt::LeftButton, keys);
-        QCoreApplication::sendEvent(view->viewport(), &dropped);
-        return dropped.isAccepted();
-    };
+    const auto takes = TakesDraggedRow;
     const QPoint inCurrentCalls = currentView->viewport()->rect().center();
 
     Mark();
@@ -378,6 +383,121 @@ TEST_F(CallListsWindow, DragCallsBetweenTheLists) {
     EXPECT_EQ(Requests().size(), 1u) << Lines().toStdString();
 
     Push({CallRecord(850, ICDAC_STATUS_FINISH, {}, windowtest::CallRecordParts().LineFinish)});
+    ASSERT_TRUE(platform::pumpUntil([&] { return panels.CurrentCalls().rowCount() == 0; }, kStepWaitMs));
+}
+
+// A queued call dropped with Shift on the current calls while a call talks: the talking call is held in
+// the service queue first, and once it has left the phone the dropped call is accepted. A talking call
+// dropped on a queue's row goes blind to the queue's location, at once; a queue the console knows no
+// location for takes the drop and sends nothing.
+TEST_F(CallListsWindow, DropsHoldThenAnswerAndTransferIntoAQueue) {
+    Server->Scenario().MoveDestinations = {{"SQ", "8000"}};
+    ASSERT_NO_FATAL_FAILURE(StartReady());
+    TConsoleWindow& window = Window();
+    TCallPanels& panels = window.CallPanels();
+    const windowtest::CallRecordParts parts;
+    QAbstractItemView* currentView = View("CurrentCallList");
+    QAbstractItemView* queuesView = View("QueuesListBox");
+    ASSERT_NE(currentView, nullptr);
+    ASSERT_NE(queuesView, nullptr);
+    // Sales is reached on 6100; Support has no location.
+    Push({QJsonObject{{"kind", "agentQueueInfo"},
+                      {"queueReference", "Q2"},
+                      {"name", "Support"},
+                      {"statusCode", 1},
+                      {"dataState", 1},
+                      {"itemType", 6}},
+          QJsonObject{{"kind", "queueInfo"},
+                      {"queueReference", "Q1"},
+                      {"name", "Sales"},
+                      {"location", "6100"},
+                      {"statusCode", 1},
+                      {"dataState", 1}}});
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            return panels.Queues().rowCount() == 3 && G_QueueLocationList &&
+                   G_QueueLocationList->Find(QStringLiteral("Q1"));
+        },
+        kStepWaitMs));
+    Mark();
+
+    Push({CallRecord(850, ICDAC_STATUS_CONNECTED, {{"CallCLI", "01632960850"}}, parts.OnLine),
+          CallRecord(851, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "Q1"}, {"CallCLI", "01632960851"}},
+                     parts.Queued)});
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return panels.CurrentCalls().rowCount() == 1 && panels.QueuedCalls().rowCount() == 1; },
+        kStepWaitMs));
+    ASSERT_TRUE(ShowsTalking(panels));
+    std::unique_ptr<QMimeData> queued(panels.QueuedCalls().mimeData({panels.QueuedCalls().index(0)}));
+    ASSERT_TRUE(
+        DropRow(currentView, queued.get(), currentView->viewport()->rect().center(), Qt::ShiftModifier));
+    ASSERT_TRUE(AwaitRequestCount(4)) << Lines().toStdString();
+    EXPECT_EQ(panels.CurrentCalls().rowCount(), 1)
+        << "nothing is answered while the held call is on the phone";
+    Push(
+        {CallRecord(850, ICDAC_STATUS_FINISH, {}, parts.LineFinish),
+         CallRecord(
+             850, ICDAC_STATUS_QUEUED,
+             {{"CallDestinationUnique", "SQ"}, {"CallInstigationData", "AG0001"}, {"CallCLI", "01632960850"}},
+             parts.HeldInServiceQueue)});
+    ASSERT_TRUE(AwaitRequestCount(5)) << Lines().toStdString();
+
+    // The accepted call talks; dropped on Support nothing goes, on Sales it goes to 6100.
+    Push({CallRecord(851, ICDAC_STATUS_FINISH, {}, parts.QueuedFinish),
+          CallRecord(851, ICDAC_STATUS_CONNECTED, {{"CallCLI", "01632960851"}}, parts.OnLine)});
+    ASSERT_TRUE(platform::pumpUntil([&] { return panels.CurrentCalls().rowCount() == 1; }, kStepWaitMs));
+    ASSERT_TRUE(ShowsTalking(panels));
+    std::unique_ptr<QMimeData> talking(panels.CurrentCalls().mimeData({panels.CurrentCalls().index(0)}));
+    const auto queueRow = [&](const char* reference) {
+        for (int row = 0; row < panels.Queues().rowCount(); ++row)
+            if (panels.Queues().ReferenceAt(row) == QLatin1String(reference))
+                return queuesView->visualRect(panels.Queues().index(row)).center();
+        ADD_FAILURE() << reference << " is not listed";
+        return QPoint();
+    };
+    EXPECT_TRUE(DropRow(queuesView, talking.get(), queueRow("Q2"), Qt::NoModifier));
+    EXPECT_FALSE(window.WaitForBlindXFer());
+    EXPECT_TRUE(DropRow(queuesView, talking.get(), queueRow("Q1"), Qt::NoModifier));
+    ASSERT_TRUE(AwaitRequestCount(6)) << Lines().toStdString();
+    EXPECT_FALSE(window.WaitForBlindXFer()) << "the second request transferred without waiting";
+    EXPECT_EQ(requestlines::DescribeRequests(Requests()), ExpectedLines("call_drops.requests"));
+
+    Push({CallRecord(851, ICDAC_STATUS_FINISH, {}, parts.LineFinish)});
+    ASSERT_TRUE(platform::pumpUntil([&] { return panels.CurrentCalls().rowCount() == 0; }, kStepWaitMs));
+    EXPECT_FALSE(G_PerformingBlindXFer);
+}
+
+// Ctrl with a dialling key in the dial box sends the key as a tone on the operator's talking outbound
+// call, and leaves the dial box as it was; on an inbound call the key only goes into the dial box.
+TEST_F(CallListsWindow, ControlDigitsInTheDialBoxSendTonesOnAnOutboundCall) {
+    ASSERT_NO_FATAL_FAILURE(StartReady());
+    TConsoleWindow& window = Window();
+    TCallPanels& panels = window.CallPanels();
+    auto* dialBox = qobject_cast<QLineEdit*>(window.Part(QStringLiteral("InternalDialingBox")));
+    ASSERT_NE(dialBox, nullptr);
+    QJsonObject outbound = windowtest::CallRecordParts().OnLine;
+    outbound["callCategory"] = ICDAC_CATEGORY_OUTBOUND;
+    Mark();
+
+    Push({CallRecord(880, ICDAC_STATUS_CONNECTED, {{"CallDDI", "01632960880"}}, outbound)});
+    ASSERT_TRUE(platform::pumpUntil([&] { return panels.CurrentCalls().rowCount() == 1; }, kStepWaitMs));
+    ASSERT_TRUE(ShowsTalking(panels));
+    dialBox->setFocus();
+    QTest::keyClick(dialBox, Qt::Key_5, Qt::ControlModifier);
+    QTest::keyClick(dialBox, Qt::Key_NumberSign, Qt::ControlModifier);
+    ASSERT_TRUE(AwaitRequestCount(2)) << Lines().toStdString();
+    EXPECT_TRUE(dialBox->text().isEmpty());
+    Push({CallRecord(880, ICDAC_STATUS_FINISH, {}, windowtest::CallRecordParts().LineFinish)});
+    ASSERT_TRUE(platform::pumpUntil([&] { return panels.CurrentCalls().rowCount() == 0; }, kStepWaitMs));
+
+    Push({CallRecord(881, ICDAC_STATUS_CONNECTED, {{"CallCLI", "01632960881"}},
+                     windowtest::CallRecordParts().OnLine)});
+    ASSERT_TRUE(platform::pumpUntil([&] { return panels.CurrentCalls().rowCount() == 1; }, kStepWaitMs));
+    ASSERT_TRUE(ShowsTalking(panels));
+    QTest::keyClick(dialBox, Qt::Key_7, Qt::ControlModifier);
+    EXPECT_EQ(dialBox->text(), "7") << "the key is the first of a number";
+    EXPECT_EQ(requestlines::DescribeRequests(Requests()), ExpectedLines("dial_box_tones.requests"));
+    Push({CallRecord(881, ICDAC_STATUS_FINISH, {}, windowtest::CallRecordParts().LineFinish)});
     ASSERT_TRUE(platform::pumpUntil([&] { return panels.CurrentCalls().rowCount() == 0; }, kStepWaitMs));
 }
 

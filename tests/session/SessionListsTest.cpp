@@ -4,6 +4,7 @@
 #include "SessionModelTestSupport.h"
 #include "support/FakeDownloadServices.h"
 
+#include "platform/fake/RecordingSoundPlayer.h"
 #include "session/base/TimeThread.h"
 #include "session/calls/CustomMediaPlayer.h"
 #include "session/calls/ForwardDevice.h"
@@ -180,37 +181,7 @@ TEST_F(SessionLists, ForwardDestinationReportsOnlyChanges) {
     EXPECT_EQ(device.Destination(), "2002");
 }
 
-// A backend that records what it is asked and ends a sound only when told.
-class RecordingPlayer : public ISoundPlayer {
-public:
-    void Open(const QString& fileName) override {
-        Calls.push_back("open " + QFileInfo(fileName).fileName());
-        FOpen = true;
-    }
-    void Close() override {
-        Calls.push_back("close");
-        FOpen = FPlaying = false;
-    }
-    void Play() override {
-        Calls.push_back("play");
-        FPlaying = true;
-    }
-    void Stop() override {
-        Calls.push_back("stop");
-        FPlaying = false;
-    }
-    bool IsOpen() const override { return FOpen; }
-    bool IsPlaying() const override { return FPlaying; }
-    void Finish() {
-        FPlaying = false;
-        if (OnCompleted) OnCompleted();
-    }
-    std::vector<QString>& Calls;
-    explicit RecordingPlayer(std::vector<QString>& calls) : Calls(calls) {}
-
-private:
-    bool FOpen = false, FPlaying = false;
-};
+using RecordingPlayer = platformtest::RecordingSoundPlayer;
 
 TEST_F(SessionLists, SoundPlaysWithoutBlockingUntilItsCompletionCloses) {
     QTemporaryDir dir;

@@ -26,8 +26,9 @@ struct TCallProgressRow {
 };
 
 // How a dial request came: Enter or an action with a number, Shift+Enter (a transfer goes blind at once),
-// or the end of the wait for a second request (the transfer becomes a consultation).
-enum class TDialKeyMode : int32_t { Plain = 0, Consultation = 1, Blind = 2 };
+// the end of the wait for a second request (the transfer becomes a consultation), or a dialling key typed
+// with Ctrl (a tone on the operator's talking outbound call).
+enum class TDialKeyMode : int32_t { Plain = 0, Consultation = 1, Blind = 2, Control = 3 };
 
 class ICallsUI {
 public:

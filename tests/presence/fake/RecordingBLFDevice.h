@@ -64,6 +64,7 @@ public:
         Calls << QString("SetCampedOnCalls(%1)").arg(count);
         Camped = count;
     }
+    bool HasCalls() const override { return Busy; }
     bool MessageService() const override { return MsgService; }
     bool MessageCapability() const override { return MsgCapability; }
     void SetMessageFlags(bool service, bool capability) override {
@@ -80,6 +81,7 @@ public:
     void GetStatusText(bool flag, QString& text) const override { text = flag ? "Busy (for)" : "Busy"; }
 
     bool System;
+    bool Busy = false;
     bool Active = false, DND = false, MonitoredFlag = false, InServiceFlag = false;
     bool MsgService = false, MsgCapability = false, MessageWaiting = false;
     int32_t Camped = 0;
@@ -103,6 +105,11 @@ public:
     IBLFDevice* FindByUniqueRef(const QString& uniqueRef) const override {
         for (const auto& device : Devices)
             if (device->IsSystemDevice() && device->UniqueRef() == uniqueRef) return device.get();
+        return nullptr;
+    }
+    IBLFDevice* FindByDN(const QString& dn) const override {
+        for (const auto& device : Devices)
+            if (device->DN() == dn) return device.get();
         return nullptr;
     }
     IBLFDevice* NewSystemDevice(const QString& uniqueRef) override {
