@@ -271,6 +271,62 @@ TEST_F(DisplayColumnTest, AlternatePropertyFollowsTheContactProperty) {
     EXPECT_TRUE(mail->InDatabase);
 }
 
+// The server's field names may come padded: the column that a padded name was bound to still finds its
+// alternate property and keeps or gains its index flags, as the unpadded name would.
+TEST_F(DisplayColumnTest, APaddedFieldNameIsTheFieldItNames) {
+    struct Property : IContactProperty {
+        explicit Property(QString n) : Name(std::move(n)) {}
+        QString FieldName() const override { return Name; }
+        QString Name;
+    };
+    Property alternateFirst("ALTERNATE_FIRST_NAME"), alternateLast("ALTERNATE_LAST_NAME"),
+        alternateDepartment("ALTERNATE_DEPARTMENT");
+    FakeDisplayColumnServices services;
+    QStringList asked;
+    services.Property = [&](const QString& name) -> IContactProperty* {
+        asked << name;
+        for (Property* p : {&alternateFirst, &alternateLast, &alternateDepartment})
+            if (p->Name == name) return p;
+        return nullptr;
+    };
+    struct Case {
+        QString Field;
+        IContactProperty* Alternate;
+    };
+    const Case cases[] = {
+        {" FIRST_NAME ", &alternateFirst},
+        {"\tlast_name", &alternateLast},
+        {"Department  ", &alternateDepartment},
+        {" EMAIL ", nullptr},
+        {"FIRST NAME", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Field.toStdString());
+        Property property(c.Field);
+        TDisplayColumn column(0, true, {}, "FIRST_NAME", strFIRST_NAME_TEXT);
+        column.SetContactProperty(&property);
+        EXPECT_EQ(column.AlternateProperty, c.Alternate);
+        column.SetContactProperty(nullptr);
+    }
+    EXPECT_EQ(asked, (QStringList{"ALTERNATE_FIRST_NAME", "ALTERNATE_LAST_NAME", "ALTERNATE_DEPARTMENT"}));
+
+    Property first(" FIRST_NAME "), mail("EMAIL  ");
+    TDisplayColumnList list;
+    TDisplayColumn* firstColumn = Make(0, "FIRST_NAME", strFIRST_NAME_TEXT);
+    TDisplayColumn* mailColumn = Make(9, "EMAIL", "E-mail");
+    list.Add(firstColumn);
+    list.Add(mailColumn);
+    firstColumn->SetContactProperty(&first);
+    mailColumn->SetContactProperty(&mail);
+    list.ClearIndexed();
+    EXPECT_TRUE(firstColumn->Indexed) << "the first name is always indexed";
+    EXPECT_FALSE(mailColumn->Indexed);
+    list.MarkIndexed("Email");
+    list.MarkInDatabase("EMAIL");
+    EXPECT_TRUE(mailColumn->Indexed);
+    EXPECT_TRUE(mailColumn->InDatabase);
+}
+
 TEST(IntSearchListTest, EqualKeysGoAfterTheExistingOnes) {
     TObject a, b, c;
     TCustomIntSearchList list;
