@@ -6,12 +6,16 @@
 
 #include "directory/DirectoryIndexes.h"
 #include "session/core/ConsoleCoreDownload.h"
+#include "session/download/ConfigurationCollection.h"
 #include "session/download/LogonDownload.h"
 #include "session/processing/DownloadProcessing.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
+
+#include <map>
 
 namespace sessiontest {
 namespace {
@@ -144,6 +148,58 @@ TEST_F(ConsoleCoreRecordChange, ADirectoryGroupAddedAmendedAndDeletedOnTheServer
     EXPECT_EQ(lists.DirGroupAllocs.Find("ALC00009"), nullptr);
     EXPECT_EQ(lists.OperatorAllocations.Find("ALC00009"), nullptr);
     EXPECT_NE(lists.DirGroups.Find("GRP00002"), nullptr);
+}
+
+// The operators of the operator's community: the console keeps the console operators whose permission group
+// the server listed, follows each one the server adds, moves to another community or deletes, and only
+// traces a deletion of one it does not hold.
+TEST_F(ConsoleCoreRecordChange, OperatorsFollowTheServersAgentRecords) {
+    LogInTo("NATIVE");
+    ASSERT_FALSE(HasFatalFailure());
+    const auto* operators = Core->DownloadWiring().Collection()->Operators();
+    ASSERT_NE(operators, nullptr);
+    const auto loginOf = [&](const QString& agentRef) {
+        const auto found = operators->find(agentRef);
+        return found == operators->end() ? QString() : found->second->LoginName;
+    };
+
+    // As downloaded: the console operators of the community's groups, another community's and a queue
+    // agent left out.
+    const QJsonObject records = Scenario["configuration"].toObject();
+    QSet<QString> groups;
+    for (const QJsonValue& value : records["permissionGroup"].toArray())
+        groups.insert(value["groupRef"].toString());
+    std::map<QString, QString> expected;
+    for (const QJsonValue& value : records["agent"].toArray())
+        if (value["clientType"].toInt(ICDCLT_CONSOLE) == ICDCLT_CONSOLE &&
+            groups.contains(value["permissionGroupRef"].toString()))
+            expected[value["agentRef"].toString()] = value["loginName"].toString();
+    ASSERT_EQ(expected.size(), 3u) << "the scenario's three operators of its community";
+    EXPECT_EQ(operators->size(), expected.size());
+    for (const auto& [agentRef, login] : expected)
+        EXPECT_EQ(loginOf(agentRef), login) << agentRef.toStdString();
+
+    Change("delete", "agent", {{"agentRef", "AG0002"}});
+    ASSERT_TRUE(Applied([&] { return !operators->count("AG0002"); })) << Log();
+    // Not held: another community's operator, and the one just deleted.
+    Change("delete", "agent", {{"agentRef", "AG0004"}});
+    Change("delete", "agent", {{"agentRef", "AG0002"}});
+    // Moved to another community, the operator is taken out on the record asked for again.
+    Change("amend", "agent",
+           {{"agentRef", "AG0003"}, {"permissionGroupRef", "PGR000009"}, {"loginName", "operator3"}});
+    Change("add", "agent",
+           {{"agentRef", "AG0006"}, {"permissionGroupRef", "PGR000001"}, {"loginName", "operator6"}});
+    ASSERT_TRUE(Applied([&] { return operators->count("AG0006") && !operators->count("AG0003"); })) << Log();
+    EXPECT_EQ(loginOf("AG0006"), "operator6");
+    EXPECT_EQ(loginOf("AG0001"), "operator1");
+    EXPECT_EQ(operators->size(), 2u);
+
+    const QStringList lines = TraceLines().filter("\"DeleteAgentDetails\"");
+    EXPECT_EQ(lines,
+              (QStringList{"\"DeleteAgentDetails\",\"Deleting\",\"AG0002 / operator2\"",
+                           "\"DeleteAgentDetails\",\"Delete skipped\",\"AG0004 not in the local list\"",
+                           "\"DeleteAgentDetails\",\"Delete skipped\",\"AG0002 not in the local list\"",
+                           "\"DeleteAgentDetails\",\"Deleting\",\"AG0003 / operator3\""}));
 }
 
 } // namespace
