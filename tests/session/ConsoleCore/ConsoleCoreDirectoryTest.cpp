@@ -3,6 +3,7 @@
 // checked against the scenario's records.
 
 #include "ConsoleCoreTestSupport.h"
+#include "download/DownloadTestSupport.h"
 
 #include "directory/DirectoryIndexes.h"
 #include "presence/ContactPresence.h"
@@ -41,6 +42,9 @@ protected:
 
     QJsonObject Records;
     TDirectoryIndexes Indexes{QStringLiteral("Default Search")};
+    // The main window's views: the personal groups' frames are reported there.
+    downloadtest::RecordingDownloadView Frames;
+    TScopedService<IDownloadView> FramesScope{&Frames};
 };
 
 TEST_F(ConsoleCoreDirectory, TheDirectoryScenarioEndsUpInTheContactListsAndIndexes) {
@@ -113,18 +117,37 @@ TEST_F(ConsoleCoreDirectory, TheDirectoryScenarioEndsUpInTheContactListsAndIndex
 
     // The groups (a page group is none), their numbers, and the allocations.
     std::set<QString> groupRefs;
+    int pageGroups = 0;
     for (const QJsonValue& value : Of("dirGroupDetails")) {
         const QJsonObject record = value.toObject();
         TDirectoryGroup* group = lists.DirGroups.Find(record["groupRef"].toString());
         if (record["groupType"].toString() == "PAGE") {
             EXPECT_EQ(group, nullptr);
+            // A page group of its page location, the operator's own where the operator is allocated it.
+            TPageGroup* page = lists.PageGroups.Find(record["groupRef"].toString());
+            ASSERT_NE(page, nullptr);
+            EXPECT_EQ(page->Name, record["name"].toString());
+            EXPECT_EQ(page->Text1, record["field3"].toString());
+            TPageLocation* location = lists.PageLocations.Find(record["field5"].toString());
+            ASSERT_NE(location, nullptr);
+            EXPECT_EQ(page->Location, location);
+            EXPECT_EQ(location->LocationGroups->Find(page->Reference), page);
+            EXPECT_GE(lists.OperatorPageGroups.IndexOfObject(page), 0);
+            ++pageGroups;
             continue;
         }
         ASSERT_NE(group, nullptr);
         EXPECT_EQ(group->Name, record["name"].toString());
         EXPECT_EQ(group->Description, record["field3"].toString());
         groupRefs.insert(group->Reference);
+        // A personal group's frame is told its name and description.
+        EXPECT_EQ(Frames.Calls.count(QStringLiteral("UpdateGroup(%1,%2,%3)")
+                                         .arg(group->Reference, group->Name, group->Description)),
+                  record["groupType"].toString() == "USER" ? 1 : 0)
+            << group->Reference.toStdString();
     }
+    EXPECT_EQ(pageGroups, 1);
+    EXPECT_EQ(lists.PageGroups.GetCount(), pageGroups);
     ASSERT_NE(lists.DirGroups.CurrentGroup, nullptr);
     EXPECT_EQ(lists.DirGroups.CurrentGroup->Name, "Default");
     std::map<QString, int> numbersOfGroup;

@@ -5,6 +5,8 @@
 #include "ConsoleCoreTestSupport.h"
 #include "download/DownloadScenario.h"
 
+#include "presence/BLFLists.h"
+#include "presence/model/SystemHuntDevice.h"
 #include "session/base/RuntimeEventsThread.h"
 #include "session/calls/ParkDevices.h"
 #include "session/core/ConsoleCoreDownload.h"
@@ -87,8 +89,16 @@ protected:
         G_DBUserPreferences->PrefsLoaded = true;
     }
 
+    void TearDown() override {
+        Core.reset(); // its threads end before the lamp lists go
+        Lamps.reset();
+        CoreSimTest::TearDown();
+    }
+
     RecordingVendors Vendors;
     TScopedService<ISMSVendorStore> VendorScope{&Vendors};
+    // The lamp lists the main window makes beside the core.
+    std::unique_ptr<TBLFLists> Lamps = std::make_unique<TBLFLists>();
 };
 
 TEST_F(ConsoleCoreProcessing, TheLogonDownloadFillsTheSessionListsFromTheServersRecords) {
@@ -126,6 +136,27 @@ TEST_F(ConsoleCoreProcessing, TheLogonDownloadFillsTheSessionListsFromTheServers
     ASSERT_NE(lists.ServiceDevices.Find("DEV000002"), nullptr);
     EXPECT_EQ(lists.ServiceDevices.Find("DEV000002")->DN, "7002");
     EXPECT_EQ(lists.ServiceDevices.GetCount(), 1);
+
+    // The pre-queue and voice-mail devices are the lamp field's hunt devices; each of them and each park
+    // device watched through a system lamp of its own with the record's DDID and DN.
+    THuntDevicesList& hunt = Lamps->HuntDevices();
+    EXPECT_EQ(hunt.GetCount(), 2);
+    EXPECT_NE(dynamic_cast<TPreQDevice*>(hunt.FindByUniqueRef("DEV000001")), nullptr);
+    EXPECT_NE(dynamic_cast<TVoiceMailDevice*>(hunt.FindByUniqueRef("DEV000005")), nullptr);
+    const auto lampOf = [&](const QString& ref) -> IBLFDevice* {
+        IBLFDevice* lamp = Lamps->StaticDevices().FindByUniqueRef(ref);
+        return lamp && lamp->IsSystemDevice() ? lamp : nullptr;
+    };
+    for (const char* ref : {"DEV000001", "DEV000003", "DEV000004", "DEV000005"}) {
+        SCOPED_TRACE(ref);
+        IBLFDevice* lamp = lampOf(ref);
+        ASSERT_NE(lamp, nullptr);
+        EXPECT_EQ(lamp->DDID(), QStringLiteral("DD") + ref);
+        EXPECT_EQ(lamp->DN(), "7" + QString(ref).right(3));
+    }
+    EXPECT_EQ(hunt.FindByUniqueRef("DEV000005")->BLFDevice(), lampOf("DEV000005"));
+    EXPECT_EQ(lampOf("DEV000002"), nullptr) << "a service device has no lamp";
+    EXPECT_EQ(lampOf("DEV000006"), nullptr) << "nor a device of a type the console does not use";
 
     // The operator sees the public speed dial, not another operator's.
     ASSERT_EQ(lists.SpeedDials.GetCount(), 1);
