@@ -3,8 +3,11 @@
 // again, or drops a deleted one, and the session's lists and the directory's indexes follow.
 
 #include "ConsoleCoreTestSupport.h"
+#include "download/DownloadTestSupport.h"
 
 #include "directory/DirectoryIndexes.h"
+#include "presence/BLFLists.h"
+#include "presence/model/SystemHuntDevice.h"
 #include "session/core/ConsoleCoreDownload.h"
 #include "session/download/ConfigurationCollection.h"
 #include "session/download/LogonDownload.h"
@@ -48,15 +51,24 @@ protected:
 
     TDownloadedLists& Lists() { return Core->DownloadWiring().DownloadedLists(); }
 
-    // The server changes one record and announces it.
-    void Change(const char* state, const char* recordKind, const QJsonObject& record) {
+    void TearDown() override {
+        Core.reset(); // its threads end before the lamp lists go
+        Lamps.reset();
+        CoreSimTest::TearDown();
+    }
+
+    // The server changes one record and announces it; the event's keys may be given beside the record.
+    void Change(const char* state, const char* recordKind, const QJsonObject& record,
+                const QJsonObject& keys = {}) {
         ctsim::TCtSimSession* session = Server->LastSession();
         ASSERT_NE(session, nullptr);
-        session->SendKinds({QJsonObject{{"kind", "configurationChange"},
-                                        {"state", state},
-                                        {"recordKind", recordKind},
-                                        {"record", record}}},
-                           0);
+        QJsonObject change{{"kind", "configurationChange"},
+                           {"state", state},
+                           {"recordKind", recordKind},
+                           {"record", record}};
+        for (auto it = keys.begin(); it != keys.end(); ++it)
+            change.insert(it.key(), it.value());
+        session->SendKinds({change}, 0);
     }
     // Waits until the runtime events thread is idle and the lists show the change.
     bool Applied(const std::function<bool()>& shown) {
@@ -64,6 +76,8 @@ protected:
     }
 
     TDirectoryIndexes Indexes{QStringLiteral("Default Search")};
+    // The lamp lists the main window makes beside the core, where a test needs them.
+    std::unique_ptr<TBLFLists> Lamps;
 };
 
 TEST_F(ConsoleCoreRecordChange, AContactAddedAmendedAndDeletedOnTheServerFollowsInTheDirectory) {
@@ -148,6 +162,79 @@ TEST_F(ConsoleCoreRecordChange, ADirectoryGroupAddedAmendedAndDeletedOnTheServer
     EXPECT_EQ(lists.DirGroupAllocs.Find("ALC00009"), nullptr);
     EXPECT_EQ(lists.OperatorAllocations.Find("ALC00009"), nullptr);
     EXPECT_NE(lists.DirGroups.Find("GRP00002"), nullptr);
+}
+
+// A contact's item and a voice-mail device: amended items are asked for again and shown, deleted ones
+// cleared; a voice-mail device comes with its lamp and goes with it.
+TEST_F(ConsoleCoreRecordChange, AnItemAndAVoiceMailDeviceFollowTheServer) {
+    Lamps = std::make_unique<TBLFLists>();
+    LogInTo("NATIVE");
+    ASSERT_FALSE(HasFatalFailure());
+    TDownloadedLists& lists = Lists();
+    QJsonObject item;
+    for (const QJsonValue& value : Scenario["configuration"].toObject()["contactItem"].toArray())
+        if (value["contactRef"] == "CON00001" && value["propertyRef"] == "PRP000012") item = value.toObject();
+    ASSERT_FALSE(item.isEmpty());
+    TCustomContactRepository* row = lists.ContactRows.Find("CON00001");
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->Field(cfLastName), item["value"].toString());
+
+    item["value"] = "Holm-Berg";
+    Change("amend", "contactItem", item);
+    ASSERT_TRUE(Applied([&] { return row->Field(cfLastName) == "Holm-Berg"; })) << Log();
+    Change("delete", "contactItem", {{"itemRef", item["itemRef"]}});
+    ASSERT_TRUE(Applied([&] { return row->Field(cfLastName).isEmpty(); })) << Log();
+    EXPECT_EQ(row->Field(cfFirstName), "Bram") << "the contact's other items stay";
+
+    const QJsonObject voiceMail{
+        {"deviceRef", "DEV000009"}, {"ddid", "2909"}, {"dn", "2909"}, {"deviceType", 7}};
+    Change("add", "huntDevice", voiceMail, {{"secondaryUniqueRef", "VMAIL"}});
+    THuntDevicesList& hunt = Lamps->HuntDevices();
+    ASSERT_TRUE(Applied([&] { return hunt.FindByUniqueRef("DEV000009") != nullptr; })) << Log();
+    EXPECT_NE(dynamic_cast<TVoiceMailDevice*>(hunt.FindByUniqueRef("DEV000009")), nullptr);
+    IBLFDevice* lamp = Lamps->StaticDevices().FindByDDID("2909");
+    ASSERT_NE(lamp, nullptr);
+    EXPECT_EQ(hunt.FindByUniqueRef("DEV000009")->BLFDevice(), lamp);
+
+    Change("delete", "huntDevice", {{"deviceRef", "DEV000009"}}, {{"secondaryUniqueRef", "VMAIL"}});
+    ASSERT_TRUE(Applied([&] { return hunt.FindByUniqueRef("DEV000009") == nullptr; })) << Log();
+    EXPECT_EQ(Lamps->StaticDevices().FindByDDID("2909"), nullptr);
+}
+
+// With the directory in the database: only the change that the operator's own edit awaits makes the
+// frame search again, and a personal group deleted on the server closes its frame and leaves.
+TEST_F(ConsoleCoreRecordChange, TheAwaitedGroupChangeSearchesAgainAndADeletedPersonalGroupLeaves) {
+    downloadtest::RecordingDownloadView frames;
+    frames.SharedFrames = {"GRP00003"};
+    TScopedService<IDownloadView> framesScope(&frames);
+    LogInTo("DIRECT");
+    ASSERT_FALSE(HasFatalFailure());
+    TDownloadedLists& lists = Lists();
+    ASSERT_NE(lists.DirGroups.Find("GRP00003"), nullptr);
+    ASSERT_NE(lists.DirGroupAllocs.Find("ALC00003"), nullptr);
+    frames.Calls.clear();
+
+    // The operator has just put a contact into the Vendors group.
+    G_InvokeIDs->PendingDirGroupRef = "GRP00002";
+    const auto member = [](const char* ref, const char* group) {
+        return QJsonObject{{"groupNumberRef", ref}, {"contactRef", "CON00005"}, {"groupRef", group}};
+    };
+    Change("add", "dirGroupNumber", member("DGN09001", "GRP00001"));
+    Change("add", "dirGroupNumber", member("DGN09002", "GRP00002"));
+    ASSERT_TRUE(Applied([&] { return G_InvokeIDs->PendingDirGroupRef.isEmpty(); })) << Log();
+    EXPECT_EQ(frames.Calls, QStringList{"ForceReSearch(GRP00002)"});
+
+    frames.Calls.clear();
+    QStringList toasts = UI.CallsStartingWith("ShowToastMessage");
+    Change("delete", "dirGroupDetails", {{"groupRef", "GRP00003"}});
+    ASSERT_TRUE(Applied([&] { return lists.DirGroups.Find("GRP00003") == nullptr; })) << Log();
+    // Its frame closed, then the operator's own directory searched again.
+    EXPECT_EQ(frames.Calls, (QStringList{"DestroyFrame(GRP00003)", "ForceReSearch()"}));
+    EXPECT_EQ(lists.DirGroupAllocs.Find("ALC00003"), nullptr);
+    EXPECT_NE(lists.DirGroups.Find("GRP00002"), nullptr);
+    // Another operator's group: the operator is told it went.
+    toasts << QStringLiteral("ShowToastMessage(%1,Front desk)").arg(int(ttPDGDeleted));
+    EXPECT_EQ(UI.CallsStartingWith("ShowToastMessage"), toasts);
 }
 
 // The operators of the operator's community: the console keeps the console operators whose permission group
