@@ -276,6 +276,32 @@ TEST_F(ConsoleCoreDirectory, TheScenariosContactStatusesReachTheContactsOwnStatu
     TKeldryPresenceStatus* meeting = ownStatus("CON00001");
     EXPECT_EQ(meeting->StatusRecordKey, "CST000001") << "another contact's key deletes nothing here";
     EXPECT_NE(meeting->PresenceStatus(), nullptr);
+
+    // The server amends a status and adds one: each is asked for again and applied.
+    const auto changeStatus = [&](const char* state, const QJsonObject& record) {
+        session->SendKinds({QJsonObject{{"kind", "configurationChange"},
+                                        {"state", state},
+                                        {"recordKind", "contactStatus"},
+                                        {"record", record}}},
+                           0);
+    };
+    changeStatus("amend", {{"statusKey", "CST000001"},
+                           {"contactRef", "CON00001"},
+                           {"statusRef", "PST000002"},
+                           {"ownerType", "USER"},
+                           {"note", "Away until Monday"}});
+    changeStatus("add", {{"statusKey", "CST000003"},
+                         {"contactRef", "CON00002"},
+                         {"statusRef", "PST000001"},
+                         {"ownerType", "USER"},
+                         {"note", "Board meeting"}});
+    ASSERT_TRUE(WaitFor([&] {
+        return RuntimeThreadIdle() && meeting->Note() == "Away until Monday" &&
+               away->StatusRecordKey == "CST000003";
+    })) << Log();
+    EXPECT_EQ(meeting->GetStatusText(), "On leave");
+    EXPECT_EQ(away->GetStatusText(), "In a meeting");
+    EXPECT_EQ(away->Note(), "Board meeting");
 }
 
 } // namespace
