@@ -21,6 +21,8 @@
 
 #include <map>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace sessiontest {
 namespace {
@@ -39,6 +41,93 @@ protected:
     }
 
     QJsonArray Of(const char* kind) const { return Records.value(QLatin1String(kind)).toArray(); }
+
+    // The (contact, key) pairs of an index list, in the list's order.
+    std::vector<std::pair<QString, QString>> Entries(TIndexList& list) {
+        std::vector<std::pair<QString, QString>> entries;
+        TIndexList::TReadGuard guard(list);
+        for (const TCustomSearchValue& entry : list.Items(guard)) {
+            const auto* keyword =
+                Indexes.Own().HoldsKeywords(&list) ? dynamic_cast<TCustomKeyword*>(entry.Data()) : nullptr;
+            const auto* row =
+                keyword ? keyword->Contact : dynamic_cast<const TCustomContactRepository*>(entry.Data());
+            entries.emplace_back(row ? row->ContactRef : QString(), entry.Key());
+        }
+        return entries;
+    }
+
+    // The own directory's lists hold its contacts as the scenario's records give them: every sorted list
+    // each contact once, the name, company and department lists in the order of that field, the number
+    // list under one of the contact's numbers, and the keyword lists the values of the contact's items.
+    void ExpectOwnIndexesHold(const std::set<QString>& own) {
+        std::map<QString, std::map<QString, QString>> values; // contact -> property -> value
+        std::multiset<std::pair<QString, QString>> items;
+        for (const QJsonValue& value : Of("contactItem")) {
+            const QString contact = value["contactRef"].toString();
+            if (!own.count(contact)) continue;
+            values[contact][value["propertyRef"].toString()] = value["value"].toString();
+            items.emplace(contact, value["value"].toString());
+        }
+        std::map<QString, std::set<QString>> numbers;
+        for (const QJsonValue& value : Of("contactNumber"))
+            numbers[value["contactRef"].toString()].insert(value["number"].toString());
+
+        const auto valueOf = [&](const QString& contact, const char* property) {
+            const auto fields = values.find(contact);
+            if (fields == values.end()) return QString();
+            const auto found = fields->second.find(property);
+            return found == fields->second.end() ? QString() : found->second;
+        };
+        TContactSortList& index = Indexes.Own();
+        int sortedLists = 0;
+        for (int32_t type = 0; type <= kMaxColumnType; ++type) {
+            if (!IsFieldListType(type)) continue;
+            ++sortedLists;
+            SCOPED_TRACE(type);
+            const auto entries = Entries(*index.FieldList(type));
+            std::set<QString> rows;
+            for (const auto& entry : entries)
+                rows.insert(entry.first);
+            EXPECT_EQ(entries.size(), own.size());
+            EXPECT_EQ(rows, own);
+        }
+        EXPECT_EQ(sortedLists, 24);
+        const std::pair<int32_t, const char*> ordered[] = {
+            {0, "PRP000011"}, {1, "PRP000012"}, {3, "PRP000014"}, {4, "PRP000013"}};
+        for (const auto& [type, property] : ordered) {
+            SCOPED_TRACE(property);
+            // Among the contacts that have the field.
+            std::vector<QString> inOrder;
+            for (const auto& entry : Entries(*index.FieldList(type)))
+                if (!valueOf(entry.first, property).isEmpty()) inOrder.push_back(entry.first);
+            for (size_t i = 1; i < inOrder.size(); ++i)
+                EXPECT_LE(valueOf(inOrder[i - 1], property)
+                              .compare(valueOf(inOrder[i], property), Qt::CaseInsensitive),
+                          0)
+                    << inOrder[i - 1].toStdString() << " before " << inOrder[i].toStdString();
+        }
+        const auto numbered = Entries(index.NumberList());
+        EXPECT_EQ(numbered.size(), own.size());
+        for (const auto& [contact, number] : numbered)
+            EXPECT_TRUE(numbers[contact].count(number))
+                << contact.toStdString() << " " << number.toStdString();
+
+        const auto itemsOf = [&](const char* property) {
+            std::multiset<std::pair<QString, QString>> pairs;
+            for (const auto& [contact, fields] : values)
+                if (fields.count(property)) pairs.emplace(contact, fields.at(property));
+            return pairs;
+        };
+        const auto filed = [&](TIndexList& list) {
+            const auto entries = Entries(list);
+            return std::multiset<std::pair<QString, QString>>(entries.begin(), entries.end());
+        };
+        EXPECT_EQ(filed(index.AlternateFirstNames()), itemsOf("PRP000011"));
+        EXPECT_EQ(filed(index.AlternateLastNames()), itemsOf("PRP000012"));
+        EXPECT_EQ(filed(index.AlternateDepartments()), itemsOf("PRP000013"));
+        EXPECT_TRUE(filed(index.Keywords()).empty()) << "the scenario has no keyword property";
+        EXPECT_EQ(filed(index.QuickSearchWords()), items);
+    }
 
     QJsonObject Records;
     TDirectoryIndexes Indexes{QStringLiteral("Default Search")};
@@ -179,6 +268,8 @@ TEST_F(ConsoleCoreDirectory, TheDirectoryScenarioEndsUpInTheContactListsAndIndex
     EXPECT_EQ(Indexes.Own().GetCount(), int(own.size()));
     for (const QString& ref : own)
         EXPECT_TRUE(Indexes.Own().Contains(lists.ContactRows.Find(ref))) << ref.toStdString();
+    ExpectOwnIndexesHold(own);
+
     TCallFilter* filter = lists.CallFilters.Find("FLT000001");
     ASSERT_NE(filter, nullptr);
     ASSERT_NE(filter->FilterIndex, nullptr);
