@@ -4,6 +4,7 @@
 
 #include "ConsoleCoreTestSupport.h"
 #include "download/DownloadScenario.h"
+#include "download/DownloadTestSupport.h"
 
 #include "presence/BLFLists.h"
 #include "presence/model/SystemHuntDevice.h"
@@ -12,7 +13,10 @@
 #include "session/core/ConsoleCoreDownload.h"
 #include "session/download/LogonDownload.h"
 #include "session/processing/DownloadProcessing.h"
+#include "settings/DBLayoutList.h"
+#include "settings/UserHistoryU.h"
 
+#include <QFile>
 #include <QJsonArray>
 
 #include <mutex>
@@ -90,8 +94,9 @@ protected:
     }
 
     void TearDown() override {
-        Core.reset(); // its threads end before the lamp lists go
+        Core.reset(); // its threads end before the lamp lists and the history go
         Lamps.reset();
+        G_UserHistory.reset();
         CoreSimTest::TearDown();
     }
 
@@ -215,6 +220,57 @@ TEST_F(ConsoleCoreProcessing, TheLogonDownloadFillsTheSessionListsFromTheServers
     EXPECT_EQ(lists.SpeedDials.GetCount(), 0);
     EXPECT_EQ(lists.ResourceGroups.GetCount(), 0);
     EXPECT_EQ(lists.ServiceDevices.GetCount(), 0);
+}
+
+// The operator's preference records, asked for when none came after the login: each kind reaches its
+// store, another operator's records none.
+TEST_F(ConsoleCoreProcessing, ThePreferenceRecordsReachTheirStoresByKind) {
+    downloadtest::RecordingPreferenceStore directory;
+    TScopedService<IDirectoryPreferenceStore> directoryScope(&directory);
+    G_UserHistory = std::make_unique<TUserHistory>();
+    G_DBUserPreferences->PrefsLoaded = false;
+    // The preference records come in one answer, however many.
+    Qelcfg->NoOfRecordsPerConfigRequest = 50;
+    QFile layout(QStringLiteral(TESMARA_SOURCE_DIR "/tests/settings/data/LayoutDockWithoutHistory.txt"));
+    ASSERT_TRUE(layout.open(QIODevice::ReadOnly));
+    const auto record = [](const char* pkid, const char* user, const char* data, const char* type,
+                           const QString& value = {}) {
+        return QJsonObject{{"pkid", pkid},
+                           {"userUnique", user},
+                           {"dataUnique", data},
+                           {"dataType", type},
+                           {"dataValue", value}};
+    };
+    QJsonObject configuration = Scenario["configuration"].toObject();
+    configuration["userPreferences"] = QJsonArray{
+        record("PK-G1", "AG0001", "G-0001", "PDGP"),
+        record("PK-ALL", "AG0001", "ALL", "PDGP"),
+        record("PK-G2", "AG0002", "G-0002", "PDGP"),
+        record("PK-DP", "AG0001", "", "DP"),
+        record("PK-LY", "AG0001", "", "SWLYT", QString::fromUtf8(layout.readAll())),
+        record("PK-PR", "AG0001", "", "PREFS",
+               "<UserPreferences><SMSDisplayName>Front desk</SMSDisplayName></UserPreferences>"),
+        record("PK-HS", "AG0001", "", "HSTRY", "<History/>"),
+        record("PK-PR2", "AG0002", "", "PREFS", "<UserPreferences/>"),
+    };
+    Scenario["configuration"] = configuration;
+    CoreSimTest::StartServer();
+    ASSERT_FALSE(HasFatalFailure());
+    NewCore("127.0.0.1", Server->Port(size_t(0)));
+    Connect();
+    SendLogin();
+    ASSERT_TRUE(WaitFor([&] {
+        return Core->LoginDownloadComplete() && G_ContactSourceReady && RuntimeThreadIdle() &&
+               G_DBUserPreferences->PrefsLoaded;
+    })) << Log();
+
+    EXPECT_EQ(directory.Groups, (QStringList{"PK-ALL", "PK-G1"}));
+    EXPECT_TRUE(directory.AllGroups);
+    EXPECT_EQ(directory.Directory, "PK-DP");
+    EXPECT_GE(G_DBUserPreferences->LayoutList->IndexOfPKID("PK-LY"), 0);
+    EXPECT_EQ(G_DBUserPreferences->XMLPreferences->PKID, "PK-PR");
+    EXPECT_EQ(G_DBUserPreferences->SMSDisplayName, "Front desk");
+    EXPECT_EQ(G_UserHistory->PKID, "PK-HS");
 }
 
 } // namespace
