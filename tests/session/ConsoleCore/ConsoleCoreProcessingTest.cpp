@@ -10,6 +10,8 @@
 #include "presence/model/SystemHuntDevice.h"
 #include "session/base/RuntimeEventsThread.h"
 #include "session/calls/ParkDevices.h"
+#include "session/calls/QueuesList.h"
+#include "session/core/ConsoleCoreCalls.h"
 #include "session/core/ConsoleCoreDownload.h"
 #include "session/download/LogonDownload.h"
 #include "session/processing/DownloadProcessing.h"
@@ -220,6 +222,61 @@ TEST_F(ConsoleCoreProcessing, TheLogonDownloadFillsTheSessionListsFromTheServers
     EXPECT_EQ(lists.SpeedDials.GetCount(), 0);
     EXPECT_EQ(lists.ResourceGroups.GetCount(), 0);
     EXPECT_EQ(lists.ServiceDevices.GetCount(), 0);
+}
+
+// The operator's queues, reported after the login, take their names, auto-connect times, skills and
+// overflows from the queue records; a queue the operator is not in takes nothing.
+TEST_F(ConsoleCoreProcessing, TheOperatorsQueuesTakeTheirDetails) {
+    const auto queue = [](const char* ref, const char* name) {
+        return QJsonObject{{"kind", "agentQueueInfo"}, {"queueReference", ref}, {"name", name},
+                           {"statusCode", 1},          {"dataState", 1},        {"itemType", 6}};
+    };
+    Scenario["events"] =
+        QJsonArray{QJsonObject{{"after", 3},
+                               {"send", QJsonArray{queue("QUE000001", "Sales"), queue("QUE000002", "Support"),
+                                                   QJsonObject{{"kind", "queueInfo"},
+                                                               {"queueReference", "QUE000001"},
+                                                               {"name", "Sales"},
+                                                               {"location", "RRG1"},
+                                                               {"statusCode", 1},
+                                                               {"dataState", 1},
+                                                               {"itemType", 1}}}}}};
+    QJsonObject configuration = Scenario["configuration"].toObject();
+    configuration["queue"] = QJsonArray{
+        QJsonObject{{"queueRef", "QUE000001"}, {"queueName", "SALES"}, {"autoConnectDelay", 6000}},
+        QJsonObject{{"queueRef", "QUE000002"}, {"queueName", "Help desk"}, {"autoConnectDelay", 2500}},
+        QJsonObject{{"queueRef", "QUE000003"}, {"queueName", "Billing"}, {"autoConnectDelay", 1000}},
+        QJsonObject{{"queueRef", "QUE000001"}, {"skillRef", "French"}, {"skillValue", 7}},
+        QJsonObject{{"locationRef", "QUE000001"}, {"overflowRef", "OVF000001"}, {"field2", 4}},
+    };
+    Scenario["configuration"] = configuration;
+    // The queue records with their skills and overflows in one answer.
+    Qelcfg->NoOfRecordsPerConfigRequest = 50;
+    CoreSimTest::StartServer();
+    ASSERT_FALSE(HasFatalFailure());
+    NewCore("127.0.0.1", Server->Port(size_t(0)));
+    Connect();
+    SendLogin();
+    TQueuesList& queues = Core->Calls().Queues();
+    ASSERT_TRUE(WaitFor([&] {
+        return Core->LoginDownloadComplete() && RuntimeThreadIdle() && queues.FindQueue("QUE000002") &&
+               queues.FindQueue("QUE000002")->Name == "Help desk" && G_QueueLocationList &&
+               G_QueueLocationList->Find("QUE000001") &&
+               G_QueueLocationList->Find("QUE000001")->Overflows.GetCount() > 0;
+    })) << Log();
+
+    TQueueObject* sales = queues.FindQueue("QUE000001");
+    ASSERT_NE(sales, nullptr);
+    EXPECT_EQ(sales->Name, "Sales") << "a name differing only in case is kept";
+    EXPECT_EQ(sales->AutoConnectTime, 5000);
+    EXPECT_EQ(sales->SkillText, "French");
+    EXPECT_EQ(sales->SkillValue, 7);
+    EXPECT_EQ(queues.FindQueue("QUE000002")->AutoConnectTime, 1500);
+    EXPECT_EQ(queues.FindQueue("QUE000003"), nullptr);
+    EXPECT_EQ(G_LocalEnvironment->MinAutoConnectDelay.load(), 1500)
+        << "the shortest of the operator's queues";
+    ASSERT_NE(G_QueueLocationList->Find("QUE000001")->Overflows.Find("OVF000001"), nullptr);
+    EXPECT_EQ(G_QueueLocationList->Find("QUE000001")->Overflows.Find("OVF000001")->Field2, 4);
 }
 
 // The operator's preference records, asked for when none came after the login: each kind reaches its
