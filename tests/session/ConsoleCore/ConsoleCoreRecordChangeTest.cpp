@@ -164,9 +164,9 @@ TEST_F(ConsoleCoreRecordChange, ADirectoryGroupAddedAmendedAndDeletedOnTheServer
     EXPECT_NE(lists.DirGroups.Find("GRP00002"), nullptr);
 }
 
-// A contact's item and a voice-mail device: amended items are asked for again and shown, deleted ones
-// cleared; a voice-mail device comes with its lamp and goes with it.
-TEST_F(ConsoleCoreRecordChange, AnItemAndAVoiceMailDeviceFollowTheServer) {
+// A contact's item and number and a voice-mail device: an amended item or number is asked for again and
+// shown, a deleted item cleared; a voice-mail device comes with its lamp and goes with it.
+TEST_F(ConsoleCoreRecordChange, AnItemANumberAndAVoiceMailDeviceFollowTheServer) {
     Lamps = std::make_unique<TBLFLists>();
     LogInTo("NATIVE");
     ASSERT_FALSE(HasFatalFailure());
@@ -185,6 +185,17 @@ TEST_F(ConsoleCoreRecordChange, AnItemAndAVoiceMailDeviceFollowTheServer) {
     Change("delete", "contactItem", {{"itemRef", item["itemRef"]}});
     ASSERT_TRUE(Applied([&] { return row->Field(cfLastName).isEmpty(); })) << Log();
     EXPECT_EQ(row->Field(cfFirstName), "Bram") << "the contact's other items stay";
+
+    TPhoneDisplayObject* extension = row->Phones().Phone(1);
+    ASSERT_NE(extension, nullptr);
+    ASSERT_EQ(extension->NumberRef(), "NUM00003");
+    Change("amend", "contactNumber",
+           {{"numberRef", "NUM00003"}, {"contactRef", "CON00001"}, {"numberType", 1}, {"number", "3999"}});
+    ASSERT_TRUE(Applied([&] { return extension->Number() == "3999"; })) << Log();
+    EXPECT_EQ(row->Phones().Phone(1), extension) << "the same slot takes the new number";
+    EXPECT_EQ(lists.ContactNumbers.Find("NUM00003"), extension);
+    EXPECT_EQ(lists.ContactNumbers.NumberIndex.Find("3999"), extension) << "found by its new digits";
+    EXPECT_EQ(lists.ContactNumbers.NumberIndex.Find("2101"), nullptr) << "and no longer by the old ones";
 
     const QJsonObject voiceMail{
         {"deviceRef", "DEV000009"}, {"ddid", "2909"}, {"dn", "2909"}, {"deviceType", 7}};
