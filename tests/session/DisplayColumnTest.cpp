@@ -11,6 +11,13 @@ using namespace sessiontest;
 
 namespace {
 
+// A contact property known by its field name alone.
+struct Property : IContactProperty {
+    explicit Property(QString n) : Name(std::move(n)) {}
+    QString FieldName() const override { return Name; }
+    QString Name;
+};
+
 class DisplayColumnTest : public MessageTableTest {
 protected:
     TDisplayColumn* Make(uint8_t type, const QString& field, const QString& caption,
@@ -241,11 +248,6 @@ TEST_F(DisplayColumnTest, SetSecondarySortFallsBackAndReportsOnlyChangesFromTheD
 }
 
 TEST_F(DisplayColumnTest, AlternatePropertyFollowsTheContactProperty) {
-    struct Property : IContactProperty {
-        explicit Property(QString n) : Name(std::move(n)) {}
-        QString FieldName() const override { return Name; }
-        QString Name;
-    };
     Property first("first_name"), alternate("ALTERNATE_FIRST_NAME"), email("EMAIL");
     FakeDisplayColumnServices services;
     services.Property = [&](const QString& name) -> IContactProperty* {
@@ -274,11 +276,6 @@ TEST_F(DisplayColumnTest, AlternatePropertyFollowsTheContactProperty) {
 // The server's field names may come padded: the column that a padded name was bound to still finds its
 // alternate property and keeps or gains its index flags, as the unpadded name would.
 TEST_F(DisplayColumnTest, APaddedFieldNameIsTheFieldItNames) {
-    struct Property : IContactProperty {
-        explicit Property(QString n) : Name(std::move(n)) {}
-        QString FieldName() const override { return Name; }
-        QString Name;
-    };
     Property alternateFirst("ALTERNATE_FIRST_NAME"), alternateLast("ALTERNATE_LAST_NAME"),
         alternateDepartment("ALTERNATE_DEPARTMENT");
     FakeDisplayColumnServices services;

@@ -102,6 +102,22 @@ protected:
         CoreSimTest::TearDown();
     }
 
+    // The server started with the scenario, and the operator's login sent.
+    void StartAndLogIn() {
+        CoreSimTest::StartServer();
+        ASSERT_FALSE(HasFatalFailure());
+        NewCore("127.0.0.1", Server->Port(size_t(0)));
+        Connect();
+        ASSERT_FALSE(HasFatalFailure());
+        SendLogin();
+    }
+    // The scenario's records of one kind.
+    void SetRecords(const char* kind, const QJsonArray& records) {
+        QJsonObject configuration = Scenario["configuration"].toObject();
+        configuration[kind] = records;
+        Scenario["configuration"] = configuration;
+    }
+
     RecordingVendors Vendors;
     TScopedService<ISMSVendorStore> VendorScope{&Vendors};
     // The lamp lists the main window makes beside the core.
@@ -109,11 +125,7 @@ protected:
 };
 
 TEST_F(ConsoleCoreProcessing, TheLogonDownloadFillsTheSessionListsFromTheServersRecords) {
-    CoreSimTest::StartServer();
-    ASSERT_FALSE(HasFatalFailure());
-    NewCore("127.0.0.1", Server->Port(size_t(0)));
-    Connect();
-    SendLogin();
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
     ASSERT_TRUE(WaitFor([&] {
         return Core->LoginDownloadComplete() && G_ContactSourceReady && RuntimeThreadIdle();
     })) << Log();
@@ -241,22 +253,18 @@ TEST_F(ConsoleCoreProcessing, TheOperatorsQueuesTakeTheirDetails) {
                                                                {"statusCode", 1},
                                                                {"dataState", 1},
                                                                {"itemType", 1}}}}}};
-    QJsonObject configuration = Scenario["configuration"].toObject();
-    configuration["queue"] = QJsonArray{
-        QJsonObject{{"queueRef", "QUE000001"}, {"queueName", "SALES"}, {"autoConnectDelay", 6000}},
-        QJsonObject{{"queueRef", "QUE000002"}, {"queueName", "Help desk"}, {"autoConnectDelay", 2500}},
-        QJsonObject{{"queueRef", "QUE000003"}, {"queueName", "Billing"}, {"autoConnectDelay", 1000}},
-        QJsonObject{{"queueRef", "QUE000001"}, {"skillRef", "French"}, {"skillValue", 7}},
-        QJsonObject{{"locationRef", "QUE000001"}, {"overflowRef", "OVF000001"}, {"field2", 4}},
-    };
-    Scenario["configuration"] = configuration;
+    SetRecords(
+        "queue",
+        QJsonArray{
+            QJsonObject{{"queueRef", "QUE000001"}, {"queueName", "SALES"}, {"autoConnectDelay", 6000}},
+            QJsonObject{{"queueRef", "QUE000002"}, {"queueName", "Help desk"}, {"autoConnectDelay", 2500}},
+            QJsonObject{{"queueRef", "QUE000003"}, {"queueName", "Billing"}, {"autoConnectDelay", 1000}},
+            QJsonObject{{"queueRef", "QUE000001"}, {"skillRef", "French"}, {"skillValue", 7}},
+            QJsonObject{{"locationRef", "QUE000001"}, {"overflowRef", "OVF000001"}, {"field2", 4}},
+        });
     // The queue records with their skills and overflows in one answer.
     Qelcfg->NoOfRecordsPerConfigRequest = 50;
-    CoreSimTest::StartServer();
-    ASSERT_FALSE(HasFatalFailure());
-    NewCore("127.0.0.1", Server->Port(size_t(0)));
-    Connect();
-    SendLogin();
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
     TQueuesList& queues = Core->Calls().Queues();
     ASSERT_TRUE(WaitFor([&] {
         return Core->LoginDownloadComplete() && RuntimeThreadIdle() && queues.FindQueue("QUE000002") &&
@@ -298,24 +306,19 @@ TEST_F(ConsoleCoreProcessing, ThePreferenceRecordsReachTheirStoresByKind) {
                            {"dataType", type},
                            {"dataValue", value}};
     };
-    QJsonObject configuration = Scenario["configuration"].toObject();
-    configuration["userPreferences"] = QJsonArray{
-        record("PK-G1", "AG0001", "G-0001", "PDGP"),
-        record("PK-ALL", "AG0001", "ALL", "PDGP"),
-        record("PK-G2", "AG0002", "G-0002", "PDGP"),
-        record("PK-DP", "AG0001", "", "DP"),
-        record("PK-LY", "AG0001", "", "SWLYT", QString::fromUtf8(layout.readAll())),
-        record("PK-PR", "AG0001", "", "PREFS",
-               "<UserPreferences><SMSDisplayName>Front desk</SMSDisplayName></UserPreferences>"),
-        record("PK-HS", "AG0001", "", "HSTRY", "<History/>"),
-        record("PK-PR2", "AG0002", "", "PREFS", "<UserPreferences/>"),
-    };
-    Scenario["configuration"] = configuration;
-    CoreSimTest::StartServer();
-    ASSERT_FALSE(HasFatalFailure());
-    NewCore("127.0.0.1", Server->Port(size_t(0)));
-    Connect();
-    SendLogin();
+    SetRecords("userPreferences",
+               QJsonArray{
+                   record("PK-G1", "AG0001", "G-0001", "PDGP"),
+                   record("PK-ALL", "AG0001", "ALL", "PDGP"),
+                   record("PK-G2", "AG0002", "G-0002", "PDGP"),
+                   record("PK-DP", "AG0001", "", "DP"),
+                   record("PK-LY", "AG0001", "", "SWLYT", QString::fromUtf8(layout.readAll())),
+                   record("PK-PR", "AG0001", "", "PREFS",
+                          "<UserPreferences><SMSDisplayName>Front desk</SMSDisplayName></UserPreferences>"),
+                   record("PK-HS", "AG0001", "", "HSTRY", "<History/>"),
+                   record("PK-PR2", "AG0002", "", "PREFS", "<UserPreferences/>"),
+               });
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
     ASSERT_TRUE(WaitFor([&] {
         return Core->LoginDownloadComplete() && G_ContactSourceReady && RuntimeThreadIdle() &&
                G_DBUserPreferences->PrefsLoaded;
