@@ -5,6 +5,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using namespace sessiontest;
@@ -24,6 +25,14 @@ protected:
                          const QString& def = {}) {
         FOwned.push_back(std::make_unique<TDisplayColumn>(type, true, def, field, caption));
         return FOwned.back().get();
+    }
+    // The first-name and e-mail columns, added to the list.
+    std::pair<TDisplayColumn*, TDisplayColumn*> FirstNameAndMail(TDisplayColumnList& list) {
+        TDisplayColumn* first = Make(0, "FIRST_NAME", strFIRST_NAME_TEXT);
+        TDisplayColumn* mail = Make(9, "EMAIL", "E-mail");
+        list.Add(first);
+        list.Add(mail);
+        return {first, mail};
     }
     std::vector<std::unique_ptr<TDisplayColumn>> FOwned;
 };
@@ -254,10 +263,7 @@ TEST_F(DisplayColumnTest, AlternatePropertyFollowsTheContactProperty) {
         return name == "ALTERNATE_FIRST_NAME" ? &alternate : nullptr;
     };
     TDisplayColumnList list;
-    TDisplayColumn* column = Make(0, "FIRST_NAME", strFIRST_NAME_TEXT);
-    TDisplayColumn* mail = Make(9, "EMAIL", "E-mail");
-    list.Add(column);
-    list.Add(mail);
+    auto [column, mail] = FirstNameAndMail(list);
     column->SetContactProperty(&first);
     EXPECT_EQ(column->AlternateProperty, &alternate);
     mail->SetContactProperty(&email);
@@ -309,10 +315,7 @@ TEST_F(DisplayColumnTest, APaddedFieldNameIsTheFieldItNames) {
 
     Property first(" FIRST_NAME "), mail("EMAIL  ");
     TDisplayColumnList list;
-    TDisplayColumn* firstColumn = Make(0, "FIRST_NAME", strFIRST_NAME_TEXT);
-    TDisplayColumn* mailColumn = Make(9, "EMAIL", "E-mail");
-    list.Add(firstColumn);
-    list.Add(mailColumn);
+    auto [firstColumn, mailColumn] = FirstNameAndMail(list);
     firstColumn->SetContactProperty(&first);
     mailColumn->SetContactProperty(&mail);
     list.ClearIndexed();
