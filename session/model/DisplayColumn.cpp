@@ -20,6 +20,12 @@ bool IsTextColumnWithProperty(const TDisplayColumn* column) {
     return column && !dynamic_cast<const TBmpDisplayColumn*>(column) && column->ContactProperty;
 }
 
+// The server may pad a property's field name; the column was bound to it by the trimmed name, so every
+// test of the name here trims it as well.
+QString PropertyField(const IContactProperty& property) {
+    return property.FieldName().trimmed();
+}
+
 } // namespace
 
 TDisplayColumn::TDisplayColumn(uint8_t columnType, bool sortable, const QString& defaultSecondarySort,
@@ -61,7 +67,7 @@ void TDisplayColumn::SetContactProperty(IContactProperty* property) {
 void TDisplayColumn::RefreshAlternateProperty() {
     AlternateProperty = nullptr;
     if (!ContactProperty) return;
-    const QString field = ContactProperty->FieldName().toUpper();
+    const QString field = PropertyField(*ContactProperty).toUpper();
     QString alternate;
     if (field == QLatin1String("FIRST_NAME"))
         alternate = QStringLiteral("ALTERNATE_FIRST_NAME");
@@ -211,7 +217,7 @@ void TDisplayColumnList::ClearIndexed() {
     for (int i = 0; i < Count(); ++i) {
         TDisplayColumn* column = Columns(i);
         if (IsTextColumnWithProperty(column) &&
-            !kept.contains(column->ContactProperty->FieldName(), Qt::CaseInsensitive))
+            !kept.contains(PropertyField(*column->ContactProperty), Qt::CaseInsensitive))
             column->Indexed = false;
     }
 }
@@ -220,7 +226,7 @@ void TDisplayColumnList::MarkIndexed(const QString& columnName) {
     for (int i = 0; i < Count(); ++i) {
         TDisplayColumn* column = Columns(i);
         if (IsTextColumnWithProperty(column) &&
-            column->ContactProperty->FieldName().compare(columnName, Qt::CaseInsensitive) == 0) {
+            PropertyField(*column->ContactProperty).compare(columnName, Qt::CaseInsensitive) == 0) {
             column->Indexed = true;
             return;
         }
@@ -231,7 +237,7 @@ void TDisplayColumnList::MarkInDatabase(const QString& columnName) {
     for (int i = 0; i < Count(); ++i) {
         TDisplayColumn* column = Columns(i);
         if (IsTextColumnWithProperty(column) &&
-            column->ContactProperty->FieldName().compare(columnName, Qt::CaseInsensitive) == 0) {
+            PropertyField(*column->ContactProperty).compare(columnName, Qt::CaseInsensitive) == 0) {
             column->InDatabase = true;
             return;
         }

@@ -5,11 +5,19 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using namespace sessiontest;
 
 namespace {
+
+// A contact property known by its field name alone.
+struct Property : IContactProperty {
+    explicit Property(QString n) : Name(std::move(n)) {}
+    QString FieldName() const override { return Name; }
+    QString Name;
+};
 
 class DisplayColumnTest : public MessageTableTest {
 protected:
@@ -17,6 +25,14 @@ protected:
                          const QString& def = {}) {
         FOwned.push_back(std::make_unique<TDisplayColumn>(type, true, def, field, caption));
         return FOwned.back().get();
+    }
+    // The first-name and e-mail columns, added to the list.
+    std::pair<TDisplayColumn*, TDisplayColumn*> FirstNameAndMail(TDisplayColumnList& list) {
+        TDisplayColumn* first = Make(0, "FIRST_NAME", strFIRST_NAME_TEXT);
+        TDisplayColumn* mail = Make(9, "EMAIL", "E-mail");
+        list.Add(first);
+        list.Add(mail);
+        return {first, mail};
     }
     std::vector<std::unique_ptr<TDisplayColumn>> FOwned;
 };
@@ -241,21 +257,13 @@ TEST_F(DisplayColumnTest, SetSecondarySortFallsBackAndReportsOnlyChangesFromTheD
 }
 
 TEST_F(DisplayColumnTest, AlternatePropertyFollowsTheContactProperty) {
-    struct Property : IContactProperty {
-        explicit Property(QString n) : Name(std::move(n)) {}
-        QString FieldName() const override { return Name; }
-        QString Name;
-    };
     Property first("first_name"), alternate("ALTERNATE_FIRST_NAME"), email("EMAIL");
     FakeDisplayColumnServices services;
     services.Property = [&](const QString& name) -> IContactProperty* {
         return name == "ALTERNATE_FIRST_NAME" ? &alternate : nullptr;
     };
     TDisplayColumnList list;
-    TDisplayColumn* column = Make(0, "FIRST_NAME", strFIRST_NAME_TEXT);
-    TDisplayColumn* mail = Make(9, "EMAIL", "E-mail");
-    list.Add(column);
-    list.Add(mail);
+    auto [column, mail] = FirstNameAndMail(list);
     column->SetContactProperty(&first);
     EXPECT_EQ(column->AlternateProperty, &alternate);
     mail->SetContactProperty(&email);
@@ -269,6 +277,54 @@ TEST_F(DisplayColumnTest, AlternatePropertyFollowsTheContactProperty) {
     list.MarkInDatabase("EMAIL");
     EXPECT_TRUE(mail->Indexed);
     EXPECT_TRUE(mail->InDatabase);
+}
+
+// The server's field names may come padded: the column that a padded name was bound to still finds its
+// alternate property and keeps or gains its index flags, as the unpadded name would.
+TEST_F(DisplayColumnTest, APaddedFieldNameIsTheFieldItNames) {
+    Property alternateFirst("ALTERNATE_FIRST_NAME"), alternateLast("ALTERNATE_LAST_NAME"),
+        alternateDepartment("ALTERNATE_DEPARTMENT");
+    FakeDisplayColumnServices services;
+    QStringList asked;
+    services.Property = [&](const QString& name) -> IContactProperty* {
+        asked << name;
+        for (Property* p : {&alternateFirst, &alternateLast, &alternateDepartment})
+            if (p->Name == name) return p;
+        return nullptr;
+    };
+    struct Case {
+        QString Field;
+        IContactProperty* Alternate;
+    };
+    const Case cases[] = {
+        {" FIRST_NAME ", &alternateFirst},
+        {"\tlast_name", &alternateLast},
+        {"Department  ", &alternateDepartment},
+        {" EMAIL ", nullptr},
+        {"FIRST NAME", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Field.toStdString());
+        Property property(c.Field);
+        TDisplayColumn column(0, true, {}, "FIRST_NAME", strFIRST_NAME_TEXT);
+        column.SetContactProperty(&property);
+        EXPECT_EQ(column.AlternateProperty, c.Alternate);
+        column.SetContactProperty(nullptr);
+    }
+    EXPECT_EQ(asked, (QStringList{"ALTERNATE_FIRST_NAME", "ALTERNATE_LAST_NAME", "ALTERNATE_DEPARTMENT"}));
+
+    Property first(" FIRST_NAME "), mail("EMAIL  ");
+    TDisplayColumnList list;
+    auto [firstColumn, mailColumn] = FirstNameAndMail(list);
+    firstColumn->SetContactProperty(&first);
+    mailColumn->SetContactProperty(&mail);
+    list.ClearIndexed();
+    EXPECT_TRUE(firstColumn->Indexed) << "the first name is always indexed";
+    EXPECT_FALSE(mailColumn->Indexed);
+    list.MarkIndexed("Email");
+    list.MarkInDatabase("EMAIL");
+    EXPECT_TRUE(mailColumn->Indexed);
+    EXPECT_TRUE(mailColumn->InDatabase);
 }
 
 TEST(IntSearchListTest, EqualKeysGoAfterTheExistingOnes) {

@@ -84,6 +84,18 @@ TConfigEncoder CountedRecords(uint16_t type, TFill fill) {
     };
 }
 
+// The community's permission groups, which the operators' agent records name.
+TConfigEncoder PermissionGroups() {
+    return CountedRecords<TPermissionGroup, cfListD>(217, [](TJsonFields& f, TPermissionGroup& e) {
+        f.Text("groupRef", e.GroupRef);
+        f.Text("name", e.Name);
+        f.Text("description", e.Description);
+        QString fullAccess;
+        f.Text("fullAccess", fullAccess);
+        e.FullAccess = fullAccess.isEmpty() ? QChar(u'N') : fullAccess[0];
+    });
+}
+
 TConfigEncoder ContactNumbers() {
     return CountedRecords<TICDContactNumber, cfListA>(77, [](TJsonFields& f, TICDContactNumber& e) {
         f.Text("numberRef", e.NumberRef);
@@ -167,6 +179,9 @@ const std::vector<TConfigKind>& ConfigKinds() {
                                             r.ClientType = ICDCLT_CONSOLE;
                                             f.I32("clientType", r.ClientType);
                                         })},
+        // The first batch of the permission groups, and the batches after it.
+        {ICDCTR_PERMISSIONGROUP, "permissionGroup", "groupRef", koFromKey, PermissionGroups()},
+        {ICDCTR_PERMISSIONGROUPS, "permissionGroup", "groupRef", koFromKey, PermissionGroups()},
         // Queues and, for entries with a skill or an overflow reference, their skills and overflows.
         {ICDCTR_QUEUE, "queue", "queueRef", koFromKey, Queues()},
         {ICDCTR_FILTERITEM, "filterItem", "filterRef", koFromKey,
@@ -576,6 +591,7 @@ const TChangeKind kChangeKinds[] = {
     {"speedDial", ICDCTE_SPEED_DIALS, nullptr, nullptr},
     {"messageGroup", ICDCTE_MESSAGEGROUP, nullptr, nullptr},
     {"contactStatus", ICDCTE_CONTACTSTATUS, nullptr, "contactRef"},
+    {"permissionGroup", ICDCTE_PERMISSIONGROUP, nullptr, nullptr},
     {"permissionGroupItem", ICDCTE_PERMISSIONGROUPITEM, nullptr, nullptr},
     {"smsVendor", ICDCTE_SMSVENDORS, nullptr, nullptr},
     {"userPreferences", ICDCTE_USERPREFERENCES, nullptr, "dataType"},

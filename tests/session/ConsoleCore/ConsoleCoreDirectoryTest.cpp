@@ -3,6 +3,7 @@
 // checked against the scenario's records.
 
 #include "ConsoleCoreTestSupport.h"
+#include "download/DownloadTestSupport.h"
 
 #include "directory/DirectoryIndexes.h"
 #include "presence/ContactPresence.h"
@@ -20,6 +21,8 @@
 
 #include <map>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace sessiontest {
 namespace {
@@ -39,8 +42,98 @@ protected:
 
     QJsonArray Of(const char* kind) const { return Records.value(QLatin1String(kind)).toArray(); }
 
+    // The (contact, key) pairs of an index list, in the list's order.
+    std::vector<std::pair<QString, QString>> Entries(TIndexList& list) {
+        std::vector<std::pair<QString, QString>> entries;
+        TIndexList::TReadGuard guard(list);
+        for (const TCustomSearchValue& entry : list.Items(guard)) {
+            const auto* keyword =
+                Indexes.Own().HoldsKeywords(&list) ? dynamic_cast<TCustomKeyword*>(entry.Data()) : nullptr;
+            const auto* row =
+                keyword ? keyword->Contact : dynamic_cast<const TCustomContactRepository*>(entry.Data());
+            entries.emplace_back(row ? row->ContactRef : QString(), entry.Key());
+        }
+        return entries;
+    }
+
+    // The own directory's lists hold its contacts as the scenario's records give them: every sorted list
+    // each contact once, the name, company and department lists in the order of that field, the number
+    // list under one of the contact's numbers, and the keyword lists the values of the contact's items.
+    void ExpectOwnIndexesHold(const std::set<QString>& own) {
+        std::map<QString, std::map<QString, QString>> values; // contact -> property -> value
+        std::multiset<std::pair<QString, QString>> items;
+        for (const QJsonValue& value : Of("contactItem")) {
+            const QString contact = value["contactRef"].toString();
+            if (!own.count(contact)) continue;
+            values[contact][value["propertyRef"].toString()] = value["value"].toString();
+            items.emplace(contact, value["value"].toString());
+        }
+        std::map<QString, std::set<QString>> numbers;
+        for (const QJsonValue& value : Of("contactNumber"))
+            numbers[value["contactRef"].toString()].insert(value["number"].toString());
+
+        const auto valueOf = [&](const QString& contact, const char* property) {
+            const auto fields = values.find(contact);
+            if (fields == values.end()) return QString();
+            const auto found = fields->second.find(property);
+            return found == fields->second.end() ? QString() : found->second;
+        };
+        TContactSortList& index = Indexes.Own();
+        int sortedLists = 0;
+        for (int32_t type = 0; type <= kMaxColumnType; ++type) {
+            if (!IsFieldListType(type)) continue;
+            ++sortedLists;
+            SCOPED_TRACE(type);
+            const auto entries = Entries(*index.FieldList(type));
+            std::set<QString> rows;
+            for (const auto& entry : entries)
+                rows.insert(entry.first);
+            EXPECT_EQ(entries.size(), own.size());
+            EXPECT_EQ(rows, own);
+        }
+        EXPECT_EQ(sortedLists, 24);
+        const std::pair<int32_t, const char*> ordered[] = {
+            {0, "PRP000011"}, {1, "PRP000012"}, {3, "PRP000014"}, {4, "PRP000013"}};
+        for (const auto& [type, property] : ordered) {
+            SCOPED_TRACE(property);
+            // Among the contacts that have the field.
+            std::vector<QString> inOrder;
+            for (const auto& entry : Entries(*index.FieldList(type)))
+                if (!valueOf(entry.first, property).isEmpty()) inOrder.push_back(entry.first);
+            for (size_t i = 1; i < inOrder.size(); ++i)
+                EXPECT_LE(valueOf(inOrder[i - 1], property)
+                              .compare(valueOf(inOrder[i], property), Qt::CaseInsensitive),
+                          0)
+                    << inOrder[i - 1].toStdString() << " before " << inOrder[i].toStdString();
+        }
+        const auto numbered = Entries(index.NumberList());
+        EXPECT_EQ(numbered.size(), own.size());
+        for (const auto& [contact, number] : numbered)
+            EXPECT_TRUE(numbers[contact].count(number))
+                << contact.toStdString() << " " << number.toStdString();
+
+        const auto itemsOf = [&](const char* property) {
+            std::multiset<std::pair<QString, QString>> pairs;
+            for (const auto& [contact, fields] : values)
+                if (fields.count(property)) pairs.emplace(contact, fields.at(property));
+            return pairs;
+        };
+        const auto filed = [&](TIndexList& list) {
+            const auto entries = Entries(list);
+            return std::multiset<std::pair<QString, QString>>(entries.begin(), entries.end());
+        };
+        EXPECT_EQ(filed(index.AlternateFirstNames()), itemsOf("PRP000011"));
+        EXPECT_EQ(filed(index.AlternateLastNames()), itemsOf("PRP000012"));
+        EXPECT_EQ(filed(index.AlternateDepartments()), itemsOf("PRP000013"));
+        EXPECT_TRUE(filed(index.Keywords()).empty()) << "the scenario has no keyword property";
+        EXPECT_EQ(filed(index.QuickSearchWords()), items);
+    }
+
     QJsonObject Records;
     TDirectoryIndexes Indexes{QStringLiteral("Default Search")};
+    // The main window's views: the personal groups' frames are reported there.
+    downloadtest::RecordingDownloadView Frames;
+    TScopedService<IDownloadView> FramesScope{&Frames};
 };
 
 TEST_F(ConsoleCoreDirectory, TheDirectoryScenarioEndsUpInTheContactListsAndIndexes) {
@@ -113,18 +206,37 @@ TEST_F(ConsoleCoreDirectory, TheDirectoryScenarioEndsUpInTheContactListsAndIndex
 
     // The groups (a page group is none), their numbers, and the allocations.
     std::set<QString> groupRefs;
+    int pageGroups = 0;
     for (const QJsonValue& value : Of("dirGroupDetails")) {
         const QJsonObject record = value.toObject();
         TDirectoryGroup* group = lists.DirGroups.Find(record["groupRef"].toString());
         if (record["groupType"].toString() == "PAGE") {
             EXPECT_EQ(group, nullptr);
+            // A page group of its page location, the operator's own where the operator is allocated it.
+            TPageGroup* page = lists.PageGroups.Find(record["groupRef"].toString());
+            ASSERT_NE(page, nullptr);
+            EXPECT_EQ(page->Name, record["name"].toString());
+            EXPECT_EQ(page->Text1, record["field3"].toString());
+            TPageLocation* location = lists.PageLocations.Find(record["field5"].toString());
+            ASSERT_NE(location, nullptr);
+            EXPECT_EQ(page->Location, location);
+            EXPECT_EQ(location->LocationGroups->Find(page->Reference), page);
+            EXPECT_GE(lists.OperatorPageGroups.IndexOfObject(page), 0);
+            ++pageGroups;
             continue;
         }
         ASSERT_NE(group, nullptr);
         EXPECT_EQ(group->Name, record["name"].toString());
         EXPECT_EQ(group->Description, record["field3"].toString());
         groupRefs.insert(group->Reference);
+        // A personal group's frame is told its name and description.
+        EXPECT_EQ(Frames.Calls.count(QStringLiteral("UpdateGroup(%1,%2,%3)")
+                                         .arg(group->Reference, group->Name, group->Description)),
+                  record["groupType"].toString() == "USER" ? 1 : 0)
+            << group->Reference.toStdString();
     }
+    EXPECT_EQ(pageGroups, 1);
+    EXPECT_EQ(lists.PageGroups.GetCount(), pageGroups);
     ASSERT_NE(lists.DirGroups.CurrentGroup, nullptr);
     EXPECT_EQ(lists.DirGroups.CurrentGroup->Name, "Default");
     std::map<QString, int> numbersOfGroup;
@@ -156,6 +268,8 @@ TEST_F(ConsoleCoreDirectory, TheDirectoryScenarioEndsUpInTheContactListsAndIndex
     EXPECT_EQ(Indexes.Own().GetCount(), int(own.size()));
     for (const QString& ref : own)
         EXPECT_TRUE(Indexes.Own().Contains(lists.ContactRows.Find(ref))) << ref.toStdString();
+    ExpectOwnIndexesHold(own);
+
     TCallFilter* filter = lists.CallFilters.Find("FLT000001");
     ASSERT_NE(filter, nullptr);
     ASSERT_NE(filter->FilterIndex, nullptr);
@@ -253,6 +367,32 @@ TEST_F(ConsoleCoreDirectory, TheScenariosContactStatusesReachTheContactsOwnStatu
     TKeldryPresenceStatus* meeting = ownStatus("CON00001");
     EXPECT_EQ(meeting->StatusRecordKey, "CST000001") << "another contact's key deletes nothing here";
     EXPECT_NE(meeting->PresenceStatus(), nullptr);
+
+    // The server amends a status and adds one: each is asked for again and applied.
+    const auto changeStatus = [&](const char* state, const QJsonObject& record) {
+        session->SendKinds({QJsonObject{{"kind", "configurationChange"},
+                                        {"state", state},
+                                        {"recordKind", "contactStatus"},
+                                        {"record", record}}},
+                           0);
+    };
+    changeStatus("amend", {{"statusKey", "CST000001"},
+                           {"contactRef", "CON00001"},
+                           {"statusRef", "PST000002"},
+                           {"ownerType", "USER"},
+                           {"note", "Away until Monday"}});
+    changeStatus("add", {{"statusKey", "CST000003"},
+                         {"contactRef", "CON00002"},
+                         {"statusRef", "PST000001"},
+                         {"ownerType", "USER"},
+                         {"note", "Board meeting"}});
+    ASSERT_TRUE(WaitFor([&] {
+        return RuntimeThreadIdle() && meeting->Note() == "Away until Monday" &&
+               away->StatusRecordKey == "CST000003";
+    })) << Log();
+    EXPECT_EQ(meeting->GetStatusText(), "On leave");
+    EXPECT_EQ(away->GetStatusText(), "In a meeting");
+    EXPECT_EQ(away->Note(), "Board meeting");
 }
 
 } // namespace

@@ -4,13 +4,21 @@
 
 #include "ConsoleCoreTestSupport.h"
 #include "download/DownloadScenario.h"
+#include "download/DownloadTestSupport.h"
 
+#include "presence/BLFLists.h"
+#include "presence/model/SystemHuntDevice.h"
 #include "session/base/RuntimeEventsThread.h"
 #include "session/calls/ParkDevices.h"
+#include "session/calls/QueuesList.h"
+#include "session/core/ConsoleCoreCalls.h"
 #include "session/core/ConsoleCoreDownload.h"
 #include "session/download/LogonDownload.h"
 #include "session/processing/DownloadProcessing.h"
+#include "settings/DBLayoutList.h"
+#include "settings/UserHistoryU.h"
 
+#include <QFile>
 #include <QJsonArray>
 
 #include <mutex>
@@ -87,16 +95,37 @@ protected:
         G_DBUserPreferences->PrefsLoaded = true;
     }
 
+    void TearDown() override {
+        Core.reset(); // its threads end before the lamp lists and the history go
+        Lamps.reset();
+        G_UserHistory.reset();
+        CoreSimTest::TearDown();
+    }
+
+    // The server started with the scenario, and the operator's login sent.
+    void StartAndLogIn() {
+        CoreSimTest::StartServer();
+        ASSERT_FALSE(HasFatalFailure());
+        NewCore("127.0.0.1", Server->Port(size_t(0)));
+        Connect();
+        ASSERT_FALSE(HasFatalFailure());
+        SendLogin();
+    }
+    // The scenario's records of one kind.
+    void SetRecords(const char* kind, const QJsonArray& records) {
+        QJsonObject configuration = Scenario["configuration"].toObject();
+        configuration[kind] = records;
+        Scenario["configuration"] = configuration;
+    }
+
     RecordingVendors Vendors;
     TScopedService<ISMSVendorStore> VendorScope{&Vendors};
+    // The lamp lists the main window makes beside the core.
+    std::unique_ptr<TBLFLists> Lamps = std::make_unique<TBLFLists>();
 };
 
 TEST_F(ConsoleCoreProcessing, TheLogonDownloadFillsTheSessionListsFromTheServersRecords) {
-    CoreSimTest::StartServer();
-    ASSERT_FALSE(HasFatalFailure());
-    NewCore("127.0.0.1", Server->Port(size_t(0)));
-    Connect();
-    SendLogin();
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
     ASSERT_TRUE(WaitFor([&] {
         return Core->LoginDownloadComplete() && G_ContactSourceReady && RuntimeThreadIdle();
     })) << Log();
@@ -126,6 +155,27 @@ TEST_F(ConsoleCoreProcessing, TheLogonDownloadFillsTheSessionListsFromTheServers
     ASSERT_NE(lists.ServiceDevices.Find("DEV000002"), nullptr);
     EXPECT_EQ(lists.ServiceDevices.Find("DEV000002")->DN, "7002");
     EXPECT_EQ(lists.ServiceDevices.GetCount(), 1);
+
+    // The pre-queue and voice-mail devices are the lamp field's hunt devices; each of them and each park
+    // device watched through a system lamp of its own with the record's DDID and DN.
+    THuntDevicesList& hunt = Lamps->HuntDevices();
+    EXPECT_EQ(hunt.GetCount(), 2);
+    EXPECT_NE(dynamic_cast<TPreQDevice*>(hunt.FindByUniqueRef("DEV000001")), nullptr);
+    EXPECT_NE(dynamic_cast<TVoiceMailDevice*>(hunt.FindByUniqueRef("DEV000005")), nullptr);
+    const auto lampOf = [&](const QString& ref) -> IBLFDevice* {
+        IBLFDevice* lamp = Lamps->StaticDevices().FindByUniqueRef(ref);
+        return lamp && lamp->IsSystemDevice() ? lamp : nullptr;
+    };
+    for (const char* ref : {"DEV000001", "DEV000003", "DEV000004", "DEV000005"}) {
+        SCOPED_TRACE(ref);
+        IBLFDevice* lamp = lampOf(ref);
+        ASSERT_NE(lamp, nullptr);
+        EXPECT_EQ(lamp->DDID(), QStringLiteral("DD") + ref);
+        EXPECT_EQ(lamp->DN(), "7" + QString(ref).right(3));
+    }
+    EXPECT_EQ(hunt.FindByUniqueRef("DEV000005")->BLFDevice(), lampOf("DEV000005"));
+    EXPECT_EQ(lampOf("DEV000002"), nullptr) << "a service device has no lamp";
+    EXPECT_EQ(lampOf("DEV000006"), nullptr) << "nor a device of a type the console does not use";
 
     // The operator sees the public speed dial, not another operator's.
     ASSERT_EQ(lists.SpeedDials.GetCount(), 1);
@@ -184,6 +234,103 @@ TEST_F(ConsoleCoreProcessing, TheLogonDownloadFillsTheSessionListsFromTheServers
     EXPECT_EQ(lists.SpeedDials.GetCount(), 0);
     EXPECT_EQ(lists.ResourceGroups.GetCount(), 0);
     EXPECT_EQ(lists.ServiceDevices.GetCount(), 0);
+}
+
+// The operator's queues, reported after the login, take their names, auto-connect times, skills and
+// overflows from the queue records; a queue the operator is not in takes nothing.
+TEST_F(ConsoleCoreProcessing, TheOperatorsQueuesTakeTheirDetails) {
+    const auto queue = [](const char* ref, const char* name) {
+        return QJsonObject{{"kind", "agentQueueInfo"}, {"queueReference", ref}, {"name", name},
+                           {"statusCode", 1},          {"dataState", 1},        {"itemType", 6}};
+    };
+    Scenario["events"] =
+        QJsonArray{QJsonObject{{"after", 3},
+                               {"send", QJsonArray{queue("QUE000001", "Sales"), queue("QUE000002", "Support"),
+                                                   QJsonObject{{"kind", "queueInfo"},
+                                                               {"queueReference", "QUE000001"},
+                                                               {"name", "Sales"},
+                                                               {"location", "RRG1"},
+                                                               {"statusCode", 1},
+                                                               {"dataState", 1},
+                                                               {"itemType", 1}}}}}};
+    SetRecords(
+        "queue",
+        QJsonArray{
+            QJsonObject{{"queueRef", "QUE000001"}, {"queueName", "SALES"}, {"autoConnectDelay", 6000}},
+            QJsonObject{{"queueRef", "QUE000002"}, {"queueName", "Help desk"}, {"autoConnectDelay", 2500}},
+            QJsonObject{{"queueRef", "QUE000003"}, {"queueName", "Billing"}, {"autoConnectDelay", 1000}},
+            QJsonObject{{"queueRef", "QUE000001"}, {"skillRef", "French"}, {"skillValue", 7}},
+            QJsonObject{{"locationRef", "QUE000001"}, {"overflowRef", "OVF000001"}, {"field2", 4}},
+        });
+    // The queue records with their skills and overflows in one answer.
+    Qelcfg->NoOfRecordsPerConfigRequest = 50;
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+    TQueuesList& queues = Core->Calls().Queues();
+    ASSERT_TRUE(WaitFor([&] {
+        return Core->LoginDownloadComplete() && RuntimeThreadIdle() && queues.FindQueue("QUE000002") &&
+               queues.FindQueue("QUE000002")->Name == "Help desk" && G_QueueLocationList &&
+               G_QueueLocationList->Find("QUE000001") &&
+               G_QueueLocationList->Find("QUE000001")->Overflows.GetCount() > 0;
+    })) << Log();
+
+    TQueueObject* sales = queues.FindQueue("QUE000001");
+    ASSERT_NE(sales, nullptr);
+    EXPECT_EQ(sales->Name, "Sales") << "a name differing only in case is kept";
+    EXPECT_EQ(sales->AutoConnectTime, 5000);
+    EXPECT_EQ(sales->SkillText, "French");
+    EXPECT_EQ(sales->SkillValue, 7);
+    EXPECT_EQ(queues.FindQueue("QUE000002")->AutoConnectTime, 1500);
+    EXPECT_EQ(queues.FindQueue("QUE000003"), nullptr);
+    EXPECT_EQ(G_LocalEnvironment->MinAutoConnectDelay.load(), 1500)
+        << "the shortest of the operator's queues";
+    ASSERT_NE(G_QueueLocationList->Find("QUE000001")->Overflows.Find("OVF000001"), nullptr);
+    EXPECT_EQ(G_QueueLocationList->Find("QUE000001")->Overflows.Find("OVF000001")->Field2, 4);
+}
+
+// The operator's preference records, asked for when none came after the login: each kind reaches its
+// store, another operator's records none.
+TEST_F(ConsoleCoreProcessing, ThePreferenceRecordsReachTheirStoresByKind) {
+    downloadtest::RecordingPreferenceStore directory;
+    TScopedService<IDirectoryPreferenceStore> directoryScope(&directory);
+    G_UserHistory = std::make_unique<TUserHistory>();
+    G_DBUserPreferences->PrefsLoaded = false;
+    // The preference records come in one answer, however many.
+    Qelcfg->NoOfRecordsPerConfigRequest = 50;
+    QFile layout(QStringLiteral(TESMARA_SOURCE_DIR "/tests/settings/data/LayoutDockWithoutHistory.txt"));
+    ASSERT_TRUE(layout.open(QIODevice::ReadOnly));
+    const auto record = [](const char* pkid, const char* user, const char* data, const char* type,
+                           const QString& value = {}) {
+        return QJsonObject{{"pkid", pkid},
+                           {"userUnique", user},
+                           {"dataUnique", data},
+                           {"dataType", type},
+                           {"dataValue", value}};
+    };
+    SetRecords("userPreferences",
+               QJsonArray{
+                   record("PK-G1", "AG0001", "G-0001", "PDGP"),
+                   record("PK-ALL", "AG0001", "ALL", "PDGP"),
+                   record("PK-G2", "AG0002", "G-0002", "PDGP"),
+                   record("PK-DP", "AG0001", "", "DP"),
+                   record("PK-LY", "AG0001", "", "SWLYT", QString::fromUtf8(layout.readAll())),
+                   record("PK-PR", "AG0001", "", "PREFS",
+                          "<UserPreferences><SMSDisplayName>Front desk</SMSDisplayName></UserPreferences>"),
+                   record("PK-HS", "AG0001", "", "HSTRY", "<History/>"),
+                   record("PK-PR2", "AG0002", "", "PREFS", "<UserPreferences/>"),
+               });
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+    ASSERT_TRUE(WaitFor([&] {
+        return Core->LoginDownloadComplete() && G_ContactSourceReady && RuntimeThreadIdle() &&
+               G_DBUserPreferences->PrefsLoaded;
+    })) << Log();
+
+    EXPECT_EQ(directory.Groups, (QStringList{"PK-ALL", "PK-G1"}));
+    EXPECT_TRUE(directory.AllGroups);
+    EXPECT_EQ(directory.Directory, "PK-DP");
+    EXPECT_GE(G_DBUserPreferences->LayoutList->IndexOfPKID("PK-LY"), 0);
+    EXPECT_EQ(G_DBUserPreferences->XMLPreferences->PKID, "PK-PR");
+    EXPECT_EQ(G_DBUserPreferences->SMSDisplayName, "Front desk");
+    EXPECT_EQ(G_UserHistory->PKID, "PK-HS");
 }
 
 } // namespace

@@ -3,15 +3,22 @@
 // again, or drops a deleted one, and the session's lists and the directory's indexes follow.
 
 #include "ConsoleCoreTestSupport.h"
+#include "download/DownloadTestSupport.h"
 
 #include "directory/DirectoryIndexes.h"
+#include "presence/BLFLists.h"
+#include "presence/model/SystemHuntDevice.h"
 #include "session/core/ConsoleCoreDownload.h"
+#include "session/download/ConfigurationCollection.h"
 #include "session/download/LogonDownload.h"
 #include "session/processing/DownloadProcessing.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
+
+#include <map>
 
 namespace sessiontest {
 namespace {
@@ -44,15 +51,24 @@ protected:
 
     TDownloadedLists& Lists() { return Core->DownloadWiring().DownloadedLists(); }
 
-    // The server changes one record and announces it.
-    void Change(const char* state, const char* recordKind, const QJsonObject& record) {
+    void TearDown() override {
+        Core.reset(); // its threads end before the lamp lists go
+        Lamps.reset();
+        CoreSimTest::TearDown();
+    }
+
+    // The server changes one record and announces it; the event's keys may be given beside the record.
+    void Change(const char* state, const char* recordKind, const QJsonObject& record,
+                const QJsonObject& keys = {}) {
         ctsim::TCtSimSession* session = Server->LastSession();
         ASSERT_NE(session, nullptr);
-        session->SendKinds({QJsonObject{{"kind", "configurationChange"},
-                                        {"state", state},
-                                        {"recordKind", recordKind},
-                                        {"record", record}}},
-                           0);
+        QJsonObject change{{"kind", "configurationChange"},
+                           {"state", state},
+                           {"recordKind", recordKind},
+                           {"record", record}};
+        for (auto it = keys.begin(); it != keys.end(); ++it)
+            change.insert(it.key(), it.value());
+        session->SendKinds({change}, 0);
     }
     // Waits until the runtime events thread is idle and the lists show the change.
     bool Applied(const std::function<bool()>& shown) {
@@ -60,6 +76,8 @@ protected:
     }
 
     TDirectoryIndexes Indexes{QStringLiteral("Default Search")};
+    // The lamp lists the main window makes beside the core, where a test needs them.
+    std::unique_ptr<TBLFLists> Lamps;
 };
 
 TEST_F(ConsoleCoreRecordChange, AContactAddedAmendedAndDeletedOnTheServerFollowsInTheDirectory) {
@@ -144,6 +162,142 @@ TEST_F(ConsoleCoreRecordChange, ADirectoryGroupAddedAmendedAndDeletedOnTheServer
     EXPECT_EQ(lists.DirGroupAllocs.Find("ALC00009"), nullptr);
     EXPECT_EQ(lists.OperatorAllocations.Find("ALC00009"), nullptr);
     EXPECT_NE(lists.DirGroups.Find("GRP00002"), nullptr);
+}
+
+// A contact's item and number and a voice-mail device: an amended item or number is asked for again and
+// shown, a deleted item cleared; a voice-mail device comes with its lamp and goes with it.
+TEST_F(ConsoleCoreRecordChange, AnItemANumberAndAVoiceMailDeviceFollowTheServer) {
+    Lamps = std::make_unique<TBLFLists>();
+    LogInTo("NATIVE");
+    ASSERT_FALSE(HasFatalFailure());
+    TDownloadedLists& lists = Lists();
+    QJsonObject item;
+    for (const QJsonValue& value : Scenario["configuration"].toObject()["contactItem"].toArray())
+        if (value["contactRef"] == "CON00001" && value["propertyRef"] == "PRP000012") item = value.toObject();
+    ASSERT_FALSE(item.isEmpty());
+    TCustomContactRepository* row = lists.ContactRows.Find("CON00001");
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->Field(cfLastName), item["value"].toString());
+
+    item["value"] = "Holm-Berg";
+    Change("amend", "contactItem", item);
+    ASSERT_TRUE(Applied([&] { return row->Field(cfLastName) == "Holm-Berg"; })) << Log();
+    Change("delete", "contactItem", {{"itemRef", item["itemRef"]}});
+    ASSERT_TRUE(Applied([&] { return row->Field(cfLastName).isEmpty(); })) << Log();
+    EXPECT_EQ(row->Field(cfFirstName), "Bram") << "the contact's other items stay";
+
+    TPhoneDisplayObject* extension = row->Phones().Phone(1);
+    ASSERT_NE(extension, nullptr);
+    ASSERT_EQ(extension->NumberRef(), "NUM00003");
+    Change("amend", "contactNumber",
+           {{"numberRef", "NUM00003"}, {"contactRef", "CON00001"}, {"numberType", 1}, {"number", "3999"}});
+    ASSERT_TRUE(Applied([&] { return extension->Number() == "3999"; })) << Log();
+    EXPECT_EQ(row->Phones().Phone(1), extension) << "the same slot takes the new number";
+    EXPECT_EQ(lists.ContactNumbers.Find("NUM00003"), extension);
+    EXPECT_EQ(lists.ContactNumbers.NumberIndex.Find("3999"), extension) << "found by its new digits";
+    EXPECT_EQ(lists.ContactNumbers.NumberIndex.Find("2101"), nullptr) << "and no longer by the old ones";
+
+    const QJsonObject voiceMail{
+        {"deviceRef", "DEV000009"}, {"ddid", "2909"}, {"dn", "2909"}, {"deviceType", 7}};
+    Change("add", "huntDevice", voiceMail, {{"secondaryUniqueRef", "VMAIL"}});
+    THuntDevicesList& hunt = Lamps->HuntDevices();
+    ASSERT_TRUE(Applied([&] { return hunt.FindByUniqueRef("DEV000009") != nullptr; })) << Log();
+    EXPECT_NE(dynamic_cast<TVoiceMailDevice*>(hunt.FindByUniqueRef("DEV000009")), nullptr);
+    IBLFDevice* lamp = Lamps->StaticDevices().FindByDDID("2909");
+    ASSERT_NE(lamp, nullptr);
+    EXPECT_EQ(hunt.FindByUniqueRef("DEV000009")->BLFDevice(), lamp);
+
+    Change("delete", "huntDevice", {{"deviceRef", "DEV000009"}}, {{"secondaryUniqueRef", "VMAIL"}});
+    ASSERT_TRUE(Applied([&] { return hunt.FindByUniqueRef("DEV000009") == nullptr; })) << Log();
+    EXPECT_EQ(Lamps->StaticDevices().FindByDDID("2909"), nullptr);
+}
+
+// With the directory in the database: only the change that the operator's own edit awaits makes the
+// frame search again, and a personal group deleted on the server closes its frame and leaves.
+TEST_F(ConsoleCoreRecordChange, TheAwaitedGroupChangeSearchesAgainAndADeletedPersonalGroupLeaves) {
+    downloadtest::RecordingDownloadView frames;
+    frames.SharedFrames = {"GRP00003"};
+    TScopedService<IDownloadView> framesScope(&frames);
+    LogInTo("DIRECT");
+    ASSERT_FALSE(HasFatalFailure());
+    TDownloadedLists& lists = Lists();
+    ASSERT_NE(lists.DirGroups.Find("GRP00003"), nullptr);
+    ASSERT_NE(lists.DirGroupAllocs.Find("ALC00003"), nullptr);
+    frames.Calls.clear();
+
+    // The operator has just put a contact into the Vendors group.
+    G_InvokeIDs->PendingDirGroupRef = "GRP00002";
+    const auto member = [](const char* ref, const char* group) {
+        return QJsonObject{{"groupNumberRef", ref}, {"contactRef", "CON00005"}, {"groupRef", group}};
+    };
+    Change("add", "dirGroupNumber", member("DGN09001", "GRP00001"));
+    Change("add", "dirGroupNumber", member("DGN09002", "GRP00002"));
+    ASSERT_TRUE(Applied([&] { return G_InvokeIDs->PendingDirGroupRef.isEmpty(); })) << Log();
+    EXPECT_EQ(frames.Calls, QStringList{"ForceReSearch(GRP00002)"});
+
+    frames.Calls.clear();
+    QStringList toasts = UI.CallsStartingWith("ShowToastMessage");
+    Change("delete", "dirGroupDetails", {{"groupRef", "GRP00003"}});
+    ASSERT_TRUE(Applied([&] { return lists.DirGroups.Find("GRP00003") == nullptr; })) << Log();
+    // Its frame closed, then the operator's own directory searched again.
+    EXPECT_EQ(frames.Calls, (QStringList{"DestroyFrame(GRP00003)", "ForceReSearch()"}));
+    EXPECT_EQ(lists.DirGroupAllocs.Find("ALC00003"), nullptr);
+    EXPECT_NE(lists.DirGroups.Find("GRP00002"), nullptr);
+    // Another operator's group: the operator is told it went.
+    toasts << QStringLiteral("ShowToastMessage(%1,Front desk)").arg(int(ttPDGDeleted));
+    EXPECT_EQ(UI.CallsStartingWith("ShowToastMessage"), toasts);
+}
+
+// The operators of the operator's community: the console keeps the console operators whose permission group
+// the server listed, follows each one the server adds, moves to another community or deletes, and only
+// traces a deletion of one it does not hold.
+TEST_F(ConsoleCoreRecordChange, OperatorsFollowTheServersAgentRecords) {
+    LogInTo("NATIVE");
+    ASSERT_FALSE(HasFatalFailure());
+    const auto* operators = Core->DownloadWiring().Collection()->Operators();
+    ASSERT_NE(operators, nullptr);
+    const auto loginOf = [&](const QString& agentRef) {
+        const auto found = operators->find(agentRef);
+        return found == operators->end() ? QString() : found->second->LoginName;
+    };
+
+    // As downloaded: the console operators of the community's groups, another community's and a queue
+    // agent left out.
+    const QJsonObject records = Scenario["configuration"].toObject();
+    QSet<QString> groups;
+    for (const QJsonValue& value : records["permissionGroup"].toArray())
+        groups.insert(value["groupRef"].toString());
+    std::map<QString, QString> expected;
+    for (const QJsonValue& value : records["agent"].toArray())
+        if (value["clientType"].toInt(ICDCLT_CONSOLE) == ICDCLT_CONSOLE &&
+            groups.contains(value["permissionGroupRef"].toString()))
+            expected[value["agentRef"].toString()] = value["loginName"].toString();
+    ASSERT_EQ(expected.size(), 3u) << "the scenario's three operators of its community";
+    EXPECT_EQ(operators->size(), expected.size());
+    for (const auto& [agentRef, login] : expected)
+        EXPECT_EQ(loginOf(agentRef), login) << agentRef.toStdString();
+
+    Change("delete", "agent", {{"agentRef", "AG0002"}});
+    ASSERT_TRUE(Applied([&] { return !operators->count("AG0002"); })) << Log();
+    // Not held: another community's operator, and the one just deleted.
+    Change("delete", "agent", {{"agentRef", "AG0004"}});
+    Change("delete", "agent", {{"agentRef", "AG0002"}});
+    // Moved to another community, the operator is taken out on the record asked for again.
+    Change("amend", "agent",
+           {{"agentRef", "AG0003"}, {"permissionGroupRef", "PGR000009"}, {"loginName", "operator3"}});
+    Change("add", "agent",
+           {{"agentRef", "AG0006"}, {"permissionGroupRef", "PGR000001"}, {"loginName", "operator6"}});
+    ASSERT_TRUE(Applied([&] { return operators->count("AG0006") && !operators->count("AG0003"); })) << Log();
+    EXPECT_EQ(loginOf("AG0006"), "operator6");
+    EXPECT_EQ(loginOf("AG0001"), "operator1");
+    EXPECT_EQ(operators->size(), 2u);
+
+    const QStringList lines = TraceLines().filter("\"DeleteAgentDetails\"");
+    EXPECT_EQ(lines,
+              (QStringList{"\"DeleteAgentDetails\",\"Deleting\",\"AG0002 / operator2\"",
+                           "\"DeleteAgentDetails\",\"Delete skipped\",\"AG0004 not in the local list\"",
+                           "\"DeleteAgentDetails\",\"Delete skipped\",\"AG0002 not in the local list\"",
+                           "\"DeleteAgentDetails\",\"Deleting\",\"AG0003 / operator3\""}));
 }
 
 } // namespace

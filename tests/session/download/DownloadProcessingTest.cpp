@@ -66,24 +66,6 @@ public:
     QString Message;
 };
 
-class RecordingPreferenceStore final : public IDirectoryPreferenceStore {
-public:
-    bool HasAllGroupsPreference() override { return AllGroups; }
-    bool HasGroupPreference(const QString& key) override { return Groups.contains(key); }
-    void AddGroupPreference(const TICDUserPreferencesDetails& record) override {
-        if (record.Data_Unique == "ALL") AllGroups = true;
-        Groups << record.PKID;
-    }
-    bool HasDirectoryPreferences() override { return !Directory.isEmpty(); }
-    void SetDirectoryPreferences(const TICDUserPreferencesDetails& record) override {
-        Directory = record.PKID;
-    }
-
-    bool AllGroups = false;
-    QStringList Groups;
-    QString Directory;
-};
-
 class RecordingSMSVendors final : public ISMSVendorStore {
 public:
     void AddVendorDetails(const TSMSVendorSettings& vendor) override { Vendors.push_back(vendor); }

@@ -120,6 +120,26 @@ struct HandedOn {
     std::unique_ptr<TObject> Data;
 };
 
+// The directory's preference records as the processing hands them over: the group records' keys, whether
+// the main tab's came, and the directory record's key.
+class RecordingPreferenceStore final : public IDirectoryPreferenceStore {
+public:
+    bool HasAllGroupsPreference() override { return AllGroups; }
+    bool HasGroupPreference(const QString& key) override { return Groups.contains(key); }
+    void AddGroupPreference(const TICDUserPreferencesDetails& record) override {
+        if (record.Data_Unique == "ALL") AllGroups = true;
+        Groups << record.PKID;
+    }
+    bool HasDirectoryPreferences() override { return !Directory.isEmpty(); }
+    void SetDirectoryPreferences(const TICDUserPreferencesDetails& record) override {
+        Directory = record.PKID;
+    }
+
+    bool AllGroups = false;
+    QStringList Groups;
+    QString Directory;
+};
+
 // The main window's views that the processing changes, each call recorded.
 class RecordingDownloadView final : public IDownloadView {
 public:
