@@ -72,9 +72,11 @@ void TDownloadProcessing::ProcessContactDetails(TRuntimeEventsThread* thread, TO
     TContactList& contacts = FLists.Contacts;
     // Without the session's row list each contact makes a row of its own.
     TContactRepositoryList* rows = G_ContactRepositoryList;
+    const qsizetype count = GP_HolderCount<TICDContactDetails>(holder);
     std::optional<TPendingFiling<TCustomContactRepository>> newRows;
-    if (rows) newRows.emplace(*rows);
+    if (rows) newRows.emplace(*rows).Reserve(count);
     TPendingFiling<TContactDetails> newContacts(contacts);
+    newContacts.Reserve(count);
     const auto makeContact = [&](const TICDContactDetails& record) {
         if (!rows) return std::make_unique<TContactDetails>(&contacts, record.ContactType, record.ContactRef);
         TCustomContactRepository* row = newRows->Find(record.ContactRef);

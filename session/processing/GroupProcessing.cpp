@@ -33,6 +33,13 @@ bool IsOperatorAllocation(const QString& type) {
     return type == kOperatorAllocation;
 }
 
+// "Y" in either case: read for every number a group allocation makes searchable, so without an upper-case
+// copy of the text.
+bool IsBLFGroupNumber(const TICDDirectoryGroupNumber& number) {
+    return number.BLF.size() == 1 &&
+           (number.BLF.at(0) == QLatin1Char('Y') || number.BLF.at(0) == QLatin1Char('y'));
+}
+
 // The status panel and progress bar, while the download shows that contacts are being made.
 void ShowAllocationProgress(const QString& text, int32_t maximum, bool filled) {
     if (!GP_FindService<IStatusUI>()) return;
@@ -160,6 +167,9 @@ void TDownloadProcessing::ProcessDirGroupNo(TRuntimeEventsThread* thread, TObjec
     TIndexBatch batch;
     // The numbers are filed into the lists once the walk ends, each group's in one step.
     TPendingFiling<TICDDirectoryGroupNumber> newNumbers(FLists.DirGroupNumbers);
+    const qsizetype count = GP_HolderCount<TICDDirectoryGroupNumber>(holder);
+    newNumbers.Reserve(count);
+    FLists.ContactGroupNumbers.reserve(FLists.ContactGroupNumbers.size() + count);
     std::map<TDirectoryGroup*, TPendingFiling<TICDDirectoryGroupNumber>> newGroupNumbers;
     const auto fileNewNumbers = [&] {
         newNumbers.Flush();
@@ -366,10 +376,10 @@ void TDownloadProcessing::CreateDisplayObjects(TICDDirectoryGroupNumber* number,
     }
     if (number && !FLists.ContactGroupNumbers.contains(row->ContactRef, number))
         FLists.ContactGroupNumbers.insert(row->ContactRef, number);
-    const bool blf = number && number->BLF.toUpper() == QLatin1String("Y");
+    const bool blf = number && IsBLFGroupNumber(*number);
     const auto anyGroupBLF = [&] {
         for (const TICDDirectoryGroupNumber* other : FLists.ContactGroupNumbers.values(row->ContactRef))
-            if (other->BLF.toUpper() == QLatin1String("Y")) return true;
+            if (IsBLFGroupNumber(*other)) return true;
         return false;
     };
     for (int32_t type = 1; type <= kNumberTypeCount; ++type) {
