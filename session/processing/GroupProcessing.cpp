@@ -171,6 +171,7 @@ void TDownloadProcessing::ProcessDirGroupNo(TRuntimeEventsThread* thread, TObjec
     newNumbers.Reserve(count);
     FLists.ContactGroupNumbers.reserve(FLists.ContactGroupNumbers.size() + count);
     std::map<TDirectoryGroup*, TPendingFiling<TICDDirectoryGroupNumber>> newGroupNumbers;
+    int rowHint = -1; // group numbers mostly come in their contacts' order
     const auto fileNewNumbers = [&] {
         newNumbers.Flush();
         for (auto& [group, numbers] : newGroupNumbers)
@@ -180,7 +181,7 @@ void TDownloadProcessing::ProcessDirGroupNo(TRuntimeEventsThread* thread, TObjec
         thread, holder, "TRuntimeEventsThread.ProcessDirGroupNo",
         [&](std::unique_ptr<TICDDirectoryGroupNumber> record) {
             TDirectoryGroup* group = FLists.DirGroups.Find(record->GroupRef);
-            TCustomContactRepository* row = FLists.ContactRows.Find(record->ContactRef);
+            TCustomContactRepository* row = FLists.ContactRows.FindNear(record->ContactRef, rowHint);
             if (!group || !row) return;
             TICDDirectoryGroupNumber* number = newNumbers.Find(record->GroupNumberRef);
             if (number) {
@@ -349,8 +350,9 @@ void TDownloadProcessing::DoDirGroupAllocProcessing(TDirectoryGroupAlloc* alloc,
         }
         if (filter && !filter->FilterIndex)
             filter->FilterIndex = GP_Service<IDirectoryIndexes>().CreateFilterIndex(AllocationSearchType());
+        int rowHint = -1;
         const auto apply = [&](TICDDirectoryGroupNumber* number) {
-            if (TCustomContactRepository* row = FLists.ContactRows.Find(number->ContactRef))
+            if (TCustomContactRepository* row = FLists.ContactRows.FindNear(number->ContactRef, rowHint))
                 CreateDisplayObjects(number, row, filter, batch);
         };
         if (!onlyContactRef.isEmpty()) {
