@@ -269,6 +269,7 @@ int TContactSortList::AddContacts(std::span<TCustomContactRepository* const> row
     std::lock_guard lock(FWriteMutex);
     TBatch batch;
     if (rows.size() > 1) {
+        FKeys.reserve(FKeys.size() + rows.size());
         batch.Reserve(*this, rows.size());
         batch.Reserve(*FNumberList, rows.size());
         for (int32_t type = 0; type <= kMaxColumnType; ++type)
@@ -286,9 +287,10 @@ bool TContactSortList::FileContact(TCustomContactRepository* row, TBatch& batch)
     if (!row) return false;
     const TPhoneDisplayObject* preferred = row->Phones().GetPreferredNumber();
     if (!preferred) return false;
-    if (FKeys.count(row)) return false;
+    const auto [filed, added] = FKeys.try_emplace(row);
+    if (!added) return false;
     batch.Add(*this, row->ContactRef, row);
-    TFiledKeys& keys = FKeys[row];
+    TFiledKeys& keys = filed->second;
     keys.Numbered = true;
     keys.Order = FFiledCount++;
     keys.Number = preferred->Number();

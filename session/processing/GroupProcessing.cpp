@@ -197,7 +197,9 @@ void TDownloadProcessing::ProcessDirGroupNo(TRuntimeEventsThread* thread, TObjec
             }
             if (!FLists.ContactGroupNumbers.contains(number->ContactRef, number))
                 FLists.ContactGroupNumbers.insert(number->ContactRef, number);
-            auto& groupNumbers = newGroupNumbers.try_emplace(group, group->GroupNumbers).first->second;
+            const auto [pending, made] = newGroupNumbers.try_emplace(group, group->GroupNumbers);
+            if (made) pending->second.Reserve(count);
+            auto& groupNumbers = pending->second;
             if (groupNumbers.Find(number->GroupNumberRef) != number)
                 groupNumbers.Add(number->GroupNumberRef, number);
             for (int i = 0; i < group->GroupAllocations.GetCount(); ++i) {
