@@ -170,6 +170,27 @@ TCustomContactDetails::TCustomContactDetails(TCustomContactRepository* repositor
 
 TCustomContactDetails::~TCustomContactDetails() = default;
 
+namespace {
+
+// The field names of the items, then of the address lines and the keyword lists' own properties.
+const std::array<QString, TCustomContactDetails::ciItemCount + kOtherFieldCount>& BoundFieldNames() {
+    static const std::array<QString, TCustomContactDetails::ciItemCount + kOtherFieldCount> names = [] {
+        std::array<QString, TCustomContactDetails::ciItemCount + kOtherFieldCount> made;
+        for (int i = 0; i < TCustomContactDetails::ciItemCount; ++i)
+            made[static_cast<size_t>(i)] =
+                TCustomContactDetails::ItemFieldName(TCustomContactDetails::TItem(i));
+        const char* const others[] = {kAddressFieldNames[0], kAddressFieldNames[1], kAddressFieldNames[2],
+                                      kAddressFieldNames[3], kAddressFieldNames[4], kDepartmentKeywords,
+                                      kFirstNameKeywords,    kLastNameKeywords,     kKeywords};
+        for (size_t i = 0; i < std::size(others); ++i)
+            made[TCustomContactDetails::ciItemCount + i] = QString::fromLatin1(others[i]);
+        return made;
+    }();
+    return names;
+}
+
+} // namespace
+
 void TCustomContactDetails::AssignProperties() {
     TKeywordList* const lists[] = {&DepartmentKeywords, &FirstNameKeywords, &LastNameKeywords, &Keywords};
     // Only what was made is bound; what is made later binds itself. A new contact has nothing made yet.
@@ -178,48 +199,28 @@ void TCustomContactDetails::AssignProperties() {
         std::any_of(std::begin(lists), std::end(lists), [](auto* l) { return l->MadeDetails(); });
     if (!anyMade) return;
     // One walk of the properties for all of them.
-    static const std::array<QString, ciItemCount + kOtherFieldCount> names = [] {
-        std::array<QString, ciItemCount + kOtherFieldCount> made;
-        for (int i = 0; i < ciItemCount; ++i)
-            made[static_cast<size_t>(i)] = ItemFieldName(static_cast<TItem>(i));
-        const char* const others[] = {kAddressFieldNames[0], kAddressFieldNames[1], kAddressFieldNames[2],
-                                      kAddressFieldNames[3], kAddressFieldNames[4], kDepartmentKeywords,
-                                      kFirstNameKeywords,    kLastNameKeywords,     kKeywords};
-        for (size_t i = 0; i < std::size(others); ++i)
-            made[ciItemCount + i] = QString::fromLatin1(others[i]);
-        return made;
-    }();
     std::array<TContactProperty*, ciItemCount + kOtherFieldCount> found{};
-    if (G_ContactPropertiesList) G_ContactPropertiesList->FindByNames(names, found);
+    if (G_ContactPropertiesList) G_ContactPropertiesList->FindByNames(BoundFieldNames(), found);
     for (int i = 0; i < ciItemCount; ++i)
         if (FItems[i]) FItems[i]->Property = found[static_cast<size_t>(i)];
-    size_t at = ciItemCount;
-    if (FAddress)
-        for (TContactItemDetails* line : AddressLines(*FAddress))
-            line->Property = found[at++];
-    at = ciItemCount + std::size(kAddressFieldNames);
-    for (TKeywordList* list : lists) {
-        if (TContactItemDetails* details = list->MadeDetails()) details->Property = found[at];
-        ++at;
-    }
+    const auto lines = FAddress ? AddressLines(*FAddress) : std::array<TContactItemDetails*, 5>{};
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i]) lines[i]->Property = found[ciItemCount + i];
+    for (size_t i = 0; i < std::size(lists); ++i)
+        if (TContactItemDetails* details = lists[i]->MadeDetails())
+            details->Property = found[ciItemCount + lines.size() + i];
 }
 
 TAddress& TCustomContactDetails::Address() {
     if (!FAddress) {
         FAddress = std::make_unique<TAddress>(Repository);
-        if (G_ContactPropertiesList) {
-            static const std::array<QString, std::size(kAddressFieldNames)> names = [] {
-                std::array<QString, std::size(kAddressFieldNames)> made;
-                for (size_t i = 0; i < made.size(); ++i)
-                    made[i] = QString::fromLatin1(kAddressFieldNames[i]);
-                return made;
-            }();
-            std::array<TContactProperty*, std::size(kAddressFieldNames)> found{};
-            G_ContactPropertiesList->FindByNames(names, found);
-            const auto lines = AddressLines(*FAddress);
-            for (size_t i = 0; i < lines.size(); ++i)
-                lines[i]->Property = found[i];
-        }
+        const auto lines = AddressLines(*FAddress);
+        std::array<TContactProperty*, lines.size()> found{};
+        if (G_ContactPropertiesList)
+            G_ContactPropertiesList->FindByNames(
+                std::span(BoundFieldNames()).subspan(ciItemCount, lines.size()), found);
+        for (size_t i = 0; i < lines.size(); ++i)
+            lines[i]->Property = found[i];
     }
     return *FAddress;
 }
