@@ -174,6 +174,22 @@ int TCustomSearchList::IndexOf(const QString& key) const {
     return index < CountUnlocked() && FCompareFunc(key, FItems[index].FKey) == 0 ? index : -1;
 }
 
+int TCustomSearchList::IndexOfNear(const QString& key, int& hint) const {
+    TReadGuard lock(*this);
+    const TCollationScope collation;
+    const int count = CountUnlocked();
+    // The lowest equal key: equal to the key, with none equal before it.
+    const auto lowestEqualAt = [&](int index) {
+        return index >= 0 && index < count && FCompareFunc(key, FItems[index].FKey) == 0 &&
+               (index == 0 || FCompareFunc(key, FItems[index - 1].FKey) > 0);
+    };
+    for (const int candidate : {hint + 1, hint - 1, hint})
+        if (lowestEqualAt(candidate)) return hint = candidate;
+    const int index = IndexOf(key);
+    if (index >= 0) hint = index;
+    return index;
+}
+
 int TCustomSearchList::IndexOfObject(const TObject* object) const {
     TReadGuard lock(*this);
     for (int i = 0; i < CountUnlocked(); ++i)

@@ -79,6 +79,10 @@ public:
     void AddRange(std::vector<TCustomSearchValue> items);
     // Lowest index of an equal key, or -1.
     int IndexOf(const QString& key) const;
+    // As IndexOf, trying first the items next to the hint, which it then sets to the index found (left as
+    // it was when none is): a walk that looks keys up in the list's order, or in reverse, finds each one
+    // with a comparison or two instead of a binary search.
+    int IndexOfNear(const QString& key, int& hint) const;
     // First item holding exactly this reference, or -1.
     int IndexOfObject(const TObject* object) const;
     // First key not less than the text; the last index when every key is less; -1 on an empty list.
@@ -170,6 +174,12 @@ public:
     T* Find(const QString& key) const {
         TReadGuard guard(*this);
         const int index = IndexOf(key);
+        return index < 0 ? nullptr : GetItem(index);
+    }
+    // As Find, through IndexOfNear with the walk's hint.
+    T* FindNear(const QString& key, int& hint) const {
+        TReadGuard guard(*this);
+        const int index = IndexOfNear(key, hint);
         return index < 0 ? nullptr : GetItem(index);
     }
     T* ExtractByKey(const QString& key) { return static_cast<T*>(TCustomSearchList::ExtractByKey(key)); }

@@ -67,18 +67,28 @@ int32_t DefaultSecondaryType(int32_t columnType) {
     }
 }
 
-QString GP_ContactSortKey(const TCustomContactRepository& row, int32_t columnType,
-                          const TSortKeyOptions& options) {
+namespace {
+
+// The sort key of a column type from the texts of the contact's fields, as textOf(type) gives them.
+template <class TextOf>
+QString ComposeSortKey(TextOf&& textOf, int32_t columnType, const TSortKeyOptions& options) {
     QString primary;
     if (IsFieldListType(columnType)) {
-        primary = FieldText(row, columnType);
+        primary = textOf(columnType);
         if (options.PadPrimary) primary += kPad;
     }
     const int32_t secondary = SecondaryType(options, columnType);
     const QString pad2 = options.PadSecondary ? kPad : QString();
-    if (secondary == 1) return primary + row.Field(cfLastName) + pad2;
-    if (IsFieldListType(secondary)) return primary + FieldText(row, secondary) + pad2 + row.Field(cfLastName);
+    if (secondary == 1) return primary + textOf(1) + pad2;
+    if (IsFieldListType(secondary)) return primary + textOf(secondary) + pad2 + textOf(1);
     return primary;
+}
+
+} // namespace
+
+QString GP_ContactSortKey(const TCustomContactRepository& row, int32_t columnType,
+                          const TSortKeyOptions& options) {
+    return ComposeSortKey([&row](int32_t type) { return FieldText(row, type); }, columnType, options);
 }
 
 TContactSortList::TContactSortList(const QString& searchType, TSortKeyOptions options)
@@ -194,10 +204,21 @@ void TContactSortList::TFiledKeys::Assign(std::array<QString, kMaxColumnType + 1
 
 std::array<QString, kMaxColumnType + 1>
 TContactSortList::ComputeKeys(const TCustomContactRepository& row) const {
+    // Each field is read once: most keys end with the same secondary field, the last name.
+    std::array<QString, kMaxColumnType + 1> texts;
+    std::array<bool, kMaxColumnType + 1> read{};
+    const auto textOf = [&](int32_t type) -> const QString& {
+        const auto at = static_cast<size_t>(type);
+        if (!read[at]) {
+            row.GetSortKey(type, texts[at]);
+            read[at] = true;
+        }
+        return texts[at];
+    };
     std::array<QString, kMaxColumnType + 1> keys;
     for (int32_t type = 0; type <= kMaxColumnType; ++type)
         if (FFieldLists[static_cast<size_t>(type)])
-            keys[static_cast<size_t>(type)] = GP_ContactSortKey(row, type, FOptions);
+            keys[static_cast<size_t>(type)] = ComposeSortKey(textOf, type, FOptions);
     return keys;
 }
 
@@ -248,6 +269,7 @@ int TContactSortList::AddContacts(std::span<TCustomContactRepository* const> row
     std::lock_guard lock(FWriteMutex);
     TBatch batch;
     if (rows.size() > 1) {
+        FKeys.reserve(FKeys.size() + rows.size());
         batch.Reserve(*this, rows.size());
         batch.Reserve(*FNumberList, rows.size());
         for (int32_t type = 0; type <= kMaxColumnType; ++type)
@@ -265,9 +287,10 @@ bool TContactSortList::FileContact(TCustomContactRepository* row, TBatch& batch)
     if (!row) return false;
     const TPhoneDisplayObject* preferred = row->Phones().GetPreferredNumber();
     if (!preferred) return false;
-    if (FKeys.count(row)) return false;
+    const auto [filed, added] = FKeys.try_emplace(row);
+    if (!added) return false;
     batch.Add(*this, row->ContactRef, row);
-    TFiledKeys& keys = FKeys[row];
+    TFiledKeys& keys = filed->second;
     keys.Numbered = true;
     keys.Order = FFiledCount++;
     keys.Number = preferred->Number();

@@ -2,6 +2,7 @@
 
 #include "core/ExceptionHandling.h"
 #include "core/MatchesMask.h"
+#include "session/contacts/ContactList.h"
 #include "session/contacts/ContactRows.h"
 
 bool TContactItemDetails::IsReadOnly() const {
@@ -47,9 +48,18 @@ void TKeyword::SetText(const QString& text) {
         index->RefileKeyword(this, list, FText);
 }
 
-TKeywordList::TKeywordList(TCustomContactRepository* contact)
-    : Details(std::make_unique<TContactItemDetails>(contact)) {
+TKeywordList::TKeywordList(TCustomContactRepository* contact, const char* fieldName)
+    : FContact(contact), FFieldName(fieldName) {
     SetOwnsObjects(true);
+}
+
+TContactItemDetails& TKeywordList::Details() {
+    if (!FDetails) {
+        FDetails = std::make_unique<TContactItemDetails>(FContact);
+        if (FFieldName && G_ContactPropertiesList)
+            FDetails->Property = G_ContactPropertiesList->FindByName(QString::fromLatin1(FFieldName));
+    }
+    return *FDetails;
 }
 
 TAddress::TAddress(TCustomContactRepository* contact)

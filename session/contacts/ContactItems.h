@@ -75,9 +75,19 @@ public:
 // A contact's keywords by item reference, owning them, with the details of the list's own property.
 class TKeywordList : public TSearchList<TCustomKeyword> {
 public:
-    explicit TKeywordList(TCustomContactRepository* contact);
-    const std::unique_ptr<TContactItemDetails> Details;
-    bool IsReadOnly() const { return Details->IsReadOnly(); }
+    // fieldName names the list's own property (a text that outlives the list); nullptr for none.
+    explicit TKeywordList(TCustomContactRepository* contact, const char* fieldName = nullptr);
+    // Made when first asked for, bound to the property of the list's field name: most contacts have no
+    // keyword of a list, and every contact carries four lists.
+    TContactItemDetails& Details();
+    // The details when made; nullptr otherwise.
+    TContactItemDetails* MadeDetails() const { return FDetails.get(); }
+    bool IsReadOnly() { return Details().IsReadOnly(); }
+
+private:
+    TCustomContactRepository* const FContact;
+    const char* const FFieldName;
+    std::unique_ptr<TContactItemDetails> FDetails;
 };
 
 // The home address lines and the post code of a contact.

@@ -146,43 +146,83 @@ const QString& TCustomContactDetails::ItemFieldName(TItem item) {
     return names[item < ciItemCount ? item : ciItemCount];
 }
 
+namespace {
+
+// The properties of the items, then of the address lines and the keyword lists, by field name.
+const char* const kAddressFieldNames[] = {"HOME_ADDRESS_LINE_1", "HOME_ADDRESS_LINE_2", "HOME_ADDRESS_LINE_3",
+                                          "HOME_ADDRESS_LINE_4", "HOME_POSTCODE"};
+const char* const kDepartmentKeywords = "ALTERNATE_DEPARTMENT";
+const char* const kFirstNameKeywords = "ALTERNATE_FIRST_NAME";
+const char* const kLastNameKeywords = "ALTERNATE_LAST_NAME";
+const char* const kKeywords = "KEYWORD";
+constexpr size_t kOtherFieldCount = std::size(kAddressFieldNames) + 4;
+
+std::array<TContactItemDetails*, 5> AddressLines(TAddress& address) {
+    return {&address.Line1, &address.Line2, &address.Line3, &address.Line4, &address.PostCode};
+}
+
+} // namespace
+
 TCustomContactDetails::TCustomContactDetails(TCustomContactRepository* repository)
     : ContactRef(repository ? repository->ContactRef : QString()), Repository(repository),
-      Address(repository), DepartmentKeywords(repository), FirstNameKeywords(repository),
-      LastNameKeywords(repository), Keywords(repository) {
-    AssignProperties();
-}
+      DepartmentKeywords(repository, kDepartmentKeywords), FirstNameKeywords(repository, kFirstNameKeywords),
+      LastNameKeywords(repository, kLastNameKeywords), Keywords(repository, kKeywords) {}
 
 TCustomContactDetails::~TCustomContactDetails() = default;
 
-void TCustomContactDetails::AssignProperties() {
-    // Every new contact binds all of these: one walk of the properties for all of them.
-    static const std::array<QString, ciItemCount + 9> names = [] {
-        std::array<QString, ciItemCount + 9> made;
-        for (int i = 0; i < ciItemCount; ++i)
-            made[static_cast<size_t>(i)] = ItemFieldName(static_cast<TItem>(i));
-        const char* const others[] = {"HOME_ADDRESS_LINE_1",  "HOME_ADDRESS_LINE_2", "HOME_ADDRESS_LINE_3",
-                                      "HOME_ADDRESS_LINE_4",  "HOME_POSTCODE",       "ALTERNATE_DEPARTMENT",
-                                      "ALTERNATE_FIRST_NAME", "ALTERNATE_LAST_NAME", "KEYWORD"};
+namespace {
+
+// The field names of the items, then of the address lines and the keyword lists' own properties.
+const std::array<QString, TCustomContactDetails::ciItemCount + kOtherFieldCount>& BoundFieldNames() {
+    static const std::array<QString, TCustomContactDetails::ciItemCount + kOtherFieldCount> names = [] {
+        std::array<QString, TCustomContactDetails::ciItemCount + kOtherFieldCount> made;
+        for (int i = 0; i < TCustomContactDetails::ciItemCount; ++i)
+            made[static_cast<size_t>(i)] =
+                TCustomContactDetails::ItemFieldName(TCustomContactDetails::TItem(i));
+        const char* const others[] = {kAddressFieldNames[0], kAddressFieldNames[1], kAddressFieldNames[2],
+                                      kAddressFieldNames[3], kAddressFieldNames[4], kDepartmentKeywords,
+                                      kFirstNameKeywords,    kLastNameKeywords,     kKeywords};
         for (size_t i = 0; i < std::size(others); ++i)
-            made[ciItemCount + i] = QString::fromLatin1(others[i]);
+            made[TCustomContactDetails::ciItemCount + i] = QString::fromLatin1(others[i]);
         return made;
     }();
-    std::array<TContactProperty*, ciItemCount + 9> found{};
-    if (G_ContactPropertiesList) G_ContactPropertiesList->FindByNames(names, found);
+    return names;
+}
+
+} // namespace
+
+void TCustomContactDetails::AssignProperties() {
+    TKeywordList* const lists[] = {&DepartmentKeywords, &FirstNameKeywords, &LastNameKeywords, &Keywords};
+    // Only what was made is bound; what is made later binds itself. A new contact has nothing made yet.
+    const bool anyMade =
+        FAddress || std::any_of(FItems.begin(), FItems.end(), [](const auto& i) { return !!i; }) ||
+        std::any_of(std::begin(lists), std::end(lists), [](auto* l) { return l->MadeDetails(); });
+    if (!anyMade) return;
+    // One walk of the properties for all of them.
+    std::array<TContactProperty*, ciItemCount + kOtherFieldCount> found{};
+    if (G_ContactPropertiesList) G_ContactPropertiesList->FindByNames(BoundFieldNames(), found);
     for (int i = 0; i < ciItemCount; ++i)
         if (FItems[i]) FItems[i]->Property = found[static_cast<size_t>(i)];
-    TContactItemDetails* const others[] = {&Address.Line1,
-                                           &Address.Line2,
-                                           &Address.Line3,
-                                           &Address.Line4,
-                                           &Address.PostCode,
-                                           DepartmentKeywords.Details.get(),
-                                           FirstNameKeywords.Details.get(),
-                                           LastNameKeywords.Details.get(),
-                                           Keywords.Details.get()};
-    for (size_t i = 0; i < std::size(others); ++i)
-        others[i]->Property = found[ciItemCount + i];
+    const auto lines = FAddress ? AddressLines(*FAddress) : std::array<TContactItemDetails*, 5>{};
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i]) lines[i]->Property = found[ciItemCount + i];
+    for (size_t i = 0; i < std::size(lists); ++i)
+        if (TContactItemDetails* details = lists[i]->MadeDetails())
+            details->Property = found[ciItemCount + lines.size() + i];
+}
+
+TAddress& TCustomContactDetails::Address() {
+    if (!FAddress) {
+        FAddress = std::make_unique<TAddress>(Repository);
+        const auto lines = AddressLines(*FAddress);
+        std::array<TContactProperty*, lines.size()> found{};
+        if (G_ContactPropertiesList)
+            G_ContactPropertiesList->FindByNames(
+                std::span(BoundFieldNames()).subspan(ciItemCount, lines.size()), found);
+        for (size_t i = 0; i < lines.size(); ++i)
+            lines[i]->Property = found[i];
+    }
+    return *FAddress;
 }
 
 TContactItemDetails& TCustomContactDetails::Item(TItem item) {
@@ -198,20 +238,17 @@ TContactItemDetails& TCustomContactDetails::Item(TItem item) {
 TContactItemDetails* TCustomContactDetails::GetItemByFieldName(const QString& fieldName) {
     for (int i = 0; i < ciItemCount; ++i)
         if (ItemFieldName(static_cast<TItem>(i)) == fieldName) return &Item(static_cast<TItem>(i));
-    if (fieldName == QLatin1String("HOME_ADDRESS_LINE_1")) return &Address.Line1;
-    if (fieldName == QLatin1String("HOME_ADDRESS_LINE_2")) return &Address.Line2;
-    if (fieldName == QLatin1String("HOME_ADDRESS_LINE_3")) return &Address.Line3;
-    if (fieldName == QLatin1String("HOME_ADDRESS_LINE_4")) return &Address.Line4;
-    if (fieldName == QLatin1String("HOME_POSTCODE")) return &Address.PostCode;
+    for (size_t i = 0; i < std::size(kAddressFieldNames); ++i)
+        if (fieldName == QLatin1String(kAddressFieldNames[i])) return AddressLines(Address())[i];
     return nullptr;
 }
 
 TContactItemDetails* TCustomContactDetails::GetItemByItemRef(const QString& itemRef) {
     for (const auto& item : FItems)
         if (item && item->ItemRef == itemRef) return item.get();
-    for (TContactItemDetails* line :
-         {&Address.Line1, &Address.Line2, &Address.Line3, &Address.Line4, &Address.PostCode})
-        if (line->ItemRef == itemRef) return line;
+    if (FAddress)
+        for (TContactItemDetails* line : AddressLines(*FAddress))
+            if (line->ItemRef == itemRef) return line;
     for (TKeywordList* list : {&FirstNameKeywords, &LastNameKeywords, &DepartmentKeywords, &Keywords})
         for (int i = 0; i < list->GetCount(); ++i)
             if (list->GetItem(i)->Details->ItemRef == itemRef) return list->GetItem(i)->Details.get();
@@ -435,6 +472,10 @@ void TContactList::UpdateContactItem(TCustomContactDetails* contact, const QStri
             const TContactItemDetails* details = contact->FindItem(item);
             return details ? details->Value : QString();
         };
+        const TAddress* address = contact->FindAddress();
+        const auto line = [address](TContactItemDetails TAddress::*member) {
+            return address ? (address->*member).Value : QString();
+        };
         const std::pair<TContactField, QString> shown[] = {{cfTitle, value(C::ciTitle)},
                                                            {cfFirstName, value(C::ciFirstName)},
                                                            {cfLastName, value(C::ciLastName)},
@@ -453,11 +494,11 @@ void TContactList::UpdateContactItem(TCustomContactDetails* contact, const QStri
                                                            {cfEmail1, value(C::ciEmail)},
                                                            {cfEmail2, value(C::ciEmail2)},
                                                            {cfEmail3, value(C::ciEmail3)},
-                                                           {cfHomeAddress1, contact->Address.Line1.Value},
-                                                           {cfHomeAddress2, contact->Address.Line2.Value},
-                                                           {cfHomeAddress3, contact->Address.Line3.Value},
-                                                           {cfHomeAddress4, contact->Address.Line4.Value},
-                                                           {cfPostCode, contact->Address.PostCode.Value},
+                                                           {cfHomeAddress1, line(&TAddress::Line1)},
+                                                           {cfHomeAddress2, line(&TAddress::Line2)},
+                                                           {cfHomeAddress3, line(&TAddress::Line3)},
+                                                           {cfHomeAddress4, line(&TAddress::Line4)},
+                                                           {cfPostCode, line(&TAddress::PostCode)},
                                                            {cfUserProfile, value(C::ciUserProfile)}};
         for (const auto& [field, text] : shown)
             if (row->Field(field) != text) row->SetField(field, text);

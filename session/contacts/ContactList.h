@@ -94,8 +94,12 @@ public:
 
     const QString ContactRef;
     TCustomContactRepository* const Repository;
-    TAddress Address;
     TKeywordList DepartmentKeywords, FirstNameKeywords, LastNameKeywords, Keywords;
+
+    // Made when first asked for, its lines bound to their properties: few contacts carry a home address.
+    TAddress& Address();
+    // The address when made; nullptr otherwise.
+    const TAddress* FindAddress() const { return FAddress.get(); }
 
     // Made when first asked for, bound to its property: most contacts carry few of their items.
     TContactItemDetails& Item(TItem item);
@@ -116,6 +120,7 @@ public:
 
 private:
     std::array<std::unique_ptr<TContactItemDetails>, ciItemCount> FItems;
+    std::unique_ptr<TAddress> FAddress;
 };
 
 // A downloaded contact: its row (which it owns) and its quick-search items.

@@ -88,19 +88,14 @@ void TPhoneList::Remove(TPhoneDisplayObject*& phone) {
 TPhoneDisplayObject* TPhoneList::GetPreferredNumber() const {
     if (FCount == 0) return nullptr;
     const bool internal = FContact && FContact->ContactType() == 1;
-    std::vector<uint8_t> priority;
-    if (G_DBUserPreferences) {
-        if (internal)
-            priority.assign(G_DBUserPreferences->InternalNumberPriority.begin(),
-                            G_DBUserPreferences->InternalNumberPriority.end());
-        else
-            priority.assign(G_DBUserPreferences->ExternalNumberPriority.begin(),
-                            G_DBUserPreferences->ExternalNumberPriority.end());
-    } else if (internal) {
-        priority.assign(std::begin(kDefaultInternalNumberPriority), std::end(kDefaultInternalNumberPriority));
-    } else {
-        priority.assign(std::begin(kDefaultExternalNumberPriority), std::end(kDefaultExternalNumberPriority));
-    }
+    // A view of the priority, never a copy: every sort key and index filing asks for the preferred number.
+    std::span<const uint8_t> priority;
+    if (G_DBUserPreferences)
+        priority = internal ? std::span<const uint8_t>(G_DBUserPreferences->InternalNumberPriority)
+                            : std::span<const uint8_t>(G_DBUserPreferences->ExternalNumberPriority);
+    else
+        priority = internal ? std::span<const uint8_t>(kDefaultInternalNumberPriority)
+                            : std::span<const uint8_t>(kDefaultExternalNumberPriority);
     for (uint8_t entry : priority)
         if (TPhoneDisplayObject* phone = Phone(entry & 0x7F)) return phone;
     return nullptr;
@@ -290,20 +285,22 @@ void TCustomContactRepository::RefreshScreen(const QString& column) {
 }
 
 void TCustomContactRepository::GetSortKey(int32_t columnType, QString& key) const {
-    static const std::pair<int32_t, TContactField> columns[] = {
-        {0, cfFirstName},     {1, cfLastName},      {2, cfInitials},        {3, cfCompany},
-        {4, cfDepartment},    {8, cfMiddleName},    {9, cfEmail1},          {10, cfEmail2},
-        {11, cfEmail3},       {12, cfFullJobTitle}, {13, cfCompanySection}, {14, cfRoom},
-        {15, cfLocation},     {16, cfCostCentre},   {17, cfHomeAddress1},   {18, cfHomeAddress2},
-        {19, cfHomeAddress3}, {21, cfHomeAddress4}, {22, cfPostCode},       {24, cfUserField1},
-        {25, cfUserField2},   {26, cfUserField3}};
-    key.clear();
+    // The field of each column type, cfFieldCount for a type without one; indexed, not searched: each
+    // contact filed in an index asks for the keys of every sortable column.
+    static constexpr std::array<TContactField, 27> columns = {
+        cfFirstName,    cfLastName,       cfInitials,   cfCompany,      cfDepartment, cfFieldCount,
+        cfFieldCount,   cfFieldCount,     cfMiddleName, cfEmail1,       cfEmail2,     cfEmail3,
+        cfFullJobTitle, cfCompanySection, cfRoom,       cfLocation,     cfCostCentre, cfHomeAddress1,
+        cfHomeAddress2, cfHomeAddress3,   cfFieldCount, cfHomeAddress4, cfPostCode,   cfFieldCount,
+        cfUserField1,   cfUserField2,     cfUserField3};
     if (columnType == kPreferredNumberSortField) {
-        if (const TPhoneDisplayObject* phone = FPhones.GetPreferredNumber()) key = phone->Number();
+        const TPhoneDisplayObject* phone = FPhones.GetPreferredNumber();
+        key = phone ? phone->Number() : QString();
         return;
     }
-    for (const auto& [type, field] : columns)
-        if (type == columnType) key = FFields[field];
+    const TContactField field =
+        columnType >= 0 && columnType < int32_t(columns.size()) ? columns[size_t(columnType)] : cfFieldCount;
+    key = field < cfFieldCount ? FFields[field] : QString();
 }
 
 QString TCustomContactRepository::FullName() const {

@@ -72,9 +72,11 @@ void TDownloadProcessing::ProcessContactDetails(TRuntimeEventsThread* thread, TO
     TContactList& contacts = FLists.Contacts;
     // Without the session's row list each contact makes a row of its own.
     TContactRepositoryList* rows = G_ContactRepositoryList;
+    const qsizetype count = GP_HolderCount<TICDContactDetails>(holder);
     std::optional<TPendingFiling<TCustomContactRepository>> newRows;
-    if (rows) newRows.emplace(*rows);
+    if (rows) newRows.emplace(*rows).Reserve(count);
     TPendingFiling<TContactDetails> newContacts(contacts);
+    newContacts.Reserve(count);
     const auto makeContact = [&](const TICDContactDetails& record) {
         if (!rows) return std::make_unique<TContactDetails>(&contacts, record.ContactType, record.ContactRef);
         TCustomContactRepository* row = newRows->Find(record.ContactRef);
@@ -109,6 +111,7 @@ void TDownloadProcessing::ProcessContactDetails(TRuntimeEventsThread* thread, TO
 
 void TDownloadProcessing::ProcessContactNumbers(TRuntimeEventsThread* thread, TObject* holder) {
     TCustomContactRepository* row = nullptr;
+    int rowHint = -1; // the records come in their contacts' order
     TMessagePump pump;
     TIndexBatch batch;
     // New phones are indexed together once the walk ends; anything else that may read the index first
@@ -123,7 +126,7 @@ void TDownloadProcessing::ProcessContactNumbers(TRuntimeEventsThread* thread, TO
         thread, holder, "TRuntimeEventsThread.ProcessContactNumbers",
         [&](std::unique_ptr<TICDContactNumber> record) {
             if (!row || row->ContactRef != record->ContactRef)
-                row = FLists.ContactRows.Find(record->ContactRef);
+                row = FLists.ContactRows.FindNear(record->ContactRef, rowHint);
             if (!row || record->NumberType < 1 || record->NumberType > kNumberTypeCount) return;
             if (TPhoneDisplayObject* phone = row->Phones().Phone(record->NumberType)) {
                 indexNewPhones();
@@ -158,10 +161,14 @@ void TDownloadProcessing::ProcessContactNumbers(TRuntimeEventsThread* thread, TO
 void TDownloadProcessing::ProcessContactInfo(TRuntimeEventsThread* thread, TObject* holder) {
     const QStringList keywords = FLists.KeywordTexts();
     TMessagePump pump;
+    int rowHint = -1; // the records come in their contacts' order
     GP_WalkHolder<TICDContactInformation>(
         thread, holder, "TRuntimeEventsThread.ProcessContactInfo",
         [&](std::unique_ptr<TICDContactInformation> record) {
-            TCustomContactRepository* row = GP_GetOrCreateRepository(record->ContactRef, -1);
+            TCustomContactRepository* row =
+                G_ContactRepositoryList ? G_ContactRepositoryList->FindNear(record->ContactRef, rowHint)
+                                        : nullptr;
+            if (!row) row = GP_GetOrCreateRepository(record->ContactRef, -1);
             if (!row) return;
             bool changed = false;
             if (!row->Info) {
@@ -260,13 +267,14 @@ void TDownloadProcessing::ProcessPresenceStatus(TRuntimeEventsThread* thread, TO
 void TDownloadProcessing::ProcessContactStatus(TRuntimeEventsThread* thread, TObject* holder) {
     if (!GP_Service<IPresenceLink>().PresenceAllowedAndEnabled()) return;
     TCustomContactRepository* row = nullptr;
+    int rowHint = -1;
     GP_WalkHolder<TContactStatus>(
         thread, holder, "TRuntimeEventsThread.ProcessContactStatus",
         [&](std::unique_ptr<TContactStatus> record) {
             // A status of a contact the directory does not hold is dropped: a row made for it would have
             // no owner.
             if (!row || row->ContactRef != record->ContactRef)
-                row = FLists.ContactRows.Find(record->ContactRef);
+                row = FLists.ContactRows.FindNear(record->ContactRef, rowHint);
             IContactPresence* presence = row ? row->Presence() : nullptr;
             if (presence)
                 presence->ApplyContactStatus(

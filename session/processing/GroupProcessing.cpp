@@ -33,6 +33,13 @@ bool IsOperatorAllocation(const QString& type) {
     return type == kOperatorAllocation;
 }
 
+// "Y" in either case: read for every number a group allocation makes searchable, so without an upper-case
+// copy of the text.
+bool IsBLFGroupNumber(const TICDDirectoryGroupNumber& number) {
+    return number.BLF.size() == 1 &&
+           (number.BLF.at(0) == QLatin1Char('Y') || number.BLF.at(0) == QLatin1Char('y'));
+}
+
 // The status panel and progress bar, while the download shows that contacts are being made.
 void ShowAllocationProgress(const QString& text, int32_t maximum, bool filled) {
     if (!GP_FindService<IStatusUI>()) return;
@@ -160,7 +167,11 @@ void TDownloadProcessing::ProcessDirGroupNo(TRuntimeEventsThread* thread, TObjec
     TIndexBatch batch;
     // The numbers are filed into the lists once the walk ends, each group's in one step.
     TPendingFiling<TICDDirectoryGroupNumber> newNumbers(FLists.DirGroupNumbers);
+    const qsizetype count = GP_HolderCount<TICDDirectoryGroupNumber>(holder);
+    newNumbers.Reserve(count);
+    FLists.ContactGroupNumbers.reserve(FLists.ContactGroupNumbers.size() + count);
     std::map<TDirectoryGroup*, TPendingFiling<TICDDirectoryGroupNumber>> newGroupNumbers;
+    int rowHint = -1; // group numbers mostly come in their contacts' order
     const auto fileNewNumbers = [&] {
         newNumbers.Flush();
         for (auto& [group, numbers] : newGroupNumbers)
@@ -170,7 +181,7 @@ void TDownloadProcessing::ProcessDirGroupNo(TRuntimeEventsThread* thread, TObjec
         thread, holder, "TRuntimeEventsThread.ProcessDirGroupNo",
         [&](std::unique_ptr<TICDDirectoryGroupNumber> record) {
             TDirectoryGroup* group = FLists.DirGroups.Find(record->GroupRef);
-            TCustomContactRepository* row = FLists.ContactRows.Find(record->ContactRef);
+            TCustomContactRepository* row = FLists.ContactRows.FindNear(record->ContactRef, rowHint);
             if (!group || !row) return;
             TICDDirectoryGroupNumber* number = newNumbers.Find(record->GroupNumberRef);
             if (number) {
@@ -186,7 +197,9 @@ void TDownloadProcessing::ProcessDirGroupNo(TRuntimeEventsThread* thread, TObjec
             }
             if (!FLists.ContactGroupNumbers.contains(number->ContactRef, number))
                 FLists.ContactGroupNumbers.insert(number->ContactRef, number);
-            auto& groupNumbers = newGroupNumbers.try_emplace(group, group->GroupNumbers).first->second;
+            const auto [pending, made] = newGroupNumbers.try_emplace(group, group->GroupNumbers);
+            if (made) pending->second.Reserve(count);
+            auto& groupNumbers = pending->second;
             if (groupNumbers.Find(number->GroupNumberRef) != number)
                 groupNumbers.Add(number->GroupNumberRef, number);
             for (int i = 0; i < group->GroupAllocations.GetCount(); ++i) {
@@ -339,8 +352,9 @@ void TDownloadProcessing::DoDirGroupAllocProcessing(TDirectoryGroupAlloc* alloc,
         }
         if (filter && !filter->FilterIndex)
             filter->FilterIndex = GP_Service<IDirectoryIndexes>().CreateFilterIndex(AllocationSearchType());
+        int rowHint = -1;
         const auto apply = [&](TICDDirectoryGroupNumber* number) {
-            if (TCustomContactRepository* row = FLists.ContactRows.Find(number->ContactRef))
+            if (TCustomContactRepository* row = FLists.ContactRows.FindNear(number->ContactRef, rowHint))
                 CreateDisplayObjects(number, row, filter, batch);
         };
         if (!onlyContactRef.isEmpty()) {
@@ -366,10 +380,10 @@ void TDownloadProcessing::CreateDisplayObjects(TICDDirectoryGroupNumber* number,
     }
     if (number && !FLists.ContactGroupNumbers.contains(row->ContactRef, number))
         FLists.ContactGroupNumbers.insert(row->ContactRef, number);
-    const bool blf = number && number->BLF.toUpper() == QLatin1String("Y");
+    const bool blf = number && IsBLFGroupNumber(*number);
     const auto anyGroupBLF = [&] {
         for (const TICDDirectoryGroupNumber* other : FLists.ContactGroupNumbers.values(row->ContactRef))
-            if (other->BLF.toUpper() == QLatin1String("Y")) return true;
+            if (IsBLFGroupNumber(*other)) return true;
         return false;
     };
     for (int32_t type = 1; type <= kNumberTypeCount; ++type) {

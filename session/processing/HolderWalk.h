@@ -11,6 +11,12 @@
 #include <memory>
 #include <utility>
 
+// How many records the holder carries; 0 for anything else.
+template <class T> qsizetype GP_HolderCount(TObject* data) {
+    const auto* holder = dynamic_cast<THolderList<T>*>(data);
+    return holder ? qsizetype(holder->Items.size()) : 0;
+}
+
 template <class T, class F>
 void GP_WalkHolder(TRuntimeEventsThread* thread, TObject* data, const char* routine, F&& apply) {
     auto* holder = dynamic_cast<THolderList<T>*>(data);

@@ -19,6 +19,11 @@ public:
     TPendingFiling(const TPendingFiling&) = delete;
     TPendingFiling& operator=(const TPendingFiling&) = delete;
 
+    // Room for that many items, so that a large walk grows the look-up once.
+    void Reserve(qsizetype count) {
+        FFirst.reserve(count);
+        FItems.reserve(size_t(count));
+    }
     void Add(const QString& key, T* item) {
         if (!FFirst.contains(key)) FFirst.insert(key, item);
         FItems.emplace_back(key, item);

@@ -537,3 +537,26 @@ TEST(SearchListRange, GuardedReadersSeeWholeRanges) {
 }
 
 } // namespace
+
+// ---- look-ups near a hint ----
+
+// From any hint, in bounds or not, the look-up finds what IndexOf finds, the lowest of equal keys, and
+// leaves the hint there; a key the list lacks leaves the hint alone.
+TEST(SearchListNear, FindsWhatIndexOfFindsFromAnyHint) {
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    for (const char* searchType : {static_cast<const char*>(nullptr), "String Search"}) {
+        TBulkList list(searchType);
+        for (const QString& key : RandomKeys(40, 9) + QStringList{"eve", "Eve", "zed"})
+            list.Add(key, nullptr);
+        const QStringList wanted = RandomKeys(8, 10) + QStringList{"EVE", "eve", "zed", "absent", ""};
+        for (const QString& key : wanted)
+            for (int start = -3; start <= list.GetCount() + 2; ++start) {
+                int hint = start;
+                const int expected = list.IndexOf(key);
+                EXPECT_EQ(list.IndexOfNear(key, hint), expected) << searchType << key.toStdString() << start;
+                EXPECT_EQ(hint, expected >= 0 ? expected : start) << searchType << key.toStdString() << start;
+            }
+    }
+    QLocale::setDefault(saved);
+}

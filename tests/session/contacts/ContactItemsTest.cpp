@@ -132,8 +132,8 @@ TEST_F(ContactsTest, ItemsAndAddressLinesAreSetShownFoundAndDeletedByReference) 
             EXPECT_EQ(contact->Repository->Field(item.RowField), value);
         }
     }
-    EXPECT_EQ(contact->Address.Line3.Value, "value 19");
-    EXPECT_EQ(contact->Address.PostCode.Value, "value 21");
+    EXPECT_EQ(contact->Address().Line3.Value, "value 19");
+    EXPECT_EQ(contact->Address().PostCode.Value, "value 21");
 
     n = 0;
     for (const auto& item : items) {
@@ -156,7 +156,7 @@ TEST_F(ContactsTest, OnlyTheItemFieldNamesThemselvesAreItems) {
                              "ASSISTANT_CONTACT_REF", "first_name", " FIRST_NAME", "MOBLE", ""})
         EXPECT_EQ(contact->GetItemByFieldName(name), nullptr) << name;
     EXPECT_EQ(contact->GetItemByFieldName("FIRST_NAME"), &contact->Item(TCustomContactDetails::ciFirstName));
-    EXPECT_EQ(contact->GetItemByFieldName("HOME_POSTCODE"), &contact->Address.PostCode);
+    EXPECT_EQ(contact->GetItemByFieldName("HOME_POSTCODE"), &contact->Address().PostCode);
 }
 
 TEST_F(ContactsTest, ItemRecordsThatNameNothingKnownChangeNothing) {
@@ -175,13 +175,17 @@ TEST_F(ContactsTest, PropertiesAreBoundByFieldName) {
     G_ContactPropertiesList = nullptr;
     TContactDetails* contact = AddContact("C1");
     EXPECT_EQ(contact->Item(TCustomContactDetails::ciEmail).Property, nullptr);
+    // The address and the first-name keywords' details are made before the list comes and bound again; the
+    // keywords' details are made after it and bind themselves.
+    EXPECT_EQ(contact->Address().Line4.Property, nullptr);
+    EXPECT_EQ(contact->FirstNameKeywords.Details().Property, nullptr);
     G_ContactPropertiesList = Properties.get();
     contact->AssignProperties();
     EXPECT_EQ(contact->Item(TCustomContactDetails::ciEmail).Property, Properties->Find(PropertyRef("EMAIL")));
-    EXPECT_EQ(contact->Address.Line4.Property, Properties->Find(PropertyRef("HOME_ADDRESS_LINE_4")));
-    EXPECT_EQ(contact->FirstNameKeywords.Details->Property,
+    EXPECT_EQ(contact->Address().Line4.Property, Properties->Find(PropertyRef("HOME_ADDRESS_LINE_4")));
+    EXPECT_EQ(contact->FirstNameKeywords.Details().Property,
               Properties->Find(PropertyRef("ALTERNATE_FIRST_NAME")));
-    EXPECT_EQ(contact->Keywords.Details->Property, Properties->Find(PropertyRef("KEYWORD")));
+    EXPECT_EQ(contact->Keywords.Details().Property, Properties->Find(PropertyRef("KEYWORD")));
     EXPECT_EQ(Properties->IndexOfName(" email "), Properties->IndexOf(PropertyRef("EMAIL")));
     EXPECT_EQ(Properties->IndexOfName("NOPE"), -1);
     for (int i = 0; i < TCustomContactDetails::ciItemCount; ++i) {
