@@ -81,6 +81,8 @@ struct TToolButtonFacts {
     bool ShowsRevertReason = false;
     bool SerialCompletionSent = false;
     bool SerialAtLastNumber = false;
+
+    bool operator==(const TToolButtonFacts&) const = default;
 };
 
 struct TActionState {
@@ -144,6 +146,8 @@ struct TCallsInProgressFacts {
     bool ParkSelected = false;
     bool ParkCanRetrieve = false;
     bool CurrentStandalone = false; // the selected current call is a stand-alone call
+
+    bool operator==(const TCallsInProgressFacts&) const = default;
 };
 TActionStates GP_ComputeCallsInProgressMenuStates(const TCallsInProgressFacts& facts);
 std::span<const char* const> GP_CallsInProgressVisibilityActions();
@@ -159,6 +163,8 @@ struct TQueueCallMenuFacts {
     bool CurrentStandalone = false;
     bool QueuedSelected = false;
     bool QueuedForcedDelivery = false; // its queue delivers it to the operator by force
+
+    bool operator==(const TQueueCallMenuFacts&) const = default;
 };
 TActionStates GP_ComputeQueueCallMenuStates(const TQueueCallMenuFacts& facts);
 
