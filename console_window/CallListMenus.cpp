@@ -19,6 +19,8 @@
 #include <QMenu>
 #include <QToolTip>
 
+#include <vector>
+
 namespace {
 
 constexpr int32_t kForcedDeliveryQueue = 11;
@@ -57,17 +59,25 @@ bool DeliveredByForce(const TCustomQueueCall* call) {
 
 } // namespace
 
-TActionStates GP_CallListMenuStates(TCallPanels& panels, TConsoleWindow& window) {
+TCallListMenuFacts GP_CallListMenuFacts(TCallPanels& panels, TConsoleWindow& window) {
     const QAbstractItemView* currentView = ListView(window, "CurrentCallList");
     const TLocalCall* current = MenuSelectedCall<TLocalCall>(currentView);
     const bool ready = G_LocalEnvironment && G_LocalEnvironment->IsAvailable();
     const int32_t currentRows = panels.CurrentCalls().rowCount();
     const bool standalone = current && current->IsStandaloneCall();
 
-    TCallsInProgressFacts held;
-    for (const char* name : GP_CallsInProgressVisibilityActions())
+    TCallListMenuFacts facts;
+    TCallsInProgressFacts& held = facts.Held;
+    // The names are made once: the facts are read after every call event.
+    static const std::vector<QString> visibilityNames = [] {
+        std::vector<QString> names;
+        for (const char* name : GP_CallsInProgressVisibilityActions())
+            names.push_back(QString::fromLatin1(name));
+        return names;
+    }();
+    for (const QString& name : visibilityNames)
         if (const QAction* action = window.Actions().Action(name); action && action->isVisible())
-            held.Visible.insert(QString::fromLatin1(name));
+            held.Visible.insert(name);
     held.Ready = ready;
     held.FocusInHoldPanel = FocusIn(window, "HoldQueueListPanel") || FocusIn(window, "CallProgressListView");
     held.FocusInParkPanel = FocusIn(window, "ParkDevicesPanel");
@@ -81,7 +91,7 @@ TActionStates GP_CallListMenuStates(TCallPanels& panels, TConsoleWindow& window)
     held.ParkSelected = panels.SelectedParkDevice(parkRow) != nullptr;
     held.ParkCanRetrieve = panels.RetrievableParkDevice() != nullptr;
 
-    TQueueCallMenuFacts queued;
+    TQueueCallMenuFacts& queued = facts.Queued;
     queued.Ready = ready;
     queued.AllQueuesHasCalls = G_QueuesList && G_QueuesList->AllQueues->QueueCalls.Count() > 0;
     queued.CurrentCallRows = currentRows;
@@ -89,9 +99,12 @@ TActionStates GP_CallListMenuStates(TCallPanels& panels, TConsoleWindow& window)
     const auto* queuedCall = MenuSelectedCall<TCustomQueueCall>(ListView(window, "CallList"));
     queued.QueuedSelected = queuedCall != nullptr;
     queued.QueuedForcedDelivery = DeliveredByForce(queuedCall);
+    return facts;
+}
 
-    TActionStates states = GP_ComputeCallsInProgressMenuStates(held);
-    states.Merge(GP_ComputeQueueCallMenuStates(queued));
+TActionStates GP_ComputeCallListMenuStates(const TCallListMenuFacts& facts) {
+    TActionStates states = GP_ComputeCallsInProgressMenuStates(facts.Held);
+    states.Merge(GP_ComputeQueueCallMenuStates(facts.Queued));
     return states;
 }
 

@@ -16,8 +16,15 @@ class QPoint;
 class TCallPanels;
 class TConsoleWindow;
 
-// The held-call and queued-call menus' states from the window's selections and focus.
-TActionStates GP_CallListMenuStates(TCallPanels& panels, TConsoleWindow& window);
+// What the held-call and queued-call menus' states are worked out from: the window's selections and focus.
+struct TCallListMenuFacts {
+    TCallsInProgressFacts Held;
+    TQueueCallMenuFacts Queued;
+
+    bool operator==(const TCallListMenuFacts&) const = default;
+};
+TCallListMenuFacts GP_CallListMenuFacts(TCallPanels& panels, TConsoleWindow& window);
+TActionStates GP_ComputeCallListMenuStates(const TCallListMenuFacts& facts);
 
 class TCallListMenus final : public QObject {
     Q_OBJECT

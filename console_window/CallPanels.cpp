@@ -278,9 +278,16 @@ int32_t TCallPanels::SelectedCurrentCallID() const {
 void TCallPanels::SetupToolButtonState() {
     GP_CatchLogContinue("GP_SetupToolButtonState", [&] {
         TToolButtonFacts facts;
-        for (const char* name : GP_ToolButtonVisibilityActions())
+        // The names are made once: the states are worked out after every call event.
+        static const std::vector<QString> visibilityNames = [] {
+            std::vector<QString> names;
+            for (const char* name : GP_ToolButtonVisibilityActions())
+                names.push_back(QString::fromLatin1(name));
+            return names;
+        }();
+        for (const QString& name : visibilityNames)
             if (const QAction* action = FWindow.Actions().Action(name); action && action->isVisible())
-                facts.Visible.insert(QString::fromLatin1(name));
+                facts.Visible.insert(name);
         facts.LoggedIn = G_LocalEnvironment && G_LocalEnvironment->LoggedIn();
         facts.CanRecordCalls = G_LocalEnvironment && G_LocalEnvironment->CanRecordCalls();
         facts.CurrentCallRows = FCurrent.rowCount();
@@ -299,7 +306,14 @@ void TCallPanels::SetupToolButtonState() {
             facts.CurrentCallLinkCampon = link && (current->Marks.AllowCampon || link->Marks.AllowCampon);
         }
         GP_FillCallFacts(SelectedCurrentCall(), extension, facts);
-        ApplyActionStates(GP_ComputeToolButtonStates(facts, GP_CallListMenuStates(*this, FWindow)));
+        TCallListMenuFacts menuFacts = GP_CallListMenuFacts(*this, FWindow);
+        // The states are applied every time, as they were worked out or not: an action may have been
+        // set by other code since.
+        if (!FLastStates || !(FLastStates->Facts == facts) || !(FLastStates->MenuFacts == menuFacts)) {
+            TActionStates states = GP_ComputeToolButtonStates(facts, GP_ComputeCallListMenuStates(menuFacts));
+            FLastStates = TWorkedOutStates{std::move(facts), std::move(menuFacts), std::move(states)};
+        }
+        ApplyActionStates(FLastStates->States);
     });
 }
 

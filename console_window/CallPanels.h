@@ -14,6 +14,7 @@
 #include "call_handling/HeldCallDisplay.h"
 #include "call_lists/CallListModels.h"
 #include "call_lists/ParkDevicesModel.h"
+#include "console_window/CallListMenus.h"
 #include "console_window/MessageBoxes.h"
 #include "session/base/ui/CallsUI.h"
 #include "session/calls/CallsServices.h"
@@ -23,6 +24,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 class QAbstractItemView;
 class QDropEvent;
@@ -208,4 +210,12 @@ private:
     // The window's actions and the lists' menu items by name, looked up once (a name with no action is
     // kept too, so that the window's children are searched only the first time).
     QHash<QString, QPointer<QAction>> FActionsByName;
+    // The states last worked out and what they were worked out from: the rules are plain functions of
+    // the facts, so facts as they were give the same table, which is applied again without the rules.
+    struct TWorkedOutStates {
+        TToolButtonFacts Facts;
+        TCallListMenuFacts MenuFacts;
+        TActionStates States;
+    };
+    std::optional<TWorkedOutStates> FLastStates;
 };

@@ -9,6 +9,7 @@
 #include "session/calls/ServiceQCall.h"
 #include "session/sso/SSOServices.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QListView>
@@ -59,6 +60,21 @@ TEST(CallPanels, TheLastCallGoingWithALogoutPendingPostsTheLogoutOnce) {
         EXPECT_EQ(handlers.Posts, pending ? 1 : 0) << "pending " << pending;
         EXPECT_EQ(panels.CurrentCalls().rowCount(), 0);
     }
+}
+
+// The states are worked out again only when what they are worked out from changed, but they are applied
+// every time: another part of the window may have changed an action since.
+TEST(CallPanels, StatesFromUnchangedFactsAreAppliedAgain) {
+    TIdleWindowHandlers handlers;
+    TConsoleWindow window(handlers);
+    TCallPanels& panels = window.CallPanels();
+    QAction* clear = window.Actions().Action("CallControlClearAction");
+    ASSERT_NE(clear, nullptr);
+    panels.SetupToolButtonState();
+    const bool decided = clear->isEnabled();
+    clear->setEnabled(!decided);
+    panels.SetupToolButtonState();
+    EXPECT_EQ(clear->isEnabled(), decided);
 }
 
 // Clear with the calls in progress focused: a held data item is deleted from the service queue and
