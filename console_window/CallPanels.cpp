@@ -8,6 +8,7 @@
 #include "console_window/CallListMenus.h"
 #include "console_window/CallMessageWindow.h"
 #include "console_window/ConsoleWindow.h"
+#include "console_window/RepaintPacer.h"
 #include "console_window/SessionActionHost.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
@@ -107,6 +108,8 @@ TCallPanels::TCallPanels(TConsoleWindow& window)
     BindViews();
     BindActions();
     new TCallListMenus(FWindow, *this);
+    // Call events may change the lists a thousand times a second; the window paints them once a frame.
+    new TRepaintPacer(FWindow);
     GP_RegisterService<ICallRecordSink>(&FHub);
     GP_RegisterService<ICallStatusWindow>(this);
     GP_RegisterService<ICallControlWindow>(this);
