@@ -5,6 +5,7 @@
 #include "console_window/ConsoleWindow.h"
 
 #include "IdleWindowHandlers.h"
+#include "platform/Messages.h"
 #include "session/calls/QueuesList.h"
 #include "session/calls/ServiceQCall.h"
 #include "session/sso/SSOServices.h"
@@ -13,6 +14,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QListView>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +78,39 @@ TEST(CallPanels, StatesFromUnchangedFactsAreAppliedAgain) {
     clear->setEnabled(!decided);
     panels.SetupToolButtonState();
     EXPECT_EQ(clear->isEnabled(), decided);
+}
+
+// The call-control tool bar's buttons follow their actions: the enabled state at once, and a new caption
+// with a new size.
+TEST(CallPanels, ToolBarButtonsFollowTheirActionsStateAndCaption) {
+    TIdleWindowHandlers handlers;
+    TConsoleWindow window(handlers);
+    window.show();
+    auto* bar = qobject_cast<QToolBar*>(window.Part(QStringLiteral("CallControlActionToolBar")));
+    ASSERT_NE(bar, nullptr);
+    QAction* action = nullptr;
+    for (QAction* candidate : bar->actions())
+        if (!candidate->isSeparator() && candidate->isVisible() && bar->widgetForAction(candidate)) {
+            action = candidate;
+            break;
+        }
+    ASSERT_NE(action, nullptr);
+    auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(platform::pumpUntil([&] { return button->width() > 0; }, 10000));
+
+    for (const bool enabled : {false, true, false}) {
+        action->setEnabled(enabled);
+        EXPECT_EQ(button->isEnabled(), enabled);
+    }
+    action->setCheckable(true);
+    action->setChecked(true);
+    EXPECT_TRUE(button->isChecked());
+
+    const int width = button->width();
+    action->setIconText(action->iconText() + QStringLiteral(" with a much longer caption"));
+    EXPECT_EQ(button->text(), action->iconText());
+    EXPECT_TRUE(platform::pumpUntil([&] { return button->width() > width; }, 10000));
 }
 
 // Clear with the calls in progress focused: a held data item is deleted from the service queue and
