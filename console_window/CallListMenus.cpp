@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QToolTip>
 
+#include <map>
 #include <vector>
 
 namespace {
@@ -59,6 +60,19 @@ bool DeliveredByForce(const TCustomQueueCall* call) {
 
 } // namespace
 
+QSet<QString> GP_VisibleActions(const TConsoleActionRegistry& actions, std::span<const char* const> names) {
+    // Each list's names are made into strings once: the facts are read after every call event.
+    static std::map<const char* const*, std::vector<QString>> made;
+    auto [it, added] = made.try_emplace(names.data());
+    if (added)
+        for (const char* name : names)
+            it->second.push_back(QString::fromLatin1(name));
+    QSet<QString> visible;
+    for (const QString& name : it->second)
+        if (const QAction* action = actions.Action(name); action && action->isVisible()) visible.insert(name);
+    return visible;
+}
+
 TCallListMenuFacts GP_CallListMenuFacts(TCallPanels& panels, TConsoleWindow& window) {
     const QAbstractItemView* currentView = ListView(window, "CurrentCallList");
     const TLocalCall* current = MenuSelectedCall<TLocalCall>(currentView);
@@ -68,16 +82,7 @@ TCallListMenuFacts GP_CallListMenuFacts(TCallPanels& panels, TConsoleWindow& win
 
     TCallListMenuFacts facts;
     TCallsInProgressFacts& held = facts.Held;
-    // The names are made once: the facts are read after every call event.
-    static const std::vector<QString> visibilityNames = [] {
-        std::vector<QString> names;
-        for (const char* name : GP_CallsInProgressVisibilityActions())
-            names.push_back(QString::fromLatin1(name));
-        return names;
-    }();
-    for (const QString& name : visibilityNames)
-        if (const QAction* action = window.Actions().Action(name); action && action->isVisible())
-            held.Visible.insert(name);
+    held.Visible = GP_VisibleActions(window.Actions(), GP_CallsInProgressVisibilityActions());
     held.Ready = ready;
     held.FocusInHoldPanel = FocusIn(window, "HoldQueueListPanel") || FocusIn(window, "CallProgressListView");
     held.FocusInParkPanel = FocusIn(window, "ParkDevicesPanel");

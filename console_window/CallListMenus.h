@@ -14,6 +14,7 @@ class QAbstractItemView;
 class QMenu;
 class QPoint;
 class TCallPanels;
+class TConsoleActionRegistry;
 class TConsoleWindow;
 
 // What the held-call and queued-call menus' states are worked out from: the window's selections and focus.
@@ -24,6 +25,8 @@ struct TCallListMenuFacts {
     bool operator==(const TCallListMenuFacts&) const = default;
 };
 TCallListMenuFacts GP_CallListMenuFacts(TCallPanels& panels, TConsoleWindow& window);
+// Those of the named actions that are shown now (names: a list that lives as long as the program).
+QSet<QString> GP_VisibleActions(const TConsoleActionRegistry& actions, std::span<const char* const> names);
 TActionStates GP_ComputeCallListMenuStates(const TCallListMenuFacts& facts);
 
 class TCallListMenus final : public QObject {

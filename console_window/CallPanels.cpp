@@ -363,16 +363,7 @@ int32_t TCallPanels::SelectedCurrentCallID() const {
 void TCallPanels::SetupToolButtonState() {
     GP_CatchLogContinue("GP_SetupToolButtonState", [&] {
         TToolButtonFacts facts;
-        // The names are made once: the states are worked out after every call event.
-        static const std::vector<QString> visibilityNames = [] {
-            std::vector<QString> names;
-            for (const char* name : GP_ToolButtonVisibilityActions())
-                names.push_back(QString::fromLatin1(name));
-            return names;
-        }();
-        for (const QString& name : visibilityNames)
-            if (const QAction* action = FWindow.Actions().Action(name); action && action->isVisible())
-                facts.Visible.insert(name);
+        facts.Visible = GP_VisibleActions(FWindow.Actions(), GP_ToolButtonVisibilityActions());
         facts.LoggedIn = G_LocalEnvironment && G_LocalEnvironment->LoggedIn();
         facts.CanRecordCalls = G_LocalEnvironment && G_LocalEnvironment->CanRecordCalls();
         facts.CurrentCallRows = FCurrent.rowCount();

@@ -65,9 +65,9 @@ TEST(CallPanels, TheLastCallGoingWithALogoutPendingPostsTheLogoutOnce) {
     }
 }
 
-// The states are worked out again only when what they are worked out from changed, but they are applied
-// every time: another part of the window may have changed an action since.
-TEST(CallPanels, StatesFromUnchangedFactsAreAppliedAgain) {
+// The states are worked out again only when what they are worked out from changed; the same table is
+// applied again once another part of the window changed one of its actions.
+TEST(CallPanels, StatesAreAppliedAgainOverAnActionChangedElsewhere) {
     TIdleWindowHandlers handlers;
     TConsoleWindow window(handlers);
     TCallPanels& panels = window.CallPanels();
