@@ -150,6 +150,8 @@ private:
         QString Text;
         QString IconText;
         QString ToolTip;
+        QString StatusTip;
+        QString WhatsThis;
         qint64 Icon;
         QFont Font;
         bool operator==(const TLook&) const = default;
@@ -157,9 +159,10 @@ private:
 
     // Whether what the action shows changed since the bar or the button last saw it.
     bool LookChanged(const QObject* watcher, const QAction* action) {
-        const TLook look{
-            action->isVisible(), action->isSeparator(), action->priority(),        action->text(),
-            action->iconText(),  action->toolTip(),     action->icon().cacheKey(), action->font()};
+        const TLook look{action->isVisible(), action->isSeparator(), action->priority(),
+                         action->text(),      action->iconText(),    action->toolTip(),
+                         action->statusTip(), action->whatsThis(),   action->icon().cacheKey(),
+                         action->font()};
         const auto [it, added] = FLooks.try_emplace({watcher, action}, look);
         if (!added && it->second == look) return false;
         it->second = look;
