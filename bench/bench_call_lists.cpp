@@ -20,6 +20,7 @@
 #include "console_window/IdleWindowHandlers.h"
 #include "support/FakeCallsServices.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 
 #include <algorithm>
@@ -87,10 +88,46 @@ class TNoWindow final : public ICallMessageTarget {
     void Post(std::unique_ptr<TCallWindowEvent>) override {}
 };
 
+// The time from each event to the end of the first paint of the lists after it. The window paints at most
+// once a display frame, so an event's row may reach the screen some events later.
+class TPaintWatch final : public QObject {
+public:
+    using TClock = std::chrono::steady_clock;
+
+    TPaintWatch(const std::vector<QWidget*>& viewports, std::vector<double>& latencies)
+        : FLatencies(latencies) {
+        for (QWidget* viewport : viewports)
+            viewport->installEventFilter(this);
+    }
+    void Handled(TClock::time_point before) { FPending.push_back(before); }
+    bool Pending() const { return !FPending.empty(); }
+    // Called once the event loop has returned: a paint made in it has ended.
+    void Settle(bool evenUnpainted = false) {
+        if (!FPainted && !evenUnpainted) return;
+        const auto now = TClock::now();
+        for (const TClock::time_point before : FPending)
+            FLatencies.push_back(std::chrono::duration<double, std::milli>(now - before).count());
+        FPending.clear();
+        FPainted = false;
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) FPainted = true;
+        return false;
+    }
+
+private:
+    std::vector<double>& FLatencies;
+    std::vector<TClock::time_point> FPending;
+    bool FPainted = false;
+};
+
 // One round: the events paced at one a millisecond into the hub with that window registered. Events per
-// processor second, or 0 when calls were left; the event-to-screen times are added to latencies.
+// processor second, or 0 when calls were left; with a watch, the events' times to the screen are taken,
+// the round waiting (at most a second) for the paint of its last events.
 double Round(TCallEventHub& hub, ICallStatusWindow& window, const std::vector<TICDAgentCallRecord>& events,
-             const std::function<bool()>& empty, std::vector<double>* latencies) {
+             const std::function<bool()>& empty, TPaintWatch* watch) {
     const TScopedService<ICallStatusWindow> scope(&window);
     const auto start = std::chrono::steady_clock::now();
     const double seconds = bench::CpuSeconds([&] {
@@ -98,13 +135,20 @@ double Round(TCallEventHub& hub, ICallStatusWindow& window, const std::vector<TI
             std::this_thread::sleep_until(start + std::chrono::milliseconds(i));
             const auto before = std::chrono::steady_clock::now();
             hub.ProcessIPCallEvent(events[i], 30);
-            // The views lay out and paint what changed before the next event.
+            // The views lay out and paint what changed, or the window's next frame will.
             QCoreApplication::processEvents();
-            if (latencies)
-                latencies->push_back(
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before)
-                        .count());
+            if (watch) {
+                watch->Handled(before);
+                watch->Settle();
+            }
         }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (watch && watch->Pending() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            QCoreApplication::processEvents();
+            watch->Settle();
+        }
+        if (watch) watch->Settle(true);
     });
     return empty() ? double(events.size()) / seconds : 0;
 }
@@ -144,9 +188,14 @@ int main(int argc, char** argv) {
         const auto empty = [&] {
             return queues.AllQueues->QueueCalls.Count() == 0 && extension.Calls.Count() == 0;
         };
+        std::vector<QWidget*> viewports;
+        for (const char* list : {"CurrentCallList", "CallList", "QueuesListBox"})
+            if (auto* view = qobject_cast<QAbstractItemView*>(window.Part(QString::fromLatin1(list))))
+                viewports.push_back(view->viewport());
+        TPaintWatch watch(viewports, latencies);
         const bench::TComparison best = bench::Compare(
             kRounds, bench::plScheduler,
-            [&] { return Round(window.CallPanels().Hub(), window.CallPanels(), events, empty, &latencies); },
+            [&] { return Round(window.CallPanels().Hub(), window.CallPanels(), events, empty, &watch); },
             [&] { return Round(bareHub, bare, events, empty, nullptr); });
         queues.ListBox = nullptr;
         ratio = best.Ratio();

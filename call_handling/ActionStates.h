@@ -30,6 +30,8 @@ struct TDirectoryFacts {
     QStringList SharedWith; // the users the operator's groups are shared with
     QString OwnReference;   // the operator's client reference
     bool LateralSearch = false;
+
+    bool operator==(const TDirectoryFacts&) const = default;
 };
 
 // The selected contact's presence, as the presence-source actions read it. A source's status is usable
@@ -41,6 +43,8 @@ struct TPresenceFacts {
     int32_t IMAvailability = 0; // its availability state; 2 online
     bool RemoteSourceAllowed = false;
     bool OtherSourceUsable = false; // a usable status from one of the on-site, hosted or unified sources
+
+    bool operator==(const TPresenceFacts&) const = default;
 };
 
 // What the states are worked out from. The window fills the selection and focus part; the call part comes
@@ -116,6 +120,7 @@ struct TToolButtonFacts {
     bool HasNumberRow = false;
     TDirectoryFacts Directory;
     TPresenceFacts Presence;
+    bool operator==(const TToolButtonFacts&) const = default;
 };
 
 struct TActionState {
@@ -185,6 +190,8 @@ struct TCallsInProgressFacts {
     bool ParkSelected = false;
     bool ParkCanRetrieve = false;
     bool CurrentStandalone = false; // the selected current call is a stand-alone call
+
+    bool operator==(const TCallsInProgressFacts&) const = default;
 };
 TActionStates GP_ComputeCallsInProgressMenuStates(const TCallsInProgressFacts& facts);
 std::span<const char* const> GP_CallsInProgressVisibilityActions();
@@ -200,6 +207,8 @@ struct TQueueCallMenuFacts {
     bool CurrentStandalone = false;
     bool QueuedSelected = false;
     bool QueuedForcedDelivery = false; // its queue delivers it to the operator by force
+
+    bool operator==(const TQueueCallMenuFacts&) const = default;
 };
 TActionStates GP_ComputeQueueCallMenuStates(const TQueueCallMenuFacts& facts);
 

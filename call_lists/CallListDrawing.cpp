@@ -10,8 +10,8 @@
 #include "settings/QelStartupConfigU.h"
 
 #include <QHeaderView>
-#include <QListView>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
 
@@ -201,12 +201,93 @@ QSize TQueueListDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
                                                      GP_CurrentRowOptions()));
 }
 
+TCallRowsView::TCallRowsView(QWidget* parent) : QListView(parent) {}
+
+void TCallRowsView::doItemsLayout() {
+    // A hidden list paints nothing that would lay it out later.
+    if (!isVisible() || FLayingOutNow) {
+        FLayoutDue = false;
+        QListView::doItemsLayout();
+        return;
+    }
+    if (QWidget* top = window(); top != FWindow) {
+        if (FWindow) FWindow->removeEventFilter(this);
+        FWindow = top;
+        FWindow->installEventFilter(this);
+    }
+    FLayoutDue = true;
+    // The layout would repaint the whole list; the paint now asked for lays it out first.
+    viewport()->update();
+}
+
+void TCallRowsView::LayOutNow() const {
+    auto* self = const_cast<TCallRowsView*>(this);
+    const QScopedValueRollback<bool> now(self->FLayingOutNow, true);
+    // The layout Qt has asked for and not run yet, then the one this list put off.
+    self->executeDelayedItemsLayout();
+    if (FLayoutDue) self->doItemsLayout();
+}
+
+QRect TCallRowsView::visualRect(const QModelIndex& index) const {
+    LayOutNow();
+    return QListView::visualRect(index);
+}
+
+QModelIndex TCallRowsView::indexAt(const QPoint& point) const {
+    LayOutNow();
+    return QListView::indexAt(point);
+}
+
+void TCallRowsView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    LayOutNow();
+    QListView::scrollTo(index, hint);
+}
+
+QModelIndex TCallRowsView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
+    LayOutNow();
+    return QListView::moveCursor(cursorAction, modifiers);
+}
+
+void TCallRowsView::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) {
+    LayOutNow();
+    QListView::setSelection(rect, command);
+}
+
+QRegion TCallRowsView::visualRegionForSelection(const QItemSelection& selection) const {
+    // Asked for what to repaint when the selection changes: while a layout waits, the whole list is
+    // repainted anyway.
+    if (FLayoutDue) return viewport()->rect();
+    return QListView::visualRegionForSelection(selection);
+}
+
+void TCallRowsView::updateGeometries() {
+    // The scroll bars follow the rows' layout; a stale one would move the list back to its top.
+    LayOutNow();
+    QListView::updateGeometries();
+}
+
+void TCallRowsView::resizeEvent(QResizeEvent* event) {
+    LayOutNow();
+    QListView::resizeEvent(event);
+}
+
+void TCallRowsView::paintEvent(QPaintEvent* event) {
+    // A paint that did not come through the window's request (a grab of the list).
+    LayOutNow();
+    QListView::paintEvent(event);
+}
+
+bool TCallRowsView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == FWindow && event->type() == QEvent::UpdateRequest) LayOutNow();
+    return QListView::eventFilter(watched, event);
+}
+
 TQueueListDelegate* GP_MakeQueueListDelegate(const ICallListSource& source, QObject* parent) {
     return new TQueueListDelegate(source, parent);
 }
 
 QAbstractItemView* GP_MakeQueueListView(const ICallListSource& source, QWidget* parent) {
-    auto* list = new QListView(parent);
+    auto* list = new TCallRowsView(parent);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setItemDelegate(GP_MakeQueueListDelegate(source, list));
@@ -226,7 +307,7 @@ QAbstractItemView* GP_MakeCallListView(TCallListKind kind, const ICallListSource
         columns->SetOwnerDrawRows(true);
         view = columns;
     } else {
-        auto* list = new QListView(parent);
+        auto* list = new TCallRowsView(parent);
         list->setUniformItemSizes(true);
         list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         view = list;

@@ -8,6 +8,8 @@
 #include "call_lists/CallListModels.h"
 #include "call_lists/DrawingStyle.h"
 
+#include <QListView>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
@@ -82,6 +84,40 @@ private:
     TFace CurrentFace() const;
     TFace FPainted;
     bool FHasPainted = false;
+};
+
+// The list of the current calls, the queued calls and the queues. Each row that comes or goes makes a
+// list lay its rows out again; at a thousand call events a second that layout costs more than the rest of
+// the window. The list lays out only when its rows are next painted or asked for (where a row is, which
+// row is at a point, a scroll, a move of the cursor, a selection), so that the changes between two paints
+// are laid out once.
+class TCallRowsView final : public QListView {
+public:
+    explicit TCallRowsView(QWidget* parent = nullptr);
+
+    void doItemsLayout() override;
+    QRect visualRect(const QModelIndex& index) const override;
+    QModelIndex indexAt(const QPoint& point) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    // Whether a layout waits for the next paint.
+    bool LayoutDue() const { return FLayoutDue; }
+
+protected:
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+    void updateGeometries() override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    // The window's request to paint lays the rows out first.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void LayOutNow() const;
+
+    mutable bool FLayoutDue = false;
+    bool FLayingOutNow = false; // a layout now asked for is made at once
+    QPointer<QWidget> FWindow;  // the window whose paint requests are watched
 };
 
 // The delegate for a list kind.

@@ -12,23 +12,6 @@
 
 #include <QMimeData>
 
-namespace {
-
-QString StateText(const TCustomCallObject& call) {
-    switch (call.Status()) {
-    case ICDAC_STATUS_ALERTING:
-        return call.CallType() == 2 ? strCALLING_TEXT : strRINGING_TEXT;
-    case ICDAC_STATUS_CONNECTED:
-        return strTALKING_TEXT;
-    case ICDAC_STATUS_HELD:
-        return strHELD_TEXT;
-    default:
-        return call.StatusText;
-    }
-}
-
-} // namespace
-
 QString GP_CallRowText(TCallListKind kind, const TCustomCallObject& call) {
     const TCustomCallObject::TCTIInfo* party = call.GetRemotePartyInfo();
     QString name;
@@ -39,7 +22,7 @@ QString GP_CallRowText(TCallListKind kind, const TCustomCallObject& call) {
     else if (kind == clkHeldCalls)
         last = call.StatusText.isEmpty() ? call.CallReason : call.StatusText;
     else
-        last = StateText(call);
+        last = call.StatusText; // as GP_SetCallStatusTexts set it before the row was added or refreshed
     QStringList parts;
     for (const QString& part : {party->Number, name, last})
         if (!part.isEmpty()) parts << part;

@@ -166,8 +166,8 @@ private:
     IListener* FListener = nullptr;
 };
 
-// A call's row text: its far party's number and name, then its state (own calls), its wait (queued
-// calls) or its status text (calls in progress).
+// A call's row text: its far party's number and name, then its status text (own calls and calls in
+// progress) or its wait (queued calls).
 QString GP_CallRowText(TCallListKind kind, const TCustomCallObject& call);
 
 // Drag and drop between the lists.

@@ -19,6 +19,9 @@
 #include <QMenu>
 #include <QToolTip>
 
+#include <map>
+#include <vector>
+
 namespace {
 
 constexpr int32_t kForcedDeliveryQueue = 11;
@@ -57,17 +60,29 @@ bool DeliveredByForce(const TCustomQueueCall* call) {
 
 } // namespace
 
-TActionStates GP_CallListMenuStates(TCallPanels& panels, TConsoleWindow& window) {
+QSet<QString> GP_VisibleActions(const TConsoleActionRegistry& actions, std::span<const char* const> names) {
+    // Each list's names are made into strings once: the facts are read after every call event.
+    static std::map<const char* const*, std::vector<QString>> made;
+    auto [it, added] = made.try_emplace(names.data());
+    if (added)
+        for (const char* name : names)
+            it->second.push_back(QString::fromLatin1(name));
+    QSet<QString> visible;
+    for (const QString& name : it->second)
+        if (const QAction* action = actions.Action(name); action && action->isVisible()) visible.insert(name);
+    return visible;
+}
+
+TCallListMenuFacts GP_CallListMenuFacts(TCallPanels& panels, TConsoleWindow& window) {
     const QAbstractItemView* currentView = ListView(window, "CurrentCallList");
     const TLocalCall* current = MenuSelectedCall<TLocalCall>(currentView);
     const bool ready = G_LocalEnvironment && G_LocalEnvironment->IsAvailable();
     const int32_t currentRows = panels.CurrentCalls().rowCount();
     const bool standalone = current && current->IsStandaloneCall();
 
-    TCallsInProgressFacts held;
-    for (const char* name : GP_CallsInProgressVisibilityActions())
-        if (const QAction* action = window.Actions().Action(name); action && action->isVisible())
-            held.Visible.insert(QString::fromLatin1(name));
+    TCallListMenuFacts facts;
+    TCallsInProgressFacts& held = facts.Held;
+    held.Visible = GP_VisibleActions(window.Actions(), GP_CallsInProgressVisibilityActions());
     held.Ready = ready;
     held.FocusInHoldPanel = FocusIn(window, "HoldQueueListPanel") || FocusIn(window, "CallProgressListView");
     held.FocusInParkPanel = FocusIn(window, "ParkDevicesPanel");
@@ -81,7 +96,7 @@ TActionStates GP_CallListMenuStates(TCallPanels& panels, TConsoleWindow& window)
     held.ParkSelected = panels.SelectedParkDevice(parkRow) != nullptr;
     held.ParkCanRetrieve = panels.RetrievableParkDevice() != nullptr;
 
-    TQueueCallMenuFacts queued;
+    TQueueCallMenuFacts& queued = facts.Queued;
     queued.Ready = ready;
     queued.AllQueuesHasCalls = G_QueuesList && G_QueuesList->AllQueues->QueueCalls.Count() > 0;
     queued.CurrentCallRows = currentRows;
@@ -89,9 +104,12 @@ TActionStates GP_CallListMenuStates(TCallPanels& panels, TConsoleWindow& window)
     const auto* queuedCall = MenuSelectedCall<TCustomQueueCall>(ListView(window, "CallList"));
     queued.QueuedSelected = queuedCall != nullptr;
     queued.QueuedForcedDelivery = DeliveredByForce(queuedCall);
+    return facts;
+}
 
-    TActionStates states = GP_ComputeCallsInProgressMenuStates(held);
-    states.Merge(GP_ComputeQueueCallMenuStates(queued));
+TActionStates GP_ComputeCallListMenuStates(const TCallListMenuFacts& facts) {
+    TActionStates states = GP_ComputeCallsInProgressMenuStates(facts.Held);
+    states.Merge(GP_ComputeQueueCallMenuStates(facts.Queued));
     return states;
 }
 

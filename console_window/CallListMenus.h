@@ -14,10 +14,20 @@ class QAbstractItemView;
 class QMenu;
 class QPoint;
 class TCallPanels;
+class TConsoleActionRegistry;
 class TConsoleWindow;
 
-// The held-call and queued-call menus' states from the window's selections and focus.
-TActionStates GP_CallListMenuStates(TCallPanels& panels, TConsoleWindow& window);
+// What the held-call and queued-call menus' states are worked out from: the window's selections and focus.
+struct TCallListMenuFacts {
+    TCallsInProgressFacts Held;
+    TQueueCallMenuFacts Queued;
+
+    bool operator==(const TCallListMenuFacts&) const = default;
+};
+TCallListMenuFacts GP_CallListMenuFacts(TCallPanels& panels, TConsoleWindow& window);
+// Those of the named actions that are shown now (names: a list that lives as long as the program).
+QSet<QString> GP_VisibleActions(const TConsoleActionRegistry& actions, std::span<const char* const> names);
+TActionStates GP_ComputeCallListMenuStates(const TCallListMenuFacts& facts);
 
 class TCallListMenus final : public QObject {
     Q_OBJECT

@@ -9,6 +9,7 @@
 #include "console_window/CallListMenus.h"
 #include "console_window/CallMessageWindow.h"
 #include "console_window/ConsoleWindow.h"
+#include "console_window/RepaintPacer.h"
 #include "console_window/SessionActionHost.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
@@ -26,6 +27,7 @@
 #include "session/sso/SSOServices.h"
 
 #include <QAction>
+#include <QActionEvent>
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
@@ -37,6 +39,10 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QScopedValueRollback>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <map>
 
 namespace {
 
@@ -100,6 +106,84 @@ private:
     int FHeight = 0;
 };
 
+// Keeps a tool bar from laying its buttons out again when only an action's enabled or checked state
+// changed. On any change of its action a button takes the action's whole look again (its icon always
+// asks for a new layout) and the bar lays itself out, though only what a button shows decides its size;
+// the states change with every call event. Such a change reaches a button as just its state.
+class TToolBarLayoutGuard final : public QObject {
+public:
+    explicit TToolBarLayoutGuard(QToolBar& bar) : QObject(&bar), FBar(bar) {
+        bar.installEventFilter(this);
+        WatchButtons();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const auto type = event->type();
+        if (type != QEvent::ActionChanged && type != QEvent::ActionAdded && type != QEvent::ActionRemoved)
+            return QObject::eventFilter(watched, event);
+        QAction* action = static_cast<QActionEvent*>(event)->action();
+        if (watched != &FBar) {
+            auto* button = qobject_cast<QToolButton*>(watched);
+            if (type != QEvent::ActionChanged || !button || button->defaultAction() != action ||
+                LookChanged(button, action))
+                return false;
+            button->setCheckable(action->isCheckable());
+            button->setChecked(action->isChecked());
+            button->setEnabled(action->isEnabled());
+            return true;
+        }
+        if (type == QEvent::ActionRemoved) {
+            std::erase_if(FLooks, [&](const auto& look) { return look.first.second == action; });
+        } else if (type == QEvent::ActionAdded) {
+            // The bar makes the action's button once the event has reached it.
+            QMetaObject::invokeMethod(
+                this, [this] { WatchButtons(); }, Qt::QueuedConnection);
+        } else if (!LookChanged(&FBar, action)) {
+            return true;
+        }
+        return false;
+    }
+
+private:
+    struct TLook {
+        bool Visible;
+        bool Separator;
+        QAction::Priority Priority;
+        QString Text;
+        QString IconText;
+        QString ToolTip;
+        QString StatusTip;
+        QString WhatsThis;
+        qint64 Icon;
+        QFont Font;
+        bool operator==(const TLook&) const = default;
+    };
+
+    // Whether what the action shows changed since the bar or the button last saw it.
+    bool LookChanged(const QObject* watcher, const QAction* action) {
+        const TLook look{action->isVisible(), action->isSeparator(), action->priority(),
+                         action->text(),      action->iconText(),    action->toolTip(),
+                         action->statusTip(), action->whatsThis(),   action->icon().cacheKey(),
+                         action->font()};
+        const auto [it, added] = FLooks.try_emplace({watcher, action}, look);
+        if (!added && it->second == look) return false;
+        it->second = look;
+        return true;
+    }
+    void WatchButtons() {
+        for (QAction* action : FBar.actions())
+            if (auto* button = qobject_cast<QToolButton*>(FBar.widgetForAction(action))) {
+                button->removeEventFilter(this);
+                button->installEventFilter(this);
+                LookChanged(button, action);
+            }
+    }
+
+    QToolBar& FBar;
+    std::map<std::pair<const QObject*, const QAction*>, TLook> FLooks;
+};
+
 } // namespace
 
 TCallPanels::TCallPanels(TConsoleWindow& window)
@@ -111,6 +195,10 @@ TCallPanels::TCallPanels(TConsoleWindow& window)
     BindViews();
     BindActions();
     new TCallListMenus(FWindow, *this);
+    // Call events may change the lists a thousand times a second; the window paints them once a frame.
+    new TRepaintPacer(FWindow);
+    if (auto* toolBar = qobject_cast<QToolBar*>(FWindow.Part(QStringLiteral("CallControlActionToolBar"))))
+        new TToolBarLayoutGuard(*toolBar);
     GP_RegisterService<ICallRecordSink>(&FHub);
     GP_RegisterService<ICallStatusWindow>(this);
     GP_RegisterService<ICallControlWindow>(this);
@@ -283,9 +371,7 @@ int32_t TCallPanels::SelectedCurrentCallID() const {
 void TCallPanels::SetupToolButtonState() {
     GP_CatchLogContinue("GP_SetupToolButtonState", [&] {
         TToolButtonFacts facts;
-        for (const char* name : GP_ToolButtonVisibilityActions())
-            if (const QAction* action = FWindow.Actions().Action(name); action && action->isVisible())
-                facts.Visible.insert(QString::fromLatin1(name));
+        facts.Visible = GP_VisibleActions(FWindow.Actions(), GP_ToolButtonVisibilityActions());
         facts.LoggedIn = G_LocalEnvironment && G_LocalEnvironment->LoggedIn();
         facts.CanRecordCalls = G_LocalEnvironment && G_LocalEnvironment->CanRecordCalls();
         GP_FillOperatorFacts(facts);
@@ -305,11 +391,34 @@ void TCallPanels::SetupToolButtonState() {
             facts.CurrentCallLinkCampon = link && (current->Marks.AllowCampon || link->Marks.AllowCampon);
         }
         GP_FillCallFacts(SelectedCurrentCall(), extension, facts);
-        ApplyActionStates(GP_ComputeToolButtonStates(facts, GP_CallListMenuStates(*this, FWindow)));
+        TCallListMenuFacts menuFacts = GP_CallListMenuFacts(*this, FWindow);
+        const auto kept =
+            std::find_if(FRecentStates.begin(), FRecentStates.end(), [&](const TWorkedOutStates& s) {
+                return s.Facts == facts && s.MenuFacts == menuFacts;
+            });
+        // The table applied last, on actions no one else changed since: nothing to do.
+        if (kept == FRecentStates.begin() && kept != FRecentStates.end() && !FActionsChangedElsewhere) return;
+        if (kept != FRecentStates.end()) {
+            std::rotate(FRecentStates.begin(), kept, kept + 1);
+        } else {
+            TActionStates states = GP_ComputeToolButtonStates(facts, GP_ComputeCallListMenuStates(menuFacts));
+            FRecentStates.insert(FRecentStates.begin(),
+                                 TWorkedOutStates{std::move(facts), std::move(menuFacts), std::move(states)});
+            if (FRecentStates.size() > kKeptStates) FRecentStates.pop_back();
+        }
+        ApplyStates(FRecentStates.front().States);
+        FActionsChangedElsewhere = false;
     });
 }
 
 void TCallPanels::ApplyActionStates(const TActionStates& states) {
+    ApplyStates(states);
+    // Another table may have set what the worked-out one decides.
+    FActionsChangedElsewhere = true;
+}
+
+void TCallPanels::ApplyStates(const TActionStates& states) {
+    const QScopedValueRollback<bool> applying(FApplyingStates, true);
     for (const auto& [name, state] : states.Actions) {
         auto cached = FActionsByName.find(name);
         if (cached == FActionsByName.end()) {
@@ -317,6 +426,10 @@ void TCallPanels::ApplyActionStates(const TActionStates& states) {
             QAction* found = FWindow.Actions().Action(name);
             if (!found) found = FWindow.findChild<QAction*>(name);
             cached = FActionsByName.insert(name, found);
+            if (found)
+                connect(found, &QAction::changed, this, [this] {
+                    if (!FApplyingStates) FActionsChangedElsewhere = true;
+                });
         }
         QAction* action = cached->data();
         if (!action) continue;

@@ -15,6 +15,7 @@
 #include "call_handling/QueuedCallSounds.h"
 #include "call_lists/CallListModels.h"
 #include "call_lists/ParkDevicesModel.h"
+#include "console_window/CallListMenus.h"
 #include "console_window/MessageBoxes.h"
 #include "session/base/ui/CallsUI.h"
 #include "session/calls/CallsServices.h"
@@ -24,6 +25,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <vector>
 
 class QAbstractItemView;
 class QDropEvent;
@@ -186,6 +188,7 @@ private:
     void QueueChosen(const QString& queueRef) override;
 
     void BindViews();
+    void ApplyStates(const TActionStates& states);
     void BindActions();
     void RefreshHeaders();
     TLocalCall* SelectedCurrentCall() const;
@@ -219,4 +222,18 @@ private:
     // The window's actions and the lists' menu items by name, looked up once (a name with no action is
     // kept too, so that the window's children are searched only the first time).
     QHash<QString, QPointer<QAction>> FActionsByName;
+    // The states last worked out and what they were worked out from, the table applied last first: the
+    // rules are plain functions of the facts, so facts as they were give the same table. A call event
+    // changes the facts back and forth, so a few tables are kept. The last table is applied again only
+    // when an action was changed by other code since.
+    struct TWorkedOutStates {
+        TToolButtonFacts Facts;
+        TCallListMenuFacts MenuFacts;
+        TActionStates States;
+    };
+    static constexpr size_t kKeptStates = 4;
+    std::vector<TWorkedOutStates> FRecentStates;
+    // An action the states decide was changed other than by the worked-out table since it was applied.
+    bool FActionsChangedElsewhere = true;
+    bool FApplyingStates = false;
 };

@@ -326,5 +326,7 @@ bool TConsoleWindow::eventFilter(QObject* watched, QEvent* event) {
 
 bool TConsoleWindow::event(QEvent* event) {
     if (GP_DispatchWindowMessage(event, FHandlers)) return true;
+    // A new part of the window may be a component that was looked for before and not found.
+    if (event->type() == QEvent::ChildAdded) FComponents.clear();
     return QMainWindow::event(event);
 }

@@ -228,6 +228,13 @@ private:
     TConsoleStatusBar* FStatusBar = nullptr;
     TCallPanels* FCallPanels = nullptr;
     QHash<QString, QPointer<QWidget>> FParts;
+    // The components found by searching the window, and those not found, since call events ask for them
+    // many times a second.
+    struct TFoundComponent {
+        QPointer<QWidget> Widget;
+        bool Found = false;
+    };
+    mutable QHash<TConsoleComponent, TFoundComponent> FComponents;
     std::map<TDockPanel, TDockPanelButtons> FDockButtons;
     TToastType FServerToast = ttServerNone;
     bool FBeingCreated = true;

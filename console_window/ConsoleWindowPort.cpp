@@ -162,7 +162,15 @@ QWidget* TConsoleWindow::ComponentOf(TConsoleComponent component) const {
     if (component == ccProgressBar) return FStatusBar->ProgressBar();
     const QString name = ConsoleComponentName(component);
     if (QWidget* part = Part(name)) return part;
-    return findChild<QWidget*>(name);
+    // A widget found before is checked to be still there and still so named; one not found is looked for
+    // again only once the window gained a part.
+    if (const auto it = FComponents.constFind(component); it != FComponents.constEnd()) {
+        if (!it->Found) return nullptr;
+        if (it->Widget && it->Widget->objectName() == name) return it->Widget.data();
+    }
+    QWidget* found = findChild<QWidget*>(name);
+    FComponents.insert(component, {found, found != nullptr});
+    return found;
 }
 
 void TConsoleWindow::SetComponentVisible(TConsoleComponent component, bool value) {

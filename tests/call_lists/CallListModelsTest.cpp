@@ -3,7 +3,9 @@
 // service queue, and the drag rules.
 
 #include "call_lists/CallListModels.h"
+#include "call_handling/CallDisplayTexts.h"
 #include "core/StringConstants.h"
+#include "ct_client/codes/ICDCodes.h"
 #include "session/calls/LocalCall.h"
 #include "session/calls/QueueCall.h"
 #include "session/calls/ServiceQCall.h"
@@ -47,6 +49,8 @@ protected:
         call->CallID = callID;
         call->SetCallStatus(status);
         call->PartyDetails->CLI->SetDetails(QString::number(3000 + callID), QString());
+        // The call handling sets the call's texts before it adds or refreshes the row.
+        GP_SetCallStatusTexts(*call, {});
         TLocalCall* raw = call.get();
         Source.Calls[{clkCurrentCalls, callID}] = raw;
         Owned.push_back(std::move(call));
@@ -105,6 +109,28 @@ TEST_F(CallListModels, CurrentCallRowsChangeOneByOne) {
     EXPECT_EQ(IDs(model), QList<int32_t>({12}));
     EXPECT_EQ(spies.Removed.count(), 1);
     EXPECT_EQ(spies.Reset.count(), 0) << "never a reset for a call event";
+}
+
+TEST_F(CallListModels, AnOwnCallsRowShowsTheStatusTextTheCallHandlingSet) {
+    struct Case {
+        const char* Label;
+        int32_t Status;
+        bool KeyConference;
+        int32_t Instance;
+        QString Expected;
+    };
+    const Case cases[] = {
+        {"talking", ICDAC_STATUS_CONNECTED, false, 0, strTALKING_TEXT},
+        {"conference controller", ICDAC_STATUS_CONNECTED, true, 0, strCONFERENCE_CONTROLLER_TEXT},
+        {"a page rings", ICDAC_STATUS_ALERTING, false, ICDAC_INSTANCE_DATA, strPAGING_TEXT},
+    };
+    for (const Case& c : cases) {
+        TLocalCall* call = Local(21, c.Status);
+        call->KeyConference = c.KeyConference;
+        call->Instance = c.Instance;
+        GP_SetCallStatusTexts(*call, {});
+        EXPECT_EQ(GP_CallRowText(clkCurrentCalls, *call), "3021  " + c.Expected) << c.Label;
+    }
 }
 
 TEST_F(CallListModels, ARowWhoseCallHasGoneReadsEmpty) {

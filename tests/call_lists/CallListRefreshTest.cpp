@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QStandardItem>
 #include <QStandardItemModel>
 
 #include <gtest/gtest.h>
@@ -253,6 +254,36 @@ TEST(QueueRows, AKeptRowShowsOnlyTheSameLook) {
     EXPECT_NE(renamed, selected);
     EXPECT_NE(selected, coloured);
     EXPECT_EQ(RefreshQueueRow(style, queue, false), first);
+}
+
+} // namespace
+
+namespace {
+
+// ---- A list that lays its rows out when they are next painted or asked for ----------------------------
+
+TEST(CallRowsView, RowsAreWhereTheyAreAskedForBeforeAnyPaint) {
+    QStandardItemModel model;
+    model.appendRow(new QStandardItem(QStringLiteral("first")));
+    TCallRowsView view;
+    view.setUniformItemSizes(true);
+    view.setModel(&model);
+    view.resize(200, 300);
+    view.show();
+    const int rowHeight = view.visualRect(model.index(0, 0)).height();
+    ASSERT_GT(rowHeight, 0);
+
+    // Rows added with the list's own layout not run yet.
+    for (const char* text : {"second", "third"})
+        model.appendRow(new QStandardItem(QString::fromLatin1(text)));
+    EXPECT_EQ(view.visualRect(model.index(2, 0)).top(), 2 * rowHeight);
+
+    // A layout put off until the next paint.
+    model.appendRow(new QStandardItem(QStringLiteral("fourth")));
+    view.doItemsLayout();
+    EXPECT_TRUE(view.LayoutDue());
+    EXPECT_EQ(view.indexAt(QPoint(5, 3 * rowHeight + rowHeight / 2)), model.index(3, 0));
+    EXPECT_FALSE(view.LayoutDue());
 }
 
 } // namespace

@@ -5,13 +5,17 @@
 #include "console_window/ConsoleWindow.h"
 
 #include "IdleWindowHandlers.h"
+#include "platform/Messages.h"
 #include "session/calls/QueuesList.h"
 #include "session/calls/ServiceQCall.h"
 #include "session/sso/SSOServices.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QListView>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +63,54 @@ TEST(CallPanels, TheLastCallGoingWithALogoutPendingPostsTheLogoutOnce) {
         EXPECT_EQ(handlers.Posts, pending ? 1 : 0) << "pending " << pending;
         EXPECT_EQ(panels.CurrentCalls().rowCount(), 0);
     }
+}
+
+// The states are worked out again only when what they are worked out from changed; the same table is
+// applied again once another part of the window changed one of its actions.
+TEST(CallPanels, StatesAreAppliedAgainOverAnActionChangedElsewhere) {
+    TIdleWindowHandlers handlers;
+    TConsoleWindow window(handlers);
+    TCallPanels& panels = window.CallPanels();
+    QAction* clear = window.Actions().Action("CallControlClearAction");
+    ASSERT_NE(clear, nullptr);
+    panels.SetupToolButtonState();
+    const bool decided = clear->isEnabled();
+    clear->setEnabled(!decided);
+    panels.SetupToolButtonState();
+    EXPECT_EQ(clear->isEnabled(), decided);
+}
+
+// The call-control tool bar's buttons follow their actions: the enabled state at once, and a new caption
+// with a new size.
+TEST(CallPanels, ToolBarButtonsFollowTheirActionsStateAndCaption) {
+    TIdleWindowHandlers handlers;
+    TConsoleWindow window(handlers);
+    window.show();
+    auto* bar = qobject_cast<QToolBar*>(window.Part(QStringLiteral("CallControlActionToolBar")));
+    ASSERT_NE(bar, nullptr);
+    QAction* action = nullptr;
+    for (QAction* candidate : bar->actions())
+        if (!candidate->isSeparator() && candidate->isVisible() && bar->widgetForAction(candidate)) {
+            action = candidate;
+            break;
+        }
+    ASSERT_NE(action, nullptr);
+    auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(platform::pumpUntil([&] { return button->width() > 0; }, 10000));
+
+    for (const bool enabled : {false, true, false}) {
+        action->setEnabled(enabled);
+        EXPECT_EQ(button->isEnabled(), enabled);
+    }
+    action->setCheckable(true);
+    action->setChecked(true);
+    EXPECT_TRUE(button->isChecked());
+
+    const int width = button->width();
+    action->setIconText(action->iconText() + QStringLiteral(" with a much longer caption"));
+    EXPECT_EQ(button->text(), action->iconText());
+    EXPECT_TRUE(platform::pumpUntil([&] { return button->width() > width; }, 10000));
 }
 
 // Clear with the calls in progress focused: a held data item is deleted from the service queue and

@@ -140,6 +140,14 @@ TEST_F(ConsoleWindow, PortReachesTheNamedActionsAndParts) {
     EXPECT_FALSE(FWindow.ComponentVisible(ccLinesTabSet));
     FWindow.SetComponentVisible(ccLinesTabSet, true);
     EXPECT_TRUE(FWindow.ComponentVisible(ccLinesTabSet));
+    // A component the window lacks is found once it is added, and not once it has gone.
+    EXPECT_FALSE(FWindow.ComponentVisible(ccOutOfServiceImage));
+    auto* image = new QLabel(&FWindow);
+    image->setObjectName(QStringLiteral("OutOfServiceImage"));
+    FWindow.SetComponentVisible(ccOutOfServiceImage, true);
+    EXPECT_TRUE(FWindow.ComponentVisible(ccOutOfServiceImage));
+    delete image;
+    EXPECT_FALSE(FWindow.ComponentVisible(ccOutOfServiceImage));
     FWindow.SetProgressBar(0, 10, 2, 3);
     FWindow.StepProgressBar();
     EXPECT_EQ(FWindow.Status().ProgressBar()->value(), 5);

@@ -1,0 +1,67 @@
+// A paced window: a paint asked for within a frame of the last one waits for the frame's end, where the
+// paints the frame gathered are made.
+
+#include "console_window/RepaintPacer.h"
+#include "platform/Messages.h"
+
+#include <QCoreApplication>
+#include <QPaintEvent>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr uint64_t kPaintWaitMs = 10000;
+
+class TPaintCountingBox final : public QWidget {
+public:
+    using QWidget::QWidget;
+    int Paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { ++Paints; }
+};
+
+// A window of two boxes, shown and painted, whose pacer has started a frame.
+struct PacedWindow {
+    explicit PacedWindow(int frameMilliseconds) : Pacer(new TRepaintPacer(Window, frameMilliseconds)) {
+        Window.resize(200, 100);
+        Left.setGeometry(0, 0, 100, 100);
+        Right.setGeometry(100, 0, 100, 100);
+        Window.show();
+        EXPECT_TRUE(platform::pumpUntil([&] { return Left.Paints > 0 && Right.Paints > 0; }, kPaintWaitMs));
+        // One more paint asked for: made at once, starting a frame, or held in the frame already started.
+        const int before = Left.Paints;
+        Left.update();
+        EXPECT_TRUE(
+            platform::pumpUntil([&] { return Left.Paints > before || Pacer->PaintWaiting(); }, kPaintWaitMs));
+        Left.Paints = Right.Paints = 0;
+    }
+    QWidget Window;
+    TPaintCountingBox Left{&Window};
+    TPaintCountingBox Right{&Window};
+    TRepaintPacer* Pacer;
+};
+
+TEST(RepaintPacer, PaintsAskedForWithinAFrameWait) {
+    PacedWindow paced(3600 * 1000);
+    paced.Left.update();
+    paced.Right.update();
+    EXPECT_TRUE(platform::pumpUntil([&] { return paced.Pacer->PaintWaiting(); }, kPaintWaitMs));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(paced.Left.Paints, 0);
+    EXPECT_EQ(paced.Right.Paints, 0);
+}
+
+TEST(RepaintPacer, TheFramesPaintsAreMadeAtItsEnd) {
+    PacedWindow paced(20);
+    paced.Left.update();
+    paced.Right.update();
+    EXPECT_TRUE(
+        platform::pumpUntil([&] { return paced.Left.Paints > 0 && paced.Right.Paints > 0; }, kPaintWaitMs));
+    EXPECT_TRUE(platform::pumpUntil([&] { return !paced.Pacer->PaintWaiting(); }, kPaintWaitMs));
+}
+
+} // namespace
