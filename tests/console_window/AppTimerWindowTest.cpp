@@ -117,6 +117,7 @@ TEST_F(AppTimerWindow, AQueuedCallRingsWhileTheOperatorHasNoCall) {
     Qelcfg->RingDelay = 1000;
     FSoundService.emplace(&FSounds);
     ASSERT_NO_FATAL_FAILURE(StartReady());
+    ASSERT_NE(G_AppTimer, nullptr);
     ASSERT_EQ(G_AppTimer->RingInterval.load(), 1000);
     TCallPanels& panels = Window().CallPanels();
     ASSERT_TRUE(platform::pumpUntil([&] { return panels.Queues().rowCount() == 2; }, kStepWaitMs));
