@@ -3,9 +3,11 @@
 #include "core/ExceptionHandling.h"
 #include "core/StringConstants.h"
 #include "ct_client/codes/ICDCodes.h"
+#include "session/base/AppTimer.h"
 #include "session/base/ui/ConsoleUI.h"
 #include "session/calls/QueuesList.h"
 #include "session/environment/LocalEnvironment.h"
+#include "settings/QelXMLConfig.h"
 
 namespace {
 
@@ -57,6 +59,13 @@ bool GP_ShownInQueuedCalls(bool allQueuesShown, int32_t callStatus, const QStrin
 
 bool GP_LastCallEndsPendingLogout(bool rowRemoved, int32_t rowsLeft, bool logoutPending) {
     return rowRemoved && rowsLeft == 0 && logoutPending;
+}
+
+void GP_StartAutoAnswerWhenIdle(int32_t currentCalls, bool callsWaiting, bool logoutPending) {
+    if (!Qelcfg || !Qelcfg->AutoAnswerCalls || !G_AppTimer || G_AppTimer->AutoAnswerTimerOn()) return;
+    if (currentCalls != 0 || !callsWaiting || logoutPending) return;
+    if (!G_LocalEnvironment || !G_LocalEnvironment->IsAvailable()) return;
+    G_AppTimer->SetAutoAnswerTimerState(true);
 }
 
 TRecallText GP_HeldCallRecallText(const TRecallFacts& facts) {

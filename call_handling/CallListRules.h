@@ -40,6 +40,11 @@ bool GP_ShownInQueuedCalls(bool allQueuesShown, int32_t callStatus, const QStrin
 // row was removed, none is left and a logout waits for the calls to end.
 bool GP_LastCallEndsPendingLogout(bool rowRemoved, int32_t rowsLeft, bool logoutPending);
 
+// A queued call was added, or the operator's last current call went: with the site's automatic answering
+// on, the operator available, no current call and calls waiting (and no logout waiting for the calls to
+// end), the application timer's auto-answer timer starts unless it runs.
+void GP_StartAutoAnswerWhenIdle(int32_t currentCalls, bool callsWaiting, bool logoutPending);
+
 // What a held call's recall text is made from.
 struct TRecallFacts {
     bool Recall = false;

@@ -13,6 +13,7 @@
 #include "console_window/SessionActionHost.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
+#include "core/ServiceRegistry.h"
 #include "ct_client/ICDAgent.h"
 #include "ct_client/codes/ICDCodes.h"
 #include "platform/sound/QtSoundPlayer.h"
@@ -184,12 +185,18 @@ private:
     std::map<std::pair<const QObject*, const QAction*>, TLook> FLooks;
 };
 
+// The sound card's player, unless another backend is registered to hear the console.
+std::unique_ptr<platform::ISoundPlayer> QueuedSoundBackend() {
+    if (auto* factory = GP_FindService<platform::ISoundPlayerFactory>()) return factory->MakeSoundPlayer();
+    return std::make_unique<platform::TQtSoundPlayer>();
+}
+
 } // namespace
 
 TCallPanels::TCallPanels(TConsoleWindow& window)
     : QObject(&window), FWindow(window), FSource(window.CallListSource()), FCurrent(clkCurrentCalls, FSource),
-      FQueued(FSource), FProgress(FSource), FQueues(FSource),
-      FSounds(std::make_unique<platform::TQtSoundPlayer>()), FOwnLocks(!G_CriticalSections), FHub(*this) {
+      FQueued(FSource), FProgress(FSource), FQueues(FSource), FSounds(QueuedSoundBackend()),
+      FOwnLocks(!G_CriticalSections), FHub(*this) {
     if (FOwnLocks) G_CriticalSections = std::make_unique<TCriticalSections>();
     FQueues.SetListener(this);
     BindViews();
@@ -748,6 +755,7 @@ void TCallPanels::UpdateCallRow(TCallRowList list, int32_t callID, TCallRowMode 
     if (list == crlQueuedCalls) {
         FQueued.UpdateRow(callID, mode);
         if (mode != crmRemove) FSounds.QueuedCallShown();
+        if (mode == crmAdd) GP_StartAutoAnswerWhenIdle(FCurrent.rowCount(), true, false);
         // The queue's own list changes after this row: the counts are read once it has, once for all the
         // changes of one pass of the event loop.
         if (!FHeadersPending) {
@@ -776,8 +784,11 @@ void TCallPanels::UpdateCallRow(TCallRowList list, int32_t callID, TCallRowMode 
         if (removed && FCurrentView && FCurrent.rowCount() > 0)
             FCurrentView->setCurrentIndex(FCurrent.index(FCurrent.rowCount() - 1));
     }
-    if (mode == crmRemove && GP_LastCallEndsPendingLogout(removed, FCurrent.rowCount(),
-                                                          GP_Service<ISSOHost>().AutoLogoutPending())) {
+    const bool logoutPending = mode == crmRemove && GP_Service<ISSOHost>().AutoLogoutPending();
+    if (removed)
+        GP_StartAutoAnswerWhenIdle(FCurrent.rowCount(), FQueued.rowCount() > 0 || FProgress.rowCount() > 0,
+                                   logoutPending);
+    if (mode == crmRemove && GP_LastCallEndsPendingLogout(removed, FCurrent.rowCount(), logoutPending)) {
         if (G_LoggingOn)
             GP_WriteTraceLog(QStringLiteral(
                 "\"GP_UpdateCallDisplay\",\"Last call removed, posting WM_FORCE_USER_LOGOUT now\""));

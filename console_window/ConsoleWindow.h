@@ -91,9 +91,10 @@ public:
     using IStatusUI::SetStatusPanelText;
     using IStatusUI::StatusPanelText;
 
-    // Calls and queues: the call lists come with their models; until then they are empty.
+    // Calls and queues. The sound of recalled calls and the flashing Record Call image wait for the recall
+    // sound and the record images; until then their timers change nothing on screen.
     void ExecRevertedPlayTimer() override {}
-    void ExecDialTimer() override {}
+    void ExecDialTimer() override;
     void ExecRingTimer() override;
     void ExecBeepTimer() override;
     void ClearDialingBox() override;
@@ -108,10 +109,10 @@ public:
     int32_t ActiveCallCount() const override;
     std::vector<TCallProgressRow> CallProgressRows() const override;
     int32_t QueuedCallCount() const override;
-    void SelectCallProgressRow(int32_t) override {}
+    void SelectCallProgressRow(int32_t index) override;
     bool RetrieveActionEnabled() const override;
     void ExecuteRetrieveAction() override;
-    bool ResetAnswerRequested(int32_t) override { return false; }
+    bool ResetAnswerRequested(int32_t callID) override;
     void RefreshList(TConsoleList) override {}
     void SetTabs(const QStringList& captions, int32_t activeIndex) override;
     void SetQueuePanelState() override {}

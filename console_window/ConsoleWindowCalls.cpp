@@ -5,8 +5,11 @@
 
 #include "call_handling/CallStatus.h"
 #include "call_handling/DialKey.h"
+#include "session/calls/QueuesList.h"
 #include "session/calls/SerialCall.h"
 #include "session/calls/ServiceQCall.h"
+
+#include <QAbstractItemView>
 
 int32_t TConsoleWindow::ActiveCallCount() const {
     return FCallPanels ? FCallPanels->CurrentCalls().rowCount() : 0;
@@ -40,6 +43,27 @@ void TConsoleWindow::ExecRingTimer() {
 
 void TConsoleWindow::ExecBeepTimer() {
     FCallPanels->Sounds().ExecBeepTimer();
+}
+
+void TConsoleWindow::SelectCallProgressRow(int32_t index) {
+    auto* view = qobject_cast<QAbstractItemView*>(Part(QStringLiteral("CallProgressListView")));
+    if (view && view->model() && index >= 0 && index < view->model()->rowCount())
+        view->setCurrentIndex(view->model()->index(index, 0));
+}
+
+bool TConsoleWindow::ResetAnswerRequested(int32_t callID) {
+    TCustomQueueCall* call = G_QueuesList ? G_QueuesList->AllQueues->QueueCalls.FindCall(callID) : nullptr;
+    if (!call) return false;
+    call->Answering = false;
+    call->FailedAnswers = 0;
+    return true;
+}
+
+// The automatic dial: what stands in the dial box is dialled as typed.
+void TConsoleWindow::ExecDialTimer() {
+    if (!FCallPanels || G_ProcessingDialKey) return;
+    const QString text = FCallPanels->DialingBoxText();
+    if (!text.trimmed().isEmpty()) GP_ProcessDialKey(nullptr, nullptr, 0, TDialKeyMode::Plain, text);
 }
 
 bool TConsoleWindow::ProcessingDialKey() const {

@@ -2,6 +2,7 @@
 #include "session/core/ConsoleCoreDownload.h"
 #include "session/processing/DownloadedLists.h"
 
+#include "call_handling/CallControl.h"
 #include "call_handling/CallListRules.h"
 #include "call_handling/CallWindowHandlers.h"
 #include "console_window/CallPanels.h"
@@ -15,6 +16,7 @@
 #include "dialogs/LoginHistoryForm.h"
 #include "dialogs/PassphraseChangeForm.h"
 #include "platform/Messages.h"
+#include "session/base/AppTimer.h"
 #include "session/base/InvokeIDs.h"
 #include "session/base/RuntimeEventsThread.h"
 #include "session/base/TimeThread.h"
@@ -115,6 +117,7 @@ TInitializeResult TConsoleWindowSession::Initialize_App() {
         const bool environmentExisted = G_LocalEnvironment != nullptr;
         const bool timeThreadExisted = G_TimeThread != nullptr;
         const bool runtimeThreadExisted = GP_RuntimeEventsThread() != nullptr;
+        const bool appTimerExisted = G_AppTimer != nullptr;
         FCore = std::make_unique<TConsoleCore>(FAgentFactory);
         if (!environmentExisted && G_LocalEnvironment) FCreationOrder << QStringLiteral("G_LocalEnvironment");
         FDialogsHost = std::make_unique<TConsoleCoreDialogsHost>(*FCore);
@@ -131,6 +134,7 @@ TInitializeResult TConsoleWindowSession::Initialize_App() {
         if (!timeThreadExisted && G_TimeThread) FCreationOrder << QStringLiteral("time thread");
         if (!runtimeThreadExisted && GP_RuntimeEventsThread())
             FCreationOrder << QStringLiteral("runtime events thread");
+        if (!appTimerExisted && G_AppTimer) FCreationOrder << QStringLiteral("application timer");
         if (FCore->Agent()) FCreationOrder << QStringLiteral("G_OperatorOBJ");
     });
     return completed ? result : irException;
@@ -285,14 +289,17 @@ void TConsoleWindowSession::ForwardToCore(TMainWindowMessage message, uintptr_t 
     if (FCore) platform::PostMessage(FCore->MainWindow(), static_cast<uint32_t>(message), wParam, lParam);
 }
 
-// The messages of the call lists and the call-control actions arrive before those lists exist in the
-// window; until then each is written to the trace log and its record freed.
+// The automatic answering and the retry after a failed accept.
 void TConsoleWindowSession::AnswerNextCall(bool fromAutoAnswer) {
     TraceWindow(QStringLiteral("WMANSWERNEXTCALL"), QString::number(fromAutoAnswer));
+    CC_AnswerNextCall(fromAutoAnswer);
 }
 void TConsoleWindowSession::AnswerCall(int32_t callID) {
-    TraceWindow(QStringLiteral("WMANSWERCALL"), QString::number(callID));
+    GP_WMAnswerCall(callID);
 }
+
+// The recording and blind-transfer messages arrive before what handles them exists in the window; until
+// then each is written to the trace log and its record freed.
 void TConsoleWindowSession::RecordCall(int32_t callID) {
     TraceWindow(QStringLiteral("WMRECORDCALL"), QString::number(callID));
 }

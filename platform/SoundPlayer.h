@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace platform {
 
@@ -35,6 +36,21 @@ public:
     bool IsOpen() const override { return false; }
     bool IsPlaying() const override { return false; }
     void Beep() override {}
+};
+
+// Where the console's sound players get their backend when it is not the sound card's: registered (through
+// the service registry) by whoever must hear the console instead, a test with a recording backend.
+class ISoundPlayerFactory {
+public:
+    static constexpr const char* ServiceName = "ISoundPlayerFactory";
+    class TAbsent;
+    virtual ~ISoundPlayerFactory() = default;
+    virtual std::unique_ptr<ISoundPlayer> MakeSoundPlayer() = 0;
+};
+
+class ISoundPlayerFactory::TAbsent final : public ISoundPlayerFactory {
+public:
+    std::unique_ptr<ISoundPlayer> MakeSoundPlayer() override { return std::make_unique<TNullSoundPlayer>(); }
 };
 
 } // namespace platform

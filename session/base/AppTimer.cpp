@@ -118,6 +118,14 @@ void TAppTimer::SetAnswerResetTimerState(bool on) {
     Wake();
 }
 
+void TAppTimer::ApplyIntervalSettings() {
+    if (G_DBUserPreferences && G_DBUserPreferences->AutoDial && G_DBUserPreferences->AutoDialDelay > 0)
+        DialInterval.store(G_DBUserPreferences->AutoDialDelay);
+    if (!Qelcfg) return;
+    if (Qelcfg->RingDelay != 0) RingInterval.store(Qelcfg->RingDelay);
+    if (Qelcfg->BeepDelay != 0) BeepInterval.store(Qelcfg->BeepDelay);
+}
+
 void TAppTimer::SetArmedConsult(const TConsultDetails& details) {
     std::lock_guard guard(FConsultLock);
     FArmedConsult = details;

@@ -74,6 +74,9 @@ public:
     std::atomic<int32_t> RevertedPlayInterval{10000};
     std::atomic<int32_t> RecordFlashInterval{1000};
     int32_t BlindTransferInterval() const { return FBlindTransferInterval; }
+    // The intervals the settings give: the operator's auto-dial delay while auto dial is on and the delay
+    // is above 0, the all-users ring and beep delays where they are not 0.
+    void ApplyIntervalSettings();
 
     // The search the auto-search event runs; set by the searching list before it arms the event.
     ISearchInfo* SearchInfo = nullptr;

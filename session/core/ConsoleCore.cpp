@@ -8,6 +8,7 @@
 #include "ct_client/StateEventRecords.h"
 #include "ct_client/codes/ICDAgentEvents.h"
 #include "ct_client/codes/ICDCodes.h"
+#include "session/base/AppTimer.h"
 #include "session/base/InvokeIDs.h"
 #include "session/base/RuntimeEventsThread.h"
 #include "session/base/TimeThread.h"
@@ -171,12 +172,22 @@ TInitializeResult TConsoleCore::Start() {
             GP_CreateRuntimeEventsThread();
             FOwnRuntimeEventsThread = true;
         }
+        if (!G_AppTimer) {
+            G_AppTimer = std::make_unique<TAppTimer>();
+            FOwnAppTimer = true;
+            G_AppTimer->ApplyIntervalSettings();
+            // The ring timer runs for as long as the console does; the others wait for their cause.
+            G_AppTimer->SetDialTimerState(false);
+            G_AppTimer->SetRingTimerState(true);
+            G_AppTimer->SetBeepTimerState(false);
+        }
         // A service left out would fail silently at its first use: the start is refused instead.
         missing = GP_FirstMissingService(RequiredServices());
         if (missing) {
             const QString text = QStringLiteral("Required service missing: ") + QLatin1String(missing->Name);
             Trace(QStringLiteral("\"TConsoleCore.Initialize_App\",\"") + text + QLatin1Char('"'));
             qCritical().noquote() << text;
+            EndOwnAppTimer();
             EndOwnRuntimeEventsThread();
             if (FOwnTimeThread) {
                 FOwnTimeThread = false;
@@ -224,6 +235,14 @@ void TConsoleCore::EndOwnRuntimeEventsThread() {
         Trace(QStringLiteral("\"TConsoleCore.UnInitialize_App\",\"Runtime events thread did not end\""));
 }
 
+void TConsoleCore::EndOwnAppTimer() {
+    if (!FOwnAppTimer) return;
+    FOwnAppTimer = false;
+    // Its loop ends while this thread serves what it hands over; from then on nothing of it reaches the
+    // window or the call lists.
+    G_AppTimer.reset();
+}
+
 void TConsoleCore::UnInitialize_App() {
     GP_CatchLogContinue("TConsoleCore.UnInitialize_App", [&] {
         if (FAgent) {
@@ -239,6 +258,7 @@ void TConsoleCore::UnInitialize_App() {
             if (G_OperatorOBJ == FAgent.get()) G_OperatorOBJ = nullptr;
             FAgent.reset();
         }
+        EndOwnAppTimer();
         EndOwnRuntimeEventsThread();
         if (FOwnBatchProcessing) {
             if (G_BatchProcessing == FOwnBatchProcessing.get()) G_BatchProcessing = nullptr;

@@ -54,15 +54,17 @@ public:
     TConsoleCore(const TConsoleCore&) = delete;
     TConsoleCore& operator=(const TConsoleCore&) = delete;
 
-    // Clears the keep-alive counters, starts the time thread and the runtime events thread (those that do
-    // not exist yet), creates the agent and connects to the current-user setting LastConnectedServer.
+    // Clears the keep-alive counters, starts the time thread, the runtime events thread and the
+    // application timer (those that do not exist yet; the timer with the settings' intervals, its ring
+    // timer running), creates the agent and connects to the current-user setting LastConnectedServer.
     // irNoAgent, with no agent made and the threads it started ended again, when a required service is not
     // registered: the first one missing is named in the trace log and on the console's error output.
     // irNoAgent too when the factory makes no agent, and irException when a step raised (logged).
     TInitializeResult Start();
     // Start, true when it started.
     bool Initialize_App() { return Start() == irStarted; }
-    // Logs out and disconnects the agent and frees it, then ends the threads and frees the download
+    // Logs out and disconnects the agent and frees it, then ends the threads (the application timer first,
+    // as its routines reach the window and the call lists) and frees the download
     // bookkeeping that the core made.
     void UnInitialize_App();
 
@@ -94,11 +96,13 @@ private:
     class TEventHandlers;
     void MainWindowMessage(const platform::TMessage& message);
     void EndOwnRuntimeEventsThread();
+    void EndOwnAppTimer();
 
     TAgentFactory FAgentFactory;
     bool FOwnInvokeIDs = false; // the request table was made here, and goes with the core
     bool FOwnTimeThread = false;
     bool FOwnRuntimeEventsThread = false;
+    bool FOwnAppTimer = false;
     std::unique_ptr<TBatchProcessing> FOwnBatchProcessing;
     std::unique_ptr<TLocalEnvironment> FOwnEnvironment;
     std::unique_ptr<TServerConnections> FServerConnections;

@@ -50,14 +50,7 @@ using windowtest::kStepWaitMs;
 constexpr const char* kFontSizeActions[] = {"FontSizeDefaultAction", "FontSizeMediumAction",
                                             "FontSizeLargeAction", "FontSizeExtraLargeAction"};
 
-QStringList ExpectedLines(const QString& name) {
-    QFile file(QStringLiteral(TESMARA_TEST_DATA_DIR "/") + name);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
-    QStringList lines;
-    for (const QString& line : QString::fromUtf8(file.readAll()).split('\n'))
-        if (!line.trimmed().isEmpty() && !line.startsWith('#')) lines << line;
-    return lines;
-}
+using windowtest::ExpectedLines;
 
 class CallListsWindow : public windowtest::ReadyOperatorWindow {
 protected:

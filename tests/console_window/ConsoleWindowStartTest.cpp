@@ -9,6 +9,7 @@
 #include "core/StringConstants.h"
 #include "ct_client/ICDAgent.h"
 #include "dialogs/LoginHistoryForm.h"
+#include "session/base/AppTimer.h"
 #include "session/base/InvokeIDs.h"
 #include "session/core/ConsoleCore.h"
 #include "session/environment/LocalEnvironment.h"
@@ -94,12 +95,21 @@ TEST_F(ConsoleWindowSession, StartWithoutTheAgentsServicesIsNoAgent) {
 }
 
 // The session-wide objects come in the start-up's order: the operator's preferences and history, the
-// texts, the session environment, then the time and runtime events threads before the agent.
+// texts, the session environment, then the time and runtime events threads and the application timer
+// before the agent. The timer runs with the settings' intervals and its ring timer on, and ends with the
+// session.
 TEST_F(ConsoleWindowSession, CreatesTheSessionObjectsInTheStartUpsOrder) {
     ASSERT_EQ(FSession.Initialize_App(), irStarted);
     EXPECT_EQ(FSession.CreationOrder(),
               QStringList({"G_DBUserPreferences", "user history", "message table", "G_LocalEnvironment",
-                           "time thread", "runtime events thread", "G_OperatorOBJ"}));
+                           "time thread", "runtime events thread", "application timer", "G_OperatorOBJ"}));
+    ASSERT_NE(G_AppTimer, nullptr);
+    EXPECT_TRUE(G_AppTimer->Running());
+    EXPECT_TRUE(G_AppTimer->RingTimerOn());
+    EXPECT_FALSE(G_AppTimer->DialTimerOn());
+    EXPECT_FALSE(G_AppTimer->BeepTimerOn());
+    FSession.Core()->UnInitialize_App();
+    EXPECT_EQ(G_AppTimer, nullptr);
 }
 
 // The site's settings and the operator's preferences decide what the window offers from the start.

@@ -33,6 +33,16 @@ inline QJsonObject CallRecord(int32_t callID, int32_t status, QJsonObject inform
     return fixed;
 }
 
+// The lines of a hand-written expected file of the test data, without its comments and blank lines.
+inline QStringList ExpectedLines(const QString& name) {
+    QFile file(QStringLiteral(TESMARA_TEST_DATA_DIR "/") + name);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split('\n'))
+        if (!line.trimmed().isEmpty() && !line.startsWith('#')) lines << line;
+    return lines;
+}
+
 // The records' fixed parts: a call on the operator's line 2001, a queued call, their ends, and a call held
 // in the service queue with the data the hold attached.
 struct CallRecordParts {

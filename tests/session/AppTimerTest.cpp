@@ -375,5 +375,29 @@ TEST_F(AppTimerTest, BlindTransferIntervalIsCheckedAtStart) {
     }
 }
 
+// The start-up's intervals: the operator's auto-dial delay only while auto dial is on and the delay is
+// above 0; the site's ring and beep delays only where they are not 0.
+TEST_F(AppTimerTest, IntervalsComeFromTheSettingsThatAreSet) {
+    struct TCase {
+        bool AutoDial;
+        int32_t AutoDialDelay, RingDelay, BeepDelay;
+        int32_t Dial, Ring, Beep;
+    };
+    for (const TCase c :
+         {TCase{false, 800, 0, 0, 500, 5000, 10000}, TCase{true, 800, 2000, 3000, 800, 2000, 3000},
+          TCase{true, 0, 0, 3000, 500, 5000, 3000}, TCase{true, -5, 1500, 0, 500, 1500, 10000}}) {
+        G_DBUserPreferences = std::make_unique<TDBUserPreferences>();
+        G_DBUserPreferences->AutoDial = c.AutoDial;
+        G_DBUserPreferences->AutoDialDelay = c.AutoDialDelay;
+        Qelcfg->RingDelay = c.RingDelay;
+        Qelcfg->BeepDelay = c.BeepDelay;
+        TAppTimer timer(false);
+        timer.ApplyIntervalSettings();
+        EXPECT_EQ(timer.DialInterval.load(), c.Dial) << c.AutoDial << " " << c.AutoDialDelay;
+        EXPECT_EQ(timer.RingInterval.load(), c.Ring) << c.RingDelay;
+        EXPECT_EQ(timer.BeepInterval.load(), c.Beep) << c.BeepDelay;
+    }
+}
+
 } // namespace
 } // namespace sessiontest
