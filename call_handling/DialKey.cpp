@@ -13,6 +13,7 @@
 #include "core/LoggingFrontEnd.h"
 #include "ct_client/ICDAgent.h"
 #include "ct_client/codes/ICDCodes.h"
+#include "presence/model/BLFDevice.h"
 #include "session/base/AppTimer.h"
 #include "session/base/InvokeIDs.h"
 #include "session/calls/CallsServices.h"

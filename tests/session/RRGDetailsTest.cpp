@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 
 namespace sessiontest {
@@ -144,9 +145,12 @@ TEST_F(RRGDetails, DestroyingTheGroupMakesItsDriversForgetIt) {
     auto group = std::make_unique<TRRGDetails>(
         Record("<Sources><Calendar>cal</Calendar></Sources>", "<PresenceConfig/>"));
     group->InitialiseXML();
-    TRRGDetails* address = group.get();
+    // Kept as a number: the group is gone when the drivers' lists are compared with it.
+    const auto address = reinterpret_cast<std::uintptr_t>(group.get());
     group.reset();
-    EXPECT_EQ(Engine.Drivers["cal"]->Forgotten, std::vector<TRRGDetails*>{address});
+    const std::vector<TRRGDetails*>& forgotten = Engine.Drivers["cal"]->Forgotten;
+    ASSERT_EQ(forgotten.size(), 1u);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(forgotten.front()), address);
 }
 
 // A contact row that records the groups that let it go.

@@ -22,6 +22,7 @@ namespace processingtest {
 
 using downloadtest::DownloadGlobals;
 using downloadtest::RecordingDownloadView;
+using downloadtest::RecordingPreferenceStore;
 
 using downloadtest::Holder;
 
