@@ -259,7 +259,11 @@ protected:
     }
     QStringList LogLines() {
         std::lock_guard<std::mutex> guard(LogLock);
-        return Log;
+        // A plain copy shares the list with Log and would detach it later, outside the lock, while a
+        // server thread appends; copy it whole here.
+        QStringList lines = Log;
+        lines.detach();
+        return lines;
     }
 
     // The log outlives the server, whose threads write to it until it is gone.
