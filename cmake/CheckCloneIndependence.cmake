@@ -95,8 +95,10 @@ file(GLOB_RECURSE generated LIST_DIRECTORIES false ${patterns})
 set(read 0)
 foreach(path ${generated})
   # The staged headers of the layering are links into the source tree; CMakeFiles holds CMake's own
-  # compiler probes, which the build does not compile.
-  if(IS_SYMLINK ${path} OR path MATCHES "/CMakeFiles/")
+  # compiler probes, which the build does not compile. moc_predefs.h is the compiler's macros handed to
+  # moc, never compiled: it repeats the definitions checked above, and in a target with nothing to moc it
+  # keeps those of the first build.
+  if(IS_SYMLINK ${path} OR path MATCHES "/CMakeFiles/" OR path MATCHES "_autogen/moc_predefs\\.h$")
     continue()
   endif()
   file(READ ${path} text)
