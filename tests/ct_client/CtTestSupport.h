@@ -117,6 +117,11 @@ inline void Receive(TICDAgent& agent, const QByteArray& message) {
     agent.ClientReceiveEvent(nullptr, buffer.Data(), uint32_t(buffer.Size()));
 }
 
+// A confirmation of the request with the invoke id, with a result of 0.
+inline QByteArray Confirmation(uint32_t invokeId) {
+    return Bytes().Header(1, 1, invokeId).I32(0);
+}
+
 // What the agent reported: events with the properties they carried, and the lines of both sinks.
 struct AgentEvent {
     int32_t Event;
