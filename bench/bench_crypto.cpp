@@ -2,9 +2,12 @@
 // does) and directly through libcrypto's EVP interface, each export taking turns with its EVP baseline.
 // Prints the throughput of each (median round) and the ratio of the export to EVP; the goal is at least 0.9.
 
+#include "BuildFolders.h"
 #include "crypto_library/KeskarDef.h"
 
 #include "Turns.h"
+
+#include <QFile>
 
 #include <benchmark/benchmark.h>
 
@@ -36,9 +39,10 @@ struct Library {
     static Library& Get() {
         static Library lib = [] {
             Library l;
-            l.Module = dlopen(KESKAR_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+            const QByteArray path = QFile::encodeName(testsupport::BuildPath(KESKAR_LIBRARY_PATH));
+            l.Module = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
             if (l.Module == nullptr) {
-                fprintf(stderr, "cannot load %s: %s\n", KESKAR_LIBRARY_PATH, dlerror());
+                fprintf(stderr, "cannot load %s: %s\n", path.constData(), dlerror());
                 exit(1);
             }
             l.New = reinterpret_cast<decltype(l.New)>(dlsym(l.Module, "NewCryptoEnvironmentHandle"));

@@ -5,6 +5,7 @@
 // median seconds of each phase on either path and, per phase, the ratio of the headless core's time to the
 // window's (1 means the window costs nothing extra); the goal is at least 0.5.
 
+#include "BuildFolders.h"
 #include "console_ui/TextConsoleUI.h"
 #include "console_window/ConsoleWindowSession.h"
 #include "console_window/LoginDialogLauncher.h"
@@ -179,12 +180,12 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 #ifdef KESKAR_LIBRARY_PATH
-    TKeskarAPI::SetLibraryFileName(QStringLiteral(KESKAR_LIBRARY_PATH));
+    TKeskarAPI::SetLibraryFileName(testsupport::BuildPath(QStringLiteral(KESKAR_LIBRARY_PATH)));
 #endif
     ctsim::TCtSimScenario scenario;
     QString error;
-    if (!ctsim::TCtSimScenario::Load(QStringLiteral(TESMARA_SOURCE_DIR "/tools/ctsim/scenarios/basic.json"),
-                                     scenario, error)) {
+    if (!ctsim::TCtSimScenario::Load(
+            testsupport::SourcePath(QStringLiteral("tools/ctsim/scenarios/basic.json")), scenario, error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }

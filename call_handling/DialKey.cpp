@@ -16,6 +16,7 @@
 #include "presence/model/BLFDevice.h"
 #include "session/base/AppTimer.h"
 #include "session/base/InvokeIDs.h"
+#include "session/base/SessionLog.h"
 #include "session/calls/CallsServices.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
@@ -33,10 +34,6 @@ constexpr const char* kDialProcedure = "ProcessDialKey";
 
 void DialTrace(const QString& text) {
     CC_Trace(QStringLiteral("\"ProcessDialKey\",\"") + text + QLatin1Char('"'));
-}
-
-QString YesNo(bool value) {
-    return value ? QStringLiteral("Yes") : QStringLiteral("No");
 }
 
 // A request of the dial procedures still out: a new one would cross it.
@@ -206,8 +203,8 @@ void BlindTransfer(TLocalCall* call, const QString& device, const QString& digit
     const bool callWaiting = Qelcfg && Qelcfg->BLFDevicesHaveCallWaiting;
     DialTrace(QString("DeviceBusy:%1\",\"DeviceMonitored:%2\",\"CampOn:%3\",\"OPRcfg.BLFCallsToSrvceQ:%4\","
                       "\"OPRcfg.BLFCallWaitingEnabled:%5")
-                  .arg(YesNo(destination.Busy), YesNo(destination.Monitored), YesNo(campon),
-                       YesNo(toServiceQueue), YesNo(callWaiting)));
+                  .arg(GP_YesNoText(destination.Busy), GP_YesNoText(destination.Monitored),
+                       GP_YesNoText(campon), GP_YesNoText(toServiceQueue), GP_YesNoText(callWaiting)));
     const QString serviceQueue = CC_ServiceQueueRef();
     const bool throughServiceQueue =
         !call->Marks.DirectTransfer && !serviceQueue.isEmpty() && !destination.Queue &&
@@ -263,7 +260,7 @@ void Transfer(TLocalCall* call, const QString& digits, const TDialDestination& d
     call->CallForRRG = destination.RRG;
     call->Marks.DirectTransfer = G_DBUserPreferences && G_DBUserPreferences->IsDirectTransfer(digits);
     DialTrace(QString("Blind transfer:%1\",\"Direct transfer:%2")
-                  .arg(YesNo(blind), YesNo(call->Marks.DirectTransfer)));
+                  .arg(GP_YesNoText(blind), GP_YesNoText(call->Marks.DirectTransfer)));
     if (blind)
         BlindTransfer(call, device, digits, destination, campon);
     else
@@ -351,8 +348,8 @@ void ProcessDialKeyBody(TCustomContactRepository* contact, TPhoneDisplayObject* 
     DialTrace(QString("Key:%1\",\"BlindTransferKey:%2\",\"InNo:%3\",\"DialingText:%4\",\"Consultation:%5\","
                       "\"G_WaitForBlindXFer:%6")
                   .arg(key == kDialEnterKey ? QStringLiteral("KEY_MULTI_FUNCTION") : QString(QChar(key)),
-                       YesNo(blindKey), inNo, GP_Service<ICallStatusWindow>().DialingBoxText(),
-                       YesNo(consultation), YesNo(ui.WaitForBlindXFer())));
+                       GP_YesNoText(blindKey), inNo, GP_Service<ICallStatusWindow>().DialingBoxText(),
+                       GP_YesNoText(consultation), GP_YesNoText(ui.WaitForBlindXFer())));
 
     const QString dialled = inNo.trimmed();
     // Enter, or an action, with nothing to dial does nothing.

@@ -4,6 +4,7 @@
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
 #include "ct_client/codes/ICDCodes.h"
+#include "session/base/SessionLog.h"
 
 namespace {
 
@@ -12,10 +13,6 @@ const QString kQueueAction = QStringLiteral("\"ConsoleForm.QueueUnavailableActio
 
 void ActionTrace(const QString& prefix, const QString& text) {
     if (G_LoggingOn) GP_WriteTraceLog(prefix + text);
-}
-
-QString YesNo(bool value) {
-    return value ? QStringLiteral("Yes") : QStringLiteral("No");
 }
 
 QString Result(int32_t result, int32_t invokeID) {
@@ -54,8 +51,8 @@ void GP_OperatorUnavailableAction(ISessionActionHost& host) {
                 if (!automatic && !host.VIOCRole() &&
                     host.Ask(strGO_UNAVAILABLE_TEXT, SureText(strMSG_GO_UNAVAILABLE)) != kYes)
                     return;
-                ActionTrace(kOperatorAction,
-                            "\"AutoUnavailable:" + YesNo(automatic) + "\",\"ICDAgentNotReady(NORSNCODE)\"");
+                ActionTrace(kOperatorAction, "\"AutoUnavailable:" + GP_YesNoText(automatic) +
+                                                 "\",\"ICDAgentNotReady(NORSNCODE)\"");
                 const int32_t result = host.AgentNotReady(QStringLiteral("NORSNCODE"), invokeID);
                 ActionTrace(kOperatorAction, "\"ICDAgentNotReady - " + Result(result, invokeID));
             } else {
@@ -95,9 +92,9 @@ void GP_QueueUnavailableAction(ISessionActionHost& host) {
             host.SetQueueUnavailable(!host.QueueUnavailable());
             const bool member = !host.QueueUnavailable();
             for (const QString& queue : host.QueueReferences()) {
-                ActionTrace(kQueueAction, "\"AutoUnavailable:" + YesNo(automatic) +
-                                              "\",\"ICDSetAgentQueueStatus(" + queue + "," + YesNo(member) +
-                                              ")\"");
+                ActionTrace(kQueueAction, "\"AutoUnavailable:" + GP_YesNoText(automatic) +
+                                              "\",\"ICDSetAgentQueueStatus(" + queue + "," +
+                                              GP_YesNoText(member) + ")\"");
                 int32_t invokeID = 0;
                 const int32_t result = host.AgentQueueStatus(queue, member, invokeID);
                 ActionTrace(kQueueAction, "\"ICDSetAgentQueueStatus - " + Result(result, invokeID));

@@ -51,10 +51,13 @@ endif()
 
 # Unity builds: each target's sources compiled in batches of TESMARA_UNITY_BATCH_SIZE, one file including
 # them by their paths relative to it (CMake's own unity build includes them by absolute path, which would
-# make every batch compile differently in every clone and defeat ccache's base_dir). A source that defines
-# a name of its own (anonymous namespace, static) that another source of the target defines too, or that
-# must not see the others, is compiled alone: give it the source property TESMARA_NO_UNITY in its folder's
-# CMakeLists.txt. A target opts out with the target property TESMARA_NO_UNITY.
+# make every batch compile differently in every clone and defeat ccache's base_dir). The sources of a batch
+# are one translation unit, so a file-local helper (anonymous namespace, static) takes a name no other
+# source of its target uses: two such definitions clash there, or overload each other and a call picks the
+# other file's; a helper that several sources need is defined once in a header. A source that must not be
+# compiled with the others (headers that declare the same names, objects an archive hands out one by one)
+# is compiled alone: give it the source property TESMARA_NO_UNITY in its folder's CMakeLists.txt, with the
+# reason beside it. A target opts out with the target property TESMARA_NO_UNITY.
 function(_tesmara_unity_target target)
   get_target_property(sources ${target} SOURCES)
   get_target_property(source_dir ${target} SOURCE_DIR)

@@ -66,9 +66,9 @@ function(tesmara_add_gtest name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE tesmara_test_main ${ARG_LIBS})
-  target_compile_definitions(${name} PRIVATE
-    TESMARA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
-    TESMARA_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # The folder's fixtures, relative to the source tree's root (testsupport::SourcePath makes it whole).
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_definitions(${name} PRIVATE TESMARA_TEST_DATA="${folder}/data")
   set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   if(ARG_TSAN)
     list(APPEND properties LABELS tsan)
@@ -78,6 +78,18 @@ function(tesmara_add_gtest name)
     add_dependencies(tsan_tests ${name})
   endif()
   _tesmara_add_gtest_suites(${name} "${properties}" "${ARG_STARTS_PROGRAMS}")
+endfunction()
+
+# tesmara_built_file(<target> <NAME> <built target>)
+# Defines NAME in the sources of target as the path of the built target's file (a program or library that
+# a test starts or loads) relative to the build folder; testsupport::BuildPath (tests/BuildFolders.h) makes
+# it whole at run time. With the whole path compiled in, the target would compile differently in every
+# clone and build folder, and the compiler cache could not serve another clone. The file is built before
+# the target.
+function(tesmara_built_file target name built)
+  add_dependencies(${target} ${built})
+  target_compile_definitions(${target} PRIVATE
+    ${name}="$<PATH:RELATIVE_PATH,$<TARGET_FILE:${built}>,${PROJECT_BINARY_DIR}>")
 endfunction()
 
 # Registers the executable's GoogleTest suites with CTest, a few suites of about 20 tests together to a

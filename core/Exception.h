@@ -28,3 +28,9 @@ class EListError : public Exception {
 public:
     using Exception::Exception;
 };
+
+// Text that does not convert to the number a document or setting needs.
+class EConvertError : public Exception {
+public:
+    using Exception::Exception;
+};

@@ -24,13 +24,6 @@ void LogLine(const char* operation, const char* text) {
     Log(QStringLiteral("\"Communicator\",\"%1\",\"%2\"").arg(QLatin1String(operation), QLatin1String(text)));
 }
 
-void LogException(const char* operation) noexcept {
-    LogWith([operation] {
-        return "\"Exception\",\"Communicator\",\"" + QLatin1String(operation) + "\",\"" +
-               CurrentExceptionMessage() + "\"";
-    });
-}
-
 // Sign-in names compare without regard to the case of ASCII letters only.
 bool SameAsciiText(const QString& a, const QString& b) {
     if (a.size() != b.size()) return false;
@@ -73,7 +66,7 @@ TCommunicator* TCommunicator::Instance() {
         if (!InstanceSlot()) InstanceSlot() = std::make_unique<TCommunicator>();
         return InstanceSlot().get();
     } catch (...) {
-        LogException("TCommunicator.Instance");
+        LogCaughtException("Communicator", "TCommunicator.Instance");
         LogWith([] {
             return QStringLiteral(
                 "\"Communicator\",\"TCommunicator.Instance\",\"Unable to create communicator instance\"");
@@ -140,7 +133,7 @@ bool TCommunicator::Initialize() {
             LogLine("TCommunicator.Initialize", "Succeeded");
         }
     } catch (...) {
-        LogException("TCommunicator.Initialize");
+        LogCaughtException("Communicator", "TCommunicator.Initialize");
     }
     return result;
 }
@@ -212,7 +205,7 @@ std::shared_ptr<IMessengerService> TCommunicator::GetMessengerService() {
             }
         }
     } catch (...) {
-        LogException("TCommunicator.GetMessengerService");
+        LogCaughtException("Communicator", "TCommunicator.GetMessengerService");
     }
     return FMessengerService;
 }
@@ -224,7 +217,7 @@ std::shared_ptr<IMessengerPrivate> TCommunicator::GetMessengerPrivateInterface()
         if (!FMessengerPrivate)
             LogLine("TCommunicator.GetMessengerPrivateInterface", "Unable to retrieve private interface");
     } catch (...) {
-        LogException("TCommunicator.GetMessengerPrivateInterface");
+        LogCaughtException("Communicator", "TCommunicator.GetMessengerPrivateInterface");
     }
     return FMessengerPrivate;
 }
@@ -253,7 +246,7 @@ std::shared_ptr<T> TCommunicator::FindContactAs(const QString& signinName, const
         if (!contact) LogLine(operation, notFound);
         return contact;
     } catch (...) {
-        LogException(operation);
+        LogCaughtException("Communicator", operation);
         return nullptr;
     }
 }
@@ -280,7 +273,7 @@ int32_t TCommunicator::ValidateRequest(const std::shared_ptr<IMessengerContact>&
         // Nothing is sent to, added for or opened with oneself.
         return SameAsciiText(messenger->MySigninName(), contact->SigninName()) ? -3 : 0;
     } catch (...) {
-        LogException("TCommunicator.ValidateRequest");
+        LogCaughtException("Communicator", "TCommunicator.ValidateRequest");
         return -1;
     }
 }
@@ -298,7 +291,7 @@ int32_t TCommunicator::StartIM(const std::shared_ptr<IMessengerContact>& contact
         messenger->InstantMessage(contact);
         return 0;
     } catch (...) {
-        LogException("TCommunicator.StartIM");
+        LogCaughtException("Communicator", "TCommunicator.StartIM");
         return -1;
     }
 }
@@ -320,7 +313,7 @@ int32_t TCommunicator::AddToContacts(const QString& signinName) {
         messengerPrivate->AddContact(signinName, QVariant(service->ServiceId()));
         return 0;
     } catch (...) {
-        LogException("TCommunicator.AddToContacts");
+        LogCaughtException("Communicator", "TCommunicator.AddToContacts");
         return -1;
     }
 }
@@ -342,7 +335,7 @@ int32_t TCommunicator::RemoveFromContacts(const std::shared_ptr<IMessengerContac
         contacts->Remove(contact);
         return 0;
     } catch (...) {
-        LogException("TCommunicator.RemoveFromContacts");
+        LogCaughtException("Communicator", "TCommunicator.RemoveFromContacts");
         return -1;
     }
 }
@@ -384,7 +377,7 @@ int32_t TCommunicator::GetWindHandle(int32_t& triedToStart, int32_t& signInAttem
         wasSignedIn = FWasSignedIn;
         return result;
     } catch (...) {
-        LogException("TCommunicator.GetWindHandle");
+        LogCaughtException("Communicator", "TCommunicator.GetWindHandle");
         return -1;
     }
 }

@@ -64,4 +64,18 @@ QString CurrentExceptionClassName() noexcept {
     }
 }
 
+void LogCaughtException(const char* unit, const char* operation) noexcept {
+    LogWith([unit, operation] {
+        return "\"Exception\",\"" + QLatin1String(unit) + "\",\"" + QLatin1String(operation) + "\",\"" +
+               CurrentExceptionMessage() + "\"";
+    });
+}
+
+void LogCaughtException(const char* unit, const char* operation, int debugCode) noexcept {
+    LogWith([unit, operation, debugCode] {
+        return "\"Exception\",\"" + QLatin1String(unit) + "\",\"" + QLatin1String(operation) + "\",\"" +
+               CurrentExceptionMessage() + "\", DebugCode: " + QString::number(debugCode);
+    });
+}
+
 } // namespace venlow

@@ -28,4 +28,9 @@ template <class Build> void LogWith(Build&& build) noexcept {
 QString CurrentExceptionMessage() noexcept;
 QString CurrentExceptionClassName() noexcept;
 
+// Inside a catch block: logs "Exception","<unit>","<operation>","<message>", followed by
+// ", DebugCode: <code>" when a code is given.
+void LogCaughtException(const char* unit, const char* operation) noexcept;
+void LogCaughtException(const char* unit, const char* operation, int debugCode) noexcept;
+
 } // namespace venlow

@@ -7,17 +7,6 @@
 
 namespace venlow {
 
-namespace {
-
-void LogException(const char* operation) noexcept {
-    LogWith([operation] {
-        return "\"Exception\",\"ManageContacts\",\"" + QLatin1String(operation) + "\",\"" +
-               CurrentExceptionMessage() + "\"";
-    });
-}
-
-} // namespace
-
 // --- search list ------------------------------------------------------------------------------------
 
 TCustomBinarySearchList::TCustomBinarySearchList() : FCollator(QLocale()) {
@@ -106,7 +95,7 @@ TContactManager::TContactManager() {
         FList = std::make_unique<TBinarySearchList>();
         if (SelectedAPI().isEmpty()) SetSelectedAPI(GetAPIFromVersion());
     } catch (...) {
-        LogException("TContactManager.Create");
+        LogCaughtException("ManageContacts", "TContactManager.Create");
     }
 }
 
@@ -115,7 +104,7 @@ TContactManager::~TContactManager() {
         ClearContactList();
         FList.reset();
     } catch (...) {
-        LogException("TContactManager.Destroy");
+        LogCaughtException("ManageContacts", "TContactManager.Destroy");
     }
 }
 
@@ -130,7 +119,7 @@ void TContactManager::ClearContactList() {
             list.Delete(last);
         }
     } catch (...) {
-        LogException("TContactManager.ClearContactList");
+        LogCaughtException("ManageContacts", "TContactManager.ClearContactList");
     }
 }
 
@@ -155,7 +144,7 @@ TPersonaEntry* TContactManager::RetrieveContact(const QString& address) {
         if (!added) entry->Refresh();
         return entry;
     } catch (...) {
-        LogException("TContactManager.RetrieveContact");
+        LogCaughtException("ManageContacts", "TContactManager.RetrieveContact");
         return nullptr;
     }
 }
@@ -170,7 +159,7 @@ TPersonaEntry* TContactManager::FetchAndUpdateContact(const QString& address) {
         if (entry->Initialized()) entry->UpdateStatus();
         return entry;
     } catch (...) {
-        LogException("TContactManager.FetchAndUpdateContact");
+        LogCaughtException("ManageContacts", "TContactManager.FetchAndUpdateContact");
         return nullptr;
     }
 }
@@ -185,7 +174,7 @@ int32_t TContactManager::GetContactStatus(const QString& address) {
         const TPersonaEntry::TStatusFields fields = entry->StatusFields();
         return fields.ErrorCode != 0 ? fields.ErrorCode : fields.Status;
     } catch (...) {
-        LogException("TContactManager.GetContactStatus");
+        LogCaughtException("ManageContacts", "TContactManager.GetContactStatus");
         return 0;
     }
 }
@@ -200,7 +189,7 @@ QString TContactManager::GetContactNotes(const QString& address) {
         const TPersonaEntry::TStatusFields fields = entry->StatusFields();
         return fields.ErrorCode == 0 ? fields.Notes : QString();
     } catch (...) {
-        LogException("TContactManager.GetContactStatus");
+        LogCaughtException("ManageContacts", "TContactManager.GetContactStatus");
         return {};
     }
 }
@@ -230,7 +219,7 @@ int32_t TContactManager::Count() {
         if (!FList) throw ENilReference(QStringLiteral("Access violation: no contact list"));
         return FList->GetCount();
     } catch (...) {
-        LogException("TContactManager.Count");
+        LogCaughtException("ManageContacts", "TContactManager.Count");
         return 0;
     }
 }

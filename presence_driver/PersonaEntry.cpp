@@ -65,20 +65,6 @@ IMessengerContact& AsMessengerContact(const TClientObject& contact) {
     return Deref(Query<IMessengerContact>(contact), "contact");
 }
 
-void LogException(const char* operation) noexcept {
-    LogWith([operation] {
-        return "\"Exception\",\"PersonaEntry\",\"" + QLatin1String(operation) + "\",\"" +
-               CurrentExceptionMessage() + "\"";
-    });
-}
-
-void LogException(const char* operation, int debugCode) noexcept {
-    LogWith([operation, debugCode] {
-        return "\"Exception\",\"PersonaEntry\",\"" + QLatin1String(operation) + "\",\"" +
-               CurrentExceptionMessage() + "\", DebugCode: " + QString::number(debugCode);
-    });
-}
-
 } // namespace
 
 QString StatusToText(int32_t code) {
@@ -178,7 +164,7 @@ void TPersonaEntry::SetSipUri(const QString& address) {
         FSipUri = address;
         Uninitialize();
     } catch (...) {
-        LogException("TPersonaEntry.SetSipUri");
+        LogCaughtException("PersonaEntry", "TPersonaEntry.SetSipUri");
     }
 }
 
@@ -191,7 +177,7 @@ void TPersonaEntry::Uninitialize() {
         FFriendlyName.clear();
         FSigninName.clear();
     } catch (...) {
-        LogException("TPersonaEntry.Uninitialize");
+        LogCaughtException("PersonaEntry", "TPersonaEntry.Uninitialize");
     }
 }
 
@@ -200,7 +186,7 @@ void TPersonaEntry::Refresh() {
     try {
         Initialize();
     } catch (...) {
-        LogException("TPersonaEntry.Refresh");
+        LogCaughtException("PersonaEntry", "TPersonaEntry.Refresh");
     }
 }
 
@@ -267,7 +253,7 @@ void TPersonaEntry::Initialize() {
         FNextCalendarStateTime = VariantToOleDate(Property(*advanced, kPropNextCalendarStateTime));
         FUserStatus = PropertyNumber(*advanced, kPropUserStatus);
     } catch (...) {
-        LogException("TPersonaEntry.Initialize", debugCode);
+        LogCaughtException("PersonaEntry", "TPersonaEntry.Initialize", debugCode);
     }
 }
 
@@ -325,7 +311,7 @@ std::shared_ptr<IMessengerContactAdvanced> TPersonaEntry::GetAdvContact() {
         if (!FAdvContact || !communicator->SignedIn()) FAdvContact = communicator->FindContactAdv(FSipUri);
         return FAdvContact;
     } catch (...) {
-        LogException("TPersonaEntry.GetAdvContact");
+        LogCaughtException("PersonaEntry", "TPersonaEntry.GetAdvContact");
         return nullptr;
     }
 }
@@ -418,7 +404,7 @@ QString TPersonaEntry::GetFriendlyName() {
         debugCode = 140;
         return OwnCopy(FFriendlyName);
     } catch (...) {
-        LogException("TPersonaEntry.GetFriendlyName", debugCode);
+        LogCaughtException("PersonaEntry", "TPersonaEntry.GetFriendlyName", debugCode);
         return {};
     }
 }
@@ -445,7 +431,7 @@ QString TPersonaEntry::GetCustomString() {
         debugCode = 150;
         return OwnCopy(FCustomString);
     } catch (...) {
-        LogException("TPersonaEntry.GetCustomString", debugCode);
+        LogCaughtException("PersonaEntry", "TPersonaEntry.GetCustomString", debugCode);
         return {};
     }
 }
@@ -468,7 +454,7 @@ int32_t TPersonaEntry::GetCurrentCalendarState() {
         debugCode = 150;
         return FCurrentCalendarState;
     } catch (...) {
-        LogException("TPersonaEntry.GetCurrentCalendarState", debugCode);
+        LogCaughtException("PersonaEntry", "TPersonaEntry.GetCurrentCalendarState", debugCode);
         return 0;
     }
 }
@@ -491,7 +477,7 @@ int32_t TPersonaEntry::GetNextCalendarState() {
         debugCode = 150;
         return FNextCalendarState;
     } catch (...) {
-        LogException("TPersonaEntry.GetNextCalendarState", debugCode);
+        LogCaughtException("PersonaEntry", "TPersonaEntry.GetNextCalendarState", debugCode);
         return 0;
     }
 }
@@ -515,7 +501,7 @@ double TPersonaEntry::GetNextCalendarStateTime() {
         debugCode = 150;
         return FNextCalendarStateTime;
     } catch (...) {
-        LogException("TPersonaEntry.GetNextCalendarStateTime", debugCode);
+        LogCaughtException("PersonaEntry", "TPersonaEntry.GetNextCalendarStateTime", debugCode);
         return -1.0;
     }
 }
@@ -526,7 +512,7 @@ int32_t TPersonaEntry::GetUserStatus() {
         if (!FInitialized) Initialize();
         return FUserStatus;
     } catch (...) {
-        LogException("TPersonaEntry.GetUserStatus");
+        LogCaughtException("PersonaEntry", "TPersonaEntry.GetUserStatus");
         return 0;
     }
 }
@@ -537,7 +523,7 @@ QString TPersonaEntry::GetTooltips() {
         if (!FInitialized) Initialize();
         return OwnCopy(FTooltips);
     } catch (...) {
-        LogException("TPersonaEntry.GetTooltips");
+        LogCaughtException("PersonaEntry", "TPersonaEntry.GetTooltips");
         return {};
     }
 }
@@ -548,7 +534,7 @@ QString TPersonaEntry::GetStatusText() {
         if (!FInitialized) Initialize();
         return StatusToText(FStatus);
     } catch (...) {
-        LogException("TPersonaEntry.GetStatusText");
+        LogCaughtException("PersonaEntry", "TPersonaEntry.GetStatusText");
         return {};
     }
 }
@@ -579,7 +565,7 @@ int32_t TPersonaEntry::StartIM() {
             result = communicator->StartIM(Query<IMessengerContact>(FContact));
         }
     } catch (...) {
-        LogException("TPersonaEntry.StartIM", debugCode);
+        LogCaughtException("PersonaEntry", "TPersonaEntry.StartIM", debugCode);
     }
     return result;
 }
@@ -600,7 +586,7 @@ int32_t TPersonaEntry::AddToContactList() {
         result = communicator->AddToContacts(FSipUri);
     } catch (...) {
         result = -3;
-        LogException("TPersonaEntry.AddToContactList");
+        LogCaughtException("PersonaEntry", "TPersonaEntry.AddToContactList");
     }
     return result;
 }
@@ -621,7 +607,7 @@ int32_t TPersonaEntry::RemoveFromContactList() {
         result = communicator->RemoveFromContacts(Query<IMessengerContact>(FContact));
     } catch (...) {
         result = -3;
-        LogException("TPersonaEntry.RemoveFromContactList");
+        LogCaughtException("PersonaEntry", "TPersonaEntry.RemoveFromContactList");
     }
     return result;
 }

@@ -48,12 +48,6 @@ enum TPresenceClientEvent : int32_t {
     pceStatistics = 10,    // LastStatistics
 };
 
-// A text where the document needs an integer.
-class EConvertError : public Exception {
-public:
-    using Exception::Exception;
-};
-
 // Trace fields, each in double quotes, joined by commas.
 QString PresenceFields(std::initializer_list<QString> fields);
 

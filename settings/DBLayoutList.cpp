@@ -2,12 +2,16 @@
 
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
+#include "settings/DBUserPreferencesParts.h"
 #include "settings/DockLayoutText.h"
 #include "settings/PreferenceServices.h"
 #include "settings/QelStartupConfigU.h"
 #include "settings/SessionEnvironment.h"
 
 #include <atomic>
+
+using dbuserprefs::Session;
+using dbuserprefs::Trace;
 
 namespace {
 
@@ -16,17 +20,9 @@ std::atomic<ILayoutMainWindow*> GMainWindow{nullptr};
 const QString kSingleWindow = QStringLiteral("SWLYT");
 constexpr int32_t kSaveDelayMS = 5000;
 
-void Trace(const char* routine, const QString& text) {
-    if (G_LoggingOn) GP_WriteTraceLog("\"" + QLatin1String(routine) + "\",\"" + text + "\"");
-}
-
 // Queues the deferred layout save; nothing while the runtime events thread does not exist.
 void QueueLayoutUpdate(int32_t delayMS) {
     GP_Service<IPreferenceEvents>().AddOfflineEvent(IPreferenceEvents::DelayedLayoutUpdate, delayMS);
-}
-
-const ISessionEnvironment* Session() {
-    return GP_GetSessionEnvironment();
 }
 
 QRect PrimaryWorkArea() {
@@ -304,13 +300,13 @@ bool TDBUserPreferences::TDBLayoutList::ActivateLayout(const QString& type, bool
     bool result = false;
     ILayoutMainWindow* window = GP_GetLayoutMainWindow();
     try {
-        Trace("TDBUserPreferences.TDBLayoutList.ActivateLayout",
+        Trace(QStringLiteral("TDBLayoutList.ActivateLayout"),
               "Activating layout: " + type + "\",\"Create New: " + GP_GetStringValue(createNew) +
                   "\",\"pForceReset: " + GP_GetStringValue(forceReset));
         TActivationGuard guard(window);
         const ISessionEnvironment* session = Session();
         if (type != kSingleWindow && !(session && session->UndockPermitted())) {
-            Trace("TDBUserPreferences.TDBLayoutList.ActivateLayout",
+            Trace(QStringLiteral("TDBLayoutList.ActivateLayout"),
                   "Cannot activate layout " + type + ", role doesnt permit undocking ");
             return false;
         }
@@ -348,7 +344,7 @@ bool TDBUserPreferences::TDBLayoutList::ActivateLayout(const QString& type, bool
             ApplyDefaultLayout(anyPanelFloating, dockXML);
         } else if (InsertCallHistoryPanel(dockXML)) {
             ActiveLayout->Modified = true;
-            Trace("TDBUserPreferences.TDBLayoutList.ActivateLayout",
+            Trace(QStringLiteral("TDBLayoutList.ActivateLayout"),
                   QStringLiteral("Inserted new ContactHistory panel"));
         }
 
@@ -370,7 +366,7 @@ bool TDBUserPreferences::TDBLayoutList::ActivateLayout(const QString& type, bool
             window->SuspendDockPanelEvents(false);
             window->UpdateViewPanelActions();
         }
-        Trace("TDBUserPreferences.TDBLayoutList.ActivateLayout", QStringLiteral("Activated"));
+        Trace(QStringLiteral("TDBLayoutList.ActivateLayout"), QStringLiteral("Activated"));
     } catch (...) {
         GP_LogCaughtException(QStringLiteral("TDBUserPreferences.TDBLayoutList.ActivateLayout"));
     }

@@ -4,6 +4,7 @@
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
 #include "platform/Messages.h"
+#include "settings/DBUserPreferencesParts.h"
 #include "settings/PreferenceServices.h"
 #include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"
@@ -13,18 +14,13 @@
 
 std::unique_ptr<TDBUserPreferences> G_DBUserPreferences;
 
-namespace {
+using dbuserprefs::Session;
+using dbuserprefs::Trace;
 
-void Trace(const QString& routine, const QString& text) {
-    if (G_LoggingOn) GP_WriteTraceLog("\"TDBUserPreferences." + routine + "\",\"" + text + "\"");
-}
+namespace {
 
 bool IsClassicDrawingStyle() {
     return GP_Service<IPreferenceWindow>().IsClassicDrawingStyle();
-}
-
-const ISessionEnvironment* Session() {
-    return GP_GetSessionEnvironment();
 }
 
 // The nine default alternate-number columns, by caption.

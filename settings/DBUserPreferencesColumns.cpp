@@ -7,6 +7,7 @@
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
 #include "platform/Messages.h"
+#include "settings/DBUserPreferencesParts.h"
 #include "settings/PreferenceServices.h"
 #include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"
@@ -14,24 +15,9 @@
 
 #include <algorithm>
 
-namespace {
-
-void Trace(const QString& routine, const QString& text) {
-    if (G_LoggingOn) GP_WriteTraceLog("\"TDBUserPreferences." + routine + "\",\"" + text + "\"");
-}
-
-QStringList SplitCommaText(const QString& text) {
-    return text.split(QLatin1Char(','), Qt::SkipEmptyParts);
-}
-
-bool HasName(const QStringList& pairs, const QString& name) {
-    return std::any_of(pairs.begin(), pairs.end(), [&](const QString& pair) {
-        const qsizetype equals = pair.indexOf(QLatin1Char('='));
-        return (equals < 0 ? pair : pair.left(equals)).compare(name, Qt::CaseInsensitive) == 0;
-    });
-}
-
-} // namespace
+using dbuserprefs::HasName;
+using dbuserprefs::SplitCommaText;
+using dbuserprefs::Trace;
 
 using namespace userprefsdefaults;
 

@@ -7,6 +7,7 @@
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
 #include "platform/Messages.h"
+#include "settings/DBUserPreferencesParts.h"
 #include "settings/PreferenceServices.h"
 #include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"
@@ -14,15 +15,11 @@
 
 #include <algorithm>
 
+using dbuserprefs::HasName;
+using dbuserprefs::SplitCommaText;
+using dbuserprefs::Trace;
+
 namespace {
-
-void Trace(const QString& routine, const QString& text) {
-    if (G_LoggingOn) GP_WriteTraceLog("\"TDBUserPreferences." + routine + "\",\"" + text + "\"");
-}
-
-QStringList SplitCommaText(const QString& text) {
-    return text.split(QLatin1Char(','), Qt::SkipEmptyParts);
-}
 
 QString ValueOfName(const QStringList& pairs, const QString& name) {
     for (const QString& pair : pairs) {
@@ -31,13 +28,6 @@ QString ValueOfName(const QStringList& pairs, const QString& name) {
             return pair.mid(equals + 1);
     }
     return QString();
-}
-
-bool HasName(const QStringList& pairs, const QString& name) {
-    return std::any_of(pairs.begin(), pairs.end(), [&](const QString& pair) {
-        const qsizetype equals = pair.indexOf(QLatin1Char('='));
-        return (equals < 0 ? pair : pair.left(equals)).compare(name, Qt::CaseInsensitive) == 0;
-    });
 }
 
 } // namespace

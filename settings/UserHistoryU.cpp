@@ -25,7 +25,7 @@ std::function<QDateTime()>& HistoryClock() {
     return clock;
 }
 
-void Trace(const QString& text) {
+void TraceHistory(const QString& text) {
     if (G_LoggingOn) GP_WriteTraceLog(text);
 }
 
@@ -34,7 +34,7 @@ bool CallHistoryAvailable() {
     const ISessionEnvironment* session = GP_GetSessionEnvironment();
     return session && session->CallHistoryAvailable();
 }
-bool IsVIOCRole() {
+bool SessionIsVIOCRole() {
     const ISessionEnvironment* session = GP_GetSessionEnvironment();
     return session && session->IsVIOCRole();
 }
@@ -363,7 +363,7 @@ void TUserHistory::RefreshCallHistoryListBox() {
     try {
         ListBox->Clear();
         CallList->BuildDisplayList();
-        const bool vioc = IsVIOCRole();
+        const bool vioc = SessionIsVIOCRole();
         for (TCallHistory* entry : CallList->DisplayEntries)
             ListBox->AddItem(vioc ? GetCallHistoryText(*entry) : QString(), entry);
     } catch (...) {
@@ -373,7 +373,7 @@ void TUserHistory::RefreshCallHistoryListBox() {
 }
 
 void TUserHistory::Reset() {
-    Trace(QStringLiteral("\"TUserHistory.Reset\""));
+    TraceHistory(QStringLiteral("\"TUserHistory.Reset\""));
     if (CallList) CallList->Clear();
     // The list box's items point at the entries just freed: empty it before it paints them again.
     RefreshCallHistoryListBox();
@@ -390,8 +390,8 @@ void TUserHistory::InitialiseXML() {
             const QString owner = document.Root->Items(0)->SourceRef();
             if (owner != GP_OperatorClientReference()) {
                 document = NewHistory();
-                Trace("\"TUserHistory.InitialiseXML\",\"Call History record for user " + owner +
-                      " discarded, initializing a new one\"");
+                TraceHistory("\"TUserHistory.InitialiseXML\",\"Call History record for user " + owner +
+                             " discarded, initializing a new one\"");
             }
         }
     } catch (const std::exception&) {
@@ -406,18 +406,18 @@ void TUserHistory::LoadHistoryFile() {
         LastRecorded = QDateTime();
         if (!HistoryFile || HistoryFile->LoadFromFile() != 1) return;
         Data_Value = GP_UnescapeRecordColons(HistoryFile->GetXMLText());
-        Trace("\"TUserHistory.LoadHistoryFile\",\"Local History loaded: " + Data_Value);
+        TraceHistory("\"TUserHistory.LoadHistoryFile\",\"Local History loaded: " + Data_Value);
         InitialiseXML();
         LastRecorded = HistoryMoment(History->LastRecordedDate(), History->LastRecordedTime());
-        Trace("\"TUserHistory.LoadHistoryFile\",\"History file latest call DT/TM: " +
-              MomentText(LastRecorded));
+        TraceHistory("\"TUserHistory.LoadHistoryFile\",\"History file latest call DT/TM: " +
+                     MomentText(LastRecorded));
     } catch (...) {
         GP_LogCaughtException(QStringLiteral("TUserHistory.LoadHistoryFile"));
     }
 }
 
 void TUserHistory::LoadHistoryRecord(const TICDUserPreferencesDetails* record) {
-    Trace(QStringLiteral("\"TUserHistory.LoadHistory\",\"Loading data from Preferences record\""));
+    TraceHistory(QStringLiteral("\"TUserHistory.LoadHistory\",\"Loading data from Preferences record\""));
     if (!record) return;
     // The main thread changes the list without a lock: load it there.
     platform::Synchronize([this, record] { LoadHistoryRecordOnMainThread(*record); });
@@ -466,10 +466,11 @@ void TUserHistory::CompareFileAndDBHistories() {
         if (!LastRecorded.isValid() || !History) return;
         const QDateTime recorded = HistoryMoment(History->LastRecordedDate(), History->LastRecordedTime());
         if (recorded.isValid() && recorded >= LastRecorded) return;
-        Trace("\"CompareFileAndDBHistories\",\"History file is more up to date, loading it instead of DB "
-              "record "
-              "(file / DB): " +
-              MomentText(LastRecorded) + " / " + MomentText(recorded));
+        TraceHistory(
+            "\"CompareFileAndDBHistories\",\"History file is more up to date, loading it instead of DB "
+            "record "
+            "(file / DB): " +
+            MomentText(LastRecorded) + " / " + MomentText(recorded));
         Data_Value = GP_UnescapeRecordColons(HistoryFile ? HistoryFile->GetXMLText() : QString());
         InitialiseXML();
     } catch (...) {
@@ -522,7 +523,7 @@ void TUserHistory::UpdateXML() {
 void TUserHistory::SaveHistory() {
     try {
         if (!Modified || !GP_CanSendOperatorRecords() || InBulkUpdate() || !CallHistoryAvailable()) return;
-        Trace(QStringLiteral("\"TUserHistory.SaveHistory\""));
+        TraceHistory(QStringLiteral("\"TUserHistory.SaveHistory\""));
         UpdateXML();
         if (!PKID.isEmpty()) {
             Data_Value = GetXMLText();
@@ -538,7 +539,7 @@ void TUserHistory::SaveHistory() {
                 Modified = false;
             }
         }
-        if (!Modified) Trace(QStringLiteral("\"TUserHistory.SaveHistory\",\"History saved\""));
+        if (!Modified) TraceHistory(QStringLiteral("\"TUserHistory.SaveHistory\",\"History saved\""));
     } catch (...) {
         GP_LogCaughtException(QStringLiteral("TUserHistory.SaveHistory"));
     }

@@ -7,6 +7,7 @@
 // Elements and attributes the binding does not know are kept.
 
 #include "core/CommonXMLU.h"
+#include "core/Exception.h"
 #include "settings/DirectoryFieldsXML.h"
 #include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"
@@ -41,12 +42,6 @@ protected:
     static bool StoreAutoCampon() { return userprefsdefaults::StoreAutoCampon(); }
     static bool StoreAutoCamponReEstablish() { return userprefsdefaults::StoreAutoCamponReEstablish(); }
     static bool IsVIOCRole() { return userprefsdefaults::IsVIOCRole(); }
-};
-
-// Text that does not convert to a number.
-class EConvertError : public Exception {
-public:
-    using Exception::Exception;
 };
 
 // A pair list: one attribute per entry, the attribute name being the entry's key.

@@ -19,6 +19,14 @@ void GP_SessionTrace(std::initializer_list<QString> fields) {
     }
 }
 
+void GP_SessionTrace(const QString& routine, const QString& text) {
+    GP_SessionTrace({routine, text});
+}
+
+QString GP_YesNoText(bool value) {
+    return value ? QStringLiteral("Yes") : QStringLiteral("No");
+}
+
 void GP_SessionLogException(const char* routine, const QString& message) {
     try {
         GP_LogException(QLatin1Char('"') + QLatin1String(routine) + QStringLiteral("\",\"") + message +

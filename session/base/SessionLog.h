@@ -8,6 +8,11 @@
 
 // Writes "\"field1\",\"field2\",..." when trace logging is on.
 void GP_SessionTrace(std::initializer_list<QString> fields);
+// Writes "\"routine\",\"text\"" when trace logging is on.
+void GP_SessionTrace(const QString& routine, const QString& text);
+
+// "Yes" or "No": a flag as trace lines show it.
+QString GP_YesNoText(bool value);
 
 // Writes the exception line "\"routine\",\"message\"" (only while trace logging is on). Exceptions
 // themselves are logged by GP_CatchLogContinue and GP_LogCaughtException (core/ExceptionHandling.h).

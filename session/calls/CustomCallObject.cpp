@@ -37,7 +37,7 @@ struct TCallRegistry {
 
 // Never freed: calls held by global lists may be freed during the program's exit, after function
 // statics are gone.
-TCallRegistry& Registry() {
+TCallRegistry& CallRegistry() {
     static auto* registry = new TCallRegistry;
     return *registry;
 }
@@ -52,7 +52,7 @@ TCustomCallObject::TCustomCallObject(TVIOCDetailsFactory viocDetails)
     SetCallType(0);
     SetCallStatus(0);
     SetCallCause(0);
-    TCallRegistry& registry = Registry();
+    TCallRegistry& registry = CallRegistry();
     const std::lock_guard lock(registry.Lock);
     FNextLive = registry.FirstLive;
     if (FNextLive) FNextLive->FPrevLive = this;
@@ -65,7 +65,7 @@ TCustomCallObject::~TCustomCallObject() {
     FLinkedCall = nullptr;
     std::shared_ptr<const TCallRegistry::TObservers> observers;
     {
-        TCallRegistry& registry = Registry();
+        TCallRegistry& registry = CallRegistry();
         const std::lock_guard lock(registry.Lock);
         (FPrevLive ? FPrevLive->FNextLive : registry.FirstLive) = FNextLive;
         if (FNextLive) FNextLive->FPrevLive = FPrevLive;
@@ -76,7 +76,7 @@ TCustomCallObject::~TCustomCallObject() {
 }
 
 int32_t TCustomCallObject::AddFreeObserver(TFreeObserver observer) {
-    TCallRegistry& registry = Registry();
+    TCallRegistry& registry = CallRegistry();
     const std::lock_guard lock(registry.Lock);
     const int32_t token = registry.NextToken++;
     auto observers = std::make_shared<TCallRegistry::TObservers>(*registry.Observers);
@@ -86,7 +86,7 @@ int32_t TCustomCallObject::AddFreeObserver(TFreeObserver observer) {
 }
 
 void TCustomCallObject::RemoveFreeObserver(int32_t token) {
-    TCallRegistry& registry = Registry();
+    TCallRegistry& registry = CallRegistry();
     const std::lock_guard lock(registry.Lock);
     auto observers = std::make_shared<TCallRegistry::TObservers>(*registry.Observers);
     std::erase_if(*observers, [token](const auto& entry) { return entry.first == token; });
@@ -95,7 +95,7 @@ void TCustomCallObject::RemoveFreeObserver(int32_t token) {
 
 void TCustomCallObject::ForgetQueueColour(const TQCallColour* colour) {
     if (!colour) return;
-    TCallRegistry& registry = Registry();
+    TCallRegistry& registry = CallRegistry();
     const std::lock_guard lock(registry.Lock);
     for (TCustomCallObject* call = registry.FirstLive; call; call = call->FNextLive)
         if (call->QueueColour == colour) call->QueueColour = nullptr;

@@ -33,7 +33,7 @@ struct TParkRegistry {
         });
     }
 };
-TParkRegistry& Registry() {
+TParkRegistry& ParkRegistry() {
     static TParkRegistry registry;
     return registry;
 }
@@ -45,12 +45,12 @@ bool NamesAllowed() {
 } // namespace
 
 TParkDevice::TParkDevice() {
-    Registry().Devices.insert(this);
-    Registry().Watch();
+    ParkRegistry().Devices.insert(this);
+    ParkRegistry().Watch();
 }
 
 TParkDevice::~TParkDevice() {
-    Registry().Devices.erase(this);
+    ParkRegistry().Devices.erase(this);
     GP_CatchLogContinue("TParkDevice.Destroy", [this] {
         if (GroupParkDevices && GroupParkDevices->FindByUniqueRef(UniqueRef) == this)
             GroupParkDevices->ExtractItem(UniqueRef);
@@ -220,12 +220,12 @@ void TParkDevice::LogParkDeviceDetails(const TParkDevice* device, const QString&
 
 TCallParkDeviceList::TCallParkDeviceList(bool ownsDevices) {
     SetOwnsObjects(ownsDevices);
-    Registry().Lists.insert(this);
-    Registry().Watch();
+    ParkRegistry().Lists.insert(this);
+    ParkRegistry().Watch();
 }
 
 TCallParkDeviceList::~TCallParkDeviceList() {
-    Registry().Lists.erase(this);
+    ParkRegistry().Lists.erase(this);
     for (int i = 0; i < GetCount(); ++i) {
         auto* device = static_cast<TParkDevice*>(GetItem(i));
         if (device->GroupParkDevices == this) device->GroupParkDevices = nullptr;

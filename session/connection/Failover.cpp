@@ -10,6 +10,7 @@
 #include "ct_client/codes/ICDCodes.h"
 #include "session/base/InvokeIDs.h"
 #include "session/base/RuntimeEventsThread.h"
+#include "session/base/SessionLog.h"
 #include "session/base/links/CallHandlingLink.h"
 #include "session/base/ui/ConsoleUI.h"
 #include "session/connection/ConnectionServices.h"
@@ -17,10 +18,6 @@
 #include "settings/QelStartupConfigU.h"
 
 namespace {
-
-QString YesNoText(bool value) {
-    return value ? QStringLiteral("Yes") : QStringLiteral("No");
-}
 
 constexpr int32_t kDelayedSwitchCheckMs = 500;
 
@@ -42,7 +39,7 @@ bool GP_OperatorHasCalls() {
 void TServerConnections::ProcessLostConnection(bool keepAliveFailed) {
     Guard("ProcessLostConnection", [&] {
         LogState("ProcessLostConnection",
-                 QStringLiteral("\"KeepAliveFailed:") + YesNoText(keepAliveFailed) + '"');
+                 QStringLiteral("\"KeepAliveFailed:") + GP_YesNoText(keepAliveFailed) + '"');
         if (keepAliveFailed) {
             if (FAgent) FAgent->ICDDisconnect();
             ServerStates.Include(ssNetworkFailure);
@@ -118,7 +115,7 @@ void TServerConnections::FailoverModeEvent(const TFailOverDetails& details) {
             FailoverToStr(&copy) + QStringLiteral("\",\"SwitchMode:") + SwitchModeToStr(&copy) +
             QStringLiteral("\",\"ServerID:") + details.ServerID + QStringLiteral("\",\"ServerStates:") +
             ServerStatesAsString() + QStringLiteral("\",\"FailoverEventInProgress:") +
-            YesNoText(FailoverEventInProgress) + '"');
+            GP_YesNoText(FailoverEventInProgress) + '"');
         ServerStates.Exclude(ssPartialFailover);
         if (details.FailoverType != ICDFOM_NORMAL) ServerStates.Exclude(ssManualServerSwitch);
         LogState("FailoverModeEvent");

@@ -8,6 +8,7 @@
 #include "ct_client/codes/ICDCodes.h"
 #include "platform/Clock.h"
 #include "session/base/InvokeIDs.h"
+#include "session/base/SessionLog.h"
 #include "session/base/ui/ConsoleUI.h"
 #include "session/connection/ConnectionServices.h"
 #include "session/connection/ServerConnections.h"
@@ -20,10 +21,6 @@
 #include <cmath>
 
 namespace {
-
-QString YesNo(bool value) {
-    return value ? QStringLiteral("Yes") : QStringLiteral("No");
-}
 
 void Trace(const QString& line) {
     if (G_LoggingOn) GP_WriteTraceLog(line);
@@ -47,11 +44,12 @@ void EVT_Process_Login(TICDAgent& agent, TServerConnections& connections) {
                       "\"DDID:%4\",\"MacAddess:%5\",\"LoggedIn:%6\",\"Role:%7\",\"MessageCount:%8\","
                       "\"TimeLeft:%9\",\"Reset:%10\"")
                       .arg(GetEventInstigator(agent.EventInstigator()), GetReasonType(agent.ReasonType()),
-                           agent.Extension(), agent.DDID(), agent.MACAddress(), YesNo(agent.LoggedIn()),
+                           agent.Extension(), agent.DDID(), agent.MACAddress(),
+                           GP_YesNoText(agent.LoggedIn()),
                            GP_Service<ILoginSteps>().RoleName(agent.Role_Pkid()))
                       .arg(agent.WarningMessageCount())
                       .arg(agent.TimeLeft())
-                      .arg(YesNo(agent.Reset())));
+                      .arg(GP_YesNoText(agent.Reset())));
         GP_Service<IConnectionSession>().ClearPendingAutoLogout();
         if (!(agent.LoggedIn() && connections.IsFailoverInProgress()) && G_LocalEnvironment)
             G_LocalEnvironment->SetupPermissions();

@@ -9,6 +9,7 @@
 #include "ct_client/codes/ICDConfigKinds.h"
 #include "session/base/InvokeIDs.h"
 #include "session/base/RuntimeEventList.h"
+#include "session/base/SessionLog.h"
 #include "session/base/links/DirectoryLink.h"
 #include "session/base/ui/ConsoleUI.h"
 #include "session/connection/ServerConnections.h"
@@ -20,10 +21,6 @@ namespace {
 
 const QString ModuleName = QStringLiteral("CONSOLE");
 const QString ModuleVersion = QStringLiteral("14.0.2.4732");
-
-QString YesNo(bool value) {
-    return value ? QStringLiteral("Yes") : QStringLiteral("No");
-}
 
 // The actions the logout disables.
 const TConsoleAction LogoutDisabledActions[] = {
@@ -472,7 +469,7 @@ void TServerConnections::ProcessDBStatus(const TServiceStatus& status) {
         if (IsFailoverInProgress()) return;
         const bool active = status.Status != 0;
         Log(QStringLiteral("\"TServerConnections.ProcessDBStatus\",\"PKID:") + status.Instance +
-            QStringLiteral("\",\"Active:") + YesNo(active) + QLatin1Char('"'));
+            QStringLiteral("\",\"Active:") + GP_YesNoText(active) + QLatin1Char('"'));
         const bool taken =
             CurrentDB.PKID.isEmpty() || CurrentDB.PKID == status.Instance || (!CurrentDB.Active && active);
         if (!taken) {

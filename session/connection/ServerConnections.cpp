@@ -9,6 +9,7 @@
 #include "ct_client/codes/ICDCodes.h"
 #include "platform/Clock.h"
 #include "session/base/InvokeIDs.h"
+#include "session/base/SessionLog.h"
 #include "session/base/ui/ConsoleUI.h"
 #include "session/environment/LocalEnvironment.h"
 #include "settings/QelStartupConfigU.h"
@@ -58,10 +59,6 @@ const char* MessageName(uint32_t msg) {
         return "WM_PROCESSLOGOUT";
     }
     return nullptr;
-}
-
-QString YesNo(bool value) {
-    return value ? QStringLiteral("Yes") : QStringLiteral("No");
 }
 
 // The user locale's comparison ignoring case.
@@ -308,8 +305,8 @@ void TServerConnections::SetLoginLogoutActions(const char* routine, const QStrin
     const bool login = ui ? ui->ActionEnabled(caFileLoginAction) : !AgentLoggedIn();
     const bool logout = ui ? ui->ActionEnabled(caFileLogoutAction) : false;
     Log(QStringLiteral("\"TServerConnections.") + QLatin1String(routine) + QStringLiteral("\",\"") + prefix +
-        QStringLiteral("Login / Logout Actions: ") + YesNo(login) + QLatin1Char('/') + YesNo(logout) +
-        QLatin1Char('"'));
+        QStringLiteral("Login / Logout Actions: ") + GP_YesNoText(login) + QLatin1Char('/') +
+        GP_YesNoText(logout) + QLatin1Char('"'));
 }
 
 void TServerConnections::DoConnect(TCustomServerDetails* entry) {
@@ -340,7 +337,7 @@ void TCustomServerDetails::Connect() {
     owner->Guard("TCustomServerDetails.Connect", [&] {
         owner->Log(QStringLiteral("\"TServerConnections.TCustomServerDetails.Connect\",\"Publisher:%1\","
                                   "\"Server:%2\",\"Port:%3\"")
-                       .arg(YesNo(IsPublisher()), ServerName)
+                       .arg(GP_YesNoText(IsPublisher()), ServerName)
                        .arg(Port));
         if (owner->AgentConnected()) {
             owner->Log(
@@ -464,7 +461,7 @@ void TServerConnections::ActivateServer(bool publisher, bool autoLogin, const QS
     Guard("ActivateServer", [&] {
         if (autoLogin) ServerStates.Include(ssLoginUser);
         LogState("ActivateServer", QStringLiteral("\"Publisher:%1\",\"AutoLogin:%2\",\"Server:%3\"")
-                                       .arg(YesNo(publisher), YesNo(autoLogin), serverName));
+                                       .arg(GP_YesNoText(publisher), GP_YesNoText(autoLogin), serverName));
         ServerStates.Include(ssNoAutoConnectRetry);
         if (AgentConnected() && AgentServerName().compare(serverName, Qt::CaseInsensitive) != 0) {
             ServerStates.Include(ssManualServerSwitch);

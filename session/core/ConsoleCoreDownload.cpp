@@ -10,6 +10,7 @@
 #include "ct_client/codes/ICDConfigKinds.h"
 #include "session/base/InvokeIDs.h"
 #include "session/base/RuntimeEventsThread.h"
+#include "session/base/SessionLog.h"
 #include "session/base/links/PresenceLink.h"
 #include "session/calls/AgentEvents.h"
 #include "session/connection/LoginDevices.h"
@@ -28,11 +29,6 @@
 namespace {
 
 const QString kMakeReady = QStringLiteral("GP_MakeAgentReadyAfterLogin");
-
-void Trace(const QString& routine, const QString& text) {
-    if (G_LoggingOn)
-        GP_WriteTraceLog(QLatin1Char('"') + routine + QStringLiteral("\",\"") + text + QLatin1Char('"'));
-}
 
 // The preference records received since login, moved into a holder for the runtime events thread.
 std::unique_ptr<TObject> TakeReceivedPreferences() {
@@ -288,18 +284,19 @@ void TConsoleDownloadWiring::MakeAgentReadyAfterLogin() {
             env->IsAvailable())
             return;
         if (G_InvokeIDs->AgentReady != 0) {
-            Trace(kMakeReady, QStringLiteral("Cannot go available - already performing request."));
+            GP_SessionTrace(kMakeReady, QStringLiteral("Cannot go available - already performing request."));
             return;
         }
         if (!LoginDownloadComplete()) {
-            Trace(kMakeReady, QStringLiteral("Cannot go available - still downloading vital information."));
+            GP_SessionTrace(kMakeReady,
+                            QStringLiteral("Cannot go available - still downloading vital information."));
             return;
         }
         int32_t invokeId = 0;
         const int32_t result = agent->ICDAgentReady(invokeId);
         G_InvokeIDs->AgentReady = result == ICDRC_SUCCESS ? invokeId : 0;
         env->LoginAutoSetReady = false;
-        Trace(kMakeReady, QStringLiteral("ICDAgentReady - ") + GP_GetReturnCode(result));
+        GP_SessionTrace(kMakeReady, QStringLiteral("ICDAgentReady - ") + GP_GetReturnCode(result));
     });
 }
 

@@ -9,6 +9,7 @@
 #include "ct_client/codes/ICDConfigKinds.h"
 #include "session/base/InvokeIDs.h"
 #include "session/base/RuntimeEventsThread.h"
+#include "session/base/SessionLog.h"
 #include "session/base/ui/ConsoleUI.h"
 #include "session/download/LogonDownload.h"
 #include "session/environment/LocalEnvironment.h"
@@ -16,11 +17,6 @@
 #include <QDateTime>
 
 namespace {
-
-void Trace(const QString& routine, const QString& text) {
-    if (G_LoggingOn)
-        GP_WriteTraceLog(QLatin1Char('"') + routine + QStringLiteral("\",\"") + text + QLatin1Char('"'));
-}
 
 template <class T> void Create(std::unique_ptr<THolderList<T>>& holder) {
     if (!holder) holder = std::make_unique<THolderList<T>>();
@@ -62,7 +58,8 @@ void TConfigurationCollection::ProcessEvent(TICDAgent* agent) {
 void TConfigurationCollection::ProcessConfigurationStart(TICDAgent* agent) {
     GP_CatchLogContinue("EVT_Process_ConfigurationStart", [&] {
         const int32_t id = agent->InvokeIdentifier();
-        Trace(QStringLiteral("EVT_Process_ConfigurationStart"), QStringLiteral("Invoke:%1").arg(id));
+        GP_SessionTrace(QStringLiteral("EVT_Process_ConfigurationStart"),
+                        QStringLiteral("Invoke:%1").arg(id));
         if (FHost->ConfigStartEvent(id)) return;
         // Free slots hold 0: an invoke id of 0 belongs to no request.
         if (id == 0) return;

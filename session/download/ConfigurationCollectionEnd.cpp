@@ -13,6 +13,7 @@
 #include "ct_client/codes/ICDConfigKinds.h"
 #include "session/base/InvokeIDs.h"
 #include "session/base/RuntimeEventsThread.h"
+#include "session/base/SessionLog.h"
 #include "session/base/ui/ConsoleUI.h"
 #include "session/download/LogonDownload.h"
 #include "session/environment/LocalEnvironment.h"
@@ -20,11 +21,6 @@
 #include <QDateTime>
 
 namespace {
-
-void Trace(const QString& routine, const QString& text) {
-    if (G_LoggingOn)
-        GP_WriteTraceLog(QLatin1Char('"') + routine + QStringLiteral("\",\"") + text + QLatin1Char('"'));
-}
 
 const QString kEndRoutine = QStringLiteral("EVT_Process_ConfigurationEnd");
 
@@ -75,7 +71,7 @@ void TConfigurationCollection::HandOn(std::unique_ptr<THolderList<T>>& holder, T
 void TConfigurationCollection::ProcessConfigurationEnd(TICDAgent* agent) {
     GP_CatchLogContinue("EVT_Process_ConfigurationEnd", [&] {
         const int32_t id = agent->InvokeIdentifier();
-        Trace(kEndRoutine, QStringLiteral("Invoke:%1").arg(id));
+        GP_SessionTrace(kEndRoutine, QStringLiteral("Invoke:%1").arg(id));
         if (FHost->ConfigEndEvent(id)) return;
         if (id == 0) return;
         TInvokeIDs& ids = *G_InvokeIDs;
@@ -145,7 +141,7 @@ void TConfigurationCollection::ProcessConfigurationEnd(TICDAgent* agent) {
             FHost->ServerDetailsEndEvent();
         } else if (id == ids.SSOHomeRealm) {
             ids.SSOHomeRealm = 0;
-            Trace(QStringLiteral("SSOHomeRealm"), QStringLiteral("data received\" TBC"));
+            GP_SessionTrace(QStringLiteral("SSOHomeRealm"), QStringLiteral("data received\" TBC"));
         } else if (id == ids.RoleDownload) {
             ids.RoleDownload = 0;
             RoleEnded();
@@ -181,8 +177,9 @@ void TConfigurationCollection::EndOfBatchedDownload(int32_t kind, int32_t& slot)
         item->ResetReceived();
         if (result != ICDRC_SUCCESS) {
             if (kind == ICDCTR_RESOURCEGROUP)
-                Trace(kEndRoutine,
-                      QStringLiteral("Failed to retrieve resource group details - request send failure!"));
+                GP_SessionTrace(
+                    kEndRoutine,
+                    QStringLiteral("Failed to retrieve resource group details - request send failure!"));
             else
                 FDownload.ShowKindMessage(kind);
         }
@@ -340,8 +337,9 @@ void TConfigurationCollection::RoleEnded() {
 void TConfigurationCollection::LoginEnded() {
     const int32_t devices = FHost->MACAddressCount();
     if (devices == 0) {
-        Trace(kEndRoutine,
-              QStringLiteral("Login failed - primary line not specified as the extension\",\"Show error"));
+        GP_SessionTrace(
+            kEndRoutine,
+            QStringLiteral("Login failed - primary line not specified as the extension\",\"Show error"));
         GP_DisplayMsgBox(strEXTENSION_MUST_BE_PRIMARY_LINE + QStringLiteral("\r\n\r\n") +
                              strENTER_VALID_EXTENSION,
                          mboOK, mbkPlain, QString());

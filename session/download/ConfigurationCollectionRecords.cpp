@@ -13,6 +13,7 @@
 #include "ct_client/codes/ICDConfigKinds.h"
 #include "session/base/InvokeIDs.h"
 #include "session/base/RuntimeEventsThread.h"
+#include "session/base/SessionLog.h"
 #include "session/base/ui/ConsoleUI.h"
 #include "session/download/LogonDownload.h"
 #include "session/environment/LocalEnvironment.h"
@@ -24,11 +25,6 @@ namespace {
 // The two roles this console accepts.
 const QString kOperatorRole = QStringLiteral("AFA44EA5-9B53-4E32-B3CD-2B3E73D8EA84");
 const QString kVIOCRole = QStringLiteral("F89C37B7-692B-4435-B530-B35C85A08279");
-
-void Trace(const QString& routine, const QString& text) {
-    if (G_LoggingOn)
-        GP_WriteTraceLog(QLatin1Char('"') + routine + QStringLiteral("\",\"") + text + QLatin1Char('"'));
-}
 
 const QString kRecordRoutine = QStringLiteral("EVT_Process_Configuration");
 
@@ -119,9 +115,10 @@ void TConfigurationCollection::Record(TICDAgent* agent) {
             const QString& key = r->AgentRef;
             const QString names = QStringList{r->AgentRef, r->LoginName, r->Field5}.join(QLatin1Char('/'));
             if (!FOperators) {
-                Trace(kRecordRoutine, QStringLiteral("CANNOT add Agent, list is not created: ") + names);
+                GP_SessionTrace(kRecordRoutine,
+                                QStringLiteral("CANNOT add Agent, list is not created: ") + names);
             } else if (r->ClientType != ICDCLT_CONSOLE) {
-                Trace(kRecordRoutine, QStringLiteral("Not Console Agent: ") + names);
+                GP_SessionTrace(kRecordRoutine, QStringLiteral("Not Console Agent: ") + names);
             } else if (FPermissionGroups && FPermissionGroups->count(r->PermissionGroupRef)) {
                 std::unique_ptr<TICDAgentDetails>& entry = (*FOperators)[key];
                 if (!entry) entry = std::make_unique<TICDAgentDetails>();
@@ -130,13 +127,15 @@ void TConfigurationCollection::Record(TICDAgent* agent) {
                 entry->ClientType = r->ClientType;
                 entry->Field5 = r->Field5;
             } else if (FOperators->count(key)) {
-                Trace(kRecordRoutine, QStringLiteral("Agent from another community, removing: ") + key);
+                GP_SessionTrace(kRecordRoutine,
+                                QStringLiteral("Agent from another community, removing: ") + key);
                 DeleteAgentDetails(key);
             } else {
-                Trace(kRecordRoutine,
-                      QStringLiteral("Agent from another community, ignoring: ") +
-                          QStringList{r->AgentRef, r->LoginName, r->Field5, r->PermissionGroupRef}.join(
-                              QLatin1Char('/')));
+                GP_SessionTrace(
+                    kRecordRoutine,
+                    QStringLiteral("Agent from another community, ignoring: ") +
+                        QStringList{r->AgentRef, r->LoginName, r->Field5, r->PermissionGroupRef}.join(
+                            QLatin1Char('/')));
             }
             Count(batchOf(&TBatchProcessing::AgentsBatch), key);
         }
@@ -228,12 +227,13 @@ void TConfigurationCollection::Record(TICDAgent* agent) {
     case ICDCTE_DIRECTORYGROUP_ALLOCATION:
         if (auto* r = dynamic_cast<TICDDirectoryGroupAllocation*>(object)) {
             if (G_LoggingOn)
-                Trace(kRecordRoutine,
-                      QStringLiteral("DirGroupAlloc: ") +
-                          QStringList{r->AllocationType, r->AllocationRef, r->GroupRef, r->AllocatedRef}.join(
-                              QLatin1Char('/')));
+                GP_SessionTrace(
+                    kRecordRoutine,
+                    QStringLiteral("DirGroupAlloc: ") +
+                        QStringList{r->AllocationType, r->AllocationRef, r->GroupRef, r->AllocatedRef}.join(
+                            QLatin1Char('/')));
             if (!Keep(FPendingDirGroupAllocations, *r))
-                Trace(kRecordRoutine, QStringLiteral("ATTENTION: DirGroupAlloc Not ADDED!!!!!"));
+                GP_SessionTrace(kRecordRoutine, QStringLiteral("ATTENTION: DirGroupAlloc Not ADDED!!!!!"));
             Count(batchOf(&TBatchProcessing::DirGroupAllocationsBatch), r->AllocationRef);
         }
         break;
@@ -326,10 +326,10 @@ void TConfigurationCollection::Record(TICDAgent* agent) {
                 std::unique_ptr<TPermissionGroup>& entry = (*FPermissionGroups)[r->GroupRef];
                 if (!entry) entry = std::make_unique<TPermissionGroup>();
                 *entry = *r;
-                Trace(kRecordRoutine, QStringLiteral("PermissionGroup: ") + joined);
+                GP_SessionTrace(kRecordRoutine, QStringLiteral("PermissionGroup: ") + joined);
             } else {
-                Trace(kRecordRoutine,
-                      QStringLiteral("CANNOT add PermissionGroup, list is not created: ") + joined);
+                GP_SessionTrace(kRecordRoutine,
+                                QStringLiteral("CANNOT add PermissionGroup, list is not created: ") + joined);
             }
             Count(batchOf(&TBatchProcessing::PermissionGroupsBatch), r->GroupRef);
         }

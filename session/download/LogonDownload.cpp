@@ -11,6 +11,7 @@
 #include "platform/Messages.h"
 #include "session/base/InvokeIDs.h"
 #include "session/base/RuntimeEventsThread.h"
+#include "session/base/SessionLog.h"
 #include "session/base/links/DirectoryLink.h"
 #include "session/base/ui/ConsoleUI.h"
 #include "session/environment/LocalEnvironment.h"
@@ -40,11 +41,6 @@ QString ConfigKindName(int32_t kind) {
     default:
         return GetICDUnknownCodeText(kind);
     }
-}
-
-void Trace(const QString& routine, const QString& text) {
-    if (G_LoggingOn)
-        GP_WriteTraceLog(QLatin1Char('"') + routine + QStringLiteral("\",\"") + text + QLatin1Char('"'));
 }
 
 IDownloadHost::TAbsent GAbsentHost;
@@ -135,8 +131,8 @@ void TLogonDownload::AddOfflineEvent(std::unique_ptr<TObject> data, TRuntimeEven
 int32_t TLogonDownload::Request(const char* routine, int32_t& slot, int32_t kind, const QString& key,
                                 int32_t count) {
     const QString name = QString::fromLatin1(routine);
-    Trace(name,
-          QStringLiteral("ICDGetConfigurationInfo(%1,%2,%3)").arg(ConfigKindName(kind), key).arg(count));
+    GP_SessionTrace(
+        name, QStringLiteral("ICDGetConfigurationInfo(%1,%2,%3)").arg(ConfigKindName(kind), key).arg(count));
     if (G_BatchProcessing)
         if (TBatchProcessingItem* item = G_BatchProcessing->ItemOfKind(kind)) item->SetRequestedKey(key);
     const int32_t result = FAgent ? FAgent->ICDGetConfigurationInfo(slot, kind, key, count) : ICDRC_FAILURE;
@@ -166,7 +162,8 @@ void TLogonDownload::ContactTypeEnded() {
         if (IsNative()) {
             G_ContactSourceReady = true;
         } else {
-            Trace(QStringLiteral("EVT_Process_ConfigurationEnd"), QStringLiteral("DownloadDBDetails"));
+            GP_SessionTrace(QStringLiteral("EVT_Process_ConfigurationEnd"),
+                            QStringLiteral("DownloadDBDetails"));
             FHost->DownloadDBDetails();
         }
         StartLogonDownload();
@@ -199,16 +196,17 @@ void TLogonDownload::DownloadUseDeviceNameSetting() {
 bool TLogonDownload::WaitForUserPreferences() {
     const QString routine = QStringLiteral("EVT_StartLogonDownload");
     auto arrived = [this] { return FHost->HasUserPreferencesRecord() || FHost->PreferencesLoaded(); };
-    Trace(routine,
-          QStringLiteral("User preferences not received yet, will wait 5 intervals of 500ms for it"));
+    GP_SessionTrace(
+        routine, QStringLiteral("User preferences not received yet, will wait 5 intervals of 500ms for it"));
     for (int32_t n = 5; n >= 1; --n) {
         if (!LoggedIn()) return false;
         // Agent events keep flowing inside the wait; the preference record may be one of them.
         platform::pumpUntil([&] { return !LoggedIn() || arrived(); }, 500);
         if (!LoggedIn()) return false;
-        Trace(routine, QStringLiteral("User preferences waited the #%1 interval").arg(n));
+        GP_SessionTrace(routine, QStringLiteral("User preferences waited the #%1 interval").arg(n));
         if (arrived()) {
-            Trace(routine, QStringLiteral("User preferences received after the #%1 interval").arg(n));
+            GP_SessionTrace(routine,
+                            QStringLiteral("User preferences received after the #%1 interval").arg(n));
             return true;
         }
     }
@@ -250,8 +248,8 @@ void TLogonDownload::StartLogonDownload() {
         if (!preferencesHere) {
             if (!WaitForUserPreferences()) return;
             if (!FHost->PreferencesLoaded() && !FHost->HasUserPreferencesRecord()) {
-                Trace(QString::fromLatin1(routine),
-                      QStringLiteral("User preferences not received yet, manually requesting now"));
+                GP_SessionTrace(QString::fromLatin1(routine),
+                                QStringLiteral("User preferences not received yet, manually requesting now"));
                 failed = Request(routine, ids.UserPreferencesDownload, ICDCTR_USERPREFERENCES,
                                  FAgent->ClientReference(), n) != ICDRC_SUCCESS;
             }
@@ -270,20 +268,22 @@ void TLogonDownload::StartLogonDownload() {
             if (!LoggedIn()) return;
             if (Request(routine, ids.LoginAttemptsDownload, ICDCTR_LOGINATTEMPTS, QString(), 1) !=
                 ICDRC_SUCCESS)
-                Trace(QString::fromLatin1(routine),
-                      QStringLiteral("Failed to retrieve users login history - request send failure!"));
+                GP_SessionTrace(
+                    QString::fromLatin1(routine),
+                    QStringLiteral("Failed to retrieve users login history - request send failure!"));
             BarStep();
         }
 
-        Trace(QString::fromLatin1(routine), QStringLiteral("Request media phrases"));
+        GP_SessionTrace(QString::fromLatin1(routine), QStringLiteral("Request media phrases"));
         if (FHost->IsAutoGreetAvailable()) FHost->RequestMediaPhrases();
 
         if (ids.RRGDetailsDownload == 0) {
             if (!LoggedIn()) return;
             if (Request(routine, ids.RRGDetailsDownload, ICDCTR_RRGDETAILS, QString(), n) != ICDRC_SUCCESS)
-                Trace(QString::fromLatin1(routine),
-                      QStringLiteral(
-                          "Failed to retrieve resource repository group details - request send failure!"));
+                GP_SessionTrace(
+                    QString::fromLatin1(routine),
+                    QStringLiteral(
+                        "Failed to retrieve resource repository group details - request send failure!"));
             BarStep();
         }
 
@@ -557,14 +557,14 @@ void TLogonDownload::KindCompleted(int32_t kind) {
                 if (!LoggedIn()) return;
                 if (Request(routine, ids.ResourceGroupDownload, ICDCTR_RESOURCEGROUP, QString(), n) !=
                     ICDRC_SUCCESS)
-                    Trace(
+                    GP_SessionTrace(
                         QString::fromLatin1(routine),
                         QStringLiteral("Failed to retrieve resource group details - request send failure!"));
             }
             ProgressStep();
             break;
         case ICDCTR_RESOURCEGROUP:
-            Trace(QString::fromLatin1(routine), QStringLiteral("Resource groups downloaded"));
+            GP_SessionTrace(QString::fromLatin1(routine), QStringLiteral("Resource groups downloaded"));
             markCompleted(kind);
             ProgressStep();
             break;

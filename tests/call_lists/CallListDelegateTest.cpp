@@ -3,6 +3,7 @@
 // every list kind for people to look at (queued, connected and held calls, both directions, Medium and
 // Extra Large).
 
+#include "BuildFolders.h"
 #include "call_lists/AppGraphics.h"
 #include "call_lists/CallListDrawing.h"
 #include "call_lists/EnhancedColumnsListView.h"
@@ -208,7 +209,7 @@ TEST_F(CallListDelegateTest, FixedHeightListsAskTheStyleForOneHeight) {
 }
 
 TEST_F(CallListDelegateTest, SavesScreensOfEveryListKind) {
-    const QString folder = QStringLiteral(TESMARA_BINARY_DIR) + QStringLiteral("/test-screens");
+    const QString folder = testsupport::BuildPath(QStringLiteral("test-screens"));
     struct Kind {
         TCallListKind Value;
         const char* Name;

@@ -4,6 +4,7 @@
 // where the password must not appear, what the simulated CTI server was asked, and a screen-pop client
 // talking to the running console.
 
+#include "BuildFolders.h"
 #include "DemoProfile.h"
 #include "TestSupport.h"
 
@@ -82,7 +83,8 @@ protected:
         environment.insert("APPDATA", Dir.path() + "/user");
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         Process.setProcessEnvironment(environment);
-        Process.start(QStringLiteral(TESMARA_PROGRAM), {QStringLiteral("--console-core")});
+        Process.start(testsupport::BuildPath(QStringLiteral(TESMARA_PROGRAM)),
+                      {QStringLiteral("--console-core")});
         EXPECT_TRUE(Process.waitForStarted());
         // Empty while the program is still being loaded.
         platform::pumpUntil(

@@ -4,6 +4,7 @@
 // the thread ended before the server is let go. The watched contact is a downloaded one: its names and
 // its e-mail field come from its items, its group's configuration adds the domain.
 
+#include "BuildFolders.h"
 #include "DemoProfile.h"
 #include "TestSupport.h"
 
@@ -31,7 +32,7 @@ class ConsolePresenceRun : public ::testing::Test {
 protected:
     void SetUp() override {
         // The program finds the crypto library beside itself; this test program is elsewhere.
-        TKeskarAPI::SetLibraryFileName(QStringLiteral(KESKAR_LIBRARY_PATH));
+        TKeskarAPI::SetLibraryFileName(testsupport::BuildPath(QStringLiteral(KESKAR_LIBRARY_PATH)));
         Env.Set("ALLUSERSPROFILE", Dir.path() + "/allusers");
         Env.Set("APPDATA", Dir.path() + "/user");
         const QByteArray json = consoletest::DemoScenarioJson(Password);

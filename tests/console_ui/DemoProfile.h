@@ -2,6 +2,7 @@
 // The demo's operator as the console runs it against the simulated CT server: the demo scenario with a
 // run's own password, and a profile (all-users and current-user settings) naming the server's port.
 
+#include "BuildFolders.h"
 #include "TestSupport.h"
 #include "tools/ctsim/CtSimServer.h"
 
@@ -17,7 +18,7 @@ namespace consoletest {
 
 // The demo scenario's text with the run's password in place of the demo's; empty when it cannot be read.
 inline QByteArray DemoScenarioJson(const QByteArray& password) {
-    QFile file(QStringLiteral(TESMARA_SOURCE_DIR "/tools/ctsim/scenarios/demo.json"));
+    QFile file(testsupport::SourcePath(QStringLiteral("tools/ctsim/scenarios/demo.json")));
     if (!file.open(QIODevice::ReadOnly)) return {};
     QByteArray json = file.readAll();
     if (!json.contains("\"password\": \"Demo-1\"")) return {};
@@ -31,7 +32,7 @@ inline void StartServer(const QByteArray& json, std::unique_ptr<ctsim::TCtSimSer
     QString error;
     // The demo scenario includes the directory of its folder.
     ASSERT_TRUE(ctsim::TCtSimScenario::Parse(
-        json, QStringLiteral(TESMARA_SOURCE_DIR "/tools/ctsim/scenarios"), scenario, error))
+        json, testsupport::SourcePath(QStringLiteral("tools/ctsim/scenarios")), scenario, error))
         << error.toStdString();
     server = std::make_unique<ctsim::TCtSimServer>(std::move(scenario));
     server->OnLog = [&log](const QString& line) { log << line; };

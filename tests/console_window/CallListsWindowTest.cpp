@@ -3,6 +3,7 @@
 // it, Hold moves it to the calls in progress, Retrieve takes it back, a double click answers it again and
 // Clear ends it. The requests the server received are compared with a hand-written list.
 
+#include "BuildFolders.h"
 #include "IdleWindowHandlers.h"
 #include "ReadyOperatorWindow.h"
 #include "call_handling/CallStatus.h"
@@ -85,7 +86,7 @@ protected:
     // The window as it stands, in each direction at the Medium and Extra Large font sizes; it is left as
     // it was (left to right, the step it had).
     static void SaveScreens(TConsoleWindow& window, const QString& name) {
-        const QString folder = QStringLiteral(TESMARA_BINARY_DIR "/test-screens");
+        const QString folder = testsupport::BuildPath(QStringLiteral("test-screens"));
         QAction* before = nullptr;
         for (const char* step : kFontSizeActions)
             if (QAction* action = window.Actions().Action(step); action && action->isChecked())

@@ -1,6 +1,7 @@
 // A whole run of the window against the simulated CT server: start, login, logout and close, the status
 // bar following the session, and pictures of the login dialog and the logged-in window.
 
+#include "BuildFolders.h"
 #include "console_window/ConsoleWindowEntry.h"
 #include "console_window/ConsoleWindowSession.h"
 #include "console_window/LoginDialogLauncher.h"
@@ -71,7 +72,7 @@ TEST_F(ConsoleWindowAgainstCtSim, StartLoginLogoutAndClose) {
     // The status bar follows the session.
     ASSERT_TRUE(platform::pumpUntil(
         [&] { return window.StatusPanelText(spLogin) != QStringLiteral("Logged Out."); }, kStepWaitMs));
-    const QString folder = QStringLiteral(TESMARA_BINARY_DIR) + QStringLiteral("/test-screens");
+    const QString folder = testsupport::BuildPath(QStringLiteral("test-screens"));
     QDir().mkpath(folder);
     EXPECT_TRUE(window.grab().save(folder + QStringLiteral("/console-window-logged-in.png")));
 
@@ -98,7 +99,7 @@ TEST_F(ConsoleWindowAgainstCtSim, StartLoginLogoutAndClose) {
 // dialogs' login dialog; the operator's login through it reaches the logged-in window, and the close
 // ends the run.
 TEST_F(ConsoleWindowAgainstCtSim, LoginStepShowsTheLoginDialogAndLogsInThroughIt) {
-    const QString screens = QStringLiteral(TESMARA_BINARY_DIR "/test-screens");
+    const QString screens = testsupport::BuildPath(QStringLiteral("test-screens"));
     TLoginDialogLauncher loginDialogs;
     bool dialogSeen = false;
     bool loggedIn = false;

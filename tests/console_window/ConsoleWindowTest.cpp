@@ -1,6 +1,7 @@
 // The composed main window: its status bar, the port's actions and components, and pictures of it.
 
 #include "console_window/ConsoleWindow.h"
+#include "BuildFolders.h"
 #include "console_window/DrawingProcedures.h"
 #include "console_window/MessageBoxes.h"
 
@@ -48,7 +49,7 @@ public:
 
 // Where the pictures go for people to look at; not compared.
 QString ScreensFolder() {
-    const QString folder = QStringLiteral(TESMARA_BINARY_DIR) + QStringLiteral("/test-screens");
+    const QString folder = testsupport::BuildPath(QStringLiteral("test-screens"));
     QDir().mkpath(folder);
     return folder;
 }

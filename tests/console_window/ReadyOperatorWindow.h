@@ -3,6 +3,7 @@
 // queue "Q1" ("Sales"), the service queue "SQ" and the line 2001; call records are pushed as the server
 // would send them, and the requests the server received since a mark are read back.
 
+#include "BuildFolders.h"
 #include "WindowAgainstServer.h"
 #include "call_handling/CallRequestLines.h"
 
@@ -35,7 +36,7 @@ inline QJsonObject CallRecord(int32_t callID, int32_t status, QJsonObject inform
 
 // The lines of a hand-written expected file of the test data, without its comments and blank lines.
 inline QStringList ExpectedLines(const QString& name) {
-    QFile file(QStringLiteral(TESMARA_TEST_DATA_DIR "/") + name);
+    QFile file(testsupport::SourcePath(QStringLiteral(TESMARA_TEST_DATA "/") + name));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
     QStringList lines;
     for (const QString& line : QString::fromUtf8(file.readAll()).split('\n'))

@@ -1,5 +1,6 @@
 // Two real processes: the first holds the single-instance socket, the second hands its parameter over.
 
+#include "BuildFolders.h"
 #include "TestSupport.h"
 
 #include "console_window/SingleInstance.h"
@@ -28,7 +29,7 @@ protected:
         FEnvironment.insert(QStringLiteral("XDG_RUNTIME_DIR"), FRuntime.path());
         FKey = QStringLiteral("TesmaraProbe-%1").arg(QCoreApplication::applicationPid());
         FFirst.setProcessEnvironment(FEnvironment);
-        FFirst.start(QStringLiteral(SINGLE_INSTANCE_PROBE), {FKey});
+        FFirst.start(testsupport::BuildPath(QStringLiteral(SINGLE_INSTANCE_PROBE)), {FKey});
         ASSERT_TRUE(FFirst.waitForStarted(kProcessWaitMs));
         ASSERT_EQ(NextLine(), QStringLiteral("listening"));
     }
@@ -49,7 +50,8 @@ protected:
     int RunSecond(const QStringList& parameters) {
         QProcess second;
         second.setProcessEnvironment(FEnvironment);
-        second.start(QStringLiteral(SINGLE_INSTANCE_PROBE), QStringList{FKey} + parameters);
+        second.start(testsupport::BuildPath(QStringLiteral(SINGLE_INSTANCE_PROBE)),
+                     QStringList{FKey} + parameters);
         if (!second.waitForFinished(kProcessWaitMs)) {
             second.kill();
             return -1;

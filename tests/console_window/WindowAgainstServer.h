@@ -3,6 +3,7 @@
 // the test may change first, a profile naming it, optionally the window's session started and connected,
 // and a driver that acts on whichever dialog is up while the test waits.
 
+#include "BuildFolders.h"
 #include "console_window/ConsoleWindow.h"
 #include "console_window/ConsoleWindowSession.h"
 #include "console_window/LoginDialogLauncher.h"
@@ -212,7 +213,9 @@ protected:
     std::unique_ptr<TConsoleWindowSession> Session;
 
 private:
-    static QString ScenarioFolder() { return QStringLiteral(TESMARA_SOURCE_DIR "/tools/ctsim/scenarios"); }
+    static QString ScenarioFolder() {
+        return testsupport::SourcePath(QStringLiteral("tools/ctsim/scenarios"));
+    }
 
     // The dialogs' answers, read when the core builds its environment.
     struct TDialogServices {

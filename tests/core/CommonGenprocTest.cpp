@@ -1,4 +1,5 @@
 #include "core/CommonGenproc.h"
+#include "BuildFolders.h"
 #include "TesmaraVersion.h"
 #include "TestSupport.h"
 #include "core/Exception.h"
@@ -221,7 +222,7 @@ TEST(GeneralProcedures, VersionValuesAnswerEveryKeyForTheirOwnModule) {
         {"NoSuchKey", "", ""},
         {"fileversion", "", ""},
     };
-    QLibrary module(QStringLiteral(VERSION_MODULE_FAKE_PATH));
+    QLibrary module(testsupport::BuildPath(QStringLiteral(VERSION_MODULE_FAKE_PATH)));
     ASSERT_TRUE(module.load()) << module.errorString().toStdString();
     const auto moduleValue =
         reinterpret_cast<const char* (*)(const char*)>(module.resolve("ModuleVersionValue"));

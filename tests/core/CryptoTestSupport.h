@@ -2,6 +2,7 @@
 // Shared by the crypto binding and environment tests: recorded debug lines, library paths and the
 // openssl command line as the independent reference.
 
+#include "BuildFolders.h"
 #include "core/KeskarAPI.h"
 
 #include <QByteArray>
@@ -41,18 +42,18 @@ struct DebugRecorder {
 // The library built beside the tests; empty when this build has none.
 inline QString RealLibraryPath() {
 #ifdef KESKAR_LIBRARY_PATH
-    return QStringLiteral(KESKAR_LIBRARY_PATH);
+    return testsupport::BuildPath(QStringLiteral(KESKAR_LIBRARY_PATH));
 #else
     return QString();
 #endif
 }
 
 inline QString FakeNoDebugPath() {
-    return QStringLiteral(KESKAR_FAKE_NO_DEBUG_PATH);
+    return testsupport::BuildPath(QStringLiteral(KESKAR_FAKE_NO_DEBUG_PATH));
 }
 
 inline QString FakeMissingExportPath() {
-    return QStringLiteral(KESKAR_FAKE_MISSING_EXPORT_PATH);
+    return testsupport::BuildPath(QStringLiteral(KESKAR_FAKE_MISSING_EXPORT_PATH));
 }
 
 // Runs openssl with the arguments and input; the exit code and standard output.

@@ -1,5 +1,6 @@
 // Replays the fuzz corpora of the receive paths: seeds and every input that once failed.
 
+#include "BuildFolders.h"
 #include "fuzz/FramedReceiveFuzz.h"
 #include "fuzz/ServerReceiveFuzz.h"
 
@@ -18,7 +19,8 @@ struct CorpusCase {
 class FuzzCorpus : public ::testing::TestWithParam<CorpusCase> {};
 
 TEST_P(FuzzCorpus, EveryInputKeepsTheInvariants) {
-    const QDir dir(QStringLiteral(TESMARA_FUZZ_CORPUS_DIR "/") + QLatin1String(GetParam().Folder));
+    const QDir dir(testsupport::SourcePath(QStringLiteral("fuzz/corpus/")) +
+                   QLatin1String(GetParam().Folder));
     const QStringList names = dir.entryList(QDir::Files, QDir::Name);
     ASSERT_FALSE(names.isEmpty());
     for (const QString& name : names) {

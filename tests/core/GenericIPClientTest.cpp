@@ -1,6 +1,7 @@
 // The framed TCP client against loopback peers.
 
 #include "core/GenericIPClient.h"
+#include "BuildFolders.h"
 #include "core/KeskarAPI.h"
 #include "support/LoopbackPeer.h"
 
@@ -73,7 +74,7 @@ qint64 MaxTcpBuffer(const char* path) {
 }
 
 void UseBuiltCryptoLibrary() {
-    TKeskarAPI::SetLibraryFileName(QStringLiteral(TESMARA_BINARY_DIR "/bin/libKeskar32.so"));
+    TKeskarAPI::SetLibraryFileName(testsupport::BuildPath(QStringLiteral(KESKAR_LIBRARY_PATH)));
 }
 
 // The checksum tests point the process-wide library name at the built library; the default comes

@@ -26,7 +26,7 @@
 
 namespace {
 
-QByteArray Frame(const QByteArray& payload) {
+QByteArray FramedPayload(const QByteArray& payload) {
     QByteArray out(4, '\0');
     qToLittleEndian<uint32_t>(uint32_t(payload.size()), reinterpret_cast<uchar*>(out.data()));
     return out + payload;
@@ -329,7 +329,7 @@ TEST_F(GenericIPServerTest, ClientIsReportedBeforeItsMessagesWhichArriveInOrderO
     RawClient client;
     ASSERT_TRUE(client.Connect("127.0.0.1", port));
     // Three messages in one segment, sent before the server has even accepted.
-    ASSERT_TRUE(client.Send(Frame("one") + Frame("two") + Frame("three")));
+    ASSERT_TRUE(client.Send(FramedPayload("one") + FramedPayload("two") + FramedPayload("three")));
     ASSERT_TRUE(WaitForReceived(3));
 
     const auto clients = Clients();
@@ -397,8 +397,8 @@ TEST_P(GenericIPServerSplitTest, PartialFramesWaitForTheRestOfTheirBytes) {
     }
 }
 
-const QByteArray kFirst = Frame("first message");
-const QByteArray kSecond = Frame("second message");
+const QByteArray kFirst = FramedPayload("first message");
+const QByteArray kSecond = FramedPayload("second message");
 
 INSTANTIATE_TEST_SUITE_P(
     Splits, GenericIPServerSplitTest,
@@ -424,7 +424,8 @@ TEST_F(GenericIPServerTest, MessagesSentRightAfterAcceptArePackedAndGoOutWithThe
     RawClient client;
     ASSERT_TRUE(client.Connect("127.0.0.1", port));
     const QByteArray wire = client.Read(104 + 104 + 9004);
-    EXPECT_EQ(wire, Frame(QByteArray(100, 'a')) + Frame(QByteArray(100, 'b')) + Frame(QByteArray(9000, 'c')));
+    EXPECT_EQ(wire, FramedPayload(QByteArray(100, 'a')) + FramedPayload(QByteArray(100, 'b')) +
+                        FramedPayload(QByteArray(9000, 'c')));
     EXPECT_EQ(results, (std::vector<int32_t>{1, 1, 1}));
 
     EXPECT_EQ(CountLines("GenIPS.SendI, Sent"), 0);
@@ -446,11 +447,11 @@ TEST_F(GenericIPServerTest, RepliesFromTheReadThreadAndTheMainThreadReachTheClie
     ASSERT_TRUE(client.Connect("127.0.0.1", port));
     TConnectionNode* node = WaitForClient();
     ASSERT_NE(node, nullptr);
-    ASSERT_TRUE(client.Send(Frame("ping")));
-    EXPECT_EQ(client.Read(8), Frame("ping"));
+    ASSERT_TRUE(client.Send(FramedPayload("ping")));
+    EXPECT_EQ(client.Read(8), FramedPayload("ping"));
     // From this thread the reply is handed over to the listener thread, which owns the socket.
     EXPECT_EQ(FServer.SendMessage(node, "main", 4), 1);
-    EXPECT_EQ(client.Read(8), Frame("main"));
+    EXPECT_EQ(client.Read(8), FramedPayload("main"));
     // Nothing but whole frames came: a larger read finds no more bytes.
     EXPECT_TRUE(client.Read(1, 100).isEmpty());
 }
@@ -469,7 +470,8 @@ TEST_F(GenericIPServerTest, ClientClosingWhileItsMessagesWaitHasThemDeliveredBef
         RawClient client;
         ASSERT_TRUE(client.Connect("127.0.0.1", port));
         ASSERT_NE(WaitForClient(), nullptr);
-        ASSERT_TRUE(client.Send(Frame("m1") + Frame("m2") + Frame("m3") + Frame("m4")));
+        ASSERT_TRUE(client.Send(FramedPayload("m1") + FramedPayload("m2") + FramedPayload("m3") +
+                                FramedPayload("m4")));
         ASSERT_TRUE(WaitForReceived(1));
         ASSERT_TRUE(WaitFor([&] { return CountLines("GenIPS.PushRead, Post(API_READMESSAGE)") == 4; }));
     }
@@ -507,7 +509,7 @@ TEST_F(GenericIPServerTest, MessageSentRightBeforeTheClientClosesIsDelivered) {
         for (int c = 0; c < kClients; ++c) {
             clients.push_back(std::make_unique<RawClient>());
             ASSERT_TRUE(clients.back()->Connect("127.0.0.1", port));
-            ASSERT_TRUE(clients.back()->Send(Frame(QByteArray::number(round * kClients + c))));
+            ASSERT_TRUE(clients.back()->Send(FramedPayload(QByteArray::number(round * kClients + c))));
         }
         clients.clear(); // each closes right after its message
     }
@@ -551,13 +553,13 @@ TEST_P(GenericIPServerOversizeTest, FrameAboveTheLimitIsSkippedExactlyAndTheStre
     // The body looks like small frames: a server that lost its place would deliver them.
     QByteArray body;
     body.reserve(qsizetype(c.Declared) + 16);
-    const QByteArray fake = Frame("fake");
+    const QByteArray fake = FramedPayload("fake");
     while (body.size() < qsizetype(c.Declared))
         body += fake;
     body.truncate(qsizetype(c.Declared));
     ASSERT_TRUE(client.Send(Prefix(c.Declared)));
     ASSERT_TRUE(client.Send(body));
-    ASSERT_TRUE(client.Send(Frame("after")));
+    ASSERT_TRUE(client.Send(FramedPayload("after")));
     ASSERT_TRUE(WaitForReceivedWhileReading(c.Delivered ? 2 : 1));
     WaitFor([&] { return Received().size() > (c.Delivered ? 2u : 1u); }, 100);
 
@@ -572,7 +574,7 @@ TEST_P(GenericIPServerOversizeTest, FrameAboveTheLimitIsSkippedExactlyAndTheStre
     // The connection stays open both ways.
     EXPECT_EQ(ClientEvents(ciDisconnected), 0);
     EXPECT_EQ(FServer.SendMessage(node, "ok", 2), 1);
-    EXPECT_EQ(client.Read(6), Frame("ok"));
+    EXPECT_EQ(client.Read(6), FramedPayload("ok"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, GenericIPServerOversizeTest,
@@ -602,7 +604,7 @@ TEST_P(GenericIPServerCloseTest, CloseConnectionEndsSendingAndFreesTheConnection
     // The server's side of the stream ends while the client keeps its own open...
     EXPECT_TRUE(client.WaitEnd());
     // ...and what the client still sends is not delivered.
-    EXPECT_TRUE(client.Send(Frame("ignored")));
+    EXPECT_TRUE(client.Send(FramedPayload("ignored")));
     WaitFor([&] { return !Received().empty(); }, 100);
     EXPECT_TRUE(Received().empty());
     EXPECT_EQ(CountLines("GenIPS.Node.Destroy"), 0);

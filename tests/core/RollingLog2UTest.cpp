@@ -1,4 +1,5 @@
 #include "core/RollingLog2U.h"
+#include "BuildFolders.h"
 #include "TestSupport.h"
 #include "core/CommonGenproc.h"
 #include "core/Exception.h"
@@ -402,7 +403,7 @@ TEST_F(TraceLogTest, SecondProcessFailsOnAHeldControlFile) {
     auto runChild = [this](QProcess& child, bool hold) {
         QStringList args{ControlFolder(), LogsFolder() + "child/"};
         if (hold) args << "hold";
-        child.start(TRACELOG_CHILD, args);
+        child.start(testsupport::BuildPath(TRACELOG_CHILD), args);
         return child.waitForStarted();
     };
     {

@@ -1,3 +1,4 @@
+#include "BuildFolders.h"
 #include "TestSupport.h"
 #include "core/CommonXMLU.h"
 
@@ -12,7 +13,7 @@
 
 namespace {
 
-const QString kData = QStringLiteral(TESMARA_TEST_DATA_DIR);
+const QString kData = testsupport::SourcePath(QStringLiteral(TESMARA_TEST_DATA));
 
 // A small binding as later documents will write them: a list element of "Known" items and a window.
 class TXMLKnownType : public TXMLNodeEx {

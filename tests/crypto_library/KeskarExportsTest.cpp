@@ -1,6 +1,7 @@
 // The library's boundary: its exported symbols, the life cycle of a handle, refused arguments and the
 // debug procedure.
 
+#include "BuildFolders.h"
 #include "KeskarLibrary.h"
 
 #include <QCoreApplication>
@@ -35,7 +36,7 @@ bool Works(KeskarLibrary& k, KESKAR_HANDLE h) {
 
 TEST(KeskarExports, DynamicSymbolTableHoldsExactlyTheExports) {
     QProcess nm;
-    nm.start("nm", {"-D", "--defined-only", KESKAR_LIBRARY_PATH});
+    nm.start("nm", {"-D", "--defined-only", testsupport::BuildPath(KESKAR_LIBRARY_PATH)});
     ASSERT_TRUE(nm.waitForFinished(30000));
     ASSERT_EQ(nm.exitCode(), 0) << nm.readAllStandardError().toStdString();
     QSet<QString> defined;

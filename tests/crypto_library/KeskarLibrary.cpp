@@ -1,5 +1,7 @@
 #include "KeskarLibrary.h"
+#include "BuildFolders.h"
 
+#include <QFile>
 #include <QProcess>
 
 #include <dlfcn.h>
@@ -7,7 +9,8 @@
 KeskarLibrary& KeskarLibrary::Get() {
     static KeskarLibrary lib = [] {
         KeskarLibrary l;
-        l.Module = dlopen(KESKAR_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+        l.Module = dlopen(QFile::encodeName(testsupport::BuildPath(KESKAR_LIBRARY_PATH)).constData(),
+                          RTLD_NOW | RTLD_LOCAL);
         if (l.Module == nullptr) {
             l.Error = QString::fromLocal8Bit(dlerror());
             return l;

@@ -16,7 +16,7 @@ using namespace cttest;
 
 namespace {
 
-bool Wait(const std::function<bool()>& done) {
+bool WaitUntil(const std::function<bool()>& done) {
     return platform::pumpUntil(done, 20000);
 }
 
@@ -50,7 +50,7 @@ protected:
     void Connect() {
         ASSERT_EQ(Agent.ICDConnect(IPCT_ADDRESS, QStringLiteral("127.0.0.1"), Peer.Port()), 0);
         ASSERT_TRUE(Peer.Accept());
-        ASSERT_TRUE(Wait([this] { return Agent.Connected(); }));
+        ASSERT_TRUE(WaitUntil([this] { return Agent.Connected(); }));
         Rec.Events.clear(); // the connection's own event
     }
 
@@ -139,7 +139,7 @@ TEST_F(ConfigurationRequest, MarkersFrameTheAnswerWithoutAnObject) {
     Peer.Send(Bytes().Header(61, 2, invoke).Data() +
               FixedBytes(192, 356, 2, invoke).Text(8, 20, "SD000001").Text(48, 102, "0201234567").Data() +
               Bytes().Header(62, 2, invoke).Data());
-    ASSERT_TRUE(Wait([this] { return Rec.Events.size() >= 3; }));
+    ASSERT_TRUE(WaitUntil([this] { return Rec.Events.size() >= 3; }));
     const struct {
         int32_t EventType;
         bool HasObject;

@@ -3,6 +3,7 @@
 // test gives its own), the server on a free port of 127.0.0.1, an agent with the crypto library built
 // beside the tests, and waits that pump the event loop until a condition holds.
 
+#include "BuildFolders.h"
 #include "CtTestSupport.h"
 
 #include "core/CryptoEnv.h"
@@ -58,7 +59,7 @@ inline void StartSimServer(const QJsonObject& scenarioJson, std::unique_ptr<ctsi
 
 inline QString BuiltCryptoLibrary() {
 #ifdef KESKAR_LIBRARY_PATH
-    return QStringLiteral(KESKAR_LIBRARY_PATH);
+    return testsupport::BuildPath(QStringLiteral(KESKAR_LIBRARY_PATH));
 #else
     return {};
 #endif
@@ -66,7 +67,7 @@ inline QString BuiltCryptoLibrary() {
 
 // The basic scenario of the tools folder, as a JSON object to change before the server starts.
 inline QJsonObject BasicScenario() {
-    QFile file(QStringLiteral(TESMARA_SOURCE_DIR "/tools/ctsim/scenarios/basic.json"));
+    QFile file(testsupport::SourcePath(QStringLiteral("tools/ctsim/scenarios/basic.json")));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
     return QJsonDocument::fromJson(file.readAll()).object();
 }

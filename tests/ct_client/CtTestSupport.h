@@ -3,6 +3,7 @@
 // in a test, exact-size buffers (so that ASan sees any read past a message), and recorders of what the
 // agent reports.
 
+#include "BuildFolders.h"
 #include "TestSupport.h"
 #include "ct_client/ICDAgent.h"
 
@@ -32,7 +33,7 @@ namespace cttest {
 
 // Reads tests/ct_client/data/<name>: hexadecimal byte pairs, "#" to the end of a line is a comment.
 inline QByteArray HexFixture(const QString& name) {
-    QFile file(QStringLiteral(TESMARA_TEST_DATA_DIR "/") + name);
+    QFile file(testsupport::SourcePath(QStringLiteral(TESMARA_TEST_DATA "/") + name));
     if (!file.open(QIODevice::ReadOnly)) {
         ADD_FAILURE() << "no fixture " << name.toStdString();
         return {};
@@ -114,6 +115,11 @@ private:
 inline void Receive(TICDAgent& agent, const QByteArray& message) {
     const ExactBuffer buffer(message);
     agent.ClientReceiveEvent(nullptr, buffer.Data(), uint32_t(buffer.Size()));
+}
+
+// A confirmation of the request with the invoke id, with a result of 0.
+inline QByteArray Confirmation(uint32_t invokeId) {
+    return Bytes().Header(1, 1, invokeId).I32(0);
 }
 
 // What the agent reported: events with the properties they carried, and the lines of both sinks.

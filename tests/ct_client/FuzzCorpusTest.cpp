@@ -1,5 +1,6 @@
 // Replays the fuzz corpus of the receive side: seeds and every input that once failed.
 
+#include "BuildFolders.h"
 #include "fuzz/CtReceiveFuzz.h"
 
 #include <QDir>
@@ -10,7 +11,7 @@
 namespace {
 
 TEST(CtReceiveFuzzCorpus, EveryInputKeepsTheInvariants) {
-    const QDir dir(QStringLiteral(TESMARA_FUZZ_CORPUS_DIR "/ct_receive"));
+    const QDir dir(testsupport::SourcePath(QStringLiteral("fuzz/corpus/ct_receive")));
     const QStringList names = dir.entryList(QDir::Files, QDir::Name);
     ASSERT_FALSE(names.isEmpty());
     for (const QString& name : names) {

@@ -1,6 +1,7 @@
 // The agent against a loopback peer that frames by hand: connection changes, request numbering, the
 // keep-alive echo, server information, and the one crypto environment shared by agents.
 
+#include "BuildFolders.h"
 #include "CtTestSupport.h"
 
 #include "core/CryptoEnv.h"
@@ -238,7 +239,8 @@ protected:
 #ifndef KESKAR_LIBRARY_PATH
         GTEST_SKIP() << "the crypto library is not built";
 #else
-        FLibrary = std::make_unique<ScopedCryptoLibrary>(QStringLiteral(KESKAR_LIBRARY_PATH));
+        FLibrary = std::make_unique<ScopedCryptoLibrary>(
+            testsupport::BuildPath(QStringLiteral(KESKAR_LIBRARY_PATH)));
 #endif
         ASSERT_EQ(G_CryptoEnvironment, nullptr);
     }

@@ -25,10 +25,6 @@ TRecordRow FixedRow(uint16_t type, int32_t status, uint32_t size, QString tag, T
     return row;
 }
 
-QByteArray Confirmation(uint32_t invokeId) {
-    return Bytes().Header(1, 1, invokeId).I32(0);
-}
-
 QByteArray LoginReply(uint16_t status, uint32_t invokeId) {
     return Bytes().Header(3, status, invokeId).Zero(1760);
 }

@@ -11,10 +11,6 @@ using namespace cttest;
 
 namespace {
 
-QByteArray Confirmation(uint32_t id) {
-    return Bytes().Header(1, 1, id).I32(0);
-}
-
 class Replies : public ::testing::Test {
 protected:
     Replies() : Agent(Rec.DebugSink(), Rec.EventSink()) { Agent.SetOnErrorEvent(Rec.ErrorSink()); }

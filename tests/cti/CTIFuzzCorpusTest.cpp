@@ -1,5 +1,6 @@
 // Replays the fuzz corpus of the CTI receive path: seeds and every input that once failed.
 
+#include "BuildFolders.h"
 #include "CTITestSupport.h"
 #include "core/StringConstants.h"
 #include "fuzz/CtiReceiveFuzz.h"
@@ -13,7 +14,7 @@ namespace {
 
 std::vector<std::pair<QString, QByteArray>> CorpusInputs() {
     std::vector<std::pair<QString, QByteArray>> inputs;
-    const QDir dir(QStringLiteral(TESMARA_FUZZ_CORPUS_DIR "/cti_receive"));
+    const QDir dir(testsupport::SourcePath(QStringLiteral("fuzz/corpus/cti_receive")));
     for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
         QFile file(dir.filePath(name));
         if (file.open(QIODevice::ReadOnly)) inputs.emplace_back(name, file.readAll());

@@ -1,6 +1,7 @@
 // The ctsim program: it prints the port of each listener and answers a framed keep-alive from a plain
 // socket, logging both records; bad command lines and scenarios end it with a message.
 
+#include "BuildFolders.h"
 #include "CtTestSupport.h"
 
 #include "platform/Messages.h"
@@ -38,8 +39,8 @@ protected:
 };
 
 TEST_F(CtSimProgram, PrintsItsPortAndAnswersAFramedKeepAlive) {
-    Process.start(QStringLiteral(CTSIM_PROGRAM),
-                  {"--scenario", TESMARA_SOURCE_DIR "/tools/ctsim/scenarios/basic.json", "--port", "0"});
+    Process.start(testsupport::BuildPath(QStringLiteral(CTSIM_PROGRAM)),
+                  {"--scenario", testsupport::SourcePath("tools/ctsim/scenarios/basic.json"), "--port", "0"});
     ASSERT_TRUE(Process.waitForStarted());
     ASSERT_TRUE(platform::pumpUntil([&] { return !Lines().isEmpty(); }, 20000));
     const QString first = Lines().first();
@@ -75,7 +76,7 @@ TEST_F(CtSimProgram, PrintsItsPortAndAnswersAFramedKeepAlive) {
 // Each listener of the scenario gets its own free port and line, and each answers on its own.
 TEST_F(CtSimProgram, EveryListenerPrintsItsPortAndAnswers) {
     QTemporaryDir dir;
-    QFile basic(TESMARA_SOURCE_DIR "/tools/ctsim/scenarios/basic.json");
+    QFile basic(testsupport::SourcePath("tools/ctsim/scenarios/basic.json"));
     ASSERT_TRUE(basic.open(QIODevice::ReadOnly));
     QJsonObject scenario = QJsonDocument::fromJson(basic.readAll()).object();
     scenario["listeners"] =
@@ -85,7 +86,8 @@ TEST_F(CtSimProgram, EveryListenerPrintsItsPortAndAnswers) {
     file.write(QJsonDocument(scenario).toJson());
     file.close();
 
-    Process.start(QStringLiteral(CTSIM_PROGRAM), {"--scenario", file.fileName(), "--port", "0"});
+    Process.start(testsupport::BuildPath(QStringLiteral(CTSIM_PROGRAM)),
+                  {"--scenario", file.fileName(), "--port", "0"});
     ASSERT_TRUE(Process.waitForStarted());
     ASSERT_TRUE(platform::pumpUntil([&] { return Lines().size() >= 2; }, 20000));
     const QStringList lines = Lines();
@@ -135,14 +137,14 @@ TEST_F(CtSimProgram, RefusesWhatItCannotRun) {
         {{}, 2, "usage: ctsim --scenario FILE [--port P]"},
         {{"--scenario", dir.filePath("absent.json")}, 1, "cannot read"},
         {{"--scenario", bad.fileName()}, 1, "a fault needs \"on\" and one of \"fault\""},
-        {{"--scenario", TESMARA_SOURCE_DIR "/tools/ctsim/scenarios/basic.json", "--port", "70000"},
+        {{"--scenario", testsupport::SourcePath("tools/ctsim/scenarios/basic.json"), "--port", "70000"},
          2,
          "usage"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Arguments.join(' ').toStdString());
         QProcess process;
-        process.start(QStringLiteral(CTSIM_PROGRAM), c.Arguments);
+        process.start(testsupport::BuildPath(QStringLiteral(CTSIM_PROGRAM)), c.Arguments);
         ASSERT_TRUE(process.waitForFinished(20000));
         EXPECT_EQ(process.exitCode(), c.Exit);
         EXPECT_TRUE(process.readAllStandardError().contains(c.Message));

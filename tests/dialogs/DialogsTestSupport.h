@@ -3,6 +3,7 @@
 // dialogs ask of the session, a forms port that records the message dialogs and answers as told, running
 // a modal dialog to its end from inside the test, and saving pictures of the dialogs.
 
+#include "BuildFolders.h"
 #include "TestSupport.h"
 #include "support/TestScreens.h"
 
@@ -119,8 +120,8 @@ protected:
     }
 
     static void SaveScreen(QWidget& widget, const QString& name) {
-        EXPECT_TRUE(
-            testsupport::SaveTestScreen(widget, QStringLiteral(TESMARA_BINARY_DIR "/test-screens"), name));
+        EXPECT_TRUE(testsupport::SaveTestScreen(
+            widget, testsupport::BuildPath(QStringLiteral("test-screens")), name));
     }
 
     testsupport::SandboxedProfile FProfile;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BuildFolders.h"
 #include "TestSupport.h"
 
 #include <QString>
@@ -8,7 +9,8 @@ namespace directorytest {
 
 // A hand-written document of tests/directory/data.
 inline QString Fixture(const char* name) {
-    return QString::fromUtf8(testsupport::ReadFile(QStringLiteral(TESMARA_TEST_DATA_DIR "/") + name));
+    return QString::fromUtf8(
+        testsupport::ReadFile(testsupport::SourcePath(QStringLiteral(TESMARA_TEST_DATA "/") + name)));
 }
 
 } // namespace directorytest

@@ -1,5 +1,6 @@
 // Replays the fuzz corpus of the screen-pop receive path: seeds and every input that once failed.
 
+#include "BuildFolders.h"
 #include "fuzz/ScreenPopReceiveFuzz.h"
 
 #include <QDir>
@@ -8,7 +9,7 @@
 #include <gtest/gtest.h>
 
 TEST(ScreenPopFuzzCorpus, EveryInputKeepsTheInvariants) {
-    const QDir dir(QStringLiteral(TESMARA_FUZZ_CORPUS_DIR "/screenpop_receive"));
+    const QDir dir(testsupport::SourcePath(QStringLiteral("fuzz/corpus/screenpop_receive")));
     const QStringList names = dir.entryList(QDir::Files, QDir::Name);
     ASSERT_FALSE(names.isEmpty());
     for (const QString& name : names) {

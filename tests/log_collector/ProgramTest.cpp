@@ -1,5 +1,6 @@
 // The built program, run in quiet mode as its caller runs it, each run from a temporary folder.
 
+#include "BuildFolders.h"
 #include "GathrelTestSupport.h"
 
 #include "log_collector/GathrelExitCodes.h"
@@ -29,7 +30,8 @@ protected:
         environment.insert("XDG_RUNTIME_DIR", Box.Runtime());
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.remove("TMP");
-        const ProgramResult result = RunProgram(GATHREL_PROGRAM, arguments, environment, Box.Root());
+        const ProgramResult result =
+            RunProgram(testsupport::BuildPath(GATHREL_PROGRAM), arguments, environment, Box.Root());
         Output = result.Output;
         return GathrelExitCodeFromStatus(result.ExitCode);
     }

@@ -2,9 +2,12 @@
 // library's own exports over a scriptable client, and libraries that lack an export.
 
 #include "presence/VantrooLCSHook.h"
+#include "BuildFolders.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -33,6 +36,11 @@ const char16_t* Wide(const QString& text) {
     return reinterpret_cast<const char16_t*>(text.utf16());
 }
 
+// The folder the build put a stand-in library into, of its own.
+QString StandInFolder(const char* library) {
+    return QFileInfo(testsupport::BuildPath(QString::fromUtf8(library))).absolutePath();
+}
+
 const QString kStateLineStart =
     QStringLiteral("Tried To Start/Signed In/Lync Was Running/Lync Was Signed In: ");
 
@@ -56,13 +64,13 @@ protected:
     // The scripted library, set up with a signed-in client before the binding loads it.
     void UseScriptedLibrary() {
         // A handle of the test's own, so that the library outlives the binding's unload.
-        FScripted = dlopen(SCRIPTED_VENLOW_DIR "/libVenlow.so", RTLD_NOW);
+        FScripted = dlopen(QFile::encodeName(testsupport::BuildPath(SCRIPTED_VENLOW)).constData(), RTLD_NOW);
         ASSERT_NE(FScripted, nullptr) << dlerror();
         using SetUpProc = void (*)(const char16_t*);
         auto setUp = reinterpret_cast<SetUpProc>(dlsym(FScripted, "ScriptedVenlowSetUp"));
         ASSERT_NE(setUp, nullptr);
         setUp(Wide(FRegistry.path()));
-        VantrooLCSHook::SetLibraryFolder(QStringLiteral(SCRIPTED_VENLOW_DIR));
+        VantrooLCSHook::SetLibraryFolder(StandInFolder(SCRIPTED_VENLOW));
     }
     void AddContact(const QString& address, int32_t status, const QString& note) {
         using AddProc = void (*)(const char16_t*, int32_t, const char16_t*);
@@ -154,7 +162,7 @@ TEST_F(VantrooLCSHookTest, ASecondInitializeKeepsTheLibraryAndSendsLinesToTheNew
 }
 
 TEST_F(VantrooLCSHookTest, ALibraryWithoutTheLinkExportLogsTheStartValuesAndStaysLoaded) {
-    VantrooLCSHook::SetLibraryFolder(QStringLiteral(PARTIAL_NO_LINK_VENLOW_DIR));
+    VantrooLCSHook::SetLibraryFolder(StandInFolder(PARTIAL_NO_LINK_VENLOW));
     EXPECT_FALSE(VantrooLCSHook::Initialize(&FirstCallback));
     EXPECT_TRUE(VantrooLCSHook::IsLoaded());
     EXPECT_EQ(FirstLines(), (QStringList{"partial library asked for its version",
@@ -163,7 +171,7 @@ TEST_F(VantrooLCSHookTest, ALibraryWithoutTheLinkExportLogsTheStartValuesAndStay
 }
 
 TEST_F(VantrooLCSHookTest, ALibraryWithoutTheLogExportIsRefusedAndFreed) {
-    VantrooLCSHook::SetLibraryFolder(QStringLiteral(PARTIAL_NO_LOG_VENLOW_DIR));
+    VantrooLCSHook::SetLibraryFolder(StandInFolder(PARTIAL_NO_LOG_VENLOW));
     EXPECT_FALSE(VantrooLCSHook::Initialize(&FirstCallback));
     EXPECT_FALSE(VantrooLCSHook::IsLoaded());
     ASSERT_EQ(FirstLines().size(), 1);

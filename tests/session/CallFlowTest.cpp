@@ -2,6 +2,7 @@
 // scenario kinds, read by the agent's receive walk, dispatched as the main window does, and filed into the
 // model by the console's call event filer, registered as the call record sink.
 
+#include "BuildFolders.h"
 #include "CallModelTestSupport.h"
 #include "ct_client/ICDAgent.h"
 #include "session/calls/AgentEvents.h"
@@ -199,7 +200,7 @@ TEST_F(CallFlow, QueuedAnsweredHeldParkedAndFinished) {
 }
 
 TEST_F(CallFlow, TheCallFlowScenarioOfTheSimulatedServerEndsWithAnEmptyModel) {
-    QFile file(QStringLiteral(TESMARA_SOURCE_DIR "/tools/ctsim/scenarios/call_flow.json"));
+    QFile file(testsupport::SourcePath(QStringLiteral("tools/ctsim/scenarios/call_flow.json")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     ctsim::TCtSimScenario scenario;
     QString error;

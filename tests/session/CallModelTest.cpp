@@ -2,6 +2,7 @@
 // clean-up when a call is freed, the derived states and colours, queue order and wait times, and the
 // line, data packet and busy lamp field work of the concrete calls.
 
+#include "BuildFolders.h"
 #include "SessionModelTestSupport.h"
 
 #include "core/LoggingFrontEnd.h"
@@ -119,8 +120,7 @@ TEST_F(CallModel, RoutingTagsStripThePriorityFlag) {
 
 // The call information record of the CT client's fixture, read during the agent's call event.
 TEST_F(CallModel, UpdateReadsTheAgentsCurrentCallRecord) {
-    QFile file(
-        QDir::cleanPath(QStringLiteral(TESMARA_TEST_DATA_DIR "/../../ct_client/data/agent_call_info.hex")));
+    QFile file(testsupport::SourcePath(QStringLiteral("tests/ct_client/data/agent_call_info.hex")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QByteArray hex;
     for (const QByteArray& line : file.readAll().split('\n')) {

@@ -2,6 +2,7 @@
 // Shared set-up of the settings tests: a sandboxed profile, the console's defaults, clean trace switches
 // and no settings objects or trace log left over from another test.
 
+#include "BuildFolders.h"
 #include "TestSupport.h"
 
 #include "core/LoggingFrontEnd.h"
@@ -22,7 +23,7 @@
 namespace settingstest {
 
 inline QString DataFile(const QString& name) {
-    return QStringLiteral(TESMARA_TEST_DATA_DIR "/") + name;
+    return testsupport::SourcePath(QStringLiteral(TESMARA_TEST_DATA "/") + name);
 }
 
 // The all-users settings in a sandboxed profile, with the texts they raise recorded.

@@ -2,6 +2,7 @@
 // The presence driver library as the console sees it: libVenlow.so loaded at run time by absolute path,
 // every export bound by name.
 
+#include "BuildFolders.h"
 #include "presence_driver/VenlowDef.h"
 
 #include <QLibrary>
@@ -43,6 +44,6 @@ public:
     }
 
 private:
-    QLibrary FLibrary{QStringLiteral(VENLOW_LIBRARY_PATH)};
+    QLibrary FLibrary{testsupport::BuildPath(QStringLiteral(VENLOW_LIBRARY_PATH))};
     QString FError;
 };

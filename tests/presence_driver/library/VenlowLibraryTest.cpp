@@ -3,6 +3,7 @@
 // state across reloads and the log procedure.
 
 #include "VenlowLibrary.h"
+#include "BuildFolders.h"
 
 #include "core/CommonGenproc.h"
 
@@ -90,7 +91,8 @@ protected:
 
 TEST(VenlowExportTable, HoldsExactlyTheNineteenExports) {
     QSet<QString> defined;
-    for (const QString& line : RunTool("nm", {"-D", "--defined-only", VENLOW_LIBRARY_PATH}).split('\n')) {
+    for (const QString& line :
+         RunTool("nm", {"-D", "--defined-only", testsupport::BuildPath(VENLOW_LIBRARY_PATH)}).split('\n')) {
         const QStringList parts = line.simplified().split(' ');
         if (parts.size() < 3) continue;
         EXPECT_EQ(parts[1], "T") << line.toStdString();
@@ -105,7 +107,7 @@ TEST(VenlowExportTable, HoldsExactlyTheNineteenExports) {
 }
 
 TEST(VenlowExportTable, NeedsNoWindowingLibraries) {
-    const QString dynamic = RunTool("readelf", {"-d", VENLOW_LIBRARY_PATH});
+    const QString dynamic = RunTool("readelf", {"-d", testsupport::BuildPath(VENLOW_LIBRARY_PATH)});
     EXPECT_TRUE(dynamic.contains("libQt6Core.so")) << dynamic.toStdString();
     for (const char* library : {"libQt6Gui", "libQt6Widgets", "libQt6Network", "libGL"})
         EXPECT_FALSE(dynamic.contains(library)) << library;
@@ -122,7 +124,8 @@ TEST(VenlowProcessExit, AHostThatNeverUnloadsEndsCleanly) {
         SCOPED_TRACE(keys.toStdString());
         testsupport::WriteFile(profile.AllUsers() + "/Tesmara/Registry/LocalMachine.ini", keys);
         QProcess host;
-        host.start(QStringLiteral(VENLOW_EXIT_HOST), {QStringLiteral(VENLOW_LIBRARY_PATH)});
+        host.start(testsupport::BuildPath(QStringLiteral(VENLOW_EXIT_HOST)),
+                   {testsupport::BuildPath(QStringLiteral(VENLOW_LIBRARY_PATH))});
         ASSERT_TRUE(host.waitForStarted());
         // Only a hang at exit takes this long.
         const bool ended = host.waitForFinished(120000);

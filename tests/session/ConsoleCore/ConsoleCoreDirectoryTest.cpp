@@ -2,6 +2,7 @@
 // session's contact lists and the directory's indexes, each contact, number, item, group and allocation
 // checked against the scenario's records.
 
+#include "BuildFolders.h"
 #include "ConsoleCoreTestSupport.h"
 #include "download/DownloadTestSupport.h"
 
@@ -32,7 +33,7 @@ protected:
     void SetUp() override {
         CoreSimTest::SetUp();
         if (IsSkipped()) return;
-        QFile file(QStringLiteral(TESMARA_SOURCE_DIR "/tools/ctsim/scenarios/directory.json"));
+        QFile file(testsupport::SourcePath(QStringLiteral("tools/ctsim/scenarios/directory.json")));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         Records = QJsonDocument::fromJson(file.readAll()).object().value("configuration").toObject();
         ASSERT_FALSE(Records.isEmpty());

@@ -2,6 +2,7 @@
 // lists: the devices, resource groups, catalogues, speed dials, keywords and external sources the server
 // holds for the operator end up in the model, each checked against the scenario's record.
 
+#include "BuildFolders.h"
 #include "ConsoleCoreTestSupport.h"
 #include "download/DownloadScenario.h"
 #include "download/DownloadTestSupport.h"
@@ -296,7 +297,7 @@ TEST_F(ConsoleCoreProcessing, ThePreferenceRecordsReachTheirStoresByKind) {
     G_DBUserPreferences->PrefsLoaded = false;
     // The preference records come in one answer, however many.
     Qelcfg->NoOfRecordsPerConfigRequest = 50;
-    QFile layout(QStringLiteral(TESMARA_SOURCE_DIR "/tests/settings/data/LayoutDockWithoutHistory.txt"));
+    QFile layout(testsupport::SourcePath(QStringLiteral("tests/settings/data/LayoutDockWithoutHistory.txt")));
     ASSERT_TRUE(layout.open(QIODevice::ReadOnly));
     const auto record = [](const char* pkid, const char* user, const char* data, const char* type,
                            const QString& value = {}) {

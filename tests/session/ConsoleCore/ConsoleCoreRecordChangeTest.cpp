@@ -2,6 +2,7 @@
 // directory while the console runs and announces each change; the console asks for the changed record
 // again, or drops a deleted one, and the session's lists and the directory's indexes follow.
 
+#include "BuildFolders.h"
 #include "ConsoleCoreTestSupport.h"
 #include "download/DownloadTestSupport.h"
 
@@ -27,7 +28,7 @@ class ConsoleCoreRecordChange : public CoreSimTest {
 protected:
     // The directory scenario, its directory searched in memory or in the database.
     void LogInTo(const char* contactSource) {
-        QFile file(QStringLiteral(TESMARA_SOURCE_DIR "/tools/ctsim/scenarios/directory.json"));
+        QFile file(testsupport::SourcePath(QStringLiteral("tools/ctsim/scenarios/directory.json")));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         QJsonObject records =
             QJsonDocument::fromJson(file.readAll()).object().value("configuration").toObject();

@@ -3,6 +3,7 @@
 // trace log in a temporary folder read back line by line; the core against the simulated CT server, and
 // the three servers publisher A and subscribers B and C of the failover tests.
 
+#include "BuildFolders.h"
 #include "SessionModelTestSupport.h"
 #include "support/FakeEnvironmentServices.h"
 #include "support/RecordingConsoleUI.h"
@@ -130,7 +131,7 @@ protected:
     // The expected lines of a scenario, from the data folder.
     static QStringList Expected(const QString& name) {
         QStringList lines;
-        QFile file(QStringLiteral(TESMARA_TEST_DATA_DIR "/") + name);
+        QFile file(testsupport::SourcePath(QStringLiteral(TESMARA_TEST_DATA "/") + name));
         EXPECT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text)) << name.toStdString();
         QTextStream in(&file);
         while (!in.atEnd()) {
@@ -211,7 +212,7 @@ protected:
     // Takes the call-flow scenario of ctsim as the server's, without its scripted events, which are
     // returned for the test to push itself.
     QJsonArray TakeCallFlowScenario() {
-        QFile file(QStringLiteral(TESMARA_SOURCE_DIR "/tools/ctsim/scenarios/call_flow.json"));
+        QFile file(testsupport::SourcePath(QStringLiteral("tools/ctsim/scenarios/call_flow.json")));
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
         Scenario = QJsonDocument::fromJson(file.readAll()).object();
         return Scenario.take("events").toArray();

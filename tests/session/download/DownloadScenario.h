@@ -3,6 +3,7 @@
 // at three records a batch, the configuration requests the server received, and the expected chain files
 // of them.
 
+#include "BuildFolders.h"
 #include "tools/ctsim/CtSimServer.h"
 
 #include <QFile>
@@ -37,7 +38,7 @@ inline QStringList ConfigurationRequests(const ctsim::TCtSimSession& session) {
 
 // An expected chain of tests/session/download/data: one request line per line, "#" starts a comment.
 inline QStringList ChainFile(const QString& name) {
-    QFile file(QStringLiteral(TESMARA_SOURCE_DIR "/tests/session/download/data/") + name);
+    QFile file(testsupport::SourcePath(QStringLiteral("tests/session/download/data/")) + name);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
     QStringList lines;
     for (const QString& raw : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {

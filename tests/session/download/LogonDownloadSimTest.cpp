@@ -3,6 +3,7 @@
 // events thread, and the operator made ready once; then the retries of a download the server refuses, on
 // a hand-driven clock.
 
+#include "BuildFolders.h"
 #include "CtSimSupport.h"
 #include "DownloadTestSupport.h"
 #include "support/FakeDownloadServices.h"
@@ -245,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LogonDownloadChainSim,
 
 // The scenario the simulated server program is run with for a demonstration: a whole download.
 TEST_F(LogonDownloadSim, TheDemonstrationScenarioServesAWholeLogonDownload) {
-    QFile file(QStringLiteral(TESMARA_SOURCE_DIR "/tools/ctsim/scenarios/logon_download.json"));
+    QFile file(testsupport::SourcePath(QStringLiteral("tools/ctsim/scenarios/logon_download.json")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     Scenario = QJsonDocument::fromJson(file.readAll()).object();
     ASSERT_FALSE(Scenario.isEmpty());
