@@ -307,14 +307,21 @@ TEST_P(ConsoleCoreScreenPop, AClientIsAnsweredAndFollowsTheLogin) {
             QStringLiteral("<ScreenPopAPI Event=\"Registration\"><State>%1</State></ScreenPopAPI>")
                 .arg(QLatin1String(state)));
     };
+    // The registration is answered with the session's state when the server takes it up: before the
+    // login that is INACTIVE and the login follows as an unsolicited answer; on a loaded machine the
+    // console may have logged in first, and the registration's own answer then carries the new state.
     QByteArray received;
-    const QByteArray inactive = registration(7, "INACTIVE");
+    const auto loggedIn = [&] {
+        return received.contains(registration(0, "SUSPENDED")) ||
+               received.contains(registration(0, "ACTIVE"));
+    };
     const bool answered = platform::pumpUntil(
         [&] {
             received += client.readAll();
-            return received.startsWith(inactive) && received.size() > inactive.size() &&
-                   (received.contains(registration(0, "SUSPENDED")) ||
-                    received.contains(registration(0, "ACTIVE")));
+            if (received.startsWith(registration(7, "INACTIVE")))
+                return received.size() > registration(7, "INACTIVE").size() && loggedIn();
+            return received.startsWith(registration(7, "SUSPENDED")) ||
+                   received.startsWith(registration(7, "ACTIVE"));
         },
         ProgramWaitMs);
     EXPECT_TRUE(answered) << received.toHex().toStdString();
