@@ -3,6 +3,7 @@
 #include "core/LoggingFrontEnd.h"
 #include "ct_client/codes/ICDConfigKinds.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <limits>
@@ -32,19 +33,21 @@ bool NextBatchKey(const QString& key, QString& next, QString& error) {
     std::array<char, 16> number{};
     const qsizetype numberSize =
         std::to_chars(number.data(), number.data() + number.size(), value + 1).ptr - number.data();
-    // The width of the digits is kept by their leading ones.
-    qsizetype keep = digitCount - numberSize;
-    next.clear();
-    next.reserve(key.size() + 1);
+    // The width of the digits is kept by their leading ones. The next key is sized once and filled in
+    // place.
+    qsizetype keep = std::max<qsizetype>(digitCount - numberSize, 0);
+    next.resize(key.size() - digitCount + keep + numberSize);
+    QChar* out = next.data();
     for (const QChar ch : key) {
         if (!isDigit(ch))
-            next += ch;
+            *out++ = ch;
         else if (keep > 0) {
-            next += ch;
+            *out++ = ch;
             --keep;
         }
     }
-    next += QLatin1String(number.data(), numberSize);
+    for (qsizetype i = 0; i < numberSize; ++i)
+        *out++ = QLatin1Char(number[size_t(i)]);
     return true;
 }
 

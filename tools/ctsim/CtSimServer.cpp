@@ -160,12 +160,17 @@ void TCtSimSession::Send(const QByteArray& record) {
 
 void TCtSimSession::SendMessage(const std::vector<QByteArray>& records) {
     if (!IsOpen()) return;
-    QByteArray payload;
-    // Batches of configuration records run to megabytes: one allocation, not one per doubling.
+    // Batches of configuration records run to megabytes: one allocation, not one per doubling. Without a
+    // checksum the records are gathered behind room for the length prefix, so that the frame is not
+    // copied once more to put the prefix in front.
+    constexpr qsizetype kPrefix = 4;
     qsizetype total = 0;
     for (const QByteArray& record : records)
         total += record.size();
-    payload.reserve(total);
+    const bool checksum = FServer.Scenario().Checksum;
+    QByteArray payload;
+    payload.reserve(total + (checksum ? 0 : kPrefix));
+    if (!checksum) payload.append(kPrefix, '\0');
     for (const QByteArray& original : records) {
         const QByteArray record = ApplyAnswerFault(original);
         Log(QStringLiteral("send"), reinterpret_cast<const uint8_t*>(record.constData()),
@@ -173,13 +178,18 @@ void TCtSimSession::SendMessage(const std::vector<QByteArray>& records) {
         if (record.size() >= 2) FLastSent[qFromLittleEndian<uint16_t>(record.constData())] = record;
         payload += record;
     }
-    QByteArray body = payload;
-    if (FServer.Scenario().Checksum &&
-        !GP_BuildChecksumWrapper(payload.constData(), uint32_t(payload.size()), &TCtSimServer::Digest, body))
-        return;
     QByteArray frame;
-    frame.reserve(body.size() + 16);
-    GP_AppendMsgData(frame, mftDWORD, 4, body.constData(), uint32_t(body.size()));
+    if (checksum) {
+        QByteArray body;
+        if (!GP_BuildChecksumWrapper(payload.constData(), uint32_t(payload.size()), &TCtSimServer::Digest,
+                                     body))
+            return;
+        frame.reserve(body.size() + kPrefix);
+        GP_AppendMsgData(frame, mftDWORD, 4, body.constData(), uint32_t(body.size()));
+    } else {
+        qToLittleEndian<uint32_t>(uint32_t(payload.size() - kPrefix), payload.data());
+        frame = std::move(payload);
+    }
     if (FServer.OnFrame) FServer.OnFrame(frame);
     FSocket->write(frame);
 }
