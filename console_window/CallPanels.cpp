@@ -202,8 +202,11 @@ TCallPanels::TCallPanels(TConsoleWindow& window)
     BindViews();
     BindActions();
     new TCallListMenus(FWindow, *this);
-    // Call events may change the lists a thousand times a second; the window paints them once a frame.
-    new TRepaintPacer(FWindow);
+    // Call events may change the lists a thousand times a second; the window paints them once a frame,
+    // and the actions' states are worked out once a frame.
+    auto* repaintPacer = new TRepaintPacer(FWindow);
+    FStatePacer = std::make_unique<TActionStatePacer>(static_cast<TActionStatePacer::IStates&>(*this),
+                                                      FWindow, FWindow.Actions(), *repaintPacer);
     if (auto* toolBar = qobject_cast<QToolBar*>(FWindow.Part(QStringLiteral("CallControlActionToolBar"))))
         new TToolBarLayoutGuard(*toolBar);
     GP_RegisterService<ICallRecordSink>(&FHub);
@@ -215,6 +218,8 @@ TCallPanels::TCallPanels(TConsoleWindow& window)
 }
 
 TCallPanels::~TCallPanels() {
+    // Nothing is worked out on panels half gone.
+    FStatePacer.reset();
     GP_UnregisterService<ICallHandlingLink>(&FLink);
     GP_UnregisterService<ICallsWindow>(this);
     GP_UnregisterService<ICallControlWindow>(this);
@@ -376,6 +381,7 @@ int32_t TCallPanels::SelectedCurrentCallID() const {
 // ---- Action states ---------------------------------------------------------------------------------------
 
 void TCallPanels::SetupToolButtonState() {
+    if (FStatePacer) FStatePacer->Done();
     GP_CatchLogContinue("GP_SetupToolButtonState", [&] {
         TToolButtonFacts facts;
         facts.Visible = GP_VisibleActions(FWindow.Actions(), GP_ToolButtonVisibilityActions());
@@ -419,6 +425,8 @@ void TCallPanels::SetupToolButtonState() {
 }
 
 void TCallPanels::ApplyActionStates(const TActionStates& states) {
+    // The worked-out states due come first; this table decides over them.
+    SettleToolButtonStates();
     ApplyStates(states);
     // Another table may have set what the worked-out one decides.
     FActionsChangedElsewhere = true;
@@ -794,7 +802,7 @@ void TCallPanels::UpdateCallRow(TCallRowList list, int32_t callID, TCallRowMode 
                 "\"GP_UpdateCallDisplay\",\"Last call removed, posting WM_FORCE_USER_LOGOUT now\""));
         GP_PostWindowMessage(&FWindow, TConsoleWindowMessage::ForceUserLogout);
     }
-    SetupToolButtonState();
+    ToolButtonStatesDue();
 }
 
 void TCallPanels::RepaintQueuedCallRow(int32_t callID) {
@@ -842,7 +850,7 @@ void TCallPanels::UpdateHeldCallRow(int32_t callID, TCallRowMode mode) {
         const QScopedValueRollback<bool> rowUpdate(FInRowUpdate, true);
         FProgress.UpdateRow(callID, mode);
     }
-    SetupToolButtonState();
+    ToolButtonStatesDue();
 }
 
 void TCallPanels::QueueChosen(const QString& queueRef) {

@@ -15,6 +15,7 @@
 #include "call_handling/QueuedCallSounds.h"
 #include "call_lists/CallListModels.h"
 #include "call_lists/ParkDevicesModel.h"
+#include "console_window/ActionStatePacer.h"
 #include "console_window/CallListMenus.h"
 #include "console_window/MessageBoxes.h"
 #include "session/base/ui/CallsUI.h"
@@ -44,7 +45,8 @@ class TCallPanels final : public QObject,
                           public ICallsWindow,
                           public ICallProgressRows,
                           public ICodeEntry,
-                          private TQueuesModel::IListener {
+                          private TQueuesModel::IListener,
+                          private TActionStatePacer::IStates {
 public:
     // Takes over the window's four call lists; registers the hub and the window services until it goes.
     explicit TCallPanels(TConsoleWindow& window);
@@ -65,6 +67,15 @@ public:
 
     // The tool buttons worked out again from the selection and applied to the window's actions.
     void SetupToolButtonState();
+    // What the tool buttons follow changed with a call event: they are worked out by the end of the
+    // display frame, or before anything looks at them (TActionStatePacer).
+    void ToolButtonStatesDue() {
+        if (FStatePacer) FStatePacer->Due();
+    }
+    // The states due worked out now.
+    void SettleToolButtonStates() {
+        if (FStatePacer) FStatePacer->Settle();
+    }
     // A table of states onto the window's actions and the lists' menu items.
     void ApplyActionStates(const TActionStates& states);
     // The selected park device when its parked call may be taken back by this operator; else nullptr.
@@ -155,7 +166,7 @@ private:
     class THeldRowsLink final : public ICallHandlingLink {
     public:
         explicit THeldRowsLink(TCallPanels& panels) : FPanels(panels) {}
-        void RefreshToolButtonsForSelection() override { FPanels.SetupToolButtonState(); }
+        void RefreshToolButtonsForSelection() override { FPanels.ToolButtonStatesDue(); }
         void SetupCallParkType(bool oneKey) override { FLink.SetupCallParkType(oneKey); }
         void LogRolePermissions() override { FLink.LogRolePermissions(); }
         void UpdateParkedCalls(TParkDevice* device) override {
@@ -186,6 +197,8 @@ private:
 
     // TQueuesModel::IListener
     void QueueChosen(const QString& queueRef) override;
+    // TActionStatePacer::IStates
+    void WorkOutStates() override { SetupToolButtonState(); }
 
     void BindViews();
     void ApplyStates(const TActionStates& states);
@@ -213,6 +226,7 @@ private:
     QPointer<QAbstractItemView> FCurrentView, FQueuedView, FProgressView, FQueuesView, FParkView;
     QPointer<QLabel> FQueuedCaption;
     bool FOwnLocks;
+    std::unique_ptr<TActionStatePacer> FStatePacer;
     TCallEventHub FHub;
     THeldRowsLink FLink{*this};
     TConsoleCoreCalls* FCalls = nullptr;

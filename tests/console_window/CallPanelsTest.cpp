@@ -80,6 +80,24 @@ TEST(CallPanels, StatesAreAppliedAgainOverAnActionChangedElsewhere) {
     EXPECT_EQ(clear->isEnabled(), decided);
 }
 
+// A call event leaves the states to be worked out by the frame's end, but whoever looks an action up
+// before then finds them worked out.
+TEST(CallPanels, CallEventsLeaveTheStatesDueUntilAnActionIsLookedUp) {
+    TIdleWindowHandlers handlers;
+    TConsoleWindow window(handlers);
+    TCallPanels& panels = window.CallPanels();
+    QAction* clear = window.Actions().Action("CallControlClearAction");
+    ASSERT_NE(clear, nullptr);
+    panels.SetupToolButtonState();
+    const bool decided = clear->isEnabled();
+    clear->setEnabled(!decided);
+    for (const TCallRowMode mode : {crmAdd, crmRefresh, crmRemove}) {
+        panels.UpdateCallRow(crlCurrentCalls, 950, mode);
+        EXPECT_EQ(clear->isEnabled(), !decided) << "worked out at a call event";
+    }
+    EXPECT_EQ(window.Actions().Action("CallControlClearAction")->isEnabled(), decided);
+}
+
 // The call-control tool bar's buttons follow their actions: the enabled state at once, and a new caption
 // with a new size.
 TEST(CallPanels, ToolBarButtonsFollowTheirActionsStateAndCaption) {
