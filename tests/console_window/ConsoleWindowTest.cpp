@@ -6,6 +6,7 @@
 
 #include "IdleWindowHandlers.h"
 #include "TestSupport.h"
+#include "core/StringConstants.h"
 #include "session/environment/LocalEnvironment.h"
 #include "settings/DBUserPreferences.h"
 #include "support/TraceLogCapture.h"
@@ -111,6 +112,8 @@ TEST(ConsoleStatusBar, FreeTextPanelReachesTheClipboardOnlyInTheAccessibilityRol
 
 class ConsoleWindow : public ::testing::Test {
 protected:
+    // The window's texts from the message table, whichever tests ran before in this process.
+    const TStringConstantsForm FMessages{nullptr};
     TLoginWindowCounter FHandlers;
     TConsoleWindow FWindow{FHandlers};
 };
