@@ -207,6 +207,7 @@ void TCallRowsView::doItemsLayout() {
     // A hidden list paints nothing that would lay it out later.
     if (!isVisible() || FLayingOutNow) {
         FLayoutDue = false;
+        FRowsMoved = false;
         QListView::doItemsLayout();
         return;
     }
@@ -222,13 +223,41 @@ void TCallRowsView::doItemsLayout() {
 
 void TCallRowsView::LayOutNow() const {
     auto* self = const_cast<TCallRowsView*>(this);
-    const QScopedValueRollback<bool> now(self->FLayingOutNow, true);
-    // The layout Qt has asked for and not run yet, then the one this list put off.
-    self->executeDelayedItemsLayout();
-    if (FLayoutDue) self->doItemsLayout();
+    const bool outermost = !FLayingOutNow;
+    {
+        const QScopedValueRollback<bool> now(self->FLayingOutNow, true);
+        // The layout Qt has asked for and not run yet, then the one this list put off.
+        self->executeDelayedItemsLayout();
+        if (FLayoutDue) self->doItemsLayout();
+        FRowsMoved = false;
+    }
+    // Then, with the scroll bars set for the new rows, the scroll that waited for the layout, unless its
+    // row has gone since.
+    if (outermost && FScrollTarget.isValid()) {
+        const QModelIndex target = FScrollTarget;
+        FScrollTarget = QPersistentModelIndex();
+        self->QListView::scrollTo(target, FScrollHint);
+    }
+}
+
+void TCallRowsView::rowsInserted(const QModelIndex& parent, int start, int end) {
+    FRowsMoved = true;
+    QListView::rowsInserted(parent, start, end);
+}
+
+void TCallRowsView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+    FRowsMoved = true;
+    QListView::rowsAboutToBeRemoved(parent, start, end);
+}
+
+void TCallRowsView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    const QScopedValueRollback<bool> repainting(FRepaintingCurrent, true);
+    QListView::currentChanged(current, previous);
 }
 
 QRect TCallRowsView::visualRect(const QModelIndex& index) const {
+    // The old and new current rows are repainted: while a layout waits, the whole list is repainted anyway.
+    if (FRepaintingCurrent && LayoutDue()) return viewport()->rect();
     LayOutNow();
     return QListView::visualRect(index);
 }
@@ -239,6 +268,13 @@ QModelIndex TCallRowsView::indexAt(const QPoint& point) const {
 }
 
 void TCallRowsView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    // Rows that wait to be laid out are scrolled to once they are; the last row asked for is shown.
+    if (LayoutDue() && !FLayingOutNow && isVisible()) {
+        FScrollTarget = index;
+        FScrollHint = hint;
+        viewport()->update();
+        return;
+    }
     LayOutNow();
     QListView::scrollTo(index, hint);
 }
@@ -256,7 +292,7 @@ void TCallRowsView::setSelection(const QRect& rect, QItemSelectionModel::Selecti
 QRegion TCallRowsView::visualRegionForSelection(const QItemSelection& selection) const {
     // Asked for what to repaint when the selection changes: while a layout waits, the whole list is
     // repainted anyway.
-    if (FLayoutDue) return viewport()->rect();
+    if (LayoutDue()) return viewport()->rect();
     return QListView::visualRegionForSelection(selection);
 }
 
