@@ -11,6 +11,7 @@
 
 #include <QHeaderView>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
@@ -123,7 +124,37 @@ void TListScrollBar::sliderChange(SliderChange change) {
 void TListScrollBar::paintEvent(QPaintEvent* event) {
     FPainted = CurrentFace();
     FHasPainted = true;
-    QScrollBar::paintEvent(event);
+    // Under the mouse, or held by it, the bar shows the part hovered or pressed: drawn as Qt draws it.
+    if (underMouse() || isSliderDown() || QWidget::mouseGrabber() == this) {
+        QScrollBar::paintEvent(event);
+        return;
+    }
+    // Each face is drawn once and copied from then on: the bar is redrawn with every row that comes or
+    // goes, and a list's rows come and go within a few counts.
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    option.subControls = QStyle::SC_All;
+    option.activeSubControls = QStyle::SC_None;
+    const qreal ratio = devicePixelRatioF();
+    QString key = QStringLiteral("list-scroll-bar");
+    for (const qint64 part :
+         {qint64(quintptr(style())), qint64(width()), qint64(height()), qint64(std::lround(ratio * 1000)),
+          qint64(option.state.toInt()), qint64(option.direction), qint64(option.orientation),
+          qint64(option.minimum), qint64(option.maximum), qint64(option.sliderPosition),
+          qint64(option.pageStep), qint64(option.upsideDown), qint64(option.palette.cacheKey())})
+        key += QLatin1Char('\x1f') + QString::number(part);
+    QPixmap face;
+    if (!QPixmapCache::find(key, &face)) {
+        face = QPixmap(size() * ratio);
+        face.setDevicePixelRatio(ratio);
+        face.fill(Qt::transparent);
+        QPainter painter(&face);
+        style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
+        painter.end();
+        QPixmapCache::insert(key, face);
+    }
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, face);
 }
 
 void TCallListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

@@ -218,6 +218,23 @@ TEST_F(ListScrollBar, ReachingAnEndRedrawsTheWholeBar) {
     EXPECT_EQ(Painted.boundingRect(), Bar.rect());
 }
 
+// The bar's faces are drawn once and copied after: a face seen before shows as it was drawn, and one
+// with the slider elsewhere shows it there.
+TEST_F(ListScrollBar, AKeptFaceShowsOnlyTheSameBar) {
+    const QImage first = Bar.grab().toImage();
+    const QImage longer = After([&] { Bar.setRange(0, 20); });
+    const QImage moved = After([&] { Bar.setValue(5); });
+    EXPECT_NE(longer, first);
+    EXPECT_NE(moved, longer);
+    EXPECT_EQ(After([&] {
+                  Bar.setValue(0);
+                  Bar.setRange(0, 10);
+              }),
+              first);
+    Bar.setEnabled(false);
+    EXPECT_NE(Bar.grab().toImage(), first);
+}
+
 // ---- Queue rows --------------------------------------------------------------------------------------
 
 QImage RefreshQueueRow(TKeldryDrawingStyle& style, TQueueObject& queue, bool selected) {
