@@ -411,6 +411,8 @@ void TCallPanels::SetupToolButtonState() {
             });
         // The table applied last, on actions no one else changed since: nothing to do.
         if (kept == FRecentStates.begin() && kept != FRecentStates.end() && !FActionsChangedElsewhere) return;
+        // The actions have the front table's states unless others changed them since.
+        const bool frontApplied = !FRecentStates.empty() && !FActionsChangedElsewhere;
         if (kept != FRecentStates.end()) {
             std::rotate(FRecentStates.begin(), kept, kept + 1);
         } else {
@@ -419,7 +421,8 @@ void TCallPanels::SetupToolButtonState() {
                                  TWorkedOutStates{std::move(facts), std::move(menuFacts), std::move(states)});
             if (FRecentStates.size() > kKeptStates) FRecentStates.pop_back();
         }
-        ApplyStates(FRecentStates.front().States);
+        // The table applied last is now second: only what differs from it is applied.
+        ApplyStates(FRecentStates.front().States, frontApplied ? &FRecentStates[1].States : nullptr);
         FActionsChangedElsewhere = false;
     });
 }
@@ -432,9 +435,15 @@ void TCallPanels::ApplyActionStates(const TActionStates& states) {
     FActionsChangedElsewhere = true;
 }
 
-void TCallPanels::ApplyStates(const TActionStates& states) {
+void TCallPanels::ApplyStates(const TActionStates& states, const TActionStates* applied) {
     const QScopedValueRollback<bool> applying(FApplyingStates, true);
+    // Both tables are in name order.
+    auto before = applied ? applied->Actions.begin() : states.Actions.end();
+    const auto beforeEnd = applied ? applied->Actions.end() : states.Actions.end();
     for (const auto& [name, state] : states.Actions) {
+        while (before != beforeEnd && before->first < name)
+            ++before;
+        if (before != beforeEnd && before->first == name && before->second == state) continue;
         auto cached = FActionsByName.find(name);
         if (cached == FActionsByName.end()) {
             // A name the registry does not hold is a menu item of one of the lists' pop-up menus.

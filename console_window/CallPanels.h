@@ -201,7 +201,9 @@ private:
     void WorkOutStates() override { SetupToolButtonState(); }
 
     void BindViews();
-    void ApplyStates(const TActionStates& states);
+    // applied: the table applied last, whose states the actions still have (nullptr: unknown); only what
+    // differs from it is applied.
+    void ApplyStates(const TActionStates& states, const TActionStates* applied = nullptr);
     void BindActions();
     void RefreshHeaders();
     TLocalCall* SelectedCurrentCall() const;

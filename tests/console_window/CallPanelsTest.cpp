@@ -80,6 +80,22 @@ TEST(CallPanels, StatesAreAppliedAgainOverAnActionChangedElsewhere) {
     EXPECT_EQ(clear->isEnabled(), decided);
 }
 
+// A new table is applied where it differs from the one applied before, but in whole over an action that
+// other code changed since, even where the two tables agree.
+TEST(CallPanels, ANewTableCorrectsAnActionChangedElsewhere) {
+    TIdleWindowHandlers handlers;
+    TConsoleWindow window(handlers);
+    TCallPanels& panels = window.CallPanels();
+    QAction* clear = window.Actions().Action("CallControlClearAction");
+    ASSERT_NE(clear, nullptr);
+    panels.SetupToolButtonState();
+    const bool decided = clear->isEnabled(); // with no call selected, in either table
+    clear->setEnabled(!decided);
+    panels.UpdateCallRow(crlCurrentCalls, 950, crmAdd); // one row more: other facts
+    panels.SetupToolButtonState();
+    EXPECT_EQ(clear->isEnabled(), decided);
+}
+
 // A call event leaves the states to be worked out by the frame's end, but whoever looks an action up
 // before then finds them worked out.
 TEST(CallPanels, CallEventsLeaveTheStatesDueUntilAnActionIsLookedUp) {
