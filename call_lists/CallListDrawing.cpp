@@ -136,7 +136,8 @@ void TListScrollBar::paintEvent(QPaintEvent* event) {
     option.subControls = QStyle::SC_All;
     option.activeSubControls = QStyle::SC_None;
     const qreal ratio = devicePixelRatioF();
-    QString key = QStringLiteral("list-scroll-bar");
+    // A style made where a deleted one was would have its address: its name tells them apart.
+    QString key = QStringLiteral("list-scroll-bar") + style()->name();
     for (const qint64 part :
          {qint64(quintptr(style())), qint64(width()), qint64(height()), qint64(std::lround(ratio * 1000)),
           qint64(option.state.toInt()), qint64(option.direction), qint64(option.orientation),
