@@ -205,8 +205,8 @@ TCallPanels::TCallPanels(TConsoleWindow& window)
     // Call events may change the lists a thousand times a second; the window paints them once a frame,
     // and the actions' states are worked out once a frame.
     auto* repaintPacer = new TRepaintPacer(FWindow);
-    FStatePacer = std::make_unique<TActionStatePacer>(static_cast<TActionStatePacer::IStates&>(*this),
-                                                      FWindow, FWindow.Actions(), *repaintPacer);
+    FStatePacer = std::make_unique<TShownStatePacer>(static_cast<TShownStatePacer::IShownStates&>(*this),
+                                                     FWindow, FWindow.Actions(), *repaintPacer);
     if (auto* toolBar = qobject_cast<QToolBar*>(FWindow.Part(QStringLiteral("CallControlActionToolBar"))))
         new TToolBarLayoutGuard(*toolBar);
     GP_RegisterService<ICallRecordSink>(&FHub);
@@ -254,6 +254,7 @@ void TCallPanels::BindViews() {
                 FQueuedCaption->parentWidget() ? FQueuedCaption->parentWidget()->layout() : nullptr)
             new TCaptionBox(*FQueuedCaption, *layout);
         FQueuedCaption->setAutoFillBackground(true);
+        FQueuedCaption->installEventFilter(this);
     }
     if (QWidget* dialBox = FWindow.Part(QStringLiteral("InternalDialingBox")))
         dialBox->installEventFilter(this);
@@ -381,7 +382,7 @@ int32_t TCallPanels::SelectedCurrentCallID() const {
 // ---- Action states ---------------------------------------------------------------------------------------
 
 void TCallPanels::SetupToolButtonState() {
-    if (FStatePacer) FStatePacer->Done();
+    if (FStatePacer) FStatePacer->Done(spActionStates);
     GP_CatchLogContinue("GP_SetupToolButtonState", [&] {
         TToolButtonFacts facts;
         facts.Visible = GP_VisibleActions(FWindow.Actions(), GP_ToolButtonVisibilityActions());
@@ -616,6 +617,12 @@ void TCallPanels::HandleCallMessage(TCallWindowMessage message, TCallKey call) {
 }
 
 bool TCallPanels::eventFilter(QObject* watched, QEvent* event) {
+    // The caption painted other than after the window's request to paint (in a picture taken of the
+    // window) shows the count as it stands too.
+    if (event->type() == QEvent::Paint && watched == FQueuedCaption && FStatePacer) {
+        FStatePacer->Settle(spCaptions);
+        return QObject::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
         event->type() == QEvent::Drop)
         if (auto* viewport = qobject_cast<QWidget*>(watched);
@@ -774,17 +781,8 @@ void TCallPanels::UpdateCallRow(TCallRowList list, int32_t callID, TCallRowMode 
         if (mode != crmRemove) FSounds.QueuedCallShown();
         if (mode == crmAdd) GP_StartAutoAnswerWhenIdle(FCurrent.rowCount(), true, false);
         // The queue's own list changes after this row: the counts are read once it has, once for all the
-        // changes of one pass of the event loop.
-        if (!FHeadersPending) {
-            FHeadersPending = true;
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    FHeadersPending = false;
-                    RefreshHeaders();
-                },
-                Qt::QueuedConnection);
-        }
+        // changes of a display frame.
+        if (FStatePacer) FStatePacer->Due(spCaptions);
         return;
     }
     bool removed = false;
@@ -866,6 +864,11 @@ void TCallPanels::QueueChosen(const QString& queueRef) {
     if (queueRef == FQueued.ShownQueue() && FQueued.rowCount() > 0) return;
     FQueued.ShowQueue(queueRef);
     RefreshHeaders();
+}
+
+void TCallPanels::WorkOutDue(uint8_t parts) {
+    if (parts & spCaptions) RefreshHeaders();
+    if (parts & spActionStates) SetupToolButtonState();
 }
 
 void TCallPanels::RefreshHeaders() {

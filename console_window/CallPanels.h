@@ -2,8 +2,9 @@
 // The main window's call lists and call-control actions: the four list views over their models, the
 // call event hub that fills the call model from the CT server's records and tells the lists row by row,
 // the windows the call handling asks for (call rows, the selection, posted call messages), the action
-// states applied after every change, and the handlers of the basic call-control actions, which hand the
-// work to the call-control procedures.
+// states and the queued calls' caption worked out after the changes (once a display frame while call
+// events come), and the handlers of the basic call-control actions, which hand the work to the
+// call-control procedures.
 
 #include "call_handling/ActionStates.h"
 #include "call_handling/CallControlWindow.h"
@@ -15,9 +16,9 @@
 #include "call_handling/QueuedCallSounds.h"
 #include "call_lists/CallListModels.h"
 #include "call_lists/ParkDevicesModel.h"
-#include "console_window/ActionStatePacer.h"
 #include "console_window/CallListMenus.h"
 #include "console_window/MessageBoxes.h"
+#include "console_window/ShownStatePacer.h"
 #include "session/base/ui/CallsUI.h"
 #include "session/calls/CallsServices.h"
 
@@ -46,7 +47,7 @@ class TCallPanels final : public QObject,
                           public ICallProgressRows,
                           public ICodeEntry,
                           private TQueuesModel::IListener,
-                          private TActionStatePacer::IStates {
+                          private TShownStatePacer::IShownStates {
 public:
     // Takes over the window's four call lists; registers the hub and the window services until it goes.
     explicit TCallPanels(TConsoleWindow& window);
@@ -68,13 +69,13 @@ public:
     // The tool buttons worked out again from the selection and applied to the window's actions.
     void SetupToolButtonState();
     // What the tool buttons follow changed with a call event: they are worked out by the end of the
-    // display frame, or before anything looks at them (TActionStatePacer).
+    // display frame, or before anything looks at them (TShownStatePacer).
     void ToolButtonStatesDue() {
-        if (FStatePacer) FStatePacer->Due();
+        if (FStatePacer) FStatePacer->Due(spActionStates);
     }
     // The states due worked out now.
     void SettleToolButtonStates() {
-        if (FStatePacer) FStatePacer->Settle();
+        if (FStatePacer) FStatePacer->Settle(spActionStates);
     }
     // A table of states onto the window's actions and the lists' menu items.
     void ApplyActionStates(const TActionStates& states);
@@ -197,8 +198,8 @@ private:
 
     // TQueuesModel::IListener
     void QueueChosen(const QString& queueRef) override;
-    // TActionStatePacer::IStates
-    void WorkOutStates() override { SetupToolButtonState(); }
+    // TShownStatePacer::IShownStates
+    void WorkOutDue(uint8_t parts) override;
 
     void BindViews();
     // applied: the table applied last, whose states the actions still have (nullptr: unknown); only what
@@ -228,11 +229,10 @@ private:
     QPointer<QAbstractItemView> FCurrentView, FQueuedView, FProgressView, FQueuesView, FParkView;
     QPointer<QLabel> FQueuedCaption;
     bool FOwnLocks;
-    std::unique_ptr<TActionStatePacer> FStatePacer;
+    std::unique_ptr<TShownStatePacer> FStatePacer;
     TCallEventHub FHub;
     THeldRowsLink FLink{*this};
     TConsoleCoreCalls* FCalls = nullptr;
-    bool FHeadersPending = false;
     // A row change selects rows itself and works the states out once when done.
     bool FInRowUpdate = false;
     // The window's actions and the lists' menu items by name, looked up once (a name with no action is

@@ -5,7 +5,10 @@
 #include "console_window/ConsoleWindow.h"
 
 #include "IdleWindowHandlers.h"
+#include "core/StringConstants.h"
+#include "ct_client/codes/ICDCodes.h"
 #include "platform/Messages.h"
+#include "session/calls/QueueCall.h"
 #include "session/calls/QueuesList.h"
 #include "session/calls/ServiceQCall.h"
 #include "session/sso/SSOServices.h"
@@ -13,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QListView>
 #include <QToolBar>
 #include <QToolButton>
@@ -112,6 +116,33 @@ TEST(CallPanels, CallEventsLeaveTheStatesDueUntilAnActionIsLookedUp) {
         EXPECT_EQ(clear->isEnabled(), !decided) << "worked out at a call event";
     }
     EXPECT_EQ(window.Actions().Action("CallControlClearAction")->isEnabled(), decided);
+}
+
+// A queued call's row leaves the caption's count to the frame's end; a picture of the window taken before
+// then shows the count as it stands.
+TEST(CallPanels, TheQueuedCallsCaptionCountsOnceAFrameAndInAPicture) {
+    const TStringConstantsForm messages(nullptr);
+    TQueuesList queues(nullptr);
+    G_QueuesList = &queues;
+    queues.AddQueue(QStringLiteral("Q1"), QStringLiteral("Sales"), 6, QString(), QString(), QString());
+    auto* call = new TQueueCall; // the queue owns it
+    call->CallID = 850;
+    call->SetCallStatus(ICDAC_STATUS_QUEUED);
+    call->DestinationUnique = QStringLiteral("Q1");
+    ASSERT_TRUE(queues.AddCall(QStringLiteral("Q1"), call));
+    {
+        TIdleWindowHandlers handlers;
+        TConsoleWindow window(handlers);
+        auto* caption = window.findChild<QLabel*>(QStringLiteral("CallsAreaBasePanelCaption"));
+        ASSERT_NE(caption, nullptr);
+        const QString before = caption->text();
+        window.CallPanels().UpdateCallRow(crlQueuedCalls, 850, crmAdd);
+        ASSERT_EQ(window.CallPanels().QueuedCalls().rowCount(), 1);
+        EXPECT_EQ(caption->text(), before) << "counted at the call event";
+        const QImage picture = window.grab().toImage();
+        EXPECT_EQ(caption->text(), QStringLiteral("Queued Calls All Queues (1)"));
+    }
+    G_QueuesList = nullptr;
 }
 
 // The call-control tool bar's buttons follow their actions: the enabled state at once, and a new caption

@@ -1,8 +1,9 @@
-// The action states worked out once a frame: call events within a frame work them out once, at its end,
-// and sooner whenever something may look at the actions - a look-up in the registry, the operator's input,
-// a paint the repaint pacer lets through - but not for a paint it holds back.
+// What the window shows of the calls worked out once a frame: call events within a frame work it out once,
+// at its end, and sooner whenever something may look at it - a look-up in the action registry (the states
+// alone), the operator's input, a paint the repaint pacer lets through - but not for a paint it holds
+// back.
 
-#include "console_window/ActionStatePacer.h"
+#include "console_window/ShownStatePacer.h"
 #include "console_window/RepaintPacer.h"
 #include "platform/Messages.h"
 
@@ -19,9 +20,13 @@ namespace {
 constexpr uint64_t kWaitMs = 10000;
 constexpr int kHour = 3600 * 1000;
 
-class CountingStates final : public TActionStatePacer::IStates {
+class CountingStates final : public TShownStatePacer::IShownStates {
 public:
-    void WorkOutStates() override { ++Count; }
+    void WorkOutDue(uint8_t parts) override {
+        ++Count;
+        Parts |= parts;
+    }
+    uint8_t Parts = 0;
     int Count = 0;
 };
 
@@ -62,55 +67,62 @@ struct PacedStates {
     TRepaintPacer* Frames;
     CountingStates States;
     TWatchedBox Box{States, &Window};
-    TActionStatePacer Pacer;
+    TShownStatePacer Pacer;
 };
 
-TEST(ActionStatePacer, CallEventsWithinAFrameWorkTheStatesOutOnceAtItsEnd) {
+TEST(ShownStatePacer, CallEventsWithinAFrameWorkItOutOnceAtItsEnd) {
     PacedStates paced(20);
     for (int event = 0; event < 5; ++event)
-        paced.Pacer.Due();
+        paced.Pacer.Due(event % 2 ? spActionStates : spCaptions);
     EXPECT_EQ(paced.States.Count, 0);
     EXPECT_TRUE(platform::pumpUntil([&] { return paced.States.Count > 0; }, kWaitMs));
     for (int pass = 0; pass < 5; ++pass)
         QCoreApplication::processEvents();
     EXPECT_EQ(paced.States.Count, 1);
-    EXPECT_FALSE(paced.Pacer.IsDue());
+    EXPECT_EQ(paced.States.Parts, spActionStates | spCaptions);
+    EXPECT_FALSE(paced.Pacer.IsDue(spActionStates));
+    EXPECT_FALSE(paced.Pacer.IsDue(spCaptions));
 }
 
-TEST(ActionStatePacer, ALookUpInTheRegistryWorksTheDueStatesOutFirst) {
+// A call event may look an action up before it has changed what the caption counts: the look-up takes
+// the states alone.
+TEST(ShownStatePacer, ALookUpInTheRegistryWorksTheDueStatesOutFirst) {
     PacedStates paced(kHour);
-    paced.Pacer.Due();
+    paced.Pacer.Due(spActionStates);
+    paced.Pacer.Due(spCaptions);
     EXPECT_NE(paced.Actions.Action("CallControlAnswerAction"), nullptr);
     EXPECT_EQ(paced.States.Count, 1);
+    EXPECT_EQ(paced.States.Parts, spActionStates);
     EXPECT_NE(paced.Actions.Action("CallControlClearAction"), nullptr);
     EXPECT_EQ(paced.States.Count, 1) << "nothing was due any more";
+    EXPECT_TRUE(paced.Pacer.IsDue(spCaptions));
 }
 
-TEST(ActionStatePacer, InputWorksTheDueStatesOutBeforeAWidgetSeesIt) {
+TEST(ShownStatePacer, InputWorksItOutBeforeAWidgetSeesIt) {
     PacedStates paced(kHour);
-    paced.Pacer.Due();
+    paced.Pacer.Due(spCaptions);
     QTest::keyClick(&paced.Box, Qt::Key_A);
     EXPECT_EQ(paced.Box.StatesAtKey, 1);
 }
 
-TEST(ActionStatePacer, APaintMadeShowsTheStatesWorkedOut) {
+TEST(ShownStatePacer, APaintMadeShowsItWorkedOut) {
     PacedStates paced(20);
-    paced.Pacer.Due();
+    paced.Pacer.Due(spActionStates);
     const int paints = paced.Box.Paints;
     paced.Box.update();
     ASSERT_TRUE(platform::pumpUntil([&] { return paced.Box.Paints > paints; }, kWaitMs));
     EXPECT_EQ(paced.Box.StatesAtPaint, 1);
 }
 
-TEST(ActionStatePacer, APaintHeldBackToTheFramesEndLeavesTheStatesDue) {
+TEST(ShownStatePacer, APaintHeldBackToTheFramesEndLeavesItDue) {
     PacedStates paced(kHour);
-    paced.Pacer.Due();
+    paced.Pacer.Due(spActionStates);
     paced.Box.update();
     ASSERT_TRUE(platform::pumpUntil([&] { return paced.Frames->PaintWaiting(); }, kWaitMs));
     for (int pass = 0; pass < 5; ++pass)
         QCoreApplication::processEvents();
     EXPECT_EQ(paced.States.Count, 0);
-    EXPECT_TRUE(paced.Pacer.IsDue());
+    EXPECT_TRUE(paced.Pacer.IsDue(spActionStates));
 }
 
 } // namespace
