@@ -129,6 +129,8 @@ struct TActionState {
     std::optional<bool> Checked; // set only where the rule decides it
     QString Caption;             // empty: unchanged
     std::optional<bool> Visible; // set only where the rule decides it (menu items)
+
+    bool operator==(const TActionState&) const = default;
 };
 
 // What the recording indicator of the Record action does.

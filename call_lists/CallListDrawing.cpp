@@ -11,6 +11,7 @@
 
 #include <QHeaderView>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
@@ -123,7 +124,38 @@ void TListScrollBar::sliderChange(SliderChange change) {
 void TListScrollBar::paintEvent(QPaintEvent* event) {
     FPainted = CurrentFace();
     FHasPainted = true;
-    QScrollBar::paintEvent(event);
+    // Under the mouse, or held by it, the bar shows the part hovered or pressed: drawn as Qt draws it.
+    if (underMouse() || isSliderDown() || QWidget::mouseGrabber() == this) {
+        QScrollBar::paintEvent(event);
+        return;
+    }
+    // Each face is drawn once and copied from then on: the bar is redrawn with every row that comes or
+    // goes, and a list's rows come and go within a few counts.
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    option.subControls = QStyle::SC_All;
+    option.activeSubControls = QStyle::SC_None;
+    const qreal ratio = devicePixelRatioF();
+    // A style made where a deleted one was would have its address: its name tells them apart.
+    QString key = QStringLiteral("list-scroll-bar") + style()->name();
+    for (const qint64 part :
+         {qint64(quintptr(style())), qint64(width()), qint64(height()), qint64(std::lround(ratio * 1000)),
+          qint64(option.state.toInt()), qint64(option.direction), qint64(option.orientation),
+          qint64(option.minimum), qint64(option.maximum), qint64(option.sliderPosition),
+          qint64(option.pageStep), qint64(option.upsideDown), qint64(option.palette.cacheKey())})
+        key += QLatin1Char('\x1f') + QString::number(part);
+    QPixmap face;
+    if (!QPixmapCache::find(key, &face)) {
+        face = QPixmap(size() * ratio);
+        face.setDevicePixelRatio(ratio);
+        face.fill(Qt::transparent);
+        QPainter painter(&face);
+        style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
+        painter.end();
+        QPixmapCache::insert(key, face);
+    }
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, face);
 }
 
 void TCallListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -207,6 +239,7 @@ void TCallRowsView::doItemsLayout() {
     // A hidden list paints nothing that would lay it out later.
     if (!isVisible() || FLayingOutNow) {
         FLayoutDue = false;
+        FRowsMoved = false;
         QListView::doItemsLayout();
         return;
     }
@@ -222,13 +255,41 @@ void TCallRowsView::doItemsLayout() {
 
 void TCallRowsView::LayOutNow() const {
     auto* self = const_cast<TCallRowsView*>(this);
-    const QScopedValueRollback<bool> now(self->FLayingOutNow, true);
-    // The layout Qt has asked for and not run yet, then the one this list put off.
-    self->executeDelayedItemsLayout();
-    if (FLayoutDue) self->doItemsLayout();
+    const bool outermost = !FLayingOutNow;
+    {
+        const QScopedValueRollback<bool> now(self->FLayingOutNow, true);
+        // The layout Qt has asked for and not run yet, then the one this list put off.
+        self->executeDelayedItemsLayout();
+        if (FLayoutDue) self->doItemsLayout();
+        FRowsMoved = false;
+    }
+    // Then, with the scroll bars set for the new rows, the scroll that waited for the layout, unless its
+    // row has gone since.
+    if (outermost && FScrollTarget.isValid()) {
+        const QModelIndex target = FScrollTarget;
+        FScrollTarget = QPersistentModelIndex();
+        self->QListView::scrollTo(target, FScrollHint);
+    }
+}
+
+void TCallRowsView::rowsInserted(const QModelIndex& parent, int start, int end) {
+    FRowsMoved = true;
+    QListView::rowsInserted(parent, start, end);
+}
+
+void TCallRowsView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+    FRowsMoved = true;
+    QListView::rowsAboutToBeRemoved(parent, start, end);
+}
+
+void TCallRowsView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    const QScopedValueRollback<bool> repainting(FRepaintingCurrent, true);
+    QListView::currentChanged(current, previous);
 }
 
 QRect TCallRowsView::visualRect(const QModelIndex& index) const {
+    // The old and new current rows are repainted: while a layout waits, the whole list is repainted anyway.
+    if (FRepaintingCurrent && LayoutDue()) return viewport()->rect();
     LayOutNow();
     return QListView::visualRect(index);
 }
@@ -239,6 +300,13 @@ QModelIndex TCallRowsView::indexAt(const QPoint& point) const {
 }
 
 void TCallRowsView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    // Rows that wait to be laid out are scrolled to once they are; the last row asked for is shown.
+    if (LayoutDue() && !FLayingOutNow && isVisible()) {
+        FScrollTarget = index;
+        FScrollHint = hint;
+        viewport()->update();
+        return;
+    }
     LayOutNow();
     QListView::scrollTo(index, hint);
 }
@@ -256,7 +324,7 @@ void TCallRowsView::setSelection(const QRect& rect, QItemSelectionModel::Selecti
 QRegion TCallRowsView::visualRegionForSelection(const QItemSelection& selection) const {
     // Asked for what to repaint when the selection changes: while a layout waits, the whole list is
     // repainted anyway.
-    if (FLayoutDue) return viewport()->rect();
+    if (LayoutDue()) return viewport()->rect();
     return QListView::visualRegionForSelection(selection);
 }
 

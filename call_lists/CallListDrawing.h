@@ -89,8 +89,10 @@ private:
 // The list of the current calls, the queued calls and the queues. Each row that comes or goes makes a
 // list lay its rows out again; at a thousand call events a second that layout costs more than the rest of
 // the window. The list lays out only when its rows are next painted or asked for (where a row is, which
-// row is at a point, a scroll, a move of the cursor, a selection), so that the changes between two paints
-// are laid out once.
+// row is at a point, a move of the cursor, a selection), so that the changes between two paints are laid
+// out once. A scroll asked for meanwhile (to a new current row) is made once the rows are laid out, and
+// a new current row repaints the whole list, which waits to be repainted anyway, without asking where its
+// row is.
 class TCallRowsView final : public QListView {
 public:
     explicit TCallRowsView(QWidget* parent = nullptr);
@@ -99,10 +101,13 @@ public:
     QRect visualRect(const QModelIndex& index) const override;
     QModelIndex indexAt(const QPoint& point) const override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
-    // Whether a layout waits for the next paint.
-    bool LayoutDue() const { return FLayoutDue; }
+    // Whether a layout waits for the next paint (or for rows to be asked for).
+    bool LayoutDue() const { return FLayoutDue || FRowsMoved; }
 
 protected:
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
     QRegion visualRegionForSelection(const QItemSelection& selection) const override;
@@ -116,8 +121,12 @@ private:
     void LayOutNow() const;
 
     mutable bool FLayoutDue = false;
-    bool FLayingOutNow = false; // a layout now asked for is made at once
-    QPointer<QWidget> FWindow;  // the window whose paint requests are watched
+    mutable bool FRowsMoved = false; // rows came or went since the last layout
+    bool FLayingOutNow = false;      // a layout now asked for is made at once
+    bool FRepaintingCurrent = false; // the current row changed: its old and new rows are repainted
+    QPointer<QWidget> FWindow;       // the window whose paint requests are watched
+    mutable QPersistentModelIndex FScrollTarget; // the row to scroll to once the rows are laid out
+    ScrollHint FScrollHint = EnsureVisible;
 };
 
 // The delegate for a list kind.

@@ -145,26 +145,23 @@ void PaintTint(TRowCanvas& canvas, QRectF r, TColor colour, bool fadeIn, double 
     canvas.Painter().fillRect(mapped, gradient);
 }
 
-// The rounded panel of a row: background, priority tint, queue band and frame. Returns the left edge of
-// the content in row coordinates and sets the canvas to it; fontColour is the colour the row's texts take.
-void PaintRowBackground(TRowCanvas& canvas, TColor priority, TColor queueColour, QColor& fontColour,
-                        int32_t verticalMargin) {
+// The rounded panel of a row: background, priority tint, queue band and frame, drawn over the whole row.
+// The panel stands 2 pixels inside the row; its 1-pixel frame and the band at its leading edge come
+// before the content, which starts 2 pixels after the band.
+constexpr int32_t kPanelInset = 2;
+constexpr int32_t kRowContentLeft = kPanelInset + 1 + TKeldryDrawingStyle::kBandWidth + 2;
+
+void DrawRowPanel(TRowCanvas& canvas, TColor priority, TColor queueColour) {
     const TRowPaint& row = canvas.Row();
     QPainter& painter = canvas.Painter();
     painter.save();
     painter.setClipRect(row.Rect);
     painter.fillRect(row.Rect, row.ListColour);
 
-    QColor fill = row.FillColour;
-    fontColour = row.FontColour;
-    if (row.Selected && !row.Focused) {
-        fill = row.ButtonFace;
-        fontColour = row.WindowText;
-    }
-
+    const QColor fill = row.Selected && !row.Focused ? row.ButtonFace : row.FillColour;
     const int32_t width = row.Rect.width();
     const int32_t height = row.Rect.height();
-    QRectF r(2, 2, width - 4, height - 4);
+    QRectF r(kPanelInset, kPanelInset, width - 2 * kPanelInset, height - 2 * kPanelInset);
     // On pixel centres, so that the 1-pixel outline covers whole pixels.
     QPainterPath panel;
     panel.addRoundedRect(canvas.MapRow(r).adjusted(0.5, 0.5, -0.5, -0.5), 2.5, 2.5);
@@ -198,12 +195,67 @@ void PaintRowBackground(TRowCanvas& canvas, TColor priority, TColor queueColour,
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(panel);
     painter.restore();
+}
+
+// The cache key of a row's panel: everything DrawRowPanel reads.
+QString RowPanelKey(const TRowPaint& row, TColor priority, TColor queueColour, qreal ratio) {
+    QString key = QStringLiteral("row-panel");
+    for (const int64_t part :
+         {int64_t(row.Rect.width()), int64_t(row.Rect.height()), int64_t(std::lround(ratio * 1000)),
+          int64_t(int(row.Selected) | int(row.Focused) << 1 | int(row.RightToLeft) << 2),
+          int64_t(row.ListColour.rgba64().toArgb32()), int64_t(row.FillColour.rgba64().toArgb32()),
+          int64_t(row.ButtonFace.rgba64().toArgb32()), int64_t(row.WindowText.rgba64().toArgb32()),
+          int64_t(uint32_t(priority)), int64_t(uint32_t(queueColour))})
+        key += QLatin1Char('\x1f') + QString::number(part);
+    return key;
+}
+
+// The panel of a row, then the row's content clipped to inside it: the canvas's content starts after the
+// band; fontColour is the colour the row's texts take. Rows of a list differ in few ways (selection,
+// priority, queue colour), and a list paints its rows again with every call event: each panel is drawn
+// once and copied onto the list from then on. The panel covers its row, so the copy shows the same.
+void PaintRowBackground(TRowCanvas& canvas, TColor priority, TColor queueColour, QColor& fontColour,
+                        int32_t verticalMargin) {
+    const TRowPaint& row = canvas.Row();
+    QPainter& painter = canvas.Painter();
+    const bool greyedSelection = row.Selected && !row.Focused;
+    fontColour = greyedSelection ? row.WindowText : row.FontColour;
+
+    const QTransform& transform = painter.worldTransform();
+    const bool wholePixels = transform.type() <= QTransform::TxTranslate &&
+                             transform.dx() == std::trunc(transform.dx()) &&
+                             transform.dy() == std::trunc(transform.dy());
+    // A see-through list colour would show what lies under the row, which a copy cannot hold.
+    if (!wholePixels || row.Rect.isEmpty() || !row.ListColour.isValid() || row.ListColour.alpha() != 255) {
+        DrawRowPanel(canvas, priority, queueColour);
+    } else {
+        const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        const QString key = RowPanelKey(row, priority, queueColour, ratio);
+        QPixmap composed;
+        if (!QPixmapCache::find(key, &composed)) {
+            composed = QPixmap(row.Rect.size() * ratio);
+            composed.setDevicePixelRatio(ratio);
+            QPainter offscreenPainter(&composed);
+            TRowPaint offscreen = row;
+            offscreen.Painter = &offscreenPainter;
+            offscreen.Rect = QRect(QPoint(0, 0), row.Rect.size());
+            TRowCanvas offscreenCanvas(offscreen);
+            DrawRowPanel(offscreenCanvas, priority, queueColour);
+            offscreenPainter.end();
+            QPixmapCache::insert(key, composed);
+        }
+        painter.save();
+        painter.setClipRect(row.Rect);
+        painter.drawPixmap(row.Rect.topLeft(), composed);
+        painter.restore();
+    }
 
     // Content: 2 pixels inside the band, 6 short of the right edge, the vertical margin above and below.
-    const int32_t contentLeft = int32_t(r.left()) + 2;
-    canvas.SetContentLeft(contentLeft);
+    const int32_t width = row.Rect.width();
+    const int32_t height = row.Rect.height();
+    canvas.SetContentLeft(kRowContentLeft);
     painter.setClipRect(
-        canvas.Map(QRect(0, verticalMargin, width - 6 - contentLeft, height - 2 * verticalMargin)),
+        canvas.Map(QRect(0, verticalMargin, width - 6 - kRowContentLeft, height - 2 * verticalMargin)),
         Qt::IntersectClip);
 }
 

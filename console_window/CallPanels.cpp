@@ -202,8 +202,11 @@ TCallPanels::TCallPanels(TConsoleWindow& window)
     BindViews();
     BindActions();
     new TCallListMenus(FWindow, *this);
-    // Call events may change the lists a thousand times a second; the window paints them once a frame.
-    new TRepaintPacer(FWindow);
+    // Call events may change the lists a thousand times a second; the window paints them once a frame,
+    // and the actions' states are worked out once a frame.
+    auto* repaintPacer = new TRepaintPacer(FWindow);
+    FStatePacer = std::make_unique<TShownStatePacer>(static_cast<TShownStatePacer::IShownStates&>(*this),
+                                                     FWindow, FWindow.Actions(), *repaintPacer);
     if (auto* toolBar = qobject_cast<QToolBar*>(FWindow.Part(QStringLiteral("CallControlActionToolBar"))))
         new TToolBarLayoutGuard(*toolBar);
     GP_RegisterService<ICallRecordSink>(&FHub);
@@ -215,6 +218,8 @@ TCallPanels::TCallPanels(TConsoleWindow& window)
 }
 
 TCallPanels::~TCallPanels() {
+    // Nothing is worked out on panels half gone.
+    FStatePacer.reset();
     GP_UnregisterService<ICallHandlingLink>(&FLink);
     GP_UnregisterService<ICallsWindow>(this);
     GP_UnregisterService<ICallControlWindow>(this);
@@ -249,6 +254,7 @@ void TCallPanels::BindViews() {
                 FQueuedCaption->parentWidget() ? FQueuedCaption->parentWidget()->layout() : nullptr)
             new TCaptionBox(*FQueuedCaption, *layout);
         FQueuedCaption->setAutoFillBackground(true);
+        FQueuedCaption->installEventFilter(this);
     }
     if (QWidget* dialBox = FWindow.Part(QStringLiteral("InternalDialingBox")))
         dialBox->installEventFilter(this);
@@ -376,6 +382,7 @@ int32_t TCallPanels::SelectedCurrentCallID() const {
 // ---- Action states ---------------------------------------------------------------------------------------
 
 void TCallPanels::SetupToolButtonState() {
+    if (FStatePacer) FStatePacer->Done(spActionStates);
     GP_CatchLogContinue("GP_SetupToolButtonState", [&] {
         TToolButtonFacts facts;
         facts.Visible = GP_VisibleActions(FWindow.Actions(), GP_ToolButtonVisibilityActions());
@@ -405,6 +412,8 @@ void TCallPanels::SetupToolButtonState() {
             });
         // The table applied last, on actions no one else changed since: nothing to do.
         if (kept == FRecentStates.begin() && kept != FRecentStates.end() && !FActionsChangedElsewhere) return;
+        // The actions have the front table's states unless others changed them since.
+        const bool frontApplied = !FRecentStates.empty() && !FActionsChangedElsewhere;
         if (kept != FRecentStates.end()) {
             std::rotate(FRecentStates.begin(), kept, kept + 1);
         } else {
@@ -413,20 +422,29 @@ void TCallPanels::SetupToolButtonState() {
                                  TWorkedOutStates{std::move(facts), std::move(menuFacts), std::move(states)});
             if (FRecentStates.size() > kKeptStates) FRecentStates.pop_back();
         }
-        ApplyStates(FRecentStates.front().States);
+        // The table applied last is now second: only what differs from it is applied.
+        ApplyStates(FRecentStates.front().States, frontApplied ? &FRecentStates[1].States : nullptr);
         FActionsChangedElsewhere = false;
     });
 }
 
 void TCallPanels::ApplyActionStates(const TActionStates& states) {
+    // The worked-out states due come first; this table decides over them.
+    SettleToolButtonStates();
     ApplyStates(states);
     // Another table may have set what the worked-out one decides.
     FActionsChangedElsewhere = true;
 }
 
-void TCallPanels::ApplyStates(const TActionStates& states) {
+void TCallPanels::ApplyStates(const TActionStates& states, const TActionStates* applied) {
     const QScopedValueRollback<bool> applying(FApplyingStates, true);
+    // Both tables are in name order.
+    auto before = applied ? applied->Actions.begin() : states.Actions.end();
+    const auto beforeEnd = applied ? applied->Actions.end() : states.Actions.end();
     for (const auto& [name, state] : states.Actions) {
+        while (before != beforeEnd && before->first < name)
+            ++before;
+        if (before != beforeEnd && before->first == name && before->second == state) continue;
         auto cached = FActionsByName.find(name);
         if (cached == FActionsByName.end()) {
             // A name the registry does not hold is a menu item of one of the lists' pop-up menus.
@@ -599,6 +617,12 @@ void TCallPanels::HandleCallMessage(TCallWindowMessage message, TCallKey call) {
 }
 
 bool TCallPanels::eventFilter(QObject* watched, QEvent* event) {
+    // The caption painted other than after the window's request to paint (in a picture taken of the
+    // window) shows the count as it stands too.
+    if (event->type() == QEvent::Paint && watched == FQueuedCaption && FStatePacer) {
+        FStatePacer->Settle(spCaptions);
+        return QObject::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
         event->type() == QEvent::Drop)
         if (auto* viewport = qobject_cast<QWidget*>(watched);
@@ -757,17 +781,8 @@ void TCallPanels::UpdateCallRow(TCallRowList list, int32_t callID, TCallRowMode 
         if (mode != crmRemove) FSounds.QueuedCallShown();
         if (mode == crmAdd) GP_StartAutoAnswerWhenIdle(FCurrent.rowCount(), true, false);
         // The queue's own list changes after this row: the counts are read once it has, once for all the
-        // changes of one pass of the event loop.
-        if (!FHeadersPending) {
-            FHeadersPending = true;
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    FHeadersPending = false;
-                    RefreshHeaders();
-                },
-                Qt::QueuedConnection);
-        }
+        // changes of a display frame.
+        if (FStatePacer) FStatePacer->Due(spCaptions);
         return;
     }
     bool removed = false;
@@ -794,7 +809,7 @@ void TCallPanels::UpdateCallRow(TCallRowList list, int32_t callID, TCallRowMode 
                 "\"GP_UpdateCallDisplay\",\"Last call removed, posting WM_FORCE_USER_LOGOUT now\""));
         GP_PostWindowMessage(&FWindow, TConsoleWindowMessage::ForceUserLogout);
     }
-    SetupToolButtonState();
+    ToolButtonStatesDue();
 }
 
 void TCallPanels::RepaintQueuedCallRow(int32_t callID) {
@@ -842,13 +857,18 @@ void TCallPanels::UpdateHeldCallRow(int32_t callID, TCallRowMode mode) {
         const QScopedValueRollback<bool> rowUpdate(FInRowUpdate, true);
         FProgress.UpdateRow(callID, mode);
     }
-    SetupToolButtonState();
+    ToolButtonStatesDue();
 }
 
 void TCallPanels::QueueChosen(const QString& queueRef) {
     if (queueRef == FQueued.ShownQueue() && FQueued.rowCount() > 0) return;
     FQueued.ShowQueue(queueRef);
     RefreshHeaders();
+}
+
+void TCallPanels::WorkOutDue(uint8_t parts) {
+    if (parts & spCaptions) RefreshHeaders();
+    if (parts & spActionStates) SetupToolButtonState();
 }
 
 void TCallPanels::RefreshHeaders() {

@@ -2,8 +2,9 @@
 // The main window's call lists and call-control actions: the four list views over their models, the
 // call event hub that fills the call model from the CT server's records and tells the lists row by row,
 // the windows the call handling asks for (call rows, the selection, posted call messages), the action
-// states applied after every change, and the handlers of the basic call-control actions, which hand the
-// work to the call-control procedures.
+// states and the queued calls' caption worked out after the changes (once a display frame while call
+// events come), and the handlers of the basic call-control actions, which hand the work to the
+// call-control procedures.
 
 #include "call_handling/ActionStates.h"
 #include "call_handling/CallControlWindow.h"
@@ -17,6 +18,7 @@
 #include "call_lists/ParkDevicesModel.h"
 #include "console_window/CallListMenus.h"
 #include "console_window/MessageBoxes.h"
+#include "console_window/ShownStatePacer.h"
 #include "session/base/ui/CallsUI.h"
 #include "session/calls/CallsServices.h"
 
@@ -44,7 +46,8 @@ class TCallPanels final : public QObject,
                           public ICallsWindow,
                           public ICallProgressRows,
                           public ICodeEntry,
-                          private TQueuesModel::IListener {
+                          private TQueuesModel::IListener,
+                          private TShownStatePacer::IShownStates {
 public:
     // Takes over the window's four call lists; registers the hub and the window services until it goes.
     explicit TCallPanels(TConsoleWindow& window);
@@ -65,6 +68,15 @@ public:
 
     // The tool buttons worked out again from the selection and applied to the window's actions.
     void SetupToolButtonState();
+    // What the tool buttons follow changed with a call event: they are worked out by the end of the
+    // display frame, or before anything looks at them (TShownStatePacer).
+    void ToolButtonStatesDue() {
+        if (FStatePacer) FStatePacer->Due(spActionStates);
+    }
+    // The states due worked out now.
+    void SettleToolButtonStates() {
+        if (FStatePacer) FStatePacer->Settle(spActionStates);
+    }
     // A table of states onto the window's actions and the lists' menu items.
     void ApplyActionStates(const TActionStates& states);
     // The selected park device when its parked call may be taken back by this operator; else nullptr.
@@ -155,7 +167,7 @@ private:
     class THeldRowsLink final : public ICallHandlingLink {
     public:
         explicit THeldRowsLink(TCallPanels& panels) : FPanels(panels) {}
-        void RefreshToolButtonsForSelection() override { FPanels.SetupToolButtonState(); }
+        void RefreshToolButtonsForSelection() override { FPanels.ToolButtonStatesDue(); }
         void SetupCallParkType(bool oneKey) override { FLink.SetupCallParkType(oneKey); }
         void LogRolePermissions() override { FLink.LogRolePermissions(); }
         void UpdateParkedCalls(TParkDevice* device) override {
@@ -186,9 +198,13 @@ private:
 
     // TQueuesModel::IListener
     void QueueChosen(const QString& queueRef) override;
+    // TShownStatePacer::IShownStates
+    void WorkOutDue(uint8_t parts) override;
 
     void BindViews();
-    void ApplyStates(const TActionStates& states);
+    // applied: the table applied last, whose states the actions still have (nullptr: unknown); only what
+    // differs from it is applied.
+    void ApplyStates(const TActionStates& states, const TActionStates* applied = nullptr);
     void BindActions();
     void RefreshHeaders();
     TLocalCall* SelectedCurrentCall() const;
@@ -213,10 +229,10 @@ private:
     QPointer<QAbstractItemView> FCurrentView, FQueuedView, FProgressView, FQueuesView, FParkView;
     QPointer<QLabel> FQueuedCaption;
     bool FOwnLocks;
+    std::unique_ptr<TShownStatePacer> FStatePacer;
     TCallEventHub FHub;
     THeldRowsLink FLink{*this};
     TConsoleCoreCalls* FCalls = nullptr;
-    bool FHeadersPending = false;
     // A row change selects rows itself and works the states out once when done.
     bool FInRowUpdate = false;
     // The window's actions and the lists' menu items by name, looked up once (a name with no action is

@@ -185,6 +185,7 @@ TConsoleActionRegistry::TConsoleActionRegistry(QWidget* window) : QObject(window
 }
 
 QAction* TConsoleActionRegistry::Action(const QString& name) const {
+    if (FDueStates) FDueStates->ApplyDueStates();
     return FByName.value(name, nullptr);
 }
 

@@ -27,12 +27,20 @@ struct TActionDefinition {
 // Every action of the window in its order, and the short cuts set at start-up.
 std::span<const TActionDefinition> GP_ConsoleActionDefinitions();
 
+// Action states worked out later than the facts they follow changed, applied before an action is handed
+// out: whoever looks an action up sees the states as they stand.
+class IDueActionStates {
+public:
+    virtual ~IDueActionStates() = default;
+    virtual void ApplyDueStates() = 0;
+};
+
 class TConsoleActionRegistry : public QObject {
 public:
     // Makes every action as a child of window, which holds them for its key sequences.
     explicit TConsoleActionRegistry(QWidget* window);
 
-    // The action of that name, or nullptr.
+    // The action of that name, or nullptr; the due states applied first.
     QAction* Action(const QString& name) const;
     QAction* Action(const char* name) const { return Action(QString::fromLatin1(name)); }
     const std::vector<QAction*>& Actions() const { return FActions; }
@@ -47,6 +55,8 @@ public:
     QAction* SharedShortcutTarget(const QKeySequence& keys) const;
     // Gives an action a short cut; one already shared or taken by another action becomes shared.
     void SetShortCut(const QString& name, const QKeySequence& keys);
+    // The states applied before each look-up (nullptr: none); they outlive the registry or are taken off.
+    void SetDueStates(IDueActionStates* states) { FDueStates = states; }
 
 private:
     void ApplySharedSequence(const QKeySequence& keys);
@@ -57,4 +67,5 @@ private:
     // The actions of each key sequence, in action order.
     QHash<QKeySequence, std::vector<QAction*>> FByKeys;
     QHash<QKeySequence, QShortcut*> FShared;
+    IDueActionStates* FDueStates = nullptr;
 };

@@ -21,6 +21,10 @@ int TRepaintPacer::FrameMilliseconds() const {
     return std::max(1, int(std::lround(1000.0 / rate)));
 }
 
+void TRepaintPacer::WatchFirst() {
+    FWindow.installEventFilter(this);
+}
+
 bool TRepaintPacer::eventFilter(QObject* watched, QEvent* event) {
     // Qt asks the window to paint what is dirty with an update request; the widgets' dirty regions stay
     // with the window until a request is handled, so one request later paints all of them.
@@ -44,7 +48,9 @@ void TRepaintPacer::timerEvent(QTimerEvent* event) {
         FFrame.stop();
         return;
     }
-    // The frame's paints, made now; the frame timer goes on for the next frame.
+    // The frame's paints, made now; the frame timer goes on for the next frame. Filters installed since
+    // (lists that lay their rows out before a paint) go behind the pacer.
+    WatchFirst();
     FWaiting = false;
     FPainting = true;
     QEvent request(QEvent::UpdateRequest);

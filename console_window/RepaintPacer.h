@@ -16,6 +16,9 @@ public:
     explicit TRepaintPacer(QWidget& window, int frameMilliseconds = 0);
 
     int FrameMilliseconds() const;
+    // Puts the pacer in front of the window's other event filters (the filter installed last is asked
+    // first), so that those see only the requests that paint.
+    void WatchFirst();
     // Whether a paint waits for the frame's end.
     bool PaintWaiting() const { return FWaiting; }
 

@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStandardItem>
 #include <QStandardItemModel>
 
@@ -217,6 +218,23 @@ TEST_F(ListScrollBar, ReachingAnEndRedrawsTheWholeBar) {
     EXPECT_EQ(Painted.boundingRect(), Bar.rect());
 }
 
+// The bar's faces are drawn once and copied after: a face seen before shows as it was drawn, and one
+// with the slider elsewhere shows it there.
+TEST_F(ListScrollBar, AKeptFaceShowsOnlyTheSameBar) {
+    const QImage first = Bar.grab().toImage();
+    const QImage longer = After([&] { Bar.setRange(0, 20); });
+    const QImage moved = After([&] { Bar.setValue(5); });
+    EXPECT_NE(longer, first);
+    EXPECT_NE(moved, longer);
+    EXPECT_EQ(After([&] {
+                  Bar.setValue(0);
+                  Bar.setRange(0, 10);
+              }),
+              first);
+    Bar.setEnabled(false);
+    EXPECT_NE(Bar.grab().toImage(), first);
+}
+
 // ---- Queue rows --------------------------------------------------------------------------------------
 
 QImage RefreshQueueRow(TKeldryDrawingStyle& style, TQueueObject& queue, bool selected) {
@@ -284,6 +302,39 @@ TEST(CallRowsView, RowsAreWhereTheyAreAskedForBeforeAnyPaint) {
     EXPECT_TRUE(view.LayoutDue());
     EXPECT_EQ(view.indexAt(QPoint(5, 3 * rowHeight + rowHeight / 2)), model.index(3, 0));
     EXPECT_FALSE(view.LayoutDue());
+}
+
+// A new current row while rows wait for their layout repaints the list without laying it out; the scroll
+// to it is made once the rows are laid out, and shows it.
+TEST(CallRowsView, ACurrentRowChosenBeforeTheLayoutIsScrolledToAfterIt) {
+    QStandardItemModel model;
+    model.appendRow(new QStandardItem(QStringLiteral("row 0")));
+    TCallRowsView view;
+    view.setUniformItemSizes(true);
+    view.setModel(&model);
+    view.show();
+    const int rowHeight = view.visualRect(model.index(0, 0)).height();
+    ASSERT_GT(rowHeight, 0);
+    view.resize(200, 4 * rowHeight + 2 * view.frameWidth());
+
+    for (int row = 1; row < 20; ++row)
+        model.appendRow(new QStandardItem(QStringLiteral("row %1").arg(row)));
+    const QModelIndex last = model.index(19, 0);
+    view.setCurrentIndex(last);
+    EXPECT_TRUE(view.LayoutDue()) << "laid out for the current row";
+    EXPECT_EQ(view.verticalScrollBar()->value(), 0) << "scrolled before the layout";
+
+    const QRect shown = view.visualRect(last);
+    EXPECT_FALSE(view.LayoutDue());
+    EXPECT_TRUE(view.viewport()->rect().contains(shown))
+        << shown.top() << " in " << view.viewport()->height();
+
+    // A row that goes before its scroll is made leaves the list where it was.
+    view.scrollToTop();
+    model.appendRow(new QStandardItem(QStringLiteral("row 20")));
+    view.scrollTo(model.index(20, 0));
+    model.removeRow(20);
+    EXPECT_EQ(view.indexAt(QPoint(5, rowHeight / 2)), model.index(0, 0));
 }
 
 } // namespace

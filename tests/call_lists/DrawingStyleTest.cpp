@@ -214,6 +214,61 @@ TEST(KeldryRows, PanelFrameTintAndBandFollowTheCallAndTheRowState) {
     }
 }
 
+// A row's panel is drawn once for each look and copied from then on: every change of what the panel shows
+// shows, a look seen before shows as it did, and a row lower down the list shows the same. The strip above
+// the row's content (the style's vertical margin, which no text reaches) shows the panel alone.
+TEST(KeldryRows, AKeptPanelShowsOnlyTheSameLook) {
+    TKeldryDrawingStyle style(SmallFont(), 16);
+    struct Look {
+        bool Selected = false, Focused = true, RightToLeft = false;
+        const char* Tag = "tag";
+        TColor Queue = clBlue;
+        int Top = 0;
+    };
+    const auto paint = [&](const Look& look) {
+        QImage image(kWidth, 2 * kHeight, QImage::Format_RGB32);
+        image.fill(Qt::magenta);
+        QPainter painter(&image);
+        TRowPaint row;
+        row.Painter = &painter;
+        row.Rect = QRect(0, look.Top, kWidth, kHeight);
+        row.Selected = look.Selected;
+        row.Focused = look.Focused;
+        row.RightToLeft = look.RightToLeft;
+        row.ListColour = kList;
+        row.FillColour = look.Selected ? kHighlight : kList;
+        row.FontColour = look.Selected ? Qt::white : Qt::black;
+        row.WindowText = Qt::black;
+        row.ButtonFace = kButtonFace;
+        TQCallColour queueColour;
+        queueColour.SetColour(look.Queue);
+        TQueueCall call;
+        call.CallID = 7;
+        call.NameText = QStringLiteral("Caller");
+        call.QueueColour = &queueColour;
+        call.SetRoutingTag(QString::fromLatin1(look.Tag));
+        style.DrawQueuedCallItem(row, &call);
+        painter.end();
+        constexpr int kMargin = 5;
+        return image.copy(0, look.Top, kWidth, kMargin);
+    };
+    const QImage first = paint({});
+    const struct {
+        const char* Name;
+        Look Changed;
+    } changes[] = {
+        {"priority", {.Tag = "{R+}tag"}},
+        {"selected", {.Selected = true}},
+        {"selected unfocused", {.Selected = true, .Focused = false}},
+        {"right to left", {.RightToLeft = true}},
+        {"queue colour", {.Queue = clGreen}},
+    };
+    for (const auto& change : changes)
+        EXPECT_NE(paint(change.Changed), first) << change.Name;
+    EXPECT_EQ(paint({}), first);
+    EXPECT_EQ(paint({.Top = kHeight}), first);
+}
+
 QImage PaintActiveRow(TCustomCallObject& call, const TRowOptions& options) {
     QImage image(kWidth, 140, QImage::Format_RGB32);
     image.fill(Qt::magenta);

@@ -5,7 +5,10 @@
 #include "console_window/ConsoleWindow.h"
 
 #include "IdleWindowHandlers.h"
+#include "core/StringConstants.h"
+#include "ct_client/codes/ICDCodes.h"
 #include "platform/Messages.h"
+#include "session/calls/QueueCall.h"
 #include "session/calls/QueuesList.h"
 #include "session/calls/ServiceQCall.h"
 #include "session/sso/SSOServices.h"
@@ -13,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QListView>
 #include <QToolBar>
 #include <QToolButton>
@@ -78,6 +82,67 @@ TEST(CallPanels, StatesAreAppliedAgainOverAnActionChangedElsewhere) {
     clear->setEnabled(!decided);
     panels.SetupToolButtonState();
     EXPECT_EQ(clear->isEnabled(), decided);
+}
+
+// A new table is applied where it differs from the one applied before, but in whole over an action that
+// other code changed since, even where the two tables agree.
+TEST(CallPanels, ANewTableCorrectsAnActionChangedElsewhere) {
+    TIdleWindowHandlers handlers;
+    TConsoleWindow window(handlers);
+    TCallPanels& panels = window.CallPanels();
+    QAction* clear = window.Actions().Action("CallControlClearAction");
+    ASSERT_NE(clear, nullptr);
+    panels.SetupToolButtonState();
+    const bool decided = clear->isEnabled(); // with no call selected, in either table
+    clear->setEnabled(!decided);
+    panels.UpdateCallRow(crlCurrentCalls, 950, crmAdd); // one row more: other facts
+    panels.SetupToolButtonState();
+    EXPECT_EQ(clear->isEnabled(), decided);
+}
+
+// A call event leaves the states to be worked out by the frame's end, but whoever looks an action up
+// before then finds them worked out.
+TEST(CallPanels, CallEventsLeaveTheStatesDueUntilAnActionIsLookedUp) {
+    TIdleWindowHandlers handlers;
+    TConsoleWindow window(handlers);
+    TCallPanels& panels = window.CallPanels();
+    QAction* clear = window.Actions().Action("CallControlClearAction");
+    ASSERT_NE(clear, nullptr);
+    panels.SetupToolButtonState();
+    const bool decided = clear->isEnabled();
+    clear->setEnabled(!decided);
+    for (const TCallRowMode mode : {crmAdd, crmRefresh, crmRemove}) {
+        panels.UpdateCallRow(crlCurrentCalls, 950, mode);
+        EXPECT_EQ(clear->isEnabled(), !decided) << "worked out at a call event";
+    }
+    EXPECT_EQ(window.Actions().Action("CallControlClearAction")->isEnabled(), decided);
+}
+
+// A queued call's row leaves the caption's count to the frame's end; a picture of the window taken before
+// then shows the count as it stands.
+TEST(CallPanels, TheQueuedCallsCaptionCountsOnceAFrameAndInAPicture) {
+    const TStringConstantsForm messages(nullptr);
+    TQueuesList queues(nullptr);
+    G_QueuesList = &queues;
+    queues.AddQueue(QStringLiteral("Q1"), QStringLiteral("Sales"), 6, QString(), QString(), QString());
+    auto* call = new TQueueCall; // the queue owns it
+    call->CallID = 850;
+    call->SetCallStatus(ICDAC_STATUS_QUEUED);
+    call->DestinationUnique = QStringLiteral("Q1");
+    ASSERT_TRUE(queues.AddCall(QStringLiteral("Q1"), call));
+    {
+        TIdleWindowHandlers handlers;
+        TConsoleWindow window(handlers);
+        auto* caption = window.findChild<QLabel*>(QStringLiteral("CallsAreaBasePanelCaption"));
+        ASSERT_NE(caption, nullptr);
+        const QString before = caption->text();
+        window.CallPanels().UpdateCallRow(crlQueuedCalls, 850, crmAdd);
+        ASSERT_EQ(window.CallPanels().QueuedCalls().rowCount(), 1);
+        EXPECT_EQ(caption->text(), before) << "counted at the call event";
+        const QImage picture = window.grab().toImage();
+        EXPECT_EQ(caption->text(), QStringLiteral("Queued Calls All Queues (1)"));
+    }
+    G_QueuesList = nullptr;
 }
 
 // The call-control tool bar's buttons follow their actions: the enabled state at once, and a new caption

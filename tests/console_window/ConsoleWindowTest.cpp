@@ -7,6 +7,7 @@
 
 #include "IdleWindowHandlers.h"
 #include "TestSupport.h"
+#include "core/StringConstants.h"
 #include "session/environment/LocalEnvironment.h"
 #include "settings/DBUserPreferences.h"
 #include "support/TraceLogCapture.h"
@@ -112,6 +113,8 @@ TEST(ConsoleStatusBar, FreeTextPanelReachesTheClipboardOnlyInTheAccessibilityRol
 
 class ConsoleWindow : public ::testing::Test {
 protected:
+    // The window's texts from the message table, whichever tests ran before in this process.
+    const TStringConstantsForm FMessages{nullptr};
     TLoginWindowCounter FHandlers;
     TConsoleWindow FWindow{FHandlers};
 };

@@ -64,4 +64,30 @@ TEST(RepaintPacer, TheFramesPaintsAreMadeAtItsEnd) {
     EXPECT_TRUE(platform::pumpUntil([&] { return !paced.Pacer->PaintWaiting(); }, kPaintWaitMs));
 }
 
+// Counts the window's paint requests that reach it.
+class TRequestCounter final : public QObject {
+public:
+    int Requests = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::UpdateRequest) ++Requests;
+        return false;
+    }
+};
+
+// A filter installed on the window after the pacer, such as a list that lays its rows out before a paint,
+// sees only the requests that paint once the pacer is back in front (as each frame's end puts it).
+TEST(RepaintPacer, FiltersBehindThePacerSeeOnlyTheRequestsThatPaint) {
+    PacedWindow paced(3600 * 1000);
+    TRequestCounter counter;
+    paced.Window.installEventFilter(&counter);
+    paced.Pacer->WatchFirst();
+    paced.Left.update();
+    EXPECT_TRUE(platform::pumpUntil([&] { return paced.Pacer->PaintWaiting(); }, kPaintWaitMs));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(counter.Requests, 0);
+}
+
 } // namespace
