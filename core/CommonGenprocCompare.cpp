@@ -5,6 +5,8 @@
 #include <QCollator>
 #include <QLocale>
 
+#include <algorithm>
+
 namespace {
 
 // The comparers' collators, one per thread and case sensitivity: QCollator initialises lazily and is not
@@ -43,9 +45,38 @@ QCollator& CollatorOfDefaultLocale(Qt::CaseSensitivity sensitivity) {
     return collation.Collators[sensitivity == Qt::CaseSensitive ? 1 : 0];
 }
 
+bool IsDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
+
+// The order of two texts that differ first at two digits, after the same digits and blanks, or of a text
+// of digits and blanks that the other continues with digits only: every locale orders digits by their
+// value and puts a text before its own continuation, so such texts need no collator (telephone numbers
+// and references are mostly made of digits). Sets order and returns true when decided.
+bool CompareDigits(QStringView a, QStringView b, int& order) {
+    const qsizetype common = std::min(a.size(), b.size());
+    qsizetype i = 0;
+    for (; i < common; ++i) {
+        const char16_t ca = a[i].unicode();
+        const char16_t cb = b[i].unicode();
+        if (ca != cb) {
+            if (!IsDigit(ca) || !IsDigit(cb)) return false;
+            order = ca < cb ? -1 : 1;
+            return true;
+        }
+        if (!IsDigit(ca) && ca != u' ') return false;
+    }
+    const QStringView rest = a.size() > common ? a.sliced(common) : b.sliced(common);
+    for (const QChar c : rest)
+        if (!IsDigit(c.unicode())) return false;
+    order = a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+    return true;
+}
+
 int CompareText(const QString& a, const QString& b, Qt::CaseSensitivity sensitivity) {
     // Equal texts collate equal in any locale: most look-ups find their own key.
     if (a == b) return 0;
+    if (int order = 0; CompareDigits(a, b, order)) return order;
     try {
         // Punctuation is not ignored: it sorts as symbols.
         const int r = CollatorOfDefaultLocale(sensitivity).compare(a, b);

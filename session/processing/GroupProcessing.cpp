@@ -3,6 +3,7 @@
 
 #include "session/processing/DownloadProcessing.h"
 
+#include "core/CommonGenproc.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
 #include "platform/Messages.h"
@@ -245,6 +246,8 @@ void TDownloadProcessing::ProcessDirGroupAlloc(TRuntimeEventsThread* thread, TOb
 void TDownloadProcessing::CreateDirGroupAllocObjects(const TICDDirectoryGroupAllocation& record) {
     TIndexBatch batch;
     GP_CatchLogContinue(kAllocObjects.toLatin1().constData(), [&] {
+        // The group's numbers look their contacts up in one order, looked up once for all of them.
+        const TCollationScope collation;
         const QString client = FHost->ClientReference();
         TDirectoryGroup* group = FLists.DirGroups.Find(record.GroupRef);
         if (!group) {
