@@ -12,6 +12,11 @@
 IContactRepositoryView* G_ContactRepositoryView = nullptr;
 TContactRepositoryList* G_ContactRepositoryList = nullptr;
 
+std::shared_mutex& GP_ContactKeysLock() {
+    static std::shared_mutex lock;
+    return lock;
+}
+
 QString NumberTypeFieldName(int32_t numberType) {
     static const char* const names[] = {"INTNL", "HOME", "MOBLE", "BUSN1", "BUSN2", "FAX", "PAGER"};
     return numberType >= 1 && numberType <= kNumberTypeCount ? QString::fromLatin1(names[numberType - 1])
@@ -30,6 +35,11 @@ TPhoneDisplayObject::~TPhoneDisplayObject() {
         if (FBLFResource && G_ContactRepositoryView) G_ContactRepositoryView->ReleaseBLFResource(this);
         FBLFResource = nullptr;
     });
+}
+
+void TPhoneDisplayObject::SetNumber(const QString& number) {
+    std::lock_guard keys(GP_ContactKeysLock());
+    FNumber = number;
 }
 
 IPresenceContact* TPhoneDisplayObject::Contact() const {
@@ -67,6 +77,7 @@ bool TPhoneList::AddNumber(std::unique_ptr<TPhoneDisplayObject>& phone) {
     if (!phone) return false;
     const int32_t type = phone->GetNumberType();
     if (type < 1 || type > kNumberTypeCount || FSlots[type - 1]) return false;
+    std::lock_guard keys(GP_ContactKeysLock());
     FSlots[type - 1] = std::move(phone);
     ++FCount;
     return true;
@@ -77,8 +88,12 @@ void TPhoneList::Remove(TPhoneDisplayObject*& phone) {
     for (auto& slot : FSlots) {
         if (slot.get() != phone) continue;
         // Out of the slot before it is freed: its destructor may look the contact's numbers up.
-        std::unique_ptr<TPhoneDisplayObject> freed = std::move(slot);
-        --FCount;
+        std::unique_ptr<TPhoneDisplayObject> freed;
+        {
+            std::lock_guard keys(GP_ContactKeysLock());
+            freed = std::move(slot);
+            --FCount;
+        }
         freed.reset();
         break;
     }
@@ -177,9 +192,18 @@ TCustomContactRepository::~TCustomContactRepository() {
     });
 }
 
+void TCustomContactRepository::SetContactType(int32_t value) {
+    if (FContactType == value) return;
+    std::lock_guard keys(GP_ContactKeysLock());
+    FContactType = value;
+}
+
 void TCustomContactRepository::SetField(TContactField field, const QString& value) {
     if (field >= cfFieldCount || FFields[field] == value) return;
-    FFields[field] = value;
+    {
+        std::lock_guard keys(GP_ContactKeysLock());
+        FFields[field] = value;
+    }
     // A source that knows the contact by this field must read its address again.
     static const std::pair<TContactField, const char*> presenceFields[] = {
         {cfUserField1, "USER_FIELD_1"}, {cfUserField2, "USER_FIELD_2"},

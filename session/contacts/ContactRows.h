@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <span>
 #include <vector>
 
@@ -66,6 +67,12 @@ enum TContactField : uint8_t {
 };
 // The sort field of the preferred number in a directory index.
 constexpr int32_t kPreferredNumberSortField = 5;
+
+// Guards what a contact's sort keys are made of (its text fields, its type, its numbers) between the thread
+// that changes them and a directory index that makes keys from them on another thread. The setters of
+// those take it for the moment of the change only; a reader on another thread holds the shared side while
+// it reads. Held with no other lock taken inside it.
+std::shared_mutex& GP_ContactKeysLock();
 
 // A directory index a row is filed in (a directory tab or a call filter): its number list, its sorted
 // lists per field, and its keyword lists. Filled in by the directory.
@@ -209,7 +216,7 @@ public:
     int32_t GetNumberType() const { return FNumberType; }
     TCustomContactRepository* Row() const { return FRow; }
     const QString& RID() const { return FRID; }
-    void SetNumber(const QString& number) { FNumber = number; }
+    void SetNumber(const QString& number);
     void SetRID(const QString& rid) { FRID = rid; }
     // Set by the directory's busy lamp field side; not owned.
     TCustomBLFResource* BLFResource() const { return FBLFResource; }
@@ -308,7 +315,7 @@ public:
 
     const QString ContactRef;
     int32_t ContactType() const { return FContactType; } // 1 internal, 2 external
-    void SetContactType(int32_t value) { FContactType = value; }
+    void SetContactType(int32_t value);
     TPhoneList& Phones() { return FPhones; }
     const TPhoneList& Phones() const { return FPhones; }
     // The downloaded details of the contact; nullptr for database rows. Not owned: the details own the row.
