@@ -17,6 +17,11 @@ std::shared_mutex& GP_ContactKeysLock() {
     return lock;
 }
 
+std::shared_mutex& TCustomContactRepository::TPhoneRefresh::Lock() {
+    static std::shared_mutex lock;
+    return lock;
+}
+
 QString NumberTypeFieldName(int32_t numberType) {
     static const char* const names[] = {"INTNL", "HOME", "MOBLE", "BUSN1", "BUSN2", "FAX", "PAGER"};
     return numberType >= 1 && numberType <= kNumberTypeCount ? QString::fromLatin1(names[numberType - 1])

@@ -338,9 +338,10 @@ public:
     QString HeaderText;
     // When the lamps of the contact's numbers are looked at next: the time with the clock-shift total
     // of the moment it was stored. Set by the directory and read by the status update thread, under
-    // Lock.
+    // Lock(): one lock for every contact's times, which are read far more often than set, shared by the
+    // readers; a lock of each contact's own would add its size to every contact of the directory.
     struct TPhoneRefresh {
-        std::mutex Lock;
+        static std::shared_mutex& Lock();
         QDateTime Time; // null: never set
         int32_t ShiftStamp = 0;
     } PhoneRefresh;
