@@ -49,22 +49,22 @@ bool IsDigit(char16_t c) {
     return c >= u'0' && c <= u'9';
 }
 
-// The order of two texts that differ first at two digits, after the same digits and blanks, or of a text
-// of digits and blanks that the other continues with digits only: every locale orders digits by their
-// value and puts a text before its own continuation, so such texts need no collator (telephone numbers
-// and references are mostly made of digits). Sets order and returns true when decided.
-bool CompareDigits(QStringView a, QStringView b, int& order) {
+// Decides the order of two texts without a collator where every locale agrees: equal texts are equal;
+// texts that first differ at two digits are ordered by those digits, whatever comes before them (it is
+// the same in both, and no locale joins a digit with what precedes it); and a text comes before its own
+// continuation by digits. Telephone numbers and the server's references (letters and then digits) are
+// mostly decided so. Sets order and returns true when decided.
+bool OrderWithoutCollator(QStringView a, QStringView b, int& order) {
     const qsizetype common = std::min(a.size(), b.size());
+    const char16_t* pa = a.utf16();
+    const char16_t* pb = b.utf16();
     qsizetype i = 0;
-    for (; i < common; ++i) {
-        const char16_t ca = a[i].unicode();
-        const char16_t cb = b[i].unicode();
-        if (ca != cb) {
-            if (!IsDigit(ca) || !IsDigit(cb)) return false;
-            order = ca < cb ? -1 : 1;
-            return true;
-        }
-        if (!IsDigit(ca) && ca != u' ') return false;
+    while (i < common && pa[i] == pb[i])
+        ++i;
+    if (i < common) {
+        if (!IsDigit(pa[i]) || !IsDigit(pb[i])) return false;
+        order = pa[i] < pb[i] ? -1 : 1;
+        return true;
     }
     const QStringView rest = a.size() > common ? a.sliced(common) : b.sliced(common);
     for (const QChar c : rest)
@@ -74,9 +74,7 @@ bool CompareDigits(QStringView a, QStringView b, int& order) {
 }
 
 int CompareText(const QString& a, const QString& b, Qt::CaseSensitivity sensitivity) {
-    // Equal texts collate equal in any locale: most look-ups find their own key.
-    if (a == b) return 0;
-    if (int order = 0; CompareDigits(a, b, order)) return order;
+    if (int order = 0; OrderWithoutCollator(a, b, order)) return order;
     try {
         // Punctuation is not ignored: it sorts as symbols.
         const int r = CollatorOfDefaultLocale(sensitivity).compare(a, b);

@@ -170,22 +170,51 @@ std::span<const TCustomSearchValue> TCustomSearchList::Items(const TWriteGuard& 
 
 int TCustomSearchList::IndexOf(const QString& key) const {
     TReadGuard lock(*this);
+    return IndexOfUnlocked(key);
+}
+
+int TCustomSearchList::IndexOfUnlocked(const QString& key) const {
     const int index = LowerBound(key, nullptr);
     return index < CountUnlocked() && FCompareFunc(key, FItems[index].FKey) == 0 ? index : -1;
 }
 
+TObject* TCustomSearchList::FindObject(const QString& key) const {
+    TReadGuard lock(*this);
+    const int index = IndexOfUnlocked(key);
+    return index < 0 ? nullptr : FItems[index].FData;
+}
+
+TObject* TCustomSearchList::FindObjectNear(const QString& key, int& hint) const {
+    TReadGuard lock(*this);
+    const int index = IndexOfNearUnlocked(key, hint);
+    return index < 0 ? nullptr : FItems[index].FData;
+}
+
 int TCustomSearchList::IndexOfNear(const QString& key, int& hint) const {
     TReadGuard lock(*this);
+    return IndexOfNearUnlocked(key, hint);
+}
+
+int TCustomSearchList::IndexOfNearUnlocked(const QString& key, int& hint) const {
     const TCollationScope collation;
     const int count = CountUnlocked();
-    // The lowest equal key: equal to the key, with none equal before it.
-    const auto lowestEqualAt = [&](int index) {
-        return index >= 0 && index < count && FCompareFunc(key, FItems[index].FKey) == 0 &&
-               (index == 0 || FCompareFunc(key, FItems[index - 1].FKey) > 0);
-    };
-    for (const int candidate : {hint + 1, hint - 1, hint})
-        if (lowestEqualAt(candidate)) return hint = candidate;
-    const int index = IndexOf(key);
+    if (hint >= 0 && hint < count) {
+        // The hint's key tells which neighbour to try: the key is found there when it is the lowest
+        // equal key, one equal to the key with a lower one before it.
+        const int atHint = FCompareFunc(key, FItems[hint].FKey);
+        const auto lowerBefore = [&](int index) {
+            return index == 0 || FCompareFunc(key, FItems[index - 1].FKey) > 0;
+        };
+        if (atHint == 0) {
+            if (lowerBefore(hint)) return hint;
+        } else if (atHint > 0) {
+            // The hint's key is the lower one before the next.
+            if (hint + 1 < count && FCompareFunc(key, FItems[hint + 1].FKey) == 0) return ++hint;
+        } else if (hint > 0 && FCompareFunc(key, FItems[hint - 1].FKey) == 0 && lowerBefore(hint - 1)) {
+            return --hint;
+        }
+    }
+    const int index = IndexOfUnlocked(key);
     if (index >= 0) hint = index;
     return index;
 }

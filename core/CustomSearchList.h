@@ -107,6 +107,10 @@ public:
     TObject* ExtractByIndex(int index);
 
 protected:
+    // The object of the first equal key, or nullptr; the look-up and the read are one locked step.
+    TObject* FindObject(const QString& key) const;
+    // As FindObject, through IndexOfNear with the walk's hint.
+    TObject* FindObjectNear(const QString& key, int& hint) const;
     // Replaces the key and the object of an item in place, for subclasses that sort a range themselves
     // and keep the keys in the comparer's order.
     void SetItemAt(int index, const QString& key, TObject* object);
@@ -150,6 +154,9 @@ private:
     // Lower and upper bound of the text among the keys (keys optionally stripped of characters).
     int LowerBound(const QString& text, const QString* ignoredChars) const;
     int UpperBound(const QString& text) const;
+    // IndexOf and IndexOfNear for callers that hold the lock already.
+    int IndexOfUnlocked(const QString& key) const;
+    int IndexOfNearUnlocked(const QString& key, int& hint) const;
     void CheckIndex(int index) const;
     int CountUnlocked() const { return static_cast<int>(FItems.size()); }
 
@@ -171,17 +178,9 @@ public:
     T* GetItem(int index) const { return static_cast<T*>(GetObject(index)); }
     void SetItem(int index, T* item) { SetObject(index, item); }
     // The object of the first equal key, or nullptr; the look-up and the read are one locked step.
-    T* Find(const QString& key) const {
-        TReadGuard guard(*this);
-        const int index = IndexOf(key);
-        return index < 0 ? nullptr : GetItem(index);
-    }
+    T* Find(const QString& key) const { return static_cast<T*>(FindObject(key)); }
     // As Find, through IndexOfNear with the walk's hint.
-    T* FindNear(const QString& key, int& hint) const {
-        TReadGuard guard(*this);
-        const int index = IndexOfNear(key, hint);
-        return index < 0 ? nullptr : GetItem(index);
-    }
+    T* FindNear(const QString& key, int& hint) const { return static_cast<T*>(FindObjectNear(key, hint)); }
     T* ExtractByKey(const QString& key) { return static_cast<T*>(TCustomSearchList::ExtractByKey(key)); }
     T* ExtractByIndex(int index) { return static_cast<T*>(TCustomSearchList::ExtractByIndex(index)); }
 };
