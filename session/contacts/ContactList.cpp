@@ -195,14 +195,15 @@ void TCustomContactDetails::AssignProperties() {
     TKeywordList* const lists[] = {&DepartmentKeywords, &FirstNameKeywords, &LastNameKeywords, &Keywords};
     // Only what was made is bound; what is made later binds itself. A new contact has nothing made yet.
     const bool anyMade =
-        FAddress || std::any_of(FItems.begin(), FItems.end(), [](const auto& i) { return !!i; }) ||
+        FAddress ||
+        (FItems && std::any_of(FItems->begin(), FItems->end(), [](const auto& i) { return !!i; })) ||
         std::any_of(std::begin(lists), std::end(lists), [](auto* l) { return l->MadeDetails(); });
     if (!anyMade) return;
     // One walk of the properties for all of them.
     std::array<TContactProperty*, ciItemCount + kOtherFieldCount> found{};
     if (G_ContactPropertiesList) G_ContactPropertiesList->FindByNames(BoundFieldNames(), found);
     for (int i = 0; i < ciItemCount; ++i)
-        if (FItems[i]) FItems[i]->Property = found[static_cast<size_t>(i)];
+        if (FItems && (*FItems)[i]) (*FItems)[i]->Property = found[static_cast<size_t>(i)];
     const auto lines = FAddress ? AddressLines(*FAddress) : std::array<TContactItemDetails*, 5>{};
     for (size_t i = 0; i < lines.size(); ++i)
         if (lines[i]) lines[i]->Property = found[ciItemCount + i];
@@ -226,7 +227,8 @@ TAddress& TCustomContactDetails::Address() {
 }
 
 TContactItemDetails& TCustomContactDetails::Item(TItem item) {
-    std::unique_ptr<TContactItemDetails>& slot = FItems[item];
+    if (!FItems) FItems = std::make_unique<std::array<std::unique_ptr<TContactItemDetails>, ciItemCount>>();
+    std::unique_ptr<TContactItemDetails>& slot = (*FItems)[item];
     if (!slot) {
         slot = std::make_unique<TContactItemDetails>(Repository);
         if (G_ContactPropertiesList)
@@ -244,8 +246,9 @@ TContactItemDetails* TCustomContactDetails::GetItemByFieldName(const QString& fi
 }
 
 TContactItemDetails* TCustomContactDetails::GetItemByItemRef(const QString& itemRef) {
-    for (const auto& item : FItems)
-        if (item && item->ItemRef == itemRef) return item.get();
+    if (FItems)
+        for (const auto& item : *FItems)
+            if (item && item->ItemRef == itemRef) return item.get();
     if (FAddress)
         for (TContactItemDetails* line : AddressLines(*FAddress))
             if (line->ItemRef == itemRef) return line;

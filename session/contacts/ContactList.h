@@ -104,7 +104,7 @@ public:
     // Made when first asked for, bound to its property: most contacts carry few of their items.
     TContactItemDetails& Item(TItem item);
     // The item when it was made; nullptr otherwise.
-    const TContactItemDetails* FindItem(TItem item) const { return FItems[item].get(); }
+    const TContactItemDetails* FindItem(TItem item) const { return FItems ? (*FItems)[item].get() : nullptr; }
     // Binds every item made and each keyword list's own details to its property by field name.
     void AssignProperties();
     // The item (made when new) or address line of that exact field name; nullptr for any other (keywords
@@ -119,7 +119,8 @@ public:
                        const QString& itemRef, bool quickSearch = false);
 
 private:
-    std::array<std::unique_ptr<TContactItemDetails>, ciItemCount> FItems;
+    // The slots are made with the first item: a contact carrying none keeps a pointer, not the slots.
+    std::unique_ptr<std::array<std::unique_ptr<TContactItemDetails>, ciItemCount>> FItems;
     std::unique_ptr<TAddress> FAddress;
 };
 

@@ -203,11 +203,17 @@ void TCustomContactRepository::SetContactType(int32_t value) {
     FContactType = value;
 }
 
+const QString& TCustomContactRepository::Field(TContactField field) const {
+    static const QString empty;
+    return FFields && field < cfFieldCount ? (*FFields)[field] : empty;
+}
+
 void TCustomContactRepository::SetField(TContactField field, const QString& value) {
-    if (field >= cfFieldCount || FFields[field] == value) return;
+    if (field >= cfFieldCount || Field(field) == value) return;
     {
         std::lock_guard keys(GP_ContactKeysLock());
-        FFields[field] = value;
+        if (!FFields) FFields = std::make_unique<std::array<QString, cfFieldCount>>();
+        (*FFields)[field] = value;
     }
     // A source that knows the contact by this field must read its address again.
     static const std::pair<TContactField, const char*> presenceFields[] = {
@@ -329,11 +335,12 @@ void TCustomContactRepository::GetSortKey(int32_t columnType, QString& key) cons
     }
     const TContactField field =
         columnType >= 0 && columnType < int32_t(columns.size()) ? columns[size_t(columnType)] : cfFieldCount;
-    key = field < cfFieldCount ? FFields[field] : QString();
+    key = Field(field);
 }
 
 QString TCustomContactRepository::FullName() const {
-    return (FFields[cfFirstName] + QLatin1Char(' ') + FFields[cfLastName]).trimmed();
+    if (!FFields) return QString();
+    return (Field(cfFirstName) + QLatin1Char(' ') + Field(cfLastName)).trimmed();
 }
 
 void TCustomContactRepository::RemoveStatusNumbers() {

@@ -346,7 +346,7 @@ public:
         int32_t ShiftStamp = 0;
     } PhoneRefresh;
 
-    const QString& Field(TContactField field) const { return FFields[field]; }
+    const QString& Field(TContactField field) const;
     void SetField(TContactField field, const QString& value);
 
     TAssistantDisplayObject* Assistant() const { return FAssistant.get(); }
@@ -407,7 +407,9 @@ private:
     void UnbindRRG();
 
     int32_t FContactType = 0;
-    std::array<QString, cfFieldCount> FFields;
+    // Made when a first field is set: many rows (numbers only, database rows before they are read)
+    // never carry one, and the texts would be half a row's size.
+    std::unique_ptr<std::array<QString, cfFieldCount>> FFields;
     std::atomic<IContactPresence*> FPresence{nullptr};
     mutable std::mutex FRRGLock;
     QString FRRGRef;
