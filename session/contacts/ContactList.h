@@ -3,6 +3,7 @@
 // assistant and alternates), the contact properties, and the index of every phone number by reference
 // and by its digits, so that a caller's number finds its contact.
 
+#include "core/BlockPool.h"
 #include "core/CustomSearchList.h"
 #include "ct_client/DirectoryRecords.h"
 #include "session/contacts/ContactItems.h"
@@ -124,8 +125,9 @@ private:
     std::unique_ptr<TAddress> FAddress;
 };
 
-// A downloaded contact: its row (which it owns) and its quick-search items.
-class TContactDetails : public TCustomContactDetails {
+// A downloaded contact: its row (which it owns) and its quick-search items. From a pool of blocks, as a
+// download makes them by the ten thousand.
+class TContactDetails : public TCustomContactDetails, public TBlockPooled<TContactDetails> {
 public:
     TContactDetails(TContactList* list, int32_t contactType, const QString& contactRef);
     // With a row the caller made or found; the details own it from here on.

@@ -4,6 +4,7 @@
 // The directory draws and indexes the rows through two interfaces it fills in (IContactRepositoryView,
 // IContactIndex); until then nothing is drawn and no index holds a row.
 
+#include "core/BlockPool.h"
 #include "core/CustomSearchList.h"
 #include "core/ServiceRegistry.h"
 #include "presence/model/PhoneRow.h"
@@ -117,8 +118,9 @@ public:
     void ClearOwnDirectory() override {}
 };
 
-// The notes of a contact: the two texts as received, and without the flag each may start with.
-class TInfoDetails {
+// The notes of a contact: the two texts as received, and without the flag each may start with. From a pool
+// of blocks, as a download makes them by the ten thousand.
+class TInfoDetails : public TBlockPooled<TInfoDetails> {
 public:
     QChar NotesFlag;  // null when none
     QChar AbsentFlag; // null when none
@@ -194,8 +196,8 @@ public:
     }
 };
 
-// One number of a contact.
-class TPhoneDisplayObject : public IPhoneRow {
+// One number of a contact; from a pool of blocks, as a download makes them by the ten thousand.
+class TPhoneDisplayObject : public IPhoneRow, public TBlockPooled<TPhoneDisplayObject> {
 public:
     TPhoneDisplayObject(TCustomContactRepository* contact, int32_t numberType);
     // Leaves the number indexes and its busy lamp field resource, which must not show a freed number.
@@ -420,8 +422,9 @@ private:
     QMap<QString, IPresenceContact*> FReferrers;
 };
 
-// A row of the in-memory directory ("NATIVE" download).
-class TContactRepository : public TCustomContactRepository {
+// A row of the in-memory directory ("NATIVE" download); made by the ten thousand in one download, from a
+// pool of blocks.
+class TContactRepository : public TCustomContactRepository, public TBlockPooled<TContactRepository> {
 public:
     using TCustomContactRepository::TCustomContactRepository;
 };
