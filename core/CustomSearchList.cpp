@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <utility>
 
 // ---- TMultiReadExclusiveWriteSynchronizer ----
 
@@ -32,6 +33,10 @@ void TMultiReadExclusiveWriteSynchronizer::BeginWrite() {
     if (FWriteDepth++ == 0) FWriter.store(QThread::currentThreadId(), std::memory_order_release);
 }
 
+bool TMultiReadExclusiveWriteSynchronizer::WritingThread() const {
+    return FWriter.load(std::memory_order_acquire) == QThread::currentThreadId();
+}
+
 void TMultiReadExclusiveWriteSynchronizer::EndWrite() {
     if (--FWriteDepth == 0) FWriter.store(nullptr, std::memory_order_release);
     FLock.unlock();
@@ -42,8 +47,7 @@ void TMultiReadExclusiveWriteSynchronizer::EndWrite() {
 TCustomSearchList::TCustomSearchList() : FCompareFunc(&GP_CompareTextCaseSensitive) {}
 
 TCustomSearchList::TCustomSearchList(bool useLock)
-    : FSynchronized(useLock),
-      FLock(useLock ? std::make_unique<TMultiReadExclusiveWriteSynchronizer>() : nullptr),
+    : FSynchronized(useLock), FSync(useLock ? std::make_unique<TSync>() : nullptr),
       FCompareFunc(&GP_CompareTextCaseSensitive) {}
 
 TCustomSearchList::~TCustomSearchList() {
@@ -51,14 +55,32 @@ TCustomSearchList::~TCustomSearchList() {
 }
 
 TCustomSearchList::TReadGuard::TReadGuard(const TCustomSearchList& list)
-    : FList(&list), FLock(list.FLock.get()) {
-    if (FLock) FLock->BeginRead();
+    : FList(&list), FLock(list.FSync ? &list.FSync->Lock : nullptr) {
+    if (!FLock) return;
+    FLock->BeginRead();
+    // Items added for later are sorted in before anything is read. A reader cannot take the write side
+    // while it holds the read side: it lets go, has them sorted in, and reads again. While it holds the
+    // read side no writer adds more, so a guard taken inside this one finds none.
+    while (list.FSync->AnyLater.load(std::memory_order_acquire)) {
+        if (FLock->WritingThread()) {
+            list.SortInLater();
+            break;
+        }
+        FLock->EndRead();
+        FLock->BeginWrite();
+        list.SortInLater();
+        FLock->EndWrite();
+        FLock->BeginRead();
+    }
 }
 TCustomSearchList::TReadGuard::~TReadGuard() {
     if (FLock) FLock->EndRead();
 }
-TCustomSearchList::TWriteGuard::TWriteGuard(TCustomSearchList& list) : FList(&list), FLock(list.FLock.get()) {
-    if (FLock) FLock->BeginWrite();
+TCustomSearchList::TWriteGuard::TWriteGuard(TCustomSearchList& list, bool sortIn)
+    : FList(&list), FLock(list.FSync ? &list.FSync->Lock : nullptr) {
+    if (!FLock) return;
+    FLock->BeginWrite();
+    if (sortIn) list.SortInLater();
 }
 TCustomSearchList::TWriteGuard::~TWriteGuard() {
     if (FLock) FLock->EndWrite();
@@ -114,12 +136,41 @@ int TCustomSearchList::Add(const QString& key, TObject* object) {
 
 void TCustomSearchList::AddRange(std::vector<TCustomSearchValue> items) {
     if (items.empty()) return;
+    TWriteGuard lock(*this);
+    AddRangeUnlocked(std::move(items));
+}
+
+void TCustomSearchList::AddRangeLater(std::vector<TCustomSearchValue> items) {
+    if (items.empty()) return;
+    if (!FSync) {
+        AddRange(std::move(items));
+        return;
+    }
+    TWriteGuard lock(*this, false);
+    std::vector<TCustomSearchValue>& later = FSync->Later;
+    if (later.empty())
+        later = std::move(items);
+    else
+        later.insert(later.end(), std::make_move_iterator(items.begin()),
+                     std::make_move_iterator(items.end()));
+    FSync->AnyLater.store(true, std::memory_order_release);
+}
+
+void TCustomSearchList::SortInLater() const {
+    if (!FSync || !FSync->AnyLater.load(std::memory_order_relaxed)) return;
+    auto& list = const_cast<TCustomSearchList&>(*this);
+    std::vector<TCustomSearchValue> later = std::exchange(list.FSync->Later, {});
+    list.FSync->AnyLater.store(false, std::memory_order_release);
+    list.AddRangeUnlocked(std::move(later));
+}
+
+void TCustomSearchList::AddRangeUnlocked(std::vector<TCustomSearchValue> items) {
+    if (items.empty()) return;
     const TCollationScope collation; // one order for the whole sort and merge
     const TCompareFunc compare = FCompareFunc;
     const auto less = [compare](const TCustomSearchValue& a, const TCustomSearchValue& b) {
         return compare(a.FKey, b.FKey) < 0;
     };
-    TWriteGuard lock(*this);
     // A few items into a long list: a binary search each costs fewer comparisons than a merge.
     if (items.size() < FItems.size() / 64) {
         for (TCustomSearchValue& item : items) {
@@ -278,10 +329,16 @@ void TCustomSearchList::Delete(int index) {
 
 void TCustomSearchList::Clear() {
     if (!FOwnsObjects) {
-        // Nothing to free: the items leave in one step, and their keys are let go outside the lock.
+        // Nothing to free: the items leave in one step, those added for later without being sorted in,
+        // and their keys are let go outside the lock.
         std::vector<TCustomSearchValue> items;
-        TWriteGuard lock(*this);
+        std::vector<TCustomSearchValue> later;
+        TWriteGuard lock(*this, false);
         items.swap(FItems);
+        if (FSync) {
+            later.swap(FSync->Later);
+            FSync->AnyLater.store(false, std::memory_order_release);
+        }
         return;
     }
     for (;;) {

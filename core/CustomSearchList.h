@@ -27,6 +27,8 @@ public:
     void EndRead();
     void BeginWrite();
     void EndWrite();
+    // The calling thread holds the write side.
+    bool WritingThread() const;
 
 private:
     QReadWriteLock FLock{QReadWriteLock::Recursive};
@@ -77,6 +79,10 @@ public:
     // Adds many items under one write lock and one sort: the same order as adding them one by one with
     // Add, in their order, but without moving the list's tail for each of them.
     void AddRange(std::vector<TCustomSearchValue> items);
+    // As AddRange, but the items are sorted in only when the list is next used (read, changed or
+    // counted), together with any others added so since: for a list that a large download fills long
+    // before anyone looks in it. A list without a lock sorts them in at once.
+    void AddRangeLater(std::vector<TCustomSearchValue> items);
     // Lowest index of an equal key, or -1.
     int IndexOf(const QString& key) const;
     // As IndexOf, trying first the items next to the hint, which it then sets to the index found (left as
@@ -134,13 +140,15 @@ protected:
     };
     class TWriteGuard {
     public:
-        explicit TWriteGuard(TCustomSearchList& list);
+        explicit TWriteGuard(TCustomSearchList& list) : TWriteGuard(list, true) {}
         ~TWriteGuard();
         TWriteGuard(const TWriteGuard&) = delete;
         TWriteGuard& operator=(const TWriteGuard&) = delete;
 
     private:
         friend class TCustomSearchList;
+        // Without sortIn, items added for later stay so.
+        TWriteGuard(TCustomSearchList& list, bool sortIn);
         const TCustomSearchList* FList;
         TMultiReadExclusiveWriteSynchronizer* FLock;
     };
@@ -159,11 +167,23 @@ private:
     int IndexOfNearUnlocked(const QString& key, int& hint) const;
     void CheckIndex(int index) const;
     int CountUnlocked() const { return static_cast<int>(FItems.size()); }
+    // AddRange under the write lock held.
+    void AddRangeUnlocked(std::vector<TCustomSearchValue> items);
+    // Sorts in what AddRangeLater left; under the write lock. What the list holds stays the same: only how.
+    void SortInLater() const;
+
+    // The lock of a list made with one, and the items added for later, which only such a list keeps (the
+    // many small lists without a lock stay small).
+    struct TSync {
+        TMultiReadExclusiveWriteSynchronizer Lock;
+        std::vector<TCustomSearchValue> Later;
+        std::atomic<bool> AnyLater{false};
+    };
 
     std::vector<TCustomSearchValue> FItems;
     bool FOwnsObjects = false;
     bool FSynchronized = false;
-    std::unique_ptr<TMultiReadExclusiveWriteSynchronizer> FLock;
+    std::unique_ptr<TSync> FSync;
     TCompareFunc FCompareFunc;
 };
 

@@ -313,8 +313,13 @@ int TContactSortList::AddContacts(std::span<TCustomContactRepository* const> row
     int filed = 0;
     for (TCustomContactRepository* row : rows)
         if (FileContact(row, batch)) ++filed;
+    // The contacts by reference and the field lists made are the lists shown; the number and keyword
+    // lists are read when a search asks for them, and sort their entries in then.
     for (auto& [list, entries] : batch.Entries)
-        list->AddRange(std::move(entries));
+        if (list == FNumberList.get() || HoldsKeywords(list))
+            list->AddRangeLater(std::move(entries));
+        else
+            list->AddRange(std::move(entries));
     return filed;
 }
 

@@ -103,7 +103,8 @@ void TContactNoSearchList::AddPhones(std::span<TPhoneDisplayObject* const> phone
     }
     TWriteGuard guard(*this);
     AddRange(std::move(byRef));
-    NumberIndex.AddRange(std::move(byDigits));
+    // Read only when a caller's number is looked up: sorted in then, not while the download runs.
+    NumberIndex.AddRangeLater(std::move(byDigits));
 }
 
 void TContactNoSearchList::DeleteAt(int32_t index) {
