@@ -12,12 +12,35 @@
 
 // ---- TMultiReadExclusiveWriteSynchronizer ----
 
+namespace {
+
+// The read sides the calling thread holds, each with how many times it took it: only the first takes the
+// lock, so a writer waiting meanwhile never blocks a thread on a side it holds already.
+struct TReadHold {
+    const TMultiReadExclusiveWriteSynchronizer* Lock;
+    int Depth;
+};
+thread_local std::vector<TReadHold> GReadHolds;
+
+TReadHold* FindReadHold(const TMultiReadExclusiveWriteSynchronizer* lock) {
+    for (TReadHold& hold : GReadHolds)
+        if (hold.Lock == lock) return &hold;
+    return nullptr;
+}
+
+} // namespace
+
 void TMultiReadExclusiveWriteSynchronizer::BeginRead() {
     if (FWriter.load(std::memory_order_acquire) == QThread::currentThreadId()) {
         ++FReadsInsideWrite;
         return;
     }
-    FLock.lockForRead();
+    if (TReadHold* hold = FindReadHold(this)) {
+        ++hold->Depth;
+        return;
+    }
+    FLock.lock_shared();
+    GReadHolds.push_back({this, 1});
 }
 
 void TMultiReadExclusiveWriteSynchronizer::EndRead() {
@@ -25,12 +48,21 @@ void TMultiReadExclusiveWriteSynchronizer::EndRead() {
         --FReadsInsideWrite;
         return;
     }
-    FLock.unlock();
+    TReadHold* hold = FindReadHold(this);
+    if (!hold || --hold->Depth > 0) return;
+    *hold = GReadHolds.back();
+    GReadHolds.pop_back();
+    FLock.unlock_shared();
 }
 
 void TMultiReadExclusiveWriteSynchronizer::BeginWrite() {
-    FLock.lockForWrite();
-    if (FWriteDepth++ == 0) FWriter.store(QThread::currentThreadId(), std::memory_order_release);
+    if (WritingThread()) {
+        ++FWriteDepth;
+        return;
+    }
+    FLock.lock();
+    FWriteDepth = 1;
+    FWriter.store(QThread::currentThreadId(), std::memory_order_release);
 }
 
 bool TMultiReadExclusiveWriteSynchronizer::WritingThread() const {
@@ -38,7 +70,8 @@ bool TMultiReadExclusiveWriteSynchronizer::WritingThread() const {
 }
 
 void TMultiReadExclusiveWriteSynchronizer::EndWrite() {
-    if (--FWriteDepth == 0) FWriter.store(nullptr, std::memory_order_release);
+    if (--FWriteDepth > 0) return;
+    FWriter.store(nullptr, std::memory_order_release);
     FLock.unlock();
 }
 

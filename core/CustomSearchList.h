@@ -4,19 +4,20 @@
 
 #include "core/Object.h"
 
-#include <QReadWriteLock>
 #include <QString>
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <shared_mutex>
 #include <span>
 #include <type_traits>
 #include <vector>
 
 // Multi-read, exclusive-write lock. Recursive on both sides, and a thread that holds the write side may
 // also take the read side (a plain recursive QReadWriteLock would deadlock there). Taking the write side
-// while holding only the read side is not supported.
+// while holding only the read side is not supported. A thread counts the read sides it holds itself, so
+// that taking one again costs no more than a look at that count: every search list operation takes it.
 class TMultiReadExclusiveWriteSynchronizer {
 public:
     TMultiReadExclusiveWriteSynchronizer() = default;
@@ -31,7 +32,8 @@ public:
     bool WritingThread() const;
 
 private:
-    QReadWriteLock FLock{QReadWriteLock::Recursive};
+    // Taken once by a thread, however often it takes the side.
+    std::shared_mutex FLock;
     std::atomic<void*> FWriter{nullptr};
     int FWriteDepth = 0;       // touched only by the writer
     int FReadsInsideWrite = 0; // touched only by the writer
