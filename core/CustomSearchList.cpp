@@ -289,13 +289,24 @@ int TCustomSearchList::IndexOfNearUnlocked(const QString& key, int& hint) const 
         const auto lowerBefore = [&](int index) {
             return index == 0 || FCompareFunc(key, FItems[index - 1].FKey) > 0;
         };
+        // A walk goes on the same way: the keys its next look-up reads are fetched meanwhile.
+        const auto fetchAhead = [&](int step) {
+            for (const int index : {hint + step, hint + 2 * step})
+                if (index >= 0 && index < count) __builtin_prefetch(FItems[index].FKey.constData());
+        };
         if (atHint == 0) {
             if (lowerBefore(hint)) return hint;
         } else if (atHint > 0) {
             // The hint's key is the lower one before the next.
-            if (hint + 1 < count && FCompareFunc(key, FItems[hint + 1].FKey) == 0) return ++hint;
+            if (hint + 1 < count && FCompareFunc(key, FItems[hint + 1].FKey) == 0) {
+                ++hint;
+                fetchAhead(1);
+                return hint;
+            }
         } else if (hint > 0 && FCompareFunc(key, FItems[hint - 1].FKey) == 0 && lowerBefore(hint - 1)) {
-            return --hint;
+            --hint;
+            fetchAhead(-1);
+            return hint;
         }
     }
     const int index = IndexOfUnlocked(key);
