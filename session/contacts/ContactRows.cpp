@@ -42,9 +42,9 @@ TPhoneDisplayObject::~TPhoneDisplayObject() {
     });
 }
 
-void TPhoneDisplayObject::SetNumber(const QString& number) {
+void TPhoneDisplayObject::SetNumber(QString number) {
     std::lock_guard keys(GP_ContactKeysLock());
-    FNumber = number;
+    FNumber.swap(number);
 }
 
 IPresenceContact* TPhoneDisplayObject::Contact() const {

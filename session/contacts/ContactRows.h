@@ -205,7 +205,7 @@ public:
     TPhoneDisplayObject(const TPhoneDisplayObject&) = delete;
     TPhoneDisplayObject& operator=(const TPhoneDisplayObject&) = delete;
 
-    void SetNumberRef(const QString& value) { FNumberRef = value; }
+    void SetNumberRef(QString value) { FNumberRef = std::move(value); }
     QString
         TechNumber; // the device's technical number: the directory database's; downloaded numbers have none
     QString DataSourceType; // the number's source type, sent back with every amend of the number
@@ -218,8 +218,8 @@ public:
     int32_t GetNumberType() const { return FNumberType; }
     TCustomContactRepository* Row() const { return FRow; }
     const QString& RID() const { return FRID; }
-    void SetNumber(const QString& number);
-    void SetRID(const QString& rid) { FRID = rid; }
+    void SetNumber(QString number);
+    void SetRID(QString rid) { FRID = std::move(rid); }
     // Set by the directory's busy lamp field side; not owned.
     TCustomBLFResource* BLFResource() const { return FBLFResource; }
     void SetBLFResource(TCustomBLFResource* resource) { FBLFResource = resource; }
