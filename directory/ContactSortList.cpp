@@ -256,6 +256,12 @@ std::array<QString, kMaxColumnType + 1> TContactSortList::ComputeKeys(const TCus
     return keys;
 }
 
+TKeywordIndexList TContactSortList::KeywordListKind(const TIndexList* list) const {
+    for (int kind = kilFirstName; kind <= kilQuickSearch; ++kind)
+        if (KeywordList(TKeywordIndexList(kind)) == list) return TKeywordIndexList(kind);
+    return kilNone;
+}
+
 bool TContactSortList::HoldsKeywords(const TIndexList* list) const {
     return list &&
            (list == FAlternateDepartments.get() || list == FAlternateFirstNames.get() ||
@@ -303,23 +309,26 @@ bool TContactSortList::AddContact(TCustomContactRepository* row) {
 int TContactSortList::AddContacts(std::span<TCustomContactRepository* const> rows) {
     std::lock_guard lock(FWriteMutex);
     TBatch batch;
+    batch.Built = BuiltTypes();
     if (rows.size() > 1) {
         FKeys.reserve(FKeys.size() + rows.size());
-        batch.Reserve(*this, rows.size());
-        batch.Reserve(*FNumberList, rows.size());
+        batch.Contacts.reserve(rows.size());
+        batch.Numbers.reserve(rows.size());
         for (int32_t type = 0; type <= kMaxColumnType; ++type)
-            if (IsBuilt(type)) batch.Reserve(*FFieldLists[type], rows.size());
+            if (batch.Built & (1u << type)) batch.Fields[type].reserve(rows.size());
     }
     int filed = 0;
     for (TCustomContactRepository* row : rows)
         if (FileContact(row, batch)) ++filed;
     // The contacts by reference and the field lists made are the lists shown; the number and keyword
     // lists are read when a search asks for them, and sort their entries in then.
-    for (auto& [list, entries] : batch.Entries)
-        if (list == FNumberList.get() || HoldsKeywords(list))
-            list->AddRangeLater(std::move(entries));
-        else
-            list->AddRange(std::move(entries));
+    AddRange(std::move(batch.Contacts));
+    FNumberList->AddRangeLater(std::move(batch.Numbers));
+    for (int32_t type = 0; type <= kMaxColumnType; ++type)
+        if (!batch.Fields[type].empty()) FFieldLists[type]->AddRange(std::move(batch.Fields[type]));
+    for (int kind = kilFirstName; kind <= kilQuickSearch; ++kind)
+        if (!batch.KeywordEntries[kind].empty())
+            KeywordList(TKeywordIndexList(kind))->AddRangeLater(std::move(batch.KeywordEntries[kind]));
     return filed;
 }
 
@@ -329,17 +338,17 @@ bool TContactSortList::FileContact(TCustomContactRepository* row, TBatch& batch)
     if (!preferred) return false;
     const auto [filed, added] = FKeys.try_emplace(row);
     if (!added) return false;
-    batch.Add(*this, row->ContactRef, row);
+    batch.Contacts.emplace_back(row->ContactRef, row);
     TFiledKeys& keys = filed->second;
     keys.Numbered = true;
     keys.Order = FFiledCount++;
     keys.Number = preferred->Number();
-    batch.Add(*FNumberList, keys.Number, row);
+    batch.Numbers.emplace_back(keys.Number, row);
     // Only the lists made already take the contact now; the others take it when they are made.
-    if (const uint32_t built = BuiltTypes()) {
+    if (const uint32_t built = batch.Built) {
         keys.Assign(ComputeKeys(*row, built), built);
         for (int32_t type = 0; type <= kMaxColumnType; ++type)
-            if (built & (1u << type)) batch.Add(*FFieldLists[type], keys.Key(type), row);
+            if (built & (1u << type)) batch.Fields[type].emplace_back(keys.Key(type), row);
     }
     row->Indexes.push_back(this);
     FileKeywords(row, batch);
@@ -500,7 +509,7 @@ void TContactSortList::RefileKeywordLocked(TCustomKeyword* keyword, TKeywordInde
     if (const auto it = FKeywordKeys.find(keyword); it != FKeywordKeys.end()) {
         if (batch && batch->Keywords.count(keyword)) {
             // Still waiting in the batch: the entry leaves it.
-            auto& entries = batch->Entries[it->second.List];
+            auto& entries = batch->KeywordEntries[KeywordListKind(it->second.List)];
             entries.erase(
                 std::find_if(entries.begin(), entries.end(),
                              [keyword](const TCustomSearchValue& e) { return e.Data() == keyword; }));
@@ -519,7 +528,7 @@ void TContactSortList::RefileKeywordLocked(TCustomKeyword* keyword, TKeywordInde
     TIndexList* target = KeywordList(list);
     if (!target || text.isEmpty()) return;
     if (batch) {
-        batch->Add(*target, text, keyword);
+        batch->KeywordEntries[list].emplace_back(text, keyword);
         batch->Keywords.insert(keyword);
     } else {
         target->Add(text, keyword);

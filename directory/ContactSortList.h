@@ -107,6 +107,8 @@ public:
     TIndexList* KeywordList(TKeywordIndexList list) const;
     // Whether the list is one of the keyword lists, whose objects are keywords rather than contacts.
     bool HoldsKeywords(const TIndexList* list) const;
+    // The keyword index kind of one of the keyword lists; kilNone for any other list.
+    TKeywordIndexList KeywordListKind(const TIndexList* list) const;
 
     // Files a contact with a preferred number that the index does not hold yet: by reference, number and
     // each field, and its keywords in their lists. False when it was not filed.
@@ -145,15 +147,14 @@ private:
     std::vector<TDirectoryRowRepaint>
     RowsToRepaint(TCustomContactRepository* row, int32_t sortField,
                   const std::array<std::pair<int, int>, kMaxColumnType + 1>& moved);
-    // Entries waiting to go into their lists in one go, per list in the order they were filed.
+    // Entries waiting to go into their lists in one go, per list in the order they were filed. The lists
+    // are the index's own: each has its place here, reached without a look-up.
     struct TBatch {
-        std::unordered_map<TIndexList*, std::vector<TCustomSearchValue>> Entries;
-        std::unordered_set<const TCustomKeyword*> Keywords; // filed in this batch
-        void Add(TIndexList& list, const QString& key, TObject* object) {
-            Entries[&list].emplace_back(key, object);
-        }
-        // Room for that many entries in the list's share, so that a large batch grows each vector once.
-        void Reserve(TIndexList& list, size_t count) { Entries[&list].reserve(count); }
+        std::vector<TCustomSearchValue> Contacts, Numbers;
+        std::array<std::vector<TCustomSearchValue>, kMaxColumnType + 1> Fields;
+        std::array<std::vector<TCustomSearchValue>, kilQuickSearch + 1> KeywordEntries; // by list
+        std::unordered_set<const TCustomKeyword*> Keywords;                             // filed in this batch
+        uint32_t Built = 0; // the field lists made, as BuiltTypes
     };
     // Files the contact's keys into the batch; false when it cannot be filed (or is filed already).
     bool FileContact(TCustomContactRepository* row, TBatch& batch);
