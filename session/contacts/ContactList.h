@@ -170,6 +170,11 @@ public:
     void UpdateContactNumberQuickSearch(TPhoneDisplayObject* phone, int32_t number);
 
 private:
+    // The property a number of that type is quick-searched by; nullptr when none, or it is excluded.
+    static TContactProperty* QuickSearchProperty(int32_t numberType);
+    // With that property, looked up by the caller.
+    void UpdateContactNumberQuickSearch(TPhoneDisplayObject* phone, int32_t number,
+                                        TContactProperty* property);
     void UpdateAlternateReference(TCustomContactRepository* row, TContactProperty* property, int32_t number,
                                   const QString& value, const QString& itemRef);
     void RemoveAlternateReference(TCustomContactRepository* row, TContactItemDetails* details);

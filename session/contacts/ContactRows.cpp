@@ -23,9 +23,11 @@ std::shared_mutex& TCustomContactRepository::TPhoneRefresh::Lock() {
 }
 
 QString NumberTypeFieldName(int32_t numberType) {
-    static const char* const names[] = {"INTNL", "HOME", "MOBLE", "BUSN1", "BUSN2", "FAX", "PAGER"};
-    return numberType >= 1 && numberType <= kNumberTypeCount ? QString::fromLatin1(names[numberType - 1])
-                                                             : QString();
+    // Texts of the program's own, never made or freed: every number filed asks for its type's name.
+    static const QString names[] = {QStringLiteral("INTNL"), QStringLiteral("HOME"),  QStringLiteral("MOBLE"),
+                                    QStringLiteral("BUSN1"), QStringLiteral("BUSN2"), QStringLiteral("FAX"),
+                                    QStringLiteral("PAGER")};
+    return numberType >= 1 && numberType <= kNumberTypeCount ? names[numberType - 1] : QString();
 }
 
 // TPhoneDisplayObject
