@@ -396,7 +396,10 @@ void TDownloadProcessing::CreateDisplayObjects(TICDDirectoryGroupNumber* number,
     } else if (!own) {
         return;
     }
-    if (number && !FLists.ContactGroupNumbers.contains(row->ContactRef, number))
+    // Every group number the lists hold is filed under its own contact's reference: only one found under
+    // another reference needs looking for there.
+    if (number && number->ContactRef != row->ContactRef &&
+        !FLists.ContactGroupNumbers.contains(row->ContactRef, number))
         FLists.ContactGroupNumbers.insert(row->ContactRef, number);
     const bool blf = number && IsBLFGroupNumber(*number);
     const auto anyGroupBLF = [&] {
