@@ -1,9 +1,9 @@
 #pragma once
 // Blocks of one size for the small objects a large directory makes by the ten thousand at once (its
-// contacts, their rows and numbers): carved in turn from chunks of many blocks, so that objects made one
-// after the other lie one after the other, and a freed block is handed to the next object made. Chunks
-// are kept for the pool's life, and the pools of classes for the process's: a directory freed at logout is
-// made again at the next login.
+// contacts, their rows and numbers, the download's records): carved in turn from chunks of many blocks, so
+// that objects made one after the other lie one after the other, and a freed block is handed to the next
+// object made. The chunks go back to the system when the last block in use is freed (a download's records
+// once applied, a directory at logout).
 //
 // Built with AddressSanitizer or ThreadSanitizer, the classes that take their objects from a pool
 // (TBlockPooled) take each from a plain new and delete of its own instead, so that those keep finding use
@@ -37,10 +37,16 @@ public:
     }
 
     size_t BlockSize() const { return FBlockSize; }
+    // How many chunks the pool holds now.
+    size_t ChunkCount() {
+        std::lock_guard lock(FLock);
+        return FChunks.size();
+    }
 
     // Any thread.
     void* Allocate() {
         std::lock_guard lock(FLock);
+        ++FInUse;
         if (FFree) {
             TFree* block = FFree;
             FFree = block->Next;
@@ -61,7 +67,16 @@ public:
     void Free(void* block) noexcept {
         if (!block) return;
         std::lock_guard lock(FLock);
-        FFree = ::new (block) TFree{FFree};
+        if (--FInUse > 0) {
+            FFree = ::new (block) TFree{FFree};
+            return;
+        }
+        for (std::byte* chunk : FChunks)
+            ::operator delete(chunk);
+        FChunks.clear();
+        FFree = nullptr;
+        FNext = nullptr;
+        FLeft = 0;
     }
 
 private:
@@ -77,6 +92,7 @@ private:
     const size_t FBlocksPerChunk;
     std::mutex FLock;
     std::vector<std::byte*> FChunks;
+    size_t FInUse = 0; // blocks handed out and not freed
     TFree* FFree = nullptr;
     std::byte* FNext = nullptr;
     size_t FLeft = 0;

@@ -1,6 +1,6 @@
 // The pool of blocks that a class's many small objects come from: a freed block handed out again first,
-// blocks made in a row lying one after the other, further chunks taken as one fills, and a class's own new
-// and delete, which only the class itself takes from its pool.
+// blocks made in a row lying one after the other, further chunks taken as one fills and all given back with
+// the last block in use, and a class's own new and delete, which only the class itself takes from its pool.
 
 #include "core/BlockPool.h"
 
@@ -71,6 +71,27 @@ TEST(BlockPool, BlocksOfAChunkFollowEachOtherAndFurtherChunksDoNotOverlap) {
         for (void* block : blocks)
             pool.Free(block);
     }
+}
+
+TEST(BlockPool, TheChunksGoWhenTheLastBlockInUseIsFreed) {
+    TBlockPool pool(32, 4);
+    std::vector<void*> blocks;
+    for (int i = 0; i < 5; ++i)
+        blocks.push_back(pool.Allocate());
+    EXPECT_EQ(pool.ChunkCount(), 2u);
+    for (int i = 0; i < 4; ++i)
+        pool.Free(blocks[size_t(i)]);
+    EXPECT_EQ(pool.ChunkCount(), 2u) << "a block is still in use";
+    // The blocks freed serve again before a new chunk is taken.
+    for (int i = 0; i < 4; ++i)
+        blocks[size_t(i)] = pool.Allocate();
+    EXPECT_EQ(pool.ChunkCount(), 2u);
+    for (void* block : blocks)
+        pool.Free(block);
+    EXPECT_EQ(pool.ChunkCount(), 0u);
+    void* again = pool.Allocate();
+    EXPECT_EQ(pool.ChunkCount(), 1u);
+    pool.Free(again);
 }
 
 class TPooledBase : public TBlockPooled<TPooledBase> {
