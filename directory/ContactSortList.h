@@ -97,9 +97,10 @@ public:
     TIndexList& Keywords() { return *FKeywords; }
     TIndexList& QuickSearchWords() { return *FQuickSearchWords; }
     TFilterSearchList& FilterList() { return *FFilterList; }
-    // The sorted list of a column type; nullptr for a type without one. A list is made from the keys of
-    // the filed contacts the first time it is asked for, under the index's write turn: most columns are
-    // never shown, and each list holds an entry per contact. Not to be asked while holding a list's lock.
+    // The sorted list of a column type; nullptr for a type without one. A list is made from the filed
+    // contacts' keys of its type, computed then, the first time it is asked for, under the index's write
+    // turn: most columns are never shown, and each list holds an entry per contact. Not to be asked while
+    // holding a list's lock.
     TIndexList* FieldList(int32_t columnType) const;
     // The list of a column type when it is made already, else nullptr; never makes it.
     TIndexList* BuiltFieldList(int32_t columnType) const;
