@@ -2,8 +2,8 @@
 // Blocks of one size for the small objects a large directory makes by the ten thousand at once (its
 // contacts, their rows and numbers, the download's records): carved in turn from chunks of many blocks, so
 // that objects made one after the other lie one after the other, and a freed block is handed to the next
-// object made. The chunks go back to the system when the last block in use is freed (a download's records
-// once applied, a directory at logout).
+// object made. The chunks but one go back to the system when the last block in use is freed (a download's
+// records once applied, a directory at logout).
 //
 // Built with AddressSanitizer or ThreadSanitizer, the classes that take their objects from a pool
 // (TBlockPooled) take each from a plain new and delete of its own instead, so that those keep finding use
@@ -53,8 +53,9 @@ public:
             return block;
         }
         if (FLeft == 0) {
+            const size_t bytes = FBlocksPerChunk * FBlockSize;
             FChunks.reserve(FChunks.size() + 1);
-            FNext = static_cast<std::byte*>(::operator new(FBlocksPerChunk* FBlockSize));
+            FNext = static_cast<std::byte*>(::operator new(bytes));
             FChunks.push_back(FNext);
             FLeft = FBlocksPerChunk;
         }
@@ -71,12 +72,14 @@ public:
             FFree = ::new (block) TFree{FFree};
             return;
         }
-        for (std::byte* chunk : FChunks)
-            ::operator delete(chunk);
-        FChunks.clear();
+        // All free: every chunk but the first goes, which serves on from its start (an object made and
+        // freed on its own, again and again, does not take and give back a chunk each time).
+        for (size_t i = 1; i < FChunks.size(); ++i)
+            ::operator delete(FChunks[i]);
+        FChunks.resize(1);
         FFree = nullptr;
-        FNext = nullptr;
-        FLeft = 0;
+        FNext = FChunks.front();
+        FLeft = FBlocksPerChunk;
     }
 
 private:

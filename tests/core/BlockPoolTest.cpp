@@ -1,6 +1,7 @@
 // The pool of blocks that a class's many small objects come from: a freed block handed out again first,
-// blocks made in a row lying one after the other, further chunks taken as one fills and all given back with
-// the last block in use, and a class's own new and delete, which only the class itself takes from its pool.
+// blocks made in a row lying one after the other, further chunks taken as one fills and all but one given
+// back with the last block in use, and a class's own new and delete, which only the class itself takes from
+// its pool.
 
 #include "core/BlockPool.h"
 
@@ -73,7 +74,7 @@ TEST(BlockPool, BlocksOfAChunkFollowEachOtherAndFurtherChunksDoNotOverlap) {
     }
 }
 
-TEST(BlockPool, TheChunksGoWhenTheLastBlockInUseIsFreed) {
+TEST(BlockPool, TheChunksButOneGoWhenTheLastBlockInUseIsFreed) {
     TBlockPool pool(32, 4);
     std::vector<void*> blocks;
     for (int i = 0; i < 5; ++i)
@@ -88,10 +89,15 @@ TEST(BlockPool, TheChunksGoWhenTheLastBlockInUseIsFreed) {
     EXPECT_EQ(pool.ChunkCount(), 2u);
     for (void* block : blocks)
         pool.Free(block);
-    EXPECT_EQ(pool.ChunkCount(), 0u);
-    void* again = pool.Allocate();
     EXPECT_EQ(pool.ChunkCount(), 1u);
-    pool.Free(again);
+    // The chunk kept serves from its start, one block after another, and no other is taken for it.
+    void* first = pool.Allocate();
+    void* second = pool.Allocate();
+    EXPECT_EQ(Address(second), Address(first) + pool.BlockSize());
+    EXPECT_EQ(pool.ChunkCount(), 1u);
+    pool.Free(first);
+    pool.Free(second);
+    EXPECT_EQ(pool.ChunkCount(), 1u);
 }
 
 class TPooledBase : public TBlockPooled<TPooledBase> {
