@@ -5,6 +5,8 @@
 #include <QCollator>
 #include <QLocale>
 
+#include <algorithm>
+
 namespace {
 
 // The comparers' collators, one per thread and case sensitivity: QCollator initialises lazily and is not
@@ -43,9 +45,36 @@ QCollator& CollatorOfDefaultLocale(Qt::CaseSensitivity sensitivity) {
     return collation.Collators[sensitivity == Qt::CaseSensitive ? 1 : 0];
 }
 
+bool IsDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
+
+// Decides the order of two texts without a collator where every locale agrees: equal texts are equal;
+// texts that first differ at two digits are ordered by those digits, whatever comes before them (it is
+// the same in both, and no locale joins a digit with what precedes it); and a text comes before its own
+// continuation by digits. Telephone numbers and the server's references (letters and then digits) are
+// mostly decided so. Sets order and returns true when decided.
+bool OrderWithoutCollator(QStringView a, QStringView b, int& order) {
+    const qsizetype common = std::min(a.size(), b.size());
+    const char16_t* pa = a.utf16();
+    const char16_t* pb = b.utf16();
+    qsizetype i = 0;
+    while (i < common && pa[i] == pb[i])
+        ++i;
+    if (i < common) {
+        if (!IsDigit(pa[i]) || !IsDigit(pb[i])) return false;
+        order = pa[i] < pb[i] ? -1 : 1;
+        return true;
+    }
+    const QStringView rest = a.size() > common ? a.sliced(common) : b.sliced(common);
+    for (const QChar c : rest)
+        if (!IsDigit(c.unicode())) return false;
+    order = a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+    return true;
+}
+
 int CompareText(const QString& a, const QString& b, Qt::CaseSensitivity sensitivity) {
-    // Equal texts collate equal in any locale: most look-ups find their own key.
-    if (a == b) return 0;
+    if (int order = 0; OrderWithoutCollator(a, b, order)) return order;
     try {
         // Punctuation is not ignored: it sorts as symbols.
         const int r = CollatorOfDefaultLocale(sensitivity).compare(a, b);

@@ -8,15 +8,39 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <utility>
 
 // ---- TMultiReadExclusiveWriteSynchronizer ----
+
+namespace {
+
+// The read sides the calling thread holds, each with how many times it took it: only the first takes the
+// lock, so a writer waiting meanwhile never blocks a thread on a side it holds already.
+struct TReadHold {
+    const TMultiReadExclusiveWriteSynchronizer* Lock;
+    int Depth;
+};
+thread_local std::vector<TReadHold> GReadHolds;
+
+TReadHold* FindReadHold(const TMultiReadExclusiveWriteSynchronizer* lock) {
+    for (TReadHold& hold : GReadHolds)
+        if (hold.Lock == lock) return &hold;
+    return nullptr;
+}
+
+} // namespace
 
 void TMultiReadExclusiveWriteSynchronizer::BeginRead() {
     if (FWriter.load(std::memory_order_acquire) == QThread::currentThreadId()) {
         ++FReadsInsideWrite;
         return;
     }
-    FLock.lockForRead();
+    if (TReadHold* hold = FindReadHold(this)) {
+        ++hold->Depth;
+        return;
+    }
+    FLock.lock_shared();
+    GReadHolds.push_back({this, 1});
 }
 
 void TMultiReadExclusiveWriteSynchronizer::EndRead() {
@@ -24,16 +48,30 @@ void TMultiReadExclusiveWriteSynchronizer::EndRead() {
         --FReadsInsideWrite;
         return;
     }
-    FLock.unlock();
+    TReadHold* hold = FindReadHold(this);
+    if (!hold || --hold->Depth > 0) return;
+    *hold = GReadHolds.back();
+    GReadHolds.pop_back();
+    FLock.unlock_shared();
 }
 
 void TMultiReadExclusiveWriteSynchronizer::BeginWrite() {
-    FLock.lockForWrite();
-    if (FWriteDepth++ == 0) FWriter.store(QThread::currentThreadId(), std::memory_order_release);
+    if (WritingThread()) {
+        ++FWriteDepth;
+        return;
+    }
+    FLock.lock();
+    FWriteDepth = 1;
+    FWriter.store(QThread::currentThreadId(), std::memory_order_release);
+}
+
+bool TMultiReadExclusiveWriteSynchronizer::WritingThread() const {
+    return FWriter.load(std::memory_order_acquire) == QThread::currentThreadId();
 }
 
 void TMultiReadExclusiveWriteSynchronizer::EndWrite() {
-    if (--FWriteDepth == 0) FWriter.store(nullptr, std::memory_order_release);
+    if (--FWriteDepth > 0) return;
+    FWriter.store(nullptr, std::memory_order_release);
     FLock.unlock();
 }
 
@@ -42,8 +80,7 @@ void TMultiReadExclusiveWriteSynchronizer::EndWrite() {
 TCustomSearchList::TCustomSearchList() : FCompareFunc(&GP_CompareTextCaseSensitive) {}
 
 TCustomSearchList::TCustomSearchList(bool useLock)
-    : FSynchronized(useLock),
-      FLock(useLock ? std::make_unique<TMultiReadExclusiveWriteSynchronizer>() : nullptr),
+    : FSynchronized(useLock), FSync(useLock ? std::make_unique<TSync>() : nullptr),
       FCompareFunc(&GP_CompareTextCaseSensitive) {}
 
 TCustomSearchList::~TCustomSearchList() {
@@ -51,14 +88,32 @@ TCustomSearchList::~TCustomSearchList() {
 }
 
 TCustomSearchList::TReadGuard::TReadGuard(const TCustomSearchList& list)
-    : FList(&list), FLock(list.FLock.get()) {
-    if (FLock) FLock->BeginRead();
+    : FList(&list), FLock(list.FSync ? &list.FSync->Lock : nullptr) {
+    if (!FLock) return;
+    FLock->BeginRead();
+    // Items added for later are sorted in before anything is read. A reader cannot take the write side
+    // while it holds the read side: it lets go, has them sorted in, and reads again. While it holds the
+    // read side no writer adds more, so a guard taken inside this one finds none.
+    while (list.FSync->AnyLater.load(std::memory_order_acquire)) {
+        if (FLock->WritingThread()) {
+            list.SortInLater();
+            break;
+        }
+        FLock->EndRead();
+        FLock->BeginWrite();
+        list.SortInLater();
+        FLock->EndWrite();
+        FLock->BeginRead();
+    }
 }
 TCustomSearchList::TReadGuard::~TReadGuard() {
     if (FLock) FLock->EndRead();
 }
-TCustomSearchList::TWriteGuard::TWriteGuard(TCustomSearchList& list) : FList(&list), FLock(list.FLock.get()) {
-    if (FLock) FLock->BeginWrite();
+TCustomSearchList::TWriteGuard::TWriteGuard(TCustomSearchList& list, bool sortIn)
+    : FList(&list), FLock(list.FSync ? &list.FSync->Lock : nullptr) {
+    if (!FLock) return;
+    FLock->BeginWrite();
+    if (sortIn) list.SortInLater();
 }
 TCustomSearchList::TWriteGuard::~TWriteGuard() {
     if (FLock) FLock->EndWrite();
@@ -114,12 +169,41 @@ int TCustomSearchList::Add(const QString& key, TObject* object) {
 
 void TCustomSearchList::AddRange(std::vector<TCustomSearchValue> items) {
     if (items.empty()) return;
+    TWriteGuard lock(*this);
+    AddRangeUnlocked(std::move(items));
+}
+
+void TCustomSearchList::AddRangeLater(std::vector<TCustomSearchValue> items) {
+    if (items.empty()) return;
+    if (!FSync) {
+        AddRange(std::move(items));
+        return;
+    }
+    TWriteGuard lock(*this, false);
+    std::vector<TCustomSearchValue>& later = FSync->Later;
+    if (later.empty())
+        later = std::move(items);
+    else
+        later.insert(later.end(), std::make_move_iterator(items.begin()),
+                     std::make_move_iterator(items.end()));
+    FSync->AnyLater.store(true, std::memory_order_release);
+}
+
+void TCustomSearchList::SortInLater() const {
+    if (!FSync || !FSync->AnyLater.load(std::memory_order_relaxed)) return;
+    auto& list = const_cast<TCustomSearchList&>(*this);
+    std::vector<TCustomSearchValue> later = std::exchange(list.FSync->Later, {});
+    list.FSync->AnyLater.store(false, std::memory_order_release);
+    list.AddRangeUnlocked(std::move(later));
+}
+
+void TCustomSearchList::AddRangeUnlocked(std::vector<TCustomSearchValue> items) {
+    if (items.empty()) return;
     const TCollationScope collation; // one order for the whole sort and merge
     const TCompareFunc compare = FCompareFunc;
     const auto less = [compare](const TCustomSearchValue& a, const TCustomSearchValue& b) {
         return compare(a.FKey, b.FKey) < 0;
     };
-    TWriteGuard lock(*this);
     // A few items into a long list: a binary search each costs fewer comparisons than a merge.
     if (items.size() < FItems.size() / 64) {
         for (TCustomSearchValue& item : items) {
@@ -170,22 +254,62 @@ std::span<const TCustomSearchValue> TCustomSearchList::Items(const TWriteGuard& 
 
 int TCustomSearchList::IndexOf(const QString& key) const {
     TReadGuard lock(*this);
+    return IndexOfUnlocked(key);
+}
+
+int TCustomSearchList::IndexOfUnlocked(const QString& key) const {
     const int index = LowerBound(key, nullptr);
     return index < CountUnlocked() && FCompareFunc(key, FItems[index].FKey) == 0 ? index : -1;
 }
 
+TObject* TCustomSearchList::FindObject(const QString& key) const {
+    TReadGuard lock(*this);
+    const int index = IndexOfUnlocked(key);
+    return index < 0 ? nullptr : FItems[index].FData;
+}
+
+TObject* TCustomSearchList::FindObjectNear(const QString& key, int& hint) const {
+    TReadGuard lock(*this);
+    const int index = IndexOfNearUnlocked(key, hint);
+    return index < 0 ? nullptr : FItems[index].FData;
+}
+
 int TCustomSearchList::IndexOfNear(const QString& key, int& hint) const {
     TReadGuard lock(*this);
+    return IndexOfNearUnlocked(key, hint);
+}
+
+int TCustomSearchList::IndexOfNearUnlocked(const QString& key, int& hint) const {
     const TCollationScope collation;
     const int count = CountUnlocked();
-    // The lowest equal key: equal to the key, with none equal before it.
-    const auto lowestEqualAt = [&](int index) {
-        return index >= 0 && index < count && FCompareFunc(key, FItems[index].FKey) == 0 &&
-               (index == 0 || FCompareFunc(key, FItems[index - 1].FKey) > 0);
-    };
-    for (const int candidate : {hint + 1, hint - 1, hint})
-        if (lowestEqualAt(candidate)) return hint = candidate;
-    const int index = IndexOf(key);
+    if (hint >= 0 && hint < count) {
+        // The hint's key tells which neighbour to try: the key is found there when it is the lowest
+        // equal key, one equal to the key with a lower one before it.
+        const int atHint = FCompareFunc(key, FItems[hint].FKey);
+        const auto lowerBefore = [&](int index) {
+            return index == 0 || FCompareFunc(key, FItems[index - 1].FKey) > 0;
+        };
+        // A walk goes on the same way: the keys its next look-up reads are fetched meanwhile.
+        const auto fetchAhead = [&](int step) {
+            for (const int index : {hint + step, hint + 2 * step})
+                if (index >= 0 && index < count) __builtin_prefetch(FItems[index].FKey.constData());
+        };
+        if (atHint == 0) {
+            if (lowerBefore(hint)) return hint;
+        } else if (atHint > 0) {
+            // The hint's key is the lower one before the next.
+            if (hint + 1 < count && FCompareFunc(key, FItems[hint + 1].FKey) == 0) {
+                ++hint;
+                fetchAhead(1);
+                return hint;
+            }
+        } else if (hint > 0 && FCompareFunc(key, FItems[hint - 1].FKey) == 0 && lowerBefore(hint - 1)) {
+            --hint;
+            fetchAhead(-1);
+            return hint;
+        }
+    }
+    const int index = IndexOfUnlocked(key);
     if (index >= 0) hint = index;
     return index;
 }
@@ -249,10 +373,16 @@ void TCustomSearchList::Delete(int index) {
 
 void TCustomSearchList::Clear() {
     if (!FOwnsObjects) {
-        // Nothing to free: the items leave in one step, and their keys are let go outside the lock.
+        // Nothing to free: the items leave in one step, those added for later without being sorted in,
+        // and their keys are let go outside the lock.
         std::vector<TCustomSearchValue> items;
-        TWriteGuard lock(*this);
+        std::vector<TCustomSearchValue> later;
+        TWriteGuard lock(*this, false);
         items.swap(FItems);
+        if (FSync) {
+            later.swap(FSync->Later);
+            FSync->AnyLater.store(false, std::memory_order_release);
+        }
         return;
     }
     for (;;) {

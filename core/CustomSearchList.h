@@ -4,19 +4,20 @@
 
 #include "core/Object.h"
 
-#include <QReadWriteLock>
 #include <QString>
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <shared_mutex>
 #include <span>
 #include <type_traits>
 #include <vector>
 
 // Multi-read, exclusive-write lock. Recursive on both sides, and a thread that holds the write side may
 // also take the read side (a plain recursive QReadWriteLock would deadlock there). Taking the write side
-// while holding only the read side is not supported.
+// while holding only the read side is not supported. A thread counts the read sides it holds itself, so
+// that taking one again costs no more than a look at that count: every search list operation takes it.
 class TMultiReadExclusiveWriteSynchronizer {
 public:
     TMultiReadExclusiveWriteSynchronizer() = default;
@@ -27,9 +28,12 @@ public:
     void EndRead();
     void BeginWrite();
     void EndWrite();
+    // The calling thread holds the write side.
+    bool WritingThread() const;
 
 private:
-    QReadWriteLock FLock{QReadWriteLock::Recursive};
+    // Taken once by a thread, however often it takes the side.
+    std::shared_mutex FLock;
     std::atomic<void*> FWriter{nullptr};
     int FWriteDepth = 0;       // touched only by the writer
     int FReadsInsideWrite = 0; // touched only by the writer
@@ -77,6 +81,10 @@ public:
     // Adds many items under one write lock and one sort: the same order as adding them one by one with
     // Add, in their order, but without moving the list's tail for each of them.
     void AddRange(std::vector<TCustomSearchValue> items);
+    // As AddRange, but the items are sorted in only when the list is next used (read, changed or
+    // counted), together with any others added so since: for a list that a large download fills long
+    // before anyone looks in it. A list without a lock sorts them in at once.
+    void AddRangeLater(std::vector<TCustomSearchValue> items);
     // Lowest index of an equal key, or -1.
     int IndexOf(const QString& key) const;
     // As IndexOf, trying first the items next to the hint, which it then sets to the index found (left as
@@ -107,6 +115,10 @@ public:
     TObject* ExtractByIndex(int index);
 
 protected:
+    // The object of the first equal key, or nullptr; the look-up and the read are one locked step.
+    TObject* FindObject(const QString& key) const;
+    // As FindObject, through IndexOfNear with the walk's hint.
+    TObject* FindObjectNear(const QString& key, int& hint) const;
     // Replaces the key and the object of an item in place, for subclasses that sort a range themselves
     // and keep the keys in the comparer's order.
     void SetItemAt(int index, const QString& key, TObject* object);
@@ -130,13 +142,15 @@ protected:
     };
     class TWriteGuard {
     public:
-        explicit TWriteGuard(TCustomSearchList& list);
+        explicit TWriteGuard(TCustomSearchList& list) : TWriteGuard(list, true) {}
         ~TWriteGuard();
         TWriteGuard(const TWriteGuard&) = delete;
         TWriteGuard& operator=(const TWriteGuard&) = delete;
 
     private:
         friend class TCustomSearchList;
+        // Without sortIn, items added for later stay so.
+        TWriteGuard(TCustomSearchList& list, bool sortIn);
         const TCustomSearchList* FList;
         TMultiReadExclusiveWriteSynchronizer* FLock;
     };
@@ -150,13 +164,28 @@ private:
     // Lower and upper bound of the text among the keys (keys optionally stripped of characters).
     int LowerBound(const QString& text, const QString* ignoredChars) const;
     int UpperBound(const QString& text) const;
+    // IndexOf and IndexOfNear for callers that hold the lock already.
+    int IndexOfUnlocked(const QString& key) const;
+    int IndexOfNearUnlocked(const QString& key, int& hint) const;
     void CheckIndex(int index) const;
     int CountUnlocked() const { return static_cast<int>(FItems.size()); }
+    // AddRange under the write lock held.
+    void AddRangeUnlocked(std::vector<TCustomSearchValue> items);
+    // Sorts in what AddRangeLater left; under the write lock. What the list holds stays the same: only how.
+    void SortInLater() const;
+
+    // The lock of a list made with one, and the items added for later, which only such a list keeps (the
+    // many small lists without a lock stay small).
+    struct TSync {
+        TMultiReadExclusiveWriteSynchronizer Lock;
+        std::vector<TCustomSearchValue> Later;
+        std::atomic<bool> AnyLater{false};
+    };
 
     std::vector<TCustomSearchValue> FItems;
     bool FOwnsObjects = false;
     bool FSynchronized = false;
-    std::unique_ptr<TMultiReadExclusiveWriteSynchronizer> FLock;
+    std::unique_ptr<TSync> FSync;
     TCompareFunc FCompareFunc;
 };
 
@@ -171,17 +200,9 @@ public:
     T* GetItem(int index) const { return static_cast<T*>(GetObject(index)); }
     void SetItem(int index, T* item) { SetObject(index, item); }
     // The object of the first equal key, or nullptr; the look-up and the read are one locked step.
-    T* Find(const QString& key) const {
-        TReadGuard guard(*this);
-        const int index = IndexOf(key);
-        return index < 0 ? nullptr : GetItem(index);
-    }
+    T* Find(const QString& key) const { return static_cast<T*>(FindObject(key)); }
     // As Find, through IndexOfNear with the walk's hint.
-    T* FindNear(const QString& key, int& hint) const {
-        TReadGuard guard(*this);
-        const int index = IndexOfNear(key, hint);
-        return index < 0 ? nullptr : GetItem(index);
-    }
+    T* FindNear(const QString& key, int& hint) const { return static_cast<T*>(FindObjectNear(key, hint)); }
     T* ExtractByKey(const QString& key) { return static_cast<T*>(TCustomSearchList::ExtractByKey(key)); }
     T* ExtractByIndex(int index) { return static_cast<T*>(TCustomSearchList::ExtractByIndex(index)); }
 };

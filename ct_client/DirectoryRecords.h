@@ -6,6 +6,7 @@
 
 #include "ct_client/ConfigurationForms.h"
 
+#include "core/BlockPool.h"
 #include "core/Object.h"
 #include "core/SecureString.h"
 #include "session/model/DisplayColumn.h"
@@ -16,9 +17,12 @@
 #include <cstdint>
 
 // ---- contacts, list A ----
+// The records a logon download brings by the ten thousand (contact headers, numbers, notes, group numbers)
+// take their objects from pools of blocks: each is copied into the download's holders and freed once
+// applied, or kept by the directory.
 
 // 76: the contact header.
-class TICDContactDetails : public TObject {
+class TICDContactDetails : public TObject, public TBlockPooled<TICDContactDetails> {
 public:
     QString ContactRef;      // the download key
     int32_t ContactType = 0; // 1 for an internal contact; a uint16 on the wire
@@ -40,7 +44,7 @@ template <class TIO> void Entry(TIO& io, TICDContactDetails& r) {
 }
 
 // 77
-class TICDContactNumber : public TObject {
+class TICDContactNumber : public TObject, public TBlockPooled<TICDContactNumber> {
 public:
     QString NumberRef; // the download key
     QString ContactRef;
@@ -62,7 +66,7 @@ template <class TIO> void Entry(TIO& io, TICDContactNumber& r) {
 }
 
 // 78
-class TICDContactInformation : public TObject {
+class TICDContactInformation : public TObject, public TBlockPooled<TICDContactInformation> {
 public:
     QString InfoRef; // the download key
     QString ContactRef;
@@ -152,7 +156,7 @@ template <class TIO> void Layout(TIO& io, TICDDirectoryGroupDetails& r) {
 }
 
 // 117, fixed 232.
-class TICDDirectoryGroupNumber : public TObject {
+class TICDDirectoryGroupNumber : public TObject, public TBlockPooled<TICDDirectoryGroupNumber> {
 public:
     TRecordHeader Header;
     QString GroupNumberRef; // the download key

@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
 
 namespace {
 std::atomic<TContactScreen*> GInstalledScreen{nullptr};
@@ -36,12 +38,12 @@ TNextRefreshInfo StoredPhoneRefresh(const TCustomContactRepository::TPhoneRefres
 } // namespace
 
 QDateTime GP_GetNextPhoneRefreshTime(TCustomContactRepository& contact) {
-    std::lock_guard guard(contact.PhoneRefresh.Lock);
+    std::shared_lock guard(TCustomContactRepository::TPhoneRefresh::Lock());
     return StoredPhoneRefresh(contact.PhoneRefresh).GetNextRefreshTime();
 }
 
 void GP_SetNextPhoneRefreshTime(TCustomContactRepository& contact, const QDateTime& time) {
-    std::lock_guard guard(contact.PhoneRefresh.Lock);
+    std::lock_guard guard(TCustomContactRepository::TPhoneRefresh::Lock());
     TNextRefreshInfo info = StoredPhoneRefresh(contact.PhoneRefresh);
     info.SetNextRefresh(time);
     contact.PhoneRefresh.Time = info.NextRefresh;

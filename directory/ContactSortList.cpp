@@ -151,19 +151,43 @@ TIndexList* TContactSortList::BuiltFieldList(int32_t columnType) const {
     return FFieldLists[columnType].get();
 }
 
+uint32_t TContactSortList::BuiltTypes() const {
+    uint32_t types = 0;
+    for (int32_t type = 0; type <= kMaxColumnType; ++type)
+        if (IsBuilt(type)) types |= 1u << type;
+    return types;
+}
+
 void TContactSortList::BuildFieldList(int32_t type) const {
-    // From the keys held, never from the contacts' fields: the runtime thread writes those unlocked, and
-    // a list is made on whichever thread first asks for it.
-    std::vector<std::pair<uint32_t, const std::pair<const TCustomContactRepository* const, TFiledKeys>*>>
-        filed;
+    std::vector<std::pair<uint32_t, std::pair<const TCustomContactRepository* const, TFiledKeys>*>> filed;
     filed.reserve(FKeys.size());
-    for (const auto& entry : FKeys)
+    for (auto& entry : FKeys)
         filed.emplace_back(entry.second.Order, &entry);
     std::sort(filed.begin(), filed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<TCustomSearchValue> entries;
     entries.reserve(filed.size());
-    for (const auto& [order, entry] : filed)
-        entries.emplace_back(entry->second.Key(type), const_cast<TCustomContactRepository*>(entry->first));
+    {
+        // The runtime thread may be changing the contacts' fields meanwhile: they are read under the
+        // contact keys lock, and a contact changed after its key was read is re-keyed once this list is made
+        // (it waits for the index's write turn).
+        std::shared_lock keys(GP_ContactKeysLock());
+        std::array<QString, kMaxColumnType + 1> texts;
+        std::array<bool, kMaxColumnType + 1> read{};
+        for (const auto& [order, entry] : filed) {
+            read.fill(false);
+            const auto textOf = [&](int32_t t) -> const QString& {
+                const auto at = static_cast<size_t>(t);
+                if (!read[at]) {
+                    entry->first->GetSortKey(t, texts[at]);
+                    read[at] = true;
+                }
+                return texts[at];
+            };
+            entry->second.Extend(type, ComposeSortKey(textOf, type, FOptions));
+            entries.emplace_back(entry->second.Key(type),
+                                 const_cast<TCustomContactRepository*>(entry->first));
+        }
+    }
     FFieldLists[type]->AddRange(std::move(entries));
 }
 
@@ -184,26 +208,37 @@ TIndexList* TContactSortList::KeywordList(TKeywordIndexList list) const {
     }
 }
 
-void TContactSortList::TFiledKeys::Assign(std::array<QString, kMaxColumnType + 1>&& keys) {
-    // The first column type of each distinct key, in the order met.
-    std::array<uint8_t, kMaxColumnType + 1> firsts{};
-    size_t count = 0;
-    for (int32_t type = 0; type <= kMaxColumnType; ++type) {
-        if (!IsFieldListType(type)) continue;
-        const QString& key = keys[static_cast<size_t>(type)];
-        size_t slot = 0;
-        while (slot < count && keys[firsts[slot]] != key)
-            ++slot;
-        if (slot == count) firsts[count++] = static_cast<uint8_t>(type);
-        FSlot[static_cast<size_t>(type)] = static_cast<uint8_t>(slot);
-    }
-    FDistinct = std::make_unique<QString[]>(count);
-    for (size_t slot = 0; slot < count; ++slot)
-        FDistinct[slot] = std::move(keys[firsts[slot]]);
+void TContactSortList::TFiledKeys::Assign(std::array<QString, kMaxColumnType + 1>&& keys, uint32_t types) {
+    FSlot.fill(kNoSlot);
+    FFirst = QString();
+    FMore.reset();
+    FCount = 0;
+    for (int32_t type = 0; type <= kMaxColumnType; ++type)
+        if (types & (1u << type)) Extend(type, std::move(keys[static_cast<size_t>(type)]));
 }
 
-std::array<QString, kMaxColumnType + 1>
-TContactSortList::ComputeKeys(const TCustomContactRepository& row) const {
+void TContactSortList::TFiledKeys::Extend(int32_t type, QString key) {
+    for (uint8_t slot = 0; slot < FCount; ++slot)
+        if ((slot == 0 ? FFirst : FMore[slot - 1]) == key) {
+            FSlot[static_cast<size_t>(type)] = slot;
+            return;
+        }
+    if (FCount == 0) {
+        FFirst = std::move(key);
+    } else {
+        auto more = std::make_unique<QString[]>(FCount);
+        for (uint8_t slot = 1; slot < FCount; ++slot)
+            more[slot - 1] = std::move(FMore[slot - 1]);
+        more[FCount - 1] = std::move(key);
+        FMore = std::move(more);
+    }
+    FSlot[static_cast<size_t>(type)] = FCount++;
+}
+
+std::array<QString, kMaxColumnType + 1> TContactSortList::ComputeKeys(const TCustomContactRepository& row,
+                                                                      uint32_t types) const {
+    std::array<QString, kMaxColumnType + 1> keys;
+    if (types == 0) return keys;
     // Each field is read once: most keys end with the same secondary field, the last name.
     std::array<QString, kMaxColumnType + 1> texts;
     std::array<bool, kMaxColumnType + 1> read{};
@@ -215,11 +250,16 @@ TContactSortList::ComputeKeys(const TCustomContactRepository& row) const {
         }
         return texts[at];
     };
-    std::array<QString, kMaxColumnType + 1> keys;
+    std::shared_lock lock(GP_ContactKeysLock());
     for (int32_t type = 0; type <= kMaxColumnType; ++type)
-        if (FFieldLists[static_cast<size_t>(type)])
-            keys[static_cast<size_t>(type)] = ComposeSortKey(textOf, type, FOptions);
+        if (types & (1u << type)) keys[static_cast<size_t>(type)] = ComposeSortKey(textOf, type, FOptions);
     return keys;
+}
+
+TKeywordIndexList TContactSortList::KeywordListKind(const TIndexList* list) const {
+    for (int kind = kilFirstName; kind <= kilQuickSearch; ++kind)
+        if (KeywordList(TKeywordIndexList(kind)) == list) return TKeywordIndexList(kind);
+    return kilNone;
 }
 
 bool TContactSortList::HoldsKeywords(const TIndexList* list) const {
@@ -237,7 +277,8 @@ QString TContactSortList::SortKeyOf(const TCustomContactRepository* row, int32_t
     std::lock_guard lock(FWriteMutex);
     const auto it = FKeys.find(row);
     if (it == FKeys.end()) return {}; // left the index (and may be freed): never read
-    if (IsFieldListType(columnType)) return it->second.Key(columnType);
+    if (IsFieldListType(columnType) && IsBuilt(columnType)) return it->second.Key(columnType);
+    std::shared_lock keys(GP_ContactKeysLock());
     return GP_ContactSortKey(*row, columnType, FOptions);
 }
 
@@ -268,18 +309,26 @@ bool TContactSortList::AddContact(TCustomContactRepository* row) {
 int TContactSortList::AddContacts(std::span<TCustomContactRepository* const> rows) {
     std::lock_guard lock(FWriteMutex);
     TBatch batch;
+    batch.Built = BuiltTypes();
     if (rows.size() > 1) {
         FKeys.reserve(FKeys.size() + rows.size());
-        batch.Reserve(*this, rows.size());
-        batch.Reserve(*FNumberList, rows.size());
+        batch.Contacts.reserve(rows.size());
+        batch.Numbers.reserve(rows.size());
         for (int32_t type = 0; type <= kMaxColumnType; ++type)
-            if (FFieldLists[type] && IsBuilt(type)) batch.Reserve(*FFieldLists[type], rows.size());
+            if (batch.Built & (1u << type)) batch.Fields[type].reserve(rows.size());
     }
     int filed = 0;
     for (TCustomContactRepository* row : rows)
         if (FileContact(row, batch)) ++filed;
-    for (auto& [list, entries] : batch.Entries)
-        list->AddRange(std::move(entries));
+    // The contacts by reference and the field lists made are the lists shown; the number and keyword
+    // lists are read when a search asks for them, and sort their entries in then.
+    AddRange(std::move(batch.Contacts));
+    FNumberList->AddRangeLater(std::move(batch.Numbers));
+    for (int32_t type = 0; type <= kMaxColumnType; ++type)
+        if (!batch.Fields[type].empty()) FFieldLists[type]->AddRange(std::move(batch.Fields[type]));
+    for (int kind = kilFirstName; kind <= kilQuickSearch; ++kind)
+        if (!batch.KeywordEntries[kind].empty())
+            KeywordList(TKeywordIndexList(kind))->AddRangeLater(std::move(batch.KeywordEntries[kind]));
     return filed;
 }
 
@@ -289,15 +338,18 @@ bool TContactSortList::FileContact(TCustomContactRepository* row, TBatch& batch)
     if (!preferred) return false;
     const auto [filed, added] = FKeys.try_emplace(row);
     if (!added) return false;
-    batch.Add(*this, row->ContactRef, row);
+    batch.Contacts.emplace_back(row->ContactRef, row);
     TFiledKeys& keys = filed->second;
     keys.Numbered = true;
     keys.Order = FFiledCount++;
     keys.Number = preferred->Number();
-    batch.Add(*FNumberList, keys.Number, row);
-    keys.Assign(ComputeKeys(*row));
-    for (int32_t type = 0; type <= kMaxColumnType; ++type)
-        if (FFieldLists[type] && IsBuilt(type)) batch.Add(*FFieldLists[type], keys.Key(type), row);
+    batch.Numbers.emplace_back(keys.Number, row);
+    // Only the lists made already take the contact now; the others take it when they are made.
+    if (const uint32_t built = batch.Built) {
+        keys.Assign(ComputeKeys(*row, built), built);
+        for (int32_t type = 0; type <= kMaxColumnType; ++type)
+            if (built & (1u << type)) batch.Fields[type].emplace_back(keys.Key(type), row);
+    }
     row->Indexes.push_back(this);
     FileKeywords(row, batch);
     return true;
@@ -347,24 +399,25 @@ void TContactSortList::UpdateSortPosition(TCustomContactRepository* row, int32_t
         const auto it = FKeys.find(row);
         if (it == FKeys.end()) return;
         TFiledKeys& filed = it->second;
-        std::array<QString, kMaxColumnType + 1> keys = ComputeKeys(*row);
+        // Lists not made yet take the contact's keys when they are made.
+        const uint32_t built = BuiltTypes();
+        std::array<QString, kMaxColumnType + 1> keys = ComputeKeys(*row, built);
         std::array<std::pair<int, int>, kMaxColumnType + 1> moved;
         moved.fill({-1, -1});
         bool changed = false;
         for (int32_t type = 0; type <= kMaxColumnType; ++type) {
-            TIndexList* list = FFieldLists[type].get();
-            if (!list) continue;
+            if (!(built & (1u << type))) continue;
             if (keys[type] == filed.Key(type)) {
                 keys[type] = filed.Key(type); // the text the list's entry shares
                 continue;
             }
             changed = true;
-            if (!IsBuilt(type)) continue; // made from the new keys when it is first asked for
+            TIndexList* list = FFieldLists[type].get();
             TIndexList::TWriteGuard guard(*list);
             const int oldRow = RemoveEntry(*list, filed.Key(type), row);
             moved[type] = {oldRow, list->Add(keys[type], row)};
         }
-        if (changed) filed.Assign(std::move(keys));
+        if (changed) filed.Assign(std::move(keys), built);
         repaints = RowsToRepaint(row, sortField, moved);
     }
     // Drawn outside the lock: the main thread takes it too.
@@ -397,7 +450,7 @@ TContactSortList::RowsToRepaint(TCustomContactRepository* row, int32_t sortField
             // A field list: where the contact moved, else where it stays. Keyword lists list keywords, and
             // the contact's row there did not change.
             for (int32_t type = 0; type <= kMaxColumnType; ++type) {
-                if (!FFieldLists[type] || FFieldLists[type].get() != shown) continue;
+                if (!IsBuilt(type) || FFieldLists[type].get() != shown) continue;
                 if (moved[type].second >= 0) {
                     rows = moved[type];
                 } else {
@@ -456,7 +509,7 @@ void TContactSortList::RefileKeywordLocked(TCustomKeyword* keyword, TKeywordInde
     if (const auto it = FKeywordKeys.find(keyword); it != FKeywordKeys.end()) {
         if (batch && batch->Keywords.count(keyword)) {
             // Still waiting in the batch: the entry leaves it.
-            auto& entries = batch->Entries[it->second.List];
+            auto& entries = batch->KeywordEntries[KeywordListKind(it->second.List)];
             entries.erase(
                 std::find_if(entries.begin(), entries.end(),
                              [keyword](const TCustomSearchValue& e) { return e.Data() == keyword; }));
@@ -475,7 +528,7 @@ void TContactSortList::RefileKeywordLocked(TCustomKeyword* keyword, TKeywordInde
     TIndexList* target = KeywordList(list);
     if (!target || text.isEmpty()) return;
     if (batch) {
-        batch->Add(*target, text, keyword);
+        batch->KeywordEntries[list].emplace_back(text, keyword);
         batch->Keywords.insert(keyword);
     } else {
         target->Add(text, keyword);
@@ -497,7 +550,7 @@ void TContactSortList::RemoveContact(TCustomContactRepository* row) {
         }
     FContactKeywords.erase(row);
     for (int32_t type = 0; type <= kMaxColumnType; ++type)
-        if (FFieldLists[type] && IsBuilt(type)) RemoveEntry(*FFieldLists[type], it->second.Key(type), row);
+        if (IsBuilt(type)) RemoveEntry(*FFieldLists[type], it->second.Key(type), row);
     if (it->second.Numbered) RemoveEntry(*FNumberList, it->second.Number, row);
     FKeys.erase(it);
     RemoveEntry(*this, row->ContactRef, row);

@@ -97,9 +97,10 @@ public:
     TIndexList& Keywords() { return *FKeywords; }
     TIndexList& QuickSearchWords() { return *FQuickSearchWords; }
     TFilterSearchList& FilterList() { return *FFilterList; }
-    // The sorted list of a column type; nullptr for a type without one. A list is made from the keys of
-    // the filed contacts the first time it is asked for, under the index's write turn: most columns are
-    // never shown, and each list holds an entry per contact. Not to be asked while holding a list's lock.
+    // The sorted list of a column type; nullptr for a type without one. A list is made from the filed
+    // contacts' keys of its type, computed then, the first time it is asked for, under the index's write
+    // turn: most columns are never shown, and each list holds an entry per contact. Not to be asked while
+    // holding a list's lock.
     TIndexList* FieldList(int32_t columnType) const;
     // The list of a column type when it is made already, else nullptr; never makes it.
     TIndexList* BuiltFieldList(int32_t columnType) const;
@@ -107,6 +108,8 @@ public:
     TIndexList* KeywordList(TKeywordIndexList list) const;
     // Whether the list is one of the keyword lists, whose objects are keywords rather than contacts.
     bool HoldsKeywords(const TIndexList* list) const;
+    // The keyword index kind of one of the keyword lists; kilNone for any other list.
+    TKeywordIndexList KeywordListKind(const TIndexList* list) const;
 
     // Files a contact with a preferred number that the index does not hold yet: by reference, number and
     // each field, and its keywords in their lists. False when it was not filed.
@@ -145,15 +148,14 @@ private:
     std::vector<TDirectoryRowRepaint>
     RowsToRepaint(TCustomContactRepository* row, int32_t sortField,
                   const std::array<std::pair<int, int>, kMaxColumnType + 1>& moved);
-    // Entries waiting to go into their lists in one go, per list in the order they were filed.
+    // Entries waiting to go into their lists in one go, per list in the order they were filed. The lists
+    // are the index's own: each has its place here, reached without a look-up.
     struct TBatch {
-        std::unordered_map<TIndexList*, std::vector<TCustomSearchValue>> Entries;
-        std::unordered_set<const TCustomKeyword*> Keywords; // filed in this batch
-        void Add(TIndexList& list, const QString& key, TObject* object) {
-            Entries[&list].emplace_back(key, object);
-        }
-        // Room for that many entries in the list's share, so that a large batch grows each vector once.
-        void Reserve(TIndexList& list, size_t count) { Entries[&list].reserve(count); }
+        std::vector<TCustomSearchValue> Contacts, Numbers;
+        std::array<std::vector<TCustomSearchValue>, kMaxColumnType + 1> Fields;
+        std::array<std::vector<TCustomSearchValue>, kilQuickSearch + 1> KeywordEntries; // by list
+        std::unordered_set<const TCustomKeyword*> Keywords;                             // filed in this batch
+        uint32_t Built = 0; // the field lists made, as BuiltTypes
     };
     // Files the contact's keys into the batch; false when it cannot be filed (or is filed already).
     bool FileContact(TCustomContactRepository* row, TBatch& batch);
@@ -173,31 +175,48 @@ private:
     bool IsBuilt(int32_t type) const {
         return FBuilt[static_cast<size_t>(type)].load(std::memory_order_acquire);
     }
-    // Fills the field list of that type from every filed contact. Under FWriteMutex.
+    // The field list types made so far, one bit each. Under FWriteMutex.
+    uint32_t BuiltTypes() const;
+    // Fills the field list of that type from every filed contact, computing each one's key of the type
+    // now. Under FWriteMutex.
     void BuildFieldList(int32_t type) const;
 
     // Writers (the runtime thread, the main thread) take turns; readers go by the lists' own locks.
     mutable std::recursive_mutex FWriteMutex;
-    // The keys one contact is filed under, so that re-keying finds it by binary search. Most column types
-    // share a few keys (every empty field gives the same key), so each distinct key is held once, and the
-    // lists' entries share its text.
+    // The keys one contact is filed under in the field lists made so far, so that re-keying finds it by
+    // binary search; a list not made yet has no keys held, and takes each contact's key when it is made.
+    // Most column types share a few keys (every empty field gives the same key), so each distinct key is
+    // held once, and the lists' entries share its text.
     class TFiledKeys {
     public:
-        // The key of a column type with a field list.
-        const QString& Key(int32_t type) const { return FDistinct[FSlot[static_cast<size_t>(type)]]; }
-        // The keys of every column type with a field list, as computed.
-        void Assign(std::array<QString, kMaxColumnType + 1>&& keys);
+        TFiledKeys() { FSlot.fill(kNoSlot); }
+        // The key of a column type whose list is made.
+        const QString& Key(int32_t type) const {
+            const uint8_t slot = FSlot[static_cast<size_t>(type)];
+            return slot == 0 ? FFirst : FMore[slot - 1];
+        }
+        // The keys of the types of the mask, as computed; the other types hold none.
+        void Assign(std::array<QString, kMaxColumnType + 1>&& keys, uint32_t types);
+        // Adds the key of a type that held none.
+        void Extend(int32_t type, QString key);
         bool Numbered = false; // filed in the number list
         uint32_t Order = 0;    // when it was filed: a list made later keeps equal keys in that order
         QString Number;        // its key there
 
     private:
-        // Exactly as many as there are distinct keys: one of these is held for every contact.
-        std::unique_ptr<QString[]> FDistinct;
-        std::array<uint8_t, kMaxColumnType + 1> FSlot{};
+        static constexpr uint8_t kNoSlot = 0xFF;
+        // The first distinct key, then the others: exactly as many as there are, and most contacts have
+        // one or two. One of these is held for every contact.
+        QString FFirst;
+        std::unique_ptr<QString[]> FMore;
+        uint8_t FCount = 0;
+        std::array<uint8_t, kMaxColumnType + 1> FSlot;
     };
-    std::array<QString, kMaxColumnType + 1> ComputeKeys(const TCustomContactRepository& row) const;
-    std::unordered_map<const TCustomContactRepository*, TFiledKeys> FKeys;
+    // The keys of the types of the mask; the row's fields are read under the contact keys lock.
+    std::array<QString, kMaxColumnType + 1> ComputeKeys(const TCustomContactRepository& row,
+                                                        uint32_t types) const;
+    // Making a list changes the keys held, not what the index shows.
+    mutable std::unordered_map<const TCustomContactRepository*, TFiledKeys> FKeys;
     uint32_t FFiledCount = 0;
     std::unordered_map<const TCustomKeyword*, TKeywordEntry> FKeywordKeys;
     std::unordered_multimap<const TCustomContactRepository*, const TCustomKeyword*> FContactKeywords;

@@ -77,9 +77,10 @@ TExtSourceMapping* TSourceMappingList::FindByFieldName(const QString& fieldName)
 
 bool ContainsImportantNoteKeyword(const QString& notes, const QString& absentMessage,
                                   const QStringList& keywords) {
+    if (keywords.isEmpty()) return false;
     const QString first = notes.trimmed();
     const QString second = absentMessage.trimmed();
-    if ((first.isEmpty() && second.isEmpty()) || keywords.isEmpty()) return false;
+    if (first.isEmpty() && second.isEmpty()) return false;
     const QString text = first + QLatin1Char(' ') + second;
     auto onlyOf = [](const QString& keyword, QChar c) {
         return !keyword.isEmpty() &&

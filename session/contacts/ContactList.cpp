@@ -4,6 +4,8 @@
 #include "core/LoggingFrontEnd.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 
 TContactList* G_ContactList = nullptr;
 TContactNoSearchList* G_ContactNoSearchList = nullptr;
@@ -77,6 +79,17 @@ TContactNoSearchList::~TContactNoSearchList() {
 }
 
 QString TContactNoSearchList::DigitsKey(const QString& number) {
+    // Most numbers are their own key: digits, with blanks and "#()*+" inside only.
+    bool digit = false;
+    bool whole = !number.isEmpty() && number.front() != QLatin1Char(' ') && number.back() != QLatin1Char(' ');
+    for (qsizetype i = 0; whole && i < number.size(); ++i) {
+        const char16_t c = number.at(i).unicode();
+        if (c >= u'0' && c <= u'9')
+            digit = true;
+        else
+            whole = c == u' ' || c == u'#' || c == u'(' || c == u')' || c == u'*' || c == u'+';
+    }
+    if (whole) return digit ? number : QString();
     const QString key = ReturnNumericOnlyString(number.trimmed());
     // "()" or "+" alone would be a key many unrelated numbers reduce to.
     return std::any_of(key.begin(), key.end(), [](QChar c) { return c.isDigit(); }) ? key : QString();
@@ -103,7 +116,8 @@ void TContactNoSearchList::AddPhones(std::span<TPhoneDisplayObject* const> phone
     }
     TWriteGuard guard(*this);
     AddRange(std::move(byRef));
-    NumberIndex.AddRange(std::move(byDigits));
+    // Read only when a caller's number is looked up: sorted in then, not while the download runs.
+    NumberIndex.AddRangeLater(std::move(byDigits));
 }
 
 void TContactNoSearchList::DeleteAt(int32_t index) {
@@ -195,14 +209,15 @@ void TCustomContactDetails::AssignProperties() {
     TKeywordList* const lists[] = {&DepartmentKeywords, &FirstNameKeywords, &LastNameKeywords, &Keywords};
     // Only what was made is bound; what is made later binds itself. A new contact has nothing made yet.
     const bool anyMade =
-        FAddress || std::any_of(FItems.begin(), FItems.end(), [](const auto& i) { return !!i; }) ||
+        FAddress ||
+        (FItems && std::any_of(FItems->begin(), FItems->end(), [](const auto& i) { return !!i; })) ||
         std::any_of(std::begin(lists), std::end(lists), [](auto* l) { return l->MadeDetails(); });
     if (!anyMade) return;
     // One walk of the properties for all of them.
     std::array<TContactProperty*, ciItemCount + kOtherFieldCount> found{};
     if (G_ContactPropertiesList) G_ContactPropertiesList->FindByNames(BoundFieldNames(), found);
     for (int i = 0; i < ciItemCount; ++i)
-        if (FItems[i]) FItems[i]->Property = found[static_cast<size_t>(i)];
+        if (FItems && (*FItems)[i]) (*FItems)[i]->Property = found[static_cast<size_t>(i)];
     const auto lines = FAddress ? AddressLines(*FAddress) : std::array<TContactItemDetails*, 5>{};
     for (size_t i = 0; i < lines.size(); ++i)
         if (lines[i]) lines[i]->Property = found[ciItemCount + i];
@@ -226,7 +241,8 @@ TAddress& TCustomContactDetails::Address() {
 }
 
 TContactItemDetails& TCustomContactDetails::Item(TItem item) {
-    std::unique_ptr<TContactItemDetails>& slot = FItems[item];
+    if (!FItems) FItems = std::make_unique<std::array<std::unique_ptr<TContactItemDetails>, ciItemCount>>();
+    std::unique_ptr<TContactItemDetails>& slot = (*FItems)[item];
     if (!slot) {
         slot = std::make_unique<TContactItemDetails>(Repository);
         if (G_ContactPropertiesList)
@@ -244,8 +260,9 @@ TContactItemDetails* TCustomContactDetails::GetItemByFieldName(const QString& fi
 }
 
 TContactItemDetails* TCustomContactDetails::GetItemByItemRef(const QString& itemRef) {
-    for (const auto& item : FItems)
-        if (item && item->ItemRef == itemRef) return item.get();
+    if (FItems)
+        for (const auto& item : *FItems)
+            if (item && item->ItemRef == itemRef) return item.get();
     if (FAddress)
         for (TContactItemDetails* line : AddressLines(*FAddress))
             if (line->ItemRef == itemRef) return line;
@@ -330,18 +347,35 @@ void TContactList::AddPhoneNumber(TPhoneDisplayObject* phone, int32_t number) {
 void TContactList::AddPhoneNumbers(std::span<TPhoneDisplayObject* const> phones) {
     std::lock_guard guard(Lock);
     if (G_ContactNoSearchList) G_ContactNoSearchList->AddPhones(phones);
-    for (TPhoneDisplayObject* phone : phones)
-        if (phone) UpdateContactNumberQuickSearch(phone, -1);
+    // Each number type's property is looked up once for the batch.
+    std::array<std::optional<TContactProperty*>, kNumberTypeCount + 1> properties;
+    for (TPhoneDisplayObject* phone : phones) {
+        if (!phone) continue;
+        const int32_t type = phone->GetNumberType();
+        std::optional<TContactProperty*>& property =
+            properties[type >= 1 && type <= kNumberTypeCount ? type : 0];
+        if (!property) property = QuickSearchProperty(type);
+        UpdateContactNumberQuickSearch(phone, -1, *property);
+    }
+}
+
+TContactProperty* TContactList::QuickSearchProperty(int32_t numberType) {
+    TContactProperty* property = PropertyByName(NumberTypeFieldName(numberType));
+    return property && !IsExcludedFromQuickSearch(property) ? property : nullptr;
 }
 
 void TContactList::UpdateContactNumberQuickSearch(TPhoneDisplayObject* phone, int32_t number) {
+    UpdateContactNumberQuickSearch(phone, number,
+                                   phone ? QuickSearchProperty(phone->GetNumberType()) : nullptr);
+}
+
+void TContactList::UpdateContactNumberQuickSearch(TPhoneDisplayObject* phone, int32_t number,
+                                                  TContactProperty* property) {
     TCustomContactRepository* row = phone ? phone->Row() : nullptr;
     try {
-        if (!row || row->IsDatabaseRow() || !row->ContactDetails) return;
+        if (!row || !property || row->IsDatabaseRow() || !row->ContactDetails) return;
         auto* details = dynamic_cast<TContactDetails*>(row->ContactDetails);
         if (!details) return;
-        TContactProperty* property = PropertyByName(NumberTypeFieldName(phone->GetNumberType()));
-        if (!property || IsExcludedFromQuickSearch(property)) return;
         row->Resort = true;
         TCustomKeyword* keyword = details->QuickSearchItems.Find(phone->NumberRef());
         if (!keyword && !phone->Number().trimmed().isEmpty()) {

@@ -3,6 +3,7 @@
 // assistant and alternates), the contact properties, and the index of every phone number by reference
 // and by its digits, so that a caller's number finds its contact.
 
+#include "core/BlockPool.h"
 #include "core/CustomSearchList.h"
 #include "ct_client/DirectoryRecords.h"
 #include "session/contacts/ContactItems.h"
@@ -104,7 +105,7 @@ public:
     // Made when first asked for, bound to its property: most contacts carry few of their items.
     TContactItemDetails& Item(TItem item);
     // The item when it was made; nullptr otherwise.
-    const TContactItemDetails* FindItem(TItem item) const { return FItems[item].get(); }
+    const TContactItemDetails* FindItem(TItem item) const { return FItems ? (*FItems)[item].get() : nullptr; }
     // Binds every item made and each keyword list's own details to its property by field name.
     void AssignProperties();
     // The item (made when new) or address line of that exact field name; nullptr for any other (keywords
@@ -119,12 +120,14 @@ public:
                        const QString& itemRef, bool quickSearch = false);
 
 private:
-    std::array<std::unique_ptr<TContactItemDetails>, ciItemCount> FItems;
+    // The slots are made with the first item: a contact carrying none keeps a pointer, not the slots.
+    std::unique_ptr<std::array<std::unique_ptr<TContactItemDetails>, ciItemCount>> FItems;
     std::unique_ptr<TAddress> FAddress;
 };
 
-// A downloaded contact: its row (which it owns) and its quick-search items.
-class TContactDetails : public TCustomContactDetails {
+// A downloaded contact: its row (which it owns) and its quick-search items. From a pool of blocks, as a
+// download makes them by the ten thousand.
+class TContactDetails : public TCustomContactDetails, public TBlockPooled<TContactDetails> {
 public:
     TContactDetails(TContactList* list, int32_t contactType, const QString& contactRef);
     // With a row the caller made or found; the details own it from here on.
@@ -167,6 +170,11 @@ public:
     void UpdateContactNumberQuickSearch(TPhoneDisplayObject* phone, int32_t number);
 
 private:
+    // The property a number of that type is quick-searched by; nullptr when none, or it is excluded.
+    static TContactProperty* QuickSearchProperty(int32_t numberType);
+    // With that property, looked up by the caller.
+    void UpdateContactNumberQuickSearch(TPhoneDisplayObject* phone, int32_t number,
+                                        TContactProperty* property);
     void UpdateAlternateReference(TCustomContactRepository* row, TContactProperty* property, int32_t number,
                                   const QString& value, const QString& itemRef);
     void RemoveAlternateReference(TCustomContactRepository* row, TContactItemDetails* details);

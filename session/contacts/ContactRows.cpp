@@ -12,10 +12,22 @@
 IContactRepositoryView* G_ContactRepositoryView = nullptr;
 TContactRepositoryList* G_ContactRepositoryList = nullptr;
 
+std::shared_mutex& GP_ContactKeysLock() {
+    static std::shared_mutex lock;
+    return lock;
+}
+
+std::shared_mutex& TCustomContactRepository::TPhoneRefresh::Lock() {
+    static std::shared_mutex lock;
+    return lock;
+}
+
 QString NumberTypeFieldName(int32_t numberType) {
-    static const char* const names[] = {"INTNL", "HOME", "MOBLE", "BUSN1", "BUSN2", "FAX", "PAGER"};
-    return numberType >= 1 && numberType <= kNumberTypeCount ? QString::fromLatin1(names[numberType - 1])
-                                                             : QString();
+    // Texts of the program's own, never made or freed: every number filed asks for its type's name.
+    static const QString names[] = {QStringLiteral("INTNL"), QStringLiteral("HOME"),  QStringLiteral("MOBLE"),
+                                    QStringLiteral("BUSN1"), QStringLiteral("BUSN2"), QStringLiteral("FAX"),
+                                    QStringLiteral("PAGER")};
+    return numberType >= 1 && numberType <= kNumberTypeCount ? names[numberType - 1] : QString();
 }
 
 // TPhoneDisplayObject
@@ -30,6 +42,11 @@ TPhoneDisplayObject::~TPhoneDisplayObject() {
         if (FBLFResource && G_ContactRepositoryView) G_ContactRepositoryView->ReleaseBLFResource(this);
         FBLFResource = nullptr;
     });
+}
+
+void TPhoneDisplayObject::SetNumber(QString number) {
+    std::lock_guard keys(GP_ContactKeysLock());
+    FNumber.swap(number);
 }
 
 IPresenceContact* TPhoneDisplayObject::Contact() const {
@@ -67,6 +84,7 @@ bool TPhoneList::AddNumber(std::unique_ptr<TPhoneDisplayObject>& phone) {
     if (!phone) return false;
     const int32_t type = phone->GetNumberType();
     if (type < 1 || type > kNumberTypeCount || FSlots[type - 1]) return false;
+    std::lock_guard keys(GP_ContactKeysLock());
     FSlots[type - 1] = std::move(phone);
     ++FCount;
     return true;
@@ -77,8 +95,12 @@ void TPhoneList::Remove(TPhoneDisplayObject*& phone) {
     for (auto& slot : FSlots) {
         if (slot.get() != phone) continue;
         // Out of the slot before it is freed: its destructor may look the contact's numbers up.
-        std::unique_ptr<TPhoneDisplayObject> freed = std::move(slot);
-        --FCount;
+        std::unique_ptr<TPhoneDisplayObject> freed;
+        {
+            std::lock_guard keys(GP_ContactKeysLock());
+            freed = std::move(slot);
+            --FCount;
+        }
         freed.reset();
         break;
     }
@@ -177,9 +199,24 @@ TCustomContactRepository::~TCustomContactRepository() {
     });
 }
 
+void TCustomContactRepository::SetContactType(int32_t value) {
+    if (FContactType == value) return;
+    std::lock_guard keys(GP_ContactKeysLock());
+    FContactType = value;
+}
+
+const QString& TCustomContactRepository::Field(TContactField field) const {
+    static const QString empty;
+    return FFields && field < cfFieldCount ? (*FFields)[field] : empty;
+}
+
 void TCustomContactRepository::SetField(TContactField field, const QString& value) {
-    if (field >= cfFieldCount || FFields[field] == value) return;
-    FFields[field] = value;
+    if (field >= cfFieldCount || Field(field) == value) return;
+    {
+        std::lock_guard keys(GP_ContactKeysLock());
+        if (!FFields) FFields = std::make_unique<std::array<QString, cfFieldCount>>();
+        (*FFields)[field] = value;
+    }
     // A source that knows the contact by this field must read its address again.
     static const std::pair<TContactField, const char*> presenceFields[] = {
         {cfUserField1, "USER_FIELD_1"}, {cfUserField2, "USER_FIELD_2"},
@@ -300,11 +337,12 @@ void TCustomContactRepository::GetSortKey(int32_t columnType, QString& key) cons
     }
     const TContactField field =
         columnType >= 0 && columnType < int32_t(columns.size()) ? columns[size_t(columnType)] : cfFieldCount;
-    key = field < cfFieldCount ? FFields[field] : QString();
+    key = Field(field);
 }
 
 QString TCustomContactRepository::FullName() const {
-    return (FFields[cfFirstName] + QLatin1Char(' ') + FFields[cfLastName]).trimmed();
+    if (!FFields) return QString();
+    return (Field(cfFirstName) + QLatin1Char(' ') + Field(cfLastName)).trimmed();
 }
 
 void TCustomContactRepository::RemoveStatusNumbers() {

@@ -4,6 +4,7 @@
 // The directory draws and indexes the rows through two interfaces it fills in (IContactRepositoryView,
 // IContactIndex); until then nothing is drawn and no index holds a row.
 
+#include "core/BlockPool.h"
 #include "core/CustomSearchList.h"
 #include "core/ServiceRegistry.h"
 #include "presence/model/PhoneRow.h"
@@ -20,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <span>
 #include <vector>
 
@@ -67,6 +69,12 @@ enum TContactField : uint8_t {
 // The sort field of the preferred number in a directory index.
 constexpr int32_t kPreferredNumberSortField = 5;
 
+// Guards what a contact's sort keys are made of (its text fields, its type, its numbers) between the thread
+// that changes them and a directory index that makes keys from them on another thread. The setters of
+// those take it for the moment of the change only; a reader on another thread holds the shared side while
+// it reads. Held with no other lock taken inside it.
+std::shared_mutex& GP_ContactKeysLock();
+
 // A directory index a row is filed in (a directory tab or a call filter): its number list, its sorted
 // lists per field, and its keyword lists. Filled in by the directory.
 class IContactIndex {
@@ -110,8 +118,9 @@ public:
     void ClearOwnDirectory() override {}
 };
 
-// The notes of a contact: the two texts as received, and without the flag each may start with.
-class TInfoDetails {
+// The notes of a contact: the two texts as received, and without the flag each may start with. From a pool
+// of blocks, as a download makes them by the ten thousand.
+class TInfoDetails : public TBlockPooled<TInfoDetails> {
 public:
     QChar NotesFlag;  // null when none
     QChar AbsentFlag; // null when none
@@ -187,8 +196,8 @@ public:
     }
 };
 
-// One number of a contact.
-class TPhoneDisplayObject : public IPhoneRow {
+// One number of a contact; from a pool of blocks, as a download makes them by the ten thousand.
+class TPhoneDisplayObject : public IPhoneRow, public TBlockPooled<TPhoneDisplayObject> {
 public:
     TPhoneDisplayObject(TCustomContactRepository* contact, int32_t numberType);
     // Leaves the number indexes and its busy lamp field resource, which must not show a freed number.
@@ -196,7 +205,7 @@ public:
     TPhoneDisplayObject(const TPhoneDisplayObject&) = delete;
     TPhoneDisplayObject& operator=(const TPhoneDisplayObject&) = delete;
 
-    void SetNumberRef(const QString& value) { FNumberRef = value; }
+    void SetNumberRef(QString value) { FNumberRef = std::move(value); }
     QString
         TechNumber; // the device's technical number: the directory database's; downloaded numbers have none
     QString DataSourceType; // the number's source type, sent back with every amend of the number
@@ -209,8 +218,8 @@ public:
     int32_t GetNumberType() const { return FNumberType; }
     TCustomContactRepository* Row() const { return FRow; }
     const QString& RID() const { return FRID; }
-    void SetNumber(const QString& number) { FNumber = number; }
-    void SetRID(const QString& rid) { FRID = rid; }
+    void SetNumber(QString number);
+    void SetRID(QString rid) { FRID = std::move(rid); }
     // Set by the directory's busy lamp field side; not owned.
     TCustomBLFResource* BLFResource() const { return FBLFResource; }
     void SetBLFResource(TCustomBLFResource* resource) { FBLFResource = resource; }
@@ -308,7 +317,7 @@ public:
 
     const QString ContactRef;
     int32_t ContactType() const { return FContactType; } // 1 internal, 2 external
-    void SetContactType(int32_t value) { FContactType = value; }
+    void SetContactType(int32_t value);
     TPhoneList& Phones() { return FPhones; }
     const TPhoneList& Phones() const { return FPhones; }
     // The downloaded details of the contact; nullptr for database rows. Not owned: the details own the row.
@@ -331,14 +340,15 @@ public:
     QString HeaderText;
     // When the lamps of the contact's numbers are looked at next: the time with the clock-shift total
     // of the moment it was stored. Set by the directory and read by the status update thread, under
-    // Lock.
+    // Lock(): one lock for every contact's times, which are read far more often than set, shared by the
+    // readers; a lock of each contact's own would add its size to every contact of the directory.
     struct TPhoneRefresh {
-        std::mutex Lock;
+        static std::shared_mutex& Lock();
         QDateTime Time; // null: never set
         int32_t ShiftStamp = 0;
     } PhoneRefresh;
 
-    const QString& Field(TContactField field) const { return FFields[field]; }
+    const QString& Field(TContactField field) const;
     void SetField(TContactField field, const QString& value);
 
     TAssistantDisplayObject* Assistant() const { return FAssistant.get(); }
@@ -399,7 +409,9 @@ private:
     void UnbindRRG();
 
     int32_t FContactType = 0;
-    std::array<QString, cfFieldCount> FFields;
+    // Made when a first field is set: many rows (numbers only, database rows before they are read)
+    // never carry one, and the texts would be half a row's size.
+    std::unique_ptr<std::array<QString, cfFieldCount>> FFields;
     std::atomic<IContactPresence*> FPresence{nullptr};
     mutable std::mutex FRRGLock;
     QString FRRGRef;
@@ -410,8 +422,9 @@ private:
     QMap<QString, IPresenceContact*> FReferrers;
 };
 
-// A row of the in-memory directory ("NATIVE" download).
-class TContactRepository : public TCustomContactRepository {
+// A row of the in-memory directory ("NATIVE" download); made by the ten thousand in one download, from a
+// pool of blocks.
+class TContactRepository : public TCustomContactRepository, public TBlockPooled<TContactRepository> {
 public:
     using TCustomContactRepository::TCustomContactRepository;
 };

@@ -11,6 +11,7 @@
 #include "settings/PreferenceServices.h"
 
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -19,6 +20,30 @@ const QString kColourLetters = QStringLiteral("BCGLMNOPRTV");
 
 bool IsColourLetter(QChar c) {
     return !c.isNull() && kColourLetters.contains(c);
+}
+
+// Whether the two texts of the first pair, joined, read as those of the second joined, without joining them.
+bool SameJoined(std::pair<QStringView, QStringView> a, std::pair<QStringView, QStringView> b) {
+    if (a.first.size() + a.second.size() != b.first.size() + b.second.size()) return false;
+    const auto at = [](const std::pair<QStringView, QStringView>& pair, qsizetype i) {
+        return i < pair.first.size() ? pair.first[i] : pair.second[i - pair.first.size()];
+    };
+    for (qsizetype i = 0; i < a.first.size() + a.second.size(); ++i)
+        if (at(a, i) != at(b, i)) return false;
+    return true;
+}
+
+// The notes colour as the row keeps it: its letter, one shared text for each; empty for none.
+QString ColourText(QChar colour) {
+    if (colour.isNull()) return QString();
+    static const QStringList letters = [] {
+        QStringList made;
+        for (const QChar c : kColourLetters)
+            made << QString(c);
+        return made;
+    }();
+    const qsizetype at = kColourLetters.indexOf(colour);
+    return at >= 0 ? letters[at] : QString(colour);
 }
 
 void TrimLeft(QString& text) {
@@ -95,13 +120,15 @@ void TDownloadProcessing::ProcessContactDetails(TRuntimeEventsThread* thread, TO
         thread, holder, "TRuntimeEventsThread.ProcessContactDetails",
         [&](std::unique_ptr<TICDContactDetails> record) {
             TContactDetails* contact = newContacts.Find(record->ContactRef);
+            // The record goes with this call: its texts are moved, not shared.
             if (!contact) {
                 auto made = makeContact(*record);
-                made->HeaderTexts = {record->Field3, record->Field6, record->Field5};
+                made->HeaderTexts = {std::move(record->Field3), std::move(record->Field6),
+                                     std::move(record->Field5)};
                 contact = made.get();
                 newContacts.Add(contact->ContactRef, made.release());
             }
-            if (contact->Repository) contact->Repository->HeaderText = record->Field4.trimmed();
+            if (contact->Repository) contact->Repository->HeaderText = std::move(record->Field4).trimmed();
         });
     // The rows first, as adding each contact would have filed them.
     std::lock_guard lock(contacts.Lock);
@@ -132,12 +159,13 @@ void TDownloadProcessing::ProcessContactNumbers(TRuntimeEventsThread* thread, TO
                 indexNewPhones();
                 FLists.Contacts.UpdatePhoneNumber(phone, *record);
             } else {
+                // The record goes with this call: its texts are moved, not shared.
                 auto made = std::make_unique<TPhoneDisplayObject>(row, record->NumberType);
-                made->SetNumberRef(record->NumberRef);
+                made->SetNumberRef(std::move(record->NumberRef));
                 // The record's technical number is not taken: a downloaded number has none.
-                made->DataSourceType = record->Field5;
-                made->SetNumber(record->Number);
-                made->SetRID(record->RID);
+                made->DataSourceType = std::move(record->Field5);
+                made->SetNumber(std::move(record->Number));
+                made->SetRID(std::move(record->RID));
                 TPhoneDisplayObject* added = made.get();
                 if (!row->Phones().AddNumber(made)) return;
                 newPhones.push_back(added);
@@ -179,21 +207,26 @@ void TDownloadProcessing::ProcessContactInfo(TRuntimeEventsThread* thread, TObje
             TInfoDetails& info = *row->Info;
             const bool matchedBefore = ContainsImportantNoteKeyword(info.Notes, info.AbsentMessage, keywords);
             const QChar colourBefore = info.Colour;
-            if (info.Notes.trimmed() + info.AbsentMessage.trimmed() !=
-                record->Notes.trimmed() + record->AbsentMessage.trimmed())
+            if (!changed &&
+                !SameJoined(
+                    {QStringView(info.Notes).trimmed(), QStringView(info.AbsentMessage).trimmed()},
+                    {QStringView(record->Notes).trimmed(), QStringView(record->AbsentMessage).trimmed()}))
                 changed = true;
-            info.Notes = info.NotesRaw = record->Notes;
-            info.AbsentMessage = info.AbsentRaw = record->AbsentMessage;
+            // The record goes with this call: its texts are moved, not shared.
+            info.NotesRaw = std::move(record->Notes);
+            info.Notes = info.NotesRaw;
+            info.AbsentRaw = std::move(record->AbsentMessage);
+            info.AbsentMessage = info.AbsentRaw;
             info.Colour = GP_StripColourFlag(info);
             row->Notes = info.Notes;
             row->AbsentMessage = info.AbsentMessage;
-            row->NotesColour = info.Colour.isNull() ? QString() : QString(info.Colour);
+            row->NotesColour = ColourText(info.Colour);
             const bool colourChanged = info.Colour != colourBefore;
             if (changed || colourChanged ||
                 ContainsImportantNoteKeyword(info.Notes, info.AbsentMessage, keywords) != matchedBefore) {
                 if (colourChanged)
                     row->RefreshScreen(QString());
-                else if (!info.Colour.isNull() && (info.Notes + info.AbsentMessage).isEmpty())
+                else if (!info.Colour.isNull() && info.Notes.isEmpty() && info.AbsentMessage.isEmpty())
                     row->RefreshScreen(QString());
                 else
                     row->RefreshScreen(kNotesIconColumn);

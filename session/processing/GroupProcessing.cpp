@@ -3,6 +3,7 @@
 
 #include "session/processing/DownloadProcessing.h"
 
+#include "core/CommonGenproc.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
 #include "platform/Messages.h"
@@ -172,6 +173,11 @@ void TDownloadProcessing::ProcessDirGroupNo(TRuntimeEventsThread* thread, TObjec
     FLists.ContactGroupNumbers.reserve(FLists.ContactGroupNumbers.size() + count);
     std::map<TDirectoryGroup*, TPendingFiling<TICDDirectoryGroupNumber>> newGroupNumbers;
     int rowHint = -1; // group numbers mostly come in their contacts' order
+    // The pending numbers of the last record's group: most records name the same group as the one before.
+    TDirectoryGroup* lastGroup = nullptr;
+    TPendingFiling<TICDDirectoryGroupNumber>* groupNumbers = nullptr;
+    QString foundGroupRef;
+    TDirectoryGroup* foundGroup = nullptr;
     const auto fileNewNumbers = [&] {
         newNumbers.Flush();
         for (auto& [group, numbers] : newGroupNumbers)
@@ -180,11 +186,17 @@ void TDownloadProcessing::ProcessDirGroupNo(TRuntimeEventsThread* thread, TObjec
     GP_WalkHolder<TICDDirectoryGroupNumber>(
         thread, holder, "TRuntimeEventsThread.ProcessDirGroupNo",
         [&](std::unique_ptr<TICDDirectoryGroupNumber> record) {
-            TDirectoryGroup* group = FLists.DirGroups.Find(record->GroupRef);
+            // Most records name the group of the record before.
+            if (foundGroupRef.isNull() || record->GroupRef != foundGroupRef) {
+                foundGroup = FLists.DirGroups.Find(record->GroupRef);
+                foundGroupRef = record->GroupRef;
+            }
+            TDirectoryGroup* group = foundGroup;
             TCustomContactRepository* row = FLists.ContactRows.FindNear(record->ContactRef, rowHint);
             if (!group || !row) return;
             TICDDirectoryGroupNumber* number = newNumbers.Find(record->GroupNumberRef);
-            if (number) {
+            const bool known = number != nullptr;
+            if (known) {
                 // A number moved to another group or contact leaves the lists of the former.
                 if (number->GroupRef != record->GroupRef || number->ContactRef != record->ContactRef) {
                     fileNewNumbers();
@@ -195,13 +207,17 @@ void TDownloadProcessing::ProcessDirGroupNo(TRuntimeEventsThread* thread, TObjec
                 number = record.release();
                 newNumbers.Add(number->GroupNumberRef, number);
             }
-            if (!FLists.ContactGroupNumbers.contains(number->ContactRef, number))
+            // A new number is in none of the lists yet.
+            if (!known || !FLists.ContactGroupNumbers.contains(number->ContactRef, number))
                 FLists.ContactGroupNumbers.insert(number->ContactRef, number);
-            const auto [pending, made] = newGroupNumbers.try_emplace(group, group->GroupNumbers);
-            if (made) pending->second.Reserve(count);
-            auto& groupNumbers = pending->second;
-            if (groupNumbers.Find(number->GroupNumberRef) != number)
-                groupNumbers.Add(number->GroupNumberRef, number);
+            if (group != lastGroup) {
+                const auto [pending, made] = newGroupNumbers.try_emplace(group, group->GroupNumbers);
+                if (made) pending->second.Reserve(count);
+                lastGroup = group;
+                groupNumbers = &pending->second;
+            }
+            if (!known || groupNumbers->Find(number->GroupNumberRef) != number)
+                groupNumbers->Add(number->GroupNumberRef, number);
             for (int i = 0; i < group->GroupAllocations.GetCount(); ++i) {
                 TDirectoryGroupAlloc* alloc = group->GroupAllocations.GetItem(i);
                 if (IsOperatorAllocation(alloc->AllocationType)) {
@@ -245,6 +261,8 @@ void TDownloadProcessing::ProcessDirGroupAlloc(TRuntimeEventsThread* thread, TOb
 void TDownloadProcessing::CreateDirGroupAllocObjects(const TICDDirectoryGroupAllocation& record) {
     TIndexBatch batch;
     GP_CatchLogContinue(kAllocObjects.toLatin1().constData(), [&] {
+        // The group's numbers look their contacts up in one order, looked up once for all of them.
+        const TCollationScope collation;
         const QString client = FHost->ClientReference();
         TDirectoryGroup* group = FLists.DirGroups.Find(record.GroupRef);
         if (!group) {
@@ -378,7 +396,10 @@ void TDownloadProcessing::CreateDisplayObjects(TICDDirectoryGroupNumber* number,
     } else if (!own) {
         return;
     }
-    if (number && !FLists.ContactGroupNumbers.contains(row->ContactRef, number))
+    // Every group number the lists hold is filed under its own contact's reference: only one found under
+    // another reference needs looking for there.
+    if (number && number->ContactRef != row->ContactRef &&
+        !FLists.ContactGroupNumbers.contains(row->ContactRef, number))
         FLists.ContactGroupNumbers.insert(row->ContactRef, number);
     const bool blf = number && IsBLFGroupNumber(*number);
     const auto anyGroupBLF = [&] {

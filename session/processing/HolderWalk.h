@@ -4,6 +4,7 @@
 // model) on every path; a failure ends the walk and is logged with the handler's name, and what is left
 // goes with the holder.
 
+#include "core/CommonGenproc.h"
 #include "core/ExceptionHandling.h"
 #include "session/base/RuntimeEventsThread.h"
 #include "session/download/ConfigurationCollection.h"
@@ -22,6 +23,8 @@ void GP_WalkHolder(TRuntimeEventsThread* thread, TObject* data, const char* rout
     auto* holder = dynamic_cast<THolderList<T>*>(data);
     if (!holder) return;
     GP_CatchLogContinue(routine, [&] {
+        // The records' look-ups in the sorted lists compare in one order, looked up once for the walk.
+        const TCollationScope collation;
         auto& items = holder->Items;
         while (!items.empty()) {
             if (thread && thread->Terminated()) return;

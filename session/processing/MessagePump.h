@@ -7,10 +7,13 @@
 
 #include <QElapsedTimer>
 
+#include <cstdint>
+
 class TMessagePump {
 public:
     void Tick() {
-        if (!platform::IsMainThread()) return;
+        // The clock is read every so many records only: a record takes microseconds.
+        if (++FTicks % kTicksPerLook != 0 || !platform::IsMainThread()) return;
         if (!FSince.isValid()) {
             FSince.start();
             return;
@@ -29,5 +32,7 @@ public:
 
 private:
     static constexpr int64_t kIntervalMs = 100;
+    static constexpr uint32_t kTicksPerLook = 64;
+    uint32_t FTicks = 0;
     QElapsedTimer FSince;
 };

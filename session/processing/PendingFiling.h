@@ -1,14 +1,15 @@
 #pragma once
 // Items a download handler files into a sorted list while it walks a holder, kept aside and filed in one
 // sorted merge when the walk ends: filing thousands one by one moves the list's tail for each of them.
-// Until then the walk finds them here; the list ends with the same items in the same order as if each had
-// been added on its own.
+// Until then the walk finds them here (by the keys' order while they come in one, else through a look-up made
+// then); the list ends with the same items in the same order as if each had been added on its own.
 
 #include "core/CustomSearchList.h"
 
 #include <QHash>
 #include <QString>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -19,29 +20,65 @@ public:
     TPendingFiling(const TPendingFiling&) = delete;
     TPendingFiling& operator=(const TPendingFiling&) = delete;
 
-    // Room for that many items, so that a large walk grows the look-up once.
+    // Room for that many items, so that a large walk grows its vector (and the look-up, if it needs one)
+    // once.
     void Reserve(qsizetype count) {
-        FFirst.reserve(count);
+        FReserved = count;
         FItems.reserve(size_t(count));
     }
     void Add(const QString& key, T* item) {
-        if (!FFirst.contains(key)) FFirst.insert(key, item);
+        if (FOrdered && !FItems.empty()) {
+            const int order = StepFromLast(key);
+            if (order != 0)
+                FDirection = order;
+            else
+                MakeLookUp();
+        }
+        if (!FOrdered)
+            if (T*& first = FFirst[key]; !first) first = item;
         FItems.emplace_back(key, item);
     }
     // The first item under the key: the list's own come before any pending one.
     T* Find(const QString& key) const {
         if (T* item = FList.Find(key)) return item;
+        if (FOrdered) {
+            // Keys that came in a strict order, up or down: a key beyond the last in that order equals
+            // none of them, and needs no look-up. The server sends most batches in key order.
+            if (FItems.empty() || StepFromLast(key) != 0) return nullptr;
+            MakeLookUp();
+        }
         return FFirst.value(key, nullptr);
     }
     // Files what is pending, in the order it was added.
     void Flush() {
         if (FItems.empty()) return;
         FFirst.clear();
+        FOrdered = true;
+        FDirection = 0;
         FList.AddRange(std::exchange(FItems, {}));
     }
 
 private:
+    // The direction (1 up, -1 down) of a step from the last key to this one that keeps the pending keys in
+    // a strict order; 0 when it does not.
+    int StepFromLast(const QString& key) const {
+        const int order = FList.CompareFunc()(key, FItems.back().Key());
+        const int step = order < 0 ? -1 : (order > 0 ? 1 : 0);
+        return FDirection == 0 || step == FDirection ? step : 0;
+    }
+    // From now on the keys are looked up: their order is broken.
+    void MakeLookUp() const {
+        FOrdered = false;
+        FFirst.reserve(std::max(FReserved, qsizetype(FItems.size())));
+        for (const TCustomSearchValue& item : FItems)
+            if (T*& first = FFirst[item.Key()]; !first) first = static_cast<T*>(item.Data());
+    }
+
     TSearchList<T>& FList;
     std::vector<TCustomSearchValue> FItems;
-    QHash<QString, T*> FFirst;
+    qsizetype FReserved = 0;
+    int FDirection = 0; // of the keys so far while in order; 0 until a second one comes
+    // The first item of each key, made once the keys come out of order.
+    mutable bool FOrdered = true;
+    mutable QHash<QString, T*> FFirst;
 };

@@ -5,12 +5,14 @@
 #include "core/Exception.h"
 #include "core/gui/CommonGenprocWindows.h"
 
+#include <QCollator>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLibrary>
+#include <QLocale>
 #include <QScreen>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -166,6 +168,54 @@ TEST(GeneralProcedures, TextComparersCollateInTheDefaultLocaleOfTheCall) {
         EXPECT_EQ(c.Compare(QString::fromUtf8(c.A), QString::fromUtf8(c.B)), c.English) << c.A << " " << c.B;
         QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden));
         EXPECT_EQ(c.Compare(QString::fromUtf8(c.A), QString::fromUtf8(c.B)), c.Swedish) << c.A << " " << c.B;
+    }
+    QLocale::setDefault(saved);
+}
+
+// Texts that differ first at two digits, or where one continues the other with digits (numbers and the
+// server's references), are ordered without the collator: the order must be the collator's in every locale,
+// whatever the text before the digits (letters of a contraction, accents, blanks) and either case.
+TEST(GeneralProcedures, TextsDecidedByDigitsOrderAsEveryLocaleCollates) {
+    const char* const pairs[][2] = {{"200005", "1632000005"},
+                                    {"1632000005", "1632000015"},
+                                    {"07700 000123", "07700 000124"},
+                                    {"07700 000123", "200000"},
+                                    {"123", "1234"},
+                                    {"", "0"},
+                                    {"CON000123", "CON000124"},
+                                    {"NUM000010", "NUM000009"},
+                                    {"con000123", "CON000124"},
+                                    {"ch1", "ch2"},
+                                    {"ch", "ch2"},
+                                    {"c1", "ch1"},
+                                    {"\u00c41", "\u00c42"},
+                                    {"\u00e5 9", "\u00e5 10"},
+                                    {"+44 20 1", "+44 20 10"},
+                                    {"x9", "x10"},
+                                    {"ab", "ab"},
+                                    {"K0", "K"}};
+    const QLocale saved;
+    for (const QLocale& locale :
+         {QLocale(QLocale::English, QLocale::UnitedKingdom), QLocale(QLocale::Swedish, QLocale::Sweden),
+          QLocale(QLocale::Czech, QLocale::CzechRepublic), QLocale(QLocale::German, QLocale::Germany),
+          QLocale(QLocale::Danish, QLocale::Denmark), QLocale(QLocale::Japanese, QLocale::Japan),
+          QLocale(QLocale::Thai, QLocale::Thailand), QLocale::c()}) {
+        QLocale::setDefault(locale);
+        for (const Qt::CaseSensitivity sensitivity : {Qt::CaseInsensitive, Qt::CaseSensitive}) {
+            QCollator collator(locale);
+            collator.setCaseSensitivity(sensitivity);
+            const auto compare =
+                sensitivity == Qt::CaseSensitive ? &GP_CompareTextCaseSensitive : &GP_CompareTextIgnoreCase;
+            for (const auto& pair : pairs) {
+                const QString a = QString::fromUtf8(pair[0]);
+                const QString b = QString::fromUtf8(pair[1]);
+                const auto sign = [](int r) { return r < 0 ? -1 : (r > 0 ? 1 : 0); };
+                EXPECT_EQ(compare(a, b), sign(collator.compare(a, b)))
+                    << locale.name().toStdString() << " " << pair[0] << " " << pair[1] << " " << sensitivity;
+                EXPECT_EQ(compare(b, a), sign(collator.compare(b, a)))
+                    << locale.name().toStdString() << " " << pair[1] << " " << pair[0] << " " << sensitivity;
+            }
+        }
     }
     QLocale::setDefault(saved);
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -418,6 +419,30 @@ TEST_P(SearchListRangeTest, SameOrderAsAddingOneByOne) {
     EXPECT_EQ(Entries(ranged), Entries(oneByOne));
 }
 
+// The same range added for later, in two parts, is in the same order once the list is read.
+TEST_P(SearchListRangeTest, LaterIsTheSameOrderOnceRead) {
+    const TRangeCase& c = GetParam();
+    std::vector<std::unique_ptr<TTracked>> objects;
+    TBulkList oneByOne(c.SearchType);
+    TBulkList later(c.SearchType);
+    for (const QString& key : c.Before) {
+        objects.push_back(std::make_unique<TTracked>(static_cast<int>(objects.size()), nullptr));
+        oneByOne.Add(key, objects.back().get());
+        later.Add(key, objects.back().get());
+    }
+    std::vector<TCustomSearchValue> head;
+    std::vector<TCustomSearchValue> tail;
+    for (const QString& key : c.Added) {
+        objects.push_back(std::make_unique<TTracked>(static_cast<int>(objects.size()), nullptr));
+        oneByOne.Add(key, objects.back().get());
+        (head.size() < size_t(c.Added.size() / 2) ? head : tail).emplace_back(key, objects.back().get());
+    }
+    later.AddRangeLater(std::move(head));
+    later.AddRangeLater(std::move(tail));
+    EXPECT_EQ(later.GetCount(), oneByOne.GetCount());
+    EXPECT_EQ(Entries(later), Entries(oneByOne));
+}
+
 // clang-format off
 const TRangeCase kRangeCases[] = {
     {"IntoEmpty", nullptr, {}, {"pear", "apple", "fig", "apple"}},
@@ -507,6 +532,89 @@ TEST(SearchListRange, ItemsUnderTheListsOwnGuard) {
     unlocked.Add("x", nullptr);
     const TPlainReader::TReadGuard unlockedRead(unlocked);
     EXPECT_EQ(unlocked.Items(unlockedRead).size(), 1u);
+}
+
+// Items added for later are in before any other change, and a list emptied lets them go unsorted (an owning
+// list freeing their objects too); a read inside the writer's own guard sorts them in.
+TEST(SearchListRange, LaterItemsComeInBeforeAnyChange) {
+    const auto range = [](std::initializer_list<const char*> keys, int* destroyed = nullptr) {
+        std::vector<TCustomSearchValue> items;
+        for (const char* key : keys)
+            items.emplace_back(QString::fromLatin1(key),
+                               destroyed ? new TTracked(int(items.size()), destroyed) : nullptr);
+        return items;
+    };
+    TBulkList list;
+    list.AddRangeLater(range({"d", "b"}));
+    list.Add("c", nullptr);
+    EXPECT_EQ(KeysOf(list), (QStringList{"b", "c", "d"}));
+    list.AddRangeLater(range({"a"}));
+    list.Delete(0);
+    EXPECT_EQ(KeysOf(list), (QStringList{"b", "c", "d"}));
+    {
+        TBulkList::TWriteGuard guard(list);
+        list.AddRangeLater(range({"e", "a"}));
+        EXPECT_EQ(list.IndexOf("e"), 4);
+        EXPECT_EQ(list.Items(guard).size(), 5u);
+    }
+    list.AddRangeLater(range({"x", "y"}));
+    list.Clear();
+    EXPECT_EQ(list.GetCount(), 0);
+
+    int destroyed = 0;
+    {
+        TBulkList owning;
+        owning.SetOwnsObjects(true);
+        owning.AddRangeLater(range({"q", "p", "r"}, &destroyed));
+        owning.Clear();
+        EXPECT_EQ(destroyed, 3);
+        owning.AddRangeLater(range({"s", "t"}, &destroyed));
+    }
+    EXPECT_EQ(destroyed, 5);
+
+    // A list without a lock takes them in at once.
+    class TPlain : public TCustomSearchList {
+    } plain;
+    plain.AddRangeLater(range({"n", "m"}));
+    EXPECT_EQ(KeysOf(plain), (QStringList{"m", "n"}));
+}
+
+// Readers on another thread sort in what a writer adds for later, each seeing whole ranges in order, also
+// when they read again inside their own guard.
+TEST(SearchListRange, ReadersOnOtherThreadsSortInLaterItems) {
+    TBulkList list;
+    std::atomic<bool> done{false};
+    std::atomic<int> failures{0};
+    std::atomic<int> reads{0};
+    const auto read = [&] {
+        while (!done.load()) {
+            const TBulkList::TReadGuard guard(list);
+            const auto items = list.Items(guard);
+            if (items.size() % 10 != 0) ++failures;
+            for (size_t i = 1; i < items.size(); ++i)
+                if (items[i - 1].Key() > items[i].Key()) ++failures;
+            if (!items.empty() && list.IndexOf(items.back().Key()) < 0) ++failures;
+            ++reads;
+        }
+    };
+    std::thread first(read);
+    std::thread second(read);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<TCustomSearchValue> items;
+        for (int i = 0; i < 10; ++i)
+            items.emplace_back(QStringLiteral("k%1").arg((round * 7 + i * 13) % 100, 3, 10, QLatin1Char('0')),
+                               nullptr);
+        list.AddRangeLater(std::move(items));
+        // Wait for a reader now and then, so that reads fall between the writes.
+        if (round % 20 == 0)
+            for (const int before = reads.load(); reads.load() == before;)
+                std::this_thread::yield();
+    }
+    done = true;
+    first.join();
+    second.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(list.GetCount(), 2000);
 }
 
 // A reader walking Items under its guard never sees a writer's range half merged.

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <random>
 #include <set>
@@ -135,6 +136,62 @@ TEST_F(SearchThreadFixture, AResultReachesTheScreenAndAVIOCOperatorsListTakesThe
             << c.name;
         EXPECT_EQ(screen.Calls, c.expected) << c.name;
     }
+}
+
+// A field list is made from the contacts' fields the first time a thread asks for it, which may be while
+// the runtime thread renames them: every list made so, on whichever side of a rename, ends in order with
+// each contact once, under the key its fields give now.
+TEST(SearchThreadRace, FieldListsMadeWhileContactsAreRenamedHoldTheirLatestKeys) {
+    ContactSet set;
+    const QStringList names = {"Adams", "Baker", "Barlow", "Cole", "Dunn", "Evans", "Fox", "Gray"};
+    for (int i = 0; i < 100; ++i)
+        set.Add(names[i % names.size()], names[(i * 3) % names.size()]);
+    // Several indexes of the same contacts, each with every list still to be made.
+    std::vector<std::unique_ptr<TContactSortList>> indexes;
+    for (int i = 0; i < 6; ++i) {
+        indexes.push_back(std::make_unique<TContactSortList>("Default Search"));
+        set.FileAll(*indexes.back());
+    }
+    for (const auto& row : set.Rows())
+        row->Resort = true;
+    std::atomic<bool> started{false};
+    std::atomic<bool> done{false};
+    std::unique_ptr<QThread> runtime(QThread::create([&] {
+        std::mt19937 random(5);
+        started = true;
+        for (int step = 0; step < 1000; ++step) {
+            TContactRepository* row = set.Rows()[random() % set.Rows().size()].get();
+            const TContactField field = std::array{cfLastName, cfFirstName, cfCompany}[random() % 3];
+            row->SetField(field, names[random() % names.size()] + QString::number(random() % 10));
+        }
+        done = true;
+    }));
+    runtime->start();
+    while (!started)
+        QThread::yieldCurrentThread();
+    for (const auto& index : indexes)
+        for (int32_t type = 0; type <= kMaxColumnType; ++type)
+            (void)index->FieldList(type);
+    runtime->wait();
+    EXPECT_TRUE(done);
+    for (const auto& index : indexes)
+        for (int32_t type = 0; type <= kMaxColumnType; ++type) {
+            TIndexList* list = index->FieldList(type);
+            if (!list) continue;
+            ASSERT_EQ(list->GetCount(), static_cast<int>(set.Rows().size())) << type;
+            std::set<const TObject*> rows;
+            for (int i = 0; i < list->GetCount(); ++i) {
+                rows.insert(list->GetObject(i));
+                auto* row = static_cast<TCustomContactRepository*>(list->GetObject(i));
+                EXPECT_EQ(list->GetKey(i), GP_ContactSortKey(*row, type, index->Options())) << type;
+                EXPECT_EQ(index->SortKeyOf(row, type), list->GetKey(i)) << type;
+                if (i > 0) {
+                    EXPECT_LE(list->CompareFunc()(list->GetKey(i - 1), list->GetKey(i)), 0)
+                        << type << " " << i;
+                }
+            }
+            EXPECT_EQ(rows.size(), set.Rows().size()) << type;
+        }
 }
 
 // The runtime thread renames contacts (each rename re-keys them) while the search thread walks the same
