@@ -65,6 +65,8 @@ protected:
     static bool ThreadIdle() {
         std::shared_ptr<TRuntimeEventsThread> thread = GP_RuntimeEventsThread();
         if (!thread || thread->CurrentItem()) return false;
+        // Under the list's lock: the thread frees the items it takes out.
+        auto guard = thread->Events().Guard();
         for (const TRuntimeEventItem* item : thread->Events().ItemsInOrder())
             if (item->EventType != retCheckIPStatus && item->EventType != retCMATextScreen &&
                 item->EventType != retStatusPanelRemoveStatus)
@@ -73,7 +75,9 @@ protected:
     }
     static QString QueuedKinds() {
         QString kinds;
-        for (const TRuntimeEventItem* item : GP_RuntimeEventsThread()->Events().ItemsInOrder())
+        std::shared_ptr<TRuntimeEventsThread> thread = GP_RuntimeEventsThread();
+        auto guard = thread->Events().Guard();
+        for (const TRuntimeEventItem* item : thread->Events().ItemsInOrder())
             kinds += ' ' + RuntimeEventTypeName(item->EventType);
         return kinds;
     }
@@ -182,7 +186,9 @@ TEST_P(ConsoleCoreDownloadRetry, ARefusedDownloadReachesTheRetryWithTheReason) {
             << UI.StatusPanels[2].toStdString() << '\n'
             << Log();
         int retries = 0;
-        for (const TRuntimeEventItem* item : GP_RuntimeEventsThread()->Events().ItemsInOrder())
+        std::shared_ptr<TRuntimeEventsThread> thread = GP_RuntimeEventsThread();
+        auto guard = thread->Events().Guard();
+        for (const TRuntimeEventItem* item : thread->Events().ItemsInOrder())
             retries += item->EventType == retStartLogonDownload ? 1 : 0;
         EXPECT_EQ(retries, 1);
         EXPECT_TRUE(giveUps().isEmpty());

@@ -159,7 +159,9 @@ protected:
     std::vector<std::pair<TRuntimeEventType, int64_t>> TokenEvents() const {
         std::vector<std::pair<TRuntimeEventType, int64_t>> events;
         const int64_t now = LocalWallMs(Clock.LocalNow());
-        for (const TRuntimeEventItem* item : Runtime()->Events().ItemsInOrder())
+        const std::shared_ptr<TRuntimeEventsThread> runtime = Runtime();
+        auto guard = runtime->Events().Guard();
+        for (const TRuntimeEventItem* item : runtime->Events().ItemsInOrder())
             if (IsTokenKind(item->EventType)) events.emplace_back(item->EventType, item->RunAt() - now);
         return events;
     }

@@ -179,6 +179,8 @@ private:
 inline bool RuntimeThreadIdle() {
     std::shared_ptr<TRuntimeEventsThread> thread = GP_RuntimeEventsThread();
     if (!thread || thread->CurrentItem()) return false;
+    // Under the list's lock: the thread frees the items it takes out.
+    auto guard = thread->Events().Guard();
     for (const TRuntimeEventItem* item : thread->Events().ItemsInOrder())
         if (item->EventType != retCheckIPStatus && item->EventType != retCMATextScreen &&
             item->EventType != retStatusPanelRemoveStatus && item->EventType != retRefreshCFwdDevices)

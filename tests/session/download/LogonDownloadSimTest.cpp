@@ -287,6 +287,7 @@ TEST_P(LogonDownloadRetrySim, ARefusedDownloadIsRetriedAsTheSettingsSay) {
     auto now = [&] { return LocalWallMs(clock.LocalNow()); };
     auto pendingRetries = [&] {
         std::vector<int64_t> runAt;
+        auto guard = thread->Events().Guard();
         for (const TRuntimeEventItem* item : thread->Events().ItemsInOrder())
             if (item->EventType == retStartLogonDownload) runAt.push_back(item->RunAt());
         return runAt;
