@@ -197,6 +197,24 @@ void DrawRowPanel(TRowCanvas& canvas, TColor priority, TColor queueColour) {
     painter.restore();
 }
 
+// A row's picture kept under key: drawn once by draw, onto an offscreen copy of the row at the origin, and
+// taken from the pixmap cache from then on.
+template <class TDraw>
+QPixmap CachedRowPicture(const TRowPaint& row, const QString& key, qreal ratio, TDraw draw) {
+    QPixmap composed;
+    if (QPixmapCache::find(key, &composed)) return composed;
+    composed = QPixmap(row.Rect.size() * ratio);
+    composed.setDevicePixelRatio(ratio);
+    QPainter painter(&composed);
+    TRowPaint offscreen = row;
+    offscreen.Painter = &painter;
+    offscreen.Rect = QRect(QPoint(0, 0), row.Rect.size());
+    draw(offscreen);
+    painter.end();
+    QPixmapCache::insert(key, composed);
+    return composed;
+}
+
 // The cache key of a row's panel: everything DrawRowPanel reads.
 QString RowPanelKey(const TRowPaint& row, TColor priority, TColor queueColour, qreal ratio) {
     QString key = QStringLiteral("row-panel");
@@ -230,20 +248,11 @@ void PaintRowBackground(TRowCanvas& canvas, TColor priority, TColor queueColour,
         DrawRowPanel(canvas, priority, queueColour);
     } else {
         const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-        const QString key = RowPanelKey(row, priority, queueColour, ratio);
-        QPixmap composed;
-        if (!QPixmapCache::find(key, &composed)) {
-            composed = QPixmap(row.Rect.size() * ratio);
-            composed.setDevicePixelRatio(ratio);
-            QPainter offscreenPainter(&composed);
-            TRowPaint offscreen = row;
-            offscreen.Painter = &offscreenPainter;
-            offscreen.Rect = QRect(QPoint(0, 0), row.Rect.size());
-            TRowCanvas offscreenCanvas(offscreen);
-            DrawRowPanel(offscreenCanvas, priority, queueColour);
-            offscreenPainter.end();
-            QPixmapCache::insert(key, composed);
-        }
+        const QPixmap composed = CachedRowPicture(row, RowPanelKey(row, priority, queueColour, ratio), ratio,
+                                                  [&](const TRowPaint& offscreen) {
+                                                      TRowCanvas offscreenCanvas(offscreen);
+                                                      DrawRowPanel(offscreenCanvas, priority, queueColour);
+                                                  });
         painter.save();
         painter.setClipRect(row.Rect);
         painter.drawPixmap(row.Rect.topLeft(), composed);
@@ -506,19 +515,9 @@ void TKeldryDrawingStyle::DrawQueueItem(const TRowPaint& row, TQueueObject* queu
     // A queue row is drawn again whenever its count moves, and counts move within a few values: each
     // composed row is kept under what it shows and copied onto the list from then on.
     const qreal ratio = row.Painter->device() ? row.Painter->device()->devicePixelRatioF() : 1.0;
-    const QString key = QueueRowKey(row, *queue, picture, ratio);
-    QPixmap composed;
-    if (!QPixmapCache::find(key, &composed)) {
-        composed = QPixmap(row.Rect.size() * ratio);
-        composed.setDevicePixelRatio(ratio);
-        QPainter painter(&composed);
-        TRowPaint offscreen = row;
-        offscreen.Painter = &painter;
-        offscreen.Rect = QRect(QPoint(0, 0), row.Rect.size());
-        PaintQueueRow(offscreen, *queue, picture);
-        painter.end();
-        QPixmapCache::insert(key, composed);
-    }
+    const QPixmap composed =
+        CachedRowPicture(row, QueueRowKey(row, *queue, picture, ratio), ratio,
+                         [&](const TRowPaint& offscreen) { PaintQueueRow(offscreen, *queue, picture); });
     row.Painter->drawPixmap(row.Rect.topLeft(), composed);
 }
 
