@@ -70,52 +70,46 @@ TEST(CallPanels, TheLastCallGoingWithALogoutPendingPostsTheLogoutOnce) {
 }
 
 // The states are worked out again only when what they are worked out from changed; the same table is
+// An idle window whose Clear action had its worked-out state flipped by other code.
+class CallPanelsStates : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(Clear, nullptr);
+        Panels.SetupToolButtonState();
+        Decided = Clear->isEnabled(); // with no call selected
+        Clear->setEnabled(!Decided);
+    }
+
+    TIdleWindowHandlers Handlers;
+    TConsoleWindow Window{Handlers};
+    TCallPanels& Panels = Window.CallPanels();
+    QAction* Clear = Window.Actions().Action("CallControlClearAction");
+    bool Decided = false;
+};
+
+// The states are worked out again only when what they are worked out from changed; the same table is
 // applied again once another part of the window changed one of its actions.
-TEST(CallPanels, StatesAreAppliedAgainOverAnActionChangedElsewhere) {
-    TIdleWindowHandlers handlers;
-    TConsoleWindow window(handlers);
-    TCallPanels& panels = window.CallPanels();
-    QAction* clear = window.Actions().Action("CallControlClearAction");
-    ASSERT_NE(clear, nullptr);
-    panels.SetupToolButtonState();
-    const bool decided = clear->isEnabled();
-    clear->setEnabled(!decided);
-    panels.SetupToolButtonState();
-    EXPECT_EQ(clear->isEnabled(), decided);
+TEST_F(CallPanelsStates, StatesAreAppliedAgainOverAnActionChangedElsewhere) {
+    Panels.SetupToolButtonState();
+    EXPECT_EQ(Clear->isEnabled(), Decided);
 }
 
 // A new table is applied where it differs from the one applied before, but in whole over an action that
 // other code changed since, even where the two tables agree.
-TEST(CallPanels, ANewTableCorrectsAnActionChangedElsewhere) {
-    TIdleWindowHandlers handlers;
-    TConsoleWindow window(handlers);
-    TCallPanels& panels = window.CallPanels();
-    QAction* clear = window.Actions().Action("CallControlClearAction");
-    ASSERT_NE(clear, nullptr);
-    panels.SetupToolButtonState();
-    const bool decided = clear->isEnabled(); // with no call selected, in either table
-    clear->setEnabled(!decided);
-    panels.UpdateCallRow(crlCurrentCalls, 950, crmAdd); // one row more: other facts
-    panels.SetupToolButtonState();
-    EXPECT_EQ(clear->isEnabled(), decided);
+TEST_F(CallPanelsStates, ANewTableCorrectsAnActionChangedElsewhere) {
+    Panels.UpdateCallRow(crlCurrentCalls, 950, crmAdd); // one row more: other facts
+    Panels.SetupToolButtonState();
+    EXPECT_EQ(Clear->isEnabled(), Decided);
 }
 
 // A call event leaves the states to be worked out by the frame's end, but whoever looks an action up
 // before then finds them worked out.
-TEST(CallPanels, CallEventsLeaveTheStatesDueUntilAnActionIsLookedUp) {
-    TIdleWindowHandlers handlers;
-    TConsoleWindow window(handlers);
-    TCallPanels& panels = window.CallPanels();
-    QAction* clear = window.Actions().Action("CallControlClearAction");
-    ASSERT_NE(clear, nullptr);
-    panels.SetupToolButtonState();
-    const bool decided = clear->isEnabled();
-    clear->setEnabled(!decided);
+TEST_F(CallPanelsStates, CallEventsLeaveTheStatesDueUntilAnActionIsLookedUp) {
     for (const TCallRowMode mode : {crmAdd, crmRefresh, crmRemove}) {
-        panels.UpdateCallRow(crlCurrentCalls, 950, mode);
-        EXPECT_EQ(clear->isEnabled(), !decided) << "worked out at a call event";
+        Panels.UpdateCallRow(crlCurrentCalls, 950, mode);
+        EXPECT_EQ(Clear->isEnabled(), !Decided) << "worked out at a call event";
     }
-    EXPECT_EQ(window.Actions().Action("CallControlClearAction")->isEnabled(), decided);
+    EXPECT_EQ(Window.Actions().Action("CallControlClearAction")->isEnabled(), Decided);
 }
 
 // A queued call's row leaves the caption's count to the frame's end; a picture of the window taken before
