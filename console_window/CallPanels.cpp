@@ -9,6 +9,7 @@
 #include "console_window/CallListMenus.h"
 #include "console_window/CallMessageWindow.h"
 #include "console_window/ConsoleWindow.h"
+#include "console_window/QtSoundPlayer.h"
 #include "console_window/RepaintPacer.h"
 #include "console_window/SessionActionHost.h"
 #include "core/ExceptionHandling.h"
@@ -16,7 +17,6 @@
 #include "core/ServiceRegistry.h"
 #include "ct_client/ICDAgent.h"
 #include "ct_client/codes/ICDCodes.h"
-#include "platform/sound/QtSoundPlayer.h"
 #include "session/base/UtilityThreads.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
@@ -188,7 +188,7 @@ private:
 // The sound card's player, unless another backend is registered to hear the console.
 std::unique_ptr<platform::ISoundPlayer> QueuedSoundBackend() {
     if (auto* factory = GP_FindService<platform::ISoundPlayerFactory>()) return factory->MakeSoundPlayer();
-    return std::make_unique<platform::TQtSoundPlayer>();
+    return std::make_unique<TQtSoundPlayer>();
 }
 
 } // namespace

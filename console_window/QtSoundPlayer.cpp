@@ -1,4 +1,4 @@
-#include "platform/sound/QtSoundPlayer.h"
+#include "console_window/QtSoundPlayer.h"
 
 #include <QApplication>
 
@@ -6,8 +6,6 @@
 #include <QSoundEffect>
 #include <QUrl>
 #endif
-
-namespace platform {
 
 TQtSoundPlayer::TQtSoundPlayer(QObject* parent) : QObject(parent) {}
 
@@ -62,5 +60,3 @@ void TQtSoundPlayer::PlayingChanged() {
     if (FEffect && !FEffect->isPlaying() && OnCompleted) OnCompleted();
 }
 #endif
-
-} // namespace platform

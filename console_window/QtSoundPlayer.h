@@ -12,9 +12,7 @@
 
 class QSoundEffect;
 
-namespace platform {
-
-class TQtSoundPlayer final : public QObject, public ISoundPlayer {
+class TQtSoundPlayer final : public QObject, public platform::ISoundPlayer {
 public:
     explicit TQtSoundPlayer(QObject* parent = nullptr);
     ~TQtSoundPlayer() override;
@@ -35,5 +33,3 @@ private:
     QSoundEffect* FEffect = nullptr; // a child, made on first use
 #endif
 };
-
-} // namespace platform
