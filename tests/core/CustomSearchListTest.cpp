@@ -579,6 +579,23 @@ TEST(SearchListRange, LaterItemsComeInBeforeAnyChange) {
     EXPECT_EQ(KeysOf(plain), (QStringList{"m", "n"}));
 }
 
+// A writer's round of ten keys, the same in every test that races readers against it.
+std::vector<TCustomSearchValue> RoundOfTen(int round) {
+    std::vector<TCustomSearchValue> items;
+    for (int i = 0; i < 10; ++i)
+        items.emplace_back(QStringLiteral("k%1").arg((round * 7 + i * 13) % 100, 3, 10, QLatin1Char('0')),
+                           nullptr);
+    return items;
+}
+
+// How a reader's view breaks the ranges: a count that is no whole number of rounds, keys out of order.
+template <class TItems> int BrokenRanges(const TItems& items) {
+    int broken = items.size() % 10 != 0 ? 1 : 0;
+    for (size_t i = 1; i < items.size(); ++i)
+        if (items[i - 1].Key() > items[i].Key()) ++broken;
+    return broken;
+}
+
 // Readers on another thread sort in what a writer adds for later, each seeing whole ranges in order, also
 // when they read again inside their own guard.
 TEST(SearchListRange, ReadersOnOtherThreadsSortInLaterItems) {
@@ -590,9 +607,7 @@ TEST(SearchListRange, ReadersOnOtherThreadsSortInLaterItems) {
         while (!done.load()) {
             const TBulkList::TReadGuard guard(list);
             const auto items = list.Items(guard);
-            if (items.size() % 10 != 0) ++failures;
-            for (size_t i = 1; i < items.size(); ++i)
-                if (items[i - 1].Key() > items[i].Key()) ++failures;
+            failures += BrokenRanges(items);
             if (!items.empty() && list.IndexOf(items.back().Key()) < 0) ++failures;
             ++reads;
         }
@@ -600,11 +615,7 @@ TEST(SearchListRange, ReadersOnOtherThreadsSortInLaterItems) {
     std::thread first(read);
     std::thread second(read);
     for (int round = 0; round < 200; ++round) {
-        std::vector<TCustomSearchValue> items;
-        for (int i = 0; i < 10; ++i)
-            items.emplace_back(QStringLiteral("k%1").arg((round * 7 + i * 13) % 100, 3, 10, QLatin1Char('0')),
-                               nullptr);
-        list.AddRangeLater(std::move(items));
+        list.AddRangeLater(RoundOfTen(round));
         // Wait for a reader now and then, so that reads fall between the writes.
         if (round % 20 == 0)
             for (const int before = reads.load(); reads.load() == before;)
@@ -626,17 +637,11 @@ TEST(SearchListRange, GuardedReadersSeeWholeRanges) {
         while (!done.load()) {
             const TBulkList::TReadGuard guard(list);
             const auto items = list.Items(guard);
-            if (items.size() % 10 != 0) ++failures;
-            for (size_t i = 1; i < items.size(); ++i)
-                if (items[i - 1].Key() > items[i].Key()) ++failures;
+            failures += BrokenRanges(items);
         }
     });
     for (int round = 0; round < 200; ++round) {
-        std::vector<TCustomSearchValue> items;
-        for (int i = 0; i < 10; ++i)
-            items.emplace_back(QStringLiteral("k%1").arg((round * 7 + i * 13) % 100, 3, 10, QLatin1Char('0')),
-                               nullptr);
-        list.AddRange(std::move(items));
+        list.AddRange(RoundOfTen(round));
     }
     done = true;
     reader.join();
