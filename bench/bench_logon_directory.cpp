@@ -1,0 +1,325 @@
+// The logon download of a directory of 20,000 contacts, each with one or two numbers and a presence
+// status and all in the operator's directory group, end to end: the headless console core logs in to the
+// simulated CT server over loopback, asks for every kind of record batch by batch, decodes and collects
+// them, and the runtime events thread processes them into the session's contact lists and the directory's
+// indexes. Timed from the login until the last holder is processed. Against it, taking turns, a bare socket
+// pair carries the very frames the server sent from the login on, read and cut into frames only. Prints
+// contacts per second of each (median round), their ratio (the goal is at least 0.25) and the process's
+// peak memory per contact.
+
+#include "BuildFolders.h"
+#include "console_ui/TextConsoleUI.h"
+#include "core/KeskarAPI.h"
+#include "core/ServiceRegistry.h"
+#include "core/StringConstants.h"
+#include "ct_client/ICDAgent.h"
+#include "directory/DirectoryIndexes.h"
+#include "platform/Messages.h"
+#include "session/base/RuntimeEventsThread.h"
+#include "session/connection/LoginServices.h"
+#include "session/core/ConsoleCore.h"
+#include "session/core/ConsoleCoreDownload.h"
+#include "session/download/DownloadServices.h"
+#include "session/download/LogonDownload.h"
+#include "session/environment/LocalEnvironmentAgent.h"
+#include "session/processing/DownloadedLists.h"
+#include "settings/DBUserPreferences.h"
+#include "settings/QelStartupConfigU.h"
+#include "settings/QelXMLConfig.h"
+#include "settings/SettingsStartup.h"
+#include "settings/TraceLogStartup.h"
+#include "tools/ctsim/CtSimServer.h"
+
+#include "Turns.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <atomic>
+#include <cstdio>
+#include <malloc.h>
+#include <memory>
+
+namespace {
+
+constexpr int kContacts = 20000;
+constexpr int kRounds = 10; // a first argument may give fewer or more
+constexpr uint64_t kWaitMs = 300000;
+
+const char* const Surnames[] = {"Anderson", "Bhattacharya", "Clarke",       "Dubois",
+                                "Eriksson", "Fitzgerald",   "García López", "Hughes",
+                                "Ivanova",  "Johansson",    "Kowalczyk",    "Lindqvist"};
+const char* const FirstNames[] = {"Alice", "Bartholomew", "Chloé",  "Dmitri", "Eleanor",   "Farid",
+                                  "Grace", "Hiroshi",     "Ingrid", "José",   "Katarzyna", "Liam"};
+
+QString Ref(const char* prefix, int n) {
+    return QStringLiteral("%1%2").arg(QLatin1String(prefix)).arg(n, 6, 10, QLatin1Char('0'));
+}
+
+// The directory scenario's operator, role, properties and statuses, with a directory of kContacts contacts
+// in place of its few hundred.
+bool Scenario(ctsim::TCtSimScenario& scenario, int& numbers, QString& error) {
+    if (!ctsim::TCtSimScenario::Load(
+            testsupport::SourcePath(QStringLiteral("tools/ctsim/scenarios/directory.json")), scenario, error))
+        return false;
+    scenario.Checksum = false;
+    QJsonArray headers, phones, statuses, members;
+    for (int n = 0; n < kContacts; ++n) {
+        const QString contact = Ref("CON", n);
+        const int type = n % 3 == 0 ? 2 : 1;
+        headers.append(QJsonObject{{"contactRef", contact},
+                                   {"contactType", type},
+                                   {"field3", QString::fromUtf8(Surnames[n % 12])},
+                                   {"field4", QString::fromUtf8(FirstNames[(n / 12) % 12])},
+                                   {"field5", "Reception"}});
+        phones.append(QJsonObject{{"numberRef", Ref("NUM", 2 * n)},
+                                  {"contactRef", contact},
+                                  {"numberType", type == 1 ? 1 : 4},
+                                  {"number", QString::number(type == 1 ? 200000 + n : 1632000000 + n)}});
+        if (n % 2 == 0)
+            phones.append(
+                QJsonObject{{"numberRef", Ref("NUM", 2 * n + 1)},
+                            {"contactRef", contact},
+                            {"numberType", 3},
+                            {"number", QStringLiteral("07700 %1").arg(n, 6, 10, QLatin1Char('0'))}});
+        statuses.append(QJsonObject{{"statusKey", Ref("CST", n)},
+                                    {"contactRef", contact},
+                                    {"statusRef", n % 2 ? "PST000001" : "PST000002"},
+                                    {"ownerType", "USER"},
+                                    {"note", n % 5 ? "" : "Back at three"}});
+        members.append(QJsonObject{{"groupNumberRef", Ref("DGN", n)},
+                                   {"contactRef", contact},
+                                   {"groupRef", "GRP000001"},
+                                   {"blf", n % 4 == 0 ? "Y" : "N"}});
+    }
+    numbers = int(phones.size());
+    QJsonObject& configuration = scenario.Configuration;
+    configuration["contactDetails"] = headers;
+    configuration["contactNumber"] = phones;
+    configuration["contactStatus"] = statuses;
+    configuration["dirGroupNumber"] = members;
+    configuration["dirGroupDetails"] =
+        QJsonArray{QJsonObject{{"groupRef", "GRP000001"}, {"name", "Default"}, {"field3", "Everyone"}}};
+    configuration["dirGroupAllocation"] = QJsonArray{QJsonObject{{"allocationRef", "ALC000001"},
+                                                                 {"groupRef", "GRP000001"},
+                                                                 {"allocationType", "TRENV"},
+                                                                 {"allocatedRef", "AG0001"}}};
+    for (const char* none : {"contactItem", "contactInfo"})
+        configuration.remove(QLatin1String(none));
+    return true;
+}
+
+bool WriteFile(const QString& path, const QByteArray& data) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+// The all-users and current-user settings naming the server, in a folder of their own.
+bool WriteProfile(const QString& root, uint16_t port) {
+    const QString allUsers = root + "/allusers/Quorvel/Tesmara";
+    const QString user = root + "/user/Quorvel/Tesmara";
+    if (!QDir().mkpath(allUsers) || !QDir().mkpath(user)) return false;
+    qputenv("ALLUSERSPROFILE", (root + "/allusers").toUtf8());
+    qputenv("APPDATA", (root + "/user").toUtf8());
+    return WriteFile(allUsers + "/Qel.config",
+                     QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Fenmoor><Operator>"
+                                    "<Defaults ServerName=\"127.0.0.1\" ServerPortNo.=\"%1\" "
+                                    "DataIntegrityCheck=\"false\" HandShakeProcessing=\"true\"/>"
+                                    "</Operator></Fenmoor>\n")
+                         .arg(port)
+                         .toUtf8()) &&
+           WriteFile(user + "/Qel_Startup.config",
+                     QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Fenmoor><Operator>"
+                                "<Preferences LastConnectedServer=\"127.0.0.1\" UserName=\"operator1\" "
+                                "UserExt=\"2001\" UseExistingLoginDeviceDetails=\"true\" "
+                                "DeviceMACAddress=\"SEP001122334455\" DeviceLineNumber=\"1\"/>"
+                                "</Operator></Fenmoor>\n"));
+}
+
+class TTypedLogin final : public ILoginWindow {
+public:
+    bool Visible() const override { return !Closed; }
+    QString LoginName() const override { return QStringLiteral("operator1"); }
+    QString Extension() const override { return QStringLiteral("2001"); }
+    void EnableFormControls() override {}
+    void CloseWithOK() override { Closed = true; }
+    bool Closed = false;
+};
+
+// Counts the contact statuses the processing is handed.
+class TStatusCounter final : public IHolderObserver {
+public:
+    void OnHolder(TRuntimeEventType kind, size_t records, bool) override {
+        if (kind == retContactStatus) Statuses += int(records);
+    }
+    std::atomic<int> Statuses{0};
+};
+
+// Nothing but timed work waits on the runtime events thread.
+bool RuntimeThreadIdle() {
+    std::shared_ptr<TRuntimeEventsThread> thread = GP_RuntimeEventsThread();
+    if (!thread || thread->CurrentItem()) return false;
+    const int64_t now = LocalNowMs();
+    auto guard = thread->Events().Guard();
+    for (const TRuntimeEventItem* item : thread->Events().ItemsInOrder())
+        if (item->RunAt() <= now) return false;
+    return true;
+}
+
+// One login with its download: the seconds from the login until every contact is in the directory with
+// its numbers and status, or a negative value.
+double DownloadOnce(ctsim::TCtSimServer& server, TDirectoryIndexes& indexes, TStatusCounter& statuses,
+                    int numbers, QByteArray& frames, std::FILE* out) {
+    // The operator's preferences are loaded already: the download does not wait for them.
+    G_DBUserPreferences = std::make_unique<TDBUserPreferences>();
+    G_DBUserPreferences->PrefsLoaded = true;
+    statuses.Statuses = 0;
+    double seconds = -1;
+    {
+        TTextConsoleUI ui(out);
+        auto core = std::make_unique<TConsoleCore>();
+        TAgentEnvironmentBinding binding([&core] { return core->Agent(); });
+        TTypedLogin login;
+        if (core->Initialize_App() &&
+            platform::pumpUntil([&] { return core->ServerConnections().ServerStates.Has(ssAllowLogin); },
+                                kWaitMs)) {
+            frames.clear();
+            server.OnFrame = [&frames](const QByteArray& frame) { frames += frame; };
+            TDownloadedLists& lists = core->DownloadWiring().DownloadedLists();
+            QElapsedTimer timer;
+            timer.start();
+            core->ServerConnections().LoginWindow = &login;
+            QString password = QStringLiteral("Secret-1");
+            core->ServerConnections().Login(login.LoginName(), password, login.Extension(),
+                                            QStringLiteral("SEP001122334455"), 1);
+            const bool done = platform::pumpUntil(
+                [&] {
+                    return core->LoginDownloadComplete() && G_ContactSourceReady &&
+                           statuses.Statuses.load() >= kContacts && RuntimeThreadIdle();
+                },
+                kWaitMs);
+            const double elapsed = double(timer.nsecsElapsed()) / 1e9;
+            server.OnFrame = nullptr;
+            if (done && lists.Contacts.GetCount() == kContacts && indexes.Own().GetCount() == kContacts &&
+                lists.ContactNumbers.GetCount() == numbers)
+                seconds = elapsed;
+        }
+        core->ServerConnections().LoginWindow = nullptr;
+        core->UnInitialize_App();
+    }
+    G_DBUserPreferences.reset();
+    return seconds;
+}
+
+// The same frames from a bare socket to a bare socket, cut into frames by their length prefixes.
+double BareOnce(const QByteArray& frames) {
+    QTcpServer listener;
+    if (!listener.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0)) return -1;
+    QTcpSocket reader;
+    reader.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), listener.serverPort());
+    if (!platform::pumpUntil([&] { return listener.hasPendingConnections(); }, kWaitMs)) return -1;
+    std::unique_ptr<QTcpSocket> writer(listener.nextPendingConnection());
+    if (!platform::pumpUntil([&] { return reader.state() == QAbstractSocket::ConnectedState; }, kWaitMs))
+        return -1;
+
+    QByteArray pending;
+    qint64 received = 0;
+    int frameCount = 0;
+    QObject::connect(&reader, &QTcpSocket::readyRead, [&] {
+        pending += reader.readAll();
+        qsizetype at = 0;
+        while (pending.size() - at >= 4) {
+            const uint32_t size = qFromLittleEndian<uint32_t>(pending.constData() + at);
+            if (pending.size() - at - 4 < qsizetype(size)) break;
+            at += 4 + qsizetype(size);
+            ++frameCount;
+        }
+        received += at;
+        pending.remove(0, at);
+    });
+
+    QElapsedTimer timer;
+    timer.start();
+    writer->write(frames);
+    if (!platform::pumpUntil([&] { return received >= frames.size(); }, kWaitMs)) return -1;
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    return frameCount > 0 ? seconds : -1;
+}
+
+// The process's peak resident memory so far, in kB.
+long PeakKB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Both runs move megabytes through fresh buffers each round; the heap keeps what they free, so that
+    // later rounds reuse it rather than fault in new pages.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    QCoreApplication app(argc, argv);
+    TStringConstantsForm texts(nullptr);
+#ifdef KESKAR_LIBRARY_PATH
+    TKeskarAPI::SetLibraryFileName(testsupport::BuildPath(QStringLiteral(KESKAR_LIBRARY_PATH)));
+#endif
+    ctsim::TCtSimScenario scenario;
+    int numbers = 0;
+    QString error;
+    if (!Scenario(scenario, numbers, error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    ctsim::TCtSimServer server(std::move(scenario));
+    QTemporaryDir profile;
+    if (!profile.isValid() || !server.Start(error) || !WriteProfile(profile.path(), server.Port(size_t(0))) ||
+        GP_LoadSettings({QStringLiteral("tesmara")}) != 1) {
+        std::fprintf(stderr, "no server or profile: %s\n", qPrintable(error));
+        return 1;
+    }
+    const long before = PeakKB();
+    TDirectoryIndexes indexes(Qelcfg->SearchType);
+    TStatusCounter statuses;
+    const TScopedService<IHolderObserver> counting(&statuses);
+
+    std::FILE* out = std::tmpfile();
+    if (!out) return 1;
+    // The download goes first in the first round, so the bare socket always has the frames it sent.
+    QByteArray frames;
+    const auto rate = [](double seconds) { return seconds > 0 ? kContacts / seconds : 0; };
+    const int rounds = argc > 1 ? std::max(2, QByteArray(argv[1]).toInt()) : kRounds;
+    const bench::TComparison best = bench::Compare(
+        rounds, bench::plScheduler,
+        [&] { return rate(DownloadOnce(server, indexes, statuses, numbers, frames, out)); },
+        [&] { return rate(BareOnce(frames)); });
+    const long peak = PeakKB();
+    std::fclose(out);
+    Qelcfg.reset();
+    QelStartupCfg.reset();
+    GP_StopTraceLog();
+    if (best.Ratio() <= 0) {
+        std::fprintf(stderr, "a round went wrong: the directory does not hold the download\n");
+        return 1;
+    }
+    std::printf("Logon download: %d contacts, %d numbers, %d statuses in %zu bytes of frames\n", kContacts,
+                numbers, kContacts, size_t(frames.size()));
+    std::printf("Contacts per second: logged in and processed into the directory %.0f, bare socket %.0f\n",
+                best.Measured, best.Baseline);
+    bench::PrintRatio("logon download/bare socket", best.Ratio(), 0.25);
+    std::printf("Peak memory: %.1f MB for the process, %.0f bytes per contact above the server's records\n",
+                double(peak) / 1024, double(peak - before) * 1024 / kContacts);
+    return 0;
+}
