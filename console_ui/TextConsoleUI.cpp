@@ -127,13 +127,19 @@ void TTextConsoleUI::StepProgressBar() {
 }
 
 void TTextConsoleUI::PrintProgress() {
-    const QString line = QStringLiteral("progress: %1 of %2")
-                             .arg(FProgress.Position - FProgress.Min)
-                             .arg(FProgress.Max - FProgress.Min);
-    // Steps past the end change nothing to show.
-    if (!FProgress.Visible || line == FLastProgress) return;
-    FLastProgress = line;
-    Print(line);
+    if (!FProgress.Visible) return;
+    const int64_t done = int64_t(FProgress.Position) - FProgress.Min;
+    const int64_t total = int64_t(FProgress.Max) - FProgress.Min;
+    // Steps past the end change nothing to show. A long bar (a step per contact of the directory) is
+    // shown at its start, its end and each whole percent between, not in a line per step.
+    if (done == FShownDone && total == FShownTotal) return;
+    const auto percent = [](int64_t part, int64_t whole) { return whole > 0 ? part * 100 / whole : part; };
+    if (total == FShownTotal && done > 0 && done < total && FShownDone >= 0 &&
+        percent(done, total) == percent(FShownDone, total))
+        return;
+    FShownDone = done;
+    FShownTotal = total;
+    Print(QStringLiteral("progress: %1 of %2").arg(done).arg(total));
 }
 
 void TTextConsoleUI::ShowToastMessage(TToastType type, const QString& text) {

@@ -203,7 +203,8 @@ private:
         int32_t Min = 0, Max = 100, Position = 0, Step = 1;
         bool Visible = false;
     } FProgress;
-    QString FLastProgress;
+    // What the last progress line showed: done and total, -1 before the first.
+    int64_t FShownDone = -1, FShownTotal = -1;
     TToastType FServerToast = ttServerNone;
     int32_t FErrors = 0;
     QString FLastError;

@@ -79,6 +79,20 @@ TEST(TextConsoleUI, PrintsStatusAndProgressChanges) {
     EXPECT_EQ(ui.ServerToastType(), ttServerNone);
 }
 
+// A bar with a step per contact of a large directory shows its start, each whole percent and its end.
+TEST(TextConsoleUI, ALongProgressBarPrintsEachWholePercentOnce) {
+    CapturedStream out;
+    TTextConsoleUI ui(out.File());
+    ui.SetProgressBarVisible(true);
+    ui.SetProgressBar(0, 20000, 0, 1);
+    for (int i = 0; i < 20005; ++i)
+        ui.StepProgressBar();
+    QStringList expected;
+    for (int percent = 0; percent <= 100; ++percent)
+        expected << QStringLiteral("progress: %1 of 20000").arg(percent * 200);
+    EXPECT_EQ(out.Lines(), expected);
+}
+
 TEST(TextConsoleUI, ReadsThePasswordFromTheFirstLine) {
     struct Case {
         QByteArray Input;
