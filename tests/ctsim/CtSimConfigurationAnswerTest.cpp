@@ -44,6 +44,7 @@ protected:
         ASSERT_TRUE(ctsim::TCtSimScenario::Parse(QJsonDocument(json).toJson(), {}, scenario, error))
             << error.toStdString();
         Server = std::make_unique<ctsim::TCtSimServer>(std::move(scenario));
+        Server->OnLog = [this](const QString& line) { Log << line; };
         ASSERT_TRUE(Server->Start(error)) << error.toStdString();
         Socket = std::make_unique<QTcpSocket>();
         Socket->connectToHost(QStringLiteral("127.0.0.1"), Server->Port(size_t(0)));
@@ -52,9 +53,7 @@ protected:
     }
     ctsim::TCtSimSession* Session() const { return Server->LastSession(); }
 
-    // Asks for up to `count` records of the kind from the key; the records of the answer between its
-    // start (61) and end (62) markers. Messages before the answer (change events) are skipped.
-    QByteArray Ask(int32_t kind, const QString& key, int32_t count, uint32_t invokeId) {
+    void Request(int32_t kind, const QString& key, int32_t count, uint32_t invokeId) {
         const QByteArray request = Bytes()
                                        .Header(60, 0, invokeId)
                                        .I32(kind)
@@ -64,6 +63,11 @@ protected:
                                        .U16(0)
                                        .U16(0);
         Socket->write(Bytes().U32(uint32_t(request.size())).Raw(request));
+    }
+    // Asks for up to `count` records of the kind from the key; the records of the answer between its
+    // start (61) and end (62) markers. Messages before the answer (change events) are skipped.
+    QByteArray Ask(int32_t kind, const QString& key, int32_t count, uint32_t invokeId) {
+        Request(kind, key, count, invokeId);
         for (;;) {
             QByteArray message;
             if (!NextMessage(message)) return "no answer";
@@ -77,6 +81,7 @@ protected:
 
     std::unique_ptr<ctsim::TCtSimServer> Server;
     std::unique_ptr<QTcpSocket> Socket;
+    QStringList Log;
 
 private:
     bool NextMessage(QByteArray& message) {
@@ -403,6 +408,30 @@ TEST_F(CtSimConfigurationAnswer, AClearPasswordIsSealedAnewForEveryAnswer) {
         ivs << SecretText(entries[1].PasswordIV);
     }
     EXPECT_NE(ivs[0], ivs[1]);
+}
+
+// A record that cannot be encoded (a text beyond a counted text's reach) does not stop the server from
+// starting: the request that chooses it is reported and left unanswered, as the encoder raises, and the
+// other lists are answered.
+TEST_F(CtSimConfigurationAnswer, ARecordThatCannotBeEncodedFailsOnlyTheRequestThatChoosesIt) {
+    Start(QJsonObject{{"contactDetails", QJsonArray{Contact("{1A}", "Okafor"),
+                                                    QJsonObject{{"contactRef", "{2B}"},
+                                                                {"field3", QString(0x8000, QChar(u'x'))}}}},
+                      {"contactNumber", QJsonArray{Number("{N1}", "{1A}", 1, "2001")}}});
+    for (const uint32_t id : {1u, 2u}) {
+        Request(ICDCTR_CONTACTDETAILS, "", 10, id);
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return Log.filter(QStringLiteral("bad record type=60")).size() >= qsizetype(id); },
+            kWaitMs))
+            << Log.join('\n').toStdString();
+    }
+    // The list's other record, and another list, are answered.
+    const QByteArray contact =
+        WriteConfigurationList<TICDContactDetails, cfListA>({76, 2, 3}, {ContactEntry("{1A}", "Okafor")});
+    EXPECT_EQ(Ask(ICDCTR_CONTACTDETAILS, "", 1, 3).toHex(), contact.toHex());
+    const QByteArray number = WriteConfigurationList<TICDContactNumber, cfListA>(
+        {77, 2, 4}, {NumberEntry("{N1}", "{1A}", 1, "2001")});
+    EXPECT_EQ(Ask(ICDCTR_CONTACTNUMBERS, "", 10, 4).toHex(), number.toHex());
 }
 
 } // namespace

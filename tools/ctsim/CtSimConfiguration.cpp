@@ -17,6 +17,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <exception>
 #include <string_view>
 
 namespace ctsim {
@@ -771,11 +772,24 @@ QByteArray EncodeConfigurationChange(TCtSimRecordKinds& kinds, const QJsonObject
 
 } // namespace
 
+// The lists are sorted and the records of the cached kinds encoded before the first request, so that
+// answers only copy bytes. A record that cannot be encoded is left to the answer that chooses it, which
+// reports it as the server's fault.
 void SortConfiguration(TCtSimServer& server) {
     const QJsonObject& configuration = server.Scenario().Configuration;
-    for (const TConfigKind& kind : ConfigKinds())
-        if (configuration.contains(QLatin1String(kind.RecordKind)))
+    for (const TConfigKind& kind : ConfigKinds()) {
+        if (!configuration.contains(QLatin1String(kind.RecordKind))) continue;
+        std::vector<TCtSimKeyedRecord>& sorted =
             SortedRecords(server, kind, configuration.value(QLatin1String(kind.RecordKind)).toArray());
+        if (!kind.Encoding.Cached) continue;
+        for (TCtSimKeyedRecord& entry : sorted) {
+            if (!entry.Encoded.isEmpty() || HasClearPassword(entry.Record)) continue;
+            try {
+                entry.Encoded = EncodeOne(kind.Encoding, entry.Record);
+            } catch (const std::exception&) {
+            }
+        }
+    }
 }
 
 void InstallConfigurationHandlers(TCtSimServer& server) {
