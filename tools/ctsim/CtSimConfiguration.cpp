@@ -17,6 +17,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <exception>
 #include <string_view>
 
 namespace ctsim {
@@ -33,13 +34,27 @@ enum TKeyOrder : uint8_t {
 // Encodes the chosen scenario records of one kind, all with the request's invoke id.
 using TConfigEncoder = std::function<std::vector<QByteArray>(const std::vector<QJsonObject>&, uint32_t)>;
 
+// A kind's encoder and the form of its records. A cached kind's records are encoded one by one, once each
+// (TCtSimKeyedRecord::Encoded), and its answers put together from those bytes.
+struct TConfigEncoding {
+    TConfigEncoder Encode;
+    TConfigurationForm Form = cfFixed; // cfFixed: one fixed record per scenario record
+    uint16_t Type = 0;                 // the record type of the counted forms
+    bool Cached = false;               // false: encoded per answer (kinds split by field)
+};
+
 struct TConfigKind {
     int32_t Kind;
     const char* RecordKind; // the scenario's list under "configuration"
     const char* KeyField;
     TKeyOrder Order;
-    TConfigEncoder Encode;
+    TConfigEncoding Encoding;
 };
+
+// The forms whose one record carries every chosen entry.
+bool IsListForm(TConfigurationForm form) {
+    return form != cfFixed && form != cfSingleE && form != cfSingleF;
+}
 
 void Secret(TJsonFields& f, const char* name, ISecureStringPtr& v) {
     QString text;
@@ -48,8 +63,8 @@ void Secret(TJsonFields& f, const char* name, ISecureStringPtr& v) {
 }
 
 // One fixed record per scenario record.
-template <class T, class TFill> TConfigEncoder FixedRecords(uint16_t type, TFill fill) {
-    return [type, fill](const std::vector<QJsonObject>& items, uint32_t invokeId) {
+template <class T, class TFill> TConfigEncoding FixedRecords(uint16_t type, TFill fill) {
+    TConfigEncoder encode = [type, fill](const std::vector<QJsonObject>& items, uint32_t invokeId) {
         std::vector<QByteArray> records;
         for (const QJsonObject& item : items) {
             T r{};
@@ -60,12 +75,13 @@ template <class T, class TFill> TConfigEncoder FixedRecords(uint16_t type, TFill
         }
         return records;
     };
+    return {std::move(encode), cfFixed, type, true};
 }
 
 // The scenario records as the entries of one counted record, or one record each for the single forms.
 template <class T, TConfigurationForm F, class TFill>
-TConfigEncoder CountedRecords(uint16_t type, TFill fill) {
-    return [type, fill](const std::vector<QJsonObject>& items, uint32_t invokeId) {
+TConfigEncoding CountedRecords(uint16_t type, TFill fill) {
+    TConfigEncoder encode = [type, fill](const std::vector<QJsonObject>& items, uint32_t invokeId) {
         std::vector<T> entries;
         for (const QJsonObject& item : items) {
             T e{};
@@ -82,10 +98,11 @@ TConfigEncoder CountedRecords(uint16_t type, TFill fill) {
         }
         return records;
     };
+    return {std::move(encode), F, type, true};
 }
 
 // The community's permission groups, which the operators' agent records name.
-TConfigEncoder PermissionGroups() {
+TConfigEncoding PermissionGroups() {
     return CountedRecords<TPermissionGroup, cfListD>(217, [](TJsonFields& f, TPermissionGroup& e) {
         f.Text("groupRef", e.GroupRef);
         f.Text("name", e.Name);
@@ -96,7 +113,7 @@ TConfigEncoder PermissionGroups() {
     });
 }
 
-TConfigEncoder ContactNumbers() {
+TConfigEncoding ContactNumbers() {
     return CountedRecords<TICDContactNumber, cfListA>(77, [](TJsonFields& f, TICDContactNumber& e) {
         f.Text("numberRef", e.NumberRef);
         f.Text("contactRef", e.ContactRef);
@@ -106,10 +123,10 @@ TConfigEncoder ContactNumbers() {
 }
 
 // The entries of a kind's scenario list split by the field that marks each record kind; the records in
-// the order of the encoders.
-TConfigEncoder SplitByField(std::vector<std::pair<const char*, TConfigEncoder>> encoders,
-                            TConfigEncoder rest) {
-    return [encoders, rest](const std::vector<QJsonObject>& entries, uint32_t invokeId) {
+// the order of the encoders. Encoded per answer, not cached.
+TConfigEncoding SplitByField(std::vector<std::pair<const char*, TConfigEncoding>> encoders,
+                             TConfigEncoding rest) {
+    TConfigEncoder encode = [encoders, rest](const std::vector<QJsonObject>& entries, uint32_t invokeId) {
         std::vector<std::vector<QJsonObject>> parts(encoders.size());
         std::vector<QJsonObject> others;
         for (const QJsonObject& entry : entries) {
@@ -118,15 +135,16 @@ TConfigEncoder SplitByField(std::vector<std::pair<const char*, TConfigEncoder>> 
                 ++i;
             (i < encoders.size() ? parts[i] : others).push_back(entry);
         }
-        std::vector<QByteArray> records = rest(others, invokeId);
+        std::vector<QByteArray> records = rest.Encode(others, invokeId);
         for (size_t i = 0; i < encoders.size(); ++i)
-            for (QByteArray& record : encoders[i].second(parts[i], invokeId))
+            for (QByteArray& record : encoders[i].second.Encode(parts[i], invokeId))
                 records.push_back(std::move(record));
         return records;
     };
+    return {std::move(encode), cfFixed, 0, false};
 }
 
-TConfigEncoder Queues() {
+TConfigEncoding Queues() {
     return SplitByField(
         {{"skillRef", FixedRecords<TICDQueueSkillDetails>(66,
                                                           [](TJsonFields& f, TICDQueueSkillDetails& r) {
@@ -148,7 +166,7 @@ TConfigEncoder Queues() {
         }));
 }
 
-TConfigEncoder MessageGroups() {
+TConfigEncoding MessageGroups() {
     return SplitByField(
         {{"itemRef", CountedRecords<TMessageGroupItem, cfSingleE>(311,
                                                                   [](TJsonFields& f, TMessageGroupItem& e) {
@@ -464,9 +482,10 @@ QString AnnouncedKey(const char* recordKind, const QString& key) {
 }
 
 // The scenario's records of the kind in key order (equal keys in scenario order). Sorted once per list: a
-// test that changes the list gets it sorted again.
-const std::vector<std::pair<QString, QJsonObject>>&
-SortedRecords(TCtSimServer& server, const TConfigKind& kind, const QJsonArray& scenario) {
+// test or change event that changes the list gets it sorted again, and the bytes encoded from the old list
+// go with the old entries.
+std::vector<TCtSimKeyedRecord>& SortedRecords(TCtSimServer& server, const TConfigKind& kind,
+                                              const QJsonArray& scenario) {
     TCtSimKeyedRecords& keyed = server.KeyedRecords()[QLatin1String(kind.RecordKind)];
     if (keyed.Source == scenario) return keyed.Sorted;
     keyed.Source = scenario;
@@ -474,51 +493,63 @@ SortedRecords(TCtSimServer& server, const TConfigKind& kind, const QJsonArray& s
     keyed.Sorted.reserve(size_t(scenario.size()));
     for (const QJsonValue& value : scenario) {
         const QJsonObject item = value.toObject();
-        keyed.Sorted.emplace_back(
-            kind.KeyField ? item.value(QLatin1String(kind.KeyField)).toString() : QString(), item);
+        keyed.Sorted.push_back(
+            {kind.KeyField ? item.value(QLatin1String(kind.KeyField)).toString() : QString(), item, {}});
     }
     std::stable_sort(keyed.Sorted.begin(), keyed.Sorted.end(),
-                     [](const auto& a, const auto& b) { return OrdinalLess(a.first, b.first); });
+                     [](const auto& a, const auto& b) { return OrdinalLess(a.Key, b.Key); });
     return keyed.Sorted;
 }
 
-// The scenario's records of the kind that answer the request, in key order. A request for one record from
-// a key that a change event announced is the console asking for that record again: it gets that record
-// alone (none when it was deleted).
-std::vector<QJsonObject> Choose(TCtSimServer& server, const TConfigKind& kind, const QJsonArray& scenario,
-                                const TConfigurationRequest& request, bool ignoreKey,
-                                QSet<QString>& announced) {
-    if (kind.KeyField && request.Count == 1 && announced.remove(AnnouncedKey(kind.RecordKind, request.S1))) {
-        for (const QJsonValue& value : scenario)
-            if (value.toObject().value(QLatin1String(kind.KeyField)).toString() == request.S1)
-                return {value.toObject()};
-        return {};
-    }
-    const auto& all = SortedRecords(server, kind, scenario);
+// A request for one record from a key that a change event announced is the console asking for that record
+// again: it gets that record alone (none when it was deleted). True when the request is such a one, with
+// the record in `chosen`.
+bool ChooseAnnounced(const TConfigKind& kind, const QJsonArray& scenario,
+                     const TConfigurationRequest& request, QSet<QString>& announced,
+                     std::vector<QJsonObject>& chosen) {
+    if (!kind.KeyField || request.Count != 1 || !announced.remove(AnnouncedKey(kind.RecordKind, request.S1)))
+        return false;
+    for (const QJsonValue& value : scenario)
+        if (value.toObject().value(QLatin1String(kind.KeyField)).toString() == request.S1) {
+            chosen.push_back(value.toObject());
+            break;
+        }
+    return true;
+}
+
+// The scenario's records of the kind that answer the request, in key order.
+std::vector<TCtSimKeyedRecord*> Choose(TCtSimServer& server, const TConfigKind& kind,
+                                       const QJsonArray& scenario, const TConfigurationRequest& request,
+                                       bool ignoreKey) {
+    auto& all = SortedRecords(server, kind, scenario);
     auto from = all.begin();
     const bool everyKey = ignoreKey || request.S1.isEmpty() || !kind.KeyField;
     if (!everyKey && kind.Order == koFromKey)
         from =
             std::lower_bound(all.begin(), all.end(), request.S1, [](const auto& entry, const QString& key) {
-                return OrdinalLess(entry.first, key);
+                return OrdinalLess(entry.Key, key);
             });
     else if (!everyKey && kind.Order == koAfterKey)
         from =
             std::upper_bound(all.begin(), all.end(), request.S1, [](const QString& key, const auto& entry) {
-                return OrdinalLess(key, entry.first);
+                return OrdinalLess(key, entry.Key);
             });
-    std::vector<QJsonObject> chosen;
+    std::vector<TCtSimKeyedRecord*> chosen;
     for (auto it = from; it != all.end() && int32_t(chosen.size()) < request.Count; ++it)
-        if (everyKey || kind.Order != koKindPrefix || it->first.startsWith(request.S1, Qt::CaseInsensitive))
-            chosen.push_back(it->second);
+        if (everyKey || kind.Order != koKindPrefix || it->Key.startsWith(request.S1, Qt::CaseInsensitive))
+            chosen.push_back(&*it);
     return chosen;
+}
+
+bool HasClearPassword(const QJsonObject& record) {
+    return record.contains(QLatin1String("password"));
 }
 
 // A scenario record's clear "password" travels as the server sends it: encrypted with the session's key
 // under a fresh initialisation vector ("passwordData" and "passwordIV").
 void SealPasswords(const TCtSimSession& session, std::vector<QJsonObject>& records) {
     for (QJsonObject& record : records) {
-        if (!record.contains(QLatin1String("password"))) continue;
+        if (!HasClearPassword(record)) continue;
         const QString iv = TCtSimCrypto::RandomHex(16);
         QString cipher;
         if (!TCtSimCrypto::AesEncrypt(record.value(QLatin1String("password")).toString(), session.SessionKey,
@@ -528,6 +559,63 @@ void SealPasswords(const TCtSimSession& session, std::vector<QJsonObject>& recor
         record[QLatin1String("passwordData")] = cipher;
         record[QLatin1String("passwordIV")] = iv;
     }
+}
+
+// One record's bytes as a cached kind's answers carry them, with invoke id 0: the whole record, or for
+// the list forms the entry after the head of a record holding it alone.
+QByteArray EncodeOne(const TConfigEncoding& encoding, const QJsonObject& record) {
+    const std::vector<QByteArray> encoded = encoding.Encode({record}, 0);
+    if (encoded.size() != 1)
+        throw Exception(QStringLiteral("a configuration record encoded as %1 records").arg(encoded.size()));
+    return IsListForm(encoding.Form) ? encoded.front().mid(ICD_CONFIG_LIST_HEAD) : encoded.front();
+}
+
+// The chosen record's bytes: encoded on first need and kept beside it; a record with a clear password is
+// sealed for the session and encoded for this answer alone.
+QByteArray CachedBytes(const TCtSimSession& session, const TConfigEncoding& encoding,
+                       TCtSimKeyedRecord& entry) {
+    if (HasClearPassword(entry.Record)) {
+        std::vector<QJsonObject> sealed{entry.Record};
+        SealPasswords(session, sealed);
+        return EncodeOne(encoding, sealed.front());
+    }
+    if (entry.Encoded.isEmpty()) entry.Encoded = EncodeOne(encoding, entry.Record);
+    return entry.Encoded;
+}
+
+// A cached kind's answer from the bytes of its chosen records: the records one after another with the
+// request's invoke id, or for the list forms one record carrying every entry, its head written here.
+void AppendCachedAnswer(const TCtSimSession& session, const TConfigEncoding& encoding,
+                        const std::vector<TCtSimKeyedRecord*>& chosen, uint32_t invokeId,
+                        std::vector<QByteArray>& records) {
+    if (!IsListForm(encoding.Form)) {
+        for (TCtSimKeyedRecord* entry : chosen) {
+            QByteArray record = CachedBytes(session, encoding, *entry);
+            qToLittleEndian<uint32_t>(invokeId, record.data() + 4);
+            records.push_back(std::move(record));
+        }
+        return;
+    }
+    if (chosen.empty()) return;
+    std::vector<QByteArray> entries;
+    entries.reserve(chosen.size());
+    qsizetype size = ICD_CONFIG_LIST_HEAD;
+    for (TCtSimKeyedRecord* entry : chosen) {
+        entries.push_back(CachedBytes(session, encoding, *entry));
+        size += entries.back().size();
+    }
+    const TConfigurationFormWords words = FormWords(encoding.Form);
+    QByteArray record(ICD_CONFIG_LIST_HEAD, '\0');
+    record.reserve(size);
+    auto* head = reinterpret_cast<uchar*>(record.data());
+    qToLittleEndian<uint16_t>(encoding.Type, head);
+    qToLittleEndian<uint16_t>(2, head + 2);
+    qToLittleEndian<uint32_t>(invokeId, head + 4);
+    qToLittleEndian<int32_t>(int32_t(chosen.size()), head + words.CountOffset);
+    qToLittleEndian<int32_t>(int32_t(size - words.SizeAddend), head + words.SizeOffset);
+    for (const QByteArray& entry : entries)
+        record += entry;
+    records.push_back(std::move(record));
 }
 
 void ConfigurationRequest(TCtSimSession& session, const TCtSimRequest& request) {
@@ -542,14 +630,26 @@ void ConfigurationRequest(TCtSimSession& session, const TCtSimRequest& request) 
     marker.Header = {61, 2, invokeId};
     records.push_back(WriteRecord(marker));
     if (const TConfigKind* kind = FindKind(r.Kind)) {
+        const TConfigEncoding& encoding = kind->Encoding;
         const QJsonArray scenario =
             session.Server().Scenario().Configuration.value(QLatin1String(kind->RecordKind)).toArray();
-        std::vector<QJsonObject> chosen =
-            Choose(session.Server(), *kind, scenario, r, session.HasFault(QStringLiteral("ignoreKey")),
-                   session.AnnouncedChanges);
-        SealPasswords(session, chosen);
-        for (QByteArray& record : kind->Encode(chosen, invokeId))
-            records.push_back(std::move(record));
+        std::vector<QJsonObject> uncached;
+        const bool announced = ChooseAnnounced(*kind, scenario, r, session.AnnouncedChanges, uncached);
+        if (!announced) {
+            const std::vector<TCtSimKeyedRecord*> chosen =
+                Choose(session.Server(), *kind, scenario, r, session.HasFault(QStringLiteral("ignoreKey")));
+            if (encoding.Cached) {
+                AppendCachedAnswer(session, encoding, chosen, invokeId, records);
+            } else {
+                for (const TCtSimKeyedRecord* entry : chosen)
+                    uncached.push_back(entry->Record);
+            }
+        }
+        if (announced || !encoding.Cached) {
+            SealPasswords(session, uncached);
+            for (QByteArray& record : encoding.Encode(uncached, invokeId))
+                records.push_back(std::move(record));
+        }
     } else {
         session.Server().Log(QStringLiteral("%1 no configuration kind %2").arg(session.Port()).arg(r.Kind));
     }
@@ -672,11 +772,24 @@ QByteArray EncodeConfigurationChange(TCtSimRecordKinds& kinds, const QJsonObject
 
 } // namespace
 
+// The lists are sorted and the records of the cached kinds encoded before the first request, so that
+// answers only copy bytes. A record that cannot be encoded is left to the answer that chooses it, which
+// reports it as the server's fault.
 void SortConfiguration(TCtSimServer& server) {
     const QJsonObject& configuration = server.Scenario().Configuration;
-    for (const TConfigKind& kind : ConfigKinds())
-        if (configuration.contains(QLatin1String(kind.RecordKind)))
+    for (const TConfigKind& kind : ConfigKinds()) {
+        if (!configuration.contains(QLatin1String(kind.RecordKind))) continue;
+        std::vector<TCtSimKeyedRecord>& sorted =
             SortedRecords(server, kind, configuration.value(QLatin1String(kind.RecordKind)).toArray());
+        if (!kind.Encoding.Cached) continue;
+        for (TCtSimKeyedRecord& entry : sorted) {
+            if (!entry.Encoded.isEmpty() || HasClearPassword(entry.Record)) continue;
+            try {
+                entry.Encoded = EncodeOne(kind.Encoding, entry.Record);
+            } catch (const std::exception&) {
+            }
+        }
+    }
 }
 
 void InstallConfigurationHandlers(TCtSimServer& server) {
@@ -687,7 +800,8 @@ void InstallConfigurationHandlers(TCtSimServer& server) {
                    });
     server.SetRequestHandler(60, ConfigurationRequest);
     for (const TConfigKind& kind : ConfigKinds()) {
-        const TConfigEncoder encode = kind.Encode;
+        // Scripted records take their fields from the event: encoded each time, not cached.
+        const TConfigEncoder encode = kind.Encoding.Encode;
         server.RecordKinds().Register(
             QLatin1String(kind.RecordKind),
             [encode](const QJsonObject& fields, const TCtSimRecordContext& context) {

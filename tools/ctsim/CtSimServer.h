@@ -121,10 +121,21 @@ private:
     std::vector<const TCtSimEvent*> FPlayedOnce;
 };
 
-// A scenario list of configuration records in key order, with the list it was sorted from.
+// One configuration record of a scenario list: its key, the record and, once an answer has needed it, its
+// bytes as configuration answers carry them, encoded once with invoke id 0 (a whole record, or for the
+// list forms the entry that follows the record's head). Empty while not encoded, and for records encoded
+// per session (those with a clear password).
+struct TCtSimKeyedRecord {
+    QString Key;
+    QJsonObject Record;
+    QByteArray Encoded;
+};
+
+// A scenario list of configuration records in key order, with the list it was sorted from. A changed list
+// is sorted again and its records encoded anew.
 struct TCtSimKeyedRecords {
     QJsonArray Source;
-    std::vector<std::pair<QString, QJsonObject>> Sorted;
+    std::vector<TCtSimKeyedRecord> Sorted;
 };
 
 class TCtSimServer : public QObject {
