@@ -22,8 +22,8 @@ class TCtSimServer;
 // Sets the handler of record 60 and registers the configuration record kinds, so that scenarios can also
 // send them as scripted records.
 void InstallConfigurationHandlers(TCtSimServer& server);
-// Puts the scenario's configuration lists in key order ahead of the first request, as a server has its
-// records indexed before clients ask.
+// Puts the scenario's configuration lists in key order ahead of the first request and encodes the records
+// that answers are put together from, as a server has its records indexed before clients ask.
 void SortConfiguration(TCtSimServer& server);
 
 } // namespace ctsim
