@@ -481,6 +481,10 @@ QString AnnouncedKey(const char* recordKind, const QString& key) {
     return QLatin1String(recordKind) + QLatin1Char('/') + key;
 }
 
+bool HasClearPassword(const QJsonObject& record) {
+    return record.contains(QLatin1String("password"));
+}
+
 // The scenario's records of the kind in key order (equal keys in scenario order). Sorted once per list: a
 // test or change event that changes the list gets it sorted again, and the bytes encoded from the old list
 // go with the old entries.
@@ -494,7 +498,10 @@ std::vector<TCtSimKeyedRecord>& SortedRecords(TCtSimServer& server, const TConfi
     for (const QJsonValue& value : scenario) {
         const QJsonObject item = value.toObject();
         keyed.Sorted.push_back(
-            {kind.KeyField ? item.value(QLatin1String(kind.KeyField)).toString() : QString(), item, {}});
+            {kind.KeyField ? item.value(QLatin1String(kind.KeyField)).toString() : QString(),
+             item,
+             {},
+             HasClearPassword(item)});
     }
     std::stable_sort(keyed.Sorted.begin(), keyed.Sorted.end(),
                      [](const auto& a, const auto& b) { return OrdinalLess(a.Key, b.Key); });
@@ -541,10 +548,6 @@ std::vector<TCtSimKeyedRecord*> Choose(TCtSimServer& server, const TConfigKind& 
     return chosen;
 }
 
-bool HasClearPassword(const QJsonObject& record) {
-    return record.contains(QLatin1String("password"));
-}
-
 // A scenario record's clear "password" travels as the server sends it: encrypted with the session's key
 // under a fresh initialisation vector ("passwordData" and "passwordIV").
 void SealPasswords(const TCtSimSession& session, std::vector<QJsonObject>& records) {
@@ -574,7 +577,7 @@ QByteArray EncodeOne(const TConfigEncoding& encoding, const QJsonObject& record)
 // sealed for the session and encoded for this answer alone.
 QByteArray CachedBytes(const TCtSimSession& session, const TConfigEncoding& encoding,
                        TCtSimKeyedRecord& entry) {
-    if (HasClearPassword(entry.Record)) {
+    if (entry.Sealed) {
         std::vector<QJsonObject> sealed{entry.Record};
         SealPasswords(session, sealed);
         return EncodeOne(encoding, sealed.front());
@@ -783,7 +786,7 @@ void SortConfiguration(TCtSimServer& server) {
             SortedRecords(server, kind, configuration.value(QLatin1String(kind.RecordKind)).toArray());
         if (!kind.Encoding.Cached) continue;
         for (TCtSimKeyedRecord& entry : sorted) {
-            if (!entry.Encoded.isEmpty() || HasClearPassword(entry.Record)) continue;
+            if (!entry.Encoded.isEmpty() || entry.Sealed) continue;
             try {
                 entry.Encoded = EncodeOne(kind.Encoding, entry.Record);
             } catch (const std::exception&) {

@@ -129,6 +129,8 @@ struct TCtSimKeyedRecord {
     QString Key;
     QJsonObject Record;
     QByteArray Encoded;
+    // The record holds a clear password, sealed for each session: never kept encoded.
+    bool Sealed = false;
 };
 
 // A scenario list of configuration records in key order, with the list it was sorted from. A changed list
