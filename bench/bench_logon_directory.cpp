@@ -48,6 +48,7 @@
 #include <cstdio>
 #include <malloc.h>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -192,8 +193,9 @@ double DownloadOnce(ctsim::TCtSimServer& server, TDirectoryIndexes& indexes, TSt
         if (core->Initialize_App() &&
             platform::pumpUntil([&] { return core->ServerConnections().ServerStates.Has(ssAllowLogin); },
                                 kWaitMs)) {
-            frames.clear();
-            server.OnFrame = [&frames](const QByteArray& frame) { frames += frame; };
+            // Kept as sent (shared, not copied) and joined after the timed part.
+            std::vector<QByteArray> sent;
+            server.OnFrame = [&sent](const QByteArray& frame) { sent.push_back(frame); };
             TDownloadedLists& lists = core->DownloadWiring().DownloadedLists();
             QElapsedTimer timer;
             timer.start();
@@ -209,6 +211,9 @@ double DownloadOnce(ctsim::TCtSimServer& server, TDirectoryIndexes& indexes, TSt
                 kWaitMs);
             const double elapsed = double(timer.nsecsElapsed()) / 1e9;
             server.OnFrame = nullptr;
+            frames.clear();
+            for (const QByteArray& frame : sent)
+                frames += frame;
             if (done && lists.Contacts.GetCount() == kContacts && indexes.Own().GetCount() == kContacts &&
                 lists.ContactNumbers.GetCount() == numbers)
                 seconds = elapsed;
