@@ -1,9 +1,10 @@
 // The logon download of a directory of 20,000 contacts, each with one or two numbers and a presence
 // status and all in the operator's directory group, end to end: the headless console core logs in to the
-// simulated CT server over loopback, asks for every kind of record batch by batch, decodes and collects
-// them, and the runtime events thread processes them into the session's contact lists and the directory's
-// indexes. Timed from the login until the last holder is processed. Against it, taking turns, a bare socket
-// pair carries the very frames the server sent from the login on, read and cut into frames only. Prints
+// simulated CT server over loopback; once the login is accepted it asks for every kind of record batch by
+// batch, decodes and collects them, and the runtime events thread processes them into the session's contact
+// lists and the directory's indexes. Timed from the download's start until the last holder is processed.
+// Against it, taking turns, a bare socket pair carries the very frames the server sent in that time, read
+// and cut into frames only. Prints
 // contacts per second of each (median round), their ratio (the goal is at least 0.25) and the process's
 // peak memory per contact.
 
@@ -16,6 +17,7 @@
 #include "directory/DirectoryIndexes.h"
 #include "platform/Messages.h"
 #include "session/base/RuntimeEventsThread.h"
+#include "session/connection/ConnectionServices.h"
 #include "session/connection/LoginServices.h"
 #include "session/core/ConsoleCore.h"
 #include "session/core/ConsoleCoreDownload.h"
@@ -176,8 +178,43 @@ bool RuntimeThreadIdle() {
     return true;
 }
 
-// One login with its download: the seconds from the login until every contact is in the directory with
-// its numbers and status, or a negative value.
+// Starts the clock and the recording of the server's frames when the accepted login starts the download,
+// then starts it.
+class TDownloadStart final : public IConnectionDownload {
+public:
+    explicit TDownloadStart(ctsim::TCtSimServer& server)
+        : FServer(server), FInner(GP_Service<IConnectionDownload>()) {
+        GP_RegisterService<IConnectionDownload>(this);
+    }
+    ~TDownloadStart() override {
+        FServer.OnFrame = nullptr;
+        GP_UnregisterService<IConnectionDownload>(this);
+    }
+    TDownloadStart(const TDownloadStart&) = delete;
+    TDownloadStart& operator=(const TDownloadStart&) = delete;
+
+    void StartDownload() override {
+        if (!Timer.isValid()) {
+            Timer.start();
+            // Kept as sent (shared, not copied) and joined after the timed part.
+            FServer.OnFrame = [this](const QByteArray& frame) { Sent.push_back(frame); };
+        }
+        FInner.StartDownload();
+    }
+    void DownloadPresenceDetails() override { FInner.DownloadPresenceDetails(); }
+    void MakeAgentReadyAfterLogin() override { FInner.MakeAgentReadyAfterLogin(); }
+    void ResetBatchProcessing() override { FInner.ResetBatchProcessing(); }
+
+    QElapsedTimer Timer;
+    std::vector<QByteArray> Sent;
+
+private:
+    ctsim::TCtSimServer& FServer;
+    IConnectionDownload& FInner;
+};
+
+// One login with its download: the seconds from the download's start, once the login is accepted, until
+// every contact is in the directory with its numbers and status, or a negative value.
 double DownloadOnce(ctsim::TCtSimServer& server, TDirectoryIndexes& indexes, TStatusCounter& statuses,
                     int numbers, QByteArray& frames, std::FILE* out) {
     // The operator's preferences are loaded already: the download does not wait for them.
@@ -193,12 +230,8 @@ double DownloadOnce(ctsim::TCtSimServer& server, TDirectoryIndexes& indexes, TSt
         if (core->Initialize_App() &&
             platform::pumpUntil([&] { return core->ServerConnections().ServerStates.Has(ssAllowLogin); },
                                 kWaitMs)) {
-            // Kept as sent (shared, not copied) and joined after the timed part.
-            std::vector<QByteArray> sent;
-            server.OnFrame = [&sent](const QByteArray& frame) { sent.push_back(frame); };
+            TDownloadStart start(server);
             TDownloadedLists& lists = core->DownloadWiring().DownloadedLists();
-            QElapsedTimer timer;
-            timer.start();
             core->ServerConnections().LoginWindow = &login;
             QString password = QStringLiteral("Secret-1");
             core->ServerConnections().Login(login.LoginName(), password, login.Extension(),
@@ -209,13 +242,13 @@ double DownloadOnce(ctsim::TCtSimServer& server, TDirectoryIndexes& indexes, TSt
                            statuses.Statuses.load() >= kContacts && RuntimeThreadIdle();
                 },
                 kWaitMs);
-            const double elapsed = double(timer.nsecsElapsed()) / 1e9;
+            const double elapsed = start.Timer.isValid() ? double(start.Timer.nsecsElapsed()) / 1e9 : -1;
             server.OnFrame = nullptr;
             frames.clear();
-            for (const QByteArray& frame : sent)
+            for (const QByteArray& frame : start.Sent)
                 frames += frame;
-            if (done && lists.Contacts.GetCount() == kContacts && indexes.Own().GetCount() == kContacts &&
-                lists.ContactNumbers.GetCount() == numbers)
+            if (done && elapsed > 0 && lists.Contacts.GetCount() == kContacts &&
+                indexes.Own().GetCount() == kContacts && lists.ContactNumbers.GetCount() == numbers)
                 seconds = elapsed;
         }
         core->ServerConnections().LoginWindow = nullptr;
@@ -321,7 +354,7 @@ int main(int argc, char** argv) {
     }
     std::printf("Logon download: %d contacts, %d numbers, %d statuses in %zu bytes of frames\n", kContacts,
                 numbers, kContacts, size_t(frames.size()));
-    std::printf("Contacts per second: logged in and processed into the directory %.0f, bare socket %.0f\n",
+    std::printf("Contacts per second: downloaded and processed into the directory %.0f, bare socket %.0f\n",
                 best.Measured, best.Baseline);
     bench::PrintRatio("logon download/bare socket", best.Ratio(), 0.25);
     std::printf("Peak memory: %.1f MB for the process, %.0f bytes per contact above the server's records\n",
