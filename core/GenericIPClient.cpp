@@ -162,6 +162,9 @@ void TGenericIPClient::SocketConnected() {
         return;
     }
     FSocketConnected = true;
+    // Requests are small and answered one by one: without this a request written while the one before is
+    // unacknowledged waits for the peer's delayed acknowledgement (40 ms on Linux) before it leaves.
+    FSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     ConnectEvent();
     // The socket is writable once connected.
     if (FSocketConnected) Write();

@@ -272,6 +272,9 @@ bool TCtSimServer::Start(QString& error, uint16_t basePort) {
         listener.Port = server->serverPort();
         QObject::connect(server, &QTcpServer::newConnection, this, [this, server, listener] {
             while (QTcpSocket* socket = server->nextPendingConnection()) {
+                // Its answers leave at once, as a server's do: not held back for the console's
+                // acknowledgement.
+                socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
                 Log(QStringLiteral("%1 connected").arg(listener.Port));
                 FSessions.push_back(new TCtSimSession(*this, socket, listener.Name, listener.Port));
             }
