@@ -61,6 +61,11 @@ void GP_RemoveRuntimeTraceLog(bool userAction = false);
 
 // Writes one line through the trace log when it is open; otherwise drops it. Never throws.
 void GP_WriteTraceLog(const QString& text);
+// Whether a line of a writer that logs under G_LoggingOn would reach the file now: logging is on and the
+// log is open. A writer of many lines tests it before building a line that would only be dropped.
+inline bool GP_TraceLineWanted() {
+    return G_LoggingOn.load(std::memory_order_relaxed) && G_TraceLogOpen.load(std::memory_order_relaxed);
+}
 // When G_LoggingOn: writes "\"EXCEPTION\"," + text. Never throws.
 void GP_LogException(const QString& text);
 

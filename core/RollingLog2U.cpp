@@ -74,6 +74,23 @@ bool WriteAll(int fd, const char* data, qsizetype size) {
     return true;
 }
 
+// Appends the text as UTF-8, as toUtf8 gives it, without a copy of its own: most lines are ASCII, taken a
+// character to a byte; from the first other character on the rest goes through the converter.
+void AppendUtf8(QByteArray& out, const QString& text) {
+    const qsizetype at = out.size();
+    const qsizetype size = text.size();
+    const char16_t* in = reinterpret_cast<const char16_t*>(text.constData());
+    out.resize(at + size);
+    char* bytes = out.data() + at;
+    qsizetype i = 0;
+    for (; i < size && in[i] < 0x80; ++i)
+        bytes[i] = char(in[i]);
+    if (i == size) return;
+    // An ASCII character ends no surrogate pair, so the rest converts alone as it would in the whole.
+    out.truncate(at + i);
+    out.append(QStringView(in + i, size - i).toUtf8());
+}
+
 } // namespace
 
 TRuntimeTraceLogging::TRuntimeTraceLogging(const QString& modulePrefix, const QString& moduleName,
@@ -400,7 +417,7 @@ void TRuntimeTraceLogging::WriteStamped(const QString& text) {
     FLineBuffer.append("->\"T:", 5);
     FLineBuffer.append(ThreadIdText());
     FLineBuffer.append("\",", 2);
-    FLineBuffer.append(text.toUtf8());
+    AppendUtf8(FLineBuffer, text);
     FLineBuffer.append("\r\n", 2);
     // One write per line: a line is never split between writers, and is with the system when we return.
     WriteRaw(FLineBuffer);

@@ -22,7 +22,6 @@
 
 #include <bit>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 enum TConfigurationForm : uint8_t {
@@ -197,8 +196,8 @@ QByteArray WriteConfigurationList(const TRecordHeader& header, const std::vector
 
 // Reads a fixed configuration record in the context: its size first (the context's Consumed), then, for
 // status 2, the record into the one object followed by onEntry.
-template <class T>
-void ReadFixedConfigurationRecord(TRecordContext& context, T& object, const std::function<void()>& onEntry) {
+template <class T, class TOnEntry>
+void ReadFixedConfigurationRecord(TRecordContext& context, T& object, TOnEntry&& onEntry) {
     const uint64_t size = SizeRuleOf<T>().FixedPart;
     if (size > context.Size)
         throw ERecordBounds(QStringLiteral("fixed record of %1 bytes, %2 left").arg(size).arg(context.Size));
@@ -212,9 +211,9 @@ void ReadFixedConfigurationRecord(TRecordContext& context, T& object, const std:
 // Reads a counted configuration record in the context with its form: its size first (the context's
 // Consumed), then, for status 2, each entry into the one object followed by onEntry. An entry that does not
 // fit the record raises ERecordBounds; entries handed on before stay handed on.
-template <class T>
+template <class T, class TOnEntry>
 void ReadCountedConfigurationRecord(TRecordContext& context, TConfigurationForm form, T& object,
-                                    const std::function<void()>& onEntry) {
+                                    TOnEntry&& onEntry) {
     const uint64_t size = ConfigurationRecordSize(form, context.Data, context.Size);
     context.Consumed = size;
     if (context.Header.Status != 2 || !ConfigurationRecordHasEntries(form, size)) return;

@@ -36,7 +36,8 @@ constexpr TRecordSizeRule ConfigurationSizeRule{rskParsed, ICD_HEADER_SIZE, 0, 0
 struct TICDAgentConfiguration {
     using TApply = std::function<bool(TICDAgent&)>; // after an entry is read; false: raise nothing
 
-    static void Guard(TICDAgent& agent, const TRowInfo& info, const std::function<void()>& body) {
+    // The body runs in place: records arrive by the ten thousand, so no wrapper is made for each.
+    template <class TBody> static void Guard(TICDAgent& agent, const TRowInfo& info, TBody&& body) {
         QString message;
         try {
             body();

@@ -13,6 +13,8 @@ QString WideToString(const uint8_t* data, uint64_t units, bool stopAtNul) {
             }
     }
     QString text(qsizetype(units), Qt::Uninitialized);
+    // Empty, but not null; writing through data() would give it a buffer of its own.
+    if (units == 0) return text;
     char16_t* out = reinterpret_cast<char16_t*>(text.data());
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
     if (units > 0) std::memcpy(out, data, size_t(units) * 2);

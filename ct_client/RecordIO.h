@@ -202,12 +202,15 @@ private:
             throw ERecordBounds(
                 QStringLiteral("%1 of %2 bytes, %3 left").arg(QLatin1String(what)).arg(size).arg(FLimit));
     }
+    // Runs for every field of every record: the test stays inline, the message is made out of line.
     void Check(uint64_t offset, uint64_t width) const {
-        if (offset > FLimit || width > FLimit - offset)
-            throw ERecordBounds(QStringLiteral("field at %1 of %2 bytes passes the end at %3")
-                                    .arg(offset)
-                                    .arg(width)
-                                    .arg(FLimit));
+        if (offset > FLimit || width > FLimit - offset) [[unlikely]]
+            ThrowPastEnd(offset, width, FLimit);
+    }
+    [[noreturn, gnu::cold, gnu::noinline]] static void ThrowPastEnd(uint64_t offset, uint64_t width,
+                                                                    uint64_t limit) {
+        throw ERecordBounds(
+            QStringLiteral("field at %1 of %2 bytes passes the end at %3").arg(offset).arg(width).arg(limit));
     }
     template <class T> void Get(uint32_t offset, T& v) const {
         static_assert(ct_detail::IsWireInteger<T> || std::is_same_v<T, uint64_t>);

@@ -107,6 +107,10 @@ QString GetICDUnknownCodeText(int32_t value) {
     return QStringLiteral("Unknown(") + QString::number(value) + QLatin1Char(')');
 }
 
+const char* FindICDCodeName(TICDCodeFamily family, int32_t value) {
+    return FindName(family, value);
+}
+
 QString GetICDCodeName(TICDCodeFamily family, int32_t value) {
     const char* name = FindName(family, value);
     return name ? QString::fromLatin1(name) : GetICDUnknownCodeText(value);

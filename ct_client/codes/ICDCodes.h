@@ -515,6 +515,8 @@ struct TICDCodeName {
 std::span<const TICDCodeName> GetICDCodeFamily(TICDCodeFamily family);
 // The value's name in its family (exact value), else "Unknown(<n>)".
 QString GetICDCodeName(TICDCodeFamily family, int32_t value);
+// The same name as static Latin-1 text, or null for a value without one.
+const char* FindICDCodeName(TICDCodeFamily family, int32_t value);
 // "Unknown(" + the decimal value + ")".
 QString GetICDUnknownCodeText(int32_t value);
 

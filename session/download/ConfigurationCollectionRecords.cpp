@@ -20,6 +20,10 @@
 
 #include <QDateTime>
 
+#include <charconv>
+#include <cstring>
+#include <iterator>
+
 namespace {
 
 // The two roles this console accepts.
@@ -33,6 +37,29 @@ template <class T> T* Keep(std::unique_ptr<THolderList<T>>& holder, const T& rec
     if (!holder) return nullptr;
     holder->Items.push_back(std::make_unique<T>(record));
     return holder->Items.back().get();
+}
+
+// "EVT_Process_Configuration","EventType:<name>","Invoke:<id>": the line of every record, so built in one
+// piece without formatting.
+QString RecordLine(int32_t eventType, int32_t id) {
+    static constexpr char kHead[] = "\"EVT_Process_Configuration\",\"EventType:";
+    static constexpr char kInvoke[] = "\",\"Invoke:";
+    char digits[16]; // room for any int32_t
+    const QLatin1String number(digits, std::to_chars(std::begin(digits), std::end(digits), id).ptr);
+    const char* known = FindICDCodeName(cfConfigurationEventType, eventType);
+    const QString name = known ? QString() : GetICDUnknownCodeText(eventType);
+    QString line;
+    line.reserve(qsizetype(sizeof kHead + sizeof kInvoke) +
+                 (known ? qsizetype(std::strlen(known)) : name.size()) + number.size());
+    line.append(QLatin1String(kHead, qsizetype(sizeof kHead - 1)));
+    if (known)
+        line.append(QLatin1String(known));
+    else
+        line.append(name);
+    line.append(QLatin1String(kInvoke, qsizetype(sizeof kInvoke - 1)));
+    line.append(number);
+    line.append(QLatin1Char('"'));
+    return line;
 }
 
 void Count(TBatchProcessingItem* item, const QString& key) {
@@ -50,10 +77,7 @@ void TConfigurationCollection::ProcessConfiguration(TICDAgent* agent) {
 void TConfigurationCollection::Record(TICDAgent* agent) {
     const int32_t eventType = agent->EventType();
     const int32_t id = agent->InvokeIdentifier();
-    if (G_LoggingOn)
-        GP_WriteTraceLog(QStringLiteral("\"EVT_Process_Configuration\",\"EventType:%1\",\"Invoke:%2\"")
-                             .arg(GetICDCodeName(cfConfigurationEventType, eventType))
-                             .arg(id));
+    if (GP_TraceLineWanted()) GP_WriteTraceLog(RecordLine(eventType, id));
     TObject* object = agent->EventObject();
     TBatchProcessing* bp = G_BatchProcessing;
     auto batchOf = [bp](auto getter) -> TBatchProcessingItem* { return bp ? (bp->*getter)() : nullptr; };

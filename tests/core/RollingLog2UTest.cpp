@@ -529,6 +529,35 @@ TEST_F(TraceLogTest, ManyThreadsWriteWholeLines) {
     EXPECT_GT(files, 10);
 }
 
+// Texts go to the file as UTF-8 whatever they begin or end with: ASCII alone, two-, three- and four-byte
+// characters (a surrogate pair) at the start, in the middle and at the end, and a NUL character.
+TEST_F(TraceLogTest, LinesAreWrittenAsUtf8) {
+    auto log = Make();
+    ASSERT_TRUE(log->StartLogging());
+    const struct {
+        QString Text;
+        QByteArray Bytes;
+    } cases[] = {
+        {QStringLiteral("\"plain\",\"ASCII only\""), "\"plain\",\"ASCII only\""},
+        {QString::fromUtf16(u"\"Chlo\u00e9 Dubois\",\"\u20ac 5\""),
+         "\"Chlo\xC3\xA9 Dubois\",\"\xE2\x82\xAC 5\""},
+        {QString::fromUtf16(u"\u00e9\"first\""), "\xC3\xA9\"first\""},
+        {QString::fromUtf16(u"\"last\"\U0001F600"), "\"last\"\xF0\x9F\x98\x80"},
+        {QString::fromUtf16(u"\"\u65e5\u672c\",\"mixed \u00e9 and \U0001F600 ok\""),
+         "\"\xE6\x97\xA5\xE6\x9C\xAC\",\"mixed \xC3\xA9 and \xF0\x9F\x98\x80 ok\""},
+        {QString::fromUtf16(u"\"nul\u0000inside\"", 12), QByteArray("\"nul\0inside\"", 12)},
+    };
+    for (const auto& c : cases)
+        log->WriteLine(c.Text);
+    log->StopLogging(false);
+
+    QByteArray content = testsupport::ReadFile(log->LogFileName());
+    for (const auto& c : cases) {
+        const QByteArray line = "\"," + c.Bytes + "\r\n";
+        EXPECT_TRUE(content.contains(line)) << c.Bytes.toHex().toStdString();
+    }
+}
+
 TEST_F(TraceLogTest, WriteAfterStopIsDropped) {
     auto log = Make();
     log->WriteLine("\"before start\""); // nothing open: dropped

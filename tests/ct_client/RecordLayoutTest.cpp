@@ -230,6 +230,39 @@ TEST(RecordLayout, FixedArraysReadToTheirNulOrTheirEndAndWriteAtMostTheirCapacit
 
 // ---- the bounded reader ----
 
+// A text of no characters reads as empty but not null, in every kind of text field, and replaces what the
+// field held; the texts around it are read whole.
+TEST(RecordLayout, EmptyTextsReadAsEmptyNotNull) {
+    const QByteArray bytes = Bytes()
+                                 .U16(0) // counted 16, empty
+                                 .U16(4)
+                                 .Utf16("ab") // counted 16
+                                 .I32(0)      // counted 32, empty
+                                 .U16(0)
+                                 .Utf16("zz") // an array of 3 whose first character is NUL
+                                 .U16(2)
+                                 .Utf16("c") // counted 16
+                                 .Data();
+    ExactBuffer buffer(bytes);
+    TRecordReader reader(buffer.Data(), buffer.Size());
+    QString texts[5] = {"old", "old", "old", "old", "old"};
+    reader.Counted16(texts[0]);
+    reader.Counted16(texts[1]);
+    reader.Counted32(texts[2]);
+    reader.TextBytes(reader.Position(), 6, texts[3]);
+    reader.SeqWide(0, texts[4]);
+    for (int i : {0, 2, 3, 4}) {
+        EXPECT_TRUE(texts[i].isEmpty()) << i;
+        EXPECT_FALSE(texts[i].isNull()) << i;
+    }
+    EXPECT_EQ(texts[1], "ab");
+    reader.SeqWide(6, texts[4]); // the array's bytes again, read as counted: NUL included
+    EXPECT_EQ(texts[4], QString::fromUtf16(u"\u0000zz", 3));
+    reader.Counted16(texts[0]);
+    EXPECT_EQ(texts[0], "c");
+    EXPECT_EQ(reader.Remaining(), 0u);
+}
+
 TEST(RecordLayout, ReaderRefusesWhatDoesNotFit) {
     const QByteArray call = HexFixture("agent_call_info.hex");
     struct Case {

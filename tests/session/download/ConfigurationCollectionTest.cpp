@@ -104,6 +104,44 @@ TEST_F(ConfigurationCollection, RecordsWithoutAStartMarkerAreCountedNotKept) {
     EXPECT_EQ(trace.count("ATTENTION: DirGroupAlloc Not ADDED!!!!!"), 1);
 }
 
+// Every record is traced with its event type's name, or "Unknown(n)" for a type without one, and its invoke
+// identifier in full, sign included; with the log closed nothing is written whatever the switch says.
+TEST_F(ConfigurationCollection, EveryRecordIsTracedByItsEventTypeAndInvokeIdentifier) {
+    testsupport::SandboxedProfile profile;
+    testsupport::TraceLogCapture log;
+    ASSERT_NO_FATAL_FAILURE(log.Open(profile.Root()));
+
+    TICDHuntDeviceDetails device;
+    device.DeviceRef = "DEV000001";
+    TICDContactNumber number;
+    number.NumberRef = "NUM000001";
+    CountedPreferences other;
+    Record(ICDCTE_HUNTDEVICE, 11, device);
+    Record(ICDCTE_CONTACTNUMBERS, 2147483647, number);
+    Record(9999, -5, other);
+    Record(ICDCTE_HUNTDEVICE, -2147483647 - 1, device);
+    Record(ICDCTE_HUNTDEVICE, 0, device);
+    const QStringList expected{
+        R"l("EVT_Process_Configuration","EventType:ICDCTE_HUNTDEVICE","Invoke:11")l",
+        R"l("EVT_Process_Configuration","EventType:ICDCTE_CONTACTNUMBERS","Invoke:2147483647")l",
+        R"l("EVT_Process_Configuration","EventType:Unknown(9999)","Invoke:-5")l",
+        R"l("EVT_Process_Configuration","EventType:ICDCTE_HUNTDEVICE","Invoke:-2147483648")l",
+        R"l("EVT_Process_Configuration","EventType:ICDCTE_HUNTDEVICE","Invoke:0")l",
+    };
+    QStringList traced;
+    for (const QString& line : log.Lines())
+        if (line.startsWith(R"l("EVT_Process_Configuration","EventType:)l")) traced << line;
+    EXPECT_EQ(traced, expected);
+
+    // Closed, with tracing still switched on: the records go on, their lines nowhere.
+    const QString fileName = log.FileName();
+    log.Close();
+    G_LoggingOn = true;
+    Record(ICDCTE_HUNTDEVICE, 12, device);
+    G_LoggingOn = false;
+    EXPECT_FALSE(testsupport::ReadFile(fileName).contains("Invoke:12"));
+}
+
 // An operator deleted on the server, or one whose permission group is not the community's any more, leaves
 // the operators' list; a reference the list does not hold is only traced.
 TEST_F(ConfigurationCollection, ADeletedOperatorLeavesTheOperatorsList) {
