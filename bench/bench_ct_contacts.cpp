@@ -7,6 +7,7 @@
 #include "ct_client/DirectoryRecords.h"
 #include "ct_client/ICDAgent.h"
 
+#include "BenchSupport.h"
 #include "Turns.h"
 
 #include <benchmark/benchmark.h>
@@ -24,11 +25,6 @@ constexpr int kHeaders = 10000;
 constexpr int kPerRecord = 1000;
 constexpr int kRounds = 1000;
 
-const char* const Surnames[] = {"Anderson", "Bhattacharya", "Clarke",       "Dubois",
-                                "Eriksson", "Fitzgerald",   "García López", "Hughes",
-                                "Ivanova",  "Johansson",    "Kowalczyk",    "Lindqvist"};
-const char* const FirstNames[] = {"Alice", "Bartholomew", "Chloé",  "Dmitri", "Eleanor",   "Farid",
-                                  "Grace", "Hiroshi",     "Ingrid", "José",   "Katarzyna", "Liam"};
 const char* const Departments[] = {"Accounts Payable", "Facilities",   "Human Resources",
                                    "IT Service Desk",  "Legal",        "Marketing",
                                    "Reception",        "Sales – North"};
@@ -46,9 +42,9 @@ QByteArray Message() {
                     .arg(uint64_t(0x5E6F00000000ull + uint64_t(n) * 7919), 12, 16, QLatin1Char('0'))
                     .toUpper();
             c.ContactType = n % 3 == 0 ? 1 : 0;
-            c.Field3 = QString::fromUtf8(Surnames[n % 12]);
+            c.Field3 = QString::fromUtf8(bench::kSurnames[n % 12]);
             c.Field6 = n % 17 == 0 ? QStringLiteral("X") : QString();
-            c.Field4 = QString::fromUtf8(FirstNames[(n / 12) % 12]);
+            c.Field4 = QString::fromUtf8(bench::kFirstNames[(n / 12) % 12]);
             c.Field5 = QString::fromUtf8(Departments[n % 8]);
             c.Field7 = QStringLiteral("%1 %2").arg(c.Field4, c.Field3);
             entries.push_back(c);

@@ -13,10 +13,10 @@
 #include "session/download/ConfigurationCollection.h"
 #include "session/processing/DownloadProcessing.h"
 
+#include "BenchSupport.h"
 #include "Turns.h"
 
 #include <QCoreApplication>
-#include <QFile>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,12 +28,6 @@ namespace {
 constexpr int kContacts = 20000;
 constexpr int kPerRecord = 1000;
 constexpr int kRounds = 12; // a first argument may give fewer or more
-
-const char* const Surnames[] = {"Anderson", "Bhattacharya", "Clarke",       "Dubois",
-                                "Eriksson", "Fitzgerald",   "García López", "Hughes",
-                                "Ivanova",  "Johansson",    "Kowalczyk",    "Lindqvist"};
-const char* const FirstNames[] = {"Alice", "Bartholomew", "Chloé",  "Dmitri", "Eleanor",   "Farid",
-                                  "Grace", "Hiroshi",     "Ingrid", "José",   "Katarzyna", "Liam"};
 
 QString Ref(const char* prefix, int n) {
     return QStringLiteral("%1%2").arg(QLatin1String(prefix)).arg(n, 6, 10, QLatin1Char('0'));
@@ -62,8 +56,8 @@ QByteArray Message(int& numbers) {
         TICDContactDetails c;
         c.ContactRef = Ref("CON", n);
         c.ContactType = n % 3 == 0 ? 2 : 1;
-        c.Field3 = QString::fromUtf8(Surnames[n % 12]);
-        c.Field4 = QString::fromUtf8(FirstNames[(n / 12) % 12]);
+        c.Field3 = QString::fromUtf8(bench::kSurnames[n % 12]);
+        c.Field4 = QString::fromUtf8(bench::kFirstNames[(n / 12) % 12]);
         c.Field5 = QStringLiteral("Reception");
         headers.push_back(c);
         TICDContactNumber number;
@@ -168,22 +162,13 @@ struct THolders {
     }
 };
 
-// The process's peak resident memory so far, in kB.
-long PeakKB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int numberCount = 0;
     const QByteArray message = Message(numberCount);
-    const long before = PeakKB();
+    const long before = bench::PeakResidentKB();
 
     TBenchHost host;
     TDirectoryIndexes indexes(QStringLiteral("Default Search"));
@@ -232,7 +217,7 @@ int main(int argc, char** argv) {
 
     const int rounds = argc > 1 ? std::max(2, QByteArray(argv[1]).toInt()) : kRounds;
     const bench::TComparison best = bench::Compare(rounds, bench::plScheduler, processed, decoded);
-    const long peak = PeakKB();
+    const long peak = bench::PeakResidentKB();
     if (best.Ratio() <= 0) {
         std::fprintf(stderr, "a run went wrong: %s\n",
                      wrong ? "the lists do not hold the download" : "decoding");

@@ -32,23 +32,17 @@
 #include "settings/TraceLogStartup.h"
 #include "tools/ctsim/CtSimServer.h"
 
+#include "BenchSupport.h"
 #include "Turns.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QtEndian>
 
 #include <atomic>
 #include <cstdio>
-#include <malloc.h>
 #include <memory>
 #include <vector>
 
@@ -57,12 +51,6 @@ namespace {
 constexpr int kContacts = 20000;
 constexpr int kRounds = 10; // a first argument may give fewer or more
 constexpr uint64_t kWaitMs = 300000;
-
-const char* const Surnames[] = {"Anderson", "Bhattacharya", "Clarke",       "Dubois",
-                                "Eriksson", "Fitzgerald",   "García López", "Hughes",
-                                "Ivanova",  "Johansson",    "Kowalczyk",    "Lindqvist"};
-const char* const FirstNames[] = {"Alice", "Bartholomew", "Chloé",  "Dmitri", "Eleanor",   "Farid",
-                                  "Grace", "Hiroshi",     "Ingrid", "José",   "Katarzyna", "Liam"};
 
 QString Ref(const char* prefix, int n) {
     return QStringLiteral("%1%2").arg(QLatin1String(prefix)).arg(n, 6, 10, QLatin1Char('0'));
@@ -81,8 +69,8 @@ bool Scenario(ctsim::TCtSimScenario& scenario, int& numbers, QString& error) {
         const int type = n % 3 == 0 ? 2 : 1;
         headers.append(QJsonObject{{"contactRef", contact},
                                    {"contactType", type},
-                                   {"field3", QString::fromUtf8(Surnames[n % 12])},
-                                   {"field4", QString::fromUtf8(FirstNames[(n / 12) % 12])},
+                                   {"field3", QString::fromUtf8(bench::kSurnames[n % 12])},
+                                   {"field4", QString::fromUtf8(bench::kFirstNames[(n / 12) % 12])},
                                    {"field5", "Reception"}});
         phones.append(QJsonObject{{"numberRef", Ref("NUM", 2 * n)},
                                   {"contactRef", contact},
@@ -119,33 +107,6 @@ bool Scenario(ctsim::TCtSimScenario& scenario, int& numbers, QString& error) {
     for (const char* none : {"contactItem", "contactInfo"})
         configuration.remove(QLatin1String(none));
     return true;
-}
-
-bool WriteFile(const QString& path, const QByteArray& data) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
-
-// The all-users and current-user settings naming the server, in a folder of their own.
-bool WriteProfile(const QString& root, uint16_t port) {
-    const QString allUsers = root + "/allusers/Quorvel/Tesmara";
-    const QString user = root + "/user/Quorvel/Tesmara";
-    if (!QDir().mkpath(allUsers) || !QDir().mkpath(user)) return false;
-    qputenv("ALLUSERSPROFILE", (root + "/allusers").toUtf8());
-    qputenv("APPDATA", (root + "/user").toUtf8());
-    return WriteFile(allUsers + "/Qel.config",
-                     QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Fenmoor><Operator>"
-                                    "<Defaults ServerName=\"127.0.0.1\" ServerPortNo.=\"%1\" "
-                                    "DataIntegrityCheck=\"false\" HandShakeProcessing=\"true\"/>"
-                                    "</Operator></Fenmoor>\n")
-                         .arg(port)
-                         .toUtf8()) &&
-           WriteFile(user + "/Qel_Startup.config",
-                     QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Fenmoor><Operator>"
-                                "<Preferences LastConnectedServer=\"127.0.0.1\" UserName=\"operator1\" "
-                                "UserExt=\"2001\" UseExistingLoginDeviceDetails=\"true\" "
-                                "DeviceMACAddress=\"SEP001122334455\" DeviceLineNumber=\"1\"/>"
-                                "</Operator></Fenmoor>\n"));
 }
 
 class TTypedLogin final : public ILoginWindow {
@@ -258,57 +219,10 @@ double DownloadOnce(ctsim::TCtSimServer& server, TDirectoryIndexes& indexes, TSt
     return seconds;
 }
 
-// The same frames from a bare socket to a bare socket, cut into frames by their length prefixes.
-double BareOnce(const QByteArray& frames) {
-    QTcpServer listener;
-    if (!listener.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0)) return -1;
-    QTcpSocket reader;
-    reader.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), listener.serverPort());
-    if (!platform::pumpUntil([&] { return listener.hasPendingConnections(); }, kWaitMs)) return -1;
-    std::unique_ptr<QTcpSocket> writer(listener.nextPendingConnection());
-    if (!platform::pumpUntil([&] { return reader.state() == QAbstractSocket::ConnectedState; }, kWaitMs))
-        return -1;
-
-    QByteArray pending;
-    qint64 received = 0;
-    int frameCount = 0;
-    QObject::connect(&reader, &QTcpSocket::readyRead, [&] {
-        pending += reader.readAll();
-        qsizetype at = 0;
-        while (pending.size() - at >= 4) {
-            const uint32_t size = qFromLittleEndian<uint32_t>(pending.constData() + at);
-            if (pending.size() - at - 4 < qsizetype(size)) break;
-            at += 4 + qsizetype(size);
-            ++frameCount;
-        }
-        received += at;
-        pending.remove(0, at);
-    });
-
-    QElapsedTimer timer;
-    timer.start();
-    writer->write(frames);
-    if (!platform::pumpUntil([&] { return received >= frames.size(); }, kWaitMs)) return -1;
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    return frameCount > 0 ? seconds : -1;
-}
-
-// The process's peak resident memory so far, in kB.
-long PeakKB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    // Both runs move megabytes through fresh buffers each round; the heap keeps what they free, so that
-    // later rounds reuse it rather than fault in new pages.
-    mallopt(M_MMAP_THRESHOLD, 256 << 20);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    bench::KeepFreedHeap();
     QCoreApplication app(argc, argv);
     TStringConstantsForm texts(nullptr);
 #ifdef KESKAR_LIBRARY_PATH
@@ -323,12 +237,13 @@ int main(int argc, char** argv) {
     }
     ctsim::TCtSimServer server(std::move(scenario));
     QTemporaryDir profile;
-    if (!profile.isValid() || !server.Start(error) || !WriteProfile(profile.path(), server.Port(size_t(0))) ||
+    if (!profile.isValid() || !server.Start(error) ||
+        !bench::WriteConsoleProfile(profile.path(), server.Port(size_t(0))) ||
         GP_LoadSettings({QStringLiteral("tesmara")}) != 1) {
         std::fprintf(stderr, "no server or profile: %s\n", qPrintable(error));
         return 1;
     }
-    const long before = PeakKB();
+    const long before = bench::PeakResidentKB();
     TDirectoryIndexes indexes(Qelcfg->SearchType);
     TStatusCounter statuses;
     const TScopedService<IHolderObserver> counting(&statuses);
@@ -342,8 +257,8 @@ int main(int argc, char** argv) {
     const bench::TComparison best = bench::Compare(
         rounds, bench::plScheduler,
         [&] { return rate(DownloadOnce(server, indexes, statuses, numbers, frames, out)); },
-        [&] { return rate(BareOnce(frames)); });
-    const long peak = PeakKB();
+        [&] { return rate(bench::BareTransferSeconds(frames, kWaitMs)); });
+    const long peak = bench::PeakResidentKB();
     std::fclose(out);
     Qelcfg.reset();
     QelStartupCfg.reset();

@@ -19,20 +19,16 @@
 #include "session/environment/LocalEnvironment.h"
 #include "tools/ctsim/CtSimServer.h"
 
+#include "BenchSupport.h"
 #include "Turns.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QtEndian>
 
 #include <atomic>
 #include <cstdio>
-#include <malloc.h>
 #include <memory>
 
 namespace {
@@ -148,49 +144,10 @@ double DownloadOnce(QByteArray& frames) {
     return GRecordsProcessed == kRecords ? seconds : -1;
 }
 
-// The same frames from a bare socket to a bare socket, cut into frames by their length prefixes.
-double BareOnce(const QByteArray& frames) {
-    QTcpServer listener;
-    if (!listener.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0)) return -1;
-    QTcpSocket reader;
-    reader.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), listener.serverPort());
-    if (!platform::pumpUntil([&] { return listener.hasPendingConnections(); }, kWaitMs)) return -1;
-    std::unique_ptr<QTcpSocket> writer(listener.nextPendingConnection());
-    if (!platform::pumpUntil([&] { return reader.state() == QAbstractSocket::ConnectedState; }, kWaitMs))
-        return -1;
-
-    QByteArray pending;
-    qint64 received = 0;
-    int frameCount = 0;
-    QObject::connect(&reader, &QTcpSocket::readyRead, [&] {
-        pending += reader.readAll();
-        qsizetype at = 0;
-        while (pending.size() - at >= 4) {
-            const uint32_t size = qFromLittleEndian<uint32_t>(pending.constData() + at);
-            if (pending.size() - at - 4 < qsizetype(size)) break;
-            at += 4 + qsizetype(size);
-            ++frameCount;
-        }
-        received += at;
-        pending.remove(0, at);
-    });
-
-    QElapsedTimer timer;
-    timer.start();
-    writer->write(frames);
-    if (!platform::pumpUntil([&] { return received >= frames.size(); }, kWaitMs)) return -1;
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    return frameCount > 0 ? seconds : -1;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    // Both runs move megabytes through fresh buffers each round. The heap keeps what they free, so that
-    // later rounds reuse it rather than fault in new pages: on a busy virtual machine a page fault costs
-    // tens of microseconds, and the bare socket's thousands of them would outweigh its own work.
-    mallopt(M_MMAP_THRESHOLD, 256 << 20);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    bench::KeepFreedHeap();
     QCoreApplication app(argc, argv);
     TStringConstantsForm texts(nullptr);
     TBatchProcessing batches;
@@ -206,7 +163,7 @@ int main(int argc, char** argv) {
     const auto rate = [](double seconds) { return seconds > 0 ? kRecords / seconds : 0; };
     const bench::TComparison best = bench::Compare(
         kRounds, bench::plScheduler, [&] { return rate(DownloadOnce(frames)); },
-        [&] { return rate(BareOnce(frames)); });
+        [&] { return rate(bench::BareTransferSeconds(frames, kWaitMs)); });
     GP_FreeRuntimeEventsThread();
     G_BatchProcessing = nullptr;
     G_InvokeIDs.reset();

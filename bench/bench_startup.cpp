@@ -26,10 +26,10 @@
 #include "settings/TraceLogStartup.h"
 #include "tools/ctsim/CtSimServer.h"
 
+#include "BenchSupport.h"
 #include "Turns.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -52,33 +52,6 @@ struct TPhases {
     double StartUp = -1;
     double Login = -1;
 };
-
-bool WriteFile(const QString& path, const QByteArray& data) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
-
-// The all-users and current-user settings naming the server, in a folder of their own.
-bool WriteProfile(const QString& root, uint16_t port) {
-    const QString allUsers = root + "/allusers/Quorvel/Tesmara";
-    const QString user = root + "/user/Quorvel/Tesmara";
-    if (!QDir().mkpath(allUsers) || !QDir().mkpath(user)) return false;
-    qputenv("ALLUSERSPROFILE", (root + "/allusers").toUtf8());
-    qputenv("APPDATA", (root + "/user").toUtf8());
-    return WriteFile(allUsers + "/Qel.config",
-                     QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Fenmoor><Operator>"
-                                    "<Defaults ServerName=\"127.0.0.1\" ServerPortNo.=\"%1\" "
-                                    "DataIntegrityCheck=\"false\" HandShakeProcessing=\"true\"/>"
-                                    "</Operator></Fenmoor>\n")
-                         .arg(port)
-                         .toUtf8()) &&
-           WriteFile(user + "/Qel_Startup.config",
-                     QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Fenmoor><Operator>"
-                                "<Preferences LastConnectedServer=\"127.0.0.1\" UserName=\"operator1\" "
-                                "UserExt=\"2001\" UseExistingLoginDeviceDetails=\"true\" "
-                                "DeviceMACAddress=\"SEP001122334455\" DeviceLineNumber=\"1\"/>"
-                                "</Operator></Fenmoor>\n"));
-}
 
 double Since(const QElapsedTimer& timer) {
     return double(timer.nsecsElapsed()) / 1e9;
@@ -191,7 +164,8 @@ int main(int argc, char** argv) {
     }
     ctsim::TCtSimServer server(std::move(scenario));
     QTemporaryDir profile;
-    if (!profile.isValid() || !server.Start(error) || !WriteProfile(profile.path(), server.Port(size_t(0))) ||
+    if (!profile.isValid() || !server.Start(error) ||
+        !bench::WriteConsoleProfile(profile.path(), server.Port(size_t(0))) ||
         GP_LoadSettings({QStringLiteral("tesmara")}) != 1) {
         std::fprintf(stderr, "no server or profile: %s\n", qPrintable(error));
         return 1;
