@@ -469,6 +469,18 @@ void TGenericIPClient::Read() {
         GENIPC_LOG(QStringLiteral("GenIPC.Read, In, ReadSequenceNumber:") + FReadSequence +
                    QStringLiteral(", IP:") + Peer() + QStringLiteral(", Sz=") +
                    QString::number(FSocket->bytesAvailable()));
+        if (FReadMessageFormatType != mftNone && !FReader.IntegrityFailure()) {
+            // Read straight into the framer's receive buffer: no array per read, no copy behind it.
+            const qint64 available = FSocket->bytesAvailable();
+            if (available > 0) {
+                char* room = FReader.PrepareFeed(qsizetype(available));
+                const qint64 got = FSocket->read(room, available);
+                FReader.CommitFeed(got > 0 ? qsizetype(got) : 0);
+            }
+            GENIPC_LOG(QStringLiteral("GenIPC.Read, Out, ReadSequenceNumber:") + FReadSequence +
+                       QStringLiteral(", IP:") + Peer());
+            return;
+        }
         QByteArray bytes = FSocket->readAll();
         if (FReadMessageFormatType == mftNone) {
             if (OnReceiveEvent) {
