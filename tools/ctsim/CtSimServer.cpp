@@ -38,7 +38,11 @@ TCtSimSession::TCtSimSession(TCtSimServer& server, QTcpSocket* socket, QString l
         FReader.ClearIntegrityFailure();
     };
     QObject::connect(FSocket, &QTcpSocket::readyRead, this, [this] { Read(); });
-    QObject::connect(FSocket, &QTcpSocket::disconnected, this, [this] { FServer.SessionClosed(this); });
+    QObject::connect(FSocket, &QTcpSocket::disconnected, this, [this] {
+        // A closed session keeps what it saw for the tests, not its spare frame buffers.
+        FFrameBuffers.clear();
+        FServer.SessionClosed(this);
+    });
     RunEvents(-1, 0);
 }
 
@@ -163,7 +167,7 @@ qsizetype TCtSimSession::ApplyAnswerFault(qsizetype size) {
 namespace {
 
 // Frame buffers kept for reuse, and the largest kept: a rare huge answer does not pin its memory.
-constexpr size_t kKeptFrameBuffers = 4;
+constexpr size_t kKeptFrameBuffers = 3;
 constexpr qsizetype kKeptFrameCapacity = 4 * 1024 * 1024;
 // A record at least this large is remembered as a part of its frame rather than copied.
 constexpr qsizetype kSharedSentRecord = 4096;
