@@ -659,7 +659,12 @@ void ConfigurationRequest(TCtSimSession& session, const TCtSimRequest& request) 
         }
         if (announced || !encoding.Cached) {
             SealPasswords(session, uncached);
-            for (const QByteArray& record : encoding.Encode(uncached, invokeId))
+            const std::vector<QByteArray> encoded = encoding.Encode(uncached, invokeId);
+            qsizetype size = 0;
+            for (const QByteArray& record : encoded)
+                size += record.size();
+            message.Reserve(size);
+            for (const QByteArray& record : encoded)
                 message.Append(record);
         }
     } else {

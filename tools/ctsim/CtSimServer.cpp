@@ -176,6 +176,7 @@ constexpr qsizetype kSharedSentRecord = 4096;
 constexpr qsizetype kDigestLength = 64;
 constexpr qsizetype kWrapperHead = 4 + kDigestLength + 4;
 constexpr qsizetype kPrefix = 4;
+constexpr qsizetype kClosingRoom = 256;
 
 } // namespace
 
@@ -228,6 +229,9 @@ TCtSimMessage::~TCtSimMessage() {
 }
 
 void TCtSimMessage::Reserve(qsizetype bytes) {
+    // With room for the small records that close an answer (its end marker), so that they do not move
+    // the whole frame once more.
+    bytes += kClosingRoom;
     if (FFrame.capacity() - FFrame.size() < bytes) FFrame.reserve(FFrame.size() + bytes);
 }
 
