@@ -97,6 +97,10 @@ void TGenericIPClient::SetReadMessageFormatSize(uint32_t value) {
     FReader.SetFormat(FReadMessageFormatType, FReadMessageFormatSize);
 }
 
+QString TGenericIPClient::ReadSequence() const {
+    return QStringLiteral("IOR") + QString::number(FReadSequenceNumber);
+}
+
 void TGenericIPClient::Log(const QString& text) {
     if (!OnCommsDebugEvent) return;
     try {
@@ -465,10 +469,21 @@ void TGenericIPClient::Read() {
             return;
         }
         if (++FReadSequenceNumber > 9999) FReadSequenceNumber = 1001;
-        FReadSequence = QStringLiteral("IOR") + QString::number(FReadSequenceNumber);
-        GENIPC_LOG(QStringLiteral("GenIPC.Read, In, ReadSequenceNumber:") + FReadSequence +
+        GENIPC_LOG(QStringLiteral("GenIPC.Read, In, ReadSequenceNumber:") + ReadSequence() +
                    QStringLiteral(", IP:") + Peer() + QStringLiteral(", Sz=") +
                    QString::number(FSocket->bytesAvailable()));
+        if (FReadMessageFormatType != mftNone && !FReader.IntegrityFailure()) {
+            // Read straight into the framer's receive buffer: no array per read, no copy behind it.
+            const qint64 available = FSocket->bytesAvailable();
+            if (available > 0) {
+                char* room = FReader.PrepareFeed(qsizetype(available));
+                const qint64 got = FSocket->read(room, available);
+                FReader.CommitFeed(got > 0 ? qsizetype(got) : 0);
+            }
+            GENIPC_LOG(QStringLiteral("GenIPC.Read, Out, ReadSequenceNumber:") + ReadSequence() +
+                       QStringLiteral(", IP:") + Peer());
+            return;
+        }
         QByteArray bytes = FSocket->readAll();
         if (FReadMessageFormatType == mftNone) {
             if (OnReceiveEvent) {
@@ -482,7 +497,7 @@ void TGenericIPClient::Read() {
         } else {
             FReader.Feed(std::move(bytes));
         }
-        GENIPC_LOG(QStringLiteral("GenIPC.Read, Out, ReadSequenceNumber:") + FReadSequence +
+        GENIPC_LOG(QStringLiteral("GenIPC.Read, Out, ReadSequenceNumber:") + ReadSequence() +
                    QStringLiteral(", IP:") + Peer());
     } catch (...) {
         LogException(QStringLiteral("GenIPC.Read"));
@@ -503,7 +518,7 @@ void TGenericIPClient::ReceivedEM(const char* data, uint32_t size) {
 }
 
 void TGenericIPClient::FrameNote(const TFrameNote& note) {
-    const QString seq = QStringLiteral("ReadSequenceNumber:") + FReadSequence;
+    const QString seq = QStringLiteral("ReadSequenceNumber:") + ReadSequence();
     const QString ip = QStringLiteral(", IP:") + Peer();
     switch (note.Kind) {
     case fnkContinued:

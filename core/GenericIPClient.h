@@ -112,6 +112,8 @@ private:
     bool BuildPacket(const void* data, uint32_t size);
 
     void Log(const QString& text);
+    // "IOR" and the number of the read being handled, for the diagnostic lines (built only for them).
+    QString ReadSequence() const;
     // Inside a catch block: the exception being handled, with where it was caught.
     void LogException(const QString& where, const QString& info = QString());
     QString Peer();
@@ -128,7 +130,6 @@ private:
     bool FConnected = false; // guarded by FLock: Send may write or queue
     TFrameReader FReader;
     int32_t FReadSequenceNumber = 1000;
-    QString FReadSequence;
     int32_t FCheckpoint = 0;
     TConnectionInfo FConnectionInfo = ciDisconnected;
     std::recursive_mutex FLock;

@@ -152,6 +152,7 @@ void TFrameReader::SetFormat(TMessageFormatType formatType, uint32_t formatSize)
 void TFrameReader::Reset() {
     FBuffer = QByteArray();
     FHead = 0;
+    FPrepared = 0;
     FPartial = false;
     FMessageLength = 0;
     FPrefixLength = 0;
@@ -173,6 +174,10 @@ bool TFrameReader::Feed(QByteArray&& data) {
 }
 
 bool TFrameReader::FeedImpl(QByteArray* owned, const char* data, qsizetype size) {
+    if (FPrepared > 0) {
+        FBuffer.resize(FBuffer.size() - FPrepared);
+        FPrepared = 0;
+    }
     if (size <= 0) return true;
     if (FFormatType == mftNone) {
         if (OnMessage) OnMessage(data, uint32_t(size));
@@ -197,21 +202,94 @@ bool TFrameReader::FeedImpl(QByteArray* owned, const char* data, qsizetype size)
         FBuffer = std::move(*owned);
         FHead = 0;
     } else {
-        if (FHead > 0 && FHead == FBuffer.size()) {
-            FBuffer.clear();
-            FHead = 0;
-        }
-        FBuffer.append(data, size);
+        std::memcpy(Grow(size), data, size_t(size));
     }
+    Continue(continued, size);
+    return true;
+}
+
+// A buffer larger than this is not kept once it has been read out: a rare huge frame does not pin its
+// memory for the rest of the connection.
+constexpr qsizetype kKeptBufferCapacity = 4 * 1024 * 1024;
+
+char* TFrameReader::Grow(qsizetype size) {
+    const qsizetype kept = FBuffer.size() - FHead;
+    if (kept == 0 && FBuffer.capacity() > kKeptBufferCapacity) {
+        FBuffer = QByteArray();
+        FHead = 0;
+    }
+    // Room behind the bytes, in a buffer of our own (a handler may still hold the one it was given).
+    const auto roomAtEnd = [this] {
+        return FBuffer.isDetached()
+                   ? FBuffer.capacity() - FBuffer.data_ptr().freeSpaceAtBegin() - FBuffer.size()
+                   : qsizetype(0);
+    };
+    if (FHead > 0 && (kept == 0 || roomAtEnd() < size)) {
+        // The consumed head goes only when the room behind runs out, so the rest of a message is moved
+        // at most once per read.
+        if (FBuffer.isDetached()) {
+            if (kept > 0) std::memmove(FBuffer.data(), FBuffer.constData() + FHead, size_t(kept));
+            FBuffer.resize(kept);
+        } else {
+            FBuffer = FBuffer.mid(FHead);
+        }
+        FHead = 0;
+    }
+    if (roomAtEnd() < size) {
+        const qsizetype need = FBuffer.size() + size;
+        FBuffer.reserve(std::max(need, FBuffer.capacity() + FBuffer.capacity() / 2));
+    }
+    FBuffer.resize(FBuffer.size() + size);
+    return FBuffer.data() + FBuffer.size() - size;
+}
+
+char* TFrameReader::PrepareFeed(qsizetype size) {
+    if (FPrepared > 0) {
+        FBuffer.resize(FBuffer.size() - FPrepared);
+        FPrepared = 0;
+    }
+    if (size <= 0) return nullptr;
+    char* room = Grow(size);
+    FPrepared = size;
+    return room;
+}
+
+bool TFrameReader::CommitFeed(qsizetype used) {
+    const qsizetype start = FBuffer.size() - FPrepared;
+    used = std::clamp<qsizetype>(used, 0, FPrepared);
+    FBuffer.resize(start + used);
+    FPrepared = 0;
+    if (used == 0) return true;
+    if (FFormatType == mftNone || FIntegrityFailure) {
+        // Handed on or discarded as Feed does; the bytes buffered before stay as they were.
+        const QByteArray hold = FBuffer;
+        FBuffer.resize(start);
+        return FeedImpl(nullptr, hold.constData() + start, used);
+    }
+    qsizetype size = used;
+    if (FSkip > 0) {
+        const qsizetype n = qsizetype(std::min<uint64_t>(FSkip, uint64_t(size)));
+        FSkip -= uint64_t(n);
+        if (start == FHead)
+            FHead += n;
+        else
+            FBuffer.remove(start, n);
+        size -= n;
+        if (size == 0) return true;
+    }
+    Continue(FPartial || FBuffer.size() - size > FHead, size);
+    return true;
+}
+
+void TFrameReader::Continue(bool continued, qsizetype size) {
     if (continued) {
         if (!ExtractRcvMsgSz()) {
             FPartial = true;
-            return true;
+            return;
         }
         Note(fnkContinued, FMessageLength, uint64_t(BufferedBytes()), uint64_t(size));
     }
     UnpackRcvMsg();
-    return true;
 }
 
 bool TFrameReader::ExtractRcvMsgSz() {
@@ -306,13 +384,14 @@ void TFrameReader::UnpackRcvMsg() {
         }
         FPartial = false;
         if (available == FMessageLength) {
-            // A lone message is handed on in the receive buffer itself, which leaves the framer first.
+            // A lone message is handed on in the receive buffer itself, all of it consumed first; the
+            // shared copy keeps its bytes valid if a handler feeds or resets the framer meanwhile, and
+            // the buffer keeps its room for the next read.
             const uint64_t bufferBytes = uint64_t(BufferedBytes());
-            const QByteArray hold = std::move(FBuffer);
+            const QByteArray hold = FBuffer;
             const char* payload = hold.constData() + FHead + FPrefixLength;
             uint32_t size = FMessageLength;
-            FBuffer = QByteArray();
-            FHead = 0;
+            FHead = FBuffer.size();
             if (!CheckPayload(payload, size, true, bufferBytes)) return;
             Note(fnkSingle);
             if (OnMessage) OnMessage(payload, size);
@@ -329,8 +408,5 @@ void TFrameReader::UnpackRcvMsg() {
         Note(fnkOffline, uint64_t(BufferedBytes()), frame, before);
         if (OnMessage) OnMessage(payload, size);
     }
-    if (FHead > 0) {
-        FBuffer.remove(0, FHead);
-        FHead = 0;
-    }
+    // The consumed head stays until the next read needs the room (see Grow).
 }

@@ -115,6 +115,11 @@ public:
     // integrity failure.
     bool Feed(const char* data, qsizetype size);
     bool Feed(QByteArray&& data);
+    // Feeds bytes read straight into the receive buffer: PrepareFeed gives room for up to size bytes
+    // behind those buffered (valid until the next call), CommitFeed feeds the first `used` of them as
+    // Feed would. The buffer keeps its room between messages, so a steady stream allocates nothing.
+    char* PrepareFeed(qsizetype size);
+    bool CommitFeed(qsizetype used);
 
     // Forgets buffered bytes, the partial prefix and a frame being skipped.
     void Reset();
@@ -122,11 +127,15 @@ public:
     void ClearIntegrityFailure() { FIntegrityFailure = false; }
     bool Partial() const { return FPartial; }
     // Received bytes not yet delivered.
-    qsizetype BufferedBytes() const { return FBuffer.size() - FHead; }
+    qsizetype BufferedBytes() const { return FBuffer.size() - FHead - FPrepared; }
     bool HasBuffer() const { return BufferedBytes() > 0; }
 
 private:
     bool FeedImpl(QByteArray* owned, const char* data, qsizetype size);
+    // Makes room for size bytes at the end of the buffer; returns where they go.
+    char* Grow(qsizetype size);
+    // Goes on with bytes appended behind `before` buffered ones.
+    void Continue(bool continued, qsizetype size);
     bool ExtractRcvMsgSz();
     void UnpackRcvMsg();
     // With the checksum on, checks the wrapper and narrows payload to its data; false after an
@@ -138,7 +147,8 @@ private:
     uint32_t FFormatSize = 4;
     bool FChecksumOn = false;
     QByteArray FBuffer;
-    qsizetype FHead = 0; // bytes of FBuffer already consumed
+    qsizetype FHead = 0;     // bytes of FBuffer already consumed
+    qsizetype FPrepared = 0; // room handed out by PrepareFeed and not yet committed
     bool FPartial = false;
     bool FIntegrityFailure = false;
     uint32_t FMessageLength = 0;

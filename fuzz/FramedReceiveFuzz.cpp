@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -62,7 +63,25 @@ bool FuzzFramedReceiveOne(const uint8_t* data, size_t size) {
         at += n;
     }
 
-    for (const TRun* run : {&whole, &pieces}) {
+    // The same stream read straight into the framer's buffer, in reads of 1 to 64 bytes, each given more
+    // room than it fills, with now and then room given up unfilled before a read fed the ordinary way.
+    TRun inPlace;
+    TFrameReader direct;
+    Configure(direct, inPlace, type, formatSize, checksum);
+    for (qsizetype at = 0; at < length;) {
+        seed = seed * 1103515245u + 12345u;
+        const qsizetype n = std::min<qsizetype>(length - at, 1 + (seed >> 16) % 64);
+        char* room = direct.PrepareFeed(n + qsizetype(seed % 3) * 4096);
+        if ((seed >> 8) % 7 == 0) {
+            direct.Feed(stream + at, n);
+        } else {
+            std::memcpy(room, stream + at, size_t(n));
+            direct.CommitFeed(n);
+        }
+        at += n;
+    }
+
+    for (const TRun* run : {&whole, &pieces, &inPlace}) {
         qsizetype total = 0;
         for (const QByteArray& m : run->Messages)
             total += m.size();
@@ -71,6 +90,10 @@ bool FuzzFramedReceiveOne(const uint8_t* data, size_t size) {
     // A CHAR prefix that is no number takes the buffer's size as the length, which depends on the reads.
     if (!whole.PrefixNotNumber && !pieces.PrefixNotNumber) {
         if (whole.Messages != pieces.Messages || whole.IntegrityFailures != pieces.IntegrityFailures)
+            return false;
+    }
+    if (!whole.PrefixNotNumber && !inPlace.PrefixNotNumber) {
+        if (whole.Messages != inPlace.Messages || whole.IntegrityFailures != inPlace.IntegrityFailures)
             return false;
     }
 

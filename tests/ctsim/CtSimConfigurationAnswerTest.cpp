@@ -438,3 +438,39 @@ TEST_F(CtSimConfigurationAnswer, ARecordThatCannotBeEncodedFailsOnlyTheRequestTh
 }
 
 } // namespace
+
+namespace {
+
+// Answers are written in place into frame buffers that later answers reuse: the last record of each type
+// sent stays as it went out however many answers follow, and every record is logged as it went out.
+TEST_F(CtSimConfigurationAnswer, TheLastRecordOfEachTypeOutlivesTheAnswersThatFollow) {
+    QJsonArray contacts;
+    for (int i = 0; i < 200; ++i)
+        contacts.append(Contact(
+            QStringLiteral("{C%1}").arg(i, 3, 10, QLatin1Char('0')).toLatin1().constData(), "Lindqvist"));
+    Start(QJsonObject{
+        {"contactDetails", contacts},
+        {"huntDevice", QJsonArray{QJsonObject{{"deviceRef", "DEV2"}, {"dn", "4002"}, {"deviceType", 5}},
+                                  QJsonObject{{"deviceRef", "DEV1"}, {"dn", "4001"}, {"deviceType", 2}}}}});
+    const QByteArray list = Ask(ICDCTR_CONTACTDETAILS, "", 500, 0x11);
+    ASSERT_GT(list.size(), 8 * 1024); // large enough to be kept as a part of its frame
+    EXPECT_EQ(Session()->LastSent(76).toHex(), list.toHex());
+    EXPECT_EQ(Session()->LastSent(61), Bytes().Header(61, 2, 0x11).Data());
+
+    QByteArray devices;
+    for (uint32_t id = 0x20; id < 0x28; ++id)
+        devices = Ask(ICDCTR_HUNTDEVICE, "", 10, id);
+    TICDHuntDeviceDetails second = Device("DEV2", "4002", 5, 0x27);
+    EXPECT_EQ(Session()->LastSent(74).toHex(), WriteRecord(second).toHex());
+    EXPECT_EQ(devices.right(WriteRecord(second).size()).toHex(), WriteRecord(second).toHex());
+    EXPECT_EQ(Session()->LastSent(76).toHex(), list.toHex());
+    EXPECT_EQ(Session()->LastSent(62), Bytes().Header(62, 2, 0x27).Data());
+
+    const uint16_t port = Session()->Port();
+    EXPECT_EQ(Log.count(QStringLiteral("%1 send type=76 status=2 id=17 size=%2").arg(port).arg(list.size())),
+              1);
+    EXPECT_EQ(Log.filter(QStringLiteral("%1 send type=74 ").arg(port)).size(), 16);
+    EXPECT_EQ(Log.filter(QStringLiteral("%1 send type=61 ").arg(port)).size(), 9);
+}
+
+} // namespace

@@ -17,6 +17,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <string_view>
 
@@ -586,39 +587,46 @@ QByteArray CachedBytes(const TCtSimSession& session, const TConfigEncoding& enco
     return entry.Encoded;
 }
 
-// A cached kind's answer from the bytes of its chosen records: the records one after another with the
-// request's invoke id, or for the list forms one record carrying every entry, its head written here.
+// A cached kind's answer from the bytes of its chosen records, written straight into the message: the
+// records one after another with the request's invoke id, or for the list forms one record carrying every
+// entry, its head written here.
 void AppendCachedAnswer(const TCtSimSession& session, const TConfigEncoding& encoding,
                         const std::vector<TCtSimKeyedRecord*>& chosen, uint32_t invokeId,
-                        std::vector<QByteArray>& records) {
-    if (!IsListForm(encoding.Form)) {
-        for (TCtSimKeyedRecord* entry : chosen) {
-            QByteArray record = CachedBytes(session, encoding, *entry);
-            qToLittleEndian<uint32_t>(invokeId, record.data() + 4);
-            records.push_back(std::move(record));
-        }
-        return;
-    }
+                        TCtSimMessage& message) {
     if (chosen.empty()) return;
+    const bool list = IsListForm(encoding.Form);
     std::vector<QByteArray> entries;
     entries.reserve(chosen.size());
-    qsizetype size = ICD_CONFIG_LIST_HEAD;
+    qsizetype size = list ? ICD_CONFIG_LIST_HEAD : 0;
     for (TCtSimKeyedRecord* entry : chosen) {
         entries.push_back(CachedBytes(session, encoding, *entry));
         size += entries.back().size();
     }
+    message.Reserve(size);
+    if (!list) {
+        for (const QByteArray& entry : entries) {
+            char* record = message.BeginRecord(entry.size());
+            std::memcpy(record, entry.constData(), size_t(entry.size()));
+            if (entry.size() >= 8) qToLittleEndian<uint32_t>(invokeId, record + 4);
+            message.FinishRecord();
+        }
+        return;
+    }
     const TConfigurationFormWords words = FormWords(encoding.Form);
-    QByteArray record(ICD_CONFIG_LIST_HEAD, '\0');
-    record.reserve(size);
-    auto* head = reinterpret_cast<uchar*>(record.data());
+    char* record = message.BeginRecord(size);
+    std::memset(record, 0, ICD_CONFIG_LIST_HEAD);
+    auto* head = reinterpret_cast<uchar*>(record);
     qToLittleEndian<uint16_t>(encoding.Type, head);
     qToLittleEndian<uint16_t>(2, head + 2);
     qToLittleEndian<uint32_t>(invokeId, head + 4);
     qToLittleEndian<int32_t>(int32_t(chosen.size()), head + words.CountOffset);
     qToLittleEndian<int32_t>(int32_t(size - words.SizeAddend), head + words.SizeOffset);
-    for (const QByteArray& entry : entries)
-        record += entry;
-    records.push_back(std::move(record));
+    char* at = record + ICD_CONFIG_LIST_HEAD;
+    for (const QByteArray& entry : entries) {
+        std::memcpy(at, entry.constData(), size_t(entry.size()));
+        at += entry.size();
+    }
+    message.FinishRecord();
 }
 
 void ConfigurationRequest(TCtSimSession& session, const TCtSimRequest& request) {
@@ -628,10 +636,11 @@ void ConfigurationRequest(TCtSimSession& session, const TCtSimRequest& request) 
         return;
     }
     const uint32_t invokeId = request.Header.InvokeId;
-    std::vector<QByteArray> records;
+    // The answer is put together in the frame that carries it; an answer that cannot be made is not sent.
+    TCtSimMessage message(session);
     THeaderRecord marker;
     marker.Header = {61, 2, invokeId};
-    records.push_back(WriteRecord(marker));
+    message.Append(WriteRecord(marker));
     if (const TConfigKind* kind = FindKind(r.Kind)) {
         const TConfigEncoding& encoding = kind->Encoding;
         const QJsonArray scenario =
@@ -642,7 +651,7 @@ void ConfigurationRequest(TCtSimSession& session, const TCtSimRequest& request) 
             const std::vector<TCtSimKeyedRecord*> chosen =
                 Choose(session.Server(), *kind, scenario, r, session.HasFault(QStringLiteral("ignoreKey")));
             if (encoding.Cached) {
-                AppendCachedAnswer(session, encoding, chosen, invokeId, records);
+                AppendCachedAnswer(session, encoding, chosen, invokeId, message);
             } else {
                 for (const TCtSimKeyedRecord* entry : chosen)
                     uncached.push_back(entry->Record);
@@ -650,15 +659,20 @@ void ConfigurationRequest(TCtSimSession& session, const TCtSimRequest& request) 
         }
         if (announced || !encoding.Cached) {
             SealPasswords(session, uncached);
-            for (QByteArray& record : encoding.Encode(uncached, invokeId))
-                records.push_back(std::move(record));
+            const std::vector<QByteArray> encoded = encoding.Encode(uncached, invokeId);
+            qsizetype size = 0;
+            for (const QByteArray& record : encoded)
+                size += record.size();
+            message.Reserve(size);
+            for (const QByteArray& record : encoded)
+                message.Append(record);
         }
     } else {
         session.Server().Log(QStringLiteral("%1 no configuration kind %2").arg(session.Port()).arg(r.Kind));
     }
     marker.Header.RecordType = 62;
-    records.push_back(WriteRecord(marker));
-    session.SendMessage(records);
+    message.Append(WriteRecord(marker));
+    message.Send();
 }
 
 // What a record change event (233) names for a changed record of a kind: its event type, and the record's

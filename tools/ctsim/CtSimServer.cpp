@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 
 namespace ctsim {
@@ -37,7 +38,11 @@ TCtSimSession::TCtSimSession(TCtSimServer& server, QTcpSocket* socket, QString l
         FReader.ClearIntegrityFailure();
     };
     QObject::connect(FSocket, &QTcpSocket::readyRead, this, [this] { Read(); });
-    QObject::connect(FSocket, &QTcpSocket::disconnected, this, [this] { FServer.SessionClosed(this); });
+    QObject::connect(FSocket, &QTcpSocket::disconnected, this, [this] {
+        // A closed session keeps what it saw for the tests, not its spare frame buffers.
+        FFrameBuffers.clear();
+        FServer.SessionClosed(this);
+    });
     RunEvents(-1, 0);
 }
 
@@ -48,8 +53,12 @@ bool TCtSimSession::IsOpen() const {
 }
 
 void TCtSimSession::Read() {
-    const QByteArray bytes = FSocket->readAll();
-    FReader.Feed(bytes.constData(), bytes.size());
+    // Straight into the framer's receive buffer.
+    const qint64 available = FSocket->bytesAvailable();
+    if (available <= 0) return;
+    char* room = FReader.PrepareFeed(qsizetype(available));
+    const qint64 got = FSocket->read(room, available);
+    FReader.CommitFeed(got > 0 ? qsizetype(got) : 0);
 }
 
 void TCtSimSession::Log(const QString& direction, const uint8_t* data, uint64_t size) {
@@ -143,55 +152,172 @@ void TCtSimSession::SendKinds(const QJsonArray& records, uint32_t invokeId) {
         Send(FServer.RecordKinds().Encode(record.toObject(), context));
 }
 
-QByteArray TCtSimSession::ApplyAnswerFault(QByteArray record) {
+qsizetype TCtSimSession::ApplyAnswerFault(qsizetype size) {
     if (FAnswerFault == QLatin1String("truncate")) {
-        record.truncate(std::max<qsizetype>(ICD_HEADER_SIZE, record.size() / 2));
         FAnswerFault.clear();
-    } else if (FAnswerFault == QLatin1String("zeroSize")) {
-        record.truncate(ICD_HEADER_SIZE);
-        FAnswerFault.clear();
+        return std::min(size, std::max<qsizetype>(ICD_HEADER_SIZE, size / 2));
     }
-    return record;
+    if (FAnswerFault == QLatin1String("zeroSize")) {
+        FAnswerFault.clear();
+        return std::min<qsizetype>(size, ICD_HEADER_SIZE);
+    }
+    return size;
+}
+
+namespace {
+
+// Frame buffers kept for reuse, and the largest kept: a rare huge answer does not pin its memory.
+constexpr size_t kKeptFrameBuffers = 3;
+constexpr qsizetype kKeptFrameCapacity = 4 * 1024 * 1024;
+// A record at least this large is remembered as a part of its frame rather than copied.
+constexpr qsizetype kSharedSentRecord = 4096;
+// The checksum wrapper as the session's digest lays it out: digest length, SHA-256 as hexadecimal
+// text, data length.
+constexpr qsizetype kDigestLength = 64;
+constexpr qsizetype kWrapperHead = 4 + kDigestLength + 4;
+constexpr qsizetype kPrefix = 4;
+constexpr qsizetype kClosingRoom = 256;
+
+} // namespace
+
+QByteArray TCtSimSession::TakeFrameBuffer() {
+    // A buffer the socket, a remembered record or a frame observer still holds is left to them.
+    for (auto it = FFrameBuffers.begin(); it != FFrameBuffers.end(); ++it) {
+        if (!it->isDetached()) continue;
+        QByteArray buffer = std::move(*it);
+        FFrameBuffers.erase(it);
+        buffer.resize(0);
+        return buffer;
+    }
+    return {};
+}
+
+void TCtSimSession::ReturnFrameBuffer(QByteArray buffer) {
+    if (buffer.capacity() > kKeptFrameCapacity) return;
+    if (FFrameBuffers.size() >= kKeptFrameBuffers) FFrameBuffers.erase(FFrameBuffers.begin());
+    FFrameBuffers.push_back(std::move(buffer));
 }
 
 void TCtSimSession::Send(const QByteArray& record) {
-    SendMessage({record});
+    TCtSimMessage message(*this);
+    message.Append(record);
+    message.Send();
 }
 
 void TCtSimSession::SendMessage(const std::vector<QByteArray>& records) {
-    if (!IsOpen()) return;
-    // Batches of configuration records run to megabytes: one allocation, not one per doubling. Without a
-    // checksum the records are gathered behind room for the length prefix, so that the frame is not
-    // copied once more to put the prefix in front.
-    constexpr qsizetype kPrefix = 4;
+    TCtSimMessage message(*this);
     qsizetype total = 0;
     for (const QByteArray& record : records)
         total += record.size();
-    const bool checksum = FServer.Scenario().Checksum;
-    QByteArray payload;
-    payload.reserve(total + (checksum ? 0 : kPrefix));
-    if (!checksum) payload.append(kPrefix, '\0');
-    for (const QByteArray& original : records) {
-        const QByteArray record = ApplyAnswerFault(original);
-        Log(QStringLiteral("send"), reinterpret_cast<const uint8_t*>(record.constData()),
-            uint64_t(record.size()));
-        if (record.size() >= 2) FLastSent[qFromLittleEndian<uint16_t>(record.constData())] = record;
-        payload += record;
+    message.Reserve(total);
+    for (const QByteArray& record : records)
+        message.Append(record);
+    message.Send();
+}
+
+// ---- message ----
+
+TCtSimMessage::TCtSimMessage(TCtSimSession& session)
+    : FSession(session), FFrame(session.TakeFrameBuffer()),
+      FHeader(session.FServer.Scenario().Checksum ? kPrefix + kWrapperHead : kPrefix),
+      FOpen(session.IsOpen()) {
+    FFrame.resize(FHeader);
+}
+
+TCtSimMessage::~TCtSimMessage() {
+    if (FFrame.capacity() > 0) FSession.ReturnFrameBuffer(std::move(FFrame));
+}
+
+void TCtSimMessage::Reserve(qsizetype bytes) {
+    // With room for the small records that close an answer (its end marker), so that they do not move
+    // the whole frame once more.
+    bytes += kClosingRoom;
+    if (FFrame.capacity() - FFrame.size() < bytes) FFrame.reserve(FFrame.size() + bytes);
+}
+
+void TCtSimMessage::Append(const char* data, qsizetype size) {
+    char* room = BeginRecord(size);
+    if (size > 0) std::memcpy(room, data, size_t(size));
+    FinishRecord();
+}
+
+char* TCtSimMessage::BeginRecord(qsizetype size) {
+    FRecordStart = FFrame.size();
+    const qsizetype need = FRecordStart + size;
+    // Grown by half again when it runs out, so that an answer of many records is not moved per record.
+    if (need > FFrame.capacity()) FFrame.reserve(std::max(need, FFrame.capacity() + FFrame.capacity() / 2));
+    FFrame.resize(need);
+    return FFrame.data() + FRecordStart;
+}
+
+void TCtSimMessage::FinishRecord() {
+    if (FRecordStart < 0) return;
+    qsizetype size = FFrame.size() - FRecordStart;
+    // The fault of the request being answered changes its first record; a message for a closed
+    // session leaves it be, as nothing goes.
+    if (FOpen) {
+        size = FSession.ApplyAnswerFault(size);
+        FFrame.resize(FRecordStart + size);
     }
+    FRecords.emplace_back(FRecordStart, size);
+    FRecordStart = -1;
+}
+
+void TCtSimMessage::Send() {
+    if (!FOpen) return;
+    FOpen = false; // sent once
+    TCtSimSession& session = FSession;
+    for (const auto& [offset, size] : FRecords)
+        session.Log(QStringLiteral("send"), reinterpret_cast<const uint8_t*>(FFrame.constData() + offset),
+                    uint64_t(size));
+    // Only the last record of each type is remembered: a batch of fixed records is not copied record by
+    // record.
+    std::vector<std::pair<uint16_t, size_t>> last;
+    for (size_t i = 0; i < FRecords.size(); ++i) {
+        if (FRecords[i].second < 2) continue;
+        const uint16_t type = qFromLittleEndian<uint16_t>(FFrame.constData() + FRecords[i].first);
+        const auto it =
+            std::find_if(last.begin(), last.end(), [type](const auto& entry) { return entry.first == type; });
+        if (it == last.end())
+            last.emplace_back(type, i);
+        else
+            it->second = i;
+    }
+    for (const auto& [type, index] : last) {
+        const auto [offset, size] = FRecords[index];
+        TCtSimSession::TSentRecord& sent = session.FLastSent[type];
+        if (size >= kSharedSentRecord) {
+            sent = {FFrame, offset, size};
+        } else {
+            sent = {QByteArray(FFrame.constData() + offset, size), 0, size};
+        }
+    }
+    const qsizetype dataSize = FFrame.size() - FHeader;
     QByteArray frame;
-    if (checksum) {
-        QByteArray body;
-        if (!GP_BuildChecksumWrapper(payload.constData(), uint32_t(payload.size()), &TCtSimServer::Digest,
-                                     body))
-            return;
-        frame.reserve(body.size() + kPrefix);
-        GP_AppendMsgData(frame, mftDWORD, 4, body.constData(), uint32_t(body.size()));
+    if (FHeader > kPrefix) {
+        const char* data = FFrame.constData() + FHeader;
+        QByteArray digest;
+        if (!TCtSimServer::Digest(data, uint32_t(dataSize), digest) || digest.isEmpty()) return;
+        if (digest.size() == kDigestLength) {
+            // The wrapper goes into the room left for it.
+            char* head = FFrame.data();
+            qToLittleEndian<uint32_t>(uint32_t(kWrapperHead + dataSize), head);
+            qToLittleEndian<uint32_t>(uint32_t(kDigestLength), head + kPrefix);
+            std::memcpy(head + kPrefix + 4, digest.constData(), size_t(kDigestLength));
+            qToLittleEndian<uint32_t>(uint32_t(dataSize), head + kPrefix + 4 + kDigestLength);
+            frame = FFrame;
+        } else {
+            QByteArray body;
+            if (!GP_BuildChecksumWrapper(data, uint32_t(dataSize), &TCtSimServer::Digest, body)) return;
+            frame.reserve(body.size() + kPrefix);
+            GP_AppendMsgData(frame, mftDWORD, 4, body.constData(), uint32_t(body.size()));
+        }
     } else {
-        qToLittleEndian<uint32_t>(uint32_t(payload.size() - kPrefix), payload.data());
-        frame = std::move(payload);
+        qToLittleEndian<uint32_t>(uint32_t(dataSize), FFrame.data());
+        frame = FFrame;
     }
-    if (FServer.OnFrame) FServer.OnFrame(frame);
-    FSocket->write(frame);
+    if (session.FServer.OnFrame) session.FServer.OnFrame(frame);
+    session.FSocket->write(frame);
 }
 
 void TCtSimSession::Confirm(const TCtSimRequest& request) {
@@ -219,7 +345,10 @@ QByteArray TCtSimSession::LastReceived(uint16_t type) const {
 
 QByteArray TCtSimSession::LastSent(uint16_t type) const {
     const auto it = FLastSent.find(type);
-    return it == FLastSent.end() ? QByteArray() : it->second;
+    if (it == FLastSent.end()) return {};
+    const TSentRecord& sent = it->second;
+    return sent.Offset == 0 && sent.Size == sent.Buffer.size() ? sent.Buffer
+                                                               : sent.Buffer.mid(sent.Offset, sent.Size);
 }
 
 // ---- server ----

@@ -41,6 +41,7 @@ class TCtSimPresenceServer;
 
 class TCtSimServer;
 class TCtSimSession;
+class TCtSimMessage;
 
 // One received record: its bytes (the whole message) and header.
 struct TCtSimRequest {
@@ -57,6 +58,35 @@ template <class TRec> TRec DecodeRequest(const TCtSimRequest& request) {
     ReadRecord(request.Data, request.Size, record);
     return record;
 }
+
+// One message put together in place in a frame buffer of the session: each record is written straight
+// behind the room for the frame's prefix (and checksum wrapper) and given the answer fault when it is
+// finished; Send logs and remembers the records and writes the frame. A message not sent is dropped, as
+// if it had never been begun (the answer fault it used up aside).
+class TCtSimMessage {
+public:
+    explicit TCtSimMessage(TCtSimSession& session);
+    ~TCtSimMessage();
+    TCtSimMessage(const TCtSimMessage&) = delete;
+    TCtSimMessage& operator=(const TCtSimMessage&) = delete;
+
+    // Room for this many more bytes of records, so that a large answer is not moved while it grows.
+    void Reserve(qsizetype bytes);
+    void Append(const char* data, qsizetype size);
+    void Append(const QByteArray& record) { Append(record.constData(), record.size()); }
+    // Room for the next record, size bytes, valid until FinishRecord, which ends the record.
+    char* BeginRecord(qsizetype size);
+    void FinishRecord();
+    void Send();
+
+private:
+    TCtSimSession& FSession;
+    QByteArray FFrame;
+    qsizetype FHeader = 0;       // bytes before the first record: the prefix and any checksum wrapper
+    qsizetype FRecordStart = -1; // offset of the record being written
+    bool FOpen = false;          // the session was open when the message was begun
+    std::vector<std::pair<qsizetype, qsizetype>> FRecords; // offset and size of each finished record
+};
 
 class TCtSimSession : public QObject {
 public:
@@ -108,7 +138,19 @@ private:
     void RunEvents(int32_t after, uint32_t invokeId);
     void PlayEvent(const TCtSimEvent& event, uint32_t invokeId);
     void Log(const QString& direction, const uint8_t* data, uint64_t size);
-    QByteArray ApplyAnswerFault(QByteArray record);
+    // The size a record of `size` bytes goes out with under the answer fault (which is then used up).
+    qsizetype ApplyAnswerFault(qsizetype size);
+    // A frame buffer no one else holds (empty, with room kept from earlier messages), and its return.
+    QByteArray TakeFrameBuffer();
+    void ReturnFrameBuffer(QByteArray buffer);
+
+    friend class TCtSimMessage;
+    // The last record of a type sent: bytes of a frame (shared with it, so a large record is not copied).
+    struct TSentRecord {
+        QByteArray Buffer;
+        qsizetype Offset = 0;
+        qsizetype Size = 0;
+    };
 
     TCtSimServer& FServer;
     QTcpSocket* FSocket;
@@ -116,8 +158,9 @@ private:
     uint16_t FPort;
     TFrameReader FReader;
     std::vector<QByteArray> FReceived;
-    std::map<uint16_t, QByteArray> FLastSent;
-    QString FAnswerFault; // the fault that changes the answer being sent
+    std::map<uint16_t, TSentRecord> FLastSent;
+    std::vector<QByteArray> FFrameBuffers; // frame buffers of earlier messages, for reuse once released
+    QString FAnswerFault;                  // the fault that changes the answer being sent
     std::vector<const TCtSimEvent*> FPlayedOnce;
 };
 
