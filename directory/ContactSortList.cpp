@@ -318,8 +318,28 @@ int TContactSortList::AddContacts(std::span<TCustomContactRepository* const> row
             if (batch.Built & (1u << type)) batch.Fields[type].reserve(rows.size());
     }
     int filed = 0;
-    for (TCustomContactRepository* row : rows)
-        if (FileContact(row, batch)) ++filed;
+    // The rows of a batch were mostly made long before, and filing each one first waits on memory: for
+    // the row, its preferred phone and the texts it takes a share of. A few rows' are asked for together
+    // first, so that those waits overlap instead of following each other.
+    constexpr size_t kAhead = 32;
+    for (size_t at = 0; at < rows.size(); at += kAhead) {
+        const size_t end = std::min(rows.size(), at + kAhead);
+        if (rows.size() > 1)
+            for (size_t i = at; i < end; ++i)
+                if (const TCustomContactRepository* row = rows[i]) {
+                    GP_PrefetchText(row->ContactRef);
+                    if (const TPhoneDisplayObject* preferred = row->Phones().GetPreferredNumber())
+                        GP_PrefetchText(preferred->NumberText());
+                    // The keyword lists, each asked how many keywords it holds.
+                    if (const TCustomContactDetails* details = row->ContactDetails)
+                        for (const TKeywordList* list :
+                             {&details->FirstNameKeywords, &details->LastNameKeywords,
+                              &details->DepartmentKeywords, &details->Keywords})
+                            __builtin_prefetch(list);
+                }
+        for (size_t i = at; i < end; ++i)
+            if (FileContact(rows[i], batch)) ++filed;
+    }
     // The contacts by reference and the field lists made are the lists shown; the number and keyword
     // lists are read when a search asks for them, and sort their entries in then.
     AddRange(std::move(batch.Contacts));

@@ -226,6 +226,8 @@ public:
 
     // IPhoneRow
     QString Number() const override { return FNumber; }
+    // The number without a copy: for reading it where a copy is not needed.
+    const QString& NumberText() const { return FNumber; }
     QString NumberRef() const override { return FNumberRef; }
     IPresenceContact* Contact() const override;
     QString ContactDisplayName() const override;
