@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -159,11 +160,28 @@ uint32_t TContactSortList::BuiltTypes() const {
 }
 
 void TContactSortList::BuildFieldList(int32_t type) const {
-    std::vector<std::pair<uint32_t, std::pair<const TCustomContactRepository* const, TFiledKeys>*>> filed;
+    using TEntry = std::pair<const TCustomContactRepository* const, TFiledKeys>;
+    std::vector<std::pair<uint32_t, TEntry*>> filed;
     filed.reserve(FKeys.size());
-    for (auto& entry : FKeys)
-        filed.emplace_back(entry.second.Order, &entry);
-    std::sort(filed.begin(), filed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // The contacts in the order they were filed. Each has an order of its own, and the orders mostly run
+    // without gaps: each entry goes straight to its place, without a sort, unless many contacts left.
+    uint32_t first = UINT32_MAX;
+    uint32_t last = 0;
+    for (const auto& entry : FKeys) {
+        first = std::min(first, entry.second.Order);
+        last = std::max(last, entry.second.Order);
+    }
+    if (!FKeys.empty() && last - first < 2 * FKeys.size()) {
+        std::vector<TEntry*> places(size_t(last - first) + 1, nullptr);
+        for (auto& entry : FKeys)
+            places[entry.second.Order - first] = &entry;
+        for (TEntry* entry : places)
+            if (entry) filed.emplace_back(entry->second.Order, entry);
+    } else {
+        for (auto& entry : FKeys)
+            filed.emplace_back(entry.second.Order, &entry);
+        std::sort(filed.begin(), filed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
     std::vector<TCustomSearchValue> entries;
     entries.reserve(filed.size());
     {
