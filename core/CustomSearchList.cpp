@@ -125,6 +125,7 @@ void TCustomSearchList::SetSearchType(const QString& searchType) {
 }
 
 int TCustomSearchList::LowerBound(const QString& text, const QString* ignoredChars) const {
+    if (FItems.empty()) return 0; // nothing to compare: the locale is not looked up
     const TCollationScope collation;
     int lo = 0;
     int hi = CountUnlocked() - 1;
@@ -142,6 +143,7 @@ int TCustomSearchList::LowerBound(const QString& text, const QString* ignoredCha
 }
 
 int TCustomSearchList::UpperBound(const QString& text) const {
+    if (FItems.empty()) return 0;
     const TCollationScope collation;
     int lo = 0;
     int hi = CountUnlocked() - 1;
@@ -197,7 +199,13 @@ void TCustomSearchList::SortInLater() const {
     list.AddRangeUnlocked(std::move(later));
 }
 
-void TCustomSearchList::AddRangeUnlocked(std::vector<TCustomSearchValue> items) {
+void TCustomSearchList::AddRangeOrdered(std::vector<TCustomSearchValue> items, int direction) {
+    if (items.empty()) return;
+    TWriteGuard lock(*this);
+    AddRangeUnlocked(std::move(items), direction);
+}
+
+void TCustomSearchList::AddRangeUnlocked(std::vector<TCustomSearchValue> items, int knownOrder) {
     if (items.empty()) return;
     const TCollationScope collation; // one order for the whole sort and merge
     const TCompareFunc compare = FCompareFunc;
@@ -217,9 +225,13 @@ void TCustomSearchList::AddRangeUnlocked(std::vector<TCustomSearchValue> items) 
     const auto greater = [&less](const TCustomSearchValue& a, const TCustomSearchValue& b) {
         return less(b, a);
     };
-    if (std::adjacent_find(items.begin(), items.end(), std::not_fn(greater)) == items.end())
+    // Items known to be in strict order, ascending or descending, are not compared among themselves.
+    if (knownOrder < 0)
+        std::reverse(items.begin(), items.end());
+    else if (knownOrder == 0 &&
+             std::adjacent_find(items.begin(), items.end(), std::not_fn(greater)) == items.end())
         std::reverse(items.begin(), items.end()); // strictly descending: no equal keys to keep in order
-    else if (!std::is_sorted(items.begin(), items.end(), less))
+    else if (knownOrder == 0 && !std::is_sorted(items.begin(), items.end(), less))
         std::stable_sort(items.begin(), items.end(), less);
     if (FItems.empty()) {
         FItems = std::move(items);
@@ -268,9 +280,9 @@ TObject* TCustomSearchList::FindObject(const QString& key) const {
     return index < 0 ? nullptr : FItems[index].FData;
 }
 
-TObject* TCustomSearchList::FindObjectNear(const QString& key, int& hint) const {
+TObject* TCustomSearchList::FindObjectNear(const QString& key, int& hint, size_t objectBytes) const {
     TReadGuard lock(*this);
-    const int index = IndexOfNearUnlocked(key, hint);
+    const int index = IndexOfNearUnlocked(key, hint, objectBytes);
     return index < 0 ? nullptr : FItems[index].FData;
 }
 
@@ -279,8 +291,10 @@ int TCustomSearchList::IndexOfNear(const QString& key, int& hint) const {
     return IndexOfNearUnlocked(key, hint);
 }
 
-int TCustomSearchList::IndexOfNearUnlocked(const QString& key, int& hint) const {
-    const TCollationScope collation;
+int TCustomSearchList::IndexOfNearUnlocked(const QString& key, int& hint, size_t objectBytes) const {
+    // The few comparisons next to the hint take no collation scope: looking the locale up costs as much as
+    // the comparisons, and references and numbers are ordered without the collator. The binary search
+    // behind them takes its own.
     const int count = CountUnlocked();
     if (hint >= 0 && hint < count) {
         // The hint's key tells which neighbour to try: the key is found there when it is the lowest
@@ -290,9 +304,17 @@ int TCustomSearchList::IndexOfNearUnlocked(const QString& key, int& hint) const 
             return index == 0 || FCompareFunc(key, FItems[index - 1].FKey) > 0;
         };
         // A walk goes on the same way: the keys its next look-up reads are fetched meanwhile.
+        // Earlier look-ups asked for the nearer objects already; each asks for the next one out.
         const auto fetchAhead = [&](int step) {
             for (const int index : {hint + step, hint + 2 * step})
                 if (index >= 0 && index < count) __builtin_prefetch(FItems[index].FKey.constData());
+            constexpr size_t kLine = 64;
+            constexpr size_t kMostBytes = 4 * kLine;
+            if (const int index = hint + 3 * step; objectBytes > 0 && index >= 0 && index < count) {
+                const auto object = reinterpret_cast<uintptr_t>(FItems[index].FData);
+                for (size_t at = 0; at < std::min(objectBytes, kMostBytes); at += kLine)
+                    __builtin_prefetch(reinterpret_cast<const void*>(object + at));
+            }
         };
         if (atHint == 0) {
             if (lowerBefore(hint)) return hint;
@@ -336,6 +358,15 @@ int TCustomSearchList::FindNearestIgnoring(const QString& text, const QString& i
 int TCustomSearchList::GetCount() const {
     TReadGuard lock(*this);
     return CountUnlocked();
+}
+
+std::vector<TObject*> TCustomSearchList::GetObjects() const {
+    TReadGuard lock(*this);
+    std::vector<TObject*> objects;
+    objects.reserve(FItems.size());
+    for (const TCustomSearchValue& item : FItems)
+        objects.push_back(item.FData);
+    return objects;
 }
 
 QString TCustomSearchList::GetKey(int index) const {

@@ -39,6 +39,15 @@ private:
     int FReadsInsideWrite = 0; // touched only by the writer
 };
 
+// Asks for a text's characters and the count of its shares ahead of their use: for walks that come to
+// texts made long before, each in memory of its own, to have several of them on the way at once.
+inline void GP_PrefetchText(const QString& text) {
+    const auto chars = reinterpret_cast<uintptr_t>(text.constData());
+    __builtin_prefetch(reinterpret_cast<const void*>(chars));
+    // The count of its shares, just before the characters.
+    __builtin_prefetch(reinterpret_cast<const void*>(chars - 16));
+}
+
 // One item of a search list; made and freed by the list only.
 class TCustomSearchValue {
 public:
@@ -81,6 +90,10 @@ public:
     // Adds many items under one write lock and one sort: the same order as adding them one by one with
     // Add, in their order, but without moving the list's tail for each of them.
     void AddRange(std::vector<TCustomSearchValue> items);
+    // As AddRange, for items the caller knows to be in the comparer's strict order already: ascending for
+    // a positive direction, descending for a negative one (0: not known, as AddRange). They are not
+    // compared among themselves again.
+    void AddRangeOrdered(std::vector<TCustomSearchValue> items, int direction);
     // As AddRange, but the items are sorted in only when the list is next used (read, changed or
     // counted), together with any others added so since: for a list that a large download fills long
     // before anyone looks in it. A list without a lock sorts them in at once.
@@ -98,6 +111,10 @@ public:
     // As FindNearest, comparing with each key stripped of every one of the given characters.
     int FindNearestIgnoring(const QString& text, const QString& ignoredChars) const;
     int GetCount() const;
+
+    // Every object in the list's order, read in one locked step: for a walk over the whole list that
+    // does not change it, instead of a look at the count and the item for each step.
+    std::vector<TObject*> GetObjects() const;
 
     // These raise EListError for an index outside 0..count-1.
     QString GetKey(int index) const;
@@ -117,8 +134,10 @@ public:
 protected:
     // The object of the first equal key, or nullptr; the look-up and the read are one locked step.
     TObject* FindObject(const QString& key) const;
-    // As FindObject, through IndexOfNear with the walk's hint.
-    TObject* FindObjectNear(const QString& key, int& hint) const;
+    // As FindObject, through IndexOfNear with the walk's hint. A walk that goes on to read the objects it
+    // finds gives their size: the objects a few steps ahead in its direction are asked for meanwhile (up to
+    // that many bytes of each).
+    TObject* FindObjectNear(const QString& key, int& hint, size_t objectBytes = 0) const;
     // Replaces the key and the object of an item in place, for subclasses that sort a range themselves
     // and keep the keys in the comparer's order.
     void SetItemAt(int index, const QString& key, TObject* object);
@@ -166,11 +185,11 @@ private:
     int UpperBound(const QString& text) const;
     // IndexOf and IndexOfNear for callers that hold the lock already.
     int IndexOfUnlocked(const QString& key) const;
-    int IndexOfNearUnlocked(const QString& key, int& hint) const;
+    int IndexOfNearUnlocked(const QString& key, int& hint, size_t objectBytes = 0) const;
     void CheckIndex(int index) const;
     int CountUnlocked() const { return static_cast<int>(FItems.size()); }
-    // AddRange under the write lock held.
-    void AddRangeUnlocked(std::vector<TCustomSearchValue> items);
+    // AddRange under the write lock held; knownOrder as AddRangeOrdered's direction.
+    void AddRangeUnlocked(std::vector<TCustomSearchValue> items, int knownOrder = 0);
     // Sorts in what AddRangeLater left; under the write lock. What the list holds stays the same: only how.
     void SortInLater() const;
 
@@ -198,11 +217,19 @@ public:
 
     int Add(const QString& key, T* item) { return TCustomSearchList::Add(key, item); }
     T* GetItem(int index) const { return static_cast<T*>(GetObject(index)); }
+    std::vector<T*> GetItems() const {
+        std::vector<T*> items;
+        for (TObject* object : GetObjects())
+            items.push_back(static_cast<T*>(object));
+        return items;
+    }
     void SetItem(int index, T* item) { SetObject(index, item); }
     // The object of the first equal key, or nullptr; the look-up and the read are one locked step.
     T* Find(const QString& key) const { return static_cast<T*>(FindObject(key)); }
     // As Find, through IndexOfNear with the walk's hint.
-    T* FindNear(const QString& key, int& hint) const { return static_cast<T*>(FindObjectNear(key, hint)); }
+    T* FindNear(const QString& key, int& hint) const {
+        return static_cast<T*>(FindObjectNear(key, hint, sizeof(T)));
+    }
     T* ExtractByKey(const QString& key) { return static_cast<T*>(TCustomSearchList::ExtractByKey(key)); }
     T* ExtractByIndex(int index) { return static_cast<T*>(TCustomSearchList::ExtractByIndex(index)); }
 };

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -159,11 +160,28 @@ uint32_t TContactSortList::BuiltTypes() const {
 }
 
 void TContactSortList::BuildFieldList(int32_t type) const {
-    std::vector<std::pair<uint32_t, std::pair<const TCustomContactRepository* const, TFiledKeys>*>> filed;
+    using TEntry = std::pair<const TCustomContactRepository* const, TFiledKeys>;
+    std::vector<std::pair<uint32_t, TEntry*>> filed;
     filed.reserve(FKeys.size());
-    for (auto& entry : FKeys)
-        filed.emplace_back(entry.second.Order, &entry);
-    std::sort(filed.begin(), filed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // The contacts in the order they were filed. Each has an order of its own, and the orders mostly run
+    // without gaps: each entry goes straight to its place, without a sort, unless many contacts left.
+    uint32_t first = UINT32_MAX;
+    uint32_t last = 0;
+    for (const auto& entry : FKeys) {
+        first = std::min(first, entry.second.Order);
+        last = std::max(last, entry.second.Order);
+    }
+    if (!FKeys.empty() && last - first < 2 * FKeys.size()) {
+        std::vector<TEntry*> places(size_t(last - first) + 1, nullptr);
+        for (auto& entry : FKeys)
+            places[entry.second.Order - first] = &entry;
+        for (TEntry* entry : places)
+            if (entry) filed.emplace_back(entry->second.Order, entry);
+    } else {
+        for (auto& entry : FKeys)
+            filed.emplace_back(entry.second.Order, &entry);
+        std::sort(filed.begin(), filed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
     std::vector<TCustomSearchValue> entries;
     entries.reserve(filed.size());
     {
@@ -318,8 +336,28 @@ int TContactSortList::AddContacts(std::span<TCustomContactRepository* const> row
             if (batch.Built & (1u << type)) batch.Fields[type].reserve(rows.size());
     }
     int filed = 0;
-    for (TCustomContactRepository* row : rows)
-        if (FileContact(row, batch)) ++filed;
+    // The rows of a batch were mostly made long before, and filing each one first waits on memory: for
+    // the row, its preferred phone and the texts it takes a share of. A few rows' are asked for together
+    // first, so that those waits overlap instead of following each other.
+    constexpr size_t kAhead = 32;
+    for (size_t at = 0; at < rows.size(); at += kAhead) {
+        const size_t end = std::min(rows.size(), at + kAhead);
+        if (rows.size() > 1)
+            for (size_t i = at; i < end; ++i)
+                if (const TCustomContactRepository* row = rows[i]) {
+                    GP_PrefetchText(row->ContactRef);
+                    if (const TPhoneDisplayObject* preferred = row->Phones().GetPreferredNumber())
+                        GP_PrefetchText(preferred->NumberText());
+                    // The keyword lists, each asked how many keywords it holds.
+                    if (const TCustomContactDetails* details = row->ContactDetails)
+                        for (const TKeywordList* list :
+                             {&details->FirstNameKeywords, &details->LastNameKeywords,
+                              &details->DepartmentKeywords, &details->Keywords})
+                            __builtin_prefetch(list);
+                }
+        for (size_t i = at; i < end; ++i)
+            if (FileContact(rows[i], batch)) ++filed;
+    }
     // The contacts by reference and the field lists made are the lists shown; the number and keyword
     // lists are read when a search asks for them, and sort their entries in then.
     AddRange(std::move(batch.Contacts));

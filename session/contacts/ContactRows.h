@@ -219,6 +219,9 @@ public:
     TCustomContactRepository* Row() const { return FRow; }
     const QString& RID() const { return FRID; }
     void SetNumber(QString number);
+    // The number of a phone that no other thread can reach yet (not in a row's list): without the lock
+    // SetNumber takes.
+    void InitNumber(QString number) { FNumber = std::move(number); }
     void SetRID(QString rid) { FRID = std::move(rid); }
     // Set by the directory's busy lamp field side; not owned.
     TCustomBLFResource* BLFResource() const { return FBLFResource; }
@@ -226,6 +229,8 @@ public:
 
     // IPhoneRow
     QString Number() const override { return FNumber; }
+    // The number without a copy: for reading it where a copy is not needed.
+    const QString& NumberText() const { return FNumber; }
     QString NumberRef() const override { return FNumberRef; }
     IPresenceContact* Contact() const override;
     QString ContactDisplayName() const override;

@@ -164,7 +164,7 @@ void TDownloadProcessing::ProcessContactNumbers(TRuntimeEventsThread* thread, TO
                 made->SetNumberRef(std::move(record->NumberRef));
                 // The record's technical number is not taken: a downloaded number has none.
                 made->DataSourceType = std::move(record->Field5);
-                made->SetNumber(std::move(record->Number));
+                made->InitNumber(std::move(record->Number)); // not in the row's list yet
                 made->SetRID(std::move(record->RID));
                 TPhoneDisplayObject* added = made.get();
                 if (!row->Phones().AddNumber(made)) return;

@@ -380,8 +380,16 @@ void TDownloadProcessing::DoDirGroupAllocProcessing(TDirectoryGroupAlloc* alloc,
                 if (number->GroupRef == group->Reference) apply(number);
             return;
         }
-        for (int i = 0; i < group->GroupNumbers.GetCount(); ++i)
-            apply(group->GroupNumbers.GetItem(i));
+        // Making the numbers' contacts searchable leaves the group's numbers as they are: they are read
+        // in one step. Each number and its contact reference are asked for a few steps before their turn.
+        const std::vector<TICDDirectoryGroupNumber*> numbers = group->GroupNumbers.GetItems();
+        constexpr size_t kAhead = 8;
+        for (size_t i = 0; i < numbers.size(); ++i) {
+            if (i + 2 * kAhead < numbers.size()) __builtin_prefetch(numbers[i + 2 * kAhead]);
+            if (i + kAhead < numbers.size() && numbers[i + kAhead])
+                GP_PrefetchText(numbers[i + kAhead]->ContactRef);
+            apply(numbers[i]);
+        }
     });
 }
 

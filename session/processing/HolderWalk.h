@@ -5,17 +5,32 @@
 // goes with the holder.
 
 #include "core/CommonGenproc.h"
+#include "core/CustomSearchList.h"
 #include "core/ExceptionHandling.h"
 #include "session/base/RuntimeEventsThread.h"
 #include "session/download/ConfigurationCollection.h"
 
 #include <memory>
 #include <utility>
+#include <vector>
 
 // How many records the holder carries; 0 for anything else.
 template <class T> qsizetype GP_HolderCount(TObject* data) {
     const auto* holder = dynamic_cast<THolderList<T>*>(data);
     return holder ? qsizetype(holder->Items.size()) : 0;
+}
+
+// Asks for the memory a record's handling reads first, some records before its turn: the records were made
+// long before the walk, and each one's texts wait in memory of their own. The record itself is asked for
+// further ahead than its contact's reference, which is found through it.
+template <class T> void GP_PrefetchRecord(const std::vector<std::unique_ptr<T>>& items, size_t next) {
+    constexpr size_t kTextsAhead = 8;
+    constexpr size_t kRecordAhead = 16;
+    if (next >= kRecordAhead)
+        if (const T* record = items[next - kRecordAhead].get()) __builtin_prefetch(record);
+    if constexpr (requires(const T& r) { r.ContactRef.constData(); })
+        if (next >= kTextsAhead)
+            if (const T* record = items[next - kTextsAhead].get()) GP_PrefetchText(record->ContactRef);
 }
 
 template <class T, class F>
@@ -28,6 +43,7 @@ void GP_WalkHolder(TRuntimeEventsThread* thread, TObject* data, const char* rout
         auto& items = holder->Items;
         while (!items.empty()) {
             if (thread && thread->Terminated()) return;
+            GP_PrefetchRecord(items, items.size() - 1);
             std::unique_ptr<T> record = std::move(items.back());
             items.pop_back();
             if (record) apply(std::move(record));

@@ -28,7 +28,8 @@ public:
     }
     void Add(const QString& key, T* item) {
         if (FOrdered && !FItems.empty()) {
-            const int order = StepFromLast(key);
+            // A walk mostly adds the key it just looked for: the step found then still holds.
+            const int order = FoundStep(key) ? FStep : StepFromLast(key);
             if (order != 0)
                 FDirection = order;
             else
@@ -44,7 +45,11 @@ public:
         if (FOrdered) {
             // Keys that came in a strict order, up or down: a key beyond the last in that order equals
             // none of them, and needs no look-up. The server sends most batches in key order.
-            if (FItems.empty() || StepFromLast(key) != 0) return nullptr;
+            if (FItems.empty()) return nullptr;
+            FStep = StepFromLast(key);
+            FStepKey = key;
+            FStepCount = FItems.size();
+            if (FStep != 0) return nullptr;
             MakeLookUp();
         }
         return FFirst.value(key, nullptr);
@@ -52,10 +57,13 @@ public:
     // Files what is pending, in the order it was added.
     void Flush() {
         if (FItems.empty()) return;
+        // Keys still in their strict order need no comparing among themselves again.
+        const int order = FOrdered ? (FDirection == 0 ? 1 : FDirection) : 0;
         FFirst.clear();
         FOrdered = true;
         FDirection = 0;
-        FList.AddRange(std::exchange(FItems, {}));
+        FStepKey = QString();
+        FList.AddRangeOrdered(std::exchange(FItems, {}), order);
     }
 
 private:
@@ -65,6 +73,12 @@ private:
         const int order = FList.CompareFunc()(key, FItems.back().Key());
         const int step = order < 0 ? -1 : (order > 0 ? 1 : 0);
         return FDirection == 0 || step == FDirection ? step : 0;
+    }
+    // Whether the step of the key was found by the last look-up, with nothing added since. The key held
+    // there shares its text with the one given only while both read the same.
+    bool FoundStep(const QString& key) const {
+        return FStepCount == FItems.size() && !FStepKey.isNull() && key.size() == FStepKey.size() &&
+               key.constData() == FStepKey.constData();
     }
     // From now on the keys are looked up: their order is broken.
     void MakeLookUp() const {
@@ -78,6 +92,10 @@ private:
     std::vector<TCustomSearchValue> FItems;
     qsizetype FReserved = 0;
     int FDirection = 0; // of the keys so far while in order; 0 until a second one comes
+    // The step from the last key of the key last looked up in order, and how many items there were then.
+    mutable QString FStepKey;
+    mutable int FStep = 0;
+    mutable size_t FStepCount = 0;
     // The first item of each key, made once the keys come out of order.
     mutable bool FOrdered = true;
     mutable QHash<QString, T*> FFirst;

@@ -470,6 +470,49 @@ const TRangeCase kRangeCases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, SearchListRangeTest, ::testing::ValuesIn(kRangeCases),
                          [](const ::testing::TestParamInfo<TRangeCase>& info) { return info.param.Name; });
 
+// A range the caller knows to be in strict order, up or down, ends as if added one by one: into an empty
+// list, after the list's keys, among them (merged), ignoring case, and a few into a long list.
+TEST(SearchListRange, OrderedRangeIsTheSameAsAddingOneByOne) {
+    struct TCase {
+        const char* Name;
+        const char* SearchType;
+        QStringList Before;
+        QStringList Added; // strictly in the comparer's order, as direction says
+        int Direction;
+    };
+    QStringList longList;
+    for (int i = 0; i < 200; ++i)
+        longList << QStringLiteral("k%1").arg(i % 50, 3, 10, QLatin1Char('0'));
+    const TCase cases[] = {
+        {"UpIntoEmpty", nullptr, {}, {"apple", "fig", "pear"}, 1},
+        {"DownIntoEmpty", nullptr, {}, {"pear", "fig", "apple"}, -1},
+        {"UpAfterTheList", nullptr, {"a", "b"}, {"b", "c", "d"}, 1},
+        {"DownMergedAmongEqualKeys", nullptr, {"b", "d", "b"}, {"e", "d", "b", "a"}, -1},
+        {"UpIgnoringCase", "String Search", {"ALPHA", "Beta"}, {"alpha", "BETA", "gamma"}, 1},
+        {"OneItem", nullptr, {"b", "c"}, {"b"}, 1},
+        {"FewIntoLong", nullptr, longList, {"k010", "k020", "k030"}, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<std::unique_ptr<TTracked>> objects;
+        TBulkList oneByOne(c.SearchType);
+        TBulkList ordered(c.SearchType);
+        for (const QString& key : c.Before) {
+            objects.push_back(std::make_unique<TTracked>(static_cast<int>(objects.size()), nullptr));
+            oneByOne.Add(key, objects.back().get());
+            ordered.Add(key, objects.back().get());
+        }
+        std::vector<TCustomSearchValue> range;
+        for (const QString& key : c.Added) {
+            objects.push_back(std::make_unique<TTracked>(static_cast<int>(objects.size()), nullptr));
+            oneByOne.Add(key, objects.back().get());
+            range.emplace_back(key, objects.back().get());
+        }
+        ordered.AddRangeOrdered(std::move(range), c.Direction);
+        EXPECT_EQ(Entries(ordered), Entries(oneByOne));
+    }
+}
+
 TEST(SearchListRange, AppendSortedTakesTheItemsAsGiven) {
     TBulkList list;
     list.Add("a", nullptr);

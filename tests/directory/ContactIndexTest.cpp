@@ -328,6 +328,17 @@ TEST_F(IndexFixture, AListMadeOnFirstUseHoldsWhatAListKeptFromTheStartHolds) {
     rows[0]->SetField(cfLastName, "Abel");
     set.Free(rows[4]);
     same("changed once made");
+
+    // Most of its contacts gone before a list is first made: their filing orders leave wide gaps.
+    TContactSortList sparse("Default Search");
+    set.FileAll(sparse);
+    for (size_t i = 5; i < rows.size(); ++i)
+        set.Free(rows[i]);
+    for (int32_t type = 0; type <= kMaxColumnType; ++type) {
+        if (early.FieldList(type)) {
+            EXPECT_EQ(EntriesOf(*sparse.FieldList(type)), EntriesOf(*early.FieldList(type))) << type;
+        }
+    }
 }
 
 class SearchInfoFixture : public IndexFixture {

@@ -65,4 +65,28 @@ TEST(PendingFiling, FindsTheFirstOfEachKeyInAnyOrderAndFilesAsOneByOne) {
     }
 }
 
+// A look-up of one key followed by the adding of others must not take the order the look-up found: here
+// K02 would have gone on upwards from K01, but after K03 it breaks the order.
+TEST(PendingFiling, AddingAfterOtherKeysTakesTheOrderAnew) {
+    TSearchList<TItem> list;
+    TSearchList<TItem> oneByOne;
+    std::vector<std::unique_ptr<TItem>> items;
+    const auto add = [&](TPendingFiling<TItem>& pending, const QString& key) {
+        items.push_back(std::make_unique<TItem>(int(items.size())));
+        pending.Add(key, items.back().get());
+        oneByOne.Add(key, items.back().get());
+    };
+    {
+        TPendingFiling<TItem> pending(list);
+        const QString k2 = QStringLiteral("K02");
+        add(pending, QStringLiteral("K01"));
+        EXPECT_EQ(pending.Find(k2), nullptr);
+        add(pending, QStringLiteral("K03"));
+        add(pending, k2);
+        EXPECT_EQ(pending.Find(k2)->Id, 2);
+        EXPECT_EQ(pending.Find(QStringLiteral("K03"))->Id, 1);
+    }
+    EXPECT_EQ(Ids(list), Ids(oneByOne));
+}
+
 } // namespace
