@@ -147,21 +147,27 @@ struct PaintCase {
     QColor Panel; // inside the panel, left of the tint, above the text
 };
 
+// A queued-list row in the list's colours, highlighted when selected, at the rect.
+TRowPaint QueueRowLook(QPainter& painter, const QRect& rect, bool selected, bool focused, bool rightToLeft) {
+    TRowPaint row;
+    row.Painter = &painter;
+    row.Rect = rect;
+    row.Selected = selected;
+    row.Focused = focused;
+    row.RightToLeft = rightToLeft;
+    row.ListColour = kList;
+    row.FillColour = selected ? kHighlight : kList;
+    row.FontColour = selected ? Qt::white : Qt::black;
+    row.WindowText = Qt::black;
+    row.ButtonFace = kButtonFace;
+    return row;
+}
+
 QImage PaintQueuedRow(const PaintCase& c, TCustomQueueCall& call) {
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
     image.fill(Qt::magenta);
     QPainter painter(&image);
-    TRowPaint row;
-    row.Painter = &painter;
-    row.Rect = QRect(0, 0, kWidth, kHeight);
-    row.Selected = c.Selected;
-    row.Focused = c.Focused;
-    row.RightToLeft = c.RightToLeft;
-    row.ListColour = kList;
-    row.FillColour = c.Selected ? kHighlight : kList;
-    row.FontColour = c.Selected ? Qt::white : Qt::black;
-    row.WindowText = Qt::black;
-    row.ButtonFace = kButtonFace;
+    TRowPaint row = QueueRowLook(painter, QRect(0, 0, kWidth, kHeight), c.Selected, c.Focused, c.RightToLeft);
     TKeldryDrawingStyle style(SmallFont(), 16);
     style.DrawQueuedCallItem(row, &call);
     return image;
@@ -229,17 +235,8 @@ TEST(KeldryRows, AKeptPanelShowsOnlyTheSameLook) {
         QImage image(kWidth, 2 * kHeight, QImage::Format_RGB32);
         image.fill(Qt::magenta);
         QPainter painter(&image);
-        TRowPaint row;
-        row.Painter = &painter;
-        row.Rect = QRect(0, look.Top, kWidth, kHeight);
-        row.Selected = look.Selected;
-        row.Focused = look.Focused;
-        row.RightToLeft = look.RightToLeft;
-        row.ListColour = kList;
-        row.FillColour = look.Selected ? kHighlight : kList;
-        row.FontColour = look.Selected ? Qt::white : Qt::black;
-        row.WindowText = Qt::black;
-        row.ButtonFace = kButtonFace;
+        TRowPaint row = QueueRowLook(painter, QRect(0, look.Top, kWidth, kHeight), look.Selected,
+                                     look.Focused, look.RightToLeft);
         TQCallColour queueColour;
         queueColour.SetColour(look.Queue);
         TQueueCall call;

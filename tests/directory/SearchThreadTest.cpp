@@ -20,6 +20,29 @@ namespace {
 using directorytest::ContactSet;
 using directorytest::LastNames;
 
+// Every field list of the index holds each contact of the set once, under the key its row gives now, in
+// the list's order; with filedKeys also under the key the index keeps for the row.
+void ExpectListsSortedAndWhole(TContactSortList& index, const ContactSet& set, bool filedKeys) {
+    for (int32_t type = 0; type <= kMaxColumnType; ++type) {
+        TIndexList* list = index.FieldList(type);
+        if (!list) continue;
+        ASSERT_EQ(list->GetCount(), static_cast<int>(set.Rows().size())) << type;
+        std::set<const TObject*> rows;
+        for (int i = 0; i < list->GetCount(); ++i) {
+            rows.insert(list->GetObject(i));
+            auto* row = static_cast<TCustomContactRepository*>(list->GetObject(i));
+            EXPECT_EQ(list->GetKey(i), GP_ContactSortKey(*row, type, index.Options())) << type;
+            if (filedKeys) {
+                EXPECT_EQ(index.SortKeyOf(row, type), list->GetKey(i)) << type;
+            }
+            if (i > 0) {
+                EXPECT_LE(list->CompareFunc()(list->GetKey(i - 1), list->GetKey(i)), 0) << type << " " << i;
+            }
+        }
+        EXPECT_EQ(rows.size(), set.Rows().size()) << type;
+    }
+}
+
 class SearchThreadFixture : public testing::Test {
 protected:
     void SetUp() override {
@@ -175,23 +198,7 @@ TEST(SearchThreadRace, FieldListsMadeWhileContactsAreRenamedHoldTheirLatestKeys)
     runtime->wait();
     EXPECT_TRUE(done);
     for (const auto& index : indexes)
-        for (int32_t type = 0; type <= kMaxColumnType; ++type) {
-            TIndexList* list = index->FieldList(type);
-            if (!list) continue;
-            ASSERT_EQ(list->GetCount(), static_cast<int>(set.Rows().size())) << type;
-            std::set<const TObject*> rows;
-            for (int i = 0; i < list->GetCount(); ++i) {
-                rows.insert(list->GetObject(i));
-                auto* row = static_cast<TCustomContactRepository*>(list->GetObject(i));
-                EXPECT_EQ(list->GetKey(i), GP_ContactSortKey(*row, type, index->Options())) << type;
-                EXPECT_EQ(index->SortKeyOf(row, type), list->GetKey(i)) << type;
-                if (i > 0) {
-                    EXPECT_LE(list->CompareFunc()(list->GetKey(i - 1), list->GetKey(i)), 0)
-                        << type << " " << i;
-                }
-            }
-            EXPECT_EQ(rows.size(), set.Rows().size()) << type;
-        }
+        ExpectListsSortedAndWhole(*index, set, true);
 }
 
 // The runtime thread renames contacts (each rename re-keys them) while the search thread walks the same
@@ -243,21 +250,7 @@ TEST(SearchThreadRace, ReindexingWhileSearchingKeepsEveryListSortedAndWhole) {
     const int before = populated;
     ASSERT_TRUE(platform::pumpUntil([&] { return populated > before; }, 10000));
 
-    for (int32_t type = 0; type <= kMaxColumnType; ++type) {
-        TIndexList* list = index.FieldList(type);
-        if (!list) continue;
-        ASSERT_EQ(list->GetCount(), static_cast<int>(set.Rows().size())) << type;
-        std::set<const TObject*> rows;
-        for (int i = 0; i < list->GetCount(); ++i) {
-            rows.insert(list->GetObject(i));
-            auto* row = static_cast<TCustomContactRepository*>(list->GetObject(i));
-            EXPECT_EQ(list->GetKey(i), GP_ContactSortKey(*row, type, index.Options())) << type;
-            if (i > 0) {
-                EXPECT_LE(list->CompareFunc()(list->GetKey(i - 1), list->GetKey(i)), 0) << type << " " << i;
-            }
-        }
-        EXPECT_EQ(rows.size(), set.Rows().size()) << type;
-    }
+    ExpectListsSortedAndWhole(index, set, false);
     // The rows the runtime thread re-keyed were drawn again, on the main thread.
     EXPECT_FALSE(screen.Calls.filter("Repaint").isEmpty());
     // The last result lists each matching contact once per key, and only those.
