@@ -49,6 +49,7 @@ public:
     bool DeviceNotify = false;
     bool ResourceNotify = true;
     int32_t RetryDelayMs = 30000;
+    int32_t KeepAliveFailLimit = 3;
     QString Extension = QStringLiteral("2000");
     int32_t CloseDelay = 0;
     bool FollowsLineState = false;
@@ -69,6 +70,7 @@ public:
     bool DeviceNotifyEvents() override { return DeviceNotify; }
     bool ResourceNotifyEvents() override { return ResourceNotify; }
     int32_t RetryConnectionDelayMs() override { return RetryDelayMs; }
+    int32_t KeepAliveMaxFailCount() override { return KeepAliveFailLimit; }
     QString OperatorExtension() override { return Extension; }
     void AddOfflineEvent(TRuntimeEventType eventType, int32_t delayMs) override {
         Queued.push_back({eventType, delayMs});
