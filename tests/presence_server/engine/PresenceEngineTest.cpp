@@ -432,7 +432,8 @@ TEST_F(PresenceEngineServerTest, ALostConnectionReconnectsAndADisconnectionDoesN
     ASSERT_TRUE(WaitFor([&] { return !Queue.Queued().empty(); }));
     EXPECT_EQ(Driver->Status(), ssUnknown);
     EXPECT_EQ(Queue.Queued()[0].Type, retPresenceServerConnect);
-    EXPECT_EQ(Queue.Queued()[0].DelayMS, Host.RetryDelay);
+    // The setting's 250 ms is below the floor of a second.
+    EXPECT_EQ(Queue.Queued()[0].DelayMS, 1000);
 }
 
 TEST_F(PresenceEngineServerTest, KeepAlivesAreCountedUntilTheServerAnswers) {
