@@ -24,6 +24,10 @@ constexpr int32_t kMinimumReconnectDelayMs = 1000;
 
 const char* const kSystemServiceTypes[] = {"MBUS", "CTIServer", "Database", "Network"};
 
+// A CTI server offers a driver per telephone system it watches: a few. Names beyond this many are not
+// kept, so that a server naming ever new services does not grow the list every look-up walks.
+constexpr size_t kMaxDrivers = 32;
+
 // The element and each following sibling of the same name (case ignored), up to the first other one.
 template <class F> void ForEachSameNamed(pugi::xml_node first, F&& visit) {
     const QString name = QString::fromUtf8(first.name());
@@ -229,6 +233,10 @@ void TCTIServer::CTIServerEvent(TCTIEvent event, const QString& xml) {
     Lock();
     FXMLEngine->ReleaseDetached();
     Unlock();
+}
+
+bool TCTIServer::Requested(const QString& tag) const {
+    return FRequestedTags.count(tag.toLower()) > 0;
 }
 
 size_t TCTIServer::DocumentNodeCount() {
@@ -464,10 +472,16 @@ void TCTIServer::ProcessEventSystemService(const QString& xml) {
                                          [](const TDriverRef& d, const QString& n) { return d->Name() < n; });
                     if (at != FDrivers.end() && (*at)->Name() == name)
                         info = *at;
-                    else
+                    else if (FDrivers.size() < kMaxDrivers)
                         info = *FDrivers.insert(at, std::make_shared<TCTDriverInfo>(name));
-                    info->Number = number;
-                    if (number.trimmed() == QLatin1String("1")) FDefaultDriver = info;
+                    if (info) {
+                        info->Number = number;
+                        if (number.trimmed() == QLatin1String("1")) FDefaultDriver = info;
+                    }
+                }
+                if (!info) {
+                    Trace({routine, QStringLiteral("Driver limit reached:") + name});
+                    return;
                 }
                 Trace({routine, QStringLiteral("DriverInfo"), QStringLiteral("Name:") + name,
                        QStringLiteral("Number:") + number});
@@ -526,11 +540,17 @@ void TCTIServer::ProcessEventSystemStatus(const QString& xml) {
                     driver = GetCTDriverDetails(name);
                     if (!driver) {
                         std::lock_guard guard(FDriversLock);
-                        driver = std::make_shared<TCTDriverInfo>(name);
-                        auto at = std::lower_bound(
-                            FDrivers.begin(), FDrivers.end(), name,
-                            [](const TDriverRef& d, const QString& n) { return d->Name() < n; });
-                        FDrivers.insert(at, driver);
+                        if (FDrivers.size() < kMaxDrivers) {
+                            driver = std::make_shared<TCTDriverInfo>(name);
+                            auto at = std::lower_bound(
+                                FDrivers.begin(), FDrivers.end(), name,
+                                [](const TDriverRef& d, const QString& n) { return d->Name() < n; });
+                            FDrivers.insert(at, driver);
+                        }
+                    }
+                    if (!driver) {
+                        Trace({routine, QStringLiteral("Driver limit reached:") + name});
+                        return;
                     }
                     target = SameText(type, "CTLink") ? &driver->CTLink : &driver->DRM;
                 } else {

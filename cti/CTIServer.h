@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <unordered_set>
 #include <vector>
 
 class QObject;
@@ -285,6 +286,8 @@ private:
                                      const std::vector<TOnDemandBLFResource*>& removals);
     // Queues one reconnect unless one is queued already.
     void QueueReconnect();
+    // The console asked for a subscription under the tag (case ignored); under the lock.
+    bool Requested(const QString& tag) const;
     // The transport's checksum failure: the stream cannot be trusted, the link is closed as dead.
     void IntegrityFailure() override;
     // The connection notice's part of the retry spacing and of the dead link's close.
@@ -305,6 +308,9 @@ private:
     std::atomic<int32_t> FUnansweredKeepAlives{0};
     std::array<TCustomServiceStatus, 4> FSystemServices; // "MBUS", "CTIServer", "Database", "Network"
     std::unique_ptr<TOnDemandUnavailableRRGResource> FRRGUnavailable; // under FLock
+    // The tags the console opened subscriptions under, lower-cased: results under another tag are not
+    // the console's and are dropped. Under FLock; as many as the console's own rows.
+    std::unordered_set<QString> FRequestedTags;
 
     mutable std::mutex FDriversLock;  // guards the three below; never held while calling out
     std::vector<TDriverRef> FDrivers; // sorted by name

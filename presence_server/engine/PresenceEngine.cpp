@@ -443,7 +443,8 @@ void TPresenceServer::ProcessContactStateChangeEvent() {
 
 void TPresenceServer::ProcessServiceStatusEvent() {
     std::lock_guard guard(FEngine.DriversLock());
-    for (const auto& [name, item] : Notifications().ServiceItems()) {
+    // The entries the notification named: the others did not change.
+    for (const TStatusObject* item : Notifications().LastServiceItems()) {
         GP_PresenceTrace({QStringLiteral("TPresenceServer.ProcessServiceStatusEvent"),
                           QStringLiteral("Title:") + item->Name, QStringLiteral("ObjectType:") + item->Type,
                           QStringLiteral("Status:") + ServiceStatusText(item->Status),

@@ -34,6 +34,20 @@ inline QByteArray HandFrame(uint16_t eventType, uint16_t eventSubType, uint32_t 
     return bytes;
 }
 
+// The link opens resource subscriptions under the tags, as the console's rows ask for them: results under
+// other tags are not the console's. Sent or not, the tags count as asked for.
+inline void Ask(TCTIServer& link, const QStringList& tags) {
+    std::vector<TDeviceSubscription> subscriptions;
+    for (const QString& tag : tags) {
+        TDeviceSubscription s;
+        s.Tag = tag;
+        s.DN = QStringLiteral("2001");
+        s.Driver = QStringLiteral("CUCM");
+        subscriptions.push_back(s);
+    }
+    link.OpenResourceSubscription(subscriptions);
+}
+
 struct TQueuedEvent {
     TRuntimeEventType Type;
     int32_t DelayMs;
