@@ -307,13 +307,15 @@ void TPresenceServer::SetRemoteDriversOffline(int32_t reason) {
 }
 
 void TPresenceServer::ConnectionLost() {
-    if (!Connected()) {
-        SetRemoteDriversOffline(ICDCS_CONNECTIONLOST);
-        return;
-    }
-    // The socket is the main thread's.
+    // The socket and the retry spacing are the main thread's.
     QMetaObject::invokeMethod(
-        FMainContext.get(), [this] { CloseDeadLink(QStringLiteral("Keep-alives unanswered")); },
+        FMainContext.get(),
+        [this] {
+            if (Connected())
+                CloseDeadLink(QStringLiteral("Keep-alives unanswered"));
+            else
+                SetRemoteDriversOffline(ICDCS_CONNECTIONLOST);
+        },
         Qt::QueuedConnection);
 }
 

@@ -172,7 +172,7 @@ public:
     // The drivers are about to be freed.
     void ForgetLastDriver() { FLastDriver.store(nullptr); }
     static QString ReasonCodeText(int32_t code);
-    // Any thread: the keep-alives went unanswered. A connected link is closed (on the main thread, with
+    // Any thread: the keep-alives went unanswered. On the main thread, a connected link is closed (with
     // the reason logged) and tried again; otherwise the drivers go offline and a reconnect is queued.
     void ConnectionLost();
     // Main thread: the link is open but no longer usable; it is closed, the reason logged, and the close
