@@ -5,6 +5,8 @@
 #include "cti/ICDCTIPlugin.h"
 #include "presence/XMLEngineU.h"
 
+#include <vector>
+
 namespace {
 
 // A session that lets the link register and subscribe, and asks nothing of anything else.

@@ -6,6 +6,7 @@
 #include "ct_client/codes/ICDCodes.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
+#include "presence/model/ServerIPInfo.h"
 #include "tests/presence_server/engine/EngineTestSupport.h"
 #include "tools/ctsim/presence/CtSimPresenceServer.h"
 
@@ -167,6 +168,32 @@ TEST_F(PresenceServerRecovery, AServerThatDropsEveryConnectionIsRedialledLessAnd
     }));
     EXPECT_TRUE(Queue.Queued().empty()) << "the limit is reached";
     EXPECT_EQ(Engine.Server()->Attempts(), 4);
+}
+
+TEST_F(PresenceServerRecovery, AnAccountDeliveredAfterARefusedRegistrationRegistersAgain) {
+    ctsim::TCtSimPresenceServer server(
+        QJsonDocument::fromJson(R"({ "user": "prs", "password": "pw-8", "sessionId": "PS-3",
+            "services": [ { "name": "PS", "type": "Server", "status": 2 } ] })")
+            .object(),
+        false);
+    QString error;
+    ASSERT_TRUE(server.Start(QStringLiteral("127.0.0.1"), 0, error)) << error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(Activate(server.Port()));
+    RunQueuedConnect();
+    ASSERT_TRUE(Wait([&] {
+        return server.Accounts().size() == 1 &&
+               Engine.Server()->Notifications().RegistrationStatus() != rsUnknown;
+    }));
+    EXPECT_FALSE(Engine.IsServerReady());
+    // The download delivers the account: the engine's server registers with it.
+    Engine.ServerAddress().Credentials->UserName = QStringLiteral("prs");
+    GP_SetSessionDecryptor([](const QString& data, const QString&) { return data; });
+    Engine.ServerAddress().Credentials->SetEncryptedPassword(QStringLiteral("pw-8"), nullptr);
+    GP_SetSessionDecryptor(nullptr);
+    ASSERT_TRUE(Wait([&] { return Engine.IsServerReady(); }));
+    ASSERT_EQ(server.Accounts().size(), 2u);
+    EXPECT_EQ(server.Accounts().back().User, QStringLiteral("prs"));
+    EXPECT_EQ(server.Accounts().back().Password, QStringLiteral("pw-8"));
 }
 
 struct PresenceDeadCase {
