@@ -25,6 +25,7 @@
 
 #include "tools/ctsim/CtSimXMLListener.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QString>
 
@@ -46,6 +47,10 @@ public:
     }
     const QString& Host() const { return FHost; }
 
+    // A call of the phone with that DN changed state (the lamp states of the call notifications): sent to
+    // the consoles that opened a device subscription for it; nothing when none did.
+    void NotifyCall(const QString& dn, int32_t callID, int32_t state, const QString& cli);
+
 private:
     void Handle(TConnection& connection, const TCtSimXMLMessage& message) override;
     void Failure(TConnection& connection, uint32_t transNo, int32_t cause);
@@ -56,6 +61,11 @@ private:
     QString DefaultDriver() const;
 
     QString FHost;
+    // The device subscriptions opened, by DN: how the phone was named to the console.
+    struct TSubscribed {
+        QString Tag, Driver, RID, DDID;
+    };
+    QHash<QString, TSubscribed> FSubscribed;
 };
 
 } // namespace ctsim

@@ -21,6 +21,8 @@
 
 #include "tools/ctsim/CtSimXMLListener.h"
 
+#include <QHash>
+
 namespace ctsim {
 
 using TCtSimPresenceMessage = TCtSimXMLMessage;
@@ -30,11 +32,17 @@ public:
     TCtSimPresenceServer(QJsonObject options, bool checksum, QObject* parent = nullptr)
         : TCtSimXMLListener(QStringLiteral("presence"), std::move(options), checksum, parent) {}
 
+    // The presence of the address changed: sent to the consoles that subscribed to it, under the driver
+    // the scenario's states name for it (else the first driver service); nothing when none subscribed.
+    void NotifyPresence(const QString& address, int32_t stateCode, const QString& state);
+
 private:
     void Handle(TConnection& connection, const TCtSimXMLMessage& message) override;
     void Register(TConnection& connection, const TCtSimXMLMessage& message);
     void Subscribe(TConnection& connection, const TCtSimXMLMessage& message);
     QString Root(const QString& body) const;
+
+    QHash<QString, QString> FSubscribedTags; // the tag of each address subscribed
 };
 
 } // namespace ctsim
