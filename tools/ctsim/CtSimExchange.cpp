@@ -125,7 +125,9 @@ bool TCtSimExchangeConfig::Read(const QJsonObject& section, TCtSimExchangeConfig
         !WholeNumber(limits, "calls", QStringLiteral("limits."), 1, kCtSimMaxCalls, c.MaxCalls, error))
         return false;
     const QJsonObject timings = section.value(QLatin1String("timings")).toObject();
-    if (!OnlyKeys(timings, {"answerMs", "noAnswerMs", "busyMs"}, QStringLiteral("timings."), error) ||
+    if (!OnlyKeys(timings, {"answerMs", "noAnswerMs", "busyMs", "talkMs"}, QStringLiteral("timings."),
+                  error) ||
+        !WholeNumber(timings, "talkMs", QStringLiteral("timings."), 0, 86400000, c.TalkMs, error) ||
         !WholeNumber(timings, "answerMs", QStringLiteral("timings."), 0, 3600000, c.AnswerMs, error) ||
         !WholeNumber(timings, "noAnswerMs", QStringLiteral("timings."), 0, 3600000, c.NoAnswerMs, error) ||
         !WholeNumber(timings, "busyMs", QStringLiteral("timings."), 0, 3600000, c.BusyMs, error))
@@ -641,6 +643,15 @@ void TCtSimExchange::PhoneAnswered(int32_t callID, uint32_t generation) {
     // A transferred call is the colleague's now: it leaves the service queue it was routed from.
     if (!call->Queue.isEmpty()) LeaveQueue(*call);
     call->Status = ICDAC_STATUS_CONNECTED;
+    if (FConfig.TalkMs > 0) After(FConfig.TalkMs, callID, &TCtSimExchange::TalkEnds);
+}
+
+// The colleague and the caller have finished: the lamp goes out and the call is gone.
+void TCtSimExchange::TalkEnds(int32_t callID, uint32_t generation) {
+    TCall* call = Find(callID);
+    if (!call || call->Generation != generation || call->Phone.isEmpty() || !call->Device.isEmpty()) return;
+    Lamp(call->Phone, call->ID, kLampIdle, call->CLI);
+    Release(callID);
 }
 
 // The phone did not answer (or was busy): a consultation fails on the operator's line, a transferred call
@@ -901,7 +912,10 @@ void TCtSimExchange::Completion(TCtSimSession& session, const TCtSimRequest& req
     if (!call || call->Queue != FConfig.ServiceQueue.Ref) return session.Refuse(request, ICDEC_INVALIDSTATE);
     const int32_t type = completion.RouteType;
     if (type == ICDCC_TYPE_TRANSFER || type == ICDCC_TYPE_CAMPON) {
-        const TCtSimExchangePhone* phone = FConfig.FindPhone(completion.Device);
+        // The destination as the console keeps it may carry blanks and brackets around the number.
+        QString number = completion.Device;
+        number.remove(QRegularExpression(QStringLiteral("[^0-9*#+]")));
+        const TCtSimExchangePhone* phone = FConfig.FindPhone(number);
         if (!phone) return session.Refuse(request, ICDEC_INVALIDREDIRECTIONDESTINATION);
         session.Confirm(request);
         call->CallData = 0;
@@ -1060,6 +1074,7 @@ void TCtSimExchange::CallRequest(TCtSimSession& session, const TCtSimRequest& re
                 held->Status = ICDAC_STATUS_CONNECTED;
                 ++held->Generation;
                 Lamp(p->DN, held->ID, kLampTalking, held->CLI);
+                if (FConfig.TalkMs > 0) After(FConfig.TalkMs, held->ID, &TCtSimExchange::TalkEnds);
             } else {
                 RingPhone(*held, *p);
             }

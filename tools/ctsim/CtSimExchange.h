@@ -9,7 +9,7 @@
 //   "exchange": {
 //     "seed": 7,                                       // the traffic's random numbers (absent: fixed)
 //     "limits": { "calls": 200 },                      // calls alive at once (at most 10000)
-//     "timings": { "answerMs": 2500, "noAnswerMs": 9000, "busyMs": 1500 },
+//     "timings": { "answerMs": 2500, "noAnswerMs": 9000, "busyMs": 1500, "talkMs": 60000 },
 //     "queues": [ { "ref": "Q1", "name": "Sales", "location": "Main reception", "number": "5001",
 //                   "locationDDID": "5001", "locationRRG": "RES000000" } ],
 //     "serviceQueue": { "ref": "SQ", "name": "Held calls", "number": "8000" },
@@ -21,7 +21,8 @@
 //   }
 //
 // "answers" is "yes" (the phone answers after answerMs), "no" (it rings until the call reverts after
-// noAnswerMs) or "busy" (the call reverts after busyMs). Every value is checked when the scenario is
+// noAnswerMs) or "busy" (the call reverts after busyMs); a colleague hangs up a call answered after
+// talkMs (0: never). Every value is checked when the scenario is
 // read; an error names the field. Everything runs on the server's thread.
 
 #include "tools/ctsim/CtSimRecordKinds.h"
@@ -60,7 +61,7 @@ struct TCtSimExchangeCaller {
 struct TCtSimExchangeConfig {
     uint32_t Seed = 1;
     int32_t MaxCalls = 200;
-    int32_t AnswerMs = 2500, NoAnswerMs = 9000, BusyMs = 1500;
+    int32_t AnswerMs = 2500, NoAnswerMs = 9000, BusyMs = 1500, TalkMs = 60000;
     std::vector<TCtSimExchangeQueue> Queues;
     TCtSimExchangeQueue ServiceQueue;
     QStringList ParkDevices;
@@ -134,6 +135,7 @@ private:
     void Traffic();
     void After(int32_t ms, int32_t callID, void (TCtSimExchange::*step)(int32_t, uint32_t));
     void Abandon(int32_t callID, uint32_t generation);
+    void TalkEnds(int32_t callID, uint32_t generation);
 
     // Handlers.
     void CallRequest(TCtSimSession& session, const struct TCtSimRequest& request);
