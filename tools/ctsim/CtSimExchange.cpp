@@ -189,7 +189,8 @@ bool TCtSimExchangeConfig::Read(const QJsonObject& section, TCtSimExchangeConfig
         const QJsonObject o = phones.at(i).toObject();
         const QString path = QStringLiteral("phones[%1].").arg(i);
         TCtSimExchangePhone p;
-        if (!OnlyKeys(o, {"dn", "ddid", "rid", "name", "answers"}, path, error) ||
+        if (!OnlyKeys(o, {"dn", "ddid", "rid", "name", "answers", "presence"}, path, error) ||
+            !TextField(o, "presence", path, false, 200, p.Presence, error) ||
             !TextField(o, "dn", path, true, 40, p.DN, error) ||
             !TextField(o, "ddid", path, false, 40, p.DDID, error) ||
             !TextField(o, "rid", path, false, 40, p.RID, error) ||
@@ -720,6 +721,17 @@ void TCtSimExchange::SendOn(TCall& call, const QString& number, TCtSimSession& s
 
 void TCtSimExchange::Lamp(const QString& dn, int32_t callID, int32_t state, const QString& cli) {
     if (TCtSimCTIServer* cti = FServer.CTI()) cti->NotifyCall(dn, callID, state, cli);
+    // The colleague's presence follows the phone: busy while it talks, available once it is idle.
+    const TCtSimExchangePhone* phone = FConfig.FindPhone(dn);
+    if (!phone || phone->Presence.isEmpty() || !FServer.Presence() ||
+        (state != kLampTalking && state != kLampIdle))
+        return;
+    const QString name = state == kLampTalking ? QStringLiteral("busy") : QStringLiteral("available");
+    const auto it = FConfig.PresenceStates.find(name);
+    if (it != FConfig.PresenceStates.end())
+        FServer.Presence()->NotifyPresence(phone->Presence, it->second,
+                                           state == kLampTalking ? QStringLiteral("Busy")
+                                                                 : QStringLiteral("Available"));
 }
 
 bool TCtSimExchange::SetLamp(const QString& dn, const QString& state, QString& error) {

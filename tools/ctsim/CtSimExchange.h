@@ -14,7 +14,8 @@
 //                   "locationDDID": "5001", "locationRRG": "RES000000" } ],
 //     "serviceQueue": { "ref": "SQ", "name": "Held calls", "number": "8000" },
 //     "parkDevices": [ { "dn": "7001" } ],
-//     "phones": [ { "dn": "2101", "rid": "R2101", "name": "Alice Anderson", "answers": "yes" } ],
+//     "phones": [ { "dn": "2101", "rid": "R2101", "name": "Alice Anderson", "answers": "yes",
+//                   "presence": "alice.anderson@example.com" } ],  // busy while the phone talks
 //     "presenceStates": { "available": 1, "busy": 4 },  // names ctsimctl may use for presence codes
 //     "traffic": { "queues": ["Q1"], "firstMs": 4000, "everyMs": [15000, 40000], "hangUpShare": 0.25,
 //                  "patienceMs": [10000, 30000], "callers": [ { "cli": "01632960850", "name": "Ada" } ] }
@@ -52,6 +53,7 @@ struct TCtSimExchangeQueue {
 struct TCtSimExchangePhone {
     QString DN, DDID, RID, Name;
     QString Answers = QStringLiteral("yes"); // "yes", "no" or "busy"
+    QString Presence;                        // the presence address that follows the phone; may be empty
 };
 
 struct TCtSimExchangeCaller {
