@@ -57,13 +57,11 @@ protected:
         if (FSession) {
             // Logs out, saying yes to what the window asks on the way.
             TConsoleCore& core = *FSession->Core();
-            QTimer answer;
-            answer.setInterval(0);
-            QObject::connect(&answer, &QTimer::timeout, [] {
+            // Says yes to what the window asks on the way; a dialog that stays up is closed.
+            const windowtest::TDriver answer([] {
                 auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
                 if (QAbstractButton* yes = box ? box->button(QMessageBox::Yes) : nullptr) yes->click();
             });
-            answer.start();
             FSession->Logout();
             platform::pumpUntil([&] { return !core.Agent()->Connected(); }, kStepWaitMs);
             FSession->Window().close();
