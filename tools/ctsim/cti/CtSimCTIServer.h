@@ -27,6 +27,7 @@
 
 #include <vector>
 
+#include <QHash>
 #include <QJsonObject>
 #include <QString>
 
@@ -56,6 +57,10 @@ public:
     // The account of each registration received, accepted or not, in order.
     const std::vector<TCtSimCTIAccount>& Accounts() const { return FAccounts; }
 
+    // A call of the phone with that DN changed state (the lamp states of the call notifications): sent to
+    // the consoles that opened a device subscription for it; nothing when none did.
+    void NotifyCall(const QString& dn, int32_t callID, int32_t state, const QString& cli);
+
 private:
     void Handle(TConnection& connection, const TCtSimXMLMessage& message) override;
     void Failure(TConnection& connection, uint32_t transNo, int32_t cause);
@@ -67,6 +72,11 @@ private:
 
     QString FHost;
     std::vector<TCtSimCTIAccount> FAccounts;
+    // The device subscriptions opened, by DN: how the phone was named to the console.
+    struct TSubscribed {
+        QString Tag, Driver, RID, DDID;
+    };
+    QHash<QString, TSubscribed> FSubscribed;
 };
 
 } // namespace ctsim

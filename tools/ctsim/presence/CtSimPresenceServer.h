@@ -21,6 +21,7 @@
 
 #include "tools/ctsim/CtSimXMLListener.h"
 
+#include <QHash>
 #include <vector>
 
 namespace ctsim {
@@ -40,6 +41,9 @@ public:
 
     // The account of each registration received, accepted or not, in order.
     const std::vector<TCtSimPresenceAccount>& Accounts() const { return FAccounts; }
+    // The presence of the address changed: sent to the consoles that subscribed to it, under the driver
+    // the scenario's states name for it (else the first driver service); nothing when none subscribed.
+    void NotifyPresence(const QString& address, int32_t stateCode, const QString& state);
 
 private:
     void Handle(TConnection& connection, const TCtSimXMLMessage& message) override;
@@ -48,6 +52,7 @@ private:
     QString Root(const QString& body) const;
 
     std::vector<TCtSimPresenceAccount> FAccounts;
+    QHash<QString, QString> FSubscribedTags; // the tag of each address subscribed
 };
 
 } // namespace ctsim
