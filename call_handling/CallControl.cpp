@@ -611,8 +611,9 @@ void CC_TransferToPark(bool consult) {
             CC_Trace(QStringLiteral("\"CC_TransferToPark\",\"Invalid park status\""));
             return;
         }
-        // The dial box transfers the selected call: Enter with the park device's number.
+        // The dial box transfers the selected call: Enter with the park device's number. A consultation
+        // goes at once; a blind transfer arms the wait for the second request like any first Enter.
         GP_Service<ICallsUI>().ProcessDialKey(
-            nullptr, nullptr, 13, consult ? TDialKeyMode::Plain : TDialKeyMode::Blind, device->DN);
+            nullptr, nullptr, 13, consult ? TDialKeyMode::Consultation : TDialKeyMode::Plain, device->DN);
     });
 }

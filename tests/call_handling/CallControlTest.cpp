@@ -872,20 +872,64 @@ TEST_F(CallControlFlow, PhoneRequestsCheckTheCallsStates) {
     EXPECT_TRUE(Traced("\"CallControl.CC_RecordCall\",\"Already Recording Call\""));
     EXPECT_EQ(sentOperations(), std::vector<int32_t>{coRecordCall});
 
-    // To a park device through the dial box, and only to a free one.
+    // To a park device through the dial box, and only to a free one: a consultation at once (mode 1), a
+    // blind transfer as a first Enter (mode 0) that waits for the second request.
     ControlWindow.SelectedCall = connected->CallID;
     ControlWindow.SelectedPark = Park;
     CC_TransferToPark(true);
-    EXPECT_EQ(UI.Count("ProcessDialKey(nil,nil,13,0,7001)"), 1);
+    EXPECT_EQ(UI.Count("ProcessDialKey(nil,nil,13,1,7001)"), 1);
     Park->State = pdsInUseByMe;
     CC_TransferToPark(false);
     EXPECT_TRUE(Traced("\"CC_TransferToPark\",\"Consult:No\",\"ParkStatus:pdsInUseByMe\""));
     EXPECT_TRUE(Traced("\"CC_TransferToPark\",\"Invalid park status\""));
     EXPECT_EQ(UI.Count("ProcessDialKey("), 1);
-    // Without consulting, the dial box transfers blind at once (as Shift+Enter does).
     Park->State = pdsFree;
     CC_TransferToPark(false);
-    EXPECT_EQ(UI.Count("ProcessDialKey(nil,nil,13,2,7001)"), 1);
+    EXPECT_EQ(UI.Count("ProcessDialKey(nil,nil,13,0,7001)"), 1);
+}
+
+// Through the dial procedure itself: "Consult Transfer" to a free park device consults it at once; "Blind
+// Transfer" arms the blind-transfer wait and sends nothing, so that a second request makes it blind.
+TEST_F(CallControlFlow, ATransferToAParkDeviceConsultsAtOnceOrArmsTheBlindWait) {
+    UI.OnProcessDialKey = [](int32_t key, TDialKeyMode mode, const QString& destination) {
+        GP_ProcessDialKey(nullptr, nullptr, key, mode, destination);
+    };
+    const struct {
+        bool Consult;
+        int32_t CallID;
+        bool WaitArmed;
+        std::vector<int32_t> Sent;
+    } cases[] = {
+        {true, 870, false, {coConsultationTransfer}},
+        {false, 871, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Consult ? "consult" : "blind");
+        TLocalCall* call = LineCall(c.CallID, ICDAC_STATUS_CONNECTED);
+        ASSERT_NE(call, nullptr);
+        ControlWindow.SelectedCall = c.CallID;
+        ControlWindow.SelectedPark = Park;
+        UI.BlindXFer = false;
+        MarkRequests();
+        CC_TransferToPark(c.Consult);
+        if (!c.Sent.empty()) {
+            ASSERT_TRUE(AwaitRequests(kCallRequest, c.Sent.size())) << Log();
+        }
+        std::vector<int32_t> sent;
+        for (const QByteArray& bytes : Requests({kCallRequest, kMoveCall}))
+            sent.push_back(Decode<TCallRequestRecord>(bytes).Operation);
+        EXPECT_EQ(sent, c.Sent);
+        EXPECT_EQ(UI.BlindXFer, c.WaitArmed);
+        if (c.Consult) {
+            const auto request = Decode<TCallRequestRecord>(Requests({kCallRequest}).at(0));
+            EXPECT_EQ(request.CallIdentifier, c.CallID);
+            EXPECT_EQ(request.DialString, "7001");
+        }
+        PushAndSettle({HubCallRecord(c.CallID, ICDAC_STATUS_FINISH, {}, {},
+                                     {{"callCategory", ICDAC_CATEGORY_INBOUND}, {"deviceDDID", "2001"}})});
+    }
+    UI.BlindXFer = false;
+    UI.OnProcessDialKey = nullptr;
 }
 
 // A hold the operator sent for a call with a consultation under way marks the call as moving; when the
