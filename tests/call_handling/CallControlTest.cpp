@@ -42,6 +42,7 @@
 #include "settings/DBLayoutList.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
 
 #include <set>
 
@@ -697,6 +698,134 @@ TEST_F(CallControlFlow, AParkGoesToTheSelectedFreeDeviceOrTheServersChoice) {
         EXPECT_EQ(G_InvokeIDs->MoveCallReason, "Parked");
         EXPECT_TRUE(call->Marks.CompletionRequested);
         EXPECT_TRUE(WaitFor([] { return G_InvokeIDs->ParkCall == 0; }));
+    }
+}
+
+// Parking for a contact keeps the caller's own billing contact, as the call brought it; only a call
+// without one is billed to the contact it is parked for.
+TEST_F(CallControlFlow, AParkKeepsTheCallersBillingContact) {
+    ShowParkDevices();
+    const QJsonObject onLine{{"callCategory", ICDAC_CATEGORY_INBOUND}, {"deviceDDID", "2001"}};
+    const struct {
+        const char* What;
+        int32_t CallID;
+        const char* Brought; // "ECO_ContactID" on the call; empty for none
+        const char* Billed;
+    } cases[] = {
+        {"the caller's contact came with the call", 760, "CALLER1", "CALLER1"},
+        {"no contact came with the call", 761, "", "CONTACT9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        QJsonArray packets;
+        if (*c.Brought) packets = HubPackets({{"ECO_ContactID", c.Brought}});
+        PushAndSettle({HubCallRecord(c.CallID, ICDAC_STATUS_CONNECTED, {}, packets, onLine)});
+        TLocalCall* call = Extension().FindCall(c.CallID);
+        ASSERT_NE(call, nullptr);
+        ControlWindow.SelectedPark = nullptr;
+        MarkRequests();
+        CC_ParkCall(call, nullptr, "CONTACT9", false);
+        ASSERT_TRUE(AwaitRequests(kParkCall, 1)) << Log();
+        QStringList billed;
+        for (const QByteArray& batch : Requests({kDeviceBatch}))
+            billed << BatchItems(batch).filter(QRegularExpression("^ECO_ContactID="));
+        EXPECT_EQ(billed, QStringList{QString("ECO_ContactID=") + c.Billed});
+        EXPECT_EQ(call->BillingContactRef, c.Billed);
+        EXPECT_TRUE(WaitFor([] { return G_InvokeIDs->ParkCall == 0; }));
+    }
+}
+
+// The forwarding (B) party's labels belong to the hop that brought the call: once it talks on the
+// operator's phone they are deleted from the call, so that the next console it reaches does not show
+// them. The calling (A) party's stay.
+TEST_F(CallControlFlow, TheForwardingPartyLeavesATalkingCallsData) {
+    const QJsonArray packets = HubPackets({{"B_PARTY_ContactID", "B1"},
+                                           {"B_PARTY_FirstName", "Bo"},
+                                           {"B_PARTY_LastName", "Berg"},
+                                           {"B_PARTY_Company", "Acme"},
+                                           {"ECI_ContactID", "A1"}});
+    const QStringList all{"B_PARTY_ContactID", "B_PARTY_FirstName", "B_PARTY_LastName", "B_PARTY_Company"};
+    const struct {
+        const char* What;
+        int32_t CallID;
+        int32_t Status;
+        bool Inbound;
+        QStringList Deleted;
+    } cases[] = {
+        {"inbound, talking", 765, ICDAC_STATUS_CONNECTED, true, all},
+        {"inbound, ringing", 766, ICDAC_STATUS_ALERTING, true, {}},
+        {"outbound, talking", 767, ICDAC_STATUS_CONNECTED, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        MarkRequests();
+        PushAndSettle(
+            {HubCallRecord(c.CallID, c.Status, {{"CallInbound", c.Inbound}}, packets,
+                           {{"callCategory", c.Inbound ? ICDAC_CATEGORY_INBOUND : ICDAC_CATEGORY_OUTBOUND},
+                            {"deviceDDID", "2001"}})});
+        if (!c.Deleted.isEmpty()) {
+            ASSERT_TRUE(AwaitRequests(kDeleteData, size_t(c.Deleted.size()))) << Log();
+        }
+        QStringList deleted;
+        for (const QByteArray& bytes : Requests({kDeleteData})) {
+            const auto request = Decode<TDataPacketRequestRecord>(bytes);
+            EXPECT_EQ(request.CallIdentifier, c.CallID);
+            EXPECT_EQ(request.Device, "2001");
+            deleted << request.Packet.Label;
+        }
+        EXPECT_EQ(deleted, c.Deleted);
+        const TLocalCall* call = Extension().FindCall(c.CallID);
+        ASSERT_NE(call, nullptr);
+        EXPECT_EQ(call->ForwardContact->Name, "Bo Berg") << "the call still shows who forwarded it";
+    }
+}
+
+// A park device that the download makes or reads again while a call is parked on it shows that call
+// again: this operator's, or another's with who parked it; another community's park stays hidden.
+TEST_F(CallControlFlow, AParkDeviceReadAgainShowsTheCallParkedOnIt) {
+    PushAndSettle(
+        {QJsonObject{{"kind", "permissionInfo"}, {"communityRef", "C1"}, {"permissionGroupRef", "PG1"}}});
+    G_DBUserPreferences->AfterParkShowAllParkDevices = false;
+    const struct {
+        const char* What;
+        int32_t CallID;
+        const char* Owner;
+        const char* Port;
+        QJsonArray Packets;
+        TParkDeviceState State;
+        const char* ParkedBy;
+    } cases[] = {
+        {"parked by this operator", 770, kOwnReference, "7001",
+         HubPackets({{"Console_CallReason", "Parked"}}), pdsInUseByMe, ""},
+        {"parked by another operator", 771, "AG0002", "7001",
+         HubPackets({{"Console_CallReason", "Parked"}, {"PARKED_BY", "operator2"}}), pdsInUseByOther,
+         "operator2"},
+        {"another community's park", 772, "AG0002", "7001",
+         HubPackets({{"Console_CallReason", "Parked"}, {"Console_CommunityRef", "C2"}}), pdsFree, ""},
+        {"on another port", 773, kOwnReference, "7999", HubPackets({{"Console_CallReason", "Parked"}}),
+         pdsFree, ""},
+    };
+    const QJsonObject queued{{"callCategory", ICDAC_CATEGORY_ICD}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        PushAndSettle({HubCallRecord(
+            c.CallID, ICDAC_STATUS_QUEUED,
+            {{"CallDestinationUnique", "SQ"}, {"CallInstigationData", c.Owner}, {"CallPort", c.Port}},
+            c.Packets, queued)});
+        TCustomQueueCall* parked = ServiceCalls().FindCall(c.CallID);
+        ASSERT_NE(parked, nullptr);
+        // The download's device knows no call yet.
+        Park->SetParkedCall(nullptr, pdsFree);
+        Park->UpdateParkedCalls();
+        EXPECT_EQ(Park->State, c.State);
+        EXPECT_EQ(Park->ParkedCall(), c.State == pdsFree ? nullptr : parked);
+        QString parkedBy;
+        if (Park->ParkedCall()) parkedBy = Park->ParkedCall()->ParkedBy;
+        EXPECT_EQ(parkedBy, c.ParkedBy);
+        PushAndSettle({HubCallRecord(c.CallID, ICDAC_STATUS_FINISH, {}, {},
+                                     {{"callCategory", ICDAC_CATEGORY_ICD}, {"callData", QCIFINISH_KEY}})});
+        ASSERT_EQ(ServiceCalls().FindCall(c.CallID), nullptr);
+        Park->SetParkedCall(nullptr, pdsFree);
     }
 }
 
