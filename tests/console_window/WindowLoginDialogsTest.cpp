@@ -82,6 +82,7 @@ TEST_F(WindowLoginDialogs, RefusedLoginShowsTheServersReasonAndGivesTheDialogBac
         givenBack = true;
         EXPECT_TRUE(login->PasswordEdit()->text().isEmpty());
         EXPECT_EQ(login->LoginNameEdit()->text(), "operator1");
+        EXPECT_EQ(login->focusWidget(), login->PasswordEdit()) << "the emptied pass phrase takes the focus";
         login->reject();
     });
     AskForTheLoginWindow();
