@@ -5,13 +5,16 @@
 #include "BoxAnswerer.h"
 #include "ReadyOperatorWindow.h"
 
+#include "call_lists/KeldryDrawingStyle.h"
 #include "console_window/CallPanels.h"
 #include "console_window/DrawingProcedures.h"
+#include "core/StringConstants.h"
+#include "session/calls/CustomCallObject.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/QelXMLConfig.h"
-#include "support/TestScreens.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QTest>
 
@@ -22,9 +25,14 @@ using windowtest::kStepWaitMs;
 
 class WindowAsOperator : public windowtest::ReadyOperatorWindow {
 protected:
+    // The window at the size an operator would have it.
     void Save(const QString& name) {
         const QString folder = testsupport::BuildPath(QStringLiteral("test-screens"));
-        EXPECT_TRUE(testsupport::SaveTestScreen(Window(), folder, name)) << name.toStdString();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        Window().resize(1024, 700);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(Window().grab().save(QDir(folder).filePath(name + QStringLiteral(".png")), "PNG"))
+            << name.toStdString();
     }
     bool Enabled(const char* action) { return Window().Actions().Action(action)->isEnabled(); }
     // Every panel of the arrangement shows, and nothing covers them.
@@ -154,6 +162,46 @@ TEST_F(WindowAsOperator, GoingUnavailableColoursTheListsWithTheUnavailableColour
     EXPECT_NE(Window().Part(QStringLiteral("ParkedDevicesList"))->palette().color(QPalette::Text),
               unavailable);
     Save(QStringLiteral("operator-unavailable"));
+    Finish();
+}
+
+// The caller's number is drawn on the call's colour: an internal caller (the record's internal flag) blue
+// and "Internal", an external inbound caller red and "External", an outbound call green; white on each.
+TEST_F(WindowAsOperator, CallerNumbersTakeTheColourOfTheirCall) {
+    ASSERT_NO_FATAL_FAILURE(StartReady());
+    TCallPanels& panels = Window().CallPanels();
+    struct TCaller {
+        int32_t CallID;
+        const char* Number;
+        bool Internal;
+        bool Inbound;
+        TColor Colour;
+        QString Caption;
+    };
+    const TCaller callers[] = {{890, "2101", true, true, clBlue, strCO_INTERNAL},
+                               {891, "01632960891", false, true, clRed, strCO_EXTERNAL},
+                               {892, "01632960892", false, false, clGreen, strCO_EXTERNAL}};
+    for (const TCaller& caller : callers) {
+        QJsonObject information{{"CallCLI", caller.Number}, {"CallInternal", caller.Internal}};
+        QJsonObject record = CallRecord(caller.CallID, ICDAC_STATUS_CONNECTED, information,
+                                        windowtest::CallRecordParts().OnLine);
+        information = record["callInformation"].toObject();
+        information["CallInbound"] = caller.Inbound;
+        record["callInformation"] = information;
+        Push({record});
+        const TCustomCallObject* call = nullptr;
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return (call = TSessionCallListSource().FindCall(clkCurrentCalls, caller.CallID)); },
+            kStepWaitMs))
+            << caller.Number;
+        EXPECT_EQ(call->GetDisplayColour(), caller.Colour) << caller.Number;
+        EXPECT_EQ(call->CallTypeText, caller.Caption) << caller.Number;
+        EXPECT_EQ(TKeldryDrawingStyle::ChipTextColour(call->GetDisplayColour(), Qt::black),
+                  QColor(Qt::white));
+        Save(QStringLiteral("operator-caller-%1").arg(caller.Number));
+        Push({CallRecord(caller.CallID, ICDAC_STATUS_FINISH, {}, windowtest::CallRecordParts().LineFinish)});
+        ASSERT_TRUE(platform::pumpUntil([&] { return panels.CurrentCalls().rowCount() == 0; }, kStepWaitMs));
+    }
     Finish();
 }
 
