@@ -1,39 +1,25 @@
 #include "console_ui/ConsoleCoreRun.h"
 
-#include "call_handling/CallEventHub.h"
-#include "call_handling/SessionUtilities.h"
+#include "console_session/ConsoleSession.h"
 #include "console_ui/ConsoleCTILink.h"
-#include "console_ui/ConsoleContactDisplay.h"
-#include "console_ui/ConsoleDirectoryBLF.h"
-#include "console_ui/ConsoleDirectoryDB.h"
-#include "console_ui/ConsoleDownloadView.h"
 #include "console_ui/ConsolePresence.h"
-#include "console_ui/ConsoleScreenPop.h"
 #include "console_ui/TextConsoleUI.h"
 #include "console_ui/TextLampWindow.h"
 #include "console_ui/TextPresenceWindow.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/SecureString.h"
-#include "core/StringConstants.h"
 #include "ct_client/ICDAgent.h"
 #include "ct_client/codes/ICDCodes.h"
 #include "directory/DirectoryIndexes.h"
-#include "directory/DirectoryPreferenceStore.h"
-#include "integration/SMSVendorStore.h"
 #include "platform/Messages.h"
 #include "presence/BLFLists.h"
-#include "presence/ContactNumberDetails.h"
-#include "session/base/UtilityThreads.h"
 #include "session/calls/ParkDevices.h"
 #include "session/calls/QueuesList.h"
 #include "session/contacts/ContactList.h"
 #include "session/core/ConsoleCore.h"
 #include "session/core/ConsoleCoreCalls.h"
 #include "session/core/ConsoleCoreDownload.h"
-#include "session/core/ConsoleCoreFailover.h"
 #include "session/environment/LocalEnvironment.h"
-#include "session/environment/LocalEnvironmentAgent.h"
-#include "settings/DBUserPreferences.h"
 #include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"
 
@@ -42,8 +28,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <memory>
-#include <optional>
 #include <vector>
 
 namespace {
@@ -74,32 +58,6 @@ private:
     bool FActive = false;
 };
 
-// What the main window sets up around the core, undone in reverse order.
-class TCoreSurroundings {
-public:
-    explicit TCoreSurroundings(TTextConsoleUI& ui) : FMessages(nullptr) {
-        if (!G_DBUserPreferences) {
-            G_DBUserPreferences = std::make_unique<TDBUserPreferences>();
-            FOwnPreferences = true;
-        }
-        GP_SetAutoMsgBox([&ui](const QString& text, uint16_t option, int32_t kind, const QString& text2) {
-            ui.AutoMsgBox(text, option, kind, text2);
-        });
-        GP_InstallMsgBoxThread(true);
-    }
-    ~TCoreSurroundings() {
-        GP_InstallMsgBoxThread(false);
-        GP_SetAutoMsgBox(nullptr);
-        if (FOwnPreferences) G_DBUserPreferences.reset();
-    }
-    TCoreSurroundings(const TCoreSurroundings&) = delete;
-    TCoreSurroundings& operator=(const TCoreSurroundings&) = delete;
-
-private:
-    TStringConstantsForm FMessages;
-    bool FOwnPreferences = false;
-};
-
 void Trace(const QString& line) {
     if (G_LoggingOn) GP_WriteTraceLog(line);
 }
@@ -107,30 +65,15 @@ void Trace(const QString& line) {
 // The main window's messages that the headless console acts on.
 class TRunMainWindow final : public ITextMainWindow {
 public:
-    explicit TRunMainWindow(TConsoleCTILink& cti) : FCTI(cti) {}
+    explicit TRunMainWindow(TConsoleSession& session) : FSession(session) {}
     bool MainWindowMessage(TMainWindowMessage msg, uintptr_t /*wParam*/, intptr_t /*lParam*/) override {
         if (msg != TMainWindowMessage::ConnectCTIServer) return false;
-        FCTI.ConnectCTIServer();
+        FSession.ConnectCTIServer();
         return true;
     }
 
 private:
-    TConsoleCTILink& FCTI;
-};
-
-// The trace-logging routes reach the interfaces the headless console owns: the CTI server link and the
-// presence engine's server client.
-class TRunInterfaceLogging final : public IInterfaceLoggingTargets {
-public:
-    TRunInterfaceLogging(TConsoleCTILink& cti, TConsolePresence& presence) : FCTI(cti), FPresence(presence) {}
-    void ApplyInterfaceLogging(const TInterfaceLogging& routes) override {
-        FPresence.UpdateServerLogging();
-        FCTI.ApplyLogging(routes);
-    }
-
-private:
-    TConsoleCTILink& FCTI;
-    TConsolePresence& FPresence;
+    TConsoleSession& FSession;
 };
 
 // The numbers the headless console watches: the operator's own extension first, then the hunt devices of
@@ -258,65 +201,20 @@ bool GP_ReadPassword(std::FILE* in, std::FILE* prompt, QString& password) {
 int GP_RunConsoleCore(std::FILE* in, std::FILE* out, uint64_t timeoutMs) {
     if (!Qelcfg || !QelStartupCfg) return 1;
     TTextConsoleUI ui(out);
-    TCoreSurroundings surroundings(ui);
-    TTextLampWindow lampWindow(ui);
-    // Its statuses outlive the drivers that write into them.
-    TTextPresenceWindow presenceWindow(ui);
     const bool existingDevice = QelStartupCfg->UseExistingLoginDeviceDetails;
     TTextLoginWindow login(out, QelStartupCfg->UserName, QelStartupCfg->UserExt);
-    // The monitored devices the server's snapshots fill; they outlive the core's threads.
-    TBLFLists lamps;
-    // The directory's indexes the download fills.
-    TDirectoryIndexes directory(Qelcfg->SearchType);
-    // What the download's processing fills beside the lists: the views, the directory's preference
-    // records and the SMS vendors.
-    TConsoleDownloadView downloadView(ui);
-    TDirectoryPreferences directoryPreferences;
-    TDirectoryPreferenceStore directoryPreferenceStore(directoryPreferences);
-    const TScopedService<IDirectoryPreferenceStore> preferenceStoreService(&directoryPreferenceStore);
-    TSMSComponent sms;
-    TSMSVendorStore smsVendors(sms);
-    const TScopedService<ISMSVendorStore> smsVendorService(&smsVendors);
-    // The directory database, when the download's type says the directory is searched there.
-    TConsoleDirectoryDB directoryDB(ui);
-    // The environment reads the core's agent; bound once the core exists, withdrawn after it has gone.
-    std::optional<TAgentEnvironmentBinding> agentBinding;
-    // The call records go to the call event hub, registered before the core would file them itself.
-    TProgramCallEventHub callEventHub;
-    // The call handling answers the preference store: among others, the presence start when the
-    // preferences or the resource groups change.
-    TCallHandlingPreferenceServices preferenceServices;
-    TConsoleCore core;
-    core.Failover().ClearDownBLFLists = [&lamps] { lamps.Clear(); };
-    TServerConnections& connections = core.ServerConnections();
-    connections.LoginWindow = &login;
-    agentBinding.emplace([&core] { return core.Agent(); });
-    TConsoleCTILink cti(core);
-    TRunMainWindow mainWindow(cti);
-    // The directory's rows reach their groups, lamps and presence through these.
-    TConsoleDirectoryBLF directoryBLF(cti);
-    TContactNumberDetails contactNumberDetails;
-    const TScopedService<IContactNumberDetails> contactNumberService(&contactNumberDetails);
-    TConsoleContactDisplay contactDisplay(core, presenceWindow);
-    // Made with the console: the server information names the presence server before login.
-    TConsolePresence presence(presenceWindow, cti);
-    TRunInterfaceLogging interfaceLogging(cti, presence);
-    const TScopedService<IInterfaceLoggingTargets> interfaceLoggingService(&interfaceLogging);
+    TConsoleFrontEnd frontEnd;
+    frontEnd.Lines = &ui;
+    frontEnd.LoginWindow = &login;
+    TConsoleSession session(std::move(frontEnd));
+    session.AttachUI(&ui);
+    TRunMainWindow mainWindow(session);
     ui.SetMainWindow(&mainWindow);
-    // Started with the console, stopped before its agent goes.
-    std::optional<TConsoleScreenPop> screenPop;
 
     const auto end = [&] {
         ui.SetMainWindow(nullptr);
-        directoryDB.Stop();
-        lampWindow.Hide();
-        // The status update thread subscribes on the CTI server link: it ends first.
-        presence.Stop();
-        presenceWindow.Hide();
-        cti.Free();
-        screenPop.reset();
-        connections.LoginWindow = nullptr;
-        core.UnInitialize_App();
+        session.Stop();
+        session.AttachUI(nullptr);
     };
     auto fail = [&](const QString& what) {
         // The message boxes already queued come first.
@@ -329,11 +227,10 @@ int GP_RunConsoleCore(std::FILE* in, std::FILE* out, uint64_t timeoutMs) {
 
     ui.Print(QStringLiteral("connecting to %1 port %2").arg(Qelcfg->ServerName).arg(Qelcfg->ServerPortNo));
     // A refused start has named the missing service on the error output and in the trace log.
-    if (!core.Initialize_App())
+    if (session.Start() != irStarted)
         return fail(QStringLiteral("the console could not start: a required service is missing"));
-    // The agent and the time thread exist now: the logging switches reach them.
-    GP_SetupInterfaceLogging();
-    screenPop.emplace(GP_ScreenPopStartSettings(), core.Agent(), ui);
+    TConsoleCore& core = session.Core();
+    TServerConnections& connections = core.ServerConnections();
 
     // Asked for once the console is up, as its login window asks.
     QString password;
@@ -362,15 +259,15 @@ int GP_RunConsoleCore(std::FILE* in, std::FILE* out, uint64_t timeoutMs) {
                                   : QStringLiteral("no login within the time allowed"));
     }
     ui.Print(QStringLiteral("logged in as %1 at %2").arg(login.LoginName(), login.Extension()));
-    cti.InitialisePresence();
-    presence.UpdateGlobalPresenceStatus();
+    session.LoginCompleted();
 
     if (!platform::pumpUntil([&] { return LogonDownloadDone() || !loggedIn(); }, timeoutMs) || !loggedIn())
         return fail(QStringLiteral("the logon download did not complete"));
     ui.Print(QStringLiteral("logon download complete"));
-    PrintDownloadCounts(core, lamps.HuntDevices(), directory, ui);
-    WatchLamps(cti, WatchedNumbers(login.Extension(), lamps.HuntDevices()), lampWindow, ui, timeoutMs);
-    WatchPresence(presence, presenceWindow, ui, timeoutMs);
+    PrintDownloadCounts(core, session.Lamps().HuntDevices(), session.Directory(), ui);
+    WatchLamps(session.CTI(), WatchedNumbers(login.Extension(), session.Lamps().HuntDevices()),
+               session.LampWindow(), ui, timeoutMs);
+    WatchPresence(session.Presence(), session.PresenceRows(), ui, timeoutMs);
 
     if (core.Logout() != ICDRC_SUCCESS) return fail(QStringLiteral("the logout request was not sent"));
     const auto loggedOut = [&] {
@@ -380,10 +277,7 @@ int GP_RunConsoleCore(std::FILE* in, std::FILE* out, uint64_t timeoutMs) {
         return fail(QStringLiteral("no logout within the time allowed"));
     // The status update thread, the presence server, the CTI server link and the directory database's
     // threads belong to the login that ended.
-    directoryDB.Stop();
-    presence.Stop();
-    presenceWindow.Hide();
-    cti.Free();
+    session.LoginEnded();
     ui.Print(QStringLiteral("logged out"));
     end();
     return 0;
