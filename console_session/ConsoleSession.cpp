@@ -18,6 +18,7 @@
 #include "core/LoggingFrontEnd.h"
 #include "core/ServiceRegistry.h"
 #include "core/StringConstants.h"
+#include "ct_client/ICDAgent.h"
 #include "directory/DirectoryIndexes.h"
 #include "directory/DirectoryPreferenceStore.h"
 #include "directory/DirectoryPreferences.h"
@@ -26,12 +27,14 @@
 #include "integration/ScreenPopStart.h"
 #include "presence/BLFLists.h"
 #include "presence/ContactNumberDetails.h"
+#include "presence/model/SystemHuntDevice.h"
 #include "session/base/AppTimer.h"
 #include "session/base/RuntimeEventsThread.h"
 #include "session/base/TimeThread.h"
 #include "session/base/UtilityThreads.h"
 #include "session/base/ui/ConsoleUI.h"
 #include "session/connection/LoginServices.h"
+#include "session/contacts/ContactList.h"
 #include "session/core/ConsoleCoreDownload.h"
 #include "session/core/ConsoleCoreFailover.h"
 #include "session/environment/LocalEnvironmentAgent.h"
@@ -40,6 +43,8 @@
 #include "settings/QelXMLConfig.h"
 #include "settings/TraceLogStartup.h"
 #include "settings/UserHistoryU.h"
+
+#include <QTimer>
 
 namespace {
 
@@ -135,6 +140,8 @@ struct TConsoleSession::TParts {
         std::unique_ptr<TScopedService<IInterfaceLoggingTargets>> InterfaceLoggingService;
         // Started with the console, stopped before its agent goes.
         std::unique_ptr<TConsoleScreenPop> ScreenPop;
+        // The directory watch's steps, run from the main thread's loop while due.
+        std::unique_ptr<QTimer> Watch;
     };
     std::unique_ptr<TStarted> Started;
 };
@@ -241,12 +248,94 @@ TInitializeResult TConsoleSession::Start() {
 void TConsoleSession::LoginCompleted() {
     if (!FParts->Started) return;
     TParts::TStarted& p = *FParts->Started;
-    const bool linkExisted = p.CTI->Link() != nullptr;
-    const bool threadRan = p.Presence->StatusUpdateThreadRunning();
     p.CTI->InitialisePresence();
     p.Presence->UpdateGlobalPresenceStatus();
-    if (!linkExisted && p.CTI->Link()) Made(QStringLiteral("CTI server link"));
-    if (!threadRan && p.Presence->StatusUpdateThreadRunning()) Made(QStringLiteral("status update thread"));
+    RecordLoginFeatures();
+}
+
+void TConsoleSession::RecordLoginFeatures() {
+    // The roles' processing may have made them before: each is recorded once it is seen.
+    TParts::TStarted& p = *FParts->Started;
+    const auto record = [&](bool made, const QString& feature) {
+        if (made && !FStarted.contains(feature)) Made(feature);
+    };
+    record(p.CTI->Link() != nullptr, QStringLiteral("CTI server link"));
+    record(p.Presence->StatusUpdateThreadRunning(), QStringLiteral("status update thread"));
+}
+
+QStringList TConsoleSession::WatchedNumbers(const QString& ownExtension) const {
+    QStringList numbers;
+    const auto add = [&](const QString& number) {
+        if (!number.isEmpty() && !numbers.contains(number)) numbers << number;
+    };
+    add(ownExtension.trimmed());
+    if (FParts->Started) {
+        const THuntDevicesList& hunt = FParts->Started->Lamps->HuntDevices();
+        for (int index = 0; index < hunt.GetCount(); ++index)
+            if (const TSystemHuntDevice* device = hunt.GetItem(index)) add(device->DN.trimmed());
+    }
+    return numbers;
+}
+
+int32_t TConsoleSession::ShowContactPresence() {
+    if (!FParts->Started) return 0;
+    TParts::TStarted& p = *FParts->Started;
+    // The groups and their drivers are known now.
+    p.Presence->UpdateGlobalPresenceStatus();
+    RecordLoginFeatures();
+    if (!G_ContactList || !p.Presence->HasServer()) return 0;
+    FWatchDone |= dwPresenceShown;
+    return p.PresenceRows->Show(*G_ContactList);
+}
+
+bool TConsoleSession::SubscribeLamps(const QString& ownExtension) {
+    if (!FParts->Started) return false;
+    TParts::TStarted& p = *FParts->Started;
+    TCTIServer* link = p.CTI->Link();
+    if (!link || !p.CTI->Host()->OnDemandBLFEnabled() || !link->AllowMonitorDevices(QString(), 0))
+        return false;
+    FWatchDone |= dwLampsSubscribed;
+    // The tags of the subscriptions: the operator's own extension, the hunt devices' references.
+    std::vector<TDeviceSubscription> subscriptions;
+    const THuntDevicesList& hunt = p.Lamps->HuntDevices();
+    for (const QString& number : WatchedNumbers(ownExtension)) {
+        TDeviceSubscription subscription;
+        subscription.DN = number;
+        subscription.Tag = number;
+        for (int index = 0; index < hunt.GetCount(); ++index)
+            if (const TSystemHuntDevice* device = hunt.GetItem(index);
+                device && device->DN.trimmed() == number) {
+                subscription.Tag = device->UniqueRef;
+                break;
+            }
+        subscriptions.push_back(subscription);
+    }
+    if (subscriptions.empty()) return true;
+    // The status window shows the first number's phone, the operator's own when there is one.
+    p.LampWindow->Show(*p.CTI, subscriptions.front().Tag, subscriptions.front().DN);
+    return link->OpenDeviceSubscription(subscriptions) == 0;
+}
+
+void TConsoleSession::WatchDirectory(const QString& ownExtension) {
+    if (!FParts->Started) return;
+    TParts::TStarted& p = *FParts->Started;
+    FWatchDone = 0;
+    p.Watch = std::make_unique<QTimer>();
+    p.Watch->setInterval(100);
+    QObject::connect(p.Watch.get(), &QTimer::timeout, [this, ownExtension] {
+        TParts::TStarted& parts = *FParts->Started;
+        TICDAgent* agent = parts.Core->Agent();
+        if (!agent || !agent->LoggedIn()) {
+            parts.Watch->stop();
+            return;
+        }
+        if (!(FWatchDone & dwPresenceShown) && parts.Core->LoginDownloadComplete()) ShowContactPresence();
+        if (!(FWatchDone & dwLampsSubscribed) && parts.Core->LoginDownloadComplete())
+            SubscribeLamps(ownExtension);
+        if ((FWatchDone & (dwPresenceShown | dwLampsSubscribed)) == (dwPresenceShown | dwLampsSubscribed))
+            parts.Watch->stop();
+    });
+    p.Watch->start();
 }
 
 void TConsoleSession::ConnectCTIServer() {
@@ -256,6 +345,7 @@ void TConsoleSession::ConnectCTIServer() {
 void TConsoleSession::LoginEnded() {
     if (!FParts->Started) return;
     TParts::TStarted& p = *FParts->Started;
+    p.Watch.reset();
     p.DirectoryDB->Stop();
     p.LampWindow->Hide();
     // The status update thread subscribes on the CTI server link: it ends first.

@@ -62,6 +62,21 @@ public:
     // The operator is logged in: the CTI server link made and asked to connect, and the presence start
     // rules run (the status update thread made when presence is available). Safe to call again.
     void LoginCompleted();
+    // After login, what the directory lists do for their rows in view, done for the operator's own phone
+    // and the downloaded hunt devices (their lamps) and for the directory's contacts (their presence):
+    // once the logon download is complete the contacts' presence is shown and subscribed by the status
+    // update thread, and once the CTI server has registered the console the numbers' lamps are
+    // subscribed. Runs on the main thread's loop until both are done or the login ends.
+    void WatchDirectory(const QString& ownExtension);
+    // The two steps of the watch, for a front end that waits on each itself: the directory's contacts
+    // shown for their presence (the rows shown; 0 without a presence server or contacts), and the numbers
+    // subscribed for their lamps (false while the link cannot monitor yet).
+    int32_t ShowContactPresence();
+    bool SubscribeLamps(const QString& ownExtension);
+    // The numbers watched: the operator's own extension first, then the hunt devices of the download,
+    // each number once.
+    QStringList WatchedNumbers(const QString& ownExtension) const;
+
     // The main window's connect message for the CTI server link.
     void ConnectCTIServer();
     // The login has ended: the directory database's threads, the status update thread, the lamp and
@@ -73,6 +88,8 @@ public:
 
     // Between Start and Stop.
     bool Started() const;
+    // The steps of the directory watch done so far (TDirectoryWatch).
+    uint8_t DirectoryWatchDone() const { return FWatchDone; }
     // The features made, in the order they were made and started.
     const QStringList& StartedFeatures() const { return FStarted; }
 
@@ -95,6 +112,7 @@ public:
 private:
     struct TParts;
     void Made(const QString& feature) { FStarted << feature; }
+    void RecordLoginFeatures();
 
     TConsoleFrontEnd FFrontEnd;
     QStringList FStarted;
@@ -102,4 +120,8 @@ private:
     std::unique_ptr<TParts> FParts;
     bool FStopped = false;
     bool FOwnTraceLog = false;
+    uint8_t FWatchDone = 0;
 };
+
+// The steps of a watch started by TConsoleSession::WatchDirectory.
+enum TDirectoryWatch : uint8_t { dwPresenceShown = 1, dwLampsSubscribed = 2 };

@@ -4,7 +4,6 @@
 #include "console_ui/ConsoleCTILink.h"
 #include "console_ui/ConsolePresence.h"
 #include "console_ui/TextConsoleUI.h"
-#include "console_ui/TextLampWindow.h"
 #include "console_ui/TextPresenceWindow.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/SecureString.h"
@@ -27,8 +26,6 @@
 
 #include <termios.h>
 #include <unistd.h>
-
-#include <vector>
 
 namespace {
 
@@ -76,32 +73,14 @@ private:
     TConsoleSession& FSession;
 };
 
-// The numbers the headless console watches: the operator's own extension first, then the hunt devices of
-// the download, each number once.
-std::vector<TDeviceSubscription> WatchedNumbers(const QString& ownExtension, const THuntDevicesList& hunt) {
-    std::vector<TDeviceSubscription> subscriptions;
-    const auto add = [&](const QString& number, const QString& tag) {
-        if (number.isEmpty()) return;
-        for (const TDeviceSubscription& known : subscriptions)
-            if (known.DN == number) return;
-        TDeviceSubscription subscription;
-        subscription.DN = number;
-        subscription.Tag = tag;
-        subscriptions.push_back(subscription);
-    };
-    add(ownExtension.trimmed(), ownExtension.trimmed());
-    for (int index = 0; index < hunt.GetCount(); ++index)
-        if (const TSystemHuntDevice* device = hunt.GetItem(index))
-            add(device->DN.trimmed(), device->UniqueRef);
-    return subscriptions;
-}
-
-// What the status update thread does for the rows in view, done once for the numbers above: once
-// the CTI server has registered the console, subscribe them, and wait until the server has answered and
-// everything it sent before a keep-alive reply (the lamps' activity) has been handled. A link that may
-// not register (the preference is off) or does not leaves the lamps dark and the run goes on.
-void WatchLamps(const TConsoleCTILink& cti, const std::vector<TDeviceSubscription>& subscriptions,
-                TTextLampWindow& window, const TTextConsoleUI& ui, uint64_t timeoutMs) {
+// What the status update thread does for the rows in view, done once for the operator's own phone and the
+// hunt devices: once the CTI server has registered the console, the session subscribes them, and the run
+// waits until the server has answered and everything it sent before a keep-alive reply (the lamps'
+// activity) has been handled. A link that may not register (the preference is off) or does not leaves the
+// lamps dark and the run goes on.
+void WatchLamps(TConsoleSession& session, const QString& ownExtension, const TTextConsoleUI& ui,
+                uint64_t timeoutMs) {
+    const TConsoleCTILink& cti = session.CTI();
     TCTIServer* link = cti.Link();
     if (!link) return;
     if (!cti.Host()->OnDemandBLFEnabled()) {
@@ -113,13 +92,8 @@ void WatchLamps(const TConsoleCTILink& cti, const std::vector<TDeviceSubscriptio
         return;
     }
     ui.Print(QStringLiteral("CTI server: registered"));
-    if (subscriptions.empty()) return;
-    // The status window shows the first number's phone, the operator's own when there is one.
-    window.Show(cti, subscriptions.front().Tag, subscriptions.front().DN);
-    if (link->OpenDeviceSubscription(subscriptions) != 0) return;
-    QStringList numbers;
-    for (const TDeviceSubscription& subscription : subscriptions)
-        numbers << subscription.DN;
+    const QStringList numbers = session.WatchedNumbers(ownExtension);
+    if (numbers.isEmpty() || !session.SubscribeLamps(ownExtension)) return;
     ui.Print(QStringLiteral("CTI server: subscribed %1").arg(numbers.join(QStringLiteral(", "))));
     if (!platform::pumpUntil([&] { return link->PendingTransaction(cpsDeviceSubscriptionOpen) == 0; },
                              timeoutMs))
@@ -135,18 +109,15 @@ void WatchLamps(const TConsoleCTILink& cti, const std::vector<TDeviceSubscriptio
 // with the drivers of their groups; the run then waits until each has had its state and everything the
 // server sent before a keep-alive reply has been handled. A console without a presence server, or without
 // contacts that have a presence address, shows no presence and the run goes on.
-void WatchPresence(TConsolePresence& presence, TTextPresenceWindow& window, const TTextConsoleUI& ui,
-                   uint64_t timeoutMs) {
-    // The groups and their drivers are known now.
-    presence.UpdateGlobalPresenceStatus();
-    if (!G_ContactList || !presence.HasServer()) return;
-    if (window.Show(*G_ContactList) == 0) return;
+void WatchPresence(TConsoleSession& session, const TTextConsoleUI& ui, uint64_t timeoutMs) {
+    if (session.ShowContactPresence() == 0) return;
+    TConsolePresence& presence = session.Presence();
     if (!platform::pumpUntil([&] { return presence.IsServerReady(); }, timeoutMs)) {
         ui.Print(QStringLiteral("presence server: not registered within the time allowed"));
         return;
     }
     ui.Print(QStringLiteral("presence server: registered"));
-    if (platform::pumpUntil([&] { return window.AllStatesReceived(); }, timeoutMs))
+    if (platform::pumpUntil([&] { return session.PresenceRows().AllStatesReceived(); }, timeoutMs))
         presence.KeepAliveRoundTrip(timeoutMs);
 }
 
@@ -198,7 +169,7 @@ bool GP_ReadPassword(std::FILE* in, std::FILE* prompt, QString& password) {
     return !password.isEmpty();
 }
 
-int GP_RunConsoleCore(std::FILE* in, std::FILE* out, uint64_t timeoutMs) {
+int GP_RunConsoleCore(std::FILE* in, std::FILE* out, uint64_t timeoutMs, QStringList* startedFeatures) {
     if (!Qelcfg || !QelStartupCfg) return 1;
     TTextConsoleUI ui(out);
     const bool existingDevice = QelStartupCfg->UseExistingLoginDeviceDetails;
@@ -212,6 +183,7 @@ int GP_RunConsoleCore(std::FILE* in, std::FILE* out, uint64_t timeoutMs) {
     ui.SetMainWindow(&mainWindow);
 
     const auto end = [&] {
+        if (startedFeatures) *startedFeatures = session.StartedFeatures();
         ui.SetMainWindow(nullptr);
         session.Stop();
         session.AttachUI(nullptr);
@@ -265,9 +237,8 @@ int GP_RunConsoleCore(std::FILE* in, std::FILE* out, uint64_t timeoutMs) {
         return fail(QStringLiteral("the logon download did not complete"));
     ui.Print(QStringLiteral("logon download complete"));
     PrintDownloadCounts(core, session.Lamps().HuntDevices(), session.Directory(), ui);
-    WatchLamps(session.CTI(), WatchedNumbers(login.Extension(), session.Lamps().HuntDevices()),
-               session.LampWindow(), ui, timeoutMs);
-    WatchPresence(session.Presence(), session.PresenceRows(), ui, timeoutMs);
+    WatchLamps(session, login.Extension(), ui, timeoutMs);
+    WatchPresence(session, ui, timeoutMs);
 
     if (core.Logout() != ICDRC_SUCCESS) return fail(QStringLiteral("the logout request was not sent"));
     const auto loggedOut = [&] {

@@ -44,12 +44,13 @@ void TConsoleWindowSession::TWindowLines::Print(const QString& line) const {
     TraceWindow(QStringLiteral("Session"), line);
 }
 
-TConsoleWindowSession::TConsoleWindowSession(ILoginDialogLauncher* loginDialogs, TAgentFactory agentFactory)
+TConsoleWindowSession::TConsoleWindowSession(ILoginDialogLauncher* loginDialogs, TAgentFactory agentFactory,
+                                             const IConsoleLines* lines)
     : FLoginDialogs(loginDialogs) {
     // The operator's preferences and call history, then the texts; the window's captions and status texts
     // come from those.
     TConsoleFrontEnd frontEnd;
-    frontEnd.Lines = &FLines;
+    frontEnd.Lines = lines ? lines : &FLines;
     frontEnd.AgentFactory = std::move(agentFactory);
     FSession = std::make_unique<TConsoleSession>(std::move(frontEnd));
     FWindow = std::make_unique<TConsoleWindow>(*this, this);
@@ -337,7 +338,9 @@ void TConsoleWindowSession::DisplayLoginWindow() {
     GP_CatchLogContinue("TConsoleForm.WMDisplayLoginWindow", [&] { FLoginDialogs->ShowLoginDialog(*core); });
     FLoginDialogOpen = false;
     // The dialog closes once the operator is logged in: the login's links and threads start.
-    if (core->Agent() && core->Agent()->LoggedIn()) FSession->LoginCompleted();
+    if (!core->Agent() || !core->Agent()->LoggedIn()) return;
+    FSession->LoginCompleted();
+    FSession->WatchDirectory(core->Agent()->Extension());
 }
 
 void TConsoleWindowSession::ClickToCall() {

@@ -32,9 +32,10 @@ public:
 class TConsoleWindowSession final : public QObject, public IWindowMessageHandlers, public IWindowForms {
 public:
     // loginDialogs may be null: the login window is then not offered. The core makes its agent with
-    // agentFactory when one is given (tests), else the console's own.
+    // agentFactory when one is given (tests), else the console's own. The features' lines go to lines when
+    // given (tests), else to the trace log.
     explicit TConsoleWindowSession(ILoginDialogLauncher* loginDialogs = nullptr,
-                                   TAgentFactory agentFactory = {});
+                                   TAgentFactory agentFactory = {}, const IConsoleLines* lines = nullptr);
     ~TConsoleWindowSession() override;
 
     TConsoleWindow& Window() { return *FWindow; }
