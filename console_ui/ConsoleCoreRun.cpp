@@ -211,12 +211,11 @@ int GP_RunConsoleCore(std::FILE* in, std::FILE* out, uint64_t timeoutMs, QString
                              "over 1023 bytes) was given\n");
         return fail(QStringLiteral("no password"));
     }
-    // The login waits for the connection and the server's details; the password goes into a secure string
-    // and every plain copy is wiped.
-    connections.Login(login.LoginName(), password, login.Extension(),
+    // The login waits for the connection and the server's details; the password goes into a secure string,
+    // which wipes the text read.
+    connections.Login(login.LoginName(), CreateSecureString(password), login.Extension(),
                       existingDevice ? QelStartupCfg->DeviceMACAddress : QString(),
                       existingDevice ? QelStartupCfg->DeviceLineNumber : -1);
-    WipeString(password);
     const auto loggedIn = [&] { return core.Agent() && core.Agent()->LoggedIn() && login.Closed(); };
     // A refused login request ends the login state; a login that could not be sent gives the login
     // window's controls back; a server that cannot be reached is an error dialog.
