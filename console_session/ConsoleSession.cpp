@@ -95,7 +95,8 @@ template <class T> bool MakeIfMissing(std::unique_ptr<T>& global) {
 struct TConsoleSession::TParts {
     // Made with the session, before the front end's window: its captions come from them.
     bool OwnPreferences = false;
-    bool OwnHistory = false;
+    std::unique_ptr<TUserHistory> History;
+    std::unique_ptr<TScopedService<TUserHistory>> HistoryService;
     std::unique_ptr<TStringConstantsForm> Messages;
 
     // Made at the start.
@@ -151,7 +152,11 @@ TConsoleSession::TConsoleSession(TConsoleFrontEnd frontEnd)
     // The operator's preferences and call history, then the texts.
     FParts->OwnPreferences = MakeIfMissing(G_DBUserPreferences);
     Made(QStringLiteral("user preferences"));
-    FParts->OwnHistory = MakeIfMissing(G_UserHistory);
+    // A history a test registered stays; otherwise the session's own is the console's.
+    if (!GP_UserHistory()) {
+        FParts->History = std::make_unique<TUserHistory>();
+        FParts->HistoryService = std::make_unique<TScopedService<TUserHistory>>(FParts->History.get());
+    }
     Made(QStringLiteral("user history"));
     FParts->Messages = std::make_unique<TStringConstantsForm>(nullptr);
     Made(QStringLiteral("message table"));
@@ -160,7 +165,8 @@ TConsoleSession::TConsoleSession(TConsoleFrontEnd frontEnd)
 TConsoleSession::~TConsoleSession() {
     Stop();
     FParts->Messages.reset();
-    if (FParts->OwnHistory) G_UserHistory.reset();
+    FParts->HistoryService.reset();
+    FParts->History.reset();
     if (FParts->OwnPreferences) G_DBUserPreferences.reset();
 }
 

@@ -193,7 +193,7 @@ void TConsoleWindowSession::SaveOperatorData() {
         G_DBUserPreferences->UpdateSettings();
         if (G_DBUserPreferences->LayoutList) G_DBUserPreferences->LayoutList->SaveActiveLayout();
     }
-    if (G_UserHistory) G_UserHistory->SaveHistory();
+    if (TUserHistory* history = GP_UserHistory()) history->SaveHistory();
 }
 
 bool TConsoleWindowSession::CanClose() {
