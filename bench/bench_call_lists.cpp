@@ -185,6 +185,8 @@ int main(int argc, char** argv) {
         TBareLists bare;
         TNoWindow noWindow;
         TCallEventHub bareHub(noWindow);
+        // The session's hub, its messages going to the window's call lists.
+        TCallEventHub windowHub(window.CallPanels());
         const auto empty = [&] {
             return queues.AllQueues->QueueCalls.Count() == 0 && extension.Calls.Count() == 0;
         };
@@ -195,7 +197,7 @@ int main(int argc, char** argv) {
         TPaintWatch watch(viewports, latencies);
         const bench::TComparison best = bench::Compare(
             kRounds, bench::plScheduler,
-            [&] { return Round(window.CallPanels().Hub(), window.CallPanels(), events, empty, &watch); },
+            [&] { return Round(windowHub, window.CallPanels(), events, empty, &watch); },
             [&] { return Round(bareHub, bare, events, empty, nullptr); });
         queues.ListBox = nullptr;
         ratio = best.Ratio();

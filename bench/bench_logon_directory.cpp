@@ -11,6 +11,7 @@
 #include "BuildFolders.h"
 #include "console_ui/TextConsoleUI.h"
 #include "core/KeskarAPI.h"
+#include "core/SecureString.h"
 #include "core/ServiceRegistry.h"
 #include "core/StringConstants.h"
 #include "ct_client/ICDAgent.h"
@@ -195,8 +196,8 @@ double DownloadOnce(ctsim::TCtSimServer& server, TDirectoryIndexes& indexes, TSt
             TDownloadedLists& lists = core->DownloadWiring().DownloadedLists();
             core->ServerConnections().LoginWindow = &login;
             QString password = QStringLiteral("Secret-1");
-            core->ServerConnections().Login(login.LoginName(), password, login.Extension(),
-                                            QStringLiteral("SEP001122334455"), 1);
+            core->ServerConnections().Login(login.LoginName(), CreateSecureString(password),
+                                            login.Extension(), QStringLiteral("SEP001122334455"), 1);
             const bool done = platform::pumpUntil(
                 [&] {
                     return core->LoginDownloadComplete() && G_ContactSourceReady &&

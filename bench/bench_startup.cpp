@@ -10,6 +10,7 @@
 #include "console_window/ConsoleWindowSession.h"
 #include "console_window/LoginDialogLauncher.h"
 #include "core/KeskarAPI.h"
+#include "core/SecureString.h"
 #include "core/ServiceRegistry.h"
 #include "ct_client/ICDAgent.h"
 #include "dialogs/CMAMessage.h"
@@ -132,7 +133,7 @@ TPhases HeadlessOnce(std::FILE* out) {
         timer.restart();
         core->ServerConnections().LoginWindow = &login;
         QString password = QStringLiteral("Secret-1");
-        core->ServerConnections().Login(login.LoginName(), password, login.Extension(),
+        core->ServerConnections().Login(login.LoginName(), CreateSecureString(password), login.Extension(),
                                         QStringLiteral("SEP001122334455"), 1);
         done = platform::pumpUntil([&] { return login.Closed && core->Agent()->LoggedIn(); }, kWaitMs);
         if (done) phases.Login = Since(timer);

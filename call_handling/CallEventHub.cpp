@@ -702,6 +702,10 @@ TProgramCallEventHub::~TProgramCallEventHub() {
 }
 
 void TProgramCallEventHub::Post(std::unique_ptr<TCallWindowEvent> event) {
+    if (FWindow) {
+        FWindow->Post(std::move(event));
+        return;
+    }
     HubTrace([&] {
         return QString("\"TProgramCallEventHub.Post\",\"No main window for message 0x%1\"")
             .arg(uint32_t(event->Message), 0, 16);

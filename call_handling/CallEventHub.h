@@ -54,9 +54,10 @@ private:
 bool GP_ClearDownCallData(TCustomCallObject* call, const QString& label, const TICDAgentCallRecord& record,
                           const QString& clientReference);
 
-// The hub as the program runs it before the main window exists: registered as the call record sink ahead
-// of the console core's own filing, with the shared locks made when nobody has made them yet. The messages
-// meant for the main window are logged and dropped until the window takes them.
+// The hub as the console's calls feature runs it, for both front ends: registered as the call record sink
+// ahead of the console core's own filing, with the shared locks made when nobody has made them yet. The
+// messages meant for the main window go to the window attached (the window's call lists); without one
+// they are logged and dropped.
 class TProgramCallEventHub final : public ICallMessageTarget {
 public:
     TProgramCallEventHub();
@@ -64,10 +65,14 @@ public:
     TProgramCallEventHub(const TProgramCallEventHub&) = delete;
     TProgramCallEventHub& operator=(const TProgramCallEventHub&) = delete;
 
+    // The window that takes the messages from now on (nullptr: none); main thread, between events.
+    void SetMainWindow(ICallMessageTarget* window) { FWindow = window; }
+
     void Post(std::unique_ptr<TCallWindowEvent> event) override;
     TCallEventHub& Hub() { return FHub; }
 
 private:
     bool FOwnLocks;
+    ICallMessageTarget* FWindow = nullptr;
     TCallEventHub FHub;
 };

@@ -101,9 +101,10 @@ void StatusAddHistoryEntry(const TCustomCallObject& call) {
 } // namespace
 
 void GP_UpdateHistoryEntry(const TCustomCallObject& call, int32_t status, uint8_t transferMark) {
-    if (!G_UserHistory || !StatusHistoryFeature()) return;
+    TUserHistory* history = GP_UserHistory();
+    if (!history || !StatusHistoryFeature()) return;
     const TStatusHistoryView view(call);
-    G_UserHistory->UpdateCall(&view, call.CallID, status, transferMark);
+    history->UpdateCall(&view, call.CallID, status, transferMark);
 }
 
 bool GP_DialledDeviceInDND() {

@@ -1,39 +1,24 @@
 #include "console_ui/ConsoleCoreRun.h"
 
-#include "call_handling/CallEventHub.h"
-#include "call_handling/SessionUtilities.h"
+#include "console_session/ConsoleSession.h"
 #include "console_ui/ConsoleCTILink.h"
-#include "console_ui/ConsoleContactDisplay.h"
-#include "console_ui/ConsoleDirectoryBLF.h"
-#include "console_ui/ConsoleDirectoryDB.h"
-#include "console_ui/ConsoleDownloadView.h"
 #include "console_ui/ConsolePresence.h"
-#include "console_ui/ConsoleScreenPop.h"
 #include "console_ui/TextConsoleUI.h"
-#include "console_ui/TextLampWindow.h"
 #include "console_ui/TextPresenceWindow.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/SecureString.h"
-#include "core/StringConstants.h"
 #include "ct_client/ICDAgent.h"
 #include "ct_client/codes/ICDCodes.h"
 #include "directory/DirectoryIndexes.h"
-#include "directory/DirectoryPreferenceStore.h"
-#include "integration/SMSVendorStore.h"
 #include "platform/Messages.h"
 #include "presence/BLFLists.h"
-#include "presence/ContactNumberDetails.h"
-#include "session/base/UtilityThreads.h"
 #include "session/calls/ParkDevices.h"
 #include "session/calls/QueuesList.h"
 #include "session/contacts/ContactList.h"
 #include "session/core/ConsoleCore.h"
 #include "session/core/ConsoleCoreCalls.h"
 #include "session/core/ConsoleCoreDownload.h"
-#include "session/core/ConsoleCoreFailover.h"
 #include "session/environment/LocalEnvironment.h"
-#include "session/environment/LocalEnvironmentAgent.h"
-#include "settings/DBUserPreferences.h"
 #include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"
 
@@ -41,10 +26,6 @@
 
 #include <termios.h>
 #include <unistd.h>
-
-#include <memory>
-#include <optional>
-#include <vector>
 
 namespace {
 
@@ -74,32 +55,6 @@ private:
     bool FActive = false;
 };
 
-// What the main window sets up around the core, undone in reverse order.
-class TCoreSurroundings {
-public:
-    explicit TCoreSurroundings(TTextConsoleUI& ui) : FMessages(nullptr) {
-        if (!G_DBUserPreferences) {
-            G_DBUserPreferences = std::make_unique<TDBUserPreferences>();
-            FOwnPreferences = true;
-        }
-        GP_SetAutoMsgBox([&ui](const QString& text, uint16_t option, int32_t kind, const QString& text2) {
-            ui.AutoMsgBox(text, option, kind, text2);
-        });
-        GP_InstallMsgBoxThread(true);
-    }
-    ~TCoreSurroundings() {
-        GP_InstallMsgBoxThread(false);
-        GP_SetAutoMsgBox(nullptr);
-        if (FOwnPreferences) G_DBUserPreferences.reset();
-    }
-    TCoreSurroundings(const TCoreSurroundings&) = delete;
-    TCoreSurroundings& operator=(const TCoreSurroundings&) = delete;
-
-private:
-    TStringConstantsForm FMessages;
-    bool FOwnPreferences = false;
-};
-
 void Trace(const QString& line) {
     if (G_LoggingOn) GP_WriteTraceLog(line);
 }
@@ -107,58 +62,25 @@ void Trace(const QString& line) {
 // The main window's messages that the headless console acts on.
 class TRunMainWindow final : public ITextMainWindow {
 public:
-    explicit TRunMainWindow(TConsoleCTILink& cti) : FCTI(cti) {}
+    explicit TRunMainWindow(TConsoleSession& session) : FSession(session) {}
     bool MainWindowMessage(TMainWindowMessage msg, uintptr_t /*wParam*/, intptr_t /*lParam*/) override {
         if (msg != TMainWindowMessage::ConnectCTIServer) return false;
-        FCTI.ConnectCTIServer();
+        FSession.ConnectCTIServer();
         return true;
     }
 
 private:
-    TConsoleCTILink& FCTI;
+    TConsoleSession& FSession;
 };
 
-// The trace-logging routes reach the interfaces the headless console owns: the CTI server link and the
-// presence engine's server client.
-class TRunInterfaceLogging final : public IInterfaceLoggingTargets {
-public:
-    TRunInterfaceLogging(TConsoleCTILink& cti, TConsolePresence& presence) : FCTI(cti), FPresence(presence) {}
-    void ApplyInterfaceLogging(const TInterfaceLogging& routes) override {
-        FPresence.UpdateServerLogging();
-        FCTI.ApplyLogging(routes);
-    }
-
-private:
-    TConsoleCTILink& FCTI;
-    TConsolePresence& FPresence;
-};
-
-// The numbers the headless console watches: the operator's own extension first, then the hunt devices of
-// the download, each number once.
-std::vector<TDeviceSubscription> WatchedNumbers(const QString& ownExtension, const THuntDevicesList& hunt) {
-    std::vector<TDeviceSubscription> subscriptions;
-    const auto add = [&](const QString& number, const QString& tag) {
-        if (number.isEmpty()) return;
-        for (const TDeviceSubscription& known : subscriptions)
-            if (known.DN == number) return;
-        TDeviceSubscription subscription;
-        subscription.DN = number;
-        subscription.Tag = tag;
-        subscriptions.push_back(subscription);
-    };
-    add(ownExtension.trimmed(), ownExtension.trimmed());
-    for (int index = 0; index < hunt.GetCount(); ++index)
-        if (const TSystemHuntDevice* device = hunt.GetItem(index))
-            add(device->DN.trimmed(), device->UniqueRef);
-    return subscriptions;
-}
-
-// What the status update thread does for the rows in view, done once for the numbers above: once
-// the CTI server has registered the console, subscribe them, and wait until the server has answered and
-// everything it sent before a keep-alive reply (the lamps' activity) has been handled. A link that may
-// not register (the preference is off) or does not leaves the lamps dark and the run goes on.
-void WatchLamps(const TConsoleCTILink& cti, const std::vector<TDeviceSubscription>& subscriptions,
-                TTextLampWindow& window, const TTextConsoleUI& ui, uint64_t timeoutMs) {
+// What the status update thread does for the rows in view, done once for the operator's own phone and the
+// hunt devices: once the CTI server has registered the console, the session subscribes them, and the run
+// waits until the server has answered and everything it sent before a keep-alive reply (the lamps'
+// activity) has been handled. A link that may not register (the preference is off) or does not leaves the
+// lamps dark and the run goes on.
+void WatchLamps(TConsoleSession& session, const QString& ownExtension, const TTextConsoleUI& ui,
+                uint64_t timeoutMs) {
+    const TConsoleCTILink& cti = session.CTI();
     TCTIServer* link = cti.Link();
     if (!link) return;
     if (!cti.Host()->OnDemandBLFEnabled()) {
@@ -170,13 +92,8 @@ void WatchLamps(const TConsoleCTILink& cti, const std::vector<TDeviceSubscriptio
         return;
     }
     ui.Print(QStringLiteral("CTI server: registered"));
-    if (subscriptions.empty()) return;
-    // The status window shows the first number's phone, the operator's own when there is one.
-    window.Show(cti, subscriptions.front().Tag, subscriptions.front().DN);
-    if (link->OpenDeviceSubscription(subscriptions) != 0) return;
-    QStringList numbers;
-    for (const TDeviceSubscription& subscription : subscriptions)
-        numbers << subscription.DN;
+    const QStringList numbers = session.WatchedNumbers(ownExtension);
+    if (numbers.isEmpty() || !session.SubscribeLamps(ownExtension)) return;
     ui.Print(QStringLiteral("CTI server: subscribed %1").arg(numbers.join(QStringLiteral(", "))));
     if (!platform::pumpUntil([&] { return link->PendingTransaction(cpsDeviceSubscriptionOpen) == 0; },
                              timeoutMs))
@@ -192,18 +109,15 @@ void WatchLamps(const TConsoleCTILink& cti, const std::vector<TDeviceSubscriptio
 // with the drivers of their groups; the run then waits until each has had its state and everything the
 // server sent before a keep-alive reply has been handled. A console without a presence server, or without
 // contacts that have a presence address, shows no presence and the run goes on.
-void WatchPresence(TConsolePresence& presence, TTextPresenceWindow& window, const TTextConsoleUI& ui,
-                   uint64_t timeoutMs) {
-    // The groups and their drivers are known now.
-    presence.UpdateGlobalPresenceStatus();
-    if (!G_ContactList || !presence.HasServer()) return;
-    if (window.Show(*G_ContactList) == 0) return;
+void WatchPresence(TConsoleSession& session, const TTextConsoleUI& ui, uint64_t timeoutMs) {
+    if (session.ShowContactPresence() == 0) return;
+    TConsolePresence& presence = session.Presence();
     if (!platform::pumpUntil([&] { return presence.IsServerReady(); }, timeoutMs)) {
         ui.Print(QStringLiteral("presence server: not registered within the time allowed"));
         return;
     }
     ui.Print(QStringLiteral("presence server: registered"));
-    if (platform::pumpUntil([&] { return window.AllStatesReceived(); }, timeoutMs))
+    if (platform::pumpUntil([&] { return session.PresenceRows().AllStatesReceived(); }, timeoutMs))
         presence.KeepAliveRoundTrip(timeoutMs);
 }
 
@@ -255,68 +169,24 @@ bool GP_ReadPassword(std::FILE* in, std::FILE* prompt, QString& password) {
     return !password.isEmpty();
 }
 
-int GP_RunConsoleCore(std::FILE* in, std::FILE* out, uint64_t timeoutMs) {
+int GP_RunConsoleCore(std::FILE* in, std::FILE* out, uint64_t timeoutMs, QStringList* startedFeatures) {
     if (!Qelcfg || !QelStartupCfg) return 1;
     TTextConsoleUI ui(out);
-    TCoreSurroundings surroundings(ui);
-    TTextLampWindow lampWindow(ui);
-    // Its statuses outlive the drivers that write into them.
-    TTextPresenceWindow presenceWindow(ui);
     const bool existingDevice = QelStartupCfg->UseExistingLoginDeviceDetails;
     TTextLoginWindow login(out, QelStartupCfg->UserName, QelStartupCfg->UserExt);
-    // The monitored devices the server's snapshots fill; they outlive the core's threads.
-    TBLFLists lamps;
-    // The directory's indexes the download fills.
-    TDirectoryIndexes directory(Qelcfg->SearchType);
-    // What the download's processing fills beside the lists: the views, the directory's preference
-    // records and the SMS vendors.
-    TConsoleDownloadView downloadView(ui);
-    TDirectoryPreferences directoryPreferences;
-    TDirectoryPreferenceStore directoryPreferenceStore(directoryPreferences);
-    const TScopedService<IDirectoryPreferenceStore> preferenceStoreService(&directoryPreferenceStore);
-    TSMSComponent sms;
-    TSMSVendorStore smsVendors(sms);
-    const TScopedService<ISMSVendorStore> smsVendorService(&smsVendors);
-    // The directory database, when the download's type says the directory is searched there.
-    TConsoleDirectoryDB directoryDB(ui);
-    // The environment reads the core's agent; bound once the core exists, withdrawn after it has gone.
-    std::optional<TAgentEnvironmentBinding> agentBinding;
-    // The call records go to the call event hub, registered before the core would file them itself.
-    TProgramCallEventHub callEventHub;
-    // The call handling answers the preference store: among others, the presence start when the
-    // preferences or the resource groups change.
-    TCallHandlingPreferenceServices preferenceServices;
-    TConsoleCore core;
-    core.Failover().ClearDownBLFLists = [&lamps] { lamps.Clear(); };
-    TServerConnections& connections = core.ServerConnections();
-    connections.LoginWindow = &login;
-    agentBinding.emplace([&core] { return core.Agent(); });
-    TConsoleCTILink cti(core);
-    TRunMainWindow mainWindow(cti);
-    // The directory's rows reach their groups, lamps and presence through these.
-    TConsoleDirectoryBLF directoryBLF(cti);
-    TContactNumberDetails contactNumberDetails;
-    const TScopedService<IContactNumberDetails> contactNumberService(&contactNumberDetails);
-    TConsoleContactDisplay contactDisplay(core, presenceWindow);
-    // Made with the console: the server information names the presence server before login.
-    TConsolePresence presence(presenceWindow, cti);
-    TRunInterfaceLogging interfaceLogging(cti, presence);
-    const TScopedService<IInterfaceLoggingTargets> interfaceLoggingService(&interfaceLogging);
+    TConsoleFrontEnd frontEnd;
+    frontEnd.Lines = &ui;
+    frontEnd.LoginWindow = &login;
+    TConsoleSession session(std::move(frontEnd));
+    session.AttachUI(&ui);
+    TRunMainWindow mainWindow(session);
     ui.SetMainWindow(&mainWindow);
-    // Started with the console, stopped before its agent goes.
-    std::optional<TConsoleScreenPop> screenPop;
 
     const auto end = [&] {
+        if (startedFeatures) *startedFeatures = session.StartedFeatures();
         ui.SetMainWindow(nullptr);
-        directoryDB.Stop();
-        lampWindow.Hide();
-        // The status update thread subscribes on the CTI server link: it ends first.
-        presence.Stop();
-        presenceWindow.Hide();
-        cti.Free();
-        screenPop.reset();
-        connections.LoginWindow = nullptr;
-        core.UnInitialize_App();
+        session.Stop();
+        session.AttachUI(nullptr);
     };
     auto fail = [&](const QString& what) {
         // The message boxes already queued come first.
@@ -329,11 +199,10 @@ int GP_RunConsoleCore(std::FILE* in, std::FILE* out, uint64_t timeoutMs) {
 
     ui.Print(QStringLiteral("connecting to %1 port %2").arg(Qelcfg->ServerName).arg(Qelcfg->ServerPortNo));
     // A refused start has named the missing service on the error output and in the trace log.
-    if (!core.Initialize_App())
+    if (session.Start() != irStarted)
         return fail(QStringLiteral("the console could not start: a required service is missing"));
-    // The agent and the time thread exist now: the logging switches reach them.
-    GP_SetupInterfaceLogging();
-    screenPop.emplace(GP_ScreenPopStartSettings(), core.Agent(), ui);
+    TConsoleCore& core = session.Core();
+    TServerConnections& connections = core.ServerConnections();
 
     // Asked for once the console is up, as its login window asks.
     QString password;
@@ -342,12 +211,11 @@ int GP_RunConsoleCore(std::FILE* in, std::FILE* out, uint64_t timeoutMs) {
                              "over 1023 bytes) was given\n");
         return fail(QStringLiteral("no password"));
     }
-    // The login waits for the connection and the server's details; the password goes into a secure string
-    // and every plain copy is wiped.
-    connections.Login(login.LoginName(), password, login.Extension(),
+    // The login waits for the connection and the server's details; the password goes into a secure string,
+    // which wipes the text read.
+    connections.Login(login.LoginName(), CreateSecureString(password), login.Extension(),
                       existingDevice ? QelStartupCfg->DeviceMACAddress : QString(),
                       existingDevice ? QelStartupCfg->DeviceLineNumber : -1);
-    WipeString(password);
     const auto loggedIn = [&] { return core.Agent() && core.Agent()->LoggedIn() && login.Closed(); };
     // A refused login request ends the login state; a login that could not be sent gives the login
     // window's controls back; a server that cannot be reached is an error dialog.
@@ -362,15 +230,14 @@ int GP_RunConsoleCore(std::FILE* in, std::FILE* out, uint64_t timeoutMs) {
                                   : QStringLiteral("no login within the time allowed"));
     }
     ui.Print(QStringLiteral("logged in as %1 at %2").arg(login.LoginName(), login.Extension()));
-    cti.InitialisePresence();
-    presence.UpdateGlobalPresenceStatus();
+    session.LoginCompleted();
 
     if (!platform::pumpUntil([&] { return LogonDownloadDone() || !loggedIn(); }, timeoutMs) || !loggedIn())
         return fail(QStringLiteral("the logon download did not complete"));
     ui.Print(QStringLiteral("logon download complete"));
-    PrintDownloadCounts(core, lamps.HuntDevices(), directory, ui);
-    WatchLamps(cti, WatchedNumbers(login.Extension(), lamps.HuntDevices()), lampWindow, ui, timeoutMs);
-    WatchPresence(presence, presenceWindow, ui, timeoutMs);
+    PrintDownloadCounts(core, session.Lamps().HuntDevices(), session.Directory(), ui);
+    WatchLamps(session, login.Extension(), ui, timeoutMs);
+    WatchPresence(session, ui, timeoutMs);
 
     if (core.Logout() != ICDRC_SUCCESS) return fail(QStringLiteral("the logout request was not sent"));
     const auto loggedOut = [&] {
@@ -380,10 +247,7 @@ int GP_RunConsoleCore(std::FILE* in, std::FILE* out, uint64_t timeoutMs) {
         return fail(QStringLiteral("no logout within the time allowed"));
     // The status update thread, the presence server, the CTI server link and the directory database's
     // threads belong to the login that ended.
-    directoryDB.Stop();
-    presence.Stop();
-    presenceWindow.Hide();
-    cti.Free();
+    session.LoginEnded();
     ui.Print(QStringLiteral("logged out"));
     end();
     return 0;

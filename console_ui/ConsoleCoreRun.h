@@ -8,6 +8,7 @@
 // the console window exists this is how the session is run by hand (and by the demo of scripts/run.sh).
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <cstdio>
@@ -19,5 +20,7 @@ bool GP_ReadPassword(std::FILE* in, std::FILE* prompt, QString& password);
 // The run, after the settings are loaded and the trace log started; the password is read from in once
 // the console is up (the screen-pop server listening), and wiped after the login. Returns the program's
 // exit code: 0 when logged in, downloaded and logged out; 1 when no password was given, the login failed
-// or a step did not finish within timeoutMs.
-int GP_RunConsoleCore(std::FILE* in, std::FILE* out, uint64_t timeoutMs);
+// or a step did not finish within timeoutMs. startedFeatures, when given, takes the names of the features the
+// console's session started, in order.
+int GP_RunConsoleCore(std::FILE* in, std::FILE* out, uint64_t timeoutMs,
+                      QStringList* startedFeatures = nullptr);

@@ -1,6 +1,6 @@
 #include "console_ui/ConsoleDirectoryDB.h"
 
-#include "console_ui/TextConsoleUI.h"
+#include "console_session/ConsoleLines.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "ct_client/BatchProcessing.h"
@@ -24,7 +24,7 @@ TDBContactRepository* DatabaseRow(TObject* row) {
 
 } // namespace
 
-TConsoleDirectoryDB::TConsoleDirectoryDB(const TTextConsoleUI& ui, const QString& driver,
+TConsoleDirectoryDB::TConsoleDirectoryDB(const IConsoleLines& ui, const QString& driver,
                                          const QString& connection)
     : FUI(ui), FDriver(driver), FConnection(connection) {
     GP_RegisterService<IDirectoryLink>(this);

@@ -17,7 +17,7 @@
 #include <memory>
 #include <mutex>
 
-class TTextConsoleUI;
+class IConsoleLines;
 
 class TConsoleDirectoryDB final : public IDirectoryLink,
                                   public IDirectDBContactCache,
@@ -28,7 +28,7 @@ class TConsoleDirectoryDB final : public IDirectoryLink,
 public:
     // driver: the Qt SQL driver of the database's connections; connection: what the driver opens, else
     // the ODBC connection string of the session's database details.
-    explicit TConsoleDirectoryDB(const TTextConsoleUI& ui, const QString& driver = QStringLiteral("QODBC"),
+    explicit TConsoleDirectoryDB(const IConsoleLines& ui, const QString& driver = QStringLiteral("QODBC"),
                                  const QString& connection = QString());
     // Stops the search and reusable data threads and withdraws the registrations.
     ~TConsoleDirectoryDB() override;
@@ -102,7 +102,7 @@ private:
     std::unique_ptr<TDBConnection> OpenConnection() override;
     bool IsSummaryColumn(const QString& name) override;
 
-    const TTextConsoleUI& FUI;
+    const IConsoleLines& FUI;
     QString FDriver;
     QString FConnection;
     TDBStatus FStatus{*this};

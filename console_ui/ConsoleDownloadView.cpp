@@ -1,8 +1,8 @@
 #include "console_ui/ConsoleDownloadView.h"
 
-#include "console_ui/TextConsoleUI.h"
+#include "console_session/ConsoleLines.h"
 
-TConsoleDownloadView::TConsoleDownloadView(const TTextConsoleUI& ui) : FUI(ui) {
+TConsoleDownloadView::TConsoleDownloadView(const IConsoleLines& ui) : FUI(ui) {
     GP_RegisterService<IDownloadView>(this);
 }
 

@@ -4,11 +4,11 @@
 
 #include "session/processing/ProcessingServices.h"
 
-class TTextConsoleUI;
+class IConsoleLines;
 
 class TConsoleDownloadView final : public IDownloadView::TAbsent {
 public:
-    explicit TConsoleDownloadView(const TTextConsoleUI& ui);
+    explicit TConsoleDownloadView(const IConsoleLines& ui);
     ~TConsoleDownloadView() override;
     TConsoleDownloadView(const TConsoleDownloadView&) = delete;
     TConsoleDownloadView& operator=(const TConsoleDownloadView&) = delete;
@@ -16,5 +16,5 @@ public:
     void ShowAdministratorMessage(const QString& text) override;
 
 private:
-    const TTextConsoleUI& FUI;
+    const IConsoleLines& FUI;
 };

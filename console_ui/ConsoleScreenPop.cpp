@@ -1,6 +1,6 @@
 #include "console_ui/ConsoleScreenPop.h"
 
-#include "console_ui/TextConsoleUI.h"
+#include "console_session/ConsoleLines.h"
 #include "core/LoggingFrontEnd.h"
 
 namespace {
@@ -12,7 +12,7 @@ void ScreenPopTrace(const QString& text) {
 } // namespace
 
 TConsoleScreenPop::TConsoleScreenPop(const TScreenPopStartSettings& settings, TICDAgent* agent,
-                                     const TTextConsoleUI& ui)
+                                     const IConsoleLines& ui)
     : FUI(ui) {
     FServer = GP_StartScreenPopServer(settings, agent, *this);
     if (FServer) {

@@ -9,13 +9,13 @@
 
 #include <memory>
 
-class TTextConsoleUI;
+class IConsoleLines;
 
 class TConsoleScreenPop final : public IScreenPopHost, public IScreenPopLink {
 public:
     // Starts the server for the agent (main thread, where the agent's events arrive) and registers the
     // session's links to it.
-    TConsoleScreenPop(const TScreenPopStartSettings& settings, TICDAgent* agent, const TTextConsoleUI& ui);
+    TConsoleScreenPop(const TScreenPopStartSettings& settings, TICDAgent* agent, const IConsoleLines& ui);
     ~TConsoleScreenPop() override;
     TConsoleScreenPop(const TConsoleScreenPop&) = delete;
     TConsoleScreenPop& operator=(const TConsoleScreenPop&) = delete;
@@ -35,7 +35,7 @@ public:
     bool FindInvokeID(int32_t invokeId) override;
 
 private:
-    const TTextConsoleUI& FUI;
+    const IConsoleLines& FUI;
     std::unique_ptr<TScreenPopAPIServer> FServer;
     // The registered clients last printed.
     TSPAPIServerStatus FShown;

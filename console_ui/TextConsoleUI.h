@@ -5,6 +5,7 @@
 // their state. Its login window holds the login name and extension the core asks for. Every method runs
 // on the main thread except PostToMainWindow.
 
+#include "console_session/ConsoleLines.h"
 #include "session/base/ui/ConsoleUI.h"
 #include "session/connection/LoginServices.h"
 
@@ -49,7 +50,7 @@ public:
     virtual bool MainWindowMessage(TMainWindowMessage msg, uintptr_t wParam, intptr_t lParam) = 0;
 };
 
-class TTextConsoleUI : public IConsoleUI {
+class TTextConsoleUI : public IConsoleUI, public IConsoleLines {
 public:
     // Registers itself as the console's UI port until destroyed.
     explicit TTextConsoleUI(std::FILE* out);
@@ -61,7 +62,7 @@ public:
     int32_t ErrorsShown() const { return FErrors; }
     QString LastError() const { return FLastError; }
     // One line of the output.
-    void Print(const QString& line) const;
+    void Print(const QString& line) const override;
     // The messages posted to the main window reach it on the main thread from now on (nullptr: none);
     // main thread.
     void SetMainWindow(ITextMainWindow* window) { FMainWindow = window; }

@@ -1,10 +1,10 @@
 #include "console_ui/TextLampWindow.h"
 
+#include "console_session/ConsoleLines.h"
 #include "console_ui/ConsoleCTILink.h"
-#include "console_ui/TextConsoleUI.h"
 #include "core/ServiceRegistry.h"
 
-TTextLampWindow::TTextLampWindow(const TTextConsoleUI& ui) : FUI(ui) {
+TTextLampWindow::TTextLampWindow(const IConsoleLines& ui) : FUI(ui) {
     GP_RegisterService<IBLFStatusWindowHost>(this);
 }
 

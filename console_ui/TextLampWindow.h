@@ -12,11 +12,11 @@
 #include <mutex>
 
 class TConsoleCTILink;
-class TTextConsoleUI;
+class IConsoleLines;
 
 class TTextLampWindow final : public IBLFStatusWindow, public IBLFStatusWindowHost {
 public:
-    explicit TTextLampWindow(const TTextConsoleUI& ui);
+    explicit TTextLampWindow(const IConsoleLines& ui);
     ~TTextLampWindow() override;
     TTextLampWindow(const TTextLampWindow&) = delete;
     TTextLampWindow& operator=(const TTextLampWindow&) = delete;
@@ -40,7 +40,7 @@ public:
     void UpdateMessage(TCustomBLFResource* /*resource*/, TMessageDeviceSnapShot* /*message*/) override {}
 
 private:
-    const TTextConsoleUI& FUI;
+    const IConsoleLines& FUI;
     const TConsoleCTILink* FCTI = nullptr;
     QString FTag;
     QString FNumber;

@@ -1,6 +1,6 @@
 #include "console_ui/TextPresenceWindow.h"
 
-#include "console_ui/TextConsoleUI.h"
+#include "console_session/ConsoleLines.h"
 #include "core/ExceptionHandling.h"
 #include "directory/ContactDisplay.h"
 #include "platform/Messages.h"
@@ -72,7 +72,7 @@ void TTextPresenceRow::RefreshScreenFromPresence(TCustomPresenceStatus* status) 
     FWindow.StatusChanged(QStringLiteral("presence %1 (%2): %3").arg(FName, FAddresses[type], text));
 }
 
-TTextPresenceWindow::TTextPresenceWindow(const TTextConsoleUI& ui) : FUI(ui) {}
+TTextPresenceWindow::TTextPresenceWindow(const IConsoleLines& ui) : FUI(ui) {}
 
 TTextPresenceWindow::~TTextPresenceWindow() {
     Hide();

@@ -22,7 +22,7 @@
 
 class TContactList;
 class TRRGDetails;
-class TTextConsoleUI;
+class IConsoleLines;
 class TTextPresenceWindow;
 
 // The status as the directory's rows draw it; not present for none.
@@ -69,7 +69,7 @@ private:
 
 class TTextPresenceWindow {
 public:
-    explicit TTextPresenceWindow(const TTextConsoleUI& ui);
+    explicit TTextPresenceWindow(const IConsoleLines& ui);
     ~TTextPresenceWindow();
     TTextPresenceWindow(const TTextPresenceWindow&) = delete;
     TTextPresenceWindow& operator=(const TTextPresenceWindow&) = delete;
@@ -100,7 +100,7 @@ public:
 private:
     void AddRow(std::unique_ptr<TTextPresenceRow> row);
 
-    const TTextConsoleUI& FUI;
+    const IConsoleLines& FUI;
     // Lines from other threads go through the main thread's queue; dropped once the window is gone.
     QObject FContext;
     mutable std::recursive_mutex FLock;

@@ -197,7 +197,7 @@ std::unique_ptr<platform::ISoundPlayer> QueuedSoundBackend() {
 TCallPanels::TCallPanels(TConsoleWindow& window)
     : QObject(&window), FWindow(window), FSource(window.CallListSource()), FCurrent(clkCurrentCalls, FSource),
       FQueued(FSource), FProgress(FSource), FQueues(FSource), FSounds(QueuedSoundBackend()),
-      FOwnLocks(!G_CriticalSections), FHub(*this) {
+      FOwnLocks(!G_CriticalSections) {
     if (FOwnLocks) G_CriticalSections = std::make_unique<TCriticalSections>();
     FQueues.SetListener(this);
     BindViews();
@@ -210,7 +210,6 @@ TCallPanels::TCallPanels(TConsoleWindow& window)
                                                      FWindow, FWindow.Actions(), *repaintPacer);
     if (auto* toolBar = qobject_cast<QToolBar*>(FWindow.Part(QStringLiteral("CallControlActionToolBar"))))
         new TToolBarLayoutGuard(*toolBar);
-    GP_RegisterService<ICallRecordSink>(&FHub);
     GP_RegisterService<ICallStatusWindow>(this);
     GP_RegisterService<ICallControlWindow>(this);
     GP_RegisterService<ICallsWindow>(this);
@@ -225,7 +224,6 @@ TCallPanels::~TCallPanels() {
     GP_UnregisterService<ICallsWindow>(this);
     GP_UnregisterService<ICallControlWindow>(this);
     GP_UnregisterService<ICallStatusWindow>(this);
-    GP_UnregisterService<ICallRecordSink>(&FHub);
     AttachQueues(nullptr);
     if (FOwnLocks) G_CriticalSections.reset();
 }

@@ -1,14 +1,12 @@
 #pragma once
-// The main window's call lists and call-control actions: the four list views over their models, the
-// call event hub that fills the call model from the CT server's records and tells the lists row by row,
-// the windows the call handling asks for (call rows, the selection, posted call messages), the action
-// states and the queued calls' caption worked out after the changes (once a display frame while call
-// events come), and the handlers of the basic call-control actions, which hand the work to the
-// call-control procedures.
+// The main window's call lists and call-control actions: the four list views over their models, told row
+// by row what the session's call event hub did with the CT server's records; the windows the call
+// handling asks for (call rows, the selection, posted call messages); the action states and the queued
+// calls' caption worked out after the changes (once a display frame while call events come); and the
+// handlers of the basic call-control actions, which hand the work to the call-control procedures.
 
 #include "call_handling/ActionStates.h"
 #include "call_handling/CallControlWindow.h"
-#include "call_handling/CallEventHub.h"
 #include "call_handling/CallHandlingLink.h"
 #include "call_handling/CallStatus.h"
 #include "call_handling/CallWindowHandlers.h"
@@ -49,7 +47,7 @@ class TCallPanels final : public QObject,
                           private TQueuesModel::IListener,
                           private TShownStatePacer::IShownStates {
 public:
-    // Takes over the window's four call lists; registers the hub and the window services until it goes.
+    // Takes over the window's four call lists; registers the window services until it goes.
     explicit TCallPanels(TConsoleWindow& window);
     ~TCallPanels() override;
     TCallPanels(const TCallPanels&) = delete;
@@ -63,7 +61,6 @@ public:
     TCallProgressModel& CallProgress() { return FProgress; }
     TQueuesModel& Queues() { return FQueues; }
     TParkDevicesModel& ParkDevices() { return FParks; }
-    TCallEventHub& Hub() { return FHub; }
     TQueuedCallSounds& Sounds() { return FSounds; }
 
     // The tool buttons worked out again from the selection and applied to the window's actions.
@@ -236,7 +233,6 @@ private:
     QPointer<QLabel> FQueuedCaption;
     bool FOwnLocks;
     std::unique_ptr<TShownStatePacer> FStatePacer;
-    TCallEventHub FHub;
     THeldRowsLink FLink{*this};
     TConsoleCoreCalls* FCalls = nullptr;
     // A row change selects rows itself and works the states out once when done.

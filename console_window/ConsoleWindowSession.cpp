@@ -3,6 +3,7 @@
 #include "session/processing/DownloadedLists.h"
 
 #include "call_handling/CallControl.h"
+#include "call_handling/CallEventHub.h"
 #include "call_handling/CallListRules.h"
 #include "call_handling/CallWindowHandlers.h"
 #include "console_window/CallPanels.h"
@@ -16,17 +17,13 @@
 #include "dialogs/LoginHistoryForm.h"
 #include "dialogs/PassphraseChangeForm.h"
 #include "platform/Messages.h"
-#include "session/base/AppTimer.h"
 #include "session/base/InvokeIDs.h"
-#include "session/base/RuntimeEventsThread.h"
-#include "session/base/TimeThread.h"
 #include "session/base/UtilityThreads.h"
 #include "session/base/ui/UnsavedContact.h"
 #include "session/connection/ServerConnections.h"
 #include "session/core/ConsoleCore.h"
 #include "session/core/ConsoleCoreCalls.h"
 #include "session/environment/LocalEnvironment.h"
-#include "session/environment/LocalEnvironmentAgent.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/QelXMLConfig.h"
 #include "settings/UserHistoryU.h"
@@ -44,43 +41,31 @@ void TraceWindow(const QString& routine, const QString& text) {
 
 } // namespace
 
-TConsoleWindowSession::TConsoleWindowSession(ILoginDialogLauncher* loginDialogs, TAgentFactory agentFactory)
-    : FLoginDialogs(loginDialogs), FAgentFactory(std::move(agentFactory)) {
+void TConsoleWindowSession::TWindowLines::Print(const QString& line) const {
+    TraceWindow(QStringLiteral("Session"), line);
+}
+
+TConsoleWindowSession::TConsoleWindowSession(ILoginDialogLauncher* loginDialogs, TAgentFactory agentFactory,
+                                             const IConsoleLines* lines)
+    : FLoginDialogs(loginDialogs) {
     // The operator's preferences and call history, then the texts; the window's captions and status texts
     // come from those.
-    if (!G_DBUserPreferences) {
-        G_DBUserPreferences = std::make_unique<TDBUserPreferences>();
-        // Until the server's record arrives (a new operator has none) the settings files' values stand,
-        // the unavailable colour among them.
-        G_DBUserPreferences->LoadHistoricValues();
-        FOwnPreferences = true;
-        FCreationOrder << QStringLiteral("G_DBUserPreferences");
-    }
-    if (!G_UserHistory) {
-        G_UserHistory = std::make_unique<TUserHistory>();
-        FOwnHistory = true;
-        FCreationOrder << QStringLiteral("user history");
-    }
-    FMessages = std::make_unique<TStringConstantsForm>(nullptr);
-    FCreationOrder << QStringLiteral("message table");
+    TConsoleFrontEnd frontEnd;
+    frontEnd.Lines = lines ? lines : &FLines;
+    frontEnd.AgentFactory = std::move(agentFactory);
+    FSession = std::make_unique<TConsoleSession>(std::move(frontEnd));
     FWindow = std::make_unique<TConsoleWindow>(*this, this);
     FWindow->installEventFilter(this);
-    GP_SetAutoMsgBox([this](const QString& text, uint16_t option, TMsgBoxKind kind, const QString& text2) {
-        FWindow->AutoMsgBox(text, option, kind, text2);
-    });
-    GP_InstallMsgBoxThread(true);
+    FSession->AttachUI(FWindow.get());
     ConnectActions();
 }
 
 TConsoleWindowSession::~TConsoleWindowSession() {
     UnInitialize_App();
-    GP_InstallMsgBoxThread(false);
-    GP_SetAutoMsgBox(nullptr);
+    FSession->AttachUI(nullptr);
     FWindow->removeEventFilter(this);
     FWindow.reset();
-    FMessages.reset();
-    if (FOwnHistory) G_UserHistory.reset();
-    if (FOwnPreferences) G_DBUserPreferences.reset();
+    FSession.reset();
 }
 
 void TConsoleWindowSession::ConnectActions() {
@@ -118,28 +103,15 @@ TInitializeResult TConsoleWindowSession::Initialize_App() {
         window.SetStatusPanelText(spLogin, strOS_LOGGEDOUT);
         window.SetStatusPanelText(spAgent, strOS_NOTREADY);
 
-        const bool environmentExisted = G_LocalEnvironment != nullptr;
-        const bool timeThreadExisted = G_TimeThread != nullptr;
-        const bool runtimeThreadExisted = GP_RuntimeEventsThread() != nullptr;
-        const bool appTimerExisted = G_AppTimer != nullptr;
-        FCore = std::make_unique<TConsoleCore>(FAgentFactory);
-        if (!environmentExisted && G_LocalEnvironment) FCreationOrder << QStringLiteral("G_LocalEnvironment");
-        FDialogsHost = std::make_unique<TConsoleCoreDialogsHost>(*FCore);
-        FContactLookup = std::make_unique<TDownloadedContactLookup>(
-            FCore->DownloadWiring().DownloadedLists().ContactNumbers);
-        FContactLookupService = std::make_unique<TScopedService<IContactSummaryLookup>>(FContactLookup.get());
-        window.CallPanels().AttachQueues(&FCore->Calls());
-        FAgentBinding =
-            std::make_unique<TAgentEnvironmentBinding>([this] { return FCore ? FCore->Agent() : nullptr; });
         TraceWindow(QStringLiteral("Initialize_App"),
                     QStringLiteral("G_LocalEnvironment.ServerConnections.Connect"));
-        result = FCore->Start();
-        // The core starts the threads before it makes the agent.
-        if (!timeThreadExisted && G_TimeThread) FCreationOrder << QStringLiteral("time thread");
-        if (!runtimeThreadExisted && GP_RuntimeEventsThread())
-            FCreationOrder << QStringLiteral("runtime events thread");
-        if (!appTimerExisted && G_AppTimer) FCreationOrder << QStringLiteral("application timer");
-        if (FCore->Agent()) FCreationOrder << QStringLiteral("G_OperatorOBJ");
+        result = FSession->Start();
+        if (!FSession->Started()) return;
+        TConsoleCore& core = FSession->Core();
+        // The call lists take the calls feature's messages and show its queues.
+        FSession->CallEvents().SetMainWindow(&window.CallPanels());
+        window.CallPanels().AttachQueues(&core.Calls());
+        FDialogsHost = std::make_unique<TConsoleCoreDialogsHost>(core);
     });
     return completed ? result : irException;
 }
@@ -193,8 +165,9 @@ void TConsoleWindowSession::ClickToCallReceived(const QString& text) {
 bool TConsoleWindowSession::ActiveOrHeldCalls(bool exiting) {
     bool refused = false;
     GP_CatchLogContinue("GP_ActiveOrHeldCalls", [&] {
-        if (!FCore) return;
-        const TConsoleCoreCalls& calls = FCore->Calls();
+        TConsoleCore* core = Core();
+        if (!core) return;
+        const TConsoleCoreCalls& calls = core->Calls();
         // With the right to leave held calls, only ringing forced-delivery calls may remain.
         const bool mayLeaveHeld = G_LocalEnvironment && G_LocalEnvironment->LogoutOHRight;
         QString text;
@@ -221,7 +194,7 @@ void TConsoleWindowSession::SaveOperatorData() {
         G_DBUserPreferences->UpdateSettings();
         if (G_DBUserPreferences->LayoutList) G_DBUserPreferences->LayoutList->SaveActiveLayout();
     }
-    if (G_UserHistory) G_UserHistory->SaveHistory();
+    if (TUserHistory* history = GP_UserHistory()) history->SaveHistory();
 }
 
 bool TConsoleWindowSession::CanClose() {
@@ -250,10 +223,11 @@ bool TConsoleWindowSession::CanClose() {
 
 void TConsoleWindowSession::Logout() {
     GP_CatchLogContinue("TConsoleForm.FileLogoutActionExecute", [&] {
-        if (!FCore) return;
+        TConsoleCore* core = Core();
+        if (!core) return;
         // No server to log out from: the operator gives up on the lost session.
-        if (FCore->ServerConnections().ResumingSession()) {
-            FCore->ServerConnections().AbandonSession();
+        if (core->ServerConnections().ResumingSession()) {
+            core->ServerConnections().AbandonSession();
             return;
         }
         SaveOperatorData();
@@ -265,7 +239,7 @@ void TConsoleWindowSession::Logout() {
                         QStringLiteral("ICDAgentLogout is not 0!!!"));
             return;
         }
-        FCore->Logout();
+        core->Logout();
     });
 }
 
@@ -274,13 +248,11 @@ void TConsoleWindowSession::UnInitialize_App() {
         // The agent logs out and its threads end while the window still exists for what they post; the
         // environment's view of the agent goes after the agent.
         FDevices.reset();
-        if (FCore) FCore->UnInitialize_App();
-        if (FWindow) FWindow->CallPanels().AttachQueues(nullptr);
         FDialogsHost.reset();
-        FContactLookupService.reset();
-        FContactLookup.reset();
-        FCore.reset();
-        FAgentBinding.reset();
+        if (!FSession->Started()) return;
+        FSession->CallEvents().SetMainWindow(nullptr);
+        FWindow->CallPanels().AttachQueues(nullptr);
+        FSession->Stop();
     });
 }
 
@@ -295,7 +267,8 @@ bool TConsoleWindowSession::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TConsoleWindowSession::ForwardToCore(TMainWindowMessage message, uintptr_t wParam, intptr_t lParam) {
-    if (FCore) platform::PostMessage(FCore->MainWindow(), static_cast<uint32_t>(message), wParam, lParam);
+    if (TConsoleCore* core = Core())
+        platform::PostMessage(core->MainWindow(), static_cast<uint32_t>(message), wParam, lParam);
 }
 
 // The automatic answering and the retry after a failed accept.
@@ -335,8 +308,7 @@ void TConsoleWindowSession::SSOLogin(uintptr_t step) {
 }
 
 void TConsoleWindowSession::ConnectCTIServer() {
-    // The CTI server link is made after login by the presence start-up, which the window does not run yet.
-    TraceWindow(QStringLiteral("WMConnectCTIServer"), QStringLiteral("No CTI server link"));
+    FSession->ConnectCTIServer();
 }
 
 void TConsoleWindowSession::ConnectPresenceServer() {
@@ -366,10 +338,15 @@ void TConsoleWindowSession::ForceUserLogout() {
 }
 
 void TConsoleWindowSession::DisplayLoginWindow() {
-    if (!FLoginDialogs || !FCore || FLoginDialogOpen) return;
+    TConsoleCore* core = Core();
+    if (!FLoginDialogs || !core || FLoginDialogOpen) return;
     FLoginDialogOpen = true;
-    GP_CatchLogContinue("TConsoleForm.WMDisplayLoginWindow", [&] { FLoginDialogs->ShowLoginDialog(*FCore); });
+    GP_CatchLogContinue("TConsoleForm.WMDisplayLoginWindow", [&] { FLoginDialogs->ShowLoginDialog(*core); });
     FLoginDialogOpen = false;
+    // The dialog closes once the operator is logged in: the login's links and threads start.
+    if (!core->Agent() || !core->Agent()->LoggedIn()) return;
+    FSession->LoginCompleted();
+    FSession->WatchDirectory(core->Agent()->Extension());
 }
 
 void TConsoleWindowSession::ClickToCall() {

@@ -1,12 +1,13 @@
 #pragma once
-// The window's start-up and shut-down around the console core: the message table and the window first,
-// then the core (the headless session owner) with the agent, started connecting; the session and window
-// state of a logged-out console; the handlers of the messages posted to the window; the close and the
-// logout; and the tear-down in the reverse order, the core's agent logged out and its threads ended
-// before the window that shows them goes.
+// The window's start-up and shut-down around the console's session: the session's preferences, history
+// and message table, then the window, then the session started (every feature the console runs, the core
+// with the agent started connecting); the window state of a logged-out console; the handlers of the
+// messages posted to the window; the close and the logout; and the tear-down in the reverse order, the
+// session stopped (the agent logged out and its threads ended) before the window that shows them goes.
 
-#include "call_handling/DialKeyDestination.h"
 #include "call_handling/WindowMessages.h"
+#include "console_session/ConsoleLines.h"
+#include "console_session/ConsoleSession.h"
 #include "console_window/ConsoleWindow.h"
 #include "session/core/ConsoleCore.h"
 
@@ -18,9 +19,7 @@
 #include <optional>
 
 class IDialogsHost;
-class TAgentEnvironmentBinding;
 class TMACAddressDetailsForm;
-class TStringConstantsForm;
 
 // The login dialog, shown when the window asks for it; the dialogs give it.
 class ILoginDialogLauncher {
@@ -33,13 +32,16 @@ public:
 class TConsoleWindowSession final : public QObject, public IWindowMessageHandlers, public IWindowForms {
 public:
     // loginDialogs may be null: the login window is then not offered. The core makes its agent with
-    // agentFactory when one is given (tests), else the console's own.
+    // agentFactory when one is given (tests), else the console's own. The features' lines go to lines when
+    // given (tests), else to the trace log.
     explicit TConsoleWindowSession(ILoginDialogLauncher* loginDialogs = nullptr,
-                                   TAgentFactory agentFactory = {});
+                                   TAgentFactory agentFactory = {}, const IConsoleLines* lines = nullptr);
     ~TConsoleWindowSession() override;
 
     TConsoleWindow& Window() { return *FWindow; }
-    TConsoleCore* Core() const { return FCore.get(); }
+    // The session's core while it is started.
+    TConsoleCore* Core() const { return FSession->Started() ? &FSession->Core() : nullptr; }
+    TConsoleSession& Session() { return *FSession; }
 
     // Creates the core and its agent and starts connecting; the window shows the logged-out state. The
     // result says why a start failed; the caller reports it and ends the program.
@@ -62,8 +64,8 @@ public:
     // Saves the preferences, the layout and the history, then logs the operator out unless calls remain,
     // queues would be left unsupervised, the operator keeps an unsaved new contact, or a logout is pending.
     void Logout();
-    // The session-wide objects this window made, in the order it made them.
-    const QStringList& CreationOrder() const { return FCreationOrder; }
+    // The features the session made, in the order it made them.
+    const QStringList& CreationOrder() const { return FSession->StartedFeatures(); }
 
     // IWindowMessageHandlers
     void AnswerNextCall(bool fromAutoAnswer) override;
@@ -98,21 +100,19 @@ private:
     void ForwardToCore(TMainWindowMessage message, uintptr_t wParam, intptr_t lParam);
     void UnInitialize_App();
 
+    // The features' lines go to the trace log: the window shows the features themselves.
+    class TWindowLines final : public IConsoleLines {
+    public:
+        void Print(const QString& line) const override;
+    };
+
     ILoginDialogLauncher* FLoginDialogs;
-    TAgentFactory FAgentFactory;
-    std::unique_ptr<TStringConstantsForm> FMessages;
+    TWindowLines FLines;
+    std::unique_ptr<TConsoleSession> FSession;
     std::unique_ptr<TConsoleWindow> FWindow;
-    std::unique_ptr<TAgentEnvironmentBinding> FAgentBinding;
-    std::unique_ptr<TConsoleCore> FCore;
-    // The dial key's directory look-up in the core's downloaded contacts, while the core lives.
-    std::unique_ptr<TDownloadedContactLookup> FContactLookup;
-    std::unique_ptr<TScopedService<IContactSummaryLookup>> FContactLookupService;
     // The dialogs' view of the core, and the duplicate-device dialog made over it; both go before the core.
     std::unique_ptr<IDialogsHost> FDialogsHost;
     std::unique_ptr<TMACAddressDetailsForm> FDevices;
     QString FPendingClickToCall;
     bool FLoginDialogOpen = false;
-    bool FOwnPreferences = false;
-    bool FOwnHistory = false;
-    QStringList FCreationOrder;
 };

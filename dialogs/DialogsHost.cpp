@@ -14,15 +14,7 @@ bool TConsoleCoreDialogsHost::LoggedIn() const {
 
 void TConsoleCoreDialogsHost::Login(const QString& loginName, const ISecureStringPtr& passphrase,
                                     const QString& extension, const QString& macAddress, int32_t lineNo) {
-    QString plainCopy;
-    if (passphrase) {
-        IPlainStringPtr plain = passphrase->Retrieve();
-        // A detached copy: the server connections wipe it once they hold their own secure string.
-        plainCopy = QString(plain->ToString().constData(), plain->ToString().size());
-        passphrase->Release(plain);
-    }
-    FCore.ServerConnections().Login(loginName, plainCopy, extension, macAddress, lineNo);
-    WipeString(plainCopy);
+    FCore.ServerConnections().Login(loginName, passphrase, extension, macAddress, lineNo);
 }
 
 bool TConsoleCoreDialogsHost::RequestRealmDetails(const QString& userPrincipalName) {

@@ -3,6 +3,7 @@
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/OleDate.h"
+#include "core/ServiceRegistry.h"
 #include "platform/Messages.h"
 #include "settings/LoadedXMLDebug.h"
 #include "settings/PreferenceServices.h"
@@ -12,7 +13,9 @@
 
 #include <QLocale>
 
-std::unique_ptr<TUserHistory> G_UserHistory;
+TUserHistory* GP_UserHistory() {
+    return GP_FindService<TUserHistory>();
+}
 
 namespace {
 
@@ -547,7 +550,7 @@ void TUserHistory::SaveHistory() {
 
 void GP_AddHistoryEntry(const IHistoryCallObject* call) {
     try {
-        if (call && G_UserHistory) G_UserHistory->AddCall(call);
+        if (TUserHistory* history = GP_UserHistory(); call && history) history->AddCall(call);
     } catch (...) {
         GP_LogCaughtException(QStringLiteral("GP_AddHistoryEntry"));
     }
@@ -555,7 +558,7 @@ void GP_AddHistoryEntry(const IHistoryCallObject* call) {
 
 void GP_RefreshHistoryListBox() {
     try {
-        if (G_UserHistory) G_UserHistory->RefreshCallHistoryListBox();
+        if (TUserHistory* history = GP_UserHistory()) history->RefreshCallHistoryListBox();
     } catch (...) {
     }
 }

@@ -155,7 +155,9 @@ private:
 };
 
 // The console's one call history; created by the main window.
-extern std::unique_ptr<TUserHistory> G_UserHistory;
+// The operator's call history while the console's session owns one: registered by the session for its
+// lifetime (and by tests), nullptr otherwise.
+TUserHistory* GP_UserHistory();
 
 void GP_AddHistoryEntry(const IHistoryCallObject* call);
 void GP_RefreshHistoryListBox();

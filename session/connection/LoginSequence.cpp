@@ -17,6 +17,8 @@
 #include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"
 
+#include <QScopeGuard>
+
 namespace {
 
 const QString ModuleName = QStringLiteral("CONSOLE");
@@ -52,13 +54,20 @@ const TConsoleAction ParkViewActions[] = {caCallParkViewAllAction, caCallParkVie
 
 } // namespace
 
-void TServerConnections::Login(const QString& userName, QString& password, const QString& device,
-                               const QString& macAddress, int32_t lineNo) {
-    // Wrapped before anything else can fail, so no path leaves a plain copy behind.
-    QString trimmed = password.trimmed();
-    WipeString(password);
-    ISecureStringPtr secret = CreateSecureString(trimmed);
+void TServerConnections::Login(const QString& userName, const ISecureStringPtr& password,
+                               const QString& device, const QString& macAddress, int32_t lineNo) {
     Guard("Login", [&] {
+        ISecureStringPtr secret = password;
+        if (password) {
+            IPlainStringPtr plain = password->Retrieve();
+            const auto release = qScopeGuard([&] { password->Release(plain); });
+            const qsizetype length = plain->ToString().size();
+            if (length > 0 &&
+                (plain->ToString().at(0).isSpace() || plain->ToString().at(length - 1).isSpace())) {
+                QString trimmed = plain->ToString().trimmed();
+                secret = CreateSecureString(trimmed);
+            }
+        }
         ServerStates.Include(ssLoginUser);
         LogState("Login", QStringLiteral("\"Device:%1\",\"MacAddress:%2\",\"LineNo:%3\"")
                               .arg(device, macAddress)

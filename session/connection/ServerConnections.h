@@ -214,10 +214,10 @@ public:
     TCustomServerDetails* FailoverTarget() const { return FFailoverTarget; }
 
     // Login sequence.
-    // The password is trimmed, wrapped in a secure string and every plain copy wiped; the caller's text
-    // is wiped as well.
-    void Login(const QString& userName, QString& password, const QString& device, const QString& macAddress,
-               int32_t lineNo);
+    // The password stays a secure string from the login window to the wire: it is kept as given, or, when
+    // it has blanks around it, wrapped again without them (the plain text of that one retrieval wiped).
+    void Login(const QString& userName, const ISecureStringPtr& password, const QString& device,
+               const QString& macAddress, int32_t lineNo);
     void StartLoginProcess();
     void ContinueLogin();
     void ContinueLogin(const QString& macAddress, int32_t lineNo);

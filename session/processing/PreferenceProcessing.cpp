@@ -65,7 +65,7 @@ void TDownloadProcessing::ProcessUserPreferences(TRuntimeEventsThread* thread, T
                 if (G_DBUserPreferences) G_DBUserPreferences->LoadPreferences(record.get());
                 platform::Synchronize([] { GP_Service<IDownloadView>().ApplyUserPreferences(); });
             } else if (IsKind(*record, "HSTRY")) {
-                if (G_UserHistory) G_UserHistory->LoadHistoryRecord(record.get());
+                if (TUserHistory* history = GP_UserHistory()) history->LoadHistoryRecord(record.get());
             }
         });
     GP_CatchLogContinue(

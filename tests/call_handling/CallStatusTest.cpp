@@ -15,6 +15,8 @@
 
 #include <QRegularExpression>
 
+#include <optional>
+
 namespace sessiontest {
 namespace {
 
@@ -34,9 +36,17 @@ QJsonObject StatusOutbound(int32_t callID, int32_t status, QJsonObject fixed = {
 class CallStatusFlow : public CallEventHubFlow {
 protected:
     void TearDown() override {
-        G_UserHistory.reset(); // made by the history test
+        // Made by the history tests.
+        HistoryService.reset();
+        History.reset();
         CallEventHubFlow::TearDown();
     }
+    void MakeHistory() {
+        History = std::make_unique<TUserHistory>();
+        HistoryService.emplace(History.get());
+    }
+    std::unique_ptr<TUserHistory> History;
+    std::optional<TScopedService<TUserHistory>> HistoryService;
     TDBUserPreferences::TDBAutoConnectSettings& AutoConnect() {
         return *G_DBUserPreferences->AutoConnectSettings;
     }
@@ -383,10 +393,10 @@ TEST_F(CallStatusFlow, TheOperatorsCallsEnterTheHistory) {
     Env->AssignRole(QString());
     ASSERT_TRUE(Env->CallHistoryAvailable());
     QelStartupCfg->AllowLocalHistoryFile = false;
-    G_UserHistory = std::make_unique<TUserHistory>();
-    const auto entry = [](int32_t callID) -> const TCallHistory* {
-        if (!G_UserHistory->CallList) return nullptr;
-        for (const auto& item : G_UserHistory->CallList->Entries)
+    MakeHistory();
+    const auto entry = [&](int32_t callID) -> const TCallHistory* {
+        if (!History->CallList) return nullptr;
+        for (const auto& item : History->CallList->Entries)
             if (item->IPCID == callID) return item.get();
         return nullptr;
     };
@@ -412,7 +422,7 @@ TEST_F(CallStatusFlow, TheOperatorsCallsEnterTheHistory) {
 TEST_F(CallStatusFlow, AHeldCallsHistoryEntryClosesWhenItLeavesTheServiceQueue) {
     Env->AssignRole(QString());
     QelStartupCfg->AllowLocalHistoryFile = false;
-    G_UserHistory = std::make_unique<TUserHistory>();
+    MakeHistory();
     const QJsonObject own{{"CallDestinationUnique", "SQ"}, {"CallInstigationData", kOwnReference}};
     const QJsonObject icd{{"callCategory", ICDAC_CATEGORY_ICD}};
     struct Row {
@@ -460,7 +470,7 @@ TEST_F(CallStatusFlow, AHeldCallsHistoryEntryClosesWhenItLeavesTheServiceQueue) 
             inQueue.append(record);
         PushAndSettle(inQueue);
         const TCallHistory* entry = nullptr;
-        for (const auto& item : G_UserHistory->CallList->Entries)
+        for (const auto& item : History->CallList->Entries)
             if (item->IPCID == callID) entry = item.get();
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(entry->TransferType, row.TransferType);

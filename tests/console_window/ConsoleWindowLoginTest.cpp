@@ -5,6 +5,7 @@
 #include "console_window/ConsoleWindowEntry.h"
 #include "console_window/ConsoleWindowSession.h"
 #include "console_window/LoginDialogLauncher.h"
+#include "core/SecureString.h"
 
 #include "BoxAnswerer.h"
 #include "TestSupport.h"
@@ -60,7 +61,7 @@ TEST_F(ConsoleWindowAgainstCtSim, StartLoginLogoutAndClose) {
     core.ServerConnections().LoginWindow = &login;
 
     QString password = QStringLiteral("Demo-1");
-    core.ServerConnections().Login(login.LoginName(), password, login.Extension(),
+    core.ServerConnections().Login(login.LoginName(), CreateSecureString(password), login.Extension(),
                                    QStringLiteral("SEP001122334455"), 1);
     EXPECT_TRUE(password.isEmpty() || password != QStringLiteral("Demo-1")) << "the caller's copy is wiped";
     ASSERT_TRUE(platform::pumpUntil([&] { return core.Agent()->LoggedIn() && login.Closed; }, kStepWaitMs))

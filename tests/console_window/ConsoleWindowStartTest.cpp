@@ -94,15 +94,22 @@ TEST_F(ConsoleWindowSession, StartWithoutTheAgentsServicesIsNoAgent) {
     GP_SetMissingServiceAssert(true);
 }
 
-// The session-wide objects come in the start-up's order: the operator's preferences and history, the
-// texts, the session environment, then the time and runtime events threads and the application timer
-// before the agent. The timer runs with the settings' intervals and its ring timer on, and ends with the
-// session.
+// The session's features come in the start-up's order: the operator's preferences and history, the
+// texts, the features made before the core, the session environment, then the time and runtime events
+// threads and the application timer before the agent. The timer runs with the settings' intervals and its
+// ring timer on, and ends with the session.
 TEST_F(ConsoleWindowSession, CreatesTheSessionObjectsInTheStartUpsOrder) {
     ASSERT_EQ(FSession.Initialize_App(), irStarted);
-    EXPECT_EQ(FSession.CreationOrder(),
-              QStringList({"G_DBUserPreferences", "user history", "message table", "G_LocalEnvironment",
-                           "time thread", "runtime events thread", "application timer", "G_OperatorOBJ"}));
+    const QStringList& order = FSession.CreationOrder();
+    const QStringList expected = {"user preferences",    "user history", "message table",
+                                  "session environment", "time thread",  "runtime events thread",
+                                  "application timer",   "agent"};
+    qsizetype at = -1;
+    for (const QString& feature : expected) {
+        const qsizetype next = order.indexOf(feature);
+        EXPECT_GT(next, at) << feature.toStdString() << " in " << order.join(", ").toStdString();
+        at = next;
+    }
     ASSERT_NE(G_AppTimer, nullptr);
     EXPECT_TRUE(G_AppTimer->Running());
     EXPECT_TRUE(G_AppTimer->RingTimerOn());
@@ -191,7 +198,7 @@ TEST(ConsoleWindowStartFailure, AgentNotMadeAndARaisingStepGiveTheirOwnResults) 
         EXPECT_EQ(session.Initialize_App(), c.Result);
         ASSERT_NE(session.Core(), nullptr);
         EXPECT_EQ(session.Core()->Agent(), nullptr);
-        EXPECT_FALSE(session.CreationOrder().contains(QStringLiteral("G_OperatorOBJ")));
+        EXPECT_FALSE(session.CreationOrder().contains(QStringLiteral("agent")));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "BuildFolders.h"
 #include "WindowAgainstServer.h"
 #include "call_handling/CallRequestLines.h"
+#include "core/SecureString.h"
 
 #include "console_window/ConsoleWindowSession.h"
 #include "ct_client/ICDAgent.h"
@@ -92,7 +93,7 @@ protected:
         Server->Scenario().Events.push_back(ready);
 
         QString password = QStringLiteral("Demo-1");
-        core.ServerConnections().Login(FLogin.LoginName(), password, FLogin.Extension(),
+        core.ServerConnections().Login(FLogin.LoginName(), CreateSecureString(password), FLogin.Extension(),
                                        QStringLiteral("SEP001122334455"), 1);
         ASSERT_TRUE(
             platform::pumpUntil([&] { return core.Agent()->LoggedIn() && FLogin.Closed; }, kStepWaitMs));

@@ -169,11 +169,13 @@ protected:
         ASSERT_NO_FATAL_FAILURE(WriteWindowProfile(FProfile, port, useExistingDevice));
         ASSERT_EQ(GP_LoadSettings({QStringLiteral("tesmara")}), 1);
     }
-    // The server and the profile, and the window's session with the real dialogs started and connected.
-    void Start(bool useExistingDevice) {
+    // The server and the profile, and the window's session with the real dialogs started and connected;
+    // the features' lines go to lines when given.
+    void Start(bool useExistingDevice, const IConsoleLines* lines = nullptr) {
         ASSERT_NO_FATAL_FAILURE(StartServer(useExistingDevice));
+        if (ScreenPopPort != 0) QelStartupCfg->HostCTIServicePortNo = ScreenPopPort;
         FServices.emplace();
-        Session = std::make_unique<TConsoleWindowSession>(&FLauncher);
+        Session = std::make_unique<TConsoleWindowSession>(&FLauncher, TAgentFactory{}, lines);
         ASSERT_EQ(Session->Initialize_App(), irStarted);
         ASSERT_TRUE(cttest::WaitFor([&] { return Connections().ServerStates.Has(ssAllowLogin); }))
             << SimLog.join('\n').toStdString();
@@ -215,6 +217,8 @@ protected:
     }
 
     QJsonObject Scenario;
+    // The current user's screen-pop port the session starts with; 0: the profile's (none).
+    uint16_t ScreenPopPort = 0;
     QStringList SimLog;
     std::unique_ptr<ctsim::TCtSimServer> Server;
     std::unique_ptr<TConsoleWindowSession> Session;

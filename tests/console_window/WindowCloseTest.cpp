@@ -52,7 +52,7 @@ protected:
         FDirectoryService.emplace(&FDirectory);
         FSenderService.emplace(&Saves);
         G_DBUserPreferences->Modified = true;
-        G_UserHistory->Modified = true;
+        GP_UserHistory()->Modified = true;
         Session->Window().show();
     }
     // Closing and logging out are both refused with their messages: the window stays and the close saves
@@ -120,7 +120,7 @@ TEST_F(WindowClose, AnsweredNoTheSavesStandAndTheWindowStaysThenYesTearsDown) {
     EXPECT_EQ(G_OperatorOBJ, nullptr);
     EXPECT_EQ(G_TimeThread, nullptr);
     EXPECT_EQ(GP_RuntimeEventsThread(), nullptr);
-    EXPECT_EQ(G_UserHistory, nullptr);
+    EXPECT_EQ(GP_UserHistory(), nullptr);
     EXPECT_EQ(G_DBUserPreferences, nullptr);
 }
 

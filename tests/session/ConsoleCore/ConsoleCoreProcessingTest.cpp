@@ -23,6 +23,7 @@
 #include <QJsonArray>
 
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace sessiontest {
@@ -99,7 +100,8 @@ protected:
     void TearDown() override {
         Core.reset(); // its threads end before the lamp lists and the history go
         Lamps.reset();
-        G_UserHistory.reset();
+        HistoryService.reset();
+        History.reset();
         CoreSimTest::TearDown();
     }
 
@@ -123,6 +125,8 @@ protected:
     TScopedService<ISMSVendorStore> VendorScope{&Vendors};
     // The lamp lists the main window makes beside the core.
     std::unique_ptr<TBLFLists> Lamps = std::make_unique<TBLFLists>();
+    std::unique_ptr<TUserHistory> History;
+    std::optional<TScopedService<TUserHistory>> HistoryService;
 };
 
 TEST_F(ConsoleCoreProcessing, TheLogonDownloadFillsTheSessionListsFromTheServersRecords) {
@@ -293,7 +297,8 @@ TEST_F(ConsoleCoreProcessing, TheOperatorsQueuesTakeTheirDetails) {
 TEST_F(ConsoleCoreProcessing, ThePreferenceRecordsReachTheirStoresByKind) {
     downloadtest::RecordingPreferenceStore directory;
     TScopedService<IDirectoryPreferenceStore> directoryScope(&directory);
-    G_UserHistory = std::make_unique<TUserHistory>();
+    History = std::make_unique<TUserHistory>();
+    HistoryService.emplace(History.get());
     G_DBUserPreferences->PrefsLoaded = false;
     // The preference records come in one answer, however many.
     Qelcfg->NoOfRecordsPerConfigRequest = 50;
@@ -331,7 +336,7 @@ TEST_F(ConsoleCoreProcessing, ThePreferenceRecordsReachTheirStoresByKind) {
     EXPECT_GE(G_DBUserPreferences->LayoutList->IndexOfPKID("PK-LY"), 0);
     EXPECT_EQ(G_DBUserPreferences->XMLPreferences->PKID, "PK-PR");
     EXPECT_EQ(G_DBUserPreferences->SMSDisplayName, "Front desk");
-    EXPECT_EQ(G_UserHistory->PKID, "PK-HS");
+    EXPECT_EQ(History->PKID, "PK-HS");
 }
 
 } // namespace

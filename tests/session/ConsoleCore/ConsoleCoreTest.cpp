@@ -3,6 +3,7 @@
 // trace log with the ports named, equal the expected file of the data folder.
 
 #include "ConsoleCoreTestSupport.h"
+#include "core/SecureString.h"
 
 #include "tools/ctsim/CtSimCrypto.h"
 
@@ -133,7 +134,7 @@ TEST_F(ConsoleCore, AllServersRefusingEndThePassWithOneMessage) {
     QelStartupCfg->LastConnectedServer = HostA;
     QString password = Password;
     ASSERT_TRUE(Core->Initialize_App());
-    Conn().Login("operator1", password, "2001", "", -1);
+    Conn().Login("operator1", CreateSecureString(password), "2001", "", -1);
     ASSERT_TRUE(WaitFor([&] { return !Conn().ServerStates.Has(ssConnecting); }));
     EXPECT_EQ(
         UI.CallsStartingWith("MessageDialog(You are unable to login because a server cannot be located.")
@@ -164,7 +165,7 @@ TEST_F(ConsoleCore, LoginEdges) {
     // A login during the pass waits for it.
     ASSERT_TRUE(Core->Initialize_App());
     QString password = Password;
-    Conn().Login("operator1", password, "2001", "SEP001122334455", 1);
+    Conn().Login("operator1", CreateSecureString(password), "2001", "SEP001122334455", 1);
     EXPECT_TRUE(Decisions().contains("\"TServerConnections.Login\",\"Waiting for connection event\""));
     ASSERT_TRUE(WaitFor([&] { return G_InvokeIDs->Login != 0; }));
     // A second continuation while the first request is pending is ignored.
@@ -209,7 +210,7 @@ TEST_F(ConsoleCore, RefusedServerDataSteps) {
     Conn().LoginWindow = &window;
     ASSERT_TRUE(Core->Initialize_App());
     QString password = Password;
-    Conn().Login("operator1", password, "2001", "SEP001122334455", 1);
+    Conn().Login("operator1", CreateSecureString(password), "2001", "SEP001122334455", 1);
     ASSERT_TRUE(WaitFor([&] { return window.Enabled > 0; })) << Log();
     EXPECT_FALSE(Agent().LoggedIn());
     EXPECT_FALSE(Conn().ServerStates.Has(ssRequestingServerInfo));
@@ -224,7 +225,7 @@ TEST_F(ConsoleCore, RefusedLoginEndsTheAttempt) {
     Connect();
     QString wrong = QStringLiteral("not-the-password");
     UI.ClearCalls();
-    Conn().Login("operator1", wrong, "2001", "SEP001122334455", 1);
+    Conn().Login("operator1", CreateSecureString(wrong), "2001", "SEP001122334455", 1);
     ASSERT_TRUE(WaitFor([&] { return !Conn().ServerStates.Has(ssLoginUser); })) << Log();
     EXPECT_FALSE(Conn().ServerStates.Has(ssWaitingLoginEvent));
     EXPECT_EQ(G_InvokeIDs->Login, 0);
@@ -313,7 +314,7 @@ TEST_F(ConsoleCore, ResetHandsThePassphraseChangeToTheWindowAndWaits) {
     MakeCoreABC();
     Connect();
     QString password = Password;
-    Conn().Login("operator1", password, "2001", "SEP001122334455", 1);
+    Conn().Login("operator1", CreateSecureString(password), "2001", "SEP001122334455", 1);
     ASSERT_TRUE(WaitFor([&] { return !UI.CallsStartingWith("PostToMainWindow(1052").isEmpty(); }));
     EXPECT_EQ(UI.CallsStartingWith("PostToMainWindow(1052").value(0), "PostToMainWindow(1052,1,1)");
     EXPECT_EQ(Downloads, 0);

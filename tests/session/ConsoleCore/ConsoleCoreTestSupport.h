@@ -5,6 +5,7 @@
 
 #include "BuildFolders.h"
 #include "SessionModelTestSupport.h"
+#include "core/SecureString.h"
 #include "support/FakeEnvironmentServices.h"
 #include "support/RecordingConsoleUI.h"
 #include "support/StartDownloadOverride.h"
@@ -260,7 +261,7 @@ protected:
     // The login the login window sends for operator1 on extension 2001.
     void SendLogin(const QString& secret = QStringLiteral("Secret-1")) {
         QString password = secret;
-        Conn().Login("operator1", password, "2001", "SEP001122334455", 1);
+        Conn().Login("operator1", CreateSecureString(password), "2001", "SEP001122334455", 1);
     }
 
     QJsonObject Scenario;

@@ -384,11 +384,12 @@ TEST_F(ServerConnections, AnInactiveDatabaseDisconnectsTheDatabaseSearchAndMarks
     EXPECT_EQ(queued[0], std::make_pair(int32_t(retReconnectDB), 0));
 }
 
-TEST_F(ServerConnections, LoginKeepsOnlyASecureTrimmedPasswordAndWipesTheCallersText) {
+// The password reaches the login as a secure string and stays one: kept as given, or wrapped again
+// without the blanks around it.
+TEST_F(ServerConnections, LoginKeepsTheSecurePasswordTrimmed) {
     Servers("A", {});
-    QString password = QStringLiteral("  Secret-1 ");
-    Connections->Login(" operator1 ", password, " 2001 ", "SEP1", 2);
-    EXPECT_TRUE(password.isEmpty());
+    QString padded = QStringLiteral("  Secret-1 ");
+    Connections->Login(" operator1 ", CreateSecureString(padded), " 2001 ", "SEP1", 2);
     ASSERT_TRUE(Connections->LoginDetails.Password);
     IPlainStringPtr plain = Connections->LoginDetails.Password->Retrieve();
     EXPECT_EQ(plain->ToString(), "Secret-1");
@@ -397,9 +398,12 @@ TEST_F(ServerConnections, LoginKeepsOnlyASecureTrimmedPasswordAndWipesTheCallers
     EXPECT_EQ(Connections->LoginDetails.Device, "2001");
     // Not connected and no pass running: the pass starts at the last connected server.
     EXPECT_EQ(Hosts(), QStringList({"A"}));
-    // A second login while that pass runs waits for it.
-    QString again = QStringLiteral("x");
+    // A second login while that pass runs waits for it; a password without blanks is the caller's own
+    // secure string, never copied out.
+    QString text = QStringLiteral("x");
+    const ISecureStringPtr again = CreateSecureString(text);
     Connections->Login("operator1", again, "2001", "", -1);
+    EXPECT_EQ(Connections->LoginDetails.Password, again);
     EXPECT_EQ(Hosts(), QStringList({"A"}));
     EXPECT_TRUE(DecisionLines().contains("\"TServerConnections.Login\",\"Waiting for connection event\""));
     Connections->WipeLoginSecrets();

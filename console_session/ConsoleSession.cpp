@@ -1,0 +1,417 @@
+#include "console_session/ConsoleSession.h"
+
+#include "call_handling/CallEventHub.h"
+#include "call_handling/DialKeyDestination.h"
+#include "call_handling/InterfaceLogging.h"
+#include "call_handling/SessionUtilities.h"
+#include "console_session/ConsoleLines.h"
+#include "console_ui/ConsoleCTILink.h"
+#include "console_ui/ConsoleContactDisplay.h"
+#include "console_ui/ConsoleDirectoryBLF.h"
+#include "console_ui/ConsoleDirectoryDB.h"
+#include "console_ui/ConsoleDownloadView.h"
+#include "console_ui/ConsolePresence.h"
+#include "console_ui/ConsoleScreenPop.h"
+#include "console_ui/TextLampWindow.h"
+#include "console_ui/TextPresenceWindow.h"
+#include "core/ExceptionHandling.h"
+#include "core/LoggingFrontEnd.h"
+#include "core/ServiceRegistry.h"
+#include "core/StringConstants.h"
+#include "ct_client/ICDAgent.h"
+#include "directory/DirectoryIndexes.h"
+#include "directory/DirectoryPreferenceStore.h"
+#include "directory/DirectoryPreferences.h"
+#include "integration/SMSComponent.h"
+#include "integration/SMSVendorStore.h"
+#include "integration/ScreenPopStart.h"
+#include "presence/BLFLists.h"
+#include "presence/ContactNumberDetails.h"
+#include "presence/model/SystemHuntDevice.h"
+#include "session/base/AppTimer.h"
+#include "session/base/RuntimeEventsThread.h"
+#include "session/base/TimeThread.h"
+#include "session/base/UtilityThreads.h"
+#include "session/base/ui/ConsoleUI.h"
+#include "session/connection/LoginServices.h"
+#include "session/contacts/ContactList.h"
+#include "session/core/ConsoleCoreDownload.h"
+#include "session/core/ConsoleCoreFailover.h"
+#include "session/environment/LocalEnvironmentAgent.h"
+#include "session/processing/DownloadedLists.h"
+#include "settings/DBUserPreferences.h"
+#include "settings/QelXMLConfig.h"
+#include "settings/TraceLogStartup.h"
+#include "settings/UserHistoryU.h"
+
+#include <QTimer>
+
+namespace {
+
+// The trace-logging routes reach the interfaces the session owns: the CTI server link and the presence
+// engine's server client.
+class TSessionInterfaceLogging final : public IInterfaceLoggingTargets {
+public:
+    TSessionInterfaceLogging(TConsoleCTILink& cti, TConsolePresence& presence)
+        : FCTI(cti), FPresence(presence) {}
+    void ApplyInterfaceLogging(const TInterfaceLogging& routes) override {
+        FPresence.UpdateServerLogging();
+        FCTI.ApplyLogging(routes);
+    }
+
+private:
+    TConsoleCTILink& FCTI;
+    TConsolePresence& FPresence;
+};
+
+// The automatic message boxes go to the front end's UI port, from a thread of their own, while installed.
+class TSessionMessageBoxes {
+public:
+    explicit TSessionMessageBoxes(IConsoleUI*& ui) {
+        GP_SetAutoMsgBox([&ui](const QString& text, uint16_t option, TMsgBoxKind kind, const QString& text2) {
+            if (ui) ui->AutoMsgBox(text, option, kind, text2);
+        });
+        GP_InstallMsgBoxThread(true);
+    }
+    ~TSessionMessageBoxes() {
+        GP_InstallMsgBoxThread(false);
+        GP_SetAutoMsgBox(nullptr);
+    }
+    TSessionMessageBoxes(const TSessionMessageBoxes&) = delete;
+    TSessionMessageBoxes& operator=(const TSessionMessageBoxes&) = delete;
+};
+
+// What the operator's preferences and history are while the session made them; a test or a program that
+// made its own keeps them.
+template <class T> bool MakeIfMissing(std::unique_ptr<T>& global) {
+    if (global) return false;
+    global = std::make_unique<T>();
+    return true;
+}
+
+} // namespace
+
+// The features in the order they are made; members go in the reverse order.
+struct TConsoleSession::TParts {
+    // Made with the session, before the front end's window: its captions come from them.
+    bool OwnPreferences = false;
+    std::unique_ptr<TUserHistory> History;
+    std::unique_ptr<TScopedService<TUserHistory>> HistoryService;
+    std::unique_ptr<TStringConstantsForm> Messages;
+
+    // Made at the start.
+    struct TStarted {
+        std::unique_ptr<TSessionMessageBoxes> MessageBoxes;
+        // Its statuses outlive the drivers that write into them.
+        std::unique_ptr<TTextPresenceWindow> PresenceRows;
+        std::unique_ptr<TTextLampWindow> LampWindow;
+        // The monitored devices the server's snapshots fill; they outlive the core's threads.
+        std::unique_ptr<TBLFLists> Lamps;
+        std::unique_ptr<TDirectoryIndexes> Directory;
+        // What the download's processing fills beside the lists: the views, the directory's preference
+        // records and the SMS vendors.
+        std::unique_ptr<TConsoleDownloadView> DownloadView;
+        TDirectoryPreferences DirectoryPreferences;
+        std::unique_ptr<TDirectoryPreferenceStore> DirectoryPreferenceStore;
+        std::unique_ptr<TScopedService<IDirectoryPreferenceStore>> DirectoryPreferenceService;
+        std::unique_ptr<TSMSComponent> SMS;
+        std::unique_ptr<TSMSVendorStore> SMSVendors;
+        std::unique_ptr<TScopedService<ISMSVendorStore>> SMSVendorService;
+        std::unique_ptr<TConsoleDirectoryDB> DirectoryDB;
+        // The call records go to the calls feature's hub, registered before the core would file them itself.
+        std::unique_ptr<TProgramCallEventHub> CallEvents;
+        // The call handling answers the preference store: among others, the presence start when the
+        // preferences or the resource groups change.
+        std::unique_ptr<TCallHandlingPreferenceServices> PreferenceServices;
+        // The environment reads the core's agent; bound once the core exists, withdrawn after it has gone.
+        std::unique_ptr<TAgentEnvironmentBinding> AgentBinding;
+        std::unique_ptr<TConsoleCore> Core;
+        std::unique_ptr<TConsoleCTILink> CTI;
+        // The directory's rows reach their groups, lamps and presence through these.
+        std::unique_ptr<TConsoleDirectoryBLF> DirectoryBLF;
+        std::unique_ptr<TContactNumberDetails> ContactNumberDetails;
+        std::unique_ptr<TScopedService<IContactNumberDetails>> ContactNumberService;
+        std::unique_ptr<TConsoleContactDisplay> ContactDisplay;
+        // The dial key's look-up in the downloaded contacts.
+        std::unique_ptr<TDownloadedContactLookup> ContactLookup;
+        std::unique_ptr<TScopedService<IContactSummaryLookup>> ContactLookupService;
+        // Made with the console: the server information names the presence server before login.
+        std::unique_ptr<TConsolePresence> Presence;
+        std::unique_ptr<TSessionInterfaceLogging> InterfaceLogging;
+        std::unique_ptr<TScopedService<IInterfaceLoggingTargets>> InterfaceLoggingService;
+        // Started with the console, stopped before its agent goes.
+        std::unique_ptr<TConsoleScreenPop> ScreenPop;
+        // The directory watch's steps, run from the main thread's loop while due.
+        std::unique_ptr<QTimer> Watch;
+    };
+    std::unique_ptr<TStarted> Started;
+};
+
+TConsoleSession::TConsoleSession(TConsoleFrontEnd frontEnd)
+    : FFrontEnd(std::move(frontEnd)), FParts(std::make_unique<TParts>()) {
+    // The operator's preferences and call history, then the texts.
+    FParts->OwnPreferences = MakeIfMissing(G_DBUserPreferences);
+    // Until the server's record arrives (a new operator has none) the settings files' values stand, the
+    // unavailable colour among them.
+    if (FParts->OwnPreferences) G_DBUserPreferences->LoadHistoricValues();
+    Made(QStringLiteral("user preferences"));
+    // A history a test registered stays; otherwise the session's own is the console's.
+    if (!GP_UserHistory()) {
+        FParts->History = std::make_unique<TUserHistory>();
+        FParts->HistoryService = std::make_unique<TScopedService<TUserHistory>>(FParts->History.get());
+    }
+    Made(QStringLiteral("user history"));
+    FParts->Messages = std::make_unique<TStringConstantsForm>(nullptr);
+    Made(QStringLiteral("message table"));
+}
+
+TConsoleSession::~TConsoleSession() {
+    Stop();
+    FParts->Messages.reset();
+    FParts->HistoryService.reset();
+    FParts->History.reset();
+    if (FParts->OwnPreferences) G_DBUserPreferences.reset();
+}
+
+void TConsoleSession::AttachUI(IConsoleUI* ui) {
+    FUI = ui;
+}
+
+TInitializeResult TConsoleSession::Start() {
+    if (FParts->Started) return irException;
+    FStopped = false;
+    FParts->Started = std::make_unique<TParts::TStarted>();
+    TParts::TStarted& p = *FParts->Started;
+    const IConsoleLines& lines = *FFrontEnd.Lines;
+
+    p.MessageBoxes = std::make_unique<TSessionMessageBoxes>(FUI);
+    Made(QStringLiteral("message boxes"));
+    p.PresenceRows = std::make_unique<TTextPresenceWindow>(lines);
+    Made(QStringLiteral("presence window"));
+    p.LampWindow = std::make_unique<TTextLampWindow>(lines);
+    Made(QStringLiteral("lamp status window"));
+    p.Lamps = std::make_unique<TBLFLists>();
+    Made(QStringLiteral("lamp lists"));
+    p.Directory = std::make_unique<TDirectoryIndexes>(Qelcfg ? Qelcfg->SearchType : QString());
+    Made(QStringLiteral("directory indexes"));
+    p.DownloadView = std::make_unique<TConsoleDownloadView>(lines);
+    p.DirectoryPreferenceStore = std::make_unique<TDirectoryPreferenceStore>(p.DirectoryPreferences);
+    p.DirectoryPreferenceService =
+        std::make_unique<TScopedService<IDirectoryPreferenceStore>>(p.DirectoryPreferenceStore.get());
+    Made(QStringLiteral("download views"));
+    p.SMS = std::make_unique<TSMSComponent>();
+    p.SMSVendors = std::make_unique<TSMSVendorStore>(*p.SMS);
+    p.SMSVendorService = std::make_unique<TScopedService<ISMSVendorStore>>(p.SMSVendors.get());
+    Made(QStringLiteral("SMS sender"));
+    p.DirectoryDB = std::make_unique<TConsoleDirectoryDB>(lines);
+    Made(QStringLiteral("directory database"));
+    p.CallEvents = std::make_unique<TProgramCallEventHub>();
+    Made(QStringLiteral("call event hub"));
+    p.PreferenceServices = std::make_unique<TCallHandlingPreferenceServices>();
+    Made(QStringLiteral("preference services"));
+
+    p.Core = std::make_unique<TConsoleCore>(FFrontEnd.AgentFactory);
+    TConsoleCore& core = *p.Core;
+    Made(QStringLiteral("session environment"));
+    TBLFLists& lamps = *p.Lamps;
+    core.Failover().ClearDownBLFLists = [&lamps] { lamps.Clear(); };
+    if (FFrontEnd.LoginWindow) core.ServerConnections().LoginWindow = FFrontEnd.LoginWindow;
+    p.AgentBinding = std::make_unique<TAgentEnvironmentBinding>([&core] { return core.Agent(); });
+    p.CTI = std::make_unique<TConsoleCTILink>(core);
+    p.DirectoryBLF = std::make_unique<TConsoleDirectoryBLF>(*p.CTI);
+    p.ContactNumberDetails = std::make_unique<TContactNumberDetails>();
+    p.ContactNumberService =
+        std::make_unique<TScopedService<IContactNumberDetails>>(p.ContactNumberDetails.get());
+    p.ContactDisplay = std::make_unique<TConsoleContactDisplay>(core, *p.PresenceRows);
+    p.ContactLookup =
+        std::make_unique<TDownloadedContactLookup>(core.DownloadWiring().DownloadedLists().ContactNumbers);
+    p.ContactLookupService = std::make_unique<TScopedService<IContactSummaryLookup>>(p.ContactLookup.get());
+    Made(QStringLiteral("contact display"));
+    p.Presence = std::make_unique<TConsolePresence>(*p.PresenceRows, *p.CTI);
+    Made(QStringLiteral("presence engine"));
+    p.InterfaceLogging = std::make_unique<TSessionInterfaceLogging>(*p.CTI, *p.Presence);
+    p.InterfaceLoggingService =
+        std::make_unique<TScopedService<IInterfaceLoggingTargets>>(p.InterfaceLogging.get());
+
+    const bool timeThreadExisted = G_TimeThread != nullptr;
+    const bool runtimeThreadExisted = GP_RuntimeEventsThread() != nullptr;
+    const bool appTimerExisted = G_AppTimer != nullptr;
+    const TInitializeResult result = core.Start();
+    // The core starts the threads before it makes the agent.
+    if (!timeThreadExisted && G_TimeThread) Made(QStringLiteral("time thread"));
+    if (!runtimeThreadExisted && GP_RuntimeEventsThread()) Made(QStringLiteral("runtime events thread"));
+    if (!appTimerExisted && G_AppTimer) Made(QStringLiteral("application timer"));
+    if (result != irStarted) return result;
+    Made(QStringLiteral("agent"));
+    // The agent and the time thread exist now: the logging switches reach them. A trace log they start
+    // is the session's, stopped with it.
+    const bool traceLogRan = G_RuntimeTraceLog.load() != nullptr;
+    GP_SetupInterfaceLogging();
+    FOwnTraceLog = !traceLogRan && G_RuntimeTraceLog.load() != nullptr;
+    Made(QStringLiteral("interface logging"));
+    p.ScreenPop = std::make_unique<TConsoleScreenPop>(GP_ScreenPopStartSettings(), core.Agent(), lines);
+    Made(QStringLiteral("screen-pop server"));
+    return irStarted;
+}
+
+void TConsoleSession::LoginCompleted() {
+    if (!FParts->Started) return;
+    TParts::TStarted& p = *FParts->Started;
+    p.CTI->InitialisePresence();
+    p.Presence->UpdateGlobalPresenceStatus();
+    RecordLoginFeatures();
+}
+
+void TConsoleSession::RecordLoginFeatures() {
+    // The roles' processing may have made them before: each is recorded once it is seen.
+    TParts::TStarted& p = *FParts->Started;
+    const auto record = [&](bool made, const QString& feature) {
+        if (made && !FStarted.contains(feature)) Made(feature);
+    };
+    record(p.CTI->Link() != nullptr, QStringLiteral("CTI server link"));
+    record(p.Presence->StatusUpdateThreadRunning(), QStringLiteral("status update thread"));
+}
+
+QStringList TConsoleSession::WatchedNumbers(const QString& ownExtension) const {
+    QStringList numbers;
+    const auto add = [&](const QString& number) {
+        if (!number.isEmpty() && !numbers.contains(number)) numbers << number;
+    };
+    add(ownExtension.trimmed());
+    if (FParts->Started) {
+        const THuntDevicesList& hunt = FParts->Started->Lamps->HuntDevices();
+        for (int index = 0; index < hunt.GetCount(); ++index)
+            if (const TSystemHuntDevice* device = hunt.GetItem(index)) add(device->DN.trimmed());
+    }
+    return numbers;
+}
+
+int32_t TConsoleSession::ShowContactPresence() {
+    if (!FParts->Started) return 0;
+    TParts::TStarted& p = *FParts->Started;
+    // The groups and their drivers are known now.
+    p.Presence->UpdateGlobalPresenceStatus();
+    RecordLoginFeatures();
+    if (!G_ContactList || !p.Presence->HasServer()) return 0;
+    FWatchDone |= dwPresenceShown;
+    return p.PresenceRows->Show(*G_ContactList);
+}
+
+bool TConsoleSession::SubscribeLamps(const QString& ownExtension) {
+    if (!FParts->Started) return false;
+    TParts::TStarted& p = *FParts->Started;
+    TCTIServer* link = p.CTI->Link();
+    if (!link || !p.CTI->Host()->OnDemandBLFEnabled() || !link->AllowMonitorDevices(QString(), 0))
+        return false;
+    FWatchDone |= dwLampsSubscribed;
+    // The tags of the subscriptions: the operator's own extension, the hunt devices' references.
+    std::vector<TDeviceSubscription> subscriptions;
+    const THuntDevicesList& hunt = p.Lamps->HuntDevices();
+    for (const QString& number : WatchedNumbers(ownExtension)) {
+        TDeviceSubscription subscription;
+        subscription.DN = number;
+        subscription.Tag = number;
+        for (int index = 0; index < hunt.GetCount(); ++index)
+            if (const TSystemHuntDevice* device = hunt.GetItem(index);
+                device && device->DN.trimmed() == number) {
+                subscription.Tag = device->UniqueRef;
+                break;
+            }
+        subscriptions.push_back(subscription);
+    }
+    if (subscriptions.empty()) return true;
+    // The status window shows the first number's phone, the operator's own when there is one.
+    p.LampWindow->Show(*p.CTI, subscriptions.front().Tag, subscriptions.front().DN);
+    return link->OpenDeviceSubscription(subscriptions) == 0;
+}
+
+void TConsoleSession::WatchDirectory(const QString& ownExtension) {
+    if (!FParts->Started) return;
+    TParts::TStarted& p = *FParts->Started;
+    FWatchDone = 0;
+    p.Watch = std::make_unique<QTimer>();
+    p.Watch->setInterval(100);
+    QObject::connect(p.Watch.get(), &QTimer::timeout, [this, ownExtension] {
+        TParts::TStarted& parts = *FParts->Started;
+        TICDAgent* agent = parts.Core->Agent();
+        if (!agent || !agent->LoggedIn()) {
+            parts.Watch->stop();
+            return;
+        }
+        if (!(FWatchDone & dwPresenceShown) && parts.Core->LoginDownloadComplete()) ShowContactPresence();
+        if (!(FWatchDone & dwLampsSubscribed) && parts.Core->LoginDownloadComplete())
+            SubscribeLamps(ownExtension);
+        if ((FWatchDone & (dwPresenceShown | dwLampsSubscribed)) == (dwPresenceShown | dwLampsSubscribed))
+            parts.Watch->stop();
+    });
+    p.Watch->start();
+}
+
+void TConsoleSession::ConnectCTIServer() {
+    if (FParts->Started) FParts->Started->CTI->ConnectCTIServer();
+}
+
+void TConsoleSession::LoginEnded() {
+    if (!FParts->Started) return;
+    TParts::TStarted& p = *FParts->Started;
+    p.Watch.reset();
+    p.DirectoryDB->Stop();
+    p.LampWindow->Hide();
+    // The status update thread subscribes on the CTI server link: it ends first.
+    p.Presence->Stop();
+    p.PresenceRows->Hide();
+    p.CTI->Free();
+}
+
+void TConsoleSession::Stop() {
+    if (FStopped || !FParts->Started) return;
+    FStopped = true;
+    GP_CatchLogContinue("TConsoleSession.Stop", [&] {
+        TParts::TStarted& p = *FParts->Started;
+        LoginEnded();
+        p.ScreenPop.reset();
+        if (FFrontEnd.LoginWindow) p.Core->ServerConnections().LoginWindow = nullptr;
+        // The agent logs out and its threads end before the lists they fill go.
+        p.Core->UnInitialize_App();
+    });
+    FParts->Started.reset();
+    if (FOwnTraceLog) GP_StopTraceLog();
+    FOwnTraceLog = false;
+}
+
+bool TConsoleSession::Started() const {
+    return FParts->Started != nullptr;
+}
+TConsoleCore& TConsoleSession::Core() const {
+    return *FParts->Started->Core;
+}
+TConsoleCTILink& TConsoleSession::CTI() const {
+    return *FParts->Started->CTI;
+}
+TConsolePresence& TConsoleSession::Presence() const {
+    return *FParts->Started->Presence;
+}
+TTextPresenceWindow& TConsoleSession::PresenceRows() const {
+    return *FParts->Started->PresenceRows;
+}
+TTextLampWindow& TConsoleSession::LampWindow() const {
+    return *FParts->Started->LampWindow;
+}
+TBLFLists& TConsoleSession::Lamps() const {
+    return *FParts->Started->Lamps;
+}
+TDirectoryIndexes& TConsoleSession::Directory() const {
+    return *FParts->Started->Directory;
+}
+TConsoleDirectoryDB& TConsoleSession::DirectoryDB() const {
+    return *FParts->Started->DirectoryDB;
+}
+TSMSComponent& TConsoleSession::SMS() const {
+    return *FParts->Started->SMS;
+}
+TProgramCallEventHub& TConsoleSession::CallEvents() const {
+    return *FParts->Started->CallEvents;
+}
+TConsoleScreenPop* TConsoleSession::ScreenPop() const {
+    return FParts->Started ? FParts->Started->ScreenPop.get() : nullptr;
+}
