@@ -6,6 +6,7 @@
 #include "BuildFolders.h"
 #include "CtSimProcess.h"
 #include "WindowAgainstServer.h"
+#include "core/SecureString.h"
 
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleWindowSession.h"
@@ -95,7 +96,7 @@ TEST_F(CtSimDemoWindow, ACallerWaitsInAQueueSoonAfterTheOperatorGoesReady) {
     TConsoleCore& core = *FSession->Core();
     core.ServerConnections().LoginWindow = &FLogin;
     QString typed = password;
-    core.ServerConnections().Login(FLogin.LoginName(), typed, FLogin.Extension(),
+    core.ServerConnections().Login(FLogin.LoginName(), CreateSecureString(typed), FLogin.Extension(),
                                    QStringLiteral("SEP001122334455"), 1);
     ASSERT_TRUE(platform::pumpUntil([&] { return core.Agent()->LoggedIn() && FLogin.Closed; }, kStepWaitMs))
         << Sim.Output().right(4000).toStdString();

@@ -8,6 +8,7 @@
 #include "BuildFolders.h"
 #include "CtSimProcess.h"
 #include "WindowAgainstServer.h"
+#include "core/SecureString.h"
 
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleWindowSession.h"
@@ -73,7 +74,8 @@ protected:
         TConsoleCore& core = *FSession->Core();
         core.ServerConnections().LoginWindow = &FLogin;
         QString typed = password;
-        core.ServerConnections().Login(FLogin.LoginName(), typed, FLogin.Extension(), "SEP001122334455", 1);
+        core.ServerConnections().Login(FLogin.LoginName(), CreateSecureString(typed), FLogin.Extension(),
+                                       "SEP001122334455", 1);
         ASSERT_TRUE(
             platform::pumpUntil([&] { return core.Agent()->LoggedIn() && FLogin.Closed; }, kStepWaitMs))
             << Sim.Output().right(4000).toStdString();

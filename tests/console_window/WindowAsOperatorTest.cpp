@@ -4,6 +4,7 @@
 
 #include "BoxAnswerer.h"
 #include "ReadyOperatorWindow.h"
+#include "core/SecureString.h"
 
 #include "call_lists/KeldryDrawingStyle.h"
 #include "console_window/CallPanels.h"
@@ -55,7 +56,7 @@ protected:
         TConsoleCore& core = *FSession->Core();
         FLogin.Closed = false;
         QString password = QStringLiteral("Demo-1");
-        core.ServerConnections().Login(FLogin.LoginName(), password, FLogin.Extension(),
+        core.ServerConnections().Login(FLogin.LoginName(), CreateSecureString(password), FLogin.Extension(),
                                        QStringLiteral("SEP001122334455"), 1);
         ASSERT_TRUE(
             platform::pumpUntil([&] { return core.Agent()->LoggedIn() && FLogin.Closed; }, kStepWaitMs));
