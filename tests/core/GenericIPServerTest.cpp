@@ -255,6 +255,16 @@ protected:
         }
     }
 
+    // For long runs of messages: only a stretch without any delivery counts as failure.
+    bool WaitForReceivedWhileDelivering(size_t count) {
+        for (size_t delivered = size_t(-1);;) {
+            if (WaitForReceived(count)) return true;
+            const size_t now = Received().size();
+            if (now == delivered) return false;
+            delivered = now;
+        }
+    }
+
     TGenericIPServer FServer;
     std::mutex FMutex;
     QStringList FLines;
@@ -671,7 +681,7 @@ TEST_F(GenericIPServerTest, DisconnectClosesAndFreesEveryClientAndReleasesThePor
 // read once GENIPS_READ_QUEUE_LIMIT messages wait, another client is read and served meanwhile, and once
 // the queue drains the flood is read on, all of it, in order.
 TEST_F(GenericIPServerTest, AFloodingClientIsHeldAtItsQueueLimitWhileAnotherIsServed) {
-    constexpr int kFlood = 4000;
+    constexpr int kFlood = 12000; // more than the socket holds unread
     std::mutex gate;
     std::condition_variable opened;
     bool open = false;
@@ -730,7 +740,7 @@ TEST_F(GenericIPServerTest, AFloodingClientIsHeldAtItsQueueLimitWhileAnotherIsSe
     }
     opened.notify_all();
 
-    ASSERT_TRUE(WaitForReceived(kFlood + 1));
+    ASSERT_TRUE(WaitForReceivedWhileDelivering(kFlood + 1));
     const auto received = Received();
     QByteArrayList flooded;
     size_t helloAt = 0;
