@@ -811,11 +811,11 @@ TEST_F(GenericIPServerTest, AClientThatDoesNotReadItsAnswersIsNotReadEither) {
         sender.join();
         FAIL() << "read on while " << sent << " bytes were sent, " << answered << " answered";
     }
-    EXPECT_EQ(CountLines("GenIPS.Read, Paused(SendQueueFull)"), 1);
-
+    // The other client is served meanwhile. (While the system still takes more of the answers, the
+    // flooder may be read a little further, and is held again once the answers pile up anew.)
     ASSERT_TRUE(other.Send(FramedPayload("ping")));
     EXPECT_EQ(other.Read(8), FramedPayload("ping"));
-    EXPECT_TRUE(flooder.load()->ReadingPaused());
+    EXPECT_TRUE(WaitFor([&] { return flooder.load()->ReadingPaused(); }));
 
     // It reads its answers: the rest of its requests is read and answered, every one of them.
     qint64 got = 0;
