@@ -108,6 +108,7 @@ public:
             return;
         }
         TransferToVoicemail();
+        TransferNumber();
         Conference();
         Out.Set("ViewPageResponseAction", Visible("ViewPageResponseAction") && F.PageResponsePending);
         if (F.DataItem) {
@@ -139,6 +140,8 @@ private:
         for (const char* name : kResetActions)
             Out.Set(name, false);
         if (!F.ContextMenuShowing) Out.Set("CallControlTransferToVoicemailAction", false);
+        Out.Set("CallControlConsultAction", false);
+        Out.Set("BlindTransferAction", false);
         Out.Actions["MuteAction"].Checked = false;
         Out.Set("ContactsSendEMailAction", F.ContactHasEMail);
         Out.Set("SendSMSAction", F.HasContact && Visible("SendSMSAction"));
@@ -153,6 +156,17 @@ private:
                 Visible("ContactsViewAlternateNumbersAction") && F.ContactAlternates != 0);
         Out.Set("ContactsSendEMailAction", F.ContactHasEMail);
         Out.Set("ContactsNotesAction", Out.Enabled("ContactsPropertiesAction"));
+    }
+
+    // Consult and Blind Transfer send the call in hand on to a number: the selected number row, the
+    // number the call was for, or the digits typed in the dial box. Without a call, or without a number,
+    // they have nothing to do.
+    void TransferNumber() {
+        if (F.DataItem || F.HasLink || !OneCurrentCall() || !ConnectedOrHeldByMe()) return;
+        const bool number =
+            F.NumberRowDialable || F.HasCallForExt || F.HasTransferDisplayNo || F.DialBoxHasDigits;
+        Out.Set("CallControlConsultAction", number);
+        Out.Set("BlindTransferAction", number);
     }
 
     void TransferToVoicemail() {
@@ -512,6 +526,7 @@ void GP_FillCallFacts(const TLocalCall* call, const TExtensionDetails* extension
     facts.RemoteHasNumber = !call->GetRemotePartyInfo()->Number.isEmpty();
     facts.HasCallForEMail = !call->CallForEMail.trimmed().isEmpty();
     facts.HasCallForExt = !call->CallForExt.isEmpty();
+    facts.HasTransferDisplayNo = !call->TransferToDisplayExt.isEmpty();
     facts.PageResponsePending = call->PageResponse->HasResponse();
     facts.Recall = call->Cause() == kRecallData;
     facts.HasPageForGroup = !call->PageForGroup.isEmpty();

@@ -102,6 +102,7 @@ struct TToolButtonFacts {
     bool RemoteHasNumber = false;
     bool HasCallForEMail = false;
     bool HasCallForExt = false;
+    bool HasTransferDisplayNo = false; // the number the call was last sent on to
     bool PageResponsePending = false;
     // Re-establish.
     bool Recall = false;

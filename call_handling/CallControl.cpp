@@ -480,8 +480,7 @@ void CC_PerformParkCall(TLocalCall* call, TCustomContactRepository* contact, con
             call->ParkForHdrRef.clear();
             if (personalPark) call->ParkForHdrRef = contactRef;
         }
-        // The contact the call is parked for becomes the call's billing contact.
-        if (!contactRef.isEmpty()) call->ContactID = contactRef;
+        GP_AssignContactRefToCallObject(call, contactRef);
         ICallControlWindow& window = GP_Service<ICallControlWindow>();
         window.CloseCrosstabForm();
         if (contact && window.DisplayPresenceWarning(call, contact)) {
@@ -495,7 +494,7 @@ void CC_PerformParkCall(TLocalCall* call, TCustomContactRepository* contact, con
         CC_SendLockedBatch(call, [&] {
             CC_BatchAddIfSet(QStringLiteral("Console_DataAddedBy"), CC_ClientReference());
             CC_BatchAddIfSet(QStringLiteral("Console_CommunityRef"), CC_CommunityReference());
-            CC_BatchAddIfSet(QStringLiteral("ECO_ContactID"), call->ContactID);
+            CC_BatchAddIfSet(QStringLiteral("ECO_ContactID"), call->BillingContactRef);
             BatchCallForDetails(call);
             if (personalPark) CC_BatchAddIfSet(QStringLiteral("Console_ParkForHdrRef"), call->ParkForHdrRef);
             CC_BatchAddIfSet(QStringLiteral("PARKED_BY"), agent.LoginName());
@@ -549,7 +548,7 @@ void CC_ParkCall(TLocalCall* call, TCustomContactRepository* contact, const QStr
 
 void CC_ParkCall(TLocalCall* call, bool personalPark) {
     GP_CatchLogContinue("CC_ParkCall", [&] {
-        if (call) CC_PerformParkCall(call, nullptr, call->ContactID, personalPark, true);
+        if (call) CC_PerformParkCall(call, nullptr, call->BillingOriginalContactRef, personalPark, true);
     });
 }
 
@@ -611,8 +610,9 @@ void CC_TransferToPark(bool consult) {
             CC_Trace(QStringLiteral("\"CC_TransferToPark\",\"Invalid park status\""));
             return;
         }
-        // The dial box transfers the selected call: Enter with the park device's number.
+        // The dial box transfers the selected call: Enter with the park device's number. A consultation
+        // goes at once; a blind transfer arms the wait for the second request like any first Enter.
         GP_Service<ICallsUI>().ProcessDialKey(
-            nullptr, nullptr, 13, consult ? TDialKeyMode::Plain : TDialKeyMode::Blind, device->DN);
+            nullptr, nullptr, 13, consult ? TDialKeyMode::Consultation : TDialKeyMode::Plain, device->DN);
     });
 }

@@ -9,6 +9,7 @@
 #include "session/base/InvokeIDs.h"
 #include "session/base/ui/ConsoleUI.h"
 #include "session/calls/CallsServices.h"
+#include "session/calls/CustomCallObject.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
 #include "session/calls/QueuesList.h"
@@ -84,6 +85,16 @@ bool CC_SendLockedBatch(TLocalCall* call, const std::function<void()>& fill) {
     } unlock{call};
     fill();
     return GP_AddBatchDataToCall(call, true);
+}
+
+void GP_AssignContactRefToCallObject(TCustomCallObject* call, const QString& contactRef) {
+    if (!call) return;
+    if (call->BillingOriginalContactRef.isEmpty()) {
+        call->BillingContactRef = contactRef;
+        return;
+    }
+    call->BillingContactRef = call->BillingOriginalContactRef;
+    call->BillingOriginalContactRef.clear();
 }
 
 void CC_DeleteCompletionMark(const char* procedure, const TLocalCall* call, const QString& device) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 
+class TCustomCallObject;
 class TICDAgent;
 class TLocalCall;
 
@@ -44,5 +45,8 @@ void CC_BatchHeldNotes(const TLocalCall* call);
 // Locks the call's data packets into a new device batch, lets fill add the call's data, sends the batch
 // and waits for its reply, and unlocks the packets again whatever the outcome.
 bool CC_SendLockedBatch(TLocalCall* call, const std::function<void()>& fill);
+// Records the contact as the call's billing contact. The caller's own contact, as the call brought it,
+// takes precedence: it becomes the billing contact, and the given one is used only without it.
+void GP_AssignContactRefToCallObject(TCustomCallObject* call, const QString& contactRef);
 // Removes the mark of an earlier completion before the call moves into the service queue again.
 void CC_DeleteCompletionMark(const char* procedure, const TLocalCall* call, const QString& device);

@@ -1,6 +1,7 @@
 #include "call_handling/CallEventHub.h"
 
 #include "call_handling/CallDataBatches.h"
+#include "call_handling/DialKeyDestination.h"
 #include "core/LoggingFrontEnd.h"
 #include "ct_client/CallInfoRecords.h"
 #include "ct_client/ICDAgent.h"
@@ -235,6 +236,7 @@ void TCallEventHub::Process(const TICDAgentCallRecord& record) {
     call->Update(record);
     call->DataPackets->Clear();
     if (record.CallPackets >= 1) ReadPackets(event, call);
+    NameTheDestination(*call);
 
     auto* service = dynamic_cast<TServiceQCall*>(call);
     if (service) {
@@ -271,6 +273,9 @@ struct TCallLabel {
     const char* Label;
     bool Consumed;
     std::function<void(TCustomCallObject& call, const QString& value)> Apply;
+    // Kept while this console moves the call: the move's own labels (who sent it, and why) must reach the
+    // service queue even when an event of the call arrives while they are being attached.
+    bool KeptWhileMoving = false;
 };
 
 void SetIfGiven(QString& field, const QString& value) {
@@ -290,7 +295,7 @@ TSerialCall* SerialOf(TCustomCallObject& call) {
 
 const std::vector<TCallLabel>& CallLabels() {
     static const std::vector<TCallLabel> labels{
-        {"Console_DataAddedBy", true, [](auto& c, const auto& v) { SetIfGiven(c.DataAddedBy, v); }},
+        {"Console_DataAddedBy", true, [](auto& c, const auto& v) { SetIfGiven(c.DataAddedBy, v); }, true},
         {"Console_CommunityRef", true, [](auto& c, const auto& v) { SetIfGiven(c.CommunityRef, v); }},
         {"Console_CallForExt", true, [](auto& c, const auto& v) { SetIfGiven(c.CallForExt, v); }},
         {"Console_CallForName", true,
@@ -306,7 +311,7 @@ const std::vector<TCallLabel>& CallLabels() {
          }},
         {"Console_CallForDDID", true, [](auto& c, const auto& v) { SetIfGiven(c.CallForDDID, v); }},
         {"Console_CallForRRG", true, [](auto& c, const auto& v) { SetIfGiven(c.CallForRRG, v); }},
-        {"Console_CallReason", true, [](auto& c, const auto& v) { SetIfGiven(c.CallReason, v); }},
+        {"Console_CallReason", true, [](auto& c, const auto& v) { SetIfGiven(c.CallReason, v); }, true},
         {"Console_HeldNotes", true, [](auto& c, const auto& v) { SetIfGiven(c.Notes, v); }},
         {"Console_TransferToDisplayExt", true,
          [](auto& c, const auto& v) { SetIfGiven(c.TransferToDisplayExt, v); }},
@@ -315,7 +320,7 @@ const std::vector<TCallLabel>& CallLabels() {
         {"Console_ParkForHdrRef", true, [](auto& c, const auto& v) { SetIfGiven(c.ParkForHdrRef, v); }},
         {"PARKED_BY", false, [](auto& c, const auto& v) { SetIfGiven(c.ParkedBy, v); }},
         {"Revert Status", true, [](auto& c, const auto& v) { SetIfGiven(c.RevertStatus, v); }},
-        {"ECO_ContactID", true, [](auto& c, const auto& v) { SetIfGiven(c.ContactID, v); }},
+        {"ECO_ContactID", true, [](auto& c, const auto& v) { SetIfGiven(c.BillingOriginalContactRef, v); }},
         {"Console_PageForExt", true,
          [](auto& c, const auto& v) {
              if (c.PageForExt.isEmpty()) c.PageForExt = v;
@@ -336,9 +341,12 @@ const std::vector<TCallLabel>& CallLabels() {
          [](auto& c, const auto& v) {
              if (TSerialCall* serial = SerialOf(c)) {
                  serial->SetFromText(v);
-                 QString number;
+                 QString number, device;
                  serial->GetCurrentNumber(number);
+                 serial->GetCurrentName(device);
                  c.TransferToDialledNumber = c.CallForExt = number;
+                 // The step's destination device: the previous entry's must not go with the next one.
+                 c.CallForDDID = device;
              }
          }},
         {"Console_SerialCallCompAction", true,
@@ -428,7 +436,13 @@ void TCallEventHub::ReadPackets(TEvent& event, TCustomCallObject* call) {
                                               "B_PARTY_ContactID"};
         for (int i = 0; i < 4; ++i) {
             if (label == QLatin1String(aLabels[i])) partyA[i] = value;
-            if (label == QLatin1String(bLabels[i])) partyB[i] = value;
+            if (label == QLatin1String(bLabels[i])) {
+                partyB[i] = value;
+                // The forwarding party belongs to this hop: once the call is talking here it goes, so
+                // that the next console the call reaches does not show it.
+                if (local && local->Line && record.CallStatus == ICDAC_STATUS_CONNECTED && event.Inbound())
+                    DeleteForwardingPartyLabel(*local, label);
+            }
         }
         if (label == "Console_DataPacketsLocked") {
             call->DataPacketsLocked = event.LockedThisEvent = true;
@@ -455,7 +469,8 @@ void TCallEventHub::ReadPackets(TEvent& event, TCustomCallObject* call) {
                 if (call->CallReason == "Serial Call")
                     if (TSerialCall* serial = SerialOf(*call)) marks.SerialActive = !serial->Completed;
             }
-            if (known->Consumed && GP_ClearDownCallData(call, label, record, event.ClientReference))
+            const bool kept = known->KeptWhileMoving && marks.CompletionRequested;
+            if (known->Consumed && !kept && GP_ClearDownCallData(call, label, record, event.ClientReference))
                 event.DeletionQueued = true;
             if (label == "Console_SerialCallCompleted") {
                 if (auto* serial = dynamic_cast<TSerialCall*>(call->SerialCall.get());
@@ -479,6 +494,29 @@ void TCallEventHub::ReadPackets(TEvent& event, TCustomCallObject* call) {
         GP_AddBatchDataToCall(local, false);
     else if (IsQueueCall(call))
         GP_AddBatchQueueDataToCall(call->CallID, event.ServiceQueueRef, false);
+}
+
+void TCallEventHub::DeleteForwardingPartyLabel(TLocalCall& call, const QString& label) {
+    TICDAgent* agent = GP_Service<ICallsHost>().Agent();
+    if (!agent || !G_InvokeIDs) return;
+    const QString& device = call.Line->DDID;
+    HubTrace([&] {
+        return QString("\"GP_ProcessIPCallEvent\",\"ICDDeleteDataPacket(%1,PACKET_TYPE_SYSTEM,%2,%3)\"")
+            .arg(call.CallID)
+            .arg(label, device);
+    });
+    agent->ICDDeleteDataPacket(G_InvokeIDs->DeleteDataPacket, call.CallID, PACKET_TYPE_SYSTEM, label, device);
+}
+
+// A destination without a name (a page reply's extension, say) is named after its directory contact.
+void TCallEventHub::NameTheDestination(TCustomCallObject& call) {
+    if (call.TransferToDisplayExt.isEmpty() || !call.CallForName.isEmpty()) return;
+    const QString digits = ReturnNumericOnlyString(call.TransferToDisplayExt.trimmed());
+    if (digits.isEmpty()) return;
+    if (const std::optional<TContactSummary> found = GP_Service<IContactSummaryLookup>().FindNumber(digits)) {
+        call.CallForName = found->DisplayName;
+        call.CallForEMail = found->EMail;
+    }
 }
 
 bool GP_ClearDownCallData(TCustomCallObject* call, const QString& label, const TICDAgentCallRecord& record,

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 class TCustomCallObject;
+class TLocalCall;
 class TServiceQCall;
 
 class TCallEventHub final : public ICallRecordSink {
@@ -40,6 +41,8 @@ private:
     void AutoCampon(TEvent& event, TCustomCallObject* call);
     void ApplyDisplayRule(TEvent& event, TServiceQCall* call);
     void StopUnneededAutoConnect(const TICDAgentCallRecord& record);
+    static void DeleteForwardingPartyLabel(TLocalCall& call, const QString& label);
+    static void NameTheDestination(TCustomCallObject& call);
 
     ICallMessageTarget& FMainWindow;
     int32_t FLastTransferredCallID = -1;

@@ -1,8 +1,8 @@
 #pragma once
 // What the session asks of the call handling, answered by the call handling's own procedures. The data
 // requests go out as the call data procedures send them, a call's page as the page procedure sends it;
-// the park, display and action-state answers keep the session's quiet defaults until their procedures
-// are built here.
+// a park device's parked call as the park procedure marks it; the display and action-state answers keep
+// the session's quiet defaults until their procedures are built here.
 
 #include "session/base/links/CallHandlingLink.h"
 
@@ -12,7 +12,8 @@ public:
     void SetupCallParkType(bool /*oneKey*/) override {}
     // The role's permitted items, into the trace log.
     void LogRolePermissions() override;
-    void UpdateParkedCalls(TParkDevice* /*device*/) override {}
+    // A park device made or re-read by the download shows the service-queue call parked on it.
+    void UpdateParkedCalls(TParkDevice* device) override;
     bool IsServiceDevice(const QString& /*key*/) override { return false; }
     // The session locks a line call's data packets: an item of the device batch.
     void PrepareBatchDataToCall(const QString& label, const QString& data, int32_t packetType,

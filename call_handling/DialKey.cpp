@@ -102,7 +102,7 @@ void AddTransferData(TLocalCall* call, const QString& digits, const TDialDestina
                      bool campon, bool autoCampon) {
     const QString dialled = GP_Service<ICallStatusWindow>().DialingBoxText();
     DialTrace(QStringLiteral("Add data to call"));
-    if (call->ContactID.isEmpty()) {
+    if (call->BillingContact().isEmpty()) {
         CC_BatchAddIfSet(QStringLiteral("Console_DataAddedBy"), CC_ClientReference());
         CC_BatchAddIfSet(QStringLiteral("Console_CommunityRef"), CC_CommunityReference());
     }

@@ -68,7 +68,7 @@ bool GP_ParkForPage(const TParkForPage& what, TLocalCall* call, bool autoPark) {
 
         CC_Trace(QStringLiteral("\"GP_ParkForPage\",\"Add data to call\""));
         CC_BatchAddIfSet(QStringLiteral("Console_DataAddedBy"), CC_ClientReference());
-        CC_BatchAddIfSet(QStringLiteral("ECO_ContactID"), call->ContactID);
+        CC_BatchAddIfSet(QStringLiteral("ECO_ContactID"), call->BillingContact());
         CC_BatchAddIfSet(QStringLiteral("Console_PageForExt"), what.PageForExt);
         CC_BatchAddIfSet(QStringLiteral("Console_PageForGroup"), what.PageForGroup);
         CC_BatchAddIfSet(QStringLiteral("Console_CallForName"), what.CallForName);

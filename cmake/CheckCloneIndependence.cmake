@@ -8,6 +8,10 @@
 # of a source, so the test fails when
 #   1. a compile definition names the clone's root or the build folder, or
 #   2. a source or header the build generated (outside CMake's own CMakeFiles folders) names either.
+# It holds only for the presets' build folders, build/<preset> inside the clone, which every clone has at
+# the same place: moc names each header by its path relative to the build folder, and from a folder
+# elsewhere that path runs through the clone's own. Anywhere else the test is skipped, saying why (CTest
+# reports it as skipped: SKIP_REGULAR_EXPRESSION in tests/CMakeLists.txt).
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -16,6 +20,16 @@ foreach(var SOURCE_DIR BINARY_DIR COMPILE_COMMANDS)
     message(FATAL_ERROR "${var} must be given")
   endif()
 endforeach()
+
+file(REAL_PATH ${SOURCE_DIR} real_source)
+file(REAL_PATH ${BINARY_DIR} real_binary)
+cmake_path(GET real_binary PARENT_PATH binary_parent)
+if(NOT binary_parent STREQUAL "${real_source}/build")
+  message(STATUS "Skipped: the build folder ${real_binary} is not a folder of ${real_source}/build, where "
+                 "the presets build; moc's outputs name their headers by a path from the build folder, which "
+                 "from there runs through the clone's own path, so no other clone shares this build's cache")
+  return()
+endif()
 
 # The folders as given and as the file system resolves them.
 set(roots "")

@@ -43,7 +43,7 @@ if(TESMARA_SANITIZE)
   add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
 endif()
 
-if(TESMARA_UNITY)
+if(TESMARA_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # GCC warns about a class of an anonymous namespace used as a base in a file other than the one compiled,
   # which is meant for headers; in a batch every source is such a file (test fixtures are the usual case).
   add_compile_options(-Wno-subobject-linkage)

@@ -109,9 +109,14 @@ int main(int argc, char** argv) {
                          "\",\"Settings mode: " + QString::number(Qelcfg->ConfigMode()) +
                          "\",\"Server: " + Qelcfg->ServerName + "\"");
 
-    std::printf(
-        "Tesmara: settings loaded (all users: %s; current user: %s); the console window is not built yet.\n",
-        qPrintable(Qelcfg->ExpandedFileName()), qPrintable(QelStartupCfg->ExpandedFileName()));
+    const bool consoleCore = QCoreApplication::arguments().contains(QStringLiteral("--console-core"));
+    std::printf("Tesmara: settings loaded (all users: %s; current user: %s).\n",
+                qPrintable(Qelcfg->ExpandedFileName()), qPrintable(QelStartupCfg->ExpandedFileName()));
+    // The window needs a display; without one only the settings are reported, or the console runs
+    // headless when asked to.
+    std::printf(consoleCore ? "No console window: the console runs headless (--console-core).\n"
+                            : "No display: the console window was not opened. Run with --console-core for "
+                              "the headless console.\n");
     if (Qelcfg->ServerName.isEmpty())
         std::printf("CT server: none named in the all-users settings\n");
     else
@@ -120,7 +125,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     int result = 0;
-    if (QCoreApplication::arguments().contains(QStringLiteral("--console-core"))) {
+    if (consoleCore) {
         result = GP_RunConsoleCore(stdin, stdout, kConsoleCoreStepTimeoutMs);
     }
     ReportLogFiles();

@@ -43,6 +43,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -305,6 +306,8 @@ void TCallPanels::BindActions() {
     on("CallControlClearAction", [this] { ClearAction(); });
     on("CallControlHoldAction", [this] { HoldAction(); });
     on("CallControlRetrieveAction", [this] { RetrieveAction(); });
+    on("CallControlConsultAction", [this] { ConsultAction(); });
+    on("BlindTransferAction", [this] { BlindTransferAction(); });
     on("CallParkViewAllAction", [this] { PopulateParkDeviceList(G_CallParkDeviceList); });
     on("OperatorUnavailableAction", [] {
         TSessionActionHost host;
@@ -508,6 +511,37 @@ void TCallPanels::QueuedCallAnswerAction() {
 void TCallPanels::QueuedCallHoldAnswerAction() {
     PanelTrace("QueuedCallsHoldAnswerActionExecute", QString());
     GP_DoAutoHold(ahaoAnswerQueued, SelectedCurrentCall());
+}
+
+QString TCallPanels::TransferNumber() const {
+    const TLocalCall* call = SelectedCurrentCall();
+    if (!call) return {};
+    if (!call->CallForExt.isEmpty()) return call->CallForExt;
+    if (!call->TransferToDisplayExt.isEmpty()) return call->TransferToDisplayExt;
+    const QString typed = DialingBoxText().trimmed();
+    return std::any_of(typed.begin(), typed.end(), [](QChar c) { return c.isDigit(); }) ? typed : QString();
+}
+
+void TCallPanels::ConsultAction() {
+    GP_CatchLogContinue("TConsoleForm.CallControlConsultActionExecute", [&] {
+        const QString number = TransferNumber();
+        if (number.isEmpty()) return;
+        PanelTrace("CallControlConsultActionExecute", number);
+        GP_ProcessDialKey(nullptr, nullptr, 0, TDialKeyMode::Plain, number);
+        SetupToolButtonState();
+    });
+}
+
+void TCallPanels::BlindTransferAction() {
+    GP_CatchLogContinue("TConsoleForm.BlindTransferActionExecute", [&] {
+        const QString number = TransferNumber();
+        if (number.isEmpty()) return;
+        PanelTrace("WMBLINDXFERCALL", QStringLiteral("Blind transferring call:") + number);
+        // The first request arms the wait for a second, which transfers at once.
+        for (int32_t request = 0; request < 2; ++request)
+            GP_ProcessDialKey(nullptr, nullptr, kDialEnterKey, TDialKeyMode::Plain, number);
+        SetupToolButtonState();
+    });
 }
 
 void TCallPanels::ClearAction() {

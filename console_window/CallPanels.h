@@ -106,6 +106,10 @@ public:
     void ClearAction();
     void HoldAction();
     void RetrieveAction();
+    // Consult arms the wait that turns into a consultation; Blind Transfer sends the call at once. Both
+    // to the number the call was for, else to what stands in the dial box.
+    void ConsultAction();
+    void BlindTransferAction();
 
     // ICallMessageTarget
     void Post(std::unique_ptr<TCallWindowEvent> event) override;
@@ -117,6 +121,8 @@ public:
     void MaximizeApp(int32_t) override {}
     bool HasPriorityCall() const override { return false; }
     QString DialingBoxText() const override;
+    // The number Consult and Blind Transfer send the selected call on to; empty: none.
+    QString TransferNumber() const;
     void SetDialingBoxText(const QString& text) override;
     void CloseCallForms(int32_t) override {}
     void CloseHoldForm() override {}

@@ -6,7 +6,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QLayout>
 #include <QProgressBar>
 #include <QResizeEvent>
 
@@ -21,8 +20,11 @@ TConsoleStatusBar::TConsoleStatusBar(IStatusBarContext& context, QWidget* parent
         label->setObjectName(QStringLiteral("StatusPanel%1").arg(index));
         label->setFrameShape(QFrame::StyledPanel);
         label->setTextFormat(Qt::PlainText);
+        // Four equal quarters that never hold the window at a width: the bar shares out whatever width
+        // the window has.
         label->setMinimumWidth(1);
-        addWidget(label);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        addWidget(label, 1);
         FPanels[index] = label;
     }
     // Hidden until a download shows its progress; it sits on the free-text panel.
@@ -64,11 +66,8 @@ void TConsoleStatusBar::resizeEvent(QResizeEvent* event) {
 
 void TConsoleStatusBar::LayOut() {
     GP_CatchLogContinue("TConsoleForm.StatusBarResize", [&] {
-        // The quarters fill the bar; the layout's spacing between them is taken from the panels.
+        // The progress bar covers the free-text panel, a quarter of the bar.
         const int quarter = width() / 4;
-        const int spacing = qMax(0, layout() ? layout()->spacing() : 0);
-        for (QLabel* label : FPanels)
-            label->setFixedWidth(qMax(1, quarter - spacing));
         FProgress->setGeometry(2, 2, qMax(0, quarter - 4), qMax(0, FPanels[spExtra]->height() - 4));
     });
 }

@@ -155,12 +155,17 @@ TConsoleWindow::TConsoleWindow(IWindowMessageHandlers& handlers, IWindowForms* f
     FCallPanels = new TCallPanels(*this);
     BindFontSizeActions();
     WatchSectionFocus();
+    BuildLoggedOutPanel();
     GP_SetConsoleUI(this);
     GP_RegisterService<IConnectionWindow>(this);
+    // Nobody is logged in yet.
+    ShowAllPanels(false);
     FBeingCreated = false;
 }
 
 TConsoleWindow::~TConsoleWindow() {
+    FDownloadView.reset();
+    if (QWidget* site = centralWidget()) site->removeEventFilter(this);
     GP_UnregisterService<IConnectionWindow>(this);
     GP_SetConsoleUI(nullptr);
     // The focus moves while the window's children go; their captions may already be gone.
@@ -319,6 +324,8 @@ void TConsoleWindow::WatchSectionFocus() {
 }
 
 bool TConsoleWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == centralWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        FollowClientArea();
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
         if (auto* section = qobject_cast<QWidget*>(watched)) GP_SetSelectedColour(section);
     return QMainWindow::eventFilter(watched, event);

@@ -15,6 +15,7 @@
 #include "console_window/ConsoleStatusBar.h"
 #include "session/base/ui/ConsoleUI.h"
 #include "session/connection/ConnectionServices.h"
+#include "session/processing/ProcessingServices.h"
 #include "settings/QelTypes.h"
 
 #include <QHash>
@@ -22,6 +23,7 @@
 #include <QPointer>
 
 #include <map>
+#include <memory>
 
 class QAction;
 class QMenu;
@@ -64,6 +66,10 @@ public:
     void FontSizeActionExecute(bool fromAction);
     // Marks the window as closing: the session's state procedures skip their work from now on.
     void SetShuttingDown(bool value) { FShuttingDown = value; }
+    // The cover over the panels while nobody is logged in is up.
+    bool LoggedOutPanelShown() const;
+    // Reset Current Layout: the window takes the work area, and a logged-in operator's panels show again.
+    void ResetLayoutActionExecute();
 
     // The parts' forms by name and by number, beside the overrides below.
     using IActionsUI::ActionChecked;
@@ -214,6 +220,9 @@ private:
     void ApplyViewPreferences();
     void BuildMenus();
     void BuildPanels();
+    // The logged-out cover, the window's download view and the reset of the layout (ConsoleWindowPanels).
+    void BuildLoggedOutPanel();
+    void FollowClientArea();
     void BuildPopups();
     // Spreads the branding colour over the controls drawn in the info background.
     void ApplyBrandingBackColour();
@@ -228,6 +237,9 @@ private:
     TConsoleActionRegistry* FActions = nullptr;
     TConsoleStatusBar* FStatusBar = nullptr;
     TCallPanels* FCallPanels = nullptr;
+    QWidget* FLoggedOutPanel = nullptr;
+    class TDownloadView;
+    std::unique_ptr<IDownloadView> FDownloadView;
     QHash<QString, QPointer<QWidget>> FParts;
     // The components found by searching the window, and those not found, since call events ask for them
     // many times a second.

@@ -193,12 +193,6 @@ void TConsoleWindow::SetDockSiteEnabled(bool value) {
     if (QWidget* site = Part(QStringLiteral("DockSite"))) site->setEnabled(value);
 }
 
-void TConsoleWindow::ShowAllPanels(bool value) {
-    for (int32_t index = 0; index < DockPanelCount; ++index)
-        if (QWidget* panel = Part(DockPanelName(TDockPanel(index)))) panel->setVisible(value);
-    if (value) ApplyViewPreferences();
-}
-
 // Forms.
 
 void TConsoleWindow::PostToMainWindow(TMainWindowMessage msg, uintptr_t wParam, intptr_t lParam) {

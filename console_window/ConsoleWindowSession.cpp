@@ -22,6 +22,7 @@
 #include "session/base/TimeThread.h"
 #include "session/base/UtilityThreads.h"
 #include "session/base/ui/UnsavedContact.h"
+#include "session/connection/ServerConnections.h"
 #include "session/core/ConsoleCore.h"
 #include "session/core/ConsoleCoreCalls.h"
 #include "session/environment/LocalEnvironment.h"
@@ -49,6 +50,9 @@ TConsoleWindowSession::TConsoleWindowSession(ILoginDialogLauncher* loginDialogs,
     // come from those.
     if (!G_DBUserPreferences) {
         G_DBUserPreferences = std::make_unique<TDBUserPreferences>();
+        // Until the server's record arrives (a new operator has none) the settings files' values stand,
+        // the unavailable colour among them.
+        G_DBUserPreferences->LoadHistoricValues();
         FOwnPreferences = true;
         FCreationOrder << QStringLiteral("G_DBUserPreferences");
     }
@@ -247,6 +251,11 @@ bool TConsoleWindowSession::CanClose() {
 void TConsoleWindowSession::Logout() {
     GP_CatchLogContinue("TConsoleForm.FileLogoutActionExecute", [&] {
         if (!FCore) return;
+        // No server to log out from: the operator gives up on the lost session.
+        if (FCore->ServerConnections().ResumingSession()) {
+            FCore->ServerConnections().AbandonSession();
+            return;
+        }
         SaveOperatorData();
         if (ActiveOrHeldCalls(false) || GP_RestrictedLogout(rlkLogout)) return;
         const int32_t pending = GP_IgnorePendingChanges(true);

@@ -11,12 +11,6 @@
 
 #include <cstdint>
 
-// A date-time as the wire carries it: days since 30 December 1899 as a double, the fraction the time of day
-// (for days before that date the fraction still counts forwards from midnight). Local time.
-double DateTimeToWire(const QDateTime& value);
-// 0 (and an invalid date-time) both ways mean none.
-QDateTime WireToDateTime(double value);
-
 // Deletion of an item by its 36-character reference (55, 57, 59, 110, 112, 114), 84 bytes.
 struct TDeleteByReferenceRecord {
     TRecordHeader Header;
@@ -230,7 +224,7 @@ struct TContactStatusRecord {
     QString ContactReference;
     QString StatusRef;
     QString Notes;
-    double Expiry = 0; // wire date-time; 0 for none
+    double Expiry = 0; // OLE date (core/OleDate.h); 0 for none
     QString AlternateNumber;
 };
 

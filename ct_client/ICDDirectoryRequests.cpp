@@ -1,35 +1,10 @@
-// Directory, preference and other requests, and the wire date-time of the contact status.
+// Directory, preference and other requests.
 
 #include "ct_client/ICDDirectoryRequests.h"
 
+#include "core/OleDate.h"
 #include "ct_client/DirectoryRequestRecords.h"
 #include "ct_client/ICDRequestSender.h"
-
-#include <cmath>
-
-// ---- wire date-time ----
-
-namespace {
-
-const QDate WireEpoch(1899, 12, 30);
-constexpr double MsPerDay = 86400000.0;
-
-} // namespace
-
-double DateTimeToWire(const QDateTime& value) {
-    if (!value.isValid()) return 0;
-    const QDateTime local = value.toLocalTime();
-    const double days = double(WireEpoch.daysTo(local.date()));
-    const double fraction = local.time().msecsSinceStartOfDay() / MsPerDay;
-    return days >= 0 ? days + fraction : days - fraction;
-}
-
-QDateTime WireToDateTime(double value) {
-    if (value == 0 || !std::isfinite(value) || std::fabs(value) > 3e6) return {};
-    const double days = std::trunc(value);
-    const int64_t ms = std::llround(std::fabs(value - days) * MsPerDay);
-    return QDateTime(WireEpoch.addDays(int64_t(days)), QTime(0, 0)).addMSecs(ms);
-}
 
 // ---- contacts ----
 
@@ -204,7 +179,7 @@ int32_t TICDDirectoryRequests::AmendContactStatus(int32_t& invokeId, const QStri
     request.ContactReference = contactReference;
     request.StatusRef = statusReference;
     request.Notes = notes;
-    request.Expiry = DateTimeToWire(expiry);
+    request.Expiry = DateTimeToOle(expiry);
     request.AlternateNumber = alternateNumber;
     return FSender.SendRequest(321, request, invokeId);
 }

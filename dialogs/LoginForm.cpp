@@ -204,6 +204,12 @@ void TLoginForm::EnableFormControls() {
         ExistingDeviceDetailsCheckBoxClick();
         FPassword->setEnabled(!SSOUser());
         LoginNameChange();
+        // A refused attempt leaves the pass phrase emptied: the operator types it again where it goes,
+        // not on the button that was pressed.
+        if (FPassword->isEnabled() && FPassword->text().isEmpty() && !FLoginName->text().trimmed().isEmpty())
+            FPassword->setFocus();
+        else if (FLoginName->isEnabled() && FLoginName->text().trimmed().isEmpty())
+            FLoginName->setFocus();
         TLoginCursor::On(GLoginBusy);
     });
 }

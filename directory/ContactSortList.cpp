@@ -191,7 +191,9 @@ void TContactSortList::BuildFieldList(int32_t type) const {
         std::shared_lock keys(GP_ContactKeysLock());
         std::array<QString, kMaxColumnType + 1> texts;
         std::array<bool, kMaxColumnType + 1> read{};
-        for (const auto& [order, entry] : filed) {
+        for (const auto& orderAndEntry : filed) {
+            // A variable of its own, not a structured binding: the lambda below captures it.
+            TEntry* const entry = orderAndEntry.second;
             read.fill(false);
             const auto textOf = [&](int32_t t) -> const QString& {
                 const auto at = static_cast<size_t>(t);

@@ -116,8 +116,8 @@ public:
     bool AddContact(TCustomContactRepository* row);
     // Files many contacts as AddContact would one by one, in the same order, each list sorted once: the
     // way to build an index from scratch. Returns how many were filed.
-    int AddContacts(std::span<TCustomContactRepository* const> rows);
-    bool Contains(const TCustomContactRepository* row) const;
+    int AddContacts(std::span<TCustomContactRepository* const> rows) override;
+    bool Contains(const TCustomContactRepository* row) const override;
     // The key the contact is filed under in the list of that column type, else its key computed now;
     // empty for a contact the index does not hold, which is never touched (it may be freed already).
     QString SortKeyOf(const TCustomContactRepository* row, int32_t columnType) const;

@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 cmake --preset release >/dev/null
-cmake --build --preset release --target tesmara ctsim
+cmake --build --preset release --target tesmara ctsim ctsimctl
 # Without a display the console runs on the offscreen platform.
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}; fi
 tesmara=./build/release/bin/tesmara
@@ -50,24 +50,32 @@ scenario=${scenario//\"password\": \"Demo-1\"/\"password\": \"$password\"}
 # The piped scenario has no folder of its own: the directory it includes is named by its full path.
 scenario=${scenario//\"file\": \"directory.json\"/\"file\": \"$PWD/tools/ctsim/scenarios/directory.json\"}
 
-# The server says "listening <name> <port>" once it listens; its later lines go to a log file.
+# The server says "listening <name> <port>" for each listener and "control <path>" for its control
+# socket once it runs; its later lines go to a log file.
 mkfifo "$demo/ctsim.out"
 ./build/release/tools/ctsim/ctsim --scenario <(printf '%s\n' "$scenario") --port 0 >"$demo/ctsim.out" &
 sim_pid=$!
 exec {sim_out}<"$demo/ctsim.out"
 port=
+control=
 while read -r -u "$sim_out" word name number; do
-  if [[ "$word" == listening ]]; then
+  if [[ "$word" == listening && -z "$port" ]]; then
     port=$number
+    listener=$name
+  elif [[ "$word" == control ]]; then
+    control=$name
     break
   fi
 done
-if [[ -z "$port" ]]; then
+if [[ -z "$port" || -z "$control" ]]; then
   echo "The simulated CT server did not start." >&2
   exit 1
 fi
 cat <&"$sim_out" >"$demo/ctsim.log" &
-echo "Simulated CT server: 127.0.0.1 port $port (listener \"$name\" of tools/ctsim/scenarios/demo.json)"
+echo "Simulated CT server: 127.0.0.1 port $port (listener \"$listener\" of tools/ctsim/scenarios/demo.json)"
+echo "Callers arrive by themselves; to bring one in by hand, from another terminal:"
+echo "  ./build/release/tools/ctsimctl/ctsimctl call Sales 01632960850 \"Ada Lovelace\""
+echo "(ctsimctl calls lists the calls; the control socket is $control)"
 
 # The demo profile: the server in the all-users file, the operator, extension and line in the user's.
 mkdir -p "$demo/allusers/Quorvel/Tesmara" "$demo/user/Quorvel/Tesmara"

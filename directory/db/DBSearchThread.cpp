@@ -154,15 +154,16 @@ void TDBSearchThread::PerformSearch(TJob& job) {
     }
     FSearching = true;
     FCancelSearch = false;
+    // The database may be lost and connected again while the search runs, on another thread: its
+    // connection then is not the one searched.
+    const uint64_t generation = FDatabase.ConnectionGeneration();
     std::unique_ptr<TDBCustomSearchList> result;
     GP_CatchLogContinue("TDBSearchThread.PerformSearch", [&] { result = RunSearch(job.Request); });
     // A search that ended early shows no rows, like one without any; a cancelled one, or one overtaken by
     // a newer request or a lost database, shows nothing and its result goes unseen.
     GP_CatchLogContinue("TDBSearchThread.PerformSearch", [&] {
-        if (!Cancelled() && FDatabase.GetConnectedState() && !SearchWaiting()) {
-            Deliver(job.InfoId, std::move(result));
+        if (Current(generation) && Deliver(job.InfoId, generation, result))
             SetStatus(QStringLiteral("Database connected"), dseNone);
-        }
     });
     ReleaseResultList(std::move(result));
     FSearching = false;
@@ -182,8 +183,12 @@ std::unique_ptr<TDBCustomSearchList> TDBSearchThread::RunSearch(TDBSearchRequest
     }
     const TDBStatementSettings settings = FHost.StatementSettings();
     const TDBSchema schema = FHost.Schema();
-    TDBPhoneticKeys keys(connection->Database());
-    const TSQLClause clause = TDBStatementBuilder(settings, schema, &keys).Build(request, &FCancelSearch);
+    const TSQLClause clause = [&] {
+        // The keys hold the connection only while the statement is built: a connection lost under the
+        // statement is closed while nothing holds it any more.
+        TDBPhoneticKeys keys(connection->Database());
+        return TDBStatementBuilder(settings, schema, &keys).Build(request, &FCancelSearch);
+    }();
     if (!clause.Valid) {
         WriteSearchLog("Exiting: failed to build SQL statement");
         return nullptr;
@@ -230,11 +235,21 @@ std::unique_ptr<TDBCustomSearchList> TDBSearchThread::ReadResult(TDBConnection& 
     return list;
 }
 
-void TDBSearchThread::Deliver(uint64_t infoId, std::unique_ptr<TDBCustomSearchList> result) {
+bool TDBSearchThread::Current(uint64_t generation) const {
+    return !Cancelled() && FDatabase.GetConnectedState() && FDatabase.ConnectionGeneration() == generation &&
+           !SearchWaiting();
+}
+
+bool TDBSearchThread::Deliver(uint64_t infoId, uint64_t generation,
+                              std::unique_ptr<TDBCustomSearchList>& result) {
+    bool current = false;
     platform::Synchronize([&] {
+        // Asked again on the main thread, which queues the requests: one may have come since.
+        current = Current(generation);
+        if (!current) return;
         const auto it = FLive.find(infoId);
         if (it == FLive.end()) return;
         it->second->TakeResult(std::move(result));
     });
-    ReleaseResultList(std::move(result));
+    return current;
 }

@@ -114,8 +114,12 @@ private:
     // The statement of the request run: its result list, or nullptr for none (no rows, or an early end).
     std::unique_ptr<TDBCustomSearchList> RunSearch(TDBSearchRequest& request);
     std::unique_ptr<TDBCustomSearchList> ReadResult(TDBConnection& connection, const TSQLClause& clause);
-    // On the main thread: the result goes to its info, or is freed when the info is gone.
-    void Deliver(uint64_t infoId, std::unique_ptr<TDBCustomSearchList> result);
+    // Whether the result of a search begun on the connection of that generation may be shown: not
+    // cancelled, no newer request waiting and the database still connected as it was.
+    bool Current(uint64_t generation) const;
+    // On the main thread, while the result is still current: it goes to its info unless the info is gone
+    // (what is left of it is the caller's to release). False when it was no longer current.
+    bool Deliver(uint64_t infoId, uint64_t generation, std::unique_ptr<TDBCustomSearchList>& result);
     void SetStatus(const QString& text, TDBStatusEvent event);
     bool Cancelled() const { return FCancelSearch.load() || isInterruptionRequested(); }
 

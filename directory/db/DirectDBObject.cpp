@@ -125,6 +125,8 @@ void TDirectDBObject::Disconnect(bool requested) {
         wasOpen = FMain.IsOpen();
         if (!wasOpen) return;
         WriteDBLog(QStringLiteral("\"TDirectDBObject.SetConnectedState\",\"Disconnecting Database...\""));
+        // Before the close: whoever began work on this connection sees it gone even once connected again.
+        ++FGeneration;
         FMain.Close();
     }
     GP_CatchLogContinue("TDirectDBObject.AfterDisconnectEvent",

@@ -78,7 +78,8 @@ public:
     // A connection of the calling thread's own, opened with the main connection's details; null when the
     // database is not connected or the open fails.
     std::unique_ptr<TDBConnection> OpenThreadConnection(const QString& name);
-    // Counts the connects: a thread's connection opened under an older count is stale.
+    // Counts the connects and disconnects: a thread's connection opened under an older count is stale,
+    // and so is work begun under one.
     uint64_t ConnectionGeneration() const { return FGeneration.load(); }
     // The calling thread's reader connection: opened on this thread at its first use and again after each
     // reconnect of the database, kept for the thread until it calls ReleaseThreadConnection. Null while

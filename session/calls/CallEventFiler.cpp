@@ -141,7 +141,7 @@ void TCallEventFiler::Fill(TCustomCallObject* call, const TICDAgentCallRecord& r
     call->DataAddedBy = text("Console_DataAddedBy");
     call->DataPacketsLocked = Packet(packets, "Console_DataPacketsLocked") != nullptr;
     call->CommunityRef = text("Console_CommunityRef");
-    call->ContactID = text("ECO_ContactID");
+    call->BillingOriginalContactRef = text("ECO_ContactID");
     call->ParkedBy = text("PARKED_BY");
     if (const QString* order = Packet(packets, "DISPLAY_CONTACT_PRIORITY_ORDER"))
         call->PartyDetails->SetPriorityOrder(*order);

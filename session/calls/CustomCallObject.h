@@ -325,7 +325,14 @@ public:
     QString PageForExt, PageForGroup;
     QString Notes;
     QString ParkForHdrRef;
-    QString ContactID;
+    // The directory contact the call is billed to: the caller's as the call brought it ("ECO_ContactID"),
+    // and the one this console settled on (GP_AssignContactRefToCallObject).
+    QString BillingOriginalContactRef;
+    QString BillingContactRef;
+    // The one to pass on with the call: the settled one, else the one the call brought.
+    const QString& BillingContact() const {
+        return BillingContactRef.isEmpty() ? BillingOriginalContactRef : BillingContactRef;
+    }
     QString InstigatorRef;
     TQCallColour* QueueColour = nullptr; // not owned
     QString ParkedBy;

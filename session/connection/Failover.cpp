@@ -45,6 +45,9 @@ void TServerConnections::ProcessLostConnection(bool keepAliveFailed) {
             ServerStates.Include(ssNetworkFailure);
             LogState("ProcessLostConnection");
         }
+        // An operator logged in (or logging in with the details kept) is logged in again once a server
+        // answers, however long that takes.
+        if (ServerStates.Has(ssLoginUser) && LoginDetails.Password) FResumeSession = true;
         LostServerName = FCurrentServer ? FCurrentServer->ServerName : QString();
         LostConnectionShown = true;
         IStatusUI* ui = GP_FindService<IStatusUI>();

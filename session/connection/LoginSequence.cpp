@@ -322,6 +322,7 @@ void TServerConnections::ContinueLogin(const QString& macAddress, int32_t lineNo
 void TServerConnections::ProcessLogin() {
     Guard("ProcessLogin", [&] {
         FReconnect.LinkWorking();
+        FResumeSession = false;
         LostServerName.clear();
         ClearLostConnectionState();
         ServerStates.Exclude(ssWaitingLoginEvent);
@@ -332,6 +333,8 @@ void TServerConnections::ProcessLogin() {
 
 void TServerConnections::ProcessLoginFailure() {
     Guard("ProcessLoginFailure", [&] {
+        // A refused login ends a lost session's resumption as well: the operator logs in again by hand.
+        FResumeSession = false;
         ServerStates.Exclude(ssWaitingLoginEvent);
         ServerStates.Exclude(ssLoginUser);
         LogState("ProcessLoginFailure");
@@ -406,10 +409,16 @@ void TServerConnections::ProcessLogout() {
             status->ShowToastMessage(ttPDGNone, QString());
         }
         if (!ServerStates.Has(ssFailover) && !ServerStates.Has(ssReconnectPublisher)) {
-            if (actions) actions->ShowAllPanels(false);
+            if (actions) {
+                actions->ShowAllPanels(false);
+                // The session is over: the way back in is the Login action, as at start.
+                actions->SetActionEnabled(caFileLoginAction, true);
+                actions->SetActionEnabled(caFileLogoutAction, false);
+            }
             if (G_LocalEnvironment) G_LocalEnvironment->ClearRole();
             // The password stays only for the automatic login of a server switch.
             WipeLoginSecrets();
+            FResumeSession = false;
         }
         if (G_LocalEnvironment) G_LocalEnvironment->SetAutoUnavailableTimer(false);
         if (status && actions && actions->ComponentVisible(ccProgressBar)) {

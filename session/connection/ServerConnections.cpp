@@ -386,6 +386,51 @@ void TServerConnections::ReconnectLinkLost() {
     FReconnect.LinkDown();
 }
 
+void TServerConnections::ResumeLostSession() {
+    // Telling the operator that no server can be located and stopping would leave a logged-in operator
+    // logged out for good by a server restart: the passes go on, each after the spaced wait (a pass that
+    // finds no server counts as a loss), and the first server that answers logs the operator in again.
+    ServerStates.Include(ssLoginUser);
+    FReconnect.SetFirstDelay(Qelcfg ? Qelcfg->IPRetryDelayMilliseconds : 0);
+    FReconnect.LinkUp();
+    FReconnect.LinkDown();
+    LogState("TryNextConnection", QStringLiteral("\"DisplayError\",\"No server found for the lost session - "
+                                                 "trying again in %1 ms\"")
+                                      .arg(FReconnect.Wait()));
+    if (IActionsUI* ui = GP_FindService<IActionsUI>()) {
+        // The console logs in by itself; Logout gives up.
+        ui->SetActionEnabled(caFileLoginAction, false);
+        ui->SetActionEnabled(caFileLogoutAction, true);
+    }
+    FReconnect.Attempt([this] {
+        if (!FResumeSession || AgentConnected()) return;
+        ServerStates.Include(ssLoginUser);
+        Connect(QelStartupCfg && !QelStartupCfg->LastConnectedServer.isEmpty()
+                    ? QelStartupCfg->LastConnectedServer
+                    : FPublisher->ServerName);
+    });
+}
+
+void TServerConnections::AbandonSession() {
+    Guard("AbandonSession", [&] {
+        LogState("AbandonSession");
+        FResumeSession = false;
+        FReconnect.Cancel();
+        if (AgentConnected() && FAgent) FAgent->ICDDisconnect();
+        ServerStates = TServerStates();
+        FFirstServer = nullptr;
+        ClearLostConnectionState();
+        WipeLoginSecrets();
+        if (G_LocalEnvironment) G_LocalEnvironment->ClearRole();
+        if (IActionsUI* ui = GP_FindService<IActionsUI>()) {
+            ui->ShowAllPanels(false);
+            ui->SetActionEnabled(caFileLoginAction, true);
+            ui->SetActionEnabled(caFileLogoutAction, false);
+        }
+        SetLoginLogoutActions("AbandonSession", {});
+    });
+}
+
 void TServerConnections::TryNextConnection(TCustomServerDetails* entry) {
     Guard("TryNextConnection", [&] {
         LogState("TryNextConnection");
@@ -433,6 +478,10 @@ void TServerConnections::DisplayError() {
         LogState("TryNextConnection", QStringLiteral("\"DisplayError\",\"") + text + QLatin1Char('"'));
         FFirstServer = nullptr;
         IActionsUI* ui = GP_FindService<IActionsUI>();
+        if (FResumeSession) {
+            ResumeLostSession();
+            return;
+        }
         if (ui) ui->ShowAllPanels(false);
         if (ServerStates.Has(ssLoginUser) || ServerStates.Has(ssNetworkFailure) ||
             ServerStates.Has(ssLoginSSOUser)) {

@@ -250,6 +250,12 @@ public:
     // The tick of the process clock at which a connection attempt kept back by the reconnect spacing
     // runs; 0 when none waits.
     uint64_t ReconnectDueTick() const { return FReconnect.PendingTick(); }
+    // The link of a logged-in operator was lost and no server answered since: passes over the servers
+    // go on, spaced, until one logs the operator in again or the operator gives up.
+    bool ResumingSession() const { return FResumeSession; }
+    // The operator gives up on a lost session (Logout while it is being resumed): no more attempts, and
+    // the console is logged out as after a logout.
+    void AbandonSession();
 
     // State, read by the other session parts and by tests.
     TServerStates ServerStates;
@@ -285,6 +291,8 @@ private:
     bool DeferConnect(TCustomServerDetails* entry);
     // The peer or the network ended the link: a loss before a completed login spaces the next attempt.
     void ReconnectLinkLost();
+    // A pass over the servers found none for a lost session: another pass after the spaced wait.
+    void ResumeLostSession();
     // "\"TServerConnections.<op>\"," + the state text.
     void LogState(const char* op) const;
     void LogState(const char* op, const QString& fields) const;
@@ -311,6 +319,7 @@ private:
     std::unique_ptr<platform::TMessageWindow> FWindow;
     // Spaces the connections to servers that take them and drop them before a login completes.
     TRetryBackoff FReconnect;
+    bool FResumeSession = false;
 };
 
 // Gives an agent the handshake's finish words and the pinned server key from the all-users settings.

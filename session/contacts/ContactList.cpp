@@ -436,6 +436,7 @@ void TContactList::UpdatePhoneNumber(TPhoneDisplayObject* phone, const TICDConta
             if (G_ContactNoSearchList) G_ContactNoSearchList->AddPhone(phone);
         }
         phone->DataSourceType = record.Field5;
+        phone->TechNumber = record.Field7;
         phone->SetRID(record.RID);
         UpdateContactNumberQuickSearch(phone, -1);
     });

@@ -206,8 +206,9 @@ public:
     TPhoneDisplayObject& operator=(const TPhoneDisplayObject&) = delete;
 
     void SetNumberRef(QString value) { FNumberRef = std::move(value); }
-    QString
-        TechNumber; // the device's technical number: the directory database's; downloaded numbers have none
+    // The device's technical number (the download's seventh field of a number, or the directory
+    // database's); without one the number gets no on-demand lamp.
+    QString TechNumber;
     QString DataSourceType; // the number's source type, sent back with every amend of the number
     bool BLFEnabled = false;
     // The number lost an on-demand resource: it shows the lamp as unavailable until one is attached.

@@ -92,7 +92,7 @@ private:
     static TLocalCall* LiveLocalCall(TLocalCall* call);
     TCustomCallObject* ServiceCall(int32_t callID) const;
 
-    TServerConnections& FConnections;
+    [[maybe_unused]] TServerConnections& FConnections;
     std::unique_ptr<TQueuesList> FQueues;
     std::unique_ptr<TServiceQueueList> FServiceQueues;
     std::unique_ptr<TQueueLocationSearchList> FQueueLocations;

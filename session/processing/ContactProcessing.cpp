@@ -162,8 +162,11 @@ void TDownloadProcessing::ProcessContactNumbers(TRuntimeEventsThread* thread, TO
                 // The record goes with this call: its texts are moved, not shared.
                 auto made = std::make_unique<TPhoneDisplayObject>(row, record->NumberType);
                 made->SetNumberRef(std::move(record->NumberRef));
-                // The record's technical number is not taken: a downloaded number has none.
+                // The source type and the technical number are two fields: the technical number names the
+                // device in call details and lets an on-demand lamp watch it, so it is set before the
+                // number and RID attach a lamp.
                 made->DataSourceType = std::move(record->Field5);
+                made->TechNumber = std::move(record->Field7);
                 made->InitNumber(std::move(record->Number)); // not in the row's list yet
                 made->SetRID(std::move(record->RID));
                 TPhoneDisplayObject* added = made.get();

@@ -527,3 +527,51 @@ TEST(RetrievedCallOptions, TheNumberTheCallWasForAndWhatMayBeDoneWithIt) {
 }
 
 } // namespace
+
+namespace {
+
+// Consult and Blind Transfer send the call in hand on: both need a talking call (or one the operator
+// holds) standing alone, and a number to send it to.
+TEST(ToolButtonStates, ConsultAndBlindTransferNeedACallInHandAndANumber) {
+    const auto with = [](TToolButtonFacts f, const std::function<void(TToolButtonFacts&)>& change) {
+        change(f);
+        return f;
+    };
+    const auto digits = [](TToolButtonFacts& f) { f.DialBoxHasDigits = true; };
+    struct TransferCase {
+        const char* name;
+        TToolButtonFacts facts;
+        bool enabled;
+    };
+    const std::vector<TransferCase> cases = {
+        {"no call", Base(), false},
+        {"no call, digits typed", with(Base(), digits), false},
+        {"talking, no number", OneCall(kConnected), false},
+        {"talking, digits typed", with(OneCall(kConnected), digits), true},
+        {"talking, a dialable number row",
+         with(OneCall(kConnected), [](auto& f) { f.NumberRowDialable = true; }), true},
+        {"talking, the call's own number", with(OneCall(kConnected), [](auto& f) { f.HasCallForExt = true; }),
+         true},
+        {"talking, the number it was sent on to",
+         with(OneCall(kConnected), [](auto& f) { f.HasTransferDisplayNo = true; }), true},
+        {"held by the operator, digits typed",
+         with(OneCall(kHeld), [](auto& f) { f.HeldByOperator = f.DialBoxHasDigits = true; }), true},
+        {"held elsewhere, digits typed", with(OneCall(kHeld), digits), false},
+        {"ringing, digits typed", with(OneCall(kAlerting), digits), false},
+        {"consulting already",
+         with(OneCall(kConnected), [](auto& f) { f.HasLink = f.DialBoxHasDigits = true; }), false},
+        {"a data item", with(OneCall(kConnected), [](auto& f) { f.DataItem = f.DialBoxHasDigits = true; }),
+         false},
+        {"two calls in the list",
+         with(OneCall(kConnected), [](auto& f) { f.CurrentCallRows = 2, f.DialBoxHasDigits = true; }), false},
+    };
+    for (const TransferCase& c : cases) {
+        const TActionStates states = GP_ComputeToolButtonStates(c.facts);
+        for (const char* action : {"CallControlConsultAction", "BlindTransferAction"}) {
+            ASSERT_TRUE(states.Actions.count(QString::fromLatin1(action))) << c.name << ": " << action;
+            EXPECT_EQ(states.Enabled(QString::fromLatin1(action)), c.enabled) << c.name << ": " << action;
+        }
+    }
+}
+
+} // namespace

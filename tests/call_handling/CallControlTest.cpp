@@ -42,6 +42,7 @@
 #include "settings/DBLayoutList.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
 
 #include <set>
 
@@ -700,6 +701,134 @@ TEST_F(CallControlFlow, AParkGoesToTheSelectedFreeDeviceOrTheServersChoice) {
     }
 }
 
+// Parking for a contact keeps the caller's own billing contact, as the call brought it; only a call
+// without one is billed to the contact it is parked for.
+TEST_F(CallControlFlow, AParkKeepsTheCallersBillingContact) {
+    ShowParkDevices();
+    const QJsonObject onLine{{"callCategory", ICDAC_CATEGORY_INBOUND}, {"deviceDDID", "2001"}};
+    const struct {
+        const char* What;
+        int32_t CallID;
+        const char* Brought; // "ECO_ContactID" on the call; empty for none
+        const char* Billed;
+    } cases[] = {
+        {"the caller's contact came with the call", 760, "CALLER1", "CALLER1"},
+        {"no contact came with the call", 761, "", "CONTACT9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        QJsonArray packets;
+        if (*c.Brought) packets = HubPackets({{"ECO_ContactID", c.Brought}});
+        PushAndSettle({HubCallRecord(c.CallID, ICDAC_STATUS_CONNECTED, {}, packets, onLine)});
+        TLocalCall* call = Extension().FindCall(c.CallID);
+        ASSERT_NE(call, nullptr);
+        ControlWindow.SelectedPark = nullptr;
+        MarkRequests();
+        CC_ParkCall(call, nullptr, "CONTACT9", false);
+        ASSERT_TRUE(AwaitRequests(kParkCall, 1)) << Log();
+        QStringList billed;
+        for (const QByteArray& batch : Requests({kDeviceBatch}))
+            billed << BatchItems(batch).filter(QRegularExpression("^ECO_ContactID="));
+        EXPECT_EQ(billed, QStringList{QString("ECO_ContactID=") + c.Billed});
+        EXPECT_EQ(call->BillingContactRef, c.Billed);
+        EXPECT_TRUE(WaitFor([] { return G_InvokeIDs->ParkCall == 0; }));
+    }
+}
+
+// The forwarding (B) party's labels belong to the hop that brought the call: once it talks on the
+// operator's phone they are deleted from the call, so that the next console it reaches does not show
+// them. The calling (A) party's stay.
+TEST_F(CallControlFlow, TheForwardingPartyLeavesATalkingCallsData) {
+    const QJsonArray packets = HubPackets({{"B_PARTY_ContactID", "B1"},
+                                           {"B_PARTY_FirstName", "Bo"},
+                                           {"B_PARTY_LastName", "Berg"},
+                                           {"B_PARTY_Company", "Acme"},
+                                           {"ECI_ContactID", "A1"}});
+    const QStringList all{"B_PARTY_ContactID", "B_PARTY_FirstName", "B_PARTY_LastName", "B_PARTY_Company"};
+    const struct {
+        const char* What;
+        int32_t CallID;
+        int32_t Status;
+        bool Inbound;
+        QStringList Deleted;
+    } cases[] = {
+        {"inbound, talking", 765, ICDAC_STATUS_CONNECTED, true, all},
+        {"inbound, ringing", 766, ICDAC_STATUS_ALERTING, true, {}},
+        {"outbound, talking", 767, ICDAC_STATUS_CONNECTED, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        MarkRequests();
+        PushAndSettle(
+            {HubCallRecord(c.CallID, c.Status, {{"CallInbound", c.Inbound}}, packets,
+                           {{"callCategory", c.Inbound ? ICDAC_CATEGORY_INBOUND : ICDAC_CATEGORY_OUTBOUND},
+                            {"deviceDDID", "2001"}})});
+        if (!c.Deleted.isEmpty()) {
+            ASSERT_TRUE(AwaitRequests(kDeleteData, size_t(c.Deleted.size()))) << Log();
+        }
+        QStringList deleted;
+        for (const QByteArray& bytes : Requests({kDeleteData})) {
+            const auto request = Decode<TDataPacketRequestRecord>(bytes);
+            EXPECT_EQ(request.CallIdentifier, c.CallID);
+            EXPECT_EQ(request.Device, "2001");
+            deleted << request.Packet.Label;
+        }
+        EXPECT_EQ(deleted, c.Deleted);
+        const TLocalCall* call = Extension().FindCall(c.CallID);
+        ASSERT_NE(call, nullptr);
+        EXPECT_EQ(call->ForwardContact->Name, "Bo Berg") << "the call still shows who forwarded it";
+    }
+}
+
+// A park device that the download makes or reads again while a call is parked on it shows that call
+// again: this operator's, or another's with who parked it; another community's park stays hidden.
+TEST_F(CallControlFlow, AParkDeviceReadAgainShowsTheCallParkedOnIt) {
+    PushAndSettle(
+        {QJsonObject{{"kind", "permissionInfo"}, {"communityRef", "C1"}, {"permissionGroupRef", "PG1"}}});
+    G_DBUserPreferences->AfterParkShowAllParkDevices = false;
+    const struct {
+        const char* What;
+        int32_t CallID;
+        const char* Owner;
+        const char* Port;
+        QJsonArray Packets;
+        TParkDeviceState State;
+        const char* ParkedBy;
+    } cases[] = {
+        {"parked by this operator", 770, kOwnReference, "7001",
+         HubPackets({{"Console_CallReason", "Parked"}}), pdsInUseByMe, ""},
+        {"parked by another operator", 771, "AG0002", "7001",
+         HubPackets({{"Console_CallReason", "Parked"}, {"PARKED_BY", "operator2"}}), pdsInUseByOther,
+         "operator2"},
+        {"another community's park", 772, "AG0002", "7001",
+         HubPackets({{"Console_CallReason", "Parked"}, {"Console_CommunityRef", "C2"}}), pdsFree, ""},
+        {"on another port", 773, kOwnReference, "7999", HubPackets({{"Console_CallReason", "Parked"}}),
+         pdsFree, ""},
+    };
+    const QJsonObject queued{{"callCategory", ICDAC_CATEGORY_ICD}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        PushAndSettle({HubCallRecord(
+            c.CallID, ICDAC_STATUS_QUEUED,
+            {{"CallDestinationUnique", "SQ"}, {"CallInstigationData", c.Owner}, {"CallPort", c.Port}},
+            c.Packets, queued)});
+        TCustomQueueCall* parked = ServiceCalls().FindCall(c.CallID);
+        ASSERT_NE(parked, nullptr);
+        // The download's device knows no call yet.
+        Park->SetParkedCall(nullptr, pdsFree);
+        Park->UpdateParkedCalls();
+        EXPECT_EQ(Park->State, c.State);
+        EXPECT_EQ(Park->ParkedCall(), c.State == pdsFree ? nullptr : parked);
+        QString parkedBy;
+        if (Park->ParkedCall()) parkedBy = Park->ParkedCall()->ParkedBy;
+        EXPECT_EQ(parkedBy, c.ParkedBy);
+        PushAndSettle({HubCallRecord(c.CallID, ICDAC_STATUS_FINISH, {}, {},
+                                     {{"callCategory", ICDAC_CATEGORY_ICD}, {"callData", QCIFINISH_KEY}})});
+        ASSERT_EQ(ServiceCalls().FindCall(c.CallID), nullptr);
+        Park->SetParkedCall(nullptr, pdsFree);
+    }
+}
+
 // ---- Calls on the operator's phone ------------------------------------------------------------------
 
 // Which request the answer and clear keys send for a call in each state.
@@ -872,20 +1001,64 @@ TEST_F(CallControlFlow, PhoneRequestsCheckTheCallsStates) {
     EXPECT_TRUE(Traced("\"CallControl.CC_RecordCall\",\"Already Recording Call\""));
     EXPECT_EQ(sentOperations(), std::vector<int32_t>{coRecordCall});
 
-    // To a park device through the dial box, and only to a free one.
+    // To a park device through the dial box, and only to a free one: a consultation at once (mode 1), a
+    // blind transfer as a first Enter (mode 0) that waits for the second request.
     ControlWindow.SelectedCall = connected->CallID;
     ControlWindow.SelectedPark = Park;
     CC_TransferToPark(true);
-    EXPECT_EQ(UI.Count("ProcessDialKey(nil,nil,13,0,7001)"), 1);
+    EXPECT_EQ(UI.Count("ProcessDialKey(nil,nil,13,1,7001)"), 1);
     Park->State = pdsInUseByMe;
     CC_TransferToPark(false);
     EXPECT_TRUE(Traced("\"CC_TransferToPark\",\"Consult:No\",\"ParkStatus:pdsInUseByMe\""));
     EXPECT_TRUE(Traced("\"CC_TransferToPark\",\"Invalid park status\""));
     EXPECT_EQ(UI.Count("ProcessDialKey("), 1);
-    // Without consulting, the dial box transfers blind at once (as Shift+Enter does).
     Park->State = pdsFree;
     CC_TransferToPark(false);
-    EXPECT_EQ(UI.Count("ProcessDialKey(nil,nil,13,2,7001)"), 1);
+    EXPECT_EQ(UI.Count("ProcessDialKey(nil,nil,13,0,7001)"), 1);
+}
+
+// Through the dial procedure itself: "Consult Transfer" to a free park device consults it at once; "Blind
+// Transfer" arms the blind-transfer wait and sends nothing, so that a second request makes it blind.
+TEST_F(CallControlFlow, ATransferToAParkDeviceConsultsAtOnceOrArmsTheBlindWait) {
+    UI.OnProcessDialKey = [](int32_t key, TDialKeyMode mode, const QString& destination) {
+        GP_ProcessDialKey(nullptr, nullptr, key, mode, destination);
+    };
+    const struct {
+        bool Consult;
+        int32_t CallID;
+        bool WaitArmed;
+        std::vector<int32_t> Sent;
+    } cases[] = {
+        {true, 870, false, {coConsultationTransfer}},
+        {false, 871, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Consult ? "consult" : "blind");
+        TLocalCall* call = LineCall(c.CallID, ICDAC_STATUS_CONNECTED);
+        ASSERT_NE(call, nullptr);
+        ControlWindow.SelectedCall = c.CallID;
+        ControlWindow.SelectedPark = Park;
+        UI.BlindXFer = false;
+        MarkRequests();
+        CC_TransferToPark(c.Consult);
+        if (!c.Sent.empty()) {
+            ASSERT_TRUE(AwaitRequests(kCallRequest, c.Sent.size())) << Log();
+        }
+        std::vector<int32_t> sent;
+        for (const QByteArray& bytes : Requests({kCallRequest, kMoveCall}))
+            sent.push_back(Decode<TCallRequestRecord>(bytes).Operation);
+        EXPECT_EQ(sent, c.Sent);
+        EXPECT_EQ(UI.BlindXFer, c.WaitArmed);
+        if (c.Consult) {
+            const auto request = Decode<TCallRequestRecord>(Requests({kCallRequest}).at(0));
+            EXPECT_EQ(request.CallIdentifier, c.CallID);
+            EXPECT_EQ(request.DialString, "7001");
+        }
+        PushAndSettle({HubCallRecord(c.CallID, ICDAC_STATUS_FINISH, {}, {},
+                                     {{"callCategory", ICDAC_CATEGORY_INBOUND}, {"deviceDDID", "2001"}})});
+    }
+    UI.BlindXFer = false;
+    UI.OnProcessDialKey = nullptr;
 }
 
 // A hold the operator sent for a call with a consultation under way marks the call as moving; when the

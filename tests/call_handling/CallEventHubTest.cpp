@@ -3,6 +3,10 @@
 
 #include "CallEventHubFlow.h"
 
+#include "call_handling/DialKeyDestination.h"
+
+#include <QRegularExpression>
+
 #include <thread>
 
 namespace sessiontest {
@@ -155,10 +159,10 @@ TEST_F(CallEventHubFlow, AReasonCompletesTheOwnCallWithItsType) {
                                          {"Console_PageForExt", "4001"},
                                          {"Console_CallForDDID", "D9"},
                                          {"Console_CallForRRG", "RRG2"}});
-        // The serial call's list sets the number dialled to its current entry.
+        // The serial call's list sets the number dialled and its device to its current entry's.
         if (QLatin1String(row.Reason) == "Serial Call")
-            packets.append(
-                QJsonObject{{"type", 0}, {"label", "Console_SerialCallNumList"}, {"data", "5001=,5002=,1"}});
+            packets.append(QJsonObject{
+                {"type", 0}, {"label", "Console_SerialCallNumList"}, {"data", "5001=,5002=D9,1"}});
         PushAndSettle({HubCallRecord(++callID, ICDAC_STATUS_QUEUED, information, packets, moved)});
         const auto completions = Messages.Completions();
         if (row.Type == 0) {
@@ -221,7 +225,7 @@ TEST_F(CallEventHubFlow, TheCallDataLabelsFillTheCall) {
         {"Console_ParkForHdrRef", "H1", [](const auto& c) { return c.ParkForHdrRef; }},
         {"PARKED_BY", "operator2", [](const auto& c) { return c.ParkedBy; }},
         {"Revert Status", "Campon", [](const auto& c) { return c.RevertStatus; }},
-        {"ECO_ContactID", "C1", [](const auto& c) { return c.ContactID; }},
+        {"ECO_ContactID", "C1", [](const auto& c) { return c.BillingOriginalContactRef; }},
         {"Console_PageForExt", "4101", [](const auto& c) { return c.PageForExt; }},
         {"Console_PageForGroup", "G1", [](const auto& c) { return c.PageForGroup; }},
         {"Console_PageMsg1", "URGENT", [](const auto& c) { return c.PageMessage->Line1(); }},
@@ -278,6 +282,85 @@ TEST_F(CallEventHubFlow, TheCallDataLabelsFillTheCall) {
                                  {{"callCategory", ICDAC_CATEGORY_ICD}, {"callCause", EC_BUSY}})});
     ASSERT_NE(ServiceCalls().FindCall(651), nullptr);
     EXPECT_EQ(ServiceCalls().FindCall(651)->CallReason, "Transfer Busy");
+}
+
+// The directory of the reply tests: one contact, at 3300.
+class ReplyDirectory final : public IContactSummaryLookup {
+public:
+    std::optional<TContactSummary> FindNumber(const QString& digits) override {
+        if (digits != "3300") return std::nullopt;
+        TContactSummary found;
+        found.DisplayName = "Eve Park";
+        found.EMail = "eve@example.org";
+        return found;
+    }
+};
+
+// A page reply names the extension the caller may go to next; a destination without a name is named
+// after the directory's contact of that number, and a name the call has already is kept.
+TEST_F(CallEventHubFlow, APageReplysDestinationIsNamedFromTheDirectory) {
+    ReplyDirectory directory;
+    TScopedService<IContactSummaryLookup> directoryService(&directory);
+    Env->NameResolvingRight = true;
+    const struct {
+        const char* What;
+        int32_t CallID;
+        QJsonArray Packets;
+        const char* Name;
+        const char* EMail;
+    } cases[] = {
+        {"a known extension", 655, HubPackets({{"XML_ReplyType", "NOW"}, {"XML_ReplyExtn", "3300"}}),
+         "Eve Park", "eve@example.org"},
+        {"an unknown extension", 656, HubPackets({{"XML_ReplyType", "NOW"}, {"XML_ReplyExtn", "3301"}}), "",
+         ""},
+        {"the call's own name", 657,
+         HubPackets({{"Console_CallForName", "Ann"}, {"XML_ReplyType", "NOW"}, {"XML_ReplyExtn", "3300"}}),
+         "Ann", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        PushAndSettle({HubCallRecord(c.CallID, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "SQ"}},
+                                     c.Packets, {{"callCategory", ICDAC_CATEGORY_ICD}})});
+        const TCustomQueueCall* call = ServiceCalls().FindCall(c.CallID);
+        ASSERT_NE(call, nullptr);
+        EXPECT_EQ(call->CallForName, c.Name);
+        EXPECT_EQ(call->CallForEMail, c.EMail);
+    }
+}
+
+// Each step of a serial call goes to the current entry's number with that entry's device, also when the
+// entry has none: the previous step's device does not go with it.
+TEST_F(CallEventHubFlow, ASerialCallStepTakesItsEntrysDevice) {
+    const QJsonObject own{{"CallDestinationUnique", "SQ"}, {"CallInstigationData", kOwnReference}};
+    const QJsonObject moved{{"callCategory", ICDAC_CATEGORY_ICD}, {"callInstance", ICDAC_INSTANCE_TRANSFER}};
+    const struct {
+        const char* List;
+        const char* Number;
+        const char* Device;
+    } steps[] = {
+        {"3001=D3001,3002=,3003=D3003,0", "3001", "D3001"},
+        {"3001=D3001,3002=,3003=D3003,1", "3002", ""},
+        {"3001=D3001,3002=,3003=D3003,2", "3003", "D3003"},
+    };
+    int32_t callID = 745;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.List);
+        Messages.Events.clear();
+        PushAndSettle({HubCallRecord(++callID, ICDAC_STATUS_QUEUED, own,
+                                     HubPackets({{"Console_CallForDDID", "D-BEFORE"},
+                                                 {"Console_CallReason", "Serial Call"},
+                                                 {"Console_SerialCallNumList", step.List}}),
+                                     moved)});
+        const TCustomQueueCall* call = ServiceCalls().FindCall(callID);
+        ASSERT_NE(call, nullptr);
+        EXPECT_EQ(call->CallForExt, step.Number);
+        EXPECT_EQ(call->CallForDDID, step.Device);
+        const auto completions = Messages.Completions();
+        ASSERT_EQ(completions.size(), 1u);
+        EXPECT_EQ(completions.front()->CompletionType, ICDCC_TYPE_SERIAL);
+        EXPECT_EQ(completions.front()->Destination, step.Number);
+        EXPECT_EQ(completions.front()->DDID, step.Device);
+    }
 }
 
 // Another operator's held call is shown here only while that operator is away, and only when the call is
@@ -391,6 +474,41 @@ TEST_F(CallEventHubFlow, AQueuedCallsLabelsAreConsumed) {
     EXPECT_TRUE(
         Traced("\"GP_AddBatchQueueDataToCall\",\"SendDataPacketBatch(QUEUE_DATAPACKET_BATCH, 660,SQ)"));
     EXPECT_EQ(Agent().QueuePacketBatch().Count(), 0u);
+}
+
+// A call this console is moving keeps the move's own labels (who sent it and why) when one of its events
+// arrives while they are being attached; the other labels are consumed as on any other hop.
+TEST_F(CallEventHubFlow, AMovingCallKeepsWhoSentItAndWhy) {
+    const QJsonObject onLine{{"callCategory", ICDAC_CATEGORY_INBOUND}, {"deviceDDID", "2001"}};
+    const QJsonArray packets = HubPackets({{"Console_DataAddedBy", kOwnReference},
+                                           {"Console_CallReason", "Page"},
+                                           {"Console_CallForName", "Ann"}});
+    const struct {
+        bool Moving;
+        int32_t CallID;
+        QStringList Deleted;
+    } cases[] = {
+        {true, 640, {"Console_CallForName"}},
+        {false, 641, {"Console_DataAddedBy", "Console_CallReason", "Console_CallForName"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Moving ? "moving" : "not moving");
+        PushAndSettle({HubCallRecord(c.CallID, ICDAC_STATUS_CONNECTED, {}, {}, onLine)});
+        ASSERT_NE(MarksOf(c.CallID), nullptr);
+        MarksOf(c.CallID)->CompletionRequested = c.Moving;
+        const qsizetype mark = TraceLines().size();
+        PushAndSettle({HubCallRecord(c.CallID, ICDAC_STATUS_CONNECTED, {}, packets, onLine)});
+        QStringList deleted;
+        const QStringList lines = TraceLines();
+        static const QRegularExpression deletion(
+            "^\"GP_ClearDownCallData\",\"GP_PrepareBatchDataToCall\\(([^,]*),,False,False\\)\"$");
+        for (qsizetype i = mark; i < lines.size(); ++i)
+            if (const QRegularExpressionMatch match = deletion.match(lines[i]); match.hasMatch())
+                deleted << match.captured(1);
+        EXPECT_EQ(deleted, c.Deleted);
+        ASSERT_NE(Extension().FindCall(c.CallID), nullptr);
+        EXPECT_EQ(Extension().FindCall(c.CallID)->CallReason, "Page");
+    }
 }
 
 // The batch procedures' refusals and the empty add.

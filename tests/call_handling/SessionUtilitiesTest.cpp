@@ -3,6 +3,7 @@
 
 #include "CallRequestsTestSupport.h"
 #include "RuntimeTestSupport.h"
+#include "support/RuntimeEventQueue.h"
 #include "support/TraceLogCapture.h"
 
 #include "call_handling/CallHandlingLink.h"
@@ -38,10 +39,9 @@ protected:
         RuntimeTest::TearDown();
     }
     std::vector<std::pair<TRuntimeEventType, int64_t>> Queued() {
-        std::vector<std::pair<TRuntimeEventType, int64_t>> queued;
-        for (const TRuntimeEventItem* item : Thread->Events().ItemsInOrder())
-            queued.emplace_back(item->EventType, item->RunAt());
-        return queued;
+        return testsupport::QueuedEvents(Thread->Events(), [](const TRuntimeEventItem& item) {
+            return std::make_pair(item.EventType, item.RunAt());
+        });
     }
 
     std::shared_ptr<TRuntimeEventsThread> Thread;

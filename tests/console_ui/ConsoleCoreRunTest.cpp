@@ -187,9 +187,8 @@ TEST_P(ConsoleCoreRun, PrintsTheSessionAndEndsWithItsOutcome) {
         ASSERT_EQ(subscriptions.size(), 1u) << Diagnostics().toStdString();
         EXPECT_TRUE(subscriptions[0].XML.contains("<DN>2001</DN>")) << subscriptions[0].XML.toStdString();
         EXPECT_FALSE(Output.contains("screen-pop server")) << "port 0 starts none";
-        // The scenario's queued call and its end went through the call event hub.
-        EXPECT_TRUE(
-            UserFiles().contains("\"GP_ProcessIPCallEvent\",\"CID:701\",\"CallStatus:ICDAC_STATUS_FINISH"))
+        // Once downloaded the operator asked to go ready, and the exchange of the scenario said so.
+        EXPECT_TRUE(UserFiles().contains("\"EVT_Process_Agent_Status\",\"Status:ICDAS_STATUS_READY\""))
             << Diagnostics().toStdString();
     }
     if (c.NoCTI) {

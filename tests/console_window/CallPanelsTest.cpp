@@ -127,6 +127,8 @@ TEST(CallPanels, TheQueuedCallsCaptionCountsOnceAFrameAndInAPicture) {
     {
         TIdleWindowHandlers handlers;
         TConsoleWindow window(handlers);
+        // The panels as after a login: nothing covers them.
+        window.ShowAllPanels(true);
         auto* caption = window.findChild<QLabel*>(QStringLiteral("CallsAreaBasePanelCaption"));
         ASSERT_NE(caption, nullptr);
         const QString before = caption->text();

@@ -252,6 +252,29 @@ TEST_F(ConsoleWindow, PictureOfTheLoggedOutWindow) {
     EXPECT_TRUE(picture.save(ScreensFolder() + QStringLiteral("/console-window-logged-out.png")));
 }
 
+// The status bar shares out the window's width: having been wide (maximised, say) does not stop the
+// window from being made narrow again.
+TEST_F(ConsoleWindow, WindowNarrowsAgainAfterBeingWide) {
+    FWindow.resize(1024, 700);
+    FWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&FWindow));
+    QCoreApplication::sendPostedEvents();
+    const int narrowest = FWindow.minimumSizeHint().width();
+    ASSERT_LT(narrowest, 900);
+    for (const int wide : {1500, 1588}) {
+        FWindow.resize(wide, 700);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(FWindow.width(), wide);
+        EXPECT_EQ(FWindow.minimumSizeHint().width(), narrowest) << wide;
+        FWindow.resize(900, 700);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(FWindow.width(), 900) << "after " << wide;
+    }
+    const int quarter = FWindow.Status().width() / 4;
+    for (int32_t panel = spLogin; panel <= spExtra; ++panel)
+        EXPECT_NEAR(FWindow.Status().Panel(TStatusPanel(panel))->width(), quarter, 8) << panel;
+}
+
 // The subject travels as one query item: "&" and "=" in a caller's name cannot start another field, and
 // an address with a line break is refused.
 TEST(WindowMailTo, AddressAndSubjectAreEncodedAsAWhole) {

@@ -134,6 +134,8 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << FScenarioFile;
         Scenario = QJsonDocument::fromJson(file.readAll()).object();
         ASSERT_FALSE(Scenario.isEmpty()) << FScenarioFile;
+        // These tests push their own call records: the exchange's callers would come between them.
+        Scenario.remove("exchange");
         if (FStartServer) {
             ASSERT_NO_FATAL_FAILURE(StartServer(true));
         }
@@ -160,6 +162,11 @@ protected:
         Server->OnLog = [this](const QString& line) { SimLog << line; };
         ASSERT_TRUE(Server->Start(error)) << error.toStdString();
         ASSERT_NO_FATAL_FAILURE(WriteWindowProfile(FProfile, Server->Port(size_t(0)), useExistingDevice));
+        ASSERT_EQ(GP_LoadSettings({QStringLiteral("tesmara")}), 1);
+    }
+    // The profile naming a server the test runs elsewhere (ctsim as a program), with its settings loaded.
+    void UseServerAt(uint16_t port, bool useExistingDevice) {
+        ASSERT_NO_FATAL_FAILURE(WriteWindowProfile(FProfile, port, useExistingDevice));
         ASSERT_EQ(GP_LoadSettings({QStringLiteral("tesmara")}), 1);
     }
     // The server and the profile, and the window's session with the real dialogs started and connected.

@@ -82,6 +82,8 @@ TEST_F(WindowLoginDialogs, RefusedLoginShowsTheServersReasonAndGivesTheDialogBac
         givenBack = true;
         EXPECT_TRUE(login->PasswordEdit()->text().isEmpty());
         EXPECT_EQ(login->LoginNameEdit()->text(), "operator1");
+        EXPECT_EQ(login->focusWidget(), login->PasswordEdit()) << "the emptied pass phrase takes the focus";
+        EXPECT_TRUE(Session->Window().LoggedOutPanelShown()) << "the panels wait under the cover";
         login->reject();
     });
     AskForTheLoginWindow();
@@ -91,6 +93,14 @@ TEST_F(WindowLoginDialogs, RefusedLoginShowsTheServersReasonAndGivesTheDialogBac
     ASSERT_EQ(boxes.Texts.size(), 1);
     EXPECT_TRUE(boxes.Texts[0].contains(reason)) << boxes.Texts[0].toStdString();
     EXPECT_FALSE(LoggedIn());
+
+    // The right pass phrase next time brings every panel back.
+    ASSERT_NO_FATAL_FAILURE(LogInThroughTheDialog());
+    TConsoleWindow& window = Session->Window();
+    EXPECT_TRUE(platform::pumpUntil([&] { return !window.LoggedOutPanelShown(); }, windowtest::kStepWaitMs));
+    for (const char* panel :
+         {"ActiveCallsToolbarPanel", "CallsAreaBasePanel", "QueueListPanel", "ParkDevicesPanel"})
+        EXPECT_TRUE(window.Part(QString::fromLatin1(panel))->isVisibleTo(&window)) << panel;
 }
 
 // The server reset the operator's pass phrase: the login event asks the window for the change dialog,

@@ -4,6 +4,7 @@
 
 #include "CtSimSupport.h"
 
+#include "core/OleDate.h"
 #include "ct_client/CallControlRecords.h"
 #include "ct_client/CallInfoRecords.h"
 #include "ct_client/DirectoryRequestRecords.h"
@@ -236,7 +237,7 @@ TEST_F(CtSimRequests, EachRequestIsReadByTheServerAsSentAndConfirmed) {
              EXPECT_EQ(r.StatusRef, "BUSY");
              EXPECT_EQ(r.Notes, "in a meeting");
              EXPECT_DOUBLE_EQ(r.Expiry, 45351.75);
-             EXPECT_EQ(WireToDateTime(r.Expiry), expiry);
+             EXPECT_EQ(OleToDateTime(r.Expiry), expiry);
              EXPECT_EQ(r.AlternateNumber, "0207654321");
          }},
         {"AmendCommunityItem", 264,

@@ -1,10 +1,14 @@
 // Directory, preference and other requests against images written from their tables, the preconditions of
-// every request (with what happens to the invoke id), the dial plan's answer and the wire date-time.
+// every request (with what happens to the invoke id), the dial plan's answer and the expiry's date-time.
 
 #include "CtSimSupport.h"
 #include "RequestSupport.h"
 
+#include "core/OleDate.h"
 #include "ct_client/DirectoryRequestRecords.h"
+
+#include <ctime>
+#include <optional>
 
 using namespace cttest;
 
@@ -569,27 +573,48 @@ TEST(DialPlanAnswer, CheckOriginTakesOnlyReplies) {
               answer(1, "90123"));
 }
 
-TEST(WireDateTime, DaysSince1899WithTheTimeAsFraction) {
+// A contact status's expiry on the wire is the program's one OLE date: in a zone with summer time, on the
+// change-over day, in summer and before the zero date, it is the wall clock's reading both ways.
+class RequestsInBerlin : public Requests {
+protected:
+    void SetUp() override {
+        FEnv.emplace();
+        FEnv->Set("TZ", "Europe/Berlin");
+        ::tzset();
+    }
+    void TearDown() override {
+        FEnv.reset();
+        ::tzset();
+    }
+
+private:
+    std::optional<testsupport::ScopedEnv> FEnv;
+};
+
+TEST_F(RequestsInBerlin, AContactStatusExpiryIsTheWallClockOnEveryDay) {
     struct Case {
-        QDateTime Value;
+        QDateTime Expiry;
         double Wire;
     };
     const Case cases[] = {
-        {QDateTime(QDate(1899, 12, 30), QTime(0, 0)), 0.0},
         {QDateTime(QDate(1900, 1, 1), QTime(12, 0)), 2.5},
         {QDateTime(QDate(2024, 2, 29), QTime(18, 0)), 45351.75},
+        {QDateTime(QDate(2024, 3, 31), QTime(18, 0)), 45382.75}, // summer time from 02:00 that day
+        {QDateTime(QDate(2024, 7, 1), QTime(12, 0)), 45474.5},
+        {QDateTime(QDate(2024, 10, 27), QTime(6, 0)), 45592.25}, // winter time again from 03:00
         {QDateTime(QDate(1899, 12, 29), QTime(6, 0)), -1.25},
-        {QDateTime(QDate(1970, 1, 1), QTime(0, 0, 0, 500)), 25569.0 + 0.5 / 86400},
+        {QDateTime(), 0.0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.Value.toString(Qt::ISODateWithMs).toStdString());
-        EXPECT_DOUBLE_EQ(DateTimeToWire(c.Value), c.Wire);
-        if (c.Wire != 0) {
-            EXPECT_EQ(WireToDateTime(c.Wire), c.Value);
-        }
+        SCOPED_TRACE(c.Expiry.toString(Qt::ISODateWithMs).toStdString());
+        int32_t id = 0;
+        ASSERT_EQ(Agent.AmendContactStatus(id, "ST1", "C-1", "AWAY", {}, c.Expiry, {}), ICDRC_SUCCESS);
+        const QByteArray sent = Agent.Last();
+        TContactStatusRecord record{};
+        ReadRecord(reinterpret_cast<const uint8_t*>(sent.constData()), uint64_t(sent.size()), record);
+        EXPECT_DOUBLE_EQ(record.Expiry, c.Wire);
+        EXPECT_EQ(OleToDateTime(c.Wire), c.Expiry);
     }
-    EXPECT_EQ(DateTimeToWire(QDateTime()), 0.0);
-    EXPECT_FALSE(WireToDateTime(0).isValid());
 }
 
 class RequestsSim : public SimFixture {};

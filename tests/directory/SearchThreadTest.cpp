@@ -223,6 +223,11 @@ TEST(SearchThreadRace, ReindexingWhileSearchingKeepsEveryListSortedAndWhole) {
     int populated = 0;
     info.OnPopulate = [&](TSearchInfo*) { ++populated; };
     thread.start();
+    // The tab shows a result before the first rename: otherwise a quick runtime thread may be done before
+    // any result arrives (each new request drops the running one's), and no row is drawn again.
+    info.SearchTerms = {{&last, "B"}};
+    info.Search(false);
+    ASSERT_TRUE(platform::pumpUntil([&] { return populated > 0; }, 10000));
 
     std::atomic<bool> done{false};
     std::unique_ptr<QThread> runtime(QThread::create([&] {

@@ -2,6 +2,7 @@
 #include "support/FakePreferenceLogin.h"
 #include "support/FakeSSOConnector.h"
 #include "support/FakeSSOServices.h"
+#include "support/RuntimeEventQueue.h"
 #include "support/TraceLogCapture.h"
 
 #include "core/LoggingFrontEnd.h"
@@ -124,10 +125,10 @@ protected:
     }
     // Queued token events as (kind, run-at offset from now).
     std::vector<std::pair<TRuntimeEventType, int64_t>> TokenEvents() const {
-        std::vector<std::pair<TRuntimeEventType, int64_t>> events;
-        for (const TRuntimeEventItem* item : Runtime->Events().ItemsInOrder())
-            events.emplace_back(item->EventType, item->RunAt() - WallNow());
-        return events;
+        const int64_t now = WallNow();
+        return testsupport::QueuedEvents(Runtime->Events(), [now](const TRuntimeEventItem& item) {
+            return std::make_pair(item.EventType, item.RunAt() - now);
+        });
     }
     void RunDueAt(int64_t wall) {
         while (Runtime->ProcessNextEvent(wall)) {

@@ -8,6 +8,7 @@
 #include "session/connection/ServerSupervision.h"
 #include "support/FakeConnectionServices.h"
 #include "support/FakeLinks.h"
+#include "support/RuntimeEventQueue.h"
 #include "support/TraceLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -63,10 +64,9 @@ protected:
         RunDue();
     }
     std::vector<std::pair<TRuntimeEventType, int64_t>> Queued() {
-        std::vector<std::pair<TRuntimeEventType, int64_t>> queued;
-        for (const TRuntimeEventItem* item : Thread->Events().ItemsInOrder())
-            queued.emplace_back(item->EventType, item->RunAt() - Now());
-        return queued;
+        return testsupport::QueuedEvents(Thread->Events(), [this](const TRuntimeEventItem& item) {
+            return std::make_pair(item.EventType, item.RunAt() - Now());
+        });
     }
     void OpenTraceLog() { FLog.Open(FProfile.Root()); }
     QString TraceText() const { return FLog.Text(); }

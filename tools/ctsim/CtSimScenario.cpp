@@ -1,4 +1,5 @@
 #include "tools/ctsim/CtSimScenario.h"
+#include "tools/ctsim/CtSimExchange.h"
 
 #include <QHostAddress>
 
@@ -135,6 +136,16 @@ bool TCtSimScenario::Parse(const QByteArray& json, const QString& baseDir, TCtSi
     s.ServerInformation = root.value(QLatin1String("serverInformation")).toObject();
     s.CTI = root.value(QLatin1String("cti")).toObject();
     s.Presence = root.value(QLatin1String("presence")).toObject();
+    const QJsonValue exchange = root.value(QLatin1String("exchange"));
+    if (!exchange.isUndefined()) {
+        if (!exchange.isObject()) {
+            error = QStringLiteral("\"exchange\" must be an object");
+            return false;
+        }
+        auto config = std::make_shared<TCtSimExchangeConfig>();
+        if (!TCtSimExchangeConfig::Read(exchange.toObject(), *config, error)) return false;
+        s.Exchange = std::move(config);
+    }
     s.DialPlan = root.value(QLatin1String("dialPlan")).toObject();
     s.MoveDestinations = root.value(QLatin1String("moveDestinations")).toObject();
     s.Configuration = root.value(QLatin1String("configuration")).toObject();

@@ -37,9 +37,12 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace ctsim {
+
+struct TCtSimExchangeConfig;
 
 struct TCtSimListener {
     QString Name;
@@ -108,6 +111,9 @@ struct TCtSimScenario {
     QJsonObject Configuration;
     std::vector<TCtSimEvent> Events;
     std::vector<TCtSimFault> Faults;
+    // The telephone system's calls, queues and phones (tools/ctsim/CtSimExchange.h); none without an
+    // "exchange" section.
+    std::shared_ptr<const TCtSimExchangeConfig> Exchange;
 
     // Reads a scenario; baseDir resolves "privateKeyFile" and the files of "include" (each a file and
     // the configuration kinds taken from it). False with a message for bad JSON or values.

@@ -2,6 +2,7 @@
 #include "tools/ctsim/CtSimConfiguration.h"
 
 #include "ct_client/ReplyRecords.h"
+#include "tools/ctsim/CtSimExchange.h"
 #include "tools/ctsim/cti/CtSimCTIServer.h"
 #include "tools/ctsim/presence/CtSimPresenceServer.h"
 
@@ -356,10 +357,15 @@ QByteArray TCtSimSession::LastSent(uint16_t type) const {
 TCtSimServer::TCtSimServer(TCtSimScenario scenario, QObject* parent)
     : QObject(parent), FScenario(std::move(scenario)), FFaultUsed(FScenario.Faults.size(), false) {
     InstallRequestHandlers(*this);
+    if (FScenario.Exchange) {
+        FExchange = std::make_unique<TCtSimExchange>(*this, *FScenario.Exchange);
+        FExchange->Install();
+    }
 }
 
 TCtSimServer::~TCtSimServer() {
     Stop();
+    FExchange.reset();
 }
 
 bool TCtSimServer::Digest(const char* data, uint32_t size, QByteArray& digest) {

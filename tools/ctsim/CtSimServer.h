@@ -38,6 +38,7 @@ namespace ctsim {
 
 class TCtSimCTIServer;
 class TCtSimPresenceServer;
+class TCtSimExchange;
 
 class TCtSimServer;
 class TCtSimSession;
@@ -205,6 +206,8 @@ public:
     TCtSimCTIServer* CTI() const { return FCTI.get(); }
     // The presence listener while the scenario has one and the server runs; the server information names it.
     TCtSimPresenceServer* Presence() const { return FPresence.get(); }
+    // The telephone system of the scenario's "exchange" section; null without one.
+    TCtSimExchange* Exchange() const { return FExchange.get(); }
     TCtSimCrypto& Crypto() { return FCrypto; }
     TCtSimRecordKinds& RecordKinds() { return FKinds; }
     // Sorted configuration lists by kind, so that a download in batches does not sort the list per batch.
@@ -246,6 +249,7 @@ private:
     std::vector<TCtSimSession*> FSessions;
     std::vector<bool> FFaultUsed;
     std::map<QString, TCtSimKeyedRecords> FKeyedRecords;
+    std::unique_ptr<TCtSimExchange> FExchange;
 };
 
 // The built-in answers, set by the server's constructor.

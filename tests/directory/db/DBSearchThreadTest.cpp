@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -275,6 +276,40 @@ TEST_F(DBSearchThreadTest, ALostConnectionMidSearchEndsCleanlyAndTheSearchRunsAg
     EXPECT_EQ(Views[0].Shown, std::vector<std::vector<QString>>{Refs({"C2"})});
     EXPECT_EQ(Host.QueuedEvents().size(), 1u);
     EXPECT_EQ(dbtest::InjectedFailures(), 1);
+}
+
+// The database goes and comes back (here: another one, where Smyth is gone) while a search still reads
+// the rows of the old connection, and nothing else is asked for meanwhile: those rows are shown nowhere
+// and their list is released; the next search reads the database connected now.
+TEST_F(DBSearchThreadTest, RowsReadBeforeTheDatabaseWasConnectedAgainAreNotShown) {
+    const QString other = Dir.filePath(QStringLiteral("other.db"));
+    dbtest::SqliteDirectory otherDirectory(other);
+    QSqlQuery(otherDirectory.Database())
+        .exec(QStringLiteral("delete from Contact_Summary_Details where Contact_Unique_Ref = 'C2'"));
+    Start();
+    TDBSearchInfo& info = Info("Smy");
+    std::atomic<bool> switched{false};
+    Contacts.OnRow = [&] { // search thread
+        if (switched.exchange(true)) return;
+        platform::Synchronize([&] {
+            Thread->DisconnectDB();
+            {
+                std::lock_guard<std::mutex> guard(Host.Lock);
+                Host.Path = other;
+            }
+            Thread->ReconnectDB();
+        });
+    };
+    info.Search(false);
+    ASSERT_TRUE(Pump([&] { return !Views[0].Shown.empty() || Host.ReleasedCount() > 0; }));
+    EXPECT_TRUE(Views[0].Shown.empty()) << "rows of the old connection were shown";
+    EXPECT_EQ(Host.ReleasedCount(), 1u);
+
+    info.Search(false);
+    ASSERT_TRUE(Pump([&] { return !Views[0].Shown.empty(); }));
+    Thread->Stop();
+    EXPECT_EQ(Views[0].Shown, std::vector<std::vector<QString>>{Refs({})});
+    EXPECT_TRUE(Host.QueuedEvents().empty()) << "a requested disconnect queues no reconnect";
 }
 
 TEST_F(DBSearchThreadTest, ARequestedDisconnectDuringASearchShowsNothingAndQueuesNoReconnect) {

@@ -18,6 +18,7 @@
 
 #include <mutex>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -116,28 +117,40 @@ TEST(VenlowExportTable, NeedsNoWindowingLibraries) {
 }
 
 // A program keeps the library for its whole life and ends without unloading it: the process still ends
-// cleanly, whatever the library built up (contacts, texts, the selected API, the log procedure).
+// cleanly, whatever the library built up (contacts, texts, the selected API, the log procedure). Both as
+// this build made them and, in a sanitizer build, built once more as the release build does (optimised,
+// without the sanitizers, whose runtime changes what runs at exit): a fault there showed only so.
 TEST(VenlowProcessExit, AHostThatNeverUnloadsEndsCleanly) {
+    const struct {
+        const char* build;
+        QString host, library;
+    } builds[] = {
+        {"as built", QStringLiteral(VENLOW_EXIT_HOST), QStringLiteral(VENLOW_LIBRARY_PATH)},
+        {"as the release build", QStringLiteral(VENLOW_UNSANITIZED_EXIT_HOST),
+         QStringLiteral(VENLOW_UNSANITIZED_LIBRARY)},
+    };
     testsupport::SandboxedProfile profile;
-    for (const QByteArray& keys : {QByteArray(), QByteArray("[Software\\IM Providers\\Communicator]\n"),
-                                   QByteArray("[Software\\IM Providers\\Lync]\n")}) {
-        SCOPED_TRACE(keys.toStdString());
-        testsupport::WriteFile(profile.AllUsers() + "/Tesmara/Registry/LocalMachine.ini", keys);
-        QProcess host;
-        host.start(testsupport::BuildPath(QStringLiteral(VENLOW_EXIT_HOST)),
-                   {testsupport::BuildPath(QStringLiteral(VENLOW_LIBRARY_PATH))});
-        ASSERT_TRUE(host.waitForStarted());
-        // Only a hang at exit takes this long.
-        const bool ended = host.waitForFinished(120000);
-        if (!ended) {
-            host.kill();
-            host.waitForFinished();
+    for (const auto& build : builds) {
+        if (&build != builds && build.library == builds[0].library) continue; // the build is one
+        for (const QByteArray& keys : {QByteArray(), QByteArray("[Software\\IM Providers\\Communicator]\n"),
+                                       QByteArray("[Software\\IM Providers\\Lync]\n")}) {
+            SCOPED_TRACE(std::string(build.build) + " " + keys.toStdString());
+            testsupport::WriteFile(profile.AllUsers() + "/Tesmara/Registry/LocalMachine.ini", keys);
+            QProcess host;
+            host.start(testsupport::BuildPath(build.host), {testsupport::BuildPath(build.library)});
+            ASSERT_TRUE(host.waitForStarted());
+            // Only a hang at exit takes this long.
+            const bool ended = host.waitForFinished(120000);
+            if (!ended) {
+                host.kill();
+                host.waitForFinished();
+            }
+            ASSERT_TRUE(ended) << "the host hung at exit";
+            EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(host.exitCode(), 0);
+            EXPECT_EQ(host.readAllStandardOutput(), "done\n");
+            EXPECT_EQ(host.readAllStandardError(), "");
         }
-        ASSERT_TRUE(ended) << "the host hung at exit";
-        EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(host.exitCode(), 0);
-        EXPECT_EQ(host.readAllStandardOutput(), "done\n");
-        EXPECT_EQ(host.readAllStandardError(), "");
     }
 }
 

@@ -4,6 +4,7 @@
 #include "presence_server/engine/StatusUpdateThread.h"
 #include "platform/Messages.h"
 #include "presence_server/engine/PresenceLinkService.h"
+#include "support/RuntimeEventQueue.h"
 #include "tests/presence/fake/PresenceFakes.h"
 #include "tests/presence_server/engine/EngineTestSupport.h"
 
@@ -13,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -33,10 +36,9 @@ TRefreshRow ContactRow(const QString& key, const QString& tag, const QString& dr
 }
 
 int32_t QueuedTriggers(TStatusUpdateThread& thread) {
-    int32_t count = 0;
-    for (const TRuntimeEventItem* item : thread.Events().ItemsInOrder())
-        if (item->EventType == retPresenceRefreshTrigger) ++count;
-    return count;
+    const std::vector<TRuntimeEventType> kinds = testsupport::QueuedEvents(
+        thread.Events(), [](const TRuntimeEventItem& item) { return item.EventType; });
+    return static_cast<int32_t>(std::count(kinds.begin(), kinds.end(), retPresenceRefreshTrigger));
 }
 
 class StatusUpdateThreadTest : public ::testing::Test {
@@ -199,6 +201,8 @@ TEST_F(StatusUpdateThreadTest, ATimeChangeRunsBeforeALongDelayedEventAndTheEndFr
     Thread.AddTimeChange(-120);
     ASSERT_TRUE(platform::pumpUntil(
         [&] {
+            // One reading of the queue: its thread may run an event between two.
+            const auto guard = Thread.Events().Guard();
             int64_t runAt = 0;
             return Thread.Events().Count() == 1 && Thread.Events().HeadRunAt(runAt) &&
                    runAt == before - 120000;
@@ -232,8 +236,9 @@ TEST_F(StatusUpdateThreadTest, TheSessionReachesTheEngineAndTheThreadThroughItsS
         EXPECT_EQ(Thread.Events().Count(), 0);
         link.SetStatusUpdateThread(&Thread);
         link.StatusUpdateTimeChange(30);
-        ASSERT_EQ(Thread.Events().Count(), 1);
-        EXPECT_EQ(Thread.Events().ItemsInOrder()[0]->ClockChange, 30);
+        EXPECT_EQ(testsupport::QueuedEvents(Thread.Events(),
+                                            [](const TRuntimeEventItem& item) { return item.ClockChange; }),
+                  std::vector<int32_t>{30});
         EXPECT_EQ(link.PresenceServerKeepAlive(), 0);
     }
     EXPECT_EQ(GP_FindService<IPresenceLink>(), nullptr);

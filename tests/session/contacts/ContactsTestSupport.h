@@ -204,7 +204,7 @@ protected:
         record.Number = number;
         record.RID = rid;
         record.Field5 = "SRC";   // the source type
-        record.Field7 = "T9001"; // the technical number, which the console does not keep
+        record.Field7 = "T9001"; // the technical number
         return record;
     }
 

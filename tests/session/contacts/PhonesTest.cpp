@@ -210,7 +210,7 @@ TEST_F(ContactsTest, AChangedRIDReindexesTheNumberAndReattachesItsLampOnlyWhenIt
     EXPECT_EQ(View.Calls(), (QStringList{"ReleaseBLF(N1)", "AttachBLF(N1;2001)"}));
     EXPECT_EQ(shown->RID(), "RID7");
     EXPECT_EQ(shown->DataSourceType, "SRC");
-    EXPECT_TRUE(shown->TechNumber.isEmpty()) << "the record's technical number is not kept";
+    EXPECT_EQ(shown->TechNumber, "T9001") << "the technical number is the record's own field";
     EXPECT_EQ(Numbers->FindPhoneByNumber("2001"), shown);
     EXPECT_EQ(Numbers->FindPhoneByNumber("2002"), plain);
     EXPECT_EQ(Numbers->GetCount(), 2);

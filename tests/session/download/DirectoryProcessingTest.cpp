@@ -139,7 +139,7 @@ public: // the change cases' checks read the fixture
         r->Number = number;
         r->RID = "RID-" + ref;
         r->Field5 = "ICD";        // the source type
-        r->Field7 = "T" + number; // the technical number, which the console does not keep
+        r->Field7 = "T" + number; // the technical number
         return r;
     }
     static TICDDirectoryGroupDetails* Group(const QString& ref, const QString& name, const QString& type,
@@ -230,8 +230,14 @@ TEST_F(DirectoryProcessing, NumbersFillTheirSlotsAndTheNumberIndex) {
     EXPECT_EQ(row->Phones().Count(), 2) << "types outside 1 to 7 and unknown contacts are dropped";
     ASSERT_NE(row->Phones().Phone(ntMOBLE), nullptr);
     EXPECT_EQ(row->Phones().Phone(ntMOBLE)->RID(), "RID-N-mob");
-    EXPECT_EQ(row->Phones().Phone(ntMOBLE)->DataSourceType, "ICD");
-    EXPECT_TRUE(row->Phones().Phone(ntMOBLE)->TechNumber.isEmpty());
+    // The source type and the technical number each keep their own field, on a new number and on one
+    // changed: the technical number is what call details carry and what lets an on-demand lamp watch it.
+    for (const auto& [type, techNumber] :
+         {std::pair{ntMOBLE, "T07700 900123"}, std::pair{ntINTNL, "T2099"}}) {
+        SCOPED_TRACE(type);
+        EXPECT_EQ(row->Phones().Phone(type)->DataSourceType, "ICD");
+        EXPECT_EQ(row->Phones().Phone(type)->TechNumber, techNumber);
+    }
     EXPECT_EQ(row->Phones().Phone(ntINTNL)->Number(), "2099");
     EXPECT_EQ(Lists.ContactNumbers.FindPhoneByNumber("07700 900123"), row->Phones().Phone(ntMOBLE));
     EXPECT_EQ(Lists.ContactNumbers.FindPhoneByNumber("2099"), row->Phones().Phone(ntINTNL));

@@ -93,6 +93,7 @@ void RecordingConsoleUI::ProcessDialKey(TCustomContactRepository* contact, TPhon
                .arg(key)
                .arg(int32_t(mode))
                .arg(destination));
+    if (OnProcessDialKey) OnProcessDialKey(key, mode, destination);
 }
 
 QString RecordingConsoleUI::RoutingGroupOf(TCustomContactRepository*, TPhoneDisplayObject*) {

@@ -179,6 +179,8 @@ public:
     std::function<IConsoleForm*(const QString& formName)> MakeForm;
     // Run inside ExecuteAction, before it returns.
     std::function<void(const QString& actionName)> OnExecuteAction;
+    // Runs after the dial request is recorded: a test may hand it on to the dial procedure.
+    std::function<void(int32_t key, TDialKeyMode mode, const QString& destination)> OnProcessDialKey;
 
     // Answers.
     std::atomic<bool> ShuttingDown{false};

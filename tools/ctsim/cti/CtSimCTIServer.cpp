@@ -90,6 +90,7 @@ void TCtSimCTIServer::Handle(TConnection& connection, const TCtSimXMLMessage& me
     case kRegistration: {
         const QString user = Options().value(QLatin1String("user")).toString();
         const QString password = Options().value(QLatin1String("password")).toString();
+        FAccounts.push_back({Text(root.child("Username")), Text(root.child("Password"))});
         if ((!user.isEmpty() && Text(root.child("Username")) != user) ||
             (!password.isEmpty() && Text(root.child("Password")) != password)) {
             Failure(connection, message.TransNo, 71);
@@ -181,6 +182,8 @@ void TCtSimCTIServer::AnswerSubscription(TConnection& connection, const TCtSimXM
         if (open && !known) results += QStringLiteral("<Cause code=\"100\">Number not found</Cause>");
         results += QStringLiteral("</%1>").arg(QLatin1String(element));
         if (open && known) toPlay.push_back({phone, {tag, driver}});
+        if (!resources && open && known) FSubscribed.insert(dn, {tag, driver, rid, ddid});
+        if (!resources && !open) FSubscribed.remove(dn);
     }
     if (results.isEmpty()) return;
     Send(connection, kEvent, resources ? kNotifyResourceSubscription : kNotifyDeviceSubscription,
@@ -222,6 +225,18 @@ void TCtSimCTIServer::PlayCalls(TConnection& connection, const QJsonObject& phon
                  .arg(call.value(QLatin1String("state")).toInt())
                  .arg(Escaped(call.value(QLatin1String("cli")).toString()), process));
     }
+}
+
+void TCtSimCTIServer::NotifyCall(const QString& dn, int32_t callID, int32_t state, const QString& cli) {
+    const auto it = FSubscribed.constFind(dn);
+    if (it == FSubscribed.constEnd()) return;
+    Broadcast(kEvent, kNotifyCall, NextTransNo(),
+              QStringLiteral("<CTIServer><Call process=\"102\"%1%2%3%4%5><DN>%6</DN><Event code=\"%7\"/>"
+                             "<CLI><DeviceID>%8</DeviceID></CLI></Call></CTIServer>")
+                  .arg(Attr("callID", QString::number(callID)), Attr("DDID", it->DDID), Attr("RID", it->RID),
+                       Attr("tag", it->Tag), Attr("Driver", it->Driver), Escaped(dn))
+                  .arg(state)
+                  .arg(Escaped(cli)));
 }
 
 } // namespace ctsim

@@ -25,6 +25,9 @@
 
 #include "tools/ctsim/CtSimXMLListener.h"
 
+#include <vector>
+
+#include <QHash>
 #include <QJsonObject>
 #include <QString>
 
@@ -33,6 +36,12 @@
 namespace ctsim {
 
 using TCtSimCTIMessage = TCtSimXMLMessage;
+
+// The account a registration carried.
+struct TCtSimCTIAccount {
+    QString User;
+    QString Password;
+};
 
 class TCtSimCTIServer : public TCtSimXMLListener {
 public:
@@ -45,6 +54,12 @@ public:
         return TCtSimXMLListener::Start(host, port, error);
     }
     const QString& Host() const { return FHost; }
+    // The account of each registration received, accepted or not, in order.
+    const std::vector<TCtSimCTIAccount>& Accounts() const { return FAccounts; }
+
+    // A call of the phone with that DN changed state (the lamp states of the call notifications): sent to
+    // the consoles that opened a device subscription for it; nothing when none did.
+    void NotifyCall(const QString& dn, int32_t callID, int32_t state, const QString& cli);
 
 private:
     void Handle(TConnection& connection, const TCtSimXMLMessage& message) override;
@@ -56,6 +71,12 @@ private:
     QString DefaultDriver() const;
 
     QString FHost;
+    std::vector<TCtSimCTIAccount> FAccounts;
+    // The device subscriptions opened, by DN: how the phone was named to the console.
+    struct TSubscribed {
+        QString Tag, Driver, RID, DDID;
+    };
+    QHash<QString, TSubscribed> FSubscribed;
 };
 
 } // namespace ctsim

@@ -55,6 +55,8 @@ void TCtSimPresenceServer::Register(TConnection& connection, const TCtSimXMLMess
     const pugi::xml_node root = document.child("PresenceServer");
     const QString user = Options().value(QLatin1String("user")).toString();
     const QString password = Options().value(QLatin1String("password")).toString();
+    FAccounts.push_back(
+        {PresenceText(root.child("UserName")), PresenceText(root.child("EncryptedPassword"))});
     if ((!user.isEmpty() && PresenceText(root.child("UserName")) != user) ||
         (!password.isEmpty() && PresenceText(root.child("EncryptedPassword")) != password)) {
         // Refused: no session, and the cause says why.
@@ -123,6 +125,7 @@ void TCtSimPresenceServer::Subscribe(TConnection& connection, const TCtSimXMLMes
         for (pugi::xml_node uri : users.children("URI")) {
             const QString address = QString::fromUtf8(uri.attribute("address").value());
             const QString tag = QString::fromUtf8(uri.attribute("tag").value());
+            FSubscribedTags.insert(address, tag);
             for (const QJsonValue& value : states) {
                 const QJsonObject state = value.toObject();
                 if (state.value(QLatin1String("address")).toString() != address) continue;
@@ -142,6 +145,24 @@ void TCtSimPresenceServer::Subscribe(TConnection& connection, const TCtSimXMLMes
             }
         }
     }
+}
+
+void TCtSimPresenceServer::NotifyPresence(const QString& address, int32_t stateCode, const QString& state) {
+    const auto it = FSubscribedTags.constFind(address);
+    if (it == FSubscribedTags.constEnd()) return;
+    QString driver;
+    for (const QJsonValue& value : Options().value(QLatin1String("states")).toArray())
+        if (value.toObject().value(QLatin1String("address")).toString() == address)
+            driver = value.toObject().value(QLatin1String("driver")).toString();
+    for (const QJsonValue& value : Options().value(QLatin1String("services")).toArray())
+        if (driver.isEmpty() &&
+            value.toObject().value(QLatin1String("type")).toString() == QLatin1String("Driver"))
+            driver = value.toObject().value(QLatin1String("name")).toString();
+    Broadcast(kPresState, kPresReply, NextTransNo(),
+              Root(QStringLiteral("<Driver>%1</Driver><User").arg(driver.toHtmlEscaped()) +
+                   PresenceAttr("publisher", address) + PresenceAttr("tag", *it) +
+                   PresenceAttr("statecode", QString::number(stateCode)) + PresenceAttr("state", state) +
+                   QStringLiteral("><SubStates></SubStates></User>")));
 }
 
 } // namespace ctsim

@@ -21,20 +21,38 @@
 
 #include "tools/ctsim/CtSimXMLListener.h"
 
+#include <QHash>
+#include <vector>
+
 namespace ctsim {
 
 using TCtSimPresenceMessage = TCtSimXMLMessage;
+
+// The account a registration carried.
+struct TCtSimPresenceAccount {
+    QString User;
+    QString Password;
+};
 
 class TCtSimPresenceServer : public TCtSimXMLListener {
 public:
     TCtSimPresenceServer(QJsonObject options, bool checksum, QObject* parent = nullptr)
         : TCtSimXMLListener(QStringLiteral("presence"), std::move(options), checksum, parent) {}
 
+    // The account of each registration received, accepted or not, in order.
+    const std::vector<TCtSimPresenceAccount>& Accounts() const { return FAccounts; }
+    // The presence of the address changed: sent to the consoles that subscribed to it, under the driver
+    // the scenario's states name for it (else the first driver service); nothing when none subscribed.
+    void NotifyPresence(const QString& address, int32_t stateCode, const QString& state);
+
 private:
     void Handle(TConnection& connection, const TCtSimXMLMessage& message) override;
     void Register(TConnection& connection, const TCtSimXMLMessage& message);
     void Subscribe(TConnection& connection, const TCtSimXMLMessage& message);
     QString Root(const QString& body) const;
+
+    std::vector<TCtSimPresenceAccount> FAccounts;
+    QHash<QString, QString> FSubscribedTags; // the tag of each address subscribed
 };
 
 } // namespace ctsim

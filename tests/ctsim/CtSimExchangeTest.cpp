@@ -1,0 +1,432 @@
+// The simulated telephone system alone, against a real agent: the exchange section read with every value
+// checked, the control commands and their errors, and a call played through each request the console
+// sends, with the call records each step sends back.
+
+#include "CtSimSupport.h"
+
+#include "ct_client/CallInfoRecords.h"
+#include "ct_client/codes/ICDCodes.h"
+#include "tools/ctsim/CtSimControl.h"
+#include "tools/ctsim/CtSimExchange.h"
+
+#include <QJsonArray>
+
+using namespace cttest;
+
+namespace {
+
+QJsonObject ExchangeSection() {
+    return QJsonObject{
+        {"timings", QJsonObject{{"answerMs", 20}, {"noAnswerMs", 30}, {"busyMs", 10}}},
+        {"queues",
+         QJsonArray{QJsonObject{{"ref", "Q1"}, {"name", "Sales"}, {"location", "Main"}, {"number", "5001"}}}},
+        {"serviceQueue", QJsonObject{{"ref", "SQ"}, {"name", "Held calls"}, {"number", "8000"}}},
+        {"parkDevices", QJsonArray{QJsonObject{{"dn", "7001"}}}},
+        {"phones", QJsonArray{QJsonObject{{"dn", "2101"}, {"name", "Alice"}},
+                              QJsonObject{{"dn", "2102"}, {"answers", "no"}},
+                              QJsonObject{{"dn", "2103"}, {"answers", "busy"}}}}};
+}
+
+TEST(CtSimExchangeConfig, EveryBadValueIsAnErrorNamingItsField) {
+    struct Case {
+        const char* Name;
+        std::function<void(QJsonObject&)> Change;
+        const char* Error; // part of the message; nullptr: read without error
+    };
+    const auto set = [](const char* key, QJsonValue value) {
+        return [key, value](QJsonObject& o) { o[key] = value; };
+    };
+    const Case cases[] = {
+        {"the section as written", [](QJsonObject&) {}, nullptr},
+        {"a misspelt field", set("queue", QJsonArray{}), "\"queue\" is not a known field"},
+        {"calls limit too high", set("limits", QJsonObject{{"calls", 1000000}}), "\"limits.calls\" must be a whole number from 1 to 10000"},
+        {"a negative timing", set("timings", QJsonObject{{"answerMs", -5}}), "\"timings.answerMs\""},
+        {"a timing as text", set("timings", QJsonObject{{"busyMs", "10"}}), "\"timings.busyMs\""},
+        {"a queue without a name",
+         [](QJsonObject& o) { o["queues"] = QJsonArray{QJsonObject{{"ref", "Q1"}}}; }, "\"queues[0].name\" is missing"},
+        {"a queue given twice",
+         [](QJsonObject& o) {
+             o["queues"] = QJsonArray{QJsonObject{{"ref", "Q1"}, {"name", "A"}}, QJsonObject{{"ref", "Q1"}, {"name", "B"}}};
+         },
+         "\"queues[1].ref\" is given twice"},
+        {"a reference too long",
+         [](QJsonObject& o) { o["queues"] = QJsonArray{QJsonObject{{"ref", "QUEUE000001"}, {"name", "A"}}}; },
+         "\"queues[0].ref\" is longer than 9"},
+        {"no service queue", [](QJsonObject& o) { o.remove("serviceQueue"); }, "\"serviceQueue\" is missing"},
+        {"a service queue number with letters",
+         set("serviceQueue", QJsonObject{{"ref", "SQ"}, {"name", "H"}, {"number", "80x0"}}), "\"serviceQueue.number\" must be a phone number"},
+        {"a phone that answers maybe",
+         set("phones", QJsonArray{QJsonObject{{"dn", "2101"}, {"answers", "maybe"}}}), "\"phones[0].answers\""},
+        {"a phone on the park device's number",
+         set("phones", QJsonArray{QJsonObject{{"dn", "7001"}}}), "\"phones[0].dn\" is another device's number"},
+        {"a phone entry that is no object", set("phones", QJsonArray{42}), "\"phones[0]\" must be an object"},
+        {"traffic into an unknown queue",
+         set("traffic", QJsonObject{{"queues", QJsonArray{"Q9"}}, {"callers", QJsonArray{QJsonObject{{"cli", "0163"}}}}}),
+         "\"traffic.queues\" names \"Q9\""},
+        {"traffic without callers", set("traffic", QJsonObject{{"queues", QJsonArray{"Q1"}}}), "\"traffic.callers\""},
+        {"traffic intervals the wrong way round",
+         set("traffic", QJsonObject{{"queues", QJsonArray{"Sales"}}, {"everyMs", QJsonArray{40000, 15000}},
+                                    {"callers", QJsonArray{QJsonObject{{"cli", "0163"}}}}}),
+         "\"traffic.everyMs\" must be two numbers"},
+        {"a share of callers above one",
+         set("traffic", QJsonObject{{"queues", QJsonArray{"Q1"}}, {"hangUpShare", 1.5},
+                                    {"callers", QJsonArray{QJsonObject{{"cli", "0163"}}}}}),
+         "\"traffic.hangUpShare\""},
+        {"a caller number with letters",
+         set("traffic", QJsonObject{{"queues", QJsonArray{"Q1"}}, {"callers", QJsonArray{QJsonObject{{"cli", "ring me"}}}}}),
+         "\"traffic.callers[0].cli\""},
+        {"too many phones",
+         [](QJsonObject& o) {
+             QJsonArray phones;
+             for (int i = 0; i <= ctsim::kCtSimMaxDevices; ++i)
+                 phones.append(QJsonObject{{"dn", QString::number(30000 + i)}});
+             o["phones"] = phones;
+         },
+         "\"phones\" has more than 2000 entries"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QJsonObject section = ExchangeSection();
+        c.Change(section);
+        ctsim::TCtSimExchangeConfig config;
+        QString error;
+        const bool read = ctsim::TCtSimExchangeConfig::Read(section, config, error);
+        if (!c.Error) {
+            EXPECT_TRUE(read) << error.toStdString();
+            continue;
+        }
+        EXPECT_FALSE(read);
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.Error))) << error.toStdString();
+    }
+    // Through the scenario reader as a whole.
+    QJsonObject scenario = BasicScenario();
+    scenario["exchange"] = "yes";
+    ctsim::TCtSimScenario parsed;
+    QString error;
+    EXPECT_FALSE(ctsim::TCtSimScenario::Parse(QJsonDocument(scenario).toJson(), {}, parsed, error));
+    EXPECT_TRUE(error.contains("\"exchange\" must be an object")) << error.toStdString();
+}
+
+TEST(CtSimControlCommand, WordsSplitAndJoinAsTheClientWritesThem) {
+    struct Case {
+        const char* Line;
+        QStringList Words;
+        const char* Error;
+    };
+    const Case cases[] = {
+        {"call Sales 01632960850 \"Ada Lovelace\"",
+         {"call", "Sales", "01632960850", "Ada Lovelace"},
+         nullptr},
+        {"  calls  ", {"calls"}, nullptr},
+        {"call Q1 0163 \"say \\\"hi\\\" \\\\ bye\"", {"call", "Q1", "0163", "say \"hi\" \\ bye"}, nullptr},
+        {"call Q1 0163 \"\"", {"call", "Q1", "0163", ""}, nullptr},
+        {"call Q1 \"open", {}, "a quote is not closed"},
+        {"call Q1 \"a\\nb\"", {}, "only"},
+        {"call\tQ1", {}, "control character"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Line);
+        QStringList words;
+        QString error;
+        const bool split = ctsim::CtSimSplitCommand(QString::fromUtf8(c.Line), words, error);
+        EXPECT_EQ(split, c.Error == nullptr) << error.toStdString();
+        if (!c.Error) {
+            EXPECT_EQ(words, c.Words);
+            QStringList again;
+            EXPECT_TRUE(ctsim::CtSimSplitCommand(ctsim::CtSimJoinCommand(words), again, error));
+            EXPECT_EQ(again, c.Words);
+        } else {
+            EXPECT_TRUE(error.contains(QString::fromUtf8(c.Error))) << error.toStdString();
+        }
+    }
+}
+
+// A call record as the agent reported it.
+struct SeenCall {
+    int32_t ID, Status, Data, Cause, Instance;
+    QString Device, Queue, Instigator, Port;
+    QStringList Labels;
+    QString Line() const {
+        return QStringLiteral("%1 status=%2 device=%3 queue=%4 data=%5")
+            .arg(ID)
+            .arg(Status)
+            .arg(Device, Queue)
+            .arg(Data);
+    }
+};
+
+class CtSimExchange : public SimFixture {
+protected:
+    void SetUp() override {
+        SimFixture::SetUp();
+        if (IsSkipped()) return;
+        Scenario["exchange"] = ExchangeSection();
+        StartServer();
+        Control = std::make_unique<ctsim::TCtSimControl>(*Server);
+        Rec.OnEvent = [this](TICDAgent* agent, int32_t event) {
+            if (event == 2) Replies << agent->EventName();
+            if (event == 7) Statuses << agent->EventStatusCode();
+            if (event != 30) return;
+            const TICDAgentCallRecord& r = agent->CallRecord();
+            SeenCall seen{r.CallIdentifier,
+                          r.CallStatus,
+                          r.CallData,
+                          r.CallCause,
+                          r.CallInstance,
+                          r.DeviceDDID,
+                          r.CallDestinationUnique,
+                          r.CallInstigationData,
+                          r.CallPort,
+                          {}};
+            int32_t type = 0;
+            QString label, data;
+            while (agent->GetDataPacket(type, label, data) == 0)
+                seen.Labels << label + "=" + data;
+            Seen.push_back(seen);
+        };
+        ASSERT_NO_FATAL_FAILURE(LogIn());
+    }
+    void TearDown() override {
+        Control.reset();
+        SimFixture::TearDown();
+    }
+    QString Do(const QString& line) { return Control->Execute(line); }
+    // Waits for that many more call records than were seen at the mark, and gives their lines.
+    QStringList Await(size_t count) {
+        const size_t from = FMark;
+        EXPECT_TRUE(WaitFor([&] { return Seen.size() >= from + count; })) << SimLog.join('\n').toStdString();
+        QStringList lines;
+        for (size_t i = from; i < Seen.size(); ++i)
+            lines << Seen[i].Line();
+        FMark = Seen.size();
+        return lines;
+    }
+    void Mark() { FMark = Seen.size(); }
+    int32_t Ready() {
+        int32_t id = 0;
+        EXPECT_EQ(Agent->ICDAgentReady(id), 0);
+        EXPECT_TRUE(WaitFor([&] { return !Statuses.isEmpty() && Statuses.last() == ICDAS_STATUS_READY; }));
+        return id;
+    }
+
+    std::unique_ptr<ctsim::TCtSimControl> Control;
+    std::vector<SeenCall> Seen;
+    QStringList Replies;
+    QList<int32_t> Statuses;
+
+private:
+    size_t FMark = 0;
+};
+
+TEST_F(CtSimExchange, CommandsCheckEveryValueAndChangeNothingOnAnError) {
+    const struct {
+        const char* Line;
+        const char* Answer;
+    } cases[] = {
+        {"", "error no command"},
+        {"dial 123", "error unknown command \"dial\""},
+        {"call Support 0163", "error queue \"Support\" is not one of the exchange's"},
+        {"call Sales 01x3", "error the caller's number \"01x3\" is not a phone number"},
+        {"call Sales", "error usage: call <queue> <number> [name]"},
+        {"hangup 42", "error call 42 is not one of the exchange's"},
+        {"hangup -1", "error \"-1\" is not a call number"},
+        {"lamp 9999 ringing", "error 9999 is not a phone of the exchange"},
+        {"lamp 2101 blinking", "error lamp state \"blinking\""},
+        {"presence ann@example.com sleepy", "error presence state \"sleepy\" is not one of available, busy"},
+        {"answer 2101", "error no call rings at 2101"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Line);
+        EXPECT_TRUE(Do(c.Line).startsWith(QString::fromUtf8(c.Answer))) << Do(c.Line).toStdString();
+    }
+    EXPECT_EQ(Do("calls"), "ok 0 calls");
+    EXPECT_TRUE(Do(QString(1100, 'x')).startsWith("error the command is longer than 1024 bytes"));
+    EXPECT_EQ(Do("call Sales 01632960850 \"Ada Lovelace\""), "ok 1001");
+    EXPECT_EQ(Do("call Q1 01632960851"), "ok 1002");
+    EXPECT_EQ(Do("calls"), "ok 2 calls: 1001 queued Q1 01632960850; 1002 queued Q1 01632960851");
+    EXPECT_EQ(Do("hangup 1001"), "ok");
+    EXPECT_EQ(Do("calls"), "ok 1 calls: 1002 queued Q1 01632960851");
+}
+
+TEST_F(CtSimExchange, QueuedCallsAreOfferedToReadyOperatorsOnly) {
+    ASSERT_EQ(Do("call Sales 01632960850"), "ok 1001");
+    Ready();
+    EXPECT_EQ(Await(1), QStringList{"1001 status=8 device= queue=Q1 data=0"});
+    ASSERT_EQ(Do("call Sales 01632960851"), "ok 1002");
+    EXPECT_EQ(Await(1), QStringList{"1002 status=8 device= queue=Q1 data=0"});
+    // The caller hangs up while waiting.
+    ASSERT_EQ(Do("hangup 1002"), "ok");
+    EXPECT_EQ(Await(1), QStringList{"1002 status=6 device= queue=Q1 data=2147483647"});
+    // Not ready: the waiting call leaves the operator's lists, and a new one is not offered.
+    int32_t id = 0;
+    ASSERT_EQ(Agent->ICDAgentNotReady(id, QString()), 0);
+    EXPECT_EQ(Await(1), QStringList{"1001 status=6 device= queue=Q1 data=2147483647"});
+    ASSERT_EQ(Do("call Sales 01632960852"), "ok 1003");
+    ASSERT_TRUE(WaitFor([&] { return Statuses.size() >= 2; }));
+    EXPECT_EQ(Statuses, (QList<int32_t>{ICDAS_STATUS_READY, ICDAS_STATUS_NOTREADY}));
+    Ready();
+    EXPECT_EQ(Await(2), (QStringList{"1001 status=8 device= queue=Q1 data=0",
+                                     "1003 status=8 device= queue=Q1 data=0"}));
+}
+
+// Each step's request (or command) and the call records the operator's session receives after it.
+TEST_F(CtSimExchange, ACallPlayedThroughEveryRequest) {
+    Ready();
+    ASSERT_EQ(Do("call Sales 01632960850 \"Ada Lovelace\""), "ok 1001");
+    ASSERT_EQ(Await(1), QStringList{"1001 status=8 device= queue=Q1 data=0"});
+    int32_t id = 0;
+    struct Step {
+        const char* Name;
+        std::function<int32_t()> Send;
+        QStringList Records;
+    };
+    TICDAgent& a = *Agent;
+    const Step steps[] = {
+        {"answered from the queue",
+         [&] { return a.ICDAcceptQueueCall(id, "Q1", 1001); },
+         {"1001 status=6 device= queue=Q1 data=2147483647", "1001 status=2 device=2001 queue=Q1 data=0"}},
+        {"held on the phone",
+         [&] { return a.HoldCall(id, "2001", 1001, -1); },
+         {"1001 status=3 device=2001 queue=Q1 data=0"}},
+        {"retrieved",
+         [&] { return a.RetrieveCall(id, "2001", 1001, -1); },
+         {"1001 status=2 device=2001 queue=Q1 data=0"}},
+        {"the hold's data attached",
+         [&] {
+             a.PrepareDataPacketBatch(1, PACKET_TYPE_SYSTEM, "Console_CallReason", "Held", PACKET_ACTION_ADD);
+             return a.SendDataPacketBatch(id, 1, 1001, QString(), "2001");
+         },
+         {}},
+        {"transferred to the service queue's number",
+         [&] { return a.BlindTransfer(id, "2001", 1001, "8000", QString(), QString(), -1); },
+         {"1001 status=6 device=2001 queue=Q1 data=0", "1001 status=8 device= queue=SQ data=0"}},
+        {"taken back from the service queue",
+         [&] { return a.ICDAcceptQueueCall(id, "SQ", 1001); },
+         {"1001 status=6 device= queue=SQ data=2147483647", "1001 status=2 device=2001 queue=Q1 data=0"}},
+        {"consultation to a colleague who answers",
+         [&] { return a.ConsultationTransfer(id, "2001", 1001, "2101", QString(), QString(), -1); },
+         {"1001 status=3 device=2001 queue=Q1 data=0", "1002 status=1 device=2001 queue= data=0",
+          "1002 status=2 device=2001 queue= data=0"}},
+        {"conference of the two",
+         [&] { return a.ConferenceCall(id, "2001", 1002, 1001, -1); },
+         {"1001 status=2 device=2001 queue=Q1 data=0", "1002 status=2 device=2001 queue= data=0"}},
+        {"the colleague's side cleared",
+         [&] { return a.ClearCall(id, "2001", 1002, -1); },
+         {"1002 status=6 device=2001 queue= data=0", "1001 status=2 device=2001 queue=Q1 data=0"}},
+        {"consultation again, then completed",
+         [&] { return a.ConsultationTransfer(id, "2001", 1001, "2101", QString(), QString(), -1); },
+         {"1001 status=3 device=2001 queue=Q1 data=0", "1003 status=1 device=2001 queue= data=0",
+          "1003 status=2 device=2001 queue= data=0"}},
+        {"the transfer completed",
+         [&] { return a.DirectTransfer(id, "2001", QString(), 1003, 1001, -1); },
+         {"1001 status=6 device=2001 queue=Q1 data=0", "1003 status=6 device=2001 queue= data=0"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.Name);
+        const qsizetype replies = Replies.size();
+        ASSERT_EQ(step.Send(), 0);
+        ASSERT_TRUE(WaitFor([&] { return Replies.size() > replies; })) << SimLog.join('\n').toStdString();
+        EXPECT_EQ(Await(size_t(step.Records.size())), step.Records);
+    }
+    // The call is the colleague's now: talking at 2101, gone from the operator.
+    EXPECT_EQ(Do("calls"), "ok 1 calls: 1001 answered 2101 01632960850");
+    EXPECT_EQ(Seen.back().Cause, -1);
+}
+
+TEST_F(CtSimExchange, ParkedCallWaitsOnItsDeviceUntilTakenBack) {
+    Ready();
+    ASSERT_EQ(Do("call Sales 01632960850"), "ok 1001");
+    Await(1);
+    int32_t id = 0;
+    ASSERT_EQ(Agent->ICDAcceptQueueCall(id, "Q1", 1001), 0);
+    Await(2);
+    // The park names the device the console then transfers the call to.
+    const qsizetype replies = Replies.size();
+    ASSERT_EQ(Agent->RequestParkCall(id, 1001, QString(), "SQ", QString(), "2001"), 0);
+    ASSERT_TRUE(WaitFor([&] { return Replies.size() > replies; }));
+    EXPECT_EQ(Replies.last(), "7001");
+    ASSERT_EQ(Agent->BlindTransfer(id, "2001", 1001, "7001", QString(), QString(), -1), 0);
+    EXPECT_EQ(Await(2), (QStringList{"1001 status=6 device=2001 queue=Q1 data=0",
+                                     "1001 status=8 device= queue=SQ data=0"}));
+    EXPECT_EQ(Seen.back().Port, "7001");
+    EXPECT_EQ(Seen.back().Instigator, "AG0001");
+    EXPECT_EQ(Seen.back().Instance, ICDAC_INSTANCE_TRANSFER);
+    EXPECT_EQ(Do("calls"), "ok 1 calls: 1001 parked 7001 01632960850");
+    // The device is taken: a second park on it is refused.
+    const size_t events = Rec.Events.size();
+    ASSERT_EQ(Agent->RequestParkCall(id, 1001, "7001", "SQ", QString(), "2001"), 0);
+    ASSERT_TRUE(WaitFor([&] { return Rec.Events.size() > events && Count(3) > 0; }));
+    EXPECT_EQ(Last(3)->ReasonCode, ICDEC_INVALIDSTATE);
+    // The park completion leaves it there; taking it back puts it on the line.
+    ASSERT_EQ(
+        Agent->ICDCallCompletion(id, "SQ", 1001, ICDCC_TYPE_EXTERNALPARK, QString(), QString(), QString()),
+        0);
+    ASSERT_EQ(Agent->ICDAcceptQueueCall(id, "SQ", 1001), 0);
+    EXPECT_EQ(Await(2), (QStringList{"1001 status=6 device= queue=SQ data=2147483647",
+                                     "1001 status=2 device=2001 queue=Q1 data=0"}));
+    EXPECT_EQ(Seen.back().Port, "");
+}
+
+TEST_F(CtSimExchange, UnansweredOrBusyTransfersComeBackAsRecalls) {
+    Ready();
+    struct Case {
+        const char* Name;
+        const char* Phone;
+        int32_t Cause;
+    };
+    const Case cases[] = {{"no answer", "2102", EC_CALL_NOT_ANSWERED}, {"busy", "2103", EC_BUSY}};
+    int32_t callID = 1001;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_EQ(Do("call Sales 01632960850"), QStringLiteral("ok %1").arg(callID));
+        Await(1);
+        int32_t id = 0;
+        ASSERT_EQ(Agent->ICDAcceptQueueCall(id, "Q1", callID), 0);
+        Await(2);
+        ASSERT_EQ(Agent->BlindTransfer(id, "2001", callID, c.Phone, QString(), QString(), -1), 0);
+        const QStringList lines = Await(2);
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_EQ(lines[0], QStringLiteral("%1 status=6 device=2001 queue=Q1 data=0").arg(callID));
+        EXPECT_EQ(lines[1], QStringLiteral("%1 status=8 device= queue=SQ data=27").arg(callID));
+        EXPECT_EQ(Seen.back().Cause, c.Cause);
+        EXPECT_EQ(Seen.back().Instigator, "AG0001");
+        // Taken back, it is an ordinary call on the line again.
+        ASSERT_EQ(Agent->ICDAcceptQueueCall(id, "SQ", callID), 0);
+        Await(2);
+        ASSERT_EQ(Agent->ClearCall(id, "2001", callID, -1), 0);
+        EXPECT_EQ(Await(1),
+                  QStringList{QStringLiteral("%1 status=6 device=2001 queue=Q1 data=0").arg(callID)});
+        ++callID;
+    }
+    EXPECT_EQ(Do("calls"), "ok 0 calls");
+}
+
+TEST_F(CtSimExchange, ServiceQueueTransferRingsFromTheQueueAndLeavesItWhenAnswered) {
+    Ready();
+    ASSERT_EQ(Do("call Sales 01632960850"), "ok 1001");
+    Await(1);
+    int32_t id = 0;
+    ASSERT_EQ(Agent->ICDAcceptQueueCall(id, "Q1", 1001), 0);
+    Await(2);
+    const qsizetype replies = Replies.size();
+    ASSERT_EQ(Agent->ICDRequestMoveCall(id, 1001, "SQ", QString(), "2001"), 0);
+    ASSERT_TRUE(WaitFor([&] { return Replies.size() > replies; }));
+    EXPECT_EQ(Replies.last(), "8000");
+    ASSERT_EQ(Agent->BlindTransfer(id, "2001", 1001, "8000", QString(), QString(), -1), 0);
+    Await(2);
+    // The completion routes it to the colleague; it stays in the service queue while it rings.
+    ASSERT_EQ(Agent->ICDCallCompletion(id, "SQ", 1001, ICDCC_TYPE_TRANSFER, "2101", QString(), QString()), 0);
+    EXPECT_EQ(Await(1), QStringList{"1001 status=6 device= queue=SQ data=2147483647"});
+    EXPECT_EQ(Do("calls"), "ok 1 calls: 1001 answered 2101 01632960850");
+    // Routed to a phone that does not answer, it comes back as a recall in the queue.
+    ASSERT_EQ(Do("call Sales 0207"), "ok 1002");
+    Await(1);
+    ASSERT_EQ(Agent->ICDAcceptQueueCall(id, "Q1", 1002), 0);
+    Await(2);
+    ASSERT_EQ(Agent->BlindTransfer(id, "2001", 1002, "8000", QString(), QString(), -1), 0);
+    Await(2);
+    ASSERT_EQ(Agent->ICDCallCompletion(id, "SQ", 1002, ICDCC_TYPE_TRANSFER, "2102", QString(), QString()), 0);
+    EXPECT_EQ(Await(1), QStringList{"1002 status=7 device= queue=SQ data=27"});
+}
+
+} // namespace

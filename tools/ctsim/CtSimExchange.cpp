@@ -1,0 +1,1152 @@
+#include "tools/ctsim/CtSimExchange.h"
+
+#include "ct_client/CallControlRecords.h"
+#include "ct_client/CallInfoRecords.h"
+#include "ct_client/ReplyRecords.h"
+#include "ct_client/StateEventRecords.h"
+#include "ct_client/codes/ICDCodes.h"
+#include "tools/ctsim/CtSimServer.h"
+#include "tools/ctsim/cti/CtSimCTIServer.h"
+#include "tools/ctsim/presence/CtSimPresenceServer.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <algorithm>
+#include <set>
+
+namespace ctsim {
+
+// ---- configuration ----
+
+namespace {
+
+bool Fail(QString& error, const QString& field, const QString& what) {
+    error = QStringLiteral("exchange: \"%1\" %2").arg(field, what);
+    return false;
+}
+
+bool WholeNumber(const QJsonObject& o, const char* key, const QString& path, int32_t low, int32_t high,
+                 int32_t& value, QString& error) {
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isUndefined()) return true;
+    const double d = v.toDouble(-1e300);
+    if (!v.isDouble() || d != double(int64_t(d)) || d < low || d > high)
+        return Fail(error, path + QLatin1String(key),
+                    QStringLiteral("must be a whole number from %1 to %2").arg(low).arg(high));
+    value = int32_t(d);
+    return true;
+}
+
+bool TextField(const QJsonObject& o, const char* key, const QString& path, bool required, int maxLength,
+               QString& value, QString& error) {
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isUndefined()) {
+        if (required) return Fail(error, path + QLatin1String(key), QStringLiteral("is missing"));
+        return true;
+    }
+    if (!v.isString()) return Fail(error, path + QLatin1String(key), QStringLiteral("must be a text"));
+    value = v.toString();
+    if (required && value.trimmed().isEmpty())
+        return Fail(error, path + QLatin1String(key), QStringLiteral("must not be empty"));
+    if (value.size() > maxLength)
+        return Fail(error, path + QLatin1String(key),
+                    QStringLiteral("is longer than %1 characters").arg(maxLength));
+    return true;
+}
+
+// The keys an object may have: a misspelt one is an error, not a silent default.
+bool OnlyKeys(const QJsonObject& o, std::initializer_list<const char*> keys, const QString& path,
+              QString& error) {
+    for (auto it = o.begin(); it != o.end(); ++it) {
+        bool known = false;
+        for (const char* key : keys)
+            known = known || it.key() == QLatin1String(key);
+        if (!known) return Fail(error, path + it.key(), QStringLiteral("is not a known field"));
+    }
+    return true;
+}
+
+bool ObjectArray(const QJsonObject& o, const char* key, const QString& path, int32_t maxCount,
+                 QJsonArray& array, QString& error) {
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isUndefined()) return true;
+    if (!v.isArray()) return Fail(error, path + QLatin1String(key), QStringLiteral("must be a list"));
+    array = v.toArray();
+    if (array.size() > maxCount)
+        return Fail(error, path + QLatin1String(key),
+                    QStringLiteral("has more than %1 entries").arg(maxCount));
+    for (qsizetype i = 0; i < array.size(); ++i)
+        if (!array.at(i).isObject())
+            return Fail(error, QStringLiteral("%1%2[%3]").arg(path, QLatin1String(key)).arg(i),
+                        QStringLiteral("must be an object"));
+    return true;
+}
+
+bool Range(const QJsonObject& o, const char* key, const QString& path, int32_t& low, int32_t& high,
+           QString& error) {
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isUndefined()) return true;
+    const QJsonArray a = v.toArray();
+    const QString field = path + QLatin1String(key);
+    if (!v.isArray() || a.size() != 2)
+        return Fail(error, field, QStringLiteral("must be a list of two numbers of milliseconds"));
+    QJsonObject pair{{"low", a.at(0)}, {"high", a.at(1)}};
+    if (!WholeNumber(pair, "low", field + QLatin1Char('.'), 0, 3600000, low, error) ||
+        !WholeNumber(pair, "high", field + QLatin1Char('.'), 0, 3600000, high, error))
+        return false;
+    if (pair.value(QLatin1String("low")).isUndefined() || low > high)
+        return Fail(error, field, QStringLiteral("must be two numbers of milliseconds, the smaller first"));
+    return true;
+}
+
+// Numbers and references are what a phone could dial or the records could carry.
+bool IsNumber(const QString& text) {
+    static const QRegularExpression digits(QStringLiteral("^[0-9*#+]{1,40}$"));
+    return digits.match(text).hasMatch();
+}
+
+} // namespace
+
+bool TCtSimExchangeConfig::Read(const QJsonObject& section, TCtSimExchangeConfig& config, QString& error) {
+    TCtSimExchangeConfig c;
+    if (!OnlyKeys(section,
+                  {"seed", "limits", "timings", "queues", "serviceQueue", "parkDevices", "phones",
+                   "presenceStates", "traffic"},
+                  QString(), error))
+        return false;
+    int32_t seed = 1;
+    if (!WholeNumber(section, "seed", QString(), 0, INT32_MAX, seed, error)) return false;
+    c.Seed = uint32_t(seed);
+    const QJsonObject limits = section.value(QLatin1String("limits")).toObject();
+    if (!OnlyKeys(limits, {"calls"}, QStringLiteral("limits."), error) ||
+        !WholeNumber(limits, "calls", QStringLiteral("limits."), 1, kCtSimMaxCalls, c.MaxCalls, error))
+        return false;
+    const QJsonObject timings = section.value(QLatin1String("timings")).toObject();
+    if (!OnlyKeys(timings, {"answerMs", "noAnswerMs", "busyMs", "talkMs"}, QStringLiteral("timings."),
+                  error) ||
+        !WholeNumber(timings, "talkMs", QStringLiteral("timings."), 0, 86400000, c.TalkMs, error) ||
+        !WholeNumber(timings, "answerMs", QStringLiteral("timings."), 0, 3600000, c.AnswerMs, error) ||
+        !WholeNumber(timings, "noAnswerMs", QStringLiteral("timings."), 0, 3600000, c.NoAnswerMs, error) ||
+        !WholeNumber(timings, "busyMs", QStringLiteral("timings."), 0, 3600000, c.BusyMs, error))
+        return false;
+
+    QJsonArray queues;
+    if (!ObjectArray(section, "queues", QString(), 100, queues, error)) return false;
+    QStringList refs;
+    for (qsizetype i = 0; i < queues.size(); ++i) {
+        const QJsonObject o = queues.at(i).toObject();
+        const QString path = QStringLiteral("queues[%1].").arg(i);
+        TCtSimExchangeQueue q;
+        if (!OnlyKeys(o, {"ref", "name", "location", "number", "locationDDID", "locationRRG"}, path, error) ||
+            !TextField(o, "ref", path, true, 9, q.Ref, error) ||
+            !TextField(o, "name", path, true, 30, q.Name, error) ||
+            !TextField(o, "location", path, false, 40, q.Location, error) ||
+            !TextField(o, "number", path, false, 40, q.Number, error) ||
+            !TextField(o, "locationDDID", path, false, 256, q.LocationDDID, error) ||
+            !TextField(o, "locationRRG", path, false, 37, q.LocationRRG, error))
+            return false;
+        if (refs.contains(q.Ref))
+            return Fail(error, path + QLatin1String("ref"), QStringLiteral("is given twice"));
+        if (!q.Number.isEmpty() && !IsNumber(q.Number))
+            return Fail(error, path + QLatin1String("number"), QStringLiteral("must be a phone number"));
+        refs << q.Ref;
+        c.Queues.push_back(q);
+    }
+    const QJsonValue service = section.value(QLatin1String("serviceQueue"));
+    if (!service.isObject()) return Fail(error, QStringLiteral("serviceQueue"), QStringLiteral("is missing"));
+    {
+        const QJsonObject o = service.toObject();
+        const QString path = QStringLiteral("serviceQueue.");
+        if (!OnlyKeys(o, {"ref", "name", "number"}, path, error) ||
+            !TextField(o, "ref", path, true, 9, c.ServiceQueue.Ref, error) ||
+            !TextField(o, "name", path, true, 30, c.ServiceQueue.Name, error) ||
+            !TextField(o, "number", path, true, 40, c.ServiceQueue.Number, error))
+            return false;
+        if (!IsNumber(c.ServiceQueue.Number))
+            return Fail(error, path + QLatin1String("number"), QStringLiteral("must be a phone number"));
+        if (refs.contains(c.ServiceQueue.Ref))
+            return Fail(error, path + QLatin1String("ref"), QStringLiteral("is also a queue's"));
+    }
+
+    QJsonArray parks;
+    if (!ObjectArray(section, "parkDevices", QString(), kCtSimMaxDevices, parks, error)) return false;
+    for (qsizetype i = 0; i < parks.size(); ++i) {
+        const QString path = QStringLiteral("parkDevices[%1].").arg(i);
+        QString dn;
+        if (!OnlyKeys(parks.at(i).toObject(), {"dn"}, path, error) ||
+            !TextField(parks.at(i).toObject(), "dn", path, true, 40, dn, error))
+            return false;
+        if (!IsNumber(dn))
+            return Fail(error, path + QLatin1String("dn"), QStringLiteral("must be a phone number"));
+        c.ParkDevices << dn;
+    }
+    QJsonArray phones;
+    if (!ObjectArray(section, "phones", QString(), kCtSimMaxDevices, phones, error)) return false;
+    for (qsizetype i = 0; i < phones.size(); ++i) {
+        const QJsonObject o = phones.at(i).toObject();
+        const QString path = QStringLiteral("phones[%1].").arg(i);
+        TCtSimExchangePhone p;
+        if (!OnlyKeys(o, {"dn", "ddid", "rid", "name", "answers", "presence"}, path, error) ||
+            !TextField(o, "presence", path, false, 200, p.Presence, error) ||
+            !TextField(o, "dn", path, true, 40, p.DN, error) ||
+            !TextField(o, "ddid", path, false, 40, p.DDID, error) ||
+            !TextField(o, "rid", path, false, 40, p.RID, error) ||
+            !TextField(o, "name", path, false, 50, p.Name, error) ||
+            !TextField(o, "answers", path, false, 10, p.Answers, error))
+            return false;
+        if (!IsNumber(p.DN))
+            return Fail(error, path + QLatin1String("dn"), QStringLiteral("must be a phone number"));
+        if (p.DDID.isEmpty()) p.DDID = p.DN;
+        if (p.RID.isEmpty()) p.RID = QStringLiteral("R") + p.DN;
+        if (p.Answers != QLatin1String("yes") && p.Answers != QLatin1String("no") &&
+            p.Answers != QLatin1String("busy"))
+            return Fail(error, path + QLatin1String("answers"),
+                        QStringLiteral("must be \"yes\", \"no\" or \"busy\""));
+        if (c.FindPhone(p.DN) || c.ParkDevices.contains(p.DN) || p.DN == c.ServiceQueue.Number)
+            return Fail(error, path + QLatin1String("dn"), QStringLiteral("is another device's number"));
+        c.Phones.push_back(p);
+    }
+
+    const QJsonValue states = section.value(QLatin1String("presenceStates"));
+    if (!states.isUndefined() && !states.isObject())
+        return Fail(error, QStringLiteral("presenceStates"), QStringLiteral("must be an object of codes"));
+    c.PresenceStates = {{QStringLiteral("available"), 1}, {QStringLiteral("busy"), 4}};
+    const QJsonObject stateObject = states.toObject();
+    for (auto it = stateObject.begin(); it != stateObject.end(); ++it) {
+        int32_t code = 0;
+        if (!WholeNumber(stateObject, it.key().toUtf8().constData(), QStringLiteral("presenceStates."), 0,
+                         255, code, error))
+            return false;
+        c.PresenceStates[it.key().toLower()] = code;
+    }
+
+    const QJsonValue trafficValue = section.value(QLatin1String("traffic"));
+    if (!trafficValue.isUndefined()) {
+        if (!trafficValue.isObject())
+            return Fail(error, QStringLiteral("traffic"), QStringLiteral("must be an object"));
+        const QJsonObject t = trafficValue.toObject();
+        const QString path = QStringLiteral("traffic.");
+        if (!OnlyKeys(t, {"queues", "firstMs", "everyMs", "hangUpShare", "patienceMs", "callers"}, path,
+                      error) ||
+            !WholeNumber(t, "firstMs", path, 0, 3600000, c.FirstMs, error) ||
+            !Range(t, "everyMs", path, c.EveryMinMs, c.EveryMaxMs, error) ||
+            !Range(t, "patienceMs", path, c.PatienceMinMs, c.PatienceMaxMs, error))
+            return false;
+        if (c.EveryMaxMs < 100)
+            return Fail(error, path + QLatin1String("everyMs"), QStringLiteral("must allow at least 100 ms"));
+        const QJsonValue share = t.value(QLatin1String("hangUpShare"));
+        if (!share.isUndefined()) {
+            if (!share.isDouble() || share.toDouble() < 0 || share.toDouble() > 1)
+                return Fail(error, path + QLatin1String("hangUpShare"),
+                            QStringLiteral("must be a number from 0 to 1"));
+            c.HangUpShare = share.toDouble();
+        }
+        const QJsonValue trafficQueues = t.value(QLatin1String("queues"));
+        if (!trafficQueues.isArray() || trafficQueues.toArray().isEmpty())
+            return Fail(error, path + QLatin1String("queues"), QStringLiteral("must list one queue or more"));
+        for (const QJsonValue& q : trafficQueues.toArray()) {
+            if (!q.isString() || !c.FindQueue(q.toString()))
+                return Fail(error, path + QLatin1String("queues"),
+                            QStringLiteral("names \"%1\", which is no queue").arg(q.toString()));
+            c.TrafficQueues << c.FindQueue(q.toString())->Ref;
+        }
+        QJsonArray callers;
+        if (!ObjectArray(t, "callers", path, 1000, callers, error)) return false;
+        if (callers.isEmpty())
+            return Fail(error, path + QLatin1String("callers"),
+                        QStringLiteral("must list one caller or more"));
+        for (qsizetype i = 0; i < callers.size(); ++i) {
+            const QString callerPath = QStringLiteral("traffic.callers[%1].").arg(i);
+            TCtSimExchangeCaller caller;
+            if (!OnlyKeys(callers.at(i).toObject(), {"cli", "name"}, callerPath, error) ||
+                !TextField(callers.at(i).toObject(), "cli", callerPath, true, 40, caller.CLI, error) ||
+                !TextField(callers.at(i).toObject(), "name", callerPath, false, 50, caller.Name, error))
+                return false;
+            if (!IsNumber(caller.CLI))
+                return Fail(error, callerPath + QLatin1String("cli"),
+                            QStringLiteral("must be a phone number"));
+            c.Callers.push_back(caller);
+        }
+    }
+    config = std::move(c);
+    return true;
+}
+
+const TCtSimExchangeQueue* TCtSimExchangeConfig::FindQueue(const QString& refOrName) const {
+    for (const TCtSimExchangeQueue& q : Queues)
+        if (q.Ref == refOrName || q.Name.compare(refOrName, Qt::CaseInsensitive) == 0) return &q;
+    return nullptr;
+}
+
+const TCtSimExchangePhone* TCtSimExchangeConfig::FindPhone(const QString& dn) const {
+    for (const TCtSimExchangePhone& p : Phones)
+        if (p.DN == dn) return &p;
+    return nullptr;
+}
+
+// ---- the exchange ----
+
+namespace {
+
+// Lamp states of the CTI call notifications.
+constexpr int32_t kLampIdle = 1, kLampRinging = 3, kLampTalking = 5, kLampHeld = 10;
+
+qint64 Now() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+} // namespace
+
+struct TCtSimExchange::TCall {
+    int32_t ID = 0;
+    QString CLI, Name, DDI;
+    int32_t Category = ICDAC_CATEGORY_ICD;
+    bool Inbound = true;
+    int32_t Status = ICDAC_STATUS_QUEUED;
+    int32_t Instance = ICDAC_INSTANCE_NEW;
+    int32_t Cause = -1;
+    int32_t CallData = 0;
+    QString Queue;      // the queue it waits in (the service queue too); empty when not waiting
+    QString LastQueue;  // the last queue it waited in
+    QString Device;     // the operator's line it is on; empty when on none
+    QString Phone;      // the colleague's phone it rings at or is answered on
+    QString ParkDN;     // the park device it waits on in the service queue
+    QString Instigator; // the operator who put it into the service queue
+    int32_t Linked = -1;
+    qint64 QueuedSince = 0;
+    uint32_t Generation = 0; // a timer of an older step finds another generation and does nothing
+    std::vector<std::pair<QString, std::pair<int32_t, QString>>> Packets; // label, type and data
+    std::set<TCtSimSession*> ShownTo;
+};
+
+struct TCtSimExchange::TOperator {
+    TCtSimSession* Session = nullptr;
+    QString DDID, DN, RID, ClientReference;
+    int32_t Status = ICDAS_STATUS_NOTREADY;
+    bool SetUp = false;
+};
+
+TCtSimExchange::TCtSimExchange(TCtSimServer& server, const TCtSimExchangeConfig& config)
+    : FServer(server), FConfig(config), FRandom(config.Seed) {}
+
+TCtSimExchange::~TCtSimExchange() = default;
+
+const TCtSimExchange::TCall* TCtSimExchange::FindCall(int32_t callID) const {
+    const auto it = FCalls.find(callID);
+    return it == FCalls.end() ? nullptr : it->second.get();
+}
+
+TCtSimExchange::TCall* TCtSimExchange::Find(int32_t callID) {
+    const auto it = FCalls.find(callID);
+    return it == FCalls.end() ? nullptr : it->second.get();
+}
+
+TCtSimExchange::TOperator* TCtSimExchange::OperatorOf(TCtSimSession& session) {
+    const auto it = FOperators.find(&session);
+    if (it != FOperators.end()) return it->second.get();
+    if (!session.LoggedIn) return nullptr;
+    auto op = std::make_unique<TOperator>();
+    op->Session = &session;
+    op->DN = session.Extension;
+    op->DDID = session.Extension;
+    if (const TCtSimDevice* device = FServer.Scenario().FindDevice(session.Extension)) {
+        op->DDID = device->Reply.value(QLatin1String("ddid")).toString(session.Extension);
+        op->RID = device->MACAddress;
+    }
+    if (session.User)
+        op->ClientReference = session.User->Reply.value(QLatin1String("clientReference")).toString();
+    TOperator* raw = op.get();
+    FOperators[&session] = std::move(op);
+    QObject::connect(&session, &QObject::destroyed, this, [this, s = &session] { SessionGone(s); });
+    return raw;
+}
+
+TCtSimExchange::TOperator* TCtSimExchange::OperatorOnDevice(const QString& ddid) {
+    for (auto& [session, op] : FOperators)
+        if (op->DDID == ddid && session->IsOpen() && session->LoggedIn) return op.get();
+    return nullptr;
+}
+
+void TCtSimExchange::SessionGone(TCtSimSession* session) {
+    FOperators.erase(session);
+    for (auto& [id, call] : FCalls)
+        call->ShownTo.erase(session);
+}
+
+QJsonObject TCtSimExchange::Record(const TCall& call, int32_t status, int32_t callData, int32_t cause) const {
+    QJsonObject information{{"CallIdentifier", call.ID},
+                            {"CallInbound", call.Inbound},
+                            {"CallInternal", !call.Inbound},
+                            {"CallCLI", call.CLI},
+                            {"CallCLIName", call.Name},
+                            {"CallOriginal_CLI", call.CLI},
+                            {"CallDDI", call.DDI},
+                            {"CallPriority", 1},
+                            {"CallDestinationUnique", call.Queue.isEmpty() ? call.LastQueue : call.Queue},
+                            {"CallLastSystemQueue", call.LastQueue},
+                            {"CallInstigationData", call.Instigator},
+                            {"CallPort", call.ParkDN}};
+    QJsonArray packets;
+    for (const auto& [label, value] : call.Packets)
+        packets.append(QJsonObject{{"type", value.first}, {"label", label}, {"data", value.second}});
+    QJsonObject record{{"kind", "callInfo"},        {"callCategory", call.Category},
+                       {"callStatus", status},      {"callInstance", call.Instance},
+                       {"callData", callData},      {"callCause", cause},
+                       {"deviceDDID", call.Device}, {"callInformation", information}};
+    if (call.QueuedSince > 0 && status == ICDAC_STATUS_QUEUED)
+        record.insert(QStringLiteral("callQueuedTime"), int((Now() - call.QueuedSince) / 1000));
+    if (!packets.isEmpty()) record.insert(QStringLiteral("packets"), packets);
+    return record;
+}
+
+void TCtSimExchange::SendTo(TCtSimSession* session, const QJsonObject& record) {
+    if (!session || !session->IsOpen()) return;
+    try {
+        session->SendKinds(QJsonArray{record}, 0);
+    } catch (const std::exception& e) {
+        FServer.Log(QStringLiteral("exchange: record not sent: %1").arg(ExceptionMessage(e)));
+    }
+}
+
+void TCtSimExchange::SendToOperators(const QJsonObject& record, bool readyOnly) {
+    for (auto& [session, op] : FOperators)
+        if (op->SetUp && (!readyOnly || op->Status == ICDAS_STATUS_READY)) SendTo(session, record);
+}
+
+// ---- the operator's state ----
+
+void TCtSimExchange::AgentState(TCtSimSession& session, const TCtSimRequest& request) {
+    TOperator* op = OperatorOf(session);
+    if (!op) return session.Refuse(request, ICDEC_NOTLOGGEDIN);
+    DecodeRequest<TAgentStateRecord>(request);
+    const uint16_t type = request.Header.RecordType;
+    const int32_t status = type == 12   ? ICDAS_STATUS_READY
+                           : type == 15 ? ICDAS_STATUS_WORKNOTREADY
+                                        : ICDAS_STATUS_NOTREADY;
+    session.Confirm(request);
+    op->Status = status;
+    SendTo(&session, QJsonObject{{"kind", "agentStatus"}, {"statusCode", status}});
+    if (!op->SetUp) LoggedIn(session);
+    if (status == ICDAS_STATUS_READY) {
+        OfferWaiting(session);
+    } else {
+        // The queued calls are no longer this operator's to take: they leave its queue lists.
+        for (auto& [id, call] : FCalls) {
+            if (call->Queue.isEmpty() || call->Queue == FConfig.ServiceQueue.Ref) continue;
+            if (call->ShownTo.erase(&session))
+                SendTo(&session, Record(*call, ICDAC_STATUS_FINISH, QCIFINISH_KEY));
+        }
+    }
+}
+
+void TCtSimExchange::LoggedIn(TCtSimSession& session) {
+    TOperator* op = OperatorOf(session);
+    if (!op || op->SetUp) return;
+    op->SetUp = true;
+    QJsonArray records;
+    for (const TCtSimExchangeQueue& q : FConfig.Queues) {
+        records.append(QJsonObject{{"kind", "agentQueueInfo"},
+                                   {"queueReference", q.Ref},
+                                   {"name", q.Name},
+                                   {"statusCode", 1},
+                                   {"dataState", 1},
+                                   {"itemType", 6}});
+        records.append(QJsonObject{{"kind", "queueInfo"},
+                                   {"queueReference", q.Ref},
+                                   {"name", q.Name},
+                                   {"location", q.Location},
+                                   {"statusCode", 1},
+                                   {"dataState", 1},
+                                   {"itemType", 1},
+                                   {"locationDDID", q.LocationDDID},
+                                   {"locationRRG", q.LocationRRG}});
+    }
+    records.append(QJsonObject{{"kind", "agentQueueInfo"},
+                               {"queueReference", FConfig.ServiceQueue.Ref},
+                               {"name", FConfig.ServiceQueue.Name},
+                               {"statusCode", 1},
+                               {"dataState", 1},
+                               {"itemType", 7}});
+    records.append(QJsonObject{{"kind", "deviceSnapshot"},
+                               {"elementType", 3},
+                               {"ddid", op->DDID},
+                               {"dn", op->DN},
+                               {"rid", op->RID},
+                               {"lid", 1},
+                               {"flags", 3}});
+    for (const QJsonValue& record : records)
+        SendTo(&session, record.toObject());
+    // The calls held or parked in the service queue are every operator's to see.
+    for (auto& [id, call] : FCalls)
+        if (call->Queue == FConfig.ServiceQueue.Ref && call->ShownTo.insert(&session).second)
+            SendTo(&session, Record(*call, ICDAC_STATUS_QUEUED, call->CallData, call->Cause));
+    if (!FTrafficStarted && !FConfig.TrafficQueues.isEmpty()) {
+        FTrafficStarted = true;
+        ScheduleTraffic(FConfig.FirstMs);
+    }
+}
+
+void TCtSimExchange::OfferWaiting(TCtSimSession& session) {
+    for (auto& [id, call] : FCalls) {
+        if (call->Queue.isEmpty() || call->Queue == FConfig.ServiceQueue.Ref) continue;
+        if (call->ShownTo.insert(&session).second) SendTo(&session, Record(*call, ICDAC_STATUS_QUEUED));
+    }
+}
+
+// ---- calls ----
+
+TCtSimExchange::TCall* TCtSimExchange::MakeCall(QString& error) {
+    if (int32_t(FCalls.size()) >= FConfig.MaxCalls) {
+        error = QStringLiteral("the exchange already has %1 calls, its limit").arg(FConfig.MaxCalls);
+        return nullptr;
+    }
+    auto call = std::make_unique<TCall>();
+    call->ID = FNextCallID++;
+    if (FNextCallID >= 0x7FFF0000) FNextCallID = 1001;
+    TCall* raw = call.get();
+    FCalls[raw->ID] = std::move(call);
+    return raw;
+}
+
+void TCtSimExchange::Release(int32_t callID) {
+    TCall* call = Find(callID);
+    if (!call) return;
+    if (TCall* linked = Find(call->Linked)) linked->Linked = -1;
+    FCalls.erase(callID);
+}
+
+bool TCtSimExchange::NewCall(const QString& queue, const QString& cli, const QString& name, int32_t& callID,
+                             QString& error) {
+    const TCtSimExchangeQueue* q = FConfig.FindQueue(queue);
+    if (!q) {
+        error = QStringLiteral("queue \"%1\" is not one of the exchange's").arg(queue);
+        return false;
+    }
+    static const QRegularExpression number(QStringLiteral("^[0-9*#+]{1,40}$"));
+    if (!number.match(cli).hasMatch()) {
+        error = QStringLiteral("the caller's number \"%1\" is not a phone number").arg(cli);
+        return false;
+    }
+    if (name.size() > 50) {
+        error = QStringLiteral("the caller's name is longer than 50 characters");
+        return false;
+    }
+    TCall* call = MakeCall(error);
+    if (!call) return false;
+    call->CLI = cli;
+    call->Name = name;
+    call->DDI = q->Number;
+    call->Queue = call->LastQueue = q->Ref;
+    call->QueuedSince = Now();
+    callID = call->ID;
+    FServer.Log(QStringLiteral("exchange: call %1 from %2 waits in %3").arg(callID).arg(cli, q->Ref));
+    for (auto& [session, op] : FOperators)
+        if (op->SetUp && op->Status == ICDAS_STATUS_READY && call->ShownTo.insert(session).second)
+            SendTo(session, Record(*call, ICDAC_STATUS_QUEUED));
+    return true;
+}
+
+bool TCtSimExchange::HangUp(int32_t callID, QString& error) {
+    TCall* call = Find(callID);
+    if (!call) {
+        error = QStringLiteral("call %1 is not one of the exchange's").arg(callID);
+        return false;
+    }
+    FServer.Log(QStringLiteral("exchange: the caller of call %1 hangs up").arg(callID));
+    if (!call->Queue.isEmpty()) LeaveQueue(*call);
+    if (!call->Device.isEmpty()) LeaveLine(*call);
+    if (!call->Phone.isEmpty()) Lamp(call->Phone, call->ID, kLampIdle, call->CLI);
+    Release(callID);
+    return true;
+}
+
+// The call leaves the queue it waits in: every operator who saw it there is told.
+void TCtSimExchange::LeaveQueue(TCall& call) {
+    const QJsonObject record = Record(call, ICDAC_STATUS_FINISH, QCIFINISH_KEY);
+    for (TCtSimSession* session : call.ShownTo)
+        SendTo(session, record);
+    call.ShownTo.clear();
+    call.Queue.clear();
+    call.ParkDN.clear();
+    call.QueuedSince = 0;
+}
+
+// The call leaves the operator's line it is on.
+void TCtSimExchange::LeaveLine(TCall& call) {
+    TOperator* op = OperatorOnDevice(call.Device);
+    if (op) SendTo(op->Session, Record(call, ICDAC_STATUS_FINISH, NCIFINISH_KEY));
+    call.Device.clear();
+}
+
+void TCtSimExchange::IntoServiceQueue(TCall& call, const QString& parkDN, int32_t callData, int32_t cause) {
+    call.Queue = FConfig.ServiceQueue.Ref;
+    call.ParkDN = parkDN;
+    call.Status = ICDAC_STATUS_QUEUED;
+    call.Instance = ICDAC_INSTANCE_TRANSFER;
+    call.CallData = callData;
+    call.Cause = cause;
+    call.QueuedSince = Now();
+    ++call.Generation;
+    for (auto& [session, op] : FOperators)
+        if (op->SetUp) {
+            call.ShownTo.insert(session);
+            SendTo(session, Record(call, ICDAC_STATUS_QUEUED, callData, cause));
+        }
+}
+
+void TCtSimExchange::After(int32_t ms, int32_t callID, void (TCtSimExchange::*step)(int32_t, uint32_t)) {
+    const TCall* call = FindCall(callID);
+    if (!call) return;
+    const uint32_t generation = call->Generation;
+    QTimer::singleShot(ms, this, [this, callID, generation, step] { (this->*step)(callID, generation); });
+}
+
+void TCtSimExchange::RingPhone(TCall& call, const TCtSimExchangePhone& phone) {
+    call.Phone = phone.DN;
+    ++call.Generation;
+    if (phone.Answers == QLatin1String("busy")) {
+        After(FConfig.BusyMs, call.ID, &TCtSimExchange::Revert);
+        return;
+    }
+    Lamp(phone.DN, call.ID, kLampRinging, call.CLI);
+    if (phone.Answers == QLatin1String("yes"))
+        After(FConfig.AnswerMs, call.ID, &TCtSimExchange::PhoneAnswered);
+    else
+        After(FConfig.NoAnswerMs, call.ID, &TCtSimExchange::Revert);
+}
+
+bool TCtSimExchange::PhoneAnswers(const QString& dn, QString& error) {
+    for (auto& [id, call] : FCalls) {
+        if (call->Phone != dn || call->Status == ICDAC_STATUS_CONNECTED) continue;
+        PhoneAnswered(id, call->Generation);
+        return true;
+    }
+    error = QStringLiteral("no call rings at %1").arg(dn);
+    return false;
+}
+
+void TCtSimExchange::PhoneAnswered(int32_t callID, uint32_t generation) {
+    TCall* call = Find(callID);
+    if (!call || call->Generation != generation || call->Phone.isEmpty()) return;
+    ++call->Generation;
+    Lamp(call->Phone, call->ID, kLampTalking, call->CLI);
+    FServer.Log(QStringLiteral("exchange: %1 answers call %2").arg(call->Phone).arg(callID));
+    if (!call->Device.isEmpty()) {
+        // The operator's own call to the phone (a consultation or a dialled call): it is connected.
+        call->Status = ICDAC_STATUS_CONNECTED;
+        if (TOperator* op = OperatorOnDevice(call->Device))
+            SendTo(op->Session, Record(*call, ICDAC_STATUS_CONNECTED));
+        return;
+    }
+    // A transferred call is the colleague's now: it leaves the service queue it was routed from.
+    if (!call->Queue.isEmpty()) LeaveQueue(*call);
+    call->Status = ICDAC_STATUS_CONNECTED;
+    if (FConfig.TalkMs > 0) After(FConfig.TalkMs, callID, &TCtSimExchange::TalkEnds);
+}
+
+// The colleague and the caller have finished: the lamp goes out and the call is gone.
+void TCtSimExchange::TalkEnds(int32_t callID, uint32_t generation) {
+    TCall* call = Find(callID);
+    if (!call || call->Generation != generation || call->Phone.isEmpty() || !call->Device.isEmpty()) return;
+    Lamp(call->Phone, call->ID, kLampIdle, call->CLI);
+    Release(callID);
+}
+
+// The phone did not answer (or was busy): a consultation fails on the operator's line, a transferred call
+// comes back to the operator's service queue as a recall.
+void TCtSimExchange::Revert(int32_t callID, uint32_t generation) {
+    TCall* call = Find(callID);
+    if (!call || call->Generation != generation) return;
+    const TCtSimExchangePhone* phone = FConfig.FindPhone(call->Phone);
+    const bool busy = phone && phone->Answers == QLatin1String("busy");
+    if (phone && !busy) Lamp(phone->DN, call->ID, kLampIdle, call->CLI);
+    FServer.Log(QStringLiteral("exchange: call %1 reverts from %2").arg(callID).arg(call->Phone));
+    call->Phone.clear();
+    if (!call->Device.isEmpty()) {
+        if (!busy) return; // an unanswered consultation rings on until the operator clears it
+        call->Status = ICDAC_STATUS_FAILED;
+        if (TOperator* op = OperatorOnDevice(call->Device))
+            SendTo(op->Session, Record(*call, ICDAC_STATUS_FAILED, EC_BUSY, EC_BUSY));
+        return;
+    }
+    const QJsonObject record =
+        Record(*call, call->Queue.isEmpty() ? ICDAC_STATUS_QUEUED : ICDAC_STATUS_INFORMATION, ERC_RECALL,
+               busy ? EC_BUSY : EC_CALL_NOT_ANSWERED);
+    if (!call->Queue.isEmpty()) {
+        // Still in the service queue it was routed from: the operators who see it are told it is back.
+        call->CallData = ERC_RECALL;
+        call->Cause = busy ? EC_BUSY : EC_CALL_NOT_ANSWERED;
+        for (TCtSimSession* session : call->ShownTo)
+            SendTo(session, record);
+        return;
+    }
+    IntoServiceQueue(*call, QString(), ERC_RECALL, busy ? EC_BUSY : EC_CALL_NOT_ANSWERED);
+}
+
+void TCtSimExchange::SendOn(TCall& call, const QString& number, TCtSimSession& session) {
+    TOperator* op = OperatorOf(session);
+    const QString instigator = op ? op->ClientReference : QString();
+    if (number == FConfig.ServiceQueue.Number || FConfig.ParkDevices.contains(number)) {
+        LeaveLine(call);
+        call.Instigator = instigator;
+        IntoServiceQueue(call, FConfig.ParkDevices.contains(number) ? number : QString(), 0, -1);
+        if (FConfig.ParkDevices.contains(number)) Lamp(number, call.ID, kLampHeld, call.CLI);
+        return;
+    }
+    for (const TCtSimExchangeQueue& q : FConfig.Queues) {
+        if (q.Number.isEmpty() || q.Number != number) continue;
+        LeaveLine(call);
+        call.Queue = call.LastQueue = q.Ref;
+        call.Status = ICDAC_STATUS_QUEUED;
+        call.QueuedSince = Now();
+        for (auto& [s, o] : FOperators)
+            if (o->SetUp && o->Status == ICDAS_STATUS_READY && call.ShownTo.insert(s).second)
+                SendTo(s, Record(call, ICDAC_STATUS_QUEUED));
+        return;
+    }
+    LeaveLine(call);
+    call.Instigator = instigator;
+    if (const TCtSimExchangePhone* phone = FConfig.FindPhone(number)) {
+        RingPhone(call, *phone);
+        return;
+    }
+    // A number outside the exchange: the call is gone from it.
+    Release(call.ID);
+}
+
+// ---- lamps and presence ----
+
+void TCtSimExchange::Lamp(const QString& dn, int32_t callID, int32_t state, const QString& cli) {
+    if (TCtSimCTIServer* cti = FServer.CTI()) cti->NotifyCall(dn, callID, state, cli);
+    // The colleague's presence follows the phone: busy while it talks, available once it is idle.
+    const TCtSimExchangePhone* phone = FConfig.FindPhone(dn);
+    if (!phone || phone->Presence.isEmpty() || !FServer.Presence() ||
+        (state != kLampTalking && state != kLampIdle))
+        return;
+    const QString name = state == kLampTalking ? QStringLiteral("busy") : QStringLiteral("available");
+    const auto it = FConfig.PresenceStates.find(name);
+    if (it != FConfig.PresenceStates.end())
+        FServer.Presence()->NotifyPresence(phone->Presence, it->second,
+                                           state == kLampTalking ? QStringLiteral("Busy")
+                                                                 : QStringLiteral("Available"));
+}
+
+bool TCtSimExchange::SetLamp(const QString& dn, const QString& state, QString& error) {
+    static const std::map<QString, int32_t> states{{QStringLiteral("idle"), kLampIdle},
+                                                   {QStringLiteral("ringing"), kLampRinging},
+                                                   {QStringLiteral("busy"), kLampTalking},
+                                                   {QStringLiteral("held"), kLampHeld}};
+    const auto it = states.find(state.toLower());
+    if (it == states.end()) {
+        error = QStringLiteral("lamp state \"%1\" is not idle, ringing, busy or held").arg(state);
+        return false;
+    }
+    if (!FConfig.FindPhone(dn) && !FConfig.ParkDevices.contains(dn)) {
+        error = QStringLiteral("%1 is not a phone of the exchange").arg(dn);
+        return false;
+    }
+    if (!FServer.CTI()) {
+        error = QStringLiteral("the scenario has no CTI server");
+        return false;
+    }
+    // A lamp set by hand keeps one call of its own per phone.
+    int32_t& lampCall = FLampCalls[dn];
+    if (lampCall == 0) lampCall = 900000 + int32_t(FLampCalls.size());
+    Lamp(dn, lampCall, it->second, QString());
+    return true;
+}
+
+bool TCtSimExchange::SetPresence(const QString& address, const QString& state, QString& error) {
+    static const QRegularExpression addressForm(QStringLiteral("^[^\\s<>&\"']{1,200}$"));
+    if (!addressForm.match(address).hasMatch()) {
+        error = QStringLiteral("\"%1\" is not a presence address").arg(address);
+        return false;
+    }
+    const auto it = FConfig.PresenceStates.find(state.toLower());
+    if (it == FConfig.PresenceStates.end()) {
+        QStringList names;
+        for (const auto& [name, code] : FConfig.PresenceStates)
+            names << name;
+        error = QStringLiteral("presence state \"%1\" is not one of %2")
+                    .arg(state, names.join(QLatin1String(", ")));
+        return false;
+    }
+    if (!FServer.Presence()) {
+        error = QStringLiteral("the scenario has no presence server");
+        return false;
+    }
+    QString text = it->first;
+    if (!text.isEmpty()) text[0] = text[0].toUpper();
+    FServer.Presence()->NotifyPresence(address, it->second, text);
+    return true;
+}
+
+QStringList TCtSimExchange::Calls() const {
+    QStringList lines;
+    for (const auto& [id, call] : FCalls) {
+        QString state, where;
+        if (!call->ParkDN.isEmpty()) {
+            state = QStringLiteral("parked");
+            where = call->ParkDN;
+        } else if (!call->Queue.isEmpty()) {
+            state = call->CallData == ERC_RECALL ? QStringLiteral("reverted") : QStringLiteral("queued");
+            where = call->Queue;
+        } else if (!call->Device.isEmpty()) {
+            state = call->Status == ICDAC_STATUS_HELD        ? QStringLiteral("held")
+                    : call->Status == ICDAC_STATUS_CONNECTED ? QStringLiteral("talking")
+                    : call->Status == ICDAC_STATUS_FAILED    ? QStringLiteral("failed")
+                                                             : QStringLiteral("ringing");
+            where = call->Device;
+        } else if (!call->Phone.isEmpty()) {
+            state = call->Status == ICDAC_STATUS_CONNECTED ? QStringLiteral("answered")
+                                                           : QStringLiteral("ringing");
+            where = call->Phone;
+        } else {
+            state = QStringLiteral("idle");
+            where = QStringLiteral("-");
+        }
+        lines << QStringLiteral("%1 %2 %3 %4")
+                     .arg(id)
+                     .arg(state, where, call->CLI.isEmpty() ? QStringLiteral("-") : call->CLI);
+    }
+    return lines;
+}
+
+// ---- traffic ----
+
+void TCtSimExchange::ScheduleTraffic(int32_t delayMs) {
+    QTimer::singleShot(delayMs, this, [this] { Traffic(); });
+}
+
+void TCtSimExchange::Traffic() {
+    const QString queue =
+        FConfig.TrafficQueues.at(int(FRandom.bounded(uint32_t(FConfig.TrafficQueues.size()))));
+    const TCtSimExchangeCaller& caller =
+        FConfig.Callers.at(FRandom.bounded(uint32_t(FConfig.Callers.size())));
+    int32_t callID = 0;
+    QString error;
+    if (NewCall(queue, caller.CLI, caller.Name, callID, error)) {
+        if (FRandom.generateDouble() < FConfig.HangUpShare) {
+            const int32_t patience =
+                FConfig.PatienceMinMs +
+                int32_t(FRandom.bounded(uint32_t(FConfig.PatienceMaxMs - FConfig.PatienceMinMs + 1)));
+            After(patience, callID, &TCtSimExchange::Abandon);
+        }
+    } else {
+        FServer.Log(QStringLiteral("exchange: no new caller: %1").arg(error));
+    }
+    ScheduleTraffic(FConfig.EveryMinMs +
+                    int32_t(FRandom.bounded(uint32_t(FConfig.EveryMaxMs - FConfig.EveryMinMs + 1))));
+}
+
+// A caller who tires of waiting hangs up, unless the call has been answered meanwhile.
+void TCtSimExchange::Abandon(int32_t callID, uint32_t generation) {
+    TCall* call = Find(callID);
+    if (!call || call->Generation != generation || call->Queue.isEmpty() ||
+        call->Queue == FConfig.ServiceQueue.Ref)
+        return;
+    QString error;
+    HangUp(callID, error);
+}
+
+// ---- requests ----
+
+void TCtSimExchange::Accept(TCtSimSession& session, const TCtSimRequest& request) {
+    const TCallRecord accept = DecodeRequest<TCallRecord>(request);
+    TOperator* op = OperatorOf(session);
+    if (!op) return session.Refuse(request, ICDEC_NOTLOGGEDIN);
+    TCall* call = Find(accept.CallIdentifier);
+    if (!call || call->Queue.isEmpty() || call->Queue != accept.QueueReference)
+        return session.Refuse(request, ICDEC_INVALIDSTATE);
+    if (!call->Phone.isEmpty()) {
+        // Taken back while it rings at a colleague's phone.
+        Lamp(call->Phone, call->ID, kLampIdle, call->CLI);
+        call->Phone.clear();
+    }
+    session.Confirm(request);
+    if (!call->ParkDN.isEmpty()) Lamp(call->ParkDN, call->ID, kLampIdle, call->CLI);
+    LeaveQueue(*call);
+    ++call->Generation;
+    call->Device = op->DDID;
+    call->Status = ICDAC_STATUS_CONNECTED;
+    call->CallData = 0;
+    call->Cause = -1;
+    SendTo(&session, Record(*call, ICDAC_STATUS_CONNECTED));
+}
+
+void TCtSimExchange::Move(TCtSimSession& session, const TCtSimRequest& request) {
+    const TCallRecord move = DecodeRequest<TCallRecord>(request);
+    const bool park = request.Header.RecordType == 126;
+    const TCall* call = FindCall(move.CallIdentifier);
+    if (!call || call->Device.isEmpty()) return session.Refuse(request, ICDEC_INVALIDSTATE);
+    QString destination;
+    if (park) {
+        destination = move.ParkDestination;
+        if (destination.isEmpty()) {
+            // The exchange picks the first park device nobody waits on.
+            for (const QString& dn : FConfig.ParkDevices) {
+                const bool taken = std::any_of(FCalls.begin(), FCalls.end(),
+                                               [&](const auto& entry) { return entry.second->ParkDN == dn; });
+                if (!taken) {
+                    destination = dn;
+                    break;
+                }
+            }
+        }
+        if (!FConfig.ParkDevices.contains(destination)) return session.Refuse(request, ICDEC_INVALIDPARAM);
+        const bool taken = std::any_of(FCalls.begin(), FCalls.end(), [&](const auto& entry) {
+            return entry.second->ParkDN == destination;
+        });
+        if (taken) return session.Refuse(request, ICDEC_INVALIDSTATE);
+    } else if (move.QueueReference == FConfig.ServiceQueue.Ref) {
+        destination = FConfig.ServiceQueue.Number;
+    } else if (const TCtSimExchangeQueue* q = FConfig.FindQueue(move.QueueReference);
+               q && !q->Number.isEmpty()) {
+        destination = q->Number;
+    } else {
+        return session.Refuse(request, ICDEC_INVALIDPARAM);
+    }
+    // The reply names where the call goes on to; the console transfers it there.
+    TReplyDataRecord reply;
+    reply.Header = {122, 1, request.Header.InvokeId};
+    reply.Result = 1;
+    reply.First = destination;
+    reply.FirstBytes = uint16_t(destination.size() * 2);
+    session.Send(WriteRecord(reply));
+}
+
+void TCtSimExchange::Completion(TCtSimSession& session, const TCtSimRequest& request) {
+    const TCallRecord completion = DecodeRequest<TCallRecord>(request);
+    TCall* call = Find(completion.CallIdentifier);
+    if (!call || call->Queue != FConfig.ServiceQueue.Ref) return session.Refuse(request, ICDEC_INVALIDSTATE);
+    const int32_t type = completion.RouteType;
+    if (type == ICDCC_TYPE_TRANSFER || type == ICDCC_TYPE_CAMPON) {
+        // The destination as the console keeps it may carry blanks and brackets around the number.
+        QString number = completion.Device;
+        number.remove(QRegularExpression(QStringLiteral("[^0-9*#+]")));
+        const TCtSimExchangePhone* phone = FConfig.FindPhone(number);
+        if (!phone) return session.Refuse(request, ICDEC_INVALIDREDIRECTIONDESTINATION);
+        session.Confirm(request);
+        call->CallData = 0;
+        // The call waits in the service queue while the phone rings; it leaves when answered.
+        call->Phone = phone->DN;
+        ++call->Generation;
+        if (phone->Answers == QLatin1String("busy")) {
+            After(FConfig.BusyMs, call->ID, &TCtSimExchange::Revert);
+            return;
+        }
+        Lamp(phone->DN, call->ID, kLampRinging, call->CLI);
+        After(phone->Answers == QLatin1String("yes") ? FConfig.AnswerMs : FConfig.NoAnswerMs, call->ID,
+              phone->Answers == QLatin1String("yes") ? &TCtSimExchange::PhoneAnswered
+                                                     : &TCtSimExchange::Revert);
+        return;
+    }
+    if (type == ICDCC_TYPE_HOLD) {
+        // Back to the operator who asks.
+        TOperator* op = OperatorOf(session);
+        if (!op) return session.Refuse(request, ICDEC_NOTLOGGEDIN);
+        session.Confirm(request);
+        LeaveQueue(*call);
+        call->Device = op->DDID;
+        call->Status = ICDAC_STATUS_CONNECTED;
+        SendTo(&session, Record(*call, ICDAC_STATUS_CONNECTED));
+        return;
+    }
+    // A hold or park completion leaves the call where it waits.
+    session.Confirm(request);
+}
+
+void TCtSimExchange::DataPacket(TCtSimSession& session, const TCtSimRequest& request) {
+    const TDataPacketRequestRecord packet = DecodeRequest<TDataPacketRequestRecord>(request);
+    TCall* call = Find(packet.CallIdentifier);
+    if (!call) return session.Refuse(request, ICDEC_INVALIDSTATE);
+    const uint16_t type = request.Header.RecordType;
+    const bool add = type == 94 || type == 100;
+    if (packet.HasPacket) {
+        auto it = std::find_if(call->Packets.begin(), call->Packets.end(),
+                               [&](const auto& p) { return p.first == packet.Packet.Label; });
+        if (it != call->Packets.end()) call->Packets.erase(it);
+        if (add && call->Packets.size() < 200)
+            call->Packets.push_back({packet.Packet.Label, {packet.Packet.PacketType, packet.Packet.Data}});
+    }
+    session.Confirm(request);
+}
+
+void TCtSimExchange::DataBatch(TCtSimSession& session, const TCtSimRequest& request) {
+    const TDataPacketBatchRecord batch = DecodeRequest<TDataPacketBatchRecord>(request);
+    TCall* call = Find(batch.CallIdentifier);
+    if (!call) return session.Refuse(request, ICDEC_INVALIDSTATE);
+    for (const TBatchPacket& packet : batch.Packets) {
+        auto it = std::find_if(call->Packets.begin(), call->Packets.end(),
+                               [&](const auto& p) { return p.first == packet.Label; });
+        if (it != call->Packets.end()) call->Packets.erase(it);
+        if (packet.Action == PACKET_ACTION_ADD && call->Packets.size() < 200)
+            call->Packets.push_back({packet.Label, {packet.PacketType, packet.Data}});
+    }
+    session.Confirm(request);
+}
+
+void TCtSimExchange::CallRequest(TCtSimSession& session, const TCtSimRequest& request) {
+    const TCallRequestRecord r = DecodeRequest<TCallRequestRecord>(request);
+    TOperator* op = OperatorOf(session);
+    if (!op) return session.Refuse(request, ICDEC_NOTLOGGEDIN);
+    TCall* call = Find(r.CallIdentifier);
+    const auto onLine = [&](const TCall* c) { return c && c->Device == op->DDID; };
+    const auto send = [&](TCall& c, int32_t status, int32_t cause = -1) {
+        c.Status = status;
+        SendTo(&session, Record(c, status, 0, cause));
+    };
+    switch (r.Operation) {
+    case 0: // answer
+        if (!onLine(call) || call->Status != ICDAC_STATUS_ALERTING || !call->Inbound)
+            return session.Refuse(request, ICDEC_INVALIDSTATE);
+        session.Confirm(request);
+        return send(*call, ICDAC_STATUS_CONNECTED);
+    case 1: { // clear
+        if (!onLine(call)) return session.Refuse(request, ICDEC_INVALIDSTATE);
+        session.Confirm(request);
+        if (!call->Phone.isEmpty()) Lamp(call->Phone, call->ID, kLampIdle, call->CLI);
+        // Clearing one side of a conference leaves the other side talking to the operator alone.
+        if (TCall* other = Find(call->Linked);
+            other && (call->Cause == EC_KEY_CONFERENCE || call->Cause == EC_CONFERENCE_PARTY)) {
+            other->Cause = -1;
+            other->Linked = -1;
+            call->Linked = -1;
+            LeaveLine(*call);
+            Release(call->ID);
+            send(*other, ICDAC_STATUS_CONNECTED);
+            return;
+        }
+        LeaveLine(*call);
+        Release(call->ID);
+        return;
+    }
+    case 2: // hold
+        if (!onLine(call) || call->Status != ICDAC_STATUS_CONNECTED)
+            return session.Refuse(request, ICDEC_INVALIDSTATE);
+        session.Confirm(request);
+        return send(*call, ICDAC_STATUS_HELD);
+    case 3: // retrieve
+        if (!onLine(call) || call->Status != ICDAC_STATUS_HELD)
+            return session.Refuse(request, ICDEC_INVALIDSTATE);
+        session.Confirm(request);
+        return send(*call, ICDAC_STATUS_CONNECTED);
+    case 5:   // make call
+    case 8: { // consultation transfer: the call is held and a new one dials the number
+        if (r.Operation == 8 && (!onLine(call) || call->Status == ICDAC_STATUS_QUEUED))
+            return session.Refuse(request, ICDEC_INVALIDSTATE);
+        static const QRegularExpression number(QStringLiteral("^[0-9*#+]{1,40}$"));
+        if (!number.match(r.DialString).hasMatch()) return session.Refuse(request, ICDEC_INVALIDPARAM);
+        QString error;
+        TCall* leg = MakeCall(error);
+        if (!leg) return session.Refuse(request, ICDEC_INVALIDSTATE);
+        session.Confirm(request);
+        if (call && call->Status != ICDAC_STATUS_HELD) send(*call, ICDAC_STATUS_HELD);
+        leg->Category = ICDAC_CATEGORY_OUTBOUND;
+        leg->Inbound = false;
+        leg->Instance = ICDAC_INSTANCE_NEW;
+        leg->CLI = op->DN;
+        leg->DDI = r.DialString;
+        leg->Device = op->DDID;
+        leg->Queue.clear();
+        if (call) {
+            leg->Linked = call->ID;
+            call->Linked = leg->ID;
+        }
+        send(*leg, ICDAC_STATUS_ALERTING);
+        if (const TCtSimExchangePhone* phone = FConfig.FindPhone(r.DialString)) {
+            RingPhone(*leg, *phone);
+        } else {
+            // A number outside the exchange answers at once.
+            send(*leg, ICDAC_STATUS_CONNECTED);
+        }
+        return;
+    }
+    case 7: { // complete the consultation: the held call goes to whom the operator consulted
+        TCall* other = Find(r.SecondaryCallIdentifier);
+        if (!onLine(call) || !onLine(other) || call->Linked != other->ID)
+            return session.Refuse(request, ICDEC_INVALIDSTATE);
+        session.Confirm(request);
+        TCall* consult = call->Inbound ? other : call;
+        TCall* held = call->Inbound ? call : other;
+        const QString phone = consult->Phone;
+        const bool answered = consult->Status == ICDAC_STATUS_CONNECTED;
+        LeaveLine(*held);
+        LeaveLine(*consult);
+        if (!phone.isEmpty()) Lamp(phone, consult->ID, kLampIdle, consult->CLI);
+        Release(consult->ID);
+        held->Linked = -1;
+        if (const TCtSimExchangePhone* p = FConfig.FindPhone(phone)) {
+            held->Instigator = op->ClientReference;
+            if (answered) {
+                held->Phone = p->DN;
+                held->Status = ICDAC_STATUS_CONNECTED;
+                ++held->Generation;
+                Lamp(p->DN, held->ID, kLampTalking, held->CLI);
+                if (FConfig.TalkMs > 0) After(FConfig.TalkMs, held->ID, &TCtSimExchange::TalkEnds);
+            } else {
+                RingPhone(*held, *p);
+            }
+        } else {
+            Release(held->ID);
+        }
+        return;
+    }
+    case 9: // blind transfer
+        if (!onLine(call) || r.DialString.isEmpty()) return session.Refuse(request, ICDEC_INVALIDSTATE);
+        session.Confirm(request);
+        SendOn(*call, r.DialString, session);
+        return;
+    case 10:   // conference
+    case 11: { // alternate
+        TCall* other = Find(r.SecondaryCallIdentifier);
+        if (!onLine(call) || !onLine(other) || call == other)
+            return session.Refuse(request, ICDEC_INVALIDSTATE);
+        session.Confirm(request);
+        if (r.Operation == 11) {
+            send(*call, call->Status == ICDAC_STATUS_HELD ? ICDAC_STATUS_CONNECTED : ICDAC_STATUS_HELD);
+            send(*other, other->Status == ICDAC_STATUS_HELD ? ICDAC_STATUS_CONNECTED : ICDAC_STATUS_HELD);
+            return;
+        }
+        // The operator's consultation leg leads the conference; the held caller joins it as a party.
+        TCall* key = call->Inbound ? other : call;
+        TCall* party = call->Inbound ? call : other;
+        key->Cause = EC_KEY_CONFERENCE;
+        party->Cause = EC_CONFERENCE_PARTY;
+        key->Linked = party->ID;
+        party->Linked = key->ID;
+        send(*party, ICDAC_STATUS_CONNECTED, EC_CONFERENCE_PARTY);
+        send(*key, ICDAC_STATUS_CONNECTED, EC_KEY_CONFERENCE);
+        return;
+    }
+    default:
+        // Tones, recording, do-not-disturb, forwarding, message waiting, codes and joins change no call
+        // of the exchange.
+        session.Confirm(request);
+        return;
+    }
+}
+
+void TCtSimExchange::Install() {
+    const auto bind = [this](void (TCtSimExchange::*handler)(TCtSimSession&, const TCtSimRequest&)) {
+        return [this, handler](TCtSimSession& session, const TCtSimRequest& request) {
+            (this->*handler)(session, request);
+        };
+    };
+    FServer.SetRequestHandler(223, bind(&TCtSimExchange::CallRequest));
+    FServer.SetRequestHandler(98, bind(&TCtSimExchange::Accept));
+    FServer.SetRequestHandler(121, bind(&TCtSimExchange::Move));
+    FServer.SetRequestHandler(126, bind(&TCtSimExchange::Move));
+    FServer.SetRequestHandler(123, bind(&TCtSimExchange::Completion));
+    for (uint16_t type : {94, 100, 124, 125})
+        FServer.SetRequestHandler(type, bind(&TCtSimExchange::DataPacket));
+    for (uint16_t type : {673, 674})
+        FServer.SetRequestHandler(type, bind(&TCtSimExchange::DataBatch));
+    for (uint16_t type : {12, 13, 15})
+        FServer.SetRequestHandler(type, bind(&TCtSimExchange::AgentState));
+}
+
+} // namespace ctsim

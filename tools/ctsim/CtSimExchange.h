@@ -1,0 +1,161 @@
+#pragma once
+// The telephone system behind the simulated CT server: calls that arrive in queues, wait, are offered to
+// the ready operators, answered on their lines, held, transferred to colleagues' phones that ring and are
+// answered (or not), parked and taken back; the records each step sends to the operators' sessions, the
+// lamps the CTI listener shows for the phones and the presence the presence listener reports. It runs
+// only when the scenario has an "exchange" section (without one ctsim answers call control with plain
+// confirmations, as the protocol tests expect):
+//
+//   "exchange": {
+//     "seed": 7,                                       // the traffic's random numbers (absent: fixed)
+//     "limits": { "calls": 200 },                      // calls alive at once (at most 10000)
+//     "timings": { "answerMs": 2500, "noAnswerMs": 9000, "busyMs": 1500, "talkMs": 60000 },
+//     "queues": [ { "ref": "Q1", "name": "Sales", "location": "Main reception", "number": "5001",
+//                   "locationDDID": "5001", "locationRRG": "RES000000" } ],
+//     "serviceQueue": { "ref": "SQ", "name": "Held calls", "number": "8000" },
+//     "parkDevices": [ { "dn": "7001" } ],
+//     "phones": [ { "dn": "2101", "rid": "R2101", "name": "Alice Anderson", "answers": "yes",
+//                   "presence": "alice.anderson@example.com" } ],  // busy while the phone talks
+//     "presenceStates": { "available": 1, "busy": 4 },  // names ctsimctl may use for presence codes
+//     "traffic": { "queues": ["Q1"], "firstMs": 4000, "everyMs": [15000, 40000], "hangUpShare": 0.25,
+//                  "patienceMs": [10000, 30000], "callers": [ { "cli": "01632960850", "name": "Ada" } ] }
+//   }
+//
+// "answers" is "yes" (the phone answers after answerMs), "no" (it rings until the call reverts after
+// noAnswerMs) or "busy" (the call reverts after busyMs); a colleague hangs up a call answered after
+// talkMs (0: never). Every value is checked when the scenario is
+// read; an error names the field. Everything runs on the server's thread.
+
+#include "tools/ctsim/CtSimRecordKinds.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QRandomGenerator>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace ctsim {
+
+class TCtSimServer;
+class TCtSimSession;
+
+struct TCtSimExchangeQueue {
+    QString Ref, Name, Location, Number, LocationDDID, LocationRRG;
+};
+
+struct TCtSimExchangePhone {
+    QString DN, DDID, RID, Name;
+    QString Answers = QStringLiteral("yes"); // "yes", "no" or "busy"
+    QString Presence;                        // the presence address that follows the phone; may be empty
+};
+
+struct TCtSimExchangeCaller {
+    QString CLI, Name;
+};
+
+struct TCtSimExchangeConfig {
+    uint32_t Seed = 1;
+    int32_t MaxCalls = 200;
+    int32_t AnswerMs = 2500, NoAnswerMs = 9000, BusyMs = 1500, TalkMs = 60000;
+    std::vector<TCtSimExchangeQueue> Queues;
+    TCtSimExchangeQueue ServiceQueue;
+    QStringList ParkDevices;
+    std::vector<TCtSimExchangePhone> Phones;
+    std::map<QString, int32_t> PresenceStates;
+    // Traffic: none when TrafficQueues is empty.
+    QStringList TrafficQueues;
+    int32_t FirstMs = 5000, EveryMinMs = 15000, EveryMaxMs = 40000;
+    double HangUpShare = 0;
+    int32_t PatienceMinMs = 10000, PatienceMaxMs = 30000;
+    std::vector<TCtSimExchangeCaller> Callers;
+
+    // Reads the section; false with a message naming the field.
+    static bool Read(const QJsonObject& section, TCtSimExchangeConfig& config, QString& error);
+
+    const TCtSimExchangeQueue* FindQueue(const QString& refOrName) const;
+    const TCtSimExchangePhone* FindPhone(const QString& dn) const;
+};
+
+// The largest numbers a scenario may ask for, so that a loop in one cannot exhaust memory.
+inline constexpr int32_t kCtSimMaxCalls = 10000;
+inline constexpr int32_t kCtSimMaxDevices = 2000;
+
+class TCtSimExchange : public QObject {
+public:
+    TCtSimExchange(TCtSimServer& server, const TCtSimExchangeConfig& config);
+    ~TCtSimExchange() override;
+
+    // The request handlers of call control, agent state and call data.
+    void Install();
+
+    // A session logged in: its queues, its line and the calls waiting are sent to it.
+    void LoggedIn(TCtSimSession& session);
+    void SessionGone(TCtSimSession* session);
+
+    // Control commands. Each returns false with a message when a value is unknown or bad, and changes
+    // nothing then.
+    bool NewCall(const QString& queue, const QString& cli, const QString& name, int32_t& callID,
+                 QString& error);
+    bool HangUp(int32_t callID, QString& error);
+    bool PhoneAnswers(const QString& dn, QString& error);
+    bool SetLamp(const QString& dn, const QString& state, QString& error);
+    bool SetPresence(const QString& address, const QString& state, QString& error);
+    // One line per call: "<id> <state> <where> <cli>".
+    QStringList Calls() const;
+
+    struct TCall;
+    const TCall* FindCall(int32_t callID) const;
+
+private:
+    struct TOperator;
+    TCall* Find(int32_t callID);
+    TOperator* OperatorOf(TCtSimSession& session);
+    TOperator* OperatorOnDevice(const QString& ddid);
+    QJsonObject Record(const TCall& call, int32_t status, int32_t callData = 0, int32_t cause = -1) const;
+    void SendTo(TCtSimSession* session, const QJsonObject& record);
+    void SendToOperators(const QJsonObject& record, bool readyOnly);
+    void OfferWaiting(TCtSimSession& session);
+    TCall* MakeCall(QString& error);
+    void Release(int32_t callID);
+    // Where a call goes by number: the service queue, a park device, a colleague's phone, a queue.
+    void SendOn(TCall& call, const QString& number, TCtSimSession& session);
+    void IntoServiceQueue(TCall& call, const QString& parkDN, int32_t callData, int32_t cause);
+    void LeaveQueue(TCall& call);
+    void LeaveLine(TCall& call);
+    void RingPhone(TCall& call, const TCtSimExchangePhone& phone);
+    void PhoneAnswered(int32_t callID, uint32_t generation);
+    void Revert(int32_t callID, uint32_t generation);
+    void Lamp(const QString& dn, int32_t callID, int32_t state, const QString& cli);
+    void ScheduleTraffic(int32_t delayMs);
+    void Traffic();
+    void After(int32_t ms, int32_t callID, void (TCtSimExchange::*step)(int32_t, uint32_t));
+    void Abandon(int32_t callID, uint32_t generation);
+    void TalkEnds(int32_t callID, uint32_t generation);
+
+    // Handlers.
+    void CallRequest(TCtSimSession& session, const struct TCtSimRequest& request);
+    void Accept(TCtSimSession& session, const TCtSimRequest& request);
+    void Move(TCtSimSession& session, const TCtSimRequest& request);
+    void Completion(TCtSimSession& session, const TCtSimRequest& request);
+    void DataPacket(TCtSimSession& session, const TCtSimRequest& request);
+    void DataBatch(TCtSimSession& session, const TCtSimRequest& request);
+    void AgentState(TCtSimSession& session, const TCtSimRequest& request);
+
+    TCtSimServer& FServer;
+    TCtSimExchangeConfig FConfig;
+    std::map<int32_t, std::unique_ptr<TCall>> FCalls;
+    std::map<TCtSimSession*, std::unique_ptr<TOperator>> FOperators;
+    int32_t FNextCallID = 1001;
+    QRandomGenerator FRandom;
+    bool FTrafficStarted = false;
+    QHash<QString, int32_t> FLampCalls; // the lamp call id of each phone by DN
+};
+
+} // namespace ctsim
