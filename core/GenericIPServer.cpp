@@ -376,6 +376,7 @@ void TGenericIPServer::Accept() {
             node->FWriteMessageFormatType = FWriteMessageFormatType;
             if (FWriteMessageFormatSize != 0) node->FWriteMessageFormatSize = FWriteMessageFormatSize;
             node->FReader.SetFormat(node->FReadMessageFormatType, node->FReadMessageFormatSize);
+            node->FReader.SetMaxMessageSize(FReadMaxMessageSize);
             GENIPS_LOG(QStringLiteral("GenIPS.Accept, Event, IP:") + node->Peer());
             checkpoint = 300;
             {
@@ -573,6 +574,13 @@ void TGenericIPServer::ReadMessage(TConnectionNode* node) {
         std::unique_lock<std::recursive_mutex> lock(node->FSocketHolder.FLock);
         QByteArray message;
         const bool taken = node->FReadQueue.TakeHead(message);
+        if (node->FReadPaused && !node->FResumePosted && !node->FDropReads &&
+            node->FReadQueue.Count() <= GENIPS_READ_QUEUE_LIMIT / 2 && node->FSocketHolder.FWindow) {
+            // Down to half: the listener thread reads the connection again.
+            node->FResumePosted = true;
+            QMetaObject::invokeMethod(
+                node->FSocketHolder.FWindow.get(), [node] { node->ResumeReading(); }, Qt::QueuedConnection);
+        }
         // A close by the client does not stop what it sent before; a close from our side does.
         if (!taken || node->FDropReads) {
             GENIPS_LOG((!taken ? QStringLiteral("GenIPS.API_READMESSAGE, Error(NoPacket), IP:")
@@ -611,7 +619,8 @@ void TGenericIPServer::ReadMessage(TConnectionNode* node) {
 
 void TGenericIPServer::ReadMessageDone(TConnectionNode* node) {
     if (node->FPendingReads > 0) --node->FPendingReads;
-    if (!node->FCloseReportPending || node->FPendingReads > 0) return;
+    // Messages kept back by a full queue are still to come: ResumeReading reports the close then.
+    if (!node->FCloseReportPending || node->FPendingReads > 0 || node->FReadPaused) return;
     // The last message received before the client's close is through: the close goes to the owner now,
     // on the listener thread like every close. The close's in-use count keeps the connection until then.
     node->FCloseReportPending = false;

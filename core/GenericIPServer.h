@@ -9,6 +9,7 @@
 #include <QString>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -99,6 +100,12 @@ public:
     void SetWriteMessageFormatSize(uint32_t value) {
         if (value != 0) FWriteMessageFormatSize = value;
     }
+    // Frames announcing a longer message are dropped unread; GENIP_MAX_PACKET_SIZE unless set (at most
+    // that). Takes effect for connections accepted afterwards.
+    uint32_t ReadMaxMessageSize() const { return FReadMaxMessageSize; }
+    void SetReadMaxMessageSize(uint32_t value) {
+        FReadMaxMessageSize = std::min(value, GENIP_MAX_PACKET_SIZE);
+    }
     uint32_t ForceCloseTimeout() const { return FForceCloseTimeout.load(); }
     void SetForceCloseTimeout(uint32_t milliseconds) { FForceCloseTimeout = milliseconds; }
 
@@ -155,6 +162,7 @@ private:
     uint32_t FReadMessageFormatSize = 0;
     TMessageFormatType FWriteMessageFormatType = mftNone;
     uint32_t FWriteMessageFormatSize = 0;
+    uint32_t FReadMaxMessageSize = GENIP_MAX_PACKET_SIZE;
     const uint32_t FDebugOptions = 0x5FF;
     std::atomic<uint32_t> FDebugCategories{0};
     std::atomic<uint32_t> FDebugLevelLimit{0};

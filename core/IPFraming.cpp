@@ -149,6 +149,16 @@ void TFrameReader::SetFormat(TMessageFormatType formatType, uint32_t formatSize)
     if (formatSize != 0) FFormatSize = formatSize;
 }
 
+void TFrameReader::SetMaxMessageSize(uint32_t size) {
+    FMaxMessageSize = std::min(size, GENIP_MAX_PACKET_SIZE);
+}
+
+void TFrameReader::Resume() {
+    if (!FPaused) return;
+    FPaused = false;
+    if (FFormatType != mftNone && !FIntegrityFailure && HasBuffer()) UnpackRcvMsg();
+}
+
 void TFrameReader::Reset() {
     FBuffer = QByteArray();
     FHead = 0;
@@ -282,6 +292,8 @@ bool TFrameReader::CommitFeed(qsizetype used) {
 }
 
 void TFrameReader::Continue(bool continued, qsizetype size) {
+    // Kept as they came; Resume takes them up.
+    if (FPaused) return;
     if (continued) {
         if (!ExtractRcvMsgSz()) {
             FPartial = true;
@@ -357,14 +369,14 @@ bool TFrameReader::CheckPayload(const char*& payload, uint32_t& size, bool singl
 }
 
 void TFrameReader::UnpackRcvMsg() {
-    while (HasBuffer()) {
+    while (HasBuffer() && !FPaused) {
         if (!ExtractRcvMsgSz()) {
             FPartial = true;
             break;
         }
         const uint64_t available = uint64_t(BufferedBytes()) - FPrefixLength;
         const uint64_t frame = uint64_t(FPrefixLength) + FMessageLength;
-        if (FMessageLength > GENIP_MAX_PACKET_SIZE) {
+        if (FMessageLength > FMaxMessageSize) {
             FPartial = false;
             if (available < FMessageLength) Note(fnkIncomplete, FMessageLength);
             Note(fnkExceededMax, FMessageLength);

@@ -94,8 +94,8 @@ struct TFrameNote {
 // with the checksum on, checks each message's wrapper before handing its data on. Fed any split of
 // the same stream it delivers the same messages:
 // - one to three bytes of a prefix at a message boundary wait for the rest of the prefix;
-// - a frame announcing more than GENIP_MAX_PACKET_SIZE is dropped and exactly its declared bytes are
-//   skipped, so the stream stays in sync;
+// - a frame announcing more than the maximum message size is dropped and exactly its declared bytes are
+//   skipped without being buffered, so the stream stays in sync;
 // - after a failed checksum everything is discarded until ClearIntegrityFailure.
 // Delivery is re-entrant: a handler may feed or reset the framer.
 class TFrameReader {
@@ -110,6 +110,17 @@ public:
 
     void SetFormat(TMessageFormatType formatType, uint32_t formatSize);
     void SetChecksumOn(bool on) { FChecksumOn = on; }
+    // Frames announcing more than this are dropped unread (their bytes skipped, never buffered); at most
+    // GENIP_MAX_PACKET_SIZE, which is also the default.
+    void SetMaxMessageSize(uint32_t size);
+    uint32_t MaxMessageSize() const { return FMaxMessageSize; }
+
+    // While paused no framed message is handed on: bytes fed are kept (the owner bounds how many it
+    // feeds) and delivery stops after the message being handed on. Resume hands on what is kept, until
+    // paused again. Without framing (mftNone) every feed is one message and pausing changes nothing.
+    void Pause() { FPaused = true; }
+    void Resume();
+    bool Paused() const { return FPaused; }
 
     // Feeds bytes as they arrived. Returns false when they were discarded because of an earlier
     // integrity failure.
@@ -150,7 +161,9 @@ private:
     qsizetype FHead = 0;     // bytes of FBuffer already consumed
     qsizetype FPrepared = 0; // room handed out by PrepareFeed and not yet committed
     bool FPartial = false;
+    bool FPaused = false;
     bool FIntegrityFailure = false;
+    uint32_t FMaxMessageSize = GENIP_MAX_PACKET_SIZE;
     uint32_t FMessageLength = 0;
     uint32_t FPrefixLength = 0;
     uint64_t FSkip = 0; // bytes of a dropped frame still to discard

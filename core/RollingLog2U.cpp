@@ -74,8 +74,32 @@ bool WriteAll(int fd, const char* data, qsizetype size) {
     return true;
 }
 
-// Appends the text as UTF-8, as toUtf8 gives it, without a copy of its own: most lines are ASCII, taken a
-// character to a byte; from the first other character on the rest goes through the converter.
+// Characters that end, rewrite or hide a line when the log is read or shown in a terminal: the C0 and C1
+// controls (a tab excepted), DEL and the Unicode line and paragraph separators. Lines carry text from
+// peers, which must not forge or break lines of their own.
+bool TraceLogEscaped(char16_t u) {
+    return (u < 0x20 && u != '\t') || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029;
+}
+
+void AppendTraceLogEscape(QByteArray& out, char16_t u) {
+    static const char digits[] = "0123456789ABCDEF";
+    if (u == '\r') {
+        out.append("\\r", 2);
+    } else if (u == '\n') {
+        out.append("\\n", 2);
+    } else if (u < 0x80) {
+        const char escape[4] = {'\\', 'x', digits[u >> 4], digits[u & 0xF]};
+        out.append(escape, 4);
+    } else {
+        const char escape[6] = {
+            '\\', 'u', digits[u >> 12], digits[(u >> 8) & 0xF], digits[(u >> 4) & 0xF], digits[u & 0xF]};
+        out.append(escape, 6);
+    }
+}
+
+// Appends the text as UTF-8, as toUtf8 gives it, with the characters above escaped ("\r", "\n", "\xHH",
+// "\uHHHH"), without a copy of its own: most lines are plain ASCII, taken a character to a byte; from the
+// first other character on the rest goes through the converter, a run at a time between escapes.
 void AppendUtf8(QByteArray& out, const QString& text) {
     const qsizetype at = out.size();
     const qsizetype size = text.size();
@@ -83,12 +107,19 @@ void AppendUtf8(QByteArray& out, const QString& text) {
     out.resize(at + size);
     char* bytes = out.data() + at;
     qsizetype i = 0;
-    for (; i < size && in[i] < 0x80; ++i)
+    for (; i < size && ((in[i] >= 0x20 && in[i] < 0x7F) || in[i] == '\t'); ++i)
         bytes[i] = char(in[i]);
     if (i == size) return;
-    // An ASCII character ends no surrogate pair, so the rest converts alone as it would in the whole.
     out.truncate(at + i);
-    out.append(QStringView(in + i, size - i).toUtf8());
+    // An escaped character is no half of a surrogate pair, so each run converts alone as in the whole.
+    qsizetype run = i;
+    for (; i < size; ++i) {
+        if (!TraceLogEscaped(in[i])) continue;
+        if (i > run) out.append(QStringView(in + run, i - run).toUtf8());
+        AppendTraceLogEscape(out, in[i]);
+        run = i + 1;
+    }
+    if (run < size) out.append(QStringView(in + run, size - run).toUtf8());
 }
 
 } // namespace

@@ -167,6 +167,8 @@ TConnectionNode::TConnectionNode(TConnectionList* list, QTcpSocket* socket)
     if (socket) {
         FTcpSocket = socket;
         socket->setParent(window);
+        // What waits unread stays with the system, which then holds the client's sending back.
+        socket->setReadBufferSize(GENIPS_SOCKET_READ_BUFFER_SIZE);
         FSocketHolder.FSocket = socket->socketDescriptor();
         FSocketHolder.FActive = socket->state() == QAbstractSocket::ConnectedState;
         QHostAddress peer = socket->peerAddress();
@@ -237,6 +239,17 @@ void TConnectionNode::Read() {
             GENIPS_NODE_LOG(QStringLiteral("GenIPS.Read, Error(NotConnected), IP:") + Peer() +
                             QStringLiteral(", Socket=0x") + SocketHex());
             FTcpSocket->skip(FTcpSocket->bytesAvailable());
+            return;
+        }
+        // A full queue, or answers the client does not read, hold reading back (see ResumeReading and
+        // ResumeAfterSending).
+        if (FReadPaused) return;
+        if (FSendQueue.Count() >= GENIPS_SEND_QUEUE_LIMIT) {
+            if (!FReadWaitsForSend) {
+                FReadWaitsForSend = true;
+                GENIPS_NODE_LOG(QStringLiteral("GenIPS.Read, Paused(SendQueueFull), IP:") + Peer() +
+                                QStringLiteral(", S:") + QString::number(FSendQueue.Count()));
+            }
             return;
         }
         GENIPS_NODE_LOG(QStringLiteral("GenIPS.Read, In, IP:") + Peer() + QStringLiteral(", Socket=0x") +
@@ -324,10 +337,63 @@ void TConnectionNode::PushRead(QByteArray message) {
         GENIPS_NODE_LOG(QStringLiteral("GenIPS.PushRead, Post(API_READMESSAGE), IP:") + Peer() +
                         QStringLiteral(", CPtr:") + QString::number(FId));
         FServer->PostReadMessage(this);
+        if (!FReadPaused && FReadQueue.Count() >= GENIPS_READ_QUEUE_LIMIT) {
+            // The rest of what was read waits in the framer, the rest of what was sent in the system.
+            FReadPaused = true;
+            FReader.Pause();
+            GENIPS_NODE_LOG(QStringLiteral("GenIPS.Read, Paused(ReadQueueFull), IP:") + Peer() +
+                            QStringLiteral(", R:") + QString::number(FReadQueue.Count()));
+        }
     } catch (...) {
         GENIPS_NODE_LOG(QStringLiteral("GenIPS.PushRead, Exception, Error:") + CaughtExceptionText() +
                         QStringLiteral(", DC=") + QString::number(FCheckpoint));
     }
+}
+
+void TConnectionNode::ResumeReading() {
+    bool report = false;
+    {
+        std::lock_guard<std::recursive_mutex> guard(FSocketHolder.FLock);
+        FResumePosted = false;
+        if (!FReadPaused) return;
+        FReadPaused = false;
+        if (FDropReads) {
+            // Closed from our side: what waited is not handed on.
+            FReader.Reset();
+            FReader.Resume();
+            return;
+        }
+        GENIPS_NODE_LOG(QStringLiteral("GenIPS.Read, Resume, IP:") + Peer() + QStringLiteral(", R:") +
+                        QString::number(FReadQueue.Count()));
+        // The messages kept in the framer first; they may fill the queue again.
+        FReader.Resume();
+        if (!FReadPaused) Read();
+        // A client that closed waits for what it sent before: all of it may be through already.
+        if (FCloseReportPending && !FReadPaused && FPendingReads == 0) {
+            FCloseReportPending = false;
+            report = true;
+        }
+    }
+    if (report) ReportClosed();
+}
+
+void TConnectionNode::ResumeAfterSending() {
+    if (!FReadWaitsForSend || FSendQueue.Count() >= GENIPS_SEND_QUEUE_LIMIT / 2) return;
+    FReadWaitsForSend = false;
+    GENIPS_NODE_LOG(QStringLiteral("GenIPS.Read, Resume, IP:") + Peer() + QStringLiteral(", S:") +
+                    QString::number(FSendQueue.Count()));
+    // The socket reported nothing new while it was not read: what it holds is read now.
+    Read();
+}
+
+int32_t TConnectionNode::ReadQueueCount() {
+    std::lock_guard<std::recursive_mutex> guard(FSocketHolder.FLock);
+    return FReadQueue.Count();
+}
+
+bool TConnectionNode::ReadingPaused() {
+    std::lock_guard<std::recursive_mutex> guard(FSocketHolder.FLock);
+    return FReadPaused || FReadWaitsForSend;
 }
 
 // ---- sending ----
@@ -539,6 +605,7 @@ void TConnectionNode::SocketBytesWritten() {
     if (FConnected && FSendingState == cosOffline && FSendQueue.Count() > 0 &&
         FTcpSocket->bytesToWrite() < GENIPS_WRITE_HIGH_WATER)
         Write();
+    if (FConnected && FSocketHolder.FActive && FTcpSocket) ResumeAfterSending();
 }
 
 // ---- closing ----
@@ -583,8 +650,9 @@ void TConnectionNode::Close(bool hard) {
         }
         FCloseTime = QDateTime::currentDateTime();
         ++FInUse; // lowered when the close has been reported
-        // The owner hears of the close only after the messages received before it.
-        const bool reportNow = FDropReads || FPendingReads == 0;
+        // The owner hears of the close only after the messages received before it, those still kept
+        // back by a full queue too.
+        const bool reportNow = FDropReads || (FPendingReads == 0 && !FReadPaused);
         FCloseReportPending = !reportNow;
         lock.unlock();
         FCheckpoint = 400;

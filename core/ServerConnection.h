@@ -110,6 +110,15 @@ public:
 constexpr qint64 GENIPS_WRITE_HIGH_WATER = 256 * 1024;
 // Send buffers are packed up to (under) this size.
 constexpr int32_t GENIPS_SEND_BUFFER_SIZE = 8192;
+// Received messages of one connection that may wait for the read thread. A connection whose queue is
+// full is not read (its client's sending then blocks) until the queue is down to half: a client that
+// floods cannot grow memory or keep the others' messages waiting behind thousands of its own.
+constexpr int32_t GENIPS_READ_QUEUE_LIMIT = 256;
+// Send buffers that may wait for a client that does not read before its connection is not read either:
+// its answers cannot pile up. Reading goes on once fewer than half wait.
+constexpr int32_t GENIPS_SEND_QUEUE_LIMIT = 32;
+// Bytes the socket of a connection takes from the system while its messages are not read.
+constexpr qint64 GENIPS_SOCKET_READ_BUFFER_SIZE = 64 * 1024;
 
 class TConnectionNode : public TDLLNode {
 public:
@@ -137,6 +146,11 @@ public:
     // Identity shown in the trace.
     uint64_t Id() const { return FId; }
     bool Connected() const { return FConnected.load(); }
+    // Received messages waiting for the read thread. Any thread.
+    int32_t ReadQueueCount();
+    // Whether the connection is not read now: its queue is full or its client does not read its answers.
+    // Any thread.
+    bool ReadingPaused();
 
 private:
     friend class TGenericIPServer;
@@ -160,6 +174,10 @@ private:
     // Receive framing: the bytes of one read, after they came off the socket.
     void ReceiveBytes(QByteArray&& bytes);
     void PushRead(QByteArray message);
+    // Reading goes on after the read thread took the queue down to half (listener thread).
+    void ResumeReading();
+    // Reading goes on after the answers that waited have gone (lock held, listener thread).
+    void ResumeAfterSending();
     void FrameNote(const TFrameNote& note);
 
     // Sending (lock held).
@@ -214,4 +232,7 @@ private:
     std::atomic<bool> FDropReads{false}; // closed from the server's side: queued messages are not handed on
     int32_t FPendingReads = 0;           // messages queued for the read thread and not yet handed on
     bool FCloseReportPending = false;    // the client's close waits for the messages received before it
+    bool FReadPaused = false;            // the read queue is full: neither the socket nor the framer is read
+    bool FResumePosted = false;          // ResumeReading is on its way to the listener thread
+    bool FReadWaitsForSend = false;      // too many answers wait for the client: the socket is not read
 };

@@ -129,20 +129,32 @@ bool TServerReceiveProbe::Run(const uint8_t* data, size_t size) {
         }
     };
 
-    // The stream in reads of 1 to 64 bytes; the read thread runs in between at random.
+    // The read thread's turn, then the listener thread's (where reading resumes after a full queue).
+    QObject* listenerWindow = node->FSocketHolder.FWindow.get();
+    const auto runThreads = [&] {
+        QCoreApplication::sendPostedEvents(&readWindow);
+        QCoreApplication::sendPostedEvents(listenerWindow);
+    };
+    // The stream in reads of 1 to 64 bytes; the threads run in between at random, or with byte 1's bit
+    // 0x40 only once the queue is full. A connection whose queue is full is not read.
+    const bool flood = (data[1] & 0x40) != 0;
     for (qsizetype at = 0; at < stream.size();) {
         seed = seed * 1103515245u + 12345u;
-        const qsizetype n = std::min<qsizetype>(stream.size() - at, 1 + (seed >> 16) % 64);
-        node->ReceiveBytes(stream.mid(at, n));
-        at += n;
-        if ((seed >> 8) & 1) QCoreApplication::sendPostedEvents(&readWindow);
+        if (!node->FReadPaused) {
+            const qsizetype n = std::min<qsizetype>(stream.size() - at, 1 + (seed >> 16) % 64);
+            node->ReceiveBytes(stream.mid(at, n));
+            at += n;
+        }
+        if (node->FReadQueue.Count() > GENIPS_READ_QUEUE_LIMIT) ok = false;
+        if ((!flood && ((seed >> 8) & 1)) || node->FReadPaused) runThreads();
     }
     if (closeEarly) {
         // The client's close leaves what it sent to be delivered; a close from our side drops it.
         node->FConnected = false;
         if (serverCloses) node->FDropReads = true;
     }
-    QCoreApplication::sendPostedEvents(&readWindow);
+    for (int round = 0; round < 100000 && (node->FReadQueue.Count() != 0 || node->FReadPaused); ++round)
+        runThreads();
     if (node->FReadQueue.Count() != 0) ok = false;
 
     const bool dropped = closeEarly && serverCloses;

@@ -229,10 +229,10 @@ QString TVendorProfile::BuildParameters(const QString& toNumber, const QString& 
         QString Value; // already in its wire form
         bool Use;
     };
-    const TPlaceholder placeholders[] = {
+    QString password = withoutAccount ? QString() : Plain(Password);
+    TPlaceholder placeholders[] = {
         {"[USERNAME]", Encode(UserName.trimmed(), false), !withoutAccount},
-        {"[PASSWORD]", withoutAccount ? QString() : Encode(Plain(Password).trimmed(), false),
-         !withoutAccount},
+        {"[PASSWORD]", withoutAccount ? QString() : Encode(password.trimmed(), false), !withoutAccount},
         {"[TO]", Encode(toNumber.trimmed(), false), true},
         {"[FROM]", Encode(fromText.trimmed(), false), true},
         {"[TEXT]", Encode(partText.trimmed(), false), true},
@@ -262,8 +262,17 @@ QString TVendorProfile::BuildParameters(const QString& toNumber, const QString& 
         for (const auto& [literal, text] : parts)
             value += literal ? Encode(text, true) : text;
         pairs << name + QLatin1Char('=') + value;
+        WipeString(value);
+        for (auto& part : parts)
+            WipeString(part.second);
     }
-    return pairs.join(QLatin1Char('&'));
+    QString joined = pairs.join(QLatin1Char('&'));
+    // The copies that held the password on the way go before their memory does.
+    for (QString& pair : pairs)
+        WipeString(pair);
+    WipeString(placeholders[1].Value);
+    WipeString(password);
+    return joined;
 }
 
 bool TVendorProfile::ExtractResult(QString& response, QString& result) const {
@@ -290,12 +299,27 @@ bool TVendorProfile::ExtractResult(QString& response, QString& result) const {
 }
 
 QString TVendorProfile::Mask(QString text) const {
-    const QString password = Plain(Password).trimmed();
-    for (const QString& secret : {password, UserName.trimmed()}) {
-        if (secret.isEmpty()) continue;
+    QString plain = Plain(Password);
+    QString password = plain.trimmed();
+    WipeString(plain);
+    const QString user = UserName.trimmed();
+    // A vendor may echo the Basic credential it was sent: that is the account too, only encoded.
+    QString credential = user + QLatin1Char(':') + password;
+    QByteArray utf8 = credential.toUtf8();
+    QByteArray basic = utf8.toBase64();
+    QString secrets[] = {QString::fromLatin1(basic), password, user};
+    WipeString(credential);
+    WipeBytes(utf8);
+    WipeBytes(basic);
+    for (QString& secret : secrets) {
+        if (secret.isEmpty() || secret == QLatin1String("Og==")) continue; // ":" alone hides nothing
         text.replace(secret, QStringLiteral("--removed--"));
-        text.replace(Encode(secret, false), QStringLiteral("--removed--"));
+        QString encoded = Encode(secret, false);
+        text.replace(encoded, QStringLiteral("--removed--"));
+        WipeString(encoded);
     }
+    for (QString& secret : secrets)
+        WipeString(secret);
     return text;
 }
 
@@ -512,8 +536,9 @@ void TSMSComponent::SendRequest(TRequest& request) {
     const int32_t parts = profile.GetNoOfSMS(request.MessageText);
     for (int32_t i = 0; i < parts; ++i) {
         const QString part = request.MessageText.mid(qsizetype(i) * profile.MaxChars, profile.MaxChars);
-        const QString params = profile.BuildParameters(request.ToNumber, request.FromText, false, part);
+        QString params = profile.BuildParameters(request.ToNumber, request.FromText, false, part);
         QString response = Exchange(request, params);
+        WipeString(params);
         QString result;
         const bool vendorError = profile.ExtractResult(response, result);
         request.ResultText = result;
@@ -521,6 +546,19 @@ void TSMSComponent::SendRequest(TRequest& request) {
         if (vendorError) break;
     }
 }
+
+namespace {
+
+// The scheme, host and port of a URL: what decides whether an address is the vendor's own.
+QString SMSOrigin(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    const int port = url.port(scheme == QLatin1String("https")  ? 443
+                              : scheme == QLatin1String("http") ? 80
+                                                                : -1);
+    return scheme + QStringLiteral("://") + url.host().toLower() + QLatin1Char(':') + QString::number(port);
+}
+
+} // namespace
 
 QString TSMSComponent::Exchange(const TRequest& sms, const QString& parameters) {
     const TVendorProfile& profile = *sms.Profile;
@@ -530,57 +568,100 @@ QString TSMSComponent::Exchange(const TRequest& sms, const QString& parameters) 
         post ? QStringLiteral("Interface.SendByPost: ") : QStringLiteral("Interface.SendByGet: ");
     // The sent URL and body carry the account and the message: only the vendor's address is logged.
     Debug(name + QStringLiteral("Sending request to \"") + profile.LogURL() + QLatin1Char('"'), invokeId);
-    QNetworkAccessManager manager;
-    QUrl url(post ? profile.URL.trimmed() : profile.URL.trimmed() + QLatin1Char('?') + parameters);
-    QNetworkProxy proxy = sms.ProxySettings.Proxy;
-    const QString proxyPassword = Plain(sms.ProxySettings.Password);
-    if (proxy.type() != QNetworkProxy::NoProxy && !sms.ProxySettings.UserName.trimmed().isEmpty()) {
-        proxy.setUser(sms.ProxySettings.UserName);
-        proxy.setPassword(proxyPassword);
-    }
-    manager.setProxy(proxy);
+    QString proxyPassword = Plain(sms.ProxySettings.Password);
+    QString password = Plain(profile.Password);
     const QString user = profile.UserName;
-    const QString password = Plain(profile.Password);
+    QByteArray body = post ? parameters.toLatin1() : QByteArray();
+    QByteArray credential;
+    QByteArray authorization;
     const auto mask = [&](const QString& text) {
         QString masked = profile.Mask(text);
         if (!proxyPassword.isEmpty()) masked.replace(proxyPassword, QStringLiteral("*****"));
         return masked;
     };
-    bool credentialsSent = false;
-    for (;;) {
-        QNetworkRequest request(url);
-        if (credentialsSent)
-            request.setRawHeader("Authorization",
-                                 "Basic " + (user + QLatin1Char(':') + password).toUtf8().toBase64());
-        QNetworkReply* reply;
-        if (post) {
-            request.setHeader(QNetworkRequest::ContentTypeHeader,
-                              QStringLiteral("application/x-www-form-urlencoded"));
-            reply = manager.post(request, parameters.toLatin1());
-        } else {
-            reply = manager.get(request);
+    QString result;
+    {
+        QNetworkAccessManager manager;
+        QUrl url(post ? profile.URL.trimmed() : profile.URL.trimmed() + QLatin1Char('?') + parameters);
+        QNetworkProxy proxy = sms.ProxySettings.Proxy;
+        if (proxy.type() != QNetworkProxy::NoProxy && !sms.ProxySettings.UserName.trimmed().isEmpty()) {
+            proxy.setUser(sms.ProxySettings.UserName);
+            proxy.setPassword(proxyPassword);
         }
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        if (!reply->isFinished()) loop.exec();
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const QString body = QString::fromUtf8(reply->readAll());
-        const QString errorText = reply->errorString();
-        reply->deleteLater();
-        if (!status.isValid()) {
-            Debug(name + mask(errorText), invokeId);
-            return QStringLiteral("SMSERR_COMMS");
+        manager.setProxy(proxy);
+        bool credentialsSent = false;
+        for (;;) {
+            QNetworkRequest request(url);
+            // The account goes to the vendor's own address only: a redirect elsewhere is refused, not
+            // followed with the Authorization header and the body that hold it.
+            request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                 QNetworkRequest::SameOriginRedirectPolicy);
+            if (credentialsSent) {
+                if (authorization.isEmpty()) {
+                    credential.reserve((user.size() + password.size()) * 3 + 1);
+                    credential += user.toUtf8();
+                    credential += ':';
+                    QByteArray utf8 = password.toUtf8();
+                    credential += utf8;
+                    WipeBytes(utf8);
+                    QByteArray encoded = credential.toBase64();
+                    authorization.reserve(encoded.size() + 6);
+                    authorization += "Basic ";
+                    authorization += encoded;
+                    WipeBytes(encoded);
+                }
+                request.setRawHeader("Authorization", authorization);
+            }
+            QNetworkReply* reply;
+            if (post) {
+                request.setHeader(QNetworkRequest::ContentTypeHeader,
+                                  QStringLiteral("application/x-www-form-urlencoded"));
+                reply = manager.post(request, body);
+            } else {
+                reply = manager.get(request);
+            }
+            QEventLoop loop;
+            QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+            if (!reply->isFinished()) loop.exec();
+            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            const QString text = QString::fromUtf8(reply->readAll());
+            const QString errorText = reply->errorString();
+            const QNetworkReply::NetworkError error = reply->error();
+            const QUrl target = QUrl::fromEncoded(reply->rawHeader("Location"));
+            delete reply;
+            if (error == QNetworkReply::InsecureRedirectError) {
+                Error(name + QStringLiteral("Vendor \"") + profile.Name +
+                      QStringLiteral("\" redirected the request to \"") + SMSOrigin(url.resolved(target)) +
+                      QStringLiteral(
+                          "\", another address than its own: not followed, the account goes only to \"") +
+                      SMSOrigin(url) + QLatin1Char('"'));
+                result = QStringLiteral("SMSERR_COMMS");
+                break;
+            }
+            if (!status.isValid()) {
+                Debug(name + mask(errorText), invokeId);
+                result = QStringLiteral("SMSERR_COMMS");
+                break;
+            }
+            // Credentials go once; a vendor that still refuses them ends the attempt.
+            if (status.toInt() == 401 && !credentialsSent) {
+                Debug(name + QStringLiteral("HTTP Response 401 - Adding Server Authentication"), invokeId);
+                credentialsSent = true;
+                continue;
+            }
+            Debug(QStringLiteral("Interface.SendSMS: Website Response = \"") + mask(text) + QLatin1Char('"'),
+                  invokeId);
+            result = text;
+            break;
         }
-        // Credentials go once; a vendor that still refuses them ends the attempt.
-        if (status.toInt() == 401 && !credentialsSent) {
-            Debug(name + QStringLiteral("HTTP Response 401 - Adding Server Authentication"), invokeId);
-            credentialsSent = true;
-            continue;
-        }
-        Debug(QStringLiteral("Interface.SendSMS: Website Response = \"") + mask(body) + QLatin1Char('"'),
-              invokeId);
-        return body;
     }
+    // The manager and its requests are gone: these copies of the account are the last ones.
+    WipeBytes(authorization);
+    WipeBytes(credential);
+    WipeBytes(body);
+    WipeString(password);
+    WipeString(proxyPassword);
+    return result;
 }
 
 void TSMSComponent::RequestDone(TRequest& request) {

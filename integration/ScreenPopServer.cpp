@@ -79,6 +79,7 @@ TScreenPopServer::TScreenPopServer(int32_t maxConnections, uint16_t portNumber)
         server->SetWriteMessageFormatSize(4);
         server->SetReadMessageFormatType(mftDWORD);
         server->SetReadMessageFormatSize(4);
+        server->SetReadMaxMessageSize(SPAPI_MAX_FRAME_SIZE);
         server->OnErrorEvent = [this](int32_t, TErrorEvent errorEvent, int32_t, TConnectionNode* node) {
             ServerErrorEvent(int32_t(errorEvent), node);
         };
@@ -216,12 +217,6 @@ void TScreenPopServer::ServerReceiveEvent(TConnectionNode* node, const void* dat
         {
             std::lock_guard<std::mutex> guard(FLock);
             if (!node || FAdmitted.count(node->Id()) == 0) return;
-        }
-        if (size > SPAPI_MAX_FRAME_SIZE) {
-            Error(QStringLiteral("\"TScreenPopServer.ServerReceiveEvent\",\"Client: ") +
-                  SPAPIClientName(node) + QStringLiteral("\",\"Err: message of ") + QString::number(size) +
-                  QStringLiteral(" bytes dropped\""));
-            return;
         }
         TSPAPIMsgHeader header;
         QString body;

@@ -18,7 +18,7 @@ class TGenericIPServer;
 class TConnectionNode;
 using TClientConnection = TConnectionNode;
 
-// A frame longer than this is dropped unread: no request comes near it.
+// A frame longer than this is dropped unread (its bytes skipped as they arrive): no request comes near it.
 constexpr uint32_t SPAPI_MAX_FRAME_SIZE = 1024 * 1024;
 
 using TSPApiDebugEvent = std::function<void(const QString& text)>;

@@ -1,10 +1,12 @@
 #include "directory/db/DBConnection.h"
 
 #include "core/LoggingFrontEnd.h"
+#include "core/SecureString.h"
 
 #include <QSqlError>
 
 #include <atomic>
+#include <initializer_list>
 
 namespace {
 
@@ -14,11 +16,22 @@ QString UniqueConnectionName(const QString& role) {
     return role + QLatin1Char('#') + QString::number(++next);
 }
 
-// A value for an ODBC connection string: braced, with "}" doubled.
+// Whether a value can stand braced in the connection string and reach the driver as it is. The driver
+// ends a braced value at the first "}" followed by ";" and keeps a doubled "}" doubled, so no "}" can be
+// written at all; a NUL ends the whole string.
+bool ODBCValueWritable(const QString& value) {
+    return !value.contains(QLatin1Char('}')) && !value.contains(QChar(0));
+}
+
 QString BracedODBCValue(const QString& value) {
-    QString text = value;
-    text.replace(QLatin1Char('}'), QLatin1String("}}"));
-    return QLatin1Char('{') + text + QLatin1Char('}');
+    return QLatin1Char('{') + value + QLatin1Char('}');
+}
+
+// Appends value braced, in place: no copy of the value is made on the way.
+void AppendBracedODBCValue(QString& out, const QString& value) {
+    out += QLatin1Char('{');
+    out += value;
+    out += QLatin1Char('}');
 }
 
 // The driver's codes for a link that broke under an open connection: a read or a write on the socket
@@ -49,6 +62,8 @@ QString GP_DBConnectionString(const TDBConnectionDetails& details) {
             host = host.left(comma).trimmed();
         }
     }
+    for (const QString* value : std::initializer_list<const QString*>{&host, &details.DatabaseName})
+        if (!ODBCValueWritable(*value)) return {};
     QString text = QStringLiteral("DRIVER=") + BracedODBCValue(QString::fromLatin1(kDBODBCDriver)) +
                    QStringLiteral(";SERVER=") + BracedODBCValue(host) + QLatin1Char(';');
     if (!port.isEmpty()) text += QStringLiteral("PORT=") + port + QLatin1Char(';');
@@ -56,6 +71,22 @@ QString GP_DBConnectionString(const TDBConnectionDetails& details) {
     // Without a user name the driver signs in with the operating system's account.
     if (details.UserName.trimmed().isEmpty()) text += QStringLiteral("Trusted_Connection=Yes;");
     return text;
+}
+
+bool GP_DBConnectionTextWithAccount(const QString& connectionString, const QString& user,
+                                    const QString& password, QString& text) {
+    text.clear();
+    if (!ODBCValueWritable(user) || !ODBCValueWritable(password)) return false;
+    // Room for every character at once: a text that grows leaves copies of the password behind.
+    text.reserve(connectionString.size() + user.size() + password.size() + 16);
+    text += connectionString;
+    if (!text.isEmpty() && !text.endsWith(QLatin1Char(';'))) text += QLatin1Char(';');
+    text += QLatin1String("UID=");
+    AppendBracedODBCValue(text, user);
+    text += QLatin1String(";PWD=");
+    AppendBracedODBCValue(text, password);
+    text += QLatin1Char(';');
+    return true;
 }
 
 TDBError GP_MapDBError(const QSqlError& error, bool opening) {
@@ -98,10 +129,48 @@ bool TDBConnection::Open(const TDBConnectionDetails& details, const QString& con
     FConnectionName = UniqueConnectionName(FName);
     FDb = QSqlDatabase::addDatabase(FDriver, FConnectionName);
     QSqlDatabase& db = FDb;
-    db.setDatabaseName(connectionString);
-    db.setUserName(details.UserName.trimmed());
+    const QString user = details.UserName.trimmed();
+    const bool withAccount = details.Password && !user.isEmpty();
     bool opened = false;
-    if (details.Password && !details.UserName.trimmed().isEmpty()) {
+    if (FDriver == QLatin1String("QODBC") && connectionString.isEmpty()) {
+        FLastError = {dbeConnectFailed, 0,
+                      QStringLiteral("The database server or name holds a character that an ODBC connection "
+                                     "string cannot carry")};
+        return false;
+    }
+    if (!user.isEmpty() && FDriver == QLatin1String("QODBC")) {
+        // The ODBC driver would append user and password to the connection string as they are, where a
+        // ";" in either adds keywords of its own: the account goes in braced, by our hand.
+        QString text;
+        bool written = false;
+        if (details.Password) {
+            IPlainStringPtr plain = details.Password->Retrieve();
+            struct TReleaseGuard {
+                ISecureString& Secure;
+                IPlainStringPtr& Plain;
+                ~TReleaseGuard() { Secure.Release(Plain); }
+            } guard{*details.Password, plain};
+            written = GP_DBConnectionTextWithAccount(connectionString, user, plain->ToString(), text);
+        } else {
+            written = GP_DBConnectionTextWithAccount(connectionString, user, QString(), text);
+        }
+        if (!written) {
+            FLastError = {dbeConnectFailed, 0,
+                          QStringLiteral("The database user name or password holds a character that an ODBC "
+                                         "connection string cannot carry")};
+            FOpen = false;
+            return false;
+        }
+        db.setDatabaseName(text);
+        db.setUserName(QString());
+        db.setPassword(QString());
+        opened = db.open();
+        // The connection keeps the text without the account; ours is then the last copy, and is wiped.
+        db.setDatabaseName(connectionString);
+        WipeString(text);
+    } else if (withAccount) {
+        db.setDatabaseName(connectionString);
+        db.setUserName(user);
         // The driver's copy shares the retrieved text, which is wiped on release: release after the open.
         IPlainStringPtr plain = details.Password->Retrieve();
         struct TReleaseGuard {
@@ -116,6 +185,8 @@ bool TDBConnection::Open(const TDBConnectionDetails& details, const QString& con
         db.setPassword(plain->ToString());
         opened = db.open();
     } else {
+        db.setDatabaseName(connectionString);
+        db.setUserName(user);
         db.setPassword(QString());
         opened = db.open();
     }

@@ -45,11 +45,17 @@ struct TDBConnectionDetails {
 // The connection's parameter list: driver, host and whether the operating system's account is used
 // (a blank user name). Database, user and password are not parameters: the login supplies them.
 QStringList GP_DBConnectionParams(const TDBConnectionDetails& details);
-// The ODBC connection string of those details, without the password. Each value is braced, a "}"
-// doubled, so that no value can add a keyword of its own.
+// The ODBC connection string of those details, without the password. Each value is braced, so that no
+// value can add a keyword of its own; empty when a value holds a "}" or a NUL, which the driver cannot
+// read back from a braced value (it ends one at "};" and does not undo a doubled "}").
 QString GP_DBConnectionString(const TDBConnectionDetails& details);
 // The ODBC driver of the connection string; the details' driver name belongs to the server's side.
 inline constexpr const char* kDBODBCDriver = "FreeTDS";
+// The connection string to open with: connectionString followed by "UID={user};PWD={password};", each
+// value braced, so that a password such as "x;PORT=1" stays a password. False (text left empty) when a
+// value holds a "}" or a NUL, which cannot be written so that the driver reads them back.
+bool GP_DBConnectionTextWithAccount(const QString& connectionString, const QString& user,
+                                    const QString& password, QString& text);
 
 // The error of a failed open or statement, classified. opening: the error came from open().
 TDBError GP_MapDBError(const class QSqlError& error, bool opening);

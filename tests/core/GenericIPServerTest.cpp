@@ -1,5 +1,6 @@
 #include "core/GenericIPServer.h"
 
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTest>
 #include <QThread>
@@ -22,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -77,6 +79,16 @@ public:
             offset += n;
         }
         return true;
+    }
+
+    // What has come, up to size bytes, once something has (waiting at most timeoutMs for it).
+    QByteArray ReadSome(qsizetype size, int timeoutMs = 5000) {
+        pollfd p{FFd, POLLIN, 0};
+        if (::poll(&p, 1, timeoutMs) <= 0) return {};
+        QByteArray out(size, Qt::Uninitialized);
+        const ssize_t n = ::recv(FFd, out.data(), size_t(size), 0);
+        out.resize(n > 0 ? qsizetype(n) : 0);
+        return out;
     }
 
     // Up to size bytes, waiting at most timeoutMs for them; fewer when the stream ends.
@@ -240,6 +252,16 @@ protected:
             const int now = CountLines("GenIPS.Receive, winsock2.recv");
             if (now == reads) return false;
             reads = now;
+        }
+    }
+
+    // For long runs of messages: only a stretch without any delivery counts as failure.
+    bool WaitForReceivedWhileDelivering(size_t count) {
+        for (size_t delivered = size_t(-1);;) {
+            if (WaitForReceived(count)) return true;
+            const size_t now = Received().size();
+            if (now == delivered) return false;
+            delivered = now;
         }
     }
 
@@ -538,6 +560,7 @@ struct OversizeCase {
     const char* Name;
     uint32_t Declared;
     bool Delivered;
+    uint32_t Limit; // the server's own limit; 0 for the default
 };
 
 class GenericIPServerOversizeTest : public GenericIPServerTest,
@@ -545,6 +568,7 @@ class GenericIPServerOversizeTest : public GenericIPServerTest,
 
 TEST_P(GenericIPServerOversizeTest, FrameAboveTheLimitIsSkippedExactlyAndTheStreamStaysInSync) {
     const OversizeCase& c = GetParam();
+    if (c.Limit != 0) FServer.SetReadMaxMessageSize(c.Limit);
     const uint16_t port = Listen();
     RawClient client;
     ASSERT_TRUE(client.Connect("127.0.0.1", port));
@@ -571,6 +595,15 @@ TEST_P(GenericIPServerOversizeTest, FrameAboveTheLimitIsSkippedExactlyAndTheStre
     EXPECT_EQ(received.back().Data, QByteArray("after"));
     EXPECT_EQ(CountLines(QStringLiteral("GenIPS.URM, Error(ExceededMaxPacketSize[%1])").arg(c.Declared)),
               c.Delivered ? 0 : 1);
+    if (!c.Delivered) {
+        // Dropped unread: what the server kept of the frame never went past one read of the socket.
+        for (const QString& line : Lines())
+            if (line.startsWith(QLatin1String("GenIPS.ORM"))) {
+                EXPECT_LE(line.section(QStringLiteral("MS="), 1).toLongLong(),
+                          GENIPS_SOCKET_READ_BUFFER_SIZE + 4)
+                    << line.toStdString();
+            }
+    }
     // The connection stays open both ways.
     EXPECT_EQ(ClientEvents(ciDisconnected), 0);
     EXPECT_EQ(FServer.SendMessage(node, "ok", 2), 1);
@@ -578,8 +611,10 @@ TEST_P(GenericIPServerOversizeTest, FrameAboveTheLimitIsSkippedExactlyAndTheStre
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, GenericIPServerOversizeTest,
-                         ::testing::Values(OversizeCase{"AtLimitDelivered", 0xA00000, true},
-                                           OversizeCase{"AboveLimitDropped", 0xA00001, false}),
+                         ::testing::Values(OversizeCase{"AtLimitDelivered", 0xA00000, true, 0},
+                                           OversizeCase{"AboveLimitDropped", 0xA00001, false, 0},
+                                           OversizeCase{"AtOwnLimitDelivered", 0x100000, true, 0x100000},
+                                           OversizeCase{"AboveOwnLimitDropped", 0x300000, false, 0x100000}),
                          [](const ::testing::TestParamInfo<OversizeCase>& info) {
                              return std::string(info.param.Name);
                          });
@@ -640,6 +675,163 @@ TEST_F(GenericIPServerTest, DisconnectClosesAndFreesEveryClientAndReleasesThePor
 
     EXPECT_TRUE(FServer.Connect(port));
     EXPECT_EQ(FServer.LocalPort(), port);
+}
+
+// One client floods while the read thread is busy with its first message: its connection stops being
+// read once GENIPS_READ_QUEUE_LIMIT messages wait, another client is read and served meanwhile, and once
+// the queue drains the flood is read on, all of it, in order.
+TEST_F(GenericIPServerTest, AFloodingClientIsHeldAtItsQueueLimitWhileAnotherIsServed) {
+    constexpr int kFlood = 12000; // more than the socket holds unread
+    std::mutex gate;
+    std::condition_variable opened;
+    bool open = false;
+    std::atomic<TConnectionNode*> flooder{nullptr};
+    std::atomic<int> deepest{0};
+    // The read thread is let go whatever way the test ends.
+    const auto release = qScopeGuard([&] {
+        {
+            std::lock_guard<std::mutex> lock(gate);
+            open = true;
+        }
+        opened.notify_all();
+    });
+    OnReceive = [&](TConnectionNode* node, const QByteArray&) {
+        if (node != flooder.load()) return;
+        int depth = node->ReadQueueCount();
+        for (int seen = deepest.load(); depth > seen && !deepest.compare_exchange_weak(seen, depth);) {
+        }
+        std::unique_lock<std::mutex> lock(gate);
+        opened.wait_for(lock, std::chrono::seconds(60), [&] { return open; });
+    };
+    const uint16_t port = Listen();
+    RawClient flood, other;
+    ASSERT_TRUE(flood.Connect("127.0.0.1", port));
+    flooder = WaitForClient(0);
+    ASSERT_NE(flooder.load(), nullptr);
+    ASSERT_TRUE(other.Connect("127.0.0.1", port));
+    TConnectionNode* served = WaitForClient(1);
+    ASSERT_NE(served, nullptr);
+
+    QByteArray wire;
+    for (int i = 0; i < kFlood; ++i)
+        wire += FramedPayload(QByteArray::number(i).rightJustified(5, '0'));
+    ASSERT_TRUE(flood.Send(wire));
+    // Held: the queue is full (the read thread may have taken the first message before it filled up) and
+    // nothing more is read while nothing is taken from it.
+    ASSERT_TRUE(WaitForReceived(1));
+    ASSERT_TRUE(WaitFor([&] { return flooder.load()->ReadingPaused() || Received().size() > 1; }));
+    const int held = flooder.load()->ReadQueueCount();
+    EXPECT_LE(held, GENIPS_READ_QUEUE_LIMIT);
+    EXPECT_GE(held, GENIPS_READ_QUEUE_LIMIT - 1);
+    EXPECT_EQ(Received().size(), 1u);
+    EXPECT_EQ(CountLines("GenIPS.Read, Paused(ReadQueueFull)"), 1);
+    EXPECT_EQ(CountLines("GenIPS.PushRead, Post(API_READMESSAGE)"), held + 1);
+
+    // The other client is still read: its message is queued behind the flood's, not behind all of it.
+    ASSERT_TRUE(other.Send(FramedPayload("hello")));
+    ASSERT_TRUE(WaitFor([&] { return served->ReadQueueCount() == 1; }));
+    EXPECT_EQ(flooder.load()->ReadQueueCount(), held);
+    EXPECT_TRUE(flooder.load()->ReadingPaused());
+    // It closes with most of its flood still unread: all of it is handed on all the same, then its close.
+    flood.Close();
+    {
+        std::lock_guard<std::mutex> lock(gate);
+        open = true;
+    }
+    opened.notify_all();
+
+    ASSERT_TRUE(WaitForReceivedWhileDelivering(kFlood + 1));
+    const auto received = Received();
+    QByteArrayList flooded;
+    size_t helloAt = 0;
+    for (size_t i = 0; i < received.size(); ++i) {
+        if (received[i].Node == served) {
+            EXPECT_EQ(received[i].Data, QByteArray("hello"));
+            helloAt = i;
+        } else {
+            flooded << received[i].Data;
+        }
+    }
+    ASSERT_EQ(flooded.size(), kFlood);
+    for (int i = 0; i < kFlood; ++i)
+        EXPECT_EQ(flooded[i], QByteArray::number(i).rightJustified(5, '0'));
+    // The one in the handler and the queue that waited went before it; nothing more of the flood did.
+    EXPECT_LE(helloAt, size_t(GENIPS_READ_QUEUE_LIMIT) + 1);
+    EXPECT_LE(deepest.load(), GENIPS_READ_QUEUE_LIMIT);
+    EXPECT_GE(CountLines("GenIPS.Read, Resume"), 1);
+    ASSERT_TRUE(WaitFor([&] { return ClientEvents(ciDisconnected) == 1; }));
+    std::lock_guard<std::mutex> guard(FMutex);
+    QStringList events;
+    for (const auto& [node, event] : FNodeEvents)
+        if (node == flooder.load()) events << event;
+    ASSERT_EQ(events.size(), kFlood + 2);
+    EXPECT_EQ(events.first(), QStringLiteral("connected"));
+    EXPECT_EQ(events.last(), QStringLiteral("disconnected"));
+    EXPECT_EQ(events.count(QStringLiteral("received")), kFlood);
+}
+
+// A client that sends but never reads its answers: once GENIPS_SEND_QUEUE_LIMIT buffers of answers wait
+// for it, its connection is not read either (its own sending blocks) and nothing more piles up; another
+// client is served meanwhile; once it reads its answers, what it sent is read on.
+TEST_F(GenericIPServerTest, AClientThatDoesNotReadItsAnswersIsNotReadEither) {
+    const QByteArray answer(4000, 'a');
+    std::atomic<TConnectionNode*> flooder{nullptr};
+    std::atomic<int> answered{0};
+    OnReceive = [&](TConnectionNode* node, const QByteArray& data) {
+        if (node == flooder.load()) ++answered;
+        FServer.SendMessage(node, node == flooder.load() ? answer.constData() : data.constData(),
+                            int32_t(node == flooder.load() ? answer.size() : data.size()));
+    };
+    const uint16_t port = Listen();
+    RawClient flood, other;
+    ASSERT_TRUE(flood.Connect("127.0.0.1", port));
+    flooder = WaitForClient(0);
+    ASSERT_NE(flooder.load(), nullptr);
+    ASSERT_TRUE(other.Connect("127.0.0.1", port));
+    ASSERT_NE(WaitForClient(1), nullptr);
+
+    // Sends 1 KiB requests on a thread of its own for as long as the system takes them, until told to
+    // stop once the server holds it back (its last send may wait for the server to read again), or
+    // 16 MiB to a server that reads on for ever.
+    const QByteArray request = FramedPayload(QByteArray(1020, 'r'));
+    constexpr qint64 kCap = 16 * 1024 * 1024;
+    std::atomic<bool> stop{false};
+    std::atomic<qint64> sent{0};
+    std::atomic<bool> done{false};
+    std::thread sender([&] {
+        while (!stop && sent < kCap && flood.Send(request))
+            sent += request.size();
+        done = true;
+    });
+    const bool held =
+        WaitFor([&] { return CountLines("GenIPS.Read, Paused(SendQueueFull)") > 0 || done; }, 120000);
+    stop = true;
+    if (!held || CountLines("GenIPS.Read, Paused(SendQueueFull)") == 0) {
+        flood.Close();
+        sender.join();
+        FAIL() << "read on while " << sent << " bytes were sent, " << answered << " answered";
+    }
+    // The other client is served meanwhile. (While the system still takes more of the answers, the
+    // flooder may be read a little further, and is held again once the answers pile up anew.)
+    ASSERT_TRUE(other.Send(FramedPayload("ping")));
+    EXPECT_EQ(other.Read(8), FramedPayload("ping"));
+    EXPECT_TRUE(WaitFor([&] { return flooder.load()->ReadingPaused(); }));
+
+    // It reads its answers: the rest of its requests is read and answered, every one of them.
+    qint64 got = 0;
+    for (;;) {
+        const bool finished = done.load();
+        const qint64 expected = sent.load() / request.size() * (answer.size() + 4);
+        if (finished && got >= expected) break;
+        const QByteArray part = flood.ReadSome(1 << 20, 30000);
+        if (part.isEmpty()) break;
+        got += part.size();
+    }
+    sender.join();
+    const qint64 requests = sent.load() / request.size();
+    EXPECT_EQ(got, requests * (answer.size() + 4));
+    EXPECT_TRUE(WaitFor([&] { return answered.load() == requests; }));
+    EXPECT_GE(CountLines("GenIPS.Read, Resume"), 1);
 }
 
 TEST_F(GenericIPServerTest, LocalIPIsTheAddressTheListenerIsBoundTo) {

@@ -545,7 +545,7 @@ TEST_F(TraceLogTest, LinesAreWrittenAsUtf8) {
         {QString::fromUtf16(u"\"last\"\U0001F600"), "\"last\"\xF0\x9F\x98\x80"},
         {QString::fromUtf16(u"\"\u65e5\u672c\",\"mixed \u00e9 and \U0001F600 ok\""),
          "\"\xE6\x97\xA5\xE6\x9C\xAC\",\"mixed \xC3\xA9 and \xF0\x9F\x98\x80 ok\""},
-        {QString::fromUtf16(u"\"nul\u0000inside\"", 12), QByteArray("\"nul\0inside\"", 12)},
+        {QString::fromUtf16(u"\"tab\tkept\""), "\"tab\tkept\""},
     };
     for (const auto& c : cases)
         log->WriteLine(c.Text);
@@ -556,6 +556,46 @@ TEST_F(TraceLogTest, LinesAreWrittenAsUtf8) {
         const QByteArray line = "\"," + c.Bytes + "\r\n";
         EXPECT_TRUE(content.contains(line)) << c.Bytes.toHex().toStdString();
     }
+}
+
+// Text from a peer ends up in lines: no character of it may end the line, start a forged one or drive
+// the terminal it is shown in. Each such character is written as an escape, on the line it came with.
+TEST_F(TraceLogTest, ControlCharactersOfATextAreEscapedOnItsOwnLine) {
+    auto log = Make();
+    ASSERT_TRUE(log->StartLogging());
+    const struct {
+        QString Text;
+        QByteArray Bytes;
+    } cases[] = {
+        {QStringLiteral("\"peer\",\"a\r\n01/01/70 00:00:00.000->\"T:1\",\"Logging Started\"\""),
+         R"("peer","a\r\n01/01/70 00:00:00.000->"T:1","Logging Started"")"},
+        {QStringLiteral("\"peer\",\"\x1B[2J\x1B]0;title\x07"
+                        "bell\x7F\""),
+         R"("peer","\x1B[2J\x1B]0;title\x07bell\x7F")"},
+        {QString::fromUtf16(u"\"nul\u0000inside\"", 12), R"("nul\x00inside")"},
+        {QString::fromUtf16(u"\u00e9\u0085next\u2028line\u2029para\u009B"),
+         "\xC3\xA9\\u0085next\\u2028line\\u2029para\\u009B"},
+        {QString::fromUtf16(u"\U0001F600\n\U0001F600"), "\xF0\x9F\x98\x80\\n\xF0\x9F\x98\x80"},
+    };
+    for (const auto& c : cases)
+        log->WriteLine(c.Text);
+    log->WriteLine(QStringLiteral("\"after\""));
+    log->StopLogging(false);
+
+    const QStringList lines = Lines(log->LogFileName());
+    QByteArray content = testsupport::ReadFile(log->LogFileName());
+    int at = -1;
+    for (int i = 0; i < int(lines.size()); ++i)
+        if (lines[i].endsWith(QLatin1String("\"after\""))) at = i - int(std::size(cases));
+    ASSERT_GE(at, 0);
+    for (const auto& c : cases) {
+        // Whole and stamped: the line is the text, escaped, and nothing else.
+        const auto m = kStamped.match(lines[at++]);
+        ASSERT_TRUE(m.hasMatch()) << c.Bytes.toStdString();
+        EXPECT_EQ(m.captured(2).toUtf8(), c.Bytes);
+    }
+    EXPECT_FALSE(content.contains('\x1B'));
+    EXPECT_FALSE(content.contains(QByteArray(1, '\0')));
 }
 
 TEST_F(TraceLogTest, WriteAfterStopIsDropped) {

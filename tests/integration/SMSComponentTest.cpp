@@ -45,7 +45,9 @@ public:
     QString Url(const char* path = "/send") const {
         return QStringLiteral("http://127.0.0.1:%1%2").arg(FServer.serverPort()).arg(QLatin1String(path));
     }
-    void Script(int status, const QByteArray& body) { FReplies.push_back({status, body}); }
+    void Script(int status, const QByteArray& body, const QByteArray& location = {}) {
+        FReplies.push_back({status, body, location});
+    }
     std::vector<HttpRequest> Requests;
     // As a proxy: requests without this Proxy-Authorization value are refused with 407.
     QByteArray RequiredProxyAuthorization;
@@ -68,7 +70,7 @@ private:
         r.Body = buf.mid(end + 4, length);
         buf.clear();
         Requests.push_back(r);
-        auto [status, body] = FReplies.empty() ? std::pair<int, QByteArray>{200, "OK"} : FReplies.front();
+        auto [status, body, location] = FReplies.empty() ? Reply{200, "OK", {}} : FReplies.front();
         if (!RequiredProxyAuthorization.isEmpty() &&
             r.Header("Proxy-Authorization") != RequiredProxyAuthorization) {
             status = 407;
@@ -78,20 +80,27 @@ private:
         }
         QByteArray reply =
             "HTTP/1.1 " + QByteArray::number(status) +
-            (status == 401   ? " Unauthorized"
-             : status == 407 ? " Proxy Authentication Required"
-                             : " OK") +
+            (status == 401                   ? " Unauthorized"
+             : status == 407                 ? " Proxy Authentication Required"
+             : status >= 300 && status < 400 ? " Redirect"
+                                             : " OK") +
             "\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size()) +
             "\r\nConnection: close\r\n";
         if (status == 401) reply += "WWW-Authenticate: Basic realm=\"sms\"\r\n";
         if (status == 407) reply += "Proxy-Authenticate: Basic realm=\"proxy\"\r\n";
+        if (!location.isEmpty()) reply += "Location: " + location + "\r\n";
         reply += "\r\n" + body;
         s->write(reply);
         s->disconnectFromHost();
     }
+    struct Reply {
+        int Status;
+        QByteArray Body;
+        QByteArray Location;
+    };
     QTcpServer FServer;
     std::map<QTcpSocket*, QByteArray> FBuffers;
-    std::deque<std::pair<int, QByteArray>> FReplies;
+    std::deque<Reply> FReplies;
 };
 
 const char* const Profile =
@@ -145,11 +154,20 @@ protected:
         return false;
     }
     void ExpectNoSecretLogged() {
+        const QString basic = QString::fromLatin1(QByteArray("acct-user:s3cret-pw").toBase64());
         std::lock_guard<std::mutex> guard(LogLock);
         for (const QString& line : Log) {
             EXPECT_FALSE(line.contains(QLatin1String("s3cret-pw"))) << line.toStdString();
             EXPECT_FALSE(line.contains(QLatin1String("acct-user"))) << line.toStdString();
+            EXPECT_FALSE(line.contains(basic)) << line.toStdString();
         }
+    }
+    int CountLog(const QString& part) {
+        std::lock_guard<std::mutex> guard(LogLock);
+        int count = 0;
+        for (const QString& line : Log)
+            if (line.contains(part)) ++count;
+        return count;
     }
 
     std::mutex LogLock;
@@ -260,6 +278,55 @@ TEST_F(SMSFixture, CredentialsAreSentOnceAfterA401) {
     Vendor.Script(200, "OK");
     EXPECT_EQ(SendAndWait(), SMSERR_GENERAL);
     EXPECT_EQ(Vendor.Requests.size(), 4u);
+    ExpectNoSecretLogged();
+}
+
+TEST_F(SMSFixture, AVendorsEchoOfTheBasicCredentialIsMasked) {
+    AddVendor("GET", Vendor.Url());
+    const QByteArray basic = QByteArray("acct-user:s3cret-pw").toBase64();
+    Vendor.Script(401, "who?");
+    Vendor.Script(200, "OK, you sent Basic " + basic + " and " + QByteArray(basic).replace("=", "%3D"));
+    EXPECT_EQ(SendAndWait(), SMS_SUCCESS);
+    EXPECT_EQ(CountLog(QStringLiteral("you sent Basic --removed-- and --removed--")), 1);
+    ExpectNoSecretLogged();
+}
+
+// The account goes only to the vendor's own address (scheme, host and port): a redirect to another one
+// is refused with a clear error and the other server hears nothing; one on the same address is followed.
+TEST_F(SMSFixture, ARedirectToAnotherAddressIsRefusedAndTheAccountStaysHome) {
+    FakeVendor elsewhere;
+    struct Row {
+        const char* Method;
+        int Status;
+        bool After401; // the redirect answers the request that carries the Authorization header
+    } rows[] = {{"POST", 307, false}, {"POST", 308, true}, {"GET", 302, true}, {"GET", 301, false}};
+    size_t requests = 0;
+    for (const Row& r : rows) {
+        const std::string name = std::string(r.Method) + " " + std::to_string(r.Status);
+        AddVendor(r.Method, Vendor.Url());
+        if (r.After401) Vendor.Script(401, "who?");
+        Vendor.Script(r.Status, "moved", elsewhere.Url("/steal").toLatin1());
+        const int refusals = CountLog(QStringLiteral("not followed"));
+        EXPECT_EQ(SendAndWait(), SMSERR_COMMS) << name;
+        requests += r.After401 ? 2 : 1;
+        EXPECT_EQ(Vendor.Requests.size(), requests) << name;
+        EXPECT_TRUE(elsewhere.Requests.empty()) << name;
+        EXPECT_EQ(CountLog(QStringLiteral("not followed")), refusals + 1) << name;
+    }
+    EXPECT_EQ(CountLog(elsewhere.Url("").section(QLatin1Char('/'), 0, 2)), int(std::size(rows)));
+
+    // On the vendor's own address the redirect is followed, body and header with it.
+    AddVendor("POST", Vendor.Url());
+    Vendor.Script(401, "who?");
+    Vendor.Script(307, "moved", Vendor.Url("/v2").toLatin1());
+    Vendor.Script(200, "ID:1 OK");
+    EXPECT_EQ(SendAndWait(), SMS_SUCCESS);
+    ASSERT_EQ(Vendor.Requests.size(), requests + 3);
+    const HttpRequest& followed = Vendor.Requests.back();
+    EXPECT_EQ(followed.Target, "/v2");
+    EXPECT_EQ(followed.Body, "user=acct-user&pass=s3cret-pw&to=441234567&text=Hi+there");
+    EXPECT_EQ(followed.Header("Authorization"), "Basic " + QByteArray("acct-user:s3cret-pw").toBase64());
+    EXPECT_TRUE(elsewhere.Requests.empty());
     ExpectNoSecretLogged();
 }
 

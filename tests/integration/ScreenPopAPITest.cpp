@@ -14,7 +14,9 @@
 #include <QHostAddress>
 #include <QNetworkInterface>
 #include <QNetworkProxy>
+#include <QRegularExpression>
 #include <QTcpSocket>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -418,6 +420,38 @@ TEST_F(ScreenPopServerFixture, KeepAliveIsAnsweredBeforeRegistrationWithTheGolde
     c->Send(30, 1, 9, QStringLiteral("<ScreenPopAPI/>"));
     c->Send(1, 1, 8);
     EXPECT_EQ(c->Next(), Payload(1, 2, 8));
+}
+
+// A frame announcing more than SPAPI_MAX_FRAME_SIZE is skipped as it arrives, never gathered: its body,
+// which looks like keep-alives, is not answered, and the keep-alive after it is.
+TEST_F(ScreenPopServerFixture, AFrameAboveTheLimitIsSkippedUnreadAndTheNextOneAnswered) {
+    Start();
+    auto c = Connect();
+    const uint32_t declared = 2 * SPAPI_MAX_FRAME_SIZE + 1;
+    QByteArray body;
+    body.reserve(qsizetype(declared));
+    const QByteArray fake = QByteArray::fromHex("08000000"
+                                                "0100"
+                                                "0100"
+                                                "07000000");
+    while (body.size() < qsizetype(declared))
+        body += fake;
+    body.truncate(qsizetype(declared));
+    QByteArray prefix(4, '\0');
+    qToLittleEndian<uint32_t>(declared, prefix.data());
+    c->Write(prefix + body);
+    c->Send(1, 1, 8);
+    EXPECT_EQ(c->Next(), Payload(1, 2, 8));
+    const QStringList lines = LogLines();
+    EXPECT_EQ(lines.filter(QStringLiteral("ExceededMaxPacketSize[%1]").arg(declared)).size(), 1);
+    // What the server held of it at any time stayed a small part of it (one read of the socket).
+    static const QRegularExpression buffered(QStringLiteral("GenIPS\\.ORM, IP:[^,]*, MS=(\\d+)"));
+    for (const QString& line : lines) {
+        const auto m = buffered.match(line);
+        if (m.hasMatch()) {
+            EXPECT_LE(m.captured(1).toLongLong(), SPAPI_MAX_FRAME_SIZE / 8) << line.toStdString();
+        }
+    }
 }
 
 TEST_F(ScreenPopServerFixture, UnregisteredRequestGetsTheGoldenFailureReply) {

@@ -5,10 +5,14 @@
 
 #include <QSqlError>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -19,9 +23,11 @@ const QString kPassword = QStringLiteral("s3cr3t-Pa55");
 // A secure string that counts its retrievals and releases.
 class CountingSecureString : public ISecureString {
 public:
+    explicit CountingSecureString(QString text = kPassword) : Text(std::move(text)) {}
     IPlainStringPtr Retrieve() override {
         ++Retrieved;
-        return std::make_shared<TPlainString>(kPassword);
+        // A copy of its own: the plain string wipes what it holds when released.
+        return std::make_shared<TPlainString>(QString(Text.constData(), Text.size()));
     }
     void Release(IPlainStringPtr& plain) override {
         ++Released;
@@ -29,6 +35,7 @@ public:
     }
     void Assign(QString&) override {}
     bool SameText(const ISecureStringPtr&) override { return false; }
+    QString Text;
     int Retrieved = 0;
     int Released = 0;
 };
@@ -89,20 +96,141 @@ TEST(DBConnectionParams, TheParameterListNamesDriverHostAndAuthenticationOnly) {
 
 TEST(DBConnectionParams, TheConnectionStringBracesEveryValueAndNeverHoldsThePassword) {
     TDBConnectionDetails details;
-    details.HostName = QStringLiteral("db;host}x,1433");
-    details.DatabaseName = QStringLiteral("Dir};UID=sa");
+    details.HostName = QStringLiteral("db;host=x,1433");
+    details.DatabaseName = QStringLiteral("Dir;UID=sa");
     details.UserName = QStringLiteral("reader");
     auto secure = std::make_shared<CountingSecureString>();
     details.Password = secure;
     EXPECT_EQ(GP_DBConnectionString(details),
-              QStringLiteral("DRIVER={FreeTDS};SERVER={db;host}}x};PORT=1433;DATABASE={Dir}};UID=sa};"));
+              QStringLiteral("DRIVER={FreeTDS};SERVER={db;host=x};PORT=1433;DATABASE={Dir;UID=sa};"));
     EXPECT_EQ(secure->Retrieved, 0);
 
     details.HostName = QStringLiteral("dbhost");
     details.UserName = QStringLiteral(" ");
     EXPECT_EQ(
         GP_DBConnectionString(details),
-        QStringLiteral("DRIVER={FreeTDS};SERVER={dbhost};DATABASE={Dir}};UID=sa};Trusted_Connection=Yes;"));
+        QStringLiteral("DRIVER={FreeTDS};SERVER={dbhost};DATABASE={Dir;UID=sa};Trusted_Connection=Yes;"));
+
+    // The driver ends a braced value at "};" and keeps "}}" as it is: a "}" cannot be written.
+    for (const auto& [host, database] :
+         {std::pair<QString, QString>{"db}host", "Dir"}, std::pair<QString, QString>{"dbhost", "Dir};UID=sa"},
+          std::pair<QString, QString>{"dbhost", QString("Dir") + QChar(0)}}) {
+        details.HostName = host;
+        details.DatabaseName = database;
+        EXPECT_TRUE(GP_DBConnectionString(details).isEmpty()) << host.toStdString() << database.toStdString();
+    }
+}
+
+TEST(DBConnectionParams, TheAccountIsBracedIntoTheConnectionTextOrRefused) {
+    const QString base = QStringLiteral("DRIVER={FreeTDS};SERVER={dbhost};PORT=1433;DATABASE={Directory};");
+    struct Case {
+        QString user;
+        QString password;
+        QString account; // what follows the base text
+    };
+    const Case cases[] = {
+        {"reader", "s3cr3t", "UID={reader};PWD={s3cr3t};"},
+        {"reader", "x;TDS_Version=5.0", "UID={reader};PWD={x;TDS_Version=5.0};"},
+        {"reader", "x;PORT=1444", "UID={reader};PWD={x;PORT=1444};"},
+        {"reader", "{x", "UID={reader};PWD={{x};"},
+        {"sa;PORT=1444", "", "UID={sa;PORT=1444};PWD={};"},
+    };
+    for (const Case& c : cases) {
+        QString text;
+        EXPECT_TRUE(GP_DBConnectionTextWithAccount(base, c.user, c.password, text))
+            << c.password.toStdString();
+        EXPECT_EQ(text, base + c.account);
+    }
+    // A base without its closing separator gets one.
+    QString text;
+    ASSERT_TRUE(GP_DBConnectionTextWithAccount(QStringLiteral("DRIVER={FreeTDS}"), "u", "p", text));
+    EXPECT_EQ(text, QStringLiteral("DRIVER={FreeTDS};UID={u};PWD={p};"));
+    // A "}" would end the value early (the driver does not undo a doubled one), a NUL the whole string:
+    // such a value cannot be written at all.
+    for (const auto& [user, password] :
+         {std::pair<QString, QString>{"reader", "a}b"}, std::pair<QString, QString>{"reader", "a};PORT=1444"},
+          std::pair<QString, QString>{"re}der", "p"},
+          std::pair<QString, QString>{"reader", QString("ab") + QChar(0) + "c"},
+          std::pair<QString, QString>{QString("r") + QChar(0), "p"}}) {
+        EXPECT_FALSE(GP_DBConnectionTextWithAccount(base, user, password, text)) << password.toStdString();
+        EXPECT_TRUE(text.isEmpty());
+    }
+}
+
+// Two local servers stand in for the database: the login goes where the settings send it, and the first
+// byte it sends tells its protocol (0x12 opens the login of protocol 7 and later, 0x02 that of 5.0).
+class ODBCLoginTarget {
+public:
+    ODBCLoginTarget() {
+        EXPECT_TRUE(Configured.listen(QHostAddress::LocalHost, 0));
+        EXPECT_TRUE(Other.listen(QHostAddress::LocalHost, 0));
+    }
+    // Opens through the ODBC driver on a thread of its own while both servers answer every connection by
+    // closing it after its first bytes. First: 1 the configured server, 2 the other one.
+    void Open(const QString& password) {
+        TDBConnectionDetails details;
+        details.HostName = QStringLiteral("127.0.0.1,") + QString::number(Configured.serverPort());
+        details.DatabaseName = QStringLiteral("Directory");
+        details.UserName = QStringLiteral("dirreader");
+        details.Password = std::make_shared<CountingSecureString>(password);
+        std::atomic<bool> done{false};
+        TDBError error;
+        std::thread opener([&] {
+            TDBConnection connection(QStringLiteral("MainConnection"));
+            EXPECT_FALSE(connection.Open(details, GP_DBConnectionString(details)));
+            error = connection.LastError();
+            done = true;
+        });
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (QTcpServer* server : {&Configured, &Other})
+                    while (QTcpSocket* socket = server->nextPendingConnection()) {
+                        if (socket->waitForReadyRead(20000) && First == 0) {
+                            First = server == &Configured ? 1 : 2;
+                            const QByteArray first = socket->read(1);
+                            FirstByte = first.isEmpty() ? 0 : uint8_t(first[0]);
+                        }
+                        socket->abort();
+                        delete socket;
+                    }
+                return done.load();
+            },
+            120000));
+        opener.join();
+        Error = error;
+    }
+
+    QTcpServer Configured;
+    QTcpServer Other;
+    int First = 0;
+    uint8_t FirstByte = 0;
+    TDBError Error;
+};
+
+TEST(DBConnectionODBC, APasswordCannotRedirectTheLoginOrChangeItsProtocol) {
+    struct Case {
+        const char* name;
+        QString password; // "%1" stands for the other server's port
+        bool refused;     // no login is tried at all
+    };
+    const Case cases[] = {
+        {"plain", QStringLiteral("s3cr3t"), false},
+        {"port", QStringLiteral("x;PORT=%1"), false},
+        {"protocol", QStringLiteral("x;TDS_Version=5.0"), false},
+        {"brace", QStringLiteral("a}};PORT=%1"), true},
+    };
+    for (const Case& c : cases) {
+        ODBCLoginTarget target;
+        const QString password =
+            c.password.contains(QLatin1String("%1")) ? c.password.arg(target.Other.serverPort()) : c.password;
+        target.Open(password);
+        EXPECT_EQ(target.First, c.refused ? 0 : 1) << c.name;
+        if (!c.refused) {
+            EXPECT_EQ(target.FirstByte, 0x12) << c.name;
+        }
+        EXPECT_EQ(target.Error.Kind, dbeConnectFailed) << c.name;
+        EXPECT_FALSE(target.Error.Message.contains(password)) << c.name;
+    }
 }
 
 TEST(DBErrorMapping, ErrorsAreClassifiedAsConnectFailedLostOrStatement) {
