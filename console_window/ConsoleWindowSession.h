@@ -21,6 +21,8 @@ class IDialogsHost;
 class TAgentEnvironmentBinding;
 class TMACAddressDetailsForm;
 class TStringConstantsForm;
+class TWindowConnectors;
+class TWindowHelp;
 
 // The login dialog, shown when the window asks for it; the dialogs give it.
 class ILoginDialogLauncher {
@@ -64,6 +66,9 @@ public:
     void Logout();
     // The session-wide objects this window made, in the order it made them.
     const QStringList& CreationOrder() const { return FCreationOrder; }
+    // Help and about box; click-to-call, log collector and the phone's notices. The window owns both.
+    TWindowHelp& Help() { return *FHelp; }
+    TWindowConnectors& Connectors() { return *FConnectors; }
 
     // IWindowMessageHandlers
     void AnswerNextCall(bool fromAutoAnswer) override;
@@ -90,6 +95,7 @@ protected:
 
 private:
     void ConnectActions();
+    void MakeConnectors();
     // What the settings and preferences say about the window's actions at start.
     void ApplyStartSettings();
     // Refuses leaving (exit or logout) while the operator has calls, with the message; true when refused.
@@ -111,6 +117,8 @@ private:
     std::unique_ptr<IDialogsHost> FDialogsHost;
     std::unique_ptr<TMACAddressDetailsForm> FDevices;
     QString FPendingClickToCall;
+    TWindowHelp* FHelp = nullptr;
+    TWindowConnectors* FConnectors = nullptr;
     bool FLoginDialogOpen = false;
     bool FOwnPreferences = false;
     bool FOwnHistory = false;
