@@ -9,6 +9,7 @@
 #include "console_window/MessageBoxes.h"
 #include "console_window/WindowConnectors.h"
 #include "console_window/WindowHelp.h"
+#include "console_window/WindowScreenPop.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
@@ -75,6 +76,7 @@ TConsoleWindowSession::TConsoleWindowSession(ILoginDialogLauncher* loginDialogs,
 
 void TConsoleWindowSession::MakeConnectors() {
     FHelp = new TWindowHelp(*FWindow);
+    FScreenPopHost = new TWindowScreenPop(*FWindow);
     TWindowConnectorsHost host;
     host.LoggedIn = [this] { return FCore && FCore->Agent() && FCore->Agent()->LoggedIn(); };
     host.ReadyForCalls = [] { return G_LocalEnvironment && G_LocalEnvironment->IsLoginDownloadComplete(); };

@@ -23,6 +23,7 @@ class TMACAddressDetailsForm;
 class TStringConstantsForm;
 class TWindowConnectors;
 class TWindowHelp;
+class TWindowScreenPop;
 
 // The login dialog, shown when the window asks for it; the dialogs give it.
 class ILoginDialogLauncher {
@@ -69,6 +70,8 @@ public:
     // Help and about box; click-to-call, log collector and the phone's notices. The window owns both.
     TWindowHelp& Help() { return *FHelp; }
     TWindowConnectors& Connectors() { return *FConnectors; }
+    // What the screen-pop server asks of the window (its focus and status images), for the server's start.
+    TWindowScreenPop& ScreenPopHost() { return *FScreenPopHost; }
 
     // IWindowMessageHandlers
     void AnswerNextCall(bool fromAutoAnswer) override;
@@ -119,6 +122,7 @@ private:
     QString FPendingClickToCall;
     TWindowHelp* FHelp = nullptr;
     TWindowConnectors* FConnectors = nullptr;
+    TWindowScreenPop* FScreenPopHost = nullptr;
     bool FLoginDialogOpen = false;
     bool FOwnPreferences = false;
     bool FOwnHistory = false;

@@ -6,10 +6,12 @@
 
 #include "BoxAnswerer.h"
 #include "BuildFolders.h"
+#include "IdleWindowHandlers.h"
 #include "ReadyOperatorWindow.h"
 #include "TestSupport.h"
 #include "console_window/ConsoleWindowSession.h"
 #include "console_window/SingleInstance.h"
+#include "console_window/WindowScreenPop.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
 #include "dialogs/ChangedPhoneSettingsForm.h"
@@ -282,6 +284,49 @@ TEST_F(PhoneNotices, PhoneSettingsNoticeShowsTheReasonAndIsClosedBySessionOrLogo
     TMsgBoxThread::Start(strCALL_FORWARDING_SET, QString(), mbkPhoneSettingsChanged, mboNone);
     ASSERT_TRUE(platform::pumpUntil(
         [&] { return step == 3 && !window.FormVisible(cfPhoneSettingsChangedForm); }, kStepWaitMs));
+}
+
+} // namespace
+
+// ---- The screen-pop server's host -----------------------------------------------------------------------
+
+namespace {
+
+TEST(WindowScreenPopHost, ConnectedProgramsShowInTheStatusBarAndFocusRequestsAct) {
+    TIdleWindowHandlers handlers;
+    TConsoleWindow window(handlers);
+    window.resize(800, 500);
+    window.show();
+    auto* host = new TWindowScreenPop(window);
+    struct TRow {
+        TSPAPIServerStatus Status;
+        bool Dial, ScreenPop;
+    };
+    const TRow rows[] = {
+        {{true, 1, 0, 0}, true, false},
+        {{true, 0, 3, 2}, false, true},
+        {{false, 1, 1, 1}, false, true}, // not listening: unchanged
+        {{true, 0, 0, 0}, false, false},
+    };
+    for (const TRow& row : rows) {
+        host->ScreenPopStatusChange(row.Status);
+        EXPECT_EQ(!host->DialImage()->isHidden(), row.Dial) << row.Status.C2DCount;
+        EXPECT_EQ(!host->ScreenPopImage()->isHidden(), row.ScreenPop) << row.Status.ScreenPopCount;
+    }
+    // Placed inside the free-text panel, at its right end.
+    host->ScreenPopStatusChange({true, 1, 0, 1});
+    const QLabel* panel = window.Status().Panel(spExtra);
+    EXPECT_LE(host->ScreenPopImage()->geometry().right(), panel->width());
+    EXPECT_GT(host->DialImage()->x(), panel->width() / 2);
+
+    host->ScreenPopFocusChange(false, true);
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(window.isVisible());
+    host->ScreenPopFocusChange(true, false);
+    EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(window.isMinimized());
+    host->ScreenPopFocusChange(false, false);
+    EXPECT_FALSE(window.isMinimized());
 }
 
 } // namespace
