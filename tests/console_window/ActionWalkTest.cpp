@@ -5,6 +5,7 @@
 #include "BuildFolders.h"
 #include "ReadyOperatorWindow.h"
 #include "TestSupport.h"
+#include "console_window/CallPanels.h"
 #include "console_window/ConsoleActions.h"
 #include "console_window/ConsoleWindowSession.h"
 #include "platform/Messages.h"
@@ -119,47 +120,79 @@ protected:
         });
         return found;
     }
+    struct TWalk {
+        QStringList Walked, Idle, HiddenOrGreyed, Opened;
+    };
+    // Triggers every enabled action of the menus and tool bars in turn, answering what opens.
+    TWalk Walk() {
+        TWalk walk;
+        TWindowsOpened windows;
+        for (QAction* action : ReachableActions()) {
+            const QString name = action->objectName();
+            // Reached only in the menu or tool bar it is shown in.
+            if (!action->isVisible() || !action->isEnabled()) {
+                if (Window().Actions().AwaitsItsFeature(name)) walk.HiddenOrGreyed << name;
+                continue;
+            }
+            EXPECT_FALSE(Window().Actions().AwaitsItsFeature(name)) << name.toStdString() << " is offered";
+            EXPECT_NE(action->text(), name) << "shows its object name";
+            // Choosing the choice already made (the font size in use) has nothing left to change.
+            if (action->isChecked() && action->actionGroup() && action->actionGroup()->isExclusive())
+                continue;
+            const TWalkSnapshot before = Snapshot(action);
+            const qsizetype opened = windows.Opened.size();
+            action->trigger();
+            const bool acted = platform::pumpUntil(
+                [&] { return windows.Opened.size() > opened || !(Snapshot(action) == before); },
+                kEffectWaitMs);
+            walk.Walked << name;
+            if (!acted) walk.Idle << name;
+        }
+        walk.Opened = windows.Opened;
+        RecordProperty("walked", walk.Walked.join(' ').toStdString());
+        RecordProperty("held", walk.HiddenOrGreyed.join(' ').toStdString());
+        RecordProperty("opened", walk.Opened.join(" | ").toStdString());
+        return walk;
+    }
 };
 
 TEST_F(ActionWalk, EveryEnabledActionOfTheMenusAndToolBarsDoesSomething) {
     ASSERT_NO_FATAL_FAILURE(StartReady());
     ASSERT_TRUE(
         platform::pumpUntil([] { return G_LocalEnvironment->IsLoginDownloadComplete(); }, kStepWaitMs));
-    TWindowsOpened windows;
-    QStringList walked, idle, hiddenOrGreyed;
-    for (QAction* action : ReachableActions()) {
-        const QString name = action->objectName();
-        // Reached only in the menu or tool bar it is shown in.
-        if (!action->isVisible() || !action->isEnabled()) {
-            if (Window().Actions().AwaitsItsFeature(name)) hiddenOrGreyed << name;
-            continue;
-        }
-        EXPECT_FALSE(Window().Actions().AwaitsItsFeature(name)) << name.toStdString() << " is offered";
-        EXPECT_NE(action->text(), name) << "shows its object name";
-        // Choosing the choice already made (the font size in use) has nothing left to change.
-        if (action->isChecked() && action->actionGroup() && action->actionGroup()->isExclusive()) continue;
-        const TWalkSnapshot before = Snapshot(action);
-        const qsizetype opened = windows.Opened.size();
-        action->trigger();
-        const bool acted = platform::pumpUntil(
-            [&] { return windows.Opened.size() > opened || !(Snapshot(action) == before); }, kEffectWaitMs);
-        walked << name;
-        if (!acted) idle << name;
-    }
-    RecordProperty("walked", walked.join(' ').toStdString());
-    RecordProperty("held", hiddenOrGreyed.join(' ').toStdString());
-    RecordProperty("opened", windows.Opened.join(" | ").toStdString());
-    EXPECT_TRUE(idle.isEmpty()) << "actions that did nothing: " << idle.join(", ").toStdString();
+    const TWalk walk = Walk();
+    EXPECT_TRUE(walk.Idle.isEmpty()) << "actions that did nothing: " << walk.Idle.join(", ").toStdString();
     // The walk reached the session's own actions and the help.
     for (const char* name : {"ChangePassphraseAction", "ActionCollectLogs", "HelpAboutAction",
                              "HelpContentsAction", "FileLogoutAction", "FileExitAction"})
-        EXPECT_TRUE(walked.contains(QString::fromLatin1(name)))
-            << name << " walked: " << walked.join(", ").toStdString();
-    EXPECT_TRUE(windows.Opened.contains(QStringLiteral("window:AboutForm")))
-        << windows.Opened.join('\n').toStdString();
-    EXPECT_TRUE(windows.Opened.contains(QStringLiteral("window:PassphraseChangeForm")))
-        << windows.Opened.join('\n').toStdString();
-    EXPECT_FALSE(hiddenOrGreyed.isEmpty());
+        EXPECT_TRUE(walk.Walked.contains(QString::fromLatin1(name)))
+            << name << " walked: " << walk.Walked.join(", ").toStdString();
+    EXPECT_TRUE(walk.Opened.contains(QStringLiteral("window:AboutForm")))
+        << walk.Opened.join('\n').toStdString();
+    EXPECT_TRUE(walk.Opened.contains(QStringLiteral("window:PassphraseChangeForm")))
+        << walk.Opened.join('\n').toStdString();
+    EXPECT_FALSE(walk.HiddenOrGreyed.isEmpty());
+}
+
+// With a call talking on the line and two queued, the call-control actions are offered too.
+TEST_F(ActionWalk, WithCallsUpTheCallActionsDoSomethingToo) {
+    ASSERT_NO_FATAL_FAILURE(StartReady());
+    ASSERT_TRUE(
+        platform::pumpUntil([] { return G_LocalEnvironment->IsLoginDownloadComplete(); }, kStepWaitMs));
+    const windowtest::CallRecordParts parts;
+    Push({windowtest::CallRecord(850, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "Q1"}}, parts.Queued),
+          windowtest::CallRecord(851, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "Q1"}}, parts.Queued),
+          windowtest::CallRecord(852, ICDAC_STATUS_CONNECTED, {}, parts.OnLine)});
+    TCallPanels& panels = Window().CallPanels();
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return panels.QueuedCalls().rowCount() == 2 && panels.CurrentCalls().rowCount() == 1; },
+        kStepWaitMs));
+    View("CallList")->setCurrentIndex(panels.QueuedCalls().index(0));
+    View("CurrentCallList")->setCurrentIndex(panels.CurrentCalls().index(0));
+    const TWalk walk = Walk();
+    EXPECT_TRUE(walk.Idle.isEmpty()) << "actions that did nothing: " << walk.Idle.join(", ").toStdString();
+    EXPECT_TRUE(walk.Walked.contains(QStringLiteral("CallControlHoldAction")))
+        << walk.Walked.join(", ").toStdString();
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "core/StringConstants.h"
 #include "dialogs/ChangedPhoneSettingsForm.h"
 #include "dialogs/ClickToCall.h"
+#include "dialogs/LoginForm.h"
 #include "platform/Messages.h"
 #include "session/base/UtilityThreads.h"
 #include "settings/QelStartupConfigU.h"
@@ -89,6 +90,35 @@ TEST_F(ClickToCallWindow, ALinkFromASecondInstanceAsksAndTheConfirmedNumberIsDia
     EXPECT_FALSE(FSession->Connectors().ClickToCallPending());
     instance.OnHandOver = nullptr;
     ASSERT_NO_FATAL_FAILURE(Finish());
+}
+
+// A link that arrives while the operator is logged out opens the login window; the choice follows the
+// login.
+class ClickToCallLoggedOut : public windowtest::WindowAgainstServer {
+protected:
+    ClickToCallLoggedOut() : WindowAgainstServer(windowtest::kDemoScenario) {}
+};
+
+TEST_F(ClickToCallLoggedOut, TheLoginWindowOpensAndTheChoiceFollowsTheLogin) {
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    bool typed = false;
+    QString number;
+    const windowtest::TDriver driver([&] {
+        if (auto* login = ModalOf<TLoginForm>(); login && !typed) {
+            typed = true;
+            TypeAndLogin(*login, QStringLiteral("Demo-1"));
+        } else if (auto* form = ModalOf<TClickToCallForm>(); form && number.isEmpty()) {
+            number = form->findChild<QLabel*>(QStringLiteral("NumberLabel"))->text();
+            form->findChild<QPushButton*>(QStringLiteral("ctcmrCancel"))->click();
+        }
+    });
+    Session->ClickToCallReceived(QStringLiteral("callto:2002"));
+    ASSERT_TRUE(platform::pumpUntil([&] { return !number.isEmpty(); }, kStepWaitMs)) << Log();
+    EXPECT_TRUE(typed);
+    EXPECT_TRUE(LoggedIn());
+    EXPECT_EQ(number, QStringLiteral("2002"));
+    EXPECT_FALSE(Session->Connectors().ClickToCallPending());
+    EXPECT_TRUE(Session->PendingClickToCall().isEmpty());
 }
 
 // ---- The log collector ----------------------------------------------------------------------------------
