@@ -24,6 +24,7 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>

@@ -129,12 +129,16 @@ TEST_F(ConsoleWindowAgainstCtSim, LoginStepShowsTheLoginDialogAndLogsInThroughIt
         QTimer::singleShot(0, window, &QWidget::close);
     });
     driver.start();
-    // A run that stalls fails instead of hanging: the dialog and the window are closed.
-    QTimer::singleShot(kStepWaitMs, [&] {
+    // A run that stalls fails instead of hanging: the dialog and the window are closed. The timer goes with
+    // the test, so that it cannot fire in a later one.
+    QTimer stall;
+    stall.setSingleShot(true);
+    QObject::connect(&stall, &QTimer::timeout, [&] {
         ADD_FAILURE() << "no login through the dialog; dialog seen " << dialogSeen;
         if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
         if (TConsoleWindow* window = ShownConsoleWindow()) window->close();
     });
+    stall.start(int(kStepWaitMs));
     windowtest::TBoxAnswerer answerer(QMessageBox::Yes);
 
     const int result = GP_RunConsoleWindow({QStringLiteral("tesmara")}, &loginDialogs,

@@ -16,6 +16,7 @@
 #include "support/TraceLogCapture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QTest>
@@ -116,6 +117,12 @@ TEST_F(WindowHelp, AboutOpensFromTheMenuAndItsLoggingSwitchesAct) {
         captions << about->windowTitle();
         about->OKButton()->click();
     });
+    // The switches act only with no mouse button down; a list's double click in an earlier test may have
+    // left the application's view of the buttons pressed.
+    Session->Window().show();
+    for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton})
+        if (QApplication::mouseButtons() & button) QTest::mouseRelease(&Session->Window(), button);
+    ASSERT_EQ(QApplication::mouseButtons(), Qt::NoButton);
     QAction* action = Session->Window().Actions().Action("HelpAboutAction");
     EXPECT_EQ(action->text(), QStringLiteral("About Quorvel Sorvane..."));
     action->trigger();
