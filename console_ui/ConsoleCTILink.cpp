@@ -19,7 +19,7 @@ void CTITrace(const QString& text) {
         GP_WriteTraceLog(QStringLiteral("\"GP_InitialisePresence\",\"") + text + QLatin1Char('"'));
 }
 
-const TServerIPInfo* CTIServerInfo() {
+TServerIPInfo* CTIServerInfo() {
     return G_LocalEnvironment ? G_LocalEnvironment->CTIServerInfo.get() : nullptr;
 }
 
@@ -45,12 +45,18 @@ void ApplyLinkLogging(TCTIServer& link, const TInterfaceLogging& routes) {
 TConsoleCTIHost::TConsoleCTIHost(QString operatorExtension)
     : FHost(CTIServerInfo() ? CTIServerInfo()->Host : QString()),
       FPort(CTIServerInfo() ? CTIServerInfo()->Port : -1),
-      FUserName(CTIServerInfo() ? CTIServerInfo()->Credentials->UserName : QString()),
-      FPassword(CTIServerInfo() ? CTIServerInfo()->Credentials->Password() : nullptr),
       FDeviceNotify(Qelcfg && Qelcfg->CTIServerDeviceNotifyEvents),
       FResourceNotify(Qelcfg && Qelcfg->CTIServerResourceNotifyEvents),
       FRetryDelayMs(Qelcfg ? int32_t(Qelcfg->CTIServerRetryConnectionDelayMilliseconds) : 30000),
       FExtension(std::move(operatorExtension)), FOnDemandAtStart(CurrentOnDemandBLF()) {}
+
+QString TConsoleCTIHost::CTIUserName() {
+    return CTIServerInfo() ? CTIServerInfo()->Credentials->UserName : QString();
+}
+
+ISecureStringPtr TConsoleCTIHost::CTIPassword() {
+    return CTIServerInfo() ? CTIServerInfo()->Credentials->Password() : nullptr;
+}
 
 bool TConsoleCTIHost::OnDemandBLFEnabled() {
     // Other threads get the value the login started with rather than race the preference store.
@@ -89,6 +95,7 @@ void TConsoleCTILink::InitialisePresence() {
         CTITrace(QStringLiteral("Create CTIServer"));
         FHost = std::make_unique<TConsoleCTIHost>(agent->Extension());
         FLink = std::make_unique<TCTIServer>(*FHost, Qelcfg && Qelcfg->DataIntegrityCheck);
+        CTIServerInfo()->Credentials->OnDelivered = [this] { AccountDelivered(); };
         GP_SetupInterfaceLogging();
         GP_Service<IFormsUI>().PostToMainWindow(TMainWindowMessage::ConnectCTIServer, 0, 0);
     });
@@ -102,7 +109,12 @@ void TConsoleCTILink::ConnectCTIServer() {
     if (FLink) FLink->Connect();
 }
 
+void TConsoleCTILink::AccountDelivered() {
+    if (FLink) FLink->AccountDelivered();
+}
+
 void TConsoleCTILink::Free() {
+    if (CTIServerInfo()) CTIServerInfo()->Credentials->OnDelivered = nullptr;
     FLink.reset();
     FHost.reset();
 }

@@ -14,10 +14,11 @@
 
 class TConsoleCore;
 
-// What the link asks of the session. The server, the account, the operator's extension and the all-users
-// settings are taken when the link is made (they hold for the login the link lives for) and never change
-// after, so any thread may read them; the preference that lets the link register is read live on the main
-// thread, where the preference store changes it.
+// What the link asks of the session. The server, the operator's extension and the all-users settings are
+// taken when the link is made (they hold for the login the link lives for) and never change after, so any
+// thread may read them. The account is read as it stands when the link registers, on the main thread: the
+// logon download delivers it after the link was made. The preference that lets the link register is read
+// live on the main thread, where the preference store changes it.
 class TConsoleCTIHost final : public ICTIServerHost {
 public:
     // On the main thread, after login.
@@ -25,8 +26,8 @@ public:
 
     QString CTIServerHost() override { return FHost; }
     int32_t CTIServerPort() override { return FPort; }
-    QString CTIUserName() override { return FUserName; }
-    ISecureStringPtr CTIPassword() override { return FPassword; }
+    QString CTIUserName() override;
+    ISecureStringPtr CTIPassword() override;
     bool OnDemandBLFEnabled() override;
     bool DeviceNotifyEvents() override { return FDeviceNotify; }
     bool ResourceNotifyEvents() override { return FResourceNotify; }
@@ -43,8 +44,6 @@ public:
 private:
     const QString FHost;
     const int32_t FPort;
-    const QString FUserName;
-    const ISecureStringPtr FPassword;
     const bool FDeviceNotify;
     const bool FResourceNotify;
     const int32_t FRetryDelayMs;
@@ -77,6 +76,8 @@ public:
     void ConnectCTIServer();
     // At logout or when the connection is lost.
     void Free();
+    // The download delivered the CTI server's account: the link, when there is one, registers with it.
+    void AccountDelivered();
 
     TCTIServer* Link() const override { return FLink.get(); }
     TConsoleCTIHost* Host() const { return FHost.get(); }

@@ -9,6 +9,7 @@
 #include "settings/DBUserPreferences.h"
 #include "settings/QelXMLConfig.h"
 
+#include <QMetaObject>
 #include <QObject>
 
 #include <pugixml.hpp>
@@ -22,6 +23,10 @@ constexpr int32_t kDriverDetailsRetryMs = 10000;
 constexpr int32_t kMinimumReconnectDelayMs = 1000;
 
 const char* const kSystemServiceTypes[] = {"MBUS", "CTIServer", "Database", "Network"};
+
+// A CTI server offers a driver per telephone system it watches: a few. Names beyond this many are not
+// kept, so that a server naming ever new services does not grow the list every look-up walks.
+constexpr size_t kMaxDrivers = 32;
 
 // The element and each following sibling of the same name (case ignored), up to the first other one.
 template <class F> void ForEachSameNamed(pugi::xml_node first, F&& visit) {
@@ -68,6 +73,10 @@ QString ReasonTextOfCause(int32_t code) {
 }
 
 } // namespace
+
+int32_t ICTIServerHost::KeepAliveMaxFailCount() {
+    return Qelcfg ? int32_t(Qelcfg->CTIServerKeepaliveMaxFailCount) : 3;
+}
 
 int32_t ICTIServerHost::SubscriptionCloseDelaySeconds() {
     return Qelcfg ? Qelcfg->GetCTIServerSubscriptionCloseDelay() : 0;
@@ -134,6 +143,17 @@ void TCTIServer::Connect() {
             Trace({QStringLiteral("TCTIServer.Connect"), QStringLiteral("Already Connected")});
             return;
         }
+        if (const uint64_t wait = FBackoff.Wait(); wait > 0) {
+            uint32_t heldBack = 0;
+            if (FBackoff.TakeLogSlot(heldBack))
+                Trace({QStringLiteral("TCTIServer.Connect"), QStringLiteral("Reconnect in %1 ms").arg(wait),
+                       QStringLiteral("Losses:%1").arg(FBackoff.Losses()),
+                       QStringLiteral("Suppressed:%1").arg(heldBack)});
+            // Kept until the wait is over; a later Connect replaces it.
+            FBackoff.Attempt([this] { Connect(); });
+            return;
+        }
+        FBackoff.Cancel();
         const bool isAddress = GP_IsIPAddress(host);
         Trace({QStringLiteral("TCTIServer.Connect"),
                QStringLiteral("ICDConnect(%1,%2,%3)")
@@ -151,8 +171,31 @@ void TCTIServer::Connect() {
 
 void TCTIServer::QueueReconnect() {
     if (FReconnectQueued.exchange(true)) return;
-    FHost.AddOfflineEvent(retCTIServerConnect,
-                          std::max(FHost.RetryConnectionDelayMs(), kMinimumReconnectDelayMs));
+    const int64_t delay = std::max<int64_t>(
+        {FHost.RetryConnectionDelayMs(), kMinimumReconnectDelayMs, int64_t(FBackoff.Wait())});
+    FHost.AddOfflineEvent(retCTIServerConnect, int32_t(delay));
+}
+
+void TCTIServer::CloseDeadLink(const QString& why) {
+    GP_CatchLogContinue("TCTIServer.CloseDeadLink", [&] {
+        if (!Connected()) return;
+        Error(Fields({QStringLiteral("TCTIServer.CloseDeadLink"), why, QStringLiteral("Reconnecting")}));
+        FClosingDead = true;
+        ICDDisconnect();
+        FClosingDead = false;
+    });
+}
+
+void TCTIServer::IntegrityFailure() {
+    CloseDeadLink(QStringLiteral("A received message failed its checksum"));
+}
+
+void TCTIServer::AccountDelivered() {
+    GP_CatchLogContinue("TCTIServer.AccountDelivered", [&] {
+        if (!Connected() || SessionState() == cssActive || !FHost.OnDemandBLFEnabled()) return;
+        Trace({QStringLiteral("TCTIServer.AccountDelivered"), QStringLiteral("OpenRegistration")});
+        OpenRegistration();
+    });
 }
 
 void TCTIServer::CTIServerEvent(TCTIEvent event, const QString& xml) {
@@ -168,6 +211,8 @@ void TCTIServer::CTIServerEvent(TCTIEvent event, const QString& xml) {
             ProcessEventFailure(xml);
             break;
         case ctiKeepAliveReply:
+            FUnansweredKeepAlives.store(0);
+            FBackoff.LinkWorking();
             FHost.KeepAliveAnswered();
             break;
         case ctiSystemStatus:
@@ -190,6 +235,10 @@ void TCTIServer::CTIServerEvent(TCTIEvent event, const QString& xml) {
     Unlock();
 }
 
+bool TCTIServer::Requested(const QString& tag) const {
+    return FRequestedTags.count(tag.toLower()) > 0;
+}
+
 size_t TCTIServer::DocumentNodeCount() {
     Lock();
     const size_t count = FXMLEngine->NodeCount();
@@ -198,9 +247,12 @@ size_t TCTIServer::DocumentNodeCount() {
 }
 
 void TCTIServer::ProcessEventConnection() {
-    const int32_t reason = ReasonCode();
+    int32_t reason = ReasonCode();
     Trace({QStringLiteral("TCTIServer.ProcessEventConnection"),
            QStringLiteral("ReasonCode:") + CTIReasonCodeName(reason)});
+    // The console closed a dead link: for what follows, the link was lost.
+    if (reason == ICDCS_DISCONNECTED && FClosingDead) reason = ICDCS_CONNECTIONLOST;
+    NoteConnectionState(reason);
     FConnectLatch.store(reason == ICDCS_CONNECTED);
     if (reason != ICDCS_CONNECTED) FSessionState.store(cssUnknown);
     switch (reason) {
@@ -218,10 +270,45 @@ void TCTIServer::ProcessEventConnection() {
     }
 }
 
+void TCTIServer::NoteConnectionState(int32_t reason) {
+    FUnansweredKeepAlives.store(0);
+    switch (reason) {
+    case ICDCS_CONNECTED:
+        FBackoff.LinkUp();
+        break;
+    case ICDCS_CONNECTIONLOST:
+        FBackoff.SetFirstDelay(FHost.RetryConnectionDelayMs());
+        FBackoff.LinkDown();
+        break;
+    case ICDCS_DISCONNECTED:
+        FBackoff.LinkClosed();
+        break;
+    default:
+        break; // a refused connection counts nothing
+    }
+}
+
 int32_t TCTIServer::CTIKeepAliveRequest(int32_t& transaction) {
     uint32_t number = 0;
+    const bool wasConnected = Connected();
+    // Counted as the session's keep-alive check counts: before the send, cleared by the answer.
+    const int32_t unanswered = wasConnected ? ++FUnansweredKeepAlives : 0;
     const int32_t result = KeepAliveRequest(number);
     transaction = int32_t(number);
+    const int32_t limit = FHost.KeepAliveMaxFailCount();
+    if (wasConnected && (result != 0 || unanswered > limit)) {
+        const QString why = result != 0 ? QStringLiteral("The keep-alive could not be sent")
+                                        : QStringLiteral("No answer to %1 keep-alives").arg(unanswered);
+        // Called from the runtime event thread; the socket is the main thread's. An answer that arrives
+        // meanwhile keeps the link.
+        QMetaObject::invokeMethod(
+            FMainContext.get(),
+            [this, why, sent = result == 0] {
+                if (sent && FUnansweredKeepAlives.load() == 0) return;
+                CloseDeadLink(why);
+            },
+            Qt::QueuedConnection);
+    }
     return result;
 }
 
@@ -337,6 +424,7 @@ void TCTIServer::ProcessEventSession(const QString& xml) {
                                                                    : cssUnknown;
     FSessionState.store(state);
     if (state == cssActive) {
+        FBackoff.LinkWorking();
         Lock();
         if (!FRRGUnavailable) FRRGUnavailable = std::make_unique<TOnDemandUnavailableRRGResource>();
         Unlock();
@@ -384,10 +472,16 @@ void TCTIServer::ProcessEventSystemService(const QString& xml) {
                                          [](const TDriverRef& d, const QString& n) { return d->Name() < n; });
                     if (at != FDrivers.end() && (*at)->Name() == name)
                         info = *at;
-                    else
+                    else if (FDrivers.size() < kMaxDrivers)
                         info = *FDrivers.insert(at, std::make_shared<TCTDriverInfo>(name));
-                    info->Number = number;
-                    if (number.trimmed() == QLatin1String("1")) FDefaultDriver = info;
+                    if (info) {
+                        info->Number = number;
+                        if (number.trimmed() == QLatin1String("1")) FDefaultDriver = info;
+                    }
+                }
+                if (!info) {
+                    Trace({routine, QStringLiteral("Driver limit reached:") + name});
+                    return;
                 }
                 Trace({routine, QStringLiteral("DriverInfo"), QStringLiteral("Name:") + name,
                        QStringLiteral("Number:") + number});
@@ -446,11 +540,17 @@ void TCTIServer::ProcessEventSystemStatus(const QString& xml) {
                     driver = GetCTDriverDetails(name);
                     if (!driver) {
                         std::lock_guard guard(FDriversLock);
-                        driver = std::make_shared<TCTDriverInfo>(name);
-                        auto at = std::lower_bound(
-                            FDrivers.begin(), FDrivers.end(), name,
-                            [](const TDriverRef& d, const QString& n) { return d->Name() < n; });
-                        FDrivers.insert(at, driver);
+                        if (FDrivers.size() < kMaxDrivers) {
+                            driver = std::make_shared<TCTDriverInfo>(name);
+                            auto at = std::lower_bound(
+                                FDrivers.begin(), FDrivers.end(), name,
+                                [](const TDriverRef& d, const QString& n) { return d->Name() < n; });
+                            FDrivers.insert(at, driver);
+                        }
+                    }
+                    if (!driver) {
+                        Trace({routine, QStringLiteral("Driver limit reached:") + name});
+                        return;
                     }
                     target = SameText(type, "CTLink") ? &driver->CTLink : &driver->DRM;
                 } else {

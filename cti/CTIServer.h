@@ -10,6 +10,7 @@
 // own, so a driver never goes away under a reader.
 
 #include "core/SecureString.h"
+#include "ct_client/RetryBackoff.h"
 #include "cti/CTDriverInfo.h"
 #include "cti/CloseSubscriptionThread.h"
 #include "cti/ICDCTIPlugin.h"
@@ -24,6 +25,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <unordered_set>
 #include <vector>
 
 class QObject;
@@ -51,6 +53,9 @@ public:
     virtual bool ResourceNotifyEvents() = 0;
     // Milliseconds between connection attempts.
     virtual int32_t RetryConnectionDelayMs() = 0;
+    // Keep-alives that may go unanswered before the link counts as dead. By default the all-users
+    // settings' value, 3 without them.
+    virtual int32_t KeepAliveMaxFailCount();
     // The operator's own extension, where a picked-up call is taken.
     virtual QString OperatorExtension() = 0;
     // Queues a runtime event (a reconnect or a repeated driver details request) delayMs from now.
@@ -131,8 +136,17 @@ public:
     ~TCTIServer() override;
 
     // Starts a connection to the host's CTI server unless one is started or up; a start that fails
-    // queues one reconnect.
+    // queues one reconnect. After a loss of a link that never got to work the start waits (doubling with
+    // each such loss, up to 30 s): it is kept and made once the wait is over.
     void Connect();
+    // Milliseconds before the next connection may start (0: now).
+    uint64_t ReconnectWait() const { return FBackoff.Wait(); }
+    // Main thread: the link is open but no longer usable. It is closed, the reason logged, and the close
+    // counts as a loss: the link is connected again through the spaced retry.
+    void CloseDeadLink(const QString& why);
+    // Main thread: the download delivered the account. A connected link whose session is not active
+    // registers again with it.
+    void AccountDelivered();
     // The transport's events.
     void CTIServerEvent(TCTIEvent event, const QString& xml);
     // The nodes the shared document keeps: those of the last message and the requests built since.
@@ -272,6 +286,12 @@ private:
                                      const std::vector<TOnDemandBLFResource*>& removals);
     // Queues one reconnect unless one is queued already.
     void QueueReconnect();
+    // The console asked for a subscription under the tag (case ignored); under the lock.
+    bool Requested(const QString& tag) const;
+    // The transport's checksum failure: the stream cannot be trusted, the link is closed as dead.
+    void IntegrityFailure() override;
+    // The connection notice's part of the retry spacing and of the dead link's close.
+    void NoteConnectionState(int32_t reason);
     void ClearSlot(uint32_t transNo, TCTIPendingSlot& slot);
 
     ICTIServerHost& FHost;
@@ -283,8 +303,14 @@ private:
     std::array<std::atomic<uint32_t>, cpsCount> FPending{};
     std::atomic<bool> FConnectLatch{false};
     std::atomic<bool> FReconnectQueued{false};
+    TRetryBackoff FBackoff;    // main thread
+    bool FClosingDead = false; // main thread: the close under way is of a dead link
+    std::atomic<int32_t> FUnansweredKeepAlives{0};
     std::array<TCustomServiceStatus, 4> FSystemServices; // "MBUS", "CTIServer", "Database", "Network"
     std::unique_ptr<TOnDemandUnavailableRRGResource> FRRGUnavailable; // under FLock
+    // The tags the console opened subscriptions under, lower-cased: results under another tag are not
+    // the console's and are dropped. Under FLock; as many as the console's own rows.
+    std::unordered_set<QString> FRequestedTags;
 
     mutable std::mutex FDriversLock;  // guards the three below; never held while calling out
     std::vector<TDriverRef> FDrivers; // sorted by name

@@ -48,7 +48,14 @@ TCustomBLFDevice* DeviceOf(const TCustomBLFResource& resource, const QString& dd
     return nullptr;
 }
 
+// A device the server names under a subscribed number is kept up to this many per number: a phone
+// number has a handful of devices, and a server that invents new ones must not grow the console (nor
+// the walks over them) without end.
+constexpr int32_t kMaxDevicesPerNumber = 64;
+
+// A new device under the owner; nullptr, when the number has its share of devices already.
 TCustomBLFDevice* NewDevice(TCustomBLFResource& owner, const QString& ddid, const QString& rid) {
+    if (owner.DeviceCount() >= kMaxDevicesPerNumber) return nullptr;
     auto* device = new TOnDemandBLFDevice;
     device->SetDDID(ddid);
     device->RID = rid;
@@ -186,6 +193,10 @@ void TCTIServer::ProcessEventResourceSubscription(const pugi::xml_node& root) {
             Trace({routine, QStringLiteral("No TAG or RID"), notProcessed});
             continue;
         }
+        if (!Requested(tag)) {
+            Trace({routine, QStringLiteral("Subscription not requested"), notProcessed});
+            continue;
+        }
         const TDriverRef driver = DriverOrTrace(routine, driverName, notProcessed);
         if (!driver) continue;
         TOnDemandBLFResource* existing = driver->Subscriptions.FindByRID(rid);
@@ -264,6 +275,11 @@ void TCTIServer::ProcessEventDeviceSubscription(const pugi::xml_node& root) {
                    QStringLiteral("Device subscription not processed")});
             continue;
         }
+        if (!Requested(tag)) {
+            Trace({routine, QStringLiteral("Subscription not requested"),
+                   QStringLiteral("Device subscription not processed")});
+            continue;
+        }
         const TDriverRef driver =
             DriverOrTrace(routine, driverName, QStringLiteral("device subscription not processed"));
         if (!driver) continue;
@@ -291,6 +307,11 @@ void TCTIServer::ProcessEventDeviceSubscription(const pugi::xml_node& root) {
         if (!device) {
             Trace({routine, QStringLiteral("New Device %1:%2: %3").arg(tag, rid, dn)});
             device = NewDevice(*owner, ddid, rid);
+            if (!device) {
+                Trace({routine, QStringLiteral("Device limit reached"),
+                       QStringLiteral("Device subscription not processed")});
+                continue;
+            }
             if (inactive) device->SetRetries(retries);
         } else if (inactive && retries > 0 && device->Retries() <= 0) {
             device->SetRetries(retries);
@@ -445,6 +466,10 @@ void TCTIServer::ProcessEventDeviceStatus(const pugi::xml_node& root) {
         if (!device) {
             Trace({routine, QStringLiteral("New Device %1: %2").arg(rid, ddid)});
             device = NewDevice(*owner, ddid, rid);
+            if (!device) {
+                Trace({routine, QStringLiteral("Device limit reached"), notProcessed});
+                continue;
+            }
             device->SetSubscriptionState(QStringLiteral("Active"), QStringLiteral("Control"));
         }
         device->Partition = partition;
@@ -514,6 +539,10 @@ void TCTIServer::ProcessEventCall(const pugi::xml_node& root) {
         if (!device) {
             Trace({routine, QStringLiteral("New Device %1: %2").arg(rid, ddid)});
             device = NewDevice(*owner, ddid, rid);
+            if (!device) {
+                Trace({routine, QStringLiteral("Device limit reached"), notProcessed});
+                continue;
+            }
             device->SetSubscriptionState(QStringLiteral("Active"), QStringLiteral("Control"));
         }
         device->SetDeviceDN(dn);

@@ -134,6 +134,7 @@ void TCTIServer::AddSubscriptionDevices(TXMLNode* parent, const QString& process
     const QString routine = resources ? QStringLiteral("TCTIServer.ResourceSubscriptionRequestNoLock")
                                       : QStringLiteral("TCTIServer.DeviceSubscriptionRequestNoLock");
     for (const TDeviceSubscription& s : subscriptions) {
+        if (open) FRequestedTags.insert(s.Tag.toLower());
         Trace({routine, QStringLiteral("DN:") + s.DN, QStringLiteral("DDID:") + s.DDID,
                QStringLiteral("RID:") + s.RID, QStringLiteral("Driver:") + s.Driver,
                QStringLiteral("AvailabilityCheck:") + YesNo(s.AvailabilityCheck),

@@ -368,7 +368,7 @@ void TICDCTIPlugin::ClientWarningEvent(TWarningEvent warningEvent) {
         // framing client has finished the read that reported it.
         if (warningEvent == weIntegrityFailure)
             QMetaObject::invokeMethod(
-                FContext.get(), [this] { ICDDisconnect(); }, Qt::QueuedConnection);
+                FContext.get(), [this] { IntegrityFailure(); }, Qt::QueuedConnection);
     } catch (...) {
         Error(QStringLiteral("\"Exception->CEE:\",\"Err:") + name + QStringLiteral("\",\"E:") +
               CaughtMessage() + QLatin1Char('"'));

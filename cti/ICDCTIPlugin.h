@@ -86,6 +86,9 @@ public:
     void SetOnCommsDebugEvent(TCTIDebugEvent handler);
 
 protected:
+    // A received message failed its checksum; runs once the read that found it is over. The transport
+    // closes the link; the owner may do more.
+    virtual void IntegrityFailure() { ICDDisconnect(); }
     void Debug(const QString& text);
     // Somebody listens to the trace: lines of the per-message paths are built only then.
     bool Tracing() const { return bool(OnDebugEvent); }

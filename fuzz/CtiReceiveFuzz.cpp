@@ -5,6 +5,8 @@
 #include "cti/ICDCTIPlugin.h"
 #include "presence/XMLEngineU.h"
 
+#include <vector>
+
 namespace {
 
 // A session that lets the link register and subscribe, and asks nothing of anything else.
@@ -92,6 +94,15 @@ void FuzzCTILinkOne(const uint8_t* data, size_t size,
     TFuzzCTIHost host;
     // The caller walks: no thread of its own for each input.
     TCTIServer link(host, false, cwCaller);
+    // The tags the corpus's subscription results carry, asked for as the console's rows would: the link
+    // drops results under tags it never opened.
+    std::vector<TDeviceSubscription> asked;
+    for (const char* tag : {"T1", "T2", "T9"}) {
+        TDeviceSubscription subscription;
+        subscription.Tag = QString::fromLatin1(tag);
+        asked.push_back(subscription);
+    }
+    link.OpenResourceSubscription(asked);
     int32_t raised = 0;
     link.OnCTIEvent = [&](TICDCTIPlugin*, TCTIEvent event, const QString& xml) {
         ++raised;

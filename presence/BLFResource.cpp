@@ -637,6 +637,12 @@ void TCustomBLFDevice::UpdateCallStatus(bool force, const TCallDeviceSnapShot* s
                 TNoEntry tell{lock};
                 return;
             }
+            // A phone has a few calls at a time; a peer that reports ever new ones does not grow the
+            // device (nor the walks over its calls) without end.
+            if (FCalls.size() >= size_t(kMaxCallsPerDevice) && snapshot->State != dcsOnHook) {
+                TNoEntry tell{lock};
+                return;
+            }
             held = NewCallSnapShot();
             entry = held.get();
         }

@@ -240,6 +240,9 @@ private:
     friend class TBLFDevice;
 };
 
+// The calls a device keeps at most; a new call beyond them is not kept.
+constexpr int32_t kMaxCallsPerDevice = 64;
+
 // A monitored device of a resource: its calls that are not on hook, and the one it shows.
 class TCustomBLFDevice : public TCustomBLFResource {
 public:

@@ -5,6 +5,9 @@
 #include "cti/CTIMessageHeader.h"
 #include "presence_server/PresenceServerDocuments.h"
 
+#include <QMetaObject>
+#include <QObject>
+
 namespace ps = presenceserver;
 
 namespace {
@@ -32,7 +35,7 @@ void Wipe(QByteArray& bytes) {
 } // namespace
 
 TPresenceClientAPI::TPresenceClientAPI(bool checksumOn)
-    : FClient(std::make_unique<TGenericIPClient>(checksumOn)) {
+    : FContext(std::make_unique<QObject>()), FClient(std::make_unique<TGenericIPClient>(checksumOn)) {
     FClient->SetConnectionType(cctNonBlocking);
     FClient->SetReadMessageFormatType(mftDWORD);
     FClient->SetReadMessageFormatSize(4);
@@ -44,6 +47,13 @@ TPresenceClientAPI::TPresenceClientAPI(bool checksumOn)
     FClient->OnConnectionInfoEvent = [this](TGenericIPClient*, TConnectionInfo info) { CCIE(info); };
     FClient->OnErrorEvent = [this](TGenericIPClient*, TErrorEvent errorEvent) {
         ClientErrorEvent(errorEvent);
+    };
+    FClient->OnWarningEvent = [this](TGenericIPClient*, TWarningEvent warning) {
+        if (warning != weIntegrityFailure) return;
+        Error(PresenceFields({QStringLiteral("KdPresClientAPI"), QStringLiteral("ClientWarningEvent"),
+                              GetWarningEventName(warning)}));
+        QMetaObject::invokeMethod(
+            FContext.get(), [this] { IntegrityFailure(); }, Qt::QueuedConnection);
     };
     Reset(true);
 }

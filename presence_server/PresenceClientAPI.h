@@ -91,6 +91,11 @@ public:
 protected:
     // The framing layer's connection notice.
     virtual void CCIE(TConnectionInfo info);
+    // A received message failed its checksum; runs once the read that found it is over. The stream
+    // cannot be trusted any more: the client closes the link; the owner may do more.
+    virtual void IntegrityFailure() { Disconnect(); }
+    void Debug(const QString& text);
+    void Error(const QString& text);
     void Reset(bool clearConnected);
 
 private:
@@ -100,8 +105,6 @@ private:
     void ProcessNotificationEvent(uint16_t eventType, uint16_t eventSubType, uint32_t transNo,
                                   const char* data, uint32_t size);
     void ClientErrorEvent(TErrorEvent errorEvent);
-    void Debug(const QString& text);
-    void Error(const QString& text);
     void Raise(TPresenceClientEvent event);
     bool Send(const QByteArray& message);
     // Under the lock: the engine's document emptied and given a root with the event and process.
@@ -111,6 +114,7 @@ private:
     std::recursive_mutex FLock;
     TXMLEngine FEngine;
     TPresenceNotifications FNotifications{FEngine, FLock, *this};
+    std::unique_ptr<QObject> FContext; // runs the close a checksum failure asks for, after the read
     std::unique_ptr<TGenericIPClient> FClient;
     TPresenceDebugEvent FOnCommsDebugEvent;
     std::atomic<uint32_t> FTransNo{0};

@@ -5,6 +5,8 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+
 namespace {
 
 // The document's integer: a text that is not one stops the handler reading it.
@@ -143,6 +145,7 @@ void TPresenceNotifications::Reset() {
     if (FEventObject != &FResponse && FEventObject != &FPresenceState &&
         FEventObject != &FServerConfiguration && FEventObject != &FDriverConfiguration)
         FEventObject = nullptr;
+    FLastServiceItems.clear();
     FServiceItems.clear();
 }
 
@@ -254,17 +257,27 @@ void TPresenceNotifications::ProcessSystemStatusEvent(const QString& xml) {
         if (!root || !SessionAccepted(root, "ProcessSystemStatusEvent", srEmptyOrHeld)) return;
         TXMLNode* first = nullptr;
         FEngine.GetChildNode(root, QStringLiteral("Service"), first);
+        FLastServiceItems.clear();
         for (TXMLNode* service : ElementsFrom(FEngine, first)) {
             QString name, status, type, code;
             TXMLNode* cause = nullptr;
             TXMLNode* child = nullptr;
             FEngine.GetAttributeText(service, QStringLiteral("name"), name);
             FEngine.GetChildNodeText(service, QStringLiteral("Status"), status, child);
-            std::unique_ptr<TStatusObject>& entry = FServiceItems[name];
-            if (!entry) {
-                entry = std::make_unique<TStatusObject>();
-                entry->Name = name;
+            auto at = FServiceItems.find(name);
+            if (at == FServiceItems.end()) {
+                if (FServiceItems.size() >= kMaxServiceItems) {
+                    Trace({QStringLiteral("ProcessSystemStatusEvent"), "Name:" + name,
+                           QStringLiteral("Service limit reached")});
+                    continue;
+                }
+                at = FServiceItems.emplace(name, std::make_unique<TStatusObject>()).first;
+                at->second->Name = name;
             }
+            std::unique_ptr<TStatusObject>& entry = at->second;
+            if (std::find(FLastServiceItems.begin(), FLastServiceItems.end(), entry.get()) ==
+                FLastServiceItems.end())
+                FLastServiceItems.push_back(entry.get());
             FEngine.GetAttributeText(service, QStringLiteral("type"), type);
             entry->Type = type;
             entry->Status = TxtToServiceStatus(status);

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class TXMLDocument;
 class TXMLStatisticsType;
@@ -169,8 +170,13 @@ public:
     bool ServerActive() const { return FServerActive.load(); }
     // The service entry whose type is "Server"; nullptr until one arrives.
     TStatusObject* ServerStatus() const { return FServerStatus; }
-    // By name.
+    // By name; at most kMaxServiceItems.
     const std::map<QString, std::unique_ptr<TStatusObject>>& ServiceItems() const { return FServiceItems; }
+    // The entries the last system status named, in its order: what its event changed.
+    const std::vector<TStatusObject*>& LastServiceItems() const { return FLastServiceItems; }
+    // A presence server has a few services; names beyond this many are not kept, so that a server naming
+    // ever new ones neither grows the console nor the work of each notification.
+    static constexpr size_t kMaxServiceItems = 256;
     TObject* EventObject() const { return FEventObject; }
     TXMLStatisticsType* LastStatistics() const { return FLastStatisticsRoot; }
 
@@ -201,6 +207,7 @@ private:
     std::atomic<bool> FServerActive{false};
     TStatusObject* FServerStatus = nullptr;
     std::map<QString, std::unique_ptr<TStatusObject>> FServiceItems;
+    std::vector<TStatusObject*> FLastServiceItems; // entries of FServiceItems
     TObject* FEventObject = nullptr;
     TServerConfiguration FServerConfiguration;
     TDriverConfiguration FDriverConfiguration;

@@ -31,6 +31,7 @@ void TCredentialsInfo::SetEncryptedPassword(const QString& data, const ISecureSt
     QString password = decryptor(data, ivText);
     ivText.fill(QChar(0));
     FPassword = CreateSecureString(password);
+    if (OnDelivered) OnDelivered();
 }
 
 void TCredentialsInfo::Clear() {

@@ -19,11 +19,15 @@ class TCredentialsInfo {
 public:
     QString UserName;
     // Decrypts and keeps the password; on a failure (no decryptor, a refused decryption) raises and keeps
-    // the password held before.
+    // the password held before. OnDelivered runs once the password is kept.
     void SetEncryptedPassword(const QString& data, const ISecureStringPtr& iv);
     // nullptr until a password was set.
     ISecureStringPtr Password() const { return FPassword; }
     void Clear();
+
+    // The account arrived (the user name is set before the password): the link that uses it may register
+    // again. Runs on the thread that set the password; an unassigned event is skipped.
+    std::function<void()> OnDelivered;
 
 private:
     ISecureStringPtr FPassword;

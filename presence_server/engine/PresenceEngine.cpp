@@ -16,6 +16,9 @@
 
 namespace {
 
+// However the setting reads, the presence server is not redialled faster than this.
+constexpr int64_t kMinimumReconnectDelayMs = 1000;
+
 const QString kYes = QStringLiteral("Yes");
 const QString kNo = QStringLiteral("No");
 QString YesNoOf(bool value) {
@@ -241,7 +244,7 @@ void TRemotePresenceDriver::Subscribe(TCustomPresenceStatus* status) {
 // ----------------------------------------------------------------------------------------- server driver
 
 TPresenceServer::TPresenceServer(bool checksumOn, TPresenceEngine& engine)
-    : TPresenceClientAPI(checksumOn), FEngine(engine) {
+    : TPresenceClientAPI(checksumOn), FEngine(engine), FMainContext(std::make_unique<QObject>()) {
     OnClientEvent = [this](TPresenceClientAPI*, TPresenceClientEvent event) {
         ProcessPresenceServerEvent(event);
     };
@@ -256,6 +259,18 @@ QString TPresenceServer::ReasonCodeText(int32_t code) {
 
 void TPresenceServer::Connect(const QString& host, int32_t port) {
     if (Connected()) return;
+    if (const uint64_t wait = FBackoff.Wait(); wait > 0) {
+        uint32_t heldBack = 0;
+        if (FBackoff.TakeLogSlot(heldBack))
+            GP_PresenceTrace({QStringLiteral("TPresenceServer.Connect"),
+                              QStringLiteral("Reconnect in %1 ms").arg(wait),
+                              QStringLiteral("Losses:%1").arg(FBackoff.Losses()),
+                              QStringLiteral("Suppressed:%1").arg(heldBack)});
+        // Kept until the wait is over; a later Connect replaces it.
+        FBackoff.Attempt([this, host, port] { Connect(host, port); });
+        return;
+    }
+    FBackoff.Cancel();
     const int32_t addressType = GP_IsIPAddress(host) ? IPCT_ADDRESS : IPCT_NAME;
     GP_PresenceTrace(
         {QStringLiteral("TPresenceServer.Connect"), QStringLiteral("Attempts:%1").arg(FAttempts.load()),
@@ -278,13 +293,54 @@ void TPresenceServer::Reconnect() {
                       QStringLiteral("Attempts:%1").arg(FAttempts.load()),
                       QStringLiteral("MaxRetries:%1").arg(limit)});
     IStatusUpdateQueue* queue = FEngine.StatusUpdateQueue();
-    if (queue && FAttempts.load() < limit + 1)
-        queue->AddOfflineEvent(retPresenceServerConnect, FEngine.Host().RetryConnectionDelayMS());
+    if (!queue || FAttempts.load() >= limit + 1) return;
+    // However the setting reads, a server that refuses or drops at once is not redialled faster than
+    // this, and no sooner than the spacing of losses allows.
+    const int64_t delay = std::max<int64_t>(
+        {FEngine.Host().RetryConnectionDelayMS(), kMinimumReconnectDelayMs, int64_t(FBackoff.Wait())});
+    queue->AddOfflineEvent(retPresenceServerConnect, int32_t(delay));
 }
 
 void TPresenceServer::SetRemoteDriversOffline(int32_t reason) {
     FEngine.SetDriversStatus(kRemoteDriverTypes, ssUnknown);
     if (reason == ICDCS_CONNECTIONLOST) Reconnect();
+}
+
+void TPresenceServer::ConnectionLost() {
+    // The socket and the retry spacing are the main thread's.
+    QMetaObject::invokeMethod(
+        FMainContext.get(),
+        [this] {
+            if (Connected())
+                CloseDeadLink(QStringLiteral("Keep-alives unanswered"));
+            else
+                SetRemoteDriversOffline(ICDCS_CONNECTIONLOST);
+        },
+        Qt::QueuedConnection);
+}
+
+void TPresenceServer::CloseDeadLink(const QString& why) {
+    GP_CatchLogContinue("TPresenceServer.CloseDeadLink", [&] {
+        if (!Connected()) return;
+        Error(PresenceFields(
+            {QStringLiteral("TPresenceServer.CloseDeadLink"), why, QStringLiteral("Reconnecting")}));
+        FClosingDead = true;
+        Disconnect();
+        FClosingDead = false;
+    });
+}
+
+void TPresenceServer::IntegrityFailure() {
+    CloseDeadLink(QStringLiteral("A received message failed its checksum"));
+}
+
+void TPresenceServer::AccountDelivered() {
+    GP_CatchLogContinue("TPresenceServer.AccountDelivered", [&] {
+        if (!Connected() || Notifications().RegistrationStatus() == rsActive) return;
+        GP_PresenceTrace(
+            {QStringLiteral("TPresenceServer.AccountDelivered"), QStringLiteral("StartRegistration")});
+        StartRegistration();
+    });
 }
 
 void TPresenceServer::StartRegistration() {
@@ -322,7 +378,12 @@ void TPresenceServer::ProcessPresenceServerEvent(TPresenceClientEvent event) {
             GP_PresenceTrace(
                 {QStringLiteral("TPresenceServer.ProcessRegistrationEvent"),
                  QStringLiteral("RegistrationStatus:%1").arg(int(Notifications().RegistrationStatus()))});
-            if (Notifications().RegistrationStatus() == rsActive) FEngine.OnRemoteServerConnected();
+            if (Notifications().RegistrationStatus() == rsActive) {
+                // The link works: the tries and the spacing start again.
+                FBackoff.LinkWorking();
+                FAttempts.store(0);
+                FEngine.OnRemoteServerConnected();
+            }
             break;
         case pcePresenceState:
             ProcessContactStateChangeEvent();
@@ -339,13 +400,30 @@ void TPresenceServer::ProcessPresenceServerEvent(TPresenceClientEvent event) {
 }
 
 void TPresenceServer::ProcessConnectionEvent() {
-    const int32_t reason = ReasonCode();
+    int32_t reason = ReasonCode();
     GP_PresenceTrace({QStringLiteral("TPresenceServer.ProcessConnectionEvent"), ReasonCodeText(reason)});
-    if (reason == ICDCS_CONNECTED) {
+    // The engine closed a dead link: for what follows, the link was lost.
+    if (reason == ICDCS_DISCONNECTED && FClosingDead) reason = ICDCS_CONNECTIONLOST;
+    switch (reason) {
+    case ICDCS_CONNECTED:
+        FBackoff.LinkUp();
         StartRegistration();
-        FAttempts.store(0);
-    } else if (reason == ICDCS_CONNECTIONLOST || reason == ICDCS_DISCONNECTED) {
+        break;
+    case ICDCS_CONNECTIONFAIL:
+        // A refused connection is tried again up to the limit; it counts no loss.
+        Reconnect();
+        break;
+    case ICDCS_CONNECTIONLOST:
+        FBackoff.SetFirstDelay(FEngine.Host().RetryConnectionDelayMS());
+        FBackoff.LinkDown();
         SetRemoteDriversOffline(reason);
+        break;
+    case ICDCS_DISCONNECTED:
+        FBackoff.LinkClosed();
+        SetRemoteDriversOffline(reason);
+        break;
+    default:
+        break;
     }
 }
 
@@ -367,7 +445,8 @@ void TPresenceServer::ProcessContactStateChangeEvent() {
 
 void TPresenceServer::ProcessServiceStatusEvent() {
     std::lock_guard guard(FEngine.DriversLock());
-    for (const auto& [name, item] : Notifications().ServiceItems()) {
+    // The entries the notification named: the others did not change.
+    for (const TStatusObject* item : Notifications().LastServiceItems()) {
         GP_PresenceTrace({QStringLiteral("TPresenceServer.ProcessServiceStatusEvent"),
                           QStringLiteral("Title:") + item->Name, QStringLiteral("ObjectType:") + item->Type,
                           QStringLiteral("Status:") + ServiceStatusText(item->Status),
@@ -411,9 +490,15 @@ bool TCustomPresenceSettings::IsEnabled() const {
 TPresenceEngine::TPresenceEngine(IPresenceEngineHost& host) : FHost(host) {
     for (TDriverType type : kDriverTypes)
         FSettings[type] = std::make_unique<TCustomPresenceSettings>(*this, type);
+    // The download delivers the account after login; a server connected before registers again with it.
+    FServerAddress.Credentials->OnDelivered = [this] {
+        std::lock_guard guard(FServerLock);
+        if (TPresenceServer* server = Server()) server->AccountDelivered();
+    };
 }
 
 TPresenceEngine::~TPresenceEngine() {
+    FServerAddress.Credentials->OnDelivered = nullptr;
     DisconnectSkype();
     ClearDrivers();
 }
@@ -710,7 +795,7 @@ void TPresenceEngine::KeepAliveAnswered() {
 
 void TPresenceEngine::ServerConnectionLost() {
     std::lock_guard guard(FServerLock);
-    if (Server()) Server()->SetRemoteDriversOffline(ICDCS_CONNECTIONLOST);
+    if (Server()) Server()->ConnectionLost();
 }
 
 int32_t TPresenceEngine::SendCustomXML(uint16_t eventType, const QString& xml, uint32_t& transNo) {

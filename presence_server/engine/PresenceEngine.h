@@ -11,6 +11,7 @@
 // the instant-messaging thread change a driver's state and free its lists, so each driver guards its lists
 // with a lock of its own.
 
+#include "ct_client/RetryBackoff.h"
 #include "presence/PresenceLocal.h"
 #include "presence/PresenceServices.h"
 #include "presence/PresenceStatus.h"
@@ -21,6 +22,7 @@
 #include "session/environment/RRGDetails.h"
 #include "settings/QelTypes.h"
 
+#include <QObject>
 #include <QString>
 
 #include <array>
@@ -147,8 +149,11 @@ public:
         : TRemotePresenceDriver(dtUCMA, name, engine, "TUCMAPresenceDriver") {}
 };
 
-// The presence server as the engine uses it: connects with a bounded number of retries, registers,
-// and turns the server's events into driver states and contact states.
+// The presence server as the engine uses it: connects with a bounded number of tries, registers, and
+// turns the server's events into driver states and contact states. Reconnects are spaced as the CT link's
+// are: each loss of a connection that never got to a registration makes the next try wait longer. A link
+// that stays open but is dead (keep-alives unanswered, a message failing its checksum) is closed and tried
+// again. Main thread, but for ServerConnectionLost's post.
 class TPresenceServer : public TPresenceClientAPI {
 public:
     TPresenceServer(bool checksumOn, TPresenceEngine& engine);
@@ -160,10 +165,24 @@ public:
     // reconnects.
     void SetRemoteDriversOffline(int32_t reason);
     void ProcessPresenceServerEvent(TPresenceClientEvent event);
+    // Tries since the link last got to a registration.
     int32_t Attempts() const { return FAttempts.load(); }
+    // Milliseconds before the next connect may start (0: now).
+    uint64_t ReconnectWait() const { return FBackoff.Wait(); }
     // The drivers are about to be freed.
     void ForgetLastDriver() { FLastDriver.store(nullptr); }
     static QString ReasonCodeText(int32_t code);
+    // Any thread: the keep-alives went unanswered. On the main thread, a connected link is closed (with
+    // the reason logged) and tried again; otherwise the drivers go offline and a reconnect is queued.
+    void ConnectionLost();
+    // Main thread: the link is open but no longer usable; it is closed, the reason logged, and the close
+    // counts as a loss.
+    void CloseDeadLink(const QString& why);
+    // Main thread: the download delivered the account; a connected link not registered registers again.
+    void AccountDelivered();
+
+protected:
+    void IntegrityFailure() override;
 
 private:
     void ProcessConnectionEvent();
@@ -173,6 +192,10 @@ private:
     TPresenceEngine& FEngine;
     std::atomic<int32_t> FAttempts{0};
     std::atomic<TPresenceDriver*> FLastDriver{nullptr};
+    TRetryBackoff FBackoff;    // main thread
+    bool FClosingDead = false; // main thread: the close under way is of a dead link
+    // Runs on the main thread what another thread asks for; a call still queued goes with the server.
+    std::unique_ptr<QObject> FMainContext;
 };
 
 // The settings of one presence source.

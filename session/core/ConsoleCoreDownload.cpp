@@ -8,6 +8,7 @@
 #include "ct_client/ICDAgent.h"
 #include "ct_client/codes/ICDCodes.h"
 #include "ct_client/codes/ICDConfigKinds.h"
+#include "presence/model/ServerIPInfo.h"
 #include "session/base/InvokeIDs.h"
 #include "session/base/RuntimeEventsThread.h"
 #include "session/base/SessionLog.h"
@@ -61,6 +62,9 @@ public:
         targets.Preferences = G_DBUserPreferences.get();
         if (Qelcfg) targets.DefaultLanguage = Qelcfg->DefaultLanguage;
         if (G_LocalEnvironment) targets.AdministratorMessage = G_LocalEnvironment->AdministratorMessage.get();
+        // The presence server's account goes where the presence engine keeps the server's address.
+        if (TServerIPInfo* presence = GP_Service<IPresenceLink>().PresenceServerInfo())
+            targets.PresenceServer = presence->Credentials.get();
         ::ProcessEnvProperties(record, targets);
     }
     void ProcessDBDetails(const TDatabaseDetails& record) override {

@@ -18,11 +18,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -37,7 +41,10 @@ protected:
         Env.Set("APPDATA", Dir.path() + "/user");
         const QByteArray json = consoletest::DemoScenarioJson(Password);
         ASSERT_FALSE(json.isEmpty());
-        ASSERT_NO_FATAL_FAILURE(consoletest::StartServer(json, Server, SimLog));
+        QJsonObject scenario = QJsonDocument::fromJson(json).object();
+        ASSERT_FALSE(scenario.isEmpty());
+        EditScenario(scenario);
+        ASSERT_NO_FATAL_FAILURE(consoletest::StartServer(QJsonDocument(scenario).toJson(), Server, SimLog));
 
         consoletest::WriteDemoProfile(Dir.path(), Server->Port(size_t(0)));
         TQelDefaultAppSettings::Initialise(2);
@@ -49,6 +56,9 @@ protected:
         TKeskarAPI::SetLibraryFileName(SavedLibrary);
         Server.reset();
     }
+
+    // The scenario's changes of a test.
+    virtual void EditScenario(QJsonObject& /*scenario*/) {}
 
     // Runs the console core with the password on its input; its output in Output.
     int RunCore() {
@@ -106,6 +116,48 @@ TEST_F(ConsolePresenceRun, TheScriptedStatesOfAWatchedContactBecomeLinesBeforeTh
             message.XML.contains(QStringLiteral("alice.anderson@example.com")))
             ++subscriptions;
     EXPECT_EQ(subscriptions, 1) << Diagnostics().toStdString();
+}
+
+// The CTI and presence servers ask for accounts of their own, which the CT server hands out in the logon
+// download (sealed for the session), after the links were made.
+class ConsoleServerAccounts : public ConsolePresenceRun {
+protected:
+    void EditScenario(QJsonObject& scenario) override {
+        const auto account = [&](const char* section, const char* user, const char* password) {
+            QJsonObject part = scenario.value(QLatin1String(section)).toObject();
+            part[QStringLiteral("user")] = QLatin1String(user);
+            part[QStringLiteral("password")] = QLatin1String(password);
+            scenario[QLatin1String(section)] = part;
+        };
+        account("cti", "cti-operator", "Cti-Pass-41");
+        account("presence", "prs-operator", "Prs-Pass-42");
+        QJsonObject configuration = scenario.value(QStringLiteral("configuration")).toObject();
+        QJsonArray properties = configuration.value(QStringLiteral("environmentProperty")).toArray();
+        for (const auto& [group, user, password] : {std::tuple{"CTILOW", "cti-operator", "Cti-Pass-41"},
+                                                    std::tuple{"PRSLOW", "prs-operator", "Prs-Pass-42"}})
+            properties.append(QJsonObject{{QStringLiteral("propertyUnique"), QLatin1String(group)},
+                                          {QStringLiteral("propertyName"), QLatin1String(user)},
+                                          {QStringLiteral("password"), QLatin1String(password)},
+                                          {QStringLiteral("propertyKind"), QLatin1String(group)}});
+        configuration[QStringLiteral("environmentProperty")] = properties;
+        scenario[QStringLiteral("configuration")] = configuration;
+    }
+};
+
+TEST_F(ConsoleServerAccounts, TheCTIAndPresenceServersGetTheAccountTheDownloadDelivers) {
+    ASSERT_EQ(RunCore(), 0) << Diagnostics().toStdString();
+    EXPECT_TRUE(Output.contains(QStringLiteral("presence server: registered")))
+        << Diagnostics().toStdString();
+    ASSERT_NE(Server->CTI(), nullptr);
+    ASSERT_FALSE(Server->CTI()->Accounts().empty()) << Diagnostics().toStdString();
+    EXPECT_EQ(Server->CTI()->Accounts().back().User, QStringLiteral("cti-operator"));
+    EXPECT_EQ(Server->CTI()->Accounts().back().Password, QStringLiteral("Cti-Pass-41"));
+    ASSERT_NE(Server->Presence(), nullptr);
+    ASSERT_FALSE(Server->Presence()->Accounts().empty()) << Diagnostics().toStdString();
+    EXPECT_EQ(Server->Presence()->Accounts().back().User, QStringLiteral("prs-operator"));
+    EXPECT_EQ(Server->Presence()->Accounts().back().Password, QStringLiteral("Prs-Pass-42"));
+    // Neither password reaches the console's output.
+    EXPECT_FALSE(Output.contains(QStringLiteral("Pass-4")));
 }
 
 } // namespace

@@ -73,6 +73,7 @@ protected:
     // the rows asked for it under, otherwise nobody uses it.
     TOnDemandBLFResource* Subscribe(const QString& rid, const QStringList& levels, bool shown,
                                     int ageSeconds) {
+        ctitest::Ask(*Link, {QStringLiteral("T") + rid});
         for (const QString& level : levels)
             Link->CTIServerEvent(ctiResourceSubscription, ActiveResult(rid, level));
         TOnDemandBLFResource* resource = Driver->Subscriptions.FindByRID(rid);

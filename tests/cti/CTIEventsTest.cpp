@@ -42,6 +42,7 @@ protected:
                            "<Monitor><Resource/><Device/></Monitor></Driver></Drivers></CTIServer>"));
         Driver = Link->GetCTDriverDetails(QStringLiteral("CUCM"));
         ASSERT_NE(Driver, nullptr);
+        ctitest::Ask(*Link, {"T1", "T2", "T3", "T9", "TR1", "TR2", "TR3", "TR4", "TR5"});
     }
     void TearDown() override { Link.reset(); }
 

@@ -119,6 +119,28 @@ TEST_F(CTILink, ThePasswordReachesTheServerButNoLogLine) {
         EXPECT_FALSE(line.contains(QStringLiteral("s3cret-Pa55"))) << line.toStdString();
 }
 
+TEST_F(CTILink, AnAccountDeliveredAfterARefusedRegistrationRegistersAgain) {
+    // The link connects before the logon download delivers its account.
+    Host.User.clear();
+    Host.Password.clear();
+    ASSERT_NO_FATAL_FAILURE(Start(QString::fromLatin1(kDrivers) + R"(, "user": "cti", "password": "pw-7")"));
+    ASSERT_TRUE(Wait([&] {
+        return Server->Accounts().size() == 1 && Link->PendingTransaction(cpsRegistrationOpen) == 0;
+    }));
+    EXPECT_NE(Link->SessionState(), cssActive);
+    Host.User = QStringLiteral("cti");
+    Host.Password = QStringLiteral("pw-7");
+    Link->AccountDelivered();
+    ASSERT_TRUE(Wait([&] { return Link->SessionState() == cssActive; }));
+    ASSERT_EQ(Server->Accounts().size(), 2u);
+    EXPECT_EQ(Server->Accounts().back().User, QStringLiteral("cti"));
+    EXPECT_EQ(Server->Accounts().back().Password, QStringLiteral("pw-7"));
+    // Delivered again while the session is active: nothing more is sent.
+    Link->AccountDelivered();
+    ASSERT_NO_FATAL_FAILURE(RoundTrip());
+    EXPECT_EQ(Server->Accounts().size(), 2u);
+}
+
 TEST_F(CTILink, KeepAlivesGoBothWays) {
     ASSERT_NO_FATAL_FAILURE(Start(QString::fromLatin1(kDrivers)));
     ASSERT_NO_FATAL_FAILURE(RoundTrip());

@@ -34,6 +34,20 @@ inline QByteArray HandFrame(uint16_t eventType, uint16_t eventSubType, uint32_t 
     return bytes;
 }
 
+// The link opens resource subscriptions under the tags, as the console's rows ask for them: results under
+// other tags are not the console's. Sent or not, the tags count as asked for.
+inline void Ask(TCTIServer& link, const QStringList& tags) {
+    std::vector<TDeviceSubscription> subscriptions;
+    for (const QString& tag : tags) {
+        TDeviceSubscription s;
+        s.Tag = tag;
+        s.DN = QStringLiteral("2001");
+        s.Driver = QStringLiteral("CUCM");
+        subscriptions.push_back(s);
+    }
+    link.OpenResourceSubscription(subscriptions);
+}
+
 struct TQueuedEvent {
     TRuntimeEventType Type;
     int32_t DelayMs;
@@ -49,6 +63,7 @@ public:
     bool DeviceNotify = false;
     bool ResourceNotify = true;
     int32_t RetryDelayMs = 30000;
+    int32_t KeepAliveFailLimit = 3;
     QString Extension = QStringLiteral("2000");
     int32_t CloseDelay = 0;
     bool FollowsLineState = false;
@@ -69,6 +84,7 @@ public:
     bool DeviceNotifyEvents() override { return DeviceNotify; }
     bool ResourceNotifyEvents() override { return ResourceNotify; }
     int32_t RetryConnectionDelayMs() override { return RetryDelayMs; }
+    int32_t KeepAliveMaxFailCount() override { return KeepAliveFailLimit; }
     QString OperatorExtension() override { return Extension; }
     void AddOfflineEvent(TRuntimeEventType eventType, int32_t delayMs) override {
         Queued.push_back({eventType, delayMs});

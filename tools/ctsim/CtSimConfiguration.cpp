@@ -246,6 +246,13 @@ const std::vector<TConfigKind>& ConfigKinds() {
                                                              f.Text("propertyName", e.Property_Name);
                                                              f.Text("propertyData", e.Property_Data);
                                                              Secret(f, "secret", e.Field5);
+                                                             // A server account's clear "password",
+                                                             // sealed for the session: the data and
+                                                             // its IV.
+                                                             if (f.Has("passwordData")) {
+                                                                 f.Text("passwordData", e.Property_Data);
+                                                                 Secret(f, "passwordIV", e.Field5);
+                                                             }
                                                              f.Text("propertyKind", e.PropertyKind);
                                                          })},
         {ICDCTR_RESOURCEGROUP, "resourceGroup", "resourceGroupRef", koFromKey,

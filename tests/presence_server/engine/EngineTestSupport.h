@@ -22,7 +22,7 @@ public:
     bool CanViewContacts() override { return ViewContacts; }
     bool PresenceTypeDisabled(TDriverType type) override { return Disabled[type]; }
     int32_t DisabledPresenceTypeCount() override { return DisabledCount; }
-    bool DataIntegrityCheck() override { return false; }
+    bool DataIntegrityCheck() override { return Checksum; }
     int32_t PresenceStartupTriggerDelay() override { return StartupDelay; }
     int32_t RemoteConnectionMaxTries() override { return MaxTries; }
     int32_t RetryConnectionDelayMS() override { return RetryDelay; }
@@ -37,6 +37,7 @@ public:
     IPresenceContact* HintContact() override { return nullptr; }
 
     bool LoggedIn = true, Preferences = true, PresenceOn = true, ViewContacts = true;
+    bool Checksum = false;
     std::array<bool, kDriverTypeCount> Disabled{};
     int32_t DisabledCount = 0;
     int32_t StartupDelay = 1500;

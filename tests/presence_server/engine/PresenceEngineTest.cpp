@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <ctime>
 #include <thread>
 
 namespace {
@@ -432,7 +434,8 @@ TEST_F(PresenceEngineServerTest, ALostConnectionReconnectsAndADisconnectionDoesN
     ASSERT_TRUE(WaitFor([&] { return !Queue.Queued().empty(); }));
     EXPECT_EQ(Driver->Status(), ssUnknown);
     EXPECT_EQ(Queue.Queued()[0].Type, retPresenceServerConnect);
-    EXPECT_EQ(Queue.Queued()[0].DelayMS, Host.RetryDelay);
+    // The setting's 250 ms is below the floor of a second.
+    EXPECT_EQ(Queue.Queued()[0].DelayMS, 1000);
 }
 
 TEST_F(PresenceEngineServerTest, KeepAlivesAreCountedUntilTheServerAnswers) {
@@ -443,6 +446,37 @@ TEST_F(PresenceEngineServerTest, KeepAlivesAreCountedUntilTheServerAnswers) {
     sender.join();
     EXPECT_EQ(GP_PresenceKeepAliveCount().load(), 1);
     ASSERT_TRUE(WaitFor([&] { return GP_PresenceKeepAliveCount().load() == 0; }));
+}
+
+// A server that names ever new services in its system status: the console keeps a bounded number of them,
+// and each notification costs the same however many came before. The processor time of the handling is
+// printed for comparison, never asserted.
+TEST_F(PresenceEngineServerTest, SystemStatusesNamingNewServicesStayBounded) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    constexpr int32_t kNotifications = 3000;
+    const std::clock_t start = std::clock();
+    for (int32_t i = 0; i < kNotifications; ++i) {
+        Simulator->Broadcast(
+            8, 2, uint32_t(100 + i),
+            QStringLiteral(R"(<PresenceServer sessionid="PS-9"><Service name="S%1" type="Driver">)"
+                           R"(<Status>2</Status><Cause code="0"/></Service></PresenceServer>)")
+                .arg(i));
+        if (i % 500 == 499) {
+            GP_PresenceKeepAliveCount().store(0);
+            ASSERT_EQ(Engine.DoServerKeepAlive(), 0);
+            ASSERT_TRUE(WaitFor([&] { return GP_PresenceKeepAliveCount().load() == 0; }));
+        }
+    }
+    GP_PresenceKeepAliveCount().store(0);
+    ASSERT_EQ(Engine.DoServerKeepAlive(), 0);
+    ASSERT_TRUE(WaitFor([&] { return GP_PresenceKeepAliveCount().load() == 0; }));
+    std::printf("[ measure  ] NewPresenceServiceNames: %d notifications, %.2f s processor time, kept %d\n",
+                kNotifications, double(std::clock() - start) / CLOCKS_PER_SEC,
+                int(Engine.Server()->Notifications().ServiceItems().size()));
+    EXPECT_LE(Engine.Server()->Notifications().ServiceItems().size(), 256u);
+    // The services the server named first are still followed.
+    EXPECT_EQ(Driver->Status(), ssActive);
+    EXPECT_TRUE(Engine.IsServerReady());
 }
 
 // At logout the main thread frees the server while the runtime event thread may be sending its

@@ -90,6 +90,7 @@ void TCtSimCTIServer::Handle(TConnection& connection, const TCtSimXMLMessage& me
     case kRegistration: {
         const QString user = Options().value(QLatin1String("user")).toString();
         const QString password = Options().value(QLatin1String("password")).toString();
+        FAccounts.push_back({Text(root.child("Username")), Text(root.child("Password"))});
         if ((!user.isEmpty() && Text(root.child("Username")) != user) ||
             (!password.isEmpty() && Text(root.child("Password")) != password)) {
             Failure(connection, message.TransNo, 71);

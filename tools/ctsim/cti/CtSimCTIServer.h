@@ -25,6 +25,8 @@
 
 #include "tools/ctsim/CtSimXMLListener.h"
 
+#include <vector>
+
 #include <QJsonObject>
 #include <QString>
 
@@ -33,6 +35,12 @@
 namespace ctsim {
 
 using TCtSimCTIMessage = TCtSimXMLMessage;
+
+// The account a registration carried.
+struct TCtSimCTIAccount {
+    QString User;
+    QString Password;
+};
 
 class TCtSimCTIServer : public TCtSimXMLListener {
 public:
@@ -45,6 +53,8 @@ public:
         return TCtSimXMLListener::Start(host, port, error);
     }
     const QString& Host() const { return FHost; }
+    // The account of each registration received, accepted or not, in order.
+    const std::vector<TCtSimCTIAccount>& Accounts() const { return FAccounts; }
 
 private:
     void Handle(TConnection& connection, const TCtSimXMLMessage& message) override;
@@ -56,6 +66,7 @@ private:
     QString DefaultDriver() const;
 
     QString FHost;
+    std::vector<TCtSimCTIAccount> FAccounts;
 };
 
 } // namespace ctsim

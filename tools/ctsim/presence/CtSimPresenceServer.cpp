@@ -55,6 +55,8 @@ void TCtSimPresenceServer::Register(TConnection& connection, const TCtSimXMLMess
     const pugi::xml_node root = document.child("PresenceServer");
     const QString user = Options().value(QLatin1String("user")).toString();
     const QString password = Options().value(QLatin1String("password")).toString();
+    FAccounts.push_back(
+        {PresenceText(root.child("UserName")), PresenceText(root.child("EncryptedPassword"))});
     if ((!user.isEmpty() && PresenceText(root.child("UserName")) != user) ||
         (!password.isEmpty() && PresenceText(root.child("EncryptedPassword")) != password)) {
         // Refused: no session, and the cause says why.

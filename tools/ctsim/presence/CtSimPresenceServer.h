@@ -21,20 +21,33 @@
 
 #include "tools/ctsim/CtSimXMLListener.h"
 
+#include <vector>
+
 namespace ctsim {
 
 using TCtSimPresenceMessage = TCtSimXMLMessage;
+
+// The account a registration carried.
+struct TCtSimPresenceAccount {
+    QString User;
+    QString Password;
+};
 
 class TCtSimPresenceServer : public TCtSimXMLListener {
 public:
     TCtSimPresenceServer(QJsonObject options, bool checksum, QObject* parent = nullptr)
         : TCtSimXMLListener(QStringLiteral("presence"), std::move(options), checksum, parent) {}
 
+    // The account of each registration received, accepted or not, in order.
+    const std::vector<TCtSimPresenceAccount>& Accounts() const { return FAccounts; }
+
 private:
     void Handle(TConnection& connection, const TCtSimXMLMessage& message) override;
     void Register(TConnection& connection, const TCtSimXMLMessage& message);
     void Subscribe(TConnection& connection, const TCtSimXMLMessage& message);
     QString Root(const QString& body) const;
+
+    std::vector<TCtSimPresenceAccount> FAccounts;
 };
 
 } // namespace ctsim
