@@ -113,6 +113,7 @@ void ReapCollectors() {
 } // namespace
 
 bool GP_LaunchCollector(const TCollectorStart& start, uint64_t waitMs, int& lastError, int& exitCode) {
+    ReapCollectors();
     lastError = 0;
     exitCode = -1;
     const QByteArray program = QFile::encodeName(start.Program);
@@ -334,7 +335,11 @@ void TWindowConnectors::WMClickToCall() {
 // ---- Log collector --------------------------------------------------------------------------------------
 
 void TWindowConnectors::WMLaunchGathrel() {
+    // The wait for the collector keeps the messages flowing: a second request meanwhile is not a second run.
+    if (FCollecting) return;
+    FCollecting = true;
     GP_CatchLogContinue("TConsoleForm.WMLaunchGathrel", [&] { CollectLogs(); });
+    FCollecting = false;
 }
 
 void TWindowConnectors::CollectLogs() {
@@ -467,10 +472,6 @@ void TWindowConnectors::ShowOutOfService(const QString& text) {
     ConnectorTrace(QStringLiteral("\"GP_AutoMsgBox\",\"Extension Out of Service\""));
     box.exec();
     FOutOfServiceDialog = nullptr;
-}
-
-void TWindowConnectors::CloseOutOfServiceDialog() {
-    if (FOutOfServiceDialog && FOutOfServiceDialog->isVisible()) FOutOfServiceDialog->done(QMessageBox::Ok);
 }
 
 void TWindowConnectors::ShowPhoneSettingsChanged(const QString& reason) {

@@ -71,8 +71,6 @@ public:
     // Automatic boxes of the kinds this object shows (3 out of service, 5 phone settings); false for
     // other kinds.
     bool AutoMsgBox(const QString& text, uint16_t option, int32_t kind, const QString& caption);
-    // Closes the out-of-service box while it is shown (the phone is back, the connection changed).
-    void CloseOutOfServiceDialog();
 
 private:
     // ILogoutChecks
@@ -95,6 +93,7 @@ private:
     QTimer FAwaitReady;
     TCollectorLauncher FLauncher;
     std::vector<TCollectorStart> FStarts;
+    bool FCollecting = false;
     QPointer<QMessageBox> FOutOfServiceDialog;
     QPointer<TChangedPhoneSettingsForm> FPhoneSettingsNotice;
 };
