@@ -12,6 +12,7 @@
 #include "core/LoggingFrontEnd.h"
 #include "core/RollingLog2U.h"
 #include "core/StringConstants.h"
+#include "integration/QuorvelSSOConnectorAPI.h"
 #include "settings/PreferenceServices.h"
 #include "settings/QelDefaultAppSettings.h"
 #include "settings/QelStartupConfigU.h"
@@ -126,6 +127,8 @@ int main(int argc, char** argv) {
 
     int result = 0;
     if (consoleCore) {
+        // The headless console signs on through the same connector library as the window.
+        GP_InstallSSOConnectorBinding();
         result = GP_RunConsoleCore(stdin, stdout, kConsoleCoreStepTimeoutMs);
     }
     ReportLogFiles();

@@ -22,21 +22,21 @@ constexpr std::array kActionDefinitions = std::to_array<TActionDefinition>({
     {"SubMenuFilterSearchAction", "&Filter Searching"},
     {"Action1", "&Filter Searching"},
     {"SubMenuFontSizeAction", "F&ont Size"},
-    {"FileLoginAction", nullptr, "Ctrl+I"},
-    {"FileLogoutAction", nullptr, "Ctrl+O"},
-    {"FileLoginHistory"},
-    {"ChangePassphraseAction", nullptr, "Ctrl+P"},
-    {"FileExitAction"},
-    {"OperatorUnavailableAction", nullptr, "F10"},
-    {"QueueUnavailableAction", nullptr, "Ctrl+F10"},
+    {"FileLoginAction", "&Login", "Ctrl+I"},
+    {"FileLogoutAction", "L&ogout", "Ctrl+O"},
+    {"FileLoginHistory", "Login History..."},
+    {"ChangePassphraseAction", "Change &Passphrase...", "Ctrl+P"},
+    {"FileExitAction", "E&xit"},
+    {"OperatorUnavailableAction", "Unavailable", "F10"},
+    {"QueueUnavailableAction", "Queue Unavailable", "Ctrl+F10"},
     {"ConnectionPrimaryServerAction", "Publisher Server", "Ctrl+Alt+P"},
     {"ConnectionAlternateServerAction", "Subscriber Server", "Ctrl+Alt+A"},
     {"AutoGreetAction"},
-    {"ActionCollectLogs"},
+    {"ActionCollectLogs", "Collect &Logs..."},
     {"EmergencyAction", "Emergency..."},
-    {"HelpContentsAction"},
-    {"HelpKeywordSearchAction"},
-    {"HelpAboutAction"},
+    {"HelpContentsAction", "&Contents"},
+    {"HelpKeywordSearchAction", "&Search for Help On..."},
+    {"HelpAboutAction", "&About..."},
     {"CallControlAnswerAction", "Answer"},
     {"CallControlClearAction", "Clear"},
     {"CallControlTransferAction", "Transfer"},
@@ -161,13 +161,84 @@ constexpr std::array kSharedKeyFallbacks = std::to_array<TSharedKeyFallback>({
     {"FileLoginAction", "sendInstantMessageAction"},
 });
 
+// The actions whose features come later. The call-control actions are greyed, so that the tool bar and
+// the call menus keep the places the operator knows; the rest are hidden, menus whose every item waits
+// included.
+enum TAwaitingForm : uint8_t { afGreyed, afHidden };
+struct TAwaitingAction {
+    const char* Name;
+    TAwaitingForm Form;
+};
+// clang-format off
+constexpr std::array kAwaitingActions = std::to_array<TAwaitingAction>({
+    {"CallControlTransferAction", afGreyed}, {"CallControlToggleAction", afGreyed},
+    {"CallControlReEstablishAction", afGreyed}, {"CallControlReEstablishIgnoreAction", afGreyed},
+    {"CallControlHoldWithNotesAction", afGreyed}, {"CallControlStartConferenceAction", afGreyed},
+    {"CallControlConferenceAction", afGreyed}, {"CallControlCamponAction", afGreyed},
+    {"CallControlRecordAction", afGreyed}, {"CallControlParkAction", afGreyed},
+    {"CallControlParkWithNotesAction", afGreyed}, {"CallControlPersonalParkWithNotesAction", afGreyed},
+    {"CallControlPageAction", afGreyed}, {"CallControlCallAction", afGreyed},
+    {"CallControlConsultAction", afGreyed}, {"CallControlTransferToVoicemailAction", afGreyed},
+    {"CallControlBLFAnswerAction", afGreyed}, {"BlindTransferAction", afGreyed},
+    {"PersonalCallParkAction", afGreyed}, {"MuteAction", afGreyed}, {"HoldDetailsAction", afGreyed},
+    {"JoinCallsAction", afGreyed}, {"ViewPageResponseAction", afGreyed},
+    {"QueuedCallsHoldAnswerNextAction", afGreyed},
+    {"ActiveCallsHoldAnswerAction", afGreyed}, {"BLFClearAction", afGreyed},
+    {"BlindTransferToParkAction", afGreyed}, {"ConsultTransferToParkAction", afGreyed},
+    {"CallParkViewAvailableAction", afGreyed}, {"CallParkViewMyAction", afGreyed},
+    {"CallParkViewColleagueAction", afGreyed}, {"SerialCallAction", afGreyed},
+    {"DisplaySerialCallsAction", afGreyed}, {"DisplayCamponCallsAction", afGreyed},
+    {"Action1", afHidden}, {"SubMenuToolbarsAction", afHidden}, {"SubMenuQueuesAction", afHidden},
+    {"TopLevelOptionsAction", afHidden}, {"AutoGreetAction", afHidden}, {"EmergencyAction", afHidden},
+    {"RetrieveLastXFerCallAction", afHidden}, {"RetractLastPageMsgAction", afHidden},
+    {"ContactsAddToSCAction", afHidden}, {"SerialCall_CallHistory_Action", afHidden},
+    {"ContactsPropertiesAction", afHidden}, {"ContactsNotesAction", afHidden},
+    {"DirectoryContactsPropertiesAction", afHidden}, {"DirectoryContactsNotesAction", afHidden},
+    {"ContactsSendEMailAction", afHidden}, {"DirectorySendEMailAction", afHidden},
+    {"SendSMSAction", afHidden}, {"DirectorySendSMSAction", afHidden},
+    {"sendInstantMessageAction", afHidden}, {"DirectorySendInstantMessageAction", afHidden},
+    {"viewCalenderAction", afHidden}, {"ContactsViewAlternateNumbersAction", afHidden},
+    {"ContactsViewAltNosPresenceAction", afHidden}, {"DirectoryViewAlternateNumbersAction", afHidden},
+    {"DirectoryViewAltNosPresenceAction", afHidden}, {"ContactsAddContactAction", afHidden},
+    {"ContactsDeleteContactAction", afHidden}, {"DirectoryTransferToVoicemailAction", afHidden},
+    {"DirectoryLateralSearchAction", afHidden}, {"ResetSearchAction", afHidden},
+    {"RefreshSearchAction", afHidden}, {"INTToggleCallFilterAction", afHidden},
+    {"INTToggleContactsAction", afHidden}, {"NewPersonalDirGroupAction", afHidden},
+    {"PersonalDirGroupDetailsAction", afHidden}, {"DeletePersonalDirGroupAction", afHidden},
+    {"RemoveContactDirGroupAction", afHidden}, {"PDGSharingAction", afHidden},
+    {"StatusDeviceAction", afHidden}, {"StatusCallsAction", afHidden}, {"StatusMessagesAction", afHidden},
+    {"StatusPresenceAction", afHidden}, {"StatusCalendarAction", afHidden}, {"AddSpeedAction", afHidden},
+    {"EditSpeedDialAction", afHidden}, {"DeleteSpeedDialAction", afHidden},
+    {"ClearHistoryAction", afHidden}, {"Call_CallHistory_Action", afHidden},
+    {"Consult_CallHistory_Action", afHidden}, {"BlindTransfer_CallHistory_Action", afHidden},
+    {"StartConference_CallHistory_Action", afHidden}, {"SendSMS_CallHistory_Action", afHidden},
+    {"ContactProperties_CallHistory_Action", afHidden}, {"ViewCallControlToolbarAction", afHidden},
+    {"ViewQueuesToolbarAction", afHidden}, {"ViewDirectoryToolbarAction", afHidden},
+    {"ViewAllQueuesAction", afHidden}, {"ViewIndividualQueuesAction", afHidden},
+    {"ViewQueueStatsAction", afHidden}, {"ViewContactDetailsPanelAction", afHidden},
+    {"ViewSpeedDialAction", afHidden}, {"ViewCallParkAction", afHidden},
+    {"ViewCallHistoryAction", afHidden}, {"ViewDirectoriesAction", afHidden},
+    {"ViewDisplaySalutationAction", afHidden}, {"ViewClassicStyleAction", afHidden},
+    {"SingleWindowLayoutAction", afHidden}, {"ResetLayoutAction", afHidden},
+    {"OptionsPreferencesAction", afHidden}, {"UsePhoneticsAction", afHidden},
+    {"UseANDSearchingAction", afHidden},
+});
+// clang-format on
+
+const TAwaitingAction* AwaitingAction(const QString& name) {
+    for (const TAwaitingAction& awaiting : kAwaitingActions)
+        if (name == QLatin1String(awaiting.Name)) return &awaiting;
+    return nullptr;
+}
+
 } // namespace
 
 std::span<const TActionDefinition> GP_ConsoleActionDefinitions() {
     return kActionDefinitions;
 }
 
-TConsoleActionRegistry::TConsoleActionRegistry(QWidget* window) : QObject(window), FWindow(window) {
+TConsoleActionRegistry::TConsoleActionRegistry(QWidget* window, bool holdAwaiting)
+    : QObject(window), FWindow(window) {
     FActions.reserve(kActionDefinitions.size());
     for (const TActionDefinition& definition : kActionDefinitions) {
         const QString name = QString::fromLatin1(definition.Name);
@@ -182,6 +253,28 @@ TConsoleActionRegistry::TConsoleActionRegistry(QWidget* window) : QObject(window
         if (definition.ShortCut)
             SetShortCut(QString::fromLatin1(definition.Name),
                         QKeySequence(QString::fromLatin1(definition.ShortCut), QKeySequence::PortableText));
+    if (holdAwaiting) HoldAwaitingActions();
+}
+
+bool TConsoleActionRegistry::AwaitsItsFeature(const QString& name) const {
+    return AwaitingAction(name) != nullptr;
+}
+
+void TConsoleActionRegistry::HoldAwaitingActions() {
+    for (const TAwaitingAction& awaiting : kAwaitingActions) {
+        QAction* action = FByName.value(QString::fromLatin1(awaiting.Name), nullptr);
+        if (!action) continue;
+        // Disabled as well when hidden: a key sequence shared with another action reaches only enabled
+        // ones.
+        const bool hide = awaiting.Form == afHidden;
+        const auto hold = [action, hide] {
+            if (action->isEnabled()) action->setEnabled(false);
+            if (hide && action->isVisible()) action->setVisible(false);
+        };
+        hold();
+        // The session's state procedures set these actions as they set all others; they stay held.
+        connect(action, &QAction::changed, this, hold);
+    }
 }
 
 QAction* TConsoleActionRegistry::Action(const QString& name) const {

@@ -198,7 +198,7 @@ private:
     void MouseOff() override;
     void SetupCorrectServerActions() override {}
     void RefreshSettingsServerPage() override {}
-    void CloseExtensionOutOfServiceDialog() override {}
+    void CloseExtensionOutOfServiceDialog() override { CloseForm(cfOutOfServiceMsgBox); }
     void ClearLastParkEdits() override {}
     QString FormMessageText(const QString&) override { return {}; }
     QString MainFormName() override { return objectName(); }

@@ -9,6 +9,7 @@
 #include "core/StringConstants.h"
 #include "dialogs/CMAMessage.h"
 #include "dialogs/DialogReplies.h"
+#include "integration/QuorvelSSOConnectorAPI.h"
 #include "settings/QelStartupConfigU.h"
 #include "settings/SettingsStartup.h"
 #include "settings/TraceLogStartup.h"
@@ -46,6 +47,9 @@ int GP_RunConsoleWindow(const QStringList& arguments, ILoginDialogLauncher* logi
         return 0;
     }
 
+    // Single sign-on drives the connector library beside the program; without it the login reports the
+    // connector as not loaded.
+    GP_InstallSSOConnectorBinding();
     GP_StartTraceLog(false);
     QString middleEastError;
     GP_SetupCorrectMiddleEast(middleEastError);

@@ -4,6 +4,7 @@
 #include "console_window/DrawingProcedures.h"
 #include "console_window/MessageBoxes.h"
 #include "ct_client/ICDAgent.h"
+#include "dialogs/ChangedPhoneSettingsForm.h"
 #include "session/core/ConsoleCore.h"
 #include "session/environment/LocalEnvironment.h"
 
@@ -227,7 +228,10 @@ void TConsoleWindow::CloseForm(const QString& formName) {
     if (formName == ConsoleFormName(cfConsoleForm)) return;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (widget->objectName() != formName || !widget->isVisible()) continue;
-        if (auto* dialog = qobject_cast<QDialog*>(widget))
+        // The phone settings notice refuses the operator's ways of closing it; the session's close ends it.
+        if (auto* notice = qobject_cast<TChangedPhoneSettingsForm*>(widget))
+            notice->done(QDialog::Rejected);
+        else if (auto* dialog = qobject_cast<QDialog*>(widget))
             dialog->reject();
         else
             widget->close();

@@ -8,6 +8,9 @@
 #include "call_handling/CallWindowHandlers.h"
 #include "console_window/CallPanels.h"
 #include "console_window/MessageBoxes.h"
+#include "console_window/WindowConnectors.h"
+#include "console_window/WindowHelp.h"
+#include "console_window/WindowScreenPop.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
@@ -25,6 +28,7 @@
 #include "session/core/ConsoleCoreCalls.h"
 #include "session/environment/LocalEnvironment.h"
 #include "settings/DBUserPreferences.h"
+#include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"
 #include "settings/UserHistoryU.h"
 
@@ -57,12 +61,51 @@ TConsoleWindowSession::TConsoleWindowSession(ILoginDialogLauncher* loginDialogs,
     FWindow = std::make_unique<TConsoleWindow>(*this, this);
     FWindow->installEventFilter(this);
     FSession->AttachUI(FWindow.get());
+    // The phone's notices go to the connectors first; the rest to the window.
+    GP_SetAutoMsgBox([this](const QString& text, uint16_t option, TMsgBoxKind kind, const QString& text2) {
+        if (!FConnectors || !FConnectors->AutoMsgBox(text, option, kind, text2))
+            FWindow->AutoMsgBox(text, option, kind, text2);
+    });
     ConnectActions();
+    MakeConnectors();
+}
+
+void TConsoleWindowSession::MakeConnectors() {
+    FHelp = new TWindowHelp(*FWindow);
+    FScreenPopHost = new TWindowScreenPop(*FWindow);
+    TWindowConnectorsHost host;
+    host.LoggedIn = [this] {
+        TConsoleCore* core = Core();
+        return core && core->Agent() && core->Agent()->LoggedIn();
+    };
+    host.ReadyForCalls = [] { return G_LocalEnvironment && G_LocalEnvironment->IsLoginDownloadComplete(); };
+    host.LoginDialogVisible = [] { return G_LoginForm && G_LoginForm->isVisible(); };
+    host.ShowLogin = [this] {
+        GP_PostWindowMessage(FWindow.get(), TConsoleWindowMessage::DisplayLoginWindow);
+    };
+    host.LogoutWithoutChecks = [this] {
+        GP_CatchLogContinue("TConsoleForm.FileLogoutActionExecute", [&] {
+            TConsoleCore* core = Core();
+            if (!core) return;
+            SaveOperatorData();
+            core->Logout();
+        });
+    };
+    host.ActiveOrHeldCalls = [this] { return ActiveOrHeldCalls(false); };
+    host.RestrictedLogout = [] { return GP_RestrictedLogout(rlkLogout); };
+    host.IgnorePendingChanges = [] { return GP_IgnorePendingChanges(true); };
+    FConnectors = new TWindowConnectors(*FWindow, std::move(host));
 }
 
 TConsoleWindowSession::~TConsoleWindowSession() {
+    // The settings files are written back first, each only when its values changed or it is missing.
+    GP_CatchLogContinue("TConsoleForm.FormDestroy", [] {
+        if (Qelcfg) Qelcfg->UpdateXMLContents();
+        if (QelStartupCfg) QelStartupCfg->UpdateXMLContents();
+    });
     UnInitialize_App();
     FSession->AttachUI(nullptr);
+    GP_SetAutoMsgBox(nullptr);
     FWindow->removeEventFilter(this);
     FWindow.reset();
     FSession.reset();
@@ -74,6 +117,8 @@ void TConsoleWindowSession::ConnectActions() {
             [this] { GP_PostWindowMessage(FWindow.get(), TConsoleWindowMessage::DisplayLoginWindow); });
     connect(actions.Action("FileLogoutAction"), &QAction::triggered, this, [this] { Logout(); });
     connect(actions.Action("FileExitAction"), &QAction::triggered, FWindow.get(), &QWidget::close);
+    connect(actions.Action("QueuedCallsAnswerNextAction"), &QAction::triggered, this,
+            [] { CC_AnswerNextCall(false); });
     connect(actions.Action("FileLoginHistory"), &QAction::triggered, this, [this] {
         GP_CatchLogContinue("TConsoleForm.FileLoginHistoryExecute", [&] {
             if (!G_LocalEnvironment || !G_LocalEnvironment->LoginHistory) return;
@@ -157,8 +202,7 @@ void TConsoleWindowSession::ClickToCallReceived(const QString& text) {
         window->raise();
         window->activateWindow();
         if (text.isEmpty()) return;
-        FPendingClickToCall = text;
-        GP_PostWindowMessage(window, TConsoleWindowMessage::ClickToCall);
+        if (FConnectors->ClickToCallReceived(text)) FPendingClickToCall = text;
     });
 }
 
@@ -350,8 +394,6 @@ void TConsoleWindowSession::DisplayLoginWindow() {
 }
 
 void TConsoleWindowSession::ClickToCall() {
-    // The request waits for the agent to be ready; the click-to-call dialog takes it from there.
-    TraceWindow(QStringLiteral("WMClickToCall"), FPendingClickToCall.isEmpty()
-                                                     ? QStringLiteral("None pending")
-                                                     : QStringLiteral("Request pending"));
+    FConnectors->WMClickToCall();
+    if (!FConnectors->ClickToCallPending()) FPendingClickToCall.clear();
 }

@@ -20,6 +20,9 @@
 
 class IDialogsHost;
 class TMACAddressDetailsForm;
+class TWindowConnectors;
+class TWindowHelp;
+class TWindowScreenPop;
 
 // The login dialog, shown when the window asks for it; the dialogs give it.
 class ILoginDialogLauncher {
@@ -66,6 +69,11 @@ public:
     void Logout();
     // The features the session made, in the order it made them.
     const QStringList& CreationOrder() const { return FSession->StartedFeatures(); }
+    // Help and about box; click-to-call, log collector and the phone's notices. The window owns both.
+    TWindowHelp& Help() { return *FHelp; }
+    TWindowConnectors& Connectors() { return *FConnectors; }
+    // What the screen-pop server asks of the window (its focus and status images), for the server's start.
+    TWindowScreenPop& ScreenPopHost() { return *FScreenPopHost; }
 
     // IWindowMessageHandlers
     void AnswerNextCall(bool fromAutoAnswer) override;
@@ -92,6 +100,7 @@ protected:
 
 private:
     void ConnectActions();
+    void MakeConnectors();
     // What the settings and preferences say about the window's actions at start.
     void ApplyStartSettings();
     // Refuses leaving (exit or logout) while the operator has calls, with the message; true when refused.
@@ -114,5 +123,8 @@ private:
     std::unique_ptr<IDialogsHost> FDialogsHost;
     std::unique_ptr<TMACAddressDetailsForm> FDevices;
     QString FPendingClickToCall;
+    TWindowHelp* FHelp = nullptr;
+    TWindowConnectors* FConnectors = nullptr;
+    TWindowScreenPop* FScreenPopHost = nullptr;
     bool FLoginDialogOpen = false;
 };

@@ -95,7 +95,8 @@ void TConsoleWindow::FontSizeActionExecute(bool fromAction) {
         for (const char* name : kFontSizeActions)
             if (const QAction* action = FActions->Action(name); action && action->isChecked())
                 step = GP_FontSizeStepOfAction(QString::fromLatin1(name));
-        if (QelStartupCfg) QelStartupCfg->FontSize = step;
+        // Marked changed, so that the current-user file keeps the step at exit.
+        if (QelStartupCfg) QelStartupCfg->SetFontSize(step);
         TFontSizeRequest request;
         request.Step = step;
         request.FromAction = fromAction;

@@ -112,13 +112,16 @@ TEST_F(CallListMenusWindow, EachListsMenuOffersWhatItsCallAllows) {
     menu = RightClick("CurrentCallList", 0);
     ASSERT_NE(menu, nullptr);
     const QStringList talking = Enabled(*menu);
-    for (const char* action : {"CallControlHoldAction", "CallControlClearAction", "MuteAction"})
+    for (const char* action : {"CallControlHoldAction", "CallControlClearAction"})
         EXPECT_TRUE(talking.contains(action)) << action << " in " << talking.join(',').toStdString();
+    // Mute waits for its feature: greyed.
+    EXPECT_FALSE(talking.contains("MuteAction"));
     EXPECT_FALSE(talking.contains("CallControlAnswerAction"));
     Close(menu);
     menu = RightClick("CallList", 0);
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(Items(*menu), QStringList({"(Answer Next)", "(Answer)", "-", "Answer Next", "Answer"}));
+    // Holding this call and answering the next waits for its feature: greyed.
+    EXPECT_EQ(Items(*menu), QStringList({"(Answer Next)", "(Answer)", "-", "(Answer Next)", "Answer"}));
     Close(menu);
 
     // Held in the service queue: the call progress menu retrieves it; its clear stays hidden for a voice
@@ -138,7 +141,8 @@ TEST_F(CallListMenusWindow, EachListsMenuOffersWhatItsCallAllows) {
     EXPECT_EQ(menu, menus->Menu("HoldQueuePopupActionBar"));
     const QStringList held = Enabled(*menu);
     EXPECT_TRUE(held.contains("CallControlRetrieveAction")) << held.join(',').toStdString();
-    EXPECT_TRUE(held.contains("HoldDetailsAction")) << held.join(',').toStdString();
+    // The hold details wait for their window: greyed.
+    EXPECT_FALSE(held.contains("HoldDetailsAction")) << held.join(',').toStdString();
     auto* listClear = menu->findChild<QAction*>("CallsInProgressClear");
     ASSERT_NE(listClear, nullptr);
     EXPECT_FALSE(listClear->isVisible()) << "a voice call is not cleared from the list";

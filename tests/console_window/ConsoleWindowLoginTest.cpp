@@ -140,6 +140,7 @@ TEST_F(ConsoleWindowAgainstCtSim, LoginStepShowsTheLoginDialogAndLogsInThroughIt
         if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
         if (TConsoleWindow* window = ShownConsoleWindow()) window->close();
     });
+    stall.start(int(kStepWaitMs));
     windowtest::TBoxAnswerer answerer(QMessageBox::Yes);
 
     const int result = GP_RunConsoleWindow({QStringLiteral("tesmara")}, &loginDialogs,

@@ -156,12 +156,16 @@ TEST_F(ConsoleWindow, PortReachesTheNamedActionsAndParts) {
     FWindow.StepProgressBar();
     EXPECT_EQ(FWindow.Status().ProgressBar()->value(), 5);
 
-    // The Layout menu loses its last visible item.
-    EXPECT_TRUE(FWindow.MenuHasVisibleItem(caTopLevelLayoutAction));
-    FWindow.SetActionVisible(caSingleWindowLayoutAction, false);
-    EXPECT_TRUE(FWindow.MenuHasVisibleItem(caTopLevelLayoutAction));
-    FWindow.Actions().Action("ResetLayoutAction")->setVisible(false);
+    // The Layout menu's items wait for the docking layout: they stay hidden whatever is asked.
     EXPECT_FALSE(FWindow.MenuHasVisibleItem(caTopLevelLayoutAction));
+    FWindow.SetActionVisible(caSingleWindowLayoutAction, true);
+    EXPECT_FALSE(FWindow.MenuHasVisibleItem(caTopLevelLayoutAction));
+    // The View menu loses its last visible item, the font sizes.
+    EXPECT_TRUE(FWindow.MenuHasVisibleItem(caTopLevelViewAction));
+    auto* fontSizes = FWindow.findChild<QMenu*>(QStringLiteral("SubMenuFontSizeActionMenu"));
+    ASSERT_NE(fontSizes, nullptr);
+    fontSizes->menuAction()->setVisible(false);
+    EXPECT_FALSE(FWindow.MenuHasVisibleItem(caTopLevelViewAction));
 
     for (int32_t index = 0; index < DockPanelCount; ++index)
         EXPECT_NE(FWindow.Part(DockPanelName(TDockPanel(index))), nullptr) << index;

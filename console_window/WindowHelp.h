@@ -1,0 +1,85 @@
+#pragma once
+// The window's help and about box, the application's setting-change event, and the log handlers the
+// window gives to the objects that talk to the servers and to the settings, so that their texts reach the
+// trace log in one format.
+//
+// The help file is a compiled HTML help file beside the program; the desktop has no viewer that takes its
+// commands, so the help requests are turned into the viewer's commands (kept for the log and for a
+// viewer that takes them) and the file is handed to the desktop to open.
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+class TConsoleWindow;
+class QEvent;
+
+// The help commands the application asks for, and the HTML help commands they become.
+enum THelpCommand : uint32_t {
+    HELP_CONTEXT = 1,
+    HELP_QUIT = 2,
+    HELP_CONTENTS = 3,
+    HELP_CONTEXTPOPUP = 8,
+    HELP_FINDER = 11,
+    HELP_KEY = 257,
+    HELP_PARTIALKEY = 261,
+};
+enum THtmlHelpCommand : uint32_t {
+    HH_DISPLAY_TOPIC = 0,
+    HH_DISPLAY_TOC = 1,
+    HH_DISPLAY_SEARCH = 3,
+    HH_HELP_CONTEXT = 15,
+    HH_CLOSE_ALL = 18,
+};
+
+struct THtmlHelpRequest {
+    THtmlHelpCommand Command = HH_DISPLAY_TOPIC;
+    uintptr_t Data = 0;
+    // HH_DISPLAY_SEARCH sends a full-text search record instead of Data.
+    bool SearchRecord = false;
+};
+
+// The HTML help request for a help command and its data.
+THtmlHelpRequest GP_HtmlHelpRequest(uint32_t command, uintptr_t data);
+
+// What shows the help file; the desktop's opener unless a test gives its own. Throws when it cannot.
+using THtmlHelpViewer = std::function<void(const QString& helpFile, const THtmlHelpRequest& request)>;
+
+// The log handlers (all write through the trace log; a failure inside one is written as its exception
+// line). sender: the class name of the object that calls.
+void GP_LogCommsError(const QString& sender, const QString& text);
+void GP_LogCommsDebug(const QString& sender, const QString& text);
+void GP_LogConfigDebug(const QString& text);
+void GP_LogConfigError(const QString& text);
+void GP_LogWindowsActivationDebug(const QString& text);
+// An exception nothing else handled: logged, never shown. sender empty: no class available.
+void GP_LogUnhandledException(const QString& sender, const QString& message);
+
+class TWindowHelp : public QObject {
+public:
+    explicit TWindowHelp(TConsoleWindow& window);
+
+    // "CONSOLE-OPERATOR.chm" in the "HELP" folder under the program's folder.
+    static QString HelpFileName();
+    // Runs the help command (the application's help event); always handled. A viewer that fails shows
+    // "Help is not currently available.".
+    bool ApplicationHelp(uint32_t command, uintptr_t data);
+    void SetViewer(THtmlHelpViewer viewer) { FViewer = std::move(viewer); }
+
+    void HelpContentsActionExecute();
+    void HelpKeywordSearchActionExecute();
+    void HelpAboutActionExecute();
+
+protected:
+    // The desktop's locale or layout settings changed: the reading order is worked out again.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void ShowHelpNotAvailable();
+    void SettingChange(const QString& routine);
+
+    TConsoleWindow& FWindow;
+    THtmlHelpViewer FViewer;
+};

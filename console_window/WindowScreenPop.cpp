@@ -1,0 +1,100 @@
+#include "console_window/WindowScreenPop.h"
+
+#include "console_window/ConsoleWindow.h"
+#include "console_window/WindowHelp.h"
+#include "core/ExceptionHandling.h"
+#include "core/LoggingFrontEnd.h"
+#include "settings/QelStartupConfigU.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QStyle>
+
+namespace {
+
+bool ScreenPopLoggingOn() {
+    return QelStartupCfg && QelStartupCfg->HostCTIServiceLoggingOn;
+}
+
+QLabel* StatusImage(QWidget* panel, const char* name, QStyle::StandardPixmap picture) {
+    auto* image = new QLabel(panel);
+    image->setObjectName(QString::fromLatin1(name));
+    image->setAttribute(Qt::WA_TranslucentBackground);
+    const int size = qMax(8, panel->fontMetrics().height());
+    image->setPixmap(panel->style()->standardIcon(picture).pixmap(size, size));
+    image->resize(size, size);
+    image->hide();
+    return image;
+}
+
+} // namespace
+
+TWindowScreenPop::TWindowScreenPop(TConsoleWindow& window) : QObject(&window), FWindow(window) {
+    QLabel* panel = window.Status().Panel(spExtra);
+    FDialImage = StatusImage(panel, "StatusDialImage", QStyle::SP_DialogYesButton);
+    FScreenPopImage = StatusImage(panel, "StatusScreenPopImage", QStyle::SP_FileDialogInfoView);
+    panel->installEventFilter(this);
+    PlaceImages();
+}
+
+void TWindowScreenPop::ScreenPopError(const QString& text) {
+    GP_CatchLogContinue("TConsoleForm.SCPApiError", [&] {
+        if (ScreenPopLoggingOn()) GP_LogException(text);
+    });
+}
+
+void TWindowScreenPop::ScreenPopDebug(const QString& text) {
+    GP_CatchLogContinue("TConsoleForm.SCPApiDebug", [&] {
+        if (ScreenPopLoggingOn()) GP_WriteTraceLog(text);
+    });
+}
+
+void TWindowScreenPop::ScreenPopCommsDebug(const QString& text) {
+    GP_LogCommsDebug(QStringLiteral("TScreenPopServer"), text);
+}
+
+void TWindowScreenPop::ScreenPopFocusChange(bool minimized, bool alwaysOnTop) {
+    GP_CatchLogContinue("TConsoleForm.SCPApiFocusChange", [&] {
+        // Same place and size, on top of other windows or not.
+        if (FWindow.windowFlags().testFlag(Qt::WindowStaysOnTopHint) != alwaysOnTop) {
+            const QRect geometry = FWindow.geometry();
+            const bool visible = FWindow.isVisible();
+            FWindow.setWindowFlag(Qt::WindowStaysOnTopHint, alwaysOnTop);
+            FWindow.setGeometry(geometry);
+            if (visible) FWindow.show();
+        }
+        if (minimized) {
+            FWindow.showMinimized();
+        } else {
+            if (FWindow.isMinimized()) FWindow.showNormal();
+            FWindow.raise();
+            FWindow.activateWindow();
+        }
+    });
+}
+
+void TWindowScreenPop::ScreenPopStatusChange(const TSPAPIServerStatus& status) {
+    GP_CatchLogContinue("TConsoleForm.SCPApiStatusChange", [&] {
+        // A server that does not listen has no clients to show.
+        if (!status.Active) return;
+        FDialImage->setVisible(status.C2DCount >= 1);
+        FScreenPopImage->setVisible(status.ScreenPopCount >= 1);
+        PlaceImages();
+    });
+}
+
+void TWindowScreenPop::PlaceImages() {
+    // At the right end of the panel, the screen-pop image outermost.
+    QWidget* panel = FDialImage->parentWidget();
+    int right = panel->width() - 2;
+    for (QLabel* image : {FScreenPopImage, FDialImage}) {
+        right -= image->width();
+        image->move(right, (panel->height() - image->height()) / 2);
+        right -= 2;
+    }
+}
+
+bool TWindowScreenPop::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && watched == FDialImage->parentWidget()) PlaceImages();
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,198 @@
+// Every action the logged-in operator can reach in a menu or a tool bar does something: each enabled one
+// is triggered in turn and must change the window's or the session's state, send a request to the server,
+// open a window or write a status text. Actions whose features come later are hidden or greyed.
+
+#include "BuildFolders.h"
+#include "ReadyOperatorWindow.h"
+#include "TestSupport.h"
+#include "console_window/CallPanels.h"
+#include "console_window/ConsoleActions.h"
+#include "console_window/ConsoleWindowSession.h"
+#include "platform/Messages.h"
+#include "support/TestScreens.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <QActionGroup>
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+using windowtest::kStepWaitMs;
+
+// How long an action may take to show its effect; the walk waits for the effect, not for the time.
+constexpr uint64_t kEffectWaitMs = 3000;
+
+// What the walk looks at before and after each action.
+struct TWalkSnapshot {
+    QStringList StatusTexts;
+    size_t Received = 0;
+    QStringList Checked;
+    QStringList ShownParts;
+    QStringList ListRows;
+    int FontSize = 0;
+    bool operator==(const TWalkSnapshot&) const = default;
+};
+
+// Answers every modal window that opens, recording what it was: a message box with No, Cancel or OK, any
+// other dialog with its cancel.
+class TWindowsOpened {
+public:
+    TWindowsOpened() {
+        FTimer.setInterval(0);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            // Marked once answered: a new box may take the memory of the last one.
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || modal->property("walkAnswered").toBool()) return;
+            modal->setProperty("walkAnswered", true);
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                Opened << QStringLiteral("box:") + box->text();
+                for (const QMessageBox::StandardButton answer :
+                     {QMessageBox::No, QMessageBox::Cancel, QMessageBox::Ok})
+                    if (QAbstractButton* button = box->button(answer)) {
+                        button->click();
+                        return;
+                    }
+                box->reject();
+            } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+                Opened << QStringLiteral("window:") + dialog->objectName();
+                dialog->reject();
+                // A dialog that refuses its cancel is closed as its owner would.
+                if (dialog->isVisible()) dialog->done(QDialog::Rejected);
+            }
+        });
+        FTimer.start();
+    }
+    QStringList Opened;
+
+private:
+    QTimer FTimer;
+};
+
+class ActionWalk : public windowtest::ReadyOperatorWindow {
+protected:
+    TWalkSnapshot Snapshot(const QAction* excluded) {
+        TWalkSnapshot snapshot;
+        for (const TStatusPanel panel : {spLogin, spAgent, spDownload, spExtra})
+            snapshot.StatusTexts << Window().StatusPanelText(panel);
+        snapshot.Received = Server->LastSession() ? Server->LastSession()->Received().size() : 0;
+        for (const QAction* action : Window().Actions().Actions())
+            if (action != excluded && action->isChecked()) snapshot.Checked << action->objectName();
+        for (QWidget* part : Window().findChildren<QWidget*>())
+            if (!part->objectName().isEmpty() && part->isVisible()) snapshot.ShownParts << part->objectName();
+        for (const QAbstractItemView* view : Window().findChildren<QAbstractItemView*>())
+            if (view->model())
+                snapshot.ListRows << view->objectName() + QLatin1Char('=') +
+                                         QString::number(view->model()->rowCount());
+        snapshot.FontSize = Window().font().pointSize();
+        return snapshot;
+    }
+
+    // The actions of every menu and tool bar of the window, each once, in the order found; the ones that
+    // leave the session (logout, exit) last.
+    std::vector<QAction*> ReachableActions() {
+        std::vector<QAction*> found;
+        std::set<QAction*> seen;
+        const auto add = [&](const QList<QAction*>& actions) {
+            for (QAction* action : actions)
+                if (!action->isSeparator() && !action->menu() && seen.insert(action).second)
+                    found.push_back(action);
+        };
+        for (const QMenu* menu : Window().findChildren<QMenu*>())
+            add(menu->actions());
+        for (const QToolBar* bar : Window().findChildren<QToolBar*>())
+            add(bar->actions());
+        std::stable_partition(found.begin(), found.end(), [](const QAction* action) {
+            return action->objectName() != QLatin1String("FileLogoutAction") &&
+                   action->objectName() != QLatin1String("FileExitAction");
+        });
+        return found;
+    }
+    struct TWalk {
+        QStringList Walked, Idle, HiddenOrGreyed, Opened;
+    };
+    // Triggers every enabled action of the menus and tool bars in turn, answering what opens.
+    TWalk Walk() {
+        TWalk walk;
+        TWindowsOpened windows;
+        for (QAction* action : ReachableActions()) {
+            const QString name = action->objectName();
+            // Reached only in the menu or tool bar it is shown in.
+            if (!action->isVisible() || !action->isEnabled()) {
+                if (Window().Actions().AwaitsItsFeature(name)) walk.HiddenOrGreyed << name;
+                continue;
+            }
+            EXPECT_FALSE(Window().Actions().AwaitsItsFeature(name)) << name.toStdString() << " is offered";
+            EXPECT_NE(action->text(), name) << "shows its object name";
+            // Choosing the choice already made (the font size in use) has nothing left to change.
+            if (action->isChecked() && action->actionGroup() && action->actionGroup()->isExclusive())
+                continue;
+            const TWalkSnapshot before = Snapshot(action);
+            const qsizetype opened = windows.Opened.size();
+            action->trigger();
+            const bool acted = platform::pumpUntil(
+                [&] { return windows.Opened.size() > opened || !(Snapshot(action) == before); },
+                kEffectWaitMs);
+            walk.Walked << name;
+            if (!acted) walk.Idle << name;
+        }
+        walk.Opened = windows.Opened;
+        RecordProperty("walked", walk.Walked.join(' ').toStdString());
+        RecordProperty("held", walk.HiddenOrGreyed.join(' ').toStdString());
+        RecordProperty("opened", walk.Opened.join(" | ").toStdString());
+        return walk;
+    }
+};
+
+TEST_F(ActionWalk, EveryEnabledActionOfTheMenusAndToolBarsDoesSomething) {
+    ASSERT_NO_FATAL_FAILURE(StartReady());
+    ASSERT_TRUE(
+        platform::pumpUntil([] { return G_LocalEnvironment->IsLoginDownloadComplete(); }, kStepWaitMs));
+    const TWalk walk = Walk();
+    EXPECT_TRUE(walk.Idle.isEmpty()) << "actions that did nothing: " << walk.Idle.join(", ").toStdString();
+    // The walk reached the session's own actions and the help.
+    for (const char* name : {"ChangePassphraseAction", "ActionCollectLogs", "HelpAboutAction",
+                             "HelpContentsAction", "FileLogoutAction", "FileExitAction"})
+        EXPECT_TRUE(walk.Walked.contains(QString::fromLatin1(name)))
+            << name << " walked: " << walk.Walked.join(", ").toStdString();
+    EXPECT_TRUE(walk.Opened.contains(QStringLiteral("window:AboutForm")))
+        << walk.Opened.join('\n').toStdString();
+    EXPECT_TRUE(walk.Opened.contains(QStringLiteral("window:PassphraseChangeForm")))
+        << walk.Opened.join('\n').toStdString();
+    EXPECT_FALSE(walk.HiddenOrGreyed.isEmpty());
+}
+
+// With a call talking on the line and two queued, the call-control actions are offered too.
+TEST_F(ActionWalk, WithCallsUpTheCallActionsDoSomethingToo) {
+    ASSERT_NO_FATAL_FAILURE(StartReady());
+    ASSERT_TRUE(
+        platform::pumpUntil([] { return G_LocalEnvironment->IsLoginDownloadComplete(); }, kStepWaitMs));
+    const windowtest::CallRecordParts parts;
+    Push({windowtest::CallRecord(850, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "Q1"}}, parts.Queued),
+          windowtest::CallRecord(851, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "Q1"}}, parts.Queued),
+          windowtest::CallRecord(852, ICDAC_STATUS_CONNECTED, {}, parts.OnLine)});
+    TCallPanels& panels = Window().CallPanels();
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return panels.QueuedCalls().rowCount() == 2 && panels.CurrentCalls().rowCount() == 1; },
+        kStepWaitMs));
+    View("CallList")->setCurrentIndex(panels.QueuedCalls().index(0));
+    View("CurrentCallList")->setCurrentIndex(panels.CurrentCalls().index(0));
+    const TWalk walk = Walk();
+    EXPECT_TRUE(walk.Idle.isEmpty()) << "actions that did nothing: " << walk.Idle.join(", ").toStdString();
+    EXPECT_TRUE(walk.Walked.contains(QStringLiteral("CallControlHoldAction")))
+        << walk.Walked.join(", ").toStdString();
+}
+
+} // namespace

@@ -1,0 +1,94 @@
+// What the program's start binds and what its exit keeps: the single sign-on connector binding installed
+// by the window's entry, and the operator's font size written back to the current-user settings.
+
+#include "BoxAnswerer.h"
+#include "BuildFolders.h"
+#include "TestSupport.h"
+#include "WindowAgainstServer.h"
+#include "console_window/ConsoleWindowEntry.h"
+#include "console_window/ConsoleWindowSession.h"
+#include "integration/QuorvelSSOConnectorAPI.h"
+#include "settings/QelStartupConfigU.h"
+#include "settings/QelXMLConfig.h"
+#include "settings/SettingsStartup.h"
+
+#include <QAction>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using windowtest::kStepWaitMs;
+
+// The program's start on the window's path installs the library binding; without the library beside the
+// program the connector reports itself not loaded.
+TEST(WindowEntrySSO, TheStartInstallsTheConnectorLibraryBinding) {
+    testsupport::SandboxedProfile profile;
+    ASSERT_NO_FATAL_FAILURE(windowtest::WriteWindowProfile(profile, 1, false));
+    GP_FreeSSOConnector();
+    GP_SetSSOConnectorFactory(nullptr);
+
+    bool bound = false, loaded = true, seen = false;
+    int32_t detected = 0;
+    QStringList debug;
+    QTimer driver;
+    driver.setInterval(0);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        TConsoleWindow* window = windowtest::ShownConsoleWindow();
+        if (!window || seen) return;
+        seen = true;
+        TQuorvelSSOConnector* connector = GetSSOConnector();
+        bound = dynamic_cast<TQuorvelSSOLibraryConnector*>(connector) != nullptr;
+        connector->SetCallbacks([&](const QString& text) { debug << text; }, {});
+        loaded = connector->LoadSSODLL(QStringLiteral("QuorvelSSOConnector32.dll"));
+        detected = connector->DetectSSO();
+        QTimer::singleShot(0, window, &QWidget::close);
+    });
+    driver.start();
+    windowtest::TBoxAnswerer answerer(QMessageBox::Yes);
+    EXPECT_EQ(
+        GP_RunConsoleWindow({QStringLiteral("tesmara")}, nullptr, QStringLiteral("TesmaraSSOEntryTest")), 0);
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(bound);
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(detected, -1);
+    EXPECT_TRUE(debug.contains(
+        QStringLiteral("\"SSOAPI\",\"TQuorvelSSOConnector.DetectSSO\",\"Error: DLL not loaded\"")))
+        << debug.join('\n').toStdString();
+    GP_FreeSSOConnector();
+    GP_SetSSOConnectorFactory(nullptr);
+    Qelcfg.reset();
+    QelStartupCfg.reset();
+}
+
+// The font size the operator chose is in the current-user settings after the window is gone, and the next
+// window starts with it.
+TEST(WindowExit, TheChosenFontSizeIsThereAfterARestart) {
+    testsupport::SandboxedProfile profile;
+    ASSERT_NO_FATAL_FAILURE(windowtest::WriteWindowProfile(profile, 1, false));
+    ASSERT_EQ(GP_LoadSettings({QStringLiteral("tesmara")}), 1);
+    const QString file = QelStartupCfg->ExpandedFileName();
+    {
+        TConsoleWindowSession session;
+        session.Window().Actions().Action("FontSizeLargeAction")->trigger();
+        EXPECT_EQ(QelStartupCfg->FontSize, fssLarge);
+    }
+    EXPECT_TRUE(testsupport::ReadFile(file).contains("FontSize"))
+        << testsupport::ReadFile(file).toStdString();
+    Qelcfg.reset();
+    QelStartupCfg.reset();
+
+    ASSERT_EQ(GP_LoadSettings({QStringLiteral("tesmara")}), 1);
+    EXPECT_EQ(QelStartupCfg->FontSize, fssLarge);
+    {
+        TConsoleWindowSession session;
+        EXPECT_TRUE(session.Window().Actions().Action("FontSizeLargeAction")->isChecked());
+        EXPECT_FALSE(session.Window().Actions().Action("FontSizeDefaultAction")->isChecked());
+    }
+    Qelcfg.reset();
+    QelStartupCfg.reset();
+}
+
+} // namespace
