@@ -56,8 +56,20 @@ QString Now() {
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 
-const QByteArray& ThreadIdText() {
-    thread_local const QByteArray id = QByteArray::number(platform::CurrentThreadId());
+// A plain array, not a QByteArray: a log still open at exit writes its last line from a static destructor,
+// after the thread's own thread_local objects are gone.
+struct TThreadIdText {
+    char Text[24];
+    int Length;
+};
+
+const TThreadIdText& ThreadIdText() {
+    thread_local const TThreadIdText id = [] {
+        TThreadIdText t{};
+        t.Length = std::snprintf(t.Text, sizeof t.Text, "%llu",
+                                 static_cast<unsigned long long>(platform::CurrentThreadId()));
+        return t;
+    }();
     return id;
 }
 
@@ -446,7 +458,7 @@ void TRuntimeTraceLogging::WriteStamped(const QString& text) {
     FLineBuffer.truncate(0);
     AppendStamp(FLineBuffer);
     FLineBuffer.append("->\"T:", 5);
-    FLineBuffer.append(ThreadIdText());
+    FLineBuffer.append(ThreadIdText().Text, ThreadIdText().Length);
     FLineBuffer.append("\",", 2);
     AppendUtf8(FLineBuffer, text);
     FLineBuffer.append("\r\n", 2);
