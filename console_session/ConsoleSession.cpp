@@ -40,6 +40,7 @@
 #include "session/environment/LocalEnvironmentAgent.h"
 #include "session/processing/DownloadedLists.h"
 #include "settings/DBUserPreferences.h"
+#include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"
 #include "settings/TraceLogStartup.h"
 #include "settings/UserHistoryU.h"
@@ -153,7 +154,12 @@ TConsoleSession::TConsoleSession(TConsoleFrontEnd frontEnd)
     FParts->OwnPreferences = MakeIfMissing(G_DBUserPreferences);
     // Until the server's record arrives (a new operator has none) the settings files' values stand, the
     // unavailable colour among them.
-    if (FParts->OwnPreferences) G_DBUserPreferences->LoadHistoricValues();
+    if (FParts->OwnPreferences) {
+        // Those values come from the current-user file's first-use pass (the number priorities among
+        // them: without it no contact has a preferred number and none is searchable).
+        if (QelStartupCfg && !QelStartupCfg->LegacySettingsLoaded()) QelStartupCfg->LoadLegacySettings();
+        G_DBUserPreferences->LoadHistoricValues();
+    }
     Made(QStringLiteral("user preferences"));
     // A history a test registered stays; otherwise the session's own is the console's.
     if (!GP_UserHistory()) {

@@ -150,6 +150,7 @@ int TQelXMLStartupConfig::WriteValuesToXML() {
 }
 
 void TQelXMLStartupConfig::LoadLegacySettings() {
+    FLegacySettingsLoaded = true;
     ReadLegacySettings();
 }
 

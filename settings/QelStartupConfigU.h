@@ -37,6 +37,8 @@ public:
     void CreateDocument();
     // The first-use pass over the older list-shaped settings.
     void LoadLegacySettings();
+    // Whether the first-use pass has run: a second one would list the queue colours twice.
+    bool LegacySettingsLoaded() const { return FLegacySettingsLoaded; }
     // Every value as a debug text; nothing without a debug handler.
     void LoadValuesFromXML();
     // Back to "ColorA=0" ... "ColorP=0".
@@ -109,6 +111,7 @@ public:
                                      const uint8_t* defaults);
 
 private:
+    bool FLegacySettingsLoaded = false;
     using D = TQelDefaultAppSettings;
     void ReportUndefinedIndex(const char* routine, int index) const;
     // The steps of the field tables.

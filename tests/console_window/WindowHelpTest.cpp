@@ -10,6 +10,7 @@
 #include "core/LoggingFrontEnd.h"
 #include "dialogs/AboutForm.h"
 #include "platform/Messages.h"
+#include "settings/QelDefaultAppSettings.h"
 #include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"
 #include "support/TestScreens.h"
@@ -51,6 +52,11 @@ TEST(HtmlHelpRequests, EachHelpCommandBecomesItsViewerCommand) {
 
 class WindowHelp : public ::testing::Test {
 protected:
+    // The current-user settings made here read the program's defaults, set once at start-up: a test
+    // alone (or first) in its process sets them itself.
+    void SetUp() override {
+        if (!TQelDefaultAppSettings::IsInitialised()) TQelDefaultAppSettings::Initialise(2);
+    }
     void TearDown() override {
         Log.Close(true);
         Session.reset();
