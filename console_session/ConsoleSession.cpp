@@ -109,8 +109,8 @@ struct TConsoleSession::TParts {
         // The monitored devices the server's snapshots fill; they outlive the core's threads.
         std::unique_ptr<TBLFLists> Lamps;
         std::unique_ptr<TDirectoryIndexes> Directory;
-        // What the download's processing fills beside the lists: the views, the directory's preference
-        // records and the SMS vendors.
+        // What the download's processing fills beside the lists: the views (the front end's among
+        // them), the directory's preference records and the SMS vendors.
         std::unique_ptr<TConsoleDownloadView> DownloadView;
         TDirectoryPreferences DirectoryPreferences;
         std::unique_ptr<TDirectoryPreferenceStore> DirectoryPreferenceStore;
@@ -183,6 +183,11 @@ void TConsoleSession::AttachUI(IConsoleUI* ui) {
     FUI = ui;
 }
 
+void TConsoleSession::AttachDownloadView(IDownloadView* view) {
+    FDownloadView = view;
+    if (FParts->Started) FParts->Started->DownloadView->SetFrontEnd(view);
+}
+
 TInitializeResult TConsoleSession::Start() {
     if (FParts->Started) return irException;
     FStopped = false;
@@ -200,7 +205,7 @@ TInitializeResult TConsoleSession::Start() {
     Made(QStringLiteral("lamp lists"));
     p.Directory = std::make_unique<TDirectoryIndexes>(Qelcfg ? Qelcfg->SearchType : QString());
     Made(QStringLiteral("directory indexes"));
-    p.DownloadView = std::make_unique<TConsoleDownloadView>(lines);
+    p.DownloadView = std::make_unique<TConsoleDownloadView>(lines, FDownloadView);
     p.DirectoryPreferenceStore = std::make_unique<TDirectoryPreferenceStore>(p.DirectoryPreferences);
     p.DirectoryPreferenceService =
         std::make_unique<TScopedService<IDirectoryPreferenceStore>>(p.DirectoryPreferenceStore.get());

@@ -21,6 +21,7 @@
 
 class IConsoleLines;
 class IConsoleUI;
+class IDownloadView;
 class ILoginWindow;
 class TBLFLists;
 class TConsoleCTILink;
@@ -55,6 +56,9 @@ public:
     // The front end's UI port, registered by its owner: the automatic message boxes go to it from now on
     // (nullptr: none). Main thread.
     void AttachUI(IConsoleUI* ui);
+    // The front end's own views of the processed download (its panels, lists and frames): the session's
+    // registered view hands them every call from now on (nullptr: none). Main thread.
+    void AttachDownloadView(IDownloadView* view);
 
     // The core started (threads, agent, connecting), the logging switches applied to the interfaces, the
     // screen-pop server started on the current user's port. The result says why a start failed.
@@ -117,6 +121,7 @@ private:
     TConsoleFrontEnd FFrontEnd;
     QStringList FStarted;
     IConsoleUI* FUI = nullptr;
+    IDownloadView* FDownloadView = nullptr;
     std::unique_ptr<TParts> FParts;
     bool FStopped = false;
     bool FOwnTraceLog = false;

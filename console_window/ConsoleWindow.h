@@ -68,6 +68,9 @@ public:
     void SetShuttingDown(bool value) { FShuttingDown = value; }
     // The cover over the panels while nobody is logged in is up.
     bool LoggedOutPanelShown() const;
+    // The window's views of the processed download (the panels shown once the preferences are in), for
+    // the session that runs the download to hand its calls to.
+    IDownloadView& DownloadView() { return *FDownloadView; }
     // Reset Current Layout: the window takes the work area, and a logged-in operator's panels show again.
     void ResetLayoutActionExecute();
 

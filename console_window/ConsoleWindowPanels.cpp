@@ -26,14 +26,12 @@ bool OperatorLoggedIn() {
 
 } // namespace
 
-// The window's side of the processed download. The directory frames are not made from the preferences
-// here, so the end of the preferences' processing shows all the panels.
+// The window's side of the processed download, reached through the session's registered view. The
+// directory frames are not made from the preferences here, so the end of the preferences' processing shows
+// all the panels.
 class TConsoleWindow::TDownloadView final : public IDownloadView::TAbsent {
 public:
-    explicit TDownloadView(TConsoleWindow& window) : FWindow(window) {
-        GP_RegisterService<IDownloadView>(this);
-    }
-    ~TDownloadView() override { GP_UnregisterService<IDownloadView>(this); }
+    explicit TDownloadView(TConsoleWindow& window) : FWindow(window) {}
     TDownloadView(const TDownloadView&) = delete;
     TDownloadView& operator=(const TDownloadView&) = delete;
 

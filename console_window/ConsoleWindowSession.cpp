@@ -61,6 +61,7 @@ TConsoleWindowSession::TConsoleWindowSession(ILoginDialogLauncher* loginDialogs,
     FWindow = std::make_unique<TConsoleWindow>(*this, this);
     FWindow->installEventFilter(this);
     FSession->AttachUI(FWindow.get());
+    FSession->AttachDownloadView(&FWindow->DownloadView());
     // The phone's notices go to the connectors first; the rest to the window.
     GP_SetAutoMsgBox([this](const QString& text, uint16_t option, TMsgBoxKind kind, const QString& text2) {
         if (!FConnectors || !FConnectors->AutoMsgBox(text, option, kind, text2))
@@ -105,6 +106,7 @@ TConsoleWindowSession::~TConsoleWindowSession() {
     });
     UnInitialize_App();
     FSession->AttachUI(nullptr);
+    FSession->AttachDownloadView(nullptr);
     GP_SetAutoMsgBox(nullptr);
     FWindow->removeEventFilter(this);
     FWindow.reset();
