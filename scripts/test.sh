@@ -3,7 +3,7 @@
 # errors) and runs every test, the build's layering check among them; then builds the threaded tests
 # (those labelled tsan) under ThreadSanitizer and runs them again there; then builds every product source
 # and the fuzz targets with clang (the clang preset, warnings are errors) and runs each fuzz target over
-# its corpus for a few seconds.
+# its corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -16,4 +16,4 @@ cmake --build --preset tsan --target tsan_tests
 ctest --preset tsan "$@"
 cmake --preset clang >/dev/null
 cmake --build --preset clang
-./scripts/fuzz-smoke.sh build/clang/fuzz 3
+./scripts/fuzz-smoke.sh build/clang/fuzz
