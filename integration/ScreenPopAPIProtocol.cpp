@@ -418,6 +418,16 @@ QString SPAPIMaskBody(const QString& body) {
         QStringLiteral("(<(AuthCode|AccountCode)(\\s[^>]*)?>)(.*?)(</\\2\\s*>)"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     QString masked = body;
+    // The expression engine refuses a text with a lone surrogate outright and would leave the codes in it:
+    // the log's copy takes the replacement character for each.
+    for (qsizetype i = 0; i < masked.size(); ++i) {
+        const QChar c = masked.at(i);
+        if (c.isHighSurrogate() && i + 1 < masked.size() && masked.at(i + 1).isLowSurrogate()) {
+            ++i;
+        } else if (c.isSurrogate()) {
+            masked[i] = QChar::ReplacementCharacter;
+        }
+    }
     masked.replace(element, QStringLiteral("\\1--removed--\\5"));
     // An element left open (a malformed body) hides everything after its start tag.
     static const QRegularExpression open(

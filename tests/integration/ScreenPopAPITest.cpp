@@ -374,6 +374,14 @@ TEST(ScreenPopProtocol, LoggedBodiesHideAuthorisationAndAccountCodes) {
     EXPECT_TRUE(masked.contains(QLatin1String("<AuthCode>--removed--</AuthCode>")));
     // An element left open hides the rest.
     EXPECT_FALSE(SPAPIMaskBody(QStringLiteral("<a><AuthCode>4711")).contains(QLatin1String("4711")));
+    // A lone surrogate anywhere in a client's body must not leave the codes in the clear.
+    for (const char16_t lone : {u'\xDFDF', u'\xD83D'}) {
+        const QString body =
+            QString(QChar(lone)) + QStringLiteral("<ScreenPopAPI><AuthCode>4711</AuthCode></ScreenPopAPI>");
+        const QString logged = SPAPIMaskBody(body);
+        EXPECT_FALSE(logged.contains(QLatin1String("4711"))) << int(lone);
+        EXPECT_TRUE(logged.contains(QLatin1String("<AuthCode>--removed--</AuthCode>"))) << int(lone);
+    }
 }
 
 TEST(ScreenPopProtocol, SocketOwnerIsReadFromTheKernelTable) {
