@@ -6,6 +6,7 @@
 #include "core/StringConstants.h"
 #include "platform/Clock.h"
 #include "presence/XMLEngineU.h"
+#include "session/calls/ForwardDevice.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/QelXMLConfig.h"
 
@@ -15,6 +16,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -677,6 +679,39 @@ TCTIServer::TDriverRef TCTIServer::GetCTDriverDetails(const QString& name) {
 std::vector<TCTIServer::TDriverRef> TCTIServer::Drivers() const {
     std::lock_guard guard(FDriversLock);
     return FDrivers;
+}
+
+void TCTIServer::RefreshCFwdDevices() {
+    if (!Connected()) return;
+    const QString routine = QStringLiteral("TCTIServer.RefreshCFwdDevices");
+    Lock();
+    struct TUnlock {
+        TCTIServer* Server;
+        ~TUnlock() { Server->Unlock(); }
+    } unlock{this};
+    Trace({routine, QStringLiteral("Started")});
+    for (const TDriverRef& driver : Drivers()) {
+        if (!IsAvailable(*driver)) continue;
+        Trace({routine, QStringLiteral("Driver:") + driver->Name()});
+        for (const auto& [tag, object] : driver->Subscriptions.ByTag()) {
+            std::array<QString, 3> destinations;
+            bool any = false;
+            for (int32_t kind = 0; kind < 3; ++kind) {
+                if (TForwardDevice* forward = object->ForwardDevice(kind))
+                    destinations[size_t(kind)] = forward->Destination();
+                any = any || !destinations[size_t(kind)].isEmpty();
+            }
+            if (!any) continue;
+            Trace({routine, QStringLiteral("Refreshing Subscription:") + object->ContactName()});
+            for (int32_t kind = 0; kind < 3; ++kind) {
+                const QString& destination = destinations[size_t(kind)];
+                if (destination.isEmpty()) continue;
+                object->SetForwardDestination(kind, QString());
+                object->SetForwardDestination(kind, destination);
+            }
+        }
+    }
+    Trace({routine, QStringLiteral("Completed")});
 }
 
 bool TCTIServer::IsAvailable(const TCTDriverInfo& driver) const {

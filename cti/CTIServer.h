@@ -209,6 +209,9 @@ public:
     int32_t CallSetRequest(uint32_t& transNo, const TCTICallIdentity& call, const QString& subType,
                            const QString& feature, const QString& data);
     int32_t GroupPickupCall(const TCTICallIdentity& call);
+    // Looks the name and voice-mail kind of every forward destination of the subscribed numbers up again
+    // (the hunt devices or the directory changed).
+    void RefreshCFwdDevices();
 
     // ICTILink.
     bool CTIAllowMonitorResources(const QString& number, int32_t level) override {
@@ -223,7 +226,7 @@ public:
     void CTIRequestDriverDetails() override { RequestCTDriverDetails(); }
     // Queued on the close-subscription thread, which moves its own events.
     void CTITimeChangeDetected(int32_t seconds) override;
-    void CTIRefreshCFwdDevices() override {}
+    void CTIRefreshCFwdDevices() override { RefreshCFwdDevices(); }
     uint32_t CTIPickupPending() override { return PendingTransaction(cpsGroupPickup); }
     int32_t CTIGroupPickupCall(const QString& ddid, const QString& dn, const QString& rid, int32_t callID,
                                const QString& driverName) override {

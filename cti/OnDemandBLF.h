@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // Lamp pictures of a resource's status code beyond the shared ones (icon resource numbers).
@@ -99,6 +100,10 @@ public:
     int32_t ObjectCount() const { return int32_t(FObjects.size()); }
     // The objects in RID order.
     std::vector<TOnDemandBLFResource*> ByRID() const;
+    // Every entry in tag order (an object filed under several tags comes once per tag).
+    std::vector<std::pair<QString, TOnDemandBLFResource*>> ByTag() const {
+        return {FByTag.begin(), FByTag.end()};
+    }
 
 private:
     struct TCaseless {

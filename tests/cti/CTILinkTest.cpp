@@ -6,6 +6,9 @@
 #include "core/StringConstants.h"
 #include "cti/OnDemandBLF.h"
 #include "platform/Messages.h"
+#include "presence/StaticBLFDeviceList.h"
+#include "presence/model/SystemHuntDevice.h"
+#include "session/calls/ForwardDevice.h"
 #include "tools/ctsim/cti/CtSimCTIServer.h"
 
 #include <QJsonDocument>
@@ -318,6 +321,49 @@ TEST_F(CTILink, ASubscribedDevicesLampFollowsItsCalls) {
         if (m.EventSubType == 1024)
             codes << m.XML.section(QStringLiteral("code=\""), 1).section(QLatin1Char('"'), 0, 0);
     EXPECT_EQ(codes, (QStringList{"3", "2", "1"}));
+}
+
+// A voice-mail device downloaded after a number was forwarded to it: the refresh looks every forward
+// destination of the subscribed numbers up again and keeps the destinations themselves.
+TEST_F(CTILink, RefreshingForwardDestinationsLooksThemUpAgain) {
+    ASSERT_NO_FATAL_FAILURE(StartRegistered(
+        QStringLiteral(R"(, "phones": [ { "dn": "2002", "ddid": "SEP2002", "rid": "R2002" } ])")));
+    TDeviceSubscription resource;
+    resource.Tag = QStringLiteral("T2002");
+    resource.DN = QStringLiteral("2002");
+    resource.Driver = QStringLiteral("CUCM");
+    resource.Level = QStringLiteral("Status");
+    ASSERT_EQ(Link->OpenResourceSubscription({resource}), 0);
+    const auto lamp = [&] {
+        return dynamic_cast<TOnDemandBLFResource*>(Link->FindSubscription(
+            QStringLiteral("CUCM"), QStringLiteral("T2002"), {}, QStringLiteral("2002")));
+    };
+    // Until the subscription's result is in, the number shows the unknown placeholder.
+    ASSERT_TRUE(Wait([&] { return lamp() && !lamp()->IsUnknownOnDemand(); }));
+
+    THuntDevicesList hunts;
+    G_HuntDevicesList = &hunts;
+    struct TRestore {
+        ~TRestore() { G_HuntDevicesList = nullptr; }
+    } restore;
+    lamp()->SetForwardDestination(0, QStringLiteral("8000"));
+    lamp()->SetForwardDestination(2, QStringLiteral("8000"));
+    ASSERT_FALSE(lamp()->ForwardDevice(0)->IsVoiceMail);
+    auto* voiceMail = new TVoiceMailDevice;
+    voiceMail->UniqueRef = "VM";
+    voiceMail->DN = "8000";
+    hunts.Add(voiceMail);
+
+    Lines.clear();
+    Link->CTIRefreshCFwdDevices();
+    for (const int32_t kind : {0, 2}) {
+        EXPECT_EQ(lamp()->ForwardDevice(kind)->Destination(), QStringLiteral("8000")) << kind;
+        EXPECT_TRUE(lamp()->ForwardDevice(kind)->IsVoiceMail) << kind;
+    }
+    EXPECT_TRUE(lamp()->ForwardDevice(1)->Destination().isEmpty());
+    EXPECT_TRUE(lamp()->IsForwardedToVoiceMail());
+    EXPECT_TRUE(Lines.join(QLatin1Char('\n')).contains(QLatin1String("Refreshing Subscription:")))
+        << Lines.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(CTILink, MalformedXMLChangesNothingAndTheLinkStaysUp) {
