@@ -29,28 +29,6 @@ using windowtest::kStepWaitMs;
 // The demo's traffic brings its first caller within this long of the operator going ready.
 constexpr int32_t kFirstCallerWithinMs = 30000;
 
-// The demo scenario with the run's password, its directory named by its full path (the scenario is
-// written elsewhere), as the run command hands it to ctsim.
-QJsonObject DemoScenario(const QString& password) {
-    QFile file(testsupport::SourcePath(QStringLiteral("tools/ctsim/scenarios/demo.json")));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    QJsonObject scenario = QJsonDocument::fromJson(file.readAll()).object();
-    QJsonArray users = scenario["users"].toArray();
-    QJsonObject user = users.at(0).toObject();
-    user["password"] = password;
-    users[0] = user;
-    scenario["users"] = users;
-    QJsonArray includes = scenario["include"].toArray();
-    for (qsizetype i = 0; i < includes.size(); ++i) {
-        QJsonObject include = includes.at(i).toObject();
-        include["file"] =
-            testsupport::SourcePath(QStringLiteral("tools/ctsim/scenarios/") + include["file"].toString());
-        includes[i] = include;
-    }
-    scenario["include"] = includes;
-    return scenario;
-}
-
 class CtSimDemoWindow : public windowtest::WindowAgainstServer {
 protected:
     CtSimDemoWindow() : WindowAgainstServer(windowtest::kDemoScenario, false) {}
@@ -80,7 +58,7 @@ protected:
 
 TEST_F(CtSimDemoWindow, ACallerWaitsInAQueueSoonAfterTheOperatorGoesReady) {
     const QString password = QStringLiteral("Run-Pass-7c1e0b");
-    const QJsonObject scenario = DemoScenario(password);
+    const QJsonObject scenario = ctsimtest::DemoScenario(password);
     // The scenario's own timings promise the first caller in time.
     const QJsonObject traffic = scenario["exchange"]["traffic"].toObject();
     ASSERT_LE(traffic["firstMs"].toInt(-1), kFirstCallerWithinMs);

@@ -34,22 +34,7 @@ using windowtest::kStepWaitMs;
 
 // The demo's exchange without its random callers, at test timings; the run's password in place.
 QJsonObject WalkScenario(const QString& password) {
-    QFile file(testsupport::SourcePath(QStringLiteral("tools/ctsim/scenarios/demo.json")));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    QJsonObject scenario = QJsonDocument::fromJson(file.readAll()).object();
-    QJsonArray users = scenario["users"].toArray();
-    QJsonObject user = users.at(0).toObject();
-    user["password"] = password;
-    users[0] = user;
-    scenario["users"] = users;
-    QJsonArray includes = scenario["include"].toArray();
-    for (qsizetype i = 0; i < includes.size(); ++i) {
-        QJsonObject include = includes.at(i).toObject();
-        include["file"] =
-            testsupport::SourcePath(QStringLiteral("tools/ctsim/scenarios/") + include["file"].toString());
-        includes[i] = include;
-    }
-    scenario["include"] = includes;
+    QJsonObject scenario = ctsimtest::DemoScenario(password);
     QJsonObject exchange = scenario["exchange"].toObject();
     exchange.remove("traffic");
     exchange["timings"] = QJsonObject{{"answerMs", 30}, {"noAnswerMs", 50}, {"busyMs", 10}, {"talkMs", 0}};

@@ -9,6 +9,8 @@
 
 #include "platform/Messages.h"
 
+#include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -19,6 +21,28 @@
 #include <cstdint>
 
 namespace ctsimtest {
+
+// The demo scenario with the run's password, its included files named by their full paths (the scenario
+// is handed to ctsim as text, away from its folder), as the run command hands it over.
+inline QJsonObject DemoScenario(const QString& password) {
+    QFile file(testsupport::SourcePath(QStringLiteral("tools/ctsim/scenarios/demo.json")));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonObject scenario = QJsonDocument::fromJson(file.readAll()).object();
+    QJsonArray users = scenario["users"].toArray();
+    QJsonObject user = users.at(0).toObject();
+    user["password"] = password;
+    users[0] = user;
+    scenario["users"] = users;
+    QJsonArray includes = scenario["include"].toArray();
+    for (qsizetype i = 0; i < includes.size(); ++i) {
+        QJsonObject include = includes.at(i).toObject();
+        include["file"] =
+            testsupport::SourcePath(QStringLiteral("tools/ctsim/scenarios/") + include["file"].toString());
+        includes[i] = include;
+    }
+    scenario["include"] = includes;
+    return scenario;
+}
 
 inline constexpr uint64_t kProcessWaitMs = 60000;
 
