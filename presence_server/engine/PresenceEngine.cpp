@@ -307,10 +307,12 @@ void TPresenceServer::SetRemoteDriversOffline(int32_t reason) {
 }
 
 void TPresenceServer::ConnectionLost() {
-    // The socket and the retry spacing are the main thread's.
+    // The socket and the retry spacing are the main thread's; one report waits there at a time.
+    if (FLossPosted.exchange(true)) return;
     QMetaObject::invokeMethod(
         FMainContext.get(),
         [this] {
+            FLossPosted.store(false);
             if (Connected())
                 CloseDeadLink(QStringLiteral("Keep-alives unanswered"));
             else

@@ -196,6 +196,8 @@ private:
     bool FClosingDead = false; // main thread: the close under way is of a dead link
     // Runs on the main thread what another thread asks for; a call still queued goes with the server.
     std::unique_ptr<QObject> FMainContext;
+    // A lost connection is on its way to the main thread: further reports until it is handled add nothing.
+    std::atomic<bool> FLossPosted{false};
 };
 
 // The settings of one presence source.
