@@ -12,6 +12,7 @@
 #include "console_window/QtSoundPlayer.h"
 #include "console_window/RepaintPacer.h"
 #include "console_window/SessionActionHost.h"
+#include "console_window/WindowCallActions.h"
 #include "console_window/WindowCallTimers.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
@@ -205,6 +206,7 @@ TCallPanels::TCallPanels(TConsoleWindow& window)
     BindViews();
     BindActions();
     new TCallListMenus(FWindow, *this);
+    new TWindowCallActions(FWindow, *this);
     // Call events may change the lists a thousand times a second; the window paints them once a frame,
     // and the actions' states are worked out once a frame.
     auto* repaintPacer = new TRepaintPacer(FWindow);

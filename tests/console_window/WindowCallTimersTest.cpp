@@ -117,12 +117,13 @@ TEST_F(WindowCallTimers, QueuedAndHeldCallsCountUpWithTheClock) {
     ASSERT_TRUE(Await([&] { return panels.QueuedCalls().rowCount() == 0; }));
     FClock->Advance(5000);
     ASSERT_TRUE(Await([&] { return WaitText(panels.CallProgress(), 902) == "0:15"; }));
+    // Only the held call's time is still kept (waited for while no report is out, when it is put back).
     ASSERT_NE(G_TimeThread, nullptr);
-    {
+    EXPECT_TRUE(Await([&] {
         std::lock_guard lock(G_TimeThread->Events().Lock);
-        ASSERT_EQ(G_TimeThread->Events().Items.size(), 1u);
-        EXPECT_EQ(G_TimeThread->Events().Items.front()->ID, 902);
-    }
+        const auto& items = G_TimeThread->Events().Items;
+        return items.size() == 1 && items.front()->ID == 902;
+    }));
     // A report for a call no list shows changes nothing.
     panels.Timers().TimerChangeEvent(901, 9, 9);
     panels.Timers().QCallTimerChangeEvent(999, 9, QStringLiteral("Q1"), 9);
