@@ -18,7 +18,10 @@
 #include "settings/QelXMLConfig.h"
 #include "support/TestScreens.h"
 
+#include <QAction>
 #include <QFile>
+#include <QIcon>
+#include <QPixmap>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -182,6 +185,38 @@ TEST_F(WindowCallTimers, ARecalledCallSoundsUntilItIsTakenBack) {
     FClock->Advance(10000);
     ASSERT_TRUE(Await([&] { return !G_AppTimer->RevertedPlayTimerOn(); }));
     EXPECT_EQ(played(), 2);
+}
+
+} // namespace
+
+namespace {
+
+// The record image alternates with its recording image at each flash and is put back when the flashing
+// stops, also when it stops on the recording image.
+TEST(WindowRecordImage, FlashesAndComesBackWhenStopped) {
+    const TSessionCallListSource source;
+    TCallListModel queued(clkQueueCalls, source), progress(clkHeldCalls, source);
+    TWindowCallTimers timers(queued, progress, nullptr);
+    QPixmap own(16, 16);
+    own.fill(Qt::blue);
+    QAction record(QStringLiteral("Record Call"));
+    record.setIcon(QIcon(own));
+    const qint64 ownKey = record.icon().cacheKey();
+
+    struct Case {
+        int Flashes;
+        bool RecordingShown;
+    };
+    for (const Case& c : {Case{1, true}, Case{2, false}, Case{3, true}}) {
+        SCOPED_TRACE(c.Flashes);
+        for (int i = 0; i < c.Flashes; ++i)
+            timers.ToggleRecordCallImage(&record);
+        EXPECT_EQ(timers.RecordImageShown(), c.RecordingShown);
+        EXPECT_EQ(record.icon().cacheKey() == ownKey, !c.RecordingShown);
+        timers.ResetRecordCallImage(&record);
+        EXPECT_FALSE(timers.RecordImageShown());
+        EXPECT_EQ(record.icon().cacheKey(), ownKey);
+    }
 }
 
 } // namespace
