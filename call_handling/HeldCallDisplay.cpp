@@ -3,10 +3,10 @@
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
-#include "session/base/AppTimer.h"
 #include "session/calls/SerialCall.h"
 #include "session/calls/ServiceQCall.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/threads/AppTimer.h"
 
 TRecallFacts GP_RecallFactsOf(const TCustomCallObject& call) {
     TRecallFacts facts;
