@@ -10,10 +10,13 @@
 #include "WindowAgainstServer.h"
 #include "core/SecureString.h"
 
+#include "call_lists/CallListModels.h"
+#include "call_lists/KeldryDrawingStyle.h"
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleWindowSession.h"
 #include "core/StringConstants.h"
 #include "ct_client/ICDAgent.h"
+#include "session/calls/CustomCallObject.h"
 #include "session/connection/ServerConnections.h"
 #include "session/core/ConsoleCore.h"
 #include "session/environment/LocalEnvironment.h"
@@ -220,6 +223,47 @@ TEST_F(CtSimWindowWalk, ACallByMouseAndKeyboard) {
     }
     // The exchange keeps only the call the colleague took, talking at 2101.
     EXPECT_EQ(Sim.Ctl({"calls"}), "ok 1 calls: 1001 answered 2101 01632960850");
+}
+
+// A colleague calling from an extension of the exchange is marked internal in the call record and shows
+// blue with "Internal"; an outside caller red with "External"; the number white on either. Both waiting in
+// the queue, then the colleague's call answered on the line.
+TEST_F(CtSimWindowWalk, AColleaguesCallShowsInternalAndAnOutsideCallerExternal) {
+    ASSERT_EQ(Sim.Ctl({"call", "Sales", "2101", "Alice Anderson"}), "ok 1001");
+    ASSERT_EQ(Sim.Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), "ok 1002");
+    ASSERT_TRUE(platform::pumpUntil([&] { return Panels().QueuedCalls().rowCount() == 2; }, kStepWaitMs))
+        << Lists().toStdString();
+    const struct {
+        int32_t CallID;
+        TColor Colour;
+        QString Caption;
+    } callers[] = {{1001, clBlue, strCO_INTERNAL}, {1002, clRed, strCO_EXTERNAL}};
+    const TSessionCallListSource source;
+    for (const auto& caller : callers) {
+        SCOPED_TRACE(caller.CallID);
+        const TCustomCallObject* call = source.FindCall(clkAllQueues, caller.CallID);
+        ASSERT_NE(call, nullptr);
+        EXPECT_EQ(call->GetDisplayColour(), caller.Colour);
+        EXPECT_EQ(call->CallTypeText, caller.Caption);
+        EXPECT_EQ(TKeldryDrawingStyle::ChipTextColour(call->GetDisplayColour(), Qt::black),
+                  QColor(Qt::white));
+    }
+    Picture(1, "colleague-and-outside-caller-wait");
+    // The colleague's call answered: still internal on the operator's line.
+    const TCallListModel& queued = Panels().QueuedCalls();
+    int colleagueRow = 0;
+    while (colleagueRow < queued.rowCount() &&
+           queued.data(queued.index(colleagueRow), clrCallID).toInt() != 1001)
+        ++colleagueRow;
+    ASSERT_LT(colleagueRow, queued.rowCount());
+    ClickRow(View("CallList"), colleagueRow, true);
+    const TCustomCallObject* answered = nullptr;
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return (answered = source.FindCall(clkCurrentCalls, 1001)) != nullptr; }, kStepWaitMs))
+        << Lists().toStdString();
+    EXPECT_EQ(answered->GetDisplayColour(), clBlue);
+    EXPECT_EQ(answered->CallTypeText, strCO_INTERNAL);
+    Picture(2, "colleague-answered");
 }
 
 } // namespace

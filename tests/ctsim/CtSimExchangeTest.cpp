@@ -146,6 +146,7 @@ struct SeenCall {
     int32_t ID, Status, Data, Cause, Instance;
     QString Device, Queue, Instigator, Port;
     QStringList Labels;
+    int32_t Origin = 0; // ICDAC_ORIGIN_
     QString Line() const {
         return QStringLiteral("%1 status=%2 device=%3 queue=%4 data=%5")
             .arg(ID)
@@ -178,6 +179,7 @@ protected:
                           r.CallInstigationData,
                           r.CallPort,
                           {}};
+            seen.Origin = r.CallOrigin;
             int32_t type = 0;
             QString label, data;
             while (agent->GetDataPacket(type, label, data) == 0)
@@ -427,6 +429,53 @@ TEST_F(CtSimExchange, ServiceQueueTransferRingsFromTheQueueAndLeavesItWhenAnswer
     Await(2);
     ASSERT_EQ(Agent->ICDCallCompletion(id, "SQ", 1002, ICDCC_TYPE_TRANSFER, "2102", QString(), QString()), 0);
     EXPECT_EQ(Await(1), QStringList{"1002 status=7 device= queue=SQ data=27"});
+}
+
+} // namespace
+
+namespace {
+
+// The call record marks a call internal when both ends are the exchange's own extensions: a colleague
+// calling in, or the operator consulting a colleague; a caller from outside, or a call the operator makes
+// to an outside number, is external.
+TEST_F(CtSimExchange, CallsBetweenItsOwnExtensionsAreInternal) {
+    Ready();
+    int32_t id = 0;
+    struct Case {
+        const char* Name;
+        std::function<void()> Act;
+        int32_t CallID;
+        int32_t Origin;
+    };
+    const Case cases[] = {
+        {"a colleague calls the queue", [&] { ASSERT_EQ(Do("call Sales 2101 Alice"), "ok 1001"); }, 1001,
+         ICDAC_ORIGIN_INTERNAL},
+        {"an outside caller", [&] { ASSERT_EQ(Do("call Sales 01632960850"), "ok 1002"); }, 1002,
+         ICDAC_ORIGIN_EXTERNAL},
+        {"the outside caller answered", [&] { ASSERT_EQ(Agent->ICDAcceptQueueCall(id, "Q1", 1002), 0); },
+         1002, ICDAC_ORIGIN_EXTERNAL},
+        {"a consultation with a colleague",
+         [&] {
+             ASSERT_EQ(Agent->ConsultationTransfer(id, "2001", 1002, "2101", QString(), QString(), -1), 0);
+         },
+         1003, ICDAC_ORIGIN_INTERNAL},
+        {"a call to an outside number",
+         [&] { ASSERT_EQ(Agent->MakeCall(id, "2001", "01632960999", QString(), QString(), -1), 0); }, 1004,
+         ICDAC_ORIGIN_EXTERNAL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Mark();
+        c.Act();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(WaitFor([&] {
+            return std::any_of(Seen.begin(), Seen.end(), [&](const SeenCall& s) { return s.ID == c.CallID; });
+        })) << SimLog.join('\n').toStdString();
+        for (const SeenCall& seen : Seen)
+            if (seen.ID == c.CallID) {
+                EXPECT_EQ(seen.Origin, c.Origin) << seen.Line().toStdString();
+            }
+    }
 }
 
 } // namespace

@@ -305,6 +305,7 @@ struct TCtSimExchange::TCall {
     QString CLI, Name, DDI;
     int32_t Category = ICDAC_CATEGORY_ICD;
     bool Inbound = true;
+    bool Internal = false; // both ends are the exchange's own extensions
     int32_t Status = ICDAC_STATUS_QUEUED;
     int32_t Instance = ICDAC_INSTANCE_NEW;
     int32_t Cause = -1;
@@ -379,7 +380,7 @@ void TCtSimExchange::SessionGone(TCtSimSession* session) {
 QJsonObject TCtSimExchange::Record(const TCall& call, int32_t status, int32_t callData, int32_t cause) const {
     QJsonObject information{{"CallIdentifier", call.ID},
                             {"CallInbound", call.Inbound},
-                            {"CallInternal", !call.Inbound},
+                            {"CallInternal", call.Internal},
                             {"CallCLI", call.CLI},
                             {"CallCLIName", call.Name},
                             {"CallOriginal_CLI", call.CLI},
@@ -538,6 +539,7 @@ bool TCtSimExchange::NewCall(const QString& queue, const QString& cli, const QSt
     if (!call) return false;
     call->CLI = cli;
     call->Name = name;
+    call->Internal = IsOwnExtension(cli);
     call->DDI = q->Number;
     call->Queue = call->LastQueue = q->Ref;
     call->QueuedSince = Now();
@@ -715,6 +717,12 @@ void TCtSimExchange::SendOn(TCall& call, const QString& number, TCtSimSession& s
     }
     // A number outside the exchange: the call is gone from it.
     Release(call.ID);
+}
+
+// A colleague's phone or an operator's line: a call between two of them is internal in the call record,
+// as the exchange's own call record marks it; a call from or to any other number is external.
+bool TCtSimExchange::IsOwnExtension(const QString& number) const {
+    return FConfig.FindPhone(number) != nullptr || FServer.Scenario().FindDevice(number) != nullptr;
 }
 
 // ---- lamps and presence ----
@@ -1050,6 +1058,7 @@ void TCtSimExchange::CallRequest(TCtSimSession& session, const TCtSimRequest& re
         leg->Instance = ICDAC_INSTANCE_NEW;
         leg->CLI = op->DN;
         leg->DDI = r.DialString;
+        leg->Internal = IsOwnExtension(r.DialString);
         leg->Device = op->DDID;
         leg->Queue.clear();
         if (call) {

@@ -118,6 +118,7 @@ private:
     TCall* Find(int32_t callID);
     TOperator* OperatorOf(TCtSimSession& session);
     TOperator* OperatorOnDevice(const QString& ddid);
+    bool IsOwnExtension(const QString& number) const;
     QJsonObject Record(const TCall& call, int32_t status, int32_t callData = 0, int32_t cause = -1) const;
     void SendTo(TCtSimSession* session, const QJsonObject& record);
     void SendToOperators(const QJsonObject& record, bool readyOnly);
