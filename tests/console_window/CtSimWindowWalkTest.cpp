@@ -12,10 +12,15 @@
 
 #include "call_lists/CallListModels.h"
 #include "call_lists/KeldryDrawingStyle.h"
+#include "console_session/ConsoleSession.h"
+#include "console_ui/ConsoleCTILink.h"
+#include "console_ui/TextLampWindow.h"
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleWindowSession.h"
 #include "core/StringConstants.h"
 #include "ct_client/ICDAgent.h"
+#include "cti/CTIServer.h"
+#include "presence/BLFResource.h"
 #include "session/calls/CustomCallObject.h"
 #include "session/connection/ServerConnections.h"
 #include "session/core/ConsoleCore.h"
@@ -70,6 +75,18 @@ protected:
         ASSERT_TRUE(platform::pumpUntil(
             [] { return G_LocalEnvironment && G_LocalEnvironment->AgentStatus == 2; }, 4 * kStepWaitMs));
         ASSERT_TRUE(platform::pumpUntil([&] { return Panels().Queues().rowCount() == 3; }, kStepWaitMs));
+        // The colleague's lamp, as a directory row in view subscribes it once the CTI server lets the
+        // console monitor phones.
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] {
+                TCTIServer* link = FSession->Session().CTI().Link();
+                return link && link->AllowMonitorDevices(QString(), 0);
+            },
+            4 * kStepWaitMs));
+        TDeviceSubscription colleague;
+        colleague.DN = colleague.Tag = QStringLiteral("2101");
+        ASSERT_EQ(FSession->Session().CTI().Link()->OpenDeviceSubscription({colleague}), 0);
+        ASSERT_TRUE(platform::pumpUntil([&] { return Lamp("2101") == "idle"; }, kStepWaitMs)) << Lamp("2101");
     }
     void TearDown() override {
         if (FSession) {
@@ -120,6 +137,22 @@ protected:
             .arg(current.join(' '))
             .arg(Panels().CallProgress().rowCount());
     }
+    // The state of a phone's lamp as the console's CTI link keeps it (the link's thread changes it).
+    std::string Lamp(const char* dn) {
+        TCTIServer* link = FSession->Session().CTI().Link();
+        if (!link) return "no link";
+        link->Lock();
+        const TCustomBLFResource* lamp = link->FindSubscription(QString(), dn, QString(), dn);
+        // A phone's own lamp, or the first phone of a resource.
+        const auto* phone = dynamic_cast<const TCustomBLFDevice*>(lamp);
+        if (!phone && lamp && lamp->DeviceCount() > 0) phone = lamp->Device(0);
+        const std::string state = !phone ? "unsubscribed"
+                                  : !phone->CurrentCall()
+                                      ? "idle"
+                                      : TTextLampWindow::StateName(phone->CurrentCall()->State).toStdString();
+        link->Unlock();
+        return state;
+    }
     static void ClickRow(QAbstractItemView* view, int row, bool twice) {
         const QRect rect = view->visualRect(view->model()->index(row, 0));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
@@ -163,6 +196,7 @@ TEST_F(CtSimWindowWalk, ACallByMouseAndKeyboard) {
         const char* Name;
         std::function<void()> Act;
         const char* Lists;
+        const char* Lamp; // the colleague's phone (2101), as ctsim's CTI server reports it
     };
     const auto caller = [&](const char* number, const char* id) {
         return [this, number, id] {
@@ -171,58 +205,65 @@ TEST_F(CtSimWindowWalk, ACallByMouseAndKeyboard) {
     };
     const auto answerQueued = [&] { ClickRow(View("CallList"), 0, true); };
     const Step steps[] = {
-        {"caller-waits", caller("01632960850", "1001"), "queued 1, current [], in progress 0"},
-        {"answered", answerQueued, "queued 0, current [talking], in progress 0"},
-        {"held", [&] { ClickTool("CallControlHoldAction"); }, "queued 0, current [], in progress 1"},
+        {"caller-waits", caller("01632960850", "1001"), "queued 1, current [], in progress 0", "idle"},
+        {"answered", answerQueued, "queued 0, current [talking], in progress 0", "idle"},
+        {"held", [&] { ClickTool("CallControlHoldAction"); }, "queued 0, current [], in progress 1", "idle"},
         {"retrieved",
          [&] {
              ClickRow(View("CallProgressListView"), 0, false);
              ClickTool("CallControlRetrieveAction");
          },
-         "queued 0, current [talking], in progress 0"},
+         "queued 0, current [talking], in progress 0", "idle"},
         {"blind-transfer-answered", [&] { Dial("2101", Qt::ShiftModifier); },
-         "queued 0, current [], in progress 0"},
-        {"next-caller", caller("01632960851", "1002"), "queued 1, current [], in progress 0"},
-        {"answered", answerQueued, "queued 0, current [talking], in progress 0"},
+         "queued 0, current [], in progress 0", "connected"},
+        {"colleague-and-caller-hang-up",
+         [&] {
+             EXPECT_EQ(Sim.Ctl({"hangup", "1001"}), "ok");
+         },
+         "queued 0, current [], in progress 0", "idle"},
+        {"next-caller", caller("01632960851", "1002"), "queued 1, current [], in progress 0", "idle"},
+        {"answered", answerQueued, "queued 0, current [talking], in progress 0", "idle"},
         {"consulting", [&] { Dial("2101", Qt::NoModifier); },
-         "queued 0, current [held talking], in progress 0"},
+         "queued 0, current [held talking], in progress 0", "connected"},
         {"consultation-cleared",
          [&] {
              ClickRow(View("CurrentCallList"), 1, false);
              ClickTool("CallControlClearAction");
          },
-         "queued 0, current [held], in progress 0"},
+         "queued 0, current [held], in progress 0", "idle"},
         // A double click on the held call takes it back (the window's Answer on a held call).
         {"caller-retrieved", [&] { ClickRow(View("CurrentCallList"), 0, true); },
-         "queued 0, current [talking], in progress 0"},
-        {"cleared", [&] { ClickTool("CallControlClearAction"); }, "queued 0, current [], in progress 0"},
-        {"third-caller", caller("01632960852", "1004"), "queued 1, current [], in progress 0"},
-        {"answered", answerQueued, "queued 0, current [talking], in progress 0"},
+         "queued 0, current [talking], in progress 0", "idle"},
+        {"cleared", [&] { ClickTool("CallControlClearAction"); }, "queued 0, current [], in progress 0",
+         "idle"},
+        {"third-caller", caller("01632960852", "1004"), "queued 1, current [], in progress 0", "idle"},
+        {"answered", answerQueued, "queued 0, current [talking], in progress 0", "idle"},
         {"transfer-unanswered-comes-back", [&] { Dial("2102", Qt::ShiftModifier); },
-         "queued 0, current [], in progress 1"},
+         "queued 0, current [], in progress 1", "idle"},
         {"recall-retrieved",
          [&] {
              ClickRow(View("CallProgressListView"), 0, false);
              ClickTool("CallControlRetrieveAction");
          },
-         "queued 0, current [talking], in progress 0"},
+         "queued 0, current [talking], in progress 0", "idle"},
         {"recall-cleared", [&] { ClickTool("CallControlClearAction"); },
-         "queued 0, current [], in progress 0"},
+         "queued 0, current [], in progress 0", "idle"},
     };
     int number = 1;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.Name);
         step.Act();
         ASSERT_FALSE(HasFatalFailure());
-        const bool reached =
-            platform::pumpUntil([&] { return Lists() == QString::fromUtf8(step.Lists); }, kStepWaitMs);
+        const bool reached = platform::pumpUntil(
+            [&] { return Lists() == QString::fromUtf8(step.Lists) && Lamp("2101") == step.Lamp; },
+            kStepWaitMs);
         Picture(number++, step.Name);
-        ASSERT_TRUE(reached) << Lists().toStdString() << "\n"
+        ASSERT_TRUE(reached) << Lists().toStdString() << ", lamp 2101 " << Lamp("2101") << "\n"
                              << Rows(Panels().CallProgress()).join(" | ").toStdString() << "\n"
                              << Sim.Output().right(3000).toStdString();
     }
-    // The exchange keeps only the call the colleague took, talking at 2101.
-    EXPECT_EQ(Sim.Ctl({"calls"}), "ok 1 calls: 1001 answered 2101 01632960850");
+    // Every call has ended.
+    EXPECT_EQ(Sim.Ctl({"calls"}), "ok 0 calls");
 }
 
 // A colleague calling from an extension of the exchange is marked internal in the call record and shows
