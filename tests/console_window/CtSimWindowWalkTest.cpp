@@ -20,7 +20,9 @@
 #include "core/StringConstants.h"
 #include "ct_client/ICDAgent.h"
 #include "cti/CTIServer.h"
+#include "presence/BLFLists.h"
 #include "presence/BLFResource.h"
+#include "presence/model/BLFDevice.h"
 #include "session/calls/CustomCallObject.h"
 #include "session/connection/ServerConnections.h"
 #include "session/core/ConsoleCore.h"
@@ -305,6 +307,46 @@ TEST_F(CtSimWindowWalk, AColleaguesCallShowsInternalAndAnOutsideCallerExternal) 
     EXPECT_EQ(answered->GetDisplayColour(), clBlue);
     EXPECT_EQ(answered->CallTypeText, strCO_INTERNAL);
     Picture(2, "colleague-answered");
+}
+
+// Do not disturb and forward set on a colleague's phone reach the exchange, which sends the phone's device
+// snapshot; the console takes it into the phone's lamp-field device: DND on, the forward destination shown,
+// then both cleared.
+TEST_F(CtSimWindowWalk, DNDAndForwardOfAColleagueReachTheLampField) {
+    TICDAgent& agent = *FSession->Core()->Agent();
+    const auto device = [&]() -> IBLFDevice* {
+        IStaticBLFDeviceList* list = FSession->Session().Lamps().StaticBLFList();
+        return list ? list->FindByDDID(QStringLiteral("2101")) : nullptr;
+    };
+    const auto state = [&] {
+        IBLFDevice* d = device();
+        return !d ? QStringLiteral("none")
+                  : QStringLiteral("dnd %1 forward %2").arg(d->DoNotDisturb()).arg(d->ForwardDestination(0));
+    };
+    int32_t id = 0;
+    const struct {
+        const char* Name;
+        std::function<int32_t()> Send;
+        const char* State;
+    } steps[] = {
+        {"dnd on", [&] { return agent.SetDoNotDisturb(id, "2101", 0, 0); }, "dnd 1 forward "},
+        {"forwarded", [&] { return agent.SetForward(id, "2101", 0, 0, "2102", QString(), QString()); },
+         "dnd 1 forward 2102"},
+        {"both off",
+         [&] {
+             agent.SetDoNotDisturb(id, "2101", -1, -1);
+             return agent.SetForward(id, "2101", -1, -1, "NULL", QString(), QString());
+         },
+         "dnd 0 forward "},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.Name);
+        ASSERT_EQ(step.Send(), ICDRC_SUCCESS);
+        EXPECT_TRUE(
+            platform::pumpUntil([&] { return state() == QString::fromUtf8(step.State); }, kStepWaitMs))
+            << state().toStdString() << "\n"
+            << Sim.Output().right(2000).toStdString();
+    }
 }
 
 } // namespace
