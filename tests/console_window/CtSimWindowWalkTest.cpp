@@ -12,9 +12,9 @@
 
 #include "call_lists/CallListModels.h"
 #include "call_lists/KeldryDrawingStyle.h"
+#include "console_session/ConsoleCTILink.h"
 #include "console_session/ConsoleSession.h"
-#include "console_ui/ConsoleCTILink.h"
-#include "console_ui/TextLampWindow.h"
+#include "console_session/TextLampWindow.h"
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleWindowSession.h"
 #include "core/StringConstants.h"
