@@ -69,7 +69,9 @@ public:
     bool CurrentCallHasLinkedCall() const override { return Has("linked"); }
     bool SpeedDialPanelEnabled() const override { return Has("speedpanel"); }
     void SetupToolButtonState(TCustomContactRepository*, TPhoneDisplayObject*) override {}
-    void SetDirectoryMenuStatus(TCustomContactRepository*, TPhoneDisplayObject*) override { Note("dir menu"); }
+    void SetDirectoryMenuStatus(TCustomContactRepository*, TPhoneDisplayObject*) override {
+        Note("dir menu");
+    }
     void SetQueueCallMenuStatus() override { Note("queue menu"); }
     void SetSpeedDialMenuStatus() override { Note("speed menu"); }
     bool DialBoxEmpty() const override { return !Has("dialbox"); }
@@ -133,7 +135,8 @@ constexpr TShiftState kNone = 0;
 constexpr TShiftState kCtrlShift = ssCtrl | ssShift;
 constexpr TShiftState kAltShift = ssAlt | ssShift;
 
-// ---- The console-wide keys ---------------------------------------------------------------------------------
+// ---- The console-wide keys
+// ---------------------------------------------------------------------------------
 
 struct TGlobalKeyCase {
     uint16_t Key;
@@ -240,7 +243,8 @@ const TGlobalKeyCase kGlobalKeys[] = {
 
 TEST_F(KeyCommandsTest, EachConsoleKeyReachesItsCommand) {
     for (const TGlobalKeyCase& row : kGlobalKeys) {
-        SCOPED_TRACE(QStringLiteral("%1 %2 %3 %4").arg(GetKey(row.Key), GetShift(row.Shift), row.Enabled, row.Facts)
+        SCOPED_TRACE(QStringLiteral("%1 %2 %3 %4")
+                         .arg(GetKey(row.Key), GetShift(row.Shift), row.Enabled, row.Facts)
                          .toStdString());
         Window.Record.clear();
         Window.FocusedOn = row.Focus;
@@ -310,8 +314,12 @@ const TEntryCase kEntries[] = {
 
 TEST_F(KeyCommandsTest, TheEntriesPickTheHandlerOfTheFocus) {
     for (const TEntryCase& row : kEntries) {
-        SCOPED_TRACE(QStringLiteral("%1 %2 focus %3 %4").arg(row.Character ? "char" : "key").arg(row.Key)
-                         .arg(row.Focus).arg(row.Facts).toStdString());
+        SCOPED_TRACE(QStringLiteral("%1 %2 focus %3 %4")
+                         .arg(row.Character ? "char" : "key")
+                         .arg(row.Key)
+                         .arg(row.Focus)
+                         .arg(row.Facts)
+                         .toStdString());
         Window.Record.clear();
         Window.FocusedOn = row.Focus;
         Window.SetEnabled(row.Enabled);
@@ -325,7 +333,8 @@ TEST_F(KeyCommandsTest, TheEntriesPickTheHandlerOfTheFocus) {
     }
 }
 
-// ---- The list handlers --------------------------------------------------------------------------------------
+// ---- The list handlers
+// --------------------------------------------------------------------------------------
 
 enum THandler { hCurrent, hQueued, hHeld, hPark, hSpeed, hDirectory, hSearch };
 
@@ -396,22 +405,38 @@ const THandlerCase kHandlers[] = {
 
 TEST_F(KeyCommandsTest, TheListHandlersChooseTheActionThatFits) {
     for (const THandlerCase& row : kHandlers) {
-        SCOPED_TRACE(QStringLiteral("handler %1 key %2 shift %3 %4 %5").arg(row.Handler).arg(row.Key)
-                         .arg(GetShift(row.Shift), row.Enabled, row.Facts).toStdString());
+        SCOPED_TRACE(QStringLiteral("handler %1 key %2 shift %3 %4 %5")
+                         .arg(row.Handler)
+                         .arg(row.Key)
+                         .arg(GetShift(row.Shift), row.Enabled, row.Facts)
+                         .toStdString());
         Window.Record.clear();
         Window.SetEnabled(row.Enabled);
         Window.SetFacts(row.Facts);
         bool handled = false;
         switch (row.Handler) {
-        case hCurrent: handled = Commands.KP_ProcessCurrentCallListCharKey(row.Key, row.Shift, nullptr, nullptr); break;
-        case hQueued: Commands.KP_ProcessQueueCallListCharKey(row.Key, row.Shift); break;
-        case hHeld: handled = Commands.KP_ProcessHoldListCharKey(row.Key, nullptr, nullptr); break;
-        case hPark: handled = Commands.KP_ProcessParkListCharKey(row.Key, row.Shift, nullptr, nullptr); break;
-        case hSpeed: Commands.KP_ProcessSpeedDialListCharKey(row.Key, row.Shift); break;
-        case hDirectory:
-            handled = Commands.KP_ProcessDirectoryKeyPress(nullptr, nullptr, "DirectoryListView", true, row.Key, row.Shift);
+        case hCurrent:
+            handled = Commands.KP_ProcessCurrentCallListCharKey(row.Key, row.Shift, nullptr, nullptr);
             break;
-        case hSearch: handled = Commands.KP_ProcessSearchArrowKeyPress(row.Key, row.Shift); break;
+        case hQueued:
+            Commands.KP_ProcessQueueCallListCharKey(row.Key, row.Shift);
+            break;
+        case hHeld:
+            handled = Commands.KP_ProcessHoldListCharKey(row.Key, nullptr, nullptr);
+            break;
+        case hPark:
+            handled = Commands.KP_ProcessParkListCharKey(row.Key, row.Shift, nullptr, nullptr);
+            break;
+        case hSpeed:
+            Commands.KP_ProcessSpeedDialListCharKey(row.Key, row.Shift);
+            break;
+        case hDirectory:
+            handled = Commands.KP_ProcessDirectoryKeyPress(nullptr, nullptr, "DirectoryListView", true,
+                                                           row.Key, row.Shift);
+            break;
+        case hSearch:
+            handled = Commands.KP_ProcessSearchArrowKeyPress(row.Key, row.Shift);
+            break;
         }
         EXPECT_EQ(handled, row.Handled);
         EXPECT_EQ(Window.Record.join("; ").toStdString(), row.Reached);
@@ -447,13 +472,18 @@ const THistoryCase kHistory[] = {
 
 TEST_F(KeyCommandsTest, EnterOnACallHistoryEntryCallsConsultsOrCompletes) {
     for (const THistoryCase& row : kHistory) {
-        SCOPED_TRACE(QStringLiteral("%1 current %2 selected %3 linked %4").arg(row.Number).arg(row.AnyCurrentCall)
-                         .arg(row.CallSelected).arg(row.Linked).toStdString());
+        SCOPED_TRACE(QStringLiteral("%1 current %2 selected %3 linked %4")
+                         .arg(row.Number)
+                         .arg(row.AnyCurrentCall)
+                         .arg(row.CallSelected)
+                         .arg(row.Linked)
+                         .toStdString());
         Window.Record.clear();
         Window.SetFacts(row.Facts);
         Window.HistorySelected = row.Selected;
         Window.HistoryNumber = row.Number;
-        Window.History = {row.AnyCurrentCall, row.CallSelected, row.Linked, row.ConnectedOrHeld, row.Completes};
+        Window.History = {row.AnyCurrentCall, row.CallSelected, row.Linked, row.ConnectedOrHeld,
+                          row.Completes};
         Commands.KP_ProcessCallHistoryListCharKey(VK_RETURN, row.Shift);
         EXPECT_EQ(Window.Record.join("; ").toStdString(), row.Reached);
     }
@@ -493,7 +523,8 @@ TEST_F(KeyCommandsTest, EnterOnTheSideBarDialsANumberOrMailsAnAddress) {
     }
 }
 
-// ---- Names, the dial box and the search arrows --------------------------------------------------------------
+// ---- Names, the dial box and the search arrows
+// --------------------------------------------------------------
 
 TEST(KeyNames, EachKeyAndModifierSetHasItsLogName) {
     const std::pair<uint16_t, const char*> keys[] = {
@@ -528,7 +559,8 @@ TEST(KeyNames, EachKeyAndModifierSetHasItsLogName) {
         {112, "Unknown - (112)"},
         {65535, "Unknown - (65535)"},
     };
-    for (const auto& [key, name] : keys) EXPECT_EQ(GetKey(key).toStdString(), name) << key;
+    for (const auto& [key, name] : keys)
+        EXPECT_EQ(GetKey(key).toStdString(), name) << key;
     const std::pair<TShiftState, const char*> shifts[] = {
         {0, "[]"},
         {ssShift, "[ssShift]"},
@@ -540,7 +572,8 @@ TEST(KeyNames, EachKeyAndModifierSetHasItsLogName) {
         {0x80, "Unknown"},
         {0x81, "[ssShift]"},
     };
-    for (const auto& [shift, text] : shifts) EXPECT_EQ(GetShift(shift).toStdString(), text) << int(shift);
+    for (const auto& [shift, text] : shifts)
+        EXPECT_EQ(GetShift(shift).toStdString(), text) << int(shift);
 }
 
 TEST(DialBoxEditing, BackspaceAndTypedCharactersFollowTheCaretOnlyWithTheFocus) {
@@ -569,12 +602,17 @@ TEST(DialBoxEditing, BackspaceAndTypedCharactersFollowTheCaretOnlyWithTheFocus) 
         {false, "", 0, 0, true, "#", 1},
     };
     for (const Case& row : cases) {
-        SCOPED_TRACE(QStringLiteral("%1 %2 at %3+%4 focus %5").arg(row.Backspace).arg(row.Text).arg(row.Caret)
-                         .arg(row.Selection).arg(row.Focused).toStdString());
+        SCOPED_TRACE(QStringLiteral("%1 %2 at %3+%4 focus %5")
+                         .arg(row.Backspace)
+                         .arg(row.Text)
+                         .arg(row.Caret)
+                         .arg(row.Selection)
+                         .arg(row.Focused)
+                         .toStdString());
         int32_t caret = row.Caret;
-        const QString after =
-            row.Backspace ? GP_DialBoxBackspace(row.Text, caret, row.Selection, row.Focused)
-                          : GP_DialBoxInsert(row.Text, u'#', caret, row.Selection, row.Focused);
+        const QString after = row.Backspace
+                                  ? GP_DialBoxBackspace(row.Text, caret, row.Selection, row.Focused)
+                                  : GP_DialBoxInsert(row.Text, u'#', caret, row.Selection, row.Focused);
         EXPECT_EQ(after.toStdString(), row.After);
         EXPECT_EQ(caret, row.CaretAfter);
     }
@@ -588,7 +626,7 @@ TEST(SearchArrows, UpAndDownMoveWithinTheListAndStopAtItsEnds) {
         int32_t Row;
     };
     const Case cases[] = {
-        {VK_UP, 1, 3, 0},  {VK_UP, 0, 3, 0},   {VK_DOWN, 2, 3, 2}, {VK_DOWN, 0, 3, 1},
+        {VK_UP, 1, 3, 0},  {VK_UP, 0, 3, 0},    {VK_DOWN, 2, 3, 2},  {VK_DOWN, 0, 3, 1},
         {VK_UP, -1, 3, 0}, {VK_DOWN, -1, 3, 0}, {VK_DOWN, 0, 0, -1}, {VK_LEFT, 1, 3, -1},
     };
     for (const Case& row : cases)
