@@ -168,8 +168,8 @@ bool TWindowKeyboard::ConsoleActive() const {
 
 bool TWindowKeyboard::DialBoxShowsCaption() const {
     const QString text = GP_Service<ICallStatusWindow>().DialingBoxText();
-    return text == strBUSY_CAPTION || text == strFAIL_CAPTION || text == strINVALID_CAPTION ||
-           text == strDO_NOT_DISTURB_CAPTION;
+    return !text.isEmpty() && (text == strBUSY_CAPTION || text == strFAIL_CAPTION ||
+                               text == strINVALID_CAPTION || text == strDO_NOT_DISTURB_CAPTION);
 }
 
 void TWindowKeyboard::Activated() {
@@ -282,7 +282,7 @@ bool TWindowKeyboard::Character(const QKeyEvent& event, uint16_t code, TShiftSta
         const TCustomCallObject* selected =
             row >= 0 ? FWindow.CallPanels().CurrentCalls().CallAt(row) : nullptr;
         if (selected && selected->Instance == ICDAC_INSTANCE_DATA) return true;
-        if (dialBox == strBUSY_CAPTION) return false;
+        if (!dialBox.isEmpty() && dialBox == strBUSY_CAPTION) return false;
         GP_ProcessDialKey(nullptr, nullptr, code, TDialKeyMode::Plain, QString());
         FWindow.CallPanels().SetupToolButtonState();
         return true;
