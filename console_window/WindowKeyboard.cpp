@@ -293,6 +293,7 @@ bool TWindowKeyboard::Character(const QKeyEvent& event, uint16_t code, TShiftSta
 }
 
 bool TWindowKeyboard::SystemKey(const QKeyEvent& event, uint16_t code, TShiftState shift) {
+    if (!ConsoleActive()) return false;
     if (event.isAutoRepeat()) return true;
     if (code == VK_MENU || (code == VK_F4 && shift == ssAlt)) return false;
     return FCommands.ProcessGlobalKey(code, shift, nullptr, nullptr);

@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScopedValueRollback>
@@ -127,6 +128,26 @@ TEST_F(WindowKeyboard, KeysReachTheCommandsOnlyOnceTheOperatorIsLoggedIn) {
         EXPECT_EQ(runs.count(), row.Runs);
         EXPECT_TRUE(DialBox()->text().isEmpty()) << DialBox()->text().toStdString();
     }
+}
+
+TEST_F(WindowKeyboard, KeysInAnotherWindowStayThere) {
+    FAgent.In = true;
+    QAction* hold = Enabled("CallControlHoldAction");
+    QSignalSpy holds(hold, &QAction::triggered);
+    QDialog dialog(&FWindow);
+    auto* edit = new QLineEdit(&dialog);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    edit->setFocus();
+    ASSERT_TRUE(platform::pumpUntil([&] { return QApplication::focusWidget() == edit; }, 10000));
+    Press(Qt::Key_5, Qt::NoModifier, QStringLiteral("5"));
+    Press(Qt::Key_PageDown, Qt::NoModifier);
+    Press(Qt::Key_PageDown, Qt::AltModifier);
+    Press(Qt::Key_QuoteDbl, Qt::ShiftModifier, QStringLiteral("\""));
+    EXPECT_EQ(edit->text(), QStringLiteral("5\""));
+    EXPECT_TRUE(DialBox()->text().isEmpty());
+    EXPECT_EQ(holds.count(), 0);
 }
 
 TEST_F(WindowKeyboard, LoggedOutTheConsolesCtrlShortCutsStillRun) {
