@@ -7,13 +7,13 @@
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
-#include "session/base/AppTimer.h"
 #include "session/calls/CallsServices.h"
 #include "session/calls/CustomCallObject.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/connection/ServerConnections.h"
 #include "session/environment/FunctionKeys.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/threads/AppTimer.h"
 #include "settings/DBUserPreferences.h"
 
 #include <QAbstractItemView>

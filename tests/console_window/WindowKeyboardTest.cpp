@@ -10,9 +10,9 @@
 #include "IdleWindowHandlers.h"
 #include "core/ServiceRegistry.h"
 #include "core/StringConstants.h"
-#include "session/base/InvokeIDs.h"
 #include "session/environment/EnvironmentServices.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/messages/InvokeIDs.h"
 
 #include <QAction>
 #include <QApplication>
