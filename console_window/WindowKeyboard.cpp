@@ -7,6 +7,7 @@
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
+#include "ct_client/codes/ICDCodes.h"
 #include "session/calls/CallsServices.h"
 #include "session/calls/CustomCallObject.h"
 #include "session/calls/ExtensionDetails.h"
@@ -23,6 +24,8 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+
+#include <memory>
 
 namespace {
 

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include <algorithm>
+
 int32_t GP_ListBoxColumns(int32_t width, int32_t columnWidth, bool& partialColumn) {
     partialColumn = false;
     if (columnWidth <= 0) return 0;

@@ -1,5 +1,6 @@
 #include "core/gui/GestEdit.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
