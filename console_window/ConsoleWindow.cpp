@@ -1,5 +1,6 @@
 #include "console_window/ConsoleWindow.h"
 #include "console_window/DrawingProcedures.h"
+#include "console_window/WindowKeyboard.h"
 
 #include "call_lists/CallListDrawing.h"
 #include "console_window/CallPanels.h"
@@ -158,6 +159,8 @@ TConsoleWindow::TConsoleWindow(IWindowMessageHandlers& handlers, IWindowForms* f
     BuildLoggedOutPanel();
     GP_SetConsoleUI(this);
     GP_RegisterService<IConnectionWindow>(this);
+    // The keyboard, once the window's parts and the port it sets the function keys' captions through exist.
+    new TWindowKeyboard(*this);
     // Nobody is logged in yet.
     ShowAllPanels(false);
     FBeingCreated = false;
