@@ -125,9 +125,12 @@ void TToastMessage::ShowAt(const QString* message, const QString* caption, const
     LayOut();
     int32_t stacked = 0;
     if (parentWidget()) {
-        for (const TToastMessage* other :
-             parentWidget()->findChildren<TToastMessage*>(Qt::FindDirectChildrenOnly))
-            if (other != this && other->isVisible() && other->FGroup == FGroup) stacked += other->height();
+        // Not a QObject cast: the toast declares no meta-object of its own.
+        for (const QObject* child : parentWidget()->children()) {
+            const auto* other = dynamic_cast<const TToastMessage*>(child);
+            if (other && other != this && other->isVisible() && other->FGroup == FGroup)
+                stacked += other->height();
+        }
     }
     const QPoint topLeft(anchorRect.left(), anchorRect.top() - height() - stacked);
     move(anchor ? anchor->mapToGlobal(topLeft) : topLeft);
