@@ -7,11 +7,11 @@
 #include "ct_client/ICDAgent.h"
 #include "dialogs/AutoGreetForm.h"
 #include "platform/Messages.h"
-#include "session/base/InvokeIDs.h"
 #include "session/calls/QueuesList.h"
 #include "session/connection/ServerConnections.h"
 #include "session/core/ConsoleCore.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/messages/InvokeIDs.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // directly) and carries the warning icon while its toast has news; resting the mouse on such a panel
 // shows its toast again.
 
-#include "session/base/ui/ConsoleNames.h"
+#include "session/ui/ConsoleNames.h"
 
 #include <QLabel>
 #include <QObject>

@@ -5,7 +5,7 @@
 // publisher, open the login history, acknowledge the group changes). The window keeps four of them and
 // the status bar shows the last one of a panel again when the mouse rests on that panel.
 
-#include "session/base/ui/StatusUI.h"
+#include "session/ui/StatusUI.h"
 
 #include <QPixmap>
 #include <QPointer>

@@ -6,7 +6,7 @@
 
 #include "call_handling/VoicePrompts.h"
 #include "ct_client/CTServerEvents.h"
-#include "session/base/links/VoiceLink.h"
+#include "session/links/VoiceLink.h"
 
 #include <QString>
 

@@ -9,7 +9,7 @@
 #include "console_window/QtSoundPlayer.h"
 #include "core/ServiceRegistry.h"
 #include "platform/SoundPlayer.h"
-#include "session/base/AppTimer.h"
+#include "session/threads/AppTimer.h"
 #include "settings/QelXMLConfig.h"
 
 #include <QFile>
