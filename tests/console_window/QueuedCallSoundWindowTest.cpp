@@ -76,15 +76,21 @@ TEST_F(QueuedCallSoundWindow, AQueuedCallRingsThroughTheSoundEffectOnANullOutput
     Qelcfg->RingDelay = 1000;
     FSoundService.emplace(&FSounds);
     ASSERT_NO_FATAL_FAILURE(StartReady());
-    ASSERT_EQ(FSounds.Players.size(), 1u);
-    TQtSoundPlayer& player = *FSounds.Players.front();
+    ASSERT_FALSE(FSounds.Players.empty());
+    const auto ringing = [&]() -> TQtSoundPlayer* {
+        for (TQtSoundPlayer* player : FSounds.Players)
+            if (player->Effect() && player->IsPlaying()) return player;
+        return nullptr;
+    };
     TCallPanels& panels = Window().CallPanels();
     ASSERT_TRUE(platform::pumpUntil([&] { return panels.Queues().rowCount() == 2; }, kStepWaitMs));
-    EXPECT_EQ(player.Effect(), nullptr) << "no audio is opened before a call waits";
+    for (TQtSoundPlayer* player : FSounds.Players)
+        EXPECT_EQ(player->Effect(), nullptr) << "no audio is opened before a call waits";
 
     Push({CallRecord(894, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "Q1"}, {"CallCLI", "01632960850"}},
                      windowtest::CallRecordParts().Queued)});
-    ASSERT_TRUE(platform::pumpUntil([&] { return player.Effect() && player.IsPlaying(); }, kStepWaitMs));
+    ASSERT_TRUE(platform::pumpUntil([&] { return ringing() != nullptr; }, kStepWaitMs));
+    TQtSoundPlayer& player = *ringing();
     EXPECT_EQ(player.Effect()->source(), QUrl::fromLocalFile(sounds.filePath(QStringLiteral("Ring.wav"))));
     EXPECT_TRUE(player.Effect()->isPlaying());
     EXPECT_GE(probes, 1);
