@@ -4,6 +4,7 @@
 
 #include "call_lists/CallListDrawing.h"
 #include "console_window/CallPanels.h"
+#include "console_window/ConsoleWindowToasts.h"
 
 #include "core/ExceptionHandling.h"
 
@@ -144,6 +145,7 @@ TConsoleWindow::TConsoleWindow(IWindowMessageHandlers& handlers, IWindowForms* f
     FActions = new TConsoleActionRegistry(this);
     FStatusBar = new TConsoleStatusBar(*this, this);
     setStatusBar(FStatusBar);
+    FToasts = std::make_unique<TWindowToasts>(*this, *FStatusBar, [this] { return ActiveCallCount() > 0; });
     // The branded background follows the desktop's contrast mode.
     GP_DefineBrandingBackColour();
     // The lists are drawn with the images and the drawing style from their first paint on.
@@ -168,6 +170,7 @@ TConsoleWindow::TConsoleWindow(IWindowMessageHandlers& handlers, IWindowForms* f
 
 TConsoleWindow::~TConsoleWindow() {
     FDownloadView.reset();
+    FToasts.reset();
     if (QWidget* site = centralWidget()) site->removeEventFilter(this);
     GP_UnregisterService<IConnectionWindow>(this);
     GP_SetConsoleUI(nullptr);
