@@ -119,7 +119,7 @@ struct TConsoleSession::TParts {
         std::unique_ptr<TSMSVendorStore> SMSVendors;
         std::unique_ptr<TScopedService<ISMSVendorStore>> SMSVendorService;
         std::unique_ptr<TConsoleDirectoryDB> DirectoryDB;
-        // The call records go to the calls feature's hub, registered before the core would file them itself.
+        // The calls feature: the hub the core hands the call records to, with the lists it announces.
         std::unique_ptr<TProgramCallEventHub> CallEvents;
         // The call handling answers the preference store: among others, the presence start when the
         // preferences or the resource groups change.
@@ -223,6 +223,9 @@ TInitializeResult TConsoleSession::Start() {
 
     p.Core = std::make_unique<TConsoleCore>(FFrontEnd.AgentFactory);
     TConsoleCore& core = *p.Core;
+    // The CT server's call records go straight to the calls feature, and automatic answering reads the
+    // feature's lists.
+    core.SetCallsFeature(&p.CallEvents->Hub(), &p.CallEvents->Hub().Calls());
     Made(QStringLiteral("session environment"));
     TBLFLists& lamps = *p.Lamps;
     core.Failover().ClearDownBLFLists = [&lamps] { lamps.Clear(); };

@@ -157,6 +157,7 @@ TInitializeResult TConsoleWindowSession::Initialize_App() {
         TConsoleCore& core = FSession->Core();
         // The call lists take the calls feature's messages and show its queues.
         FSession->CallEvents().SetMainWindow(&window.CallPanels());
+        window.CallPanels().AttachCallEvents(&FSession->CallEvents().Hub().Calls());
         window.CallPanels().AttachQueues(&core.Calls());
         FDialogsHost = std::make_unique<TConsoleCoreDialogsHost>(core);
     });
@@ -297,6 +298,7 @@ void TConsoleWindowSession::UnInitialize_App() {
         FDialogsHost.reset();
         if (!FSession->Started()) return;
         FSession->CallEvents().SetMainWindow(nullptr);
+        FWindow->CallPanels().AttachCallEvents(nullptr);
         FWindow->CallPanels().AttachQueues(nullptr);
         FSession->Stop();
     });
