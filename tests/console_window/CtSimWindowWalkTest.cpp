@@ -10,6 +10,8 @@
 #include "WindowAgainstServer.h"
 #include "core/SecureString.h"
 
+#include "call_handling/CallEventHub.h"
+#include "console_session/ConsoleSession.h"
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleWindowSession.h"
 #include "core/StringConstants.h"
@@ -206,6 +208,9 @@ TEST_F(CtSimWindowWalk, ACallByMouseAndKeyboard) {
         {"recall-cleared", [&] { ClickTool("CallControlClearAction"); },
          "queued 0, current [], in progress 0"},
     };
+    // The lists follow the session's calls feature: the records reach them from the CT link through it.
+    TCallListFeed& calls = FSession->Session().CallEvents().Hub().Calls();
+    ASSERT_EQ(&Panels().CallEvents(), &calls);
     int number = 1;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.Name);
@@ -217,6 +222,9 @@ TEST_F(CtSimWindowWalk, ACallByMouseAndKeyboard) {
         ASSERT_TRUE(reached) << Lists().toStdString() << "\n"
                              << Rows(Panels().CallProgress()).join(" | ").toStdString() << "\n"
                              << Sim.Output().right(3000).toStdString();
+        // The feature's own lists, which automatic answering reads, say what the window shows.
+        EXPECT_EQ(calls.ActiveCallCount(), Panels().CurrentCalls().rowCount());
+        EXPECT_EQ(int(calls.CallsInProgress().size()), Panels().CallProgress().rowCount());
     }
     // The exchange keeps only the call the colleague took, talking at 2101.
     EXPECT_EQ(Sim.Ctl({"calls"}), "ok 1 calls: 1001 answered 2101 01632960850");
