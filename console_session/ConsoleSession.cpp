@@ -263,7 +263,8 @@ TInitializeResult TConsoleSession::Start() {
     GP_SetupInterfaceLogging();
     FOwnTraceLog = !traceLogRan && G_RuntimeTraceLog.load() != nullptr;
     Made(QStringLiteral("interface logging"));
-    p.ScreenPop = std::make_unique<TConsoleScreenPop>(GP_ScreenPopStartSettings(), core.Agent(), lines);
+    p.ScreenPop =
+        std::make_unique<TConsoleScreenPop>(GP_ScreenPopStartSettings(), core.Agent(), lines, FScreenPopHost);
     Made(QStringLiteral("screen-pop server"));
     return irStarted;
 }

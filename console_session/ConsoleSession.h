@@ -22,6 +22,7 @@
 class IConsoleLines;
 class IConsoleUI;
 class IDownloadView;
+class IScreenPopHost;
 class ILoginWindow;
 class TBLFLists;
 class TConsoleCTILink;
@@ -59,6 +60,10 @@ public:
     // The front end's own views of the processed download (its panels, lists and frames): the session's
     // registered view hands them every call from now on (nullptr: none). Main thread.
     void AttachDownloadView(IDownloadView* view);
+
+    // The front end's host of the screen-pop server (the window's status bar and frame): the server the
+    // session starts tells it of registered programs and focus requests (nullptr: none). Before Start.
+    void AttachScreenPopHost(IScreenPopHost* host) { FScreenPopHost = host; }
 
     // The core started (threads, agent, connecting), the logging switches applied to the interfaces, the
     // screen-pop server started on the current user's port. The result says why a start failed.
@@ -122,6 +127,7 @@ private:
     QStringList FStarted;
     IConsoleUI* FUI = nullptr;
     IDownloadView* FDownloadView = nullptr;
+    IScreenPopHost* FScreenPopHost = nullptr;
     std::unique_ptr<TParts> FParts;
     bool FStopped = false;
     bool FOwnTraceLog = false;

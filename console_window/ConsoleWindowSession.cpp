@@ -74,6 +74,7 @@ TConsoleWindowSession::TConsoleWindowSession(ILoginDialogLauncher* loginDialogs,
 void TConsoleWindowSession::MakeConnectors() {
     FHelp = new TWindowHelp(*FWindow);
     FScreenPopHost = new TWindowScreenPop(*FWindow);
+    FSession->AttachScreenPopHost(FScreenPopHost);
     TWindowConnectorsHost host;
     host.LoggedIn = [this] {
         TConsoleCore* core = Core();
@@ -107,6 +108,7 @@ TConsoleWindowSession::~TConsoleWindowSession() {
     UnInitialize_App();
     FSession->AttachUI(nullptr);
     FSession->AttachDownloadView(nullptr);
+    FSession->AttachScreenPopHost(nullptr);
     GP_SetAutoMsgBox(nullptr);
     FWindow->removeEventFilter(this);
     FWindow.reset();

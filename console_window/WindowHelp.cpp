@@ -24,15 +24,6 @@ QString YesNo(bool value) {
     return value ? QStringLiteral("Yes") : QStringLiteral("No");
 }
 
-// A handler's own failure is written as its exception line and goes no further.
-template <class F> void HandlerLine(const char* routine, F&& write) {
-    try {
-        write();
-    } catch (...) {
-        GP_LogCaughtException(routine);
-    }
-}
-
 void OpenWithDesktop(const QString& helpFile, const THtmlHelpRequest& request) {
     // Closing the viewer is the viewer's own business.
     if (request.Command == HH_CLOSE_ALL) return;
@@ -58,58 +49,6 @@ THtmlHelpRequest GP_HtmlHelpRequest(uint32_t command, uintptr_t data) {
         return {HH_DISPLAY_SEARCH, 0, true};
     default:
         return {HH_DISPLAY_TOPIC, 0, false};
-    }
-}
-
-void GP_LogCommsError(const QString& sender, const QString& text) {
-    HandlerLine("TConsoleForm.LogCommsError", [&] {
-        if (!G_LoggingOn) return;
-        // The clock-change detector's lines are marked so that a changed clock is found in the log.
-        const QString prefix =
-            sender == QLatin1String("TTimeChangeDetectionClass") ? QStringLiteral("\"DLS\",") : QString();
-        GP_WriteTraceLog(prefix + QStringLiteral("\"TConsoleForm.LogCommsError\",\"Class:") + sender +
-                         QStringLiteral("\",") + text);
-    });
-}
-
-void GP_LogCommsDebug(const QString& sender, const QString& text) {
-    HandlerLine("TConsoleForm.LogCommsDebug", [&] {
-        if (!G_LoggingOn) return;
-        const QString prefix =
-            sender == QLatin1String("TTimeChangeDetectionClass") ? QStringLiteral("\"DLS\",") : QString();
-        GP_WriteTraceLog(prefix + QStringLiteral("\"TConsoleForm.LogCommsDebug\",\"Class:") + sender +
-                         QStringLiteral("\",") + text);
-    });
-}
-
-void GP_LogConfigDebug(const QString& text) {
-    HandlerLine("TConsoleForm.LogConfigDebug", [&] {
-        if (QelStartupCfg && QelStartupCfg->LoggingOn)
-            GP_WriteTraceLog(QStringLiteral("\"TXMLConfig\",") + text + QLatin1Char('"'));
-    });
-}
-
-void GP_LogConfigError(const QString& text) {
-    HandlerLine("TConsoleFormLogConfigError", [&] {
-        if (QelStartupCfg && QelStartupCfg->LoggingOn)
-            GP_WriteTraceLog(QStringLiteral("\"TXMLConfigError\",\"") + text + QLatin1Char('"'));
-    });
-}
-
-void GP_LogWindowsActivationDebug(const QString& text) {
-    HandlerLine("TConsoleForm.LogWindowsActivationDebug", [&] {
-        if (G_LoggingOn)
-            GP_WriteTraceLog(QStringLiteral("\"TConsoleForm.LogWindowsActivationDebug\",") + text);
-    });
-}
-
-void GP_LogUnhandledException(const QString& sender, const QString& message) {
-    try {
-        GP_LogException(
-            QStringLiteral("\"TConsoleForm.ApplicationEvents1Exception\",\"Unhandled Exception!\",\"") +
-            (sender.isEmpty() ? QStringLiteral("No class available") : sender) + QStringLiteral("\",\"") +
-            message + QLatin1Char('"'));
-    } catch (...) {
     }
 }
 

@@ -1,11 +1,12 @@
 #pragma once
-// The window's help and about box, the application's setting-change event, and the log handlers the
-// window gives to the objects that talk to the servers and to the settings, so that their texts reach the
-// trace log in one format.
+// The window's help and about box and the application's setting-change event. The log handlers are the
+// session's (SessionLogHandlers.h), the same for both front ends.
 //
 // The help file is a compiled HTML help file beside the program; the desktop has no viewer that takes its
 // commands, so the help requests are turned into the viewer's commands (kept for the log and for a
 // viewer that takes them) and the file is handed to the desktop to open.
+
+#include "console_session/SessionLogHandlers.h"
 
 #include <QObject>
 #include <QString>
@@ -46,16 +47,6 @@ THtmlHelpRequest GP_HtmlHelpRequest(uint32_t command, uintptr_t data);
 
 // What shows the help file; the desktop's opener unless a test gives its own. Throws when it cannot.
 using THtmlHelpViewer = std::function<void(const QString& helpFile, const THtmlHelpRequest& request)>;
-
-// The log handlers (all write through the trace log; a failure inside one is written as its exception
-// line). sender: the class name of the object that calls.
-void GP_LogCommsError(const QString& sender, const QString& text);
-void GP_LogCommsDebug(const QString& sender, const QString& text);
-void GP_LogConfigDebug(const QString& text);
-void GP_LogConfigError(const QString& text);
-void GP_LogWindowsActivationDebug(const QString& text);
-// An exception nothing else handled: logged, never shown. sender empty: no class available.
-void GP_LogUnhandledException(const QString& sender, const QString& message);
 
 class TWindowHelp : public QObject {
 public:

@@ -11,6 +11,7 @@
 #include "console_ui/ConsoleCoreRun.h"
 #include "console_ui/ConsolePresence.h"
 #include "console_ui/ConsoleScreenPop.h"
+#include "console_window/WindowScreenPop.h"
 #include "directory/DirectoryIndexes.h"
 #include "integration/ScreenPopAPIServer.h"
 #include "session/core/ConsoleCoreDownload.h"
@@ -207,6 +208,9 @@ TEST_F(WindowSessionFeatures, ScreenPopApiAnswersARegistration) {
     EXPECT_TRUE(cttest::WaitFor([&] {
         return Lines.Lines().contains("screen-pop clients: C2D 1, DSKMAN 0, SCREENPOP 0");
     })) << Diagnostics();
+    // The session's server tells the window's host: the click-to-dial image shows in the status bar.
+    EXPECT_TRUE(cttest::WaitFor([&] { return !Session->ScreenPopHost().DialImage()->isHidden(); }));
+    EXPECT_TRUE(Session->ScreenPopHost().ScreenPopImage()->isHidden());
 }
 
 } // namespace
