@@ -229,6 +229,9 @@ TInitializeResult TConsoleSession::Start() {
     Made(QStringLiteral("session environment"));
     TBLFLists& lamps = *p.Lamps;
     core.Failover().ClearDownBLFLists = [&lamps] { lamps.Clear(); };
+    // Every logout, lost connection and failover clears the session down: nothing of the login's links
+    // outlives it, whichever front end runs.
+    core.Failover().EndLoginLinks = [this] { LoginEnded(); };
     if (FFrontEnd.LoginWindow) core.ServerConnections().LoginWindow = FFrontEnd.LoginWindow;
     p.AgentBinding = std::make_unique<TAgentEnvironmentBinding>([&core] { return core.Agent(); });
     p.CTI = std::make_unique<TConsoleCTILink>(core);

@@ -89,7 +89,8 @@ public:
     // The main window's connect message for the CTI server link.
     void ConnectCTIServer();
     // The login has ended: the directory database's threads, the status update thread, the lamp and
-    // presence watches and the CTI server link belong to it and go, in that order.
+    // presence watches and the CTI server link belong to it and go, in that order. The core's clear-down
+    // (each logout, lost connection and failover) calls it; safe to call again.
     void LoginEnded();
     // The tear-down: the login's parts, the screen-pop server, then the core (the agent logged out and
     // disconnected, its threads ended). Safe to call again.

@@ -8,6 +8,7 @@
 
 #include "console_session/ConsoleLines.h"
 #include "console_session/ConsoleSession.h"
+#include "console_ui/ConsoleCTILink.h"
 #include "console_ui/ConsoleCoreRun.h"
 #include "console_ui/ConsolePresence.h"
 #include "console_ui/ConsoleScreenPop.h"
@@ -183,6 +184,28 @@ TEST_F(WindowSessionFeatures, ContactPresenceArrivesFromThePresenceServer) {
                                   "presence Alice Anderson (alice.anderson@example.com): Online"});
     })) << Diagnostics();
     EXPECT_TRUE(ConsoleSession().Presence().StatusUpdateThreadRunning());
+}
+
+// The login's links (the CTI server link, the status update thread, the directory watch) end with the
+// logout of the window, and the next login makes its own.
+TEST_F(WindowSessionFeatures, TheLoginsLinksEndAtEachLogout) {
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+    const auto linked = [&] {
+        return ConsoleSession().CTI().Link() != nullptr &&
+               ConsoleSession().Presence().StatusUpdateThreadRunning();
+    };
+    ASSERT_TRUE(cttest::WaitFor(linked)) << Diagnostics();
+    for (int login = 1; login <= 2; ++login) {
+        SCOPED_TRACE(login);
+        ASSERT_EQ(Session->Core()->Logout(), ICDRC_SUCCESS);
+        EXPECT_TRUE(cttest::WaitFor([&] {
+            return !LoggedIn() && ConsoleSession().CTI().Link() == nullptr &&
+                   !ConsoleSession().Presence().StatusUpdateThreadRunning();
+        })) << Diagnostics();
+        if (login == 2) break;
+        ASSERT_NO_FATAL_FAILURE(LogInThroughTheDialog());
+        EXPECT_TRUE(cttest::WaitFor(linked)) << Diagnostics();
+    }
 }
 
 // A desktop program registers with the window's screen-pop API on loopback and is answered with the
