@@ -14,6 +14,9 @@
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFileInfo>
+#include <QKeySequence>
+#include <QMenu>
+#include <QShortcut>
 #include <QUrl>
 
 #include <stdexcept>
@@ -29,6 +32,49 @@ void OpenWithDesktop(const QString& helpFile, const THtmlHelpRequest& request) {
     if (request.Command == HH_CLOSE_ALL) return;
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(helpFile)))
         throw std::runtime_error("no program opens the help file");
+}
+
+// Where a control keeps its help context.
+constexpr char kHelpContextProperty[] = "helpContext";
+constexpr int32_t kMainWindowHelpContext = 110;
+
+// The main controls and the actions with their help contexts.
+struct THelpJump {
+    const char* Name;
+    int32_t Context;
+};
+constexpr THelpJump kHelpJumps[] = {
+    {"QueuesListBox", 90},
+    {"CallList", 91},
+    {"CallControlActionToolBar", 60},
+    {"CurrentCallList", 57},
+    {"InternalDialingBox", 92},
+    {"CallProgressListView", 61},
+    {"SpeedDialListView", 98},
+    {"SpeedDialCaptionPanel", 98},
+    {"FileLoginAction", 73},
+    {"FileLogoutAction", 74},
+    {"FileExitAction", 74},
+    {"ViewCallControlToolbarAction", 2},
+    {"ViewAllQueuesAction", 110},
+    {"ViewIndividualQueuesAction", 110},
+    {"ViewSpeedDialAction", 4},
+    {"OptionsPreferencesAction", 94},
+    {"ParkedDevicesList", 66},
+    {"CallControlParkAction", 85},
+    {"CallControlParkWithNotesAction", 85},
+    {"RetrieveParkCallPopupMenuItem", 96},
+    {"ShowParkDevicesPopupMenuItem", 66},
+    {"CurrentCallListPopupActionBar", 60},
+    {"HoldQueuePopupActionBar", 93},
+    {"SpeedDialPopupActionBar", 98},
+    {"DirectoryPageControl", 89},
+};
+
+int32_t HelpContextOf(const QObject* object) {
+    bool ok = false;
+    const int32_t context = object ? object->property(kHelpContextProperty).toInt(&ok) : 0;
+    return ok ? context : 0;
 }
 
 } // namespace
@@ -62,7 +108,40 @@ TWindowHelp::TWindowHelp(TConsoleWindow& window)
     connect(actions.Action("HelpAboutAction"), &QAction::triggered, this,
             [this] { HelpAboutActionExecute(); });
     window.installEventFilter(this);
+    SetHelpJumps();
+    // F1 opens the help of the part that has the focus.
+    auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), &window);
+    f1->setContext(Qt::WindowShortcut);
+    connect(f1, &QShortcut::activated, this, [this] { ContextHelp(); });
     actions.Action("HelpAboutAction")->setText(strABOUT.trimmed() + QStringLiteral(" Quorvel Sorvane..."));
+}
+
+void TWindowHelp::SetHelpJumps() {
+    FWindow.setProperty(kHelpContextProperty, kMainWindowHelpContext);
+    for (const THelpJump& jump : kHelpJumps) {
+        const QString name = QString::fromLatin1(jump.Name);
+        // A control, a tool bar, a menu item or an action: whatever the window holds by that name.
+        for (QObject* part : FWindow.findChildren<QObject*>(name))
+            part->setProperty(kHelpContextProperty, jump.Context);
+        if (QAction* action = FWindow.Actions().Action(jump.Name))
+            action->setProperty(kHelpContextProperty, jump.Context);
+    }
+}
+
+int32_t TWindowHelp::FocusedHelpContext() const {
+    const QWidget* focused = QApplication::focusWidget();
+    // A menu open with an item under the mouse or the keys: that item's action.
+    if (const auto* menu = qobject_cast<const QMenu*>(QApplication::activePopupWidget()))
+        if (const int32_t context = HelpContextOf(menu->activeAction())) return context;
+    for (const QObject* part = focused; part; part = part->parent())
+        if (const int32_t context = HelpContextOf(part)) return context;
+    return kMainWindowHelpContext;
+}
+
+void TWindowHelp::ContextHelp() {
+    // A viewer that cannot show it says help is not available (ApplicationHelp).
+    GP_CatchLogContinue("TConsoleForm.ApplicationEvents1Help",
+                        [&] { ApplicationHelp(HELP_CONTEXT, uintptr_t(FocusedHelpContext())); });
 }
 
 QString TWindowHelp::HelpFileName() {

@@ -59,6 +59,12 @@ public:
     bool ApplicationHelp(uint32_t command, uintptr_t data);
     void SetViewer(THtmlHelpViewer viewer) { FViewer = std::move(viewer); }
 
+    // The help context of the part of the window that has the focus (F1): its own, else the nearest of
+    // the parts it sits in, else the main window's.
+    int32_t FocusedHelpContext() const;
+    // F1: the focused part's help context opened.
+    void ContextHelp();
+
     void HelpContentsActionExecute();
     void HelpKeywordSearchActionExecute();
     void HelpAboutActionExecute();
@@ -68,6 +74,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The help contexts of the main controls, set once at start-up.
+    void SetHelpJumps();
     void ShowHelpNotAvailable();
     void SettingChange(const QString& routine);
 
