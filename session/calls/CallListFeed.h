@@ -5,7 +5,7 @@
 // itself, so that the session's rules read them here and never from a view. Main thread, under the call
 // lock while a call event runs.
 
-#include "session/base/ui/CallsUI.h"
+#include "session/ui/CallsUI.h"
 
 #include <QString>
 
