@@ -7,11 +7,11 @@
 #include "WindowAgainstServer.h"
 
 #include "console_app/ConsoleCoreRun.h"
+#include "console_session/ConsoleCTILink.h"
 #include "console_session/ConsoleLines.h"
 #include "console_session/ConsolePresence.h"
 #include "console_session/ConsoleScreenPop.h"
 #include "console_session/ConsoleSession.h"
-#include "console_session/ConsoleCTILink.h"
 #include "console_window/WindowScreenPop.h"
 #include "directory/DirectoryIndexes.h"
 #include "integration/ScreenPopAPIServer.h"
