@@ -6,10 +6,10 @@
 // the main window retrieves, transfers, recalls and re-dials calls. Last it adds or refreshes the call's
 // row. It runs inside the hub, under the call lock, on the main thread.
 
+#include "call_handling/CallListFeed.h"
 #include "call_handling/CallWindowMessages.h"
 #include "core/ServiceRegistry.h"
 #include "ct_client/AgentCallRecord.h"
-#include "session/calls/CallListFeed.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 // The calls feature's announcements and its own lists: what the call lists subscribe to and what
 // automatic answering reads.
 
-#include "session/calls/CallListFeed.h"
+#include "call_handling/CallListFeed.h"
 
 #include "CallModelTestSupport.h"
 #include "ct_client/codes/ICDCodes.h"

@@ -1,4 +1,4 @@
-#include "session/calls/CallListFeed.h"
+#include "call_handling/CallListFeed.h"
 
 #include "ct_client/codes/ICDCodes.h"
 #include "session/calls/CustomCallObject.h"
