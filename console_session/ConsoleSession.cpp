@@ -45,6 +45,7 @@
 #include "settings/TraceLogStartup.h"
 #include "settings/UserHistoryU.h"
 
+#include <QScopedValueRollback>
 #include <QTimer>
 
 namespace {
@@ -370,7 +371,10 @@ void TConsoleSession::ConnectCTIServer() {
 }
 
 void TConsoleSession::LoginEnded() {
-    if (!FParts->Started) return;
+    // Ending the threads keeps the main thread's events flowing, and the clear-down they may bring calls
+    // here again: that call finds the login ending already.
+    if (!FParts->Started || FEndingLogin) return;
+    const QScopedValueRollback<bool> ending(FEndingLogin, true);
     TParts::TStarted& p = *FParts->Started;
     p.Watch.reset();
     p.DirectoryDB->Stop();

@@ -133,6 +133,7 @@ private:
     bool FStopped = false;
     bool FOwnTraceLog = false;
     uint8_t FWatchDone = 0;
+    bool FEndingLogin = false;
 };
 
 // The steps of a watch started by TConsoleSession::WatchDirectory.
