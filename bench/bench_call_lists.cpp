@@ -63,14 +63,9 @@ std::vector<TICDAgentCallRecord> RoundEvents() {
     return events;
 }
 
-// The call lists with no view: the hub's row changes reach bare models.
+// The call lists with no view: the hub's row changes reach bare models, subscribed to its calls feature.
 class TBareLists final : public ICallStatusWindow {
 public:
-    void UpdateCallRow(TCallRowList list, int32_t callID, TCallRowMode mode) override {
-        (list == crlQueuedCalls ? static_cast<TCallListModel&>(Queued) : Current).UpdateRow(callID, mode);
-    }
-    void RepaintQueuedCallRow(int32_t callID) override { Queued.UpdateRow(callID, crmRefresh); }
-    bool QueueRowsShown(const QString& queueRef) const override { return Queued.QueueRowsShown(queueRef); }
     void MaximizeApp(int32_t) override {}
     bool HasPriorityCall() const override { return false; }
     QString DialingBoxText() const override { return {}; }
@@ -78,6 +73,10 @@ public:
     void CloseCallForms(int32_t) override {}
     void CloseHoldForm() override {}
     void StopQueuedCallSound() override {}
+    void Follow(TCallListFeed& calls) {
+        Current.Follow(&calls);
+        Queued.Follow(&calls);
+    }
 
     TSessionCallListSource Source;
     TCallListModel Current{clkCurrentCalls, Source};
@@ -185,8 +184,10 @@ int main(int argc, char** argv) {
         TBareLists bare;
         TNoWindow noWindow;
         TCallEventHub bareHub(noWindow);
-        // The session's hub, its messages going to the window's call lists.
+        bare.Follow(bareHub.Calls());
+        // The session's hub, its messages and announcements going to the window's call lists.
         TCallEventHub windowHub(window.CallPanels());
+        window.CallPanels().AttachCallEvents(&windowHub.Calls());
         const auto empty = [&] {
             return queues.AllQueues->QueueCalls.Count() == 0 && extension.Calls.Count() == 0;
         };
@@ -200,6 +201,7 @@ int main(int argc, char** argv) {
             [&] { return Round(windowHub, window.CallPanels(), events, empty, &watch); },
             [&] { return Round(bareHub, bare, events, empty, nullptr); });
         queues.ListBox = nullptr;
+        window.CallPanels().AttachCallEvents(nullptr);
         ratio = best.Ratio();
         std::printf("models alone: %.0f events per processor second\n", best.Baseline);
         std::printf("models with the window shown: %.0f events per processor second\n", best.Measured);

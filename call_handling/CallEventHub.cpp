@@ -2,6 +2,7 @@
 
 #include "call_handling/CallDataBatches.h"
 #include "call_handling/DialKeyDestination.h"
+#include "call_handling/HeldCallDisplay.h"
 #include "core/LoggingFrontEnd.h"
 #include "ct_client/CallInfoRecords.h"
 #include "ct_client/ICDAgent.h"
@@ -667,7 +668,7 @@ void TCallEventHub::ApplyDisplayRule(TEvent& event, TServiceQCall* call) {
             HubStep("Operator to Operator call. No longer other Operators call");
             marks.ToDisplay = true;
         } else if (marks.Displayed) {
-            GP_Service<ICallHandlingLink>().UpdateHeldCallDisplay(call, 1);
+            GP_UpdateHeldCallDisplay(call, 1, FCalls);
             marks.Displayed = false;
         }
         return;
@@ -693,11 +694,9 @@ void TCallEventHub::ApplyDisplayRule(TEvent& event, TServiceQCall* call) {
 
 TProgramCallEventHub::TProgramCallEventHub() : FOwnLocks(!G_CriticalSections), FHub(*this) {
     if (FOwnLocks) G_CriticalSections = std::make_unique<TCriticalSections>();
-    GP_RegisterService<ICallRecordSink>(&FHub);
 }
 
 TProgramCallEventHub::~TProgramCallEventHub() {
-    GP_UnregisterService<ICallRecordSink>(&FHub);
     if (FOwnLocks) G_CriticalSections.reset();
 }
 

@@ -31,6 +31,8 @@ public:
 
     // The status half of the hub.
     TCallStatusHandling& StatusHandling() { return FStatus; }
+    // The calls feature's lists and their announcements: what became of each call's row.
+    TCallListFeed& Calls() { return FCalls; }
 
 private:
     struct TEvent;
@@ -46,7 +48,8 @@ private:
 
     ICallMessageTarget& FMainWindow;
     int32_t FLastTransferredCallID = -1;
-    TCallStatusHandling FStatus{FMainWindow};
+    TCallListFeed FCalls;
+    TCallStatusHandling FStatus{FMainWindow, FCalls};
 };
 
 // Whether a label just read from the call is consumed on this hop; when so, its deletion is queued in the
@@ -54,10 +57,10 @@ private:
 bool GP_ClearDownCallData(TCustomCallObject* call, const QString& label, const TICDAgentCallRecord& record,
                           const QString& clientReference);
 
-// The hub as the console's calls feature runs it, for both front ends: registered as the call record sink
-// ahead of the console core's own filing, with the shared locks made when nobody has made them yet. The
-// messages meant for the main window go to the window attached (the window's call lists); without one
-// they are logged and dropped.
+// The hub as the console's calls feature runs it, for both front ends: the composition hands it to the
+// console core as the core's call record sink, and the front end's call lists subscribe to its
+// announcements (Hub().Calls()); the shared locks are made when nobody has made them yet. The messages
+// meant for the main window go to the window attached; without one they are logged and dropped.
 class TProgramCallEventHub final : public ICallMessageTarget {
 public:
     TProgramCallEventHub();

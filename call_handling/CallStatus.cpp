@@ -4,6 +4,7 @@
 #include "call_handling/CallDataBatches.h"
 #include "call_handling/CallDisplayTexts.h"
 #include "call_handling/DialKey.h"
+#include "call_handling/HeldCallDisplay.h"
 #include "call_handling/VoicePrompts.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
@@ -112,11 +113,6 @@ bool GP_DialledDeviceInDND() {
     IStaticBLFDeviceList* devices = GP_Service<IBLFListsLink>().StaticBLFList();
     const IBLFDevice* device = devices ? devices->FindByDDID(G_DialledBLFDeviceDDID) : nullptr;
     return device && device->DoNotDisturb();
-}
-
-bool GP_IsRecallCall(const TCustomCallObject& call) {
-    return call.Cause() == ERC_RECALL &&
-           (call.Category == ICDAC_CATEGORY_ICD || call.Category == ICDAC_CATEGORY_INBOUND);
 }
 
 bool GP_HistoryFilterOuboundCallOut(const TCustomCallObject& call) {
@@ -330,13 +326,13 @@ void TCallStatusHandling::Ended(const TCallStatusEvent& event, TCustomCallObject
             }
         }
         if (G_ServiceQueueList) G_ServiceQueueList->ServiceCalls.Remove(service);
-        GP_Service<ICallHandlingLink>().UpdateHeldCallDisplay(service, 1);
+        GP_UpdateHeldCallDisplay(service, 1, FCalls);
         delete service;
         return;
     }
     auto* queued = dynamic_cast<TCustomQueueCall*>(call);
     if (!queued) return;
-    GP_Service<ICallStatusWindow>().UpdateCallRow(crlQueuedCalls, callID, crmRemove);
+    FCalls.Announce(crlQueuedCalls, callID, crmRemove);
     StatusTrace([&] { return StatusHubLine(QStringLiteral("\"Delete call from queue call list\"")); });
     if (G_QueuesList) G_QueuesList->DeleteCall(queued->DestinationUnique, nullptr, callID);
     AfterEndedCall(false, false);
@@ -371,7 +367,7 @@ void TCallStatusHandling::EndLocalCall(const TCallStatusEvent& event, TLocalCall
         PostKey(TCallWindowMessage::AutoHoldAnswer, 0, marks.AutoHoldAnswer);
     }
     const bool failed = marks.CallFailed;
-    window.UpdateCallRow(crlCurrentCalls, callID, crmRemove);
+    FCalls.Announce(crlCurrentCalls, callID, crmRemove);
     StatusTrace([&] { return StatusHubLine(QStringLiteral("\"Delete call from matching list\"")); });
     if (extension) extension->DeleteCall(callID);
     if (!extension || extension->Calls.Count() == 0) G_LastDialledNumber.clear();
@@ -473,7 +469,7 @@ void TCallStatusHandling::BlindXFerCall(TCustomCallObject* held, int32_t status)
 void TCallStatusHandling::AfterEndedCall(bool localCall, bool failed) {
     ICallsUI& calls = GP_Service<ICallsUI>();
     ICallStatusWindow& window = GP_Service<ICallStatusWindow>();
-    const bool noCurrentCalls = calls.ActiveCallCount() == 0;
+    const bool noCurrentCalls = FCalls.ActiveCallCount() == 0;
     if (G_PerformingBlindXFer && (noCurrentCalls || failed)) G_PerformingBlindXFer = false;
     const bool waiting = StatusQueuedCallsWaiting();
     if (noCurrentCalls || !waiting) {
@@ -490,7 +486,7 @@ void TCallStatusHandling::AfterEndedCall(bool localCall, bool failed) {
     const bool priority = !popupOnQueued && window.HasPriorityCall();
     if (!popupOnQueued && !priority) return;
     bool recalls = false;
-    for (const TCallProgressRow& row : calls.CallProgressRows()) {
+    for (const TCallProgressRow& row : FCalls.CallProgressRows()) {
         const TCustomQueueCall* service =
             G_ServiceQueueList ? G_ServiceQueueList->ServiceCalls.FindCall(row.CallID) : nullptr;
         if (service && GP_IsRecallCall(*service)) recalls = true;
@@ -555,7 +551,7 @@ void TCallStatusHandling::Information(const TCallStatusEvent& event, TCustomCall
     if ((record.CallData == ERC_VOICE_ON || record.CallData == ERC_VOICE_OFF) &&
         dynamic_cast<TQueueCall*>(call)) {
         call->InVoice = record.CallData == ERC_VOICE_ON;
-        if (marks.Displayed) GP_Service<ICallStatusWindow>().RepaintQueuedCallRow(callID);
+        if (marks.Displayed) FCalls.Announce(crlQueuedCalls, callID, crmRefresh);
     }
 }
 
@@ -604,34 +600,33 @@ void TCallStatusHandling::DisplayXMLMsgReply(const TCallStatusEvent& event, TCus
 void TCallStatusHandling::FinalRefresh(const TCallStatusEvent&, TCustomCallObject* call) {
     TCallHandlingMarks& marks = call->Marks;
     ICallStatusWindow& window = GP_Service<ICallStatusWindow>();
-    ICallHandlingLink& link = GP_Service<ICallHandlingLink>();
     const int32_t callID = call->CallID;
     auto* service = dynamic_cast<TServiceQCall*>(call);
     const bool queued = !service && dynamic_cast<TCustomQueueCall*>(call);
     if (marks.Displayed) {
         if (service) {
             const bool hide = call->CallReason == QLatin1String("Serial Call") && !marks.ToDisplay;
-            link.UpdateHeldCallDisplay(call, hide ? 1 : 2);
+            GP_UpdateHeldCallDisplay(call, hide ? 1 : 2, FCalls);
             if (hide) marks.Displayed = false;
         } else if (queued) {
-            if (window.QueueRowsShown(call->DestinationUnique)) {
+            if (FCalls.ShowsQueue(call->DestinationUnique)) {
                 GP_SetCallDisplayTexts(*call);
-                window.UpdateCallRow(crlQueuedCalls, callID, crmRefresh);
+                FCalls.Announce(crlQueuedCalls, callID, crmRefresh);
             }
         } else {
             GP_SetCallDisplayTexts(*call);
-            window.UpdateCallRow(crlCurrentCalls, callID, crmRefresh);
+            FCalls.Announce(crlCurrentCalls, callID, crmRefresh);
         }
         return;
     }
     if (!marks.ToDisplay) return;
     if (service) {
-        link.UpdateHeldCallDisplay(call, 0);
+        GP_UpdateHeldCallDisplay(call, 0, FCalls);
         marks.Displayed = true;
     } else if (queued) {
-        if (window.QueueRowsShown(call->DestinationUnique)) {
+        if (FCalls.ShowsQueue(call->DestinationUnique)) {
             GP_SetCallDisplayTexts(*call);
-            window.UpdateCallRow(crlQueuedCalls, callID, crmAdd);
+            FCalls.Announce(crlQueuedCalls, callID, crmAdd);
         }
         if (call->PriorityFlagged())
             window.MaximizeApp(3);
@@ -639,7 +634,7 @@ void TCallStatusHandling::FinalRefresh(const TCallStatusEvent&, TCustomCallObjec
             window.MaximizeApp(0);
     } else {
         GP_SetCallDisplayTexts(*call);
-        window.UpdateCallRow(crlCurrentCalls, callID, crmAdd);
+        FCalls.Announce(crlCurrentCalls, callID, crmAdd);
         if (G_DBUserPreferences && G_DBUserPreferences->PopupOnMyCalls) window.MaximizeApp(1);
     }
 }

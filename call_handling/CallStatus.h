@@ -6,6 +6,7 @@
 // the main window retrieves, transfers, recalls and re-dials calls. Last it adds or refreshes the call's
 // row. It runs inside the hub, under the call lock, on the main thread.
 
+#include "call_handling/CallListFeed.h"
 #include "call_handling/CallWindowMessages.h"
 #include "core/ServiceRegistry.h"
 #include "ct_client/AgentCallRecord.h"
@@ -17,26 +18,16 @@
 class TCustomCallObject;
 class TLocalCall;
 
-// The call lists a row is kept in.
-enum TCallRowList : uint8_t { crlCurrentCalls, crlQueuedCalls };
-// What happens to a call's row: added, removed or refreshed.
-enum TCallRowMode : uint8_t { crmAdd, crmRemove, crmRefresh };
-
-// What the status handling needs of the main window beyond the console UI port: the rows of the current
-// and queued call lists, the queue list box's selection, the dialling box's text, the windows that belong
-// to a call, and bringing the console forward (the selected call it reads through ICallControlWindow).
-// Registered by the main window; without one nothing is shown and no queue is selected.
+// What the status handling needs of the main window beyond the console UI port and the calls feature's
+// announcements: the dialling box's text, the windows that belong to a call, and bringing the console
+// forward (the selected call it reads through ICallControlWindow). Registered by the main window; without
+// one nothing of these is shown.
 class ICallStatusWindow {
 public:
     static constexpr const char* ServiceName = "ICallStatusWindow";
     class TAbsent;
     virtual ~ICallStatusWindow() = default;
 
-    virtual void UpdateCallRow(TCallRowList list, int32_t callID, TCallRowMode mode) = 0;
-    // Repaints the queued call's row, when it has one.
-    virtual void RepaintQueuedCallRow(int32_t callID) = 0;
-    // The queue list box's selected entry is that queue or the all-queues entry.
-    virtual bool QueueRowsShown(const QString& queueRef) const = 0;
     // GP_MaximizeApp: 0 a queued call, 1 a call of the operator's, 2 calls wait, 3 a priority call.
     virtual void MaximizeApp(int32_t mode) = 0;
     // A priority call is listed (HasPriorityCall).
@@ -57,9 +48,6 @@ public:
 
 class ICallStatusWindow::TAbsent final : public ICallStatusWindow {
 public:
-    void UpdateCallRow(TCallRowList, int32_t, TCallRowMode) override {}
-    void RepaintQueuedCallRow(int32_t) override {}
-    bool QueueRowsShown(const QString&) const override { return false; }
     void MaximizeApp(int32_t) override {}
     bool HasPriorityCall() const override { return false; }
     QString DialingBoxText() const override { return {}; }
@@ -87,7 +75,9 @@ struct TCallStatusEvent {
 
 class TCallStatusHandling {
 public:
-    explicit TCallStatusHandling(ICallMessageTarget& mainWindow) : FMainWindow(mainWindow) {}
+    // The calls feature's lists are told what became of each call's row.
+    TCallStatusHandling(ICallMessageTarget& mainWindow, TCallListFeed& calls)
+        : FMainWindow(mainWindow), FCalls(calls) {}
 
     // Acts on the event's status and refreshes the call's row. An ended call is freed here: the caller
     // must not use it afterwards.
@@ -121,11 +111,10 @@ private:
     void PostKey(TCallWindowMessage message, int32_t callID, int32_t value = 0);
 
     ICallMessageTarget& FMainWindow;
+    TCallListFeed& FCalls;
     int32_t FConferenceCallID = -1;
 };
 
-// A recall of the operator's own: CallData 27 on an ICD or inbound call.
-bool GP_IsRecallCall(const TCustomCallObject& call);
 // An outbound call that stays out of the call history: to a park device, or part of a conference.
 bool GP_HistoryFilterOuboundCallOut(const TCustomCallObject& call);
 // Updates the call's history entry with the status (a transfer mark other than 0 closes it as handed on)

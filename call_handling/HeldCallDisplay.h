@@ -11,13 +11,6 @@
 
 class TCustomCallObject;
 
-// The list the rows are kept in.
-class ICallProgressRows {
-public:
-    virtual ~ICallProgressRows() = default;
-    virtual void UpdateHeldCallRow(int32_t callID, TCallRowMode mode) = 0;
-};
-
 // The recall text's facts of a service-queue call.
 TRecallFacts GP_RecallFactsOf(const TCustomCallObject& call);
 

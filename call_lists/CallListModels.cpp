@@ -71,6 +71,43 @@ QString TSessionCallListSource::ServiceQueueRef() const {
 TCallListModel::TCallListModel(TCallListKind kind, const ICallListSource& source, QObject* parent)
     : QAbstractListModel(parent), FSource(source), FKind(kind) {}
 
+TCallListModel::~TCallListModel() {
+    Follow(nullptr);
+}
+
+void TCallListModel::Follow(TCallListFeed* calls) {
+    if (FFeed == calls) return;
+    if (FFeed) FFeed->Unsubscribe(this);
+    FFeed = calls;
+    if (FFeed) FFeed->Subscribe(this);
+}
+
+TCallRowList TCallListModel::RowList() const {
+    switch (FKind) {
+    case clkCurrentCalls:
+        return crlCurrentCalls;
+    case clkHeldCalls:
+        return crlCallProgress;
+    case clkQueueCalls:
+    case clkAllQueues:
+        break;
+    }
+    return crlQueuedCalls;
+}
+
+void TCallListModel::Announced(TCallRowList list, int32_t callID, TCallRowMode mode) {
+    if (list != RowList()) return;
+    FLastChanged = UpdateRow(callID, mode);
+}
+
+void TCallListModel::CallsReplaced(TCallRowList list, const std::vector<int32_t>& callIDs) {
+    if (list != RowList()) return;
+    Clear();
+    for (const int32_t callID : callIDs)
+        UpdateRow(callID, crmAdd);
+    FLastChanged = true;
+}
+
 int TCallListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(FIDs.size());
 }

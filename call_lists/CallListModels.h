@@ -3,8 +3,8 @@
 // queue (or all queues), the calls in the operator's service queue and the queues themselves. A row holds
 // a CallID (Qt::UserRole) or a queue reference, never a call object: the call is looked up in the call
 // model whenever the row is read, so a row whose call has gone reads as empty instead of touching freed
-// memory. The call handling tells the models what changed row by row, and each change is one
-// insert, removal or dataChanged, never a reset.
+// memory. Each model follows the calls feature's announcements (TCallListFeed) of its own list, given
+// when the session is composed: a change is one insert, removal or dataChanged, never a reset.
 
 #include "call_handling/CallStatus.h"
 #include "call_lists/CallListKind.h"
@@ -45,9 +45,25 @@ enum TCallListRole : int32_t {
 };
 
 // A list of calls by CallID.
-class TCallListModel : public QAbstractListModel {
+class TCallListModel : public QAbstractListModel, public ICallListObserver {
 public:
     TCallListModel(TCallListKind kind, const ICallListSource& source, QObject* parent = nullptr);
+    ~TCallListModel() override;
+    TCallListModel(const TCallListModel&) = delete;
+    TCallListModel& operator=(const TCallListModel&) = delete;
+
+    // The calls feature whose announcements of this list the model follows from now on (nullptr: none).
+    void Follow(TCallListFeed* calls);
+    TCallListFeed* Followed() const { return FFeed; }
+    // Whether the last announcement changed a row.
+    bool LastAnnouncementChanged() const { return FLastChanged; }
+
+    // ICallListObserver
+    void CallAdded(TCallRowList list, int32_t callID) override { Announced(list, callID, crmAdd); }
+    void CallChanged(TCallRowList list, int32_t callID) override { Announced(list, callID, crmRefresh); }
+    void CallRemoved(TCallRowList list, int32_t callID) override { Announced(list, callID, crmRemove); }
+    void CallsReplaced(TCallRowList list, const std::vector<int32_t>& callIDs) override;
+    void FeedGone() override { FFeed = nullptr; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override {
@@ -81,8 +97,13 @@ protected:
     const ICallListSource& FSource;
 
 private:
+    void Announced(TCallRowList list, int32_t callID, TCallRowMode mode);
+    TCallRowList RowList() const;
+
     TCallListKind FKind;
     std::vector<int32_t> FIDs;
+    TCallListFeed* FFeed = nullptr;
+    bool FLastChanged = false;
 };
 
 // The calls waiting in the shown queue, in sort-key order.
@@ -97,6 +118,7 @@ public:
     const QString& ShownQueue() const { return FShownQueue; }
     // The shown queue is that queue or all queues.
     bool QueueRowsShown(const QString& queueRef) const;
+    bool ShowsQueue(const QString& queueRef) const override { return QueueRowsShown(queueRef); }
     // The caption of the list: the queue's name (or "All Queues") with the number of calls.
     QString HeaderText() const;
 

@@ -110,7 +110,7 @@ public:
     int32_t ActiveCallCount() const override { return 0; }
     std::vector<TCallProgressRow> CallProgressRows() const override { return {}; }
     int32_t QueuedCallCount() const override { return 0; }
-    void SelectCallProgressRow(int32_t) override {}
+    void SelectCallProgressCall(int32_t) override {}
     bool RetrieveActionEnabled() const override { return false; }
     void ExecuteRetrieveAction() override {}
     bool ResetAnswerRequested(int32_t) override { return false; }

@@ -1,22 +1,14 @@
 #include "console_session/ConsoleScreenPop.h"
 
 #include "console_session/ConsoleLines.h"
-#include "core/LoggingFrontEnd.h"
-
-namespace {
-
-void ScreenPopTrace(const QString& text) {
-    if (G_LoggingOn) GP_WriteTraceLog(text);
-}
-
-} // namespace
+#include "console_session/SessionLogHandlers.h"
 
 TConsoleScreenPop::TConsoleScreenPop(const TScreenPopStartSettings& settings, TICDAgent* agent,
-                                     const IConsoleLines& ui)
-    : FUI(ui) {
+                                     const IConsoleLines& ui, IScreenPopHost* frontEndHost)
+    : FUI(ui), FFrontEndHost(frontEndHost) {
     FServer = GP_StartScreenPopServer(settings, agent, *this);
     if (FServer) {
-        // The text console keeps no call data of its own: the server fills a call from the agent itself.
+        // Neither front end keeps call data of its own: the server fills a call from the agent itself.
         FServer->OnPopulateCallObjEvent = nullptr;
         FUI.Print(
             FServer->Status().Active
@@ -32,18 +24,23 @@ TConsoleScreenPop::~TConsoleScreenPop() {
 }
 
 void TConsoleScreenPop::ScreenPopError(const QString& text) {
-    ScreenPopTrace(text);
+    GP_LogScreenPopError(text);
 }
 
 void TConsoleScreenPop::ScreenPopDebug(const QString& text) {
-    ScreenPopTrace(text);
+    GP_LogScreenPopDebug(text);
 }
 
 void TConsoleScreenPop::ScreenPopCommsDebug(const QString& text) {
-    ScreenPopTrace(QStringLiteral("\"TConsoleForm.LogCommsDebug\",\"Class:TScreenPopServer\",") + text);
+    GP_LogScreenPopCommsDebug(text);
+}
+
+void TConsoleScreenPop::ScreenPopFocusChange(bool minimized, bool alwaysOnTop) {
+    if (FFrontEndHost) FFrontEndHost->ScreenPopFocusChange(minimized, alwaysOnTop);
 }
 
 void TConsoleScreenPop::ScreenPopStatusChange(const TSPAPIServerStatus& status) {
+    if (FFrontEndHost) FFrontEndHost->ScreenPopStatusChange(status);
     // The window's two status-bar indicators: the registered clients, printed when their counts change.
     if (status.C2DCount == FShown.C2DCount && status.DskManCount == FShown.DskManCount &&
         status.ScreenPopCount == FShown.ScreenPopCount)

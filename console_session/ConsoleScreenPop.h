@@ -1,8 +1,10 @@
 #pragma once
-// The screen-pop server of the headless console, as the main window keeps it: started on the current
+// The console's screen-pop server, as the session keeps it for both front ends: started on the current
 // user's port when the console starts (none on port 0), handed every agent event the console dispatched,
-// asked by the session whether a failed request was one of its clients', stopped at shut-down. What the
-// window would show of it (the clients registered) becomes lines of the text console.
+// asked by the session whether a failed request was one of its clients', stopped at shut-down. Its error
+// and debug lines go to the session's log handlers; the registered clients become the front end's lines
+// and, with the focus requests, go to the front end's host (the window's status bar and frame) when it
+// gave one.
 
 #include "integration/ScreenPopStart.h"
 #include "session/links/ScreenPopLink.h"
@@ -15,18 +17,19 @@ class TConsoleScreenPop final : public IScreenPopHost, public IScreenPopLink {
 public:
     // Starts the server for the agent (main thread, where the agent's events arrive) and registers the
     // session's links to it.
-    TConsoleScreenPop(const TScreenPopStartSettings& settings, TICDAgent* agent, const IConsoleLines& ui);
+    TConsoleScreenPop(const TScreenPopStartSettings& settings, TICDAgent* agent, const IConsoleLines& ui,
+                      IScreenPopHost* frontEndHost = nullptr);
     ~TConsoleScreenPop() override;
     TConsoleScreenPop(const TConsoleScreenPop&) = delete;
     TConsoleScreenPop& operator=(const TConsoleScreenPop&) = delete;
 
     TScreenPopAPIServer* Server() const { return FServer.get(); }
 
-    // IScreenPopHost: errors and debug lines to the trace log; the window's focus has no text form.
+    // IScreenPopHost
     void ScreenPopError(const QString& text) override;
     void ScreenPopDebug(const QString& text) override;
     void ScreenPopCommsDebug(const QString& text) override;
-    void ScreenPopFocusChange(bool /*minimized*/, bool /*alwaysOnTop*/) override {}
+    void ScreenPopFocusChange(bool minimized, bool alwaysOnTop) override;
     void ScreenPopStatusChange(const TSPAPIServerStatus& status) override;
     void ScreenPopPopulateCall(TSPAPICallInfo& /*call*/) override {}
 
@@ -36,6 +39,7 @@ public:
 
 private:
     const IConsoleLines& FUI;
+    IScreenPopHost* FFrontEndHost;
     std::unique_ptr<TScreenPopAPIServer> FServer;
     // The registered clients last printed.
     TSPAPIServerStatus FShown;

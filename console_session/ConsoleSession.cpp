@@ -45,6 +45,7 @@
 #include "settings/TraceLogStartup.h"
 #include "settings/UserHistoryU.h"
 
+#include <QScopedValueRollback>
 #include <QTimer>
 
 namespace {
@@ -119,7 +120,7 @@ struct TConsoleSession::TParts {
         std::unique_ptr<TSMSVendorStore> SMSVendors;
         std::unique_ptr<TScopedService<ISMSVendorStore>> SMSVendorService;
         std::unique_ptr<TConsoleDirectoryDB> DirectoryDB;
-        // The call records go to the calls feature's hub, registered before the core would file them itself.
+        // The calls feature: the hub the core hands the call records to, with the lists it announces.
         std::unique_ptr<TProgramCallEventHub> CallEvents;
         // The call handling answers the preference store: among others, the presence start when the
         // preferences or the resource groups change.
@@ -223,9 +224,15 @@ TInitializeResult TConsoleSession::Start() {
 
     p.Core = std::make_unique<TConsoleCore>(FFrontEnd.AgentFactory);
     TConsoleCore& core = *p.Core;
+    // The CT server's call records go straight to the calls feature, and automatic answering reads the
+    // feature's lists.
+    core.SetCallsFeature(&p.CallEvents->Hub(), &p.CallEvents->Hub().Calls());
     Made(QStringLiteral("session environment"));
     TBLFLists& lamps = *p.Lamps;
     core.Failover().ClearDownBLFLists = [&lamps] { lamps.Clear(); };
+    // Every logout, lost connection and failover clears the session down: nothing of the login's links
+    // outlives it, whichever front end runs.
+    core.Failover().EndLoginLinks = [this] { LoginEnded(); };
     if (FFrontEnd.LoginWindow) core.ServerConnections().LoginWindow = FFrontEnd.LoginWindow;
     p.AgentBinding = std::make_unique<TAgentEnvironmentBinding>([&core] { return core.Agent(); });
     p.CTI = std::make_unique<TConsoleCTILink>(core);
@@ -260,7 +267,8 @@ TInitializeResult TConsoleSession::Start() {
     GP_SetupInterfaceLogging();
     FOwnTraceLog = !traceLogRan && G_RuntimeTraceLog.load() != nullptr;
     Made(QStringLiteral("interface logging"));
-    p.ScreenPop = std::make_unique<TConsoleScreenPop>(GP_ScreenPopStartSettings(), core.Agent(), lines);
+    p.ScreenPop =
+        std::make_unique<TConsoleScreenPop>(GP_ScreenPopStartSettings(), core.Agent(), lines, FScreenPopHost);
     Made(QStringLiteral("screen-pop server"));
     return irStarted;
 }
@@ -363,7 +371,10 @@ void TConsoleSession::ConnectCTIServer() {
 }
 
 void TConsoleSession::LoginEnded() {
-    if (!FParts->Started) return;
+    // Ending the threads keeps the main thread's events flowing, and the clear-down they may bring calls
+    // here again: that call finds the login ending already.
+    if (!FParts->Started || FEndingLogin) return;
+    const QScopedValueRollback<bool> ending(FEndingLogin, true);
     TParts::TStarted& p = *FParts->Started;
     p.Watch.reset();
     p.DirectoryDB->Stop();

@@ -22,6 +22,7 @@
 class IConsoleLines;
 class IConsoleUI;
 class IDownloadView;
+class IScreenPopHost;
 class ILoginWindow;
 class TBLFLists;
 class TConsoleCTILink;
@@ -60,6 +61,10 @@ public:
     // registered view hands them every call from now on (nullptr: none). Main thread.
     void AttachDownloadView(IDownloadView* view);
 
+    // The front end's host of the screen-pop server (the window's status bar and frame): the server the
+    // session starts tells it of registered programs and focus requests (nullptr: none). Before Start.
+    void AttachScreenPopHost(IScreenPopHost* host) { FScreenPopHost = host; }
+
     // The core started (threads, agent, connecting), the logging switches applied to the interfaces, the
     // screen-pop server started on the current user's port. The result says why a start failed.
     TInitializeResult Start();
@@ -84,7 +89,8 @@ public:
     // The main window's connect message for the CTI server link.
     void ConnectCTIServer();
     // The login has ended: the directory database's threads, the status update thread, the lamp and
-    // presence watches and the CTI server link belong to it and go, in that order.
+    // presence watches and the CTI server link belong to it and go, in that order. The core's clear-down
+    // (each logout, lost connection and failover) calls it; safe to call again.
     void LoginEnded();
     // The tear-down: the login's parts, the screen-pop server, then the core (the agent logged out and
     // disconnected, its threads ended). Safe to call again.
@@ -122,10 +128,12 @@ private:
     QStringList FStarted;
     IConsoleUI* FUI = nullptr;
     IDownloadView* FDownloadView = nullptr;
+    IScreenPopHost* FScreenPopHost = nullptr;
     std::unique_ptr<TParts> FParts;
     bool FStopped = false;
     bool FOwnTraceLog = false;
     uint8_t FWatchDone = 0;
+    bool FEndingLogin = false;
 };
 
 // The steps of a watch started by TConsoleSession::WatchDirectory.

@@ -220,6 +220,7 @@ TCallPanels::TCallPanels(TConsoleWindow& window)
     GP_RegisterService<ICallControlWindow>(this);
     GP_RegisterService<ICallsWindow>(this);
     GP_RegisterService<ICallHandlingLink>(&FLink);
+    AttachCallEvents(nullptr);
     RefreshHeaders();
 }
 
@@ -231,6 +232,12 @@ TCallPanels::~TCallPanels() {
     GP_UnregisterService<ICallControlWindow>(this);
     GP_UnregisterService<ICallStatusWindow>(this);
     AttachQueues(nullptr);
+    // Nothing follows a feed any more, the panels' own included.
+    for (TCallListModel* model :
+         {&FCurrent, static_cast<TCallListModel*>(&FQueued), static_cast<TCallListModel*>(&FProgress)})
+        model->Follow(nullptr);
+    FCallEvents->Unsubscribe(&FRowUpdateGuard);
+    FCallEvents->Unsubscribe(this);
     if (FOwnLocks) G_CriticalSections.reset();
 }
 
@@ -339,6 +346,25 @@ void TCallPanels::AttachQueues(TConsoleCoreCalls* calls) {
     FTimers->Attach(FCalls != nullptr);
     FQueues.Reset();
     if (FCalls) FCalls->SetQueueListBox(&FQueues);
+}
+
+void TCallPanels::AttachCallEvents(TCallListFeed* calls) {
+    TCallListFeed* next = calls ? calls : &FOwnCallEvents;
+    FCallEvents->Unsubscribe(&FRowUpdateGuard);
+    FCallEvents->Unsubscribe(this);
+    FCallEvents = next;
+    // The guard first and the panels last: the lists change in between.
+    FCallEvents->Subscribe(&FRowUpdateGuard);
+    for (TCallListModel* model :
+         {&FCurrent, static_cast<TCallListModel*>(&FQueued), static_cast<TCallListModel*>(&FProgress)})
+        model->Follow(FCallEvents);
+    FCallEvents->Subscribe(this);
+}
+
+void TCallPanels::FeedGone() {
+    // The session's calls feature went first: the panels' own takes over.
+    FCallEvents = &FOwnCallEvents;
+    AttachCallEvents(nullptr);
 }
 
 // ---- Selections ------------------------------------------------------------------------------------------
@@ -815,9 +841,16 @@ void TCallPanels::Post(std::unique_ptr<TCallWindowEvent> event) {
     QCoreApplication::postEvent(&FWindow, event.release());
 }
 
-void TCallPanels::UpdateCallRow(TCallRowList list, int32_t callID, TCallRowMode mode) {
+void TCallPanels::CallRowChanged(TCallRowList list, int32_t callID, TCallRowMode mode) {
+    // The guard's hold on the states ends with the lists' change.
+    FInRowUpdate = false;
+    if (list == crlCallProgress) {
+        // A held call's elapsed time counts while its row is shown.
+        FTimers->HeldRowChanged(callID, mode);
+        ToolButtonStatesDue();
+        return;
+    }
     if (list == crlQueuedCalls) {
-        FQueued.UpdateRow(callID, mode);
         if (mode != crmRemove) FSounds.QueuedCallShown();
         if (mode == crmAdd) GP_StartAutoAnswerWhenIdle(FCurrent.rowCount(), true, false);
         // The queue's own list changes after this row: the counts are read once it has, once for all the
@@ -825,10 +858,10 @@ void TCallPanels::UpdateCallRow(TCallRowList list, int32_t callID, TCallRowMode 
         if (FStatePacer) FStatePacer->Due(spCaptions);
         return;
     }
-    bool removed = false;
+    // The list has changed already (TRowUpdateGuard held the states back meanwhile).
+    const bool removed = mode == crmRemove && FCurrent.LastAnnouncementChanged();
     {
         const QScopedValueRollback<bool> rowUpdate(FInRowUpdate, true);
-        removed = FCurrent.UpdateRow(callID, mode) && mode == crmRemove;
         if (mode != crmRemove) FSounds.OwnCallShown();
         if (mode == crmAdd && FCurrentView) {
             // The operator's only call, or the newest of a pair, is the one the actions work on.
@@ -852,14 +885,6 @@ void TCallPanels::UpdateCallRow(TCallRowList list, int32_t callID, TCallRowMode 
     ToolButtonStatesDue();
 }
 
-void TCallPanels::RepaintQueuedCallRow(int32_t callID) {
-    FQueued.UpdateRow(callID, crmRefresh);
-}
-
-bool TCallPanels::QueueRowsShown(const QString& queueRef) const {
-    return FQueued.QueueRowsShown(queueRef);
-}
-
 QString TCallPanels::DialingBoxText() const {
     const auto* box = qobject_cast<const QLineEdit*>(FWindow.Part(QStringLiteral("InternalDialingBox")));
     return box ? box->text() : QString();
@@ -880,7 +905,7 @@ void TCallPanels::UpdateDialBoxText(QChar key) {
 }
 
 void TCallPanels::RemoveCallFromScreen(TLocalCall* call) {
-    if (call) FCurrent.UpdateRow(call->CallID, crmRemove);
+    if (call) FCallEvents->Announce(crlCurrentCalls, call->CallID, crmRemove);
 }
 
 QString TCallPanels::CallText(TCustomCallObject* call) {
@@ -888,9 +913,10 @@ QString TCallPanels::CallText(TCustomCallObject* call) {
 }
 
 void TCallPanels::FillCurrentCallList(const std::vector<std::pair<QString, TCustomCallObject*>>& rows) {
-    FCurrent.Clear();
+    std::vector<int32_t> callIDs;
     for (const auto& row : rows)
-        if (row.second) FCurrent.UpdateRow(row.second->CallID, crmAdd);
+        if (row.second) callIDs.push_back(row.second->CallID);
+    FCallEvents->Replace(crlCurrentCalls, callIDs);
 }
 
 void TCallPanels::AddQueuedCallTime(int32_t callID, int32_t queuedSeconds, const QString& queueRef) {
@@ -902,19 +928,11 @@ void TCallPanels::CancelQueuedCallTime(int32_t callID) {
 }
 
 void TCallPanels::RemoveQueuedCallRow(TCustomQueueCall* call) {
-    if (call) FQueued.UpdateRow(call->CallID, crmRemove);
+    if (call) FCallEvents->Announce(crlQueuedCalls, call->CallID, crmRemove);
 }
 
 QString TCallPanels::CallListHeaderText(int32_t section) {
     return section == 1 ? FQueued.HeaderText() : QStringLiteral("Queued Calls");
-}
-
-void TCallPanels::UpdateHeldCallRow(int32_t callID, TCallRowMode mode) {
-    {
-        const QScopedValueRollback<bool> rowUpdate(FInRowUpdate, true);
-        if (FProgress.UpdateRow(callID, mode)) FTimers->HeldRowChanged(callID, mode);
-    }
-    ToolButtonStatesDue();
 }
 
 void TCallPanels::QueueChosen(const QString& queueRef) {

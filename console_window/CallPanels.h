@@ -45,6 +45,7 @@ class TCallPanels final : public QObject,
                           public ICallsWindow,
                           public ICallProgressRows,
                           public ICodeEntry,
+                          private ICallListObserver,
                           private TQueuesModel::IListener,
                           private TShownStatePacer::IShownStates {
 public:
@@ -56,6 +57,10 @@ public:
 
     // The session's queues list fills the queues list from now on (nullptr: no longer).
     void AttachQueues(TConsoleCoreCalls* calls);
+    // The calls feature whose announcements the call lists follow from now on; nullptr: the panels' own,
+    // which nothing but a test announces on.
+    void AttachCallEvents(TCallListFeed* calls);
+    TCallListFeed& CallEvents() { return *FCallEvents; }
 
     TCallListModel& CurrentCalls() { return FCurrent; }
     TQueuedCallsModel& QueuedCalls() { return FQueued; }
@@ -115,9 +120,6 @@ public:
     void Post(std::unique_ptr<TCallWindowEvent> event) override;
 
     // ICallStatusWindow
-    void UpdateCallRow(TCallRowList list, int32_t callID, TCallRowMode mode) override;
-    void RepaintQueuedCallRow(int32_t callID) override;
-    bool QueueRowsShown(const QString& queueRef) const override;
     void MaximizeApp(int32_t) override {}
     bool HasPriorityCall() const override { return false; }
     QString DialingBoxText() const override;
@@ -144,8 +146,12 @@ public:
 
     // ICallsWindow
     void MouseOn() override { GP_MouseOn(); }
-    void InvalidateCallProgressRow(int32_t callID) override { FProgress.UpdateRow(callID, crmRefresh); }
-    void RemoveCallProgressRow(int32_t callID) override { FProgress.UpdateRow(callID, crmRemove); }
+    void InvalidateCallProgressRow(int32_t callID) override {
+        FCallEvents->Announce(crlCallProgress, callID, crmRefresh);
+    }
+    void RemoveCallProgressRow(int32_t callID) override {
+        FCallEvents->Announce(crlCallProgress, callID, crmRemove);
+    }
     void CancelDrag() override {}
     QString CallText(TCustomCallObject* call) override;
     bool HasCurrentCallList() override { return true; }
@@ -159,8 +165,10 @@ public:
     void SetCallListHeaderText(int32_t, const QString&) override {}
     void SetCallsAreaCaption(const QString&) override {}
 
-    // ICallProgressRows
-    void UpdateHeldCallRow(int32_t callID, TCallRowMode mode) override;
+    // ICallProgressRows: the held call display's rows, announced by the calls feature.
+    void UpdateHeldCallRow(int32_t callID, TCallRowMode mode) override {
+        FCallEvents->Announce(crlCallProgress, callID, mode);
+    }
 
     // ICodeEntry: the code the network wants, asked in a small modal box.
     TCodeEntryResult Ask(const QString& caption, TLocalCall* call, QString& code) override;
@@ -192,7 +200,7 @@ private:
         }
         bool AreCallsParkedByMe() override { return FLink.AreCallsParkedByMe(); }
         void UpdateHeldCallDisplay(TCustomCallObject* call, int32_t mode) override {
-            GP_UpdateHeldCallDisplay(call, mode, FPanels);
+            GP_UpdateHeldCallDisplay(call, mode, FPanels.CallEvents());
         }
         void SendPageMessage(TCustomCallObject* call, const QString& serviceQueueRef) override {
             FLink.SendPageMessage(call, serviceQueueRef);
@@ -201,6 +209,30 @@ private:
     private:
         TCallPanels& FPanels;
         TCallHandlingLink FLink;
+    };
+
+    // ICallListObserver, told after the lists: what the window does when a call's row changed.
+    void CallAdded(TCallRowList list, int32_t callID) override { CallRowChanged(list, callID, crmAdd); }
+    void CallChanged(TCallRowList list, int32_t callID) override { CallRowChanged(list, callID, crmRefresh); }
+    void CallRemoved(TCallRowList list, int32_t callID) override { CallRowChanged(list, callID, crmRemove); }
+    void CallsReplaced(TCallRowList, const std::vector<int32_t>&) override {}
+    void FeedGone() override;
+    void CallRowChanged(TCallRowList list, int32_t callID, TCallRowMode mode);
+    // Told before the lists: a row change of the own calls or the calls in progress selects rows itself,
+    // and the states are worked out once when it is done.
+    class TRowUpdateGuard final : public ICallListObserver {
+    public:
+        explicit TRowUpdateGuard(bool& inRowUpdate) : FInRowUpdate(inRowUpdate) {}
+        void CallAdded(TCallRowList list, int32_t) override { Enter(list); }
+        void CallChanged(TCallRowList list, int32_t) override { Enter(list); }
+        void CallRemoved(TCallRowList list, int32_t) override { Enter(list); }
+        void CallsReplaced(TCallRowList, const std::vector<int32_t>&) override {}
+
+    private:
+        void Enter(TCallRowList list) {
+            if (list != crlQueuedCalls) FInRowUpdate = true;
+        }
+        bool& FInRowUpdate;
     };
 
     // TQueuesModel::IListener
@@ -242,6 +274,10 @@ private:
     TConsoleCoreCalls* FCalls = nullptr;
     // A row change selects rows itself and works the states out once when done.
     bool FInRowUpdate = false;
+    TRowUpdateGuard FRowUpdateGuard{FInRowUpdate};
+    // The calls feature followed, and the panels' own while none is attached.
+    TCallListFeed FOwnCallEvents;
+    TCallListFeed* FCallEvents = &FOwnCallEvents;
     // The window's actions and the lists' menu items by name, looked up once (a name with no action is
     // kept too, so that the window's children are searched only the first time).
     QHash<QString, QPointer<QAction>> FActionsByName;

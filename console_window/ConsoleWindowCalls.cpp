@@ -45,10 +45,11 @@ void TConsoleWindow::ExecBeepTimer() {
     FCallPanels->Sounds().ExecBeepTimer();
 }
 
-void TConsoleWindow::SelectCallProgressRow(int32_t index) {
+void TConsoleWindow::SelectCallProgressCall(int32_t callID) {
     auto* view = qobject_cast<QAbstractItemView*>(Part(QStringLiteral("CallProgressListView")));
-    if (view && view->model() && index >= 0 && index < view->model()->rowCount())
-        view->setCurrentIndex(view->model()->index(index, 0));
+    const int32_t row = FCallPanels ? FCallPanels->CallProgress().RowOf(callID) : -1;
+    if (view && view->model() && row >= 0 && row < view->model()->rowCount())
+        view->setCurrentIndex(view->model()->index(row, 0));
 }
 
 bool TConsoleWindow::ResetAnswerRequested(int32_t callID) {

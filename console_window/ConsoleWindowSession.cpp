@@ -75,6 +75,7 @@ TConsoleWindowSession::TConsoleWindowSession(ILoginDialogLauncher* loginDialogs,
 void TConsoleWindowSession::MakeConnectors() {
     FHelp = new TWindowHelp(*FWindow);
     FScreenPopHost = new TWindowScreenPop(*FWindow);
+    FSession->AttachScreenPopHost(FScreenPopHost);
     TWindowConnectorsHost host;
     host.LoggedIn = [this] {
         TConsoleCore* core = Core();
@@ -108,6 +109,7 @@ TConsoleWindowSession::~TConsoleWindowSession() {
     UnInitialize_App();
     FSession->AttachUI(nullptr);
     FSession->AttachDownloadView(nullptr);
+    FSession->AttachScreenPopHost(nullptr);
     GP_SetAutoMsgBox(nullptr);
     FWindow->removeEventFilter(this);
     FWindow.reset();
@@ -160,6 +162,7 @@ TInitializeResult TConsoleWindowSession::Initialize_App() {
         TConsoleCore& core = FSession->Core();
         // The call lists take the calls feature's messages and show its queues.
         FSession->CallEvents().SetMainWindow(&window.CallPanels());
+        window.CallPanels().AttachCallEvents(&FSession->CallEvents().Hub().Calls());
         window.CallPanels().AttachQueues(&core.Calls());
         FDialogsHost = std::make_unique<TConsoleCoreDialogsHost>(core);
     });
@@ -300,6 +303,7 @@ void TConsoleWindowSession::UnInitialize_App() {
         FDialogsHost.reset();
         if (!FSession->Started()) return;
         FSession->CallEvents().SetMainWindow(nullptr);
+        FWindow->CallPanels().AttachCallEvents(nullptr);
         FWindow->CallPanels().AttachQueues(nullptr);
         FSession->Stop();
     });

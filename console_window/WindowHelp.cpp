@@ -14,6 +14,9 @@
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFileInfo>
+#include <QKeySequence>
+#include <QMenu>
+#include <QShortcut>
 #include <QUrl>
 
 #include <stdexcept>
@@ -24,20 +27,54 @@ QString YesNo(bool value) {
     return value ? QStringLiteral("Yes") : QStringLiteral("No");
 }
 
-// A handler's own failure is written as its exception line and goes no further.
-template <class F> void HandlerLine(const char* routine, F&& write) {
-    try {
-        write();
-    } catch (...) {
-        GP_LogCaughtException(routine);
-    }
-}
-
 void OpenWithDesktop(const QString& helpFile, const THtmlHelpRequest& request) {
     // Closing the viewer is the viewer's own business.
     if (request.Command == HH_CLOSE_ALL) return;
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(helpFile)))
         throw std::runtime_error("no program opens the help file");
+}
+
+// Where a control keeps its help context.
+constexpr char kHelpContextProperty[] = "helpContext";
+constexpr int32_t kMainWindowHelpContext = 110;
+
+// The main controls and the actions with their help contexts.
+struct THelpJump {
+    const char* Name;
+    int32_t Context;
+};
+constexpr THelpJump kHelpJumps[] = {
+    {"QueuesListBox", 90},
+    {"CallList", 91},
+    {"CallControlActionToolBar", 60},
+    {"CurrentCallList", 57},
+    {"InternalDialingBox", 92},
+    {"CallProgressListView", 61},
+    {"SpeedDialListView", 98},
+    {"SpeedDialCaptionPanel", 98},
+    {"FileLoginAction", 73},
+    {"FileLogoutAction", 74},
+    {"FileExitAction", 74},
+    {"ViewCallControlToolbarAction", 2},
+    {"ViewAllQueuesAction", 110},
+    {"ViewIndividualQueuesAction", 110},
+    {"ViewSpeedDialAction", 4},
+    {"OptionsPreferencesAction", 94},
+    {"ParkedDevicesList", 66},
+    {"CallControlParkAction", 85},
+    {"CallControlParkWithNotesAction", 85},
+    {"RetrieveParkCallPopupMenuItem", 96},
+    {"ShowParkDevicesPopupMenuItem", 66},
+    {"CurrentCallListPopupActionBar", 60},
+    {"HoldQueuePopupActionBar", 93},
+    {"SpeedDialPopupActionBar", 98},
+    {"DirectoryPageControl", 89},
+};
+
+int32_t HelpContextOf(const QObject* object) {
+    bool ok = false;
+    const int32_t context = object ? object->property(kHelpContextProperty).toInt(&ok) : 0;
+    return ok ? context : 0;
 }
 
 } // namespace
@@ -61,58 +98,6 @@ THtmlHelpRequest GP_HtmlHelpRequest(uint32_t command, uintptr_t data) {
     }
 }
 
-void GP_LogCommsError(const QString& sender, const QString& text) {
-    HandlerLine("TConsoleForm.LogCommsError", [&] {
-        if (!G_LoggingOn) return;
-        // The clock-change detector's lines are marked so that a changed clock is found in the log.
-        const QString prefix =
-            sender == QLatin1String("TTimeChangeDetectionClass") ? QStringLiteral("\"DLS\",") : QString();
-        GP_WriteTraceLog(prefix + QStringLiteral("\"TConsoleForm.LogCommsError\",\"Class:") + sender +
-                         QStringLiteral("\",") + text);
-    });
-}
-
-void GP_LogCommsDebug(const QString& sender, const QString& text) {
-    HandlerLine("TConsoleForm.LogCommsDebug", [&] {
-        if (!G_LoggingOn) return;
-        const QString prefix =
-            sender == QLatin1String("TTimeChangeDetectionClass") ? QStringLiteral("\"DLS\",") : QString();
-        GP_WriteTraceLog(prefix + QStringLiteral("\"TConsoleForm.LogCommsDebug\",\"Class:") + sender +
-                         QStringLiteral("\",") + text);
-    });
-}
-
-void GP_LogConfigDebug(const QString& text) {
-    HandlerLine("TConsoleForm.LogConfigDebug", [&] {
-        if (QelStartupCfg && QelStartupCfg->LoggingOn)
-            GP_WriteTraceLog(QStringLiteral("\"TXMLConfig\",") + text + QLatin1Char('"'));
-    });
-}
-
-void GP_LogConfigError(const QString& text) {
-    HandlerLine("TConsoleFormLogConfigError", [&] {
-        if (QelStartupCfg && QelStartupCfg->LoggingOn)
-            GP_WriteTraceLog(QStringLiteral("\"TXMLConfigError\",\"") + text + QLatin1Char('"'));
-    });
-}
-
-void GP_LogWindowsActivationDebug(const QString& text) {
-    HandlerLine("TConsoleForm.LogWindowsActivationDebug", [&] {
-        if (G_LoggingOn)
-            GP_WriteTraceLog(QStringLiteral("\"TConsoleForm.LogWindowsActivationDebug\",") + text);
-    });
-}
-
-void GP_LogUnhandledException(const QString& sender, const QString& message) {
-    try {
-        GP_LogException(
-            QStringLiteral("\"TConsoleForm.ApplicationEvents1Exception\",\"Unhandled Exception!\",\"") +
-            (sender.isEmpty() ? QStringLiteral("No class available") : sender) + QStringLiteral("\",\"") +
-            message + QLatin1Char('"'));
-    } catch (...) {
-    }
-}
-
 TWindowHelp::TWindowHelp(TConsoleWindow& window)
     : QObject(&window), FWindow(window), FViewer(OpenWithDesktop) {
     TConsoleActionRegistry& actions = window.Actions();
@@ -123,7 +108,40 @@ TWindowHelp::TWindowHelp(TConsoleWindow& window)
     connect(actions.Action("HelpAboutAction"), &QAction::triggered, this,
             [this] { HelpAboutActionExecute(); });
     window.installEventFilter(this);
+    SetHelpJumps();
+    // F1 opens the help of the part that has the focus.
+    auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), &window);
+    f1->setContext(Qt::WindowShortcut);
+    connect(f1, &QShortcut::activated, this, [this] { ContextHelp(); });
     actions.Action("HelpAboutAction")->setText(strABOUT.trimmed() + QStringLiteral(" Quorvel Sorvane..."));
+}
+
+void TWindowHelp::SetHelpJumps() {
+    FWindow.setProperty(kHelpContextProperty, kMainWindowHelpContext);
+    for (const THelpJump& jump : kHelpJumps) {
+        const QString name = QString::fromLatin1(jump.Name);
+        // A control, a tool bar, a menu item or an action: whatever the window holds by that name.
+        for (QObject* part : FWindow.findChildren<QObject*>(name))
+            part->setProperty(kHelpContextProperty, jump.Context);
+        if (QAction* action = FWindow.Actions().Action(jump.Name))
+            action->setProperty(kHelpContextProperty, jump.Context);
+    }
+}
+
+int32_t TWindowHelp::FocusedHelpContext() const {
+    const QWidget* focused = QApplication::focusWidget();
+    // A menu open with an item under the mouse or the keys: that item's action.
+    if (const auto* menu = qobject_cast<const QMenu*>(QApplication::activePopupWidget()))
+        if (const int32_t context = HelpContextOf(menu->activeAction())) return context;
+    for (const QObject* part = focused; part; part = part->parent())
+        if (const int32_t context = HelpContextOf(part)) return context;
+    return kMainWindowHelpContext;
+}
+
+void TWindowHelp::ContextHelp() {
+    // A viewer that cannot show it says help is not available (ApplicationHelp).
+    GP_CatchLogContinue("TConsoleForm.ApplicationEvents1Help",
+                        [&] { ApplicationHelp(HELP_CONTEXT, uintptr_t(FocusedHelpContext())); });
 }
 
 QString TWindowHelp::HelpFileName() {

@@ -1,11 +1,12 @@
 #pragma once
-// The window's help and about box, the application's setting-change event, and the log handlers the
-// window gives to the objects that talk to the servers and to the settings, so that their texts reach the
-// trace log in one format.
+// The window's help and about box and the application's setting-change event. The log handlers are the
+// session's (SessionLogHandlers.h), the same for both front ends.
 //
 // The help file is a compiled HTML help file beside the program; the desktop has no viewer that takes its
 // commands, so the help requests are turned into the viewer's commands (kept for the log and for a
 // viewer that takes them) and the file is handed to the desktop to open.
+
+#include "console_session/SessionLogHandlers.h"
 
 #include <QObject>
 #include <QString>
@@ -47,16 +48,6 @@ THtmlHelpRequest GP_HtmlHelpRequest(uint32_t command, uintptr_t data);
 // What shows the help file; the desktop's opener unless a test gives its own. Throws when it cannot.
 using THtmlHelpViewer = std::function<void(const QString& helpFile, const THtmlHelpRequest& request)>;
 
-// The log handlers (all write through the trace log; a failure inside one is written as its exception
-// line). sender: the class name of the object that calls.
-void GP_LogCommsError(const QString& sender, const QString& text);
-void GP_LogCommsDebug(const QString& sender, const QString& text);
-void GP_LogConfigDebug(const QString& text);
-void GP_LogConfigError(const QString& text);
-void GP_LogWindowsActivationDebug(const QString& text);
-// An exception nothing else handled: logged, never shown. sender empty: no class available.
-void GP_LogUnhandledException(const QString& sender, const QString& message);
-
 class TWindowHelp : public QObject {
 public:
     explicit TWindowHelp(TConsoleWindow& window);
@@ -68,6 +59,12 @@ public:
     bool ApplicationHelp(uint32_t command, uintptr_t data);
     void SetViewer(THtmlHelpViewer viewer) { FViewer = std::move(viewer); }
 
+    // The help context of the part of the window that has the focus (F1): its own, else the nearest of
+    // the parts it sits in, else the main window's.
+    int32_t FocusedHelpContext() const;
+    // F1: the focused part's help context opened.
+    void ContextHelp();
+
     void HelpContentsActionExecute();
     void HelpKeywordSearchActionExecute();
     void HelpAboutActionExecute();
@@ -77,6 +74,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The help contexts of the main controls, set once at start-up.
+    void SetHelpJumps();
     void ShowHelpNotAvailable();
     void SettingChange(const QString& routine);
 

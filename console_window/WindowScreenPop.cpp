@@ -1,20 +1,15 @@
 #include "console_window/WindowScreenPop.h"
 
+#include "console_session/SessionLogHandlers.h"
 #include "console_window/ConsoleWindow.h"
-#include "console_window/WindowHelp.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
-#include "settings/QelStartupConfigU.h"
 
 #include <QEvent>
 #include <QLabel>
 #include <QStyle>
 
 namespace {
-
-bool ScreenPopLoggingOn() {
-    return QelStartupCfg && QelStartupCfg->HostCTIServiceLoggingOn;
-}
 
 QLabel* StatusImage(QWidget* panel, const char* name, QStyle::StandardPixmap picture) {
     auto* image = new QLabel(panel);
@@ -38,19 +33,15 @@ TWindowScreenPop::TWindowScreenPop(TConsoleWindow& window) : QObject(&window), F
 }
 
 void TWindowScreenPop::ScreenPopError(const QString& text) {
-    GP_CatchLogContinue("TConsoleForm.SCPApiError", [&] {
-        if (ScreenPopLoggingOn()) GP_LogException(text);
-    });
+    GP_LogScreenPopError(text);
 }
 
 void TWindowScreenPop::ScreenPopDebug(const QString& text) {
-    GP_CatchLogContinue("TConsoleForm.SCPApiDebug", [&] {
-        if (ScreenPopLoggingOn()) GP_WriteTraceLog(text);
-    });
+    GP_LogScreenPopDebug(text);
 }
 
 void TWindowScreenPop::ScreenPopCommsDebug(const QString& text) {
-    GP_LogCommsDebug(QStringLiteral("TScreenPopServer"), text);
+    GP_LogScreenPopCommsDebug(text);
 }
 
 void TWindowScreenPop::ScreenPopFocusChange(bool minimized, bool alwaysOnTop) {

@@ -23,10 +23,26 @@
 
 #include <atomic>
 #include <span>
+#include <typeinfo>
 
 namespace service_registry_detail {
 
 template <class I> struct TSlot { static inline std::atomic<I*> Current{nullptr}; };
+
+// Whether the absent form of I has written its trace line.
+template <class I> struct TAbsentTraced { static inline std::atomic<bool> Done{false}; };
+
+// The interface's ServiceName, or its type's name where it gives none.
+template <class I> const char* NameOf() {
+    if constexpr (requires { I::ServiceName; })
+        return I::ServiceName;
+    else
+        return typeid(I).name();
+}
+
+// Whether the trace log takes a line now, and the line of an absent service's use.
+bool AbsentTraceWanted();
+void TraceAbsentService(const char* name);
 
 inline std::atomic<bool>& MissingServiceAssert() {
     static std::atomic<bool> on{true};
@@ -35,10 +51,17 @@ inline std::atomic<bool>& MissingServiceAssert() {
 
 } // namespace service_registry_detail
 
-// The registered service, else the interface's absent form (one shared instance).
+// The registered service, else the interface's absent form (one shared instance). The absent form's
+// first use while the trace log takes lines writes one line naming the service: a feature left out of the
+// composition is found in the log instead of doing nothing unseen.
 template <class I> I& GP_Service() {
     if (I* service = service_registry_detail::TSlot<I>::Current.load(std::memory_order_acquire))
         return *service;
+    using TTraced = service_registry_detail::TAbsentTraced<I>;
+    // Marked before the line is written: a use on the way to the log writes nothing more.
+    if (!TTraced::Done.load(std::memory_order_relaxed) && service_registry_detail::AbsentTraceWanted() &&
+        !TTraced::Done.exchange(true))
+        service_registry_detail::TraceAbsentService(service_registry_detail::NameOf<I>());
     static typename I::TAbsent absent;
     return absent;
 }

@@ -450,9 +450,8 @@ void EVT_Process_Broadcast(const TAgentEventProps& agent) {
     });
 }
 
-void EVT_Process_Agent_Call(const TICDAgentCallRecord& call, int32_t eventType) {
-    Guarded("EVT_Process_Agent_Call",
-            [&] { GP_Service<ICallRecordSink>().ProcessIPCallEvent(call, eventType); });
+void EVT_Process_Agent_Call(ICallRecordSink& sink, const TICDAgentCallRecord& call, int32_t eventType) {
+    Guarded("EVT_Process_Agent_Call", [&] { sink.ProcessIPCallEvent(call, eventType); });
 }
 
 std::unique_ptr<TReceivedPreferences> G_ReceivedPreferences;

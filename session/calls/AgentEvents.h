@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+class ICallRecordSink;
 class IStaticBLFDeviceList;
 class TExtensionDetails;
 class TCallParkDeviceList;
@@ -70,8 +71,8 @@ void EVT_Process_Device_SnapShot(const TAgentEventProps& agent);
 void EVT_Process_CallDevice_SnapShot(const TAgentEventProps& agent);
 void EVT_Process_MessageDevice_SnapShot(const TAgentEventProps& agent);
 void EVT_Process_Broadcast(const TAgentEventProps& agent);
-// Agent events 30 and 40: the call goes to the registered call record sink (ICallRecordSink).
-void EVT_Process_Agent_Call(const TICDAgentCallRecord& call, int32_t eventType);
+// Agent events 30 and 40: the call goes to the calls feature's call record sink.
+void EVT_Process_Agent_Call(ICallRecordSink& sink, const TICDAgentCallRecord& call, int32_t eventType);
 void EVT_Process_Agent_Status(const TAgentEventProps& agent);
 void EVT_ServiceStatus(const TServiceStatus& record);
 void EVT_ProcessDialPlan(const TAgentEventProps& agent);

@@ -1,16 +1,14 @@
 #pragma once
-// Where the agent's call information records go: the call handling's call event hub files each into the
-// call model; the console core falls back on its plain TCallEventFiler when it runs without call handling.
-// Registered with GP_RegisterService; while none is, a call record goes nowhere.
+// Where the agent's call information records go: the calls feature's call event hub files each into the
+// call model. The composition hands it to the console core (TConsoleCore::SetCallsFeature); without one a
+// call record goes nowhere.
 
-#include "core/ServiceRegistry.h"
 #include "ct_client/AgentCallRecord.h"
 
 #include <cstdint>
 
 class ICallRecordSink {
 public:
-    static constexpr const char* ServiceName = "ICallRecordSink";
     class TAbsent;
     virtual ~ICallRecordSink() = default;
 

@@ -9,6 +9,7 @@
 #include "ct_client/codes/ICDAgentEvents.h"
 #include "ct_client/codes/ICDCodes.h"
 #include "session/calls/AgentEvents.h"
+#include "session/calls/CallRecordSink.h"
 #include "session/connection/LoginHandling.h"
 #include "session/connection/ServerSupervision.h"
 #include "session/core/AgentEventDispatch.h"
@@ -88,7 +89,7 @@ public:
     void ServiceStatus(TServiceStatus& record) override { EVT_ServiceStatus(record); }
     void RecordChange(TICDAgent& agent) override { FCore.FDownloadWiring->RecordChangeEvent(agent); }
     void CallInformation(TICDAgent& agent) override {
-        EVT_Process_Agent_Call(agent.CallRecord(), agent.EventType());
+        EVT_Process_Agent_Call(FCore.CallRecordSink(), agent.CallRecord(), agent.EventType());
     }
     void MessageDeviceSnapshot(TICDAgent& agent) override {
         EVT_Process_MessageDevice_SnapShot(TAgentEventProps::FromAgent(agent));
@@ -140,6 +141,18 @@ TConsoleCore::TConsoleCore(TAgentFactory agentFactory)
     FEventHandlers = std::make_unique<TEventHandlers>(*this);
 }
 
+void TConsoleCore::SetCallsFeature(ICallRecordSink* sink, const ICallListCounts* lists) {
+    FCallRecordSink = sink;
+    // A timer started with the feature's lists follows the change.
+    if (G_AppTimer && FCallLists) G_AppTimer->SetCallLists(lists);
+    FCallLists = lists;
+}
+
+ICallRecordSink& TConsoleCore::CallRecordSink() const {
+    static ICallRecordSink::TAbsent none;
+    return FCallRecordSink ? *FCallRecordSink : none;
+}
+
 TConsoleCore::~TConsoleCore() {
     UnInitialize_App();
     // The services go first, so that nothing reaches a part while it goes; the supervision handlers that
@@ -181,6 +194,7 @@ TInitializeResult TConsoleCore::Start() {
             G_AppTimer->SetRingTimerState(true);
             G_AppTimer->SetBeepTimerState(false);
         }
+        if (FCallLists) G_AppTimer->SetCallLists(FCallLists);
         // A service left out would fail silently at its first use: the start is refused instead.
         missing = GP_FirstMissingService(RequiredServices());
         if (missing) {
@@ -258,6 +272,8 @@ void TConsoleCore::UnInitialize_App() {
             if (G_OperatorOBJ == FAgent.get()) G_OperatorOBJ = nullptr;
             FAgent.reset();
         }
+        // A timer the core did not make stops reading the calls feature's lists, which may go first.
+        if (G_AppTimer && FCallLists) G_AppTimer->SetCallLists(nullptr);
         EndOwnAppTimer();
         EndOwnRuntimeEventsThread();
         if (FOwnBatchProcessing) {

@@ -21,6 +21,8 @@
 #include <span>
 
 class IAgentEventHandlers;
+class ICallListCounts;
+class ICallRecordSink;
 class TBatchProcessing;
 class TConsoleCoreCalls;
 class TConsoleCoreFailover;
@@ -74,6 +76,12 @@ public:
     // The Logout action: sends the logout request with the logout slot; its result.
     int32_t Logout();
 
+    // The calls feature the composition made: the call information records go to its sink, and the
+    // application timer's automatic answering reads its lists. Before Start; nullptr: none (the records
+    // are dropped, and automatic answering sees no calls).
+    void SetCallsFeature(ICallRecordSink* sink, const ICallListCounts* lists);
+    ICallRecordSink& CallRecordSink() const;
+
     TServerConnections& ServerConnections() { return *FServerConnections; }
     TICDAgent* Agent() const { return FAgent.get(); }
     platform::TMessageWindow* MainWindow() const { return FMainWindow.get(); }
@@ -99,6 +107,8 @@ private:
     void EndOwnAppTimer();
 
     TAgentFactory FAgentFactory;
+    ICallRecordSink* FCallRecordSink = nullptr;
+    const ICallListCounts* FCallLists = nullptr;
     bool FOwnInvokeIDs = false; // the request table was made here, and goes with the core
     bool FOwnTimeThread = false;
     bool FOwnRuntimeEventsThread = false;

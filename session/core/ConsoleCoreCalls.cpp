@@ -3,7 +3,6 @@
 #include "core/ExceptionHandling.h"
 #include "ct_client/ICDAgent.h"
 #include "ct_client/codes/ICDCodes.h"
-#include "session/calls/CallEventFiler.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
 #include "session/calls/ParkDevices.h"
@@ -63,7 +62,6 @@ TConsoleCoreCalls::TConsoleCoreCalls(TServerConnections& connections)
 
 TConsoleCoreCalls::~TConsoleCoreCalls() {
     GP_CatchLogContinue("TConsoleCoreCalls.Destroy", [&] {
-        FFiler.reset();
         if (FSlotFilledIn && FSlotFilledIn == G_LocalEnvironment) FSlotFilledIn->Extension.reset();
         // Calls go before the lists that index them; colleagues leave the queues' ready lists first.
         FColleagues->Clear();
@@ -89,14 +87,6 @@ void TConsoleCoreCalls::SetQueueListBox(IQueueListBox* listBox) {
 TOwnedSlot<TExtensionDetails> TConsoleCoreCalls::MakeExtension(TLocalEnvironment& environment) {
     FSlotFilledIn = &environment;
     return MakeOwnedSlot(std::make_unique<TExtensionDetails>());
-}
-
-void TConsoleCoreCalls::FileCallEvent(const TICDAgentCallRecord& call, int32_t eventType) {
-    TExtensionDetails* extension = Extension();
-    if (!extension) return;
-    // An environment made again brings a new extension, and with it a new filer.
-    if (!FFiler || &FFiler->Extension() != extension) FFiler = std::make_unique<TCallEventFiler>(*extension);
-    FFiler->ProcessIPCallEvent(call, eventType);
 }
 
 // ---- The operator's calls ---------------------------------------------------------------------------

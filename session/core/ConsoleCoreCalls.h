@@ -5,10 +5,6 @@
 // agent event procedures ask of the settings, the agent, the connections, the application timer and the
 // runtime events thread. It also answers the reply handling's questions about calls (IReplyCallModel)
 // and the questions the failover and the logout ask ("the operator has calls", the clear-down).
-//
-// The program files call information records through the call handling's call event hub; when nothing is
-// registered for them (the core run on its own) the core files them with the plain call event filer over
-// the extension.
 
 #include "ct_client/AgentCallRecord.h"
 #include "session/core/ConfirmationHandling.h"
@@ -22,7 +18,6 @@
 class IQueueListBox;
 class TCallParkDeviceList;
 class TColleagueList;
-class TCallEventFiler;
 class TCustomCallObject;
 class TExtensionDetails;
 class TLocalEnvironment;
@@ -52,9 +47,6 @@ public:
     // The extension of a session environment; the core frees it with itself when it is the current
     // environment's.
     TOwnedSlot<TExtensionDetails> MakeExtension(TLocalEnvironment& environment);
-    // Files a call information record into the model, on the current environment's extension; nothing
-    // without one.
-    void FileCallEvent(const TICDAgentCallRecord& call, int32_t eventType);
     // The user preference QueueColours (reference=colour); false when the queue has none or it is no number.
     static bool PreferredQueueColour(const QString& reference, int32_t& colour);
 
@@ -99,7 +91,6 @@ private:
     std::unique_ptr<TColleagueList> FColleagues;
     std::unique_ptr<TCallParkDeviceList> FParkDevices;
     TLocalEnvironment* FSlotFilledIn = nullptr; // the environment whose extension was made here
-    std::unique_ptr<TCallEventFiler> FFiler;    // over the extension it was last asked for
     // The session lists were registered as the call model's look-ups by this object.
     bool FAttachedCallModel = false;
 };

@@ -48,6 +48,7 @@ void TConsoleCoreFailover::ClearDownAllListObjects() {
     FClearingDown = true;
     GP_CatchLogContinue("GP_ClearDownAllListObjects", [&] {
         if (G_LoggingOn) GP_WriteTraceLog(QStringLiteral("\"GP_ClearDownAllListObjects\""));
+        if (EndLoginLinks) EndLoginLinks();
         if (G_BatchProcessing) G_BatchProcessing->ResetAll();
         G_ContactSourceReady = false;
         // A device choice still open belongs to the login that is gone.

@@ -30,6 +30,8 @@ public:
     // the next login's snapshots and downloads make them again. Filled by whoever made the lists;
     // unassigned: nothing.
     std::function<void()> ClearDownBLFLists;
+    // The links and threads of the login that ended (the composition's), let go first of all.
+    std::function<void()> EndLoginLinks;
 
     // The supervision's questions about the agent (any thread): connected, and its keep-alive request's
     // result code (1 without an agent).

@@ -5,7 +5,6 @@
 #include "ct_client/CTServerEvents.h"
 #include "ct_client/ICDAgent.h"
 #include "ct_client/codes/ICDCodes.h"
-#include "session/calls/CallRecordSink.h"
 #include "session/calls/CallsServices.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
@@ -105,17 +104,6 @@ public:
 
 private:
     TConsoleDownloadWiring& FWiring;
-};
-
-class TCoreCallRecordSink final : public ICallRecordSink {
-public:
-    explicit TCoreCallRecordSink(TConsoleCoreCalls& calls) : FCalls(calls) {}
-    void ProcessIPCallEvent(const TICDAgentCallRecord& call, int32_t eventType) override {
-        FCalls.FileCallEvent(call, eventType);
-    }
-
-private:
-    TConsoleCoreCalls& FCalls;
 };
 
 // ---- The session environment -------------------------------------------------------------------------
@@ -314,9 +302,8 @@ class TConsoleCoreServices::TParts {
 public:
     explicit TParts(TConsoleCore& core)
         : CallsConnection(core.ServerConnections()), CallsDownload(core.DownloadWiring()),
-          CallRecordSink(core.Calls()), EnvironmentCalls(core.Calls()),
-          SessionObjects(core.Calls(), core.SSO()), ConnectionCalls(core.Calls(), core.Failover()),
-          ConnectionDownload(core.DownloadWiring()),
+          EnvironmentCalls(core.Calls()), SessionObjects(core.Calls(), core.SSO()),
+          ConnectionCalls(core.Calls(), core.Failover()), ConnectionDownload(core.DownloadWiring()),
           ConnectionSession(core.Failover(), core.DownloadWiring(), core.SSO()),
           SupervisionHost(core.Failover(), core.ServerConnections()),
           ReplyConnection(core.ServerConnections()), ReplyDownload(core.DownloadWiring()),
@@ -325,7 +312,6 @@ public:
     TCoreCallsHost CallsHost;
     TCoreCallsConnection CallsConnection;
     TCoreCallsDownload CallsDownload;
-    TCoreCallRecordSink CallRecordSink;
     TCoreEnvironmentCalls EnvironmentCalls;
     TCoreEnvironmentDownload EnvironmentDownload;
     TCoreSessionObjects SessionObjects;
@@ -357,7 +343,6 @@ void TConsoleCoreServices::Register() {
     RegisterOne<ICallsHost>(&p.CallsHost);
     RegisterOne<ICallsConnection>(&p.CallsConnection);
     RegisterOne<ICallsDownload>(&p.CallsDownload);
-    RegisterOne<ICallRecordSink>(&p.CallRecordSink);
     RegisterOne<IEnvironmentCalls>(&p.EnvironmentCalls);
     RegisterOne<IEnvironmentDownload>(&p.EnvironmentDownload);
     RegisterOne<ISessionObjectFactory>(&p.SessionObjects);
@@ -395,7 +380,6 @@ std::span<const TServiceRequirement> TConsoleCore::RequiredServices() {
         RequiredService<ICallsHost>(),
         RequiredService<ICallsConnection>(),
         RequiredService<ICallsDownload>(),
-        RequiredService<ICallRecordSink>(),
         RequiredService<ICallModelLists>(), // the session's lists, attached by the calls part
         RequiredService<IConnectionCalls>(),
         RequiredService<IConnectionDownload>(),

@@ -357,8 +357,12 @@ void TAppTimer::AutoAnswerCall() {
     if (Terminated()) return;
     GP_CatchLogContinue("TAppTimer.AutoAnswerCall", [&] {
         ICallsUI* ui = GP_FindService<ICallsUI>();
-        if (!ui || ui->ActiveCallCount() != 0) return;
-        const std::vector<TCallProgressRow> rows = ui->CallProgressRows();
+        // The calls feature's own lists decide; the window only selects and retrieves.
+        // The calls feature's own lists decide (none composed: no calls listed); the window only selects
+        // and retrieves.
+        if (!ui || (FCallLists && FCallLists->ActiveCallCount() != 0)) return;
+        const std::vector<TCallProgressRow> rows =
+            FCallLists ? FCallLists->CallProgressRows() : std::vector<TCallProgressRow>();
         int32_t chosen = -1;
         int32_t best = 100;
         for (size_t i = 0; i < rows.size(); ++i) {
@@ -372,7 +376,7 @@ void TAppTimer::AutoAnswerCall() {
         if (chosen >= 0) {
             GP_SessionTrace({QStringLiteral("TAppTimer.AutoAnswerCall"),
                              QStringLiteral("Auto answering reverted call.")});
-            ui->SelectCallProgressRow(chosen);
+            ui->SelectCallProgressCall(rows[size_t(chosen)].CallID);
             if (ui->RetrieveActionEnabled()) ui->ExecuteRetrieveAction();
         } else if (ui->QueuedCallCount() > 0) {
             GP_SessionTrace(

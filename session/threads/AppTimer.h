@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 
+class ICallListCounts;
 class TCustomContactRepository;
 class TPhoneDisplayObject;
 
@@ -78,6 +79,9 @@ public:
     // is above 0, the all-users ring and beep delays where they are not 0.
     void ApplyIntervalSettings();
 
+    // The calls feature's lists automatic answering reads (nullptr: no calls). Main thread.
+    void SetCallLists(const ICallListCounts* lists) { FCallLists = lists; }
+
     // The search the auto-search event runs; set by the searching list before it arms the event.
     ISearchInfo* SearchInfo = nullptr;
     // The blind transfer the dial key arms before switching the blind-transfer timer on.
@@ -112,6 +116,7 @@ private:
     static void Switch(std::atomic<uint64_t>& start, bool on);
 
     TRuntimeEventList FEvents;
+    const ICallListCounts* FCallLists = nullptr;
     TRuntimeEventItem* FAutoSearchEvent = nullptr; // under the list lock
     TRuntimeEventItem* FAutoAnswerEvent = nullptr; // under the list lock
 

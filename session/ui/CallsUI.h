@@ -25,6 +25,15 @@ struct TCallProgressRow {
     int32_t RecallPriority = 100;
 };
 
+// The calls feature's own lists, as the session's rules (automatic answering among them) read them: the
+// operator's listed calls and the calls in progress, in the order they were listed. Main thread.
+class ICallListCounts {
+public:
+    virtual ~ICallListCounts() = default;
+    virtual int32_t ActiveCallCount() const = 0;
+    virtual std::vector<TCallProgressRow> CallProgressRows() const = 0;
+};
+
 // How a dial request came: Enter or an action with a number, Shift+Enter (a transfer goes blind at once),
 // the end of the wait for a second request (the transfer becomes a consultation), or a dialling key typed
 // with Ctrl (a tone on the operator's talking outbound call).
@@ -61,7 +70,8 @@ public:
     virtual int32_t ActiveCallCount() const = 0;                        // CurrentCallList
     virtual std::vector<TCallProgressRow> CallProgressRows() const = 0; // CallProgressListView, in order
     virtual int32_t QueuedCallCount() const = 0;                        // CallList
-    virtual void SelectCallProgressRow(int32_t index) = 0;
+    // Selects the calls-in-progress row of the call, when it has one.
+    virtual void SelectCallProgressCall(int32_t callID) = 0;
     virtual bool RetrieveActionEnabled() const = 0; // CallControlRetrieveAction
     virtual void ExecuteRetrieveAction() = 0;
     // Clears the answer-requested mark and counter of the queued call with that id among all queued
@@ -96,7 +106,7 @@ public:
     int32_t ActiveCallCount() const override { return 0; }
     std::vector<TCallProgressRow> CallProgressRows() const override { return {}; }
     int32_t QueuedCallCount() const override { return 0; }
-    void SelectCallProgressRow(int32_t /*index*/) override {}
+    void SelectCallProgressCall(int32_t /*callID*/) override {}
     bool RetrieveActionEnabled() const override { return false; }
     void ExecuteRetrieveAction() override {}
     bool ResetAnswerRequested(int32_t /*callID*/) override { return false; }

@@ -55,17 +55,21 @@ public:
     std::vector<std::unique_ptr<TCallWindowEvent>> Events;
 };
 
-// The main window's lists, dialling box and call windows as the status handling drives them.
-class RecordedStatusWindow final : public ICallStatusWindow {
+// The main window's lists (a subscriber of the calls feature), dialling box and call windows as the status
+// handling drives them.
+class RecordedStatusWindow final : public ICallStatusWindow, public ICallListObserver {
 public:
-    void UpdateCallRow(TCallRowList list, int32_t callID, TCallRowMode mode) override {
-        static const char* const lists[] = {"current", "queued"};
-        static const char* const modes[] = {"add", "remove", "refresh"};
-        Lines << QStringLiteral("%1 %2 %3").arg(lists[list]).arg(callID).arg(modes[mode]);
-    }
-    void RepaintQueuedCallRow(int32_t callID) override { Lines << QStringLiteral("repaint %1").arg(callID); }
-    bool QueueRowsShown(const QString& queueRef) const override {
+    void CallAdded(TCallRowList list, int32_t callID) override { Row(list, callID, "add"); }
+    void CallChanged(TCallRowList list, int32_t callID) override { Row(list, callID, "refresh"); }
+    void CallRemoved(TCallRowList list, int32_t callID) override { Row(list, callID, "remove"); }
+    void CallsReplaced(TCallRowList, const std::vector<int32_t>&) override { Lines << "replaced"; }
+    bool ShowsQueue(const QString& queueRef) const override {
         return SelectedQueue == "*" || SelectedQueue == queueRef;
+    }
+    void Row(TCallRowList list, int32_t callID, const char* mode) {
+        static const char* const lists[] = {"current", "queued", "progress"};
+        (list == crlCallProgress ? HeldLines : Lines)
+            << QStringLiteral("%1 %2 %3").arg(lists[list]).arg(callID).arg(mode);
     }
     void MaximizeApp(int32_t mode) override { Lines << QStringLiteral("maximize %1").arg(mode); }
     bool HasPriorityCall() const override { return PriorityListed; }
@@ -76,6 +80,7 @@ public:
     void StopQueuedCallSound() override { Lines << QStringLiteral("stop sound"); }
 
     QStringList Lines;
+    QStringList HeldLines; // the calls-in-progress rows
     QString DialingBox;
     QString SelectedQueue; // a queue reference, "*" for the all-queues entry, empty for none
     bool PriorityListed = false;
@@ -161,7 +166,8 @@ protected:
         // The application timer only keeps its events: nothing answers on its own.
         G_AppTimer = std::make_unique<TAppTimer>(false);
         Hub = std::make_unique<TCallEventHub>(Messages);
-        HubService = std::make_unique<TScopedService<ICallRecordSink>>(Hub.get());
+        Hub->Calls().Subscribe(&Window);
+        Core->SetCallsFeature(Hub.get(), &Hub->Calls());
 
         Connect();
         ASSERT_FALSE(HasFatalFailure());
@@ -172,7 +178,7 @@ protected:
         ASSERT_NE(Calls().ServiceQueues().Find("SQ"), nullptr);
     }
     void TearDown() override {
-        HubService.reset();
+        Core->SetCallsFeature(nullptr, nullptr);
         Hub.reset();
         DownloadOverride.reset();
         Core.reset();
@@ -236,7 +242,6 @@ protected:
     RecordingControlWindow ControlWindow;
     TScopedService<ICallControlWindow> ControlWindowService{&ControlWindow};
     std::unique_ptr<TCallEventHub> Hub;
-    std::unique_ptr<TScopedService<ICallRecordSink>> HubService;
     TParkDevice* Park = nullptr; // 7001, owned by the park device list
 
 private:

@@ -542,7 +542,7 @@ TEST_F(CallStatusFlow, VoiceProcessingOfAQueuedCallRepaintsItsRow) {
         PushAndSettle({HubCallRecord(910, ICDAC_STATUS_INFORMATION, {}, {},
                                      {{"callCategory", ICDAC_CATEGORY_ICD}, {"callData", voice}})});
         EXPECT_EQ(Queues().GetQueuedCall(910)->InVoice, voice == ERC_VOICE_ON);
-        EXPECT_TRUE(Window.Lines.contains("repaint 910"));
+        EXPECT_TRUE(Window.Lines.contains("queued 910 refresh"));
     }
 }
 

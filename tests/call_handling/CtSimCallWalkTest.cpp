@@ -67,7 +67,8 @@ protected:
         G_CriticalSections = std::make_unique<TCriticalSections>();
         G_AppTimer = std::make_unique<TAppTimer>(false);
         Hub = std::make_unique<TCallEventHub>(Messages);
-        HubService = std::make_unique<TScopedService<ICallRecordSink>>(Hub.get());
+        Hub->Calls().Subscribe(&Window);
+        Core->SetCallsFeature(Hub.get(), &Hub->Calls());
         // The park devices are in view: the full role and a layout that shows them.
         Env->AssignRole(QString());
         Layout = std::make_unique<TDBUserPreferences::TXMLLayout>();
@@ -98,7 +99,7 @@ protected:
         if (G_DBUserPreferences && G_DBUserPreferences->LayoutList)
             G_DBUserPreferences->LayoutList->ActiveLayout = nullptr;
         Layout.reset();
-        HubService.reset();
+        Core->SetCallsFeature(nullptr, nullptr);
         Hub.reset();
         DownloadOverride.reset();
         Core.reset();
@@ -175,7 +176,6 @@ protected:
     TCallHandlingLink Link;
     TScopedService<ICallHandlingLink> LinkService{&Link};
     std::unique_ptr<TCallEventHub> Hub;
-    std::unique_ptr<TScopedService<ICallRecordSink>> HubService;
     std::unique_ptr<TDBUserPreferences::TXMLLayout> Layout;
     TParkDevice* Park = nullptr;
 };

@@ -58,11 +58,11 @@ TEST(CallPanels, TheLastCallGoingWithALogoutPendingPostsTheLogoutOnce) {
         const TScopedService<ISSOHost> scope(&sso);
         TConsoleWindow window(handlers);
         TCallPanels& panels = window.CallPanels();
-        panels.UpdateCallRow(crlCurrentCalls, 1, crmAdd);
-        panels.UpdateCallRow(crlCurrentCalls, 2, crmAdd);
-        panels.UpdateCallRow(crlCurrentCalls, 1, crmRemove);
-        panels.UpdateCallRow(crlCurrentCalls, 2, crmRemove);
-        panels.UpdateCallRow(crlCurrentCalls, 2, crmRemove); // no row left to remove
+        panels.CallEvents().Announce(crlCurrentCalls, 1, crmAdd);
+        panels.CallEvents().Announce(crlCurrentCalls, 2, crmAdd);
+        panels.CallEvents().Announce(crlCurrentCalls, 1, crmRemove);
+        panels.CallEvents().Announce(crlCurrentCalls, 2, crmRemove);
+        panels.CallEvents().Announce(crlCurrentCalls, 2, crmRemove); // no row left to remove
         QCoreApplication::processEvents();
         EXPECT_EQ(handlers.Posts, pending ? 1 : 0) << "pending " << pending;
         EXPECT_EQ(panels.CurrentCalls().rowCount(), 0);
@@ -97,7 +97,7 @@ TEST_F(CallPanelsStates, StatesAreAppliedAgainOverAnActionChangedElsewhere) {
 // A new table is applied where it differs from the one applied before, but in whole over an action that
 // other code changed since, even where the two tables agree.
 TEST_F(CallPanelsStates, ANewTableCorrectsAnActionChangedElsewhere) {
-    Panels.UpdateCallRow(crlCurrentCalls, 950, crmAdd); // one row more: other facts
+    Panels.CallEvents().Announce(crlCurrentCalls, 950, crmAdd); // one row more: other facts
     Panels.SetupToolButtonState();
     EXPECT_EQ(Clear->isEnabled(), Decided);
 }
@@ -106,7 +106,7 @@ TEST_F(CallPanelsStates, ANewTableCorrectsAnActionChangedElsewhere) {
 // before then finds them worked out.
 TEST_F(CallPanelsStates, CallEventsLeaveTheStatesDueUntilAnActionIsLookedUp) {
     for (const TCallRowMode mode : {crmAdd, crmRefresh, crmRemove}) {
-        Panels.UpdateCallRow(crlCurrentCalls, 950, mode);
+        Panels.CallEvents().Announce(crlCurrentCalls, 950, mode);
         EXPECT_EQ(Clear->isEnabled(), !Decided) << "worked out at a call event";
     }
     EXPECT_EQ(Window.Actions().Action("CallControlClearAction")->isEnabled(), Decided);
@@ -132,7 +132,7 @@ TEST(CallPanels, TheQueuedCallsCaptionCountsOnceAFrameAndInAPicture) {
         auto* caption = window.findChild<QLabel*>(QStringLiteral("CallsAreaBasePanelCaption"));
         ASSERT_NE(caption, nullptr);
         const QString before = caption->text();
-        window.CallPanels().UpdateCallRow(crlQueuedCalls, 850, crmAdd);
+        window.CallPanels().CallEvents().Announce(crlQueuedCalls, 850, crmAdd);
         ASSERT_EQ(window.CallPanels().QueuedCalls().rowCount(), 1);
         EXPECT_EQ(caption->text(), before) << "counted at the call event";
         const QImage picture = window.grab().toImage();
@@ -192,9 +192,10 @@ TEST(CallPanels, ClearWithTheCallsInProgressFocused) {
         window.show();
         QApplication::setActiveWindow(&window);
         TCallPanels& panels = window.CallPanels();
-        panels.UpdateCallRow(crlCurrentCalls, 950, crmAdd); // an active call, whose call object has gone
-        panels.UpdateHeldCallRow(901, crmAdd);
-        panels.UpdateHeldCallRow(902, crmAdd);
+        panels.CallEvents().Announce(crlCurrentCalls, 950,
+                                     crmAdd); // an active call, whose call object has gone
+        panels.CallEvents().Announce(crlCallProgress, 901, crmAdd);
+        panels.CallEvents().Announce(crlCallProgress, 902, crmAdd);
         auto* progress =
             qobject_cast<QAbstractItemView*>(window.Part(QStringLiteral("CallProgressListView")));
         ASSERT_NE(progress, nullptr);

@@ -10,6 +10,7 @@
 #include "WindowAgainstServer.h"
 #include "core/SecureString.h"
 
+#include "call_handling/CallEventHub.h"
 #include "call_lists/CallListModels.h"
 #include "call_lists/KeldryDrawingStyle.h"
 #include "console_session/ConsoleCTILink.h"
@@ -251,6 +252,9 @@ TEST_F(CtSimWindowWalk, ACallByMouseAndKeyboard) {
         {"recall-cleared", [&] { ClickTool("CallControlClearAction"); },
          "queued 0, current [], in progress 0", "idle"},
     };
+    // The lists follow the session's calls feature: the records reach them from the CT link through it.
+    TCallListFeed& calls = FSession->Session().CallEvents().Hub().Calls();
+    ASSERT_EQ(&Panels().CallEvents(), &calls);
     int number = 1;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.Name);
@@ -263,6 +267,9 @@ TEST_F(CtSimWindowWalk, ACallByMouseAndKeyboard) {
         ASSERT_TRUE(reached) << Lists().toStdString() << ", lamp 2101 " << Lamp("2101") << "\n"
                              << Rows(Panels().CallProgress()).join(" | ").toStdString() << "\n"
                              << Sim.Output().right(3000).toStdString();
+        // The feature's own lists, which automatic answering reads, say what the window shows.
+        EXPECT_EQ(calls.ActiveCallCount(), Panels().CurrentCalls().rowCount());
+        EXPECT_EQ(int(calls.CallsInProgress().size()), Panels().CallProgress().rowCount());
     }
     // Every call has ended.
     EXPECT_EQ(Sim.Ctl({"calls"}), "ok 0 calls");

@@ -100,6 +100,37 @@ TEST_F(WindowHelp, ARequestReachesTheViewerAndAFailingViewerSaysHelpIsNotAvailab
     EXPECT_EQ(answerer.Texts, QStringList{QStringLiteral("Help is not currently available.")});
 }
 
+// F1 opens the help context of the part that has the focus: its own, else the part it sits in, else the
+// main window's.
+TEST_F(WindowHelp, F1OpensTheHelpContextOfTheFocusedPart) {
+    std::vector<uintptr_t> contexts;
+    Session->Help().SetViewer([&](const QString&, const THtmlHelpRequest& request) {
+        EXPECT_EQ(request.Command, HH_HELP_CONTEXT);
+        contexts.push_back(request.Data);
+    });
+    TConsoleWindow& window = Session->Window();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    struct TRow {
+        const char* Part;
+        uintptr_t Context;
+    };
+    for (const TRow& row : {TRow{"CurrentCallList", 57}, TRow{"InternalDialingBox", 92}, TRow{"CallList", 91},
+                            TRow{"CallProgressListView", 61}, TRow{"QueuesListBox", 90}}) {
+        QWidget* part = window.Part(QString::fromLatin1(row.Part));
+        ASSERT_NE(part, nullptr) << row.Part;
+        part->setFocus();
+        ASSERT_TRUE(platform::pumpUntil([&] { return QApplication::focusWidget() == part; }, 5000))
+            << row.Part;
+        contexts.clear();
+        QTest::keyClick(part, Qt::Key_F1);
+        EXPECT_EQ(contexts, std::vector<uintptr_t>{row.Context}) << row.Part;
+    }
+    // Nothing with a context of its own has the focus: the main window's.
+    if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+    EXPECT_EQ(Session->Help().FocusedHelpContext(), 110);
+}
+
 // Help -> About opens the box; while it is open Ctrl+Alt+F switches full logging and Ctrl+Alt+T trace
 // logging, and its caption says which is on.
 TEST_F(WindowHelp, AboutOpensFromTheMenuAndItsLoggingSwitchesAct) {

@@ -7,10 +7,12 @@
 #include "WindowAgainstServer.h"
 
 #include "console_app/ConsoleCoreRun.h"
+#include "console_session/ConsoleCTILink.h"
 #include "console_session/ConsoleLines.h"
 #include "console_session/ConsolePresence.h"
 #include "console_session/ConsoleScreenPop.h"
 #include "console_session/ConsoleSession.h"
+#include "console_window/WindowScreenPop.h"
 #include "directory/DirectoryIndexes.h"
 #include "integration/ScreenPopAPIServer.h"
 #include "session/core/ConsoleCoreDownload.h"
@@ -184,6 +186,28 @@ TEST_F(WindowSessionFeatures, ContactPresenceArrivesFromThePresenceServer) {
     EXPECT_TRUE(ConsoleSession().Presence().StatusUpdateThreadRunning());
 }
 
+// The login's links (the CTI server link, the status update thread, the directory watch) end with the
+// logout of the window, and the next login makes its own.
+TEST_F(WindowSessionFeatures, TheLoginsLinksEndAtEachLogout) {
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+    const auto linked = [&] {
+        return ConsoleSession().CTI().Link() != nullptr &&
+               ConsoleSession().Presence().StatusUpdateThreadRunning();
+    };
+    ASSERT_TRUE(cttest::WaitFor(linked)) << Diagnostics();
+    for (int login = 1; login <= 2; ++login) {
+        SCOPED_TRACE(login);
+        ASSERT_EQ(Session->Core()->Logout(), ICDRC_SUCCESS);
+        EXPECT_TRUE(cttest::WaitFor([&] {
+            return !LoggedIn() && ConsoleSession().CTI().Link() == nullptr &&
+                   !ConsoleSession().Presence().StatusUpdateThreadRunning();
+        })) << Diagnostics();
+        if (login == 2) break;
+        ASSERT_NO_FATAL_FAILURE(LogInThroughTheDialog());
+        EXPECT_TRUE(cttest::WaitFor(linked)) << Diagnostics();
+    }
+}
+
 // A desktop program registers with the window's screen-pop API on loopback and is answered with the
 // session's state.
 TEST_F(WindowSessionFeatures, ScreenPopApiAnswersARegistration) {
@@ -207,6 +231,9 @@ TEST_F(WindowSessionFeatures, ScreenPopApiAnswersARegistration) {
     EXPECT_TRUE(cttest::WaitFor([&] {
         return Lines.Lines().contains("screen-pop clients: C2D 1, DSKMAN 0, SCREENPOP 0");
     })) << Diagnostics();
+    // The session's server tells the window's host: the click-to-dial image shows in the status bar.
+    EXPECT_TRUE(cttest::WaitFor([&] { return !Session->ScreenPopHost().DialImage()->isHidden(); }));
+    EXPECT_TRUE(Session->ScreenPopHost().ScreenPopImage()->isHidden());
 }
 
 } // namespace

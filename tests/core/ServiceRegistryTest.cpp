@@ -3,6 +3,10 @@
 
 #include "core/ServiceRegistry.h"
 
+#include "TestSupport.h"
+#include "core/LoggingFrontEnd.h"
+#include "support/TraceLogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -157,6 +161,51 @@ TEST_F(ServiceRegistry, RequirementTableNamesTheFirstMissingServiceAndWithdrawsE
     EXPECT_EQ(GP_FindService<IGreeter>(), nullptr);
     EXPECT_EQ(GP_FindService<ICounter>(), &counter);
     EXPECT_STREQ(GP_FirstMissingService(required)->Name, "IGreeter");
+}
+
+} // namespace
+
+namespace {
+
+// An interface of its own: its absent form has not been used before this test.
+class IAbsentProbe {
+public:
+    static constexpr const char* ServiceName = "IAbsentProbe";
+    class TAbsent;
+    virtual ~IAbsentProbe() = default;
+    virtual int Probe() = 0;
+};
+
+class IAbsentProbe::TAbsent final : public IAbsentProbe {
+public:
+    int Probe() override { return 0; }
+};
+
+class RegisteredProbe final : public IAbsentProbe {
+public:
+    int Probe() override { return 1; }
+};
+
+// A service nobody composed is not silent: its absent form's first use while the trace log takes lines
+// writes one line naming it, and no more after that; a registered service writes none.
+TEST(ServiceRegistryAbsentTrace, TheFirstUseOfAnAbsentServiceWritesOneLineNamingIt) {
+    testsupport::SandboxedProfile profile;
+    GP_RemoveRuntimeTraceLog();
+    testsupport::TraceLogCapture log;
+    // Before the log takes lines the use is not marked: the line comes once it does.
+    EXPECT_EQ(GP_Service<IAbsentProbe>().Probe(), 0);
+    ASSERT_NO_FATAL_FAILURE(log.Open(profile.Root()));
+    RegisteredProbe probe;
+    {
+        const TScopedService<IAbsentProbe> registered(&probe);
+        EXPECT_EQ(GP_Service<IAbsentProbe>().Probe(), 1);
+    }
+    for (int use = 0; use < 3; ++use)
+        EXPECT_EQ(GP_Service<IAbsentProbe>().Probe(), 0);
+    log.Close();
+    const QStringList lines = log.Lines().filter(QStringLiteral("IAbsentProbe"));
+    EXPECT_EQ(lines, QStringList{QStringLiteral("\"GP_Service\",\"Service not available\",\"IAbsentProbe\"")})
+        << log.Lines().join('\n').toStdString();
 }
 
 } // namespace

@@ -7,13 +7,30 @@
 namespace sessiontest {
 namespace {
 
+// The calls feature's lists as automatic answering reads them, counting the reads.
+class FakeCallLists final : public ICallListCounts {
+public:
+    int32_t ActiveCallCount() const override {
+        ++Reads;
+        return Active;
+    }
+    std::vector<TCallProgressRow> CallProgressRows() const override { return Rows; }
+    int32_t Active = 0;
+    std::vector<TCallProgressRow> Rows;
+    mutable int32_t Reads = 0;
+};
+
 class AppTimerTest : public RuntimeTest {
 protected:
     void SetUp() override {
         RuntimeTest::SetUp();
         G_AppTimer = std::make_unique<TAppTimer>(false);
         Timer = G_AppTimer.get();
+        Timer->SetCallLists(&Lists);
+        // The window's own lists disagree: automatic answering must not read them.
+        UI.ActiveCalls = 5;
     }
+    FakeCallLists Lists;
     // Steps at now + ms (the clock moves there).
     void StepAfter(uint64_t ms) {
         Clock.Advance(ms);
@@ -69,9 +86,9 @@ TEST_F(AppTimerTest, PeriodicTimersFireEveryIntervalAcrossTheTickWrap) {
     Clock.SetTick((uint64_t{1} << 32) - 350);
     Timer->SetAutoAnswerTimerState(true);
     StepAfter(699);
-    EXPECT_EQ(UI.Count("ActiveCallCount"), 0);
+    EXPECT_EQ(Lists.Reads, 0);
     StepAfter(1);
-    EXPECT_EQ(UI.Count("ActiveCallCount"), 1);
+    EXPECT_EQ(Lists.Reads, 1);
     EXPECT_FALSE(Timer->AutoAnswerTimerOn());
 }
 
@@ -317,8 +334,8 @@ class AutoAnswerTest : public AppTimerTest, public ::testing::WithParamInterface
 
 TEST_P(AutoAnswerTest, AnswersTheBestRecalledCallElseTheNextQueuedCall) {
     const TAutoAnswerCase& c = GetParam();
-    UI.ActiveCalls = c.ActiveCalls;
-    UI.Rows = c.Rows;
+    Lists.Active = c.ActiveCalls;
+    Lists.Rows = c.Rows;
     UI.QueuedCalls = c.QueuedCalls;
     UI.RetrieveEnabled = c.RetrieveEnabled;
     Timer->SetAutoAnswerTimerState(true);
@@ -341,16 +358,16 @@ INSTANTIATE_TEST_SUITE_P(
                         {{1, true, false, 3}, {2, true, false, 1}, {3, true, false, 1}},
                         3,
                         true,
-                        {"SelectCallProgressRow(1)", "ExecuteRetrieveAction"}},
+                        {"SelectCallProgressCall(2)", "ExecuteRetrieveAction"}},
         TAutoAnswerCase{
             "SkipsHighPrioritiesSerialRunsAndOrdinaryRows",
             0,
             {{1, true, false, 100}, {2, true, true, 0}, {3, false, false, 0}, {4, true, false, 99}},
             0,
             true,
-            {"SelectCallProgressRow(3)", "ExecuteRetrieveAction"}},
+            {"SelectCallProgressCall(4)", "ExecuteRetrieveAction"}},
         TAutoAnswerCase{
-            "DisabledRetrieveOnlySelects", 0, {{1, true, false, 2}}, 0, false, {"SelectCallProgressRow(0)"}},
+            "DisabledRetrieveOnlySelects", 0, {{1, true, false, 2}}, 0, false, {"SelectCallProgressCall(1)"}},
         TAutoAnswerCase{"NoRecalledCallAnswersTheNextQueuedCall",
                         0,
                         {{1, true, false, 150}, {2, true, true, 1}},

@@ -1,6 +1,6 @@
 // A call's life as the CT server tells it: records made by the simulated server's encoders from its
 // scenario kinds, read by the agent's receive walk, dispatched as the main window does, and filed into the
-// model by the console's call event filer, registered as the call record sink.
+// model by a plain call event filer, handed to the agent events as their call record sink.
 
 #include "BuildFolders.h"
 #include "CallModelTestSupport.h"
@@ -39,7 +39,6 @@ protected:
         UI->Components[kOutOfServiceImage].Visible = false;
         Extension = std::make_unique<TExtensionDetails>();
         Filer = std::make_unique<RecordingCallFiler>(*Extension, kOwnReference);
-        FilerRegistration = std::make_unique<TScopedService<ICallRecordSink>>(Filer.get());
         Agent = std::make_unique<TICDAgent>(
             nullptr, false, false, [this](TICDAgent* agent, int32_t event) { Dispatch(*agent, event); },
             [](QObject*, const QString&) {}, [this](QObject*, const QString& line) { Errors << line; });
@@ -52,7 +51,6 @@ protected:
     }
     void TearDown() override {
         Agent.reset();
-        FilerRegistration.reset();
         Filer.reset();
         Extension.reset();
         GP_DetachCallModelFromSessionLists();
@@ -72,7 +70,7 @@ protected:
             EVT_Process_Device_SnapShot(props);
             break;
         case aeCallInformation:
-            EVT_Process_Agent_Call(agent.CallRecord(), event);
+            EVT_Process_Agent_Call(*Filer, agent.CallRecord(), event);
             break;
         default:
             break;
@@ -102,7 +100,6 @@ protected:
     ctsim::TCtSimRecordKinds Kinds;
     std::unique_ptr<TExtensionDetails> Extension;
     std::unique_ptr<RecordingCallFiler> Filer;
-    std::unique_ptr<TScopedService<ICallRecordSink>> FilerRegistration;
     std::unique_ptr<TICDAgent> Agent;
     QStringList Errors;
     int Rings = 0;

@@ -4,6 +4,7 @@
 // pushed on the connection and its effect awaited in the model.
 
 #include "ConsoleCoreTestSupport.h"
+#include "support/CallEventFiler.h"
 
 #include "ct_client/codes/ICDCodes.h"
 #include "session/calls/AgentEvents.h"
@@ -455,10 +456,15 @@ protected:
     QJsonArray Steps;
 };
 
-// Nothing of the test files the calls: the core's own filer takes the agent's call records, and its
-// client reference tells the operator's own park from another's.
-TEST_F(CoreCallFlow, TheCoreFilesTheCallsItself) {
+// The core hands the agent's call records to the calls feature the composition gave it, with no look-up
+// on the way (a plain filer stands for the feature here); the agent's client reference tells the
+// operator's own park from another's.
+TEST_F(CoreCallFlow, TheCoreHandsTheCallsToTheFeatureItWasGiven) {
+    ASSERT_NE(TConsoleCoreCalls::Extension(), nullptr);
+    TCallEventFiler filer(*TConsoleCoreCalls::Extension());
+    Core->SetCallsFeature(&filer, nullptr);
     PlayCallFlow();
+    Core->SetCallsFeature(nullptr, nullptr);
 }
 
 // A device call snapshot's messages reach the runtime events thread's snapshot transaction, as the

@@ -226,7 +226,7 @@ protected:
                                                              }}}};
     }
     void TearDown() override {
-        FilerService.reset();
+        if (Core) Core->SetCallsFeature(nullptr, nullptr);
         DownloadOverride.reset();
         Core.reset();
         Filer.reset();
@@ -236,7 +236,7 @@ protected:
         TExtensionDetails* extension = TConsoleCoreCalls::Extension();
         ASSERT_NE(extension, nullptr);
         Filer = std::make_unique<RecordingCallFiler>(*extension, "AG0001");
-        FilerService = std::make_unique<TScopedService<ICallRecordSink>>(Filer.get());
+        Core->SetCallsFeature(Filer.get(), nullptr);
         TConsoleCoreFailover& failover = Core->Failover();
         failover.ClearDownCallModel = [this, clearDown = failover.ClearDownCallModel] {
             ++ClearDowns;
@@ -295,7 +295,6 @@ protected:
     }
 
     std::unique_ptr<RecordingCallFiler> Filer;
-    std::unique_ptr<TScopedService<ICallRecordSink>> FilerService;
     int ClearDowns = 0;
 };
 

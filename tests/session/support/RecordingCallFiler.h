@@ -4,7 +4,7 @@
 // line: a row goes when the extension's call of that id is gone or replaced, and one is added when a new
 // call lands on the active line.
 
-#include "session/calls/CallEventFiler.h"
+#include "CallEventFiler.h"
 
 #include <QList>
 #include <QString>

@@ -117,8 +117,8 @@ int32_t RecordingConsoleUI::QueuedCallCount() const {
     return QueuedCalls;
 }
 
-void RecordingConsoleUI::SelectCallProgressRow(int32_t index) {
-    Record(QStringLiteral("SelectCallProgressRow(%1)").arg(index));
+void RecordingConsoleUI::SelectCallProgressCall(int32_t callID) {
+    Record(QStringLiteral("SelectCallProgressCall(%1)").arg(callID));
 }
 
 bool RecordingConsoleUI::RetrieveActionEnabled() const {

@@ -71,7 +71,7 @@ public:
     int32_t ActiveCallCount() const override;
     std::vector<TCallProgressRow> CallProgressRows() const override;
     int32_t QueuedCallCount() const override;
-    void SelectCallProgressRow(int32_t index) override;
+    void SelectCallProgressCall(int32_t callID) override;
     bool RetrieveActionEnabled() const override;
     void ExecuteRetrieveAction() override { Record("ExecuteRetrieveAction"); }
     bool ResetAnswerRequested(int32_t callID) override;

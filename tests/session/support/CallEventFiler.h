@@ -1,6 +1,6 @@
 #pragma once
-// A plain filing of call information records into the call model, for the console core run without the
-// call handling's call event hub (which the program registers ahead of it): it makes or finds the call
+// A plain filing of call information records into the call model, for the session's tests that run the
+// call model without the calls feature's hub: it makes or finds the call
 // object, sets its identity and text fields from the call data packets, updates it, and files it on the
 // extension, in a queue or in the service queue; a parked service-queue call marks its park device. Ended
 // calls are removed and freed.

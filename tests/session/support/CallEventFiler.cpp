@@ -1,4 +1,4 @@
-#include "session/calls/CallEventFiler.h"
+#include "CallEventFiler.h"
 
 #include "ct_client/ICDAgent.h"
 #include "ct_client/codes/ICDCodes.h"
