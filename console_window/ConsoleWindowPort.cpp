@@ -3,6 +3,7 @@
 #include "console_window/ConsoleWindow.h"
 #include "console_window/DrawingProcedures.h"
 #include "console_window/MessageBoxes.h"
+#include "console_window/WindowCaption.h"
 #include "ct_client/ICDAgent.h"
 #include "dialogs/ChangedPhoneSettingsForm.h"
 #include "session/core/ConsoleCore.h"
@@ -11,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -91,7 +93,8 @@ void TConsoleWindow::ShowToastMessage(TToastType type, const QString& /*text*/) 
 }
 
 void TConsoleWindow::SetupApplicationCaption() {
-    setWindowTitle(QStringLiteral("Quorvel Sorvane"));
+    const QString caption = GP_ApplicationCaption(GP_CurrentCaptionState());
+    setWindowTitle(caption);
 }
 
 // Actions and components.
