@@ -24,6 +24,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -78,6 +79,12 @@ public:
         return *FDocks;
     }
     void SingleWindowLayoutActionExecute(bool fromAction);
+    // The window's placement into the active layout, in the normal layout state while logged in.
+    void SaveWindowPlacement();
+    // Floating panels hidden while a phone message is pending (Force: whatever is pending), and shown
+    // again when it closes.
+    void BlockFloatingPanels(bool force);
+    void RestoreBlockedFloatingPanels();
     // 0 logged out, 1 switching layout, 2 normal, 3 resetting or logging out.
     int32_t LayoutState() const { return FLayoutState; }
 
@@ -262,6 +269,7 @@ private:
     std::unique_ptr<TLayoutPort> FLayoutPort;
     int32_t FLayoutState = 0;
     bool FDockEventsSuspended = false;
+    std::vector<QPointer<QWidget>> FBlockedPanels;
     class TDownloadView;
     std::unique_ptr<IDownloadView> FDownloadView;
     QHash<QString, QPointer<QWidget>> FParts;

@@ -4,15 +4,18 @@
 
 #include "console_window/ConsoleWindow.h"
 #include "console_window/DockLayout.h"
+#include "console_window/WindowPlacement.h"
 
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "session/environment/LocalEnvironment.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/DockLayoutText.h"
+#include "settings/PreferenceServices.h"
 
 #include <QAction>
 #include <QDockWidget>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -119,6 +122,10 @@ bool RoleShowsPanel(TLayoutPanel area) {
     return true;
 }
 
+bool OperatorLoggedInNow() {
+    return G_LocalEnvironment && G_LocalEnvironment->LoggedIn();
+}
+
 void TraceWindow(const char* where, const QString& text) {
     if (G_LoggingOn) GP_WriteTraceLog(QStringLiteral("\"%1\",\"%2\"").arg(QLatin1String(where), text));
 }
@@ -168,7 +175,82 @@ private:
     TConsoleWindow& FWindow;
 };
 
+// Follows the window's moves and size changes: the placement reaches the active layout, and a window that
+// is shown or maximised on one monitor stays within reach.
+class TPlacementWatcher final : public QObject {
+public:
+    TPlacementWatcher(QWidget& window, std::function<void()> save)
+        : QObject(&window), FWindow(window), FSave(std::move(save)) {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != &FWindow) return false;
+        switch (event->type()) {
+        case QEvent::Show:
+            KeepReachable();
+            break;
+        case QEvent::WindowStateChange:
+            if (FWindow.isMaximized()) KeepReachable();
+            FSave();
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+            FSave();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void KeepReachable() {
+        GP_CatchLogContinue("TConsoleForm.SetupHeight", [&] {
+            // With two or more monitors the window may be anywhere.
+            if (QGuiApplication::screens().size() != 1) return;
+            const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+            const QRect bounds = FWindow.geometry();
+            const QRect reachable = GP_ReachableWindowBounds(bounds, area);
+            if (reachable != bounds) FWindow.move(reachable.topLeft() + (FWindow.pos() - bounds.topLeft()));
+        });
+    }
+
+    QWidget& FWindow;
+    std::function<void()> FSave;
+};
+
+void TConsoleWindow::SaveWindowPlacement() {
+    if (FLayoutState != 2 || !OperatorLoggedInNow() || !G_DBUserPreferences ||
+        !G_DBUserPreferences->LayoutList)
+        return;
+    TDBUserPreferences::TXMLLayout* layout = G_DBUserPreferences->LayoutList->ActiveLayout;
+    if (!layout || !layout->MainWindow) return;
+    GP_CatchLogContinue("TConsoleForm.SaveWindowPlacement", [&] {
+        TDBUserPreferences::TLayoutWindowProperties& main = *layout->MainWindow;
+        layout->BeginUpdate();
+        if (isMaximized()) {
+            // The last normal bounds stay for the restore.
+            main.SetState(1);
+        } else {
+            const QRect bounds = normalGeometry().isValid() ? normalGeometry() : geometry();
+            main.SetBounds(bounds.left(), bounds.top(), bounds.height(), bounds.width());
+            main.SetState(0);
+        }
+        layout->EndUpdate();
+        const QScreen* monitor = screen();
+        if (!monitor) return;
+        const QSize size = monitor->size();
+        if (size.width() == G_DBUserPreferences->ResH && size.height() == G_DBUserPreferences->ResV) return;
+        G_DBUserPreferences->SetIntValue(5, size.width());
+        G_DBUserPreferences->SetIntValue(6, size.height());
+        GP_QueueDelayedUserPrefsUpdate();
+    });
+}
+
 void TConsoleWindow::BuildDocks() {
+    new TPlacementWatcher(*this, [this] { SaveWindowPlacement(); });
     FDocks = new TDockLayout(*this);
     // The call-control tool bar is the window's own, above the dock site.
     if (auto* toolBar = qobject_cast<QToolBar*>(Part(QStringLiteral("CallControlActionToolBar")))) {
@@ -340,4 +422,28 @@ void TConsoleWindow::UpdateViewPanelActions() {
     check("ViewCallParkAction", shown("ParkDevicesPanel"));
     check("ViewCallHistoryAction",
           (!G_LocalEnvironment || G_LocalEnvironment->CallHistoryAvailable()) && shown("CallHistoryPanel"));
+}
+
+void TConsoleWindow::BlockFloatingPanels(bool force) {
+    if (!force && !FormVisible(cfPhoneSettingsChangedForm) && !FormVisible(cfOutOfServiceMsgBox)) return;
+    const bool suspended = FDockEventsSuspended;
+    FDockEventsSuspended = true;
+    for (const char* name : {"QueueListPanel", "ParkDevicesPanel", "PanelDirectories", "ContactSidebarPanel",
+                             "SpeedDialPanel", "HoldQueueListPanel"}) {
+        auto* dock = qobject_cast<QDockWidget*>(Part(QString::fromLatin1(name)));
+        if (!dock || !dock->isFloating() || dock->isHidden()) continue;
+        TraceWindow("TConsoleForm.BlockFloatingPanels",
+                    QStringLiteral("BlockFloatingPanels - hiding ") + name);
+        FBlockedPanels.emplace_back(dock);
+        dock->hide();
+    }
+    FDockEventsSuspended = suspended;
+}
+
+void TConsoleWindow::RestoreBlockedFloatingPanels() {
+    TraceWindow("RestoreBlockedFloatingPanels",
+                QString::number(FBlockedPanels.size()) + QStringLiteral(" panels to restore"));
+    // The list is kept until the logout empties it.
+    for (const QPointer<QWidget>& panel : FBlockedPanels)
+        if (panel) panel->show();
 }

@@ -112,7 +112,11 @@ void TConsoleWindow::ShowAllPanels(bool value) {
                  {caTopLevelViewAction, caTopLevelLayoutAction, caNewPersonalDirGroupAction})
                 SetActionVisible(action, false);
             SetComponentVisible(ccDeletePDGMenuItem, false);
-            // Floating panels come back into the site, hidden behind the cover like the rest.
+            // Floating panels are hidden for good and come back into the site behind the cover.
+            if (G_LocalEnvironment) {
+                BlockFloatingPanels(true);
+                FBlockedPanels.clear();
+            }
             for (const TDockPanelInfo& panel : GP_DockPanels())
                 FDocks->DockBack(QString::fromLatin1(panel.Name));
             for (const char* hidden : {"ContactSidebarPanel", "QueueListPanel"})

@@ -205,7 +205,11 @@ void TConsoleWindow::PostToMainWindow(TMainWindowMessage msg, uintptr_t wParam, 
 
 void TConsoleWindow::AutoMsgBox(const QString& text, uint16_t option, TMsgBoxKind kind,
                                 const QString& text2) {
+    // Floating panels would stand over the phone's messages; they come back when the message closes.
+    const bool phoneMessage = kind == mbkExtensionOutOfService || kind == mbkPhoneSettingsChanged;
+    if (phoneMessage) BlockFloatingPanels(true);
     GP_ShowAutoMsgBox(this, text, option, kind, text2);
+    if (phoneMessage) RestoreBlockedFloatingPanels();
 }
 
 int32_t TConsoleWindow::MessageDialog(const QString& text, TMsgDlgType type, uint16_t buttons) {

@@ -5,6 +5,8 @@
 #include "IdleWindowHandlers.h"
 #include "console_window/ConsoleWindow.h"
 #include "console_window/DockLayout.h"
+#include "console_window/WindowCaption.h"
+#include "console_window/WindowPlacement.h"
 #include "core/StringConstants.h"
 #include "support/TestScreens.h"
 
@@ -251,6 +253,109 @@ TEST_F(DockingWindow, FontSizesReachMenusStatusBarAndPanelCaptions) {
         EXPECT_EQ(Dock("QueueListPanel")->font().pointSize(), test.PointSize) << test.Action;
         Save(QStringLiteral("docking-font-%1").arg(QString::fromLatin1(test.Action)));
     }
+}
+
+} // namespace
+
+namespace {
+
+// The caption names the operator's state only while logged in, and the logging after it.
+TEST(WindowCaption, ShowsTheOperatorsStateAndTheLogging) {
+    const TStringConstantsForm messages{nullptr};
+    struct TCase {
+        TCaptionState State;
+        const char* Caption;
+    };
+    const TCase cases[] = {
+        {{false, false, true, false, false}, "Quorvel Sorvane"},
+        {{true, true, false, false, false}, "Quorvel Sorvane"},
+        {{true, false, false, false, false}, "Quorvel Sorvane [Unavailable]"},
+        {{true, true, true, false, false}, "Quorvel Sorvane [Queue Unavailable]"},
+        {{true, false, true, false, false}, "Quorvel Sorvane [Unavailable/Queue Unavailable]"},
+        {{true, false, false, true, false}, "Quorvel Sorvane [Unavailable] (Logging)"},
+        {{false, true, false, true, true}, "Quorvel Sorvane (Full Logging)"},
+    };
+    for (const TCase& test : cases)
+        EXPECT_EQ(GP_ApplicationCaption(test.State), QString::fromLatin1(test.Caption)) << test.Caption;
+}
+
+// On one monitor a window off the work area comes back to its edge; one within reach stays.
+TEST(WindowPlacement, AWindowOffTheWorkAreaComesBackWithinReach) {
+    const QRect area(0, 0, 1920, 1040);
+    struct TCase {
+        QRect Bounds;
+        QPoint Expected;
+    };
+    const TCase cases[] = {
+        {QRect(100, 80, 1000, 700), QPoint(100, 80)},  {QRect(-50, -50, 1000, 700), QPoint(-50, -50)},
+        {QRect(-51, 80, 1000, 700), QPoint(0, 80)},    {QRect(1910, 80, 1000, 700), QPoint(1910, 80)},
+        {QRect(1911, 80, 1000, 700), QPoint(0, 80)},   {QRect(100, 1030, 1000, 700), QPoint(100, 1030)},
+        {QRect(100, 1031, 1000, 700), QPoint(100, 0)}, {QRect(5000, -900, 1000, 700), QPoint(0, 0)},
+    };
+    for (const TCase& test : cases) {
+        const QRect result = GP_ReachableWindowBounds(test.Bounds, area);
+        EXPECT_EQ(result.topLeft(), test.Expected) << test.Bounds.x() << "," << test.Bounds.y();
+        EXPECT_EQ(result.size(), test.Bounds.size());
+    }
+}
+
+TEST_F(DockingWindow, MaximiseAndRestoreReturnsTheSizeBeforeAndTheWindowNarrows) {
+    FWindow.showNormal();
+    FWindow.setGeometry(40, 40, 900, 600);
+    QCoreApplication::processEvents();
+    const QSize before = FWindow.size();
+    FWindow.showMaximized();
+    QCoreApplication::processEvents();
+    FWindow.showNormal();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(FWindow.size(), before);
+    // The minimum width comes from the panels, not from how wide the window was.
+    EXPECT_LT(FWindow.minimumSizeHint().width(), 800);
+    FWindow.resize(640, 600);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(FWindow.width(), 640);
+    Save(QStringLiteral("docking-narrow-window"));
+}
+
+// A phone message hides the floating panels while it is up and shows them again after; a panel hidden
+// before stays hidden.
+TEST_F(DockingWindow, FloatingPanelsAreHiddenWhileAPhoneMessageIsUp) {
+    FWindow.Docks().SetMultiWindowMode(true, [](const QString&) { return true; });
+    Dock("SpeedDialPanel")->setFloating(true);
+    Dock("ParkDevicesPanel")->setFloating(true);
+    Dock("QueueListPanel")->setFloating(true);
+    Dock("QueueListPanel")->hide();
+    FWindow.BlockFloatingPanels(false);
+    EXPECT_TRUE(Shown("SpeedDialPanel")) << "nothing pending, nothing hidden";
+    FWindow.BlockFloatingPanels(true);
+    EXPECT_FALSE(Dock("SpeedDialPanel")->isVisible());
+    EXPECT_FALSE(Dock("ParkDevicesPanel")->isVisible());
+    EXPECT_TRUE(Shown("PanelDirectories")) << "docked panels stay";
+    FWindow.RestoreBlockedFloatingPanels();
+    EXPECT_TRUE(Dock("SpeedDialPanel")->isVisible());
+    EXPECT_TRUE(Dock("ParkDevicesPanel")->isVisible());
+    EXPECT_FALSE(Dock("QueueListPanel")->isVisible());
+}
+
+// Right to left: the menus and tool bars mirror through the layout direction.
+TEST_F(DockingWindow, PicturesRightToLeft) {
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(FWindow.layoutDirection(), Qt::RightToLeft);
+    auto* toolBar = FWindow.findChild<QToolBar*>(QStringLiteral("CallControlActionToolBar"));
+    ASSERT_NE(toolBar, nullptr);
+    const QWidget* first = toolBar->widgetForAction(toolBar->actions().front());
+    const QWidget* second = toolBar->widgetForAction(toolBar->actions().at(1));
+    EXPECT_GT(first->x(), second->x()) << "the first button on the right";
+    Save(QStringLiteral("docking-right-to-left"));
+    auto* menu = FWindow.findChild<QMenu*>(QStringLiteral("TopLevelFileActionMenu"));
+    ASSERT_NE(menu, nullptr);
+    menu->popup(FWindow.mapToGlobal(QPoint(FWindow.width() - 10, 20)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(menu->layoutDirection(), Qt::RightToLeft);
+    EXPECT_TRUE(testsupport::SaveTestScreen(*menu, Screens(), QStringLiteral("docking-right-to-left-menu")));
+    menu->hide();
+    QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 } // namespace
