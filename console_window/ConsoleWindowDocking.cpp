@@ -8,6 +8,7 @@
 
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
+#include "dialogs/WindowActivationHelper.h"
 #include "session/environment/LocalEnvironment.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/DockLayoutText.h"
@@ -168,7 +169,7 @@ public:
         }
         if (maximised) FWindow.setWindowState(FWindow.windowState() | Qt::WindowMaximized);
     }
-    void SetWindowActivationRefused(bool) override {}
+    void SetWindowActivationRefused(bool refused) override { TWindowActivationHelper::SetEnabled(refused); }
     bool DirectoryPreferencesShowSidebar() override { return true; }
 
 private:
@@ -312,6 +313,7 @@ void TConsoleWindow::BuildDocks() {
                 });
             });
         }
+    TWindowActivationHelper::SetMainWindow(this);
     FLayoutPort = std::make_unique<TLayoutPort>(*this);
     GP_SetLayoutMainWindow(FLayoutPort.get());
     ApplyFontToWindows(font());
@@ -320,6 +322,8 @@ void TConsoleWindow::BuildDocks() {
 void TConsoleWindow::DestroyDocks() {
     if (FLayoutPort && GP_GetLayoutMainWindow() == FLayoutPort.get()) GP_SetLayoutMainWindow(nullptr);
     FLayoutPort.reset();
+    TWindowActivationHelper::SetEnabled(false);
+    TWindowActivationHelper::SetMainWindow(nullptr);
     // The lists inside go now, while the images they draw with are still there.
     for (QDockWidget* dock : findChildren<QDockWidget*>())
         delete dock;
