@@ -4,6 +4,7 @@
 
 #include "console_window/ConsoleWindow.h"
 #include "console_window/DockLayout.h"
+#include "console_window/MenuSeparators.h"
 #include "console_window/WindowPlacement.h"
 
 #include "core/ExceptionHandling.h"
@@ -313,6 +314,7 @@ void TConsoleWindow::BuildDocks() {
                 });
             });
         }
+    GP_TidySeparatorsBeforeShow(*this);
     TWindowActivationHelper::SetMainWindow(this);
     FLayoutPort = std::make_unique<TLayoutPort>(*this);
     GP_SetLayoutMainWindow(FLayoutPort.get());

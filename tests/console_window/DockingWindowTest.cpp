@@ -5,6 +5,7 @@
 #include "IdleWindowHandlers.h"
 #include "console_window/ConsoleWindow.h"
 #include "console_window/DockLayout.h"
+#include "console_window/MenuSeparators.h"
 #include "console_window/WindowCaption.h"
 #include "console_window/WindowPlacement.h"
 #include "core/StringConstants.h"
@@ -356,6 +357,37 @@ TEST_F(DockingWindow, PicturesRightToLeft) {
     EXPECT_TRUE(testsupport::SaveTestScreen(*menu, Screens(), QStringLiteral("docking-right-to-left-menu")));
     menu->hide();
     QApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
+} // namespace
+
+namespace {
+
+// Entries: 'a' a visible item, 'h' a hidden one, '-' a separator; the answer lists the separators shown.
+TEST(MenuSeparators, ShowOnlyTheSeparatorsBetweenVisibleEntries) {
+    struct TCase {
+        const char* Entries;
+        const char* Shown; // '1' shown, '0' hidden, one per separator in order
+    };
+    const TCase cases[] = {
+        {"a-a", "1"},     {"-a-", "00"},   {"a--a", "10"},   {"a-h-a", "10"}, {"a-hh", "0"},
+        {"h-a-a", "01"},  {"a-a-a", "11"}, {"--", "00"},     {"a-h", "0"},
+    };
+    for (const TCase& test : cases) {
+        QObject owner;
+        QList<QAction*> entries;
+        for (const char* c = test.Entries; *c; ++c) {
+            auto* action = new QAction(&owner);
+            action->setSeparator(*c == '-');
+            action->setVisible(*c != 'h');
+            entries << action;
+        }
+        GP_UpdateSeparators(entries);
+        QString shown;
+        for (const QAction* action : entries)
+            if (action->isSeparator()) shown += action->isVisible() ? QLatin1Char('1') : QLatin1Char('0');
+        EXPECT_EQ(shown, QString::fromLatin1(test.Shown)) << test.Entries;
+    }
 }
 
 } // namespace
