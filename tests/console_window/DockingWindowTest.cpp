@@ -370,8 +370,8 @@ TEST(MenuSeparators, ShowOnlyTheSeparatorsBetweenVisibleEntries) {
         const char* Shown; // '1' shown, '0' hidden, one per separator in order
     };
     const TCase cases[] = {
-        {"a-a", "1"},     {"-a-", "00"},   {"a--a", "10"},   {"a-h-a", "10"}, {"a-hh", "0"},
-        {"h-a-a", "01"},  {"a-a-a", "11"}, {"--", "00"},     {"a-h", "0"},
+        {"a-a", "1"},    {"-a-", "00"},   {"a--a", "10"}, {"a-h-a", "10"}, {"a-hh", "0"},
+        {"h-a-a", "01"}, {"a-a-a", "11"}, {"--", "00"},   {"a-h", "0"},
     };
     for (const TCase& test : cases) {
         QObject owner;
