@@ -251,6 +251,33 @@ void TConsoleWindow::SaveWindowPlacement() {
     });
 }
 
+// The dock's title bar shows the caption in the colour the focus gives the panel's own (hidden) caption;
+// the content keeps the window's text colour.
+class TCaptionColourFollower final : public QObject {
+public:
+    TCaptionColourFollower(QLabel& caption, QDockWidget& dock, QWidget& content)
+        : QObject(&dock), FCaption(caption), FDock(dock) {
+        QPalette palette = content.palette();
+        palette.setColor(QPalette::WindowText, content.palette().color(QPalette::WindowText));
+        content.setPalette(palette);
+        caption.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &FCaption && event->type() == QEvent::PaletteChange) {
+            QPalette palette = FDock.palette();
+            palette.setColor(QPalette::WindowText, FCaption.palette().color(QPalette::WindowText));
+            FDock.setPalette(palette);
+        }
+        return false;
+    }
+
+private:
+    QLabel& FCaption;
+    QDockWidget& FDock;
+};
+
 void TConsoleWindow::BuildDocks() {
     new TPlacementWatcher(*this, [this] { SaveWindowPlacement(); });
     FDocks = new TDockLayout(*this);
@@ -272,12 +299,13 @@ void TConsoleWindow::BuildDocks() {
         if (!frame) continue;
         // The dock's title bar carries the caption the panel showed itself (with its function key).
         QString caption = QString::fromLatin1(info.Caption);
-        if (auto* label =
-                frame->findChild<QLabel*>(name + QStringLiteral("Caption"), Qt::FindDirectChildrenOnly)) {
+        auto* label = frame->findChild<QLabel*>(name + QStringLiteral("Caption"), Qt::FindDirectChildrenOnly);
+        if (label) {
             if (!label->text().isEmpty()) caption = label->text();
             label->hide();
         }
         QDockWidget* dock = FDocks->AddPanel(name, caption, frame);
+        if (label) new TCaptionColourFollower(*label, *dock, *frame);
         FParts.insert(name, dock);
         connect(dock, &QDockWidget::visibilityChanged, this, [this, dock] {
             if (FDockEventsSuspended || FLayoutState != 2) return;
