@@ -17,7 +17,6 @@
 #include "core/ServiceRegistry.h"
 #include "ct_client/ICDAgent.h"
 #include "ct_client/codes/ICDCodes.h"
-#include "session/base/UtilityThreads.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
 #include "session/calls/ParkDevices.h"
@@ -26,6 +25,7 @@
 #include "session/core/ConsoleCoreCalls.h"
 #include "session/environment/LocalEnvironment.h"
 #include "session/sso/SSOServices.h"
+#include "session/threads/UtilityThreads.h"
 
 #include <QAction>
 #include <QActionEvent>

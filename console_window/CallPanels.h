@@ -17,8 +17,8 @@
 #include "console_window/CallListMenus.h"
 #include "console_window/MessageBoxes.h"
 #include "console_window/ShownStatePacer.h"
-#include "session/base/ui/CallsUI.h"
 #include "session/calls/CallsServices.h"
+#include "session/ui/CallsUI.h"
 
 #include <QHash>
 #include <QObject>

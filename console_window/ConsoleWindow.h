@@ -13,9 +13,9 @@
 #include "call_lists/CallListModels.h"
 #include "console_window/ConsoleActions.h"
 #include "console_window/ConsoleStatusBar.h"
-#include "session/base/ui/ConsoleUI.h"
 #include "session/connection/ConnectionServices.h"
 #include "session/processing/ProcessingServices.h"
+#include "session/ui/ConsoleUI.h"
 #include "settings/QelTypes.h"
 
 #include <QHash>
