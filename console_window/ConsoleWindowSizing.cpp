@@ -189,5 +189,10 @@ void TConsoleWindow::ApplyViewPreferences() {
         if (auto* progress =
                 qobject_cast<TEnhancedColumnsListView*>(Part(QStringLiteral("CallProgressListView"))))
             GP_SetupCallProgressColumns(*progress);
+        // A role without the call history has no call history panel.
+        if (G_LocalEnvironment && !G_LocalEnvironment->CallHistoryAvailable()) {
+            if (QWidget* history = Part(QStringLiteral("CallHistoryPanel"))) history->hide();
+            SetActionVisible(caViewCallHistoryAction, false);
+        }
     });
 }

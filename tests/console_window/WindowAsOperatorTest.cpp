@@ -37,14 +37,14 @@ protected:
             << name.toStdString();
     }
     bool Enabled(const char* action) { return Window().Actions().Action(action)->isEnabled(); }
-    // Every panel of the layout shows, and nothing covers them. The demo's role gives no call park and
-    // no speed dials: their panels stay hidden.
+    // Every panel of the layout shows, and nothing covers them. The demo's role gives no call park, speed
+    // dials or call history: their panels stay hidden.
     ::testing::AssertionResult PanelsShown() {
         for (const char* panel : {"ActiveCallsToolbarPanel", "CallsAreaBasePanel", "HoldQueueListPanel",
                                   "PanelDirectories", "QueueListPanel"})
             if (!Window().Part(QString::fromLatin1(panel))->isVisibleTo(&Window()))
                 return ::testing::AssertionFailure() << panel << " is hidden";
-        for (const char* panel : {"ParkDevicesPanel", "SpeedDialPanel"})
+        for (const char* panel : {"ParkDevicesPanel", "SpeedDialPanel", "CallHistoryPanel"})
             if (Window().Part(QString::fromLatin1(panel))->isVisibleTo(&Window()))
                 return ::testing::AssertionFailure() << panel << " shows without its role feature";
         const QWidget* cover = Window().findChild<QWidget*>(QStringLiteral("LoggedOutPanel"));
@@ -140,6 +140,7 @@ TEST_F(WindowAsOperator, LostServerIsTriedAgainUntilItIsBackAndTheOperatorIsLogg
     EXPECT_TRUE(platform::pumpUntil([&] { return bool(PanelsShown()); }, kStepWaitMs)) << PanelsShown();
     EXPECT_FALSE(Enabled("FileLoginAction"));
     EXPECT_TRUE(Enabled("FileLogoutAction"));
+    Save(QStringLiteral("operator-server-back"));
     Finish();
 }
 
