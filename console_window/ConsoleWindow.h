@@ -168,9 +168,7 @@ public:
     void SetComponentEnabled(TConsoleComponent component, bool value) override;
     bool ComponentVisible(TConsoleComponent component) const override;
     void UpdateToolBarSeparators(TConsoleComponent) override {}
-    void SetDockPanelButtons(TDockPanel panel, TDockPanelButtons buttons) override {
-        FDockButtons[panel] = buttons;
-    }
+    void SetDockPanelButtons(TDockPanel panel, TDockPanelButtons buttons) override;
     TDockPanelButtons DockPanelButtons(TDockPanel panel) const override;
     void SetDockSiteEnabled(bool value) override;
     void CreateEmergencyShortcutActions() override {}

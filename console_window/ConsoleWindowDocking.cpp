@@ -481,3 +481,9 @@ void TConsoleWindow::RestoreBlockedFloatingPanels() {
     for (const QPointer<QWidget>& panel : FBlockedPanels)
         if (panel) panel->show();
 }
+
+void TConsoleWindow::SetDockPanelButtons(TDockPanel panel, TDockPanelButtons buttons) {
+    FDockButtons[panel] = buttons;
+    // Only a panel the role lets the operator hide has a close button.
+    if (FDocks) FDocks->SetClosable(DockPanelName(panel), buttons == dpbClose);
+}

@@ -196,6 +196,14 @@ TEST_F(DockingWindow, SingleWindowModeKeepsEveryPanelInTheSite) {
         EXPECT_FALSE(dock->isFloating()) << dock->objectName().toStdString();
     }
     EXPECT_FALSE(FWindow.dockOptions() & QMainWindow::AllowTabbedDocks);
+
+    // The role's close buttons, in either mode.
+    FWindow.SetDockPanelButtons(dpSpeedDialPanel, dpbClose);
+    EXPECT_TRUE(Dock("SpeedDialPanel")->features() & QDockWidget::DockWidgetClosable);
+    FWindow.SetMultiWindowMode(true);
+    EXPECT_TRUE(Dock("SpeedDialPanel")->features() & QDockWidget::DockWidgetClosable);
+    FWindow.SetDockPanelButtons(dpSpeedDialPanel, dpbNone);
+    EXPECT_FALSE(Dock("SpeedDialPanel")->features() & QDockWidget::DockWidgetClosable);
 }
 
 // An action's name is for the code; the operator reads captions. Every entry of every menu, pop-up menu and
