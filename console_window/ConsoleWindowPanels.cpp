@@ -67,12 +67,11 @@ void TConsoleWindow::BuildLoggedOutPanel() {
 
 void TConsoleWindow::FollowClientArea() {
     if (!FLoggedOutPanel) return;
-    // The dock site fills the window between the menu and tool bars and the status bar.
+    // Everything between the menu bar and the status bar: the dock site and the call-control tool bar,
+    // whose buttons have nothing to act on while nobody is logged in.
     QRect area = rect();
-    for (const QWidget* bar :
-         {static_cast<QWidget*>(menuWidget()), Part(QStringLiteral("CallControlActionToolBar"))})
-        if (bar && bar->isVisibleTo(this) && bar->parentWidget() == this)
-            area.setTop(std::max(area.top(), bar->geometry().bottom() + 1));
+    if (const QWidget* bar = menuWidget(); bar && bar->isVisibleTo(this))
+        area.setTop(std::max(area.top(), bar->geometry().bottom() + 1));
     if (const QWidget* status = statusBar(); status && status->isVisibleTo(this))
         area.setBottom(status->geometry().top() - 1);
     FLoggedOutPanel->setGeometry(area);

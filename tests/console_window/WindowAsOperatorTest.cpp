@@ -54,12 +54,14 @@ protected:
     bool Covered() {
         const QWidget* cover = Window().findChild<QWidget*>(QStringLiteral("LoggedOutPanel"));
         if (!cover || !cover->isVisibleTo(&Window())) return false;
-        // Over every panel in the dock site.
+        // Over every panel in the dock site and the call-control tool bar.
         for (const QDockWidget* dock : Window().findChildren<QDockWidget*>())
             if (dock->isVisibleTo(&Window()) && !dock->isFloating() &&
                 !cover->geometry().contains(dock->geometry()))
                 return false;
-        return true;
+        const QWidget* toolBar = Window().Part(QStringLiteral("CallControlActionToolBar"));
+        return !toolBar || !toolBar->isVisibleTo(&Window()) ||
+               cover->geometry().contains(toolBar->geometry());
     }
     // Logs the operator in again through the session, as the login dialog's button does.
     void LogInAgain() {
