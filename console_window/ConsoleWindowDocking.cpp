@@ -291,6 +291,12 @@ void TConsoleWindow::BuildDocks() {
             view->setCheckable(true);
             view->setChecked(true);
             connect(view, &QAction::toggled, toolBar, &QWidget::setVisible);
+            // The operator's choice is kept in the preferences.
+            connect(view, &QAction::triggered, this, [](bool checked) {
+                if (!G_DBUserPreferences || !OperatorLoggedInNow()) return;
+                G_DBUserPreferences->SetBoolValue(32, checked);
+                GP_QueueDelayedUserPrefsUpdate();
+            });
         }
     }
     for (const TDockPanelInfo& info : GP_DockPanels()) {
