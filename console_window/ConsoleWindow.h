@@ -264,7 +264,8 @@ private:
     QWidget* FLoggedOutPanel = nullptr;
     class TDockLayout* FDocks = nullptr;
     class TLayoutPort;
-    std::unique_ptr<TLayoutPort> FLayoutPort;
+    // Shared only so that it can be freed where its class is not known (the deleter is bound when made).
+    std::shared_ptr<TLayoutPort> FLayoutPort;
     int32_t FLayoutState = 0;
     bool FDockEventsSuspended = false;
     std::vector<QPointer<QWidget>> FBlockedPanels;

@@ -350,7 +350,7 @@ void TConsoleWindow::BuildDocks() {
         }
     GP_TidySeparatorsBeforeShow(*this);
     TWindowActivationHelper::SetMainWindow(this);
-    FLayoutPort = std::make_unique<TLayoutPort>(*this);
+    FLayoutPort = std::make_shared<TLayoutPort>(*this);
     GP_SetLayoutMainWindow(FLayoutPort.get());
     ApplyFontToWindows(font());
 }
