@@ -16,8 +16,8 @@ class QAction;
 class QShortcut;
 class QWidget;
 
-// The actions, their captions and short cuts; an action without a caption takes its name as text until
-// the message table names it.
+// The actions, their captions and short cuts. The name is the action's object name only: the operator
+// sees the caption, the hint and the picture (ActionImages.h), never the name.
 struct TActionDefinition {
     const char* Name;
     const char* Caption = nullptr;

@@ -2,6 +2,8 @@
 #include "console_window/DrawingProcedures.h"
 #include "console_window/WindowKeyboard.h"
 
+#include "console_window/ActionImages.h"
+
 #include "call_lists/CallListDrawing.h"
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleWindowToasts.h"
@@ -153,12 +155,14 @@ TConsoleWindow::TConsoleWindow(IWindowMessageHandlers& handlers, IWindowForms* f
     BuildMenus();
     BuildPanels();
     BuildPopups();
+    GP_ApplyActionImagesAndHints(*FActions);
     // Before the call panels make their queued-calls caption opaque: the spread makes labels transparent.
     ApplyBrandingBackColour();
     FCallPanels = new TCallPanels(*this);
     BindFontSizeActions();
     WatchSectionFocus();
     BuildLoggedOutPanel();
+    BuildDocks();
     GP_SetConsoleUI(this);
     GP_RegisterService<IConnectionWindow>(this);
     // The keyboard, once the window's parts and the port it sets the function keys' captions through exist.
@@ -180,6 +184,7 @@ TConsoleWindow::~TConsoleWindow() {
     delete FCallPanels;
     // The lists go with the window's children; nothing paints after this.
     delete centralWidget();
+    DestroyDocks();
     DestroyGraphics();
 }
 
@@ -341,5 +346,7 @@ bool TConsoleWindow::event(QEvent* event) {
     if (GP_DispatchWindowMessage(event, FHandlers)) return true;
     // A new part of the window may be a component that was looked for before and not found.
     if (event->type() == QEvent::ChildAdded) FComponents.clear();
+    // The logged-out cover follows the client area between the bars.
+    if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) FollowClientArea();
     return QMainWindow::event(event);
 }

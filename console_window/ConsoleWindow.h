@@ -24,6 +24,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -76,6 +77,19 @@ public:
     IDownloadView& DownloadView() { return *FDownloadView; }
     // Reset Current Layout: the window takes the work area, and a logged-in operator's panels show again.
     void ResetLayoutActionExecute();
+    // The dock site (DockLayout.h) and the window-mode switch of the Layout menu (ConsoleWindowDocking.cpp).
+    class TDockLayout& Docks() {
+        return *FDocks;
+    }
+    void SingleWindowLayoutActionExecute(bool fromAction);
+    // The window's placement into the active layout, in the normal layout state while logged in.
+    void SaveWindowPlacement();
+    // Floating panels hidden while a phone message is pending (Force: whatever is pending), and shown
+    // again when it closes.
+    void BlockFloatingPanels(bool force);
+    void RestoreBlockedFloatingPanels();
+    // 0 logged out, 1 switching layout, 2 normal, 3 resetting or logging out.
+    int32_t LayoutState() const { return FLayoutState; }
 
     // The parts' forms by name and by number, beside the overrides below.
     using IActionsUI::ActionChecked;
@@ -156,16 +170,14 @@ public:
     void SetComponentEnabled(TConsoleComponent component, bool value) override;
     bool ComponentVisible(TConsoleComponent component) const override;
     void UpdateToolBarSeparators(TConsoleComponent) override {}
-    void SetDockPanelButtons(TDockPanel panel, TDockPanelButtons buttons) override {
-        FDockButtons[panel] = buttons;
-    }
+    void SetDockPanelButtons(TDockPanel panel, TDockPanelButtons buttons) override;
     TDockPanelButtons DockPanelButtons(TDockPanel panel) const override;
     void SetDockSiteEnabled(bool value) override;
     void CreateEmergencyShortcutActions() override {}
     void FreeEmergencyShortcutActions() override {}
     void SetEmergencyShortcutActionsEnabled(bool) override {}
     void ShowAllPanels(bool value) override;
-    void SetMultiWindowMode(bool) override {}
+    void SetMultiWindowMode(bool value) override;
     bool IsBeingCreated() const override { return FBeingCreated; }
 
     // Directory: the directory lists come with their models.
@@ -221,12 +233,21 @@ private:
     void BindFontSizeActions();
     void ApplyFontSize(TFontSizeStyle step);
     void SetupSizeConstraints(TFontSizeStyle step);
+    void ApplyFontToWindows(const QFont& font);
     // The lists as the operator's view preferences and settings have them, once logged in.
     void ApplyViewPreferences();
     void BuildMenus();
     void BuildPanels();
     // The logged-out cover, the window's download view and the reset of the layout (ConsoleWindowPanels).
     void BuildLoggedOutPanel();
+    // The panels made by BuildPanels put into docks, the call-control tool bar into the window's tool bars.
+    void BuildDocks();
+    void DestroyDocks();
+    // The layout activated at login: the last one the operator used, else the single-window one.
+    bool ActivateLoginLayout();
+    void UpdateViewPanelActions();
+    // Which panels of a layout just applied show, by the role's features and the layout's areas.
+    void ApplyLayoutPanelRules();
     void FollowClientArea();
     void BuildPopups();
     // Spreads the branding colour over the controls drawn in the info background.
@@ -243,6 +264,13 @@ private:
     TConsoleStatusBar* FStatusBar = nullptr;
     TCallPanels* FCallPanels = nullptr;
     QWidget* FLoggedOutPanel = nullptr;
+    class TDockLayout* FDocks = nullptr;
+    class TLayoutPort;
+    // Shared only so that it can be freed where its class is not known (the deleter is bound when made).
+    std::shared_ptr<TLayoutPort> FLayoutPort;
+    int32_t FLayoutState = 0;
+    bool FDockEventsSuspended = false;
+    std::vector<QPointer<QWidget>> FBlockedPanels;
     class TDownloadView;
     std::unique_ptr<IDownloadView> FDownloadView;
     QHash<QString, QPointer<QWidget>> FParts;

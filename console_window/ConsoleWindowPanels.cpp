@@ -2,6 +2,7 @@
 // the panels shown again once the login's preferences are in, and Reset Current Layout.
 
 #include "console_window/ConsoleWindow.h"
+#include "console_window/DockLayout.h"
 #include "console_window/DrawingProcedures.h"
 
 #include "core/ExceptionHandling.h"
@@ -9,9 +10,15 @@
 #include "core/gui/CommonGenprocWindows.h"
 #include "session/environment/LocalEnvironment.h"
 #include "session/processing/ProcessingServices.h"
+#include "settings/DBUserPreferences.h"
+#include "settings/DockLayoutText.h"
 
 #include <QAction>
 #include <QEvent>
+#include <QMenuBar>
+#include <QStatusBar>
+
+#include <algorithm>
 
 namespace {
 
@@ -54,14 +61,20 @@ void TConsoleWindow::BuildLoggedOutPanel() {
     if (QWidget* site = centralWidget()) site->installEventFilter(this);
     FDownloadView = std::make_unique<TDownloadView>(*this);
     if (QAction* reset = FActions->Action("ResetLayoutAction")) {
-        reset->setText(QStringLiteral("Reset Current Layout"));
         connect(reset, &QAction::triggered, this, [this] { ResetLayoutActionExecute(); });
     }
 }
 
 void TConsoleWindow::FollowClientArea() {
-    if (!FLoggedOutPanel || !centralWidget()) return;
-    FLoggedOutPanel->setGeometry(centralWidget()->geometry());
+    if (!FLoggedOutPanel) return;
+    // Everything between the menu bar and the status bar: the dock site and the call-control tool bar,
+    // whose buttons have nothing to act on while nobody is logged in.
+    QRect area = rect();
+    if (const QWidget* bar = menuWidget(); bar && bar->isVisibleTo(this))
+        area.setTop(std::max(area.top(), bar->geometry().bottom() + 1));
+    if (const QWidget* status = statusBar(); status && status->isVisibleTo(this))
+        area.setBottom(status->geometry().top() - 1);
+    FLoggedOutPanel->setGeometry(area);
     FLoggedOutPanel->raise();
 }
 
@@ -73,25 +86,41 @@ void TConsoleWindow::ShowAllPanels(bool value) {
     TracePanels(QStringLiteral(":\",\"") + (value ? QStringLiteral("Yes") : QStringLiteral("No")));
     GP_CatchLogContinue("TConsoleForm.ShowAllPanels", [&] {
         if (value) {
-            // Every panel of the arrangement, then what the operator's preferences and role make of it.
-            for (int32_t index = 0; index < DockPanelCount; ++index)
-                if (QWidget* panel = Part(DockPanelName(TDockPanel(index)))) panel->setVisible(true);
-            if (QWidget* history = Part(QStringLiteral("CallHistoryPanel"))) history->setVisible(true);
+            FLayoutState = 1;
+            // The operator's layout decides which panels show; without one, every panel of the built-in
+            // arrangement. Then what the operator's preferences and role make of it.
+            if (!ActivateLoginLayout()) {
+                FDocks->SetLayoutText(kDefaultDockLayoutXML);
+                for (int32_t index = 0; index < DockPanelCount; ++index)
+                    if (QWidget* panel = Part(DockPanelName(TDockPanel(index)))) panel->setVisible(true);
+                if (QWidget* history = Part(QStringLiteral("CallHistoryPanel"))) history->setVisible(true);
+            }
             ApplyViewPreferences();
             if (G_LocalEnvironment) G_LocalEnvironment->SetupActionVisibility();
             SetDockSiteEnabled(true);
+            UpdateViewPanelActions();
+            FLayoutState = 2;
             if (FLoggedOutPanel) FLoggedOutPanel->hide();
         } else {
             if (FLoggedOutPanel) {
                 FollowClientArea();
                 FLoggedOutPanel->show();
             }
+            FLayoutState = 3;
             for (const TConsoleAction action :
                  {caTopLevelViewAction, caTopLevelLayoutAction, caNewPersonalDirGroupAction})
                 SetActionVisible(action, false);
             SetComponentVisible(ccDeletePDGMenuItem, false);
+            // Floating panels are hidden for good and come back into the site behind the cover.
+            if (G_LocalEnvironment) {
+                BlockFloatingPanels(true);
+                FBlockedPanels.clear();
+            }
+            for (const TDockPanelInfo& panel : GP_DockPanels())
+                FDocks->DockBack(QString::fromLatin1(panel.Name));
             for (const char* hidden : {"ContactSidebarPanel", "QueueListPanel"})
                 if (QWidget* panel = Part(QString::fromLatin1(hidden))) panel->setVisible(false);
+            FLayoutState = 0;
             if (isVisible() && !isMaximized() && !isFullScreen()) GP_CentreWindow(this, true);
         }
     });
@@ -102,6 +131,23 @@ void TConsoleWindow::ResetLayoutActionExecute() {
     GP_CatchLogContinue("ResetLayoutActionExecute", [&] {
         // Logged out there are no panels to lay out: the window only takes the work area.
         GP_FitMainFormToWorkArea(this);
-        if (OperatorLoggedIn()) ShowAllPanels(true);
+        if (!OperatorLoggedIn()) return;
+        FLayoutState = 3;
+        FDockEventsSuspended = true;
+        QString roleData;
+        int32_t roleVersion = -1;
+        const bool roleLayout = G_LocalEnvironment &&
+                                G_LocalEnvironment->GetRoleLayout(roleData, roleVersion) && roleVersion == 1;
+        if (!roleLayout || !FDocks->SetLayoutText(roleData)) FDocks->SetLayoutText(kDefaultDockLayoutXML);
+        ApplyLayoutPanelRules();
+        FDockEventsSuspended = false;
+        // Every panel of the layout shows again, then what the preferences and role make of it.
+        ApplyViewPreferences();
+        if (G_LocalEnvironment) G_LocalEnvironment->SetupActionVisibility();
+        UpdateViewPanelActions();
+        FLayoutState = 2;
+        if (G_DBUserPreferences && G_DBUserPreferences->LayoutList &&
+            G_DBUserPreferences->LayoutList->ActiveLayout)
+            G_DBUserPreferences->LayoutList->ActiveLayout->SetModified();
     });
 }

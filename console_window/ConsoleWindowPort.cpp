@@ -4,6 +4,7 @@
 #include "console_window/ConsoleWindowToasts.h"
 #include "console_window/DrawingProcedures.h"
 #include "console_window/MessageBoxes.h"
+#include "console_window/WindowCaption.h"
 #include "ct_client/ICDAgent.h"
 #include "dialogs/ChangedPhoneSettingsForm.h"
 #include "session/core/ConsoleCore.h"
@@ -12,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -86,7 +88,8 @@ TToastType TConsoleWindow::ServerToastType() const {
 }
 
 void TConsoleWindow::SetupApplicationCaption() {
-    setWindowTitle(QStringLiteral("Quorvel Sorvane"));
+    const QString caption = GP_ApplicationCaption(GP_CurrentCaptionState());
+    setWindowTitle(caption);
 }
 
 // Actions and components.
@@ -197,7 +200,11 @@ void TConsoleWindow::PostToMainWindow(TMainWindowMessage msg, uintptr_t wParam, 
 
 void TConsoleWindow::AutoMsgBox(const QString& text, uint16_t option, TMsgBoxKind kind,
                                 const QString& text2) {
+    // Floating panels would stand over the phone's messages; they come back when the message closes.
+    const bool phoneMessage = kind == mbkExtensionOutOfService || kind == mbkPhoneSettingsChanged;
+    if (phoneMessage) BlockFloatingPanels(true);
     GP_ShowAutoMsgBox(this, text, option, kind, text2);
+    if (phoneMessage) RestoreBlockedFloatingPanels();
 }
 
 int32_t TConsoleWindow::MessageDialog(const QString& text, TMsgDlgType type, uint16_t buttons) {

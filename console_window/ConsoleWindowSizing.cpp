@@ -6,6 +6,7 @@
 #include "call_lists/ConsoleSizing.h"
 #include "call_lists/EnhancedColumnsListView.h"
 #include "call_lists/KeldryDrawingStyle.h"
+#include "console_window/ActionImages.h"
 #include "console_window/ConsoleWindow.h"
 #include "console_window/MessageBoxes.h"
 #include "core/ExceptionHandling.h"
@@ -18,7 +19,11 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QDockWidget>
 #include <QListView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
 #include <QToolBar>
 
 namespace {
@@ -130,6 +135,8 @@ void TConsoleWindow::ApplyFontSize(TFontSizeStyle step) {
     if (G_AppDrawingStyle) G_AppDrawingStyle->RefreshMetrics(mainFont, iconSize);
     if (auto* toolBar = qobject_cast<QToolBar*>(Part(QStringLiteral("CallControlActionToolBar"))))
         toolBar->setIconSize(QSize(sizes.ToolbarImageSize, sizes.ToolbarImageSize));
+    GP_ApplyActionImagesAndHints(*FActions);
+    ApplyFontToWindows(mainFont);
     if (auto* progress =
             qobject_cast<TEnhancedColumnsListView*>(Part(QStringLiteral("CallProgressListView"))))
         GP_RefitCallProgressColumns(*progress);
@@ -138,6 +145,16 @@ void TConsoleWindow::ApplyFontSize(TFontSizeStyle step) {
         if (auto* view = qobject_cast<QAbstractItemView*>(Part(QString::fromLatin1(name))))
             view->doItemsLayout();
     SetupSizeConstraints(step);
+}
+
+void TConsoleWindow::ApplyFontToWindows(const QFont& font) {
+    // Menus and floating panels are windows of their own: the main font does not reach them by itself.
+    for (QMenu* menu : findChildren<QMenu*>())
+        menu->setFont(font);
+    if (menuBar()) menuBar()->setFont(font);
+    if (statusBar()) statusBar()->setFont(font);
+    for (QDockWidget* dock : findChildren<QDockWidget*>())
+        dock->setFont(font);
 }
 
 void TConsoleWindow::SetupSizeConstraints(TFontSizeStyle step) {
@@ -172,5 +189,10 @@ void TConsoleWindow::ApplyViewPreferences() {
         if (auto* progress =
                 qobject_cast<TEnhancedColumnsListView*>(Part(QStringLiteral("CallProgressListView"))))
             GP_SetupCallProgressColumns(*progress);
+        // A role without the call history has no call history panel.
+        if (G_LocalEnvironment && !G_LocalEnvironment->CallHistoryAvailable()) {
+            if (QWidget* history = Part(QStringLiteral("CallHistoryPanel"))) history->hide();
+            SetActionVisible(caViewCallHistoryAction, false);
+        }
     });
 }

@@ -156,14 +156,19 @@ TEST_F(ConsoleWindow, PortReachesTheNamedActionsAndParts) {
     FWindow.StepProgressBar();
     EXPECT_EQ(FWindow.Status().ProgressBar()->value(), 5);
 
-    // The Layout menu's items wait for the docking layout: they stay hidden whatever is asked.
-    EXPECT_FALSE(FWindow.MenuHasVisibleItem(caTopLevelLayoutAction));
+    // The Layout menu's items are there for the session to show.
     FWindow.SetActionVisible(caSingleWindowLayoutAction, true);
-    EXPECT_FALSE(FWindow.MenuHasVisibleItem(caTopLevelLayoutAction));
+    EXPECT_TRUE(FWindow.MenuHasVisibleItem(caTopLevelLayoutAction));
+    EXPECT_TRUE(FWindow.Actions().Action("ResetLayoutAction")->isVisible());
     // The View menu loses its last visible item, the font sizes.
     EXPECT_TRUE(FWindow.MenuHasVisibleItem(caTopLevelViewAction));
     auto* fontSizes = FWindow.findChild<QMenu*>(QStringLiteral("SubMenuFontSizeActionMenu"));
     ASSERT_NE(fontSizes, nullptr);
+    auto* view = FWindow.findChild<QMenu*>(QStringLiteral("TopLevelViewActionMenu"));
+    ASSERT_NE(view, nullptr);
+    for (QAction* item : view->actions())
+        if (item != fontSizes->menuAction()) item->setVisible(false);
+    EXPECT_TRUE(FWindow.MenuHasVisibleItem(caTopLevelViewAction));
     fontSizes->menuAction()->setVisible(false);
     EXPECT_FALSE(FWindow.MenuHasVisibleItem(caTopLevelViewAction));
 

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDockWidget>
 #include <QLineEdit>
 #include <QTest>
 
@@ -36,20 +37,31 @@ protected:
             << name.toStdString();
     }
     bool Enabled(const char* action) { return Window().Actions().Action(action)->isEnabled(); }
-    // Every panel of the arrangement shows, and nothing covers them.
+    // Every panel of the layout shows, and nothing covers them. The demo's role gives no call park, speed
+    // dials or call history: their panels stay hidden.
     ::testing::AssertionResult PanelsShown() {
         for (const char* panel : {"ActiveCallsToolbarPanel", "CallsAreaBasePanel", "HoldQueueListPanel",
-                                  "PanelDirectories", "QueueListPanel", "ParkDevicesPanel", "SpeedDialPanel"})
+                                  "PanelDirectories", "QueueListPanel"})
             if (!Window().Part(QString::fromLatin1(panel))->isVisibleTo(&Window()))
                 return ::testing::AssertionFailure() << panel << " is hidden";
+        for (const char* panel : {"ParkDevicesPanel", "SpeedDialPanel", "CallHistoryPanel"})
+            if (Window().Part(QString::fromLatin1(panel))->isVisibleTo(&Window()))
+                return ::testing::AssertionFailure() << panel << " shows without its role feature";
         const QWidget* cover = Window().findChild<QWidget*>(QStringLiteral("LoggedOutPanel"));
         if (cover && cover->isVisibleTo(&Window())) return ::testing::AssertionFailure() << "covered";
         return ::testing::AssertionSuccess();
     }
     bool Covered() {
         const QWidget* cover = Window().findChild<QWidget*>(QStringLiteral("LoggedOutPanel"));
-        return cover && cover->isVisibleTo(&Window()) &&
-               cover->geometry() == Window().centralWidget()->geometry();
+        if (!cover || !cover->isVisibleTo(&Window())) return false;
+        // Over every panel in the dock site and the call-control tool bar.
+        for (const QDockWidget* dock : Window().findChildren<QDockWidget*>())
+            if (dock->isVisibleTo(&Window()) && !dock->isFloating() &&
+                !cover->geometry().contains(dock->geometry()))
+                return false;
+        const QWidget* toolBar = Window().Part(QStringLiteral("CallControlActionToolBar"));
+        return !toolBar || !toolBar->isVisibleTo(&Window()) ||
+               cover->geometry().contains(toolBar->geometry());
     }
     // Logs the operator in again through the session, as the login dialog's button does.
     void LogInAgain() {
@@ -85,10 +97,19 @@ TEST_F(WindowAsOperator, LogoutCoversThePanelsAndTheNextLoginShowsThemAgain) {
     EXPECT_TRUE(Enabled("FileLogoutAction"));
     Save(QStringLiteral("operator-logged-in-again"));
 
-    // Reset Current Layout brings back a panel the operator closed.
-    Window().Part(QStringLiteral("ParkDevicesPanel"))->hide();
+    // Reset Current Layout brings back the panels the operator closed, as the built-in layout, the role
+    // and the directory database have them: no database here, so no directories.
+    for (const char* panel : {"QueueListPanel", "HoldQueueListPanel", "CallsAreaBasePanel"})
+        Window().Part(QString::fromLatin1(panel))->hide();
     Window().ResetLayoutActionExecute();
-    EXPECT_TRUE(PanelsShown());
+    for (const char* panel :
+         {"ActiveCallsToolbarPanel", "CallsAreaBasePanel", "HoldQueueListPanel", "QueueListPanel"})
+        EXPECT_TRUE(Window().Part(QString::fromLatin1(panel))->isVisibleTo(&Window())) << panel;
+    for (const char* panel :
+         {"PanelDirectories", "ContactSidebarPanel", "ParkDevicesPanel", "SpeedDialPanel"})
+        EXPECT_FALSE(Window().Part(QString::fromLatin1(panel))->isVisibleTo(&Window())) << panel;
+    EXPECT_FALSE(Covered());
+    Save(QStringLiteral("operator-after-reset-layout"));
     Finish();
 }
 
@@ -121,6 +142,7 @@ TEST_F(WindowAsOperator, LostServerIsTriedAgainUntilItIsBackAndTheOperatorIsLogg
     EXPECT_TRUE(platform::pumpUntil([&] { return bool(PanelsShown()); }, kStepWaitMs)) << PanelsShown();
     EXPECT_FALSE(Enabled("FileLoginAction"));
     EXPECT_TRUE(Enabled("FileLogoutAction"));
+    Save(QStringLiteral("operator-server-back"));
     Finish();
 }
 

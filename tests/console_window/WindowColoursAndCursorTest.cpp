@@ -102,6 +102,10 @@ TEST_F(WindowColoursAndCursor, SectionCaptionsFollowTheFocus) {
     EXPECT_EQ(progress->HeaderFontColor(), red);
     EXPECT_EQ(CaptionColourOf(FWindow, "HoldQueueListPanelCaption"), red);
     EXPECT_NE(CaptionColourOf(FWindow, "QueueListPanelCaption"), red);
+    // The panel's dock title shows it; the list inside keeps its text colour.
+    EXPECT_EQ(FWindow.Part(QStringLiteral("HoldQueueListPanel"))->palette().color(QPalette::WindowText), red);
+    EXPECT_NE(FWindow.Part(QStringLiteral("CallProgressListView"))->palette().color(QPalette::WindowText),
+              red);
 
     FWindow.Part(QStringLiteral("QueuesListBox"))->setFocus();
     EXPECT_EQ(progress->HeaderFontColor(), windowText);

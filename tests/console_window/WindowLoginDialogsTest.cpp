@@ -12,6 +12,9 @@
 #include "dialogs/PassphraseChangeForm.h"
 #include "session/environment/LocalEnvironment.h"
 
+#include "BuildFolders.h"
+
+#include <QDir>
 #include <QJsonArray>
 #include <QPlainTextEdit>
 
@@ -94,13 +97,18 @@ TEST_F(WindowLoginDialogs, RefusedLoginShowsTheServersReasonAndGivesTheDialogBac
     EXPECT_TRUE(boxes.Texts[0].contains(reason)) << boxes.Texts[0].toStdString();
     EXPECT_FALSE(LoggedIn());
 
-    // The right pass phrase next time brings every panel back.
+    // The right pass phrase next time brings every panel of the layout back; the role of the scenario gives
+    // no call park.
     ASSERT_NO_FATAL_FAILURE(LogInThroughTheDialog());
     TConsoleWindow& window = Session->Window();
     EXPECT_TRUE(platform::pumpUntil([&] { return !window.LoggedOutPanelShown(); }, windowtest::kStepWaitMs));
-    for (const char* panel :
-         {"ActiveCallsToolbarPanel", "CallsAreaBasePanel", "QueueListPanel", "ParkDevicesPanel"})
+    for (const char* panel : {"ActiveCallsToolbarPanel", "CallsAreaBasePanel", "QueueListPanel",
+                              "HoldQueueListPanel", "PanelDirectories"})
         EXPECT_TRUE(window.Part(QString::fromLatin1(panel))->isVisibleTo(&window)) << panel;
+    EXPECT_FALSE(window.Part(QStringLiteral("ParkDevicesPanel"))->isVisibleTo(&window));
+    const QString folder = testsupport::BuildPath(QStringLiteral("test-screens"));
+    QDir().mkpath(folder);
+    window.grab().save(QDir(folder).filePath(QStringLiteral("login-after-wrong-password.png")), "PNG");
 }
 
 // The server reset the operator's pass phrase: the login event asks the window for the change dialog,

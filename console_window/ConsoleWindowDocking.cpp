@@ -1,0 +1,495 @@
+// The main window's dock site: the panels made by BuildPanels put into docks, the layouts of the
+// operator's preferences applied to them and read back, the two window modes and the View actions that
+// show what the docks show.
+
+#include "console_window/ConsoleWindow.h"
+#include "console_window/DockLayout.h"
+#include "console_window/MenuSeparators.h"
+#include "console_window/WindowPlacement.h"
+
+#include "core/ExceptionHandling.h"
+#include "core/LoggingFrontEnd.h"
+#include "dialogs/WindowActivationHelper.h"
+#include "session/environment/LocalEnvironment.h"
+#include "settings/DBUserPreferences.h"
+#include "settings/DockLayoutText.h"
+#include "settings/PreferenceServices.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QScreen>
+#include <QSplitter>
+#include <QToolBar>
+
+namespace {
+
+const QString kSingleWindowLayout = QStringLiteral("SWLYT");
+const QString kMultiWindowLayout = QStringLiteral("MWLYT");
+
+// The panels a role may let float, with the role feature that decides.
+struct TUndockFeature {
+    const char* Panel;
+    const char* Feature;
+};
+constexpr TUndockFeature kUndockFeatures[] = {
+    {"PanelDirectories", "ROLE.Feature.Directory"},
+    {"QueueListPanel", "ROLE.Feature.QueueList"},
+    {"ContactSidebarPanel", "ROLE.Feature.ContactSidebar"},
+    {"HoldQueueListPanel", "ROLE.Feature.ProgressCalls"},
+    {"ParkDevicesPanel", "ROLE.Feature.CallPark"},
+    {"SpeedDialPanel", "ROLE.Feature.SpeedDial"},
+    {"CallHistoryPanel", "ROLE.Feature.CallHistory"},
+};
+
+QString LayoutPanelName(TLayoutPanel panel) {
+    switch (panel) {
+    case lpDirectories:
+        return QStringLiteral("PanelDirectories");
+    case lpContactSidebar:
+        return QStringLiteral("ContactSidebarPanel");
+    case lpSpeedDial:
+        return QStringLiteral("SpeedDialPanel");
+    case lpParkDevices:
+        return QStringLiteral("ParkDevicesPanel");
+    case lpQueueList:
+        return QStringLiteral("QueueListPanel");
+    case lpHoldQueueList:
+        return QStringLiteral("HoldQueueListPanel");
+    case lpCallHistory:
+        break;
+    }
+    return QStringLiteral("CallHistoryPanel");
+}
+
+// The View actions that show and hide a panel, with the layout area that keeps the choice.
+struct TViewPanel {
+    const char* Action;
+    const char* Panel;
+    TLayoutPanel Area;
+};
+constexpr TViewPanel kViewPanels[] = {
+    {"ViewDirectoriesAction", "PanelDirectories", lpDirectories},
+    {"ViewContactDetailsPanelAction", "ContactSidebarPanel", lpContactSidebar},
+    {"ViewSpeedDialAction", "SpeedDialPanel", lpSpeedDial},
+    {"ViewCallParkAction", "ParkDevicesPanel", lpParkDevices},
+    {"ViewCallHistoryAction", "CallHistoryPanel", lpCallHistory},
+};
+
+// The active layout's entry of an area; nullptr without a layout.
+TDBUserPreferences::TLayoutWindowProperties* LayoutArea(TLayoutPanel area) {
+    if (!G_DBUserPreferences || !G_DBUserPreferences->LayoutList) return nullptr;
+    TDBUserPreferences::TXMLLayout* layout = G_DBUserPreferences->LayoutList->ActiveLayout;
+    if (!layout) return nullptr;
+    switch (area) {
+    case lpDirectories:
+        return layout->DirectoryArea.get();
+    case lpContactSidebar:
+        return layout->SidebarArea.get();
+    case lpSpeedDial:
+        return layout->SpeedDialArea.get();
+    case lpParkDevices:
+        return layout->CallParkArea.get();
+    case lpQueueList:
+        return layout->QueueArea.get();
+    case lpCallHistory:
+        return layout->CallHistoryArea.get();
+    case lpHoldQueueList:
+        break;
+    }
+    return nullptr;
+}
+
+// Whether the operator's role has the panel's feature (no session: every panel may show).
+bool RoleShowsPanel(TLayoutPanel area) {
+    if (!G_LocalEnvironment) return true;
+    switch (area) {
+    case lpDirectories:
+        return G_LocalEnvironment->DirectoryAvailable;
+    case lpContactSidebar:
+        return G_LocalEnvironment->ContactSidebarAvailable();
+    case lpSpeedDial:
+        return G_LocalEnvironment->SpeedDialAvailable();
+    case lpParkDevices:
+        return G_LocalEnvironment->CallParkAvailable();
+    case lpCallHistory:
+        return G_LocalEnvironment->CallHistoryAvailable();
+    case lpQueueList:
+    case lpHoldQueueList:
+        break;
+    }
+    return true;
+}
+
+bool OperatorLoggedInNow() {
+    return G_LocalEnvironment && G_LocalEnvironment->LoggedIn();
+}
+
+void TraceWindow(const char* where, const QString& text) {
+    if (G_LoggingOn) GP_WriteTraceLog(QStringLiteral("\"%1\",\"%2\"").arg(QLatin1String(where), text));
+}
+
+} // namespace
+
+// What the operator's layouts do to the window.
+class TConsoleWindow::TLayoutPort final : public ILayoutMainWindow {
+public:
+    explicit TLayoutPort(TConsoleWindow& window) : FWindow(window) {}
+
+    QString GetDockLayoutXML() override { return FWindow.FDocks->LayoutText(); }
+    void SetDockLayoutXML(const QString& text) override { FWindow.FDocks->SetLayoutText(text); }
+    void SuspendDockPanelEvents(bool suspend) override { FWindow.FDockEventsSuspended = suspend; }
+    void UpdateViewPanelActions() override { FWindow.UpdateViewPanelActions(); }
+    bool PanelVisible(TLayoutPanel panel) override {
+        const QWidget* dock = FWindow.Part(LayoutPanelName(panel));
+        return dock && dock->isVisibleTo(&FWindow);
+    }
+    bool PanelFloating(TLayoutPanel panel) override {
+        return FWindow.FDocks->Floating(LayoutPanelName(panel));
+    }
+    void SetPanelVisible(TLayoutPanel panel, bool visible) override {
+        if (QWidget* dock = FWindow.Part(LayoutPanelName(panel))) dock->setVisible(visible);
+    }
+    QRect MainWindowWorkArea() override {
+        const QScreen* screen = FWindow.screen() ? FWindow.screen() : QGuiApplication::primaryScreen();
+        return screen ? screen->availableGeometry() : QRect();
+    }
+    QRect WorkAreaNear(const QPoint& point) override {
+        const QScreen* screen = QGuiApplication::screenAt(point);
+        if (!screen) screen = QGuiApplication::primaryScreen();
+        return screen ? screen->availableGeometry() : QRect();
+    }
+    void SetWindowPlacement(bool maximised, const QRect& normalBounds) override {
+        if (normalBounds.isValid()) {
+            // The normal bounds are kept for the restore that follows a maximised start.
+            if (FWindow.isMaximized()) FWindow.showNormal();
+            FWindow.setGeometry(normalBounds);
+        }
+        if (maximised) FWindow.setWindowState(FWindow.windowState() | Qt::WindowMaximized);
+    }
+    void SetWindowActivationRefused(bool refused) override { TWindowActivationHelper::SetEnabled(refused); }
+    bool DirectoryPreferencesShowSidebar() override { return true; }
+
+private:
+    TConsoleWindow& FWindow;
+};
+
+// Follows the window's moves and size changes: the placement reaches the active layout, and a window that
+// is shown or maximised on one monitor stays within reach.
+class TPlacementWatcher final : public QObject {
+public:
+    TPlacementWatcher(QWidget& window, std::function<void()> save)
+        : QObject(&window), FWindow(window), FSave(std::move(save)) {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != &FWindow) return false;
+        switch (event->type()) {
+        case QEvent::Show:
+            KeepReachable();
+            break;
+        case QEvent::WindowStateChange:
+            if (FWindow.isMaximized()) KeepReachable();
+            FSave();
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+            FSave();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void KeepReachable() {
+        GP_CatchLogContinue("TConsoleForm.SetupHeight", [&] {
+            // With two or more monitors the window may be anywhere.
+            if (QGuiApplication::screens().size() != 1) return;
+            const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+            const QRect bounds = FWindow.geometry();
+            const QRect reachable = GP_ReachableWindowBounds(bounds, area);
+            if (reachable != bounds) FWindow.move(reachable.topLeft() + (FWindow.pos() - bounds.topLeft()));
+        });
+    }
+
+    QWidget& FWindow;
+    std::function<void()> FSave;
+};
+
+void TConsoleWindow::SaveWindowPlacement() {
+    if (FLayoutState != 2 || !OperatorLoggedInNow() || !G_DBUserPreferences ||
+        !G_DBUserPreferences->LayoutList)
+        return;
+    TDBUserPreferences::TXMLLayout* layout = G_DBUserPreferences->LayoutList->ActiveLayout;
+    if (!layout || !layout->MainWindow) return;
+    GP_CatchLogContinue("TConsoleForm.SaveWindowPlacement", [&] {
+        TDBUserPreferences::TLayoutWindowProperties& main = *layout->MainWindow;
+        layout->BeginUpdate();
+        if (isMaximized()) {
+            // The last normal bounds stay for the restore.
+            main.SetState(1);
+        } else {
+            const QRect bounds = normalGeometry().isValid() ? normalGeometry() : geometry();
+            main.SetBounds(bounds.left(), bounds.top(), bounds.height(), bounds.width());
+            main.SetState(0);
+        }
+        layout->EndUpdate();
+        const QScreen* monitor = screen();
+        if (!monitor) return;
+        const QSize size = monitor->size();
+        if (size.width() == G_DBUserPreferences->ResH && size.height() == G_DBUserPreferences->ResV) return;
+        G_DBUserPreferences->SetIntValue(5, size.width());
+        G_DBUserPreferences->SetIntValue(6, size.height());
+        GP_QueueDelayedUserPrefsUpdate();
+    });
+}
+
+// The dock's title bar shows the caption in the colour the focus gives the panel's own (hidden) caption;
+// the content keeps the window's text colour.
+class TCaptionColourFollower final : public QObject {
+public:
+    TCaptionColourFollower(QLabel& caption, QDockWidget& dock, QWidget& content)
+        : QObject(&dock), FCaption(caption), FDock(dock) {
+        QPalette palette = content.palette();
+        palette.setColor(QPalette::WindowText, content.palette().color(QPalette::WindowText));
+        content.setPalette(palette);
+        caption.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &FCaption && event->type() == QEvent::PaletteChange) {
+            QPalette palette = FDock.palette();
+            palette.setColor(QPalette::WindowText, FCaption.palette().color(QPalette::WindowText));
+            FDock.setPalette(palette);
+        }
+        return false;
+    }
+
+private:
+    QLabel& FCaption;
+    QDockWidget& FDock;
+};
+
+void TConsoleWindow::BuildDocks() {
+    new TPlacementWatcher(*this, [this] { SaveWindowPlacement(); });
+    FDocks = new TDockLayout(*this);
+    // The call-control tool bar is the window's own, above the dock site.
+    if (auto* toolBar = qobject_cast<QToolBar*>(Part(QStringLiteral("CallControlActionToolBar")))) {
+        toolBar->setWindowTitle(QStringLiteral("Call Control"));
+        toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        toolBar->setMovable(false);
+        addToolBar(Qt::TopToolBarArea, toolBar);
+        if (QAction* view = FActions->Action("ViewCallControlToolbarAction")) {
+            view->setCheckable(true);
+            view->setChecked(true);
+            connect(view, &QAction::toggled, toolBar, &QWidget::setVisible);
+            // The operator's choice is kept in the preferences.
+            connect(view, &QAction::triggered, this, [](bool checked) {
+                if (!G_DBUserPreferences || !OperatorLoggedInNow()) return;
+                G_DBUserPreferences->SetBoolValue(32, checked);
+                GP_QueueDelayedUserPrefsUpdate();
+            });
+        }
+    }
+    for (const TDockPanelInfo& info : GP_DockPanels()) {
+        const QString name = QString::fromLatin1(info.Name);
+        QWidget* frame = Part(name);
+        if (!frame) continue;
+        // The dock's title bar carries the caption the panel showed itself (with its function key).
+        QString caption = QString::fromLatin1(info.Caption);
+        auto* label = frame->findChild<QLabel*>(name + QStringLiteral("Caption"), Qt::FindDirectChildrenOnly);
+        if (label) {
+            if (!label->text().isEmpty()) caption = label->text();
+            label->hide();
+        }
+        QDockWidget* dock = FDocks->AddPanel(name, caption, frame);
+        if (label) new TCaptionColourFollower(*label, *dock, *frame);
+        FParts.insert(name, dock);
+        connect(dock, &QDockWidget::visibilityChanged, this, [this, dock] {
+            if (FDockEventsSuspended || FLayoutState != 2) return;
+            // Closed by the operator (not a tab turned away from): the layout remembers it.
+            if (dock->isHidden())
+                for (const TViewPanel& view : kViewPanels)
+                    if (dock->objectName() == QLatin1String(view.Panel))
+                        if (auto* area = LayoutArea(view.Area)) area->SetVisible(false);
+            UpdateViewPanelActions();
+        });
+    }
+    // The splitters that held the panels are empty now.
+    if (qobject_cast<QSplitter*>(centralWidget())) {
+        FParts.remove(QStringLiteral("DockSite"));
+        delete takeCentralWidget();
+    }
+    FDocks->SetLayoutText(kDefaultDockLayoutXML);
+    SetMultiWindowMode(false);
+    if (QAction* single = FActions->Action("SingleWindowLayoutAction")) {
+        single->setCheckable(true);
+        single->setChecked(true);
+        connect(single, &QAction::triggered, this, [this] { SingleWindowLayoutActionExecute(true); });
+    }
+    for (const TViewPanel& view : kViewPanels)
+        if (QAction* action = FActions->Action(view.Action)) {
+            action->setCheckable(true);
+            connect(action, &QAction::triggered, this, [this, view](bool checked) {
+                GP_CatchLogContinue("TConsoleForm.ViewPanelActionExecute", [&] {
+                    if (auto* area = LayoutArea(view.Area); area && FLayoutState == 2)
+                        area->SetVisible(checked);
+                    if (QWidget* dock = Part(QString::fromLatin1(view.Panel)))
+                        dock->setVisible(checked && RoleShowsPanel(view.Area));
+                    UpdateViewPanelActions();
+                });
+            });
+        }
+    GP_TidySeparatorsBeforeShow(*this);
+    TWindowActivationHelper::SetMainWindow(this);
+    FLayoutPort = std::make_shared<TLayoutPort>(*this);
+    GP_SetLayoutMainWindow(FLayoutPort.get());
+    ApplyFontToWindows(font());
+}
+
+void TConsoleWindow::DestroyDocks() {
+    if (FLayoutPort && GP_GetLayoutMainWindow() == FLayoutPort.get()) GP_SetLayoutMainWindow(nullptr);
+    FLayoutPort.reset();
+    TWindowActivationHelper::SetEnabled(false);
+    TWindowActivationHelper::SetMainWindow(nullptr);
+    // The lists inside go now, while the images they draw with are still there.
+    for (QDockWidget* dock : findChildren<QDockWidget*>())
+        delete dock;
+}
+
+void TConsoleWindow::SetMultiWindowMode(bool value) {
+    GP_CatchLogContinue("TConsoleForm.SetMultiWindowMode", [&] {
+        FDocks->SetMultiWindowMode(value, [](const QString& panel) {
+            for (const TUndockFeature& feature : kUndockFeatures)
+                if (panel == QLatin1String(feature.Panel))
+                    return G_LocalEnvironment &&
+                           G_LocalEnvironment->GetRoleUndockAbility(QString::fromLatin1(feature.Feature));
+            return false;
+        });
+        // The panels the role lets the operator close carry a close button.
+        for (const auto& [panel, buttons] : FDockButtons)
+            FDocks->SetClosable(DockPanelName(panel), buttons == dpbClose);
+    });
+}
+
+bool TConsoleWindow::ActivateLoginLayout() {
+    if (!G_DBUserPreferences || !G_DBUserPreferences->LayoutList) return false;
+    TDBUserPreferences::TDBLayoutList& list = *G_DBUserPreferences->LayoutList;
+    bool createNew = false;
+    const QString last =
+        list.UserLastActiveLayout.isEmpty() ? kSingleWindowLayout : list.UserLastActiveLayout;
+    if (list.ActivateLayout(last, createNew, false)) return true;
+    createNew = true;
+    return list.ActivateLayout(kSingleWindowLayout, createNew, false);
+}
+
+void TConsoleWindow::SingleWindowLayoutActionExecute(bool fromAction) {
+    QAction* single = FActions->Action("SingleWindowLayoutAction");
+    if (!single) return;
+    if (fromAction) FLayoutState = 1;
+    GP_CatchLogContinue("TConsoleForm.SingleWindowLayoutActionExecute", [&] {
+        const bool singleWindow = single->isChecked();
+        SetMultiWindowMode(!singleWindow);
+        if (!G_DBUserPreferences || !G_DBUserPreferences->LayoutList) return;
+        TDBUserPreferences::TDBLayoutList& list = *G_DBUserPreferences->LayoutList;
+        bool createNew = singleWindow ? false : true;
+        if (singleWindow) {
+            list.ActivateLayout(kSingleWindowLayout, createNew, false);
+        } else if (!list.ActivateLayout(kMultiWindowLayout, createNew, false)) {
+            // The role does not let panels float, or no multi-window layout could be made.
+            TraceWindow("TConsoleForm.RevertToSingleWindowLayout",
+                        QStringLiteral("ERROR: Reverting to Single Window layout"));
+            single->setChecked(true);
+            SetMultiWindowMode(false);
+            bool none = false;
+            list.ActivateLayout(kSingleWindowLayout, none, false);
+        }
+    });
+    UpdateViewPanelActions();
+    if (fromAction) FLayoutState = 2;
+}
+
+void TConsoleWindow::ApplyLayoutPanelRules() {
+    const auto areaVisible = [](TLayoutPanel panel) {
+        const auto* area = LayoutArea(panel);
+        return !area || area->Visible();
+    };
+    const auto show = [this](const char* panel, bool value) {
+        if (QWidget* dock = Part(QString::fromLatin1(panel))) dock->setVisible(value);
+    };
+    show("SpeedDialPanel", RoleShowsPanel(lpSpeedDial) && areaVisible(lpSpeedDial));
+    show("ParkDevicesPanel", RoleShowsPanel(lpParkDevices) && areaVisible(lpParkDevices));
+    show("HoldQueueListPanel", true);
+    // The directories need their database; a role that does not let them be closed shows them always.
+    const bool databaseConnected = G_LocalEnvironment && G_LocalEnvironment->IsDirectDBConnected();
+    const bool closable = G_LocalEnvironment &&
+                          G_LocalEnvironment->GetRoleDisableAbility(QStringLiteral("ROLE.Feature.Directory"));
+    const bool directories = (!G_LocalEnvironment || databaseConnected) && RoleShowsPanel(lpDirectories) &&
+                             (areaVisible(lpDirectories) || !closable);
+    show("PanelDirectories", directories);
+    SetActionEnabled(caViewDirectoriesAction, databaseConnected && closable);
+    show("ContactSidebarPanel",
+         directories && RoleShowsPanel(lpContactSidebar) && areaVisible(lpContactSidebar));
+    show("CallHistoryPanel", RoleShowsPanel(lpCallHistory) && areaVisible(lpCallHistory));
+    show("ActiveCallsToolbarPanel", true);
+    show("CallsAreaBasePanel", true);
+}
+
+void TConsoleWindow::UpdateViewPanelActions() {
+    const auto shown = [this](const char* name) {
+        const QWidget* dock = Part(QString::fromLatin1(name));
+        return dock && dock->isVisibleTo(this);
+    };
+    const auto check = [this](const char* action, bool value) {
+        if (QAction* a = FActions->Action(action)) {
+            a->setCheckable(true);
+            a->setChecked(value);
+        }
+    };
+    check("ViewDirectoriesAction", shown("PanelDirectories"));
+    check("ViewContactDetailsPanelAction", shown("ContactSidebarPanel"));
+    if (QAction* sidebar = FActions->Action("ViewContactDetailsPanelAction"))
+        sidebar->setEnabled(shown("PanelDirectories") && sidebar->isVisible());
+    check("ViewSpeedDialAction", shown("SpeedDialPanel"));
+    check("ViewCallParkAction", shown("ParkDevicesPanel"));
+    check("ViewCallHistoryAction",
+          (!G_LocalEnvironment || G_LocalEnvironment->CallHistoryAvailable()) && shown("CallHistoryPanel"));
+}
+
+void TConsoleWindow::BlockFloatingPanels(bool force) {
+    if (!force && !FormVisible(cfPhoneSettingsChangedForm) && !FormVisible(cfOutOfServiceMsgBox)) return;
+    const bool suspended = FDockEventsSuspended;
+    FDockEventsSuspended = true;
+    for (const char* name : {"QueueListPanel", "ParkDevicesPanel", "PanelDirectories", "ContactSidebarPanel",
+                             "SpeedDialPanel", "HoldQueueListPanel"}) {
+        auto* dock = qobject_cast<QDockWidget*>(Part(QString::fromLatin1(name)));
+        if (!dock || !dock->isFloating() || dock->isHidden()) continue;
+        TraceWindow("TConsoleForm.BlockFloatingPanels",
+                    QStringLiteral("BlockFloatingPanels - hiding ") + name);
+        FBlockedPanels.emplace_back(dock);
+        dock->hide();
+    }
+    FDockEventsSuspended = suspended;
+}
+
+void TConsoleWindow::RestoreBlockedFloatingPanels() {
+    TraceWindow("RestoreBlockedFloatingPanels",
+                QString::number(FBlockedPanels.size()) + QStringLiteral(" panels to restore"));
+    // The list is kept until the logout empties it.
+    for (const QPointer<QWidget>& panel : FBlockedPanels)
+        if (panel) panel->show();
+}
+
+void TConsoleWindow::SetDockPanelButtons(TDockPanel panel, TDockPanelButtons buttons) {
+    FDockButtons[panel] = buttons;
+    // Only a panel the role lets the operator hide has a close button.
+    if (FDocks) FDocks->SetClosable(DockPanelName(panel), buttons == dpbClose);
+}

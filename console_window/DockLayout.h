@@ -1,0 +1,64 @@
+#pragma once
+// The main window's dock site on Qt's own dock widgets: the nine panels as QDockWidgets, arranged from the
+// layout text (DockLayoutModel.h) and read back into it. The split zones of the text become nested dock
+// splits, "TABS" zones tabbed docks, and every site but the main one floating panels. The text keeps what
+// it said for everything the docks do not change, so that a layout stored by another console survives a
+// restore and a save byte for byte.
+
+#include "console_window/DockLayoutModel.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QDockWidget;
+class QMainWindow;
+class QWidget;
+
+// The nine dock panels in the order of the window's form, with their captions.
+struct TDockPanelInfo {
+    const char* Name;
+    const char* Caption;
+};
+const std::vector<TDockPanelInfo>& GP_DockPanels();
+
+class TDockLayout : public QObject {
+public:
+    explicit TDockLayout(QMainWindow& window);
+
+    // Wraps the panel's content in a dock named as the panel; the content takes the name + "Frame".
+    QDockWidget* AddPanel(const QString& name, const QString& caption, QWidget* content);
+    QDockWidget* Dock(const QString& name) const;
+    const std::vector<QDockWidget*>& Docks() const { return FDocks; }
+
+    // Arranges the docks as the text says. False, logged, with the arrangement left, on a text the layout
+    // grammar refuses.
+    bool SetLayoutText(const QString& text);
+    // The arrangement as text: the text last set with what the docks changed since.
+    QString LayoutText();
+
+    // Multi-window: the panels that undock may float and share a tabbed dock; single window: none floats.
+    // canUndock answers per panel name.
+    void SetMultiWindowMode(bool value, const std::function<bool(const QString&)>& canUndock);
+    bool MultiWindowMode() const { return FMultiWindow; }
+    // The close button of a panel (the role lets the operator hide it).
+    void SetClosable(const QString& name, bool closable);
+    // Docks a floating panel back into the main site; a docked one is left alone.
+    void DockBack(const QString& name);
+    // The panel is docked in a floating site.
+    bool Floating(const QString& name) const;
+
+private:
+    void Arrange(const TDockZone& zone);
+    void PlaceFloating(const TDockSite& site);
+    QDockWidget* FirstDock(const TDockZone& zone) const;
+    void ReadBack(TDockLayoutModel& model);
+
+    QMainWindow& FWindow;
+    std::vector<QDockWidget*> FDocks;
+    std::optional<TDockLayoutModel> FModel;
+    bool FMultiWindow = false;
+};

@@ -1,0 +1,401 @@
+// The window's dock site: layouts restored from their stored text and saved back, the two window modes,
+// the captions every menu and tool bar shows, and the font sizes reaching the window's bars and menus.
+
+#include "BuildFolders.h"
+#include "IdleWindowHandlers.h"
+#include "console_window/ConsoleWindow.h"
+#include "console_window/DockLayout.h"
+#include "console_window/MenuSeparators.h"
+#include "console_window/WindowCaption.h"
+#include "console_window/WindowPlacement.h"
+#include "core/StringConstants.h"
+#include "support/TestScreens.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDockWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Screens() {
+    return testsupport::BuildPath(QStringLiteral("test-screens"));
+}
+
+// Written by hand: the single-window arrangement an operator left with the queues over the call
+// progress list, the call park and side bar closed, and no call history zone.
+const char* const kStoredSingleWindow =
+    "<sitelist> <site id=\"ConsoleForm.LMDDockSite1\"> <zone kind=\"HORZ\"> "
+    "<zone kind=\"VERT\" size=\"220\"> "
+    "<zone kind=\"PANEL\" id=\"ConsoleForm.QueueListPanel\" visible=\"1\" size=\"200\"/> "
+    "<zone kind=\"PANEL\" id=\"ConsoleForm.HoldQueueListPanel\" visible=\"1\" size=\"300\"/> </zone> "
+    "<zone kind=\"VERT\" size=\"500\"> "
+    "<zone kind=\"PANEL\" id=\"ConsoleForm.CallsAreaBasePanel\" visible=\"1\" size=\"300\"/> "
+    "<zone kind=\"PANEL\" id=\"ConsoleForm.ActiveCallsToolbarPanel\" visible=\"1\" size=\"200\"/> </zone> "
+    "<zone kind=\"VERT\" size=\"400\"> "
+    "<zone kind=\"PANEL\" id=\"ConsoleForm.PanelDirectories\" visible=\"1\" size=\"400\" isspace=\"1\"/> "
+    "<zone kind=\"HORZ\" size=\"150\"> "
+    "<zone kind=\"PANEL\" id=\"ConsoleForm.ParkDevicesPanel\" visible=\"0\" size=\"200\"/> "
+    "<zone kind=\"PANEL\" id=\"ConsoleForm.SpeedDialPanel\" visible=\"1\" size=\"200\"/> </zone> </zone> "
+    "<zone kind=\"PANEL\" id=\"ConsoleForm.ContactSidebarPanel\" visible=\"0\" size=\"180\"/> "
+    "</zone> </site> </sitelist> ";
+
+// As another console wrote a multi-window layout: lines, a declaration, the speed dials floating and the
+// directories tabbed with the call progress list.
+const char* const kStoredMultiWindow =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+    "<sitelist>\r\n"
+    "  <site id=\"ConsoleForm.LMDDockSite1\">\r\n"
+    "    <zone kind=\"HORZ\">\r\n"
+    "      <zone kind=\"PANEL\" id=\"ConsoleForm.CallHistoryPanel\" visible=\"1\" size=\"160\"/>\r\n"
+    "      <zone kind=\"PANEL\" id=\"ConsoleForm.QueueListPanel\" visible=\"1\" size=\"150\"/>\r\n"
+    "      <zone kind=\"VERT\" size=\"400\">\r\n"
+    "        <zone kind=\"PANEL\" id=\"ConsoleForm.CallsAreaBasePanel\" visible=\"1\" size=\"300\"/>\r\n"
+    "        <zone kind=\"PANEL\" id=\"ConsoleForm.ActiveCallsToolbarPanel\" visible=\"1\" size=\"200\"/>\r\n"
+    "      </zone>\r\n"
+    "      <zone kind=\"TABS\" size=\"500\">\r\n"
+    "        <zone kind=\"PANEL\" id=\"ConsoleForm.PanelDirectories\" visible=\"1\"/>\r\n"
+    "        <zone kind=\"PANEL\" id=\"ConsoleForm.HoldQueueListPanel\" visible=\"1\"/>\r\n"
+    "      </zone>\r\n"
+    "      <zone kind=\"PANEL\" id=\"ConsoleForm.ParkDevicesPanel\" visible=\"1\" size=\"200\"/>\r\n"
+    "      <zone kind=\"PANEL\" id=\"ConsoleForm.ContactSidebarPanel\" visible=\"1\" size=\"180\"/>\r\n"
+    "    </zone>\r\n"
+    "  </site>\r\n"
+    "  <site id=\"ConsoleForm.FloatingSite1\" left=\"40\" top=\"60\" width=\"300\" height=\"400\">\r\n"
+    "    <zone kind=\"PANEL\" id=\"ConsoleForm.SpeedDialPanel\" visible=\"1\"/>\r\n"
+    "  </site>\r\n"
+    "</sitelist>\r\n";
+
+class DockingWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FWindow.resize(1280, 800);
+        FWindow.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&FWindow));
+        // The panels show as at a login without a layout of the operator's own.
+        FWindow.ShowAllPanels(true);
+        ASSERT_FALSE(FWindow.LoggedOutPanelShown());
+    }
+    bool Shown(const char* panel) {
+        const QWidget* dock = FWindow.Part(QString::fromLatin1(panel));
+        return dock && dock->isVisibleTo(&FWindow);
+    }
+    QDockWidget* Dock(const char* panel) { return FWindow.Docks().Dock(QString::fromLatin1(panel)); }
+    void Save(const QString& name) {
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(testsupport::SaveTestScreen(FWindow, Screens(), name)) << name.toStdString();
+    }
+
+    const TStringConstantsForm FMessages{nullptr};
+    TIdleWindowHandlers FHandlers;
+    TConsoleWindow FWindow{FHandlers};
+};
+
+TEST_F(DockingWindow, EveryPanelIsADockThatHoldsItsContentAndKeepsItsName) {
+    ASSERT_EQ(GP_DockPanels().size(), 9u);
+    for (const TDockPanelInfo& info : GP_DockPanels()) {
+        auto* dock = qobject_cast<QDockWidget*>(FWindow.Part(QString::fromLatin1(info.Name)));
+        ASSERT_NE(dock, nullptr) << info.Name;
+        EXPECT_NE(dock->widget(), nullptr) << info.Name;
+        EXPECT_FALSE(dock->windowTitle().isEmpty()) << info.Name;
+        EXPECT_TRUE(Shown(info.Name)) << info.Name << " in the built-in layout";
+    }
+    // The lists inside are reached by their names as before.
+    for (const char* part :
+         {"CurrentCallList", "CallList", "CallProgressListView", "QueuesListBox", "ParkedDevicesList",
+          "SpeedDialListView", "CallHistoryList", "InternalDialingBox"})
+        EXPECT_NE(FWindow.Part(QString::fromLatin1(part)), nullptr) << part;
+    EXPECT_EQ(Dock("HoldQueueListPanel")->windowTitle(), QStringLiteral("[F5] - Call Progress"));
+    // The call-control tool bar is the window's, not the queued calls panel's.
+    auto* toolBar = qobject_cast<QToolBar*>(FWindow.Part(QStringLiteral("CallControlActionToolBar")));
+    ASSERT_NE(toolBar, nullptr);
+    EXPECT_EQ(toolBar->parentWidget(), &FWindow);
+    EXPECT_FALSE(Dock("CallsAreaBasePanel")->isAncestorOf(toolBar));
+    Save(QStringLiteral("docking-default-layout"));
+}
+
+// The arrangement puts the panels where the text says: the queues above the call progress list, the
+// calls to their right; hidden panels hidden; and the text saved again is the text read.
+TEST_F(DockingWindow, StoredLayoutsAreRestoredAndSavedAgainByteForByte) {
+    const QString single = QString::fromUtf8(kStoredSingleWindow);
+    ASSERT_TRUE(FWindow.Docks().SetLayoutText(single));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Shown("ParkDevicesPanel"));
+    EXPECT_FALSE(Shown("ContactSidebarPanel"));
+    EXPECT_TRUE(Shown("SpeedDialPanel"));
+    EXPECT_FALSE(Shown("CallHistoryPanel")) << "a panel the layout does not place";
+    const QRect queues = Dock("QueueListPanel")->geometry();
+    const QRect progress = Dock("HoldQueueListPanel")->geometry();
+    const QRect calls = Dock("CallsAreaBasePanel")->geometry();
+    EXPECT_LT(queues.bottom(), progress.top() + 1) << "queues above the call progress list";
+    EXPECT_LE(queues.right(), calls.left()) << "the calls right of the queues";
+    EXPECT_LT(calls.bottom(), Dock("ActiveCallsToolbarPanel")->geometry().top() + 1);
+    EXPECT_EQ(FWindow.Docks().LayoutText(), single);
+    Save(QStringLiteral("docking-restored-single-window"));
+
+    const QString multi = QString::fromUtf8(kStoredMultiWindow);
+    ASSERT_TRUE(FWindow.Docks().SetLayoutText(multi));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Dock("SpeedDialPanel")->isFloating());
+    EXPECT_TRUE(Shown("SpeedDialPanel"));
+    EXPECT_EQ(FWindow.tabifiedDockWidgets(Dock("PanelDirectories")).value(0), Dock("HoldQueueListPanel"));
+    EXPECT_EQ(FWindow.Docks().LayoutText(), multi);
+    Save(QStringLiteral("docking-restored-multi-window"));
+}
+
+// What the operator changes reaches the text: a closed panel as its value, a floated one as a floating
+// site; the rest of the text stays as it was.
+TEST_F(DockingWindow, ChangesOfTheDocksReachTheSavedText) {
+    const QString single = QString::fromUtf8(kStoredSingleWindow);
+    ASSERT_TRUE(FWindow.Docks().SetLayoutText(single));
+    Dock("SpeedDialPanel")->hide();
+    QString expected = single;
+    expected.replace(QStringLiteral("SpeedDialPanel\" visible=\"1\""),
+                     QStringLiteral("SpeedDialPanel\" visible=\"0\""));
+    EXPECT_EQ(FWindow.Docks().LayoutText(), expected);
+
+    Dock("QueueListPanel")->setFloating(true);
+    const QString floated = FWindow.Docks().LayoutText();
+    EXPECT_TRUE(floated.contains(QStringLiteral("<site id=\"ConsoleForm.FloatingSite1\"")))
+        << floated.toStdString();
+    EXPECT_TRUE(floated.endsWith(QStringLiteral("</sitelist> ")));
+    // Read again, the floated panel floats.
+    Dock("QueueListPanel")->setFloating(false);
+    ASSERT_TRUE(FWindow.Docks().SetLayoutText(floated));
+    EXPECT_TRUE(Dock("QueueListPanel")->isFloating());
+    EXPECT_EQ(FWindow.Docks().LayoutText(), floated);
+}
+
+TEST_F(DockingWindow, ATextTheGrammarRefusesLeavesTheArrangement) {
+    const QString before = FWindow.Docks().LayoutText();
+    for (const char* text : {"", "<Layout/>", "<sitelist><site id=\"Other\"/></sitelist>"})
+        EXPECT_FALSE(FWindow.Docks().SetLayoutText(QString::fromUtf8(text))) << text;
+    EXPECT_EQ(FWindow.Docks().LayoutText(), before);
+}
+
+// Single window: no panel floats or moves out; multi-window: the panels the role lets undock do, and a
+// floating panel comes back when the mode returns to single window.
+TEST_F(DockingWindow, SingleWindowModeKeepsEveryPanelInTheSite) {
+    FWindow.Docks().SetMultiWindowMode(true, [](const QString& panel) { return panel != "QueueListPanel"; });
+    EXPECT_TRUE(Dock("PanelDirectories")->features() & QDockWidget::DockWidgetFloatable);
+    EXPECT_FALSE(Dock("QueueListPanel")->features() & QDockWidget::DockWidgetFloatable);
+    EXPECT_TRUE(FWindow.dockOptions() & QMainWindow::AllowTabbedDocks);
+    Dock("PanelDirectories")->setFloating(true);
+    Save(QStringLiteral("docking-multi-window-floating"));
+
+    FWindow.SetMultiWindowMode(false);
+    for (QDockWidget* dock : FWindow.Docks().Docks()) {
+        EXPECT_FALSE(dock->features() & QDockWidget::DockWidgetFloatable) << dock->objectName().toStdString();
+        EXPECT_FALSE(dock->isFloating()) << dock->objectName().toStdString();
+    }
+    EXPECT_FALSE(FWindow.dockOptions() & QMainWindow::AllowTabbedDocks);
+
+    // The role's close buttons, in either mode.
+    FWindow.SetDockPanelButtons(dpSpeedDialPanel, dpbClose);
+    EXPECT_TRUE(Dock("SpeedDialPanel")->features() & QDockWidget::DockWidgetClosable);
+    FWindow.SetMultiWindowMode(true);
+    EXPECT_TRUE(Dock("SpeedDialPanel")->features() & QDockWidget::DockWidgetClosable);
+    FWindow.SetDockPanelButtons(dpSpeedDialPanel, dpbNone);
+    EXPECT_FALSE(Dock("SpeedDialPanel")->features() & QDockWidget::DockWidgetClosable);
+}
+
+// An action's name is for the code; the operator reads captions. Every entry of every menu, pop-up menu and
+// tool bar has a caption (or a picture) and no text or tool tip looks like an action's name.
+TEST_F(DockingWindow, NoMenuOrToolBarShowsAnActionName) {
+    QSet<QString> names;
+    for (const QAction* action : FWindow.Actions().Actions())
+        names.insert(action->objectName());
+    const QRegularExpression nameLike(
+        QStringLiteral("^(\\w+Action\\d*|\\w+_Action|Action\\d+|[a-z]+[A-Z]\\w*)$"));
+    const auto check = [&](const QAction* action, const QString& where) {
+        if (action->isSeparator()) return;
+        const QString text = action->text();
+        EXPECT_FALSE(names.contains(text)) << where.toStdString() << ": " << text.toStdString();
+        EXPECT_FALSE(nameLike.match(text).hasMatch()) << where.toStdString() << ": " << text.toStdString();
+        EXPECT_FALSE(names.contains(action->toolTip())) << where.toStdString() << ": " << text.toStdString();
+        EXPECT_FALSE(text.isEmpty() && action->icon().isNull())
+            << where.toStdString() << " " << action->objectName().toStdString();
+    };
+    int entries = 0;
+    for (const QMenu* menu : FWindow.findChildren<QMenu*>())
+        for (const QAction* action : menu->actions()) {
+            check(action, menu->objectName());
+            ++entries;
+        }
+    for (const QAction* action : FWindow.menuBar()->actions())
+        check(action, QStringLiteral("menu bar"));
+    for (const QToolBar* bar : FWindow.findChildren<QToolBar*>())
+        for (const QAction* action : bar->actions()) {
+            check(action, bar->objectName());
+            ++entries;
+        }
+    EXPECT_GT(entries, 100);
+    // The pictures of the tool bars come from the image set.
+    EXPECT_FALSE(FWindow.Actions().Action("CallControlAnswerAction")->icon().isNull());
+    EXPECT_EQ(FWindow.Actions().Action("CallParkViewAllAction")->toolTip(),
+              QStringLiteral("Show all park devices"));
+}
+
+// Extra Large reaches the parts that are windows of their own or have their own fonts: the menus, the
+// menu bar, the status bar and the dock titles.
+TEST_F(DockingWindow, FontSizesReachMenusStatusBarAndPanelCaptions) {
+    struct TCase {
+        const char* Action;
+        int PointSize;
+    };
+    for (const TCase& test : {TCase{"FontSizeExtraLargeAction", 18}, TCase{"FontSizeLargeAction", 14},
+                              TCase{"FontSizeDefaultAction", 8}}) {
+        FWindow.Actions().Action(test.Action)->setChecked(true);
+        FWindow.FontSizeActionExecute(false);
+        EXPECT_EQ(FWindow.menuBar()->font().pointSize(), test.PointSize) << test.Action;
+        EXPECT_EQ(FWindow.statusBar()->font().pointSize(), test.PointSize) << test.Action;
+        EXPECT_EQ(FWindow.findChild<QMenu*>(QStringLiteral("TopLevelFileActionMenu"))->font().pointSize(),
+                  test.PointSize)
+            << test.Action;
+        EXPECT_EQ(Dock("QueueListPanel")->font().pointSize(), test.PointSize) << test.Action;
+        Save(QStringLiteral("docking-font-%1").arg(QString::fromLatin1(test.Action)));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The caption names the operator's state only while logged in, and the logging after it.
+TEST(WindowCaption, ShowsTheOperatorsStateAndTheLogging) {
+    const TStringConstantsForm messages{nullptr};
+    struct TCase {
+        TCaptionState State;
+        const char* Caption;
+    };
+    const TCase cases[] = {
+        {{false, false, true, false, false}, "Quorvel Sorvane"},
+        {{true, true, false, false, false}, "Quorvel Sorvane"},
+        {{true, false, false, false, false}, "Quorvel Sorvane [Unavailable]"},
+        {{true, true, true, false, false}, "Quorvel Sorvane [Queue Unavailable]"},
+        {{true, false, true, false, false}, "Quorvel Sorvane [Unavailable/Queue Unavailable]"},
+        {{true, false, false, true, false}, "Quorvel Sorvane [Unavailable] (Logging)"},
+        {{false, true, false, true, true}, "Quorvel Sorvane (Full Logging)"},
+    };
+    for (const TCase& test : cases)
+        EXPECT_EQ(GP_ApplicationCaption(test.State), QString::fromLatin1(test.Caption)) << test.Caption;
+}
+
+// On one monitor a window off the work area comes back to its edge; one within reach stays.
+TEST(WindowPlacement, AWindowOffTheWorkAreaComesBackWithinReach) {
+    const QRect area(0, 0, 1920, 1040);
+    struct TCase {
+        QRect Bounds;
+        QPoint Expected;
+    };
+    const TCase cases[] = {
+        {QRect(100, 80, 1000, 700), QPoint(100, 80)},  {QRect(-50, -50, 1000, 700), QPoint(-50, -50)},
+        {QRect(-51, 80, 1000, 700), QPoint(0, 80)},    {QRect(1910, 80, 1000, 700), QPoint(1910, 80)},
+        {QRect(1911, 80, 1000, 700), QPoint(0, 80)},   {QRect(100, 1030, 1000, 700), QPoint(100, 1030)},
+        {QRect(100, 1031, 1000, 700), QPoint(100, 0)}, {QRect(5000, -900, 1000, 700), QPoint(0, 0)},
+    };
+    for (const TCase& test : cases) {
+        const QRect result = GP_ReachableWindowBounds(test.Bounds, area);
+        EXPECT_EQ(result.topLeft(), test.Expected) << test.Bounds.x() << "," << test.Bounds.y();
+        EXPECT_EQ(result.size(), test.Bounds.size());
+    }
+}
+
+TEST_F(DockingWindow, MaximiseAndRestoreReturnsTheSizeBeforeAndTheWindowNarrows) {
+    FWindow.showNormal();
+    FWindow.setGeometry(40, 40, 900, 600);
+    QCoreApplication::processEvents();
+    const QSize before = FWindow.size();
+    FWindow.showMaximized();
+    QCoreApplication::processEvents();
+    FWindow.showNormal();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(FWindow.size(), before);
+    // The minimum width comes from the panels, not from how wide the window was.
+    EXPECT_LT(FWindow.minimumSizeHint().width(), 800);
+    FWindow.resize(640, 600);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(FWindow.width(), 640);
+    Save(QStringLiteral("docking-narrow-window"));
+}
+
+// A phone message hides the floating panels while it is up and shows them again after; a panel hidden
+// before stays hidden.
+TEST_F(DockingWindow, FloatingPanelsAreHiddenWhileAPhoneMessageIsUp) {
+    FWindow.Docks().SetMultiWindowMode(true, [](const QString&) { return true; });
+    Dock("SpeedDialPanel")->setFloating(true);
+    Dock("ParkDevicesPanel")->setFloating(true);
+    Dock("QueueListPanel")->setFloating(true);
+    Dock("QueueListPanel")->hide();
+    FWindow.BlockFloatingPanels(false);
+    EXPECT_TRUE(Shown("SpeedDialPanel")) << "nothing pending, nothing hidden";
+    FWindow.BlockFloatingPanels(true);
+    EXPECT_FALSE(Dock("SpeedDialPanel")->isVisible());
+    EXPECT_FALSE(Dock("ParkDevicesPanel")->isVisible());
+    EXPECT_TRUE(Shown("PanelDirectories")) << "docked panels stay";
+    FWindow.RestoreBlockedFloatingPanels();
+    EXPECT_TRUE(Dock("SpeedDialPanel")->isVisible());
+    EXPECT_TRUE(Dock("ParkDevicesPanel")->isVisible());
+    EXPECT_FALSE(Dock("QueueListPanel")->isVisible());
+}
+
+// Right to left: the menus and tool bars mirror through the layout direction.
+TEST_F(DockingWindow, PicturesRightToLeft) {
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(FWindow.layoutDirection(), Qt::RightToLeft);
+    auto* toolBar = FWindow.findChild<QToolBar*>(QStringLiteral("CallControlActionToolBar"));
+    ASSERT_NE(toolBar, nullptr);
+    const QWidget* first = toolBar->widgetForAction(toolBar->actions().front());
+    const QWidget* second = toolBar->widgetForAction(toolBar->actions().at(1));
+    EXPECT_GT(first->x(), second->x()) << "the first button on the right";
+    Save(QStringLiteral("docking-right-to-left"));
+    auto* menu = FWindow.findChild<QMenu*>(QStringLiteral("TopLevelFileActionMenu"));
+    ASSERT_NE(menu, nullptr);
+    menu->popup(FWindow.mapToGlobal(QPoint(FWindow.width() - 10, 20)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(menu->layoutDirection(), Qt::RightToLeft);
+    EXPECT_TRUE(testsupport::SaveTestScreen(*menu, Screens(), QStringLiteral("docking-right-to-left-menu")));
+    menu->hide();
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
+} // namespace
+
+namespace {
+
+// Entries: 'a' a visible item, 'h' a hidden one, '-' a separator; the answer lists the separators shown.
+TEST(MenuSeparators, ShowOnlyTheSeparatorsBetweenVisibleEntries) {
+    struct TCase {
+        const char* Entries;
+        const char* Shown; // '1' shown, '0' hidden, one per separator in order
+    };
+    const TCase cases[] = {
+        {"a-a", "1"},    {"-a-", "00"},   {"a--a", "10"}, {"a-h-a", "10"}, {"a-hh", "0"},
+        {"h-a-a", "01"}, {"a-a-a", "11"}, {"--", "00"},   {"a-h", "0"},
+    };
+    for (const TCase& test : cases) {
+        QObject owner;
+        QList<QAction*> entries;
+        for (const char* c = test.Entries; *c; ++c) {
+            auto* action = new QAction(&owner);
+            action->setSeparator(*c == '-');
+            action->setVisible(*c != 'h');
+            entries << action;
+        }
+        GP_UpdateSeparators(entries);
+        QString shown;
+        for (const QAction* action : entries)
+            if (action->isSeparator()) shown += action->isVisible() ? QLatin1Char('1') : QLatin1Char('0');
+        EXPECT_EQ(shown, QString::fromLatin1(test.Shown)) << test.Entries;
+    }
+}
+
+} // namespace
