@@ -176,7 +176,7 @@ TEST_F(ConsoleWindow, ListsOpenTheirPopupMenus) {
     const std::map<QString, QString> popups = {
         {"CurrentCallListPopupActionBar", "CurrentCallList"},
         {"QueuedCallsPopupActionBar", "CallList"},
-        {"BLFPopupActionBar", "AllContactsTabSheet"},
+        {"BLFPopupActionBar", "DirectoryListView"},
         {"QueuesPopupActionBar", "QueuesListBox"},
         {"HoldQueuePopupActionBar", "CallProgressListView"},
         {"ParkPopupActionBar", "ParkedDevicesList"},
