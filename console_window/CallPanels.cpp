@@ -12,12 +12,13 @@
 #include "console_window/QtSoundPlayer.h"
 #include "console_window/RepaintPacer.h"
 #include "console_window/SessionActionHost.h"
+#include "console_window/WindowCallActions.h"
+#include "console_window/WindowCallTimers.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/ServiceRegistry.h"
 #include "ct_client/ICDAgent.h"
 #include "ct_client/codes/ICDCodes.h"
-#include "session/base/UtilityThreads.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
 #include "session/calls/ParkDevices.h"
@@ -26,6 +27,7 @@
 #include "session/core/ConsoleCoreCalls.h"
 #include "session/environment/LocalEnvironment.h"
 #include "session/sso/SSOServices.h"
+#include "session/threads/UtilityThreads.h"
 
 #include <QAction>
 #include <QActionEvent>
@@ -197,12 +199,14 @@ std::unique_ptr<platform::ISoundPlayer> QueuedSoundBackend() {
 TCallPanels::TCallPanels(TConsoleWindow& window)
     : QObject(&window), FWindow(window), FSource(window.CallListSource()), FCurrent(clkCurrentCalls, FSource),
       FQueued(FSource), FProgress(FSource), FQueues(FSource), FSounds(QueuedSoundBackend()),
+      FTimers(std::make_unique<TWindowCallTimers>(FQueued, FProgress, QueuedSoundBackend())),
       FOwnLocks(!G_CriticalSections) {
     if (FOwnLocks) G_CriticalSections = std::make_unique<TCriticalSections>();
     FQueues.SetListener(this);
     BindViews();
     BindActions();
     new TCallListMenus(FWindow, *this);
+    new TWindowCallActions(FWindow, *this);
     // Call events may change the lists a thousand times a second; the window paints them once a frame,
     // and the actions' states are worked out once a frame.
     auto* repaintPacer = new TRepaintPacer(FWindow);
@@ -330,6 +334,7 @@ void TCallPanels::BindActions() {
 void TCallPanels::AttachQueues(TConsoleCoreCalls* calls) {
     if (FCalls) FCalls->SetQueueListBox(nullptr);
     FCalls = calls;
+    FTimers->Attach(FCalls != nullptr);
     FQueues.Reset();
     if (FCalls) FCalls->SetQueueListBox(&FQueues);
 }
@@ -425,6 +430,7 @@ void TCallPanels::SetupToolButtonState() {
         }
         // The table applied last is now second: only what differs from it is applied.
         ApplyStates(FRecentStates.front().States, frontApplied ? &FRecentStates[1].States : nullptr);
+        TWindowCallTimers::ApplyRecordingIndicator(FRecentStates.front().States.Indicator);
         FActionsChangedElsewhere = false;
     });
 }
@@ -876,6 +882,14 @@ void TCallPanels::FillCurrentCallList(const std::vector<std::pair<QString, TCust
         if (row.second) FCurrent.UpdateRow(row.second->CallID, crmAdd);
 }
 
+void TCallPanels::AddQueuedCallTime(int32_t callID, int32_t queuedSeconds, const QString& queueRef) {
+    FTimers->AddQueuedCallTime(callID, queuedSeconds, queueRef);
+}
+
+void TCallPanels::CancelQueuedCallTime(int32_t callID) {
+    FTimers->CancelQueuedCallTime(callID);
+}
+
 void TCallPanels::RemoveQueuedCallRow(TCustomQueueCall* call) {
     if (call) FQueued.UpdateRow(call->CallID, crmRemove);
 }
@@ -887,7 +901,7 @@ QString TCallPanels::CallListHeaderText(int32_t section) {
 void TCallPanels::UpdateHeldCallRow(int32_t callID, TCallRowMode mode) {
     {
         const QScopedValueRollback<bool> rowUpdate(FInRowUpdate, true);
-        FProgress.UpdateRow(callID, mode);
+        if (FProgress.UpdateRow(callID, mode)) FTimers->HeldRowChanged(callID, mode);
     }
     ToolButtonStatesDue();
 }

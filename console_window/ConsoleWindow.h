@@ -13,9 +13,9 @@
 #include "call_lists/CallListModels.h"
 #include "console_window/ConsoleActions.h"
 #include "console_window/ConsoleStatusBar.h"
-#include "session/base/ui/ConsoleUI.h"
 #include "session/connection/ConnectionServices.h"
 #include "session/processing/ProcessingServices.h"
+#include "session/ui/ConsoleUI.h"
 #include "settings/QelTypes.h"
 
 #include <QHash>
@@ -103,15 +103,14 @@ public:
     using IStatusUI::SetStatusPanelText;
     using IStatusUI::StatusPanelText;
 
-    // Calls and queues. The sound of recalled calls and the flashing Record Call image wait for the recall
-    // sound and the record images; until then their timers change nothing on screen.
-    void ExecRevertedPlayTimer() override {}
+    // Calls and queues.
+    void ExecRevertedPlayTimer() override;
     void ExecDialTimer() override;
     void ExecRingTimer() override;
     void ExecBeepTimer() override;
     void ClearDialingBox() override;
-    void ToggleRecordCallImage() override {}
-    void ResetRecordCallImage() override {}
+    void ToggleRecordCallImage() override;
+    void ResetRecordCallImage() override;
     bool ProcessingDialKey() const override;
     bool WaitForBlindXFer() const override { return FWaitForBlindXFer; }
     void SetWaitForBlindXFer(bool value) override { FWaitForBlindXFer = value; }
