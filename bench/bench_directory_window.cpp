@@ -15,7 +15,7 @@
 #include "directory/ContactSortList.h"
 #include "directory/SearchInfo.h"
 #include "directory/SearchThread.h"
-#include "session/base/ui/DirectoryUI.h"
+#include "session/ui/DirectoryUI.h"
 #include "settings/DisplayColumnCatalogue.h"
 
 #include "Turns.h"

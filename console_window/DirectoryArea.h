@@ -7,8 +7,8 @@
 //
 // Main thread.
 
-#include "session/base/ui/DirectoryUI.h"
 #include "session/model/DisplayColumn.h"
+#include "session/ui/DirectoryUI.h"
 
 #include <QString>
 #include <QTimer>
