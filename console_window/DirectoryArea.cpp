@@ -24,6 +24,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <utility>
+
 // The tabs keep the number of search fields their documents give; registered while none is.
 class TDirectoryArea::TSearchFields final : public ISearchFieldEnvironment {
 public:
@@ -77,6 +79,7 @@ TDirectoryArea::TDirectoryArea(TDirectoryAreaSources sources, QWidget* parent)
         QAction* filter = FSources.Actions ? FSources.Actions->Action("INTToggleContactsAction") : nullptr;
         return filter && filter->isChecked();
     };
+    host.SearchTextChanged = [this] { SetupResetSearchAction(); };
     host.DelaySearch = [this](TDirectoryFrame* frame, bool cancel) { DelaySearch(frame, cancel); };
     host.CrossTab = [this](TDirectoryFrame* frame, TDisplayColumn* column, bool filterMode) {
         PerformCrossTab(frame, column, filterMode);
@@ -126,6 +129,14 @@ void TDirectoryArea::BindActions() {
     const auto bind = [&](const char* name, auto handler) {
         if (QAction* action = actions->Action(name)) connect(action, &QAction::triggered, this, handler);
     };
+    // Until the action table names them, the tool bar shows their captions, never their names.
+    for (const auto& [name, caption] : {std::pair{"DirectoryLateralSearchAction", "Lateral Search"},
+                                        std::pair{"ResetSearchAction", "Reset Search"},
+                                        std::pair{"RefreshSearchAction", "Refresh Directory"}})
+        if (QAction* action = actions->Action(name); action && action->text() == QLatin1String(name)) {
+            action->setText(QString::fromLatin1(caption));
+            action->setToolTip(QString::fromLatin1(caption));
+        }
     bind("ResetSearchAction", [this] { ResetSearchActionExecute(); });
     bind("RefreshSearchAction", [this] { RefreshSearchActionExecute(); });
     bind("DirectoryLateralSearchAction", [this] { DirectoryLateralSearchActionExecute(); });
@@ -134,6 +145,9 @@ void TDirectoryArea::BindActions() {
         connect(filter, &QAction::triggered, this,
                 [this](bool checked) { SearchFilterSpeedButtonClick(checked); });
     }
+    // Reset Search while an edit holds text; Refresh and Lateral Search once the tabs are set up.
+    for (const char* name : {"ResetSearchAction", "RefreshSearchAction", "DirectoryLateralSearchAction"})
+        if (QAction* action = actions->Action(name)) action->setEnabled(false);
     // The full directory's tool bar.
     if (TDirectoryFrame* main = MainFrame())
         for (const char* name : {"INTToggleContactsAction", "DirectoryLateralSearchAction",
@@ -176,6 +190,10 @@ void TDirectoryArea::SetupDirectoryPanes() {
                                  nullptr, TwoLineMode());
         main->SetupControls(true);
         main->StartSearch(!main->HasSearchText());
+        if (FSources.Actions)
+            for (const char* name : {"DirectoryLateralSearchAction"})
+                if (QAction* action = FSources.Actions->Action(name)) action->setEnabled(true);
+        SetupResetSearchAction();
     });
 }
 
@@ -220,6 +238,12 @@ void TDirectoryArea::DelaySearch(TDirectoryFrame* frame, bool cancel) {
     if (cancel) return;
     FDelayedFrame = frame;
     FDelayTimer.start(G_DBUserPreferences ? G_DBUserPreferences->KeyPressSearchDelay : 0);
+}
+
+void TDirectoryArea::SetupResetSearchAction() {
+    TDirectoryFrame* frame = ActiveFrame();
+    QAction* reset = FSources.Actions ? FSources.Actions->Action("ResetSearchAction") : nullptr;
+    if (reset) reset->setEnabled(frame && frame->HasSearchText());
 }
 
 void TDirectoryArea::ResetSearchActionExecute() {

@@ -62,6 +62,8 @@ public:
 
     // The actions of the directory area.
     void ResetSearchActionExecute();
+    // Reset Search is enabled while an edit of the active tab holds text.
+    void SetupResetSearchAction();
     void RefreshSearchActionExecute();
     void DirectoryLateralSearchActionExecute();
     void SearchFilterSpeedButtonClick(bool checked);

@@ -241,6 +241,7 @@ bool TDirectoryFrame::HasSearchText() const {
 
 void TDirectoryFrame::SearchEditChange(int32_t number) {
     if (FInitialising || !FSearchInfo) return;
+    if (FHost.SearchTextChanged) FHost.SearchTextChanged();
     GP_CatchLogContinue("TDirectoryFrame.SearchEditChange", [&] {
         const int32_t delay = G_DBUserPreferences ? G_DBUserPreferences->KeyPressSearchDelay : 0;
         if (delay > 0 && FHost.DelaySearch) FHost.DelaySearch(this, true);
@@ -323,6 +324,7 @@ void TDirectoryFrame::ResetSearch(bool keepText) {
                     edit->blockSignals(false);
                 }
                 FSearchInfo->SearchTerms.clear();
+                if (FHost.SearchTextChanged) FHost.SearchTextChanged();
             }
             if ((keepText || !FSearchInfo->UseDefaultSort) && FSearchInfo->SubsetOnly)
                 FSearchInfo->Search(true);

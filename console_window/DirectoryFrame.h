@@ -40,6 +40,8 @@ struct TDirectoryFrameHost {
     std::function<void(class TDirectoryFrame* frame, bool cancel)> DelaySearch;
     // The operator asked for a cross-tab search from a cell (Ctrl: lateral search, Shift: drill down).
     std::function<void(class TDirectoryFrame* frame, TDisplayColumn* column, bool filterMode)> CrossTab;
+    // The text of the tab's search edits changed (the Reset Search action follows it).
+    std::function<void()> SearchTextChanged;
 };
 
 class TDirectoryFrame : public QWidget {
