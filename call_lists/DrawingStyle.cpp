@@ -121,3 +121,22 @@ int32_t TAppDrawingStyle::MeasureQueueItem(int32_t index, int32_t proposed,
     QReadLocker lock(&FStyleLock);
     return FStyleInstance->MeasureQueueItem(index, proposed, options);
 }
+
+void TAppDrawingStyle::DrawDirectoryItem(TRowPaint row, const std::vector<TDirectoryCell>& cells,
+                                         const QColor& barColour, const TDirectoryRowOptions& options,
+                                         bool showFocused) const {
+    QReadLocker lock(&FStyleLock);
+    // A selected row keeps the highlight while the operator types in the tab's search edits.
+    if (row.Selected && showFocused) row.Focused = true;
+    FStyleInstance->DrawDirectoryItem(row, cells, barColour, options);
+}
+
+int32_t TAppDrawingStyle::MeasureDirectoryItem(const TDirectoryRowOptions& options) const {
+    QReadLocker lock(&FStyleLock);
+    return FStyleInstance->MeasureDirectoryItem(options);
+}
+
+QFont TAppDrawingStyle::GetDetailFont() const {
+    QReadLocker lock(&FStyleLock);
+    return FStyleInstance->DetailFont();
+}

@@ -3,6 +3,7 @@
 // current drawing style. A style swap or a metric refresh takes the write lock; drawing and measuring
 // take the read lock for the whole call into the style, so no caller uses a style that is being freed.
 
+#include "call_lists/DirectoryRows.h"
 #include "core/Colors.h"
 
 #include <QColor>
@@ -15,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class QPainter;
 class TCustomCallObject;
@@ -77,6 +79,17 @@ public:
     virtual int32_t MeasureCallProgressItem(int32_t proposed, const TRowOptions& options) = 0;
     virtual int32_t MeasureQueuedCallItem(int32_t proposed, const TRowOptions& options) = 0;
     virtual int32_t MeasureQueueItem(int32_t index, int32_t proposed, const TRowOptions& options) = 0;
+    // Directory rows (every directory tab, the cross-tab window): the row's cells in list order; barColour
+    // the contact's notes colour, invalid for none.
+    virtual void DrawDirectoryItem(const TRowPaint& row, const std::vector<TDirectoryCell>& cells,
+                                   const QColor& barColour, const TDirectoryRowOptions& options) = 0;
+    virtual int32_t MeasureDirectoryItem(const TDirectoryRowOptions& options) = 0;
+    // The first-line rectangle of a cell (the large picture of the first image column), the second-line
+    // rectangle spanning the columns it runs on under, and the notes bar of a row.
+    virtual QRect GetStatusIconRect(bool firstImageColumn, const QRect& cell, bool addMargin) = 0;
+    virtual QRect GetStatusTextRect(const std::vector<TDirectoryCell>& cells, int32_t column,
+                                    const QRect& cell, bool addMargin) = 0;
+    virtual QRect GetPresenceBarRect(const QRect& row, const TDirectoryRowOptions& options) = 0;
 
     const QFont& ItemFont() const { return FItemFont; }
     const QFont& DetailFont() const { return FDetailFont; }
@@ -121,6 +134,12 @@ public:
     int32_t MeasureCallProgressItem(int32_t proposed, const TRowOptions& options) const;
     int32_t MeasureQueuedCallItem(int32_t proposed, const TRowOptions& options) const;
     int32_t MeasureQueueItem(int32_t index, int32_t proposed, const TRowOptions& options) const;
+    // Directory rows; a selected row takes the selection colours of the list's focus, or of a search edit
+    // of its tab holding the focus (showFocused), here before the style paints it.
+    void DrawDirectoryItem(TRowPaint row, const std::vector<TDirectoryCell>& cells, const QColor& barColour,
+                           const TDirectoryRowOptions& options, bool showFocused) const;
+    int32_t MeasureDirectoryItem(const TDirectoryRowOptions& options) const;
+    QFont GetDetailFont() const;
 
 private:
     mutable QReadWriteLock FStyleLock{QReadWriteLock::Recursive};

@@ -433,6 +433,7 @@ void TKeldryDrawingStyle::RefreshMetrics(const QFont& mainFont, int32_t iconSize
     FMinColumnWidth = item.maxWidth() + item.horizontalAdvance(QStringLiteral("...")) + 2 * kColumnMargin;
     FRowHeight = std::max(item.height(), iconSize) + kColumnMargin;
     FFontsKey = FItemFont.key() + QLatin1Char('/') + FDetailFont.key();
+    RefreshDirectoryMetrics(iconSize);
 }
 
 void TKeldryDrawingStyle::DrawActiveCallItem(const TRowPaint& row, TCustomCallObject* call) {

@@ -26,6 +26,21 @@ public:
     int32_t MeasureCallProgressItem(int32_t proposed, const TRowOptions& options) override;
     int32_t MeasureQueuedCallItem(int32_t proposed, const TRowOptions& options) override;
     int32_t MeasureQueueItem(int32_t index, int32_t proposed, const TRowOptions& options) override;
+    // Directory rows in two lines (KeldryDirectoryRows.cpp).
+    void DrawDirectoryItem(const TRowPaint& row, const std::vector<TDirectoryCell>& cells,
+                           const QColor& barColour, const TDirectoryRowOptions& options) override;
+    int32_t MeasureDirectoryItem(const TDirectoryRowOptions& options) override;
+    QRect GetStatusIconRect(bool firstImageColumn, const QRect& cell, bool addMargin) override;
+    QRect GetStatusTextRect(const std::vector<TDirectoryCell>& cells, int32_t column, const QRect& cell,
+                            bool addMargin) override;
+    QRect GetPresenceBarRect(const QRect& row, const TDirectoryRowOptions& options) override;
+
+    // The two lines of a directory row: heights and picture offsets, from the fonts and the icon size.
+    struct TDirectoryLineMetrics {
+        int32_t Line1Height = 0, Line1ImageOffset = 0, Line2Height = 0, Line2ImageOffset = 0;
+        int32_t TextTopOffset = 0, LargeImageOffset = 0;
+    };
+    const TDirectoryLineMetrics& DirectoryLineMetrics() const { return FLines; }
 
     // The darker or lighter companion of a queue colour that its band fades to: the same hue and
     // saturation, the luminance (0 to 240) moved away from the middle and kept inside 0 to 240.
@@ -46,6 +61,8 @@ private:
     QString QueueRowKey(const TRowPaint& row, const TQueueObject& queue, const QPixmap& picture,
                         qreal ratio) const;
     QString FFontsKey; // both fonts, for the composed rows' keys
+    void RefreshDirectoryMetrics(int32_t iconSize);
+    TDirectoryLineMetrics FLines;
 };
 
 // Hue, luminance and saturation on the 0 to 240 scale of the platform's colour dialog.

@@ -428,6 +428,10 @@ TDirectoryIndexes& TConsoleSession::Directory() const {
 TConsoleDirectoryDB& TConsoleSession::DirectoryDB() const {
     return *FParts->Started->DirectoryDB;
 }
+
+TDirectoryPreferences& TConsoleSession::DirectoryPreferences() const {
+    return FParts->Started->DirectoryPreferences;
+}
 TSMSComponent& TConsoleSession::SMS() const {
     return *FParts->Started->SMS;
 }

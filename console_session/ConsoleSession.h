@@ -30,6 +30,7 @@ class TConsoleDirectoryDB;
 class TConsolePresence;
 class TConsoleScreenPop;
 class TDirectoryIndexes;
+class TDirectoryPreferences;
 class TProgramCallEventHub;
 class TSMSComponent;
 class TTextLampWindow;
@@ -113,6 +114,8 @@ public:
     TBLFLists& Lamps() const;
     TDirectoryIndexes& Directory() const;
     TConsoleDirectoryDB& DirectoryDB() const;
+    // The directory's preference records the download fills.
+    TDirectoryPreferences& DirectoryPreferences() const;
     TSMSComponent& SMS() const;
     // The calls feature's hub, where every call record of the CT server ends.
     TProgramCallEventHub& CallEvents() const;

@@ -7,6 +7,7 @@
 #include "call_lists/CallListDrawing.h"
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleWindowToasts.h"
+#include "console_window/DirectoryArea.h"
 
 #include "core/ExceptionHandling.h"
 
@@ -90,7 +91,7 @@ const std::initializer_list<TPopupDefinition> kPopups = {
     {"QueuedCallsPopupActionBar", "CallList",
      {"QueuedCallsAnswerNextAction", "QueueCallsAnswerAction", nullptr, "QueuedCallsHoldAnswerNextAction",
       "QueuedCallsHoldAnswerAction"}},
-    {"BLFPopupActionBar", "AllContactsTabSheet",
+    {"BLFPopupActionBar", "DirectoryListView",
      {"CallControlBLFAnswerAction", "CallControlCallAction", "BLFClearAction", nullptr, "CallControlConsultAction",
       "BlindTransferAction", "CallControlTransferAction", "CallControlHoldAction", "CallControlParkAction",
       "DirectoryTransferToVoicemailAction", "CallControlStartConferenceAction", "CallControlCamponAction",
@@ -279,10 +280,9 @@ void TConsoleWindow::BuildPanels() {
     auto* progress = Named(GP_MakeCallListView(clkHeldCalls, FCallSource, nullptr), "CallProgressListView");
     AddPanel(calls, "HoldQueueListPanel", QStringLiteral("[F5] - Call Progress"), progress);
 
-    auto* pages = Named(new QTabWidget, "DirectoryPageControl");
-    pages->addTab(InInfoBackground(Named(new QTreeWidget, "AllContactsTabSheet")),
-                  QStringLiteral("Full Directory"));
-    AddPanel(directory, "PanelDirectories", QStringLiteral("Directories"), pages);
+    FDirectoryArea = new TDirectoryArea(TDirectoryAreaSources{{}, {}, FActions});
+    AddPanel(directory, "PanelDirectories", QStringLiteral("Directories"), FDirectoryArea);
+    FParts.insert(QStringLiteral("DirectoryPageControl"), &FDirectoryArea->Pages());
     AddPanel(directory, "ContactSidebarPanel", QStringLiteral("Contact Details"),
              Named(new QWidget, "ContactSidebarFrameX"));
 

@@ -31,6 +31,7 @@ class QMenu;
 class QSplitter;
 class TCallPanels;
 class TWindowToasts;
+class TDirectoryArea;
 
 // The secondary forms the session fills by name (the duplicate-device dialog, the login window); the
 // window's owner makes and keeps them, since they act on the session it runs.
@@ -58,6 +59,8 @@ public:
     TWindowToasts& Toasts() { return *FToasts; }
     // The call lists and their actions (CallPanels.h).
     TCallPanels& CallPanels() { return *FCallPanels; }
+    // The directory tabs (DirectoryArea.h).
+    TDirectoryArea& DirectoryArea() { return *FDirectoryArea; }
     // Where the call lists' models and delegates find their calls.
     const ICallListSource& CallListSource() const { return FCallSource; }
     // A named part of the window (a dock panel, a list, a tool bar), or nullptr.
@@ -181,11 +184,12 @@ public:
     bool IsBeingCreated() const override { return FBeingCreated; }
 
     // Directory: the directory lists come with their models.
-    void SetupDirectoryPanes() override {}
+    void SetupDirectoryPanes() override;
     void SetupSpeedDialVisibility() override {}
-    void ShowDirectoryRows(const QString&, int32_t) override {}
-    void RepaintDirectoryRows(const QString&, const TDirectoryRowKey&, int32_t, int32_t, int32_t) override {}
-    void FocusDirectoryResult(const QString&) override {}
+    void ShowDirectoryRows(const QString& listName, int32_t rowCount) override;
+    void RepaintDirectoryRows(const QString& listName, const TDirectoryRowKey& row, int32_t columnType,
+                              int32_t oldRow, int32_t newRow) override;
+    void FocusDirectoryResult(const QString& listName) override;
 
     // Forms.
     void PostToMainWindow(TMainWindowMessage msg, uintptr_t wParam, intptr_t lParam) override;
@@ -263,6 +267,7 @@ private:
     TConsoleActionRegistry* FActions = nullptr;
     TConsoleStatusBar* FStatusBar = nullptr;
     TCallPanels* FCallPanels = nullptr;
+    TDirectoryArea* FDirectoryArea = nullptr;
     QWidget* FLoggedOutPanel = nullptr;
     class TDockLayout* FDocks = nullptr;
     class TLayoutPort;

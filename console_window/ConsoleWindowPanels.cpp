@@ -45,6 +45,7 @@ public:
     void CreateDirectoryFrames() override {
         // A logout that overtook the download leaves the logged-out panels as they are.
         if (OperatorLoggedIn()) FWindow.ShowAllPanels(true);
+        FWindow.SetupDirectoryPanes();
     }
 
 private:

@@ -1,4 +1,5 @@
 #include "console_window/ConsoleWindowSession.h"
+#include "console_window/DirectoryArea.h"
 #include "session/core/ConsoleCoreDownload.h"
 #include "session/processing/DownloadedLists.h"
 
@@ -63,6 +64,7 @@ TConsoleWindowSession::TConsoleWindowSession(ILoginDialogLauncher* loginDialogs,
     FWindow->installEventFilter(this);
     FSession->AttachUI(FWindow.get());
     FSession->AttachDownloadView(&FWindow->DownloadView());
+    GP_BindDirectoryArea(FWindow->DirectoryArea(), *FSession);
     // The phone's notices go to the connectors first; the rest to the window.
     GP_SetAutoMsgBox([this](const QString& text, uint16_t option, TMsgBoxKind kind, const QString& text2) {
         if (!FConnectors || !FConnectors->AutoMsgBox(text, option, kind, text2))

@@ -26,7 +26,11 @@ std::vector<TDirectoryRowRepaint> GPendingRepaints;
 
 void PaintDirectoryRows(const std::vector<TDirectoryRowRepaint>& repaints) {
     for (const TDirectoryRowRepaint& r : repaints)
-        GP_Service<IDirectoryUI>().RepaintDirectoryRows(r.ListName, r.Row, r.ColumnType, r.OldRow, r.NewRow);
+        if (r.Recount)
+            GP_Service<IDirectoryUI>().ShowDirectoryRows(r.ListName, kRecountDirectoryRows);
+        else
+            GP_Service<IDirectoryUI>().RepaintDirectoryRows(r.ListName, r.Row, r.ColumnType, r.OldRow,
+                                                            r.NewRow);
 }
 
 int32_t SecondaryType(const TSortKeyOptions& options, int32_t columnType) {
@@ -327,7 +331,7 @@ bool TContactSortList::AddContact(TCustomContactRepository* row) {
 }
 
 int TContactSortList::AddContacts(std::span<TCustomContactRepository* const> rows) {
-    std::lock_guard lock(FWriteMutex);
+    std::unique_lock lock(FWriteMutex);
     TBatch batch;
     batch.Built = BuiltTypes();
     if (rows.size() > 1) {
@@ -369,6 +373,18 @@ int TContactSortList::AddContacts(std::span<TCustomContactRepository* const> row
     for (int kind = kilFirstName; kind <= kilQuickSearch; ++kind)
         if (!batch.KeywordEntries[kind].empty())
             KeywordList(TKeywordIndexList(kind))->AddRangeLater(std::move(batch.KeywordEntries[kind]));
+    // The views that show the index's lists learn how many rows they have now.
+    std::vector<TDirectoryRowRepaint> recounts;
+    if (filed > 0)
+        for (const TSearchInfo* info : FSearchInfos)
+            if (!info->ListName.isEmpty()) {
+                TDirectoryRowRepaint recount;
+                recount.ListName = info->ListName;
+                recount.Recount = true;
+                recounts.push_back(std::move(recount));
+            }
+    lock.unlock();
+    GP_RepaintDirectoryRows(std::move(recounts));
     return filed;
 }
 

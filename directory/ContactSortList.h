@@ -30,6 +30,8 @@ struct TDirectoryRowRepaint {
     int32_t ColumnType = 0;
     int32_t OldRow = -1;
     int32_t NewRow = -1;
+    // Contacts joined the list the view shows: its rows are counted again, none is repainted alone.
+    bool Recount = false;
 };
 // Draws the rows through the console UI port, on the main thread: at once there, else queued to it.
 void GP_RepaintDirectoryRows(std::vector<TDirectoryRowRepaint> repaints);

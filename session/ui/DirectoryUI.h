@@ -14,6 +14,8 @@ struct TDirectoryRowKey {
     QString NumberRef;
 };
 
+inline constexpr int32_t kRecountDirectoryRows = -1;
+
 class IDirectoryUI {
 public:
     static constexpr const char* ServiceName = "IDirectoryUI";
@@ -24,6 +26,7 @@ public:
     virtual void SetupSpeedDialVisibility() = 0;
 
     // The list view of that name shows rowCount rows from now on; the rows it shows are drawn again.
+    // kRecountDirectoryRows: contacts joined its list, and its search state counts the rows again.
     virtual void ShowDirectoryRows(const QString& listName, int32_t rowCount) = 0;
     // A contact's row moved in the list the list view shows, from row oldRow to newRow: when it stayed, the
     // cell of the column of that field type is drawn again; otherwise the rows between the two, clipped to

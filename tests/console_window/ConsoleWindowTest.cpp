@@ -181,7 +181,7 @@ TEST_F(ConsoleWindow, ListsOpenTheirPopupMenus) {
     const std::map<QString, QString> popups = {
         {"CurrentCallListPopupActionBar", "CurrentCallList"},
         {"QueuedCallsPopupActionBar", "CallList"},
-        {"BLFPopupActionBar", "AllContactsTabSheet"},
+        {"BLFPopupActionBar", "DirectoryListView"},
         {"QueuesPopupActionBar", "QueuesListBox"},
         {"HoldQueuePopupActionBar", "CallProgressListView"},
         {"ParkPopupActionBar", "ParkedDevicesList"},

@@ -49,7 +49,7 @@ protected:
 TEST_F(WindowColoursAndCursor, InfoBackgroundListsTakeTheBrandingColourWhenTheWindowIsMade) {
     const QColor info = FWindow.palette().color(QPalette::ToolTipBase);
     ASSERT_NE(info, G_BrandingBackColour);
-    for (const char* list : {"CallHistoryList", "AllContactsTabSheet"}) {
+    for (const char* list : {"CallHistoryList", "DirectoryListView"}) {
         const auto* widget = FWindow.findChild<QWidget*>(QString::fromLatin1(list));
         ASSERT_NE(widget, nullptr) << list;
         EXPECT_EQ(WindowBaseOf(widget), G_BrandingBackColour) << list;

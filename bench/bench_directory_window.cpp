@@ -1,0 +1,199 @@
+// Search as the operator types, with 100,000 contacts in the in-memory index: each keystroke of a typed
+// last name, from the key event in the directory tab's search edit (offscreen window, filter mode: the
+// list shows only the contacts that match) to the list repainted with the result, against the same search
+// through the search state and the list model alone (no window), the two taking turns round by round.
+// Prints both rates by wall time (the search runs on the search thread, the window waits for it), their
+// ratio (the window should keep at least half of the bare rate) and the 99th percentile of one keystroke's
+// time in the window (aim: within one display frame, 16 ms).
+
+#include "call_lists/DirectoryListModel.h"
+#include "call_lists/DrawingStyle.h"
+#include "call_lists/KeldryDrawingStyle.h"
+#include "console_window/DirectoryFrame.h"
+#include "core/ServiceRegistry.h"
+#include "core/StringConstants.h"
+#include "directory/ContactSortList.h"
+#include "directory/SearchInfo.h"
+#include "directory/SearchThread.h"
+#include "session/ui/DirectoryUI.h"
+#include "settings/DisplayColumnCatalogue.h"
+
+#include "Turns.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kContacts = 100'000;
+constexpr int kNames = 12;  // typed names per round
+constexpr int kLetters = 5; // keystrokes per name
+constexpr int kRounds = 12;
+
+const char* const kFirst[] = {"James", "Mary",  "Robert", "Patricia", "John", "Jennifer", "Michael", "Linda",
+                              "David", "Aoife", "Sean",   "Ingrid",   "Lars", "Chloe",    "Dev",     "Bram"};
+const char* const kStem[] = {"Smith", "Brown", "Tayl",   "Wil",  "Dav",   "Ev",  "Thom", "John",
+                             "Rob",   "Walk",  "Wright", "Whit", "Hugh",  "Edw", "Gre",  "Hall",
+                             "Wood",  "Harr",  "Mart",   "Jack", "Clark", "Lew", "Morr", "Kell",
+                             "Nguy",  "Quin",  "Young",  "Okaf", "Varg",  "Holm"};
+const char* const kTail[] = {"", "son", "er", "s", "ington", "ley", "ford", "ton", "man", "ova"};
+
+// The console UI port's directory calls, as the window routes them: to the tab that shows the list.
+class TBenchDirectoryUI final : public IDirectoryUI::TAbsent {
+public:
+    TDirectoryFrame* Frame = nullptr;
+    TDirectoryListModel* Model = nullptr; // the bare side's model
+    TSearchInfo* ModelInfo = nullptr;
+    int Shown = 0;
+    void ShowDirectoryRows(const QString& listName, int32_t rowCount) override {
+        if (Frame && listName == Frame->ListName()) Frame->ShowRows(rowCount);
+        if (Model && ModelInfo && listName == ModelInfo->ListName)
+            Model->ShowList(ModelInfo->ResultList(), rowCount, false);
+        ++Shown;
+    }
+};
+
+template <class Done> void PumpUntilDone(Done&& done) {
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TStringConstantsForm messages(nullptr);
+    TDisplayColumnCatalogue catalogue;
+    TCustomDisplayColumnList columns;
+    for (const TDisplayColumnList* list : {G_FieldColumns, G_NumberColumns})
+        for (int i = 0; i < list->Count(); ++i)
+            columns.Add(list->Columns(i));
+    G_AppDrawingStyle = std::make_unique<TAppDrawingStyle>(&TKeldryDrawingStyle::Create, app.font(), 16);
+
+    QRandomGenerator random(20261215);
+    const auto pick = [&](const auto& table) {
+        return QString::fromUtf8(table[random.bounded(int(std::size(table)))]);
+    };
+    std::vector<std::unique_ptr<TContactRepository>> rows;
+    std::vector<TCustomContactRepository*> filing;
+    rows.reserve(kContacts);
+    for (int i = 0; i < kContacts; ++i) {
+        auto row =
+            std::make_unique<TContactRepository>(QStringLiteral("CREF-%1").arg(i, 8, 10, QLatin1Char('0')));
+        row->SetContactType(1);
+        row->SetField(cfFirstName, pick(kFirst));
+        row->SetField(cfLastName, pick(kStem) + pick(kTail));
+        row->SetField(cfDepartment, pick(kStem) + QStringLiteral(" Department"));
+        auto phone = std::make_unique<TPhoneDisplayObject>(row.get(), 1);
+        phone->SetNumber(QString::number(200000 + i));
+        row->Phones().AddNumber(phone);
+        filing.push_back(row.get());
+        rows.push_back(std::move(row));
+    }
+    TContactSortList index(QStringLiteral("Default Search"));
+    index.AddContacts(filing);
+
+    TBenchDirectoryUI ui;
+    TScopedService<IDirectoryUI> uiService(&ui);
+    TSearchThread thread(TSearchSettings{QStringLiteral("Default Search"), {}, false, {}});
+    thread.start();
+
+    // The window side: a directory tab in a shown window, in filter mode.
+    TDirectoryFrameHost host;
+    host.Catalogue = &columns;
+    host.Thread = &thread;
+    host.FilterMode = [] { return true; };
+    QWidget window;
+    window.resize(1200, 700);
+    auto* frame =
+        new TDirectoryFrame(host, QStringLiteral("ALL"), QStringLiteral("DirectoryListView"), &window);
+    frame->resize(window.size());
+    frame->SetEnvironment(nullptr, &index, QStringLiteral("Full Directory"), QString(), nullptr, true);
+    ui.Frame = frame;
+    window.show();
+    QLineEdit* edit = frame->SearchEdit(1);
+    frame->StartSearch(true);
+    PumpUntilDone([&] { return frame->ListView().Model().rowCount() > 0; });
+
+    // The bare side: the same search state and model, no view.
+    TDirectoryListModel model;
+    TSearchInfo info(0);
+    info.ListName = QStringLiteral("BareList");
+    info.Thread = &thread;
+    info.SubsetOnly = true;
+    info.SetContactSortList(&index);
+    TDisplayColumn* lastName = columns.FindColumn(strLAST_NAME_TEXT);
+    info.DefaultSortColumn = lastName;
+    info.SetCurSortCol(lastName);
+    ui.Model = &model;
+    ui.ModelInfo = &info;
+
+    std::vector<QString> names;
+    for (int n = 0; n < kNames; ++n)
+        names.push_back(rows[size_t(random.bounded(kContacts))]->Field(cfLastName).left(kLetters));
+
+    std::vector<double> keystrokes;
+    int64_t windowRows = 0;
+    int64_t modelRows = 0;
+    const auto typed = [&] {
+        int strokes = 0;
+        const double seconds = bench::Seconds([&] {
+            for (const QString& name : names) {
+                edit->clear();
+                PumpUntilDone([&] { return !thread.HasWaitingRequest(); });
+                for (int i = 0; i < name.size(); ++i) {
+                    const int before = ui.Shown;
+                    keystrokes.push_back(bench::Seconds([&] {
+                        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, name.mid(i, 1));
+                        QApplication::sendEvent(edit, &press);
+                        PumpUntilDone([&] { return ui.Shown > before && !thread.HasWaitingRequest(); });
+                        frame->ListView().viewport()->repaint();
+                    }));
+                    windowRows += frame->ListView().Model().rowCount();
+                    ++strokes;
+                }
+            }
+        });
+        return strokes / seconds;
+    };
+    const auto bare = [&] {
+        int strokes = 0;
+        const double seconds = bench::Seconds([&] {
+            for (const QString& name : names)
+                for (int i = 0; i < name.size(); ++i) {
+                    const int before = ui.Shown;
+                    info.SearchTerms = {{lastName, name.left(i + 1)}};
+                    info.Search(false);
+                    PumpUntilDone([&] { return ui.Shown > before && !thread.HasWaitingRequest(); });
+                    modelRows += model.rowCount();
+                    ++strokes;
+                }
+        });
+        return strokes / seconds;
+    };
+    const bench::TComparison result = bench::Compare(kRounds, bench::plScheduler, typed, bare);
+    std::sort(keystrokes.begin(), keystrokes.end());
+    std::printf("keystrokes in the window: %.0f a second; search and model alone: %.0f a second\n",
+                result.Measured, result.Baseline);
+    std::printf("rows shown per keystroke: %.1f in the window, %.1f in the model\n",
+                double(windowRows) / double(keystrokes.size()),
+                double(modelRows) / double(std::max<size_t>(1, keystrokes.size())));
+    bench::PrintRatio("window/model", result.Ratio(), 0.5);
+    std::printf("p50 keystroke in the window: %.2f ms\n", keystrokes[keystrokes.size() / 2] * 1000);
+    std::printf("p99 keystroke in the window: %.2f ms (aim: 16 ms)\n",
+                keystrokes[size_t(double(keystrokes.size() - 1) * 0.99)] * 1000);
+    ui.Frame = nullptr;
+    ui.Model = nullptr;
+    delete frame;
+    G_AppDrawingStyle.reset();
+    return 0;
+}

@@ -1,0 +1,149 @@
+#include "call_lists/DirectoryListModel.h"
+
+#include "core/CustomSearchList.h"
+#include "core/ExceptionHandling.h"
+#include "directory/ContactDisplay.h"
+#include "session/contacts/ContactRows.h"
+#include "session/model/DisplayColumn.h"
+
+#include <QColor>
+
+TDirectoryListModel::TDirectoryListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+int TDirectoryListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : FRowCount;
+}
+
+int TDirectoryListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(FColumns.size());
+}
+
+void TDirectoryListModel::SetColumns(std::vector<TListColumn> columns) {
+    beginResetModel();
+    FColumns = std::move(columns);
+    endResetModel();
+}
+
+void TDirectoryListModel::ShowList(const TCustomSearchList* list, int32_t rowCount, bool fetchedDescending) {
+    beginResetModel();
+    FList = list;
+    FRowCount = list ? rowCount : 0;
+    FFetchedDescending = fetchedDescending;
+    endResetModel();
+}
+
+void TDirectoryListModel::SetShownDescending(bool descending) {
+    if (descending == FShownDescending) return;
+    emit layoutAboutToBeChanged();
+    FShownDescending = descending;
+    emit layoutChanged();
+}
+
+int32_t TDirectoryListModel::ListIndex(int32_t row) const {
+    if (row < 0 || row >= FRowCount) return -1;
+    return FShownDescending != FFetchedDescending ? FRowCount - 1 - row : row;
+}
+
+int32_t TDirectoryListModel::RowOfListIndex(int32_t listIndex) const {
+    // The mapping is its own inverse.
+    return ListIndex(listIndex);
+}
+
+TCustomContactRepository* TDirectoryListModel::ContactAt(int32_t row) const {
+    const int32_t index = ListIndex(row);
+    if (index < 0 || !FList || index >= FList->GetCount()) return nullptr;
+    return static_cast<TCustomContactRepository*>(FList->GetObject(index));
+}
+
+TPhoneDisplayObject* TDirectoryListModel::NumberAt(int32_t row) const {
+    TCustomContactRepository* contact = ContactAt(row);
+    return contact ? contact->Phones().GetPreferredNumber() : nullptr;
+}
+
+int32_t TDirectoryListModel::RowOfContact(const QString& contactRef) const {
+    for (int32_t row = 0; row < FRowCount; ++row)
+        if (const TCustomContactRepository* contact = ContactAt(row))
+            if (contact->ContactRef == contactRef) return row;
+    return -1;
+}
+
+void TDirectoryListModel::RepaintRows(int32_t first, int32_t last) {
+    if (FRowCount == 0 || FColumns.empty()) return;
+    if (first < 0) first = 0;
+    if (last < 0 || last >= FRowCount) last = FRowCount - 1;
+    if (first > last) return;
+    emit dataChanged(index(first, 0), index(last, static_cast<int>(FColumns.size()) - 1));
+}
+
+QString TDirectoryListModel::CellText(const TCustomContactRepository& contact, const TDisplayColumn* column) {
+    if (!column) return QString();
+    const TContactRowDisplay display(contact);
+    if (GP_IsImageColumn(column)) return display.GetIconColumnText(column->Caption);
+    return display.GetColumnText(column->Caption);
+}
+
+QVariant TDirectoryListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.column() >= static_cast<int>(FColumns.size())) return {};
+    QVariant result;
+    GP_CatchLogContinue("GP_ListViewGetData", [&] {
+        const TCustomContactRepository* contact = ContactAt(index.row());
+        if (!contact) return;
+        const TListColumn& column = FColumns[static_cast<size_t>(index.column())];
+        switch (role) {
+        case Qt::DisplayRole:
+            if (!GP_IsImageColumn(column.Line1)) result = CellText(*contact, column.Line1);
+            break;
+        case Qt::ToolTipRole:
+            if (GP_IsImageColumn(column.Line1)) result = CellText(*contact, column.Line1);
+            break;
+        case dlrLine2:
+            if (column.Line2 && !GP_IsImageColumn(column.Line2))
+                result =
+                    CellText(*contact, column.Line2).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+            break;
+        case dlrImageIndex:
+            result = GP_IsImageColumn(column.Line1)
+                         ? TContactRowDisplay(*contact).GetIconColumnImageIndex(column.Line1->Caption)
+                         : -1;
+            break;
+        case dlrLine2ImageIndex:
+            result = column.Line2 && GP_IsImageColumn(column.Line2)
+                         ? TContactRowDisplay(*contact).GetIconColumnImageIndex(column.Line2->Caption)
+                         : -1;
+            break;
+        case dlrContactRef:
+            result = contact->ContactRef;
+            break;
+        case dlrNumber:
+        case dlrNumberRef:
+            if (const TPhoneDisplayObject* number = contact->Phones().GetPreferredNumber())
+                result = role == dlrNumber ? number->Number() : number->NumberRef();
+            break;
+        case dlrInformationColour: {
+            const int32_t colour = TContactRowDisplay(*contact).GetInformationColour();
+            if (colour != kNoInformationColour)
+                result = QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+            break;
+        }
+        default:
+            break;
+        }
+    });
+    return result;
+}
+
+QVariant TDirectoryListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= static_cast<int>(FColumns.size()))
+        return {};
+    const TDisplayColumn* column = FColumns[static_cast<size_t>(section)].Line1;
+    if (!column) return {};
+    // Image columns have no caption; their name is the header's tool tip.
+    if (role == Qt::DisplayRole) return GP_IsImageColumn(column) ? QString() : column->DisplayCaption;
+    if (role == Qt::ToolTipRole) return column->DisplayCaption;
+    return {};
+}
+
+Qt::ItemFlags TDirectoryListModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+}

@@ -1,0 +1,193 @@
+#include "call_lists/DirectoryListView.h"
+
+#include "call_lists/DrawingStyle.h"
+#include "call_lists/KeldryDrawingStyle.h"
+#include "core/ExceptionHandling.h"
+#include "core/StringConstants.h"
+#include "session/model/DisplayColumn.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+namespace {
+
+// Rows measure by the style: every row of a directory list has one height.
+class TDirectoryRowHeight final : public QStyledItemDelegate {
+public:
+    TDirectoryRowHeight(const TDirectoryListView& view) : QStyledItemDelegate(nullptr), FView(view) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (G_AppDrawingStyle) size.setHeight(G_AppDrawingStyle->MeasureDirectoryItem(FView.RowOptions));
+        return size;
+    }
+
+private:
+    const TDirectoryListView& FView;
+};
+
+} // namespace
+
+TDirectoryListView::TDirectoryListView(QWidget* parent) : QTreeView(parent) {
+    setModel(&FModel);
+    auto* delegate = new TDirectoryRowHeight(*this);
+    delegate->setParent(this);
+    setItemDelegate(delegate);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setMouseTracking(true);
+    header()->setSectionsMovable(true);
+    header()->setStretchLastSection(false);
+    header()->setSortIndicatorShown(false);
+    header()->setSectionsClickable(true);
+}
+
+void TDirectoryListView::ApplyColumns() {
+    const std::vector<TListColumn>& columns = FModel.Columns();
+    QHeaderView* head = header();
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const int logical = static_cast<int>(i);
+        head->resizeSection(logical, columns[i].Width);
+        head->moveSection(head->visualIndex(logical), logical);
+        // Image columns keep the style's width.
+        head->setSectionResizeMode(logical, GP_IsImageColumn(columns[i].Line1) ? QHeaderView::Fixed
+                                                                               : QHeaderView::Interactive);
+    }
+}
+
+std::vector<TListColumn> TDirectoryListView::ShownColumns() const {
+    std::vector<TListColumn> shown;
+    const std::vector<TListColumn>& columns = FModel.Columns();
+    const QHeaderView* head = header();
+    for (int visual = 0; visual < head->count(); ++visual) {
+        const int logical = head->logicalIndex(visual);
+        if (logical < 0 || logical >= static_cast<int>(columns.size())) continue;
+        TListColumn column = columns[static_cast<size_t>(logical)];
+        column.Width = head->sectionSize(logical);
+        shown.push_back(column);
+    }
+    return shown;
+}
+
+std::vector<TDirectoryCell> TDirectoryListView::RowCells(int32_t row) const {
+    std::vector<TDirectoryCell> cells;
+    const std::vector<TListColumn>& columns = FModel.Columns();
+    const QHeaderView* head = header();
+    for (int visual = 0; visual < head->count(); ++visual) {
+        const int logical = head->logicalIndex(visual);
+        if (logical < 0 || logical >= static_cast<int>(columns.size()) || head->isSectionHidden(logical))
+            continue;
+        const TListColumn& column = columns[static_cast<size_t>(logical)];
+        const QModelIndex index = FModel.index(row, logical);
+        TDirectoryCell cell;
+        cell.Width = head->sectionSize(logical);
+        cell.ImageColumn = GP_IsImageColumn(column.Line1);
+        if (cell.ImageColumn) {
+            cell.Picture = GP_MainPicture(FModel.data(index, dlrImageIndex).toInt());
+        } else {
+            cell.Line1 = FModel.data(index, Qt::DisplayRole).toString();
+            // Only indexed columns and the number can start a cross-tab search.
+            cell.Link = row == FHotRow && logical == FHotColumn && CrossTabOffered &&
+                        CrossTabOffered(FHotModifiers) &&
+                        (column.Line1->Indexed || column.Line1->Caption == strNUMBER_TEXT);
+        }
+        cell.HasLine2 = column.Line2 != nullptr;
+        if (cell.HasLine2) {
+            cell.Line2Image = GP_IsImageColumn(column.Line2);
+            if (cell.Line2Image)
+                cell.Picture2 = GP_MainPicture(FModel.data(index, dlrLine2ImageIndex).toInt());
+            else
+                cell.Line2 = FModel.data(index, dlrLine2).toString();
+        }
+        cells.push_back(std::move(cell));
+    }
+    return cells;
+}
+
+void TDirectoryListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const {
+    if (!G_AppDrawingStyle) {
+        QTreeView::drawRow(painter, option, index);
+        return;
+    }
+    GP_CatchLogContinue("TKeldryDrawingStyle.DrawDirectoryItem", [&] {
+        TRowPaint row;
+        row.Painter = painter;
+        const QHeaderView* head = header();
+        // The whole row, from the first column's leading edge, as the header shows it now.
+        row.Rect = QRect(-head->offset(), option.rect.top(), std::max(head->length(), viewport()->width()),
+                         option.rect.height());
+        row.Selected = selectionModel() && selectionModel()->isRowSelected(index.row(), index.parent());
+        row.Focused = hasFocus() || (ShowFocused && ShowFocused());
+        row.RightToLeft = option.direction == Qt::RightToLeft;
+        const QPalette& palette = option.palette;
+        row.ListColour = palette.color(QPalette::Base);
+        row.FillColour = row.Selected ? palette.color(QPalette::Highlight) : row.ListColour;
+        row.FontColour =
+            row.Selected ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::Text);
+        row.WindowText = palette.color(QPalette::WindowText);
+        row.ButtonFace = palette.color(QPalette::Button);
+        row.Index = index.row();
+        const QColor bar = FModel.data(FModel.index(index.row(), 0), dlrInformationColour).value<QColor>();
+        G_AppDrawingStyle->DrawDirectoryItem(row, RowCells(index.row()), bar, RowOptions, false);
+    });
+}
+
+int32_t TDirectoryListView::SelectedRow() const {
+    const QModelIndexList rows = selectionModel() ? selectionModel()->selectedRows() : QModelIndexList();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void TDirectoryListView::SelectRow(int32_t row) {
+    if (!selectionModel()) return;
+    if (row < 0 || row >= FModel.rowCount()) {
+        selectionModel()->clearSelection();
+        return;
+    }
+    const QModelIndex index = FModel.index(row, 0);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollTo(index);
+}
+
+int32_t TDirectoryListView::ColumnAt(const QPoint& point) const {
+    return header()->logicalIndexAt(point.x());
+}
+
+void TDirectoryListView::mouseMoveEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    const int32_t row = index.isValid() ? index.row() : -1;
+    const int32_t column = index.isValid() ? index.column() : -1;
+    if (row != FHotRow || column != FHotColumn || event->modifiers() != FHotModifiers) {
+        const int32_t before = FHotRow;
+        FHotRow = row;
+        FHotColumn = column;
+        FHotModifiers = event->modifiers();
+        if (before >= 0) FModel.RepaintRows(before, before);
+        if (row >= 0 && row != before) FModel.RepaintRows(row, row);
+    }
+    QTreeView::mouseMoveEvent(event);
+}
+
+void TDirectoryListView::leaveEvent(QEvent* event) {
+    const int32_t before = FHotRow;
+    FHotRow = -1;
+    FHotColumn = -1;
+    if (before >= 0) FModel.RepaintRows(before, before);
+    QTreeView::leaveEvent(event);
+}
+
+QItemSelectionModel::SelectionFlags TDirectoryListView::selectionCommand(const QModelIndex& index,
+                                                                         const QEvent* event) const {
+    if (index.isValid() && event &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease))
+        return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+    return QTreeView::selectionCommand(index, event);
+}

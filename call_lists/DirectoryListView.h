@@ -1,0 +1,56 @@
+#pragma once
+// The list view of a directory-style list: rows of a TDirectoryListModel painted whole by the drawing
+// style's directory row painter (the style paints rows, not cells), its columns' widths and order from
+// the column set, the sort indicator on the header, and the cell under the mouse drawn as a link while
+// Ctrl (cross-tab) or Shift (drill down) is held and the session offers that search.
+
+#include "call_lists/DirectoryListModel.h"
+#include "call_lists/DirectoryRows.h"
+
+#include <QTreeView>
+
+#include <functional>
+
+class TDirectoryListView : public QTreeView {
+public:
+    explicit TDirectoryListView(QWidget* parent = nullptr);
+
+    TDirectoryListModel& Model() { return FModel; }
+    const TDirectoryListModel& Model() const { return FModel; }
+
+    // The header's columns rebuilt from the model's list columns (widths, captions).
+    void ApplyColumns();
+    // The list columns in the order the header shows them, with the widths it shows.
+    std::vector<TListColumn> ShownColumns() const;
+    // The row's cells as the style paints them, in the order the header shows the columns.
+    std::vector<TDirectoryCell> RowCells(int32_t row) const;
+    // The selected row; -1 for none.
+    int32_t SelectedRow() const;
+    void SelectRow(int32_t row);
+
+    TDirectoryRowOptions RowOptions;
+    // While set and true, a selected row keeps its highlight as if the list had the focus (the operator
+    // types in the tab's search edits).
+    std::function<bool()> ShowFocused;
+    // Whether a held modifier makes the cell under the mouse a link: Ctrl for a cross-tab search, Shift
+    // for a drill down; unassigned: never.
+    std::function<bool(Qt::KeyboardModifiers)> CrossTabOffered;
+    // The header's logical column under a point of the viewport; -1 for none.
+    int32_t ColumnAt(const QPoint& point) const;
+
+protected:
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) const override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    // Ctrl and Shift clicks start cross-tab searches from the clicked row: they select it as a plain
+    // click does, never extend or toggle the selection.
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event = nullptr) const override;
+
+private:
+    TDirectoryListModel FModel;
+    int32_t FHotRow = -1;
+    int32_t FHotColumn = -1;
+    Qt::KeyboardModifiers FHotModifiers;
+};

@@ -1,0 +1,173 @@
+// The directory rows of the console's default style: a rounded panel per row, each column's field on the
+// first line in the item font and, in two-line mode, a second field under it in the detail font that may
+// run on under the following columns, and the notes colour as a bar at the bottom.
+
+#include "call_lists/KeldryDrawingStyle.h"
+
+#include <QFontMetrics>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace {
+
+// x of a rectangle counted from the row's leading edge, in the list's coordinates.
+QRect DirectoryRowMapped(const TRowPaint& row, const QRect& r) {
+    const int32_t left =
+        row.RightToLeft ? row.Rect.width() - (r.x() - row.Rect.left()) - r.width() + row.Rect.left() : r.x();
+    return QRect(left, r.y(), r.width(), r.height());
+}
+
+void DirectoryRowText(QPainter& painter, const TRowPaint& row, const QRect& r, const QString& text) {
+    if (text.isEmpty() || r.width() <= 0) return;
+    const QFontMetrics metrics(painter.font());
+    const QString shown = metrics.horizontalAdvance(text) <= r.width()
+                              ? text
+                              : metrics.elidedText(text, Qt::ElideRight, std::max(0, r.width()));
+    const Qt::Alignment horizontal = row.RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+    painter.drawText(DirectoryRowMapped(row, r), int(horizontal | Qt::AlignVCenter | Qt::TextSingleLine),
+                     shown);
+}
+
+} // namespace
+
+void TKeldryDrawingStyle::RefreshDirectoryMetrics(int32_t iconSize) {
+    const QFontMetrics item(FItemFont);
+    const QFontMetrics detail(FDetailFont);
+    FLines.Line1Height = std::max(item.height(), iconSize) + item.leading() + 2;
+    FLines.Line1ImageOffset = std::max(0, FLines.Line1Height - iconSize);
+    FLines.Line2Height = std::max(detail.height(), iconSize) + detail.leading() + 2;
+    FLines.Line2ImageOffset = std::max(0, FLines.Line2Height - iconSize);
+    const int32_t both = FLines.Line1Height + FLines.Line2Height;
+    FLines.TextTopOffset = std::max(0, kLargeImageSize - both);
+    FLines.LargeImageOffset = std::max(0, both - kLargeImageSize);
+}
+
+int32_t TKeldryDrawingStyle::MeasureDirectoryItem(const TDirectoryRowOptions& options) {
+    return std::max(FLines.Line1Height + FLines.Line2Height, kLargeImageSize) + 2 * FVerticalMargin +
+           GP_NotesBarHeight(options.ColouredNotes);
+}
+
+QRect TKeldryDrawingStyle::GetStatusIconRect(bool firstImageColumn, const QRect& cell, bool addMargin) {
+    QRect r = cell;
+    if (addMargin) r.setTop(r.top() + FVerticalMargin);
+    if (firstImageColumn) {
+        r.setTop(r.top() + FLines.LargeImageOffset);
+        r.setHeight(kLargeImageSize);
+    } else {
+        r.setTop(r.top() + FLines.TextTopOffset);
+        r.setHeight(FLines.Line1Height);
+    }
+    return r;
+}
+
+QRect TKeldryDrawingStyle::GetStatusTextRect(const std::vector<TDirectoryCell>& cells, int32_t column,
+                                             const QRect& cell, bool addMargin) {
+    QRect r = cell;
+    if (addMargin) r.setTop(r.top() + FVerticalMargin);
+    r.setTop(r.top() + FLines.TextTopOffset + FLines.Line1Height);
+    r.setHeight(FLines.Line2Height);
+    // A text column's second line runs over the image columns after it and the next text column; an image
+    // column's to the end of the second text column after it.
+    if (column < 0 || column >= static_cast<int32_t>(cells.size())) return r;
+    int32_t width = r.width();
+    int32_t texts = cells[static_cast<size_t>(column)].ImageColumn ? 0 : 1;
+    for (size_t i = static_cast<size_t>(column) + 1; i < cells.size(); ++i) {
+        width += cells[i].Width;
+        if (cells[i].ImageColumn) continue;
+        if (texts == 1) {
+            r.setWidth(width);
+            break;
+        }
+        texts = 1;
+    }
+    return r;
+}
+
+QRect TKeldryDrawingStyle::GetPresenceBarRect(const QRect& row, const TDirectoryRowOptions& options) {
+    const int32_t bottom = row.bottom() + 1;
+    const int32_t top = bottom - GP_NotesBarHeight(options.ColouredNotes) - FVerticalMargin;
+    return QRect(QPoint(row.left(), top), QPoint(row.right(), bottom - 1));
+}
+
+void TKeldryDrawingStyle::DrawDirectoryItem(const TRowPaint& row, const std::vector<TDirectoryCell>& cells,
+                                            const QColor& barColour, const TDirectoryRowOptions& options) {
+    QPainter& painter = *row.Painter;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    QColor fill = row.FillColour;
+    QColor text = row.FontColour;
+    // Selected while the list has no focus: the button face, as the call rows.
+    if (row.Selected && !row.Focused) {
+        fill = row.ButtonFace;
+        text = row.WindowText;
+    }
+    painter.fillRect(row.Rect, row.ListColour);
+    const QRectF panel = QRectF(row.Rect).adjusted(2.5, 2.5, -2.5, -2.5);
+    QPainterPath rounded;
+    rounded.addRoundedRect(panel, 2.5, 2.5);
+    painter.fillPath(rounded, fill);
+    const int32_t barHeight = GP_NotesBarHeight(options.ColouredNotes);
+    if (barColour.isValid() && barHeight > 0) {
+        const QRectF bar(panel.left(), panel.bottom() - barHeight, panel.width(), barHeight);
+        QLinearGradient gradient(row.RightToLeft ? bar.topRight() : bar.topLeft(),
+                                 row.RightToLeft ? bar.topLeft() : bar.topRight());
+        gradient.setColorAt(0, barColour);
+        gradient.setColorAt(1, fill);
+        painter.save();
+        painter.setClipPath(rounded);
+        painter.fillRect(bar, gradient);
+        painter.restore();
+    }
+    painter.setPen(QPen(row.WindowText, 1));
+    painter.drawPath(rounded);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const int32_t contentTop = row.Rect.top() + 5;
+    painter.setClipRect(row.Rect.adjusted(3, 3, -4, -barHeight - 3), Qt::IntersectClip);
+
+    QFont itemFont = FItemFont;
+    QFont detailFont = FDetailFont;
+    painter.setPen(text);
+    int32_t x = row.Rect.left();
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const TDirectoryCell& cell = cells[i];
+        const QRect cellRect(x + kColumnMargin, contentTop, std::max(0, cell.Width - 2 * kColumnMargin),
+                             row.Rect.bottom() - contentTop);
+        const bool firstImage = cell.ImageColumn && i == 0;
+        QRect line1 = GetStatusIconRect(firstImage, cellRect, false);
+        if (cell.ImageColumn) {
+            const int32_t size = firstImage ? kLargeImageSize : options.IconSize;
+            if (!cell.Picture.isNull()) {
+                const int32_t left = line1.left() + std::max(0, (line1.width() - size) / 2);
+                const int32_t top = line1.top() + (firstImage ? 0 : FLines.Line1ImageOffset);
+                painter.drawPixmap(DirectoryRowMapped(row, QRect(left, top, size, size)), cell.Picture);
+            }
+        } else {
+            QFont font = itemFont;
+            if (cell.Link) {
+                font.setItalic(true);
+                font.setUnderline(true);
+            }
+            painter.setFont(font);
+            DirectoryRowText(painter, row, line1, cell.Line1);
+        }
+        if (options.TwoLine && cell.HasLine2) {
+            const QRect line2 = GetStatusTextRect(cells, static_cast<int32_t>(i), cellRect, false);
+            painter.setFont(detailFont);
+            if (cell.Line2Image) {
+                if (!cell.Picture2.isNull())
+                    painter.drawPixmap(DirectoryRowMapped(row, QRect(line2.left(),
+                                                                     line2.top() + FLines.Line2ImageOffset +
+                                                                         FLines.TextTopOffset,
+                                                                     options.IconSize, options.IconSize)),
+                                       cell.Picture2);
+            } else {
+                DirectoryRowText(painter, row, line2, cell.Line2);
+            }
+        }
+        x += cell.Width;
+    }
+    painter.restore();
+}

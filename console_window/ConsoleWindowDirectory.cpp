@@ -1,0 +1,21 @@
+// The console UI port's directory calls: they reach the directory area's tabs by list name.
+
+#include "console_window/ConsoleWindow.h"
+#include "console_window/DirectoryArea.h"
+
+void TConsoleWindow::SetupDirectoryPanes() {
+    if (FDirectoryArea) FDirectoryArea->SetupDirectoryPanes();
+}
+
+void TConsoleWindow::ShowDirectoryRows(const QString& listName, int32_t rowCount) {
+    if (FDirectoryArea) FDirectoryArea->ShowDirectoryRows(listName, rowCount);
+}
+
+void TConsoleWindow::RepaintDirectoryRows(const QString& listName, const TDirectoryRowKey& row,
+                                          int32_t columnType, int32_t oldRow, int32_t newRow) {
+    if (FDirectoryArea) FDirectoryArea->RepaintDirectoryRows(listName, row, columnType, oldRow, newRow);
+}
+
+void TConsoleWindow::FocusDirectoryResult(const QString& listName) {
+    if (FDirectoryArea) FDirectoryArea->FocusDirectoryResult(listName);
+}

@@ -1,0 +1,144 @@
+#include "console_window/CrossTabSearchForm.h"
+
+#include "call_handling/DialKey.h"
+#include "call_lists/DrawingStyle.h"
+#include "core/ExceptionHandling.h"
+#include "core/StringConstants.h"
+#include "directory/DirectoryColumns.h"
+#include "directory/SearchInfo.h"
+#include "directory/SearchThread.h"
+#include "session/contacts/ContactRows.h"
+#include "session/environment/LocalEnvironment.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+
+TCrossTabSearchForm::TCrossTabSearchForm(const TCustomDisplayColumnList& catalogue, TSearchThread& thread,
+                                         QWidget* parent)
+    : QDialog(parent, Qt::Tool), FCatalogue(catalogue), FThread(thread) {
+    setObjectName(QStringLiteral("CrossTabForm"));
+    setSizeGripEnabled(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    FListView = new TDirectoryListView(this);
+    FListView->setObjectName(FListName);
+    layout->addWidget(FListView);
+    FListView->CrossTabOffered = [](Qt::KeyboardModifiers modifiers) {
+        if (!G_LocalEnvironment) return false;
+        if (modifiers & Qt::ShiftModifier) return G_LocalEnvironment->IsFilterCrossTabAvailable();
+        if (modifiers & Qt::ControlModifier) return G_LocalEnvironment->IsCrossTabAvailable();
+        return false;
+    };
+    connect(FListView, &QAbstractItemView::doubleClicked, this, [this] {
+        GP_CatchLogContinue("TCrossTabForm.DirectoryListViewDblClick", [&] {
+            const int32_t row = FListView->SelectedRow();
+            TCustomContactRepository* contact = FListView->Model().ContactAt(row);
+            TPhoneDisplayObject* number = FListView->Model().NumberAt(row);
+            if (contact && number)
+                GP_ProcessDialKey(contact, number, kDialEnterKey, TDialKeyMode::Plain, number->Number());
+        });
+    });
+    connect(FListView, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+        const Qt::KeyboardModifiers modifiers = QGuiApplication::keyboardModifiers();
+        if (index.isValid() && (modifiers & (Qt::ShiftModifier | Qt::ControlModifier)))
+            CrossTabFromCell(index.column(), modifiers & Qt::ShiftModifier);
+    });
+}
+
+TCrossTabSearchForm::~TCrossTabSearchForm() {
+    FSearchInfo.reset();
+}
+
+void TCrossTabSearchForm::SetEnvironment(const TSearchValues& values, const TSearchInfo* source,
+                                         bool drillDown, const QRect& rect,
+                                         const TMultiLineDisplayColumnList& columns, bool twoLine) {
+    GP_CatchLogContinue("TCrossTabForm.SetEnvironment", [&] {
+        FDrillDown = drillDown;
+        setMinimumSize(rect.size());
+        resize(rect.size());
+        move(rect.topLeft());
+        FSearchInfo = std::make_unique<TSearchInfo>(dtCrossTab);
+        FSearchInfo->ListName = FListName;
+        FSearchInfo->Thread = &FThread;
+        FSearchInfo->SubsetOnly = true;
+        if (source) {
+            FSearchInfo->DefaultSortColumn = source->DefaultSortColumn;
+            FSearchInfo->SetContactSortList(source->SortList());
+        }
+        FSearchInfo->SearchTerms = values;
+        FListView->RowOptions.TwoLine = twoLine;
+        const int32_t iconWidth = G_AppDrawingStyle ? G_AppDrawingStyle->GetIconColumnWidth() : 50;
+        FListView->Model().ShowList(nullptr, 0, false);
+        FListView->Model().SetColumns(
+            GP_SetupIntExtColumns(columns, dtCrossTab, true, twoLine, iconWidth,
+                                  FListView->RowOptions.IconSize + 2 * kColumnMargin));
+        FListView->ApplyColumns();
+        SetupCaption();
+        Search();
+    });
+}
+
+void TCrossTabSearchForm::Search() {
+    if (FSearchInfo) FSearchInfo->Search(false);
+}
+
+void TCrossTabSearchForm::ShowRows(int32_t rowCount) {
+    if (!FSearchInfo) return;
+    if (rowCount == kRecountDirectoryRows) {
+        FSearchInfo->PopulateDirectory();
+        return;
+    }
+    FListView->Model().ShowList(FSearchInfo->ResultList(), rowCount, false);
+}
+
+void TCrossTabSearchForm::SetupCaption() {
+    QStringList pairs;
+    if (FSearchInfo)
+        for (const auto& [column, value] : FSearchInfo->SearchTerms)
+            pairs << (column ? column->DisplayCaption : QString()) + QStringLiteral(" = ") + value;
+    const bool drill = FDrillDown && G_LocalEnvironment && G_LocalEnvironment->IsFilterCrossTabAvailable();
+    setWindowTitle((drill ? strDRILL_DOWN_TEXT : strLATERAL_SEARCH_TEXT) + QStringLiteral(" [") +
+                   pairs.join(QStringLiteral(", ")) + QStringLiteral("]"));
+}
+
+void TCrossTabSearchForm::CrossTabFromCell(int32_t column, bool filterMode) {
+    GP_CatchLogContinue("TCrossTabForm.DirectoryListViewClick", [&] {
+        if (!FSearchInfo) return;
+        const std::vector<TListColumn>& columns = FListView->Model().Columns();
+        if (column < 0 || column >= static_cast<int32_t>(columns.size())) return;
+        TDisplayColumn* display = columns[static_cast<size_t>(column)].Line1;
+        if (!display || GP_IsImageColumn(display)) return;
+        if (!display->Indexed && display->Caption != strNUMBER_TEXT) return;
+        const TCustomContactRepository* contact = FListView->Model().ContactAt(FListView->SelectedRow());
+        if (!contact) return;
+        const QString value = TDirectoryListModel::CellText(*contact, display).trimmed();
+        if (value.isEmpty()) return;
+        if (filterMode) {
+            for (const auto& term : FSearchInfo->SearchTerms)
+                if (term.first == display) return;
+            FDrillDown = true;
+        } else {
+            FSearchInfo->SearchTerms.clear();
+            FDrillDown = false;
+        }
+        FSearchInfo->SearchTerms.emplace_back(display, value);
+        SetupCaption();
+        Search();
+    });
+}
+
+void TCrossTabSearchForm::keyPressEvent(QKeyEvent* event) {
+    // Escape alone closes; with a modifier it does nothing.
+    if (event->key() == Qt::Key_Escape && event->modifiers() != Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TCrossTabSearchForm::done(int result) {
+    QDialog::done(result);
+    FListView->Model().ShowList(nullptr, 0, false);
+    FSearchInfo.reset();
+}

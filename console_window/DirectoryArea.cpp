@@ -1,0 +1,321 @@
+#include "console_window/DirectoryArea.h"
+
+#include "console_session/ConsoleSession.h"
+#include "console_window/ConsoleActions.h"
+#include "console_window/CrossTabSearchForm.h"
+#include "console_window/DirectoryFrame.h"
+#include "core/ExceptionHandling.h"
+#include "core/StringConstants.h"
+#include "directory/ContactSortList.h"
+#include "directory/DirectoryIndexes.h"
+#include "directory/DirectoryPreferences.h"
+#include "directory/SearchColumns.h"
+#include "directory/SearchInfo.h"
+#include "directory/SearchThread.h"
+#include "session/environment/LocalEnvironment.h"
+#include "settings/DBUserPreferences.h"
+#include "settings/PreferenceServices.h"
+#include "settings/QelXMLConfig.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <utility>
+
+// The tabs keep the number of search fields their documents give; registered while none is.
+class TDirectoryArea::TSearchFields final : public ISearchFieldEnvironment {
+public:
+    int32_t SearchFieldCountOverride() override { return 0; }
+};
+
+namespace {
+
+const QString kAllGroups = QStringLiteral("ALL");
+const QString kMainListName = QStringLiteral("DirectoryListView");
+
+bool DirectoryOperatorLoggedIn() {
+    return G_LocalEnvironment && G_LocalEnvironment->LoggedIn();
+}
+
+TSearchSettings AreaSearchSettings() {
+    TSearchSettings settings;
+    settings.SearchType = Qelcfg ? Qelcfg->SearchType : QStringLiteral("Default Search");
+    settings.RemoveSearchCharacters = Qelcfg ? Qelcfg->RemoveSearchCharacters : QString();
+    return settings;
+}
+
+} // namespace
+
+TDirectoryArea::TDirectoryArea(TDirectoryAreaSources sources, QWidget* parent)
+    : QWidget(parent), FSources(std::move(sources)),
+      FThread(std::make_unique<TSearchThread>(AreaSearchSettings())) {
+    setObjectName(QStringLiteral("DirectoryArea"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    FPages = new QTabWidget(this);
+    FPages->setObjectName(QStringLiteral("DirectoryPageControl"));
+    layout->addWidget(FPages);
+    BuildCatalogue();
+    if (!GP_FindService<ISearchFieldEnvironment>()) {
+        FSearchFields = std::make_unique<TSearchFields>();
+        GP_RegisterService<ISearchFieldEnvironment>(FSearchFields.get());
+    }
+    FThread->start();
+    FDelayTimer.setSingleShot(true);
+    connect(&FDelayTimer, &QTimer::timeout, this, [this] {
+        if (FDelayedFrame) FDelayedFrame->SearchTyped();
+        FDelayedFrame = nullptr;
+    });
+
+    // The full directory's tab is there from the start, empty until the operator has logged in.
+    TDirectoryFrameHost host;
+    host.Catalogue = &FCatalogue;
+    host.Thread = FThread.get();
+    host.FilterMode = [this] {
+        QAction* filter = FSources.Actions ? FSources.Actions->Action("INTToggleContactsAction") : nullptr;
+        return filter && filter->isChecked();
+    };
+    host.SearchTextChanged = [this] { SetupResetSearchAction(); };
+    host.DelaySearch = [this](TDirectoryFrame* frame, bool cancel) { DelaySearch(frame, cancel); };
+    host.CrossTab = [this](TDirectoryFrame* frame, TDisplayColumn* column, bool filterMode) {
+        PerformCrossTab(frame, column, filterMode);
+    };
+    auto* main = new TDirectoryFrame(host, kAllGroups, kMainListName, FPages);
+    main->setObjectName(QStringLiteral("AllDirectoryFrame"));
+    main->ListView().CrossTabOffered = [](Qt::KeyboardModifiers modifiers) {
+        if (!G_LocalEnvironment) return false;
+        if (modifiers & Qt::ShiftModifier) return G_LocalEnvironment->IsFilterCrossTabAvailable();
+        if (modifiers & Qt::ControlModifier) return G_LocalEnvironment->IsCrossTabAvailable();
+        return false;
+    };
+    FFrames.push_back(main);
+    const int page = FPages->addTab(main, strFULL_DIRECTORY_TEXT);
+    FPages->setTabToolTip(page, strFULL_DIRECTORY_DESCRIPTION);
+    main->SetupControls(false);
+    FCrossTab = new TCrossTabSearchForm(FCatalogue, *FThread, this);
+    BindActions();
+}
+
+TDirectoryArea::~TDirectoryArea() {
+    FDelayTimer.stop();
+    // The searches' states leave the thread before it stops.
+    delete FCrossTab;
+    FCrossTab = nullptr;
+    for (TDirectoryFrame* frame : FFrames)
+        delete frame;
+    FFrames.clear();
+    FThread.reset();
+    if (FSearchFields && GP_FindService<ISearchFieldEnvironment>() == FSearchFields.get())
+        GP_RegisterService<ISearchFieldEnvironment>(nullptr);
+}
+
+void TDirectoryArea::BuildCatalogue() {
+    // The field columns, then the number columns: one look-up list of every display column. The session
+    // makes the columns after the window, so the list is taken again when the tabs are set up.
+    FCatalogue.Clear();
+    for (const TDisplayColumnList* list : {G_FieldColumns, G_NumberColumns})
+        if (list)
+            for (int i = 0; i < list->Count(); ++i)
+                FCatalogue.Add(list->Columns(i));
+}
+
+void TDirectoryArea::BindActions() {
+    TConsoleActionRegistry* actions = FSources.Actions;
+    if (!actions) return;
+    const auto bind = [&](const char* name, auto handler) {
+        if (QAction* action = actions->Action(name)) connect(action, &QAction::triggered, this, handler);
+    };
+    // Until the action table names them, the tool bar shows their captions, never their names.
+    for (const auto& [name, caption] : {std::pair{"DirectoryLateralSearchAction", "Lateral Search"},
+                                        std::pair{"ResetSearchAction", "Reset Search"},
+                                        std::pair{"RefreshSearchAction", "Refresh Directory"}})
+        if (QAction* action = actions->Action(name); action && action->text() == QLatin1String(name)) {
+            action->setText(QString::fromLatin1(caption));
+            action->setToolTip(QString::fromLatin1(caption));
+        }
+    bind("ResetSearchAction", [this] { ResetSearchActionExecute(); });
+    bind("RefreshSearchAction", [this] { RefreshSearchActionExecute(); });
+    bind("DirectoryLateralSearchAction", [this] { DirectoryLateralSearchActionExecute(); });
+    if (QAction* filter = actions->Action("INTToggleContactsAction")) {
+        filter->setCheckable(true);
+        connect(filter, &QAction::triggered, this,
+                [this](bool checked) { SearchFilterSpeedButtonClick(checked); });
+    }
+    // Reset Search while an edit holds text; Refresh and Lateral Search once the tabs are set up.
+    for (const char* name : {"ResetSearchAction", "RefreshSearchAction", "DirectoryLateralSearchAction"})
+        if (QAction* action = actions->Action(name)) action->setEnabled(false);
+    // The full directory's tool bar.
+    if (TDirectoryFrame* main = MainFrame())
+        for (const char* name : {"INTToggleContactsAction", "DirectoryLateralSearchAction",
+                                 "RefreshSearchAction", "ResetSearchAction"})
+            if (QAction* action = actions->Action(name)) main->ToolBar()->addAction(action);
+}
+
+TDirectoryFrame* TDirectoryArea::MainFrame() const {
+    return FFrames.empty() ? nullptr : FFrames.front();
+}
+
+TDirectoryFrame* TDirectoryArea::ActiveFrame() const {
+    return dynamic_cast<TDirectoryFrame*>(FPages->currentWidget());
+}
+
+TDirectoryFrame* TDirectoryArea::FrameOfList(const QString& listName) const {
+    for (TDirectoryFrame* frame : FFrames)
+        if (frame->ListName() == listName) return frame;
+    return nullptr;
+}
+
+bool TDirectoryArea::TwoLineMode() const {
+    return DirectoryOperatorLoggedIn() && !(G_DBUserPreferences && G_DBUserPreferences->ViewClassicStyle);
+}
+
+void TDirectoryArea::SetupDirectoryPanes() {
+    GP_CatchLogContinue("TConsoleForm.SetupDirectoryPanes", [&] {
+        TDirectoryFrame* main = MainFrame();
+        if (!main) return;
+        BuildCatalogue();
+        if (!DirectoryOperatorLoggedIn()) {
+            main->SetupControls(false);
+            return;
+        }
+        TContactSortList* index = FSources.OwnIndex ? FSources.OwnIndex() : nullptr;
+        TDirectoryPreferences* preferences = FSources.Preferences ? FSources.Preferences() : nullptr;
+        TXMLDirGroupPreferences* record = preferences ? preferences->AllContactsPreferences.get() : nullptr;
+        if (!main->SearchInfo() || main->SearchInfo()->SortList() != index)
+            main->SetEnvironment(record, index, strFULL_DIRECTORY_TEXT, strFULL_DIRECTORY_DESCRIPTION,
+                                 nullptr, TwoLineMode());
+        main->SetupControls(true);
+        main->StartSearch(!main->HasSearchText());
+        if (FSources.Actions)
+            for (const char* name : {"DirectoryLateralSearchAction"})
+                if (QAction* action = FSources.Actions->Action(name)) action->setEnabled(true);
+        SetupResetSearchAction();
+    });
+}
+
+void TDirectoryArea::ShowDirectoryRows(const QString& listName, int32_t rowCount) {
+    if (TDirectoryFrame* frame = FrameOfList(listName)) {
+        frame->ShowRows(rowCount);
+        return;
+    }
+    if (FCrossTab && FCrossTab->ListName() == listName) FCrossTab->ShowRows(rowCount);
+}
+
+void TDirectoryArea::RepaintDirectoryRows(const QString& listName, const TDirectoryRowKey& row, int32_t,
+                                          int32_t oldRow, int32_t newRow) {
+    TDirectoryFrame* frame = FrameOfList(listName);
+    if (!frame) return;
+    TDirectoryListModel& model = frame->ListView().Model();
+    if (oldRow == newRow) {
+        const int32_t shown = model.RowOfListIndex(newRow);
+        model.RepaintRows(shown, shown);
+        return;
+    }
+    // The rows between the two places moved by one; the selection stays on its contact.
+    const QString selected =
+        model.data(model.index(frame->ListView().SelectedRow(), 0), dlrContactRef).toString();
+    const int32_t first = std::min(model.RowOfListIndex(oldRow), model.RowOfListIndex(newRow));
+    const int32_t last = std::max(model.RowOfListIndex(oldRow), model.RowOfListIndex(newRow));
+    model.RepaintRows(first < 0 ? 0 : first, last);
+    if (!selected.isEmpty() && selected != row.ContactRef) return;
+    if (!selected.isEmpty()) frame->ListView().SelectRow(model.RowOfContact(selected));
+}
+
+void TDirectoryArea::FocusDirectoryResult(const QString& listName) {
+    TDirectoryFrame* frame = FrameOfList(listName);
+    if (!frame || !frame->isVisible()) return;
+    frame->ListView().setFocus();
+    if (frame->ListView().Model().rowCount() > 0) frame->ListView().SelectRow(0);
+}
+
+void TDirectoryArea::DelaySearch(TDirectoryFrame* frame, bool cancel) {
+    FDelayTimer.stop();
+    FDelayedFrame = nullptr;
+    if (cancel) return;
+    FDelayedFrame = frame;
+    FDelayTimer.start(G_DBUserPreferences ? G_DBUserPreferences->KeyPressSearchDelay : 0);
+}
+
+void TDirectoryArea::SetupResetSearchAction() {
+    TDirectoryFrame* frame = ActiveFrame();
+    QAction* reset = FSources.Actions ? FSources.Actions->Action("ResetSearchAction") : nullptr;
+    if (reset) reset->setEnabled(frame && frame->HasSearchText());
+}
+
+void TDirectoryArea::ResetSearchActionExecute() {
+    if (TDirectoryFrame* frame = ActiveFrame()) frame->ResetSearch(false);
+}
+
+void TDirectoryArea::RefreshSearchActionExecute() {
+    TDirectoryFrame* frame = ActiveFrame();
+    if (!frame || !frame->SearchInfo()) return;
+    frame->StartSearch(frame->SearchInfo()->SearchTerms.empty());
+}
+
+void TDirectoryArea::SearchFilterSpeedButtonClick(bool checked) {
+    GP_CatchLogContinue("TConsoleForm.SearchFilterSpeedButtonClick", [&] {
+        if (G_DBUserPreferences) G_DBUserPreferences->IntFilterSearch = checked;
+        TDirectoryFrame* main = MainFrame();
+        if (!main || !main->SearchInfo()) return;
+        main->SearchInfo()->SubsetOnly = checked;
+        // The typed text searches again as the filter now says.
+        if (main->HasSearchText()) main->StartSearch(false);
+    });
+}
+
+void TDirectoryArea::DirectoryLateralSearchActionExecute() {
+    GP_CatchLogContinue("ConsoleForm.DirectoryLateralSearchActionExecute", [&] {
+        if (!G_LocalEnvironment || !G_LocalEnvironment->IsLateralSearchAvailable()) return;
+        const QString name = G_DBUserPreferences ? G_DBUserPreferences->LateralSearch : QString();
+        TDisplayColumn* column = name.trimmed().isEmpty() ? nullptr : FCatalogue.FindColumn(name);
+        if (!column) return;
+        if (TDirectoryFrame* frame = ActiveFrame()) PerformCrossTab(frame, column, false);
+    });
+}
+
+void TDirectoryArea::PerformCrossTab(TDirectoryFrame* frame, TDisplayColumn* column, bool filterMode) {
+    GP_CatchLogContinue("TDirectoryFrame.PerformCrossTab", [&] {
+        if (!frame || !column || !FCrossTab || FCrossTab->isVisible()) return;
+        if (GP_IsImageColumn(column)) return;
+        if (!column->Indexed && column->GetColumnType() != 5) return;
+        TDirectoryListModel& model = frame->ListView().Model();
+        const TCustomContactRepository* contact = model.ContactAt(frame->ListView().SelectedRow());
+        if (!contact) return;
+        const QString value = TDirectoryListModel::CellText(*contact, column).trimmed();
+        if (value.isEmpty()) return;
+        std::vector<std::pair<TDisplayColumn*, QString>> values;
+        const bool filterCrossTab = G_LocalEnvironment && G_LocalEnvironment->IsFilterCrossTabAvailable();
+        if (filterMode && filterCrossTab && frame->SearchInfo()) {
+            values = frame->SearchInfo()->SearchTerms;
+            for (const auto& term : values)
+                if (term.first == column) return;
+        }
+        values.emplace_back(column, value);
+        FCrossTab->SetEnvironment(values, frame->SearchInfo(), filterMode && filterCrossTab,
+                                  QRect(frame->mapToGlobal(QPoint(0, 0)), frame->size()),
+                                  frame->DisplayColumns(), TwoLineMode());
+        FCrossTab->open();
+    });
+}
+
+bool TDirectoryArea::ProcessDirGroupSelectionKeys(int key, Qt::KeyboardModifiers modifiers) {
+    if (modifiers != Qt::AltModifier || !FPages->isVisible()) return false;
+    if (key < Qt::Key_0 || key > Qt::Key_9) return false;
+    const int index = key == Qt::Key_0 ? 9 : key - Qt::Key_1;
+    if (index >= FPages->count()) return false;
+    FPages->setCurrentIndex(index);
+    return true;
+}
+
+void GP_BindDirectoryArea(TDirectoryArea& area, TConsoleSession& session) {
+    area.Sources().OwnIndex = [&session]() -> TContactSortList* {
+        return session.Started() ? &session.Directory().Own() : nullptr;
+    };
+    area.Sources().Preferences = [&session]() -> TDirectoryPreferences* {
+        return session.Started() ? &session.DirectoryPreferences() : nullptr;
+    };
+}

@@ -1,0 +1,95 @@
+#pragma once
+// The directory area of the main window: the page control of directory tabs (the full directory first),
+// as one widget that the Directories panel holds. It makes the tabs once the operator is logged in, from
+// the directory's preference records, over the session's in-memory index, and runs their searches on one
+// search thread of its own; the console UI port's directory calls reach the tabs through it by list name.
+// It also holds the one delayed search of the tab typed in last, and opens the cross-tab window.
+//
+// Main thread.
+
+#include "session/model/DisplayColumn.h"
+#include "session/ui/DirectoryUI.h"
+
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QTabWidget;
+class TConsoleActionRegistry;
+class TContactSortList;
+class TCrossTabSearchForm;
+class TDirectoryFrame;
+class TDirectoryPreferences;
+class TSearchThread;
+
+// What the area takes from the session and the window.
+struct TDirectoryAreaSources {
+    // The index the full directory searches; nullptr while the session has none.
+    std::function<TContactSortList*()> OwnIndex;
+    // The directory's preference records; nullptr while the session has none.
+    std::function<TDirectoryPreferences*()> Preferences;
+    // The window's actions (the tabs' tool bars carry some); nullptr: none.
+    TConsoleActionRegistry* Actions = nullptr;
+};
+
+class TDirectoryArea : public QWidget {
+public:
+    explicit TDirectoryArea(TDirectoryAreaSources sources, QWidget* parent = nullptr);
+    ~TDirectoryArea() override;
+
+    QTabWidget& Pages() const { return *FPages; }
+    // The full directory's tab; nullptr before the first set-up.
+    TDirectoryFrame* MainFrame() const;
+    TDirectoryFrame* ActiveFrame() const;
+    TDirectoryFrame* FrameOfList(const QString& listName) const;
+    TSearchThread* SearchThread() const { return FThread.get(); }
+    TCrossTabSearchForm* CrossTabForm() const { return FCrossTab; }
+    // Where the session's index and preference records are found, once the session exists.
+    TDirectoryAreaSources& Sources() { return FSources; }
+    // Every display column by caption, as the tabs look them up.
+    const TCustomDisplayColumnList& Catalogue() const { return FCatalogue; }
+
+    // The console UI port's directory calls.
+    void SetupDirectoryPanes();
+    void ShowDirectoryRows(const QString& listName, int32_t rowCount);
+    void RepaintDirectoryRows(const QString& listName, const TDirectoryRowKey& row, int32_t columnType,
+                              int32_t oldRow, int32_t newRow);
+    void FocusDirectoryResult(const QString& listName);
+
+    // The actions of the directory area.
+    void ResetSearchActionExecute();
+    // Reset Search is enabled while an edit of the active tab holds text.
+    void SetupResetSearchAction();
+    void RefreshSearchActionExecute();
+    void DirectoryLateralSearchActionExecute();
+    void SearchFilterSpeedButtonClick(bool checked);
+    // A cross-tab search from a tab's selected contact on the column (Ctrl-click, lateral search).
+    void PerformCrossTab(TDirectoryFrame* frame, TDisplayColumn* column, bool filterMode);
+    // Alt with a digit: selects tabs 1 to 10; false when the key selects none.
+    bool ProcessDirGroupSelectionKeys(int key, Qt::KeyboardModifiers modifiers);
+
+private:
+    void BuildCatalogue();
+    void DelaySearch(TDirectoryFrame* frame, bool cancel);
+    bool TwoLineMode() const;
+    void BindActions();
+
+    TDirectoryAreaSources FSources;
+    QTabWidget* FPages = nullptr;
+    std::unique_ptr<TSearchThread> FThread;
+    TCustomDisplayColumnList FCatalogue;
+    std::vector<TDirectoryFrame*> FFrames;
+    QTimer FDelayTimer;
+    TDirectoryFrame* FDelayedFrame = nullptr;
+    TCrossTabSearchForm* FCrossTab = nullptr;
+    class TSearchFields;
+    std::unique_ptr<TSearchFields> FSearchFields;
+};
+
+class TConsoleSession;
+// The area searches the session's own index and keeps the session's preference records, while started.
+void GP_BindDirectoryArea(TDirectoryArea& area, TConsoleSession& session);

@@ -1,0 +1,419 @@
+#include "console_window/DirectoryFrame.h"
+
+#include "call_handling/DialKey.h"
+#include "call_lists/DrawingStyle.h"
+#include "core/ExceptionHandling.h"
+#include "core/StringConstants.h"
+#include "directory/ContactSortList.h"
+#include "directory/DirectoryPreferences.h"
+#include "directory/SearchInfo.h"
+#include "session/contacts/ContactRows.h"
+#include "settings/DBUserPreferences.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+// The layout whose fixed columns fill the empty search fields: last name, first name, department,
+// keyword, number, quick search.
+constexpr int32_t kStandardSearchLayout = 2;
+// A search edit whose column names no field length takes this many characters.
+constexpr int32_t kSearchEditMaxLength = 40;
+
+bool IsQuickSearchColumn(const TDisplayColumn* column) {
+    return column && column->GetColumnType() == 20;
+}
+
+} // namespace
+
+TDirectoryFrame::TDirectoryFrame(const TDirectoryFrameHost& host, const QString& groupRef,
+                                 const QString& listName, QWidget* parent)
+    : QWidget(parent), FHost(host), FGroupRef(groupRef), FListName(listName), FSearchColumns(host.Catalogue) {
+    BuildControls();
+}
+
+TDirectoryFrame::~TDirectoryFrame() {
+    // The search state leaves the thread and the index before the list that shows its rows goes.
+    FSearchInfo.reset();
+}
+
+void TDirectoryFrame::BuildControls() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    FSearchPanel = new QWidget(this);
+    FSearchPanel->setObjectName(QStringLiteral("SearchBasePanel"));
+    auto* panelLayout = new QHBoxLayout(FSearchPanel);
+    panelLayout->setContentsMargins(2, 2, 2, 2);
+    panelLayout->setSpacing(4);
+    FToolBar = new QToolBar(FSearchPanel);
+    FToolBar->setObjectName(QStringLiteral("DirectorySearchToolBar"));
+    FToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    panelLayout->addWidget(FToolBar, 0, Qt::AlignBottom);
+    for (int32_t i = 0; i < kSearchEdits; ++i) {
+        auto* position = new QWidget(FSearchPanel);
+        auto* positionLayout = new QVBoxLayout(position);
+        positionLayout->setContentsMargins(0, 0, 0, 0);
+        positionLayout->setSpacing(1);
+        auto* label = new QLabel(position);
+        label->setObjectName(QStringLiteral("Search%1Label").arg(i + 1));
+        auto* edit = new QLineEdit(position);
+        edit->setObjectName(QStringLiteral("Search%1Edit").arg(i + 1));
+        edit->setEnabled(false);
+        edit->installEventFilter(this);
+        positionLayout->addWidget(label);
+        positionLayout->addWidget(edit);
+        panelLayout->addWidget(position, 1);
+        FLabels[static_cast<size_t>(i)] = label;
+        FEdits[static_cast<size_t>(i)] = edit;
+        connect(edit, &QLineEdit::textChanged, this, [this, i] { SearchEditChange(i + 1); });
+        position->hide();
+    }
+    layout->addWidget(FSearchPanel);
+    FListView = new TDirectoryListView(this);
+    FListView->setObjectName(FListName);
+    // Drawn in the info background, which the branding colour takes over.
+    QPalette palette = FListView->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::ToolTipBase));
+    FListView->setPalette(palette);
+    FListView->installEventFilter(this);
+    FListView->ShowFocused = [this] { return FSearchEditFocused; };
+    layout->addWidget(FListView, 1);
+    connect(FListView, &QAbstractItemView::doubleClicked, this, [this] { DialSelected(); });
+    connect(FListView, &QAbstractItemView::clicked, this,
+            [this](const QModelIndex& index) { ListClicked(index); });
+    connect(FListView->header(), &QHeaderView::sectionClicked, this,
+            [this](int logical) { ListColumnClicked(logical); });
+    connect(FListView->header(), &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
+        if (FInitialising) return;
+        std::vector<TListColumn>& columns = FListView->Model().Columns();
+        if (logical < 0 || logical >= static_cast<int>(columns.size()) || !columns[size_t(logical)].Line1)
+            return;
+        columns[size_t(logical)].Width = size;
+        GP_StoreColumnWidth(*columns[size_t(logical)].Line1, dtDirectory, size);
+        StoreColumns();
+    });
+    connect(FListView->header(), &QHeaderView::sectionMoved, this, [this] {
+        if (FInitialising) return;
+        std::vector<TListColumn> shown = FListView->ShownColumns();
+        TXMLMultiLineColumnsType* xml =
+            FPreferences && FPreferences->Root() ? FPreferences->Root()->Columns() : nullptr;
+        const int32_t iconWidth = G_AppDrawingStyle ? G_AppDrawingStyle->GetIconColumnWidth() : 50;
+        if (GP_ListviewColumnDragged(shown, FDisplayColumns, xml, iconWidth)) StoreColumns();
+    });
+}
+
+QLineEdit* TDirectoryFrame::SearchEdit(int32_t number) const {
+    return number >= 1 && number <= kSearchEdits ? FEdits[static_cast<size_t>(number - 1)] : nullptr;
+}
+
+QLabel* TDirectoryFrame::SearchLabel(int32_t number) const {
+    return number >= 1 && number <= kSearchEdits ? FLabels[static_cast<size_t>(number - 1)] : nullptr;
+}
+
+void TDirectoryFrame::SetEnvironment(TXMLDirGroupPreferences* preferences, TContactSortList* index,
+                                     const QString& name, const QString& description,
+                                     const TMultiLineDisplayColumnList* mainColumns, bool twoLine) {
+    GP_CatchLogContinue("TDirectoryFrame.SetEnvironment", [&] {
+        FInitialising = true;
+        FPreferences = preferences;
+        FGroupName = name;
+        FGroupDescription = description;
+        FTwoLine = twoLine;
+        FListView->RowOptions.TwoLine = twoLine;
+        FListView->RowOptions.ColouredNotes = G_DBUserPreferences && G_DBUserPreferences->ColouredNotes;
+        FListView->RowOptions.IconSize = 16;
+        setToolTip(description);
+        FSearchInfo = std::make_unique<TSearchInfo>(0);
+        FSearchInfo->ListName = FListName;
+        FSearchInfo->Thread = FHost.Thread;
+        FSearchInfo->SetContactSortList(index);
+        ReadXMLSearchFields();
+        TXMLMultiLineColumnsType* xml =
+            FPreferences && FPreferences->Root() ? FPreferences->Root()->Columns() : nullptr;
+        if (FHost.Catalogue)
+            GP_ReadXMLDisplayColumns(*FHost.Catalogue, xml, FDisplayColumns, dtDirectory,
+                                     TColumnDefaults{true, twoLine, mainColumns});
+        FSearchColumns.ResolveColumns(kStandardSearchLayout);
+        FSearchInfo->DefaultSortColumn = FSearchColumns.DefaultSortColumn();
+        FSearchInfo->SetCurSortCol(FSearchColumns.DefaultSortColumn());
+        SetupAvailableSearchFields();
+        SetupColumns();
+        FInitialising = false;
+        SetupControls(true);
+    });
+}
+
+void TDirectoryFrame::SetContactSortList(TContactSortList* index) {
+    if (!FSearchInfo) return;
+    FSearchInfo->SetContactSortList(index);
+    FSearchInfo->DefaultSortColumn = FSearchColumns.DefaultSortColumn();
+    StartSearch(!HasSearchText());
+}
+
+void TDirectoryFrame::ReadXMLSearchFields() {
+    TXMLDirectoryType* root = FPreferences ? FPreferences->Root() : nullptr;
+    if (!root || !FHost.Catalogue) return;
+    TXMLSearchFieldsType* fields = root->SearchFields();
+    const QString sortName = fields->DefaultSortOrder().trimmed();
+    if (!sortName.isEmpty()) FSearchColumns.SetDefaultSortColumn(FHost.Catalogue->FindColumn(sortName));
+    const int count = std::min(fields->Count(), kSearchEdits);
+    for (int i = 0; i < count; ++i)
+        FSearchColumns.SetSearchField(i + 1, FHost.Catalogue->FindColumn(fields->Field(i).trimmed()));
+    if (count > 0) FSearchColumns.SearchFieldCount = count;
+}
+
+void TDirectoryFrame::SetupAvailableSearchFields() {
+    const int32_t visible = FSearchColumns.GetSearchFieldCount();
+    for (int32_t number = 1; number <= kSearchEdits; ++number) {
+        TDisplayColumn* column = FSearchColumns.SearchField(number);
+        QLineEdit* edit = SearchEdit(number);
+        QLabel* label = SearchLabel(number);
+        const bool shown = number <= visible && column;
+        edit->parentWidget()->setVisible(shown);
+        if (!shown) {
+            edit->blockSignals(true);
+            edit->clear();
+            edit->blockSignals(false);
+            continue;
+        }
+        label->setText(column->DisplayCaption);
+        label->setToolTip(column->DisplayCaption);
+        edit->setMaxLength(kSearchEditMaxLength);
+        edit->setAccessibleName(column->DisplayCaption);
+    }
+}
+
+void TDirectoryFrame::SetupColumns() {
+    const int32_t iconWidth = G_AppDrawingStyle ? G_AppDrawingStyle->GetIconColumnWidth() : 50;
+    const int32_t imageWidth = FListView->RowOptions.IconSize + 2 * kColumnMargin;
+    FListView->Model().SetColumns(
+        GP_SetupIntExtColumns(FDisplayColumns, dtDirectory, true, FTwoLine, iconWidth, imageWidth));
+    FListView->ApplyColumns();
+    // The sort indicator on the column the list is sorted by.
+    const std::vector<TListColumn>& columns = FListView->Model().Columns();
+    const TDisplayColumn* sorted = FSearchInfo ? FSearchInfo->SortColumn() : nullptr;
+    if (sorted && IsKeywordColumnType(sorted->GetColumnType())) sorted = FSearchInfo->DefaultSortColumn;
+    FListView->header()->setSortIndicatorShown(false);
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].Line1 == sorted) {
+            FListView->header()->setSortIndicatorShown(true);
+            FListView->header()->setSortIndicator(static_cast<int>(i), Qt::AscendingOrder);
+        }
+}
+
+void TDirectoryFrame::StoreColumns() {
+    if (!FPreferences || !FPreferences->Root()) return;
+    GP_CatchLogContinue("TDirectoryFrame.SetupColumnXML", [&] {
+        GP_WriteXMLColumns(FListView->ShownColumns(), FPreferences->Root()->Columns());
+        FPreferences->UpdateDBXML();
+    });
+}
+
+void TDirectoryFrame::SetupControls(bool enabled) {
+    FListView->setEnabled(enabled);
+    for (int32_t number = 1; number <= kSearchEdits; ++number) {
+        QLineEdit* edit = SearchEdit(number);
+        const bool on = enabled && FSearchColumns.SearchField(number) != nullptr;
+        edit->setEnabled(on);
+        if (!on && !edit->text().isEmpty()) {
+            edit->blockSignals(true);
+            edit->clear();
+            edit->blockSignals(false);
+        }
+    }
+    if (!enabled) FListView->Model().ShowList(nullptr, 0, false);
+}
+
+bool TDirectoryFrame::HasSearchText() const {
+    for (const QLineEdit* edit : FEdits)
+        if (!edit->text().isEmpty()) return true;
+    return false;
+}
+
+void TDirectoryFrame::SearchEditChange(int32_t number) {
+    if (FInitialising || !FSearchInfo) return;
+    if (FHost.SearchTextChanged) FHost.SearchTextChanged();
+    GP_CatchLogContinue("TDirectoryFrame.SearchEditChange", [&] {
+        const int32_t delay = G_DBUserPreferences ? G_DBUserPreferences->KeyPressSearchDelay : 0;
+        if (delay > 0 && FHost.DelaySearch) FHost.DelaySearch(this, true);
+        TDisplayColumn* typedColumn = FSearchColumns.SearchField(number);
+        const bool andSearching = G_DBUserPreferences && G_DBUserPreferences->GetUseANDSearching();
+        const bool single = !andSearching || IsQuickSearchColumn(typedColumn);
+        const bool clear = !andSearching || IsQuickSearchColumn(typedColumn) ||
+                           (G_DBUserPreferences && G_DBUserPreferences->ClearOnANDsearching);
+        // Without AND searching one edit at a time holds text.
+        for (int32_t other = 1; other <= kSearchEdits; ++other) {
+            if (other == number) continue;
+            if ((other < number && single) || (other > number && clear)) {
+                QLineEdit* edit = SearchEdit(other);
+                if (edit->text().isEmpty()) continue;
+                edit->blockSignals(true);
+                edit->clear();
+                edit->blockSignals(false);
+            }
+        }
+        FSearchInfo->SearchTerms.clear();
+        for (int32_t n = 1; n <= kSearchEdits; ++n) {
+            if (!andSearching && n != number) continue;
+            QLineEdit* edit = SearchEdit(n);
+            if (edit->isEnabled() && !edit->text().isEmpty() && FSearchColumns.SearchField(n))
+                FSearchInfo->SearchTerms.emplace_back(FSearchColumns.SearchField(n), edit->text());
+        }
+        if (FGroupRef == QLatin1String("ALL"))
+            FSearchInfo->SubsetOnly = FHost.FilterMode && FHost.FilterMode();
+        if (FSearchInfo->SearchTerms.empty()) {
+            StartSearch(true);
+            return;
+        }
+        if (G_DBUserPreferences && G_DBUserPreferences->EnterStartsSearch) return;
+        if (delay <= 0 || !FHost.DelaySearch)
+            StartSearch(false);
+        else
+            FHost.DelaySearch(this, false);
+    });
+}
+
+void TDirectoryFrame::SearchTyped() {
+    StartSearch(FSearchInfo && FSearchInfo->SearchTerms.empty());
+}
+
+void TDirectoryFrame::StartSearch(bool useDefaultSort) {
+    if (!FSearchInfo) return;
+    GP_CatchLogContinue("TDirectoryFrame.StartSearch", [&] {
+        FSearchInfo->Search(useDefaultSort);
+        // An incremental search shows the whole list from the nearest row on.
+        if (FSearchInfo->ResultList() && FSearchInfo->ResultList() == FSearchInfo->SortedList()) {
+            const int32_t row = FListView->Model().RowOfListIndex(FSearchInfo->ItemIndex());
+            FListView->SelectRow(row);
+            if (row >= 0)
+                FListView->scrollTo(FListView->Model().index(row, 0), QAbstractItemView::PositionAtTop);
+        }
+    });
+}
+
+void TDirectoryFrame::ShowRows(int32_t rowCount) {
+    if (!FSearchInfo) return;
+    if (rowCount == kRecountDirectoryRows) {
+        // Contacts joined the list: the search state counts it again and shows it through here.
+        FSearchInfo->PopulateDirectory();
+        return;
+    }
+    FListView->Model().ShowList(FSearchInfo->ResultList(), rowCount, false);
+    const int32_t row = FListView->Model().RowOfListIndex(FSearchInfo->ItemIndex());
+    if (row >= 0 && FSearchInfo->ResultList() != FSearchInfo->SortedList()) FListView->SelectRow(row);
+}
+
+void TDirectoryFrame::ResetSearch(bool keepText) {
+    if (!FSearchInfo) return;
+    GP_CatchLogContinue("TDirectoryFrame.ResetSearch", [&] {
+        FSearchInfo->SetCurSortCol(FSearchInfo->DefaultSortColumn);
+        if (HasSearchText()) {
+            if (!keepText) {
+                for (QLineEdit* edit : FEdits) {
+                    edit->blockSignals(true);
+                    edit->clear();
+                    edit->blockSignals(false);
+                }
+                FSearchInfo->SearchTerms.clear();
+                if (FHost.SearchTextChanged) FHost.SearchTextChanged();
+            }
+            if ((keepText || !FSearchInfo->UseDefaultSort) && FSearchInfo->SubsetOnly)
+                FSearchInfo->Search(true);
+        }
+        if (FListView->SelectedRow() >= 0) {
+            FListView->SelectRow(-1);
+            FListView->scrollToTop();
+        }
+    });
+}
+
+bool TDirectoryFrame::DialSelected() {
+    bool dialled = false;
+    GP_CatchLogContinue("TDirectoryFrame.DirectoryListViewDblClick", [&] {
+        const int32_t row = FListView->SelectedRow();
+        TCustomContactRepository* contact = FListView->Model().ContactAt(row);
+        TPhoneDisplayObject* number = FListView->Model().NumberAt(row);
+        if (!contact || !number) return;
+        GP_ProcessDialKey(contact, number, kDialEnterKey, TDialKeyMode::Plain, number->Number());
+        dialled = true;
+    });
+    return dialled;
+}
+
+void TDirectoryFrame::ListColumnClicked(int32_t logical) {
+    if (!FSearchInfo) return;
+    GP_CatchLogContinue("TDirectoryFrame.DirectoryListViewColumnClick", [&] {
+        const std::vector<TListColumn>& columns = FListView->Model().Columns();
+        if (logical < 0 || logical >= static_cast<int>(columns.size())) return;
+        TDisplayColumn* column = columns[static_cast<size_t>(logical)].Line1;
+        if (!column || GP_IsImageColumn(column) || column->GetColumnType() == 6) return;
+        const bool changed = column != FSearchInfo->SortColumn();
+        // A new sort column starts ascending; the same one again turns round.
+        const bool descending = changed ? false : !FListView->Model().ShownDescending();
+        column->SortAscending = !descending;
+        FSearchInfo->SetCurSortCol(column);
+        if (changed && !FSearchInfo->FilterResults()) {
+            for (QLineEdit* edit : FEdits) {
+                edit->blockSignals(true);
+                edit->clear();
+                edit->blockSignals(false);
+            }
+            FSearchInfo->SearchTerms.clear();
+            FSearchInfo->Search(true);
+        } else if (changed && FSearchInfo->FilterResults()) {
+            TFilterSearchList& results = *FSearchInfo->FilterResults();
+            results.QuickSort(column->GetColumnType(), 0, results.GetCount() - 1);
+        }
+        FListView->Model().SetShownDescending(descending);
+        FListView->header()->setSortIndicatorShown(true);
+        FListView->header()->setSortIndicator(logical, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+        FSearchInfo->PopulateDirectory();
+    });
+}
+
+void TDirectoryFrame::ListClicked(const QModelIndex& index) {
+    if (!index.isValid() || !FHost.CrossTab) return;
+    const Qt::KeyboardModifiers modifiers = QGuiApplication::keyboardModifiers();
+    const bool shift = modifiers & Qt::ShiftModifier;
+    const bool ctrl = modifiers & Qt::ControlModifier;
+    if (!shift && !ctrl) return;
+    const std::vector<TListColumn>& columns = FListView->Model().Columns();
+    if (index.column() >= static_cast<int>(columns.size())) return;
+    FHost.CrossTab(this, columns[static_cast<size_t>(index.column())].Line1, shift);
+}
+
+bool TDirectoryFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == FListView && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            key->modifiers() == Qt::NoModifier) {
+            DialSelected();
+            return true;
+        }
+    }
+    if (auto* edit = qobject_cast<QLineEdit*>(watched)) {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+            FSearchEditFocused = event->type() == QEvent::FocusIn;
+            FListView->viewport()->update();
+        }
+        if (event->type() == QEvent::KeyPress && G_DBUserPreferences &&
+            G_DBUserPreferences->EnterStartsSearch) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                StartSearch(FSearchInfo && FSearchInfo->SearchTerms.empty());
+                return true;
+            }
+        }
+        (void)edit;
+    }
+    return QWidget::eventFilter(watched, event);
+}

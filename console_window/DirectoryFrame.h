@@ -1,0 +1,123 @@
+#pragma once
+// One directory tab: a search panel with up to six search edits over the tab's list of contacts. The tab
+// does not search itself: its search state (the in-memory index's search info, or the database's) turns
+// the operator's typing into a search on the search thread, and the list shows the result list the state
+// holds. The tab keeps its "Directory" preference document in step with its columns, and dials the
+// selected contact on Enter or a double-click.
+//
+// Main thread.
+
+#include "call_lists/DirectoryListView.h"
+#include "directory/DirectoryColumns.h"
+#include "directory/SearchColumns.h"
+#include "session/model/DisplayColumn.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QToolBar;
+class TContactSortList;
+class TSearchInfo;
+class TSearchThread;
+class TXMLDirGroupPreferences;
+
+// What a tab asks of the directory area that holds it.
+struct TDirectoryFrameHost {
+    // Every display column, by caption (the field columns and the number columns).
+    const TCustomDisplayColumnList* Catalogue = nullptr;
+    // The one thread of the in-memory searches.
+    TSearchThread* Thread = nullptr;
+    // Whether the main tab shows only the contacts that match (the filter toggle); unassigned: no.
+    std::function<bool()> FilterMode;
+    // Arms the delayed search of this tab (one for the whole area, for the tab typed in last); cancel:
+    // the pending one goes.
+    std::function<void(class TDirectoryFrame* frame, bool cancel)> DelaySearch;
+    // The operator asked for a cross-tab search from a cell (Ctrl: lateral search, Shift: drill down).
+    std::function<void(class TDirectoryFrame* frame, TDisplayColumn* column, bool filterMode)> CrossTab;
+    // The text of the tab's search edits changed (the Reset Search action follows it).
+    std::function<void()> SearchTextChanged;
+};
+
+class TDirectoryFrame : public QWidget {
+public:
+    static constexpr int32_t kSearchEdits = TSearchColumns::kSearchFields;
+
+    // groupRef: "ALL" for the main tab. preferences: the tab's "PDGP" record (nullptr: none yet; the
+    // defaults stand). listName: the name the search state and the console UI port know the list by.
+    TDirectoryFrame(const TDirectoryFrameHost& host, const QString& groupRef, const QString& listName,
+                    QWidget* parent = nullptr);
+    ~TDirectoryFrame() override;
+
+    const QString& GroupRef() const { return FGroupRef; }
+    const QString& ListName() const { return FListName; }
+    const QString& GroupName() const { return FGroupName; }
+    TDirectoryListView& ListView() { return *FListView; }
+    TSearchInfo* SearchInfo() const { return FSearchInfo.get(); }
+    TMultiLineDisplayColumnList& DisplayColumns() { return FDisplayColumns; }
+    TSearchColumns& SearchColumns() { return FSearchColumns; }
+    QLineEdit* SearchEdit(int32_t number) const;
+    QLabel* SearchLabel(int32_t number) const;
+    QToolBar* ToolBar() const { return FToolBar; }
+
+    // Builds the tab: its columns and search fields from the record's document (defaults without one),
+    // its search state over the index (nullptr: none yet). mainColumns: the main tab's column set when
+    // every tab uses it (nullptr otherwise).
+    void SetEnvironment(TXMLDirGroupPreferences* preferences, TContactSortList* index, const QString& name,
+                        const QString& description, const TMultiLineDisplayColumnList* mainColumns,
+                        bool twoLine);
+    // The index searched, another one when the call filter shows its own (nullptr: none).
+    void SetContactSortList(TContactSortList* index);
+    // Enables or empties the list and the search panel.
+    void SetupControls(bool enabled);
+
+    // The search state's result list is what the list shows now (the console UI port's ShowDirectoryRows).
+    void ShowRows(int32_t rowCount);
+    // Runs the search of the terms typed; useDefaultSort: the default sort, no terms.
+    void StartSearch(bool useDefaultSort);
+    // Clears the search; keepText keeps the edits' text.
+    void ResetSearch(bool keepText);
+    // The search as the edits stand; called when the delayed search is due.
+    void SearchTyped();
+    // Dials the selected row's contact at its preferred number; false when there is none.
+    bool DialSelected();
+    // Whether any search edit holds text.
+    bool HasSearchText() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildControls();
+    void ReadXMLSearchFields();
+    void SetupAvailableSearchFields();
+    void SetupColumns();
+    // Writes the columns as the list shows them into the document and saves it.
+    void StoreColumns();
+    void SearchEditChange(int32_t number);
+    void ListColumnClicked(int32_t logical);
+    void ListClicked(const QModelIndex& index);
+
+    TDirectoryFrameHost FHost;
+    const QString FGroupRef;
+    const QString FListName;
+    QString FGroupName;
+    QString FGroupDescription;
+    TXMLDirGroupPreferences* FPreferences = nullptr;
+    TSearchColumns FSearchColumns;
+    TMultiLineDisplayColumnList FDisplayColumns;
+    std::unique_ptr<TSearchInfo> FSearchInfo;
+    QWidget* FSearchPanel = nullptr;
+    QToolBar* FToolBar = nullptr;
+    std::array<QLabel*, kSearchEdits> FLabels{};
+    std::array<QLineEdit*, kSearchEdits> FEdits{};
+    TDirectoryListView* FListView = nullptr;
+    bool FTwoLine = true;
+    bool FInitialising = false;
+    bool FSearchEditFocused = false;
+};

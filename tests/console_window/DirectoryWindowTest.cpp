@@ -1,0 +1,293 @@
+// The directory in the console window (offscreen) against ctsim run as a program on the demo's exchange
+// (302 contacts) at test timings: after login the full directory's tab shows the columns and search
+// fields of the defaults, typing in a search edit finds contacts by name and number (or shows none), Enter
+// on a row dials the contact's number (ctsim sees the call), and a Ctrl-click on a department cell opens
+// the cross-tab window with every contact of that department. Pictures go to test-screens/directory-*.png.
+
+#include "BuildFolders.h"
+#include "CtSimProcess.h"
+#include "WindowAgainstServer.h"
+#include "core/SecureString.h"
+
+#include "call_handling/DialKey.h"
+#include "console_window/ConsoleWindowSession.h"
+#include "console_window/CrossTabSearchForm.h"
+#include "console_window/DirectoryArea.h"
+#include "console_window/DirectoryFrame.h"
+#include "core/StringConstants.h"
+#include "ct_client/ICDAgent.h"
+#include "directory/DirectoryIndexes.h"
+#include "directory/SearchInfo.h"
+#include "session/connection/ServerConnections.h"
+#include "session/core/ConsoleCore.h"
+#include "session/environment/LocalEnvironment.h"
+#include "session/model/DisplayColumn.h"
+#include "settings/DBUserPreferences.h"
+#include "support/TestScreens.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTabWidget>
+#include <QTest>
+
+namespace {
+
+using windowtest::kStepWaitMs;
+
+// The demo's directory: every contact of the exchange's building and its suppliers, two without a number.
+constexpr int32_t kDemoContacts = 302;
+
+QJsonObject DirectoryScenario(const QString& password) {
+    QJsonObject scenario = ctsimtest::DemoScenario(password);
+    QJsonObject exchange = scenario["exchange"].toObject();
+    exchange.remove("traffic");
+    exchange["timings"] =
+        QJsonObject{{"answerMs", 30}, {"noAnswerMs", 5000}, {"busyMs", 10}, {"talkMs", 600000}};
+    scenario["exchange"] = exchange;
+    return scenario;
+}
+
+class DirectoryWindow : public windowtest::WindowAgainstServer {
+protected:
+    DirectoryWindow() : WindowAgainstServer(windowtest::kDemoScenario, false) {}
+    void SetUp() override {
+        WindowAgainstServer::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        const QString password = QStringLiteral("Dir-Pass-4a7c19");
+        ASSERT_TRUE(Sim.Start(DirectoryScenario(password))) << Sim.Output().toStdString();
+        ASSERT_NO_FATAL_FAILURE(UseServerAt(Sim.Port, true));
+        FSession = std::make_unique<TConsoleWindowSession>();
+        ASSERT_EQ(FSession->Initialize_App(), irStarted);
+        TConsoleWindow& window = FSession->Window();
+        window.resize(1280, 760);
+        window.show();
+        TConsoleCore& core = *FSession->Core();
+        core.ServerConnections().LoginWindow = &FLogin;
+        QString typed = password;
+        core.ServerConnections().Login(FLogin.LoginName(), CreateSecureString(typed), FLogin.Extension(),
+                                       "SEP001122334455", 1);
+        ASSERT_TRUE(
+            platform::pumpUntil([&] { return core.Agent()->LoggedIn() && FLogin.Closed; }, kStepWaitMs))
+            << Sim.Output().right(4000).toStdString();
+        // Every contact of the download that the directory can show (one with a number) is a row.
+        const auto own = [&] { return FSession->Session().Directory().Own().GetCount(); };
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] {
+                return core.LoginDownloadComplete() && own() > 0 &&
+                       Main().ListView().Model().rowCount() == own();
+            },
+            kStepWaitMs))
+            << Main().ListView().Model().rowCount() << " rows of " << own();
+        FContacts = own();
+        ASSERT_TRUE(platform::pumpUntil(
+            [] { return G_LocalEnvironment && G_LocalEnvironment->AgentStatus == 2; }, kStepWaitMs));
+        ASSERT_GE(FContacts, kDemoContacts - 2);
+    }
+    void TearDown() override {
+        if (FSession) {
+            const QString calls = Sim.Ctl({"calls"});
+            for (const QString& call : calls.section(": ", 1).split("; ", Qt::SkipEmptyParts))
+                Sim.Ctl({"hangup", call.section(' ', 0, 0)});
+            TConsoleCore& core = *FSession->Core();
+            const windowtest::TDriver answer([] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (QAbstractButton* yes = box ? box->button(QMessageBox::Yes) : nullptr) yes->click();
+            });
+            FSession->Logout();
+            platform::pumpUntil([&] { return !core.Agent()->Connected(); }, kStepWaitMs);
+            FSession->Window().close();
+            core.ServerConnections().LoginWindow = nullptr;
+            FSession.reset();
+        }
+        Sim.Stop();
+        WindowAgainstServer::TearDown();
+    }
+
+    TDirectoryArea& Area() { return FSession->Window().DirectoryArea(); }
+    TDirectoryFrame& Main() { return *Area().MainFrame(); }
+    // The edit of the search field of that caption; nullptr when the tab shows none.
+    QLineEdit* EditOf(const QString& caption) {
+        for (int32_t number = 1; number <= TDirectoryFrame::kSearchEdits; ++number)
+            if (Main().SearchLabel(number)->text() == caption && Main().SearchEdit(number)->isVisible())
+                return Main().SearchEdit(number);
+        return nullptr;
+    }
+    QString TextAt(int32_t row, const QString& caption) {
+        const TDirectoryListModel& model = Main().ListView().Model();
+        for (int column = 0; column < model.columnCount(); ++column)
+            if (model.headerData(column, Qt::Horizontal).toString() == caption)
+                return model.data(model.index(row, column)).toString();
+        return QString();
+    }
+    void Type(QLineEdit* edit, const QString& text) {
+        edit->setFocus();
+        edit->clear();
+        QTest::keyClicks(edit, text);
+    }
+    void Screen(const QString& name) {
+        EXPECT_TRUE(testsupport::SaveTestScreen(FSession->Window(),
+                                                testsupport::BuildPath(QStringLiteral("test-screens")),
+                                                QStringLiteral("directory-") + name));
+    }
+
+    ctsimtest::TCtSimProcess Sim{CTSIM_PROGRAM, CTSIMCTL_PROGRAM};
+    std::unique_ptr<TConsoleWindowSession> FSession;
+    windowtest::TLoginFields FLogin;
+    int32_t FContacts = 0;
+};
+
+TEST_F(DirectoryWindow, TheFullDirectoryShowsTheDefaultColumnsAndSearchFields) {
+    QTabWidget& pages = Area().Pages();
+    ASSERT_GE(pages.count(), 1);
+    EXPECT_EQ(pages.tabText(0), strFULL_DIRECTORY_TEXT);
+    EXPECT_EQ(pages.tabText(0), "Full Directory");
+    const TDirectoryListModel& model = Main().ListView().Model();
+    QStringList captions;
+    for (int column = 0; column < model.columnCount(); ++column)
+        captions << model.headerData(column, Qt::Horizontal).toString();
+    // Four picture columns without captions, then the text columns of the two-line defaults.
+    EXPECT_EQ(captions, QStringList({"", "", "", "", "Number", "Last Name", "First Name", "Department",
+                                     "Job Title", "Email"}));
+    QStringList fields;
+    for (int32_t number = 1; number <= TDirectoryFrame::kSearchEdits; ++number)
+        if (Main().SearchEdit(number)->isVisible()) fields << Main().SearchLabel(number)->text();
+    EXPECT_EQ(fields,
+              QStringList({"Last Name", "First Name", "Department", "Keyword", "Number", "Quick Search"}));
+    // Sorted by last name: the rows ascend.
+    EXPECT_LE(TextAt(0, "Last Name").compare(TextAt(1, "Last Name"), Qt::CaseInsensitive), 0);
+    Screen("01-full-directory");
+}
+
+// Typing positions the list at the first contact whose field begins with the text; with the filter toggle
+// on, the list shows only those contacts. A text nothing begins with shows no contact in filter mode.
+TEST_F(DirectoryWindow, TypingFindsContactsByNameAndNumber) {
+    struct TCase {
+        const char* Field;
+        const char* Text;
+        const char* Column; // the column every row shown begins with the text in
+        int32_t AtLeast;    // rows shown in filter mode; 0: none
+    };
+    const TCase cases[] = {
+        {"Last Name", "Okaf", "Last Name", 1},
+        {"First Name", "Chlo", "First Name", 1},
+        {"Number", "2102", "Number", 1},
+        {"Last Name", "Zzqx", "Last Name", 0},
+    };
+    QAction* filter = FSession->Window().Actions().Action("INTToggleContactsAction");
+    ASSERT_NE(filter, nullptr);
+    // The search runs as the operator types (the demo operator's own setting waits for Enter).
+    G_DBUserPreferences->EnterStartsSearch = false;
+    int step = 2;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Field) + " " + c.Text);
+        QLineEdit* edit = EditOf(QString::fromLatin1(c.Field));
+        ASSERT_NE(edit, nullptr);
+        TDirectoryListView& list = Main().ListView();
+        // Incremental: the whole directory, the nearest row selected.
+        if (filter->isChecked()) filter->trigger();
+        Type(edit, QString::fromLatin1(c.Text));
+        if (c.AtLeast > 0) {
+            ASSERT_TRUE(platform::pumpUntil(
+                [&] {
+                    return list.SelectedRow() >= 0 &&
+                           TextAt(list.SelectedRow(), c.Column).startsWith(c.Text, Qt::CaseInsensitive);
+                },
+                kStepWaitMs))
+                << edit->text().toStdString() << " terms " << Main().SearchInfo()->SearchTerms.size()
+                << " item " << Main().SearchInfo()->ItemIndex() << " selected " << list.SelectedRow()
+                << " enter " << G_DBUserPreferences->EnterStartsSearch << " delay "
+                << G_DBUserPreferences->KeyPressSearchDelay << " subset " << Main().SearchInfo()->SubsetOnly
+                << " at " << TextAt(std::max(0, list.SelectedRow()), c.Column).toStdString();
+            EXPECT_EQ(list.Model().rowCount(), FContacts);
+        }
+        // Filter mode: only the contacts that begin with the text.
+        filter->trigger();
+        ASSERT_TRUE(filter->isChecked());
+        ASSERT_TRUE(platform::pumpUntil([&] { return list.Model().rowCount() < FContacts; }, kStepWaitMs));
+        if (c.AtLeast == 0) {
+            EXPECT_EQ(list.Model().rowCount(), 0);
+        } else {
+            EXPECT_GE(list.Model().rowCount(), c.AtLeast);
+            for (int32_t row = 0; row < list.Model().rowCount(); ++row)
+                EXPECT_TRUE(TextAt(row, c.Column).startsWith(c.Text, Qt::CaseInsensitive)) << row;
+        }
+        Screen(QStringLiteral("%1-typed-%2").arg(step++, 2, 10, QLatin1Char('0')).arg(c.Text));
+        // Reset Search empties the edits; the whole directory again.
+        filter->trigger();
+        FSession->Window().Actions().Action("ResetSearchAction")->trigger();
+        EXPECT_TRUE(edit->text().isEmpty());
+        ASSERT_TRUE(platform::pumpUntil([&] { return list.Model().rowCount() == FContacts; }, kStepWaitMs));
+    }
+}
+
+// With the operator's setting that Enter starts the search: Enter in the edit finds, Enter on the list dials.
+TEST_F(DirectoryWindow, EnterOnARowDialsTheContactsNumber) {
+    G_DBUserPreferences->EnterStartsSearch = true;
+    QLineEdit* edit = EditOf(QStringLiteral("Last Name"));
+    ASSERT_NE(edit, nullptr);
+    Type(edit, QStringLiteral("Okafor"));
+    QTest::qWait(0);
+    EXPECT_EQ(Main().ListView().SelectedRow(), -1) << "nothing is searched before Enter";
+    QTest::keyClick(edit, Qt::Key_Return);
+    TDirectoryListView& list = Main().ListView();
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return list.SelectedRow() >= 0 && TextAt(list.SelectedRow(), "Last Name") == "Okafor"; },
+        kStepWaitMs));
+    const QString number = TextAt(list.SelectedRow(), "Number");
+    ASSERT_FALSE(number.isEmpty());
+    list.setFocus();
+    QTest::keyClick(&list, Qt::Key_Return);
+    // The exchange has the operator's new call, to the contact's number.
+    ASSERT_TRUE(platform::pumpUntil([&] { return Sim.Ctl({"calls"}).startsWith("ok 1 calls"); }, kStepWaitMs))
+        << Sim.Ctl({"calls"}).toStdString();
+    EXPECT_TRUE(Sim.Ctl({"calls"}).contains(" 2001")) << Sim.Ctl({"calls"}).toStdString();
+    EXPECT_EQ(G_LastDialledNumber, number);
+    Screen("10-dialled");
+}
+
+// A Ctrl-click on the department of the selected contact: the cross-tab window lists that department.
+TEST_F(DirectoryWindow, CtrlClickOnADepartmentOpensTheCrossTabWindow) {
+    G_DBUserPreferences->EnterStartsSearch = false;
+    QLineEdit* edit = EditOf(QStringLiteral("Last Name"));
+    ASSERT_NE(edit, nullptr);
+    Type(edit, QStringLiteral("Okafor"));
+    TDirectoryListView& list = Main().ListView();
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return list.SelectedRow() >= 0 && TextAt(list.SelectedRow(), "Last Name") == "Okafor"; },
+        kStepWaitMs));
+    const QString department = TextAt(list.SelectedRow(), "Department");
+    ASSERT_FALSE(department.isEmpty());
+    int departmentColumn = -1;
+    for (int column = 0; column < list.Model().columnCount(); ++column)
+        if (list.Model().headerData(column, Qt::Horizontal).toString() == "Department")
+            departmentColumn = column;
+    // The department column is an indexed field of the directory.
+    TDisplayColumn* column = list.Model().Columns()[size_t(departmentColumn)].Line1;
+    column->Indexed = true;
+    const QRect cell = list.visualRect(list.Model().index(list.SelectedRow(), departmentColumn));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier, cell.center());
+    TCrossTabSearchForm* crossTab = Area().CrossTabForm();
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return crossTab->isVisible() && crossTab->ListView().Model().rowCount() > 0; }, kStepWaitMs));
+    EXPECT_EQ(crossTab->windowTitle(), "Lateral Search [Department = " + department + "]");
+    const TDirectoryListModel& found = crossTab->ListView().Model();
+    for (int row = 0; row < found.rowCount(); ++row)
+        for (int c = 0; c < found.columnCount(); ++c) {
+            if (found.headerData(c, Qt::Horizontal).toString() == "Department") {
+                EXPECT_TRUE(found.data(found.index(row, c)).toString().startsWith(department)) << row;
+            }
+        }
+    EXPECT_TRUE(testsupport::SaveTestScreen(*crossTab, testsupport::BuildPath(QStringLiteral("test-screens")),
+                                            QStringLiteral("directory-20-cross-tab")));
+    QTest::keyClick(crossTab, Qt::Key_Escape, Qt::ShiftModifier);
+    EXPECT_TRUE(crossTab->isVisible());
+    QTest::keyClick(crossTab, Qt::Key_Escape);
+    EXPECT_FALSE(crossTab->isVisible());
+    EXPECT_EQ(crossTab->SearchInfo(), nullptr);
+}
+
+} // namespace
