@@ -36,6 +36,7 @@ class TConsoleCoreCalls;
 class TConsoleWindow;
 class TLocalCall;
 class TServiceQCall;
+class TWindowParkPage;
 
 class TCallPanels final : public QObject,
                           public ICallMessageTarget,
@@ -62,6 +63,8 @@ public:
     TQueuesModel& Queues() { return FQueues; }
     TParkDevicesModel& ParkDevices() { return FParks; }
     TQueuedCallSounds& Sounds() { return FSounds; }
+    // Park and page (WindowParkPage.h).
+    TWindowParkPage& ParkPage() { return *FParkPage; }
 
     // The tool buttons worked out again from the selection and applied to the window's actions.
     void SetupToolButtonState();
@@ -235,6 +238,7 @@ private:
     std::unique_ptr<TShownStatePacer> FStatePacer;
     THeldRowsLink FLink{*this};
     TConsoleCoreCalls* FCalls = nullptr;
+    TWindowParkPage* FParkPage = nullptr;
     // A row change selects rows itself and works the states out once when done.
     bool FInRowUpdate = false;
     // The window's actions and the lists' menu items by name, looked up once (a name with no action is

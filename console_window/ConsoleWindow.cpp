@@ -3,6 +3,7 @@
 
 #include "call_lists/CallListDrawing.h"
 #include "console_window/CallPanels.h"
+#include "console_window/WindowParkPage.h"
 
 #include "core/ExceptionHandling.h"
 
@@ -279,8 +280,10 @@ void TConsoleWindow::BuildPanels() {
              Named(GP_MakeQueueListView(FCallSource, nullptr), "QueuesListBox"));
     AddPanel(side, "SpeedDialPanel", QStringLiteral("[F7] - Speed Dials"),
              Named(new QTreeWidget, "SpeedDialListView"));
-    AddPanel(side, "ParkDevicesPanel", QStringLiteral("Call Park"),
-             Named(new QListView, "ParkedDevicesList"));
+    QWidget* parkArea = GP_MakeParkArea(*FActions);
+    AddPanel(side, "ParkDevicesPanel", QStringLiteral("Call Park"), parkArea);
+    for (QWidget* part : parkArea->findChildren<QWidget*>())
+        if (!part->objectName().isEmpty()) FParts.insert(part->objectName(), part);
     AddPanel(side, "CallHistoryPanel", QStringLiteral("Call History"),
              InInfoBackground(Named(new QListWidget, "CallHistoryList")));
 

@@ -158,6 +158,7 @@ TInitializeResult TConsoleWindowSession::Initialize_App() {
         // The call lists take the calls feature's messages and show its queues.
         FSession->CallEvents().SetMainWindow(&window.CallPanels());
         window.CallPanels().AttachQueues(&core.Calls());
+        window.CallPanels().ParkPage().AttachLists(&core.DownloadWiring().DownloadedLists());
         FDialogsHost = std::make_unique<TConsoleCoreDialogsHost>(core);
     });
     return completed ? result : irException;
@@ -298,6 +299,7 @@ void TConsoleWindowSession::UnInitialize_App() {
         if (!FSession->Started()) return;
         FSession->CallEvents().SetMainWindow(nullptr);
         FWindow->CallPanels().AttachQueues(nullptr);
+        FWindow->CallPanels().ParkPage().AttachLists(nullptr);
         FSession->Stop();
     });
 }
