@@ -898,6 +898,7 @@ void TCallPanels::QueueChosen(const QString& queueRef) {
 void TCallPanels::WorkOutDue(uint8_t parts) {
     if (parts & spCaptions) RefreshHeaders();
     if (parts & spActionStates) SetupToolButtonState();
+    if (FParkPage) FParkPage->RefreshParkListIfChanged();
 }
 
 void TCallPanels::RefreshHeaders() {

@@ -18,6 +18,7 @@
 #include "dialogs/PagingForms.h"
 #include "session/base/InvokeIDs.h"
 #include "session/calls/CallsServices.h"
+#include "session/calls/CustomCallObject.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
 #include "session/calls/ParkDevices.h"
@@ -241,6 +242,24 @@ void TWindowParkPage::ParkListFilled() {
     for (const char* name : kParkViewActions)
         if (QAction* action = FWindow.Actions().Action(QString::fromLatin1(name)); action && devices)
             action->setEnabled(true);
+}
+
+void TWindowParkPage::RefreshParkListIfChanged() {
+    GP_CatchLogContinue("TConsoleForm.RefreshParkList", [&] {
+        const TParkDevicesModel& parks = FPanels.ParkDevices();
+        bool changed = false;
+        for (int row = 0; row < parks.rowCount() && !changed; ++row) {
+            const TParkDevice* device = parks.DeviceAt(row);
+            const TParkRowDetails* shown = parks.DetailsAt(row);
+            if (!device || !shown) continue;
+            const TCustomCallObject* call = device->ParkedCall();
+            changed = (call != nullptr) != shown->HasCall ||
+                      device->GetStatusImageIndex() != shown->StatusImage ||
+                      (call && call->Notes.trimmed() != shown->Notes);
+        }
+        // A view of the devices in a state shows a device that came into that state only after a refill.
+        if (changed || parks.View() != pvAll) FPanels.PopulateParkDeviceList(FPanels.ShownParkDeviceList());
+    });
 }
 
 bool TWindowParkPage::ParkDevicesShown() const {

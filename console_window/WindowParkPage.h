@@ -68,6 +68,9 @@ public:
     bool HandleCallMessage(TCallWindowMessage message, const TCallKey& call);
     // The park list was filled again.
     void ParkListFilled();
+    // Fills the park list again when a device's call or state changed since it was filled (the call
+    // events change the devices without telling the list); run once a display frame.
+    void RefreshParkListIfChanged();
     // The view checked in the park view tool bar.
     TParkView CheckedView() const;
 
