@@ -4,7 +4,7 @@
 // UI port) and once only decoded, taking turns in the same run. Prints both rates and their ratio; applying
 // should keep at least half the rate of the bare decoding.
 
-#include "console_ui/TextConsoleUI.h"
+#include "console_app/TextConsoleUI.h"
 #include "core/StringConstants.h"
 #include "ct_client/CallInfoRecords.h"
 #include "ct_client/ICDAgent.h"

@@ -10,9 +10,9 @@
 #include "ct_client/ICDRecords.h"
 #include "ct_client/RecordWalk.h"
 #include "ct_client/codes/ICDCodes.h"
-#include "session/base/UtilityThreads.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/QueuesList.h"
+#include "session/threads/UtilityThreads.h"
 
 #include "Turns.h"
 #include "support/FakeCallsServices.h"

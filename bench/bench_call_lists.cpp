@@ -12,9 +12,9 @@
 #include "console_window/ConsoleWindow.h"
 #include "core/StringConstants.h"
 #include "ct_client/codes/ICDCodes.h"
-#include "session/base/UtilityThreads.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/QueuesList.h"
+#include "session/threads/UtilityThreads.h"
 
 #include "Turns.h"
 #include "console_window/IdleWindowHandlers.h"

@@ -9,7 +9,7 @@
 // peak memory per contact.
 
 #include "BuildFolders.h"
-#include "console_ui/TextConsoleUI.h"
+#include "console_app/TextConsoleUI.h"
 #include "core/KeskarAPI.h"
 #include "core/SecureString.h"
 #include "core/ServiceRegistry.h"
@@ -17,7 +17,6 @@
 #include "ct_client/ICDAgent.h"
 #include "directory/DirectoryIndexes.h"
 #include "platform/Messages.h"
-#include "session/base/RuntimeEventsThread.h"
 #include "session/connection/ConnectionServices.h"
 #include "session/connection/LoginServices.h"
 #include "session/core/ConsoleCore.h"
@@ -26,6 +25,7 @@
 #include "session/download/LogonDownload.h"
 #include "session/environment/LocalEnvironmentAgent.h"
 #include "session/processing/DownloadedLists.h"
+#include "session/threads/RuntimeEventsThread.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"

@@ -5,7 +5,7 @@
 // Many short rounds on each processor in turn: with a million events a round spent most of its time waiting
 // on memory that other processes share, and the ratio moved by a fifth from one run to the next.
 
-#include "session/base/RuntimeEventList.h"
+#include "session/threads/RuntimeEventList.h"
 
 #include "Turns.h"
 

@@ -6,7 +6,7 @@
 // window's (1 means the window costs nothing extra); the goal is at least 0.5.
 
 #include "BuildFolders.h"
-#include "console_ui/TextConsoleUI.h"
+#include "console_app/TextConsoleUI.h"
 #include "console_window/ConsoleWindowSession.h"
 #include "console_window/LoginDialogLauncher.h"
 #include "core/KeskarAPI.h"

@@ -2,11 +2,11 @@
 
 #include "core/LoggingFrontEnd.h"
 #include "ct_client/codes/ICDCodes.h"
-#include "session/base/links/PresenceLink.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
 #include "session/calls/ServiceQCall.h"
 #include "session/download/SpeedDialSortList.h"
+#include "session/links/PresenceLink.h"
 #include "settings/DBUserPreferences.h"
 
 namespace {

@@ -6,13 +6,13 @@
 #include "ct_client/ICDAgent.h"
 #include "ct_client/Permissions.h"
 #include "ct_client/codes/ICDCodes.h"
-#include "session/base/InvokeIDs.h"
-#include "session/base/ui/ConsoleUI.h"
 #include "session/calls/CallsServices.h"
 #include "session/calls/CustomCallObject.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
 #include "session/calls/QueuesList.h"
+#include "session/messages/InvokeIDs.h"
+#include "session/ui/ConsoleUI.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 #include "core/StringConstants.h"
 #include "ct_client/codes/ICDCodes.h"
 #include "presence/model/BLFDevice.h"
-#include "session/base/links/BLFListsLink.h"
 #include "session/calls/CallsServices.h"
 #include "session/calls/CustomCallObject.h"
 #include "session/calls/ExtensionDetails.h"
@@ -14,6 +13,7 @@
 #include "session/calls/SerialCall.h"
 #include "session/calls/VIOCCallDetails.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/links/BLFListsLink.h"
 #include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"
 

@@ -4,12 +4,12 @@
 #include "call_handling/ParkPage.h"
 #include "call_handling/SessionUtilities.h"
 #include "ct_client/ICDAgent.h"
-#include "session/base/UtilityThreads.h"
 #include "session/calls/CallsServices.h"
 #include "session/calls/CustomCallObject.h"
 #include "session/calls/ParkDevices.h"
 #include "session/calls/QueuesList.h"
 #include "session/calls/ServiceQCall.h"
+#include "session/threads/UtilityThreads.h"
 
 #include <mutex>
 #include <optional>

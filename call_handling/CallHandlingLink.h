@@ -4,7 +4,7 @@
 // a park device's parked call as the park procedure marks it; the display and action-state answers keep
 // the session's quiet defaults until their procedures are built here.
 
-#include "session/base/links/CallHandlingLink.h"
+#include "session/links/CallHandlingLink.h"
 
 class TCallHandlingLink final : public ICallHandlingLink {
 public:

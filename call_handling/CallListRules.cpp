@@ -3,10 +3,10 @@
 #include "core/ExceptionHandling.h"
 #include "core/StringConstants.h"
 #include "ct_client/codes/ICDCodes.h"
-#include "session/base/AppTimer.h"
-#include "session/base/ui/ConsoleUI.h"
 #include "session/calls/QueuesList.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/threads/AppTimer.h"
+#include "session/ui/ConsoleUI.h"
 #include "settings/QelXMLConfig.h"
 
 namespace {

@@ -13,12 +13,12 @@
 #include "ct_client/CallInfoRecords.h"
 #include "ct_client/ICDAgent.h"
 #include "ct_client/codes/ICDCodes.h"
-#include "session/base/InvokeIDs.h"
-#include "session/base/ui/CallsUI.h"
 #include "session/calls/CallsServices.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
 #include "session/calls/QueuesList.h"
+#include "session/messages/InvokeIDs.h"
+#include "session/ui/CallsUI.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include "ct_client/Permissions.h"
 #include "ct_client/codes/ICDCodes.h"
 #include "platform/Clock.h"
-#include "session/base/InvokeIDs.h"
-#include "session/base/SessionLog.h"
-#include "session/base/links/DirectoryLink.h"
-#include "session/base/ui/FormsUI.h"
 #include "session/calls/CallsServices.h"
 #include "session/contacts/DirectoryGroups.h"
+#include "session/links/DirectoryLink.h"
+#include "session/messages/InvokeIDs.h"
+#include "session/messages/SessionLog.h"
 #include "session/model/ICDUserPreferencesDetails.h"
 #include "session/processing/DownloadProcessing.h"
+#include "session/ui/FormsUI.h"
 #include "settings/PreferenceServices.h"
 
 #include <array>

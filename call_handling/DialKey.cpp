@@ -14,14 +14,14 @@
 #include "ct_client/ICDAgent.h"
 #include "ct_client/codes/ICDCodes.h"
 #include "presence/model/BLFDevice.h"
-#include "session/base/AppTimer.h"
-#include "session/base/InvokeIDs.h"
-#include "session/base/SessionLog.h"
 #include "session/calls/CallsServices.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
 #include "session/calls/ParkDevices.h"
 #include "session/calls/QueuesList.h"
+#include "session/messages/InvokeIDs.h"
+#include "session/messages/SessionLog.h"
+#include "session/threads/AppTimer.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/QelXMLConfig.h"
 
@@ -319,10 +319,9 @@ bool SendDigit(TLocalCall* call, int32_t key, TDialKeyMode mode) {
     return true;
 }
 
-// The typed key goes on the end of the dial box.
+// The typed key goes into the dial box where the operator is typing.
 void AddKeyToDialBox(int32_t key) {
-    ICallStatusWindow& window = GP_Service<ICallStatusWindow>();
-    window.SetDialingBoxText(window.DialingBoxText() + QChar(char16_t(key)));
+    GP_Service<ICallStatusWindow>().UpdateDialBoxText(QChar(char16_t(key)));
 }
 
 // A dialling key typed with no number to dial: it is the first or next character of one.

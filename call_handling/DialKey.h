@@ -9,7 +9,7 @@
 // or call it sent has not come back.
 // Main thread; it catches and logs its own exceptions.
 
-#include "session/base/ui/CallsUI.h"
+#include "session/ui/CallsUI.h"
 
 #include <QString>
 

@@ -4,11 +4,11 @@
 #include "call_handling/PresenceStartup.h"
 #include "presence/model/BLFDevice.h"
 #include "presence/model/SystemHuntDevice.h"
-#include "session/base/links/BLFListsLink.h"
 #include "session/calls/ParkDevices.h"
 #include "session/calls/QueuesList.h"
 #include "session/contacts/ContactList.h"
 #include "session/contacts/ContactRows.h"
+#include "session/links/BLFListsLink.h"
 #include "settings/DBUserPreferences.h"
 
 namespace {

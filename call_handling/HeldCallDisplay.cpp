@@ -6,6 +6,7 @@
 #include "session/calls/SerialCall.h"
 #include "session/calls/ServiceQCall.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/threads/AppTimer.h"
 
 TRecallFacts GP_RecallFactsOf(const TCustomCallObject& call) {
     TRecallFacts facts;
@@ -66,6 +67,8 @@ void GP_UpdateHeldCallDisplay(TCustomCallObject* call, int32_t mode, ICallProgre
         } else {
             rows.UpdateHeldCallRow(call->CallID, crmRefresh);
         }
+        // A call that came back is announced by its sound until the operator has dealt with it.
+        if (!recall.Text.isEmpty() && G_AppTimer) G_AppTimer->SetRevertedPlayTimerState(true);
         if (G_LoggingOn) GP_WriteTraceLog("\"GP_UpdateHeldCallDisplay\",\"" + call->StatusText + "\"");
     });
 }

@@ -5,8 +5,8 @@
 #include "core/LoggingFrontEnd.h"
 #include "core/ServiceRegistry.h"
 #include "ct_client/ICDAgent.h"
-#include "session/base/TimeThread.h"
 #include "session/calls/CallsServices.h"
+#include "session/threads/TimeThread.h"
 #include "settings/TraceLogStartup.h"
 
 namespace {

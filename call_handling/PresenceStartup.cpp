@@ -2,12 +2,12 @@
 
 #include "core/ExceptionHandling.h"
 #include "ct_client/ICDAgent.h"
-#include "session/base/SessionLog.h"
-#include "session/base/links/PresenceLink.h"
-#include "session/base/links/ResourceGroupLink.h"
 #include "session/calls/CallsServices.h"
 #include "session/environment/LocalEnvironment.h"
 #include "session/environment/RRGDetails.h"
+#include "session/links/PresenceLink.h"
+#include "session/links/ResourceGroupLink.h"
+#include "session/messages/SessionLog.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/QelTypes.h"
 

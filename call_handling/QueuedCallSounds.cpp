@@ -1,10 +1,10 @@
 #include "call_handling/QueuedCallSounds.h"
 
 #include "core/ExceptionHandling.h"
-#include "session/base/AppTimer.h"
-#include "session/base/ui/CallsUI.h"
 #include "session/calls/QueuesList.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/threads/AppTimer.h"
+#include "session/ui/CallsUI.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/QelXMLConfig.h"
 

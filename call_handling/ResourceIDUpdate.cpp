@@ -2,9 +2,9 @@
 
 #include "call_handling/ContactRequests.h"
 #include "core/ExceptionHandling.h"
-#include "session/base/SessionLog.h"
 #include "session/contacts/ContactRows.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/messages/SessionLog.h"
 #include "settings/DBUserPreferences.h"
 
 TResourceIDUpdate GP_ResourceIDUpdateFor(const TResourceIDState& state) {

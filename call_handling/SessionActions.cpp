@@ -4,7 +4,7 @@
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
 #include "ct_client/codes/ICDCodes.h"
-#include "session/base/SessionLog.h"
+#include "session/messages/SessionLog.h"
 
 namespace {
 

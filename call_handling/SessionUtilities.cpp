@@ -9,15 +9,15 @@
 #include "ct_client/ICDAgent.h"
 #include "ct_client/codes/ICDCodes.h"
 #include "platform/Messages.h"
-#include "session/base/InvokeIDs.h"
-#include "session/base/SessionLog.h"
-#include "session/base/links/PresenceLink.h"
 #include "session/calls/AgentEvents.h"
 #include "session/calls/CallsServices.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
 #include "session/calls/QueuesList.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/links/PresenceLink.h"
+#include "session/messages/InvokeIDs.h"
+#include "session/messages/SessionLog.h"
 
 #include <array>
 

@@ -6,7 +6,7 @@
 // message, handled or not (a message still queued when the window goes is freed with it).
 
 #include "call_handling/CallWindowMessages.h"
-#include "session/base/ui/MainWindowMessages.h"
+#include "session/ui/MainWindowMessages.h"
 
 #include <QEvent>
 

@@ -3,9 +3,9 @@
 #include "call_lists/AppGraphics.h"
 #include "call_lists/EnhancedColumnsListView.h"
 #include "core/ExceptionHandling.h"
-#include "session/base/UtilityThreads.h"
 #include "session/calls/QueueCall.h"
 #include "session/calls/QueuesList.h"
+#include "session/threads/UtilityThreads.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/QelStartupConfigU.h"
 

@@ -1,5 +1,7 @@
 #include "console_window/CallPanels.h"
 
+#include "call_handling/KeyCommands.h"
+
 #include "call_handling/AutoHold.h"
 #include "call_handling/CallControl.h"
 #include "call_handling/CallListRules.h"
@@ -12,13 +14,14 @@
 #include "console_window/QtSoundPlayer.h"
 #include "console_window/RepaintPacer.h"
 #include "console_window/SessionActionHost.h"
+#include "console_window/WindowCallActions.h"
+#include "console_window/WindowCallTimers.h"
 #include "console_window/WindowParkPage.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/ServiceRegistry.h"
 #include "ct_client/ICDAgent.h"
 #include "ct_client/codes/ICDCodes.h"
-#include "session/base/UtilityThreads.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
 #include "session/calls/ParkDevices.h"
@@ -27,6 +30,7 @@
 #include "session/core/ConsoleCoreCalls.h"
 #include "session/environment/LocalEnvironment.h"
 #include "session/sso/SSOServices.h"
+#include "session/threads/UtilityThreads.h"
 
 #include <QAction>
 #include <QActionEvent>
@@ -197,6 +201,7 @@ std::unique_ptr<platform::ISoundPlayer> QueuedSoundBackend() {
 TCallPanels::TCallPanels(TConsoleWindow& window)
     : QObject(&window), FWindow(window), FSource(window.CallListSource()), FCurrent(clkCurrentCalls, FSource),
       FQueued(FSource), FProgress(FSource), FQueues(FSource), FSounds(QueuedSoundBackend()),
+      FTimers(std::make_unique<TWindowCallTimers>(FQueued, FProgress, QueuedSoundBackend())),
       FOwnLocks(!G_CriticalSections) {
     if (FOwnLocks) G_CriticalSections = std::make_unique<TCriticalSections>();
     FQueues.SetListener(this);
@@ -204,6 +209,7 @@ TCallPanels::TCallPanels(TConsoleWindow& window)
     BindActions();
     FParkPage = new TWindowParkPage(FWindow, *this);
     new TCallListMenus(FWindow, *this);
+    new TWindowCallActions(FWindow, *this);
     // Call events may change the lists a thousand times a second; the window paints them once a frame,
     // and the actions' states are worked out once a frame.
     auto* repaintPacer = new TRepaintPacer(FWindow);
@@ -330,6 +336,7 @@ void TCallPanels::BindActions() {
 void TCallPanels::AttachQueues(TConsoleCoreCalls* calls) {
     if (FCalls) FCalls->SetQueueListBox(nullptr);
     FCalls = calls;
+    FTimers->Attach(FCalls != nullptr);
     FQueues.Reset();
     if (FCalls) FCalls->SetQueueListBox(&FQueues);
 }
@@ -426,6 +433,7 @@ void TCallPanels::SetupToolButtonState() {
         }
         // The table applied last is now second: only what differs from it is applied.
         ApplyStates(FRecentStates.front().States, frontApplied ? &FRecentStates[1].States : nullptr);
+        TWindowCallTimers::ApplyRecordingIndicator(FRecentStates.front().States.Indicator);
         FActionsChangedElsewhere = false;
     });
 }
@@ -859,6 +867,15 @@ void TCallPanels::SetDialingBoxText(const QString& text) {
         box->setText(text);
 }
 
+void TCallPanels::UpdateDialBoxText(QChar key) {
+    auto* box = qobject_cast<QLineEdit*>(FWindow.Part(QStringLiteral("InternalDialingBox")));
+    if (!box) return;
+    int32_t caret = box->hasSelectedText() ? box->selectionStart() : box->cursorPosition();
+    const int32_t selection = box->hasSelectedText() ? int32_t(box->selectedText().size()) : 0;
+    box->setText(GP_DialBoxInsert(box->text(), key, caret, selection, box->hasFocus()));
+    box->setCursorPosition(caret);
+}
+
 void TCallPanels::RemoveCallFromScreen(TLocalCall* call) {
     if (call) FCurrent.UpdateRow(call->CallID, crmRemove);
 }
@@ -873,6 +890,14 @@ void TCallPanels::FillCurrentCallList(const std::vector<std::pair<QString, TCust
         if (row.second) FCurrent.UpdateRow(row.second->CallID, crmAdd);
 }
 
+void TCallPanels::AddQueuedCallTime(int32_t callID, int32_t queuedSeconds, const QString& queueRef) {
+    FTimers->AddQueuedCallTime(callID, queuedSeconds, queueRef);
+}
+
+void TCallPanels::CancelQueuedCallTime(int32_t callID) {
+    FTimers->CancelQueuedCallTime(callID);
+}
+
 void TCallPanels::RemoveQueuedCallRow(TCustomQueueCall* call) {
     if (call) FQueued.UpdateRow(call->CallID, crmRemove);
 }
@@ -884,7 +909,7 @@ QString TCallPanels::CallListHeaderText(int32_t section) {
 void TCallPanels::UpdateHeldCallRow(int32_t callID, TCallRowMode mode) {
     {
         const QScopedValueRollback<bool> rowUpdate(FInRowUpdate, true);
-        FProgress.UpdateRow(callID, mode);
+        if (FProgress.UpdateRow(callID, mode)) FTimers->HeldRowChanged(callID, mode);
     }
     ToolButtonStatesDue();
 }

@@ -17,8 +17,8 @@
 #include "console_window/CallListMenus.h"
 #include "console_window/MessageBoxes.h"
 #include "console_window/ShownStatePacer.h"
-#include "session/base/ui/CallsUI.h"
 #include "session/calls/CallsServices.h"
+#include "session/ui/CallsUI.h"
 
 #include <QHash>
 #include <QObject>
@@ -36,6 +36,7 @@ class TConsoleCoreCalls;
 class TConsoleWindow;
 class TLocalCall;
 class TServiceQCall;
+class TWindowCallTimers;
 class TWindowParkPage;
 
 class TCallPanels final : public QObject,
@@ -63,6 +64,8 @@ public:
     TQueuesModel& Queues() { return FQueues; }
     TParkDevicesModel& ParkDevices() { return FParks; }
     TQueuedCallSounds& Sounds() { return FSounds; }
+    // The elapsed times of the listed calls, the recalled-call sound and the record image (WindowCallTimers).
+    TWindowCallTimers& Timers() { return *FTimers; }
     // Park and page (WindowParkPage.h).
     TWindowParkPage& ParkPage() { return *FParkPage; }
 
@@ -124,6 +127,7 @@ public:
     // The number Consult and Blind Transfer send the selected call on to; empty: none.
     QString TransferNumber() const;
     void SetDialingBoxText(const QString& text) override;
+    void UpdateDialBoxText(QChar key) override;
     void CloseCallForms(int32_t) override {}
     void CloseHoldForm() override {}
     void StopQueuedCallSound() override { FSounds.Stop(); }
@@ -152,8 +156,8 @@ public:
     void SetActiveCallsHeader(const QString&) override {}
     bool ShowIndividualQueues() override { return true; }
     void RemoveQueuedCallRow(TCustomQueueCall* call) override;
-    void AddQueuedCallTime(int32_t, int32_t, const QString&) override {}
-    void CancelQueuedCallTime(int32_t) override {}
+    void AddQueuedCallTime(int32_t callID, int32_t queuedSeconds, const QString& queueRef) override;
+    void CancelQueuedCallTime(int32_t callID) override;
     QString CallListHeaderText(int32_t) override;
     void SetCallListHeaderText(int32_t, const QString&) override {}
     void SetCallsAreaCaption(const QString&) override {}
@@ -232,6 +236,7 @@ private:
     TQueuesModel FQueues;
     TParkDevicesModel FParks;
     TQueuedCallSounds FSounds;
+    std::unique_ptr<TWindowCallTimers> FTimers;
     QPointer<QAbstractItemView> FCurrentView, FQueuedView, FProgressView, FQueuesView, FParkView;
     QPointer<QLabel> FQueuedCaption;
     bool FOwnLocks;

@@ -171,18 +171,15 @@ struct TAwaitingAction {
 };
 // clang-format off
 constexpr std::array kAwaitingActions = std::to_array<TAwaitingAction>({
-    {"CallControlTransferAction", afGreyed}, {"CallControlToggleAction", afGreyed},
     {"CallControlReEstablishAction", afGreyed}, {"CallControlReEstablishIgnoreAction", afGreyed},
     {"CallControlStartConferenceAction", afGreyed},
-    {"CallControlConferenceAction", afGreyed}, {"CallControlCamponAction", afGreyed},
-    {"CallControlRecordAction", afGreyed},
+    {"CallControlCamponAction", afGreyed},
     {"CallControlCallAction", afGreyed},
     {"CallControlTransferToVoicemailAction", afGreyed},
     {"CallControlBLFAnswerAction", afGreyed},
-    {"MuteAction", afGreyed}, {"HoldDetailsAction", afGreyed},
+    {"HoldDetailsAction", afGreyed},
     {"JoinCallsAction", afGreyed},
-    {"QueuedCallsHoldAnswerNextAction", afGreyed},
-    {"ActiveCallsHoldAnswerAction", afGreyed}, {"BLFClearAction", afGreyed},
+    {"BLFClearAction", afGreyed},
     {"SerialCallAction", afGreyed},
     {"DisplaySerialCallsAction", afGreyed}, {"DisplayCamponCallsAction", afGreyed},
     {"Action1", afHidden}, {"SubMenuToolbarsAction", afHidden}, {"SubMenuQueuesAction", afHidden},

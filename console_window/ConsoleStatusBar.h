@@ -5,7 +5,7 @@
 // never written to the trace log; in the accessibility role the free-text panel is also put on the
 // clipboard while the console is the active application, so that a screen reader picks it up.
 
-#include "session/base/ui/ConsoleNames.h"
+#include "session/ui/ConsoleNames.h"
 
 #include <QStatusBar>
 #include <QString>

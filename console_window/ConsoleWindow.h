@@ -13,9 +13,9 @@
 #include "call_lists/CallListModels.h"
 #include "console_window/ConsoleActions.h"
 #include "console_window/ConsoleStatusBar.h"
-#include "session/base/ui/ConsoleUI.h"
 #include "session/connection/ConnectionServices.h"
 #include "session/processing/ProcessingServices.h"
+#include "session/ui/ConsoleUI.h"
 #include "settings/QelTypes.h"
 
 #include <QHash>
@@ -29,6 +29,7 @@ class QAction;
 class QMenu;
 class QSplitter;
 class TCallPanels;
+class TWindowToasts;
 
 // The secondary forms the session fills by name (the duplicate-device dialog, the login window); the
 // window's owner makes and keeps them, since they act on the session it runs.
@@ -52,6 +53,8 @@ public:
 
     TConsoleActionRegistry& Actions() { return *FActions; }
     TConsoleStatusBar& Status() { return *FStatusBar; }
+    // The toasts and the status bar's drawing (ConsoleWindowToasts.h).
+    TWindowToasts& Toasts() { return *FToasts; }
     // The call lists and their actions (CallPanels.h).
     TCallPanels& CallPanels() { return *FCallPanels; }
     // Where the call lists' models and delegates find their calls.
@@ -100,15 +103,14 @@ public:
     using IStatusUI::SetStatusPanelText;
     using IStatusUI::StatusPanelText;
 
-    // Calls and queues. The sound of recalled calls and the flashing Record Call image wait for the recall
-    // sound and the record images; until then their timers change nothing on screen.
-    void ExecRevertedPlayTimer() override {}
+    // Calls and queues.
+    void ExecRevertedPlayTimer() override;
     void ExecDialTimer() override;
     void ExecRingTimer() override;
     void ExecBeepTimer() override;
     void ClearDialingBox() override;
-    void ToggleRecordCallImage() override {}
-    void ResetRecordCallImage() override {}
+    void ToggleRecordCallImage() override;
+    void ResetRecordCallImage() override;
     bool ProcessingDialKey() const override;
     bool WaitForBlindXFer() const override { return FWaitForBlindXFer; }
     void SetWaitForBlindXFer(bool value) override { FWaitForBlindXFer = value; }
@@ -135,7 +137,7 @@ public:
     void SetProgressBarVisible(bool visible) override;
     void StepProgressBar() override;
     void ShowToastMessage(TToastType type, const QString& text) override;
-    TToastType ServerToastType() const override { return FServerToast; }
+    TToastType ServerToastType() const override;
     void SetupApplicationCaption() override;
     void UpdateUnavailableBkGndColour() override;
 
@@ -252,7 +254,7 @@ private:
     };
     mutable QHash<TConsoleComponent, TFoundComponent> FComponents;
     std::map<TDockPanel, TDockPanelButtons> FDockButtons;
-    TToastType FServerToast = ttServerNone;
+    std::unique_ptr<TWindowToasts> FToasts;
     bool FBeingCreated = true;
     bool FOwnGraphics = false;
     bool FOwnDrawingStyle = false;

@@ -6,6 +6,7 @@
 #include "call_handling/CallEventHub.h"
 #include "call_handling/CallListRules.h"
 #include "call_handling/CallWindowHandlers.h"
+#include "console_window/AutoGreetAction.h"
 #include "console_window/CallPanels.h"
 #include "console_window/MessageBoxes.h"
 #include "console_window/WindowConnectors.h"
@@ -20,13 +21,13 @@
 #include "dialogs/LoginHistoryForm.h"
 #include "dialogs/PassphraseChangeForm.h"
 #include "platform/Messages.h"
-#include "session/base/InvokeIDs.h"
-#include "session/base/UtilityThreads.h"
-#include "session/base/ui/UnsavedContact.h"
 #include "session/connection/ServerConnections.h"
 #include "session/core/ConsoleCore.h"
 #include "session/core/ConsoleCoreCalls.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/messages/InvokeIDs.h"
+#include "session/threads/UtilityThreads.h"
+#include "session/ui/UnsavedContact.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"
@@ -128,6 +129,8 @@ void TConsoleWindowSession::ConnectActions() {
             form.exec();
         });
     });
+    connect(actions.Action("AutoGreetAction"), &QAction::triggered, this,
+            [this] { GP_AutoGreetActionExecute(FWindow.get()); });
 }
 
 TInitializeResult TConsoleWindowSession::Initialize_App() {

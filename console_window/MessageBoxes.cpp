@@ -4,7 +4,7 @@
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
-#include "session/base/ui/ConsoleUI.h"
+#include "session/ui/ConsoleUI.h"
 
 #include <QApplication>
 #include <QDesktopServices>

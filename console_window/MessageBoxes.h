@@ -4,7 +4,7 @@
 // opened with the desktop's mail program.
 
 #include "core/MsgBoxKinds.h"
-#include "session/base/ui/FormsUI.h"
+#include "session/ui/FormsUI.h"
 
 #include <QString>
 #include <QUrl>

@@ -2,12 +2,12 @@
 
 #include "ct_client/ICDAgent.h"
 #include "ct_client/codes/ICDCodes.h"
-#include "session/base/InvokeIDs.h"
-#include "session/base/ui/ConsoleUI.h"
 #include "session/calls/CallsServices.h"
 #include "session/calls/QueuesList.h"
 #include "session/connection/ServerConnections.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/messages/InvokeIDs.h"
+#include "session/ui/ConsoleUI.h"
 #include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"
 

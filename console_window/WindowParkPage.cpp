@@ -191,7 +191,7 @@ void TWindowParkPage::BindActions() {
     on("CallControlParkAction", [this] { PerformPark(false); });
     on("PersonalCallParkAction", [this] { PerformPark(true); });
     on("CallControlPageAction", [this] { PageAction(); });
-    on("CallControlHoldWithNotesAction", [this] { HoldNotesAction(hnaHold); });
+    // Hold With Notes is bound with the other call actions (WindowCallActions).
     on("CallControlParkWithNotesAction", [this] { HoldNotesAction(hnaPark); });
     on("CallControlPersonalParkWithNotesAction", [this] { HoldNotesAction(hnaPersonalPark); });
     on("ViewPageResponseAction", [this] { ViewPageResponseAction(); });

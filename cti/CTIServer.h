@@ -14,8 +14,8 @@
 #include "cti/CTDriverInfo.h"
 #include "cti/CloseSubscriptionThread.h"
 #include "cti/ICDCTIPlugin.h"
-#include "session/base/RuntimeEventList.h"
-#include "session/base/links/CTILink.h"
+#include "session/links/CTILink.h"
+#include "session/threads/RuntimeEventList.h"
 #include "settings/PreferenceServices.h"
 
 #include <QString>

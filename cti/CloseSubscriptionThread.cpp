@@ -4,8 +4,8 @@
 #include "cti/CTIServer.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
-#include "session/base/SessionLog.h"
 #include "session/connection/ServerSupervision.h"
+#include "session/messages/SessionLog.h"
 
 #include <QCoreApplication>
 #include <QObject>

@@ -3,8 +3,8 @@
 // the ones nobody looks at any more (TCTIServer::AutoCloseUnusedSubscriptions). It also carries the
 // link's clock-change events: while one is queued, no walk runs.
 
-#include "session/base/RuntimeEventList.h"
-#include "session/base/SessionThread.h"
+#include "session/threads/RuntimeEventList.h"
+#include "session/threads/SessionThread.h"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 #include "core/LoggingFrontEnd.h"
 #include "core/RollingLog2U.h"
 #include "core/StringConstants.h"
-#include "session/base/ui/StatusUI.h"
+#include "session/ui/StatusUI.h"
 #include "settings/QelStartupConfigU.h"
 
 #include <QApplication>

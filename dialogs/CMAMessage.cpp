@@ -5,8 +5,8 @@
 #include "ct_client/codes/ICDCodes.h"
 #include "ct_client/codes/ICDConfigKinds.h"
 #include "dialogs/DialogsHost.h"
-#include "session/base/InvokeIDs.h"
 #include "session/core/ConsoleCore.h"
+#include "session/messages/InvokeIDs.h"
 #include "settings/QelXMLConfig.h"
 
 #include <QCloseEvent>

@@ -9,8 +9,8 @@
 #include "dialogs/DialogsHost.h"
 #include "dialogs/EntropyStrengthMeter.h"
 #include "platform/Messages.h"
-#include "session/base/InvokeIDs.h"
-#include "session/base/ui/FormsUI.h"
+#include "session/messages/InvokeIDs.h"
+#include "session/ui/FormsUI.h"
 
 #include <QApplication>
 #include <QGridLayout>

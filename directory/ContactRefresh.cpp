@@ -5,8 +5,8 @@
 #include "core/StringConstants.h"
 #include "directory/ContactDisplay.h"
 #include "directory/PhoneBLF.h"
-#include "session/base/ui/PresenceUI.h"
 #include "session/calls/NextRefreshInfo.h"
+#include "session/ui/PresenceUI.h"
 #include "settings/QelTypes.h"
 
 #include <atomic>

@@ -3,9 +3,9 @@
 // by each sortable field and by their keywords. Every list carries its own multi-read, exclusive-write
 // lock: the search thread reads them while the runtime event thread re-keys contacts whose fields change.
 
-#include "session/base/ui/DirectoryUI.h"
 #include "session/contacts/ContactRows.h"
 #include "session/download/ContactSearchList.h"
+#include "session/ui/DirectoryUI.h"
 
 #include <QString>
 

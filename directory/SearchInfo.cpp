@@ -2,8 +2,8 @@
 
 #include "core/ExceptionHandling.h"
 #include "directory/SearchThread.h"
-#include "session/base/ui/DirectoryUI.h"
 #include "session/model/DisplayColumn.h"
+#include "session/ui/DirectoryUI.h"
 
 #include <mutex>
 

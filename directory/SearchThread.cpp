@@ -3,9 +3,9 @@
 #include "core/CommonGenproc.h"
 #include "core/ExceptionHandling.h"
 #include "directory/SearchInfo.h"
-#include "session/base/links/CallHandlingLink.h"
-#include "session/base/ui/DirectoryUI.h"
+#include "session/links/CallHandlingLink.h"
 #include "session/model/DisplayColumn.h"
+#include "session/ui/DirectoryUI.h"
 #include "settings/SessionEnvironment.h"
 
 #include <algorithm>

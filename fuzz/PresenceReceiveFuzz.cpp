@@ -1,7 +1,7 @@
 #include "fuzz/PresenceReceiveFuzz.h"
 
 #include "core/IPFraming.h"
-#include "presence_server/PresenceClientAPI.h"
+#include "presence_client/PresenceClientAPI.h"
 
 bool FuzzPresenceReceiveOne(const uint8_t* data, size_t size) {
     TPresenceClientAPI client(false);

@@ -2,9 +2,9 @@
 
 #include "core/ExceptionHandling.h"
 #include "platform/Messages.h"
-#include "session/base/RuntimeEventsThread.h"
-#include "session/base/SnapShotTransaction.h"
 #include "session/calls/MessageDeviceSnapShot.h"
+#include "session/threads/RuntimeEventsThread.h"
+#include "session/threads/SnapShotTransaction.h"
 
 TBLFLists::TBLFLists()
     : FStaticDevices(std::make_unique<TStaticBLFDeviceList>()),

@@ -5,7 +5,7 @@
 // main window at start-up and freed at shut-down; main thread.
 
 #include "presence/StaticBLFDeviceList.h"
-#include "session/base/links/BLFListsLink.h"
+#include "session/links/BLFListsLink.h"
 
 #include <cstdint>
 #include <memory>

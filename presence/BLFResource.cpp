@@ -7,12 +7,12 @@
 #include "presence/PresenceServices.h"
 #include "presence/StaticBLFDeviceList.h"
 #include "presence/model/PhoneRow.h"
-#include "session/base/InvokeIDs.h"
-#include "session/base/ui/ConsoleUI.h"
 #include "session/calls/ForwardDevice.h"
 #include "session/calls/MessageDeviceSnapShot.h"
 #include "session/calls/NextRefreshInfo.h"
 #include "session/calls/QueuesList.h"
+#include "session/messages/InvokeIDs.h"
+#include "session/ui/ConsoleUI.h"
 
 #include <cxxabi.h>
 

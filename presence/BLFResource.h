@@ -14,9 +14,9 @@
 #include "presence/model/BLFDevice.h"
 #include "presence/model/BLFImages.h"
 #include "presence/model/DeviceSnapShot.h"
-#include "session/base/ui/ConsoleUI.h"
 #include "session/calls/MessageDeviceSnapShot.h"
 #include "session/calls/ServiceQCall.h"
+#include "session/ui/ConsoleUI.h"
 
 #include <QDateTime>
 #include <QString>

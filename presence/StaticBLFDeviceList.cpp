@@ -2,8 +2,8 @@
 
 #include "core/Exception.h"
 #include "platform/Messages.h"
-#include "session/base/ui/ConsoleUI.h"
 #include "session/calls/ParkDevices.h"
+#include "session/ui/ConsoleUI.h"
 
 #include <algorithm>
 #include <iterator>

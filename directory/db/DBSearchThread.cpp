@@ -5,8 +5,8 @@
 #include "directory/db/DBSchema.h"
 #include "directory/db/DBSearchInfo.h"
 #include "platform/Messages.h"
-#include "session/base/UtilityThreads.h"
 #include "session/contacts/ContactRows.h"
+#include "session/threads/UtilityThreads.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -6,7 +6,7 @@
 #include "directory/db/DBConnection.h"
 #include "directory/db/DBSchema.h"
 #include "directory/db/DBSearchStatement.h"
-#include "session/base/RuntimeEventList.h"
+#include "session/threads/RuntimeEventList.h"
 
 #include <QSqlQuery>
 

@@ -13,17 +13,17 @@
 #include "ct_client/codes/ICDCodes.h"
 #include "presence/model/BLFDevice.h"
 #include "presence/model/DeviceSnapShot.h"
-#include "session/base/InvokeIDs.h"
-#include "session/base/SessionLog.h"
-#include "session/base/links/BLFListsLink.h"
-#include "session/base/links/PresenceLink.h"
-#include "session/base/links/VoiceLink.h"
-#include "session/base/ui/ConsoleUI.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/MessageDeviceSnapShot.h"
 #include "session/calls/ParkDevices.h"
 #include "session/calls/QueuesList.h"
+#include "session/links/BLFListsLink.h"
+#include "session/links/PresenceLink.h"
+#include "session/links/VoiceLink.h"
+#include "session/messages/InvokeIDs.h"
+#include "session/messages/SessionLog.h"
 #include "session/model/ICDUserPreferencesDetails.h"
+#include "session/ui/ConsoleUI.h"
 
 TAgentEventProps TAgentEventProps::FromAgent(const TICDAgent& agent) {
     TAgentEventProps p;

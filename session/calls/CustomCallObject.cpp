@@ -3,8 +3,8 @@
 #include "core/ExceptionHandling.h"
 #include "core/StringConstants.h"
 #include "ct_client/ICDAgent.h"
-#include "session/base/links/CallHandlingLink.h"
 #include "session/calls/VIOCCallDetails.h"
+#include "session/links/CallHandlingLink.h"
 #include "session/model/QCallColour.h"
 
 #include <mutex>

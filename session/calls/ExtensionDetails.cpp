@@ -4,12 +4,12 @@
 #include "core/ExceptionHandling.h"
 #include "core/StringConstants.h"
 #include "ct_client/codes/ICDCodes.h"
-#include "session/base/SessionLog.h"
-#include "session/base/UtilityThreads.h"
-#include "session/base/ui/ConsoleUI.h"
 #include "session/calls/CallIdSearch.h"
 #include "session/calls/CallsServices.h"
 #include "session/calls/LocalCall.h"
+#include "session/messages/SessionLog.h"
+#include "session/threads/UtilityThreads.h"
+#include "session/ui/ConsoleUI.h"
 
 #include <QDateTime>
 #include <QTimer>

@@ -4,7 +4,7 @@
 
 #include "core/CustomSearchList.h"
 #include "ct_client/CallInfoRecords.h"
-#include "session/base/ui/ConsoleNames.h"
+#include "session/ui/ConsoleNames.h"
 
 #include <QString>
 

@@ -5,9 +5,9 @@
 #include "ct_client/CallInfoRecords.h"
 #include "ct_client/ICDAgent.h"
 #include "ct_client/codes/ICDCodes.h"
-#include "session/base/links/CallHandlingLink.h"
 #include "session/calls/CallsServices.h"
 #include "session/calls/VIOCCallDetails.h"
+#include "session/links/CallHandlingLink.h"
 
 namespace {
 

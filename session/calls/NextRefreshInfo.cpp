@@ -1,6 +1,6 @@
 #include "session/calls/NextRefreshInfo.h"
 
-#include "session/base/TimeThread.h"
+#include "session/threads/TimeThread.h"
 
 QDateTime TNextRefreshInfo::GetNextRefreshTime() const {
     const int32_t shift = G_TimeChangeOffsetSeconds.load();

@@ -4,10 +4,10 @@
 #include "core/ExceptionHandling.h"
 #include "core/StringConstants.h"
 #include "presence/model/BLFDevice.h"
-#include "session/base/SessionLog.h"
-#include "session/base/links/CallHandlingLink.h"
 #include "session/calls/CustomCallObject.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/links/CallHandlingLink.h"
+#include "session/messages/SessionLog.h"
 
 #include <mutex>
 #include <set>

@@ -6,7 +6,6 @@
 #include "ct_client/AgentQueueRecords.h"
 #include "ct_client/StateEventRecords.h"
 #include "ct_client/codes/ICDCodes.h"
-#include "session/base/SessionLog.h"
 #include "session/calls/CallIdSearch.h"
 #include "session/calls/CallsServices.h"
 #include "session/calls/ExtensionDetails.h"
@@ -15,6 +14,7 @@
 #include "session/calls/SerialCall.h"
 #include "session/calls/ServiceQCall.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/messages/SessionLog.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 
 #include "core/CustomSearchList.h"
 #include "ct_client/AgentQueueRecords.h"
-#include "session/base/NotificationHelper.h"
+#include "session/messages/NotificationHelper.h"
 #include "session/model/QCallColour.h"
 
 #include <QString>

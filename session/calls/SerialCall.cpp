@@ -2,7 +2,7 @@
 
 #include "core/DelimitedText.h"
 #include "core/StringConstants.h"
-#include "session/base/SessionLog.h"
+#include "session/messages/SessionLog.h"
 
 void TSerialCall::Clear() {
     Numbers.clear();

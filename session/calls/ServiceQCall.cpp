@@ -3,9 +3,9 @@
 #include "core/ExceptionHandling.h"
 #include "core/StringConstants.h"
 #include "ct_client/ICDAgent.h"
-#include "session/base/UtilityThreads.h"
 #include "session/calls/CallsServices.h"
 #include "session/calls/VIOCCallDetails.h"
+#include "session/threads/UtilityThreads.h"
 
 #include <mutex>
 

@@ -6,10 +6,10 @@
 // the console did without one.
 
 #include "core/ServiceRegistry.h"
-#include "session/base/ui/ConsoleNames.h"
 #include "session/connection/Failover.h"
 #include "session/connection/LoginHandling.h"
 #include "session/connection/LoginServices.h"
+#include "session/ui/ConsoleNames.h"
 #include "settings/QelStartupConfigU.h"
 
 #include <QString>

@@ -8,13 +8,13 @@
 #include "ct_client/ICDAgent.h"
 #include "ct_client/StateEventRecords.h"
 #include "ct_client/codes/ICDCodes.h"
-#include "session/base/InvokeIDs.h"
-#include "session/base/RuntimeEventsThread.h"
-#include "session/base/SessionLog.h"
-#include "session/base/links/CallHandlingLink.h"
-#include "session/base/ui/ConsoleUI.h"
 #include "session/connection/ConnectionServices.h"
 #include "session/connection/ServerConnections.h"
+#include "session/links/CallHandlingLink.h"
+#include "session/messages/InvokeIDs.h"
+#include "session/messages/SessionLog.h"
+#include "session/threads/RuntimeEventsThread.h"
+#include "session/ui/ConsoleUI.h"
 #include "settings/QelStartupConfigU.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // login window that takes the focus back when the reply offers none. The configuration collection calls
 // these at the login request's markers and records.
 
-#include "session/base/ui/ConsoleUI.h"
+#include "session/ui/ConsoleUI.h"
 
 #include <cstdint>
 #include <memory>

@@ -8,10 +8,10 @@
 #include "ct_client/codes/ICDAgentEvents.h"
 #include "ct_client/codes/ICDCodes.h"
 #include "platform/Clock.h"
-#include "session/base/InvokeIDs.h"
-#include "session/base/SessionLog.h"
-#include "session/base/ui/ConsoleUI.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/messages/InvokeIDs.h"
+#include "session/messages/SessionLog.h"
+#include "session/ui/ConsoleUI.h"
 #include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"
 

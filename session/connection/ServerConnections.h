@@ -12,9 +12,9 @@
 #include "core/SecureString.h"
 #include "ct_client/RetryBackoff.h"
 #include "platform/Messages.h"
-#include "session/base/ui/MainWindowMessages.h"
 #include "session/connection/ConnectionServices.h"
 #include "session/connection/LoginServices.h"
+#include "session/ui/MainWindowMessages.h"
 
 #include <QString>
 

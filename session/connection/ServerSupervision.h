@@ -6,7 +6,7 @@
 // event table says and reaches the links through the registered services (tests register fakes).
 
 #include "core/ServiceRegistry.h"
-#include "session/base/RuntimeEventList.h"
+#include "session/threads/RuntimeEventList.h"
 
 #include <QString>
 

@@ -2,8 +2,8 @@
 
 #include "core/ExceptionHandling.h"
 #include "presence/model/ContactStatusNumberSearchList.h"
-#include "session/base/links/ResourceGroupLink.h"
 #include "session/contacts/ContactList.h"
+#include "session/links/ResourceGroupLink.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/PreferenceServices.h"
 

@@ -4,8 +4,6 @@
 #include "core/LoggingFrontEnd.h"
 #include "ct_client/BatchProcessing.h"
 #include "ct_client/ICDAgent.h"
-#include "session/base/TimeThread.h"
-#include "session/base/ui/ConsoleUI.h"
 #include "session/connection/Failover.h"
 #include "session/connection/ServerSupervision.h"
 #include "session/core/ConsoleCore.h"
@@ -13,6 +11,8 @@
 #include "session/download/LogonDownload.h"
 #include "session/environment/AgentLoginHistory.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/threads/TimeThread.h"
+#include "session/ui/ConsoleUI.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include "ct_client/ICDAgent.h"
 #include "ct_client/ServerRecords.h"
 #include "ct_client/codes/ICDCodes.h"
-#include "session/base/RuntimeEventsThread.h"
 #include "session/connection/Failover.h"
 #include "session/connection/LoginHandling.h"
 #include "session/core/ConfirmationHandling.h"
@@ -12,6 +11,7 @@
 #include "session/environment/LocalEnvironment.h"
 #include "session/sso/SSOConnection.h"
 #include "session/sso/SSOConnectionSteps.h"
+#include "session/threads/RuntimeEventsThread.h"
 #include "settings/PreferenceServices.h"
 
 #include <QObject>

@@ -14,9 +14,9 @@
 #include "ct_client/CommunityRecords.h"
 #include "ct_client/DirectoryRecords.h"
 #include "ct_client/ServerRecords.h"
-#include "session/base/RuntimeEventList.h"
 #include "session/download/DownloadServices.h"
 #include "session/model/ICDUserPreferencesDetails.h"
+#include "session/threads/RuntimeEventList.h"
 
 #include <QString>
 

@@ -3,8 +3,8 @@
 // The collection's construction with its host.
 
 #include "core/LoggingFrontEnd.h"
-#include "session/base/SessionLog.h"
-#include "session/base/links/DirectoryLink.h"
+#include "session/links/DirectoryLink.h"
+#include "session/messages/SessionLog.h"
 
 TConfigurationCollection::TConfigurationCollection(TICDAgent* agent, TLogonDownload& download,
                                                    IConfigurationHost* host)

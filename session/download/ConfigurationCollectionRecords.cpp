@@ -11,12 +11,12 @@
 #include "ct_client/ICDAgent.h"
 #include "ct_client/codes/ICDCodes.h"
 #include "ct_client/codes/ICDConfigKinds.h"
-#include "session/base/InvokeIDs.h"
-#include "session/base/RuntimeEventsThread.h"
-#include "session/base/SessionLog.h"
-#include "session/base/ui/ConsoleUI.h"
 #include "session/download/LogonDownload.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/messages/InvokeIDs.h"
+#include "session/messages/SessionLog.h"
+#include "session/threads/RuntimeEventsThread.h"
+#include "session/ui/ConsoleUI.h"
 
 #include <QDateTime>
 

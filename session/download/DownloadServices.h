@@ -4,8 +4,8 @@
 // download or a collection can be made and driven without the rest of the console.
 
 #include "ct_client/ServerRecords.h"
-#include "session/base/RuntimeEventList.h"
-#include "session/base/RuntimeEventsThread.h"
+#include "session/threads/RuntimeEventList.h"
+#include "session/threads/RuntimeEventsThread.h"
 
 #include <QString>
 

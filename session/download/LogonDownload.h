@@ -10,8 +10,8 @@
 // rule, presence settings, the preference store, the media phrases) goes through its IDownloadHost, its
 // timed work through its IDownloadEvents (DownloadServices.h); one not given answers as its absent form.
 
-#include "session/base/RuntimeEventList.h"
 #include "session/download/DownloadServices.h"
+#include "session/threads/RuntimeEventList.h"
 
 #include <QString>
 

@@ -4,10 +4,10 @@
 #include "core/ServiceRegistry.h"
 #include "ct_client/BatchProcessing.h"
 #include "platform/Messages.h"
-#include "session/base/RuntimeEventsThread.h"
-#include "session/base/links/DirectoryLink.h"
 #include "session/download/ConfigurationCollection.h"
 #include "session/download/LogonDownload.h"
+#include "session/links/DirectoryLink.h"
+#include "session/threads/RuntimeEventsThread.h"
 
 #include <functional>
 #include <memory>

@@ -5,7 +5,7 @@
 // queued retry of the logon download. Whoever wants to see the holders registers an IHolderObserver
 // (DownloadServices.h).
 
-#include "session/base/RuntimeEventList.h"
+#include "session/threads/RuntimeEventList.h"
 
 #include <cstdint>
 #include <functional>

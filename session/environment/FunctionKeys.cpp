@@ -2,7 +2,7 @@
 
 #include "core/ExceptionHandling.h"
 #include "core/StringConstants.h"
-#include "session/base/SessionLog.h"
+#include "session/messages/SessionLog.h"
 
 std::unique_ptr<TRegistryObject> G_RegistryObject;
 

@@ -3,7 +3,7 @@
 // window.
 
 #include "core/Object.h"
-#include "session/base/ui/ConsoleUI.h"
+#include "session/ui/ConsoleUI.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
-#include "session/base/SessionLog.h"
+#include "session/messages/SessionLog.h"
 
 #include <atomic>
 

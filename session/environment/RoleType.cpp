@@ -2,8 +2,8 @@
 
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
-#include "session/base/SessionLog.h"
-#include "session/base/links/CallHandlingLink.h"
+#include "session/links/CallHandlingLink.h"
+#include "session/messages/SessionLog.h"
 
 TRolePermission::TRolePermission(const QString& name) : Name(name) {
     for (int i = 0; i < kRoleFeatureCount; ++i)

@@ -3,8 +3,8 @@
 #include "session/processing/DownloadProcessing.h"
 
 #include "platform/Messages.h"
-#include "session/base/links/PresenceLink.h"
 #include "session/download/QelPresenceStatus.h"
+#include "session/links/PresenceLink.h"
 #include "session/processing/HolderWalk.h"
 #include "session/processing/MessagePump.h"
 #include "session/processing/PendingFiling.h"

@@ -5,9 +5,9 @@
 #include "core/SecureString.h"
 #include "platform/Messages.h"
 #include "presence/model/BLFDevice.h"
-#include "session/base/SessionLog.h"
-#include "session/base/links/BLFListsLink.h"
 #include "session/calls/ParkDevices.h"
+#include "session/links/BLFListsLink.h"
+#include "session/messages/SessionLog.h"
 #include "session/processing/DownloadProcessing.h"
 #include "session/processing/HolderWalk.h"
 

@@ -2,11 +2,11 @@
 
 #include "core/ExceptionHandling.h"
 #include "platform/Messages.h"
-#include "session/base/RuntimeEventsThread.h"
-#include "session/base/SessionLog.h"
 #include "session/download/ConfigurationCollection.h"
 #include "session/download/DownloadServices.h"
 #include "session/download/LogonDownloadStubs.h"
+#include "session/messages/SessionLog.h"
+#include "session/threads/RuntimeEventsThread.h"
 
 #include <QTimer>
 

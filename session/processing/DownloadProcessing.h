@@ -13,9 +13,9 @@
 // be called directly (tests), with a null thread.
 
 #include "ct_client/CallHandlingRecords.h"
-#include "session/base/RuntimeEventList.h"
 #include "session/processing/DownloadedLists.h"
 #include "session/processing/ProcessingServices.h"
+#include "session/threads/RuntimeEventList.h"
 
 #include <QChar>
 #include <QObject>

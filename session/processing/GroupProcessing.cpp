@@ -7,12 +7,12 @@
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
 #include "platform/Messages.h"
-#include "session/base/SessionLog.h"
-#include "session/base/links/DirectoryLink.h"
-#include "session/base/ui/StatusUI.h"
 #include "session/download/LogonDownload.h"
+#include "session/links/DirectoryLink.h"
+#include "session/messages/SessionLog.h"
 #include "session/processing/HolderWalk.h"
 #include "session/processing/PendingFiling.h"
+#include "session/ui/StatusUI.h"
 #include "settings/QelXMLConfig.h"
 
 #include <QCoreApplication>

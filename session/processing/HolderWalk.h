@@ -7,8 +7,8 @@
 #include "core/CommonGenproc.h"
 #include "core/CustomSearchList.h"
 #include "core/ExceptionHandling.h"
-#include "session/base/RuntimeEventsThread.h"
 #include "session/download/ConfigurationCollection.h"
+#include "session/threads/RuntimeEventsThread.h"
 
 #include <memory>
 #include <utility>

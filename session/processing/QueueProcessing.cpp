@@ -3,11 +3,11 @@
 
 #include "core/ExceptionHandling.h"
 #include "platform/Messages.h"
-#include "session/base/SessionLog.h"
 #include "session/calls/ParkDevices.h"
 #include "session/calls/QueuesList.h"
 #include "session/contacts/ContactRows.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/messages/SessionLog.h"
 #include "session/processing/DownloadProcessing.h"
 #include "session/processing/HolderWalk.h"
 #include "settings/DBUserPreferences.h"

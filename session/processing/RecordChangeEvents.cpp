@@ -9,13 +9,13 @@
 #include "ct_client/codes/ICDConfigKinds.h"
 #include "presence/model/BLFDevice.h"
 #include "presence/model/SystemHuntDevice.h"
-#include "session/base/InvokeIDs.h"
-#include "session/base/RuntimeEventsThread.h"
-#include "session/base/SessionLog.h"
-#include "session/base/links/BLFListsLink.h"
-#include "session/base/ui/StatusUI.h"
 #include "session/calls/ParkDevices.h"
+#include "session/links/BLFListsLink.h"
+#include "session/messages/InvokeIDs.h"
+#include "session/messages/SessionLog.h"
 #include "session/processing/DownloadProcessing.h"
+#include "session/threads/RuntimeEventsThread.h"
+#include "session/ui/StatusUI.h"
 
 #include <QPointer>
 

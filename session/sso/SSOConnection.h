@@ -5,10 +5,10 @@
 // later.
 
 #include "ct_client/ServerRecords.h"
-#include "session/base/ui/MainWindowMessages.h"
 #include "session/connection/LoginServices.h"
 #include "session/sso/SSOConnector.h"
 #include "session/sso/SSOServices.h"
+#include "session/ui/MainWindowMessages.h"
 
 #include <QString>
 #include <QStringList>

@@ -3,10 +3,10 @@
 #include "core/ExceptionHandling.h"
 #include "core/StringConstants.h"
 #include "platform/Messages.h"
-#include "session/base/InvokeIDs.h"
-#include "session/base/RuntimeEventsThread.h"
-#include "session/base/SessionLog.h"
-#include "session/base/ui/ConsoleUI.h"
+#include "session/messages/InvokeIDs.h"
+#include "session/messages/SessionLog.h"
+#include "session/threads/RuntimeEventsThread.h"
+#include "session/ui/ConsoleUI.h"
 #include "settings/PreferenceServices.h"
 
 TSSOConsoleSteps::TSSOConsoleSteps(TSSOConnection& connection, ISSOStepsHost* host)

@@ -3,7 +3,7 @@
 // beyond the UI port. A connection and its steps are each given theirs when they are made; one not given
 // answers as the absent form below says.
 
-#include "session/base/ui/ConsoleUI.h"
+#include "session/ui/ConsoleUI.h"
 
 #include <QString>
 

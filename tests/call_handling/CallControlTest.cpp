@@ -27,10 +27,6 @@
 #include "platform/Clock.h"
 #include "presence/fake/RecordingBLFDevice.h"
 #include "presence/model/DeviceSnapShot.h"
-#include "session/base/AppTimer.h"
-#include "session/base/InvokeIDs.h"
-#include "session/base/UtilityThreads.h"
-#include "session/base/links/BLFListsLink.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
 #include "session/calls/ParkDevices.h"
@@ -39,6 +35,10 @@
 #include "session/calls/ServiceQCall.h"
 #include "session/core/ConsoleCoreCalls.h"
 #include "session/download/ResourceGroupsList.h"
+#include "session/links/BLFListsLink.h"
+#include "session/messages/InvokeIDs.h"
+#include "session/threads/AppTimer.h"
+#include "session/threads/UtilityThreads.h"
 #include "settings/DBLayoutList.h"
 
 #include <QJsonArray>

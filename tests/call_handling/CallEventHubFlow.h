@@ -12,9 +12,6 @@
 #include "ct_client/Permissions.h"
 #include "ct_client/codes/ICDCodes.h"
 #include "platform/Clock.h"
-#include "session/base/AppTimer.h"
-#include "session/base/InvokeIDs.h"
-#include "session/base/UtilityThreads.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
 #include "session/calls/ParkDevices.h"
@@ -22,6 +19,9 @@
 #include "session/calls/QueuesList.h"
 #include "session/calls/ServiceQCall.h"
 #include "session/core/ConsoleCoreCalls.h"
+#include "session/messages/InvokeIDs.h"
+#include "session/threads/AppTimer.h"
+#include "session/threads/UtilityThreads.h"
 
 #include <QJsonArray>
 

@@ -7,8 +7,8 @@
 
 #include "ct_client/RecordIO.h"
 #include "platform/Clock.h"
-#include "session/base/ui/ConsoleUI.h"
 #include "session/calls/CallsServices.h"
+#include "session/ui/ConsoleUI.h"
 
 #include <QJsonArray>
 #include <QtEndian>

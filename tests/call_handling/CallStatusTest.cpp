@@ -8,7 +8,7 @@
 #include "call_handling/VoicePrompts.h"
 #include "core/StringConstants.h"
 #include "presence/fake/RecordingBLFDevice.h"
-#include "session/base/links/BLFListsLink.h"
+#include "session/links/BLFListsLink.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/QelStartupConfigU.h"
 #include "settings/UserHistoryU.h"

@@ -5,7 +5,7 @@
 #include "core/LoggingFrontEnd.h"
 #include "core/ServiceRegistry.h"
 #include "ct_client/ICDAgent.h"
-#include "session/base/TimeThread.h"
+#include "session/threads/TimeThread.h"
 #include "support/FakeCallsServices.h"
 #include "support/TraceLogCapture.h"
 

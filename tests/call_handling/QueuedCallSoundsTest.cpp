@@ -5,8 +5,8 @@
 #include "platform/fake/RecordingSoundPlayer.h"
 
 #include "call_handling/QueuedCallSounds.h"
-#include "session/base/AppTimer.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/threads/AppTimer.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/QelXMLConfig.h"
 

@@ -12,11 +12,11 @@
 #include "ct_client/DirectoryRequestRecords.h"
 #include "ct_client/StateEventRecords.h"
 #include "ct_client/codes/ICDCodes.h"
-#include "session/base/InvokeIDs.h"
 #include "session/calls/AgentEvents.h"
 #include "session/calls/QueuesList.h"
 #include "session/connection/ServerSupervision.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/messages/InvokeIDs.h"
 #include "settings/DBUserPreferences.h"
 
 namespace sessiontest {

@@ -10,13 +10,13 @@
 #include "call_lists/KeldryDrawingStyle.h"
 #include "core/ServiceRegistry.h"
 #include "core/StringConstants.h"
-#include "session/base/UtilityThreads.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
 #include "session/calls/QueueCall.h"
 #include "session/calls/QueuesList.h"
 #include "session/calls/ServiceQCall.h"
 #include "session/support/FakeCallsServices.h"
+#include "session/threads/UtilityThreads.h"
 #include "support/TestScreens.h"
 
 #include <QAbstractItemView>

@@ -189,7 +189,17 @@ TEST_F(ActionWalk, WithCallsUpTheCallActionsDoSomethingToo) {
         kStepWaitMs));
     View("CallList")->setCurrentIndex(panels.QueuedCalls().index(0));
     View("CurrentCallList")->setCurrentIndex(panels.CurrentCalls().index(0));
-    const TWalk walk = Walk();
+    TWalk walk = Walk();
+    // Both hold-and-answer actions hold the talking call first: once one has asked for the hold, the other
+    // finds the hold pending and has nothing left to send.
+    const auto holdAnswers = {QStringLiteral("QueuedCallsHoldAnswerNextAction"),
+                              QStringLiteral("QueuedCallsHoldAnswerAction")};
+    const auto firstHold =
+        std::find_first_of(walk.Walked.begin(), walk.Walked.end(), holdAnswers.begin(), holdAnswers.end());
+    if (firstHold != walk.Walked.end())
+        for (const QString& other : holdAnswers)
+            if (other != *firstHold && walk.Walked.indexOf(other) > firstHold - walk.Walked.begin())
+                walk.Idle.removeAll(other);
     EXPECT_TRUE(walk.Idle.isEmpty()) << "actions that did nothing: " << walk.Idle.join(", ").toStdString();
     EXPECT_TRUE(walk.Walked.contains(QStringLiteral("CallControlHoldAction")))
         << walk.Walked.join(", ").toStdString();

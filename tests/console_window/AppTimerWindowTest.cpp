@@ -10,7 +10,7 @@
 #include "ct_client/codes/ICDCodes.h"
 #include "platform/Messages.h"
 #include "platform/fake/RecordingSoundPlayer.h"
-#include "session/base/AppTimer.h"
+#include "session/threads/AppTimer.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/QelXMLConfig.h"
 

@@ -112,16 +112,14 @@ TEST_F(CallListMenusWindow, EachListsMenuOffersWhatItsCallAllows) {
     menu = RightClick("CurrentCallList", 0);
     ASSERT_NE(menu, nullptr);
     const QStringList talking = Enabled(*menu);
-    for (const char* action : {"CallControlHoldAction", "CallControlClearAction"})
+    for (const char* action : {"CallControlHoldAction", "CallControlClearAction", "MuteAction"})
         EXPECT_TRUE(talking.contains(action)) << action << " in " << talking.join(',').toStdString();
-    // Mute waits for its feature: greyed.
-    EXPECT_FALSE(talking.contains("MuteAction"));
     EXPECT_FALSE(talking.contains("CallControlAnswerAction"));
     Close(menu);
     menu = RightClick("CallList", 0);
     ASSERT_NE(menu, nullptr);
-    // Holding this call and answering the next waits for its feature: greyed.
-    EXPECT_EQ(Items(*menu), QStringList({"(Answer Next)", "(Answer)", "-", "(Answer Next)", "Answer"}));
+    // While talking, only the answers that hold this call first are offered.
+    EXPECT_EQ(Items(*menu), QStringList({"(Answer Next)", "(Answer)", "-", "Answer Next", "Answer"}));
     Close(menu);
 
     // Held in the service queue: the call progress menu retrieves it; its clear stays hidden for a voice

@@ -18,7 +18,7 @@
 #include "dialogs/ClickToCall.h"
 #include "dialogs/LoginForm.h"
 #include "platform/Messages.h"
-#include "session/base/UtilityThreads.h"
+#include "session/threads/UtilityThreads.h"
 #include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"
 #include "settings/SettingsStartup.h"

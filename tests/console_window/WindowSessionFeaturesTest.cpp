@@ -6,11 +6,11 @@
 
 #include "WindowAgainstServer.h"
 
+#include "console_app/ConsoleCoreRun.h"
 #include "console_session/ConsoleLines.h"
+#include "console_session/ConsolePresence.h"
+#include "console_session/ConsoleScreenPop.h"
 #include "console_session/ConsoleSession.h"
-#include "console_ui/ConsoleCoreRun.h"
-#include "console_ui/ConsolePresence.h"
-#include "console_ui/ConsoleScreenPop.h"
 #include "directory/DirectoryIndexes.h"
 #include "integration/ScreenPopAPIServer.h"
 #include "session/core/ConsoleCoreDownload.h"

@@ -9,7 +9,7 @@
 
 #include "core/StringConstants.h"
 #include "dialogs/DialogsHost.h"
-#include "session/base/ui/FormsUI.h"
+#include "session/ui/FormsUI.h"
 #include "settings/QelDefaultAppSettings.h"
 #include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"

@@ -7,17 +7,17 @@
 
 #include "ct_client/CtSimSupport.h"
 
-#include "console_ui/TextConsoleUI.h"
+#include "console_app/TextConsoleUI.h"
 #include "core/LoggingFrontEnd.h"
 #include "dialogs/CMAMessage.h"
 #include "dialogs/DialogReplies.h"
 #include "dialogs/LoginForm.h"
 #include "dialogs/PassphraseChangeForm.h"
-#include "session/base/InvokeIDs.h"
-#include "session/base/UtilityThreads.h"
 #include "session/core/ConsoleCore.h"
 #include "session/environment/LocalEnvironment.h"
 #include "session/environment/LocalEnvironmentAgent.h"
+#include "session/messages/InvokeIDs.h"
+#include "session/threads/UtilityThreads.h"
 #include "settings/DBUserPreferences.h"
 
 #include <QCheckBox>

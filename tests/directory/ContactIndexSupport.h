@@ -2,9 +2,9 @@
 // Contacts for the in-memory index tests: rows with a name, a business number and keywords, owned here.
 
 #include "directory/ContactSortList.h"
-#include "session/base/links/CallHandlingLink.h"
-#include "session/base/ui/DirectoryUI.h"
 #include "session/contacts/ContactItems.h"
+#include "session/links/CallHandlingLink.h"
+#include "session/ui/DirectoryUI.h"
 
 #include <QString>
 #include <QStringList>

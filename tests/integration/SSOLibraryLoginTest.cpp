@@ -6,10 +6,10 @@
 
 #include "ct_client/LoginRecords.h"
 #include "integration/QuorvelSSOConnectorAPI.h"
-#include "session/base/RuntimeEventsThread.h"
-#include "session/base/TimeThread.h"
 #include "session/core/ConsoleCoreSSO.h"
 #include "session/sso/SSOConnection.h"
+#include "session/threads/RuntimeEventsThread.h"
+#include "session/threads/TimeThread.h"
 
 #include <QJsonArray>
 

@@ -1,9 +1,9 @@
 #include "PresenceTestSupport.h"
 #include "core/Exception.h"
 #include "presence/StaticBLFDeviceList.h"
-#include "session/base/InvokeIDs.h"
 #include "session/calls/ForwardDevice.h"
 #include "session/calls/QueuesList.h"
+#include "session/messages/InvokeIDs.h"
 #include "tests/session/support/FakeCallsServices.h"
 
 #include <stdexcept>

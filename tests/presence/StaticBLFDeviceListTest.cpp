@@ -2,11 +2,11 @@
 #include "PresenceTestSupport.h"
 #include "core/Exception.h"
 #include "presence/BLFLists.h"
-#include "session/base/RuntimeEventsThread.h"
-#include "session/base/SnapShotTransaction.h"
 #include "session/calls/AgentEvents.h"
 #include "session/calls/MessageDeviceSnapShot.h"
 #include "session/calls/ParkDevices.h"
+#include "session/threads/RuntimeEventsThread.h"
+#include "session/threads/SnapShotTransaction.h"
 
 #include <functional>
 

@@ -6,7 +6,7 @@
 #include "ct_client/StateEventRecords.h"
 #include "presence/fake/RecordingBLFDevice.h"
 #include "presence/model/DeviceSnapShot.h"
-#include "session/base/InvokeIDs.h"
+#include "session/messages/InvokeIDs.h"
 #include "session/model/ICDUserPreferencesDetails.h"
 #include "support/FakeLinks.h"
 

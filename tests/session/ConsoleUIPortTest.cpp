@@ -4,7 +4,7 @@
 
 #include "support/RecordingConsoleUI.h"
 
-#include "session/base/ui/ConsoleUI.h"
+#include "session/ui/ConsoleUI.h"
 
 #include <gtest/gtest.h>
 

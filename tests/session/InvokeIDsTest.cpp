@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "session/base/InvokeIDs.h"
+#include "session/messages/InvokeIDs.h"
 
 #include <gtest/gtest.h>
 

@@ -2,14 +2,14 @@
 // overflows, a resource group's park devices, the sort of filter search results, the queue list box
 // watch, and the hint window's font size.
 
-#include "session/base/NotificationHelper.h"
-#include "session/base/RuntimeEventList.h"
-#include "session/base/ui/OverrideFontHint.h"
 #include "session/calls/ParkDevices.h"
 #include "session/calls/QueuesList.h"
 #include "session/contacts/ContactRows.h"
 #include "session/download/ContactSearchList.h"
 #include "session/download/ResourceGroupsList.h"
+#include "session/messages/NotificationHelper.h"
+#include "session/threads/RuntimeEventList.h"
+#include "session/ui/OverrideFontHint.h"
 
 #include <gtest/gtest.h>
 

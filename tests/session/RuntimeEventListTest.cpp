@@ -1,6 +1,6 @@
 #include "RuntimeTestSupport.h"
 
-#include "session/base/RuntimeEventList.h"
+#include "session/threads/RuntimeEventList.h"
 
 #include <QRandomGenerator>
 

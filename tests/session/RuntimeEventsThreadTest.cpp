@@ -2,7 +2,7 @@
 #include "support/FakePreferenceLogin.h"
 
 #include "platform/Messages.h"
-#include "session/base/SnapShotTransaction.h"
+#include "session/threads/SnapShotTransaction.h"
 
 #include <QThread>
 

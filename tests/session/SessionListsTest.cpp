@@ -5,7 +5,6 @@
 #include "support/FakeDownloadServices.h"
 
 #include "platform/fake/RecordingSoundPlayer.h"
-#include "session/base/TimeThread.h"
 #include "session/calls/CustomMediaPlayer.h"
 #include "session/calls/ForwardDevice.h"
 #include "session/calls/NextRefreshInfo.h"
@@ -14,6 +13,7 @@
 #include "session/download/ContactSearchList.h"
 #include "session/download/QelPresenceStatus.h"
 #include "session/download/SpeedDialSortList.h"
+#include "session/threads/TimeThread.h"
 
 #include <QTemporaryDir>
 

@@ -1,8 +1,8 @@
 #include "RuntimeTestSupport.h"
 
 #include "platform/Messages.h"
-#include "session/base/UtilityThreads.h"
 #include "session/environment/FunctionKeys.h"
+#include "session/threads/UtilityThreads.h"
 
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"

@@ -3,7 +3,7 @@
 // under the queue's own lock, since the thread takes and frees an item as soon as the lock is let go.
 // Header only: the test programs that use it link the queue's library.
 
-#include "session/base/RuntimeEventList.h"
+#include "session/threads/RuntimeEventList.h"
 
 #include <type_traits>
 #include <vector>

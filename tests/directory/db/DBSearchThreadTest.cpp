@@ -7,8 +7,8 @@
 #include "directory/db/DBSchema.h"
 #include "directory/db/DBSearchInfo.h"
 #include "platform/Messages.h"
-#include "session/base/RuntimeEventsThread.h"
 #include "session/connection/ServerSupervision.h"
+#include "session/threads/RuntimeEventsThread.h"
 #include "tests/session/support/FakeLinks.h"
 
 #include <condition_variable>

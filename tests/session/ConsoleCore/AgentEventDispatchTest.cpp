@@ -10,9 +10,9 @@
 #include "ct_client/StateEventRecords.h"
 #include "ct_client/codes/ICDAgentEvents.h"
 #include "ct_client/codes/ICDCodes.h"
-#include "session/base/links/ScreenPopLink.h"
 #include "session/connection/ServerSupervision.h"
 #include "session/core/AgentEventDispatch.h"
+#include "session/links/ScreenPopLink.h"
 
 #include <stdexcept>
 #include <vector>

@@ -6,9 +6,6 @@
 #include "ConsoleCoreTestSupport.h"
 
 #include "ct_client/codes/ICDCodes.h"
-#include "session/base/RuntimeEventsThread.h"
-#include "session/base/SnapShotTransaction.h"
-#include "session/base/links/CallHandlingLink.h"
 #include "session/calls/AgentEvents.h"
 #include "session/calls/CallsServices.h"
 #include "session/calls/ExtensionDetails.h"
@@ -21,6 +18,9 @@
 #include "session/connection/ConnectionServices.h"
 #include "session/core/ConsoleCoreCalls.h"
 #include "session/environment/LocalEnvironmentSlots.h"
+#include "session/links/CallHandlingLink.h"
+#include "session/threads/RuntimeEventsThread.h"
+#include "session/threads/SnapShotTransaction.h"
 
 #include <QJsonArray>
 

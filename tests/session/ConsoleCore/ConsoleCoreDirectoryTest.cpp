@@ -9,11 +9,11 @@
 #include "directory/DirectoryIndexes.h"
 #include "presence/ContactPresence.h"
 #include "presence/PresenceServices.h"
-#include "session/base/RuntimeEventsThread.h"
 #include "session/core/ConsoleCoreDownload.h"
 #include "session/download/LogonDownload.h"
 #include "session/download/QelPresenceStatus.h"
 #include "session/processing/DownloadProcessing.h"
+#include "session/threads/RuntimeEventsThread.h"
 #include "settings/PreferenceServices.h"
 
 #include <QFile>

@@ -10,9 +10,9 @@
 #include "ct_client/BatchProcessing.h"
 #include "ct_client/CTServerEvents.h"
 #include "ct_client/codes/ICDConfigKinds.h"
-#include "session/base/RuntimeEventsThread.h"
 #include "session/core/ConsoleCoreDownload.h"
 #include "session/download/LogonDownload.h"
+#include "session/threads/RuntimeEventsThread.h"
 
 #include <QFile>
 #include <QJsonArray>

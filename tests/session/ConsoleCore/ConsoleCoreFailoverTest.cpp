@@ -7,8 +7,6 @@
 
 #include "ct_client/StateEventRecords.h"
 #include "platform/Clock.h"
-#include "session/base/RuntimeEventsThread.h"
-#include "session/base/TimeThread.h"
 #include "session/calls/AgentEvents.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
@@ -19,6 +17,8 @@
 #include "session/core/ConsoleCoreCalls.h"
 #include "session/core/ConsoleCoreFailover.h"
 #include "session/download/LogonDownload.h"
+#include "session/threads/RuntimeEventsThread.h"
+#include "session/threads/TimeThread.h"
 #include "tools/ctsim/CtSimServer.h"
 
 #include <QJsonArray>

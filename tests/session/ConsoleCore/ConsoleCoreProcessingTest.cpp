@@ -9,13 +9,13 @@
 
 #include "presence/BLFLists.h"
 #include "presence/model/SystemHuntDevice.h"
-#include "session/base/RuntimeEventsThread.h"
 #include "session/calls/ParkDevices.h"
 #include "session/calls/QueuesList.h"
 #include "session/core/ConsoleCoreCalls.h"
 #include "session/core/ConsoleCoreDownload.h"
 #include "session/download/LogonDownload.h"
 #include "session/processing/DownloadProcessing.h"
+#include "session/threads/RuntimeEventsThread.h"
 #include "settings/DBLayoutList.h"
 #include "settings/UserHistoryU.h"
 

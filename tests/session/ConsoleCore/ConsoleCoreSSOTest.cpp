@@ -9,11 +9,11 @@
 #include "ct_client/LoginRecords.h"
 #include "ct_client/codes/ICDCodes.h"
 #include "platform/Clock.h"
-#include "session/base/RuntimeEventsThread.h"
-#include "session/base/TimeThread.h"
 #include "session/core/ConsoleCoreSSO.h"
 #include "session/sso/SSOConnection.h"
 #include "session/sso/SSOConnectionSteps.h"
+#include "session/threads/RuntimeEventsThread.h"
+#include "session/threads/TimeThread.h"
 #include "tools/ctsim/CtSimSSO.h"
 
 #include <QJsonArray>

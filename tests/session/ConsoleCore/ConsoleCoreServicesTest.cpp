@@ -4,8 +4,8 @@
 
 #include "ConsoleCoreTestSupport.h"
 
-#include "session/base/RuntimeEventsThread.h"
-#include "session/base/TimeThread.h"
+#include "session/threads/RuntimeEventsThread.h"
+#include "session/threads/TimeThread.h"
 #include "settings/PreferenceServices.h"
 
 namespace sessiontest {

@@ -5,7 +5,7 @@
 #include "ConsoleCoreTestSupport.h"
 
 #include "platform/Clock.h"
-#include "session/base/TimeThread.h"
+#include "session/threads/TimeThread.h"
 #include "tools/ctsim/CtSimServer.h"
 
 #include <QJsonArray>

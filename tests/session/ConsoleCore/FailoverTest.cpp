@@ -6,9 +6,9 @@
 #include "ConsoleCoreTestSupport.h"
 
 #include "ct_client/StateEventRecords.h"
-#include "session/base/RuntimeEventsThread.h"
 #include "session/connection/Failover.h"
 #include "session/connection/ServerSupervision.h"
+#include "session/threads/RuntimeEventsThread.h"
 #include "support/FakeConnectionServices.h"
 #include "tools/ctsim/CtSimServer.h"
 

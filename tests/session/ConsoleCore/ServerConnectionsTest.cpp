@@ -5,9 +5,9 @@
 
 #include "ct_client/ServerRecords.h"
 #include "platform/Clock.h"
-#include "session/base/RuntimeEventList.h"
 #include "session/calls/AgentEvents.h"
 #include "session/connection/Failover.h"
+#include "session/threads/RuntimeEventList.h"
 #include "support/FakeCallsServices.h"
 #include "support/FakeConnectionServices.h"
 #include "support/FakeLinks.h"

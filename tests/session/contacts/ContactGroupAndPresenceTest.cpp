@@ -4,7 +4,7 @@
 
 #include "ContactsTestSupport.h"
 
-#include "session/base/links/ResourceGroupLink.h"
+#include "session/links/ResourceGroupLink.h"
 
 #include <algorithm>
 #include <map>

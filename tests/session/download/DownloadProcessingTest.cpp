@@ -6,9 +6,9 @@
 #include "presence/fake/RecordingBLFDevice.h"
 
 #include "core/SecureString.h"
-#include "session/base/links/BLFListsLink.h"
 #include "session/calls/ParkDevices.h"
 #include "session/calls/QueuesList.h"
+#include "session/links/BLFListsLink.h"
 #include "session/processing/DownloadProcessing.h"
 #include "session/processing/RecordChangeEvents.h"
 #include "settings/DBUserPreferences.h"

@@ -11,12 +11,12 @@
 #include "core/StringConstants.h"
 #include "ct_client/BatchProcessing.h"
 #include "ct_client/ICDAgent.h"
-#include "session/base/InvokeIDs.h"
-#include "session/base/RuntimeEventsThread.h"
 #include "session/download/ConfigurationCollection.h"
 #include "session/download/LogonDownload.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/messages/InvokeIDs.h"
 #include "session/processing/ProcessingServices.h"
+#include "session/threads/RuntimeEventsThread.h"
 
 #include <QFile>
 #include <QStringList>

@@ -3,12 +3,12 @@
 // answer a test needs is a public member it sets; unset, and for every other method, the fake answers as
 // the link's absent form. Register one with TScopedService for the test's length.
 
-#include "session/base/links/BLFListsLink.h"
-#include "session/base/links/CTILink.h"
-#include "session/base/links/CallHandlingLink.h"
-#include "session/base/links/DirectoryLink.h"
-#include "session/base/links/PresenceLink.h"
-#include "session/base/links/VoiceLink.h"
+#include "session/links/BLFListsLink.h"
+#include "session/links/CTILink.h"
+#include "session/links/CallHandlingLink.h"
+#include "session/links/DirectoryLink.h"
+#include "session/links/PresenceLink.h"
+#include "session/links/VoiceLink.h"
 
 #include <QStringList>
 

@@ -2,7 +2,7 @@
 // The console UI port as tests see it: every call recorded in order with its arguments (and whether it
 // came on the main thread), and the answers the test sets.
 
-#include "session/base/ui/ConsoleUI.h"
+#include "session/ui/ConsoleUI.h"
 
 #include <QString>
 #include <QStringList>

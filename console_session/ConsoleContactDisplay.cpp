@@ -1,0 +1,60 @@
+#include "console_session/ConsoleContactDisplay.h"
+
+#include "console_session/ConsolePresence.h"
+#include "console_session/TextPresenceWindow.h"
+#include "ct_client/ICDAgent.h"
+#include "directory/ContactDisplay.h"
+#include "session/core/ConsoleCore.h"
+#include "session/core/ConsoleCoreDownload.h"
+#include "session/processing/DownloadedLists.h"
+
+TConsoleContactDisplay::TConsoleContactDisplay(TConsoleCore& core, const TTextPresenceWindow& window)
+    : FCore(core), FWindow(window) {
+    GP_RegisterService<IContactDisplayServices>(this);
+    GP_RegisterService<IContactPresenceFactory>(&FPresenceFactory);
+    GP_RegisterService<IDBContactLamps>(&FDBLamps);
+    GP_RegisterService<IContactPresenceHost>(this);
+    GP_RegisterService<IContactRowsUI>(this);
+}
+
+TConsoleContactDisplay::~TConsoleContactDisplay() {
+    GP_UnregisterService<IContactRowsUI>(this);
+    GP_UnregisterService<IContactPresenceHost>(this);
+    GP_UnregisterService<IDBContactLamps>(&FDBLamps);
+    GP_UnregisterService<IContactPresenceFactory>(&FPresenceFactory);
+    GP_UnregisterService<IContactDisplayServices>(this);
+}
+
+const TRRGDetails* TConsoleContactDisplay::FindRRG(const QString& rrgRef) {
+    return rrgRef.trimmed().isEmpty() ? nullptr
+                                      : FCore.DownloadWiring().DownloadedLists().FindRRG(rrgRef.trimmed());
+}
+
+const TRRGDetails* TConsoleContactDisplay::PriorityRRG() {
+    return FCore.Agent() ? FindRRG(FCore.Agent()->RRG_Pkid()) : nullptr;
+}
+
+TPresenceStatusView TConsoleContactDisplay::PresenceStatus(const TCustomContactRepository& contact,
+                                                           int32_t driverType) {
+    TPresenceStatusView view = FWindow.StatusView(contact.Key(), driverType);
+    if (view.Present) return view;
+    const auto* presence = dynamic_cast<const TContactPresence*>(contact.ExistingPresence());
+    return GP_PresenceStatusView(presence ? presence->PresenceStatus(driverType) : nullptr);
+}
+
+QStringList TConsoleContactDisplay::ImportantNoteKeywords() {
+    return FCore.DownloadWiring().DownloadedLists().KeywordTexts();
+}
+
+const TRRGDetails* TConsoleContactDisplay::ContactGroup(const TCustomContactRepository& contact) {
+    return TContactRowDisplay(contact).GetRRGDetails();
+}
+
+void TConsoleContactDisplay::CloseSubscriptions(std::span<TCustomPresenceStatus* const> statuses,
+                                                TPresenceSourceSet sources) {
+    GP_CloseContactSubscriptions(statuses, sources);
+}
+
+bool TConsoleContactDisplay::AllPanelsShown() {
+    return FCore.LoginDownloadComplete();
+}

@@ -1,0 +1,231 @@
+#include "console_session/ConsoleDirectoryDB.h"
+
+#include "console_session/ConsoleLines.h"
+#include "core/ExceptionHandling.h"
+#include "core/LoggingFrontEnd.h"
+#include "ct_client/BatchProcessing.h"
+#include "directory/db/DBContactRepository.h"
+#include "session/download/LogonDownload.h"
+#include "session/environment/LocalEnvironment.h"
+#include "session/threads/RuntimeEventsThread.h"
+#include "settings/QelXMLConfig.h"
+#include "settings/UserPrefsXMLU.h"
+
+namespace {
+
+void DirectoryTrace(const QString& text) {
+    if (G_LoggingOn)
+        GP_WriteTraceLog(QStringLiteral("\"GP_CreateSearchThread\",\"") + text + QLatin1Char('"'));
+}
+
+TDBContactRepository* DatabaseRow(TObject* row) {
+    return dynamic_cast<TDBContactRepository*>(row);
+}
+
+} // namespace
+
+TConsoleDirectoryDB::TConsoleDirectoryDB(const IConsoleLines& ui, const QString& driver,
+                                         const QString& connection)
+    : FUI(ui), FDriver(driver), FConnection(connection) {
+    GP_RegisterService<IDirectoryLink>(this);
+    GP_RegisterService<IDirectDBContactCache>(this);
+}
+
+TConsoleDirectoryDB::~TConsoleDirectoryDB() {
+    Stop();
+    GP_UnregisterService<IDirectDBContactCache>(this);
+    GP_UnregisterService<IDirectoryLink>(this);
+}
+
+void TConsoleDirectoryDB::Stop() {
+    {
+        std::lock_guard<std::mutex> guard(FReusableLock);
+        FReusable.reset();
+    }
+    {
+        std::lock_guard<std::mutex> guard(FLookupsLock);
+        FLookups.reset();
+    }
+    if (FSearch) FSearch->Stop();
+    // The search makes its contacts through the reader: it goes once the thread has ended.
+    FReader.reset();
+    FSearch.reset();
+    FDBDetailsFinished = false;
+}
+
+bool TConsoleDirectoryDB::IsDirectDBConnected() {
+    return FSearch && FSearch->IsDBConnected();
+}
+
+bool TConsoleDirectoryDB::DisconnectDBSearchThread() {
+    if (!FSearch) return false;
+    FSearch->DisconnectDB();
+    return true;
+}
+
+void TConsoleDirectoryDB::CreateSearchThread() {
+    GP_CatchLogContinue("GP_CreateSearchThread", [&] {
+        if (FSearch) {
+            DirectoryTrace(QStringLiteral("Search thread already exists - exit"));
+            return;
+        }
+        // The headless console searches nothing in memory: only the database's search thread is made.
+        if (!G_LocalEnvironment || G_LocalEnvironment->DownloadType() == cdtNative || !G_BatchProcessing)
+            return;
+        if (!G_BatchProcessing->ContactPropertiesBatch()->IsProcessed()) {
+            DirectoryTrace(QStringLiteral("Contact properties not processed - exit"));
+            return;
+        }
+        if (!G_BatchProcessing->DirGroupAllocationsBatch()->IsProcessed()) {
+            DirectoryTrace(QStringLiteral("Directory allocations not processed - exit"));
+            return;
+        }
+        if (!G_ContactSourceReady) {
+            DirectoryTrace(QStringLiteral("DB details not processed - exit"));
+            return;
+        }
+        FSearch = std::make_unique<TDBSearchThread>(static_cast<IDBSearchHost&>(*this), FDriver);
+        FReader = std::make_unique<TDBContactReader>(FSearch->Database());
+        FSearch->start();
+        std::lock_guard<std::mutex> guard(FReusableLock);
+        FReusable = std::make_unique<TReusableData>(static_cast<IReusableDataHost&>(*this));
+        FReusable->start();
+    });
+}
+
+void TConsoleDirectoryDB::ReconnectDB() {
+    if (FSearch) FSearch->ReconnectDB();
+}
+
+bool TConsoleDirectoryDB::CanDestroyContact(TObject* contact, TCustomSearchList* list) {
+    TDBContactRepository* row = DatabaseRow(contact);
+    return row && row->CanDestroy(list);
+}
+
+QStringList TConsoleDirectoryDB::FindAlternatesForList(const QString& contactRef) {
+    if (!FSearch) return {};
+    std::lock_guard<std::mutex> guard(FLookupsLock);
+    if (!FLookups) FLookups = std::make_unique<TDBLookups>(*FSearch, static_cast<IDBLookupHost&>(*this));
+    return FLookups->FindAlternatesForList(contactRef);
+}
+
+void TConsoleDirectoryDB::SetDirectoryGroups(const QStringList& groupRefs) {
+    std::lock_guard<std::mutex> guard(FReusableLock);
+    if (FReusable) FReusable->SetDirectoryGroups(groupRefs);
+}
+
+void TConsoleDirectoryDB::ResetDirGroupNumbers(TCustomContactRepository& row) {
+    if (TDBContactRepository* cached = DatabaseRow(&row)) cached->ResetDirGroupNumbers();
+}
+
+void TConsoleDirectoryDB::RefreshContactNumbers(TCustomContactRepository& row) {
+    if (TDBContactRepository* cached = DatabaseRow(&row)) cached->RefreshContactNumbers();
+}
+
+void TConsoleDirectoryDB::ContactItemChanged(TCustomContactRepository& row, const QString& itemRef,
+                                             const QString& propertyRef, bool deleted) {
+    TDBContactRepository* cached = DatabaseRow(&row);
+    if (!cached) return;
+    if (deleted)
+        cached->DeleteAltenateItemDetails(itemRef, propertyRef);
+    else
+        cached->RefreshAltenateItemDetails(itemRef, propertyRef);
+    cached->RefreshContactItem(propertyRef);
+}
+
+TDBConnectionDetails TConsoleDirectoryDB::DatabaseDetails() {
+    TDBConnectionDetails details;
+    if (!G_LocalEnvironment || !G_LocalEnvironment->SecureDatabaseDetails) return details;
+    const TSecureDatabaseDetails& database = *G_LocalEnvironment->SecureDatabaseDetails;
+    details.DriverName = database.Database_Driver;
+    details.HostName = database.Database_Server;
+    details.DatabaseName = database.Database_Name;
+    details.UserName = database.Credentials->UserName;
+    details.DriverFunction = database.DriverFunction;
+    details.VendorLib = database.VendorLib;
+    details.Password = database.Credentials->Password();
+    return details;
+}
+
+QString TConsoleDirectoryDB::ConnectionString(const TDBConnectionDetails& details) {
+    return FConnection.isEmpty() ? IDBSearchHost::ConnectionString(details) : FConnection;
+}
+
+int32_t TConsoleDirectoryDB::RetryLostConnectionDelayMs() {
+    return Qelcfg ? Qelcfg->DBRetryLostConnectionDelayMilliseconds : 30000;
+}
+
+void TConsoleDirectoryDB::AddOfflineEvent(std::unique_ptr<TObject> data, TRuntimeEventType eventType,
+                                          int32_t delayMs) {
+    // A connect that failed, or a connection lost, is tried again later: the operator sees why searches
+    // find nothing meanwhile.
+    // Counted once the line is out, so that whoever waits on the count finds the line there too.
+    if (eventType == retReconnectDB) {
+        FUI.Print(QStringLiteral("database: not connected; trying again in %1 ms").arg(delayMs));
+        ++FReconnectsQueued;
+    }
+    if (std::shared_ptr<TRuntimeEventsThread> thread = GP_RuntimeEventsThread())
+        thread->AddOfflineEvent(std::move(data), eventType, delayMs);
+}
+
+bool TConsoleDirectoryDB::DBAutoSearch() {
+    return !Qelcfg || Qelcfg->DBAutoSearch;
+}
+
+TDBStatementSettings TConsoleDirectoryDB::StatementSettings() {
+    TDBStatementSettings settings;
+    if (Qelcfg) settings.MaximumDBSearchLimit = Qelcfg->MaximumDBSearchLimit;
+    return settings;
+}
+
+TDBSchema TConsoleDirectoryDB::Schema() {
+    return FSearch ? FSearch->Database().Schema() : TDBSchema();
+}
+
+QString TConsoleDirectoryDB::VoicemailPrefix() {
+    try {
+        return userprefsdefaults::CurrentUser().VoicemailPrefix;
+    } catch (...) {
+        // No preferences yet: no prefix.
+        return QString();
+    }
+}
+
+bool TConsoleDirectoryDB::IsAlternatesAvailable() {
+    return G_LocalEnvironment && G_LocalEnvironment->IsAlternatesAvailable();
+}
+
+QString TConsoleDirectoryDB::AssistantPropertyRef() {
+    return FSearch ? FSearch->Database().AssistantPropertyRef() : IDBLookupHost::AssistantPropertyRef();
+}
+
+QString TConsoleDirectoryDB::AlternatePropertyRef() {
+    return FSearch ? FSearch->Database().AlternatePropertyRef() : IDBLookupHost::AlternatePropertyRef();
+}
+
+bool TConsoleDirectoryDB::IsLoggedIn() {
+    return G_LocalEnvironment && G_LocalEnvironment->LoggedIn();
+}
+
+QString TConsoleDirectoryDB::DBHostName() {
+    return DatabaseDetails().HostName;
+}
+
+void TConsoleDirectoryDB::ShowDBToast(TDBToast toast) {
+    if (toast == dbtConnectedSubscriberDB)
+        FUI.Print(QStringLiteral("database: connected to a subscriber database"));
+}
+
+void TConsoleDirectoryDB::UpdateStatusBar(const QString& text, int32_t /*panel*/) {
+    FUI.Print(QStringLiteral("database: ") + text);
+}
+
+std::unique_ptr<TDBConnection> TConsoleDirectoryDB::OpenConnection() {
+    // The search thread outlives the reusable data's thread, which Stop ends first.
+    return FSearch ? FSearch->Database().OpenThreadConnection(QStringLiteral("ReusableDataConnection"))
+                   : nullptr;
+}
+
+bool TConsoleDirectoryDB::IsSummaryColumn(const QString& name) {
+    return FSearch && FSearch->Database().Schema().HasSummaryColumn(name);
+}

@@ -1,0 +1,119 @@
+#pragma once
+// The directory as the headless console keeps it: with the contact download type "DIRECT" the database
+// search thread is made once the download's steps allow it and connects the directory database, with the
+// database's status, the contacts' reader and the reusable data's thread beside it; the download's
+// changes reach the cached database contacts. Without a database (none answers here) the status shows "not
+// connected", the reconnect is queued and the run goes on. Registered as the session's directory link for its
+// lifetime.
+
+#include "directory/db/DBContactReader.h"
+#include "directory/db/DBLookups.h"
+#include "directory/db/DBStatus.h"
+#include "directory/db/ReusableData.h"
+#include "session/links/DirectoryLink.h"
+#include "session/processing/ProcessingServices.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+class IConsoleLines;
+
+class TConsoleDirectoryDB final : public IDirectoryLink,
+                                  public IDirectDBContactCache,
+                                  private IDBSearchHost,
+                                  private IDBStatusHost,
+                                  private IDBLookupHost,
+                                  private IReusableDataHost {
+public:
+    // driver: the Qt SQL driver of the database's connections; connection: what the driver opens, else
+    // the ODBC connection string of the session's database details.
+    explicit TConsoleDirectoryDB(const IConsoleLines& ui, const QString& driver = QStringLiteral("QODBC"),
+                                 const QString& connection = QString());
+    // Stops the search and reusable data threads and withdraws the registrations.
+    ~TConsoleDirectoryDB() override;
+    TConsoleDirectoryDB(const TConsoleDirectoryDB&) = delete;
+    TConsoleDirectoryDB& operator=(const TConsoleDirectoryDB&) = delete;
+
+    bool SearchThreadStarted() const { return FSearch != nullptr; }
+    QString DBStatusText() const { return FStatus.StatusText(); }
+    // The reconnects queued after a failed connect or a lost connection.
+    int32_t ReconnectsQueued() const { return FReconnectsQueued.load(); }
+    // Main thread: the threads end (logout); the next login makes them again.
+    void Stop();
+
+    // IDirectoryLink
+    void SetupNewPDGAction() override {}
+    void SetFilterButtonStates() override {}
+    void CopyAvailableDisplayColumns() override {}
+    bool IsDirectDBConnected() override;
+    int32_t DirectoryFrameCount() override { return 0; }
+    int32_t OtherOperatorCount() override { return -1; }
+    void SetupDirectoryFrameControls() override {}
+    void SetDBDetailsFinished(bool finished) override { FDBDetailsFinished = finished; }
+    bool DisconnectDBSearchThread() override;
+    void CreateSearchThread() override;
+    void ReconnectDB() override;
+    bool CanDestroyContact(TObject* contact, TCustomSearchList* list) override;
+    void DeleteAgentDetails(const QString& /*agentRef*/) override {}
+    // On the connection of the thread that first asks (the main thread, deleting a contact); empty while
+    // the search thread does not exist.
+    QStringList FindAlternatesForList(const QString& contactRef) override;
+    void SetDirectoryGroups(const QStringList& groupRefs) override;
+
+    // IDirectDBContactCache
+    void ResetDirGroupNumbers(TCustomContactRepository& row) override;
+    void RefreshContactNumbers(TCustomContactRepository& row) override;
+    void ContactItemChanged(TCustomContactRepository& row, const QString& itemRef, const QString& propertyRef,
+                            bool deleted) override;
+
+private:
+    // IDBSearchHost
+    TDBConnectionDetails DatabaseDetails() override;
+    QString ConnectionString(const TDBConnectionDetails& details) override;
+    int32_t RetryLostConnectionDelayMs() override;
+    void AddOfflineEvent(std::unique_ptr<TObject> data, TRuntimeEventType eventType,
+                         int32_t delayMs) override;
+    bool DBAutoSearch() override;
+    TDBStatementSettings StatementSettings() override;
+    TDBSchema Schema() override;
+    void UpdateStatusBar(const QString& text) override { FStatus.UpdateStatusBar(text); }
+    void UpdateDBStatus(const QString& text, TDBStatusEvent event) override {
+        FStatus.UpdateDBStatus(text, event);
+    }
+    // IDBStatusHost
+    bool IsLoggedIn() override;
+    bool IsDBConnected() override { return IsDirectDBConnected(); }
+    bool IsPublisherDBConnected() override { return true; }
+    QString DBHostName() override;
+    void ShowDBToast(TDBToast toast) override;
+    void UpdateStatusBar(const QString& text, int32_t panel) override;
+    void DBConnectEvent() override {}
+    void DBDisconnectEvent() override {}
+    void SetupDirectoryPanes() override {}
+    // IDBLookupHost
+    QString VoicemailPrefix() override;
+    // The headless console identifies no caller through the database: no group ranks first.
+    TDBRRGPriority PriorityGroups() override { return {}; }
+    bool IsAlternatesAvailable() override;
+    QString AssistantPropertyRef() override;
+    QString AlternatePropertyRef() override;
+    // IReusableDataHost
+    std::unique_ptr<TDBConnection> OpenConnection() override;
+    bool IsSummaryColumn(const QString& name) override;
+
+    const IConsoleLines& FUI;
+    QString FDriver;
+    QString FConnection;
+    TDBStatus FStatus{*this};
+    std::atomic<bool> FDBDetailsFinished{false};
+    std::atomic<int32_t> FReconnectsQueued{0};
+    std::unique_ptr<TDBSearchThread> FSearch;
+    // Made with the search thread, gone before it.
+    std::unique_ptr<TDBContactReader> FReader;
+    std::mutex FLookupsLock;
+    std::unique_ptr<TDBLookups> FLookups;
+    // The reusable data's thread reads the search thread's database; both live on the main thread.
+    std::mutex FReusableLock;
+    std::unique_ptr<TReusableData> FReusable;
+};

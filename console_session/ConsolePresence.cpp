@@ -1,0 +1,170 @@
+#include "console_session/ConsolePresence.h"
+
+#include "call_handling/PresenceStartup.h"
+#include "console_session/ConsoleCTILink.h"
+#include "console_session/TextPresenceWindow.h"
+#include "platform/Messages.h"
+#include "presence_client/engine/PresenceEngine.h"
+#include "presence_client/engine/PresenceEngineHost.h"
+#include "presence_client/engine/PresenceLinkService.h"
+#include "presence_client/engine/PresenceStartup.h"
+#include "presence_client/engine/StatusUpdateThread.h"
+#include "session/environment/RRGDetails.h"
+#include "session/links/CTILink.h"
+#include "settings/QelXMLConfig.h"
+
+namespace {
+
+// What the engine reads of the console beyond the settings.
+class TConsolePresenceHost final : public TPresenceEngineSettingsHost {
+public:
+    TConsolePresenceHost(const TConsoleSessionSwitches& switches, const TTextPresenceWindow& window)
+        : FSwitches(switches), FWindow(window) {}
+
+    bool AgentLoggedIn() override { return FSwitches.LoggedIn(); }
+    bool PresencePreference() override { return FSwitches.PresenceEnabled(); }
+    // One character at least before the first "@", and one after it.
+    bool ValidEmail(const QString& address) override {
+        const qsizetype at = address.indexOf(QLatin1Char('@'));
+        return at >= 1 && at < address.size() - 1;
+    }
+    QString PresenceURI(IPresenceContact* contact, TDriverType type) override {
+        return FWindow.PresenceURI(contact, type);
+    }
+    // The instant-messaging client is not asked for the text window's contacts.
+    void StoreLocalPresence(const QString& /*contactKey*/, TDriverType /*type*/, int32_t /*code*/,
+                            const QString& /*note*/) override {}
+    // No presence hint is shown.
+    IPresenceContact* HintContact() override { return nullptr; }
+
+private:
+    const TConsoleSessionSwitches& FSwitches;
+    const TTextPresenceWindow& FWindow;
+};
+
+// What the status update thread reads of the console: the text window's rows, the delays read once, and
+// the CTI server link, which is the main thread's and asked there. The start-up makes the link through it.
+class TConsoleStatusUpdateHost final : public IStatusUpdateHost, public IPresenceCTIMaker {
+public:
+    TConsoleStatusUpdateHost(const TConsoleSessionSwitches& switches, const TTextPresenceWindow& window,
+                             TConsoleCTILink& cti)
+        : FSwitches(switches), FWindow(window), FCTI(cti),
+          FStartupDelay(Qelcfg ? int32_t(Qelcfg->PresenceStartupTriggerDelay) : 0),
+          FScreenRefreshDelay(Qelcfg ? int32_t(Qelcfg->PresenceScreenRefreshTriggerDelayMS) : 500),
+          FDeviceStatusDelay(Qelcfg ? int32_t(Qelcfg->SearchableDeviceStatusRefreshDelayMS) : 3000) {}
+
+    // The text console's rows are always settled.
+    int32_t LayoutState() override { return 2; }
+    bool BLFPreference() override { return FSwitches.OnDemandBLFEnabled(); }
+    bool ShutdownInitiated() override { return FShutdown.load(); }
+    bool AgentConnectedOrLoggedIn() override { return FSwitches.LoggedIn(); }
+    int32_t StartupTriggerDelayMS() override { return FStartupDelay; }
+    int32_t ScreenRefreshTriggerDelayMS() override { return FScreenRefreshDelay; }
+    int32_t DeviceStatusRefreshDelayMS() override { return FDeviceStatusDelay; }
+    // The window's rows carry no phones: only their presence is refreshed.
+    void CollectVisibleRows(bool /*forceContacts*/, bool /*forceCalls*/, TVisibleRows& rows) override {
+        for (const QString& key : FWindow.Keys()) {
+            TRefreshRow row;
+            row.Key = key;
+            rows.Contacts.push_back(row);
+        }
+    }
+    bool CanMonitorResource(const QString& driver) override {
+        bool allowed = false;
+        platform::Synchronize([&] { allowed = GP_Service<ICTILink>().CTIAllowMonitorResources(driver, 2); });
+        return allowed;
+    }
+    bool CanMonitorDevice(const QString& driver) override {
+        bool allowed = false;
+        platform::Synchronize([&] { allowed = GP_Service<ICTILink>().CTIAllowMonitorDevices(driver, 0); });
+        return allowed;
+    }
+    void OpenResourceSubscription(const std::vector<TDeviceSubscription>& requests) override {
+        platform::Synchronize([&] {
+            if (TCTIServer* link = FCTI.Link()) link->OpenResourceSubscription(requests);
+        });
+    }
+    void OpenDeviceSubscription(const std::vector<TDeviceSubscription>& requests) override {
+        platform::Synchronize([&] {
+            if (TCTIServer* link = FCTI.Link()) link->OpenDeviceSubscription(requests);
+        });
+    }
+    void ApplyRefreshResults(const std::vector<TRefreshResult>& /*results*/) override {}
+    bool FindContactPresence(const QString& key,
+                             std::array<TCustomPresenceStatus*, kDriverTypeCount>& statuses,
+                             TRRGDetails*& group) override {
+        return FWindow.FindContactPresence(key, statuses, group);
+    }
+    void ProcessHint() override {}
+    void CreateCTIServer() override { FCTI.InitialisePresence(); }
+
+    void SetShutdown() { FShutdown.store(true); }
+
+private:
+    const TConsoleSessionSwitches& FSwitches;
+    const TTextPresenceWindow& FWindow;
+    TConsoleCTILink& FCTI;
+    const int32_t FStartupDelay;
+    const int32_t FScreenRefreshDelay;
+    const int32_t FDeviceStatusDelay;
+    std::atomic<bool> FShutdown{false};
+};
+
+} // namespace
+
+// In the order they are made; freed in reverse, so the thread ends before the services and the engine go.
+struct TConsolePresence::TParts {
+    TParts(const TTextPresenceWindow& window, TConsoleCTILink& cti)
+        : EngineHost(Switches, window), ThreadHost(Switches, window, cti), Engine(EngineHost), Link(Engine),
+          Startup(Engine, ThreadHost, Link, &ThreadHost) {}
+
+    TConsoleSessionSwitches Switches;
+    TConsolePresenceHost EngineHost;
+    TConsoleStatusUpdateHost ThreadHost;
+    TPresenceEngine Engine;
+    TPresenceLinkService Link;
+    TPresenceStartup Startup;
+};
+
+TConsolePresence::TConsolePresence(const TTextPresenceWindow& window, TConsoleCTILink& cti)
+    : FParts(std::make_unique<TParts>(window, cti)) {}
+
+TConsolePresence::~TConsolePresence() {
+    FParts->ThreadHost.SetShutdown();
+    Stop();
+}
+
+void TConsolePresence::UpdateGlobalPresenceStatus() {
+    GP_UpdateGlobalPresenceStatus();
+}
+
+void TConsolePresence::Stop() {
+    FParts->Startup.Stop();
+}
+
+bool TConsolePresence::HasServer() const {
+    return FParts->Engine.Server() != nullptr;
+}
+
+bool TConsolePresence::IsServerReady() const {
+    return FParts->Engine.IsServerReady();
+}
+
+void TConsolePresence::UpdateServerLogging() {
+    FParts->Engine.UpdateServerLogging();
+}
+
+bool TConsolePresence::StatusUpdateThreadRunning() const {
+    return FParts->Startup.Thread() != nullptr;
+}
+
+bool TConsolePresence::KeepAliveRoundTrip(uint64_t timeoutMs) {
+    if (FParts->Engine.DoServerKeepAlive() != 0) return false;
+    return platform::pumpUntil([] { return GP_PresenceKeepAliveCount().load() == 0; }, timeoutMs);
+}
+
+void GP_CloseContactSubscriptions(std::span<TCustomPresenceStatus* const> statuses,
+                                  TPresenceSourceSet sources) {
+    if (auto* engine = dynamic_cast<TPresenceEngine*>(GP_PresenceEngine()))
+        engine->CloseSubscriptions(statuses, sources);
+}

@@ -1,0 +1,224 @@
+#include "console_window/WindowCallActions.h"
+
+#include "call_handling/AutoHold.h"
+#include "call_handling/CallControl.h"
+#include "call_handling/CallWindowHandlers.h"
+#include "call_handling/CallWindowMessages.h"
+#include "call_handling/DialKey.h"
+#include "console_window/CallPanels.h"
+#include "console_window/ConsoleWindow.h"
+#include "core/ExceptionHandling.h"
+#include "core/LoggingFrontEnd.h"
+#include "core/ServiceRegistry.h"
+#include "ct_client/ICDAgent.h"
+#include "ct_client/codes/ICDCodes.h"
+#include "session/calls/CallsServices.h"
+#include "session/calls/ExtensionDetails.h"
+#include "session/calls/LocalCall.h"
+#include "settings/QelXMLConfig.h"
+
+#include <QAction>
+
+#include <stdexcept>
+
+namespace {
+
+const QString kUnableToConference = QStringLiteral("Unable to conference call.");
+constexpr uint16_t kOKButton = 0x4;
+
+void CallActionTrace(const char* routine, const QString& text) {
+    if (G_LoggingOn) GP_WriteTraceLog(QStringLiteral("\"TConsoleForm.%1\",\"%2\"").arg(routine, text));
+}
+
+TExtensionDetails* CallActionExtension() {
+    return GP_Service<ICallsHost>().Extension();
+}
+
+TICDAgent* CallActionAgent() {
+    return GP_Service<ICallsHost>().Agent();
+}
+
+QString LineDDID(const TCustomCallObject* call) {
+    const auto* local = dynamic_cast<const TLocalCall*>(call);
+    return local && local->Line ? local->Line->DDID : QString();
+}
+
+// The result of a request as the log has always shown it.
+QString ResultText(int32_t result, int32_t invokeID) {
+    return GP_GetReturnCode(result) + QStringLiteral("\",\"Invoke: ") + QString::number(invokeID);
+}
+
+} // namespace
+
+TWindowCallActions::TWindowCallActions(TConsoleWindow& window, TCallPanels& panels)
+    : QObject(&panels), FWindow(window), FPanels(panels) {
+    const auto on = [&](const char* name, void (TWindowCallActions::*handler)()) {
+        if (QAction* action = FWindow.Actions().Action(name))
+            connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    };
+    on("CallControlToggleAction", &TWindowCallActions::ToggleAction);
+    on("CallControlRecordAction", &TWindowCallActions::RecordAction);
+    on("MuteAction", &TWindowCallActions::MuteAction);
+    on("QueuedCallsAnswerNextAction", &TWindowCallActions::AnswerNextAction);
+    on("QueuedCallsHoldAnswerNextAction", &TWindowCallActions::HoldAnswerNextAction);
+    on("ActiveCallsHoldAnswerAction", &TWindowCallActions::ActiveCallsHoldAnswerAction);
+    on("CallControlHoldWithNotesAction", &TWindowCallActions::HoldWithNotesAction);
+    on("CallControlTransferAction", &TWindowCallActions::TransferAction);
+    on("CallControlConferenceAction", &TWindowCallActions::ConferenceAction);
+}
+
+TLocalCall* TWindowCallActions::SelectedCall() const {
+    TExtensionDetails* extension = CallActionExtension();
+    const int32_t callID = FPanels.SelectedCurrentCallID();
+    return extension && callID >= 0 ? extension->FindCall(callID) : nullptr;
+}
+
+void TWindowCallActions::ToggleAction() {
+    GP_CatchLogContinue("TConsoleForm.CallControlToggleActionExecute", [&] {
+        if (Qelcfg && !Qelcfg->ToggleCallAvailable) {
+            CallActionTrace("CallControlToggleActionExecute",
+                            QStringLiteral("Toggle not available, exiting"));
+            return;
+        }
+        const QAction* toggle = FWindow.Actions().Action("CallControlToggleAction");
+        if (!toggle || !toggle->isVisible() || !toggle->isEnabled()) {
+            CallActionTrace("CallControlToggleActionExecute", QStringLiteral("Toggle not enabled"));
+            return;
+        }
+        // A consultation that failed still shows its outcome: the operator reads it before going back.
+        const QString dialled = FPanels.DialingBoxText();
+        if (GP_DialBoxShowsFailure(dialled) || dialled == QLatin1String("Do Not Disturb")) return;
+        if (TLocalCall* call = SelectedCall()) {
+            CallActionTrace("CallControlToggleActionExecute", QStringLiteral("Toggle local calls"));
+            CC_ToggleLocalCall(call);
+        }
+    });
+}
+
+void TWindowCallActions::RecordAction() {
+    GP_CatchLogContinue("TConsoleForm.CallControlRecordActionExecute", [&] {
+        if (TLocalCall* call = SelectedCall()) {
+            CallActionTrace("CallControlRecordActionExecute", QStringLiteral("CC_RecordCall"));
+            CC_RecordCall(call, false);
+        }
+    });
+}
+
+void TWindowCallActions::MuteAction() {
+    GP_CatchLogContinue("TConsoleForm.MuteActionExecute", [&] {
+        TLocalCall* call = SelectedCall();
+        if (!call) return;
+        if (call->Status() == ICDAC_STATUS_CONNECTED) {
+            CallActionTrace("MuteActionExecute", QStringLiteral("Hold Call"));
+            CC_LocalHoldCall(call, true);
+        } else if (call->Status() == ICDAC_STATUS_HELD) {
+            CallActionTrace("MuteActionExecute",
+                            QStringLiteral("Retrieving call:") + QString::number(call->CallID));
+            CC_AnswerCall(call);
+        } else {
+            CallActionTrace("MuteActionExecute", QStringLiteral("Wrong state(%1)\",\"CallID:%2")
+                                                     .arg(GP_GetCallStatus(call->Status()))
+                                                     .arg(call->CallID));
+        }
+    });
+}
+
+void TWindowCallActions::AnswerNextAction() {
+    GP_CatchLogContinue("TConsoleForm.QueuedCallsAnswerNextActionExecute", [&] {
+        if (FPanels.CurrentCalls().rowCount() == 0 && FPanels.QueuedCalls().rowCount() > 0)
+            CC_AnswerNextCall(false);
+    });
+}
+
+void TWindowCallActions::HoldAnswerNextAction() {
+    CallActionTrace("QueuedCallsHoldAnswerNextActionExecute", QString());
+    GP_DoAutoHold(ahaoAnswerNextQueued, SelectedCall());
+}
+
+void TWindowCallActions::ActiveCallsHoldAnswerAction() {
+    GP_CatchLogContinue("TConsoleForm.ActiveCallsHoldAnswerActionExecute", [&] {
+        TLocalCall* call = SelectedCall();
+        TExtensionDetails* extension = CallActionExtension();
+        if (!call || !extension) return;
+        CallActionTrace("ActiveCallsHoldAnswerActionExecute", QString());
+        if (auto* toHold = dynamic_cast<TLocalCall*>(extension->GetCallToHoldOnAnswer(call)))
+            GP_DoAutoHold(ahaoAnswer, toHold);
+        else
+            CallActionTrace("ActiveCallsHoldAnswerActionExecute",
+                            QStringLiteral("Invalid state to auto answer - do nothing"));
+    });
+}
+
+void TWindowCallActions::HoldWithNotesAction() {
+    GP_CatchLogContinue("TConsoleForm.CallControlHoldWithNotesActionExecute", [&] {
+        TLocalCall* call = SelectedCall();
+        if (!call) return;
+        // The notes window belongs to the message's handler, which works on the call by its key.
+        CallActionTrace("CallControlHoldWithNotesAction", QStringLiteral("WM_HOLDNOTESACTION"));
+        FPanels.Post(std::make_unique<TCallWindowEvent>(TCallWindowMessage::HoldNotesAction,
+                                                        TCallKey(call->CallID, hnaHold, QString())));
+    });
+}
+
+void TWindowCallActions::TransferAction() {
+    GP_CatchLogContinue("TConsoleForm.CallControlTransferActionExecute", [&] {
+        TLocalCall* selected = SelectedCall();
+        TCustomCallObject* active = nullptr;
+        TCustomCallObject* held = nullptr;
+        if (selected) {
+            const int32_t status = selected->Status();
+            if (status == ICDAC_STATUS_ALERTING || status == ICDAC_STATUS_CONNECTED) {
+                active = selected;
+                held = selected->LinkedCall();
+            } else if (status == ICDAC_STATUS_HELD) {
+                active = selected->LinkedCall();
+                held = selected;
+            }
+        }
+        if (!active) throw std::runtime_error("No active call");
+        if (!held) throw std::runtime_error("No held call");
+        held->Marks.CompletionRequested = true;
+        TICDAgent* agent = CallActionAgent();
+        if (!agent) return;
+        const QString heldDDID = LineDDID(held), activeDDID = LineDDID(active);
+        CallActionTrace("CallControlTransferActionExecute",
+                        QStringLiteral("G_OperatorOBJ.DirectTransfer(%1,%2,%3,%4)")
+                            .arg(heldDDID, activeDDID)
+                            .arg(held->CallID)
+                            .arg(active->CallID));
+        int32_t invokeID = 0;
+        const int32_t result =
+            agent->DirectTransfer(invokeID, heldDDID, activeDDID, held->CallID, active->CallID, 0);
+        CallActionTrace("CallControlTransferActionExecute", ResultText(result, invokeID));
+    });
+}
+
+void TWindowCallActions::ConferenceAction() {
+    GP_CatchLogContinue("TConsoleForm.CallControlConferenceActionExecute", [&] {
+        TExtensionDetails* extension = CallActionExtension();
+        TLocalDeviceLine* line = extension ? extension->ActiveLine : nullptr;
+        TCustomCallObject* current = extension ? extension->CurrentCall : nullptr;
+        TCustomCallObject* held = extension ? extension->LastHeldCall : nullptr;
+        if (!held && current && current->LinkedCall() && current->LinkedCall()->Status() == ICDAC_STATUS_HELD)
+            held = current->LinkedCall();
+        TICDAgent* agent = CallActionAgent();
+        if (!line || !current || !held || !agent) {
+            CallActionTrace("CallControlConferenceActionExecute",
+                            QStringLiteral("Conference Call Failed\",\"No calls"));
+            FWindow.MessageDialog(kUnableToConference, mtWarning, kOKButton);
+            return;
+        }
+        CallActionTrace("CallControlConferenceActionExecute",
+                        QStringLiteral("G_OperatorOBJ.ConferenceCall(%1,%2,%3)")
+                            .arg(line->DDID)
+                            .arg(held->CallID)
+                            .arg(current->CallID));
+        int32_t invokeID = 0;
+        const int32_t result = agent->ConferenceCall(invokeID, line->DDID, held->CallID, current->CallID, 0);
+        CallActionTrace("CallControlConferenceActionExecute", ResultText(result, invokeID));
+        if (result == 0)
+            FWindow.SetActionEnabled(caCallControlConferenceAction, false);
+        else
+            FWindow.MessageDialog(kUnableToConference, mtWarning, kOKButton);
+    });
+}

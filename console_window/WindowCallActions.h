@@ -1,0 +1,34 @@
+#pragma once
+// The call-control actions of the window beyond answer, clear, hold and retrieve: toggle, record, mute,
+// the hold and answer actions of the queues and of the active calls, hold with notes, and the completion
+// of a consultation as a transfer or a conference. Each handler works out the call the operator means
+// from the selection and hands the work to the call-control procedures or sends the request itself; the
+// states of the actions are worked out with the others (CallPanels). Main thread.
+
+#include <QObject>
+
+class TCallPanels;
+class TConsoleWindow;
+class TLocalCall;
+
+class TWindowCallActions final : public QObject {
+public:
+    // Binds the handlers to the window's actions; lives as long as the panels.
+    TWindowCallActions(TConsoleWindow& window, TCallPanels& panels);
+
+    void ToggleAction();
+    void RecordAction();
+    void MuteAction();
+    void AnswerNextAction();
+    void HoldAnswerNextAction();
+    void ActiveCallsHoldAnswerAction();
+    void HoldWithNotesAction();
+    void TransferAction();
+    void ConferenceAction();
+
+private:
+    TLocalCall* SelectedCall() const;
+
+    TConsoleWindow& FWindow;
+    TCallPanels& FPanels;
+};

@@ -1,0 +1,250 @@
+#include "presence_client/engine/StatusUpdateThread.h"
+
+#include "core/ExceptionHandling.h"
+#include "platform/Messages.h"
+#include "presence/PresenceLog.h"
+#include "presence/PresenceStatus.h"
+#include "session/connection/ServerSupervision.h"
+
+#include <QDateTime>
+
+namespace {
+
+const QString kThreadName = QStringLiteral("TStatusUpdateThread");
+
+TDeviceSubscription SubscriptionOf(const TRefreshRow& row, const QString& level) {
+    TDeviceSubscription request;
+    request.DN = row.DN;
+    request.RID = row.RID;
+    request.DDID = row.DDID;
+    request.Partition = row.Partitions;
+    request.Tag = row.Tag;
+    request.Level = level;
+    request.Driver = row.Driver;
+    request.AvailabilityCheck = row.AvailabilityCheck;
+    return request;
+}
+
+} // namespace
+
+bool TSubscriptionArrays::TagUsed(const QString& tag) const {
+    const auto has = [&](const std::vector<TDeviceSubscription>& list) {
+        return std::any_of(list.begin(), list.end(),
+                           [&](const TDeviceSubscription& r) { return r.Tag == tag; });
+    };
+    return has(Resources) || has(Devices);
+}
+
+TStatusUpdateThread::TStatusUpdateThread(TPresenceEngine& engine, IStatusUpdateHost& host)
+    : FEngine(engine), FHost(host) {
+    FEngine.SetStatusUpdateQueue(this);
+}
+
+TStatusUpdateThread::~TStatusUpdateThread() {
+    { const std::lock_guard ended(FRunLock); }
+    if (FEngine.StatusUpdateQueue() == this) FEngine.SetStatusUpdateQueue(nullptr);
+    FEvents.ClearEvents();
+}
+
+bool TStatusUpdateThread::Stopping() const {
+    return FFinished.load() || FEndRequested.load() || isInterruptionRequested();
+}
+
+void TStatusUpdateThread::RequestEnd() {
+    FEndRequested.store(true);
+    requestInterruption();
+}
+
+bool TStatusUpdateThread::AddOfflineEvent(TRuntimeEventType type, int32_t delayMS) {
+    if (Stopping()) return false;
+    const int64_t now = LocalNowMs();
+    auto item = std::make_unique<TRuntimeEventItem>(type, now);
+    item->SetRunAt(type == retTimeChangeDetected ? 0 : now + (delayMS > 0 ? ClampDelayMS(delayMS) : 0));
+    if (type != retPresenceRefreshTrigger)
+        GP_PresenceTrace({QStringLiteral("TStatusUpdateThread.AddOfflineEvent"),
+                          QStringLiteral("EventType: ") + RuntimeEventTypeName(type)});
+    return FEvents.AddEvent(std::move(item)) != nullptr;
+}
+
+void TStatusUpdateThread::AddTimeChange(int32_t seconds) {
+    if (Stopping()) return;
+    auto item = std::make_unique<TRuntimeEventItem>(retTimeChangeDetected);
+    item->SetRunAt(0);
+    item->ClockChange = seconds;
+    FEvents.AddEvent(std::move(item));
+}
+
+void TStatusUpdateThread::AddPresenceRefreshTrigger() {
+    if (Stopping() || !FHost.AgentConnectedOrLoggedIn()) return;
+    AddOfflineEvent(retPresenceRefreshTrigger, FHost.ScreenRefreshTriggerDelayMS());
+}
+
+void TStatusUpdateThread::RequestStop() {
+    FForceCalls.store(true);
+    FForceContacts.store(true);
+}
+
+void TStatusUpdateThread::run() {
+    const std::lock_guard running(FRunLock);
+    const int32_t delay = FHost.StartupTriggerDelayMS();
+    if (delay > 0) {
+        GP_PresenceTrace(
+            {QStringLiteral("TStatusUpdateThread.Execute"),
+             QStringLiteral("PresenceStartupTriggerDelay: initialisation waiting for %1 ms").arg(delay)});
+        for (int32_t waited = 0; waited < delay && !Stopping(); waited += 10)
+            msleep(10);
+    }
+    AddPresenceRefreshTrigger();
+    while (!Stopping()) {
+        GP_CatchLogContinue("TStatusUpdateThread.Execute", [&] {
+            if (std::unique_ptr<TRuntimeEventItem> item = FEvents.PopDueEvent(LocalNowMs())) RunEvent(*item);
+        });
+        msleep(1);
+    }
+    FFinished.store(true);
+    GP_CatchLogContinue("TStatusUpdateThread.Execute", [&] {
+        FEngine.DisconnectServer();
+        FEngine.DisconnectSkype();
+        FEngine.DisconnectCalendar();
+        FEngine.ClearDrivers();
+    });
+}
+
+void TStatusUpdateThread::RunEvent(TRuntimeEventItem& item) {
+    switch (item.EventType) {
+    case retPresenceRefreshTrigger:
+        ProcessVisibleItemsRefresh();
+        break;
+    case retPresenceServerConnect:
+        FEngine.ConnectServer();
+        break;
+    case retDisablePresence:
+        FEngine.DisconnectServer();
+        FEngine.DisconnectSkype();
+        FEngine.DisconnectCalendar();
+        break;
+    case retTerminateSkypeThread:
+        FEngine.DisconnectSkype();
+        break;
+    case retTerminateCalendarThread:
+        FEngine.DisconnectCalendar();
+        break;
+    case retTimeChangeDetected:
+        GP_ProcessThreadTimeChange(kThreadName, FEvents, item.ClockChange);
+        break;
+    default:
+        break;
+    }
+}
+
+TStatusUpdateThread::TPassKind TStatusUpdateThread::ProcessVisibleItemsRefresh() {
+    if (FHost.ShutdownInitiated()) return pkShutdown;
+    TPassKind kind = pkNotVisible;
+    GP_CatchLogContinue("TStatusUpdateThread.ProcessVisibleItemsRefresh", [&] {
+        const bool blf = FHost.BLFPreference();
+        const bool presenceAvailable = FEngine.IsPresenceAvailable(false);
+        if (FHost.LayoutState() != 2 || (!blf && !presenceAvailable)) {
+            GP_PresenceTrace({QStringLiteral("TStatusUpdateThread.ProcessVisibleItemsRefresh"),
+                              QStringLiteral("Items not visible")});
+            return;
+        }
+        const bool presence = presenceAvailable && FEngine.IsAnyDriverActive();
+        if (!presence && !blf) {
+            kind = pkHintOnly;
+            FHost.ProcessHint();
+            return;
+        }
+        kind = pkFull;
+        // The rows are read where they live; from here on only the copies are used.
+        TVisibleRows rows;
+        const bool forceContacts = FForceContacts.exchange(false);
+        const bool forceCalls = FForceCalls.exchange(false);
+        platform::Synchronize([&] { FHost.CollectVisibleRows(forceContacts, forceCalls, rows); });
+
+        TSubscriptionArrays arrays;
+        std::vector<TRefreshResult> results;
+        for (const TRefreshRow& row : rows.Contacts) {
+            if (Stopping() || FHost.ShutdownInitiated()) break;
+            FHost.ProcessHint();
+            if (blf) UpdateResourceSubscription(arrays, row, rows.DetailWindowsVisible, results);
+            if (presence) UpdatePresence(row.Key);
+        }
+        if (blf)
+            for (const TRefreshRow& row : rows.Calls)
+                UpdateResourceSubscription(arrays, row, rows.DetailWindowsVisible, results);
+        if (!arrays.Resources.empty()) {
+            GP_PresenceTrace({QStringLiteral("TStatusUpdateThread.ProcessVisibleItemsRefresh"),
+                              QStringLiteral("G_CTIServer.OpenResourceSubscription"),
+                              QStringLiteral("Array length: %1").arg(arrays.Resources.size())});
+            FHost.OpenResourceSubscription(arrays.Resources);
+        }
+        if (!arrays.Devices.empty()) {
+            GP_PresenceTrace({QStringLiteral("TStatusUpdateThread.ProcessVisibleItemsRefresh"),
+                              QStringLiteral("G_CTIServer.OpenDeviceSubscription"),
+                              QStringLiteral("Array length: %1").arg(arrays.Devices.size())});
+            FHost.OpenDeviceSubscription(arrays.Devices);
+        }
+        if (!results.empty()) platform::Synchronize([&] { FHost.ApplyRefreshResults(results); });
+        if (!Stopping() && !FHost.ShutdownInitiated()) FEngine.SendRemoteSubscription();
+    });
+    if (FHost.LayoutState() != 3) AddPresenceRefreshTrigger();
+    return kind;
+}
+
+void TStatusUpdateThread::UpdateResourceSubscription(TSubscriptionArrays& arrays, const TRefreshRow& row,
+                                                     bool detailWindows,
+                                                     std::vector<TRefreshResult>& results) {
+    if (!(row.PhoneDue || row.Force) || (!row.IsCall && row.NumberType != 1)) return;
+    if (!row.IsCall && (!row.PhoneEligible || (row.PhoneRequested && !row.Force))) return;
+    TRefreshResult result;
+    result.Key = row.Key;
+    result.IsCall = row.IsCall;
+    result.CallID = row.CallID;
+    const bool added = DoUpdateResourceSubscription(arrays, row, detailWindows, result.DecreaseRetries);
+    result.MarkRequested = !row.IsCall && added && (!row.Resource.Exists || row.Resource.OnDemandUnknown);
+    result.NextRefreshMS = FHost.DeviceStatusRefreshDelayMS();
+    results.push_back(result);
+}
+
+bool TStatusUpdateThread::WantsSubscription(const TResourceSnapshot& resource, bool force,
+                                            bool detailWindows) {
+    if (!resource.Exists) return true;
+    if (detailWindows) return resource.OnDemandUnknown || resource.AsksAvailabilityCheck;
+    return resource.State == gsUnknown || resource.Retries > 0 || (resource.State == gsInactive && force);
+}
+
+bool TStatusUpdateThread::DoUpdateResourceSubscription(TSubscriptionArrays& arrays, const TRefreshRow& row,
+                                                       bool detailWindows, bool& decreaseRetries) {
+    decreaseRetries = false;
+    if (!WantsSubscription(row.Resource, row.Force, detailWindows) || arrays.TagUsed(row.Tag)) return false;
+    if (FHost.CanMonitorResource(row.Driver)) {
+        arrays.Resources.push_back(SubscriptionOf(row, QStringLiteral("Status")));
+    } else if (FHost.CanMonitorDevice(row.Driver)) {
+        arrays.Devices.push_back(SubscriptionOf(row, QStringLiteral("Control")));
+    } else {
+        GP_PresenceTrace(
+            {QStringLiteral("TStatusUpdateThread.DoUpdateResourceSubscription"),
+             QStringLiteral("OnDemand monitoring not currently available for CTIDriver:") + row.Driver});
+        return false;
+    }
+    decreaseRetries = row.Resource.Exists && row.Resource.Retries > 0;
+    return true;
+}
+
+void TStatusUpdateThread::UpdatePresence(const QString& contactKey) {
+    if (Stopping() || FHost.ShutdownInitiated()) return;
+    std::array<TCustomPresenceStatus*, kDriverTypeCount> statuses{};
+    TRRGDetails* group = nullptr;
+    if (!FHost.FindContactPresence(contactKey, statuses, group)) return;
+    const QDateTime now = QDateTime::currentDateTime();
+    std::lock_guard guard(FEngine.DriversLock());
+    for (TDriverType type : kDriverTypes) {
+        auto* status = dynamic_cast<TCustomRefreshPresenceStatus*>(statuses[type]);
+        if (!status || status->GetNextRefreshTime() > now) continue;
+        auto* driver = group ? dynamic_cast<TPresenceDriver*>(group->Drivers[type]) : nullptr;
+        if (driver && group->DomainDetails[type].ValidIDField && driver->IsActive())
+            driver->Subscribe(status);
+        else
+            status->SetNextRefreshTime(now.addMSecs(FEngine.Host().PresenceRefreshDelay(type)));
+    }
+}

@@ -1,0 +1,141 @@
+// The directory database as the headless console starts it: only in the database mode and once the
+// download's steps allow it; a database that cannot be reached is reported, its reconnect queued, and the
+// console goes on.
+
+#include "console_session/ConsoleDirectoryDB.h"
+#include "console_app/TextConsoleUI.h"
+
+#include "CapturedStream.h"
+#include "SqliteDialect.h"
+#include "SqliteDirectory.h"
+
+#include "ct_client/BatchProcessing.h"
+#include "directory/DBPresence.h"
+#include "platform/Messages.h"
+#include "session/download/LogonDownload.h"
+#include "session/environment/LocalEnvironment.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+
+class ConsoleDirectoryDB : public ::testing::Test {
+protected:
+    ConsoleDirectoryDB() {
+        G_BatchProcessing = &Batches;
+        G_ContactSourceReady = false;
+        // An address where nothing listens.
+        QTcpServer closed;
+        EXPECT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+        const uint16_t port = closed.serverPort();
+        closed.close();
+        Env.SecureDatabaseDetails->Database_Server = QStringLiteral("127.0.0.1,%1").arg(port);
+        Env.SecureDatabaseDetails->Database_Name = QStringLiteral("Directory");
+    }
+    ~ConsoleDirectoryDB() override {
+        G_BatchProcessing = nullptr;
+        G_ContactSourceReady = false;
+    }
+    static void Processed(TDownloadProcessed* batch) {
+        batch->IncOutstanding();
+        batch->SetCompleted(true);
+        batch->DecOutstanding();
+    }
+    QString Output() const { return Out.Lines().join('\n'); }
+
+    consoletest::CapturedStream Out;
+    TTextConsoleUI UI{Out.File()};
+    TLocalEnvironment Env;
+    TBatchProcessing Batches;
+};
+
+TEST_F(ConsoleDirectoryDB, TheSearchThreadStartsOnlyInTheDatabaseModeOnceTheDownloadAllowsIt) {
+    TConsoleDirectoryDB directory(UI);
+    EXPECT_EQ(GP_FindService<IDirectoryLink>(), &directory);
+    Processed(Batches.ContactPropertiesBatch());
+    Processed(Batches.DirGroupAllocationsBatch());
+    G_ContactSourceReady = true;
+    Env.SetContactDownloadType(QStringLiteral("NATIVE"));
+    directory.CreateSearchThread();
+    EXPECT_FALSE(directory.SearchThreadStarted()) << "the directory is in memory";
+
+    Env.SetContactDownloadType(QStringLiteral("DIRECT"));
+    G_ContactSourceReady = false;
+    directory.CreateSearchThread();
+    EXPECT_FALSE(directory.SearchThreadStarted()) << "the database details have not come";
+    G_ContactSourceReady = true;
+    Batches.DirGroupAllocationsBatch()->Reset();
+    directory.CreateSearchThread();
+    EXPECT_FALSE(directory.SearchThreadStarted()) << "the allocations are not processed";
+    directory.Stop();
+}
+
+TEST_F(ConsoleDirectoryDB, AnUnreachableDatabaseIsReportedAndTriedAgainLater) {
+    {
+        TConsoleDirectoryDB directory(UI);
+        Processed(Batches.ContactPropertiesBatch());
+        Processed(Batches.DirGroupAllocationsBatch());
+        G_ContactSourceReady = true;
+        Env.SetContactDownloadType(QStringLiteral("DIRECT"));
+        directory.CreateSearchThread();
+        ASSERT_TRUE(directory.SearchThreadStarted());
+        ASSERT_TRUE(platform::pumpUntil([&] { return directory.ReconnectsQueued() > 0; }, 60000))
+            << Output().toStdString();
+        EXPECT_FALSE(directory.IsDirectDBConnected());
+        EXPECT_TRUE(Output().contains("database: not connected; trying again in 30000 ms"))
+            << Output().toStdString();
+        // A second request while the thread runs makes no other.
+        directory.CreateSearchThread();
+        directory.Stop();
+        EXPECT_FALSE(directory.SearchThreadStarted());
+        EXPECT_FALSE(directory.DisconnectDBSearchThread());
+    }
+    EXPECT_EQ(GP_FindService<IDirectoryLink>(), nullptr);
+}
+
+TEST_F(ConsoleDirectoryDB, TheItemsNamingAContactAreLookedUpInTheDatabaseWithTheContactBound) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("directory.db"));
+    dbtest::SqliteDirectory fixture(path);
+    {
+        // C1 is C2's alternate and C3's assistant; C4's company item merely names it.
+        QSqlQuery query(fixture.Database());
+        ASSERT_TRUE(query.exec(
+            QStringLiteral("insert into Contact_Items values ('A1', 'C2', 'CPN000052', 'C1', 1), "
+                           "('A2', 'C3', 'CPN000051', 'C1', 1), ('A3', 'C4', 'CPN000003', 'C1', 1)")))
+            << query.lastError().text().toStdString();
+    }
+    Env.IntContactsViewRight = true;
+    TConsoleDirectoryDB directory(UI, dbtest::SqliteDialectDriver(), path);
+    EXPECT_TRUE(directory.FindAlternatesForList(QStringLiteral("C1")).isEmpty()) << "no database yet";
+    Processed(Batches.ContactPropertiesBatch());
+    Processed(Batches.DirGroupAllocationsBatch());
+    G_ContactSourceReady = true;
+    Env.SetContactDownloadType(QStringLiteral("DIRECT"));
+    directory.CreateSearchThread();
+    ASSERT_TRUE(platform::pumpUntil([&] { return directory.IsDirectDBConnected(); }, 60000))
+        << Output().toStdString();
+
+    // The database's contacts are read beside the search thread, their own statuses included.
+    EXPECT_NE(GP_FindService<IDBOwnStatusReads>(), nullptr);
+
+    IDirectoryLink& link = GP_Service<IDirectoryLink>();
+    QStringList items = link.FindAlternatesForList(QStringLiteral("C1"));
+    items.sort();
+    EXPECT_EQ(items, QStringList({QStringLiteral("A1"), QStringLiteral("A2")}));
+    EXPECT_TRUE(link.FindAlternatesForList(QStringLiteral("C1') or ('1'='1")).isEmpty());
+    Env.IntContactsViewRight = false;
+    EXPECT_TRUE(link.FindAlternatesForList(QStringLiteral("C1")).isEmpty()) << "alternates not allowed";
+    directory.Stop();
+    EXPECT_TRUE(link.FindAlternatesForList(QStringLiteral("C1")).isEmpty());
+    EXPECT_EQ(GP_FindService<IDBOwnStatusReads>(), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,260 @@
+// The call-control actions of the window against ctsim run as a program on the demo's exchange: a caller
+// is answered, consulted with a colleague and transferred to him; another is muted and taken back, then
+// consulted, toggled and the consultation cleared. At every step the lists and the enabled actions
+// are compared with a table, and a picture is saved in test-screens/ (actions-<nn>-<step>.png).
+
+#include "BuildFolders.h"
+#include "CtSimProcess.h"
+#include "WindowAgainstServer.h"
+#include "core/SecureString.h"
+
+#include "console_window/CallPanels.h"
+#include "console_window/ConsoleWindowSession.h"
+#include "core/StringConstants.h"
+#include "ct_client/ICDAgent.h"
+#include "session/connection/ServerConnections.h"
+#include "session/core/ConsoleCore.h"
+#include "session/environment/LocalEnvironment.h"
+#include "support/TestScreens.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+
+namespace {
+
+using windowtest::kStepWaitMs;
+
+// The demo's exchange without its random callers, at test timings; the run's password in place.
+QJsonObject CallActionsScenario(const QString& password) {
+    QJsonObject scenario = ctsimtest::DemoScenario(password);
+    QJsonObject exchange = scenario["exchange"].toObject();
+    exchange.remove("traffic");
+    exchange["timings"] = QJsonObject{{"answerMs", 30}, {"noAnswerMs", 50}, {"busyMs", 10}, {"talkMs", 0}};
+    scenario["exchange"] = exchange;
+    return scenario;
+}
+
+class CtSimCallActions : public windowtest::WindowAgainstServer {
+protected:
+    CtSimCallActions() : WindowAgainstServer(windowtest::kDemoScenario, false) {}
+    void SetUp() override {
+        WindowAgainstServer::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        const QString password = QStringLiteral("Actions-Pass-7c31a0");
+        ASSERT_TRUE(Sim.Start(CallActionsScenario(password))) << Sim.Output().toStdString();
+        ASSERT_NO_FATAL_FAILURE(UseServerAt(Sim.Port, true));
+        FSession = std::make_unique<TConsoleWindowSession>();
+        ASSERT_EQ(FSession->Initialize_App(), irStarted);
+        TConsoleWindow& window = FSession->Window();
+        window.resize(1024, 700);
+        window.show();
+        TConsoleCore& core = *FSession->Core();
+        core.ServerConnections().LoginWindow = &FLogin;
+        QString typed = password;
+        core.ServerConnections().Login(FLogin.LoginName(), CreateSecureString(typed), FLogin.Extension(),
+                                       "SEP001122334455", 1);
+        ASSERT_TRUE(
+            platform::pumpUntil([&] { return core.Agent()->LoggedIn() && FLogin.Closed; }, kStepWaitMs))
+            << Sim.Output().right(4000).toStdString();
+        ASSERT_TRUE(platform::pumpUntil(
+            [] { return G_LocalEnvironment && G_LocalEnvironment->AgentStatus == 2; }, 4 * kStepWaitMs));
+        ASSERT_TRUE(platform::pumpUntil([&] { return Panels().Queues().rowCount() == 3; }, kStepWaitMs));
+    }
+    void TearDown() override {
+        if (FSession) {
+            // Callers still on the line after a failed step hang up first, so that the logout asks nothing.
+            const QString calls = Sim.Ctl({"calls"});
+            for (const QString& call : calls.section(": ", 1).split("; ", Qt::SkipEmptyParts))
+                Sim.Ctl({"hangup", call.section(' ', 0, 0)});
+            TConsoleCore& core = *FSession->Core();
+            // Says yes to what the window asks on the way; a dialog that stays up is closed.
+            const windowtest::TDriver answer([] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (QAbstractButton* yes = box ? box->button(QMessageBox::Yes) : nullptr) yes->click();
+            });
+            FSession->Logout();
+            platform::pumpUntil([&] { return !core.Agent()->Connected(); }, kStepWaitMs);
+            FSession->Window().close();
+            core.ServerConnections().LoginWindow = nullptr;
+            FSession.reset();
+        }
+        Sim.Stop();
+        WindowAgainstServer::TearDown();
+    }
+
+    TConsoleWindow& Window() { return FSession->Window(); }
+    TCallPanels& Panels() { return Window().CallPanels(); }
+    QAbstractItemView* View(const char* name) {
+        return qobject_cast<QAbstractItemView*>(Window().Part(QString::fromLatin1(name)));
+    }
+    // The rows of a list as the operator reads them: each row's first line.
+    static QStringList Rows(const QAbstractItemModel& model) {
+        QStringList rows;
+        for (int row = 0; row < model.rowCount(); ++row)
+            rows << model.data(model.index(row, 0)).toString().section('\n', 0, 0).simplified();
+        return rows;
+    }
+    // The window's three call lists by their row counts, and each current call's status text.
+    QString Lists() {
+        QStringList current;
+        const TCallListModel& rows = Panels().CurrentCalls();
+        for (int row = 0; row < rows.rowCount(); ++row) {
+            const QString text = rows.data(rows.index(row)).toString();
+            current << (text.endsWith(strTALKING_TEXT) ? "talking"
+                        : text.endsWith(strHELD_TEXT)  ? "held"
+                                                       : "other");
+        }
+        return QStringLiteral("queued %1, current [%2], in progress %3")
+            .arg(Panels().QueuedCalls().rowCount())
+            .arg(current.join(' '))
+            .arg(Panels().CallProgress().rowCount());
+    }
+    static void ClickRow(QAbstractItemView* view, int row, bool twice) {
+        const QRect rect = view->visualRect(view->model()->index(row, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+        if (twice) QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+    // Clicks the toolbar button of the action.
+    void ClickTool(const char* action) {
+        QAction* a = Window().Actions().Action(action);
+        ASSERT_NE(a, nullptr);
+        ASSERT_TRUE(platform::pumpUntil([&] { return a->isEnabled(); }, kStepWaitMs))
+            << action << " stays disabled";
+        for (QToolBar* bar : Window().findChildren<QToolBar*>()) {
+            QWidget* button = bar->widgetForAction(a);
+            if (!button || !button->isVisible()) continue;
+            QTest::mouseClick(button, Qt::LeftButton);
+            return;
+        }
+        FAIL() << action << " has no visible button";
+    }
+    // Types the number into the dial box and presses Enter (Shift+Enter: blind).
+    void Dial(const char* number, Qt::KeyboardModifiers modifiers) {
+        auto* box = qobject_cast<QLineEdit*>(Window().Part(QStringLiteral("InternalDialingBox")));
+        ASSERT_NE(box, nullptr);
+        QTest::mouseClick(box, Qt::LeftButton);
+        QTest::keyClicks(box, QString::fromLatin1(number));
+        QTest::keyClick(box, Qt::Key_Return, modifiers);
+    }
+    void Picture(int step, const char* name) {
+        EXPECT_TRUE(testsupport::SaveTestScreen(
+            Window(), testsupport::BuildPath(QStringLiteral("test-screens")),
+            QStringLiteral("actions-%1-%2").arg(step, 2, 10, QChar('0')).arg(name)));
+    }
+
+    // The call actions of the table below that are enabled now, in the table's order.
+    QString Enabled() {
+        QStringList on;
+        for (const char* name : kTableActions)
+            if (QAction* action = Window().Actions().Action(name); action && action->isEnabled())
+                on << QString::fromLatin1(name).remove("CallControl").remove("Action");
+        return on.join(' ');
+    }
+    // Runs the action once it is enabled, as its tool button or menu item would.
+    void Run(const char* name) {
+        QAction* action = Window().Actions().Action(name);
+        ASSERT_NE(action, nullptr);
+        ASSERT_TRUE(platform::pumpUntil([&] { return action->isEnabled(); }, kStepWaitMs))
+            << name << " stays disabled; enabled: " << Enabled().toStdString();
+        action->trigger();
+    }
+
+    static constexpr const char* kTableActions[] = {"CallControlAnswerAction",
+                                                    "CallControlHoldAction",
+                                                    "CallControlClearAction",
+                                                    "CallControlConsultAction",
+                                                    "BlindTransferAction",
+                                                    "CallControlTransferAction",
+                                                    "CallControlToggleAction",
+                                                    "CallControlConferenceAction",
+                                                    "MuteAction",
+                                                    "CallControlRecordAction",
+                                                    "JoinCallsAction",
+                                                    "QueuedCallsAnswerNextAction"};
+
+    ctsimtest::TCtSimProcess Sim{CTSIM_PROGRAM, CTSIMCTL_PROGRAM};
+    std::unique_ptr<TConsoleWindowSession> FSession;
+    windowtest::TLoginFields FLogin;
+};
+
+TEST_F(CtSimCallActions, ConsultTransferToggleAndMute) {
+    struct Step {
+        const char* Name;
+        std::function<void()> Act;
+        const char* Lists;
+        const char* Enabled;
+    };
+    const auto caller = [&](const char* number, const char* id) {
+        return [this, number, id] {
+            EXPECT_EQ(Sim.Ctl({"call", "Sales", number, "Ada Lovelace"}), QString("ok ") + id);
+        };
+    };
+    const auto answerQueued = [&] { ClickRow(View("CallList"), 0, true); };
+    const auto select = [&](int row) { ClickRow(View("CurrentCallList"), row, false); };
+    const Step steps[] = {
+        // Waiting calls are answered from the queue's menu and keys, whose states are worked out there.
+        {"caller-waits", caller("01632960850", "1001"), "queued 1, current [], in progress 0", ""},
+        // Without a number to send the call on to, Consult and Blind Transfer have nothing to do.
+        {"answered", answerQueued, "queued 0, current [talking], in progress 0", "Hold Clear Mute"},
+        // The held caller is selected: the pair may be completed or toggled; nothing is held or cleared.
+        {"consulting", [&] { Dial("2101", Qt::NoModifier); },
+         "queued 0, current [held talking], in progress 0", "Transfer Toggle"},
+        {"transferred",
+         [&] {
+             select(1);
+             Run("CallControlTransferAction");
+         },
+         "queued 0, current [], in progress 0", ""},
+        {"next-caller", caller("01632960851", "1003"), "queued 1, current [], in progress 0", ""},
+        {"answered", answerQueued, "queued 0, current [talking], in progress 0", "Hold Clear Mute"},
+        // Muted: held on the operator's own phone, taken back by Mute or Answer.
+        {"muted", [&] { Run("MuteAction"); }, "queued 0, current [held], in progress 0", "Answer Hold Mute"},
+        {"unmuted", [&] { Run("MuteAction"); }, "queued 0, current [talking], in progress 0",
+         "Hold Clear Mute"},
+        {"consulting", [&] { Dial("2101", Qt::NoModifier); },
+         "queued 0, current [held talking], in progress 0", "Transfer Toggle"},
+        {"toggled",
+         [&] {
+             select(1);
+             Run("CallControlToggleAction");
+         },
+         "queued 0, current [talking held], in progress 0", "Transfer Toggle"},
+        {"toggled-back",
+         [&] {
+             select(0);
+             Run("CallControlToggleAction");
+         },
+         "queued 0, current [held talking], in progress 0", "Transfer Toggle"},
+        // A plain consultation completes as a transfer: joining a conference is not offered.
+        {"consultation-selected", [&] { select(1); }, "queued 0, current [held talking], in progress 0",
+         "Clear Transfer Toggle Mute"},
+        {"consultation-cleared", [&] { Run("CallControlClearAction"); },
+         "queued 0, current [held], in progress 0", "Answer"},
+        {"caller-retrieved", [&] { ClickRow(View("CurrentCallList"), 0, true); },
+         "queued 0, current [talking], in progress 0", "Hold Clear Mute"},
+        {"cleared", [&] { Run("CallControlClearAction"); }, "queued 0, current [], in progress 0", ""},
+    };
+    int number = 1;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.Name);
+        step.Act();
+        ASSERT_FALSE(HasFatalFailure());
+        const bool reached =
+            platform::pumpUntil([&] { return Lists() == QString::fromUtf8(step.Lists); }, kStepWaitMs);
+        Panels().SettleToolButtonStates();
+        Picture(number++, step.Name);
+        ASSERT_TRUE(reached) << Lists().toStdString() << "\n" << Sim.Output().right(3000).toStdString();
+        EXPECT_EQ(Enabled(), QString::fromUtf8(step.Enabled));
+    }
+    // The first caller talks to the colleague he was transferred to.
+    EXPECT_EQ(Sim.Ctl({"calls"}), "ok 1 calls: 1001 answered 2101 01632960850");
+}
+
+} // namespace
