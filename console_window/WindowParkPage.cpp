@@ -16,7 +16,7 @@
 #include "dialogs/CodeEntryForm.h"
 #include "dialogs/HoldNotesForm.h"
 #include "dialogs/PagingForms.h"
-#include "session/base/InvokeIDs.h"
+#include "session/messages/InvokeIDs.h"
 #include "session/calls/CallsServices.h"
 #include "session/calls/CustomCallObject.h"
 #include "session/calls/ExtensionDetails.h"

@@ -16,7 +16,7 @@
 #include "ct_client/ICDAgent.h"
 #include "dialogs/HoldNotesForm.h"
 #include "dialogs/PagingForms.h"
-#include "session/base/InvokeIDs.h"
+#include "session/messages/InvokeIDs.h"
 #include "session/calls/LocalCall.h"
 #include "session/calls/PagingConfiguration.h"
 #include "session/connection/ServerConnections.h"
