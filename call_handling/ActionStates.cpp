@@ -363,7 +363,8 @@ public:
         ListClear(false);
         if (F.HeldSelected) HeldCall();
         Retrieve();
-        if (F.ParkSelected && F.CurrentStandalone && F.ParkCanRetrieve) {
+        // A call is transferred only to a free park device (a busy one refuses it).
+        if (F.ParkSelected && F.CurrentStandalone && F.ParkFreeInService) {
             Out.Set("ConsultTransferToParkAction", Visible("ConsultTransferToParkAction"));
             Out.Set("BlindTransferToParkAction", Visible("BlindTransferToParkAction"));
         }

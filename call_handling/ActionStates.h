@@ -192,6 +192,7 @@ struct TCallsInProgressFacts {
 
     bool ParkSelected = false;
     bool ParkCanRetrieve = false;
+    bool ParkFreeInService = false; // the selected park device is free and its lamp resource in service
     bool CurrentStandalone = false; // the selected current call is a stand-alone call
 
     bool operator==(const TCallsInProgressFacts&) const = default;

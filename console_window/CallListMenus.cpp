@@ -7,6 +7,7 @@
 #include "session/calls/CallsServices.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
+#include "session/calls/ParkDevices.h"
 #include "session/calls/QueuesList.h"
 #include "session/calls/ServiceQCall.h"
 #include "session/environment/LocalEnvironment.h"
@@ -93,7 +94,10 @@ TCallListMenuFacts GP_CallListMenuFacts(TCallPanels& panels, TConsoleWindow& win
     held.CurrentStandalone = standalone;
     GP_FillHeldCallFacts(MenuSelectedCall<TServiceQCall>(ListView(window, "CallProgressListView")), held);
     QString parkRow;
-    held.ParkSelected = panels.SelectedParkDevice(parkRow) != nullptr;
+    const TParkDevice* parkDevice = panels.SelectedParkDevice(parkRow);
+    held.ParkSelected = parkDevice != nullptr;
+    held.ParkFreeInService =
+        parkDevice && parkDevice->IsState(pdsFree) && parkDevice->GetStatusImageIndex() != piOutOfService;
     held.ParkCanRetrieve = panels.RetrievableParkDevice() != nullptr;
 
     TQueueCallMenuFacts& queued = facts.Queued;

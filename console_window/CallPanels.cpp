@@ -16,6 +16,7 @@
 #include "console_window/SessionActionHost.h"
 #include "console_window/WindowCallActions.h"
 #include "console_window/WindowCallTimers.h"
+#include "console_window/WindowParkPage.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/ServiceRegistry.h"
@@ -38,7 +39,6 @@
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QGuiApplication>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -207,6 +207,7 @@ TCallPanels::TCallPanels(TConsoleWindow& window)
     FQueues.SetListener(this);
     BindViews();
     BindActions();
+    FParkPage = new TWindowParkPage(FWindow, *this);
     new TCallListMenus(FWindow, *this);
     new TWindowCallActions(FWindow, *this);
     // Call events may change the lists a thousand times a second; the window paints them once a frame,
@@ -319,7 +320,6 @@ void TCallPanels::BindActions() {
     on("CallControlRetrieveAction", [this] { RetrieveAction(); });
     on("CallControlConsultAction", [this] { ConsultAction(); });
     on("BlindTransferAction", [this] { BlindTransferAction(); });
-    on("CallParkViewAllAction", [this] { PopulateParkDeviceList(G_CallParkDeviceList); });
     on("OperatorUnavailableAction", [] {
         TSessionActionHost host;
         GP_OperatorUnavailableAction(host);
@@ -403,6 +403,7 @@ void TCallPanels::PopulateParkDeviceList(TCallParkDeviceList* list) {
     const TParkDevice* selected = SelectedParkDevice(rowText);
     const QString selectedDDID = selected ? selected->DDID : QString();
     FParks.Show(list);
+    if (FParkPage) FParkPage->ParkListFilled();
     if (!FParkView || selectedDDID.isEmpty()) return;
     for (int row = 0; row < FParks.rowCount(); ++row)
         if (const TParkDevice* device = FParks.DeviceAt(row); device && device->DDID == selectedDDID)
@@ -677,6 +678,7 @@ void TCallPanels::HandleCallMessage(TCallWindowMessage message, TCallKey call) {
         return;
     }
     default:
+        if (FParkPage && FParkPage->HandleCallMessage(message, call)) return;
         PanelTrace("DispatchCall", QStringLiteral("Message %1 not handled").arg(uint32_t(message)));
         return;
     }
@@ -826,13 +828,8 @@ void TCallPanels::PasteToDialEdit() {
     });
 }
 
-TCodeEntryResult TCallPanels::Ask(const QString& caption, TLocalCall*, QString& code) {
-    bool accepted = false;
-    code = QInputDialog::getText(&FWindow, caption, caption, QLineEdit::Password, QString(), &accepted)
-               .trimmed();
-    if (!accepted) return cerCancel;
-    if (!code.endsWith(QLatin1Char('#'))) code += QLatin1Char('#');
-    return cerOK;
+TCodeEntryResult TCallPanels::Ask(const QString& caption, TLocalCall* call, QString& code) {
+    return FParkPage->AskCode(caption, call, code);
 }
 
 // ---- What the call handling asks of the window -----------------------------------------------------------
@@ -944,6 +941,7 @@ void TCallPanels::QueueChosen(const QString& queueRef) {
 void TCallPanels::WorkOutDue(uint8_t parts) {
     if (parts & spCaptions) RefreshHeaders();
     if (parts & spActionStates) SetupToolButtonState();
+    if (FParkPage) FParkPage->RefreshParkListIfChanged();
 }
 
 void TCallPanels::RefreshHeaders() {

@@ -37,6 +37,7 @@ class TConsoleWindow;
 class TLocalCall;
 class TServiceQCall;
 class TWindowCallTimers;
+class TWindowParkPage;
 
 class TCallPanels final : public QObject,
                           public ICallMessageTarget,
@@ -70,6 +71,8 @@ public:
     TQueuedCallSounds& Sounds() { return FSounds; }
     // The elapsed times of the listed calls, the recalled-call sound and the record image (WindowCallTimers).
     TWindowCallTimers& Timers() { return *FTimers; }
+    // Park and page (WindowParkPage.h).
+    TWindowParkPage& ParkPage() { return *FParkPage; }
 
     // The tool buttons worked out again from the selection and applied to the window's actions.
     void SetupToolButtonState();
@@ -272,6 +275,7 @@ private:
     std::unique_ptr<TShownStatePacer> FStatePacer;
     THeldRowsLink FLink{*this};
     TConsoleCoreCalls* FCalls = nullptr;
+    TWindowParkPage* FParkPage = nullptr;
     // A row change selects rows itself and works the states out once when done.
     bool FInRowUpdate = false;
     TRowUpdateGuard FRowUpdateGuard{FInRowUpdate};

@@ -8,6 +8,7 @@
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleWindowToasts.h"
 #include "console_window/DirectoryArea.h"
+#include "console_window/WindowParkPage.h"
 
 #include "core/ExceptionHandling.h"
 
@@ -290,8 +291,10 @@ void TConsoleWindow::BuildPanels() {
              Named(GP_MakeQueueListView(FCallSource, nullptr), "QueuesListBox"));
     AddPanel(side, "SpeedDialPanel", QStringLiteral("[F7] - Speed Dials"),
              Named(new QTreeWidget, "SpeedDialListView"));
-    AddPanel(side, "ParkDevicesPanel", QStringLiteral("Call Park"),
-             Named(new QListView, "ParkedDevicesList"));
+    QWidget* parkArea = GP_MakeParkArea(*FActions);
+    AddPanel(side, "ParkDevicesPanel", QStringLiteral("Call Park"), parkArea);
+    for (QWidget* part : parkArea->findChildren<QWidget*>())
+        if (!part->objectName().isEmpty()) FParts.insert(part->objectName(), part);
     AddPanel(side, "CallHistoryPanel", QStringLiteral("Call History"),
              InInfoBackground(Named(new QListWidget, "CallHistoryList")));
 

@@ -166,6 +166,7 @@ TInitializeResult TConsoleWindowSession::Initialize_App() {
         FSession->CallEvents().SetMainWindow(&window.CallPanels());
         window.CallPanels().AttachCallEvents(&FSession->CallEvents().Hub().Calls());
         window.CallPanels().AttachQueues(&core.Calls());
+        window.CallPanels().ParkPage().AttachLists(&core.DownloadWiring().DownloadedLists());
         FDialogsHost = std::make_unique<TConsoleCoreDialogsHost>(core);
     });
     return completed ? result : irException;
@@ -307,6 +308,7 @@ void TConsoleWindowSession::UnInitialize_App() {
         FSession->CallEvents().SetMainWindow(nullptr);
         FWindow->CallPanels().AttachCallEvents(nullptr);
         FWindow->CallPanels().AttachQueues(nullptr);
+        FWindow->CallPanels().ParkPage().AttachLists(nullptr);
         FSession->Stop();
     });
 }

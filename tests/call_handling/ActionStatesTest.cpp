@@ -323,6 +323,12 @@ TEST(CallsInProgressMenuStates, ByHeldCallParkDeviceAndFocus) {
     TCallsInProgressFacts parkWithCall = park;
     parkWithCall.CurrentStandalone = true;
     parkWithCall.LineFree = false;
+    // A call goes only to a free park device whose lamp resource is in service.
+    TCallsInProgressFacts freeParkWithCall = parkWithCall;
+    freeParkWithCall.ParkCanRetrieve = false;
+    freeParkWithCall.ParkFreeInService = true;
+    TCallsInProgressFacts freeParkOutOfService = freeParkWithCall;
+    freeParkOutOfService.ParkFreeInService = false;
     TCallsInProgressFacts heldButParkFocused = park;
     heldButParkFocused.HeldSelected = true;
     heldButParkFocused.HeldReason = "Held";
@@ -377,9 +383,11 @@ TEST(CallsInProgressMenuStates, ByHeldCallParkDeviceAndFocus) {
         {"a page reply that moved the call", pageNow, {"CallControlRetrieveAction", "HoldDetailsAction"}},
         {"a park device of mine", park, {"CallControlRetrieveAction"}},
         {"a park device of another", parkOfOther, {}},
-        {"a park device with a call to park",
-         parkWithCall,
+        {"a busy park device of mine, a call to park", parkWithCall, {}},
+        {"a free park device, a call to park",
+         freeParkWithCall,
          {"ConsultTransferToParkAction", "BlindTransferToParkAction"}},
+        {"a free park device out of service, a call to park", freeParkOutOfService, {}},
         {"held call selected, focus on the park list",
          heldButParkFocused,
          {"CallControlRetrieveAction", "HoldDetailsAction"}},

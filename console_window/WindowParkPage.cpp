@@ -1,0 +1,601 @@
+#include "console_window/WindowParkPage.h"
+
+#include "call_handling/CallControl.h"
+#include "call_handling/CallControlWindow.h"
+#include "call_handling/DialKeyDestination.h"
+#include "call_handling/ParkPage.h"
+#include "call_lists/CallListModels.h"
+#include "call_lists/ParkDeviceDelegate.h"
+#include "console_window/CallPanels.h"
+#include "console_window/ConsoleWindow.h"
+#include "core/ExceptionHandling.h"
+#include "core/LoggingFrontEnd.h"
+#include "core/ServiceRegistry.h"
+#include "ct_client/codes/ICDCodes.h"
+#include "dialogs/CallReplyForms.h"
+#include "dialogs/CodeEntryForm.h"
+#include "dialogs/HoldNotesForm.h"
+#include "dialogs/PagingForms.h"
+#include "session/messages/InvokeIDs.h"
+#include "session/calls/CallsServices.h"
+#include "session/calls/CustomCallObject.h"
+#include "session/calls/ExtensionDetails.h"
+#include "session/calls/LocalCall.h"
+#include "session/calls/ParkDevices.h"
+#include "session/calls/QueuesList.h"
+#include "session/environment/LocalEnvironment.h"
+#include "session/processing/DownloadedLists.h"
+#include "settings/DBUserPreferences.h"
+#include "settings/QelXMLConfig.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QResizeEvent>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+constexpr const char* kParkViewActions[] = {"CallParkViewAllAction", "CallParkViewAvailableAction",
+                                            "CallParkViewMyAction", "CallParkViewColleagueAction"};
+
+void ParkPageTrace(const char* routine, const QString& text) {
+    if (G_LoggingOn) GP_WriteTraceLog(QStringLiteral("\"TConsoleForm.%1\",\"%2\"").arg(routine, text));
+}
+
+TLocalCall* ParkPageCall(int32_t callID) {
+    TExtensionDetails* extension = GP_Service<ICallsHost>().Extension();
+    return extension && callID >= 0 ? extension->FindCall(callID) : nullptr;
+}
+
+// The row above the park list: the views' tool bar, then "Last call parked at:" with its edit and
+// "Parked For:" with its edit, placed by hand so that the edits share what the bar leaves.
+class TParkButtonsPanel final : public QWidget {
+public:
+    explicit TParkButtonsPanel(TConsoleActionRegistry& actions) {
+        setObjectName(QStringLiteral("ParkDevicesButtonsPanel"));
+        FBar = new QToolBar(this);
+        FBar->setObjectName(QStringLiteral("CallParkActionToolBar"));
+        FBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        for (const char* name : kParkViewActions)
+            if (QAction* action = actions.Action(QString::fromLatin1(name))) FBar->addAction(action);
+        FLocationLabel = new QLabel(QStringLiteral("Last call parked at:"), this);
+        FLocation = new QLineEdit(this);
+        FLocation->setObjectName(QStringLiteral("txtLastparkLocation"));
+        FLocation->setReadOnly(true);
+        FParkedForLabel = new QLabel(QStringLiteral("Parked For:"), this);
+        FParkedFor = new QLineEdit(this);
+        FParkedFor->setObjectName(QStringLiteral("LastCallParkedForEdit"));
+        FParkedFor->setReadOnly(true);
+        ReAlign();
+    }
+    // The panel takes the width its column gives it; it asks for none of its own.
+    QSize sizeHint() const override { return {0, FHeight}; }
+    QSize minimumSizeHint() const override { return {0, FHeight}; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { ReAlign(); }
+
+private:
+    // The panel is as high as its tallest control plus 2; everything is centred in it.
+    void ReAlign() {
+        const QSize bar = FBar->sizeHint();
+        int height = bar.height() + 2;
+        for (QWidget* control : {static_cast<QWidget*>(FLocationLabel), static_cast<QWidget*>(FLocation),
+                                 static_cast<QWidget*>(FParkedForLabel), static_cast<QWidget*>(FParkedFor)})
+            height = std::max(height, control->sizeHint().height() + 2);
+        if (height != FHeight) {
+            FHeight = height;
+            updateGeometry();
+        }
+        const auto centred = [&](QWidget* control, int left, int width) {
+            const int h = control->sizeHint().height();
+            control->setGeometry(left, (this->height() - h) / 2, width, h);
+            return left + width;
+        };
+        int x = centred(FBar, 0, bar.width());
+        x = centred(FLocationLabel, x + 1, FLocationLabel->sizeHint().width());
+        const TParkEditWidths widths =
+            GP_CallParkEditWidths(width() - x - FParkedForLabel->sizeHint().width() - 30);
+        x = centred(FLocation, x + 6, widths.Location);
+        x = centred(FParkedForLabel, x + 16, FParkedForLabel->sizeHint().width());
+        centred(FParkedFor, x + 6, widths.ParkedFor);
+    }
+
+    QToolBar* FBar;
+    QLabel* FLocationLabel;
+    QLineEdit* FLocation;
+    QLabel* FParkedForLabel;
+    QLineEdit* FParkedFor;
+    int FHeight = 0;
+};
+
+} // namespace
+
+TParkDrop GP_ParkDropAction(const TParkDragFacts& f) {
+    if (!f.FromCurrentCalls || !f.CallSelected || f.DataCall || !f.DeviceSelected) return pdRefused;
+    if (!f.DeviceFree) return f.StandaloneCall ? pdTransfer : pdRefused;
+    if (!f.DeviceInService) return pdRefused;
+    // The key pressed picks the park; when that park is not possible now the other one is taken, and
+    // without either the drag is refused.
+    const bool personalWanted = f.OneKeyPersonalPark ? !f.Ctrl : f.Ctrl;
+    if (personalWanted) return f.PersonalParkEnabled ? pdPersonalPark : pdRefused;
+    if (f.ParkEnabled) return pdPark;
+    return f.PersonalParkEnabled ? pdPersonalPark : pdRefused;
+}
+
+TParkEditWidths GP_CallParkEditWidths(int32_t space) {
+    const int32_t location = std::max<int32_t>(50, int32_t(std::lround(space * 0.43)));
+    return {location, std::max<int32_t>(50, space - location)};
+}
+
+QWidget* GP_MakeParkArea(TConsoleActionRegistry& actions) {
+    auto* area = new QWidget;
+    area->setObjectName(QStringLiteral("ParkLayerPanel"));
+    auto* layout = new QVBoxLayout(area);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(new TParkButtonsPanel(actions));
+    auto* list = new QListView(area);
+    list->setObjectName(QStringLiteral("ParkedDevicesList"));
+    list->setUniformItemSizes(false);
+    list->setItemDelegate(new TParkDeviceDelegate(list));
+    list->setMouseTracking(true);
+    layout->addWidget(list, 1);
+    return area;
+}
+
+// ---- The window's part ---------------------------------------------------------------------------------
+
+TWindowParkPage::TWindowParkPage(TConsoleWindow& window, TCallPanels& panels)
+    : QObject(&window), FWindow(window), FPanels(panels) {
+    FParkView = qobject_cast<QAbstractItemView*>(FWindow.Part(QStringLiteral("ParkedDevicesList")));
+    if (FParkView) {
+        // Calls are dropped on the park devices; what the list takes is decided here.
+        FParkView->setAcceptDrops(true);
+        FParkView->viewport()->setAcceptDrops(true);
+        FParkView->viewport()->installEventFilter(this);
+        connect(FParkView, &QAbstractItemView::doubleClicked, this, [this] {
+            ParkPageTrace("ParkedDevicesListDblClick", QString());
+            // A busy device gives its call back; a free one takes the selected call.
+            QString rowText;
+            TParkDevice* device = FPanels.SelectedParkDevice(rowText);
+            if (!device) return;
+            if (!device->IsState(pdsFree)) {
+                FPanels.RetrieveAction();
+                return;
+            }
+            const bool blind = !G_DBUserPreferences || G_DBUserPreferences->PerformBlindXFerOnDragDrop;
+            CC_TransferToPark(!blind);
+        });
+    }
+    BindActions();
+}
+
+TWindowParkPage::~TWindowParkPage() = default;
+
+void TWindowParkPage::BindActions() {
+    TConsoleActionRegistry& actions = FWindow.Actions();
+    const auto on = [&](const char* name, auto handler) {
+        if (QAction* action = actions.Action(QString::fromLatin1(name)))
+            connect(action, &QAction::triggered, this, handler);
+    };
+    on("CallControlParkAction", [this] { PerformPark(false); });
+    on("PersonalCallParkAction", [this] { PerformPark(true); });
+    on("CallControlPageAction", [this] { PageAction(); });
+    // Hold With Notes is bound with the other call actions (WindowCallActions).
+    on("CallControlParkWithNotesAction", [this] { HoldNotesAction(hnaPark); });
+    on("CallControlPersonalParkWithNotesAction", [this] { HoldNotesAction(hnaPersonalPark); });
+    on("ViewPageResponseAction", [this] { ViewPageResponseAction(); });
+    on("RetractLastPageMsgAction", [this] { RetractLastPageMsgAction(); });
+    on("ConsultTransferToParkAction", [] { CC_TransferToPark(true); });
+    on("BlindTransferToParkAction", [] { CC_TransferToPark(false); });
+    auto* views = new QActionGroup(this);
+    views->setExclusive(true);
+    for (const char* name : kParkViewActions) {
+        QAction* action = actions.Action(QString::fromLatin1(name));
+        if (!action) continue;
+        action->setCheckable(true);
+        views->addAction(action);
+        connect(action, &QAction::triggered, this, [this] {
+            FPanels.ParkDevices().SetView(CheckedView());
+            FPanels.PopulateParkDeviceList(FPanels.ShownParkDeviceList());
+        });
+    }
+    if (QAction* all = actions.Action(QStringLiteral("CallParkViewAllAction"))) all->setChecked(true);
+    // The captions of the views the tool bar shows.
+    const std::pair<const char*, const char*> captions[] = {
+        {"CallParkViewAllAction", "All"},
+        {"CallParkViewAvailableAction", "Available"},
+        {"CallParkViewMyAction", "In use by me"},
+        {"CallParkViewColleagueAction", "In use by colleague"}};
+    for (const auto& [name, caption] : captions)
+        if (QAction* action = actions.Action(QString::fromLatin1(name));
+            action && action->text() == QLatin1String(name))
+            action->setText(QString::fromLatin1(caption));
+    if (QAction* all = actions.Action(QStringLiteral("CallParkViewAllAction")))
+        all->setToolTip(QStringLiteral("Show all park devices"));
+}
+
+TParkView TWindowParkPage::CheckedView() const {
+    const auto checked = [&](const char* name) {
+        const QAction* action = FWindow.Actions().Action(QString::fromLatin1(name));
+        return action && action->isChecked();
+    };
+    if (checked("CallParkViewMyAction")) return pvInUseByMe;
+    if (checked("CallParkViewColleagueAction")) return pvInUseByColleague;
+    if (checked("CallParkViewAvailableAction")) return pvAvailable;
+    return pvAll;
+}
+
+void TWindowParkPage::ParkListFilled() {
+    // The views have something to pick from once the login's park devices are in.
+    const bool devices = G_CallParkDeviceList && G_CallParkDeviceList->GetCount() > 0;
+    for (const char* name : kParkViewActions)
+        if (QAction* action = FWindow.Actions().Action(QString::fromLatin1(name)); action && devices)
+            action->setEnabled(true);
+}
+
+void TWindowParkPage::RefreshParkListIfChanged() {
+    GP_CatchLogContinue("TConsoleForm.RefreshParkList", [&] {
+        const TParkDevicesModel& parks = FPanels.ParkDevices();
+        bool changed = false;
+        for (int row = 0; row < parks.rowCount() && !changed; ++row) {
+            const TParkDevice* device = parks.DeviceAt(row);
+            const TParkRowDetails* shown = parks.DetailsAt(row);
+            if (!device || !shown) continue;
+            const TCustomCallObject* call = device->ParkedCall();
+            changed = (call != nullptr) != shown->HasCall ||
+                      device->GetStatusImageIndex() != shown->StatusImage ||
+                      (call && call->Notes.trimmed() != shown->Notes);
+        }
+        // A view of the devices in a state shows a device that came into that state only after a refill.
+        if (changed || parks.View() != pvAll) FPanels.PopulateParkDeviceList(FPanels.ShownParkDeviceList());
+    });
+}
+
+bool TWindowParkPage::ParkDevicesShown() const {
+    const QWidget* panel = FWindow.Part(QStringLiteral("ParkDevicesPanel"));
+    return panel && panel->isVisibleTo(&FWindow);
+}
+
+void TWindowParkPage::PerformPark(bool personal) {
+    GP_CatchLogContinue(
+        personal ? "TConsoleForm.PersonalCallParkActionExecute" : "TConsoleForm.CallControlParkActionExecute",
+        [&] {
+            const int32_t callID = FPanels.SelectedCurrentCallID();
+            if (callID < 0) {
+                ParkPageTrace("PerformPark", QStringLiteral("No selected call - do nothing"));
+                return;
+            }
+            TLocalCall* call = ParkPageCall(callID);
+            if (!call) {
+                ParkPageTrace("PerformPark", QStringLiteral("No call object - do nothing"));
+                return;
+            }
+            if (!ParkDevicesShown()) {
+                ParkPageTrace("PerformPark", QStringLiteral("Call Park not enabled"));
+                return;
+            }
+            const QAction* personalAction =
+                FWindow.Actions().Action(QStringLiteral("PersonalCallParkAction"));
+            if (personal && (!personalAction || !personalAction->isEnabled())) {
+                ParkPageTrace("PerformPark", QStringLiteral("Cant park: Personal Park not enabled"));
+                return;
+            }
+            // The directory's selection is not part of this window yet: the call's own
+            // number names whom it is parked for.
+            ParkPageTrace("PerformPark", QStringLiteral("Didn't find a selected contact, will populate from "
+                                                        "database"));
+            TCallForDetails summary;
+            if (!call->CallForExt.isEmpty()) {
+                if (LookUpNumber(call->CallForExt, summary)) {
+                    call->CallForName = summary.Name;
+                    call->CallForNoUR = summary.NoUR;
+                    call->SetCallForTag(summary.Tag);
+                    call->CallForRRG = summary.RRG;
+                } else {
+                    ParkPageTrace("PerformPark", QStringLiteral("Contact not found for ") + call->CallForExt);
+                }
+            }
+            CC_ParkCall(call, nullptr, QString(), personal);
+            FPanels.SetupToolButtonState();
+        });
+}
+
+void TWindowParkPage::PageAction() {
+    GP_CatchLogContinue("TConsoleForm.CallControlPageActionExecute", [&] {
+        const int32_t callID = FPanels.SelectedCurrentCallID();
+        TLocalCall* call = ParkPageCall(callID);
+        QString number = ReturnNumericOnlyString(FPanels.DialingBoxText().trimmed());
+        if (!number.isEmpty()) {
+            FPanels.SetDialingBoxText(QString());
+        } else if (call) {
+            const TXMLMsgResponse& response = *call->PageResponse;
+            if (response.ReplyType.isEmpty())
+                number = call->CallForExt.isEmpty() ? call->TransferToDisplayExt : call->CallForExt;
+            else if (!response.ReplyExtn.isEmpty() && response.ReplyType != QLatin1String("TIMEOUT") &&
+                     response.ReplyType != QLatin1String("RETRACT") &&
+                     response.ReplyType != QLatin1String("FAIL"))
+                number = ReturnNumericOnlyString(response.ReplyExtn.trimmed());
+        }
+        // A whisper page needs the number's lamp resource with its message service; the directory's number
+        // rows are not part of this window yet, so the page goes to a page group.
+        Q_UNUSED(number);
+        GP_Service<ICallControlWindow>().CloseCrosstabForm();
+        ParkPageTrace("CallControlPageActionExecute", QStringLiteral("WM_PAGEACTION"));
+        FPanels.Post(std::make_unique<TCallWindowEvent>(TCallWindowMessage::PageAction, TCallKey{callID}));
+    });
+}
+
+void TWindowParkPage::HoldNotesAction(THoldNotesAction action) {
+    GP_CatchLogContinue("TConsoleForm.CallControlHoldWithNotesActionExecute", [&] {
+        const int32_t callID = FPanels.SelectedCurrentCallID();
+        if (callID < 0) return;
+        FPanels.Post(std::make_unique<TCallWindowEvent>(TCallWindowMessage::HoldNotesAction,
+                                                        TCallKey{callID, int32_t(action)}));
+    });
+}
+
+void TWindowParkPage::ViewPageResponseAction() {
+    GP_CatchLogContinue("TConsoleForm.ViewPageResponseActionExecute", [&] {
+        const int32_t callID = FPanels.SelectedCurrentCallID();
+        if (callID < 0) return;
+        ParkPageTrace("ViewPageResponseActionExecute", QStringLiteral("WM_SHOWXMLMSGFORM"));
+        FPanels.Post(
+            std::make_unique<TCallWindowEvent>(TCallWindowMessage::ShowXMLMsgForm, TCallKey{callID}));
+    });
+}
+
+void TWindowParkPage::RetractLastPageMsgAction() {
+    GP_CatchLogContinue("TConsoleForm.RetractLastPageMsgActionExecute", [&] {
+        const QString last = G_InvokeIDs ? G_InvokeIDs->LastPageMessageRef : QString();
+        if (last.isEmpty()) {
+            ParkPageTrace("RetractLastPageMsgActionExecute", QStringLiteral("No message to retract"));
+            return;
+        }
+        ParkPageTrace("RetractLastPageMsgActionExecute", QStringLiteral("GP_RetractPageMessage"));
+        GP_RetractPageMessage(last);
+    });
+}
+
+bool TWindowParkPage::HandleCallMessage(TCallWindowMessage message, const TCallKey& call) {
+    switch (message) {
+    case TCallWindowMessage::PageAction:
+        GP_WMPageAction(call.Text, *this);
+        return true;
+    case TCallWindowMessage::HoldNotesAction:
+        GP_WMHoldNotesAction(call.Text, THoldNotesAction(call.Value), *this);
+        return true;
+    case TCallWindowMessage::ShowXMLMsgForm:
+        ShowPageResponse(call.CallID);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TWindowParkPage::ShowPageResponse(int32_t callID) {
+    GP_CatchLogContinue("TConsoleForm.WMSHOWXMLMSGFORM", [&] {
+        ParkPageTrace("WMSHOWXMLMSGFORM", QString());
+        TLocalCall* call = ParkPageCall(callID);
+        if (!call) return;
+        TXMLMsgReplyForm form(
+            [this](const QString& number) {
+                TCallForDetails details;
+                return LookUpNumber(number, details) ? details.Name : QString();
+            },
+            &FWindow);
+        form.SetEnvironment(call);
+        form.exec();
+    });
+}
+
+// ---- Windows the messages open ---------------------------------------------------------------------------
+
+std::vector<TPagingGroupChoice> TWindowParkPage::OperatorPageGroups() const {
+    std::vector<TPagingGroupChoice> groups;
+    if (!FLists) return groups;
+    for (int i = 0; i < FLists->OperatorPageGroups.GetCount(); ++i)
+        if (const TPageGroup* group = FLists->OperatorPageGroups.GetItem(i))
+            groups.push_back({group->Reference, group->Name});
+    return groups;
+}
+
+std::vector<TPagingMessageGroup> TWindowParkPage::PageMessageGroups() const {
+    std::vector<TPagingMessageGroup> groups;
+    if (!FLists) return groups;
+    for (int i = 0; i < FLists->PageMessages.GetCount(); ++i) {
+        const auto* header = dynamic_cast<const TPageMessage*>(FLists->PageMessages.GetObject(i));
+        if (!header || header->Kind != QLatin1String("REQ")) continue;
+        TPagingMessageGroup group{header->Name, header->Number1, header->Flag, {}};
+        for (int j = 0; j < header->MessageItems->GetCount(); ++j)
+            if (const auto* item = dynamic_cast<const TPageMessageItem*>(header->MessageItems->GetObject(j)))
+                group.Messages.push_back({item->Text2, item->Text3, item->Text1, item->Flag, item->Number2});
+        groups.push_back(std::move(group));
+    }
+    return groups;
+}
+
+QString TWindowParkPage::ChoosePageGroup() {
+    TSelectPageGroupForm picker(&FWindow);
+    picker.SetEnvironment(OperatorPageGroups());
+    return picker.exec() == QDialog::Accepted ? picker.Selected().Reference : QString();
+}
+
+void TWindowParkPage::ShowPaging(TLocalCall* call, const QString& target, bool targetIsGroup, bool& ok) {
+    TPagingForm form(PageMessageGroups(), &FWindow);
+    form.SetServiceQueueAvailable(G_ServiceQueueList && G_ServiceQueueList->GetCount() > 0);
+    form.CandidateGroups = [this](const TPagingTarget&) { return OperatorPageGroups(); };
+    form.SendPage = [](const TXMLMsgPage& page, const TPagingTarget& to, int32_t callID) {
+        return GP_SendXMLMessage(&page, QString(), to.IsGroup ? QString() : to.Number, callID,
+                                 to.IsGroup ? to.GroupRef : QString());
+    };
+    form.ParkAndPage = [](const TXMLMsgPage& page, const TPagingTarget& to, TLocalCall* paged) {
+        TParkForPage what;
+        what.Page = &page;
+        what.PageForExt = to.IsGroup ? QString() : to.Number;
+        what.PageForGroup = to.IsGroup ? to.GroupRef : QString();
+        what.CallForName = to.IsGroup ? to.GroupName : to.ContactName;
+        what.CallForNoUR = to.NoUR;
+        what.CallForRID = to.RID;
+        what.CallForDDID = to.DDID;
+        what.CallForRRG = to.RRG;
+        return GP_ParkForPage(what, paged, false);
+    };
+    TPagingTarget to;
+    to.IsGroup = targetIsGroup;
+    if (targetIsGroup) {
+        to.GroupRef = target;
+        to.GroupName = GP_Service<ICallsDownload>().PageGroupName(target);
+    } else {
+        to.Number = target;
+        TCallForDetails details;
+        if (LookUpNumber(target, details)) to.ContactName = details.Name;
+    }
+    form.SetEnvironment(call, to, targetIsGroup);
+    ok = form.exec() == QDialog::Accepted;
+}
+
+bool TWindowParkPage::ContactDetails(const QString&, TCallForDetails&) {
+    // The directory's contacts are not selectable in this window yet.
+    return false;
+}
+
+bool TWindowParkPage::LookUpNumber(const QString& number, TCallForDetails& details) {
+    const QString digits = ReturnNumericOnlyString(number);
+    if (digits.isEmpty()) return false;
+    const std::optional<TContactSummary> found = GP_Service<IContactSummaryLookup>().FindNumber(digits);
+    if (!found) return false;
+    details = TCallForDetails{};
+    details.Name = found->DisplayName;
+    details.Number = number;
+    details.TechNo = found->TechNo;
+    details.NoUR = found->NoUR;
+    details.RRG = found->RRG;
+    return true;
+}
+
+bool TWindowParkPage::ShowHoldNotes(const QString& callForExt, const QString& callForName,
+                                    THoldNotesAction action, QString& notes) {
+    THoldForm form(&FWindow);
+    form.SetEnvironment(callForExt, callForName, action, notes);
+    if (form.exec() != QDialog::Accepted) return false;
+    notes = form.Notes();
+    return true;
+}
+
+void TWindowParkPage::ExecuteParkAction(bool personal) {
+    if (QAction* action = FWindow.Actions().Action(personal ? QStringLiteral("PersonalCallParkAction")
+                                                            : QStringLiteral("CallControlParkAction")))
+        action->trigger();
+}
+
+TCodeEntryResult TWindowParkPage::AskCode(const QString& caption, TLocalCall* call, QString& code) {
+    TCodeForm form(&FWindow);
+    form.SetEnvironment(caption, call);
+    const int result = form.exec();
+    if (result == QDialog::Accepted) {
+        code = form.GetCode();
+        return cerOK;
+    }
+    if (result == 3) return cerAbort;
+    if (result == 5) return cerIgnore;
+    return cerCancel;
+}
+
+void TWindowParkPage::ShowSalutation(const QString& greeting, TLocalCall* call) {
+    TSalutationForm form(&FWindow);
+    form.SetEnvironment(greeting, call);
+    FSalutation = &form;
+    form.exec();
+    FSalutation = nullptr;
+}
+
+// ---- Dragging a call onto a park device ------------------------------------------------------------------
+
+TParkDrop TWindowParkPage::DropAction(const QDropEvent& event) {
+    TParkDragFacts facts;
+    TCallListKind kind = clkCurrentCalls;
+    int32_t callID = -1;
+    facts.FromCurrentCalls = GP_DraggedCall(event.mimeData(), kind, callID) && kind == clkCurrentCalls;
+    const TLocalCall* call = ParkPageCall(callID);
+    facts.CallSelected = call != nullptr;
+    facts.DataCall = call && call->Instance == ICDAC_INSTANCE_DATA;
+    facts.StandaloneCall = call && call->IsStandaloneCall();
+    // The row under the mouse becomes the selected device.
+    if (FParkView) {
+        const QModelIndex at = FParkView->indexAt(event.position().toPoint());
+        if (at.isValid() && FParkView->currentIndex() != at) FParkView->setCurrentIndex(at);
+    }
+    QString rowText;
+    const TParkDevice* device = FPanels.SelectedParkDevice(rowText);
+    facts.DeviceSelected = device != nullptr;
+    facts.DeviceFree = device && device->IsState(pdsFree);
+    facts.DeviceInService = device && device->GetStatusImageIndex() != piOutOfService;
+    FPanels.SettleToolButtonStates();
+    const auto enabled = [&](const char* name) {
+        const QAction* action = FWindow.Actions().Action(QString::fromLatin1(name));
+        return action && action->isEnabled();
+    };
+    facts.ParkEnabled = enabled("CallControlParkAction");
+    facts.PersonalParkEnabled = enabled("PersonalCallParkAction");
+    facts.OneKeyPersonalPark = G_DBUserPreferences && G_DBUserPreferences->OneKeyPersonalCallPark &&
+                               G_LocalEnvironment && G_LocalEnvironment->IsPersonalCallParkAvailable();
+    facts.Ctrl = event.modifiers() & Qt::ControlModifier;
+    return GP_ParkDropAction(facts);
+}
+
+void TWindowParkPage::HandleParkDrag(QDropEvent& event) {
+    TParkDrop drop = pdRefused;
+    GP_CatchLogContinue("TConsoleForm.ParkedDevicesListDragDrop", [&] {
+        drop = DropAction(event);
+        if (drop == pdRefused || event.type() != QEvent::Drop) return;
+        QString rowText, state;
+        if (const TParkDevice* device = FPanels.SelectedParkDevice(rowText)) device->GetStateName(state);
+        ParkPageTrace("ParkedDevicesListDragDrop", QStringLiteral("ParkStatus:") + state);
+        // The dragged call is the one the actions work on.
+        TCallListKind kind = clkCurrentCalls;
+        int32_t callID = -1;
+        if (GP_DraggedCall(event.mimeData(), kind, callID))
+            if (auto* current =
+                    qobject_cast<QAbstractItemView*>(FWindow.Part(QStringLiteral("CurrentCallList"))))
+                current->setCurrentIndex(FPanels.CurrentCalls().index(FPanels.CurrentCalls().RowOf(callID)));
+        switch (drop) {
+        case pdPark:
+        case pdPersonalPark:
+            ParkPageTrace("ParkedDevicesListDragDrop", QStringLiteral("Call Park action to be initiated"));
+            ExecuteParkAction(drop == pdPersonalPark);
+            break;
+        case pdTransfer: {
+            const bool blind = !G_DBUserPreferences || G_DBUserPreferences->PerformBlindXFerOnDragDrop;
+            CC_TransferToPark(!blind);
+            break;
+        }
+        default:
+            break;
+        }
+    });
+    if (drop != pdRefused)
+        event.acceptProposedAction();
+    else
+        event.ignore();
+}
+
+bool TWindowParkPage::eventFilter(QObject* watched, QEvent* event) {
+    const auto type = event->type();
+    if (FParkView && watched == FParkView->viewport() &&
+        (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop)) {
+        HandleParkDrag(*static_cast<QDropEvent*>(event));
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}

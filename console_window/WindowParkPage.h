@@ -1,0 +1,114 @@
+#pragma once
+// Park and page on the main window: the park area (the park views' tool bar, the last parked call's
+// location and whom it was for, the park device list drawn by the park row painter), the park, personal
+// park, page, page response, retract and transfer-to-park actions, dragging a call onto a park device,
+// and the windows the page, hold-with-notes, page reply and code messages open.
+
+#include "call_handling/CallWindowHandlers.h"
+#include "call_lists/ParkDevicesModel.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <vector>
+
+class QAbstractItemView;
+class QDropEvent;
+class QLineEdit;
+class QToolBar;
+class TCallPanels;
+class TConsoleActionRegistry;
+class TConsoleWindow;
+class TDownloadedLists;
+struct TPagingMessageGroup;
+struct TPagingGroupChoice;
+
+// What a call dragged onto a park device does: nothing, a park, a personal park, or a transfer to the
+// device.
+enum TParkDrop : uint8_t { pdRefused, pdPark, pdPersonalPark, pdTransfer };
+
+struct TParkDragFacts {
+    bool FromCurrentCalls = false;
+    bool CallSelected = false;
+    bool DataCall = false;
+    bool DeviceSelected = false;
+    bool DeviceFree = false;
+    bool DeviceInService = false; // its lamp resource is there and in service
+    bool StandaloneCall = false;
+    bool ParkEnabled = false;
+    bool PersonalParkEnabled = false;
+    bool OneKeyPersonalPark = false; // the preference, while personal park is available
+    bool Ctrl = false;
+};
+// The drag is accepted exactly when this is not pdRefused, and the drop runs what it says: never an
+// action that is disabled at that moment.
+TParkDrop GP_ParkDropAction(const TParkDragFacts& facts);
+
+// The widths of the two edits above the park list, from the space left for them: the location 43 % of
+// it, the rest for whom it was parked; neither under 50 pixels.
+struct TParkEditWidths {
+    int32_t Location;
+    int32_t ParkedFor;
+};
+TParkEditWidths GP_CallParkEditWidths(int32_t space);
+
+// The park panel's content: the row of views and edits over the park device list.
+QWidget* GP_MakeParkArea(TConsoleActionRegistry& actions);
+
+class TWindowParkPage final : public QObject, public ICallFormsWindow {
+public:
+    TWindowParkPage(TConsoleWindow& window, TCallPanels& panels);
+    ~TWindowParkPage() override;
+
+    // The downloaded page groups and messages the paging reads (nullptr: none).
+    void AttachLists(TDownloadedLists* lists) { FLists = lists; }
+    // A call message this part handles; false for others.
+    bool HandleCallMessage(TCallWindowMessage message, const TCallKey& call);
+    // The park list was filled again.
+    void ParkListFilled();
+    // Fills the park list again when a device's call or state changed since it was filled (the call
+    // events change the devices without telling the list); run once a display frame.
+    void RefreshParkListIfChanged();
+    // The view checked in the park view tool bar.
+    TParkView CheckedView() const;
+
+    void PerformPark(bool personal);
+    void PageAction();
+    void HoldNotesAction(THoldNotesAction action);
+    void ViewPageResponseAction();
+    void RetractLastPageMsgAction();
+    // The code window for a dialled call; never logs the code.
+    TCodeEntryResult AskCode(const QString& caption, TLocalCall* call, QString& code);
+    // The salutation window for a ringing call.
+    void ShowSalutation(const QString& greeting, TLocalCall* call);
+    bool SalutationShowing() const { return FSalutation != nullptr; }
+
+    // ICallFormsWindow
+    QString ChoosePageGroup() override;
+    void ShowPaging(TLocalCall* call, const QString& target, bool targetIsGroup, bool& ok) override;
+    bool ContactDetails(const QString& contactRef, TCallForDetails& details) override;
+    bool LookUpNumber(const QString& number, TCallForDetails& details) override;
+    bool ShowHoldNotes(const QString& callForExt, const QString& callForName, THoldNotesAction action,
+                       QString& notes) override;
+    void ExecuteParkAction(bool personal) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BindActions();
+    bool ParkDevicesShown() const;
+    TParkDrop DropAction(const QDropEvent& event);
+    void HandleParkDrag(QDropEvent& event);
+    void ShowPageResponse(int32_t callID);
+    std::vector<TPagingMessageGroup> PageMessageGroups() const;
+    std::vector<TPagingGroupChoice> OperatorPageGroups() const;
+
+    TConsoleWindow& FWindow;
+    TCallPanels& FPanels;
+    TDownloadedLists* FLists = nullptr;
+    QPointer<QAbstractItemView> FParkView;
+    QPointer<QWidget> FSalutation;
+};

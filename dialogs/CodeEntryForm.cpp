@@ -1,0 +1,111 @@
+#include "dialogs/CodeEntryForm.h"
+
+#include "core/ExceptionHandling.h"
+#include "core/LoggingFrontEnd.h"
+
+#include <QCloseEvent>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+namespace {
+
+const QRegularExpression& CodePattern() {
+    static const QRegularExpression pattern(QStringLiteral("^[0-9#*]{0,17}$"));
+    return pattern;
+}
+
+void CodeFormTrace(const char* routine, const QString& text) {
+    if (G_LoggingOn) GP_WriteTraceLog(QStringLiteral("\"TCodeForm.%1\",\"%2\"").arg(routine, text));
+}
+
+} // namespace
+
+bool GP_CodeTextAcceptable(const QString& text) {
+    return CodePattern().match(text).hasMatch();
+}
+
+TCodeForm::TCodeForm(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("CodeForm"));
+    setWindowTitle(QStringLiteral("Code Required"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(12);
+    FCodeTypeLabel = new QLabel(this);
+    FCodeTypeLabel->setObjectName(QStringLiteral("CodeTypeLabel"));
+    FCodeTypeLabel->setWordWrap(true);
+    layout->addWidget(FCodeTypeLabel);
+    FCode = new QLineEdit(this);
+    FCode->setObjectName(QStringLiteral("CodeFilterAlignEdit"));
+    FCode->setMaxLength(17);
+    FCode->setValidator(new QRegularExpressionValidator(CodePattern(), FCode));
+    // The code is a secret of the operator's: it is not shown to onlookers.
+    FCode->setEchoMode(QLineEdit::Password);
+    layout->addWidget(FCode);
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* ok = buttons->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("OKButton"));
+    ok->setDefault(true);
+    buttons->addButton(QStringLiteral("&Cancel"), QDialogButtonBox::RejectRole)
+        ->setObjectName(QStringLiteral("CancelButton"));
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    FQuestion = [this](const QString& caption, const QString& text) {
+        return QMessageBox::question(this, caption, text, QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) == QMessageBox::Yes;
+    };
+}
+
+void TCodeForm::SetEnvironment(const QString& codeKind, TLocalCall*) {
+    GP_CatchLogContinue("TCodeForm.SetEnvironment", [&] {
+        setWindowTitle(QStringLiteral("Code Required"));
+        FCodeTypeLabel->setText(QStringLiteral("Please enter your %1.").arg(codeKind));
+        FCode->clear();
+        FCode->setFocus();
+    });
+}
+
+QString TCodeForm::GetCode() const {
+    return FCode->text().trimmed() + QLatin1Char('#');
+}
+
+bool TCodeForm::DoesUserWantToCancel() {
+    bool yes = false;
+    GP_CatchLogContinue("TCodeForm.DoesUserWantToCancel", [&] {
+        yes = FQuestion &&
+              FQuestion(QStringLiteral("Confirm"),
+                        QStringLiteral("If you continue you will not be able to enter your code and "
+                                       "the call will be cleared.\n\nAre you sure you want to "
+                                       "continue?"));
+        if (yes)
+            CodeFormTrace("DoesUserWantToCancel", QStringLiteral("Clear Call"));
+        else
+            FCode->setFocus();
+    });
+    return yes;
+}
+
+void TCodeForm::done(int result) {
+    // OK, and the results the main window gives when the code no longer matters, close at once.
+    if (result == QDialog::Rejected && !FAsked) {
+        if (!DoesUserWantToCancel()) return;
+    }
+    FAsked = false;
+    QDialog::done(result);
+}
+
+void TCodeForm::closeEvent(QCloseEvent* event) {
+    if (!DoesUserWantToCancel()) {
+        event->ignore();
+        return;
+    }
+    // The answer is given: the close box's reject does not ask again.
+    FAsked = true;
+    event->accept();
+    QDialog::closeEvent(event);
+}
