@@ -19,6 +19,7 @@
 #include "support/TestScreens.h"
 
 #include <QJsonArray>
+#include <QLabel>
 #include <QTcpServer>
 #include <QTcpSocket>
 
