@@ -190,9 +190,10 @@ void TDirectoryArea::SetupDirectoryPanes() {
                                  nullptr, TwoLineMode());
         main->SetupControls(true);
         main->StartSearch(!main->HasSearchText());
+        // Lateral Search searches on the operator's lateral search column: without one it has nothing to do.
         if (FSources.Actions)
-            for (const char* name : {"DirectoryLateralSearchAction"})
-                if (QAction* action = FSources.Actions->Action(name)) action->setEnabled(true);
+            if (QAction* action = FSources.Actions->Action("DirectoryLateralSearchAction"))
+                action->setEnabled(LateralSearchColumn() != nullptr);
         SetupResetSearchAction();
     });
 }
@@ -267,11 +268,15 @@ void TDirectoryArea::SearchFilterSpeedButtonClick(bool checked) {
     });
 }
 
+TDisplayColumn* TDirectoryArea::LateralSearchColumn() {
+    if (!G_LocalEnvironment || !G_LocalEnvironment->IsLateralSearchAvailable()) return nullptr;
+    const QString name = G_DBUserPreferences ? G_DBUserPreferences->LateralSearch : QString();
+    return name.trimmed().isEmpty() ? nullptr : FCatalogue.FindColumn(name);
+}
+
 void TDirectoryArea::DirectoryLateralSearchActionExecute() {
     GP_CatchLogContinue("ConsoleForm.DirectoryLateralSearchActionExecute", [&] {
-        if (!G_LocalEnvironment || !G_LocalEnvironment->IsLateralSearchAvailable()) return;
-        const QString name = G_DBUserPreferences ? G_DBUserPreferences->LateralSearch : QString();
-        TDisplayColumn* column = name.trimmed().isEmpty() ? nullptr : FCatalogue.FindColumn(name);
+        TDisplayColumn* column = LateralSearchColumn();
         if (!column) return;
         if (TDirectoryFrame* frame = ActiveFrame()) PerformCrossTab(frame, column, false);
     });

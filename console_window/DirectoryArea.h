@@ -66,6 +66,9 @@ public:
     void SetupResetSearchAction();
     void RefreshSearchActionExecute();
     void DirectoryLateralSearchActionExecute();
+    // The column Lateral Search searches on: the operator's lateral search column, where lateral search is
+    // available; nullptr otherwise.
+    TDisplayColumn* LateralSearchColumn();
     void SearchFilterSpeedButtonClick(bool checked);
     // A cross-tab search from a tab's selected contact on the column (Ctrl-click, lateral search).
     void PerformCrossTab(TDirectoryFrame* frame, TDisplayColumn* column, bool filterMode);

@@ -545,9 +545,16 @@ TEST(CallListsWindowSizing, FontSizeStepsResizeTheListsAndACaptionCountStaysLoca
                   GP_ToolbarMinimumWidths(step.Style).QueuesListBasePanel);
     }
 
-    // The layouts settle after the last step before the caption changes.
-    for (int pass = 0; pass < 5; ++pass)
-        QCoreApplication::processEvents();
+    // The layouts settle after the last step before the caption changes: until a pass lays out nothing
+    // more (the docks and the directory area take a few passes).
+    {
+        LayoutRequests settling(&window);
+        for (int pass = 0, quiet = 0, seen = -1; pass < 200 && quiet < 5; ++pass) {
+            quiet = settling.Count == seen ? quiet + 1 : 0;
+            seen = settling.Count;
+            QCoreApplication::processEvents();
+        }
+    }
     auto* caption = window.findChild<QLabel*>(QStringLiteral("CallsAreaBasePanelCaption"));
     ASSERT_NE(caption, nullptr);
     LayoutRequests panel(window.Part(QStringLiteral("CallsAreaBasePanel")));
