@@ -14,6 +14,7 @@
 #include "console_window/SessionActionHost.h"
 #include "console_window/WindowCallActions.h"
 #include "console_window/WindowCallTimers.h"
+#include "console_window/WindowQueueViews.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/ServiceRegistry.h"
@@ -207,6 +208,7 @@ TCallPanels::TCallPanels(TConsoleWindow& window)
     BindActions();
     new TCallListMenus(FWindow, *this);
     new TWindowCallActions(FWindow, *this);
+    FQueueViews = new TWindowQueueViews(FWindow, *this);
     // Call events may change the lists a thousand times a second; the window paints them once a frame,
     // and the actions' states are worked out once a frame.
     auto* repaintPacer = new TRepaintPacer(FWindow);

@@ -37,6 +37,7 @@ class TConsoleWindow;
 class TLocalCall;
 class TServiceQCall;
 class TWindowCallTimers;
+class TWindowQueueViews;
 
 class TCallPanels final : public QObject,
                           public ICallMessageTarget,
@@ -65,6 +66,8 @@ public:
     TQueuedCallSounds& Sounds() { return FSounds; }
     // The elapsed times of the listed calls, the recalled-call sound and the record image (WindowCallTimers).
     TWindowCallTimers& Timers() { return *FTimers; }
+    // The queue views: which rows the queues list holds and whether its panel shows (WindowQueueViews).
+    TWindowQueueViews& QueueViews() { return *FQueueViews; }
 
     // The tool buttons worked out again from the selection and applied to the window's actions.
     void SetupToolButtonState();
@@ -150,7 +153,7 @@ public:
     bool HasCurrentCallList() override { return true; }
     void FillCurrentCallList(const std::vector<std::pair<QString, TCustomCallObject*>>& rows) override;
     void SetActiveCallsHeader(const QString&) override {}
-    bool ShowIndividualQueues() override { return true; }
+    bool ShowIndividualQueues() override;
     void RemoveQueuedCallRow(TCustomQueueCall* call) override;
     void AddQueuedCallTime(int32_t callID, int32_t queuedSeconds, const QString& queueRef) override;
     void CancelQueuedCallTime(int32_t callID) override;
@@ -233,6 +236,7 @@ private:
     TParkDevicesModel FParks;
     TQueuedCallSounds FSounds;
     std::unique_ptr<TWindowCallTimers> FTimers;
+    TWindowQueueViews* FQueueViews = nullptr;
     QPointer<QAbstractItemView> FCurrentView, FQueuedView, FProgressView, FQueuesView, FParkView;
     QPointer<QLabel> FQueuedCaption;
     bool FOwnLocks;
