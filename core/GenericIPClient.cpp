@@ -2,6 +2,8 @@
 
 #include "core/ExceptionHandling.h"
 #include "core/KeskarAPI.h"
+#include "core/SecureString.h"
+#include "platform/ProtectedMemory.h"
 
 #include <QAbstractSocket>
 #include <QHostAddress>
@@ -40,6 +42,12 @@ void TSocketOfflineList::Append(const char* data, qsizetype size) {
         FBuffers.back().reserve(std::max(size, GENIPC_OFFLINE_BLOCK));
     }
     FBuffers.back().append(data, size);
+}
+
+void TSocketOfflineList::Clear() {
+    for (QByteArray& buffer : FBuffers)
+        WipeBytes(buffer);
+    FBuffers.clear();
 }
 
 bool TSocketOfflineList::TakeHead(QByteArray& buffer) {
@@ -600,10 +608,13 @@ bool TGenericIPClient::BuildPacket(const void* data, uint32_t size) {
                        QStringLiteral(", Error:CheckSumFailed"));
             return false;
         }
-        if (!GP_AppendMsgData(FPacket, FWriteMessageFormatType, FWriteMessageFormatSize, wrapper.constData(),
-                              uint32_t(wrapper.size()))) {
+        const bool appended = GP_AppendMsgData(FPacket, FWriteMessageFormatType, FWriteMessageFormatSize,
+                                               wrapper.constData(), uint32_t(wrapper.size()));
+        const qsizetype wrapperSize = wrapper.size();
+        WipeBytes(wrapper);
+        if (!appended) {
             GENIPC_LOG(QStringLiteral("GenIPC.AppendMsgData, Error, Error:PacketSizeTooLarge(") +
-                       QString::number(wrapper.size()) + QLatin1Char(')'));
+                       QString::number(wrapperSize) + QLatin1Char(')'));
             return false;
         }
         return true;
@@ -620,6 +631,16 @@ bool TGenericIPClient::Send(const void* data, int32_t size) {
     GENIPC_LOG(QStringLiteral("GenIPC.Send, In, IP:") + Peer() + QStringLiteral(", Sz:") +
                QString::number(size));
     std::lock_guard<std::recursive_mutex> guard(FLock);
+    // The packet may carry a secret (a login, a registration): once the socket or the offline queue has
+    // its bytes, the reused buffer is overwritten, whichever way the send ends.
+    struct TPacketWipe {
+        QByteArray& Packet;
+        ~TPacketWipe() {
+            if (!Packet.isEmpty() && Packet.isDetached())
+                platform::SecureZeroMemory(Packet.data(), size_t(Packet.size()));
+            Packet.resize(0);
+        }
+    } wipe{FPacket};
     bool queuedOrWritten = false;
     try {
         if (!FConnected) {
@@ -717,7 +738,8 @@ void TGenericIPClient::Write() {
                 return;
             }
             const qsizetype size = packet.size();
-            const qint64 written = FSocket->write(packet);
+            // Written by pointer: the socket keeps a copy of its own, and ours is wiped below.
+            const qint64 written = FSocket->write(packet.constData(), size);
             if (written < 0) {
                 GENIPC_LOG(QStringLiteral("GenIPC.Write, Error, IP:") + Peer() +
                            QStringLiteral(", WSAError:") + QString::number(int(FSocket->error())));
@@ -733,10 +755,13 @@ void TGenericIPClient::Write() {
                 GENIPC_LOG(QStringLiteral("GenIPC.Write, winsock.SendBuf, WARNING(SizeMismatch), IP:") +
                            Peer() + QStringLiteral(", S:") + QString::number(size) + QStringLiteral(", B:") +
                            QString::number(written));
-                packet.remove(0, qsizetype(written));
+                QByteArray rest(packet.constData() + written, size - qsizetype(written));
+                WipeBytes(packet);
                 GENIPC_LOG(QStringLiteral("GenIPC.Write, winsock.SendBuf(Realloc), IP:") + Peer() +
-                           QStringLiteral(", S:") + QString::number(packet.size()));
-                FOfflineQueue.InsertHead(std::move(packet));
+                           QStringLiteral(", S:") + QString::number(rest.size()));
+                FOfflineQueue.InsertHead(std::move(rest));
+            } else {
+                WipeBytes(packet);
             }
             GENIPC_LOG(QStringLiteral("GenIPC.Write, Send, IP:") + Peer() + QStringLiteral(", DSz:") +
                        QString::number(size) + QStringLiteral(", SSz:") + QString::number(written));

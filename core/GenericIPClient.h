@@ -6,6 +6,7 @@
 #include "core/IPFraming.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <atomic>
@@ -24,12 +25,17 @@ class TGenericIPClient;
 // holds whole packets only (or the unwritten rest of one put back at the head, followed by whole ones).
 class TSocketOfflineList {
 public:
+    TSocketOfflineList() = default;
+    ~TSocketOfflineList() { Clear(); }
+    TSocketOfflineList(const TSocketOfflineList&) = delete;
+    TSocketOfflineList& operator=(const TSocketOfflineList&) = delete;
     void Append(const char* data, qsizetype size);
     void Append(const QByteArray& packet) { Append(packet.constData(), packet.size()); }
     // Removes and returns the oldest buffer; false when the list is empty.
     bool TakeHead(QByteArray& buffer);
     void InsertHead(QByteArray buffer) { FBuffers.push_front(std::move(buffer)); }
-    void Clear() { FBuffers.clear(); }
+    // Drops every buffer, overwriting its bytes first: a queued packet may carry a secret.
+    void Clear();
     bool IsEmpty() const { return FBuffers.empty(); }
 
 private:
@@ -80,6 +86,9 @@ public:
     const QString& MachineIP() const { return FMachineIP; }
     uint16_t MachinePort() const { return FMachinePort; }
     TConnectionInfo ConnectionInfo() const { return FConnectionInfo; }
+    // The whole memory of the reused send buffer, up to its capacity: a test reads that no message stays
+    // in it once sent.
+    QByteArrayView SendBufferMemory() const { return {FPacket.constData(), FPacket.capacity()}; }
 
     TErrorEventNotify OnErrorEvent;
     TReceiveEventNotify OnReceiveEvent;

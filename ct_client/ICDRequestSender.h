@@ -3,6 +3,7 @@
 // precondition, result when it is not met, what happens to the out-argument, which counter numbers it.
 // A request operation builds its record and calls SendRequest.
 
+#include "core/SecureString.h"
 #include "ct_client/RecordIO.h"
 #include "ct_client/RecordWalk.h"
 #include "ct_client/codes/ICDCodes.h"
@@ -77,6 +78,14 @@ public:
     uint32_t NextId(TRequestCounter counter);
 
 private:
+    // Hands the record's bytes to the link, then overwrites them: a login, a password change or a key
+    // exchange carries secrets, and this copy is the sender's own.
+    bool SendAndWipe(QByteArray bytes) {
+        const bool sent = FLink.LinkSendRecordBytes(bytes);
+        WipeBytes(bytes);
+        return sent;
+    }
+
     IICDRecordLink& FLink;
     uint32_t FInvokeCounter = 0x70000000;
     uint32_t FKeepAliveCounter = 0;
@@ -98,7 +107,7 @@ int32_t TICDRequestSender::SendRequestOrThrow(uint16_t type, TRec& record, int32
     if (!RequestAllowed(*row, invokeId, result)) return result;
     invokeId = 0;
     record.Header = TRecordHeader{type, 0, NextId(row->Counter)};
-    if (!FLink.LinkSendRecordBytes(WriteRecord(record))) return ICDRC_FAILURE;
+    if (!SendAndWipe(WriteRecord(record))) return ICDRC_FAILURE;
     invokeId = int32_t(record.Header.InvokeId);
     return ICDRC_SUCCESS;
 }
@@ -113,7 +122,7 @@ int32_t TICDRequestSender::SendNumberedRequest(uint16_t type, TRec& record, int3
         invokeId = 0;
         record.Header.RecordType = type;
         record.Header.Status = 0;
-        if (!FLink.LinkSendRecordBytes(WriteRecord(record))) return ICDRC_FAILURE;
+        if (!SendAndWipe(WriteRecord(record))) return ICDRC_FAILURE;
         invokeId = int32_t(record.Header.InvokeId);
         return ICDRC_SUCCESS;
     } catch (...) {

@@ -1,6 +1,7 @@
 #include "cti/ICDCTIPlugin.h"
 
 #include "core/ExceptionHandling.h"
+#include "core/SecureString.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -154,7 +155,7 @@ int32_t TICDCTIPlugin::CTIXMLRequest(uint32_t& transNo, uint16_t eventType, uint
     try {
         if (!Connected() || xml.isEmpty()) return 1;
         const uint32_t number = GetNextTransNo();
-        const QByteArray message = CTIEncodeMessage({eventType, eventSubType, number}, xml);
+        QByteArray message = CTIEncodeMessage({eventType, eventSubType, number}, xml);
         QString line = QStringLiteral("CTIXMLRequest:Info->ET:%1, EST:%2, TransNo:%3, XML_Length:%4")
                            .arg(eventType)
                            .arg(eventSubType)
@@ -163,7 +164,10 @@ int32_t TICDCTIPlugin::CTIXMLRequest(uint32_t& transNo, uint16_t eventType, uint
         // The registration carries the password.
         if (eventType != epRegistration) line += QStringLiteral(", XMLData:") + xml;
         Debug(line);
-        if (!Send(message)) return 1;
+        const bool sent = Send(message);
+        // The registration's copy on its way to the wire holds the password.
+        if (eventType == epRegistration) WipeBytes(message);
+        if (!sent) return 1;
         transNo = number;
         return 0;
     } catch (...) {

@@ -10,10 +10,20 @@
 #include "WindowAgainstServer.h"
 #include "core/SecureString.h"
 
+#include "call_lists/CallListModels.h"
+#include "call_lists/KeldryDrawingStyle.h"
+#include "console_session/ConsoleCTILink.h"
+#include "console_session/ConsoleSession.h"
+#include "console_session/TextLampWindow.h"
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleWindowSession.h"
 #include "core/StringConstants.h"
 #include "ct_client/ICDAgent.h"
+#include "cti/CTIServer.h"
+#include "presence/BLFLists.h"
+#include "presence/BLFResource.h"
+#include "presence/model/BLFDevice.h"
+#include "session/calls/CustomCallObject.h"
 #include "session/connection/ServerConnections.h"
 #include "session/core/ConsoleCore.h"
 #include "session/environment/LocalEnvironment.h"
@@ -67,6 +77,18 @@ protected:
         ASSERT_TRUE(platform::pumpUntil(
             [] { return G_LocalEnvironment && G_LocalEnvironment->AgentStatus == 2; }, 4 * kStepWaitMs));
         ASSERT_TRUE(platform::pumpUntil([&] { return Panels().Queues().rowCount() == 3; }, kStepWaitMs));
+        // The colleague's lamp, as a directory row in view subscribes it once the CTI server lets the
+        // console monitor phones.
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] {
+                TCTIServer* link = FSession->Session().CTI().Link();
+                return link && link->AllowMonitorDevices(QString(), 0);
+            },
+            4 * kStepWaitMs));
+        TDeviceSubscription colleague;
+        colleague.DN = colleague.Tag = QStringLiteral("2101");
+        ASSERT_EQ(FSession->Session().CTI().Link()->OpenDeviceSubscription({colleague}), 0);
+        ASSERT_TRUE(platform::pumpUntil([&] { return Lamp("2101") == "idle"; }, kStepWaitMs)) << Lamp("2101");
     }
     void TearDown() override {
         if (FSession) {
@@ -117,6 +139,22 @@ protected:
             .arg(current.join(' '))
             .arg(Panels().CallProgress().rowCount());
     }
+    // The state of a phone's lamp as the console's CTI link keeps it (the link's thread changes it).
+    std::string Lamp(const char* dn) {
+        TCTIServer* link = FSession->Session().CTI().Link();
+        if (!link) return "no link";
+        link->Lock();
+        const TCustomBLFResource* lamp = link->FindSubscription(QString(), dn, QString(), dn);
+        // A phone's own lamp, or the first phone of a resource.
+        const auto* phone = dynamic_cast<const TCustomBLFDevice*>(lamp);
+        if (!phone && lamp && lamp->DeviceCount() > 0) phone = lamp->Device(0);
+        const std::string state = !phone ? "unsubscribed"
+                                  : !phone->CurrentCall()
+                                      ? "idle"
+                                      : TTextLampWindow::StateName(phone->CurrentCall()->State).toStdString();
+        link->Unlock();
+        return state;
+    }
     static void ClickRow(QAbstractItemView* view, int row, bool twice) {
         const QRect rect = view->visualRect(view->model()->index(row, 0));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
@@ -160,6 +198,7 @@ TEST_F(CtSimWindowWalk, ACallByMouseAndKeyboard) {
         const char* Name;
         std::function<void()> Act;
         const char* Lists;
+        const char* Lamp; // the colleague's phone (2101), as ctsim's CTI server reports it
     };
     const auto caller = [&](const char* number, const char* id) {
         return [this, number, id] {
@@ -168,58 +207,146 @@ TEST_F(CtSimWindowWalk, ACallByMouseAndKeyboard) {
     };
     const auto answerQueued = [&] { ClickRow(View("CallList"), 0, true); };
     const Step steps[] = {
-        {"caller-waits", caller("01632960850", "1001"), "queued 1, current [], in progress 0"},
-        {"answered", answerQueued, "queued 0, current [talking], in progress 0"},
-        {"held", [&] { ClickTool("CallControlHoldAction"); }, "queued 0, current [], in progress 1"},
+        {"caller-waits", caller("01632960850", "1001"), "queued 1, current [], in progress 0", "idle"},
+        {"answered", answerQueued, "queued 0, current [talking], in progress 0", "idle"},
+        {"held", [&] { ClickTool("CallControlHoldAction"); }, "queued 0, current [], in progress 1", "idle"},
         {"retrieved",
          [&] {
              ClickRow(View("CallProgressListView"), 0, false);
              ClickTool("CallControlRetrieveAction");
          },
-         "queued 0, current [talking], in progress 0"},
+         "queued 0, current [talking], in progress 0", "idle"},
         {"blind-transfer-answered", [&] { Dial("2101", Qt::ShiftModifier); },
-         "queued 0, current [], in progress 0"},
-        {"next-caller", caller("01632960851", "1002"), "queued 1, current [], in progress 0"},
-        {"answered", answerQueued, "queued 0, current [talking], in progress 0"},
+         "queued 0, current [], in progress 0", "connected"},
+        {"colleague-and-caller-hang-up",
+         [&] {
+             EXPECT_EQ(Sim.Ctl({"hangup", "1001"}), "ok");
+         },
+         "queued 0, current [], in progress 0", "idle"},
+        {"next-caller", caller("01632960851", "1002"), "queued 1, current [], in progress 0", "idle"},
+        {"answered", answerQueued, "queued 0, current [talking], in progress 0", "idle"},
         {"consulting", [&] { Dial("2101", Qt::NoModifier); },
-         "queued 0, current [held talking], in progress 0"},
+         "queued 0, current [held talking], in progress 0", "connected"},
         {"consultation-cleared",
          [&] {
              ClickRow(View("CurrentCallList"), 1, false);
              ClickTool("CallControlClearAction");
          },
-         "queued 0, current [held], in progress 0"},
+         "queued 0, current [held], in progress 0", "idle"},
         // A double click on the held call takes it back (the window's Answer on a held call).
         {"caller-retrieved", [&] { ClickRow(View("CurrentCallList"), 0, true); },
-         "queued 0, current [talking], in progress 0"},
-        {"cleared", [&] { ClickTool("CallControlClearAction"); }, "queued 0, current [], in progress 0"},
-        {"third-caller", caller("01632960852", "1004"), "queued 1, current [], in progress 0"},
-        {"answered", answerQueued, "queued 0, current [talking], in progress 0"},
+         "queued 0, current [talking], in progress 0", "idle"},
+        {"cleared", [&] { ClickTool("CallControlClearAction"); }, "queued 0, current [], in progress 0",
+         "idle"},
+        {"third-caller", caller("01632960852", "1004"), "queued 1, current [], in progress 0", "idle"},
+        {"answered", answerQueued, "queued 0, current [talking], in progress 0", "idle"},
         {"transfer-unanswered-comes-back", [&] { Dial("2102", Qt::ShiftModifier); },
-         "queued 0, current [], in progress 1"},
+         "queued 0, current [], in progress 1", "idle"},
         {"recall-retrieved",
          [&] {
              ClickRow(View("CallProgressListView"), 0, false);
              ClickTool("CallControlRetrieveAction");
          },
-         "queued 0, current [talking], in progress 0"},
+         "queued 0, current [talking], in progress 0", "idle"},
         {"recall-cleared", [&] { ClickTool("CallControlClearAction"); },
-         "queued 0, current [], in progress 0"},
+         "queued 0, current [], in progress 0", "idle"},
     };
     int number = 1;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.Name);
         step.Act();
         ASSERT_FALSE(HasFatalFailure());
-        const bool reached =
-            platform::pumpUntil([&] { return Lists() == QString::fromUtf8(step.Lists); }, kStepWaitMs);
+        const bool reached = platform::pumpUntil(
+            [&] { return Lists() == QString::fromUtf8(step.Lists) && Lamp("2101") == step.Lamp; },
+            kStepWaitMs);
         Picture(number++, step.Name);
-        ASSERT_TRUE(reached) << Lists().toStdString() << "\n"
+        ASSERT_TRUE(reached) << Lists().toStdString() << ", lamp 2101 " << Lamp("2101") << "\n"
                              << Rows(Panels().CallProgress()).join(" | ").toStdString() << "\n"
                              << Sim.Output().right(3000).toStdString();
     }
-    // The exchange keeps only the call the colleague took, talking at 2101.
-    EXPECT_EQ(Sim.Ctl({"calls"}), "ok 1 calls: 1001 answered 2101 01632960850");
+    // Every call has ended.
+    EXPECT_EQ(Sim.Ctl({"calls"}), "ok 0 calls");
+}
+
+// A colleague calling from an extension of the exchange is marked internal in the call record and shows
+// blue with "Internal"; an outside caller red with "External"; the number white on either. Both waiting in
+// the queue, then the colleague's call answered on the line.
+TEST_F(CtSimWindowWalk, AColleaguesCallShowsInternalAndAnOutsideCallerExternal) {
+    ASSERT_EQ(Sim.Ctl({"call", "Sales", "2101", "Alice Anderson"}), "ok 1001");
+    ASSERT_EQ(Sim.Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), "ok 1002");
+    ASSERT_TRUE(platform::pumpUntil([&] { return Panels().QueuedCalls().rowCount() == 2; }, kStepWaitMs))
+        << Lists().toStdString();
+    const struct {
+        int32_t CallID;
+        TColor Colour;
+        QString Caption;
+    } callers[] = {{1001, clBlue, strCO_INTERNAL}, {1002, clRed, strCO_EXTERNAL}};
+    const TSessionCallListSource source;
+    for (const auto& caller : callers) {
+        SCOPED_TRACE(caller.CallID);
+        const TCustomCallObject* call = source.FindCall(clkAllQueues, caller.CallID);
+        ASSERT_NE(call, nullptr);
+        EXPECT_EQ(call->GetDisplayColour(), caller.Colour);
+        EXPECT_EQ(call->CallTypeText, caller.Caption);
+        EXPECT_EQ(TKeldryDrawingStyle::ChipTextColour(call->GetDisplayColour(), Qt::black),
+                  QColor(Qt::white));
+    }
+    Picture(1, "colleague-and-outside-caller-wait");
+    // The colleague's call answered: still internal on the operator's line.
+    const TCallListModel& queued = Panels().QueuedCalls();
+    int colleagueRow = 0;
+    while (colleagueRow < queued.rowCount() &&
+           queued.data(queued.index(colleagueRow), clrCallID).toInt() != 1001)
+        ++colleagueRow;
+    ASSERT_LT(colleagueRow, queued.rowCount());
+    ClickRow(View("CallList"), colleagueRow, true);
+    const TCustomCallObject* answered = nullptr;
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return (answered = source.FindCall(clkCurrentCalls, 1001)) != nullptr; }, kStepWaitMs))
+        << Lists().toStdString();
+    EXPECT_EQ(answered->GetDisplayColour(), clBlue);
+    EXPECT_EQ(answered->CallTypeText, strCO_INTERNAL);
+    Picture(2, "colleague-answered");
+}
+
+// Do not disturb and forward set on a colleague's phone reach the exchange, which sends the phone's device
+// snapshot; the console takes it into the phone's lamp-field device: DND on, the forward destination shown,
+// then both cleared.
+TEST_F(CtSimWindowWalk, DNDAndForwardOfAColleagueReachTheLampField) {
+    TICDAgent& agent = *FSession->Core()->Agent();
+    const auto device = [&]() -> IBLFDevice* {
+        IStaticBLFDeviceList* list = FSession->Session().Lamps().StaticBLFList();
+        return list ? list->FindByDDID(QStringLiteral("2101")) : nullptr;
+    };
+    const auto state = [&] {
+        IBLFDevice* d = device();
+        return !d ? QStringLiteral("none")
+                  : QStringLiteral("dnd %1 forward %2").arg(d->DoNotDisturb()).arg(d->ForwardDestination(0));
+    };
+    int32_t id = 0;
+    const struct {
+        const char* Name;
+        std::function<int32_t()> Send;
+        const char* State;
+    } steps[] = {
+        {"dnd on", [&] { return agent.SetDoNotDisturb(id, "2101", 0, 0); }, "dnd 1 forward "},
+        {"forwarded", [&] { return agent.SetForward(id, "2101", 0, 0, "2102", QString(), QString()); },
+         "dnd 1 forward 2102"},
+        {"both off",
+         [&] {
+             agent.SetDoNotDisturb(id, "2101", -1, -1);
+             return agent.SetForward(id, "2101", -1, -1, "NULL", QString(), QString());
+         },
+         "dnd 0 forward "},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.Name);
+        ASSERT_EQ(step.Send(), ICDRC_SUCCESS);
+        EXPECT_TRUE(
+            platform::pumpUntil([&] { return state() == QString::fromUtf8(step.State); }, kStepWaitMs))
+            << state().toStdString() << "\n"
+            << Sim.Output().right(2000).toStdString();
+    }
 }
 
 } // namespace

@@ -338,6 +338,26 @@ TEST(GenericIPClient, ReadSequenceStartsAtIOR1001AndSendFramesMessage) {
     EXPECT_EQ(ReadExactly(link.Remote, 9), Frame("hello"));
 }
 
+// A message may carry a secret (a login, a registration): once sent, no byte of it stays in the client's
+// reused send buffer, plain or inside a checksum wrapper.
+TEST_F(GenericIPClientChecksum, SentMessageLeavesNothingInTheSendBuffer) {
+    const QByteArray secret("pass-phrase-7f3a9c-never-kept");
+    for (const bool checksum : {false, true}) {
+        SCOPED_TRACE(checksum ? "checksum" : "plain");
+        Link link(checksum);
+        ASSERT_TRUE(link.Client->Send(secret.constData(), int32_t(secret.size())));
+        const QByteArray frame =
+            ReadExactly(link.Remote, checksum ? 4 + 72 + secret.size() : 4 + secret.size());
+        ASSERT_TRUE(frame.endsWith(secret));
+        const QByteArrayView memory = link.Client->SendBufferMemory();
+        ASSERT_GE(memory.size(), secret.size()) << "the buffer is kept for the next message";
+        EXPECT_FALSE(memory.contains(QByteArrayView(secret).first(8)));
+        // Still reused: the next message goes out whole.
+        ASSERT_TRUE(link.Client->Send("next", 4));
+        EXPECT_TRUE(ReadExactly(link.Remote, checksum ? 4 + 72 + 4 : 8).endsWith("next"));
+    }
+}
+
 // ---- checksum ----
 
 TEST_F(GenericIPClientChecksum, SendLaysOutWrapperByteForByte) {

@@ -146,6 +146,7 @@ struct SeenCall {
     int32_t ID, Status, Data, Cause, Instance;
     QString Device, Queue, Instigator, Port;
     QStringList Labels;
+    int32_t Origin = 0; // ICDAC_ORIGIN_
     QString Line() const {
         return QStringLiteral("%1 status=%2 device=%3 queue=%4 data=%5")
             .arg(ID)
@@ -165,6 +166,13 @@ protected:
         Control = std::make_unique<ctsim::TCtSimControl>(*Server);
         Rec.OnEvent = [this](TICDAgent* agent, int32_t event) {
             if (event == 2) Replies << agent->EventName();
+            if (event == 2) References << agent->EventAgentReference();
+            if (event == 18)
+                if (const auto* d = dynamic_cast<const TICDDeviceSnapshot*>(agent->EventObject()))
+                    Devices << QStringLiteral("%1 dnd=%2 forward=%3")
+                                   .arg(d->DN)
+                                   .arg(d->Do_Not_Disturb)
+                                   .arg(d->Forward_Immediate);
             if (event == 7) Statuses << agent->EventStatusCode();
             if (event != 30) return;
             const TICDAgentCallRecord& r = agent->CallRecord();
@@ -178,6 +186,7 @@ protected:
                           r.CallInstigationData,
                           r.CallPort,
                           {}};
+            seen.Origin = r.CallOrigin;
             int32_t type = 0;
             QString label, data;
             while (agent->GetDataPacket(type, label, data) == 0)
@@ -211,7 +220,7 @@ protected:
 
     std::unique_ptr<ctsim::TCtSimControl> Control;
     std::vector<SeenCall> Seen;
-    QStringList Replies;
+    QStringList Replies, References, Devices;
     QList<int32_t> Statuses;
 
 private:
@@ -427,6 +436,226 @@ TEST_F(CtSimExchange, ServiceQueueTransferRingsFromTheQueueAndLeavesItWhenAnswer
     Await(2);
     ASSERT_EQ(Agent->ICDCallCompletion(id, "SQ", 1002, ICDCC_TYPE_TRANSFER, "2102", QString(), QString()), 0);
     EXPECT_EQ(Await(1), QStringList{"1002 status=7 device= queue=SQ data=27"});
+}
+
+} // namespace
+
+namespace {
+
+// The call record marks a call internal when both ends are the exchange's own extensions: a colleague
+// calling in, or the operator consulting a colleague; a caller from outside, or a call the operator makes
+// to an outside number, is external.
+TEST_F(CtSimExchange, CallsBetweenItsOwnExtensionsAreInternal) {
+    Ready();
+    int32_t id = 0;
+    struct Case {
+        const char* Name;
+        std::function<void()> Act;
+        int32_t CallID;
+        int32_t Origin;
+    };
+    const Case cases[] = {
+        {"a colleague calls the queue", [&] { ASSERT_EQ(Do("call Sales 2101 Alice"), "ok 1001"); }, 1001,
+         ICDAC_ORIGIN_INTERNAL},
+        {"an outside caller", [&] { ASSERT_EQ(Do("call Sales 01632960850"), "ok 1002"); }, 1002,
+         ICDAC_ORIGIN_EXTERNAL},
+        {"the outside caller answered", [&] { ASSERT_EQ(Agent->ICDAcceptQueueCall(id, "Q1", 1002), 0); },
+         1002, ICDAC_ORIGIN_EXTERNAL},
+        {"a consultation with a colleague",
+         [&] {
+             ASSERT_EQ(Agent->ConsultationTransfer(id, "2001", 1002, "2101", QString(), QString(), -1), 0);
+         },
+         1003, ICDAC_ORIGIN_INTERNAL},
+        {"a call to an outside number",
+         [&] { ASSERT_EQ(Agent->MakeCall(id, "2001", "01632960999", QString(), QString(), -1), 0); }, 1004,
+         ICDAC_ORIGIN_EXTERNAL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Mark();
+        c.Act();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(WaitFor([&] {
+            return std::any_of(Seen.begin(), Seen.end(), [&](const SeenCall& s) { return s.ID == c.CallID; });
+        })) << SimLog.join('\n').toStdString();
+        for (const SeenCall& seen : Seen)
+            if (seen.ID == c.CallID) {
+                EXPECT_EQ(seen.Origin, c.Origin) << seen.Line().toStdString();
+            }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Do not disturb and forward, on a colleague's phone: each change is confirmed and every operator gets the
+// phone's device snapshot with the new state; a phone in DND is busy to a transfer, a forwarded one sends
+// the call on to its destination; a bad device or destination is refused and changes nothing.
+TEST_F(CtSimExchange, DNDAndForwardSendTheDevicesSnapshotAndRouteCalls) {
+    Ready();
+    ASSERT_TRUE(WaitFor([&] { return !Devices.isEmpty(); })) << "the line's snapshot at the first ready";
+    const qsizetype base = Devices.size();
+    int32_t id = 0;
+    struct Step {
+        const char* Name;
+        std::function<int32_t()> Send;
+        const char* Device; // the snapshot sent; nullptr: refused
+    };
+    TICDAgent& a = *Agent;
+    const Step steps[] = {
+        {"dnd on", [&] { return a.SetDoNotDisturb(id, "2101", 0, 0); }, "2101 dnd=1 forward="},
+        {"forward to 2102", [&] { return a.SetForward(id, "2101", 0, 0, "2102", QString(), QString()); },
+         "2101 dnd=1 forward=2102"},
+        {"forward cleared", [&] { return a.SetForward(id, "2101", -1, -1, "NULL", QString(), QString()); },
+         "2101 dnd=1 forward="},
+        {"dnd off", [&] { return a.SetDoNotDisturb(id, "2101", -1, -1); }, "2101 dnd=0 forward="},
+        {"the operator's own line", [&] { return a.SetDoNotDisturb(id, "2001", 0, 0); },
+         "2001 dnd=1 forward="},
+        {"an unknown device", [&] { return a.SetDoNotDisturb(id, "9999", 0, 0); }, nullptr},
+        {"a forward to itself", [&] { return a.SetForward(id, "2101", 0, 0, "2101", QString(), QString()); },
+         nullptr},
+        {"a forward to no number",
+         [&] { return a.SetForward(id, "2101", 0, 0, "abc", QString(), QString()); }, nullptr},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.Name);
+        const qsizetype devices = Devices.size();
+        const size_t failures = Count(3);
+        const qsizetype replies = Replies.size();
+        ASSERT_EQ(step.Send(), 0);
+        if (!step.Device) {
+            ASSERT_TRUE(WaitFor([&] { return Count(3) > failures; }));
+            EXPECT_EQ(Last(3)->ReasonCode, ICDEC_INVALIDPARAM);
+            continue;
+        }
+        ASSERT_TRUE(WaitFor([&] { return Replies.size() > replies && Devices.size() > devices; }))
+            << SimLog.join('\n').toStdString();
+        EXPECT_EQ(Devices.last(), step.Device);
+    }
+    ASSERT_EQ(Devices.size(), base + 5) << Devices.join('\n').toStdString();
+
+    // 2101 in DND is busy: the transfer comes back as a busy recall.
+    ASSERT_EQ(a.SetDoNotDisturb(id, "2101", 0, 0), 0);
+    ASSERT_TRUE(WaitFor([&] { return Devices.size() == base + 6; }));
+    ASSERT_EQ(Do("call Sales 01632960850"), "ok 1001");
+    Await(1);
+    ASSERT_EQ(a.ICDAcceptQueueCall(id, "Q1", 1001), 0);
+    Await(2);
+    ASSERT_EQ(a.BlindTransfer(id, "2001", 1001, "2101", QString(), QString(), -1), 0);
+    EXPECT_EQ(Await(2), (QStringList{"1001 status=6 device=2001 queue=Q1 data=0",
+                                     "1001 status=8 device= queue=SQ data=27"}));
+    EXPECT_EQ(Seen.back().Cause, EC_BUSY);
+    // Without DND but forwarded to 2102 (which does not answer): it rings there.
+    ASSERT_EQ(a.SetDoNotDisturb(id, "2101", -1, -1), 0);
+    ASSERT_EQ(a.SetForward(id, "2101", 0, 0, "2102", QString(), QString()), 0);
+    ASSERT_TRUE(WaitFor([&] { return Devices.size() == base + 8; }));
+    ASSERT_EQ(a.ICDAcceptQueueCall(id, "SQ", 1001), 0);
+    Await(2);
+    ASSERT_EQ(a.BlindTransfer(id, "2001", 1001, "2101", QString(), QString(), -1), 0);
+    Await(1);
+    EXPECT_EQ(Do("calls"), "ok 1 calls: 1001 ringing 2102 01632960850");
+}
+
+// Joining calls on the line into a conference by the join list, and a conference of three ended one
+// side at a time.
+TEST_F(CtSimExchange, JoinedCallsMakeAConferenceThatEndsOneSideAtATime) {
+    Ready();
+    int32_t id = 0;
+    TICDAgent& a = *Agent;
+    ASSERT_EQ(Do("call Sales 01632960850"), "ok 1001");
+    Await(1);
+    ASSERT_EQ(a.ICDAcceptQueueCall(id, "Q1", 1001), 0);
+    Await(2);
+    ASSERT_EQ(a.MakeCall(id, "2001", "01632960777", QString(), QString(), -1), 0); // 1002, answers at once
+    ASSERT_EQ(a.MakeCall(id, "2001", "01632960778", QString(), QString(), -1), 0); // 1003
+    Await(4);
+    const auto list = [](std::initializer_list<int> ids) {
+        QString xml = "<?xml version=\"1.0\"?><secondaryCallList>";
+        for (int i : ids)
+            xml += QStringLiteral("<CallItem><DeviceID>2001</DeviceID><CallID>%1</CallID><DDID>2001</DDID>"
+                                  "</CallItem>")
+                       .arg(i);
+        return xml + "</secondaryCallList>";
+    };
+    // Refused: a call not on the line, the call itself, no list, a broken document.
+    for (const QString& bad :
+         {list({1001, 4242}), list({1003}), QString(), QString("<secondaryCallList><CallID>1")}) {
+        SCOPED_TRACE(bad.toStdString());
+        const size_t failures = Count(3);
+        ASSERT_EQ(a.JoinCalls(id, "2001", 1003, bad, -1), 0);
+        ASSERT_TRUE(WaitFor([&] { return Count(3) > failures; }));
+    }
+    ASSERT_EQ(a.JoinCalls(id, "2001", 1003, list({1001, 1002}), -1), 0);
+    const QStringList joined = Await(3);
+    EXPECT_EQ(joined, (QStringList{"1001 status=2 device=2001 queue=Q1 data=0",
+                                   "1002 status=2 device=2001 queue= data=0",
+                                   "1003 status=2 device=2001 queue= data=0"}));
+    EXPECT_EQ(Seen[Seen.size() - 3].Cause, EC_CONFERENCE_PARTY);
+    EXPECT_EQ(Seen.back().Cause, EC_KEY_CONFERENCE);
+    // One side gone: the other two stay in conference, nothing else is sent.
+    ASSERT_EQ(a.ClearCall(id, "2001", 1002, -1), 0);
+    EXPECT_EQ(Await(1), QStringList{"1002 status=6 device=2001 queue= data=0"});
+    // The next: the last call talks to the operator alone again.
+    ASSERT_EQ(a.ClearCall(id, "2001", 1003, -1), 0);
+    EXPECT_EQ(Await(2), (QStringList{"1003 status=6 device=2001 queue= data=0",
+                                     "1001 status=2 device=2001 queue=Q1 data=0"}));
+    EXPECT_EQ(Seen.back().Cause, -1);
+}
+
+// A page about a call parked in the service queue: confirmed with the page's reference, then the
+// colleague's reply reaches the call as its page-response data; a page that is recalled first says so.
+TEST_F(CtSimExchange, PageRepliesReachTheCallTheyAreAbout) {
+    Ready();
+    int32_t id = 0;
+    TICDAgent& a = *Agent;
+    struct Case {
+        const char* Phone;
+        const char* Reply;
+        bool Recall;
+    };
+    const Case cases[] = {{"2101", "NOW", false},
+                          {"2102", "TIMEOUT", false},
+                          {"2103", "DISMISS", false},
+                          {"2102", "RETRACT", true}};
+    int32_t callID = 1001;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Reply);
+        ASSERT_EQ(Do("call Sales 01632960850"), QStringLiteral("ok %1").arg(callID));
+        Await(1);
+        ASSERT_EQ(a.ICDAcceptQueueCall(id, "Q1", callID), 0);
+        Await(2);
+        ASSERT_EQ(a.BlindTransfer(id, "2001", callID, "8000", QString(), QString(), -1), 0);
+        Await(2);
+        const qsizetype references = References.size();
+        ASSERT_EQ(a.SendXMLMessage(id, "", "SQ", callID, "Call for you", "Ada Lovelace", "", "", c.Phone, "",
+                                   false, -1, -1, ""),
+                  0);
+        ASSERT_TRUE(WaitFor([&] { return References.size() > references; }));
+        const QString reference = References.last();
+        EXPECT_TRUE(reference.startsWith("PG")) << reference.toStdString();
+        if (c.Recall) {
+            ASSERT_EQ(a.RecallXMLMessage(id, reference), 0);
+        }
+        const QStringList lines = Await(1);
+        EXPECT_EQ(lines, QStringList{QStringLiteral("%1 status=7 device= queue=SQ data=0").arg(callID)});
+        const QStringList& labels = Seen.back().Labels;
+        EXPECT_TRUE(labels.contains(QStringLiteral("XML_ReplyType=%1").arg(c.Reply)))
+            << labels.join(' ').toStdString();
+        EXPECT_TRUE(labels.contains("XML_ItemUnique=" + reference));
+        EXPECT_TRUE(labels.contains("XML_MsgLine1=Call for you"));
+        if (!c.Recall) {
+            EXPECT_TRUE(labels.contains(QStringLiteral("XML_SenderExtn=%1").arg(c.Phone)));
+        }
+        ASSERT_EQ(Do(QStringLiteral("hangup %1").arg(callID)), "ok");
+        Await(1);
+        ++callID;
+    }
+    // A page to nobody, and one about a call not in the service queue, are refused.
+    const size_t failures = Count(3);
+    ASSERT_EQ(a.SendXMLMessage(id, "", "SQ", 0, "x", "", "", "", "", "", false, -1, -1, ""), 0);
+    ASSERT_EQ(a.SendXMLMessage(id, "", "SQ", 4242, "x", "", "", "", "2101", "", false, -1, -1, ""), 0);
+    ASSERT_TRUE(WaitFor([&] { return Count(3) >= failures + 2; }));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "ct_client/CallControlRecords.h"
 #include "ct_client/CallInfoRecords.h"
+#include "ct_client/DirectoryRequestRecords.h"
 #include "ct_client/ReplyRecords.h"
 #include "ct_client/StateEventRecords.h"
 #include "ct_client/codes/ICDCodes.h"
@@ -13,6 +14,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <set>
@@ -305,6 +307,7 @@ struct TCtSimExchange::TCall {
     QString CLI, Name, DDI;
     int32_t Category = ICDAC_CATEGORY_ICD;
     bool Inbound = true;
+    bool Internal = false; // both ends are the exchange's own extensions
     int32_t Status = ICDAC_STATUS_QUEUED;
     int32_t Instance = ICDAC_INSTANCE_NEW;
     int32_t Cause = -1;
@@ -379,7 +382,7 @@ void TCtSimExchange::SessionGone(TCtSimSession* session) {
 QJsonObject TCtSimExchange::Record(const TCall& call, int32_t status, int32_t callData, int32_t cause) const {
     QJsonObject information{{"CallIdentifier", call.ID},
                             {"CallInbound", call.Inbound},
-                            {"CallInternal", !call.Inbound},
+                            {"CallInternal", call.Internal},
                             {"CallCLI", call.CLI},
                             {"CallCLIName", call.Name},
                             {"CallOriginal_CLI", call.CLI},
@@ -538,6 +541,7 @@ bool TCtSimExchange::NewCall(const QString& queue, const QString& cli, const QSt
     if (!call) return false;
     call->CLI = cli;
     call->Name = name;
+    call->Internal = IsOwnExtension(cli);
     call->DDI = q->Number;
     call->Queue = call->LastQueue = q->Ref;
     call->QueuedSince = Now();
@@ -604,10 +608,14 @@ void TCtSimExchange::After(int32_t ms, int32_t callID, void (TCtSimExchange::*st
     QTimer::singleShot(ms, this, [this, callID, generation, step] { (this->*step)(callID, generation); });
 }
 
-void TCtSimExchange::RingPhone(TCall& call, const TCtSimExchangePhone& phone) {
+void TCtSimExchange::RingPhone(TCall& call, const TCtSimExchangePhone& ringing) {
+    const TCtSimExchangePhone* forwarded = ForwardedFrom(ringing);
+    const TCtSimExchangePhone& phone = forwarded ? *forwarded : ringing;
     call.Phone = phone.DN;
+    // A call sent on from the operator's line rings now (a consultation's status is the line's to tell).
+    if (call.Device.isEmpty()) call.Status = ICDAC_STATUS_ALERTING;
     ++call.Generation;
-    if (phone.Answers == QLatin1String("busy")) {
+    if (phone.Answers == QLatin1String("busy") || PhoneInDND(phone.DN)) {
         After(FConfig.BusyMs, call.ID, &TCtSimExchange::Revert);
         return;
     }
@@ -661,7 +669,7 @@ void TCtSimExchange::Revert(int32_t callID, uint32_t generation) {
     TCall* call = Find(callID);
     if (!call || call->Generation != generation) return;
     const TCtSimExchangePhone* phone = FConfig.FindPhone(call->Phone);
-    const bool busy = phone && phone->Answers == QLatin1String("busy");
+    const bool busy = phone && (phone->Answers == QLatin1String("busy") || PhoneInDND(phone->DN));
     if (phone && !busy) Lamp(phone->DN, call->ID, kLampIdle, call->CLI);
     FServer.Log(QStringLiteral("exchange: call %1 reverts from %2").arg(callID).arg(call->Phone));
     call->Phone.clear();
@@ -715,6 +723,268 @@ void TCtSimExchange::SendOn(TCall& call, const QString& number, TCtSimSession& s
     }
     // A number outside the exchange: the call is gone from it.
     Release(call.ID);
+}
+
+// A colleague's phone or an operator's line: a call between two of them is internal in the call record,
+// as the exchange's own call record marks it; a call from or to any other number is external.
+bool TCtSimExchange::IsOwnExtension(const QString& number) const {
+    return FConfig.FindPhone(number) != nullptr || FServer.Scenario().FindDevice(number) != nullptr;
+}
+
+// ---- device features, joins and pages ----
+
+namespace {
+
+// Device snapshot flags: monitored, in service, do not disturb.
+constexpr uint16_t kDeviceMonitored = 0x01, kDeviceInService = 0x02, kDeviceDND = 0x04;
+
+// A number as the console may write it, with blanks and brackets: its dialable characters.
+QString Dialable(const QString& text) {
+    QString number = text;
+    number.remove(QRegularExpression(QStringLiteral("[^0-9*#+]")));
+    return number;
+}
+
+} // namespace
+
+bool TCtSimExchange::PhoneInDND(const QString& dn) const {
+    const TCtSimExchangePhone* phone = FConfig.FindPhone(dn);
+    if (!phone) return false;
+    const auto it = FFeatures.find(phone->DDID);
+    return it != FFeatures.end() && it->second.DND;
+}
+
+// One hop only: the forward destination rings even when it forwards too.
+const TCtSimExchangePhone* TCtSimExchange::ForwardedFrom(const TCtSimExchangePhone& phone) const {
+    const auto it = FFeatures.find(phone.DDID);
+    if (it == FFeatures.end() || it->second.ForwardImmediate.isEmpty()) return nullptr;
+    const TCtSimExchangePhone* target = FConfig.FindPhone(it->second.ForwardImmediate);
+    return target && target->DN != phone.DN ? target : nullptr;
+}
+
+// Do not disturb (23) and forward (24) of the operator's line or a colleague's phone, named by its DDID (or
+// DN): the value 0 or more sets the feature (the screen-pop API sends 0 for on), a negative one clears it;
+// a forward names its destination in the dial string. Every operator is sent the device's new snapshot.
+void TCtSimExchange::DeviceFeature(TCtSimSession& session, const TCtSimRequest& request,
+                                   const TCallRequestRecord& r) {
+    TOperator* op = OperatorOf(session);
+    if (!op) return session.Refuse(request, ICDEC_NOTLOGGEDIN);
+    QString ddid, dn;
+    if (r.Device == op->DDID || r.Device == op->DN) {
+        ddid = op->DDID;
+        dn = op->DN;
+    } else if (TOperator* other = OperatorOnDevice(r.Device)) {
+        ddid = other->DDID;
+        dn = other->DN;
+    }
+    for (const TCtSimExchangePhone& p : FConfig.Phones)
+        if (p.DDID == r.Device || p.DN == r.Device) {
+            ddid = p.DDID;
+            dn = p.DN;
+        }
+    if (ddid.isEmpty()) return session.Refuse(request, ICDEC_INVALIDPARAM);
+    TDeviceFeatures features = FFeatures[ddid];
+    const bool on = r.CallIdentifier >= 0;
+    if (r.Operation == 23) {
+        features.DND = on;
+    } else if (!on) {
+        features.ForwardImmediate.clear();
+    } else {
+        const QString destination = Dialable(r.DialString);
+        if (!IsNumber(destination) || destination == dn) return session.Refuse(request, ICDEC_INVALIDPARAM);
+        features.ForwardImmediate = destination;
+    }
+    session.Confirm(request);
+    FFeatures[ddid] = features;
+    FServer.Log(
+        QStringLiteral("exchange: %1 dnd %2 forward %3")
+            .arg(dn, features.DND ? QStringLiteral("on") : QStringLiteral("off"),
+                 features.ForwardImmediate.isEmpty() ? QStringLiteral("none") : features.ForwardImmediate));
+    SendDeviceSnapshot(ddid);
+}
+
+void TCtSimExchange::SendDeviceSnapshot(const QString& ddid) {
+    QString dn = ddid, rid;
+    for (const auto& [session, op] : FOperators)
+        if (op->DDID == ddid) {
+            dn = op->DN;
+            rid = op->RID;
+        }
+    for (const TCtSimExchangePhone& p : FConfig.Phones)
+        if (p.DDID == ddid) {
+            dn = p.DN;
+            rid = p.RID;
+        }
+    const TDeviceFeatures features = FFeatures[ddid];
+    const QJsonObject record{{"kind", "deviceSnapshot"},
+                             {"elementType", 3},
+                             {"ddid", ddid},
+                             {"dn", dn},
+                             {"rid", rid},
+                             {"lid", 1},
+                             {"flags", kDeviceMonitored | kDeviceInService | (features.DND ? kDeviceDND : 0)},
+                             {"forwardImmediate", features.ForwardImmediate}};
+    SendToOperators(record, false);
+}
+
+// Joins (30) the call and the calls of the join list (the join-calls XML document: a "secondaryCallList"
+// of "CallItem"s, each with its "CallID") into a conference the call leads; all must be on the operator's
+// line.
+void TCtSimExchange::JoinCalls(TCtSimSession& session, const TCtSimRequest& request,
+                               const TCallRequestRecord& r) {
+    TOperator* op = OperatorOf(session);
+    if (!op) return session.Refuse(request, ICDEC_NOTLOGGEDIN);
+    TCall* key = Find(r.CallIdentifier);
+    if (!key || key->Device != op->DDID) return session.Refuse(request, ICDEC_INVALIDSTATE);
+    std::vector<TCall*> parties;
+    bool listed = false;
+    QXmlStreamReader xml(r.ExtendedText);
+    while (!xml.atEnd() && !xml.hasError()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+        if (xml.name() == QLatin1String("secondaryCallList")) listed = true;
+        if (xml.name() != QLatin1String("CallID")) continue;
+        bool number = false;
+        TCall* party = Find(xml.readElementText().trimmed().toInt(&number));
+        if (!number || !party || party == key || party->Device != op->DDID ||
+            std::find(parties.begin(), parties.end(), party) != parties.end())
+            return session.Refuse(request, ICDEC_INVALIDPARAM);
+        parties.push_back(party);
+    }
+    if (xml.hasError() || !listed || parties.empty()) return session.Refuse(request, ICDEC_INVALIDPARAM);
+    session.Confirm(request);
+    key->Cause = EC_KEY_CONFERENCE;
+    key->Linked = parties.front()->ID;
+    for (TCall* party : parties) {
+        party->Cause = EC_CONFERENCE_PARTY;
+        party->Linked = key->ID;
+        party->Status = ICDAC_STATUS_CONNECTED;
+        SendTo(&session, Record(*party, ICDAC_STATUS_CONNECTED, 0, EC_CONFERENCE_PARTY));
+    }
+    key->Status = ICDAC_STATUS_CONNECTED;
+    SendTo(&session, Record(*key, ICDAC_STATUS_CONNECTED, 0, EC_KEY_CONFERENCE));
+}
+
+// One side of a conference is cleared: with one other call left it is an ordinary call talking to the
+// operator again; with more the conference goes on. False when the call is in no conference.
+bool TCtSimExchange::LeaveConference(TCall& call, TCtSimSession& session) {
+    if (call.Cause != EC_KEY_CONFERENCE && call.Cause != EC_CONFERENCE_PARTY) return false;
+    std::vector<TCall*> rest;
+    for (auto& [id, other] : FCalls)
+        if (other.get() != &call && other->Device == call.Device &&
+            (other->Cause == EC_KEY_CONFERENCE || other->Cause == EC_CONFERENCE_PARTY))
+            rest.push_back(other.get());
+    LeaveLine(call);
+    Release(call.ID);
+    if (rest.size() == 1) {
+        rest.front()->Cause = -1;
+        rest.front()->Linked = -1;
+        rest.front()->Status = ICDAC_STATUS_CONNECTED;
+        SendTo(&session, Record(*rest.front(), ICDAC_STATUS_CONNECTED));
+    }
+    return true;
+}
+
+// A page (301) to a colleague's phone (the receiver extension) or a page group; a page about a call names
+// the call waiting in the service queue. The confirmation carries the page's reference; the colleague
+// replies "NOW" after answerMs, a phone that does not answer lets it time out ("TIMEOUT") after
+// noAnswerMs, a busy one dismisses it ("DISMISS") after busyMs; a group page times out. The reply reaches
+// the operators as the call's page-response data.
+void TCtSimExchange::Page(TCtSimSession& session, const TCtSimRequest& request) {
+    const TPageMessageRecord page = DecodeRequest<TPageMessageRecord>(request);
+    if (!OperatorOf(session)) return session.Refuse(request, ICDEC_NOTLOGGEDIN);
+    const TCtSimExchangePhone* phone = FConfig.FindPhone(Dialable(page.CallText1));
+    if (!phone && page.CallText2.trimmed().isEmpty()) return session.Refuse(request, ICDEC_INVALIDPARAM);
+    if (page.CallIdentifier > 0) {
+        const TCall* call = FindCall(page.CallIdentifier);
+        if (!call || call->Queue != FConfig.ServiceQueue.Ref)
+            return session.Refuse(request, ICDEC_INVALIDSTATE);
+    }
+    if (int32_t(FPages.size()) >= FConfig.MaxCalls) return session.Refuse(request, ICDEC_INVALIDSTATE);
+    TPage kept;
+    kept.Reference = QStringLiteral("PG%1").arg(FNextPage++, 7, 10, QLatin1Char('0'));
+    if (FNextPage > 9999999) FNextPage = 1;
+    kept.Phone = phone ? phone->DN : QString();
+    kept.Group = page.CallText2;
+    kept.CallID = page.CallIdentifier;
+    kept.Urgent = page.Urgent;
+    kept.Lines[0] = page.Line1;
+    kept.Lines[1] = page.Line2;
+    kept.Lines[2] = page.Line3;
+    kept.Lines[3] = page.Line4;
+    TOnlineConfirmationRecord confirmation;
+    confirmation.Header = {33, 1, request.Header.InvokeId};
+    confirmation.Text = kept.Reference;
+    confirmation.TextBytes = uint16_t(kept.Reference.size() * 2);
+    session.Send(WriteRecord(confirmation));
+    FServer.Log(QStringLiteral("exchange: page %1 to %2 about call %3")
+                    .arg(kept.Reference, phone ? phone->DN : page.CallText2)
+                    .arg(page.CallIdentifier));
+    const bool answers = phone && phone->Answers == QLatin1String("yes") && !PhoneInDND(phone->DN);
+    const bool busy = phone && !answers && (phone->Answers == QLatin1String("busy") || PhoneInDND(phone->DN));
+    const int32_t delay = answers ? FConfig.AnswerMs : busy ? FConfig.BusyMs : FConfig.NoAnswerMs;
+    const QString reference = kept.Reference;
+    FPages[reference] = kept;
+    QTimer::singleShot(delay, this, [this, reference] { PageReplies(reference, 0); });
+}
+
+void TCtSimExchange::PageReplies(const QString& reference, uint32_t) {
+    const auto it = FPages.find(reference);
+    if (it == FPages.end()) return; // recalled meanwhile
+    const TPage page = it->second;
+    FPages.erase(it);
+    const TCtSimExchangePhone* phone = FConfig.FindPhone(page.Phone);
+    const QString reply =
+        !phone                                                             ? QStringLiteral("TIMEOUT")
+        : phone->Answers == QLatin1String("yes") && !PhoneInDND(phone->DN) ? QStringLiteral("NOW")
+        : phone->Answers == QLatin1String("busy") || PhoneInDND(phone->DN) ? QStringLiteral("DISMISS")
+                                                                           : QStringLiteral("TIMEOUT");
+    FServer.Log(QStringLiteral("exchange: page %1 reply %2").arg(reference, reply));
+    if (TCall* call = Find(page.CallID); call && call->Queue == FConfig.ServiceQueue.Ref) {
+        FPages[reference] = page; // read by SendPageReply
+        SendPageReply(*call, reply, reference);
+        FPages.erase(reference);
+    }
+}
+
+void TCtSimExchange::SendPageReply(TCall& call, const QString& replyType, const QString& reference) {
+    const auto it = FPages.find(reference);
+    if (it == FPages.end()) return;
+    const TPage& page = it->second;
+    const TCtSimExchangePhone* phone = FConfig.FindPhone(page.Phone);
+    const QString number = reference.mid(2).remove(QRegularExpression(QStringLiteral("^0+")));
+    const std::pair<const char*, QString> values[] = {{"XML_ReplyType", replyType},
+                                                      {"XML_ItemUnique", reference},
+                                                      {"XML_TransactionRef", number},
+                                                      {"XML_SenderExtn", phone ? phone->DN : QString()},
+                                                      {"XML_SenderName", phone ? phone->Name : QString()},
+                                                      {"XML_ReplyExtn", phone ? phone->DN : QString()},
+                                                      {"XML_MsgLine1", page.Lines[0]},
+                                                      {"XML_MsgLine2", page.Lines[1]},
+                                                      {"XML_MsgLine3", page.Lines[2]},
+                                                      {"XML_MsgLine4", page.Lines[3]}};
+    for (const auto& [label, data] : values) {
+        const QString key = QLatin1String(label);
+        auto packet = std::find_if(call.Packets.begin(), call.Packets.end(),
+                                   [&](const auto& p) { return p.first == key; });
+        if (packet != call.Packets.end()) call.Packets.erase(packet);
+        if (!data.isEmpty() && call.Packets.size() < 200)
+            call.Packets.push_back({key, {PACKET_TYPE_SYSTEM, data}});
+    }
+    const QJsonObject record = Record(call, ICDAC_STATUS_INFORMATION, call.CallData, call.Cause);
+    for (TCtSimSession* session : call.ShownTo)
+        SendTo(session, record);
+}
+
+// A page recalled (304) before its reply: the call's page response says so ("RETRACT").
+void TCtSimExchange::RecallPage(TCtSimSession& session, const TCtSimRequest& request) {
+    const TRecallMessageRecord recall = DecodeRequest<TRecallMessageRecord>(request);
+    if (!OperatorOf(session)) return session.Refuse(request, ICDEC_NOTLOGGEDIN);
+    const auto it = FPages.find(recall.MessageReference);
+    if (it == FPages.end()) return session.Refuse(request, ICDEC_INVALIDPARAM);
+    session.Confirm(request);
+    if (TCall* call = Find(it->second.CallID); call && call->Queue == FConfig.ServiceQueue.Ref)
+        SendPageReply(*call, QStringLiteral("RETRACT"), recall.MessageReference);
+    FPages.erase(recall.MessageReference);
 }
 
 // ---- lamps and presence ----
@@ -1009,17 +1279,8 @@ void TCtSimExchange::CallRequest(TCtSimSession& session, const TCtSimRequest& re
         if (!onLine(call)) return session.Refuse(request, ICDEC_INVALIDSTATE);
         session.Confirm(request);
         if (!call->Phone.isEmpty()) Lamp(call->Phone, call->ID, kLampIdle, call->CLI);
-        // Clearing one side of a conference leaves the other side talking to the operator alone.
-        if (TCall* other = Find(call->Linked);
-            other && (call->Cause == EC_KEY_CONFERENCE || call->Cause == EC_CONFERENCE_PARTY)) {
-            other->Cause = -1;
-            other->Linked = -1;
-            call->Linked = -1;
-            LeaveLine(*call);
-            Release(call->ID);
-            send(*other, ICDAC_STATUS_CONNECTED);
-            return;
-        }
+        // Clearing one side of a conference leaves the others talking to the operator.
+        if (LeaveConference(*call, session)) return;
         LeaveLine(*call);
         Release(call->ID);
         return;
@@ -1050,6 +1311,7 @@ void TCtSimExchange::CallRequest(TCtSimSession& session, const TCtSimRequest& re
         leg->Instance = ICDAC_INSTANCE_NEW;
         leg->CLI = op->DN;
         leg->DDI = r.DialString;
+        leg->Internal = IsOwnExtension(r.DialString);
         leg->Device = op->DDID;
         leg->Queue.clear();
         if (call) {
@@ -1122,9 +1384,13 @@ void TCtSimExchange::CallRequest(TCtSimSession& session, const TCtSimRequest& re
         send(*key, ICDAC_STATUS_CONNECTED, EC_KEY_CONFERENCE);
         return;
     }
+    case 23: // do not disturb
+    case 24: // forward
+        return DeviceFeature(session, request, r);
+    case 30:
+        return JoinCalls(session, request, r);
     default:
-        // Tones, recording, do-not-disturb, forwarding, message waiting, codes and joins change no call
-        // of the exchange.
+        // Tones, recording, message waiting and codes change no call of the exchange.
         session.Confirm(request);
         return;
     }
@@ -1147,6 +1413,8 @@ void TCtSimExchange::Install() {
         FServer.SetRequestHandler(type, bind(&TCtSimExchange::DataBatch));
     for (uint16_t type : {12, 13, 15})
         FServer.SetRequestHandler(type, bind(&TCtSimExchange::AgentState));
+    FServer.SetRequestHandler(301, bind(&TCtSimExchange::Page));
+    FServer.SetRequestHandler(304, bind(&TCtSimExchange::RecallPage));
 }
 
 } // namespace ctsim

@@ -26,6 +26,7 @@
 // talkMs (0: never). Every value is checked when the scenario is
 // read; an error names the field. Everything runs on the server's thread.
 
+#include "ct_client/CallControlRecords.h"
 #include "tools/ctsim/CtSimRecordKinds.h"
 
 #include <QHash>
@@ -45,6 +46,7 @@ namespace ctsim {
 
 class TCtSimServer;
 class TCtSimSession;
+struct TCtSimRequest;
 
 struct TCtSimExchangeQueue {
     QString Ref, Name, Location, Number, LocationDDID, LocationRRG;
@@ -118,6 +120,7 @@ private:
     TCall* Find(int32_t callID);
     TOperator* OperatorOf(TCtSimSession& session);
     TOperator* OperatorOnDevice(const QString& ddid);
+    bool IsOwnExtension(const QString& number) const;
     QJsonObject Record(const TCall& call, int32_t status, int32_t callData = 0, int32_t cause = -1) const;
     void SendTo(TCtSimSession* session, const QJsonObject& record);
     void SendToOperators(const QJsonObject& record, bool readyOnly);
@@ -139,6 +142,19 @@ private:
     void Abandon(int32_t callID, uint32_t generation);
     void TalkEnds(int32_t callID, uint32_t generation);
 
+    // Device features, joins and pages (CtSimExchangeFeatures.cpp).
+    void DeviceFeature(TCtSimSession& session, const TCtSimRequest& request, const TCallRequestRecord& r);
+    void SendDeviceSnapshot(const QString& ddid);
+    void JoinCalls(TCtSimSession& session, const TCtSimRequest& request, const TCallRequestRecord& r);
+    bool LeaveConference(TCall& call, TCtSimSession& session);
+    void Page(TCtSimSession& session, const TCtSimRequest& request);
+    void RecallPage(TCtSimSession& session, const TCtSimRequest& request);
+    void PageReplies(const QString& reference, uint32_t generation);
+    void SendPageReply(TCall& call, const QString& replyType, const QString& reference);
+    // A phone's calls go on to its forward destination; DND makes it busy. Null: it is not forwarded.
+    const TCtSimExchangePhone* ForwardedFrom(const TCtSimExchangePhone& phone) const;
+    bool PhoneInDND(const QString& dn) const;
+
     // Handlers.
     void CallRequest(TCtSimSession& session, const struct TCtSimRequest& request);
     void Accept(TCtSimSession& session, const TCtSimRequest& request);
@@ -156,6 +172,18 @@ private:
     QRandomGenerator FRandom;
     bool FTrafficStarted = false;
     QHash<QString, int32_t> FLampCalls; // the lamp call id of each phone by DN
+    struct TDeviceFeatures {
+        bool DND = false;
+        QString ForwardImmediate;
+    };
+    std::map<QString, TDeviceFeatures> FFeatures; // by the device's DDID
+    struct TPage {
+        QString Reference, Phone, Group, Lines[4];
+        int32_t CallID = 0;
+        bool Urgent = false;
+    };
+    std::map<QString, TPage> FPages; // pages not yet answered, by transaction reference
+    int32_t FNextPage = 1;
 };
 
 } // namespace ctsim
