@@ -98,9 +98,11 @@ TEST_F(WindowLoginDialogs, RefusedLoginShowsTheServersReasonAndGivesTheDialogBac
     ASSERT_NO_FATAL_FAILURE(LogInThroughTheDialog());
     TConsoleWindow& window = Session->Window();
     EXPECT_TRUE(platform::pumpUntil([&] { return !window.LoggedOutPanelShown(); }, windowtest::kStepWaitMs));
-    for (const char* panel :
-         {"ActiveCallsToolbarPanel", "CallsAreaBasePanel", "QueueListPanel", "ParkDevicesPanel"})
+    for (const char* panel : {"ActiveCallsToolbarPanel", "CallsAreaBasePanel", "ParkDevicesPanel"})
         EXPECT_TRUE(window.Part(QString::fromLatin1(panel))->isVisibleTo(&window)) << panel;
+    // The queues panel shows exactly when the operator's role has the queue list.
+    EXPECT_EQ(window.Part(QStringLiteral("QueueListPanel"))->isVisibleTo(&window),
+              bool(G_LocalEnvironment->QueueListAvailable));
 }
 
 // The server reset the operator's pass phrase: the login event asks the window for the change dialog,
