@@ -44,6 +44,9 @@ public:
     // The internal dialling box.
     virtual QString DialingBoxText() const = 0;
     virtual void SetDialingBoxText(const QString& text) = 0;
+    // A typed character into the dial box: over its selection, else at its caret while it has the focus,
+    // else at its end.
+    virtual void UpdateDialBoxText(QChar key) { SetDialingBoxText(DialingBoxText() + key); }
     // Closes the page reply, serial call and presence warning windows (cancel) and the salutation window
     // (OK), each only when it shows this call.
     virtual void CloseCallForms(int32_t callID) = 0;

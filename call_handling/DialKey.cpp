@@ -319,10 +319,9 @@ bool SendDigit(TLocalCall* call, int32_t key, TDialKeyMode mode) {
     return true;
 }
 
-// The typed key goes on the end of the dial box.
+// The typed key goes into the dial box where the operator is typing.
 void AddKeyToDialBox(int32_t key) {
-    ICallStatusWindow& window = GP_Service<ICallStatusWindow>();
-    window.SetDialingBoxText(window.DialingBoxText() + QChar(char16_t(key)));
+    GP_Service<ICallStatusWindow>().UpdateDialBoxText(QChar(char16_t(key)));
 }
 
 // A dialling key typed with no number to dial: it is the first or next character of one.

@@ -1,5 +1,7 @@
 #include "console_window/CallPanels.h"
 
+#include "call_handling/KeyCommands.h"
+
 #include "call_handling/AutoHold.h"
 #include "call_handling/CallControl.h"
 #include "call_handling/CallListRules.h"
@@ -868,6 +870,15 @@ QString TCallPanels::DialingBoxText() const {
 void TCallPanels::SetDialingBoxText(const QString& text) {
     if (auto* box = qobject_cast<QLineEdit*>(FWindow.Part(QStringLiteral("InternalDialingBox"))))
         box->setText(text);
+}
+
+void TCallPanels::UpdateDialBoxText(QChar key) {
+    auto* box = qobject_cast<QLineEdit*>(FWindow.Part(QStringLiteral("InternalDialingBox")));
+    if (!box) return;
+    int32_t caret = box->hasSelectedText() ? box->selectionStart() : box->cursorPosition();
+    const int32_t selection = box->hasSelectedText() ? int32_t(box->selectedText().size()) : 0;
+    box->setText(GP_DialBoxInsert(box->text(), key, caret, selection, box->hasFocus()));
+    box->setCursorPosition(caret);
 }
 
 void TCallPanels::RemoveCallFromScreen(TLocalCall* call) {

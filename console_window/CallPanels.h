@@ -127,6 +127,7 @@ public:
     // The number Consult and Blind Transfer send the selected call on to; empty: none.
     QString TransferNumber() const;
     void SetDialingBoxText(const QString& text) override;
+    void UpdateDialBoxText(QChar key) override;
     void CloseCallForms(int32_t) override {}
     void CloseHoldForm() override {}
     void StopQueuedCallSound() override { FSounds.Stop(); }

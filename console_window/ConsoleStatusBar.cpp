@@ -1,5 +1,7 @@
 #include "console_window/ConsoleStatusBar.h"
 
+#include "console_window/StatusBarLook.h"
+
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 
@@ -16,7 +18,7 @@ TConsoleStatusBar::TConsoleStatusBar(IStatusBarContext& context, QWidget* parent
     // The panels draw their own frames.
     setStyleSheet(QStringLiteral("QStatusBar::item { border: none; }"));
     for (size_t index = 0; index < FPanels.size(); ++index) {
-        auto* label = new QLabel(this);
+        auto* label = new TStatusPanelLabel(this);
         label->setObjectName(QStringLiteral("StatusPanel%1").arg(index));
         label->setFrameShape(QFrame::StyledPanel);
         label->setTextFormat(Qt::PlainText);

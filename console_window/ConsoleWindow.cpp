@@ -1,8 +1,10 @@
 #include "console_window/ConsoleWindow.h"
 #include "console_window/DrawingProcedures.h"
+#include "console_window/WindowKeyboard.h"
 
 #include "call_lists/CallListDrawing.h"
 #include "console_window/CallPanels.h"
+#include "console_window/ConsoleWindowToasts.h"
 
 #include "core/ExceptionHandling.h"
 
@@ -143,6 +145,7 @@ TConsoleWindow::TConsoleWindow(IWindowMessageHandlers& handlers, IWindowForms* f
     FActions = new TConsoleActionRegistry(this);
     FStatusBar = new TConsoleStatusBar(*this, this);
     setStatusBar(FStatusBar);
+    FToasts = std::make_unique<TWindowToasts>(*this, *FStatusBar, [this] { return ActiveCallCount() > 0; });
     // The branded background follows the desktop's contrast mode.
     GP_DefineBrandingBackColour();
     // The lists are drawn with the images and the drawing style from their first paint on.
@@ -158,6 +161,8 @@ TConsoleWindow::TConsoleWindow(IWindowMessageHandlers& handlers, IWindowForms* f
     BuildLoggedOutPanel();
     GP_SetConsoleUI(this);
     GP_RegisterService<IConnectionWindow>(this);
+    // The keyboard, once the window's parts and the port it sets the function keys' captions through exist.
+    new TWindowKeyboard(*this);
     // Nobody is logged in yet.
     ShowAllPanels(false);
     FBeingCreated = false;
@@ -165,6 +170,7 @@ TConsoleWindow::TConsoleWindow(IWindowMessageHandlers& handlers, IWindowForms* f
 
 TConsoleWindow::~TConsoleWindow() {
     FDownloadView.reset();
+    FToasts.reset();
     if (QWidget* site = centralWidget()) site->removeEventFilter(this);
     GP_UnregisterService<IConnectionWindow>(this);
     GP_SetConsoleUI(nullptr);

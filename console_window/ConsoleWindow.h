@@ -29,6 +29,7 @@ class QAction;
 class QMenu;
 class QSplitter;
 class TCallPanels;
+class TWindowToasts;
 
 // The secondary forms the session fills by name (the duplicate-device dialog, the login window); the
 // window's owner makes and keeps them, since they act on the session it runs.
@@ -52,6 +53,8 @@ public:
 
     TConsoleActionRegistry& Actions() { return *FActions; }
     TConsoleStatusBar& Status() { return *FStatusBar; }
+    // The toasts and the status bar's drawing (ConsoleWindowToasts.h).
+    TWindowToasts& Toasts() { return *FToasts; }
     // The call lists and their actions (CallPanels.h).
     TCallPanels& CallPanels() { return *FCallPanels; }
     // Where the call lists' models and delegates find their calls.
@@ -134,7 +137,7 @@ public:
     void SetProgressBarVisible(bool visible) override;
     void StepProgressBar() override;
     void ShowToastMessage(TToastType type, const QString& text) override;
-    TToastType ServerToastType() const override { return FServerToast; }
+    TToastType ServerToastType() const override;
     void SetupApplicationCaption() override;
     void UpdateUnavailableBkGndColour() override;
 
@@ -251,7 +254,7 @@ private:
     };
     mutable QHash<TConsoleComponent, TFoundComponent> FComponents;
     std::map<TDockPanel, TDockPanelButtons> FDockButtons;
-    TToastType FServerToast = ttServerNone;
+    std::unique_ptr<TWindowToasts> FToasts;
     bool FBeingCreated = true;
     bool FOwnGraphics = false;
     bool FOwnDrawingStyle = false;

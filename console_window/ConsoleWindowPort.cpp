@@ -1,6 +1,7 @@
 // The console UI port as the main window answers it.
 
 #include "console_window/ConsoleWindow.h"
+#include "console_window/ConsoleWindowToasts.h"
 #include "console_window/DrawingProcedures.h"
 #include "console_window/MessageBoxes.h"
 #include "ct_client/ICDAgent.h"
@@ -16,14 +17,6 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QTabBar>
-
-namespace {
-
-constexpr TToastType kServerToasts[] = {ttServerNone,           ttPublisherOnline,      ttLostConnection,
-                                        ttCantHandleCalls,      ttWillConnectPublisher, ttConnectedSubscriber,
-                                        ttConnectedSubscriberDB};
-
-} // namespace
 
 // Calls.
 
@@ -84,10 +77,12 @@ void TConsoleWindow::StepProgressBar() {
     bar->setValue(qMin(bar->maximum(), bar->value() + bar->property("step").toInt()));
 }
 
-void TConsoleWindow::ShowToastMessage(TToastType type, const QString& /*text*/) {
-    // The toasts come with their windows; the server toast's type is kept for the status bar.
-    for (TToastType server : kServerToasts)
-        if (type == server) FServerToast = type;
+void TConsoleWindow::ShowToastMessage(TToastType type, const QString& text) {
+    FToasts->Toasts().ShowToastMessage(type, QRect(), text);
+}
+
+TToastType TConsoleWindow::ServerToastType() const {
+    return FToasts->Toasts().ServerToast().ToastType();
 }
 
 void TConsoleWindow::SetupApplicationCaption() {

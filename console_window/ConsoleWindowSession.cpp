@@ -6,6 +6,7 @@
 #include "call_handling/CallEventHub.h"
 #include "call_handling/CallListRules.h"
 #include "call_handling/CallWindowHandlers.h"
+#include "console_window/AutoGreetAction.h"
 #include "console_window/CallPanels.h"
 #include "console_window/MessageBoxes.h"
 #include "console_window/WindowConnectors.h"
@@ -128,6 +129,8 @@ void TConsoleWindowSession::ConnectActions() {
             form.exec();
         });
     });
+    connect(actions.Action("AutoGreetAction"), &QAction::triggered, this,
+            [this] { GP_AutoGreetActionExecute(FWindow.get()); });
 }
 
 TInitializeResult TConsoleWindowSession::Initialize_App() {

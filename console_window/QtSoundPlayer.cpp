@@ -1,62 +1,93 @@
 #include "console_window/QtSoundPlayer.h"
 
-#include <QApplication>
+#include "console_window/QtMediaDevice.h"
+#include "core/ExceptionHandling.h"
 
-#ifdef TESMARA_HAVE_QT_MULTIMEDIA
+#include <QApplication>
+#include <QFileInfo>
+#include <QPointer>
 #include <QSoundEffect>
+#include <QTimer>
 #include <QUrl>
-#endif
 
 TQtSoundPlayer::TQtSoundPlayer(QObject* parent) : QObject(parent) {}
 
-TQtSoundPlayer::~TQtSoundPlayer() = default;
+TQtSoundPlayer::~TQtSoundPlayer() {
+    OnCompleted = nullptr;
+}
+
+bool TQtSoundPlayer::UsesEffect() const {
+    return QFileInfo(FFileName).suffix().compare(QLatin1String("wav"), Qt::CaseInsensitive) == 0;
+}
 
 void TQtSoundPlayer::Open(const QString& fileName) {
-    FOpen = true;
-#ifdef TESMARA_HAVE_QT_MULTIMEDIA
-    if (!FEffect) {
-        FEffect = new QSoundEffect(this);
-        connect(FEffect, &QSoundEffect::playingChanged, this, [this] { PlayingChanged(); });
+    FFileName = fileName;
+    if (UsesEffect()) {
+        if (!FEffect) {
+            GP_ChooseMediaBackend();
+            FEffect = new QSoundEffect(this);
+            connect(FEffect, &QSoundEffect::playingChanged, this, [this] {
+                if (!FEffect->isPlaying() && FPlaying) Completed();
+            });
+            // A file that cannot be decoded ends its sound too.
+            connect(FEffect, &QSoundEffect::statusChanged, this, [this] {
+                if (FEffect->status() == QSoundEffect::Error && FPlaying) Completed();
+            });
+        }
+        FEffect->setSource(QUrl::fromLocalFile(fileName));
+    } else {
+        if (!FMedia) {
+            auto device = std::make_unique<TQtMediaDevice>(this);
+            FMedia = std::make_unique<platform::TNonVisualMediaPlayer>(std::move(device));
+            FMedia->OnNotify = [this](platform::TNonVisualMediaPlayer&) {
+                if (FPlaying) Completed();
+            };
+        }
+        FMedia->SetFileName(fileName);
+        FMedia->Open(); // raises for a file that cannot be opened
     }
-    FEffect->setSource(QUrl::fromLocalFile(fileName));
-#else
-    Q_UNUSED(fileName);
-#endif
+    FOpen = true;
 }
 
 void TQtSoundPlayer::Close() {
     FOpen = false;
-#ifdef TESMARA_HAVE_QT_MULTIMEDIA
+    FPlaying = false;
     if (FEffect) FEffect->stop();
-#endif
+    if (FMedia) FMedia->Close();
 }
 
 void TQtSoundPlayer::Play() {
-#ifdef TESMARA_HAVE_QT_MULTIMEDIA
-    if (FEffect && FOpen) FEffect->play();
-#endif
+    if (!FOpen) return;
+    FPlaying = true;
+    if (FEffect && UsesEffect()) {
+        if (!GP_AudioOutputAvailable()) {
+            // Nothing to play on: the sound ends at once, after the caller has returned.
+            QTimer::singleShot(0, this, [self = QPointer<TQtSoundPlayer>(this)] {
+                if (self && self->FPlaying) self->Completed();
+            });
+            return;
+        }
+        FEffect->play();
+    } else if (FMedia) {
+        FMedia->Play();
+    }
 }
 
 void TQtSoundPlayer::Stop() {
-#ifdef TESMARA_HAVE_QT_MULTIMEDIA
+    FPlaying = false;
     if (FEffect) FEffect->stop();
-#endif
+    if (FMedia && FMedia->IsOpen()) FMedia->Stop();
 }
 
 bool TQtSoundPlayer::IsPlaying() const {
-#ifdef TESMARA_HAVE_QT_MULTIMEDIA
-    return FEffect && FEffect->isPlaying();
-#else
-    return false;
-#endif
+    return FPlaying;
 }
 
 void TQtSoundPlayer::Beep() {
     QApplication::beep();
 }
 
-#ifdef TESMARA_HAVE_QT_MULTIMEDIA
-void TQtSoundPlayer::PlayingChanged() {
-    if (FEffect && !FEffect->isPlaying() && OnCompleted) OnCompleted();
+void TQtSoundPlayer::Completed() {
+    FPlaying = false;
+    if (OnCompleted) OnCompleted();
 }
-#endif

@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache lld pkg-config clang clang-format libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-odbc libgl-dev
+  # The console's sounds (the queued-call ring, beeps, sound files): Qt's multimedia module.
+  qt6-multimedia-dev
   tdsodbc
   libpugixml-dev libssl-dev openssl libicu-dev libzip-dev zip unzip
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -65,7 +65,7 @@ TEST(RepaintPacer, TheFramesPaintsAreMadeAtItsEnd) {
 }
 
 // Counts the window's paint requests that reach it.
-class TRequestCounter final : public QObject {
+class TRepaintRequestCounter final : public QObject {
 public:
     int Requests = 0;
 
@@ -80,7 +80,7 @@ protected:
 // sees only the requests that paint once the pacer is back in front (as each frame's end puts it).
 TEST(RepaintPacer, FiltersBehindThePacerSeeOnlyTheRequestsThatPaint) {
     PacedWindow paced(3600 * 1000);
-    TRequestCounter counter;
+    TRepaintRequestCounter counter;
     paced.Window.installEventFilter(&counter);
     paced.Pacer->WatchFirst();
     paced.Left.update();

@@ -1,0 +1,43 @@
+#pragma once
+// The window's toasts and the status bar's owner drawing, composed over the session: where their texts,
+// links and panel states come from.
+
+#include "console_window/StatusBarLook.h"
+#include "console_window/Toasts.h"
+
+#include <functional>
+#include <memory>
+
+class TConsoleStatusBar;
+
+class TWindowToasts final : public IToastContext {
+public:
+    // callsInProgress: the operator has calls in progress or active.
+    TWindowToasts(QWidget& window, TConsoleStatusBar& statusBar, std::function<bool()> callsInProgress);
+    ~TWindowToasts() override;
+
+    TToasts& Toasts() { return FToasts; }
+    TStatusBarHover& Hover() { return *FHover; }
+    // The state the panels are drawn from now.
+    TStatusDrawState DrawState() const;
+
+    // IToastContext
+    QString PublisherServerName() const override;
+    QString CurrentServerName() const override;
+    bool SubscriberServersConfigured() const override;
+    QString LastConnectedServer() const override;
+    QString DatabaseServerName() const override;
+    bool ConnectedToPublisher() const override;
+    int32_t FailedLoginAttempts() const override;
+    bool AccessibilityRole() const override;
+    QString PublisherServerShortCut() const override;
+    void ReconnectPublisher() override;
+    void OpenLoginHistory() override;
+    QPixmap ToastIcon() const override;
+
+private:
+    QWidget& FWindow;
+    TConsoleStatusBar& FStatusBar;
+    TToasts FToasts;
+    TStatusBarHover* FHover; // a child of the status bar, deleted first
+};

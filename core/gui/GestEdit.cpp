@@ -1,0 +1,123 @@
+#include "core/gui/GestEdit.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+
+TFilterAlignEdit::TFilterAlignEdit(QWidget* parent) : QLineEdit(parent) {}
+
+void TFilterAlignEdit::SetValidChars(const QString& value) {
+    if (value == FValidChars) return;
+    FSet.reset();
+    FValidChars = QStringLiteral("[]");
+    if (value.isEmpty() || value == QStringLiteral("[]")) return;
+    FValidChars = value;
+    if (!value.startsWith(QLatin1Char('[')) || !value.endsWith(QLatin1Char(']'))) {
+        FValidChars = QStringLiteral("Format is invalid") + value;
+        return;
+    }
+    // Items of a first character, a count of dots and a last character, ended by "," or the closing "]":
+    // two dots or more make a range. A quote stands for the character after it, which is read again next.
+    QChar first;
+    QChar last;
+    bool firstSet = false;
+    int32_t dots = 0;
+    const auto add = [&](QChar c) {
+        if (c.unicode() < FSet.size()) FSet.set(c.unicode());
+    };
+    for (qsizetype i = 1; i < value.size(); ++i) {
+        QChar c = value.at(i);
+        const bool quoted = c == QLatin1Char('\'') && i + 1 < value.size();
+        if (quoted) c = value.at(i + 1);
+        if (!quoted && (c == QLatin1Char(',') || c == QLatin1Char(']'))) {
+            if (firstSet && dots >= 2) {
+                for (uint32_t code = first.unicode(); code <= last.unicode() && code < FSet.size(); ++code)
+                    FSet.set(code);
+            } else if (firstSet) {
+                add(first);
+            }
+            if (c == QLatin1Char(']')) break;
+            // The terminator starts the next item; the next character read overwrites it.
+            first = c;
+            firstSet = true;
+            dots = 0;
+            continue;
+        }
+        if (!quoted && c == QLatin1Char('.')) ++dots;
+        if (dots == 0 || !firstSet) {
+            first = c;
+            firstSet = true;
+        } else {
+            last = c;
+        }
+    }
+}
+
+bool TFilterAlignEdit::Allowed(QChar c) const {
+    if (FSet.none()) return true;
+    return c.unicode() < FSet.size() && FSet.test(c.unicode());
+}
+
+QString TFilterAlignEdit::Filtered(const QString& text) const {
+    QString result;
+    for (const QChar c : text)
+        if (Allowed(c)) result += c;
+    return result;
+}
+
+void TFilterAlignEdit::Paste() {
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    const QString text = clipboard ? Filtered(clipboard->text()) : QString();
+    if (text.isEmpty()) {
+        if (hasSelectedText()) del();
+        return;
+    }
+    insert(text);
+}
+
+void TFilterAlignEdit::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Paste)) {
+        if (!isReadOnly()) Paste();
+        event->accept();
+        return;
+    }
+    // Control characters (backspace) and the keys pressed with Ctrl (copy, cut) always pass.
+    const QString text = event->text();
+    if (!event->modifiers().testFlag(Qt::ControlModifier) && text.size() == 1 && text.at(0).unicode() >= 32 &&
+        !Allowed(text.at(0))) {
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void TFilterAlignEdit::focusOutEvent(QFocusEvent* event) {
+    QLineEdit::focusOutEvent(event);
+    if (!FRequiredField || !text().isEmpty()) return;
+    // Asked once the focus change is over: a dialog shown inside it would fight the new focus.
+    QTimer::singleShot(0, this, [edit = QPointer<TFilterAlignEdit>(this)] {
+        if (!edit || !edit->text().isEmpty()) return;
+        QMessageBox::warning(edit->window(), edit->window()->windowTitle(),
+                             QStringLiteral("This is a required field"), QMessageBox::Ok);
+        if (!edit) return;
+        edit->activateWindow();
+        edit->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void TFilterAlignEdit::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = createStandardContextMenu();
+    // The menu's Paste filters as the keys' does.
+    if (auto* paste = menu->findChild<QAction*>(QStringLiteral("edit-paste"))) {
+        paste->disconnect();
+        connect(paste, &QAction::triggered, this, &TFilterAlignEdit::Paste);
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
