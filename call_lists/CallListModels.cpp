@@ -346,13 +346,35 @@ void TQueuesModel::RefreshCounts() {
 }
 
 void TQueuesModel::Reset() {
-    if (FRefs.size() > 1) {
-        beginRemoveRows(QModelIndex(), 1, int(FRefs.size()) - 1);
-        FRefs.resize(1);
-        endRemoveRows();
-    }
+    beginResetModel();
+    FRefs.assign(1, QString());
+    endResetModel();
     FShownCounts.clear();
     FItemIndex = -1;
+}
+
+void TQueuesModel::InsertAllQueues() {
+    if (AllQueuesShown()) return;
+    beginInsertRows(QModelIndex(), 0, 0);
+    FRefs.insert(FRefs.begin(), QString());
+    endInsertRows();
+    FShownCounts.clear();
+    if (FItemIndex >= 0) ++FItemIndex; // the chosen queue stays chosen
+}
+
+void TQueuesModel::RemoveAllQueues() {
+    if (!AllQueuesShown()) return;
+    beginRemoveRows(QModelIndex(), 0, 0);
+    FRefs.erase(FRefs.begin());
+    endRemoveRows();
+    FShownCounts.clear();
+    // The chosen queue stays chosen; all queues chosen leaves nothing chosen.
+    if (FItemIndex >= 0) --FItemIndex;
+}
+
+void TQueuesModel::InvalidateAll() {
+    if (!FRefs.empty()) emit dataChanged(index(0), index(int(FRefs.size()) - 1));
+    emit layoutChanged(); // row heights change with the statistics
 }
 
 void TQueuesModel::AddItem(const QString&, TQueueObject* queue) {
@@ -366,7 +388,7 @@ void TQueuesModel::AddItem(const QString&, TQueueObject* queue) {
 
 void TQueuesModel::DeleteItem(int32_t index) {
     // The all-queues row stays.
-    if (index <= 0 || index >= int32_t(FRefs.size())) return;
+    if (index < 0 || index >= int32_t(FRefs.size()) || FRefs[size_t(index)].isEmpty()) return;
     beginRemoveRows(QModelIndex(), index, index);
     FRefs.erase(FRefs.begin() + index);
     endRemoveRows();

@@ -159,6 +159,13 @@ public:
     void RefreshCounts();
     // Puts the all-queues row back as the only one.
     void Reset();
+    // The all-queues row is first when shown; the queue views add and take it away (the list's own
+    // DeleteItem never removes it).
+    bool AllQueuesShown() const { return !FRefs.empty() && FRefs.front().isEmpty(); }
+    void InsertAllQueues();
+    void RemoveAllQueues();
+    // Writes every row again, so that the views measure and paint each one anew.
+    void InvalidateAll();
 
     // IQueueListBox
     int32_t Count() const override { return int32_t(FRefs.size()); }

@@ -17,6 +17,7 @@
 #include "console_window/WindowCallActions.h"
 #include "console_window/WindowCallTimers.h"
 #include "console_window/WindowParkPage.h"
+#include "console_window/WindowQueueViews.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/ServiceRegistry.h"
@@ -210,6 +211,7 @@ TCallPanels::TCallPanels(TConsoleWindow& window)
     FParkPage = new TWindowParkPage(FWindow, *this);
     new TCallListMenus(FWindow, *this);
     new TWindowCallActions(FWindow, *this);
+    FQueueViews = new TWindowQueueViews(FWindow, *this);
     // Call events may change the lists a thousand times a second; the window paints them once a frame,
     // and the actions' states are worked out once a frame.
     auto* repaintPacer = new TRepaintPacer(FWindow);

@@ -38,6 +38,7 @@ class TLocalCall;
 class TServiceQCall;
 class TWindowCallTimers;
 class TWindowParkPage;
+class TWindowQueueViews;
 
 class TCallPanels final : public QObject,
                           public ICallMessageTarget,
@@ -73,6 +74,8 @@ public:
     TWindowCallTimers& Timers() { return *FTimers; }
     // Park and page (WindowParkPage.h).
     TWindowParkPage& ParkPage() { return *FParkPage; }
+    // The queue views: which rows the queues list holds and whether its panel shows (WindowQueueViews).
+    TWindowQueueViews& QueueViews() { return *FQueueViews; }
 
     // The tool buttons worked out again from the selection and applied to the window's actions.
     void SetupToolButtonState();
@@ -160,7 +163,7 @@ public:
     bool HasCurrentCallList() override { return true; }
     void FillCurrentCallList(const std::vector<std::pair<QString, TCustomCallObject*>>& rows) override;
     void SetActiveCallsHeader(const QString&) override {}
-    bool ShowIndividualQueues() override { return true; }
+    bool ShowIndividualQueues() override;
     void RemoveQueuedCallRow(TCustomQueueCall* call) override;
     void AddQueuedCallTime(int32_t callID, int32_t queuedSeconds, const QString& queueRef) override;
     void CancelQueuedCallTime(int32_t callID) override;
@@ -269,6 +272,7 @@ private:
     TParkDevicesModel FParks;
     TQueuedCallSounds FSounds;
     std::unique_ptr<TWindowCallTimers> FTimers;
+    TWindowQueueViews* FQueueViews = nullptr;
     QPointer<QAbstractItemView> FCurrentView, FQueuedView, FProgressView, FQueuesView, FParkView;
     QPointer<QLabel> FQueuedCaption;
     bool FOwnLocks;

@@ -207,8 +207,6 @@ constexpr std::array kAwaitingActions = std::to_array<TAwaitingAction>({
     {"StartConference_CallHistory_Action", afHidden}, {"SendSMS_CallHistory_Action", afHidden},
     {"ContactProperties_CallHistory_Action", afHidden},
     {"ViewQueuesToolbarAction", afHidden}, {"ViewDirectoryToolbarAction", afHidden},
-    {"ViewAllQueuesAction", afHidden}, {"ViewIndividualQueuesAction", afHidden},
-    {"ViewQueueStatsAction", afHidden},
     {"ViewDisplaySalutationAction", afHidden}, {"ViewClassicStyleAction", afHidden},
     {"OptionsPreferencesAction", afHidden}, {"UsePhoneticsAction", afHidden},
     {"UseANDSearchingAction", afHidden},

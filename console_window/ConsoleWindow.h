@@ -143,7 +143,7 @@ public:
     bool ResetAnswerRequested(int32_t callID) override;
     void RefreshList(TConsoleList) override {}
     void SetTabs(const QStringList& captions, int32_t activeIndex) override;
-    void SetQueuePanelState() override {}
+    void SetQueuePanelState() override;
 
     // Status.
     void SetStatusPanelText(TStatusPanel panel, const QString& text) override;

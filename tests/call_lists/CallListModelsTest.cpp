@@ -210,6 +210,37 @@ TEST_F(CallListModels, QueuesListKeepsAllQueuesFirst) {
     EXPECT_EQ(listener.Chosen, QStringList({"Q1", QString()}));
 }
 
+// The queue views take the all-queues row away and put it back first; the chosen queue stays chosen, and
+// a queue row deleted by the session never takes the all-queues row with it.
+TEST_F(CallListModels, AllQueuesRowComesAndGoesKeepingTheChosenQueue) {
+    TQueuesModel model(Source);
+    for (int i = 0; i < Queues.GetCount(); ++i)
+        model.AddItem(Queues.GetItem(i)->Name, Queues.GetItem(i));
+    model.SetItemIndex(2);
+    const QString chosen = model.ReferenceAt(2);
+
+    model.RemoveAllQueues();
+    model.RemoveAllQueues();
+    EXPECT_FALSE(model.AllQueuesShown());
+    EXPECT_EQ(model.rowCount(), Queues.GetCount());
+    EXPECT_EQ(model.ReferenceAt(model.ItemIndex()), chosen);
+    model.DeleteItem(model.rowCount() - 1);
+    EXPECT_EQ(model.rowCount(), Queues.GetCount() - 1) << "a queue row goes while all queues are away";
+
+    model.InsertAllQueues();
+    model.InsertAllQueues();
+    EXPECT_EQ(model.rowCount(), Queues.GetCount()) << "one all-queues row, however often it is put back";
+    EXPECT_EQ(model.ObjectAt(0), Queues.AllQueues.get());
+    EXPECT_EQ(model.ReferenceAt(model.ItemIndex()), chosen);
+
+    model.SetItemIndex(0);
+    model.RemoveAllQueues();
+    EXPECT_EQ(model.ItemIndex(), -1) << "all queues chosen leaves nothing chosen once the row is away";
+    model.Reset();
+    EXPECT_EQ(model.rowCount(), 1);
+    EXPECT_TRUE(model.AllQueuesShown());
+}
+
 // A count refresh redraws the rows whose count moved, and every row once rows came or went (a row then
 // holds another queue than the one last drawn there).
 TEST_F(CallListModels, QueueCountRefreshRedrawsTheRowsThatChanged) {

@@ -10,11 +10,13 @@
 
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleWindowSession.h"
+#include "console_window/WindowQueueViews.h"
 #include "core/StringConstants.h"
 #include "ct_client/ICDAgent.h"
 #include "session/connection/ServerConnections.h"
 #include "session/core/ConsoleCore.h"
 #include "session/environment/LocalEnvironment.h"
+#include "settings/DBUserPreferences.h"
 #include "support/TestScreens.h"
 
 #include <QAbstractButton>
@@ -258,3 +260,101 @@ TEST_F(CtSimCallActions, ConsultTransferToggleAndMute) {
 }
 
 } // namespace
+
+// The queue views: the queues list's rows, the panel, and the queued calls shown, after each view action.
+// A caller waits in Sales; Support is empty. Turning "View All Queues" on twice gives one all-queues row;
+// with both views off the panel hides, yet the calls list still shows all queued calls.
+TEST_F(CtSimCallActions, QueueViewsChooseRowsPanelAndShownCalls) {
+    ASSERT_EQ(Sim.Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), QString("ok 1001"));
+    ASSERT_TRUE(platform::pumpUntil([&] { return Panels().QueuedCalls().rowCount() == 1; }, kStepWaitMs));
+    QWidget* panel = Window().Part(QStringLiteral("QueueListPanel"));
+    ASSERT_NE(panel, nullptr);
+    QAction* stats = Window().Actions().Action("ViewQueueStatsAction");
+    ASSERT_NE(stats, nullptr);
+    const auto set = [&](const char* action, bool checked) {
+        return [this, action, checked] {
+            QAction* a = Window().Actions().Action(action);
+            ASSERT_NE(a, nullptr);
+            ASSERT_TRUE(a->isEnabled());
+            // As a menu click does: the state turns, then the handler runs (also when it stays the same).
+            a->setChecked(checked);
+            if (std::string(action) == "ViewAllQueuesAction")
+                Panels().QueueViews().ViewAllQueuesAction();
+            else
+                Panels().QueueViews().ViewIndividualQueuesAction();
+        };
+    };
+    const auto click = [&](int row) { return [this, row] { ClickRow(View("QueuesListBox"), row, false); }; };
+    struct Step {
+        const char* Name;
+        std::function<void()> Act;
+        QStringList Rows;
+        bool PanelShown;
+        int ShownCalls;
+    };
+    const QString all = strALL_QUEUES_TEXT;
+    const std::vector<Step> steps = {
+        {"start", [] {}, {all + " (1)", "Sales (1)", "Support (0)"}, true, 1},
+        {"all-off", set("ViewAllQueuesAction", false), {"Sales (1)", "Support (0)"}, true, 1},
+        {"support-chosen", click(1), {"Sales (1)", "Support (0)"}, true, 0},
+        {"all-on", set("ViewAllQueuesAction", true), {all + " (1)", "Sales (1)", "Support (0)"}, true, 0},
+        {"all-on-again",
+         set("ViewAllQueuesAction", true),
+         {all + " (1)", "Sales (1)", "Support (0)"},
+         true,
+         0},
+        {"individual-off", set("ViewIndividualQueuesAction", false), {all + " (1)"}, true, 1},
+        {"both-off", set("ViewAllQueuesAction", false), {all + " (1)"}, false, 1},
+        {"individual-on", set("ViewIndividualQueuesAction", true), {"Sales (1)", "Support (0)"}, true, 1},
+        {"support-again", click(1), {"Sales (1)", "Support (0)"}, true, 0},
+        {"individual-off-alone", set("ViewIndividualQueuesAction", false), {all + " (1)"}, false, 1},
+    };
+    int number = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.Name);
+        step.Act();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Rows(Panels().Queues()), step.Rows);
+        EXPECT_EQ(!panel->isHidden(), step.PanelShown);
+        EXPECT_EQ(stats->isEnabled(), step.PanelShown) << "statistics only with the panel";
+        EXPECT_EQ(Panels().QueuedCalls().rowCount(), step.ShownCalls);
+        EXPECT_EQ(G_DBUserPreferences->ViewAllQueues,
+                  Window().Actions().Action("ViewAllQueuesAction")->isChecked());
+        EXPECT_EQ(G_DBUserPreferences->ViewIndividualQueues,
+                  Window().Actions().Action("ViewIndividualQueuesAction")->isChecked());
+        Picture(50 + number++, step.Name);
+    }
+}
+
+// The statistics turn on and off in every row: each row is measured again, taller with them.
+TEST_F(CtSimCallActions, QueueStatisticsMeasureTheRowsAgain) {
+    QAction* stats = Window().Actions().Action("ViewQueueStatsAction");
+    ASSERT_NE(stats, nullptr);
+    QAbstractItemView* view = View("QueuesListBox");
+    ASSERT_NE(view, nullptr);
+    const auto height = [&] {
+        QCoreApplication::processEvents();
+        return view->visualRect(view->model()->index(1, 0)).height();
+    };
+    stats->setChecked(false);
+    Panels().QueueViews().ViewQueueStatsAction();
+    const int plain = height();
+    stats->trigger();
+    EXPECT_TRUE(G_DBUserPreferences->ViewQueuesStats);
+    EXPECT_GT(height(), plain);
+    stats->trigger();
+    EXPECT_FALSE(G_DBUserPreferences->ViewQueuesStats);
+    EXPECT_EQ(height(), plain);
+}
+
+// Without the queue list in the operator's role the panel never shows, whatever the views.
+TEST_F(CtSimCallActions, QueuePanelNeedsTheQueueListRole) {
+    G_LocalEnvironment->QueueListAvailable = false;
+    Panels().QueueViews().SetQueuePanelState();
+    EXPECT_TRUE(Window().Part(QStringLiteral("QueueListPanel"))->isHidden());
+    EXPECT_FALSE(Window().Actions().Action("ViewQueueStatsAction")->isEnabled());
+    EXPECT_FALSE(Panels().Queues().rowCount() == 0) << "the calls list keeps a queue to show";
+    G_LocalEnvironment->QueueListAvailable = true;
+    Panels().QueueViews().SetQueuePanelState();
+    EXPECT_FALSE(Window().Part(QStringLiteral("QueueListPanel"))->isHidden());
+}
