@@ -16,13 +16,13 @@
 #include "ct_client/ICDAgent.h"
 #include "dialogs/HoldNotesForm.h"
 #include "dialogs/PagingForms.h"
-#include "session/messages/InvokeIDs.h"
 #include "session/calls/LocalCall.h"
 #include "session/calls/PagingConfiguration.h"
 #include "session/connection/ServerConnections.h"
 #include "session/core/ConsoleCore.h"
 #include "session/core/ConsoleCoreDownload.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/messages/InvokeIDs.h"
 #include "session/processing/DownloadedLists.h"
 #include "settings/DBLayoutList.h"
 #include "settings/DBUserPreferences.h"
@@ -240,6 +240,17 @@ TEST_F(ParkPageWindow, ParkByActionAndTheParkViews) {
         EXPECT_EQ(shown, view.Rows) << view.Action;
         Picture(QStringLiteral("02-view-") + view.Action);
     }
+
+    // A double click on the busy device takes the call back to the operator's line.
+    ClickRow("ParkedDevicesList", ParkRow("7001"), true);
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return !ParkHoldsCall("7001") && Panels().CurrentCalls().rowCount() == 1; }, kStepWaitMs))
+        << Lists().toStdString() << Sim.Output().right(3000).toStdString();
+    // The exchange has it talking on the operator's extension again.
+    const QString talking = QStringLiteral("1001 talking ") + FLogin.Extension();
+    ASSERT_TRUE(platform::pumpUntil([&] { return Sim.Ctl({"calls"}).contains(talking); }, kStepWaitMs))
+        << Sim.Ctl({"calls"}).toStdString();
+    Picture("03-retrieved-by-double-click");
 }
 
 // Unfinished: the run stops inside the hold window; left for the next session.

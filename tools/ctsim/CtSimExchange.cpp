@@ -480,6 +480,15 @@ void TCtSimExchange::LoggedIn(TCtSimSession& session) {
                                {"rid", op->RID},
                                {"lid", 1},
                                {"flags", 3}});
+    // The park devices are monitored and in service; the console retrieves only from a device in service.
+    for (const QString& dn : FConfig.ParkDevices)
+        records.append(QJsonObject{{"kind", "deviceSnapshot"},
+                                   {"elementType", 3},
+                                   {"ddid", dn},
+                                   {"dn", dn},
+                                   {"rid", QStringLiteral("R") + dn},
+                                   {"lid", 1},
+                                   {"flags", 3}});
     for (const QJsonValue& record : records)
         SendTo(&session, record.toObject());
     // The calls held or parked in the service queue are every operator's to see.
