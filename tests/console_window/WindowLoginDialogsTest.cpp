@@ -102,8 +102,8 @@ TEST_F(WindowLoginDialogs, RefusedLoginShowsTheServersReasonAndGivesTheDialogBac
     ASSERT_NO_FATAL_FAILURE(LogInThroughTheDialog());
     TConsoleWindow& window = Session->Window();
     EXPECT_TRUE(platform::pumpUntil([&] { return !window.LoggedOutPanelShown(); }, windowtest::kStepWaitMs));
-    for (const char* panel : {"ActiveCallsToolbarPanel", "CallsAreaBasePanel", "HoldQueueListPanel",
-                              "PanelDirectories"})
+    for (const char* panel :
+         {"ActiveCallsToolbarPanel", "CallsAreaBasePanel", "HoldQueueListPanel", "PanelDirectories"})
         EXPECT_TRUE(window.Part(QString::fromLatin1(panel))->isVisibleTo(&window)) << panel;
     EXPECT_FALSE(window.Part(QStringLiteral("ParkDevicesPanel"))->isVisibleTo(&window));
     // The queues panel shows exactly when the operator's role has the queue list.
