@@ -1,5 +1,7 @@
 #include "core/XMLDocument.h"
 
+#include "core/SecureString.h"
+
 #include <pugixml.hpp>
 
 #include <QFile>
@@ -164,6 +166,23 @@ void TXMLNode::SetText(const QString& text) {
     Element().text().set(Utf8(text).constData());
 }
 
+void TXMLNode::SetSecretText(const QString& text) {
+    if (!FNode) return;
+    QByteArray bytes = Utf8(text);
+    Element().text().set(bytes.constData());
+    WipeBytes(bytes);
+}
+
+void TXMLNode::WipeText() {
+    if (!FNode) return;
+    pugi::xml_text text = Element().text();
+    if (!text) return;
+    // A value of the same length is written over the old one in its own buffer.
+    const std::string zeros(std::strlen(text.get()), '0');
+    text.set(zeros.c_str());
+    text.set("");
+}
+
 TXMLNode* TXMLNode::ChildNode(const QString& tag) {
     const QByteArray key = Utf8(tag);
     pugi::xml_node child = Element().child(key.constData());
@@ -196,6 +215,22 @@ TXMLNode* TXMLNode::ParentNode() {
     if (!parent || parent.type() != pugi::node_element) return nullptr;
     // The parent's own binding class is whatever bound it first; unbound parents get the plain class.
     return FDocument->Bind(parent, nullptr);
+}
+
+QString TXMLNode::SecretXML() const {
+    // Measured first, so that the buffer is never reallocated and leaves no partial copies behind.
+    class CountingWriter : public pugi::xml_writer {
+    public:
+        qsizetype Size = 0;
+        void write(const void*, size_t size) override { Size += static_cast<qsizetype>(size); }
+    } counter;
+    Element().print(counter, kIndent, kFormatOptions | pugi::format_raw, pugi::encoding_utf8);
+    ByteWriter writer;
+    writer.Data.reserve(counter.Size);
+    Element().print(writer, kIndent, kFormatOptions | pugi::format_raw, pugi::encoding_utf8);
+    QString text = QString::fromUtf8(writer.Data);
+    WipeBytes(writer.Data);
+    return text;
 }
 
 QString TXMLNode::XML() const {

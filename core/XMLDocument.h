@@ -93,6 +93,10 @@ public:
     // The element's text content (its first text or CDATA child).
     QString Text() const;
     void SetText(const QString& text);
+    // For a secret (a password on its way to a peer): the text set leaves no copy of its own behind, and
+    // WipeText overwrites it where it stands before the document lets it go.
+    void SetSecretText(const QString& text);
+    void WipeText();
 
     // The first child element with the tag, created empty at the end when absent, bound as registered.
     TXMLNode* ChildNode(const QString& tag);
@@ -106,6 +110,8 @@ public:
 
     // The element as XML text (no declaration).
     QString XML() const;
+    // XML() for an element that holds a secret: the serialiser's buffer is wiped once the text is made.
+    QString SecretXML() const;
 
     // The class under which a child with this tag is bound (nullptr: the plain node class).
     TXMLNodeClass ChildNodeClass(const QString& tag) const;

@@ -92,10 +92,15 @@ void TCTIServer::RegistrationRequest(uint32_t& transNo, const QString& process) 
         TXMLNode* root = NewRequest(QStringLiteral("Registration"), process);
         TXMLNode* child = nullptr;
         FXMLEngine->AddChildNode(root, QStringLiteral("Username"), FHost.CTIUserName(), false, child);
+        TXMLNode* passwordNode = nullptr;
         if (const ISecureStringPtr password = FHost.CTIPassword()) {
             IPlainStringPtr plain = password->Retrieve();
             try {
-                FXMLEngine->AddChildNode(root, QStringLiteral("Password"), plain->ToString(), false, child);
+                // Added empty and then filled, so that no copy of the password is left on the way.
+                if (!plain->ToString().trimmed().isEmpty()) {
+                    FXMLEngine->AddChildNode(root, QStringLiteral("Password"), QString(), true, passwordNode);
+                    if (passwordNode) passwordNode->SetSecretText(plain->ToString());
+                }
             } catch (...) {
                 password->Release(plain);
                 throw;
@@ -111,8 +116,10 @@ void TCTIServer::RegistrationRequest(uint32_t& transNo, const QString& process) 
             FXMLEngine->AddChildNode(filters, QStringLiteral("ResourceNotfy"),
                                      YesNo(FHost.ResourceNotifyEvents()), false, child);
         }
-        // The password must not stay in the shared document.
-        xml = RequestText(true);
+        // The password must not stay in the shared document: overwritten there before it is let go.
+        xml = FXMLEngine->DocumentElement()->SecretXML();
+        if (passwordNode) passwordNode->WipeText();
+        FXMLEngine->LoadFromXML(QStringLiteral("<CTIServer/>"));
         SendRequest(routine, transNo, epRegistration, xml, false);
     } catch (...) {
         try {
