@@ -268,7 +268,10 @@ TEST_F(DirectoryWindow, CtrlClickOnADepartmentOpensTheCrossTabWindow) {
     // The department column is an indexed field of the directory.
     TDisplayColumn* column = list.Model().Columns()[size_t(departmentColumn)].Line1;
     column->Indexed = true;
-    const QRect cell = list.visualRect(list.Model().index(list.SelectedRow(), departmentColumn));
+    // With every panel of the role beside it the directory is narrow: bring the cell into view first.
+    const QModelIndex departmentCell = list.Model().index(list.SelectedRow(), departmentColumn);
+    list.scrollTo(departmentCell);
+    const QRect cell = list.visualRect(departmentCell);
     QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier, cell.center());
     TCrossTabSearchForm* crossTab = Area().CrossTabForm();
     ASSERT_TRUE(platform::pumpUntil(

@@ -158,6 +158,16 @@ protected:
         a->trigger();
     }
 
+    // The role document the server hands the operator at the next login, in place of the demo's.
+    void GiveTheOperatorTheRole(const QString& roleDetails) {
+        QJsonArray roles = Server->Scenario().Configuration["role"].toArray();
+        ASSERT_FALSE(roles.isEmpty());
+        QJsonObject role = roles.at(0).toObject();
+        role["roleDetails"] = roleDetails;
+        roles[0] = role;
+        Server->Scenario().Configuration["role"] = roles;
+    }
+
     void Push(const QJsonArray& records) { Server->LastSession()->SendKinds(records, 0); }
     void Mark() { FMark = Server->LastSession()->Received().size(); }
     std::vector<QByteArray> Requests() const {

@@ -37,16 +37,19 @@ protected:
             << name.toStdString();
     }
     bool Enabled(const char* action) { return Window().Actions().Action(action)->isEnabled(); }
-    // Every panel of the layout shows, and nothing covers them. The demo's role gives no call park, speed
-    // dials or call history: their panels stay hidden.
-    ::testing::AssertionResult PanelsShown() {
+    // Every panel of the layout shows, and nothing covers them. The demo's role has every feature; a role
+    // without call park, speed dials or call history (withoutRoleFeatures) keeps those panels hidden.
+    ::testing::AssertionResult PanelsShown(bool withoutRoleFeatures = false) {
         for (const char* panel : {"ActiveCallsToolbarPanel", "CallsAreaBasePanel", "HoldQueueListPanel",
                                   "PanelDirectories", "QueueListPanel"})
             if (!Window().Part(QString::fromLatin1(panel))->isVisibleTo(&Window()))
                 return ::testing::AssertionFailure() << panel << " is hidden";
-        for (const char* panel : {"ParkDevicesPanel", "SpeedDialPanel", "CallHistoryPanel"})
-            if (Window().Part(QString::fromLatin1(panel))->isVisibleTo(&Window()))
+        for (const char* panel : {"ParkDevicesPanel", "SpeedDialPanel", "CallHistoryPanel"}) {
+            const bool shown = Window().Part(QString::fromLatin1(panel))->isVisibleTo(&Window());
+            if (withoutRoleFeatures && shown)
                 return ::testing::AssertionFailure() << panel << " shows without its role feature";
+            if (!withoutRoleFeatures && !shown) return ::testing::AssertionFailure() << panel << " is hidden";
+        }
         const QWidget* cover = Window().findChild<QWidget*>(QStringLiteral("LoggedOutPanel"));
         if (cover && cover->isVisibleTo(&Window())) return ::testing::AssertionFailure() << "covered";
         return ::testing::AssertionSuccess();
@@ -80,6 +83,8 @@ protected:
 TEST_F(WindowAsOperator, LogoutCoversThePanelsAndTheNextLoginShowsThemAgain) {
     ASSERT_NO_FATAL_FAILURE(StartReady());
     ASSERT_TRUE(platform::pumpUntil([&] { return bool(PanelsShown()); }, kStepWaitMs)) << PanelsShown();
+    for (const char* action : {"ViewCallParkAction", "ViewSpeedDialAction", "ViewCallHistoryAction"})
+        EXPECT_TRUE(Window().Actions().Action(action)->isVisible()) << action;
     EXPECT_FALSE(Enabled("FileLoginAction"));
     EXPECT_TRUE(Enabled("FileLogoutAction"));
 
@@ -102,14 +107,33 @@ TEST_F(WindowAsOperator, LogoutCoversThePanelsAndTheNextLoginShowsThemAgain) {
     for (const char* panel : {"QueueListPanel", "HoldQueueListPanel", "CallsAreaBasePanel"})
         Window().Part(QString::fromLatin1(panel))->hide();
     Window().ResetLayoutActionExecute();
-    for (const char* panel :
-         {"ActiveCallsToolbarPanel", "CallsAreaBasePanel", "HoldQueueListPanel", "QueueListPanel"})
+    for (const char* panel : {"ActiveCallsToolbarPanel", "CallsAreaBasePanel", "HoldQueueListPanel",
+                              "QueueListPanel", "ParkDevicesPanel", "SpeedDialPanel"})
         EXPECT_TRUE(Window().Part(QString::fromLatin1(panel))->isVisibleTo(&Window())) << panel;
-    for (const char* panel :
-         {"PanelDirectories", "ContactSidebarPanel", "ParkDevicesPanel", "SpeedDialPanel"})
+    for (const char* panel : {"PanelDirectories", "ContactSidebarPanel"})
         EXPECT_FALSE(Window().Part(QString::fromLatin1(panel))->isVisibleTo(&Window())) << panel;
     EXPECT_FALSE(Covered());
     Save(QStringLiteral("operator-after-reset-layout"));
+    Finish();
+}
+
+// A role without call park, speed dials and call history keeps their panels hidden, and their View menu
+// items with them; the rest of the window shows as with the demo's role.
+TEST_F(WindowAsOperator, ARoleWithoutAFeatureHidesItsPanelAndViewItem) {
+    ASSERT_NO_FATAL_FAILURE(GiveTheOperatorTheRole(QStringLiteral(
+        "<Role><Permissions><Permission Name=\"ROLE.Permission.Availability\"><Features>"
+        "<Feature Name=\"ROLE.Feature.QueueList\" ReadOnly=\"0\"/></Features></Permission>"
+        "<Permission Name=\"ROLE.Permission.Disable\"><Features>"
+        "<Feature Name=\"ROLE.Feature.QueueList\" ReadOnly=\"0\"/><Feature Name=\"ROLE.Feature.CallPark\" "
+        "ReadOnly=\"0\"/><Feature Name=\"ROLE.Feature.SpeedDial\" ReadOnly=\"0\"/>"
+        "<Feature Name=\"ROLE.Feature.CallHistory\" ReadOnly=\"0\"/></Features></Permission>"
+        "</Permissions></Role>")));
+    ASSERT_NO_FATAL_FAILURE(StartReady());
+    ASSERT_TRUE(platform::pumpUntil([&] { return bool(PanelsShown(true)); }, kStepWaitMs))
+        << PanelsShown(true);
+    for (const char* action : {"ViewCallParkAction", "ViewSpeedDialAction", "ViewCallHistoryAction"})
+        EXPECT_FALSE(Window().Actions().Action(action)->isVisible()) << action;
+    Save(QStringLiteral("operator-role-without-features"));
     Finish();
 }
 

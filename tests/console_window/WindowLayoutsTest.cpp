@@ -18,6 +18,13 @@ using windowtest::kStepWaitMs;
 class WindowLayouts : public windowtest::ReadyOperatorWindow {};
 
 TEST_F(WindowLayouts, TheLoginLayoutIsTheDocksArrangementAndARoleWithoutUndockingKeepsTheSingleWindow) {
+    // The panels may show but the role names nothing under undocking.
+    ASSERT_NO_FATAL_FAILURE(GiveTheOperatorTheRole(QStringLiteral(
+        "<Role><Permissions><Permission Name=\"ROLE.Permission.Availability\"><Features>"
+        "<Feature Name=\"ROLE.Feature.QueueList\" ReadOnly=\"0\"/><Feature Name=\"ROLE.Feature.Directory\" "
+        "ReadOnly=\"0\"/><Feature Name=\"ROLE.Feature.CallPark\" ReadOnly=\"0\"/>"
+        "<Feature Name=\"ROLE.Feature.SpeedDial\" ReadOnly=\"0\"/><Feature Name=\"ROLE.Feature.CallHistory\" "
+        "ReadOnly=\"0\"/></Features></Permission></Permissions></Role>")));
     ASSERT_NO_FATAL_FAILURE(StartReady());
     ASSERT_TRUE(platform::pumpUntil([&] { return !Window().LoggedOutPanelShown(); }, kStepWaitMs));
     ASSERT_NE(G_DBUserPreferences, nullptr);
@@ -29,7 +36,7 @@ TEST_F(WindowLayouts, TheLoginLayoutIsTheDocksArrangementAndARoleWithoutUndockin
     EXPECT_TRUE(saved.startsWith(Window().Docks().LayoutText())) << saved.toStdString();
     EXPECT_EQ(Window().LayoutState(), 2);
 
-    // The demo's role lets nothing float: asking for the multi-window layout falls back.
+    // Nothing may float: asking for the multi-window layout falls back.
     QAction* single = Window().Actions().Action("SingleWindowLayoutAction");
     ASSERT_TRUE(single->isCheckable());
     single->setChecked(false);
