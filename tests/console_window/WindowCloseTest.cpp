@@ -44,6 +44,14 @@ public:
 // save.
 class WindowClose : public windowtest::WindowAgainstServer {
 protected:
+    // The scopes would put back what the session had registered, which a test that tears the session down
+    // has freed already: nothing is put back.
+    ~WindowClose() override {
+        FDirectoryService.reset();
+        FSenderService.reset();
+        GP_RegisterService<IDirectoryLink>(nullptr);
+        GP_RegisterService<IUserPreferencesSender>(nullptr);
+    }
     void LogInWithChangesToSave() {
         ASSERT_NO_FATAL_FAILURE(Start(true));
         ASSERT_NO_FATAL_FAILURE(LogInThroughTheDialog());
