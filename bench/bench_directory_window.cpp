@@ -17,6 +17,7 @@
 #include "directory/SearchThread.h"
 #include "session/ui/DirectoryUI.h"
 #include "settings/DisplayColumnCatalogue.h"
+#include "settings/PreferenceServices.h"
 
 #include "Turns.h"
 
@@ -46,8 +47,12 @@ const char* const kStem[] = {"Smith", "Brown", "Tayl",   "Wil",  "Dav",   "Ev", 
 const char* const kTail[] = {"", "son", "er", "s", "ington", "ley", "ford", "ton", "man", "ova"};
 
 // The console UI port's directory calls, as the window routes them: to the tab that shows the list.
-class TBenchDirectoryUI final : public IDirectoryUI::TAbsent {
+class TBenchDirectoryUI final : public IDirectoryUI {
 public:
+    void SetupDirectoryPanes() override {}
+    void SetupSpeedDialVisibility() override {}
+    void RepaintDirectoryRows(const QString&, const TDirectoryRowKey&, int32_t, int32_t, int32_t) override {}
+    void FocusDirectoryResult(const QString&) override {}
     TDirectoryFrame* Frame = nullptr;
     TDirectoryListModel* Model = nullptr; // the bare side's model
     TSearchInfo* ModelInfo = nullptr;

@@ -12,6 +12,7 @@
 #include "console_window/MessageBoxes.h"
 #include "console_window/WindowConnectors.h"
 #include "console_window/WindowHelp.h"
+#include "console_window/WindowParkPage.h"
 #include "console_window/WindowScreenPop.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"

@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 
@@ -265,14 +266,29 @@ TEST_F(DirectoryWindow, CtrlClickOnADepartmentOpensTheCrossTabWindow) {
     for (int column = 0; column < list.Model().columnCount(); ++column)
         if (list.Model().headerData(column, Qt::Horizontal).toString() == "Department")
             departmentColumn = column;
+    ASSERT_GE(departmentColumn, 0);
     // The department column is an indexed field of the directory.
     TDisplayColumn* column = list.Model().Columns()[size_t(departmentColumn)].Line1;
     column->Indexed = true;
-    // With every panel of the role beside it the directory is narrow: bring the cell into view first.
-    const QModelIndex departmentCell = list.Model().index(list.SelectedRow(), departmentColumn);
-    list.scrollTo(departmentCell);
-    const QRect cell = list.visualRect(departmentCell);
+    // The click goes where the row is drawn: the window lays its panels out after login, so the row is
+    // brought into view and the click waits until the list is shown with the whole cell inside it.
+    const QModelIndex target = list.Model().index(list.SelectedRow(), departmentColumn);
+    list.scrollTo(target);
+    QRect cell;
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            cell = list.visualRect(target);
+            return list.isVisible() && list.isEnabled() && !cell.isEmpty() &&
+                   list.viewport()->rect().contains(cell.center()) && list.indexAt(cell.center()) == target;
+        },
+        kStepWaitMs))
+        << "cell " << cell.x() << "," << cell.y() << " " << cell.width() << "x" << cell.height() << " in "
+        << list.viewport()->width() << "x" << list.viewport()->height();
+    QSignalSpy clicked(&list, &QAbstractItemView::clicked);
     QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier, cell.center());
+    ASSERT_EQ(clicked.count(), 1);
+    EXPECT_EQ(clicked.first().first().value<QModelIndex>(), target);
+    EXPECT_EQ(TextAt(list.SelectedRow(), "Department"), department);
     TCrossTabSearchForm* crossTab = Area().CrossTabForm();
     ASSERT_TRUE(platform::pumpUntil(
         [&] { return crossTab->isVisible() && crossTab->ListView().Model().rowCount() > 0; }, kStepWaitMs));
