@@ -135,6 +135,9 @@ TEST_F(WindowHelp, F1OpensTheHelpContextOfTheFocusedPart) {
 // logging, and its caption says which is on.
 TEST_F(WindowHelp, AboutOpensFromTheMenuAndItsLoggingSwitchesAct) {
     QelStartupCfg = std::make_unique<TQelXMLStartupConfig>();
+    // A session started earlier in this process leaves the settings' own log installed: it gives way to
+    // the one the test reads.
+    GP_RemoveRuntimeTraceLog();
     ASSERT_NO_FATAL_FAILURE(Log.Open(FProfile.Root() + "/trace"));
     ASSERT_TRUE(G_LoggingOn);
     ASSERT_FALSE(G_FullLoggingOn);
