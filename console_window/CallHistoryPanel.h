@@ -42,4 +42,5 @@ private:
     TCallHistoryDelegate FDelegate;
     QListView* FView;
     TUserHistory* FHistory = nullptr;
+    bool FMenuFollowed = false;
 };

@@ -189,7 +189,7 @@ public:
 
     // Directory: the directory lists come with their models.
     void SetupDirectoryPanes() override;
-    void SetupSpeedDialVisibility() override {}
+    void SetupSpeedDialVisibility() override;
     void ShowDirectoryRows(const QString& listName, int32_t rowCount) override;
     void RepaintDirectoryRows(const QString& listName, const TDirectoryRowKey& row, int32_t columnType,
                               int32_t oldRow, int32_t newRow) override;

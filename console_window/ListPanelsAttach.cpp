@@ -15,3 +15,8 @@ void GP_AttachListPanels(TConsoleWindow& window, TDownloadedLists* lists, TWindo
     speedDials.AttachLists(lists);
     window.CallHistory().AttachHistory(lists ? GP_UserHistory() : nullptr);
 }
+
+void TConsoleWindow::SetupSpeedDialVisibility() {
+    // The view action and the panel are the docking's; the list's own actions follow the login's rights.
+    FSpeedDials->SetSpeedDialMenuStatus();
+}

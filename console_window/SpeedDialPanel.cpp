@@ -10,7 +10,7 @@
 #include "ct_client/ICDAgent.h"
 #include "ct_client/codes/ICDCodes.h"
 #include "dialogs/SpeedDialForm.h"
-#include "session/connection/ServerConnections.h"
+#include "session/calls/CallsServices.h"
 #include "session/core/ConsoleCore.h"
 #include "session/environment/LocalEnvironment.h"
 #include "session/messages/InvokeIDs.h"
@@ -35,8 +35,7 @@ bool LoggedIn() {
 }
 
 bool ConnectedToPublisher() {
-    return G_LocalEnvironment && G_LocalEnvironment->ServerConnections &&
-           G_LocalEnvironment->ServerConnections->IsConnectedToPublisher();
+    return GP_Service<ICallsConnection>().ConnectedToPublisher();
 }
 
 // Sends the dialog's change; the confirmation of the kept invoke id closes the dialog.
