@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 TCallHistoryRow GP_CallHistoryRowOf(const TCallHistory& entry) {
     TCallHistoryRow row;
     row.Number = entry.ExtNumber;
