@@ -157,7 +157,7 @@ void TCallHistoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     const bool threeLines = GP_CallHistoryLines(*row, today) == 3;
 
     if (const int32_t image = GP_CallHistoryImage(*row); image != 0 && G_AppGraphics) {
-        const QPixmap picture = G_AppGraphics->Image(ilMain, image);
+        const QPixmap picture = G_AppGraphics->ImageOf(ilMain, image);
         if (!picture.isNull()) painter->drawPixmap(QRect(iconLeft, rect.top() + 3, icon, icon), picture);
     }
     const auto textAt = [&](int32_t left, int32_t lineIndex, int32_t right, const QString& value) {

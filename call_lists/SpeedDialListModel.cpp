@@ -84,8 +84,8 @@ QVariant TSpeedDialListModel::data(const QModelIndex& index, int role) const {
         if (role == Qt::AccessibleTextRole || role == Qt::ToolTipRole)
             return row->Private ? strPRIVATE_TEXT : strPUBLIC_TEXT;
         if (role == Qt::DecorationRole && G_AppGraphics)
-            return G_AppGraphics->Image(ilMain,
-                                        row->Private ? kPrivateSpeedDialImage : kPublicSpeedDialImage);
+            return G_AppGraphics->ImageOf(ilMain,
+                                          row->Private ? kPrivateSpeedDialImage : kPublicSpeedDialImage);
         return {};
     }
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::AccessibleTextRole) return {};

@@ -26,6 +26,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
@@ -130,6 +131,11 @@ TEST_F(SpeedDialWindow, SpeedDialsChangedThroughTheDialogAndDialledWithTheCallHi
     ASSERT_TRUE(platform::pumpUntil([&] { return SpeedDials().Model().rowCount() == 2; }, kStepWaitMs));
     EXPECT_EQ(SpeedDialRows(),
               (QStringList{"Taxi/City Cabs/01632960001/Public", "Facilities/Estates/01632960002/Private"}));
+    // The first column draws the public or private picture.
+    for (int row = 0; row < 2; ++row)
+        EXPECT_FALSE(
+            list.model()->data(list.model()->index(row, 0), Qt::DecorationRole).value<QPixmap>().isNull())
+            << row;
     EXPECT_EQ(list.model()->headerData(1, Qt::Horizontal).toString(), "Name");
     EXPECT_EQ(list.model()->headerData(2, Qt::Horizontal).toString(), "Company");
     EXPECT_EQ(list.model()->headerData(3, Qt::Horizontal).toString(), "Number");
