@@ -6,8 +6,8 @@
 
 namespace {
 
-// Pictures of the main image list.
-constexpr int32_t kPrivateSpeedDialImage = 170;
+// Pictures of the main image list: the private one is the small partner (169) of the large picture 170.
+constexpr int32_t kPrivateSpeedDialImage = 169;
 constexpr int32_t kPublicSpeedDialImage = 181;
 
 } // namespace
