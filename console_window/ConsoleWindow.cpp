@@ -5,9 +5,11 @@
 #include "console_window/ActionImages.h"
 
 #include "call_lists/CallListDrawing.h"
+#include "console_window/CallHistoryPanel.h"
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleWindowToasts.h"
 #include "console_window/DirectoryArea.h"
+#include "console_window/SpeedDialPanel.h"
 #include "console_window/WindowParkPage.h"
 
 #include "core/ExceptionHandling.h"
@@ -289,14 +291,15 @@ void TConsoleWindow::BuildPanels() {
 
     AddPanel(side, "QueueListPanel", QStringLiteral("Queues"),
              Named(GP_MakeQueueListView(FCallSource, nullptr), "QueuesListBox"));
-    AddPanel(side, "SpeedDialPanel", QStringLiteral("[F7] - Speed Dials"),
-             Named(new QTreeWidget, "SpeedDialListView"));
+    FSpeedDials = new TSpeedDialPanel(*FActions, this);
+    AddPanel(side, "SpeedDialPanel", QStringLiteral("[F7] - Speed Dials"), &FSpeedDials->View());
     QWidget* parkArea = GP_MakeParkArea(*FActions);
     AddPanel(side, "ParkDevicesPanel", QStringLiteral("Call Park"), parkArea);
     for (QWidget* part : parkArea->findChildren<QWidget*>())
         if (!part->objectName().isEmpty()) FParts.insert(part->objectName(), part);
+    FCallHistory = new TCallHistoryPanel(*FActions, this);
     AddPanel(side, "CallHistoryPanel", QStringLiteral("Call History"),
-             InInfoBackground(Named(new QListWidget, "CallHistoryList")));
+             InInfoBackground(&FCallHistory->View()));
 
     site->setStretchFactor(0, 3);
     site->setStretchFactor(1, 4);

@@ -32,6 +32,8 @@ class QSplitter;
 class TCallPanels;
 class TWindowToasts;
 class TDirectoryArea;
+class TSpeedDialPanel;
+class TCallHistoryPanel;
 
 // The secondary forms the session fills by name (the duplicate-device dialog, the login window); the
 // window's owner makes and keeps them, since they act on the session it runs.
@@ -61,6 +63,8 @@ public:
     TCallPanels& CallPanels() { return *FCallPanels; }
     // The directory tabs (DirectoryArea.h).
     TDirectoryArea& DirectoryArea() { return *FDirectoryArea; }
+    TSpeedDialPanel& SpeedDials() { return *FSpeedDials; }
+    TCallHistoryPanel& CallHistory() { return *FCallHistory; }
     // Where the call lists' models and delegates find their calls.
     const ICallListSource& CallListSource() const { return FCallSource; }
     // A named part of the window (a dock panel, a list, a tool bar), or nullptr.
@@ -185,7 +189,7 @@ public:
 
     // Directory: the directory lists come with their models.
     void SetupDirectoryPanes() override;
-    void SetupSpeedDialVisibility() override {}
+    void SetupSpeedDialVisibility() override;
     void ShowDirectoryRows(const QString& listName, int32_t rowCount) override;
     void RepaintDirectoryRows(const QString& listName, const TDirectoryRowKey& row, int32_t columnType,
                               int32_t oldRow, int32_t newRow) override;
@@ -268,6 +272,8 @@ private:
     TConsoleStatusBar* FStatusBar = nullptr;
     TCallPanels* FCallPanels = nullptr;
     TDirectoryArea* FDirectoryArea = nullptr;
+    TSpeedDialPanel* FSpeedDials = nullptr;
+    TCallHistoryPanel* FCallHistory = nullptr;
     QWidget* FLoggedOutPanel = nullptr;
     class TDockLayout* FDocks = nullptr;
     class TLayoutPort;

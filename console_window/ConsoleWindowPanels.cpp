@@ -4,6 +4,7 @@
 #include "console_window/ConsoleWindow.h"
 #include "console_window/DockLayout.h"
 #include "console_window/DrawingProcedures.h"
+#include "console_window/SpeedDialPanel.h"
 
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
@@ -47,6 +48,9 @@ public:
         if (OperatorLoggedIn()) FWindow.ShowAllPanels(true);
         FWindow.SetupDirectoryPanes();
     }
+    int32_t SpeedDialSortColumn() override { return FWindow.SpeedDials().SpeedDialSortColumn(); }
+    void EndSpeedDialUpdate() override { FWindow.SpeedDials().RefreshRows(); }
+    void RefreshSpeedDialRows(int32_t) override { FWindow.SpeedDials().RefreshRows(); }
 
 private:
     TConsoleWindow& FWindow;

@@ -9,6 +9,7 @@
 #include "call_handling/CallWindowHandlers.h"
 #include "console_window/AutoGreetAction.h"
 #include "console_window/CallPanels.h"
+#include "console_window/ListPanelsAttach.h"
 #include "console_window/MessageBoxes.h"
 #include "console_window/WindowConnectors.h"
 #include "console_window/WindowHelp.h"
@@ -172,6 +173,7 @@ TInitializeResult TConsoleWindowSession::Initialize_App() {
         window.CallPanels().AttachCallEvents(&FSession->CallEvents().Hub().Calls());
         window.CallPanels().AttachQueues(&core.Calls());
         window.CallPanels().ParkPage().AttachLists(&core.DownloadWiring().DownloadedLists());
+        GP_AttachListPanels(window, &core.DownloadWiring().DownloadedLists(), *FHelp);
         FDialogsHost = std::make_unique<TConsoleCoreDialogsHost>(core);
     });
     return completed ? result : irException;
@@ -314,6 +316,7 @@ void TConsoleWindowSession::UnInitialize_App() {
         FWindow->CallPanels().AttachCallEvents(nullptr);
         FWindow->CallPanels().AttachQueues(nullptr);
         FWindow->CallPanels().ParkPage().AttachLists(nullptr);
+        GP_AttachListPanels(*FWindow, nullptr, *FHelp);
         FSession->Stop();
     });
 }

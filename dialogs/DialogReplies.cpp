@@ -1,4 +1,5 @@
 #include "dialogs/DialogReplies.h"
+#include "dialogs/SpeedDialForm.h"
 
 #include "dialogs/PassphraseChangeForm.h"
 
@@ -8,4 +9,8 @@ void TDialogReplies::PassphraseChangeConfirmed() {
 
 void TDialogReplies::PassphraseChangeFailed() {
     if (G_PassphraseChangeForm) G_PassphraseChangeForm->FailureCallback();
+}
+
+void TDialogReplies::CloseSpeedDialWindow() {
+    GP_CloseSpeedDialForm();
 }

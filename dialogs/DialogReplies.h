@@ -13,6 +13,6 @@ public:
     void PassphraseChangeFailed() override;
     bool ContactEditingTakeReference(const QString&) override { return false; }
     void PersonalDirGroupTakeReference(const QString&) override {}
-    void CloseSpeedDialWindow() override {}
+    void CloseSpeedDialWindow() override;
     void StatusWindowFWDFailure() override {}
 };

@@ -293,6 +293,13 @@ TEST_F(CtSimRequests, EachRequestIsReadByTheServerAsSentAndConfirmed) {
              EXPECT_EQ(t.Received<TSSORealmDiscoveryRecord>(679).UserName, "op1@corp.example");
          }},
     };
+    // The server keeps its allocations: the one the deletion names is held.
+    QJsonObject configuration = Scenario.value("configuration").toObject();
+    configuration["dirGroupAllocation"] = QJsonArray{QJsonObject{{"allocationRef", "A-1"},
+                                                                 {"groupRef", "G-1"},
+                                                                 {"allocationType", "TRENV"},
+                                                                 {"allocatedRef", "AG0002"}}};
+    Scenario["configuration"] = configuration;
     StartServer();
     LogIn();
     for (const Case& c : cases) {

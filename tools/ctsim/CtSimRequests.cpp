@@ -13,6 +13,7 @@
 #include "tools/ctsim/CtSimConfiguration.h"
 #include "tools/ctsim/CtSimSSO.h"
 #include "tools/ctsim/CtSimServer.h"
+#include "tools/ctsim/CtSimStoredRecords.h"
 
 namespace ctsim {
 
@@ -260,6 +261,7 @@ void InstallRequestHandlers(TCtSimServer& server) {
     server.SetRequestHandler(693, KeyExchange);
     server.SetRequestHandler(695, ClientFinish);
     InstallConfigurationHandlers(server);
+    InstallStoredRecordHandlers(server);
 }
 
 } // namespace ctsim

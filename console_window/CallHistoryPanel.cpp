@@ -1,0 +1,133 @@
+#include "console_window/CallHistoryPanel.h"
+
+#include "call_handling/DialKey.h"
+#include "console_window/ConsoleActions.h"
+#include "core/ExceptionHandling.h"
+#include "core/LoggingFrontEnd.h"
+#include "session/calls/CallsServices.h"
+#include "session/calls/ExtensionDetails.h"
+#include "settings/UserHistoryU.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QListView>
+#include <QMenu>
+
+namespace {
+
+int32_t OperatorCallCount() {
+    const TExtensionDetails* extension = GP_Service<ICallsHost>().Extension();
+    return extension ? extension->Calls.Count() : 0;
+}
+
+} // namespace
+
+TCallHistoryPanel::TCallHistoryPanel(TConsoleActionRegistry& actions, QObject* parent)
+    : QObject(parent), FActions(actions), FView(new QListView) {
+    FView->setObjectName(QStringLiteral("CallHistoryList"));
+    FView->setModel(&FModel);
+    FView->setItemDelegate(&FDelegate);
+    FView->setSelectionMode(QAbstractItemView::SingleSelection);
+    FView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FView->setUniformItemSizes(false);
+    FView->setMouseTracking(true);
+    connect(FView, &QAbstractItemView::doubleClicked, this, [this] {
+        if (G_LoggingOn) GP_WriteTraceLog(QStringLiteral("\"TConsoleForm.CallHistoryListDblClick\""));
+        DialSelected();
+    });
+    connect(FView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { SetCallHistoryMenuStatus(); });
+    connect(&FModel, &QAbstractItemModel::modelReset, this, [this] { SetCallHistoryMenuStatus(); });
+    FView->installEventFilter(this);
+    if (QAction* call = FActions.Action(QStringLiteral("Call_CallHistory_Action")))
+        connect(call, &QAction::triggered, this, [this] { DialSelected(); });
+    if (QAction* clear = FActions.Action(QStringLiteral("ClearHistoryAction")))
+        connect(clear, &QAction::triggered, this, [this] { ClearHistoryActionExecute(); });
+    SetCallHistoryMenuStatus();
+}
+
+TCallHistoryPanel::~TCallHistoryPanel() {
+    if (FHistory && FHistory->ListBox == &FModel) FHistory->SetListBox(nullptr);
+}
+
+void TCallHistoryPanel::AttachHistory(TUserHistory* history) {
+    if (FHistory && FHistory->ListBox == &FModel) FHistory->SetListBox(nullptr);
+    FHistory = history;
+    FModel.Clear();
+    if (!FHistory) return;
+    if (auto* menu = FView->window()->findChild<QMenu*>(QStringLiteral("CallHistoryPopupActionBar")))
+        connect(
+            menu, &QMenu::aboutToShow, this, [this] { SetCallHistoryMenuStatus(); }, Qt::UniqueConnection);
+    FHistory->SetListBox(&FModel);
+    FHistory->RefreshCallHistoryListBox();
+}
+
+bool TCallHistoryPanel::SelectedNumber(QString& number) const {
+    const QModelIndexList selected = FView->selectionModel()->selectedIndexes();
+    const TCallHistoryRow* row = selected.isEmpty() ? nullptr : FModel.RowAt(selected.first().row());
+    if (!row) return false;
+    number = row->Number;
+    return true;
+}
+
+void TCallHistoryPanel::DialSelected() {
+    GP_CatchLogContinue("KP_ProcessCallHistoryListCharKey", [&] {
+        QString entry;
+        if (!SelectedNumber(entry)) return;
+        const QString number = ReturnNumericOnlyString(entry);
+        if (number.isEmpty()) return;
+        GP_ProcessDialKey(nullptr, nullptr, kDialEnterKey, TDialKeyMode::Plain, number);
+    });
+}
+
+void TCallHistoryPanel::ClearHistoryActionExecute() {
+    GP_CatchLogContinue("TConsoleForm.ClearHistoryActionExecute", [&] {
+        if (!FHistory) return;
+        FHistory->ClearHistory();
+        FHistory->RefreshCallHistoryListBox();
+    });
+}
+
+void TCallHistoryPanel::SetCallHistoryMenuStatus() {
+    GP_CatchLogContinue("TConsoleForm.CallHistoryPopupActionBarPopup", [&] {
+        QString entry;
+        const bool usable = SelectedNumber(entry) && !ReturnNumericOnlyString(entry).isEmpty();
+        const bool attached = FHistory != nullptr;
+        if (QAction* clear = FActions.Action(QStringLiteral("ClearHistoryAction"))) {
+            clear->setVisible(attached);
+            clear->setEnabled(attached && FModel.rowCount() > 0);
+        }
+        if (QAction* call = FActions.Action(QStringLiteral("Call_CallHistory_Action"))) {
+            call->setVisible(attached);
+            call->setEnabled(attached && usable && OperatorCallCount() == 0);
+        }
+    });
+}
+
+bool TCallHistoryPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != FView) return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::FocusIn:
+        // Entering the list with nothing selected selects its first row.
+        if (!FView->selectionModel()->hasSelection() && FModel.rowCount() > 0)
+            FView->setCurrentIndex(FModel.index(0));
+        break;
+    case QEvent::FocusOut:
+        // Leaving the list clears its selection; its own pop-up menu keeps it.
+        if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) FView->clearSelection();
+        break;
+    case QEvent::KeyPress: {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            key->modifiers() == Qt::NoModifier) {
+            DialSelected();
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,46 @@
+#pragma once
+// The Call History panel of the main window: the operator's call history, newest first, one row per
+// entry as the history fills it; Enter, a double click or the Call entry of its menu dials the entry's
+// number (or transfers or consults the current call to it, as the operator's calls say), and Clear
+// History empties it.
+
+#include "call_lists/CallHistoryRows.h"
+
+#include <QObject>
+#include <QString>
+
+class QListView;
+class TConsoleActionRegistry;
+class TUserHistory;
+
+class TCallHistoryPanel final : public QObject {
+public:
+    TCallHistoryPanel(TConsoleActionRegistry& actions, QObject* parent);
+    ~TCallHistoryPanel() override;
+
+    // The list, for the panel's dock ("CallHistoryList").
+    QListView& View() { return *FView; }
+    TCallHistoryListModel& Model() { return FModel; }
+
+    // The session's history fills the list from now on (nullptr: none, at the session's end).
+    void AttachHistory(TUserHistory* history);
+
+    // The selected row's number; false without a selected row.
+    bool SelectedNumber(QString& number) const;
+    // Enter or a double click on a row.
+    void DialSelected();
+    void ClearHistoryActionExecute();
+    // The menu's entries from the selected row and the operator's calls.
+    void SetCallHistoryMenuStatus();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    TConsoleActionRegistry& FActions;
+    TCallHistoryListModel FModel;
+    TCallHistoryDelegate FDelegate;
+    QListView* FView;
+    TUserHistory* FHistory = nullptr;
+    bool FMenuFollowed = false;
+};

@@ -1,0 +1,235 @@
+#include "console_window/SpeedDialPanel.h"
+
+#include "call_handling/ActionStates.h"
+#include "call_handling/DialKey.h"
+#include "console_window/ConsoleActions.h"
+#include "console_window/MessageBoxes.h"
+#include "core/ExceptionHandling.h"
+#include "core/LoggingFrontEnd.h"
+#include "core/StringConstants.h"
+#include "ct_client/ICDAgent.h"
+#include "ct_client/codes/ICDCodes.h"
+#include "dialogs/SpeedDialForm.h"
+#include "session/calls/CallsServices.h"
+#include "session/core/ConsoleCore.h"
+#include "session/environment/LocalEnvironment.h"
+#include "session/messages/InvokeIDs.h"
+#include "session/processing/DownloadedLists.h"
+#include "settings/QelXMLConfig.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QTreeView>
+
+namespace {
+
+void SpeedDialTrace(const QString& routine, const QString& text) {
+    if (G_LoggingOn)
+        GP_WriteTraceLog(QStringLiteral("\"") + routine + QStringLiteral("\",\"") + text + QLatin1Char('"'));
+}
+
+bool LoggedIn() {
+    return G_LocalEnvironment && G_LocalEnvironment->LoggedIn();
+}
+
+bool ConnectedToPublisher() {
+    return GP_Service<ICallsConnection>().ConnectedToPublisher();
+}
+
+// Sends the dialog's change; the confirmation of the kept invoke id closes the dialog.
+int32_t SendAmendSpeedDial(const TSpeedDialChange& change) {
+    if (!G_OperatorOBJ || !G_InvokeIDs) return -1;
+    SpeedDialTrace(QStringLiteral("TSpeedDialForm.OkButtonClick"),
+                   QStringLiteral("ICDAmendSpeedDials(%1,%2,%3,%4,%5)")
+                       .arg(change.Reference, change.Owner, change.Number, change.Name, change.Company));
+    int32_t invokeId = 0;
+    const int32_t result = G_OperatorOBJ->ICDAmendSpeedDials(invokeId, change.Reference, change.Owner,
+                                                             change.Number, change.Name, change.Company);
+    SpeedDialTrace(QStringLiteral("TSpeedDialForm.OkButtonClick"),
+                   QStringLiteral("ICDAmendSpeedDials - ") + GP_GetReturnCode(result) +
+                       QStringLiteral("Invoke: ") + QString::number(invokeId));
+    if (result == 0) G_InvokeIDs->AmendSpeedDial = invokeId;
+    return result;
+}
+
+} // namespace
+
+TSpeedDialPanel::TSpeedDialPanel(TConsoleActionRegistry& actions, QObject* parent)
+    : QObject(parent), FActions(actions), FView(new QTreeView) {
+    FView->setObjectName(QStringLiteral("SpeedDialListView"));
+    FView->setRootIsDecorated(false);
+    FView->setUniformRowHeights(true);
+    FView->setAllColumnsShowFocus(true);
+    FView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    FView->setSelectionMode(QAbstractItemView::SingleSelection);
+    FView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FView->setModel(&FModel);
+    QHeaderView* header = FView->header();
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setSectionsMovable(false);
+    header->setSectionResizeMode(TSpeedDialListModel::scImage, QHeaderView::Fixed);
+    header->resizeSection(TSpeedDialListModel::scImage, 28);
+    header->setSortIndicator(TSpeedDialListModel::scNumber, Qt::AscendingOrder);
+    connect(header, &QHeaderView::sectionClicked, this, [this](int logical) { ColumnClicked(logical); });
+    connect(FView, &QAbstractItemView::doubleClicked, this, [this] {
+        SpeedDialTrace(QStringLiteral("TConsoleForm.SpeedDialListViewDblClick"), QString());
+        DialSelected();
+    });
+    connect(FView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { SetSpeedDialMenuStatus(); });
+    FView->installEventFilter(this);
+    if (QAction* add = FActions.Action(QStringLiteral("AddSpeedAction")))
+        connect(add, &QAction::triggered, this, [this] { AddEditSpeedDialExecute(true); });
+    if (QAction* edit = FActions.Action(QStringLiteral("EditSpeedDialAction")))
+        connect(edit, &QAction::triggered, this, [this] { AddEditSpeedDialExecute(false); });
+    if (QAction* remove = FActions.Action(QStringLiteral("DeleteSpeedDialAction")))
+        connect(remove, &QAction::triggered, this, [this] { DeleteSpeedDialActionExecute(); });
+    SetSpeedDialMenuStatus();
+}
+
+TSpeedDialPanel::~TSpeedDialPanel() {
+    if (FLists) FLists->SpeedDials.SetView(nullptr);
+    // The view is the dock's; it goes with the window.
+}
+
+void TSpeedDialPanel::AttachLists(TDownloadedLists* lists) {
+    if (FLists) FLists->SpeedDials.SetView(nullptr);
+    FLists = lists;
+    if (FLists) FLists->SpeedDials.SetView(this);
+    FModel.SetList(FLists ? &FLists->SpeedDials : nullptr);
+    SetSpeedDialMenuStatus();
+}
+
+void TSpeedDialPanel::RefreshRows() {
+    GP_CatchLogContinue("TConsoleForm.PopulateSpeedDialList", [&] {
+        const QString selected = FModel.RowAt(FView->currentIndex().row())
+                                     ? FModel.RowAt(FView->currentIndex().row())->Reference
+                                     : QString();
+        FModel.Populate();
+        if (!selected.isEmpty()) SelectReference(selected);
+        SetSpeedDialMenuStatus();
+    });
+}
+
+const TSpeedDial* TSpeedDialPanel::SelectedEntry() const {
+    const TSpeedDialRow* row = FModel.RowAt(FView->currentIndex().row());
+    if (!row || !FLists || !FView->selectionModel()->isRowSelected(FView->currentIndex().row(), {}))
+        return nullptr;
+    return FLists->SpeedDials.Find(row->Reference);
+}
+
+bool TSpeedDialPanel::SelectReference(const QString& reference) {
+    const int32_t row = FModel.RowOf(reference);
+    if (row < 0) return false;
+    FView->setCurrentIndex(FModel.index(row, TSpeedDialListModel::scName));
+    FView->selectionModel()->select(FModel.index(row, 0),
+                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    return true;
+}
+
+void TSpeedDialPanel::ColumnClicked(int32_t column) {
+    GP_CatchLogContinue("TConsoleForm.SpeedDialsListViewColumnClick", [&] {
+        QHeaderView* header = FView->header();
+        const int32_t type = TSpeedDialListModel::ColumnType(column);
+        const int32_t shown = FModel.SortColumn() == sdtName      ? TSpeedDialListModel::scName
+                              : FModel.SortColumn() == sdtCompany ? TSpeedDialListModel::scCompany
+                                                                  : TSpeedDialListModel::scNumber;
+        if (type == sdtImage) {
+            // The picture column keeps the indicator where it was.
+            header->setSortIndicator(shown,
+                                     FModel.SortAscending() ? Qt::AscendingOrder : Qt::DescendingOrder);
+            return;
+        }
+        // A column newly sorted starts ascending; the sorted one again turns round.
+        const bool ascending = column == shown ? !FModel.SortAscending() : true;
+        header->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+        const QString selected = SelectedEntry() ? SelectedEntry()->Reference : QString();
+        FModel.SetSort(type, ascending);
+        if (!selected.isEmpty()) SelectReference(selected);
+    });
+}
+
+void TSpeedDialPanel::SetSpeedDialMenuStatus() {
+    GP_CatchLogContinue("GP_SetSpeedDialMenuStatus", [&] {
+        TSpeedDialMenuFacts facts;
+        facts.LoggedIn = LoggedIn();
+        facts.SpeedDialFeature = facts.LoggedIn && G_LocalEnvironment->SpeedDialAvailable();
+        facts.ConnectedToPublisher = ConnectedToPublisher();
+        facts.CanAmend = facts.SpeedDialFeature;
+        GP_FillSpeedDialFacts(SelectedEntry(), nullptr, facts);
+        const TActionStates states = GP_ComputeSpeedDialMenuStates(facts);
+        // The call actions are the call panels'; this list decides its own three.
+        for (const char* name : {"AddSpeedAction", "EditSpeedDialAction", "DeleteSpeedDialAction"}) {
+            QAction* action = FActions.Action(QString::fromLatin1(name));
+            if (!action) continue;
+            action->setVisible(facts.SpeedDialFeature);
+            action->setEnabled(states.Enabled(QString::fromLatin1(name)));
+        }
+    });
+}
+
+void TSpeedDialPanel::AddEditSpeedDialExecute(bool add) {
+    GP_CatchLogContinue("TConsoleForm.AddEditSpeedDialExecute", [&] {
+        if (!FLists || !G_OperatorOBJ) return;
+        const TSpeedDial* entry = add ? nullptr : SelectedEntry();
+        if (!add && !entry) return;
+        TSpeedDialForm form(FLists->SpeedDials, G_OperatorOBJ->ClientReference(), SendAmendSpeedDial,
+                            FView->window());
+        form.ShowHelp = ShowHelp;
+        form.SetEnvironment(entry, Qelcfg && Qelcfg->ContactNumberType == QLatin1String("Numeric"),
+                            G_LocalEnvironment && G_LocalEnvironment->IsVIOCRole());
+        if (OnFormShown) OnFormShown(form);
+        form.exec();
+        // A dialog closed before the answer leaves it to the session; nothing waits for it here.
+        if (G_InvokeIDs && form.result() != QDialog::Accepted && form.WaitingForServer())
+            G_InvokeIDs->AmendSpeedDial = 0;
+    });
+}
+
+void TSpeedDialPanel::DeleteSpeedDialActionExecute() {
+    GP_CatchLogContinue("TConsoleForm.DeleteSpeedDialActionExecute", [&] {
+        const TSpeedDial* entry = SelectedEntry();
+        if (!entry || !G_OperatorOBJ || !G_InvokeIDs) return;
+        const QString reference = entry->Reference;
+        if (GP_MessageBox(FView->window(), strSURE_TO_REMOVE_SPEED_DIAL, strREMOVE_SPEED_DIAL, mtConfirmation,
+                          uint16_t((1 << mbYes) | (1 << mbNo)), mbNo, mbNo) != mrYes)
+            return;
+        SpeedDialTrace(QStringLiteral("TConsoleForm.DeleteSpeedDialActionExecute"),
+                       QStringLiteral("ICDDeleteSpeedDials(") + reference + QLatin1Char(')'));
+        int32_t invokeId = 0;
+        const int32_t result = G_OperatorOBJ->ICDDeleteSpeedDials(invokeId, reference);
+        SpeedDialTrace(QStringLiteral("TConsoleForm.DeleteSpeedDialActionExecute"),
+                       QStringLiteral("ICDDeleteSpeedDials - ") + GP_GetReturnCode(result) +
+                           QStringLiteral("Invoke: ") + QString::number(invokeId));
+        if (result != 0) {
+            GP_MessageBox(FView->window(), strUNABLE_TO_DELETE_SPEED_DIAL, QString(), mtInformation,
+                          uint16_t(1 << mbOK));
+            return;
+        }
+        // The entry leaves the list when the server's deletion comes back.
+        G_InvokeIDs->DeleteSpeedDial = invokeId;
+    });
+}
+
+void TSpeedDialPanel::DialSelected() {
+    GP_CatchLogContinue("KP_ProcessSpeedDialListCharKey", [&] {
+        const TSpeedDial* entry = SelectedEntry();
+        if (!entry || !entry->Dialable()) return;
+        GP_ProcessDialKey(nullptr, nullptr, kDialEnterKey, TDialKeyMode::Plain, entry->Number());
+    });
+}
+
+bool TSpeedDialPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == FView && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            key->modifiers() == Qt::NoModifier) {
+            DialSelected();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,173 @@
+// Stored-record requests: the change lands in the scenario's configuration and is announced to every
+// console logged in.
+
+#include "tools/ctsim/CtSimStoredRecords.h"
+
+#include "ct_client/DirectoryRequestRecords.h"
+#include "ct_client/ReplyRecords.h"
+#include "ct_client/codes/ICDCodes.h"
+#include "tools/ctsim/CtSimRecordKinds.h"
+#include "tools/ctsim/CtSimServer.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QUuid>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace ctsim {
+
+namespace {
+
+enum TStoredKey : uint8_t { skShort, skGuid };
+
+// One kind of stored record: its configuration list, its key field and the form of a new key.
+struct TStoredKind {
+    const char* RecordKind;
+    const char* KeyField;
+    TStoredKey KeyForm;
+    const char* KeyPrefix; // of short keys
+};
+
+const TStoredKind kSpeedDials{"speedDial", "speedDialRef", skShort, "SPD"};
+const TStoredKind kDirGroups{"dirGroupDetails", "groupRef", skGuid, nullptr};
+const TStoredKind kDirGroupAllocations{"dirGroupAllocation", "allocationRef", skGuid, nullptr};
+
+QJsonArray& HeldList(TCtSimServer& server, const TStoredKind& kind, QJsonArray& scratch) {
+    scratch = server.Scenario().Configuration.value(QLatin1String(kind.RecordKind)).toArray();
+    return scratch;
+}
+
+qsizetype IndexOfKey(const QJsonArray& held, const TStoredKind& kind, const QString& key) {
+    for (qsizetype i = 0; i < held.size(); ++i)
+        if (held.at(i).toObject().value(QLatin1String(kind.KeyField)).toString() == key) return i;
+    return -1;
+}
+
+// Short keys continue the prefix's numbers above any held (nine characters in all); others are GUIDs
+// without braces, as the requests' 36-character fields hold them.
+QString NewKey(const QJsonArray& held, const TStoredKind& kind) {
+    if (kind.KeyForm == skGuid) return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QString prefix = QLatin1String(kind.KeyPrefix);
+    int32_t highest = 0;
+    for (const QJsonValue& value : held) {
+        const QString key = value.toObject().value(QLatin1String(kind.KeyField)).toString();
+        if (key.startsWith(prefix)) highest = std::max(highest, key.mid(prefix.size()).toInt());
+    }
+    return prefix + QStringLiteral("%1").arg(highest + 1, 9 - int(prefix.size()), 10, QLatin1Char('0'));
+}
+
+void ConfirmWithReference(TCtSimSession& session, const TCtSimRequest& request, const QString& reference) {
+    TOnlineConfirmationRecord confirmation;
+    confirmation.Header = {33, 1, request.Header.InvokeId};
+    confirmation.Text = reference;
+    confirmation.TextBytes = uint16_t(reference.size() * 2);
+    session.Send(WriteRecord(confirmation));
+}
+
+// The held list takes the change, then every logged-in console hears of it (a deletion names the keys of
+// the record as it was held).
+void StoreAndAnnounce(TCtSimServer& server, const TStoredKind& kind, const QString& state,
+                      const QJsonObject& record) {
+    QJsonArray held;
+    HeldList(server, kind, held);
+    const qsizetype at = IndexOfKey(held, kind, record.value(QLatin1String(kind.KeyField)).toString());
+    if (state == QLatin1String("delete")) {
+        if (at >= 0) held.removeAt(at);
+    } else if (at >= 0) {
+        held.replace(at, record);
+    } else {
+        held.append(record);
+    }
+    server.Scenario().Configuration[QLatin1String(kind.RecordKind)] = held;
+    const QJsonObject change{{QStringLiteral("kind"), QStringLiteral("configurationChange")},
+                             {QStringLiteral("state"), state},
+                             {QStringLiteral("recordKind"), QLatin1String(kind.RecordKind)},
+                             {QStringLiteral("record"), record}};
+    for (TCtSimSession* session : server.Sessions()) {
+        if (!session->LoggedIn || !session->IsOpen()) continue;
+        const TCtSimRecordContext context{session, 0};
+        session->Send(server.RecordKinds().Encode(change, context));
+    }
+}
+
+// An amendment with an empty key adds a record under a new key; with a key, it must be held.
+void Amend(TCtSimSession& session, const TCtSimRequest& request, const TStoredKind& kind,
+           QJsonObject record) {
+    TCtSimServer& server = session.Server();
+    QJsonArray held;
+    HeldList(server, kind, held);
+    QString key = record.value(QLatin1String(kind.KeyField)).toString();
+    const bool adding = key.isEmpty();
+    if (adding) {
+        key = NewKey(held, kind);
+        record.insert(QLatin1String(kind.KeyField), key);
+    } else if (IndexOfKey(held, kind, key) < 0) {
+        session.Refuse(request, ICDEC_INVALIDPARAM);
+        return;
+    }
+    const QString state = adding ? QStringLiteral("add") : QStringLiteral("amend");
+    server.Log(QStringLiteral("stored: %1 %2 %3").arg(state, QLatin1String(kind.RecordKind), key));
+    ConfirmWithReference(session, request, key);
+    StoreAndAnnounce(server, kind, state, record);
+}
+
+void Delete(TCtSimSession& session, const TCtSimRequest& request, const TStoredKind& kind,
+            const QString& key) {
+    TCtSimServer& server = session.Server();
+    QJsonArray held;
+    HeldList(server, kind, held);
+    const qsizetype at = IndexOfKey(held, kind, key);
+    if (key.isEmpty() || at < 0) {
+        session.Refuse(request, ICDEC_INVALIDPARAM);
+        return;
+    }
+    server.Log(QStringLiteral("stored: delete %1 %2").arg(QLatin1String(kind.RecordKind), key));
+    const QJsonObject record = held.at(at).toObject();
+    session.Confirm(request);
+    StoreAndAnnounce(server, kind, QStringLiteral("delete"), record);
+}
+
+} // namespace
+
+void InstallStoredRecordHandlers(TCtSimServer& server) {
+    server.SetRequestHandler(190, [](TCtSimSession& session, const TCtSimRequest& request) {
+        const auto r = DecodeRequest<TSpeedDialRecord>(request);
+        QJsonObject record{{QStringLiteral("speedDialRef"), r.SpeedDialRef},
+                           {QStringLiteral("number"), r.Number},
+                           {QStringLiteral("name"), r.Name},
+                           {QStringLiteral("company"), r.Company}};
+        if (!r.OwnerRef.isEmpty()) record.insert(QStringLiteral("ownerRef"), r.OwnerRef);
+        Amend(session, request, kSpeedDials, record);
+    });
+    server.SetRequestHandler(191, [](TCtSimSession& session, const TCtSimRequest& request) {
+        Delete(session, request, kSpeedDials, DecodeRequest<TDeleteByKeyRecord>(request).Reference);
+    });
+    server.SetRequestHandler(109, [](TCtSimSession& session, const TCtSimRequest& request) {
+        const auto r = DecodeRequest<TDirectoryGroupRecord>(request);
+        Amend(session, request, kDirGroups,
+              QJsonObject{{QStringLiteral("groupRef"), r.GroupRef},
+                          {QStringLiteral("name"), r.Name},
+                          {QStringLiteral("field3"), r.Third},
+                          {QStringLiteral("groupType"), r.GroupType},
+                          {QStringLiteral("field5"), r.Fifth}});
+    });
+    server.SetRequestHandler(110, [](TCtSimSession& session, const TCtSimRequest& request) {
+        Delete(session, request, kDirGroups, DecodeRequest<TDeleteByReferenceRecord>(request).Reference);
+    });
+    server.SetRequestHandler(113, [](TCtSimSession& session, const TCtSimRequest& request) {
+        const auto r = DecodeRequest<TDirectoryGroupAllocationRecord>(request);
+        Amend(session, request, kDirGroupAllocations,
+              QJsonObject{{QStringLiteral("allocationRef"), r.AllocationRef},
+                          {QStringLiteral("groupRef"), r.GroupRef},
+                          {QStringLiteral("allocationType"), r.AllocationType},
+                          {QStringLiteral("allocatedRef"), r.AllocatedRef}});
+    });
+    server.SetRequestHandler(114, [](TCtSimSession& session, const TCtSimRequest& request) {
+        Delete(session, request, kDirGroupAllocations,
+               DecodeRequest<TDeleteByReferenceRecord>(request).Reference);
+    });
+}
+
+} // namespace ctsim

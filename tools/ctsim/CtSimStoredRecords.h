@@ -1,0 +1,16 @@
+#pragma once
+// Requests that change records the server keeps: speed dials (190 amend, 191 delete), directory groups
+// (109 amend, 110 delete) and directory group allocations (113 amend, 114 delete). The server keeps the
+// change in the scenario's configuration list of that kind, confirms it (an online confirmation carrying
+// the record's reference, new or kept) and announces it to every logged-in console with the record change
+// event, so that each asks for the record again, as a server shared by several operators does. A record
+// named by a deletion that the server does not hold is refused (invalid parameter); so is an amendment of
+// a reference it does not hold.
+
+namespace ctsim {
+
+class TCtSimServer;
+
+void InstallStoredRecordHandlers(TCtSimServer& server);
+
+} // namespace ctsim
