@@ -46,6 +46,7 @@ void TConsoleDirectoryDB::Stop() {
         std::lock_guard<std::mutex> guard(FLookupsLock);
         FLookups.reset();
     }
+    if (FSearch && SearchThreadEnding) SearchThreadEnding();
     if (FSearch) FSearch->Stop();
     // The search makes its contacts through the reader: it goes once the thread has ended.
     FReader.reset();
@@ -84,6 +85,7 @@ void TConsoleDirectoryDB::CreateSearchThread() {
             DirectoryTrace(QStringLiteral("DB details not processed - exit"));
             return;
         }
+        FColumns.Build();
         FSearch = std::make_unique<TDBSearchThread>(static_cast<IDBSearchHost&>(*this), FDriver);
         FReader = std::make_unique<TDBContactReader>(FSearch->Database());
         FSearch->start();
@@ -175,6 +177,7 @@ bool TConsoleDirectoryDB::DBAutoSearch() {
 TDBStatementSettings TConsoleDirectoryDB::StatementSettings() {
     TDBStatementSettings settings;
     if (Qelcfg) settings.MaximumDBSearchLimit = Qelcfg->MaximumDBSearchLimit;
+    settings.ContactFieldColumns = FColumns.ContactFieldColumns();
     return settings;
 }
 

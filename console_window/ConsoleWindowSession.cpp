@@ -114,6 +114,7 @@ TConsoleWindowSession::~TConsoleWindowSession() {
     FSession->AttachDownloadView(nullptr);
     FSession->AttachScreenPopHost(nullptr);
     GP_SetAutoMsgBox(nullptr);
+    GP_UnbindDirectoryArea(*FSession);
     FWindow->removeEventFilter(this);
     FWindow.reset();
     FSession.reset();
