@@ -111,6 +111,13 @@ QStringList TConsoleDirectoryDB::FindAlternatesForList(const QString& contactRef
     return FLookups->FindAlternatesForList(contactRef);
 }
 
+std::optional<TDBSummaryContact> TConsoleDirectoryDB::ContactLookup(const QString& number) {
+    if (!FSearch) return std::nullopt;
+    std::lock_guard<std::mutex> guard(FLookupsLock);
+    if (!FLookups) FLookups = std::make_unique<TDBLookups>(*FSearch, static_cast<IDBLookupHost&>(*this));
+    return FLookups->ContactLookup(number);
+}
+
 void TConsoleDirectoryDB::SetDirectoryGroups(const QStringList& groupRefs) {
     std::lock_guard<std::mutex> guard(FReusableLock);
     if (FReusable) FReusable->SetDirectoryGroups(groupRefs);

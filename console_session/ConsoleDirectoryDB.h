@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class IConsoleLines;
 
@@ -75,6 +76,9 @@ public:
     // On the connection of the thread that first asks (the main thread, deleting a contact); empty while
     // the search thread does not exist.
     QStringList FindAlternatesForList(const QString& contactRef) override;
+    // The database's contact of the number (bound as a parameter); none while the search thread does not
+    // exist. Main thread.
+    std::optional<TDBSummaryContact> ContactLookup(const QString& number);
     void SetDirectoryGroups(const QStringList& groupRefs) override;
 
     // IDirectDBContactCache
