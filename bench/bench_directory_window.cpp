@@ -27,6 +27,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -65,9 +66,22 @@ public:
     }
 };
 
-template <class Done> void PumpUntilDone(Done&& done) {
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+// The longest wait for one step; a step that takes longer stops the run with what it waited for.
+constexpr double kStepBoundSeconds = 60;
+
+// Pumps the main thread's events until done; false (and a line saying what was awaited) when the bound
+// passed first.
+template <class Done> bool PumpUntilDone(const char* what, Done&& done) {
+    const auto start = std::chrono::steady_clock::now();
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >
+            kStepBoundSeconds) {
+            std::printf("gave up after %.0f s waiting for %s\n", kStepBoundSeconds, what);
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -127,7 +141,10 @@ int main(int argc, char** argv) {
     window.show();
     QLineEdit* edit = frame->SearchEdit(1);
     frame->StartSearch(true);
-    PumpUntilDone([&] { return frame->ListView().Model().rowCount() > 0; });
+    if (!PumpUntilDone("the whole directory in the tab",
+                       [&] { return frame->ListView().Model().rowCount() > 0; }))
+        return 1;
+    std::printf("%d contacts filed and shown\n", frame->ListView().Model().rowCount());
 
     // The bare side: the same search state and model, no view.
     TDirectoryListModel model;
@@ -149,43 +166,63 @@ int main(int argc, char** argv) {
     std::vector<double> keystrokes;
     int64_t windowRows = 0;
     int64_t modelRows = 0;
+    int windowRound = 0;
+    int bareRound = 0;
+    // A round that could not finish reports 0, which ends the comparison.
     const auto typed = [&] {
         int strokes = 0;
+        bool finished = true;
         const double seconds = bench::Seconds([&] {
             for (const QString& name : names) {
                 edit->clear();
-                PumpUntilDone([&] { return !thread.HasWaitingRequest(); });
-                for (int i = 0; i < name.size(); ++i) {
+                if (!PumpUntilDone("the search of the emptied edit",
+                                   [&] { return !thread.HasWaitingRequest(); })) {
+                    finished = false;
+                    return;
+                }
+                for (int i = 0; i < name.size() && finished; ++i) {
                     const int before = ui.Shown;
                     keystrokes.push_back(bench::Seconds([&] {
                         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, name.mid(i, 1));
                         QApplication::sendEvent(edit, &press);
-                        PumpUntilDone([&] { return ui.Shown > before && !thread.HasWaitingRequest(); });
+                        finished = PumpUntilDone("a keystroke's rows in the tab", [&] {
+                            return ui.Shown > before && !thread.HasWaitingRequest();
+                        });
                         frame->ListView().viewport()->repaint();
                     }));
                     windowRows += frame->ListView().Model().rowCount();
                     ++strokes;
                 }
+                if (!finished) return;
             }
         });
-        return strokes / seconds;
+        std::printf("round %d in the window: %d keystrokes in %.2f s\n", ++windowRound, strokes, seconds);
+        return finished ? strokes / seconds : 0.0;
     };
     const auto bare = [&] {
         int strokes = 0;
+        bool finished = true;
         const double seconds = bench::Seconds([&] {
             for (const QString& name : names)
-                for (int i = 0; i < name.size(); ++i) {
+                for (int i = 0; i < name.size() && finished; ++i) {
                     const int before = ui.Shown;
                     info.SearchTerms = {{lastName, name.left(i + 1)}};
                     info.Search(false);
-                    PumpUntilDone([&] { return ui.Shown > before && !thread.HasWaitingRequest(); });
+                    finished = PumpUntilDone("a search's rows in the model", [&] {
+                        return ui.Shown > before && !thread.HasWaitingRequest();
+                    });
                     modelRows += model.rowCount();
                     ++strokes;
                 }
         });
-        return strokes / seconds;
+        std::printf("round %d of the model alone: %d searches in %.2f s\n", ++bareRound, strokes, seconds);
+        return finished ? strokes / seconds : 0.0;
     };
     const bench::TComparison result = bench::Compare(kRounds, bench::plScheduler, typed, bare);
+    if (keystrokes.empty() || result.Baseline <= 0) {
+        std::printf("no figures: a round did not finish\n");
+        return 1;
+    }
     std::sort(keystrokes.begin(), keystrokes.end());
     std::printf("keystrokes in the window: %.0f a second; search and model alone: %.0f a second\n",
                 result.Measured, result.Baseline);

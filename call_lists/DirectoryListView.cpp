@@ -9,7 +9,10 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QStyledItemDelegate>
+
+#include <algorithm>
 
 namespace {
 
@@ -48,6 +51,75 @@ TDirectoryListView::TDirectoryListView(QWidget* parent) : QTreeView(parent) {
     header()->setStretchLastSection(false);
     header()->setSortIndicatorShown(false);
     header()->setSectionsClickable(true);
+    header()->viewport()->installEventFilter(this);
+    connect(header(), &QHeaderView::sectionResized, this,
+            [this](int logical, int, int size) { SectionResized(logical, size); });
+}
+
+bool TDirectoryListView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == header()->viewport()) {
+        // A press on a divider (the header shows the split cursor there) starts a drag of the column left
+        // of it; letting go ends it.
+        if (event->type() == QEvent::MouseButtonPress &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            const QHeaderView* head = header();
+            const int x = static_cast<QMouseEvent*>(event)->position().toPoint().x();
+            // As the header finds the divider under a press: within its grip margin of a section's edge,
+            // the divider of the section whose right edge it is.
+            const int grip = head->style()->pixelMetric(QStyle::PM_HeaderGripMargin, nullptr, head);
+            const int at = head->logicalIndexAt(x);
+            if (at >= 0) {
+                const int left = head->sectionViewportPosition(at);
+                const int right = left + head->sectionSize(at);
+                int section = -1;
+                if (x > right - grip)
+                    section = at;
+                else if (x < left + grip && head->visualIndex(at) > 0)
+                    section = head->logicalIndex(head->visualIndex(at) - 1);
+                if (section >= 0 && head->sectionResizeMode(section) == QHeaderView::Interactive)
+                    BeginColumnTrack(section);
+            }
+        } else if (event->type() == QEvent::MouseButtonRelease && FTrack.Tracking()) {
+            FTrack.End();
+            FTrackedSection = -1;
+            if (ColumnTrackEnded) ColumnTrackEnded();
+        }
+    }
+    return QTreeView::eventFilter(watched, event);
+}
+
+void TDirectoryListView::BeginColumnTrack(int32_t logical) {
+    if (!G_AppDrawingStyle || FModel.rowCount() == 0) return;
+    const QHeaderView* head = header();
+    TColumnTrackLayout layout;
+    layout.Options = RowOptions;
+    const int32_t top = indexAt(QPoint(0, 0)).isValid() ? indexAt(QPoint(0, 0)).row() : 0;
+    layout.Cells = RowCells(top);
+    for (int visual = 0; visual < head->count(); ++visual)
+        layout.Lefts.push_back(head->sectionViewportPosition(head->logicalIndex(visual)));
+    if (layout.Lefts.size() != layout.Cells.size()) return;
+    const QRect topRow = visualRect(FModel.index(top, 0));
+    layout.TopRow = QRect(0, topRow.top(), viewport()->width(), topRow.height());
+    const int32_t rowHeight = std::max(1, topRow.height());
+    layout.VisibleRows = std::min(FModel.rowCount() - top, viewport()->height() / rowHeight + 1);
+    layout.HasNotesColour = [this, top](int32_t row) {
+        return FModel.data(FModel.index(top + row, 0), dlrInformationColour).isValid();
+    };
+    TColumnTrackStyle style;
+    style.TextRect = [](const std::vector<TDirectoryCell>& cells, int32_t column, const QRect& cell) {
+        return G_AppDrawingStyle->GetStatusTextRect(cells, column, cell, true);
+    };
+    style.BarRect = [this](const QRect& row) {
+        return G_AppDrawingStyle->GetPresenceBarRect(row, RowOptions);
+    };
+    FTrack.Begin(layout, head->visualIndex(logical), head->sectionSize(logical), style);
+    FTrackedSection = logical;
+}
+
+void TDirectoryListView::SectionResized(int32_t logical, int32_t newSize) {
+    if (logical != FTrackedSection) return;
+    const QRegion moved = FTrack.Move(newSize);
+    if (!moved.isEmpty()) viewport()->update(moved);
 }
 
 void TDirectoryListView::ApplyColumns() {

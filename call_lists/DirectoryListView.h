@@ -4,6 +4,7 @@
 // the column set, the sort indicator on the header, and the cell under the mouse drawn as a link while
 // Ctrl (cross-tab) or Shift (drill down) is held and the session offers that search.
 
+#include "call_lists/DirectoryColumnTrack.h"
 #include "call_lists/DirectoryListModel.h"
 #include "call_lists/DirectoryRows.h"
 
@@ -37,6 +38,11 @@ public:
     std::function<bool(Qt::KeyboardModifiers)> CrossTabOffered;
     // The header's logical column under a point of the viewport; -1 for none.
     int32_t ColumnAt(const QPoint& point) const;
+    // A column's divider is being dragged (the widths are kept once it is let go).
+    bool TrackingColumn() const { return FTrack.Tracking(); }
+    const TDirectoryColumnTrack& ColumnTrack() const { return FTrack; }
+    // The operator let go of a divider he dragged: the widths are final.
+    std::function<void()> ColumnTrackEnded;
 
 protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
@@ -48,8 +54,15 @@ protected:
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event = nullptr) const override;
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void BeginColumnTrack(int32_t logical);
+    void SectionResized(int32_t logical, int32_t newSize);
+
     TDirectoryListModel FModel;
+    TDirectoryColumnTrack FTrack;
+    int32_t FTrackedSection = -1;
     int32_t FHotRow = -1;
     int32_t FHotColumn = -1;
     Qt::KeyboardModifiers FHotModifiers;

@@ -136,6 +136,17 @@ int32_t TAppDrawingStyle::MeasureDirectoryItem(const TDirectoryRowOptions& optio
     return FStyleInstance->MeasureDirectoryItem(options);
 }
 
+QRect TAppDrawingStyle::GetStatusTextRect(const std::vector<TDirectoryCell>& cells, int32_t column,
+                                          const QRect& cell, bool addMargin) const {
+    QReadLocker lock(&FStyleLock);
+    return FStyleInstance->GetStatusTextRect(cells, column, cell, addMargin);
+}
+
+QRect TAppDrawingStyle::GetPresenceBarRect(const QRect& row, const TDirectoryRowOptions& options) const {
+    QReadLocker lock(&FStyleLock);
+    return FStyleInstance->GetPresenceBarRect(row, options);
+}
+
 QFont TAppDrawingStyle::GetDetailFont() const {
     QReadLocker lock(&FStyleLock);
     return FStyleInstance->DetailFont();

@@ -139,6 +139,9 @@ public:
     void DrawDirectoryItem(TRowPaint row, const std::vector<TDirectoryCell>& cells, const QColor& barColour,
                            const TDirectoryRowOptions& options, bool showFocused) const;
     int32_t MeasureDirectoryItem(const TDirectoryRowOptions& options) const;
+    QRect GetStatusTextRect(const std::vector<TDirectoryCell>& cells, int32_t column, const QRect& cell,
+                            bool addMargin) const;
+    QRect GetPresenceBarRect(const QRect& row, const TDirectoryRowOptions& options) const;
     QFont GetDetailFont() const;
 
 private:

@@ -46,6 +46,7 @@ void TConsoleDirectoryDB::Stop() {
         std::lock_guard<std::mutex> guard(FLookupsLock);
         FLookups.reset();
     }
+    if (FSearch && SearchThreadEnding) SearchThreadEnding();
     if (FSearch) FSearch->Stop();
     // The search makes its contacts through the reader: it goes once the thread has ended.
     FReader.reset();
@@ -84,6 +85,7 @@ void TConsoleDirectoryDB::CreateSearchThread() {
             DirectoryTrace(QStringLiteral("DB details not processed - exit"));
             return;
         }
+        FColumns.Build();
         FSearch = std::make_unique<TDBSearchThread>(static_cast<IDBSearchHost&>(*this), FDriver);
         FReader = std::make_unique<TDBContactReader>(FSearch->Database());
         FSearch->start();
@@ -107,6 +109,13 @@ QStringList TConsoleDirectoryDB::FindAlternatesForList(const QString& contactRef
     std::lock_guard<std::mutex> guard(FLookupsLock);
     if (!FLookups) FLookups = std::make_unique<TDBLookups>(*FSearch, static_cast<IDBLookupHost&>(*this));
     return FLookups->FindAlternatesForList(contactRef);
+}
+
+std::optional<TDBSummaryContact> TConsoleDirectoryDB::ContactLookup(const QString& number) {
+    if (!FSearch) return std::nullopt;
+    std::lock_guard<std::mutex> guard(FLookupsLock);
+    if (!FLookups) FLookups = std::make_unique<TDBLookups>(*FSearch, static_cast<IDBLookupHost&>(*this));
+    return FLookups->ContactLookup(number);
 }
 
 void TConsoleDirectoryDB::SetDirectoryGroups(const QStringList& groupRefs) {
@@ -175,6 +184,7 @@ bool TConsoleDirectoryDB::DBAutoSearch() {
 TDBStatementSettings TConsoleDirectoryDB::StatementSettings() {
     TDBStatementSettings settings;
     if (Qelcfg) settings.MaximumDBSearchLimit = Qelcfg->MaximumDBSearchLimit;
+    settings.ContactFieldColumns = FColumns.ContactFieldColumns();
     return settings;
 }
 

@@ -6,6 +6,7 @@
 // connected", the reconnect is queued and the run goes on. Registered as the session's directory link for its
 // lifetime.
 
+#include "console_session/DirectoryDBColumns.h"
 #include "directory/db/DBContactReader.h"
 #include "directory/db/DBLookups.h"
 #include "directory/db/DBStatus.h"
@@ -14,8 +15,10 @@
 #include "session/processing/ProcessingServices.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class IConsoleLines;
 
@@ -36,6 +39,20 @@ public:
     TConsoleDirectoryDB& operator=(const TConsoleDirectoryDB&) = delete;
 
     bool SearchThreadStarted() const { return FSearch != nullptr; }
+    // The database search thread while it runs; nullptr otherwise. Main thread.
+    TDBSearchThread* SearchThread() const { return FSearch.get(); }
+    // The statement columns of the display columns, built when the search thread is made.
+    const TDBColumnCatalogue& Columns() const { return FColumns; }
+    // Another database than the session's details name (tests: a file through their own driver); before
+    // the search thread is made.
+    void UseDatabase(const QString& driver, const QString& connection) {
+        FDriver = driver;
+        FConnection = connection;
+    }
+    // The window's directory tabs: told when the database came up or went down (main thread), and before
+    // the search thread ends, so that their searches leave it first.
+    std::function<void()> DirectoryPanesChanged;
+    std::function<void()> SearchThreadEnding;
     QString DBStatusText() const { return FStatus.StatusText(); }
     // The reconnects queued after a failed connect or a lost connection.
     int32_t ReconnectsQueued() const { return FReconnectsQueued.load(); }
@@ -59,6 +76,9 @@ public:
     // On the connection of the thread that first asks (the main thread, deleting a contact); empty while
     // the search thread does not exist.
     QStringList FindAlternatesForList(const QString& contactRef) override;
+    // The database's contact of the number (bound as a parameter); none while the search thread does not
+    // exist. Main thread.
+    std::optional<TDBSummaryContact> ContactLookup(const QString& number);
     void SetDirectoryGroups(const QStringList& groupRefs) override;
 
     // IDirectDBContactCache
@@ -90,7 +110,9 @@ private:
     void UpdateStatusBar(const QString& text, int32_t panel) override;
     void DBConnectEvent() override {}
     void DBDisconnectEvent() override {}
-    void SetupDirectoryPanes() override {}
+    void SetupDirectoryPanes() override {
+        if (DirectoryPanesChanged) DirectoryPanesChanged();
+    }
     // IDBLookupHost
     QString VoicemailPrefix() override;
     // The headless console identifies no caller through the database: no group ranks first.
@@ -108,6 +130,7 @@ private:
     TDBStatus FStatus{*this};
     std::atomic<bool> FDBDetailsFinished{false};
     std::atomic<int32_t> FReconnectsQueued{0};
+    TDBColumnCatalogue FColumns;
     std::unique_ptr<TDBSearchThread> FSearch;
     // Made with the search thread, gone before it.
     std::unique_ptr<TDBContactReader> FReader;

@@ -12,6 +12,7 @@
 #include "console_session/ConsoleLines.h"
 #include "console_session/ConsolePresence.h"
 #include "console_session/ConsoleScreenPop.h"
+#include "console_session/ContactNumberLookup.h"
 #include "console_session/TextLampWindow.h"
 #include "console_session/TextPresenceWindow.h"
 #include "core/ExceptionHandling.h"
@@ -139,6 +140,8 @@ struct TConsoleSession::TParts {
         std::unique_ptr<TConsoleContactDisplay> ContactDisplay;
         // The dial key's look-up in the downloaded contacts.
         std::unique_ptr<TDownloadedContactLookup> ContactLookup;
+        // The look-up by the contact source: the downloaded contacts, or the directory database.
+        std::unique_ptr<TContactNumberLookup> NumberLookup;
         std::unique_ptr<TScopedService<IContactSummaryLookup>> ContactLookupService;
         // Made with the console: the server information names the presence server before login.
         std::unique_ptr<TConsolePresence> Presence;
@@ -257,7 +260,8 @@ TInitializeResult TConsoleSession::Start() {
     p.ContactDisplay = std::make_unique<TConsoleContactDisplay>(core, *p.PresenceRows);
     p.ContactLookup =
         std::make_unique<TDownloadedContactLookup>(core.DownloadWiring().DownloadedLists().ContactNumbers);
-    p.ContactLookupService = std::make_unique<TScopedService<IContactSummaryLookup>>(p.ContactLookup.get());
+    p.NumberLookup = std::make_unique<TContactNumberLookup>(*p.ContactLookup, *p.DirectoryDB);
+    p.ContactLookupService = std::make_unique<TScopedService<IContactSummaryLookup>>(p.NumberLookup.get());
     Made(QStringLiteral("contact display"));
     p.Presence = std::make_unique<TConsolePresence>(*p.PresenceRows, *p.CTI);
     Made(QStringLiteral("presence engine"));

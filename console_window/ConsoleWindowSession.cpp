@@ -1,5 +1,6 @@
 #include "console_window/ConsoleWindowSession.h"
 #include "console_window/DirectoryArea.h"
+#include "console_window/DirectoryPopup.h"
 #include "session/core/ConsoleCoreDownload.h"
 #include "session/processing/DownloadedLists.h"
 
@@ -68,6 +69,7 @@ TConsoleWindowSession::TConsoleWindowSession(ILoginDialogLauncher* loginDialogs,
     FSession->AttachUI(FWindow.get());
     FSession->AttachDownloadView(&FWindow->DownloadView());
     GP_BindDirectoryArea(FWindow->DirectoryArea(), *FSession);
+    GP_SetupDirectoryPopup(*FWindow);
     // The phone's notices go to the connectors first; the rest to the window.
     GP_SetAutoMsgBox([this](const QString& text, uint16_t option, TMsgBoxKind kind, const QString& text2) {
         if (!FConnectors || !FConnectors->AutoMsgBox(text, option, kind, text2))
@@ -119,6 +121,7 @@ TConsoleWindowSession::~TConsoleWindowSession() {
     FSession->AttachDownloadView(nullptr);
     FSession->AttachScreenPopHost(nullptr);
     GP_SetAutoMsgBox(nullptr);
+    GP_UnbindDirectoryArea(*FSession);
     FWindow->removeEventFilter(this);
     FWindow.reset();
     FSession.reset();

@@ -1,8 +1,10 @@
 #include "console_window/DirectoryArea.h"
 
+#include "console_session/ConsoleDirectoryDB.h"
 #include "console_session/ConsoleSession.h"
 #include "console_window/ConsoleActions.h"
 #include "console_window/CrossTabSearchForm.h"
+#include "console_window/DirectoryDBSearch.h"
 #include "console_window/DirectoryFrame.h"
 #include "core/ExceptionHandling.h"
 #include "core/StringConstants.h"
@@ -12,7 +14,12 @@
 #include "directory/SearchColumns.h"
 #include "directory/SearchInfo.h"
 #include "directory/SearchThread.h"
+#include "directory/db/DBSearchThread.h"
+#include "session/contacts/DirectoryGroups.h"
+#include "session/core/ConsoleCore.h"
+#include "session/core/ConsoleCoreDownload.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/processing/DownloadedLists.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/PreferenceServices.h"
 #include "settings/QelXMLConfig.h"
@@ -188,14 +195,40 @@ void TDirectoryArea::SetupDirectoryPanes() {
         if (!main->SearchInfo() || main->SearchInfo()->SortList() != index)
             main->SetEnvironment(record, index, strFULL_DIRECTORY_TEXT, strFULL_DIRECTORY_DESCRIPTION,
                                  nullptr, TwoLineMode());
+        const bool wasConnected = main->DatabaseConnected();
+        SetupDatabaseSearch(*main);
         main->SetupControls(true);
-        main->StartSearch(!main->HasSearchText());
+        // With the database, a search once it is up (and again when it comes back).
+        if (!main->DatabaseSearch() || (main->DatabaseConnected() && !wasConnected))
+            main->StartSearch(!main->HasSearchText());
         // Lateral Search searches on the operator's lateral search column: without one it has nothing to do.
         if (FSources.Actions)
             if (QAction* action = FSources.Actions->Action("DirectoryLateralSearchAction"))
                 action->setEnabled(LateralSearchColumn() != nullptr);
         SetupResetSearchAction();
     });
+}
+
+void TDirectoryArea::SetupDatabaseSearch(TDirectoryFrame& frame) {
+    const bool direct = G_LocalEnvironment && G_LocalEnvironment->DownloadType() == cdtDirect;
+    TDBSearchThread* thread = direct && FDatabase.Thread ? FDatabase.Thread() : nullptr;
+    const TDBColumnCatalogue* columns = FDatabase.Columns ? FDatabase.Columns() : nullptr;
+    if (!thread || !columns) {
+        if (frame.DatabaseSearch()) frame.SetDatabaseSearch(nullptr, false);
+        return;
+    }
+    if (!frame.DatabaseSearch() || &frame.DatabaseSearch()->Thread() != thread) {
+        TDirectoryFrame* shown = &frame;
+        frame.SetDatabaseSearch(std::make_unique<TDirectoryDBSearch>(*thread, *columns, FDatabase.Groups,
+                                                                     [shown] { shown->ShowDatabaseRows(); }),
+                                false);
+    }
+    frame.SetDatabaseConnected(thread->IsDBConnected());
+}
+
+void TDirectoryArea::DropDatabaseSearches() {
+    for (TDirectoryFrame* frame : FFrames)
+        if (frame->DatabaseSearch()) frame->SetDatabaseSearch(nullptr, false);
 }
 
 void TDirectoryArea::ShowDirectoryRows(const QString& listName, int32_t rowCount) {
@@ -317,10 +350,40 @@ bool TDirectoryArea::ProcessDirGroupSelectionKeys(int key, Qt::KeyboardModifiers
 }
 
 void GP_BindDirectoryArea(TDirectoryArea& area, TConsoleSession& session) {
+    // The directory database exists while the session runs: it is asked for each time, and hears of the
+    // area once the tabs are set up.
+    area.DatabaseSources().Thread = [&session, &area]() -> TDBSearchThread* {
+        if (!session.Started()) return nullptr;
+        TConsoleDirectoryDB& database = session.DirectoryDB();
+        database.DirectoryPanesChanged = [&area] { area.SetupDirectoryPanes(); };
+        database.SearchThreadEnding = [&area] { area.DropDatabaseSearches(); };
+        return database.SearchThread();
+    };
+    area.DatabaseSources().Columns = [&session]() -> const TDBColumnCatalogue* {
+        return session.Started() ? &session.DirectoryDB().Columns() : nullptr;
+    };
+    area.DatabaseSources().Groups = [&session] {
+        // The operator's own allocations: the groups the main tab searches.
+        std::vector<TDBAllocation> groups;
+        if (!session.Started()) return groups;
+        const TDirectoryGroupAllocList& allocations =
+            session.Core().DownloadWiring().DownloadedLists().OperatorAllocations;
+        for (int i = 0; i < allocations.GetCount(); ++i)
+            if (const TDirectoryGroupAlloc* allocation = allocations.GetItem(i);
+                allocation && allocation->Group)
+                groups.push_back({allocation->Group->Reference, allocation->Group->GroupKind});
+        return groups;
+    };
     area.Sources().OwnIndex = [&session]() -> TContactSortList* {
         return session.Started() ? &session.Directory().Own() : nullptr;
     };
     area.Sources().Preferences = [&session]() -> TDirectoryPreferences* {
         return session.Started() ? &session.DirectoryPreferences() : nullptr;
     };
+}
+
+void GP_UnbindDirectoryArea(TConsoleSession& session) {
+    if (!session.Started()) return;
+    session.DirectoryDB().DirectoryPanesChanged = nullptr;
+    session.DirectoryDB().SearchThreadEnding = nullptr;
 }

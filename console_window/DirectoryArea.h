@@ -7,6 +7,7 @@
 //
 // Main thread.
 
+#include "directory/db/DBSearchStatement.h"
 #include "session/model/DisplayColumn.h"
 #include "session/ui/DirectoryUI.h"
 
@@ -21,6 +22,8 @@
 class QTabWidget;
 class TConsoleActionRegistry;
 class TContactSortList;
+class TDBColumnCatalogue;
+class TDBSearchThread;
 class TCrossTabSearchForm;
 class TDirectoryFrame;
 class TDirectoryPreferences;
@@ -34,6 +37,14 @@ struct TDirectoryAreaSources {
     std::function<TDirectoryPreferences*()> Preferences;
     // The window's actions (the tabs' tool bars carry some); nullptr: none.
     TConsoleActionRegistry* Actions = nullptr;
+};
+
+// With the contact source "DIRECT": the database search thread (nullptr while none runs), the statement
+// columns of the display columns, and the directory groups the operator searches.
+struct TDirectoryAreaDatabase {
+    std::function<TDBSearchThread*()> Thread;
+    std::function<const TDBColumnCatalogue*()> Columns;
+    std::function<std::vector<TDBAllocation>()> Groups;
 };
 
 class TDirectoryArea : public QWidget {
@@ -50,6 +61,7 @@ public:
     TCrossTabSearchForm* CrossTabForm() const { return FCrossTab; }
     // Where the session's index and preference records are found, once the session exists.
     TDirectoryAreaSources& Sources() { return FSources; }
+    TDirectoryAreaDatabase& DatabaseSources() { return FDatabase; }
     // Every display column by caption, as the tabs look them up.
     const TCustomDisplayColumnList& Catalogue() const { return FCatalogue; }
 
@@ -74,14 +86,19 @@ public:
     void PerformCrossTab(TDirectoryFrame* frame, TDisplayColumn* column, bool filterMode);
     // Alt with a digit: selects tabs 1 to 10; false when the key selects none.
     bool ProcessDirGroupSelectionKeys(int key, Qt::KeyboardModifiers modifiers);
+    // The tabs stop searching the database (its search thread is ending).
+    void DropDatabaseSearches();
 
 private:
     void BuildCatalogue();
     void DelaySearch(TDirectoryFrame* frame, bool cancel);
     bool TwoLineMode() const;
+    // The tab searches the database while the contact source is "DIRECT" and its thread runs.
+    void SetupDatabaseSearch(TDirectoryFrame& frame);
     void BindActions();
 
     TDirectoryAreaSources FSources;
+    TDirectoryAreaDatabase FDatabase;
     QTabWidget* FPages = nullptr;
     std::unique_ptr<TSearchThread> FThread;
     TCustomDisplayColumnList FCatalogue;
@@ -94,5 +111,8 @@ private:
 };
 
 class TConsoleSession;
-// The area searches the session's own index and keeps the session's preference records, while started.
+// The area searches the session's own index and keeps the session's preference records, while started,
+// and with the contact source "DIRECT" the session's directory database. GP_UnbindDirectoryArea: the
+// session lets go of the area (before the area goes).
 void GP_BindDirectoryArea(TDirectoryArea& area, TConsoleSession& session);
+void GP_UnbindDirectoryArea(TConsoleSession& session);

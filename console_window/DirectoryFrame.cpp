@@ -2,13 +2,17 @@
 
 #include "call_handling/DialKey.h"
 #include "call_lists/DrawingStyle.h"
+#include "console_window/DirectoryDBSearch.h"
+#include "console_window/SearchFieldLimits.h"
 #include "core/ExceptionHandling.h"
 #include "core/StringConstants.h"
+#include "core/gui/GestEdit.h"
 #include "directory/ContactSortList.h"
 #include "directory/DirectoryPreferences.h"
 #include "directory/SearchInfo.h"
 #include "session/contacts/ContactRows.h"
 #include "settings/DBUserPreferences.h"
+#include "settings/QelXMLConfig.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -25,9 +29,6 @@ namespace {
 // The layout whose fixed columns fill the empty search fields: last name, first name, department,
 // keyword, number, quick search.
 constexpr int32_t kStandardSearchLayout = 2;
-// A search edit whose column names no field length takes this many characters.
-constexpr int32_t kSearchEditMaxLength = 40;
-
 bool IsQuickSearchColumn(const TDisplayColumn* column) {
     return column && column->GetColumnType() == 20;
 }
@@ -41,7 +42,9 @@ TDirectoryFrame::TDirectoryFrame(const TDirectoryFrameHost& host, const QString&
 }
 
 TDirectoryFrame::~TDirectoryFrame() {
-    // The search state leaves the thread and the index before the list that shows its rows goes.
+    // The search states leave their threads and the index before the list that shows their rows goes.
+    FListView->Model().ShowList(nullptr, 0, false);
+    FDBSearch.reset();
     FSearchInfo.reset();
 }
 
@@ -65,7 +68,7 @@ void TDirectoryFrame::BuildControls() {
         positionLayout->setSpacing(1);
         auto* label = new QLabel(position);
         label->setObjectName(QStringLiteral("Search%1Label").arg(i + 1));
-        auto* edit = new QLineEdit(position);
+        auto* edit = new TFilterAlignEdit(position);
         edit->setObjectName(QStringLiteral("Search%1Edit").arg(i + 1));
         edit->setEnabled(false);
         edit->installEventFilter(this);
@@ -99,8 +102,12 @@ void TDirectoryFrame::BuildControls() {
             return;
         columns[size_t(logical)].Width = size;
         GP_StoreColumnWidth(*columns[size_t(logical)].Line1, dtDirectory, size);
-        StoreColumns();
+        // While a divider is dragged the widths are kept once, when it is let go.
+        if (!FListView->TrackingColumn()) StoreColumns();
     });
+    FListView->ColumnTrackEnded = [this] {
+        if (!FInitialising) StoreColumns();
+    };
     connect(FListView->header(), &QHeaderView::sectionMoved, this, [this] {
         if (FInitialising) return;
         std::vector<TListColumn> shown = FListView->ShownColumns();
@@ -187,7 +194,10 @@ void TDirectoryFrame::SetupAvailableSearchFields() {
         }
         label->setText(column->DisplayCaption);
         label->setToolTip(column->DisplayCaption);
-        edit->setMaxLength(kSearchEditMaxLength);
+        const TSearchFieldLimits limits =
+            GP_SearchFieldLimits(column, Qelcfg ? Qelcfg->ContactNumberType : QStringLiteral("Numeric"));
+        static_cast<TFilterAlignEdit*>(edit)->SetValidChars(limits.ValidChars);
+        edit->setMaxLength(limits.MaxLength);
         edit->setAccessibleName(column->DisplayCaption);
     }
 }
@@ -219,10 +229,12 @@ void TDirectoryFrame::StoreColumns() {
 }
 
 void TDirectoryFrame::SetupControls(bool enabled) {
+    FControlsEnabled = enabled;
     FListView->setEnabled(enabled);
     for (int32_t number = 1; number <= kSearchEdits; ++number) {
         QLineEdit* edit = SearchEdit(number);
-        const bool on = enabled && FSearchColumns.SearchField(number) != nullptr;
+        const bool on = GP_SearchFieldEnabled(FSearchColumns.SearchField(number), enabled,
+                                              FDBSearch != nullptr, FDBConnected);
         edit->setEnabled(on);
         if (!on && !edit->text().isEmpty()) {
             edit->blockSignals(true);
@@ -289,6 +301,12 @@ void TDirectoryFrame::SearchTyped() {
 void TDirectoryFrame::StartSearch(bool useDefaultSort) {
     if (!FSearchInfo) return;
     GP_CatchLogContinue("TDirectoryFrame.StartSearch", [&] {
+        if (FDBSearch) {
+            // The database is searched only while it is up; its rows come back through ShowDatabaseRows.
+            if (FDBConnected)
+                FDBSearch->Search(FSearchInfo->SearchTerms, FSearchInfo->SortColumn(), useDefaultSort);
+            return;
+        }
         FSearchInfo->Search(useDefaultSort);
         // An incremental search shows the whole list from the nearest row on.
         if (FSearchInfo->ResultList() && FSearchInfo->ResultList() == FSearchInfo->SortedList()) {
@@ -300,8 +318,30 @@ void TDirectoryFrame::StartSearch(bool useDefaultSort) {
     });
 }
 
+void TDirectoryFrame::SetDatabaseSearch(std::unique_ptr<TDirectoryDBSearch> search, bool connected) {
+    // The list lets go of the old rows before their search state goes.
+    FListView->Model().ShowList(nullptr, 0, false);
+    FDBSearch = std::move(search);
+    FDBConnected = FDBSearch && connected;
+    SetupControls(FControlsEnabled);
+}
+
+void TDirectoryFrame::SetDatabaseConnected(bool connected) {
+    if (!FDBSearch || connected == FDBConnected) return;
+    FDBConnected = connected;
+    // The edits follow the database; without it the rows go.
+    SetupControls(FControlsEnabled);
+    if (!connected) FDBSearch->Clear();
+}
+
+void TDirectoryFrame::ShowDatabaseRows() {
+    if (!FDBSearch) return;
+    const TDBCustomSearchList* list = FDBSearch->ResultList();
+    FListView->Model().ShowList(list, list ? list->GetCount() : 0, FDBSearch->FetchedDescending());
+}
+
 void TDirectoryFrame::ShowRows(int32_t rowCount) {
-    if (!FSearchInfo) return;
+    if (!FSearchInfo || FDBSearch) return;
     if (rowCount == kRecountDirectoryRows) {
         // Contacts joined the list: the search state counts it again and shows it through here.
         FSearchInfo->PopulateDirectory();
@@ -326,7 +366,9 @@ void TDirectoryFrame::ResetSearch(bool keepText) {
                 FSearchInfo->SearchTerms.clear();
                 if (FHost.SearchTextChanged) FHost.SearchTextChanged();
             }
-            if ((keepText || !FSearchInfo->UseDefaultSort) && FSearchInfo->SubsetOnly)
+            if (FDBSearch)
+                StartSearch(FSearchInfo->SearchTerms.empty());
+            else if ((keepText || !FSearchInfo->UseDefaultSort) && FSearchInfo->SubsetOnly)
                 FSearchInfo->Search(true);
         }
         if (FListView->SelectedRow() >= 0) {
@@ -361,6 +403,15 @@ void TDirectoryFrame::ListColumnClicked(int32_t logical) {
         const bool descending = changed ? false : !FListView->Model().ShownDescending();
         column->SortAscending = !descending;
         FSearchInfo->SetCurSortCol(column);
+        if (FDBSearch) {
+            // The database sorts: the rows come back in the direction shown.
+            FListView->Model().SetShownDescending(descending);
+            FListView->header()->setSortIndicatorShown(true);
+            FListView->header()->setSortIndicator(logical,
+                                                  descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+            StartSearch(FSearchInfo->SearchTerms.empty());
+            return;
+        }
         if (changed && !FSearchInfo->FilterResults()) {
             for (QLineEdit* edit : FEdits) {
                 edit->blockSignals(true);

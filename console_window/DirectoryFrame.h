@@ -23,6 +23,7 @@ class QLabel;
 class QLineEdit;
 class QToolBar;
 class TContactSortList;
+class TDirectoryDBSearch;
 class TSearchInfo;
 class TSearchThread;
 class TXMLDirGroupPreferences;
@@ -89,6 +90,15 @@ public:
     // Whether any search edit holds text.
     bool HasSearchText() const;
 
+    // The tab searches the directory database through this (nullptr: the in-memory index again);
+    // connected: whether the database is up, which the search edits follow.
+    void SetDatabaseSearch(std::unique_ptr<TDirectoryDBSearch> search, bool connected);
+    TDirectoryDBSearch* DatabaseSearch() const { return FDBSearch.get(); }
+    void SetDatabaseConnected(bool connected);
+    bool DatabaseConnected() const { return FDBConnected; }
+    // The database search's rows are what the list shows now.
+    void ShowDatabaseRows();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -120,4 +130,7 @@ private:
     bool FTwoLine = true;
     bool FInitialising = false;
     bool FSearchEditFocused = false;
+    std::unique_ptr<TDirectoryDBSearch> FDBSearch;
+    bool FDBConnected = false;
+    bool FControlsEnabled = false;
 };
