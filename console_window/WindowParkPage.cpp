@@ -8,6 +8,7 @@
 #include "call_lists/ParkDeviceDelegate.h"
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleWindow.h"
+#include "console_window/WindowDragDrop.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/ServiceRegistry.h"
@@ -165,22 +166,26 @@ TWindowParkPage::TWindowParkPage(TConsoleWindow& window, TCallPanels& panels)
         FParkView->viewport()->installEventFilter(this);
         connect(FParkView, &QAbstractItemView::doubleClicked, this, [this] {
             ParkPageTrace("ParkedDevicesListDblClick", QString());
-            // A busy device gives its call back; a free one takes the selected call.
-            QString rowText;
-            TParkDevice* device = FPanels.SelectedParkDevice(rowText);
-            if (!device) return;
-            if (!device->IsState(pdsFree)) {
-                FPanels.RetrieveAction();
-                return;
-            }
-            const bool blind = !G_DBUserPreferences || G_DBUserPreferences->PerformBlindXFerOnDragDrop;
-            CC_TransferToPark(!blind);
+            ParkListDoubleClick();
         });
     }
+    new TWindowDragDrop(FWindow, FPanels, *this);
     BindActions();
 }
 
 TWindowParkPage::~TWindowParkPage() = default;
+
+void TWindowParkPage::ParkListDoubleClick() {
+    QString rowText;
+    TParkDevice* device = FPanels.SelectedParkDevice(rowText);
+    if (!device) return;
+    if (!device->IsState(pdsFree)) {
+        FPanels.RetrieveAction();
+        return;
+    }
+    const bool blind = !G_DBUserPreferences || G_DBUserPreferences->PerformBlindXFerOnDragDrop;
+    CC_TransferToPark(!blind);
+}
 
 void TWindowParkPage::BindActions() {
     TConsoleActionRegistry& actions = FWindow.Actions();

@@ -75,6 +75,9 @@ public:
     TParkView CheckedView() const;
 
     void PerformPark(bool personal);
+    // A double click on the park list: a busy device gives its call back; a free one takes the selected
+    // call (blind or with a consultation, as the operator prefers for drag and drop).
+    void ParkListDoubleClick();
     void PageAction();
     void HoldNotesAction(THoldNotesAction action);
     void ViewPageResponseAction();
