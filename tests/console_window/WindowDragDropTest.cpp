@@ -1,0 +1,220 @@
+// Calls dragged with the mouse between the window's lists against ctsim's exchange: the drag starts when
+// the pressed mouse leaves the area around the press, and the drag is then carried to its target as the
+// platform would (enter, move, drop), so that every list judges it as the operator's drag.
+
+#include "CtSimWindowFixture.h"
+
+#include "call_lists/DragObjects.h"
+#include "call_lists/ParkDevicesModel.h"
+#include "console_window/CallPanels.h"
+#include "console_window/WindowDragDrop.h"
+#include "settings/DBLayoutList.h"
+#include "settings/DBUserPreferences.h"
+#include "support/TestScreens.h"
+
+#include <QAbstractItemView>
+#include <QDrag>
+#include <QDropEvent>
+#include <QMouseEvent>
+#include <QTest>
+
+namespace {
+
+using windowtest::kStepWaitMs;
+
+class WindowDragDrop : public windowtest::CtSimWindow {
+protected:
+    void SetUp() override {
+        WindowAgainstServer::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        const QString password = QStringLiteral("Drag-Pass-51e0b2");
+        ASSERT_NO_FATAL_FAILURE(
+            StartAndLogIn(windowtest::QuietDemoScenario(password), password, {.Activate = true}));
+        ASSERT_NO_FATAL_FAILURE(WaitUntilReady());
+        if (G_DBUserPreferences->LayoutList && !G_DBUserPreferences->LayoutList->ActiveLayout) {
+            bool create = true;
+            G_DBUserPreferences->LayoutList->ActivateLayout("SWLYT", create, false);
+        }
+        ASSERT_TRUE(
+            platform::pumpUntil([&] { return ParkRow("7001") >= 0 && ParkRow("7002") >= 0; }, kStepWaitMs));
+        // The drag goes where the test says, as the platform would carry it there.
+        TWindowDragDrop::SetDragExecutor([this](QDrag& drag) { return Carry(drag); });
+    }
+    void TearDown() override {
+        TWindowDragDrop::SetDragExecutor(nullptr);
+        CtSimWindow::TearDown();
+    }
+
+    // Where the next drag is let go: a list and a point in its viewport.
+    struct TTarget {
+        QAbstractItemView* List = nullptr;
+        QPoint At;
+    };
+    // What the last drag saw.
+    struct TCarried {
+        bool Entered = false, Accepted = false, Dropped = false;
+        bool HadPicture = false;
+        TDragSource Source = dsNone;
+    };
+
+    Qt::DropAction Carry(QDrag& drag) {
+        FCarried = {};
+        FCarried.HadPicture = !drag.pixmap().isNull();
+        if (const auto* object = dynamic_cast<const TCustomDragControlObjectEX*>(drag.mimeData()))
+            FCarried.Source = object->Source();
+        QWidget* viewport = FTarget.List->viewport();
+        const Qt::DropActions actions = Qt::MoveAction | Qt::CopyAction;
+        QDragEnterEvent enter(FTarget.At, actions, drag.mimeData(), Qt::LeftButton, {});
+        QCoreApplication::sendEvent(viewport, &enter);
+        FCarried.Entered = enter.isAccepted();
+        if (!FCarried.Entered) return Qt::IgnoreAction;
+        QDragMoveEvent move(FTarget.At, actions, drag.mimeData(), Qt::LeftButton, {});
+        QCoreApplication::sendEvent(viewport, &move);
+        FCarried.Accepted = move.isAccepted();
+        if (!FCarried.Accepted) return Qt::IgnoreAction;
+        QDropEvent drop(QPointF(FTarget.At), actions, drag.mimeData(), Qt::LeftButton, {});
+        QCoreApplication::sendEvent(viewport, &drop);
+        FCarried.Dropped = drop.isAccepted();
+        return FCarried.Dropped ? drop.dropAction() : Qt::IgnoreAction;
+    }
+
+    // Presses on the row of the list, moves the pressed mouse out of the area around the press (the drag
+    // starts, and is carried to the target) and lets go.
+    void DragRow(const char* from, int row, const TTarget& to) {
+        QAbstractItemView* list = View(from);
+        ASSERT_NE(list, nullptr) << from;
+        ASSERT_GE(row, 0) << from;
+        FTarget = to;
+        FCarried = {};
+        const QPoint press = list->visualRect(list->model()->index(row, 0)).center();
+        QTest::mousePress(list->viewport(), Qt::LeftButton, {}, press);
+        // Still inside the area: no drag yet.
+        Move(*list, press + QPoint(1, 1));
+        ASSERT_FALSE(FCarried.Entered) << "a drag started inside the press area";
+        Move(*list, press + QPoint(QApplication::startDragDistance() + 4, 0));
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, press);
+    }
+    static void Move(QAbstractItemView& list, const QPoint& at) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(list.viewport()->mapToGlobal(at)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(list.viewport(), &move);
+    }
+    TTarget RowOf(const char* list, int row) {
+        QAbstractItemView* view = View(list);
+        return {view, view->visualRect(view->model()->index(row, 0)).center()};
+    }
+    TTarget Inside(const char* list) {
+        QAbstractItemView* view = View(list);
+        return {view, QPoint(view->viewport()->width() / 2, view->viewport()->height() / 2)};
+    }
+
+    int ParkRow(const QString& number) {
+        const TParkDevicesModel& parks = Panels().ParkDevices();
+        for (int row = 0; row < parks.rowCount(); ++row)
+            if (parks.DetailsAt(row)->Caption.contains(number)) return row;
+        return -1;
+    }
+    bool ParkHoldsCall(const QString& number) {
+        const int row = ParkRow(number);
+        return row >= 0 && Panels().ParkDevices().DetailsAt(row)->HasCall;
+    }
+    QString Counts() {
+        return QStringLiteral("queued %1, current %2, in progress %3")
+            .arg(Panels().QueuedCalls().rowCount())
+            .arg(Panels().CurrentCalls().rowCount())
+            .arg(Panels().CallProgress().rowCount());
+    }
+    bool CountsBecome(const char* counts) {
+        return platform::pumpUntil([&] { return Counts() == QLatin1String(counts); }, kStepWaitMs);
+    }
+    void Picture(const QString& name) {
+        EXPECT_TRUE(testsupport::SaveTestScreen(
+            Window(), testsupport::BuildPath(QStringLiteral("test-screens")), QStringLiteral("drag-") + name));
+    }
+
+    TTarget FTarget;
+    TCarried FCarried;
+};
+
+TEST_F(WindowDragDrop, CallsDraggedOntoParkDevicesHeldCallsAndBack) {
+    const QString talking = QStringLiteral("1001 talking ") + FLogin.Extension();
+    // A caller in Sales, dragged from the queued calls onto the active calls: answered.
+    ASSERT_EQ(Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), QString("ok 1001"));
+    ASSERT_TRUE(platform::pumpUntil([&] { return Panels().QueuedCalls().rowCount() == 1; }, kStepWaitMs));
+    ASSERT_NO_FATAL_FAILURE(DragRow("CallList", 0, Inside("CurrentCallList")));
+    EXPECT_EQ(FCarried.Source, dsQueuedCalls);
+    EXPECT_TRUE(FCarried.Dropped);
+    EXPECT_TRUE(FCarried.HadPicture) << "the operator's preference shows the dragged row";
+    ASSERT_TRUE(CountsBecome("queued 0, current 1, in progress 0")) << Counts().toStdString();
+    ASSERT_TRUE(platform::pumpUntil([&] { return Ctl({"calls"}).contains(talking); }, kStepWaitMs));
+    Picture("01-answered-by-drag");
+
+    // The talking call onto the free park device 7001: parked there.
+    ASSERT_NO_FATAL_FAILURE(DragRow("CurrentCallList", 0, RowOf("ParkedDevicesList", ParkRow("7001"))));
+    EXPECT_EQ(FCarried.Source, dsCurrentCalls);
+    EXPECT_TRUE(FCarried.Dropped);
+    ASSERT_TRUE(platform::pumpUntil([&] { return ParkHoldsCall("7001") && Counts() == "queued 0, current 0, in progress 0"; },
+                                    kStepWaitMs))
+        << Counts().toStdString() << SimOutput();
+    Picture("02-parked-by-drag");
+
+    // The parked call dragged back onto the active calls: taken back from the park device.
+    ASSERT_NO_FATAL_FAILURE(DragRow("ParkedDevicesList", ParkRow("7001"), Inside("CurrentCallList")));
+    EXPECT_EQ(FCarried.Source, dsParkDevices);
+    EXPECT_TRUE(FCarried.Dropped);
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return !ParkHoldsCall("7001") && Panels().CurrentCalls().rowCount() == 1; }, kStepWaitMs))
+        << Counts().toStdString() << SimOutput();
+    ASSERT_TRUE(platform::pumpUntil([&] { return Ctl({"calls"}).contains(talking); }, kStepWaitMs))
+        << Ctl({"calls"}).toStdString();
+    Picture("03-retrieved-from-park-by-drag");
+
+    // While the call talks, the free park device 7002 cannot give a call back: the drop is refused.
+    ASSERT_NO_FATAL_FAILURE(DragRow("ParkedDevicesList", ParkRow("7002"), Inside("CurrentCallList")));
+    EXPECT_TRUE(FCarried.Entered);
+    EXPECT_FALSE(FCarried.Accepted);
+    EXPECT_EQ(Panels().CurrentCalls().rowCount(), 1);
+
+    // The talking call onto the held calls: held in the service queue.
+    ASSERT_NO_FATAL_FAILURE(DragRow("CurrentCallList", 0, Inside("CallProgressListView")));
+    EXPECT_TRUE(FCarried.Dropped);
+    ASSERT_TRUE(CountsBecome("queued 0, current 0, in progress 1")) << Counts().toStdString() << SimOutput();
+    Picture("04-held-by-drag");
+
+    // A held call cannot be held again: dragged onto its own list it is refused.
+    ASSERT_NO_FATAL_FAILURE(DragRow("CallProgressListView", 0, Inside("CallProgressListView")));
+    EXPECT_FALSE(FCarried.Accepted);
+
+    // The held call dragged onto the active calls: taken back.
+    ASSERT_NO_FATAL_FAILURE(DragRow("CallProgressListView", 0, Inside("CurrentCallList")));
+    EXPECT_EQ(FCarried.Source, dsCallProgress);
+    EXPECT_TRUE(FCarried.Dropped);
+    ASSERT_TRUE(CountsBecome("queued 0, current 1, in progress 0")) << Counts().toStdString() << SimOutput();
+    ASSERT_TRUE(platform::pumpUntil([&] { return Ctl({"calls"}).contains(talking); }, kStepWaitMs))
+        << Ctl({"calls"}).toStdString();
+    Picture("05-retrieved-by-drag");
+}
+
+// Without the operator's drag picture the drag carries no picture of the row; a press without a row
+// chosen, or a move with the button up, starts no drag.
+TEST_F(WindowDragDrop, NoPictureWhenNotWantedAndNoDragWithoutAPress) {
+    ASSERT_EQ(Ctl({"call", "Sales", "01632960851", "Ada Lovelace"}), QString("ok 1001"));
+    ASSERT_TRUE(platform::pumpUntil([&] { return Panels().QueuedCalls().rowCount() == 1; }, kStepWaitMs));
+    QAbstractItemView* queued = View("CallList");
+    FTarget = Inside("CurrentCallList");
+    // A move with the button up over a chosen row: nothing.
+    queued->setCurrentIndex(queued->model()->index(0, 0));
+    QMouseEvent hover(QEvent::MouseMove, QPointF(40, 10), QPointF(queued->viewport()->mapToGlobal(QPoint(40, 10))),
+                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(queued->viewport(), &hover);
+    EXPECT_FALSE(FCarried.Entered);
+
+    G_DBUserPreferences->DisplayDragImage = false;
+    ASSERT_NO_FATAL_FAILURE(DragRow("CallList", 0, Inside("CurrentCallList")));
+    EXPECT_TRUE(FCarried.Dropped);
+    EXPECT_FALSE(FCarried.HadPicture);
+    G_DBUserPreferences->DisplayDragImage = true;
+    ASSERT_TRUE(CountsBecome("queued 0, current 1, in progress 0")) << Counts().toStdString();
+}
+
+} // namespace
