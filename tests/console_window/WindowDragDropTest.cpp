@@ -128,8 +128,9 @@ protected:
         return platform::pumpUntil([&] { return Counts() == QLatin1String(counts); }, kStepWaitMs);
     }
     void Picture(const QString& name) {
-        EXPECT_TRUE(testsupport::SaveTestScreen(
-            Window(), testsupport::BuildPath(QStringLiteral("test-screens")), QStringLiteral("drag-") + name));
+        EXPECT_TRUE(testsupport::SaveTestScreen(Window(),
+                                                testsupport::BuildPath(QStringLiteral("test-screens")),
+                                                QStringLiteral("drag-") + name));
     }
 
     TTarget FTarget;
@@ -153,8 +154,9 @@ TEST_F(WindowDragDrop, CallsDraggedOntoParkDevicesHeldCallsAndBack) {
     ASSERT_NO_FATAL_FAILURE(DragRow("CurrentCallList", 0, RowOf("ParkedDevicesList", ParkRow("7001"))));
     EXPECT_EQ(FCarried.Source, dsCurrentCalls);
     EXPECT_TRUE(FCarried.Dropped);
-    ASSERT_TRUE(platform::pumpUntil([&] { return ParkHoldsCall("7001") && Counts() == "queued 0, current 0, in progress 0"; },
-                                    kStepWaitMs))
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return ParkHoldsCall("7001") && Counts() == "queued 0, current 0, in progress 0"; },
+        kStepWaitMs))
         << Counts().toStdString() << SimOutput();
     Picture("02-parked-by-drag");
 
@@ -204,8 +206,9 @@ TEST_F(WindowDragDrop, NoPictureWhenNotWantedAndNoDragWithoutAPress) {
     FTarget = Inside("CurrentCallList");
     // A move with the button up over a chosen row: nothing.
     queued->setCurrentIndex(queued->model()->index(0, 0));
-    QMouseEvent hover(QEvent::MouseMove, QPointF(40, 10), QPointF(queued->viewport()->mapToGlobal(QPoint(40, 10))),
-                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent hover(QEvent::MouseMove, QPointF(40, 10),
+                      QPointF(queued->viewport()->mapToGlobal(QPoint(40, 10))), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
     QCoreApplication::sendEvent(queued->viewport(), &hover);
     EXPECT_FALSE(FCarried.Entered);
 
