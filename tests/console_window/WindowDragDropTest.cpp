@@ -4,6 +4,7 @@
 
 #include "CtSimWindowFixture.h"
 
+#include "call_lists/DirectoryListView.h"
 #include "call_lists/DragObjects.h"
 #include "call_lists/ParkDevicesModel.h"
 #include "console_window/CallPanels.h"
@@ -218,6 +219,39 @@ TEST_F(WindowDragDrop, NoPictureWhenNotWantedAndNoDragWithoutAPress) {
     EXPECT_FALSE(FCarried.HadPicture);
     G_DBUserPreferences->DisplayDragImage = true;
     ASSERT_TRUE(CountsBecome("queued 0, current 1, in progress 0")) << Counts().toStdString();
+}
+
+// The directory's rows take part in the drags: a contact dragged onto the active calls is refused while
+// its phone does not ring, and a talking inbound call dragged onto a contact is refused (only an outbound
+// or held call goes to a contact by drag).
+TEST_F(WindowDragDrop, DirectoryDragsFollowTheDropRules) {
+    TDirectoryListView* directory = nullptr;
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            for (TDirectoryListView* list : Window().findChildren<TDirectoryListView*>())
+                if (list->isVisible() && list->model()->rowCount() > 4) directory = list;
+            return directory != nullptr;
+        },
+        kStepWaitMs));
+    const QPoint contact = directory->visualRect(directory->model()->index(4, 0)).center();
+    // Pressed on the contact and dragged out of the press area onto the active calls.
+    FTarget = Inside("CurrentCallList");
+    QTest::mousePress(directory->viewport(), Qt::LeftButton, {}, contact);
+    Move(*directory, contact + QPoint(QApplication::startDragDistance() + 4, 0));
+    QTest::mouseRelease(directory->viewport(), Qt::LeftButton, {}, contact);
+    EXPECT_EQ(FCarried.Source, dsDirectory);
+    EXPECT_FALSE(FCarried.Accepted) << "the contact's phone does not ring";
+
+    ASSERT_EQ(Ctl({"call", "Sales", "01632960853", "Ada Lovelace"}), QString("ok 1001"));
+    ASSERT_TRUE(platform::pumpUntil([&] { return Panels().QueuedCalls().rowCount() == 1; }, kStepWaitMs));
+    ASSERT_NO_FATAL_FAILURE(DragRow("CallList", 0, Inside("CurrentCallList")));
+    ASSERT_TRUE(CountsBecome("queued 0, current 1, in progress 0")) << Counts().toStdString();
+    ASSERT_NO_FATAL_FAILURE(DragRow("CurrentCallList", 0, {directory, contact}));
+    EXPECT_EQ(FCarried.Source, dsCurrentCalls);
+    EXPECT_TRUE(FCarried.Entered);
+    EXPECT_FALSE(FCarried.Accepted);
+    EXPECT_EQ(directory->SelectedRow(), 4) << "the row under the mouse is chosen";
+    EXPECT_EQ(Counts(), "queued 0, current 1, in progress 0");
 }
 
 } // namespace
