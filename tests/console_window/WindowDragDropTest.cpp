@@ -160,6 +160,11 @@ TEST_F(WindowDragDrop, CallsDraggedOntoParkDevicesHeldCallsAndBack) {
         kStepWaitMs))
         << Counts().toStdString() << SimOutput();
     Picture("02-parked-by-drag");
+    // Resting on the busy device shows who the call is from; the free one shows no hint.
+    const TParkDevicesModel& parks = Panels().ParkDevices();
+    const QString hint = parks.data(parks.index(ParkRow("7001")), Qt::ToolTipRole).toString();
+    EXPECT_TRUE(hint.contains("01632960850")) << hint.toStdString();
+    EXPECT_FALSE(parks.data(parks.index(ParkRow("7002")), Qt::ToolTipRole).isValid());
 
     // The parked call dragged back onto the active calls: taken back from the park device.
     ASSERT_NO_FATAL_FAILURE(DragRow("ParkedDevicesList", ParkRow("7001"), Inside("CurrentCallList")));
