@@ -17,6 +17,7 @@
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
 #include "session/calls/ParkDevices.h"
+#include "session/calls/QueueCall.h"
 #include "session/contacts/ContactRows.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/QelStartupConfigU.h"
@@ -189,6 +190,20 @@ void TWindowDragDrop::StartDrag(QAbstractItemView& list) {
     auto* pages = qobject_cast<QTabWidget*>(FWindow.Part(QStringLiteral("DirectoryPageControl")));
     FDirectoryTab = pages ? pages->currentIndex() : -1;
     auto* drag = new QDrag(&list);
+    FDrag = drag;
+    FCancelled = false;
+    // A queued call that goes while it is dragged ends the drag.
+    FDraggedQueuedCall = -1;
+    if (object->Source() == dsQueuedCalls) {
+        TCallListKind kind = clkQueueCalls;
+        int32_t callID = -1;
+        if (GP_DraggedCall(object.get(), kind, callID))
+            if (auto* call = dynamic_cast<TQueueCall*>(
+                    FPanels.QueuedCalls().CallAt(FPanels.QueuedCalls().RowOf(callID)))) {
+                call->Dragging = true;
+                FDraggedQueuedCall = callID;
+            }
+    }
     if (object->ShowImage()) {
         drag->setPixmap(list.viewport()->grab(object->ItemRect()));
         drag->setHotSpot(object->HotSpot());
@@ -204,8 +219,22 @@ void TWindowDragDrop::StartDrag(QAbstractItemView& list) {
     EndDrag();
 }
 
+void TWindowDragDrop::CancelDrag() {
+    if (!FDragging) return;
+    FCancelled = true;
+    FDraggedQueuedCall = -1;
+    if (FDrag) QDrag::cancel();
+}
+
 void TWindowDragDrop::EndDrag() {
     GP_CatchLogContinue("TConsoleForm.GeneralEndDrag", [&] {
+        if (FDraggedQueuedCall >= 0)
+            if (auto* call = dynamic_cast<TQueueCall*>(
+                    FPanels.QueuedCalls().CallAt(FPanels.QueuedCalls().RowOf(FDraggedQueuedCall))))
+                call->Dragging = false;
+        FDraggedQueuedCall = -1;
+        FCancelled = false;
+        FDrag.clear();
         FDragging = false;
         FDragStartRect = QRect();
         FDragSourceControl.clear();
@@ -262,6 +291,11 @@ bool TWindowDragDrop::DragEvent(QAbstractItemView& list, QDropEvent& event) {
     auto* object = dynamic_cast<TCustomDragControlObjectEX*>(const_cast<QMimeData*>(event.mimeData()));
     // Rows dragged from elsewhere, and the drops the park list and the queues judge, go their own way.
     if (!object) return false;
+    // A drag whose call has gone lands nowhere.
+    if (FCancelled) {
+        event.ignore();
+        return true;
+    }
     const QString name = list.objectName();
     const bool drop = event.type() == QEvent::Drop;
     bool taken = false;

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QRect>
 
+#include <cstdint>
 #include <functional>
 
 class QAbstractItemView;
@@ -34,6 +35,10 @@ public:
 
     // Whether a drag runs.
     bool Dragging() const { return FDragging; }
+    // The dragged queued call has gone: the drag ends without a drop.
+    void CancelDrag();
+    // Whether the running drag was ended that way.
+    bool Cancelled() const { return FCancelled; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -57,6 +62,10 @@ private:
     QRect FDragStartRect;
     QPointer<QAbstractItemView> FDragSourceControl;
     bool FDragging = false;
+    bool FCancelled = false;
+    QPointer<QDrag> FDrag;
+    // The queued call being dragged (-1: none), marked so that its going ends the drag.
+    int32_t FDraggedQueuedCall = -1;
     // The directory tab active when the drag began (-1: none), for going back to it afterwards.
     int FDirectoryTab = -1;
 };

@@ -173,11 +173,15 @@ TWindowParkPage::TWindowParkPage(TConsoleWindow& window, TCallPanels& panels)
             ParkListDoubleClick();
         });
     }
-    new TWindowDragDrop(FWindow, FPanels, *this);
+    FDragDrop = new TWindowDragDrop(FWindow, FPanels, *this);
     BindActions();
 }
 
 TWindowParkPage::~TWindowParkPage() = default;
+
+void TWindowParkPage::CancelDrag() {
+    if (FDragDrop) FDragDrop->CancelDrag();
+}
 
 void TWindowParkPage::ParkListDoubleClick() {
     QString rowText;

@@ -23,6 +23,7 @@ class TCallPanels;
 class TConsoleActionRegistry;
 class TConsoleWindow;
 class TDownloadedLists;
+class TWindowDragDrop;
 class TQCallPriorityList;
 struct TPagingMessageGroup;
 struct TPagingGroupChoice;
@@ -86,6 +87,9 @@ public:
     // A double click on the park list: a busy device gives its call back; a free one takes the selected
     // call (blind or with a consultation, as the operator prefers for drag and drop).
     void ParkListDoubleClick();
+    // The dragged queued call has gone (the window's drags, WindowDragDrop).
+    void CancelDrag();
+    TWindowDragDrop& DragDrop() { return *FDragDrop; }
     void PageAction();
     void HoldNotesAction(THoldNotesAction action);
     void ViewPageResponseAction();
@@ -125,4 +129,5 @@ private:
     TDownloadedLists* FLists = nullptr;
     QPointer<QAbstractItemView> FParkView;
     QPointer<QWidget> FSalutation;
+    TWindowDragDrop* FDragDrop = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "call_lists/ParkDevicesModel.h"
 #include "console_window/CallPanels.h"
 #include "console_window/WindowDragDrop.h"
+#include "console_window/WindowParkPage.h"
 #include "settings/DBLayoutList.h"
 #include "settings/DBUserPreferences.h"
 #include "support/TestScreens.h"
@@ -18,6 +19,8 @@
 #include <QDropEvent>
 #include <QMouseEvent>
 #include <QTest>
+
+#include <functional>
 
 namespace {
 
@@ -69,6 +72,7 @@ protected:
         QCoreApplication::sendEvent(viewport, &enter);
         FCarried.Entered = enter.isAccepted();
         if (!FCarried.Entered) return Qt::IgnoreAction;
+        if (FBeforeMove) FBeforeMove();
         QDragMoveEvent move(FTarget.At, actions, drag.mimeData(), Qt::LeftButton, {});
         QCoreApplication::sendEvent(viewport, &move);
         FCarried.Accepted = move.isAccepted();
@@ -136,6 +140,8 @@ protected:
 
     TTarget FTarget;
     TCarried FCarried;
+    // Runs while the drag is over its target, before it moves there.
+    std::function<void()> FBeforeMove;
 };
 
 TEST_F(WindowDragDrop, CallsDraggedOntoParkDevicesHeldCallsAndBack) {
@@ -223,6 +229,31 @@ TEST_F(WindowDragDrop, NoPictureWhenNotWantedAndNoDragWithoutAPress) {
     EXPECT_TRUE(FCarried.Dropped);
     EXPECT_FALSE(FCarried.HadPicture);
     G_DBUserPreferences->DisplayDragImage = true;
+    ASSERT_TRUE(CountsBecome("queued 0, current 1, in progress 0")) << Counts().toStdString();
+}
+
+// A queued call that goes while it is dragged ends the drag: nothing is answered when it is let go.
+TEST_F(WindowDragDrop, AQueuedCallThatGoesWhileDraggedEndsTheDrag) {
+    ASSERT_EQ(Ctl({"call", "Sales", "01632960854", "Ada Lovelace"}), QString("ok 1001"));
+    ASSERT_EQ(Ctl({"call", "Sales", "01632960855", "Alan Turing"}), QString("ok 1002"));
+    ASSERT_TRUE(platform::pumpUntil([&] { return Panels().QueuedCalls().rowCount() == 2; }, kStepWaitMs));
+    int dragged = -1;
+    FBeforeMove = [&] {
+        dragged = Panels().QueuedCalls().CallIDAt(0);
+        Ctl({"hangup", QString::number(dragged)});
+        ASSERT_TRUE(platform::pumpUntil([&] { return Panels().QueuedCalls().rowCount() == 1; }, kStepWaitMs));
+        EXPECT_TRUE(Panels().ParkPage().DragDrop().Cancelled()) << "the call's going did not end the drag";
+    };
+    ASSERT_NO_FATAL_FAILURE(DragRow("CallList", 0, Inside("CurrentCallList")));
+    FBeforeMove = nullptr;
+    EXPECT_TRUE(FCarried.Entered);
+    EXPECT_FALSE(FCarried.Accepted) << "the drag of call " << dragged << " went on";
+    // The other caller still waits; nobody was answered.
+    EXPECT_TRUE(platform::pumpUntil([&] { return Counts() == "queued 1, current 0, in progress 0"; }, 500))
+        << Counts().toStdString();
+    // A new drag of the caller left works again.
+    ASSERT_NO_FATAL_FAILURE(DragRow("CallList", 0, Inside("CurrentCallList")));
+    EXPECT_TRUE(FCarried.Dropped);
     ASSERT_TRUE(CountsBecome("queued 0, current 1, in progress 0")) << Counts().toStdString();
 }
 
