@@ -30,7 +30,9 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QStyleHints>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 
 namespace {
 
@@ -77,6 +79,13 @@ TWindowDragDrop::TWindowDragDrop(TConsoleWindow& window, TCallPanels& panels, TW
         progress->setAcceptDrops(true);
         progress->viewport()->setAcceptDrops(true);
     }
+    // Resting this long on a directory tab during a drag opens the tab.
+    FHover = new QTimer(this);
+    FHover->setSingleShot(true);
+    FHover->setInterval(500);
+    connect(FHover, &QTimer::timeout, this, [this] { HoverAction(); });
+    if (auto* pages = qobject_cast<QTabWidget*>(FWindow.Part(QStringLiteral("DirectoryPageControl"))))
+        pages->tabBar()->setAcceptDrops(true);
     // The lists' presses, moves and drags are seen before the lists see them, the directory's lists too,
     // which come and go with the operator's tabs.
     qApp->installEventFilter(this);
@@ -107,7 +116,14 @@ bool TWindowDragDrop::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     QAbstractItemView* list = ListOf(watched);
-    if (!list) return false;
+    if (!list) {
+        auto* pages = qobject_cast<QTabWidget*>(FWindow.Part(QStringLiteral("DirectoryPageControl")));
+        const bool drag = event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
+                          event->type() == QEvent::Drop;
+        if (drag && pages && watched == pages->tabBar())
+            return TabDragEvent(*static_cast<QDropEvent*>(event));
+        return false;
+    }
     switch (event->type()) {
     case QEvent::MouseButtonPress:
         return MousePress(*list, *static_cast<QMouseEvent*>(event));
@@ -236,6 +252,7 @@ void TWindowDragDrop::EndDrag() {
         FCancelled = false;
         FDrag.clear();
         FDragging = false;
+        FHover->stop();
         FDragStartRect = QRect();
         FDragSourceControl.clear();
         auto* pages = qobject_cast<QTabWidget*>(FWindow.Part(QStringLiteral("DirectoryPageControl")));
@@ -319,6 +336,42 @@ bool TWindowDragDrop::DragEvent(QAbstractItemView& list, QDropEvent& event) {
     else
         event.ignore();
     return true;
+}
+
+bool TWindowDragDrop::TabDragEvent(QDropEvent& event) {
+    auto* object = dynamic_cast<TCustomDragControlObjectEX*>(const_cast<QMimeData*>(event.mimeData()));
+    if (!object || FCancelled) return false;
+    auto* pages = qobject_cast<QTabWidget*>(FWindow.Part(QStringLiteral("DirectoryPageControl")));
+    GP_CatchLogContinue("TConsoleForm.DirectoryPageControlDragOver", [&] {
+        const int tab = pages->tabBar()->tabAt(event.position().toPoint());
+        // A dragged contact goes only to a tab whose group may take it; anything else may open a tab.
+        bool accept = tab >= 0;
+        if (auto* contact = dynamic_cast<TContactDragObject*>(object); contact && tab >= 0) {
+            const TDirectoryFrame* frame = dynamic_cast<TDirectoryFrame*>(pages->widget(tab));
+            const QString group = frame ? frame->GroupRef() : QString();
+            accept = frame && contact->CanDrop(&group);
+        }
+        object->DragOverTarget(QStringLiteral("DirectoryPageControl"), true, tab, accept);
+        // Resting starts again on each new tab.
+        if (object->TabChanged() || !FHover->isActive()) FHover->start();
+    });
+    // The tabs only open; the drop itself is a list's.
+    if (event.type() == QEvent::DragEnter)
+        event.acceptProposedAction();
+    else
+        event.ignore();
+    return true;
+}
+
+void TWindowDragDrop::HoverAction() {
+    GP_CatchLogContinue("TCustomDragControlObjectEX.HoverAction", [&] {
+        auto* pages = qobject_cast<QTabWidget*>(FWindow.Part(QStringLiteral("DirectoryPageControl")));
+        const auto* object =
+            FDrag ? dynamic_cast<const TCustomDragControlObjectEX*>(FDrag->mimeData()) : nullptr;
+        if (!FDragging || !pages || !object || object->LastTarget != QLatin1String("DirectoryPageControl"))
+            return;
+        if (object->HoverSwitchesTab(true, pages->currentIndex())) pages->setCurrentIndex(object->TabIndex);
+    });
 }
 
 bool TWindowDragDrop::DropOnCurrentCalls(QDropEvent&, const TCustomDragControlObjectEX& object, bool drop) {

@@ -16,6 +16,7 @@ class QAbstractItemView;
 class QDrag;
 class QDropEvent;
 class QMouseEvent;
+class QTimer;
 class QWidget;
 class TCallPanels;
 class TConsoleWindow;
@@ -50,6 +51,9 @@ private:
     void StartDrag(QAbstractItemView& list);
     void EndDrag();
     bool DragEvent(QAbstractItemView& list, QDropEvent& event);
+    // A drag over the directory's tabs: resting on another tab that takes the drag opens it.
+    bool TabDragEvent(QDropEvent& event);
+    void HoverAction();
     TCallDropFacts Facts(const TCustomDragControlObjectEX& object) const;
     bool DropOnCurrentCalls(QDropEvent& event, const TCustomDragControlObjectEX& object, bool drop);
     bool DropOnCallProgress(QDropEvent& event, const TCustomDragControlObjectEX& object, bool drop);
@@ -64,6 +68,7 @@ private:
     bool FDragging = false;
     bool FCancelled = false;
     QPointer<QDrag> FDrag;
+    QTimer* FHover = nullptr;
     // The queued call being dragged (-1: none), marked so that its going ends the drag.
     int32_t FDraggedQueuedCall = -1;
     // The directory tab active when the drag began (-1: none), for going back to it afterwards.

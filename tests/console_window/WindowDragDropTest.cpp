@@ -12,12 +12,15 @@
 #include "console_window/WindowParkPage.h"
 #include "settings/DBLayoutList.h"
 #include "settings/DBUserPreferences.h"
+#include "settings/QelStartupConfigU.h"
 #include "support/TestScreens.h"
 
 #include <QAbstractItemView>
 #include <QDrag>
 #include <QDropEvent>
 #include <QMouseEvent>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 
 #include <functional>
@@ -53,6 +56,7 @@ protected:
     struct TTarget {
         QAbstractItemView* List = nullptr;
         QPoint At;
+        QWidget* Widget = nullptr; // another widget than a list's rows
     };
     // What the last drag saw.
     struct TCarried {
@@ -66,7 +70,7 @@ protected:
         FCarried.HadPicture = !drag.pixmap().isNull();
         if (const auto* object = dynamic_cast<const TCustomDragControlObjectEX*>(drag.mimeData()))
             FCarried.Source = object->Source();
-        QWidget* viewport = FTarget.List->viewport();
+        QWidget* viewport = FTarget.Widget ? FTarget.Widget : FTarget.List->viewport();
         const Qt::DropActions actions = Qt::MoveAction | Qt::CopyAction;
         QDragEnterEvent enter(FTarget.At, actions, drag.mimeData(), Qt::LeftButton, {});
         QCoreApplication::sendEvent(viewport, &enter);
@@ -76,6 +80,7 @@ protected:
         QDragMoveEvent move(FTarget.At, actions, drag.mimeData(), Qt::LeftButton, {});
         QCoreApplication::sendEvent(viewport, &move);
         FCarried.Accepted = move.isAccepted();
+        if (FWhileOver) FWhileOver();
         if (!FCarried.Accepted) return Qt::IgnoreAction;
         QDropEvent drop(QPointF(FTarget.At), actions, drag.mimeData(), Qt::LeftButton, {});
         QCoreApplication::sendEvent(viewport, &drop);
@@ -142,6 +147,8 @@ protected:
     TCarried FCarried;
     // Runs while the drag is over its target, before it moves there.
     std::function<void()> FBeforeMove;
+    // Runs while the drag rests over its target.
+    std::function<void()> FWhileOver;
 };
 
 TEST_F(WindowDragDrop, CallsDraggedOntoParkDevicesHeldCallsAndBack) {
@@ -255,6 +262,36 @@ TEST_F(WindowDragDrop, AQueuedCallThatGoesWhileDraggedEndsTheDrag) {
     ASSERT_NO_FATAL_FAILURE(DragRow("CallList", 0, Inside("CurrentCallList")));
     EXPECT_TRUE(FCarried.Dropped);
     ASSERT_TRUE(CountsBecome("queued 0, current 1, in progress 0")) << Counts().toStdString();
+}
+
+// Resting on another directory tab during a drag opens it; after the drag the tab it began on comes back
+// only when the operator wants it so.
+TEST_F(WindowDragDrop, RestingOnAnotherDirectoryTabOpensIt) {
+    auto* pages = qobject_cast<QTabWidget*>(Window().Part(QStringLiteral("DirectoryPageControl")));
+    ASSERT_NE(pages, nullptr);
+    pages->addTab(new QWidget, QStringLiteral("Second"));
+    ASSERT_EQ(Ctl({"call", "Sales", "01632960856", "Ada Lovelace"}), QString("ok 1001"));
+    ASSERT_TRUE(platform::pumpUntil([&] { return Panels().QueuedCalls().rowCount() == 1; }, kStepWaitMs));
+    QTabBar* tabs = pages->tabBar();
+    for (const bool reselect : {false, true}) {
+        pages->setCurrentIndex(0);
+        QelStartupCfg->AfterDragDropReselectOriginalDirectory = reselect;
+        bool opened = false;
+        FWhileOver = [&] {
+            opened = platform::pumpUntil([&] { return pages->currentIndex() == 1; }, kStepWaitMs);
+        };
+        TTarget tab;
+        tab.Widget = tabs;
+        tab.At = tabs->tabRect(1).center();
+        ASSERT_NO_FATAL_FAILURE(DragRow("CallList", 0, tab));
+        FWhileOver = nullptr;
+        EXPECT_TRUE(opened) << "reselect " << reselect;
+        EXPECT_FALSE(FCarried.Dropped) << "the tabs take no drop";
+        EXPECT_EQ(pages->currentIndex(), reselect ? 0 : 1) << "reselect " << reselect;
+    }
+    QelStartupCfg->AfterDragDropReselectOriginalDirectory = false;
+    pages->setCurrentIndex(0);
+    pages->removeTab(1);
 }
 
 // The directory's rows take part in the drags: a contact dragged onto the active calls is refused while
