@@ -34,6 +34,9 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <algorithm>
+#include <memory>
+
 namespace {
 
 TWindowDragDrop::TDragExecutor& DragExecutor() {
