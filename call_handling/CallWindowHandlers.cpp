@@ -106,7 +106,7 @@ QString GP_SalutationText(const TICDFilterItemDetails& filter) {
 }
 
 QString GP_MaskedCode(const QString&) {
-    return QStringLiteral("****#");
+    return QStringLiteral("--removed--");
 }
 
 void GP_WMRetrieveCall(int32_t callID) {

@@ -27,6 +27,10 @@ TParkRowDetails ParkRowDetailsOf(const TParkDevice& park) {
         if (park.IsState(pdsInUseByOther)) details.ParkedBy = call->ParkedBy;
         details.Notes = call->Notes.trimmed();
         details.PriorityColour = ParkColourOf(call->PriorityColour());
+        if (!park.IsState(pdsFree)) {
+            park.GetHintText(details.Hint);
+            details.Hint = details.Hint.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).trimmed();
+        }
     }
     details.LayoutCode = GP_ParkLayoutCode(details.Caption, details.HasCall,
                                            !details.CallForName.isEmpty() && !details.CallForExt.isEmpty(),
@@ -51,6 +55,7 @@ QVariant TParkDevicesModel::data(const QModelIndex& index, int role) const {
     const TRow& row = FRows[size_t(index.row())];
     if (role == Qt::DisplayRole) return row.Text;
     if (role == Qt::AccessibleTextRole) return row.Details.LayoutCode;
+    if (role == Qt::ToolTipRole && !row.Details.Hint.isEmpty()) return row.Details.Hint;
     return {};
 }
 

@@ -37,6 +37,9 @@ struct TParkRowDetails {
     QString Notes;
     QColor PriorityColour; // invalid: none
     QColor QueueColour;    // invalid: none
+    // The hint over a busy device with a parked call (caller, whom for, routing tag, who parked it, the
+    // notes); empty, and no hint shown, over any other row.
+    QString Hint;
 };
 
 // The row's layout code (see TParkRowDetails).

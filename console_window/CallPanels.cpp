@@ -725,6 +725,10 @@ bool TCallPanels::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
+void TCallPanels::CancelDrag() {
+    if (FParkPage) FParkPage->CancelDrag();
+}
+
 bool TCallPanels::HandleCallDrag(QWidget* viewport, QDropEvent& event) {
     bool allowed = false;
     GP_CatchLogContinue("TConsoleForm.CallsDragDrop", [&] {

@@ -158,7 +158,7 @@ public:
     void RemoveCallProgressRow(int32_t callID) override {
         FCallEvents->Announce(crlCallProgress, callID, crmRemove);
     }
-    void CancelDrag() override {}
+    void CancelDrag() override;
     QString CallText(TCustomCallObject* call) override;
     bool HasCurrentCallList() override { return true; }
     void FillCurrentCallList(const std::vector<std::pair<QString, TCustomCallObject*>>& rows) override;

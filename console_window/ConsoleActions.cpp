@@ -181,7 +181,7 @@ constexpr std::array kAwaitingActions = std::to_array<TAwaitingAction>({
     {"JoinCallsAction", afGreyed},
     {"BLFClearAction", afGreyed},
     {"SerialCallAction", afGreyed},
-    {"DisplaySerialCallsAction", afGreyed}, {"DisplayCamponCallsAction", afGreyed},
+    {"DisplaySerialCallsAction", afGreyed},
     {"Action1", afHidden}, {"SubMenuQueuesAction", afHidden},
     {"TopLevelOptionsAction", afHidden}, {"AutoGreetAction", afHidden}, {"EmergencyAction", afHidden},
     {"RetrieveLastXFerCallAction", afHidden},
@@ -205,7 +205,7 @@ constexpr std::array kAwaitingActions = std::to_array<TAwaitingAction>({
     {"StartConference_CallHistory_Action", afHidden}, {"SendSMS_CallHistory_Action", afHidden},
     {"ContactProperties_CallHistory_Action", afHidden},
     {"ViewQueuesToolbarAction", afHidden}, {"ViewDirectoryToolbarAction", afHidden},
-    {"ViewDisplaySalutationAction", afHidden}, {"ViewClassicStyleAction", afHidden},
+    {"ViewClassicStyleAction", afHidden},
     {"OptionsPreferencesAction", afHidden}, {"UsePhoneticsAction", afHidden},
     {"UseANDSearchingAction", afHidden},
 });

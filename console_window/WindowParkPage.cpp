@@ -1,13 +1,16 @@
 #include "console_window/WindowParkPage.h"
 
 #include "call_handling/CallControl.h"
+#include "call_handling/CallControlSupport.h"
 #include "call_handling/CallControlWindow.h"
 #include "call_handling/DialKeyDestination.h"
+#include "call_handling/HeldCallDisplay.h"
 #include "call_handling/ParkPage.h"
 #include "call_lists/CallListModels.h"
 #include "call_lists/ParkDeviceDelegate.h"
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleWindow.h"
+#include "console_window/WindowDragDrop.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/ServiceRegistry.h"
@@ -21,11 +24,13 @@
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
 #include "session/calls/ParkDevices.h"
+#include "session/calls/QueueCall.h"
 #include "session/calls/QueuesList.h"
 #include "session/environment/LocalEnvironment.h"
 #include "session/messages/InvokeIDs.h"
 #include "session/processing/DownloadedLists.h"
 #include "settings/DBUserPreferences.h"
+#include "settings/PreferenceServices.h"
 #include "settings/QelXMLConfig.h"
 
 #include <QAbstractItemView>
@@ -165,22 +170,30 @@ TWindowParkPage::TWindowParkPage(TConsoleWindow& window, TCallPanels& panels)
         FParkView->viewport()->installEventFilter(this);
         connect(FParkView, &QAbstractItemView::doubleClicked, this, [this] {
             ParkPageTrace("ParkedDevicesListDblClick", QString());
-            // A busy device gives its call back; a free one takes the selected call.
-            QString rowText;
-            TParkDevice* device = FPanels.SelectedParkDevice(rowText);
-            if (!device) return;
-            if (!device->IsState(pdsFree)) {
-                FPanels.RetrieveAction();
-                return;
-            }
-            const bool blind = !G_DBUserPreferences || G_DBUserPreferences->PerformBlindXFerOnDragDrop;
-            CC_TransferToPark(!blind);
+            ParkListDoubleClick();
         });
     }
+    FDragDrop = new TWindowDragDrop(FWindow, FPanels, *this);
     BindActions();
 }
 
 TWindowParkPage::~TWindowParkPage() = default;
+
+void TWindowParkPage::CancelDrag() {
+    if (FDragDrop) FDragDrop->CancelDrag();
+}
+
+void TWindowParkPage::ParkListDoubleClick() {
+    QString rowText;
+    TParkDevice* device = FPanels.SelectedParkDevice(rowText);
+    if (!device) return;
+    if (!device->IsState(pdsFree)) {
+        FPanels.RetrieveAction();
+        return;
+    }
+    const bool blind = !G_DBUserPreferences || G_DBUserPreferences->PerformBlindXFerOnDragDrop;
+    CC_TransferToPark(!blind);
+}
 
 void TWindowParkPage::BindActions() {
     TConsoleActionRegistry& actions = FWindow.Actions();
@@ -197,6 +210,10 @@ void TWindowParkPage::BindActions() {
     on("ViewPageResponseAction", [this] { ViewPageResponseAction(); });
     on("RetractLastPageMsgAction", [this] { RetractLastPageMsgAction(); });
     on("ConsultTransferToParkAction", [] { CC_TransferToPark(true); });
+    for (const char* name : {"DisplayCamponCallsAction", "ViewDisplaySalutationAction"})
+        if (QAction* action = actions.Action(QString::fromLatin1(name))) action->setCheckable(true);
+    on("DisplayCamponCallsAction", [this](bool checked) { DisplayCamponCallsAction(checked); });
+    on("ViewDisplaySalutationAction", [this](bool checked) { DisplaySalutationAction(checked); });
     on("BlindTransferToParkAction", [] { CC_TransferToPark(false); });
     auto* views = new QActionGroup(this);
     views->setExclusive(true);
@@ -364,6 +381,40 @@ void TWindowParkPage::RetractLastPageMsgAction() {
         }
         ParkPageTrace("RetractLastPageMsgActionExecute", QStringLiteral("GP_RetractPageMessage"));
         GP_RetractPageMessage(last);
+    });
+}
+
+void GP_DisplayCamponCalls(bool show, const QString& clientRef, TQCallPriorityList& serviceCalls,
+                           ICallProgressRows& rows) {
+    if (clientRef.isEmpty()) return;
+    for (int32_t i = 0; i < serviceCalls.Count(); ++i) {
+        TCustomQueueCall* call = serviceCalls.Items(i);
+        if (!call || call->CallReason != QLatin1String("Campon") || call->InstigationData != clientRef)
+            continue;
+        TCallHandlingMarks& marks = call->Marks;
+        if (!marks.Displayed && show) {
+            marks.UserDisplayCampon = true;
+            GP_UpdateHeldCallDisplay(call, 0, rows);
+        } else if (marks.Displayed && marks.UserDisplayCampon && !show) {
+            marks.UserDisplayCampon = false;
+            GP_UpdateHeldCallDisplay(call, 1, rows);
+        }
+    }
+}
+
+void TWindowParkPage::DisplayCamponCallsAction(bool checked) {
+    GP_CatchLogContinue("TConsoleForm.DisplayCamponCallsActionExecute", [&] {
+        if (G_DBUserPreferences) G_DBUserPreferences->SetBoolValue(38, checked);
+        if (G_ServiceQueueList)
+            GP_DisplayCamponCalls(checked, CC_ClientReference(), G_ServiceQueueList->ServiceCalls, FPanels);
+        GP_QueueDelayedUserPrefsUpdate();
+    });
+}
+
+void TWindowParkPage::DisplaySalutationAction(bool checked) {
+    GP_CatchLogContinue("TConsoleForm.ViewDisplaySalutationActionExecute", [&] {
+        if (G_DBUserPreferences) G_DBUserPreferences->SetBoolValue(37, checked);
+        GP_QueueDelayedUserPrefsUpdate();
     });
 }
 

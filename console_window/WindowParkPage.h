@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+class ICallProgressRows;
 class QAbstractItemView;
 class QDropEvent;
 class QLineEdit;
@@ -22,6 +23,8 @@ class TCallPanels;
 class TConsoleActionRegistry;
 class TConsoleWindow;
 class TDownloadedLists;
+class TWindowDragDrop;
+class TQCallPriorityList;
 struct TPagingMessageGroup;
 struct TPagingGroupChoice;
 
@@ -54,6 +57,12 @@ struct TParkEditWidths {
 };
 TParkEditWidths GP_CallParkEditWidths(int32_t space);
 
+// Shows the operator's own camped-on calls among the held calls, or takes them away again: the calls of
+// the service queue camped on by the operator with that client reference. A call that came back by itself
+// (shown without being asked for) stays.
+void GP_DisplayCamponCalls(bool show, const QString& clientRef, TQCallPriorityList& serviceCalls,
+                           ICallProgressRows& rows);
+
 // The park panel's content: the row of views and edits over the park device list.
 QWidget* GP_MakeParkArea(TConsoleActionRegistry& actions);
 
@@ -75,10 +84,19 @@ public:
     TParkView CheckedView() const;
 
     void PerformPark(bool personal);
+    // A double click on the park list: a busy device gives its call back; a free one takes the selected
+    // call (blind or with a consultation, as the operator prefers for drag and drop).
+    void ParkListDoubleClick();
+    // The dragged queued call has gone (the window's drags, WindowDragDrop).
+    void CancelDrag();
+    TWindowDragDrop& DragDrop() { return *FDragDrop; }
     void PageAction();
     void HoldNotesAction(THoldNotesAction action);
     void ViewPageResponseAction();
     void RetractLastPageMsgAction();
+    // "Display My Camped On Calls" and "Display Salutation": the operator's choice is kept.
+    void DisplayCamponCallsAction(bool checked);
+    void DisplaySalutationAction(bool checked);
     // The code window for a dialled call; never logs the code.
     TCodeEntryResult AskCode(const QString& caption, TLocalCall* call, QString& code);
     // The salutation window for a ringing call.
@@ -111,4 +129,5 @@ private:
     TDownloadedLists* FLists = nullptr;
     QPointer<QAbstractItemView> FParkView;
     QPointer<QWidget> FSalutation;
+    TWindowDragDrop* FDragDrop = nullptr;
 };

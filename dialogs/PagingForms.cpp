@@ -170,7 +170,7 @@ TPagingForm::TPagingForm(std::vector<TPagingMessageGroup> messages, QWidget* par
             FMemo->setFocus();
     });
     connect(FTree, &QTreeWidget::itemDoubleClicked, this, [this] {
-        if (FPark->isVisible() && FPark->isEnabled())
+        if (FPark->isVisibleTo(this) && FPark->isEnabled())
             ParkButtonClick();
         else if (FPage->isEnabled())
             PageButtonClick();
@@ -299,7 +299,8 @@ void TPagingForm::SetButtonStates() {
         FMemo->setEnabled(message && message->FreeText);
         const bool possible = PagePossible();
         FPage->setEnabled(possible);
-        FPark->setEnabled(possible && FPark->isVisible());
+        // Shown with the window: asked before the window is first shown too.
+        FPark->setEnabled(possible && FPark->isVisibleTo(this));
         FPark->setDefault(FPark->isEnabled());
         FPage->setDefault(!FPark->isEnabled() && FPage->isEnabled());
     });

@@ -72,7 +72,7 @@ TEST_F(CallWindowHandlers, AForcedAuthorisationCodeIsSentButNeverLogged) {
     EXPECT_EQ(request.Operation, coDialFAC);
     EXPECT_EQ(request.DialString, "4321#");
     EXPECT_EQ(entry.Captions, QStringList({strFAC_TEXT}));
-    EXPECT_TRUE(Traced("G_OperatorOBJ.DialFAC(2001,860,****#)")) << Log();
+    EXPECT_TRUE(Traced("G_OperatorOBJ.DialFAC(2001,860,--removed--)")) << Log();
     EXPECT_FALSE(TraceText().contains("4321")) << "the code stays out of every log line";
 
     FixedCode matter(cerOK, "77#");

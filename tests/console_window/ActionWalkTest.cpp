@@ -9,6 +9,7 @@
 #include "console_window/ConsoleActions.h"
 #include "console_window/ConsoleWindowSession.h"
 #include "platform/Messages.h"
+#include "settings/DBUserPreferences.h"
 #include "support/TestScreens.h"
 
 #include <QAbstractItemView>
@@ -43,6 +44,10 @@ struct TWalkSnapshot {
     QStringList ShownParts;
     QStringList ListRows;
     int FontSize = 0;
+    // The display choices the operator keeps (a choice of what to see, with nothing to show yet, is
+    // still kept).
+    bool CampedOnCalls = false;
+    bool Salutation = false;
     bool operator==(const TWalkSnapshot&) const = default;
 };
 
@@ -97,6 +102,10 @@ protected:
                 snapshot.ListRows << view->objectName() + QLatin1Char('=') +
                                          QString::number(view->model()->rowCount());
         snapshot.FontSize = Window().font().pointSize();
+        if (G_DBUserPreferences) {
+            snapshot.CampedOnCalls = G_DBUserPreferences->ViewCampedOnCalls;
+            snapshot.Salutation = G_DBUserPreferences->ViewSalutation;
+        }
         return snapshot;
     }
 

@@ -32,6 +32,7 @@
 #include <QAbstractItemView>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -120,7 +121,7 @@ protected:
     }
     // A caller waits in Sales and is answered with a double click.
     void AnswerCaller(const char* number, const char* id) {
-        ASSERT_EQ(Sim.Ctl({"call", "Sales", number, "Ada Lovelace"}), QString("ok ") + id);
+        ASSERT_EQ(Ctl({"call", "Sales", number, "Ada Lovelace"}), QString("ok ") + id);
         ASSERT_TRUE(platform::pumpUntil([&] { return Panels().QueuedCalls().rowCount() == 1; }, kStepWaitMs));
         ClickRow("CallList", 0, true);
         ASSERT_TRUE(platform::pumpUntil([&] { return Counts() == "queued 0, current 1, in progress 0"; },
@@ -135,7 +136,7 @@ protected:
         Panels().RetrieveAction();
         ASSERT_TRUE(platform::pumpUntil(
             [&] { return !ParkHoldsCall(number) && Panels().CurrentCalls().rowCount() == 1; }, kStepWaitMs))
-            << Counts().toStdString() << Sim.Output().right(3000).toStdString();
+            << Counts().toStdString() << SimOutput();
     }
     // Drags the current call onto the park device's row and drops it there.
     bool DropCurrentCallOn(const QString& number, Qt::KeyboardModifiers modifiers = {}) {
@@ -150,10 +151,12 @@ protected:
         QCoreApplication::sendEvent(parks->viewport(), &drop);
         return drop.isAccepted();
     }
-    // Runs the step while the driver answers the modal windows it opens.
-    template <class Step, class Answer> void WithDialogs(Step step, Answer answer) {
+    // Runs the step while the driver answers the modal windows it opens, until the step has done its work:
+    // the actions post their messages, so the windows open after the step has returned.
+    template <class Step, class Answer, class Done> bool WithDialogs(Step step, Answer answer, Done done) {
         const windowtest::TDriver driver(answer);
         step();
+        return platform::pumpUntil(done, kStepWaitMs);
     }
 };
 
@@ -169,7 +172,7 @@ TEST_F(ParkPageWindow, ParkByActionAndTheParkViews) {
     park->trigger();
     ASSERT_TRUE(platform::pumpUntil(
         [&] { return ParkHoldsCall("7001") && Panels().CurrentCalls().rowCount() == 0; }, kStepWaitMs))
-        << Counts().toStdString() << Sim.Output().right(3000).toStdString();
+        << Counts().toStdString() << SimOutput();
     Picture("01-parked-by-action");
 
     // The park views pick the rows.
@@ -196,35 +199,33 @@ TEST_F(ParkPageWindow, ParkByActionAndTheParkViews) {
     ClickRow("ParkedDevicesList", ParkRow("7001"), true);
     ASSERT_TRUE(platform::pumpUntil(
         [&] { return !ParkHoldsCall("7001") && Panels().CurrentCalls().rowCount() == 1; }, kStepWaitMs))
-        << Counts().toStdString() << Sim.Output().right(3000).toStdString();
+        << Counts().toStdString() << SimOutput();
     // The exchange has it talking on the operator's extension again.
     const QString talking = QStringLiteral("1001 talking ") + FLogin.Extension();
-    ASSERT_TRUE(platform::pumpUntil([&] { return Sim.Ctl({"calls"}).contains(talking); }, kStepWaitMs))
-        << Sim.Ctl({"calls"}).toStdString();
+    ASSERT_TRUE(platform::pumpUntil([&] { return Ctl({"calls"}).contains(talking); }, kStepWaitMs))
+        << Ctl({"calls"}).toStdString();
     Picture("03-retrieved-by-double-click");
 }
 
-// Unfinished: the run stops inside the hold window; left for the next session.
-TEST_F(ParkPageWindow, DISABLED_HoldWithNotesAndPageWithAPageGroup) {
+TEST_F(ParkPageWindow, HoldWithNotesAndPageWithAPageGroup) {
     ASSERT_NO_FATAL_FAILURE(AnswerCaller("01632960851", "1001"));
     // The hold window takes the notes; OK holds the call with them.
     QAction* holdWithNotes = Window().Actions().Action("CallControlHoldWithNotesAction");
     ASSERT_TRUE(platform::pumpUntil([&] { return holdWithNotes->isEnabled(); }, kStepWaitMs));
     QString caption;
-    WithDialogs([&] { holdWithNotes->trigger(); },
-                [&] {
-                    auto* form = ParkPageModal<THoldForm>();
-                    if (!form || !caption.isEmpty()) return;
-                    caption = form->windowTitle();
-                    auto* notes = form->findChild<QPlainTextEdit*>("HeldNotes");
-                    QTest::keyClicks(notes, "Wants a call back");
-                    testsupport::SaveTestScreen(*form, testsupport::BuildPath("test-screens"),
-                                                "parkpage-10-hold-notes");
-                    QTest::keyClick(notes, Qt::Key_Return);
-                });
-    ASSERT_TRUE(
-        platform::pumpUntil([&] { return Counts() == "queued 0, current 0, in progress 1"; }, kStepWaitMs))
-        << Counts().toStdString() << Sim.Output().right(3000).toStdString();
+    ASSERT_TRUE(WithDialogs([&] { holdWithNotes->trigger(); },
+                            [&] {
+                                auto* form = ParkPageModal<THoldForm>();
+                                if (!form || !caption.isEmpty()) return;
+                                caption = form->windowTitle();
+                                auto* notes = form->findChild<QPlainTextEdit*>("HeldNotes");
+                                QTest::keyClicks(notes, "Wants a call back");
+                                testsupport::SaveTestScreen(*form, testsupport::BuildPath("test-screens"),
+                                                            "parkpage-10-hold-notes");
+                                QTest::keyClick(notes, Qt::Key_Return);
+                            },
+                            [&] { return Counts() == "queued 0, current 0, in progress 1"; }))
+        << Counts().toStdString() << SimOutput();
     EXPECT_TRUE(caption.startsWith("Hold Call")) << caption.toStdString();
     EXPECT_EQ(Panels().CallProgress().CallAt(0)->Notes, "Wants a call back");
     Picture("11-held-with-notes");
@@ -252,27 +253,35 @@ TEST_F(ParkPageWindow, DISABLED_HoldWithNotesAndPageWithAPageGroup) {
 
     // Page without a call: the group picker, then the paging window, whose Page sends the page.
     QStringList seen;
-    WithDialogs([&] { Window().Actions().Action("CallControlPageAction")->trigger(); },
-                [&] {
-                    if (auto* picker = ParkPageModal<TSelectPageGroupForm>()) {
-                        seen << picker->windowTitle();
-                        testsupport::SaveTestScreen(*picker, testsupport::BuildPath("test-screens"),
-                                                    "parkpage-12-page-group");
-                        picker->findChild<QPushButton*>("PageButton")->click();
-                    } else if (auto* paging = ParkPageModal<TPagingForm>()) {
-                        seen << paging->windowTitle() + ": " +
-                                    paging->findChild<QLineEdit*>("ToEdit")->text();
-                        testsupport::SaveTestScreen(*paging, testsupport::BuildPath("test-screens"),
-                                                    "parkpage-13-paging");
-                        paging->findChild<QPushButton*>("PageButton")->click();
-                    }
-                });
+    G_InvokeIDs->LastPageMessageRef.clear();
+    EXPECT_TRUE(WithDialogs(
+        [&] { Window().Actions().Action("CallControlPageAction")->trigger(); },
+        [&] {
+            if (auto* picker = ParkPageModal<TSelectPageGroupForm>()) {
+                seen << picker->windowTitle();
+                testsupport::SaveTestScreen(*picker, testsupport::BuildPath("test-screens"),
+                                            "parkpage-12-page-group");
+                // The download's groups are listed too: the one added here is chosen.
+                auto* list = picker->findChild<QListWidget*>("PageListView");
+                for (QListWidgetItem* row : list->findItems("Reception", Qt::MatchExactly))
+                    list->setCurrentItem(row);
+                picker->findChild<QPushButton*>("PageButton")->click();
+            } else if (auto* paging = ParkPageModal<TPagingForm>()) {
+                seen << paging->windowTitle() + ": " + paging->findChild<QLineEdit*>("ToEdit")->text();
+                testsupport::SaveTestScreen(*paging, testsupport::BuildPath("test-screens"),
+                                            "parkpage-13-paging");
+                paging->findChild<QPushButton*>("PageButton")->click();
+            }
+        },
+        [&] { return seen.size() == 2 && !QApplication::activeModalWidget(); }));
     EXPECT_EQ(seen, QStringList({"Internal Page", "Paging Group: Reception"}));
-    ASSERT_TRUE(platform::pumpUntil([&] { return G_InvokeIDs->SendXMLMessage == 0; }, kStepWaitMs));
+    // The exchange confirmed the page with its reference, which Retract Last Page Message takes back.
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return G_InvokeIDs->LastPageMessageRef.startsWith("PG"); }, kStepWaitMs))
+        << SimOutput();
 }
 
-// Unfinished: not yet run through with the park area.
-TEST_F(ParkPageWindow, DISABLED_UnavailableKeepsTheParkListDrawn) {
+TEST_F(ParkPageWindow, UnavailableKeepsTheParkListDrawn) {
     ASSERT_TRUE(platform::pumpUntil([&] { return Panels().ParkDevices().rowCount() == 2; }, kStepWaitMs));
     Picture("20-available");
     // The role's rights are not read from the download yet: the operator is given this one.
