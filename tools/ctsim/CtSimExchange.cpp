@@ -312,12 +312,13 @@ struct TCtSimExchange::TCall {
     int32_t Instance = ICDAC_INSTANCE_NEW;
     int32_t Cause = -1;
     int32_t CallData = 0;
-    QString Queue;      // the queue it waits in (the service queue too); empty when not waiting
-    QString LastQueue;  // the last queue it waited in
-    QString Device;     // the operator's line it is on; empty when on none
-    QString Phone;      // the colleague's phone it rings at or is answered on
-    QString ParkDN;     // the park device it waits on in the service queue
-    QString Instigator; // the operator who put it into the service queue
+    QString Queue;       // the queue it waits in (the service queue too); empty when not waiting
+    QString LastQueue;   // the last queue it waited in
+    QString Device;      // the operator's line it is on; empty when on none
+    QString Phone;       // the colleague's phone it rings at or is answered on
+    QString ParkDN;      // the park device it waits on in the service queue
+    QString Instigator;  // the operator who put it into the service queue
+    bool Serial = false; // sent on as a step of a serial call: it comes back when the colleague is done
     int32_t Linked = -1;
     qint64 QueuedSince = 0;
     uint32_t Generation = 0; // a timer of an older step finds another generation and does nothing
@@ -669,7 +670,25 @@ void TCtSimExchange::TalkEnds(int32_t callID, uint32_t generation) {
     TCall* call = Find(callID);
     if (!call || call->Generation != generation || call->Phone.isEmpty() || !call->Device.isEmpty()) return;
     Lamp(call->Phone, call->ID, kLampIdle, call->CLI);
+    if (call->Serial) {
+        // A serial call's step is over: the caller is back in the service queue for the next number.
+        call->Phone.clear();
+        call->Serial = false;
+        IntoServiceQueue(*call, QString(), 0, EC_CALL_COMPLETED);
+        return;
+    }
     Release(callID);
+}
+
+bool TCtSimExchange::PhoneDone(const QString& dn, QString& error) {
+    for (auto& [id, call] : FCalls) {
+        if (call->Phone != dn || call->Status != ICDAC_STATUS_CONNECTED || !call->Device.isEmpty()) continue;
+        FServer.Log(QStringLiteral("exchange: %1 is done with call %2").arg(dn).arg(id));
+        TalkEnds(id, call->Generation);
+        return true;
+    }
+    error = QStringLiteral("no transferred call talks at %1").arg(dn);
+    return false;
 }
 
 // The phone did not answer (or was busy): a consultation fails on the operator's line, a transferred call
@@ -1202,7 +1221,7 @@ void TCtSimExchange::Completion(TCtSimSession& session, const TCtSimRequest& req
     TCall* call = Find(completion.CallIdentifier);
     if (!call || call->Queue != FConfig.ServiceQueue.Ref) return session.Refuse(request, ICDEC_INVALIDSTATE);
     const int32_t type = completion.RouteType;
-    if (type == ICDCC_TYPE_TRANSFER || type == ICDCC_TYPE_CAMPON) {
+    if (type == ICDCC_TYPE_TRANSFER || type == ICDCC_TYPE_CAMPON || type == ICDCC_TYPE_SERIAL) {
         // The destination as the console keeps it may carry blanks and brackets around the number.
         QString number = completion.Device;
         number.remove(QRegularExpression(QStringLiteral("[^0-9*#+]")));
@@ -1210,6 +1229,7 @@ void TCtSimExchange::Completion(TCtSimSession& session, const TCtSimRequest& req
         if (!phone) return session.Refuse(request, ICDEC_INVALIDREDIRECTIONDESTINATION);
         session.Confirm(request);
         call->CallData = 0;
+        call->Serial = type == ICDCC_TYPE_SERIAL;
         // The call waits in the service queue while the phone rings; it leaves when answered.
         call->Phone = phone->DN;
         ++call->Generation;

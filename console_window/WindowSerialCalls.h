@@ -1,0 +1,35 @@
+#pragma once
+// Serial calls from the window: the action that adds a number to the selected call's serial call and opens
+// its dialog, the step taken each time the call comes back (WM_SERIALCALL), and the view of the operator's
+// own serial calls in the calls-in-progress list. Main thread.
+
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+
+class QAction;
+class TCallPanels;
+class TConsoleWindow;
+class TLocalCall;
+class TSerialCallForm;
+
+class TWindowSerialCalls final : public QObject {
+public:
+    TWindowSerialCalls(TConsoleWindow& window, TCallPanels& panels);
+
+    // The action's handler; sender is the action that ran it (SerialCallAction, ContactsAddToSCAction).
+    void SerialCallAction(QAction* sender);
+    void DisplaySerialCallsAction();
+    // WM_SERIALCALL: the next step of the call's serial call.
+    void WMSerialCall(int32_t callID);
+
+    // Seam for tests: runs the prepared dialog and returns its result; unset: the dialog runs modally.
+    std::function<int32_t(TSerialCallForm& form)> RunForm;
+
+private:
+    void FirstStep(TLocalCall* call, const QString& serviceQueue);
+
+    TConsoleWindow& FWindow;
+    TCallPanels& FPanels;
+};
