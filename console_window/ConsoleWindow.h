@@ -176,9 +176,10 @@ public:
     void SetDockPanelButtons(TDockPanel panel, TDockPanelButtons buttons) override;
     TDockPanelButtons DockPanelButtons(TDockPanel panel) const override;
     void SetDockSiteEnabled(bool value) override;
-    void CreateEmergencyShortcutActions() override {}
-    void FreeEmergencyShortcutActions() override {}
-    void SetEmergencyShortcutActionsEnabled(bool) override {}
+    // The emergency short cuts (WindowEmergency.cpp).
+    void CreateEmergencyShortcutActions() override;
+    void FreeEmergencyShortcutActions() override;
+    void SetEmergencyShortcutActionsEnabled(bool value) override;
     void ShowAllPanels(bool value) override;
     void SetMultiWindowMode(bool value) override;
     bool IsBeingCreated() const override { return FBeingCreated; }

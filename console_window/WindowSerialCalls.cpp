@@ -105,7 +105,7 @@ void TWindowSerialCalls::SerialCallAction(QAction* sender) {
 
         TSerialCallForm form(&FWindow);
         form.SetEnviroment(call);
-        const int32_t result = RunForm ? RunForm(form) : form.exec();
+        const int32_t result = form.exec();
         if (result == TSerialCallForm::scrStart) {
             SerialTrace("SerialCallActionExecute", QStringLiteral("WM_SERIALCALL\",\"Using current call"));
             FPanels.Post(

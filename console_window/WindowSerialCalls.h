@@ -6,13 +6,11 @@
 #include <QObject>
 
 #include <cstdint>
-#include <functional>
 
 class QAction;
 class TCallPanels;
 class TConsoleWindow;
 class TLocalCall;
-class TSerialCallForm;
 
 class TWindowSerialCalls final : public QObject {
 public:
@@ -23,9 +21,6 @@ public:
     void DisplaySerialCallsAction();
     // WM_SERIALCALL: the next step of the call's serial call.
     void WMSerialCall(int32_t callID);
-
-    // Seam for tests: runs the prepared dialog and returns its result; unset: the dialog runs modally.
-    std::function<int32_t(TSerialCallForm& form)> RunForm;
 
 private:
     void FirstStep(TLocalCall* call, const QString& serviceQueue);

@@ -4,7 +4,10 @@
 #include "call_handling/CallDataBatches.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
+#include "core/ServiceRegistry.h"
 #include "core/StringConstants.h"
+#include "session/calls/CallsServices.h"
+#include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
 #include "session/calls/QueuesList.h"
 #include "session/calls/SerialCall.h"
@@ -147,7 +150,7 @@ void TSerialCallForm::FillRow(QTreeWidgetItem* row, const QString& number, const
 
 void TSerialCallForm::SetEnviroment(TLocalCall* call) {
     GP_CatchLogContinue("TSerialCallForm.SetEnviroment", [&] {
-        FCall = call;
+        FCallID = call ? call->CallID : -1;
         FNumberUp->setEnabled(false);
         FNumberDown->setEnabled(false);
         FReplaceButton->setEnabled(false);
@@ -274,9 +277,11 @@ void TSerialCallForm::NumbersComboBoxChange() {
     FOkButton->setDefault(!FAddButton->isDefault() && !FStartButton->isDefault());
 }
 
-bool TSerialCallForm::StoreOnCall() {
-    TSerialCall* serial = SerialOfCall(FCall);
-    if (!serial) return false;
+TLocalCall* TSerialCallForm::StoreOnCall() {
+    TExtensionDetails* extension = GP_Service<ICallsHost>().Extension();
+    TLocalCall* call = extension ? extension->FindCall(FCallID) : nullptr;
+    TSerialCall* serial = SerialOfCall(call);
+    if (!serial) return nullptr;
     const uint8_t completion = serial->CompletionAction;
     serial->Clear();
     serial->CompletionAction = completion;
@@ -286,14 +291,15 @@ bool TSerialCallForm::StoreOnCall() {
         serial->AddNumber(item->text(0), item->data(0, kKeptNameRole).toString(), true);
     }
     serial->CompletionAction = uint8_t(std::max(0, FCallCompletionRadio->checkedId()));
-    FCall->Notes = FNotes->toPlainText();
-    return true;
+    call->Notes = FNotes->toPlainText();
+    return call;
 }
 
 void TSerialCallForm::OkButtonClick() {
     GP_CatchLogContinue("TSerialCallForm.OkButtonClick", [&] {
-        if (!StoreOnCall()) return;
-        const auto* serial = dynamic_cast<const TSerialCall*>(FCall->SerialCall.get());
+        TLocalCall* call = StoreOnCall();
+        if (!call) return;
+        const auto* serial = dynamic_cast<const TSerialCall*>(call->SerialCall.get());
         if (serial && serial->Count() > 0) {
             if (G_LoggingOn)
                 GP_WriteTraceLog(
@@ -303,9 +309,9 @@ void TSerialCallForm::OkButtonClick() {
             GP_PrepareBatchDataToCall(QStringLiteral("Console_DataAddedBy"), CC_ClientReference(), false,
                                       true);
             GP_PrepareBatchDataToCall(QStringLiteral("Console_SerialCallNumList"), list, false, true);
-            if (!FCall->Notes.trimmed().isEmpty())
-                GP_PrepareBatchDataToCall(QStringLiteral("Console_HeldNotes"), FCall->Notes, false, true);
-            GP_AddBatchDataToCall(FCall, true);
+            if (!call->Notes.trimmed().isEmpty())
+                GP_PrepareBatchDataToCall(QStringLiteral("Console_HeldNotes"), call->Notes, false, true);
+            GP_AddBatchDataToCall(call, true);
         }
     });
     done(scrKeep);

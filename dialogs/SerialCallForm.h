@@ -49,10 +49,11 @@ private:
     bool ValidateNumber(const QString& number);
     void ExchangeItems(int32_t from, int32_t to);
     void FillRow(QTreeWidgetItem* row, const QString& number, const QString& keptName);
-    // The list, completion action and notes onto the call; true when the call is still there.
-    bool StoreOnCall();
+    // The list, completion action and notes onto the call; nullptr when the call is gone.
+    TLocalCall* StoreOnCall();
 
-    TLocalCall* FCall = nullptr;
+    // By its id: the call may end while the dialog is open.
+    int32_t FCallID = -1;
     QTreeWidget* FNumberList;
     QComboBox* FNumbersComboBox;
     QToolButton* FNumberUp;
