@@ -141,7 +141,8 @@ public:
     bool RetrieveActionEnabled() const override;
     void ExecuteRetrieveAction() override;
     bool ResetAnswerRequested(int32_t callID) override;
-    void RefreshList(TConsoleList) override {}
+    // The lines tab set repaints (LinesTabSet.cpp).
+    void RefreshList(TConsoleList list) override;
     void SetTabs(const QStringList& captions, int32_t activeIndex) override;
     void SetQueuePanelState() override;
 
