@@ -31,6 +31,11 @@
 
 namespace {
 
+QTreeWidgetItem* SelectedRow(const QTreeWidget* list) {
+    const QList<QTreeWidgetItem*> selected = list->selectedItems();
+    return selected.isEmpty() ? nullptr : selected.front();
+}
+
 constexpr int kKeptNameRole = Qt::UserRole + 1;
 
 TSerialCall* SerialOfCall(TLocalCall* call) {
@@ -204,9 +209,9 @@ void TSerialCallForm::AddButtonClick() {
 
 void TSerialCallForm::ReplaceButtonClick() {
     GP_CatchLogContinue("TSerialCallForm.ReplaceButtonClick", [&] {
-        QTreeWidgetItem* row = FNumberList->currentItem();
+        QTreeWidgetItem* row = SelectedRow(FNumberList);
         const QString number = FNumbersComboBox->currentText().trimmed();
-        if (!row || !row->isSelected() || number.isEmpty() || !ValidateNumber(number)) return;
+        if (!row || number.isEmpty() || !ValidateNumber(number)) return;
         FillRow(row, number, QString());
         FNumberList->clearSelection();
         NumberListClick();
@@ -215,8 +220,7 @@ void TSerialCallForm::ReplaceButtonClick() {
 
 void TSerialCallForm::DeleteButtonClick() {
     GP_CatchLogContinue("TSerialCallForm.DeleteButtonClick", [&] {
-        QTreeWidgetItem* row = FNumberList->currentItem();
-        if (row && row->isSelected()) delete row;
+        delete SelectedRow(FNumberList);
         FNumberList->clearSelection();
         NumberListClick();
     });
@@ -242,12 +246,12 @@ void TSerialCallForm::ExchangeItems(int32_t from, int32_t to) {
 }
 
 void TSerialCallForm::NumberUpClick() {
-    const int32_t index = FNumberList->indexOfTopLevelItem(FNumberList->currentItem());
+    const int32_t index = FNumberList->indexOfTopLevelItem(SelectedRow(FNumberList));
     if (index > 0) ExchangeItems(index, index - 1);
 }
 
 void TSerialCallForm::NumberDownClick() {
-    const int32_t index = FNumberList->indexOfTopLevelItem(FNumberList->currentItem());
+    const int32_t index = FNumberList->indexOfTopLevelItem(SelectedRow(FNumberList));
     if (index >= 0) ExchangeItems(index, index + 1);
 }
 
@@ -257,8 +261,8 @@ void TSerialCallForm::NumberListClick() {
         FStartButton->setEnabled(count > 0);
         FClearButton->setEnabled(count > 0);
         FNumbersComboBox->clear();
-        const QList<QTreeWidgetItem*> selected = FNumberList->selectedItems();
-        QTreeWidgetItem* row = selected.isEmpty() ? nullptr : selected.front();
+        FNumbersComboBox->clearEditText();
+        QTreeWidgetItem* row = SelectedRow(FNumberList);
         const int32_t index = row ? FNumberList->indexOfTopLevelItem(row) : -1;
         FNumberUp->setEnabled(row && index > 0);
         FNumberDown->setEnabled(row && index < count - 1);

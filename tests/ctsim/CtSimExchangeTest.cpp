@@ -679,10 +679,11 @@ TEST_F(CtSimExchange, SerialCallStepsComeBackWhenTheColleagueIsDone) {
     Await(2);
     EXPECT_EQ(Do("done 2101"), "error no transferred call talks at 2101");
     ASSERT_EQ(Agent->ICDCallCompletion(id, "SQ", 1001, ICDCC_TYPE_SERIAL, "2101", QString(), QString()), 0);
-    // Answered, it leaves the service queue.
-    EXPECT_EQ(Await(1), QStringList{"1001 status=6 device= queue=SQ data=2147483647"});
+    // Answered, it stays in the service queue; when the colleague is done the operator hears it is back.
+    ASSERT_TRUE(WaitFor([&] { return Do("calls") == "ok 1 calls: 1001 answered 2101 01632960850"; }))
+        << Do("calls").toStdString();
     EXPECT_EQ(Do("done 2101"), "ok");
-    ASSERT_EQ(Await(1), QStringList{"1001 status=8 device= queue=SQ data=0"});
+    ASSERT_EQ(Await(1), QStringList{"1001 status=7 device= queue=SQ data=27"});
     const SeenCall& back = Seen.back();
     EXPECT_EQ(back.Cause, EC_CALL_COMPLETED);
     EXPECT_EQ(back.Instigator, "AG0001");

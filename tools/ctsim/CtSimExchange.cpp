@@ -659,8 +659,9 @@ void TCtSimExchange::PhoneAnswered(int32_t callID, uint32_t generation) {
             SendTo(op->Session, Record(*call, ICDAC_STATUS_CONNECTED));
         return;
     }
-    // A transferred call is the colleague's now: it leaves the service queue it was routed from.
-    if (!call->Queue.isEmpty()) LeaveQueue(*call);
+    // A transferred call is the colleague's now: it leaves the service queue it was routed from. A serial
+    // call's step stays there, to come back for the next number.
+    if (!call->Queue.isEmpty() && !call->Serial) LeaveQueue(*call);
     call->Status = ICDAC_STATUS_CONNECTED;
     if (FConfig.TalkMs > 0) After(FConfig.TalkMs, callID, &TCtSimExchange::TalkEnds);
 }
@@ -670,11 +671,18 @@ void TCtSimExchange::TalkEnds(int32_t callID, uint32_t generation) {
     TCall* call = Find(callID);
     if (!call || call->Generation != generation || call->Phone.isEmpty() || !call->Device.isEmpty()) return;
     Lamp(call->Phone, call->ID, kLampIdle, call->CLI);
+    ++call->Generation;
     if (call->Serial) {
-        // A serial call's step is over: the caller is back in the service queue for the next number.
+        // A serial call's step is over: the operators who see the caller in the service queue are told it
+        // is back (call completed), for the next number.
         call->Phone.clear();
         call->Serial = false;
-        IntoServiceQueue(*call, QString(), 0, EC_CALL_COMPLETED);
+        call->Status = ICDAC_STATUS_QUEUED;
+        call->CallData = ERC_RECALL;
+        call->Cause = EC_CALL_COMPLETED;
+        const QJsonObject record = Record(*call, ICDAC_STATUS_INFORMATION, ERC_RECALL, EC_CALL_COMPLETED);
+        for (TCtSimSession* session : call->ShownTo)
+            SendTo(session, record);
         return;
     }
     Release(callID);
@@ -1089,6 +1097,11 @@ QStringList TCtSimExchange::Calls() const {
         if (!call->ParkDN.isEmpty()) {
             state = QStringLiteral("parked");
             where = call->ParkDN;
+        } else if (call->Serial && !call->Phone.isEmpty()) {
+            // A serial call's step: at the colleague's phone, while it waits in the service queue.
+            state = call->Status == ICDAC_STATUS_CONNECTED ? QStringLiteral("answered")
+                                                           : QStringLiteral("ringing");
+            where = call->Phone;
         } else if (!call->Queue.isEmpty()) {
             state = call->CallData == ERC_RECALL ? QStringLiteral("reverted") : QStringLiteral("queued");
             where = call->Queue;
