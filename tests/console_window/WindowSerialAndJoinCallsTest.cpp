@@ -3,15 +3,19 @@
 // the call moves to the service queue and rings the first number; each time the colleague is done it comes
 // back and goes on to the next number, and after the last it comes back to the operator. The requests are
 // compared with hand-written lines, and pictures are saved in test-screens/ (serial-<nn>-<step>.png).
+// Then Join Calls: a caller and a consultation joined into one conference through the join calls dialog.
 
 #include "CtSimWindowFixture.h"
 #include "call_handling/CallRequestLines.h"
 
 #include "console_window/CallPanels.h"
 #include "console_window/WindowSerialCalls.h"
+#include "dialogs/JoinCallsForm.h"
 #include "dialogs/SerialCallForm.h"
 #include "settings/DBUserPreferences.h"
 #include "support/TestScreens.h"
+#include <QCheckBox>
+#include <QListWidget>
 
 #include <QAction>
 #include <QComboBox>
@@ -93,6 +97,24 @@ protected:
         ASSERT_NE(action, nullptr);
         ASSERT_TRUE(platform::pumpUntil([&] { return action->isEnabled(); }, kStepWaitMs)) << name;
         action->trigger();
+    }
+    // Types the number into the dial box and presses Enter.
+    void Dial(const char* number) {
+        auto* box = qobject_cast<QLineEdit*>(Window().Part(QStringLiteral("InternalDialingBox")));
+        ASSERT_NE(box, nullptr);
+        QTest::mouseClick(box, Qt::LeftButton);
+        QTest::keyClicks(box, QString::fromLatin1(number));
+        QTest::keyClick(box, Qt::Key_Return);
+    }
+    void AnswerQueuedCaller() {
+        ASSERT_TRUE(platform::pumpUntil([&] { return Panels().QueuedCalls().rowCount() == 1; }, kStepWaitMs));
+        QAbstractItemView* queued = View("CallList");
+        const QRect row = queued->visualRect(queued->model()->index(0, 0));
+        QTest::mouseClick(queued->viewport(), Qt::LeftButton, {}, row.center());
+        QTest::mouseDClick(queued->viewport(), Qt::LeftButton, {}, row.center());
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return Lists() == "queued 0, current [talking], in progress 0"; }, kStepWaitMs))
+            << Lists().toStdString();
     }
     void SelectCurrentCall() {
         QAbstractItemView* view = View("CurrentCallList");
@@ -204,6 +226,74 @@ TEST_F(WindowSerialCalls, TwoNumbersOneAfterTheOtherThenBackToTheOperator) {
     Picture(3, "completed");
     // The caller hangs up: the row goes (the logout refuses while calls are in progress).
     ASSERT_EQ(Ctl({"hangup", "1001"}), "ok");
+    EXPECT_TRUE(
+        platform::pumpUntil([&] { return Lists() == "queued 0, current [], in progress 0"; }, kStepWaitMs))
+        << Lists().toStdString();
+}
+
+// Join Calls with the held caller selected: the consultation is listed ticked; unticking it disables
+// "Join Calls" and unticks "Select/unselect all"; ticked again and joined, one join request names the
+// caller with the secondary call list of the consultation, and ctsim makes the conference.
+TEST_F(WindowSerialCalls, JoinCallsJoinsTheTickedCallsIntoTheSelectedOne) {
+    ASSERT_EQ(Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), "ok 1001");
+    ASSERT_NO_FATAL_FAILURE(AnswerQueuedCaller());
+    ASSERT_NO_FATAL_FAILURE(Dial("2101"));
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return Lists() == "queued 0, current [held talking], in progress 0"; }, kStepWaitMs))
+        << Lists().toStdString();
+    QAbstractItemView* current = View("CurrentCallList");
+    QTest::mouseClick(current->viewport(), Qt::LeftButton, {},
+                      current->visualRect(current->model()->index(0, 0)).center());
+
+    QStringList states;
+    bool done = false;
+    const windowtest::TDriver driver([&] {
+        auto* form = dynamic_cast<TJoinCallsForm*>(QApplication::activeModalWidget());
+        if (!form || done) return;
+        done = true;
+        auto* list = Child<QListWidget>(form, "CallsCheckListBox");
+        auto* all = Child<QCheckBox>(form, "SelectAllCheckBox");
+        auto* join = Child<QPushButton>(form, "JoinCallsButton");
+        const auto state = [&] {
+            QStringList rows;
+            for (int row = 0; row < list->count(); ++row)
+                rows << (list->item(row)->checkState() == Qt::Checked ? "x" : "-");
+            return QStringLiteral("%1 rows [%2] all=%3 join=%4")
+                .arg(form->windowTitle(), rows.join(' '))
+                .arg(all->isChecked())
+                .arg(join->isEnabled());
+        };
+        states << state();
+        list->item(0)->setCheckState(Qt::Unchecked);
+        states << state();
+        all->click();
+        states << state();
+        Picture(4, "join-calls", form);
+        join->click();
+    });
+    const size_t mark = ReceivedCount();
+    Window().Actions().Action("JoinCallsAction")->trigger();
+    EXPECT_EQ(states, (QStringList{"Join calls on line 2001 rows [x] all=1 join=1",
+                                   "Join calls on line 2001 rows [-] all=0 join=0",
+                                   "Join calls on line 2001 rows [x] all=1 join=1"}));
+    ASSERT_TRUE(platform::pumpUntil([&] { return ReceivedCount() > mark; }, kStepWaitMs));
+    const QByteArray& sent = Server->LastSession()->Received()[mark];
+    ASSERT_EQ(qFromLittleEndian<uint16_t>(sent.constData()), requestlines::kCallRequest);
+    const auto join = requestlines::Decode<TCallRequestRecord>(sent);
+    EXPECT_EQ(QString("op=%1 device=%2 call=%3 list=%4")
+                  .arg(join.Operation)
+                  .arg(join.Device)
+                  .arg(join.CallIdentifier)
+                  .arg(join.ExtendedText.simplified().remove(' ')),
+              "op=30 device=2001 call=1001 list=<secondaryCallList><CallItem><CallID>1002</CallID><DeviceID>"
+              "<DDID>2001</DDID></DeviceID></CallItem></secondaryCallList>");
+    // Both are parties of the conference now: neither row reads talking or held any more.
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return Lists() == "queued 0, current [other other], in progress 0"; }, kStepWaitMs))
+        << Lists().toStdString();
+    Picture(5, "joined");
+    for (const char* call : {"1001", "1002"})
+        EXPECT_EQ(Ctl({"hangup", call}), "ok");
     EXPECT_TRUE(
         platform::pumpUntil([&] { return Lists() == "queued 0, current [], in progress 0"; }, kStepWaitMs))
         << Lists().toStdString();
