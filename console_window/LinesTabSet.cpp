@@ -7,6 +7,7 @@
 #include "session/calls/CallsServices.h"
 #include "session/calls/ExtensionDetails.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QStyleOptionTab>
 #include <QStylePainter>

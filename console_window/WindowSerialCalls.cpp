@@ -33,6 +33,8 @@
 #include <QAction>
 #include <QApplication>
 
+#include <memory>
+
 namespace {
 
 const QString kSerialCallReason = QStringLiteral("Serial Call");
