@@ -18,6 +18,7 @@
 #include "console_window/WindowCallTimers.h"
 #include "console_window/WindowParkPage.h"
 #include "console_window/WindowQueueViews.h"
+#include "console_window/WindowSerialCalls.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/ServiceRegistry.h"
@@ -212,6 +213,7 @@ TCallPanels::TCallPanels(TConsoleWindow& window)
     new TCallListMenus(FWindow, *this);
     new TWindowCallActions(FWindow, *this);
     FQueueViews = new TWindowQueueViews(FWindow, *this);
+    FSerialCalls = new TWindowSerialCalls(FWindow, *this);
     // Call events may change the lists a thousand times a second; the window paints them once a frame,
     // and the actions' states are worked out once a frame.
     auto* repaintPacer = new TRepaintPacer(FWindow);
@@ -674,6 +676,9 @@ void TCallPanels::HandleCallMessage(TCallWindowMessage message, TCallKey call) {
         GP_WMAutoHoldAnswer(call.Value, window);
         return;
     }
+    case TCallWindowMessage::SerialCall:
+        FSerialCalls->WMSerialCall(call.CallID);
+        return;
     case TCallWindowMessage::ShowSalutationForm: {
         TCallMessageWindow window(FWindow, *this);
         GP_WMShowSalutationForm(call.Text, call.CallID, window);

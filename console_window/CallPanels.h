@@ -39,6 +39,7 @@ class TServiceQCall;
 class TWindowCallTimers;
 class TWindowParkPage;
 class TWindowQueueViews;
+class TWindowSerialCalls;
 
 class TCallPanels final : public QObject,
                           public ICallMessageTarget,
@@ -76,6 +77,8 @@ public:
     TWindowParkPage& ParkPage() { return *FParkPage; }
     // The queue views: which rows the queues list holds and whether its panel shows (WindowQueueViews).
     TWindowQueueViews& QueueViews() { return *FQueueViews; }
+    // Serial calls: the action, the dialog and each step (WindowSerialCalls).
+    TWindowSerialCalls& SerialCalls() { return *FSerialCalls; }
 
     // The tool buttons worked out again from the selection and applied to the window's actions.
     void SetupToolButtonState();
@@ -273,6 +276,7 @@ private:
     TQueuedCallSounds FSounds;
     std::unique_ptr<TWindowCallTimers> FTimers;
     TWindowQueueViews* FQueueViews = nullptr;
+    TWindowSerialCalls* FSerialCalls = nullptr;
     QPointer<QAbstractItemView> FCurrentView, FQueuedView, FProgressView, FQueuesView, FParkView;
     QPointer<QLabel> FQueuedCaption;
     bool FOwnLocks;

@@ -1,5 +1,6 @@
 #include "console_window/ConsoleWindow.h"
 #include "console_window/DrawingProcedures.h"
+#include "console_window/LinesTabSet.h"
 #include "console_window/WindowKeyboard.h"
 
 #include "console_window/ActionImages.h"
@@ -259,7 +260,7 @@ void TConsoleWindow::BuildPanels() {
     activeLayout->addWidget(dialBox);
     activeLayout->addWidget(
         Named(GP_MakeCallListView(clkCurrentCalls, FCallSource, active), "CurrentCallList"), 1);
-    auto* lines = Named(new QTabBar(active), "LinesTabSet");
+    auto* lines = Named(new TLinesTabSet(active), "LinesTabSet");
     lines->hide();
     activeLayout->addWidget(lines);
     AddPanel(calls, "ActiveCallsToolbarPanel", QStringLiteral("Active Calls"), active);

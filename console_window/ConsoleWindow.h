@@ -145,7 +145,8 @@ public:
     bool RetrieveActionEnabled() const override;
     void ExecuteRetrieveAction() override;
     bool ResetAnswerRequested(int32_t callID) override;
-    void RefreshList(TConsoleList) override {}
+    // The lines tab set repaints (LinesTabSet.cpp).
+    void RefreshList(TConsoleList list) override;
     void SetTabs(const QStringList& captions, int32_t activeIndex) override;
     void SetQueuePanelState() override;
 
@@ -180,9 +181,10 @@ public:
     void SetDockPanelButtons(TDockPanel panel, TDockPanelButtons buttons) override;
     TDockPanelButtons DockPanelButtons(TDockPanel panel) const override;
     void SetDockSiteEnabled(bool value) override;
-    void CreateEmergencyShortcutActions() override {}
-    void FreeEmergencyShortcutActions() override {}
-    void SetEmergencyShortcutActionsEnabled(bool) override {}
+    // The emergency short cuts (WindowEmergency.cpp).
+    void CreateEmergencyShortcutActions() override;
+    void FreeEmergencyShortcutActions() override;
+    void SetEmergencyShortcutActionsEnabled(bool value) override;
     void ShowAllPanels(bool value) override;
     void SetMultiWindowMode(bool value) override;
     bool IsBeingCreated() const override { return FBeingCreated; }

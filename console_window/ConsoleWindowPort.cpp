@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
+#include <QSignalBlocker>
 #include <QTabBar>
 
 // Calls.
@@ -37,6 +38,8 @@ void TConsoleWindow::ExecuteRetrieveAction() {
 void TConsoleWindow::SetTabs(const QStringList& captions, int32_t activeIndex) {
     auto* tabs = qobject_cast<QTabBar*>(Part(QStringLiteral("LinesTabSet")));
     if (!tabs) return;
+    // Filling the tabs is no choice of the operator's: the active line stays.
+    const QSignalBlocker blocker(tabs);
     while (tabs->count() > 0)
         tabs->removeTab(tabs->count() - 1);
     for (const QString& caption : captions)

@@ -7,11 +7,13 @@
 #include "call_handling/DialKey.h"
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleWindow.h"
+#include "console_window/WindowEmergency.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/ServiceRegistry.h"
 #include "ct_client/ICDAgent.h"
 #include "ct_client/codes/ICDCodes.h"
+#include "dialogs/JoinCallsForm.h"
 #include "session/calls/CallsServices.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
@@ -65,6 +67,9 @@ TWindowCallActions::TWindowCallActions(TConsoleWindow& window, TCallPanels& pane
     on("CallControlHoldWithNotesAction", &TWindowCallActions::HoldWithNotesAction);
     on("CallControlTransferAction", &TWindowCallActions::TransferAction);
     on("CallControlConferenceAction", &TWindowCallActions::ConferenceAction);
+    on("JoinCallsAction", &TWindowCallActions::JoinCallsAction);
+    // The emergency action and its short cuts belong to the window, found by it under its name.
+    new TWindowEmergency(FWindow);
 }
 
 TLocalCall* TWindowCallActions::SelectedCall() const {
@@ -220,5 +225,18 @@ void TWindowCallActions::ConferenceAction() {
             FWindow.SetActionEnabled(caCallControlConferenceAction, false);
         else
             FWindow.MessageDialog(kUnableToConference, mtWarning, kOKButton);
+    });
+}
+
+void TWindowCallActions::JoinCallsAction() {
+    GP_CatchLogContinue("TConsoleForm.JoinCallsActionExecute", [&] {
+        TLocalCall* call = SelectedCall();
+        if (!call) throw std::runtime_error("No active call");
+        if (call->Status() != ICDAC_STATUS_CONNECTED && call->Status() != ICDAC_STATUS_HELD)
+            throw std::runtime_error("Call in wrong state");
+        if (!call->Line) throw std::runtime_error("Call has no line");
+        TJoinCallsForm form([this](TLocalCall* other) { return FPanels.CallText(other); }, &FWindow);
+        form.SetEnvironment(call);
+        form.exec();
     });
 }

@@ -25,6 +25,7 @@ public:
     void HoldWithNotesAction();
     void TransferAction();
     void ConferenceAction();
+    void JoinCallsAction();
 
 private:
     TLocalCall* SelectedCall() const;

@@ -659,3 +659,40 @@ TEST_F(CtSimExchange, PageRepliesReachTheCallTheyAreAbout) {
 }
 
 } // namespace
+
+namespace {
+
+// A serial call's step rings the number like a transfer; when the colleague is done the caller comes back
+// to the service queue with cause 41 (call completed), with its data and the operator as instigator. An
+// ordinary transfer ends when the colleague is done.
+TEST_F(CtSimExchange, SerialCallStepsComeBackWhenTheColleagueIsDone) {
+    Ready();
+    ASSERT_EQ(Do("call Sales 01632960850"), "ok 1001");
+    Await(1);
+    int32_t id = 0;
+    ASSERT_EQ(Agent->ICDAcceptQueueCall(id, "Q1", 1001), 0);
+    Await(2);
+    ASSERT_EQ(Agent->ICDAttachDataPacket(id, 1001, PACKET_TYPE_SYSTEM, "Console_SerialCallNumList",
+                                         "2101=\t2101=\t0", "2001"),
+              0);
+    ASSERT_EQ(Agent->BlindTransfer(id, "2001", 1001, "8000", QString(), QString(), -1), 0);
+    Await(2);
+    EXPECT_EQ(Do("done 2101"), "error no transferred call talks at 2101");
+    ASSERT_EQ(Agent->ICDCallCompletion(id, "SQ", 1001, ICDCC_TYPE_SERIAL, "2101", QString(), QString()), 0);
+    // Answered, it stays in the service queue; when the colleague is done the operator hears it is back.
+    ASSERT_TRUE(WaitFor([&] { return Do("calls") == "ok 1 calls: 1001 answered 2101 01632960850"; }))
+        << Do("calls").toStdString();
+    EXPECT_EQ(Do("done 2101"), "ok");
+    ASSERT_EQ(Await(1), QStringList{"1001 status=7 device= queue=SQ data=27"});
+    const SeenCall& back = Seen.back();
+    EXPECT_EQ(back.Cause, EC_CALL_COMPLETED);
+    EXPECT_EQ(back.Instigator, "AG0001");
+    EXPECT_EQ(back.Labels, QStringList{"Console_SerialCallNumList=2101=\t2101=\t0"});
+    // The next step goes out the same way; a transfer that is no serial step ends when put down.
+    ASSERT_EQ(Agent->ICDCallCompletion(id, "SQ", 1001, ICDCC_TYPE_TRANSFER, "2101", QString(), QString()), 0);
+    Await(1);
+    EXPECT_EQ(Do("done 2101"), "ok");
+    EXPECT_TRUE(WaitFor([&] { return Do("calls") == "ok 0 calls"; })) << Do("calls").toStdString();
+}
+
+} // namespace

@@ -191,6 +191,10 @@ QString TCtSimControl::Execute(const QString& line) {
         if (words.size() != 1) return usage("answer <dn>");
         return exchange->PhoneAnswers(words[0], error) ? QStringLiteral("ok") : failed(error);
     }
+    if (command == QLatin1String("done")) {
+        if (words.size() != 1) return usage("done <dn>");
+        return exchange->PhoneDone(words[0], error) ? QStringLiteral("ok") : failed(error);
+    }
     if (command == QLatin1String("presence")) {
         if (words.size() != 2) return usage("presence <address> <state>");
         return exchange->SetPresence(words[0], words[1], error) ? QStringLiteral("ok") : failed(error);
@@ -206,8 +210,8 @@ QString TCtSimControl::Execute(const QString& line) {
                    ? QStringLiteral("ok 0 calls")
                    : QStringLiteral("ok %1 calls: %2").arg(calls.size()).arg(calls.join(QLatin1String("; ")));
     }
-    return failed(
-        QStringLiteral("unknown command \"%1\" (call, hangup, answer, presence, lamp, calls)").arg(command));
+    return failed(QStringLiteral("unknown command \"%1\" (call, hangup, answer, done, presence, lamp, calls)")
+                      .arg(command));
 }
 
 } // namespace ctsim

@@ -312,12 +312,13 @@ struct TCtSimExchange::TCall {
     int32_t Instance = ICDAC_INSTANCE_NEW;
     int32_t Cause = -1;
     int32_t CallData = 0;
-    QString Queue;      // the queue it waits in (the service queue too); empty when not waiting
-    QString LastQueue;  // the last queue it waited in
-    QString Device;     // the operator's line it is on; empty when on none
-    QString Phone;      // the colleague's phone it rings at or is answered on
-    QString ParkDN;     // the park device it waits on in the service queue
-    QString Instigator; // the operator who put it into the service queue
+    QString Queue;       // the queue it waits in (the service queue too); empty when not waiting
+    QString LastQueue;   // the last queue it waited in
+    QString Device;      // the operator's line it is on; empty when on none
+    QString Phone;       // the colleague's phone it rings at or is answered on
+    QString ParkDN;      // the park device it waits on in the service queue
+    QString Instigator;  // the operator who put it into the service queue
+    bool Serial = false; // sent on as a step of a serial call: it comes back when the colleague is done
     int32_t Linked = -1;
     qint64 QueuedSince = 0;
     uint32_t Generation = 0; // a timer of an older step finds another generation and does nothing
@@ -658,8 +659,9 @@ void TCtSimExchange::PhoneAnswered(int32_t callID, uint32_t generation) {
             SendTo(op->Session, Record(*call, ICDAC_STATUS_CONNECTED));
         return;
     }
-    // A transferred call is the colleague's now: it leaves the service queue it was routed from.
-    if (!call->Queue.isEmpty()) LeaveQueue(*call);
+    // A transferred call is the colleague's now: it leaves the service queue it was routed from. A serial
+    // call's step stays there, to come back for the next number.
+    if (!call->Queue.isEmpty() && !call->Serial) LeaveQueue(*call);
     call->Status = ICDAC_STATUS_CONNECTED;
     if (FConfig.TalkMs > 0) After(FConfig.TalkMs, callID, &TCtSimExchange::TalkEnds);
 }
@@ -669,7 +671,32 @@ void TCtSimExchange::TalkEnds(int32_t callID, uint32_t generation) {
     TCall* call = Find(callID);
     if (!call || call->Generation != generation || call->Phone.isEmpty() || !call->Device.isEmpty()) return;
     Lamp(call->Phone, call->ID, kLampIdle, call->CLI);
+    ++call->Generation;
+    if (call->Serial) {
+        // A serial call's step is over: the operators who see the caller in the service queue are told it
+        // is back (call completed), for the next number.
+        call->Phone.clear();
+        call->Serial = false;
+        call->Status = ICDAC_STATUS_QUEUED;
+        call->CallData = ERC_RECALL;
+        call->Cause = EC_CALL_COMPLETED;
+        const QJsonObject record = Record(*call, ICDAC_STATUS_INFORMATION, ERC_RECALL, EC_CALL_COMPLETED);
+        for (TCtSimSession* session : call->ShownTo)
+            SendTo(session, record);
+        return;
+    }
     Release(callID);
+}
+
+bool TCtSimExchange::PhoneDone(const QString& dn, QString& error) {
+    for (auto& [id, call] : FCalls) {
+        if (call->Phone != dn || call->Status != ICDAC_STATUS_CONNECTED || !call->Device.isEmpty()) continue;
+        FServer.Log(QStringLiteral("exchange: %1 is done with call %2").arg(dn).arg(id));
+        TalkEnds(id, call->Generation);
+        return true;
+    }
+    error = QStringLiteral("no transferred call talks at %1").arg(dn);
+    return false;
 }
 
 // The phone did not answer (or was busy): a consultation fails on the operator's line, a transferred call
@@ -1070,6 +1097,11 @@ QStringList TCtSimExchange::Calls() const {
         if (!call->ParkDN.isEmpty()) {
             state = QStringLiteral("parked");
             where = call->ParkDN;
+        } else if (call->Serial && !call->Phone.isEmpty()) {
+            // A serial call's step: at the colleague's phone, while it waits in the service queue.
+            state = call->Status == ICDAC_STATUS_CONNECTED ? QStringLiteral("answered")
+                                                           : QStringLiteral("ringing");
+            where = call->Phone;
         } else if (!call->Queue.isEmpty()) {
             state = call->CallData == ERC_RECALL ? QStringLiteral("reverted") : QStringLiteral("queued");
             where = call->Queue;
@@ -1202,7 +1234,7 @@ void TCtSimExchange::Completion(TCtSimSession& session, const TCtSimRequest& req
     TCall* call = Find(completion.CallIdentifier);
     if (!call || call->Queue != FConfig.ServiceQueue.Ref) return session.Refuse(request, ICDEC_INVALIDSTATE);
     const int32_t type = completion.RouteType;
-    if (type == ICDCC_TYPE_TRANSFER || type == ICDCC_TYPE_CAMPON) {
+    if (type == ICDCC_TYPE_TRANSFER || type == ICDCC_TYPE_CAMPON || type == ICDCC_TYPE_SERIAL) {
         // The destination as the console keeps it may carry blanks and brackets around the number.
         QString number = completion.Device;
         number.remove(QRegularExpression(QStringLiteral("[^0-9*#+]")));
@@ -1210,6 +1242,7 @@ void TCtSimExchange::Completion(TCtSimSession& session, const TCtSimRequest& req
         if (!phone) return session.Refuse(request, ICDEC_INVALIDREDIRECTIONDESTINATION);
         session.Confirm(request);
         call->CallData = 0;
+        call->Serial = type == ICDCC_TYPE_SERIAL;
         // The call waits in the service queue while the phone rings; it leaves when answered.
         call->Phone = phone->DN;
         ++call->Generation;

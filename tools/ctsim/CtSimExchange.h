@@ -107,6 +107,9 @@ public:
                  QString& error);
     bool HangUp(int32_t callID, QString& error);
     bool PhoneAnswers(const QString& dn, QString& error);
+    // The colleague at the phone puts down the call transferred to him: a serial call's step comes back to
+    // the service queue (cause call completed), any other call ends.
+    bool PhoneDone(const QString& dn, QString& error);
     bool SetLamp(const QString& dn, const QString& state, QString& error);
     bool SetPresence(const QString& address, const QString& state, QString& error);
     // One line per call: "<id> <state> <where> <cli>".

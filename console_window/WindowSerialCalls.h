@@ -1,0 +1,30 @@
+#pragma once
+// Serial calls from the window: the action that adds a number to the selected call's serial call and opens
+// its dialog, the step taken each time the call comes back (WM_SERIALCALL), and the view of the operator's
+// own serial calls in the calls-in-progress list. Main thread.
+
+#include <QObject>
+
+#include <cstdint>
+
+class QAction;
+class TCallPanels;
+class TConsoleWindow;
+class TLocalCall;
+
+class TWindowSerialCalls final : public QObject {
+public:
+    TWindowSerialCalls(TConsoleWindow& window, TCallPanels& panels);
+
+    // The action's handler; sender is the action that ran it (SerialCallAction, ContactsAddToSCAction).
+    void SerialCallAction(QAction* sender);
+    void DisplaySerialCallsAction();
+    // WM_SERIALCALL: the next step of the call's serial call.
+    void WMSerialCall(int32_t callID);
+
+private:
+    void FirstStep(TLocalCall* call, const QString& serviceQueue);
+
+    TConsoleWindow& FWindow;
+    TCallPanels& FPanels;
+};

@@ -1,0 +1,302 @@
+// Serial calls through the window against ctsim's exchange (run in the test's process, so that the requests
+// it received can be read): a caller is answered, given two numbers in the serial call dialog and started;
+// the call moves to the service queue and rings the first number; each time the colleague is done it comes
+// back and goes on to the next number, and after the last it comes back to the operator. The requests are
+// compared with hand-written lines, and pictures are saved in test-screens/ (serial-<nn>-<step>.png).
+// Then Join Calls: a caller and a consultation joined into one conference through the join calls dialog.
+
+#include "CtSimWindowFixture.h"
+#include "call_handling/CallRequestLines.h"
+
+#include "console_window/CallPanels.h"
+#include "console_window/WindowSerialCalls.h"
+#include "dialogs/JoinCallsForm.h"
+#include "dialogs/SerialCallForm.h"
+#include "settings/DBUserPreferences.h"
+#include "support/TestScreens.h"
+#include <QCheckBox>
+#include <QListWidget>
+
+#include <QAction>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+
+using windowtest::kStepWaitMs;
+
+constexpr uint16_t kCompletion = 123;
+constexpr uint16_t kQueueBatch = 674;
+
+class WindowSerialCalls : public windowtest::CtSimWindow {
+protected:
+    void SetUp() override {
+        WindowAgainstServer::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        const QString password = QStringLiteral("Serial-Pass-4e21b7");
+        QJsonObject scenario = windowtest::QuietDemoScenario(password);
+        // A second colleague who answers, for the serial call's second number.
+        QJsonObject exchange = scenario["exchange"].toObject();
+        QJsonArray phones = exchange["phones"].toArray();
+        phones.append(
+            QJsonObject{{"dn", "2104"}, {"rid", "R2104"}, {"name", "Bea Marsh"}, {"answers", "yes"}});
+        exchange["phones"] = phones;
+        scenario["exchange"] = exchange;
+        ASSERT_NO_FATAL_FAILURE(StartAndLogIn(scenario, password, {.InProcess = true}));
+        ASSERT_NO_FATAL_FAILURE(WaitUntilReady());
+    }
+
+    size_t ReceivedCount() const { return Server->LastSession()->Received().size(); }
+    // The call requests since the mark, one line each; completions and queue batches as well.
+    QStringList Requests(size_t mark) const {
+        const auto& received = Server->LastSession()->Received();
+        QStringList lines;
+        for (size_t i = mark; i < received.size(); ++i) {
+            const QByteArray& bytes = received[i];
+            const uint16_t type = qFromLittleEndian<uint16_t>(bytes.constData());
+            if (type == kCompletion) {
+                const auto r = requestlines::Decode<TCallRecord>(bytes);
+                lines << QString("123 complete queue=%1 call=%2 type=%3 to=%4")
+                             .arg(r.QueueReference)
+                             .arg(r.CallIdentifier)
+                             .arg(r.RouteType)
+                             .arg(r.Device);
+            } else if (type == kQueueBatch) {
+                const auto r = requestlines::Decode<TDataPacketBatchRecord>(bytes);
+                lines << QString("674 queue batch call=%1 %2")
+                             .arg(r.CallIdentifier)
+                             .arg(requestlines::BatchItems(bytes).join(';'));
+            } else {
+                for (uint16_t wanted :
+                     {requestlines::kCallRequest, requestlines::kMoveCall, requestlines::kDeviceBatch,
+                      requestlines::kAttachQueuedData, requestlines::kDeleteData})
+                    if (type == wanted) lines << requestlines::DescribeRequests({bytes});
+            }
+        }
+        return lines;
+    }
+    // Waits until the requests since the mark are as many as expected, then compares them.
+    void ExpectRequests(size_t mark, const QStringList& expected) {
+        platform::pumpUntil([&] { return Requests(mark).size() >= expected.size(); }, kStepWaitMs);
+        EXPECT_EQ(Requests(mark).join('\n').toStdString(), expected.join('\n').toStdString());
+    }
+    void Picture(int step, const char* name, QWidget* widget = nullptr) {
+        EXPECT_TRUE(testsupport::SaveTestScreen(
+            widget ? *widget : static_cast<QWidget&>(Window()),
+            testsupport::BuildPath(QStringLiteral("test-screens")),
+            QStringLiteral("serial-%1-%2").arg(step, 2, 10, QChar('0')).arg(name)));
+    }
+    // Runs the action once it is enabled, as its tool button or menu item would.
+    void Run(const char* name) {
+        QAction* action = Window().Actions().Action(name);
+        ASSERT_NE(action, nullptr);
+        ASSERT_TRUE(platform::pumpUntil([&] { return action->isEnabled(); }, kStepWaitMs)) << name;
+        action->trigger();
+    }
+    // Types the number into the dial box and presses Enter.
+    void Dial(const char* number) {
+        auto* box = qobject_cast<QLineEdit*>(Window().Part(QStringLiteral("InternalDialingBox")));
+        ASSERT_NE(box, nullptr);
+        QTest::mouseClick(box, Qt::LeftButton);
+        QTest::keyClicks(box, QString::fromLatin1(number));
+        QTest::keyClick(box, Qt::Key_Return);
+    }
+    void AnswerQueuedCaller() {
+        ASSERT_TRUE(platform::pumpUntil([&] { return Panels().QueuedCalls().rowCount() == 1; }, kStepWaitMs));
+        QAbstractItemView* queued = View("CallList");
+        const QRect row = queued->visualRect(queued->model()->index(0, 0));
+        QTest::mouseClick(queued->viewport(), Qt::LeftButton, {}, row.center());
+        QTest::mouseDClick(queued->viewport(), Qt::LeftButton, {}, row.center());
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return Lists() == "queued 0, current [talking], in progress 0"; }, kStepWaitMs))
+            << Lists().toStdString();
+    }
+    void SelectCurrentCall() {
+        QAbstractItemView* view = View("CurrentCallList");
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(platform::pumpUntil([&] { return view->model()->rowCount() == 1; }, kStepWaitMs));
+        const QRect rect = view->visualRect(view->model()->index(0, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+};
+
+template <class T> T* Child(QWidget* dialog, const char* name) {
+    return dialog->findChild<T*>(QLatin1String(name));
+}
+
+// The dialog as the operator meets it: the enabled buttons and the rows.
+QString FormState(QWidget* form) {
+    QStringList on;
+    for (const char* name : {"AddButton", "ReplaceButton", "DeleteButton", "ClearButton", "StartButton"})
+        if (Child<QPushButton>(form, name)->isEnabled())
+            on << Child<QPushButton>(form, name)->text().remove('&');
+    for (const char* name : {"NumberUp", "NumberDown"})
+        if (Child<QToolButton>(form, name)->isEnabled()) on << QString::fromLatin1(name).remove("Number");
+    QStringList rows;
+    auto* list = Child<QTreeWidget>(form, "NumberList");
+    for (int row = 0; row < list->topLevelItemCount(); ++row)
+        rows << list->topLevelItem(row)->text(0);
+    return QStringLiteral("[%1] %2").arg(rows.join(','), on.join(' '));
+}
+
+TEST_F(WindowSerialCalls, TwoNumbersOneAfterTheOtherThenBackToTheOperator) {
+    ASSERT_EQ(Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), "ok 1001");
+    ASSERT_TRUE(platform::pumpUntil([&] { return Panels().QueuedCalls().rowCount() == 1; }, kStepWaitMs));
+    // A double click on the queued caller answers it.
+    QAbstractItemView* queued = View("CallList");
+    const QRect row = queued->visualRect(queued->model()->index(0, 0));
+    QTest::mouseClick(queued->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseDClick(queued->viewport(), Qt::LeftButton, {}, row.center());
+    ASSERT_TRUE(platform::pumpUntil([&] { return Lists() == "queued 0, current [talking], in progress 0"; },
+                                    kStepWaitMs))
+        << Lists().toStdString();
+    ASSERT_NO_FATAL_FAILURE(SelectCurrentCall());
+
+    // The dialog: typed keys other than dialling ones are dropped; the buttons follow the list.
+    QStringList states;
+    bool done = false;
+    const windowtest::TDriver driver([&] {
+        auto* form = dynamic_cast<TSerialCallForm*>(QApplication::activeModalWidget());
+        if (!form || done) return;
+        done = true;
+        QLineEdit* edit = Child<QComboBox>(form, "NumbersComboBox")->lineEdit();
+        states << FormState(form);
+        QTest::keyClicks(edit, "21x04");
+        states << edit->text() + " " + FormState(form);
+        Child<QPushButton>(form, "AddButton")->click();
+        QTest::keyClicks(edit, "2101");
+        Child<QPushButton>(form, "AddButton")->click();
+        states << FormState(form);
+        // The second row up: it becomes the first number.
+        auto* list = Child<QTreeWidget>(form, "NumberList");
+        list->topLevelItem(1)->setSelected(true);
+        states << FormState(form);
+        Child<QToolButton>(form, "NumberUp")->click();
+        states << FormState(form);
+        Picture(1, "dialog", form);
+        Child<QPushButton>(form, "StartButton")->click();
+    });
+    const size_t mark = ReceivedCount();
+    // The action's handler, as its menu item runs it.
+    Panels().SerialCalls().SerialCallAction(Window().Actions().Action("SerialCallAction"));
+    EXPECT_EQ(states, (QStringList{"[] ", "2104 [] Add", "[2104,2101] Clear Start",
+                                   // A chosen row's number stands in the box, ready to be added again.
+                                   "[2104,2101] Add Replace Delete Clear Start Up",
+                                   "[2101,2104] Add Replace Delete Clear Start Down"}));
+
+    // Started: the list goes with the call into the service queue, which sends it to the first number.
+    ExpectRequests(mark, {"673 batch call=1001 device=2001 Console_DataAddedBy=AG0001;-Console_CommunityRef=;"
+                          "Console_SerialCallNumList=2101=,2104=,0;Console_SerialCallCompAction=0;"
+                          "Console_SerialCallCompleted=0;-Console_CallForName=;-Console_CallForTechNo=;"
+                          "-Console_CallForEMail=;-Console_CallForNoUR=;-Console_CallForRID=;"
+                          "-Console_CallForDDID=;-Console_CallForRRG=;Console_CallReason=Serial Call",
+                          "121 move call=1001 queue=SQ second= device=2001",
+                          "223 call op=9 device=2001 call=1001 dial=8100",
+                          "94 attach queue=SQ call=1001 Console_ServiceQCallCompleted=",
+                          "123 complete queue=SQ call=1001 type=7 to=2101"});
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return Ctl({"calls"}).contains("1001 answered 2101"); }, kStepWaitMs))
+        << Ctl({"calls"}).toStdString();
+    Picture(2, "first-number");
+
+    // Alice is done: the caller comes back and goes on to Bea.
+    size_t next = ReceivedCount();
+    ASSERT_EQ(Ctl({"done", "2101"}), "ok");
+    ExpectRequests(next,
+                   {"94 attach queue=SQ call=1001 Console_SerialCallNumList=2101=,2104=,1",
+                    "674 queue batch call=1001 -Console_CallForName=;-Console_CallForEMail=;"
+                    "-Console_CallForNoUR=;-Console_CallForRID=;-Console_CallForDDID=;-Console_CallForRRG=",
+                    "123 complete queue=SQ call=1001 type=7 to=2104"});
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return Ctl({"calls"}).contains("1001 answered 2104"); }, kStepWaitMs))
+        << Ctl({"calls"}).toStdString();
+
+    // Bea is done with the last number: the call is completed and comes back to the operator's list.
+    next = ReceivedCount();
+    ASSERT_EQ(Ctl({"done", "2104"}), "ok");
+    ExpectRequests(next, {"94 attach queue=SQ call=1001 Console_SerialCallCompleted=Yes"});
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return Lists() == "queued 0, current [], in progress 1"; }, kStepWaitMs))
+        << Lists().toStdString();
+    Picture(3, "completed");
+    // The caller hangs up: the row goes (the logout refuses while calls are in progress).
+    ASSERT_EQ(Ctl({"hangup", "1001"}), "ok");
+    EXPECT_TRUE(
+        platform::pumpUntil([&] { return Lists() == "queued 0, current [], in progress 0"; }, kStepWaitMs))
+        << Lists().toStdString();
+}
+
+// Join Calls with the held caller selected: the consultation is listed ticked; unticking it disables
+// "Join Calls" and unticks "Select/unselect all"; ticked again and joined, one join request names the
+// caller with the secondary call list of the consultation, and ctsim makes the conference.
+TEST_F(WindowSerialCalls, JoinCallsJoinsTheTickedCallsIntoTheSelectedOne) {
+    ASSERT_EQ(Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), "ok 1001");
+    ASSERT_NO_FATAL_FAILURE(AnswerQueuedCaller());
+    ASSERT_NO_FATAL_FAILURE(Dial("2101"));
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return Lists() == "queued 0, current [held talking], in progress 0"; }, kStepWaitMs))
+        << Lists().toStdString();
+    QAbstractItemView* current = View("CurrentCallList");
+    QTest::mouseClick(current->viewport(), Qt::LeftButton, {},
+                      current->visualRect(current->model()->index(0, 0)).center());
+
+    QStringList states;
+    bool done = false;
+    const windowtest::TDriver driver([&] {
+        auto* form = dynamic_cast<TJoinCallsForm*>(QApplication::activeModalWidget());
+        if (!form || done) return;
+        done = true;
+        auto* list = Child<QListWidget>(form, "CallsCheckListBox");
+        auto* all = Child<QCheckBox>(form, "SelectAllCheckBox");
+        auto* join = Child<QPushButton>(form, "JoinCallsButton");
+        const auto state = [&] {
+            QStringList rows;
+            for (int row = 0; row < list->count(); ++row)
+                rows << (list->item(row)->checkState() == Qt::Checked ? "x" : "-");
+            return QStringLiteral("%1 rows [%2] all=%3 join=%4")
+                .arg(form->windowTitle(), rows.join(' '))
+                .arg(all->isChecked())
+                .arg(join->isEnabled());
+        };
+        states << state();
+        list->item(0)->setCheckState(Qt::Unchecked);
+        states << state();
+        all->click();
+        states << state();
+        Picture(4, "join-calls", form);
+        join->click();
+    });
+    const size_t mark = ReceivedCount();
+    Window().Actions().Action("JoinCallsAction")->trigger();
+    EXPECT_EQ(states, (QStringList{"Join calls on line 2001 rows [x] all=1 join=1",
+                                   "Join calls on line 2001 rows [-] all=0 join=0",
+                                   "Join calls on line 2001 rows [x] all=1 join=1"}));
+    ASSERT_TRUE(platform::pumpUntil([&] { return ReceivedCount() > mark; }, kStepWaitMs));
+    const QByteArray& sent = Server->LastSession()->Received()[mark];
+    ASSERT_EQ(qFromLittleEndian<uint16_t>(sent.constData()), requestlines::kCallRequest);
+    const auto join = requestlines::Decode<TCallRequestRecord>(sent);
+    EXPECT_EQ(QString("op=%1 device=%2 call=%3 list=%4")
+                  .arg(join.Operation)
+                  .arg(join.Device)
+                  .arg(join.CallIdentifier)
+                  .arg(join.ExtendedText.simplified().remove(' ')),
+              "op=30 device=2001 call=1001 list=<secondaryCallList><CallItem><CallID>1002</CallID><DeviceID>"
+              "<DDID>2001</DDID></DeviceID></CallItem></secondaryCallList>");
+    // Both are parties of the conference now: neither row reads talking or held any more.
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return Lists() == "queued 0, current [other other], in progress 0"; }, kStepWaitMs))
+        << Lists().toStdString();
+    Picture(5, "joined");
+    for (const char* call : {"1001", "1002"})
+        EXPECT_EQ(Ctl({"hangup", call}), "ok");
+    EXPECT_TRUE(
+        platform::pumpUntil([&] { return Lists() == "queued 0, current [], in progress 0"; }, kStepWaitMs))
+        << Lists().toStdString();
+}
+
+} // namespace
