@@ -3,6 +3,7 @@
 // show what the docks show.
 
 #include "console_window/ConsoleWindow.h"
+#include "console_window/DockCaptions.h"
 #include "console_window/DockLayout.h"
 #include "console_window/MenuSeparators.h"
 #include "console_window/WindowPlacement.h"
@@ -349,6 +350,8 @@ void TConsoleWindow::BuildDocks() {
             });
         }
     GP_TidySeparatorsBeforeShow(*this);
+    GP_SetDockPanelCaptions(*this);
+    GP_FitDocksToCaptions(*this);
     TWindowActivationHelper::SetMainWindow(this);
     FLayoutPort = std::make_shared<TLayoutPort>(*this);
     GP_SetLayoutMainWindow(FLayoutPort.get());

@@ -51,6 +51,9 @@ public:
     // The panel is docked in a floating site.
     bool Floating(const QString& name) const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void Arrange(const TDockZone& zone);
     void PlaceFloating(const TDockSite& site);
@@ -61,4 +64,5 @@ private:
     std::vector<QDockWidget*> FDocks;
     std::optional<TDockLayoutModel> FModel;
     bool FMultiWindow = false;
+    Qt::LayoutDirection FArrangedDirection = Qt::LeftToRight;
 };

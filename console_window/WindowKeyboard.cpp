@@ -4,6 +4,7 @@
 #include "call_handling/DialKey.h"
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleWindow.h"
+#include "console_window/DockCaptions.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
@@ -143,6 +144,7 @@ TWindowKeyboard::TWindowKeyboard(TConsoleWindow& window)
         G_RegistryObject = std::make_unique<TRegistryObject>();
         G_RegistryObject->SetupFunctionKeys();
     }
+    GP_SetDockPanelCaptions(window);
     qApp->installEventFilter(this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) Activated();
