@@ -37,6 +37,11 @@ public:
     std::function<bool(Qt::KeyboardModifiers)> CrossTabOffered;
     // The header's logical column under a point of the viewport; -1 for none.
     int32_t ColumnAt(const QPoint& point) const;
+    // Ctrl or Shift pressed or let go while the mouse rests on a cell: the cell's link look and the hand
+    // cursor follow at once.
+    void SetHotModifiers(Qt::KeyboardModifiers modifiers);
+    // The cell under the mouse is a link now: the hand cursor shows over it.
+    bool HotCellIsLink() const;
 
 protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
@@ -49,6 +54,8 @@ protected:
                                                          const QEvent* event = nullptr) const override;
 
 private:
+    void UpdateHotCursor();
+
     TDirectoryListModel FModel;
     int32_t FHotRow = -1;
     int32_t FHotColumn = -1;

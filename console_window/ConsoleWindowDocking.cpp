@@ -3,6 +3,7 @@
 // show what the docks show.
 
 #include "console_window/ConsoleWindow.h"
+#include "console_window/DesktopColours.h"
 #include "console_window/DockCaptions.h"
 #include "console_window/DockLayout.h"
 #include "console_window/MenuSeparators.h"
@@ -281,6 +282,7 @@ private:
 
 void TConsoleWindow::BuildDocks() {
     new TPlacementWatcher(*this, [this] { SaveWindowPlacement(); });
+    new TDesktopColours(*this);
     FDocks = new TDockLayout(*this);
     // The call-control tool bar is the window's own, above the dock site.
     if (auto* toolBar = qobject_cast<QToolBar*>(Part(QStringLiteral("CallControlActionToolBar")))) {

@@ -3,22 +3,23 @@
 #include "call_handling/CallStatus.h"
 #include "call_handling/DialKey.h"
 #include "call_handling/KeyCallClearing.h"
-#include "console_window/CallParkKeySwap.h"
+#include "call_lists/DirectoryListView.h"
 #include "console_window/CallPanels.h"
+#include "console_window/CallParkKeySwap.h"
 #include "console_window/ConsoleWindow.h"
 #include "console_window/DockCaptions.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
-#include "presence/BLFResource.h"
-#include "session/links/BLFListsLink.h"
 #include "ct_client/codes/ICDCodes.h"
+#include "presence/BLFResource.h"
 #include "session/calls/CallsServices.h"
 #include "session/calls/CustomCallObject.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/connection/ServerConnections.h"
 #include "session/environment/FunctionKeys.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/links/BLFListsLink.h"
 #include "session/threads/AppTimer.h"
 #include "settings/DBUserPreferences.h"
 
@@ -26,6 +27,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -59,6 +61,20 @@ bool SwallowedWhenRepeated(uint16_t code, TShiftState shift) {
 
 // X11's modifier bit of NumLock on the usual key maps.
 constexpr quint32 kX11NumLockMask = 0x10;
+
+// Ctrl or Shift pressed or let go: the directory list under the mouse shows its cross-tab link as the
+// keys now say.
+void FollowCrossTabModifiers(const QKeyEvent& event) {
+    Qt::KeyboardModifiers modifiers = event.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
+    const Qt::KeyboardModifier changed =
+        event.key() == Qt::Key_Control ? Qt::ControlModifier : Qt::ShiftModifier;
+    modifiers.setFlag(changed, event.type() == QEvent::KeyPress);
+    for (QWidget* under = QApplication::widgetAt(QCursor::pos()); under; under = under->parentWidget())
+        if (auto* list = dynamic_cast<TDirectoryListView*>(under)) {
+            list->SetHotModifiers(modifiers);
+            return;
+        }
+}
 
 } // namespace
 
@@ -229,7 +245,9 @@ bool TWindowKeyboard::eventFilter(QObject* watched, QEvent* event) {
         const uint16_t code = GP_VirtualKeyOf(key.key(), key.modifiers());
         const TShiftState shift = GP_ShiftStateOf(key.modifiers());
         if (event->type() == QEvent::KeyRelease) {
-            if (!key.isAutoRepeat()) KeyUp(code);
+            if (key.isAutoRepeat()) return;
+            if (code == VK_SHIFT || code == VK_CONTROL) FollowCrossTabModifiers(key);
+            KeyUp(code);
             return;
         }
         // Logged out, only the console's own Ctrl short cuts are looked at.
@@ -254,6 +272,7 @@ bool TWindowKeyboard::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TWindowKeyboard::KeyDown(const QKeyEvent& event, uint16_t code, TShiftState shift) {
+    if (code == VK_SHIFT || code == VK_CONTROL) FollowCrossTabModifiers(event);
     if (code == VK_SHIFT) return false;
     if (code == VK_CONTROL) {
         FWindow.CallPanels().SetupToolButtonState();

@@ -33,7 +33,8 @@ TDirectoryFrame* TWindowKeyboard::FocusedSearchEdit(int32_t* number) const {
 
 QLineEdit* TWindowKeyboard::FirstSearchEdit(TDirectoryFrame& frame) const {
     for (int32_t n = 1; n <= TDirectoryFrame::kSearchEdits; ++n)
-        if (QLineEdit* edit = frame.SearchEdit(n); edit && edit->isEnabled() && !edit->isHidden()) return edit;
+        if (QLineEdit* edit = frame.SearchEdit(n); edit && edit->isEnabled() && !edit->isHidden())
+            return edit;
     return nullptr;
 }
 
