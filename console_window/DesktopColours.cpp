@@ -30,22 +30,20 @@ constexpr const char* kSecondaryForms[] = {"AboutForm", "HoldForm", "LoginHistor
 TDesktopColours::TDesktopColours(TConsoleWindow& window) : QObject(&window), FWindow(window) {
     setObjectName(QStringLiteral("DesktopColours"));
     window.installEventFilter(this);
+    // A new application palette is announced to the application, then to each widget.
+    qApp->installEventFilter(this);
+}
+
+TDesktopColours::~TDesktopColours() {
+    qApp->removeEventFilter(this);
 }
 
 bool TDesktopColours::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == &FWindow) {
-        switch (event->type()) {
-        case QEvent::ThemeChange:
-            ColourTrace("TConsoleForm.ThemeChanged", QStringLiteral("Theme changed\",\"ThemesEnabled:Yes"));
-            SystemColoursChanged();
-            break;
-        case QEvent::ApplicationPaletteChange:
-            SystemColoursChanged();
-            break;
-        default:
-            break;
-        }
+    if (watched == &FWindow && event->type() == QEvent::ThemeChange) {
+        ColourTrace("TConsoleForm.ThemeChanged", QStringLiteral("Theme changed\",\"ThemesEnabled:Yes"));
+        SystemColoursChanged();
     }
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) SystemColoursChanged();
     return QObject::eventFilter(watched, event);
 }
 

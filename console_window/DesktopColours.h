@@ -12,6 +12,7 @@ class TDesktopColours final : public QObject {
 public:
     // Follows the desktop for the window, whose child it becomes.
     explicit TDesktopColours(TConsoleWindow& window);
+    ~TDesktopColours() override;
 
     // What a change of the system colours does; true when the branded background changed.
     bool SystemColoursChanged();

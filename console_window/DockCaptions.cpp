@@ -8,8 +8,11 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLayout>
 #include <QMainWindow>
 #include <QStyle>
+#include <QTimer>
+#include <QVariant>
 
 #include <algorithm>
 
@@ -39,47 +42,70 @@ QString BoundKeyName(TFKeyActionType type) {
     return {};
 }
 
-// Follows a dock's caption and font: the dock's content keeps the width the caption needs.
-class TDockCaptionFit final : public QObject {
+// Keeps the docks of a window as wide as their captions where the window has the room: after the window
+// is resized and after a caption, font or button changes, a docked panel narrower than its caption takes
+// the width from its neighbours. Nothing is made a minimum: a window made narrower still shrinks them.
+class TDockCaptionKeeper final : public QObject {
 public:
-    explicit TDockCaptionFit(QDockWidget& dock) : QObject(&dock), FDock(dock) {
-        setObjectName(QStringLiteral("DockCaptionFit"));
-        dock.installEventFilter(this);
-        if (QLabel* line = CountLine()) line->installEventFilter(this);
-        // A close or float button more or less changes what the title needs.
-        connect(&dock, &QDockWidget::featuresChanged, this, [this] { Fit(); });
-        Fit();
+    explicit TDockCaptionKeeper(QMainWindow& window) : QObject(&window), FWindow(window) {
+        setObjectName(QStringLiteral("DockCaptionKeeper"));
+        FDue.setSingleShot(true);
+        FDue.setInterval(0);
+        connect(&FDue, &QTimer::timeout, this, [this] { Fit(); });
+        window.installEventFilter(this);
+        for (QDockWidget* dock : window.findChildren<QDockWidget*>()) {
+            dock->installEventFilter(this);
+            connect(dock, &QDockWidget::featuresChanged, this, [this] { FDue.start(); });
+            // The count line's box hears of each new text of the line.
+            if (dock->objectName() == QLatin1String("CallsAreaBasePanel"))
+                if (auto* line = dock->findChild<QLabel*>(QStringLiteral("CallsAreaBasePanelCaption"));
+                    line && line->parentWidget()) {
+                    FCountBox = line->parentWidget();
+                    FCountBox->installEventFilter(this);
+                }
+        }
+        FDue.start();
     }
 
     void Fit() {
-        QWidget* content = FDock.widget();
-        if (!content) return;
-        content->setMinimumWidth(std::max(content->minimumSizeHint().width(), GP_DockCaptionWidth(FDock)));
+        // The widths as the window lays the docks out now, not as they stood before a re-arrangement.
+        if (QLayout* layout = FWindow.layout()) layout->activate();
+        QList<QDockWidget*> narrow;
+        QList<int> widths;
+        for (QDockWidget* dock : FWindow.findChildren<QDockWidget*>()) {
+            if (dock->isFloating() || !dock->isVisible()) continue;
+            const int needed = GP_DockCaptionWidth(*dock);
+            if (dock->width() >= needed) continue;
+            narrow << dock;
+            widths << needed;
+        }
+        if (!narrow.isEmpty()) FWindow.resizeDocks(narrow, widths, Qt::Horizontal);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
+        case QEvent::Resize:
+        case QEvent::Show:
         case QEvent::WindowTitleChange:
         case QEvent::FontChange:
         case QEvent::StyleChange:
-            Fit();
+        case QEvent::LayoutDirectionChange:
+            FDue.start();
+            break;
+        case QEvent::LayoutRequest:
+            if (watched == FCountBox) FDue.start();
             break;
         default:
             break;
         }
-        (void)watched;
         return false;
     }
 
 private:
-    QLabel* CountLine() const {
-        return FDock.objectName() == QLatin1String("CallsAreaBasePanel")
-                   ? FDock.findChild<QLabel*>(QStringLiteral("CallsAreaBasePanelCaption"))
-                   : nullptr;
-    }
-
-    QDockWidget& FDock;
+    QMainWindow& FWindow;
+    QWidget* FCountBox = nullptr;
+    QTimer FDue;
 };
 
 } // namespace
@@ -108,23 +134,24 @@ int GP_DockCaptionWidth(const QDockWidget& dock) {
     if (dock.features() & QDockWidget::DockWidgetFloatable) ++buttons;
     int width = metrics.horizontalAdvance(dock.windowTitle()) + 2 * margin + buttons * (button + margin) +
                 2 * style->pixelMetric(QStyle::PM_DockWidgetFrameWidth, nullptr, &dock);
+    // A part of the panel that needs a width to show its captions whole says so.
+    for (const QWidget* part : dock.findChildren<QWidget*>())
+        if (const QVariant whole = part->property("wholeWidth"); whole.isValid() && part->isVisible())
+            width = std::max(width, whole.toInt() + (dock.width() - part->width()));
     // The queued calls show their count line under the caption: room for one more digit in it.
     if (dock.objectName() == QLatin1String("CallsAreaBasePanel"))
         if (const auto* line = dock.findChild<QLabel*>(QStringLiteral("CallsAreaBasePanelCaption"));
-            line && !line->text().isEmpty())
+            line && !line->text().isEmpty() && line->isVisible())
             width = std::max(width,
                              QFontMetrics(line->font()).horizontalAdvance(line->text() + QLatin1Char('0')) +
-                                 2 * margin + 8);
+                                 (dock.width() - line->width()));
     return width;
 }
 
 void GP_FitDocksToCaptions(QMainWindow& window) {
-    for (QDockWidget* dock : window.findChildren<QDockWidget*>()) {
-        auto* fit =
-            dock->findChild<TDockCaptionFit*>(QStringLiteral("DockCaptionFit"), Qt::FindDirectChildrenOnly);
-        if (fit)
-            fit->Fit();
-        else
-            new TDockCaptionFit(*dock);
-    }
+    if (auto* keeper = window.findChild<TDockCaptionKeeper*>(QStringLiteral("DockCaptionKeeper"),
+                                                             Qt::FindDirectChildrenOnly))
+        keeper->Fit();
+    else
+        new TDockCaptionKeeper(window);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The dock panels' captions: the panels that a function key focuses name that key ("[F7] Active Calls"),
-// as the operator's function-key bindings say, and every dock is at least as wide as its caption (with
-// its buttons), so that no caption is cut off however narrow the window is made.
+// as the operator's function-key bindings say, and the docks are given the width of their captions (with
+// their buttons) wherever the window has the room, so that no caption is cut off at the usual sizes.
 
 #include <QString>
 
@@ -16,6 +16,7 @@ void GP_SetDockPanelCaptions(QMainWindow& window);
 // The least width at which the dock shows its caption and buttons whole; the queued calls panel also
 // shows the count line under its caption.
 int GP_DockCaptionWidth(const QDockWidget& dock);
-// Keeps each dock of the window at least as wide as GP_DockCaptionWidth, now and after each change of
-// its caption or font.
+// Gives each docked panel of the window that is narrower than GP_DockCaptionWidth that width where its
+// neighbours can spare it, now and after each resize of the window and change of a caption or font. No
+// minimum is set: a window made narrower than the captions need still shrinks the panels.
 void GP_FitDocksToCaptions(QMainWindow& window);

@@ -92,9 +92,19 @@ QDockWidget* TDockLayout::Dock(const QString& name) const {
 
 QDockWidget* TDockLayout::FirstDock(const TDockZone& zone) const {
     if (zone.IsPanel()) return Dock(GP_DockComponentName(zone.PanelId()));
-    for (const TDockZone& child : zone.Children)
-        if (QDockWidget* dock = FirstDock(child)) return dock;
+    for (const TDockZone* child : ArrangedChildren(zone))
+        if (QDockWidget* dock = FirstDock(*child)) return dock;
     return nullptr;
+}
+
+std::vector<const TDockZone*> TDockLayout::ArrangedChildren(const TDockZone& zone) const {
+    std::vector<const TDockZone*> children;
+    for (const TDockZone& child : zone.Children)
+        children.push_back(&child);
+    // Right to left, a row of panels runs from the right: the text keeps its own order.
+    if (zone.Kind == QLatin1String("HORZ") && FWindow.layoutDirection() == Qt::RightToLeft)
+        std::reverse(children.begin(), children.end());
+    return children;
 }
 
 void TDockLayout::Arrange(const TDockZone& zone) {
@@ -108,12 +118,7 @@ void TDockLayout::Arrange(const TDockZone& zone) {
     if (!IsSplit(zone)) return;
     const Qt::Orientation orientation = zone.Kind == QLatin1String("HORZ") ? Qt::Horizontal : Qt::Vertical;
     // The children side by side first, then each split within its own place.
-    // Right to left, a row of panels runs from the right: the text keeps its own order.
-    std::vector<const TDockZone*> children;
-    for (const TDockZone& child : zone.Children)
-        children.push_back(&child);
-    if (orientation == Qt::Horizontal && FWindow.layoutDirection() == Qt::RightToLeft)
-        std::reverse(children.begin(), children.end());
+    const std::vector<const TDockZone*> children = ArrangedChildren(zone);
     QList<QDockWidget*> firsts;
     QList<int> sizes;
     for (const TDockZone* child : children)

@@ -57,7 +57,10 @@ protected:
 private:
     void Arrange(const TDockZone& zone);
     void PlaceFloating(const TDockSite& site);
+    // The dock that stands for the zone: its first panel in the order the zone is arranged.
     QDockWidget* FirstDock(const TDockZone& zone) const;
+    // The zone's children in the order they are arranged: a row reversed right to left.
+    std::vector<const TDockZone*> ArrangedChildren(const TDockZone& zone) const;
     void ReadBack(TDockLayoutModel& model);
 
     QMainWindow& FWindow;

@@ -77,12 +77,9 @@ public:
         FParkedFor->setReadOnly(true);
         ReAlign();
     }
-    // The panel takes the width its column gives it, down to the width of its wider row: the bar, or the
-    // two captions with the least their edits need.
+    // The panel takes the width its column gives it; it asks for none of its own.
     QSize sizeHint() const override { return {0, FHeight}; }
-    QSize minimumSizeHint() const override {
-        return {std::max(FBar->sizeHint().width(), FieldsWidth(50)), FHeight};
-    }
+    QSize minimumSizeHint() const override { return {0, FHeight}; }
 
 protected:
     void resizeEvent(QResizeEvent*) override { ReAlign(); }
@@ -103,6 +100,8 @@ private:
                                  static_cast<QWidget*>(FParkedForLabel), static_cast<QWidget*>(FParkedFor)})
             row = std::max(row, control->sizeHint().height() + 2);
         const bool oneRow = width() >= bar.width() + 1 + FieldsWidth(50) + 14;
+        // The width at which both rows show whole, for the window to give the panel where it can.
+        setProperty("wholeWidth", std::max(bar.width(), FieldsWidth(50)));
         const int height = oneRow ? std::max(bar.height() + 2, row) : bar.height() + 2 + row;
         if (height != FHeight) {
             FHeight = height;
