@@ -27,11 +27,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QCursor>
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTreeView>
 
 #include <memory>
 
@@ -69,11 +69,10 @@ void FollowCrossTabModifiers(const QKeyEvent& event) {
     const Qt::KeyboardModifier changed =
         event.key() == Qt::Key_Control ? Qt::ControlModifier : Qt::ShiftModifier;
     modifiers.setFlag(changed, event.type() == QEvent::KeyPress);
-    for (QWidget* under = QApplication::widgetAt(QCursor::pos()); under; under = under->parentWidget())
-        if (auto* list = dynamic_cast<TDirectoryListView*>(under)) {
-            list->SetHotModifiers(modifiers);
-            return;
-        }
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (QTreeView* view : top->findChildren<QTreeView*>())
+            if (auto* list = dynamic_cast<TDirectoryListView*>(view); list && list->viewport()->underMouse())
+                list->SetHotModifiers(modifiers);
 }
 
 } // namespace

@@ -81,7 +81,8 @@ private:
     // An edit or list of the contact side bar has the focus.
     bool FocusInSidebarControl() const;
     bool SidebarTab(TShiftState shift);
-    // Enter in a search edit while Enter starts searching: the tab's search, once for the same values.
+    // Enter in a search edit while Enter starts searching: the tab's search, once for the same values;
+    // again on the same values it dials the contact found.
     bool EnterStartsSearch();
     // A letter or "=" typed where no edit takes it: the shown tab's first search edit gets it.
     bool TypeToSearch(QChar character);

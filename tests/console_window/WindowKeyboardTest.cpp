@@ -10,6 +10,7 @@
 #include "IdleWindowHandlers.h"
 #include "core/ServiceRegistry.h"
 #include "core/StringConstants.h"
+#include "platform/Messages.h"
 #include "session/environment/EnvironmentServices.h"
 #include "session/environment/LocalEnvironment.h"
 #include "session/messages/InvokeIDs.h"
