@@ -56,13 +56,6 @@ public:
         for (QDockWidget* dock : window.findChildren<QDockWidget*>()) {
             dock->installEventFilter(this);
             connect(dock, &QDockWidget::featuresChanged, this, [this] { FDue.start(); });
-            // The count line's box hears of each new text of the line.
-            if (dock->objectName() == QLatin1String("CallsAreaBasePanel"))
-                if (auto* line = dock->findChild<QLabel*>(QStringLiteral("CallsAreaBasePanelCaption"));
-                    line && line->parentWidget()) {
-                    FCountBox = line->parentWidget();
-                    FCountBox->installEventFilter(this);
-                }
         }
         FDue.start();
     }
@@ -79,22 +72,33 @@ public:
             narrow << dock;
             widths << needed;
         }
-        if (!narrow.isEmpty()) FWindow.resizeDocks(narrow, widths, Qt::Horizontal);
+        if (narrow.isEmpty()) return;
+        ++FAttempts;
+        FWindow.resizeDocks(narrow, widths, Qt::Horizontal);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // The docks settle over a few passes after a change: a dock narrowed below its caption is given
+        // the width again, a few times at most, so that a window too narrow for every caption is left alone.
+        auto* dock = qobject_cast<QDockWidget*>(watched);
         switch (event->type()) {
         case QEvent::Resize:
+            if (watched == &FWindow) {
+                Again();
+            } else if (dock && dock->isVisible() && !dock->isFloating() && FAttempts < kAttempts &&
+                       dock->width() < GP_DockCaptionWidth(*dock)) {
+                FDue.start();
+            }
+            break;
+        case QEvent::LayoutDirectionChange:
+            if (watched == &FWindow) Again();
+            break;
         case QEvent::Show:
         case QEvent::WindowTitleChange:
         case QEvent::FontChange:
         case QEvent::StyleChange:
-        case QEvent::LayoutDirectionChange:
-            FDue.start();
-            break;
-        case QEvent::LayoutRequest:
-            if (watched == FCountBox) FDue.start();
+            Again();
             break;
         default:
             break;
@@ -103,9 +107,16 @@ protected:
     }
 
 private:
+    static constexpr int kAttempts = 4;
+    void Again() {
+        FAttempts = 0;
+        FDue.start();
+    }
+
     QMainWindow& FWindow;
-    QWidget* FCountBox = nullptr;
     QTimer FDue;
+    // The fits made since the last change of the window or a caption.
+    int FAttempts = 0;
 };
 
 } // namespace
@@ -138,13 +149,19 @@ int GP_DockCaptionWidth(const QDockWidget& dock) {
     for (const QWidget* part : dock.findChildren<QWidget*>())
         if (const QVariant whole = part->property("wholeWidth"); whole.isValid() && part->isVisible())
             width = std::max(width, whole.toInt() + (dock.width() - part->width()));
-    // The queued calls show their count line under the caption: room for one more digit in it.
+    // The queued calls show their count line under the caption. Room is kept for the all-queues line with a
+    // count of three digits, so that a new count lays nothing out; a longer line (a queue's name) gets its
+    // own width and one more digit.
     if (dock.objectName() == QLatin1String("CallsAreaBasePanel"))
         if (const auto* line = dock.findChild<QLabel*>(QStringLiteral("CallsAreaBasePanelCaption"));
-            line && !line->text().isEmpty() && line->isVisible())
-            width = std::max(width,
-                             QFontMetrics(line->font()).horizontalAdvance(line->text() + QLatin1Char('0')) +
-                                 (dock.width() - line->width()));
+            line && line->isVisible()) {
+            const QFontMetrics lineMetrics(line->font());
+            const int text = std::max(
+                lineMetrics.horizontalAdvance(QStringLiteral("Queued Calls ") + strALL_QUEUES_TEXT +
+                                              QStringLiteral(" (000)")),
+                line->text().isEmpty() ? 0 : lineMetrics.horizontalAdvance(line->text() + QLatin1Char('0')));
+            width = std::max(width, text + (dock.width() - line->width()));
+        }
     return width;
 }
 
