@@ -167,9 +167,7 @@ std::vector<TDirectoryCell> TDirectoryListView::RowCells(int32_t row) const {
         } else {
             cell.Line1 = FModel.data(index, Qt::DisplayRole).toString();
             // Only indexed columns and the number can start a cross-tab search.
-            cell.Link = row == FHotRow && logical == FHotColumn && CrossTabOffered &&
-                        CrossTabOffered(FHotModifiers) &&
-                        (column.Line1->Indexed || column.Line1->Caption == strNUMBER_TEXT);
+            cell.Link = row == FHotRow && logical == FHotColumn && HotCellIsLink();
         }
         cell.HasLine2 = column.Line2 != nullptr;
         if (cell.HasLine2) {
@@ -229,6 +227,31 @@ void TDirectoryListView::SelectRow(int32_t row) {
     scrollTo(index);
 }
 
+bool TDirectoryListView::HotCellIsLink() const {
+    const std::vector<TListColumn>& columns = FModel.Columns();
+    if (FHotRow < 0 || FHotColumn < 0 || FHotColumn >= static_cast<int>(columns.size())) return false;
+    if (!CrossTabOffered || !CrossTabOffered(FHotModifiers)) return false;
+    const TListColumn& column = columns[static_cast<size_t>(FHotColumn)];
+    if (!column.Line1 || GP_IsImageColumn(column.Line1)) return false;
+    // Only indexed columns and the number can start a cross-tab search, and only from a cell with a text.
+    if (!column.Line1->Indexed && column.Line1->Caption != strNUMBER_TEXT) return false;
+    return !FModel.data(FModel.index(FHotRow, FHotColumn), Qt::DisplayRole).toString().isEmpty();
+}
+
+void TDirectoryListView::UpdateHotCursor() {
+    if (HotCellIsLink())
+        viewport()->setCursor(Qt::PointingHandCursor);
+    else
+        viewport()->unsetCursor();
+}
+
+void TDirectoryListView::SetHotModifiers(Qt::KeyboardModifiers modifiers) {
+    if (modifiers == FHotModifiers) return;
+    FHotModifiers = modifiers;
+    if (FHotRow >= 0) FModel.RepaintRows(FHotRow, FHotRow);
+    UpdateHotCursor();
+}
+
 int32_t TDirectoryListView::ColumnAt(const QPoint& point) const {
     return header()->logicalIndexAt(point.x());
 }
@@ -244,6 +267,7 @@ void TDirectoryListView::mouseMoveEvent(QMouseEvent* event) {
         FHotModifiers = event->modifiers();
         if (before >= 0) FModel.RepaintRows(before, before);
         if (row >= 0 && row != before) FModel.RepaintRows(row, row);
+        UpdateHotCursor();
     }
     QTreeView::mouseMoveEvent(event);
 }
@@ -253,6 +277,7 @@ void TDirectoryListView::leaveEvent(QEvent* event) {
     FHotRow = -1;
     FHotColumn = -1;
     if (before >= 0) FModel.RepaintRows(before, before);
+    viewport()->unsetCursor();
     QTreeView::leaveEvent(event);
 }
 

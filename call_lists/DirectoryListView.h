@@ -43,6 +43,11 @@ public:
     const TDirectoryColumnTrack& ColumnTrack() const { return FTrack; }
     // The operator let go of a divider he dragged: the widths are final.
     std::function<void()> ColumnTrackEnded;
+    // Ctrl or Shift pressed or let go while the mouse rests on a cell: the cell's link look and the hand
+    // cursor follow at once.
+    void SetHotModifiers(Qt::KeyboardModifiers modifiers);
+    // The cell under the mouse is a link now: the hand cursor shows over it.
+    bool HotCellIsLink() const;
 
 protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
@@ -59,6 +64,7 @@ protected:
 private:
     void BeginColumnTrack(int32_t logical);
     void SectionResized(int32_t logical, int32_t newSize);
+    void UpdateHotCursor();
 
     TDirectoryListModel FModel;
     TDirectoryColumnTrack FTrack;

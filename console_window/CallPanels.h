@@ -15,6 +15,7 @@
 #include "call_lists/CallListModels.h"
 #include "call_lists/ParkDevicesModel.h"
 #include "console_window/CallListMenus.h"
+#include "console_window/CallParkKeySwap.h"
 #include "console_window/MessageBoxes.h"
 #include "console_window/ShownStatePacer.h"
 #include "session/calls/CallsServices.h"
@@ -192,7 +193,7 @@ private:
     public:
         explicit THeldRowsLink(TCallPanels& panels) : FPanels(panels) {}
         void RefreshToolButtonsForSelection() override { FPanels.ToolButtonStatesDue(); }
-        void SetupCallParkType(bool oneKey) override { FLink.SetupCallParkType(oneKey); }
+        void SetupCallParkType(bool oneKey) override { GP_SetupCallParkType(FPanels.FWindow, oneKey, false); }
         void LogRolePermissions() override { FLink.LogRolePermissions(); }
         void UpdateParkedCalls(TParkDevice* device) override {
             FLink.UpdateParkedCalls(device);

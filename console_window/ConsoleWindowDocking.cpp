@@ -3,6 +3,8 @@
 // show what the docks show.
 
 #include "console_window/ConsoleWindow.h"
+#include "console_window/DesktopColours.h"
+#include "console_window/DockCaptions.h"
 #include "console_window/DockLayout.h"
 #include "console_window/MenuSeparators.h"
 #include "console_window/WindowPlacement.h"
@@ -280,6 +282,7 @@ private:
 
 void TConsoleWindow::BuildDocks() {
     new TPlacementWatcher(*this, [this] { SaveWindowPlacement(); });
+    new TDesktopColours(*this);
     FDocks = new TDockLayout(*this);
     // The call-control tool bar is the window's own, above the dock site.
     if (auto* toolBar = qobject_cast<QToolBar*>(Part(QStringLiteral("CallControlActionToolBar")))) {
@@ -349,6 +352,8 @@ void TConsoleWindow::BuildDocks() {
             });
         }
     GP_TidySeparatorsBeforeShow(*this);
+    GP_SetDockPanelCaptions(*this);
+    GP_FitDocksToCaptions(*this);
     TWindowActivationHelper::SetMainWindow(this);
     FLayoutPort = std::make_shared<TLayoutPort>(*this);
     GP_SetLayoutMainWindow(FLayoutPort.get());

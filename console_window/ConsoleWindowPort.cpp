@@ -2,6 +2,7 @@
 
 #include "console_window/ConsoleWindow.h"
 #include "console_window/ConsoleWindowToasts.h"
+#include "console_window/DockCaptions.h"
 #include "console_window/DrawingProcedures.h"
 #include "console_window/MessageBoxes.h"
 #include "console_window/WindowCaption.h"
@@ -150,6 +151,8 @@ void TConsoleWindow::SetActionShortCut(TConsoleAction action, const QString& sho
 }
 
 void TConsoleWindow::SetFunctionKeyCaption(const TFKeyControl& control, const QString& text) {
+    // The dock titles name the keys as they are bound now.
+    GP_SetDockPanelCaptions(*this);
     QWidget* part = Part(control.Name);
     if (!part) return;
     // A panel shows its caption in its title line.

@@ -3,6 +3,7 @@
 #include "core/LoggingFrontEnd.h"
 
 #include <QDockWidget>
+#include <QEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QScreen>
@@ -61,6 +62,15 @@ const std::vector<TDockPanelInfo>& GP_DockPanels() {
 TDockLayout::TDockLayout(QMainWindow& window) : QObject(&window), FWindow(window) {
     FWindow.setDockOptions(QMainWindow::AllowNestedDocks | QMainWindow::AnimatedDocks);
     FWindow.setDockNestingEnabled(true);
+    FWindow.installEventFilter(this);
+}
+
+bool TDockLayout::eventFilter(QObject* watched, QEvent* event) {
+    // A new reading direction arranges the rows again, mirrored; the text stays as it was.
+    if (watched == &FWindow && event->type() == QEvent::LayoutDirectionChange && FModel &&
+        FWindow.layoutDirection() != FArrangedDirection)
+        SetLayoutText(LayoutText());
+    return QObject::eventFilter(watched, event);
 }
 
 QDockWidget* TDockLayout::AddPanel(const QString& name, const QString& caption, QWidget* content) {
@@ -82,9 +92,19 @@ QDockWidget* TDockLayout::Dock(const QString& name) const {
 
 QDockWidget* TDockLayout::FirstDock(const TDockZone& zone) const {
     if (zone.IsPanel()) return Dock(GP_DockComponentName(zone.PanelId()));
-    for (const TDockZone& child : zone.Children)
-        if (QDockWidget* dock = FirstDock(child)) return dock;
+    for (const TDockZone* child : ArrangedChildren(zone))
+        if (QDockWidget* dock = FirstDock(*child)) return dock;
     return nullptr;
+}
+
+std::vector<const TDockZone*> TDockLayout::ArrangedChildren(const TDockZone& zone) const {
+    std::vector<const TDockZone*> children;
+    for (const TDockZone& child : zone.Children)
+        children.push_back(&child);
+    // Right to left, a row of panels runs from the right: the text keeps its own order.
+    if (zone.Kind == QLatin1String("HORZ") && FWindow.layoutDirection() == Qt::RightToLeft)
+        std::reverse(children.begin(), children.end());
+    return children;
 }
 
 void TDockLayout::Arrange(const TDockZone& zone) {
@@ -98,13 +118,14 @@ void TDockLayout::Arrange(const TDockZone& zone) {
     if (!IsSplit(zone)) return;
     const Qt::Orientation orientation = zone.Kind == QLatin1String("HORZ") ? Qt::Horizontal : Qt::Vertical;
     // The children side by side first, then each split within its own place.
+    const std::vector<const TDockZone*> children = ArrangedChildren(zone);
     QList<QDockWidget*> firsts;
     QList<int> sizes;
-    for (const TDockZone& child : zone.Children)
-        if (QDockWidget* dock = FirstDock(child)) {
+    for (const TDockZone* child : children)
+        if (QDockWidget* dock = FirstDock(*child)) {
             if (!firsts.isEmpty()) FWindow.splitDockWidget(firsts.back(), dock, orientation);
             firsts << dock;
-            sizes << std::max(1, child.Attribute(QStringLiteral("size")).toInt());
+            sizes << std::max(1, child->Attribute(QStringLiteral("size")).toInt());
         }
     for (const TDockZone& child : zone.Children)
         Arrange(child);
@@ -152,6 +173,7 @@ bool TDockLayout::SetLayoutText(const QString& text) {
         FWindow.removeDockWidget(dock);
     }
     const TDockZone& root = main->Zones.front();
+    FArrangedDirection = FWindow.layoutDirection();
     if (QDockWidget* first = FirstDock(root)) {
         FWindow.addDockWidget(Qt::LeftDockWidgetArea, first);
         first->show();

@@ -51,14 +51,21 @@ public:
     // The panel is docked in a floating site.
     bool Floating(const QString& name) const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void Arrange(const TDockZone& zone);
     void PlaceFloating(const TDockSite& site);
+    // The dock that stands for the zone: its first panel in the order the zone is arranged.
     QDockWidget* FirstDock(const TDockZone& zone) const;
+    // The zone's children in the order they are arranged: a row reversed right to left.
+    std::vector<const TDockZone*> ArrangedChildren(const TDockZone& zone) const;
     void ReadBack(TDockLayoutModel& model);
 
     QMainWindow& FWindow;
     std::vector<QDockWidget*> FDocks;
     std::optional<TDockLayoutModel> FModel;
     bool FMultiWindow = false;
+    Qt::LayoutDirection FArrangedDirection = Qt::LeftToRight;
 };

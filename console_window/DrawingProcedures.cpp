@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTextEdit>
 #include <QToolBar>
 
@@ -244,6 +245,17 @@ void GP_SetSelectedColour(QWidget* control) {
                 if (QWidget* caption = name ? window->findChild<QWidget*>(QLatin1String(name)) : nullptr)
                     SetTextColour(caption, colour);
         }
+        // The directory's selected row is drawn for where the focus is: it repaints with the move.
+        if (const auto* pages = window->findChild<QTabWidget*>(QStringLiteral("DirectoryPageControl")))
+            if (QWidget* page = pages->currentWidget())
+                if (auto* list = page->findChild<QAbstractItemView*>();
+                    list && list != control && list->isVisible() && list->currentIndex().isValid()) {
+                    const QModelIndex row = list->currentIndex();
+                    QRect bounds = list->visualRect(row);
+                    bounds.setLeft(0);
+                    bounds.setRight(list->viewport()->width());
+                    list->viewport()->update(bounds);
+                }
     });
 }
 

@@ -2,28 +2,36 @@
 
 #include "call_handling/CallStatus.h"
 #include "call_handling/DialKey.h"
+#include "call_handling/KeyCallClearing.h"
+#include "call_lists/DirectoryListView.h"
 #include "console_window/CallPanels.h"
+#include "console_window/CallParkKeySwap.h"
 #include "console_window/ConsoleWindow.h"
+#include "console_window/DockCaptions.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
 #include "ct_client/codes/ICDCodes.h"
+#include "presence/BLFResource.h"
 #include "session/calls/CallsServices.h"
 #include "session/calls/CustomCallObject.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/connection/ServerConnections.h"
 #include "session/environment/FunctionKeys.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/links/BLFListsLink.h"
 #include "session/threads/AppTimer.h"
 #include "settings/DBUserPreferences.h"
 
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTreeView>
 
 #include <memory>
 
@@ -53,6 +61,19 @@ bool SwallowedWhenRepeated(uint16_t code, TShiftState shift) {
 
 // X11's modifier bit of NumLock on the usual key maps.
 constexpr quint32 kX11NumLockMask = 0x10;
+
+// Ctrl or Shift pressed or let go: the directory list under the mouse shows its cross-tab link as the
+// keys now say.
+void FollowCrossTabModifiers(const QKeyEvent& event) {
+    Qt::KeyboardModifiers modifiers = event.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
+    const Qt::KeyboardModifier changed =
+        event.key() == Qt::Key_Control ? Qt::ControlModifier : Qt::ShiftModifier;
+    modifiers.setFlag(changed, event.type() == QEvent::KeyPress);
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (QTreeView* view : top->findChildren<QTreeView*>())
+            if (auto* list = dynamic_cast<TDirectoryListView*>(view); list && list->viewport()->underMouse())
+                list->SetHotModifiers(modifiers);
+}
 
 } // namespace
 
@@ -143,9 +164,13 @@ TWindowKeyboard::TWindowKeyboard(TConsoleWindow& window)
         G_RegistryObject = std::make_unique<TRegistryObject>();
         G_RegistryObject->SetupFunctionKeys();
     }
+    GP_SetDockPanelCaptions(window);
     qApp->installEventFilter(this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive) Activated();
+        if (state == Qt::ApplicationActive)
+            Activated();
+        else
+            Deactivated();
     });
 }
 
@@ -175,6 +200,27 @@ bool TWindowKeyboard::DialBoxShowsCaption() const {
                                text == strINVALID_CAPTION || text == strDO_NOT_DISTURB_CAPTION);
 }
 
+TWindowKeyboard* GP_WindowKeyboard(TConsoleWindow& window) {
+    return window.findChild<TWindowKeyboard*>(QStringLiteral("WindowKeyboard"), Qt::FindDirectChildrenOnly);
+}
+
+bool TWindowKeyboard::AccessibilityRole() const {
+    return G_LocalEnvironment && G_LocalEnvironment->IsVIOCRole();
+}
+
+void TWindowKeyboard::Deactivated() {
+    GP_CatchLogContinue("TConsoleForm.ApplicationEvents1Deactivate", [&] {
+        // What the accessibility role's status line copied to the clipboard stays with the console.
+        if (AccessibilityRole())
+            if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->clear();
+    });
+}
+
+void TWindowKeyboard::KeyUp(uint16_t key) {
+    // Ctrl let go: the park button is the preference's again.
+    if (key == VK_CONTROL && LoggedIn()) GP_SetupCallParkType(FWindow, OneKeyPersonalCallPark(), false);
+}
+
 void TWindowKeyboard::Activated() {
     GP_CatchLogContinue("TConsoleForm.ApplicationEvents1Activate", [&] {
         if (LoggedIn()) FWindow.CallPanels().SetupToolButtonState();
@@ -197,7 +243,12 @@ bool TWindowKeyboard::eventFilter(QObject* watched, QEvent* event) {
     GP_CatchLogContinue("TConsoleForm.ApplicationEvents1Message", [&] {
         const uint16_t code = GP_VirtualKeyOf(key.key(), key.modifiers());
         const TShiftState shift = GP_ShiftStateOf(key.modifiers());
-        if (event->type() == QEvent::KeyRelease) return;
+        if (event->type() == QEvent::KeyRelease) {
+            if (key.isAutoRepeat()) return;
+            if (code == VK_SHIFT || code == VK_CONTROL) FollowCrossTabModifiers(key);
+            KeyUp(code);
+            return;
+        }
         // Logged out, only the console's own Ctrl short cuts are looked at.
         if (!LoggedIn()) {
             if (!key.isAutoRepeat() && code != VK_CONTROL && shift == ssCtrl)
@@ -220,12 +271,21 @@ bool TWindowKeyboard::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TWindowKeyboard::KeyDown(const QKeyEvent& event, uint16_t code, TShiftState shift) {
+    if (code == VK_SHIFT || code == VK_CONTROL) FollowCrossTabModifiers(event);
     if (code == VK_SHIFT) return false;
     if (code == VK_CONTROL) {
         FWindow.CallPanels().SetupToolButtonState();
+        // While Ctrl is held the park button offers the other kind of park.
+        GP_SetupCallParkType(FWindow, !OneKeyPersonalCallPark(), false);
         return true;
     }
     if (!ConsoleActive()) return false;
+    // End in the accessibility role ends the conference controller's call.
+    if (code == VK_END && AccessibilityRole() && Focus() == kfCurrentCalls) {
+        GP_ClearConferenceControllerByKey();
+        return true;
+    }
+    if (code == VK_ESCAPE && SearchEditEscape()) return true;
     if (ProcessShortCut(code, shift)) return true;
     // Ctrl with a dialling key: a tone on the talking outbound call, else the dial box.
     if (shift & ssCtrl) {
@@ -236,8 +296,8 @@ bool TWindowKeyboard::KeyDown(const QKeyEvent& event, uint16_t code, TShiftState
             return true;
         }
     }
-    // End, Home and the numeric-pad plus belong to a search edit.
-    if ((code == VK_END || code == VK_HOME) && Focus() == kfDirectorySearchEdit) return false;
+    if (EditKeepsKey(code)) return false;
+    if (code == VK_TAB && SidebarTab(shift)) return true;
     // Ctrl+V and Shift+Insert paste into the dial box unless another edit has the focus.
     if (event.matches(QKeySequence::Paste) || (code == VK_INSERT && shift == ssShift)) {
         const auto* edit = qobject_cast<QLineEdit*>(FocusWidget());
@@ -247,6 +307,7 @@ bool TWindowKeyboard::KeyDown(const QKeyEvent& event, uint16_t code, TShiftState
         }
         return false;
     }
+    if (code == VK_RETURN && EnterStartsSearch()) return true;
     if (code == VK_RETURN && shift == ssCtrl) {
         FWindow.CallPanels().SetupToolButtonState();
         if (ActionEnabled("JoinCallsAction")) {
@@ -273,12 +334,14 @@ bool TWindowKeyboard::Character(const QKeyEvent& event, uint16_t code, TShiftSta
         FWindow.CallPanels().SetupToolButtonState();
         return true;
     }
+    // The side bar's edits and lists, and its open field editor, keep what is typed into them.
+    if (FocusInSidebarControl() || (FSidebar.EditorOpen && FSidebar.EditorOpen())) return false;
     // Another edit keeps what is typed into it (Enter excepted).
     QWidget* focus = FocusWidget();
     const bool dialBoxFocused = focus && focus == Named("InternalDialingBox");
     if (qobject_cast<QLineEdit*>(focus) && !dialBoxFocused && code != VK_RETURN) return false;
     const QChar character(code);
-    if (character == u'=' || character.isLetter()) return false;
+    if (character == u'=' || character.isLetter()) return !DialBoxShowsCaption() && TypeToSearch(character);
     if (IsDialCharacter(character)) {
         const auto* view = qobject_cast<const QAbstractItemView*>(Named("CurrentCallList"));
         const int32_t row = view ? view->currentIndex().row() : -1;
@@ -299,7 +362,12 @@ bool TWindowKeyboard::SystemKey(const QKeyEvent& event, uint16_t code, TShiftSta
     if (!ConsoleActive()) return false;
     if (event.isAutoRepeat()) return true;
     if (code == VK_MENU || (code == VK_F4 && shift == ssAlt)) return false;
-    return FCommands.ProcessGlobalKey(code, shift, nullptr, nullptr);
+    // Alt with a digit of the numeric pad picks a directory tab first.
+    if (shift == ssAlt && code >= VK_NUMPAD0 && code <= VK_NUMPAD9 && DirGroupSelection(code - VK_NUMPAD0))
+        return true;
+    if (FCommands.ProcessGlobalKey(code, shift, nullptr, nullptr)) return true;
+    // Alt with a digit character picks the tab when no command took the key.
+    return shift == ssAlt && code >= u'0' && code <= u'9' && DirGroupSelection(code - u'0');
 }
 
 bool TWindowKeyboard::ProcessShortCut(uint16_t key, TShiftState shift) {
@@ -476,6 +544,13 @@ void TWindowKeyboard::DialingBoxCharKey(uint16_t key, TCustomContactRepository*,
         if (key == VK_SPACE) {
             box->clear();
             if (G_AppTimer) G_AppTimer->SetDialTimerState(false);
+            // The operator's call to the extension last dialled ends too: the call its lamp shows.
+            if (!G_DialledBLFDeviceDDID.isEmpty()) {
+                IStaticBLFDeviceList* devices = GP_Service<IBLFListsLink>().StaticBLFList();
+                const auto* device = dynamic_cast<const TCustomBLFDevice*>(
+                    devices ? devices->FindByDDID(G_DialledBLFDeviceDDID) : nullptr);
+                KP_ClearDialledDeviceCall(device ? device->GetCurrentCallID() : -1);
+            }
         } else if (key == VK_BACK) {
             int32_t caret = box->hasSelectedText() ? box->selectionStart() : box->cursorPosition();
             const int32_t length = box->hasSelectedText() ? int32_t(box->selectedText().size()) : 0;

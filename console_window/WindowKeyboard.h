@@ -12,9 +12,17 @@
 
 #include <cstdint>
 
+#include <QHash>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+
 class QKeyEvent;
+class QLineEdit;
 class QWidget;
 class TConsoleWindow;
+class TDirectoryFrame;
 
 // The key code of a Qt key event as the commands number keys (a Windows virtual-key code); 0 for a key
 // they have no code for.
@@ -29,6 +37,15 @@ public:
     ~TWindowKeyboard() override;
 
     TKeyCommands& Commands() { return FCommands; }
+
+    // The contact side bar's part in the keys, given by the side bar once it is made: its edits and lists
+    // keep their own keys; Tab (Shift+Tab backwards) moves to its next field when MoveToNextField says it
+    // did; EditorOpen tells whether its in-place field editor is open (characters are then the editor's).
+    struct TSidebarKeys {
+        std::function<bool(bool backwards)> MoveToNextField;
+        std::function<bool()> EditorOpen;
+    };
+    void SetSidebarKeys(TSidebarKeys keys) { FSidebar = std::move(keys); }
     // The state of NumLock when the console was last activated: known only where the platform tells it.
     bool NumLockKnown() const { return FNumLockKnown; }
 
@@ -47,6 +64,30 @@ private:
     QWidget* FocusWidget() const;
     QWidget* Named(const char* name) const;
     void Activated();
+    void Deactivated();
+    void KeyUp(uint16_t key);
+    bool AccessibilityRole() const;
+
+    // The directory's and the side bar's keys (WindowKeyboardDirectory.cpp).
+    // The tab shown and the number (1 to 6) of its search edit that has the focus; nullptr when no search
+    // edit of the shown tab has it.
+    TDirectoryFrame* FocusedSearchEdit(int32_t* number = nullptr) const;
+    // The first search edit of the shown tab that takes typing; nullptr without one.
+    QLineEdit* FirstSearchEdit(TDirectoryFrame& frame) const;
+    // Escape in a search edit after the first: back to the edit before it.
+    bool SearchEditEscape();
+    // End, Home and the numeric-pad plus that the focused edit keeps for itself.
+    bool EditKeepsKey(uint16_t key) const;
+    // An edit or list of the contact side bar has the focus.
+    bool FocusInSidebarControl() const;
+    bool SidebarTab(TShiftState shift);
+    // Enter in a search edit while Enter starts searching: the tab's search, once for the same values;
+    // again on the same values it dials the contact found.
+    bool EnterStartsSearch();
+    // A letter or "=" typed where no edit takes it: the shown tab's first search edit gets it.
+    bool TypeToSearch(QChar character);
+    // Alt with a digit: the directory tab of that number.
+    bool DirGroupSelection(int32_t digit);
 
     // IKeyCommandWindow
     bool LoggedIn() const override;
@@ -93,4 +134,10 @@ private:
     TKeyCommands FCommands;
     bool FNumLockKnown = false;
     bool FNumLockOn = false;
+    TSidebarKeys FSidebar;
+    // Per tab, the search values of the last search Enter started.
+    QHash<const QObject*, QStringList> FEnterSearchValues;
 };
+
+// The window's keyboard; nullptr before it is made.
+TWindowKeyboard* GP_WindowKeyboard(TConsoleWindow& window);

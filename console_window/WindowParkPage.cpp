@@ -90,29 +90,43 @@ protected:
     void resizeEvent(QResizeEvent*) override { ReAlign(); }
 
 private:
-    // The panel is as high as its tallest control plus 2; everything is centred in it.
+    // The captions and their edits in one row, each edit editWidth wide.
+    int FieldsWidth(int editWidth) const {
+        return FLocationLabel->sizeHint().width() + 6 + editWidth + 16 + FParkedForLabel->sizeHint().width() +
+               6 + editWidth + 2;
+    }
+
+    // The panel is as high as its tallest control plus 2, everything centred in it; where the bar and the
+    // captions do not fit side by side, the captions and their edits go into a second row under the bar.
     void ReAlign() {
         const QSize bar = FBar->sizeHint();
-        int height = bar.height() + 2;
+        int row = 0;
         for (QWidget* control : {static_cast<QWidget*>(FLocationLabel), static_cast<QWidget*>(FLocation),
                                  static_cast<QWidget*>(FParkedForLabel), static_cast<QWidget*>(FParkedFor)})
-            height = std::max(height, control->sizeHint().height() + 2);
+            row = std::max(row, control->sizeHint().height() + 2);
+        const bool oneRow = width() >= bar.width() + 1 + FieldsWidth(50) + 14;
+        // The width at which both rows show whole, for the window to give the panel where it can.
+        setProperty("wholeWidth", std::max(bar.width(), FieldsWidth(50)));
+        const int height = oneRow ? std::max(bar.height() + 2, row) : bar.height() + 2 + row;
         if (height != FHeight) {
             FHeight = height;
             updateGeometry();
         }
-        const auto centred = [&](QWidget* control, int left, int width) {
+        const int rowTop = oneRow ? 0 : bar.height() + 2;
+        const int rowHeight = oneRow ? this->height() : row;
+        const auto centred = [&](QWidget* control, int left, int width, int top, int space) {
             const int h = control->sizeHint().height();
-            control->setGeometry(left, (this->height() - h) / 2, width, h);
+            control->setGeometry(left, top + (space - h) / 2, width, h);
             return left + width;
         };
-        int x = centred(FBar, 0, bar.width());
-        x = centred(FLocationLabel, x + 1, FLocationLabel->sizeHint().width());
+        int x = centred(FBar, 0, bar.width(), 0, oneRow ? this->height() : bar.height() + 2);
+        x = oneRow ? x + 1 : 0;
+        x = centred(FLocationLabel, x, FLocationLabel->sizeHint().width(), rowTop, rowHeight);
         const TParkEditWidths widths =
             GP_CallParkEditWidths(width() - x - FParkedForLabel->sizeHint().width() - 30);
-        x = centred(FLocation, x + 6, widths.Location);
-        x = centred(FParkedForLabel, x + 16, FParkedForLabel->sizeHint().width());
-        centred(FParkedFor, x + 6, widths.ParkedFor);
+        x = centred(FLocation, x + 6, widths.Location, rowTop, rowHeight);
+        x = centred(FParkedForLabel, x + 16, FParkedForLabel->sizeHint().width(), rowTop, rowHeight);
+        centred(FParkedFor, x + 6, widths.ParkedFor, rowTop, rowHeight);
     }
 
     QToolBar* FBar;

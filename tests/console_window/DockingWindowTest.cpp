@@ -112,7 +112,7 @@ TEST_F(DockingWindow, EveryPanelIsADockThatHoldsItsContentAndKeepsItsName) {
          {"CurrentCallList", "CallList", "CallProgressListView", "QueuesListBox", "ParkedDevicesList",
           "SpeedDialListView", "CallHistoryList", "InternalDialingBox"})
         EXPECT_NE(FWindow.Part(QString::fromLatin1(part)), nullptr) << part;
-    EXPECT_EQ(Dock("HoldQueueListPanel")->windowTitle(), QStringLiteral("[F5] - Call Progress"));
+    EXPECT_EQ(Dock("HoldQueueListPanel")->windowTitle(), QStringLiteral("[F5] Calls In Progress"));
     // The call-control tool bar is the window's, not the queued calls panel's.
     auto* toolBar = qobject_cast<QToolBar*>(FWindow.Part(QStringLiteral("CallControlActionToolBar")));
     ASSERT_NE(toolBar, nullptr);

@@ -6,6 +6,7 @@
 #include "console_window/WindowKeyboard.h"
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleWindow.h"
+#include "console_window/DirectoryArea.h"
 
 #include "IdleWindowHandlers.h"
 #include "core/ServiceRegistry.h"
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QScopedValueRollback>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -234,6 +236,42 @@ TEST(WindowKeyCodes, QtKeysMapToTheConsolesKeyCodes) {
         EXPECT_EQ(GP_VirtualKeyOf(row.Key, row.Modifiers), row.Code) << std::hex << row.Key;
         EXPECT_EQ(GP_ShiftStateOf(row.Modifiers), row.Shift) << std::hex << row.Key;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Alt with a digit, of the numeric pad or of the row above the letters, picks the directory tab of that
+// number before the console's commands see the key; a digit beyond the tabs leaves them.
+TEST_F(WindowKeyboard, AltWithADigitPicksTheDirectoryTab) {
+    FAgent.In = true;
+    QTabWidget& pages = FWindow.DirectoryArea().Pages();
+    while (pages.count() < 3)
+        pages.addTab(new QWidget, QStringLiteral("Group %1").arg(pages.count() + 1));
+    FWindow.Part(QStringLiteral("PanelDirectories"))->show();
+    ASSERT_TRUE(platform::pumpUntil([&] { return pages.isVisible(); }, 10000));
+    pages.setCurrentIndex(0);
+    ASSERT_NO_FATAL_FAILURE(FocusOn("CallList"));
+    struct Case {
+        int Key;
+        Qt::KeyboardModifiers Modifiers;
+        const char* Text;
+        int Tab;
+    };
+    const Case cases[] = {
+        {Qt::Key_2, Qt::AltModifier | Qt::KeypadModifier, "", 1},
+        {Qt::Key_3, Qt::AltModifier, "3", 2},
+        {Qt::Key_1, Qt::AltModifier | Qt::KeypadModifier, "", 0},
+        {Qt::Key_9, Qt::AltModifier | Qt::KeypadModifier, "", 0},
+        {Qt::Key_2, Qt::AltModifier | Qt::ControlModifier, "", 0},
+    };
+    for (const Case& row : cases) {
+        Press(row.Key, row.Modifiers, QString::fromLatin1(row.Text));
+        EXPECT_EQ(pages.currentIndex(), row.Tab) << row.Key << " " << int(row.Modifiers);
+    }
+    // With Ctrl as well the digit is a dialling key, not a tab's.
+    EXPECT_EQ(DialBox()->text(), "2");
 }
 
 } // namespace

@@ -1,0 +1,174 @@
+#include "console_window/DockCaptions.h"
+
+#include "core/ExceptionHandling.h"
+#include "core/StringConstants.h"
+#include "session/environment/FunctionKeys.h"
+
+#include <QDockWidget>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLayout>
+#include <QMainWindow>
+#include <QStyle>
+#include <QTimer>
+#include <QVariant>
+
+#include <algorithm>
+
+namespace {
+
+// The panels whose caption names the key bound to their function.
+struct TKeyCaptionPanel {
+    const char* Panel;
+    TFKeyActionType Action;
+    const QString* Text;
+};
+const TKeyCaptionPanel kKeyCaptionPanels[] = {
+    {"ActiveCallsToolbarPanel", atCurrentCalls, &strACTIVE_CALLS_TEXT},
+    {"QueueListPanel", atQueues, &strQUEUES_TEXT},
+    {"PanelDirectories", atSelectDirectory, &strDIRECTORIES_TEXT},
+    {"HoldQueueListPanel", atCallsInProgress, &strCALLS_IN_PROGRESS_TEXT},
+    {"SpeedDialPanel", atSpeedDial, &strSPEED_DIAL_TEXT},
+};
+
+// The name of the key bound to the function; empty when none is.
+QString BoundKeyName(TFKeyActionType type) {
+    if (!G_RegistryObject) return {};
+    const TKeysActionList& actions = G_RegistryObject->KeysActions;
+    for (int32_t i = 0; i < actions.Count(); ++i)
+        if (const TFKeyAction* action = actions.Action(i); action->ActionType == type && action->FunctionKey)
+            return action->FunctionKey->KeyName;
+    return {};
+}
+
+// Keeps the docks of a window as wide as their captions where the window has the room: after the window
+// is resized and after a caption, font or button changes, a docked panel narrower than its caption takes
+// the width from its neighbours. Nothing is made a minimum: a window made narrower still shrinks them.
+class TDockCaptionKeeper final : public QObject {
+public:
+    explicit TDockCaptionKeeper(QMainWindow& window) : QObject(&window), FWindow(window) {
+        setObjectName(QStringLiteral("DockCaptionKeeper"));
+        FDue.setSingleShot(true);
+        FDue.setInterval(0);
+        connect(&FDue, &QTimer::timeout, this, [this] { Fit(); });
+        window.installEventFilter(this);
+        for (QDockWidget* dock : window.findChildren<QDockWidget*>()) {
+            dock->installEventFilter(this);
+            connect(dock, &QDockWidget::featuresChanged, this, [this] { FDue.start(); });
+        }
+        FDue.start();
+    }
+
+    void Fit() {
+        // The widths as the window lays the docks out now, not as they stood before a re-arrangement.
+        if (QLayout* layout = FWindow.layout()) layout->activate();
+        QList<QDockWidget*> narrow;
+        QList<int> widths;
+        for (QDockWidget* dock : FWindow.findChildren<QDockWidget*>()) {
+            if (dock->isFloating() || !dock->isVisible()) continue;
+            const int needed = GP_DockCaptionWidth(*dock);
+            if (dock->width() >= needed) continue;
+            narrow << dock;
+            widths << needed;
+        }
+        if (narrow.isEmpty()) return;
+        ++FAttempts;
+        FWindow.resizeDocks(narrow, widths, Qt::Horizontal);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // The docks settle over a few passes after a change: a dock narrowed below its caption is given
+        // the width again, a few times at most, so that a window too narrow for every caption is left alone.
+        auto* dock = qobject_cast<QDockWidget*>(watched);
+        switch (event->type()) {
+        case QEvent::Resize:
+            if (watched == &FWindow) {
+                Again();
+            } else if (dock && dock->isVisible() && !dock->isFloating() && FAttempts < kAttempts &&
+                       dock->width() < GP_DockCaptionWidth(*dock)) {
+                FDue.start();
+            }
+            break;
+        case QEvent::LayoutDirectionChange:
+            if (watched == &FWindow) Again();
+            break;
+        case QEvent::Show:
+        case QEvent::WindowTitleChange:
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+            Again();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    static constexpr int kAttempts = 4;
+    void Again() {
+        FAttempts = 0;
+        FDue.start();
+    }
+
+    QMainWindow& FWindow;
+    QTimer FDue;
+    // The fits made since the last change of the window or a caption.
+    int FAttempts = 0;
+};
+
+} // namespace
+
+QString GP_DockKeyCaption(const QString& keyName, const QString& text) {
+    return keyName.isEmpty() ? text : QLatin1Char('[') + keyName + QStringLiteral("] ") + text;
+}
+
+void GP_SetDockPanelCaptions(QMainWindow& window) {
+    GP_CatchLogContinue("TConsoleForm.SetDockPanelCaptions", [&] {
+        if (!G_RegistryObject) return;
+        for (const TKeyCaptionPanel& panel : kKeyCaptionPanels)
+            if (auto* dock = window.findChild<QDockWidget*>(QString::fromLatin1(panel.Panel)))
+                dock->setWindowTitle(GP_DockKeyCaption(BoundKeyName(panel.Action), *panel.Text));
+    });
+}
+
+int GP_DockCaptionWidth(const QDockWidget& dock) {
+    const QStyle* style = dock.style();
+    const QFontMetrics metrics(dock.font());
+    const int margin = style->pixelMetric(QStyle::PM_DockWidgetTitleMargin, nullptr, &dock);
+    const int button = style->pixelMetric(QStyle::PM_SmallIconSize, nullptr, &dock) +
+                       2 * style->pixelMetric(QStyle::PM_DockWidgetTitleBarButtonMargin, nullptr, &dock);
+    int buttons = 0;
+    if (dock.features() & QDockWidget::DockWidgetClosable) ++buttons;
+    if (dock.features() & QDockWidget::DockWidgetFloatable) ++buttons;
+    int width = metrics.horizontalAdvance(dock.windowTitle()) + 2 * margin + buttons * (button + margin) +
+                2 * style->pixelMetric(QStyle::PM_DockWidgetFrameWidth, nullptr, &dock);
+    // A part of the panel that needs a width to show its captions whole says so.
+    for (const QWidget* part : dock.findChildren<QWidget*>())
+        if (const QVariant whole = part->property("wholeWidth"); whole.isValid() && part->isVisible())
+            width = std::max(width, whole.toInt() + (dock.width() - part->width()));
+    // The queued calls show their count line under the caption. Room is kept for the all-queues line with a
+    // count of three digits, so that a new count lays nothing out; a longer line (a queue's name) gets its
+    // own width and one more digit.
+    if (dock.objectName() == QLatin1String("CallsAreaBasePanel"))
+        if (const auto* line = dock.findChild<QLabel*>(QStringLiteral("CallsAreaBasePanelCaption"));
+            line && line->isVisible()) {
+            const QFontMetrics lineMetrics(line->font());
+            const int text = std::max(
+                lineMetrics.horizontalAdvance(QStringLiteral("Queued Calls ") + strALL_QUEUES_TEXT +
+                                              QStringLiteral(" (000)")),
+                line->text().isEmpty() ? 0 : lineMetrics.horizontalAdvance(line->text() + QLatin1Char('0')));
+            width = std::max(width, text + (dock.width() - line->width()));
+        }
+    return width;
+}
+
+void GP_FitDocksToCaptions(QMainWindow& window) {
+    if (auto* keeper = window.findChild<TDockCaptionKeeper*>(QStringLiteral("DockCaptionKeeper"),
+                                                             Qt::FindDirectChildrenOnly))
+        keeper->Fit();
+    else
+        new TDockCaptionKeeper(window);
+}

@@ -1,0 +1,271 @@
+// The window's frame around its panels: dock titles that name the function keys as they are bound,
+// captions whole at 1024 x 700, the panel rows mirrored right to left with the stored text unchanged, the
+// branded background following a change of the desktop's colours, the park button's swap and the paused
+// screen output.
+
+#include "BuildFolders.h"
+#include "IdleWindowHandlers.h"
+#include "console_window/CallParkKeySwap.h"
+#include "console_window/ConsoleActions.h"
+#include "console_window/ConsoleWindow.h"
+#include "console_window/DockLayout.h"
+#include "console_window/DrawingProcedures.h"
+#include "console_window/ScreenOutput.h"
+#include "core/StringConstants.h"
+#include "session/environment/FunctionKeys.h"
+#include "support/TestScreens.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QDockWidget>
+#include <QLabel>
+#include <QStyle>
+#include <QTest>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString FrameScreens() {
+    return testsupport::BuildPath(QStringLiteral("test-screens"));
+}
+
+// A picture at the window's own size (the shared helper would grow it to its preferred size).
+bool SaveAtOwnSize(QWidget& window, const QString& name) {
+    QCoreApplication::processEvents();
+    return QDir().mkpath(FrameScreens()) &&
+           window.grab().save(QDir(FrameScreens()).filePath(name + QStringLiteral(".png")), "PNG");
+}
+
+class WindowFrame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FWindow.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&FWindow));
+        // Sized once shown: the offscreen screen would cap a size given before.
+        FWindow.resize(1024, 700);
+        FWindow.ShowAllPanels(true);
+        QCoreApplication::processEvents();
+    }
+    QDockWidget* Dock(const char* panel) { return FWindow.Docks().Dock(QString::fromLatin1(panel)); }
+    QString Title(const char* panel) { return Dock(panel)->windowTitle(); }
+    // The action bound to the function of that type.
+    static TFKeyAction* Binding(TFKeyActionType type) {
+        for (int32_t i = 0; i < G_RegistryObject->KeysActions.Count(); ++i)
+            if (G_RegistryObject->KeysActions.Action(i)->ActionType == type)
+                return G_RegistryObject->KeysActions.Action(i);
+        return nullptr;
+    }
+    static TFKey* Key(const char* name) {
+        for (const auto& key : G_RegistryObject->Keys.Items)
+            if (key->KeyName == QLatin1String(name)) return key.get();
+        return nullptr;
+    }
+
+    const TStringConstantsForm FMessages{nullptr};
+    TIdleWindowHandlers FHandlers;
+    TConsoleWindow FWindow{FHandlers};
+};
+
+TEST_F(WindowFrame, DockTitlesNameTheFunctionKeysAsTheyAreBound) {
+    ASSERT_NE(G_RegistryObject, nullptr) << "the window sets up the function keys";
+    struct TTitle {
+        const char* Panel;
+        const char* Title;
+    };
+    // The console's default keys.
+    const TTitle defaults[] = {
+        {"ActiveCallsToolbarPanel", "[F7] Active Calls"},
+        {"QueueListPanel", "[F9] Queues"},
+        {"PanelDirectories", "[F3] Directories"},
+        {"HoldQueueListPanel", "[F5] Calls In Progress"},
+        {"SpeedDialPanel", "[F6] Speed Dial"},
+        {"CallsAreaBasePanel", "Queued Calls"},
+        {"ContactSidebarPanel", "Contact Details"},
+        {"ParkDevicesPanel", "Call Park"},
+    };
+    for (const TTitle& title : defaults)
+        EXPECT_EQ(Title(title.Panel), QLatin1String(title.Title)) << title.Panel;
+
+    // The active calls' key taken away and the speed dials moved to F10: the titles follow.
+    TFKeyAction* active = Binding(atCurrentCalls);
+    TFKeyAction* speed = Binding(atSpeedDial);
+    ASSERT_TRUE(active && speed && Key("F10"));
+    TFKey* activeKey = active->FunctionKey;
+    TFKey* speedKey = speed->FunctionKey;
+    active->FunctionKey = nullptr;
+    speed->SetFunctionKey(Key("F10"));
+    EXPECT_EQ(Title("ActiveCallsToolbarPanel"), "Active Calls") << "the speed dial's new key set the titles";
+    EXPECT_EQ(Title("SpeedDialPanel"), "[F10] Speed Dial");
+    EXPECT_EQ(Title("QueueListPanel"), "[F9] Queues");
+    active->FunctionKey = activeKey;
+    speed->SetFunctionKey(speedKey);
+    EXPECT_EQ(Title("ActiveCallsToolbarPanel"), "[F7] Active Calls");
+    EXPECT_EQ(Title("SpeedDialPanel"), "[F6] Speed Dial");
+}
+
+// At 1024 x 700 every dock title, the queued calls' count line and the park panel's captions show whole.
+TEST_F(WindowFrame, CaptionsAreWholeAt1024By700) {
+    ASSERT_EQ(FWindow.size(), QSize(1024, 700));
+    auto* countLine = FWindow.findChild<QLabel*>(QStringLiteral("CallsAreaBasePanelCaption"));
+    ASSERT_NE(countLine, nullptr);
+    countLine->setText(QStringLiteral("Queued Calls All Queues (12)"));
+    // The panels are given their widths once the new text is laid out.
+    const int countWidth = QFontMetrics(countLine->font()).horizontalAdvance(countLine->text());
+    (void)QTest::qWaitFor([&] { return countLine->width() >= countWidth; }, 5000);
+    for (QDockWidget* dock : FWindow.findChildren<QDockWidget*>()) {
+        if (!dock->isVisible()) continue;
+        // The text, the margins and a button for each of close and float.
+        const QStyle* style = dock->style();
+        int buttons = 0;
+        if (dock->features() & QDockWidget::DockWidgetClosable) ++buttons;
+        if (dock->features() & QDockWidget::DockWidgetFloatable) ++buttons;
+        const int needed = QFontMetrics(dock->font()).horizontalAdvance(dock->windowTitle()) +
+                           2 * style->pixelMetric(QStyle::PM_DockWidgetTitleMargin, nullptr, dock) +
+                           buttons * style->pixelMetric(QStyle::PM_SmallIconSize, nullptr, dock);
+        EXPECT_GE(dock->width(), needed)
+            << dock->objectName().toStdString() << " \"" << dock->windowTitle().toStdString() << "\"";
+    }
+    EXPECT_GE(countLine->width(), countWidth);
+    for (const char* name : {"Last call parked at:", "Parked For:"}) {
+        const QLabel* label = nullptr;
+        for (const QLabel* each : Dock("ParkDevicesPanel")->findChildren<QLabel*>())
+            if (each->text() == QLatin1String(name)) label = each;
+        ASSERT_NE(label, nullptr) << name;
+        const QWidget* panel = label->parentWidget();
+        EXPECT_TRUE(label->isVisible()) << name;
+        EXPECT_GE(label->width(), label->sizeHint().width()) << name;
+        EXPECT_LE(label->geometry().right(), panel->width()) << name << " runs off the panel";
+    }
+    EXPECT_TRUE(SaveAtOwnSize(FWindow, QStringLiteral("frame-1024x700")));
+}
+
+TEST_F(WindowFrame, RightToLeftMirrorsThePanelRowsAndKeepsTheStoredText) {
+    const QString before = FWindow.Docks().LayoutText();
+    const auto leftOf = [&](const char* a, const char* b) { return Dock(a)->x() < Dock(b)->x(); };
+    ASSERT_TRUE(leftOf("CallHistoryPanel", "QueueListPanel"));
+    ASSERT_TRUE(leftOf("QueueListPanel", "PanelDirectories"));
+    ASSERT_TRUE(leftOf("PanelDirectories", "ContactSidebarPanel"));
+    ASSERT_TRUE(leftOf("ParkDevicesPanel", "SpeedDialPanel"));
+
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(leftOf("QueueListPanel", "CallHistoryPanel")) << "the call history on the right";
+    EXPECT_TRUE(leftOf("PanelDirectories", "QueueListPanel"));
+    EXPECT_TRUE(leftOf("ContactSidebarPanel", "PanelDirectories"));
+    EXPECT_TRUE(leftOf("SpeedDialPanel", "ParkDevicesPanel")) << "a nested row mirrors too";
+    EXPECT_LT(Dock("PanelDirectories")->y(), Dock("HoldQueueListPanel")->y())
+        << "columns keep top and bottom";
+    EXPECT_EQ(FWindow.Docks().LayoutText(), before);
+    EXPECT_TRUE(SaveAtOwnSize(FWindow, QStringLiteral("frame-right-to-left")));
+
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(leftOf("CallHistoryPanel", "QueueListPanel"));
+    EXPECT_TRUE(leftOf("ParkDevicesPanel", "SpeedDialPanel"));
+    EXPECT_EQ(FWindow.Docks().LayoutText(), before);
+}
+
+// High contrast switched on and its colours changed, then off again: the branded lists follow each time.
+TEST_F(WindowFrame, ADesktopColourChangeRecoloursTheBrandedLists) {
+    const auto base = [&](const char* name) {
+        return FWindow.Part(QString::fromLatin1(name))->palette().color(QPalette::Base);
+    };
+    ASSERT_EQ(base("CallHistoryList"), kBrandingBackColour);
+    const QByteArray theme = qgetenv("GTK_THEME");
+    const QPalette desktop = QApplication::palette();
+
+    qputenv("GTK_THEME", "HighContrastInverse");
+    QPalette dark = desktop;
+    dark.setColor(QPalette::Base, QColor(0x10, 0x10, 0x10));
+    QApplication::setPalette(dark);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(G_BrandingBackColour, QColor(0x10, 0x10, 0x10));
+    EXPECT_EQ(base("CallHistoryList"), QColor(0x10, 0x10, 0x10));
+
+    dark.setColor(QPalette::Base, QColor(0x20, 0x00, 0x40));
+    QApplication::setPalette(dark);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(base("CallHistoryList"), QColor(0x20, 0x00, 0x40)) << "a new high-contrast colour";
+
+    if (theme.isNull())
+        qunsetenv("GTK_THEME");
+    else
+        qputenv("GTK_THEME", theme);
+    QApplication::setPalette(desktop);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(G_BrandingBackColour, kBrandingBackColour);
+    EXPECT_EQ(base("CallHistoryList"), kBrandingBackColour);
+}
+
+TEST(ScreenOutput, StopsOnlyAShownControlAndLeavesAnOuterStopToItsCaller) {
+    QWidget window;
+    auto* child = new QWidget(&window);
+    EXPECT_FALSE(GP_StopScreenOutput(nullptr));
+    EXPECT_FALSE(GP_StopScreenOutput(&window)) << "hidden";
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    {
+        const TScreenOutputPause outer(&window);
+        EXPECT_FALSE(window.updatesEnabled());
+        {
+            const TScreenOutputPause inner(&window);
+            EXPECT_FALSE(window.updatesEnabled());
+        }
+        EXPECT_FALSE(window.updatesEnabled()) << "the inner pause leaves the outer one's stop";
+        EXPECT_FALSE(child->updatesEnabled());
+    }
+    EXPECT_TRUE(window.updatesEnabled());
+    EXPECT_TRUE(child->updatesEnabled());
+    EXPECT_TRUE(GP_StartScreenOutput(&window));
+}
+
+// The tool bar's park button between the ordinary and the personal park.
+TEST(CallParkKey, SwapsOnlyWhenTheParkItGivesWayToIsUsable) {
+    QWidget window;
+    TConsoleActionRegistry actions(&window, false);
+    const QStringList parks = {"CallControlParkAction", "CallControlParkWithNotesAction"};
+    const QStringList personals = {"PersonalCallParkAction", "CallControlPersonalParkWithNotesAction"};
+    struct TCase {
+        const char* Name;
+        bool StartPersonal;
+        bool PersonalFirst;
+        bool PersonalAvailable;
+        bool ParkEnabled;
+        bool CurrentCalls;
+        bool Force;
+        bool ViewPark;
+        bool EndsPersonal;
+    };
+    const TCase cases[] = {
+        {"Ctrl held, park enabled", false, true, true, true, true, false, true, true},
+        {"Ctrl held, park disabled", false, true, true, false, true, false, true, false},
+        {"Ctrl held, park disabled, forced", false, true, true, false, false, true, true, true},
+        {"Ctrl held, no personal park", false, true, false, true, true, false, true, false},
+        {"park devices not shown", false, true, true, true, true, false, false, false},
+        {"Ctrl let go with a call", true, false, true, true, true, false, true, false},
+        {"Ctrl let go without a call", true, false, true, true, false, false, true, true},
+        {"Ctrl let go without a call, forced", true, false, true, true, false, true, true, false},
+    };
+    for (const TCase& c : cases) {
+        QToolBar bar;
+        bar.addAction(actions.Action("CallControlAnswerAction"));
+        for (const QString& name : c.StartPersonal ? personals : parks)
+            bar.addAction(actions.Action(name));
+        bar.addAction(actions.Action("MuteAction"));
+        actions.Action("CallControlParkAction")->setEnabled(c.ParkEnabled);
+        const TCallParkKeyFacts facts{c.ViewPark, c.PersonalAvailable, c.CurrentCalls};
+        GP_SwapCallParkKey(bar, actions, facts, c.PersonalFirst, c.Force);
+        QStringList shown;
+        for (const QAction* action : bar.actions())
+            shown << action->objectName();
+        const QStringList expected = QStringList{"CallControlAnswerAction"} +
+                                     (c.EndsPersonal ? personals : parks) + QStringList{"MuteAction"};
+        EXPECT_EQ(shown, expected) << c.Name;
+    }
+}
+
+} // namespace
