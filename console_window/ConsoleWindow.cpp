@@ -8,6 +8,7 @@
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleWindowToasts.h"
 #include "console_window/DirectoryArea.h"
+#include "console_window/WindowLamps.h"
 #include "console_window/WindowParkPage.h"
 
 #include "core/ExceptionHandling.h"
@@ -156,6 +157,7 @@ TConsoleWindow::TConsoleWindow(IWindowMessageHandlers& handlers, IWindowForms* f
     CreateGraphics();
     BuildMenus();
     BuildPanels();
+    FLamps = new TWindowLamps(*FDirectoryArea, this);
     BuildPopups();
     GP_ApplyActionImagesAndHints(*FActions);
     // Before the call panels make their queued-calls caption opaque: the spread makes labels transparent.
@@ -175,6 +177,8 @@ TConsoleWindow::TConsoleWindow(IWindowMessageHandlers& handlers, IWindowForms* f
 }
 
 TConsoleWindow::~TConsoleWindow() {
+    delete FLamps;
+    FLamps = nullptr;
     FDownloadView.reset();
     FToasts.reset();
     if (QWidget* site = centralWidget()) site->removeEventFilter(this);
@@ -188,6 +192,10 @@ TConsoleWindow::~TConsoleWindow() {
     delete centralWidget();
     DestroyDocks();
     DestroyGraphics();
+}
+
+void TConsoleWindow::RepaintBLFCells(const TBLFRepaint& cells) {
+    if (FLamps) FLamps->RepaintBLFCells(cells);
 }
 
 QWidget* TConsoleWindow::Part(const QString& name) const {

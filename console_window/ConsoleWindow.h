@@ -204,7 +204,11 @@ public:
     }
 
     // Presence.
-    void RepaintBLFCells(const TBLFRepaint&) override {}
+    void RepaintBLFCells(const TBLFRepaint& cells) override;
+    // The lamps and presence of the directory rows in view (WindowLamps.h).
+    class TWindowLamps& Lamps() {
+        return *FLamps;
+    }
 
 protected:
     bool event(QEvent* event) override;
@@ -268,6 +272,7 @@ private:
     TConsoleStatusBar* FStatusBar = nullptr;
     TCallPanels* FCallPanels = nullptr;
     TDirectoryArea* FDirectoryArea = nullptr;
+    class TWindowLamps* FLamps = nullptr;
     QWidget* FLoggedOutPanel = nullptr;
     class TDockLayout* FDocks = nullptr;
     class TLayoutPort;
