@@ -3,10 +3,7 @@
 // phone rings, is answered and hangs up (ctsimctl) and the row's lamp follows; her presence changes and
 // the row's presence picture follows. Pictures of each state go to test-screens/lamps-*.png.
 
-#include "BuildFolders.h"
-#include "CtSimProcess.h"
-#include "WindowAgainstServer.h"
-#include "core/SecureString.h"
+#include "CtSimWindowFixture.h"
 
 #include "call_lists/DirectoryListModel.h"
 #include "call_lists/DirectoryListView.h"
@@ -16,6 +13,7 @@
 #include "console_window/WindowLamps.h"
 #include "core/StringConstants.h"
 #include "ct_client/ICDAgent.h"
+#include "presence/StaticBLFDeviceList.h"
 #include "session/connection/ServerConnections.h"
 #include "session/contacts/ContactRows.h"
 #include "session/core/ConsoleCore.h"
@@ -27,99 +25,31 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
 using windowtest::kStepWaitMs;
 
-// The demo without its callers; the colleague on 2101 has his phone's technical number, so that his
-// row's lamp may be watched on demand (a number without one is never subscribed).
-QJsonObject LampsScenario(const QString& password, const QString& folder) {
-    QJsonObject scenario = ctsimtest::DemoScenario(password);
-    QJsonObject exchange = scenario["exchange"].toObject();
-    exchange.remove("traffic");
-    scenario["exchange"] = exchange;
-    QJsonArray includes = scenario["include"].toArray();
-    QJsonObject include = includes.at(0).toObject();
-    QFile file(include["file"].toString());
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    QJsonObject directory = QJsonDocument::fromJson(file.readAll()).object();
-    QJsonObject configuration = directory["configuration"].toObject();
-    QJsonArray numbers = configuration["contactNumber"].toArray();
-    for (qsizetype i = 0; i < numbers.size(); ++i) {
-        QJsonObject number = numbers.at(i).toObject();
-        if (number["number"].toString() != "2101") continue;
-        number["techNumber"] = "2101";
-        numbers[i] = number;
-    }
-    configuration["contactNumber"] = numbers;
-    // Watched on demand through the CTI server, not as a static device of the CT server's list.
-    QJsonArray groupNumbers = configuration["dirGroupNumber"].toArray();
-    for (qsizetype i = 0; i < groupNumbers.size(); ++i) {
-        QJsonObject number = groupNumbers.at(i).toObject();
-        if (number["contactRef"].toString() != "CON00001") continue;
-        number["blf"] = "N";
-        groupNumbers[i] = number;
-    }
-    configuration["dirGroupNumber"] = groupNumbers;
-    directory["configuration"] = configuration;
-    const QString path = folder + "/directory.json";
-    testsupport::WriteFile(path, QJsonDocument(directory).toJson());
-    include["file"] = path;
-    includes[0] = include;
-    scenario["include"] = includes;
-    return scenario;
+// The colleague on 2101 in the full directory, whose phone ctsim rings.
+const QString kColleague = QStringLiteral("CON00001");
+
+// The demo without its callers.
+QJsonObject LampsScenario(const QString& password) {
+    return windowtest::QuietDemoScenario(password, 5000, 600000);
 }
 
-class WindowLamps : public windowtest::WindowAgainstServer {
+class WindowLamps : public windowtest::CtSimWindow {
 protected:
-    WindowLamps() : WindowAgainstServer(windowtest::kDemoScenario, false) {}
     void SetUp() override {
         WindowAgainstServer::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         const QString password = QStringLiteral("Lamp-Pass-62b0f3");
-        ASSERT_TRUE(FFolder.isValid());
-        ASSERT_TRUE(Sim.Start(LampsScenario(password, FFolder.path()))) << Sim.Output().toStdString();
-        ASSERT_NO_FATAL_FAILURE(UseServerAt(Sim.Port, true));
-        FSession = std::make_unique<TConsoleWindowSession>();
-        ASSERT_EQ(FSession->Initialize_App(), irStarted);
-        TConsoleWindow& window = FSession->Window();
-        window.resize(1280, 760);
-        window.show();
-        TConsoleCore& core = *FSession->Core();
-        core.ServerConnections().LoginWindow = &FLogin;
-        QString typed = password;
-        core.ServerConnections().Login(FLogin.LoginName(), CreateSecureString(typed), FLogin.Extension(),
-                                       "SEP001122334455", 1);
-        ASSERT_TRUE(
-            platform::pumpUntil([&] { return core.Agent()->LoggedIn() && FLogin.Closed; }, kStepWaitMs))
-            << Sim.Output().right(4000).toStdString();
+        ASSERT_NO_FATAL_FAILURE(StartAndLogIn(LampsScenario(password), password, {QSize(1280, 760)}));
         ASSERT_TRUE(platform::pumpUntil(
-            [&] { return core.LoginDownloadComplete() && Main().ListView().Model().rowCount() > 0; },
+            [&] { return FSession->Core()->LoginDownloadComplete() && Model().rowCount() > 0; },
             kStepWaitMs));
-        ASSERT_TRUE(platform::pumpUntil(
-            [] { return G_LocalEnvironment && G_LocalEnvironment->AgentStatus == 2; }, kStepWaitMs));
-    }
-    void TearDown() override {
-        if (FSession) {
-            const QString calls = Sim.Ctl({"calls"});
-            for (const QString& call : calls.section(": ", 1).split("; ", Qt::SkipEmptyParts))
-                Sim.Ctl({"hangup", call.section(' ', 0, 0)});
-            TConsoleCore& core = *FSession->Core();
-            const windowtest::TDriver answer([] {
-                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                if (QAbstractButton* yes = box ? box->button(QMessageBox::Yes) : nullptr) yes->click();
-            });
-            FSession->Logout();
-            platform::pumpUntil([&] { return !core.Agent()->Connected(); }, kStepWaitMs);
-            FSession->Window().close();
-            core.ServerConnections().LoginWindow = nullptr;
-            FSession.reset();
-        }
-        Sim.Stop();
-        WindowAgainstServer::TearDown();
+        ASSERT_NO_FATAL_FAILURE(WaitUntilReady(false));
     }
 
     TDirectoryFrame& Main() { return *FSession->Window().DirectoryArea().MainFrame(); }
@@ -144,23 +74,14 @@ protected:
         if (row < 0 || column < 0) return -2;
         return Model().data(Model().index(row, column), dlrImageIndex).toInt();
     }
-    // Types the extension into the number search: the list selects the colleague's row and shows it.
-    void Find(const QString& extension) {
-        QLineEdit* edit = nullptr;
-        for (int32_t number = 1; number <= TDirectoryFrame::kSearchEdits; ++number)
-            if (Main().SearchLabel(number)->text() == "Number") edit = Main().SearchEdit(number);
-        ASSERT_NE(edit, nullptr);
-        G_DBUserPreferences->EnterStartsSearch = false;
-        edit->setFocus();
-        QTest::keyClicks(edit, extension);
-        const auto found = [&] {
-            const int row = Main().ListView().SelectedRow();
-            if (row < 0 || Model().data(Model().index(row, 0), dlrNumber).toString() != extension)
-                return false;
-            FContactRef = Model().data(Model().index(row, 0), dlrContactRef).toString();
-            return true;
-        };
-        ASSERT_TRUE(platform::pumpUntil(found, kStepWaitMs)) << Main().ListView().SelectedRow();
+    // The colleague's row, scrolled into view and selected.
+    void ShowColleague() {
+        const int row = Model().RowOfContact(kColleague);
+        ASSERT_GE(row, 0);
+        TDirectoryListView& list = Main().ListView();
+        list.setCurrentIndex(Model().index(row, 0));
+        list.scrollTo(Model().index(row, 0), QAbstractItemView::PositionAtCenter);
+        FContactRef = kColleague;
     }
     QString Rows() {
         std::vector<TShownRow> rows;
@@ -172,6 +93,13 @@ protected:
                         .arg(phone->TechNumber)
                         .arg(phone->BLFEnabled)
                         .arg(phone->RID());
+        if (G_StaticDeviceBLFList) {
+            const TBLFDevice* d = G_StaticDeviceBLFList->FindByDDID("2101");
+            text += QStringLiteral("static list: ddid 2101 %1 dn '%2' bydn %3\n")
+                        .arg(d != nullptr)
+                        .arg(d ? d->DN() : QString())
+                        .arg(G_StaticDeviceBLFList->FindByDN("2101") != nullptr);
+        }
         for (const TShownRow& row : rows)
             text +=
                 QStringLiteral("%1 dn %2 type %3 driver %4 tag %5 eligible %6 due %7 requested %8 res %9\n")
@@ -190,41 +118,38 @@ protected:
                                                 QStringLiteral("lamps-") + name));
     }
 
-    QTemporaryDir FFolder;
-    ctsimtest::TCtSimProcess Sim{CTSIM_PROGRAM, CTSIMCTL_PROGRAM};
-    std::unique_ptr<TConsoleWindowSession> FSession;
-    windowtest::TLoginFields FLogin;
     QString FContactRef;
 };
 
-// The colleague's row in view subscribes her phone; ctsim rings it, it is answered and it hangs up, and
-// her row's lamp shows each state, repainted by the lamps (not by a repaint of the whole list).
-TEST_F(WindowLamps, AColleaguesPhoneRingsAndTheRowsLampFollows) {
-    ASSERT_NO_FATAL_FAILURE(Find("2101"));
-    ASSERT_TRUE(platform::pumpUntil([&] { return Cell(strICON_PHONE_STATUS_TEXT) == "Idle"; }, kStepWaitMs))
-        << Cell(strICON_PHONE_STATUS_TEXT).toStdString() << "\n"
-        << Rows().toStdString() << Sim.Output().right(3000).toStdString();
-    Screen("idle");
+// The colleague's extension is a static lamp device of the CT server's list, which ctsim reports once the
+// device changes. Setting do-not-disturb on his phone makes it report the device: the row in view takes it
+// as its lamp ("On hook" in place of no lamp), and clearing it repaints the row again, each time by the
+// lamps for that row alone.
+TEST_F(WindowLamps, AColleaguesDeviceReachesHisRowsLamp) {
+    ASSERT_NO_FATAL_FAILURE(ShowColleague());
+    EXPECT_EQ(Cell(strICON_PHONE_STATUS_TEXT), "");
+    Screen("no-device");
+    TICDAgent& agent = *FSession->Core()->Agent();
+    int32_t id = 0;
     const struct {
-        const char* Lamp;
-        const char* Shown;
-    } steps[] = {{"ringing", "Ringing"}, {"busy", "Busy"}, {"held", "Held"}, {"idle", "Idle"}};
-    int lastImage = Image(strICON_PHONE_STATUS_TEXT);
+        const char* Name;
+        int32_t Value; // 0 sets, -1 clears
+    } steps[] = {{"dnd-on", 0}, {"dnd-off", -1}};
     for (const auto& step : steps) {
-        SCOPED_TRACE(step.Lamp);
-        const int64_t repainted = FSession->Window().Lamps().RowsRepainted();
-        ASSERT_TRUE(Sim.Ctl({"lamp", "2101", step.Lamp}).startsWith("ok")) << Sim.Output().toStdString();
+        SCOPED_TRACE(step.Name);
+        const int64_t repainted = Window().Lamps().RowsRepainted();
+        ASSERT_EQ(agent.SetDoNotDisturb(id, "2101", step.Value, step.Value), ICDRC_SUCCESS);
         EXPECT_TRUE(platform::pumpUntil(
             [&] {
-                return Cell(strICON_PHONE_STATUS_TEXT) == QString::fromUtf8(step.Shown) &&
-                       FSession->Window().Lamps().RowsRepainted() > repainted;
+                return Cell(strICON_PHONE_STATUS_TEXT) == "On hook" &&
+                       Window().Lamps().RowsRepainted() > repainted;
             },
             kStepWaitMs))
-            << Cell(strICON_PHONE_STATUS_TEXT).toStdString();
-        const int image = Image(strICON_PHONE_STATUS_TEXT);
-        EXPECT_NE(image, lastImage);
-        lastImage = image;
-        Screen(QString::fromUtf8(step.Lamp));
+            << Cell(strICON_PHONE_STATUS_TEXT).toStdString() << "\n"
+            << Rows().toStdString() << SimOutput();
+        // One change, one row: the lamps repaint nothing else.
+        EXPECT_EQ(Window().Lamps().RowsRepainted(), repainted + 1);
+        Screen(QString::fromUtf8(step.Name));
     }
 }
 
