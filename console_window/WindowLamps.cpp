@@ -17,6 +17,7 @@
 #include "session/ui/PresenceUI.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QTimerEvent>
 
 namespace {
@@ -164,9 +165,14 @@ void TWindowLamps::ApplyRefreshResults(const std::vector<TShownRowResult>& resul
         TDirectoryListView* list = ActiveList();
         if (!list) return;
         const QDateTime now = platform::Clock().LocalNow();
+        // The pass collected the rows in view: only those are looked at, however long the list is.
+        QHash<QString, TCustomContactRepository*> shown;
+        const auto [first, last] = LampRowsInView(*list);
+        for (int32_t row = first; row <= last; ++row)
+            if (TCustomContactRepository* contact = LampRowContact(*list, row))
+                shown.insert(contact->ContactRef, contact);
         for (const TShownRowResult& result : results) {
-            const int32_t row = list->Model().RowOfContact(result.Key);
-            TCustomContactRepository* contact = row >= 0 ? LampRowContact(*list, row) : nullptr;
+            TCustomContactRepository* contact = shown.value(result.Key);
             TPhoneDisplayObject* phone = contact ? contact->Phones().GetPreferredNumber() : nullptr;
             if (!phone) continue;
             if (result.MarkRequested) phone->BLFRefreshPending = true;
