@@ -158,6 +158,7 @@ TConsoleWindow::TConsoleWindow(IWindowMessageHandlers& handlers, IWindowForms* f
     BuildMenus();
     BuildPanels();
     FLamps = new TWindowLamps(*FDirectoryArea, this);
+    FLamps->RowsShown = [this] { return !FShuttingDown && !LoggedOutPanelShown(); };
     BuildPopups();
     GP_ApplyActionImagesAndHints(*FActions);
     // Before the call panels make their queued-calls caption opaque: the spread makes labels transparent.

@@ -58,6 +58,11 @@ TWindowLamps::~TWindowLamps() {
     GP_UnregisterService<IRowsInView>(this);
 }
 
+bool TWindowLamps::Shown() const {
+    return RowsShown && RowsShown() && GP_LampAgentLoggedIn() &&
+           GP_Service<IContactRowsUI>().AllPanelsShown();
+}
+
 TDirectoryListView* TWindowLamps::ActiveList() const {
     TDirectoryFrame* frame = FArea ? FArea->ActiveFrame() : nullptr;
     return frame ? &frame->ListView() : nullptr;
@@ -99,20 +104,14 @@ void TWindowLamps::Flush() {
     contacts.swap(FContacts);
     GP_CatchLogContinue("TWindowLamps.Flush", [&] {
         TDirectoryListView* list = ActiveList();
-        if (!list) return;
-        TDirectoryListModel& model = list->Model();
+        if (!list || !Shown()) return;
+        // The rows in view are drawn again, without reading their contacts here: a change may arrive
+        // while the session frees the directory the list still points at, and only a paint of a shown
+        // list reads it.
         const auto [first, last] = LampRowsInView(*list);
-        for (int32_t row = first; row <= last; ++row) {
-            const TCustomContactRepository* contact = LampRowContact(*list, row);
-            if (!contact) continue;
-            bool shows = contacts.contains(contact->ContactRef);
-            for (int32_t type = 1; !shows && type <= kNumberTypeCount; ++type)
-                if (const TPhoneDisplayObject* phone = contact->Phones().Phone(type))
-                    shows = numberRefs.contains(phone->NumberRef());
-            if (!shows) continue;
-            model.RepaintRows(row, row);
-            ++FRowsRepainted;
-        }
+        if (first > last) return;
+        list->Model().RepaintRows(first, last);
+        ++FFrames;
     });
     if (FOnChanged) FOnChanged(numberRefs, contacts);
 }
@@ -120,7 +119,7 @@ void TWindowLamps::Flush() {
 void TWindowLamps::CollectVisibleRows(bool force, std::vector<TShownRow>& rows) {
     GP_CatchLogContinue("TWindowLamps.CollectVisibleRows", [&] {
         TDirectoryListView* list = ActiveList();
-        if (!list) return;
+        if (!list || !Shown()) return;
         const QDateTime now = platform::Clock().LocalNow();
         IDirectoryBLF& blf = GP_Service<IDirectoryBLF>();
         const auto [first, last] = LampRowsInView(*list);
@@ -163,7 +162,7 @@ void TWindowLamps::CollectVisibleRows(bool force, std::vector<TShownRow>& rows) 
 void TWindowLamps::ApplyRefreshResults(const std::vector<TShownRowResult>& results) {
     GP_CatchLogContinue("TWindowLamps.ApplyRefreshResults", [&] {
         TDirectoryListView* list = ActiveList();
-        if (!list) return;
+        if (!list || !Shown()) return;
         const QDateTime now = platform::Clock().LocalNow();
         // The pass collected the rows in view: only those are looked at, however long the list is.
         QHash<QString, TCustomContactRepository*> shown;

@@ -4,7 +4,7 @@
 // their contacts' presence to ask for), and the pass's decisions come back here; a phone the CTI server
 // link subscribed under the row's number is taken into the row. Lamp and presence changes arrive from
 // the link's and the drivers' threads as keys; the rows that show them are repainted on the main thread,
-// each at most once a display frame, and the changes are passed on to whoever watches them (the status
+// at most once a display frame, and the changes are passed on to whoever watches them (the status
 // window).
 
 #include "console_session/RowsInView.h"
@@ -45,14 +45,19 @@ public:
     void SetOnChanged(std::function<void(const QSet<QString>& numberRefs, const QSet<QString>& contacts)> f) {
         FOnChanged = std::move(f);
     }
-    // Rows repainted since the window was made (a row repainted twice in a frame counts once).
-    int64_t RowsRepainted() const { return FRowsRepainted; }
+    // Whether the window shows a logged-in operator's lists: only then do the rows point at a directory
+    // that is still there (at logout and while the session ends, the directory goes before the lists
+    // are told).
+    std::function<bool()> RowsShown;
+    // Frames in which changes repainted the rows in view.
+    int64_t RepaintFrames() const { return FFrames; }
 
 protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
     TDirectoryListView* ActiveList() const;
+    bool Shown() const;
     void Flush();
     void Queue(const QStringList& numberRefs, const QString& contactRef);
 
@@ -60,7 +65,7 @@ private:
     QBasicTimer FFrame;
     QSet<QString> FNumberRefs;
     QSet<QString> FContacts;
-    int64_t FRowsRepainted = 0;
+    int64_t FFrames = 0;
     std::function<void(const QSet<QString>&, const QSet<QString>&)> FOnChanged;
 };
 
@@ -69,3 +74,5 @@ private:
 void GP_LampResourceOfRow(const TPhoneDisplayObject& phone, TShownRow& row);
 // A retry of the phone's lamp was taken by a pass.
 void GP_LampRetryTaken(TPhoneDisplayObject& phone);
+// The session's agent is there and logged in (while the session ends its agent goes before its directory).
+bool GP_LampAgentLoggedIn();

@@ -1,6 +1,8 @@
 #include "console_window/WindowLamps.h"
 
+#include "ct_client/ICDAgent.h"
 #include "presence/BLFResource.h"
+#include "session/calls/CallsServices.h"
 #include "session/contacts/ContactRows.h"
 
 #include <algorithm>
@@ -18,4 +20,9 @@ void GP_LampResourceOfRow(const TPhoneDisplayObject& phone, TShownRow& row) {
 void GP_LampRetryTaken(TPhoneDisplayObject& phone) {
     if (TCustomBLFResource* resource = phone.BLFResource())
         resource->SetRetries(std::max(0, resource->Retries() - 1));
+}
+
+bool GP_LampAgentLoggedIn() {
+    const TICDAgent* agent = GP_Service<ICallsHost>().Agent();
+    return agent && agent->LoggedIn();
 }
