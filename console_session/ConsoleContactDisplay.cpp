@@ -1,6 +1,7 @@
 #include "console_session/ConsoleContactDisplay.h"
 
 #include "console_session/ConsolePresence.h"
+#include "console_session/RowsInView.h"
 #include "console_session/TextPresenceWindow.h"
 #include "ct_client/ICDAgent.h"
 #include "directory/ContactDisplay.h"
@@ -57,4 +58,8 @@ void TConsoleContactDisplay::CloseSubscriptions(std::span<TCustomPresenceStatus*
 
 bool TConsoleContactDisplay::AllPanelsShown() {
     return FCore.LoginDownloadComplete();
+}
+
+void TConsoleContactDisplay::RepaintContactRows(const QString& contactRef, const QString& caption) {
+    if (IRowsInView* shown = GP_FindService<IRowsInView>()) shown->RepaintContactRows(contactRef, caption);
 }

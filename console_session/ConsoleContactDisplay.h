@@ -43,7 +43,8 @@ public:
     // IContactRowsUI: the text console shows no contact lists; its panels count as shown once the logon
     // download is complete.
     bool AllPanelsShown() override;
-    void RepaintContactRows(const QString& /*contactRef*/, const QString& /*caption*/) override {}
+    // Passed on to the rows a front end shows, when it shows any.
+    void RepaintContactRows(const QString& contactRef, const QString& caption) override;
     void RemoveAlternateRow(const QString& /*ownerRef*/, const QString& /*itemRef*/) override {}
     void ShowAlternates(const QString& /*contactRef*/) override {}
     void PresenceChanged(const QString& /*contactRef*/, int32_t /*driverType*/) override {}

@@ -2,6 +2,7 @@
 
 #include "call_handling/PresenceStartup.h"
 #include "console_session/ConsoleCTILink.h"
+#include "console_session/RowsInView.h"
 #include "console_session/TextPresenceWindow.h"
 #include "platform/Messages.h"
 #include "presence_client/engine/PresenceEngine.h"
@@ -12,6 +13,8 @@
 #include "session/environment/RRGDetails.h"
 #include "session/links/CTILink.h"
 #include "settings/QelXMLConfig.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -62,11 +65,36 @@ public:
     int32_t ScreenRefreshTriggerDelayMS() override { return FScreenRefreshDelay; }
     int32_t DeviceStatusRefreshDelayMS() override { return FDeviceStatusDelay; }
     // The window's rows carry no phones: only their presence is refreshed.
-    void CollectVisibleRows(bool /*forceContacts*/, bool /*forceCalls*/, TVisibleRows& rows) override {
+    void CollectVisibleRows(bool forceContacts, bool /*forceCalls*/, TVisibleRows& rows) override {
         for (const QString& key : FWindow.Keys()) {
             TRefreshRow row;
             row.Key = key;
             rows.Contacts.push_back(row);
+        }
+        IRowsInView* shown = GP_FindService<IRowsInView>();
+        if (!shown) return;
+        std::vector<TShownRow> extra;
+        shown->CollectVisibleRows(forceContacts, extra);
+        for (TShownRow& from : extra) {
+            TRefreshRow row;
+            row.Key = std::move(from.Key);
+            row.DN = std::move(from.DN);
+            row.RID = std::move(from.RID);
+            row.DDID = std::move(from.DDID);
+            row.Tag = std::move(from.Tag);
+            row.Driver = std::move(from.Driver);
+            row.Partitions = std::move(from.Partitions);
+            row.NumberType = from.NumberType;
+            row.Force = from.Force;
+            row.PhoneDue = from.PhoneDue;
+            row.PhoneEligible = from.PhoneEligible;
+            row.PhoneRequested = from.PhoneRequested;
+            row.Resource.Exists = from.ResourceExists;
+            row.Resource.State = TCTIGeneralStatus(std::clamp(from.ResourceState, 0, int32_t(gsSuspended)));
+            row.Resource.Retries = from.Retries;
+            row.Resource.OnDemandUnknown = from.OnDemandUnknown;
+            row.Resource.AsksAvailabilityCheck = from.AsksAvailabilityCheck;
+            rows.Contacts.push_back(std::move(row));
         }
     }
     bool CanMonitorResource(const QString& driver) override {
@@ -89,7 +117,16 @@ public:
             if (TCTIServer* link = FCTI.Link()) link->OpenDeviceSubscription(requests);
         });
     }
-    void ApplyRefreshResults(const std::vector<TRefreshResult>& /*results*/) override {}
+    void ApplyRefreshResults(const std::vector<TRefreshResult>& results) override {
+        IRowsInView* shown = GP_FindService<IRowsInView>();
+        if (!shown) return;
+        std::vector<TShownRowResult> back;
+        for (const TRefreshResult& result : results)
+            if (!result.IsCall)
+                back.push_back(
+                    {result.Key, result.DecreaseRetries, result.MarkRequested, result.NextRefreshMS});
+        shown->ApplyRefreshResults(back);
+    }
     bool FindContactPresence(const QString& key,
                              std::array<TCustomPresenceStatus*, kDriverTypeCount>& statuses,
                              TRRGDetails*& group) override {

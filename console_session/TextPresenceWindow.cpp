@@ -1,6 +1,8 @@
 #include "console_session/TextPresenceWindow.h"
 
+#include "call_handling/PresenceForms.h"
 #include "console_session/ConsoleLines.h"
+#include "console_session/RowsInView.h"
 #include "core/ExceptionHandling.h"
 #include "directory/ContactDisplay.h"
 #include "platform/Messages.h"
@@ -70,6 +72,7 @@ void TTextPresenceRow::RefreshScreenFromPresence(TCustomPresenceStatus* status) 
     QString text = status->GetStatusText();
     if (text.isEmpty()) text = status->StatusCodeToText(code);
     FWindow.StatusChanged(QStringLiteral("presence %1 (%2): %3").arg(FName, FAddresses[type], text));
+    FWindow.ContactChanged(FKey, type);
 }
 
 TTextPresenceWindow::TTextPresenceWindow(const IConsoleLines& ui) : FUI(ui) {}
@@ -166,6 +169,17 @@ bool TTextPresenceWindow::AllStatesReceived() const {
             if (remote && !remote->StateReceived.load()) return false;
         }
     return true;
+}
+
+void TTextPresenceWindow::ContactChanged(const QString& key, int32_t driverType) {
+    const auto tell = [key, driverType] {
+        if (IRowsInView* shown = GP_FindService<IRowsInView>()) shown->RepaintContactRows(key, QString());
+        GP_RefreshPresenceForms(key, driverType);
+    };
+    if (platform::IsMainThread())
+        tell();
+    else
+        QMetaObject::invokeMethod(&FContext, tell, Qt::QueuedConnection);
 }
 
 void TTextPresenceWindow::StatusChanged(const QString& line) {

@@ -96,6 +96,9 @@ public:
 
     // The line of a status change, printed on the main thread.
     void StatusChanged(const QString& line);
+    // On the main thread: the rows a front end shows and the open presence windows follow the contact's
+    // changed status of that source.
+    void ContactChanged(const QString& key, int32_t driverType);
 
 private:
     void AddRow(std::unique_ptr<TTextPresenceRow> row);

@@ -11,6 +11,7 @@
 #include "console_window/ConsoleWindowToasts.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/SpeedDialPanel.h"
+#include "console_window/WindowLamps.h"
 #include "console_window/WindowParkPage.h"
 
 #include "core/ExceptionHandling.h"
@@ -159,6 +160,8 @@ TConsoleWindow::TConsoleWindow(IWindowMessageHandlers& handlers, IWindowForms* f
     CreateGraphics();
     BuildMenus();
     BuildPanels();
+    FLamps = new TWindowLamps(*FDirectoryArea, this);
+    FLamps->RowsShown = [this] { return !FShuttingDown && !LoggedOutPanelShown(); };
     BuildPopups();
     GP_ApplyActionImagesAndHints(*FActions);
     // Before the call panels make their queued-calls caption opaque: the spread makes labels transparent.
@@ -178,6 +181,8 @@ TConsoleWindow::TConsoleWindow(IWindowMessageHandlers& handlers, IWindowForms* f
 }
 
 TConsoleWindow::~TConsoleWindow() {
+    delete FLamps;
+    FLamps = nullptr;
     FDownloadView.reset();
     FToasts.reset();
     if (QWidget* site = centralWidget()) site->removeEventFilter(this);
@@ -191,6 +196,10 @@ TConsoleWindow::~TConsoleWindow() {
     delete centralWidget();
     DestroyDocks();
     DestroyGraphics();
+}
+
+void TConsoleWindow::RepaintBLFCells(const TBLFRepaint& cells) {
+    if (FLamps) FLamps->RepaintBLFCells(cells);
 }
 
 QWidget* TConsoleWindow::Part(const QString& name) const {

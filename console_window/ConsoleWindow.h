@@ -210,7 +210,11 @@ public:
     }
 
     // Presence.
-    void RepaintBLFCells(const TBLFRepaint&) override {}
+    void RepaintBLFCells(const TBLFRepaint& cells) override;
+    // The lamps and presence of the directory rows in view (WindowLamps.h).
+    class TWindowLamps& Lamps() {
+        return *FLamps;
+    }
 
 protected:
     bool event(QEvent* event) override;
@@ -276,6 +280,7 @@ private:
     TDirectoryArea* FDirectoryArea = nullptr;
     TSpeedDialPanel* FSpeedDials = nullptr;
     TCallHistoryPanel* FCallHistory = nullptr;
+    class TWindowLamps* FLamps = nullptr;
     QWidget* FLoggedOutPanel = nullptr;
     class TDockLayout* FDocks = nullptr;
     class TLayoutPort;

@@ -273,6 +273,34 @@ TEST_F(CtSimConfigurationAnswer, AListARecordOfTwoEntriesCarriesItsLengthAndCoun
     EXPECT_EQ(Ask(ICDCTR_CONTACTNUMBERS, "", 10, 0x55667788).toHex(), expected(0x55667788).toHex());
 }
 
+// A number's source type, RID and technical number follow its number, in that order (written by hand).
+TEST_F(CtSimConfigurationAnswer, ANumberCarriesItsSourceTypeRIDAndTechnicalNumber) {
+    QJsonObject number = Number("{N1}", "{C1}", 1, "2101");
+    number["sourceType"] = "S";
+    number["rid"] = "R2101";
+    number["techNumber"] = "T2101";
+    Start(QJsonObject{{"contactNumber", QJsonArray{number}}});
+    const QByteArray expected = Bytes()
+                                    .Header(77, 2, 7)
+                                    .I32(68) // 76 bytes
+                                    .I32(1)
+                                    .U16(8)
+                                    .Utf16("{N1}")
+                                    .U16(8)
+                                    .Utf16("{C1}")
+                                    .U16(1)
+                                    .U16(8)
+                                    .Utf16("2101")
+                                    .U16(2)
+                                    .Utf16("S")
+                                    .U16(10)
+                                    .Utf16("R2101")
+                                    .U16(10)
+                                    .Utf16("T2101")
+                                    .Data();
+    EXPECT_EQ(Ask(ICDCTR_CONTACTNUMBERS, "", 10, 7).toHex(), expected.toHex());
+}
+
 // Fixed records and the single-entry forms: one record per chosen entry, each with the invoke id.
 TEST_F(CtSimConfigurationAnswer, FixedAndSingleRecordsFollowOneAnotherWithTheInvokeId) {
     Start(QJsonObject{

@@ -120,6 +120,10 @@ TConfigEncoding ContactNumbers() {
         f.Text("contactRef", e.ContactRef);
         f.U16("numberType", e.NumberType);
         f.Text("number", e.Number);
+        // A colleague's extension names the device a lamp watches by its technical number.
+        f.Text("sourceType", e.Field5);
+        f.Text("rid", e.RID);
+        f.Text("techNumber", e.Field7);
     });
 }
 

@@ -1,0 +1,52 @@
+#pragma once
+// The rows a front end shows beyond the text presence window (the window's directory list): the status
+// update thread asks them for the phones and contacts that are due with every pass, and hands back what it
+// decided for them; a changed contact's cells are repainted there. Registered by the front end that shows
+// such rows, for its lifetime; main thread. The rows travel in a form of their own, so that the front end
+// never sees the presence engine's headers.
+
+#include "core/ServiceRegistry.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+// A shown contact row that is due, with its preferred phone's subscription data.
+struct TShownRow {
+    QString Key; // the contact's reference
+    QString DN, RID, DDID, Tag, Driver, Partitions;
+    int32_t NumberType = 0;
+    bool Force = false;
+    bool PhoneDue = false;
+    // The phone is an extension without a static lamp device, not blocked; a subscription was asked for.
+    bool PhoneEligible = false;
+    bool PhoneRequested = false;
+    // Its lamp, when it has one: the subscription state (0 unknown, 1 inactive, 2 active, 3 suspended).
+    bool ResourceExists = false;
+    int32_t ResourceState = 0;
+    int32_t Retries = 0;
+    bool OnDemandUnknown = false;
+    bool AsksAvailabilityCheck = false;
+};
+
+// What a pass decided for a shown row.
+struct TShownRowResult {
+    QString Key;
+    bool DecreaseRetries = false;
+    bool MarkRequested = false;
+    int32_t NextRefreshMS = 0;
+};
+
+class IRowsInView {
+public:
+    static constexpr const char* ServiceName = "IRowsInView";
+    virtual ~IRowsInView() = default;
+
+    // The shown rows that are due (all shown rows when forced).
+    virtual void CollectVisibleRows(bool force, std::vector<TShownRow>& rows) = 0;
+    // The pass's decisions for the rows it collected (rows gone in between are skipped).
+    virtual void ApplyRefreshResults(const std::vector<TShownRowResult>& results) = 0;
+    // Repaints the cells of that caption (every cell for an empty caption) of the contact's shown rows.
+    virtual void RepaintContactRows(const QString& contactRef, const QString& caption) = 0;
+};

@@ -1,0 +1,78 @@
+#pragma once
+// The lamps and presence of the directory rows the window shows. The status update thread asks it, with
+// every pass, for the rows in view of the active directory tab that are due (their phones to subscribe,
+// their contacts' presence to ask for), and the pass's decisions come back here; a phone the CTI server
+// link subscribed under the row's number is taken into the row. Lamp and presence changes arrive from
+// the link's and the drivers' threads as keys; the rows that show them are repainted on the main thread,
+// at most once a display frame, and the changes are passed on to whoever watches them (the status
+// window).
+
+#include "console_session/RowsInView.h"
+
+#include <QBasicTimer>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class TDirectoryArea;
+class TPhoneDisplayObject;
+class TDirectoryListView;
+struct TBLFRepaint;
+
+class TWindowLamps final : public QObject, public IRowsInView {
+public:
+    // Registered as the rows in view for its lifetime; a child of the window.
+    TWindowLamps(TDirectoryArea& area, QObject* parent);
+    ~TWindowLamps() override;
+    TWindowLamps(const TWindowLamps&) = delete;
+    TWindowLamps& operator=(const TWindowLamps&) = delete;
+
+    // Any thread: the phones of these number references changed.
+    void RepaintBLFCells(const TBLFRepaint& cells);
+    // Any thread: the contact's cells of that caption (all for an empty caption) show something new.
+    void RepaintContactRows(const QString& contactRef, const QString& caption) override;
+
+    // IRowsInView, main thread.
+    void CollectVisibleRows(bool force, std::vector<TShownRow>& rows) override;
+    void ApplyRefreshResults(const std::vector<TShownRowResult>& results) override;
+
+    // Called on the main thread after each frame that repainted rows, with the number references and
+    // contact references it repainted (the status window follows them).
+    void SetOnChanged(std::function<void(const QSet<QString>& numberRefs, const QSet<QString>& contacts)> f) {
+        FOnChanged = std::move(f);
+    }
+    // Whether the window shows a logged-in operator's lists: only then do the rows point at a directory
+    // that is still there (at logout and while the session ends, the directory goes before the lists
+    // are told).
+    std::function<bool()> RowsShown;
+    // Frames in which changes repainted the rows in view.
+    int64_t RepaintFrames() const { return FFrames; }
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    TDirectoryListView* ActiveList() const;
+    bool Shown() const;
+    void Flush();
+    void Queue(const QStringList& numberRefs, const QString& contactRef);
+
+    QPointer<TDirectoryArea> FArea;
+    QBasicTimer FFrame;
+    QSet<QString> FNumberRefs;
+    QSet<QString> FContacts;
+    int64_t FFrames = 0;
+    std::function<void(const QSet<QString>&, const QSet<QString>&)> FOnChanged;
+};
+
+// The phone's lamp as the status update thread reads it (WindowLampsResource.cpp: the lamps' headers and
+// the contact display's may not meet in one source).
+void GP_LampResourceOfRow(const TPhoneDisplayObject& phone, TShownRow& row);
+// A retry of the phone's lamp was taken by a pass.
+void GP_LampRetryTaken(TPhoneDisplayObject& phone);
+// The session's agent is there and logged in (while the session ends its agent goes before its directory).
+bool GP_LampAgentLoggedIn();

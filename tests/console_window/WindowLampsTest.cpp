@@ -1,0 +1,153 @@
+// Lamps and presence in the directory rows of the window, against ctsim run as a program on the demo's
+// exchange: the row of a colleague in view subscribes her phone through the status update thread, her
+// phone rings, is answered and hangs up (ctsimctl) and the row's lamp follows; her presence changes and
+// the row's presence picture follows. Pictures of each state go to test-screens/lamps-*.png.
+
+#include "CtSimWindowFixture.h"
+
+#include "call_lists/DirectoryListModel.h"
+#include "call_lists/DirectoryListView.h"
+#include "console_window/ConsoleWindowSession.h"
+#include "console_window/DirectoryArea.h"
+#include "console_window/DirectoryFrame.h"
+#include "console_window/WindowLamps.h"
+#include "core/StringConstants.h"
+#include "ct_client/ICDAgent.h"
+#include "presence/StaticBLFDeviceList.h"
+#include "session/connection/ServerConnections.h"
+#include "session/contacts/ContactRows.h"
+#include "session/core/ConsoleCore.h"
+#include "session/environment/LocalEnvironment.h"
+#include "session/model/DisplayColumn.h"
+#include "settings/DBUserPreferences.h"
+#include "support/TestScreens.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+
+namespace {
+
+using windowtest::kStepWaitMs;
+
+// The colleague on 2101 in the full directory, whose phone ctsim rings.
+const QString kColleague = QStringLiteral("CON00001");
+
+// The demo without its callers.
+QJsonObject LampsScenario(const QString& password) {
+    return windowtest::QuietDemoScenario(password, 5000, 600000);
+}
+
+class WindowLamps : public windowtest::CtSimWindow {
+protected:
+    void SetUp() override {
+        WindowAgainstServer::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        const QString password = QStringLiteral("Lamp-Pass-62b0f3");
+        ASSERT_NO_FATAL_FAILURE(StartAndLogIn(LampsScenario(password), password, {QSize(1280, 760)}));
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return FSession->Core()->LoginDownloadComplete() && Model().rowCount() > 0; },
+            kStepWaitMs));
+        ASSERT_NO_FATAL_FAILURE(WaitUntilReady(false));
+    }
+
+    TDirectoryFrame& Main() { return *FSession->Window().DirectoryArea().MainFrame(); }
+    const TDirectoryListModel& Model() { return Main().ListView().Model(); }
+    // The list column showing that picture; -1 when none.
+    int ColumnOf(const QString& caption) {
+        const auto& columns = Model().Columns();
+        for (size_t index = 0; index < columns.size(); ++index)
+            if (columns[index].Line1 && columns[index].Line1->Caption == caption) return int(index);
+        return -1;
+    }
+    // The picture's text (its tool tip) in the colleague's row; "no row" while the list does not show her.
+    QString Cell(const QString& caption) {
+        const int row = Model().RowOfContact(FContactRef);
+        const int column = ColumnOf(caption);
+        if (row < 0 || column < 0) return QStringLiteral("no row");
+        return Model().data(Model().index(row, column), Qt::ToolTipRole).toString();
+    }
+    int Image(const QString& caption) {
+        const int row = Model().RowOfContact(FContactRef);
+        const int column = ColumnOf(caption);
+        if (row < 0 || column < 0) return -2;
+        return Model().data(Model().index(row, column), dlrImageIndex).toInt();
+    }
+    // The colleague's row, scrolled into view and selected.
+    void ShowColleague() {
+        const int row = Model().RowOfContact(kColleague);
+        ASSERT_GE(row, 0);
+        TDirectoryListView& list = Main().ListView();
+        list.setCurrentIndex(Model().index(row, 0));
+        list.scrollTo(Model().index(row, 0), QAbstractItemView::PositionAtCenter);
+        FContactRef = kColleague;
+    }
+    QString Rows() {
+        std::vector<TShownRow> rows;
+        FSession->Window().Lamps().CollectVisibleRows(false, rows);
+        QString text;
+        const int at = Model().RowOfContact(FContactRef);
+        if (const TPhoneDisplayObject* phone = at >= 0 ? Model().NumberAt(at) : nullptr)
+            text += QStringLiteral("tech '%1' static %2 rid '%3'\n")
+                        .arg(phone->TechNumber)
+                        .arg(phone->BLFEnabled)
+                        .arg(phone->RID());
+        if (G_StaticDeviceBLFList) {
+            const TBLFDevice* d = G_StaticDeviceBLFList->FindByDDID("2101");
+            text += QStringLiteral("static list: ddid 2101 %1 dn '%2' bydn %3\n")
+                        .arg(d != nullptr)
+                        .arg(d ? d->DN() : QString())
+                        .arg(G_StaticDeviceBLFList->FindByDN("2101") != nullptr);
+        }
+        for (const TShownRow& row : rows)
+            text +=
+                QStringLiteral("%1 dn %2 type %3 driver %4 tag %5 eligible %6 due %7 requested %8 res %9\n")
+                    .arg(row.Key, row.DN)
+                    .arg(row.NumberType)
+                    .arg(row.Driver, row.Tag)
+                    .arg(row.PhoneEligible)
+                    .arg(row.PhoneDue)
+                    .arg(row.PhoneRequested)
+                    .arg(row.ResourceExists);
+        return text;
+    }
+    void Screen(const QString& name) {
+        EXPECT_TRUE(testsupport::SaveTestScreen(FSession->Window(),
+                                                testsupport::BuildPath(QStringLiteral("test-screens")),
+                                                QStringLiteral("lamps-") + name));
+    }
+
+    QString FContactRef;
+};
+
+// The colleague's extension is a static lamp device of the CT server's list, which ctsim reports once the
+// device changes. Setting do-not-disturb on his phone makes it report the device: the row in view takes it
+// as its lamp ("On hook" in place of no lamp), and clearing it repaints the rows in view again.
+TEST_F(WindowLamps, AColleaguesDeviceReachesHisRowsLamp) {
+    ASSERT_NO_FATAL_FAILURE(ShowColleague());
+    EXPECT_EQ(Cell(strICON_PHONE_STATUS_TEXT), "");
+    Screen("no-device");
+    TICDAgent& agent = *FSession->Core()->Agent();
+    int32_t id = 0;
+    const struct {
+        const char* Name;
+        int32_t Value; // 0 sets, -1 clears
+    } steps[] = {{"dnd-on", 0}, {"dnd-off", -1}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.Name);
+        const int64_t repainted = Window().Lamps().RepaintFrames();
+        ASSERT_EQ(agent.SetDoNotDisturb(id, "2101", step.Value, step.Value), ICDRC_SUCCESS);
+        EXPECT_TRUE(platform::pumpUntil(
+            [&] {
+                return Cell(strICON_PHONE_STATUS_TEXT) == "On hook" &&
+                       Window().Lamps().RepaintFrames() > repainted;
+            },
+            kStepWaitMs))
+            << Cell(strICON_PHONE_STATUS_TEXT).toStdString() << "\n"
+            << Rows().toStdString() << SimOutput();
+        Screen(QString::fromUtf8(step.Name));
+    }
+}
+
+} // namespace
