@@ -183,7 +183,7 @@ constexpr std::array kAwaitingActions = std::to_array<TAwaitingAction>({
     {"SerialCallAction", afGreyed},
     {"DisplaySerialCallsAction", afGreyed}, {"DisplayCamponCallsAction", afGreyed},
     {"Action1", afHidden}, {"SubMenuQueuesAction", afHidden},
-    {"TopLevelOptionsAction", afHidden}, {"AutoGreetAction", afHidden}, {"EmergencyAction", afHidden},
+    {"AutoGreetAction", afHidden}, {"EmergencyAction", afHidden},
     {"RetrieveLastXFerCallAction", afHidden},
     {"ContactsAddToSCAction", afHidden}, {"SerialCall_CallHistory_Action", afHidden},
     {"ContactsPropertiesAction", afHidden}, {"ContactsNotesAction", afHidden},
@@ -208,7 +208,7 @@ constexpr std::array kAwaitingActions = std::to_array<TAwaitingAction>({
     {"ContactProperties_CallHistory_Action", afHidden},
     {"ViewQueuesToolbarAction", afHidden}, {"ViewDirectoryToolbarAction", afHidden},
     {"ViewDisplaySalutationAction", afHidden}, {"ViewClassicStyleAction", afHidden},
-    {"OptionsPreferencesAction", afHidden}, {"UsePhoneticsAction", afHidden},
+    {"UsePhoneticsAction", afHidden},
     {"UseANDSearchingAction", afHidden},
 });
 // clang-format on

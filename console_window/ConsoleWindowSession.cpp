@@ -13,6 +13,7 @@
 #include "console_window/WindowConnectors.h"
 #include "console_window/WindowHelp.h"
 #include "console_window/WindowParkPage.h"
+#include "console_window/WindowPreferences.h"
 #include "console_window/WindowScreenPop.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
@@ -136,6 +137,7 @@ void TConsoleWindowSession::ConnectActions() {
     });
     connect(actions.Action("AutoGreetAction"), &QAction::triggered, this,
             [this] { GP_AutoGreetActionExecute(FWindow.get()); });
+    GP_BindWindowPreferences(*FWindow);
 }
 
 TInitializeResult TConsoleWindowSession::Initialize_App() {
