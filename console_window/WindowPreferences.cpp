@@ -45,7 +45,7 @@ TSettingsSession TWindowPreferences::Session() const {
     session.CanViewContacts = env->CanViewContacts();
     session.VIOCRole = env->IsVIOCRole();
     session.DownloadType = env->ContactDownloadType();
-    session.DirectDBConnected = session.DownloadType == QLatin1String("NATIVE") || env->IsDirectDBConnected();
+    session.DirectDBConnected = env->IsDirectDBConnected();
     session.CallParkFeature = env->CallParkAvailable();
     session.PersonalCallParkAvailable = env->IsPersonalCallParkAvailable();
     session.QueueListFeature = env->QueueListAvailable;
@@ -65,7 +65,6 @@ TSettingsSession TWindowPreferences::Session() const {
     if (const TServerConnections* connections = env->ServerConnections.get()) {
         session.ConnectedToPublisher = connections->IsConnectedToPublisher();
         session.HasSubscribers = connections->HasSubscribers();
-        session.ConnectedServerName = connections->AgentServerName();
     }
     return session;
 }
@@ -75,8 +74,8 @@ std::vector<TSettingsQueue> TWindowPreferences::Queues() const {
 }
 
 void TWindowPreferences::ApplyFontSize(TFontSizeStyle step) {
-    static const char* const kActions[] = {"FontSizeDefaultAction", "FontSizeMediumAction", "FontSizeLargeAction",
-                                           "FontSizeExtraLargeAction"};
+    static const char* const kActions[] = {"FontSizeDefaultAction", "FontSizeMediumAction",
+                                           "FontSizeLargeAction", "FontSizeExtraLargeAction"};
     QAction* action = FWindow.Actions().Action(kActions[step <= fssExtraLarge ? step : fssNormal]);
     if (!action) return;
     // The action stores the size and lays the console out again.
@@ -100,16 +99,17 @@ void TWindowPreferences::SetSearchActions(bool andChecked, bool phoneticChecked,
 
 void TWindowPreferences::SetQueuesSorted(bool) {
     // The queue list reads the preference when it orders its rows.
-    RepaintViews(&FWindow.CallPanels());
+    RepaintViews(&FWindow);
 }
 
 void TWindowPreferences::RefreshCallLists() {
-    RepaintViews(&FWindow.CallPanels());
+    RepaintViews(&FWindow);
 }
 
 void TWindowPreferences::RefreshParkArea(bool) {
     FWindow.SetActionChecked(caCallParkViewAllAction, G_DBUserPreferences->AfterParkShowAllParkDevices);
-    if (!G_DBUserPreferences->AfterParkShowAllParkDevices) FWindow.SetActionChecked(caCallParkViewMyAction, true);
+    if (!G_DBUserPreferences->AfterParkShowAllParkDevices)
+        FWindow.SetActionChecked(caCallParkViewMyAction, true);
     FWindow.CallPanels().ParkPage().RefreshParkListIfChanged();
 }
 

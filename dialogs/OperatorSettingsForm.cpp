@@ -296,8 +296,9 @@ void TOperatorSettingsForm::HelpBtnClick() {
         const TSettingsPage* page = ActivePage();
         const int32_t context = page ? page->HelpContext() : 83;
         if (G_LoggingOn)
-            GP_WriteTraceLog(QStringLiteral("\"TOperatorSettingsForm.helpbtnClick\",\"Launching help, context id: %1\"")
-                                 .arg(context));
+            GP_WriteTraceLog(
+                QStringLiteral("\"TOperatorSettingsForm.helpbtnClick\",\"Launching help, context id: %1\"")
+                    .arg(context));
     });
 }
 

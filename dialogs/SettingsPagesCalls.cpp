@@ -59,7 +59,8 @@ public:
             FLabel->setText(settingspages::SecondsText(FDelayMS / 1000.0));
             Form.Changed();
         });
-        connect(FAutoDial, &QCheckBox::toggled, this, [this](bool on) { FSlider->setEnabled(on && CanChange()); });
+        connect(FAutoDial, &QCheckBox::toggled, this,
+                [this](bool on) { FSlider->setEnabled(on && CanChange()); });
 
         QGroupBox* voicemail = AddGroup(QString(), "VoicemailGroupBox");
         auto* vmRow = new QHBoxLayout;
@@ -127,7 +128,8 @@ public:
         GroupLayout(drag)->addWidget(FBlind);
         connect(FBlind, &QRadioButton::toggled, this, [this] { Form.Changed(); });
         FBlindGroup = AddGroup(QStringLiteral(" When Blind Transferring "));
-        FCampon = AddCheck(GroupLayout(FBlindGroup), "AutoCamponCheckBox", QStringLiteral("Automatically Campon if busy"));
+        FCampon = AddCheck(GroupLayout(FBlindGroup), "AutoCamponCheckBox",
+                           QStringLiteral("Automatically Campon if busy"));
         FReEstGroup = AddGroup(QStringLiteral(" When Re-establishing a Call "));
         FCamponReEst = AddCheck(GroupLayout(FReEstGroup), "AutoCamponReEstCheckBox",
                                 QStringLiteral("Automatically Campon if busy"));
@@ -171,8 +173,10 @@ public:
         FOneKey = AddCheck(GroupLayout(FPersonalGroup), "OneKeyPersonalParkCheckBox",
                            QStringLiteral("One key personal call park"));
         QGroupBox* view = AddGroup(QString(), "ParkViewGroupBox");
-        FShowAll = AddCheck(GroupLayout(view), "ShowAllParkDevicesCheckBox", QStringLiteral("Show all park devices"));
-        FSingleColumn = AddCheck(GroupLayout(view), "SingleColumnCallParkCheckBox", QStringLiteral("Single column"));
+        FShowAll = AddCheck(GroupLayout(view), "ShowAllParkDevicesCheckBox",
+                            QStringLiteral("Show all park devices"));
+        FSingleColumn =
+            AddCheck(GroupLayout(view), "SingleColumnCallParkCheckBox", QStringLiteral("Single column"));
     }
 
     bool Listed() const override { return settingspages::CallParkPageListed(Session()); }
@@ -206,13 +210,15 @@ private:
 
 class TMutePage final : public TSettingsPage {
 public:
-    explicit TMutePage(TOperatorSettingsForm& form) : TSettingsPage(form, "MuteTabSheet", QStringLiteral("Mute"), 355) {
+    explicit TMutePage(TOperatorSettingsForm& form)
+        : TSettingsPage(form, "MuteTabSheet", QStringLiteral("Mute"), 355) {
         QGroupBox* group = AddGroup(QString(), "AutoMuteGroupBox");
         FNumeric = AddCheck(GroupLayout(group), "AutoMuteNumericKeypressCheckBox",
                             QStringLiteral("Pressing numeric keys to dial numbers"));
         FDirectory = AddCheck(GroupLayout(group), "AutoMuteDirectoryCheckBox",
                               QStringLiteral("Changing or selecting Directory screens"));
-        FSearch = AddCheck(GroupLayout(group), "AutoMuteSearchCheckBox", QStringLiteral("Performing a search"));
+        FSearch =
+            AddCheck(GroupLayout(group), "AutoMuteSearchCheckBox", QStringLiteral("Performing a search"));
     }
 
     bool Listed() const override { return Session().LoggedIn; }
@@ -270,7 +276,9 @@ public:
 
     void Apply(TSettingsStep step) override {
         if (step != ssTransfersAndSearch) return;
-        Prefs().SetIntValue(3, FRadios[1]->isChecked() ? armInternal : FRadios[2]->isChecked() ? armExternal : armAll);
+        Prefs().SetIntValue(3, FRadios[1]->isChecked()   ? armInternal
+                               : FRadios[2]->isChecked() ? armExternal
+                                                         : armAll);
     }
 
 private:
@@ -280,12 +288,13 @@ private:
 
 class TTonesPage final : public TSettingsPage {
 public:
-    explicit TTonesPage(TOperatorSettingsForm& form) : TSettingsPage(form, "TonesTabSheet", QStringLiteral("Tones"), 160) {
+    explicit TTonesPage(TOperatorSettingsForm& form)
+        : TSettingsPage(form, "TonesTabSheet", QStringLiteral("Tones"), 160) {
         QGroupBox* none = AddGroup(QString(), "NoTonesGroupBox");
         FNoTones = AddCheck(GroupLayout(none), "NoTonesCheckBox", QStringLiteral("Do not play any tones"));
         FQueued = MakeSound(QStringLiteral(" Queued Calls "), "RingCheckBox", "WaveFileEdit", FQueuedChanged);
-        FReverted = MakeSound(QStringLiteral(" Timed Out Calls "), "RevertedRingCheckBox", "RevertedWaveFileEdit",
-                              FRevertedChanged);
+        FReverted = MakeSound(QStringLiteral(" Timed Out Calls "), "RevertedRingCheckBox",
+                              "RevertedWaveFileEdit", FRevertedChanged);
     }
 
     bool Listed() const override { return Session().LoggedIn; }
@@ -296,7 +305,8 @@ public:
         FBrowse = Qelcfg && Qelcfg->AllowBrowseForWaveFile;
         const QString folder = Qelcfg ? Qelcfg->WaveLocation : QString();
         FillSound(FQueued, prefs.QueuedRingOn, prefs.QueuedWaveFile, folder, QStringLiteral("Ring.wav"));
-        FillSound(FReverted, prefs.RevertedRingOn, prefs.RevertedWaveFile, folder, QStringLiteral("Reverted.wav"));
+        FillSound(FReverted, prefs.RevertedRingOn, prefs.RevertedWaveFile, folder,
+                  QStringLiteral("Reverted.wav"));
         FQueuedChanged = FRevertedChanged = false;
     }
 
@@ -342,7 +352,8 @@ private:
         sound.Edit = new QLineEdit(sound.Panel);
         sound.Edit->setObjectName(QLatin1String(editName));
         sound.Browse = new QPushButton(QStringLiteral("..."), sound.Panel);
-        sound.Browse->setFixedWidth(sound.Browse->fontMetrics().horizontalAdvance(QStringLiteral("....")) + 12);
+        sound.Browse->setFixedWidth(sound.Browse->fontMetrics().horizontalAdvance(QStringLiteral("....")) +
+                                    12);
         row->addWidget(sound.Edit, 1);
         row->addWidget(sound.Browse);
         GroupLayout(sound.Group)->addWidget(sound.Panel);
@@ -357,19 +368,22 @@ private:
             changed = true;
             Form.Changed();
         });
-        connect(browse, &QPushButton::clicked, this, [this, edit, &changed] { BrowseWaveFile(edit, changed); });
+        connect(browse, &QPushButton::clicked, this,
+                [this, edit, &changed] { BrowseWaveFile(edit, changed); });
         return sound;
     }
 
-    void FillSound(TSound& sound, bool on, const QString& stored, const QString& folder, const QString& standard) {
+    void FillSound(TSound& sound, bool on, const QString& stored, const QString& folder,
+                   const QString& standard) {
         sound.Box->setChecked(on);
         sound.Box->setText(FBrowse ? strPLAY_FOLLOWING_WAVE_FILE : strPLAY_A_RING_TONE);
         sound.Panel->setVisible(FBrowse);
-        const QString shown = !stored.isEmpty() && QFileInfo::exists(stored)
-                                  ? stored
-                                  : (folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder
-                                                                                            : folder + QLatin1Char('/')) +
-                                        standard;
+        const QString shown =
+            !stored.isEmpty() && QFileInfo::exists(stored)
+                ? stored
+                : (folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder
+                                                                         : folder + QLatin1Char('/')) +
+                      standard;
         sound.Edit->setText(shown);
         sound.Edit->setCursorPosition(shown.size());
         sound.Edit->setEnabled(on && CanChange());
@@ -378,9 +392,10 @@ private:
 
     void BrowseWaveFile(QLineEdit* edit, bool& changed) {
         const QFileInfo current(edit->text().trimmed());
-        const QString folder = current.dir().exists() && !current.path().isEmpty() && current.path() != QLatin1String(".")
-                                   ? current.path()
-                                   : QCoreApplication::applicationDirPath();
+        const QString folder =
+            current.dir().exists() && !current.path().isEmpty() && current.path() != QLatin1String(".")
+                ? current.path()
+                : QCoreApplication::applicationDirPath();
         QFileDialog dialog(this, strSELECT_WAVE_FILE, folder);
         dialog.setDefaultSuffix(QStringLiteral("wav"));
         dialog.selectFile(current.fileName());
@@ -444,8 +459,9 @@ public:
         connect(FRestore, &QPushButton::clicked, this, [this] { RestoreDefaults(); });
 
         QGroupBox* connectGroup = AddGroup(QStringLiteral(" Auto Connect "), "AutoConnectGroupBox");
-        FForced = MakeOption(connectGroup, "AutoConnectForcedDeliveryCallsCheckBox", QStringLiteral("Forced delivery calls"),
-                             "ForcedDeliveryQCallsDelayCheckBox", "ForcedDeliveryQCallsDelayTrackBar");
+        FForced = MakeOption(connectGroup, "AutoConnectForcedDeliveryCallsCheckBox",
+                             QStringLiteral("Forced delivery calls"), "ForcedDeliveryQCallsDelayCheckBox",
+                             "ForcedDeliveryQCallsDelayTrackBar");
         FQueued = MakeOption(connectGroup, "AutoConnectQueuedCallsCheckBox", QStringLiteral("Queued calls"),
                              "StandardQCallsDelayCheckBox", "StandardQCallsDelayTrackBar");
     }
@@ -456,9 +472,10 @@ public:
         FColoursGroup->setVisible(!Session().VIOCRole);
         FQueues = Form.Host().Queues();
         if (Prefs().SortQueuesAlphabetically)
-            std::stable_sort(FQueues.begin(), FQueues.end(), [](const TSettingsQueue& a, const TSettingsQueue& b) {
-                return a.Name.compare(b.Name, Qt::CaseInsensitive) < 0;
-            });
+            std::stable_sort(FQueues.begin(), FQueues.end(),
+                             [](const TSettingsQueue& a, const TSettingsQueue& b) {
+                                 return a.Name.compare(b.Name, Qt::CaseInsensitive) < 0;
+                             });
         FGrid->SetRowCount(int32_t(FQueues.size()));
         for (int32_t row = 0; row < int32_t(FQueues.size()); ++row) {
             FGrid->SetCell(0, row, FQueues[row].Name);
@@ -493,7 +510,8 @@ public:
             for (int32_t row = 0; row < int32_t(FQueues.size()); ++row) {
                 TQCallColour& colour = *FQueues[row].Colour;
                 colour.SetColour(FGrid->Column(1).GetChecked(row) ? colour.SecondColour : clNone);
-                if (colour.Colour() != clNone) pairs << FQueues[row].Name + QLatin1Char('=') + QString::number(colour.Colour());
+                if (colour.Colour() != clNone)
+                    pairs << FQueues[row].Name + QLatin1Char('=') + QString::number(colour.Colour());
             }
             Prefs().QueueColours = pairs;
             FColoursChanged = false;
@@ -528,7 +546,8 @@ private:
         option.Slider->setTickInterval(2);
         option.Slider->setTickPosition(QSlider::TicksBelow);
         option.Label = new QLabel(group);
-        option.Label->setMinimumWidth(option.Label->fontMetrics().horizontalAdvance(QStringLiteral("30.5 Seconds")));
+        option.Label->setMinimumWidth(
+            option.Label->fontMetrics().horizontalAdvance(QStringLiteral("30.5 Seconds")));
         row->addWidget(option.Delay);
         row->addWidget(option.Slider, 1);
         row->addWidget(option.Label);
@@ -623,8 +642,8 @@ public:
     explicit TAdvancedPage(TOperatorSettingsForm& form)
         : TSettingsPage(form, "AdvancedTabSheet", QStringLiteral("Advanced"), 36) {
         QGroupBox* timeout = AddGroup(QStringLiteral(" Transfer Timeout "), "TransferTimeoutGroupBox");
-        const char* names[] = {"TimeoutNoCallsRadioButton", "TimeoutAllCallsRadioButton", "TimeoutExtCallsRadioButton",
-                               "TimeoutIntCallsRadioButton"};
+        const char* names[] = {"TimeoutNoCallsRadioButton", "TimeoutAllCallsRadioButton",
+                               "TimeoutExtCallsRadioButton", "TimeoutIntCallsRadioButton"};
         const QString captions[] = {QStringLiteral("No calls"), QStringLiteral("All calls"),
                                     QStringLiteral("External calls"), QStringLiteral("Internal calls")};
         // Shown in the order All, External, Internal, No; the Tag is the stored value.
@@ -670,11 +689,11 @@ public:
         if (G_FieldColumns)
             for (int i = 0; i < G_FieldColumns->Count(); ++i) {
                 TDisplayColumn* column = G_FieldColumns->Columns(i);
-                if (column && column->IsDisplayField() && column->IsPreDefinedField())
-                    columns << column;
+                if (column && column->IsDisplayField() && column->IsPreDefinedField()) columns << column;
             }
-        std::sort(columns.begin(), columns.end(),
-                  [](TDisplayColumn* a, TDisplayColumn* b) { return a->DisplayCaption.localeAwareCompare(b->DisplayCaption) < 0; });
+        std::sort(columns.begin(), columns.end(), [](TDisplayColumn* a, TDisplayColumn* b) {
+            return a->DisplayCaption.localeAwareCompare(b->DisplayCaption) < 0;
+        });
         const TNotifyChangeList* stored = Prefs().PreDefinedContentFields.get();
         int placed = 0;
         for (int i = 0; stored && i < stored->Count(); ++i) {
@@ -699,7 +718,8 @@ public:
             QList<TDisplayColumn*> checked;
             for (int i = 0; i < FPredefined->count(); ++i)
                 if (FPredefined->item(i)->checkState() == Qt::Checked)
-                    checked << static_cast<TDisplayColumn*>(FPredefined->item(i)->data(Qt::UserRole).value<void*>());
+                    checked << static_cast<TDisplayColumn*>(
+                        FPredefined->item(i)->data(Qt::UserRole).value<void*>());
             TNotifyChangeList& stored = *Prefs().PreDefinedContentFields;
             stored.BeginUpdate();
             stored.Clear();
@@ -713,7 +733,7 @@ public:
 private:
     void TimeoutClicked(int tag) {
         if (tag != 1 && tag != FMode) {
-            const QString& text = tag == 3 ? strINTERNAL_CALL_WILL_TIMEOUT
+            const QString& text = tag == 3   ? strINTERNAL_CALL_WILL_TIMEOUT
                                   : tag == 2 ? strEXTERNAL_CALL_WILL_TIMEOUT
                                              : strNO_CALLS_WILL_TIMEOUT;
             if (!Form.Confirm(text + QStringLiteral("\n\n") + strSURE_TO_CONTINUE)) {

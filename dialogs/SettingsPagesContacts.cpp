@@ -152,7 +152,8 @@ public:
         if (step != ssFieldHeaders || !Qelcfg || !Qelcfg->AllowColumnNameChange) return;
         bool any = false;
         for (int row = 0; row < FGrid->rowCount(); ++row) {
-            auto* column = static_cast<TDisplayColumn*>(FGrid->item(row, 0)->data(Qt::UserRole).value<void*>());
+            auto* column =
+                static_cast<TDisplayColumn*>(FGrid->item(row, 0)->data(Qt::UserRole).value<void*>());
             const QString text = FGrid->item(row, 1)->text().trimmed();
             if (column->DisplayCaption != text) {
                 column->DisplayCaption = text;
@@ -173,7 +174,8 @@ private:
     }
 
     bool ValidateColHdrDispName(int row, const QString& text) {
-        const TDisplayColumn* own = static_cast<TDisplayColumn*>(FGrid->item(row, 0)->data(Qt::UserRole).value<void*>());
+        const TDisplayColumn* own =
+            static_cast<TDisplayColumn*>(FGrid->item(row, 0)->data(Qt::UserRole).value<void*>());
         for (TDisplayColumnList* list : {G_FieldColumns, G_NumberColumns}) {
             for (int i = 0; list && i < list->Count(); ++i) {
                 const TDisplayColumn* column = list->Columns(i);
@@ -256,8 +258,10 @@ public:
             entry.Name = column->Caption;
             entry.Caption = column->DisplayCaption;
             entry.DefaultSecondary = column->DefaultSecondarySort;
-            entry.LiveSecondary = column->SecondarySortColumn ? column->SecondarySortColumn->Caption : QString();
-            differs = differs || (column->SecondarySortColumn && entry.DefaultSecondary != entry.LiveSecondary);
+            entry.LiveSecondary =
+                column->SecondarySortColumn ? column->SecondarySortColumn->Caption : QString();
+            differs =
+                differs || (column->SecondarySortColumn && entry.DefaultSecondary != entry.LiveSecondary);
             FCopy.push_back(entry);
         }
         for (TEntry& entry : FCopy)
@@ -272,7 +276,8 @@ public:
         QStringList pairs;
         for (const TEntry& entry : FCopy) {
             if (entry.Secondary < 0) continue;
-            const QString text = G_SecondarySortList->SetSecondarySort(entry.Name, FCopy[entry.Secondary].Name);
+            const QString text =
+                G_SecondarySortList->SetSecondarySort(entry.Name, FCopy[entry.Secondary].Name);
             if (!text.isEmpty()) pairs << text;
         }
         Prefs().SecondarySort = pairs;
@@ -299,7 +304,8 @@ private:
         FGrid->SetRowCount(int32_t(FCopy.size()));
         for (int row = 0; row < int(FCopy.size()); ++row) {
             FGrid->SetCell(0, row, FCopy[row].Caption);
-            FGrid->SetCell(1, row, FCopy[row].Secondary >= 0 ? FCopy[FCopy[row].Secondary].Caption : QString());
+            FGrid->SetCell(1, row,
+                           FCopy[row].Secondary >= 0 ? FCopy[FCopy[row].Secondary].Caption : QString());
         }
     }
 

@@ -36,10 +36,11 @@ struct TColourPatch {
 
 // The unavailable colours, in the combo's order.
 constexpr TColourPatch kColourPatches[] = {
-    {"clYellow", clYellow}, {"clLime", clLime},       {"clAqua", clAqua},     {"clFuchsia", clFuchsia},
-    {"clBlue", clBlue},     {"clRed", clRed},         {"clNavy", clNavy},     {"clTeal", clTeal},
-    {"clGreen", clGreen},   {"clPurple", clPurple},   {"clMaroon", clMaroon}, {"clOlive", clOlive},
-    {"clGray", clGray},     {"clSilver", clSilver},   {"clBtnFace", kBtnFaceColour},
+    {"clYellow", clYellow},   {"clLime", clLime},     {"clAqua", clAqua},
+    {"clFuchsia", clFuchsia}, {"clBlue", clBlue},     {"clRed", clRed},
+    {"clNavy", clNavy},       {"clTeal", clTeal},     {"clGreen", clGreen},
+    {"clPurple", clPurple},   {"clMaroon", clMaroon}, {"clOlive", clOlive},
+    {"clGray", clGray},       {"clSilver", clSilver}, {"clBtnFace", kBtnFaceColour},
     {"clBlack", clBlack}};
 
 // The idle delays of the auto-unavailable combo, in seconds; any other stored value shows the first.
@@ -57,7 +58,8 @@ const TIdleDelay kIdleDelays[] = {{&strFIVE_MINUTES_TEXT, 300},
 class TColourSwatchDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         painter->save();
         const QColor colour = index.data(Qt::UserRole + 1).value<QColor>();
         const QRect swatch = option.rect.adjusted(3, 3, -3, -3);
@@ -94,9 +96,10 @@ public:
     explicit TGeneralPage(TOperatorSettingsForm& form)
         : TSettingsPage(form, "GeneralTabSheet", QStringLiteral("General"), 83) {
         FAutoUnavailableGroup = AddGroup(QStringLiteral(" Auto Unavailable "));
-        FAutoUnavailable = AddCheck(GroupLayout(FAutoUnavailableGroup), "AutoUnavailableCheckBox",
-                                    QStringLiteral("Make me \"unavailable\" when my computer has been idle for "
-                                                   "this time period:"));
+        FAutoUnavailable =
+            AddCheck(GroupLayout(FAutoUnavailableGroup), "AutoUnavailableCheckBox",
+                     QStringLiteral("Make me \"unavailable\" when my computer has been idle for "
+                                    "this time period:"));
         FDelay = new QComboBox(FAutoUnavailableGroup);
         FDelay->setObjectName(QStringLiteral("AutoUnavailableDelayComboBox"));
         for (const TIdleDelay& delay : kIdleDelays)
@@ -109,7 +112,8 @@ public:
         QGroupBox* popup = AddGroup(QString(), "PopupGroupBox");
         FPopupQueued = AddCheck(GroupLayout(popup), "PopupOnQueuedCallsCheckBox",
                                 QStringLiteral("Queued calls are waiting to be answered"));
-        FPopupMine = AddCheck(GroupLayout(popup), "PopupOnMyCallsCheckBox", QStringLiteral("My local device rings"));
+        FPopupMine =
+            AddCheck(GroupLayout(popup), "PopupOnMyCallsCheckBox", QStringLiteral("My local device rings"));
         FAutoMinimize =
             AddCheck(GroupLayout(popup), "AutoMinimizeCheckBox", QStringLiteral("Minimize when not in use"));
 
@@ -174,7 +178,8 @@ public:
             prefs.SetBoolValue(3, FAutoUnavailable->isChecked());
             Form.Host().SetAutoUnavailableTimer(prefs.AutoUnavailable);
             if (Session().CallParkFeature)
-                prefs.SetAutoHoldOption(false, static_cast<TAutoHoldOption>(FAutoHold->currentData().toInt()));
+                prefs.SetAutoHoldOption(false,
+                                        static_cast<TAutoHoldOption>(FAutoHold->currentData().toInt()));
         } else if (step == ssTransfersAndSearch) {
             prefs.SetStrValue(0, FSMSName->text());
         } else if (step == ssAlternatesAndPriorities && FPriorityChanged) {
@@ -239,10 +244,12 @@ public:
         GroupLayout(colour)->addLayout(colourRow);
 
         QGroupBox* info = AddGroup(QString(), "CallInformationGroupBox");
-        FRoutingTag = AddCheck(GroupLayout(info), "ShowRoutingTagCheckBox", QStringLiteral("Show Routing Tag"));
-        FRevertedReasons =
-            AddCheck(GroupLayout(info), "ShowRevertedReasonsCheckBox", QStringLiteral("Show Timeout Conditions"));
-        FDragImage = AddCheck(GroupLayout(info), "DisplayDragImageCheckBox", QStringLiteral("Display a drag image"));
+        FRoutingTag =
+            AddCheck(GroupLayout(info), "ShowRoutingTagCheckBox", QStringLiteral("Show Routing Tag"));
+        FRevertedReasons = AddCheck(GroupLayout(info), "ShowRevertedReasonsCheckBox",
+                                    QStringLiteral("Show Timeout Conditions"));
+        FDragImage =
+            AddCheck(GroupLayout(info), "DisplayDragImageCheckBox", QStringLiteral("Display a drag image"));
 
         FMakingCallsGroup = AddGroup(QStringLiteral(" When making calls "));
         FPresencePrompt = AddCheck(GroupLayout(FMakingCallsGroup), "PresenceStatusPromptCheckBox",
@@ -266,8 +273,8 @@ public:
         FColouredNotes = AddCheck(GroupLayout(FNotesGroup), "UseNotesColourCheckBox",
                                   QStringLiteral("Highlight entire row with notes colour"));
         FQueuesGroup = AddGroup(QStringLiteral(" Queues order "));
-        FSortQueues =
-            AddCheck(GroupLayout(FQueuesGroup), "SortQueuesCheckBox", QStringLiteral("Sort queues alphabetically"));
+        FSortQueues = AddCheck(GroupLayout(FQueuesGroup), "SortQueuesCheckBox",
+                               QStringLiteral("Sort queues alphabetically"));
         FResilienceGroup = AddGroup(QStringLiteral(" Resilience "));
         FPromptSwitch = AddCheck(GroupLayout(FResilienceGroup), "PromptToSwitchServersCheckBox",
                                  QStringLiteral("Prompt when switching servers"));
@@ -327,7 +334,8 @@ public:
         TDBUserPreferences& prefs = Prefs();
         switch (step) {
         case ssFontSize:
-            Form.Host().ApplyFontSize(static_cast<TFontSizeStyle>(std::clamp(FFontSize->currentIndex(), 0, 3)));
+            Form.Host().ApplyFontSize(
+                static_cast<TFontSizeStyle>(std::clamp(FFontSize->currentIndex(), 0, 3)));
             break;
         case ssGeneral: {
             const int row = FUnavailable->currentIndex();
@@ -400,8 +408,9 @@ private:
     }
     void ShowUnavailableSwatch() {
         const QColor colour = FUnavailable->currentData(Qt::UserRole + 1).value<QColor>();
-        FUnavailable->setStyleSheet(colour.isValid() ? QStringLiteral("QComboBox { background: %1; }").arg(colour.name())
-                                                     : QString());
+        FUnavailable->setStyleSheet(colour.isValid()
+                                        ? QStringLiteral("QComboBox { background: %1; }").arg(colour.name())
+                                        : QString());
     }
 
     QCheckBox* FChangeColour;
@@ -433,9 +442,11 @@ public:
     explicit TPresencePage(TOperatorSettingsForm& form)
         : TSettingsPage(form, "PresenceTabSheet", QStringLiteral("Presence"), 49) {
         QGroupBox* blf = AddGroup(QString(), "BLFGroupBox");
-        FBLF = AddCheck(GroupLayout(blf), "EnableBLFCheckBox", QStringLiteral("Enable Busy Lamp Field Status"));
+        FBLF =
+            AddCheck(GroupLayout(blf), "EnableBLFCheckBox", QStringLiteral("Enable Busy Lamp Field Status"));
         FContactGroup = AddGroup(QStringLiteral(" Contact"));
-        FPresence = AddCheck(GroupLayout(FContactGroup), "EnablePresenceCheckBox", QStringLiteral("Enable Status"));
+        FPresence =
+            AddCheck(GroupLayout(FContactGroup), "EnablePresenceCheckBox", QStringLiteral("Enable Status"));
         connect(FPresence, &QCheckBox::toggled, this, [this](bool on) {
             if (!Form.Filling()) settingspages::PresenceSwitchChanged(Form, on);
         });
@@ -449,12 +460,16 @@ public:
         const bool shown = Session().PresenceAvailableOverride && Session().ValidPresenceDriver;
         FContactGroup->setVisible(shown);
         if (!shown && G_LoggingOn) {
-            const QString reason = !Session().CanViewContacts ? QStringLiteral("User doesn't have permission to use Internal Directories")
-                                   : !Session().ValidPresenceDriver ? QStringLiteral("No valid presence driver configuration found")
-                                                                    : QStringLiteral("Unknown");
-            GP_WriteTraceLog(QStringLiteral("\"TOperatorSettingsForm.SetPresenceVisibleStates\",\"Presence options "
-                                            "unavailable for this reason: %1\"")
-                                 .arg(reason));
+            const QString reason =
+                !Session().CanViewContacts
+                    ? QStringLiteral("User doesn't have permission to use Internal Directories")
+                : !Session().ValidPresenceDriver
+                    ? QStringLiteral("No valid presence driver configuration found")
+                    : QStringLiteral("Unknown");
+            GP_WriteTraceLog(
+                QStringLiteral("\"TOperatorSettingsForm.SetPresenceVisibleStates\",\"Presence options "
+                               "unavailable for this reason: %1\"")
+                    .arg(reason));
         }
     }
 
@@ -464,9 +479,12 @@ public:
         if (FBLF->isChecked() != prefs.OnDemandBLFEnabled) prefs.SetBoolValue(40, FBLF->isChecked());
         if (!FContactGroup->isHidden() && FPresence->isChecked() != prefs.PresenceEnabled) {
             if (G_LoggingOn)
-                GP_WriteTraceLog(FPresence->isChecked()
-                                     ? QStringLiteral("\"TOperatorSettingsForm.ApplyChanges\",\"Presence activated by the user\"")
-                                     : QStringLiteral("\"TOperatorSettingsForm.ApplyChanges\",\"Presence deactivated by the user\""));
+                GP_WriteTraceLog(
+                    FPresence->isChecked()
+                        ? QStringLiteral(
+                              "\"TOperatorSettingsForm.ApplyChanges\",\"Presence activated by the user\"")
+                        : QStringLiteral(
+                              "\"TOperatorSettingsForm.ApplyChanges\",\"Presence deactivated by the user\""));
             prefs.SetBoolValue(52, FPresence->isChecked());
             Form.Host().RefreshDirectory();
         }

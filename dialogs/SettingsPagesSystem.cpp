@@ -63,7 +63,8 @@ public:
         FDelaySlider->setTickInterval(1000);
         FDelaySlider->setTickPosition(QSlider::TicksBelow);
         FDelayLabel = new QLabel(FDelayGroup);
-        FDelayLabel->setMinimumWidth(FDelayLabel->fontMetrics().horizontalAdvance(QStringLiteral("4.5 Seconds")));
+        FDelayLabel->setMinimumWidth(
+            FDelayLabel->fontMetrics().horizontalAdvance(QStringLiteral("4.5 Seconds")));
         delayRow->addWidget(FDelaySlider, 1);
         delayRow->addWidget(FDelayLabel);
         GroupLayout(filter)->addWidget(FDelayGroup);
@@ -73,29 +74,38 @@ public:
         });
 
         FAndGroup = AddGroup(QStringLiteral(" AND Searching "));
-        FAnd = AddCheck(GroupLayout(FAndGroup), "AndSearchingCheckBox", QStringLiteral("I want to use AND searching"));
+        FAnd = AddCheck(GroupLayout(FAndGroup), "AndSearchingCheckBox",
+                        QStringLiteral("I want to use AND searching"));
         FClear = AddCheck(GroupLayout(FAndGroup), "ClearOnSearchCheckBox",
                           QStringLiteral("Clear remaining search fields when typing"));
         connect(FAnd, &QCheckBox::toggled, this, [this](bool on) { AndToggled(on); });
 
         FPhoneticGroup = AddGroup(QStringLiteral(" When Searching Names "));
-        FPhonetic = AddCheck(GroupLayout(FPhoneticGroup), "PhoneticSearchCheckBox", QStringLiteral("Use phonetic searching"));
+        FPhonetic = AddCheck(GroupLayout(FPhoneticGroup), "PhoneticSearchCheckBox",
+                             QStringLiteral("Use phonetic searching"));
         FAccuracyGroup = new QWidget(FPhoneticGroup);
-        auto* accuracy = new QHBoxLayout(FAccuracyGroup);
+        auto* accuracy = new QVBoxLayout(FAccuracyGroup);
         accuracy->setContentsMargins(20, 0, 0, 0);
-        accuracy->addWidget(new QLabel(QStringLiteral("Low (Default)"), FAccuracyGroup));
         FAccuracy = new QSlider(Qt::Horizontal, FAccuracyGroup);
         FAccuracy->setObjectName(QStringLiteral("MatchAccuracyTrackBar"));
         FAccuracy->setRange(paLow, paHigh);
+        FAccuracy->setPageStep(1);
         FAccuracy->setTickPosition(QSlider::TicksBelow);
-        accuracy->addWidget(FAccuracy, 1);
-        accuracy->addWidget(new QLabel(QStringLiteral("Medium"), FAccuracyGroup));
-        accuracy->addWidget(new QLabel(QStringLiteral("High"), FAccuracyGroup));
+        accuracy->addWidget(FAccuracy);
+        // The three levels under the slider's three stops.
+        auto* levels = new QHBoxLayout;
+        levels->addWidget(new QLabel(QStringLiteral("Low (Default)"), FAccuracyGroup));
+        levels->addStretch(1);
+        levels->addWidget(new QLabel(QStringLiteral("Medium"), FAccuracyGroup));
+        levels->addStretch(1);
+        levels->addWidget(new QLabel(QStringLiteral("High"), FAccuracyGroup));
+        accuracy->addLayout(levels);
         GroupLayout(FPhoneticGroup)->addWidget(FAccuracyGroup);
         FLike = AddCheck(GroupLayout(FPhoneticGroup), "LikeMatchesCheckBox",
                          QStringLiteral("Include similar matches at the end of the search"));
         connect(FAccuracy, &QSlider::valueChanged, this, [this] { Form.Changed(); });
-        connect(FPhonetic, &QCheckBox::toggled, this, [this](bool on) { FAccuracyGroup->setEnabled(on && CanChange()); });
+        connect(FPhonetic, &QCheckBox::toggled, this,
+                [this](bool on) { FAccuracyGroup->setEnabled(on && CanChange()); });
 
         FLateralGroup = AddGroup(QStringLiteral(" Lateral Search "));
         FLateral = new QComboBox(FLateralGroup);
@@ -151,12 +161,15 @@ public:
             prefs.SetBoolValue(26, FEnter->isChecked());
             prefs.SetBoolValue(27, FDelay->isChecked());
             prefs.SetIntValue(4, FDelaySlider->value());
-            if (prefs.DelaySearch) prefs.KeyPressSearchDelay = prefs.DelayMS;
-            else if (FKeyPress->isChecked() && Qelcfg) prefs.KeyPressSearchDelay = Qelcfg->KeyPressSearchDelayMilliseconds;
+            if (prefs.DelaySearch)
+                prefs.KeyPressSearchDelay = prefs.DelayMS;
+            else if (FKeyPress->isChecked() && Qelcfg)
+                prefs.KeyPressSearchDelay = Qelcfg->KeyPressSearchDelayMilliseconds;
             Form.Host().SetSearchActions(prefs.GetUseANDSearching(), prefs.GetPhoneticSearch(),
                                          prefs.EnterStartsSearch || prefs.DelaySearch);
         } else if (step == ssLateralSearch) {
-            prefs.SetStrValue(4, FLateral->currentIndex() <= 0 ? QString() : FLateral->currentData().toString());
+            prefs.SetStrValue(4,
+                              FLateral->currentIndex() <= 0 ? QString() : FLateral->currentData().toString());
         }
     }
 
@@ -201,9 +214,10 @@ public:
         : TSettingsPage(form, "SecurityTabSheet", QStringLiteral("Security"), 0) {
         QGroupBox* group = AddGroup(QString(), "LoginGroupBox");
         FSSO = AddCheck(GroupLayout(group), "SSOCheckBox", QStringLiteral("Use Single Sign On"));
-        FRemember = AddCheck(GroupLayout(group), "RememberLoginNameCheckBox", QStringLiteral("Remember My Login Name"));
-        FShowLogin =
-            AddCheck(GroupLayout(group), "ShowLoginWindowCheckBox", QStringLiteral("Show Login Window On Startup"));
+        FRemember = AddCheck(GroupLayout(group), "RememberLoginNameCheckBox",
+                             QStringLiteral("Remember My Login Name"));
+        FShowLogin = AddCheck(GroupLayout(group), "ShowLoginWindowCheckBox",
+                              QStringLiteral("Show Login Window On Startup"));
     }
 
     bool Listed() const override { return true; }
@@ -240,7 +254,8 @@ public:
     explicit TServerDetailsPage(TOperatorSettingsForm& form)
         : TSettingsPage(form, "ServerDetailsTabSheet", QStringLiteral("Server Details"), 97) {
         QGroupBox* publisher = nullptr;
-        FPublisher = MakeServer(QStringLiteral(" Publisher "), "PublisherServerEdit", FPublisherState, publisher);
+        FPublisher =
+            MakeServer(QStringLiteral(" Publisher "), "PublisherServerEdit", FPublisherState, publisher);
         FSubscriber = MakeServer(QStringLiteral(" Subscriber "), "SubscriberServerEdit", FSubscriberState,
                                  FSubscriberGroup);
     }
@@ -276,7 +291,8 @@ private:
     }
     void ShowState(QLabel* state, const QString& name) const {
         const QString connected = Session().ConnectedServerName;
-        const bool active = !connected.trimmed().isEmpty() && name.compare(connected, Qt::CaseInsensitive) == 0;
+        const bool active =
+            !connected.trimmed().isEmpty() && name.compare(connected, Qt::CaseInsensitive) == 0;
         state->setText(active ? strCONNECTED_TEXT : strNOT_CONNECTED_TEXT);
         state->setStyleSheet(active ? QStringLiteral("color: green;") : QStringLiteral("color: red;"));
     }
@@ -294,8 +310,10 @@ public:
         : TSettingsPage(form, "LoggingTabSheet", QStringLiteral("Logging"), 349) {
         QGroupBox* group = AddGroup(QString(), "LoggingGroupBox");
         FDB = AddCheck(GroupLayout(group), "DBLoggingCheckBox", QStringLiteral("Database"));
-        FServer = AddCheck(GroupLayout(group), "ServerCommsLoggingCheckBox", QStringLiteral("Server Communication"));
-        FClickToDial = AddCheck(GroupLayout(group), "ClickToDialLoggingCheckBox", QStringLiteral("Click-to-dial"));
+        FServer = AddCheck(GroupLayout(group), "ServerCommsLoggingCheckBox",
+                           QStringLiteral("Server Communication"));
+        FClickToDial =
+            AddCheck(GroupLayout(group), "ClickToDialLoggingCheckBox", QStringLiteral("Click-to-dial"));
         GroupLayout(group)->addWidget(new QLabel(QStringLiteral("Log path and filename:"), group));
         FPath = new QLineEdit(group);
         FPath->setObjectName(QStringLiteral("LogFilePathEdit"));
@@ -316,8 +334,8 @@ public:
             FClickToDial->setChecked(QelStartupCfg->HostCTIServiceLoggingOn);
         }
         FPath->setText(!Session().TraceLogFileName.isEmpty() ? Session().TraceLogFileName
-                       : Qelcfg                              ? Qelcfg->GetLoggingFilePath() + Qelcfg->GetControlLogFile()
-                                                             : QString());
+                       : Qelcfg ? Qelcfg->GetLoggingFilePath() + Qelcfg->GetControlLogFile()
+                                : QString());
     }
 
     void Apply(TSettingsStep step) override {
@@ -331,9 +349,10 @@ public:
         }
         if (FClickToDial->isChecked() != cfg.HostCTIServiceLoggingOn) {
             cfg.SetBoolValue(kHostCTIServiceLoggingIndex, FClickToDial->isChecked());
-            WriteUserSwitchLine(cfg.HostCTIServiceLoggingOn
-                                    ? QStringLiteral("CTI Host Server / Click-To-Dial logging enabled by the user")
-                                    : QStringLiteral("CTI Host Server / Click-To-Dial logging disabled by the user"));
+            WriteUserSwitchLine(
+                cfg.HostCTIServiceLoggingOn
+                    ? QStringLiteral("CTI Host Server / Click-To-Dial logging enabled by the user")
+                    : QStringLiteral("CTI Host Server / Click-To-Dial logging disabled by the user"));
         }
         if (FServer->isChecked() != cfg.FullLoggingOn) {
             cfg.SetFullLoggingOn(FServer->isChecked());

@@ -45,7 +45,8 @@ class TCtrlGrid::TDelegate final : public QStyledItemDelegate {
 public:
     explicit TDelegate(TCtrlGrid& grid) : QStyledItemDelegate(&grid), FGrid(grid) {}
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         const int32_t col = index.column(), row = index.row();
         const bool focused = FGrid.currentRow() == row && FGrid.currentColumn() == col;
         TCtrlGridDrawInfo info;
@@ -71,7 +72,8 @@ public:
             if (column.ButtonStyle == gcsEllipsis) {
                 QStyleOptionButton button;
                 button.rect = control;
-                button.state = QStyle::State_Enabled | QStyle::State_Raised | (hot ? QStyle::State_MouseOver : QStyle::State_None);
+                button.state = QStyle::State_Enabled | QStyle::State_Raised |
+                               (hot ? QStyle::State_MouseOver : QStyle::State_None);
                 style->drawControl(QStyle::CE_PushButtonBevel, &button, painter);
                 const int32_t dot = EllipsisDotSize(width);
                 const int32_t x = control.left() + control.width() / 2 - 1;
@@ -88,7 +90,8 @@ public:
             } else {
                 QStyleOptionButton check;
                 const int32_t side = std::min(control.width(), control.height()) - 4;
-                check.rect = QRect(control.center().x() - side / 2, control.center().y() - side / 2, side, side);
+                check.rect =
+                    QRect(control.center().x() - side / 2, control.center().y() - side / 2, side, side);
                 check.state = QStyle::State_Enabled |
                               (column.GetChecked(row) ? QStyle::State_On : QStyle::State_Off) |
                               (hot ? QStyle::State_MouseOver : QStyle::State_None);
@@ -282,7 +285,8 @@ void TCtrlGrid::DropDown() {
     for (int i = 0; i < FPickList->count(); ++i)
         if (!text.isEmpty() && FPickList->item(i)->text() == text) FPickList->setCurrentRow(i);
     const QRect cell = visualRect(model()->index(row, col));
-    const int32_t itemHeight = FPickList->sizeHintForRow(0) > 0 ? FPickList->sizeHintForRow(0) : fontMetrics().height() + 2;
+    const int32_t itemHeight =
+        FPickList->sizeHintForRow(0) > 0 ? FPickList->sizeHintForRow(0) : fontMetrics().height() + 2;
     int32_t height = FPickList->count() * itemHeight + 4;
     int32_t width = std::max(cell.width(), FPickList->sizeHintForColumn(0) + 4 + 2 * FPickList->frameWidth());
     QPoint below = viewport()->mapToGlobal(cell.bottomLeft() + QPoint(0, 1));
@@ -297,7 +301,8 @@ void TCtrlGrid::DropDown() {
     // A long list never passes the screen: it scrolls instead.
     height = std::min(height, available.height());
     QPoint at = below;
-    if (below.y() + height > available.bottom()) at = QPoint(above.x(), std::max(available.top(), above.y() - height));
+    if (below.y() + height > available.bottom())
+        at = QPoint(above.x(), std::max(available.top(), above.y() - height));
     FPickList->setGeometry(at.x(), at.y(), width, height);
     FPickList->show();
     FPickList->setFocus();
@@ -373,11 +378,14 @@ void TCtrlGrid::mousePressEvent(QMouseEvent* event) {
     const TGridControlStyle style = FColumns[col].ButtonStyle;
     if (style == gcsNone) return;
     // For a pick list or a check box the whole cell is the control.
-    const bool onControl = style != gcsEllipsis || ControlRect(col, row).contains(event->position().toPoint());
+    const bool onControl =
+        style != gcsEllipsis || ControlRect(col, row).contains(event->position().toPoint());
     if (!onControl) return;
     if (style == gcsComboBox) {
-        if (PickListDropped()) CloseUp(false);
-        else DropDown();
+        if (PickListDropped())
+            CloseUp(false);
+        else
+            DropDown();
         return;
     }
     FPressCol = col;
@@ -409,9 +417,12 @@ void TCtrlGrid::mouseDoubleClickEvent(QMouseEvent* event) {
         if (style == gcsCheckbox) mousePressEvent(event);
         return;
     }
-    if (style == gcsComboBox) CycleItem(col, row);
-    else if (style == gcsEllipsis) ClickButton(col, row);
-    else if (style == gcsCheckbox) mousePressEvent(event);
+    if (style == gcsComboBox)
+        CycleItem(col, row);
+    else if (style == gcsEllipsis)
+        ClickButton(col, row);
+    else if (style == gcsCheckbox)
+        mousePressEvent(event);
 }
 
 void TCtrlGrid::focusOutEvent(QFocusEvent* event) {
