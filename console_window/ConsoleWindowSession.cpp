@@ -137,7 +137,7 @@ void TConsoleWindowSession::ConnectActions() {
     });
     connect(actions.Action("AutoGreetAction"), &QAction::triggered, this,
             [this] { GP_AutoGreetActionExecute(FWindow.get()); });
-    GP_BindWindowPreferences(*FWindow);
+    GP_BindWindowPreferences(*FWindow, [this] { return Core(); });
 }
 
 TInitializeResult TConsoleWindowSession::Initialize_App() {

@@ -9,7 +9,10 @@
 #include "core/LoggingFrontEnd.h"
 #include "ct_client/ICDAgent.h"
 #include "dialogs/OperatorSettingsForm.h"
+#include "session/calls/QueuesList.h"
 #include "session/connection/ServerConnections.h"
+#include "session/core/ConsoleCore.h"
+#include "session/core/ConsoleCoreCalls.h"
 #include "session/environment/LocalEnvironment.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/PreferenceServices.h"
@@ -17,14 +20,17 @@
 #include <QAbstractItemView>
 #include <QAction>
 
-TWindowPreferences::TWindowPreferences(TConsoleWindow& window) : QObject(&window), FWindow(window) {
+#include <mutex>
+
+TWindowPreferences::TWindowPreferences(TConsoleWindow& window, std::function<TConsoleCore*()> core)
+    : QObject(&window), FWindow(window), FCore(std::move(core)) {
     TConsoleActionRegistry& actions = window.Actions();
     connect(actions.Action("OptionsPreferencesAction"), &QAction::triggered, this,
             [this] { OptionsPreferencesActionExecute(false); });
 }
 
-TWindowPreferences* GP_BindWindowPreferences(TConsoleWindow& window) {
-    return new TWindowPreferences(window);
+TWindowPreferences* GP_BindWindowPreferences(TConsoleWindow& window, std::function<TConsoleCore*()> core) {
+    return new TWindowPreferences(window, std::move(core));
 }
 
 void TWindowPreferences::OptionsPreferencesActionExecute(bool forSharing) {
@@ -70,7 +76,14 @@ TSettingsSession TWindowPreferences::Session() const {
 }
 
 std::vector<TSettingsQueue> TWindowPreferences::Queues() const {
-    return {};
+    std::vector<TSettingsQueue> queues;
+    TConsoleCore* core = FCore ? FCore() : nullptr;
+    if (!core) return queues;
+    TQueuesList& list = core->Calls().Queues();
+    std::lock_guard lock(list.ListLock);
+    for (int i = 0; i < list.GetCount(); ++i)
+        if (TQueueObject* queue = list.GetItem(i)) queues.push_back({queue->Name, queue->Colour.get()});
+    return queues;
 }
 
 void TWindowPreferences::ApplyFontSize(TFontSizeStyle step) {

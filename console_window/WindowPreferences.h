@@ -7,12 +7,16 @@
 
 #include <QObject>
 
+#include <functional>
+
+class TConsoleCore;
 class TConsoleWindow;
 
 class TWindowPreferences final : public QObject, public IOperatorSettingsHost {
 public:
     // Binds the Preferences and Sharing actions of the window; lives as long as the window.
-    explicit TWindowPreferences(TConsoleWindow& window);
+    // core gives the session's core while one runs (nullptr otherwise).
+    TWindowPreferences(TConsoleWindow& window, std::function<TConsoleCore*()> core);
 
     // Opens the dialog modally (the sharing action opens it on its page) and frees it when it closes.
     void OptionsPreferencesActionExecute(bool forSharing);
@@ -36,7 +40,8 @@ private:
     void RepaintViews(QWidget* root);
 
     TConsoleWindow& FWindow;
+    std::function<TConsoleCore*()> FCore;
 };
 
 // Made by the window session beside the window's other connectors.
-TWindowPreferences* GP_BindWindowPreferences(TConsoleWindow& window);
+TWindowPreferences* GP_BindWindowPreferences(TConsoleWindow& window, std::function<TConsoleCore*()> core);

@@ -13,10 +13,13 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -24,10 +27,61 @@ TDisplayColumn* ColumnOfItem(const QListWidgetItem* item) {
     return static_cast<TDisplayColumn*>(item->data(Qt::UserRole).value<void*>());
 }
 
+// Whether a column may be shown in this download type: in "DIRECT" only the database's columns.
+bool DirectDBValidColumn(const TSettingsSession& session, const TDisplayColumn* column) {
+    if (!column) return false;
+    if (session.DownloadType == QLatin1String("NATIVE") || column->FieldName.isEmpty()) return true;
+    for (const char* name : {"Type", "Number", "Keyword", "Quick Search"})
+        if (column->Caption == QLatin1String(name)) return true;
+    return column->InDatabase;
+}
+
+bool IsTextColumn(const TDisplayColumn* column) {
+    return column && !column->FieldName.isEmpty();
+}
+
 class TAlternateNumbersPage final : public TSettingsPage {
 public:
     explicit TAlternateNumbersPage(TOperatorSettingsForm& form)
         : TSettingsPage(form, "AlternateNumbersTabSheet", QStringLiteral("Alternate Numbers"), 40) {
+        QGroupBox* lines = AddGroup(QString(), "AlternateLinesGroupBox");
+        auto* linesRow = new QHBoxLayout;
+        FFirstLine = new QListWidget(lines);
+        FFirstLine->setObjectName(QStringLiteral("AltFirstLineCheckListBox"));
+        FFirstLine->setDragDropMode(QAbstractItemView::InternalMove);
+        linesRow->addWidget(FFirstLine, 1);
+        linesRow->addLayout(settingspages::MoveButtons(this, FFirstLine, [this] { LinesChanged(); }));
+        auto* secondColumn = new QVBoxLayout;
+        FSecondLine = new QListWidget(lines);
+        FSecondLine->setObjectName(QStringLiteral("AltSecondLineListBox"));
+        FSecondLine->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        FAdd = new QPushButton(QStringLiteral("Add"), lines);
+        FAdd->setObjectName(QStringLiteral("AltAddButton"));
+        FDelete = new QPushButton(QStringLiteral("Delete"), lines);
+        FDelete->setObjectName(QStringLiteral("AltDeleteButton"));
+        secondColumn->addWidget(FSecondLine, 1);
+        auto* buttons = new QHBoxLayout;
+        buttons->addWidget(FAdd);
+        buttons->addWidget(FDelete);
+        secondColumn->addLayout(buttons);
+        linesRow->addLayout(secondColumn, 1);
+        GroupLayout(lines)->addLayout(linesRow);
+        connect(FFirstLine, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+            if (FLoading) return;
+            // A column checked on the first line leaves the second.
+            if (item->checkState() == Qt::Checked) RemoveFromSecondLine(ColumnOfItem(item));
+            LinesChanged();
+        });
+        connect(FFirstLine, &QListWidget::currentRowChanged, this, [this] { FollowButtons(); });
+        connect(FSecondLine, &QListWidget::itemSelectionChanged, this, [this] { FollowButtons(); });
+        connect(FAdd, &QPushButton::clicked, this, [this] { AddToSecondLine(); });
+        connect(FDelete, &QPushButton::clicked, this, [this] {
+            for (QListWidgetItem* item : FSecondLine->selectedItems())
+                delete item;
+            if (FSecondLine->count() > 0) FSecondLine->setCurrentRow(0);
+            LinesChanged();
+        });
+
         QGroupBox* group = AddGroup(QString(), "AlternateOrderGroupBox");
         auto* row = new QHBoxLayout;
         FOrder = new QListWidget(group);
@@ -44,28 +98,156 @@ public:
     bool Listed() const override { return Session().AlternatesAvailable; }
 
     void Fill() override {
+        FLoading = true;
+        FillLines();
         FOrder->clear();
         const TDisplayColumnList* order = Prefs().AlternateNumbersOrder.get();
-        for (int i = 0; order && i < order->Count(); ++i) {
-            TDisplayColumn* column = order->Columns(i);
-            auto* item = new QListWidgetItem(column->DisplayCaption, FOrder);
-            item->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(column)));
-        }
+        for (int i = 0; order && i < order->Count(); ++i)
+            AddItem(FOrder, order->Columns(i));
         if (FOrder->count() > 0) FOrder->setCurrentRow(0);
-        FOrderChanged = false;
+        FLoading = false;
+        FOrderChanged = FLinesChanged = false;
+        FollowButtons();
+    }
+
+    bool Validate(TSettingsStep step) override {
+        // A page the operator cannot see cannot be put right: only a listed page is checked.
+        if (step != ssAlternateLists || !Listed()) return true;
+        int checked = 0, text = 0;
+        for (int i = 0; i < FFirstLine->count(); ++i)
+            if (FFirstLine->item(i)->checkState() == Qt::Checked) {
+                ++checked;
+                text += IsTextColumn(ColumnOfItem(FFirstLine->item(i)));
+            }
+        if (checked == 0) {
+            if (FFirstLine->count() > 0) FFirstLine->setCurrentRow(0);
+            return Form.Refuse(this, FFirstLine, strMUST_DISPLAY_ATLEAST_ONE_ITEM);
+        }
+        if (!FSecondLine->isHidden() && FSecondLine->count() > text / 2)
+            return Form.Refuse(this, FFirstLine,
+                               QString(strINVALID_NUMBER_OF_ITEMS)
+                                   .replace(strINVALID_NUMBER_OF_ITEMS.indexOf(QStringLiteral("%d")), 2,
+                                            QString::number(FSecondLine->count()))
+                                   .replace(QStringLiteral("%d"), QString::number(FSecondLine->count() * 2)));
+        if (text == 0) return Form.Refuse(this, FFirstLine, strMUST_DISPLAY_ATLEAST_ONE_TEXT_ITEM);
+        return true;
     }
 
     void Apply(TSettingsStep step) override {
-        if (step != ssAlternatesAndPriorities || !FOrderChanged) return;
-        QList<TDisplayColumn*> columns;
-        for (int i = 0; i < FOrder->count(); ++i)
-            columns << ColumnOfItem(FOrder->item(i));
-        Prefs().SetAlternateNumbersOrder(columns);
-        FOrderChanged = false;
+        if (step != ssAlternatesAndPriorities) return;
+        TDBUserPreferences& prefs = Prefs();
+        if (FLinesChanged) {
+            TMultiLineDisplayColumnList& stored = *prefs.AlternateNumbersColumns;
+            stored.BeginUpdate();
+            stored.FirstLine().Clear();
+            for (int i = 0; i < FFirstLine->count(); ++i)
+                if (FFirstLine->item(i)->checkState() == Qt::Checked)
+                    stored.FirstLine().Add(ColumnOfItem(FFirstLine->item(i)));
+            stored.SecondLine().Clear();
+            for (int i = 0; i < FSecondLine->count(); ++i)
+                stored.SecondLine().Add(ColumnOfItem(FSecondLine->item(i)));
+            stored.EndUpdate();
+            GP_Service<IPreferenceColumns>().CopyAvailableDisplayColumns(*prefs.AvailableAlternateColumns,
+                                                                         stored);
+            FLinesChanged = false;
+        }
+        if (FOrderChanged) {
+            QList<TDisplayColumn*> columns;
+            for (int i = 0; i < FOrder->count(); ++i)
+                columns << ColumnOfItem(FOrder->item(i));
+            prefs.SetAlternateNumbersOrder(columns);
+            FOrderChanged = false;
+        }
     }
 
 private:
+    static QListWidgetItem* AddItem(QListWidget* list, TDisplayColumn* column) {
+        auto* item = new QListWidgetItem(column->DisplayCaption, list);
+        item->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(column)));
+        return item;
+    }
+
+    // The checked columns lead in their stored order; the rest follow by caption.
+    void FillLines() {
+        FFirstLine->clear();
+        FSecondLine->clear();
+        QList<TDisplayColumn*> columns;
+        for (int i = 0; G_FieldColumns && i < G_FieldColumns->Count(); ++i) {
+            TDisplayColumn* column = G_FieldColumns->Columns(i);
+            if (column && column->IsDisplayField() && DirectDBValidColumn(Session(), column))
+                columns << column;
+        }
+        std::sort(columns.begin(), columns.end(), [](TDisplayColumn* a, TDisplayColumn* b) {
+            return a->DisplayCaption.localeAwareCompare(b->DisplayCaption) < 0;
+        });
+        const TMultiLineDisplayColumnList& stored = *Prefs().AlternateNumbersColumns;
+        int placed = 0;
+        for (int i = 0; i < stored.FirstLine().Count(); ++i) {
+            const int at = columns.indexOf(stored.FirstLine().Columns(i));
+            if (at >= placed) columns.move(at, placed++);
+        }
+        for (int i = 0; i < columns.size(); ++i)
+            AddItem(FFirstLine, columns[i])->setCheckState(i < placed ? Qt::Checked : Qt::Unchecked);
+        for (int i = 0; i < stored.SecondLine().Count(); ++i)
+            if (TDisplayColumn* column = stored.SecondLine().Columns(i); column && column->IsAvailable())
+                AddItem(FSecondLine, column);
+        if (FFirstLine->count() > 0) FFirstLine->setCurrentRow(0);
+        // The classic style has single-line lists.
+        const bool twoLines = !Prefs().ViewClassicStyle;
+        FSecondLine->setVisible(twoLines);
+        FAdd->setVisible(twoLines);
+        FDelete->setVisible(twoLines);
+    }
+
+    int SecondLineRoom() const {
+        int text = 0;
+        for (int i = 0; i < FFirstLine->count(); ++i)
+            text += FFirstLine->item(i)->checkState() == Qt::Checked &&
+                    IsTextColumn(ColumnOfItem(FFirstLine->item(i)));
+        return text / 2 - FSecondLine->count();
+    }
+
+    bool OnSecondLine(const TDisplayColumn* column) const {
+        for (int i = 0; i < FSecondLine->count(); ++i)
+            if (ColumnOfItem(FSecondLine->item(i)) == column) return true;
+        return false;
+    }
+
+    void RemoveFromSecondLine(const TDisplayColumn* column) {
+        for (int i = FSecondLine->count() - 1; i >= 0; --i)
+            if (ColumnOfItem(FSecondLine->item(i)) == column) delete FSecondLine->takeItem(i);
+    }
+
+    void AddToSecondLine() {
+        QListWidgetItem* item = FFirstLine->currentItem();
+        if (!item || OnSecondLine(ColumnOfItem(item)) || SecondLineRoom() <= 0) return;
+        FLoading = true;
+        item->setCheckState(Qt::Unchecked);
+        FLoading = false;
+        AddItem(FSecondLine, ColumnOfItem(item));
+        LinesChanged();
+    }
+
+    void FollowButtons() {
+        QListWidgetItem* item = FFirstLine->currentItem();
+        FAdd->setEnabled(CanChange() && item && !OnSecondLine(ColumnOfItem(item)) && SecondLineRoom() > 0);
+        FDelete->setEnabled(CanChange() && !FSecondLine->selectedItems().isEmpty());
+    }
+
+    void LinesChanged() {
+        if (FLoading) return;
+        FLinesChanged = true;
+        Form.Changed();
+        FollowButtons();
+    }
+
+    QListWidget* FFirstLine;
+    QListWidget* FSecondLine;
+    QPushButton* FAdd;
+    QPushButton* FDelete;
     QListWidget* FOrder;
+    bool FLoading = false;
+    bool FLinesChanged = false;
     bool FOrderChanged = false;
 };
 

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
+#include <QTableWidget>
 
 #include <functional>
 #include <optional>
@@ -125,6 +126,13 @@ TEST_F(WindowPreferences, ChangedOptionsAreStoredAndTheWindowFollows) {
     InPreferences([&](TOperatorSettingsForm& form) {
         for (TSettingsPage* page : form.ListedPages())
             listed << page->Caption();
+        // The session's queues are the rows of the queue colours.
+        auto* colours = form.findChild<QTableWidget*>(QStringLiteral("QueueCallColoursGrid"));
+        ASSERT_NE(colours, nullptr);
+        QStringList queues;
+        for (int row = 0; row < colours->rowCount(); ++row)
+            queues << colours->item(row, 0)->text();
+        EXPECT_TRUE(queues.contains(QStringLiteral("Sales"))) << queues.join(',').toStdString();
         for (const TWindowOption& row : table) {
             QWidget* control = form.findChild<QWidget*>(QLatin1String(row.Control));
             ASSERT_NE(control, nullptr) << row.Control;

@@ -3,6 +3,7 @@
 
 #include "DialogsTestSupport.h"
 
+#include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
 #include "dialogs/OperatorSettingsForm.h"
 #include "settings/DBUserPreferences.h"
@@ -10,6 +11,7 @@
 #include "settings/PreferenceServices.h"
 
 #include "core/gui/CtrlGrid.h"
+#include <QListWidget>
 #include <QTableWidget>
 
 #include <QCheckBox>
@@ -65,7 +67,6 @@ protected:
         Host.Facts.PersonalCallParkAvailable = true;
         Host.Facts.AutoUnavailableEnabled = true;
         Host.Facts.UnavailableColourRight = true;
-        Host.Facts.AlternatesAvailable = true;
         Host.Facts.LateralSearchAvailable = true;
         Host.Facts.HasSubscribers = true;
         Host.Facts.AutoVoiceRecordOn = true;
@@ -105,13 +106,12 @@ TEST_F(OperatorSettings, TheSessionDecidesWhichPagesAreListed) {
         EXPECT_EQ(Captions(*form),
                   (QStringList{"General", "Display", "Presence", "Dialling", "Call Transfers", "Call Park",
                                "Mute", "Call Recording", "Tones", "Queued Calls", "Advanced",
-                               "Alternate Numbers", "Secondary Sort", "Filter Search", "Security"}));
+                               "Secondary Sort", "Filter Search", "Security"}));
         EXPECT_EQ(form->windowTitle(), QStringLiteral("Preferences"));
         EXPECT_FALSE(form->ApplyButton()->isEnabled());
     }
     // Logged out, only the login switches are offered.
     Host.Facts.LoggedIn = false;
-    Host.Facts.AlternatesAvailable = false;
     Host.Facts.CanViewContacts = false;
     auto form = Open();
     EXPECT_EQ(Captions(*form), QStringList{"Security"});
@@ -248,6 +248,31 @@ TEST_F(OperatorSettings, SecurityAndLoggingAreWrittenToTheCurrentUserSettings) {
     EXPECT_NE(QelStartupCfg->ShowLoginWindowOnStartup, showLogin);
 }
 
+// The logging switches are offered only while the trace log runs, and written only then.
+TEST_F(OperatorSettings, LoggingSwitchesAreWrittenWhileThePageIsOffered) {
+    const bool wasLogging = G_LoggingOn;
+    G_LoggingOn = false;
+    QelStartupCfg->FullLoggingOn = true;
+    {
+        auto form = Open();
+        EXPECT_FALSE(Captions(*form).contains(QStringLiteral("Logging")));
+        Find<QCheckBox>(*form, "ServerCommsLoggingCheckBox")->click();
+        EXPECT_TRUE(form->ApplyChanges());
+        EXPECT_TRUE(QelStartupCfg->FullLoggingOn);
+    }
+    G_LoggingOn = true;
+    auto form = Open();
+    EXPECT_TRUE(Captions(*form).contains(QStringLiteral("Logging")));
+    // The "Database" switch belongs to the direct download type only.
+    EXPECT_TRUE(Find<QCheckBox>(*form, "DBLoggingCheckBox")->isHidden());
+    Find<QCheckBox>(*form, "ServerCommsLoggingCheckBox")->click();
+    EXPECT_TRUE(form->ApplyChanges());
+    EXPECT_FALSE(QelStartupCfg->FullLoggingOn);
+    EXPECT_TRUE(Host.Calls.contains(QStringLiteral("LoggingChanged")));
+    QelStartupCfg->SetFullLoggingOn(false);
+    G_LoggingOn = wasLogging;
+}
+
 TEST_F(OperatorSettings, OkWithNothingEditedClosesAndCancelWritesNothing) {
     auto form = Open();
     G_DBUserPreferences->Modified = false;
@@ -273,6 +298,9 @@ TEST_F(OperatorSettings, CtrlTabWrapsAroundTheListedPages) {
 TEST_F(OperatorSettings, PicturesOfEveryPage) {
     Host.Facts.DownloadType = QStringLiteral("DIRECT");
     Host.Facts.ANDSearchAvailable = Host.Facts.PhoneticSearchAvailable = true;
+    Host.Facts.AlternatesAvailable = true;
+    Qelcfg->AllowColumnNameChange = true;
+    TDisplayColumnCatalogue catalogue;
     auto form = Open();
     form->resize(form->sizeHint());
     for (TSettingsPage* page : form->ListedPages()) {
@@ -327,6 +355,50 @@ TEST_F(OperatorSettings, FieldHeadersRefuseDefaultAndRepeatedTexts) {
     EXPECT_EQ(G_FieldColumns->FindColumn(strFIRST_NAME_TEXT)->DisplayCaption, QStringLiteral("Given Name"));
     EXPECT_TRUE(G_DBUserPreferences->Modified);
     G_FieldColumns->FindColumn(strFIRST_NAME_TEXT)->DisplayCaption = strFIRST_NAME_TEXT;
+}
+
+// The alternate numbers' first line: at least one item and one text column; the second line holds at
+// most half the checked text columns, and "Add" stops offering more.
+TEST_F(OperatorSettings, AlternateLinesAreCheckedAndStored) {
+    TDisplayColumnCatalogue catalogue;
+    Host.Facts.AlternatesAvailable = true;
+    auto form = Open();
+    auto* first = Find<QListWidget>(*form, "AltFirstLineCheckListBox");
+    auto* second = Find<QListWidget>(*form, "AltSecondLineListBox");
+    auto* add = Find<QPushButton>(*form, "AltAddButton");
+    ASSERT_GT(first->count(), 6);
+    auto checkOnly = [&](int texts) {
+        second->clear();
+        int checked = 0;
+        for (int i = 0; i < first->count(); ++i) {
+            const bool text = !static_cast<TDisplayColumn*>(first->item(i)->data(Qt::UserRole).value<void*>())
+                                   ->FieldName.isEmpty();
+            first->item(i)->setCheckState(text && checked < texts ? Qt::Checked : Qt::Unchecked);
+            checked += text && checked < texts;
+        }
+    };
+    Forms.Dialogs.clear();
+    checkOnly(0);
+    EXPECT_FALSE(form->ApplyChanges());
+    EXPECT_EQ(Forms.Dialogs.value(0), strMUST_DISPLAY_ATLEAST_ONE_ITEM);
+
+    // Four text columns: two second-line items, and no third.
+    checkOnly(4);
+    int added = 0;
+    for (int i = 0; i < first->count() && added < 3; ++i) {
+        if (first->item(i)->checkState() == Qt::Checked) continue;
+        first->setCurrentRow(i);
+        if (!add->isEnabled()) break;
+        add->click();
+        ++added;
+    }
+    EXPECT_EQ(second->count(), 2);
+    Forms.Dialogs.clear();
+    G_DBUserPreferences->Modified = false;
+    EXPECT_TRUE(form->ApplyChanges()) << Forms.Dialogs.join('|').toStdString();
+    EXPECT_EQ(G_DBUserPreferences->AlternateNumbersColumns->FirstLine().Count(), 4);
+    EXPECT_EQ(G_DBUserPreferences->AlternateNumbersColumns->SecondLine().Count(), 2);
+    EXPECT_TRUE(G_DBUserPreferences->Modified);
 }
 
 // A secondary sort chosen from a row's pick list is linked and stored as "Column=Secondary".
