@@ -7,6 +7,8 @@
 
 #include "core/LoggingFrontEnd.h"
 #include "dialogs/OperatorSettingsForm.h"
+#include "session/calls/QueuesList.h"
+#include "session/core/ConsoleCoreCalls.h"
 #include "session/links/DirectoryLink.h"
 #include "session/model/CustomXMLPreferences.h"
 #include "session/support/FakeLinks.h"
@@ -122,6 +124,9 @@ TEST_F(WindowPreferences, ChangedOptionsAreStoredAndTheWindowFollows) {
          },
          [] { return QelStartupCfg->FontSize == fssLarge; }},
     };
+    // The operator's queues have arrived.
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return FSession->Core()->Calls().Queues().GetCount() > 0; }, kStepWaitMs));
     QStringList listed;
     InPreferences([&](TOperatorSettingsForm& form) {
         for (TSettingsPage* page : form.ListedPages())
