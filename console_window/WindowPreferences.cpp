@@ -9,6 +9,7 @@
 #include "core/LoggingFrontEnd.h"
 #include "ct_client/ICDAgent.h"
 #include "dialogs/OperatorSettingsForm.h"
+#include "directory/DirectoryPreferences.h"
 #include "session/calls/QueuesList.h"
 #include "session/connection/ServerConnections.h"
 #include "session/core/ConsoleCore.h"
@@ -84,6 +85,26 @@ std::vector<TSettingsQueue> TWindowPreferences::Queues() const {
     for (int i = 0; i < list.GetCount(); ++i)
         if (TQueueObject* queue = list.GetItem(i)) queues.push_back({queue->Name, queue->Colour.get()});
     return queues;
+}
+
+TXMLDirectoryPreferences* TWindowPreferences::DirectoryPreferences() const {
+    const auto& source = FWindow.DirectoryArea().Sources().Preferences;
+    TDirectoryPreferences* preferences = source ? source() : nullptr;
+    return preferences ? preferences->XMLPreferences.get() : nullptr;
+}
+
+bool TWindowPreferences::HasDirectoryPreferences() const {
+    return DirectoryPreferences() != nullptr;
+}
+
+bool TWindowPreferences::KeepSearchResults() const {
+    const TXMLDirectoryPreferences* preferences = DirectoryPreferences();
+    return preferences && preferences->FilterSearch->KeepSearchResults();
+}
+
+void TWindowPreferences::SetKeepSearchResults(bool keep) {
+    if (TXMLDirectoryPreferences* preferences = DirectoryPreferences())
+        preferences->FilterSearch->SetKeepSearchResults(keep);
 }
 
 void TWindowPreferences::ApplyFontSize(TFontSizeStyle step) {

@@ -23,6 +23,9 @@ public:
 
     TSettingsSession Session() const override;
     std::vector<TSettingsQueue> Queues() const override;
+    bool HasDirectoryPreferences() const override;
+    bool KeepSearchResults() const override;
+    void SetKeepSearchResults(bool keep) override;
     void ApplyFontSize(TFontSizeStyle step) override;
     void SetAutoUnavailableTimer(bool enable) override;
     void UpdateUnavailableColour() override;
@@ -38,6 +41,7 @@ public:
 
 private:
     void RepaintViews(QWidget* root);
+    class TXMLDirectoryPreferences* DirectoryPreferences() const;
 
     TConsoleWindow& FWindow;
     std::function<TConsoleCore*()> FCore;

@@ -57,6 +57,11 @@ public:
 
     virtual TSettingsSession Session() const = 0;
     virtual std::vector<TSettingsQueue> Queues() const { return {}; }
+    // The directory preferences' switch that keeps a search through call control; false when the
+    // operator has no directory preferences.
+    virtual bool HasDirectoryPreferences() const { return false; }
+    virtual bool KeepSearchResults() const { return false; }
+    virtual void SetKeepSearchResults(bool) {}
 
     // Window effects, in the order Apply reaches them.
     // The font-size action of that step was executed.

@@ -107,6 +107,11 @@ public:
         connect(FPhonetic, &QCheckBox::toggled, this,
                 [this](bool on) { FAccuracyGroup->setEnabled(on && CanChange()); });
 
+        QGroupBox* retain = AddGroup(QString(), "RetainSearchGroupBox");
+        FRetain = AddCheck(GroupLayout(retain), "RetainSearchCheckBox",
+                           QStringLiteral("Retain existing directory search "));
+        connect(FRetain, &QCheckBox::clicked, this, [this] { FRetainChanged = true; });
+
         FLateralGroup = AddGroup(QStringLiteral(" Lateral Search "));
         FLateral = new QComboBox(FLateralGroup);
         FLateral->setObjectName(QStringLiteral("LateralSearchComboBox"));
@@ -136,6 +141,13 @@ public:
         FDelayLabel->setText(settingspages::SecondsText(FDelaySlider->value() / 1000.0));
         FDelayGroup->setEnabled(FDelay->isChecked() && CanChange());
         FKeyPress->setEnabled(!FAnd->isChecked());
+        FRetainChanged = false;
+        if (Form.Host().HasDirectoryPreferences()) {
+            FRetain->setChecked(Form.Host().KeepSearchResults());
+        } else {
+            FRetain->setChecked(false);
+            FRetain->setEnabled(false);
+        }
         // The lateral columns: "None" first, then the indexed searchable columns and the number.
         FLateral->clear();
         FLateral->addItem(strNONE_TEXT, QString());
@@ -170,6 +182,9 @@ public:
         } else if (step == ssLateralSearch) {
             prefs.SetStrValue(4,
                               FLateral->currentIndex() <= 0 ? QString() : FLateral->currentData().toString());
+        } else if (step == ssDirectoryPrefs && FRetainChanged && Form.Host().HasDirectoryPreferences()) {
+            Form.Host().SetKeepSearchResults(FRetain->isChecked());
+            FRetainChanged = false;
         }
     }
 
@@ -203,6 +218,8 @@ private:
     QWidget* FAccuracyGroup;
     QSlider* FAccuracy;
     QCheckBox* FLike;
+    QCheckBox* FRetain;
+    bool FRetainChanged = false;
     QGroupBox* FLateralGroup;
     QComboBox* FLateral;
     bool FKeyPressRemembered = false;

@@ -50,7 +50,14 @@ public:
     void LoggingChanged() override { Calls << QStringLiteral("LoggingChanged"); }
     void RefreshDirectory() override {}
     void SetContactSideBarVisible(bool) override {}
+    bool HasDirectoryPreferences() const override { return DirectoryPreferences; }
+    bool KeepSearchResults() const override { return Keep; }
+    void SetKeepSearchResults(bool keep) override {
+        Calls << QStringLiteral("SetKeepSearchResults(%1)").arg(keep);
+    }
 
+    bool DirectoryPreferences = false;
+    bool Keep = true;
     TSettingsSession Facts;
     QStringList Calls;
 };
@@ -232,6 +239,23 @@ TEST_F(OperatorSettings, AndSearchingMovesTheKeyPressChoiceToTheDelayAndBack) {
     EXPECT_FALSE(keyPress->isEnabled());
     andBox->click();
     EXPECT_TRUE(keyPress->isChecked());
+}
+
+// "Retain existing directory search" goes to the directory preferences, and is greyed without them.
+TEST_F(OperatorSettings, RetainSearchReachesTheDirectoryPreferences) {
+    {
+        auto form = Open();
+        EXPECT_FALSE(Find<QCheckBox>(*form, "RetainSearchCheckBox")->isEnabled());
+    }
+    Host.DirectoryPreferences = true;
+    auto form = Open();
+    auto* retain = Find<QCheckBox>(*form, "RetainSearchCheckBox");
+    EXPECT_TRUE(retain->isChecked());
+    EXPECT_TRUE(form->ApplyChanges());
+    EXPECT_FALSE(Host.Calls.contains(QStringLiteral("SetKeepSearchResults(0)")));
+    retain->click();
+    EXPECT_TRUE(form->ApplyChanges());
+    EXPECT_TRUE(Host.Calls.contains(QStringLiteral("SetKeepSearchResults(0)")));
 }
 
 TEST_F(OperatorSettings, SecurityAndLoggingAreWrittenToTheCurrentUserSettings) {
