@@ -183,7 +183,7 @@ constexpr std::array kAwaitingActions = std::to_array<TAwaitingAction>({
     {"SerialCallAction", afGreyed},
     {"DisplaySerialCallsAction", afGreyed},
     {"Action1", afHidden}, {"SubMenuQueuesAction", afHidden},
-    {"TopLevelOptionsAction", afHidden}, {"AutoGreetAction", afHidden}, {"EmergencyAction", afHidden},
+    {"AutoGreetAction", afHidden}, {"EmergencyAction", afHidden},
     {"RetrieveLastXFerCallAction", afHidden},
     {"ContactsAddToSCAction", afHidden}, {"SerialCall_CallHistory_Action", afHidden},
     {"ContactsPropertiesAction", afHidden}, {"ContactsNotesAction", afHidden},
@@ -205,8 +205,7 @@ constexpr std::array kAwaitingActions = std::to_array<TAwaitingAction>({
     {"StartConference_CallHistory_Action", afHidden}, {"SendSMS_CallHistory_Action", afHidden},
     {"ContactProperties_CallHistory_Action", afHidden},
     {"ViewQueuesToolbarAction", afHidden}, {"ViewDirectoryToolbarAction", afHidden},
-    {"ViewClassicStyleAction", afHidden},
-    {"OptionsPreferencesAction", afHidden}, {"UsePhoneticsAction", afHidden},
+    {"ViewClassicStyleAction", afHidden}, {"UsePhoneticsAction", afHidden},
     {"UseANDSearchingAction", afHidden},
 });
 // clang-format on

@@ -15,6 +15,7 @@
 #include "console_window/WindowConnectors.h"
 #include "console_window/WindowHelp.h"
 #include "console_window/WindowParkPage.h"
+#include "console_window/WindowPreferences.h"
 #include "console_window/WindowSMS.h"
 #include "console_window/WindowScreenPop.h"
 #include "core/ExceptionHandling.h"
@@ -144,6 +145,7 @@ void TConsoleWindowSession::ConnectActions() {
     });
     connect(actions.Action("AutoGreetAction"), &QAction::triggered, this,
             [this] { GP_AutoGreetActionExecute(FWindow.get()); });
+    GP_BindWindowPreferences(*FWindow, [this] { return Core(); });
 }
 
 TInitializeResult TConsoleWindowSession::Initialize_App() {

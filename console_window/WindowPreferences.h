@@ -1,0 +1,51 @@
+#pragma once
+// Options -> Preferences: opens the operator settings dialog over the window's session, and carries what
+// the dialog applies into the window (font size, search switches, call lists, park area, directory tabs,
+// the caption after a logging change). Main thread.
+
+#include "dialogs/OperatorSettingsHost.h"
+
+#include <QObject>
+
+#include <functional>
+
+class TConsoleCore;
+class TConsoleWindow;
+
+class TWindowPreferences final : public QObject, public IOperatorSettingsHost {
+public:
+    // Binds the Preferences and Sharing actions of the window; lives as long as the window.
+    // core gives the session's core while one runs (nullptr otherwise).
+    TWindowPreferences(TConsoleWindow& window, std::function<TConsoleCore*()> core);
+
+    // Opens the dialog modally (the sharing action opens it on its page) and frees it when it closes.
+    void OptionsPreferencesActionExecute(bool forSharing);
+
+    TSettingsSession Session() const override;
+    std::vector<TSettingsQueue> Queues() const override;
+    bool HasDirectoryPreferences() const override;
+    bool KeepSearchResults() const override;
+    void SetKeepSearchResults(bool keep) override;
+    void ApplyFontSize(TFontSizeStyle step) override;
+    void SetAutoUnavailableTimer(bool enable) override;
+    void UpdateUnavailableColour() override;
+    void SetSearchActions(bool andChecked, bool phoneticChecked, bool andEnabled) override;
+    void SetQueuesSorted(bool sorted) override;
+    void RefreshCallLists() override;
+    void RefreshParkArea(bool swapKeys) override;
+    void ProcessCallParkDisplay(bool show) override;
+    void SetAutoDialDelay(int32_t delayMS) override;
+    void LoggingChanged() override;
+    void RefreshDirectory() override;
+    void SetContactSideBarVisible(bool visible) override;
+
+private:
+    void RepaintViews(QWidget* root);
+    class TXMLDirectoryPreferences* DirectoryPreferences() const;
+
+    TConsoleWindow& FWindow;
+    std::function<TConsoleCore*()> FCore;
+};
+
+// Made by the window session beside the window's other connectors.
+TWindowPreferences* GP_BindWindowPreferences(TConsoleWindow& window, std::function<TConsoleCore*()> core);

@@ -1,0 +1,113 @@
+#include "dialogs/SettingsPageLists.h"
+
+#include "core/StringConstants.h"
+#include "dialogs/OperatorSettingsForm.h"
+#include "settings/QelXMLConfig.h"
+
+#include <QListWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace settingspages {
+
+QBoxLayout* MoveButtons(QWidget* page, QListWidget* list, std::function<void()> moved) {
+    auto* layout = new QVBoxLayout;
+    auto* up = new QToolButton(page);
+    up->setArrowType(Qt::UpArrow);
+    up->setObjectName(list->objectName() + QStringLiteral("UpButton"));
+    auto* down = new QToolButton(page);
+    down->setArrowType(Qt::DownArrow);
+    down->setObjectName(list->objectName() + QStringLiteral("DownButton"));
+    layout->addWidget(up);
+    layout->addWidget(down);
+    layout->addStretch(1);
+    auto follow = [list, up, down] {
+        const int row = list->currentRow();
+        up->setEnabled(list->isEnabled() && list->count() > 1 && row > 0);
+        down->setEnabled(list->isEnabled() && list->count() > 1 && row >= 0 && row < list->count() - 1);
+    };
+    auto move = [list, moved, follow](int step) {
+        const int row = list->currentRow();
+        const int target = row + step;
+        if (row < 0 || target < 0 || target >= list->count()) return;
+        QListWidgetItem* item = list->takeItem(row);
+        list->insertItem(target, item);
+        list->setCurrentRow(target);
+        follow();
+        if (moved) moved();
+    };
+    QObject::connect(up, &QToolButton::clicked, list, [move] { move(-1); });
+    QObject::connect(down, &QToolButton::clicked, list, [move] { move(1); });
+    QObject::connect(list, &QListWidget::currentRowChanged, list, follow);
+    QObject::connect(list->model(), &QAbstractItemModel::rowsMoved, list, [moved, follow] {
+        follow();
+        if (moved) moved();
+    });
+    follow();
+    return layout;
+}
+
+QStringList ItemTexts(const QListWidget* list) {
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->item(i)->text();
+    return texts;
+}
+
+QString NumberTypeCaption(int32_t numberType) {
+    switch (numberType) {
+    case 1:
+        return strEXT_NO_TEXT;
+    case 2:
+        return strHOME_TEXT;
+    case 3:
+        return strMOBILE_TEXT;
+    case 4:
+        return strBUSINESS1_TEXT;
+    case 5:
+        return strBUSINESS2_TEXT;
+    case 6:
+        return strFAX_TEXT;
+    case 7:
+        return strPAGER_TEXT;
+    default:
+        return {};
+    }
+}
+
+void FillPriorityList(QListWidget* list, const uint8_t* types, int32_t count) {
+    list->clear();
+    for (int32_t i = 0; i < count; ++i) {
+        const QString caption = NumberTypeCaption(types[i]);
+        if (!caption.isEmpty()) list->addItem(caption);
+    }
+    if (list->count() > 0) list->setCurrentRow(0);
+}
+
+int32_t SMSNameMaxLength(const QString& text) {
+    for (const QChar c : text)
+        if (c.isDigit()) return 11;
+    return 13;
+}
+
+QString SecondsText(double seconds) {
+    return QString::number(seconds, 'g', 6) + (seconds == 1.0 ? strSECOND : strSECONDS);
+}
+
+bool OnlyCallRelatedParkDevices() {
+    return Qelcfg && Qelcfg->GetOnlyShowCallRelatedParkDevices();
+}
+
+bool CallParkPageListed(const TSettingsSession& session) {
+    return session.LoggedIn && session.CallParkFeature && !OnlyCallRelatedParkDevices();
+}
+
+void PresenceSwitchChanged(TOperatorSettingsForm& form, bool on) {
+    auto* list = form.findChild<QListWidget*>(QStringLiteral("DirectoryFirstLineCheckListBox"));
+    if (!list) return;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->data(Qt::UserRole + 1).toString() == QLatin1String("Default Presence Icon"))
+            list->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+}
+
+} // namespace settingspages
