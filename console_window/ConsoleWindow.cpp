@@ -7,7 +7,9 @@
 #include "call_lists/CallListDrawing.h"
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleWindowToasts.h"
+#include "console_window/ContactSideBar.h"
 #include "console_window/DirectoryArea.h"
+#include "console_window/WindowContactActions.h"
 #include "console_window/WindowParkPage.h"
 
 #include "core/ExceptionHandling.h"
@@ -285,7 +287,8 @@ void TConsoleWindow::BuildPanels() {
     AddPanel(directory, "PanelDirectories", QStringLiteral("Directories"), FDirectoryArea);
     FParts.insert(QStringLiteral("DirectoryPageControl"), &FDirectoryArea->Pages());
     AddPanel(directory, "ContactSidebarPanel", QStringLiteral("Contact Details"),
-             Named(new QWidget, "ContactSidebarFrameX"));
+             GP_MakeContactSideBar(*FDirectoryArea));
+    GP_MakeWindowContactActions(*this, *FActions, *FDirectoryArea);
 
     AddPanel(side, "QueueListPanel", QStringLiteral("Queues"),
              Named(GP_MakeQueueListView(FCallSource, nullptr), "QueuesListBox"));

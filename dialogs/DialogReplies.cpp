@@ -1,5 +1,6 @@
 #include "dialogs/DialogReplies.h"
 
+#include "dialogs/ContactDetailsForm.h"
 #include "dialogs/PassphraseChangeForm.h"
 
 void TDialogReplies::PassphraseChangeConfirmed() {
@@ -8,4 +9,10 @@ void TDialogReplies::PassphraseChangeConfirmed() {
 
 void TDialogReplies::PassphraseChangeFailed() {
     if (G_PassphraseChangeForm) G_PassphraseChangeForm->FailureCallback();
+}
+
+bool TDialogReplies::ContactEditingTakeReference(const QString& reference) {
+    if (!G_UpdateContactForm || !G_UpdateContactForm->isVisible()) return false;
+    G_UpdateContactForm->TakeNewContactRef(reference);
+    return true;
 }
