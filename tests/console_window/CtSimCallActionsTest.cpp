@@ -5,7 +5,7 @@
 
 #include "BuildFolders.h"
 #include "CtSimProcess.h"
-#include "WindowAgainstServer.h"
+#include "CtSimWindowFixture.h"
 #include "core/SecureString.h"
 
 #include "console_window/CallPanels.h"
@@ -33,90 +33,22 @@ namespace {
 
 using windowtest::kStepWaitMs;
 
-// The demo's exchange without its random callers, at test timings; the run's password in place.
-QJsonObject CallActionsScenario(const QString& password) {
-    QJsonObject scenario = ctsimtest::DemoScenario(password);
-    QJsonObject exchange = scenario["exchange"].toObject();
-    exchange.remove("traffic");
-    exchange["timings"] = QJsonObject{{"answerMs", 30}, {"noAnswerMs", 50}, {"busyMs", 10}, {"talkMs", 0}};
-    scenario["exchange"] = exchange;
-    return scenario;
-}
-
-class CtSimCallActions : public windowtest::WindowAgainstServer {
+class CtSimCallActions : public windowtest::CtSimWindow {
 protected:
-    CtSimCallActions() : WindowAgainstServer(windowtest::kDemoScenario, false) {}
     void SetUp() override {
         WindowAgainstServer::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         const QString password = QStringLiteral("Actions-Pass-7c31a0");
-        ASSERT_TRUE(Sim.Start(CallActionsScenario(password))) << Sim.Output().toStdString();
-        ASSERT_NO_FATAL_FAILURE(UseServerAt(Sim.Port, true));
-        FSession = std::make_unique<TConsoleWindowSession>();
-        ASSERT_EQ(FSession->Initialize_App(), irStarted);
-        TConsoleWindow& window = FSession->Window();
-        window.resize(1024, 700);
-        window.show();
-        TConsoleCore& core = *FSession->Core();
-        core.ServerConnections().LoginWindow = &FLogin;
-        QString typed = password;
-        core.ServerConnections().Login(FLogin.LoginName(), CreateSecureString(typed), FLogin.Extension(),
-                                       "SEP001122334455", 1);
-        ASSERT_TRUE(
-            platform::pumpUntil([&] { return core.Agent()->LoggedIn() && FLogin.Closed; }, kStepWaitMs))
-            << Sim.Output().right(4000).toStdString();
-        ASSERT_TRUE(platform::pumpUntil(
-            [] { return G_LocalEnvironment && G_LocalEnvironment->AgentStatus == 2; }, 4 * kStepWaitMs));
-        ASSERT_TRUE(platform::pumpUntil([&] { return Panels().Queues().rowCount() == 3; }, kStepWaitMs));
-    }
-    void TearDown() override {
-        if (FSession) {
-            // Callers still on the line after a failed step hang up first, so that the logout asks nothing.
-            const QString calls = Sim.Ctl({"calls"});
-            for (const QString& call : calls.section(": ", 1).split("; ", Qt::SkipEmptyParts))
-                Sim.Ctl({"hangup", call.section(' ', 0, 0)});
-            TConsoleCore& core = *FSession->Core();
-            // Says yes to what the window asks on the way; a dialog that stays up is closed.
-            const windowtest::TDriver answer([] {
-                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                if (QAbstractButton* yes = box ? box->button(QMessageBox::Yes) : nullptr) yes->click();
-            });
-            FSession->Logout();
-            platform::pumpUntil([&] { return !core.Agent()->Connected(); }, kStepWaitMs);
-            FSession->Window().close();
-            core.ServerConnections().LoginWindow = nullptr;
-            FSession.reset();
-        }
-        Sim.Stop();
-        WindowAgainstServer::TearDown();
+        ASSERT_NO_FATAL_FAILURE(StartAndLogIn(windowtest::QuietDemoScenario(password), password, {}));
+        ASSERT_NO_FATAL_FAILURE(WaitUntilReady());
     }
 
-    TConsoleWindow& Window() { return FSession->Window(); }
-    TCallPanels& Panels() { return Window().CallPanels(); }
-    QAbstractItemView* View(const char* name) {
-        return qobject_cast<QAbstractItemView*>(Window().Part(QString::fromLatin1(name)));
-    }
     // The rows of a list as the operator reads them: each row's first line.
     static QStringList Rows(const QAbstractItemModel& model) {
         QStringList rows;
         for (int row = 0; row < model.rowCount(); ++row)
             rows << model.data(model.index(row, 0)).toString().section('\n', 0, 0).simplified();
         return rows;
-    }
-    // The window's three call lists by their row counts, and each current call's status text.
-    QString Lists() {
-        QStringList current;
-        const TCallListModel& rows = Panels().CurrentCalls();
-        for (int row = 0; row < rows.rowCount(); ++row) {
-            const QString text = rows.data(rows.index(row)).toString();
-            current << (text.endsWith(strTALKING_TEXT) ? "talking"
-                        : text.endsWith(strHELD_TEXT)  ? "held"
-                                                       : "other");
-        }
-        return QStringLiteral("queued %1, current [%2], in progress %3")
-            .arg(Panels().QueuedCalls().rowCount())
-            .arg(current.join(' '))
-            .arg(Panels().CallProgress().rowCount());
     }
     static void ClickRow(QAbstractItemView* view, int row, bool twice) {
         const QRect rect = view->visualRect(view->model()->index(row, 0));
@@ -180,10 +112,6 @@ protected:
                                                     "CallControlRecordAction",
                                                     "JoinCallsAction",
                                                     "QueuedCallsAnswerNextAction"};
-
-    ctsimtest::TCtSimProcess Sim{CTSIM_PROGRAM, CTSIMCTL_PROGRAM};
-    std::unique_ptr<TConsoleWindowSession> FSession;
-    windowtest::TLoginFields FLogin;
 };
 
 TEST_F(CtSimCallActions, ConsultTransferToggleAndMute) {

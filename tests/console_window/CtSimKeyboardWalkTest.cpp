@@ -10,8 +10,8 @@
 
 #include "BuildFolders.h"
 #include "CtSimProcess.h"
+#include "CtSimWindowFixture.h"
 #include "ReadyOperatorWindow.h"
-#include "WindowAgainstServer.h"
 #include "core/SecureString.h"
 
 #include "console_window/CallPanels.h"
@@ -34,69 +34,18 @@ namespace {
 
 using windowtest::kStepWaitMs;
 
-// The demo's exchange without its random callers, at test timings; the run's password in place.
-QJsonObject KeyboardWalkScenario(const QString& password) {
-    QJsonObject scenario = ctsimtest::DemoScenario(password);
-    QJsonObject exchange = scenario["exchange"].toObject();
-    exchange.remove("traffic");
-    exchange["timings"] = QJsonObject{{"answerMs", 30}, {"noAnswerMs", 50}, {"busyMs", 10}, {"talkMs", 0}};
-    scenario["exchange"] = exchange;
-    return scenario;
-}
-
-class CtSimKeyboardWalk : public windowtest::WindowAgainstServer {
+class CtSimKeyboardWalk : public windowtest::CtSimWindow {
 protected:
-    CtSimKeyboardWalk() : WindowAgainstServer(windowtest::kDemoScenario, false) {}
     void SetUp() override {
         WindowAgainstServer::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         const QString password = QStringLiteral("Keys-Pass-7c41a9");
-        Scenario = KeyboardWalkScenario(password);
-        ASSERT_NO_FATAL_FAILURE(StartServer(true));
-        FControl = std::make_unique<ctsim::TCtSimControl>(*Server);
-        FSession = std::make_unique<TConsoleWindowSession>();
-        ASSERT_EQ(FSession->Initialize_App(), irStarted);
-        TConsoleWindow& window = FSession->Window();
-        window.resize(1024, 700);
-        window.show();
-        window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-        TConsoleCore& core = *FSession->Core();
-        core.ServerConnections().LoginWindow = &FLogin;
-        QString typed = password;
-        core.ServerConnections().Login(FLogin.LoginName(), CreateSecureString(typed), FLogin.Extension(),
-                                       "SEP001122334455", 1);
-        ASSERT_TRUE(
-            platform::pumpUntil([&] { return core.Agent()->LoggedIn() && FLogin.Closed; }, kStepWaitMs))
-            << Log();
-        ASSERT_TRUE(platform::pumpUntil(
-            [] { return G_LocalEnvironment && G_LocalEnvironment->AgentStatus == 2; }, 4 * kStepWaitMs));
-        ASSERT_TRUE(platform::pumpUntil([&] { return Panels().Queues().rowCount() == 3; }, kStepWaitMs));
-        window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    }
-    void TearDown() override {
-        if (FSession) {
-            const QString calls = Ctl({"calls"});
-            for (const QString& call : calls.section(": ", 1).split("; ", Qt::SkipEmptyParts))
-                Ctl({"hangup", call.section(' ', 0, 0)});
-            TConsoleCore& core = *FSession->Core();
-            const windowtest::TDriver answer([] {
-                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                if (QAbstractButton* yes = box ? box->button(QMessageBox::Yes) : nullptr) yes->click();
-            });
-            FSession->Logout();
-            platform::pumpUntil([&] { return !core.Agent()->Connected(); }, kStepWaitMs);
-            FSession->Window().close();
-            core.ServerConnections().LoginWindow = nullptr;
-            FSession.reset();
-        }
-        FControl.reset();
-        WindowAgainstServer::TearDown();
+        ASSERT_NO_FATAL_FAILURE(StartAndLogIn(windowtest::QuietDemoScenario(password), password,
+                                              {.InProcess = true, .Activate = true}));
+        ASSERT_NO_FATAL_FAILURE(WaitUntilReady());
+        ASSERT_NO_FATAL_FAILURE(Activate());
     }
 
-    TConsoleWindow& Window() { return FSession->Window(); }
-    TCallPanels& Panels() { return Window().CallPanels(); }
     QLineEdit* DialBox() {
         return qobject_cast<QLineEdit*>(Window().Part(QStringLiteral("InternalDialingBox")));
     }
@@ -112,26 +61,11 @@ protected:
         for (const char* c = text; *c; ++c)
             QTest::keyClick(Focused(), *c);
     }
-    QString Lists() {
-        QStringList current;
-        const TCallListModel& rows = Panels().CurrentCalls();
-        for (int row = 0; row < rows.rowCount(); ++row) {
-            const QString text = rows.data(rows.index(row)).toString();
-            current << (text.endsWith(strTALKING_TEXT) ? "talking"
-                        : text.endsWith(strHELD_TEXT)  ? "held"
-                                                       : "other");
-        }
-        return QStringLiteral("queued %1, current [%2], in progress %3")
-            .arg(Panels().QueuedCalls().rowCount())
-            .arg(current.join(' '))
-            .arg(Panels().CallProgress().rowCount());
-    }
     void Picture(int step, const char* name) {
         EXPECT_TRUE(
             testsupport::SaveTestScreen(Window(), testsupport::BuildPath(QStringLiteral("test-screens")),
                                         QStringLiteral("keys-%1-%2").arg(step, 2, 10, QChar('0')).arg(name)));
     }
-    QString Ctl(const QStringList& words) { return FControl->Execute(ctsim::CtSimJoinCommand(words)); }
     size_t ReceivedCount() const { return Server->LastSession()->Received().size(); }
     // The call requests ctsim received since the mark, one line each as the expected files write them.
     QStringList CallRequests(size_t mark) const {
@@ -146,10 +80,6 @@ protected:
         }
         return requestlines::DescribeRequests(found);
     }
-
-    std::unique_ptr<ctsim::TCtSimControl> FControl;
-    std::unique_ptr<TConsoleWindowSession> FSession;
-    windowtest::TLoginFields FLogin;
 };
 
 TEST_F(CtSimKeyboardWalk, CallsTakenHeldTransferredAndClearedByKeysOnly) {

@@ -6,7 +6,7 @@
 
 #include "BuildFolders.h"
 #include "CtSimProcess.h"
-#include "WindowAgainstServer.h"
+#include "CtSimWindowFixture.h"
 #include "core/SecureString.h"
 
 #include "call_handling/DialKey.h"
@@ -42,38 +42,15 @@ using windowtest::kStepWaitMs;
 // The demo's directory: every contact of the exchange's building and its suppliers, two without a number.
 constexpr int32_t kDemoContacts = 302;
 
-QJsonObject DirectoryScenario(const QString& password) {
-    QJsonObject scenario = ctsimtest::DemoScenario(password);
-    QJsonObject exchange = scenario["exchange"].toObject();
-    exchange.remove("traffic");
-    exchange["timings"] =
-        QJsonObject{{"answerMs", 30}, {"noAnswerMs", 5000}, {"busyMs", 10}, {"talkMs", 600000}};
-    scenario["exchange"] = exchange;
-    return scenario;
-}
-
-class DirectoryWindow : public windowtest::WindowAgainstServer {
+class DirectoryWindow : public windowtest::CtSimWindow {
 protected:
-    DirectoryWindow() : WindowAgainstServer(windowtest::kDemoScenario, false) {}
     void SetUp() override {
         WindowAgainstServer::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         const QString password = QStringLiteral("Dir-Pass-4a7c19");
-        ASSERT_TRUE(Sim.Start(DirectoryScenario(password))) << Sim.Output().toStdString();
-        ASSERT_NO_FATAL_FAILURE(UseServerAt(Sim.Port, true));
-        FSession = std::make_unique<TConsoleWindowSession>();
-        ASSERT_EQ(FSession->Initialize_App(), irStarted);
-        TConsoleWindow& window = FSession->Window();
-        window.resize(1280, 760);
-        window.show();
+        ASSERT_NO_FATAL_FAILURE(StartAndLogIn(windowtest::QuietDemoScenario(password, 5000, 600000), password,
+                                              {.Size = {1280, 760}}));
         TConsoleCore& core = *FSession->Core();
-        core.ServerConnections().LoginWindow = &FLogin;
-        QString typed = password;
-        core.ServerConnections().Login(FLogin.LoginName(), CreateSecureString(typed), FLogin.Extension(),
-                                       "SEP001122334455", 1);
-        ASSERT_TRUE(
-            platform::pumpUntil([&] { return core.Agent()->LoggedIn() && FLogin.Closed; }, kStepWaitMs))
-            << Sim.Output().right(4000).toStdString();
         // Every contact of the download that the directory can show (one with a number) is a row.
         const auto own = [&] { return FSession->Session().Directory().Own().GetCount(); };
         ASSERT_TRUE(platform::pumpUntil(
@@ -84,28 +61,8 @@ protected:
             kStepWaitMs))
             << Main().ListView().Model().rowCount() << " rows of " << own();
         FContacts = own();
-        ASSERT_TRUE(platform::pumpUntil(
-            [] { return G_LocalEnvironment && G_LocalEnvironment->AgentStatus == 2; }, kStepWaitMs));
+        ASSERT_NO_FATAL_FAILURE(WaitUntilReady(false));
         ASSERT_GE(FContacts, kDemoContacts - 2);
-    }
-    void TearDown() override {
-        if (FSession) {
-            const QString calls = Sim.Ctl({"calls"});
-            for (const QString& call : calls.section(": ", 1).split("; ", Qt::SkipEmptyParts))
-                Sim.Ctl({"hangup", call.section(' ', 0, 0)});
-            TConsoleCore& core = *FSession->Core();
-            const windowtest::TDriver answer([] {
-                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                if (QAbstractButton* yes = box ? box->button(QMessageBox::Yes) : nullptr) yes->click();
-            });
-            FSession->Logout();
-            platform::pumpUntil([&] { return !core.Agent()->Connected(); }, kStepWaitMs);
-            FSession->Window().close();
-            core.ServerConnections().LoginWindow = nullptr;
-            FSession.reset();
-        }
-        Sim.Stop();
-        WindowAgainstServer::TearDown();
     }
 
     TDirectoryArea& Area() { return FSession->Window().DirectoryArea(); }
@@ -135,9 +92,6 @@ protected:
                                                 QStringLiteral("directory-") + name));
     }
 
-    ctsimtest::TCtSimProcess Sim{CTSIM_PROGRAM, CTSIMCTL_PROGRAM};
-    std::unique_ptr<TConsoleWindowSession> FSession;
-    windowtest::TLoginFields FLogin;
     int32_t FContacts = 0;
 };
 

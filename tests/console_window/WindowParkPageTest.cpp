@@ -4,7 +4,7 @@
 
 #include "BuildFolders.h"
 #include "CtSimProcess.h"
-#include "WindowAgainstServer.h"
+#include "CtSimWindowFixture.h"
 #include "core/SecureString.h"
 
 #include "call_handling/SessionActions.h"
@@ -45,11 +45,7 @@ namespace {
 using windowtest::kStepWaitMs;
 
 QJsonObject ParkPageScenario(const QString& password) {
-    QJsonObject scenario = ctsimtest::DemoScenario(password);
-    QJsonObject exchange = scenario["exchange"].toObject();
-    exchange.remove("traffic");
-    exchange["timings"] = QJsonObject{{"answerMs", 30}, {"noAnswerMs", 50}, {"busyMs", 10}, {"talkMs", 0}};
-    scenario["exchange"] = exchange;
+    QJsonObject scenario = windowtest::QuietDemoScenario(password);
     // The operator's role has the call park feature.
     QJsonObject configuration = scenario["configuration"].toObject();
     QJsonArray roles = configuration["role"].toArray();
@@ -68,31 +64,14 @@ template <class T> T* ParkPageModal() {
     return dynamic_cast<T*>(QApplication::activeModalWidget());
 }
 
-class ParkPageWindow : public windowtest::WindowAgainstServer {
+class ParkPageWindow : public windowtest::CtSimWindow {
 protected:
-    ParkPageWindow() : WindowAgainstServer(windowtest::kDemoScenario, false) {}
     void SetUp() override {
         WindowAgainstServer::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         const QString password = QStringLiteral("Park-Pass-7c41a9");
-        ASSERT_TRUE(Sim.Start(ParkPageScenario(password))) << Sim.Output().toStdString();
-        ASSERT_NO_FATAL_FAILURE(UseServerAt(Sim.Port, true));
-        FSession = std::make_unique<TConsoleWindowSession>();
-        ASSERT_EQ(FSession->Initialize_App(), irStarted);
-        TConsoleWindow& window = FSession->Window();
-        window.resize(1024, 700);
-        window.show();
-        TConsoleCore& core = *FSession->Core();
-        core.ServerConnections().LoginWindow = &FLogin;
-        QString typed = password;
-        core.ServerConnections().Login(FLogin.LoginName(), CreateSecureString(typed), FLogin.Extension(),
-                                       "SEP001122334455", 1);
-        ASSERT_TRUE(
-            platform::pumpUntil([&] { return core.Agent()->LoggedIn() && FLogin.Closed; }, kStepWaitMs))
-            << Sim.Output().right(4000).toStdString();
-        ASSERT_TRUE(platform::pumpUntil(
-            [] { return G_LocalEnvironment && G_LocalEnvironment->AgentStatus == 2; }, 4 * kStepWaitMs));
-        ASSERT_TRUE(platform::pumpUntil([&] { return Panels().Queues().rowCount() == 3; }, kStepWaitMs));
+        ASSERT_NO_FATAL_FAILURE(StartAndLogIn(ParkPageScenario(password), password, {}));
+        ASSERT_NO_FATAL_FAILURE(WaitUntilReady());
         // The stored layouts come with the docking layer; until then the single-window layout is made
         // active here, with its park area shown, as the login will do.
         if (G_DBUserPreferences->LayoutList && !G_DBUserPreferences->LayoutList->ActiveLayout) {
@@ -101,31 +80,7 @@ protected:
         }
         ASSERT_TRUE(G_DBUserPreferences->GetViewParkDevices());
     }
-    void TearDown() override {
-        if (FSession) {
-            const QString calls = Sim.Ctl({"calls"});
-            for (const QString& call : calls.section(": ", 1).split("; ", Qt::SkipEmptyParts))
-                Sim.Ctl({"hangup", call.section(' ', 0, 0)});
-            TConsoleCore& core = *FSession->Core();
-            const windowtest::TDriver answer([] {
-                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                if (QAbstractButton* yes = box ? box->button(QMessageBox::Yes) : nullptr) yes->click();
-            });
-            FSession->Logout();
-            platform::pumpUntil([&] { return !core.Agent()->Connected(); }, kStepWaitMs);
-            FSession->Window().close();
-            core.ServerConnections().LoginWindow = nullptr;
-            FSession.reset();
-        }
-        Sim.Stop();
-        WindowAgainstServer::TearDown();
-    }
 
-    TConsoleWindow& Window() { return FSession->Window(); }
-    TCallPanels& Panels() { return Window().CallPanels(); }
-    QAbstractItemView* View(const char* name) {
-        return qobject_cast<QAbstractItemView*>(Window().Part(QString::fromLatin1(name)));
-    }
     static QStringList ParkRows(const QAbstractItemModel& model) {
         QStringList rows;
         for (int row = 0; row < model.rowCount(); ++row)
@@ -157,7 +112,7 @@ protected:
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
         if (twice) QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, rect.center());
     }
-    QString Lists() {
+    QString Counts() {
         return QStringLiteral("queued %1, current %2, in progress %3")
             .arg(Panels().QueuedCalls().rowCount())
             .arg(Panels().CurrentCalls().rowCount())
@@ -168,9 +123,9 @@ protected:
         ASSERT_EQ(Sim.Ctl({"call", "Sales", number, "Ada Lovelace"}), QString("ok ") + id);
         ASSERT_TRUE(platform::pumpUntil([&] { return Panels().QueuedCalls().rowCount() == 1; }, kStepWaitMs));
         ClickRow("CallList", 0, true);
-        ASSERT_TRUE(
-            platform::pumpUntil([&] { return Lists() == "queued 0, current 1, in progress 0"; }, kStepWaitMs))
-            << Lists().toStdString();
+        ASSERT_TRUE(platform::pumpUntil([&] { return Counts() == "queued 0, current 1, in progress 0"; },
+                                        kStepWaitMs))
+            << Counts().toStdString();
     }
     // The call parked on the device is taken back from the park list.
     void RetrieveFrom(const QString& number) {
@@ -180,7 +135,7 @@ protected:
         Panels().RetrieveAction();
         ASSERT_TRUE(platform::pumpUntil(
             [&] { return !ParkHoldsCall(number) && Panels().CurrentCalls().rowCount() == 1; }, kStepWaitMs))
-            << Lists().toStdString() << Sim.Output().right(3000).toStdString();
+            << Counts().toStdString() << Sim.Output().right(3000).toStdString();
     }
     // Drags the current call onto the park device's row and drops it there.
     bool DropCurrentCallOn(const QString& number, Qt::KeyboardModifiers modifiers = {}) {
@@ -200,10 +155,6 @@ protected:
         const windowtest::TDriver driver(answer);
         step();
     }
-
-    ctsimtest::TCtSimProcess Sim{CTSIM_PROGRAM, CTSIMCTL_PROGRAM};
-    std::unique_ptr<TConsoleWindowSession> FSession;
-    windowtest::TLoginFields FLogin;
 };
 
 TEST_F(ParkPageWindow, ParkByActionAndTheParkViews) {
@@ -218,7 +169,7 @@ TEST_F(ParkPageWindow, ParkByActionAndTheParkViews) {
     park->trigger();
     ASSERT_TRUE(platform::pumpUntil(
         [&] { return ParkHoldsCall("7001") && Panels().CurrentCalls().rowCount() == 0; }, kStepWaitMs))
-        << Lists().toStdString() << Sim.Output().right(3000).toStdString();
+        << Counts().toStdString() << Sim.Output().right(3000).toStdString();
     Picture("01-parked-by-action");
 
     // The park views pick the rows.
@@ -245,7 +196,7 @@ TEST_F(ParkPageWindow, ParkByActionAndTheParkViews) {
     ClickRow("ParkedDevicesList", ParkRow("7001"), true);
     ASSERT_TRUE(platform::pumpUntil(
         [&] { return !ParkHoldsCall("7001") && Panels().CurrentCalls().rowCount() == 1; }, kStepWaitMs))
-        << Lists().toStdString() << Sim.Output().right(3000).toStdString();
+        << Counts().toStdString() << Sim.Output().right(3000).toStdString();
     // The exchange has it talking on the operator's extension again.
     const QString talking = QStringLiteral("1001 talking ") + FLogin.Extension();
     ASSERT_TRUE(platform::pumpUntil([&] { return Sim.Ctl({"calls"}).contains(talking); }, kStepWaitMs))
@@ -272,8 +223,8 @@ TEST_F(ParkPageWindow, DISABLED_HoldWithNotesAndPageWithAPageGroup) {
                     QTest::keyClick(notes, Qt::Key_Return);
                 });
     ASSERT_TRUE(
-        platform::pumpUntil([&] { return Lists() == "queued 0, current 0, in progress 1"; }, kStepWaitMs))
-        << Lists().toStdString() << Sim.Output().right(3000).toStdString();
+        platform::pumpUntil([&] { return Counts() == "queued 0, current 0, in progress 1"; }, kStepWaitMs))
+        << Counts().toStdString() << Sim.Output().right(3000).toStdString();
     EXPECT_TRUE(caption.startsWith("Hold Call")) << caption.toStdString();
     EXPECT_EQ(Panels().CallProgress().CallAt(0)->Notes, "Wants a call back");
     Picture("11-held-with-notes");
