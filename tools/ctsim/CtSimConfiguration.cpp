@@ -210,8 +210,8 @@ const std::vector<TConfigKind>& ConfigKinds() {
                                                        f.Text("name", e.Name);
                                                        QString fullAccess;
                                                        f.Text("fullAccess", fullAccess);
-                                                       e.FullAccess = fullAccess.isEmpty() ? QChar(u'N')
-                                                                                           : fullAccess[0];
+                                                       e.FullAccess =
+                                                           fullAccess.isEmpty() ? QChar(u'N') : fullAccess[0];
                                                    })},
         // Queues and, for entries with a skill or an overflow reference, their skills and overflows.
         {ICDCTR_QUEUE, "queue", "queueRef", koFromKey, Queues()},
