@@ -35,7 +35,8 @@ void AnswerResetTimerOn() {
 }
 
 bool HasActiveCall() {
-    return GP_Service<ICallsUI>().ActiveCallCount() > 0;
+    const ICallListCounts* lists = GP_Service<ICallsHost>().CallLists();
+    return lists && lists->ActiveCallCount() > 0;
 }
 
 // A dial request is out: a queued call must not be put through on top of it.

@@ -75,7 +75,8 @@ void EmptyDialBoxUnlessFailure() {
 // calls the conference controller.
 TLocalCall* CallToActOn(TLocalCall* call) {
     if (call) return call;
-    if (GP_Service<ICallsUI>().ActiveCallCount() > 1) {
+    const ICallListCounts* lists = GP_Service<ICallsHost>().CallLists();
+    if (lists && lists->ActiveCallCount() > 1) {
         DialTrace(QStringLiteral("Find conference controller"));
         return GP_GetConfController(false);
     }

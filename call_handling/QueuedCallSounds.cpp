@@ -1,6 +1,7 @@
 #include "call_handling/QueuedCallSounds.h"
 
 #include "core/ExceptionHandling.h"
+#include "session/calls/CallsServices.h"
 #include "session/calls/QueuesList.h"
 #include "session/environment/LocalEnvironment.h"
 #include "session/threads/AppTimer.h"
@@ -45,7 +46,8 @@ void TQueuedCallSounds::ExecRingTimer() {
     GP_CatchLogContinue("TConsoleForm.ExecRingTimer", [&] {
         // Unavailable with tones off, the operator hears no waiting call.
         if ((!OperatorAvailable() && NoTones()) || !QueuedRingOn() || !CallsWait()) return;
-        if (GP_Service<ICallsUI>().ActiveCallCount() == 0) {
+        const ICallListCounts* lists = GP_Service<ICallsHost>().CallLists();
+        if (!lists || lists->ActiveCallCount() == 0) {
             FPlayer.PlaySound(QueuedSoundFile(QStringLiteral("Ring.wav")), true);
             return;
         }

@@ -107,8 +107,6 @@ public:
     void ProcessDialKey(TCustomContactRepository*, TPhoneDisplayObject*, int32_t, TDialKeyMode,
                         const QString&) override {}
     QString RoutingGroupOf(TCustomContactRepository*, TPhoneDisplayObject*) override { return {}; }
-    int32_t ActiveCallCount() const override { return 0; }
-    std::vector<TCallProgressRow> CallProgressRows() const override { return {}; }
     int32_t QueuedCallCount() const override { return 0; }
     void SelectCallProgressCall(int32_t) override {}
     bool RetrieveActionEnabled() const override { return false; }

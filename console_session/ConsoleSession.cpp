@@ -46,6 +46,7 @@
 #include "settings/TraceLogStartup.h"
 #include "settings/UserHistoryU.h"
 
+#include <QCoreApplication>
 #include <QScopedValueRollback>
 #include <QTimer>
 
@@ -100,6 +101,8 @@ struct TConsoleSession::TParts {
     bool OwnPreferences = false;
     std::unique_ptr<TUserHistory> History;
     std::unique_ptr<TScopedService<TUserHistory>> HistoryService;
+    // The languages every translated text follows; the message table joins it.
+    platform::TLanguageDispatcher Languages{TStringConstantsForm::LanguageNames()};
     std::unique_ptr<TStringConstantsForm> Messages;
 
     // Made at the start.
@@ -171,8 +174,19 @@ TConsoleSession::TConsoleSession(TConsoleFrontEnd frontEnd)
         FParts->HistoryService = std::make_unique<TScopedService<TUserHistory>>(FParts->History.get());
     }
     Made(QStringLiteral("user history"));
-    FParts->Messages = std::make_unique<TStringConstantsForm>(nullptr);
+    // The translations beside the program, in the language the all-users settings name.
+    const QString program =
+        QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
+    FParts->Messages = CreateMessageTable(FParts->Languages,
+                                          program.isEmpty() ? QString() : GetTranslationsFileName(program),
+                                          Qelcfg ? QString(Qelcfg->DefaultLanguage) : QString());
     Made(QStringLiteral("message table"));
+}
+
+QString TConsoleSession::ActiveLanguageName() const {
+    const QStringList& names = FParts->Languages.LangNames();
+    const int active = FParts->Languages.ActiveLanguage();
+    return active >= 1 && active <= names.size() ? names.at(active - 1) : QString();
 }
 
 TConsoleSession::~TConsoleSession() {

@@ -66,6 +66,9 @@ public:
     // session starts tells it of registered programs and focus requests (nullptr: none). Before Start.
     void AttachScreenPopHost(IScreenPopHost* host) { FScreenPopHost = host; }
 
+    // The name of the language the console's texts are shown in (the message table's active language).
+    QString ActiveLanguageName() const;
+
     // The core started (threads, agent, connecting), the logging switches applied to the interfaces, the
     // screen-pop server started on the current user's port. The result says why a start failed.
     TInitializeResult Start();

@@ -134,8 +134,8 @@ public:
     void ProcessDialKey(TCustomContactRepository* contact, TPhoneDisplayObject* number, int32_t key,
                         TDialKeyMode mode, const QString& destination) override;
     QString RoutingGroupOf(TCustomContactRepository*, TPhoneDisplayObject*) override { return {}; }
-    int32_t ActiveCallCount() const override;
-    std::vector<TCallProgressRow> CallProgressRows() const override;
+    // The operator's listed calls, as the current calls list shows them.
+    int32_t ActiveCallCount() const;
     int32_t QueuedCallCount() const override;
     void SelectCallProgressCall(int32_t callID) override;
     bool RetrieveActionEnabled() const override;

@@ -19,24 +19,6 @@ int32_t TConsoleWindow::QueuedCallCount() const {
     return FCallPanels ? FCallPanels->QueuedCalls().rowCount() : 0;
 }
 
-std::vector<TCallProgressRow> TConsoleWindow::CallProgressRows() const {
-    std::vector<TCallProgressRow> rows;
-    if (!FCallPanels) return rows;
-    const TCallProgressModel& model = FCallPanels->CallProgress();
-    for (int32_t row = 0; row < model.rowCount(); ++row) {
-        TCallProgressRow entry;
-        entry.CallID = model.CallIDAt(row);
-        if (const auto* call = dynamic_cast<const TServiceQCall*>(model.CallAt(row))) {
-            entry.Recalled = GP_IsRecallCall(*call);
-            if (entry.Recalled) entry.RecallPriority = call->RecallPriority;
-            const auto* serial = dynamic_cast<const TSerialCall*>(call->SerialCall.get());
-            entry.OnUnfinishedSerialRun = serial && serial->Started && !serial->Completed;
-        }
-        rows.push_back(entry);
-    }
-    return rows;
-}
-
 void TConsoleWindow::ExecRingTimer() {
     FCallPanels->Sounds().ExecRingTimer();
 }

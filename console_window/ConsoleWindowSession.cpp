@@ -100,6 +100,7 @@ void TConsoleWindowSession::MakeConnectors() {
     host.ActiveOrHeldCalls = [this] { return ActiveOrHeldCalls(false); };
     host.RestrictedLogout = [] { return GP_RestrictedLogout(rlkLogout); };
     host.IgnorePendingChanges = [] { return GP_IgnorePendingChanges(true); };
+    host.LanguageName = [this] { return FSession->ActiveLanguageName(); };
     FConnectors = new TWindowConnectors(*FWindow, std::move(host));
 }
 

@@ -410,8 +410,15 @@ void TWindowConnectors::CollectLogs() {
         }
         // The program is given its arguments one by one: nothing in a path is ever read by a shell.
         TCollectorStart start{program, {configFile}};
-        CollectTrace(QStringLiteral("Launching: \"") + program + QStringLiteral("\" \"") + configFile +
-                     QStringLiteral("\" "));
+        QString commandLine =
+            QStringLiteral("\"") + program + QStringLiteral("\" \"") + configFile + QStringLiteral("\" ");
+        const QString language = FHost.LanguageName ? FHost.LanguageName() : QString();
+        if (!language.isEmpty() &&
+            language.compare(TQelDefaultAppSettings::GetDefaultLanguage(), Qt::CaseInsensitive) != 0) {
+            start.Arguments << language;
+            commandLine += QLatin1Char('"') + language + QLatin1Char('"');
+        }
+        CollectTrace(QStringLiteral("Launching: ") + commandLine);
         int error = 0;
         int exitCode = -1;
         FStarts.push_back(start);

@@ -37,6 +37,8 @@ struct TWindowConnectorsHost {
     std::function<bool()> ActiveOrHeldCalls;
     std::function<bool()> RestrictedLogout;
     std::function<int32_t()> IgnorePendingChanges;
+    // The language the console's texts are shown in; the collector follows one that is not the default.
+    std::function<QString()> LanguageName;
 };
 
 // The log collector's start: the program and its argument list, never one command line for a shell.

@@ -505,10 +505,12 @@ void EVT_Process_Agent_Status(const TAgentEventProps& agent) {
                 text = strOS_READY;
             if (statusUI) statusUI->SetStatusPanelText(spAgent, text);
             if (G_InvokeIDs) G_InvokeIDs->AgentReady = 0;
+            // The calls feature's lists, not the view's; the queued calls are those the window lists.
+            const ICallListCounts* lists = host.CallLists();
             const bool callsWaiting =
-                callsUI && (callsUI->QueuedCallCount() > 0 || !callsUI->CallProgressRows().empty());
-            if (host.AutoAnswerCalls() && !host.AutoAnswerTimerRunning() && callsUI &&
-                callsUI->ActiveCallCount() == 0 && callsWaiting)
+                (callsUI && callsUI->QueuedCallCount() > 0) || (lists && !lists->CallProgressRows().empty());
+            if (host.AutoAnswerCalls() && !host.AutoAnswerTimerRunning() && lists &&
+                lists->ActiveCallCount() == 0 && callsWaiting)
                 host.SetAutoAnswerTimerState(true);
         }
         G_LocalEnvironment->SetAutoUnavailableTimer(status != 0);

@@ -12,6 +12,7 @@
 #include "session/calls/CustomCallObject.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/QueuesList.h"
+#include "session/ui/CallsUI.h"
 
 #include <QString>
 
@@ -50,6 +51,8 @@ public:
     virtual void AddDeviceSnapShotEndEvent() = 0;
     // The session's extension; nullptr before there is one.
     virtual TExtensionDetails* Extension() = 0;
+    // The calls feature's own lists; nullptr while the console runs without one.
+    virtual const ICallListCounts* CallLists() = 0;
 };
 
 class ICallsHost::TAbsent final : public ICallsHost {
@@ -68,6 +71,7 @@ public:
     void AddDeviceSnapShotEvent(std::unique_ptr<TObject>&) override {}
     void AddDeviceSnapShotEndEvent() override {}
     TExtensionDetails* Extension() override { return nullptr; }
+    const ICallListCounts* CallLists() override { return nullptr; }
 };
 
 class ICallsConnection {

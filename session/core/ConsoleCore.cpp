@@ -146,6 +146,7 @@ void TConsoleCore::SetCallsFeature(ICallRecordSink* sink, const ICallListCounts*
     // A timer started with the feature's lists follows the change.
     if (G_AppTimer && FCallLists) G_AppTimer->SetCallLists(lists);
     FCallLists = lists;
+    FCalls->SetCallLists(lists);
 }
 
 ICallRecordSink& TConsoleCore::CallRecordSink() const {

@@ -87,6 +87,8 @@ public:
     platform::TMessageWindow* MainWindow() const { return FMainWindow.get(); }
     // The call model's lists and services (ConsoleCoreCalls.h).
     TConsoleCoreCalls& Calls() const { return *FCalls; }
+    // The calls feature's own lists the session's rules read; nullptr before the feature is set.
+    const ICallListCounts* CallLists() const { return FCallLists; }
     // Server supervision, failover and the clear-down (ConsoleCoreFailover.h).
     TConsoleCoreFailover& Failover() { return *FFailover; }
     TConsoleDownloadWiring& DownloadWiring() { return *FDownloadWiring; }

@@ -94,7 +94,7 @@ TOwnedSlot<TExtensionDetails> TConsoleCoreCalls::MakeExtension(TLocalEnvironment
 bool TConsoleCoreCalls::HasCallsInProgress() const {
     bool result = false;
     GP_CatchLogContinue("GP_HasCallsInProgress",
-                        [&] { result = !GP_Service<ICallsUI>().CallProgressRows().empty(); });
+                        [&] { result = FCallLists && !FCallLists->CallProgressRows().empty(); });
     return result;
 }
 
@@ -142,7 +142,7 @@ TCustomCallObject* TConsoleCoreCalls::ServiceCall(int32_t callID) const {
 // ---- IReplyCallModel --------------------------------------------------------------------------------
 
 int32_t TConsoleCoreCalls::CurrentCallCount() const {
-    return GP_Service<ICallsUI>().ActiveCallCount();
+    return FCallLists ? FCallLists->ActiveCallCount() : 0;
 }
 
 bool TConsoleCoreCalls::FindCall(int32_t callID, int32_t& status, int32_t& callType) const {

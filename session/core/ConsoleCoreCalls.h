@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 
+class ICallListCounts;
 class IQueueListBox;
 class TCallParkDeviceList;
 class TColleagueList;
@@ -50,7 +51,9 @@ public:
     // The user preference QueueColours (reference=colour); false when the queue has none or it is no number.
     static bool PreferredQueueColour(const QString& reference, int32_t& colour);
 
-    // GP_HasCallsInProgress: the main window's calls-in-progress list has rows.
+    // The calls feature's lists, which the counts below read.
+    void SetCallLists(const ICallListCounts* lists) { FCallLists = lists; }
+    // GP_HasCallsInProgress: the calls feature lists calls in progress.
     bool HasCallsInProgress() const;
     // GP_ActiveCalls: with any, whether the extension holds a call; otherwise whether it holds one that is
     // not a ringing forced-delivery call.
@@ -93,4 +96,5 @@ private:
     TLocalEnvironment* FSlotFilledIn = nullptr; // the environment whose extension was made here
     // The session lists were registered as the call model's look-ups by this object.
     bool FAttachedCallModel = false;
+    const ICallListCounts* FCallLists = nullptr;
 };

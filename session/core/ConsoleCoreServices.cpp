@@ -40,6 +40,7 @@ namespace {
 
 class TCoreCallsHost final : public ICallsHost {
 public:
+    explicit TCoreCallsHost(TConsoleCore& core) : FCore(core) {}
     TICDAgent* Agent() override { return G_OperatorOBJ; }
     bool AllowMultipleLines() override { return Qelcfg && Qelcfg->AllowMultipleLines; }
     QString UserExt() override { return QelStartupCfg ? QString(QelStartupCfg->UserExt) : QString(); }
@@ -71,6 +72,10 @@ public:
         if (auto thread = GP_RuntimeEventsThread()) thread->AddDeviceSnapShotEndEvent();
     }
     TExtensionDetails* Extension() override { return TConsoleCoreCalls::Extension(); }
+    const ICallListCounts* CallLists() override { return FCore.CallLists(); }
+
+private:
+    TConsoleCore& FCore;
 };
 
 class TCoreCallsConnection final : public ICallsConnection {
@@ -301,7 +306,7 @@ private:
 class TConsoleCoreServices::TParts {
 public:
     explicit TParts(TConsoleCore& core)
-        : CallsConnection(core.ServerConnections()), CallsDownload(core.DownloadWiring()),
+        : CallsHost(core), CallsConnection(core.ServerConnections()), CallsDownload(core.DownloadWiring()),
           EnvironmentCalls(core.Calls()), SessionObjects(core.Calls(), core.SSO()),
           ConnectionCalls(core.Calls(), core.Failover()), ConnectionDownload(core.DownloadWiring()),
           ConnectionSession(core.Failover(), core.DownloadWiring(), core.SSO()),

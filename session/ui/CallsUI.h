@@ -66,10 +66,9 @@ public:
     // The resource routing group reference of the contact, or of the number without a contact; may raise.
     virtual QString RoutingGroupOf(TCustomContactRepository* contact, TPhoneDisplayObject* number) = 0;
 
-    // The call lists automatic answering reads.
-    virtual int32_t ActiveCallCount() const = 0;                        // CurrentCallList
-    virtual std::vector<TCallProgressRow> CallProgressRows() const = 0; // CallProgressListView, in order
-    virtual int32_t QueuedCallCount() const = 0;                        // CallList
+    // The queued calls the window lists (CallList), which automatic answering reads; the current calls
+    // and calls in progress it reads from the calls feature (ICallListCounts).
+    virtual int32_t QueuedCallCount() const = 0;
     // Selects the calls-in-progress row of the call, when it has one.
     virtual void SelectCallProgressCall(int32_t callID) = 0;
     virtual bool RetrieveActionEnabled() const = 0; // CallControlRetrieveAction
@@ -103,8 +102,6 @@ public:
     QString RoutingGroupOf(TCustomContactRepository* /*contact*/, TPhoneDisplayObject* /*number*/) override {
         return {};
     }
-    int32_t ActiveCallCount() const override { return 0; }
-    std::vector<TCallProgressRow> CallProgressRows() const override { return {}; }
     int32_t QueuedCallCount() const override { return 0; }
     void SelectCallProgressCall(int32_t /*callID*/) override {}
     bool RetrieveActionEnabled() const override { return false; }

@@ -451,7 +451,7 @@ TEST_F(CallControlFlow, AnAcceptIsRefusedForItsReasons) {
         {"a dial request out", [](TCustomQueueCall*) { G_InvokeIDs->MakeCall = 5; },
          "\"CC_AnswerQueuedCall\",\"Already making a call\",\"Queue call will not be answered!\",\"Invoke:5",
          false},
-        {"an active call", [this](TCustomQueueCall*) { UI.ActiveCalls = 1; },
+        {"an active call", [this](TCustomQueueCall*) { SetCurrentCalls(1); },
          "\"CC_AnswerQueuedCall\",\"Already have an active call\",\"Queue call will not be answered!\"",
          false},
         {"not sent", [this](TCustomQueueCall*) { Agent().Unsent = {"accept"}; },
@@ -472,7 +472,7 @@ TEST_F(CallControlFlow, AnAcceptIsRefusedForItsReasons) {
         EXPECT_EQ(G_InvokeIDs->AnswerQCallID, -1);
         EXPECT_EQ(Dialogs(), row.Box ? QStringList{Dialog(strMSG_ANS_CALL_FAILURE_A)} : QStringList{});
         G_InvokeIDs->MakeCall = 0;
-        UI.ActiveCalls = 0;
+        SetCurrentCalls(0);
         Agent().Unsent.clear();
     }
 }
@@ -497,7 +497,7 @@ TEST_F(CallControlFlow, AnswerNextTakesTheFirstCallItsRulesAllow) {
         {"over the limit with a current call: attempts reset, nothing answered", 2,
          [this](auto* first, auto*) {
              first->FailedAnswers = 3;
-             UI.ActiveCalls = 1;
+             SetCurrentCalls(1);
          },
          false, 0,
          "\"CC_AnswerNextCall\",\"A Call has already been answered.\",\"Resetting Failed Answer Attempts\""},
@@ -545,7 +545,7 @@ TEST_F(CallControlFlow, AnswerNextTakesTheFirstCallItsRulesAllow) {
         G_AppTimer->ProcessTimers(platform::GetTickCount64() + 60000);
         G_InvokeIDs->AnswerNextQCall = 0;
         Calls().Queues().FindQueue("Q1")->Mode = -1;
-        UI.ActiveCalls = 0;
+        SetCurrentCalls(0);
         Agent().Unsent.clear();
     }
 }

@@ -213,6 +213,13 @@ protected:
         Queues().DeleteCall("Q1", nullptr, marker);
     }
     bool Traced(const QString& text) const { return TraceText().contains(text); }
+    // The calls feature lists that many calls of the operator's (the session's rules read its lists).
+    void SetCurrentCalls(int32_t count) {
+        std::vector<int32_t> ids;
+        for (int32_t i = 0; i < count; ++i)
+            ids.push_back(9900 + i);
+        Hub->Calls().Replace(crlCurrentCalls, ids);
+    }
     // The call with that id, looked for where the hub looks: service queue, queues, the operator's lines.
     TCustomCallObject* FindAnyCall(int32_t callID) {
         if (TCustomCallObject* call = ServiceCalls().FindCall(callID)) return call;

@@ -40,7 +40,6 @@ protected:
             G_DBUserPreferences->QueuedRingOn = true;
             G_DBUserPreferences->QueuedWaveFile.clear();
         }
-        UI.ActiveCalls = 0;
         CallEventHubFlow::TearDown();
     }
 
@@ -107,7 +106,7 @@ TEST_F(QueuedCallSoundsFlow, WaitingCallsRingOrBeepAsTheOperatorHearsThem) {
         Qelcfg->AllowBrowseForWaveFile = row.OwnFile;
         G_DBUserPreferences->QueuedWaveFile = OwnFile();
         ASSERT_NO_FATAL_FAILURE(SetWaiting(row.Waiting));
-        UI.ActiveCalls = row.OwnCalls;
+        SetCurrentCalls(row.OwnCalls);
         G_AppTimer->SetBeepTimerState(row.BeepTimerBefore);
         std::vector<QString> played;
         TQueuedCallSounds sounds(std::make_unique<platformtest::RecordingSoundPlayer>(played));

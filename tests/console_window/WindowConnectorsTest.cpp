@@ -152,7 +152,9 @@ protected:
         QFile::setPermissions(Program,
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
-    void Start(const QString& applicationFilename) {
+    // The language, when given, is the all-users settings' DefaultLanguage.
+    void Start(const QString& applicationFilename, const QString& language = QString()) {
+        Session.reset();
         const QString allUsers = FProfile.AllUsers() + "/Quorvel/Tesmara";
         ASSERT_TRUE(QDir().mkpath(allUsers));
         ASSERT_TRUE(QDir().mkpath(FProfile.AppData() + "/Quorvel/Tesmara"));
@@ -162,9 +164,10 @@ protected:
         testsupport::WriteFile(
             allUsers + "/Qel.config",
             QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Fenmoor><Operator>"
-                           "<Defaults ServerName=\"127.0.0.1\" ServerPortNo.=\"1\"/>%1"
+                           "<Defaults ServerName=\"127.0.0.1\" ServerPortNo.=\"1\"%2/>%1"
                            "</Operator></Fenmoor>\n")
-                .arg(element)
+                .arg(element,
+                     language.isEmpty() ? QString() : QStringLiteral(" DefaultLanguage=\"%1\"").arg(language))
                 .toUtf8());
         ASSERT_EQ(GP_LoadSettings({QStringLiteral("tesmara")}), 1);
         Session = std::make_unique<TConsoleWindowSession>();
@@ -227,6 +230,32 @@ TEST_F(CollectLogs, EarlyRefusalsAreReportedOthersLeftToTheCollector) {
         Session->Connectors().WMLaunchGathrel();
         EXPECT_EQ(answerer.Texts, c.Shown ? QStringList{QString::fromLatin1(c.Shown)} : QStringList())
             << c.Status;
+    }
+}
+
+// The collector shows its texts in the console's language when that is not the default one.
+TEST_F(CollectLogs, AConsoleInAnotherLanguageNamesItAfterTheConfiguration) {
+    struct TCase {
+        const char* Configured;
+        const char* Passed; // nullptr: the configuration is the only argument
+    };
+    const TCase cases[] = {
+        {"", nullptr},        {"German", "German"},
+        {"french", "French"}, // the language's own name, found ignoring case
+        {"english", nullptr}, // the default
+        {"Klingon", nullptr}, // not a language of the console: the default stays
+    };
+    for (const TCase& c : cases) {
+        QFile::remove(Program + ".args");
+        WriteProgram(0);
+        ASSERT_NO_FATAL_FAILURE(Start(Program, QString::fromLatin1(c.Configured)));
+        windowtest::TBoxAnswerer answerer(QMessageBox::Ok);
+        Session->Connectors().WMLaunchGathrel();
+        ASSERT_TRUE(platform::pumpUntil([&] { return QFile::exists(Program + ".args"); }, kStepWaitMs));
+        const QStringList arguments = Arguments();
+        ASSERT_FALSE(arguments.isEmpty()) << c.Configured;
+        EXPECT_EQ(arguments.mid(1), c.Passed ? QStringList{QString::fromLatin1(c.Passed)} : QStringList())
+            << c.Configured;
     }
 }
 

@@ -365,15 +365,31 @@ TEST_F(AgentEvents, AutoAnswerFollowsTheAgentStatus) {
     CallsHost.AutoAnswerCallsFn = [] { return true; };
     CallsHost.AutoAnswerTimerRunningFn = [&] { return running; };
     CallsHost.SetAutoAnswerTimerStateFn = [&](bool on) { switched << on; };
+    // The calls feature's lists; the queued calls are those the window lists.
+    struct : ICallListCounts {
+        int32_t ActiveCallCount() const override { return Active; }
+        std::vector<TCallProgressRow> CallProgressRows() const override { return Rows; }
+        int32_t Active = 0;
+        std::vector<TCallProgressRow> Rows;
+    } lists;
+    CallsHost.CallListsFn = [&] { return &lists; };
     TAgentEventProps status;
     status.EventStatusCode = 2;
     EVT_Process_Agent_Status(status); // nothing waiting
     UI->QueuedCalls = 1;
+    lists.Active = 1;
+    EVT_Process_Agent_Status(status); // the operator is on a call
+    lists.Active = 0;
     EVT_Process_Agent_Status(status);
     running = true;
     status.EventStatusCode = 0;
     EVT_Process_Agent_Status(status);
-    EXPECT_EQ(switched, (QList<bool>{true, false}));
+    running = false;
+    UI->QueuedCalls = 0;
+    lists.Rows.push_back(TCallProgressRow{}); // a held call waits too
+    status.EventStatusCode = 2;
+    EVT_Process_Agent_Status(status);
+    EXPECT_EQ(switched, (QList<bool>{true, false, true}));
 }
 
 TEST_F(AgentEvents, ServiceStatusByServiceName) {

@@ -27,8 +27,6 @@ protected:
         G_AppTimer = std::make_unique<TAppTimer>(false);
         Timer = G_AppTimer.get();
         Timer->SetCallLists(&Lists);
-        // The window's own lists disagree: automatic answering must not read them.
-        UI.ActiveCalls = 5;
     }
     FakeCallLists Lists;
     // Steps at now + ms (the clock moves there).

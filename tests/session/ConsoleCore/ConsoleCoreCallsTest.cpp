@@ -160,9 +160,17 @@ TEST_F(CoreCallModel, ActiveCallsSkipOnlyRingingForcedDeliveryCalls) {
         EXPECT_EQ(Calls().ActiveCalls(false), row.Active) << id;
         Extension().DeleteCall(id++);
     }
+    // Calls in progress are the calls feature's, not the window's.
+    struct : ICallListCounts {
+        int32_t ActiveCallCount() const override { return 0; }
+        std::vector<TCallProgressRow> CallProgressRows() const override { return Rows; }
+        std::vector<TCallProgressRow> Rows;
+    } lists;
+    Core->SetCallsFeature(nullptr, &lists);
     EXPECT_FALSE(Calls().HasCallsInProgress());
-    UI.Rows.push_back(TCallProgressRow{});
+    lists.Rows.push_back(TCallProgressRow{});
     EXPECT_TRUE(Calls().HasCallsInProgress());
+    Core->SetCallsFeature(nullptr, nullptr);
 }
 
 TEST_F(CoreCallModel, TheClearDownEmptiesEveryListAndLeavesNoPointerBehind) {
@@ -272,8 +280,15 @@ TEST_F(CoreCallModel, TheReplyHandlingReadsAndMarksTheModelsCalls) {
     EXPECT_EQ(rows.Shown, std::vector<int32_t>{230});
     EXPECT_FALSE(model.FindServiceQCall(99, service));
 
-    UI.ActiveCalls = 2;
+    // The operator's calls are counted in the calls feature's lists.
+    struct : ICallListCounts {
+        int32_t ActiveCallCount() const override { return 2; }
+        std::vector<TCallProgressRow> CallProgressRows() const override { return {}; }
+    } lists;
+    EXPECT_EQ(model.CurrentCallCount(), 0);
+    Core->SetCallsFeature(nullptr, &lists);
     EXPECT_EQ(model.CurrentCallCount(), 2);
+    Core->SetCallsFeature(nullptr, nullptr);
 }
 
 // What the completion's confirmation does with a service-queue call depends on the marks the call

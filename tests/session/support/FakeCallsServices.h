@@ -26,6 +26,7 @@ public:
     std::function<void(std::unique_ptr<TObject>& snapshot)> AddDeviceSnapShotEventFn;
     std::function<void()> AddDeviceSnapShotEndEventFn;
     std::function<TExtensionDetails*()> ExtensionFn;
+    std::function<const ICallListCounts*()> CallListsFn;
 
     TICDAgent* Agent() override { return AgentFn ? AgentFn() : FAbsent.Agent(); }
     bool AllowMultipleLines() override {
@@ -77,6 +78,7 @@ public:
             FAbsent.AddDeviceSnapShotEndEvent();
     }
     TExtensionDetails* Extension() override { return ExtensionFn ? ExtensionFn() : FAbsent.Extension(); }
+    const ICallListCounts* CallLists() override { return CallListsFn ? CallListsFn() : FAbsent.CallLists(); }
 
 private:
     ICallsHost::TAbsent FAbsent;

@@ -102,16 +102,6 @@ QString RecordingConsoleUI::RoutingGroupOf(TCustomContactRepository*, TPhoneDisp
     return QStringLiteral("RRG-1");
 }
 
-int32_t RecordingConsoleUI::ActiveCallCount() const {
-    Record("ActiveCallCount");
-    return ActiveCalls;
-}
-
-std::vector<TCallProgressRow> RecordingConsoleUI::CallProgressRows() const {
-    Record("CallProgressRows");
-    return Rows;
-}
-
 int32_t RecordingConsoleUI::QueuedCallCount() const {
     Record("QueuedCallCount");
     return QueuedCalls;

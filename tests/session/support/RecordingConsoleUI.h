@@ -68,8 +68,6 @@ public:
     void ProcessDialKey(TCustomContactRepository* contact, TPhoneDisplayObject* number, int32_t key,
                         TDialKeyMode mode, const QString& destination) override;
     QString RoutingGroupOf(TCustomContactRepository* contact, TPhoneDisplayObject* number) override;
-    int32_t ActiveCallCount() const override;
-    std::vector<TCallProgressRow> CallProgressRows() const override;
     int32_t QueuedCallCount() const override;
     void SelectCallProgressCall(int32_t callID) override;
     bool RetrieveActionEnabled() const override;
@@ -186,12 +184,10 @@ public:
     std::atomic<bool> ShuttingDown{false};
     std::atomic<bool> DialKeyBusy{false};
     std::atomic<bool> BlindXFer{false};
-    std::atomic<int32_t> ActiveCalls{0};
     std::atomic<int32_t> QueuedCalls{0};
     std::atomic<bool> RetrieveEnabled{true};
     std::atomic<bool> AnswerRequestedFound{true};
     bool RoutingGroupFails = false;
-    std::vector<TCallProgressRow> Rows;
     // Run inside those calls, on the thread that makes them.
     std::function<void(int32_t callID)> DuringAnswerReset;
     std::function<void()> DuringClearDialingBox;
