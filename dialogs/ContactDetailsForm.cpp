@@ -869,7 +869,8 @@ bool TUpdateContactForm::UpdateNumbers(const QString& contactRef, bool isNew, bo
         if (type == 1 && number.RID.isEmpty()) number.RID = QStringLiteral("NULL");
         return &number;
     };
-    if (FContactType == 1 && FExtensionBlock->isVisible()) {
+    // Shown or not on the page now, the block counts while the form offers it.
+    if (FContactType == 1 && !FExtensionBlock->isHidden()) {
         TStoredContactNumber number;
         if (!GP_SendNumberToServer(invokes, forceExtension, 1, rrgKey, GetBLFValue(),
                                    FExtensionEdit->text().trimmed(), stored(1, number), contactRef,

@@ -16,8 +16,10 @@
 #include "ct_client/DirectoryRequestRecords.h"
 #include "ct_client/RecordIO.h"
 #include "dialogs/ContactDetailsForm.h"
+#include "dialogs/DialogReplies.h"
 #include "directory/SearchInfo.h"
 #include "session/contacts/ContactList.h"
+#include "session/core/ConfirmationHandling.h"
 #include "session/environment/EnvironmentServices.h"
 #include "support/TestScreens.h"
 
@@ -206,6 +208,10 @@ protected:
         EXPECT_TRUE(ran) << action;
     }
 
+    // The dialogs' answers to the server's replies, as the program registers them: the confirmation of a
+    // new contact reaches the form through them.
+    TDialogReplies Replies;
+    TScopedService<IReplyDialogs> RepliesService{&Replies};
     TContactFrame* SideBar = nullptr;
     TWindowContactActions* Actions = nullptr;
 };
