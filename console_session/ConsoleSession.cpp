@@ -13,6 +13,7 @@
 #include "console_session/ConsolePresence.h"
 #include "console_session/ConsoleScreenPop.h"
 #include "console_session/ContactNumberLookup.h"
+#include "console_session/PublisherConnection.h"
 #include "console_session/TextLampWindow.h"
 #include "console_session/TextPresenceWindow.h"
 #include "core/ExceptionHandling.h"
@@ -131,6 +132,8 @@ struct TConsoleSession::TParts {
         std::unique_ptr<TCallHandlingPreferenceServices> PreferenceServices;
         // The environment reads the core's agent; bound once the core exists, withdrawn after it has gone.
         std::unique_ptr<TAgentEnvironmentBinding> AgentBinding;
+        // Whether the console talks to the publisher, asked by the environment's rights; bound to the core.
+        std::unique_ptr<TPublisherConnection> PublisherConnection;
         std::unique_ptr<TConsoleCore> Core;
         std::unique_ptr<TConsoleCTILink> CTI;
         // The directory's rows reach their groups, lamps and presence through these.
@@ -252,6 +255,8 @@ TInitializeResult TConsoleSession::Start() {
     core.Failover().EndLoginLinks = [this] { LoginEnded(); };
     if (FFrontEnd.LoginWindow) core.ServerConnections().LoginWindow = FFrontEnd.LoginWindow;
     p.AgentBinding = std::make_unique<TAgentEnvironmentBinding>([&core] { return core.Agent(); });
+    p.PublisherConnection = std::make_unique<TPublisherConnection>(
+        [&core] { return core.ServerConnections().IsConnectedToPublisher(); });
     p.CTI = std::make_unique<TConsoleCTILink>(core);
     p.DirectoryBLF = std::make_unique<TConsoleDirectoryBLF>(*p.CTI);
     p.ContactNumberDetails = std::make_unique<TContactNumberDetails>();

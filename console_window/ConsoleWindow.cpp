@@ -9,8 +9,10 @@
 #include "console_window/CallHistoryPanel.h"
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleWindowToasts.h"
+#include "console_window/ContactSideBar.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/SpeedDialPanel.h"
+#include "console_window/WindowContactActions.h"
 #include "console_window/WindowLamps.h"
 #include "console_window/WindowParkPage.h"
 
@@ -297,7 +299,8 @@ void TConsoleWindow::BuildPanels() {
     AddPanel(directory, "PanelDirectories", QStringLiteral("Directories"), FDirectoryArea);
     FParts.insert(QStringLiteral("DirectoryPageControl"), &FDirectoryArea->Pages());
     AddPanel(directory, "ContactSidebarPanel", QStringLiteral("Contact Details"),
-             Named(new QWidget, "ContactSidebarFrameX"));
+             GP_MakeContactSideBar(*FDirectoryArea));
+    GP_MakeWindowContactActions(*this, *FActions, *FDirectoryArea);
 
     AddPanel(side, "QueueListPanel", QStringLiteral("Queues"),
              Named(GP_MakeQueueListView(FCallSource, nullptr), "QueuesListBox"));

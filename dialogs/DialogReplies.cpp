@@ -1,6 +1,7 @@
 #include "dialogs/DialogReplies.h"
 #include "dialogs/SpeedDialForm.h"
 
+#include "dialogs/ContactDetailsForm.h"
 #include "dialogs/PassphraseChangeForm.h"
 
 void TDialogReplies::PassphraseChangeConfirmed() {
@@ -13,4 +14,10 @@ void TDialogReplies::PassphraseChangeFailed() {
 
 void TDialogReplies::CloseSpeedDialWindow() {
     GP_CloseSpeedDialForm();
+}
+
+bool TDialogReplies::ContactEditingTakeReference(const QString& reference) {
+    if (!G_UpdateContactForm || !G_UpdateContactForm->isVisible()) return false;
+    G_UpdateContactForm->TakeNewContactRef(reference);
+    return true;
 }

@@ -11,7 +11,7 @@ public:
     bool AddContactHandleFailure(int32_t, const QString&) override { return false; }
     void PassphraseChangeConfirmed() override;
     void PassphraseChangeFailed() override;
-    bool ContactEditingTakeReference(const QString&) override { return false; }
+    bool ContactEditingTakeReference(const QString& reference) override;
     void PersonalDirGroupTakeReference(const QString&) override {}
     void CloseSpeedDialWindow() override;
     void StatusWindowFWDFailure() override {}

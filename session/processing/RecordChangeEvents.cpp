@@ -13,6 +13,7 @@
 #include "session/links/BLFListsLink.h"
 #include "session/messages/InvokeIDs.h"
 #include "session/messages/SessionLog.h"
+#include "session/processing/ContactChangeListener.h"
 #include "session/processing/DownloadProcessing.h"
 #include "session/threads/RuntimeEventsThread.h"
 #include "session/ui/StatusUI.h"
@@ -187,6 +188,8 @@ void TRecordChangeEvents::ApplyNow(TICDAgent* agent, const TRecordChange& change
         const bool native = host.NativeContacts();
         const bool remove = change.DataState == ICDDS_DELETE;
         const QString& u = change.UniqueRef;
+        if (change.EventType == ICDCTE_CONTACTDETAILS && change.DataState == ICDDS_ADD)
+            GP_Service<IContactChangeListener>().ContactAdded(u);
         switch (change.EventType) {
         case ICDCTE_AGENTSKILLS:
             TCTServerEvents::AgentSkillRecordChangeEvent(change.DataState, u, change.SecondaryRef);

@@ -206,6 +206,18 @@ const std::vector<TConfigKind>& ConfigKinds() {
         // The first batch of the permission groups, and the batches after it.
         {ICDCTR_PERMISSIONGROUP, "permissionGroup", "groupRef", koFromKey, PermissionGroups()},
         {ICDCTR_PERMISSIONGROUPS, "permissionGroup", "groupRef", koFromKey, PermissionGroups()},
+        // The operator's community: full access ("Y") gives every community right, such as amending a
+        // directory group.
+        {ICDCTR_COMMUNITYDETAILS, "communityDetail", "communityRef", koFromKey,
+         CountedRecords<TCommunityDetail, cfListD>(213,
+                                                   [](TJsonFields& f, TCommunityDetail& e) {
+                                                       f.Text("communityRef", e.CommunityRef);
+                                                       f.Text("name", e.Name);
+                                                       QString fullAccess;
+                                                       f.Text("fullAccess", fullAccess);
+                                                       e.FullAccess =
+                                                           fullAccess.isEmpty() ? QChar(u'N') : fullAccess[0];
+                                                   })},
         // Queues and, for entries with a skill or an overflow reference, their skills and overflows.
         {ICDCTR_QUEUE, "queue", "queueRef", koFromKey, Queues()},
         {ICDCTR_FILTERITEM, "filterItem", "filterRef", koFromKey,

@@ -11,6 +11,7 @@
 #include "ct_client/StateEventRecords.h"
 #include "ct_client/codes/ICDCodes.h"
 #include "tools/ctsim/CtSimConfiguration.h"
+#include "tools/ctsim/CtSimContactRequests.h"
 #include "tools/ctsim/CtSimSSO.h"
 #include "tools/ctsim/CtSimServer.h"
 #include "tools/ctsim/CtSimStoredRecords.h"
@@ -248,6 +249,7 @@ void InstallRequestHandlers(TCtSimServer& server) {
     Confirmed<TDeleteUserPreferencesRecord>(server, {647});
     Confirmed<TModuleVersionRecord>(server, {241});
     InstallSSOHandlers(server);
+    InstallContactRequestHandlers(server);
     server.SetRequestHandler(121, MoveOrPark);
     server.SetRequestHandler(126, MoveOrPark);
     server.SetRequestHandler(642, DialPlan);

@@ -1,0 +1,313 @@
+#include "console_window/ContactSideBar.h"
+
+#include "call_handling/DialKey.h"
+#include "console_window/DirectoryArea.h"
+#include "console_window/DirectoryFrame.h"
+#include "console_window/MessageBoxes.h"
+#include "console_window/TextUtilities.h"
+#include "core/ExceptionHandling.h"
+#include "core/LoggingFrontEnd.h"
+#include "core/StringConstants.h"
+#include "directory/ContactDisplay.h"
+#include "session/contacts/ContactRows.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <array>
+
+namespace {
+
+// The rows of the details list in their order, with the kind of value each holds.
+struct TSideBarRow {
+    const QString* Caption;
+    TSideBarValueKind Kind;
+};
+
+const std::array<TSideBarRow, 36>& SideBarRows() {
+    static const std::array<TSideBarRow, 36> rows{{
+        {&strTITLE_TEXT, svkText},
+        {&strINITIALS_TEXT, svkText},
+        {&strFIRST_NAME_TEXT, svkText},
+        {&strMIDDLE_NAME_TEXT, svkText},
+        {&strLAST_NAME_TEXT, svkText},
+        {&strEMAIL_TEXT, svkEMail},
+        {&strEMAIL_2_TEXT, svkEMail},
+        {&strEMAIL_3_TEXT, svkEMail},
+        {&strHOME_ADDRESS_LINE_1_TEXT, svkText},
+        {&strHOME_ADDRESS_LINE_2_TEXT, svkText},
+        {&strHOME_ADDRESS_LINE_3_TEXT, svkText},
+        {&strHOME_ADDRESS_LINE_4_TEXT, svkText},
+        {&strHOME_POSTCODE_TEXT, svkText},
+        {&strREGION_TEXT, svkText},
+        {&strUSERFIELD1_TEXT, svkEMail},
+        {&strUSERFIELD2_TEXT, svkEMail},
+        {&strUSERFIELD3_TEXT, svkEMail},
+        {&strUSER_PROFILE_TEXT, svkEMail},
+        {&strDEVICE_NAME_TEXT, svkText},
+        {&strEXT_NO_TEXT, svkNumber},
+        {&strBUSINESS1_TEXT, svkNumber},
+        {&strBUSINESS2_TEXT, svkNumber},
+        {&strHOME_TEXT, svkNumber},
+        {&strMOBILE_TEXT, svkNumber},
+        {&strPAGER_TEXT, svkNumber},
+        {&strFAX_TEXT, svkNumber},
+        {&strJOB_TITLE_TEXT, svkText},
+        {&strCOMPANY_TEXT, svkText},
+        {&strDEPARTMENT_TEXT, svkText},
+        {&strROOM_NAME_TEXT, svkText},
+        {&strSECTION_TEXT, svkText},
+        {&strLOCATION_TEXT, svkText},
+        {&strCOST_CENTER_TEXT, svkText},
+        {&strRRG_TEXT, svkText},
+        {&strNUMBER_TEXT, svkNumber},
+        {&strPHONE_TYPE_TEXT, svkNumber},
+    }};
+    return rows;
+}
+
+// The icon columns of the icons panel, in their order.
+const std::array<const QString*, 7>& SideBarIcons() {
+    static const std::array<const QString*, 7> icons{
+        &strICON_CALENDAR_TEXT,         &strICON_ALTERNATES_TEXT,  &strICON_PHONE_STATUS_TEXT,
+        &strICON_DEFAULT_PRESENCE_TEXT, &strQUORVEL_PRESENCE_TEXT, &strICON_WHISPER_PAGE_TEXT,
+        &strICON_INFORMATION_TEXT};
+    return icons;
+}
+
+constexpr int kKindRole = Qt::UserRole + 1;
+
+void SideBarLog(const char* procedure, const QString& message) {
+    GP_LogException(QStringLiteral("\"TContactFrame.%1\",\"%2\"").arg(QLatin1String(procedure), message));
+}
+
+} // namespace
+
+TContactFrame::TContactFrame(TDirectoryArea& area, QWidget* parent) : QWidget(parent), FArea(area) {
+    setObjectName(QStringLiteral("ContactSidebarFrameX"));
+    BuildControls();
+    // The tabs the area has now, and those it makes later (they join the page control).
+    for (int page = 0; page < FArea.Pages().count(); ++page)
+        Follow(dynamic_cast<TDirectoryFrame*>(FArea.Pages().widget(page)));
+    connect(&FArea.Pages(), &QTabWidget::currentChanged, this, [this](int page) {
+        Follow(dynamic_cast<TDirectoryFrame*>(FArea.Pages().widget(page)));
+        RefreshFromDirectory();
+    });
+    ClearDetails(false);
+}
+
+void TContactFrame::BuildControls() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    FPages = new QTabWidget(this);
+    FPages->setObjectName(QStringLiteral("ContactDetailsPageControl"));
+    layout->addWidget(FPages);
+
+    auto* sheet = new QWidget;
+    sheet->setObjectName(QStringLiteral("ContactDetailsTabSheet"));
+    auto* sheetLayout = new QVBoxLayout(sheet);
+    sheetLayout->setContentsMargins(2, 2, 2, 2);
+    FIconsPanel = new QWidget(sheet);
+    FIconsPanel->setObjectName(QStringLiteral("ContactIconsPanel"));
+    FIconsPanel->setMinimumHeight(34);
+    auto* iconsLayout = new QVBoxLayout(FIconsPanel);
+    iconsLayout->setContentsMargins(5, 0, 5, 0);
+    FIconsLabel = new QLabel(FIconsPanel);
+    FIconsLabel->setWordWrap(true);
+    iconsLayout->addWidget(FIconsLabel);
+    sheetLayout->addWidget(FIconsPanel);
+
+    auto* splitter = new QSplitter(Qt::Vertical, sheet);
+    splitter->setObjectName(QStringLiteral("ContactTopAndBottomPanelSplitter"));
+    FList = new QTreeWidget(splitter);
+    FList->setObjectName(QStringLiteral("ContactDetailsListView"));
+    FList->setColumnCount(2);
+    FList->setHeaderLabels({QStringLiteral("Field"), QStringLiteral("Value")});
+    FList->header()->setSectionsClickable(false);
+    FList->setRootIsDecorated(false);
+    FList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FList->setAlternatingRowColors(false);
+    for (const TSideBarRow& row : SideBarRows()) {
+        auto* item = new QTreeWidgetItem(FList, {*row.Caption, QString()});
+        item->setData(1, kKindRole, int(svkText));
+    }
+    connect(FList, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) { ActOnRow(item); });
+
+    auto* notes = new QWidget(splitter);
+    notes->setObjectName(QStringLiteral("ContactAllNotesPanel"));
+    notes->setAutoFillBackground(true);
+    auto* notesLayout = new QVBoxLayout(notes);
+    notesLayout->setContentsMargins(2, 2, 2, 2);
+    FInfoLabel = new QLabel(QStringLiteral("Contact Information:"), notes);
+    FInfoLabel->setObjectName(QStringLiteral("ContactInfoLabel"));
+    FInfoMemo = new QPlainTextEdit(notes);
+    FInfoMemo->setObjectName(QStringLiteral("ContactInfoMemo"));
+    FInfoMemo->setReadOnly(true);
+    FAbsentLabel = new QLabel(QStringLiteral("Absent Message:"), notes);
+    FAbsentLabel->setObjectName(QStringLiteral("AbsentLabel"));
+    FAbsentMemo = new QPlainTextEdit(notes);
+    FAbsentMemo->setObjectName(QStringLiteral("AbsentMsgMemo"));
+    FAbsentMemo->setReadOnly(true);
+    for (QWidget* part : {static_cast<QWidget*>(FInfoLabel), static_cast<QWidget*>(FInfoMemo),
+                          static_cast<QWidget*>(FAbsentLabel), static_cast<QWidget*>(FAbsentMemo)})
+        notesLayout->addWidget(part);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 1);
+    sheetLayout->addWidget(splitter, 1);
+    FPages->addTab(sheet, QStringLiteral("Selected Contact"));
+}
+
+void TContactFrame::Follow(TDirectoryFrame* frame) {
+    if (!frame || frame->property("followedBySideBar").toBool()) return;
+    frame->setProperty("followedBySideBar", true);
+    TDirectoryListView& view = frame->ListView();
+    connect(view.selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { RefreshFromDirectory(); });
+    // A row drawn again may show a contact the server changed; a list shown anew may no longer hold it.
+    connect(&view.Model(), &QAbstractItemModel::dataChanged, this, [this] { RefreshFromDirectory(); });
+    connect(&view.Model(), &QAbstractItemModel::modelReset, this, [this] { RefreshFromDirectory(); });
+}
+
+TCustomContactRepository* TContactFrame::SelectedContact() const {
+    TDirectoryFrame* frame = FArea.ActiveFrame();
+    if (!frame) return nullptr;
+    return frame->ListView().Model().ContactAt(frame->ListView().SelectedRow());
+}
+
+void TContactFrame::RefreshFromDirectory() {
+    TCustomContactRepository* contact = SelectedContact();
+    if (contact)
+        SetSelectedItem(contact, false);
+    else
+        ClearDetails(false);
+}
+
+void TContactFrame::SetSelectedItem(TCustomContactRepository* contact, bool showTab) {
+    if (!contact) {
+        ClearDetails(showTab);
+        return;
+    }
+    try {
+        FContactRef = contact->ContactRef;
+        SetDetails(contact);
+        if (showTab) FPages->setCurrentIndex(0);
+    } catch (const std::exception& e) {
+        SideBarLog("SetSelectedItem", QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void TContactFrame::ClearDetails(bool showTab) {
+    FContactRef.clear();
+    SetDetails(nullptr);
+    if (showTab) FPages->setCurrentIndex(0);
+}
+
+void TContactFrame::AddInfo(int32_t row, const QString& text, TSideBarValueKind kind) {
+    if (row < 0 || row >= FList->topLevelItemCount()) return;
+    // A number without digits and an address that is not one are shown as plain text.
+    if (kind == svkNumber && ReturnNumericOnlyString(text).isEmpty()) kind = svkText;
+    if (kind == svkEMail && !GP_ValidEmail(text.trimmed())) kind = svkText;
+    QTreeWidgetItem* item = FList->topLevelItem(row);
+    item->setText(1, text);
+    item->setData(1, kKindRole, int(kind));
+}
+
+// The contact's values: its downloaded details for an in-memory contact, the row read from the database
+// for a database contact; the lists ask the same display for their cells.
+void TContactFrame::SetDetails(TCustomContactRepository* contact) {
+    GP_CatchLogContinue("TContactFrame.SetDetails", [&] {
+        const auto& rows = SideBarRows();
+        for (int32_t row = 0; row < FList->topLevelItemCount(); ++row)
+            AddInfo(row, QString(), svkText);
+        FInfoMemo->clear();
+        FAbsentMemo->clear();
+        FIconTexts.clear();
+        const bool shown = contact != nullptr;
+        for (QWidget* part : {static_cast<QWidget*>(FList), static_cast<QWidget*>(FInfoMemo),
+                              static_cast<QWidget*>(FAbsentMemo), static_cast<QWidget*>(FInfoLabel),
+                              static_cast<QWidget*>(FAbsentLabel)})
+            part->setEnabled(shown);
+        QWidget* notes = FInfoMemo->parentWidget();
+        notes->setPalette(QPalette());
+        if (!contact) {
+            FList->clearSelection();
+            FIconsLabel->clear();
+            return;
+        }
+        const TContactRowDisplay display(*contact);
+        for (size_t row = 0; row < rows.size(); ++row) {
+            const QString& caption = *rows[row].Caption;
+            QString value;
+            if (caption == strDEVICE_NAME_TEXT) {
+                const TPhoneDisplayObject* extension = contact->Phones().Phone(ntINTNL);
+                if (extension && extension->RID().compare(QLatin1String("NULL"), Qt::CaseInsensitive) != 0)
+                    value = extension->RID();
+            } else if (const TPhoneDisplayObject* phone = display.GetPhoneByTypeText(caption)) {
+                value = phone->Number();
+            } else {
+                value = display.GetColumnText(caption);
+            }
+            AddInfo(int32_t(row), value, rows[row].Kind);
+        }
+        FInfoMemo->setPlainText(contact->Notes);
+        FAbsentMemo->setPlainText(contact->AbsentMessage);
+        for (const QString* icon : SideBarIcons()) {
+            const QString state = display.GetIconColumnText(*icon);
+            if (display.GetIconColumnImageIndex(*icon) >= 0 || !state.isEmpty())
+                FIconTexts << *icon + QStringLiteral(": ") + state;
+        }
+        FIconsLabel->setText(FIconTexts.join(QStringLiteral("\n")));
+        const int32_t colour = display.GetInformationColour();
+        if (colour != kNoInformationColour) {
+            QPalette palette = notes->palette();
+            palette.setColor(QPalette::Window,
+                             QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
+            notes->setPalette(palette);
+        }
+    });
+}
+
+QString TContactFrame::ValueOf(const QString& caption) const {
+    for (int row = 0; row < FList->topLevelItemCount(); ++row)
+        if (FList->topLevelItem(row)->text(0) == caption) return FList->topLevelItem(row)->text(1);
+    return QString();
+}
+
+TSideBarValueKind TContactFrame::KindOf(const QString& caption) const {
+    for (int row = 0; row < FList->topLevelItemCount(); ++row)
+        if (FList->topLevelItem(row)->text(0) == caption)
+            return TSideBarValueKind(FList->topLevelItem(row)->data(1, kKindRole).toInt());
+    return svkText;
+}
+
+QStringList TContactFrame::IconTexts() const {
+    return FIconTexts;
+}
+
+void TContactFrame::ActOnRow(QTreeWidgetItem* item) {
+    GP_CatchLogContinue("KP_ProcessSidebarKeyPress", [&] {
+        if (!item) return;
+        const QString value = item->text(1).trimmed();
+        const auto kind = TSideBarValueKind(item->data(1, kKindRole).toInt());
+        TCustomContactRepository* contact = SelectedContact();
+        if (!contact || contact->ContactRef != FContactRef || value.isEmpty()) return;
+        if (kind == svkEMail) {
+            GP_SendEMail(window(), value, QString());
+            return;
+        }
+        if (kind != svkNumber) return;
+        TPhoneDisplayObject* phone = contact->Phones().FindByNumber(value);
+        if (!phone) phone = contact->Phones().GetPreferredNumber();
+        GP_ProcessDialKey(contact, phone, kDialEnterKey, TDialKeyMode::Plain, value);
+    });
+}
+
+QWidget* GP_MakeContactSideBar(TDirectoryArea& area) {
+    return new TContactFrame(area);
+}

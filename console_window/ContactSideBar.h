@@ -1,0 +1,70 @@
+#pragma once
+// The contact side bar beside the directory: the "Selected Contact" tab shows the details of the contact
+// selected in the active directory tab (its fields and numbers as two columns, its icons' states, notes
+// and absent message). It keeps no contact: it reads the selected row's contact again whenever the
+// selection moves or the list redraws that row, so an amendment the server reports shows at once.
+//
+// Main thread.
+
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QPlainTextEdit;
+class QTabWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TCustomContactRepository;
+class TDirectoryArea;
+class TDirectoryFrame;
+
+// What a row of the details list holds: 0 plain text, 1 a number, 2 an e-mail address.
+enum TSideBarValueKind : int32_t { svkText = 0, svkNumber = 1, svkEMail = 2 };
+
+class TContactFrame : public QWidget {
+public:
+    explicit TContactFrame(TDirectoryArea& area, QWidget* parent = nullptr);
+
+    QTabWidget& PageControl() const { return *FPages; }
+    QTreeWidget& DetailsList() const { return *FList; }
+    QPlainTextEdit& InformationMemo() const { return *FInfoMemo; }
+    QPlainTextEdit& AbsentMemo() const { return *FAbsentMemo; }
+    // The reference of the contact shown; empty when none.
+    const QString& ContactRef() const { return FContactRef; }
+    // The value shown for a row caption and its kind; empty when the row is not shown.
+    QString ValueOf(const QString& caption) const;
+    TSideBarValueKind KindOf(const QString& caption) const;
+    // The icons shown, "caption: state" each.
+    QStringList IconTexts() const;
+
+    // Shows the contact (nullptr: clears the details); showTab brings the tab to the front.
+    void SetSelectedItem(TCustomContactRepository* contact, bool showTab);
+    void ClearDetails(bool showTab);
+    // Reads the selected row of the active tab again.
+    void RefreshFromDirectory();
+    // The selected row's contact of the active tab; nullptr when none.
+    TCustomContactRepository* SelectedContact() const;
+    // A double-click on a row acts on it by its kind: a number is dialled, an address mailed.
+    void ActOnRow(QTreeWidgetItem* item);
+
+private:
+    void BuildControls();
+    void Follow(TDirectoryFrame* frame);
+    void SetDetails(TCustomContactRepository* contact);
+    void AddInfo(int32_t row, const QString& text, TSideBarValueKind kind);
+
+    TDirectoryArea& FArea;
+    QTabWidget* FPages = nullptr;
+    QWidget* FIconsPanel = nullptr;
+    QLabel* FIconsLabel = nullptr;
+    QTreeWidget* FList = nullptr;
+    QLabel* FInfoLabel = nullptr;
+    QPlainTextEdit* FInfoMemo = nullptr;
+    QLabel* FAbsentLabel = nullptr;
+    QPlainTextEdit* FAbsentMemo = nullptr;
+    QString FContactRef;
+    QStringList FIconTexts;
+};
+
+// The side bar the window docks beside the directory.
+QWidget* GP_MakeContactSideBar(TDirectoryArea& area);

@@ -1,0 +1,193 @@
+#include "console_window/WindowContactActions.h"
+
+#include "call_handling/ContactRequests.h"
+#include "console_window/ConsoleActions.h"
+#include "console_window/DirectoryArea.h"
+#include "console_window/DirectoryFrame.h"
+#include "console_window/MessageBoxes.h"
+#include "console_window/TextUtilities.h"
+#include "core/ExceptionHandling.h"
+#include "core/LoggingFrontEnd.h"
+#include "dialogs/CallReplyForms.h"
+#include "dialogs/ContactDetailsForm.h"
+#include "session/contacts/ContactRows.h"
+#include "session/environment/EnvironmentServices.h"
+#include "session/environment/LocalEnvironment.h"
+
+#include <QAction>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QWidget>
+
+namespace {
+
+constexpr int32_t kDetailsPage = 1;
+constexpr int32_t kNotesPage = 0;
+
+bool ContactActionsLoggedIn() {
+    return G_LocalEnvironment && G_LocalEnvironment->LoggedIn();
+}
+
+bool ContactActionsOnPublisher() {
+    return GP_Service<IEnvironmentConnection>().IsConnectedToPublisher();
+}
+
+} // namespace
+
+TWindowContactActions::TWindowContactActions(QWidget& window, TConsoleActionRegistry& actions,
+                                             TDirectoryArea& area)
+    : QObject(&window), FWindow(window), FActions(actions), FArea(area) {
+    setObjectName(QStringLiteral("WindowContactActions"));
+    FPreviousListener = GP_FindService<IContactChangeListener>();
+    GP_RegisterService<IContactChangeListener>(this);
+    const auto bind = [&](const char* name, std::function<void()> handler) {
+        if (QAction* action = FActions.Action(name))
+            connect(action, &QAction::triggered, this, [handler] { handler(); });
+    };
+    bind("ContactsPropertiesAction", [this] { ContactsPropertiesActionExecute(kDetailsPage); });
+    bind("DirectoryContactsPropertiesAction", [this] { ContactsPropertiesActionExecute(kDetailsPage); });
+    bind("ContactsNotesAction", [this] { ContactsPropertiesActionExecute(kNotesPage); });
+    bind("DirectoryContactsNotesAction", [this] { ContactsPropertiesActionExecute(kNotesPage); });
+    bind("ContactsAddContactAction", [this] { ContactsAddContactActionExecute(); });
+    bind("ContactsDeleteContactAction", [this] { ContactsDeleteContactActionExecute(); });
+    bind("ContactsSendEMailAction", [this] { ContactsSendEMailActionExecute(); });
+    bind("DirectorySendEMailAction", [this] { ContactsSendEMailActionExecute(); });
+    // The states follow the selection of every directory tab and the tab shown.
+    const auto follow = [this](int page) {
+        auto* frame = dynamic_cast<TDirectoryFrame*>(FArea.Pages().widget(page));
+        if (!frame || frame->property("followedByContactActions").toBool()) return;
+        frame->setProperty("followedByContactActions", true);
+        connect(frame->ListView().selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                [this] { SetContactOptionsFromPermissions(); });
+        connect(&frame->ListView().Model(), &QAbstractItemModel::modelReset, this,
+                [this] { SetContactOptionsFromPermissions(); });
+    };
+    for (int page = 0; page < FArea.Pages().count(); ++page)
+        follow(page);
+    connect(&FArea.Pages(), &QTabWidget::currentChanged, this, [this, follow](int page) {
+        follow(page);
+        SetContactOptionsFromPermissions();
+    });
+    SetContactOptionsFromPermissions();
+}
+
+TWindowContactActions::~TWindowContactActions() {
+    if (GP_FindService<IContactChangeListener>() == this)
+        GP_RegisterService<IContactChangeListener>(FPreviousListener);
+}
+
+TCustomContactRepository* TWindowContactActions::SelectedContact() const {
+    if (!ContactActionsLoggedIn()) return nullptr;
+    TDirectoryFrame* frame = FArea.ActiveFrame();
+    if (!frame) return nullptr;
+    return frame->ListView().Model().ContactAt(frame->ListView().SelectedRow());
+}
+
+QStringList TWindowContactActions::EMailCandidates(const TCustomContactRepository& contact) {
+    QStringList candidates;
+    for (TContactField field :
+         {cfEmail1, cfEmail2, cfEmail3, cfUserField1, cfUserField2, cfUserField3, cfUserProfile}) {
+        const QString address = contact.Field(field).trimmed();
+        if (GP_ValidEmail(address)) candidates << address;
+    }
+    return candidates;
+}
+
+void TWindowContactActions::SetContactOptionsFromPermissions() {
+    GP_CatchLogContinue("TConsoleForm.SetContactOptionsFromPermissions", [&] {
+        const TLocalEnvironment* env = G_LocalEnvironment;
+        const bool loggedIn = ContactActionsLoggedIn();
+        const bool publisher = loggedIn && ContactActionsOnPublisher();
+        TCustomContactRepository* contact = SelectedContact();
+        const auto set = [&](const char* name, bool visible, bool enabled) {
+            QAction* action = FActions.Action(name);
+            if (!action) return;
+            action->setVisible(visible);
+            action->setEnabled(visible && enabled);
+        };
+        for (const char* name : {"ContactsPropertiesAction", "DirectoryContactsPropertiesAction",
+                                 "ContactsNotesAction", "DirectoryContactsNotesAction"})
+            set(name, loggedIn, contact != nullptr);
+        const bool mayAdd =
+            env && publisher && (env->CanAddInternalContacts() || env->CanAddExternalContacts());
+        // A contact that could join no directory group could not be seen: adding needs an amendable group.
+        set("ContactsAddContactAction", mayAdd, !GP_PopulateAmendableDirGroups().empty());
+        const bool mayDelete = env && (env->CanDeleteInternalContacts() || env->CanDeleteExternalContacts());
+        const bool deleteKind = contact && env &&
+                                (contact->ContactType() == 1 ? env->CanDeleteInternalContacts()
+                                                             : env->CanDeleteExternalContacts());
+        set("ContactsDeleteContactAction", loggedIn && mayDelete, publisher && deleteKind);
+        const bool mail = contact && !EMailCandidates(*contact).isEmpty();
+        set("ContactsSendEMailAction", loggedIn, mail);
+        set("DirectorySendEMailAction", loggedIn, mail);
+    });
+}
+
+void TWindowContactActions::RunForm(TUpdateContactForm& form) {
+    if (OnFormShown) OnFormShown(form);
+    form.exec();
+}
+
+void TWindowContactActions::ContactsPropertiesActionExecute(int32_t page) {
+    GP_CatchLogContinue("TConsoleForm.ContactsPropertiesActionExecute", [&] {
+        TCustomContactRepository* contact = SelectedContact();
+        if (!contact) return;
+        TUpdateContactForm form(&FWindow);
+        form.SetEnvironment(contact, contact->ContactType(), uint8_t(page), QString());
+        RunForm(form);
+        if (form.ChosenNumber().isEmpty()) return;
+        if (auto* dialBox = FWindow.findChild<QLineEdit*>(QStringLiteral("InternalDialingBox")))
+            dialBox->setText(form.ChosenNumber());
+    });
+}
+
+void TWindowContactActions::ContactsAddContactActionExecute() {
+    GP_CatchLogContinue("TConsoleForm.ContactsAddContactActionExecute", [&] {
+        if (!ContactActionsLoggedIn()) return;
+        TUpdateContactForm form(&FWindow);
+        form.SetEnvironment(nullptr, 1, uint8_t(kDetailsPage), QString());
+        RunForm(form);
+    });
+}
+
+void TWindowContactActions::ContactsDeleteContactActionExecute() {
+    GP_CatchLogContinue("TConsoleForm.ContactsDeleteContactActionExecute", [&] {
+        if (TCustomContactRepository* contact = SelectedContact())
+            GP_DeleteContactFromServer(contact->ContactRef);
+    });
+}
+
+void TWindowContactActions::ContactsSendEMailActionExecute() {
+    static const QString kProcedure = QStringLiteral("TConsoleForm.ContactsSendEMailActionExecute");
+    GP_CatchLogContinue("TConsoleForm.ContactsSendEMailActionExecute", [&] {
+        TCustomContactRepository* contact = SelectedContact();
+        const QStringList candidates = contact ? EMailCandidates(*contact) : QStringList();
+        if (candidates.isEmpty()) {
+            GP_WriteTraceLog("\"" + kProcedure + "\",\"No Email address specified\"");
+            return;
+        }
+        QString address = candidates.first();
+        if (candidates.size() > 1) {
+            TEmailAddressForm choice(&FWindow);
+            choice.SetEnvironment(candidates);
+            address = choice.exec() == QDialog::Accepted ? choice.SelectedAddress() : QString();
+        }
+        if (address.isEmpty()) {
+            GP_WriteTraceLog("\"" + kProcedure + "\",\"No Email address selected\"");
+            return;
+        }
+        GP_WriteTraceLog("\"" + kProcedure + "\",\"mailto:" + address + "\"");
+        GP_SendEMail(&FWindow, address, QString());
+    });
+}
+
+void TWindowContactActions::ContactAdded(const QString& contactRef) {
+    if (G_UpdateContactForm && G_UpdateContactForm->isVisible())
+        G_UpdateContactForm->ContactAdded(contactRef);
+}
+
+TWindowContactActions* GP_MakeWindowContactActions(QWidget& window, TConsoleActionRegistry& actions,
+                                                   TDirectoryArea& area) {
+    return new TWindowContactActions(window, actions, area);
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The main window's contact actions: contact details and notes (the contact details form on its details
+// or notes page), adding and deleting a contact, sending an e-mail to a contact, and the states that
+// offer them. Each works on the contact selected in the active directory tab. The object also hands the
+// server's report of an added contact to the contact details form that is creating it.
+//
+// Main thread.
+
+#include "session/processing/ContactChangeListener.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QWidget;
+class TConsoleActionRegistry;
+class TCustomContactRepository;
+class TDirectoryArea;
+class TUpdateContactForm;
+
+class TWindowContactActions : public QObject, private IContactChangeListener {
+public:
+    TWindowContactActions(QWidget& window, TConsoleActionRegistry& actions, TDirectoryArea& area);
+    ~TWindowContactActions() override;
+
+    // The contact the actions work on: the active directory tab's selected contact; nullptr when none.
+    TCustomContactRepository* SelectedContact() const;
+    // The addresses an e-mail may go to, in field order (e-mail 1 to 3, user fields 1 to 3, user profile),
+    // each trimmed and kept only when it is an address.
+    static QStringList EMailCandidates(const TCustomContactRepository& contact);
+
+    // The handlers.
+    void ContactsPropertiesActionExecute(int32_t page);
+    void ContactsAddContactActionExecute();
+    void ContactsDeleteContactActionExecute();
+    void ContactsSendEMailActionExecute();
+    // The states of the add, delete, details, notes and e-mail actions as the selection stands.
+    void SetContactOptionsFromPermissions();
+
+    // Runs the form before it is shown modally (tests drive it); unassigned: nothing.
+    std::function<void(TUpdateContactForm& form)> OnFormShown;
+
+private:
+    void ContactAdded(const QString& contactRef) override;
+    void RunForm(TUpdateContactForm& form);
+
+    QWidget& FWindow;
+    TConsoleActionRegistry& FActions;
+    TDirectoryArea& FArea;
+    IContactChangeListener* FPreviousListener = nullptr;
+};
+
+// The contact actions of the window, held by it.
+TWindowContactActions* GP_MakeWindowContactActions(QWidget& window, TConsoleActionRegistry& actions,
+                                                   TDirectoryArea& area);

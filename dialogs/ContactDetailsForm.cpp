@@ -1,0 +1,1029 @@
+#include "dialogs/ContactDetailsForm.h"
+
+#include "call_handling/ContactRequests.h"
+#include "core/CommonGenproc.h"
+#include "core/ExceptionHandling.h"
+#include "core/LoggingFrontEnd.h"
+#include "core/ServiceRegistry.h"
+#include "core/StringConstants.h"
+#include "session/contacts/ContactList.h"
+#include "session/contacts/ContactRows.h"
+#include "session/contacts/DirectoryGroups.h"
+#include "session/environment/EnvironmentServices.h"
+#include "session/environment/LocalEnvironment.h"
+#include "session/messages/InvokeIDs.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+TUpdateContactForm* G_UpdateContactForm = nullptr;
+
+// One text field of a page, bound to the contact item that stores it.
+struct TUpdateContactForm::TFieldBinding {
+    QLineEdit* Edit = nullptr;
+    QString Caption;
+    QString ItemField; // the contact property's field name
+    int32_t Page = cdpDetails;
+    QString StoredValue;
+    QString ItemRef;
+    bool ReadOnly = false;
+};
+
+// One keyword: its text on the form and the item that stores it (none for a new keyword).
+struct TUpdateContactForm::TKeywordEntry {
+    QString Text;
+    QString StoredValue;
+    QString ItemRef;
+};
+
+namespace {
+
+const QString kContactFormCaption = QStringLiteral("Contact Details");
+const char* const kPageCaptions[] = {"Details", "Contact Numbers", "Alternate Contacts",
+                                     "Company", "Keywords",        "Notes"};
+// The page list's order, by page index (SetEnvironment's numbering).
+constexpr int32_t kPageOrder[] = {cdpDetails, cdpNumbers, cdpAlternates, cdpCompany, cdpKeywords, cdpNotes};
+
+const QString& NotesColourName(QChar letter) {
+    static const std::pair<char, const QString*> colours[] = {
+        {'B', &strBLUE_COLOUR_TEXT},  {'C', &strCYAN_COLOUR_TEXT},   {'G', &strGREEN_COLOUR_TEXT},
+        {'L', &strLIME_COLOUR_TEXT},  {'M', &strMAROON_COLOUR_TEXT}, {'N', &strNAVY_COLOUR_TEXT},
+        {'O', &strOLIVE_COLOUR_TEXT}, {'P', &strPINK_COLOUR_TEXT},   {'R', &strRED_COLOUR_TEXT},
+        {'T', &strTEAL_COLOUR_TEXT},  {'V', &strVIOLET_COLOUR_TEXT}};
+    for (const auto& [code, name] : colours)
+        if (letter.toUpper() == QLatin1Char(code)) return *name;
+    return strDEFAULT_TEXT;
+}
+
+// The field keys of the contact's source that it holds read-only.
+TContactFieldAccess AccessOf(const TCustomContactRepository* contact) {
+    TContactFieldAccess access;
+    const TExternalSource* source = contact ? contact->GetExternalSource() : nullptr;
+    if (!source) return access;
+    for (int i = 0; i < source->Mappings.GetCount(); ++i) {
+        const TExtSourceMapping* mapping = source->Mappings.GetItem(i);
+        if (TExternalSource::MappingAccessCode(*mapping).compare(QLatin1String("R"), Qt::CaseInsensitive) ==
+            0)
+            access.ReadOnlyFields << TExternalSource::MappingFieldName(*mapping).toUpper();
+    }
+    return access;
+}
+
+void FormLog(const char* procedure) {
+    GP_LogCaughtException(QStringLiteral("TUpdateContactForm.") + QLatin1String(procedure));
+}
+
+} // namespace
+
+TUpdateContactForm::TUpdateContactForm(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("UpdateContactForm"));
+    setWindowTitle(kContactFormCaption);
+    ShowMessage = [this](const QString& text) {
+        QMessageBox::information(this, QApplication::applicationDisplayName(), text);
+    };
+    AskYesNo = [this](const QString& text, const QString& caption) {
+        return QMessageBox::question(this, caption, text, QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) == QMessageBox::Yes;
+    };
+    BuildControls();
+    G_UpdateContactForm = this;
+}
+
+TUpdateContactForm::~TUpdateContactForm() {
+    if (G_UpdateContactForm == this) G_UpdateContactForm = nullptr;
+}
+
+QLineEdit* TUpdateContactForm::AddField(QFormLayout* layout, const QString& caption, const char* name,
+                                        const char* itemField, int32_t maxLength, int32_t page) {
+    auto* edit = new QLineEdit;
+    edit->setObjectName(QLatin1String(name));
+    edit->setMaxLength(maxLength);
+    layout->addRow(caption, edit);
+    FFields.push_back({edit, caption, QLatin1String(itemField), page, {}, {}, false});
+    connect(edit, &QLineEdit::textChanged, this, [this] { Changed(FItemsChanged); });
+    return edit;
+}
+
+QLineEdit* TUpdateContactForm::AddNumber(QFormLayout* layout, const QString& caption, const char* name,
+                                         int32_t numberType) {
+    auto* edit = new QLineEdit;
+    edit->setObjectName(QLatin1String(name));
+    edit->setMaxLength(40);
+    layout->addRow(caption, edit);
+    FNumbers.emplace_back(edit, numberType);
+    connect(edit, &QLineEdit::textChanged, this, [this, edit] {
+        FUseNumber->setEnabled(!edit->text().trimmed().isEmpty());
+        FLastNumberEdit = edit;
+        Changed(FNumbersChanged);
+    });
+    return edit;
+}
+
+void TUpdateContactForm::Changed(bool& flag) {
+    if (FSettingUp) return;
+    flag = true;
+    FModified = true;
+}
+
+QWidget* TUpdateContactForm::BuildDetailsPage() {
+    auto* page = new QWidget;
+    auto* layout = new QFormLayout(page);
+    FContactTypeBox = new QComboBox;
+    FContactTypeBox->setObjectName(QStringLiteral("ContactTypeComboBox"));
+    layout->addRow(QStringLiteral("Contact Type:"), FContactTypeBox);
+    connect(FContactTypeBox, &QComboBox::currentTextChanged, this, [this] { ContactTypeChanged(); });
+    AddField(layout, QStringLiteral("Title:"), "TitleEdit", "TITLE", 20, cdpDetails);
+    AddField(layout, QStringLiteral("Initials:"), "InitialsEdit", "INITIALS", 20, cdpDetails);
+    AddField(layout, QStringLiteral("First Name:"), "FirstNameEdit", "FIRST_NAME", 20, cdpDetails);
+    AddField(layout, QStringLiteral("Middle Name:"), "MiddleNameEdit", "MIDDLE_NAME", 5, cdpDetails);
+    AddField(layout, QStringLiteral("Last Name:"), "LastNameEdit", "LAST_NAME", 30, cdpDetails);
+    AddField(layout, QStringLiteral("Email:"), "EMailEdit", "EMAIL", 30, cdpDetails);
+    AddField(layout, QStringLiteral("Email 2:"), "Email2Edit", "EMAIL_2", 30, cdpDetails);
+    AddField(layout, QStringLiteral("Email 3:"), "Email3Edit", "EMAIL_3", 30, cdpDetails);
+    AddField(layout, QStringLiteral("Address Line 1:"), "Address1Edit", "HOME_ADDRESS_LINE_1", 30,
+             cdpDetails);
+    AddField(layout, QStringLiteral("Address Line 2:"), "Address2Edit", "HOME_ADDRESS_LINE_2", 30,
+             cdpDetails);
+    AddField(layout, QStringLiteral("Address Line 3:"), "Address3Edit", "HOME_ADDRESS_LINE_3", 30,
+             cdpDetails);
+    AddField(layout, QStringLiteral("Address Line 4:"), "Address4Edit", "HOME_ADDRESS_LINE_4", 30,
+             cdpDetails);
+    AddField(layout, QStringLiteral("Post/Zip Code:"), "PostCodeEdit", "HOME_POSTCODE", 30, cdpDetails);
+    FRegionBox = new QComboBox;
+    FRegionBox->setObjectName(QStringLiteral("RegionComboBox"));
+    FRegionBox->addItem(strNONE_TEXT);
+    layout->addRow(QStringLiteral("Region:"), FRegionBox);
+    connect(FRegionBox, &QComboBox::currentIndexChanged, this, [this] { Changed(FItemsChanged); });
+    AddField(layout, QStringLiteral("User Field 1:"), "UserField1Edit", "USER_FIELD_1", 30, cdpDetails);
+    AddField(layout, QStringLiteral("User Field 2:"), "UserField2Edit", "USER_FIELD_2", 30, cdpDetails);
+    AddField(layout, QStringLiteral("User Field 3:"), "UserField3Edit", "USER_FIELD_3", 30, cdpDetails);
+    AddField(layout, QStringLiteral("User Profile:"), "UserProfileEdit", "USER_PROFILE", 30, cdpDetails);
+    return page;
+}
+
+QWidget* TUpdateContactForm::BuildNumbersPage() {
+    auto* page = new QWidget;
+    auto* outer = new QVBoxLayout(page);
+    FExtensionBlock = new QWidget;
+    auto* block = new QFormLayout(FExtensionBlock);
+    block->setContentsMargins(0, 0, 0, 0);
+    FExtensionEdit = AddNumber(block, QStringLiteral("Main Extension:"), "ExtensionFilterAlignEdit", 1);
+    FDisableBLF = new QCheckBox(QStringLiteral("Disable BLF"));
+    FDisableBLF->setObjectName(QStringLiteral("DisableBLFCheckBox"));
+    FUseDeviceName = new QCheckBox(QStringLiteral("Limit BLF to device name"));
+    FUseDeviceName->setObjectName(QStringLiteral("UseDeviceNameCheckBox"));
+    block->addRow(QString(), FDisableBLF);
+    block->addRow(QString(), FUseDeviceName);
+    FDeviceNameEdit = new QLineEdit;
+    FDeviceNameEdit->setObjectName(QStringLiteral("DeviceNameFilterAlignEdit"));
+    FDeviceNameEdit->setMaxLength(40);
+    block->addRow(QStringLiteral("Device Name:"), FDeviceNameEdit);
+    for (QCheckBox* box : {FDisableBLF, FUseDeviceName})
+        connect(box, &QCheckBox::toggled, this, [this] {
+            // Disabling the lamp and limiting it to the device name exclude each other.
+            if (sender() == FDisableBLF && FDisableBLF->isChecked()) FUseDeviceName->setChecked(false);
+            if (sender() == FUseDeviceName && FUseDeviceName->isChecked()) FDisableBLF->setChecked(false);
+            FDeviceNameEdit->setEnabled(FUseDeviceName->isChecked());
+            Changed(FNumbersChanged);
+        });
+    connect(FDeviceNameEdit, &QLineEdit::textChanged, this, [this] { Changed(FNumbersChanged); });
+    outer->addWidget(FExtensionBlock);
+    auto* rest = new QFormLayout;
+    AddNumber(rest, QStringLiteral("Business 1:"), "Business1FilterAlignEdit", 4);
+    AddNumber(rest, QStringLiteral("Business 2:"), "Business2FilterAlignEdit", 5);
+    AddNumber(rest, QStringLiteral("Home:"), "HomeFilterAlignEdit", 2);
+    AddNumber(rest, QStringLiteral("Mobile:"), "MobileFilterAlignEdit", 3);
+    AddNumber(rest, QStringLiteral("Pager:"), "PagerFilterAlignEdit", 7);
+    AddNumber(rest, QStringLiteral("Fax:"), "FaxFilterAlignEdit", 6);
+    outer->addLayout(rest);
+    FUseNumber = new QPushButton(QStringLiteral("&Use Number"));
+    FUseNumber->setObjectName(QStringLiteral("UseNumberButton"));
+    FUseNumber->setEnabled(false);
+    connect(FUseNumber, &QPushButton::clicked, this, [this] {
+        if (FLastNumberEdit) FChosenNumber = FLastNumberEdit->text().trimmed();
+    });
+    outer->addWidget(FUseNumber, 0, Qt::AlignLeft);
+    auto* rrg = new QGroupBox(QStringLiteral(" Resource Repository Group "));
+    auto* rrgLayout = new QVBoxLayout(rrg);
+    FRRGBox = new QComboBox;
+    FRRGBox->setObjectName(QStringLiteral("RRGComboBox"));
+    FRRGBox->addItem(strNONE_TEXT);
+    rrgLayout->addWidget(FRRGBox);
+    connect(FRRGBox, &QComboBox::currentIndexChanged, this, [this] { Changed(FRRGChanged); });
+    outer->addWidget(rrg);
+    outer->addStretch(1);
+    return page;
+}
+
+QWidget* TUpdateContactForm::BuildAlternatesPage() {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    const auto section = [&](const QString& caption, const char* name, QTreeWidget*& list,
+                             QPushButton*& remove) {
+        auto* box = new QGroupBox(caption);
+        auto* boxLayout = new QVBoxLayout(box);
+        list = new QTreeWidget;
+        list->setObjectName(QLatin1String(name));
+        list->setHeaderLabels({strLAST_NAME_TEXT, strFIRST_NAME_TEXT, strNUMBER_TEXT});
+        list->setRootIsDecorated(false);
+        boxLayout->addWidget(list);
+        remove = new QPushButton(QStringLiteral("Delete"));
+        remove->setEnabled(false);
+        boxLayout->addWidget(remove, 0, Qt::AlignRight);
+        layout->addWidget(box);
+        QTreeWidget* shown = list;
+        QPushButton* button = remove;
+        connect(list, &QTreeWidget::itemSelectionChanged, this,
+                [this, shown, button] { button->setEnabled(FAmendAllowed && shown->currentItem()); });
+        connect(remove, &QPushButton::clicked, this, [this, shown, caption] {
+            QTreeWidgetItem* row = shown->currentItem();
+            if (!row) return;
+            const QString name = caption.trimmed();
+            if (!AskYesNo(strSURE_TO_DELETE_THIS.arg(name), strDELETE_TEXT.arg(name))) return;
+            const QString itemRef = row->data(0, Qt::UserRole).toString();
+            if (!itemRef.isEmpty()) FRemovedAlternateItems << itemRef;
+            delete row;
+            Changed(FItemsChanged);
+        });
+    };
+    section(QStringLiteral(" Assistant "), "AssistantListView", FAssistantList, FAssistantDelete);
+    section(QStringLiteral(" Alternate "), "AlternatesListView", FAlternatesList, FAlternateDelete);
+    return page;
+}
+
+QWidget* TUpdateContactForm::BuildCompanyPage() {
+    auto* page = new QWidget;
+    auto* layout = new QFormLayout(page);
+    AddField(layout, QStringLiteral("Job Title:"), "JobTitleEdit", "FULL_JOB_TITLE", 30, cdpCompany);
+    AddField(layout, QStringLiteral("Company:"), "CompanyNameEdit", "COMPANY_NAME", 50, cdpCompany);
+    AddField(layout, QStringLiteral("Department:"), "DepartmentEdit", "DEPARTMENT", 50, cdpCompany);
+    AddField(layout, QStringLiteral("Room Name:"), "RoomNameEdit", "ROOM_NAME", 30, cdpCompany);
+    AddField(layout, QStringLiteral("Section:"), "SectionEdit", "COMPANY_SECTION", 30, cdpCompany);
+    AddField(layout, QStringLiteral("Location:"), "LocationEdit", "LOCATION", 30, cdpCompany);
+    AddField(layout, QStringLiteral("Cost Center:"), "CostCenterEdit", "COST_CENTER", 30, cdpCompany);
+    return page;
+}
+
+QWidget* TUpdateContactForm::BuildKeywordsPage() {
+    auto* page = new QWidget;
+    auto* outer = new QVBoxLayout(page);
+    auto* box = new QGroupBox(QStringLiteral(" Keyword Details "));
+    auto* layout = new QVBoxLayout(box);
+    FKeywords = new QListWidget;
+    FKeywords->setObjectName(QStringLiteral("KeywordsListBox"));
+    FKeywords->setSortingEnabled(true);
+    layout->addWidget(FKeywords);
+    FKeywordEdit = new QLineEdit;
+    FKeywordEdit->setObjectName(QStringLiteral("KeywordEdit"));
+    FKeywordEdit->setMaxLength(50);
+    layout->addWidget(FKeywordEdit);
+    auto* buttons = new QHBoxLayout;
+    FKeywordAdd = new QPushButton(QStringLiteral("Add"));
+    FKeywordReplace = new QPushButton(QStringLiteral("Replace"));
+    FKeywordDelete = new QPushButton(QStringLiteral("Delete"));
+    for (QPushButton* button : {FKeywordAdd, FKeywordReplace, FKeywordDelete}) {
+        button->setAutoDefault(false);
+        buttons->addWidget(button);
+    }
+    layout->addLayout(buttons);
+    outer->addWidget(box);
+    connect(FKeywords, &QListWidget::itemSelectionChanged, this, [this] {
+        QListWidgetItem* item = FKeywords->currentItem();
+        FKeywordEdit->setText(item ? item->text() : QString());
+        if (item) FKeywordEdit->selectAll();
+        KeywordButtons();
+    });
+    connect(FKeywordEdit, &QLineEdit::textChanged, this, [this] {
+        KeywordButtons();
+        FKeywordAdd->setDefault(FKeywordAdd->isEnabled());
+        FOKButton->setDefault(!FKeywordAdd->isEnabled());
+    });
+    connect(FKeywordAdd, &QPushButton::clicked, this, [this] { KeywordAdd(); });
+    connect(FKeywordReplace, &QPushButton::clicked, this, [this] { KeywordReplace(); });
+    connect(FKeywordDelete, &QPushButton::clicked, this, [this] { KeywordDelete(); });
+    return page;
+}
+
+QWidget* TUpdateContactForm::BuildNotesPage() {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    auto* colour = new QGroupBox(QStringLiteral(" Contact Notes Icon Colour "));
+    auto* colourLayout = new QVBoxLayout(colour);
+    FIconColour = new QComboBox;
+    FIconColour->setObjectName(QStringLiteral("IconColourComboBox"));
+    for (const QString* name :
+         {&strDEFAULT_TEXT, &strBLUE_COLOUR_TEXT, &strCYAN_COLOUR_TEXT, &strGREEN_COLOUR_TEXT,
+          &strLIME_COLOUR_TEXT, &strMAROON_COLOUR_TEXT, &strNAVY_COLOUR_TEXT, &strOLIVE_COLOUR_TEXT,
+          &strPINK_COLOUR_TEXT, &strRED_COLOUR_TEXT, &strTEAL_COLOUR_TEXT, &strVIOLET_COLOUR_TEXT})
+        FIconColour->addItem(*name);
+    colourLayout->addWidget(FIconColour);
+    layout->addWidget(colour);
+    connect(FIconColour, &QComboBox::currentIndexChanged, this, [this] { Changed(FNotesChanged); });
+    const auto memo = [&](const QString& caption, const char* name) {
+        auto* box = new QGroupBox(caption);
+        auto* boxLayout = new QVBoxLayout(box);
+        auto* edit = new QPlainTextEdit;
+        edit->setObjectName(QLatin1String(name));
+        edit->installEventFilter(this);
+        boxLayout->addWidget(edit);
+        auto* hint = new QLabel(QStringLiteral("Press Ctrl+Enter for a new line."));
+        hint->setWordWrap(true);
+        boxLayout->addWidget(hint);
+        layout->addWidget(box);
+        connect(edit, &QPlainTextEdit::textChanged, this, [this, edit] {
+            // The server keeps 255 characters of each.
+            if (edit->toPlainText().size() > 255) {
+                QString text = edit->toPlainText().left(255);
+                edit->setPlainText(text);
+                edit->moveCursor(QTextCursor::End);
+            }
+            Changed(FNotesChanged);
+        });
+        return edit;
+    };
+    FInfoMemo = memo(QStringLiteral(" Contact Information "), "InformationMemo");
+    FAbsentMemo = memo(QStringLiteral(" Contact Absent Message "), "AbsentMessageMemo");
+    return page;
+}
+
+void TUpdateContactForm::BuildControls() {
+    auto* outer = new QVBoxLayout(this);
+    auto* body = new QHBoxLayout;
+    FPageList = new QListWidget;
+    FPageList->setObjectName(QStringLiteral("ContactDetailsListBox"));
+    body->addWidget(FPageList);
+    auto* right = new QVBoxLayout;
+    FSelectedDetailsLabel = new QLabel;
+    FSelectedDetailsLabel->setObjectName(QStringLiteral("SelectedDetailsLabel"));
+    QFont bold = FSelectedDetailsLabel->font();
+    bold.setBold(true);
+    FSelectedDetailsLabel->setFont(bold);
+    right->addWidget(FSelectedDetailsLabel);
+    FSharedPDGNoteLabel = new QLabel(strOEM_SHARED_PDG_NOTE);
+    FSharedPDGNoteLabel->setObjectName(QStringLiteral("SharedPDGNoteLabel"));
+    FSharedPDGNoteLabel->setWordWrap(true);
+    FSharedPDGNoteLabel->hide();
+    right->addWidget(FSharedPDGNoteLabel);
+    FPages = new QStackedWidget;
+    FPages->setObjectName(QStringLiteral("PageControl"));
+    // The stack holds the pages by their SetEnvironment index.
+    FPages->addWidget(BuildNotesPage());
+    FPages->addWidget(BuildDetailsPage());
+    FPages->addWidget(BuildNumbersPage());
+    FPages->addWidget(BuildAlternatesPage());
+    FPages->addWidget(BuildCompanyPage());
+    FPages->addWidget(BuildKeywordsPage());
+    right->addWidget(FPages, 1);
+    body->addLayout(right, 1);
+    outer->addLayout(body, 1);
+    for (int i = 0; i < 6; ++i) {
+        auto* entry = new QListWidgetItem(QLatin1String(kPageCaptions[i]), FPageList);
+        entry->setData(Qt::UserRole, kPageOrder[i]);
+    }
+    int widest = 0;
+    for (int i = 0; i < FPageList->count(); ++i)
+        widest = std::max(widest, FPageList->fontMetrics().horizontalAdvance(FPageList->item(i)->text()));
+    FPageList->setFixedWidth(std::max(150, widest + 10));
+    connect(FPageList, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0) SetActivePage(FPageList->item(row)->data(Qt::UserRole).toInt());
+    });
+
+    auto* buttons = new QHBoxLayout;
+    FDeleteButton = new QPushButton(QStringLiteral("&Delete"));
+    FDeleteButton->setObjectName(QStringLiteral("DeleteButton"));
+    FOKButton = new QPushButton(QStringLiteral("&OK"));
+    FOKButton->setObjectName(QStringLiteral("OKButton"));
+    FOKButton->setDefault(true);
+    FCancelButton = new QPushButton(QStringLiteral("&Cancel"));
+    FCancelButton->setObjectName(QStringLiteral("CancelButton"));
+    buttons->addWidget(FDeleteButton);
+    buttons->addStretch(1);
+    buttons->addWidget(FOKButton);
+    buttons->addWidget(FCancelButton);
+    outer->addLayout(buttons);
+    connect(FOKButton, &QPushButton::clicked, this, [this] { OKButtonClick(); });
+    connect(FCancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(FDeleteButton, &QPushButton::clicked, this, [this] { DeleteButtonClick(); });
+}
+
+QLineEdit* TUpdateContactForm::Field(const QString& name) const {
+    return findChild<QLineEdit*>(name);
+}
+
+void TUpdateContactForm::SetActivePage(int32_t page) {
+    if (page < 0 || page >= FPages->count()) return;
+    FPages->setCurrentIndex(page);
+    for (int i = 0; i < FPageList->count(); ++i)
+        if (FPageList->item(i)->data(Qt::UserRole).toInt() == page && FPageList->currentRow() != i)
+            FPageList->setCurrentRow(i);
+    for (int i = 0; i < 6; ++i)
+        if (kPageOrder[i] == page)
+            FSelectedDetailsLabel->setText(QLatin1String(kPageCaptions[i]) + QLatin1Char(' '));
+    // On the Keywords page Add is the default while it can be pressed.
+    const bool keywordDefault = page == cdpKeywords && FKeywordAdd->isEnabled();
+    FKeywordAdd->setDefault(keywordDefault);
+    FOKButton->setDefault(!keywordDefault);
+}
+
+int32_t TUpdateContactForm::ActivePage() const {
+    return FPages->currentIndex();
+}
+
+bool TUpdateContactForm::event(QEvent* event) {
+    // Ctrl+Tab and Ctrl+Shift+Tab walk the page list round.
+    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+            (key->modifiers() & Qt::ControlModifier)) {
+            if (event->type() == QEvent::KeyPress) {
+                const int count = FPageList->count();
+                const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
+                FPageList->setCurrentRow((FPageList->currentRow() + (back ? count - 1 : 1)) % count);
+            }
+            event->accept();
+            return true;
+        }
+    }
+    return QDialog::event(event);
+}
+
+TContactProperty* TUpdateContactForm::FindProperty(const QString& fieldName) const {
+    return G_ContactPropertiesList ? G_ContactPropertiesList->FindByName(fieldName) : nullptr;
+}
+
+void TUpdateContactForm::SetEnvironment(TCustomContactRepository* contact, int32_t contactType, uint8_t page,
+                                        const QString& number, bool isGroupTab, const QString& groupRef) {
+    FSettingUp = true;
+    try {
+        FContact = contact;
+        FIsNewContact = contact == nullptr;
+        FContactRef = contact ? contact->ContactRef : QString();
+        FContactType = contact ? contact->ContactType() : contactType;
+        FIsGroupTab = isGroupTab;
+        FGroupRef = groupRef;
+        const bool publisher = GP_Service<IEnvironmentConnection>().IsConnectedToPublisher();
+        const TLocalEnvironment* env = G_LocalEnvironment;
+        const auto amendRight = [&](int32_t type) {
+            return env && publisher &&
+                   (type == 1 ? bool(env->IntContactsAmendRight) : bool(env->ExtContactsAmendRight));
+        };
+        FAmendAllowed = amendRight(FContactType);
+        FAddAllowed = env && env->GetContactTypeAllowed(FContactType);
+        FDeleteAllowed =
+            env && publisher &&
+            (FContactType == 1 ? env->CanDeleteInternalContacts() : env->CanDeleteExternalContacts());
+        const TContactFieldAccess access = AccessOf(contact);
+        const TExternalSource* source = contact ? contact->GetExternalSource() : nullptr;
+        const bool sourceReadOnly =
+            source && source->AccessCode().compare(QLatin1String("R"), Qt::CaseInsensitive) == 0;
+
+        FContactTypeBox->clear();
+        QStringList types;
+        if (env) env->PopulateContactTypes(types, FIsNewContact);
+        if (!FIsNewContact || types.isEmpty()) types = QStringList{strINTERNAL_CONTACT, strEXTERNAL_CONTACT};
+        FContactTypeBox->addItems(types);
+        FContactTypeBox->setCurrentText(FContactType == 1 ? strINTERNAL_CONTACT : strEXTERNAL_CONTACT);
+        FContactTypeBox->setEnabled(FIsNewContact && types.size() > 1);
+
+        TCustomContactDetails* details = contact ? contact->ContactDetails : nullptr;
+        for (TFieldBinding& field : FFields) {
+            QString value;
+            if (details) {
+                if (TContactItemDetails* item = details->GetItemByFieldName(field.ItemField)) {
+                    value = item->Value;
+                    field.ItemRef = item->ItemRef;
+                }
+            }
+            field.StoredValue = value;
+            field.ReadOnly = !(FIsNewContact ? FAddAllowed : FAmendAllowed) ||
+                             access.IsFieldReadOnly(field.ItemField.toUpper());
+            if (TContactProperty* property = FindProperty(field.ItemField))
+                if (property->Field3 > 0) field.Edit->setMaxLength(property->Field3);
+            field.Edit->setText(value);
+            field.Edit->setReadOnly(field.ReadOnly);
+        }
+        for (const auto& [edit, type] : FNumbers) {
+            const TPhoneDisplayObject* phone = contact ? contact->Phones().Phone(type) : nullptr;
+            edit->setText(phone ? phone->Number() : QString());
+            edit->setReadOnly(!(FIsNewContact ? FAddAllowed : FAmendAllowed) ||
+                              access.IsFieldReadOnly(GP_GetNumberTypeKey(type)));
+        }
+        const TPhoneDisplayObject* extension = contact ? contact->Phones().Phone(ntINTNL) : nullptr;
+        const QString rid = extension ? extension->RID() : QString();
+        FDisableBLF->setChecked(rid.compare(QLatin1String("BLOCKBLF"), Qt::CaseInsensitive) == 0);
+        const bool deviceName = !rid.isEmpty() && !FDisableBLF->isChecked() &&
+                                rid.compare(QLatin1String("NULL"), Qt::CaseInsensitive) != 0;
+        FUseDeviceName->setChecked(deviceName);
+        FDeviceNameEdit->setText(deviceName ? rid : QString());
+        FDeviceNameEdit->setEnabled(deviceName);
+        if (FIsNewContact && !number.isEmpty()) {
+            if (FContactType == 1)
+                FExtensionEdit->setText(number);
+            else if (QLineEdit* business = Field(QStringLiteral("Business1FilterAlignEdit")))
+                business->setText(number);
+        }
+        FRRGBox->clear();
+        FRRGBox->addItem(strNONE_TEXT);
+        if (contact && !contact->RRGRef().isEmpty()) {
+            FRRGBox->addItem(contact->RRGRef(), contact->RRGRef());
+            FRRGBox->setCurrentIndex(1);
+        }
+        FRRGBox->setEnabled(!sourceReadOnly && FAmendAllowed);
+
+        FKeywordEntries.clear();
+        FRemovedKeywords.clear();
+        FKeywords->clear();
+        if (details)
+            for (int i = 0; i < details->Keywords.GetCount(); ++i) {
+                const TCustomKeyword* keyword = details->Keywords.GetItem(i);
+                auto entry = std::make_unique<TKeywordEntry>();
+                entry->Text = keyword->Text();
+                entry->StoredValue =
+                    keyword->Details->Value.isEmpty() ? keyword->Text() : keyword->Details->Value;
+                entry->ItemRef = keyword->Details->ItemRef;
+                FKeywords->addItem(entry->Text);
+                FKeywordEntries.push_back(std::move(entry));
+            }
+        const bool keywordsReadOnly =
+            !(FIsNewContact ? FAddAllowed : FAmendAllowed) || (details && details->Keywords.IsReadOnly());
+        FKeywordEdit->setReadOnly(keywordsReadOnly);
+        FKeywordEdit->setEnabled(!keywordsReadOnly);
+        KeywordButtons();
+
+        FAssistantList->clear();
+        FAlternatesList->clear();
+        const auto addRow = [](QTreeWidget* list, const TCustomAlternateDisplayObject* row) {
+            const TCustomContactRepository* target = row->Target;
+            const TPhoneDisplayObject* phone = target ? target->Phones().GetPreferredNumber() : nullptr;
+            auto* item = new QTreeWidgetItem(list, {target ? target->Field(cfLastName) : QString(),
+                                                    target ? target->Field(cfFirstName) : QString(),
+                                                    phone ? phone->Number() : QString()});
+            item->setData(0, Qt::UserRole, row->Details.ItemRef);
+        };
+        if (contact) {
+            if (contact->Assistant()) addRow(FAssistantList, contact->Assistant());
+            for (int32_t i = 0; i < contact->Alternates.Count(); ++i)
+                addRow(FAlternatesList, contact->Alternates.GetItem(i));
+        }
+
+        FInformationRef = contact && contact->Info ? contact->Info->InfoRef : QString();
+        FInfoMemo->setPlainText(contact ? contact->Notes : QString());
+        FAbsentMemo->setPlainText(contact ? contact->AbsentMessage : QString());
+        FStoredColourName = contact && !contact->NotesColour.isEmpty()
+                                ? NotesColourName(contact->NotesColour.at(0))
+                                : strDEFAULT_TEXT;
+        FIconColour->setCurrentText(FStoredColourName);
+        for (QPlainTextEdit* memo : {FInfoMemo, FAbsentMemo})
+            memo->setReadOnly(!(FIsNewContact ? FAddAllowed : FAmendAllowed));
+
+        FDeleteButton->setVisible(!FIsNewContact && !sourceReadOnly);
+        FDeleteButton->setEnabled(!FIsNewContact && FDeleteAllowed);
+        FSharedPDGNoteLabel->setVisible(FIsNewContact && FIsGroupTab);
+        PositionNumberControls();
+        SetActivePage(page <= cdpKeywords ? int32_t(page) : int32_t(cdpAlternates));
+    } catch (...) {
+        FormLog("SetEnvironment");
+    }
+    FItemsChanged = FNumbersChanged = FRRGChanged = FNotesChanged = FModified = false;
+    FSettingUp = false;
+}
+
+void TUpdateContactForm::ContactTypeChanged() {
+    if (FSettingUp) return;
+    FContactType = FContactTypeBox->currentText() == strINTERNAL_CONTACT ? 1 : 2;
+    if (FIsNewContact && G_LocalEnvironment)
+        FAddAllowed = G_LocalEnvironment->GetContactTypeAllowed(FContactType);
+    PositionNumberControls();
+    FModified = true;
+}
+
+void TUpdateContactForm::PositionNumberControls() {
+    // The extension block shows for an internal contact while contacts may be viewed; the rows below it
+    // move up with it (the layout closes the gap).
+    const bool visible = FContactType == 1 && G_LocalEnvironment && G_LocalEnvironment->CanViewContacts();
+    FExtensionBlock->setVisible(visible);
+}
+
+// ---- keywords ----
+
+void TUpdateContactForm::KeywordButtons() {
+    const bool text = !FKeywordEdit->text().trimmed().isEmpty() && !FKeywordEdit->isReadOnly();
+    const bool selected = FKeywords->currentItem() != nullptr && !FKeywordEdit->isReadOnly();
+    FKeywordReplace->setEnabled(selected && text);
+    FKeywordAdd->setEnabled(text);
+    FKeywordDelete->setEnabled(selected);
+}
+
+void TUpdateContactForm::KeywordAdd() {
+    const QString text = FKeywordEdit->text().trimmed();
+    if (text.isEmpty()) {
+        FKeywordEdit->setFocus();
+        ShowMessage(strMUST_ENTER_KEYWORD);
+        return;
+    }
+    QString offending;
+    if (GP_ContainsMarkup(text, offending)) {
+        FKeywordEdit->setFocus();
+        ShowDangerousInputMessage(offending);
+        return;
+    }
+    for (const auto& entry : FKeywordEntries)
+        if (entry->Text.compare(text, Qt::CaseInsensitive) == 0) {
+            ShowMessage(strKEYWORD_ALREADY_EXISTS);
+            return;
+        }
+    auto entry = std::make_unique<TKeywordEntry>();
+    entry->Text = text;
+    FKeywordEntries.push_back(std::move(entry));
+    auto* item = new QListWidgetItem(text);
+    FKeywords->addItem(item);
+    FKeywords->setCurrentItem(item);
+    FKeywordEdit->selectAll();
+    Changed(FItemsChanged);
+    FKeywordReplace->setEnabled(false);
+    FKeywordAdd->setEnabled(false);
+    FOKButton->setDefault(true);
+}
+
+void TUpdateContactForm::KeywordReplace() {
+    QListWidgetItem* item = FKeywords->currentItem();
+    if (!item) return;
+    const QString text = FKeywordEdit->text().trimmed();
+    if (text.isEmpty()) {
+        FKeywordEdit->setFocus();
+        ShowMessage(strMUST_ENTER_KEYWORD);
+        return;
+    }
+    // Markup is refused here as on Add: Replace would otherwise let it in.
+    QString offending;
+    if (GP_ContainsMarkup(text, offending)) {
+        FKeywordEdit->setFocus();
+        ShowDangerousInputMessage(offending);
+        return;
+    }
+    TKeywordEntry* selected = nullptr;
+    for (const auto& entry : FKeywordEntries)
+        if (entry->Text == item->text() && !selected) selected = entry.get();
+    for (const auto& entry : FKeywordEntries)
+        if (entry.get() != selected && entry->Text.compare(text, Qt::CaseInsensitive) == 0) {
+            ShowMessage(strKEYWORD_ALREADY_EXISTS);
+            return;
+        }
+    if (!selected || !AskYesNo(strREPLACE_KEYWORD, strCONFIRM_TEXT)) {
+        FKeywordEdit->setFocus();
+        return;
+    }
+    selected->Text = text;
+    item->setText(text);
+    FKeywords->setCurrentItem(item);
+    FKeywordEdit->setFocus();
+    FKeywordEdit->selectAll();
+    Changed(FItemsChanged);
+    FKeywordReplace->setEnabled(false);
+    FKeywordAdd->setEnabled(false);
+    FOKButton->setDefault(true);
+}
+
+void TUpdateContactForm::KeywordDelete() {
+    QListWidgetItem* item = FKeywords->currentItem();
+    if (!item) return;
+    if (!AskYesNo(strDELETE_KEYWORD, strCONFIRM_TEXT)) {
+        FKeywordEdit->setFocus();
+        return;
+    }
+    const int row = FKeywords->row(item);
+    auto found = std::find_if(FKeywordEntries.begin(), FKeywordEntries.end(),
+                              [&](const auto& entry) { return entry->Text == item->text(); });
+    if (found != FKeywordEntries.end()) {
+        if (!(*found)->ItemRef.isEmpty()) FRemovedKeywords.push_back(std::move(*found));
+        FKeywordEntries.erase(found);
+    }
+    delete item;
+    if (FKeywords->count() > 0) FKeywords->setCurrentRow(std::min(row, FKeywords->count() - 1));
+    FKeywordEdit->setText(FKeywords->currentItem() ? FKeywords->currentItem()->text() : QString());
+    Changed(FItemsChanged);
+    KeywordButtons();
+    FKeywordAdd->setEnabled(false);
+    FKeywordReplace->setEnabled(false);
+}
+
+// ---- validation and saving ----
+
+void TUpdateContactForm::ShowDangerousInputMessage(const QString& offending) {
+    QString shown = offending;
+    shown.replace(QLatin1String("&"), QLatin1String("&&"));
+    ShowMessage(strPOTENTIALLY_DANGEROUS_INPUT_VALUE_DETECTED + QStringLiteral("\r\n\r\n") + shown);
+}
+
+bool TUpdateContactForm::FocusMarkup(QWidget* field, int32_t page, const QString& text, bool focus) {
+    QString offending;
+    if (!GP_ContainsMarkup(text, offending)) return false;
+    SetActivePage(page);
+    if (focus) field->setFocus();
+    ShowDangerousInputMessage(offending);
+    return true;
+}
+
+bool TUpdateContactForm::ValidateChanges() {
+    if (FItemsChanged || FIsNewContact) {
+        // The fields in the order the pages show them, the device name after the Details page.
+        for (const TFieldBinding& field : FFields) {
+            if (field.Page != cdpDetails) continue;
+            if (FocusMarkup(field.Edit, field.Page, field.Edit->text(), true)) return false;
+        }
+        if (FocusMarkup(FDeviceNameEdit, cdpNumbers, FDeviceNameEdit->text(), false)) return false;
+        for (const TFieldBinding& field : FFields) {
+            if (field.Page != cdpCompany) continue;
+            if (FocusMarkup(field.Edit, field.Page, field.Edit->text(), true)) return false;
+        }
+    }
+    if (FNotesChanged || FIsNewContact) {
+        if (FocusMarkup(FInfoMemo, cdpNotes, FInfoMemo->toPlainText(), true)) return false;
+        if (FocusMarkup(FAbsentMemo, cdpNotes, FAbsentMemo->toPlainText(), true)) return false;
+    }
+    if (FContactType == 1 && FExtensionEdit->text().trimmed().isEmpty()) {
+        ShowMessage(strMUST_ENTER_EXTENSION_NO);
+        SetActivePage(cdpNumbers);
+        FExtensionEdit->setFocus();
+        return false;
+    }
+    const bool external = FIsNewContact ? FContactType != 1 : (FContact && FContact->ContactType() == 2);
+    if ((FNumbersChanged || FIsNewContact) && external) {
+        bool any = false;
+        for (const auto& [edit, type] : FNumbers)
+            if (type != 1 && !edit->text().trimmed().isEmpty()) any = true;
+        if (!any) {
+            ShowMessage(strMUST_ENTER_ATLEAST_ONE_CONTACT);
+            SetActivePage(cdpNumbers);
+            Field(QStringLiteral("Business1FilterAlignEdit"))->setFocus();
+            return false;
+        }
+    }
+    return true;
+}
+
+QString TUpdateContactForm::GetBLFValue() const {
+    if (FDisableBLF->isChecked()) return QStringLiteral("BLOCKBLF");
+    if (FUseDeviceName->isChecked() && !FDeviceNameEdit->text().trimmed().isEmpty())
+        return FDeviceNameEdit->text().trimmed();
+    return QStringLiteral("NULL");
+}
+
+bool TUpdateContactForm::UpdateKeywords(const QString& contactRef) {
+    GP_WriteTraceLog(
+        QStringLiteral("\"TUpdateContactForm.UpdateKeywords\",\"ContactRef:%1\"").arg(contactRef));
+    if (!G_InvokeIDs) return false;
+    TContactProperty* property = FindProperty(QStringLiteral("KEYWORD"));
+    bool sent = true;
+    // A removed keyword whose deletion could not be sent stays for the next OK.
+    for (auto it = FRemovedKeywords.end(); it != FRemovedKeywords.begin() && sent;) {
+        --it;
+        const TStoredContactItem stored{(*it)->ItemRef, (*it)->StoredValue, 0, false,
+                                        property ? property->PropertyRef : QString()};
+        sent = GP_SendPropertyToServer(G_InvokeIDs->ContactItems, contactRef, QString(), &stored, 0,
+                                       stored.PropertyRef);
+        if (sent) it = FRemovedKeywords.erase(it);
+    }
+    if (!sent) return false;
+    if (!property) return FKeywordEntries.empty();
+    std::vector<TKeywordEntry*> sorted;
+    for (const auto& entry : FKeywordEntries)
+        sorted.push_back(entry.get());
+    std::sort(sorted.begin(), sorted.end(), [](const TKeywordEntry* a, const TKeywordEntry* b) {
+        return a->Text.compare(b->Text, Qt::CaseInsensitive) < 0;
+    });
+    int32_t sequence = 0;
+    for (TKeywordEntry* entry : sorted) {
+        ++sequence;
+        const TStoredContactItem stored{entry->ItemRef, entry->StoredValue,
+                                        entry->ItemRef.isEmpty() ? 0 : sequence, false,
+                                        property->PropertyRef};
+        if (!GP_SendPropertyToServer(G_InvokeIDs->ContactItems, contactRef, entry->Text,
+                                     entry->ItemRef.isEmpty() ? nullptr : &stored, sequence,
+                                     property->PropertyRef))
+            return false;
+        entry->StoredValue = entry->Text;
+    }
+    return true;
+}
+
+bool TUpdateContactForm::UpdateAlternates(const QString& contactRef) {
+    Q_UNUSED(contactRef);
+    if (!G_InvokeIDs) return false;
+    while (!FRemovedAlternateItems.isEmpty()) {
+        if (GP_DeleteContactItemFromServer(G_InvokeIDs->ContactItems, FRemovedAlternateItems.last()) != 0)
+            return false;
+        FRemovedAlternateItems.removeLast();
+    }
+    return true;
+}
+
+bool TUpdateContactForm::UpdateContactItems(const QString& contactRef) {
+    if (!G_InvokeIDs) return false;
+    for (TFieldBinding& field : FFields) {
+        const QString value = field.Edit->text().trimmed();
+        TContactProperty* property = FindProperty(field.ItemField);
+        // An item the server has no property for cannot be stored; only a changed one is missed.
+        if (!property) continue;
+        const TStoredContactItem stored{field.ItemRef, field.StoredValue, 1, field.ReadOnly,
+                                        property->PropertyRef};
+        const bool known = !field.ItemRef.isEmpty() || field.ReadOnly;
+        if (!GP_SendPropertyToServer(G_InvokeIDs->ContactItems, contactRef, value, known ? &stored : nullptr,
+                                     1, property->PropertyRef))
+            return false;
+        field.StoredValue = value;
+    }
+    return UpdateKeywords(contactRef) && UpdateAlternates(contactRef);
+}
+
+bool TUpdateContactForm::UpdateNumbers(const QString& contactRef, bool isNew, bool forceExtension) {
+    if (!G_InvokeIDs) return false;
+    TContactNumberInvokes invokes{G_InvokeIDs->NewContactNumbers, G_InvokeIDs->AmendContactNumbers,
+                                  G_InvokeIDs->DeleteContactNumbers};
+    const TContactFieldAccess access = AccessOf(FContact);
+    const QString rrgKey =
+        FRRGBox->currentIndex() > 0 ? FRRGBox->currentData().toString().trimmed() : QString();
+    const auto stored = [&](int32_t type, TStoredContactNumber& number) -> const TStoredContactNumber* {
+        const TPhoneDisplayObject* phone = !isNew && FContact ? FContact->Phones().Phone(type) : nullptr;
+        if (!phone) return nullptr;
+        number = {phone->NumberRef(), phone->Number(), phone->RID(), phone->DataSourceType};
+        // A number stored without a device name carries none: the same as "NULL".
+        if (type == 1 && number.RID.isEmpty()) number.RID = QStringLiteral("NULL");
+        return &number;
+    };
+    // Shown or not on the page now, the block counts while the form offers it.
+    if (FContactType == 1 && !FExtensionBlock->isHidden()) {
+        TStoredContactNumber number;
+        if (!GP_SendNumberToServer(invokes, forceExtension, 1, rrgKey, GetBLFValue(),
+                                   FExtensionEdit->text().trimmed(), stored(1, number), contactRef,
+                                   isNew ? nullptr : &access))
+            return false;
+    }
+    for (int32_t type : {4, 5, 2, 3, 6, 7}) {
+        QLineEdit* edit = nullptr;
+        for (const auto& [numberEdit, numberType] : FNumbers)
+            if (numberType == type) edit = numberEdit;
+        TStoredContactNumber number;
+        const TStoredContactNumber* existing = stored(type, number);
+        if (!GP_SendNumberToServer(invokes, false, type, rrgKey, existing ? existing->RID : QString(),
+                                   edit->text().trimmed(), existing, contactRef, isNew ? nullptr : &access))
+            return false;
+    }
+    return true;
+}
+
+bool TUpdateContactForm::UpdateInfo(const QString& contactRef, bool isNew) {
+    if (!G_InvokeIDs) return false;
+    const TContactFieldAccess access = AccessOf(FContact);
+    TStoredContactInformation stored;
+    if (!isNew && FContact && FContact->Info) stored = {FContact->Info->AbsentRaw, FContact->Info->NotesRaw};
+    const QString colour =
+        FIconColour->currentText() == strDEFAULT_TEXT ? QString() : FIconColour->currentText();
+    return GP_UpdateContactInfo(G_InvokeIDs->ContactInfo, contactRef, isNew ? QString() : FInformationRef,
+                                isNew ? nullptr : &access, isNew || !FContact->Info ? nullptr : &stored,
+                                colour, FAbsentMemo->toPlainText(), FInfoMemo->toPlainText());
+}
+
+bool TUpdateContactForm::ApplyChanges() {
+    if (!ValidateChanges()) return false;
+    bool failed = false;
+    if (FItemsChanged) {
+        if (UpdateContactItems(FContactRef))
+            FItemsChanged = false;
+        else
+            failed = true;
+    }
+    const bool rrgChanged = FRRGChanged;
+    if (FNumbersChanged || rrgChanged) {
+        if (UpdateNumbers(FContactRef, false, rrgChanged)) {
+            FNumbersChanged = false;
+            FRRGChanged = false;
+        } else {
+            failed = true;
+        }
+    }
+    if (FNotesChanged) {
+        if (UpdateInfo(FContactRef, false))
+            FNotesChanged = false;
+        else
+            failed = true;
+    }
+    if (failed) {
+        ShowMessage(strMSG_FAILED_SEND_CONTACT_AMEND);
+        return false;
+    }
+    FModified = false;
+    return true;
+}
+
+void TUpdateContactForm::OKButtonClick() {
+    // A second press while the first runs, or while a new contact waits for the server, sends nothing:
+    // it would create a second contact.
+    if (FSaving || FCreationPending) return;
+    FSaving = true;
+    try {
+        if (!FModified) {
+            accept();
+        } else if (FIsNewContact && FAddAllowed) {
+            CreateNewContact();
+        } else if (!FIsNewContact && FAmendAllowed) {
+            if (ApplyChanges()) accept();
+        } else {
+            accept();
+        }
+    } catch (...) {
+        FormLog("OKButtonClick");
+    }
+    FSaving = false;
+}
+
+void TUpdateContactForm::CreateNewContact() {
+    if (!ValidateChanges() || !G_InvokeIDs) return;
+    // A contact that could join no directory group could not be seen: refused before anything is sent.
+    if (!FIsGroupTab && GP_PopulateAmendableDirGroups().empty()) {
+        ShowMessage(strNO_DIR_GROUPS.arg(strFULL_DIRECTORY_TEXT));
+        return;
+    }
+    GP_WriteTraceLog(QStringLiteral("\"TUpdateContactForm.CreateNewContact\""));
+    FNewContactRef.clear();
+    if (!GP_AmendContactDetails(G_InvokeIDs->CreateContact, QString(), FContactType, QString(), QString(),
+                                QString(), QString(), QString())) {
+        ShowMessage(strMSG_FAILED_SEND_CONTACT_AMEND);
+        return;
+    }
+    FCreationPending = true;
+    FOKButton->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void TUpdateContactForm::TakeNewContactRef(const QString& reference) {
+    if (FCreationPending) FNewContactRef = reference;
+}
+
+void TUpdateContactForm::ContactAdded(const QString& contactRef) {
+    if (!FCreationPending || contactRef.isEmpty() || contactRef != FNewContactRef) return;
+    FCreationPending = false;
+    QApplication::restoreOverrideCursor();
+    FOKButton->setEnabled(true);
+    bool sent = true;
+    try {
+        GP_WriteTraceLog(
+            QStringLiteral("\"TUpdateContactForm.CreateNewContactItems\",\"ContactRef:%1\"").arg(contactRef));
+        UpdateContactItems(contactRef);
+        sent = UpdateNumbers(contactRef, true, false);
+        if (!UpdateInfo(contactRef, true)) sent = false;
+        AddNewContactToDirectoryGroup(contactRef);
+    } catch (...) {
+        FormLog("ContactAdded");
+        sent = false;
+    }
+    if (!sent) ShowMessage(strMSG_FAILED_SEND_CONTACT_AMEND);
+    FModified = false;
+    accept();
+}
+
+void TUpdateContactForm::AddNewContactToDirectoryGroup(const QString& contactRef) {
+    QString groupRef;
+    if (FIsGroupTab) {
+        groupRef = FGroupRef;
+    } else {
+        std::vector<TDirectoryGroup*> groups = GP_PopulateAmendableDirGroups();
+        std::sort(groups.begin(), groups.end(), [](const TDirectoryGroup* a, const TDirectoryGroup* b) {
+            return a->Name.compare(b->Name, Qt::CaseInsensitive) < 0;
+        });
+        if (groups.empty()) return;
+        groupRef = groups.front()->Reference;
+    }
+    GP_WriteTraceLog(
+        QStringLiteral("\"TUpdateContactForm.AddNewContactToDirectoryGroup\",\"%1\"").arg(groupRef));
+    int32_t invokeId = 0;
+    GP_BatchAmendDirGroupNumber(invokeId, {groupRef}, QString(), 15, false, false, false,
+                                FIsGroupTab ? FGroupRef : QStringLiteral("ALL"), contactRef);
+}
+
+void TUpdateContactForm::DeleteButtonClick() {
+    try {
+        if (!FContact || !FDeleteAllowed) return;
+        if (GP_DeleteContactFromServer(FContactRef) == 0) reject();
+    } catch (...) {
+        FormLog("DeleteButtonClick");
+    }
+}

@@ -1,0 +1,191 @@
+#pragma once
+// The contact details form: the modal dialog in which the operator adds a directory contact, looks at or
+// amends one, or deletes it. Six pages (Details, Contact Numbers, Alternate Contacts, Company, Keywords,
+// Notes) are reached through the page list on the left. Every field is bound to the contact item that
+// stores it on the CT server; OK sends only what changed, one request per item, number, notes record or
+// group number. A new contact's parts can be sent only once the server has given it its reference: the
+// form sends the contact request, takes the reference from the confirmation and sends the rest when the
+// server reports the contact added.
+//
+// Main thread.
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+class QTreeWidget;
+class TCustomContactRepository;
+class TCustomContactDetails;
+class TContactItemDetails;
+class TContactProperty;
+
+// The pages by the index SetEnvironment takes.
+enum TContactDetailsPage : uint8_t {
+    cdpNotes,
+    cdpDetails,
+    cdpNumbers,
+    cdpAlternates,
+    cdpCompany,
+    cdpKeywords
+};
+
+class TUpdateContactForm : public QDialog {
+public:
+    explicit TUpdateContactForm(QWidget* parent = nullptr);
+    ~TUpdateContactForm() override;
+
+    // Fills the form: contact nullptr adds a contact of the type (1 internal, 2 external), the number then
+    // pre-filling the Main Extension (internal) or Business 1 (external). isGroupTab/groupRef: the active
+    // directory tab is that personal group's.
+    void SetEnvironment(TCustomContactRepository* contact, int32_t contactType, uint8_t page,
+                        const QString& number, bool isGroupTab = false, const QString& groupRef = {});
+
+    // The number the operator picked with "&Use Number"; read after the form closed.
+    const QString& ChosenNumber() const { return FChosenNumber; }
+    const QString& NewContactRef() const { return FNewContactRef; }
+    bool IsNewContact() const { return FIsNewContact; }
+    // True while a new contact's request waits for the server.
+    bool CreationPending() const { return FCreationPending; }
+
+    // The server's confirmation of the contact request (the new contact's reference).
+    void TakeNewContactRef(const QString& reference);
+    // The server reported a contact added: for the contact being created, its parts are sent.
+    void ContactAdded(const QString& contactRef);
+
+    // The handlers of the three buttons.
+    void OKButtonClick();
+    void DeleteButtonClick();
+    bool ValidateChanges();
+
+    // Parts of the form, for the window and tests.
+    QLineEdit* Field(const QString& name) const;
+    QListWidget& PageList() const { return *FPageList; }
+    QStackedWidget& Pages() const { return *FPages; }
+    QListWidget& KeywordsList() const { return *FKeywords; }
+    QLineEdit& KeywordEdit() const { return *FKeywordEdit; }
+    QPushButton& KeywordAddButton() const { return *FKeywordAdd; }
+    QPushButton& KeywordReplaceButton() const { return *FKeywordReplace; }
+    QPushButton& KeywordDeleteButton() const { return *FKeywordDelete; }
+    QPlainTextEdit& InformationMemo() const { return *FInfoMemo; }
+    QPlainTextEdit& AbsentMemo() const { return *FAbsentMemo; }
+    QComboBox& ContactTypeBox() const { return *FContactTypeBox; }
+    QComboBox& IconColourBox() const { return *FIconColour; }
+    QPushButton& OKButton() const { return *FOKButton; }
+    QPushButton& DeleteButton() const { return *FDeleteButton; }
+    QTreeWidget& AssistantList() const { return *FAssistantList; }
+    QTreeWidget& AlternatesList() const { return *FAlternatesList; }
+    void SetActivePage(int32_t page);
+    int32_t ActivePage() const;
+
+    // The messages shown to the operator go through here (tests record them).
+    std::function<void(const QString& text)> ShowMessage;
+    // A question with Yes and No; true for Yes.
+    std::function<bool(const QString& text, const QString& caption)> AskYesNo;
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    struct TFieldBinding;
+    struct TKeywordEntry;
+
+    void BuildControls();
+    QWidget* BuildDetailsPage();
+    QWidget* BuildNumbersPage();
+    QWidget* BuildAlternatesPage();
+    QWidget* BuildCompanyPage();
+    QWidget* BuildKeywordsPage();
+    QWidget* BuildNotesPage();
+    QLineEdit* AddField(class QFormLayout* layout, const QString& caption, const char* name,
+                        const char* itemField, int32_t maxLength, int32_t page);
+    QLineEdit* AddNumber(QFormLayout* layout, const QString& caption, const char* name, int32_t numberType);
+    void ContactTypeChanged();
+    void PositionNumberControls();
+    void KeywordButtons();
+    void KeywordAdd();
+    void KeywordReplace();
+    void KeywordDelete();
+    void Changed(bool& flag);
+
+    bool ApplyChanges();
+    bool UpdateContactItems(const QString& contactRef);
+    bool UpdateKeywords(const QString& contactRef);
+    bool UpdateAlternates(const QString& contactRef);
+    bool UpdateNumbers(const QString& contactRef, bool isNew, bool forceExtension);
+    bool UpdateInfo(const QString& contactRef, bool isNew);
+    void CreateNewContact();
+    void AddNewContactToDirectoryGroup(const QString& contactRef);
+    QString GetBLFValue() const;
+    bool FocusMarkup(QWidget* field, int32_t page, const QString& text, bool focus);
+    void ShowDangerousInputMessage(const QString& offending);
+    TContactProperty* FindProperty(const QString& fieldName) const;
+
+    QListWidget* FPageList = nullptr;
+    QLabel* FSelectedDetailsLabel = nullptr;
+    QStackedWidget* FPages = nullptr;
+    QLabel* FSharedPDGNoteLabel = nullptr;
+    QComboBox* FContactTypeBox = nullptr;
+    QComboBox* FRegionBox = nullptr;
+    QComboBox* FRRGBox = nullptr;
+    QWidget* FExtensionBlock = nullptr;
+    QLineEdit* FExtensionEdit = nullptr;
+    QLineEdit* FDeviceNameEdit = nullptr;
+    QCheckBox* FDisableBLF = nullptr;
+    QCheckBox* FUseDeviceName = nullptr;
+    QPushButton* FUseNumber = nullptr;
+    QTreeWidget* FAssistantList = nullptr;
+    QTreeWidget* FAlternatesList = nullptr;
+    QPushButton* FAssistantDelete = nullptr;
+    QPushButton* FAlternateDelete = nullptr;
+    QListWidget* FKeywords = nullptr;
+    QLineEdit* FKeywordEdit = nullptr;
+    QPushButton* FKeywordAdd = nullptr;
+    QPushButton* FKeywordReplace = nullptr;
+    QPushButton* FKeywordDelete = nullptr;
+    QComboBox* FIconColour = nullptr;
+    QPlainTextEdit* FInfoMemo = nullptr;
+    QPlainTextEdit* FAbsentMemo = nullptr;
+    QPushButton* FOKButton = nullptr;
+    QPushButton* FCancelButton = nullptr;
+    QPushButton* FDeleteButton = nullptr;
+
+    std::vector<TFieldBinding> FFields;
+    std::vector<std::pair<QLineEdit*, int32_t>> FNumbers;
+    QLineEdit* FLastNumberEdit = nullptr;
+    std::vector<std::unique_ptr<TKeywordEntry>> FKeywordEntries;
+    std::vector<std::unique_ptr<TKeywordEntry>> FRemovedKeywords;
+    // Stored assistant and alternate rows the operator removed: item references to delete.
+    QStringList FRemovedAlternateItems;
+
+    TCustomContactRepository* FContact = nullptr; // not owned
+    QString FContactRef;
+    QString FInformationRef;
+    QString FStoredColourName;
+    int32_t FContactType = 1;
+    bool FIsNewContact = true;
+    bool FAmendAllowed = false, FDeleteAllowed = false, FAddAllowed = false;
+    bool FItemsChanged = false, FNumbersChanged = false, FRRGChanged = false, FNotesChanged = false;
+    bool FModified = false;
+    bool FSaving = false;
+    bool FSettingUp = false;
+    bool FCreationPending = false;
+    bool FIsGroupTab = false;
+    QString FGroupRef;
+    QString FChosenNumber;
+    QString FNewContactRef;
+};
+
+// The form while it exists: the server's replies reach it here (nullptr when none).
+extern TUpdateContactForm* G_UpdateContactForm;

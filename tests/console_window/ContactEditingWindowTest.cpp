@@ -1,0 +1,314 @@
+// Contact details and editing in the console window (offscreen) against ctsim in this process, on the
+// demo's directory with an operator who may add, amend and delete contacts: the side bar shows the
+// selected contact; the contact details form amends a contact's fields, keywords and notes and ctsim's
+// amended records come back into the side bar; the form creates a contact (a second OK while it waits
+// sends nothing) that then appears in the directory; Delete Contact removes it. The contact requests ctsim
+// received at each step equal hand-written files. Pictures: test-screens/contacts-*.png.
+
+#include "CtSimWindowFixture.h"
+#include "ReadyOperatorWindow.h"
+
+#include "call_handling/ContactRequests.h"
+#include "console_window/ContactSideBar.h"
+#include "console_window/DirectoryArea.h"
+#include "console_window/DirectoryFrame.h"
+#include "console_window/WindowContactActions.h"
+#include "ct_client/DirectoryRequestRecords.h"
+#include "ct_client/RecordIO.h"
+#include "dialogs/ContactDetailsForm.h"
+#include "dialogs/DialogReplies.h"
+#include "directory/SearchInfo.h"
+#include "session/contacts/ContactList.h"
+#include "session/core/ConfirmationHandling.h"
+#include "session/environment/EnvironmentServices.h"
+#include "support/TestScreens.h"
+
+#include <QAction>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtEndian>
+
+namespace {
+
+using windowtest::kStepWaitMs;
+
+const QString kPassword = QStringLiteral("Contacts-Pass-61");
+
+// The demo with the rights to edit the directory: both kinds of contact, and the community's full access
+// (every directory group may be amended); the contact properties the form stores its fields under.
+QJsonObject EditingScenario() {
+    QJsonObject scenario = windowtest::QuietDemoScenario(kPassword);
+    QJsonArray events = scenario["events"].toArray();
+    QJsonObject first = events.at(0).toObject();
+    QJsonArray send;
+    send.append(QJsonObject{
+        {"kind", "permissionInfo"}, {"permissionGroupRef", "PGR000001"}, {"communityRef", "COM000001"}});
+    send.append(QJsonObject{{"kind", "communityDetail"},
+                            {"communityRef", "COM000001"},
+                            {"name", "Reception"},
+                            {"fullAccess", "Y"}});
+    int item = 10;
+    for (const char* code : {"TRENV.Keldry.Option.IntContacts", "TRENV.Keldry.Option.ExtContacts"})
+        send.append(QJsonObject{{"kind", "permissionGroupItem"},
+                                {"itemRef", QStringLiteral("PGI%1").arg(item++, 6, 10, QChar('0'))},
+                                {"groupRef", "PGR000001"},
+                                {"code", code},
+                                {"create", "Y"},
+                                {"delete", "Y"},
+                                {"read", "Y"},
+                                {"write", "Y"}});
+    send.append(QJsonObject{{"kind", "permissionGroupItem"},
+                            {"itemRef", "PGI000002"},
+                            {"groupRef", "PGR000001"},
+                            {"code", "TRENV.Keldry.Option.Presence"},
+                            {"read", "Y"}});
+    first["send"] = send;
+    events[0] = first;
+    scenario["events"] = events;
+    QJsonArray includes = scenario["include"].toArray();
+    QJsonObject include = includes.at(0).toObject();
+    QJsonArray kinds;
+    for (const QJsonValue& kind : include["kinds"].toArray())
+        if (kind.toString() != "contactProperty") kinds.append(kind);
+    include["kinds"] = kinds;
+    includes[0] = include;
+    scenario["include"] = includes;
+    QJsonObject configuration = scenario["configuration"].toObject();
+    QJsonArray properties;
+    const std::pair<const char*, const char*> named[] = {
+        {"PRP000011", "FIRST_NAME"},   {"PRP000012", "LAST_NAME"}, {"PRP000013", "DEPARTMENT"},
+        {"PRP000014", "COMPANY_NAME"}, {"PRP000021", "TITLE"},     {"PRP000022", "KEYWORD"},
+        {"PRP000023", "EMAIL"}};
+    for (const auto& [ref, name] : named)
+        properties.append(QJsonObject{{"propertyRef", ref}, {"fieldName", name}});
+    configuration["contactProperty"] = properties;
+    scenario["configuration"] = configuration;
+    return scenario;
+}
+
+// A contact request as the expected files write it; references ctsim made are written as <new>.
+QString DescribeContactRequest(const QByteArray& bytes) {
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
+    const auto size = uint64_t(bytes.size());
+    const auto ref = [](const QString& text) {
+        return text.startsWith("SIM") ? QStringLiteral("<new>") : text;
+    };
+    switch (qFromLittleEndian<uint16_t>(bytes.constData())) {
+    case 54: {
+        TContactDetailsRecord r;
+        ReadRecord(data, size, r);
+        return QStringLiteral("54 contact ref=%1 type=%2").arg(ref(r.ContactReference)).arg(r.ContactType);
+    }
+    case 55: {
+        TDeleteByReferenceRecord r;
+        ReadRecord(data, size, r);
+        return QStringLiteral("55 delete contact=%1").arg(ref(r.Reference));
+    }
+    case 56: {
+        TContactNumberRecord r;
+        ReadRecord(data, size, r);
+        return QStringLiteral("56 number ref=%1 contact=%2 type=%3 number=%4 rid=%5 rrg=%6")
+            .arg(ref(r.NumberReference), ref(r.ContactReference))
+            .arg(r.NumberType)
+            .arg(r.Number, r.RID, r.ResourceGroupReference);
+    }
+    case 58: {
+        TContactInformationRecord r;
+        ReadRecord(data, size, r);
+        return QStringLiteral("58 info ref=%1 contact=%2 notes=%3 absent=%4")
+            .arg(ref(r.InformationReference), ref(r.ContactReference), r.Notes, r.AbsentMessage);
+    }
+    case 111: {
+        TDirectoryGroupNumberRecord r;
+        ReadRecord(data, size, r);
+        return QStringLiteral("111 group number ref=%1 group=%2 contact=%3 blf=%4")
+            .arg(ref(r.GroupNumberRef), r.GroupRef, ref(r.ContactRef), r.BLF);
+    }
+    case 172: {
+        TContactItemRecord r;
+        ReadRecord(data, size, r);
+        return QStringLiteral("172 item ref=%1 contact=%2 property=%3 value=%4 sequence=%5")
+            .arg(ref(r.ItemRef), ref(r.ContactRef), r.PropertyRef, r.Value)
+            .arg(r.Sequence);
+    }
+    case 173: {
+        TDeleteContactItemRecord r;
+        ReadRecord(data, size, r);
+        return QStringLiteral("173 delete item=%1").arg(ref(r.ItemRef));
+    }
+    default:
+        return QString();
+    }
+}
+
+class ContactEditingWindow : public windowtest::CtSimWindow {
+protected:
+    void SetUp() override {
+        CtSimWindow::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_NO_FATAL_FAILURE(StartAndLogIn(EditingScenario(), kPassword, {QSize(1400, 800), true, false}));
+        ASSERT_NO_FATAL_FAILURE(WaitUntilReady(false));
+        ASSERT_TRUE(
+            platform::pumpUntil([&] { return Main().ListView().Model().rowCount() > 100; }, kStepWaitMs));
+        SideBar = dynamic_cast<TContactFrame*>(Window().findChild<QWidget*>("ContactSidebarFrameX"));
+        ASSERT_NE(SideBar, nullptr);
+        Actions = dynamic_cast<TWindowContactActions*>(Window().findChild<QObject*>("WindowContactActions"));
+        ASSERT_NE(Actions, nullptr);
+    }
+
+    TDirectoryFrame& Main() { return *Window().DirectoryArea().MainFrame(); }
+    // Selects the contact's row in the full directory; false when the list does not show it.
+    bool Select(const QString& contactRef) {
+        const int32_t row = Main().ListView().Model().RowOfContact(contactRef);
+        if (row < 0) return false;
+        Main().ListView().SelectRow(row);
+        return SideBar->ContactRef() == contactRef;
+    }
+    size_t Mark() const { return Server->LastSession()->Received().size(); }
+    // The contact requests since the mark, once as many as the expected file lists have arrived (the
+    // agent sends from its own thread).
+    QStringList ArrivedRequests(size_t mark, const QStringList& expected) {
+        platform::pumpUntil([&] { return ContactRequests(mark).size() >= expected.size(); }, kStepWaitMs);
+        return ContactRequests(mark);
+    }
+    QStringList ContactRequests(size_t mark) const {
+        QStringList lines;
+        const auto& received = Server->LastSession()->Received();
+        for (size_t i = mark; i < received.size(); ++i)
+            if (const QString line = DescribeContactRequest(received[i]); !line.isEmpty()) lines << line;
+        return lines;
+    }
+    void Picture(QWidget& widget, const QString& name) {
+        EXPECT_TRUE(testsupport::SaveTestScreen(widget,
+                                                testsupport::BuildPath(QStringLiteral("test-screens")),
+                                                QStringLiteral("contacts-") + name));
+    }
+    // Runs the action; steps acts in the contact details form once it is up (modal).
+    void WithForm(const char* action, std::function<void(TUpdateContactForm&)> steps) {
+        bool ran = false;
+        Actions->OnFormShown = [&](TUpdateContactForm& form) {
+            QTimer::singleShot(0, &form, [&] {
+                ran = true;
+                steps(form);
+            });
+            // A form the server never lets finish is closed, so that the failure shows and the test ends.
+            QTimer::singleShot(int(kStepWaitMs), &form, [&form] {
+                ADD_FAILURE() << "the contact details form stayed open";
+                form.reject();
+            });
+        };
+        Window().Actions().Action(action)->trigger();
+        Actions->OnFormShown = nullptr;
+        EXPECT_TRUE(ran) << action;
+    }
+
+    // The dialogs' answers to the server's replies, as the program registers them: the confirmation of a
+    // new contact reaches the form through them.
+    TDialogReplies Replies;
+    TScopedService<IReplyDialogs> RepliesService{&Replies};
+    TContactFrame* SideBar = nullptr;
+    TWindowContactActions* Actions = nullptr;
+};
+
+TEST_F(ContactEditingWindow, SideBarFormAmendCreateAndDeleteAgainstTheServer) {
+    // The side bar shows the selected contact.
+    ASSERT_TRUE(platform::pumpUntil([&] { return Select("CON00001"); }, kStepWaitMs));
+    EXPECT_EQ(SideBar->ValueOf(strFIRST_NAME_TEXT), "Bram");
+    EXPECT_EQ(SideBar->ValueOf(strLAST_NAME_TEXT), "Holm");
+    EXPECT_EQ(SideBar->ValueOf(strDEPARTMENT_TEXT), "Facilities");
+    EXPECT_EQ(SideBar->ValueOf(strEXT_NO_TEXT), "2101");
+    EXPECT_EQ(SideBar->KindOf(strEXT_NO_TEXT), svkNumber);
+    EXPECT_TRUE(SideBar->DetailsList().isEnabled());
+    Picture(*SideBar, "01-side-bar");
+    // The rights to edit the directory hold only on the publisher, which the session now tells.
+    EXPECT_TRUE(GP_Service<IEnvironmentConnection>().IsConnectedToPublisher());
+    for (const char* name : {"DirectoryContactsPropertiesAction", "ContactsAddContactAction",
+                             "ContactsDeleteContactAction", "DirectoryContactsNotesAction"})
+        EXPECT_TRUE(Window().Actions().Action(name)->isEnabled()) << name;
+
+    // Amending: a new title, a changed last name, a keyword and notes; each page pictured.
+    size_t mark = Mark();
+    WithForm("DirectoryContactsPropertiesAction", [&](TUpdateContactForm& form) {
+        EXPECT_EQ(form.Field("LastNameEdit")->text(), "Holm");
+        EXPECT_EQ(form.Field("ExtensionFilterAlignEdit")->text(), "2101");
+        EXPECT_EQ(form.ActivePage(), cdpDetails);
+        form.Field("TitleEdit")->setText("Dr");
+        form.Field("LastNameEdit")->setText("Holmes");
+        form.SetActivePage(cdpKeywords);
+        form.KeywordEdit().setText("Boilers");
+        form.KeywordAddButton().click();
+        form.InformationMemo().setPlainText("Back at three");
+        for (int i = 0; i < form.PageList().count(); ++i) {
+            form.PageList().setCurrentRow(i);
+            Picture(form, QStringLiteral("02-form-%1").arg(i + 1));
+        }
+        form.OKButton().click();
+    });
+    const QStringList expected_amend = windowtest::ExpectedLines("contact_amend.requests");
+    EXPECT_EQ(ArrivedRequests(mark, expected_amend), expected_amend);
+    // ctsim's amended items come back and the side bar shows them.
+    EXPECT_TRUE(platform::pumpUntil(
+        [&] {
+            Select("CON00001");
+            return SideBar->ValueOf(strLAST_NAME_TEXT) == "Holmes" && SideBar->ValueOf(strTITLE_TEXT) == "Dr";
+        },
+        kStepWaitMs))
+        << SideBar->ValueOf(strTITLE_TEXT).toStdString() << "|"
+        << SideBar->InformationMemo().toPlainText().toStdString() << "|"
+        << SideBar->ValueOf(strLAST_NAME_TEXT).toStdString();
+    Picture(*SideBar, "03-side-bar-amended");
+
+    // Creating: the form waits for the server's reference; a second OK meanwhile sends nothing.
+    mark = Mark();
+    WithForm("ContactsAddContactAction", [&](TUpdateContactForm& form) {
+        EXPECT_TRUE(form.IsNewContact());
+        form.Field("FirstNameEdit")->setText("Zoe");
+        form.Field("LastNameEdit")->setText("Quinn");
+        form.Field("ExtensionFilterAlignEdit")->setText("2199");
+        form.OKButtonClick();
+        EXPECT_TRUE(form.CreationPending());
+        form.OKButtonClick();
+    });
+    const QStringList expected_create = windowtest::ExpectedLines("contact_create.requests");
+    EXPECT_EQ(ArrivedRequests(mark, expected_create), expected_create);
+    QString created;
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            const TDirectoryListModel& model = Main().ListView().Model();
+            for (int row = 0; row < model.rowCount(); ++row)
+                if (TCustomContactRepository* contact = model.ContactAt(row);
+                    contact && contact->Field(cfLastName) == "Quinn") {
+                    created = contact->ContactRef;
+                    return contact->Phones().Phone(ntINTNL) != nullptr;
+                }
+            return false;
+        },
+        kStepWaitMs))
+        << "the new contact did not reach the directory";
+    ASSERT_TRUE(platform::pumpUntil([&] { return Select(created); }, kStepWaitMs));
+    EXPECT_EQ(SideBar->ValueOf(strFIRST_NAME_TEXT), "Zoe");
+    EXPECT_EQ(SideBar->ValueOf(strEXT_NO_TEXT), "2199");
+    Picture(*SideBar, "04-side-bar-created");
+
+    // Deleting: asked, then sent; the contact leaves the directory.
+    mark = Mark();
+    {
+        const windowtest::TDriver yes([] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (QAbstractButton* button = box ? box->button(QMessageBox::Yes) : nullptr) button->click();
+        });
+        Window().Actions().Action("ContactsDeleteContactAction")->trigger();
+    }
+    const QStringList expected_delete = windowtest::ExpectedLines("contact_delete.requests");
+    EXPECT_EQ(ArrivedRequests(mark, expected_delete), expected_delete);
+    EXPECT_TRUE(platform::pumpUntil([&] { return Main().ListView().Model().RowOfContact(created) < 0; },
+                                    kStepWaitMs));
+}
+
+} // namespace
