@@ -186,7 +186,6 @@ constexpr std::array kAwaitingActions = std::to_array<TAwaitingAction>({
     {"AutoGreetAction", afHidden}, {"EmergencyAction", afHidden},
     {"RetrieveLastXFerCallAction", afHidden},
     {"ContactsAddToSCAction", afHidden}, {"SerialCall_CallHistory_Action", afHidden},
-    {"SendSMSAction", afHidden}, {"DirectorySendSMSAction", afHidden},
     {"sendInstantMessageAction", afHidden}, {"DirectorySendInstantMessageAction", afHidden},
     {"viewCalenderAction", afHidden}, {"ContactsViewAlternateNumbersAction", afHidden},
     {"ContactsViewAltNosPresenceAction", afHidden}, {"DirectoryViewAlternateNumbersAction", afHidden},

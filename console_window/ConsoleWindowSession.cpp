@@ -13,6 +13,7 @@
 #include "console_window/ListPanelsAttach.h"
 #include "console_window/MessageBoxes.h"
 #include "console_window/WindowConnectors.h"
+#include "console_window/WindowContactActions.h"
 #include "console_window/WindowHelp.h"
 #include "console_window/WindowParkPage.h"
 #include "console_window/WindowPreferences.h"
@@ -109,6 +110,13 @@ void TConsoleWindowSession::MakeConnectors() {
     FConnectors = new TWindowConnectors(*FWindow, std::move(host));
     FSMS = new TWindowSMS(*FWindow, *FSession);
     FSMS->setParent(FWindow.get());
+    for (QObject* child : FWindow->findChildren<QObject*>(QStringLiteral("WindowContactActions")))
+        if (auto* contactActions = dynamic_cast<TWindowContactActions*>(child)) {
+            contactActions->OnSendSMS = [this](TCustomContactRepository* contact, const QString& number) {
+                FSMS->ShowSMS(contact, number);
+            };
+            contactActions->SetContactOptionsFromPermissions();
+        }
 }
 
 TConsoleWindowSession::~TConsoleWindowSession() {

@@ -18,6 +18,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -53,6 +54,8 @@ TWindowContactActions::TWindowContactActions(QWidget& window, TConsoleActionRegi
     bind("ContactsDeleteContactAction", [this] { ContactsDeleteContactActionExecute(); });
     bind("ContactsSendEMailAction", [this] { ContactsSendEMailActionExecute(); });
     bind("DirectorySendEMailAction", [this] { ContactsSendEMailActionExecute(); });
+    bind("SendSMSAction", [this] { SendSMSActionExecute(); });
+    bind("DirectorySendSMSAction", [this] { SendSMSActionExecute(); });
     // The states follow the selection of every directory tab and the tab shown.
     const auto follow = [this](int page) {
         auto* frame = dynamic_cast<TDirectoryFrame*>(FArea.Pages().widget(page));
@@ -121,6 +124,8 @@ void TWindowContactActions::SetContactOptionsFromPermissions() {
         const bool mail = contact && !EMailCandidates(*contact).isEmpty();
         set("ContactsSendEMailAction", loggedIn, mail);
         set("DirectorySendEMailAction", loggedIn, mail);
+        set("SendSMSAction", loggedIn && OnSendSMS != nullptr, contact != nullptr);
+        set("DirectorySendSMSAction", loggedIn && OnSendSMS != nullptr, contact != nullptr);
     });
 }
 
@@ -179,6 +184,22 @@ void TWindowContactActions::ContactsSendEMailActionExecute() {
         }
         GP_WriteTraceLog("\"" + kProcedure + "\",\"mailto:" + address + "\"");
         GP_SendEMail(&FWindow, address, QString());
+    });
+}
+
+void TWindowContactActions::SendSMSActionExecute() {
+    GP_CatchLogContinue("TConsoleForm.SendSMSActionExecute", [&] {
+        TCustomContactRepository* contact = SelectedContact();
+        if (!contact || !OnSendSMS) return;
+        const TPhoneDisplayObject* phone = contact->Phones().GetPreferredNumber();
+        const QString number = phone ? phone->NumberText().trimmed() : QString();
+        const QString contactRef = contact->ContactRef;
+        // Posted: the action returns before the dialog runs; the contact is looked for again by then.
+        QTimer::singleShot(0, this, [this, contactRef, number] {
+            TCustomContactRepository* selected = SelectedContact();
+            if (OnSendSMS)
+                OnSendSMS(selected && selected->ContactRef == contactRef ? selected : nullptr, number);
+        });
     });
 }
 

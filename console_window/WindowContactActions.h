@@ -36,11 +36,15 @@ public:
     void ContactsAddContactActionExecute();
     void ContactsDeleteContactActionExecute();
     void ContactsSendEMailActionExecute();
+    // The SMS dialog for the selected contact and its preferred number, shown once the action returns.
+    void SendSMSActionExecute();
     // The states of the add, delete, details, notes and e-mail actions as the selection stands.
     void SetContactOptionsFromPermissions();
 
     // Runs the form before it is shown modally (tests drive it); unassigned: nothing.
     std::function<void(TUpdateContactForm& form)> OnFormShown;
+    // Shows the SMS dialog for the contact and number; unassigned: no SMS.
+    std::function<void(TCustomContactRepository* contact, const QString& number)> OnSendSMS;
 
 private:
     void ContactAdded(const QString& contactRef) override;

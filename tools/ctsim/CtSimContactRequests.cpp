@@ -5,6 +5,7 @@
 #include "ct_client/codes/ICDCodes.h"
 #include "tools/ctsim/CtSimRecordKinds.h"
 #include "tools/ctsim/CtSimServer.h"
+#include "tools/ctsim/CtSimStoredRecords.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -35,14 +36,6 @@ QString NewReference(TCtSimSession& session, const char* recordKind, const char*
             QStringLiteral("SIM%1%2").arg(QLatin1Char(letter)).arg(next++, 6, 10, QLatin1Char('0'));
         if (HeldRecord(session, recordKind, keyField, key).isEmpty()) return key;
     }
-}
-
-void ConfirmWithReference(TCtSimSession& session, const TCtSimRequest& request, const QString& reference) {
-    TOnlineConfirmationRecord confirmation;
-    confirmation.Header = {33, 1, request.Header.InvokeId};
-    confirmation.Text = reference;
-    confirmation.TextBytes = uint16_t(reference.size() * 2);
-    session.Send(WriteRecord(confirmation));
 }
 
 // The configuration change (held records and the event announcing it), as a scripted change is made.

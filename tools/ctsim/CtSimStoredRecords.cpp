@@ -58,14 +58,6 @@ QString NewKey(const QJsonArray& held, const TStoredKind& kind) {
     return prefix + QStringLiteral("%1").arg(highest + 1, 9 - int(prefix.size()), 10, QLatin1Char('0'));
 }
 
-void ConfirmWithReference(TCtSimSession& session, const TCtSimRequest& request, const QString& reference) {
-    TOnlineConfirmationRecord confirmation;
-    confirmation.Header = {33, 1, request.Header.InvokeId};
-    confirmation.Text = reference;
-    confirmation.TextBytes = uint16_t(reference.size() * 2);
-    session.Send(WriteRecord(confirmation));
-}
-
 // The held list takes the change, then every logged-in console hears of it (a deletion names the keys of
 // the record as it was held).
 void StoreAndAnnounce(TCtSimServer& server, const TStoredKind& kind, const QString& state,
@@ -130,6 +122,14 @@ void Delete(TCtSimSession& session, const TCtSimRequest& request, const TStoredK
 }
 
 } // namespace
+
+void ConfirmWithReference(TCtSimSession& session, const TCtSimRequest& request, const QString& reference) {
+    TOnlineConfirmationRecord confirmation;
+    confirmation.Header = {33, 1, request.Header.InvokeId};
+    confirmation.Text = reference;
+    confirmation.TextBytes = uint16_t(reference.size() * 2);
+    session.Send(WriteRecord(confirmation));
+}
 
 void InstallStoredRecordHandlers(TCtSimServer& server) {
     server.SetRequestHandler(190, [](TCtSimSession& session, const TCtSimRequest& request) {

@@ -7,10 +7,16 @@
 // named by a deletion that the server does not hold is refused (invalid parameter); so is an amendment of
 // a reference it does not hold.
 
+#include <QString>
+
 namespace ctsim {
 
 class TCtSimServer;
+class TCtSimSession;
+struct TCtSimRequest;
 
 void InstallStoredRecordHandlers(TCtSimServer& server);
+// The online confirmation of a change request, naming the record's reference.
+void ConfirmWithReference(TCtSimSession& session, const TCtSimRequest& request, const QString& reference);
 
 } // namespace ctsim
