@@ -5,6 +5,8 @@
 
 #include <iterator>
 
+#include <unistd.h>
+
 namespace {
 
 const char* ToastName(TToastType type) {
@@ -69,16 +71,27 @@ void TTextLoginWindow::CloseWithOK() {
     std::fflush(FOut);
 }
 
-TTextConsoleUI::TTextConsoleUI(std::FILE* out) : FOut(out), FMainThread(std::make_unique<QObject>()) {
+TTextConsoleUI::TTextConsoleUI(std::FILE* out)
+    : FOut(out), FTerminal(isatty(fileno(out)) == 1), FMainThread(std::make_unique<QObject>()) {
     GP_SetConsoleUI(this);
 }
 
 TTextConsoleUI::~TTextConsoleUI() {
     if (GP_FindService<ICallsUI>() == this) GP_SetConsoleUI(nullptr);
+    // What the program prints next starts on a line of its own.
+    std::lock_guard guard(FOutLock);
+    EndProgressLine();
+}
+
+void TTextConsoleUI::EndProgressLine() const {
+    if (!FProgressLineOpen) return;
+    std::fputc('\n', FOut);
+    FProgressLineOpen = false;
 }
 
 void TTextConsoleUI::Print(const QString& line) const {
     std::lock_guard guard(FOutLock);
+    EndProgressLine();
     std::fprintf(FOut, "%s\n", qPrintable(line));
     std::fflush(FOut);
 }
@@ -130,16 +143,29 @@ void TTextConsoleUI::PrintProgress() {
     if (!FProgress.Visible) return;
     const int64_t done = int64_t(FProgress.Position) - FProgress.Min;
     const int64_t total = int64_t(FProgress.Max) - FProgress.Min;
-    // Steps past the end change nothing to show. A long bar (a step per contact of the directory) is
-    // shown at its start, its end and each whole percent between, not in a line per step.
+    // Steps past the end change nothing to show.
     if (done == FShownDone && total == FShownTotal) return;
+    const QString text = QStringLiteral("progress: %1 of %2").arg(done).arg(total);
+    if (FTerminal) {
+        // A person watches one line that is rewritten at each step (carriage return, then erase to the
+        // end of the line); the next printed line starts below it.
+        FShownDone = done;
+        FShownTotal = total;
+        std::lock_guard guard(FOutLock);
+        std::fprintf(FOut, "\r%s\x1b[K", qPrintable(text));
+        std::fflush(FOut);
+        FProgressLineOpen = true;
+        return;
+    }
+    // Into a file or a pipe, a long bar (a step per contact of the directory) is shown at its start, its
+    // end and each whole percent between, not in a line per step.
     const auto percent = [](int64_t part, int64_t whole) { return whole > 0 ? part * 100 / whole : part; };
     if (total == FShownTotal && done > 0 && done < total && FShownDone >= 0 &&
         percent(done, total) == percent(FShownDone, total))
         return;
     FShownDone = done;
     FShownTotal = total;
-    Print(QStringLiteral("progress: %1 of %2").arg(done).arg(total));
+    Print(text);
 }
 
 void TTextConsoleUI::ShowToastMessage(TToastType type, const QString& text) {

@@ -1,9 +1,9 @@
 #pragma once
 // The console UI port in text form, for running the console core without its window: what the session
 // shows (status bar texts, the download's progress bar, toasts, message boxes and dialogs) becomes lines
-// on an output stream; questions get their default answer; actions, components and panels only keep
-// their state. Its login window holds the login name and extension the core asks for. Every method runs
-// on the main thread except PostToMainWindow.
+// on an output stream (on a terminal the progress bar is one line rewritten in place); questions get
+// their default answer; actions, components and panels only keep their state. Its login window holds the
+// login name and extension the core asks for. Every method runs on the main thread except PostToMainWindow.
 
 #include "console_session/ConsoleLines.h"
 #include "session/connection/LoginServices.h"
@@ -184,6 +184,8 @@ public:
 
 private:
     void PrintProgress();
+    // Ends the progress line a terminal shows, if one is open; under FOutLock.
+    void EndProgressLine() const;
 
     // A new action or component is visible and enabled, not checked.
     struct TState {
@@ -193,6 +195,8 @@ private:
     };
 
     std::FILE* FOut;
+    const bool FTerminal;
+    mutable bool FProgressLineOpen = false; // a terminal's progress line waits for its end
     // Posted messages are delivered through it; with it go those not delivered yet.
     std::unique_ptr<QObject> FMainThread;
     ITextMainWindow* FMainWindow = nullptr;
