@@ -11,6 +11,7 @@
 #include "support/TestScreens.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 
