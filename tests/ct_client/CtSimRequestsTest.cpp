@@ -293,8 +293,14 @@ TEST_F(CtSimRequests, EachRequestIsReadByTheServerAsSentAndConfirmed) {
              EXPECT_EQ(t.Received<TSSORealmDiscoveryRecord>(679).UserName, "op1@corp.example");
          }},
     };
-    // The server keeps its allocations: the one the deletion names is held.
+    // The server keeps its allocations and contact records: the ones the amendments and deletions name are
+    // held.
     QJsonObject configuration = Scenario.value("configuration").toObject();
+    configuration["contactNumber"] = QJsonArray{QJsonObject{{"numberRef", "N-1"}, {"contactRef", "C-1"}}};
+    configuration["contactInfo"] = QJsonArray{QJsonObject{{"infoRef", "I-1"}, {"contactRef", "C-1"}}};
+    configuration["contactItem"] = QJsonArray{QJsonObject{{"itemRef", "IT-1"}, {"contactRef", "C-1"}}};
+    configuration["dirGroupNumber"] =
+        QJsonArray{QJsonObject{{"groupNumberRef", "GN-1"}, {"groupRef", "G-1"}, {"contactRef", "C-1"}}};
     configuration["dirGroupAllocation"] = QJsonArray{QJsonObject{{"allocationRef", "A-1"},
                                                                  {"groupRef", "G-1"},
                                                                  {"allocationType", "TRENV"},
