@@ -314,6 +314,7 @@ void TConsoleWindowSession::UnInitialize_App() {
         FWindow->CallPanels().AttachCallEvents(nullptr);
         FWindow->CallPanels().AttachQueues(nullptr);
         FWindow->CallPanels().ParkPage().AttachLists(nullptr);
+        FWindow->DirectoryArea().ReleaseSessionColumns();
         FSession->Stop();
     });
 }
