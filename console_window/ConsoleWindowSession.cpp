@@ -330,6 +330,7 @@ void TConsoleWindowSession::UnInitialize_App() {
         FWindow->CallPanels().AttachQueues(nullptr);
         FWindow->CallPanels().ParkPage().AttachLists(nullptr);
         GP_AttachListPanels(*FWindow, nullptr, *FHelp);
+        FWindow->DirectoryArea().ReleaseSessionColumns();
         FSession->Stop();
     });
 }

@@ -130,6 +130,26 @@ void TDirectoryArea::BuildCatalogue() {
                 FCatalogue.Add(list->Columns(i));
 }
 
+void TDirectoryArea::ReleaseSessionColumns() {
+    FDelayTimer.stop();
+    FDelayedFrame = nullptr;
+    const auto release = [](TDirectoryListView& list) {
+        list.Model().ShowList(nullptr, 0, false);
+        list.Model().SetColumns({});
+    };
+    for (TDirectoryFrame* frame : FFrames) {
+        frame->SetupControls(false);
+        release(frame->ListView());
+        frame->DisplayColumns().FirstLine().Clear();
+        frame->DisplayColumns().SecondLine().Clear();
+    }
+    if (FCrossTab) {
+        FCrossTab->hide();
+        release(FCrossTab->ListView());
+    }
+    FCatalogue.Clear();
+}
+
 void TDirectoryArea::BindActions() {
     TConsoleActionRegistry* actions = FSources.Actions;
     if (!actions) return;

@@ -65,6 +65,10 @@ public:
     // Every display column by caption, as the tabs look them up.
     const TCustomDisplayColumnList& Catalogue() const { return FCatalogue; }
 
+    // The session is stopping: its display columns and contacts are about to go, so every list lets go of
+    // them first (a layout or paint while the session stops then finds no column).
+    void ReleaseSessionColumns();
+
     // The console UI port's directory calls.
     void SetupDirectoryPanes();
     void ShowDirectoryRows(const QString& listName, int32_t rowCount);
