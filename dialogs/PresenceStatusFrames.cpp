@@ -18,6 +18,7 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QRegularExpressionValidator>
+#include <QResizeEvent>
 #include <QSignalBlocker>
 #include <QTimeEdit>
 
@@ -180,6 +181,11 @@ void TPresenceStatusROFrame::UpdateFontSize(int32_t size) {
         f.setPointSize(size);
         w->setFont(f);
     }
+    Arrange();
+}
+
+void TPresenceStatusROFrame::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
     Arrange();
 }
 

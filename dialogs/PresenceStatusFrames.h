@@ -65,6 +65,10 @@ public:
     QLineEdit* AlternateNumberEdit = nullptr;
     QPlainTextEdit* NotesMemo = nullptr;
 
+protected:
+    // The edits stretch to the frame's width whenever it changes.
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void Arrange();
     bool FNotesBelowStatus = false;
