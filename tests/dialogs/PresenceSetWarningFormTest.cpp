@@ -16,9 +16,9 @@ namespace {
 
 using dialogstest::DialogTest;
 
-constexpr int32_t S = kPresenceSummaryPage;
-constexpr int32_t P = kPresencePhonePage;
-constexpr int32_t N = kPresenceNotesPage;
+constexpr int32_t kPgSummary = kPresenceSummaryPage;
+constexpr int32_t kPgPhone = kPresencePhonePage;
+constexpr int32_t kPgNotes = kPresenceNotesPage;
 
 TEST(PresenceWarningButtons, PagesAndFirstSelection) {
     struct Case {
@@ -30,19 +30,24 @@ TEST(PresenceWarningButtons, PagesAndFirstSelection) {
         int32_t Selected;
     };
     const Case cases[] = {
-        {"NothingButNotes", false, {}, false, {N}, 0},
-        {"OneSourceNoSummary", false, {dtCalendar}, false, {dtCalendar, N}, 0},
-        {"PhoneAloneNoSummary", true, {}, false, {P, N}, 0},
-        {"PhoneAndSourceGetSummary", true, {dtKeldry}, false, {S, P, dtKeldry, N}, 0},
+        {"NothingButNotes", false, {}, false, {kPgNotes}, 0},
+        {"OneSourceNoSummary", false, {dtCalendar}, false, {dtCalendar, kPgNotes}, 0},
+        {"PhoneAloneNoSummary", true, {}, false, {kPgPhone, kPgNotes}, 0},
+        {"PhoneAndSourceGetSummary", true, {dtKeldry}, false, {kPgSummary, kPgPhone, dtKeldry, kPgNotes}, 0},
         // Display order, not driver-type order.
         {"DisplayOrder",
          false,
          {dtKeldry, dtCalendar, dtSkype, dtUCMA, dtHalcot, dtXMPPonSite},
          false,
-         {S, dtXMPPonSite, dtHalcot, dtUCMA, dtSkype, dtCalendar, dtKeldry, N},
+         {kPgSummary, dtXMPPonSite, dtHalcot, dtUCMA, dtSkype, dtCalendar, dtKeldry, kPgNotes},
          0},
-        {"VIOCStartsAfterSummary", false, {dtSkype, dtCalendar}, true, {S, dtSkype, dtCalendar, N}, 1},
-        {"VIOCWithoutSummary", false, {dtSkype}, true, {dtSkype, N}, 0},
+        {"VIOCStartsAfterSummary",
+         false,
+         {dtSkype, dtCalendar},
+         true,
+         {kPgSummary, dtSkype, dtCalendar, kPgNotes},
+         1},
+        {"VIOCWithoutSummary", false, {dtSkype}, true, {dtSkype, kPgNotes}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -65,42 +70,70 @@ TEST(PresenceWarningButtons, SourceStartsOrStopsApplying) {
     };
     const Case cases[] = {
         {"InsertedAfterEarlierSources",
-         {S, P, dtXMPPonSite, dtKeldry, N},
+         {kPgSummary, kPgPhone, dtXMPPonSite, dtKeldry, kPgNotes},
          dtSkype,
          true,
          4,
          false,
-         {S, P, dtXMPPonSite, dtSkype, dtKeldry, N},
+         {kPgSummary, kPgPhone, dtXMPPonSite, dtSkype, dtKeldry, kPgNotes},
          0},
-        {"SummaryAddedFirst", {dtCalendar, N}, dtHalcot, true, 0, false, {S, dtHalcot, dtCalendar, N}, 0},
+        {"SummaryAddedFirst",
+         {dtCalendar, kPgNotes},
+         dtHalcot,
+         true,
+         0,
+         false,
+         {kPgSummary, dtHalcot, dtCalendar, kPgNotes},
+         0},
         // The operator's own pick stays on the same button.
-        {"OperatorsPickKept", {dtCalendar, N}, dtHalcot, true, 1, true, {S, dtHalcot, dtCalendar, N}, 3},
+        {"OperatorsPickKept",
+         {dtCalendar, kPgNotes},
+         dtHalcot,
+         true,
+         1,
+         true,
+         {kPgSummary, dtHalcot, dtCalendar, kPgNotes},
+         3},
         {"OperatorsPickBeforeInsert",
-         {S, dtXMPPonSite, dtKeldry, N},
+         {kPgSummary, dtXMPPonSite, dtKeldry, kPgNotes},
          dtCalendar,
          true,
          1,
          true,
-         {S, dtXMPPonSite, dtCalendar, dtKeldry, N},
+         {kPgSummary, dtXMPPonSite, dtCalendar, dtKeldry, kPgNotes},
          1},
         {"InsertedAfterPhone",
-         {S, P, dtKeldry, N},
+         {kPgSummary, kPgPhone, dtKeldry, kPgNotes},
          dtXMPPonSite,
          true,
          2,
          false,
-         {S, P, dtXMPPonSite, dtKeldry, N},
+         {kPgSummary, kPgPhone, dtXMPPonSite, dtKeldry, kPgNotes},
          0},
         {"DeletedSelectionTakesItsPlace",
-         {S, dtSkype, dtCalendar, N},
+         {kPgSummary, dtSkype, dtCalendar, kPgNotes},
          dtSkype,
          false,
          1,
          true,
-         {S, dtCalendar, N},
+         {kPgSummary, dtCalendar, kPgNotes},
          1},
-        {"DeletedLastFallsBack", {S, dtSkype, dtCalendar}, dtCalendar, false, 2, true, {S, dtSkype}, 1},
-        {"NoChange", {S, dtSkype, dtCalendar, N}, dtSkype, true, 3, false, {S, dtSkype, dtCalendar, N}, 3},
+        {"DeletedLastFallsBack",
+         {kPgSummary, dtSkype, dtCalendar},
+         dtCalendar,
+         false,
+         2,
+         true,
+         {kPgSummary, dtSkype},
+         1},
+        {"NoChange",
+         {kPgSummary, dtSkype, dtCalendar, kPgNotes},
+         dtSkype,
+         true,
+         3,
+         false,
+         {kPgSummary, dtSkype, dtCalendar, kPgNotes},
+         3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -155,7 +188,7 @@ TEST_F(DialogTest, PresenceWarningWindowFollowsItsSources) {
     form.SetEnvironment(subject, pwmPresenceWarning);
     form.show();
     EXPECT_TRUE(form.WarningLabel->isVisible());
-    EXPECT_EQ(form.Pages(), (QList<int32_t>{dtXMPPonSite, N}));
+    EXPECT_EQ(form.Pages(), (QList<int32_t>{dtXMPPonSite, kPgNotes}));
     EXPECT_EQ(form.SelectedPage(), dtXMPPonSite);
     EXPECT_EQ(form.ButtonsListView->item(0)->text(), strXMPP_TEXT);
     EXPECT_EQ(form.SourceFrames[dtXMPPonSite]->StatusEdit->text(), QStringLiteral("Busy"));
@@ -166,8 +199,8 @@ TEST_F(DialogTest, PresenceWarningWindowFollowsItsSources) {
     // The calendar starts to apply: "Summary" comes first and is selected.
     calendar.Subscribes = true;
     form.UpdatePresenceStatus(&calendar);
-    EXPECT_EQ(form.Pages(), (QList<int32_t>{S, dtXMPPonSite, dtCalendar, N}));
-    EXPECT_EQ(form.SelectedPage(), S);
+    EXPECT_EQ(form.Pages(), (QList<int32_t>{kPgSummary, dtXMPPonSite, dtCalendar, kPgNotes}));
+    EXPECT_EQ(form.SelectedPage(), kPgSummary);
     EXPECT_TRUE(form.SummaryTexts[dtCalendar]->isVisible());
     EXPECT_EQ(form.SummaryTexts[dtCalendar]->text(), strCALENDAR_TEXT + QStringLiteral(" AVAILABLE"));
     SaveScreen(form, QStringLiteral("PresenceSetWarningForm-Summary"));
@@ -176,13 +209,13 @@ TEST_F(DialogTest, PresenceWarningWindowFollowsItsSources) {
     form.ChooseButton(3);
     calendar.Subscribes = false;
     form.UpdatePresenceStatus(&calendar);
-    EXPECT_EQ(form.Pages(), (QList<int32_t>{S, dtXMPPonSite, N}));
-    EXPECT_EQ(form.SelectedPage(), N);
+    EXPECT_EQ(form.Pages(), (QList<int32_t>{kPgSummary, dtXMPPonSite, kPgNotes}));
+    EXPECT_EQ(form.SelectedPage(), kPgNotes);
 
     // A status of another contact changes nothing.
     WarningSourceStatus other(dtHalcot);
     form.UpdatePresenceStatus(&other);
-    EXPECT_EQ(form.Pages(), (QList<int32_t>{S, dtXMPPonSite, N}));
+    EXPECT_EQ(form.Pages(), (QList<int32_t>{kPgSummary, dtXMPPonSite, kPgNotes}));
 
     // Alternate numbers only: no presence section, no warning.
     form.SetEnvironment(subject, pwmAlternatesOnly);
