@@ -17,16 +17,16 @@
 
 namespace {
 
-int32_t SourceRank(int32_t page) {
+int32_t PresenceSourceRank(int32_t page) {
     const auto* it = std::find(kPresenceSourceOrder.begin(), kPresenceSourceOrder.end(), page);
     return int32_t(it - kPresenceSourceOrder.begin());
 }
 
-bool IsSourcePage(int32_t page) {
+bool IsPresenceSourcePage(int32_t page) {
     return page >= 0;
 }
 
-QPlainTextEdit* NotesMemo(QWidget* parent) {
+QPlainTextEdit* WarningNotesMemo(QWidget* parent) {
     auto* memo = new QPlainTextEdit(parent);
     memo->setReadOnly(true);
     return memo;
@@ -63,9 +63,9 @@ int32_t GP_PresenceWarningSourceChanged(QList<int32_t>& pages, TDriverType sourc
         ++selected;
     }
     int32_t insertAt = 1;
-    while (insertAt < pages.size() &&
-           (pages[insertAt] == kPresencePhonePage ||
-            (IsSourcePage(pages[insertAt]) && SourceRank(pages[insertAt]) < SourceRank(source))))
+    while (insertAt < pages.size() && (pages[insertAt] == kPresencePhonePage ||
+                                       (IsPresenceSourcePage(pages[insertAt]) &&
+                                        PresenceSourceRank(pages[insertAt]) < PresenceSourceRank(source))))
         ++insertAt;
     pages.insert(insertAt, source);
     if (userChose) return selected >= insertAt ? selected + 1 : selected;
@@ -106,10 +106,10 @@ TPresenceSetWarningForm::TPresenceSetWarningForm(QWidget* parent) : QDialog(pare
     FNotesPage = new QWidget(PresencePageControl);
     auto* notes = new QVBoxLayout(FNotesPage);
     notes->addWidget(new QLabel(QStringLiteral("Contact Information "), FNotesPage));
-    InformationMemo = NotesMemo(FNotesPage);
+    InformationMemo = WarningNotesMemo(FNotesPage);
     notes->addWidget(InformationMemo);
     notes->addWidget(new QLabel(QStringLiteral("Contact Absent Message "), FNotesPage));
-    AbsentMessageMemo = NotesMemo(FNotesPage);
+    AbsentMessageMemo = WarningNotesMemo(FNotesPage);
     notes->addWidget(AbsentMessageMemo);
     PresencePageControl->addWidget(FNotesPage);
 

@@ -31,21 +31,21 @@ constexpr int kAlternateNumberLength = 40;
 constexpr int kPresenceNotesLength = 255;
 const QString kPresenceNumericPattern = QStringLiteral("[0-9() \\-+.#*]*");
 
-TPresenceFieldState FieldState(const QString& letter) {
+TPresenceFieldState PresenceFieldStateOf(const QString& letter) {
     if (letter == QLatin1String("N")) return TPresenceFieldState::NotAllowed;
     if (letter == QLatin1String("R")) return TPresenceFieldState::Required;
     return TPresenceFieldState::Optional;
 }
 
 // An expiry's parts count only when they are not the zero date and midnight.
-bool HasDatePart(const QDateTime& value) {
+bool ExpiryHasDate(const QDateTime& value) {
     return value.isValid() && value.date() != OleZeroDate();
 }
-bool HasTimePart(const QDateTime& value) {
+bool ExpiryHasTime(const QDateTime& value) {
     return value.isValid() && value.time() != QTime(0, 0);
 }
 
-QLabel* BoldLabel(const QString& caption, const QColor& colour, QWidget* parent) {
+QLabel* PresenceMarkLabel(const QString& caption, const QColor& colour, QWidget* parent) {
     auto* label = new QLabel(caption, parent);
     QFont font = label->font();
     font.setBold(true);
@@ -56,7 +56,7 @@ QLabel* BoldLabel(const QString& caption, const QColor& colour, QWidget* parent)
     return label;
 }
 
-QLineEdit* ReadOnlyEdit(QWidget* parent) {
+QLineEdit* PresenceReadOnlyEdit(QWidget* parent) {
     auto* edit = new QLineEdit(parent);
     edit->setReadOnly(true);
     edit->setFrame(false);
@@ -65,19 +65,19 @@ QLineEdit* ReadOnlyEdit(QWidget* parent) {
     return edit;
 }
 
-void ShowPicture(QLabel* picture, const TPresenceImageSource& images, int32_t index) {
+void ShowPresencePicture(QLabel* picture, const TPresenceImageSource& images, int32_t index) {
     QPixmap pixmap;
     if (index != -1 && images) pixmap = images(index);
     picture->setPixmap(pixmap);
 }
 
 // Stops repainting while a frame's controls change, so the operator never sees half a status.
-class TRepaintPause {
+class TPresenceRepaintPause {
 public:
-    explicit TRepaintPause(QWidget* widget) : FWidget(widget) { FWidget->setUpdatesEnabled(false); }
-    ~TRepaintPause() { FWidget->setUpdatesEnabled(true); }
-    TRepaintPause(const TRepaintPause&) = delete;
-    TRepaintPause& operator=(const TRepaintPause&) = delete;
+    explicit TPresenceRepaintPause(QWidget* widget) : FWidget(widget) { FWidget->setUpdatesEnabled(false); }
+    ~TPresenceRepaintPause() { FWidget->setUpdatesEnabled(true); }
+    TPresenceRepaintPause(const TPresenceRepaintPause&) = delete;
+    TPresenceRepaintPause& operator=(const TPresenceRepaintPause&) = delete;
 
 private:
     QWidget* FWidget;
@@ -91,10 +91,10 @@ TPresenceDefinitionRules GP_PresenceDefinitionRules(const TPresenceStatus* defin
     TPresenceDefinitionRules rules;
     if (!definition) return rules;
     rules.DoNotDisturb = definition->Field6.toUpper() == QLatin1String("Y");
-    rules.Notes = FieldState(definition->Field7.toUpper());
-    rules.ExpiryDate = FieldState(definition->Field8.toUpper());
-    rules.ExpiryTime = FieldState(definition->Field9.toUpper());
-    rules.AlternateNumber = FieldState(definition->Field10.toUpper());
+    rules.Notes = PresenceFieldStateOf(definition->Field7.toUpper());
+    rules.ExpiryDate = PresenceFieldStateOf(definition->Field8.toUpper());
+    rules.ExpiryTime = PresenceFieldStateOf(definition->Field9.toUpper());
+    rules.AlternateNumber = PresenceFieldStateOf(definition->Field10.toUpper());
     return rules;
 }
 
@@ -110,14 +110,14 @@ TPresenceStatusROFrame::TPresenceStatusROFrame(QWidget* parent) : QWidget(parent
     ExpiryTimeLabel = new QLabel(QStringLiteral("Expiry Time:"), this);
     AlternateNumberLabel = new QLabel(QStringLiteral("Alternate Number:"), this);
     NotesLabel = new QLabel(QStringLiteral("Notes:"), this);
-    DoNotDisturbLabel = BoldLabel(QStringLiteral("DO NOT DISTURB"), Qt::red, this);
-    AvailableLabel = BoldLabel(QStringLiteral("AVAILABLE"), QColor(0, 128, 0), this);
+    DoNotDisturbLabel = PresenceMarkLabel(QStringLiteral("DO NOT DISTURB"), Qt::red, this);
+    AvailableLabel = PresenceMarkLabel(QStringLiteral("AVAILABLE"), QColor(0, 128, 0), this);
     AvailableLabel->setAlignment(Qt::AlignCenter);
-    StatusEdit = ReadOnlyEdit(this);
-    CreatedEdit = ReadOnlyEdit(this);
-    ExpiryDateEdit = ReadOnlyEdit(this);
-    ExpiryTimeEdit = ReadOnlyEdit(this);
-    AlternateNumberEdit = ReadOnlyEdit(this);
+    StatusEdit = PresenceReadOnlyEdit(this);
+    CreatedEdit = PresenceReadOnlyEdit(this);
+    ExpiryDateEdit = PresenceReadOnlyEdit(this);
+    ExpiryTimeEdit = PresenceReadOnlyEdit(this);
+    AlternateNumberEdit = PresenceReadOnlyEdit(this);
     NotesMemo = new QPlainTextEdit(this);
     NotesMemo->setReadOnly(true);
     NotesMemo->setBackgroundRole(QPalette::Button);
@@ -128,8 +128,8 @@ TPresenceStatusROFrame::TPresenceStatusROFrame(QWidget* parent) : QWidget(parent
 
 void TPresenceStatusROFrame::UpdateScreenDetails(TCustomPresenceStatus* status) {
     if (!status) return;
-    TRepaintPause pause(this);
-    ShowPicture(PresenceImage, LargeImages, status->GetImageIndex());
+    TPresenceRepaintPause pause(this);
+    ShowPresencePicture(PresenceImage, LargeImages, status->GetImageIndex());
     const bool available = status->IsAvailable();
     AvailableLabel->setVisible(available);
     StatusEdit->setVisible(!available);
@@ -165,10 +165,10 @@ void TPresenceStatusROFrame::UpdateScreenDetails(TCustomPresenceStatus* status) 
                                        locale.toString(created.time(), QLocale::ShortFormat)
                                  : QString());
         const QDateTime until = status->Until();
-        ExpiryDateEdit->setText(HasDatePart(until) ? locale.toString(until.date(), QLocale::ShortFormat)
-                                                   : QString());
-        ExpiryTimeEdit->setText(HasTimePart(until) ? locale.toString(until.time(), QLocale::ShortFormat)
-                                                   : QString());
+        ExpiryDateEdit->setText(ExpiryHasDate(until) ? locale.toString(until.date(), QLocale::ShortFormat)
+                                                     : QString());
+        ExpiryTimeEdit->setText(ExpiryHasTime(until) ? locale.toString(until.time(), QLocale::ShortFormat)
+                                                     : QString());
         if (own) AlternateNumberEdit->setText(own->GetAlternateText());
     }
     Arrange();
@@ -229,13 +229,13 @@ void TPresenceStatusROFrame::Arrange() {
 TPresenceStatusAmendFrame::TPresenceStatusAmendFrame(QWidget* parent) : QWidget(parent) {
     PresenceImage = new QLabel(this);
     PresenceImage->setFixedSize(32, 32);
-    DoNotDisturbLabel = BoldLabel(QStringLiteral("DO NOT DISTURB"), Qt::red, this);
+    DoNotDisturbLabel = PresenceMarkLabel(QStringLiteral("DO NOT DISTURB"), Qt::red, this);
     StatusLabel = new QLabel(QStringLiteral("Status:"), this);
     ExpiryDateLabel = new QLabel(QStringLiteral("Expiry Date:"), this);
     ExpiryTimeLabel = new QLabel(QStringLiteral("Expiry Time:"), this);
     AlternateNumberLabel = new QLabel(QStringLiteral("Alternate Number:"), this);
     NotesLabel = new QLabel(QStringLiteral("Notes:"), this);
-    NoteLabel = BoldLabel(QStringLiteral("NOTE: Items in red are required!"), Qt::red, this);
+    NoteLabel = PresenceMarkLabel(QStringLiteral("NOTE: Items in red are required!"), Qt::red, this);
     PresenceAmendStatusComboBox = new QComboBox(this);
     PresenceAmendExpiryDateDateTimePicker = new QDateEdit(this);
     PresenceAmendExpiryDateDateTimePicker->setCalendarPopup(true);
@@ -289,11 +289,11 @@ TPresenceStatus* TPresenceStatusAmendFrame::SelectedDefinition() const {
 void TPresenceStatusAmendFrame::UpdateScreenDetails(int32_t imageIndex, const QString& contactRef,
                                                     TKeldryPresenceStatus* ownStatus,
                                                     const QList<TPresenceStatus*>& definitions) {
-    TRepaintPause pause(this);
+    TPresenceRepaintPause pause(this);
     FContactRef = contactRef;
     FOwnStatus = ownStatus;
     FDefinitions = definitions;
-    if (imageIndex != -1) ShowPicture(PresenceImage, LargeImages, imageIndex);
+    if (imageIndex != -1) ShowPresencePicture(PresenceImage, LargeImages, imageIndex);
     {
         const QSignalBlocker block(PresenceAmendStatusComboBox);
         PresenceAmendStatusComboBox->clear();
@@ -319,14 +319,14 @@ void TPresenceStatusAmendFrame::UpdateScreenDetails(int32_t imageIndex, const QS
         FFilling = true;
         DoNotDisturbLabel->setVisible(ownStatus->DoNotDisturb.load());
         const QDateTime now = Now();
-        PresenceAmendExpiryDateDateTimePicker->setDate(HasDatePart(until) ? until.date() : now.date());
-        PresenceAmendExpiryTimeDateTimePicker->setTime(HasTimePart(until) ? until.time() : now.time());
+        PresenceAmendExpiryDateDateTimePicker->setDate(ExpiryHasDate(until) ? until.date() : now.date());
+        PresenceAmendExpiryTimeDateTimePicker->setTime(ExpiryHasTime(until) ? until.time() : now.time());
         PresenceAmendAlternateNumberFilterAlignEdit->setText(ownStatus->AlternateNumber());
         PresenceAmendNotesMemo->setPlainText(ownStatus->Note());
         FFilling = false;
     }
-    FExpiryDateSet = own && HasDatePart(until);
-    FExpiryTimeSet = own && HasTimePart(until);
+    FExpiryDateSet = own && ExpiryHasDate(until);
+    FExpiryTimeSet = own && ExpiryHasTime(until);
     PresenceAmendStatusComboBox->setFocus();
 }
 
@@ -338,12 +338,13 @@ void TPresenceStatusAmendFrame::ApplyFieldState(QLabel* label, QWidget* control,
     font.setBold(required);
     label->setFont(font);
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, required ? QColor(Qt::red) : palette.color(QPalette::Text));
+    palette.setColor(QPalette::WindowText,
+                     required ? QColor(Qt::red) : this->palette().color(QPalette::WindowText));
     label->setPalette(palette);
 }
 
 void TPresenceStatusAmendFrame::StatusChosen() {
-    TRepaintPause pause(this);
+    TPresenceRepaintPause pause(this);
     FFilling = true;
     NoteLabel->setVisible(false);
     const QDateTime now = Now();
