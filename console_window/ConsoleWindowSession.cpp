@@ -175,6 +175,7 @@ TInitializeResult TConsoleWindowSession::Initialize_App() {
         window.CallPanels().AttachQueues(&core.Calls());
         window.CallPanels().ParkPage().AttachLists(&core.DownloadWiring().DownloadedLists());
         FDialogsHost = std::make_unique<TConsoleCoreDialogsHost>(core);
+        GP_CatchUpAlternateDefaults();
     });
     return completed ? result : irException;
 }
