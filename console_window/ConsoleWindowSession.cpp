@@ -188,6 +188,7 @@ TInitializeResult TConsoleWindowSession::Initialize_App() {
         window.CallPanels().ParkPage().AttachLists(&core.DownloadWiring().DownloadedLists());
         GP_AttachListPanels(window, &core.DownloadWiring().DownloadedLists(), *FHelp);
         FDialogsHost = std::make_unique<TConsoleCoreDialogsHost>(core);
+        GP_CatchUpAlternateDefaults();
     });
     return completed ? result : irException;
 }

@@ -3,6 +3,7 @@
 // the dialog applies into the window (font size, search switches, call lists, park area, directory tabs,
 // the caption after a logging change). Main thread.
 
+#include "console_window/WindowPreferenceColumns.h"
 #include "dialogs/OperatorSettingsHost.h"
 
 #include <QObject>
@@ -45,6 +46,8 @@ private:
 
     TConsoleWindow& FWindow;
     std::function<TConsoleCore*()> FCore;
+    // The column rules the preferences load the operator's column sets with.
+    TWindowPreferenceColumns FColumns;
 };
 
 // Made by the window session beside the window's other connectors.

@@ -36,8 +36,9 @@ bool DirectDBValidColumn(const TSettingsSession& session, const TDisplayColumn* 
     return column->InDatabase;
 }
 
+// Every column but a picture counts as text: "Type" and "Number" have no field of their own, yet are text.
 bool IsTextColumn(const TDisplayColumn* column) {
-    return column && !column->FieldName.isEmpty();
+    return column && !dynamic_cast<const TBmpDisplayColumn*>(column);
 }
 
 class TAlternateNumbersPage final : public TSettingsPage {

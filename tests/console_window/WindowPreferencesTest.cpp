@@ -18,14 +18,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
 
 #include <functional>
 #include <optional>
 
-// Disabled: since the merge of main at 09:09 both tests stop inside the login of the walk (they passed
-// before it); to be found before they run again.
 namespace {
 
 using windowtest::ReadyOperatorWindow;
@@ -78,6 +77,17 @@ protected:
     // Opens the dialog from the menu and runs act inside it once it is up; act ends it.
     void InPreferences(const std::function<void(TOperatorSettingsForm&)>& act) {
         bool ran = false;
+        // A message box over the dialog is a refusal the test did not expect: it fails and is closed, so
+        // that the run goes on instead of waiting in the box.
+        QTimer refused;
+        refused.setInterval(0);
+        QObject::connect(&refused, &QTimer::timeout, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                ADD_FAILURE() << "refused: " << box->text().toStdString();
+                box->reject();
+            }
+        });
+        refused.start();
         QTimer::singleShot(0, [&] {
             auto* form = dynamic_cast<TOperatorSettingsForm*>(QApplication::activeModalWidget());
             ASSERT_NE(form, nullptr) << "no Preferences dialog";
@@ -96,10 +106,14 @@ struct TWindowOption {
     std::function<bool()> Stored;
 };
 
-TEST_F(WindowPreferences, DISABLED_ChangedOptionsAreStoredAndTheWindowFollows) {
+TEST_F(WindowPreferences, ChangedOptionsAreStoredAndTheWindowFollows) {
     StartWithPreferencesRight();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(Window().Actions().Action("OptionsPreferencesAction")->isVisible());
+    // The operator has stored no alternate-number columns: the defaults stand, so the Alternate Numbers
+    // page has checked columns and lets Apply through.
+    EXPECT_GT(G_DBUserPreferences->AlternateNumbersColumns->FirstLine().Count(), 0);
+    EXPECT_GT(G_DBUserPreferences->AvailableAlternateColumns->FirstLine().Count(), 0);
     // Without the directory database nothing could be saved, and every page is greyed.
     InPreferences([&](TOperatorSettingsForm& form) {
         EXPECT_FALSE(form.findChild<QWidget*>(QStringLiteral("AutoMinimizeCheckBox"))->isEnabled());
@@ -144,7 +158,8 @@ TEST_F(WindowPreferences, DISABLED_ChangedOptionsAreStoredAndTheWindowFollows) {
                                     QStringLiteral("window-preferences-applied"));
         form.OkButton()->click();
     });
-    for (const char* caption : {"General", "Display", "Dialling", "Call Park", "Queued Calls", "Security"})
+    for (const char* caption :
+         {"General", "Display", "Dialling", "Call Park", "Queued Calls", "Alternate Numbers", "Security"})
         EXPECT_TRUE(listed.contains(QLatin1String(caption)))
             << caption << " in " << listed.join(',').toStdString();
     for (const TWindowOption& row : table)
@@ -162,7 +177,7 @@ TEST_F(WindowPreferences, DISABLED_ChangedOptionsAreStoredAndTheWindowFollows) {
     Finish();
 }
 
-TEST_F(WindowPreferences, DISABLED_EnterToSearchIsStoredAndKeepsTheTypingDelay) {
+TEST_F(WindowPreferences, EnterToSearchIsStoredAndKeepsTheTypingDelay) {
     StartWithPreferencesRight();
     ASSERT_FALSE(HasFatalFailure());
     ConnectDirectoryDatabase();

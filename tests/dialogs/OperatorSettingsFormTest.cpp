@@ -423,6 +423,22 @@ TEST_F(OperatorSettings, AlternateLinesAreCheckedAndStored) {
     EXPECT_EQ(G_DBUserPreferences->AlternateNumbersColumns->FirstLine().Count(), 4);
     EXPECT_EQ(G_DBUserPreferences->AlternateNumbersColumns->SecondLine().Count(), 2);
     EXPECT_TRUE(G_DBUserPreferences->Modified);
+
+    // "Type", "Number", "Last Name" and "First Name" are four text columns though two have no field of
+    // their own: the two second-line items pass, and a picture adds no room.
+    for (int i = 0; i < first->count(); ++i) {
+        const QString caption =
+            static_cast<TDisplayColumn*>(first->item(i)->data(Qt::UserRole).value<void*>())->Caption;
+        first->item(i)->setCheckState(QStringList({strPHONE_TYPE_TEXT, strNUMBER_TEXT, strLAST_NAME_TEXT,
+                                                   strFIRST_NAME_TEXT, strICON_INFORMATION_TEXT})
+                                              .contains(caption)
+                                          ? Qt::Checked
+                                          : Qt::Unchecked);
+    }
+    ASSERT_EQ(second->count(), 2);
+    Forms.Dialogs.clear();
+    EXPECT_TRUE(form->ApplyChanges()) << Forms.Dialogs.join('|').toStdString();
+    EXPECT_EQ(G_DBUserPreferences->AlternateNumbersColumns->FirstLine().Count(), 5);
 }
 
 // A secondary sort chosen from a row's pick list is linked and stored as "Column=Secondary".
