@@ -18,6 +18,7 @@
 #include <QDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolBar>
@@ -58,10 +59,16 @@ public:
     TWindowsOpened() {
         FTimer.setInterval(0);
         QObject::connect(&FTimer, &QTimer::timeout, [this] {
-            // Marked once answered: a new box may take the memory of the last one.
+            // Marked once answered: a new box may take the memory of the last one. A window the console
+            // keeps and shows again is answered again once it has gone.
             QWidget* modal = QApplication::activeModalWidget();
+            if (FAnswered && FAnswered != modal) {
+                FAnswered->setProperty("walkAnswered", false);
+                FAnswered = nullptr;
+            }
             if (!modal || modal->property("walkAnswered").toBool()) return;
             modal->setProperty("walkAnswered", true);
+            FAnswered = modal;
             if (auto* box = qobject_cast<QMessageBox*>(modal)) {
                 Opened << QStringLiteral("box:") + box->text();
                 for (const QMessageBox::StandardButton answer :
@@ -84,6 +91,7 @@ public:
 
 private:
     QTimer FTimer;
+    QPointer<QWidget> FAnswered;
 };
 
 class ActionWalk : public windowtest::ReadyOperatorWindow {
