@@ -11,6 +11,7 @@
 #include <QLayout>
 #include <QMainWindow>
 #include <QStyle>
+#include <QStyleOptionDockWidget>
 #include <QTimer>
 #include <QVariant>
 
@@ -65,22 +66,33 @@ public:
         if (QLayout* layout = FWindow.layout()) layout->activate();
         QList<QDockWidget*> narrow;
         QList<int> widths;
+        int shortfall = 0;
         for (QDockWidget* dock : FWindow.findChildren<QDockWidget*>()) {
             if (dock->isFloating() || !dock->isVisible()) continue;
             const int needed = GP_DockCaptionWidth(*dock);
             if (dock->width() >= needed) continue;
             narrow << dock;
             widths << needed;
+            shortfall += needed - dock->width();
         }
         if (narrow.isEmpty()) return;
+        // The window gives a widened dock only a part of what it asks, taking it from its neighbours in
+        // proportion (the neighbour in a dock's own row too), so the docks come to their widths over
+        // several fits. A fit that gains nothing means the window has no more room: it is left alone.
+        if (FAttempts > 0 && shortfall >= FShortfall) {
+            FAttempts = kAttempts;
+            return;
+        }
+        FShortfall = shortfall;
         ++FAttempts;
         FWindow.resizeDocks(narrow, widths, Qt::Horizontal);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        // The docks settle over a few passes after a change: a dock narrowed below its caption is given
-        // the width again, a few times at most, so that a window too narrow for every caption is left alone.
+        // The docks settle over several passes after a change: a dock narrowed below its caption is given
+        // the width again while the fits still gain, so that a window too narrow for every caption is left
+        // alone.
         auto* dock = qobject_cast<QDockWidget*>(watched);
         switch (event->type()) {
         case QEvent::Resize:
@@ -107,7 +119,8 @@ protected:
     }
 
 private:
-    static constexpr int kAttempts = 4;
+    // A bound on the fits after one change, well above what a window with the room needs.
+    static constexpr int kAttempts = 16;
     void Again() {
         FAttempts = 0;
         FDue.start();
@@ -117,6 +130,8 @@ private:
     QTimer FDue;
     // The fits made since the last change of the window or a caption.
     int FAttempts = 0;
+    // The width the narrow docks lacked before the last fit.
+    int FShortfall = 0;
 };
 
 } // namespace
@@ -135,16 +150,19 @@ void GP_SetDockPanelCaptions(QMainWindow& window) {
 }
 
 int GP_DockCaptionWidth(const QDockWidget& dock) {
+    // The room the style leaves the caption in the title bar, beside the buttons and margins: the text is
+    // cut short in anything narrower.
     const QStyle* style = dock.style();
-    const QFontMetrics metrics(dock.font());
-    const int margin = style->pixelMetric(QStyle::PM_DockWidgetTitleMargin, nullptr, &dock);
-    const int button = style->pixelMetric(QStyle::PM_SmallIconSize, nullptr, &dock) +
-                       2 * style->pixelMetric(QStyle::PM_DockWidgetTitleBarButtonMargin, nullptr, &dock);
-    int buttons = 0;
-    if (dock.features() & QDockWidget::DockWidgetClosable) ++buttons;
-    if (dock.features() & QDockWidget::DockWidgetFloatable) ++buttons;
-    int width = metrics.horizontalAdvance(dock.windowTitle()) + 2 * margin + buttons * (button + margin) +
-                2 * style->pixelMetric(QStyle::PM_DockWidgetFrameWidth, nullptr, &dock);
+    QStyleOptionDockWidget option;
+    option.initFrom(&dock);
+    option.title = dock.windowTitle();
+    option.closable = dock.features().testFlag(QDockWidget::DockWidgetClosable);
+    option.movable = dock.features().testFlag(QDockWidget::DockWidgetMovable);
+    option.floatable = dock.features().testFlag(QDockWidget::DockWidgetFloatable);
+    option.rect = QRect(0, 0, std::max(dock.width(), 1), std::max(option.fontMetrics.height(), 1));
+    const QRect textRoom = style->subElementRect(QStyle::SE_DockWidgetTitleBarText, &option, &dock);
+    int width = QFontMetrics(dock.font()).horizontalAdvance(dock.windowTitle()) + option.rect.width() -
+                textRoom.width();
     // A part of the panel that needs a width to show its captions whole says so.
     for (const QWidget* part : dock.findChildren<QWidget*>())
         if (const QVariant whole = part->property("wholeWidth"); whole.isValid() && part->isVisible())

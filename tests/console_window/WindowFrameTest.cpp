@@ -22,6 +22,7 @@
 #include <QDockWidget>
 #include <QLabel>
 #include <QStyle>
+#include <QStyleOptionDockWidget>
 #include <QTest>
 #include <QToolBar>
 
@@ -113,22 +114,34 @@ TEST_F(WindowFrame, CaptionsAreWholeAt1024By700) {
     auto* countLine = FWindow.findChild<QLabel*>(QStringLiteral("CallsAreaBasePanelCaption"));
     ASSERT_NE(countLine, nullptr);
     countLine->setText(QStringLiteral("Queued Calls All Queues (12)"));
-    // The panels are given their widths once the new text is laid out.
+    // The text and what the style keeps beside it in the title bar (margins, buttons); the style cuts the
+    // text short in anything narrower.
+    const auto needed = [](const QDockWidget& dock) {
+        QStyleOptionDockWidget option;
+        option.initFrom(&dock);
+        option.title = dock.windowTitle();
+        option.closable = dock.features().testFlag(QDockWidget::DockWidgetClosable);
+        option.movable = dock.features().testFlag(QDockWidget::DockWidgetMovable);
+        option.floatable = dock.features().testFlag(QDockWidget::DockWidgetFloatable);
+        option.rect = QRect(0, 0, dock.width(), option.fontMetrics.height());
+        const QRect room = dock.style()->subElementRect(QStyle::SE_DockWidgetTitleBarText, &option, &dock);
+        return QFontMetrics(dock.font()).horizontalAdvance(dock.windowTitle()) + dock.width() - room.width();
+    };
+    const auto whole = [&] {
+        for (const QDockWidget* dock : FWindow.findChildren<QDockWidget*>())
+            if (dock->isVisible() && dock->width() < needed(*dock)) return false;
+        return true;
+    };
+    // The panels are given their widths over a few passes once the new text is laid out.
     const int countWidth = QFontMetrics(countLine->font()).horizontalAdvance(countLine->text());
-    (void)QTest::qWaitFor([&] { return countLine->width() >= countWidth; }, 5000);
+    const bool settled = QTest::qWaitFor([&] { return whole() && countLine->width() >= countWidth; }, 30000);
     for (QDockWidget* dock : FWindow.findChildren<QDockWidget*>()) {
-        if (!dock->isVisible()) continue;
-        // The text, the margins and a button for each of close and float.
-        const QStyle* style = dock->style();
-        int buttons = 0;
-        if (dock->features() & QDockWidget::DockWidgetClosable) ++buttons;
-        if (dock->features() & QDockWidget::DockWidgetFloatable) ++buttons;
-        const int needed = QFontMetrics(dock->font()).horizontalAdvance(dock->windowTitle()) +
-                           2 * style->pixelMetric(QStyle::PM_DockWidgetTitleMargin, nullptr, dock) +
-                           buttons * style->pixelMetric(QStyle::PM_SmallIconSize, nullptr, dock);
-        EXPECT_GE(dock->width(), needed)
-            << dock->objectName().toStdString() << " \"" << dock->windowTitle().toStdString() << "\"";
+        if (dock->isVisible()) {
+            EXPECT_GE(dock->width(), needed(*dock))
+                << dock->objectName().toStdString() << " \"" << dock->windowTitle().toStdString() << "\"";
+        }
     }
+    ASSERT_TRUE(settled);
     EXPECT_GE(countLine->width(), countWidth);
     for (const char* name : {"Last call parked at:", "Parked For:"}) {
         const QLabel* label = nullptr;
