@@ -13,6 +13,7 @@
 #include "console_window/WindowConnectors.h"
 #include "console_window/WindowHelp.h"
 #include "console_window/WindowParkPage.h"
+#include "console_window/WindowSMS.h"
 #include "console_window/WindowScreenPop.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
@@ -102,6 +103,8 @@ void TConsoleWindowSession::MakeConnectors() {
     host.IgnorePendingChanges = [] { return GP_IgnorePendingChanges(true); };
     host.LanguageName = [this] { return FSession->ActiveLanguageName(); };
     FConnectors = new TWindowConnectors(*FWindow, std::move(host));
+    FSMS = new TWindowSMS(*FWindow, *FSession);
+    FSMS->setParent(FWindow.get());
 }
 
 TConsoleWindowSession::~TConsoleWindowSession() {

@@ -21,6 +21,7 @@
 class IDialogsHost;
 class TMACAddressDetailsForm;
 class TWindowConnectors;
+class TWindowSMS;
 class TWindowHelp;
 class TWindowScreenPop;
 
@@ -72,6 +73,7 @@ public:
     // Help and about box; click-to-call, log collector and the phone's notices. The window owns both.
     TWindowHelp& Help() { return *FHelp; }
     TWindowConnectors& Connectors() { return *FConnectors; }
+    TWindowSMS& SMS() { return *FSMS; }
     // What the screen-pop server asks of the window (its focus and status images), for the server's start.
     TWindowScreenPop& ScreenPopHost() { return *FScreenPopHost; }
 
@@ -125,6 +127,7 @@ private:
     QString FPendingClickToCall;
     TWindowHelp* FHelp = nullptr;
     TWindowConnectors* FConnectors = nullptr;
+    TWindowSMS* FSMS = nullptr;
     TWindowScreenPop* FScreenPopHost = nullptr;
     bool FLoginDialogOpen = false;
 };

@@ -176,6 +176,7 @@ TConfigEncoding MessageGroups() {
                                                                       f.Text("itemRef", e.ItemRef);
                                                                       f.I32("displayOrder", e.Field3);
                                                                       f.Text("text", e.Field5);
+                                                                      f.Text("messageText", e.Field6);
                                                                       f.Text("flag", e.Field7);
                                                                   })}},
         CountedRecords<TMessageGroup, cfSingleE>(310, [](TJsonFields& f, TMessageGroup& e) {

@@ -1,0 +1,46 @@
+#pragma once
+// The window's side of sending an SMS: the one "Send SMS" dialog, the session's message catalogue and
+// vendors behind it, the sends waiting for their results, and the dialog shown again when one fails.
+// Main thread; the sender's results arrive on its worker thread and are handed over.
+
+#include "dialogs/SMSForm.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <map>
+#include <memory>
+
+class TConsoleSession;
+class TCustomContactRepository;
+class QWidget;
+
+class TWindowSMS final : public QObject, private ISMSFormPort {
+public:
+    TWindowSMS(QWidget& window, TConsoleSession& session);
+    ~TWindowSMS() override;
+
+    // Fills the dialog for the contact (or the number without one) and shows it.
+    void ShowSMS(TCustomContactRepository* contact, const QString& number);
+    TSMSForm& Form() { return *FForm; }
+    // The sends waiting for their results, by invoke id.
+    const std::map<int32_t, std::unique_ptr<TSMSRequest>>& Pending() const { return FPending; }
+    // A send's result (main thread): the request leaves the pending list; a failure shows it again.
+    void ResultArrived(int32_t invokeID, int32_t result);
+
+private:
+    // ISMSFormPort
+    std::vector<TSMSMessageGroup> MessageGroups() override;
+    QString VendorReference(TCustomContactRepository* contact) override;
+    bool VendorName(const QString& reference, QString& name) override;
+    int32_t NoOfSMS(const QString& reference, const QString& text) override;
+    int32_t SendSMS(int32_t& invokeID, const QString& reference, const QString& text, const QString& from,
+                    const QString& to) override;
+    void AddPendingRequest(std::unique_ptr<TSMSRequest> request) override;
+
+    QWidget& FWindow;
+    TConsoleSession& FSession;
+    // The window owns the dialog: it goes with the window's other children.
+    QPointer<TSMSForm> FForm;
+    std::map<int32_t, std::unique_ptr<TSMSRequest>> FPending;
+};
