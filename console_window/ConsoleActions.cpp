@@ -180,7 +180,6 @@ constexpr std::array kAwaitingActions = std::to_array<TAwaitingAction>({
     {"HoldDetailsAction", afGreyed},
     {"JoinCallsAction", afGreyed},
     {"BLFClearAction", afGreyed},
-    {"SerialCallAction", afGreyed},
     {"DisplaySerialCallsAction", afGreyed},
     {"Action1", afHidden}, {"SubMenuQueuesAction", afHidden},
     {"AutoGreetAction", afHidden}, {"EmergencyAction", afHidden},
