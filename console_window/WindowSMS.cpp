@@ -17,7 +17,7 @@
 #include <QWidget>
 
 TWindowSMS::TWindowSMS(QWidget& window, TConsoleSession& session)
-    : FWindow(window), FSession(session), FForm(new TSMSForm(*this, &window)) {}
+    : FSession(session), FForm(new TSMSForm(*this, &window)) {}
 
 TWindowSMS::~TWindowSMS() {
     if (FSession.Started()) FSession.SMS().OnResultEvent = nullptr;

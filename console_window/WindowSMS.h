@@ -38,7 +38,6 @@ private:
                     const QString& to) override;
     void AddPendingRequest(std::unique_ptr<TSMSRequest> request) override;
 
-    QWidget& FWindow;
     TConsoleSession& FSession;
     // The window owns the dialog: it goes with the window's other children.
     QPointer<TSMSForm> FForm;
