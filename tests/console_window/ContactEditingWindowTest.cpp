@@ -296,14 +296,18 @@ TEST_F(ContactEditingWindow, SideBarFormAmendCreateAndDeleteAgainstTheServer) {
     EXPECT_EQ(SideBar->ValueOf(strEXT_NO_TEXT), "2199");
     Picture(*SideBar, "04-side-bar-created");
 
-    // Deleting: asked, then sent; the contact leaves the directory.
+    // Deleting: asked, then sent; the contact leaves the directory. The new contact's items and numbers may
+    // still be arriving and refill its row: the action is run once the contact is selected and it is on.
+    QAction* remove = Window().Actions().Action("ContactsDeleteContactAction");
+    ASSERT_TRUE(platform::pumpUntil([&] { return Select(created) && remove->isEnabled(); }, kStepWaitMs))
+        << "Delete Contact stays off for the new contact";
     mark = Mark();
     {
         const windowtest::TDriver yes([] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (QAbstractButton* button = box ? box->button(QMessageBox::Yes) : nullptr) button->click();
         });
-        Window().Actions().Action("ContactsDeleteContactAction")->trigger();
+        remove->trigger();
     }
     const QStringList expected_delete = windowtest::ExpectedLines("contact_delete.requests");
     EXPECT_EQ(ArrivedRequests(mark, expected_delete), expected_delete);
