@@ -79,27 +79,6 @@ QString GP_SplitCamelCaseName(const QString& name) {
     return result;
 }
 
-QString GP_GetNumberTypeCaption(int32_t numberType) {
-    switch (numberType) {
-    case 1:
-        return strEXT_NO_TEXT;
-    case 2:
-        return strHOME_TEXT;
-    case 3:
-        return strMOBILE_TEXT;
-    case 4:
-        return strBUSINESS1_TEXT;
-    case 5:
-        return strBUSINESS2_TEXT;
-    case 6:
-        return strFAX_TEXT;
-    case 7:
-        return strPAGER_TEXT;
-    default:
-        return {};
-    }
-}
-
 int32_t GP_CheckedItemCount(const QListWidget* list) {
     int32_t count = 0;
     if (!list) return count;

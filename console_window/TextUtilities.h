@@ -38,8 +38,6 @@ QString GP_CapitaliseWords(const QString& text);
 QString GP_SplitCamelCaseName(const QString& name);
 // The combo box's text in the letter case of the display column, when one is given.
 QString GP_GetFormattedComboText(const QComboBox* comboBox, const TDisplayColumn* column);
-// The caption of a contact number's type (1 main extension ... 7 pager); empty for any other type.
-QString GP_GetNumberTypeCaption(int32_t numberType);
 
 // Whether any item of a check list is checked, and how many are; false and 0 without a list.
 bool GP_AnyItemChecked(const QListWidget* list);

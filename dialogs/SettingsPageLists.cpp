@@ -2,6 +2,7 @@
 
 #include "core/StringConstants.h"
 #include "dialogs/OperatorSettingsForm.h"
+#include "session/contacts/ContactRows.h"
 #include "settings/QelXMLConfig.h"
 
 #include <QListWidget>
@@ -54,31 +55,10 @@ QStringList ItemTexts(const QListWidget* list) {
     return texts;
 }
 
-QString NumberTypeCaption(int32_t numberType) {
-    switch (numberType) {
-    case 1:
-        return strEXT_NO_TEXT;
-    case 2:
-        return strHOME_TEXT;
-    case 3:
-        return strMOBILE_TEXT;
-    case 4:
-        return strBUSINESS1_TEXT;
-    case 5:
-        return strBUSINESS2_TEXT;
-    case 6:
-        return strFAX_TEXT;
-    case 7:
-        return strPAGER_TEXT;
-    default:
-        return {};
-    }
-}
-
 void FillPriorityList(QListWidget* list, const uint8_t* types, int32_t count) {
     list->clear();
     for (int32_t i = 0; i < count; ++i) {
-        const QString caption = NumberTypeCaption(types[i]);
+        const QString caption = GP_GetNumberTypeCaption(types[i]);
         if (!caption.isEmpty()) list->addItem(caption);
     }
     if (list->count() > 0) list->setCurrentRow(0);

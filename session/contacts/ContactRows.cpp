@@ -1,6 +1,7 @@
 #include "session/contacts/ContactRows.h"
 
 #include "core/ExceptionHandling.h"
+#include "core/StringConstants.h"
 #include "presence/model/ContactStatusNumberSearchList.h"
 #include "session/contacts/ContactList.h"
 #include "session/links/ResourceGroupLink.h"
@@ -28,6 +29,27 @@ QString NumberTypeFieldName(int32_t numberType) {
                                     QStringLiteral("BUSN1"), QStringLiteral("BUSN2"), QStringLiteral("FAX"),
                                     QStringLiteral("PAGER")};
     return numberType >= 1 && numberType <= kNumberTypeCount ? names[numberType - 1] : QString();
+}
+
+QString GP_GetNumberTypeCaption(int32_t numberType) {
+    switch (numberType) {
+    case 1:
+        return strEXT_NO_TEXT;
+    case 2:
+        return strHOME_TEXT;
+    case 3:
+        return strMOBILE_TEXT;
+    case 4:
+        return strBUSINESS1_TEXT;
+    case 5:
+        return strBUSINESS2_TEXT;
+    case 6:
+        return strFAX_TEXT;
+    case 7:
+        return strPAGER_TEXT;
+    default:
+        return {};
+    }
 }
 
 // TPhoneDisplayObject

@@ -37,6 +37,8 @@ enum TNumberType : uint8_t { ntNone, ntINTNL, ntHOME, ntMOBLE, ntBUSN1, ntBUSN2,
 constexpr int32_t kNumberTypeCount = 7;
 // "INTNL", "HOME", ... for 1 to 7; empty otherwise.
 QString NumberTypeFieldName(int32_t numberType);
+// The caption of a contact number's type (1 main extension ... 7 pager); empty for any other type.
+QString GP_GetNumberTypeCaption(int32_t numberType);
 
 // The text fields of a row that the directory shows and sorts.
 enum TContactField : uint8_t {
