@@ -2,6 +2,7 @@
 
 #include "call_lists/DrawingStyle.h"
 #include "call_lists/KeldryDrawingStyle.h"
+#include "call_lists/LampPictures.h"
 #include "core/ExceptionHandling.h"
 #include "core/StringConstants.h"
 #include "session/model/DisplayColumn.h"
@@ -163,7 +164,11 @@ std::vector<TDirectoryCell> TDirectoryListView::RowCells(int32_t row) const {
         cell.Width = head->sectionSize(logical);
         cell.ImageColumn = GP_IsImageColumn(column.Line1);
         if (cell.ImageColumn) {
-            cell.Picture = GP_MainPicture(FModel.data(index, dlrImageIndex).toInt());
+            const int32_t image = FModel.data(index, dlrImageIndex).toInt();
+            // The phone-status column shows the lamp; the first picture column of a row is drawn large.
+            cell.Picture = column.Line1->Caption == strICON_PHONE_STATUS_TEXT
+                               ? GP_LampPicture(image, cells.empty())
+                               : GP_MainPicture(image);
         } else {
             cell.Line1 = FModel.data(index, Qt::DisplayRole).toString();
             // Only indexed columns and the number can start a cross-tab search.
@@ -172,10 +177,14 @@ std::vector<TDirectoryCell> TDirectoryListView::RowCells(int32_t row) const {
         cell.HasLine2 = column.Line2 != nullptr;
         if (cell.HasLine2) {
             cell.Line2Image = GP_IsImageColumn(column.Line2);
-            if (cell.Line2Image)
-                cell.Picture2 = GP_MainPicture(FModel.data(index, dlrLine2ImageIndex).toInt());
-            else
+            if (cell.Line2Image) {
+                const int32_t image = FModel.data(index, dlrLine2ImageIndex).toInt();
+                cell.Picture2 = column.Line2->Caption == strICON_PHONE_STATUS_TEXT
+                                    ? GP_LampPicture(image, false)
+                                    : GP_MainPicture(image);
+            } else {
                 cell.Line2 = FModel.data(index, dlrLine2).toString();
+            }
         }
         cells.push_back(std::move(cell));
     }

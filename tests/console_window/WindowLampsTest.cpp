@@ -7,6 +7,7 @@
 
 #include "call_lists/DirectoryListModel.h"
 #include "call_lists/DirectoryListView.h"
+#include "call_lists/LampPictures.h"
 #include "console_window/ConsoleWindowSession.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
@@ -14,6 +15,7 @@
 #include "core/StringConstants.h"
 #include "ct_client/ICDAgent.h"
 #include "presence/StaticBLFDeviceList.h"
+#include "presence/model/BLFImages.h"
 #include "session/connection/ServerConnections.h"
 #include "session/contacts/ContactRows.h"
 #include "session/core/ConsoleCore.h"
@@ -23,6 +25,7 @@
 #include "support/TestScreens.h"
 
 #include <QAbstractButton>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
@@ -121,13 +124,16 @@ protected:
     QString FContactRef;
 };
 
-// The colleague's extension is a static lamp device of the CT server's list, which ctsim reports once the
-// device changes. Setting do-not-disturb on his phone makes it report the device: the row in view takes it
-// as its lamp ("On hook" in place of no lamp), and clearing it repaints the rows in view again.
+// The colleague's extension is a static lamp device of the CT server's list, which ctsim reports at login:
+// the row in view takes it as its lamp ("On hook"). Setting and clearing do-not-disturb on his phone
+// reports the device again, and the rows in view are repainted each time.
 TEST_F(WindowLamps, AColleaguesDeviceReachesHisRowsLamp) {
     ASSERT_NO_FATAL_FAILURE(ShowColleague());
-    EXPECT_EQ(Cell(strICON_PHONE_STATUS_TEXT), "");
-    Screen("no-device");
+    EXPECT_TRUE(
+        platform::pumpUntil([&] { return Cell(strICON_PHONE_STATUS_TEXT) == "On hook"; }, kStepWaitMs))
+        << Cell(strICON_PHONE_STATUS_TEXT).toStdString() << "\n"
+        << Rows().toStdString() << SimOutput();
+    Screen("at-login");
     TICDAgent& agent = *FSession->Core()->Agent();
     int32_t id = 0;
     const struct {
@@ -147,6 +153,49 @@ TEST_F(WindowLamps, AColleaguesDeviceReachesHisRowsLamp) {
             << Cell(strICON_PHONE_STATUS_TEXT).toStdString() << "\n"
             << Rows().toStdString() << SimOutput();
         Screen(QString::fromUtf8(step.Name));
+    }
+}
+
+// The colleague's phone rings, is answered and goes idle (ctsimctl): the CT server reports each call state
+// of his static device, and his row's lamp follows with its text and its picture.
+TEST_F(WindowLamps, AColleaguesPhoneRingsTalksAndGoesIdleOnHisRowsLamp) {
+    ASSERT_NO_FATAL_FAILURE(ShowColleague());
+    const int column = ColumnOf(strICON_PHONE_STATUS_TEXT);
+    ASSERT_GE(column, 0);
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return Cell(strICON_PHONE_STATUS_TEXT) == "On hook"; }, kStepWaitMs))
+        << Rows().toStdString() << SimOutput();
+    const struct {
+        const char* State;
+        const char* Text;
+        int32_t Image;
+    } steps[] = {{"ringing", "Ringing", biCallAlerting},
+                 {"busy", "Talking", biCallInUse},
+                 {"idle", "On hook", biOnHook}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.State);
+        ASSERT_EQ(Ctl({"lamp", "2101", step.State}), "ok");
+        EXPECT_TRUE(platform::pumpUntil(
+            [&] {
+                return Cell(strICON_PHONE_STATUS_TEXT) == step.Text &&
+                       Image(strICON_PHONE_STATUS_TEXT) == step.Image;
+            },
+            kStepWaitMs))
+            << Cell(strICON_PHONE_STATUS_TEXT).toStdString() << " " << Image(strICON_PHONE_STATUS_TEXT)
+            << "\n"
+            << SimOutput();
+        // The cell draws the lamp's picture, the one of its state.
+        const int row = Model().RowOfContact(FContactRef);
+        const std::vector<TDirectoryCell> cells = Main().ListView().RowCells(row);
+        const QHeaderView& head = *Main().ListView().header();
+        size_t at = 0;
+        for (int visual = 0; visual < head.visualIndex(column); ++visual)
+            if (!head.isSectionHidden(head.logicalIndex(visual))) ++at;
+        ASSERT_LT(at, cells.size());
+        ASSERT_TRUE(cells[at].ImageColumn);
+        EXPECT_FALSE(cells[at].Picture.isNull());
+        EXPECT_EQ(cells[at].Picture.cacheKey(), GP_LampPicture(step.Image, at == 0).cacheKey());
+        Screen(QStringLiteral("colleague-") + QString::fromUtf8(step.State));
     }
 }
 

@@ -174,6 +174,20 @@ protected:
                                    .arg(d->Do_Not_Disturb)
                                    .arg(d->Forward_Immediate);
             if (event == 7) Statuses << agent->EventStatusCode();
+            if (event == 21 && (agent->EventType() == 103 || agent->EventType() == 101))
+                PhoneCalls << (agent->EventType() == 103 ? QStringLiteral("start") : QStringLiteral("end"));
+            if (event == 19)
+                if (const auto* c = dynamic_cast<const TICDDeviceCallSnapshot*>(agent->EventObject()))
+                    PhoneCalls
+                        << (c->Kind == 1
+                                ? QStringLiteral("%1 call %2 gone").arg(c->Device).arg(c->CallIdentifier)
+                                : QStringLiteral("%1 call %2 state=%3 type=%4 origin=%5 cli=%6 ddi=%7 %8")
+                                      .arg(c->Device)
+                                      .arg(c->CallIdentifier)
+                                      .arg(c->Values[0])
+                                      .arg(c->Values[1])
+                                      .arg(c->Values[2])
+                                      .arg(c->Texts[2], c->Texts[6], c->Texts[7]));
             if (event != 30) return;
             const TICDAgentCallRecord& r = agent->CallRecord();
             SeenCall seen{r.CallIdentifier,
@@ -221,6 +235,7 @@ protected:
     std::unique_ptr<ctsim::TCtSimControl> Control;
     std::vector<SeenCall> Seen;
     QStringList Replies, References, Devices;
+    QStringList PhoneCalls; // device call snapshots and the markers around them
     QList<int32_t> Statuses;
 
 private:
@@ -494,7 +509,8 @@ namespace {
 // the call on to its destination; a bad device or destination is refused and changes nothing.
 TEST_F(CtSimExchange, DNDAndForwardSendTheDevicesSnapshotAndRouteCalls) {
     Ready();
-    ASSERT_TRUE(WaitFor([&] { return !Devices.isEmpty(); })) << "the line's snapshot at the first ready";
+    // The line's, the park device's and the three phones' snapshots come at the first ready.
+    ASSERT_TRUE(WaitFor([&] { return Devices.size() == 5; })) << Devices.join('\n').toStdString();
     const qsizetype base = Devices.size();
     int32_t id = 0;
     struct Step {
@@ -693,6 +709,34 @@ TEST_F(CtSimExchange, SerialCallStepsComeBackWhenTheColleagueIsDone) {
     Await(1);
     EXPECT_EQ(Do("done 2101"), "ok");
     EXPECT_TRUE(WaitFor([&] { return Do("calls") == "ok 0 calls"; })) << Do("calls").toStdString();
+}
+
+// The colleagues' phones are reported to an operator when it is set up, and each call state of a phone
+// goes to every operator as a device call snapshot between the snapshot markers: ringing with the caller,
+// talking once answered, gone when the caller hangs up.
+TEST_F(CtSimExchange, ColleaguesPhonesAreReportedAtLoginAndFollowTheirCalls) {
+    Ready();
+    ASSERT_TRUE(WaitFor([&] { return Devices.size() == 5; })) << Devices.join('\n').toStdString();
+    EXPECT_EQ(Devices.mid(2),
+              (QStringList{"2101 dnd=0 forward=", "2102 dnd=0 forward=", "2103 dnd=0 forward="}));
+    EXPECT_TRUE(PhoneCalls.isEmpty()) << PhoneCalls.join('\n').toStdString();
+
+    ASSERT_EQ(Do("call Sales 01632960850"), "ok 1001");
+    Await(1);
+    int32_t id = 0;
+    ASSERT_EQ(Agent->ICDAcceptQueueCall(id, "Q1", 1001), 0);
+    Await(2);
+    ASSERT_EQ(Agent->BlindTransfer(id, "2001", 1001, "2101", QString(), QString(), -1), 0);
+    const QStringList answered{
+        "start", "2101 call 1001 state=3 type=1 origin=2 cli=01632960850 ddi=2101 Alice", "end",
+        "start", "2101 call 1001 state=5 type=1 origin=2 cli=01632960850 ddi=2101 Alice", "end"};
+    ASSERT_TRUE(WaitFor([&] { return PhoneCalls.size() >= answered.size(); }))
+        << PhoneCalls.join('\n').toStdString();
+    EXPECT_EQ(PhoneCalls, answered);
+    ASSERT_EQ(Do("hangup 1001"), "ok");
+    ASSERT_TRUE(WaitFor([&] { return PhoneCalls.size() >= answered.size() + 3; }))
+        << PhoneCalls.join('\n').toStdString();
+    EXPECT_EQ(PhoneCalls.mid(answered.size()), (QStringList{"start", "2101 call 1001 gone", "end"}));
 }
 
 } // namespace

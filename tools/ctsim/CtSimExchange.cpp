@@ -492,6 +492,7 @@ void TCtSimExchange::LoggedIn(TCtSimSession& session) {
                                    {"flags", 3}});
     for (const QJsonValue& record : records)
         SendTo(&session, record.toObject());
+    ReportPhones(session);
     // The calls held or parked in the service queue are every operator's to see.
     for (auto& [id, call] : FCalls)
         if (call->Queue == FConfig.ServiceQueue.Ref && call->ShownTo.insert(&session).second)
@@ -1026,6 +1027,7 @@ void TCtSimExchange::RecallPage(TCtSimSession& session, const TCtSimRequest& req
 // ---- lamps and presence ----
 
 void TCtSimExchange::Lamp(const QString& dn, int32_t callID, int32_t state, const QString& cli) {
+    ReportPhoneCall(dn, callID, state, cli);
     if (TCtSimCTIServer* cti = FServer.CTI()) cti->NotifyCall(dn, callID, state, cli);
     // The colleague's presence follows the phone: busy while it talks, available once it is idle.
     const TCtSimExchangePhone* phone = FConfig.FindPhone(dn);

@@ -148,6 +148,10 @@ private:
     // Device features, joins and pages (CtSimExchangeFeatures.cpp).
     void DeviceFeature(TCtSimSession& session, const TCtSimRequest& request, const TCallRequestRecord& r);
     void SendDeviceSnapshot(const QString& ddid);
+    // The colleagues' phones reported by the CT server (CtSimPhoneLamps.cpp): each phone's snapshot to an
+    // operator being set up, and a phone's call state to every operator.
+    void ReportPhones(TCtSimSession& session);
+    void ReportPhoneCall(const QString& dn, int32_t callID, int32_t state, const QString& cli);
     void JoinCalls(TCtSimSession& session, const TCtSimRequest& request, const TCallRequestRecord& r);
     bool LeaveConference(TCall& call, TCtSimSession& session);
     void Page(TCtSimSession& session, const TCtSimRequest& request);
