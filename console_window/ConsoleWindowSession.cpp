@@ -17,6 +17,7 @@
 #include "console_window/WindowHelp.h"
 #include "console_window/WindowParkPage.h"
 #include "console_window/WindowPreferences.h"
+#include "console_window/WindowPresenceWarning.h"
 #include "console_window/WindowSMS.h"
 #include "console_window/WindowScreenPop.h"
 #include "core/ExceptionHandling.h"
@@ -154,6 +155,8 @@ void TConsoleWindowSession::ConnectActions() {
     connect(actions.Action("AutoGreetAction"), &QAction::triggered, this,
             [this] { GP_AutoGreetActionExecute(FWindow.get()); });
     GP_BindWindowPreferences(*FWindow, [this] { return Core(); });
+    GP_BindWindowPresenceWarning(*FWindow,
+                                 [this] { return FSession->Started() ? &FSession->CTI() : nullptr; });
 }
 
 TInitializeResult TConsoleWindowSession::Initialize_App() {

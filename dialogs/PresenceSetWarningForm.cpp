@@ -2,8 +2,11 @@
 
 #include "core/ExceptionHandling.h"
 #include "core/StringConstants.h"
+#include "core/gui/CalendarViewer.h"
+#include "dialogs/CalendarFrame.h"
 #include "dialogs/PresenceStatusFrames.h"
 #include "presence/PresenceStatus.h"
+#include "session/contacts/ContactRows.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,6 +14,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QToolBar>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -91,6 +96,9 @@ TPresenceSetWarningForm::TPresenceSetWarningForm(QWidget* parent) : QDialog(pare
 
     FSummaryPage = new QWidget(PresencePageControl);
     auto* summary = new QVBoxLayout(FSummaryPage);
+    PhoneSummaryText = new QLabel(FSummaryPage);
+    PhoneSummaryText->hide();
+    summary->addWidget(PhoneSummaryText);
     for (TDriverType source : kPresenceSourceOrder) {
         SummaryTexts[source] = new QLabel(FSummaryPage);
         summary->addWidget(SummaryTexts[source]);
@@ -98,11 +106,15 @@ TPresenceSetWarningForm::TPresenceSetWarningForm(QWidget* parent) : QDialog(pare
     summary->addStretch();
     PresencePageControl->addWidget(FSummaryPage);
     FPhonePage = new QWidget(PresencePageControl);
+    BuildPhonePage();
     PresencePageControl->addWidget(FPhonePage);
     for (TDriverType source : kPresenceSourceOrder) {
         SourceFrames[source] = new TPresenceStatusROFrame(PresencePageControl);
         PresencePageControl->addWidget(SourceFrames[source]);
     }
+    // The calendar's page is its week, not a status frame.
+    CalendarFrame = new TCalendarFrame(PresencePageControl);
+    PresencePageControl->addWidget(CalendarFrame);
     FNotesPage = new QWidget(PresencePageControl);
     auto* notes = new QVBoxLayout(FNotesPage);
     notes->addWidget(new QLabel(QStringLiteral("Contact Information "), FNotesPage));
@@ -113,6 +125,8 @@ TPresenceSetWarningForm::TPresenceSetWarningForm(QWidget* parent) : QDialog(pare
     notes->addWidget(AbsentMessageMemo);
     PresencePageControl->addWidget(FNotesPage);
 
+    CallControlActionToolBar = new QToolBar(this);
+    CallControlActionToolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     CloseButton = new QPushButton(QStringLiteral("&Close"), this);
     connect(CloseButton, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -124,10 +138,10 @@ TPresenceSetWarningForm::TPresenceSetWarningForm(QWidget* parent) : QDialog(pare
     section->addWidget(PresencePageControl, 1);
     layout->addLayout(section, 1);
     auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
+    buttons->addWidget(CallControlActionToolBar, 1);
     buttons->addWidget(CloseButton);
     layout->addLayout(buttons);
-    resize(560, 360);
+    resize(720, 420);
 
     connect(ButtonsListView, &QListWidget::currentRowChanged, this, [this](int row) {
         if (row < 0 || row >= FPages.size()) return;
@@ -136,6 +150,7 @@ TPresenceSetWarningForm::TPresenceSetWarningForm(QWidget* parent) : QDialog(pare
         QWidget* shown = page == kPresenceSummaryPage ? FSummaryPage
                          : page == kPresencePhonePage ? FPhonePage
                          : page == kPresenceNotesPage ? FNotesPage
+                         : page == dtCalendar         ? static_cast<QWidget*>(CalendarFrame)
                                                       : static_cast<QWidget*>(SourceFrames[page]);
         PresencePageControl->setCurrentWidget(shown);
     });
@@ -192,27 +207,49 @@ void TPresenceSetWarningForm::RebuildButtons(int32_t selected) {
 
 void TPresenceSetWarningForm::SetEnvironment(const TPresenceWarningSubject& subject,
                                              TPresenceWarningMode mode, bool viocRole) {
+    FPrepared = false;
     GP_CatchLogContinue("TPresenceSetWarningForm.SetEnvironment", [&] {
         FSubject = subject;
         FMode = mode;
         FUserChose = false;
-        setWindowTitle(GP_PresenceWarningCaption(subject.DisplayName, subject.DefaultStatusText, mode));
+        FViocRole = viocRole;
         WarningLabel->setVisible(mode == pwmPresenceWarning);
         const bool presence = mode != pwmAlternatesOnly;
         PresenceLabel->setVisible(presence);
         ButtonsListView->setVisible(presence);
         PresencePageControl->setVisible(presence);
-        QList<TDriverType> applicable;
-        for (TDriverType source : kPresenceSourceOrder)
-            if (Applies(source)) applicable << source;
-        FPages = GP_PresenceWarningPages(subject.HasPhone, applicable);
-        RebuildButtons(GP_PresenceWarningFirstSelection(FPages, viocRole));
-        InformationMemo->setPlainText(subject.Notes);
-        AbsentMessageMemo->setPlainText(subject.AbsentMessage);
-        if (presence)
-            for (TDriverType source : kPresenceSourceOrder)
-                RefreshSource(source);
+        ShowSubject();
+        FPrepared = true;
     });
+}
+
+// The contact's caption, buttons, pages, notes and phone: at the opening and when browsing.
+void TPresenceSetWarningForm::ShowSubject() {
+    FInitialising = true;
+    setWindowTitle(GP_PresenceWarningCaption(FSubject.DisplayName, FSubject.DefaultStatusText, FMode));
+    QList<TDriverType> applicable;
+    for (TDriverType source : kPresenceSourceOrder)
+        if (Applies(source)) applicable << source;
+    // "Phone" when the operator watches lamps and the extension has one.
+    TCustomBLFResource* internal =
+        FSubject.BLFPreference && FSubject.Extension ? FSubject.Extension->BLFResource() : nullptr;
+    FPages = GP_PresenceWarningPages(FSubject.HasPhone || internal, applicable);
+    RebuildButtons(GP_PresenceWarningFirstSelection(FPages, FViocRole));
+    FInitialising = true;
+    PhoneSummaryText->setVisible(FPages.contains(kPresencePhonePage));
+    ClearLines();
+    FPhoneResource = nullptr;
+    PhoneStatusText->clear();
+    PhoneStatusImage->clear();
+    lbTechNo->clear();
+    RefreshPhoneStatus(internal);
+    InformationMemo->setPlainText(FSubject.Notes);
+    AbsentMessageMemo->setPlainText(FSubject.AbsentMessage);
+    if (FMode != pwmAlternatesOnly)
+        for (TDriverType source : kPresenceSourceOrder)
+            RefreshSource(source);
+    CalendarFrame->CalendarViewer->GoToNow();
+    FInitialising = false;
 }
 
 void TPresenceSetWarningForm::RefreshSource(TDriverType source) {
@@ -220,6 +257,12 @@ void TPresenceSetWarningForm::RefreshSource(TDriverType source) {
     QLabel* summary = SummaryTexts[source];
     summary->setVisible(Applies(source));
     if (FMode == pwmAlternatesOnly || !Applies(source)) return;
+    if (source == dtCalendar) {
+        CalendarFrame->RefreshCalendar(status);
+        summary->setText(PageCaption(source) + QStringLiteral(" ") +
+                         CalendarFrame->CalendarStatusLabel->text());
+        return;
+    }
     TPresenceStatusROFrame* frame = SourceFrames[source];
     frame->UpdateScreenDetails(status);
     // The summary shows the source, then "AVAILABLE" or the status text, and the do-not-disturb mark.

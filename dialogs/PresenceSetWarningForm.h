@@ -6,17 +6,33 @@
 #include "settings/QelTypes.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QList>
+#include <QPixmap>
 #include <QString>
+#include <QStringList>
 
 #include <array>
+#include <functional>
+#include <memory>
 
+class QAbstractItemView;
+class QAction;
 class QLabel;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
+class QToolBar;
+class QTreeWidget;
+class TCalendarFrame;
+class TCallDeviceSnapShot;
+class TCTIServer;
+class TCustomBLFDevice;
+class TCustomBLFResource;
+class TCustomContactRepository;
 class TCustomPresenceStatus;
+class TPhoneDisplayObject;
 class TPresenceStatusROFrame;
 
 // The modes the window is opened in.
@@ -60,11 +76,27 @@ struct TPresenceWarningSubject {
     bool HasPhone = false; // the extension has a lamp to show
     QString Notes;
     QString AbsentMessage;
+    // The contact's extension (its number of type 1), not owned; none without one. Its lamp is watched
+    // while the operator's lamp preference is on.
+    TPhoneDisplayObject* Extension = nullptr;
+    bool BLFPreference = false;
+    QString ContactRef;
+};
+
+// What the window asks of the console for the extension's on-demand subscriptions: the CTI server link
+// (none while there is none), the driver and partitions of the extension's resource group (false when the
+// operator is not assigned that group), and whether the driver may monitor resources or devices.
+struct TPresenceWarningLink {
+    std::function<TCTIServer*()> CTIServer;
+    std::function<bool(const TPhoneDisplayObject& extension, QString& driver, QString& partitions)> GroupOf;
+    std::function<bool(const QString& driver)> CanMonitorResource;
+    std::function<bool(const QString& driver)> CanMonitorDevice;
 };
 
 class TPresenceSetWarningForm : public QDialog {
 public:
     explicit TPresenceSetWarningForm(QWidget* parent = nullptr);
+    ~TPresenceSetWarningForm() override;
 
     void SetEnvironment(const TPresenceWarningSubject& subject, TPresenceWarningMode mode,
                         bool viocRole = false);
@@ -79,6 +111,36 @@ public:
     // The operator picks a button.
     void ChooseButton(int32_t row);
 
+    // The phone side (PresenceWarningPhone.cpp). Re-evaluates the phone page for a lamp that changed (or
+    // none): when it concerns the contact's extension, its state, its lines and its subscriptions.
+    void RefreshPhoneStatus(TCustomBLFResource* resource);
+    // A device the link freed: the subscriptions are closed and the phone page evaluated again.
+    void Reset();
+    // Closes the resource subscriptions the window opened and forgets the numbers it subscribed.
+    void ClearSubscriptions();
+    // The call of the selected line to pick up; none for another row or mode.
+    TCallDeviceSnapShot* GetSelectedCall() const;
+    // The window's contact, for the actions of its tool bar.
+    TCustomContactRepository* Contact() const { return FContact; }
+    // Whether lamp changes reach the window: prepared for a contact and not yet closed.
+    bool Prepared() const { return FPrepared; }
+    const QStringList& SubscribedNumbers() const { return FSubscribedNumbers; }
+    const QStringList& SubscribedDrivers() const { return FSubscribedDrivers; }
+
+    // The main window's call-control actions, shown on the tool bar in the given order.
+    void SetCallControlActions(const QList<QAction*>& actions);
+    // Browsing the directory behind the window with Ctrl+Up and Ctrl+Down: the list the keys go to, and
+    // the subject of the contact selected there (false: none).
+    std::function<QAbstractItemView*()> BrowseList;
+    std::function<bool(TPresenceWarningSubject& subject, TCustomContactRepository*& contact)> BrowsedSubject;
+    // Called when the selection of the lines list changes and after phone refreshes.
+    std::function<void()> OnButtonStates;
+    TPresenceWarningLink Link;
+    // The picture of a lamp value (the window maps lamp values onto its pictures).
+    std::function<QPixmap(int32_t image)> LampPicture;
+    // Prepares the window for a contact (the mode-1 and mode-2 openings from the window).
+    void SetContact(TCustomContactRepository* contact) { FContact = contact; }
+
     QLabel* WarningLabel = nullptr;
     QLabel* PresenceLabel = nullptr;
     QListWidget* ButtonsListView = nullptr;
@@ -88,19 +150,54 @@ public:
     QPlainTextEdit* InformationMemo = nullptr;
     QPlainTextEdit* AbsentMessageMemo = nullptr;
     QPushButton* CloseButton = nullptr;
+    TCalendarFrame* CalendarFrame = nullptr;
+    QToolBar* CallControlActionToolBar = nullptr;
+    // The phone page: the extension's lamp picture and text, the subscribed number and the lines.
+    QLabel* PhoneStatusImage = nullptr;
+    QLabel* PhoneStatusText = nullptr;
+    QLabel* lbTechNo = nullptr;
+    QTreeWidget* LinesEnhancedColumnsListView = nullptr;
+    QLabel* PhoneSummaryText = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void done(int result) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool Applies(TDriverType source) const;
     void RebuildButtons(int32_t selected);
     void RefreshSource(TDriverType source);
     static QString PageCaption(int32_t page);
+    void BuildPhonePage();
+    void ShowSubject();
+    void ClearLines();
+    void EnsureCorrectDeviceVisibility(TCustomBLFResource* resource);
+    void UpdateResourceLine(TCustomBLFDevice* device);
+    // Opens the extension's on-demand subscriptions; may find the resource that shows it.
+    void MonitorResource(TCustomBLFResource*& resource);
+    bool RidSet() const;
+    void ShowLampOf(TCustomBLFResource* resource);
+    void Browse(bool keyUp);
 
     TPresenceWarningSubject FSubject;
     TPresenceWarningMode FMode = pwmPresenceWarning;
     QList<int32_t> FPages;
     bool FUserChose = false;
     bool FInitialising = false;
+    bool FViocRole = false;
     QWidget* FSummaryPage = nullptr;
     QWidget* FPhonePage = nullptr;
     QWidget* FNotesPage = nullptr;
+    TCustomContactRepository* FContact = nullptr;
+    bool FPrepared = false;
+    bool FClosing = false;
+    TCustomBLFResource* FPhoneResource = nullptr; // the extension's lamp shown on the phone page
+    QStringList FSubscribedNumbers;               // sorted, without duplicates
+    QStringList FSubscribedDrivers;               // sorted, without duplicates
+    // The resource subscriptions opened, by driver, so that closing closes those alone.
+    struct TOpenedSubscriptions;
+    std::unique_ptr<TOpenedSubscriptions> FOpened;
+    QHash<QString, TCustomBLFDevice*> FLineDevices; // the lines' devices by DDID
+    bool FBrowsing = false;
 };

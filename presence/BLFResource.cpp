@@ -4,6 +4,7 @@
 #include "core/ExceptionHandling.h"
 #include "core/StringConstants.h"
 #include "platform/Messages.h"
+#include "presence/BLFPresenceWindow.h"
 #include "presence/PresenceServices.h"
 #include "presence/StaticBLFDeviceList.h"
 #include "presence/model/PhoneRow.h"
@@ -469,6 +470,7 @@ void TCustomBLFResource::PerformScreenRefresh(const QString& columnKey) {
             throw Exception(
                 QStringLiteral("TCustomBLFResource.PerformScreenRefresh running outside main thread"));
         RepaintCells(columnKey);
+        if (IBLFPresenceWindow* window = GP_FindService<IBLFPresenceWindow>()) window->LampChanged(this);
     });
 }
 

@@ -4,6 +4,7 @@
 
 #include "DialogsTestSupport.h"
 
+#include "dialogs/CalendarFrame.h"
 #include "dialogs/PresenceSetWarningForm.h"
 #include "dialogs/PresenceStatusFrames.h"
 #include "presence/PresenceStatus.h"
@@ -175,6 +176,7 @@ TEST_F(DialogTest, PresenceWarningWindowFollowsItsSources) {
     xmpp.SetStatusText(QStringLiteral("Busy"));
     xmpp.SetNote(QStringLiteral("In the lab"));
     calendar.Available = true;
+    calendar.SetStatusText(QStringLiteral("Free"));
     calendar.Subscribes = false; // no calendar for this contact yet
     TPresenceWarningSubject subject;
     subject.DisplayName = QStringLiteral("Ann Lee");
@@ -202,7 +204,9 @@ TEST_F(DialogTest, PresenceWarningWindowFollowsItsSources) {
     EXPECT_EQ(form.Pages(), (QList<int32_t>{kPgSummary, dtXMPPonSite, dtCalendar, kPgNotes}));
     EXPECT_EQ(form.SelectedPage(), kPgSummary);
     EXPECT_TRUE(form.SummaryTexts[dtCalendar]->isVisible());
-    EXPECT_EQ(form.SummaryTexts[dtCalendar]->text(), strCALENDAR_TEXT + QStringLiteral(" AVAILABLE"));
+    // The calendar's summary is its frame's text; its page is the calendar frame.
+    EXPECT_EQ(form.SummaryTexts[dtCalendar]->text(), strCALENDAR_TEXT + QStringLiteral(" Free"));
+    EXPECT_EQ(form.CalendarFrame->CalendarStatusLabel->text(), QStringLiteral("Free"));
     SaveScreen(form, QStringLiteral("PresenceSetWarningForm-Summary"));
 
     // The operator picks the notes; the calendar stops applying and the pick stays.

@@ -1,0 +1,122 @@
+#include "console_window/WindowPresenceWarning.h"
+
+#include "call_handling/PresenceStartup.h"
+#include "call_lists/DirectoryListModel.h"
+#include "call_lists/DirectoryListView.h"
+#include "call_lists/LampPictures.h"
+#include "console_session/ConsoleCTILink.h"
+#include "console_window/ConsoleActions.h"
+#include "console_window/ConsoleWindow.h"
+#include "console_window/DirectoryArea.h"
+#include "console_window/DirectoryFrame.h"
+#include "core/ExceptionHandling.h"
+#include "cti/CTIServer.h"
+#include "dialogs/PresenceSetWarningForm.h"
+#include "presence/BLFResource.h"
+#include "session/contacts/ContactRows.h"
+#include "session/environment/LocalEnvironment.h"
+#include "session/environment/RRGDetails.h"
+
+#include <QAction>
+
+namespace {
+
+// The window's call-control actions on the presence window's tool bar, in this order.
+const char* const kPresenceWarningActions[] = {"CallControlBLFAnswerAction",
+                                               "CallControlCallAction",
+                                               "CallControlConsultAction",
+                                               "BlindTransferAction",
+                                               "CallControlTransferToVoicemailAction",
+                                               "CallControlHoldAction",
+                                               "CallControlHoldWithNotesAction",
+                                               "CallControlStartConferenceAction",
+                                               "CallControlParkAction",
+                                               "CallControlParkWithNotesAction",
+                                               "CallControlPageAction",
+                                               "SerialCallAction"};
+
+} // namespace
+
+TWindowPresenceWarning::TWindowPresenceWarning(TConsoleWindow& window, std::function<TConsoleCTILink*()> cti)
+    : QObject(&window), FWindow(window), FCTI(std::move(cti)) {
+    setObjectName(QStringLiteral("WindowPresenceWarning"));
+    for (const char* name : {"ContactsViewAltNosPresenceAction", "DirectoryViewAltNosPresenceAction"})
+        if (QAction* action = window.Actions().Action(name))
+            connect(action, &QAction::triggered, this, [this] { ViewAltNosPresenceActionExecute(); });
+    GP_RegisterService<IBLFPresenceWindow>(this);
+}
+
+TWindowPresenceWarning::~TWindowPresenceWarning() {
+    GP_UnregisterService<IBLFPresenceWindow>(this);
+}
+
+TCustomContactRepository* TWindowPresenceWarning::SelectedContact() const {
+    TDirectoryFrame* frame = FWindow.DirectoryArea().ActiveFrame();
+    if (!frame) return nullptr;
+    TDirectoryListView& list = frame->ListView();
+    return list.Model().ContactAt(list.SelectedRow());
+}
+
+void TWindowPresenceWarning::MakeForm() {
+    if (FForm) return;
+    FForm = new TPresenceSetWarningForm(&FWindow);
+    FForm->setObjectName(QStringLiteral("PresenceSetWarningForm"));
+    FForm->LampPicture = [](int32_t image) { return GP_LampPicture(image, true); };
+    FForm->Link.CTIServer = [this]() -> TCTIServer* {
+        TConsoleCTILink* link = FCTI ? FCTI() : nullptr;
+        return link ? link->Link() : nullptr;
+    };
+    FForm->Link.GroupOf = [](const TPhoneDisplayObject& extension, QString& driver, QString& partitions) {
+        const TCustomContactRepository* contact = extension.Row();
+        TRRGDetails* group = contact ? contact->RRG() : nullptr;
+        if (!group) return false;
+        driver = GP_GetCTIDriver(group, ntINTNL);
+        partitions = GP_GetCTIPartitions(group);
+        return true;
+    };
+    const auto allowed = [this](bool resources, const QString& driver) {
+        TCTIServer* cti = FForm->Link.CTIServer();
+        if (!cti) return false;
+        return resources ? cti->AllowMonitorResources(driver, slControl)
+                         : cti->AllowMonitorDevices(driver, slControl);
+    };
+    FForm->Link.CanMonitorResource = [allowed](const QString& driver) { return allowed(true, driver); };
+    FForm->Link.CanMonitorDevice = [allowed](const QString& driver) { return allowed(false, driver); };
+    QList<QAction*> actions;
+    for (const char* name : kPresenceWarningActions)
+        if (QAction* action = FWindow.Actions().Action(name)) actions << action;
+    FForm->SetCallControlActions(actions);
+    FForm->BrowseList = [this]() -> QAbstractItemView* {
+        TDirectoryFrame* frame = FWindow.DirectoryArea().ActiveFrame();
+        return frame ? &frame->ListView() : nullptr;
+    };
+    FForm->BrowsedSubject = [this](TPresenceWarningSubject& subject, TCustomContactRepository*& contact) {
+        contact = SelectedContact();
+        if (!contact) return false;
+        GP_PresenceWarningSubjectOf(*contact, subject);
+        return true;
+    };
+}
+
+void TWindowPresenceWarning::ViewAltNosPresenceActionExecute() {
+    GP_CatchLogContinue("TConsoleForm.ContactsViewAlternateNumbersActionExecute", [&] {
+        TCustomContactRepository* contact = SelectedContact();
+        if (!contact) return;
+        MakeForm();
+        TPresenceWarningSubject subject;
+        GP_PresenceWarningSubjectOf(*contact, subject);
+        FForm->SetContact(contact);
+        const bool vioc = G_LocalEnvironment && G_LocalEnvironment->IsVIOCRole();
+        FForm->SetEnvironment(subject, pwmAlternatesWithPresence, vioc);
+        FForm->exec();
+    });
+}
+
+void TWindowPresenceWarning::LampChanged(TCustomBLFResource* resource) {
+    if (FForm && (FForm->isVisible() || FForm->Prepared())) FForm->RefreshPhoneStatus(resource);
+}
+
+TWindowPresenceWarning* GP_BindWindowPresenceWarning(TConsoleWindow& window,
+                                                     std::function<TConsoleCTILink*()> cti) {
+    return new TWindowPresenceWarning(window, std::move(cti));
+}

@@ -1,0 +1,12 @@
+#pragma once
+// The presence window of one contact, told on the main thread of every lamp that repaints while it is
+// open or prepared for a contact; it decides itself whether the lamp concerns the contact's extension.
+
+class TCustomBLFResource;
+
+class IBLFPresenceWindow {
+public:
+    static constexpr const char* ServiceName = "IBLFPresenceWindow";
+    virtual ~IBLFPresenceWindow() = default;
+    virtual void LampChanged(TCustomBLFResource* resource) = 0;
+};

@@ -1,0 +1,149 @@
+// The presence window opened from the window against ctsim: "View Alternate Numbers with Presence..." on a
+// colleague's row opens it for him; its phone page and lines follow his phone as it rings and goes idle
+// (ctsimctl), its tool bar carries the window's call-control actions, and Ctrl+Down browses the directory
+// behind it. Pictures go to test-screens/presence-window-*.png.
+
+#include "CtSimWindowFixture.h"
+
+#include "call_lists/DirectoryListModel.h"
+#include "call_lists/DirectoryListView.h"
+#include "console_window/ConsoleActions.h"
+#include "console_window/ConsoleWindowSession.h"
+#include "console_window/DirectoryArea.h"
+#include "console_window/DirectoryFrame.h"
+#include "console_window/WindowPresenceWarning.h"
+#include "core/StringConstants.h"
+#include "dialogs/PresenceSetWarningForm.h"
+#include "session/contacts/ContactRows.h"
+#include "session/core/ConsoleCore.h"
+#include "settings/DBUserPreferences.h"
+#include "support/TestScreens.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QListWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+
+namespace {
+
+using windowtest::kStepWaitMs;
+
+// The colleague on 2101 in the full directory, whose phone is a static lamp device of the CT server.
+const QString kLampColleague = QStringLiteral("CON00001");
+
+class WindowPresenceWarning : public windowtest::CtSimWindow {
+protected:
+    void SetUp() override {
+        WindowAgainstServer::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        const QString password = QStringLiteral("Presence-Pass-4d1e9a");
+        ASSERT_NO_FATAL_FAILURE(StartAndLogIn(windowtest::QuietDemoScenario(password, 5000, 600000), password,
+                                              {QSize(1280, 760), false, true}));
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return FSession->Core()->LoginDownloadComplete() && List().Model().rowCount() > 0; },
+            kStepWaitMs));
+        ASSERT_NO_FATAL_FAILURE(WaitUntilReady(false));
+    }
+
+    TDirectoryListView& List() { return FSession->Window().DirectoryArea().MainFrame()->ListView(); }
+    TWindowPresenceWarning* Hook() {
+        for (QObject* child : FSession->Window().children())
+            if (auto* hook = dynamic_cast<TWindowPresenceWarning*>(child)) return hook;
+        return nullptr;
+    }
+    QString LineTexts(const TPresenceSetWarningForm& form) {
+        QStringList lines;
+        for (int i = 0; i < form.LinesEnhancedColumnsListView->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* item = form.LinesEnhancedColumnsListView->topLevelItem(i);
+            lines << item->text(1) + QLatin1Char(' ') + item->text(2);
+        }
+        return lines.join(QLatin1Char('|'));
+    }
+    void Screen(QWidget& widget, const QString& name) {
+        EXPECT_TRUE(testsupport::SaveTestScreen(widget,
+                                                testsupport::BuildPath(QStringLiteral("test-screens")),
+                                                QStringLiteral("presence-window-") + name));
+    }
+};
+
+TEST_F(WindowPresenceWarning, OpensForTheSelectedColleagueAndFollowsHisPhone) {
+    const int row = List().Model().RowOfContact(kLampColleague);
+    ASSERT_GE(row, 0);
+    List().SelectRow(row);
+    List().scrollTo(List().Model().index(row, 0), QAbstractItemView::PositionAtCenter);
+    QAction* action = Window().Actions().Action("ContactsViewAltNosPresenceAction");
+    ASSERT_TRUE(action);
+    ASSERT_TRUE(platform::pumpUntil([&] { return action->isVisible() && action->isEnabled(); }, kStepWaitMs))
+        << "visible " << action->isVisible() << " enabled " << action->isEnabled();
+    // His row has taken his phone's lamp (the CT server reported the device at login).
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            const TPhoneDisplayObject* phone = List().Model().NumberAt(row);
+            return phone && phone->BLFResource();
+        },
+        kStepWaitMs));
+    TWindowPresenceWarning* hook = Hook();
+    ASSERT_TRUE(hook);
+
+    bool checked = false;
+    QString browsedCaption;
+    // The window is modal: it is looked at and closed from inside its own loop.
+    QTimer::singleShot(0, &Window(), [&] {
+        TPresenceSetWarningForm* form = hook->Form();
+        if (!form) return;
+        // Whatever fails below, the window closes so that the test goes on.
+        [&] {
+            ASSERT_TRUE(platform::pumpUntil([&] { return form->isVisible(); }, kStepWaitMs));
+            EXPECT_TRUE(form->windowTitle().startsWith(QString(strALTERNATE_NUMBERS_FOR).section("%s", 0, 0)))
+                << form->windowTitle().toStdString();
+            EXPECT_FALSE(form->WarningLabel->isVisible());
+            EXPECT_TRUE(form->Pages().contains(kPresencePhonePage))
+                << "preference " << (G_DBUserPreferences && G_DBUserPreferences->OnDemandBLFEnabled);
+            // The tool bar carries the window's own call-control actions, in their order.
+            const QList<QAction*> bar = form->CallControlActionToolBar->actions();
+            ASSERT_FALSE(bar.isEmpty());
+            EXPECT_EQ(bar.first(), Window().Actions().Action("CallControlBLFAnswerAction"));
+            EXPECT_EQ(bar.last(), Window().Actions().Action("SerialCallAction"));
+            // His phone: the static device, idle, then ringing, then idle again.
+            EXPECT_TRUE(
+                platform::pumpUntil([&] { return form->PhoneStatusText->text() == "On hook"; }, kStepWaitMs))
+                << form->PhoneStatusText->text().toStdString();
+            EXPECT_EQ(LineTexts(*form), "2101 On hook");
+            form->ChooseButton(int(form->Pages().indexOf(kPresencePhonePage)));
+            const struct {
+                const char* State;
+                const char* Text;
+            } steps[] = {{"ringing", "Ringing"}, {"idle", "On hook"}};
+            for (const auto& step : steps) {
+                SCOPED_TRACE(step.State);
+                EXPECT_EQ(Ctl({"lamp", "2101", step.State}), "ok");
+                EXPECT_TRUE(platform::pumpUntil(
+                    [&] {
+                        return form->PhoneStatusText->text() == step.Text &&
+                               LineTexts(*form) == QStringLiteral("2101 ") + step.Text;
+                    },
+                    kStepWaitMs))
+                    << form->PhoneStatusText->text().toStdString() << " / " << LineTexts(*form).toStdString();
+                Screen(*form, QString::fromUtf8(step.State));
+            }
+            // Ctrl+Down goes to the directory behind the window, which takes the next contact.
+            const QString before = form->windowTitle();
+            form->activateWindow();
+            QTest::keyClick(form->ButtonsListView, Qt::Key_Down, Qt::ControlModifier);
+            platform::pumpUntil([&] { return form->windowTitle() != before; }, kStepWaitMs);
+            browsedCaption = form->windowTitle();
+            EXPECT_NE(List().SelectedRow(), row);
+            checked = true;
+        }();
+        form->CloseButton->click();
+    });
+    action->trigger();
+    EXPECT_TRUE(checked);
+    EXPECT_FALSE(hook->Form()->isVisible());
+    EXPECT_FALSE(hook->Form()->Prepared());
+    EXPECT_NE(browsedCaption, QString());
+}
+
+} // namespace
