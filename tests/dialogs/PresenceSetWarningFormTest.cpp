@@ -4,14 +4,18 @@
 
 #include "DialogsTestSupport.h"
 
+#include "cti/OnDemandBLF.h"
 #include "dialogs/CalendarFrame.h"
 #include "dialogs/PresenceSetWarningForm.h"
 #include "dialogs/PresenceStatusFrames.h"
+#include "directory/PhoneBLF.h"
 #include "presence/PresenceStatus.h"
+#include "session/contacts/ContactRows.h"
 
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QTreeWidget>
 
 namespace {
 
@@ -226,6 +230,78 @@ TEST_F(DialogTest, PresenceWarningWindowFollowsItsSources) {
     EXPECT_FALSE(form.WarningLabel->isVisible());
     EXPECT_FALSE(form.ButtonsListView->isVisible());
     EXPECT_EQ(form.windowTitle(), QString(strALTERNATE_NUMBERS_FOR).replace("%s", "Ann Lee"));
+}
+
+// The phone page of a contact whose extension is watched on demand: the lamp that shows it (matched by
+// its tag) gives the page its state, and its line devices are listed by line index, a line whose index
+// is no number after the lines before it; a line that goes inactive leaves the list and the selection
+// moves to the line in its place. A lamp of another number changes nothing; without the operator's lamp
+// preference there is no "Phone" button.
+TEST_F(DialogTest, PresenceWarningPhonePageListsTheExtensionsLines) {
+    TContactRepository contact("C1");
+    auto owned = std::make_unique<TPhoneDisplayObject>(&contact, ntINTNL);
+    owned->SetNumber(QStringLiteral("2101"));
+    owned->SetNumberRef(QStringLiteral("NR1"));
+    owned->TechNumber = QStringLiteral("2101");
+    TPhoneDisplayObject* extension = owned.get();
+    ASSERT_TRUE(contact.Phones().AddNumber(owned));
+    TOnDemandBLFResource lamp;
+    lamp.RID = QStringLiteral("R2101");
+    lamp.AddTag(QStringLiteral("NR1"));
+    lamp.SetSubscriptionState(QStringLiteral("Active"), QStringLiteral("Control"));
+    lamp.SetInService(true);
+    // The lamp keeps its devices by DDID: they reach the list in the order A, B, C, D.
+    std::vector<TOnDemandBLFDevice*> devices;
+    const char* const ddids[] = {"A", "B", "C", "D"};
+    for (const char* line : {"2", "x", "1", "3"}) {
+        auto* device = new TOnDemandBLFDevice;
+        device->SetDDID(QLatin1String(ddids[devices.size()]));
+        device->SetDeviceDN(QStringLiteral("L") + QLatin1String(line));
+        device->LID = QLatin1String(line);
+        device->SetSubscriptionState(QStringLiteral("Active"), QStringLiteral("Control"));
+        lamp.AddDevice(device);
+        devices.push_back(device);
+    }
+    GP_SetBLFResourceQuiet(*extension, &lamp);
+
+    TPresenceWarningSubject subject;
+    subject.DisplayName = QStringLiteral("Bram Holm");
+    subject.Extension = extension;
+    subject.BLFPreference = true;
+    TPresenceSetWarningForm form;
+    const auto lines = [&] {
+        QStringList shown;
+        for (int i = 0; i < form.LinesEnhancedColumnsListView->topLevelItemCount(); ++i)
+            shown << form.LinesEnhancedColumnsListView->topLevelItem(i)->text(1);
+        return shown;
+    };
+    form.SetEnvironment(subject, pwmAlternatesWithPresence);
+    EXPECT_TRUE(form.Pages().contains(kPgPhone));
+    EXPECT_EQ(lines(), (QStringList{"L1", "L2", "Lx", "L3"}));
+    EXPECT_EQ(form.PhoneStatusText->text(), lamp.GetStateText(true));
+    EXPECT_EQ(form.lbTechNo->text(), QStringLiteral("2101 (R2101)"));
+    // No subscription without a link: the lamp's control level is already there.
+    EXPECT_TRUE(form.SubscribedNumbers().isEmpty());
+
+    form.LinesEnhancedColumnsListView->setCurrentItem(form.LinesEnhancedColumnsListView->topLevelItem(1));
+    devices[0]->SetSubscriptionState(QStringLiteral("Inactive"), QStringLiteral("Control"));
+    form.RefreshPhoneStatus(devices[0]);
+    EXPECT_EQ(lines(), (QStringList{"L1", "Lx", "L3"}));
+    EXPECT_EQ(form.LinesEnhancedColumnsListView->currentItem()->text(1), QStringLiteral("Lx"));
+
+    TOnDemandBLFResource other;
+    other.AddTag(QStringLiteral("NR9"));
+    other.SetSubscriptionState(QStringLiteral("Active"), QStringLiteral("Control"));
+    form.PhoneStatusText->setText(QStringLiteral("unchanged"));
+    form.RefreshPhoneStatus(&other);
+    EXPECT_EQ(form.PhoneStatusText->text(), QStringLiteral("unchanged"));
+    EXPECT_EQ(lines(), (QStringList{"L1", "Lx", "L3"}));
+
+    subject.BLFPreference = false;
+    form.SetEnvironment(subject, pwmAlternatesWithPresence);
+    EXPECT_FALSE(form.Pages().contains(kPgPhone));
+    EXPECT_TRUE(form.SubscribedNumbers().isEmpty());
+    GP_SetBLFResourceQuiet(*extension, nullptr);
 }
 
 } // namespace
