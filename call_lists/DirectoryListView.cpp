@@ -1,17 +1,21 @@
 #include "call_lists/DirectoryListView.h"
 
+#include "call_lists/DirectoryListHint.h"
 #include "call_lists/DrawingStyle.h"
 #include "call_lists/KeldryDrawingStyle.h"
 #include "call_lists/LampPictures.h"
 #include "core/ExceptionHandling.h"
+#include "core/ServiceRegistry.h"
 #include "core/StringConstants.h"
 #include "session/model/DisplayColumn.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -87,6 +91,21 @@ bool TDirectoryListView::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QTreeView::eventFilter(watched, event);
+}
+
+bool TDirectoryListView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip)
+        if (IDirectoryListHint* hint = GP_FindService<IDirectoryListHint>()) {
+            const auto* help = static_cast<QHelpEvent*>(event);
+            const QModelIndex index = indexAt(help->pos());
+            TCustomContactRepository* contact = index.isValid() ? FModel.ContactAt(index.row()) : nullptr;
+            const QString text = contact ? hint->HintText(*contact) : QString();
+            if (!text.isEmpty()) {
+                QToolTip::showText(help->globalPos(), text, viewport(), visualRect(index));
+                return true;
+            }
+        }
+    return QTreeView::viewportEvent(event);
 }
 
 void TDirectoryListView::BeginColumnTrack(int32_t logical) {

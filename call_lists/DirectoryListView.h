@@ -60,6 +60,8 @@ protected:
                                                          const QEvent* event = nullptr) const override;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Over a contact's row the contact's hint is the tip, when the window gives one.
+    bool viewportEvent(QEvent* event) override;
 
 private:
     void BeginColumnTrack(int32_t logical);

@@ -1,5 +1,6 @@
 #include "console_window/ConsoleWindowSession.h"
 #include "console_window/DirectoryArea.h"
+#include "console_window/DirectoryHintText.h"
 #include "console_window/DirectoryPopup.h"
 #include "session/core/ConsoleCoreDownload.h"
 #include "session/processing/DownloadedLists.h"
@@ -157,6 +158,7 @@ void TConsoleWindowSession::ConnectActions() {
     GP_BindWindowPreferences(*FWindow, [this] { return Core(); });
     GP_BindWindowPresenceWarning(*FWindow,
                                  [this] { return FSession->Started() ? &FSession->CTI() : nullptr; });
+    new TDirectoryHintText(FWindow.get());
 }
 
 TInitializeResult TConsoleWindowSession::Initialize_App() {

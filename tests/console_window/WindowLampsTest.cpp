@@ -26,9 +26,11 @@
 
 #include <QAbstractButton>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
+#include <QToolTip>
 
 namespace {
 
@@ -157,7 +159,8 @@ TEST_F(WindowLamps, AColleaguesDeviceReachesHisRowsLamp) {
 }
 
 // The colleague's phone rings, is answered and goes idle (ctsimctl): the CT server reports each call state
-// of his static device, and his row's lamp follows with its text and its picture.
+// of his static device, and his row's lamp follows with its text and its picture; the row's hint tells the
+// phone's state too.
 TEST_F(WindowLamps, AColleaguesPhoneRingsTalksAndGoesIdleOnHisRowsLamp) {
     ASSERT_NO_FATAL_FAILURE(ShowColleague());
     const int column = ColumnOf(strICON_PHONE_STATUS_TEXT);
@@ -195,6 +198,13 @@ TEST_F(WindowLamps, AColleaguesPhoneRingsTalksAndGoesIdleOnHisRowsLamp) {
         ASSERT_TRUE(cells[at].ImageColumn);
         EXPECT_FALSE(cells[at].Picture.isNull());
         EXPECT_EQ(cells[at].Picture.cacheKey(), GP_LampPicture(step.Image, at == 0).cacheKey());
+        // The row's hint (the list's tip over it) ends with the phone's state.
+        const QRect rect = Main().ListView().visualRect(Model().index(row, 0));
+        QHelpEvent help(QEvent::ToolTip, rect.center(),
+                        Main().ListView().viewport()->mapToGlobal(rect.center()));
+        QCoreApplication::sendEvent(Main().ListView().viewport(), &help);
+        EXPECT_TRUE(QToolTip::text().endsWith(QString::fromUtf8(step.Text)))
+            << QToolTip::text().toStdString();
         Screen(QStringLiteral("colleague-") + QString::fromUtf8(step.State));
     }
 }
