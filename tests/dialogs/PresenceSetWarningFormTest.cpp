@@ -4,6 +4,7 @@
 
 #include "DialogsTestSupport.h"
 
+#include "core/gui/CalendarViewer.h"
 #include "cti/OnDemandBLF.h"
 #include "dialogs/CalendarFrame.h"
 #include "dialogs/PresenceSetWarningForm.h"
@@ -302,6 +303,30 @@ TEST_F(DialogTest, PresenceWarningPhonePageListsTheExtensionsLines) {
     EXPECT_FALSE(form.Pages().contains(kPgPhone));
     EXPECT_TRUE(form.SubscribedNumbers().isEmpty());
     GP_SetBLFResourceQuiet(*extension, nullptr);
+}
+
+// The calendar frame loads the calendar source's week into its viewer (Monday's first hours busy here),
+// and a double click on a day's cell opens the operator's calendar at that day, only while it may.
+TEST_F(DialogTest, CalendarFrameShowsTheWeekAndOpensTheDayClicked) {
+    TCalendarPresenceStatus calendar(TPresenceImageSet{}, nullptr);
+    const QDate monday(2026, 12, 14);
+    // Midnight to one o'clock busy ("2"), then free ("0").
+    calendar.SetFreeBusy(QStringLiteral("22") + QString(46, QLatin1Char('0')) +
+                             QString(48 * 6, QLatin1Char('0')),
+                         QDateTime(monday, QTime(0, 0)));
+    TCalendarFrame frame;
+    frame.RefreshCalendar(&calendar);
+    EXPECT_EQ(frame.CalendarViewer->StartDate().date(), monday);
+    EXPECT_EQ(frame.CalendarViewer->HalfColour(1, 1, 0), QColor(179, 205, 255));
+    EXPECT_EQ(frame.CalendarViewer->HalfColour(2, 1, 0), QColor(Qt::white));
+
+    QList<QDate> opened;
+    frame.CalendarViewer->OnCellDblClick(10, 3); // Wednesday, 09:00
+    EXPECT_TRUE(opened.isEmpty());
+    frame.ViewCalendar = [&](const QDate& day) { opened << day; };
+    frame.CalendarViewer->OnCellDblClick(10, 3);
+    frame.CalendarViewer->OnCellDblClick(0, 3); // the fixed column: no day
+    EXPECT_EQ(opened, QList<QDate>{monday.addDays(2)});
 }
 
 } // namespace
