@@ -132,7 +132,7 @@ TEST_F(WindowPresenceWarning, OpensForTheSelectedColleagueAndFollowsHisPhone) {
             const QString before = form->windowTitle();
             form->activateWindow();
             QTest::keyClick(form->ButtonsListView, Qt::Key_Down, Qt::ControlModifier);
-            platform::pumpUntil([&] { return form->windowTitle() != before; }, kStepWaitMs);
+            EXPECT_TRUE(platform::pumpUntil([&] { return form->windowTitle() != before; }, kStepWaitMs));
             browsedCaption = form->windowTitle();
             EXPECT_NE(List().SelectedRow(), row);
             checked = true;
