@@ -14,7 +14,9 @@
 #include "session/contacts/ContactRows.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -24,7 +26,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <map>
 #include <optional>
+#include <vector>
 
 struct TPresenceSetWarningForm::TOpenedSubscriptions {
     std::map<QString, std::vector<TDeviceSubscription>> ByDriver;
