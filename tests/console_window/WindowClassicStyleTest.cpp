@@ -49,7 +49,6 @@ protected:
 };
 
 TEST_F(WindowClassicStyle, TheViewChoiceRedrawsEveryListFlatAndBack) {
-    Qelcfg->AllowStyleChange = true;
     const QString password = QStringLiteral("Classic-Style-8c1f");
     ASSERT_NO_FATAL_FAILURE(StartAndLogIn(windowtest::QuietDemoScenario(password, 600000, 600000), password,
                                           {.Size = {1280, 760}}));
@@ -60,6 +59,11 @@ TEST_F(WindowClassicStyle, TheViewChoiceRedrawsEveryListFlatAndBack) {
 
     QAction* classic = MenuEntry(QStringLiteral("Classic Style"));
     ASSERT_NE(classic, nullptr);
+    EXPECT_FALSE(classic->isVisible()) << "the site's setting keeps the style by default";
+    // The site lets operators change the style: the actions are set up again as after a login.
+    ASSERT_NE(Qelcfg, nullptr);
+    Qelcfg->AllowStyleChange = true;
+    G_LocalEnvironment->SetupActionVisibility();
     EXPECT_TRUE(classic->isVisible());
     EXPECT_TRUE(classic->isEnabled());
     EXPECT_TRUE(classic->isCheckable());
